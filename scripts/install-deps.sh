@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests and benchmarks with.
+# Safe to run again; run as root (or through sudo) on Debian 12.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential g++-12 cmake ninja-build ccache pkg-config git
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
+  # compression and image dependencies
+  zlib1g-dev liblz4-dev lz4 liblzma-dev xz-utils libpng-dev libjpeg62-turbo-dev
+  # text, physics, data and toolkit dependencies
+  libfreetype-dev libbox2d-dev rapidjson-dev libstb-dev libgc-dev nlohmann-json3-dev
+  libboost-dev libzxing-dev libsparsehash-dev libglu1-mesa-dev
+  # libraries under the platform stand-in layers
+  libsdl2-dev libegl-dev libegl1-mesa-dev libgles-dev libgles2-mesa-dev libgl1-mesa-dri
+  libcurl4-openssl-dev libenet-dev libbullet-dev libastcenc-dev
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
