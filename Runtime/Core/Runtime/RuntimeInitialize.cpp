@@ -1,7 +1,11 @@
-// PLACEHOLDER until the memory manager and the start-up table land.
+// PLACEHOLDER until the memory manager lands: records the main thread and runs the table.
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 
-void InitializeRuntime() { SetCurrentThreadAsMainThread(); }
-void CleanupRuntime() {}
+void InitializeRuntime() {
+  SetCurrentThreadAsMainThread();
+  RunStartupCallbacks();
+}
+void CleanupRuntime() { RunShutdownCallbacks(); }

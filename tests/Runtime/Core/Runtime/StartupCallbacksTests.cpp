@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
+
+namespace {
+std::string g_Trace;
+
+void Late(void*) { g_Trace += "L"; }
+void Early(void*) { g_Trace += "E"; }
+void Added(void*) { g_Trace += "A"; }
+void AddsAnother(void*) {
+  g_Trace += "R";
+  AddStartupCallbacks(&Added, nullptr, -5, nullptr);
+}
+void Cleanup(void* tag) { g_Trace += static_cast<const char*>(tag); }
+}  // namespace
+
+// The test program has already run the table once; entries added now run on the next call.
+TEST(StartupCallbacks, RunsByOrderOnceAndAppendedEntriesInTheSameWalk) {
+  g_Trace.clear();
+  AddStartupCallbacks(&Late, nullptr, 1, nullptr);
+  AddStartupCallbacks(&AddsAnother, nullptr, 0, nullptr);
+  AddStartupCallbacks(&Early, nullptr, -1, nullptr);
+  RunStartupCallbacks();
+  EXPECT_EQ(g_Trace, "ERLA") << "sorted by order; the entry added mid-walk runs last, unsorted";
+  RunStartupCallbacks();
+  EXPECT_EQ(g_Trace, "ERLA") << "a second run initialises nothing again";
+}
+
+TEST(StartupCallbacks, CleanupRunsInReverseEvenWithoutInitialisation) {
+  g_Trace.clear();
+  static char first[] = "1", second[] = "2";
+  AddStartupCallbacks(nullptr, &Cleanup, 0, first);
+  AddStartupCallbacks(nullptr, &Cleanup, 0, second);
+  RunShutdownCallbacks();
+  EXPECT_EQ(g_Trace.substr(0, 2), "21");
+}
