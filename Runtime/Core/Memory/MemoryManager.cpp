@@ -32,3 +32,10 @@ void* ReallocateMemory(void* p, size_t size, size_t alignment, MemoryLabel label
 }
 void FreeMemory(void* p, MemoryLabel) { free(p); }
 void FreeMemoryNoThrow(void* p, MemoryLabel) noexcept { free(p); }
+
+void MemoryManager::ThreadInitialize(size_t) {}
+void MemoryManager::ThreadCleanup() {}
+MemoryManager& GetMemoryManager() {
+  static MemoryManager manager;
+  return manager;
+}

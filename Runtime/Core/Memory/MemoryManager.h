@@ -9,7 +9,15 @@
 #include "Runtime/Core/Memory/MemoryLabel.h"
 
 class BaseAllocator;
-class MemoryManager;
+
+/// Routes labelled requests to the engine's allocators (declared in full by the real manager).
+class MemoryManager {
+ public:
+  /// Gives the calling thread its temporary stack allocator (0: the default size).
+  void ThreadInitialize(size_t size = 0);
+  /// Releases the calling thread's temporary allocator; on the main thread, tears down.
+  void ThreadCleanup();
+};
 
 enum AllocateOptions : int {
   kAllocateOptionNone = 0,
