@@ -4,7 +4,7 @@
 //   uint32_t crc = CRC32Begin();
 //   crc = CRC32Update(crc, data, size);
 //   uint32_t checksum = CRC32End(crc);
-// Update carries the running (not yet complemented) value, so ranges can be fed piecewise.
+// Update carries the running (not yet complemented) value, so ranges can be fed one after another.
 
 #include <cstddef>
 #include <cstdint>

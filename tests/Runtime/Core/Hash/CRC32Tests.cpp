@@ -49,7 +49,7 @@ TEST(CRC32, EveryKernelMatchesZlibAcrossLengthsAndAlignments) {
   EXPECT_EQ(Crc(large.data(), large.size()), Zlib(large.data(), large.size()));
 }
 
-TEST(CRC32, PiecewiseUpdatesEqualOneUpdate) {
+TEST(CRC32, SplitUpdatesEqualOneUpdate) {
   const std::vector<uint8_t> bytes = RandomBytes(5000, 3);
   const size_t cuts[] = {0, 1, 7, 64, 127, 128, 129, 1000, 4999, 5000};
   for (size_t cut : cuts) {
