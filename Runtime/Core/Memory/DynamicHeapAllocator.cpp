@@ -109,12 +109,15 @@ DynamicHeapAllocator::~DynamicHeapAllocator() {
 }
 
 void DynamicHeapAllocator::SetSystemHooks(const DynamicHeapSystemHooks& hooks) {
-  MutexLock lock(m_Mutex);
-  if (!IsEmpty(m_FirstPools) || !IsEmpty(m_SecondPools) || m_LargeAllocations) {
-    ErrorString("DynamicHeapAllocator: system hooks can only change while the heap is empty");
-    return;
+  {
+    MutexLock lock(m_Mutex);
+    if (IsEmpty(m_FirstPools) && IsEmpty(m_SecondPools) && !m_LargeAllocations) {
+      m_System = hooks;
+      return;
+    }
   }
-  m_System = hooks;
+  // Logged outside the lock: the log may allocate from this very heap.
+  ErrorString("DynamicHeapAllocator: system hooks can only change while the heap is empty");
 }
 
 void DynamicHeapAllocator::Unlink(PoolLink* e) {

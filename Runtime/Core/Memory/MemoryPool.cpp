@@ -1,11 +1,11 @@
 #include "Runtime/Core/Memory/MemoryPool.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
+#include "Runtime/Core/Strings/FormatString.h"
 
 namespace {
 
@@ -61,10 +61,8 @@ void MemoryPool::AddPage() {
 
 void* MemoryPool::Allocate(size_t size) {
   if (size > static_cast<size_t>(m_BlockSize)) {
-    char message[128];
-    snprintf(message, sizeof message, "requested larger amount than block size! requested: %d, blocksize: %d",
-             static_cast<int>(size), m_BlockSize);
-    ErrorString(message);
+    ErrorString(FormatString("requested larger amount than block size! requested: %d, blocksize: %d",
+                             static_cast<int>(size), m_BlockSize));
     return nullptr;
   }
   if (!m_FreeHead) {
