@@ -212,7 +212,11 @@ void* DynamicHeapAllocator::AllocateFromPools(PoolLink& list, size_t size, size_
     }
     if (!p) {
       pool = CreatePool(list, size);
-      if (pool) p = TlsfMemalign(pool->control, alignment, rounded);
+      if (pool) {
+        p = TlsfMemalign(pool->control, alignment, rounded);
+        // An alignment the pool cannot meet: do not keep an empty pool around.
+        if (!p) ReleasePool(pool);
+      }
     }
   }
   if (!p) return nullptr;

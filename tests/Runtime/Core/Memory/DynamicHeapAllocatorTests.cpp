@@ -283,6 +283,13 @@ TEST(DynamicHeapAllocator, ForeignAndOverflowingRequestsChangeNothing) {
   EXPECT_EQ(heap.GetPtrSize(&foreign), 0u);
   EXPECT_EQ(heap.GetNumberOfAllocations(), 1);
 
+  // An alignment no pool can meet becomes a large block and leaves no empty pool behind.
+  void* wide = heap.Allocate(100, 512 * 1024);
+  ASSERT_NE(wide, nullptr);
+  EXPECT_TRUE(IsAligned(wide, 512 * 1024));
+  EXPECT_EQ(heap.GetReservedMemorySize(), kMB + 100);
+  heap.Deallocate(wide);
+
   LogCapture log;
   EXPECT_EQ(heap.Allocate(SIZE_MAX - 20, 16), nullptr);
   EXPECT_TRUE(log.Contains("Size overflow in allocator."));
