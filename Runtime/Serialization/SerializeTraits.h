@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Core/Strings/CommonString.h"
 #include "Runtime/Serialization/TransferFlags.h"
 
@@ -80,17 +81,22 @@ struct SerializeTraits<dynamic_array<T, A>> : ContainerSerializeTraitsBase<dynam
 template <class T, class Alloc>
 struct SerializeTraits<std::vector<T, Alloc>> : ContainerSerializeTraitsBase<std::vector<T, Alloc>, T> {};
 
-template <class Traits, class Alloc>
-struct SerializeTraits<std::basic_string<char, Traits, Alloc>>
-    : ContainerSerializeTraitsBase<std::basic_string<char, Traits, Alloc>, char> {
+template <class String>
+struct StringSerializeTraitsBase : ContainerSerializeTraitsBase<String, char> {
   static constexpr bool kIsString = true;
   static const char* GetTypeString() { return CommonString::string; }
   // The "Array" of a string carries meta flag 1, as stored trees have it.
   template <class TransferFunction>
-  static void Transfer(std::basic_string<char, Traits, Alloc>& data, TransferFunction& transfer) {
+  static void Transfer(String& data, TransferFunction& transfer) {
     transfer.TransferSTLStyleArray(data, kMetaReferenceField);
   }
 };
+
+template <class Traits, class Alloc>
+struct SerializeTraits<std::basic_string<char, Traits, Alloc>>
+    : StringSerializeTraitsBase<std::basic_string<char, Traits, Alloc>> {};
+template <class Storage>
+struct SerializeTraits<BasicCoreString<Storage>> : StringSerializeTraitsBase<BasicCoreString<Storage>> {};
 
 // Sizing a container to a count read from a stream.
 template <class T, size_t A>

@@ -164,6 +164,15 @@ bool ReadRecursiveNode(TypeTree& tree, TypeTreeIterator node, const uint8_t*& cu
   return true;
 }
 
+bool ReadHash(Hash128& hash, const uint8_t*& cursor, const uint8_t* end, bool swap) {
+  for (int i = 0; i < 4; ++i) {
+    uint32_t word = 0;
+    if (!ReadValue(word, cursor, end, swap)) return false;
+    memcpy(hash.Bytes() + 4 * i, &word, 4);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadTypeTreeBlob(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, int32_t fileVersion, bool swap) {
@@ -201,11 +210,8 @@ bool ReadTypeEntry(SerializedTypeEntry& entry, int32_t fileVersion, bool typeTre
   entry.m_ClassID = classID;
   const uint8_t* p = cursor;
   if (!p || end < p) return false;
-  if (classID < 0)
-    for (uint32_t& word : entry.m_ScriptID.u32)
-      if (!ReadValue(word, p, end, swap)) return false;
-  for (uint32_t& word : entry.m_TypeHash.u32)
-    if (!ReadValue(word, p, end, swap)) return false;
+  if (classID < 0 && !ReadHash(entry.m_ScriptID, p, end, swap)) return false;
+  if (!ReadHash(entry.m_TypeHash, p, end, swap)) return false;
   entry.DestroyTree();
   if (typeTreesPresent) {
     TypeTree* tree = NewWithLabel<TypeTree>(kMemTypeTree, kMemTypeTree);

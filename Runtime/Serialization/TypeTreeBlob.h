@@ -7,15 +7,9 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Serialization/TypeTree.h"
-
-struct Hash128 {
-  uint32_t u32[4] = {0, 0, 0, 0};
-  bool operator==(const Hash128& o) const {
-    return u32[0] == o.u32[0] && u32[1] == o.u32[1] && u32[2] == o.u32[2] && u32[3] == o.u32[3];
-  }
-};
 
 /// Which form a file version stores its trees in.
 inline bool UsesCompactTypeTreeFormat(int32_t fileVersion) { return fileVersion == 10 || fileVersion >= 12; }
@@ -23,7 +17,8 @@ inline bool UsesCompactTypeTreeFormat(int32_t fileVersion) { return fileVersion 
 /// Reads one stored tree into `tree` (reset first), advancing the cursor past it.
 bool ReadTypeTreeBlob(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, int32_t fileVersion, bool swap);
 
-/// What a serialized file keeps per class: script id, type hash, the stored tree (owned, under
+/// What a serialized file keeps per class: script id, type hash (each stored as four 4-byte
+/// words, kept in memory in word order), the stored tree (owned, under
 /// the "TypeTree" label) and whether the stored layout differs from the current one.
 class SerializedTypeEntry {
  public:

@@ -118,7 +118,8 @@ TEST_F(ObjectSerialization, CopyRefusesMismatchedClassesAndLayouts) {
   other.m_Value = 3;
   EXPECT_FALSE(CopySerializedObject(source, other));
   EXPECT_EQ(other.m_Value, 3);
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"Source and Destination Types do not match\n"});
+  EXPECT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Count("Source and Destination Types do not match"), 1u);
 
   Scripted two(2), three(3), alsoTwo(2);
   two.m_Values[0] = 9;

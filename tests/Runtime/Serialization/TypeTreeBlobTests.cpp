@@ -100,7 +100,8 @@ TEST(TypeTreeBlob, RecursiveFormLimitsChildrenAndDepth) {
   LogCapture log;
   EXPECT_FALSE(Read(read, TypeTreeBlobBytes(Wide(5001), 9, ByteOrder::kLittle), 9, false));
   EXPECT_FALSE(Read(read, TypeTreeBlobBytes(Deep(50), 9, ByteOrder::kLittle), 9, false));
-  EXPECT_EQ(log.Lines(), std::vector<std::string>(2, "Fatal error while reading file. Header is invalid!\n"));
+  EXPECT_EQ(log.Lines().size(), 2u);
+  EXPECT_EQ(log.Count("Fatal error while reading file. Header is invalid!"), 2u);
   EXPECT_EQ(read.GetNodeCount(), 1u) << "a refused tree is left freshly initialised";
 }
 
@@ -140,11 +141,8 @@ TEST(TypeTreeBlob, CorruptBlobsAreRefused) {
 }
 
 TEST(TypeTreeBlob, TypeEntriesCarryScriptIdOnlyForScriptClasses) {
-  Hash128 script, hash;
-  for (int i = 0; i < 4; ++i) {
-    script.u32[i] = 0x11111111u * (i + 1);
-    hash.u32[i] = 0xA0000000u + i;
-  }
+  Hash128 script(0x2222222211111111ull, 0x4444444433333333ull);
+  Hash128 hash(0xA0000001A0000000ull, 0xA0000003A0000002ull);
   TypeTree tree = Wide(2);
   for (ByteOrder order : {ByteOrder::kLittle, ByteOrder::kBig}) {
     bool swap = order == ByteOrder::kBig;

@@ -60,9 +60,15 @@ std::vector<uint8_t> TypeTreeBlobBytes(const TypeTree& tree, int32_t fileVersion
 
 void WriteTypeEntry(int32_t classID, const Hash128& scriptID, const Hash128& typeHash, const TypeTree* tree,
                     int32_t fileVersion, ByteStreamWriter& out) {
-  if (classID < 0)
-    for (uint32_t w : scriptID.u32) out.U32(w);
-  for (uint32_t w : typeHash.u32) out.U32(w);
+  auto words = [&](const Hash128& hash) {
+    for (int i = 0; i < 4; ++i) {
+      uint32_t word;
+      memcpy(&word, hash.Bytes() + 4 * i, 4);
+      out.U32(word);
+    }
+  };
+  if (classID < 0) words(scriptID);
+  words(typeHash);
   if (tree) WriteTypeTreeBlob(*tree, fileVersion, out);
 }
 

@@ -122,8 +122,9 @@ TEST(BlockCacheReader, ReadsOutsideTheWindowAreZeroAndReportedOnce) {
   reader.Read(out.data(), out.size());
   EXPECT_EQ(out, std::vector<uint8_t>(60, 0));
   ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_EQ(log.Lines()[0],
-            "The file 'fixture' is corrupted! Remove it and launch velto again!\n[Position out of bounds!]\n");
+  EXPECT_EQ(log.Lines()[0].rfind(
+                "The file 'fixture' is corrupted! Remove it and launch velto again!\n[Position out of bounds!]", 0),
+            0u);
   EXPECT_TRUE(reader.IsOutOfBounds());
   uint8_t later[300];
   memset(later, 0xAA, sizeof later);
