@@ -89,6 +89,16 @@ inline bool IsDerivedFrom(int32_t classID, int32_t baseClassID) {
 
 inline bool Object::IsDerivedFromClassID(int32_t classID) const { return IsDerivedFrom(GetClassIDBits(), classID); }
 
+/// The object as T when its registered class derives from T's, else null.
+template <class T>
+T* dynamic_object_cast(Object* object) {
+  return object && IsDerivedFrom(object->GetClassIDBits(), T::kClassID) ? static_cast<T*>(object) : nullptr;
+}
+template <class T>
+const T* dynamic_object_cast(const Object* object) {
+  return object && IsDerivedFrom(object->GetClassIDBits(), T::kClassID) ? static_cast<const T*>(object) : nullptr;
+}
+
 /// Whether a class id is registered (set by InitializeAllClasses for ids below kClassIDCount).
 bool IsClassRegistered(int32_t classID);
 /// The name, or "" when unknown.

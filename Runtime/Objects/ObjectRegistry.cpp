@@ -42,6 +42,13 @@ void DestroyObjectRegistry(void*) {
 
 StartupCallbackRegistration g_ObjectRegistryStartup(&CreateObjectRegistry, &DestroyObjectRegistry);
 
+// Lookups reach this only once the map exists, which the runtime creates after recording the
+// main thread, so a thread's answer cannot change afterwards.
+bool OnMainThread() {
+  static thread_local const bool isMain = CurrentThreadIsMainThread();
+  return isMain;
+}
+
 IPersistentManager* PersistentManager() { return g_PersistentManager.load(std::memory_order_acquire); }
 
 }  // namespace
@@ -111,7 +118,7 @@ void Object::AssignNewInstanceID() {
 Object* InstanceIDToObjectIfLive(int32_t instanceID) {
   InstanceIDMap* map = g_InstanceIDMap;
   if (!map || instanceID == 0) return nullptr;
-  if (CurrentThreadIsMainThread()) return map->Find(instanceID);
+  if (OnMainThread()) return map->Find(instanceID);
   ObjectRegistryLock lock;
   return map->Find(instanceID);
 }

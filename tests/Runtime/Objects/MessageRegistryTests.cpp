@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
 #include "tests/Runtime/Objects/ObjectTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -143,4 +145,23 @@ TEST(MessageRegistryDefinitions, ConflictingDefinitionsKeepTheFirst) {
   EXPECT_EQ(retyped.messageID, kOnTriggerEnter.messageID);
   EXPECT_EQ(hidden.messageID, -1);
   DestroyMessageRegistry();
+}
+
+TEST(ObjectModelSetup, ClassInitialisersRegisterHandlersBeforeTheTableIsBuilt) {
+  static bool initialised = false;
+  AddClassImplementation({kTransformClassID, nullptr, 0,
+                          [] {
+                            initialised = true;
+                            RegisterMessageCallback(kTransformClassID, kOnTransformChildrenChanged, &TransformHandler, 0);
+                          },
+                          nullptr, nullptr});
+  InitializeObjectModel();
+  EXPECT_TRUE(initialised);
+  EXPECT_EQ(kOnTransformChildrenChanged.messageID, 60);
+  EXPECT_EQ(GetManagerTable().classIDs[kTagManagerSlot], kTagManagerClassID);
+  InitializeObjectModelGraphics();
+  EXPECT_TRUE(GetMessageClassTable().HasMessageCallback(kOnTransformChildrenChanged.messageID, kRectTransformClassID));
+  EXPECT_EQ(dynamic_object_cast<TestObject>(static_cast<Object*>(nullptr)), nullptr);
+  CleanupObjectModel();
+  EXPECT_FALSE(HasMessageClassTable());
 }

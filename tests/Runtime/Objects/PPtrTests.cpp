@@ -27,6 +27,8 @@ TEST_F(PPtrTest, TypedDereferenceChecksTheClass) {
   TestLeaf* leaf = NewTestObject<TestLeaf>();
   Object* manager = CreateObjectFromClassID(kTagManagerClassID, 0, kMemBaseObject, kCreateObjectDefault);
 
+  EXPECT_EQ(dynamic_object_cast<TestObject>(static_cast<Object*>(leaf)), leaf);
+  EXPECT_EQ(dynamic_object_cast<TestObject>(manager), nullptr);
   PPtr<TestObject> asBase(leaf);
   EXPECT_EQ(asBase.Dereference(), leaf) << "a derived object passes";
   PPtr<EditorExtension> asExtension;

@@ -1,0 +1,23 @@
+#include "Runtime/Objects/ObjectModelSetup.h"
+
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageRegistry.h"
+
+void InitializeObjectModel() {
+  RegisterAllClasses();
+  InitializeAllClasses();
+  CreateMessageRegistry();
+  InitializeManagerTable();
+  RunClassInitializers();
+}
+
+void InitializeObjectModelGraphics() {
+  RunClassPostInitializers();
+  BuildMessageHandlerTable();
+}
+
+void CleanupObjectModel() {
+  CleanupAllClasses();
+  DestroyMessageRegistry();
+}
