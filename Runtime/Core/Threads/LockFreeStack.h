@@ -18,6 +18,8 @@ class LockFreeStack {
   /// The whole chain, or null when empty.
   LockFreeNode* PopAll();
   bool IsEmpty() const { return m_Top.LoadPtr() == nullptr; }
+  /// The top node without taking it (only meaningful while nobody pops concurrently).
+  LockFreeNode* Peek() const { return static_cast<LockFreeNode*>(m_Top.LoadPtr()); }
 
   /// The tag of the top pair (grows by one on every successful change).
   uint64_t GetTag() const { return m_Top.LoadTag(); }

@@ -52,10 +52,18 @@ class alignas(16) TaggedPtr {
     while (!CompareExchange(seen, Value{ptr, tag})) {
     }
   }
+  // One half alone is an aligned 8-byte load, atomic against the 16-byte swap on this
+  // hardware. ThreadSanitizer tracks ordering per address and would not connect a load of the
+  // tag word with a swap of the pair, so its builds read the pair as a whole.
+#if defined(__SANITIZE_THREAD__)
+  void* LoadPtr() const { return Load().ptr; }
+  uint64_t LoadTag() const { return Load().tag; }
+#else
   void* LoadPtr() const {
     return reinterpret_cast<void*>(__atomic_load_n(&m_Words[0], __ATOMIC_ACQUIRE));
   }
   uint64_t LoadTag() const { return __atomic_load_n(&m_Words[1], __ATOMIC_ACQUIRE); }
+#endif
   /// Both halves as one unit (a compare-and-swap of the value with itself).
   Value Load() const {
     Word w = __sync_val_compare_and_swap(Bits(), Word(0), Word(0));
