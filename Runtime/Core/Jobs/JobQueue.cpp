@@ -66,7 +66,8 @@ class BlockPool {
 
   T* Take() {
     if (LockFreeNode* n = m_Free->Pop()) return reinterpret_cast<T*>(n);
-    Block* block = static_cast<Block*>(AllocateMemory(sizeof(Block), kMemThread, alignof(Block), __FILE__, __LINE__));
+    Block* block =
+        static_cast<Block*>(AllocateMemory(sizeof(Block), kMemThread, alignof(Block), __FILE__, __LINE__));
     new (block) Block();
     m_Blocks->Push(&block->link);
     T* items = block->Items();
@@ -331,7 +332,8 @@ bool JobQueue::TakeQueuedGroup(bool runFirst) {
   group->queueNode = node;
   TaggedPtr::Value pair = group->jobs.Load();
   JobInfo* first = nullptr;
-  if ((pair.tag & 1) == 0 && pair.ptr) first = static_cast<JobInfo*>(group->jobs.TakeIfUnchanged(pair.ptr, pair.tag));
+  if ((pair.tag & 1) == 0 && pair.ptr)
+    first = static_cast<JobInfo*>(group->jobs.TakeIfUnchanged(pair.ptr, pair.tag));
   if (!first) {
     // A waiter released it already.
     m_TakingGroups.fetch_sub(1, std::memory_order_acq_rel);
@@ -466,7 +468,8 @@ bool JobQueue::ProcessMainThreadJobs() {
   if (HasRealDependency(group)) EnsureFinished(group->dependency, group->dependencyVersion);
   TaggedPtr::Value pair = group->jobs.Load();
   JobInfo* job = nullptr;
-  if ((pair.tag & 1) == 0 && pair.ptr) job = static_cast<JobInfo*>(group->jobs.TakeIfUnchanged(pair.ptr, pair.tag));
+  if ((pair.tag & 1) == 0 && pair.ptr)
+    job = static_cast<JobInfo*>(group->jobs.TakeIfUnchanged(pair.ptr, pair.tag));
   while (job) {
     JobInfo* next = job->Next();
     if (job->index & kForEachBit)
@@ -644,7 +647,8 @@ void SubmitJob(JobCompletionToken& token, JobFunc function, void* userData, int 
 
 void SubmitJobAfter(JobCompletionToken& token, JobFunc function, void* userData,
                     const JobCompletionToken& dependency, int flags) {
-  if (JobQueue* queue = GetJobQueue()) return queue->SubmitJobAfter(token, function, userData, dependency, flags);
+  if (JobQueue* queue = GetJobQueue())
+    return queue->SubmitJobAfter(token, function, userData, dependency, flags);
   WaitForJobCompletion(token);
   JobCompletionToken copy = dependency;
   WaitForJobCompletion(copy);
@@ -708,8 +712,8 @@ void JobBatch::Begin(int capacity) {
   Submit();  // a batch still being built is not lost
   Wait();
   capacity = std::max(capacity, 0);
-  void* memory = AllocateMemory(sizeof(Record) + sizeof(JobCompletionToken) * size_t(capacity), kMemTempJobAlloc,
-                                16, __FILE__, __LINE__);
+  void* memory = AllocateMemory(sizeof(Record) + sizeof(JobCompletionToken) * size_t(capacity),
+                                kMemTempJobAlloc, 16, __FILE__, __LINE__);
   m_Record = new (memory) Record{capacity, 0, 0, {}};
 }
 
@@ -724,7 +728,8 @@ void JobBatch::Append(const JobCompletionToken& token) {
 }
 
 JobCompletionToken JobBatch::AddParallelFor(JobForEachFunc function, void* userData, int count,
-                                            const JobCompletionToken& dependency, JobFunc combine, int flags) {
+                                            const JobCompletionToken& dependency, JobFunc combine,
+                                            int flags) {
   JobCompletionToken token;
   if (JobQueue* queue = Queue())
     queue->SubmitParallelForJobAfter(token, function, userData, count, combine, dependency, flags);
@@ -734,7 +739,8 @@ JobCompletionToken JobBatch::AddParallelFor(JobForEachFunc function, void* userD
   return token;
 }
 
-JobCompletionToken JobBatch::Add(JobFunc function, void* userData, const JobCompletionToken& dependency, int flags) {
+JobCompletionToken JobBatch::Add(JobFunc function, void* userData, const JobCompletionToken& dependency,
+                                 int flags) {
   JobCompletionToken token;
   if (JobQueue* queue = Queue())
     queue->SubmitJobAfter(token, function, userData, dependency, flags);

@@ -28,8 +28,8 @@ using JobForEachFunc = void (*)(void* userData, unsigned index);
 
 /// Submission flags: the scheduling type in the low bits plus kJobNoDefaultDependency.
 enum JobScheduleFlags : int {
-  kJobQueued = 0,      // the group waits in the group queue until a worker or waiter takes it
-  kJobImmediate = 1,   // the jobs go to the ready stack (or the dependency) at once
+  kJobQueued = 0,     // the group waits in the group queue until a worker or waiter takes it
+  kJobImmediate = 1,  // the jobs go to the ready stack (or the dependency) at once
   kJobNoDefaultDependency = 2,
   kJobMainThread = 4,  // the group runs on the main thread (ProcessMainThreadJobs)
 };
@@ -81,8 +81,9 @@ class JobQueue {
   /// One group calling function(userData, i) for i in 0..count-1, then combine(userData) once.
   void SubmitParallelForJob(JobCompletionToken& token, JobForEachFunc function, void* userData, int count,
                             JobFunc combine = nullptr, int flags = 0);
-  void SubmitParallelForJobAfter(JobCompletionToken& token, JobForEachFunc function, void* userData, int count,
-                                 JobFunc combine, const JobCompletionToken& dependency, int flags = 0);
+  void SubmitParallelForJobAfter(JobCompletionToken& token, JobForEachFunc function, void* userData,
+                                 int count, JobFunc combine, const JobCompletionToken& dependency,
+                                 int flags = 0);
 
   /// Waits for the token's group, running other work meanwhile, and clears the token.
   void WaitForJobCompletion(JobCompletionToken& token);
@@ -185,7 +186,8 @@ class JobBatch {
                                     const JobCompletionToken& dependency, JobFunc combine = nullptr,
                                     int flags = 0);
   /// Submits one job after `dependency` and records it; returns its token.
-  JobCompletionToken Add(JobFunc function, void* userData, const JobCompletionToken& dependency, int flags = 0);
+  JobCompletionToken Add(JobFunc function, void* userData, const JobCompletionToken& dependency,
+                         int flags = 0);
   /// Replaces the entries by one token that finishes once every entry has finished.
   void Submit(int flags = 0);
   /// The batch's token after Submit.

@@ -59,9 +59,7 @@ class alignas(16) TaggedPtr {
   void* LoadPtr() const { return Load().ptr; }
   uint64_t LoadTag() const { return Load().tag; }
 #else
-  void* LoadPtr() const {
-    return reinterpret_cast<void*>(__atomic_load_n(&m_Words[0], __ATOMIC_ACQUIRE));
-  }
+  void* LoadPtr() const { return reinterpret_cast<void*>(__atomic_load_n(&m_Words[0], __ATOMIC_ACQUIRE)); }
   uint64_t LoadTag() const { return __atomic_load_n(&m_Words[1], __ATOMIC_ACQUIRE); }
 #endif
   /// Both halves as one unit (a compare-and-swap of the value with itself).
@@ -107,9 +105,7 @@ class alignas(16) TaggedPtr {
   typedef Word __attribute__((may_alias)) AliasedWord;
 
   AliasedWord* Bits() const { return reinterpret_cast<AliasedWord*>(const_cast<uint64_t*>(m_Words)); }
-  static Word Pack(Value v) {
-    return Word(reinterpret_cast<uintptr_t>(v.ptr)) | (Word(v.tag) << 64);
-  }
+  static Word Pack(Value v) { return Word(reinterpret_cast<uintptr_t>(v.ptr)) | (Word(v.tag) << 64); }
   static Value Unpack(Word w) {
     return Value{reinterpret_cast<void*>(uintptr_t(uint64_t(w))), uint64_t(w >> 64)};
   }

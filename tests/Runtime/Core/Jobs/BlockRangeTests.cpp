@@ -9,8 +9,8 @@ TEST(ComputeJobCount, FollowsWorkersItemsAndTheCapOfSixteen) {
     int items, minimum, workers, expected;
   };
   const Case cases[] = {
-      {1000, 100, 3, 8},  {1000, 100, 20, 10}, {100000, 1, 20, 16}, {1000, 100, 0, 1},
-      {1000, 0, 3, 0},    {0, 10, 3, 0},       {5, 10, 3, 1},
+      {1000, 100, 3, 8}, {1000, 100, 20, 10}, {100000, 1, 20, 16}, {1000, 100, 0, 1},
+      {1000, 0, 3, 0},   {0, 10, 3, 0},       {5, 10, 3, 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ComputeJobCount(c.items, c.minimum, c.workers), c.expected)
@@ -23,8 +23,8 @@ TEST(SplitWorkIntoBlocks, EqualBlocksWithTheRestInTheLast) {
     std::vector<int> sizes;
   };
   const Case cases[] = {
-      {10, 3, {4, 4, 2}}, {9, 3, {3, 3, 3}}, {10, 4, {3, 3, 3, 1}}, {7, 1, {7}}, {2, 5, {1, 1}}, {0, 3, {}},
-      {5, 0, {5}},  // no job count still covers every item
+      {10, 3, {4, 4, 2}}, {9, 3, {3, 3, 3}}, {10, 4, {3, 3, 3, 1}}, {7, 1, {7}},
+      {2, 5, {1, 1}},     {0, 3, {}},        {5, 0, {5}},  // no job count still covers every item
   };
   for (const Case& c : cases) {
     BlockRange ranges[8];

@@ -270,9 +270,9 @@ TEST_P(JobQueueWorkers, BatchTokenFinishesAfterEveryEntry) {
 
 INSTANTIATE_TEST_SUITE_P(WorkerCounts, JobQueueWorkers, ::testing::Values(0, 1, ManyWorkers()),
                          [](const ::testing::TestParamInfo<int>& param) {
-                           return param.param == 0 ? std::string("NoWorkers")
+                           return param.param == 0   ? std::string("NoWorkers")
                                   : param.param == 1 ? std::string("OneWorker")
-                                                    : std::string("MoreWorkersThanCores");
+                                                     : std::string("MoreWorkersThanCores");
                          });
 
 namespace {

@@ -119,8 +119,12 @@ TEST(Thread, PriorityMapsOntoThePolicyBounds) {
     int expected;
   };
   // Bounds 15..47 with a default of 31.
-  const Case cases[] = {{kHighPriority, 47}, {kNormalPriority, 31}, {kBelowNormalPriority, 23},
-                        {kLowPriority, 15},  {3, 15},               {-1, 15}};
+  const Case cases[] = {{kHighPriority, 47},
+                        {kNormalPriority, 31},
+                        {kBelowNormalPriority, 23},
+                        {kLowPriority, 15},
+                        {3, 15},
+                        {-1, 15}};
   for (const Case& c : cases)
     EXPECT_EQ(ComputeSchedulingPriority(c.priority, 15, 47, 31), c.expected) << "priority " << c.priority;
 }
@@ -145,8 +149,8 @@ TEST(ThreadSleep, IntervalIsWholeSecondsAndMicroseconds) {
     time_t sec;
     long nsec;
   };
-  const Case cases[] = {{1.25, 1, 250000000}, {0, 0, 0},          {-3.5, 0, 0},
-                        {0.000001, 0, 1000},  {2.9999996, 3, 0},  {0.0000004, 0, 0}};
+  const Case cases[] = {{1.25, 1, 250000000}, {0, 0, 0},         {-3.5, 0, 0},
+                        {0.000001, 0, 1000},  {2.9999996, 3, 0}, {0.0000004, 0, 0}};
   for (const Case& c : cases) {
     timespec t = ThreadSleepInterval(c.seconds);
     EXPECT_EQ(t.tv_sec, c.sec) << c.seconds;
@@ -206,7 +210,6 @@ void* TryAndRelease(void* data) {
 }  // namespace
 
 TEST(Mutex, IsRecursiveAndFreeAfterMatchingUnlocks) {
-
   Mutex mutex;
   mutex.Lock();
   EXPECT_TRUE(mutex.TryLock());
