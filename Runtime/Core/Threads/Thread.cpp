@@ -22,13 +22,8 @@ SetThreadNameFunction LookUpSetThreadName() {
   return function;
 }
 
-void LogThreadError(const char* format, const char* text, int number) {
-  char message[512];
-  if (text)
-    snprintf(message, sizeof message, format, text);
-  else
-    snprintf(message, sizeof message, format, number);
-  EmitLogEntry(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+void LogThreadError(const char* message, int line) {
+  EmitLogEntry(message, 0, __FILE__, line, kLogModeError, 0, 0, 0);
 }
 }  // namespace
 
@@ -75,7 +70,7 @@ void Thread::Run(Routine routine, void* userData, size_t stackSize, int32_t proc
     m_Running.store(false, std::memory_order_seq_cst);
     char message[512];
     snprintf(message, sizeof message, "Failed to create thread '%s': %d", m_Name ? m_Name : "", error);
-    EmitLogEntry(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+    LogThreadError(message, __LINE__);
     return;
   }
 
@@ -94,11 +89,16 @@ void Thread::WaitForExit(bool signalQuit) {
     if (pthread_equal(handle, pthread_self())) {
       // A thread cannot join itself (the join would report EDEADLK). Nobody can join it once
       // its handle is dropped, so detach it: its resources are released when it ends.
-      LogThreadError("***Thread '%s' tried to join itself!***", m_Name ? m_Name : "", 0);
-      LogThreadError("Error joining threads: %d", nullptr, EDEADLK);
+      char message[512];
+      snprintf(message, sizeof message, "***Thread '%s' tried to join itself!***", m_Name ? m_Name : "");
+      LogThreadError(message, __LINE__);
+      snprintf(message, sizeof message, "Error joining threads: %d", EDEADLK);
+      LogThreadError(message, __LINE__);
       pthread_detach(handle);
     } else if (int error = pthread_join(handle, nullptr)) {
-      LogThreadError("Error joining threads: %d", nullptr, error);
+      char message[64];
+      snprintf(message, sizeof message, "Error joining threads: %d", error);
+      LogThreadError(message, __LINE__);
     }
     m_Handle.store(0, std::memory_order_relaxed);
   }

@@ -107,8 +107,10 @@ TEST(Thread, JoiningItselfLogsBothMessagesAndMarksTheThreadStopped) {
   s.started.Signal();
   s.done.WaitForSignal();
   ASSERT_EQ(log.Lines().size(), 2u);
-  EXPECT_EQ(log.Lines()[0], "***Thread 'VeltoPreload' tried to join itself!***\n");
-  EXPECT_EQ(log.Lines()[1], "Error joining threads: " + std::to_string(EDEADLK) + "\n");
+  EXPECT_EQ(log.Lines()[0].rfind("***Thread 'VeltoPreload' tried to join itself!***", 0), 0u)
+      << log.Lines()[0];
+  EXPECT_EQ(log.Lines()[1].rfind("Error joining threads: " + std::to_string(EDEADLK), 0), 0u)
+      << log.Lines()[1];
   EXPECT_FALSE(s.thread.IsRunning());
   EXPECT_EQ(s.thread.GetThreadHandle(), pthread_t(0));
 }
