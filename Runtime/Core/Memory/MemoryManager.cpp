@@ -42,7 +42,7 @@ T* ArenaNew(Args&&... args) {
 
 // At least 16, a power of two: 4 -> 16, 24 -> 32, 64 -> 64.
 size_t RoundAlignment(size_t alignment) {
-  if (alignment == 0) alignment = 1;
+  if (alignment <= 16) return 16;
   size_t a = ((alignment - 1) | 15) + 1;
   if (a & (a - 1)) {
     size_t p = 16;
