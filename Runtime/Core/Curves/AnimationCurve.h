@@ -16,6 +16,7 @@
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/RotationOrder.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Serialization/TransferFlags.h"
 
 // What a curve does before its first and after its last key. Values other than these behave
 // like repeat on the paths that are not cached.
@@ -39,6 +40,16 @@ struct KeyframeTpl {
   KeyframeTpl(float t, const T& v) : time(t), value(v), inSlope{}, outSlope{} {}
   KeyframeTpl(float t, const T& v, const T& in, const T& out)
       : time(t), value(v), inSlope(in), outSlope(out) {}
+
+  // Serialized as "Keyframe": "time", "value", "inSlope", "outSlope".
+  static const char* GetTypeString() { return "Keyframe"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(time, "time");
+    transfer.Transfer(value, "value");
+    transfer.Transfer(inSlope, "inSlope");
+    transfer.Transfer(outSlope, "outSlope");
+  }
 };
 
 // The polynomial d + u (c + u (b + u a)) of one segment, u = t - time, valid for
@@ -112,6 +123,26 @@ class AnimationCurveTpl {
   }
   RotationOrder GetRotationOrder() const { return RotationOrder(m_RotationOrder); }
   void SetRotationOrder(RotationOrder order) { m_RotationOrder = order; }
+
+  // Serialized as "AnimationCurve" version 2: "m_Curve" (a vector of keys), "m_PreInfinity",
+  // "m_PostInfinity", "m_RotationOrder" ("int"), each with meta flag 1. Every read ends with
+  // InvalidateCache.
+  static const char* GetTypeString() { return "AnimationCurve"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Curve, "m_Curve");
+    if constexpr (TransferFunction::IsTypeTreeBuild()) {
+      // Meta flag 1 on the "m_Curve" node alone: flags passed to Transfer would reach its
+      // array and keys too, which stored trees do not have.
+      transfer.GetTree().NodeAt(transfer.GetCurrentNode().FirstChild().LastSibling()).m_MetaFlag |=
+          kMetaReferenceField;
+    }
+    transfer.Transfer(m_PreInfinity, "m_PreInfinity", kMetaReferenceField);
+    transfer.Transfer(m_PostInfinity, "m_PostInfinity", kMetaReferenceField);
+    transfer.Transfer(m_RotationOrder, "m_RotationOrder", kMetaReferenceField);
+    if constexpr (TransferFunction::IsReading()) InvalidateCache();
+  }
 
   mutable Cache m_Cache;       // Evaluate
   mutable Cache m_ClampCache;  // EvaluateClamp

@@ -48,9 +48,50 @@ class Gradient {
   void SetColorKey(int i, uint8_t r, uint8_t g, uint8_t b, uint16_t time);
   void SetAlphaKey(int i, uint8_t a, uint16_t time);
 
+  // Serialized as "GradientNEW": "key0" to "key7" ("ColorRGBA" version 2), "ctime0" to
+  // "ctime7" and "atime0" to "atime7" ("UInt16"), "m_NumColorKeys" and "m_NumAlphaKeys"
+  // ("UInt8"), every field with meta flag 1, then padding to four bytes. Every read ends
+  // with the key validation.
+  static const char* GetTypeString() { return "GradientNEW"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer);
+
   ColorRGBA32 m_Keys[kMaxKeys];
   uint16_t m_ColorTimes[kMaxKeys];
   uint16_t m_AlphaTimes[kMaxKeys];
   uint8_t m_NumColorKeys;
   uint8_t m_NumAlphaKeys;
 };
+
+template <class TransferFunction>
+void Gradient::Transfer(TransferFunction& transfer) {
+  static const char* const kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3",
+                                                  "key4", "key5", "key6", "key7"};
+  static const char* const kColorTimeNames[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
+                                                        "ctime4", "ctime5", "ctime6", "ctime7"};
+  static const char* const kAlphaTimeNames[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
+                                                        "atime4", "atime5", "atime6", "atime7"};
+  for (int i = 0; i < kMaxKeys; ++i) {
+    if constexpr (TransferFunction::IsSafeRead()) {
+      // A stored key of any "ColorRGBA" form is entered; only the packed form has "rgba".
+      if (transfer.BeginField(kKeyNames[i], ColorRGBA32::GetTypeString(), nullptr, true) !=
+          TransferFunction::kNotFound) {
+        m_Keys[i].Transfer(transfer);
+        transfer.EndField();
+      }
+    } else {
+      transfer.Transfer(m_Keys[i], kKeyNames[i], kMetaReferenceField);
+    }
+  }
+  for (int i = 0; i < kMaxKeys; ++i)
+    transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i], kMetaReferenceField);
+  for (int i = 0; i < kMaxKeys; ++i)
+    transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i], kMetaReferenceField);
+  transfer.Transfer(m_NumColorKeys, "m_NumColorKeys", kMetaReferenceField);
+  transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys", kMetaReferenceField);
+  transfer.Align();
+  if constexpr (TransferFunction::IsReading()) {
+    ValidateColorKeys();
+    ValidateAlphaKeys();
+  }
+}

@@ -3,7 +3,10 @@
 // bytes in memory order R, G, B, A; as a little-endian 32-bit word R is the lowest byte).
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "Runtime/Serialization/ValueTransfers.h"
 
 struct ColorRGBA32;
 
@@ -22,6 +25,13 @@ struct ColorRGBAf {
 
   bool operator==(const ColorRGBAf& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
   bool operator!=(const ColorRGBAf& o) const { return !(*this == o); }
+
+  // Serialized as "ColorRGBA" version 1: "r", "g", "b", "a" floats.
+  static const char* GetTypeString() { return "ColorRGBA"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    TransferColorRGBAFields(*this, transfer);
+  }
 };
 
 inline ColorRGBAf operator+(const ColorRGBAf& x, const ColorRGBAf& y) {
@@ -57,7 +67,19 @@ struct ColorRGBA32 {
     return r == o.r && g == o.g && b == o.b && a == o.a;
   }
   constexpr bool operator!=(const ColorRGBA32& o) const { return !(*this == o); }
+
+  // Serialized as "ColorRGBA" version 2: one "unsigned int" "rgba" holding the four bytes in
+  // their memory order, which they keep in data of either byte order.
+  static const char* GetTypeString() { return "ColorRGBA"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    uint32_t rgba;
+    std::memcpy(&rgba, this, 4);
+    TransferColorRGBA32Fields(rgba, transfer);
+    std::memcpy(this, &rgba, 4);
+  }
 };
+static_assert(sizeof(ColorRGBA32) == 4, "ColorRGBA32 is four bytes");
 
 inline constexpr ColorRGBA32 kOpaqueWhite32{255, 255, 255, 255};
 

@@ -9,6 +9,11 @@ constexpr float kLightWeights[9] = {0.28209478f, -0.325735f,  0.325735f,   -0.32
 constexpr float kDirectionalScale = 2.956793f;
 }  // namespace
 
+const char* const SphericalHarmonicsL2::kFieldNames[kCoefficientCount] = {
+    "sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]", "sh[ 6]", "sh[ 7]", "sh[ 8]",
+    "sh[ 9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]",
+    "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
+
 void SphericalHarmonicsL2::SetZero() {
   for (float& c : sh) c = 0.0f;
 }

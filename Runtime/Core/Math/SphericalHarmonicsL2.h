@@ -34,6 +34,17 @@ class SphericalHarmonicsL2 {
 
   bool operator==(const SphericalHarmonicsL2& o) const;
   bool operator!=(const SphericalHarmonicsL2& o) const { return !(*this == o); }
+
+  // Serialized as "SphericalHarmonicsL2": 27 floats "sh[ 0]" ... "sh[ 9]", "sh[10]" ... "sh[26]"
+  // in memory order.
+  static const char* GetTypeString() { return "SphericalHarmonicsL2"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    for (int i = 0; i < kCoefficientCount; ++i) transfer.Transfer(sh[i], kFieldNames[i]);
+  }
+
+ private:
+  static const char* const kFieldNames[kCoefficientCount];
 };
 
 // Raises a first-order probe to the nine-coefficient layout (band 2 left zero).
