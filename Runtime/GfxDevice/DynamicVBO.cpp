@@ -62,7 +62,7 @@ struct BufferSlot {
 };
 
 struct BufferRing {
-  dynamic_array<BufferSlot> slots{kMemGfxDevice};
+  dynamic_array<BufferSlot> slots = dynamic_array<BufferSlot>(kMemGfxDevice);
   uint32_t current = 0;   // stream usage: the slot chunks go into
   uint32_t offset = 0;    // stream usage: bytes used in the current slot
   uint32_t nextSlot = 0;  // dynamic usage: the slot of the next chunk
@@ -76,8 +76,8 @@ struct GenericDynamicVBO::Impl {
   uint32_t minIndexBytes;
   BufferRing vertices;
   BufferRing indices;
-  dynamic_array<DynamicVBOChunkInfo> chunks{kMemGfxDevice};
-  dynamic_array<int32_t> chunkNumbers{kMemGfxDevice};
+  dynamic_array<DynamicVBOChunkInfo> chunks = dynamic_array<DynamicVBOChunkInfo>(kMemGfxDevice);
+  dynamic_array<int32_t> chunkNumbers = dynamic_array<int32_t>(kMemGfxDevice);
   GfxBuffer* quadIndexBuffer = nullptr;
   uint32_t quadIndexCapacity = 0;  // quads
 

@@ -64,9 +64,9 @@ struct GeometryJobFence {
 
 struct GeometryJobTable {
   explicit GeometryJobTable(MemoryLabel label) : handles(label) {}
-  dynamic_array<GeometryJobRecord> records{kMemGfxDevice};
-  dynamic_array<GeometryJobFence> fences{kMemGfxDevice};
-  dynamic_array<int32_t> freeFences{kMemGfxDevice};
+  dynamic_array<GeometryJobRecord> records = dynamic_array<GeometryJobRecord>(kMemGfxDevice);
+  dynamic_array<GeometryJobFence> fences = dynamic_array<GeometryJobFence>(kMemGfxDevice);
+  dynamic_array<int32_t> freeFences = dynamic_array<int32_t>(kMemGfxDevice);
   GeometryJobHandlePool handles;
 
   int32_t AddFence(const JobCompletionToken& token, int32_t users);

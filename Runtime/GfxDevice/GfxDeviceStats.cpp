@@ -44,6 +44,8 @@ void GfxDeviceStats::ClearFrame() {
   m_Counters = GfxDeviceStatsCounters();
   m_FrameValues = GfxDeviceStatsFrameValues();
   for (GfxDeviceMemoryPair& pair : m_MemoryPairs) pair = GfxDeviceMemoryPair();
+  // The frame time is a per-frame figure too: left alone it would add up over all frames.
+  m_FrameTime = 0.0f;
 }
 
 void GfxDeviceStats::BeginFrame(double now) {

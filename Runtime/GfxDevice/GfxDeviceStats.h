@@ -67,8 +67,8 @@ class GfxDeviceStats {
   void AddRenderTargetChange() { ++m_Counters.renderTargetChanges; }
   void AddRenderTextureBytes(int64_t bytes) { m_RenderTextureBytes += bytes; }
 
-  /// Clears the counters, the per-frame values and the memory pairs; screen parameters and
-  /// both memory estimates stay.
+  /// Clears the counters, the per-frame values, the memory pairs and the frame time; screen
+  /// parameters and both memory estimates stay.
   void ClearFrame();
   /// Starts the frame timer at `now` (seconds since start-up).
   void BeginFrame(double now);

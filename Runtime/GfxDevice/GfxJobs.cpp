@@ -7,7 +7,7 @@
 
 namespace {
 struct StandInGroup {
-  dynamic_array<JobBatchEntry> jobs{kMemGfxDevice};
+  dynamic_array<JobBatchEntry> jobs = dynamic_array<JobBatchEntry>(kMemGfxDevice);
   std::thread thread;
 };
 }  // namespace

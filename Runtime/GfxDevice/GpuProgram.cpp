@@ -275,7 +275,11 @@ void GpuProgramParameters::MakeReady() {
     std::stable_sort(values.begin(), values.end(), byName);
     for (size_t i = 0; i < values.size(); ++i) m_NameIndex.push_back(key(values[i].nameId, uint32_t(c), uint32_t(i)));
   }
-  std::sort(m_NameIndex.begin(), m_NameIndex.end());
+  // Ordered by name id (the low half), so a name is found by binary search.
+  std::sort(m_NameIndex.begin(), m_NameIndex.end(), [](uint64_t x, uint64_t y) {
+    int32_t nx = int32_t(uint32_t(x)), ny = int32_t(uint32_t(y));
+    return nx != ny ? nx < ny : x < y;
+  });
   m_State = kStateReady;
 }
 

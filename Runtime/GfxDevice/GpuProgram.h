@@ -136,7 +136,7 @@ struct GpuBufferParameter {
 struct GpuConstantBuffer {
   int32_t nameId = -1;
   int32_t byteSize = 0;
-  dynamic_array<GpuValueParameter> values{kMemGfxDevice};
+  dynamic_array<GpuValueParameter> values = dynamic_array<GpuValueParameter>(kMemGfxDevice);
 };
 
 /// Where each value of a prepared block came from, when it did not come from the material's
@@ -153,11 +153,11 @@ struct GpuProgramTexturePatch {
   int32_t samplerIndex = 0;
 };
 struct GpuProgramPatchLists {
-  dynamic_array<GpuProgramPatch> floats{kMemGfxDevice};
-  dynamic_array<GpuProgramPatch> vectors{kMemGfxDevice};
-  dynamic_array<GpuProgramPatch> matrices{kMemGfxDevice};
-  dynamic_array<GpuProgramTexturePatch> textures{kMemGfxDevice};
-  dynamic_array<GpuProgramPatch> buffers{kMemGfxDevice};
+  dynamic_array<GpuProgramPatch> floats = dynamic_array<GpuProgramPatch>(kMemGfxDevice);
+  dynamic_array<GpuProgramPatch> vectors = dynamic_array<GpuProgramPatch>(kMemGfxDevice);
+  dynamic_array<GpuProgramPatch> matrices = dynamic_array<GpuProgramPatch>(kMemGfxDevice);
+  dynamic_array<GpuProgramTexturePatch> textures = dynamic_array<GpuProgramTexturePatch>(kMemGfxDevice);
+  dynamic_array<GpuProgramPatch> buffers = dynamic_array<GpuProgramPatch>(kMemGfxDevice);
 };
 
 /// The sorted list of ordinary property names a shader uses (-1 included when seen).

@@ -10,7 +10,7 @@ namespace {
 // handed out stays valid while the table grows.
 struct PropertyNameTable {
   Mutex mutex;
-  dynamic_array<const char*> names{kMemShader};
+  dynamic_array<const char*> names = dynamic_array<const char*>(kMemShader);
 };
 
 PropertyNameTable& NameTable() {

@@ -20,7 +20,7 @@ static_assert(sizeof(NullRenderSurface) == 48);
 
 template <class Desc, class Object>
 struct InternedStates {
-  dynamic_array<Object*> objects{kMemGfxDevice};
+  dynamic_array<Object*> objects = dynamic_array<Object*>(kMemGfxDevice);
 
   const Object* Intern(const Desc& desc) {
     for (Object* o : objects)

@@ -16,17 +16,17 @@ struct GpuCapabilities;
 struct NullDrawRecord {
   VertexChannelLayout layout;           // of the declaration (zero when none was given)
   VertexInputAssignment assignment;
-  dynamic_array<DrawBuffersRange> ranges{kMemGfxDevice};
+  dynamic_array<DrawBuffersRange> ranges = dynamic_array<DrawBuffersRange>(kMemGfxDevice);
   bool indexed = false;
   uint32_t streamCount = 0;
   uint32_t stride = 0;                  // of stream 0
   /// The 16-bit indices of all ranges, as read from the index buffer, range after range.
-  dynamic_array<uint16_t> indices{kMemGfxDevice};
+  dynamic_array<uint16_t> indices = dynamic_array<uint16_t>(kMemGfxDevice);
   /// Stream 0's bytes of every vertex drawn, in draw order (one per index of an indexed
   /// range, base vertex applied; one per vertex of a plain range), range after range.
-  dynamic_array<uint8_t> vertices{kMemGfxDevice};
+  dynamic_array<uint8_t> vertices = dynamic_array<uint8_t>(kMemGfxDevice);
   /// Where each range's vertices start in `vertices`, counted in vertices.
-  dynamic_array<uint32_t> rangeFirstVertex{kMemGfxDevice};
+  dynamic_array<uint32_t> rangeFirstVertex = dynamic_array<uint32_t>(kMemGfxDevice);
   /// A range read past the end of a buffer (those vertices are left out).
   bool outOfRange = false;
 
@@ -38,7 +38,7 @@ struct NullDrawRecord {
 class NullGfxBuffer : public GfxBuffer {
  public:
   explicit NullGfxBuffer(GfxBufferTarget target) : GfxBuffer(target) {}
-  dynamic_array<uint8_t> storage{kMemGfxDevice};
+  dynamic_array<uint8_t> storage = dynamic_array<uint8_t>(kMemGfxDevice);
   int32_t usage = 0;
   uint32_t updateCount = 0;
 };
@@ -162,8 +162,8 @@ class GfxDeviceNull : public GfxThreadableDevice {
 
   States* m_States;
   DeclarationCache* m_Declarations;
-  dynamic_array<TextureRecord*> m_TextureRecords{kMemGfxDevice};
-  dynamic_array<NullDrawRecord> m_Draws{kMemGfxDevice};
+  dynamic_array<TextureRecord*> m_TextureRecords = dynamic_array<TextureRecord*>(kMemGfxDevice);
+  dynamic_array<NullDrawRecord> m_Draws = dynamic_array<NullDrawRecord>(kMemGfxDevice);
   bool m_RecordDraws = false;
 
   const DeviceBlendState* m_BlendState = nullptr;
