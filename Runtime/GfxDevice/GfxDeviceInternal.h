@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/GfxDevice/GeometryJobHandles.h"
+#include "Runtime/Core/Containers/IndexHandlePool.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/GfxJobs.h"
 
 class GfxDevice;
 
@@ -67,7 +67,7 @@ struct GeometryJobTable {
   dynamic_array<GeometryJobRecord> records = dynamic_array<GeometryJobRecord>(kMemGfxDevice);
   dynamic_array<GeometryJobFence> fences = dynamic_array<GeometryJobFence>(kMemGfxDevice);
   dynamic_array<int32_t> freeFences = dynamic_array<int32_t>(kMemGfxDevice);
-  GeometryJobHandlePool handles;
+  IndexHandlePool handles;
 
   int32_t AddFence(const JobCompletionToken& token, int32_t users);
   void ReleaseFence(int32_t fence);

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -73,7 +74,7 @@ GfxDevice* StartGraphicsDevice(uint32_t flags) {
   GetEngineCallbackLists().beforeGraphicsDeviceStart.Invoke();
 
   bool interactive = IsInteractiveSession();
-  int processors = GetGfxProcessorCount();
+  int processors = GetProcessorCount();
   if (HasCommandLineArgument("null-gfx-device")) flags |= kGfxCreateNullDevice;
   RendererType renderer = (flags & kGfxCreateNullDevice) ? kRendererNull : RendererTypeForRenderingAPI(EngineGetRenderingAPI());
   uint32_t creationFlags = BuildDeviceCreationFlags(flags, processors, interactive);

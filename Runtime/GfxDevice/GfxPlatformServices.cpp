@@ -8,10 +8,6 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
-#if __has_include("Runtime/Core/Threads/ProcessorCount.h")
-#include "Runtime/Core/Threads/ProcessorCount.h"
-#define VELTO_GFX_HAS_PROCESSOR_COUNT 1
-#endif
 
 namespace {
 std::atomic<int> s_SelectedRenderingAPI{kRenderingAPIUnselected};
@@ -29,15 +25,6 @@ int GetPhysicalMemoryMB() {
                             20);
   }();
   return cached;
-}
-
-int GetGfxProcessorCount() {
-#ifdef VELTO_GFX_HAS_PROCESSOR_COUNT
-  return GetProcessorCount();
-#else
-  long count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count > 0 ? static_cast<int>(count) : 1;
-#endif
 }
 
 void EngineInitGraphics() {

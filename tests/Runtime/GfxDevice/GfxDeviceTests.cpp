@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Runtime/GfxDevice/GfxJobs.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxTextureServices.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 
