@@ -1,0 +1,35 @@
+#include "Runtime/GfxDevice/GfxPlatformServices.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+
+namespace {
+std::atomic<int> s_SelectedRenderingAPI{kRenderingAPIUnselected};
+}
+
+int EngineGetRenderingAPI() { return s_SelectedRenderingAPI.load(std::memory_order_relaxed); }
+void EngineSetRenderingAPI(int api) { s_SelectedRenderingAPI.store(api, std::memory_order_relaxed); }
+
+int GetPhysicalMemoryMB() {
+  static const int cached = [] {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<int>((static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)) >>
+                            20);
+  }();
+  return cached;
+}
+
+void EngineInitGraphics() {
+  if (!StartGraphicsDevice(0)) {
+    ErrorString("gfx device intialization failed");
+    std::exit(1);
+  }
+}
