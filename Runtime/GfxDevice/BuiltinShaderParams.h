@@ -1,0 +1,137 @@
+#pragma once
+// Values the engine itself supplies to GPU programs under fixed names (camera and object
+// matrices, lights, fog, time, ambient, default textures), and the block in every device
+// that holds their current values.
+//
+// Shader property ids of built-ins carry the group in their top two bits and the index in
+// the low 30: 01 vectors, 10 matrices, 11 textures. The per-object matrices have no id;
+// programs name them and the device computes them per draw.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+constexpr int kBuiltinObjectMatrixCount = 6;
+constexpr int kBuiltinMatrixCount = 17;
+constexpr int kBuiltinVectorCount = 118;
+constexpr int kBuiltinTextureCount = 24;
+
+enum BuiltinObjectMatrix : int32_t {
+  kShaderMatObjectMVP = 0,
+  kShaderMatObjectMV = 1,
+  kShaderMatObject2World = 2,
+  kShaderMatWorld2Object = 3,
+  kShaderMatObjectMVTranspose = 4,
+  kShaderMatObjectMVInverseTranspose = 5,
+};
+
+enum BuiltinMatrix : int32_t {
+  kShaderMatView = 0,
+  kShaderMatProj = 1,
+  kShaderMatViewProj = 2,
+  kShaderMatWorldToCamera = 3,
+  kShaderMatCameraToWorld = 4,
+  kShaderMatWorld2Shadow = 5,
+  kShaderMatLightmapMatrix = 9,
+  kShaderMatProjector = 10,
+  kShaderMatCameraProjection = 15,
+  kShaderMatCameraInvProjection = 16,
+};
+
+enum BuiltinVector : int32_t {
+  kShaderVecLightColor0 = 0,
+  kShaderVecLightPosition0 = 8,
+  kShaderVecSpotDirection0 = 16,
+  kShaderVecLightAtten0 = 24,
+  kShaderVecWorldSpaceCameraPos = 36,
+  kShaderVecProjectionParams = 38,
+  kShaderVecScreenParams = 39,
+  kShaderVecZBufferParams = 40,
+  kShaderVecLODFade = 60,
+  kShaderVecTime = 70,
+  kShaderVecSinTime = 71,
+  kShaderVecCosTime = 72,
+  kShaderVecPiTime = 73,
+  kShaderVecDeltaTime = 74,
+};
+
+constexpr int32_t kBuiltinIdGroupMask = int32_t(0xC0000000u);
+constexpr int32_t kBuiltinIdVector = 0x40000000;
+constexpr int32_t kBuiltinIdMatrix = int32_t(0x80000000u);
+constexpr int32_t kBuiltinIdTexture = int32_t(0xC0000000u);
+constexpr int32_t kBuiltinIdIndexMask = 0x3FFFFFFF;
+
+constexpr int32_t MakeBuiltinVectorId(int index) { return kBuiltinIdVector | index; }
+constexpr int32_t MakeBuiltinMatrixId(int index) { return kBuiltinIdMatrix | index; }
+constexpr int32_t MakeBuiltinTextureId(int index) { return kBuiltinIdTexture | index; }
+constexpr bool IsBuiltinPropertyId(int32_t id) { return id != -1 && (id & kBuiltinIdGroupMask) != 0; }
+constexpr bool IsBuiltinVectorId(int32_t id) { return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdVector; }
+constexpr bool IsBuiltinMatrixId(int32_t id) { return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdMatrix; }
+constexpr bool IsBuiltinTextureId(int32_t id) { return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdTexture; }
+constexpr int GetBuiltinIndex(int32_t id) { return id & kBuiltinIdIndexMask; }
+
+const char* GetBuiltinObjectMatrixName(int index);
+const char* GetBuiltinMatrixName(int index);
+const char* GetBuiltinVectorName(int index);
+const char* GetBuiltinTextureName(int index);
+
+// Exact, case-sensitive lookups over each group's names and aliases.
+bool FindBuiltinObjectMatrix(const char* name, int& index);
+bool FindBuiltinVector(const char* name, int& index);
+bool FindBuiltinMatrix(const char* name, int& index);
+bool FindBuiltinTexture(const char* name, int& index);
+
+/// Builds the sorted lookup tables once; later calls do nothing.
+void InitBuiltinNameTables();
+void ReleaseBuiltinNameTables();
+
+/// Where a program reads one per-object matrix: uniform index or constant-buffer offset
+/// (-1: the program does not use it), its shape, and its constant buffer as name id |
+/// size << 16 (0 when none).
+struct ObjectMatrixParam {
+  int32_t index = -1;
+  uint16_t rowCount = 0;
+  uint16_t columnCount = 0;
+  uint32_t constantBuffer = 0;
+};
+static_assert(sizeof(ObjectMatrixParam) == 12);
+
+/// A built-in texture record.
+struct BuiltinTextureRecord {
+  TextureID texture;
+  int32_t dimension = 0;
+  int32_t samplerSetting = 5;
+  int32_t reserved = -1;
+};
+
+/// The device's block of current built-in values.
+class BuiltinShaderParamValues {
+ public:
+  /// Everything zero, except the x of the eight light positions (1.0); texture records
+  /// (0, 0, 5, -1).
+  BuiltinShaderParamValues();
+
+  const Vector4f& GetVectorParam(int index) const { return m_Vectors[index]; }
+  Vector4f& GetWritableVectorParam(int index) { return m_Vectors[index]; }
+  void SetVectorParam(int index, const Vector4f& v) { m_Vectors[index] = v; }
+
+  const Matrix4x4f& GetMatrixParam(int index) const { return m_Matrices[index]; }
+  Matrix4x4f& GetWritableMatrixParam(int index) { return m_Matrices[index]; }
+  void SetMatrixParam(int index, const Matrix4x4f& m) { m_Matrices[index] = m; }
+
+  const BuiltinTextureRecord& GetTextureParam(int index) const { return m_Textures[index]; }
+  void SetTextureParam(int index, TextureID texture, int32_t dimension) {
+    m_Textures[index].texture = texture;
+    m_Textures[index].dimension = dimension;
+  }
+  /// The built-in texture for a property id of the texture group, when it is set and its
+  /// dimension matches (kTexDimAny accepts any); null otherwise.
+  const BuiltinTextureRecord* FindTexture(int32_t propertyId, int32_t wantedDimension) const;
+
+ private:
+  Vector4f m_Vectors[kBuiltinVectorCount];
+  Matrix4x4f m_Matrices[kBuiltinMatrixCount];
+  BuiltinTextureRecord m_Textures[kBuiltinTextureCount];
+};

@@ -1,0 +1,105 @@
+#pragma once
+// Dynamic batching: when the render loop draws a run of mesh render objects with one
+// material pass, consecutive objects of one static batch are drawn as one multi-range draw,
+// and small meshes that share a vertex layout are transformed on the CPU into one
+// dynamic-VBO chunk and drawn with a single call. Everything else is drawn alone.
+//
+// The batcher sees meshes and renderers through the two small interfaces below, which the
+// mesh and renderer code implements.
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class GfxDevice;
+class Matrix4x4f;
+class ShaderPropertySheet;
+class SharedMeshData;
+
+/// One sub-mesh: topology, first index (into the mesh's index data), index count, first
+/// vertex and vertex count.
+struct BatchSubMesh {
+  int32_t topology = kPrimitiveTriangles;
+  uint32_t firstIndex = 0;
+  uint32_t indexCount = 0;
+  uint32_t firstVertex = 0;
+  uint32_t vertexCount = 0;
+};
+
+/// A mesh's device buffers, prepared for a draw.
+struct MeshBuffers {
+  GfxBuffer* indexBuffer = nullptr;
+  VertexStreamSource streams[kMaxVertexStreams];
+  int32_t streamCount = 0;
+  uint32_t availableChannels = 0;
+  VertexChannelLayout layout;  // where and how each available channel is stored
+  VertexDeclaration* vertexDeclaration = nullptr;
+  bool IsValid() const { return streamCount > 0 && streams[0].buffer != nullptr; }
+};
+
+class BatchMesh {
+ public:
+  virtual ~BatchMesh() = default;
+  virtual int32_t GetSubMeshCount() const = 0;
+  virtual const BatchSubMesh& GetSubMesh(int32_t index) const = 0;
+  virtual bool HasIndexData() const = 0;
+  /// The mesh's 16-bit indices; a sub-mesh's first index counts into them.
+  virtual const uint16_t* GetIndexData() const = 0;
+  /// Uploads what is dirty and answers the buffers for the required channels.
+  virtual bool PrepareBuffersForDraw(GfxDevice& device, uint32_t requiredChannels, MeshBuffers& out) = 0;
+  /// The mesh's vertex data with one more reference (the batcher releases it through the
+  /// device), or null.
+  virtual SharedMeshData* AcquireSharedMeshData() = 0;
+};
+
+class BatchRenderer {
+ public:
+  virtual ~BatchRenderer() = default;
+  /// The renderer's mesh, or null when it has none.
+  virtual BatchMesh* GetBatchMesh() = 0;
+  /// Non-zero for a renderer that belongs to a static batch.
+  virtual uint32_t GetStaticBatchIndex() const = 0;
+  virtual bool HasAdditionalVertexStreams() const = 0;
+  virtual const Matrix4x4f& GetWorldMatrix() const = 0;
+  /// Bit 2 (4): the matrix mirrors.
+  virtual int32_t GetTransformType() const = 0;
+};
+
+/// Render-object flag: never batch this object.
+constexpr uint32_t kRenderObjectNeverBatch = 4;
+
+struct BatchRenderObject {
+  BatchRenderer* renderer = nullptr;
+  int32_t subMeshIndex = 0;
+  uint32_t flags = 0;
+};
+
+/// The material pass the run is drawn with.
+struct BatchPassInfo {
+  VertexInputAssignment inputAssignment;  // its channel mask gives the required channels
+  const ShaderPropertySheet* properties = nullptr;
+  bool sharedProperties = false;
+};
+
+/// Static-batch runs draw at most this many indices at once.
+constexpr uint32_t kMaxStaticBatchIndices = 0xC000;
+/// Merged draws stay within 16-bit indices.
+constexpr uint32_t kDynamicBatchMaxVertices = 0xFFFF;
+constexpr uint32_t kDynamicBatchMaxIndices = 32000;
+constexpr uint32_t kDynamicBatchMaxMeshVertices = 300;
+constexpr uint32_t kDynamicBatchMaxMeshAttributes = 900;
+
+void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objects, int32_t count,
+                               bool batchingEnabled, const BatchPassInfo& pass);
+
+/// False when the mesh has more than 300 vertices or no indices; else whether its vertex
+/// count times the channels in the mask is at most 900.
+bool CanDynamicBatch(const BatchMesh& mesh, uint32_t channelMask, uint32_t vertexCount);
+
+/// The channels the batcher transforms for a pass: the required ones, with the colour and
+/// texture-coordinate bits between the lowest and highest required one filled in.
+uint32_t GetBatchChannelSet(uint32_t requiredChannels);
+
+/// Draws one sub-mesh with the current state and counts it as one draw call.
+void DrawMeshSubset(GfxDevice& device, const MeshBuffers& buffers, const BatchMesh& mesh,
+                    const VertexInputAssignment& assignment, int32_t subMeshIndex);

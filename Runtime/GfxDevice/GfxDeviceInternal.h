@@ -1,0 +1,78 @@
+#pragma once
+// State the device base keeps behind pointers: immediate geometry and the geometry-job
+// table. Only the device's own sources include this.
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/GeometryJobHandles.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxJobs.h"
+
+class GfxDevice;
+
+constexpr uint32_t kImmediateVertexSize = 88;
+constexpr uint32_t kImmediateMaxVertices = 768;
+constexpr uint32_t kImmediateBufferBytes = kImmediateVertexSize * kImmediateMaxVertices;  // 67584
+constexpr uint32_t kImmediateQuadIndexCount = kImmediateMaxVertices / 4 * 6;                // 1152
+
+struct ImmediateVertex {
+  float position[3];
+  float normal[3];
+  float color[4];
+  float texCoords[4][3];
+};
+static_assert(sizeof(ImmediateVertex) == kImmediateVertexSize);
+
+struct ImmediateModeState {
+  GfxDevice* device = nullptr;
+  VertexInputAssignment inputAssignment;
+  VertexInputAssignment defaultAssignment;
+  VertexChannelLayout layout;
+  GfxBuffer* vertexBuffer = nullptr;
+  GfxBuffer* quadIndexBuffer = nullptr;
+  uint8_t* writePointer = nullptr;
+  DynamicVBOChunkHandle chunk;
+  int32_t primitiveType = kPrimitiveTriangles;
+  uint32_t vertexCount = 0;
+  ImmediateVertex current;
+  ImmediateVertex carried;
+  bool useDynamicVBO = true;
+};
+
+/// The default layout of immediate vertices and the default input assignment.
+void InitImmediateModeState(ImmediateModeState& state, GfxDevice& device, bool useDynamicVBO,
+                            bool fixedInputSlots);
+
+struct GeometryJobRecord {
+  GfxBuffer* vertexBuffer = nullptr;
+  GfxBuffer* indexBuffer = nullptr;
+  uint32_t vertexBytes = 0;
+  uint32_t indexBytes = 0;
+  int32_t fence = -1;  // index into the fence table
+  bool hasChunk = false;
+  DynamicVBOChunkHandle chunk;
+  uint32_t chunkVertexCount = 0;
+  uint32_t chunkIndexCount = 0;
+};
+
+/// One job group's fence, shared by every record of the group; waited on once.
+struct GeometryJobFence {
+  JobCompletionToken token;
+  int32_t users = 0;
+};
+
+struct GeometryJobTable {
+  explicit GeometryJobTable(MemoryLabel label) : handles(label) {}
+  dynamic_array<GeometryJobRecord> records{kMemGfxDevice};
+  dynamic_array<GeometryJobFence> fences{kMemGfxDevice};
+  dynamic_array<int32_t> freeFences{kMemGfxDevice};
+  GeometryJobHandlePool handles;
+
+  int32_t AddFence(const JobCompletionToken& token, int32_t users);
+  void ReleaseFence(int32_t fence);
+  void WaitForFence(int32_t fence);
+};
+
+/// Monotonic nanoseconds for the batching-time statistics.
+uint64_t GetGfxTicks();

@@ -1,0 +1,136 @@
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+#include <atomic>
+
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Threads/ThreadIdentity.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPlatformServices.h"
+#include "Runtime/GfxDevice/GfxTextureServices.h"
+#include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+
+namespace {
+GfxDevice* s_MainDevice = nullptr;
+GfxDevice* s_RenderThreadDevice = nullptr;
+ThreadId s_RenderThreadOwner{};
+bool s_HasRenderThreadOwner = false;
+
+std::atomic<int32_t> s_TextureIdCounter{10};
+std::atomic<uint32_t> s_ComputeBufferIdCounter{0};
+
+std::atomic<PlatformDeviceCreator> s_PlatformCreators[kPlatformDeviceFamilyCount] = {nullptr, nullptr};
+
+ColorSpace s_DesiredColorSpace = kGammaColorSpace;
+ColorSpace s_ActiveColorSpace = kGammaColorSpace;
+}  // namespace
+
+uint32_t BuildDeviceCreationFlags(uint32_t callerFlags, int processorCount, bool interactive) {
+  uint32_t flags = callerFlags;
+  if (processorCount > 1 && interactive) flags |= kGfxCreateThreaded;
+  return flags | kGfxCreateDirect;
+}
+
+RendererType RendererTypeForRenderingAPI(int renderingAPI) {
+  switch (renderingAPI) {
+    case kRenderingAPIOpenGLES2: return kRendererOpenGLES2;
+    case kRenderingAPIOpenGLES3: return kRendererOpenGLES3;
+    case kRenderingAPIMetal: return kRendererMetal;
+    default: return kRendererNull;
+  }
+}
+
+void SetPlatformDeviceCreator(PlatformDeviceFamily family, PlatformDeviceCreator creator) {
+  if (family >= 0 && family < kPlatformDeviceFamilyCount) s_PlatformCreators[family].store(creator);
+}
+
+GfxDevice* CreatePlatformDevice(RendererType renderer, bool platformFlag) {
+  PlatformDeviceCreator creator = nullptr;
+  switch (renderer) {
+    case kRendererOpenGLES2:
+    case kRendererOpenGLES3:
+    case kRendererOpenGLCore: creator = s_PlatformCreators[kPlatformDeviceGLES].load(); break;
+    case kRendererMetal: creator = s_PlatformCreators[kPlatformDeviceMetal].load(); break;
+    default: return nullptr;
+  }
+  return creator ? creator(renderer, platformFlag) : nullptr;
+}
+
+GfxDevice* CreateGfxDeviceClientOrReal(RendererType renderer, uint32_t flags) {
+  if (flags & kGfxCreateDirect) {
+    if (flags & kGfxCreateNullDevice) return CreateGfxDeviceNull();
+    return CreatePlatformDevice(renderer, (flags & kGfxCreatePlatformFlag) != 0);
+  }
+  PrintLog("GfxDevice: creating device client; threaded=%i\n", (flags & kGfxCreateThreaded) ? 1 : 0);
+  ErrorString("GfxDevice: the threaded device client is not part of this build");
+  return nullptr;
+}
+
+GfxDevice* StartGraphicsDevice(uint32_t flags) {
+  GetEngineCallbackLists().beforeGraphicsDeviceStart.Invoke();
+
+  bool interactive = IsInteractiveSession();
+  int processors = GetGfxProcessorCount();
+  if (HasCommandLineArgument("null-gfx-device")) flags |= kGfxCreateNullDevice;
+  RendererType renderer = (flags & kGfxCreateNullDevice) ? kRendererNull : RendererTypeForRenderingAPI(EngineGetRenderingAPI());
+  uint32_t creationFlags = BuildDeviceCreationFlags(flags, processors, interactive);
+
+  GfxDevice* device = CreateGfxDeviceClientOrReal(renderer, creationFlags);
+  if (!device) return nullptr;
+  if (!(flags & kGfxCreateDetached)) SetMainGfxDevice(device);
+
+  GpuCapabilities& caps = GetGpuCapabilities();
+  s_ActiveColorSpace =
+      s_DesiredColorSpace == kLinearColorSpace && caps.hasSRGBRenderTargets ? kLinearColorSpace : kGammaColorSpace;
+  FinalizeGpuCapabilities(caps);
+  CreateTextureIdMap();
+  CreateRenderSurfaceMap();
+  SetBackBufferActive(*device);
+  return device;
+}
+
+bool HasMainGfxDevice() { return s_MainDevice != nullptr; }
+GfxDevice* GetMainGfxDevice() { return s_MainDevice; }
+GfxDevice* GetMainGfxDeviceForUploads() { return s_MainDevice; }
+void SetMainGfxDevice(GfxDevice* device) { s_MainDevice = device; }
+
+void DestroyMainGfxDevice() {
+  GfxDevice* device = s_MainDevice;
+  s_MainDevice = nullptr;
+  if (device) DeleteWithLabel(device, kMemGfxDevice);
+}
+
+GfxDevice* GetRenderThreadGfxDevice() { return s_RenderThreadDevice ? s_RenderThreadDevice : s_MainDevice; }
+GfxDevice* GetRenderThreadGfxDeviceOrMain() { return GetRenderThreadGfxDevice(); }
+
+bool IsOnRenderThreadDeviceOwner() {
+  if (!s_RenderThreadDevice) return true;
+  return s_HasRenderThreadOwner && pthread_equal(s_RenderThreadOwner, CurrentThreadId()) != 0;
+}
+
+void SetRenderThreadGfxDevice(GfxDevice* device) {
+  s_RenderThreadDevice = device;
+  ClaimRenderThreadDeviceOwnership();
+}
+
+void ClaimRenderThreadDeviceOwnership() {
+  s_RenderThreadOwner = CurrentThreadId();
+  s_HasRenderThreadOwner = true;
+}
+
+void DestroyRenderThreadGfxDevice() {
+  if (!s_RenderThreadDevice) return;
+  DeleteWithLabel(s_RenderThreadDevice, kMemGfxDevice);
+  s_RenderThreadDevice = nullptr;
+}
+
+TextureID AllocateProcessTextureId() { return TextureID(s_TextureIdCounter.fetch_add(1, std::memory_order_seq_cst) + 1); }
+ComputeBufferID AllocateProcessComputeBufferId() {
+  return s_ComputeBufferIdCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
+}
+
+void SetDesiredColorSpace(ColorSpace space) { s_DesiredColorSpace = space; }
+ColorSpace GetActiveColorSpace() { return s_ActiveColorSpace; }

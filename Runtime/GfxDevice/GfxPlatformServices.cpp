@@ -1,0 +1,48 @@
+#include "Runtime/GfxDevice/GfxPlatformServices.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+#if __has_include("Runtime/Core/Threads/ProcessorCount.h")
+#include "Runtime/Core/Threads/ProcessorCount.h"
+#define VELTO_GFX_HAS_PROCESSOR_COUNT 1
+#endif
+
+namespace {
+std::atomic<int> s_SelectedRenderingAPI{kRenderingAPIUnselected};
+}
+
+int EngineGetRenderingAPI() { return s_SelectedRenderingAPI.load(std::memory_order_relaxed); }
+void EngineSetRenderingAPI(int api) { s_SelectedRenderingAPI.store(api, std::memory_order_relaxed); }
+
+int GetPhysicalMemoryMB() {
+  static const int cached = [] {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<int>((static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)) >>
+                            20);
+  }();
+  return cached;
+}
+
+int GetGfxProcessorCount() {
+#ifdef VELTO_GFX_HAS_PROCESSOR_COUNT
+  return GetProcessorCount();
+#else
+  long count = sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<int>(count) : 1;
+#endif
+}
+
+void EngineInitGraphics() {
+  if (!StartGraphicsDevice(0)) {
+    ErrorString("gfx device intialization failed");
+    std::exit(1);
+  }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Reference-counted data that drawing code hands to the device and that must outlive its
+// owner until the device has used it (with a render thread, until the command has run).
+// The count starts at 1; the last release destroys the object and frees it under the label
+// the releaser names.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+struct VertexDataView;
+
+class SharedGfxData {
+ public:
+  SharedGfxData() = default;
+  SharedGfxData(const SharedGfxData&) = delete;
+  SharedGfxData& operator=(const SharedGfxData&) = delete;
+
+  void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+  void Release(MemoryLabel label) {
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      void* block = dynamic_cast<void*>(this);  // the complete object's address
+      this->~SharedGfxData();
+      FreeMemory(block, label);
+    }
+  }
+  int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+
+ protected:
+  virtual ~SharedGfxData() = default;
+
+ private:
+  std::atomic<int32_t> m_RefCount{1};
+};
+
+/// A mesh's vertex and index data as the device reads it (released under VertexData).
+class SharedMeshData : public SharedGfxData {
+ public:
+  virtual const VertexDataView& GetVertexData() const = 0;
+  virtual const uint16_t* GetIndexData() const = 0;
+  virtual uint32_t GetIndexCount() const = 0;
+};
+
+/// A texture's pixel data while an upload may still read it (released under Texture).
+class SharedTextureData : public SharedGfxData {};
+
+/// A material pass's data kept for the render thread (released under Material).
+class SharedRenderPassData : public SharedGfxData {};
+
+/// Allocates a T under `label` with a reference count of 1.
+template <class T, class... Args>
+T* NewSharedGfxData(MemoryLabel label, Args&&... args) {
+  return NewWithLabel<T>(label, static_cast<Args&&>(args)...);
+}

@@ -1,0 +1,186 @@
+#include "Runtime/GfxDevice/VertexData.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Math/Matrix4x4f.h"
+
+float HalfToFloat(uint16_t half) {
+  uint32_t sign = uint32_t(half & 0x8000) << 16;
+  uint32_t exponent = (half >> 10) & 0x1F;
+  uint32_t mantissa = half & 0x3FF;
+  uint32_t bits;
+  if (exponent == 0) {
+    if (mantissa == 0) {
+      bits = sign;
+    } else {
+      // Denormal: normalise it.
+      exponent = 127 - 15 + 1;
+      while ((mantissa & 0x400) == 0) {
+        mantissa <<= 1;
+        --exponent;
+      }
+      mantissa &= 0x3FF;
+      bits = sign | (exponent << 23) | (mantissa << 13);
+    }
+  } else if (exponent == 31) {
+    bits = sign | 0x7F800000 | (mantissa << 13);
+  } else {
+    bits = sign | ((exponent + 127 - 15) << 23) | (mantissa << 13);
+  }
+  float f;
+  std::memcpy(&f, &bits, sizeof(f));
+  return f;
+}
+
+uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels, VertexChannelLayout& out) {
+  out = VertexChannelLayout();
+  uint32_t offset = 0;
+  for (int c = 0; c < kShaderChannelCount; ++c) {
+    if (!(channels & (1u << c))) continue;
+    ChannelInfo& info = out.channels[c];
+    info.stream = 0;
+    info.offset = static_cast<uint8_t>(offset);
+    if (c == kShaderChannelVertex || c == kShaderChannelNormal) {
+      info.format = kChannelFormatFloat;
+      info.dimension = 3;
+    } else if (c == kShaderChannelTangent) {
+      info.format = kChannelFormatFloat;
+      info.dimension = 4;
+    } else if (source.channels[c].IsValid()) {
+      info.format = source.channels[c].format;
+      info.dimension = source.channels[c].dimension;
+    } else if (c == kShaderChannelColor) {
+      info.format = kChannelFormatColor;
+      info.dimension = 4;
+    } else {
+      info.format = kChannelFormatFloat;
+      info.dimension = 2;
+    }
+    offset += info.GetSize();
+  }
+  return offset;
+}
+
+namespace {
+
+// Reads a channel's components as floats (missing ones 0, w 1).
+inline void ReadFloats(const uint8_t* p, const ChannelInfo& info, float out[4]) {
+  out[0] = out[1] = out[2] = 0.0f;
+  out[3] = 1.0f;
+  int n = info.dimension < 4 ? info.dimension : 4;
+  if (info.format == kChannelFormatFloat) {
+    std::memcpy(out, p, size_t(n) * sizeof(float));
+  } else if (info.format == kChannelFormatFloat16) {
+    for (int i = 0; i < n; ++i) {
+      uint16_t h;
+      std::memcpy(&h, p + 2 * i, 2);
+      out[i] = HalfToFloat(h);
+    }
+  } else if (info.format == kChannelFormatByte || info.format == kChannelFormatColor) {
+    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(static_cast<int8_t>(p[i])) / 127.0f;
+  }
+}
+
+enum ChannelAction : uint8_t { kActionNone, kActionPoint, kActionDirection, kActionTangent, kActionCopy, kActionFill };
+
+struct ChannelPlan {
+  ChannelAction action;
+  int channel;
+  uint32_t destOffset;
+  uint32_t copySize;
+  bool fastFloat3;  // the source is three or more plain floats
+};
+
+}  // namespace
+
+void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, uint32_t firstVertex, uint32_t count,
+                             const VertexChannelLayout& layout, uint32_t stride, uint8_t* destination,
+                             uint32_t fillFlags) {
+  ChannelPlan plans[kShaderChannelCount];
+  int planCount = 0;
+  for (int c = 0; c < kShaderChannelCount; ++c) {
+    const ChannelInfo& dst = layout.channels[c];
+    if (!dst.IsValid()) continue;
+    const ChannelInfo& src = source.layout.channels[c];
+    ChannelPlan plan{kActionNone, c, dst.offset, 0, false};
+    if (!src.IsValid()) {
+      plan.action = (fillFlags & (1u << c)) || c == kShaderChannelNormal || c == kShaderChannelColor ||
+                            c == kShaderChannelTangent
+                        ? kActionFill
+                        : kActionNone;
+      if (plan.action == kActionNone) plan.copySize = dst.GetSize();
+    } else if (c == kShaderChannelVertex) {
+      plan.action = kActionPoint;
+    } else if (c == kShaderChannelNormal) {
+      plan.action = kActionDirection;
+    } else if (c == kShaderChannelTangent) {
+      plan.action = kActionTangent;
+    } else {
+      plan.action = kActionCopy;
+      plan.copySize = src.GetSize() < dst.GetSize() ? src.GetSize() : dst.GetSize();
+    }
+    plan.fastFloat3 = src.IsValid() && src.format == kChannelFormatFloat && src.dimension >= 3;
+    plans[planCount++] = plan;
+  }
+
+  const float* e = m.m_Data;
+  for (uint32_t v = 0; v < count; ++v) {
+    uint8_t* out = destination + size_t(v) * stride;
+    uint32_t vertex = firstVertex + v;
+    for (int i = 0; i < planCount; ++i) {
+      const ChannelPlan& plan = plans[i];
+      uint8_t* d = out + plan.destOffset;
+      switch (plan.action) {
+        case kActionPoint:
+        case kActionDirection:
+        case kActionTangent: {
+          const uint8_t* s = source.GetChannelData(plan.channel, vertex);
+          float in[4];
+          if (plan.fastFloat3) {
+            bool hasW = plan.action == kActionTangent && source.layout.channels[plan.channel].dimension >= 4;
+            std::memcpy(in, s, (hasW ? 4 : 3) * sizeof(float));
+            if (!hasW) in[3] = 1.0f;
+          } else {
+            ReadFloats(s, source.layout.channels[plan.channel], in);
+          }
+          float r[4];
+          r[0] = e[0] * in[0] + e[4] * in[1] + e[8] * in[2];
+          r[1] = e[1] * in[0] + e[5] * in[1] + e[9] * in[2];
+          r[2] = e[2] * in[0] + e[6] * in[1] + e[10] * in[2];
+          if (plan.action == kActionPoint) {
+            r[0] += e[12];
+            r[1] += e[13];
+            r[2] += e[14];
+          }
+          r[3] = in[3];
+          std::memcpy(d, r, (plan.action == kActionTangent ? 4 : 3) * sizeof(float));
+          break;
+        }
+        case kActionCopy:
+          std::memcpy(d, source.GetChannelData(plan.channel, vertex), plan.copySize);
+          break;
+        case kActionFill: {
+          if (plan.channel == kShaderChannelNormal) {
+            const float n[3] = {0.0f, 0.0f, 1.0f};
+            std::memcpy(d, n, sizeof(n));
+          } else if (plan.channel == kShaderChannelTangent) {
+            const float t[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+            std::memcpy(d, t, sizeof(t));
+          } else if (plan.channel == kShaderChannelColor) {
+            const ChannelInfo& dst = layout.channels[plan.channel];
+            if (dst.format == kChannelFormatFloat) {
+              const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+              std::memcpy(d, white, size_t(dst.dimension) * sizeof(float));
+            } else {
+              std::memset(d, 0xFF, dst.GetSize());
+            }
+          }
+          break;
+        }
+        case kActionNone:
+          std::memset(d, 0, plan.copySize);
+          break;
+      }
+    }
+  }
+}
