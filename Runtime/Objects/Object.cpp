@@ -1,12 +1,31 @@
 #include "Runtime/Objects/Object.h"
 
-#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/TypeInfo.h"
 
-Object::Object(MemoryLabel label) : m_PackedWord(uint32_t(label) & 0xFFFu) {}
+namespace {
+const ScriptingObjectHooks* g_ScriptingHooks = nullptr;
+ObjectLookupFunction g_ObjectLookup = nullptr;
+}  // namespace
+
+// Bits 12-20 start clear; the class-id bits start at 0 and are written at registration.
+Object::Object(MemoryLabel label) : m_PackedWord(uint32_t(label) & kLabelMask) {}
 Object::~Object() = default;
 
+void Object::OnBeforeDestroy() {}
 void Object::OnLoadComplete(int32_t) {}
+void Object::CompleteLoadedData() {}
+void Object::CheckConsistency() {}
+void Object::ResetToDefaults() {}
+void Object::OnReset() {}
+const char* Object::GetName() const { return ""; }
+void Object::SetName(const char*) {}
+bool Object::SkipInUnusedAssetScan() const { return false; }
+void Object::SetHideFlags(uint32_t flags) {
+  m_PackedWord = (m_PackedWord & ~(0x3Fu << kHideFlagsShift)) | ((flags & 0x3Fu) << kHideFlagsShift);
+}
+size_t Object::EstimateMemoryUsage() const { return 0; }
 bool Object::NeedsTypeTreeComparison(const Object&) const { return false; }
 void Object::TransferWrite(BinaryWriteTransfer&) {}
 void Object::TransferRead(BinaryReadTransfer&) {}
@@ -14,34 +33,39 @@ void Object::TransferRemapPPtrs(PPtrRemapTransfer&) {}
 void Object::TransferGenerateTypeTree(TypeTreeBuildTransfer&) {}
 void Object::TransferReadSwapped(SwappedBinaryReadTransfer&) {}
 void Object::TransferSafeRead(SafeReadTransfer&) {}
+void Object::EmptyHook() {}
+
+void Object::SetCachedScriptingObject(ScriptingObject* object) {
+  const ScriptingObjectHooks* hooks = g_ScriptingHooks;
+  if (object) {
+    m_ScriptingHandle = hooks && hooks->createStrongHandle ? hooks->createStrongHandle(object) : 0;
+    m_ScriptingObject = object;
+    return;
+  }
+  if (!m_ScriptingObject) return;
+  if (hooks && hooks->setNativeObject) hooks->setNativeObject(m_ScriptingObject, nullptr);
+  if (hooks && hooks->freeHandle && m_ScriptingHandle) hooks->freeHandle(m_ScriptingHandle);
+  m_ScriptingHandle = 0;
+  m_ScriptingObject = nullptr;
+}
+
+void SetScriptingObjectHooks(const ScriptingObjectHooks* hooks) { g_ScriptingHooks = hooks; }
+
+// Teardown step 5 tells the wrapper its object id is gone before detaching it.
+void TellScriptingObjectInstanceIDCleared(ScriptingObject* object) {
+  const ScriptingObjectHooks* hooks = g_ScriptingHooks;
+  if (hooks && hooks->setInstanceID) hooks->setInstanceID(object, 0);
+}
 
 const char* Object::GetClassName() const {
   const TypeInfo* info = FindTypeInfo(GetClassID());
   return info ? info->className : "";
 }
 
-static ObjectLookupFunction g_ObjectLookup = nullptr;
 void SetObjectLookupFunction(ObjectLookupFunction function) { g_ObjectLookup = function; }
+
 Object* LookupObjectByInstanceID(int32_t instanceID) {
-  return instanceID != 0 && g_ObjectLookup ? g_ObjectLookup(instanceID) : nullptr;
-}
-
-static dynamic_array<TypeInfo>& TypeInfos() {
-  static dynamic_array<TypeInfo> infos(kMemBaseObject);
-  return infos;
-}
-
-void RegisterTypeInfo(const TypeInfo& info) {
-  for (TypeInfo& existing : TypeInfos())
-    if (existing.classID == info.classID) {
-      existing = info;
-      return;
-    }
-  TypeInfos().push_back(info);
-}
-
-const TypeInfo* FindTypeInfo(int32_t classID) {
-  for (const TypeInfo& info : TypeInfos())
-    if (info.classID == classID) return &info;
-  return nullptr;
+  if (instanceID == 0) return nullptr;
+  if (ObjectLookupFunction lookup = g_ObjectLookup) return lookup(instanceID);
+  return PPtrDereference(instanceID);
 }
