@@ -1,7 +1,10 @@
 #include "Runtime/Objects/Object.h"
 
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeInfo.h"
 
 namespace {
@@ -60,6 +63,14 @@ void TellScriptingObjectInstanceIDCleared(ScriptingObject* object) {
 const char* Object::GetClassName() const {
   const TypeInfo* info = FindTypeInfo(GetClassID());
   return info ? info->className : "";
+}
+
+bool IsObjectOfClass(const Object& object, int32_t classID) { return IsDerivedFrom(object.GetClassIDBits(), classID); }
+
+void ReportPPtrClassMismatch(const Object& object, const char* expectedClassName) {
+  ErrorStringObject(FormatString("PPtr cast failed when dereferencing! Casting from %s to %s!", object.GetClassName(),
+                                 expectedClassName),
+                    object.GetInstanceID());
 }
 
 void SetObjectLookupFunction(ObjectLookupFunction function) { g_ObjectLookup = function; }

@@ -152,6 +152,7 @@ class Object {
   template <class TransferFunction>
   void Transfer(TransferFunction&) {}
   static const char* GetClassStringStatic() { return "Object"; }
+  using ThisClass = Object;
   static constexpr int32_t kClassID = 0;
   static constexpr int32_t GetClassIDStatic() { return 0; }
 
@@ -199,6 +200,7 @@ void SetScriptingObjectHooks(const ScriptingObjectHooks* hooks);
 #define VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(ClassName, BaseClass, ClassIDValue) \
  public:                                                                      \
   using Super = BaseClass;                                                    \
+  using ThisClass = ClassName;                                                \
   static constexpr int32_t kClassID = (ClassIDValue);                         \
   static constexpr int32_t GetClassIDStatic() { return (ClassIDValue); }     \
   int32_t GetClassID() const override { return (ClassIDValue); }             \
