@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/ObjectSerialization.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -337,6 +339,43 @@ TEST_F(GameObjectTest, ScriptAddComponentReportsTypesItCannotUse) {
   ScriptingObject* wrapper = AddComponentFromScript(gameObject, typeNamed("RecorderComponent"));
   EXPECT_EQ(wrapper, reinterpret_cast<ScriptingObject*>(&gameObject->GetComponentAtIndex(1)));
   SetScriptingComponentQueries(nullptr);
+}
+
+TEST_F(GameObjectTest, SerializedFormCarriesStateAndTheComponentList) {
+  GameObject* source = Make("Stored", {TestBehaviour::kClassID});
+  source->SetLayer(7);
+  source->SetTag(3);
+  Get<TestBehaviour>(source)->SetEnabled(false);
+  GameObject* copy = NewTestObject<GameObject>();
+  ASSERT_TRUE(CopySerializedObject(*source, *copy));
+  EXPECT_STREQ(copy->GetName(), "Stored");
+  EXPECT_EQ(copy->GetLayer(), 7u);
+  EXPECT_EQ(copy->GetTag(), 3);
+  EXPECT_TRUE(copy->IsSelfActive());
+  ASSERT_EQ(copy->GetComponentCount(), 2);
+  EXPECT_EQ(copy->GetComponentClassIDAtIndex(0), kTransformClassID);
+  EXPECT_EQ(&copy->GetComponentAtIndex(1), Get<TestBehaviour>(source));
+  copy->ResizeComponentList(0);
+
+  TestBehaviour* behaviourCopy = NewTestObject<TestBehaviour>();
+  ASSERT_TRUE(CopySerializedObject(*Get<TestBehaviour>(source), *behaviourCopy));
+  EXPECT_FALSE(behaviourCopy->GetEnabled());
+  EXPECT_EQ(behaviourCopy->GetGameObjectPtr(), source);
+  behaviourCopy->SetGameObjectInternal(nullptr);
+
+  TypeTree tree;
+  BuildTypeTreeForObject(*source, tree, 0);
+  EXPECT_STREQ(tree.Root().GetTypeName(), "GameObject");
+  EXPECT_EQ(tree.Root().Node().m_Version, 4);
+  const char* fields[] = {"m_Component", "m_Layer", "m_Name", "m_Tag", "m_IsActive"};
+  TypeTreeIterator field = tree.Root().FirstChild();
+  for (const char* name : fields) {
+    ASSERT_TRUE(field) << name;
+    EXPECT_STREQ(field.GetName(), name);
+    field = field.NextSibling();
+  }
+  EXPECT_STREQ(tree.Root().FindPath("m_Component").GetTypeName(), "vector");
+  EXPECT_NE(tree.Root().FindPath("m_Name").Node().m_MetaFlag & kMetaAlignBytes, 0u);
 }
 
 }  // namespace
