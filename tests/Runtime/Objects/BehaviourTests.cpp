@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+
+using BehaviourTest = HierarchyTest;
+using ComponentTest = HierarchyTest;
+
+TEST_F(BehaviourTest, EnablingUnderAnInactiveGameObjectRegistersOnlyWhenItActivates) {
+  GameObject* gameObject = Make("G", {TestBehaviour::kClassID});
+  TestBehaviour* behaviour = Get<TestBehaviour>(gameObject);
+  behaviour->SetEnabled(false);
+  gameObject->SetActive(false);
+  behaviour->SetEnabled(true);
+  EXPECT_TRUE(behaviour->GetEnabled());
+  EXPECT_FALSE(behaviour->IsAddedToManager());
+  EXPECT_EQ(GetBehaviourManager().GetBehaviourCount(), 0u);
+
+  gameObject->SetActive(true);
+  EXPECT_TRUE(behaviour->IsAddedToManager());
+  EXPECT_EQ(GetBehaviourManager().GetBehaviourCount(), 1u);
+  EXPECT_EQ(behaviour->m_AddCount, 2);
+}
+
+TEST_F(BehaviourTest, RepeatedDisablingUnregistersOnce) {
+  TestBehaviour* behaviour = Get<TestBehaviour>(Make("G", {TestBehaviour::kClassID}));
+  ASSERT_TRUE(behaviour->IsAddedToManager());
+  behaviour->SetEnabled(false);
+  behaviour->SetEnabled(false);
+  EXPECT_EQ(behaviour->m_RemoveCount, 1);
+  EXPECT_FALSE(behaviour->IsAddedToManager());
+  behaviour->SetEnabled(true);
+  EXPECT_EQ(behaviour->m_AddCount, 2);
+}
+
+TEST_F(BehaviourTest, DeactivationUnregistersAtOnceAndReactivationRegistersAgain) {
+  GameObject* gameObject = Make("G", {TestBehaviour::kClassID});
+  TestBehaviour* behaviour = Get<TestBehaviour>(gameObject);
+  gameObject->SetActive(false);
+  EXPECT_FALSE(behaviour->IsAddedToManager());
+  EXPECT_EQ(behaviour->m_RemoveCount, 1);
+  GetBehaviourManager().Update();
+  EXPECT_EQ(JournalText().find("B.Update"), std::string::npos);
+  gameObject->SetActive(true);
+  GetBehaviourManager().Update();
+  EXPECT_NE(JournalText().find("B.Update"), std::string::npos);
+}
+
+TEST_F(ComponentTest, DetachedComponentIsNamedAfterItsClassAndKeepsNoName) {
+  Component* component = static_cast<Component*>(
+      CreateObjectFromClassID(RecorderComponent::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  EXPECT_STREQ(component->GetName(), "RecorderComponent");
+  component->SetName("Renamed");
+  EXPECT_STREQ(component->GetName(), "RecorderComponent");
+  GameObject* gameObject = Make("G");
+  gameObject->AttachComponent(*component);
+  EXPECT_STREQ(component->GetName(), "G");
+  component->SetName("H");
+  EXPECT_STREQ(gameObject->GetName(), "H");
+}
+
+TEST_F(ComponentTest, ConsistencyCheckReattachesAComponentItsGameObjectForgot) {
+  GameObject* gameObject = Make("G");
+  Component* component = static_cast<Component*>(
+      CreateObjectFromClassID(RecorderComponent::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  component->SetGameObjectInternal(gameObject);
+  LogCapture log;
+  component->CheckConsistency();
+  EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component RecorderComponent. Fixing."),
+            1u);
+  EXPECT_EQ(gameObject->GetComponentIndex(component), 1);
+  log.Clear();
+  component->CheckConsistency();
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+}  // namespace
