@@ -1,0 +1,469 @@
+#include "Platform/Foundation/PreferenceStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "Platform/Foundation/FoundationDiagnostics.h"
+#include "Platform/Foundation/StandardFolders.h"
+
+namespace {
+
+constexpr const char kFileName[] = "preferences";
+constexpr const char kHeader[] = "velto preferences 1";
+
+enum class ValueType : char { kString = 's', kInt = 'i', kFloat = 'f' };
+
+struct Value {
+  ValueType type = ValueType::kString;
+  std::string text;
+  int32_t integer = 0;
+  float real = 0;
+
+  bool operator==(const Value& other) const {
+    if (type != other.type) return false;
+    switch (type) {
+      case ValueType::kString:
+        return text == other.text;
+      case ValueType::kInt:
+        return integer == other.integer;
+      case ValueType::kFloat:
+        return std::memcmp(&real, &other.real, sizeof real) == 0;
+    }
+    return false;
+  }
+};
+
+// --- Text form of one entry: "<type>\t<key>\t<value>\n" with \\ \t \n \r \0 escaped. ---
+
+void AppendEscaped(std::string& out, const std::string& text) {
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+bool Unescape(const char* begin, const char* end, std::string& out) {
+  out.clear();
+  for (const char* p = begin; p < end; ++p) {
+    if (*p != '\\') {
+      out += *p;
+      continue;
+    }
+    if (++p == end) return false;
+    switch (*p) {
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+bool ParseEntry(const char* line, const char* end, std::string& key, Value& value) {
+  const char* tab1 = static_cast<const char*>(std::memchr(line, '\t', static_cast<size_t>(end - line)));
+  if (!tab1 || tab1 != line + 1) return false;
+  const char* keyStart = tab1 + 1;
+  const char* tab2 =
+      static_cast<const char*>(std::memchr(keyStart, '\t', static_cast<size_t>(end - keyStart)));
+  if (!tab2 || !Unescape(keyStart, tab2, key)) return false;
+  std::string text;
+  if (!Unescape(tab2 + 1, end, text)) return false;
+  value = Value();
+  value.type = static_cast<ValueType>(line[0]);
+  switch (value.type) {
+    case ValueType::kString:
+      value.text = std::move(text);
+      return true;
+    case ValueType::kInt: {
+      if (text.empty()) return false;
+      errno = 0;
+      char* stop = nullptr;
+      long long n = std::strtoll(text.c_str(), &stop, 10);
+      if (errno || *stop || n < INT32_MIN || n > INT32_MAX) return false;
+      value.integer = static_cast<int32_t>(n);
+      return true;
+    }
+    case ValueType::kFloat: {
+      if (text.empty()) return false;
+      char* stop = nullptr;
+      value.real = std::strtof(text.c_str(), &stop);
+      return *stop == '\0';
+    }
+  }
+  return false;
+}
+
+void AppendEntry(std::string& out, const std::string& key, const Value& value) {
+  out += static_cast<char>(value.type);
+  out += '\t';
+  AppendEscaped(out, key);
+  out += '\t';
+  char number[64];
+  switch (value.type) {
+    case ValueType::kString:
+      AppendEscaped(out, value.text);
+      break;
+    case ValueType::kInt:
+      std::snprintf(number, sizeof number, "%d", value.integer);
+      out += number;
+      break;
+    case ValueType::kFloat:
+      // Nine significant digits bring every float back exactly.
+      std::snprintf(number, sizeof number, "%.9g", static_cast<double>(value.real));
+      out += number;
+      break;
+  }
+  out += '\n';
+}
+
+// --- Files ---
+
+bool ReadWholeFile(const std::string& path, std::string& contents, int& error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    return false;
+  }
+  char buffer[16384];
+  error = 0;
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return error == 0;
+}
+
+bool CreateFolders(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !CreateFolders(path.substr(0, slash))) return false;
+  // Settings may hold account values: the folders are the user's alone.
+  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes a temporary file beside the target, flushes it to disk and renames it over the
+// target, so readers see the old or the new file and never a partial one.
+bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  if (slash != std::string::npos && slash > 0 && !CreateFolders(folder)) {
+    FoundationReport("Failed to write preferences file '%s': cannot create its folder (%s)", path.c_str(),
+                     std::strerror(errno));
+    return false;
+  }
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    FoundationReport("Failed to write preferences file '%s': %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = WriteAll(fd, data) && fsync(fd) == 0;
+  int error = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    FoundationReport("Failed to write preferences file '%s': %s", path.c_str(), std::strerror(error));
+    return false;
+  }
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}
+
+// --- The store ---
+
+struct Store {
+  std::mutex mutex;
+  std::map<std::string, Value> values;
+  bool loaded = false;
+  bool dirty = false;
+  bool pathChosen = false;
+  // Set when the file exists but cannot be read, or an unreadable file could not be kept
+  // aside: the store then stops writing to it rather than lose what it holds.
+  bool writeBlocked = false;
+  std::string path;
+
+  void ChoosePath() {
+    if (pathChosen) return;
+    pathChosen = true;
+    std::string folder = GetApplicationConfigDirectory();
+    if (folder.empty()) {
+      FoundationReport("No home folder is known; preferences are kept in memory only");
+      path.clear();
+    } else {
+      path = folder + "/" + kFileName;
+    }
+  }
+
+  void LoadIfNeeded() {
+    if (loaded) return;
+    loaded = true;
+    ChoosePath();
+    if (path.empty()) return;
+    std::string contents;
+    int error = 0;
+    if (!ReadWholeFile(path, contents, error)) {
+      if (error == ENOENT || error == ENOTDIR) return;  // nothing stored yet
+      // Something is there that cannot be read: never overwrite it.
+      FoundationReport("Failed to read preferences file '%s': %s; changes stay in memory", path.c_str(),
+                       std::strerror(error));
+      writeBlocked = true;
+      return;
+    }
+    Parse(contents);
+  }
+
+  void Parse(const std::string& contents) {
+    const char* p = contents.data();
+    const char* end = p + contents.size();
+    size_t unreadable = 0;
+    bool header = false;
+    while (p < end) {
+      const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (!lineEnd) lineEnd = end;  // a last line without its line feed is still read
+      if (!header) {
+        header = true;
+        if (std::string(p, lineEnd) != kHeader) {
+          unreadable = 1;
+          values.clear();
+          break;
+        }
+      } else if (lineEnd > p) {
+        std::string key;
+        Value value;
+        if (ParseEntry(p, lineEnd, key, value))
+          values[key] = std::move(value);
+        else
+          ++unreadable;
+      }
+      p = lineEnd + 1;
+    }
+    if (contents.empty() || unreadable == 0) return;
+    // Keep the original for whoever wants to recover it, then write what was understood.
+    std::string aside = path + ".unreadable";
+    if (rename(path.c_str(), aside.c_str()) != 0) {
+      FoundationReport(
+          "Preferences file '%s' has unreadable content and cannot be kept aside (%s); changes stay "
+          "in memory",
+          path.c_str(), std::strerror(errno));
+      writeBlocked = true;
+      return;
+    }
+    FoundationReport("Preferences file '%s' had unreadable content; the original is kept as '%s'",
+                     path.c_str(), aside.c_str());
+    dirty = true;
+    Save();
+  }
+
+  bool Save() {
+    if (!dirty) return true;
+    if (path.empty() || writeBlocked) return false;
+    std::string data = kHeader;
+    data += '\n';
+    for (const auto& [key, value] : values) AppendEntry(data, key, value);
+    if (!ReplaceFileAtomically(path, data)) return false;
+    dirty = false;
+    return true;
+  }
+
+  void Set(const std::string& key, Value value) {
+    LoadIfNeeded();
+    auto it = values.find(key);
+    if (it != values.end() && it->second == value) return;
+    values[key] = std::move(value);
+    dirty = true;
+    Save();
+  }
+
+  const Value* Find(const std::string& key) {
+    LoadIfNeeded();
+    auto it = values.find(key);
+    return it == values.end() ? nullptr : &it->second;
+  }
+};
+
+Store& GetStore() {
+  static Store store;
+  return store;
+}
+
+}  // namespace
+
+bool PreferenceStore::GetString(const std::string& key, std::string& value) {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const Value* v = s.Find(key);
+  if (!v || v->type != ValueType::kString) return false;
+  value = v->text;
+  return true;
+}
+
+bool PreferenceStore::GetInt(const std::string& key, int32_t& value) {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const Value* v = s.Find(key);
+  if (!v || v->type != ValueType::kInt) return false;
+  value = v->integer;
+  return true;
+}
+
+bool PreferenceStore::GetFloat(const std::string& key, float& value) {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const Value* v = s.Find(key);
+  if (!v || v->type != ValueType::kFloat) return false;
+  value = v->real;
+  return true;
+}
+
+void PreferenceStore::SetString(const std::string& key, const std::string& value) {
+  Value v;
+  v.type = ValueType::kString;
+  v.text = value;
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.Set(key, std::move(v));
+}
+
+void PreferenceStore::SetInt(const std::string& key, int32_t value) {
+  Value v;
+  v.type = ValueType::kInt;
+  v.integer = value;
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.Set(key, std::move(v));
+}
+
+void PreferenceStore::SetFloat(const std::string& key, float value) {
+  Value v;
+  v.type = ValueType::kFloat;
+  v.real = value;
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.Set(key, std::move(v));
+}
+
+bool PreferenceStore::HasKey(const std::string& key) {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.Find(key) != nullptr;
+}
+
+void PreferenceStore::DeleteKey(const std::string& key) {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.LoadIfNeeded();
+  if (s.values.erase(key) == 0) return;
+  s.dirty = true;
+  s.Save();
+}
+
+void PreferenceStore::DeleteAll() {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.LoadIfNeeded();
+  if (s.values.empty()) return;
+  s.values.clear();
+  s.dirty = true;
+  s.Save();
+}
+
+bool PreferenceStore::Synchronize() {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.LoadIfNeeded();
+  return s.Save();
+}
+
+std::string PreferenceStore::GetFilePath() {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.ChoosePath();
+  return s.path;
+}
+
+void PreferenceStore::SetFilePath(const std::string& path) {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.values.clear();
+  s.loaded = false;
+  s.dirty = false;
+  s.writeBlocked = false;
+  s.pathChosen = !path.empty();
+  s.path = path;
+}

@@ -1,0 +1,59 @@
+#include "Platform/Foundation/StandardFolders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex g_OverrideMutex;
+std::string g_DocumentsOverride;
+
+// An XDG variable counts only when it holds an absolute path; otherwise the fallback
+// below the home folder applies.
+std::string XdgFolder(const char* variable, const char* homeRelative) {
+  const char* value = std::getenv(variable);
+  std::string base;
+  if (value && value[0] == '/') {
+    base = value;
+  } else {
+    std::string home = GetUserHomeDirectory();
+    if (home.empty()) return std::string();
+    base = home + "/" + homeRelative;
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return base + "/" + kApplicationFolderName;
+}
+
+}  // namespace
+
+std::string GetUserHomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      found->pw_dir[0] == '/')
+    return found->pw_dir;
+  return std::string();
+}
+
+std::string GetApplicationConfigDirectory() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string EngineGetDocumentsDirectory() {
+  {
+    std::lock_guard<std::mutex> lock(g_OverrideMutex);
+    if (!g_DocumentsOverride.empty()) return g_DocumentsOverride;
+  }
+  return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+void SetDocumentsDirectoryOverride(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_OverrideMutex);
+  g_DocumentsOverride = path;
+}

@@ -1,0 +1,213 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Foundation/FoundationDiagnostics.h"
+#include "Platform/Foundation/PlayerPrefs.h"
+#include "Platform/Foundation/PreferenceStore.h"
+#include "Platform/Foundation/StandardFolders.h"
+
+namespace {
+std::vector<std::string> g_Reports;
+void CollectReport(const char* message) { g_Reports.emplace_back(message); }
+
+class PreferenceStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velto-store-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_Root = pattern;
+    m_File = m_Root + "/config/velto/preferences";
+    PreferenceStore::SetFilePath(m_File);
+    g_Reports.clear();
+    SetFoundationDiagnosticHook(&CollectReport);
+  }
+  void TearDown() override {
+    SetFoundationDiagnosticHook(nullptr);
+    PreferenceStore::SetFilePath("");
+    std::system(("rm -rf '" + m_Root + "'").c_str());
+  }
+  // Drops the values in memory so the next use reads the file, as a new process would.
+  void Restart() { PreferenceStore::SetFilePath(m_File); }
+  std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteFile(const std::string& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+  std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+      closedir(dir);
+    }
+    return names;
+  }
+  std::string m_Root, m_File;
+};
+}  // namespace
+
+TEST_F(PreferenceStoreTest, ValuesSurviveARestartWithTheirTypes) {
+  const std::string awkward = std::string("tab\there\nline\\back\r") + '\0' + "nul";
+  PlayerPrefs::SetString("name", "Velto");
+  PlayerPrefs::SetString(awkward, awkward);
+  PlayerPrefs::SetString("empty", "");
+  PreferenceStore::SetInt("level", -2147483647 - 1);
+  PreferenceStore::SetFloat("volume", 0.1f);
+  Restart();
+  EXPECT_EQ(PlayerPrefs::GetString("name"), "Velto");
+  EXPECT_EQ(PlayerPrefs::GetString(awkward), awkward);
+  EXPECT_TRUE(PreferenceStore::HasKey("empty"));
+  EXPECT_EQ(PlayerPrefs::GetString("empty", "default"), "");
+  int32_t level = 0;
+  ASSERT_TRUE(PreferenceStore::GetInt("level", level));
+  EXPECT_EQ(level, -2147483647 - 1);
+  float volume = 0;
+  ASSERT_TRUE(PreferenceStore::GetFloat("volume", volume));
+  EXPECT_EQ(volume, 0.1f) << "floats come back exactly";
+  EXPECT_EQ(PlayerPrefs::GetString("level", "default"), "default") << "not a text";
+  EXPECT_EQ(PlayerPrefs::GetString("absent", "default"), "default");
+  EXPECT_TRUE(g_Reports.empty());
+}
+
+TEST_F(PreferenceStoreTest, WritesReplaceTheFileAndLeaveNoTemporaries) {
+  PlayerPrefs::SetString("a", "1");
+  PlayerPrefs::SetString("b", "2");
+  PreferenceStore::DeleteKey("a");
+  EXPECT_EQ(ReadFile(m_File), "velto preferences 1\ns\tb\t2\n");
+  EXPECT_EQ(FolderEntries(m_Root + "/config/velto"), std::vector<std::string>{"preferences"});
+  struct stat info {};
+  ASSERT_EQ(stat((m_Root + "/config/velto").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "the settings folder is the user's alone";
+  ASSERT_EQ(stat(m_File.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0077, 0u);
+
+  PreferenceStore::DeleteAll();
+  Restart();
+  EXPECT_FALSE(PreferenceStore::HasKey("b"));
+  EXPECT_TRUE(PreferenceStore::Synchronize());
+}
+
+TEST_F(PreferenceStoreTest, UnreadableFileIsKeptAsideAndReadableEntriesKept) {
+  std::system(("mkdir -p '" + m_Root + "/config/velto'").c_str());
+  WriteFile(m_File,
+            "velto preferences 1\ns\tgood\tvalue\nq\tbad\tline\ni\tnumber\tx12\ns\tlast\tno line feed");
+  EXPECT_EQ(PlayerPrefs::GetString("good"), "value");
+  EXPECT_EQ(PlayerPrefs::GetString("last"), "no line feed");
+  EXPECT_FALSE(PreferenceStore::HasKey("bad"));
+  EXPECT_FALSE(PreferenceStore::HasKey("number"));
+  ASSERT_EQ(g_Reports.size(), 1u);
+  EXPECT_NE(g_Reports[0].find("kept as '" + m_File + ".unreadable'"), std::string::npos) << g_Reports[0];
+  EXPECT_NE(ReadFile(m_File + ".unreadable").find("q\tbad\tline"), std::string::npos);
+  Restart();
+  EXPECT_EQ(PlayerPrefs::GetString("good"), "value") << "the readable part was written back";
+
+  WriteFile(m_File, "something else entirely\ns\tk\tv\n");
+  Restart();
+  EXPECT_FALSE(PreferenceStore::HasKey("k")) << "a file of unknown format is not trusted";
+  EXPECT_EQ(ReadFile(m_File + ".unreadable"), "something else entirely\ns\tk\tv\n");
+}
+
+TEST_F(PreferenceStoreTest, FileThatCannotBeReadIsNeverOverwritten) {
+  std::system(("mkdir -p '" + m_File + "/inside'").c_str());  // a folder where the file belongs
+  PlayerPrefs::SetString("k", "v");
+  EXPECT_EQ(PlayerPrefs::GetString("k"), "v") << "the value stays in memory";
+  ASSERT_EQ(g_Reports.size(), 1u);
+  EXPECT_EQ(g_Reports[0].rfind("Failed to read preferences file '" + m_File + "'", 0), 0u) << g_Reports[0];
+  EXPECT_FALSE(PreferenceStore::Synchronize());
+  EXPECT_EQ(FolderEntries(m_File), std::vector<std::string>{"inside"});
+  EXPECT_EQ(FolderEntries(m_Root + "/config/velto"), std::vector<std::string>{"preferences"})
+      << "no temporary file is left behind";
+}
+
+TEST_F(PreferenceStoreTest, FailedWriteKeepsValuesReportsAndRetries) {
+  WriteFile(m_Root + "/config", "a file where the settings folder belongs");
+  PlayerPrefs::SetString("k", "v");
+  EXPECT_EQ(PlayerPrefs::GetString("k"), "v");
+  ASSERT_EQ(g_Reports.size(), 1u);
+  EXPECT_EQ(g_Reports[0].rfind("Failed to write preferences file '" + m_File + "'", 0), 0u) << g_Reports[0];
+  EXPECT_FALSE(PreferenceStore::Synchronize());
+  std::remove((m_Root + "/config").c_str());
+  EXPECT_TRUE(PreferenceStore::Synchronize()) << "the unsaved change is written once the way is clear";
+  Restart();
+  EXPECT_EQ(PlayerPrefs::GetString("k"), "v");
+}
+
+TEST_F(PreferenceStoreTest, ConcurrentWritersLoseNothing) {
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([t] {
+      for (int i = 0; i < 10; ++i) {
+        const std::string key = "t" + std::to_string(t) + "k" + std::to_string(i);
+        PlayerPrefs::SetString(key, key);
+        EXPECT_EQ(PlayerPrefs::GetString(key), key);
+      }
+    });
+  for (std::thread& w : writers) w.join();
+  Restart();
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 10; ++i) {
+      const std::string key = "t" + std::to_string(t) + "k" + std::to_string(i);
+      EXPECT_EQ(PlayerPrefs::GetString(key), key);
+    }
+}
+
+namespace {
+// Sets an environment variable for one scope and restores it after.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : m_Name(name) {
+    const char* old = std::getenv(name);
+    m_Had = old != nullptr;
+    if (old) m_Old = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnvironment() {
+    if (m_Had)
+      setenv(m_Name.c_str(), m_Old.c_str(), 1);
+    else
+      unsetenv(m_Name.c_str());
+  }
+
+ private:
+  std::string m_Name, m_Old;
+  bool m_Had = false;
+};
+}  // namespace
+
+TEST(StandardFolders, FollowTheXdgVariablesAndFallBackBelowHome) {
+  ScopedEnvironment home("HOME", "/home/player");
+  {
+    ScopedEnvironment config("XDG_CONFIG_HOME", "/xdg/config/");
+    ScopedEnvironment data("XDG_DATA_HOME", "/xdg/data");
+    EXPECT_EQ(GetApplicationConfigDirectory(), "/xdg/config/velto");
+    EXPECT_EQ(EngineGetDocumentsDirectory(), "/xdg/data/velto");
+  }
+  {
+    ScopedEnvironment config("XDG_CONFIG_HOME", "relative/config");
+    ScopedEnvironment data("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(GetApplicationConfigDirectory(), "/home/player/.config/velto") << "relative values are ignored";
+    EXPECT_EQ(EngineGetDocumentsDirectory(), "/home/player/.local/share/velto");
+    SetDocumentsDirectoryOverride("/somewhere/else");
+    EXPECT_EQ(EngineGetDocumentsDirectory(), "/somewhere/else");
+    SetDocumentsDirectoryOverride("");
+  }
+}
+
+TEST(StandardFolders, DefaultPreferenceFileIsInTheSettingsFolder) {
+  ScopedEnvironment config("XDG_CONFIG_HOME", "/xdg/config");
+  PreferenceStore::SetFilePath("");
+  EXPECT_EQ(PreferenceStore::GetFilePath(), "/xdg/config/velto/preferences");
+}
