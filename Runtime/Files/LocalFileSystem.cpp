@@ -197,7 +197,7 @@ bool LocalFileSystemPosix::GetParentDirectory(const char* path, CoreString& pare
   while (!text.empty() && text.back() == '/') text.pop_back();
   size_t slash = text.rfind('/');
   if (slash == CoreString::npos) return false;
-  parent.assign(text, 0, slash);
+  parent.assign(text.c_str(), slash);
   return true;
 }
 
