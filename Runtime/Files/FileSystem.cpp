@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/HandlerChain.h"
 #include "Runtime/Files/LocalFileSystem.h"
@@ -21,6 +23,51 @@ CurrentDirectory& GetCurrentDirectoryStore() {
   static CurrentDirectory store;
   return store;
 }
+
+// The engine's file and folder helpers go through the front once it exists.
+bool FrontExists(const char* path) {
+  CoreString absolute = ToAbsolutePathInFileSystem(path);
+  FileEntry entry(absolute.c_str());
+  return entry.Exists();
+}
+
+bool FrontIsDirectory(const char* path) {
+  CoreString absolute = ToAbsolutePathInFileSystem(path);
+  FileEntry entry(absolute.c_str());
+  return entry.IsExistingDirectory();
+}
+
+bool FrontCreateDirectory(const char* path) {
+  CoreString absolute = ToAbsolutePathInFileSystem(path);
+  FileEntry entry(absolute.c_str());
+  if (entry.CreateDirectory()) return true;
+  CoreString reason = GetFileSystem() ? GetFileSystem()->GetLastErrorText() : CoreString();
+  PrintLog("CreateDirectory '%s' failed: %s\n", absolute.c_str(), reason.c_str());
+  return false;
+}
+
+bool FrontCreateFile(const char* path) {
+  CoreString absolute = ToAbsolutePathInFileSystem(path);
+  FileEntry entry(absolute.c_str());
+  return entry.CreateFile();
+}
+
+bool FrontDeletePath(const char* path, bool recursive) {
+  CoreString absolute = ToAbsolutePathInFileSystem(path);
+  FileEntry entry(absolute.c_str());
+  return entry.Delete(recursive);
+}
+
+bool FrontMoveWithBackup(const char* from, const char* to) {
+  CoreString source = ToAbsolutePathInFileSystem(from), destination = ToAbsolutePathInFileSystem(to);
+  FileEntry a(source.c_str()), b(destination.c_str());
+  return a.MoveWithBackup(b, 2);
+}
+
+const FileSystemPrimitives kFrontPrimitives = {
+    &FrontExists,     &FrontIsDirectory, &FrontCreateDirectory,
+    &FrontCreateFile, &FrontDeletePath,  &FrontMoveWithBackup,
+};
 
 }  // namespace
 
@@ -113,9 +160,11 @@ CoreString FileSystem::SetCurrentDirectory(const char* path) { return StoreCurre
 void CreateFileSystem() {
   if (g_FileSystem) return;
   g_FileSystem = NewWithLabel<FileSystem>(kMemFile);
+  SetFileSystemPrimitives(&kFrontPrimitives);
 }
 
 void DestroyFileSystem() {
+  if (g_FileSystem) SetFileSystemPrimitives(nullptr);
   DeleteWithLabel(g_FileSystem, kMemFile);
   g_FileSystem = nullptr;
 }
