@@ -115,7 +115,7 @@ class ArchiveFileSystem : public FileSystemHandler {
   const NodeRef* Lookup(const char* path);
 
   CoreString m_Root;
-  dynamic_array<ArchiveStorageReader*> m_Readers{kMemDynamicArray};
+  dynamic_array<ArchiveStorageReader*> m_Readers = dynamic_array<ArchiveStorageReader*>(kMemDynamicArray);
   MountedFiles m_MountedFiles;
   NodeTable m_Nodes;
   Mutex m_Mutex;

@@ -89,7 +89,7 @@ struct ArchiveBlock {
 
 struct ArchiveBlocksInfo {
   uint8_t m_Hash[16] = {};
-  dynamic_array<ArchiveBlock> m_Blocks{kMemFile};
+  dynamic_array<ArchiveBlock> m_Blocks = dynamic_array<ArchiveBlock>(kMemFile);
 
   uint64_t GetSize() const { return 20 + 10 * uint64_t(m_Blocks.size()); }
 };

@@ -43,6 +43,7 @@ void ArchiveStorageConverter::StopWorker() {
 }
 
 int ArchiveStorageConverter::FeedData(const void* bytes, uint64_t length) {
+  if (m_InputFinished.load()) return -1;  // the stream has ended
   const uint8_t* in = static_cast<const uint8_t*>(bytes);
   // Fed one block at a time, so a worker that waits for data hears of every block even
   // while this feed is held back by the store.
@@ -167,6 +168,11 @@ int ArchiveStorageConverter::Step() {
       if (got == 0) return 1;
       if (!m_Writer->WriteData(m_CopyBuffer.data(), got)) return -1;
       m_BytesConverted.store(converted + got);
+      if (!m_DirectoryAnnounced && m_Reader->IsDirectoryReady()) {
+        // A directory inside the stream is announced as soon as it has been decoded.
+        m_DirectoryAnnounced = true;
+        if (!m_Listener->OnArchiveDirectory(*this, *m_Reader)) return -1;
+      }
       m_ReleasedUpTo = m_IncomingFile->Position();
       m_Incoming->ReleaseBefore(m_ReleasedUpTo);
     }

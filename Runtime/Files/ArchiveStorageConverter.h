@@ -73,7 +73,7 @@ class ArchiveStorageConverter {
   bool m_DirectoryAnnounced = false;
   FileAccessor* m_PlainCopyFile = nullptr;
   ArchiveWriter* m_Writer = nullptr;
-  dynamic_array<uint8_t> m_CopyBuffer{kMemFile};
+  dynamic_array<uint8_t> m_CopyBuffer = dynamic_array<uint8_t>(kMemFile);
   uint32_t m_ChunkSize = 0;
   Thread m_Worker;
   Semaphore m_DataArrived;  // the worker sleeps on it until more data (or the end) comes

@@ -98,9 +98,9 @@ class ArchiveStorageReader : public ThreadSharedObject {
 
   ArchiveHeader m_Header;
   ArchiveBlocksInfo m_BlocksInfo;
-  ArchiveNodeList m_Nodes{kMemFile};
-  dynamic_array<uint64_t> m_UncompressedStarts{kMemFile};
-  dynamic_array<uint64_t> m_StoredStarts{kMemFile};
+  ArchiveNodeList m_Nodes = ArchiveNodeList(kMemFile);
+  dynamic_array<uint64_t> m_UncompressedStarts = dynamic_array<uint64_t>(kMemFile);
+  dynamic_array<uint64_t> m_StoredStarts = dynamic_array<uint64_t>(kMemFile);
   MemoryFile* m_DirectoryAccumulator = nullptr;
   std::atomic<bool> m_DirectoryReady{false};
   bool m_DirectoryFailed = false;
@@ -119,7 +119,7 @@ class ArchiveStorageReader : public ThreadSharedObject {
   CoreString m_MountPrefix;
   bool m_SkipLzmaLength = false;
 
-  dynamic_array<CachedBlock*> m_Pool{kMemFile};
+  dynamic_array<CachedBlock*> m_Pool = dynamic_array<CachedBlock*>(kMemFile);
   Mutex m_PoolMutex;
   std::condition_variable_any m_FillDone;  // a whole block's fill finished (under m_PoolMutex)
   int32_t m_NextStamp = 0;

@@ -65,15 +65,15 @@ class ArchiveWriter {
       m_NodeNames;
   ArchiveHeader m_Header;
   ArchiveBlocksInfo m_BlocksInfo;
-  ArchiveNodeList m_Nodes{kMemFile};
+  ArchiveNodeList m_Nodes = ArchiveNodeList(kMemFile);
   uint64_t m_DataBytes = 0;
   uint32_t m_CRC = 0;
   uint32_t m_Level = 5;
   uint64_t m_ChunkSize = 0;
   ICompressor* m_Compressor = nullptr;
   void* m_StreamContext = nullptr;
-  dynamic_array<uint8_t> m_ChunkBuffer{kMemFile};
-  dynamic_array<uint8_t> m_OutputBuffer{kMemFile};
+  dynamic_array<uint8_t> m_ChunkBuffer = dynamic_array<uint8_t>(kMemFile);
+  dynamic_array<uint8_t> m_OutputBuffer = dynamic_array<uint8_t>(kMemFile);
   ArchiveBlock m_CurrentBlock = {0, 0, 0};
   bool m_BlockOpen = false;
   bool m_BlocksInfoFirst = false;

@@ -74,7 +74,7 @@ class AsyncReadManager {
   void CloseCachedFile(const CoreString& path);
   void CloseAllCachedFiles();
 
-  dynamic_array<AsyncReadCommand*> m_Pending{kMemDynamicArray};
+  dynamic_array<AsyncReadCommand*> m_Pending = dynamic_array<AsyncReadCommand*>(kMemDynamicArray);
   Mutex m_Mutex;
   Thread m_Thread;
   Semaphore m_Semaphore;

@@ -121,6 +121,7 @@ bool FileEntry::Lock(int32_t mode, FileAccessor* accessor) {
 
 FileAccessor::~FileAccessor() {
   if (m_Opened && m_Entry.GetAdapter()) m_Entry.GetAdapter()->Close(m_Entry);
+  m_Entry.Release();
 }
 
 bool FileAccessor::Open(const FileEntry& entry, FileOpenMode mode, uint32_t flags) {

@@ -21,7 +21,9 @@ class FileEntry {
   }
   FileEntry(const FileEntry& other) { Copy(other); }
   FileEntry& operator=(const FileEntry& other);
-  ~FileEntry() { Release(); }
+  /// A plain record: discarding it tells nobody (see Release), so an entry may outlive the
+  /// handler it was bound to.
+  ~FileEntry() = default;
 
   /// Clears, then resolves the path. False when the path is refused (see Resolve).
   bool Init(const char* path);

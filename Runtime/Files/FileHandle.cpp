@@ -32,6 +32,7 @@ void FileHandle::Init() {
 }
 
 bool FileHandle::Open(const FileEntry& entry, FileOpenMode mode, uint32_t flags) {
+  if (m_Entry) m_Entry->Release();
   DeleteWithLabel(m_Entry, kMemResource);
   DeleteWithLabel(m_Accessor, kMemResource);
   m_Position = 0;
@@ -87,6 +88,7 @@ bool FileHandle::Close() {
     if (m_Entry) message += m_Entry->GetPath();
     ErrorString(message.c_str());
   }
+  if (m_Entry) m_Entry->Release();
   DeleteWithLabel(m_Entry, kMemResource);
   DeleteWithLabel(m_Accessor, kMemResource);
   m_Entry = nullptr;

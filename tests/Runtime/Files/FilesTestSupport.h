@@ -41,6 +41,8 @@ class FilesTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return m_Folder + "/" + name; }
   FileSystem& Front() { return *GetFileSystem(); }
 
+
+ public:
   static std::string ReadAll(const std::string& path) {
     std::string text;
     if (FILE* f = fopen(path.c_str(), "rb")) {
@@ -58,6 +60,7 @@ class FilesTest : public ::testing::Test {
     fclose(f);
   }
 
+ protected:
   std::string m_Folder;
 
  private:
@@ -84,3 +87,30 @@ inline std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed = 7) {
   for (uint8_t& b : bytes) b = uint8_t(random());
   return bytes;
 }
+
+/// Big-endian byte builder for hand-made archives.
+struct ByteWriter {
+  std::vector<uint8_t> bytes;
+  ByteWriter& U8(uint8_t v) {
+    bytes.push_back(v);
+    return *this;
+  }
+  ByteWriter& U16(uint16_t v) { return U8(uint8_t(v >> 8)).U8(uint8_t(v)); }
+  ByteWriter& U32(uint32_t v) { return U16(uint16_t(v >> 16)).U16(uint16_t(v)); }
+  ByteWriter& U64(uint64_t v) { return U32(uint32_t(v >> 32)).U32(uint32_t(v)); }
+  ByteWriter& Text(const std::string& s) {
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    return U8(0);
+  }
+  ByteWriter& Raw(const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+    return *this;
+  }
+  ByteWriter& Raw(const std::vector<uint8_t>& data) { return Raw(data.data(), data.size()); }
+  ByteWriter& Zeros(size_t n) {
+    bytes.insert(bytes.end(), n, 0);
+    return *this;
+  }
+  size_t size() const { return bytes.size(); }
+};
