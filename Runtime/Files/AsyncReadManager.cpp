@@ -1,0 +1,185 @@
+#include "Runtime/Files/AsyncReadManager.h"
+
+#include <cstdio>
+
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Files/FileEntry.h"
+
+namespace {
+std::atomic<AsyncReadManager*> g_AsyncReadManager{nullptr};
+}  // namespace
+
+AsyncReadManager::AsyncReadManager() {
+  m_Pending.reserve(16);
+  m_Thread.SetName(GetThreadName());
+  m_Thread.Run(&ThreadEntry, this, 0, -1);
+}
+
+AsyncReadManager::~AsyncReadManager() {
+  Shutdown();
+  CloseAllCachedFiles();
+}
+
+void AsyncReadManager::Shutdown() {
+  {
+    MutexLock lock(m_Mutex);
+    if (m_ShuttingDown) return;
+    m_ShuttingDown = true;
+  }
+  m_Thread.SignalQuit();
+  m_Semaphore.Signal();
+  m_Thread.WaitForExit(false);
+  // Whoever still waits on a command hears of it: nothing will serve it now.
+  dynamic_array<AsyncReadCommand*> left(kMemDynamicArray);
+  {
+    MutexLock lock(m_Mutex);
+    left.swap(m_Pending);
+  }
+  for (AsyncReadCommand* command : left) CompleteRequest(*command, kAsyncReadFailed);
+}
+
+void* AsyncReadManager::ThreadEntry(void* self) {
+  static_cast<AsyncReadManager*>(self)->ThreadLoop();
+  return nullptr;
+}
+
+void AsyncReadManager::QueueRequest(AsyncReadCommand& command) {
+  {
+    MutexLock lock(m_Mutex);
+    if (!m_ShuttingDown) {
+      command.status.store(kAsyncReadQueued);
+      m_Pending.push_back(&command);
+      m_Semaphore.Signal();
+      return;
+    }
+  }
+  CompleteRequest(command, kAsyncReadFailed);
+}
+
+void AsyncReadManager::WaitForCompletion(AsyncReadCommand& command) {
+  if (command.status.load() != kAsyncReadQueued) return;
+  m_Mutex.Lock();
+  if (command.status.load() == kAsyncReadQueued) {
+    command.waiting = true;
+    m_Mutex.Unlock();
+    command.semaphore.WaitForSignal();
+    MutexLock lock(m_Mutex);
+    command.waiting = false;
+    return;
+  }
+  m_Mutex.Unlock();
+}
+
+void AsyncReadManager::CompleteRequest(AsyncReadCommand& command, int32_t status) {
+  MutexLock lock(m_Mutex);
+  // A caller that does not wait may free the command as soon as the status changes, so
+  // nothing of it is touched after the store unless someone waits on it.
+  bool wake = command.waiting;
+  command.status.store(status);
+  if (wake) command.semaphore.Signal();
+}
+
+void AsyncReadManager::Request(AsyncReadCommand& command) {
+  if (AsyncReadManager* manager = g_AsyncReadManager.load()) {
+    manager->QueueRequest(command);
+  } else {
+    command.status.store(kAsyncReadFailed);
+  }
+}
+
+void AsyncReadManager::WaitForRequest(AsyncReadCommand& command) {
+  if (AsyncReadManager* manager = g_AsyncReadManager.load()) manager->WaitForCompletion(command);
+}
+
+void AsyncReadManager::CloseFileSync(const char* path) {
+  AsyncReadCommand command;
+  command.path = path;
+  command.kind = kAsyncReadKindCloseFile;
+  Request(command);
+  WaitForRequest(command);
+}
+
+void AsyncReadManager::ThreadLoop() {
+  dynamic_array<AsyncReadCommand*> batch(kMemFile);
+  batch.reserve(16);
+  while (!m_Thread.IsQuitSignaled()) {
+    m_Semaphore.WaitForSignal();
+    {
+      MutexLock lock(m_Mutex);
+      batch.swap(m_Pending);
+    }
+    for (AsyncReadCommand* command : batch) {
+      int32_t status = kAsyncReadFailed;
+      if (command->kind == kAsyncReadKindCloseAll) {
+        CloseAllCachedFiles();
+        status = kAsyncReadDone;
+      } else if (command->kind == kAsyncReadKindCloseFile) {
+        CloseCachedFile(command->path);
+        status = kAsyncReadDone;
+      } else if (command->kind == kAsyncReadKindRead) {
+        if (FileHandle* file = OpenCachedFile(command->path)) {
+          if (file->ReadAt(command->offset, command->buffer, command->size) == command->size) status = kAsyncReadDone;
+        }
+      }
+      CompleteRequest(*command, status);
+    }
+    batch.clear();
+  }
+}
+
+FileHandle* AsyncReadManager::OpenCachedFile(const CoreString& path) {
+  if (++m_UseCounter == 0) m_UseCounter = 1;  // stamp 0 marks a free slot
+  for (int i = 0; i < kCachedFileCount; ++i) {
+    if (m_Stamps[i] != 0 && m_Paths[i] == path) {
+      m_Stamps[i] = m_UseCounter;
+      return &m_Files[i];
+    }
+  }
+  int slot = 0;
+  for (int i = 1; i < kCachedFileCount; ++i)
+    if (m_Stamps[i] < m_Stamps[slot]) slot = i;
+  if (m_Files[slot].IsOpen()) m_Files[slot].Close();
+  if (m_Files[slot].OpenPath(path.c_str(), kFileOpenRead, 0)) {
+    m_Stamps[slot] = m_UseCounter;
+    m_Paths[slot] = path;
+    return &m_Files[slot];
+  }
+  char message[2048];
+  snprintf(message, sizeof message, "Could not open file %s for read", path.c_str());
+  ErrorString(message);
+  m_Stamps[slot] = 0;
+  m_Paths[slot].clear();
+  return nullptr;
+}
+
+void AsyncReadManager::CloseCachedFile(const CoreString& path) {
+  for (int i = 0; i < kCachedFileCount; ++i) {
+    if (m_Stamps[i] != 0 && m_Paths[i] == path) {
+      m_Files[i].Close();
+      m_Paths[i].clear();
+      m_Stamps[i] = 0;
+    }
+  }
+}
+
+void AsyncReadManager::CloseAllCachedFiles() {
+  for (int i = 0; i < kCachedFileCount; ++i) {
+    if (m_Files[i].IsOpen()) m_Files[i].Close();
+    m_Paths[i].clear();
+    m_Stamps[i] = 0;
+  }
+}
+
+void CreateAsyncReadManager() {
+  if (!g_AsyncReadManager.load()) g_AsyncReadManager.store(new AsyncReadManager());
+}
+
+void DestroyAsyncReadManager() {
+  AsyncReadManager* manager = g_AsyncReadManager.load();
+  if (!manager) return;
+  manager->Shutdown();
+  g_AsyncReadManager.store(nullptr);
+  delete manager;
+}
+
+AsyncReadManager* GetAsyncReadManager() { return g_AsyncReadManager.load(); }
