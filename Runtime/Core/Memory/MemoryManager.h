@@ -1,28 +1,105 @@
 #pragma once
 // Labelled allocation entry points. Every engine allocation names a label, a size, an
 // alignment (raised to at least 16) and its source position; every free names the label.
+//
+// The memory manager is a process-wide singleton that routes each request by its label to a
+// fixed set of allocators. Until the main thread's temporary allocator is created (and again
+// after the final teardown) everything is served by the fallback heap "ALLOC_FALLBACK".
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 
 #include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 class BaseAllocator;
-
-/// Routes labelled requests to the engine's allocators (declared in full by the real manager).
-class MemoryManager {
- public:
-  /// Gives the calling thread its temporary stack allocator (0: the default size).
-  void ThreadInitialize(size_t size = 0);
-  /// Releases the calling thread's temporary allocator; on the main thread, tears down.
-  void ThreadCleanup();
-};
+class TLSAllocator;
 
 enum AllocateOptions : int {
   kAllocateOptionNone = 0,
   /// The request may fail: a failure returns null without the out-of-memory report.
   kAllocateOptionReturnNullIfOutOfMemory = 1,
+};
+
+/// Routes labelled requests to the engine's allocators.
+class MemoryManager {
+ public:
+  static constexpr int kMaxAllocators = 16;
+  static constexpr size_t kMainThreadTempSize = 1048576;
+  static constexpr size_t kWorkerThreadTempSize = 65536;
+  static constexpr int kTempJobBlockSize = 262144;
+  static constexpr int kTempJobMaxBlocks = 64;
+  static constexpr size_t kFallbackPoolSize = 1048576;
+
+  MemoryManager();
+  MemoryManager(const MemoryManager&) = delete;
+  MemoryManager& operator=(const MemoryManager&) = delete;
+
+  void* Allocate(size_t size, size_t alignment, MemoryLabel label, int options = 0, const char* file = "",
+                 int line = 0);
+  void* Reallocate(void* p, size_t size, size_t alignment, MemoryLabel label, int options = 0,
+                   const char* file = "", int line = 0);
+  void Deallocate(void* p, MemoryLabel label);
+  /// Frees through whichever allocator owns the block; a block that no allocator owns is logged
+  /// and left alone (never handed to the system).
+  void DeallocateThroughOwner(void* p);
+
+  /// Gives the calling thread its temporary stack allocator (0: the default size: 1 MB for the
+  /// main thread's first call, which also sets the allocators up, 64 KB otherwise).
+  void ThreadInitialize(size_t size = 0);
+  /// Releases the calling thread's temporary allocator; on the main thread, tears down: every
+  /// request goes to the fallback heap again, and the retired allocators only take back blocks.
+  void ThreadCleanup();
+  /// Calls FrameMaintenance on every registered allocator in registration order.
+  void FrameMaintenance(bool finalCleanup);
+  /// FrameMaintenance(false) on the calling thread's temporary allocator only.
+  void ThreadFrameMaintenance();
+
+  /// The label's allocator: the label table for 0..121, else the custom slot (null when empty).
+  BaseAllocator* GetAllocator(MemoryLabel label);
+  /// The first allocator that owns the block: registered ones, fallback, custom slots, the
+  /// calling thread's temporary allocator, then the retired ones; null when none does.
+  BaseAllocator* GetAllocatorContainingPtr(const void* p);
+
+  BaseAllocator* GetFallbackAllocator() { return m_FallbackAllocator; }
+  TLSAllocator* GetThreadTempAllocator() { return m_ThreadTempAllocator; }
+  int GetAllocatorCount() const { return m_AllocatorCount; }
+  BaseAllocator* GetAllocatorAt(int index) { return m_Allocators[index]; }
+  bool IsInitialized() const { return m_Initialized.load(std::memory_order_acquire); }
+
+  /// Sums over the registered allocators and the filled custom slots (fallback excluded).
+  size_t GetTotalAllocatedMemory();
+  size_t GetTotalReservedMemory();
+
+  /// Puts an allocator into a free custom slot; its label (122 + slot), or -1 when all 512 are
+  /// taken. The caller keeps ownership and must remove it before destroying it.
+  MemoryLabel AddCustomAllocator(BaseAllocator* allocator);
+  void RemoveCustomAllocator(MemoryLabel label);
+
+ private:
+  void SetUpAllocators();
+  BaseAllocator* RoutedAllocator(MemoryLabel label);
+  BaseAllocator* CustomAllocator(MemoryLabel label);
+  void* Failed(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line);
+
+  int32_t m_AllocatorCount = 0;
+  bool m_SetUp = false;
+  std::atomic<bool> m_Initialized{false};
+  TLSAllocator* m_ThreadTempAllocator = nullptr;
+  BaseAllocator* m_FallbackAllocator = nullptr;
+  BaseAllocator* m_Allocators[kMaxAllocators] = {};
+  Mutex m_CustomLock;
+  // A slot holds an allocator, or while free the number of the next free slot (any value of
+  // kMemCustomSlotCount or less reads as empty).
+  uintptr_t m_CustomSlots[kMemCustomSlotCount];
+  int32_t m_FirstFreeCustomSlot = 0;
+  BaseAllocator* m_LabelTable[kMemLabelCount] = {};
+  // The allocators of the set after the final teardown, still freeing the blocks they own.
+  BaseAllocator* m_RetiredAllocators[kMaxAllocators] = {};
+  int32_t m_RetiredCount = 0;
 };
 
 void* AllocateMemoryWithOptions(size_t size, size_t alignment, MemoryLabel label, int options,
@@ -32,8 +109,33 @@ void* ReallocateMemory(void* p, size_t size, size_t alignment, MemoryLabel label
                        const char* file, int line);
 void FreeMemory(void* p, MemoryLabel label);
 void FreeMemoryNoThrow(void* p, MemoryLabel label) noexcept;
+/// Frees a block through its owning allocator whatever its label (see DeallocateThroughOwner).
+void FreeMemoryThroughOwner(void* p);
 
 MemoryManager& GetMemoryManager();
+
+/// The main thread's temporary allocator (and with it the allocator set); called once by the
+/// runtime initialisation right after it records the main thread.
+void CreateMainThreadTempAllocator();
+/// The last step of the runtime clean-up on the main thread: tears the allocators down.
+void ReleaseThreadTempAllocators();
+/// Resizes the calling thread's temporary stack buffer (only while nothing is allocated from it).
+void SetThreadTempAllocatorSize(size_t size);
+size_t GetTotalAllocatedMemory();
+size_t GetTotalReservedMemory();
+
+/// Prints and logs the out-of-memory report (message, the request, the memory overview).
+void ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel label, int line, const char* file);
+
+/// Calls `line` with each line of the memory overview: "Memory overview\n\n", then one line per
+/// registered allocator with its used, peak and reserved bytes.
+void VisitMemoryOverview(void (*line)(const char* text, void* user), void* user);
+
+/// Appends the memory overview to any string with append(const char*).
+template <class String>
+void AppendMemoryOverview(String& text) {
+  VisitMemoryOverview([](const char* line, void* user) { static_cast<String*>(user)->append(line); }, &text);
+}
 
 #define VELTO_MALLOC(label, size) AllocateMemory((size), (label), 16, "", __LINE__)
 #define VELTO_MALLOC_ALIGNED(label, size, align) AllocateMemory((size), (label), (align), "", __LINE__)

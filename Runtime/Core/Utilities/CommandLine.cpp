@@ -1,5 +1,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 
+#include "Runtime/Core/Logging/Log.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,6 +53,7 @@ void ParseCommandLine(int count, const char* const* arguments) {
       s.stackTraceLogType = 1;
     else if (level == "Full")
       s.stackTraceLogType = 2;
+    SetStackTraceLogType(s.stackTraceLogType);
   }
 }
 

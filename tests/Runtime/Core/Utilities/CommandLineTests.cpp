@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 
 namespace {
@@ -47,6 +48,7 @@ TEST(CommandLine, StackTraceLevelTakesExactNamesOnly) {
   for (const Case& c : cases) {
     Parse({"velto", "-stackTraceLogType", c.value});
     EXPECT_EQ(GetCommandLineStackTraceLogType(), c.level) << c.value;
+    EXPECT_EQ(GetStackTraceLogType(), c.level) << "the log system takes the switch: " << c.value;
   }
   Parse({"velto"});
   EXPECT_EQ(GetCommandLineStackTraceLogType(), 1);

@@ -1,0 +1,80 @@
+#pragma once
+// Constant-time record of which addresses are the starts of live blocks: one bit per 16-byte
+// granule in a four-level table per 4 GB address region, tables created on first use and
+// released when their last block goes. It never reads the memory it records, so any pointer
+// can be asked about. Not locked: the owning allocator serialises every call.
+
+#include <cstddef>
+#include <cstdint>
+
+class AllocationRegistry {
+ public:
+  /// Regions held inline; further ones go to a table that grows as needed, so no block is
+  /// ever left untracked however widely the system spreads its addresses.
+  static constexpr int kBuiltInRegions = 5;
+  static constexpr size_t kLevel1Bytes = 1032;
+  static constexpr size_t kLevel2Bytes = 1032;
+  static constexpr size_t kLevel3Bytes = 264;
+  static constexpr size_t kLeafBytes = 136;
+
+  AllocationRegistry() = default;
+  ~AllocationRegistry();
+  AllocationRegistry(const AllocationRegistry&) = delete;
+  AllocationRegistry& operator=(const AllocationRegistry&) = delete;
+
+  /// Records a block start (16-byte aligned, not yet recorded). False when a table could not
+  /// be obtained from the system; nothing is recorded then.
+  bool Register(const void* p);
+  /// Forgets a recorded block start and releases the tables it alone kept alive.
+  void Unregister(const void* p);
+  /// Unregister when recorded; whether it was.
+  bool TryUnregister(const void* p);
+  bool Contains(const void* p) const;
+
+  /// Hides a recorded block from Contains while keeping its tables alive, so that a block being
+  /// moved by the system can be restored without allocating (Restore) or dropped once its
+  /// replacement is recorded (Forget).
+  void Hide(const void* p);
+  void Restore(const void* p);
+  void Forget(const void* p);
+
+  /// Bytes of tables currently held (bookkeeping).
+  size_t GetTableBytes() const { return m_TableBytes; }
+  /// Regions in use (holding tables).
+  int GetRegionCount() const;
+
+ private:
+  struct Leaf {
+    uint64_t count;
+    uint64_t words[16];  // low 32 bits used: one bit per granule
+  };
+  struct Level3 {
+    uint64_t count;
+    Leaf* entries[32];
+  };
+  struct Level2 {
+    uint64_t count;
+    Level3* entries[128];
+  };
+  struct Level1 {
+    uint64_t count;
+    Level2* entries[128];
+  };
+  struct Region {
+    uint32_t upper;
+    Level1* table;
+  };
+
+  Region* FindRegion(uint32_t upper) const;
+  Region* ClaimRegion(uint32_t upper);
+  Leaf* FindLeaf(const void* p) const;
+  /// Adds (+1) or removes (-1) the block from every count on its path, releasing empty tables.
+  void AdjustCounts(const void* p, int delta);
+  void ReleaseEmptyExtraRegions();
+
+  Region m_Regions[kBuiltInRegions] = {};
+  Region* m_ExtraRegions = nullptr;
+  int m_ExtraCount = 0;
+  int m_ExtraCapacity = 0;
+  size_t m_TableBytes = 0;
+};

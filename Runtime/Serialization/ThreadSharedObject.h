@@ -1,0 +1,30 @@
+#pragma once
+// Base of reference-counted engine data shared with the render thread: the count starts at 1,
+// taking a reference is an atomic increment, and the last release destroys the object and
+// frees it under the given label.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/Memory/MemoryLabel.h"
+
+class ThreadSharedObject {
+ public:
+  explicit ThreadSharedObject(MemoryLabel label) : m_MemoryLabel(label) {}
+  ThreadSharedObject(const ThreadSharedObject&) = delete;
+  ThreadSharedObject& operator=(const ThreadSharedObject&) = delete;
+
+  void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+  /// Drops one reference; the last one runs the destructor and frees under `label`.
+  void Release(MemoryLabel label);
+  void Release() { Release(m_MemoryLabel); }
+  int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+  MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
+
+ protected:
+  virtual ~ThreadSharedObject() = default;
+
+ private:
+  std::atomic<int32_t> m_RefCount{1};
+  MemoryLabel m_MemoryLabel;
+};

@@ -1,0 +1,101 @@
+// The TLSF-pooled heap against the C library's malloc/free on the same request patterns:
+// batches of small, medium and large blocks allocated and then freed in shuffled order,
+// and a steady churn of mixed sizes with a live working set.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+
+namespace {
+
+constexpr size_t kPoolSize = 1048576;
+constexpr size_t kAlignment = 16;  // what the memory manager asks of every allocator
+
+struct HeapPeer {
+  DynamicHeapAllocator heap{kPoolSize, 0, true, "ALLOC_BENCH"};
+  void* Allocate(size_t size) { return heap.Allocate(size, kAlignment); }
+  void Free(void* p) { heap.Deallocate(p); }
+};
+
+struct MallocPeer {
+  void* Allocate(size_t size) { return malloc(size); }
+  void Free(void* p) { free(p); }
+};
+
+struct Pattern {
+  size_t minSize;
+  size_t maxSize;
+  size_t batch;
+};
+
+// Small: records and strings; medium: buffers; large: above a quarter of a pool.
+constexpr Pattern kPatterns[] = {{8, 256, 1024}, {1024, 16384, 256}, {300000, 2000000, 16}};
+
+std::vector<size_t> Sizes(const Pattern& pattern, size_t count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<size_t> dist(pattern.minSize, pattern.maxSize);
+  std::vector<size_t> sizes(count);
+  for (size_t& s : sizes) s = dist(rng);
+  return sizes;
+}
+
+template <class Peer>
+void BatchAllocateFree(benchmark::State& state) {
+  const Pattern& pattern = kPatterns[state.range(0)];
+  Peer peer;
+  std::vector<size_t> sizes = Sizes(pattern, pattern.batch, 1);
+  std::vector<size_t> order(pattern.batch);
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(2));
+  std::vector<void*> blocks(pattern.batch);
+  for (auto _ : state) {
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      blocks[i] = peer.Allocate(sizes[i]);
+      *static_cast<char*>(blocks[i]) = 1;
+    }
+    benchmark::ClobberMemory();
+    for (size_t i : order) peer.Free(blocks[i]);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pattern.batch));
+}
+
+template <class Peer>
+void SteadyChurn(benchmark::State& state) {
+  const Pattern& pattern = kPatterns[state.range(0)];
+  Peer peer;
+  const size_t live = pattern.batch;
+  std::vector<size_t> sizes = Sizes(pattern, 4096, 3);
+  std::vector<size_t> victims(4096);
+  std::mt19937 rng(4);
+  for (size_t& v : victims) v = rng() % live;
+  std::vector<void*> blocks(live);
+  for (size_t i = 0; i < live; ++i) blocks[i] = peer.Allocate(sizes[i % sizes.size()]);
+  size_t step = 0;
+  for (auto _ : state) {
+    size_t k = victims[step % victims.size()];
+    peer.Free(blocks[k]);
+    blocks[k] = peer.Allocate(sizes[step % sizes.size()]);
+    benchmark::DoNotOptimize(blocks[k]);
+    ++step;
+  }
+  for (void* p : blocks) peer.Free(p);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void PatternArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("small0_medium1_large2");
+  for (int i = 0; i < 3; ++i) b->Arg(i);
+}
+
+}  // namespace
+
+BENCHMARK_TEMPLATE(BatchAllocateFree, HeapPeer)->Apply(PatternArgs);
+BENCHMARK_TEMPLATE(BatchAllocateFree, MallocPeer)->Apply(PatternArgs);
+BENCHMARK_TEMPLATE(SteadyChurn, HeapPeer)->Apply(PatternArgs);
+BENCHMARK_TEMPLATE(SteadyChurn, MallocPeer)->Apply(PatternArgs);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,225 @@
+// The job queue against a plain mutex-and-condition-variable pool with the same number of
+// workers, and the command ring buffer's throughput against memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Threads/CommandRingBuffer.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+namespace {
+int BenchWorkerCount() { return std::clamp(QueryProcessorCount() - 1, 1, 128); }
+
+// The peer: one locked deque of tasks; waiters sleep on a condition variable until their
+// counter reaches zero.
+class MutexPool {
+ public:
+  explicit MutexPool(int workers) {
+    for (int i = 0; i < workers; ++i) m_Threads.emplace_back([this] { Work(); });
+  }
+  ~MutexPool() {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      m_Quit = true;
+    }
+    m_WorkAvailable.notify_all();
+    for (std::thread& t : m_Threads) t.join();
+  }
+  struct Batch {
+    int remaining = 0;
+  };
+  void Submit(Batch& batch, JobForEachFunc function, void* data, int count) {
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      batch.remaining += count;
+      for (int i = 0; i < count; ++i) m_Tasks.push_back(Task{function, data, unsigned(i), &batch});
+    }
+    if (count == 1)
+      m_WorkAvailable.notify_one();
+    else
+      m_WorkAvailable.notify_all();
+  }
+  void Wait(Batch& batch) {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Done.wait(lock, [&] { return batch.remaining == 0; });
+  }
+
+ private:
+  struct Task {
+    JobForEachFunc function;
+    void* data;
+    unsigned index;
+    Batch* batch;
+  };
+  void Work() {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    for (;;) {
+      m_WorkAvailable.wait(lock, [&] { return m_Quit || !m_Tasks.empty(); });
+      if (m_Quit) return;
+      Task task = m_Tasks.front();
+      m_Tasks.pop_front();
+      lock.unlock();
+      task.function(task.data, task.index);
+      lock.lock();
+      if (--task.batch->remaining == 0) m_Done.notify_all();
+    }
+  }
+  std::mutex m_Mutex;
+  std::condition_variable m_WorkAvailable, m_Done;
+  std::deque<Task> m_Tasks;
+  bool m_Quit = false;
+  std::vector<std::thread> m_Threads;
+};
+
+void EmptyJob(void*) {}
+void EmptyForEach(void*, unsigned) {}
+
+void BM_EmptyJobSubmitAndWait_JobQueue(benchmark::State& state) {
+  JobQueue queue(BenchWorkerCount(), -1, 0, "Bench", "Worker Thread");
+  JobCompletionToken token;
+  for (auto _ : state) {
+    queue.SubmitJob(token, &EmptyJob, nullptr);
+    queue.WaitForJobCompletion(token);
+  }
+  state.counters["workers"] = queue.GetWorkerCount();
+}
+BENCHMARK(BM_EmptyJobSubmitAndWait_JobQueue)->UseRealTime();
+
+void BM_EmptyJobSubmitAndWait_MutexPool(benchmark::State& state) {
+  MutexPool pool(BenchWorkerCount());
+  for (auto _ : state) {
+    MutexPool::Batch batch;
+    pool.Submit(batch, &EmptyForEach, nullptr, 1);
+    pool.Wait(batch);
+  }
+  state.counters["workers"] = BenchWorkerCount();
+}
+BENCHMARK(BM_EmptyJobSubmitAndWait_MutexPool)->UseRealTime();
+
+// A parallel-for over one million items, split into the same blocks for both pools.
+constexpr int kItems = 1000000;
+struct ForData {
+  std::vector<float> in, out;
+  BlockRange ranges[16];
+  ForData() : in(kItems, 1.5f), out(kItems) {}
+};
+void ScaleBlock(void* data, unsigned block) {
+  ForData* d = static_cast<ForData*>(data);
+  const BlockRange& r = d->ranges[block];
+  const float* in = d->in.data() + r.startIndex;
+  float* out = d->out.data() + r.startIndex;
+  for (int64_t i = 0; i < r.rangeSize; ++i) out[i] = in[i] * 2.0f + 1.0f;
+}
+
+void BM_ParallelFor1e6_JobQueue(benchmark::State& state) {
+  JobQueue queue(BenchWorkerCount(), -1, 0, "Bench", "Worker Thread");
+  ForData data;
+  int blocks =
+      SplitWorkIntoBlocks(data.ranges, kItems, ComputeJobCount(kItems, 4096, queue.GetWorkerCount()));
+  JobCompletionToken token;
+  for (auto _ : state) {
+    queue.SubmitParallelForJob(token, &ScaleBlock, &data, blocks);
+    queue.WaitForJobCompletion(token);
+    benchmark::DoNotOptimize(data.out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kItems);
+  state.counters["blocks"] = blocks;
+}
+BENCHMARK(BM_ParallelFor1e6_JobQueue)->UseRealTime();
+
+void BM_ParallelFor1e6_MutexPool(benchmark::State& state) {
+  MutexPool pool(BenchWorkerCount());
+  ForData data;
+  int blocks = SplitWorkIntoBlocks(data.ranges, kItems, ComputeJobCount(kItems, 4096, BenchWorkerCount()));
+  for (auto _ : state) {
+    MutexPool::Batch batch;
+    pool.Submit(batch, &ScaleBlock, &data, blocks);
+    pool.Wait(batch);
+    benchmark::DoNotOptimize(data.out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kItems);
+  state.counters["blocks"] = blocks;
+}
+BENCHMARK(BM_ParallelFor1e6_MutexPool)->UseRealTime();
+
+// 16 MB per iteration in records of the given size: through a 1 MB ring to a reader thread
+// that copies them out, against memcpy of the same records.
+constexpr uint32_t kStreamBytes = 16u << 20;
+struct RingReader {
+  CommandRingBuffer* ring;
+  uint32_t recordSize;
+  std::atomic<int> iterations{0};
+  std::vector<uint8_t> sink;
+};
+void* ReadRecords(void* data) {
+  RingReader* r = static_cast<RingReader*>(data);
+  r->sink.resize(r->recordSize);
+  for (;;) {
+    uint32_t count = r->ring->ReadValue<uint32_t>();
+    if (count == 0) break;
+    for (uint32_t i = 0; i < count; ++i) {
+      memcpy(r->sink.data(), r->ring->GetReadDataPointer(r->recordSize, 16), r->recordSize);
+      if ((i & 63) == 63) r->ring->CommitRead();
+    }
+    r->ring->CommitRead();
+  }
+  r->ring->CommitRead();
+  return nullptr;
+}
+
+void BM_RingBufferThroughput(benchmark::State& state) {
+  uint32_t recordSize = uint32_t(state.range(0));
+  uint32_t records = kStreamBytes / recordSize;
+  std::vector<uint8_t> source(recordSize, 0x5a);
+  CommandRingBuffer ring;
+  ring.Create(CommandRingBuffer::kModeThreaded, 1u << 20);
+  RingReader reader{&ring, recordSize};
+  Thread thread;
+  thread.SetName("RingReader");
+  thread.Run(&ReadRecords, &reader);
+  for (auto _ : state) {
+    ring.WriteValue(records);
+    for (uint32_t i = 0; i < records; ++i) {
+      memcpy(ring.GetWriteDataPointer(recordSize, 16), source.data(), recordSize);
+      if ((i & 63) == 63) ring.CommitWrite();
+    }
+    ring.CommitWrite();
+  }
+  ring.WriteValue(uint32_t(0));
+  ring.CommitWrite();
+  thread.WaitForExit();
+  state.SetBytesProcessed(int64_t(state.iterations()) * records * recordSize);
+}
+BENCHMARK(BM_RingBufferThroughput)->Arg(64)->Arg(1024)->UseRealTime();
+
+void BM_RingBufferThroughput_Memcpy(benchmark::State& state) {
+  uint32_t recordSize = uint32_t(state.range(0));
+  uint32_t records = kStreamBytes / recordSize;
+  std::vector<uint8_t> source(recordSize, 0x5a), buffer(1u << 20), sink(recordSize);
+  for (auto _ : state) {
+    uint32_t position = 0;
+    for (uint32_t i = 0; i < records; ++i) {
+      if (position + recordSize > buffer.size()) position = 0;
+      memcpy(buffer.data() + position, source.data(), recordSize);
+      memcpy(sink.data(), buffer.data() + position, recordSize);
+      position += recordSize;
+    }
+    benchmark::DoNotOptimize(sink.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * records * recordSize);
+}
+BENCHMARK(BM_RingBufferThroughput_Memcpy)->Arg(64)->Arg(1024)->UseRealTime();
+}  // namespace
+
+BENCHMARK_MAIN();

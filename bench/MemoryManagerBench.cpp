@@ -1,0 +1,116 @@
+// The memory manager's allocator set against the C library's malloc/free: the default label,
+// the thread's temporary stack allocator, the job-temp linear allocator and the global
+// new/delete, each on one allocate-free pair, a batch freed in reverse order (the temporary
+// pattern) and, for the thread-safe ones, the pair on four threads at once.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Core/Threads/ThreadIdentity.h"
+
+namespace {
+
+struct DefaultLabel {
+  static void* Allocate(size_t size) { return AllocateMemory(size, kMemDefault, 16, "", 0); }
+  static void Free(void* p) { FreeMemory(p, kMemDefault); }
+};
+
+struct TempAlloc {
+  static void* Allocate(size_t size) { return AllocateMemory(size, kMemTempAlloc, 16, "", 0); }
+  static void Free(void* p) { FreeMemory(p, kMemTempAlloc); }
+};
+
+struct TempJobAlloc {
+  static void* Allocate(size_t size) { return AllocateMemory(size, kMemTempJobAlloc, 16, "", 0); }
+  static void Free(void* p) { FreeMemory(p, kMemTempJobAlloc); }
+};
+
+struct NewDelete {
+  static void* Allocate(size_t size) { return ::operator new(size); }
+  static void Free(void* p) { ::operator delete(p); }
+};
+
+struct Malloc {
+  static void* Allocate(size_t size) { return std::malloc(size); }
+  static void Free(void* p) { std::free(p); }
+};
+
+// Engine threads get their temporary allocator at start; the benchmark's extra threads too.
+struct ThreadScope {
+  ThreadScope() {
+    if (!CurrentThreadIsMainThread()) GetMemoryManager().ThreadInitialize(0);
+  }
+  ~ThreadScope() {
+    if (!CurrentThreadIsMainThread()) GetMemoryManager().ThreadCleanup();
+  }
+};
+
+template <class Peer>
+void Pair(benchmark::State& state) {
+  ThreadScope scope;
+  const size_t size = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    void* p = Peer::Allocate(size);
+    benchmark::DoNotOptimize(p);
+    *static_cast<volatile char*>(p) = 1;
+    Peer::Free(p);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+template <class Peer>
+void ReverseBatch(benchmark::State& state) {
+  ThreadScope scope;
+  constexpr size_t kBatch = 64;
+  std::vector<size_t> sizes(kBatch);
+  for (size_t i = 0; i < kBatch; ++i) sizes[i] = 16 + (i * 97) % 1024;
+  void* blocks[kBatch];
+  for (auto _ : state) {
+    for (size_t i = 0; i < kBatch; ++i) {
+      blocks[i] = Peer::Allocate(sizes[i]);
+      *static_cast<volatile char*>(blocks[i]) = 1;
+    }
+    benchmark::ClobberMemory();
+    for (size_t i = kBatch; i-- > 0;) Peer::Free(blocks[i]);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatch));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgName("bytes");
+  for (int size : {16, 256, 4096}) b->Arg(size);
+}
+
+}  // namespace
+
+BENCHMARK_TEMPLATE(Pair, DefaultLabel)->Apply(Sizes);
+BENCHMARK_TEMPLATE(Pair, TempAlloc)->Apply(Sizes);
+BENCHMARK_TEMPLATE(Pair, TempJobAlloc)->Apply(Sizes);
+BENCHMARK_TEMPLATE(Pair, NewDelete)->Apply(Sizes);
+BENCHMARK_TEMPLATE(Pair, Malloc)->Apply(Sizes);
+
+BENCHMARK_TEMPLATE(ReverseBatch, DefaultLabel);
+BENCHMARK_TEMPLATE(ReverseBatch, TempAlloc);
+BENCHMARK_TEMPLATE(ReverseBatch, TempJobAlloc);
+BENCHMARK_TEMPLATE(ReverseBatch, NewDelete);
+BENCHMARK_TEMPLATE(ReverseBatch, Malloc);
+
+BENCHMARK_TEMPLATE(Pair, DefaultLabel)->Arg(256)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(Pair, TempAlloc)->Arg(256)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(Pair, TempJobAlloc)->Arg(256)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(Pair, NewDelete)->Arg(256)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(Pair, Malloc)->Arg(256)->Threads(4)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  InitializeRuntime();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  CleanupRuntime();
+  return 0;
+}
