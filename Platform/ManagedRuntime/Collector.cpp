@@ -1,0 +1,507 @@
+// The collector (bdwgc): start-up, allocation, GC handles, finalization on the main thread,
+// thread registration and the liveness walks.
+#define GC_THREADS
+#define GC_NO_THREAD_REDIRECTS
+#include <gc/gc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#include "Platform/ManagedRuntime/Collector.h"
+#include "Platform/ManagedRuntime/Corlib/System.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/ThreadIdentity.h"
+
+#if defined(__SANITIZE_THREAD__)
+#define VELTO_COLLECTOR_UNDER_TSAN 1
+#else
+#define VELTO_COLLECTOR_UNDER_TSAN 0
+#endif
+
+namespace {
+
+std::once_flag g_CollectorOnce;
+std::atomic<bool> g_CollectorStarted{false};
+std::atomic<bool> g_FinalizersDue{false};
+
+void OnFinalizersReady() { g_FinalizersDue.store(true, std::memory_order_release); }
+
+void StartCollector() {
+  // Finalizers run only when the main thread asks for them (RunPendingFinalizers).
+  GC_set_finalize_on_demand(1);
+  GC_set_finalizer_notifier(&OnFinalizersReady);
+  GC_INIT();
+  GC_allow_register_threads();
+  g_CollectorStarted.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+void EnsureCollectorStarted() {
+  if (g_CollectorStarted.load(std::memory_order_acquire)) return;
+  if (!CurrentThreadIsMainThread()) {
+    std::fprintf(stderr, "The managed runtime must be started on the main thread before other threads use it\n");
+    std::abort();
+  }
+  std::call_once(g_CollectorOnce, &StartCollector);
+}
+
+void* AllocateManagedMemory(size_t size, bool scanned) {
+  EnsureCollectorStarted();
+  EnsureThreadRegistered();
+  void* p = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
+  if (p && !scanned) std::memset(p, 0, size);
+  return p;
+}
+
+void* AllocateUncollectableMemory(size_t size) {
+  EnsureCollectorStarted();
+  EnsureThreadRegistered();
+  return GC_MALLOC_UNCOLLECTABLE(size);
+}
+
+void FreeUncollectableMemory(void* p) {
+  if (p) GC_FREE(p);
+}
+
+namespace {
+void RunFinalizer(void* object, void*) {
+  ManagedObject* o = static_cast<ManagedObject*>(object);
+  if (!o->m_Class || !o->m_Class->m_Finalizer) return;
+  try {
+    o->m_Class->m_Finalizer(o);
+  } catch (const ManagedException& e) {
+    RuntimeApi::ReportUnhandledException(e.GetObject());
+  }
+}
+}  // namespace
+
+void RegisterManagedFinalizer(ManagedObject* object) {
+  GC_REGISTER_FINALIZER_NO_ORDER(object, &RunFinalizer, nullptr, nullptr, nullptr);
+}
+
+void RuntimeApi::SuppressFinalize(ManagedObject* object) {
+  if (!object) RaiseArgumentNullException("obj");
+  GC_REGISTER_FINALIZER_NO_ORDER(object, nullptr, nullptr, nullptr, nullptr);
+}
+
+void RuntimeApi::ReRegisterForFinalize(ManagedObject* object) {
+  if (!object) RaiseArgumentNullException("obj");
+  if (object->m_Class->m_Finalizer) RegisterManagedFinalizer(object);
+}
+
+void RuntimeApi::GcCollect() {
+  EnsureCollectorStarted();
+  GC_gcollect();
+  if (IsMainThread()) RunPendingFinalizers();
+}
+
+int RuntimeApi::RunPendingFinalizers() {
+  if (!g_CollectorStarted.load(std::memory_order_acquire) || !IsMainThread()) return 0;
+  int count = 0;
+  // A finalizer may make more objects due; keep going until none are left.
+  while (GC_should_invoke_finalizers()) {
+    g_FinalizersDue.store(false, std::memory_order_relaxed);
+    const int n = GC_invoke_finalizers();
+    if (n == 0) break;
+    count += n;
+  }
+  return count;
+}
+
+size_t RuntimeApi::GcGetHeapSize() {
+  EnsureCollectorStarted();
+  return GC_get_heap_size();
+}
+
+bool RuntimeApi::IsMainThread() { return CurrentThreadIsMainThread(); }
+
+// ----- GC handles -----------------------------------------------------------------------
+// A handle is ((slot index + 1) << 2) | kind. Strong slots live in uncollectable pages (the
+// collector scans them as roots); weak slots in native pages registered as disappearing
+// links. Pages never move, so links stay valid.
+using RuntimeApi::GCHandleKind;
+using RuntimeApi::kGCHandleNormal;
+using RuntimeApi::kGCHandlePinned;
+using RuntimeApi::kGCHandleWeak;
+using RuntimeApi::kGCHandleWeakTrackResurrection;
+
+namespace {
+
+constexpr uint32_t kHandlePageSize = 1024;
+constexpr uint32_t kMaxHandlePages = (1u << 20) / kHandlePageSize * 1024;  // 2^30 slots
+
+struct HandleGroup {
+  RuntimeVector<void**> m_Pages;
+  RuntimeVector<uint32_t> m_Free;
+  RuntimeVector<uint8_t> m_Kinds;  // per slot: kind + 1, 0 when free
+  bool m_Weak = false;
+};
+
+std::mutex& HandleMutex() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+HandleGroup& StrongGroup() {
+  static HandleGroup* g = NewWithLabel<HandleGroup>(kMemScriptingNativeRuntime);
+  return *g;
+}
+HandleGroup& WeakGroup() {
+  static HandleGroup* g = [] {
+    HandleGroup* group = NewWithLabel<HandleGroup>(kMemScriptingNativeRuntime);
+    group->m_Weak = true;
+    return group;
+  }();
+  return *g;
+}
+
+void** SlotAddress(HandleGroup& g, uint32_t index) {
+  return &g.m_Pages[index / kHandlePageSize][index % kHandlePageSize];
+}
+
+uint32_t AllocateSlot(HandleGroup& g, GCHandleKind kind) {
+  if (g.m_Free.empty()) {
+    if (g.m_Pages.size() >= kMaxHandlePages) {
+      std::fprintf(stderr, "GC handle table exhausted\n");
+      std::abort();
+    }
+    void** page;
+    if (g.m_Weak) {
+      page = static_cast<void**>(
+          AllocateMemory(kHandlePageSize * sizeof(void*), kMemScriptingNativeRuntime, 16, __FILE__, __LINE__));
+      std::memset(page, 0, kHandlePageSize * sizeof(void*));
+    } else {
+      page = static_cast<void**>(AllocateUncollectableMemory(kHandlePageSize * sizeof(void*)));
+    }
+    const uint32_t base = static_cast<uint32_t>(g.m_Pages.size()) * kHandlePageSize;
+    g.m_Pages.push_back(page);
+    g.m_Kinds.resize(g.m_Kinds.size() + kHandlePageSize, 0);
+    for (uint32_t i = kHandlePageSize; i-- > 0;) g.m_Free.push_back(base + i);
+  }
+  const uint32_t index = g.m_Free.back();
+  g.m_Free.pop_back();
+  g.m_Kinds[index] = static_cast<uint8_t>(kind + 1);
+  return index;
+}
+
+uint32_t EncodeHandle(uint32_t index, GCHandleKind kind) { return ((index + 1) << 2) | kind; }
+
+bool DecodeHandle(uint32_t handle, HandleGroup*& group, uint32_t& index, GCHandleKind& kind) {
+  if (handle == 0) return false;
+  kind = static_cast<GCHandleKind>(handle & 3);
+  index = (handle >> 2) - 1;
+  group = (kind == kGCHandleWeak || kind == kGCHandleWeakTrackResurrection) ? &WeakGroup() : &StrongGroup();
+  return index < group->m_Kinds.size() && group->m_Kinds[index] == kind + 1;
+}
+
+void RegisterWeakLink(void** slot, ManagedObject* object, GCHandleKind kind) {
+  *slot = object;
+  if (!object) return;
+  if (kind == kGCHandleWeakTrackResurrection) {
+    GC_register_long_link(slot, object);
+  } else {
+    GC_general_register_disappearing_link(slot, object);
+  }
+}
+
+void UnregisterWeakLink(void** slot, GCHandleKind kind) {
+  if (kind == kGCHandleWeakTrackResurrection) {
+    GC_unregister_long_link(slot);
+  } else {
+    GC_unregister_disappearing_link(slot);
+  }
+  *slot = nullptr;
+}
+
+uint32_t NewHandle(ManagedObject* object, GCHandleKind kind) {
+  EnsureCollectorStarted();
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  HandleGroup& g = (kind == kGCHandleWeak || kind == kGCHandleWeakTrackResurrection) ? WeakGroup() : StrongGroup();
+  const uint32_t index = AllocateSlot(g, kind);
+  void** slot = SlotAddress(g, index);
+  if (g.m_Weak) {
+    RegisterWeakLink(slot, object, kind);
+  } else {
+    *slot = object;
+  }
+  return EncodeHandle(index, kind);
+}
+
+void* ReadSlotLocked(void* slot) { return *static_cast<void**>(slot); }
+
+}  // namespace
+
+uint32_t RuntimeApi::GCHandleNew(ManagedObject* object, bool pinned) {
+  return NewHandle(object, pinned ? kGCHandlePinned : kGCHandleNormal);
+}
+
+uint32_t RuntimeApi::GCHandleNewWeak(ManagedObject* object, bool trackResurrection) {
+  return NewHandle(object, trackResurrection ? kGCHandleWeakTrackResurrection : kGCHandleWeak);
+}
+
+ManagedObject* RuntimeApi::GCHandleGetTarget(uint32_t handle) {
+  HandleGroup* g;
+  uint32_t index;
+  GCHandleKind kind;
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  if (!DecodeHandle(handle, g, index, kind)) return nullptr;
+  void** slot = SlotAddress(*g, index);
+  if (!g->m_Weak) return static_cast<ManagedObject*>(*slot);
+  // The collector clears weak links while the world is stopped; read under its lock so the
+  // object cannot be reclaimed between the read and our keeping it on the stack.
+  return static_cast<ManagedObject*>(GC_call_with_alloc_lock(&ReadSlotLocked, slot));
+}
+
+void RuntimeApi::GCHandleSetTarget(uint32_t handle, ManagedObject* object) {
+  HandleGroup* g;
+  uint32_t index;
+  GCHandleKind kind;
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  if (!DecodeHandle(handle, g, index, kind)) return;
+  void** slot = SlotAddress(*g, index);
+  if (g->m_Weak) {
+    UnregisterWeakLink(slot, kind);
+    RegisterWeakLink(slot, object, kind);
+  } else {
+    *slot = object;
+  }
+}
+
+void RuntimeApi::GCHandleFree(uint32_t handle) {
+  HandleGroup* g;
+  uint32_t index;
+  GCHandleKind kind;
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  if (!DecodeHandle(handle, g, index, kind)) return;
+  void** slot = SlotAddress(*g, index);
+  if (g->m_Weak) {
+    UnregisterWeakLink(slot, kind);
+  } else {
+    *slot = nullptr;
+  }
+  g->m_Kinds[index] = 0;
+  g->m_Free.push_back(index);
+}
+
+RuntimeApi::GCHandleKind RuntimeApi::GCHandleGetKind(uint32_t handle) {
+  return static_cast<GCHandleKind>(handle & 3);
+}
+
+// ----- threads --------------------------------------------------------------------------
+namespace {
+
+std::atomic<int32_t> g_NextThreadId{1};
+
+struct ThreadState {
+  ManagedThread* m_Thread = nullptr;
+  uint32_t m_Handle = 0;
+  bool m_Registered = false;      // known to the collector
+  bool m_RegisteredByUs = false;  // registered here (not the main thread)
+  ManagedFrame* m_TopFrame = nullptr;
+  ~ThreadState();
+};
+
+thread_local ThreadState t_ThreadState;
+
+void Unregister(ThreadState& s) {
+  if (!s.m_RegisteredByUs) return;
+  s.m_RegisteredByUs = false;
+  s.m_Registered = false;
+  GC_unregister_my_thread();
+#if VELTO_COLLECTOR_UNDER_TSAN
+  GC_enable();
+#endif
+}
+
+void DetachCurrent() {
+  ThreadState& s = t_ThreadState;
+  if (s.m_Thread) {
+    RuntimeApi::GCHandleFree(s.m_Handle);
+    s.m_Handle = 0;
+    s.m_Thread = nullptr;
+  }
+  Unregister(s);
+}
+
+ThreadState::~ThreadState() {
+  // A thread that ends while registered is unregistered here, so the collector never
+  // signals a thread that no longer exists.
+  if (m_RegisteredByUs) DetachCurrent();
+}
+
+}  // namespace
+
+void EnsureThreadRegistered() {
+  ThreadState& s = t_ThreadState;
+  if (s.m_Registered) return;
+  if (CurrentThreadIsMainThread()) {
+    s.m_Registered = true;  // GC_INIT registered it
+    return;
+  }
+  if (!g_CollectorStarted.load(std::memory_order_acquire)) {
+    std::fprintf(stderr, "A thread used the managed runtime before it was started\n");
+    std::abort();
+  }
+  GC_stack_base base;
+  if (GC_get_stack_base(&base) != GC_SUCCESS) {
+    std::fprintf(stderr, "Cannot find the stack of a thread that uses the managed runtime\n");
+    std::abort();
+  }
+#if VELTO_COLLECTOR_UNDER_TSAN
+  // Under ThreadSanitizer the collector's stop signals reach a thread only inside
+  // intercepted calls, so collections are held off while other threads are registered.
+  GC_disable();
+#endif
+  if (GC_register_my_thread(&base) == GC_SUCCESS) {
+    s.m_RegisteredByUs = true;
+  } else {
+#if VELTO_COLLECTOR_UNDER_TSAN
+    GC_enable();
+#endif
+  }
+  s.m_Registered = true;
+}
+
+ManagedFrame*& CurrentManagedFrame() { return t_ThreadState.m_TopFrame; }
+
+ManagedThread* RuntimeApi::CurrentThread() { return t_ThreadState.m_Thread; }
+
+ManagedThread* RuntimeApi::AttachThread(ManagedDomain*) {
+  ThreadState& s = t_ThreadState;
+  if (s.m_Thread) return s.m_Thread;
+  EnsureCollectorStarted();
+  EnsureThreadRegistered();
+  auto* thread = static_cast<ManagedThread*>(NewObject(ClassOf<ManagedThread>()));
+  thread->m_ManagedThreadId = g_NextThreadId.fetch_add(1);
+  thread->m_IsMainThread = IsMainThread();
+  s.m_Handle = GCHandleNew(thread, false);
+  s.m_Thread = thread;
+  return thread;
+}
+
+void RuntimeApi::DetachThread(ManagedThread* thread) {
+  ThreadState& s = t_ThreadState;
+  if (!thread || s.m_Thread != thread || thread->m_IsMainThread) return;
+  DetachCurrent();
+}
+
+// ----- liveness walks -------------------------------------------------------------------
+struct RuntimeApi::LivenessState {
+  ManagedClass* m_Filter;
+  LivenessRegisterCallback m_Callback;
+  void* m_UserData;
+  int m_Capacity;
+  std::unordered_set<const void*> m_Visited;
+  RuntimeVector<ManagedObject*> m_Pending;
+  RuntimeVector<ManagedObject*> m_Batch;
+};
+
+namespace {
+
+void Flush(RuntimeApi::LivenessState* s) {
+  if (s->m_Batch.empty()) return;
+  s->m_Callback(s->m_Batch.data(), static_cast<int>(s->m_Batch.size()), s->m_UserData);
+  s->m_Batch.clear();
+}
+
+void Visit(RuntimeApi::LivenessState* s, ManagedObject* o) {
+  if (!o || !s->m_Visited.insert(o).second) return;
+  s->m_Pending.push_back(o);
+}
+
+void VisitValueFields(RuntimeApi::LivenessState* s, const ManagedClass* k, const char* data);
+
+void VisitFieldsOfClass(RuntimeApi::LivenessState* s, const ManagedClass* k, const char* base, bool boxed) {
+  for (const ManagedClass* c = k; c; c = c->m_Parent) {
+    for (const ManagedField& f : c->m_Fields) {
+      if (f.IsStatic()) continue;
+      const ManagedClass* fc = f.m_Type->m_Class;
+      const char* at = base + f.m_Offset - (boxed ? 0 : kManagedObjectHeaderSize);
+      if (!fc->m_IsValueType) {
+        ManagedObject* value;
+        std::memcpy(&value, at, sizeof value);
+        Visit(s, value);
+      } else if (fc->m_HasReferences) {
+        VisitValueFields(s, fc, at);
+      }
+    }
+  }
+}
+
+void VisitValueFields(RuntimeApi::LivenessState* s, const ManagedClass* k, const char* data) {
+  VisitFieldsOfClass(s, k, data, false);
+}
+
+void Drain(RuntimeApi::LivenessState* s) {
+  while (!s->m_Pending.empty()) {
+    ManagedObject* o = s->m_Pending.back();
+    s->m_Pending.pop_back();
+    const ManagedClass* k = o->m_Class;
+    if (s->m_Filter && RuntimeApi::IsSubclassOf(k, s->m_Filter, false)) {
+      s->m_Batch.push_back(o);
+      if (static_cast<int>(s->m_Batch.size()) >= s->m_Capacity) Flush(s);
+    }
+    if (k->IsArray()) {
+      auto* array = static_cast<ManagedArray*>(o);
+      const ManagedClass* e = k->m_ElementClass;
+      const char* data = static_cast<const char*>(array->GetData());
+      for (size_t i = 0; i < array->GetLength(); ++i) {
+        if (!e->m_IsValueType) {
+          ManagedObject* value;
+          std::memcpy(&value, data + i * sizeof(void*), sizeof value);
+          Visit(s, value);
+        } else if (e->m_HasReferences) {
+          VisitValueFields(s, e, data + i * e->m_ElementSize);
+        }
+      }
+    } else if (k != ClassOf<ManagedString>()) {
+      VisitFieldsOfClass(s, k, reinterpret_cast<const char*>(o), true);
+    }
+  }
+}
+
+}  // namespace
+
+RuntimeApi::LivenessState* RuntimeApi::LivenessBegin(ManagedClass* filter, int capacity,
+                                                     LivenessRegisterCallback callback, void* userData) {
+  auto* s = NewWithLabel<LivenessState>(kMemScriptingNativeRuntime);
+  s->m_Filter = filter;
+  s->m_Callback = callback;
+  s->m_UserData = userData;
+  s->m_Capacity = capacity > 0 ? capacity : 1;
+  return s;
+}
+
+void RuntimeApi::LivenessFromRoot(ManagedObject* root, LivenessState* state) {
+  Visit(state, root);
+  Drain(state);
+  Flush(state);
+}
+
+void RuntimeApi::LivenessFromStatics(LivenessState* state) {
+  for (ManagedImage* image : ManagedClassRegistry::GetImages()) {
+    for (ManagedClass* k : image->GetClasses()) {
+      for (const ManagedField& f : k->m_Fields) {
+        if (!f.IsStatic() || !f.m_StaticAddress || (f.m_Flags & kFieldAttrLiteral)) continue;
+        const ManagedClass* fc = f.m_Type->m_Class;
+        if (!fc->m_IsValueType) {
+          Visit(state, *static_cast<ManagedObject**>(f.m_StaticAddress));
+        } else if (fc->m_HasReferences) {
+          VisitValueFields(state, fc, static_cast<const char*>(f.m_StaticAddress));
+        }
+      }
+    }
+  }
+  Drain(state);
+  Flush(state);
+}
+
+void RuntimeApi::LivenessFinish(LivenessState* state) {
+  if (state) Flush(state);
+  DeleteWithLabel(state, kMemScriptingNativeRuntime);
+}

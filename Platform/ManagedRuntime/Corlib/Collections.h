@@ -1,0 +1,688 @@
+#pragma once
+// Generic collections of the base-class library: List<T>, Dictionary<K,V> with
+// KeyValuePair<K,V>, Queue<T>, Stack<T>, the comparer interface and the ordinal string
+// comparers, and the non-generic ArrayList and Hashtable.
+//
+// Reference-type arguments share one instantiation (over GenericArg placeholders) for
+// classes made by reflection; shared code asks its own class for element classes.
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/Corlib/System.h"
+
+namespace System::Collections::Generic {
+
+namespace detail {
+template <class T>
+bool ElementEquals(T a, T b) {
+  if constexpr (kIsManagedReference<T>) {
+    return ObjectStaticEquals(a, b);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+  } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>) {
+    return a == b;
+  } else {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+  }
+}
+
+template <class T>
+int32_t ElementHash(T value) {
+  if constexpr (kIsManagedReference<T>) {
+    if (!value) return 0;
+    if (value->m_Class == ClassOf<ManagedString>()) return RuntimeApi::StringHash(reinterpret_cast<ManagedString*>(value));
+    return ObjectGetHashCode(value);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return RuntimeApi::FloatHash(value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return RuntimeApi::DoubleHash(value);
+  } else if constexpr (std::is_integral_v<T> && sizeof(T) <= 4) {
+    return static_cast<int32_t>(value);
+  } else {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&value);
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < sizeof(T); ++i) h = (h ^ p[i]) * 16777619u;
+    return static_cast<int32_t>(h);
+  }
+}
+
+/// The boxed form of an element (references as they are).
+template <class T>
+ManagedObject* BoxElement(const ManagedClass* elementClass, T value) {
+  if constexpr (kIsManagedReference<T>) {
+    (void)elementClass;
+    return value;
+  } else {
+    return RuntimeApi::Box(const_cast<ManagedClass*>(elementClass), &value);
+  }
+}
+}  // namespace detail
+
+/// IEqualityComparer<T>: equality and hashing for dictionary keys.
+template <class T>
+struct IEqualityComparer : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(IEqualityComparer, "mscorlib.dll", "System.Collections.Generic", "IEqualityComparer`1") {
+    builder.Interface();
+    VELTO_ABSTRACT(Equals);
+    VELTO_ABSTRACT(GetHashCode);
+  }
+  bool Equals(T a, T b) { return RuntimeApi::VirtualCall<&IEqualityComparer::Equals>(this, a, b); }
+  int32_t GetHashCode(T value) { return RuntimeApi::VirtualCall<&IEqualityComparer::GetHashCode>(this, value); }
+};
+
+/// List<T>: items array then the int32 size (the layout serialization reads).
+template <class T>
+struct List : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(List, "mscorlib.dll", "System.Collections.Generic", "List`1");
+
+  static inline ManagedArrayOf<T>* s_EmptyArray = nullptr;
+  ManagedArrayOf<T>* _items;
+  int32_t _size;
+  int32_t _version;
+
+  void Ctor() { _items = NewItems(0); }
+  void Ctor(int32_t capacity) {
+    if (capacity < 0) RuntimeApi::RaiseArgumentOutOfRangeException("capacity");
+    _items = NewItems(capacity);
+  }
+  int32_t get_Count() { return _size; }
+  int32_t get_Capacity() { return _items ? _items->Length() : 0; }
+  void set_Capacity(int32_t capacity) {
+    if (capacity < _size) RuntimeApi::RaiseArgumentOutOfRangeException("value");
+    if (capacity == get_Capacity()) return;
+    ManagedArrayOf<T>* items = NewItems(capacity);
+    if (_size) std::memcpy(items->Data(), _items->Data(), sizeof(T) * static_cast<size_t>(_size));
+    _items = items;
+  }
+  T get_Item(int32_t index) {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+    return _items->Data()[index];
+  }
+  void set_Item(int32_t index, T value) {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+    _items->Data()[index] = value;
+    ++_version;
+  }
+  void Add(T item) {
+    if (_size == get_Capacity()) Grow(_size + 1);
+    _items->Data()[_size++] = item;
+    ++_version;
+  }
+  void Insert(int32_t index, T item) {
+    if (static_cast<uint32_t>(index) > static_cast<uint32_t>(_size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+    if (_size == get_Capacity()) Grow(_size + 1);
+    T* d = _items->Data();
+    std::memmove(d + index + 1, d + index, sizeof(T) * static_cast<size_t>(_size - index));
+    d[index] = item;
+    ++_size;
+    ++_version;
+  }
+  int32_t IndexOf(T item) {
+    for (int32_t i = 0; i < _size; ++i)
+      if (detail::ElementEquals<T>(_items->Data()[i], item)) return i;
+    return -1;
+  }
+  bool Contains(T item) { return IndexOf(item) >= 0; }
+  void RemoveAt(int32_t index) {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+    T* d = _items->Data();
+    --_size;
+    std::memmove(d + index, d + index + 1, sizeof(T) * static_cast<size_t>(_size - index));
+    std::memset(static_cast<void*>(d + _size), 0, sizeof(T));
+    ++_version;
+  }
+  bool Remove(T item) {
+    const int32_t index = IndexOf(item);
+    if (index < 0) return false;
+    RemoveAt(index);
+    return true;
+  }
+  /// Removes every element for which `match` holds; returns how many went.
+  template <class Predicate>
+  int32_t RemoveAllWhere(Predicate match) {
+    int32_t kept = 0;
+    T* d = _items ? _items->Data() : nullptr;
+    for (int32_t i = 0; i < _size; ++i)
+      if (!match(d[i])) d[kept++] = d[i];
+    const int32_t removed = _size - kept;
+    if (removed) std::memset(static_cast<void*>(d + kept), 0, sizeof(T) * static_cast<size_t>(removed));
+    _size = kept;
+    ++_version;
+    return removed;
+  }
+  void Clear() {
+    if (_size) std::memset(static_cast<void*>(_items->Data()), 0, sizeof(T) * static_cast<size_t>(_size));
+    _size = 0;
+    ++_version;
+  }
+  ManagedArrayOf<T>* ToArray() {
+    ManagedArrayOf<T>* array = NewItems(_size);
+    if (_size) std::memcpy(array->Data(), _items->Data(), sizeof(T) * static_cast<size_t>(_size));
+    return array;
+  }
+  System::Collections::IEnumerator* GetEnumerator();
+  // IList over boxed elements.
+  ManagedObject* ListGetItem(int32_t index) { return detail::BoxElement<T>(ElementClass(), get_Item(index)); }
+  void ListSetItem(int32_t index, ManagedObject* value) { set_Item(index, Unboxed(value)); }
+  int32_t ListAdd(ManagedObject* value) {
+    Add(Unboxed(value));
+    return _size - 1;
+  }
+
+  T* begin() { return _items ? _items->Data() : nullptr; }
+  T* end() { return _items ? _items->Data() + _size : nullptr; }
+  ManagedClass* ElementClass() const { return ClassOfArgument<T>(m_Class); }
+
+ private:
+  ManagedArrayOf<T>* NewItems(int32_t length) {
+    return static_cast<ManagedArrayOf<T>*>(RuntimeApi::NewArrayOfElementClass(ElementClass(), length));
+  }
+  void Grow(int32_t minimum) {
+    int64_t capacity = get_Capacity() == 0 ? 4 : static_cast<int64_t>(get_Capacity()) * 2;
+    if (capacity < minimum) capacity = minimum;
+    if (capacity > INT32_MAX) capacity = INT32_MAX;
+    set_Capacity(static_cast<int32_t>(capacity));
+  }
+  T Unboxed(ManagedObject* value) {
+    if constexpr (kIsManagedReference<T>) {
+      if (value && !RuntimeApi::IsInstance(value, ElementClass())) RuntimeApi::RaiseArgumentException("value", "The value is of the wrong type.");
+      return static_cast<T>(value);
+    } else {
+      if (!value || value->m_Class != ElementClass()) RuntimeApi::RaiseArgumentException("value", "The value is of the wrong type.");
+      return *UnboxedValue<T>(value);
+    }
+  }
+};
+
+/// Enumerates any List<T> (boxing value elements); a changed list ends it with
+/// System.InvalidOperationException.
+struct ListEnumerator : ManagedObject {
+  VELTO_MANAGED_CLASS_BODY(ListEnumerator);
+  ManagedObject* m_ListObject;  // a List<T> of any T: only the shared layout is read
+  Generic::List<GenericArg<0>*>* Shared() const {
+    return reinterpret_cast<Generic::List<GenericArg<0>*>*>(m_ListObject);
+  }
+  int32_t m_Index;
+  int32_t m_Version;
+  ManagedObject* m_Current;
+  bool MoveNext();
+  ManagedObject* get_Current();
+  void Reset();
+  void Dispose() {}
+};
+
+template <class T>
+System::Collections::IEnumerator* List<T>::GetEnumerator() {
+  auto* e = static_cast<ListEnumerator*>(RuntimeApi::NewObject(ClassOf<ListEnumerator>()));
+  e->m_ListObject = this;
+  e->m_Index = 0;
+  e->m_Version = _version;
+  return reinterpret_cast<System::Collections::IEnumerator*>(e);
+}
+
+template <class T>
+void List<T>::DescribeManagedClass(ManagedClassBuilder<List>& builder) {
+  builder.Serializable();
+  builder.template Implements<System::Collections::IEnumerable>();
+  builder.template Implements<System::Collections::ICollection>();
+  builder.template Implements<System::Collections::IList>();
+  VELTO_STATIC_FIELD(s_EmptyArray).Private();
+  VELTO_FIELD(_items).Private();
+  VELTO_FIELD(_size).Private();
+  VELTO_FIELD(_version).Private();
+  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void());
+  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(int32_t));
+  VELTO_METHOD(get_Count);
+  VELTO_METHOD(get_Capacity);
+  VELTO_METHOD(set_Capacity);
+  VELTO_METHOD(get_Item);
+  VELTO_METHOD(set_Item);
+  VELTO_METHOD(Add);
+  VELTO_METHOD(Insert);
+  VELTO_METHOD(IndexOf);
+  VELTO_METHOD(Contains);
+  VELTO_METHOD(RemoveAt);
+  VELTO_METHOD(Remove);
+  VELTO_METHOD(Clear);
+  VELTO_METHOD(ToArray);
+  VELTO_METHOD(GetEnumerator);
+  builder.template Method<&List::ListGetItem>("System.Collections.IList.get_Item").Private();
+  builder.template Method<&List::ListSetItem>("System.Collections.IList.set_Item").Private();
+  builder.template Method<&List::ListAdd>("System.Collections.IList.Add").Private();
+  builder.template Property<&List::get_Count>("Count");
+}
+
+/// KeyValuePair<K,V>.
+template <class K, class V>
+struct KeyValuePair {
+  VELTO_MANAGED_GENERIC_BODY(KeyValuePair, "mscorlib.dll", "System.Collections.Generic", "KeyValuePair`2") {
+    builder.Serializable();
+    VELTO_FIELD(key).Private();
+    VELTO_FIELD(value).Private();
+    VELTO_METHOD(get_Key);
+    VELTO_METHOD(get_Value);
+  }
+  K key;
+  V value;
+  K get_Key() const { return key; }
+  V get_Value() const { return value; }
+};
+
+template <class K, class V>
+struct IDictionary : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(IDictionary, "mscorlib.dll", "System.Collections.Generic", "IDictionary`2") {
+    builder.Interface().template Implements<System::Collections::IEnumerable>();
+    VELTO_ABSTRACT(get_Item);
+    VELTO_ABSTRACT(set_Item);
+    VELTO_ABSTRACT(Add);
+    VELTO_ABSTRACT(ContainsKey);
+    VELTO_ABSTRACT(Remove);
+    VELTO_ABSTRACT(TryGetValue);
+    VELTO_ABSTRACT(get_Count);
+    VELTO_ABSTRACT(get_Keys);
+    VELTO_ABSTRACT(get_Values);
+  }
+  V get_Item(K key) { return RuntimeApi::VirtualCall<&IDictionary::get_Item>(this, key); }
+  void set_Item(K key, V value) { RuntimeApi::VirtualCall<&IDictionary::set_Item>(this, key, value); }
+  void Add(K key, V value) { RuntimeApi::VirtualCall<&IDictionary::Add>(this, key, value); }
+  bool ContainsKey(K key) { return RuntimeApi::VirtualCall<&IDictionary::ContainsKey>(this, key); }
+  bool Remove(K key) { return RuntimeApi::VirtualCall<&IDictionary::Remove>(this, key); }
+  bool TryGetValue(K key, V& value) { return RuntimeApi::VirtualCall<&IDictionary::TryGetValue>(this, key, value); }
+  int32_t get_Count() { return RuntimeApi::VirtualCall<&IDictionary::get_Count>(this); }
+  /// The keys and the values as collections, in the dictionary's enumeration order.
+  System::Collections::ICollection* get_Keys() { return RuntimeApi::VirtualCall<&IDictionary::get_Keys>(this); }
+  System::Collections::ICollection* get_Values() { return RuntimeApi::VirtualCall<&IDictionary::get_Values>(this); }
+};
+
+/// Dictionary<K,V>: entries in parallel arrays, chained through bucket heads. Enumeration
+/// follows the entries (insertion order until a removal frees a slot for reuse).
+template <class K, class V>
+struct Dictionary : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(Dictionary, "mscorlib.dll", "System.Collections.Generic", "Dictionary`2");
+
+  ManagedArrayOf<int32_t>* _buckets;  // entry index + 1, 0 for none
+  ManagedArrayOf<int32_t>* _hashes;   // -1 for a free entry
+  ManagedArrayOf<int32_t>* _next;     // entry index + 1 of the next in the chain
+  ManagedArrayOf<K>* _keys;
+  ManagedArrayOf<V>* _values;
+  int32_t _count;
+  int32_t _freeList;  // entry index + 1
+  int32_t _freeCount;
+  int32_t _version;
+  IEqualityComparer<K>* _comparer;
+
+  void Ctor() {}
+  void Ctor(IEqualityComparer<K>* comparer) { _comparer = comparer; }
+  void Ctor(int32_t capacity) {
+    if (capacity < 0) RuntimeApi::RaiseArgumentOutOfRangeException("capacity");
+    if (capacity > 0) Initialize(capacity);
+  }
+  int32_t get_Count() { return _count - _freeCount; }
+  V get_Item(K key) {
+    const int32_t i = FindEntry(key);
+    if (i < 0) RuntimeApi::RaiseKeyNotFoundException();
+    return _values->Data()[i];
+  }
+  void set_Item(K key, V value) { Insert(key, value, false); }
+  void Add(K key, V value) { Insert(key, value, true); }
+  bool ContainsKey(K key) { return FindEntry(key) >= 0; }
+  bool TryGetValue(K key, V& value) {
+    const int32_t i = FindEntry(key);
+    if (i >= 0) {
+      value = _values->Data()[i];
+      return true;
+    }
+    value = V{};
+    return false;
+  }
+  bool Remove(K key);
+  void Clear() {
+    if (_count == 0) return;
+    std::memset(static_cast<void*>(_buckets->Data()), 0, sizeof(int32_t) * static_cast<size_t>(_buckets->Length()));
+    std::memset(static_cast<void*>(_keys->Data()), 0, sizeof(K) * static_cast<size_t>(_count));
+    std::memset(static_cast<void*>(_values->Data()), 0, sizeof(V) * static_cast<size_t>(_count));
+    _count = 0;
+    _freeList = 0;
+    _freeCount = 0;
+    ++_version;
+  }
+  System::Collections::ICollection* get_Keys();
+  System::Collections::ICollection* get_Values();
+  System::Collections::IEnumerator* GetEnumerator();
+
+  /// Calls fn(key, value) for every entry in enumeration order.
+  template <class Fn>
+  void ForEach(Fn fn) {
+    for (int32_t i = 0; i < _count; ++i)
+      if (_hashes->Data()[i] >= 0) fn(_keys->Data()[i], _values->Data()[i]);
+  }
+  ManagedClass* KeyClass() const { return ClassOfArgument<K>(m_Class); }
+  ManagedClass* ValueClass() const { return ClassOfArgument<V>(m_Class); }
+
+ private:
+  int32_t Hash(K key) {
+    if constexpr (kIsManagedReference<K>) {
+      if (!key) RuntimeApi::RaiseArgumentNullException("key");
+    }
+    const int32_t h = _comparer ? _comparer->GetHashCode(key) : detail::ElementHash<K>(key);
+    return h & 0x7FFFFFFF;
+  }
+  bool KeysEqual(K a, K b) {
+    if (_comparer) return _comparer->Equals(a, b);
+    return detail::ElementEquals<K>(a, b);
+  }
+  void Initialize(int32_t capacity) {
+    int32_t size = 3;
+    while (size < capacity) size = size * 2 + 1;
+    _buckets = ManagedArrayOf<int32_t>::New(size);
+    _hashes = ManagedArrayOf<int32_t>::New(size);
+    _next = ManagedArrayOf<int32_t>::New(size);
+    _keys = static_cast<ManagedArrayOf<K>*>(RuntimeApi::NewArrayOfElementClass(KeyClass(), size));
+    _values = static_cast<ManagedArrayOf<V>*>(RuntimeApi::NewArrayOfElementClass(ValueClass(), size));
+  }
+  int32_t FindEntry(K key) {
+    const int32_t h = Hash(key);
+    if (!_buckets) return -1;
+    for (int32_t i = _buckets->Data()[h % _buckets->Length()] - 1; i >= 0; i = _next->Data()[i] - 1)
+      if (_hashes->Data()[i] == h && KeysEqual(_keys->Data()[i], key)) return i;
+    return -1;
+  }
+  void Resize();
+  void Insert(K key, V value, bool add);
+};
+
+template <class K, class V>
+void Dictionary<K, V>::Resize() {
+  const int32_t oldSize = _hashes->Length();
+  int64_t wanted = static_cast<int64_t>(oldSize) * 2 + 1;
+  if (wanted > INT32_MAX) wanted = INT32_MAX;
+  const int32_t size = static_cast<int32_t>(wanted);
+  auto* buckets = ManagedArrayOf<int32_t>::New(size);
+  auto* hashes = ManagedArrayOf<int32_t>::New(size);
+  auto* next = ManagedArrayOf<int32_t>::New(size);
+  auto* keys = static_cast<ManagedArrayOf<K>*>(RuntimeApi::NewArrayOfElementClass(KeyClass(), size));
+  auto* values = static_cast<ManagedArrayOf<V>*>(RuntimeApi::NewArrayOfElementClass(ValueClass(), size));
+  std::memcpy(hashes->Data(), _hashes->Data(), sizeof(int32_t) * static_cast<size_t>(_count));
+  std::memcpy(static_cast<void*>(keys->Data()), _keys->Data(), sizeof(K) * static_cast<size_t>(_count));
+  std::memcpy(static_cast<void*>(values->Data()), _values->Data(), sizeof(V) * static_cast<size_t>(_count));
+  for (int32_t i = 0; i < _count; ++i) {
+    if (hashes->Data()[i] < 0) continue;
+    const int32_t b = hashes->Data()[i] % size;
+    next->Data()[i] = buckets->Data()[b];
+    buckets->Data()[b] = i + 1;
+  }
+  _buckets = buckets;
+  _hashes = hashes;
+  _next = next;
+  _keys = keys;
+  _values = values;
+}
+
+template <class K, class V>
+void Dictionary<K, V>::Insert(K key, V value, bool add) {
+  const int32_t h = Hash(key);
+  if (!_buckets) Initialize(0);
+  for (int32_t i = _buckets->Data()[h % _buckets->Length()] - 1; i >= 0; i = _next->Data()[i] - 1) {
+    if (_hashes->Data()[i] != h || !KeysEqual(_keys->Data()[i], key)) continue;
+    if (add) RuntimeApi::RaiseArgumentException(nullptr, "An element with the same key already exists in the dictionary.");
+    _values->Data()[i] = value;
+    ++_version;
+    return;
+  }
+  int32_t index;
+  if (_freeCount > 0) {
+    index = _freeList - 1;
+    _freeList = _next->Data()[index];
+    --_freeCount;
+  } else {
+    if (_count == _hashes->Length()) Resize();
+    index = _count++;
+  }
+  const int32_t b = h % _buckets->Length();
+  _hashes->Data()[index] = h;
+  _next->Data()[index] = _buckets->Data()[b];
+  _keys->Data()[index] = key;
+  _values->Data()[index] = value;
+  _buckets->Data()[b] = index + 1;
+  ++_version;
+}
+
+template <class K, class V>
+bool Dictionary<K, V>::Remove(K key) {
+  const int32_t h = Hash(key);
+  if (!_buckets) return false;
+  const int32_t b = h % _buckets->Length();
+  int32_t last = -1;
+  for (int32_t i = _buckets->Data()[b] - 1; i >= 0; last = i, i = _next->Data()[i] - 1) {
+    if (_hashes->Data()[i] != h || !KeysEqual(_keys->Data()[i], key)) continue;
+    if (last < 0) {
+      _buckets->Data()[b] = _next->Data()[i];
+    } else {
+      _next->Data()[last] = _next->Data()[i];
+    }
+    _hashes->Data()[i] = -1;
+    _next->Data()[i] = _freeList;
+    std::memset(static_cast<void*>(&_keys->Data()[i]), 0, sizeof(K));
+    std::memset(static_cast<void*>(&_values->Data()[i]), 0, sizeof(V));
+    _freeList = i + 1;
+    ++_freeCount;
+    ++_version;
+    return true;
+  }
+  return false;
+}
+
+/// Enumerates a dictionary's keys, values or boxed pairs (mode 0, 1, 2) over the shared
+/// layout; a changed dictionary ends it with System.InvalidOperationException.
+struct DictionaryEnumerator : ManagedObject {
+  VELTO_MANAGED_CLASS_BODY(DictionaryEnumerator);
+  ManagedObject* m_DictionaryObject;  // a Dictionary<K,V> of any K, V: only the shared layout is read
+  Dictionary<GenericArg<0>*, GenericArg<1>*>* Shared() const {
+    return reinterpret_cast<Dictionary<GenericArg<0>*, GenericArg<1>*>*>(m_DictionaryObject);
+  }
+  ManagedClass* m_PairClass;
+  int32_t m_Mode;
+  int32_t m_Index;
+  int32_t m_Version;
+  ManagedObject* m_Current;
+  bool MoveNext();
+  ManagedObject* get_Current();
+  void Reset();
+  void Dispose() {}
+};
+
+/// The keys or the values of a dictionary as a collection (ICollection, IEnumerable).
+struct DictionaryView : ManagedObject {
+  VELTO_MANAGED_CLASS_BODY(DictionaryView);
+  ManagedObject* m_Dictionary;
+  int32_t m_Mode;
+  int32_t get_Count();
+  System::Collections::IEnumerator* GetEnumerator();
+};
+
+/// Makes enumerators and views of a dictionary object (any instantiation).
+System::Collections::IEnumerator* NewDictionaryEnumerator(ManagedObject* dictionary, int32_t mode,
+                                                          ManagedClass* pairClass);
+System::Collections::ICollection* NewDictionaryView(ManagedObject* dictionary, int32_t mode);
+
+template <class K, class V>
+System::Collections::ICollection* Dictionary<K, V>::get_Keys() {
+  return NewDictionaryView(this, 0);
+}
+template <class K, class V>
+System::Collections::ICollection* Dictionary<K, V>::get_Values() {
+  return NewDictionaryView(this, 1);
+}
+template <class K, class V>
+System::Collections::IEnumerator* Dictionary<K, V>::GetEnumerator() {
+  return NewDictionaryEnumerator(this, 2, ClassOfArgument<KeyValuePair<K, V>>(m_Class));
+}
+
+template <class K, class V>
+void Dictionary<K, V>::DescribeManagedClass(ManagedClassBuilder<Dictionary>& builder) {
+  builder.Serializable();
+  builder.template Implements<IDictionary<K, V>>();
+  builder.template Implements<System::Collections::IEnumerable>();
+  VELTO_FIELD(_buckets).Private();
+  VELTO_FIELD(_hashes).Private();
+  VELTO_FIELD(_next).Private();
+  VELTO_FIELD(_keys).Private();
+  VELTO_FIELD(_values).Private();
+  VELTO_FIELD(_count).Private();
+  VELTO_FIELD(_freeList).Private();
+  VELTO_FIELD(_freeCount).Private();
+  VELTO_FIELD(_version).Private();
+  VELTO_FIELD(_comparer).Private();
+  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void());
+  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(IEqualityComparer<K>*));
+  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(int32_t));
+  VELTO_METHOD(get_Count);
+  VELTO_METHOD(get_Item);
+  VELTO_METHOD(set_Item);
+  VELTO_METHOD(Add);
+  VELTO_METHOD(ContainsKey);
+  VELTO_METHOD(TryGetValue);
+  VELTO_METHOD(Remove);
+  VELTO_METHOD(Clear);
+  VELTO_METHOD(get_Keys);
+  VELTO_METHOD(get_Values);
+  VELTO_METHOD(GetEnumerator);
+  builder.template Property<&Dictionary::get_Count>("Count");
+}
+
+/// Queue<T>: first in, first out over a ring of items.
+template <class T>
+struct Queue : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(Queue, "mscorlib.dll", "System.Collections.Generic", "Queue`1") {
+    builder.Serializable();
+    VELTO_FIELD(_array).Private();
+    VELTO_FIELD(_head).Private();
+    VELTO_FIELD(_size).Private();
+    VELTO_CONSTRUCTOR(Ctor);
+    VELTO_METHOD(get_Count);
+    VELTO_METHOD(Enqueue);
+    VELTO_METHOD(Dequeue);
+    VELTO_METHOD(Peek);
+    VELTO_METHOD(Clear);
+  }
+  ManagedArrayOf<T>* _array;
+  int32_t _head;
+  int32_t _size;
+
+  void Ctor() {}
+  int32_t get_Count() { return _size; }
+  void Enqueue(T item) {
+    const int32_t capacity = _array ? _array->Length() : 0;
+    if (_size == capacity) {
+      const int32_t grown = capacity ? capacity * 2 : 4;
+      auto* array = static_cast<ManagedArrayOf<T>*>(RuntimeApi::NewArrayOfElementClass(ClassOfArgument<T>(m_Class), grown));
+      for (int32_t i = 0; i < _size; ++i) array->Data()[i] = _array->Data()[(_head + i) % capacity];
+      _array = array;
+      _head = 0;
+    }
+    _array->Data()[(_head + _size) % _array->Length()] = item;
+    ++_size;
+  }
+  T Peek() {
+    if (_size == 0) RuntimeApi::RaiseInvalidOperationException("Queue empty.");
+    return _array->Data()[_head];
+  }
+  T Dequeue() {
+    T item = Peek();
+    std::memset(static_cast<void*>(&_array->Data()[_head]), 0, sizeof(T));
+    _head = (_head + 1) % _array->Length();
+    --_size;
+    return item;
+  }
+  void Clear() {
+    if (_array) std::memset(static_cast<void*>(_array->Data()), 0, sizeof(T) * static_cast<size_t>(_array->Length()));
+    _head = 0;
+    _size = 0;
+  }
+};
+
+/// Stack<T>: last in, first out.
+template <class T>
+struct Stack : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(Stack, "mscorlib.dll", "System.Collections.Generic", "Stack`1") {
+    builder.Serializable();
+    VELTO_FIELD(_array).Private();
+    VELTO_FIELD(_size).Private();
+    VELTO_CONSTRUCTOR(Ctor);
+    VELTO_METHOD(get_Count);
+    VELTO_METHOD(Push);
+    VELTO_METHOD(Pop);
+    VELTO_METHOD(Peek);
+    VELTO_METHOD(Clear);
+  }
+  ManagedArrayOf<T>* _array;
+  int32_t _size;
+
+  void Ctor() {}
+  int32_t get_Count() { return _size; }
+  void Push(T item) {
+    const int32_t capacity = _array ? _array->Length() : 0;
+    if (_size == capacity) {
+      auto* array = static_cast<ManagedArrayOf<T>*>(
+          RuntimeApi::NewArrayOfElementClass(ClassOfArgument<T>(m_Class), capacity ? capacity * 2 : 4));
+      if (_size) std::memcpy(static_cast<void*>(array->Data()), _array->Data(), sizeof(T) * static_cast<size_t>(_size));
+      _array = array;
+    }
+    _array->Data()[_size++] = item;
+  }
+  T Peek() {
+    if (_size == 0) RuntimeApi::RaiseInvalidOperationException("Stack empty.");
+    return _array->Data()[_size - 1];
+  }
+  T Pop() {
+    T item = Peek();
+    std::memset(static_cast<void*>(&_array->Data()[--_size]), 0, sizeof(T));
+    return item;
+  }
+  void Clear() {
+    if (_array) std::memset(static_cast<void*>(_array->Data()), 0, sizeof(T) * static_cast<size_t>(_size));
+    _size = 0;
+  }
+};
+
+}  // namespace System::Collections::Generic
+
+namespace System {
+
+/// StringComparer: Ordinal and OrdinalIgnoreCase equality for string keys.
+struct StringComparer : ManagedObject {
+  VELTO_MANAGED_CLASS_BODY(StringComparer);
+  bool m_IgnoreCase;
+  bool Equals(ManagedString* a, ManagedString* b) {
+    return m_IgnoreCase ? ManagedStrings::EqualsIgnoreCase(a, b) : ManagedStrings::Equals(a, b);
+  }
+  int32_t GetHashCode(ManagedString* s) {
+    if (!s) RuntimeApi::RaiseArgumentNullException("obj");
+    return m_IgnoreCase ? ManagedStrings::HashIgnoreCase(s) : RuntimeApi::StringHash(s);
+  }
+  int32_t Compare(ManagedString* a, ManagedString* b) {
+    return m_IgnoreCase ? ManagedStrings::CompareOrdinalIgnoreCase(a, b) : ManagedStrings::CompareOrdinal(a, b);
+  }
+  static StringComparer* get_Ordinal();
+  static StringComparer* get_OrdinalIgnoreCase();
+  /// The comparer as the key comparer of a string dictionary.
+  Collections::Generic::IEqualityComparer<ManagedString*>* AsEqualityComparer() {
+    return reinterpret_cast<Collections::Generic::IEqualityComparer<ManagedString*>*>(this);
+  }
+};
+
+namespace Collections {
+/// ArrayList: a list of objects.
+struct ArrayList : Generic::List<ManagedObject*> {
+  VELTO_MANAGED_CLASS_BODY(ArrayList);
+};
+/// Hashtable: a dictionary of objects.
+struct Hashtable : Generic::Dictionary<ManagedObject*, ManagedObject*> {
+  VELTO_MANAGED_CLASS_BODY(Hashtable);
+};
+}  // namespace Collections
+
+}  // namespace System

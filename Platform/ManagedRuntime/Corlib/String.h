@@ -1,0 +1,69 @@
+#pragma once
+// System.String operations, composite formatting ("{0,-5:F2}") and System.Text.StringBuilder.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Platform/ManagedRuntime/Corlib/System.h"
+
+namespace ManagedStrings {
+
+/// Ordinal equality; two nulls are equal.
+bool Equals(const ManagedString* a, const ManagedString* b);
+/// Ordinal equality ignoring the case of ASCII and Latin-1 letters.
+bool EqualsIgnoreCase(const ManagedString* a, const ManagedString* b);
+/// Ordinal comparison (code unit by code unit), nulls first.
+int32_t CompareOrdinal(const ManagedString* a, const ManagedString* b);
+int32_t CompareOrdinalIgnoreCase(const ManagedString* a, const ManagedString* b);
+/// A hash that is equal for strings equal ignoring case.
+int32_t HashIgnoreCase(const ManagedString* s);
+bool EqualsUTF8(const ManagedString* s, std::string_view utf8);
+ManagedString* Concat(const ManagedString* a, const ManagedString* b);
+ManagedString* Substring(const ManagedString* s, int32_t start, int32_t length);
+int32_t IndexOf(const ManagedString* s, const ManagedString* value, int32_t start = 0);
+int32_t IndexOfChar(const ManagedString* s, char16_t value, int32_t start = 0);
+ManagedString* ToLowerInvariant(const ManagedString* s);
+ManagedString* ToUpperInvariant(const ManagedString* s);
+std::u16string_view View(const ManagedString* s);
+/// The text of any object: strings themselves, null as "", others through ToString.
+ManagedString* ToText(ManagedObject* value);
+/// Composite formatting over boxed arguments.
+ManagedString* Format(const ManagedString* format, ManagedArrayOf<ManagedObject*>* arguments);
+/// A value's text with a format string: numbers and dates honour it, others use ToString.
+ManagedString* FormatValue(ManagedObject* value, std::u16string_view format);
+
+}  // namespace ManagedStrings
+
+namespace System::Text {
+
+/// A growable UTF-16 text buffer kept in the collector's heap.
+struct StringBuilder : ManagedObject {
+  VELTO_MANAGED_CLASS_BODY(StringBuilder);
+  ManagedArrayOf<char16_t>* m_Chars;
+  int32_t m_Length;
+
+  void Ctor() { Ctor(16); }
+  void Ctor(int32_t capacity);
+  void Ctor(ManagedString* value);
+  StringBuilder* Append(ManagedString* value);
+  StringBuilder* Append(char16_t value);
+  StringBuilder* Append(ManagedObject* value);
+  StringBuilder* AppendUnits(const char16_t* units, int32_t count);
+  /// UTF-8 text appended as UTF-16.
+  StringBuilder* AppendUTF8(std::string_view utf8);
+  StringBuilder* AppendFormat(ManagedString* format, ManagedArrayOf<ManagedObject*>* arguments);
+  StringBuilder* Clear() {
+    m_Length = 0;
+    return this;
+  }
+  int32_t get_Length() { return m_Length; }
+  void set_Length(int32_t length);
+  int32_t get_Capacity() { return m_Chars ? m_Chars->Length() : 0; }
+  ManagedString* ToString();
+
+ private:
+  void Reserve(int32_t extra);
+};
+
+}  // namespace System::Text

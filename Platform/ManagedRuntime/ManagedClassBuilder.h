@@ -1,0 +1,835 @@
+#pragma once
+// Describing managed classes in C++. A managed class is a struct over the layouts of
+// ManagedObject.h with VELTO_MANAGED_CLASS_BODY in its body and one registration block:
+//
+//   // Foo.h
+//   struct Foo : ManagedObject {
+//     VELTO_MANAGED_CLASS_BODY(Foo);
+//     int32_t count;
+//     ManagedString* name;
+//     int32_t Add(int32_t a, int32_t b);
+//   };
+//   // Foo.cpp
+//   VELTO_REGISTER_CLASS(Foo, "Game.dll", "Game", "Foo") {
+//     VELTO_FIELD(count);
+//     VELTO_FIELD(name).Flags(kFieldAttrPrivate);
+//     VELTO_METHOD(Add);
+//   }
+//
+// The block runs once when the runtime starts and yields the class's reflection record:
+// fields with their offsets and types, methods with parameter types and a call thunk,
+// virtual-table slots, interfaces and attributes. Class templates (generic classes) use
+// VELTO_MANAGED_GENERIC_BODY and define DescribeManagedClass inline.
+
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+#include <utility>
+
+#include "Platform/ManagedRuntime/ManagedClass.h"
+
+#define VELTO_MANAGED_CAT_INNER(a, b) a##b
+#define VELTO_MANAGED_CAT(a, b) VELTO_MANAGED_CAT_INNER(a, b)
+
+// ---------------------------------------------------------------------------------------
+// Class slots: one lazily built record per C++ type.
+
+template <class T>
+struct ManagedClassDescriber {
+  static void Describe(ManagedClass* record);
+};
+
+#define VELTO_DECLARE_BUILTIN_DESCRIBER(Type)   \
+  template <>                                   \
+  struct ManagedClassDescriber<Type> {          \
+    static void Describe(ManagedClass* record); \
+  };
+VELTO_DECLARE_BUILTIN_DESCRIBER(void)
+VELTO_DECLARE_BUILTIN_DESCRIBER(bool)
+VELTO_DECLARE_BUILTIN_DESCRIBER(char16_t)
+VELTO_DECLARE_BUILTIN_DESCRIBER(int8_t)
+VELTO_DECLARE_BUILTIN_DESCRIBER(uint8_t)
+VELTO_DECLARE_BUILTIN_DESCRIBER(int16_t)
+VELTO_DECLARE_BUILTIN_DESCRIBER(uint16_t)
+VELTO_DECLARE_BUILTIN_DESCRIBER(int32_t)
+VELTO_DECLARE_BUILTIN_DESCRIBER(uint32_t)
+VELTO_DECLARE_BUILTIN_DESCRIBER(int64_t)
+VELTO_DECLARE_BUILTIN_DESCRIBER(uint64_t)
+VELTO_DECLARE_BUILTIN_DESCRIBER(float)
+VELTO_DECLARE_BUILTIN_DESCRIBER(double)
+VELTO_DECLARE_BUILTIN_DESCRIBER(void*)
+#undef VELTO_DECLARE_BUILTIN_DESCRIBER
+
+/// The naming given by VELTO_REGISTER_CLASS, read when the record is built.
+template <class T>
+struct ManagedClassNaming {
+  static inline const char* s_Image = nullptr;
+  static inline const char* s_Namespace = nullptr;
+  static inline const char* s_Name = nullptr;
+};
+
+template <class T>
+struct ManagedClassSlot {
+  static inline ManagedClass* s_Record = nullptr;
+  static inline std::atomic<ManagedClass*> s_Ready{nullptr};
+  static ManagedClass* Get() {
+    if (ManagedClass* k = s_Ready.load(std::memory_order_acquire)) return k;
+    return ManagedClassRegistry::Build(s_Record, s_Ready, &ManagedClassDescriber<T>::Describe);
+  }
+};
+
+template <class T>
+ManagedClass* TypeClass();
+
+template <class E>
+struct ManagedClassSlot<ManagedArrayOf<E>> {
+  static ManagedClass* Get() { return ManagedClassRegistry::ArrayClassOf(TypeClass<E>()); }
+};
+
+namespace managed_detail {
+template <size_t Size, bool Signed>
+struct IntegerOfSize;
+template <>
+struct IntegerOfSize<1, true> { using Type = int8_t; };
+template <>
+struct IntegerOfSize<1, false> { using Type = uint8_t; };
+template <>
+struct IntegerOfSize<2, true> { using Type = int16_t; };
+template <>
+struct IntegerOfSize<2, false> { using Type = uint16_t; };
+template <>
+struct IntegerOfSize<4, true> { using Type = int32_t; };
+template <>
+struct IntegerOfSize<4, false> { using Type = uint32_t; };
+template <>
+struct IntegerOfSize<8, true> { using Type = int64_t; };
+template <>
+struct IntegerOfSize<8, false> { using Type = uint64_t; };
+
+template <class T>
+struct IsGenericArg : std::false_type {};
+template <int I>
+struct IsGenericArg<GenericArg<I>> : std::true_type {};
+
+template <class T>
+struct IsManagedArray : std::false_type {};
+template <class E>
+struct IsManagedArray<ManagedArrayOf<E>> : std::true_type {};
+
+template <class... A>
+struct TypeList {};
+}  // namespace managed_detail
+
+/// The managed class of a field or parameter type: primitives, enums, managed structs, and
+/// pointers to managed objects (their class); other native pointers are System.IntPtr.
+template <class T>
+ManagedClass* TypeClass() {
+  using U = std::remove_cv_t<T>;
+  if constexpr (std::is_void_v<U>) {
+    return ManagedClassSlot<void>::Get();
+  } else if constexpr (std::is_same_v<U, bool> || std::is_same_v<U, char16_t> || std::is_floating_point_v<U>) {
+    return ManagedClassSlot<U>::Get();
+  } else if constexpr (std::is_integral_v<U>) {
+    return ManagedClassSlot<typename managed_detail::IntegerOfSize<sizeof(U), std::is_signed_v<U>>::Type>::Get();
+  } else if constexpr (std::is_pointer_v<U>) {
+    using P = std::remove_cv_t<std::remove_pointer_t<U>>;
+    static_assert(!managed_detail::IsGenericArg<P>::value, "a type argument placeholder has no class of its own");
+    if constexpr (std::is_base_of_v<ManagedObject, P>) {
+      return ManagedClassSlot<P>::Get();
+    } else {
+      return ManagedClassSlot<void*>::Get();
+    }
+  } else {
+    return ManagedClassSlot<U>::Get();
+  }
+}
+
+/// The class of a managed object type (ClassOf<Foo>()) or of a value type (ClassOf<int32_t>()).
+template <class T>
+ManagedClass* ClassOf() {
+  if constexpr (std::is_base_of_v<ManagedObject, T>) {
+    return ManagedClassSlot<std::remove_cv_t<T>>::Get();
+  } else {
+    return TypeClass<T>();
+  }
+}
+
+namespace managed_detail {
+/// Whether a C++ type names a type-argument placeholder anywhere inside it.
+template <class T>
+struct ContainsGenericArg : std::false_type {};
+template <int I>
+struct ContainsGenericArg<GenericArg<I>> : std::true_type {};
+template <class T>
+struct ContainsGenericArg<T*> : ContainsGenericArg<std::remove_cv_t<T>> {};
+template <template <class...> class Tpl, class... A>
+struct ContainsGenericArg<Tpl<A...>> : std::bool_constant<(ContainsGenericArg<std::remove_cv_t<A>>::value || ...)> {};
+
+template <class T>
+struct TemplateArguments;
+
+/// The generic definition named by a class template (image, namespace, name), made on first use.
+ManagedClass* GenericDefinitionOf(const char* image, const char* nameSpace, const char* name, int32_t count);
+/// The instance of a definition for arguments resolved in a context; fatal when impossible.
+ManagedClass* InstanceInContext(ManagedClass* definition, const ManagedTypeRef* arguments, size_t count,
+                                const ManagedClass* context);
+ManagedClass* GenericArgumentInContext(int index, const ManagedClass* context);
+
+/// The class of a C++ class type that mentions placeholders, resolved in a context.
+template <class X>
+ManagedClass* PlaceholderClass(const ManagedClass* context) {
+  if constexpr (IsGenericArg<X>::value) {
+    return GenericArgumentInContext(X::kIndex, context);
+  } else if constexpr (IsManagedArray<X>::value) {
+    using E = std::remove_cv_t<typename X::ElementType>;
+    if constexpr (std::is_pointer_v<E>) {
+      return ManagedClassRegistry::ArrayClassOf(PlaceholderClass<std::remove_cv_t<std::remove_pointer_t<E>>>(context));
+    } else {
+      return ManagedClassRegistry::ArrayClassOf(PlaceholderClass<E>(context));
+    }
+  } else {
+    using Args = TemplateArguments<X>;
+    return InstanceInContext(
+        GenericDefinitionOf(X::kManagedGenericImage, X::kManagedGenericNamespace, X::kManagedGenericName,
+                            static_cast<int32_t>(Args::kCount)),
+        Args::kRefs, Args::kCount, context);
+  }
+}
+}  // namespace managed_detail
+
+/// TypeClass that resolves placeholders of shared generic code in a context.
+template <class T>
+ManagedClass* ContextTypeClass(const ManagedClass* context) {
+  using U = std::remove_cv_t<T>;
+  if constexpr (managed_detail::ContainsGenericArg<U>::value) {
+    if constexpr (std::is_pointer_v<U>) {
+      return managed_detail::PlaceholderClass<std::remove_cv_t<std::remove_pointer_t<U>>>(context);
+    } else {
+      return managed_detail::PlaceholderClass<U>(context);
+    }
+  } else {
+    (void)context;
+    return TypeClass<U>();
+  }
+}
+
+/// ClassOf that resolves placeholders in a context (for parents, interfaces, attributes).
+template <class T>
+ManagedClass* ContextClassGetter(const ManagedClass* context) {
+  if constexpr (managed_detail::ContainsGenericArg<std::remove_cv_t<T>>::value) {
+    return managed_detail::PlaceholderClass<std::remove_cv_t<T>>(context);
+  } else {
+    (void)context;
+    return ClassOf<T>();
+  }
+}
+
+/// How a member of type T is described before classes are built.
+template <class T>
+constexpr ManagedTypeRef TypeRefOf() {
+  if constexpr (std::is_lvalue_reference_v<T>) {
+    using U = std::remove_reference_t<T>;
+    ManagedTypeRef ref = TypeRefOf<std::remove_cv_t<U>>();
+    if constexpr (!std::is_const_v<U>) ref.m_ByRef = true;
+    return ref;
+  } else {
+    return ManagedTypeRef{&ContextTypeClass<std::remove_cv_t<T>>, false};
+  }
+}
+
+/// The class a member type stands for inside a class (type arguments substituted); for
+/// shared generic code: ClassOfArgument<T>(this->m_Class).
+ManagedClass* ResolveTypeRefClass(const ManagedTypeRef& ref, const ManagedClass* context);
+const ManagedType* ResolveTypeRef(const ManagedTypeRef& ref, const ManagedClass* context);
+
+template <class T>
+ManagedClass* ClassOfArgument(const ManagedClass* context) {
+  return ResolveTypeRefClass(TypeRefOf<T>(), context);
+}
+
+// ---------------------------------------------------------------------------------------
+// Call thunks.
+
+/// Raises System.NullReferenceException with the given message.
+[[noreturn]] void RaiseManagedNullReference(const char* message);
+/// Boxes a value of class `klass` (RuntimeApi::Box).
+ManagedObject* BoxManagedValue(ManagedClass* klass, const void* value);
+
+namespace managed_detail {
+
+template <class F>
+struct FunctionTraits;
+template <class R, class... A>
+struct FunctionTraits<R (*)(A...)> {
+  static constexpr bool kStatic = true;
+  using Class = void;
+  using Result = R;
+  using Arguments = TypeList<A...>;
+};
+template <class R, class... A>
+struct FunctionTraits<R (*)(A...) noexcept> : FunctionTraits<R (*)(A...)> {};
+template <class R, class C, class... A>
+struct FunctionTraits<R (C::*)(A...)> {
+  static constexpr bool kStatic = false;
+  using Class = C;
+  using Result = R;
+  using Arguments = TypeList<A...>;
+};
+template <class R, class C, class... A>
+struct FunctionTraits<R (C::*)(A...) const> : FunctionTraits<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct FunctionTraits<R (C::*)(A...) noexcept> : FunctionTraits<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct FunctionTraits<R (C::*)(A...) const noexcept> : FunctionTraits<R (C::*)(A...)> {};
+
+/// One tag per C++ signature (result and parameters, without the object).
+template <class Signature>
+struct SignatureTag {
+  static constexpr char kTag = 0;
+};
+
+template <class A>
+decltype(auto) ArgumentFrom(void* slot) {
+  if constexpr (std::is_lvalue_reference_v<A>) {
+    return *static_cast<std::remove_reference_t<A>*>(slot);
+  } else if constexpr (kIsManagedReference<std::remove_cv_t<A>>) {
+    return static_cast<A>(slot);
+  } else {
+    return *static_cast<std::remove_cv_t<A>*>(slot);
+  }
+}
+
+template <class R>
+ManagedObject* BoxResult(R&& value) {
+  using V = std::remove_cv_t<std::remove_reference_t<R>>;
+  if constexpr (kIsManagedReference<V>) {
+    return value;
+  } else {
+    V copy = value;
+    return BoxManagedValue(TypeClass<V>(), &copy);
+  }
+}
+
+template <auto F, class Traits = FunctionTraits<decltype(F)>, class Args = typename Traits::Arguments>
+struct Thunk;
+
+template <auto F, class Traits, class... A>
+struct Thunk<F, Traits, TypeList<A...>> {
+  using R = typename Traits::Result;
+  using C = typename Traits::Class;
+
+  template <size_t... I>
+  static ManagedObject* InvokeWith(void* self, void** arguments, std::index_sequence<I...>) {
+    (void)arguments;
+    (void)self;
+    if constexpr (Traits::kStatic) {
+      if constexpr (std::is_void_v<R>) {
+        F(ArgumentFrom<A>(arguments[I])...);
+        return nullptr;
+      } else {
+        return BoxResult<R>(F(ArgumentFrom<A>(arguments[I])...));
+      }
+    } else {
+      if constexpr (std::is_void_v<R>) {
+        (static_cast<C*>(self)->*F)(ArgumentFrom<A>(arguments[I])...);
+        return nullptr;
+      } else {
+        return BoxResult<R>((static_cast<C*>(self)->*F)(ArgumentFrom<A>(arguments[I])...));
+      }
+    }
+  }
+  static ManagedObject* Invoke(const ManagedMethod*, void* self, void** arguments) {
+    return InvokeWith(self, arguments, std::index_sequence_for<A...>{});
+  }
+  static R Direct(void* self, A... arguments) {
+    if constexpr (Traits::kStatic) {
+      (void)self;
+      return F(std::forward<A>(arguments)...);
+    } else {
+      return (static_cast<C*>(self)->*F)(std::forward<A>(arguments)...);
+    }
+  }
+  static void (*DirectPointer())() {
+    if constexpr (Traits::kStatic) {
+      return reinterpret_cast<void (*)()>(F);
+    } else {
+      return reinterpret_cast<void (*)()>(&Direct);
+    }
+  }
+  static const void* SignatureId() { return &SignatureTag<R(A...)>::kTag; }
+  static void ParameterRefs(RuntimeVector<ManagedParameter>& out) {
+    (void)out;
+    (out.push_back({nullptr, nullptr, TypeRefOf<A>()}), ...);
+  }
+};
+
+}  // namespace managed_detail
+
+/// The method record registered for a C++ function (set when its class is built).
+template <auto F>
+struct ManagedMethodSlot {
+  static inline std::atomic<const ManagedMethod*> s_Method{nullptr};
+};
+
+/// The method record of a registered C++ member or static function, building its class
+/// first when needed.
+template <auto F>
+const ManagedMethod* MethodOf() {
+  if (const ManagedMethod* m = ManagedMethodSlot<F>::s_Method.load(std::memory_order_acquire)) return m;
+  using C = typename managed_detail::FunctionTraits<decltype(F)>::Class;
+  // Shared generic code has no class of its own: its slots are set by the instances made
+  // through reflection.
+  if constexpr (!std::is_void_v<C> && !managed_detail::ContainsGenericArg<C>::value) ClassOf<C>();
+  return ManagedMethodSlot<F>::s_Method.load(std::memory_order_acquire);
+}
+
+// ---------------------------------------------------------------------------------------
+// The description builder.
+
+template <class T>
+class ManagedClassBuilder {
+ public:
+  static constexpr bool kIsValueType = !std::is_base_of_v<ManagedObject, T>;
+
+  explicit ManagedClassBuilder(ManagedClass* record) : m_Class(record) {}
+  ManagedClass* GetRecord() const { return m_Class; }
+
+  /// Name, namespace and image of a non-generic class (VELTO_REGISTER_CLASS passes them).
+  ManagedClassBuilder& Named(const char* image, const char* nameSpace, const char* name) {
+    m_Class->m_Name = name;
+    m_Class->m_Namespace = nameSpace;
+    m_Class->m_Image = ManagedClassRegistry::GetOrCreateImage(image);
+    return *this;
+  }
+
+  /// The base class; by default System.Object for classes and System.ValueType for structs.
+  template <class P>
+  ManagedClassBuilder& Parent() {
+    m_Class->m_ParentGetter = &ContextClassGetter<P>;
+    return *this;
+  }
+  /// The class this one is nested in.
+  template <class O>
+  ManagedClassBuilder& DeclaringType() {
+    m_Class->m_DeclaringTypeGetter = &ContextClassGetter<O>;
+    if ((m_Class->m_Flags & kTypeAttrVisibilityMask) == kTypeAttrPublic)
+      m_Class->m_Flags = (m_Class->m_Flags & ~kTypeAttrVisibilityMask) | kTypeAttrNestedPublic;
+    return *this;
+  }
+  ManagedClassBuilder& Flags(uint32_t flags) {
+    m_Class->m_Flags = flags;
+    return *this;
+  }
+  ManagedClassBuilder& AddFlags(uint32_t flags) {
+    m_Class->m_Flags |= flags;
+    return *this;
+  }
+  ManagedClassBuilder& Abstract() { return AddFlags(kTypeAttrAbstract); }
+  ManagedClassBuilder& Sealed() { return AddFlags(kTypeAttrSealed); }
+  ManagedClassBuilder& Serializable() { return AddFlags(kTypeAttrSerializable); }
+  /// An interface: abstract, no instances, methods bound by name in implementers.
+  ManagedClassBuilder& Interface() {
+    m_Class->m_Flags = (m_Class->m_Flags & kTypeAttrVisibilityMask) | kTypeAttrInterface | kTypeAttrAbstract;
+    return *this;
+  }
+  /// A delegate class (its parent is System.MulticastDelegate).
+  ManagedClassBuilder& Delegate() {
+    m_Class->m_IsDelegate = true;
+    return AddFlags(kTypeAttrSealed);
+  }
+  template <class I>
+  ManagedClassBuilder& Implements() {
+    m_Class->m_InterfaceGetters.push_back(&ContextClassGetter<I>);
+    return *this;
+  }
+  /// A custom attribute on the class; `initialize` fills the attribute's fields.
+  template <class A>
+  ManagedClassBuilder& Attribute(void (*initialize)(A*) = nullptr) {
+    m_Class->m_Attributes.push_back(MakeAttribute<A>(initialize));
+    return *this;
+  }
+
+  class FieldOptions {
+   public:
+    FieldOptions(ManagedClass* k, size_t index) : m_Class(k), m_Index(index) {}
+    FieldOptions& Flags(uint16_t flags) {
+      ManagedField& f = m_Class->m_Fields[m_Index];
+      f.m_Flags = static_cast<uint16_t>(flags | (f.m_Flags & kFieldAttrStatic));
+      return *this;
+    }
+    FieldOptions& AddFlags(uint16_t flags) {
+      m_Class->m_Fields[m_Index].m_Flags |= flags;
+      return *this;
+    }
+    FieldOptions& Private() { return Flags(kFieldAttrPrivate); }
+    FieldOptions& NotSerialized() { return AddFlags(kFieldAttrNotSerialized); }
+    template <class A>
+    FieldOptions& Attribute(void (*initialize)(A*) = nullptr) {
+      m_Class->m_Fields[m_Index].m_Attributes.push_back(MakeAttribute<A>(initialize));
+      return *this;
+    }
+
+   private:
+    ManagedClass* m_Class;
+    size_t m_Index;
+  };
+
+  /// An instance field; its offset counts the object header (also in structs).
+  template <class M, class Owner>
+  FieldOptions Field(const char* name, M Owner::*member, uint16_t flags = kFieldAttrPublic) {
+    static_assert(sizeof(member) == sizeof(ptrdiff_t), "data member pointers are offsets");
+    ManagedField f;
+    f.m_Name = name;
+    f.m_Parent = m_Class;
+    f.m_TypeRef = TypeRefOf<M>();
+    f.m_Flags = flags;
+    const ptrdiff_t offset = std::bit_cast<ptrdiff_t>(static_cast<M T::*>(member));
+    f.m_Offset = static_cast<int32_t>(offset + (kIsValueType ? kManagedObjectHeaderSize : 0));
+    m_Class->m_Fields.push_back(f);
+    return FieldOptions(m_Class, m_Class->m_Fields.size() - 1);
+  }
+  /// A static field kept in a C++ static (static data is scanned by the collector).
+  template <class M>
+  FieldOptions StaticField(const char* name, M* address, uint16_t flags = kFieldAttrPublic) {
+    ManagedField f;
+    f.m_Name = name;
+    f.m_Parent = m_Class;
+    f.m_TypeRef = TypeRefOf<M>();
+    f.m_Flags = static_cast<uint16_t>(flags | kFieldAttrStatic);
+    f.m_StaticAddress = const_cast<void*>(static_cast<const void*>(address));
+    m_Class->m_Fields.push_back(f);
+    return FieldOptions(m_Class, m_Class->m_Fields.size() - 1);
+  }
+  /// A named constant of an enum (a static literal field of the enum's own type).
+  FieldOptions Value(const char* name, int64_t value) {
+    ManagedField f;
+    f.m_Name = name;
+    f.m_Parent = m_Class;
+    f.m_TypeRef = ManagedTypeRef{&ContextClassGetter<T>, false};
+    f.m_Flags = kFieldAttrPublic | kFieldAttrStatic | kFieldAttrLiteral | kFieldAttrHasDefault;
+    f.m_LiteralValue = value;
+    m_Class->m_Fields.push_back(f);
+    return FieldOptions(m_Class, m_Class->m_Fields.size() - 1);
+  }
+
+  class MethodOptions {
+   public:
+    explicit MethodOptions(ManagedMethod* m) : m_Method(m) {}
+    MethodOptions& Flags(uint16_t flags) {
+      m_Method->m_Flags = static_cast<uint16_t>(flags | (m_Method->m_Flags & kMethodAttrStatic));
+      return *this;
+    }
+    MethodOptions& AddFlags(uint16_t flags) {
+      m_Method->m_Flags |= flags;
+      return *this;
+    }
+    MethodOptions& Private() {
+      m_Method->m_Flags = static_cast<uint16_t>((m_Method->m_Flags & ~kMethodAttrAccessMask) | kMethodAttrPrivate);
+      return *this;
+    }
+    MethodOptions& Protected() {
+      m_Method->m_Flags = static_cast<uint16_t>((m_Method->m_Flags & ~kMethodAttrAccessMask) | kMethodAttrFamily);
+      return *this;
+    }
+    /// Parameter names, in order (unnamed parameters are "arg0", "arg1", ...).
+    MethodOptions& Parameters(std::initializer_list<const char*> names) {
+      size_t i = 0;
+      for (const char* n : names)
+        if (i < m_Method->m_Parameters.size()) m_Method->m_Parameters[i++].m_Name = n;
+      return *this;
+    }
+    /// A generic method definition (without type arguments): lookups skip it.
+    MethodOptions& GenericDefinition() {
+      m_Method->m_IsGenericDefinition = true;
+      return *this;
+    }
+    template <class A>
+    MethodOptions& Attribute(void (*initialize)(A*) = nullptr) {
+      m_Method->m_Attributes.push_back(MakeAttribute<A>(initialize));
+      return *this;
+    }
+
+   private:
+    ManagedMethod* m_Method;
+  };
+
+  /// A method with a C++ body (member function or static function).
+  template <auto F>
+  MethodOptions Method(const char* name, uint16_t flags = kMethodAttrPublic | kMethodAttrHideBySig) {
+    using Traits = managed_detail::FunctionTraits<decltype(F)>;
+    using Th = managed_detail::Thunk<F>;
+    ManagedMethod* m = NewMethod(name, flags, Traits::kStatic);
+    m->m_ReturnTypeRef = TypeRefOf<typename Traits::Result>();
+    Th::ParameterRefs(m->m_Parameters);
+    m->m_Invoker = &Th::Invoke;
+    m->m_DirectCall = Th::DirectPointer();
+    m->m_SignatureId = Th::SignatureId();
+    m_Class->m_PendingSlots.push_back({&ManagedMethodSlot<F>::s_Method, m});
+    return MethodOptions(m);
+  }
+  /// The instance constructor ".ctor" (a member function returning void).
+  template <auto F>
+  MethodOptions Constructor(uint16_t flags = kMethodAttrPublic | kMethodAttrHideBySig) {
+    return Method<F>(".ctor", static_cast<uint16_t>(flags | kMethodAttrSpecialName | kMethodAttrRTSpecialName));
+  }
+  /// A virtual method with a new slot.
+  template <auto F>
+  MethodOptions Virtual(const char* name, uint16_t flags = kMethodAttrPublic | kMethodAttrHideBySig) {
+    return Method<F>(name, static_cast<uint16_t>(flags | kMethodAttrVirtual | kMethodAttrNewSlot));
+  }
+  /// A virtual method that takes over the base class's (or an interface's) slot of the same
+  /// name and C++ signature.
+  template <auto F>
+  MethodOptions Override(const char* name, uint16_t flags = kMethodAttrPublic | kMethodAttrHideBySig) {
+    return Method<F>(name, static_cast<uint16_t>(flags | kMethodAttrVirtual));
+  }
+  /// A virtual method without a body in this class; F is the C++ dispatcher whose
+  /// signature it has (its body normally forwards to RuntimeApi::VirtualCall<F>).
+  template <auto F>
+  MethodOptions AbstractMethod(const char* name, uint16_t flags = kMethodAttrPublic | kMethodAttrHideBySig) {
+    MethodOptions options = Virtual<F>(name, static_cast<uint16_t>(flags | kMethodAttrAbstract));
+    ManagedMethod* m = m_Class->m_PendingSlots.back().second;
+    m->m_Invoker = nullptr;
+    m->m_DirectCall = nullptr;
+    return options;
+  }
+  /// A property over its accessor methods (already described with Method).
+  template <auto Get, auto Set = nullptr>
+  ManagedClassBuilder& Property(const char* name) {
+    ManagedProperty p;
+    p.m_Name = name;
+    p.m_Parent = m_Class;
+    m_PendingProperties.push_back({p, &ManagedMethodSlot<Get>::s_Method, SetSlot<Set>()});
+    return *this;
+  }
+  /// A finalizer, run on the main thread after the object became unreachable.
+  template <auto F>
+  ManagedClassBuilder& Finalizer() {
+    m_Class->m_Finalizer = [](ManagedObject* o) { (reinterpret_cast<T*>(o)->*F)(); };
+    return *this;
+  }
+  /// The static constructor, run once before first use through RuntimeApi::RunClassConstructor.
+  ManagedClassBuilder& ClassConstructor(void (*function)()) {
+    m_Class->m_ClassConstructor = function;
+    return *this;
+  }
+
+  /// Fills the class-level defaults (called by the describer).
+  void Finish();
+
+ private:
+  template <class A>
+  static ManagedAttribute MakeAttribute(void (*initialize)(A*)) {
+    ManagedAttribute a;
+    a.m_ClassGetter = &ContextClassGetter<A>;
+    a.m_Initialize = reinterpret_cast<void (*)(ManagedObject*)>(initialize);
+    return a;
+  }
+  template <auto Set>
+  static std::atomic<const ManagedMethod*>* SetSlot() {
+    if constexpr (std::is_same_v<decltype(Set), std::nullptr_t>) {
+      return nullptr;
+    } else {
+      return &ManagedMethodSlot<Set>::s_Method;
+    }
+  }
+  ManagedMethod* NewMethod(const char* name, uint16_t flags, bool isStatic);
+
+  struct PendingProperty {
+    ManagedProperty m_Property;
+    std::atomic<const ManagedMethod*>* m_Get;
+    std::atomic<const ManagedMethod*>* m_Set;
+  };
+
+  ManagedClass* m_Class;
+  RuntimeVector<PendingProperty> m_PendingProperties;
+};
+
+namespace managed_detail {
+/// Shared parts of the builder, out of line.
+ManagedMethod* NewMethodRecord(ManagedClass* klass, const char* name, uint16_t flags, bool isStatic);
+void FinishDescription(ManagedClass* klass, bool valueType, uint32_t valueSize, bool isEnum,
+                       ManagedClassGetter enumUnderlying);
+void AddDescribedProperty(ManagedClass* klass, const ManagedProperty& property,
+                          std::atomic<const ManagedMethod*>* get, std::atomic<const ManagedMethod*>* set);
+/// For a generic instance: the existing record for these arguments, or null after making
+/// `record` that instance (definition and arguments set).
+ManagedClass* BeginGenericInstance(ManagedClass* record, const char* image, const char* nameSpace, const char* name,
+                                   const ManagedTypeRef* arguments, size_t count);
+
+template <class T>
+struct TemplateArguments;
+template <template <class...> class Tpl, class... A>
+struct TemplateArguments<Tpl<A...>> {
+  static constexpr ManagedTypeRef kRefs[] = {TypeRefOf<A>()...};
+  static constexpr size_t kCount = sizeof...(A);
+};
+
+template <class T, class = void>
+struct IsGenericManagedClass : std::false_type {};
+template <class T>
+struct IsGenericManagedClass<T, std::void_t<typename T::ManagedGenericSelf>>
+    : std::bool_constant<std::is_same_v<typename T::ManagedGenericSelf, T>> {};
+}  // namespace managed_detail
+
+template <class T>
+ManagedMethod* ManagedClassBuilder<T>::NewMethod(const char* name, uint16_t flags, bool isStatic) {
+  return managed_detail::NewMethodRecord(m_Class, name, flags, isStatic);
+}
+
+template <class T>
+void ManagedClassBuilder<T>::Finish() {
+  bool isEnum = false;
+  ManagedClassGetter underlying = nullptr;
+  uint32_t valueSize = 0;
+  if constexpr (std::is_enum_v<T>) {
+    isEnum = true;
+    underlying = &ContextTypeClass<std::underlying_type_t<T>>;
+    valueSize = sizeof(T);
+  } else if constexpr (kIsValueType) {
+    valueSize = sizeof(T);
+  }
+  managed_detail::FinishDescription(m_Class, kIsValueType, valueSize, isEnum, underlying);
+  if constexpr (!kIsValueType) m_Class->m_InstanceSize = static_cast<uint32_t>(sizeof(T));
+  for (const PendingProperty& p : m_PendingProperties)
+    managed_detail::AddDescribedProperty(m_Class, p.m_Property, p.m_Get, p.m_Set);
+}
+
+template <class T>
+void ManagedClassDescriber<T>::Describe(ManagedClass* record) {
+  if constexpr (std::is_enum_v<T>) {
+    static_assert(sizeof(T) == 0, "enums are registered with VELTO_MANAGED_ENUM and VELTO_REGISTER_ENUM");
+  } else {
+    static_assert(std::is_same_v<typename T::ThisManagedClass, T>,
+                  "a managed class needs VELTO_MANAGED_CLASS_BODY (or VELTO_MANAGED_GENERIC_BODY) in its body");
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>,
+                  "managed structs are zeroed, never constructed or destroyed by C++");
+    ManagedClassBuilder<T> builder(record);
+    if constexpr (managed_detail::IsGenericManagedClass<T>::value) {
+      using Args = managed_detail::TemplateArguments<T>;
+      if (ManagedClass* existing = managed_detail::BeginGenericInstance(
+              record, T::kManagedGenericImage, T::kManagedGenericNamespace, T::kManagedGenericName, Args::kRefs,
+              Args::kCount)) {
+        // Another record already stands for these arguments (made by reflection): describe
+        // into this scratch record only so that this C++ type's method slots can be pointed
+        // at the existing record's methods.
+        T::DescribeManagedClass(builder);
+        builder.Finish();
+        record->m_ReplacedBy = existing;
+        return;
+      }
+    } else {
+      builder.Named(ManagedClassNaming<T>::s_Image, ManagedClassNaming<T>::s_Namespace, ManagedClassNaming<T>::s_Name);
+    }
+    T::DescribeManagedClass(builder);
+    builder.Finish();
+  }
+}
+
+/// Queues a class for building at runtime start (one static object per registration).
+template <class T>
+struct ManagedClassRegistrar {
+  ManagedClassRegistration m_Registration;
+  ManagedClassRegistrar(const char* image, const char* nameSpace, const char* name) {
+    ManagedClassNaming<T>::s_Image = image;
+    ManagedClassNaming<T>::s_Namespace = nameSpace;
+    ManagedClassNaming<T>::s_Name = name;
+    m_Registration.m_Get = &ManagedClassSlot<T>::Get;
+    ManagedClassRegistry::Register(&m_Registration);
+  }
+  explicit ManagedClassRegistrar(int /*instance*/) {
+    m_Registration.m_Get = &ManagedClassSlot<T>::Get;
+    ManagedClassRegistry::Register(&m_Registration);
+  }
+};
+
+/// Registers the generic definition of a class template with the shared instantiation T
+/// (over GenericArg placeholders) that serves reference-type arguments made by reflection.
+template <class T>
+struct ManagedGenericDefinitionRegistrar {
+  ManagedClassRegistration m_Registration;
+  explicit ManagedGenericDefinitionRegistrar(ManagedClassGetter parent = nullptr) {
+    m_Registration.m_Image = T::kManagedGenericImage;
+    m_Registration.m_Namespace = T::kManagedGenericNamespace;
+    m_Registration.m_Name = T::kManagedGenericName;
+    m_Registration.m_GenericParameterCount = static_cast<int32_t>(managed_detail::TemplateArguments<T>::kCount);
+    m_Registration.m_SharedDescribe = &ManagedClassDescriber<T>::Describe;
+    m_Registration.m_DefinitionParentGetter = parent;
+    ManagedClassRegistry::Register(&m_Registration);
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Registration macros.
+
+/// In the body of a class template: the managed name of its generic definition
+/// ("List`1") with its image and namespace.
+#define VELTO_MANAGED_GENERIC_BODY(Self, Image, Namespace, Name) \
+  static constexpr const char* kManagedGenericImage = Image;    \
+  static constexpr const char* kManagedGenericNamespace = Namespace; \
+  static constexpr const char* kManagedGenericName = Name;      \
+  using ManagedGenericSelf = Self;                              \
+  VELTO_MANAGED_CLASS_BODY(Self)
+
+/// Starts the description block of a non-generic managed class or struct.
+#define VELTO_REGISTER_CLASS(Type, Image, Namespace, Name)                                             \
+  static ::ManagedClassRegistrar<Type> VELTO_MANAGED_CAT(s_ManagedClassRegistrar, __LINE__){Image, Namespace, \
+                                                                                            Name};           \
+  void Type::DescribeManagedClass([[maybe_unused]] ::ManagedClassBuilder<Type>& builder)
+
+/// Builds a generic instance at runtime start so that reflection finds it (value-type
+/// arguments have no shared form).
+#define VELTO_REGISTER_GENERIC_INSTANCE(...) \
+  static ::ManagedClassRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedGenericInstance, __LINE__) { 0 }
+
+/// Registers a class template's generic definition through its shared instantiation.
+#define VELTO_REGISTER_GENERIC_DEFINITION(...)                                                             \
+  static ::ManagedGenericDefinitionRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedGenericDefinition, __LINE__) {}
+
+/// After an enum's declaration, at global scope: makes the enum a managed type.
+#define VELTO_MANAGED_ENUM(Enum)                \
+  template <>                                   \
+  struct ManagedClassDescriber<Enum> {          \
+    static void Describe(ManagedClass* record); \
+  }
+
+/// Starts the description block of an enum declared with VELTO_MANAGED_ENUM.
+#define VELTO_REGISTER_ENUM(Enum, Image, Namespace, Name)                                                 \
+  static void VELTO_MANAGED_CAT(DescribeManagedEnum, __LINE__)(::ManagedClassBuilder<Enum> & builder);    \
+  void ManagedClassDescriber<Enum>::Describe(ManagedClass* record) {                                      \
+    ::ManagedClassBuilder<Enum> builder(record);                                                         \
+    builder.Named(Image, Namespace, Name);                                                               \
+    VELTO_MANAGED_CAT(DescribeManagedEnum, __LINE__)(builder);                                            \
+    builder.Finish();                                                                                    \
+  }                                                                                                      \
+  static ::ManagedClassRegistrar<Enum> VELTO_MANAGED_CAT(s_ManagedEnumRegistrar, __LINE__){0};            \
+  static void VELTO_MANAGED_CAT(DescribeManagedEnum, __LINE__)([[maybe_unused]] ::ManagedClassBuilder<Enum> & builder)
+
+/// Inside a description block: a field named like its C++ member.
+#define VELTO_FIELD(member) builder.Field(#member, &ThisManagedClass::member)
+/// A static field named like its C++ static member.
+#define VELTO_STATIC_FIELD(member) builder.StaticField(#member, &ThisManagedClass::member)
+/// A method named like its C++ member function (static or not).
+#define VELTO_METHOD(member) builder.template Method<&ThisManagedClass::member>(#member)
+/// One overload of a member function: VELTO_METHOD_OVERLOAD(Add, int32_t(int32_t, int32_t)).
+#define VELTO_METHOD_OVERLOAD(member, ...) \
+  builder.template Method<::ManagedOverload<__VA_ARGS__>(&ThisManagedClass::member)>(#member)
+#define VELTO_VIRTUAL(member) builder.template Virtual<&ThisManagedClass::member>(#member)
+#define VELTO_OVERRIDE(member) builder.template Override<&ThisManagedClass::member>(#member)
+#define VELTO_ABSTRACT(member) builder.template AbstractMethod<&ThisManagedClass::member>(#member)
+#define VELTO_CONSTRUCTOR(member) builder.template Constructor<&ThisManagedClass::member>()
+#define VELTO_CONSTRUCTOR_OVERLOAD(member, ...) \
+  builder.template Constructor<::ManagedOverload<__VA_ARGS__>(&ThisManagedClass::member)>()
+
+/// Picks one function of an overload set by its signature.
+template <class Signature, class C>
+constexpr Signature C::*ManagedOverload(Signature C::*f) {
+  return f;
+}
+template <class Signature>
+constexpr Signature* ManagedOverload(Signature* f) {
+  return f;
+}

@@ -1,0 +1,539 @@
+// Images and class records: building from descriptions, layout of virtual tables and
+// interface maps, member type resolution, array classes and generic instances.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/ManagedRuntime/Corlib/System.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Mutex.h"
+
+namespace {
+
+Mutex& RegistryMutex() {
+  static Mutex* mutex = new Mutex();  // never destroyed: records outlive static destruction
+  return *mutex;
+}
+
+RuntimeVector<ManagedImage*>& Images() {
+  static auto* images = NewWithLabel<RuntimeVector<ManagedImage*>>(kMemScriptingNativeRuntime);
+  return *images;
+}
+
+ManagedClassRegistration* g_FirstRegistration = nullptr;
+ManagedClassRegistration* g_LastRegistration = nullptr;
+bool g_RegisteredBuilt = false;
+
+[[noreturn]] void FatalDescription(const char* what, const ManagedClass* klass) {
+  std::fprintf(stderr, "Managed class description error: %s (%s.%s)\n", what, klass ? klass->m_Namespace : "",
+               klass ? klass->m_Name : "");
+  std::abort();
+}
+
+char* CopyText(const char* text) {
+  const size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(AllocateMemory(n, kMemScriptingNativeRuntime, 16, __FILE__, __LINE__));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+bool IsCorlibObject(const ManagedClass* k) {
+  return std::strcmp(k->m_Name, "Object") == 0 && std::strcmp(k->m_Namespace, "System") == 0 && k->m_Image &&
+         std::strcmp(k->m_Image->GetName(), "mscorlib.dll") == 0;
+}
+
+ManagedTypeKind KindForClass(const ManagedClass* k) {
+  if (k->m_IsInflated) return kManagedTypeGenericInst;
+  if (k->m_IsValueType) return kManagedTypeValueType;
+  return kManagedTypeClass;
+}
+
+/// The implementation of interface method `im` in class k: an explicit implementation
+/// ("Namespace.Interface.Method") or a public virtual method of the same name and
+/// signature, searched from k up.
+const ManagedMethod* FindInterfaceImplementation(const ManagedClass* k, const ManagedClass* iface,
+                                                 const ManagedMethod* im) {
+  std::string explicitName = RuntimeApi::GetClassFullName(iface);
+  explicitName += '.';
+  explicitName += im->m_Name;
+  for (const ManagedClass* c = k; c; c = c->m_Parent) {
+    for (const ManagedMethod* m : c->m_Methods) {
+      if (m->IsStatic() || m->m_SignatureId != im->m_SignatureId || !m->m_DirectCall) continue;
+      if (std::strcmp(m->m_Name, explicitName.c_str()) == 0) return m;
+    }
+    for (const ManagedMethod* m : c->m_Methods) {
+      if (m->IsStatic() || m->m_SignatureId != im->m_SignatureId) continue;
+      // Implicit implementations need not be declared virtual (they are sealed virtuals).
+      if (std::strcmp(m->m_Name, im->m_Name) == 0 && m->m_DirectCall) return m;
+    }
+  }
+  return im;
+}
+
+void AddInterface(ManagedClass* k, ManagedClass* iface) {
+  for (ManagedClass* parentIface : iface->m_Interfaces) AddInterface(k, parentIface);
+  for (auto& entry : k->m_InterfaceOffsets) {
+    if (entry.first != iface) continue;
+    // Re-implemented by this class: bind its entries again.
+    for (size_t i = 0; i < iface->m_VTable.size(); ++i)
+      k->m_VTable[entry.second + i] = FindInterfaceImplementation(k, iface, iface->m_VTable[i]);
+    return;
+  }
+  const int32_t offset = static_cast<int32_t>(k->m_VTable.size());
+  k->m_InterfaceOffsets.push_back({iface, offset});
+  for (const ManagedMethod* im : iface->m_VTable) k->m_VTable.push_back(FindInterfaceImplementation(k, iface, im));
+}
+
+void LayOut(ManagedClass* k) {
+  // Parent.
+  ManagedClass* objectClass = nullptr;
+  if (k->m_ParentGetter) {
+    k->m_Parent = k->m_ParentGetter(k);
+  } else if (k->IsInterface() || IsCorlibObject(k)) {
+    k->m_Parent = nullptr;
+  } else if (k->m_IsEnum) {
+    k->m_Parent = ClassOf<System::Enum>();
+  } else if (k->m_IsValueType) {
+    k->m_Parent = ClassOf<System::ValueType>();
+  } else if (k->m_IsDelegate) {
+    k->m_Parent = ClassOf<ManagedMulticastDelegate>();
+  } else {
+    objectClass = ClassOf<ManagedObject>();
+    k->m_Parent = objectClass;
+  }
+  if (k->m_Parent && k->m_Parent->m_State.load() < kClassLaidOut)
+    FatalDescription("the class derives from a class that is still being built", k);
+  if (k->m_DeclaringTypeGetter) k->m_DeclaringType = k->m_DeclaringTypeGetter(k);
+  if (k->m_ElementClassGetter) k->m_ElementClass = k->m_ElementClassGetter(k);
+  if (k->m_IsEnum && k->m_ElementClass) k->m_ElementSize = k->m_ElementClass->m_ElementSize;
+  if (k->m_Parent && k->m_Parent->m_IsDelegate) k->m_IsDelegate = true;
+
+  if (k->m_ByValArg.m_Kind == kManagedTypeEnd) k->m_ByValArg.m_Kind = KindForClass(k);
+  k->m_ByValArg.m_Class = k;
+  k->m_ThisArg = k->m_ByValArg;
+  k->m_ThisArg.m_ByRef = true;
+
+  // Virtual table: the parent's slots, overrides in place, new slots appended.
+  if (k->IsInterface()) {
+    for (ManagedMethod* m : k->m_Methods) {
+      if (m->IsStatic()) continue;
+      m->m_Flags |= kMethodAttrVirtual | kMethodAttrAbstract;
+      m->m_Slot = static_cast<int32_t>(k->m_VTable.size());
+      k->m_VTable.push_back(m);
+    }
+  } else {
+    if (k->m_Parent) {
+      k->m_VTable = k->m_Parent->m_VTable;
+      k->m_InterfaceOffsets = k->m_Parent->m_InterfaceOffsets;
+    }
+    for (ManagedMethod* m : k->m_Methods) {
+      if (!m->IsVirtual() || m->IsStatic()) continue;
+      int32_t slot = -1;
+      if (!(m->m_Flags & kMethodAttrNewSlot) && k->m_Parent) {
+        const auto& parentTable = k->m_Parent->m_VTable;
+        for (size_t i = 0; i < parentTable.size(); ++i) {
+          const ManagedMethod* pm = parentTable[i];
+          if (pm->m_Slot == static_cast<int32_t>(i) && pm->m_SignatureId == m->m_SignatureId &&
+              std::strcmp(pm->m_Name, m->m_Name) == 0) {
+            slot = static_cast<int32_t>(i);
+            break;
+          }
+        }
+      }
+      if (slot < 0) {
+        m->m_Flags |= kMethodAttrNewSlot;
+        slot = static_cast<int32_t>(k->m_VTable.size());
+        k->m_VTable.push_back(m);
+      } else {
+        k->m_VTable[slot] = m;
+      }
+      m->m_Slot = slot;
+    }
+    // Inherited interface entries that named an overridden class method follow the override.
+    for (auto& entry : k->m_InterfaceOffsets) {
+      const ManagedClass* iface = entry.first;
+      for (size_t i = 0; i < iface->m_VTable.size(); ++i) {
+        const ManagedMethod*& e = k->m_VTable[entry.second + i];
+        if (e->m_Class != iface && e->m_Slot >= 0 && e->m_Class->m_VTable.size() > static_cast<size_t>(e->m_Slot) &&
+            e->m_Class->m_VTable[e->m_Slot] == e)
+          e = k->m_VTable[e->m_Slot];
+      }
+    }
+  }
+  for (auto getter : k->m_InterfaceGetters) {
+    ManagedClass* iface = getter(k);
+    if (!iface) FatalDescription("an implemented interface cannot be made", k);
+    if (!iface->IsInterface()) FatalDescription("Implements names a class that is not an interface", k);
+    k->m_Interfaces.push_back(iface);
+  }
+  if (!k->IsInterface()) {
+    for (ManagedClass* iface : k->m_Interfaces) AddInterface(k, iface);
+  }
+  (void)objectClass;
+  k->m_State.store(kClassLaidOut, std::memory_order_release);
+}
+
+void ResolveMembers(ManagedClass* k) {
+  for (ManagedField& f : k->m_Fields) f.m_Type = ResolveTypeRef(f.m_TypeRef, k);
+  for (ManagedMethod* m : k->m_Methods) {
+    m->m_ReturnType = ResolveTypeRef(m->m_ReturnTypeRef, k);
+    int index = 0;
+    for (ManagedParameter& p : m->m_Parameters) {
+      p.m_Type = ResolveTypeRef(p.m_TypeRef, k);
+      if (!p.m_Name) {
+        static const char* const kNames[] = {"arg0", "arg1", "arg2", "arg3", "arg4", "arg5",
+                                             "arg6", "arg7", "arg8", "arg9", "arg10", "arg11"};
+        p.m_Name = index < 12 ? kNames[index] : "arg";
+      }
+      ++index;
+    }
+  }
+  // Value types hold references when any instance field does.
+  if (k->m_IsValueType) {
+    bool refs = false;
+    for (const ManagedField& f : k->m_Fields) {
+      if (f.IsStatic()) continue;
+      const ManagedClass* fc = f.m_Type->m_Class;
+      if (!fc->m_IsValueType || fc->m_HasReferences) refs = true;
+    }
+    k->m_HasReferences = refs;
+  }
+}
+
+void PublishSlots(ManagedClass* k) {
+  for (auto& entry : k->m_PendingSlots) {
+    const ManagedMethod* expected = nullptr;
+    entry.first->compare_exchange_strong(expected, entry.second, std::memory_order_acq_rel);
+  }
+  k->m_PendingSlots.clear();
+  k->m_PendingSlots.shrink_to_fit();
+}
+
+// Classes laid out by the current outermost build whose member types are still to be
+// resolved. Member types may name classes that derive from classes still being laid out
+// further up the stack, so they are resolved only when the outermost build unwinds.
+struct PendingResolution {
+  ManagedClass* m_Class;
+  std::atomic<ManagedClass*>* m_Ready;
+};
+RuntimeVector<PendingResolution>& Pending() {
+  static auto* pending = NewWithLabel<RuntimeVector<PendingResolution>>(kMemScriptingNativeRuntime);
+  return *pending;
+}
+int g_BuildDepth = 0;
+
+void Complete(ManagedClass* k, std::atomic<ManagedClass*>* ready) {
+  LayOut(k);
+  if (!k->m_IsInflated && k->m_Image) ManagedClassRegistry::AddToImage(k);
+  Pending().push_back({k, ready});
+}
+
+void ResolvePending() {
+  // Resolving may build further classes, which join the list.
+  for (size_t i = 0; i < Pending().size(); ++i) ResolveMembers(Pending()[i].m_Class);
+  for (const PendingResolution& p : Pending()) {
+    PublishSlots(p.m_Class);
+    p.m_Class->m_State.store(kClassReady, std::memory_order_release);
+    if (p.m_Ready) p.m_Ready->store(p.m_Class, std::memory_order_release);
+  }
+  Pending().clear();
+}
+
+struct BuildScope {
+  BuildScope() { ++g_BuildDepth; }
+  ~BuildScope() {
+    if (--g_BuildDepth == 0) {
+      ++g_BuildDepth;
+      ResolvePending();
+      --g_BuildDepth;
+    }
+  }
+};
+
+void DestroyScratch(ManagedClass* scratch) {
+  for (ManagedMethod* m : scratch->m_Methods) DeleteWithLabel(m, kMemScriptingNativeRuntime);
+  DeleteWithLabel(scratch, kMemScriptingNativeRuntime);
+}
+
+bool SameArguments(const RuntimeVector<ManagedClass*>& a, const RuntimeVector<ManagedClass*>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+ManagedClass* FindInstanceLocked(ManagedClass* definition, const RuntimeVector<ManagedClass*>& arguments) {
+  for (ManagedClass* instance : definition->m_GenericInstances)
+    if (SameArguments(instance->m_GenericArguments, arguments)) return instance;
+  return nullptr;
+}
+
+void NameInstance(ManagedClass* record, ManagedClass* definition, const RuntimeVector<ManagedClass*>& arguments) {
+  record->m_GenericDefinition = definition;
+  record->m_GenericArguments = arguments;
+  record->m_IsInflated = true;
+  record->m_Name = definition->m_Name;
+  record->m_Namespace = definition->m_Namespace;
+  record->m_Image = definition->m_Image;
+  definition->m_GenericInstances.push_back(record);
+}
+
+}  // namespace
+
+ManagedImage::ManagedImage(const char* fileName) : m_FileName(CopyText(fileName)) {
+  std::string assembly(fileName);
+  if (assembly.size() > 4 && assembly.compare(assembly.size() - 4, 4, ".dll") == 0) assembly.resize(assembly.size() - 4);
+  m_AssemblyName = CopyText(assembly.c_str());
+}
+
+ManagedImage* ManagedClassRegistry::FindImage(const char* fileName) {
+  if (!fileName) return nullptr;
+  MutexLock lock(RegistryMutex());
+  for (ManagedImage* image : Images())
+    if (std::strcmp(image->GetName(), fileName) == 0) return image;
+  return nullptr;
+}
+
+ManagedImage* ManagedClassRegistry::GetOrCreateImage(const char* fileName) {
+  if (!fileName) FatalDescription("a managed class was described without VELTO_REGISTER_CLASS", nullptr);
+  MutexLock lock(RegistryMutex());
+  if (ManagedImage* image = FindImage(fileName)) return image;
+  ManagedImage* image = NewWithLabel<ManagedImage>(kMemScriptingNativeRuntime, fileName);
+  Images().push_back(image);
+  return image;
+}
+
+RuntimeVector<ManagedImage*> ManagedClassRegistry::GetImages() {
+  MutexLock lock(RegistryMutex());
+  return Images();
+}
+
+void ManagedClassRegistry::Register(ManagedClassRegistration* registration) {
+  registration->m_Next = nullptr;
+  if (g_LastRegistration) {
+    g_LastRegistration->m_Next = registration;
+  } else {
+    g_FirstRegistration = registration;
+  }
+  g_LastRegistration = registration;
+  if (g_RegisteredBuilt) BuildRegisteredClasses();
+}
+
+void ManagedClassRegistry::BuildRegisteredClasses() {
+  MutexLock lock(RegistryMutex());
+  g_RegisteredBuilt = true;
+  // Generic definitions first, so that instances built below find their shared builders.
+  for (ManagedClassRegistration* r = g_FirstRegistration; r; r = r->m_Next) {
+    if (!r->m_SharedDescribe) continue;
+    ManagedClass* definition =
+        GetOrCreateGenericDefinition(r->m_Image, r->m_Namespace, r->m_Name, r->m_GenericParameterCount);
+    definition->m_SharedDescribe = r->m_SharedDescribe;
+    if (r->m_DefinitionParentGetter && !definition->m_Parent) definition->m_Parent = r->m_DefinitionParentGetter(nullptr);
+  }
+  while (ManagedClassRegistration* r = g_FirstRegistration) {
+    g_FirstRegistration = r->m_Next;
+    if (!g_FirstRegistration) g_LastRegistration = nullptr;
+    if (r->m_Get) r->m_Get();
+  }
+}
+
+ManagedClass* ManagedClassRegistry::Build(ManagedClass*& record, std::atomic<ManagedClass*>& ready,
+                                          DescribeFunction describe) {
+  MutexLock lock(RegistryMutex());
+  if (ManagedClass* k = ready.load(std::memory_order_acquire)) return k;
+  if (record) return record;  // being built further up this thread's stack
+  BuildScope scope;
+  ManagedClass* k = NewWithLabel<ManagedClass>(kMemScriptingNativeRuntime);
+  record = k;
+  describe(k);
+  if (ManagedClass* existing = k->m_ReplacedBy) {
+    // Point this C++ type's method slots at the existing record's methods, which come
+    // from the same description in the same order.
+    for (auto& entry : k->m_PendingSlots) {
+      size_t index = 0;
+      while (index < k->m_Methods.size() && k->m_Methods[index] != entry.second) ++index;
+      if (index < existing->m_Methods.size()) {
+        const ManagedMethod* expected = nullptr;
+        entry.first->compare_exchange_strong(expected, existing->m_Methods[index]);
+      }
+    }
+    DestroyScratch(k);
+    record = existing;
+    if (existing->m_State.load() == kClassReady) {
+      ready.store(existing, std::memory_order_release);
+    } else {
+      Pending().push_back({existing, &ready});
+    }
+    return existing;
+  }
+  Complete(k, &ready);
+  return k;
+}
+
+void ManagedClassRegistry::AddToImage(ManagedClass* klass) {
+  MutexLock lock(RegistryMutex());
+  klass->m_Image->m_Classes.push_back(klass);
+}
+
+ManagedClass* ManagedClassRegistry::FindGenericInstance(ManagedClass* definition,
+                                                        const RuntimeVector<ManagedClass*>& arguments) {
+  MutexLock lock(RegistryMutex());
+  return FindInstanceLocked(definition, arguments);
+}
+
+ManagedClass* ManagedClassRegistry::MakeGenericClass(ManagedClass* definition,
+                                                     const RuntimeVector<ManagedClass*>& arguments) {
+  if (!definition || !definition->m_IsGenericDefinition) return nullptr;
+  if (static_cast<int32_t>(arguments.size()) != definition->m_GenericParameterCount) return nullptr;
+  MutexLock lock(RegistryMutex());
+  if (ManagedClass* existing = FindInstanceLocked(definition, arguments)) {
+    if (existing->m_State.load() == kClassReady || existing->m_State.load() == kClassLaidOut) return existing;
+    return existing;
+  }
+  if (!definition->m_SharedDescribe) return nullptr;
+  for (ManagedClass* a : arguments)
+    if (!a || a->m_IsValueType) return nullptr;  // value-type arguments need a C++ instantiation
+  BuildScope scope;
+  ManagedClass* k = NewWithLabel<ManagedClass>(kMemScriptingNativeRuntime);
+  NameInstance(k, definition, arguments);
+  definition->m_SharedDescribe(k);
+  Complete(k, nullptr);
+  return k;
+}
+
+ManagedClass* ManagedClassRegistry::GetOrCreateGenericDefinition(const char* image, const char* nameSpace,
+                                                                 const char* name, int32_t parameterCount) {
+  MutexLock lock(RegistryMutex());
+  ManagedImage* img = GetOrCreateImage(image);
+  for (ManagedClass* k : img->m_Classes)
+    if (k->m_IsGenericDefinition && std::strcmp(k->m_Name, name) == 0 && std::strcmp(k->m_Namespace, nameSpace) == 0)
+      return k;
+  ManagedClass* k = NewWithLabel<ManagedClass>(kMemScriptingNativeRuntime);
+  k->m_Name = name;
+  k->m_Namespace = nameSpace;
+  k->m_Image = img;
+  k->m_IsGenericDefinition = true;
+  k->m_GenericParameterCount = parameterCount;
+  k->m_ByValArg.m_Kind = kManagedTypeClass;
+  k->m_ByValArg.m_Class = k;
+  k->m_ThisArg = k->m_ByValArg;
+  k->m_ThisArg.m_ByRef = true;
+  k->m_State.store(kClassReady);
+  img->m_Classes.push_back(k);
+  return k;
+}
+
+ManagedClass* ManagedClassRegistry::ArrayClassOf(ManagedClass* element) {
+  if (!element) return nullptr;
+  if (ManagedClass* k = element->m_ArrayClass.load(std::memory_order_acquire)) return k;
+  MutexLock lock(RegistryMutex());
+  if (ManagedClass* k = element->m_ArrayClass.load(std::memory_order_acquire)) return k;
+  ManagedClass* arrayBase = ClassOf<ManagedArray>();
+  ManagedClass* k = NewWithLabel<ManagedClass>(kMemScriptingNativeRuntime);
+  std::string name = element->m_Name;
+  name += "[]";
+  k->m_Name = CopyText(name.c_str());
+  k->m_Namespace = element->m_Namespace;
+  k->m_Image = element->m_Image ? element->m_Image : RuntimeApi::GetCorlibImage();
+  k->m_DeclaringType = element->m_DeclaringType;
+  k->m_Parent = arrayBase;
+  k->m_Flags = kTypeAttrPublic | kTypeAttrSealed | kTypeAttrSerializable;
+  k->m_Rank = 1;
+  k->m_ElementClass = element;
+  k->m_ElementSize = element->m_IsValueType ? element->m_ElementSize : static_cast<uint32_t>(sizeof(void*));
+  k->m_InstanceSize = kManagedArrayHeaderSize;
+  k->m_HasReferences = !element->m_IsValueType || element->m_HasReferences;
+  k->m_ByValArg.m_Kind = kManagedTypeSZArray;
+  k->m_ByValArg.m_Class = k;
+  k->m_ThisArg = k->m_ByValArg;
+  k->m_ThisArg.m_ByRef = true;
+  k->m_VTable = arrayBase->m_VTable;
+  k->m_InterfaceOffsets = arrayBase->m_InterfaceOffsets;
+  k->m_State.store(kClassReady, std::memory_order_release);
+  element->m_ArrayClass.store(k, std::memory_order_release);
+  return k;
+}
+
+// ---------------------------------------------------------------------------------------
+
+ManagedClass* ResolveTypeRefClass(const ManagedTypeRef& ref, const ManagedClass* context) {
+  ManagedClass* k = ref.m_Getter ? ref.m_Getter(context) : ClassOf<void>();
+  if (!k) FatalDescription("a member type cannot be made", context);
+  return k;
+}
+
+const ManagedType* ResolveTypeRef(const ManagedTypeRef& ref, const ManagedClass* context) {
+  ManagedClass* k = ResolveTypeRefClass(ref, context);
+  return ref.m_ByRef ? &k->m_ThisArg : &k->m_ByValArg;
+}
+
+namespace managed_detail {
+
+ManagedMethod* NewMethodRecord(ManagedClass* klass, const char* name, uint16_t flags, bool isStatic) {
+  ManagedMethod* m = NewWithLabel<ManagedMethod>(kMemScriptingNativeRuntime);
+  m->m_Name = name;
+  m->m_Class = klass;
+  m->m_Flags = static_cast<uint16_t>(flags | (isStatic ? kMethodAttrStatic : 0));
+  klass->m_Methods.push_back(m);
+  return m;
+}
+
+void FinishDescription(ManagedClass* klass, bool valueType, uint32_t valueSize, bool isEnum,
+                       ManagedClassGetter enumUnderlying) {
+  if (valueType) {
+    klass->m_IsValueType = true;
+    klass->m_ElementSize = valueSize;
+    klass->m_InstanceSize = static_cast<uint32_t>(kManagedObjectHeaderSize + valueSize);
+    klass->m_Flags |= kTypeAttrSealed;
+  }
+  if (isEnum) {
+    klass->m_IsEnum = true;
+    klass->m_HasReferences = false;
+    klass->m_ElementClassGetter = enumUnderlying;
+    klass->m_Flags |= kTypeAttrSerializable;
+  }
+}
+
+void AddDescribedProperty(ManagedClass* klass, const ManagedProperty& property,
+                          std::atomic<const ManagedMethod*>* get, std::atomic<const ManagedMethod*>* set) {
+  ManagedProperty p = property;
+  for (auto& entry : klass->m_PendingSlots) {
+    if (entry.first == get) p.m_Get = entry.second;
+    if (set && entry.first == set) p.m_Set = entry.second;
+  }
+  klass->m_Properties.push_back(p);
+}
+
+ManagedClass* BeginGenericInstance(ManagedClass* record, const char* image, const char* nameSpace, const char* name,
+                                   const ManagedTypeRef* arguments, size_t count) {
+  ManagedClass* definition =
+      ManagedClassRegistry::GetOrCreateGenericDefinition(image, nameSpace, name, static_cast<int32_t>(count));
+  if (record->m_GenericDefinition == definition) return nullptr;  // made by reflection: named already
+  RuntimeVector<ManagedClass*> resolved;
+  for (size_t i = 0; i < count; ++i) resolved.push_back(ResolveTypeRefClass(arguments[i], nullptr));
+  if (ManagedClass* existing = ManagedClassRegistry::FindGenericInstance(definition, resolved)) return existing;
+  NameInstance(record, definition, resolved);
+  return nullptr;
+}
+
+ManagedClass* GenericDefinitionOf(const char* image, const char* nameSpace, const char* name, int32_t count) {
+  return ManagedClassRegistry::GetOrCreateGenericDefinition(image, nameSpace, name, count);
+}
+
+ManagedClass* GenericArgumentInContext(int index, const ManagedClass* context) {
+  if (!context || index < 0 || static_cast<size_t>(index) >= context->m_GenericArguments.size())
+    FatalDescription("a type-argument placeholder used outside a generic instance", context);
+  return context->m_GenericArguments[static_cast<size_t>(index)];
+}
+
+ManagedClass* InstanceInContext(ManagedClass* definition, const ManagedTypeRef* arguments, size_t count,
+                                const ManagedClass* context) {
+  RuntimeVector<ManagedClass*> resolved;
+  for (size_t i = 0; i < count; ++i) resolved.push_back(ResolveTypeRefClass(arguments[i], context));
+  ManagedClass* k = ManagedClassRegistry::MakeGenericClass(definition, resolved);
+  if (!k) FatalDescription("a generic instance over value types needs VELTO_REGISTER_GENERIC_INSTANCE", definition);
+  return k;
+}
+
+}  // namespace managed_detail

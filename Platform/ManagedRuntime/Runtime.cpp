@@ -1,0 +1,213 @@
+// Start and stop, configuration, the domain, internal calls, invocation and stack traces.
+#include <clocale>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "Platform/ManagedRuntime/Collector.h"
+#include "Platform/ManagedRuntime/Corlib/System.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Core/Strings/FormatString.h"
+
+namespace {
+
+std::mutex& ConfigMutex() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+
+struct RuntimeConfig {
+  std::string m_ConfigDirectory;
+  std::string m_DataDirectory;
+  RuntimeVector<std::string> m_CommandLine;
+  int m_UnhandledExceptionPolicy = 0;
+};
+
+RuntimeConfig& Config() {
+  static RuntimeConfig* config = new RuntimeConfig();
+  return *config;
+}
+
+std::once_flag g_InitOnce;
+std::atomic<bool> g_Initialized{false};
+uint32_t g_DomainHandle = 0;
+std::mutex g_DomainMutex;
+
+using InternalCallMap = std::map<std::string, const void*, std::less<>>;
+std::mutex& InternalCallMutex() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+InternalCallMap& InternalCalls() {
+  static InternalCallMap* map = new InternalCallMap();
+  return *map;
+}
+
+ManagedDomain* CreateDomain(const char* name) {
+  auto* domain = static_cast<ManagedDomain*>(RuntimeApi::NewObject(ClassOf<ManagedDomain>()));
+  domain->m_FriendlyName = RuntimeApi::NewString(name ? name : "");
+  g_DomainHandle = RuntimeApi::GCHandleNew(domain, false);
+  return domain;
+}
+
+void StartRuntime(const char* rootDomainName) {
+  // The character classification follows the environment; number formatting stays in the
+  // C locale so that engine text formats never pick up a decimal comma.
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+  EnsureCollectorStarted();
+  ManagedClassRegistry::BuildRegisteredClasses();
+  {
+    std::lock_guard<std::mutex> lock(g_DomainMutex);
+    if (!g_DomainHandle) CreateDomain(rootDomainName);
+  }
+  RuntimeApi::AttachThread(RuntimeApi::GetDomain());
+  g_Initialized.store(true, std::memory_order_release);
+}
+
+}  // namespace
+
+void RuntimeApi::Init(const char* rootDomainName) { std::call_once(g_InitOnce, &StartRuntime, rootDomainName); }
+
+bool RuntimeApi::IsInitialized() { return g_Initialized.load(std::memory_order_acquire); }
+
+const char* RuntimeApi::GetRuntimeVersion() { return "v2.0.50727"; }
+
+void RuntimeApi::SetCommandLine(int argumentCount, const char* const* arguments) {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  Config().m_CommandLine.clear();
+  for (int i = 0; i < argumentCount && arguments; ++i) Config().m_CommandLine.emplace_back(arguments[i] ? arguments[i] : "");
+}
+
+int RuntimeApi::GetCommandLineCount() {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  return static_cast<int>(Config().m_CommandLine.size());
+}
+
+const char* RuntimeApi::GetCommandLineArgument(int index) {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  if (index < 0 || index >= static_cast<int>(Config().m_CommandLine.size())) return nullptr;
+  return Config().m_CommandLine[index].c_str();
+}
+
+void RuntimeApi::SetConfigDirectory(const char* directory) {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  Config().m_ConfigDirectory = directory ? directory : "";
+}
+void RuntimeApi::SetDataDirectory(const char* directory) {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  Config().m_DataDirectory = directory ? directory : "";
+}
+const char* RuntimeApi::GetConfigDirectory() {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  return Config().m_ConfigDirectory.c_str();
+}
+const char* RuntimeApi::GetDataDirectory() {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  return Config().m_DataDirectory.c_str();
+}
+void RuntimeApi::SetUnhandledExceptionPolicy(int policy) {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  Config().m_UnhandledExceptionPolicy = policy;
+}
+int RuntimeApi::GetUnhandledExceptionPolicy() {
+  std::lock_guard<std::mutex> lock(ConfigMutex());
+  return Config().m_UnhandledExceptionPolicy;
+}
+
+void RuntimeApi::Shutdown() {
+  if (!IsInitialized()) return;
+  RunPendingFinalizers();
+}
+
+ManagedDomain* RuntimeApi::GetDomain() {
+  std::lock_guard<std::mutex> lock(g_DomainMutex);
+  if (!g_DomainHandle) return CreateDomain("");
+  return static_cast<ManagedDomain*>(GCHandleGetTarget(g_DomainHandle));
+}
+
+ManagedImage* RuntimeApi::OpenAssembly(const char* fileName) {
+  if (!fileName) return nullptr;
+  const char* base = std::strrchr(fileName, '/');
+  return ManagedClassRegistry::FindImage(base ? base + 1 : fileName);
+}
+
+ManagedImage* RuntimeApi::GetCorlibImage() { return ManagedClassRegistry::GetOrCreateImage("mscorlib.dll"); }
+
+// ----- internal calls -------------------------------------------------------------------
+void RuntimeApi::AddInternalCall(const char* name, const void* function) {
+  if (!name) return;
+  std::lock_guard<std::mutex> lock(InternalCallMutex());
+  InternalCalls()[name] = function;
+}
+
+const void* ResolveInternalCall(const char* name) {
+  if (!name) return nullptr;
+  std::lock_guard<std::mutex> lock(InternalCallMutex());
+  InternalCallMap& map = InternalCalls();
+  auto it = map.find(std::string_view(name));
+  if (it != map.end()) return it->second;
+  if (const char* paren = std::strchr(name, '(')) {
+    it = map.find(std::string_view(name, static_cast<size_t>(paren - name)));
+    if (it != map.end()) return it->second;
+  }
+  return nullptr;
+}
+
+// ----- invocation -----------------------------------------------------------------------
+ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** arguments, ManagedObject** exception) {
+  if (exception) *exception = nullptr;
+  if (!method) return nullptr;
+  try {
+    if (!method->m_Invoker) {
+      const std::string name = RuntimeApi::GetMethodFullName(method);
+      RuntimeApi::RaiseExecutionEngineException(
+          FormatString("Attempting to call method '%s' for which no ahead of time (AOT) code was generated.", name.c_str())
+              .c_str());
+    }
+    void* self = nullptr;
+    if (!method->IsStatic()) {
+      if (!target) RuntimeApi::RaiseNullReferenceException();
+      self = target;
+      // A value-type method runs on the value: unbox a boxed receiver.
+      if (method->m_Class->m_IsValueType && static_cast<ManagedObject*>(target)->m_Class == method->m_Class)
+        self = RuntimeApi::Unbox(static_cast<ManagedObject*>(target));
+    }
+    ManagedFrameScope frame(method);
+    return method->m_Invoker(method, self, arguments);
+  } catch (const ManagedException& e) {
+    if (!exception) throw;
+    *exception = e.GetObject();
+    return nullptr;
+  }
+}
+
+// ----- stack traces ---------------------------------------------------------------------
+namespace {
+void AppendFrame(std::string& out, const ManagedMethod* m) {
+  out += RuntimeApi::GetClassFullName(m->m_Class);
+  out += ':';
+  out += m->m_Name;
+  out += '(';
+  for (size_t i = 0; i < m->m_Parameters.size(); ++i) {
+    if (i) out += ',';
+    const ManagedType* t = m->m_Parameters[i].m_Type;
+    if (t && t->m_Class) {
+      out += t->m_Class->m_Name;
+      if (t->m_ByRef) out += '&';
+    }
+  }
+  out += ")\n";
+}
+}  // namespace
+
+std::string RuntimeApi::GetCurrentStackTrace(int skipFrames) {
+  std::string trace;
+  int index = 0;
+  for (const ManagedFrame* f = CurrentManagedFrame(); f; f = f->m_Previous, ++index) {
+    if (index < skipFrames || !f->m_Method) continue;
+    AppendFrame(trace, f->m_Method);
+  }
+  return trace;
+}

@@ -1,0 +1,332 @@
+#pragma once
+// The managed runtime's interface: start and stop, internal calls, images and classes,
+// objects, arrays and strings, invocation, exceptions, the collector and its handles,
+// threads and delegates. Failures are managed exceptions (ManagedException), never codes.
+//
+// The collector is bdwgc: it scans the stacks of registered threads, static data and its
+// own heap. A managed reference kept anywhere else (engine records, native containers)
+// must be held through a GC handle.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "Platform/ManagedRuntime/ManagedClassBuilder.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+
+struct ManagedDomain;
+struct ManagedThread;
+struct ManagedDelegate;
+struct ManagedTypeObject;
+
+/// One managed frame of the calling thread: pushed by every invocation through the runtime,
+/// linked on the C++ stack; stack traces walk them.
+struct ManagedFrame {
+  const ManagedMethod* m_Method;
+  ManagedFrame* m_Previous;
+};
+ManagedFrame*& CurrentManagedFrame();
+
+class ManagedFrameScope {
+ public:
+  explicit ManagedFrameScope(const ManagedMethod* method) : m_Frame{method, CurrentManagedFrame()} {
+    CurrentManagedFrame() = &m_Frame;
+  }
+  ~ManagedFrameScope() { CurrentManagedFrame() = m_Frame.m_Previous; }
+  ManagedFrameScope(const ManagedFrameScope&) = delete;
+  ManagedFrameScope& operator=(const ManagedFrameScope&) = delete;
+
+ private:
+  ManagedFrame m_Frame;
+};
+
+/// Calls `method` on `target` with argument pointers (ManagedInvoker conventions). A managed
+/// exception comes back in `exception` with a null result. A null method does nothing.
+ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** arguments, ManagedObject** exception);
+
+/// Delegates' asynchronous calls: BeginInvoke with the invocation's arguments as an object
+/// array (value types boxed), a completion callback and a state object; EndInvoke returns the
+/// result (boxed for value types) or raises the call's exception. A second EndInvoke raises
+/// System.InvalidOperationException.
+ManagedObject* DelegateBeginInvoke(ManagedDelegate* delegate, ManagedArrayOf<ManagedObject*>* arguments,
+                                   ManagedDelegate* callback, ManagedObject* state);
+ManagedObject* DelegateEndInvoke(ManagedDelegate* delegate, ManagedObject* asyncResult);
+
+/// Resolves an internal call by its full name: the exact text, then the text before the
+/// first "("; null when neither is registered.
+const void* ResolveInternalCall(const char* name);
+
+namespace RuntimeApi {
+
+// ----- start, stop ----------------------------------------------------------------------
+/// Starts the runtime on the calling (main) thread: sets the C locale from the environment,
+/// starts the collector, builds every registered class and creates the root domain.
+/// Calling it again does nothing.
+void Init(const char* rootDomainName);
+bool IsInitialized();
+/// The runtime version text the runtime starts with.
+const char* GetRuntimeVersion();
+void SetCommandLine(int argumentCount, const char* const* arguments);
+int GetCommandLineCount();
+const char* GetCommandLineArgument(int index);
+void SetConfigDirectory(const char* directory);
+void SetDataDirectory(const char* directory);
+const char* GetConfigDirectory();
+const char* GetDataDirectory();
+/// 0: the legacy policy (unhandled exceptions on other threads do not end the process).
+void SetUnhandledExceptionPolicy(int policy);
+int GetUnhandledExceptionPolicy();
+/// Runs pending finalizers and stops accepting work; records stay valid.
+void Shutdown();
+
+// ----- internal calls -------------------------------------------------------------------
+/// Registers a native function under a name; a repeated name replaces the function.
+void AddInternalCall(const char* name, const void* function);
+
+// ----- domain, images -------------------------------------------------------------------
+ManagedDomain* GetDomain();
+/// The image of an assembly file name ("VeltoEngine.dll"; a path's folders are ignored);
+/// null when no such assembly is compiled in.
+ManagedImage* OpenAssembly(const char* fileName);
+ManagedImage* GetCorlibImage();
+/// The class of that namespace and name defined in the image, or null (nested classes are
+/// named "Outer/Inner").
+ManagedClass* ClassFromName(const ManagedImage* image, const char* nameSpace, const char* name);
+
+// ----- classes --------------------------------------------------------------------------
+/// True when `klass` is `base`, derives from it, or (with interfaces) implements it.
+bool IsSubclassOf(const ManagedClass* klass, const ManagedClass* base, bool checkInterfaces);
+/// Whether a value of class `from` may be stored where `to` is expected.
+bool IsAssignableFrom(const ManagedClass* to, const ManagedClass* from);
+ManagedClass* ArrayClassOf(ManagedClass* element);
+/// The System.Type object of a class (one per class, never collected); null for null.
+ManagedTypeObject* GetTypeObject(ManagedClass* klass);
+ManagedClass* TypeObjectGetClass(const ManagedTypeObject* type);
+/// Iterates a class's own methods: start with *iterator == 0; null at the end.
+const ManagedMethod* ClassNextMethod(const ManagedClass* klass, size_t* iterator);
+const ManagedField* ClassNextField(const ManagedClass* klass, size_t* iterator);
+/// A field of the class or its bases by name, or null.
+const ManagedField* ClassGetFieldFromName(const ManagedClass* klass, const char* name);
+/// The nearest method of that name and parameter count (-1: any) in the class or its bases.
+const ManagedMethod* ClassGetMethodFromName(const ManagedClass* klass, const char* name, int parameterCount);
+const ManagedProperty* ClassGetPropertyFromName(const ManagedClass* klass, const char* name);
+/// Whether an attribute list holds an attribute of `attributeClass` (or a subclass).
+bool HasAttribute(const RuntimeVector<ManagedAttribute>& attributes, const ManagedClass* attributeClass);
+/// The attribute instance of that class from a list (created once), or null.
+ManagedObject* GetAttribute(RuntimeVector<ManagedAttribute>& attributes, const ManagedClass* attributeClass);
+/// "Namespace.Name" with nesting ("Outer/Inner") and type arguments ("List`1[System.Int32]").
+std::string GetClassFullName(const ManagedClass* klass);
+/// The full name of a type, by-reference types with a trailing "&".
+std::string GetTypeFullName(const ManagedType* type);
+/// "Namespace.Class::Method" of a method.
+std::string GetMethodFullName(const ManagedMethod* method);
+/// Runs the class's static constructor once (later calls do nothing).
+void RunClassConstructor(ManagedClass* klass);
+
+// ----- objects --------------------------------------------------------------------------
+/// A new object with zeroed fields; no constructor runs. System.OutOfMemoryException when
+/// the collector cannot allocate; an abstract class or an interface raises
+/// System.MemberAccessException.
+ManagedObject* NewObject(ManagedClass* klass);
+/// The same, answering null instead of raising.
+ManagedObject* NewObjectOrNull(ManagedClass* klass);
+/// Runs the parameterless constructor; returns the exception it raised, or null. An object
+/// whose class has no such constructor is left as it is.
+ManagedObject* InitObjectCatching(ManagedObject* object);
+/// The implementation of a virtual or interface method for the object's class; the method
+/// itself when it is not virtual; null when the class implements no such interface.
+const ManagedMethod* GetVirtualMethod(const ManagedObject* object, const ManagedMethod* method);
+const ManagedMethod* GetVirtualMethodForClass(const ManagedClass* klass, const ManagedMethod* method);
+ManagedObject* Box(ManagedClass* klass, const void* value);
+/// Address of the value inside a boxed object.
+void* Unbox(ManagedObject* object);
+/// The object when it is an instance of the class (or implements it), else null.
+ManagedObject* IsInstance(ManagedObject* object, const ManagedClass* klass);
+/// The same, raising System.InvalidCastException for a non-null object of another class.
+ManagedObject* CastClass(ManagedObject* object, const ManagedClass* klass);
+/// A shallow copy (System.Object.MemberwiseClone).
+ManagedObject* CloneObject(ManagedObject* object);
+void MonitorEnter(ManagedObject* object);
+void MonitorExit(ManagedObject* object);
+
+// ----- arrays, strings ------------------------------------------------------------------
+/// A new zeroed one-dimensional array; a negative length raises System.OverflowException.
+ManagedArray* NewArrayOfElementClass(ManagedClass* element, int64_t length);
+size_t GetArrayLength(const ManagedArray* array);
+ManagedString* NewString(const char* utf8);
+ManagedString* NewStringFromUTF8(const char* utf8, size_t byteLength);
+ManagedString* NewStringFromUTF16(const char16_t* units, size_t unitCount);
+/// A new string of `unitCount` zero code units, to be filled before it is shared.
+ManagedString* AllocateString(size_t unitCount);
+ManagedString* EmptyString();
+size_t GetStringLength(const ManagedString* string);
+const char16_t* GetStringChars(const ManagedString* string);
+/// UTF-8 of a managed string (lone surrogates kept as their own code points); "" for null.
+std::string StringToUTF8(const ManagedString* string);
+
+// ----- exceptions -----------------------------------------------------------------------
+/// A new exception of a class found by name in an image (System.Exception when the name is
+/// unknown), with its message.
+ManagedObject* NewExceptionByName(const ManagedImage* image, const char* nameSpace, const char* name,
+                                  const char* message);
+ManagedObject* NewArgumentNullException(const char* parameterName);
+ManagedObject* NewArgumentException(const char* parameterName, const char* message);
+ManagedObject* NewException(ManagedClass* klass, const char* message);
+/// Throws the exception as a managed exception, recording its stack trace.
+[[noreturn]] void RaiseException(ManagedObject* exception);
+/// Raises the domain's unhandled-exception event with the exception (handler exceptions are
+/// dropped), then returns.
+void ReportUnhandledException(ManagedObject* exception);
+/// The formatted managed stack of the calling thread, innermost frame first.
+std::string GetCurrentStackTrace(int skipFrames = 0);
+
+// Shorthands that raise the base-library exceptions (printf-style messages).
+[[noreturn]] void RaiseNullReferenceException(const char* message = nullptr);
+[[noreturn]] void RaiseArgumentNullException(const char* parameterName);
+[[noreturn]] void RaiseArgumentException(const char* parameterName, const char* message);
+[[noreturn]] void RaiseArgumentOutOfRangeException(const char* parameterName, const char* message = nullptr);
+[[noreturn]] void RaiseInvalidOperationException(const char* message);
+[[noreturn]] void RaiseInvalidCastException(const char* message = nullptr);
+[[noreturn]] void RaiseIndexOutOfRangeException();
+[[noreturn]] void RaiseOverflowException(const char* message = nullptr);
+[[noreturn]] void RaiseNotSupportedException(const char* message = nullptr);
+[[noreturn]] void RaiseKeyNotFoundException(const char* message = nullptr);
+[[noreturn]] void RaiseFormatException(const char* message);
+[[noreturn]] void RaiseMissingMethodException(const char* message);
+[[noreturn]] void RaiseExecutionEngineException(const char* message);
+[[noreturn]] void RaiseOutOfMemoryException();
+
+// ----- collector ------------------------------------------------------------------------
+enum GCHandleKind : uint32_t {
+  kGCHandleWeak = 0,               // cleared when the object becomes unreachable
+  kGCHandleWeakTrackResurrection = 1,  // cleared only when the object is reclaimed
+  kGCHandleNormal = 2,             // keeps the object alive
+  kGCHandlePinned = 3,             // keeps the object alive (objects never move here)
+};
+/// A handle for the object (0 for a null object with a strong kind is still a valid handle).
+uint32_t GCHandleNew(ManagedObject* object, bool pinned);
+uint32_t GCHandleNewWeak(ManagedObject* object, bool trackResurrection);
+/// The object, or null once a weak handle's object has been collected (or for handle 0).
+ManagedObject* GCHandleGetTarget(uint32_t handle);
+void GCHandleSetTarget(uint32_t handle, ManagedObject* object);
+void GCHandleFree(uint32_t handle);
+GCHandleKind GCHandleGetKind(uint32_t handle);
+/// A full collection; on the main thread the finalizers that became due run afterwards.
+void GcCollect();
+/// Runs the finalizers that are due (main thread only; elsewhere nothing happens).
+int RunPendingFinalizers();
+/// Bytes in the collector's heap.
+size_t GcGetHeapSize();
+void SuppressFinalize(ManagedObject* object);
+void ReRegisterForFinalize(ManagedObject* object);
+
+/// Walks managed objects for the engine's unused-asset collection: every object reachable
+/// from a root (or from the static fields of every class) whose class derives from the
+/// filter class is reported once.
+struct LivenessState;
+using LivenessRegisterCallback = void (*)(ManagedObject** objects, int count, void* userData);
+LivenessState* LivenessBegin(ManagedClass* filter, int capacity, LivenessRegisterCallback callback, void* userData);
+void LivenessFromRoot(ManagedObject* root, LivenessState* state);
+void LivenessFromStatics(LivenessState* state);
+void LivenessFinish(LivenessState* state);
+
+// ----- threads --------------------------------------------------------------------------
+/// The calling thread's thread object, or null when the thread is not attached.
+ManagedThread* CurrentThread();
+/// Registers the calling thread with the collector and gives it a thread object (the
+/// existing one when it is already attached).
+ManagedThread* AttachThread(ManagedDomain* domain);
+/// Unregisters the calling thread (the thread object must be the caller's own). The main
+/// thread stays attached.
+void DetachThread(ManagedThread* thread);
+bool IsMainThread();
+
+// ----- delegates, values ----------------------------------------------------------------
+/// A new delegate of `delegateClass` bound to `method` on `target` (null for static
+/// methods). System.ArgumentException when the method's signature does not fit the
+/// delegate's Invoke.
+ManagedDelegate* CreateDelegate(ManagedClass* delegateClass, ManagedObject* target, const ManagedMethod* method);
+/// Invocation lists joined (either may be null); delegates of different classes raise
+/// System.ArgumentException.
+ManagedDelegate* DelegateCombine(ManagedDelegate* a, ManagedDelegate* b);
+/// `source` without the last occurrence of `value`'s invocation list.
+ManagedDelegate* DelegateRemove(ManagedDelegate* source, ManagedDelegate* value);
+bool DelegateEquals(const ManagedDelegate* a, const ManagedDelegate* b);
+/// Calls a delegate with boxed arguments (System.Delegate.DynamicInvoke).
+ManagedObject* DelegateDynamicInvoke(ManagedDelegate* delegate, ManagedArrayOf<ManagedObject*>* arguments);
+int32_t StringHash(const ManagedString* string);
+int32_t FloatHash(float value);
+int32_t DoubleHash(double value);
+
+// ----- C++ conveniences -----------------------------------------------------------------
+/// A new object of T, then T::Ctor(arguments...) when T declares one.
+template <class T, class... Args>
+T* New(Args&&... arguments) {
+  T* object = static_cast<T*>(NewObject(ClassOf<T>()));
+  if constexpr (requires(T* t) { t->Ctor(std::forward<Args>(arguments)...); }) {
+    object->Ctor(std::forward<Args>(arguments)...);
+  } else {
+    static_assert(sizeof...(Args) == 0, "T has no Ctor taking these arguments");
+  }
+  return object;
+}
+/// Calls a virtual or interface method, dispatched on the object's class.
+template <auto F, class... Args>
+decltype(auto) VirtualCall(ManagedObject* self, Args&&... arguments);
+
+}  // namespace RuntimeApi
+
+/// The object's Equals, GetHashCode and ToString, dispatched on its class.
+bool ObjectEquals(ManagedObject* a, ManagedObject* b);
+int32_t ObjectGetHashCode(ManagedObject* object);
+ManagedString* ObjectToString(ManagedObject* object);
+/// Static Object.Equals: identical, both null, or a.Equals(b).
+bool ObjectStaticEquals(ManagedObject* a, ManagedObject* b);
+
+/// A managed string from UTF-8 text (the common case in C++ code).
+inline ManagedString* MakeManagedString(const char* utf8) { return RuntimeApi::NewString(utf8); }
+inline ManagedString* MakeManagedString(const std::string& utf8) {
+  return RuntimeApi::NewStringFromUTF8(utf8.data(), utf8.size());
+}
+
+template <class T>
+ManagedArrayOf<T>* ManagedArrayOf<T>::New(int32_t length) {
+  return static_cast<ManagedArrayOf<T>*>(RuntimeApi::NewArrayOfElementClass(TypeClass<T>(), length));
+}
+
+/// The object as T when its class is T's class or derives from it (interfaces included),
+/// else null.
+template <class T>
+T* ManagedCast(ManagedObject* object) {
+  return static_cast<T*>(RuntimeApi::IsInstance(object, ClassOf<T>()));
+}
+/// The same, raising System.InvalidCastException for an object of another class.
+template <class T>
+T* ManagedCastChecked(ManagedObject* object) {
+  return static_cast<T*>(RuntimeApi::CastClass(object, ClassOf<T>()));
+}
+
+namespace managed_detail {
+template <class R, class... A, class... Args>
+R CallDirect(void (*direct)(), void* self, TypeList<A...>, Args&&... arguments) {
+  return reinterpret_cast<R (*)(void*, A...)>(direct)(self, std::forward<Args>(arguments)...);
+}
+}  // namespace managed_detail
+
+template <auto F, class... Args>
+decltype(auto) RuntimeApi::VirtualCall(ManagedObject* self, Args&&... arguments) {
+  using Traits = managed_detail::FunctionTraits<decltype(F)>;
+  static_assert(!Traits::kStatic, "only instance methods dispatch");
+  const ManagedMethod* base = MethodOf<F>();
+  if (!self) RaiseNullReferenceException();
+  const ManagedMethod* target = GetVirtualMethod(self, base);
+  if (!target || !target->m_DirectCall)
+    RaiseExecutionEngineException(("no implementation of " + GetMethodFullName(base)).c_str());
+  void* receiver = target->m_Class->m_IsValueType ? Unbox(self) : static_cast<void*>(self);
+  ManagedFrameScope frame(target);
+  return managed_detail::CallDirect<typename Traits::Result>(target->m_DirectCall, receiver,
+                                                             typename Traits::Arguments{},
+                                                             std::forward<Args>(arguments)...);
+}
+
