@@ -16,6 +16,8 @@ packages=(
   # libraries under the platform stand-in layers
   libsdl2-dev libegl-dev libegl1-mesa-dev libgles-dev libgles2-mesa-dev libgl1-mesa-dri
   libcurl4-openssl-dev libenet-dev libbullet-dev libastcenc-dev
+  # dev-time fuzzing of the archive reader (libFuzzer, -DVELTO_FUZZ=ON with clang)
+  clang libclang-rt-14-dev
 )
 
 SUDO=""

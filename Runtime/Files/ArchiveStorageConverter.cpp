@@ -79,6 +79,7 @@ void ArchiveStorageConverter::WorkerLoop() {
     // Nothing more can be done with what has arrived: sleep until the next block (or the
     // end). A reader that needs more than the store's bound lets the feeder add a block.
     if (result == 1) m_Incoming->WakeWriterIfFull();
+    if (result == 0) m_Incoming->SetBlocking(false);  // all converted: bytes past the end need no throttle
     m_DataArrived.WaitForSignal();
   }
 }

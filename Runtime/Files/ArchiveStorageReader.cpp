@@ -393,7 +393,10 @@ void ArchiveStorageReader::ResetCachedBlock(CachedBlock* buffer, uint32_t blockI
   buffer->windowStart = 0;
   buffer->data.size = 0;
   if (fresh && fresh->IsStreamed() && fresh->GetCompression() != kArchiveCompressionNone) {
-    if (IDecompressor* d = GetDecompressor(fresh->GetCompression())) d->CreateStreamContext(&buffer->streamContext);
+    if (IDecompressor* d = GetDecompressor(fresh->GetCompression())) {
+      if (d->CreateStreamContext(&buffer->streamContext))
+        d->SetStreamOutputLimit(buffer->streamContext, fresh->m_UncompressedSize);
+    }
   }
   buffer->input.size = 0;
   buffer->inputConsumed = 0;

@@ -48,8 +48,10 @@ void LzmaFree(void*, void* p) { FreeMemory(p, kMemFile); }
 const lzma_allocator kLzmaAllocator = {&LzmaAlloc, &LzmaFree, nullptr};
 
 // Sets up a raw LZMA1 decoder from the 5 property bytes, with the dictionary cut to
-// `dictionaryLimit` (a dictionary larger than everything still to come is never used).
-bool StartLzmaDecoder(lzma_stream& stream, const uint8_t* properties, uint64_t dictionaryLimit) {
+// `dictionaryLimit` (a dictionary larger than everything still to come is never used). A
+// stream that held a decoder before keeps its memory (liblzma reuses a dictionary of the
+// same size).
+bool StartLzmaDecoder(lzma_stream& stream, const uint8_t* properties, uint64_t dictionaryLimit, bool reuse = false) {
   lzma_filter filters[2];
   filters[0].id = LZMA_FILTER_LZMA1;
   filters[0].options = nullptr;
@@ -60,7 +62,7 @@ bool StartLzmaDecoder(lzma_stream& stream, const uint8_t* properties, uint64_t d
   lzma_options_lzma* options = static_cast<lzma_options_lzma*>(filters[0].options);
   if (dictionaryLimit < LZMA_DICT_SIZE_MIN) dictionaryLimit = LZMA_DICT_SIZE_MIN;
   if (options->dict_size > dictionaryLimit) options->dict_size = uint32_t(dictionaryLimit);
-  stream = LZMA_STREAM_INIT;
+  if (!reuse) stream = LZMA_STREAM_INIT;
   stream.allocator = &kLzmaAllocator;
   lzma_ret ret = lzma_raw_decoder(&stream, filters);
   LzmaFree(nullptr, options);
@@ -69,8 +71,10 @@ bool StartLzmaDecoder(lzma_stream& stream, const uint8_t* properties, uint64_t d
 
 struct LzmaStreamContext {
   lzma_stream stream;
+  bool hasDecoder;  // the stream holds decoder memory (kept across restarts)
   bool initialised;
   bool finished;
+  uint64_t dictionaryLimit;
 };
 
 }  // namespace
@@ -106,20 +110,24 @@ bool LzmaDecompressor::CreateStreamContext(void** context) {
   if (!c) {
     c = NewWithLabel<LzmaStreamContext>(kMemFile);
     c->stream = LZMA_STREAM_INIT;
+    c->hasDecoder = false;
     *context = c;
-  } else if (c->initialised) {
-    lzma_end(&c->stream);
-    c->stream = LZMA_STREAM_INIT;
   }
   c->initialised = false;
   c->finished = false;
+  c->dictionaryLimit = kMaxLzmaDictionarySize;
   return true;
+}
+
+void LzmaDecompressor::SetStreamOutputLimit(void* context, uint64_t size) {
+  LzmaStreamContext* c = static_cast<LzmaStreamContext*>(context);
+  if (c && !c->initialised) c->dictionaryLimit = size < kMaxLzmaDictionarySize ? size : kMaxLzmaDictionarySize;
 }
 
 void LzmaDecompressor::ReleaseStreamContext(void* context) {
   LzmaStreamContext* c = static_cast<LzmaStreamContext*>(context);
   if (!c) return;
-  if (c->initialised) lzma_end(&c->stream);
+  if (c->hasDecoder) lzma_end(&c->stream);
   DeleteWithLabel(c, kMemFile);
 }
 
@@ -132,7 +140,8 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* input, uint64
   uint64_t consumed = 0;
   if (!c->initialised) {
     if (available < kLzmaPropertiesSize) return false;
-    if (!StartLzmaDecoder(c->stream, in, kMaxLzmaDictionarySize)) return false;
+    if (!StartLzmaDecoder(c->stream, in, c->dictionaryLimit, c->hasDecoder)) return false;
+    c->hasDecoder = true;
     c->initialised = true;
     consumed = kLzmaPropertiesSize;
   }

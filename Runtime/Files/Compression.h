@@ -46,6 +46,9 @@ class IDecompressor {
   virtual void ReleaseStreamContext(void* context) = 0;
   virtual bool DecompressStream(void* context, const void* input, uint64_t* inputSize, void* output,
                                 uint64_t* outputSize, bool final) = 0;
+  /// Tells a fresh stream how many bytes it will produce at most, so that it never keeps
+  /// more history than that (nothing for decoders without history).
+  virtual void SetStreamOutputLimit(void*, uint64_t) {}
 };
 
 class Lz4Compressor : public ICompressor {
@@ -82,6 +85,7 @@ class LzmaDecompressor : public IDecompressor {
   /// The first call must bring the 5 property bytes; they count as consumed.
   bool DecompressStream(void* context, const void* input, uint64_t* inputSize, void* output,
                         uint64_t* outputSize, bool final) override;
+  void SetStreamOutputLimit(void* context, uint64_t size) override;
 };
 
 /// Type 2 gives an LZ4 compressor; every other type none. Destroy with DeleteWithLabel

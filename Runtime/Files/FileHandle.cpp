@@ -1,20 +1,14 @@
 #include "Runtime/Files/FileHandle.h"
 
-#include <time.h>
-
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileEntry.h"
 
 namespace {
 
-void SleepSeconds(double seconds) {
-  struct timespec t;
-  t.tv_sec = time_t(seconds);
-  t.tv_nsec = long((seconds - double(t.tv_sec)) * 1e9);
-  nanosleep(&t, nullptr);
-}
+void SleepSeconds(double seconds) { ThreadSleep(seconds); }
 
 FileHandle::SleepFunction g_RetrySleep = &SleepSeconds;
 

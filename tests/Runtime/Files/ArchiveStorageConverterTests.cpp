@@ -65,10 +65,10 @@ class Converter : public FilesTest {
     reader->Release();
     return all;
   }
-  static int Feed(ArchiveStorageConverter& converter, const std::vector<uint8_t>& bytes, size_t piece) {
+  static int Feed(ArchiveStorageConverter& converter, const std::vector<uint8_t>& bytes, size_t chunk) {
     int result = 0;
-    for (size_t done = 0; done < bytes.size() && result >= 0; done += piece)
-      result = converter.FeedData(bytes.data() + done, std::min(piece, bytes.size() - done));
+    for (size_t done = 0; done < bytes.size() && result >= 0; done += chunk)
+      result = converter.FeedData(bytes.data() + done, std::min(chunk, bytes.size() - done));
     return result;
   }
 };

@@ -138,7 +138,7 @@ TEST(BlockCompressors, LzmaBlocksOfLibLzmaDecodeInOneCall) {
   EXPECT_FALSE(lzma.Decompress(damaged.data(), &in, out.data(), &produced));
 }
 
-TEST(BlockCompressors, LzmaStreamsDecodeInSmallPieces) {
+TEST(BlockCompressors, LzmaStreamsDecodeInSmallParts) {
   std::vector<uint8_t> data = CompressibleBytes(150000, 6);
   std::vector<uint8_t> block = LzmaEncode(data);
   LzmaDecompressor lzma;
@@ -153,12 +153,12 @@ TEST(BlockCompressors, LzmaStreamsDecodeInSmallPieces) {
   while (out.size() < data.size()) {
     uint64_t give = std::min<uint64_t>(block.size() - consumedTotal, 777);
     uint64_t used = give, made = 1000;
-    uint8_t piece[1000];
-    ASSERT_TRUE(lzma.DecompressStream(context, give ? block.data() + consumedTotal : nullptr, &used, piece, &made,
+    uint8_t part[1000];
+    ASSERT_TRUE(lzma.DecompressStream(context, give ? block.data() + consumedTotal : nullptr, &used, part, &made,
                                       consumedTotal + give == block.size()));
     ASSERT_TRUE(used > 0 || made > 0);
     consumedTotal += used;
-    out.insert(out.end(), piece, piece + made);
+    out.insert(out.end(), part, part + made);
   }
   EXPECT_EQ(out, data);
   ASSERT_TRUE(lzma.CreateStreamContext(&context));  // back to the start of a stream
