@@ -84,7 +84,7 @@ void GfxDevice::ReleaseBaseResources() {
 
 void GfxDevice::RegisterBuffer(GfxBuffer* buffer) {
   if (!buffer) return;
-  if (buffer->m_InList) UnregisterBuffer(buffer);
+  if (buffer->m_CurrentList >= 0) UnregisterBuffer(buffer);
   uint32_t list = buffer->m_ListIndex ? 1 : 0;
   buffer->m_ListPrev = m_BufferListTails[list];
   buffer->m_ListNext = nullptr;
@@ -93,13 +93,14 @@ void GfxDevice::RegisterBuffer(GfxBuffer* buffer) {
   else
     m_BufferLists[list] = buffer;
   m_BufferListTails[list] = buffer;
-  buffer->m_InList = true;
+  buffer->m_CurrentList = int32_t(list);
   buffer->m_ListIndex = list;
 }
 
 void GfxDevice::UnregisterBuffer(GfxBuffer* buffer) {
-  if (!buffer || !buffer->m_InList) return;
-  uint32_t list = buffer->m_ListIndex ? 1 : 0;
+  if (!buffer || buffer->m_CurrentList < 0) return;
+  // The list it sits in, which its list index may no longer name.
+  uint32_t list = uint32_t(buffer->m_CurrentList);
   if (buffer->m_ListPrev)
     buffer->m_ListPrev->m_ListNext = buffer->m_ListNext;
   else
@@ -109,7 +110,7 @@ void GfxDevice::UnregisterBuffer(GfxBuffer* buffer) {
   else
     m_BufferListTails[list] = buffer->m_ListPrev;
   buffer->m_ListPrev = buffer->m_ListNext = nullptr;
-  buffer->m_InList = false;
+  buffer->m_CurrentList = -1;
 }
 
 RectInt GfxDevice::FlipRectVertically(const RectInt& rect, int targetHeight) {

@@ -466,7 +466,7 @@ class GfxBuffer {
   friend class GfxDevice;
   GfxBuffer* m_ListPrev = nullptr;
   GfxBuffer* m_ListNext = nullptr;
-  bool m_InList = false;
+  int32_t m_CurrentList = -1;  // the live list it sits in, -1 for none
   uint32_t m_ListIndex = 1;
   uint32_t m_Size = 0;
   GfxBufferTarget m_Target;

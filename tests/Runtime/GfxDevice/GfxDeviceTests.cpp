@@ -208,10 +208,12 @@ TEST(GfxDevice, BuffersSitInTheLiveListOfTheirIndex) {
   EXPECT_EQ(listOf(1), (std::vector<GfxBuffer*>{a, b, c}));
   b->SetListIndex(0);
   device->RegisterBuffer(b);
-  EXPECT_EQ(listOf(1), (std::vector<GfxBuffer*>{a, c}));
-  EXPECT_EQ(listOf(0), (std::vector<GfxBuffer*>{b}));
-  device->DeleteBuffer(a);
+  a->SetListIndex(0);  // the head of its list moves
+  device->RegisterBuffer(a);
   EXPECT_EQ(listOf(1), (std::vector<GfxBuffer*>{c}));
+  EXPECT_EQ(listOf(0), (std::vector<GfxBuffer*>{b, a}));
+  device->DeleteBuffer(a);
+  EXPECT_EQ(listOf(0), (std::vector<GfxBuffer*>{b}));
   device->DeleteBuffer(b);
   device->DeleteBuffer(c);
   EXPECT_EQ(device->GetFirstBuffer(0), nullptr);
