@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr uint32_t kChannels = kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTexCoord0;
+constexpr uint32_t kChannels =
+    kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTexCoord0;
 constexpr uint32_t kStride = 32;
 constexpr uint32_t kMeshVertices = 24;
 constexpr uint32_t kMeshIndices = 36;
@@ -63,7 +64,8 @@ class BenchMesh : public BatchMesh {
       device.UpdateBuffer(m_Buffers.streams[0].buffer, kGfxBufferUsageStatic, 0, uint32_t(m_Data.size()),
                           m_Data.data(), 0);
       m_Buffers.indexBuffer = device.CreateIndexBuffer();
-      device.UpdateBuffer(m_Buffers.indexBuffer, kGfxBufferUsageStatic, 0, kMeshIndices * 2, m_Indices.data(), 0);
+      device.UpdateBuffer(m_Buffers.indexBuffer, kGfxBufferUsageStatic, 0, kMeshIndices * 2, m_Indices.data(),
+                          0);
       m_Buffers.availableChannels = kChannels;
       m_Buffers.layout = m_View.layout;
       m_Buffers.vertexDeclaration = device.GetVertexDeclaration(m_View.layout);

@@ -71,9 +71,12 @@ void ShaderPropertySheet::Clear() {
 const float* ShaderPropertySheet::FindFloat(int32_t id) const { return Find(m_Floats, id); }
 const Vector4f* ShaderPropertySheet::FindVector(int32_t id) const { return Find(m_Vectors, id); }
 const Matrix4x4f* ShaderPropertySheet::FindMatrix(int32_t id) const { return Find(m_Matrices, id); }
-const ShaderTextureProperty* ShaderPropertySheet::FindTexture(int32_t id) const { return Find(m_Textures, id); }
+const ShaderTextureProperty* ShaderPropertySheet::FindTexture(int32_t id) const {
+  return Find(m_Textures, id);
+}
 const uint32_t* ShaderPropertySheet::FindBuffer(int32_t id) const { return Find(m_Buffers, id); }
 
 bool ShaderPropertySheet::IsEmpty() const {
-  return m_Floats.empty() && m_Vectors.empty() && m_Matrices.empty() && m_Textures.empty() && m_Buffers.empty();
+  return m_Floats.empty() && m_Vectors.empty() && m_Matrices.empty() && m_Textures.empty() &&
+         m_Buffers.empty();
 }

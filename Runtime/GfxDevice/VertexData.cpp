@@ -32,7 +32,8 @@ float HalfToFloat(uint16_t half) {
   return f;
 }
 
-uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels, VertexChannelLayout& out) {
+uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels,
+                                 VertexChannelLayout& out) {
   out = VertexChannelLayout();
   uint32_t offset = 0;
   for (int c = 0; c < kShaderChannelCount; ++c) {
@@ -81,7 +82,14 @@ inline void ReadFloats(const uint8_t* p, const ChannelInfo& info, float out[4]) 
   }
 }
 
-enum ChannelAction : uint8_t { kActionNone, kActionPoint, kActionDirection, kActionTangent, kActionCopy, kActionFill };
+enum ChannelAction : uint8_t {
+  kActionNone,
+  kActionPoint,
+  kActionDirection,
+  kActionTangent,
+  kActionCopy,
+  kActionFill
+};
 
 struct ChannelPlan {
   ChannelAction action;
@@ -120,9 +128,9 @@ inline void TransformChannel(const float* e, const ChannelPlan& plan, const uint
 
 }  // namespace
 
-void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, uint32_t firstVertex, uint32_t count,
-                             const VertexChannelLayout& layout, uint32_t stride, uint8_t* destination,
-                             uint32_t fillFlags) {
+void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, uint32_t firstVertex,
+                             uint32_t count, const VertexChannelLayout& layout, uint32_t stride,
+                             uint8_t* destination, uint32_t fillFlags) {
   ChannelPlan plans[kShaderChannelCount];
   int planCount = 0;
   for (int c = 0; c < kShaderChannelCount; ++c) {
@@ -155,8 +163,8 @@ void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, 
       }
       if (plan.size > sizeof(plan.fill)) plan.size = sizeof(plan.fill);
     } else {
-      plan.source = source.data + source.streamOffsets[src.stream] + size_t(firstVertex) * source.streamStrides[src.stream] +
-                    src.offset;
+      plan.source = source.data + source.streamOffsets[src.stream] +
+                    size_t(firstVertex) * source.streamStrides[src.stream] + src.offset;
       plan.sourceStride = source.streamStrides[src.stream];
       if (c == kShaderChannelVertex)
         plan.action = kActionPoint;
@@ -182,7 +190,8 @@ void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, 
       case kActionPoint:
       case kActionDirection:
       case kActionTangent:
-        for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride) TransformChannel(e, plan, s, d);
+        for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride)
+          TransformChannel(e, plan, s, d);
         break;
       case kActionCopy:
         if (plan.size == 8) {
@@ -190,7 +199,8 @@ void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, 
         } else if (plan.size == 4) {
           for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride) std::memcpy(d, s, 4);
         } else {
-          for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride) std::memcpy(d, s, plan.size);
+          for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride)
+            std::memcpy(d, s, plan.size);
         }
         break;
       case kActionFill:
