@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
 namespace {
-// Names are copied into blocks of their own that live as long as the process, so a name
-// handed out stays valid while the table grows.
+// Names are copied into blocks of their own that live until shut-down, so a name handed out
+// stays valid while the table grows.
 struct PropertyNameTable {
   Mutex mutex;
   dynamic_array<const char*> names = dynamic_array<const char*>(kMemShader);
@@ -17,6 +18,15 @@ PropertyNameTable& NameTable() {
   static PropertyNameTable table;
   return table;
 }
+
+// The names go with the runtime's shutdown, while their allocator still exists.
+void ReleasePropertyNames(void*) {
+  PropertyNameTable& table = NameTable();
+  MutexLock lock(table.mutex);
+  for (const char* name : table.names) FreeMemory(const_cast<char*>(name), kMemShader);
+  table.names.clear_dealloc();
+}
+StartupCallbackRegistration s_PropertyNamesCleanup(nullptr, &ReleasePropertyNames);
 }  // namespace
 
 int32_t GetShaderPropertyId(const char* name) {
