@@ -9,17 +9,28 @@
 namespace {
 
 const char* const kObjectMatrixNames[] = {
-    "glstate_matrix_mvp",      "glstate_matrix_modelview0",           "_Object2World",
-    "_World2Object",           "glstate_matrix_transpose_modelview0", "glstate_matrix_invtrans_modelview0",
+    "glstate_matrix_mvp", "glstate_matrix_modelview0",           "_Object2World",
+    "_World2Object",      "glstate_matrix_transpose_modelview0", "glstate_matrix_invtrans_modelview0",
 };
 
 const char* const kMatrixNames[] = {
-    "velto_MatrixV",        "glstate_matrix_projection", "velto_MatrixVP",
-    "_WorldToCamera",       "_CameraToWorld",            "_World2Shadow",
-    "_World2Shadow1",       "_World2Shadow2",            "_World2Shadow3",
-    "velto_LightmapMatrix", "_Projector",                "_ProjectorDistance",
-    "_ProjectorClip",       "_GUIClipTextureMatrix",     "_LightMatrix0",
-    "velto_CameraProjection", "velto_CameraInvProjection",
+    "velto_MatrixV",
+    "glstate_matrix_projection",
+    "velto_MatrixVP",
+    "_WorldToCamera",
+    "_CameraToWorld",
+    "_World2Shadow",
+    "_World2Shadow1",
+    "_World2Shadow2",
+    "_World2Shadow3",
+    "velto_LightmapMatrix",
+    "_Projector",
+    "_ProjectorDistance",
+    "_ProjectorClip",
+    "_GUIClipTextureMatrix",
+    "_LightMatrix0",
+    "velto_CameraProjection",
+    "velto_CameraInvProjection",
 };
 
 const char* const kVectorNames[] = {
@@ -181,14 +192,14 @@ struct NameAlias {
 };
 
 const NameAlias kVectorAliases[] = {
-    {"glstate_light0_diffuse", 0},       {"glstate_light1_diffuse", 1},
-    {"glstate_light2_diffuse", 2},       {"glstate_light3_diffuse", 3},
-    {"glstate_light0_position", 8},      {"glstate_light1_position", 9},
-    {"glstate_light2_position", 10},     {"glstate_light3_position", 11},
+    {"glstate_light0_diffuse", 0},        {"glstate_light1_diffuse", 1},
+    {"glstate_light2_diffuse", 2},        {"glstate_light3_diffuse", 3},
+    {"glstate_light0_position", 8},       {"glstate_light1_position", 9},
+    {"glstate_light2_position", 10},      {"glstate_light3_position", 11},
     {"glstate_light0_spotDirection", 16}, {"glstate_light1_spotDirection", 17},
     {"glstate_light2_spotDirection", 18}, {"glstate_light3_spotDirection", 19},
-    {"glstate_light0_attenuation", 24},  {"glstate_light1_attenuation", 25},
-    {"glstate_light2_attenuation", 26},  {"glstate_light3_attenuation", 27},
+    {"glstate_light0_attenuation", 24},   {"glstate_light1_attenuation", 25},
+    {"glstate_light2_attenuation", 26},   {"glstate_light3_attenuation", 27},
 };
 
 const NameAlias kMatrixAliases[] = {
@@ -292,7 +303,8 @@ BuiltinShaderParamValues::BuiltinShaderParamValues() {
   for (Matrix4x4f& m : m_Matrices) m.SetZero();
 }
 
-const BuiltinTextureRecord* BuiltinShaderParamValues::FindTexture(int32_t propertyId, int32_t wantedDimension) const {
+const BuiltinTextureRecord* BuiltinShaderParamValues::FindTexture(int32_t propertyId,
+                                                                  int32_t wantedDimension) const {
   if (!IsBuiltinTextureId(propertyId)) return nullptr;
   int index = GetBuiltinIndex(propertyId);
   if (index >= kBuiltinTextureCount) return nullptr;

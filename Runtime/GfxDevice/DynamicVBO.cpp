@@ -32,7 +32,9 @@ DynamicVBO::~DynamicVBO() = default;
 
 void DynamicVBO::NewFrame(uint16_t /*frameParity*/) { m_FrameCount = (m_FrameCount + 1) & 0x7FFFFFFFu; }
 
-const DynamicVBOChunkInfo* DynamicVBO::FindChunkInfo(const DynamicVBOChunkHandle& /*chunk*/) const { return nullptr; }
+const DynamicVBOChunkInfo* DynamicVBO::FindChunkInfo(const DynamicVBOChunkHandle& /*chunk*/) const {
+  return nullptr;
+}
 
 DynamicVBOChunkHandle DynamicVBO::MakeChunkHandle() {
   DynamicVBOChunkHandle chunk;
@@ -213,8 +215,8 @@ GenericDynamicVBO::~GenericDynamicVBO() {
   DeleteWithLabel(m_Impl, kMemGfxDevice);
 }
 
-bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int32_t renderMode,
-                                 DynamicVBOChunkHandle* chunk) {
+bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount,
+                                 int32_t renderMode, DynamicVBOChunkHandle* chunk) {
   if (!chunk) return false;
   *chunk = MakeChunkHandle();
   DynamicVBOChunkInfo info;
@@ -226,7 +228,8 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t
   uint64_t vertexBytes = uint64_t(stride) * vertexCount;
   // Quads with indices are expanded to triangles in place at release: room for 6 per 4.
   uint64_t indexBytes = uint64_t(indexCount) * 2;
-  if (renderMode == kPrimitiveQuads) indexBytes = uint64_t(indexCount / 4) * 12 + uint64_t(indexCount % 4) * 2;
+  if (renderMode == kPrimitiveQuads)
+    indexBytes = uint64_t(indexCount / 4) * 12 + uint64_t(indexCount % 4) * 2;
 
   bool ok = vertexBytes <= 0xFFFFFFFFu && indexBytes <= 0xFFFFFFFFu && (vertexCount == 0 || stride != 0);
   void* vertexPtr = nullptr;
@@ -235,15 +238,17 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t
     ok = m_Impl->Acquire(m_Impl->vertices, kGfxBufferTargetVertex, uint32_t(vertexBytes), stride,
                          m_Impl->minVertexBytes, info.vertexBuffer, info.vertexByteOffset);
     if (ok) {
-      vertexPtr = m_Impl->device.BeginBufferWrite(info.vertexBuffer, info.vertexByteOffset, uint32_t(vertexBytes));
+      vertexPtr =
+          m_Impl->device.BeginBufferWrite(info.vertexBuffer, info.vertexByteOffset, uint32_t(vertexBytes));
       ok = vertexPtr != nullptr;
     }
   }
   if (ok && indexBytes > 0) {
-    ok = m_Impl->Acquire(m_Impl->indices, kGfxBufferTargetIndex, uint32_t(indexBytes), 2, m_Impl->minIndexBytes,
-                         info.indexBuffer, info.indexByteOffset);
+    ok = m_Impl->Acquire(m_Impl->indices, kGfxBufferTargetIndex, uint32_t(indexBytes), 2,
+                         m_Impl->minIndexBytes, info.indexBuffer, info.indexByteOffset);
     if (ok) {
-      indexPtr = m_Impl->device.BeginBufferWrite(info.indexBuffer, info.indexByteOffset, uint32_t(indexBytes));
+      indexPtr =
+          m_Impl->device.BeginBufferWrite(info.indexBuffer, info.indexByteOffset, uint32_t(indexBytes));
       ok = indexPtr != nullptr;
     }
   }
@@ -260,7 +265,8 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t
   return true;
 }
 
-void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) {
+void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten,
+                                     uint32_t indicesWritten) {
   if (!IsChunkValid(chunk)) return;
   DynamicVBOChunkInfo* info = m_Impl->Lookup(chunk.chunkNumber);
   if (!info || info->released) return;
@@ -282,7 +288,8 @@ void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vert
     }
     indicesWritten = quads * 6;
   }
-  if (info->vertexBuffer) m_Impl->device.CommitBufferWrite(info->vertexBuffer, verticesWritten * info->stride);
+  if (info->vertexBuffer)
+    m_Impl->device.CommitBufferWrite(info->vertexBuffer, verticesWritten * info->stride);
   if (info->indexBuffer) m_Impl->device.CommitBufferWrite(info->indexBuffer, indicesWritten * 2);
   info->verticesWritten = verticesWritten;
   info->indicesWritten = indicesWritten;

@@ -84,7 +84,7 @@ void GfxDevice::ReleaseBaseResources() {
 
 void GfxDevice::RegisterBuffer(GfxBuffer* buffer) {
   if (!buffer) return;
-  if (buffer->m_InList) UnregisterBuffer(buffer);
+  if (buffer->m_CurrentList >= 0) UnregisterBuffer(buffer);
   uint32_t list = buffer->m_ListIndex ? 1 : 0;
   buffer->m_ListPrev = m_BufferListTails[list];
   buffer->m_ListNext = nullptr;
@@ -93,13 +93,14 @@ void GfxDevice::RegisterBuffer(GfxBuffer* buffer) {
   else
     m_BufferLists[list] = buffer;
   m_BufferListTails[list] = buffer;
-  buffer->m_InList = true;
+  buffer->m_CurrentList = int32_t(list);
   buffer->m_ListIndex = list;
 }
 
 void GfxDevice::UnregisterBuffer(GfxBuffer* buffer) {
-  if (!buffer || !buffer->m_InList) return;
-  uint32_t list = buffer->m_ListIndex ? 1 : 0;
+  if (!buffer || buffer->m_CurrentList < 0) return;
+  // The list it sits in, which its list index may no longer name.
+  uint32_t list = uint32_t(buffer->m_CurrentList);
   if (buffer->m_ListPrev)
     buffer->m_ListPrev->m_ListNext = buffer->m_ListNext;
   else
@@ -109,7 +110,7 @@ void GfxDevice::UnregisterBuffer(GfxBuffer* buffer) {
   else
     m_BufferListTails[list] = buffer->m_ListPrev;
   buffer->m_ListPrev = buffer->m_ListNext = nullptr;
-  buffer->m_InList = false;
+  buffer->m_CurrentList = -1;
 }
 
 RectInt GfxDevice::FlipRectVertically(const RectInt& rect, int targetHeight) {
@@ -228,8 +229,8 @@ void* GfxDevice::BeginBufferWrite(GfxBuffer*, uint32_t, uint32_t) { return nullp
 void GfxDevice::CommitBufferWrite(GfxBuffer*, uint32_t) {}
 void GfxDevice::DeleteBuffer(GfxBuffer*) {}
 VertexDeclaration* GfxDevice::GetVertexDeclaration(const VertexChannelLayout&) { return nullptr; }
-void GfxDevice::DrawFromBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBuffersRange*, int32_t,
-                                VertexDeclaration*, const VertexInputAssignment&) {}
+void GfxDevice::DrawFromBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBuffersRange*,
+                                int32_t, VertexDeclaration*, const VertexInputAssignment&) {}
 
 // Statistics -------------------------------------------------------------------------------
 
@@ -266,9 +267,9 @@ void GfxDevice::SkinVerticesOnGpu(const GpuSkinningArgs&) {}
 
 // Surfaces ---------------------------------------------------------------------------------
 
-RenderSurfaceHandle GfxDevice::CreateColorSurface(TextureID texture, int32_t width, int32_t height, int32_t samples,
-                                                  int32_t volumeDepth, int32_t dimension, int32_t format,
-                                                  uint32_t flags) {
+RenderSurfaceHandle GfxDevice::CreateColorSurface(TextureID texture, int32_t width, int32_t height,
+                                                  int32_t samples, int32_t volumeDepth, int32_t dimension,
+                                                  int32_t format, uint32_t flags) {
   RenderSurfaceBase* surface = AllocateSurfaceRecord(true);
   surface->textureID = texture;
   surface->width = width;
@@ -282,8 +283,9 @@ RenderSurfaceHandle GfxDevice::CreateColorSurface(TextureID texture, int32_t wid
   return RenderSurfaceHandle(surface);
 }
 
-RenderSurfaceHandle GfxDevice::CreateDepthSurface(TextureID texture, int32_t width, int32_t height, int32_t samples,
-                                                  int32_t dimension, int32_t depthFormat, uint32_t flags) {
+RenderSurfaceHandle GfxDevice::CreateDepthSurface(TextureID texture, int32_t width, int32_t height,
+                                                  int32_t samples, int32_t dimension, int32_t depthFormat,
+                                                  uint32_t flags) {
   RenderSurfaceBase* surface = AllocateSurfaceRecord(false);
   surface->textureID = texture;
   surface->width = width;
@@ -370,7 +372,8 @@ void GfxDevice::ForgetExternalTexture(TextureID texture) { TextureIdMapRemove(te
 SparseTextureInfo GfxDevice::CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t) {
   return SparseTextureInfo();
 }
-void GfxDevice::UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, int32_t, int32_t) {}
+void GfxDevice::UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, int32_t,
+                                        int32_t) {}
 
 // Frames -----------------------------------------------------------------------------------
 
@@ -430,9 +433,11 @@ void GfxDevice::DestroyComputeConstantBuffers(uint32_t, ConstantBufferHandle*) {
 void GfxDevice::CreateComputeBuffer(ComputeBufferID, uint32_t, uint32_t, uint32_t) {}
 void GfxDevice::DestroyComputeBuffer(ComputeBufferID) {}
 void GfxDevice::UpdateComputeConstantBuffers(uint32_t, const ConstantBufferHandle*, uint32_t, uint32_t,
-                                             const uint8_t*, const uint32_t*, const uint32_t*, const int32_t*) {}
+                                             const uint8_t*, const uint32_t*, const uint32_t*,
+                                             const int32_t*) {}
 void GfxDevice::BindComputeConstantBuffers(uint32_t, const ConstantBufferHandle*, uint32_t, uint32_t,
-                                           const uint8_t*, const uint32_t*, const uint32_t*, const int32_t*) {}
+                                           const uint8_t*, const uint32_t*, const uint32_t*, const int32_t*) {
+}
 void GfxDevice::SetComputeResources(const ComputeResources&) {}
 void GfxDevice::PrepareComputeDispatch(ComputeProgramHandle) {}
 void GfxDevice::DispatchComputeProgram(ComputeProgramHandle, uint32_t, uint32_t, uint32_t) {}
@@ -465,7 +470,9 @@ void GfxDevice::WaitForAsyncUpload(TextureID, const volatile int32_t* requestSta
   }
 }
 
-void GfxDevice::CopyBuiltinParamBlockFrom(const GfxDevice& other) { m_BuiltinParamValues = other.m_BuiltinParamValues; }
+void GfxDevice::CopyBuiltinParamBlockFrom(const GfxDevice& other) {
+  m_BuiltinParamValues = other.m_BuiltinParamValues;
+}
 
 void GfxDevice::ExecuteAfterJobFence(GfxFenceCallback function, void* userData, JobCompletionToken& fence) {
   if (!fence.IsEmpty()) WaitForJobCompletion(fence);
@@ -474,8 +481,8 @@ void GfxDevice::ExecuteAfterJobFence(GfxFenceCallback function, void* userData, 
 
 // Threadable device ------------------------------------------------------------------------
 
-void GfxThreadableDevice::SetShadersMainThread(const GpuProgramBinding[kShaderStageCount], const ShaderPropertySheet*,
-                                               const void*) {
+void GfxThreadableDevice::SetShadersMainThread(const GpuProgramBinding[kShaderStageCount],
+                                               const ShaderPropertySheet*, const void*) {
   ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }
 

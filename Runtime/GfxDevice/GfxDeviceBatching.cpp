@@ -14,9 +14,9 @@
 
 // Merged draw --------------------------------------------------------------------------------
 
-void GfxDevice::BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels, uint32_t stride,
-                                VertexDeclaration* declaration, uint32_t vertexCount, uint32_t indexCount,
-                                int32_t topology) {
+void GfxDevice::BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels,
+                                uint32_t stride, VertexDeclaration* declaration, uint32_t vertexCount,
+                                uint32_t indexCount, int32_t topology) {
   MergedDrawState& m = m_MergedDraw;
   if (m.open) EndMergedDraw(0);
   m.startTime = GetGfxTicks();
@@ -144,8 +144,8 @@ void DrawMeshSubset(GfxDevice& device, const MeshBuffers& buffers, const BatchMe
     range.indexCount = sub.indexCount;
     elements = sub.indexCount;
   }
-  device.DrawFromBuffers(indexBuffer, buffers.streams, buffers.streamCount, &range, 1, buffers.vertexDeclaration,
-                         assignment);
+  device.DrawFromBuffers(indexBuffer, buffers.streams, buffers.streamCount, &range, 1,
+                         buffers.vertexDeclaration, assignment);
   device.AddDrawCallStats(int32_t(GetPrimitiveCount(sub.topology, elements)), int32_t(sub.vertexCount), 1);
 }
 
@@ -158,7 +158,8 @@ struct PreparedObject {
   bool ok = false;
 };
 
-bool PrepareObject(GfxDevice& device, const BatchRenderObject& object, uint32_t required, PreparedObject& out) {
+bool PrepareObject(GfxDevice& device, const BatchRenderObject& object, uint32_t required,
+                   PreparedObject& out) {
   out = PreparedObject();
   if (!object.renderer) return false;
   out.mesh = object.renderer->GetBatchMesh();
@@ -187,7 +188,9 @@ bool SameFormatsFromColor(const VertexChannelLayout& a, const VertexChannelLayou
   return true;
 }
 
-uint32_t StripExtra(int32_t topology, uint32_t extra) { return topology == kPrimitiveTriangleStrip ? extra : 0; }
+uint32_t StripExtra(int32_t topology, uint32_t extra) {
+  return topology == kPrimitiveTriangleStrip ? extra : 0;
+}
 
 void DrawAlone(GfxDevice& device, const BatchRenderObject& object, const PreparedObject& prepared,
                const BatchPassInfo& pass) {
@@ -329,8 +332,8 @@ void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objec
       if (!shared) continue;
       const uint16_t* indices = p.mesh->GetIndexData();
       device.AddMeshToMergedDraw(o.renderer->GetWorldMatrix(), shared->GetVertexData(), sub.firstVertex,
-                                 sub.vertexCount, indices ? indices + sub.firstIndex : nullptr, sub.indexCount,
-                                 fillFlags);
+                                 sub.vertexCount, indices ? indices + sub.firstIndex : nullptr,
+                                 sub.indexCount, fillFlags);
       device.ReleaseSharedMeshData(shared);
     }
     device.EndMergedDraw(0);

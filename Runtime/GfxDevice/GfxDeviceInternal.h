@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Containers/IndexHandlePool.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -14,7 +14,7 @@ class GfxDevice;
 constexpr uint32_t kImmediateVertexSize = 88;
 constexpr uint32_t kImmediateMaxVertices = 768;
 constexpr uint32_t kImmediateBufferBytes = kImmediateVertexSize * kImmediateMaxVertices;  // 67584
-constexpr uint32_t kImmediateQuadIndexCount = kImmediateMaxVertices / 4 * 6;                // 1152
+constexpr uint32_t kImmediateQuadIndexCount = kImmediateMaxVertices / 4 * 6;              // 1152
 
 struct ImmediateVertex {
   float position[3];

@@ -37,10 +37,14 @@ uint32_t BuildDeviceCreationFlags(uint32_t callerFlags, int processorCount, bool
 
 RendererType RendererTypeForRenderingAPI(int renderingAPI) {
   switch (renderingAPI) {
-    case kRenderingAPIOpenGLES2: return kRendererOpenGLES2;
-    case kRenderingAPIOpenGLES3: return kRendererOpenGLES3;
-    case kRenderingAPIMetal: return kRendererMetal;
-    default: return kRendererNull;
+    case kRenderingAPIOpenGLES2:
+      return kRendererOpenGLES2;
+    case kRenderingAPIOpenGLES3:
+      return kRendererOpenGLES3;
+    case kRenderingAPIMetal:
+      return kRendererMetal;
+    default:
+      return kRendererNull;
   }
 }
 
@@ -53,9 +57,14 @@ GfxDevice* CreatePlatformDevice(RendererType renderer, bool platformFlag) {
   switch (renderer) {
     case kRendererOpenGLES2:
     case kRendererOpenGLES3:
-    case kRendererOpenGLCore: creator = s_PlatformCreators[kPlatformDeviceGLES].load(); break;
-    case kRendererMetal: creator = s_PlatformCreators[kPlatformDeviceMetal].load(); break;
-    default: return nullptr;
+    case kRendererOpenGLCore:
+      creator = s_PlatformCreators[kPlatformDeviceGLES].load();
+      break;
+    case kRendererMetal:
+      creator = s_PlatformCreators[kPlatformDeviceMetal].load();
+      break;
+    default:
+      return nullptr;
   }
   return creator ? creator(renderer, platformFlag) : nullptr;
 }
@@ -76,7 +85,8 @@ GfxDevice* StartGraphicsDevice(uint32_t flags) {
   bool interactive = IsInteractiveSession();
   int processors = GetProcessorCount();
   if (HasCommandLineArgument("null-gfx-device")) flags |= kGfxCreateNullDevice;
-  RendererType renderer = (flags & kGfxCreateNullDevice) ? kRendererNull : RendererTypeForRenderingAPI(EngineGetRenderingAPI());
+  RendererType renderer =
+      (flags & kGfxCreateNullDevice) ? kRendererNull : RendererTypeForRenderingAPI(EngineGetRenderingAPI());
   uint32_t creationFlags = BuildDeviceCreationFlags(flags, processors, interactive);
 
   GfxDevice* device = CreateGfxDeviceClientOrReal(renderer, creationFlags);
@@ -84,8 +94,9 @@ GfxDevice* StartGraphicsDevice(uint32_t flags) {
   if (!(flags & kGfxCreateDetached)) SetMainGfxDevice(device);
 
   GpuCapabilities& caps = GetGpuCapabilities();
-  s_ActiveColorSpace =
-      s_DesiredColorSpace == kLinearColorSpace && caps.hasSRGBRenderTargets ? kLinearColorSpace : kGammaColorSpace;
+  s_ActiveColorSpace = s_DesiredColorSpace == kLinearColorSpace && caps.hasSRGBRenderTargets
+                           ? kLinearColorSpace
+                           : kGammaColorSpace;
   FinalizeGpuCapabilities(caps);
   CreateTextureIdMap();
   CreateRenderSurfaceMap();
@@ -128,7 +139,9 @@ void DestroyRenderThreadGfxDevice() {
   s_RenderThreadDevice = nullptr;
 }
 
-TextureID AllocateProcessTextureId() { return TextureID(s_TextureIdCounter.fetch_add(1, std::memory_order_seq_cst) + 1); }
+TextureID AllocateProcessTextureId() {
+  return TextureID(s_TextureIdCounter.fetch_add(1, std::memory_order_seq_cst) + 1);
+}
 ComputeBufferID AllocateProcessComputeBufferId() {
   return s_ComputeBufferIdCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
 }

@@ -11,12 +11,12 @@
 
 /// The renderer code every device carries.
 enum RendererType : int32_t {
-  kRendererNone = 0,          // not set yet; a client created without a real device
-  kRendererNull = 4,          // the null device; also what an unrecognised API code maps to
+  kRendererNone = 0,  // not set yet; a client created without a real device
+  kRendererNull = 4,  // the null device; also what an unrecognised API code maps to
   kRendererOpenGLES2 = 8,
-  kRendererOpenGLES3 = 11,    // 3.0, 3.1 and 3.1 with the extension pack
+  kRendererOpenGLES3 = 11,  // 3.0, 3.1 and 3.1 with the extension pack
   kRendererMetal = 16,
-  kRendererOpenGLCore = 17,   // desktop OpenGL 3.2 to 4.5
+  kRendererOpenGLCore = 17,  // desktop OpenGL 3.2 to 4.5
 };
 
 /// The rendering-API codes the platform layer selects.
@@ -29,13 +29,13 @@ enum RenderingAPI : int32_t {
 
 /// Device creation flags.
 enum GfxCreationFlags : uint32_t {
-  kGfxCreateThreaded = 0x01,       // the client records commands for a render thread
-  kGfxCreatePlatformFlag = 0x02,   // handed on to the real device's creator
-  kGfxCreateDirect = 0x04,         // the real device alone, no client
-  kGfxCreateClientOnly = 0x08,     // a client without real device and without worker
-  kGfxCreateInlineWorker = 0x10,   // the worker runs without a thread of its own
-  kGfxCreateDetached = 0x20,       // not made the main-thread device; no worker to wait for
-  kGfxCreateNullDevice = 0x40,     // the null device instead of a platform device
+  kGfxCreateThreaded = 0x01,      // the client records commands for a render thread
+  kGfxCreatePlatformFlag = 0x02,  // handed on to the real device's creator
+  kGfxCreateDirect = 0x04,        // the real device alone, no client
+  kGfxCreateClientOnly = 0x08,    // a client without real device and without worker
+  kGfxCreateInlineWorker = 0x10,  // the worker runs without a thread of its own
+  kGfxCreateDetached = 0x20,      // not made the main-thread device; no worker to wait for
+  kGfxCreateNullDevice = 0x40,    // the null device instead of a platform device
 };
 
 // Enumerations ----------------------------------------------------------------------------
@@ -104,7 +104,9 @@ enum BlendOperation : uint8_t {
 };
 
 /// Advanced blend equations need `BlendBarrier` between overlapping draws.
-constexpr bool IsAdvancedBlendOperation(uint8_t op) { return op >= kBlendOpMultiply && op <= kBlendOpHSLLuminosity; }
+constexpr bool IsAdvancedBlendOperation(uint8_t op) {
+  return op >= kBlendOpMultiply && op <= kBlendOpHSLLuminosity;
+}
 
 enum CullMode : int32_t {
   kCullUnknown = -1,  // as a forced cull mode: none is forced
@@ -126,13 +128,20 @@ enum GfxPrimitiveType : int32_t {
 /// Primitives that `elementCount` vertices or indices make.
 constexpr uint32_t GetPrimitiveCount(int32_t topology, uint32_t elementCount) {
   switch (topology) {
-    case kPrimitiveTriangles: return elementCount / 3;
-    case kPrimitiveTriangleStrip: return elementCount > 2 ? elementCount - 2 : 0;
-    case kPrimitiveQuads: return (elementCount / 4) * 2;
-    case kPrimitiveLines: return elementCount / 2;
-    case kPrimitiveLineStrip: return elementCount > 1 ? elementCount - 1 : 0;
-    case kPrimitivePoints: return elementCount;
-    default: return 0;
+    case kPrimitiveTriangles:
+      return elementCount / 3;
+    case kPrimitiveTriangleStrip:
+      return elementCount > 2 ? elementCount - 2 : 0;
+    case kPrimitiveQuads:
+      return (elementCount / 4) * 2;
+    case kPrimitiveLines:
+      return elementCount / 2;
+    case kPrimitiveLineStrip:
+      return elementCount > 1 ? elementCount - 1 : 0;
+    case kPrimitivePoints:
+      return elementCount;
+    default:
+      return 0;
   }
 }
 
@@ -355,12 +364,18 @@ enum VertexChannelFormat : uint8_t {
 /// Bytes one component of a channel format takes (a colour channel: 4 for all four).
 constexpr uint32_t GetChannelFormatSize(uint8_t format) {
   switch (format) {
-    case kChannelFormatFloat: return 4;
-    case kChannelFormatFloat16: return 2;
-    case kChannelFormatColor: return 1;
-    case kChannelFormatByte: return 1;
-    case kChannelFormatUInt32: return 4;
-    default: return 0;
+    case kChannelFormatFloat:
+      return 4;
+    case kChannelFormatFloat16:
+      return 2;
+    case kChannelFormatColor:
+      return 1;
+    case kChannelFormatByte:
+      return 1;
+    case kChannelFormatUInt32:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -444,7 +459,11 @@ class GfxBuffer;
 class GfxDevice;
 
 enum GfxBufferTarget : int32_t { kGfxBufferTargetIndex = 0, kGfxBufferTargetVertex = 1 };
-enum GfxBufferUsage : int32_t { kGfxBufferUsageStatic = 0, kGfxBufferUsageDynamic = 1, kGfxBufferUsageStream = 2 };
+enum GfxBufferUsage : int32_t {
+  kGfxBufferUsageStatic = 0,
+  kGfxBufferUsageDynamic = 1,
+  kGfxBufferUsageStream = 2
+};
 /// `UpdateBuffer` flag bit 0: the data stays valid until the update ran (passed by pointer).
 constexpr uint32_t kGfxBufferUpdateDataByPointer = 1;
 
@@ -466,7 +485,7 @@ class GfxBuffer {
   friend class GfxDevice;
   GfxBuffer* m_ListPrev = nullptr;
   GfxBuffer* m_ListNext = nullptr;
-  bool m_InList = false;
+  int32_t m_CurrentList = -1;  // the live list it sits in, -1 for none
   uint32_t m_ListIndex = 1;
   uint32_t m_Size = 0;
   GfxBufferTarget m_Target;

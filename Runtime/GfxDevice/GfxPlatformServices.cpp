@@ -8,7 +8,6 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
-
 namespace {
 std::atomic<int> s_SelectedRenderingAPI{kRenderingAPIUnselected};
 }
@@ -21,8 +20,8 @@ int GetPhysicalMemoryMB() {
     long pages = sysconf(_SC_PHYS_PAGES);
     long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) return 0;
-    return static_cast<int>((static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)) >>
-                            20);
+    return static_cast<int>(
+        (static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)) >> 20);
   }();
   return cached;
 }

@@ -2,12 +2,13 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 
 namespace {
-// Names are copied into blocks of their own that live as long as the process, so a name
-// handed out stays valid while the table grows.
+// Names are copied into blocks of their own that live until shut-down, so a name handed out
+// stays valid while the table grows.
 struct PropertyNameTable {
   Mutex mutex;
   dynamic_array<const char*> names = dynamic_array<const char*>(kMemShader);
@@ -17,6 +18,15 @@ PropertyNameTable& NameTable() {
   static PropertyNameTable table;
   return table;
 }
+
+// The names go with the runtime's shutdown, while their allocator still exists.
+void ReleasePropertyNames(void*) {
+  PropertyNameTable& table = NameTable();
+  MutexLock lock(table.mutex);
+  for (const char* name : table.names) FreeMemory(const_cast<char*>(name), kMemShader);
+  table.names.clear_dealloc();
+}
+StartupCallbackRegistration s_PropertyNamesCleanup(nullptr, &ReleasePropertyNames);
 }  // namespace
 
 int32_t GetShaderPropertyId(const char* name) {
@@ -71,9 +81,12 @@ void ShaderPropertySheet::Clear() {
 const float* ShaderPropertySheet::FindFloat(int32_t id) const { return Find(m_Floats, id); }
 const Vector4f* ShaderPropertySheet::FindVector(int32_t id) const { return Find(m_Vectors, id); }
 const Matrix4x4f* ShaderPropertySheet::FindMatrix(int32_t id) const { return Find(m_Matrices, id); }
-const ShaderTextureProperty* ShaderPropertySheet::FindTexture(int32_t id) const { return Find(m_Textures, id); }
+const ShaderTextureProperty* ShaderPropertySheet::FindTexture(int32_t id) const {
+  return Find(m_Textures, id);
+}
 const uint32_t* ShaderPropertySheet::FindBuffer(int32_t id) const { return Find(m_Buffers, id); }
 
 bool ShaderPropertySheet::IsEmpty() const {
-  return m_Floats.empty() && m_Vectors.empty() && m_Matrices.empty() && m_Textures.empty() && m_Buffers.empty();
+  return m_Floats.empty() && m_Vectors.empty() && m_Matrices.empty() && m_Textures.empty() &&
+         m_Buffers.empty();
 }

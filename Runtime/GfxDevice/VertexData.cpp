@@ -32,7 +32,8 @@ float HalfToFloat(uint16_t half) {
   return f;
 }
 
-uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels, VertexChannelLayout& out) {
+uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels,
+                                 VertexChannelLayout& out) {
   out = VertexChannelLayout();
   uint32_t offset = 0;
   for (int c = 0; c < kShaderChannelCount; ++c) {
@@ -81,106 +82,132 @@ inline void ReadFloats(const uint8_t* p, const ChannelInfo& info, float out[4]) 
   }
 }
 
-enum ChannelAction : uint8_t { kActionNone, kActionPoint, kActionDirection, kActionTangent, kActionCopy, kActionFill };
+enum ChannelAction : uint8_t {
+  kActionNone,
+  kActionPoint,
+  kActionDirection,
+  kActionTangent,
+  kActionCopy,
+  kActionFill
+};
 
 struct ChannelPlan {
   ChannelAction action;
   int channel;
   uint32_t destOffset;
-  uint32_t copySize;
-  bool fastFloat3;  // the source is three or more plain floats
+  uint32_t size;          // bytes copied, filled or cleared
+  const uint8_t* source;  // the channel in the first vertex read
+  uint32_t sourceStride;
+  ChannelInfo sourceInfo;
+  bool plainFloats;  // the source is at least three plain floats
+  bool hasW;         // a tangent with its handedness
+  uint8_t fill[16];
 };
+
+inline void TransformChannel(const float* e, const ChannelPlan& plan, const uint8_t* s, uint8_t* d) {
+  float in[4];
+  if (plan.plainFloats) {
+    std::memcpy(in, s, 3 * sizeof(float));
+    in[3] = 1.0f;
+    if (plan.hasW) std::memcpy(&in[3], s + 12, sizeof(float));
+  } else {
+    ReadFloats(s, plan.sourceInfo, in);
+  }
+  float r[4];
+  r[0] = e[0] * in[0] + e[4] * in[1] + e[8] * in[2];
+  r[1] = e[1] * in[0] + e[5] * in[1] + e[9] * in[2];
+  r[2] = e[2] * in[0] + e[6] * in[1] + e[10] * in[2];
+  if (plan.action == kActionPoint) {
+    r[0] += e[12];
+    r[1] += e[13];
+    r[2] += e[14];
+  }
+  r[3] = in[3];
+  std::memcpy(d, r, (plan.action == kActionTangent ? 4 : 3) * sizeof(float));
+}
 
 }  // namespace
 
-void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, uint32_t firstVertex, uint32_t count,
-                             const VertexChannelLayout& layout, uint32_t stride, uint8_t* destination,
-                             uint32_t fillFlags) {
+void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, uint32_t firstVertex,
+                             uint32_t count, const VertexChannelLayout& layout, uint32_t stride,
+                             uint8_t* destination, uint32_t fillFlags) {
   ChannelPlan plans[kShaderChannelCount];
   int planCount = 0;
   for (int c = 0; c < kShaderChannelCount; ++c) {
     const ChannelInfo& dst = layout.channels[c];
     if (!dst.IsValid()) continue;
     const ChannelInfo& src = source.layout.channels[c];
-    ChannelPlan plan{kActionNone, c, dst.offset, 0, false};
+    ChannelPlan plan{};
+    plan.channel = c;
+    plan.destOffset = dst.offset;
+    plan.size = dst.GetSize();
+    plan.sourceInfo = src;
     if (!src.IsValid()) {
-      plan.action = (fillFlags & (1u << c)) || c == kShaderChannelNormal || c == kShaderChannelColor ||
-                            c == kShaderChannelTangent
-                        ? kActionFill
-                        : kActionNone;
-      if (plan.action == kActionNone) plan.copySize = dst.GetSize();
-    } else if (c == kShaderChannelVertex) {
-      plan.action = kActionPoint;
-    } else if (c == kShaderChannelNormal) {
-      plan.action = kActionDirection;
-    } else if (c == kShaderChannelTangent) {
-      plan.action = kActionTangent;
+      // Named in the fill flags: normal (0,0,1), white colour, tangent (1,0,0,0); else zero.
+      plan.action = kActionFill;
+      if (!(fillFlags & (1u << c))) {
+        // stays zero
+      } else if (c == kShaderChannelNormal) {
+        const float n[3] = {0.0f, 0.0f, 1.0f};
+        std::memcpy(plan.fill, n, sizeof(n));
+      } else if (c == kShaderChannelTangent) {
+        const float t[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        std::memcpy(plan.fill, t, sizeof(t));
+      } else if (c == kShaderChannelColor) {
+        if (dst.format == kChannelFormatFloat) {
+          const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+          std::memcpy(plan.fill, white, sizeof(white));
+        } else {
+          std::memset(plan.fill, 0xFF, sizeof(plan.fill));
+        }
+      }
+      if (plan.size > sizeof(plan.fill)) plan.size = sizeof(plan.fill);
     } else {
-      plan.action = kActionCopy;
-      plan.copySize = src.GetSize() < dst.GetSize() ? src.GetSize() : dst.GetSize();
+      plan.source = source.data + source.streamOffsets[src.stream] +
+                    size_t(firstVertex) * source.streamStrides[src.stream] + src.offset;
+      plan.sourceStride = source.streamStrides[src.stream];
+      if (c == kShaderChannelVertex)
+        plan.action = kActionPoint;
+      else if (c == kShaderChannelNormal)
+        plan.action = kActionDirection;
+      else if (c == kShaderChannelTangent)
+        plan.action = kActionTangent;
+      else
+        plan.action = kActionCopy;
+      if (plan.action == kActionCopy && src.GetSize() < plan.size) plan.size = src.GetSize();
+      plan.plainFloats = src.format == kChannelFormatFloat && src.dimension >= 3;
+      plan.hasW = plan.action == kActionTangent && src.dimension >= 4;
     }
-    plan.fastFloat3 = src.IsValid() && src.format == kChannelFormatFloat && src.dimension >= 3;
     plans[planCount++] = plan;
   }
 
   const float* e = m.m_Data;
-  for (uint32_t v = 0; v < count; ++v) {
-    uint8_t* out = destination + size_t(v) * stride;
-    uint32_t vertex = firstVertex + v;
-    for (int i = 0; i < planCount; ++i) {
-      const ChannelPlan& plan = plans[i];
-      uint8_t* d = out + plan.destOffset;
-      switch (plan.action) {
-        case kActionPoint:
-        case kActionDirection:
-        case kActionTangent: {
-          const uint8_t* s = source.GetChannelData(plan.channel, vertex);
-          float in[4];
-          if (plan.fastFloat3) {
-            bool hasW = plan.action == kActionTangent && source.layout.channels[plan.channel].dimension >= 4;
-            std::memcpy(in, s, (hasW ? 4 : 3) * sizeof(float));
-            if (!hasW) in[3] = 1.0f;
-          } else {
-            ReadFloats(s, source.layout.channels[plan.channel], in);
-          }
-          float r[4];
-          r[0] = e[0] * in[0] + e[4] * in[1] + e[8] * in[2];
-          r[1] = e[1] * in[0] + e[5] * in[1] + e[9] * in[2];
-          r[2] = e[2] * in[0] + e[6] * in[1] + e[10] * in[2];
-          if (plan.action == kActionPoint) {
-            r[0] += e[12];
-            r[1] += e[13];
-            r[2] += e[14];
-          }
-          r[3] = in[3];
-          std::memcpy(d, r, (plan.action == kActionTangent ? 4 : 3) * sizeof(float));
-          break;
+  for (int i = 0; i < planCount; ++i) {
+    const ChannelPlan& plan = plans[i];
+    uint8_t* d = destination + plan.destOffset;
+    const uint8_t* s = plan.source;
+    switch (plan.action) {
+      case kActionPoint:
+      case kActionDirection:
+      case kActionTangent:
+        for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride)
+          TransformChannel(e, plan, s, d);
+        break;
+      case kActionCopy:
+        if (plan.size == 8) {
+          for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride) std::memcpy(d, s, 8);
+        } else if (plan.size == 4) {
+          for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride) std::memcpy(d, s, 4);
+        } else {
+          for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride)
+            std::memcpy(d, s, plan.size);
         }
-        case kActionCopy:
-          std::memcpy(d, source.GetChannelData(plan.channel, vertex), plan.copySize);
-          break;
-        case kActionFill: {
-          if (plan.channel == kShaderChannelNormal) {
-            const float n[3] = {0.0f, 0.0f, 1.0f};
-            std::memcpy(d, n, sizeof(n));
-          } else if (plan.channel == kShaderChannelTangent) {
-            const float t[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-            std::memcpy(d, t, sizeof(t));
-          } else if (plan.channel == kShaderChannelColor) {
-            const ChannelInfo& dst = layout.channels[plan.channel];
-            if (dst.format == kChannelFormatFloat) {
-              const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-              std::memcpy(d, white, size_t(dst.dimension) * sizeof(float));
-            } else {
-              std::memset(d, 0xFF, dst.GetSize());
-            }
-          }
-          break;
-        }
-        case kActionNone:
-          std::memset(d, 0, plan.copySize);
-          break;
-      }
+        break;
+      case kActionFill:
+        for (uint32_t v = 0; v < count; ++v, d += stride) std::memcpy(d, plan.fill, plan.size);
+        break;
+      case kActionNone:
+        break;
     }
   }
 }

@@ -26,15 +26,16 @@ struct VertexDataView {
 /// Lays the given channels out in one stream, in channel order: position and normal as
 /// three floats, tangent as four floats, colour and texture coordinates in the source's
 /// format and dimension (a colour the source lacks as four bytes). Answers the stride.
-uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels, VertexChannelLayout& out);
+uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels,
+                                 VertexChannelLayout& out);
 
 /// Writes `count` vertices from `firstVertex` of `source` into `destination` laid out as
 /// `layout`: positions, normals and tangents transformed by `matrix`, other channels copied,
 /// channels named in `fillFlags` that the source lacks written with defaults (normal
-/// (0,0,1), white colour, tangent (1,0,0,0)).
+/// (0,0,1), white colour, tangent (1,0,0,0)), other missing channels with zeros.
 void TransformMergedVertices(const Matrix4x4f& matrix, const VertexDataView& source, uint32_t firstVertex,
-                             uint32_t count, const VertexChannelLayout& layout, uint32_t stride, uint8_t* destination,
-                             uint32_t fillFlags);
+                             uint32_t count, const VertexChannelLayout& layout, uint32_t stride,
+                             uint8_t* destination, uint32_t fillFlags);
 
 /// IEEE half to float.
 float HalfToFloat(uint16_t half);

@@ -14,12 +14,12 @@ struct GpuCapabilities;
 
 /// One recorded DrawFromBuffers call.
 struct NullDrawRecord {
-  VertexChannelLayout layout;           // of the declaration (zero when none was given)
+  VertexChannelLayout layout;  // of the declaration (zero when none was given)
   VertexInputAssignment assignment;
   dynamic_array<DrawBuffersRange> ranges = dynamic_array<DrawBuffersRange>(kMemGfxDevice);
   bool indexed = false;
   uint32_t streamCount = 0;
-  uint32_t stride = 0;                  // of stream 0
+  uint32_t stride = 0;  // of stream 0
   /// The 16-bit indices of all ranges, as read from the index buffer, range after range.
   dynamic_array<uint16_t> indices = dynamic_array<uint16_t>(kMemGfxDevice);
   /// Stream 0's bytes of every vertex drawn, in draw order (one per index of an indexed
@@ -107,15 +107,18 @@ class GfxDeviceNull : public GfxThreadableDevice {
   bool CreateColorSurfaceObject(RenderSurfaceBase* surface, int32_t format) override;
   bool CreateDepthSurfaceObject(RenderSurfaceBase* surface, int32_t depthFormat) override;
   void DestroySurfaceObject(RenderSurfaceBase* surface) override;
-  void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
-                       int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t passThrough,
-                       int32_t colorSpace) override;
-  void UploadTextureRegion2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
-                             int32_t y, int32_t width, int32_t height, int32_t format, int32_t colorSpace) override;
-  void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize, int32_t size,
-                         int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t colorSpace) override;
-  void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
-                       int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+  void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize,
+                       int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags,
+                       int32_t passThrough, int32_t colorSpace) override;
+  void UploadTextureRegion2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel,
+                             int32_t x, int32_t y, int32_t width, int32_t height, int32_t format,
+                             int32_t colorSpace) override;
+  void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
+                         int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags,
+                         int32_t colorSpace) override;
+  void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width,
+                       int32_t height, int32_t depth, int32_t format, int32_t mipCount,
+                       uint32_t uploadFlags) override;
   void DeleteTexture(TextureID texture) override;
   void* GetNativeTexturePointer(TextureID texture) const override;
   bool HandlesFrameStatsReset() const override { return false; }
@@ -125,10 +128,10 @@ class GfxDeviceNull : public GfxThreadableDevice {
   bool CanRenderFrame() const override { return true; }
   void WaitForGpuIdle() override {}
   bool ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
-  bool ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX,
-                           int32_t destY) override;
-  void CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase* secondSurface, int32_t x, int32_t y,
-                           int32_t width, int32_t height) override;
+  bool ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t destX, int32_t destY) override;
+  void CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase* secondSurface, int32_t x,
+                           int32_t y, int32_t width, int32_t height) override;
   void ApplyPendingState() override {}
   void RecreateLostResources() override {}
   DynamicVBO* CreateDynamicVBO() override;

@@ -13,13 +13,20 @@ TEST(BuiltinShaderParams, NamesAndAliasesFindTheirEntries) {
     const char* name;
     int index;
   } cases[] = {
-      {&FindBuiltinVector, "glstate_light2_position", 10}, {&FindBuiltinVector, "_Time", 70},
-      {&FindBuiltinVector, "velto_LODFade", 60},           {&FindBuiltinVector, "velto_BillboardCameraParams", 117},
-      {&FindBuiltinVector, "glstate_light3_attenuation", 27}, {&FindBuiltinMatrix, "velto_World2Shadow0", 5},
-      {&FindBuiltinMatrix, "velto_World2Shadow", 5},       {&FindBuiltinMatrix, "_World2Shadow", 5},
-      {&FindBuiltinMatrix, "velto_World2Shadow3", 8},      {&FindBuiltinMatrix, "velto_CameraInvProjection", 16},
-      {&FindBuiltinTexture, "white", 0},                   {&FindBuiltinTexture, "_PlanarReflectionTex2", 23},
-      {&FindBuiltinObjectMatrix, "_World2Object", 3},      {&FindBuiltinObjectMatrix, "glstate_matrix_mvp", 0},
+      {&FindBuiltinVector, "glstate_light2_position", 10},
+      {&FindBuiltinVector, "_Time", 70},
+      {&FindBuiltinVector, "velto_LODFade", 60},
+      {&FindBuiltinVector, "velto_BillboardCameraParams", 117},
+      {&FindBuiltinVector, "glstate_light3_attenuation", 27},
+      {&FindBuiltinMatrix, "velto_World2Shadow0", 5},
+      {&FindBuiltinMatrix, "velto_World2Shadow", 5},
+      {&FindBuiltinMatrix, "_World2Shadow", 5},
+      {&FindBuiltinMatrix, "velto_World2Shadow3", 8},
+      {&FindBuiltinMatrix, "velto_CameraInvProjection", 16},
+      {&FindBuiltinTexture, "white", 0},
+      {&FindBuiltinTexture, "_PlanarReflectionTex2", 23},
+      {&FindBuiltinObjectMatrix, "_World2Object", 3},
+      {&FindBuiltinObjectMatrix, "glstate_matrix_mvp", 0},
   };
   for (const auto& c : cases) {
     int index = -1;

@@ -79,7 +79,8 @@ class TestMesh : public BatchMesh {
       m_VB = device.CreateVertexBuffer();
       device.UpdateBuffer(m_VB, kGfxBufferUsageStatic, 0, uint32_t(m_Data.size()), m_Data.data(), 0);
       m_IB = device.CreateIndexBuffer();
-      device.UpdateBuffer(m_IB, kGfxBufferUsageStatic, 0, uint32_t(m_Indices.size() * 2), m_Indices.data(), 0);
+      device.UpdateBuffer(m_IB, kGfxBufferUsageStatic, 0, uint32_t(m_Indices.size() * 2), m_Indices.data(),
+                          0);
     }
     out.indexBuffer = m_IB;
     out.streams[0].buffer = sharedVertexBuffer ? sharedVertexBuffer : m_VB;
@@ -155,7 +156,8 @@ BatchPassInfo Pass(uint32_t channels) {
   return pass;
 }
 
-constexpr uint32_t kPosNormalUV = kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTexCoord0;
+constexpr uint32_t kPosNormalUV =
+    kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTexCoord0;
 
 }  // namespace
 
@@ -193,7 +195,8 @@ TEST(DynamicBatching, SmallMeshesMergeIntoOneDrawInWorldSpace) {
 
 TEST(DynamicBatching, MeshesWithTooManyAttributesAreDrawnAlone) {
   NullDeviceScope device;
-  const uint32_t six = kPosNormalUV | kShaderChannelMaskColor | kShaderChannelMaskTexCoord1 | kShaderChannelMaskTangent;
+  const uint32_t six =
+      kPosNormalUV | kShaderChannelMaskColor | kShaderChannelMaskTexCoord1 | kShaderChannelMaskTangent;
   TestMesh a(six, 200, Sequence(300), kPrimitiveTriangles);
   TestMesh b(six, 200, Sequence(300), kPrimitiveTriangles);
   TestRenderer ra(&a), rb(&b, Vector3f(0, 10, 0));
@@ -325,7 +328,8 @@ TEST(DynamicBatching, StaticBatchRunsDrawOneRangePerObject) {
     renderers.back()->staticBatch = 7;
   }
   renderers[2]->staticBatch = 8;  // another batch ends the run
-  BatchRenderObject objects[3] = {{renderers[0].get(), 0, 0}, {renderers[1].get(), 0, 0}, {renderers[2].get(), 0, 0}};
+  BatchRenderObject objects[3] = {
+      {renderers[0].get(), 0, 0}, {renderers[1].get(), 0, 0}, {renderers[2].get(), 0, 0}};
   DynamicBatchMeshRenderers(*device, objects, 3, true, Pass(kShaderChannelMaskVertex));
   const auto& draws = device->GetRecordedDraws();
   ASSERT_EQ(draws.size(), 2u);
@@ -352,9 +356,9 @@ TEST(DynamicBatching, ChannelSetFillsTheGapsBetweenColorAndTexCoords) {
 TEST(DynamicBatching, BatchableMeshesAreSmallAndIndexed) {
   TestMesh indexed(kShaderChannelMaskVertex, 3, {0, 1, 2}, kPrimitiveTriangles);
   TestMesh plain(kShaderChannelMaskVertex, 3, {}, kPrimitiveTriangles);
-  EXPECT_TRUE(CanDynamicBatch(indexed, 0x7, 300));     // 900 attributes
-  EXPECT_FALSE(CanDynamicBatch(indexed, 0xF, 300));    // 1200
-  EXPECT_FALSE(CanDynamicBatch(indexed, 0x1, 301));    // too many vertices
+  EXPECT_TRUE(CanDynamicBatch(indexed, 0x7, 300));   // 900 attributes
+  EXPECT_FALSE(CanDynamicBatch(indexed, 0xF, 300));  // 1200
+  EXPECT_FALSE(CanDynamicBatch(indexed, 0x1, 301));  // too many vertices
   EXPECT_FALSE(CanDynamicBatch(plain, 0x1, 3));
 }
 
@@ -371,7 +375,8 @@ TEST(MergedVertices, HalfFloatPositionsAreReadAndTangentsKeepTheirSign) {
   view.streamStrides[0] = 24;
   view.vertexCount = 1;
   VertexChannelLayout layout;
-  uint32_t stride = BuildMergedVertexLayout(view.layout, kShaderChannelMaskVertex | kShaderChannelMaskTangent, layout);
+  uint32_t stride =
+      BuildMergedVertexLayout(view.layout, kShaderChannelMaskVertex | kShaderChannelMaskTangent, layout);
   EXPECT_EQ(stride, 28u);
   Matrix4x4f m;
   m.SetTranslate(Vector3f(1, 1, 1));

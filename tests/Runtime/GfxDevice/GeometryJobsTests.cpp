@@ -32,7 +32,8 @@ void FillJob(void* raw) {
   GeometryJobData& data = *static_cast<GeometryJobData*>(raw);
   float base = float(reinterpret_cast<intptr_t>(data.userData));
   if (data.vertexData)
-    for (uint32_t i = 0; i < data.vertexSize / 4; ++i) static_cast<float*>(data.vertexData)[i] = base + float(i);
+    for (uint32_t i = 0; i < data.vertexSize / 4; ++i)
+      static_cast<float*>(data.vertexData)[i] = base + float(i);
   if (data.indexData)
     for (uint32_t i = 0; i < data.indexSize / 2; ++i) static_cast<uint16_t*>(data.indexData)[i] = uint16_t(i);
   g_JobsRun.fetch_add(1);
@@ -118,7 +119,7 @@ TEST(GeometryJobs, DynamicJobsShareOneChunkAtTheCommonStride) {
   ASSERT_NE(chunk.vbPtr, nullptr);
   const DynamicVBOChunkInfo* info = device->GetDynamicVBO().FindChunkInfo(chunk);
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->stride, 48u);        // lcm(12, 16)
+  EXPECT_EQ(info->stride, 48u);         // lcm(12, 16)
   EXPECT_EQ(info->vertexCapacity, 2u);  // 80 bytes in 48-byte vertices
   EXPECT_EQ(info->indexCapacity, 3u);
   EXPECT_FALSE(info->released);
@@ -153,11 +154,12 @@ TEST(GeometryJobs, EndAllFinishesEveryOutstandingJob) {
   EXPECT_EQ(g_JobsRun.load(), kJobs);
   VertexInputAssignment assignment;
   assignment.Assign(kVertexInputPosition, kShaderChannelVertex);
-  for (int i = 0; i < kJobs; ++i) device->GetDynamicVBO().DrawChunk(chunks[i], assignment, 1, nullptr, nullptr, 0);
+  for (int i = 0; i < kJobs; ++i)
+    device->GetDynamicVBO().DrawChunk(chunks[i], assignment, 1, nullptr, nullptr, 0);
   const auto& draws = device->GetRecordedDraws();
   ASSERT_EQ(draws.size(), size_t(kJobs));
   for (const NullDrawRecord& d : draws) {
-    EXPECT_EQ(d.ranges[0].indexCount, 6u);  // one quad as two triangles
+    EXPECT_EQ(d.ranges[0].indexCount, 6u);               // one quad as two triangles
     EXPECT_EQ(ReadFloat(d.GetDrawnVertex(0), 4), 5.0f);  // vertex 1's second float
     EXPECT_FALSE(d.outOfRange);
   }

@@ -49,8 +49,8 @@ TEST(GfxDeviceStartup, MapsEachRenderingApiToItsRendererType) {
   const struct {
     int api;
     RendererType renderer;
-  } cases[] = {{0, kRendererNull}, {2, kRendererOpenGLES2}, {3, kRendererOpenGLES3}, {4, kRendererMetal},
-               {5, kRendererNull}, {-1, kRendererNull}};
+  } cases[] = {{0, kRendererNull},  {2, kRendererOpenGLES2}, {3, kRendererOpenGLES3},
+               {4, kRendererMetal}, {5, kRendererNull},      {-1, kRendererNull}};
   for (const auto& c : cases) EXPECT_EQ(RendererTypeForRenderingAPI(c.api), c.renderer) << c.api;
 }
 

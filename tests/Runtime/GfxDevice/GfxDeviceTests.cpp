@@ -64,7 +64,7 @@ TEST(GfxDevice, FlipRectVerticallyConvertsBetweenOrigins) {
   } cases[] = {
       {{0, 0, 100, 50}, 200, {0, 150, 100, 50}},
       {{10, 150, 20, 50}, 200, {10, 0, 20, 50}},
-      {{0, 180, 10, 50}, 200, {0, 0, 10, 20}},   // clipped at the bottom
+      {{0, 180, 10, 50}, 200, {0, 0, 10, 20}},  // clipped at the bottom
       {{0, -10, 10, 20}, 200, {0, 190, 10, 20}},
   };
   for (const auto& c : cases) EXPECT_EQ(GfxDevice::FlipRectVertically(c.in, c.height), c.out) << c.in.y;
@@ -114,7 +114,8 @@ TEST(GfxDevice, ColorSurfaceCarriesItsArgumentsAndFormatReachesOnlyTheObject) {
 
 TEST(GfxDevice, SurfaceWithoutStorageIsStillAnswered) {
   NullDeviceScope device;
-  RenderSurfaceHandle depth = device->CreateDepthSurface(TextureID(5), 64, 64, 1, kTexDim2D, 2, kSurfaceNoStorage);
+  RenderSurfaceHandle depth =
+      device->CreateDepthSurface(TextureID(5), 64, 64, 1, kTexDim2D, 2, kSurfaceNoStorage);
   ASSERT_TRUE(depth.IsValid());
   EXPECT_EQ(depth.object->volumeDepth, 1);
   EXPECT_EQ(depth.object->colorSurface, 0);
@@ -146,7 +147,8 @@ TEST(GfxDevice, ScreenSurfacesSurviveDestroyAndAreMarkedWhenSet) {
 
 TEST(GfxDevice, RenderTargetSetupFillsInScreenSurfacesAndClampsTheMipLevel) {
   NullDeviceScope device;
-  RenderSurfaceHandle color = device->CreateColorSurface(TextureID(3), 16, 16, 1, 1, kTexDim2D, 0, kSurfaceHasMipMaps);
+  RenderSurfaceHandle color =
+      device->CreateColorSurface(TextureID(3), 16, 16, 1, 1, kTexDim2D, 0, kSurfaceHasMipMaps);
   RenderTargetSetup setup;
   std::memset(&setup, 0, sizeof(setup));
   setup.colorCount = 1;
@@ -208,10 +210,12 @@ TEST(GfxDevice, BuffersSitInTheLiveListOfTheirIndex) {
   EXPECT_EQ(listOf(1), (std::vector<GfxBuffer*>{a, b, c}));
   b->SetListIndex(0);
   device->RegisterBuffer(b);
-  EXPECT_EQ(listOf(1), (std::vector<GfxBuffer*>{a, c}));
-  EXPECT_EQ(listOf(0), (std::vector<GfxBuffer*>{b}));
-  device->DeleteBuffer(a);
+  a->SetListIndex(0);  // the head of its list moves
+  device->RegisterBuffer(a);
   EXPECT_EQ(listOf(1), (std::vector<GfxBuffer*>{c}));
+  EXPECT_EQ(listOf(0), (std::vector<GfxBuffer*>{b, a}));
+  device->DeleteBuffer(a);
+  EXPECT_EQ(listOf(0), (std::vector<GfxBuffer*>{b}));
   device->DeleteBuffer(b);
   device->DeleteBuffer(c);
   EXPECT_EQ(device->GetFirstBuffer(0), nullptr);
@@ -233,7 +237,8 @@ TEST(GfxDevice, ThreadableDeviceRefusesMainThreadShaderBinding) {
   LogCapture capture;
   GpuProgramBinding bindings[kShaderStageCount];
   device->SetShadersMainThread(bindings, nullptr, nullptr);
-  EXPECT_TRUE(capture.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
+  EXPECT_TRUE(
+      capture.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
 }
 
 TEST(GfxDevice, ExternalTexturesLiveInTheTextureIdMap) {
@@ -305,8 +310,8 @@ TEST(GfxDeviceRecords, VertexChannelNamesAreMatchedWithoutCase) {
   const struct {
     const char* name;
     int channel;
-  } cases[] = {{"VERTEX", 0}, {"normal", 1},    {"Color", 2},    {"texcoord", 3}, {"TEXCOORD1", 4},
-               {"texCoord3", 6}, {"tangent", 7}, {"TEXCOORD4", -1}, {"", -1},       {"VERTEXX", -1}};
+  } cases[] = {{"VERTEX", 0},    {"normal", 1},  {"Color", 2},      {"texcoord", 3}, {"TEXCOORD1", 4},
+               {"texCoord3", 6}, {"tangent", 7}, {"TEXCOORD4", -1}, {"", -1},        {"VERTEXX", -1}};
   for (const auto& c : cases) EXPECT_EQ(GetVertexChannelByName(c.name), c.channel) << c.name;
 }
 
@@ -326,8 +331,9 @@ TEST(GfxDeviceRecords, PrimitiveCountsFollowTheTopology) {
   const struct {
     int32_t topology;
     uint32_t elements, primitives;
-  } cases[] = {{kPrimitiveTriangles, 9, 3}, {kPrimitiveTriangleStrip, 9, 7}, {kPrimitiveQuads, 9, 4},
-               {kPrimitiveLines, 9, 4},     {kPrimitiveLineStrip, 9, 8},     {kPrimitivePoints, 9, 9},
+  } cases[] = {{kPrimitiveTriangles, 9, 3},     {kPrimitiveTriangleStrip, 9, 7}, {kPrimitiveQuads, 9, 4},
+               {kPrimitiveLines, 9, 4},         {kPrimitiveLineStrip, 9, 8},     {kPrimitivePoints, 9, 9},
                {kPrimitiveTriangleStrip, 1, 0}, {kPrimitiveLineStrip, 0, 0}};
-  for (const auto& c : cases) EXPECT_EQ(GetPrimitiveCount(c.topology, c.elements), c.primitives) << c.topology;
+  for (const auto& c : cases)
+    EXPECT_EQ(GetPrimitiveCount(c.topology, c.elements), c.primitives) << c.topology;
 }

@@ -42,7 +42,8 @@ GpuProgram* TestFactory(int32_t type, const char*, size_t, CreateGpuProgramOutpu
 }
 
 const char kUnrecognised[] =
-    "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from "
+    "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader "
+    "asset from "
     "an old Velto version.";
 
 }  // namespace
@@ -56,7 +57,7 @@ TEST(GpuProgram, ProgramTypesAreUsedOrSkippedByDeviceAndLevel) {
     int skipped;
   };
   const Case cases[] = {
-      {kRendererOpenGLES3, 2, false, kGpuProgramGLES, 0},      // ES 3.0 runs ES 2.0 programs
+      {kRendererOpenGLES3, 2, false, kGpuProgramGLES, 0},  // ES 3.0 runs ES 2.0 programs
       {kRendererOpenGLES3, 2, false, kGpuProgramGLES3, 0},
       {kRendererOpenGLES3, 2, false, kGpuProgramGLES31, 1},
       {kRendererOpenGLES3, 2, false, kGpuProgramGLCore32, 1},
@@ -64,7 +65,7 @@ TEST(GpuProgram, ProgramTypesAreUsedOrSkippedByDeviceAndLevel) {
       {kRendererOpenGLES3, 4, false, kGpuProgramGLES31AEP, 0},
       {kRendererOpenGLES3, 3, false, kGpuProgramGLES31AEP, 1},
       {kRendererOpenGLES2, 1, false, kGpuProgramGLES3, 1},
-      {kRendererOpenGLCore, 9, false, kGpuProgramGLES3, 1},   // desktop 4.1 without ES 3 compatibility
+      {kRendererOpenGLCore, 9, false, kGpuProgramGLES3, 1},  // desktop 4.1 without ES 3 compatibility
       {kRendererOpenGLCore, 9, true, kGpuProgramGLES3, 0},
       {kRendererOpenGLCore, 9, false, kGpuProgramGLES, 1},
       {kRendererOpenGLCore, 9, false, kGpuProgramGLCore41, 0},
@@ -92,7 +93,8 @@ TEST(GpuProgram, CreationRefusesUnusableTypesSilentlyAndUnknownTypesWithTheTypeE
   {
     NullDeviceScope device;
     LogCapture capture;
-    for (int32_t type : {1, 2, 5, 8, 12, 23, 24}) EXPECT_EQ(device->CreateGpuProgram(type, "", 0, 0, output), nullptr);
+    for (int32_t type : {1, 2, 5, 8, 12, 23, 24})
+      EXPECT_EQ(device->CreateGpuProgram(type, "", 0, 0, output), nullptr);
     EXPECT_TRUE(capture.Lines().empty());
     EXPECT_EQ(g_FactoryCalls, 0);
     for (int32_t type : {0, 25, 30}) EXPECT_EQ(device->CreateGpuProgram(type, "", 0, 0, output), nullptr);
@@ -143,8 +145,8 @@ TEST(GpuProgram, DefinedSectionKeepsNestedBlocksAndHandsBackTheRest) {
 
 TEST(GpuProgram, DefinedSectionsOfOneKeywordAreJoined) {
   CoreString rest;
-  CoreString sections =
-      ExtractDefinedSection("FRAGMENT", "a\n#ifdef FRAGMENT\nb\n#endif\nc\n#ifdef FRAGMENT\td\n#endif\n", &rest);
+  CoreString sections = ExtractDefinedSection(
+      "FRAGMENT", "a\n#ifdef FRAGMENT\nb\n#endif\nc\n#ifdef FRAGMENT\td\n#endif\n", &rest);
   EXPECT_EQ(std::string(sections.c_str()), "\nb\n\td\n");
   EXPECT_EQ(std::string(rest.c_str()), "a\n\nc\n\n");
   // An unmatched section ends the search; nothing is lost.
@@ -225,11 +227,11 @@ struct BlockReader {
 
 TEST(GpuProgramParameters, PreparedBlockTakesValuesInSourceOrderAndRecordsPatches) {
   GpuProgramParameters params;
-  params.AddValueParam("_Scale", 1, kShaderParamFloat, 1, -1, nullptr);      // material
-  params.AddValueParam("_Tint", 2, kShaderParamFloat, 4, -1, nullptr);       // global
-  params.AddValueParam("_LightPos", 3, kShaderParamFloat, 4, -1, nullptr);   // default
+  params.AddValueParam("_Scale", 1, kShaderParamFloat, 1, -1, nullptr);             // material
+  params.AddValueParam("_Tint", 2, kShaderParamFloat, 4, -1, nullptr);              // global
+  params.AddValueParam("_LightPos", 3, kShaderParamFloat, 4, -1, nullptr);          // default
   params.AddValueParam("_ProjectionParams", 4, kShaderParamFloat, 4, -1, nullptr);  // built-in
-  params.AddValueParam("_Count", 5, kShaderParamInt, 1, -1, nullptr);        // material, integer
+  params.AddValueParam("_Count", 5, kShaderParamInt, 1, -1, nullptr);               // material, integer
   params.AddTextureParam("_MainTex", 0, 1, kTexDim2D, nullptr);
   params.AddTextureParam("white", 2, 3, kTexDim2D, nullptr);
 

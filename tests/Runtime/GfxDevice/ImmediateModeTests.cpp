@@ -19,7 +19,9 @@ Vector3f Position(const uint8_t* v) { return Vector3f(ReadFloat(v, 0), ReadFloat
 
 class ImmediateMode : public testing::TestWithParam<bool> {};
 
-std::string WritePathName(const testing::TestParamInfo<bool>& path) { return path.param ? "DynamicVBO" : "OwnBuffer"; }
+std::string WritePathName(const testing::TestParamInfo<bool>& path) {
+  return path.param ? "DynamicVBO" : "OwnBuffer";
+}
 
 INSTANTIATE_TEST_SUITE_P(WritePaths, ImmediateMode, testing::Values(true, false), WritePathName);
 
@@ -134,9 +136,9 @@ TEST_P(ImmediateMode, VerticesCarryTheCurrentAttributesInTheFixedLayout) {
   EXPECT_EQ(Position(v).z, 6.0f);
   EXPECT_EQ(ReadFloat(v, 16), 1.0f);
   EXPECT_EQ(ReadFloat(v, 28), 0.5f);
-  EXPECT_EQ(ReadFloat(v, 40), 7.0f);   // unit 0
-  EXPECT_EQ(ReadFloat(v, 64), 4.0f);   // unit 2
-  EXPECT_EQ(ReadFloat(v, 84), 9.0f);   // unit 3 z
+  EXPECT_EQ(ReadFloat(v, 40), 7.0f);  // unit 0
+  EXPECT_EQ(ReadFloat(v, 64), 4.0f);  // unit 2
+  EXPECT_EQ(ReadFloat(v, 84), 9.0f);  // unit 3 z
 
   const VertexChannelLayout& layout = d.layout;
   EXPECT_EQ(layout.channels[kShaderChannelNormal].offset, 12);
@@ -182,7 +184,8 @@ namespace {
 std::vector<std::array<Vector3f, 3>> Triangles(const NullDrawRecord& d) {
   std::vector<std::array<Vector3f, 3>> out;
   for (uint32_t i = 0; i + 2 < d.GetDrawnVertexCount(); i += 3)
-    out.push_back({Position(d.GetDrawnVertex(i)), Position(d.GetDrawnVertex(i + 1)), Position(d.GetDrawnVertex(i + 2))});
+    out.push_back({Position(d.GetDrawnVertex(i)), Position(d.GetDrawnVertex(i + 1)),
+                   Position(d.GetDrawnVertex(i + 2))});
   return out;
 }
 }  // namespace
