@@ -57,6 +57,7 @@ TEST_F(PreloadDataTest, IsARegisteredLeafWithItsTwoLists) {
 
 TEST_F(PreloadDataTest, ListsSurviveACopyAndGiveTheirIds) {
   PreloadData* data = NewPreloadData();
+  ASSERT_NE(data, nullptr);
   GameObject* a = Make("a");
   GameObject* b = Make("b");
   data->m_Assets.push_back(PPtr<Object>(a));
