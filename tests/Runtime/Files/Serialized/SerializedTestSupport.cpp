@@ -1,5 +1,7 @@
 #include "tests/Runtime/Files/Serialized/SerializedTestSupport.h"
 
+#include "Runtime/Files/PersistentManager.h"
+
 std::vector<std::pair<int32_t, int32_t>>& AwakeJournal() {
   static std::vector<std::pair<int32_t, int32_t>> journal;
   return journal;
@@ -36,4 +38,16 @@ void InitializeClassesForSerializedTests() {
   RegisterClassCallbacks(
       TestAsset::kClassID, [] { RegisterClassTypeInfo<TestAsset>(); }, nullptr, nullptr, nullptr);
   InitializeClassesForTests();
+}
+
+void PersistentManagerTest::SetUp() {
+  SerializedFileTest::SetUp();
+  CreatePersistentManager();
+}
+
+void PersistentManagerTest::TearDown() {
+  GetPersistentManager()->IntegrateAllQueued();  // nothing stays queued (and leaked)
+  DestroyAllObjectsForTests();
+  DestroyPersistentManager();
+  SerializedFileTest::TearDown();
 }
