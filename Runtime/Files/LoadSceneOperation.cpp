@@ -16,6 +16,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
@@ -208,8 +209,9 @@ void LoadSceneOperation::Perform() {
     const int32_t id = manager->InstanceIDFromPathAndLocalID(assetFile, 1);
     Object* object = nullptr;
     {
+      // Only the map: the persistent manager's locks come before the object lock.
       ObjectRegistryLock lock;
-      object = InstanceIDToObjectMaybeLocked(id, kInstanceIDLookupLocked);
+      object = GetInstanceIDMap() ? GetInstanceIDMap()->Find(id) : nullptr;
     }
     if (!object) object = manager->ReadObjectByInstanceID(id);
     if (auto* preloadData = dynamic_object_cast<PreloadData>(object)) preloadData->GetAssetInstanceIDs(preload);
