@@ -11,6 +11,7 @@
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/PreloadManager.h"
+#include "tests/Runtime/Files/PreloadTestSupport.h"
 #include "tests/Runtime/Objects/SceneTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "Runtime/Objects/ObjectSerialization.h"
@@ -186,6 +187,20 @@ TEST_F(SceneLoadingTest, TheFirstSceneLoadsOnTheLoadingThreadAndActivatesWithIts
   EXPECT_EQ(scene->GetSceneManagerID(1), settings->GetInstanceID());
   EXPECT_EQ(JournalText().rfind("settings.Awake3", 0), 0u) << "managers wake first: " << JournalText();
   EXPECT_NE(JournalText().find("R.Awake3"), std::string::npos);
+}
+
+TEST_F(SceneLoadingTest, ASynchronousFirstSceneLoadIsCompleteWhenItReturns) {
+  WriteLevel();
+  FakeTime::Install(GetPreloadManager());  // the wait polls through the fake sleep
+  RuntimeScene* scene = Scenes().LoadSceneSync(CoreString("Assets/level0.scene"), CoreString(Path("level0").c_str()),
+                                               CoreString(Path("sharedassets0.assets").c_str()), Hash128(), 0,
+                                               kSceneLoadFirstScene);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->GetLoadState(), kSceneLoaded);
+  EXPECT_EQ(Scenes().GetActiveScene(), scene);
+  EXPECT_NE(FindGameObject("Root"), nullptr);
+  EXPECT_FALSE(GetPreloadManager().HasOperations());
+  EXPECT_FALSE(FakeTime::Sleeps().empty());
 }
 
 TEST_F(SceneLoadingTest, ASingleLoadKeepsDontDestroyObjectsAndCollectsUnusedAssetsAfterwards) {
