@@ -11,6 +11,7 @@
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/PreloadManager.h"
+#include "Runtime/Files/UnloadUnusedAssets.h"
 #include "tests/Runtime/Files/PreloadTestSupport.h"
 #include "tests/Runtime/Objects/SceneTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -201,6 +202,28 @@ TEST_F(SceneLoadingTest, ASynchronousFirstSceneLoadIsCompleteWhenItReturns) {
   EXPECT_NE(FindGameObject("Root"), nullptr);
   EXPECT_FALSE(GetPreloadManager().HasOperations());
   EXPECT_FALSE(FakeTime::Sleeps().empty());
+}
+
+TEST_F(SceneLoadingTest, AnUnloadedStoredAssetComesBackFromItsFileWhenReferenced) {
+  WriteLevel();
+  RuntimeScene* scene = nullptr;
+  AsyncOperation* operation = Load(kSceneLoadFirstScene, &scene);
+  RunFrames(*operation);
+  operation->Release();
+  GameObject* root = FindGameObject("Root");
+  ASSERT_NE(root, nullptr);
+  PPtr<Object> reference = static_cast<RefHolder*>(root->QueryComponentDerivedFrom(RefHolder::kClassID))->m_Target;
+  ASSERT_NE(InstanceIDToObjectIfLive(reference.GetInstanceID()), nullptr);
+
+  UnloadUnusedAssets(false);  // the preload data itself is referenced by nothing
+  EXPECT_NE(InstanceIDToObjectIfLive(reference.GetInstanceID()), nullptr) << "the scene still references it";
+  DestroyObjectChecked(root, 0);
+  UnloadUnusedAssetsResult result = UnloadUnusedAssets(false);
+  EXPECT_GE(result.deleted, 1);
+  EXPECT_EQ(InstanceIDToObjectIfLive(reference.GetInstanceID()), nullptr);
+  auto* again = dynamic_cast<RefAsset*>(reference.Dereference());
+  ASSERT_NE(again, nullptr) << "a stored asset stays loadable after it was unloaded";
+  EXPECT_EQ(again->m_Value, 5);
 }
 
 TEST_F(SceneLoadingTest, ASingleLoadKeepsDontDestroyObjectsAndCollectsUnusedAssetsAfterwards) {
