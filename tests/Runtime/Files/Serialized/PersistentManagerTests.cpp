@@ -1,8 +1,8 @@
 #include <thread>
 
-#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/InstanceIDRemapper.h"
 #include "tests/Runtime/Files/Serialized/SerializedTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"

@@ -96,6 +96,35 @@ class TestGlobalManager : public GlobalGameManager {
   int32_t m_Value = 0;
 };
 
+/// A stand-in for a listed asset class (Texture2D 28, GameScript 115, PreloadData 150): a
+/// number and a list of references.
+template <int32_t ID>
+class TestListedAsset : public EditorExtension {
+ public:
+  using Super = EditorExtension;
+  using ThisClass = TestListedAsset;
+  static constexpr int32_t kClassID = ID;
+  static constexpr int32_t GetClassIDStatic() { return ID; }
+  int32_t GetClassID() const override { return ID; }
+  static const char* GetClassStringStatic() { return "TestListedAsset"; }
+
+  TestListedAsset(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+  VELTO_TEST_INLINE_TRANSFER_SLOTS
+  void OnLoadComplete(int32_t mode) override { AwakeJournal().emplace_back(GetInstanceID(), mode); }
+
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Value, "m_Value");
+    transfer.Transfer(m_Assets, "m_Assets");
+  }
+  int32_t m_Value = 0;
+  std::vector<PPtr<Object>> m_Assets;
+};
+using TestTexture = TestListedAsset<28>;
+using TestScript = TestListedAsset<115>;
+using TestPreloadData = TestListedAsset<150>;
+
 /// The object model with TestAsset and a stand-in for every global manager class of the
 /// build that has no implementation here.
 void InitializeClassesForSerializedTests();
