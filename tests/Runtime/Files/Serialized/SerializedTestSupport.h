@@ -20,21 +20,13 @@
 /// Every OnLoadComplete of the test classes, as (instance id, mode).
 std::vector<std::pair<int32_t, int32_t>>& AwakeJournal();
 
-#define VELTO_TEST_INLINE_TRANSFER_SLOTS                                                                     \
-  void TransferWrite(BinaryWriteTransfer& t) override { Transfer(t); }                                       \
-  void TransferRead(BinaryReadTransfer& t) override { Transfer(t); }                                         \
-  void TransferRemapPPtrs(PPtrRemapTransfer& t) override { Transfer(t); }                                    \
-  void TransferGenerateTypeTree(TypeTreeBuildTransfer& t) override { TransferObjectTypeTreeRoot(*this, t); } \
-  void TransferReadSwapped(SwappedBinaryReadTransfer& t) override { Transfer(t); }                           \
-  void TransferSafeRead(SafeReadTransfer& t) override { TransferObjectSafeReadRoot(*this, t); }
-
 /// An asset with a number, a scale and a reference (class id 400, outside the class list).
 class TestAsset : public EditorExtension {
   VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(TestAsset, EditorExtension, 400)
 
  public:
   TestAsset(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
-  VELTO_TEST_INLINE_TRANSFER_SLOTS
+  VELTO_INLINE_TRANSFER_SLOTS
   void OnLoadComplete(int32_t mode) override {
     AwakeJournal().emplace_back(GetInstanceID(), mode);
     if (m_DestroyOnAwake) DestroyObject(InstanceIDToObjectIfLive(m_DestroyOnAwake));
@@ -85,7 +77,7 @@ class TestGlobalManager : public GlobalGameManager {
   static const char* GetClassStringStatic() { return "TestGlobalManager"; }
 
   TestGlobalManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-  VELTO_TEST_INLINE_TRANSFER_SLOTS
+  VELTO_INLINE_TRANSFER_SLOTS
   void OnLoadComplete(int32_t mode) override { AwakeJournal().emplace_back(GetInstanceID(), mode); }
 
   template <class TransferFunction>
@@ -109,7 +101,7 @@ class TestListedAsset : public EditorExtension {
   static const char* GetClassStringStatic() { return "TestListedAsset"; }
 
   TestListedAsset(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
-  VELTO_TEST_INLINE_TRANSFER_SLOTS
+  VELTO_INLINE_TRANSFER_SLOTS
   void OnLoadComplete(int32_t mode) override { AwakeJournal().emplace_back(GetInstanceID(), mode); }
 
   template <class TransferFunction>
