@@ -38,6 +38,7 @@ void InitializeClassesForSerializedTests() {
   AddClassImplementation(MakeClassImplementation<TestTexture>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<TestScript>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<TestPreloadData>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<TestBehaviour>(nullptr, nullptr, nullptr));
   RegisterResourceClasses();
   RegisterClassCallbacks(
       TestAsset::kClassID, [] { RegisterClassTypeInfo<TestAsset>(); }, nullptr, nullptr, nullptr);

@@ -88,7 +88,7 @@ class TestGlobalManager : public GlobalGameManager {
   int32_t m_Value = 0;
 };
 
-/// A stand-in for a listed asset class (Texture2D 28, GameScript 115, PreloadData 150): a
+/// A stand-in for a listed class (Texture2D 28, GameBehaviour 114, GameScript 115, PreloadData 150): a
 /// number and a list of references.
 template <int32_t ID>
 class TestListedAsset : public EditorExtension {
@@ -116,6 +116,7 @@ class TestListedAsset : public EditorExtension {
 using TestTexture = TestListedAsset<28>;
 using TestScript = TestListedAsset<115>;
 using TestPreloadData = TestListedAsset<150>;
+using TestBehaviour = TestListedAsset<114>;
 
 /// The object model with TestAsset and a stand-in for every global manager class of the
 /// build that has no implementation here.
