@@ -10,8 +10,8 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/InstanceIDRemapper.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -78,6 +78,12 @@ PersistentManager::PersistentManager() : m_Queue(0, kMemSerialization) {
 
 PersistentManager::~PersistentManager() {
   MutexLock lock(m_ManagerLock);
+  {
+    // Objects produced but never integrated belong to no one else.
+    MutexLock queue(m_QueueLock);
+    for (auto& [id, entry] : m_Queue) DeleteObjectWithLabel(entry.object);
+    m_Queue.clear();
+  }
   for (size_t i = 0; i < m_Slots.size(); ++i) CloseSlot(int32_t(i), true);
   DeleteWithLabel(m_Remapper, kMemSerialization);
   m_Remapper = nullptr;
@@ -585,7 +591,10 @@ void PersistentManager::AwakeQueuedObjects() {
   awake.Free();
 }
 
+// The manager lock first: the reads of the drain take it, and the lock order is manager
+// lock before queue lock.
 void PersistentManager::IntegrateAllQueued() {
+  MutexLock lock(m_ManagerLock);
   MutexLock queue(m_QueueLock);
   while (!m_Queue.empty()) {
     LoadRemainingQueued();

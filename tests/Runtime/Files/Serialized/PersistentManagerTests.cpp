@@ -1,8 +1,8 @@
 #include <thread>
 
-#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/InstanceIDRemapper.h"
 #include "tests/Runtime/Files/Serialized/SerializedTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -311,6 +311,34 @@ TEST_F(PersistentManagerTest, TheLoadingThreadQueuesWhileTheMainThreadLoads) {
   for (int i = 1; i <= 200; ++i)
     if (Deref(Manager().InstanceIDFromPathAndLocalID(firstPath, i))) ++fromFirst;
   EXPECT_EQ(fromFirst, 200);
+}
+
+TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProduced) {
+  static std::vector<std::pair<int32_t, Object*>> bindings;
+  bindings.clear();
+  SetBehaviourScriptBinder(
+      [](Object&, int32_t scriptID, Object* script) { bindings.emplace_back(scriptID, script); });
+  SerializedFileWriter scripts(15);
+  scripts.AddObject(5, *NewTestObject<TestScript>());
+  std::string scriptsPath = Write("scripts", scripts);
+  SerializedFileWriter writer(15);
+  int16_t script = writer.AddScriptType(writer.AddExternal(scriptsPath), 5);
+  writer.AddObject(1, *NewTestObject<TestBehaviour>(), script);
+  writer.AddObject(2, *NewTestObject<TestBehaviour>(), script);
+  std::string path = Write("behaviours", writer);
+  DestroyAllObjectsForTests();
+
+  int32_t scriptID = Manager().InstanceIDFromPathAndLocalID(scriptsPath, 5);
+  ASSERT_NE(PPtrDereference(Manager().InstanceIDFromPathAndLocalID(path, 1)), nullptr);
+  ASSERT_EQ(bindings.size(), 1u);
+  EXPECT_EQ(bindings[0], (std::pair<int32_t, Object*>{scriptID, nullptr}))
+      << "the script is not loaded: no class";
+  Object* scriptObject = PPtrDereference(scriptID);
+  ASSERT_NE(scriptObject, nullptr);
+  ASSERT_NE(PPtrDereference(Manager().InstanceIDFromPathAndLocalID(path, 2)), nullptr);
+  ASSERT_EQ(bindings.size(), 2u);
+  EXPECT_EQ(bindings[1], (std::pair<int32_t, Object*>{scriptID, scriptObject}));
+  SetBehaviourScriptBinder(nullptr);
 }
 
 // --- awake order ----------------------------------------------------------------------------

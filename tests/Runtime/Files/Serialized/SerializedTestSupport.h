@@ -20,21 +20,13 @@
 /// Every OnLoadComplete of the test classes, as (instance id, mode).
 std::vector<std::pair<int32_t, int32_t>>& AwakeJournal();
 
-#define VELTO_TEST_INLINE_TRANSFER_SLOTS                                                                     \
-  void TransferWrite(BinaryWriteTransfer& t) override { Transfer(t); }                                       \
-  void TransferRead(BinaryReadTransfer& t) override { Transfer(t); }                                         \
-  void TransferRemapPPtrs(PPtrRemapTransfer& t) override { Transfer(t); }                                    \
-  void TransferGenerateTypeTree(TypeTreeBuildTransfer& t) override { TransferObjectTypeTreeRoot(*this, t); } \
-  void TransferReadSwapped(SwappedBinaryReadTransfer& t) override { Transfer(t); }                           \
-  void TransferSafeRead(SafeReadTransfer& t) override { TransferObjectSafeReadRoot(*this, t); }
-
 /// An asset with a number, a scale and a reference (class id 400, outside the class list).
 class TestAsset : public EditorExtension {
   VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(TestAsset, EditorExtension, 400)
 
  public:
   TestAsset(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
-  VELTO_TEST_INLINE_TRANSFER_SLOTS
+  VELTO_INLINE_TRANSFER_SLOTS
   void OnLoadComplete(int32_t mode) override {
     AwakeJournal().emplace_back(GetInstanceID(), mode);
     if (m_DestroyOnAwake) DestroyObject(InstanceIDToObjectIfLive(m_DestroyOnAwake));
@@ -85,7 +77,7 @@ class TestGlobalManager : public GlobalGameManager {
   static const char* GetClassStringStatic() { return "TestGlobalManager"; }
 
   TestGlobalManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-  VELTO_TEST_INLINE_TRANSFER_SLOTS
+  VELTO_INLINE_TRANSFER_SLOTS
   void OnLoadComplete(int32_t mode) override { AwakeJournal().emplace_back(GetInstanceID(), mode); }
 
   template <class TransferFunction>
@@ -95,6 +87,36 @@ class TestGlobalManager : public GlobalGameManager {
   }
   int32_t m_Value = 0;
 };
+
+/// A stand-in for a listed class (Texture2D 28, GameBehaviour 114, GameScript 115, PreloadData 150): a
+/// number and a list of references.
+template <int32_t ID>
+class TestListedAsset : public EditorExtension {
+ public:
+  using Super = EditorExtension;
+  using ThisClass = TestListedAsset;
+  static constexpr int32_t kClassID = ID;
+  static constexpr int32_t GetClassIDStatic() { return ID; }
+  int32_t GetClassID() const override { return ID; }
+  static const char* GetClassStringStatic() { return "TestListedAsset"; }
+
+  TestListedAsset(MemoryLabel label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+  VELTO_INLINE_TRANSFER_SLOTS
+  void OnLoadComplete(int32_t mode) override { AwakeJournal().emplace_back(GetInstanceID(), mode); }
+
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Value, "m_Value");
+    transfer.Transfer(m_Assets, "m_Assets");
+  }
+  int32_t m_Value = 0;
+  std::vector<PPtr<Object>> m_Assets;
+};
+using TestTexture = TestListedAsset<28>;
+using TestScript = TestListedAsset<115>;
+using TestPreloadData = TestListedAsset<150>;
+using TestBehaviour = TestListedAsset<114>;
 
 /// The object model with TestAsset and a stand-in for every global manager class of the
 /// build that has no implementation here.
