@@ -5,12 +5,12 @@
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Logging/Log.h"
-#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Files/LoadingServices.h"
+#include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/PreloadManager.h"
-#include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/UnloadUnusedAssets.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
@@ -26,7 +26,6 @@ namespace {
 
 constexpr uint32_t kHideFlagDontDestroyOnLoad = 4;
 constexpr int32_t kAnimationClipClassID = 74;
-
 constexpr int32_t kDelayedCallsAfterSceneLoad = 16;
 
 bool DerivesFromAny(int32_t classID, std::initializer_list<int32_t> bases) {
