@@ -172,14 +172,18 @@ void LoadOperation::IntegrateOnMainThread() { m_Queues.FreeChunks(); }
 LoadSceneOperation::LoadSceneOperation(RuntimeScene& scene, const CoreString& sceneFilePath, int32_t mode,
                                        bool synchronous)
     : m_Scene(&scene),
+      m_SceneHandle(scene.GetHandle()),
       m_SceneFilePath(sceneFilePath),
+      m_AssetPath(scene.GetAssetPath()),
       m_AwakeQueue(new AwakeFromLoadQueue(kMemSerialization)),
       m_LoadMode(mode),
       m_Synchronous(synchronous) {}
 
 LoadSceneOperation::~LoadSceneOperation() {
-  if (m_Scene && m_Scene->GetLoadState() == kSceneLoading)
-    if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerIfExists()) scenes->RemoveScene(*m_Scene);
+  if (m_Scene)
+    if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerIfExists())
+      if (RuntimeScene* scene = scenes->GetSceneByHandle(m_SceneHandle); scene && scene->GetLoadState() == kSceneLoading)
+        scenes->RemoveScene(*scene);
   delete m_AwakeQueue;
 }
 
@@ -200,7 +204,7 @@ void LoadSceneOperation::Perform() {
     return;
   }
   const std::string sceneFile(m_SceneFilePath.c_str());
-  const std::string assetFile(m_Scene->GetAssetPath().c_str());
+  const std::string assetFile(m_AssetPath.c_str());
 
   // The preload list: object 1 of the shared-assets file, when it is preload data.
   dynamic_array<int32_t> preload(kMemTempAlloc);
@@ -252,7 +256,7 @@ void LoadSceneOperation::Perform() {
   PushQueuedObjects(*manager, m_Queues);
 
   CloseUnlessExternalStream(*manager, m_SceneFilePath);
-  if (!assetFile.empty()) CloseUnlessExternalStream(*manager, m_Scene->GetAssetPath());
+  if (!assetFile.empty()) CloseUnlessExternalStream(*manager, m_AssetPath);
   manager->Unlock();
   SetProgress(0.9f);
 }
@@ -268,6 +272,19 @@ bool LoadSceneOperation::IntegrateTimeSliced(int32_t budgetMilliseconds) {
 
 void LoadSceneOperation::IntegrateOnMainThread() {
   RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+  m_Scene = scenes.GetSceneByHandle(m_SceneHandle);
+  if (!m_Scene) {
+    // The record was removed meanwhile: nothing to activate, and its loaded objects, never
+    // woken, go with it.
+    m_AwakeQueue->RegisterAll();
+    for (int bucket = 0; bucket < AwakeFromLoadQueue::kBucketCount; ++bucket)
+      for (const AwakeFromLoadQueueItem& item : m_AwakeQueue->GetBucket(bucket))
+        DestroyObject(InstanceIDToObjectIfLive(item.instanceID));
+    m_AwakeQueue->Free();
+    m_Queues.FreeChunks();
+    SetProgress(1.0f);
+    return;
+  }
   scenes.PushLoadingScene(*m_Scene);
   m_Queues.FreeChunks();
   switch (m_LoadMode) {

@@ -70,7 +70,11 @@ class LoadSceneOperation : public LoadOperation {
   void ActivateAdditive();
 
   RuntimeScene* m_Scene;
+  /// Looked up again on the main thread: the record may be removed while the load runs.
+  int32_t m_SceneHandle;
   CoreString m_SceneFilePath;
+  /// Copied at creation, for the loading thread.
+  CoreString m_AssetPath;
   AwakeFromLoadQueue* m_AwakeQueue;
   int32_t m_LoadMode;
   bool m_AllowSceneActivation = true;

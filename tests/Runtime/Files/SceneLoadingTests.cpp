@@ -282,6 +282,19 @@ TEST_F(SceneLoadingTest, ADisallowedActivationWaitsUntilTheManagerStops) {
   operation->Release();
 }
 
+TEST_F(SceneLoadingTest, ASceneRemovedWhileLoadingIsNotActivatedAndLeavesNothingBehind) {
+  WriteLevel();
+  RuntimeScene* scene = nullptr;
+  AsyncOperation* operation = Load(kSceneLoadAdditive, &scene);
+  const size_t before = Scenes().GetSceneCount();
+  ASSERT_TRUE(Scenes().RemoveScene(*scene));
+  RunFrames(*operation);
+  operation->Release();
+  EXPECT_EQ(Scenes().GetSceneCount(), before - 1);
+  EXPECT_EQ(FindGameObject("Root"), nullptr);
+  EXPECT_EQ(Scenes().GetActiveScene(), m_Initial);
+}
+
 TEST_F(SceneLoadingTest, AnOperationNeverPerformedTakesItsSceneAlong) {
   WriteLevel();
   RuntimeScene* scene = nullptr;
