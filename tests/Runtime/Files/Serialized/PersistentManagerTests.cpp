@@ -378,3 +378,27 @@ TEST_F(SerializedFileTest, AwakeQueueWakesManagersThenAssetsThenComponentsAndSki
       << "the transform keeps no journal; the asset destroyed by the one before it is skipped";
   EXPECT_EQ(InstanceIDToObjectIfLive(42), nullptr);
 }
+
+TEST_F(SerializedFileTest, BehavioursWakeByExecutionOrderThenDescendingID) {
+  auto make = [](int32_t id) {
+    return CreateObjectFromClassID(114, id, kMemBaseObject, kCreateObjectFromNonMainThread);
+  };
+  Object* a = make(50);
+  Object* b = make(52);
+  Object* early = make(54);
+  ASSERT_TRUE(a && b && early);
+  SetScriptExecutionOrderFunction([](Object& behaviour) { return behaviour.GetInstanceID() == 54 ? -1 : 0; });
+  AwakeFromLoadQueue queue(kMemTempAlloc);
+  queue.Add(*a);
+  queue.Add(*b);
+  queue.Add(*early);
+  queue.RegisterAll();
+  AwakeJournal().clear();
+  queue.AwakeAll(kLoadCompleteAfterActivation, true);
+  EXPECT_EQ(AwakeJournal(), (std::vector<std::pair<int32_t, int32_t>>{{54, 8}, {52, 8}, {50, 8}}));
+  AwakeJournal().clear();
+  queue.AwakeAllByInstanceID();
+  EXPECT_EQ(AwakeJournal(), (std::vector<std::pair<int32_t, int32_t>>{{50, 3}, {52, 3}, {54, 3}}));
+  queue.Free();
+  SetScriptExecutionOrderFunction(nullptr);
+}
