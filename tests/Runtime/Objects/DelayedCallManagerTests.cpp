@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 
 namespace {
@@ -158,6 +160,21 @@ TEST_F(DelayedCallTest, LateRepeatingCallRunsOncePerPassUntilItCatchesUp) {
   ASSERT_EQ(Manager().GetCallCount(), 1u);
   Manager().CancelCalls(m_Object, &Record);
   EXPECT_EQ(JournalText(), "tick.cleanup");
+}
+
+TEST_F(DelayedCallTest, CallWithoutANumberForItsTimeWaitsUntilCancelled) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Schedule("nanDelay", kDelayedCallFrame, nan);
+  Schedule("a", kDelayedCallFrame, 0.5f);
+  Schedule("nanRepeat", kDelayedCallFrame, 0.0f, nan);
+  Schedule("b", kDelayedCallFrame, 0.7f);
+  Frame(1.0);
+  Frame(2.0);
+  EXPECT_EQ(JournalText(), "nanRepeat@update a@update a.cleanup b@update b.cleanup");
+  EXPECT_EQ(Manager().GetCallCount(), 2u);
+  Journal().clear();
+  Manager().CancelCalls(m_Object, &Record);
+  EXPECT_EQ(JournalText(), "nanDelay.cleanup nanRepeat.cleanup");
 }
 
 TEST_F(DelayedCallTest, CancellingTheCallUnderTheCursorKeepsThePassConsistent) {
