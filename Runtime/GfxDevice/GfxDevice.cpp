@@ -53,6 +53,8 @@ GfxDevice::~GfxDevice() {
   DeleteDynamicVBO();
   DeleteWithLabel(m_GeometryJobs, kMemGfxDevice);
   DeleteWithLabel(m_Immediate, kMemGfxDevice);
+  // Whatever caches this device's objects must not find them at a later device's address.
+  AdvanceGfxDeviceGeneration();
 }
 
 // Helpers ----------------------------------------------------------------------------------
