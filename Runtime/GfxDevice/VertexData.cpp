@@ -77,8 +77,10 @@ inline void ReadFloats(const uint8_t* p, const ChannelInfo& info, float out[4]) 
       std::memcpy(&h, p + 2 * i, 2);
       out[i] = HalfToFloat(h);
     }
-  } else if (info.format == kChannelFormatByte || info.format == kChannelFormatColor) {
+  } else if (info.format == kChannelFormatByte) {
     for (int i = 0; i < n; ++i) out[i] = static_cast<float>(static_cast<int8_t>(p[i])) / 127.0f;
+  } else if (info.format == kChannelFormatColor) {
+    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(p[i]) / 255.0f;  // unsigned, normalised
   }
 }
 
