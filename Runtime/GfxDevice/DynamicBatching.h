@@ -137,9 +137,9 @@ uint32_t GetBatchGeometryStride(uint32_t channelMask);
 /// then when the mask has the normal and the tangent the tangent (first matrix column, -1).
 /// Indices are copied with `indexBase` added to each (16-bit arithmetic).
 void AppendBatchGeometry(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask,
-                         const Matrix4x4f& matrix, const ColorRGBA32& color, const BatchSpriteVertex* vertices,
-                         uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
-                         uint16_t indexBase);
+                         const Matrix4x4f& matrix, const ColorRGBA32& color,
+                         const BatchSpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                         uint32_t indexCount, uint16_t indexBase);
 
 /// The channels the batcher transforms for a pass: the required ones, with the colour and
 /// texture-coordinate bits between the lowest and highest required one filled in.

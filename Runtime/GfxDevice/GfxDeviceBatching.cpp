@@ -171,7 +171,9 @@ class RendererList {
   bool Exists(int32_t i) const { return m_Objects[i].renderer != nullptr; }
   uint32_t GetFlags(int32_t i) const { return m_Objects[i].flags; }
   uint32_t GetStaticBatchIndex(int32_t i) const { return m_Objects[i].renderer->GetStaticBatchIndex(); }
-  bool HasAdditionalVertexStreams(int32_t i) const { return m_Objects[i].renderer->HasAdditionalVertexStreams(); }
+  bool HasAdditionalVertexStreams(int32_t i) const {
+    return m_Objects[i].renderer->HasAdditionalVertexStreams();
+  }
   const Matrix4x4f& GetWorldMatrix(int32_t i) const { return m_Objects[i].renderer->GetWorldMatrix(); }
   int32_t GetTransformType(int32_t i) const { return m_Objects[i].renderer->GetTransformType(); }
 
@@ -209,7 +211,8 @@ class RenderNodeList {
 
   bool Prepare(GfxDevice&, int32_t i, uint32_t, PreparedObject& out) const {
     const BatchRenderNode& node = m_Nodes[i];
-    if (!node.meshData || !node.subMeshes || node.subMeshCount <= 0 || !node.buffers || !node.buffers->IsValid())
+    if (!node.meshData || !node.subMeshes || node.subMeshCount <= 0 || !node.buffers ||
+        !node.buffers->IsValid())
       return false;
     out = PreparedObject();
     out.buffers = *node.buffers;
@@ -297,8 +300,9 @@ int32_t DrawStaticBatchRun(GfxDevice& device, const List& list, int32_t i, int32
     vertices += p.subMesh.vertexCount;
   }
   device.SetWorldMatrixWithScaleSign(list.GetWorldMatrix(i), list.GetTransformType(i));
-  device.DrawFromBuffers(head.buffers.indexBuffer, head.buffers.streams, head.buffers.streamCount, ranges.data(),
-                         int32_t(ranges.size()), head.buffers.vertexDeclaration, pass.inputAssignment);
+  device.DrawFromBuffers(head.buffers.indexBuffer, head.buffers.streams, head.buffers.streamCount,
+                         ranges.data(), int32_t(ranges.size()), head.buffers.vertexDeclaration,
+                         pass.inputAssignment);
   device.AddBatchStats(int32_t(primitives), int32_t(vertices), int32_t(run.size()));
   return j;
 }
@@ -386,9 +390,9 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
       const int32_t object = i + int32_t(k);
       SharedMeshData* shared = list.AcquireMeshData(object);
       if (!shared) continue;
-      device.AddMeshToMergedDraw(list.GetWorldMatrix(object), shared->GetVertexData(), p.subMesh.firstVertex,
-                                 p.subMesh.vertexCount, p.indexData ? p.indexData + p.subMesh.firstIndex : nullptr,
-                                 p.subMesh.indexCount, fillFlags);
+      device.AddMeshToMergedDraw(
+          list.GetWorldMatrix(object), shared->GetVertexData(), p.subMesh.firstVertex, p.subMesh.vertexCount,
+          p.indexData ? p.indexData + p.subMesh.firstIndex : nullptr, p.subMesh.indexCount, fillFlags);
       device.ReleaseSharedMeshData(shared);
     }
     device.EndMergedDraw(0);
@@ -432,9 +436,9 @@ uint32_t GetBatchGeometryStride(uint32_t channelMask) {
 }
 
 void AppendBatchGeometry(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask,
-                         const Matrix4x4f& matrix, const ColorRGBA32& color, const BatchSpriteVertex* vertices,
-                         uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
-                         uint16_t indexBase) {
+                         const Matrix4x4f& matrix, const ColorRGBA32& color,
+                         const BatchSpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                         uint32_t indexCount, uint16_t indexBase) {
   const bool normals = (channelMask & kShaderChannelMaskNormal) != 0;
   const bool tangents = normals && (channelMask & kShaderChannelMaskTangent) != 0;
   const float* e = matrix.m_Data;

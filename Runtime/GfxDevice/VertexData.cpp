@@ -164,15 +164,18 @@ void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, 
     plan.size = dst.GetSize();
     plan.sourceInfo = src;
     if (!src.IsValid()) {
-      // Named in the fill flags: normal (0,0,1), white colour, tangent (1,0,0,0); else zero.
+      // Named in the fill flags: the normal (0,0,1) and the tangent (1,0,0) of the mesh's
+      // space turned into world space (the matrix's third and first columns, the tangent
+      // with handedness 1), white colour; else zero.
       plan.action = kActionFill;
+      const float* e = m.m_Data;
       if (!(fillFlags & (1u << c))) {
         // stays zero
       } else if (c == kShaderChannelNormal) {
-        const float n[3] = {0.0f, 0.0f, 1.0f};
+        const float n[3] = {e[8], e[9], e[10]};
         std::memcpy(plan.fill, n, sizeof(n));
       } else if (c == kShaderChannelTangent) {
-        const float t[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        const float t[4] = {e[0], e[1], e[2], 1.0f};
         std::memcpy(plan.fill, t, sizeof(t));
       } else if (c == kShaderChannelColor) {
         if (dst.format == kChannelFormatFloat) {

@@ -103,7 +103,8 @@ VertexChannelLayout MeshVertexFormat::BuildDeclarationLayout(uint32_t mask,
     } else if (required & (1u << i)) {
       int kind = DefaultStreamKind(i);
       if (defaultStream[kind] < 0) defaultStream[kind] = int(nextStream++);
-      out.channels[i] = ChannelInfo{uint8_t(defaultStream[kind]), kDefaultStreamOffsets[i], kChannelFormatColor, 4};
+      out.channels[i] =
+          ChannelInfo{uint8_t(defaultStream[kind]), kDefaultStreamOffsets[i], kChannelFormatColor, 4};
     }
   }
   return out;

@@ -388,9 +388,9 @@ TEST(DynamicBatching, RenderNodesMergeFromTheirSharedMeshData) {
   const auto& draws = device->GetRecordedDraws();
   ASSERT_EQ(draws.size(), 2u);
   EXPECT_EQ(draws[0].ranges[0].vertexCount, 8u);
-  EXPECT_EQ(draws[0].indices[6], 4);                          // b's indices follow a's vertices
+  EXPECT_EQ(draws[0].indices[6], 4);                           // b's indices follow a's vertices
   EXPECT_EQ(ReadFloat(draws[0].GetDrawnVertex(6), 4), 10.0f);  // b's vertex moved into world space
-  EXPECT_EQ(draws[1].ranges[0].indexCount, 3u);               // the never-batch node alone
+  EXPECT_EQ(draws[1].ranges[0].indexCount, 3u);                // the never-batch node alone
   EXPECT_TRUE(CompareMatrices(device->GetWorldMatrix(), nodes[2].worldMatrix, 0.0f));
   EXPECT_EQ(device->GetFrameStats().GetCounters().drawCalls, 2);
   EXPECT_TRUE(CanDynamicBatch(*nodes[0].meshData, 0x7, 300));
@@ -472,4 +472,29 @@ TEST(MergedVertices, HalfFloatPositionsAreReadAndTangentsKeepTheirSign) {
   EXPECT_EQ(ReadFloat(out, 16), 1.0f);   // tangent y, not translated
   EXPECT_EQ(ReadFloat(out, 24), -1.0f);  // handedness kept
   EXPECT_EQ(HalfToFloat(0x0001), std::ldexp(1.0f, -24));
+}
+
+TEST(MergedVertices, MissingNormalAndTangentAreTheMatrixColumns) {
+  VertexDataView view;
+  view.layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+  const float position[3] = {1, 1, 1};
+  view.data = reinterpret_cast<const uint8_t*>(position);
+  view.streamStrides[0] = 12;
+  view.vertexCount = 1;
+  const uint32_t channels = kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor |
+                            kShaderChannelMaskTangent;
+  VertexChannelLayout layout;
+  uint32_t stride = BuildMergedVertexLayout(view.layout, channels, layout);
+  ASSERT_EQ(stride, 12u + 12u + 4u + 16u);
+  Matrix4x4f m;
+  m.SetScale(Vector3f(2, 3, 4));
+  uint8_t out[44];
+  TransformMergedVertices(m, view, 0, 1, layout, stride, out,
+                          kMergedFillNormal | kMergedFillColor | kMergedFillTangent);
+  EXPECT_EQ(ReadFloat(out, 8), 4.0f);       // position z scaled
+  EXPECT_EQ(ReadFloat(out, 12 + 8), 4.0f);  // normal: the third column
+  EXPECT_EQ(ReadFloat(out, 12 + 0), 0.0f);
+  EXPECT_EQ(ReadFloat(out, 28 + 0), 2.0f);                 // tangent: the first column
+  EXPECT_EQ(ReadFloat(out, 28 + 12), 1.0f);                // with handedness 1
+  EXPECT_EQ(out[24] & out[25] & out[26] & out[27], 0xFF);  // white
 }

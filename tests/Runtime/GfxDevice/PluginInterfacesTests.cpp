@@ -77,7 +77,7 @@ TEST(PluginInterfaces, DeviceEventsReachCallbacksThenPluginsAndSetTheRenderer) {
   EXPECT_EQ(graphics->GetRenderer(), kRendererOpenGLES2);
   SendDeviceEvent(kGfxDeviceEventShutdown, kRendererOpenGLES3);
   EXPECT_EQ(graphics->GetRenderer(), kRendererOpenGLES2);  // only the initialize event sets it
-  const std::vector<std::string> expected = {"first 0 8", "third 0", "plugin 8 0",
+  const std::vector<std::string> expected = {"first 0 8",  "third 0", "plugin 8 0",
                                              "first 1 11", "third 1", "plugin 11 1"};
   EXPECT_EQ(g_Calls, expected);
 }

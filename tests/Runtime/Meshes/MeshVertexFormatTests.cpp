@@ -76,9 +76,10 @@ TEST(MeshVertexFormat, MissingTexCoordRepeatsTheLastOneBeforeIt) {
   NullDeviceScope device;
   RequiredChannelsScope required(kNormalColorTangent);
   MeshVertexFormatManager manager;
-  MeshVertexFormat* format = manager.GetFormatForChannels(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0);
-  VertexChannelLayout declared = DeclaredLayout(
-      format->GetVertexDeclaration(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0 | kShaderChannelMaskTexCoord1));
+  MeshVertexFormat* format =
+      manager.GetFormatForChannels(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0);
+  VertexChannelLayout declared = DeclaredLayout(format->GetVertexDeclaration(
+      kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0 | kShaderChannelMaskTexCoord1));
   EXPECT_EQ(declared.channels[kShaderChannelTexCoord1], declared.channels[kShaderChannelTexCoord0]);
   ExpectChannel(declared.channels[kShaderChannelTexCoord0], 0, 12, kChannelFormatFloat, 2);
 
@@ -107,7 +108,8 @@ TEST(MeshVertexFormat, RequiredChannelsTheMeshLacksReadDefaultStreamsAfterItsOwn
   EXPECT_EQ(buffers.streams[1].stride, 8u);
 
   // Colour and tangent: colour first needs kind 0 (stream 1), the tangent kind 1 (stream 2).
-  const uint32_t colorTangent = kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTangent;
+  const uint32_t colorTangent =
+      kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTangent;
   declared = DeclaredLayout(format->GetVertexDeclaration(colorTangent));
   ExpectChannel(declared.channels[kShaderChannelColor], 1, 0, kChannelFormatColor, 4);
   ExpectChannel(declared.channels[kShaderChannelTangent], 2, 4, kChannelFormatColor, 4);
