@@ -1,6 +1,7 @@
 // The merged draw shared by all devices, and the batcher that decides what to merge.
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -160,8 +161,12 @@ int32_t ClampSubMeshIndex(int32_t index, int32_t count) {
 struct PreparedObject {
   MeshBuffers buffers;
   BatchSubMesh subMesh;
-  const uint16_t* indexData = nullptr;  // all of the mesh's indices
+  const uint16_t* indexData = nullptr;   // all of the mesh's indices
+  uint32_t indexDataCount = UINT32_MAX;  // how many there are, when the source says
   bool hasIndexData = false;
+
+  // The sub-mesh's indices lie within the index data the merge reads them from.
+  bool IndicesInRange() const { return uint64_t(subMesh.firstIndex) + subMesh.indexCount <= indexDataCount; }
 };
 
 // The render objects of the render loop: renderers with their meshes.
@@ -217,7 +222,8 @@ class RenderNodeList {
     out = PreparedObject();
     out.buffers = *node.buffers;
     out.subMesh = node.subMeshes[ClampSubMeshIndex(node.subMeshIndex, node.subMeshCount)];
-    out.hasIndexData = node.meshData->GetIndexCount() > 0;
+    out.indexDataCount = node.meshData->GetIndexCount();
+    out.hasIndexData = out.indexDataCount > 0;
     out.indexData = node.meshData->GetIndexData();
     return true;
   }
@@ -332,7 +338,8 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
 
     bool headBatchable = batchingEnabled &&
                          CanDynamicBatchCounts(head.hasIndexData, channelSet, headSub.vertexCount) &&
-                         !list.HasAdditionalVertexStreams(i) && headSub.topology != kPrimitiveLineStrip &&
+                         head.IndicesInRange() && !list.HasAdditionalVertexStreams(i) &&
+                         headSub.topology != kPrimitiveLineStrip &&
                          headSub.indexCount + StripExtra(headSub.topology, 1) <= 31999 &&
                          !(list.GetFlags(i) & kRenderObjectNeverBatch);
     if (!headBatchable) {
@@ -354,7 +361,7 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
       if (!list.Prepare(device, j, required, p)) break;
       const BatchSubMesh& sub = p.subMesh;
       if (sub.topology != headSub.topology) break;
-      if (!CanDynamicBatchCounts(p.hasIndexData, channelSet, sub.vertexCount)) break;
+      if (!CanDynamicBatchCounts(p.hasIndexData, channelSet, sub.vertexCount) || !p.IndicesInRange()) break;
       uint32_t nextVertices = vertexTotal + sub.vertexCount;
       uint32_t nextIndices = indexTotal + sub.indexCount + StripExtra(sub.topology, 3);
       if (nextVertices > kDynamicBatchMaxVertices || nextIndices > kDynamicBatchMaxIndices) break;

@@ -394,6 +394,16 @@ TEST(DynamicBatching, RenderNodesMergeFromTheirSharedMeshData) {
   EXPECT_TRUE(CompareMatrices(device->GetWorldMatrix(), nodes[2].worldMatrix, 0.0f));
   EXPECT_EQ(device->GetFrameStats().GetCounters().drawCalls, 2);
   EXPECT_TRUE(CanDynamicBatch(*nodes[0].meshData, 0x7, 300));
+
+  // A sub-mesh whose indices run past the node's index data is not merged from it.
+  BatchSubMesh tooLong = a.m_SubMesh;
+  tooLong.indexCount = 600;
+  BatchRenderNode pair[2] = {nodes[1], nodes[1]};
+  pair[1].subMeshes = &tooLong;
+  device->ClearRecordedDraws();
+  DynamicBatchMeshRenderNodes(*device, pair, 2, true, Pass(kPosNormalUV));
+  EXPECT_EQ(device->GetRecordedDraws().size(), 2u);
+
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(meshes[i]->SharedRefs(), 2);  // the mesh's and the node's; the batcher's were given back
     nodes[i].meshData->Release(kMemVertexData);
