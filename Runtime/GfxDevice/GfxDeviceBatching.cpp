@@ -172,7 +172,7 @@ struct PreparedObject {
 // The render objects of the render loop: renderers with their meshes.
 class RendererList {
  public:
-  RendererList(const BatchRenderObject* objects) : m_Objects(objects) {}
+  explicit RendererList(const BatchRenderObject* objects) : m_Objects(objects) {}
   bool Exists(int32_t i) const { return m_Objects[i].renderer != nullptr; }
   uint32_t GetFlags(int32_t i) const { return m_Objects[i].flags; }
   uint32_t GetStaticBatchIndex(int32_t i) const { return m_Objects[i].renderer->GetStaticBatchIndex(); }
@@ -206,7 +206,7 @@ class RendererList {
 // Prepared render nodes: shared mesh data, sub-mesh ranges and buffers.
 class RenderNodeList {
  public:
-  RenderNodeList(const BatchRenderNode* nodes) : m_Nodes(nodes) {}
+  explicit RenderNodeList(const BatchRenderNode* nodes) : m_Nodes(nodes) {}
   bool Exists(int32_t i) const { return m_Nodes[i].meshData != nullptr; }
   uint32_t GetFlags(int32_t i) const { return m_Nodes[i].flags; }
   uint32_t GetStaticBatchIndex(int32_t i) const { return m_Nodes[i].staticBatchIndex; }
