@@ -42,6 +42,9 @@ class PlayerServices {
   virtual void DestroyPreloadManager() {}
 
   // --- build settings ------------------------------------------------------------------------
+  /// Whether the build settings (manager slot 10) and the player settings (slot 0) are loaded.
+  virtual bool HasBuildSettings() const;
+  virtual bool HasPlayerSettings() const;
   /// The scene paths in build order; false when the build settings are not loaded.
   virtual bool GetBuildScenes(std::string* firstScene, int32_t* sceneCount) = 0;
   /// The numeric engine version of the content (0 when unknown).

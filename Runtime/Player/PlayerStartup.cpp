@@ -33,7 +33,7 @@ PlayerServices& Services() {
   return services ? *services : s_Neutral;
 }
 
-bool HasBuildSettings() { return FindManagerBySlot(kBuildSettingsSlot) != nullptr; }
+bool HasBuildSettings() { return Services().HasBuildSettings(); }
 
 std::string ToAsciiLower(std::string text) {
   for (char& c : text)
@@ -143,7 +143,7 @@ void SetPlayerFocus(bool focused) {
 }
 
 bool PlayerPrepareQuit(bool force) {
-  if (!HasManagerInSlot(kPlayerSettingsSlot)) return true;
+  if (!Services().HasPlayerSettings()) return true;
   PlayerServices& services = Services();
   services.SetQuitRequested(true);
   services.SendMessageToAllActiveGameObjects("OnApplicationQuit", nullptr);
