@@ -34,6 +34,7 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   s_Services = std::make_unique<HostPlayerServices>(dataFolder);
   SetPlayerServices(s_Services.get());
   GetPlayerLoopServices().deliverPendingPlatformEvents = &DeliverPendingPlatformEvents;
+  GetPlayerLoopServices().preloadManagerUpdate = &HostPlayerServices::UpdatePreloadManager;
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");
 }

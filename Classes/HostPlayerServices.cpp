@@ -1,13 +1,19 @@
 #include "Classes/HostPlayerServices.h"
 
-#include "Classes/SerializedFileCheck.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/LoadSceneOperation.h"
+#include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Files/PreloadData.h"
+#include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
 
 namespace {
+constexpr int32_t kLastGlobalManagerSlot = 22;
+
 std::string FailedToLoad(int32_t slot) {
   return std::string("Failed to load ") + ClassIDToName(GetManagerTable().classIDs[slot]) + " (internal index #" +
          std::to_string(slot) +
@@ -15,32 +21,63 @@ std::string FailedToLoad(int32_t slot) {
          "versions.";
 }
 
-/// A manager as a load without stored data makes it: defaults, then the load completion.
-template <class T>
-void CreateDefaultManager(int32_t slot) {
-  Object* object = CreateObjectFromClassID(T::kClassID, 0, kMemManager, kCreateObjectDefault);
-  if (!object) return;
-  object->ResetToDefaults();
-  object->CheckConsistency();
-  object->OnLoadComplete(0);
-  SetManagerInSlot(slot, static_cast<GameManager*>(object));
+/// Object `pathID` of the file, loaded through the persistent manager; null when absent.
+Object* LoadFileObject(PersistentManager& files, const std::string& path, int64_t pathID) {
+  if (files.GetSerializedClassIDForPath(path, pathID) < 0) return nullptr;
+  return files.LoadObjectGuarded(files.InstanceIDFromPathAndLocalID(path, pathID));
 }
 }  // namespace
 
+void HostPlayerServices::CreatePersistentManager() {
+  ::CreatePersistentManager();
+  InstallSceneLoadingHooks();
+}
+
+void HostPlayerServices::DestroyPersistentManager() {
+  SetSceneLoadingHooks(nullptr);
+  ::DestroyPersistentManager();
+  m_ManagersLoaded = false;
+}
+
+void HostPlayerServices::SetPathRemap(const std::string& from, const std::string& to) {
+  if (PersistentManager* files = GetPersistentManager()) files->SetPathRemap(from, to);
+}
+
 std::string HostPlayerServices::LoadGlobalManagersNoGraphics(const std::string& path) {
-  if (!CheckSerializedFileHeader(InData(path).c_str())) return FailedToLoad(kPlayerSettingsSlot);
+  PersistentManager* files = GetPersistentManager();
+  if (!files || !files->GetFileForPath(InData(path))) return FailedToLoad(kPlayerSettingsSlot);
   m_ManagersLoaded = true;
   return {};
 }
 
 std::string HostPlayerServices::LoadGlobalManagersGraphics(const std::string& path, const std::string& assetsPath,
                                                            uint32_t slotMask) {
-  if (!CheckSerializedFileHeader(InData(path).c_str())) return FailedToLoad(kPlayerSettingsSlot);
-  if ((slotMask & (1u << kTimeManagerSlot)) && !FindManagerBySlot(kTimeManagerSlot))
-    CreateDefaultManager<TimeManager>(kTimeManagerSlot);
-  if (!CheckSerializedFileHeader(InData(assetsPath).c_str())) return "PreloadData is missing. It should always be there.";
+  PersistentManager* files = GetPersistentManager();
+  if (!files) return "PreloadData is missing. It should always be there.";
+  const std::string managers = InData(path);
+  for (int32_t slot = 0; slot <= kLastGlobalManagerSlot; ++slot) {
+    const int32_t expected = GetManagerTable().classIDs[slot];
+    if (!(slotMask & (1u << slot)) || expected == -1 || FindManagerBySlot(slot)) continue;
+    Object* object = LoadFileObject(*files, managers, slot + 1);
+    if (object && object->IsDerivedFromClassID(expected)) SetManagerInSlot(slot, static_cast<GameManager*>(object));
+  }
+
+  const std::string assets = InData(assetsPath);
+  Object* loaded = LoadFileObject(*files, assets, 1);
+  PreloadData* preload = loaded && loaded->IsDerivedFromClassID(kPreloadDataClassID) ? static_cast<PreloadData*>(loaded)
+                                                                                      : nullptr;
+  if (!preload) return "PreloadData is missing. It should always be there.";
+  dynamic_array<int32_t> ids(kMemTempAlloc);
+  preload->GetAssetInstanceIDs(ids);
+  if (!ids.empty()) files->LoadObjectsBatch(ids.data(), int32_t(ids.size()), nullptr);
+  if (files->LoadFileCompletelyAndAwake(assets) != 0) return "PlayerInitEngineGraphics: Loading game manager assets failed";
+  files->ReserveInstanceIDs();
   return {};
 }
+
+void HostPlayerServices::CreateInitialScene() { GetRuntimeSceneManager().CreateInitialScene(); }
+
+void HostPlayerServices::ClearDontDestroyOnLoad() { GetRuntimeSceneManager().ClearDontDestroyObjects(); }
 
 bool HostPlayerServices::GetBuildScenes(std::string* firstScene, int32_t* sceneCount) {
   if (!m_ManagersLoaded) return false;
@@ -51,12 +88,18 @@ bool HostPlayerServices::GetBuildScenes(std::string* firstScene, int32_t* sceneC
   return true;
 }
 
-void HostPlayerServices::LoadSceneSync(const std::string&, const std::string& levelFile,
-                                       const std::string& sharedAssetsFile, int32_t, int32_t) {
-  for (const std::string& file : {levelFile, sharedAssetsFile}) {
-    if (!CheckSerializedFileHeader(InData(file).c_str()))
-      ErrorString("The file '" + InData(file) + "' is corrupted! Remove it and launch velto again!");
-  }
+void HostPlayerServices::LoadSceneSync(const std::string& scenePath, const std::string& levelFile,
+                                       const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) {
+  GetRuntimeSceneManager().LoadSceneSync(CoreString(scenePath.c_str()), CoreString(InData(levelFile).c_str()),
+                                         CoreString(InData(sharedAssetsFile).c_str()), Hash128(), buildIndex, mode);
+}
+
+void HostPlayerServices::StopPreloadThread() { StopPreloadManager(); }
+
+void HostPlayerServices::DestroyPreloadManager() { ::DestroyPreloadManager(); }
+
+void HostPlayerServices::UpdatePreloadManager() {
+  if (PreloadManager* preload = GetPreloadManagerIfExists()) preload->UpdateFromMainThread();
 }
 
 void HostPlayerServices::SendMessageToAllActiveGameObjects(const char*, const bool*) {

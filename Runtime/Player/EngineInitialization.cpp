@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/PreloadData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -67,6 +68,7 @@ bool InitializeEngine() {
   SetCurrentThreadAsMainThread();
   if (Services()) Services()->StartBatchDeleteThread();
   RegisterPlayerClasses();
+  RegisterLoadingClasses();
   RegisterAllClasses();
   InitializeAllClasses();
   CreateAsyncReadManager();

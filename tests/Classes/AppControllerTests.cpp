@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "Classes/AppController.h"
@@ -9,6 +10,8 @@
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -22,7 +25,8 @@ std::string MakeDataFolder() {
   char pattern[] = "/tmp/velto-app-XXXXXX";
   EXPECT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = std::string(pattern) + "/Data";
-  const std::string command = "python3 " VELTO_SOURCE_DIR "/tools/make_player_data.py " + folder;
+  std::filesystem::create_directories(folder);
+  const std::string command = VELTO_MAKE_PLAYER_DATA " " + folder;
   EXPECT_EQ(std::system(command.c_str()), 0);
   return folder;
 }
@@ -41,6 +45,12 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
   ASSERT_TRUE(app.IsReady());
   TimeManager* time = GetTimeManager();
   ASSERT_NE(time, nullptr);
+  EXPECT_TRUE(time->IsPersistent()) << "loaded from globalgamemanagers";
+  dynamic_array<Object*> gameObjects(kMemTempAlloc);
+  FindObjectsOfClass(kGameObjectClassID, gameObjects, false);
+  std::set<std::string> names;
+  for (Object* object : gameObjects) names.insert(object->GetName());
+  EXPECT_EQ(names, (std::set<std::string>{"Ground", "Player", "Weapon", "Shadow"})) << "level0's game objects";
 
   for (int i = 0; i < 3; ++i) {
     s_Now += 0.015625;
