@@ -16,6 +16,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/PersistentManagerInterface.h"
 #include "Runtime/Objects/TemporaryRenderTexturePool.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -100,7 +101,11 @@ void CleanupAllObjects() {
   DeleteObjects([](const Object& o) { return !IsGameManager(o) && !IsDontSave(o); });
   DeleteObjects([](const Object& o) { return !IsGameManager(o); });
   for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot) {
-    if (GameManager* manager = FindManagerBySlot(slot)) DestroyObject(manager);
+    if (GameManager* manager = FindManagerBySlot(slot)) {
+      if (IPersistentManager* files = GetPersistentManagerInterface())
+        files->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
+      DestroyObject(manager);
+    }
     SetManagerInSlot(slot, nullptr);
   }
   DeleteObjects([](const Object&) { return true; });
