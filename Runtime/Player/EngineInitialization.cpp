@@ -33,34 +33,34 @@ PlayerServices* Services() { return GetPlayerServices(); }
 
 bool IsDontSave(const Object& object) { return (object.GetHideFlags() & kHideFlagDontSave) != 0; }
 
-/// Objects of the class that pass the filter, collected before any is touched.
+/// The instance ids of the objects of the class that pass the filter, collected before any is
+/// touched: destroying one object can take others with it, so each id is looked up again.
 template <class Filter>
-void CollectObjects(int32_t classID, dynamic_array<Object*>& out, Filter filter) {
+void CollectObjectIDs(int32_t classID, dynamic_array<int32_t>& out, Filter filter) {
   dynamic_array<Object*> all(kMemTempAlloc);
   FindObjectsOfClass(classID, all, false);
   out.clear();
   for (Object* object : all)
-    if (filter(*object)) out.push_back(object);
+    if (filter(*object)) out.push_back(object->GetInstanceID());
 }
 
 bool IsGameManager(const Object& object) { return IsDerivedFrom(object.GetClassID(), kGameManagerClassID); }
 
 void DestroyGameObjects(bool dontSave) {
-  dynamic_array<Object*> objects(kMemTempAlloc);
-  CollectObjects(kGameObjectClassID, objects,
-                 [&](const Object& o) { return !o.IsPersistent() && (dontSave || !IsDontSave(o)); });
-  for (Object* object : objects) {
-    // Destroying a parent takes its children with it.
-    if (Object* live = InstanceIDToObjectIfLive(object->GetInstanceID())) DestroyObjectChecked(live, 0);
+  dynamic_array<int32_t> ids(kMemTempAlloc);
+  CollectObjectIDs(kGameObjectClassID, ids,
+                   [&](const Object& o) { return !o.IsPersistent() && (dontSave || !IsDontSave(o)); });
+  for (int32_t id : ids) {
+    if (Object* live = InstanceIDToObjectIfLive(id)) DestroyObjectChecked(live, 0);
   }
 }
 
 template <class Filter>
 void DeleteObjects(Filter filter) {
-  dynamic_array<Object*> objects(kMemTempAlloc);
-  CollectObjects(0, objects, filter);
-  for (Object* object : objects) {
-    if (Object* live = InstanceIDToObjectIfLive(object->GetInstanceID())) DestroyObject(live);
+  dynamic_array<int32_t> ids(kMemTempAlloc);
+  CollectObjectIDs(0, ids, filter);
+  for (int32_t id : ids) {
+    if (Object* live = InstanceIDToObjectIfLive(id)) DestroyObject(live);
   }
 }
 }  // namespace
