@@ -206,11 +206,10 @@ void LoadSceneOperation::Perform() {
   dynamic_array<int32_t> preload(kMemTempAlloc);
   if (!assetFile.empty()) {
     const int32_t id = manager->InstanceIDFromPathAndLocalID(assetFile, 1);
-    Object* object = nullptr;
-    {
-      ObjectRegistryLock lock;
-      object = InstanceIDToObjectMaybeLocked(id, kInstanceIDLookupLocked);
-    }
+    // The locked lookup takes the object lock itself and asks the persistent manager after
+    // releasing it; holding it here too would take the queue lock under the object lock,
+    // against the lock order.
+    Object* object = InstanceIDToObjectMaybeLocked(id, kInstanceIDLookupLocked);
     if (!object) object = manager->ReadObjectByInstanceID(id);
     if (auto* preloadData = dynamic_object_cast<PreloadData>(object)) preloadData->GetAssetInstanceIDs(preload);
   }
