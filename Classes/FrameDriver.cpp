@@ -1,7 +1,7 @@
 #include "Classes/FrameDriver.h"
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include "Classes/AppController.h"

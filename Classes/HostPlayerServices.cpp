@@ -15,8 +15,8 @@ namespace {
 constexpr int32_t kLastGlobalManagerSlot = 22;
 
 std::string FailedToLoad(int32_t slot) {
-  return std::string("Failed to load ") + ClassIDToName(GetManagerTable().classIDs[slot]) + " (internal index #" +
-         std::to_string(slot) +
+  return std::string("Failed to load ") + ClassIDToName(GetManagerTable().classIDs[slot]) +
+         " (internal index #" + std::to_string(slot) +
          ").\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support "
          "versions.";
 }
@@ -50,8 +50,8 @@ std::string HostPlayerServices::LoadGlobalManagersNoGraphics(const std::string& 
   return {};
 }
 
-std::string HostPlayerServices::LoadGlobalManagersGraphics(const std::string& path, const std::string& assetsPath,
-                                                           uint32_t slotMask) {
+std::string HostPlayerServices::LoadGlobalManagersGraphics(const std::string& path,
+                                                           const std::string& assetsPath, uint32_t slotMask) {
   PersistentManager* files = GetPersistentManager();
   if (!files) return "PreloadData is missing. It should always be there.";
   const std::string managers = InData(path);
@@ -59,18 +59,21 @@ std::string HostPlayerServices::LoadGlobalManagersGraphics(const std::string& pa
     const int32_t expected = GetManagerTable().classIDs[slot];
     if (!(slotMask & (1u << slot)) || expected == -1 || FindManagerBySlot(slot)) continue;
     Object* object = LoadFileObject(*files, managers, slot + 1);
-    if (object && object->IsDerivedFromClassID(expected)) SetManagerInSlot(slot, static_cast<GameManager*>(object));
+    if (object && object->IsDerivedFromClassID(expected))
+      SetManagerInSlot(slot, static_cast<GameManager*>(object));
   }
 
   const std::string assets = InData(assetsPath);
   Object* loaded = LoadFileObject(*files, assets, 1);
-  PreloadData* preload = loaded && loaded->IsDerivedFromClassID(kPreloadDataClassID) ? static_cast<PreloadData*>(loaded)
-                                                                                      : nullptr;
+  PreloadData* preload = loaded && loaded->IsDerivedFromClassID(kPreloadDataClassID)
+                             ? static_cast<PreloadData*>(loaded)
+                             : nullptr;
   if (!preload) return "PreloadData is missing. It should always be there.";
   dynamic_array<int32_t> ids(kMemTempAlloc);
   preload->GetAssetInstanceIDs(ids);
   if (!ids.empty()) files->LoadObjectsBatch(ids.data(), int32_t(ids.size()), nullptr);
-  if (files->LoadFileCompletelyAndAwake(assets) != 0) return "PlayerInitEngineGraphics: Loading game manager assets failed";
+  if (files->LoadFileCompletelyAndAwake(assets) != 0)
+    return "PlayerInitEngineGraphics: Loading game manager assets failed";
   files->ReserveInstanceIDs();
   return {};
 }
@@ -89,9 +92,11 @@ bool HostPlayerServices::GetBuildScenes(std::string* firstScene, int32_t* sceneC
 }
 
 void HostPlayerServices::LoadSceneSync(const std::string& scenePath, const std::string& levelFile,
-                                       const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) {
+                                       const std::string& sharedAssetsFile, int32_t buildIndex,
+                                       int32_t mode) {
   GetRuntimeSceneManager().LoadSceneSync(CoreString(scenePath.c_str()), CoreString(InData(levelFile).c_str()),
-                                         CoreString(InData(sharedAssetsFile).c_str()), Hash128(), buildIndex, mode);
+                                         CoreString(InData(sharedAssetsFile).c_str()), Hash128(), buildIndex,
+                                         mode);
 }
 
 void HostPlayerServices::StopPreloadThread() { StopPreloadManager(); }

@@ -23,8 +23,8 @@ class HostPlayerServices final : public PlayerServices {
   void CreateInitialScene() override;
   void ClearDontDestroyOnLoad() override;
   bool GetBuildScenes(std::string* firstScene, int32_t* sceneCount) override;
-  void LoadSceneSync(const std::string& scenePath, const std::string& levelFile, const std::string& sharedAssetsFile,
-                     int32_t buildIndex, int32_t mode) override;
+  void LoadSceneSync(const std::string& scenePath, const std::string& levelFile,
+                     const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) override;
   void StopPreloadThread() override;
   void DestroyPreloadManager() override;
   bool HasBuildSettings() const override { return m_ManagersLoaded; }

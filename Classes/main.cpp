@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string applicationFolder = QueryBundlePath();
-  const std::string dataFolder = options.dataFolder.empty() ? applicationFolder + "/Data" : options.dataFolder;
+  const std::string dataFolder =
+      options.dataFolder.empty() ? applicationFolder + "/Data" : options.dataFolder;
 
   SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
   EngineParseCommandLine(argc, argv);

@@ -64,8 +64,8 @@ struct Scene {
     for (int i = 0; i < kBehaviours; ++i) {
       GameObject* gameObject = MakeGameObjectWithComponents("b", "Transform", nullptr);
       gameObject->SetActive(false);
-      behaviours.push_back(
-          static_cast<Behaviour*>(AddComponentByClass(*gameObject, CountingBehaviour::kClassID, nullptr, nullptr)));
+      behaviours.push_back(static_cast<Behaviour*>(
+          AddComponentByClass(*gameObject, CountingBehaviour::kClassID, nullptr, nullptr)));
       gameObject->SetActive(true);
       objects.push_back(gameObject);
     }
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   RegisterPlayerClasses();
   RegisterAllClasses();
   RegisterClassCallbacks(
-      CountingBehaviour::kClassID, [] { RegisterClassTypeInfo<CountingBehaviour>(); }, nullptr, nullptr, nullptr);
+      CountingBehaviour::kClassID, [] { RegisterClassTypeInfo<CountingBehaviour>(); }, nullptr, nullptr,
+      nullptr);
   InitializeAllClasses();
   CreateMessageRegistry();
   RunClassInitializers();

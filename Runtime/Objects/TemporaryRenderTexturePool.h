@@ -22,7 +22,8 @@ class TemporaryRenderTexturePool {
   using EntryMap = std::unordered_map<
       const Object*, TemporaryRenderTextureEntry*, std::hash<const Object*>, std::equal_to<const Object*>,
       StlAllocator<std::pair<const Object* const, TemporaryRenderTextureEntry*>, kMemTexture>>;
-  using FreeList = std::vector<TemporaryRenderTextureEntry*, StlAllocator<TemporaryRenderTextureEntry*, kMemTexture>>;
+  using FreeList =
+      std::vector<TemporaryRenderTextureEntry*, StlAllocator<TemporaryRenderTextureEntry*, kMemTexture>>;
 
   TemporaryRenderTexturePool() = default;
   ~TemporaryRenderTexturePool();

@@ -22,9 +22,7 @@ bool s_InsidePlayerLoop = false;
 int32_t s_TargetFrameRate = -1;
 uint16_t s_DynamicVBOFrame = 0;
 
-uint64_t SteadyTicks() {
-  return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-}
+uint64_t SteadyTicks() { return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()); }
 TickClock s_TickClock = &SteadyTicks;
 
 void SleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -111,8 +109,10 @@ void PlayerLoop() {
   Call(s_Services.updateAsyncTextureUploads);
   if (s_InsidePlayerLoop) {
     ErrorString(
-        "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please "
-        "contact Customer Support with a sample project so that we can reproduce the problem and troubleshoot it.");
+        "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. "
+        "Please "
+        "contact Customer Support with a sample project so that we can reproduce the problem and "
+        "troubleshoot it.");
     return;
   }
   InsideLoopScope inside;
@@ -249,8 +249,8 @@ void UpdateMouseInsideScreen() {
   if (!s_Services.setCursorInsideWindow) return;
   float x = 0, y = 0;
   int32_t width = 0, height = 0;
-  const bool known = s_Services.getMousePosition && s_Services.getMousePosition(x, y) && s_Services.getScreenSize &&
-                     s_Services.getScreenSize(width, height);
+  const bool known = s_Services.getMousePosition && s_Services.getMousePosition(x, y) &&
+                     s_Services.getScreenSize && s_Services.getScreenSize(width, height);
   s_Services.setCursorInsideWindow(known && x >= 0 && y >= 0 && x <= float(width) && y <= float(height));
 }
 

@@ -26,7 +26,9 @@ constexpr const char* kOldestFocusedEngineVersion = "0.9.0f1";
 PlayerServices& Services() {
   static struct Neutral final : PlayerServices {
     std::string LoadGlobalManagersNoGraphics(const std::string&) override { return {}; }
-    std::string LoadGlobalManagersGraphics(const std::string&, const std::string&, uint32_t) override { return {}; }
+    std::string LoadGlobalManagersGraphics(const std::string&, const std::string&, uint32_t) override {
+      return {};
+    }
     bool GetBuildScenes(std::string*, int32_t*) override { return false; }
   } s_Neutral;
   PlayerServices* services = GetPlayerServices();
@@ -43,8 +45,9 @@ std::string ToAsciiLower(std::string text) {
 }  // namespace
 
 void RegisterDefaultResourcePaths(const char* applicationFolder) {
-  Services().SetPathRemap("library/velto default resources",
-                          JoinPath(CoreString(applicationFolder), CoreString("Data/velto default resources")).c_str());
+  Services().SetPathRemap(
+      "library/velto default resources",
+      JoinPath(CoreString(applicationFolder), CoreString("Data/velto default resources")).c_str());
   Services().SetPathRemap(ToAsciiLower("Resources/velto_builtin_extra"), "Resources/velto_builtin_extra");
 }
 
@@ -86,7 +89,7 @@ bool PlayerInitEngineGraphics() {
   }
   Services().SendFirstHardwareReport();
   const std::string error = Services().LoadGlobalManagersGraphics(kGlobalGameManagersFileName,
-                                                                   kGlobalGameManagersAssetsFileName, ~0u);
+                                                                  kGlobalGameManagersAssetsFileName, ~0u);
   if (!error.empty()) {
     PrintLog("PlayerInitEngineGraphics: %s\n", error.c_str());
     return false;

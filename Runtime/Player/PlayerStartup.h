@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-extern const char* const kGlobalGameManagersFileName;  // "globalgamemanagers"
+extern const char* const kGlobalGameManagersFileName;        // "globalgamemanagers"
 extern const char* const kGlobalGameManagersAssetsFileName;  // "globalgamemanagers.assets"
-extern const char* const kFirstLevelFileName;  // "level0"
-extern const char* const kFirstSharedAssetsFileName;  // "sharedassets0.assets"
+extern const char* const kFirstLevelFileName;                // "level0"
+extern const char* const kFirstSharedAssetsFileName;         // "sharedassets0.assets"
 
 enum PlayerPauseState : int32_t { kPlayerRunning = 0, kPlayerPaused = 2 };
 

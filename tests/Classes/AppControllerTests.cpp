@@ -50,7 +50,8 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
   FindObjectsOfClass(kGameObjectClassID, gameObjects, false);
   std::set<std::string> names;
   for (Object* object : gameObjects) names.insert(object->GetName());
-  EXPECT_EQ(names, (std::set<std::string>{"Ground", "Player", "Weapon", "Shadow"})) << "level0's game objects";
+  EXPECT_EQ(names, (std::set<std::string>{"Ground", "Player", "Weapon", "Shadow"}))
+      << "level0's game objects";
 
   for (int i = 0; i < 3; ++i) {
     s_Now += 0.015625;

@@ -33,8 +33,9 @@ bool WriteGlobalManagers(const std::string& folder) {
   time->ResetToDefaults();
   PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
   // A global manager lives at its slot + 1.
-  const bool ok = WriteObjectsToFile(folder + "/" + kGlobalGameManagersFileName, {{kTimeManagerSlot + 1, time}}) &&
-                  WriteObjectsToFile(folder + "/" + kGlobalGameManagersAssetsFileName, {{1, preload}});
+  const bool ok =
+      WriteObjectsToFile(folder + "/" + kGlobalGameManagersFileName, {{kTimeManagerSlot + 1, time}}) &&
+      WriteObjectsToFile(folder + "/" + kGlobalGameManagersAssetsFileName, {{1, preload}});
   DestroyObject(time);
   DestroyObject(preload);
   return ok;

@@ -143,8 +143,8 @@ class PlayerLoopTest : public HierarchyTest {
   TestBehaviour* MakeScript(const char* label) {
     GameObject* gameObject = Make(label);
     gameObject->SetActive(false);
-    auto* behaviour =
-        static_cast<TestBehaviour*>(AddComponentByClass(*gameObject, TestBehaviour::kClassID, nullptr, nullptr));
+    auto* behaviour = static_cast<TestBehaviour*>(
+        AddComponentByClass(*gameObject, TestBehaviour::kClassID, nullptr, nullptr));
     behaviour->m_Label = label;
     gameObject->SetActive(true);
     return behaviour;
@@ -239,10 +239,11 @@ TEST_F(PlayerLoopTest, ARecursiveCallAdvancesTimeLogsAndLeavesTheFrameAlone) {
   Journal().clear();
   PlayerLoop();
   EXPECT_EQ(s_Nested, 2);
-  EXPECT_EQ(log.Count("An abnormal situation has occurred: the PlayerLoop internal function has been called "
-                      "recursively. Please contact Customer Support with a sample project so that we can reproduce "
-                      "the problem and troubleshoot it."),
-            2u);
+  EXPECT_EQ(
+      log.Count("An abnormal situation has occurred: the PlayerLoop internal function has been called "
+                "recursively. Please contact Customer Support with a sample project so that we can reproduce "
+                "the problem and troubleshoot it."),
+      2u);
   EXPECT_EQ(m_Time->GetFrameCount(), 4) << "the nested calls advanced time too";
   EXPECT_EQ(JournalText().find("S.Update S.Update"), std::string::npos) << "no nested script pass";
   EXPECT_NE(JournalText().find("S.LateUpdate"), std::string::npos) << "the outer frame went on";
@@ -260,7 +261,8 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsRenderingButTheFrameCompletes) {
   Journal().clear();
   m_Device->m_Recovers = true;
   PlayerLoop();
-  EXPECT_EQ(JournalText(), "device.TryRecover device.BeginFrame renderCameras device.EndFrame device.PresentFrame");
+  EXPECT_EQ(JournalText(),
+            "device.TryRecover device.BeginFrame renderCameras device.EndFrame device.PresentFrame");
 }
 
 TEST(PlayerLoopSettings, TargetFrameRateAndPreloadPoll) {

@@ -58,12 +58,14 @@ class RecordingServices final : public PlayerServices {
   void SetPathRemap(const std::string& from, const std::string& to) override {
     calls.push_back("remap " + from + " -> " + to);
   }
-  void LoadSceneSync(const std::string& scene, const std::string& level, const std::string& shared, int32_t index,
-                     int32_t mode) override {
+  void LoadSceneSync(const std::string& scene, const std::string& level, const std::string& shared,
+                     int32_t index, int32_t mode) override {
     calls.push_back("scene " + scene + " " + level + " " + shared + " " + std::to_string(index) + " " +
                     std::to_string(mode));
   }
-  void SetAudioSecondaryPause(bool paused) override { calls.push_back(paused ? "audio paused" : "audio resumed"); }
+  void SetAudioSecondaryPause(bool paused) override {
+    calls.push_back(paused ? "audio paused" : "audio resumed");
+  }
   void SendMessageToAllActiveGameObjects(const char* message, const bool* argument) override {
     calls.push_back(std::string(message) + (argument ? (*argument ? "(true)" : "(false)") : ""));
     if (scriptCancelsQuit && std::string(message) == "OnApplicationQuit") SetQuitRequested(false);
@@ -131,15 +133,15 @@ TEST_F(PlayerStartupTest, TheStagesRunInOrderAndTheClockCountsFromTheFirstScene)
   ASSERT_TRUE(PlayerStartFirstScene());
   const std::vector<std::string> expected = {
       "remap library/velto default resources -> " + m_Folder + "/Data/velto default resources",
-      "remap resources/velto_builtin_extra -> Resources/velto_builtin_extra",
-      "load1 globalgamemanagers",
+      "remap resources/velto_builtin_extra -> Resources/velto_builtin_extra", "load1 globalgamemanagers",
       "load2 globalgamemanagers globalgamemanagers.assets -1",
       "scene Assets/Main.scene level0 sharedassets0.assets 0 2"};
   EXPECT_EQ(m_Services.calls, expected);
 
   m_Clock.Set(7.5);
   PlayerLoop();
-  EXPECT_EQ(GetTimeManager()->GetRealtimeSinceStartupOfFrame(), 0.5) << "counted from the first scene's reset";
+  EXPECT_EQ(GetTimeManager()->GetRealtimeSinceStartupOfFrame(), 0.5)
+      << "counted from the first scene's reset";
   EXPECT_EQ(GetTimeManager()->GetFrameCount(), 1);
 }
 
@@ -157,7 +159,8 @@ TEST_F(PlayerStartupTest, EveryFailingStagePrintsItsLine) {
       {"missing managers", false, "", "", "", 1, "No GlobalGameManagers file was found, quitting player!\n"},
       {"corrupt managers", true, "Failed to load InputManager", "", "", 1,
        "PlayerInitEngineNoGraphics settings: Failed to load InputManager\n"},
-      {"old GPU", true, "", "needs OpenGL ES 3", "", 1, "PlayerInitEngineGraphics: GPU not supported; needs OpenGL ES 3\n"},
+      {"old GPU", true, "", "needs OpenGL ES 3", "", 1,
+       "PlayerInitEngineGraphics: GPU not supported; needs OpenGL ES 3\n"},
       {"no preload data", true, "", "", "PreloadData is missing. It should always be there.", 1,
        "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n"},
       {"no scene", true, "", "", "", 0, "PlayerStartFirstScene: the build settings list no scene to load\n"},
