@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "Classes/EngineBridge.h"
 #include "Classes/HostOptions.h"
+#include "Runtime/Player/PlayerServices.h"
 
 TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
   const char* argv[] = {"velto", "--headless", "--frames", "12", "--data", "/games/data", "-null-gfx-device"};
@@ -36,4 +38,31 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
 TEST(HostOptions, FrameIntervalIsSixtyOverTheTargetRateAtLeastOne) {
   const int cases[][2] = {{-1, 1}, {0, 1}, {60, 1}, {30, 2}, {20, 3}, {25, 2}, {120, 1}, {1, 60}};
   for (const auto& c : cases) EXPECT_EQ(FrameIntervalForTargetFrameRate(c[0]), c[1]) << c[0];
+}
+
+namespace {
+class NotedMessages final : public PlayerServices {
+ public:
+  std::string LoadGlobalManagersNoGraphics(const std::string&) override { return {}; }
+  std::string LoadGlobalManagersGraphics(const std::string&, const std::string&, uint32_t) override {
+    return {};
+  }
+  bool GetBuildScenes(std::string*, int32_t*) override { return false; }
+  void SendMessageToAllActiveGameObjects(const char* message, const bool* argument) override {
+    sent += std::string(message) + (argument && *argument ? "(true) " : "(false) ");
+  }
+  std::string sent;
+};
+}  // namespace
+
+TEST(EngineBridge, QueuedPauseAndResumeAreDeliveredOnceEachPauseFirst) {
+  NotedMessages services;
+  SetPlayerServices(&services);
+  EngineQueueApplicationResume();
+  EngineQueueApplicationPause();
+  EngineQueueApplicationPause();  // merged with the first
+  DeliverPendingPlatformEvents();
+  DeliverPendingPlatformEvents();  // nothing left
+  EXPECT_EQ(services.sent, "OnApplicationPause(true) OnApplicationPause(false) ");
+  SetPlayerServices(nullptr);
 }

@@ -280,3 +280,33 @@ TEST(PlayerLoopSettings, TargetFrameRateAndPreloadPoll) {
   EXPECT_EQ(s_Slept, 0.01);
   SetPreloadPollSleeper(nullptr);
 }
+
+TEST(PlayerLoopMouse, TheCursorIsInsideWithinTheScreenBoundsInclusive) {
+  struct Case {
+    float x, y;
+    bool known, inside;
+  };
+  static Case s_Case;
+  static bool s_Inside = false;
+  PlayerLoopServices& s = GetPlayerLoopServices();
+  s.getMousePosition = [](float& x, float& y) {
+    x = s_Case.x;
+    y = s_Case.y;
+    return s_Case.known;
+  };
+  s.getScreenSize = [](int32_t& w, int32_t& h) {
+    w = 640;
+    h = 480;
+    return true;
+  };
+  s.setCursorInsideWindow = [](bool inside) { s_Inside = inside; };
+  const Case cases[] = {{0, 0, true, true},     {640, 480, true, true},    {-0.5f, 10, true, false},
+                        {641, 10, true, false}, {10, 480.5f, true, false}, {10, 10, false, false}};
+  for (const Case& c : cases) {
+    s_Case = c;
+    s_Inside = !c.inside;
+    UpdateMouseInsideScreen();
+    EXPECT_EQ(s_Inside, c.inside) << c.x << ", " << c.y;
+  }
+  GetPlayerLoopServices() = PlayerLoopServices{};
+}
