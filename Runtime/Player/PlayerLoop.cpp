@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/FrameTimeSource.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -101,7 +102,11 @@ FrameTimingStats& GetFrameTimingStats() { return s_Stats; }
 void SetPlayerLoopTickClock(TickClock clock) { s_TickClock = clock ? clock : &SteadyTicks; }
 
 void PlayerUpdateFrameTiming() {
-  if (TimeManager* time = GetTimeManager()) time->Update();
+  TimeManager* time = GetTimeManager();
+  if (!time) return;
+  // The delayed calls read the clock of the manager in the slot, whichever object that is now.
+  SetFrameTimeSource(&time->GetFrameTimeSource());
+  time->Update();
 }
 
 void PlayerLoop() {

@@ -14,8 +14,7 @@ constexpr double kMinimumElapsed = double(TimeManager::kMinimumStep);
 
 TimeManager::TimeManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {
   m_FixedTime.m_DeltaTime = kNominalStep;
-  ResetTime(true);                // the player always runs in play mode
-  SetFrameTimeSource(&m_Clocks);  // the delayed calls read this clock from now on
+  ResetTime(true);  // the player always runs in play mode
 }
 
 TimeManager::~TimeManager() {

@@ -70,8 +70,9 @@ class TimeManager : public GlobalGameManager {
   void SetFixedDeltaTime(float step) { m_FixedTime.m_DeltaTime = step; }
   void SetMaximumTimestep(float step) { m_MaximumTimestep = step; }
 
-  /// The clocks as the delayed calls read them.
-  const FrameTimeSource& GetFrameTimeSource() const { return m_Clocks; }
+  /// The clocks as the delayed calls read them; the player loop installs those of the manager in
+  /// slot 7 at every frame step, and the destructor takes them out again.
+  FrameTimeSource& GetFrameTimeSource() { return m_Clocks; }
 
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {

@@ -310,3 +310,15 @@ TEST(PlayerLoopMouse, TheCursorIsInsideWithinTheScreenBoundsInclusive) {
   }
   GetPlayerLoopServices() = PlayerLoopServices{};
 }
+
+TEST_F(PlayerLoopTest, TheDelayedCallsReadTheClockOfTheManagerInTheSlot) {
+  Object* spare = CreateObjectFromClassID(kTimeManagerClassID, 0, kMemBaseObject, kCreateObjectDefault);
+  DestroyObject(spare);  // a time manager outside the slot takes no clock with it
+  m_Time->ResetTime(true);
+  PlayerLoop();
+  EXPECT_EQ(&GetFrameTimeSource(), &m_Time->GetFrameTimeSource());
+  m_Clock.Set(10.5);
+  PlayerLoop();
+  EXPECT_EQ(GetFrameTimeSource().GetFrameTime(), m_Time->GetFrameTime());
+  EXPECT_EQ(GetFrameTimeSource().GetFrameCount(), 2);
+}
