@@ -16,7 +16,6 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
@@ -210,12 +209,10 @@ void LoadSceneOperation::Perform() {
   dynamic_array<int32_t> preload(kMemTempAlloc);
   if (!assetFile.empty()) {
     const int32_t id = manager->InstanceIDFromPathAndLocalID(assetFile, 1);
-    Object* object = nullptr;
-    {
-      // Only the map: the persistent manager's locks come before the object lock.
-      ObjectRegistryLock lock;
-      object = GetInstanceIDMap() ? GetInstanceIDMap()->Find(id) : nullptr;
-    }
+    // The locked lookup takes the object lock itself and asks the persistent manager after
+    // releasing it; holding it here too would take the queue lock under the object lock,
+    // against the lock order.
+    Object* object = InstanceIDToObjectMaybeLocked(id, kInstanceIDLookupLocked);
     if (!object) object = manager->ReadObjectByInstanceID(id);
     if (auto* preloadData = dynamic_object_cast<PreloadData>(object)) preloadData->GetAssetInstanceIDs(preload);
   }
