@@ -83,7 +83,12 @@ struct Finalizable : ManagedObject {
   VELTO_MANAGED_CLASS_BODY(Finalizable);
   int32_t payload;
   static int32_t s_Finalized;
-  void Finalize() { ++s_Finalized; }
+  static int32_t s_SuppressedFinalized;  // runs of objects whose payload is kSuppressed
+  static constexpr int32_t kSuppressed = 999;
+  void Finalize() {
+    ++s_Finalized;
+    if (payload == kSuppressed) ++s_SuppressedFinalized;
+  }
 };
 
 }  // namespace TestGame
