@@ -43,7 +43,9 @@ ManagedString* StackTraceUtility::PostprocessStacktrace(ManagedString* stackTrac
 void StackTraceUtility::ExtractStringFromExceptionInternal(ManagedObject* exception, ManagedString*& message,
                                                            ManagedString*& stackTrace) {
   if (!exception) RuntimeApi::RaiseArgumentNullException("exception");
-  ManagedString* text = System::GetExceptionMessage(exception);
+  // An exception whose own message is null reports an empty message (not the default text).
+  auto* root = ManagedCast<System::Exception>(exception);
+  ManagedString* text = root && root->_message ? System::GetExceptionMessage(exception) : nullptr;
   message = text && text->m_Length ? MakeManagedString(std::string(exception->m_Class->m_Name) + ": " +
                                                        RuntimeApi::StringToUTF8(text))
                                    : RuntimeApi::EmptyString();
