@@ -2,13 +2,13 @@
 
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
-#include "Platform/ManagedRuntime/Corlib/NumberFormatting.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace VeltoEngine {
@@ -510,9 +510,39 @@ struct JsonWriter {
     else if (k == ClassOf<uint64_t>()) text = std::to_string(*UnboxedValue<uint64_t>(value));
     else if (k == ClassOf<int32_t>()) text = std::to_string(*UnboxedValue<int32_t>(value));
     else if (k == ClassOf<uint32_t>()) text = std::to_string(*UnboxedValue<uint32_t>(value));
-    else if (k == ClassOf<float>()) text = NumberFormatting::FormatSingle(*UnboxedValue<float>(value));
-    else text = NumberFormatting::FormatDouble(AsDouble(value), "R");
+    else if (k == ClassOf<float>()) text = FormatRoundTrip(*UnboxedValue<float>(value));
+    else text = FormatRoundTrip(AsDouble(value));
     Append(text.c_str());
+  }
+
+  /// The shortest text that reads back to the same value: plain digits for decimal
+  /// exponents from -4 to 15 (integral values end in ".0"), else "d.ddde+XX".
+  template <class F>
+  static std::string FormatRoundTrip(F value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string scientific(buffer, result.ptr);
+    const size_t e = scientific.find('e');
+    std::string sign;
+    std::string digits;
+    for (size_t i = 0; i < e; ++i) {
+      if (scientific[i] == '-') sign = "-";
+      else if (scientific[i] != '.') digits += scientific[i];
+    }
+    const int exponent = std::stoi(scientific.substr(e + 1));
+    if (exponent >= -4 && exponent < 16) {
+      if (exponent < 0) return sign + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+      const size_t whole = static_cast<size_t>(exponent) + 1;
+      if (digits.size() <= whole) return sign + digits + std::string(whole - digits.size(), '0') + ".0";
+      return sign + digits.substr(0, whole) + "." + digits.substr(whole);
+    }
+    std::string out = sign + digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    return out + tail;
   }
 
   static double AsDouble(ManagedObject* value) {
@@ -694,7 +724,9 @@ bool PlainObjectJsonStrategy::TrySerializeNonPrimitiveObject(ManagedObject* inpu
   }
   auto* object = RuntimeApi::New<JsonCodecObject>();
   for (const MemberGetter& getter : *GetterCache().Get(input->m_Class))
-    object->Add(MapClrMemberNameToJsonFieldName(MakeManagedString(getter.m_Name)), ReadMember(input, getter));
+    object->Add(RuntimeApi::VirtualCall<&PlainObjectJsonStrategy::MapClrMemberNameToJsonFieldName>(
+                    this, MakeManagedString(getter.m_Name)),
+                ReadMember(input, getter));
   output = object;
   return true;
 }
@@ -721,7 +753,7 @@ VELTO_REGISTER_CLASS(PlainObjectJsonStrategy, "VeltoEngine.dll", "VeltoEngine", 
   builder.Implements<JsonSerializerStrategy>();
   VELTO_STATIC_FIELD(s_Iso8601Formats).Private();
   VELTO_VIRTUAL(TrySerializeNonPrimitiveObject);
-  builder.Virtual<&PlainObjectJsonStrategy::MapName>("MapClrMemberNameToJsonFieldName").Protected();
+  VELTO_VIRTUAL(MapClrMemberNameToJsonFieldName).Protected();
   VELTO_METHOD(SerializeEnum).Protected();
   builder.ClassConstructor([] {
     s_Iso8601Formats = ManagedArrayOf<ManagedString*>::New(3);

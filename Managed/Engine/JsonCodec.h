@@ -63,10 +63,7 @@ struct PlainObjectJsonStrategy : ManagedObject {
 
   bool TrySerializeNonPrimitiveObject(ManagedObject* input, ManagedObject*& output);
   /// Virtual: the JSON name of a member (unchanged here).
-  ManagedString* MapClrMemberNameToJsonFieldName(ManagedString* name) {
-    return RuntimeApi::VirtualCall<&PlainObjectJsonStrategy::MapClrMemberNameToJsonFieldName>(this, name);
-  }
-  ManagedString* MapName(ManagedString* name) { return name; }
+  ManagedString* MapClrMemberNameToJsonFieldName(ManagedString* name) { return name; }
   /// The enumeration value as a boxed double.
   ManagedObject* SerializeEnum(ManagedObject* value);
 };
