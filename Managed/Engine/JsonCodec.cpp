@@ -166,51 +166,47 @@ struct JsonReader {
     }
   }
 
-  ManagedObject* ParseObjectBody() {
+  /// The members of an object or the elements of an array up to the closing token: a comma
+  /// is consumed and ignored wherever it stands, and none is needed between members.
+  template <class ReadMember>
+  ManagedObject* ParseBody(ManagedObject* container, JsonToken close, ReadMember readMember) {
     if (++depth > JsonCodec::kMaxDepth) return Fail();
-    auto* object = RuntimeApi::New<JsonCodecObject>();
     NextToken();
     while (true) {
       const JsonToken token = PeekToken();
       if (token == kTokenNone) return Fail();
       if (token == kTokenComma) {
         NextToken();
-        continue;
-      }
-      if (token == kTokenCurlyClose) {
+      } else if (token == close) {
         NextToken();
         --depth;
-        return object;
+        return container;
+      } else if (!readMember()) {
+        return Fail();
       }
-      auto* name = static_cast<ManagedString*>(ParseStringLiteral());
-      if (!success) return Fail();
-      if (NextToken() != kTokenColon) return Fail();
-      ManagedObject* value = ParseValue();
-      if (!success) return Fail();
-      object->set_Item(name, value);
     }
   }
 
-  ManagedObject* ParseArrayBody() {
-    if (++depth > JsonCodec::kMaxDepth) return Fail();
-    auto* array = RuntimeApi::New<JsonCodecArray>();
-    NextToken();
-    while (true) {
-      const JsonToken token = PeekToken();
-      if (token == kTokenNone) return Fail();
-      if (token == kTokenComma) {
-        NextToken();
-        continue;
-      }
-      if (token == kTokenSquaredClose) {
-        NextToken();
-        --depth;
-        return array;
-      }
+  ManagedObject* ParseObjectBody() {
+    auto* object = RuntimeApi::New<JsonCodecObject>();
+    return ParseBody(object, kTokenCurlyClose, [&] {
+      auto* name = static_cast<ManagedString*>(ParseStringLiteral());
+      if (!success || NextToken() != kTokenColon) return false;
       ManagedObject* value = ParseValue();
-      if (!success) return Fail();
+      if (!success) return false;
+      object->set_Item(name, value);  // a repeated name keeps its last value
+      return true;
+    });
+  }
+
+  ManagedObject* ParseArrayBody() {
+    auto* array = RuntimeApi::New<JsonCodecArray>();
+    return ParseBody(array, kTokenSquaredClose, [&] {
+      ManagedObject* value = ParseValue();
+      if (!success) return false;
       array->Add(value);
-    }
+      return true;
+    });
   }
 
   /// Four hexadecimal digits at `at` (blanks around them allowed), or -1.

@@ -46,26 +46,19 @@ void RaiseScriptingException(const char* nameSpace, const char* className, const
   VELTO_FORMAT_RAISE_MESSAGE(format, message);
   RaiseCorlib(nameSpace, className, message);
 }
-void RaiseNullReferenceException(const char* format, ...) {
-  VELTO_FORMAT_RAISE_MESSAGE(format, message);
-  RaiseCorlib("System", "NullReferenceException", message);
-}
-void RaiseArgumentException(const char* format, ...) {
-  VELTO_FORMAT_RAISE_MESSAGE(format, message);
-  RaiseCorlib("System", "ArgumentException", message);
-}
-void RaiseInvalidOperationException(const char* format, ...) {
-  VELTO_FORMAT_RAISE_MESSAGE(format, message);
-  RaiseCorlib("System", "InvalidOperationException", message);
-}
-void RaiseIndexOutOfRangeException(const char* format, ...) {
-  VELTO_FORMAT_RAISE_MESSAGE(format, message);
-  RaiseCorlib("System", "IndexOutOfRangeException", message);
-}
-void RaiseSecurityException(const char* format, ...) {
-  VELTO_FORMAT_RAISE_MESSAGE(format, message);
-  RaiseCorlib("System.Security", "SecurityException", message);
-}
+// The message forms over base-library exception classes.
+#define VELTO_DEFINE_CORLIB_RAISE(function, nameSpace, className) \
+  void function(const char* format, ...) {                       \
+    VELTO_FORMAT_RAISE_MESSAGE(format, message);                 \
+    RaiseCorlib(nameSpace, className, message);                  \
+  }
+VELTO_DEFINE_CORLIB_RAISE(RaiseNullReferenceException, "System", "NullReferenceException")
+VELTO_DEFINE_CORLIB_RAISE(RaiseArgumentException, "System", "ArgumentException")
+VELTO_DEFINE_CORLIB_RAISE(RaiseInvalidOperationException, "System", "InvalidOperationException")
+VELTO_DEFINE_CORLIB_RAISE(RaiseIndexOutOfRangeException, "System", "IndexOutOfRangeException")
+VELTO_DEFINE_CORLIB_RAISE(RaiseSecurityException, "System.Security", "SecurityException")
+#undef VELTO_DEFINE_CORLIB_RAISE
+
 void RaiseVeltoException(const char* format, ...) {
   VELTO_FORMAT_RAISE_MESSAGE(format, message);
   RuntimeApi::RaiseException(RuntimeApi::NewExceptionByName(GetScriptingAssemblyImage(0), "VeltoEngine",

@@ -3,9 +3,9 @@
 #include <openssl/evp.h>
 
 #include <chrono>
-#include <mutex>
 #include <random>
-#include <vector>
+
+#include "Platform/ManagedRuntime/Corlib/NativeHandleTable.h"
 
 namespace System {
 
@@ -64,21 +64,11 @@ VELTO_REGISTER_CLASS(SHA1, "mscorlib.dll", "System.Security.Cryptography", "SHA1
 }  // namespace Security::Cryptography
 
 namespace {
-// Generators live in a native table, reached from the managed object by index.
-struct GeneratorTable {
-  std::mutex m_Mutex;
-  std::vector<std::mt19937*> m_Generators;
-  std::vector<uint32_t> m_Free;
-};
-GeneratorTable& Generators() {
-  static GeneratorTable* table = new GeneratorTable();
+NativeHandleTable<std::mt19937>& Generators() {
+  static auto* table = new NativeHandleTable<std::mt19937>();
   return *table;
 }
-std::mt19937& GeneratorOf(const Random* random) {
-  GeneratorTable& t = Generators();
-  std::lock_guard<std::mutex> lock(t.m_Mutex);
-  return *t.m_Generators[random->m_StateHandle - 1];
-}
+std::mt19937& GeneratorOf(const Random* random) { return Generators().Get(random->m_StateHandle); }
 }  // namespace
 
 void Random::Ctor() {
@@ -86,26 +76,11 @@ void Random::Ctor() {
 }
 
 void Random::Ctor(int32_t seed) {
-  auto* generator = new std::mt19937(static_cast<uint32_t>(seed));
-  GeneratorTable& t = Generators();
-  std::lock_guard<std::mutex> lock(t.m_Mutex);
-  if (!t.m_Free.empty()) {
-    m_StateHandle = t.m_Free.back();
-    t.m_Free.pop_back();
-    t.m_Generators[m_StateHandle - 1] = generator;
-  } else {
-    t.m_Generators.push_back(generator);
-    m_StateHandle = static_cast<uint32_t>(t.m_Generators.size());
-  }
+  m_StateHandle = Generators().Add(std::make_unique<std::mt19937>(static_cast<uint32_t>(seed)));
 }
 
 void Random::Finalize() {
-  if (!m_StateHandle) return;
-  GeneratorTable& t = Generators();
-  std::lock_guard<std::mutex> lock(t.m_Mutex);
-  delete t.m_Generators[m_StateHandle - 1];
-  t.m_Generators[m_StateHandle - 1] = nullptr;
-  t.m_Free.push_back(m_StateHandle);
+  Generators().Release(m_StateHandle);
   m_StateHandle = 0;
 }
 

@@ -1,11 +1,11 @@
 #include "Platform/ManagedRuntime/Corlib/Text.h"
 
 #include <atomic>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "Platform/ManagedRuntime/Corlib/NativeHandleTable.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Core/Strings/UnicodeConversion.h"
 
@@ -137,21 +137,11 @@ int32_t UnitsBefore(const std::wstring& text, size_t position) {
   return n;
 }
 
-// Compiled patterns live in a native table, reached from the managed object by index.
-struct CompiledTable {
-  std::mutex m_Mutex;
-  std::vector<std::wregex*> m_Patterns;
-  std::vector<uint32_t> m_Free;
-};
-CompiledTable& Compiled() {
-  static CompiledTable* table = new CompiledTable();
+NativeHandleTable<std::wregex>& Compiled() {
+  static auto* table = new NativeHandleTable<std::wregex>();
   return *table;
 }
-const std::wregex& PatternOf(const Regex* regex) {
-  CompiledTable& t = Compiled();
-  std::lock_guard<std::mutex> lock(t.m_Mutex);
-  return *t.m_Patterns[regex->m_CompiledHandle - 1];
-}
+const std::wregex& PatternOf(const Regex* regex) { return Compiled().Get(regex->m_CompiledHandle); }
 
 }  // namespace
 
@@ -165,33 +155,19 @@ void Regex::Ctor(ManagedString* pattern, bool ignoreCase) {
   if (!pattern) RuntimeApi::RaiseArgumentNullException("pattern");
   m_Pattern = pattern;
   m_IgnoreCase = ignoreCase;
-  std::wregex* compiled = nullptr;
+  std::unique_ptr<std::wregex> compiled;
   try {
     auto flags = std::regex_constants::ECMAScript;
     if (ignoreCase) flags |= std::regex_constants::icase;
-    compiled = new std::wregex(Wide(pattern), flags);
+    compiled = std::make_unique<std::wregex>(Wide(pattern), flags);
   } catch (const std::regex_error& e) {
     RuntimeApi::RaiseArgumentException("pattern", (std::string("Invalid pattern '") + ToUTF8(pattern) + "': " + e.what()).c_str());
   }
-  CompiledTable& t = Compiled();
-  std::lock_guard<std::mutex> lock(t.m_Mutex);
-  if (!t.m_Free.empty()) {
-    m_CompiledHandle = t.m_Free.back();
-    t.m_Free.pop_back();
-    t.m_Patterns[m_CompiledHandle - 1] = compiled;
-  } else {
-    t.m_Patterns.push_back(compiled);
-    m_CompiledHandle = static_cast<uint32_t>(t.m_Patterns.size());
-  }
+  m_CompiledHandle = Compiled().Add(std::move(compiled));
 }
 
 void Regex::Finalize() {
-  if (!m_CompiledHandle) return;
-  CompiledTable& t = Compiled();
-  std::lock_guard<std::mutex> lock(t.m_Mutex);
-  delete t.m_Patterns[m_CompiledHandle - 1];
-  t.m_Patterns[m_CompiledHandle - 1] = nullptr;
-  t.m_Free.push_back(m_CompiledHandle);
+  Compiled().Release(m_CompiledHandle);
   m_CompiledHandle = 0;
 }
 

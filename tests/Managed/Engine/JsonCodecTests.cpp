@@ -11,6 +11,7 @@
 #include "Managed/Engine/JsonCodec.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
 
 #include "tests/Managed/Engine/JsonCrossCheckTable.inc"
@@ -138,13 +139,9 @@ TEST(JsonCodec, ReadValueKindsAndFailures) {
   ASSERT_NE(object, nullptr);
   EXPECT_NE(ManagedCast<JsonCodecArray>(object->get_Item(MakeManagedString("a"))), nullptr);
   EXPECT_EQ(RuntimeApi::StringToUTF8(ObjectToString(object)), "{\"a\":[1]}");
-  bool raised = false;
-  try {
-    JsonCodec::DeserializeObject(MakeManagedString("\"\\udc00\""));
-  } catch (const ManagedException& e) {
-    raised = e.Is<System::Runtime::Serialization::SerializationException>();
-  }
-  EXPECT_TRUE(raised) << "the plain reader raises the serialization exception for any failure";
+  EXPECT_TRUE(RaisesManaged<System::Runtime::Serialization::SerializationException>(
+      [] { JsonCodec::DeserializeObject(MakeManagedString("\"\\udc00\"")); }))
+      << "the plain reader raises the serialization exception for any failure";
 }
 
 TEST(JsonCodec, CodecObjectForwardsToItsDictionary) {
@@ -152,38 +149,20 @@ TEST(JsonCodec, CodecObjectForwardsToItsDictionary) {
   ManagedString* a = MakeManagedString("a");
   ManagedObject* one = RuntimeApi::Box(ClassOf<int64_t>(), std::array<int64_t, 1>{1}.data());
   object->Add(a, one);
-  bool duplicate = false;
-  try {
-    object->Add(MakeManagedString("a"), nullptr);
-  } catch (const ManagedException& e) {
-    duplicate = e.Is<System::ArgumentException>();
-  }
-  EXPECT_TRUE(duplicate);
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { object->Add(MakeManagedString("a"), nullptr); }));
   EXPECT_TRUE(object->Contains({a, one}));
   EXPECT_FALSE(object->Contains({a, RuntimeApi::Box(ClassOf<int64_t>(), std::array<int64_t, 1>{1}.data())}))
       << "values compare by identity";
   EXPECT_TRUE(object->RemovePair({a, nullptr})) << "the pair's key goes whatever its value";
   EXPECT_EQ(object->get_Count(), 0);
   EXPECT_FALSE(object->get_IsReadOnly());
-  bool missing = false;
-  try {
-    object->get_Item(a);
-  } catch (const ManagedException& e) {
-    missing = e.Is<System::Collections::Generic::KeyNotFoundException>();
-  }
-  EXPECT_TRUE(missing);
+  EXPECT_TRUE(RaisesManaged<System::Collections::Generic::KeyNotFoundException>([&] { object->get_Item(a); }));
   object->set_Item(a, nullptr);
   auto* pairs = ManagedArrayOf<JsonKeyValuePair>::New(1);
   object->CopyTo(pairs, 0);
   EXPECT_EQ(pairs->Data()[0].key, a);
   auto* tooShort = ManagedArrayOf<JsonKeyValuePair>::New(1);
-  bool outOfRange = false;
-  try {
-    object->CopyTo(tooShort, 1);
-  } catch (const ManagedException& e) {
-    outOfRange = e.Is<System::IndexOutOfRangeException>();
-  }
-  EXPECT_TRUE(outOfRange);
+  EXPECT_TRUE(RaisesManaged<System::IndexOutOfRangeException>([&] { object->CopyTo(tooShort, 1); }));
 }
 
 TEST(JsonCodec, WritesObjectsThroughThePlainStrategy) {

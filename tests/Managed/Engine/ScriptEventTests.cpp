@@ -5,6 +5,7 @@
 
 #include "Managed/Engine/Events/ScriptEvent.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/TestSupport/ManagedExpect.h"
 
 using namespace VeltoEngine;
 
@@ -57,15 +58,6 @@ T* NewEvent() {
 ManagedMethodInfo* MethodNamed(const char* name) {
   return GetMethodInfo(RuntimeApi::ClassGetMethodFromName(ClassOf<Listener>(), name, -1));
 }
-template <class E, class Body>
-bool Raises(Body body) {
-  try {
-    body();
-  } catch (const ManagedException& e) {
-    return e.Is<E>();
-  }
-  return false;
-}
 }  // namespace
 
 TEST(ScriptEvent, ListenersRunInOrderAndRemoveTogether) {
@@ -102,7 +94,7 @@ TEST(ScriptEvent, DestroyedTargetsAreSkippedAndExceptionsStopTheRest) {
   IntEvent* failing = NewEvent<IntEvent>();
   failing->AddListener(MakeDelegate<IntAction, &Listener::Fail>(alive));
   failing->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(alive));
-  EXPECT_TRUE(Raises<System::InvalidOperationException>([&] { failing->Invoke(3); }));
+  EXPECT_TRUE(RaisesManaged<System::InvalidOperationException>([&] { failing->Invoke(3); }));
   EXPECT_EQ(alive->Log(), "count 2;") << "the later listener did not run";
 }
 
@@ -111,15 +103,15 @@ TEST(ScriptEvent, ArgumentChecksOfTypedCalls) {
   auto* flag = RuntimeApi::New<EventCallOf<bool>>();
   flag->Ctor(l, MethodNamed("OnFlag"));
   auto* one = ObjectArray::New(1);
-  EXPECT_TRUE(Raises<System::NullReferenceException>([&] { flag->Invoke(one); })) << "null passes the check, not the unbox";
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { flag->Invoke(one); })) << "null passes the check, not the unbox";
   int32_t number = 1;
   one->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &number);
-  EXPECT_TRUE(Raises<System::ArgumentException>([&] { flag->Invoke(one); })) << "wrong type";
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { flag->Invoke(one); })) << "wrong type";
   auto* scale = RuntimeApi::New<EventCallOf<float>>();
   scale->Ctor(l, MethodNamed("OnScale"));
-  EXPECT_TRUE(Raises<System::ArgumentException>([&] { scale->Invoke(ObjectArray::New(0)); })) << "wrong count";
-  EXPECT_TRUE(Raises<System::NullReferenceException>([&] { scale->Invoke(nullptr); }));
-  EXPECT_TRUE(Raises<System::ArgumentNullException>([&] { RuntimeApi::New<EventCallOf<float>>()->Ctor(nullptr, MethodNamed("OnScale")); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { scale->Invoke(ObjectArray::New(0)); })) << "wrong count";
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { scale->Invoke(nullptr); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([&] { RuntimeApi::New<EventCallOf<float>>()->Ctor(nullptr, MethodNamed("OnScale")); }));
   EXPECT_EQ(l->Log(), "");
   EXPECT_TRUE(flag->Find(l, MethodNamed("OnFlag")));
   EXPECT_FALSE(flag->Find(l, MethodNamed("OnCount")));
@@ -169,7 +161,7 @@ TEST(ScriptEvent, UntypedAndMultiArgumentEvents) {
   arguments->Data()[1] = MakeManagedString("b");
   pair->ScriptEventBase::Invoke(arguments);
   EXPECT_EQ(l->Log(), "ping;a+b;");
-  EXPECT_TRUE(Raises<System::ArgumentException>([&] {
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] {
     arguments->Data()[1] = RuntimeApi::New<Listener>();
     pair->ScriptEventBase::Invoke(arguments);
   }));
@@ -179,5 +171,5 @@ TEST(ScriptEvent, UntypedAndMultiArgumentEvents) {
   ManagedObject* async = action->BeginInvoke(4, nullptr, nullptr);
   action->EndInvoke(async);
   EXPECT_EQ(l->Log(), "ping;a+b;count 4;");
-  EXPECT_TRUE(Raises<System::InvalidOperationException>([&] { action->EndInvoke(async); }));
+  EXPECT_TRUE(RaisesManaged<System::InvalidOperationException>([&] { action->EndInvoke(async); }));
 }

@@ -5,6 +5,7 @@
 #include "Platform/ManagedRuntime/Corlib/Cryptography.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/Text.h"
+#include "tests/TestSupport/ManagedExpect.h"
 
 using System::Text::ByteArray;
 using System::Text::Encoding;
@@ -21,15 +22,6 @@ std::string Hex(ManagedArrayOf<uint8_t>* bytes) {
   return out;
 }
 std::string Text(ManagedString* s) { return RuntimeApi::StringToUTF8(s); }
-template <class E, class Body>
-bool Raises(Body body) {
-  try {
-    body();
-  } catch (const ManagedException& e) {
-    return e.Is<E>();
-  }
-  return false;
-}
 }  // namespace
 
 TEST(ManagedEncoding, Utf8Utf16AndAsciiRoundTrips) {
@@ -43,8 +35,8 @@ TEST(ManagedEncoding, Utf8Utf16AndAsciiRoundTrips) {
   EXPECT_EQ(Text(Encoding::get_ASCII()->GetString(Encoding::get_ASCII()->GetBytes(text))), "h? ??");
   EXPECT_EQ(Text(Encoding::get_UTF8()->GetString(utf8, 0, 1)), "h");
   EXPECT_EQ(Encoding::get_UTF8(), Encoding::get_UTF8());
-  EXPECT_TRUE(Raises<System::ArgumentOutOfRangeException>([&] { Encoding::get_UTF8()->GetString(utf8, 4, 5); }));
-  EXPECT_TRUE(Raises<System::ArgumentNullException>([&] { Encoding::get_UTF8()->GetBytes(nullptr); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>([&] { Encoding::get_UTF8()->GetString(utf8, 4, 5); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([&] { Encoding::get_UTF8()->GetBytes(nullptr); }));
 }
 
 TEST(ManagedHashes, Md5AndSha1MatchTheirReferenceDigests) {
@@ -53,7 +45,7 @@ TEST(ManagedHashes, Md5AndSha1MatchTheirReferenceDigests) {
   EXPECT_EQ(Hex(System::Security::Cryptography::SHA1::Create()->ComputeHash(abc)),
             "a9993e364706816aba3e25717850c26c9cd0d89d");
   EXPECT_EQ(Hex(System::Security::Cryptography::MD5::Create()->ComputeHash(abc, 1, 0)), "d41d8cd98f00b204e9800998ecf8427e");
-  EXPECT_TRUE(Raises<System::ArgumentException>([&] { System::Security::Cryptography::SHA1::Create()->ComputeHash(abc, 2, 2); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { System::Security::Cryptography::SHA1::Create()->ComputeHash(abc, 2, 2); }));
 }
 
 TEST(ManagedRandom, SeededSequencesRepeatAndStayInRange) {
@@ -71,8 +63,8 @@ TEST(ManagedRandom, SeededSequencesRepeatAndStayInRange) {
   }
   EXPECT_EQ(a->Next(7, 7), 7);
   EXPECT_EQ(a->Next(0), 0);
-  EXPECT_TRUE(Raises<System::ArgumentOutOfRangeException>([&] { a->Next(3, 2); }));
-  EXPECT_TRUE(Raises<System::ArgumentOutOfRangeException>([&] { a->Next(-1); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>([&] { a->Next(3, 2); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>([&] { a->Next(-1); }));
 }
 
 TEST(ManagedRegex, MatchesReplacesAndSplits) {
@@ -90,5 +82,5 @@ TEST(ManagedRegex, MatchesReplacesAndSplits) {
   EXPECT_TRUE(Regex::IsMatch(MakeManagedString("HELLO"), MakeManagedString("^[A-Z]+$")));
   EXPECT_TRUE(RuntimeApi::New<Regex>(MakeManagedString("hello"), true)->IsMatch(MakeManagedString("HeLLo")));
   EXPECT_EQ(Text(Regex::Escape(MakeManagedString("a.b*c"))), "a\\.b\\*c");
-  EXPECT_TRUE(Raises<System::ArgumentException>([] { RuntimeApi::New<Regex>(MakeManagedString("(unclosed")); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([] { RuntimeApi::New<Regex>(MakeManagedString("(unclosed")); }));
 }
