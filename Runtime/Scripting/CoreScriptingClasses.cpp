@@ -1,6 +1,9 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 
+#include <atomic>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
@@ -9,17 +12,21 @@ static_assert(sizeof(CoreScriptingClasses) == 73 * sizeof(void*) + 49 * sizeof(S
               "73 class entries and 49 method entries");
 
 namespace {
-// Built and read on the main thread (other threads read entries only after start-up).
-CoreScriptingClasses* g_Current = nullptr;
+// Built on the main thread; the log hook reads entries on any attached thread, so the table
+// is published atomically, and a rebuilt table keeps its predecessor (a reader may still
+// hold it) until the tear-down.
+std::atomic<CoreScriptingClasses*> g_Current{nullptr};
+std::mutex g_BuildMutex;
 bool g_Registered = false;
+std::vector<CoreScriptingClasses*> g_Retired;
 }  // namespace
 
 void BuildCoreScriptingClasses() {
   void* memory = AllocateMemory(sizeof(CoreScriptingClasses), kMemScriptManager, 16, __FILE__, __LINE__);
   auto* table = new (memory) CoreScriptingClasses();
-  CoreScriptingClasses* previous = g_Current;
-  g_Current = table;
-  if (previous) FreeMemory(previous, kMemScriptManager);
+  // Current at once: the lookups below may log, and the log hook reads the table.
+  if (CoreScriptingClasses* previous = g_Current.exchange(table, std::memory_order_acq_rel))
+    g_Retired.push_back(previous);
   const char* kAssembly = "VeltoEngine.dll";
 #define VELTO_CORE_CLASS(field, nameSpace, className, report) \
   table->field = (report) ? FindScriptingClassOrError(kAssembly, nameSpace, className) \
@@ -33,18 +40,21 @@ void BuildCoreScriptingClasses() {
 }
 
 void FreeCoreScriptingClasses() {
-  if (!g_Current) return;
-  FreeMemory(g_Current, kMemScriptManager);
-  g_Current = nullptr;
+  if (CoreScriptingClasses* current = g_Current.exchange(nullptr, std::memory_order_acq_rel))
+    FreeMemory(current, kMemScriptManager);
+  for (CoreScriptingClasses* retired : g_Retired) FreeMemory(retired, kMemScriptManager);
+  g_Retired.clear();
 }
 
 const CoreScriptingClasses& GetCoreScriptingClasses() {
-  if (!g_Current) {
+  if (CoreScriptingClasses* current = g_Current.load(std::memory_order_acquire)) return *current;
+  std::lock_guard<std::mutex> lock(g_BuildMutex);
+  if (!g_Current.load(std::memory_order_acquire)) {
     BuildCoreScriptingClasses();
     if (!g_Registered) {
       g_Registered = true;
       RegisterModuleScriptingClassCallbacks(&BuildCoreScriptingClasses, &FreeCoreScriptingClasses);
     }
   }
-  return *g_Current;
+  return *g_Current.load(std::memory_order_acquire);
 }
