@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Scripting/InternalCalls.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 
 bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDirectory, int argumentCount,
                                 const char* const* arguments) {
@@ -17,5 +18,7 @@ bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDir
 
 void ShutdownScriptingRuntime() {
   SetLogPreprocessHook(nullptr);
+  // The modules' class tables go with the runtime, so nothing they allocated outlives it.
+  GetModuleScriptingClassCleanupCallbacks().Invoke();
   RuntimeApi::Shutdown();
 }

@@ -5,5 +5,6 @@
 /// the directories, and starts the runtime with the root domain "Ostrel Root Domain".
 bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDirectory, int argumentCount,
                                 const char* const* arguments);
-/// Removes the log preprocess hook and shuts the runtime down.
+/// Removes the log preprocess hook, runs the modules' class-table tear-downs and shuts the
+/// runtime down.
 void ShutdownScriptingRuntime();

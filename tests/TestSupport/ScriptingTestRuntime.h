@@ -20,6 +20,7 @@ class ScriptingTestRuntime : public ::testing::Environment {
     if (m_GameAssembly) images.push_back(RuntimeApi::OpenAssembly(m_GameAssembly));
     SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
   }
+  void TearDown() override { ShutdownScriptingRuntime(); }
 
  private:
   const char* m_GameAssembly;

@@ -1,6 +1,8 @@
 #pragma once
 // Managed classes shared by the runtime's tests (registered in ManagedClassTests.cpp).
 
+#include <atomic>
+
 #include "Platform/ManagedRuntime/Corlib/System.h"
 
 namespace TestGame {
@@ -31,7 +33,7 @@ struct Animal : ManagedObject {
 
   void Ctor() {
     legs = 4;
-    ++s_Created;
+    std::atomic_ref<int32_t>(s_Created).fetch_add(1, std::memory_order_relaxed);  // threads make animals too
   }
   /// Virtual; dogs bark.
   ManagedString* Speak() { return MakeManagedString("..."); }
