@@ -108,3 +108,18 @@ TEST(ManagedExceptionLogging, PreprocessHookAddsTheManagedTraceOnAttachedThreads
   EXPECT_EQ(TypeRecorder::s_Trace, "") << "a native worker thread gets no managed trace";
   UnregisterLogMessageCallback(&TypeRecorder::Callback);
 }
+
+TEST(ManagedExceptionLogging, HelperFailuresNeverStopTheLogging) {
+  LogCapture log;
+  // The extraction helper raises for a null exception: one error line, then an empty report.
+  const ManagedExceptionReport report = ExtractManagedExceptionReport(nullptr);
+  EXPECT_EQ(report.exceptionMessage, "");
+  EXPECT_TRUE(log.Contains("Couldn't extract exception string from exception (another exception of class "
+                           "'ArgumentNullException' was thrown while processing the stack trace)"))
+      << log.Text();
+  // The project folder was handed over once, before the first post-processing.
+  std::string cleaned = "untouched";
+  PostprocessScriptingStackTrace("OSTRELTOBEIMPLEMENTEDGame.Unit:Run()\n", cleaned);
+  EXPECT_EQ(cleaned, "Game.Unit:Run()\n");
+  EXPECT_EQ(ScriptingStringToUTF8(VeltoEngine::StackTraceUtility::s_ProjectFolder), "OSTRELTOBEIMPLEMENTED");
+}
