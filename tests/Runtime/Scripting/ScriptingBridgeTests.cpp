@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/ManagedRuntime/Corlib/Collections.h"
+#include "Runtime/Objects/TypeInfo.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "tests/Runtime/Scripting/Turret.h"
@@ -136,6 +137,13 @@ TEST(ScriptingBridge, HandleTiedObjectsAndClassIdWrappers) {
   EXPECT_EQ(GetOrCreateHandleObject(nullptr, ClassOf<Turret>()), nullptr);
   FreeScriptingGCHandle(record.m_Handle);
 
+  // A native class without a managed counterpart gets its base's.
+  RegisterTypeInfo(2000, 0, "TestNativeBase", 64, nullptr, true, false);
+  RegisterTypeInfo(2001, 2000, "TestNativeDerived", 64, nullptr, false, false);
+  SetScriptingClassForClassID(2000, ClassOf<Turret>());
+  EXPECT_EQ(ScriptingObject::GetClass(CreateScriptingWrapperForClassID(2001)), ClassOf<Turret>());
+  SetScriptingClassForClassID(2000, nullptr);
+  EXPECT_EQ(CreateScriptingWrapperForClassID(2001), nullptr);
   SetScriptingClassForClassID(0, ClassOf<VeltoEngine::Object>());
   EXPECT_EQ(ScriptingObject::GetClass(CreateScriptingWrapperForClassID(0)), ClassOf<VeltoEngine::Object>());
   EXPECT_EQ(CreateScriptingWrapperForClassID(987654), nullptr) << "the root class is not tried for others";
