@@ -24,7 +24,9 @@ bool JsonCodecObject::Contains(JsonKeyValuePair pair) {
 void JsonCodecObject::CopyTo(ManagedArrayOf<JsonKeyValuePair>* array, int32_t arrayIndex) {
   if (!array) RuntimeApi::RaiseArgumentNullException("array");
   int32_t i = arrayIndex;
-  _members->ForEach([&](ManagedString* key, ManagedObject* value) { (*array)[static_cast<size_t>(i++)] = {key, value}; });
+  _members->ForEach([&](ManagedString* key, ManagedObject* value) {
+    (*array)[static_cast<size_t>(i++)] = {key, value};
+  });
 }
 
 ManagedString* JsonCodecObject::ToString() { return JsonCodec::SerializeObject(this); }
@@ -109,14 +111,22 @@ struct JsonReader {
     if (index == length) return kTokenNone;
     const char16_t c = json[index++];
     switch (c) {
-      case u'{': return kTokenCurlyOpen;
-      case u'}': return kTokenCurlyClose;
-      case u'[': return kTokenSquaredOpen;
-      case u']': return kTokenSquaredClose;
-      case u',': return kTokenComma;
-      case u'"': return kTokenString;
-      case u':': return kTokenColon;
-      default: break;
+      case u'{':
+        return kTokenCurlyOpen;
+      case u'}':
+        return kTokenCurlyClose;
+      case u'[':
+        return kTokenSquaredOpen;
+      case u']':
+        return kTokenSquaredClose;
+      case u',':
+        return kTokenComma;
+      case u'"':
+        return kTokenString;
+      case u':':
+        return kTokenColon;
+      default:
+        break;
     }
     if ((c >= u'0' && c <= u'9') || c == u'-') return kTokenNumber;
     --index;
@@ -149,10 +159,14 @@ struct JsonReader {
 
   ManagedObject* ParseValue() {
     switch (PeekToken()) {
-      case kTokenString: return ParseStringLiteral();
-      case kTokenNumber: return ParseNumberLiteral();
-      case kTokenCurlyOpen: return ParseObjectBody();
-      case kTokenSquaredOpen: return ParseArrayBody();
+      case kTokenString:
+        return ParseStringLiteral();
+      case kTokenNumber:
+        return ParseNumberLiteral();
+      case kTokenCurlyOpen:
+        return ParseObjectBody();
+      case kTokenSquaredOpen:
+        return ParseArrayBody();
       case kTokenTrue:
       case kTokenFalse: {
         const bool value = NextToken() == kTokenTrue;
@@ -218,10 +232,14 @@ struct JsonReader {
     for (; i < 4; ++i) {
       const char16_t c = json[at + i];
       int32_t d;
-      if (c >= u'0' && c <= u'9') d = c - u'0';
-      else if (c >= u'a' && c <= u'f') d = c - u'a' + 10;
-      else if (c >= u'A' && c <= u'F') d = c - u'A' + 10;
-      else break;
+      if (c >= u'0' && c <= u'9')
+        d = c - u'0';
+      else if (c >= u'a' && c <= u'f')
+        d = c - u'a' + 10;
+      else if (c >= u'A' && c <= u'F')
+        d = c - u'A' + 10;
+      else
+        break;
       value = value * 16 + d;
       ++digits;
     }
@@ -245,14 +263,30 @@ struct JsonReader {
       if (index == length) return Fail();
       const char16_t e = json[index++];
       switch (e) {
-        case u'"': text->Append(u'"'); break;
-        case u'\\': text->Append(u'\\'); break;
-        case u'/': text->Append(u'/'); break;
-        case u'b': text->Append(u'\b'); break;
-        case u'f': text->Append(u'\f'); break;
-        case u'n': text->Append(u'\n'); break;
-        case u'r': text->Append(u'\r'); break;
-        case u't': text->Append(u'\t'); break;
+        case u'"':
+          text->Append(u'"');
+          break;
+        case u'\\':
+          text->Append(u'\\');
+          break;
+        case u'/':
+          text->Append(u'/');
+          break;
+        case u'b':
+          text->Append(u'\b');
+          break;
+        case u'f':
+          text->Append(u'\f');
+          break;
+        case u'n':
+          text->Append(u'\n');
+          break;
+        case u'r':
+          text->Append(u'\r');
+          break;
+        case u't':
+          text->Append(u'\t');
+          break;
         case u'u': {
           if (length - index < 4) return Fail();
           const int32_t unit = ParseHex4(index);
@@ -284,7 +318,10 @@ struct JsonReader {
 
   static void AppendCodePoint(StringBuilder* text, int32_t codePoint) {
     if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-      RuntimeApi::RaiseArgumentOutOfRangeException("utf32", "A valid UTF32 value is between 0x000000 and 0x10ffff, inclusive, and should not include surrogate codepoint values (0x00d800 ~ 0x00dfff).");
+      RuntimeApi::RaiseArgumentOutOfRangeException(
+          "utf32",
+          "A valid UTF32 value is between 0x000000 and 0x10ffff, inclusive, and should not include surrogate "
+          "codepoint values (0x00d800 ~ 0x00dfff).");
     if (codePoint < 0x10000) {
       text->Append(static_cast<char16_t>(codePoint));
     } else {
@@ -368,8 +405,8 @@ bool JsonCodec::TryDeserializeObject(ManagedString* json, ManagedObject*& object
 ManagedObject* JsonCodec::DeserializeObject(ManagedString* json) {
   ManagedObject* object = nullptr;
   if (!TryDeserializeObject(json, object))
-    RuntimeApi::RaiseException(RuntimeApi::NewException(ClassOf<System::Runtime::Serialization::SerializationException>(),
-                                                         "Invalid JSON string"));
+    RuntimeApi::RaiseException(RuntimeApi::NewException(
+        ClassOf<System::Runtime::Serialization::SerializationException>(), "Invalid JSON string"));
   return object;
 }
 
@@ -388,8 +425,10 @@ struct JsonWriter {
       WriteString(static_cast<ManagedString*>(value));
       return true;
     }
-    if (value && (RuntimeApi::IsInstance(value, ClassOf<JsonIDictionary>()) ||
-                  RuntimeApi::IsInstance(value, ClassOf<System::Collections::Generic::IDictionary<ManagedString*, ManagedString*>>()))) {
+    if (value &&
+        (RuntimeApi::IsInstance(value, ClassOf<JsonIDictionary>()) ||
+         RuntimeApi::IsInstance(
+             value, ClassOf<System::Collections::Generic::IDictionary<ManagedString*, ManagedString*>>()))) {
       auto* dictionary = reinterpret_cast<JsonIDictionary*>(value);
       return Nested([&] { return WriteObject(dictionary->get_Keys(), dictionary->get_Values()); });
     }
@@ -458,7 +497,8 @@ struct JsonWriter {
       first = false;
       ok = WriteValue(e->get_Current());
     }
-    if (auto* disposable = ManagedCast<System::IDisposable>(e)) RuntimeApi::VirtualCall<&System::IDisposable::Dispose>(disposable);
+    if (auto* disposable = ManagedCast<System::IDisposable>(e))
+      RuntimeApi::VirtualCall<&System::IDisposable::Dispose>(disposable);
     if (!ok) return false;
     builder->Append(u']');
     return true;
@@ -471,13 +511,27 @@ struct JsonWriter {
     for (int32_t i = 0; i < text->m_Length; ++i) {
       const char16_t c = units[i];
       switch (c) {
-        case u'"': Append("\\\""); break;
-        case u'\\': Append("\\\\"); break;
-        case u'\b': Append("\\b"); break;
-        case u'\f': Append("\\f"); break;
-        case u'\n': Append("\\n"); break;
-        case u'\r': Append("\\r"); break;
-        case u'\t': Append("\\t"); break;
+        case u'"':
+          Append("\\\"");
+          break;
+        case u'\\':
+          Append("\\\\");
+          break;
+        case u'\b':
+          Append("\\b");
+          break;
+        case u'\f':
+          Append("\\f");
+          break;
+        case u'\n':
+          Append("\\n");
+          break;
+        case u'\r':
+          Append("\\r");
+          break;
+        case u'\t':
+          Append("\\t");
+          break;
         default:
           if (c < 0x20) {
             // Every other control character as \u00XX, so the text stays valid JSON.
@@ -494,20 +548,27 @@ struct JsonWriter {
   static bool IsNumericValue(ManagedObject* value) {
     if (!value) return false;
     const ManagedClass* k = value->m_Class;
-    return k == ClassOf<int8_t>() || k == ClassOf<uint8_t>() || k == ClassOf<int16_t>() || k == ClassOf<uint16_t>() ||
-           k == ClassOf<int32_t>() || k == ClassOf<uint32_t>() || k == ClassOf<int64_t>() ||
-           k == ClassOf<uint64_t>() || k == ClassOf<float>() || k == ClassOf<double>();
+    return k == ClassOf<int8_t>() || k == ClassOf<uint8_t>() || k == ClassOf<int16_t>() ||
+           k == ClassOf<uint16_t>() || k == ClassOf<int32_t>() || k == ClassOf<uint32_t>() ||
+           k == ClassOf<int64_t>() || k == ClassOf<uint64_t>() || k == ClassOf<float>() ||
+           k == ClassOf<double>();
   }
 
   void WriteNumber(ManagedObject* value) {
     const ManagedClass* k = value->m_Class;
     std::string text;
-    if (k == ClassOf<int64_t>()) text = std::to_string(*UnboxedValue<int64_t>(value));
-    else if (k == ClassOf<uint64_t>()) text = std::to_string(*UnboxedValue<uint64_t>(value));
-    else if (k == ClassOf<int32_t>()) text = std::to_string(*UnboxedValue<int32_t>(value));
-    else if (k == ClassOf<uint32_t>()) text = std::to_string(*UnboxedValue<uint32_t>(value));
-    else if (k == ClassOf<float>()) text = FormatRoundTrip(*UnboxedValue<float>(value));
-    else text = FormatRoundTrip(AsDouble(value));
+    if (k == ClassOf<int64_t>())
+      text = std::to_string(*UnboxedValue<int64_t>(value));
+    else if (k == ClassOf<uint64_t>())
+      text = std::to_string(*UnboxedValue<uint64_t>(value));
+    else if (k == ClassOf<int32_t>())
+      text = std::to_string(*UnboxedValue<int32_t>(value));
+    else if (k == ClassOf<uint32_t>())
+      text = std::to_string(*UnboxedValue<uint32_t>(value));
+    else if (k == ClassOf<float>())
+      text = FormatRoundTrip(*UnboxedValue<float>(value));
+    else
+      text = FormatRoundTrip(AsDouble(value));
     Append(text.c_str());
   }
 
@@ -524,8 +585,10 @@ struct JsonWriter {
     std::string sign;
     std::string digits;
     for (size_t i = 0; i < e; ++i) {
-      if (scientific[i] == '-') sign = "-";
-      else if (scientific[i] != '.') digits += scientific[i];
+      if (scientific[i] == '-')
+        sign = "-";
+      else if (scientific[i] != '.')
+        digits += scientific[i];
     }
     const int exponent = std::stoi(scientific.substr(e + 1));
     if (exponent >= -4 && exponent < 16) {
@@ -537,7 +600,8 @@ struct JsonWriter {
     std::string out = sign + digits.substr(0, 1);
     if (digits.size() > 1) out += "." + digits.substr(1);
     char tail[16];
-    std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+    std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+',
+                  exponent < 0 ? -exponent : exponent);
     return out + tail;
   }
 
@@ -553,7 +617,9 @@ struct JsonWriter {
 
 }  // namespace
 
-ManagedString* JsonCodec::SerializeObject(ManagedObject* value) { return SerializeWithStrategy(value, get_CurrentStrategy()); }
+ManagedString* JsonCodec::SerializeObject(ManagedObject* value) {
+  return SerializeWithStrategy(value, get_CurrentStrategy());
+}
 
 ManagedString* JsonCodec::SerializeWithStrategy(ManagedObject* value, JsonSerializerStrategy* strategy) {
   auto* builder = RuntimeApi::New<StringBuilder>(2000);
@@ -575,7 +641,8 @@ PlainObjectJsonStrategy* JsonCodec::get_PlainObjectStrategy() {
   std::atomic_ref<PlainObjectJsonStrategy*> shared(s_PlainObjectStrategy);
   if (PlainObjectJsonStrategy* s = shared.load(std::memory_order_acquire)) return s;
   PlainObjectJsonStrategy* expected = nullptr;
-  shared.compare_exchange_strong(expected, RuntimeApi::New<PlainObjectJsonStrategy>(), std::memory_order_acq_rel);
+  shared.compare_exchange_strong(expected, RuntimeApi::New<PlainObjectJsonStrategy>(),
+                                 std::memory_order_acq_rel);
   return shared.load(std::memory_order_acquire);
 }
 
@@ -692,8 +759,9 @@ std::string FormatUtcDateTime(const System::DateTime& utc) {
   int64_t fraction = dayTicks % 10000000;
   char text[64];
   std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(year),
-                static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+                static_cast<long long>(month), static_cast<long long>(day),
+                static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                static_cast<long long>(seconds % 60));
   std::string out = text;
   if (fraction) {
     char digits[8];
@@ -732,10 +800,24 @@ ManagedObject* PlainObjectJsonStrategy::SerializeEnum(ManagedObject* value) {
   const void* data = RuntimeApi::Unbox(value);
   double number = 0;
   switch (underlying ? underlying->m_ElementSize : 4) {
-    case 1: number = underlying->m_ByValArg.m_Kind == kManagedTypeI1 ? *static_cast<const int8_t*>(data) : *static_cast<const uint8_t*>(data); break;
-    case 2: number = underlying->m_ByValArg.m_Kind == kManagedTypeI2 ? *static_cast<const int16_t*>(data) : *static_cast<const uint16_t*>(data); break;
-    case 8: number = underlying->m_ByValArg.m_Kind == kManagedTypeI8 ? static_cast<double>(*static_cast<const int64_t*>(data)) : static_cast<double>(*static_cast<const uint64_t*>(data)); break;
-    default: number = underlying && underlying->m_ByValArg.m_Kind == kManagedTypeU4 ? *static_cast<const uint32_t*>(data) : *static_cast<const int32_t*>(data); break;
+    case 1:
+      number = underlying->m_ByValArg.m_Kind == kManagedTypeI1 ? *static_cast<const int8_t*>(data)
+                                                               : *static_cast<const uint8_t*>(data);
+      break;
+    case 2:
+      number = underlying->m_ByValArg.m_Kind == kManagedTypeI2 ? *static_cast<const int16_t*>(data)
+                                                               : *static_cast<const uint16_t*>(data);
+      break;
+    case 8:
+      number = underlying->m_ByValArg.m_Kind == kManagedTypeI8
+                   ? static_cast<double>(*static_cast<const int64_t*>(data))
+                   : static_cast<double>(*static_cast<const uint64_t*>(data));
+      break;
+    default:
+      number = underlying && underlying->m_ByValArg.m_Kind == kManagedTypeU4
+                   ? *static_cast<const uint32_t*>(data)
+                   : *static_cast<const int32_t*>(data);
+      break;
   }
   return RuntimeApi::Box(ClassOf<double>(), &number);
 }

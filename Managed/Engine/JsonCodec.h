@@ -51,7 +51,8 @@ struct JsonCodecArray : System::Collections::Generic::List<ManagedObject*> {
 struct JsonSerializerStrategy : ManagedObject {
   VELTO_MANAGED_CLASS_BODY(JsonSerializerStrategy);
   bool TrySerializeNonPrimitiveObject(ManagedObject* input, ManagedObject*& output) {
-    return RuntimeApi::VirtualCall<&JsonSerializerStrategy::TrySerializeNonPrimitiveObject>(this, input, output);
+    return RuntimeApi::VirtualCall<&JsonSerializerStrategy::TrySerializeNonPrimitiveObject>(this, input,
+                                                                                            output);
   }
 };
 
@@ -82,9 +83,7 @@ struct JsonCodec : ManagedObject {
   /// The JSON text, or null when some value can be neither written nor converted.
   static ManagedString* SerializeWithStrategy(ManagedObject* value, JsonSerializerStrategy* strategy);
   static JsonSerializerStrategy* get_CurrentStrategy();
-  static void set_CurrentStrategy(JsonSerializerStrategy* strategy) {
-    s_CurrentStrategy = strategy;
-  }
+  static void set_CurrentStrategy(JsonSerializerStrategy* strategy) { s_CurrentStrategy = strategy; }
   static PlainObjectJsonStrategy* get_PlainObjectStrategy();
 
   /// Deepest nesting the reader and the writer accept (deeper input fails instead of

@@ -19,7 +19,9 @@ VELTO_REGISTER_CLASS(VeltoException, "VeltoEngine.dll", "VeltoEngine", "VeltoExc
   builder.Parent<System::SystemException>();
 }
 
-ManagedString* StackTraceUtility::ExtractStackTrace() { return MakeManagedString(RuntimeApi::GetCurrentStackTrace(1)); }
+ManagedString* StackTraceUtility::ExtractStackTrace() {
+  return MakeManagedString(RuntimeApi::GetCurrentStackTrace(1));
+}
 
 ManagedString* StackTraceUtility::PostprocessStacktrace(ManagedString* stackTrace, bool strip) {
   const std::string text = RuntimeApi::StringToUTF8(stackTrace);
@@ -46,9 +48,10 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(ManagedObject* except
   // An exception whose own message is null reports an empty message (not the default text).
   auto* root = ManagedCast<System::Exception>(exception);
   ManagedString* text = root && root->_message ? System::GetExceptionMessage(exception) : nullptr;
-  message = text && text->m_Length ? MakeManagedString(std::string(exception->m_Class->m_Name) + ": " +
-                                                       RuntimeApi::StringToUTF8(text))
-                                   : RuntimeApi::EmptyString();
+  message =
+      text && text->m_Length
+          ? MakeManagedString(std::string(exception->m_Class->m_Name) + ": " + RuntimeApi::StringToUTF8(text))
+          : RuntimeApi::EmptyString();
   std::string trace;
   for (ManagedObject* e = exception; e;) {
     auto* typed = static_cast<System::Exception*>(e);
@@ -69,17 +72,19 @@ VELTO_REGISTER_CLASS(StackTraceUtility, "VeltoEngine.dll", "VeltoEngine", "Stack
 
 void UnhandledExceptionHandler::RegisterUECatcher() {
   RuntimeApi::GetDomain()->add_UnhandledException(
-      MakeDelegate<System::UnhandledExceptionEventHandler, &UnhandledExceptionHandler::HandleUnhandledException>(
-          nullptr));
+      MakeDelegate<System::UnhandledExceptionEventHandler,
+                   &UnhandledExceptionHandler::HandleUnhandledException>(nullptr));
 }
 
-void UnhandledExceptionHandler::HandleUnhandledException(ManagedObject*, System::UnhandledExceptionEventArgs* args) {
+void UnhandledExceptionHandler::HandleUnhandledException(ManagedObject*,
+                                                         System::UnhandledExceptionEventArgs* args) {
   ManagedObject* exception = args ? args->m_Exception : nullptr;
   if (!exception) return;
   ErrorString("Unhandled Exception: " + RuntimeApi::StringToUTF8(ObjectToString(exception)));
 }
 
-VELTO_REGISTER_CLASS(UnhandledExceptionHandler, "VeltoEngine.dll", "VeltoEngine", "UnhandledExceptionHandler") {
+VELTO_REGISTER_CLASS(UnhandledExceptionHandler, "VeltoEngine.dll", "VeltoEngine",
+                     "UnhandledExceptionHandler") {
   VELTO_METHOD(RegisterUECatcher);
   VELTO_METHOD(HandleUnhandledException).Private();
 }

@@ -28,10 +28,10 @@ void BuildCoreScriptingClasses() {
   if (CoreScriptingClasses* previous = g_Current.exchange(table, std::memory_order_acq_rel))
     g_Retired.push_back(previous);
   const char* kAssembly = "VeltoEngine.dll";
-#define VELTO_CORE_CLASS(field, nameSpace, className, report) \
+#define VELTO_CORE_CLASS(field, nameSpace, className, report)                          \
   table->field = (report) ? FindScriptingClassOrError(kAssembly, nameSpace, className) \
                           : FindScriptingClass(kAssembly, nameSpace, className);
-#define VELTO_CORE_METHOD(field, nameSpace, className, methodName, report)                     \
+#define VELTO_CORE_METHOD(field, nameSpace, className, methodName, report)                          \
   table->field = (report) ? FindScriptingMethodOrError(kAssembly, nameSpace, className, methodName) \
                           : FindScriptingMethod(kAssembly, nameSpace, className, methodName);
 #include "Runtime/Scripting/CoreScriptingClassList.inc"

@@ -1,9 +1,9 @@
 #include "Runtime/Scripting/InternalCalls.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
@@ -25,7 +25,9 @@ InternalCallRegistration::InternalCallRegistration(const char* name, const void*
   g_Last = &m_Next;
 }
 
-void RegisterInternalCall(const char* name, const void* function) { RuntimeApi::AddInternalCall(name, function); }
+void RegisterInternalCall(const char* name, const void* function) {
+  RuntimeApi::AddInternalCall(name, function);
+}
 
 int GetQueuedInternalCallCount() {
   int n = 0;
@@ -36,9 +38,10 @@ int GetQueuedInternalCallCount() {
 void RegisterAllInternalCalls() {
   std::vector<const InternalCallRegistration*> entries;
   for (InternalCallRegistration* r = g_First; r; r = r->m_Next) entries.push_back(r);
-  std::stable_sort(entries.begin(), entries.end(), [](const InternalCallRegistration* a, const InternalCallRegistration* b) {
-    return strcasecmp(ClassPart(a->m_Name).c_str(), ClassPart(b->m_Name).c_str()) < 0;
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const InternalCallRegistration* a, const InternalCallRegistration* b) {
+                     return strcasecmp(ClassPart(a->m_Name).c_str(), ClassPart(b->m_Name).c_str()) < 0;
+                   });
   for (const InternalCallRegistration* r : entries) RegisterInternalCall(r->m_Name, r->m_Function);
 }
 

@@ -34,9 +34,9 @@ int GetQueuedInternalCallCount();
 
 #define VELTO_INTERNAL_CALL_CAT_INNER(a, b) a##b
 #define VELTO_INTERNAL_CALL_CAT(a, b) VELTO_INTERNAL_CALL_CAT_INNER(a, b)
-#define VELTO_INTERNAL_CALL(name, function)                                                        \
-  static ::InternalCallRegistration VELTO_INTERNAL_CALL_CAT(s_InternalCall, __LINE__) {            \
-    name, reinterpret_cast<const void*>(&function)                                                  \
+#define VELTO_INTERNAL_CALL(name, function)                                             \
+  static ::InternalCallRegistration VELTO_INTERNAL_CALL_CAT(s_InternalCall, __LINE__) { \
+    name, reinterpret_cast<const void*>(&function)                                      \
   }
 
 /// Resolves an internal call through the runtime (exact text, then the text before "("),

@@ -20,7 +20,8 @@ ManagedExceptionReport ExtractManagedExceptionReport(ScriptingExceptionPtr excep
   ManagedExceptionReport report;
   ScriptingStringPtr message = nullptr;
   ScriptingStringPtr trace = nullptr;
-  const ScriptingMethodPtr extract = GetCoreScriptingClasses().stackTraceUtilityExtractStringFromExceptionInternal;
+  const ScriptingMethodPtr extract =
+      GetCoreScriptingClasses().stackTraceUtilityExtractStringFromExceptionInternal;
   if (extract) {
     void* arguments[] = {exception, &message, &trace};
     ScriptingExceptionPtr raised = nullptr;
@@ -43,8 +44,9 @@ ManagedExceptionReport ExtractManagedExceptionReport(ScriptingExceptionPtr excep
 
 void LogManagedException(ScriptingExceptionPtr exception, int32_t instanceID) {
   const ManagedExceptionReport r = ExtractManagedExceptionReport(exception);
-  FormatAndDispatchLogEntry(r.exceptionMessage.c_str(), r.strippedStackTrace.c_str(), r.fullStackTrace.c_str(),
-                            r.errorNumber, r.sourceFile, r.sourceLine, kLogModeScriptingException, instanceID, 0, 0);
+  FormatAndDispatchLogEntry(r.exceptionMessage.c_str(), r.strippedStackTrace.c_str(),
+                            r.fullStackTrace.c_str(), r.errorNumber, r.sourceFile, r.sourceLine,
+                            kLogModeScriptingException, instanceID, 0, 0);
 }
 
 void PostprocessScriptingStackTrace(const std::string& stackTrace, std::string& output) {
@@ -68,8 +70,8 @@ void PostprocessScriptingStackTrace(const std::string& stackTrace, std::string& 
   output = ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(result));
 }
 
-void ExtractStackTraceForLogEntry(const std::string&, std::string& strippedTrace, std::string& fullTrace, int32_t,
-                                  std::string& file, int32_t& line, int32_t mode, int32_t) {
+void ExtractStackTraceForLogEntry(const std::string&, std::string& strippedTrace, std::string& fullTrace,
+                                  int32_t, std::string& file, int32_t& line, int32_t mode, int32_t) {
   if (mode & kLogModeDontExtractStacktrace) return;
   if (!RuntimeApi::CurrentThread()) return;
   ScriptingClassPtr utility = FindClassInScriptingImages("VeltoEngine", "StackTraceUtility");
@@ -84,6 +86,7 @@ void ExtractStackTraceForLogEntry(const std::string&, std::string& strippedTrace
   }
   fullTrace = ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(result));
   if (fullTrace.empty()) return;
-  if (!(mode & kLogModeDontAppendFileLine)) fullTrace = FormatString("%s\n[%s line %d]", fullTrace.c_str(), file.c_str(), line);
+  if (!(mode & kLogModeDontAppendFileLine))
+    fullTrace = FormatString("%s\n[%s line %d]", fullTrace.c_str(), file.c_str(), line);
   PostprocessScriptingStackTrace(fullTrace, strippedTrace);
 }

@@ -36,9 +36,9 @@ std::string FormatRaiseMessage(const char* format, va_list arguments) {
 
 }  // namespace
 
-#define VELTO_FORMAT_RAISE_MESSAGE(format, message) \
-  va_list arguments;                                \
-  va_start(arguments, format);                      \
+#define VELTO_FORMAT_RAISE_MESSAGE(format, message)                  \
+  va_list arguments;                                                 \
+  va_start(arguments, format);                                       \
   const std::string message = FormatRaiseMessage(format, arguments); \
   va_end(arguments)
 
@@ -48,9 +48,9 @@ void RaiseScriptingException(const char* nameSpace, const char* className, const
 }
 // The message forms over base-library exception classes.
 #define VELTO_DEFINE_CORLIB_RAISE(function, nameSpace, className) \
-  void function(const char* format, ...) {                       \
-    VELTO_FORMAT_RAISE_MESSAGE(format, message);                 \
-    RaiseCorlib(nameSpace, className, message);                  \
+  void function(const char* format, ...) {                        \
+    VELTO_FORMAT_RAISE_MESSAGE(format, message);                  \
+    RaiseCorlib(nameSpace, className, message);                   \
   }
 VELTO_DEFINE_CORLIB_RAISE(RaiseNullReferenceException, "System", "NullReferenceException")
 VELTO_DEFINE_CORLIB_RAISE(RaiseArgumentException, "System", "ArgumentException")
@@ -70,7 +70,9 @@ void RaiseArgumentNullException(const char* parameterName) {
   RuntimeApi::RaiseException(RuntimeApi::NewArgumentNullException(parameterName));
 }
 
-void RaiseNullReferenceForMissingObject(ScriptingObjectPtr) { RaiseCorlib("System", "NullReferenceException", ""); }
+void RaiseNullReferenceForMissingObject(ScriptingObjectPtr) {
+  RaiseCorlib("System", "NullReferenceException", "");
+}
 
 ScriptingObjectPtr RaiseNullReferenceIfNull(ScriptingObjectPtr object) {
   if (!object) RaiseCorlib("System", "NullReferenceException", "(null)");
@@ -97,12 +99,15 @@ std::string ScriptingStringToUTF8(ScriptingStringPtr string) {
   char* buffer = static_cast<char*>(AllocateMemory(units * 4, kMemTempAlloc, 16, __FILE__, __LINE__));
   size_t bytes = 0;
   std::string result;
-  if (ConvertUTF16ToUTF8(RuntimeApi::GetStringChars(string), units, buffer, bytes)) result.assign(buffer, bytes);
+  if (ConvertUTF16ToUTF8(RuntimeApi::GetStringChars(string), units, buffer, bytes))
+    result.assign(buffer, bytes);
   FreeMemory(buffer, kMemTempAlloc);
   return result;
 }
 
-int32_t ICallString::GetLength() const { return str ? static_cast<int32_t>(RuntimeApi::GetStringLength(str)) : 0; }
+int32_t ICallString::GetLength() const {
+  return str ? static_cast<int32_t>(RuntimeApi::GetStringLength(str)) : 0;
+}
 
 // ----- arrays ---------------------------------------------------------------------------
 ScriptingArrayPtr ScriptingArray::New(ScriptingClassPtr elementClass, int, int64_t length) {
@@ -144,7 +149,9 @@ struct WrapperLayout : ManagedObject {
 static_assert(sizeof(WrapperLayout) == 32, "instance id at 16, native pointer at 24");
 }  // namespace
 
-ScriptingObjectPtr ScriptingObject::New(ScriptingClassPtr klass) { return RuntimeApi::NewObjectOrNull(klass); }
+ScriptingObjectPtr ScriptingObject::New(ScriptingClassPtr klass) {
+  return RuntimeApi::NewObjectOrNull(klass);
+}
 
 void ScriptingObject::RunDefaultConstructor(ScriptingObjectPtr object) {
   if (!object) return;
@@ -157,7 +164,9 @@ void ScriptingObject::RunDefaultConstructorUnchecked(ScriptingObjectPtr object) 
 void ScriptingObject::RunConstructor(ScriptingObjectPtr object, ScriptingExceptionPtr* exception) {
   *exception = object ? RuntimeApi::InitObjectCatching(object) : nullptr;
 }
-ScriptingClassPtr ScriptingObject::GetClass(ScriptingObjectPtr object) { return object ? object->m_Class : nullptr; }
+ScriptingClassPtr ScriptingObject::GetClass(ScriptingObjectPtr object) {
+  return object ? object->m_Class : nullptr;
+}
 ScriptingObjectPtr ScriptingObject::Box(ScriptingClassPtr klass, const void* value) {
   return RuntimeApi::Box(klass, value);
 }
@@ -231,8 +240,12 @@ ScriptingObjectPtr GetOrCreateHandleObject(HandleTiedRecord* record, ScriptingCl
 
 // ----- handles and the collector --------------------------------------------------------
 uint32_t CreateScriptingGCHandle(ScriptingObjectPtr object) { return RuntimeApi::GCHandleNew(object, true); }
-uint32_t CreateScriptingWeakGCHandle(ScriptingObjectPtr object) { return RuntimeApi::GCHandleNewWeak(object, false); }
-ScriptingObjectPtr GetScriptingGCHandleTarget(uint32_t handle) { return RuntimeApi::GCHandleGetTarget(handle); }
+uint32_t CreateScriptingWeakGCHandle(ScriptingObjectPtr object) {
+  return RuntimeApi::GCHandleNewWeak(object, false);
+}
+ScriptingObjectPtr GetScriptingGCHandleTarget(uint32_t handle) {
+  return RuntimeApi::GCHandleGetTarget(handle);
+}
 void FreeScriptingGCHandle(uint32_t handle) { RuntimeApi::GCHandleFree(handle); }
 void CollectScriptingGarbage() { RuntimeApi::GcCollect(); }
 int ScriptingGCPrepareHook() { return 0; }
@@ -241,8 +254,9 @@ struct ScriptingLiveness::State {
   RuntimeApi::LivenessState* m_State;
 };
 
-ScriptingLiveness::State* ScriptingLiveness::Begin(ScriptingClassPtr filter, int capacity, RegisterCallback callback,
-                                                   void* userData, AllocateCallback, FreeCallback) {
+ScriptingLiveness::State* ScriptingLiveness::Begin(ScriptingClassPtr filter, int capacity,
+                                                   RegisterCallback callback, void* userData,
+                                                   AllocateCallback, FreeCallback) {
   auto* s = NewWithLabel<State>(kMemScriptingNativeRuntime);
   s->m_State = RuntimeApi::LivenessBegin(filter, capacity, callback, userData);
   return s;
@@ -260,7 +274,9 @@ void ScriptingLiveness::Finish(State* state) {
 ScriptingDomainPtr GetScriptingDomain() { return RuntimeApi::GetDomain(); }
 ScriptingImagePtr GetScriptingCorlibImage() { return RuntimeApi::GetCorlibImage(); }
 ScriptingThreadPtr GetCurrentScriptingThread() { return RuntimeApi::CurrentThread(); }
-ScriptingThreadPtr AttachScriptingThread(ScriptingDomainPtr domain) { return RuntimeApi::AttachThread(domain); }
+ScriptingThreadPtr AttachScriptingThread(ScriptingDomainPtr domain) {
+  return RuntimeApi::AttachThread(domain);
+}
 void DetachScriptingThread(ScriptingThreadPtr thread) { RuntimeApi::DetachThread(thread); }
 
 namespace {
@@ -325,7 +341,9 @@ bool DetachCurrentThreadFromScripting() {
 const char* ScriptingClass::GetName(ScriptingClassPtr k) { return k ? k->m_Name : ""; }
 const char* ScriptingClass::GetNamespace(ScriptingClassPtr k) { return k ? k->m_Namespace : ""; }
 ScriptingClassPtr ScriptingClass::GetParent(ScriptingClassPtr k) { return k ? k->m_Parent : nullptr; }
-ScriptingClassPtr ScriptingClass::GetDeclaringType(ScriptingClassPtr k) { return k ? k->m_DeclaringType : nullptr; }
+ScriptingClassPtr ScriptingClass::GetDeclaringType(ScriptingClassPtr k) {
+  return k ? k->m_DeclaringType : nullptr;
+}
 ScriptingImagePtr ScriptingClass::GetImage(ScriptingClassPtr k) { return k ? k->m_Image : nullptr; }
 const char* ScriptingClass::GetImageName(ScriptingClassPtr k) {
   return k && k->m_Image ? k->m_Image->GetName() : "";
@@ -351,9 +369,13 @@ bool ScriptingClass::IsInterface(ScriptingClassPtr k) {
 }
 bool ScriptingClass::IsGenericDefinition(ScriptingClassPtr k) { return k && k->m_IsGenericDefinition; }
 bool ScriptingClass::IsInflated(ScriptingClassPtr k) { return k && k->m_IsInflated; }
-bool ScriptingClass::IsGeneric(ScriptingClassPtr k) { return k && (k->m_IsGenericDefinition || k->m_IsInflated); }
+bool ScriptingClass::IsGeneric(ScriptingClassPtr k) {
+  return k && (k->m_IsGenericDefinition || k->m_IsInflated);
+}
 uint32_t ScriptingClass::GetFlags(ScriptingClassPtr k) { return k ? k->m_Flags : 0; }
-int32_t ScriptingClass::GetInstanceSize(ScriptingClassPtr k) { return k ? static_cast<int32_t>(k->m_InstanceSize) : 0; }
+int32_t ScriptingClass::GetInstanceSize(ScriptingClassPtr k) {
+  return k ? static_cast<int32_t>(k->m_InstanceSize) : 0;
+}
 ScriptingClassPtr ScriptingClass::GetElementType(ScriptingClassPtr k) {
   return k && (k->m_IsEnum || k->IsArray()) ? k->m_ElementClass : nullptr;
 }
@@ -364,7 +386,9 @@ int32_t ScriptingClass::GetArrayElementSize(ScriptingClassPtr k) {
   if (k->m_IsValueType) return static_cast<int32_t>(k->m_ElementSize);
   return static_cast<int32_t>(sizeof(void*));
 }
-int32_t ScriptingClass::GetElementSize(ScriptingClassPtr k) { return k ? static_cast<int32_t>(k->m_ElementSize) : 0; }
+int32_t ScriptingClass::GetElementSize(ScriptingClassPtr k) {
+  return k ? static_cast<int32_t>(k->m_ElementSize) : 0;
+}
 ScriptingClassPtr ScriptingClass::GetArrayClass(ScriptingClassPtr element, int) {
   return element ? RuntimeApi::ArrayClassOf(element) : nullptr;
 }
@@ -377,7 +401,8 @@ ScriptingFieldPtr ScriptingClass::FindField(ScriptingClassPtr k, const char* nam
 bool ScriptingClass::IsGenericList(ScriptingClassPtr k) {
   if (!k) return false;
   const ManagedClass* definition = k->m_IsInflated ? k->m_GenericDefinition : k;
-  return definition && std::strcmp(definition->m_Name, "List`1") == 0 && definition->m_Image == GetScriptingCorlibImage();
+  return definition && std::strcmp(definition->m_Name, "List`1") == 0 &&
+         definition->m_Image == GetScriptingCorlibImage();
 }
 ScriptingFieldPtr ScriptingClass::GetListItemsField(ScriptingClassPtr k) {
   if (!IsGenericList(k) || k->m_Fields.size() < 2) return nullptr;
@@ -392,13 +417,20 @@ void ScriptingClass::GetFields(ScriptingClassPtr k, ScriptingFieldList& list) {
 }
 void ScriptingClass::GetMethods(ScriptingClassPtr k, ScriptingMethodList& list) {
   size_t iterator = 0;
-  while (const ManagedMethod* m = RuntimeApi::ClassNextMethod(k, &iterator)) list.methods.push_back(MakeScriptingMethod(m));
+  while (const ManagedMethod* m = RuntimeApi::ClassNextMethod(k, &iterator))
+    list.methods.push_back(MakeScriptingMethod(m));
 }
 
 const char* ScriptingMethod::GetName(ScriptingMethodPtr m) { return m ? m.m_Method->m_Name : ""; }
-ScriptingClassPtr ScriptingMethod::GetClass(ScriptingMethodPtr m) { return m ? m.m_Method->m_Class : nullptr; }
-ScriptingTypePtr ScriptingMethod::GetReturnType(ScriptingMethodPtr m) { return m ? m.m_Method->m_ReturnType : nullptr; }
-int ScriptingMethod::GetParameterCount(ScriptingMethodPtr m) { return m ? m.m_Method->GetParameterCount() : 0; }
+ScriptingClassPtr ScriptingMethod::GetClass(ScriptingMethodPtr m) {
+  return m ? m.m_Method->m_Class : nullptr;
+}
+ScriptingTypePtr ScriptingMethod::GetReturnType(ScriptingMethodPtr m) {
+  return m ? m.m_Method->m_ReturnType : nullptr;
+}
+int ScriptingMethod::GetParameterCount(ScriptingMethodPtr m) {
+  return m ? m.m_Method->GetParameterCount() : 0;
+}
 ScriptingTypePtr ScriptingMethod::GetParameterType(ScriptingMethodPtr m, int index) {
   if (!m || index < 0 || index >= m.m_Method->GetParameterCount()) return nullptr;
   return m.m_Method->m_Parameters[index].m_Type;
@@ -432,7 +464,9 @@ char* ScriptingType::GetName(ScriptingTypePtr t) {
 void FreeScriptingTypeName(char* name) { FreeMemory(name, kMemTempAlloc); }
 
 std::string FormatUnsupportedEnumTypeMessage(ScriptingFieldPtr field) {
-  const std::string typeName = field && field->m_Type ? RuntimeApi::GetTypeFullName(field->m_Type) : std::string();
+  const std::string typeName =
+      field && field->m_Type ? RuntimeApi::GetTypeFullName(field->m_Type) : std::string();
   return FormatString("Unsupported enum type '%s' used for field '%s' in class '%s'", typeName.c_str(),
-                      ScriptingField::GetName(field), field && field->m_Parent ? field->m_Parent->m_Name : "");
+                      ScriptingField::GetName(field),
+                      field && field->m_Parent ? field->m_Parent->m_Name : "");
 }

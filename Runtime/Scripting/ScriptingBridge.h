@@ -13,12 +13,14 @@
 
 // ----- raising managed exceptions (none returns) ----------------------------------------
 // Messages are printf formats, cut to 5119 characters.
-[[noreturn]] void RaiseScriptingException(const char* nameSpace, const char* className, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+[[noreturn]] void RaiseScriptingException(const char* nameSpace, const char* className, const char* format,
+                                          ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void RaiseNullReferenceException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void RaiseArgumentException(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void RaiseInvalidOperationException(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void RaiseIndexOutOfRangeException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void RaiseInvalidOperationException(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+[[noreturn]] void RaiseIndexOutOfRangeException(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
 [[noreturn]] void RaiseSecurityException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// VeltoEngine.VeltoException, found in the first loaded assembly image.
 [[noreturn]] void RaiseVeltoException(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -125,8 +127,8 @@ struct State;
 using RegisterCallback = void (*)(ScriptingObjectPtr* objects, int count, void* userData);
 using AllocateCallback = void* (*)(size_t size);
 using FreeCallback = void (*)(void* memory);
-State* Begin(ScriptingClassPtr filter, int capacity, RegisterCallback callback, void* userData, AllocateCallback allocate,
-             FreeCallback free);
+State* Begin(ScriptingClassPtr filter, int capacity, RegisterCallback callback, void* userData,
+             AllocateCallback allocate, FreeCallback free);
 void FromRoot(ScriptingObjectPtr root, State* state);
 void FromStatics(State* state);
 void Finish(State* state);
@@ -198,7 +200,8 @@ struct ScriptingClass {
   /// The nearest class of the hierarchy that declares a matching method wins; within a class
   /// the runtime's method order. Parameter count -1 accepts any; open generic methods are
   /// skipped.
-  static ScriptingMethodPtr FindMethodWithFlags(ScriptingClassPtr klass, const char* name, int parameterCount, int flags);
+  static ScriptingMethodPtr FindMethodWithFlags(ScriptingClassPtr klass, const char* name, int parameterCount,
+                                                int flags);
   static ScriptingMethodPtr FindMethod(ScriptingClassPtr klass, const char* name, int parameterCount);
   static ScriptingMethodPtr FindMethodByName(ScriptingClassPtr klass, const char* name, int flags);
   /// Walks to the base classes while the class is a generic definition and not the stop class.

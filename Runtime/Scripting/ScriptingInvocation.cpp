@@ -15,7 +15,9 @@ std::atomic<bool> g_FatalScriptingExceptions{true};
 }  // namespace
 
 bool GetFatalScriptingExceptions() { return g_FatalScriptingExceptions.load(std::memory_order_relaxed); }
-void SetFatalScriptingExceptions(bool fatal) { g_FatalScriptingExceptions.store(fatal, std::memory_order_relaxed); }
+void SetFatalScriptingExceptions(bool fatal) {
+  g_FatalScriptingExceptions.store(fatal, std::memory_order_relaxed);
+}
 
 // ----- argument pack --------------------------------------------------------------------
 bool ScriptingArguments::AddValue(ArgumentType type, const void* value, size_t size) {
@@ -73,7 +75,8 @@ void ScriptingArguments::TrimToMethod(ScriptingMethodPtr method) {
 
 // ----- low level ------------------------------------------------------------------------
 ScriptingObjectPtr ScriptingMethod::Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target,
-                                           const ScriptingArguments& arguments, ScriptingExceptionPtr* exception) {
+                                           const ScriptingArguments& arguments,
+                                           ScriptingExceptionPtr* exception) {
   if (method && arguments.argumentCount < method.m_Method->GetParameterCount()) {
     // The runtime call would read argument slots that were never filled.
     ScriptingExceptionPtr e = RuntimeApi::NewArgumentException(
@@ -91,7 +94,8 @@ ScriptingObjectPtr ScriptingMethod::InvokeDirect(ScriptingMethodPtr method, Scri
 }
 
 // ----- invocations ----------------------------------------------------------------------
-ScriptingObjectPtr ScriptingInvocationNoArgs::Finish(ScriptingObjectPtr result, ScriptingExceptionPtr* exception) {
+ScriptingObjectPtr ScriptingInvocationNoArgs::Finish(ScriptingObjectPtr result,
+                                                     ScriptingExceptionPtr* exception) {
   if (!*exception) return result;
   lastException = *exception;
   if (logException) LogManagedException(*exception, instanceIDForException);

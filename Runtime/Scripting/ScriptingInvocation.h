@@ -119,7 +119,8 @@ class ScriptingInvocation : public ScriptingInvocationNoArgs {
   /// A static method of that name (any parameter count) on the class.
   void InitByClass(ScriptingClassPtr klass, const char* methodName);
   /// A static method found by assembly, namespace, class and method name (nothing logged).
-  void InitByName(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName);
+  void InitByName(const char* assemblyName, const char* nameSpace, const char* className,
+                  const char* methodName);
 
   ScriptingObjectPtr Invoke(ScriptingExceptionPtr* exception);
   /// Invoke; false after an exception, else the returned boxed bool.
@@ -141,8 +142,8 @@ namespace ScriptingMethod {
 /// managed exception comes back in the out-parameter with a null result. A pack with fewer
 /// arguments than the method's parameters raises System.ArgumentException instead of
 /// calling.
-ScriptingObjectPtr Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target, const ScriptingArguments& arguments,
-                          ScriptingExceptionPtr* exception);
+ScriptingObjectPtr Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target,
+                          const ScriptingArguments& arguments, ScriptingExceptionPtr* exception);
 ScriptingObjectPtr InvokeDirect(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                 const ScriptingArguments& arguments, ScriptingExceptionPtr* exception);
 }  // namespace ScriptingMethod

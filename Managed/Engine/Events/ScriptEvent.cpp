@@ -9,11 +9,14 @@ namespace VeltoEngine {
 using System::Collections::Generic::List;
 
 // ----- delegates ------------------------------------------------------------------------
-VELTO_REGISTER_CLASS(EventAction, "VeltoEngine.dll", "VeltoEngine", "EventAction") { VELTO_DELEGATE_METHODS(); }
+VELTO_REGISTER_CLASS(EventAction, "VeltoEngine.dll", "VeltoEngine", "EventAction") {
+  VELTO_DELEGATE_METHODS();
+}
 VELTO_REGISTER_GENERIC_DEFINITION(EventActionOf<GenericArg<0>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(EventActionOf<GenericArg<0>*, GenericArg<1>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(EventActionOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(EventActionOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(
+    EventActionOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(PairedAction<GenericArg<0>*, GenericArg<1>*>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<int32_t>);
@@ -36,8 +39,9 @@ bool EventCallBase::CanInvoke(ManagedDelegate* delegate) {
 
 void EventCallBase::CheckArgument(ManagedObject* argument, const ManagedClass* expected) {
   if (!argument || RuntimeApi::IsInstance(argument, expected)) return;
-  const std::string text = "Passed argument is of the wrong type. Type:" + RuntimeApi::GetClassFullName(argument->m_Class) +
-                           " Expected:" + RuntimeApi::GetClassFullName(expected);
+  const std::string text =
+      "Passed argument is of the wrong type. Type:" + RuntimeApi::GetClassFullName(argument->m_Class) +
+      " Expected:" + RuntimeApi::GetClassFullName(expected);
   RuntimeApi::RaiseArgumentException(nullptr, text.c_str());
 }
 
@@ -100,7 +104,8 @@ VELTO_REGISTER_CLASS(EventCall, "VeltoEngine.dll", "VeltoEngine", "EventCall") {
 VELTO_REGISTER_GENERIC_DEFINITION(EventCallOf<GenericArg<0>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(EventCallOf<GenericArg<0>*, GenericArg<1>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(EventCallOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(EventCallOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(
+    EventCallOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<int32_t>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<float>);
@@ -144,7 +149,8 @@ void EventCallList::Invoke(ObjectArray* arguments) {
     m_NeedsUpdate = false;
   }
   // By index: a listener may add or remove listeners, which only marks the list.
-  for (int32_t i = 0; i < m_ExecutingCalls->get_Count(); ++i) m_ExecutingCalls->get_Item(i)->Invoke(arguments);
+  for (int32_t i = 0; i < m_ExecutingCalls->get_Count(); ++i)
+    m_ExecutingCalls->get_Item(i)->Invoke(arguments);
 }
 
 VELTO_REGISTER_CLASS(EventCallList, "VeltoEngine.dll", "VeltoEngine", "EventCallList") {
@@ -187,19 +193,23 @@ ManagedMethodInfo* StoredEventCall::FindMethod(ScriptEventBase* theEvent) {
     case kModeVoid:
       return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({}));
     case kModeObject: {
-      ManagedClass* argument = m_Arguments && m_Arguments->m_ObjectArgument ? m_Arguments->m_ObjectArgument->m_Class
-                                                                             : ClassOf<Object>();
+      ManagedClass* argument = m_Arguments && m_Arguments->m_ObjectArgument
+                                   ? m_Arguments->m_ObjectArgument->m_Class
+                                   : ClassOf<Object>();
       return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({argument}));
     }
     case kModeInt:
-      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({ClassOf<int32_t>()}));
+      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
+                                                         TypeArrayOf({ClassOf<int32_t>()}));
     case kModeFloat:
-      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({ClassOf<float>()}));
+      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
+                                                         TypeArrayOf({ClassOf<float>()}));
     case kModeString:
       return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
                                                          TypeArrayOf({ClassOf<ManagedString>()}));
     case kModeBool:
-      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({ClassOf<bool>()}));
+      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
+                                                         TypeArrayOf({ClassOf<bool>()}));
     default:
       return nullptr;
   }
@@ -266,7 +276,8 @@ void ScriptEventBase::Ctor() {
   m_CallsDirty = true;
   m_Calls = RuntimeApi::New<EventCallList>();
   m_PersistentCalls = RuntimeApi::New<StoredEventCallGroup>();
-  m_TypeName = MakeManagedString(RuntimeApi::GetClassFullName(m_Class) + ", " + m_Class->m_Image->GetAssemblyName());
+  m_TypeName =
+      MakeManagedString(RuntimeApi::GetClassFullName(m_Class) + ", " + m_Class->m_Image->GetAssemblyName());
 }
 
 void ScriptEventBase::AddCall(EventCallBase* call) { m_Calls->AddListener(call); }
@@ -372,7 +383,8 @@ VELTO_REGISTER_CLASS(ScriptEvent, "VeltoEngine.dll", "VeltoEngine", "ScriptEvent
 VELTO_REGISTER_GENERIC_DEFINITION(ScriptEventOf<GenericArg<0>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(ScriptEventOf<GenericArg<0>*, GenericArg<1>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(ScriptEventOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(ScriptEventOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(
+    ScriptEventOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
 VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<int32_t>);
 VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<float>);

@@ -15,7 +15,8 @@ using TypeArray = ManagedArrayOf<ManagedTypeObject*>;
 namespace events_detail {
 constexpr const char* kEventActionNames[] = {"EventAction", "EventAction`1", "EventAction`2", "EventAction`3",
                                              "EventAction`4"};
-constexpr const char* kEventCallNames[] = {"EventCall", "EventCall`1", "EventCall`2", "EventCall`3", "EventCall`4"};
+constexpr const char* kEventCallNames[] = {"EventCall", "EventCall`1", "EventCall`2", "EventCall`3",
+                                           "EventCall`4"};
 constexpr const char* kScriptEventNames[] = {"ScriptEvent", "ScriptEvent`1", "ScriptEvent`2", "ScriptEvent`3",
                                              "ScriptEvent`4"};
 }  // namespace events_detail
@@ -80,13 +81,16 @@ struct EventCall : EventCallBase {
   void Ctor(EventAction* action);
   void Ctor(ManagedObject* target, ManagedMethodInfo* method);
   void Invoke(ObjectArray* arguments);
-  bool Find(ManagedObject* target, ManagedMethodInfo* method) { return DelegateIsFor(Delegate, target, method); }
+  bool Find(ManagedObject* target, ManagedMethodInfo* method) {
+    return DelegateIsFor(Delegate, target, method);
+  }
 };
 
 /// VeltoEngine.EventCall`1 .. `4: a listener entry over a typed action.
 template <class... T>
 struct EventCallOf : EventCallBase {
-  VELTO_MANAGED_GENERIC_BODY(EventCallOf, "VeltoEngine.dll", "VeltoEngine", events_detail::kEventCallNames[sizeof...(T)]);
+  VELTO_MANAGED_GENERIC_BODY(EventCallOf, "VeltoEngine.dll", "VeltoEngine",
+                             events_detail::kEventCallNames[sizeof...(T)]);
   static constexpr int32_t kArity = static_cast<int32_t>(sizeof...(T));
   EventActionOf<T...>* Delegate;
 
@@ -101,12 +105,15 @@ struct EventCallOf : EventCallBase {
   }
   void Invoke(ObjectArray* arguments) {
     if (!arguments) RuntimeApi::RaiseNullReferenceException();
-    if (arguments->Length() != kArity) RuntimeApi::RaiseArgumentException(nullptr, "Passed argument count does not match the listener");
+    if (arguments->Length() != kArity)
+      RuntimeApi::RaiseArgumentException(nullptr, "Passed argument count does not match the listener");
     CheckAll(arguments, std::index_sequence_for<T...>{});
     if (!CanInvoke(Delegate)) return;
     CallWith(arguments, std::index_sequence_for<T...>{});
   }
-  bool Find(ManagedObject* target, ManagedMethodInfo* method) { return DelegateIsFor(Delegate, target, method); }
+  bool Find(ManagedObject* target, ManagedMethodInfo* method) {
+    return DelegateIsFor(Delegate, target, method);
+  }
 
  protected:
   void Combine(ManagedDelegate* d) {
@@ -220,7 +227,10 @@ struct StoredEventCall : ManagedObject {
   EventArgumentCache* m_Arguments;
   int32_t m_CallState;
 
-  void Ctor() { m_Arguments = RuntimeApi::New<EventArgumentCache>(); m_CallState = kCallStateRuntimeOnly; }
+  void Ctor() {
+    m_Arguments = RuntimeApi::New<EventArgumentCache>();
+    m_CallState = kCallStateRuntimeOnly;
+  }
   bool IsValid() { return m_Target && m_MethodName && m_MethodName->m_Length > 0; }
   /// The method the call names, searched on the target with the mode's parameter types.
   ManagedMethodInfo* FindMethod(ScriptEventBase* theEvent);
@@ -266,7 +276,8 @@ struct ScriptEventBase : ManagedObject {
   void DirtyPersistentCalls();
   /// The instance method (public or not) of that name on the target's class or its bases
   /// whose parameters are exactly those types; null when none.
-  static ManagedMethodInfo* FindMethodByParameterTypes(ManagedObject* target, ManagedString* name, TypeArray* types);
+  static ManagedMethodInfo* FindMethodByParameterTypes(ManagedObject* target, ManagedString* name,
+                                                       TypeArray* types);
 };
 
 /// The one-element type array of a type argument, resolved in an event's class.
@@ -301,7 +312,8 @@ struct ScriptEventOf : ScriptEventBase {
     return FindMethodByParameterTypes(target, name, TypeArrayOf({ClassOfArgument<T>(m_Class)...}));
   }
   EventCallBase* GetDelegate(ManagedObject* target, ManagedMethodInfo* method) {
-    auto* call = static_cast<EventCallOf<T...>*>(RuntimeApi::NewObject(ClassOfArgument<EventCallOf<T...>*>(m_Class)));
+    auto* call =
+        static_cast<EventCallOf<T...>*>(RuntimeApi::NewObject(ClassOfArgument<EventCallOf<T...>*>(m_Class)));
     call->Ctor(target, method);
     return call;
   }
@@ -313,9 +325,10 @@ struct ScriptEventOf : ScriptEventBase {
     if (!action) return;
     ScriptEventBase::RemoveListener(action->m_Target, EventCallBase::GetDelegateMethod(action));
   }
-  static EventCallBase* GetDelegateOfAction(EventActionOf<T...>* action, const ManagedClass* eventClass)
-    requires(sizeof...(T) == 1) {
-    auto* call = static_cast<EventCallOf<T...>*>(RuntimeApi::NewObject(ClassOfArgument<EventCallOf<T...>*>(eventClass)));
+  static EventCallBase* GetDelegateOfAction(EventActionOf<T...>* action,
+                                            const ManagedClass* eventClass) requires(sizeof...(T) == 1) {
+    auto* call = static_cast<EventCallOf<T...>*>(
+        RuntimeApi::NewObject(ClassOfArgument<EventCallOf<T...>*>(eventClass)));
     call->Ctor(action);
     return call;
   }

@@ -16,7 +16,8 @@ ManagedArrayOf<uint8_t>* HashAlgorithm::ComputeHash(ManagedArrayOf<uint8_t>* buf
   return ComputeHash(buffer, 0, buffer->Length());
 }
 
-ManagedArrayOf<uint8_t>* HashAlgorithm::ComputeHash(ManagedArrayOf<uint8_t>* buffer, int32_t offset, int32_t count) {
+ManagedArrayOf<uint8_t>* HashAlgorithm::ComputeHash(ManagedArrayOf<uint8_t>* buffer, int32_t offset,
+                                                    int32_t count) {
   if (!buffer) RuntimeApi::RaiseArgumentNullException("buffer");
   if (offset < 0 || count < 0 || offset > buffer->Length() - count)
     RuntimeApi::RaiseArgumentException("offset", "Offset and count do not fit the buffer.");
@@ -47,8 +48,8 @@ SHA1* SHA1::Create() {
 VELTO_REGISTER_CLASS(HashAlgorithm, "mscorlib.dll", "System.Security.Cryptography", "HashAlgorithm") {
   builder.Abstract();
   VELTO_FIELD(m_Algorithm).Private();
-  VELTO_METHOD_OVERLOAD(ComputeHash, ManagedArrayOf<uint8_t>*(ManagedArrayOf<uint8_t>*));
-  VELTO_METHOD_OVERLOAD(ComputeHash, ManagedArrayOf<uint8_t>*(ManagedArrayOf<uint8_t>*, int32_t, int32_t));
+  VELTO_METHOD_OVERLOAD(ComputeHash, ManagedArrayOf<uint8_t> * (ManagedArrayOf<uint8_t>*));
+  VELTO_METHOD_OVERLOAD(ComputeHash, ManagedArrayOf<uint8_t> * (ManagedArrayOf<uint8_t>*, int32_t, int32_t));
   VELTO_METHOD(get_HashSize);
   VELTO_METHOD(Clear);
 }
@@ -87,7 +88,8 @@ void Random::Finalize() {
 int32_t Random::Next() { return Next(0, INT32_MAX); }
 
 int32_t Random::Next(int32_t maxValue) {
-  if (maxValue < 0) RuntimeApi::RaiseArgumentOutOfRangeException("maxValue", "'maxValue' must be greater than zero.");
+  if (maxValue < 0)
+    RuntimeApi::RaiseArgumentOutOfRangeException("maxValue", "'maxValue' must be greater than zero.");
   return Next(0, maxValue);
 }
 

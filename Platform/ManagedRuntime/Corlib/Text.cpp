@@ -64,11 +64,13 @@ ManagedString* Encoding::GetString(ByteArray* bytes) {
 
 ManagedString* Encoding::GetString(ByteArray* bytes, int32_t index, int32_t count) {
   if (!bytes) RuntimeApi::RaiseArgumentNullException("bytes");
-  if (index < 0 || count < 0 || index > bytes->Length() - count) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+  if (index < 0 || count < 0 || index > bytes->Length() - count)
+    RuntimeApi::RaiseArgumentOutOfRangeException("index");
   const uint8_t* data = bytes->Data() + index;
   if (m_Kind == kUnicode) {
     std::u16string units(static_cast<size_t>(count / 2), u'\0');
-    for (int32_t i = 0; i < count / 2; ++i) units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    for (int32_t i = 0; i < count / 2; ++i)
+      units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
     return RuntimeApi::NewStringFromUTF16(units.data(), units.size());
   }
   if (m_Kind == kASCII) {
@@ -86,8 +88,8 @@ VELTO_REGISTER_CLASS(Encoding, "mscorlib.dll", "System.Text", "Encoding") {
   VELTO_STATIC_FIELD(s_ASCII).Private();
   VELTO_METHOD(GetBytes);
   VELTO_METHOD(GetByteCount);
-  VELTO_METHOD_OVERLOAD(GetString, ManagedString*(ByteArray*));
-  VELTO_METHOD_OVERLOAD(GetString, ManagedString*(ByteArray*, int32_t, int32_t));
+  VELTO_METHOD_OVERLOAD(GetString, ManagedString * (ByteArray*));
+  VELTO_METHOD_OVERLOAD(GetString, ManagedString * (ByteArray*, int32_t, int32_t));
   VELTO_METHOD(get_UTF8);
   VELTO_METHOD(get_Unicode);
   VELTO_METHOD(get_ASCII);
@@ -161,7 +163,8 @@ void Regex::Ctor(ManagedString* pattern, bool ignoreCase) {
     if (ignoreCase) flags |= std::regex_constants::icase;
     compiled = std::make_unique<std::wregex>(Wide(pattern), flags);
   } catch (const std::regex_error& e) {
-    RuntimeApi::RaiseArgumentException("pattern", (std::string("Invalid pattern '") + ToUTF8(pattern) + "': " + e.what()).c_str());
+    RuntimeApi::RaiseArgumentException(
+        "pattern", (std::string("Invalid pattern '") + ToUTF8(pattern) + "': " + e.what()).c_str());
   }
   m_CompiledHandle = Compiled().Add(std::move(compiled));
 }
@@ -224,8 +227,14 @@ ManagedString* Regex::Escape(ManagedString* text) {
   std::u16string out;
   for (char16_t c : ManagedStrings::View(text)) {
     if (std::u16string_view(u"\\^$.|?*+()[]{}").find(c) != std::u16string_view::npos) out += u'\\';
-    if (c == u'\t') { out += u"\\t"; continue; }
-    if (c == u'\n') { out += u"\\n"; continue; }
+    if (c == u'\t') {
+      out += u"\\t";
+      continue;
+    }
+    if (c == u'\n') {
+      out += u"\\n";
+      continue;
+    }
     out += c;
   }
   return RuntimeApi::NewStringFromUTF16(out.data(), out.size());

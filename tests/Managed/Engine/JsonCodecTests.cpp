@@ -70,9 +70,12 @@ std::string Canonical(ManagedObject* v) {
   if (k == ClassOf<ManagedString>()) {
     std::string out = "\"";
     for (char16_t u : ManagedStrings::View(static_cast<ManagedString*>(v))) {
-      if (u == u'"') out += "\\\"";
-      else if (u == u'\\') out += "\\\\";
-      else if (u >= 0x20 && u < 0x7f) out += static_cast<char>(u);
+      if (u == u'"')
+        out += "\\\"";
+      else if (u == u'\\')
+        out += "\\\\";
+      else if (u >= 0x20 && u < 0x7f)
+        out += static_cast<char>(u);
       else {
         char e[8];
         std::snprintf(e, sizeof e, "\\u%04x", static_cast<unsigned>(u));
@@ -94,8 +97,9 @@ std::string Canonical(ManagedObject* v) {
     std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out = "{";
     for (size_t i = 0; i < members.size(); ++i)
-      out += (i ? "," : "") + Canonical(CreateScriptingString(RuntimeApi::StringToUTF8(
-                                  RuntimeApi::NewStringFromUTF16(members[i].first.data(), members[i].first.size())))) +
+      out += (i ? "," : "") +
+             Canonical(CreateScriptingString(RuntimeApi::StringToUTF8(
+                 RuntimeApi::NewStringFromUTF16(members[i].first.data(), members[i].first.size())))) +
              ":" + Canonical(members[i].second);
     return out + "}";
   }
@@ -117,9 +121,11 @@ std::string Write(ManagedObject* value) {
 
 TEST(JsonCodec, ReadsLikePythonExceptWhereSpecifiedToDiffer) {
   for (const JsonReadCase& c : kJsonReadCases) {
-    const std::string text = c.text ? std::string(c.text) : std::string(c.nesting, '[') + std::string(c.nesting, ']');
+    const std::string text =
+        c.text ? std::string(c.text) : std::string(c.nesting, '[') + std::string(c.nesting, ']');
     const std::string expected = c.codec ? c.codec : c.python;
-    EXPECT_EQ(Read(text), expected) << "text: " << text.substr(0, 80) << "\npython: " << c.python << "\n" << c.why;
+    EXPECT_EQ(Read(text), expected) << "text: " << text.substr(0, 80) << "\npython: " << c.python << "\n"
+                                    << c.why;
   }
 }
 
@@ -139,9 +145,9 @@ TEST(JsonCodec, ReadValueKindsAndFailures) {
   ASSERT_NE(object, nullptr);
   EXPECT_NE(ManagedCast<JsonCodecArray>(object->get_Item(MakeManagedString("a"))), nullptr);
   EXPECT_EQ(RuntimeApi::StringToUTF8(ObjectToString(object)), "{\"a\":[1]}");
-  EXPECT_TRUE(RaisesManaged<System::Runtime::Serialization::SerializationException>(
-      [] { JsonCodec::DeserializeObject(MakeManagedString("\"\\udc00\"")); }))
-      << "the plain reader raises the serialization exception for any failure";
+  EXPECT_TRUE(RaisesManaged<System::Runtime::Serialization::SerializationException>([] {
+    JsonCodec::DeserializeObject(MakeManagedString("\"\\udc00\""));
+  })) << "the plain reader raises the serialization exception for any failure";
 }
 
 TEST(JsonCodec, CodecObjectForwardsToItsDictionary) {
@@ -149,14 +155,16 @@ TEST(JsonCodec, CodecObjectForwardsToItsDictionary) {
   ManagedString* a = MakeManagedString("a");
   ManagedObject* one = RuntimeApi::Box(ClassOf<int64_t>(), std::array<int64_t, 1>{1}.data());
   object->Add(a, one);
-  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { object->Add(MakeManagedString("a"), nullptr); }));
+  EXPECT_TRUE(
+      RaisesManaged<System::ArgumentException>([&] { object->Add(MakeManagedString("a"), nullptr); }));
   EXPECT_TRUE(object->Contains({a, one}));
   EXPECT_FALSE(object->Contains({a, RuntimeApi::Box(ClassOf<int64_t>(), std::array<int64_t, 1>{1}.data())}))
       << "values compare by identity";
   EXPECT_TRUE(object->RemovePair({a, nullptr})) << "the pair's key goes whatever its value";
   EXPECT_EQ(object->get_Count(), 0);
   EXPECT_FALSE(object->get_IsReadOnly());
-  EXPECT_TRUE(RaisesManaged<System::Collections::Generic::KeyNotFoundException>([&] { object->get_Item(a); }));
+  EXPECT_TRUE(
+      RaisesManaged<System::Collections::Generic::KeyNotFoundException>([&] { object->get_Item(a); }));
   object->set_Item(a, nullptr);
   auto* pairs = ManagedArrayOf<JsonKeyValuePair>::New(1);
   object->CopyTo(pairs, 0);
@@ -172,7 +180,8 @@ TEST(JsonCodec, WritesObjectsThroughThePlainStrategy) {
   point->color = JsonTests::Color::Blue;
   auto* outer = RuntimeApi::New<JsonDictionary>();
   outer->Add(MakeManagedString("p"), point);
-  EXPECT_EQ(Write(outer), "{\"p\":{\"Twice\":6,\"x\":3,\"label\":\"tab\\there \\\"q\\\" \\u000b\",\"color\":4.0}}");
+  EXPECT_EQ(Write(outer),
+            "{\"p\":{\"Twice\":6,\"x\":3,\"label\":\"tab\\there \\\"q\\\" \\u000b\",\"color\":4.0}}");
 
   System::DateTime when{};
   when.dateData = (uint64_t(1) << 62) | uint64_t(638000000000000000LL + 1234500);
@@ -184,7 +193,8 @@ TEST(JsonCodec, WritesObjectsThroughThePlainStrategy) {
 
   auto* loop = RuntimeApi::New<JsonTests::Loop>();
   loop->next = loop;
-  EXPECT_EQ(JsonCodec::SerializeObject(loop), nullptr) << "a cycle fails at the depth limit instead of overflowing";
+  EXPECT_EQ(JsonCodec::SerializeObject(loop), nullptr)
+      << "a cycle fails at the depth limit instead of overflowing";
   EXPECT_EQ(RuntimeApi::StringToUTF8(ObjectToString(RuntimeApi::New<JsonCodecArray>())), "[]");
 }
 
@@ -198,7 +208,7 @@ TEST(JsonCodec, ConcurrentWritersShareTheGetterCache) {
         auto* point = RuntimeApi::New<JsonTests::Point>();
         point->x = i;
         if (Write(point) == "{\"Twice\":" + std::to_string(2 * i) + ",\"x\":" + std::to_string(i) +
-                               ",\"label\":null,\"color\":0.0}")
+                                ",\"label\":null,\"color\":0.0}")
           good.fetch_add(1);
       }
       DetachCurrentThreadFromScripting();

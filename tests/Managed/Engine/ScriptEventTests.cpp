@@ -15,15 +15,15 @@ namespace EventTests {
 struct Listener : Object {
   VELTO_MANAGED_CLASS_BODY(Listener);
   ManagedString* log;
-  void Note(const std::string& text) {
-    log = MakeManagedString(RuntimeApi::StringToUTF8(log) + text + ";");
-  }
+  void Note(const std::string& text) { log = MakeManagedString(RuntimeApi::StringToUTF8(log) + text + ";"); }
   void OnPing() { Note("ping"); }
   void OnCount(int32_t n) { Note("count " + std::to_string(n)); }
   void OnScale(float f) { Note("scale " + std::to_string(static_cast<int>(f * 10))); }
   void OnFlag(bool b) { Note(b ? "on" : "off"); }
   void OnText(ManagedString* s) { Note("text " + (s ? RuntimeApi::StringToUTF8(s) : std::string("null"))); }
-  void OnPair(ManagedString* a, ManagedString* b) { Note(RuntimeApi::StringToUTF8(a) + "+" + RuntimeApi::StringToUTF8(b)); }
+  void OnPair(ManagedString* a, ManagedString* b) {
+    Note(RuntimeApi::StringToUTF8(a) + "+" + RuntimeApi::StringToUTF8(b));
+  }
   void Fail(int32_t) { RuntimeApi::RaiseInvalidOperationException("listener failed"); }
   std::string Log() { return RuntimeApi::StringToUTF8(log); }
 };
@@ -103,15 +103,18 @@ TEST(ScriptEvent, ArgumentChecksOfTypedCalls) {
   auto* flag = RuntimeApi::New<EventCallOf<bool>>();
   flag->Ctor(l, MethodNamed("OnFlag"));
   auto* one = ObjectArray::New(1);
-  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { flag->Invoke(one); })) << "null passes the check, not the unbox";
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { flag->Invoke(one); }))
+      << "null passes the check, not the unbox";
   int32_t number = 1;
   one->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &number);
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { flag->Invoke(one); })) << "wrong type";
   auto* scale = RuntimeApi::New<EventCallOf<float>>();
   scale->Ctor(l, MethodNamed("OnScale"));
-  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { scale->Invoke(ObjectArray::New(0)); })) << "wrong count";
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { scale->Invoke(ObjectArray::New(0)); }))
+      << "wrong count";
   EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { scale->Invoke(nullptr); }));
-  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([&] { RuntimeApi::New<EventCallOf<float>>()->Ctor(nullptr, MethodNamed("OnScale")); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>(
+      [&] { RuntimeApi::New<EventCallOf<float>>()->Ctor(nullptr, MethodNamed("OnScale")); }));
   EXPECT_EQ(l->Log(), "");
   EXPECT_TRUE(flag->Find(l, MethodNamed("OnFlag")));
   EXPECT_FALSE(flag->Find(l, MethodNamed("OnCount")));
@@ -134,7 +137,7 @@ TEST(ScriptEvent, StoredCallsBuildTheirEntriesByMode) {
   stored("OnScale", StoredEventCall::kModeFloat)->m_Arguments->m_FloatArgument = 1.5f;
   stored("OnText", StoredEventCall::kModeString)->m_Arguments->m_StringArgument = MakeManagedString("hi");
   stored("OnFlag", StoredEventCall::kModeBool)->m_Arguments->m_BoolArgument = true;
-  stored("OnCount", StoredEventCall::kModeString);   // no such signature: no entry
+  stored("OnCount", StoredEventCall::kModeString);  // no such signature: no entry
   stored("OnPing", StoredEventCall::kModeVoid)->m_CallState = StoredEventCall::kCallStateOff;
   e->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(l));
   e->Invoke(9);

@@ -35,17 +35,21 @@ TEST(ManagedEncoding, Utf8Utf16AndAsciiRoundTrips) {
   EXPECT_EQ(Text(Encoding::get_ASCII()->GetString(Encoding::get_ASCII()->GetBytes(text))), "h? ??");
   EXPECT_EQ(Text(Encoding::get_UTF8()->GetString(utf8, 0, 1)), "h");
   EXPECT_EQ(Encoding::get_UTF8(), Encoding::get_UTF8());
-  EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>([&] { Encoding::get_UTF8()->GetString(utf8, 4, 5); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>(
+      [&] { Encoding::get_UTF8()->GetString(utf8, 4, 5); }));
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([&] { Encoding::get_UTF8()->GetBytes(nullptr); }));
 }
 
 TEST(ManagedHashes, Md5AndSha1MatchTheirReferenceDigests) {
   ByteArray* abc = Encoding::get_UTF8()->GetBytes(MakeManagedString("abc"));
-  EXPECT_EQ(Hex(System::Security::Cryptography::MD5::Create()->ComputeHash(abc)), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(Hex(System::Security::Cryptography::MD5::Create()->ComputeHash(abc)),
+            "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(Hex(System::Security::Cryptography::SHA1::Create()->ComputeHash(abc)),
             "a9993e364706816aba3e25717850c26c9cd0d89d");
-  EXPECT_EQ(Hex(System::Security::Cryptography::MD5::Create()->ComputeHash(abc, 1, 0)), "d41d8cd98f00b204e9800998ecf8427e");
-  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { System::Security::Cryptography::SHA1::Create()->ComputeHash(abc, 2, 2); }));
+  EXPECT_EQ(Hex(System::Security::Cryptography::MD5::Create()->ComputeHash(abc, 1, 0)),
+            "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>(
+      [&] { System::Security::Cryptography::SHA1::Create()->ComputeHash(abc, 2, 2); }));
 }
 
 TEST(ManagedRandom, SeededSequencesRepeatAndStayInRange) {
@@ -75,12 +79,14 @@ TEST(ManagedRegex, MatchesReplacesAndSplits) {
   EXPECT_EQ(Text(m->get_Value()), "12-345");
   EXPECT_EQ(Text(m->GroupValue(2)), "345");
   EXPECT_FALSE(number->Match(MakeManagedString("none"))->get_Success());
-  EXPECT_EQ(Text(number->Replace(MakeManagedString("1-2 and 3-4"), MakeManagedString("$2:$1"))), "2:1 and 4:3");
+  EXPECT_EQ(Text(number->Replace(MakeManagedString("1-2 and 3-4"), MakeManagedString("$2:$1"))),
+            "2:1 and 4:3");
   auto* parts = RuntimeApi::New<Regex>(MakeManagedString(",\\s*"))->Split(MakeManagedString("a, b,c"));
   ASSERT_EQ(parts->Length(), 3);
   EXPECT_EQ(Text(parts->Data()[2]), "c");
   EXPECT_TRUE(Regex::IsMatch(MakeManagedString("HELLO"), MakeManagedString("^[A-Z]+$")));
   EXPECT_TRUE(RuntimeApi::New<Regex>(MakeManagedString("hello"), true)->IsMatch(MakeManagedString("HeLLo")));
   EXPECT_EQ(Text(Regex::Escape(MakeManagedString("a.b*c"))), "a\\.b\\*c");
-  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([] { RuntimeApi::New<Regex>(MakeManagedString("(unclosed")); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>(
+      [] { RuntimeApi::New<Regex>(MakeManagedString("(unclosed")); }));
 }

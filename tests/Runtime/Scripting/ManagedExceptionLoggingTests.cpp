@@ -81,7 +81,8 @@ TEST(ManagedExceptionLogging, ExceptionRaisedByAManagedMethodKeepsItsStackTrace)
   ASSERT_NE(exception, nullptr);
   const ManagedExceptionReport report = ExtractManagedExceptionReport(exception);
   EXPECT_NE(report.fullStackTrace.find("TestGame.Turret:Jam()"), std::string::npos) << report.fullStackTrace;
-  EXPECT_NE(report.strippedStackTrace.find("TestGame.Turret:Jam()"), std::string::npos) << report.strippedStackTrace;
+  EXPECT_NE(report.strippedStackTrace.find("TestGame.Turret:Jam()"), std::string::npos)
+      << report.strippedStackTrace;
 }
 
 TEST(ManagedExceptionLogging, PreprocessHookAddsTheManagedTraceOnAttachedThreads) {
@@ -114,8 +115,9 @@ TEST(ManagedExceptionLogging, HelperFailuresNeverStopTheLogging) {
   // The extraction helper raises for a null exception: one error line, then an empty report.
   const ManagedExceptionReport report = ExtractManagedExceptionReport(nullptr);
   EXPECT_EQ(report.exceptionMessage, "");
-  EXPECT_TRUE(log.Contains("Couldn't extract exception string from exception (another exception of class "
-                           "'ArgumentNullException' was thrown while processing the stack trace)"))
+  EXPECT_TRUE(
+      log.Contains("Couldn't extract exception string from exception (another exception of class "
+                   "'ArgumentNullException' was thrown while processing the stack trace)"))
       << log.Text();
   // The project folder was handed over once, before the first post-processing.
   std::string cleaned = "untouched";

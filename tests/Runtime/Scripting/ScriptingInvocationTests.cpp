@@ -10,7 +10,9 @@
 using namespace TestGame;
 
 namespace {
-ScriptingMethodPtr TurretMethod(const char* name) { return ScriptingClass::FindMethod(ClassOf<Turret>(), name, -1); }
+ScriptingMethodPtr TurretMethod(const char* name) {
+  return ScriptingClass::FindMethod(ClassOf<Turret>(), name, -1);
+}
 }  // namespace
 
 TEST(ScriptingArguments, SlotsTypeCodesAndTheEleventhArgument) {

@@ -34,8 +34,8 @@ struct Turret : VeltoEngine::Object {
     range = 10.0f;
   }
   /// The text of one argument of every kind.
-  ManagedString* Configure(bool armed, int32_t count, float reach, ManagedString* name, ManagedObject* owner, Aim aim,
-                           ManagedArrayOf<int32_t>* slots, Team team, int64_t serial, void* native);
+  ManagedString* Configure(bool armed, int32_t count, float reach, ManagedString* name, ManagedObject* owner,
+                           Aim aim, ManagedArrayOf<int32_t>* slots, Team team, int64_t serial, void* native);
   /// Virtual: heavy turrets aim further.
   float AimRange() { return range; }
   /// A coroutine: yields the shots left, one per step.
