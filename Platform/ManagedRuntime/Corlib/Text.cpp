@@ -1,5 +1,9 @@
 #include "Platform/ManagedRuntime/Corlib/Text.h"
 
+// GCC 12 reports a false "may be used uninitialized" inside libstdc++'s regex compiler when
+// built with the sanitizers; the standard library's code is not ours to change.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <atomic>
 #include <regex>
 #include <string>

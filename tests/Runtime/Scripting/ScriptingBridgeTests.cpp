@@ -124,8 +124,10 @@ TEST(ScriptingBridge, ThreadTableCountsNestedUsesAndRefusesAFifthThread) {
     EXPECT_EQ(AttachCurrentThreadToScripting(GetScriptingDomain()), nullptr);
     EXPECT_NE(GetCurrentScriptingThread(), nullptr) << "still known to the collector";
     auto* turret = RuntimeApi::New<Turret>();
+    turret->label = CreateScriptingString("fifth");
     CollectScriptingGarbage();
     EXPECT_EQ(turret->ammo, 3);
+    EXPECT_EQ(ScriptingStringToUTF8(turret->label), "fifth") << "conversions work on foreign threads";
   });
   fifth.join();
   release.store(true);
