@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -81,6 +82,25 @@ enum JsonToken : int32_t {
   kTokenFalse = 10,
   kTokenNull = 11,
 };
+
+/// The one-letter escapes: (letter after the backslash, the character it stands for).
+constexpr std::pair<char16_t, char16_t> kJsonEscapes[] = {{u'"', u'"'},  {u'\\', u'\\'}, {u'/', u'/'},
+                                                          {u'b', u'\b'}, {u'f', u'\f'},  {u'n', u'\n'},
+                                                          {u'r', u'\r'}, {u't', u'\t'}};
+
+/// The character of a one-letter escape, or 0 for a letter that is not one.
+char16_t UnescapedLetter(char16_t letter) {
+  for (const auto& [escape, unit] : kJsonEscapes)
+    if (escape == letter) return unit;
+  return 0;
+}
+
+/// The letter that escapes a character (the slash is written as it is), or 0.
+char16_t EscapeLetter(char16_t unit) {
+  for (const auto& [escape, character] : kJsonEscapes)
+    if (character == unit && unit != u'/') return escape;
+  return 0;
+}
 
 bool IsJsonWhitespace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 bool IsNumberChar(char16_t c) {
@@ -262,51 +282,25 @@ struct JsonReader {
       }
       if (index == length) return Fail();
       const char16_t e = json[index++];
-      switch (e) {
-        case u'"':
-          text->Append(u'"');
-          break;
-        case u'\\':
-          text->Append(u'\\');
-          break;
-        case u'/':
-          text->Append(u'/');
-          break;
-        case u'b':
-          text->Append(u'\b');
-          break;
-        case u'f':
-          text->Append(u'\f');
-          break;
-        case u'n':
-          text->Append(u'\n');
-          break;
-        case u'r':
-          text->Append(u'\r');
-          break;
-        case u't':
-          text->Append(u'\t');
-          break;
-        case u'u': {
-          if (length - index < 4) return Fail();
-          const int32_t unit = ParseHex4(index);
-          if (unit < 0) return FailEmpty();
-          if (unit >= 0xD800 && unit <= 0xDBFF) {
-            index += 4;
-            if (length - index < 6 || json[index] != u'\\' || json[index + 1] != u'u') return FailEmpty();
-            const int32_t low = ParseHex4(index + 2);
-            if (low < 0xDC00 || low > 0xDFFF) return FailEmpty();
-            text->Append(static_cast<char16_t>(unit));
-            text->Append(static_cast<char16_t>(low));
-            index += 6;
-          } else {
-            AppendCodePoint(text, unit);
-            index += 4;
-          }
-          break;
-        }
-        default:
-          break;  // an unknown escape is dropped with its backslash
+      if (e != u'u') {
+        // A one-letter escape; an unknown one is dropped with its backslash.
+        if (const char16_t unit = UnescapedLetter(e)) text->Append(unit);
+        continue;
+      }
+      if (length - index < 4) return Fail();
+      const int32_t unit = ParseHex4(index);
+      if (unit < 0) return FailEmpty();
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        index += 4;
+        if (length - index < 6 || json[index] != u'\\' || json[index + 1] != u'u') return FailEmpty();
+        const int32_t low = ParseHex4(index + 2);
+        if (low < 0xDC00 || low > 0xDFFF) return FailEmpty();
+        text->Append(static_cast<char16_t>(unit));
+        text->Append(static_cast<char16_t>(low));
+        index += 6;
+      } else {
+        AppendCodePoint(text, unit);
+        index += 4;
       }
     }
   }
@@ -510,36 +504,15 @@ struct JsonWriter {
     const char16_t* units = text->GetChars();
     for (int32_t i = 0; i < text->m_Length; ++i) {
       const char16_t c = units[i];
-      switch (c) {
-        case u'"':
-          Append("\\\"");
-          break;
-        case u'\\':
-          Append("\\\\");
-          break;
-        case u'\b':
-          Append("\\b");
-          break;
-        case u'\f':
-          Append("\\f");
-          break;
-        case u'\n':
-          Append("\\n");
-          break;
-        case u'\r':
-          Append("\\r");
-          break;
-        case u'\t':
-          Append("\\t");
-          break;
-        default:
-          if (c < 0x20) {
-            // Every other control character as \u00XX, so the text stays valid JSON.
-            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15], 0};
-            Append(escape);
-          } else {
-            builder->Append(c);
-          }
+      if (const char16_t letter = EscapeLetter(c)) {
+        builder->Append(u'\\');
+        builder->Append(letter);
+      } else if (c < 0x20) {
+        // Every other control character as \u00XX, so the text stays valid JSON.
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15], 0};
+        Append(escape);
+      } else {
+        builder->Append(c);
       }
     }
     builder->Append(u'"');
