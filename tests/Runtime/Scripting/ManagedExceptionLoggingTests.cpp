@@ -125,3 +125,15 @@ TEST(ManagedExceptionLogging, HelperFailuresNeverStopTheLogging) {
   EXPECT_EQ(cleaned, "Game.Unit:Run()\n");
   EXPECT_EQ(ScriptingStringToUTF8(VeltoEngine::StackTraceUtility::s_ProjectFolder), "OSTRELTOBEIMPLEMENTED");
 }
+
+TEST(ManagedExceptionLogging, UnhandledExceptionCatcherPrintsTheException) {
+  ScriptingInvocation hook;
+  hook.InitByName("VeltoEngine.dll", "VeltoEngine", "UnhandledExceptionHandler", "RegisterUECatcher");
+  ASSERT_FALSE(hook.scriptingMethod.IsNull());
+  ScriptingExceptionPtr exception = nullptr;
+  hook.Invoke(&exception);
+  ASSERT_EQ(exception, nullptr);
+  LogCapture log;
+  RuntimeApi::ReportUnhandledException(RaisedBy([] { RaiseInvalidOperationException("lost %s", "state"); }));
+  EXPECT_TRUE(log.Contains("Unhandled Exception: System.InvalidOperationException: lost state")) << log.Text();
+}
