@@ -13,6 +13,8 @@ packages=(
   # text, physics, data and toolkit dependencies
   libfreetype-dev libbox2d-dev rapidjson-dev libstb-dev libgc-dev nlohmann-json3-dev
   libboost-dev libzxing-dev libsparsehash-dev libglu1-mesa-dev
+  # digests of the managed base-class library (MD5, SHA-1)
+  libssl-dev
   # libraries under the platform stand-in layers
   libsdl2-dev libegl-dev libegl1-mesa-dev libgles-dev libgles2-mesa-dev libgl1-mesa-dri
   libcurl4-openssl-dev libenet-dev libbullet-dev libastcenc-dev

@@ -25,6 +25,7 @@
 
 namespace {
 
+constexpr size_t kInitialHeapBytes = 32u << 20;
 std::once_flag g_CollectorOnce;
 std::atomic<bool> g_CollectorStarted{false};
 std::atomic<bool> g_FinalizersDue{false};
@@ -36,6 +37,9 @@ void StartCollector() {
   GC_set_finalize_on_demand(1);
   GC_set_finalizer_notifier(&OnFinalizersReady);
   GC_INIT();
+  // Start with room for a frame's worth of short-lived objects (boxed results, strings)
+  // so that collections do not follow every few thousand calls.
+  GC_expand_hp(kInitialHeapBytes);
   GC_allow_register_threads();
   g_CollectorStarted.store(true, std::memory_order_release);
 }

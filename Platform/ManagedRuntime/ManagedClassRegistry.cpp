@@ -45,6 +45,11 @@ bool IsCorlibObject(const ManagedClass* k) {
 
 ManagedTypeKind KindForClass(const ManagedClass* k) {
   if (k->m_IsInflated) return kManagedTypeGenericInst;
+  // The two classes with element-type codes of their own.
+  if (IsCorlibObject(k)) return kManagedTypeObject;
+  if (std::strcmp(k->m_Name, "String") == 0 && std::strcmp(k->m_Namespace, "System") == 0 && k->m_Image &&
+      std::strcmp(k->m_Image->GetName(), "mscorlib.dll") == 0)
+    return kManagedTypeString;
   if (k->m_IsValueType) return kManagedTypeValueType;
   return kManagedTypeClass;
 }

@@ -90,16 +90,18 @@ TEST(Collector, FinalizersRunOnTheMainThreadOnlyWhenAsked) {
   RuntimeApi::GcCollect();
   // Conservative scanning may keep an odd object alive; nearly all must have run.
   EXPECT_GE(Finalizable::s_Finalized, 45);
-  const int32_t ran = Finalizable::s_Finalized;
   uint32_t kept = 0;
   OnFinishedThread([&] {
     Finalizable* f = RuntimeApi::New<Finalizable>();
+    f->payload = Finalizable::kSuppressed;
     RuntimeApi::SuppressFinalize(f);
     kept = RuntimeApi::GCHandleNewWeak(f, false);
   });
   RuntimeApi::GcCollect();
   EXPECT_EQ(RuntimeApi::GCHandleGetTarget(kept), nullptr);
-  EXPECT_LE(Finalizable::s_Finalized, ran + 0) << "a suppressed finalizer does not run";
+  // An object of the first batch that conservative scanning kept may be finalized now;
+  // the suppressed one never is.
+  EXPECT_EQ(Finalizable::s_SuppressedFinalized, 0) << "a suppressed finalizer does not run";
   RuntimeApi::GCHandleFree(kept);
 }
 

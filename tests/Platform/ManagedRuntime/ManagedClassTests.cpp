@@ -14,6 +14,7 @@ using namespace TestGame;
 // ----- the worked classes ---------------------------------------------------------------
 int32_t Animal::s_Created = 0;
 int32_t Finalizable::s_Finalized = 0;
+int32_t Finalizable::s_SuppressedFinalized = 0;
 
 void Animal::Fail(ManagedString* message) {
   RuntimeApi::RaiseArgumentException("message", RuntimeApi::StringToUTF8(message).c_str());
@@ -141,9 +142,11 @@ TEST(ManagedClass, FieldsKeepDeclarationOrderOffsetsKindsAndFlags) {
   EXPECT_EQ(FieldNamed(animal, "legs").m_Offset, static_cast<int32_t>(ManagedMemberOffset(&Animal::legs)));
   EXPECT_EQ(FieldNamed(animal, "scores").m_Offset, static_cast<int32_t>(ManagedMemberOffset(&Animal::scores)));
   EXPECT_EQ(FieldNamed(animal, "legs").m_Type->m_Kind, kManagedTypeI4);
-  EXPECT_EQ(FieldNamed(animal, "name").m_Type->m_Kind, kManagedTypeClass);
+  EXPECT_EQ(FieldNamed(animal, "name").m_Type->m_Kind, kManagedTypeString);
+  EXPECT_EQ(FieldNamed(animal, "friendAnimal").m_Type->m_Kind, kManagedTypeClass);
   EXPECT_EQ(FieldNamed(animal, "name").m_Type->m_Class, ClassOf<ManagedString>());
-  EXPECT_EQ(ClassOf<ManagedString>()->m_ByValArg.m_Kind, kManagedTypeClass);
+  EXPECT_EQ(ClassOf<ManagedString>()->m_ByValArg.m_Kind, kManagedTypeString);
+  EXPECT_EQ(ClassOf<ManagedObject>()->m_ByValArg.m_Kind, kManagedTypeObject);
   EXPECT_EQ(FieldNamed(animal, "position").m_Type->m_Kind, kManagedTypeValueType);
   EXPECT_EQ(FieldNamed(animal, "scores").m_Type->m_Kind, kManagedTypeSZArray);
   EXPECT_EQ(FieldNamed(animal, "scores").m_Type->m_Class->m_ElementClass, ClassOf<int32_t>());
@@ -173,8 +176,8 @@ TEST(ManagedClass, MethodsKeepOrderParametersAndReturnTypes) {
   EXPECT_FALSE(addLegs->IsStatic());
   const ManagedMethod* describe = animal->m_Methods[6];
   EXPECT_TRUE(describe->IsStatic());
-  const ManagedTypeKind kinds[] = {kManagedTypeBoolean, kManagedTypeI4,        kManagedTypeR4, kManagedTypeClass,
-                                   kManagedTypeClass,   kManagedTypeValueType, kManagedTypeSZArray,
+  const ManagedTypeKind kinds[] = {kManagedTypeBoolean, kManagedTypeI4,        kManagedTypeR4, kManagedTypeString,
+                                   kManagedTypeObject,  kManagedTypeValueType, kManagedTypeSZArray,
                                    kManagedTypeValueType, kManagedTypeI8,      kManagedTypeI};
   ASSERT_EQ(describe->GetParameterCount(), 10);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(describe->m_Parameters[i].m_Type->m_Kind, kinds[i]) << i;

@@ -1,6 +1,8 @@
 #pragma once
 // Managed classes shared by the runtime's tests (registered in ManagedClassTests.cpp).
 
+#include <atomic>
+
 #include "Platform/ManagedRuntime/Corlib/System.h"
 
 namespace TestGame {
@@ -31,7 +33,7 @@ struct Animal : ManagedObject {
 
   void Ctor() {
     legs = 4;
-    ++s_Created;
+    std::atomic_ref<int32_t>(s_Created).fetch_add(1, std::memory_order_relaxed);  // threads make animals too
   }
   /// Virtual; dogs bark.
   ManagedString* Speak() { return MakeManagedString("..."); }
@@ -83,7 +85,12 @@ struct Finalizable : ManagedObject {
   VELTO_MANAGED_CLASS_BODY(Finalizable);
   int32_t payload;
   static int32_t s_Finalized;
-  void Finalize() { ++s_Finalized; }
+  static int32_t s_SuppressedFinalized;  // runs of objects whose payload is kSuppressed
+  static constexpr int32_t kSuppressed = 999;
+  void Finalize() {
+    ++s_Finalized;
+    if (payload == kSuppressed) ++s_SuppressedFinalized;
+  }
 };
 
 }  // namespace TestGame

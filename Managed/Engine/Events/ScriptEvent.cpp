@@ -1,0 +1,392 @@
+#include "Managed/Engine/Events/ScriptEvent.h"
+
+#include <string>
+
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace VeltoEngine {
+
+using System::Collections::Generic::List;
+
+// ----- delegates ------------------------------------------------------------------------
+VELTO_REGISTER_CLASS(EventAction, "VeltoEngine.dll", "VeltoEngine", "EventAction") {
+  VELTO_DELEGATE_METHODS();
+}
+VELTO_REGISTER_GENERIC_DEFINITION(EventActionOf<GenericArg<0>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(EventActionOf<GenericArg<0>*, GenericArg<1>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(EventActionOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(
+    EventActionOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(PairedAction<GenericArg<0>*, GenericArg<1>*>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<bool>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<int32_t>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<float>);
+VELTO_REGISTER_GENERIC_INSTANCE(PairedAction<ManagedString*, bool>);
+
+// ----- listener entries -----------------------------------------------------------------
+void EventCallBase::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
+  if (!target) RuntimeApi::RaiseArgumentNullException("target");
+  if (!method) RuntimeApi::RaiseArgumentNullException("method");
+  m_Target = target;
+  m_Method = method;
+}
+
+bool EventCallBase::CanInvoke(ManagedDelegate* delegate) {
+  if (!delegate || !delegate->m_Target) return true;
+  Object* engineObject = ManagedCast<Object>(delegate->m_Target);
+  return !engineObject || Object::IsNativeObjectAlive(engineObject);
+}
+
+void EventCallBase::CheckArgument(ManagedObject* argument, const ManagedClass* expected) {
+  if (!argument || RuntimeApi::IsInstance(argument, expected)) return;
+  const std::string text =
+      "Passed argument is of the wrong type. Type:" + RuntimeApi::GetClassFullName(argument->m_Class) +
+      " Expected:" + RuntimeApi::GetClassFullName(expected);
+  RuntimeApi::RaiseArgumentException(nullptr, text.c_str());
+}
+
+ManagedDelegate* EventCallBase::CreateDelegate(ManagedTypeObject* delegateType, ManagedObject* target,
+                                               ManagedMethodInfo* method) {
+  if (!delegateType) RuntimeApi::RaiseArgumentNullException("type");
+  if (!method) RuntimeApi::RaiseArgumentNullException("method");
+  return RuntimeApi::CreateDelegate(delegateType->m_Klass, method->m_Method->IsStatic() ? nullptr : target,
+                                    method->m_Method);
+}
+
+ManagedMethodInfo* EventCallBase::GetDelegateMethod(ManagedDelegate* delegate) {
+  return delegate ? GetMethodInfo(delegate->m_Method) : nullptr;
+}
+
+bool DelegateIsFor(ManagedDelegate* delegate, ManagedObject* target, ManagedMethodInfo* method) {
+  if (!delegate) return false;
+  if (delegate->m_InvocationList && delegate->m_InvocationList->Length() == 1)
+    delegate = delegate->m_InvocationList->Data()[0];
+  return delegate->m_Target == target && EventCallBase::GetDelegateMethod(delegate) == method;
+}
+
+VELTO_REGISTER_CLASS(EventCallBase, "VeltoEngine.dll", "VeltoEngine", "EventCallBase") {
+  builder.Abstract();
+  VELTO_FIELD(m_Target).Flags(kFieldAttrFamily);
+  VELTO_FIELD(m_Method).Flags(kFieldAttrFamily);
+  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void());
+  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(ManagedObject*, ManagedMethodInfo*));
+  VELTO_ABSTRACT(Invoke);
+  VELTO_VIRTUAL(Find);
+  VELTO_METHOD(CanInvoke);
+  VELTO_METHOD(CreateDelegate);
+  VELTO_METHOD(GetDelegateMethod);
+}
+
+void EventCall::Ctor(EventAction* action) {
+  EventCallBase::Ctor();
+  Delegate = static_cast<EventAction*>(RuntimeApi::DelegateCombine(Delegate, action));
+}
+
+void EventCall::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
+  EventCallBase::Ctor(target, method);
+  Delegate = static_cast<EventAction*>(RuntimeApi::DelegateCombine(
+      Delegate, CreateDelegate(RuntimeApi::GetTypeObject(ClassOf<EventAction>()), target, method)));
+}
+
+void EventCall::Invoke(ObjectArray*) {
+  if (CanInvoke(Delegate)) InvokeDelegate<void>(Delegate);
+}
+
+VELTO_REGISTER_CLASS(EventCall, "VeltoEngine.dll", "VeltoEngine", "EventCall") {
+  builder.Parent<EventCallBase>();
+  VELTO_FIELD(Delegate).Private();
+  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(EventAction*));
+  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(ManagedObject*, ManagedMethodInfo*));
+  VELTO_OVERRIDE(Invoke);
+  VELTO_OVERRIDE(Find);
+}
+
+VELTO_REGISTER_GENERIC_DEFINITION(EventCallOf<GenericArg<0>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(EventCallOf<GenericArg<0>*, GenericArg<1>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(EventCallOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(
+    EventCallOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<bool>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<int32_t>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<float>);
+VELTO_REGISTER_GENERIC_DEFINITION(CachedEventCallOf<GenericArg<0>*>);
+VELTO_REGISTER_GENERIC_INSTANCE(CachedEventCallOf<bool>);
+VELTO_REGISTER_GENERIC_INSTANCE(CachedEventCallOf<int32_t>);
+VELTO_REGISTER_GENERIC_INSTANCE(CachedEventCallOf<float>);
+
+// ----- the call list --------------------------------------------------------------------
+void EventCallList::Ctor() {
+  m_PersistentCalls = RuntimeApi::New<CallList>();
+  m_RuntimeCalls = RuntimeApi::New<CallList>();
+  m_ExecutingCalls = RuntimeApi::New<CallList>();
+}
+
+void EventCallList::AddPersistentInvokableCall(EventCallBase* call) {
+  m_PersistentCalls->Add(call);
+  m_NeedsUpdate = true;
+}
+
+void EventCallList::AddListener(EventCallBase* call) {
+  m_RuntimeCalls->Add(call);
+  m_NeedsUpdate = true;
+}
+
+void EventCallList::RemoveListener(ManagedObject* target, ManagedMethodInfo* method) {
+  m_RuntimeCalls->RemoveAllWhere([&](EventCallBase* call) { return call->Find(target, method); });
+  m_NeedsUpdate = true;
+}
+
+void EventCallList::ClearPersistent() {
+  m_PersistentCalls->Clear();
+  m_NeedsUpdate = true;
+}
+
+void EventCallList::Invoke(ObjectArray* arguments) {
+  if (m_NeedsUpdate) {
+    m_ExecutingCalls->Clear();
+    for (EventCallBase* call : *m_PersistentCalls) m_ExecutingCalls->Add(call);
+    for (EventCallBase* call : *m_RuntimeCalls) m_ExecutingCalls->Add(call);
+    m_NeedsUpdate = false;
+  }
+  // By index: a listener may add or remove listeners, which only marks the list.
+  for (int32_t i = 0; i < m_ExecutingCalls->get_Count(); ++i)
+    m_ExecutingCalls->get_Item(i)->Invoke(arguments);
+}
+
+VELTO_REGISTER_CLASS(EventCallList, "VeltoEngine.dll", "VeltoEngine", "EventCallList") {
+  VELTO_FIELD(m_PersistentCalls).Private();
+  VELTO_FIELD(m_RuntimeCalls).Private();
+  VELTO_FIELD(m_ExecutingCalls).Private();
+  VELTO_FIELD(m_NeedsUpdate).Private();
+  VELTO_CONSTRUCTOR(Ctor);
+  VELTO_METHOD(AddPersistentInvokableCall);
+  VELTO_METHOD(AddListener);
+  VELTO_METHOD(RemoveListener);
+  VELTO_METHOD(ClearPersistent);
+  VELTO_METHOD(Invoke);
+}
+
+// ----- stored calls ---------------------------------------------------------------------
+VELTO_REGISTER_CLASS(EventArgumentCache, "VeltoEngine.dll", "VeltoEngine", "EventArgumentCache") {
+  builder.Serializable();
+  VELTO_FIELD(m_ObjectArgument).Private();
+  VELTO_FIELD(m_ObjectArgumentAssemblyTypeName).Private();
+  VELTO_FIELD(m_IntArgument).Private();
+  VELTO_FIELD(m_FloatArgument).Private();
+  VELTO_FIELD(m_StringArgument).Private();
+  VELTO_FIELD(m_BoolArgument).Private();
+}
+
+namespace {
+template <class T>
+EventCallBase* NewCachedCall(ManagedObject* target, ManagedMethodInfo* method, T value) {
+  auto* call = RuntimeApi::New<CachedEventCallOf<T>>();
+  call->Ctor(target, method, value);
+  return call;
+}
+}  // namespace
+
+ManagedMethodInfo* StoredEventCall::FindMethod(ScriptEventBase* theEvent) {
+  switch (m_Mode) {
+    case kModeEventDefined:
+      return theEvent->FindMethodImpl(m_MethodName, m_Target);
+    case kModeVoid:
+      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({}));
+    case kModeObject: {
+      ManagedClass* argument = m_Arguments && m_Arguments->m_ObjectArgument
+                                   ? m_Arguments->m_ObjectArgument->m_Class
+                                   : ClassOf<Object>();
+      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({argument}));
+    }
+    case kModeInt:
+      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
+                                                         TypeArrayOf({ClassOf<int32_t>()}));
+    case kModeFloat:
+      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
+                                                         TypeArrayOf({ClassOf<float>()}));
+    case kModeString:
+      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
+                                                         TypeArrayOf({ClassOf<ManagedString>()}));
+    case kModeBool:
+      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
+                                                         TypeArrayOf({ClassOf<bool>()}));
+    default:
+      return nullptr;
+  }
+}
+
+EventCallBase* StoredEventCall::GetRuntimeCall(ScriptEventBase* theEvent) {
+  if (m_CallState == kCallStateOff || !theEvent) return nullptr;
+  ManagedMethodInfo* method = FindMethod(theEvent);
+  if (!method) return nullptr;
+  switch (m_Mode) {
+    case kModeEventDefined:
+      return theEvent->GetDelegate(m_Target, method);
+    case kModeVoid: {
+      auto* call = RuntimeApi::New<EventCall>();
+      call->Ctor(m_Target, method);
+      return call;
+    }
+    case kModeObject:
+      // Reference-type arguments share one form; it checks the stored object's class.
+      return NewCachedCall<Object*>(m_Target, method, m_Arguments->m_ObjectArgument);
+    case kModeInt:
+      return NewCachedCall<int32_t>(m_Target, method, m_Arguments->m_IntArgument);
+    case kModeFloat:
+      return NewCachedCall<float>(m_Target, method, m_Arguments->m_FloatArgument);
+    case kModeString:
+      return NewCachedCall<ManagedString*>(m_Target, method, m_Arguments->m_StringArgument);
+    case kModeBool:
+      return NewCachedCall<bool>(m_Target, method, m_Arguments->m_BoolArgument);
+    default:
+      return nullptr;
+  }
+}
+
+VELTO_REGISTER_CLASS(StoredEventCall, "VeltoEngine.dll", "VeltoEngine", "StoredEventCall") {
+  builder.Serializable();
+  VELTO_FIELD(m_Target).Private();
+  VELTO_FIELD(m_MethodName).Private();
+  VELTO_FIELD(m_Mode).Private();
+  VELTO_FIELD(m_Arguments).Private();
+  VELTO_FIELD(m_CallState).Private();
+  VELTO_CONSTRUCTOR(Ctor);
+  VELTO_METHOD(IsValid);
+  VELTO_METHOD(FindMethod);
+  VELTO_METHOD(GetRuntimeCall);
+}
+
+void StoredEventCallGroup::Initialize(EventCallList* list, ScriptEventBase* theEvent) {
+  for (StoredEventCall* call : *m_Calls) {
+    if (!call || !call->IsValid()) continue;
+    if (EventCallBase* entry = call->GetRuntimeCall(theEvent)) list->AddPersistentInvokableCall(entry);
+  }
+}
+
+VELTO_REGISTER_CLASS(StoredEventCallGroup, "VeltoEngine.dll", "VeltoEngine", "StoredEventCallGroup") {
+  builder.Serializable();
+  VELTO_FIELD(m_Calls).Private();
+  VELTO_CONSTRUCTOR(Ctor);
+  VELTO_METHOD(AddStoredCall);
+  VELTO_METHOD(Initialize);
+}
+
+// ----- events ---------------------------------------------------------------------------
+void ScriptEventBase::Ctor() {
+  m_CallsDirty = true;
+  m_Calls = RuntimeApi::New<EventCallList>();
+  m_PersistentCalls = RuntimeApi::New<StoredEventCallGroup>();
+  m_TypeName =
+      MakeManagedString(RuntimeApi::GetClassFullName(m_Class) + ", " + m_Class->m_Image->GetAssemblyName());
+}
+
+void ScriptEventBase::AddCall(EventCallBase* call) { m_Calls->AddListener(call); }
+
+void ScriptEventBase::RemoveListener(ManagedObject* target, ManagedMethodInfo* method) {
+  m_Calls->RemoveListener(target, method);
+}
+
+void ScriptEventBase::DirtyPersistentCalls() {
+  m_Calls->ClearPersistent();
+  m_CallsDirty = true;
+}
+
+void ScriptEventBase::Invoke(ObjectArray* arguments) {
+  if (m_CallsDirty) {
+    m_PersistentCalls->Initialize(m_Calls, this);
+    m_CallsDirty = false;
+  }
+  m_Calls->Invoke(arguments);
+}
+
+ManagedMethodInfo* ScriptEventBase::FindMethodByParameterTypes(ManagedObject* target, ManagedString* name,
+                                                               TypeArray* types) {
+  if (!target || !name) return nullptr;
+  const std::string wanted = RuntimeApi::StringToUTF8(name);
+  const int32_t count = types ? types->Length() : 0;
+  for (const ManagedClass* k = target->m_Class; k; k = k->m_Parent) {
+    size_t iterator = 0;
+    while (const ManagedMethod* m = RuntimeApi::ClassNextMethod(k, &iterator)) {
+      if (m->IsStatic() || wanted != m->m_Name || m->GetParameterCount() != count) continue;
+      bool same = true;
+      for (int32_t i = 0; i < count && same; ++i) {
+        const ManagedType* t = m->m_Parameters[i].m_Type;
+        same = t && !t->m_ByRef && types->Data()[i] && t->m_Class == types->Data()[i]->m_Klass;
+      }
+      if (same) return GetMethodInfo(m);
+    }
+  }
+  return nullptr;
+}
+
+TypeArray* TypeArrayOf(std::initializer_list<ManagedClass*> classes) {
+  TypeArray* types = TypeArray::New(static_cast<int32_t>(classes.size()));
+  int32_t i = 0;
+  for (ManagedClass* k : classes) types->Data()[i++] = RuntimeApi::GetTypeObject(k);
+  return types;
+}
+
+VELTO_REGISTER_CLASS(ScriptEventBase, "VeltoEngine.dll", "VeltoEngine", "ScriptEventBase") {
+  builder.Abstract().Serializable();
+  VELTO_FIELD(m_Calls).Private().NotSerialized();
+  VELTO_FIELD(m_PersistentCalls).Private();
+  VELTO_FIELD(m_TypeName).Private();
+  VELTO_FIELD(m_CallsDirty).Private().NotSerialized();
+  VELTO_CONSTRUCTOR(Ctor).Protected();
+  VELTO_ABSTRACT(FindMethodImpl).Protected();
+  VELTO_ABSTRACT(GetDelegate).Protected();
+  VELTO_METHOD(AddCall);
+  VELTO_METHOD(RemoveListener).Protected();
+  VELTO_METHOD(Invoke).Protected();
+  VELTO_METHOD(DirtyPersistentCalls);
+  VELTO_METHOD(FindMethodByParameterTypes);
+}
+
+void ScriptEvent::Ctor() {
+  m_InvokeArray = ObjectArray::New(0);
+  ScriptEventBase::Ctor();
+}
+
+void ScriptEvent::AddListener(EventAction* action) {
+  auto* call = RuntimeApi::New<EventCall>();
+  call->Ctor(action);
+  AddCall(call);
+}
+
+void ScriptEvent::RemoveListener(EventAction* action) {
+  if (action) ScriptEventBase::RemoveListener(action->m_Target, EventCallBase::GetDelegateMethod(action));
+}
+
+ManagedMethodInfo* ScriptEvent::FindMethodImpl(ManagedString* name, ManagedObject* target) {
+  return FindMethodByParameterTypes(target, name, TypeArrayOf({}));
+}
+
+EventCallBase* ScriptEvent::GetDelegate(ManagedObject* target, ManagedMethodInfo* method) {
+  auto* call = RuntimeApi::New<EventCall>();
+  call->Ctor(target, method);
+  return call;
+}
+
+void ScriptEvent::Invoke() { ScriptEventBase::Invoke(m_InvokeArray); }
+
+VELTO_REGISTER_CLASS(ScriptEvent, "VeltoEngine.dll", "VeltoEngine", "ScriptEvent") {
+  builder.Parent<ScriptEventBase>().Serializable();
+  VELTO_FIELD(m_InvokeArray).Private();
+  VELTO_CONSTRUCTOR(Ctor);
+  VELTO_METHOD(AddListener);
+  VELTO_METHOD_OVERLOAD(RemoveListener, void(EventAction*));
+  VELTO_OVERRIDE(FindMethodImpl).Protected();
+  VELTO_OVERRIDE(GetDelegate).Protected();
+  VELTO_METHOD_OVERLOAD(Invoke, void());
+}
+
+VELTO_REGISTER_GENERIC_DEFINITION(ScriptEventOf<GenericArg<0>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(ScriptEventOf<GenericArg<0>*, GenericArg<1>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(ScriptEventOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>);
+VELTO_REGISTER_GENERIC_DEFINITION(
+    ScriptEventOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
+VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<bool>);
+VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<int32_t>);
+VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<float>);
+
+}  // namespace VeltoEngine

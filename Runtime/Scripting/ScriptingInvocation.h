@@ -1,0 +1,167 @@
+#pragma once
+// The one road from native engine code into managed code: a prepared call (method, target,
+// arguments) and its invocation, with the policy for a managed exception that escapes it
+// (recorded, logged against an instance id, fatal while FatalScriptingExceptions is set).
+//
+//   ScriptingInvocation invocation(method);
+//   invocation.targetObject = behaviour;
+//   invocation.instanceIDForException = instanceID;
+//   invocation.arguments.AddInt(3);
+//   ScriptingExceptionPtr exception;
+//   ScriptingObjectPtr result = invocation.Invoke(&exception);
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+/// Ends the program when a managed exception escapes a scripting invocation. Set in this
+/// system; tests clear it (FatalScriptingExceptionsScope) to exercise the paths that
+/// describe the behaviour with the switch clear.
+bool GetFatalScriptingExceptions();
+void SetFatalScriptingExceptions(bool fatal);
+
+/// The argument pack: up to 10 arguments, argument i in slot i of all three arrays.
+struct ScriptingArguments {
+  static constexpr int kMaxArguments = 10;
+
+  /// Type codes recorded with each argument.
+  enum ArgumentType : int32_t {
+    kBoolean = 0,
+    kInt = 1,
+    kFloat = 2,
+    kString = 3,
+    kObject = 4,
+    kValuePointer = 5,
+    kArray = 6,
+    kEnum = 7,
+    kInt64 = 8,
+    kPointer = 9,
+  };
+
+  /// By-value arguments live here (bool in the first byte, 32-bit values in the first 4).
+  alignas(8) uint8_t argumentValues[kMaxArguments][8] = {};
+  /// What the runtime call receives: the value slot's address for by-value arguments, the
+  /// object, string, array or value pointer itself for the others.
+  void* argumentPointers[kMaxArguments] = {};
+  int32_t argumentTypes[kMaxArguments] = {};
+  int32_t argumentCount = 0;
+
+  // Each Add appends at argumentCount. An eleventh argument is refused: it logs an error,
+  // writes nothing and answers false.
+  bool AddBoolean(bool value);
+  bool AddInt(int32_t value);
+  bool AddFloat(float value);
+  bool AddEnum(int32_t value);
+  bool AddInt64(int64_t value);
+  bool AddPointer(void* value);
+  /// A new managed string of the UTF-8 text per call.
+  bool AddString(const char* utf8);
+  bool AddString(const std::string& utf8);
+  bool AddObject(ScriptingObjectPtr object);
+  /// A pointer to an unboxed value owned by the caller; nothing is copied.
+  bool AddValuePointer(void* value);
+  bool AddArray(ScriptingArrayPtr array);
+
+  int32_t GetCount() const { return argumentCount; }
+  bool MatchesMethod(ScriptingMethodPtr method) const;
+  /// Lowers the count to the method's parameter count when it takes fewer; surplus
+  /// arguments stay in their slots and are not passed.
+  void TrimToMethod(ScriptingMethodPtr method);
+
+ private:
+  bool AddValue(ArgumentType type, const void* value, size_t size);
+  bool AddReference(ArgumentType type, void* pointer);
+};
+
+/// A prepared call of one managed method without arguments.
+class ScriptingInvocationNoArgs {
+ public:
+  ScriptingInvocationNoArgs() = default;
+  explicit ScriptingInvocationNoArgs(ScriptingMethodPtr method) : scriptingMethod(method) {}
+  virtual ~ScriptingInvocationNoArgs() = default;
+  ScriptingInvocationNoArgs(const ScriptingInvocationNoArgs&) = default;
+  ScriptingInvocationNoArgs& operator=(const ScriptingInvocationNoArgs&) = default;
+
+  void InitWithMethod(ScriptingMethodPtr method) { scriptingMethod = method; }
+
+  /// The call with this invocation's arguments (none here); the exception out-parameter
+  /// receives a raised managed exception or null.
+  virtual ScriptingObjectPtr VirtualInvoke(ScriptingExceptionPtr* exception);
+  virtual bool ArgumentsMatch() const { return true; }
+  /// VirtualInvoke with a local exception that is then ignored (it is still recorded,
+  /// logged and subject to the switch).
+  ScriptingObjectPtr InvokeDiscardException();
+
+  ScriptingMethodPtr scriptingMethod;
+  ScriptingObjectPtr targetObject = nullptr;
+  int32_t instanceIDForException = 0;
+  bool logException = true;
+  ScriptingExceptionPtr lastException = nullptr;
+
+ protected:
+  /// Steps 3-7 of the exception policy, shared by both invocation kinds.
+  ScriptingObjectPtr Finish(ScriptingObjectPtr result, ScriptingExceptionPtr* exception);
+};
+
+/// A prepared call with an argument pack.
+class ScriptingInvocation : public ScriptingInvocationNoArgs {
+ public:
+  ScriptingInvocation() = default;
+  explicit ScriptingInvocation(ScriptingMethodPtr method) : ScriptingInvocationNoArgs(method) {}
+
+  void InitWithMethod(ScriptingMethodPtr method) {
+    scriptingMethod = method;
+    arguments = ScriptingArguments();
+  }
+  /// The method of that name (any parameter count) on the object's class, the object as target.
+  void InitByObject(ScriptingObjectPtr object, const char* methodName);
+  /// A static method of that name (any parameter count) on the class.
+  void InitByClass(ScriptingClassPtr klass, const char* methodName);
+  /// A static method found by assembly, namespace, class and method name (nothing logged).
+  void InitByName(const char* assemblyName, const char* nameSpace, const char* className,
+                  const char* methodName);
+
+  ScriptingObjectPtr Invoke(ScriptingExceptionPtr* exception);
+  /// Invoke; false after an exception, else the returned boxed bool.
+  bool InvokeBool(ScriptingExceptionPtr* exception);
+  /// Invoke; 0 after an exception, else the returned boxed int32.
+  int32_t InvokeInt(ScriptingExceptionPtr* exception);
+  ScriptingObjectPtr InvokeObject(ScriptingExceptionPtr* exception) { return Invoke(exception); }
+  ScriptingObjectPtr VirtualInvoke(ScriptingExceptionPtr* exception) override { return Invoke(exception); }
+  bool ArgumentsMatch() const override { return arguments.MatchesMethod(scriptingMethod); }
+  /// Null without calling when the arguments do not match the method; else VirtualInvoke.
+  ScriptingObjectPtr InvokeIfArgumentsMatch();
+  void TrimArguments() { arguments.TrimToMethod(scriptingMethod); }
+
+  ScriptingArguments arguments;
+};
+
+namespace ScriptingMethod {
+/// RuntimeInvoke of the method on the target with the pack's argument pointers; a raised
+/// managed exception comes back in the out-parameter with a null result. A pack with fewer
+/// arguments than the method's parameters raises System.ArgumentException instead of
+/// calling.
+ScriptingObjectPtr Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target,
+                          const ScriptingArguments& arguments, ScriptingExceptionPtr* exception);
+ScriptingObjectPtr InvokeDirect(ScriptingMethodPtr method, ScriptingObjectPtr target,
+                                const ScriptingArguments& arguments, ScriptingExceptionPtr* exception);
+}  // namespace ScriptingMethod
+
+/// Invokes a static method with one object argument, the given managed object (the engine
+/// passes the wrapper of a native object); the exception is a local one.
+ScriptingObjectPtr InvokeWithObjectArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument);
+
+/// Clears (or sets) FatalScriptingExceptions for a scope and restores it afterwards.
+class FatalScriptingExceptionsScope {
+ public:
+  explicit FatalScriptingExceptionsScope(bool fatal) : m_Previous(GetFatalScriptingExceptions()) {
+    SetFatalScriptingExceptions(fatal);
+  }
+  ~FatalScriptingExceptionsScope() { SetFatalScriptingExceptions(m_Previous); }
+  FatalScriptingExceptionsScope(const FatalScriptingExceptionsScope&) = delete;
+  FatalScriptingExceptionsScope& operator=(const FatalScriptingExceptionsScope&) = delete;
+
+ private:
+  bool m_Previous;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// Start and shutdown of the managed runtime.
+
+/// Registers every internal call, sets the unhandled-exception policy, the command line and
+/// the directories, and starts the runtime with the root domain "Ostrel Root Domain".
+bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDirectory, int argumentCount,
+                                const char* const* arguments);
+/// Removes the log preprocess hook, runs the modules' class-table tear-downs and shuts the
+/// runtime down.
+void ShutdownScriptingRuntime();

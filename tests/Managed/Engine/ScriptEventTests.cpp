@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/Engine/Events/ScriptEvent.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/TestSupport/ManagedExpect.h"
+
+using namespace VeltoEngine;
+
+namespace EventTests {
+
+/// A listener component: records what it was called with.
+struct Listener : Object {
+  VELTO_MANAGED_CLASS_BODY(Listener);
+  ManagedString* log;
+  void Note(const std::string& text) { log = MakeManagedString(RuntimeApi::StringToUTF8(log) + text + ";"); }
+  void OnPing() { Note("ping"); }
+  void OnCount(int32_t n) { Note("count " + std::to_string(n)); }
+  void OnScale(float f) { Note("scale " + std::to_string(static_cast<int>(f * 10))); }
+  void OnFlag(bool b) { Note(b ? "on" : "off"); }
+  void OnText(ManagedString* s) { Note("text " + (s ? RuntimeApi::StringToUTF8(s) : std::string("null"))); }
+  void OnPair(ManagedString* a, ManagedString* b) {
+    Note(RuntimeApi::StringToUTF8(a) + "+" + RuntimeApi::StringToUTF8(b));
+  }
+  void Fail(int32_t) { RuntimeApi::RaiseInvalidOperationException("listener failed"); }
+  std::string Log() { return RuntimeApi::StringToUTF8(log); }
+};
+VELTO_REGISTER_CLASS(Listener, "EventTests.dll", "EventTests", "Listener") {
+  builder.Parent<Object>();
+  VELTO_FIELD(log);
+  VELTO_METHOD(OnPing);
+  VELTO_METHOD(OnCount);
+  VELTO_METHOD(OnScale);
+  VELTO_METHOD(OnFlag);
+  VELTO_METHOD(OnText);
+  VELTO_METHOD(OnPair);
+  VELTO_METHOD(Fail);
+}
+
+}  // namespace EventTests
+
+using EventTests::Listener;
+using IntEvent = ScriptEventOf<int32_t>;
+using IntAction = EventActionOf<int32_t>;
+
+namespace {
+Listener* NewListener() {
+  auto* l = RuntimeApi::New<Listener>();
+  l->m_CachedPtr = l;  // alive
+  return l;
+}
+template <class T>
+T* NewEvent() {
+  return RuntimeApi::New<T>();
+}
+ManagedMethodInfo* MethodNamed(const char* name) {
+  return GetMethodInfo(RuntimeApi::ClassGetMethodFromName(ClassOf<Listener>(), name, -1));
+}
+}  // namespace
+
+TEST(ScriptEvent, ListenersRunInOrderAndRemoveTogether) {
+  IntEvent* e = NewEvent<IntEvent>();
+  e->Invoke(1);  // no listeners: nothing happens
+  Listener* a = NewListener();
+  Listener* b = NewListener();
+  IntAction* count = MakeDelegate<IntAction, &Listener::OnCount>(a);
+  e->AddListener(count);
+  e->AddListener(count);
+  e->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(b));
+  e->Invoke(5);
+  EXPECT_EQ(a->Log(), "count 5;count 5;") << "the same action added twice runs twice";
+  EXPECT_EQ(b->Log(), "count 5;");
+  e->RemoveListener(MakeDelegate<IntAction, &Listener::OnCount>(a));
+  e->Invoke(6);
+  EXPECT_EQ(a->Log(), "count 5;count 5;") << "one removal takes both entries";
+  EXPECT_EQ(b->Log(), "count 5;count 6;");
+  EXPECT_EQ(e->m_InvokeArray->Length(), 1);
+  EXPECT_NE(RuntimeApi::StringToUTF8(e->m_TypeName).find("ScriptEvent`1"), std::string::npos);
+}
+
+TEST(ScriptEvent, DestroyedTargetsAreSkippedAndExceptionsStopTheRest) {
+  IntEvent* e = NewEvent<IntEvent>();
+  Listener* gone = NewListener();
+  Listener* alive = NewListener();
+  e->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(gone));
+  e->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(alive));
+  gone->m_CachedPtr = nullptr;  // its engine object was destroyed
+  e->Invoke(2);
+  EXPECT_EQ(gone->Log(), "");
+  EXPECT_EQ(alive->Log(), "count 2;");
+
+  IntEvent* failing = NewEvent<IntEvent>();
+  failing->AddListener(MakeDelegate<IntAction, &Listener::Fail>(alive));
+  failing->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(alive));
+  EXPECT_TRUE(RaisesManaged<System::InvalidOperationException>([&] { failing->Invoke(3); }));
+  EXPECT_EQ(alive->Log(), "count 2;") << "the later listener did not run";
+}
+
+TEST(ScriptEvent, ArgumentChecksOfTypedCalls) {
+  Listener* l = NewListener();
+  auto* flag = RuntimeApi::New<EventCallOf<bool>>();
+  flag->Ctor(l, MethodNamed("OnFlag"));
+  auto* one = ObjectArray::New(1);
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { flag->Invoke(one); }))
+      << "null passes the check, not the unbox";
+  int32_t number = 1;
+  one->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &number);
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { flag->Invoke(one); })) << "wrong type";
+  auto* scale = RuntimeApi::New<EventCallOf<float>>();
+  scale->Ctor(l, MethodNamed("OnScale"));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { scale->Invoke(ObjectArray::New(0)); }))
+      << "wrong count";
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { scale->Invoke(nullptr); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>(
+      [&] { RuntimeApi::New<EventCallOf<float>>()->Ctor(nullptr, MethodNamed("OnScale")); }));
+  EXPECT_EQ(l->Log(), "");
+  EXPECT_TRUE(flag->Find(l, MethodNamed("OnFlag")));
+  EXPECT_FALSE(flag->Find(l, MethodNamed("OnCount")));
+}
+
+TEST(ScriptEvent, StoredCallsBuildTheirEntriesByMode) {
+  Listener* l = NewListener();
+  IntEvent* e = NewEvent<IntEvent>();
+  auto stored = [&](const char* method, int32_t mode) {
+    auto* call = RuntimeApi::New<StoredEventCall>();
+    call->m_Target = l;
+    call->m_MethodName = MakeManagedString(method);
+    call->m_Mode = mode;
+    e->m_PersistentCalls->AddStoredCall(call);
+    return call;
+  };
+  stored("OnCount", StoredEventCall::kModeEventDefined);
+  stored("OnPing", StoredEventCall::kModeVoid);
+  stored("OnCount", StoredEventCall::kModeInt)->m_Arguments->m_IntArgument = 5;
+  stored("OnScale", StoredEventCall::kModeFloat)->m_Arguments->m_FloatArgument = 1.5f;
+  stored("OnText", StoredEventCall::kModeString)->m_Arguments->m_StringArgument = MakeManagedString("hi");
+  stored("OnFlag", StoredEventCall::kModeBool)->m_Arguments->m_BoolArgument = true;
+  stored("OnCount", StoredEventCall::kModeString);  // no such signature: no entry
+  stored("OnPing", StoredEventCall::kModeVoid)->m_CallState = StoredEventCall::kCallStateOff;
+  e->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(l));
+  e->Invoke(9);
+  EXPECT_EQ(l->Log(), "count 9;ping;count 5;scale 15;text hi;on;count 9;")
+      << "stored calls first, a cached call keeps its own argument, the run-time call last";
+}
+
+TEST(ScriptEvent, UntypedAndMultiArgumentEvents) {
+  Listener* l = NewListener();
+  auto* ping = NewEvent<ScriptEvent>();
+  ping->AddListener(MakeDelegate<EventAction, &Listener::OnPing>(l));
+  ping->Invoke();
+  EXPECT_EQ(l->Log(), "ping;");
+
+  using PairEvent = ScriptEventOf<ManagedString*, ManagedString*>;
+  auto* pair = NewEvent<PairEvent>();
+  EXPECT_EQ(pair->m_InvokeArray->Length(), 2);
+  ManagedMethodInfo* method = pair->FindMethodImpl(MakeManagedString("OnPair"), l);
+  ASSERT_NE(method, nullptr);
+  EXPECT_EQ(pair->FindMethodImpl(MakeManagedString("OnText"), l), nullptr);
+  pair->AddCall(pair->GetDelegate(l, method));
+  auto* arguments = ObjectArray::New(2);
+  arguments->Data()[0] = MakeManagedString("a");
+  arguments->Data()[1] = MakeManagedString("b");
+  pair->ScriptEventBase::Invoke(arguments);
+  EXPECT_EQ(l->Log(), "ping;a+b;");
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] {
+    arguments->Data()[1] = RuntimeApi::New<Listener>();
+    pair->ScriptEventBase::Invoke(arguments);
+  }));
+
+  // Delegates: begin and end invoke, and a second end raises.
+  auto* action = MakeDelegate<IntAction, &Listener::OnCount>(l);
+  ManagedObject* async = action->BeginInvoke(4, nullptr, nullptr);
+  action->EndInvoke(async);
+  EXPECT_EQ(l->Log(), "ping;a+b;count 4;");
+  EXPECT_TRUE(RaisesManaged<System::InvalidOperationException>([&] { action->EndInvoke(async); }));
+}

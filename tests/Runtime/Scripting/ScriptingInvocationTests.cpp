@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
+#include "tests/Runtime/Scripting/Turret.h"
+#include "tests/TestSupport/LogCapture.h"
+
+using namespace TestGame;
+
+namespace {
+ScriptingMethodPtr TurretMethod(const char* name) {
+  return ScriptingClass::FindMethod(ClassOf<Turret>(), name, -1);
+}
+}  // namespace
+
+TEST(ScriptingArguments, SlotsTypeCodesAndTheEleventhArgument) {
+  ScriptingArguments a;
+  a.AddInt(3);
+  a.AddEnum(3);
+  EXPECT_EQ(std::memcmp(a.argumentValues[0], a.argumentValues[1], 8), 0) << "same bytes, different codes";
+  EXPECT_EQ(a.argumentTypes[0], ScriptingArguments::kInt);
+  EXPECT_EQ(a.argumentTypes[1], ScriptingArguments::kEnum);
+  EXPECT_EQ(a.argumentPointers[0], a.argumentValues[0]);
+  int32_t value = 9;
+  a.AddValuePointer(&value);
+  EXPECT_EQ(a.argumentPointers[2], &value) << "a value pointer is passed as it is, nothing copied";
+  for (int i = 3; i < 10; ++i) EXPECT_TRUE(a.AddBoolean(true));
+  EXPECT_EQ(a.GetCount(), 10);
+
+  LogCapture log;
+  EXPECT_FALSE(a.AddInt64(11));
+  EXPECT_FALSE(a.AddString("eleventh"));
+  EXPECT_EQ(a.GetCount(), 10) << "the pack holds 10 arguments";
+  EXPECT_EQ(log.Count("Too many arguments for a scripting invocation"), 2u);
+}
+
+TEST(ScriptingInvocation, ArgumentMatchingAndTrimming) {
+  auto* turret = RuntimeApi::New<Turret>();
+  ScriptingInvocation two(TurretMethod("CountShots"));
+  two.targetObject = turret;
+  EXPECT_FALSE(two.ArgumentsMatch());
+  EXPECT_EQ(two.InvokeIfArgumentsMatch(), nullptr) << "not called with an empty pack";
+
+  ScriptingInvocation none(TurretMethod("IsArmed"));
+  none.targetObject = turret;
+  none.arguments.AddInt(1);
+  EXPECT_FALSE(none.ArgumentsMatch());
+  none.TrimArguments();
+  EXPECT_EQ(none.arguments.GetCount(), 0);
+  ScriptingObjectPtr result = none.InvokeIfArgumentsMatch();
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(*static_cast<bool*>(ScriptingObject::Unbox(result)));
+
+  two.arguments.AddInt(4);
+  two.arguments.AddInt(5);
+  ScriptingExceptionPtr exception = nullptr;
+  EXPECT_EQ(two.InvokeInt(&exception), 9);
+  FatalScriptingExceptionsScope notFatal(false);
+  two.arguments.TrimToMethod(TurretMethod("IsArmed"));
+  EXPECT_EQ(two.InvokeInt(&exception), 0) << "too few arguments are refused, not read";
+  EXPECT_NE(exception, nullptr);
+}
+
+TEST(ScriptingInvocation, ExceptionWithTheSwitchClear) {
+  FatalScriptingExceptionsScope notFatal(false);
+  auto* turret = RuntimeApi::New<Turret>();
+  ScriptingInvocation jam(TurretMethod("Jam"));
+  jam.targetObject = turret;
+  jam.logException = false;
+  LogCapture log;
+  ScriptingExceptionPtr exception = nullptr;
+  EXPECT_FALSE(jam.InvokeBool(&exception));
+  ASSERT_NE(exception, nullptr);
+  EXPECT_EQ(jam.lastException, exception);
+  EXPECT_FALSE(log.Contains("jammed")) << "logException false logs nothing";
+
+  // A later successful call keeps the last exception.
+  ScriptingInvocation armed(TurretMethod("IsArmed"));
+  armed.targetObject = turret;
+  armed.lastException = exception;
+  EXPECT_TRUE(armed.InvokeBool(&exception));
+  EXPECT_EQ(exception, nullptr);
+  EXPECT_EQ(armed.lastException, jam.lastException);
+
+  ScriptingInvocationNoArgs discard(TurretMethod("Jam"));
+  discard.targetObject = turret;
+  EXPECT_EQ(discard.InvokeDiscardException(), nullptr);
+  EXPECT_NE(discard.lastException, nullptr);
+  EXPECT_TRUE(log.Contains("jammed")) << "logged by default";
+}
+
+TEST(ScriptingInvocation, NoMethodGivesNull) {
+  ScriptingInvocation invocation;
+  invocation.InitByName("TestGame.dll", "TestGame", "Turret", "NoSuchMethod");
+  EXPECT_TRUE(invocation.scriptingMethod.IsNull());
+  ScriptingExceptionPtr exception = nullptr;
+  EXPECT_EQ(invocation.Invoke(&exception), nullptr);
+  EXPECT_EQ(exception, nullptr);
+}
+
+TEST(ScriptingInvocationDeathTest, EscapingExceptionEndsTheProgramWhileTheSwitchIsSet) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(GetFatalScriptingExceptions()) << "set in this system";
+  EXPECT_DEATH(
+      {
+        ScriptingInvocation jam(TurretMethod("Jam"));
+        jam.targetObject = RuntimeApi::New<Turret>();
+        jam.logException = false;
+        ScriptingExceptionPtr exception = nullptr;
+        jam.Invoke(&exception);
+      },
+      "");
+}

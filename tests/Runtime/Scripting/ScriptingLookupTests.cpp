@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
+#include "tests/Runtime/Scripting/Turret.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace LookupCases {
+
+struct Base : ManagedObject {
+  VELTO_MANAGED_CLASS_BODY(Base);
+  int32_t Pick(int32_t a) { return a; }
+  static int32_t Static() { return 1; }
+  int32_t Same() { return 1; }
+};
+struct Derived : Base {
+  VELTO_MANAGED_CLASS_BODY(Derived);
+  int32_t Pick(int32_t a, int32_t b) { return a + b; }
+  int32_t Over(int32_t a) { return a; }
+  int32_t Over(ManagedString*) { return -1; }
+  int32_t Generic(int32_t a) { return a; }
+  int32_t Same() { return 2; }
+};
+
+VELTO_REGISTER_CLASS(Base, "TestGame.dll", "LookupCases", "Base") {
+  VELTO_METHOD(Pick);
+  VELTO_METHOD(Static);
+  VELTO_METHOD(Same);
+}
+VELTO_REGISTER_CLASS(Derived, "TestGame.dll", "LookupCases", "Derived") {
+  builder.Parent<Base>();
+  VELTO_METHOD(Pick);
+  VELTO_METHOD_OVERLOAD(Over, int32_t(int32_t));
+  VELTO_METHOD_OVERLOAD(Over, int32_t(ManagedString*));
+  builder.Method<&Derived::Generic>("Generic").GenericDefinition();
+  builder.Method<&Derived::Same>("Generic");
+  VELTO_METHOD(Same);
+}
+
+}  // namespace LookupCases
+
+using namespace LookupCases;
+
+TEST(ScriptingLookup, MethodSearchWalksTheHierarchyWithFilters) {
+  ScriptingClassPtr derived = ClassOf<Derived>();
+  EXPECT_EQ(ScriptingMethod::GetClass(ScriptingClass::FindMethod(derived, "Pick", 1)), ClassOf<Base>());
+  EXPECT_EQ(ScriptingMethod::GetClass(ScriptingClass::FindMethod(derived, "Pick", 2)), derived);
+  EXPECT_TRUE(
+      ScriptingClass::FindMethodWithFlags(derived, "Pick", 1, kScriptingMethodDontSearchBases).IsNull());
+  // Overloads of one arity: the first the runtime lists.
+  ScriptingMethodPtr over = ScriptingClass::FindMethod(derived, "Over", 1);
+  EXPECT_EQ(ScriptingType::GetKind(ScriptingMethod::GetParameterType(over, 0)), kManagedTypeI4);
+  // The open generic definition is skipped.
+  ScriptingMethodPtr generic = ScriptingClass::FindMethod(derived, "Generic", -1);
+  EXPECT_EQ(ScriptingMethod::GetParameterCount(generic), 0);
+  EXPECT_TRUE(
+      ScriptingClass::FindMethodWithFlags(derived, "Static", -1, kScriptingMethodInstanceOnly).IsNull());
+  EXPECT_FALSE(
+      ScriptingClass::FindMethodWithFlags(derived, "Static", -1, kScriptingMethodStaticOnly).IsNull());
+  EXPECT_TRUE(
+      ScriptingClass::FindMethodWithFlags(derived, "Pick", -1, kScriptingMethodNoParameters).IsNull());
+  EXPECT_TRUE(ScriptingClass::FindMethodByName(nullptr, "Pick", 0).IsNull());
+  // The stop class ends the walk before it is searched.
+  EXPECT_EQ(ScriptingMethod::GetClass(FindScriptingMethodInHierarchy("Same", derived, ClassOf<Base>())),
+            derived);
+  EXPECT_TRUE(FindScriptingMethodInHierarchy("Static", derived, ClassOf<Base>()).IsNull());
+  EXPECT_FALSE(FindScriptingMethodInHierarchy("Static", derived, nullptr).IsNull());
+}
+
+TEST(ScriptingLookup, ClassesByNameAndTheirErrorReports) {
+  EXPECT_EQ(FindScriptingClass("Wrong.dll", "LookupCases", "Derived"), ClassOf<Derived>())
+      << "the assembly name takes no part in the search";
+  EXPECT_EQ(FindScriptingClass("", "System", "String"), ClassOf<ManagedString>()) << "the base library first";
+  EXPECT_EQ(FindEngineScriptingClass("Object"), ClassOf<VeltoEngine::Object>());
+  LogCapture log;
+  EXPECT_EQ(FindScriptingClass("Game.dll", "Nowhere", "Thing"), nullptr);
+  EXPECT_FALSE(log.Contains("Unable to find")) << "the plain search logs nothing";
+  EXPECT_EQ(FindScriptingClassOrError("Game.dll", "Nowhere", "Thing"), nullptr);
+  EXPECT_TRUE(log.Contains("Unable to find type [Game.dll]Nowhere.Thing")) << log.Text();
+  EXPECT_TRUE(FindScriptingMethodOrError("Game.dll", "Nowhere", "Thing", "Run").IsNull());
+  EXPECT_TRUE(log.Contains("Unable to find method Run in [Game.dll]Nowhere.Thing")) << log.Text();
+}
+
+TEST(ScriptingLookup, CommonClassesAndTheCoreTable) {
+  CommonScriptingClasses common;
+  InitializeCommonScriptingClasses(common);
+  EXPECT_EQ(common.string, ClassOf<ManagedString>());
+  EXPECT_EQ(common.int32, ClassOf<int32_t>());
+  EXPECT_EQ(common.floatSingleArray, RuntimeApi::ArrayClassOf(ClassOf<float>()));
+  EXPECT_FALSE(common.iEnumeratorMoveNext.IsNull());
+  EXPECT_FALSE(common.iDisposableDispose.IsNull());
+  EXPECT_EQ(common.engineImage, RuntimeApi::OpenAssembly("VeltoEngine.dll"));
+
+  const CoreScriptingClasses& core = GetCoreScriptingClasses();
+  EXPECT_EQ(core.object, ClassOf<VeltoEngine::Object>());
+  EXPECT_FALSE(core.stackTraceUtilityExtractStackTrace.IsNull());
+  EXPECT_EQ(core.androidJNIHelper, nullptr);
+  // A rebuild reports what is missing: a stripped class is silent, a reported one named.
+  LogCapture log;
+  BuildCoreScriptingClasses();
+  EXPECT_FALSE(log.Contains("AndroidJNIHelper"));
+  EXPECT_TRUE(log.Contains("Unable to find type [VeltoEngine.dll]VeltoEngine.AnimationCurve"));
+  EXPECT_FALSE(log.Contains("Unable to find type [VeltoEngine.dll]VeltoEngine.SendMouseEvents"))
+      << "not a class entry";
+  EXPECT_EQ(log.Count("in [VeltoEngine.dll]VeltoEngine.SendMouseEvents"), 2u);
+  EXPECT_EQ(&GetCoreScriptingClasses(), &GetCoreScriptingClasses());
+}
