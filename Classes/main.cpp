@@ -1,19 +1,35 @@
-// The player program. For now it brings the runtime up, prints the memory overview and shuts
-// down; the player core grows it into the game.
+// The player program on Linux: reads the command line, brings the engine up in its stages over
+// the data folder ("Data" beside the executable, or --data DIR), runs the frames and shuts down.
+#include <csignal>
 #include <cstdio>
+#include <string>
 
-#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Classes/AppController.h"
+#include "Classes/EngineBridge.h"
+#include "Classes/FrameDriver.h"
+#include "Classes/HostOptions.h"
+#include "Platform/Foundation/BundlePaths.h"
+#include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
-#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Files/FileSystem.h"
 
-int main(int /*argc*/, char** /*argv*/) {
-  InitializeRuntime();
-  {
-    ScratchString overview;
-    AppendMemoryOverview(overview);
-    std::fputs(overview.c_str(), stdout);
-    std::fflush(stdout);
+int main(int argc, char** argv) {
+  HostOptions options;
+  std::string error;
+  if (!ParseHostOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "velto: %s\nusage: velto [--data DIR] [--headless] [--frames N]\n", error.c_str());
+    return 1;
   }
-  CleanupRuntime();
-  return 0;
+  const std::string applicationFolder = QueryBundlePath();
+  const std::string dataFolder =
+      options.dataFolder.empty() ? applicationFolder + "/Data" : options.dataFolder;
+
+  SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
+  EngineParseCommandLine(argc, argv);
+  PrintLog("-> registered managed modules %p\n", static_cast<void*>(&options));
+  std::signal(SIGPIPE, SIG_IGN);
+
+  AppController app(applicationFolder, dataFolder);
+  app.DidFinishLaunching();
+  return RunFrames(app, options);
 }

@@ -5,16 +5,18 @@
 // dynamic-VBO chunk and drawn with a single call. Everything else is drawn alone.
 //
 // The batcher sees meshes and renderers through the two small interfaces below, which the
-// mesh and renderer code implements.
+// mesh and renderer code implements, or as prepared render nodes whose mesh data is shared
+// with the render thread.
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;
-class Matrix4x4f;
 class ShaderPropertySheet;
 class SharedMeshData;
+struct ColorRGBA32;
 
 /// One sub-mesh: topology, first index (into the mesh's index data), index count, first
 /// vertex and vertex count.
@@ -92,9 +94,52 @@ constexpr uint32_t kDynamicBatchMaxMeshAttributes = 900;
 void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objects, int32_t count,
                                bool batchingEnabled, const BatchPassInfo& pass);
 
+/// A mesh render node prepared for one pass: what the batcher reads in place of the
+/// renderer and its mesh. The node holds a reference on its mesh data for as long as it
+/// lives; the batcher takes and gives back its own around each merge.
+struct BatchRenderNode {
+  SharedMeshData* meshData = nullptr;
+  const BatchSubMesh* subMeshes = nullptr;
+  int32_t subMeshCount = 0;
+  /// The mesh's device buffers for the pass's channels; null or invalid: nothing to draw.
+  const MeshBuffers* buffers = nullptr;
+  Matrix4x4f worldMatrix{Matrix4x4f::kInitIdentity};
+  int32_t transformType = 0;
+  uint32_t staticBatchIndex = 0;
+  bool hasAdditionalVertexStreams = false;
+  int32_t subMeshIndex = 0;
+  uint32_t flags = 0;  // kRenderObjectNeverBatch
+};
+
+/// The rules of DynamicBatchMeshRenderers applied to a run of render nodes.
+void DynamicBatchMeshRenderNodes(GfxDevice& device, const BatchRenderNode* nodes, int32_t count,
+                                 bool batchingEnabled, const BatchPassInfo& pass);
+
 /// False when the mesh has more than 300 vertices or no indices; else whether its vertex
 /// count times the channels in the mask is at most 900.
 bool CanDynamicBatch(const BatchMesh& mesh, uint32_t channelMask, uint32_t vertexCount);
+bool CanDynamicBatch(const SharedMeshData& meshData, uint32_t channelMask, uint32_t vertexCount);
+
+/// A sprite or 2D-geometry vertex: position and texture coordinate, 20 bytes.
+struct BatchSpriteVertex {
+  float position[3];
+  float uv[2];
+};
+static_assert(sizeof(BatchSpriteVertex) == 20);
+
+/// Output stride of AppendBatchGeometry: 24 bytes, 36 with the normal channel, 52 with the
+/// normal and tangent channels.
+uint32_t GetBatchGeometryStride(uint32_t channelMask);
+
+/// Appends sprite geometry to a merged vertex and index area and advances both positions.
+/// Each vertex becomes matrix x position, then when the mask has the normal the normal
+/// -(third matrix column), the colour as four bytes, the texture coordinate as two floats,
+/// then when the mask has the normal and the tangent the tangent (first matrix column, -1).
+/// Indices are copied with `indexBase` added to each (16-bit arithmetic).
+void AppendBatchGeometry(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask,
+                         const Matrix4x4f& matrix, const ColorRGBA32& color,
+                         const BatchSpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                         uint32_t indexCount, uint16_t indexBase);
 
 /// The channels the batcher transforms for a pass: the required ones, with the colour and
 /// texture-coordinate bits between the lowest and highest required one filled in.

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxTextureServices.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
@@ -53,6 +54,8 @@ GfxDevice::~GfxDevice() {
   DeleteDynamicVBO();
   DeleteWithLabel(m_GeometryJobs, kMemGfxDevice);
   DeleteWithLabel(m_Immediate, kMemGfxDevice);
+  // Whatever caches this device's objects must not find them at a later device's address.
+  AdvanceGfxDeviceGeneration();
 }
 
 // Helpers ----------------------------------------------------------------------------------
@@ -405,7 +408,7 @@ void* GfxDevice::GetNativeDevicePointer() const { return nullptr; }
 void* GfxDevice::GetNativeTexturePointer(TextureID) const { return nullptr; }
 
 // No native plug-in is loaded in this build, so there is no render event to broadcast.
-void GfxDevice::BroadcastPluginEvent(int32_t) {}
+void GfxDevice::BroadcastPluginEvent(int32_t eventId) { BroadcastPluginRenderEvent(eventId); }
 
 void GfxDevice::RunPluginEvent(PluginRenderEventFunc callback, int32_t eventId) {
   BeforePluginEvent();

@@ -1,9 +1,11 @@
 // The merged draw shared by all devices, and the batcher that decides what to merge.
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -11,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceInternal.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/GfxDevice/VertexData.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 
 // Merged draw --------------------------------------------------------------------------------
 
@@ -122,15 +125,16 @@ uint32_t GetBatchChannelSet(uint32_t requiredChannels) {
   return set;
 }
 
-bool CanDynamicBatch(const BatchMesh& mesh, uint32_t channelMask, uint32_t vertexCount) {
-  if (vertexCount > kDynamicBatchMaxMeshVertices || !mesh.HasIndexData()) return false;
+namespace {
+
+bool CanDynamicBatchCounts(bool hasIndexData, uint32_t channelMask, uint32_t vertexCount) {
+  if (vertexCount > kDynamicBatchMaxMeshVertices || !hasIndexData) return false;
   return vertexCount * uint32_t(std::popcount(channelMask)) <= kDynamicBatchMaxMeshAttributes;
 }
 
-void DrawMeshSubset(GfxDevice& device, const MeshBuffers& buffers, const BatchMesh& mesh,
-                    const VertexInputAssignment& assignment, int32_t subMeshIndex) {
-  if (!buffers.IsValid() || mesh.GetSubMeshCount() <= 0) return;
-  const BatchSubMesh& sub = mesh.GetSubMesh(subMeshIndex);
+void DrawSubMesh(GfxDevice& device, const MeshBuffers& buffers, const BatchSubMesh& sub, bool hasIndexData,
+                 const VertexInputAssignment& assignment) {
+  if (!buffers.IsValid()) return;
   DrawBuffersRange range;
   range.topology = sub.topology;
   range.firstVertex = sub.firstVertex;
@@ -138,7 +142,7 @@ void DrawMeshSubset(GfxDevice& device, const MeshBuffers& buffers, const BatchMe
   range.instanceCount = 1;
   GfxBuffer* indexBuffer = nullptr;
   uint32_t elements = sub.vertexCount;
-  if (mesh.HasIndexData() && buffers.indexBuffer) {
+  if (hasIndexData && buffers.indexBuffer) {
     indexBuffer = buffers.indexBuffer;
     range.firstIndexByte = sub.firstIndex * 2;
     range.indexCount = sub.indexCount;
@@ -149,27 +153,88 @@ void DrawMeshSubset(GfxDevice& device, const MeshBuffers& buffers, const BatchMe
   device.AddDrawCallStats(int32_t(GetPrimitiveCount(sub.topology, elements)), int32_t(sub.vertexCount), 1);
 }
 
-namespace {
+int32_t ClampSubMeshIndex(int32_t index, int32_t count) {
+  return index < 0 ? 0 : (index > count - 1 ? count - 1 : index);
+}
 
+// What the batcher knows of one object once its buffers are prepared.
 struct PreparedObject {
-  BatchMesh* mesh = nullptr;
   MeshBuffers buffers;
-  int32_t subMeshIndex = 0;
-  bool ok = false;
+  BatchSubMesh subMesh;
+  const uint16_t* indexData = nullptr;   // all of the mesh's indices
+  uint32_t indexDataCount = UINT32_MAX;  // how many there are, when the source says
+  bool hasIndexData = false;
+
+  // The sub-mesh's indices lie within the index data the merge reads them from.
+  bool IndicesInRange() const { return uint64_t(subMesh.firstIndex) + subMesh.indexCount <= indexDataCount; }
 };
 
-bool PrepareObject(GfxDevice& device, const BatchRenderObject& object, uint32_t required,
-                   PreparedObject& out) {
-  out = PreparedObject();
-  if (!object.renderer) return false;
-  out.mesh = object.renderer->GetBatchMesh();
-  if (!out.mesh || out.mesh->GetSubMeshCount() <= 0) return false;
-  if (!out.mesh->PrepareBuffersForDraw(device, required, out.buffers)) return false;
-  int32_t last = out.mesh->GetSubMeshCount() - 1;
-  out.subMeshIndex = object.subMeshIndex < 0 ? 0 : (object.subMeshIndex > last ? last : object.subMeshIndex);
-  out.ok = true;
-  return true;
-}
+// The render objects of the render loop: renderers with their meshes.
+class RendererList {
+ public:
+  explicit RendererList(const BatchRenderObject* objects) : m_Objects(objects) {}
+  bool Exists(int32_t i) const { return m_Objects[i].renderer != nullptr; }
+  uint32_t GetFlags(int32_t i) const { return m_Objects[i].flags; }
+  uint32_t GetStaticBatchIndex(int32_t i) const { return m_Objects[i].renderer->GetStaticBatchIndex(); }
+  bool HasAdditionalVertexStreams(int32_t i) const {
+    return m_Objects[i].renderer->HasAdditionalVertexStreams();
+  }
+  const Matrix4x4f& GetWorldMatrix(int32_t i) const { return m_Objects[i].renderer->GetWorldMatrix(); }
+  int32_t GetTransformType(int32_t i) const { return m_Objects[i].renderer->GetTransformType(); }
+
+  bool Prepare(GfxDevice& device, int32_t i, uint32_t required, PreparedObject& out) const {
+    const BatchRenderObject& object = m_Objects[i];
+    if (!object.renderer) return false;
+    BatchMesh* mesh = object.renderer->GetBatchMesh();
+    if (!mesh || mesh->GetSubMeshCount() <= 0) return false;
+    out = PreparedObject();
+    if (!mesh->PrepareBuffersForDraw(device, required, out.buffers)) return false;
+    out.subMesh = mesh->GetSubMesh(ClampSubMeshIndex(object.subMeshIndex, mesh->GetSubMeshCount()));
+    out.hasIndexData = mesh->HasIndexData();
+    out.indexData = mesh->GetIndexData();
+    return true;
+  }
+  SharedMeshData* AcquireMeshData(int32_t i) const {
+    BatchMesh* mesh = m_Objects[i].renderer->GetBatchMesh();
+    return mesh ? mesh->AcquireSharedMeshData() : nullptr;
+  }
+
+ private:
+  const BatchRenderObject* m_Objects;
+};
+
+// Prepared render nodes: shared mesh data, sub-mesh ranges and buffers.
+class RenderNodeList {
+ public:
+  explicit RenderNodeList(const BatchRenderNode* nodes) : m_Nodes(nodes) {}
+  bool Exists(int32_t i) const { return m_Nodes[i].meshData != nullptr; }
+  uint32_t GetFlags(int32_t i) const { return m_Nodes[i].flags; }
+  uint32_t GetStaticBatchIndex(int32_t i) const { return m_Nodes[i].staticBatchIndex; }
+  bool HasAdditionalVertexStreams(int32_t i) const { return m_Nodes[i].hasAdditionalVertexStreams; }
+  const Matrix4x4f& GetWorldMatrix(int32_t i) const { return m_Nodes[i].worldMatrix; }
+  int32_t GetTransformType(int32_t i) const { return m_Nodes[i].transformType; }
+
+  bool Prepare(GfxDevice&, int32_t i, uint32_t, PreparedObject& out) const {
+    const BatchRenderNode& node = m_Nodes[i];
+    if (!node.meshData || !node.subMeshes || node.subMeshCount <= 0 || !node.buffers ||
+        !node.buffers->IsValid())
+      return false;
+    out = PreparedObject();
+    out.buffers = *node.buffers;
+    out.subMesh = node.subMeshes[ClampSubMeshIndex(node.subMeshIndex, node.subMeshCount)];
+    out.indexDataCount = node.meshData->GetIndexCount();
+    out.hasIndexData = out.indexDataCount > 0;
+    out.indexData = node.meshData->GetIndexData();
+    return true;
+  }
+  SharedMeshData* AcquireMeshData(int32_t i) const {
+    m_Nodes[i].meshData->AddRef();
+    return m_Nodes[i].meshData;
+  }
+
+ private:
+  const BatchRenderNode* m_Nodes;
+};
 
 void SetPassProperties(GfxDevice& device, const BatchPassInfo& pass) {
   if (!pass.properties) return;
@@ -192,18 +257,66 @@ uint32_t StripExtra(int32_t topology, uint32_t extra) {
   return topology == kPrimitiveTriangleStrip ? extra : 0;
 }
 
-void DrawAlone(GfxDevice& device, const BatchRenderObject& object, const PreparedObject& prepared,
+template <class List>
+void DrawAlone(GfxDevice& device, const List& list, int32_t i, const PreparedObject& prepared,
                const BatchPassInfo& pass) {
   SetPassProperties(device, pass);
-  device.SetWorldMatrixWithScaleSign(object.renderer->GetWorldMatrix(), object.renderer->GetTransformType());
-  DrawMeshSubset(device, prepared.buffers, *prepared.mesh, pass.inputAssignment, prepared.subMeshIndex);
+  device.SetWorldMatrixWithScaleSign(list.GetWorldMatrix(i), list.GetTransformType(i));
+  DrawSubMesh(device, prepared.buffers, prepared.subMesh, prepared.hasIndexData, pass.inputAssignment);
 }
 
-}  // namespace
+// Consecutive objects of one static batch from `i`: one draw with a range per object.
+// Answers the index after the run.
+template <class List>
+int32_t DrawStaticBatchRun(GfxDevice& device, const List& list, int32_t i, int32_t count,
+                           const PreparedObject& head, uint32_t required, const BatchPassInfo& pass,
+                           dynamic_array<PreparedObject>& run) {
+  const uint32_t staticIndex = list.GetStaticBatchIndex(i);
+  run.clear();
+  run.push_back(head);
+  uint32_t indexTotal = head.subMesh.indexCount + StripExtra(head.subMesh.topology, 3);
+  int32_t j = i + 1;
+  for (; j < count; ++j) {
+    if (!list.Exists(j) || list.GetStaticBatchIndex(j) != staticIndex) break;
+    PreparedObject p;
+    if (!list.Prepare(device, j, required, p)) break;
+    if (p.subMesh.topology != head.subMesh.topology) break;
+    if (p.buffers.streams[0].buffer != head.buffers.streams[0].buffer) break;
+    if (((p.buffers.availableChannels ^ head.buffers.availableChannels) & required) != 0) break;
+    uint32_t next = indexTotal + p.subMesh.indexCount + StripExtra(p.subMesh.topology, 3);
+    if (next > kMaxStaticBatchIndices) break;
+    indexTotal = next;
+    run.push_back(p);
+  }
+  if (!head.buffers.IsValid()) return j;
 
-void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objects, int32_t count,
-                               bool batchingEnabled, const BatchPassInfo& pass) {
-  if (!objects || count <= 0) return;
+  dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
+  ranges.reserve(run.size());
+  uint32_t primitives = 0, vertices = 0;
+  for (const PreparedObject& p : run) {
+    DrawBuffersRange range;
+    range.topology = p.subMesh.topology;
+    range.firstIndexByte = p.subMesh.firstIndex * 2;
+    range.indexCount = p.subMesh.indexCount;
+    range.firstVertex = p.subMesh.firstVertex;
+    range.vertexCount = p.subMesh.vertexCount;
+    range.instanceCount = 1;
+    ranges.push_back(range);
+    primitives += GetPrimitiveCount(p.subMesh.topology, p.subMesh.indexCount);
+    vertices += p.subMesh.vertexCount;
+  }
+  device.SetWorldMatrixWithScaleSign(list.GetWorldMatrix(i), list.GetTransformType(i));
+  device.DrawFromBuffers(head.buffers.indexBuffer, head.buffers.streams, head.buffers.streamCount,
+                         ranges.data(), int32_t(ranges.size()), head.buffers.vertexDeclaration,
+                         pass.inputAssignment);
+  device.AddBatchStats(int32_t(primitives), int32_t(vertices), int32_t(run.size()));
+  return j;
+}
+
+template <class List>
+void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batchingEnabled,
+                  const BatchPassInfo& pass) {
+  if (count <= 0) return;
   SetPassProperties(device, pass);
   const uint32_t required = pass.inputAssignment.channelMask;
   const uint32_t channelSet = GetBatchChannelSet(required);
@@ -212,70 +325,25 @@ void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objec
   dynamic_array<PreparedObject> run(kMemTempAlloc);
   int32_t i = 0;
   while (i < count) {
-    const BatchRenderObject& headObject = objects[i];
     PreparedObject head;
-    if (!PrepareObject(device, headObject, required, head)) {
+    if (!list.Prepare(device, i, required, head)) {
       ++i;  // nothing to draw
       continue;
     }
-    const BatchSubMesh& headSub = head.mesh->GetSubMesh(head.subMeshIndex);
-    uint32_t staticIndex = headObject.renderer->GetStaticBatchIndex();
-
-    if (staticIndex != 0) {
-      // Consecutive objects of one static batch: one draw with a range per object.
-      run.clear();
-      run.push_back(head);
-      uint32_t indexTotal = headSub.indexCount + StripExtra(headSub.topology, 3);
-      int32_t j = i + 1;
-      for (; j < count; ++j) {
-        const BatchRenderObject& o = objects[j];
-        if (!o.renderer || o.renderer->GetStaticBatchIndex() != staticIndex) break;
-        PreparedObject p;
-        if (!PrepareObject(device, o, required, p)) break;
-        const BatchSubMesh& sub = p.mesh->GetSubMesh(p.subMeshIndex);
-        if (sub.topology != headSub.topology) break;
-        if (p.buffers.streams[0].buffer != head.buffers.streams[0].buffer) break;
-        if (((p.buffers.availableChannels ^ head.buffers.availableChannels) & required) != 0) break;
-        uint32_t next = indexTotal + sub.indexCount + StripExtra(sub.topology, 3);
-        if (next > kMaxStaticBatchIndices) break;
-        indexTotal = next;
-        run.push_back(p);
-      }
-      if (head.buffers.IsValid()) {
-        dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
-        ranges.reserve(run.size());
-        uint32_t primitives = 0, vertices = 0;
-        for (const PreparedObject& p : run) {
-          const BatchSubMesh& sub = p.mesh->GetSubMesh(p.subMeshIndex);
-          DrawBuffersRange range;
-          range.topology = sub.topology;
-          range.firstIndexByte = sub.firstIndex * 2;
-          range.indexCount = sub.indexCount;
-          range.firstVertex = sub.firstVertex;
-          range.vertexCount = sub.vertexCount;
-          range.instanceCount = 1;
-          ranges.push_back(range);
-          primitives += GetPrimitiveCount(sub.topology, sub.indexCount);
-          vertices += sub.vertexCount;
-        }
-        device.SetWorldMatrixWithScaleSign(headObject.renderer->GetWorldMatrix(),
-                                           headObject.renderer->GetTransformType());
-        device.DrawFromBuffers(head.buffers.indexBuffer, head.buffers.streams, head.buffers.streamCount,
-                               ranges.data(), int32_t(ranges.size()), head.buffers.vertexDeclaration,
-                               pass.inputAssignment);
-        device.AddBatchStats(int32_t(primitives), int32_t(vertices), int32_t(run.size()));
-      }
-      i = j;
+    const BatchSubMesh& headSub = head.subMesh;
+    if (list.GetStaticBatchIndex(i) != 0) {
+      i = DrawStaticBatchRun(device, list, i, count, head, required, pass, run);
       continue;
     }
 
-    bool headBatchable = batchingEnabled && CanDynamicBatch(*head.mesh, channelSet, headSub.vertexCount) &&
-                         !headObject.renderer->HasAdditionalVertexStreams() &&
+    bool headBatchable = batchingEnabled &&
+                         CanDynamicBatchCounts(head.hasIndexData, channelSet, headSub.vertexCount) &&
+                         head.IndicesInRange() && !list.HasAdditionalVertexStreams(i) &&
                          headSub.topology != kPrimitiveLineStrip &&
                          headSub.indexCount + StripExtra(headSub.topology, 1) <= 31999 &&
-                         !(headObject.flags & kRenderObjectNeverBatch);
+                         !(list.GetFlags(i) & kRenderObjectNeverBatch);
     if (!headBatchable) {
-      DrawAlone(device, headObject, head, pass);
+      DrawAlone(device, list, i, head, pass);
       ++i;
       continue;
     }
@@ -286,14 +354,14 @@ void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objec
     uint32_t indexTotal = headSub.indexCount + StripExtra(headSub.topology, 3);
     int32_t j = i + 1;
     for (; j < count; ++j) {
-      const BatchRenderObject& o = objects[j];
-      if (!o.renderer || (o.flags & kRenderObjectNeverBatch) || o.renderer->GetStaticBatchIndex() != 0) break;
-      if (o.renderer->HasAdditionalVertexStreams()) break;
+      if (!list.Exists(j) || (list.GetFlags(j) & kRenderObjectNeverBatch) || list.GetStaticBatchIndex(j) != 0)
+        break;
+      if (list.HasAdditionalVertexStreams(j)) break;
       PreparedObject p;
-      if (!PrepareObject(device, o, required, p)) break;
-      const BatchSubMesh& sub = p.mesh->GetSubMesh(p.subMeshIndex);
+      if (!list.Prepare(device, j, required, p)) break;
+      const BatchSubMesh& sub = p.subMesh;
       if (sub.topology != headSub.topology) break;
-      if (!CanDynamicBatch(*p.mesh, channelSet, sub.vertexCount)) break;
+      if (!CanDynamicBatchCounts(p.hasIndexData, channelSet, sub.vertexCount) || !p.IndicesInRange()) break;
       uint32_t nextVertices = vertexTotal + sub.vertexCount;
       uint32_t nextIndices = indexTotal + sub.indexCount + StripExtra(sub.topology, 3);
       if (nextVertices > kDynamicBatchMaxVertices || nextIndices > kDynamicBatchMaxIndices) break;
@@ -306,7 +374,7 @@ void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objec
     }
 
     if (run.size() < 2) {
-      DrawAlone(device, headObject, head, pass);
+      DrawAlone(device, list, i, head, pass);
       i = j;
       continue;
     }
@@ -317,26 +385,98 @@ void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objec
     const uint32_t fillFlags = channelSet & fillable & ~available;
     VertexChannelLayout layout;
     uint32_t stride = BuildMergedVertexLayout(head.buffers.layout, merged, layout);
-    VertexChannelLayout declared = layout;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-      if (!(required & (1u << c))) declared.channels[c] = ChannelInfo();
-    VertexDeclaration* declaration = device.GetVertexDeclaration(declared);
+    // Every channel the pass reads is in the merged layout (or repeats a texture
+    // coordinate of it), so the declaration needs no default streams.
+    VertexDeclaration* declaration =
+        GetMeshVertexFormatManager().GetFormat(layout)->GetVertexDeclaration(device, required);
     device.SetWorldMatrixWithScaleSign(Matrix4x4f::identity, 0);
     device.BeginMergedDraw(pass.inputAssignment, merged, stride, declaration, vertexTotal, indexTotal,
                            headSub.topology);
     for (size_t k = 0; k < run.size(); ++k) {
       const PreparedObject& p = run[k];
-      const BatchRenderObject& o = objects[i + int32_t(k)];
-      const BatchSubMesh& sub = p.mesh->GetSubMesh(p.subMeshIndex);
-      SharedMeshData* shared = p.mesh->AcquireSharedMeshData();
+      const int32_t object = i + int32_t(k);
+      SharedMeshData* shared = list.AcquireMeshData(object);
       if (!shared) continue;
-      const uint16_t* indices = p.mesh->GetIndexData();
-      device.AddMeshToMergedDraw(o.renderer->GetWorldMatrix(), shared->GetVertexData(), sub.firstVertex,
-                                 sub.vertexCount, indices ? indices + sub.firstIndex : nullptr,
-                                 sub.indexCount, fillFlags);
+      device.AddMeshToMergedDraw(
+          list.GetWorldMatrix(object), shared->GetVertexData(), p.subMesh.firstVertex, p.subMesh.vertexCount,
+          p.indexData ? p.indexData + p.subMesh.firstIndex : nullptr, p.subMesh.indexCount, fillFlags);
       device.ReleaseSharedMeshData(shared);
     }
     device.EndMergedDraw(0);
     i = j;
   }
+}
+
+}  // namespace
+
+bool CanDynamicBatch(const BatchMesh& mesh, uint32_t channelMask, uint32_t vertexCount) {
+  return CanDynamicBatchCounts(mesh.HasIndexData(), channelMask, vertexCount);
+}
+
+bool CanDynamicBatch(const SharedMeshData& meshData, uint32_t channelMask, uint32_t vertexCount) {
+  return CanDynamicBatchCounts(meshData.GetIndexCount() > 0, channelMask, vertexCount);
+}
+
+void DrawMeshSubset(GfxDevice& device, const MeshBuffers& buffers, const BatchMesh& mesh,
+                    const VertexInputAssignment& assignment, int32_t subMeshIndex) {
+  if (mesh.GetSubMeshCount() <= 0) return;
+  DrawSubMesh(device, buffers, mesh.GetSubMesh(ClampSubMeshIndex(subMeshIndex, mesh.GetSubMeshCount())),
+              mesh.HasIndexData(), assignment);
+}
+
+void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objects, int32_t count,
+                               bool batchingEnabled, const BatchPassInfo& pass) {
+  if (objects) BatchAndDraw(device, RendererList(objects), count, batchingEnabled, pass);
+}
+
+void DynamicBatchMeshRenderNodes(GfxDevice& device, const BatchRenderNode* nodes, int32_t count,
+                                 bool batchingEnabled, const BatchPassInfo& pass) {
+  if (nodes) BatchAndDraw(device, RenderNodeList(nodes), count, batchingEnabled, pass);
+}
+
+// Sprite geometry --------------------------------------------------------------------------
+
+uint32_t GetBatchGeometryStride(uint32_t channelMask) {
+  const bool normals = (channelMask & kShaderChannelMaskNormal) != 0;
+  const bool tangents = normals && (channelMask & kShaderChannelMaskTangent) != 0;
+  return 24 + (normals ? 12 : 0) + (tangents ? 16 : 0);
+}
+
+void AppendBatchGeometry(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask,
+                         const Matrix4x4f& matrix, const ColorRGBA32& color,
+                         const BatchSpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                         uint32_t indexCount, uint16_t indexBase) {
+  const bool normals = (channelMask & kShaderChannelMaskNormal) != 0;
+  const bool tangents = normals && (channelMask & kShaderChannelMaskTangent) != 0;
+  const float* e = matrix.m_Data;
+  // The same normal and tangent for every vertex: the sprite plane faces -z.
+  const float normal[3] = {-e[8], -e[9], -e[10]};
+  const float tangent[4] = {e[0], e[1], e[2], -1.0f};
+  uint8_t* out = vertexWrite;
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    const float* p = vertices[v].position;
+    const float position[3] = {e[0] * p[0] + e[4] * p[1] + e[8] * p[2] + e[12],
+                               e[1] * p[0] + e[5] * p[1] + e[9] * p[2] + e[13],
+                               e[2] * p[0] + e[6] * p[1] + e[10] * p[2] + e[14]};
+    std::memcpy(out, position, 12);
+    out += 12;
+    if (normals) {
+      std::memcpy(out, normal, 12);
+      out += 12;
+    }
+    std::memcpy(out, &color, 4);
+    std::memcpy(out + 4, vertices[v].uv, 8);
+    out += 12;
+    if (tangents) {
+      std::memcpy(out, tangent, 16);
+      out += 16;
+    }
+  }
+  vertexWrite = out;
+  if (indexBase == 0) {
+    if (indexCount) std::memcpy(indexWrite, indices, size_t(indexCount) * 2);
+  } else {
+    for (uint32_t i = 0; i < indexCount; ++i) indexWrite[i] = uint16_t(indices[i] + indexBase);
+  }
+  indexWrite += indexCount;
 }

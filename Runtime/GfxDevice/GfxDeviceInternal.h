@@ -11,6 +11,9 @@
 
 class GfxDevice;
 
+/// Moves the device generation on (GetGfxDeviceGeneration): a device was set or destroyed.
+void AdvanceGfxDeviceGeneration();
+
 constexpr uint32_t kImmediateVertexSize = 88;
 constexpr uint32_t kImmediateMaxVertices = 768;
 constexpr uint32_t kImmediateBufferBytes = kImmediateVertexSize * kImmediateMaxVertices;  // 67584

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceInternal.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
 #include "Runtime/GfxDevice/GfxTextureServices.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
@@ -19,6 +20,8 @@ GfxDevice* s_MainDevice = nullptr;
 GfxDevice* s_RenderThreadDevice = nullptr;
 ThreadId s_RenderThreadOwner{};
 bool s_HasRenderThreadOwner = false;
+
+std::atomic<uint32_t> s_DeviceGeneration{1};
 
 std::atomic<int32_t> s_TextureIdCounter{10};
 std::atomic<uint32_t> s_ComputeBufferIdCounter{0};
@@ -107,11 +110,18 @@ GfxDevice* StartGraphicsDevice(uint32_t flags) {
 bool HasMainGfxDevice() { return s_MainDevice != nullptr; }
 GfxDevice* GetMainGfxDevice() { return s_MainDevice; }
 GfxDevice* GetMainGfxDeviceForUploads() { return s_MainDevice; }
-void SetMainGfxDevice(GfxDevice* device) { s_MainDevice = device; }
+void SetMainGfxDevice(GfxDevice* device) {
+  s_MainDevice = device;
+  AdvanceGfxDeviceGeneration();
+}
+
+void AdvanceGfxDeviceGeneration() { s_DeviceGeneration.fetch_add(1, std::memory_order_relaxed); }
+uint32_t GetGfxDeviceGeneration() { return s_DeviceGeneration.load(std::memory_order_relaxed); }
 
 void DestroyMainGfxDevice() {
   GfxDevice* device = s_MainDevice;
   s_MainDevice = nullptr;
+  AdvanceGfxDeviceGeneration();
   if (device) DeleteWithLabel(device, kMemGfxDevice);
 }
 
@@ -125,6 +135,7 @@ bool IsOnRenderThreadDeviceOwner() {
 
 void SetRenderThreadGfxDevice(GfxDevice* device) {
   s_RenderThreadDevice = device;
+  AdvanceGfxDeviceGeneration();
   ClaimRenderThreadDeviceOwnership();
 }
 
@@ -137,6 +148,7 @@ void DestroyRenderThreadGfxDevice() {
   if (!s_RenderThreadDevice) return;
   DeleteWithLabel(s_RenderThreadDevice, kMemGfxDevice);
   s_RenderThreadDevice = nullptr;
+  AdvanceGfxDeviceGeneration();
 }
 
 TextureID AllocateProcessTextureId() {

@@ -61,6 +61,9 @@ bool IsOnRenderThreadDeviceOwner();
 void SetRenderThreadGfxDevice(GfxDevice* device);
 void ClaimRenderThreadDeviceOwnership();
 void DestroyRenderThreadGfxDevice();
+/// Changes whenever the main or the render-thread device is set or destroyed, so that
+/// caches of device-owned objects can tell a replaced device from the one they were built for.
+uint32_t GetGfxDeviceGeneration();
 
 /// The process-wide id counters: texture ids from 11, compute-buffer ids from 1.
 TextureID AllocateProcessTextureId();

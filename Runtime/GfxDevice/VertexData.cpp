@@ -77,8 +77,10 @@ inline void ReadFloats(const uint8_t* p, const ChannelInfo& info, float out[4]) 
       std::memcpy(&h, p + 2 * i, 2);
       out[i] = HalfToFloat(h);
     }
-  } else if (info.format == kChannelFormatByte || info.format == kChannelFormatColor) {
+  } else if (info.format == kChannelFormatByte) {
     for (int i = 0; i < n; ++i) out[i] = static_cast<float>(static_cast<int8_t>(p[i])) / 127.0f;
+  } else if (info.format == kChannelFormatColor) {
+    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(p[i]) / 255.0f;  // unsigned, normalised
   }
 }
 
@@ -104,26 +106,44 @@ struct ChannelPlan {
   uint8_t fill[16];
 };
 
-inline void TransformChannel(const float* e, const ChannelPlan& plan, const uint8_t* s, uint8_t* d) {
-  float in[4];
-  if (plan.plainFloats) {
-    std::memcpy(in, s, 3 * sizeof(float));
-    in[3] = 1.0f;
-    if (plan.hasW) std::memcpy(&in[3], s + 12, sizeof(float));
-  } else {
-    ReadFloats(s, plan.sourceInfo, in);
+inline void Store3(uint8_t* d, float x, float y, float z) {
+  std::memcpy(d, &x, 4);
+  std::memcpy(d + 4, &y, 4);
+  std::memcpy(d + 8, &z, 4);
+}
+
+// Transforms one channel of `count` vertices. Plain float sources (the common case) take a
+// loop without per-vertex branches; other formats are read through ReadFloats.
+template <ChannelAction kAction>
+void TransformChannel(const float* e, const ChannelPlan& plan, uint32_t count, uint32_t stride, uint8_t* d) {
+  const uint8_t* s = plan.source;
+  const bool tangentW = kAction == kActionTangent;
+  for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride) {
+    float x, y, z, w = 1.0f;
+    if (plan.plainFloats) {
+      std::memcpy(&x, s, 4);
+      std::memcpy(&y, s + 4, 4);
+      std::memcpy(&z, s + 8, 4);
+      if (tangentW && plan.hasW) std::memcpy(&w, s + 12, 4);
+    } else {
+      float in[4];
+      ReadFloats(s, plan.sourceInfo, in);
+      x = in[0];
+      y = in[1];
+      z = in[2];
+      w = in[3];
+    }
+    float rx = e[0] * x + e[4] * y + e[8] * z;
+    float ry = e[1] * x + e[5] * y + e[9] * z;
+    float rz = e[2] * x + e[6] * y + e[10] * z;
+    if (kAction == kActionPoint) {
+      rx += e[12];
+      ry += e[13];
+      rz += e[14];
+    }
+    Store3(d, rx, ry, rz);
+    if (tangentW) std::memcpy(d + 12, &w, 4);
   }
-  float r[4];
-  r[0] = e[0] * in[0] + e[4] * in[1] + e[8] * in[2];
-  r[1] = e[1] * in[0] + e[5] * in[1] + e[9] * in[2];
-  r[2] = e[2] * in[0] + e[6] * in[1] + e[10] * in[2];
-  if (plan.action == kActionPoint) {
-    r[0] += e[12];
-    r[1] += e[13];
-    r[2] += e[14];
-  }
-  r[3] = in[3];
-  std::memcpy(d, r, (plan.action == kActionTangent ? 4 : 3) * sizeof(float));
 }
 
 }  // namespace
@@ -137,21 +157,25 @@ void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, 
     const ChannelInfo& dst = layout.channels[c];
     if (!dst.IsValid()) continue;
     const ChannelInfo& src = source.layout.channels[c];
-    ChannelPlan plan{};
+    ChannelPlan& plan = plans[planCount++];  // filled in place
+    plan = ChannelPlan{};
     plan.channel = c;
     plan.destOffset = dst.offset;
     plan.size = dst.GetSize();
     plan.sourceInfo = src;
     if (!src.IsValid()) {
-      // Named in the fill flags: normal (0,0,1), white colour, tangent (1,0,0,0); else zero.
+      // Named in the fill flags: the normal (0,0,1) and the tangent (1,0,0) of the mesh's
+      // space turned into world space (the matrix's third and first columns, the tangent
+      // with handedness 1), white colour; else zero.
       plan.action = kActionFill;
+      const float* e = m.m_Data;
       if (!(fillFlags & (1u << c))) {
         // stays zero
       } else if (c == kShaderChannelNormal) {
-        const float n[3] = {0.0f, 0.0f, 1.0f};
+        const float n[3] = {e[8], e[9], e[10]};
         std::memcpy(plan.fill, n, sizeof(n));
       } else if (c == kShaderChannelTangent) {
-        const float t[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        const float t[4] = {e[0], e[1], e[2], 1.0f};
         std::memcpy(plan.fill, t, sizeof(t));
       } else if (c == kShaderChannelColor) {
         if (dst.format == kChannelFormatFloat) {
@@ -178,7 +202,6 @@ void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, 
       plan.plainFloats = src.format == kChannelFormatFloat && src.dimension >= 3;
       plan.hasW = plan.action == kActionTangent && src.dimension >= 4;
     }
-    plans[planCount++] = plan;
   }
 
   const float* e = m.m_Data;
@@ -188,10 +211,13 @@ void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, 
     const uint8_t* s = plan.source;
     switch (plan.action) {
       case kActionPoint:
+        TransformChannel<kActionPoint>(e, plan, count, stride, d);
+        break;
       case kActionDirection:
+        TransformChannel<kActionDirection>(e, plan, count, stride, d);
+        break;
       case kActionTangent:
-        for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride)
-          TransformChannel(e, plan, s, d);
+        TransformChannel<kActionTangent>(e, plan, count, stride, d);
         break;
       case kActionCopy:
         if (plan.size == 8) {

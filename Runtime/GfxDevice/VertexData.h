@@ -31,8 +31,9 @@ uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t cha
 
 /// Writes `count` vertices from `firstVertex` of `source` into `destination` laid out as
 /// `layout`: positions, normals and tangents transformed by `matrix`, other channels copied,
-/// channels named in `fillFlags` that the source lacks written with defaults (normal
-/// (0,0,1), white colour, tangent (1,0,0,0)), other missing channels with zeros.
+/// channels named in `fillFlags` that the source lacks written with defaults (the normal
+/// (0,0,1) and tangent (1,0,0) turned by the matrix: its third and first columns, the
+/// tangent with w 1; white colour), other missing channels with zeros.
 void TransformMergedVertices(const Matrix4x4f& matrix, const VertexDataView& source, uint32_t firstVertex,
                              uint32_t count, const VertexChannelLayout& layout, uint32_t stride,
                              uint8_t* destination, uint32_t fillFlags);

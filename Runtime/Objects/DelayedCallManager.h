@@ -10,6 +10,7 @@
 // mask 32 after rendering; mask 16 runs after a single or first-scene load has woken its
 // objects. Main thread only.
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 
@@ -95,8 +96,12 @@ class DelayedCallManager : public GlobalGameManager {
     int32_t mode;
     int32_t passStamp;
   };
+  /// By due time; a time that is not a number (a script's NaN delay or repeat rate) sorts after
+  /// every other and is never due, so the ordering stays strict and the set intact.
   struct EarlierCall {
-    bool operator()(const DelayedCall& a, const DelayedCall& b) const { return a.time < b.time; }
+    bool operator()(const DelayedCall& a, const DelayedCall& b) const {
+      return a.time < b.time || (!std::isnan(a.time) && std::isnan(b.time));
+    }
   };
   using CallSet = std::multiset<DelayedCall, EarlierCall, StlAllocator<DelayedCall, kMemManager>>;
 

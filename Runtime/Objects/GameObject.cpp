@@ -508,7 +508,7 @@ void GameObject::Transfer(TransferFunction& transfer) {
       m_Components.resize_initialized(pairs.size(), ComponentPair{0, nullptr});
       for (size_t i = 0; i < pairs.size(); ++i)
         m_Components[i] =
-            ComponentPair{pairs[i].first, DereferenceObjectAs<Component>(pairs[i].second.GetInstanceID())};
+            ComponentPair{pairs[i].first, DereferenceObjectAs<Component>(pairs[i].second.GetInstanceID(), transfer.GetOptions())};
     }
   }
   transfer.Transfer(m_Layer, "m_Layer");

@@ -156,8 +156,7 @@ Component* AddComponentWithRequirements(GameObject& gameObject, int32_t classID,
   }
   if (Component* conflict = gameObject.FindConflictingComponent(classID)) {
     AppendError(error,
-                FormatString("Can't add component '%s' to %s because it conflicts with the existing '%s' "
-                             "derived component!",
+                FormatString("Can't add component '%s' to %s because its component '%s' conflicts with it.",
                              ClassIDToName(classID), gameObject.GetName(), conflict->GetClassName()));
     return nullptr;
   }
@@ -200,6 +199,17 @@ GameObject* MakeGameObjectWithComponents(const char* name, const char* firstComp
 // --- destruction -------------------------------------------------------------------------------
 
 namespace {
+
+bool IsHierarchyActivating(const GameObject& gameObject) {
+  if (gameObject.IsActivating()) return true;
+  if (Transform* transform = gameObject.GetTransform()) {
+    for (int32_t i = 0; i < transform->GetChildCount(); ++i)
+      if (GameObject* child = transform->GetChild(i)->GetGameObjectPtr();
+          child && IsHierarchyActivating(*child))
+        return true;
+  }
+  return false;
+}
 
 void MarkHierarchyBeingDestroyed(GameObject& gameObject) {
   if (!gameObject.IsBeingDestroyed()) gameObject.MarkBeingDestroyed();
@@ -251,36 +261,41 @@ void DestroyObjectChecked(Object* object, int32_t) {
   if (!object) return;
   if (IsDestroyImmediateForbidden()) {
     ErrorStringObject(
-        "Destroying objects immediately is not permitted during physics trigger/contact, animation event "
-        "callbacks or OnValidate. You must use Destroy instead.",
+        "Immediate destruction is forbidden while contact, trigger or animation-event callbacks run; destroy "
+        "the object with a delay instead.",
         object->GetInstanceID());
     return;
   }
   if (IsBeingDestroyed(*object)) {
-    ErrorStringObject(
-        "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or "
-        "OnDestroy.",
-        object->GetInstanceID());
+    ErrorStringObject("The object is already being destroyed and cannot be destroyed again.",
+                      object->GetInstanceID());
     return;
   }
   const int32_t classID = object->GetClassID();
   if (IsDerivedFrom(classID, kAssetBundleClassID)) {
-    ErrorStringObject("Destroying an AssetBundle directly is not permitted. Unload its contents instead.",
+    ErrorStringObject("An asset bundle cannot be destroyed directly; unload its contents instead.",
                       object->GetInstanceID());
     return;
   }
   if (IsDerivedFrom(classID, kGameObjectClassID)) {
-    DestroyGameObjectHierarchy(*static_cast<GameObject*>(object));
+    GameObject& gameObject = *static_cast<GameObject*>(object);
+    // An activation walk still runs over this hierarchy: freeing it would pull the objects out
+    // from under the walk.
+    if (IsHierarchyActivating(gameObject)) {
+      ErrorStringObject(
+          "Cannot destroy a game object while it or an object below it is being activated or deactivated.",
+          object->GetInstanceID());
+      return;
+    }
+    DestroyGameObjectHierarchy(gameObject);
     return;
   }
   if (IsDerivedFrom(classID, kComponentClassID)) {
     Component* component = static_cast<Component*>(object);
     GameObject* gameObject = component->GetGameObjectPtr();
     if (gameObject && IsTransformClass(classID)) {
-      ErrorStringObject(
-          "Can't destroy Transform component. If you want to destroy the game object, please call "
-          "Destroy on the game object instead.",
-          object->GetInstanceID());
+      ErrorStringObject("A transform cannot be destroyed on its own; destroy its game object instead.",
+                        object->GetInstanceID());
       return;
     }
     DestructionScope scope(component->GetInstanceID());

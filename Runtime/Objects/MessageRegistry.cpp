@@ -9,8 +9,10 @@
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/Object.h"
 
-#define VELTO_MESSAGE(name, type, options, scriptType) MessageIdentifier k##name(#name, type, options, scriptType);
+#define VELTO_MESSAGE(name, type, options, scriptType) \
+  MessageIdentifier k##name(#name, type, options, scriptType);
 #include "Runtime/Objects/MessageList.inc"
 #undef VELTO_MESSAGE
 
@@ -30,7 +32,8 @@ dynamic_array<MessageForwarder>* g_PendingForwarders = nullptr;
 int32_t g_LargestComponentClassID = -1;
 
 dynamic_array<MessageIdentifier*>& MessageList() {
-  if (!g_MessageList) g_MessageList = NewWithLabel<dynamic_array<MessageIdentifier*>>(kMemPermanent, kMemPermanent);
+  if (!g_MessageList)
+    g_MessageList = NewWithLabel<dynamic_array<MessageIdentifier*>>(kMemPermanent, kMemPermanent);
   return *g_MessageList;
 }
 
@@ -69,8 +72,8 @@ bool CanRegisterHandler(int32_t classID, const char* what) {
     return false;
   }
   if (g_MessageHandler && g_MessageHandler->IsTableBuilt()) {
-    ErrorString(FormatString("%s for class %d registered after the message table was built; it is ignored.", what,
-                             classID));
+    ErrorString(FormatString("%s for class %d registered after the message table was built; it is ignored.",
+                             what, classID));
     return false;
   }
   return true;
@@ -103,7 +106,8 @@ void MessageForwarder::CallMessage(Object* receiver, int32_t messageID, MessageD
     m_GenericHandler(receiver, messageID, data);
 }
 
-void MessageForwarder::RegisterMessageCallback(int32_t messageID, MessageHandlerFunction handler, int32_t parameterType) {
+void MessageForwarder::RegisterMessageCallback(int32_t messageID, MessageHandlerFunction handler,
+                                               int32_t parameterType) {
   if (messageID < 0) return;
   if (m_Handlers.size() <= size_t(messageID)) {
     m_Handlers.resize_initialized(size_t(messageID) + 1, nullptr);
@@ -113,7 +117,8 @@ void MessageForwarder::RegisterMessageCallback(int32_t messageID, MessageHandler
   m_ParameterTypes[size_t(messageID)] = parameterType;
 }
 
-void MessageForwarder::RegisterAllMessagesHandler(MessageHandlerFunction handler, CanHandleMessageFunction canHandle) {
+void MessageForwarder::RegisterAllMessagesHandler(MessageHandlerFunction handler,
+                                                  CanHandleMessageFunction canHandle) {
   m_GenericHandler = handler;
   m_GenericCanHandle = canHandle;
 }
@@ -136,18 +141,22 @@ MessageHandlerFunction MessageForwarder::GetHandler(int32_t messageID) const {
 }
 
 int32_t MessageForwarder::GetParameterType(int32_t messageID) const {
-  return messageID >= 0 && size_t(messageID) < m_ParameterTypes.size() ? m_ParameterTypes[size_t(messageID)] : 0;
+  return messageID >= 0 && size_t(messageID) < m_ParameterTypes.size() ? m_ParameterTypes[size_t(messageID)]
+                                                                       : 0;
 }
 
 // --- MessageHandler -----------------------------------------------------------------------
 
-MessageHandler::MessageHandler() : m_Matrix(kMemPermanent), m_Forwarders(kMemPermanent), m_Messages(kMemPermanent) {}
+MessageHandler::MessageHandler()
+    : m_Matrix(kMemPermanent), m_Forwarders(kMemPermanent), m_Messages(kMemPermanent) {}
 
-void MessageHandler::HandleMessage(Object* receiver, int32_t classID, int32_t messageID, MessageData& data) const {
+void MessageHandler::HandleMessage(Object* receiver, int32_t classID, int32_t messageID,
+                                   MessageData& data) const {
   GetForwarder(classID).CallMessage(receiver, messageID, data);
 }
 
-bool MessageHandler::WillHandleMessage(Object* receiver, int32_t classID, const MessageIdentifier& message) const {
+bool MessageHandler::WillHandleMessage(Object* receiver, int32_t classID,
+                                       const MessageIdentifier& message) const {
   return GetForwarder(classID).WillHandleMessage(receiver, message);
 }
 
@@ -179,8 +188,9 @@ void CreateMessageRegistry() {
     auto [position, inserted] = byName.emplace(message->messageName, message);
     if (inserted) continue;
     const MessageIdentifier& first = *position->second;
-    std::string conflict = std::string("There are conflicting definitions of the message: ") + message->messageName +
-                           ". The parameter of one message has to be the same across all definitions of that message.";
+    std::string conflict =
+        std::string("There are conflicting definitions of the message: ") + message->messageName +
+        ". The parameter of one message has to be the same across all definitions of that message.";
     if (first.parameterType != message->parameterType) ErrorString(conflict);
     const char* a = first.scriptParameterName ? first.scriptParameterName : "";
     const char* b = message->scriptParameterName ? message->scriptParameterName : "";
@@ -202,8 +212,8 @@ void CreateMessageRegistry() {
   }
 }
 
-void RegisterMessageCallback(int32_t classID, const MessageIdentifier& message, MessageHandlerFunction handler,
-                             int32_t parameterType) {
+void RegisterMessageCallback(int32_t classID, const MessageIdentifier& message,
+                             MessageHandlerFunction handler, int32_t parameterType) {
   std::string what = std::string("Message handler of ") + message.messageName;
   if (!CanRegisterHandler(classID, what.c_str())) return;
   if (message.messageID < 0) {
@@ -214,7 +224,8 @@ void RegisterMessageCallback(int32_t classID, const MessageIdentifier& message, 
   PendingForwarders()[size_t(classID)].RegisterMessageCallback(message.messageID, handler, parameterType);
 }
 
-void RegisterMessageTarget(int32_t classID, MessageHandlerFunction handler, CanHandleMessageFunction canHandle) {
+void RegisterMessageTarget(int32_t classID, MessageHandlerFunction handler,
+                           CanHandleMessageFunction canHandle) {
   if (!CanRegisterHandler(classID, "Message target")) return;
   GrowPendingForwarders(classID);
   PendingForwarders()[size_t(classID)].RegisterAllMessagesHandler(handler, canHandle);
@@ -234,7 +245,8 @@ void BuildMessageHandlerTable() {
     const TypeInfo* info = FindTypeInfo(int32_t(i));
     if (!info) continue;
     for (const TypeInfo* base = info->base; base; base = base->base)
-      if (size_t(base->classID) < forwarders.size()) forwarders[i].AddBaseMessages(forwarders[size_t(base->classID)]);
+      if (size_t(base->classID) < forwarders.size())
+        forwarders[i].AddBaseMessages(forwarders[size_t(base->classID)]);
   }
 
   table.m_Forwarders = forwarders;
@@ -250,10 +262,11 @@ void BuildMessageHandlerTable() {
       int32_t registered = forwarder.GetParameterType(int32_t(j));
       if (handles && registered != 0 && registered != message.parameterType) {
         char buffer[4096];
-        snprintf(buffer, sizeof buffer,
-                 "The message: %s in the class with classID: %d uses a parameter type that is different from the "
-                 "message's parameter type: %d != %d.",
-                 message.messageName, int(i), registered, message.parameterType);
+        snprintf(
+            buffer, sizeof buffer,
+            "The message: %s in the class with classID: %d uses a parameter type that is different from the "
+            "message's parameter type: %d != %d.",
+            message.messageName, int(i), registered, message.parameterType);
         ErrorString(buffer);
         handles = false;
       }
@@ -270,6 +283,13 @@ void BuildMessageHandlerTable() {
 MessageHandler& GetMessageClassTable() { return *g_MessageHandler; }
 bool HasMessageClassTable() { return g_MessageHandler != nullptr; }
 
+void SendMessageDirect(Object& object, const MessageIdentifier& message, MessageData& data) {
+  if (!g_MessageHandler || message.messageID < 0) return;
+  const int32_t classID = object.GetClassID();
+  if (g_MessageHandler->HasMessageCallback(message.messageID, classID))
+    g_MessageHandler->HandleMessage(&object, classID, message.messageID, data);
+}
+
 void DestroyMessageRegistry() {
   delete g_MessageHandler;
   g_MessageHandler = nullptr;
@@ -279,8 +299,12 @@ void DestroyMessageRegistry() {
 }
 
 namespace MessageRegistry {
-const char* GetMessageName(int32_t messageID) { return GetMessageClassTable().GetMessage(messageID).messageName; }
+const char* GetMessageName(int32_t messageID) {
+  return GetMessageClassTable().GetMessage(messageID).messageName;
+}
 int32_t GetMessageOptions(int32_t messageID) { return GetMessageClassTable().GetMessage(messageID).options; }
-const MessageIdentifier& GetMessage(int32_t messageID) { return GetMessageClassTable().GetMessage(messageID); }
+const MessageIdentifier& GetMessage(int32_t messageID) {
+  return GetMessageClassTable().GetMessage(messageID);
+}
 int32_t GetMessageCount() { return g_MessageHandler ? g_MessageHandler->GetMessageCount() : 0; }
 }  // namespace MessageRegistry

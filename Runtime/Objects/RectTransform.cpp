@@ -13,6 +13,7 @@
 namespace {
 
 RectTransformReapplyHook g_ReapplyHook = nullptr;
+RectTransformSpriteQuery g_SpriteQuery = nullptr;
 
 bool NearlyEqual(float a, float b) {
   return std::fabs(b - a) < std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), 8e-5f);
@@ -25,6 +26,7 @@ bool FloatsNearlyEqual(const Vector2f& a, const Vector2f& b) {
 }
 
 void SetRectTransformReapplyHook(RectTransformReapplyHook hook) { g_ReapplyHook = hook; }
+void SetRectTransformSpriteQuery(RectTransformSpriteQuery query) { g_SpriteQuery = query; }
 
 RectTransform::RectTransform(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {
   m_TransformChangedReceivers = 1;
@@ -40,6 +42,23 @@ void RectTransform::ResetToDefaults() {
   m_AnchoredPosition = Vector2f(0.0f, 0.0f);
   m_SizeDelta = Vector2f(100.0f, 100.0f);
   m_Pivot = Vector2f(0.5f, 0.5f);
+}
+
+void RectTransform::OnReset() {
+  Super::OnReset();
+  Component* spriteRenderer =
+      m_GameObject ? m_GameObject->QueryComponentExactClass(kSpriteRendererClassID) : nullptr;
+  if (!spriteRenderer) return;
+  RectTransformSpriteLayout sprite;
+  if (!g_SpriteQuery || !g_SpriteQuery(*spriteRenderer, sprite)) {
+    SetSizeDelta(Vector2f(1.0f, 1.0f));
+    return;
+  }
+  const float width = sprite.rectWidth / sprite.pixelsPerUnit;
+  const float height = sprite.rectHeight / sprite.pixelsPerUnit;
+  SetSizeDelta(Vector2f(width, height));
+  if (width != 0.0f && height != 0.0f)
+    SetPivot(Vector2f(-sprite.boundsMin.x / width, -sprite.boundsMin.y / height));
 }
 
 void RectTransform::OnMessageInterestChanged(uint32_t) { m_TransformChangedReceivers = 1; }

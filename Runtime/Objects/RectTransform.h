@@ -35,6 +35,9 @@ class RectTransform : public Transform {
 
   void OnLoadComplete(int32_t mode) override;
   void ResetToDefaults() override;
+  /// Reset from a sprite: on a GameObject with a sprite renderer the size follows the sprite
+  /// (1 x 1 without one) and the pivot its bounds.
+  void OnReset() override;
   /// Keeps the transform-changed receivers on: a RectTransform hears its own changes.
   void OnMessageInterestChanged(uint32_t mask) override;
   void Deactivate(int32_t mode) override;
@@ -95,6 +98,18 @@ class RectTransform : public Transform {
 /// True when both components of the two vectors are nearly equal: |b - a| < max(1e-6 x
 /// max(|a|, |b|), 8e-5).
 bool FloatsNearlyEqual(const Vector2f& a, const Vector2f& b);
+
+/// The size and bounds of the sprite a sprite renderer shows, for RectTransform::OnReset.
+struct RectTransformSpriteLayout {
+  float rectWidth = 0.0f;
+  float rectHeight = 0.0f;
+  float pixelsPerUnit = 1.0f;
+  Vector2f boundsMin{0.0f, 0.0f};
+};
+/// Fills the layout of the sprite that a sprite renderer shows; false when it shows none.
+/// Installed by the sprite module.
+using RectTransformSpriteQuery = bool (*)(Component& spriteRenderer, RectTransformSpriteLayout& layout);
+void SetRectTransformSpriteQuery(RectTransformSpriteQuery query);
 
 /// Invoked by RectTransform::SendReapplyDrivenProperties; installed by the scripting host.
 using RectTransformReapplyHook = void (*)(RectTransform& rectTransform);

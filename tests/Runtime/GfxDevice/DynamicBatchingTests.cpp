@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/GfxDevice/VertexData.h"
@@ -362,6 +363,99 @@ TEST(DynamicBatching, BatchableMeshesAreSmallAndIndexed) {
   EXPECT_FALSE(CanDynamicBatch(plain, 0x1, 3));
 }
 
+TEST(DynamicBatching, RenderNodesMergeFromTheirSharedMeshData) {
+  NullDeviceScope device;
+  TestMesh a(kPosNormalUV, 4, {0, 1, 2, 2, 1, 3}, kPrimitiveTriangles);
+  TestMesh b(kPosNormalUV, 4, {0, 1, 2, 2, 1, 3}, kPrimitiveTriangles);
+  TestMesh c(kPosNormalUV, 4, {0, 1, 2}, kPrimitiveTriangles);
+  MeshBuffers buffers[3];
+  TestMesh* meshes[3] = {&a, &b, &c};
+  BatchRenderNode nodes[4];
+  for (int i = 0; i < 3; ++i) {
+    meshes[i]->PrepareBuffersForDraw(*device, kPosNormalUV, buffers[i]);
+    nodes[i].meshData = meshes[i]->AcquireSharedMeshData();  // the node's own reference
+    nodes[i].subMeshes = &meshes[i]->m_SubMesh;
+    nodes[i].subMeshCount = 1;
+    nodes[i].subMeshIndex = 5;  // clamped to the last sub-mesh
+    nodes[i].buffers = &buffers[i];
+    nodes[i].worldMatrix.SetTranslate(Vector3f(0, float(10 * i), 0));
+  }
+  nodes[3] = nodes[0];
+  nodes[3].buffers = nullptr;  // not prepared: nothing to draw
+  nodes[2].flags = kRenderObjectNeverBatch;
+
+  DynamicBatchMeshRenderNodes(*device, nodes, 4, true, Pass(kPosNormalUV));
+  const auto& draws = device->GetRecordedDraws();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].ranges[0].vertexCount, 8u);
+  EXPECT_EQ(draws[0].indices[6], 4);                           // b's indices follow a's vertices
+  EXPECT_EQ(ReadFloat(draws[0].GetDrawnVertex(6), 4), 10.0f);  // b's vertex moved into world space
+  EXPECT_EQ(draws[1].ranges[0].indexCount, 3u);                // the never-batch node alone
+  EXPECT_TRUE(CompareMatrices(device->GetWorldMatrix(), nodes[2].worldMatrix, 0.0f));
+  EXPECT_EQ(device->GetFrameStats().GetCounters().drawCalls, 2);
+  EXPECT_TRUE(CanDynamicBatch(*nodes[0].meshData, 0x7, 300));
+
+  // A sub-mesh whose indices run past the node's index data is not merged from it.
+  BatchSubMesh tooLong = a.m_SubMesh;
+  tooLong.indexCount = 600;
+  BatchRenderNode pair[2] = {nodes[1], nodes[1]};
+  pair[1].subMeshes = &tooLong;
+  device->ClearRecordedDraws();
+  DynamicBatchMeshRenderNodes(*device, pair, 2, true, Pass(kPosNormalUV));
+  EXPECT_EQ(device->GetRecordedDraws().size(), 2u);
+
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(meshes[i]->SharedRefs(), 2);  // the mesh's and the node's; the batcher's were given back
+    nodes[i].meshData->Release(kMemVertexData);
+    meshes[i]->ReleaseShared();
+  }
+}
+
+TEST(DynamicBatching, SpriteGeometryIsWrittenInTheLayoutItsChannelsAsk) {
+  Matrix4x4f m;
+  m.SetTranslate(Vector3f(1, 2, 3));
+  const BatchSpriteVertex vertices[2] = {{{1, 0, 0}, {0.25f, 0.5f}}, {{0, 1, 0}, {1, 1}}};
+  const uint16_t indices[3] = {0, 1, 1};
+  const ColorRGBA32 tint(10, 20, 30, 40);
+  struct Case {
+    uint32_t mask;
+    uint32_t stride;
+    uint16_t indexBase;
+  };
+  const Case cases[] = {{kShaderChannelMaskVertex, 24, 0},
+                        {kShaderChannelMaskTangent, 24, 7},  // a tangent needs the normal too
+                        {kShaderChannelMaskNormal, 36, 7},
+                        {kShaderChannelMaskNormal | kShaderChannelMaskTangent, 52, 0xFFFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    EXPECT_EQ(GetBatchGeometryStride(c.mask), c.stride);
+    uint8_t vertexArea[2 * 52 + 4] = {};
+    uint16_t indexArea[4] = {};
+    uint8_t* vw = vertexArea;
+    uint16_t* iw = indexArea;
+    AppendBatchGeometry(vw, iw, c.mask, m, tint, vertices, 2, indices, 3, c.indexBase);
+    EXPECT_EQ(vw - vertexArea, 2 * ptrdiff_t(c.stride));
+    EXPECT_EQ(iw - indexArea, 3);
+    EXPECT_EQ(indexArea[1], uint16_t(1 + c.indexBase));
+    const uint8_t* second = vertexArea + c.stride;
+    EXPECT_EQ(ReadFloat(second, 0), 1.0f);
+    EXPECT_EQ(ReadFloat(second, 4), 3.0f);
+    EXPECT_EQ(ReadFloat(second, 8), 3.0f);
+    size_t at = 12;
+    if (c.stride >= 36) {
+      EXPECT_EQ(ReadFloat(second, at + 8), -1.0f);  // -(third column)
+      at += 12;
+    }
+    EXPECT_EQ(second[at], 10);
+    EXPECT_EQ(second[at + 3], 40);
+    EXPECT_EQ(ReadFloat(vertexArea, at + 4), 0.25f);
+    if (c.stride == 52) {
+      EXPECT_EQ(ReadFloat(second, at + 12), 1.0f);  // first column
+      EXPECT_EQ(ReadFloat(second, at + 24), -1.0f);
+    }
+  }
+}
+
 TEST(MergedVertices, HalfFloatPositionsAreReadAndTangentsKeepTheirSign) {
   VertexDataView view;
   view.layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat16, 3};
@@ -388,4 +482,29 @@ TEST(MergedVertices, HalfFloatPositionsAreReadAndTangentsKeepTheirSign) {
   EXPECT_EQ(ReadFloat(out, 16), 1.0f);   // tangent y, not translated
   EXPECT_EQ(ReadFloat(out, 24), -1.0f);  // handedness kept
   EXPECT_EQ(HalfToFloat(0x0001), std::ldexp(1.0f, -24));
+}
+
+TEST(MergedVertices, MissingNormalAndTangentAreTheMatrixColumns) {
+  VertexDataView view;
+  view.layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+  const float position[3] = {1, 1, 1};
+  view.data = reinterpret_cast<const uint8_t*>(position);
+  view.streamStrides[0] = 12;
+  view.vertexCount = 1;
+  const uint32_t channels = kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor |
+                            kShaderChannelMaskTangent;
+  VertexChannelLayout layout;
+  uint32_t stride = BuildMergedVertexLayout(view.layout, channels, layout);
+  ASSERT_EQ(stride, 12u + 12u + 4u + 16u);
+  Matrix4x4f m;
+  m.SetScale(Vector3f(2, 3, 4));
+  uint8_t out[44];
+  TransformMergedVertices(m, view, 0, 1, layout, stride, out,
+                          kMergedFillNormal | kMergedFillColor | kMergedFillTangent);
+  EXPECT_EQ(ReadFloat(out, 8), 4.0f);       // position z scaled
+  EXPECT_EQ(ReadFloat(out, 12 + 8), 4.0f);  // normal: the third column
+  EXPECT_EQ(ReadFloat(out, 12 + 0), 0.0f);
+  EXPECT_EQ(ReadFloat(out, 28 + 0), 2.0f);                 // tangent: the first column
+  EXPECT_EQ(ReadFloat(out, 28 + 12), 1.0f);                // with handedness 1
+  EXPECT_EQ(out[24] & out[25] & out[26] & out[27], 0xFF);  // white
 }

@@ -13,8 +13,11 @@
 
 namespace {
 
+std::atomic<int> g_JobsRun{0};
+
 struct WorkerScope {
   WorkerScope() {
+    g_JobsRun = 0;
     SetProcessorCountOverride(5);
     CreateJobQueue();
   }
@@ -23,8 +26,6 @@ struct WorkerScope {
     SetProcessorCountOverride(0);
   }
 };
-
-std::atomic<int> g_JobsRun{0};
 
 // Fills its vertex memory with floats counting up from the user value, and its indices
 // with 0, 1, 2, ...

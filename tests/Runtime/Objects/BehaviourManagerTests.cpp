@@ -6,17 +6,6 @@ namespace {
 
 class BehaviourManagerTest : public HierarchyTest {
  protected:
-  /// A behaviour on its own GameObject, registered with the given execution order.
-  TestBehaviour* MakeBehaviour(const char* label, int32_t order) {
-    GameObject* gameObject = Make(label);
-    gameObject->SetActive(false);
-    TestBehaviour* behaviour = static_cast<TestBehaviour*>(
-        AddComponentByClass(*gameObject, TestBehaviour::kClassID, nullptr, nullptr));
-    behaviour->m_Label = label;
-    behaviour->m_ExecutionOrder = order;
-    gameObject->SetActive(true);
-    return behaviour;
-  }
   std::string Pass(BaseBehaviourManager& manager) {
     Journal().clear();
     manager.Update();

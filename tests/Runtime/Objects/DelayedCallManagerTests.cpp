@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 
 namespace {
@@ -32,15 +34,19 @@ class DelayedCallTest : public HierarchyTest {
     Manager().Update(mask);
     g_Pass = "";
   }
-  /// One frame as the player runs it: start, one fixed step, Update, LateUpdate, end of frame.
+  /// One frame as the player runs it: start, one fixed step, Update, LateUpdate, end of frame,
+  /// each group of behaviours followed by its delayed-call pass.
   void Frame(double time, const std::function<void()>& update = {}) {
     Clock().BeginFrame(time);
     Pass("start", kDelayedCallFrameStart);
     Clock().SetInFixedStep(true);
+    GetFixedBehaviourManager().Update();
     Pass("fixed", kDelayedCallFixedStep);
     Clock().SetInFixedStep(false);
+    GetBehaviourManager().Update();
     if (update) update();
     Pass("update", kDelayedCallFrame);
+    GetLateBehaviourManager().Update();
     Pass("late", kDelayedCallFrame);
     Pass("end", kDelayedCallEndOfFrame);
   }
@@ -100,6 +106,36 @@ TEST_F(DelayedCallTest, CallScheduledDuringAFrameRunsInTheNextAdmittingPass) {
   EXPECT_EQ(JournalText(), "nextFrame@update nextFrame.cleanup");
 }
 
+TEST_F(DelayedCallTest, BehaviourPassesAndDelayedCallsInterleaveInThePlayersOrder) {
+  TestBehaviour* late = MakeBehaviour("b", 10);
+  TestBehaviour* early = MakeBehaviour("a", -10);
+  // Each schedules in the first frame only.
+  early->m_OnFixedUpdate = [this] {
+    if (Clock().GetFrameCount() == 1) Schedule("afterStep", kDelayedCallFixedStep);
+  };
+  early->m_OnUpdate = [this] {
+    if (Clock().GetFrameCount() != 1) return;
+    Schedule("afterUpdate", kDelayedCallFrame);
+    Schedule("nextFrame", kDelayedCallFrame | kDelayedCallNextFrame);
+  };
+  late->m_OnLateUpdate = [this] {
+    if (Clock().GetFrameCount() == 1) Schedule("endOfFrame", kDelayedCallEndOfFrame);
+  };
+  // The start call of a script behaviour: the first pass with mask 4, 1 or 2.
+  Schedule("start", kDelayedCallFrameStart | kDelayedCallFixedStep | kDelayedCallFrame, -10.0f);
+  Journal().clear();
+  Frame(1.0);
+  EXPECT_EQ(JournalText(),
+            "start@start start.cleanup a.FixedUpdate b.FixedUpdate afterStep@fixed afterStep.cleanup "
+            "a.Update b.Update afterUpdate@update afterUpdate.cleanup a.LateUpdate b.LateUpdate "
+            "endOfFrame@end endOfFrame.cleanup");
+  Journal().clear();
+  Frame(2.0);
+  EXPECT_EQ(JournalText(),
+            "a.FixedUpdate b.FixedUpdate a.Update b.Update nextFrame@update nextFrame.cleanup a.LateUpdate "
+            "b.LateUpdate");
+}
+
 TEST_F(DelayedCallTest, CallOfADestroyedObjectOnlyRunsItsCleanup) {
   GameObject* doomed = Make("doomed");
   Schedule("gone", kDelayedCallFrame, 0.0f, 0.0f, doomed);
@@ -124,6 +160,21 @@ TEST_F(DelayedCallTest, LateRepeatingCallRunsOncePerPassUntilItCatchesUp) {
   ASSERT_EQ(Manager().GetCallCount(), 1u);
   Manager().CancelCalls(m_Object, &Record);
   EXPECT_EQ(JournalText(), "tick.cleanup");
+}
+
+TEST_F(DelayedCallTest, CallWithoutANumberForItsTimeWaitsUntilCancelled) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Schedule("nanDelay", kDelayedCallFrame, nan);
+  Schedule("a", kDelayedCallFrame, 0.5f);
+  Schedule("nanRepeat", kDelayedCallFrame, 0.0f, nan);
+  Schedule("b", kDelayedCallFrame, 0.7f);
+  Frame(1.0);
+  Frame(2.0);
+  EXPECT_EQ(JournalText(), "nanRepeat@update a@update a.cleanup b@update b.cleanup");
+  EXPECT_EQ(Manager().GetCallCount(), 2u);
+  Journal().clear();
+  Manager().CancelCalls(m_Object, &Record);
+  EXPECT_EQ(JournalText(), "nanDelay.cleanup nanRepeat.cleanup");
 }
 
 TEST_F(DelayedCallTest, CancellingTheCallUnderTheCursorKeepsThePassConsistent) {

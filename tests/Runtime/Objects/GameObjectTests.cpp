@@ -219,8 +219,7 @@ TEST_F(GameObjectTest, AddingComponentsFollowsTheComponentRules) {
   EXPECT_EQ(AddComponentWithRequirements(*gameObject, ChangeListener::kClassID, nullptr, &error), nullptr);
   EXPECT_EQ(
       error,
-      "Can't add component 'ChangeListener' to G because it conflicts with the existing 'TestBehaviour' "
-      "derived component!");
+      "Can't add component 'ChangeListener' to G because its component 'TestBehaviour' conflicts with it.");
 
   gameObject->MarkBeingDestroyed();
   error.clear();
@@ -299,19 +298,48 @@ TEST_F(GameObjectTest, DestroyRefusesForbiddenRepeatedAndTransformOnlyDestructio
   {
     LogCapture log;
     DestroyObjectChecked(gameObject->GetTransform(), 0);
-    EXPECT_TRUE(log.Contains("Can't destroy Transform component."));
+    EXPECT_TRUE(log.Contains("A transform cannot be destroyed on its own"));
     SetDestroyImmediateForbidden(true);
     DestroyObjectChecked(gameObject, 0);
     SetDestroyImmediateForbidden(false);
-    EXPECT_TRUE(log.Contains("Destroying objects immediately is not permitted"));
+    EXPECT_TRUE(log.Contains("Immediate destruction is forbidden"));
     EXPECT_TRUE(gameObject->IsActive());
   }
   const int32_t id = gameObject->GetInstanceID();
   recorder->m_OnDeactivate = [gameObject] { DestroyObjectChecked(gameObject, 0); };
   LogCapture log;
   DestroyObjectChecked(gameObject, 0);
-  EXPECT_EQ(log.Count("Destroying object multiple times."), 1u);
+  EXPECT_EQ(log.Count("The object is already being destroyed and cannot be destroyed again."), 1u);
   EXPECT_EQ(InstanceIDToObjectIfLive(id), nullptr);
+}
+
+TEST_F(GameObjectTest, DestroyDuringAnActivationWalkOverTheHierarchyIsRefused) {
+  MakeFamily();
+  const int32_t parentID = m_Parent->GetInstanceID();
+  const int32_t childID = m_Child->GetInstanceID();
+  // The child's notice destroys the child itself, then the parent whose walk is running.
+  Get<RecorderComponent>(m_Child)->m_OnDeactivate = [this] {
+    DestroyObjectChecked(m_Child, 0);
+    DestroyObjectChecked(m_Parent, 0);
+  };
+  LogCapture log;
+  m_Parent->SetActive(false);
+  EXPECT_EQ(log.Count("Cannot destroy a game object while it or an object below it is being activated or "
+                      "deactivated."),
+            2u);
+  EXPECT_EQ(JournalText(), "C.R.Deactivate0 C.B.Deactivate0 P.R.Deactivate0 P.B.Deactivate0");
+  EXPECT_EQ(InstanceIDToObjectIfLive(childID), m_Child);
+
+  // A game object outside the walking hierarchy may go; after the walk the family may go too.
+  GameObject* other = Make("O");
+  const int32_t otherID = other->GetInstanceID();
+  Get<RecorderComponent>(m_Child)->m_OnDeactivate = [other] { DestroyObjectChecked(other, 0); };
+  m_Parent->SetActive(true);
+  m_Parent->SetActive(false);
+  EXPECT_EQ(InstanceIDToObjectIfLive(otherID), nullptr);
+  DestroyObjectChecked(m_Parent, 0);
+  EXPECT_EQ(InstanceIDToObjectIfLive(parentID), nullptr);
+  EXPECT_EQ(InstanceIDToObjectIfLive(childID), nullptr);
 }
 
 TEST_F(GameObjectTest, ScriptAddComponentReportsTypesItCannotUse) {

@@ -209,6 +209,17 @@ class HierarchyTest : public ::testing::Test {
   T* Get(GameObject* gameObject) {
     return static_cast<T*>(gameObject->QueryComponentDerivedFrom(T::kClassID));
   }
+  /// An enabled behaviour on its own active GameObject, registered with the execution order.
+  TestBehaviour* MakeBehaviour(const char* label, int32_t order) {
+    GameObject* gameObject = Make(label);
+    gameObject->SetActive(false);
+    TestBehaviour* behaviour = static_cast<TestBehaviour*>(
+        AddComponentByClass(*gameObject, TestBehaviour::kClassID, nullptr, nullptr));
+    behaviour->m_Label = label;
+    behaviour->m_ExecutionOrder = order;
+    gameObject->SetActive(true);
+    return behaviour;
+  }
   /// A chain of n GameObjects, each the child of the one before; returns their transforms.
   std::vector<Transform*> MakeChain(int n) {
     std::vector<Transform*> chain;

@@ -13,9 +13,13 @@ namespace {
 
 std::vector<std::string> g_Calls;
 
-void TransformHandler(Object*, int32_t id, MessageData&) { g_Calls.push_back("transform " + std::to_string(id)); }
+void TransformHandler(Object*, int32_t id, MessageData&) {
+  g_Calls.push_back("transform " + std::to_string(id));
+}
 void TestObjectHandler(Object*, int32_t id, MessageData&) { g_Calls.push_back("test " + std::to_string(id)); }
-void ExtensionHandler(Object*, int32_t id, MessageData&) { g_Calls.push_back("extension " + std::to_string(id)); }
+void ExtensionHandler(Object*, int32_t id, MessageData&) {
+  g_Calls.push_back("extension " + std::to_string(id));
+}
 void ScriptHandler(Object*, int32_t id, MessageData& data) {
   g_Calls.push_back("script " + std::string(MessageRegistry::GetMessageName(id)) + " " +
                     std::to_string(data.data.intValue));
@@ -42,7 +46,7 @@ TEST_F(MessageRegistryTest, MessagesAreNumberedByName) {
   struct Case {
     const MessageIdentifier& message;
     int32_t id;
-  } cases[] = {{kForceRecreateCollider, 0}, {kOnAnimatorIK, 1},     {kOnApplicationQuit, 6},
+  } cases[] = {{kForceRecreateCollider, 0}, {kOnAnimatorIK, 1},        {kOnApplicationQuit, 6},
                {kOnTriggerEnter, 62},       {kOnUpdateCollider2D, 68}, {kOnWillRenderObject, 69},
                {kOnDestroyedComponent, -1}};
   for (const Case& c : cases) EXPECT_EQ(c.message.messageID, c.id) << c.message.messageName;
@@ -74,11 +78,20 @@ TEST_F(MessageRegistryTest, ClassesInheritTheirNearestBasesHandlers) {
   table.HandleMessage(nullptr, kRectTransformClassID, kOnTransformParentChanged.messageID, none);
   table.HandleMessage(nullptr, TestLeaf::kClassID, kOnBecameVisible.messageID, none);
   table.HandleMessage(nullptr, TestLeaf::kClassID, kOnBecameInvisible.messageID, none);
-  EXPECT_EQ(g_Calls, (std::vector<std::string>{"transform " + std::to_string(kOnTransformParentChanged.messageID),
-                                               "test " + std::to_string(kOnBecameVisible.messageID),
-                                               "extension " + std::to_string(kOnBecameInvisible.messageID)}));
+  EXPECT_EQ(g_Calls,
+            (std::vector<std::string>{"transform " + std::to_string(kOnTransformParentChanged.messageID),
+                                      "test " + std::to_string(kOnBecameVisible.messageID),
+                                      "extension " + std::to_string(kOnBecameInvisible.messageID)}));
   EXPECT_FALSE(table.HasMessageCallback(kOnBecameVisible.messageID, 5000));
   EXPECT_FALSE(table.HasMessageCallback(-1, TestLeaf::kClassID));
+
+  // One object by its own class: delivered where the class handles the message, else nothing.
+  g_Calls.clear();
+  TestLeaf* leaf = NewTestObject<TestLeaf>();
+  SendMessageDirect(*leaf, kOnBecameVisible, none);
+  SendMessageDirect(*leaf, kOnTransformParentChanged, none);
+  EXPECT_EQ(g_Calls, std::vector<std::string>{"test " + std::to_string(kOnBecameVisible.messageID)});
+  DestroyAllObjectsForTests();
 }
 
 TEST_F(MessageRegistryTest, ScriptTargetsReceiveOnlyScriptMessages) {
@@ -96,7 +109,8 @@ TEST_F(MessageRegistryTest, ScriptTargetsReceiveOnlyScriptMessages) {
 
   const MessageHandler& table = GetMessageClassTable();
   EXPECT_TRUE(table.WillHandleMessage(nullptr, kGameBehaviourClassID, kOnTriggerEnter));
-  EXPECT_FALSE(table.WillHandleMessage(nullptr, kGameBehaviourClassID, kOnBecameVisible)) << "asked the can-handle";
+  EXPECT_FALSE(table.WillHandleMessage(nullptr, kGameBehaviourClassID, kOnBecameVisible))
+      << "asked the can-handle";
   EXPECT_FALSE(table.WillHandleMessage(nullptr, kGameBehaviourClassID, kOnDidModifyMesh));
   MessageData level = MessageData::FromInt(3);
   table.HandleMessage(nullptr, kGameBehaviourClassID, kOnLevelWasLoaded.messageID, level);
@@ -109,20 +123,26 @@ TEST_F(MessageRegistryTest, MismatchedParameterTypesAndLateRegistrationsAreRepor
   RegisterMessageCallback(kColliderClassID, kOnTriggerEnter, &TestObjectHandler, kColliderClassID);
   RegisterMessageCallback(kColliderClassID, kOnDestroyedComponent, &TestObjectHandler, 0);
   BuildMessageHandlerTable();
-  EXPECT_EQ(log.Count("The message: OnTriggerEnter in the class with classID: 54 uses a parameter type that is "
-                      "different from the message's parameter type: 2 != 56."),
+  EXPECT_EQ(
+      log.Count("The message: OnTriggerEnter in the class with classID: 54 uses a parameter type that is "
+                "different from the message's parameter type: 2 != 56."),
+      1u);
+  EXPECT_EQ(log.Count("Message handler of OnDestroyedComponent for class 56 ignored: the message has no id."),
             1u);
-  EXPECT_EQ(log.Count("Message handler of OnDestroyedComponent for class 56 ignored: the message has no id."), 1u);
   EXPECT_FALSE(Handles(kOnTriggerEnter, kRigidbodyClassID));
   EXPECT_TRUE(Handles(kOnTriggerEnter, kBoxColliderClassID));
 
   log.Clear();
   RegisterMessageCallback(kTransformClassID, kOnTransformParentChanged, &TransformHandler, 0);
   RegisterMessageTarget(kGameBehaviourClassID, &ScriptHandler, nullptr);
-  EXPECT_EQ(log.Count("Message handler of OnTransformParentChanged for class 4 registered after the message table was "
-                      "built; it is ignored."),
-            1u);
-  EXPECT_EQ(log.Count("Message target for class 114 registered after the message table was built; it is ignored."), 1u);
+  EXPECT_EQ(
+      log.Count(
+          "Message handler of OnTransformParentChanged for class 4 registered after the message table was "
+          "built; it is ignored."),
+      1u);
+  EXPECT_EQ(
+      log.Count("Message target for class 114 registered after the message table was built; it is ignored."),
+      1u);
   EXPECT_FALSE(Handles(kOnTransformParentChanged, kTransformClassID));
 }
 
@@ -136,7 +156,8 @@ TEST(MessageRegistryDefinitions, ConflictingDefinitionsKeepTheFirst) {
   LogCapture log;
   CreateMessageRegistry();
   const std::string conflict =
-      "There are conflicting definitions of the message: OnTriggerEnter. The parameter of one message has to be the "
+      "There are conflicting definitions of the message: OnTriggerEnter. The parameter of one message has to "
+      "be the "
       "same across all definitions of that message.";
   EXPECT_EQ(log.Count(conflict), 2u) << "parameter type and script type each";
   EXPECT_EQ(log.Count("There are conflicting options of the message: OnApplicationQuit"), 1u);
@@ -152,7 +173,8 @@ TEST(ObjectModelSetup, ClassInitialisersRegisterHandlersBeforeTheTableIsBuilt) {
   AddClassImplementation({kTransformClassID, nullptr, 0,
                           [] {
                             initialised = true;
-                            RegisterMessageCallback(kTransformClassID, kOnTransformChildrenChanged, &TransformHandler, 0);
+                            RegisterMessageCallback(kTransformClassID, kOnTransformChildrenChanged,
+                                                    &TransformHandler, 0);
                           },
                           nullptr, nullptr});
   InitializeObjectModel();
@@ -160,7 +182,8 @@ TEST(ObjectModelSetup, ClassInitialisersRegisterHandlersBeforeTheTableIsBuilt) {
   EXPECT_EQ(kOnTransformChildrenChanged.messageID, 60);
   EXPECT_EQ(GetManagerTable().classIDs[kTagManagerSlot], kTagManagerClassID);
   InitializeObjectModelGraphics();
-  EXPECT_TRUE(GetMessageClassTable().HasMessageCallback(kOnTransformChildrenChanged.messageID, kRectTransformClassID));
+  EXPECT_TRUE(GetMessageClassTable().HasMessageCallback(kOnTransformChildrenChanged.messageID,
+                                                        kRectTransformClassID));
   EXPECT_EQ(dynamic_object_cast<TestObject>(static_cast<Object*>(nullptr)), nullptr);
   CleanupObjectModel();
   EXPECT_FALSE(HasMessageClassTable());

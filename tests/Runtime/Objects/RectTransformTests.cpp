@@ -1,8 +1,26 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/ObjectSerialization.h"
+#include "Runtime/Serialization/Transfers.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 
 namespace {
+
+/// Stands in for the sprite renderer, whose class has no factory in this build.
+class StandInSpriteRenderer : public Component {
+  VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(StandInSpriteRenderer, Component, kSpriteRendererClassID)
+
+ public:
+  StandInSpriteRenderer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+  static StandInSpriteRenderer* Attach(GameObject& gameObject) {
+    StandInSpriteRenderer* renderer = static_cast<StandInSpriteRenderer*>(
+        ProduceObject<StandInSpriteRenderer>(kMemBaseObject, kCreateObjectDefault));
+    renderer->AssignNewInstanceID();
+    gameObject.AttachComponent(*renderer);
+    return renderer;
+  }
+  bool m_HasSprite = false;
+};
 
 class RectTransformTest : public HierarchyTest {
  protected:
@@ -115,6 +133,70 @@ TEST_F(RectTransformTest, DestroyingItAloneTellsTheSubtree) {
   rect->Deactivate(kDeactivateDestroyingComponent);
   EXPECT_EQ(JournalText(), "R.OnRectTransformRemoved C.OnRectTransformRemoved");
   (void)child;
+}
+
+TEST_F(RectTransformTest, ResetFollowsTheSpriteOfASpriteRenderer) {
+  SetRectTransformSpriteQuery([](Component& renderer, RectTransformSpriteLayout& layout) {
+    if (!static_cast<StandInSpriteRenderer&>(renderer).m_HasSprite) return false;
+    layout.rectWidth = 64;
+    layout.rectHeight = 32;
+    layout.pixelsPerUnit = 16;
+    layout.boundsMin = Vector2f(-1, -0.5f);
+    return true;
+  });
+  RectTransform* plain = MakeRect("P");
+  plain->OnReset();
+  EXPECT_EQ(plain->GetSizeDelta(), Vector2f(100, 100)) << "no sprite renderer: nothing to follow";
+
+  RectTransform* rect = MakeRect("R");
+  StandInSpriteRenderer* renderer = StandInSpriteRenderer::Attach(*rect->GetGameObjectPtr());
+  rect->OnReset();
+  EXPECT_EQ(rect->GetSizeDelta(), Vector2f(1, 1)) << "a renderer without a sprite";
+  renderer->m_HasSprite = true;
+  rect->OnReset();
+  EXPECT_EQ(rect->GetSizeDelta(), Vector2f(4, 2));
+  EXPECT_EQ(rect->GetPivot(), Vector2f(0.25f, 0.25f));
+  SetRectTransformSpriteQuery(nullptr);
+}
+
+TEST_F(RectTransformTest, SerializedFormCarriesTheLayoutAndReadsTheOlderPositionName) {
+  RectTransform* source = MakeRect("S");
+  source->SetAnchorMin(Vector2f(0.1f, 0.2f));
+  source->SetAnchorMax(Vector2f(0.3f, 0.4f));
+  source->SetAnchoredPosition(Vector2f(5, 6));
+  source->SetSizeDelta(Vector2f(7, 8));
+  source->SetPivot(Vector2f(0, 1));
+
+  TypeTree tree;
+  BuildTypeTreeForObject(*source, tree, kTransferSkipHierarchy);
+  EXPECT_STREQ(tree.Root().GetTypeName(), "RectTransform");
+  for (const char* field : {"m_AnchorMin", "m_AnchorMax", "m_AnchoredPosition", "m_SizeDelta", "m_Pivot"}) {
+    TypeTreeIterator node = tree.Root().FindPath(field);
+    ASSERT_TRUE(node) << field;
+    EXPECT_STREQ(node.GetTypeName(), "Vector2f") << field;
+    EXPECT_EQ(node.Node().m_MetaFlag & kMetaCompactValue, kMetaCompactValue) << field;
+  }
+  EXPECT_TRUE(tree.Root().FindPath("m_LocalPosition")) << "the Transform part comes first";
+
+  // Data of an older layout that stored the anchored position as "m_Position".
+  SerializedByteBuffer buffer;
+  ASSERT_TRUE(WriteObjectToBuffer(*source, buffer, kTransferSkipHierarchy));
+  tree.SetName(tree.Root().FindPath("m_AnchoredPosition"), "m_Position");
+  RectTransform* copy = static_cast<RectTransform*>(
+      CreateObjectFromClassID(kRectTransformClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  MemoryCacheReader reader(buffer);
+  SafeReadTransfer transfer;
+  transfer.SetupReading(tree, &reader, 0, buffer.size(), kTransferSkipHierarchy);
+  copy->TransferSafeRead(transfer);
+  transfer.FinishReading();
+  EXPECT_EQ(copy->GetAnchorMin(), Vector2f(0.1f, 0.2f));
+  EXPECT_EQ(copy->GetAnchorMax(), Vector2f(0.3f, 0.4f));
+  EXPECT_EQ(copy->GetAnchoredPosition(), Vector2f(5, 6));
+  EXPECT_EQ(copy->GetSizeDelta(), Vector2f(7, 8));
+  EXPECT_EQ(copy->GetPivot(), Vector2f(0, 1));
+  copy->OnLoadComplete(kLoadCompleteAfterFileLoad);
+  const RectTransform::Rect& expected = source->GetCachedRect();
+  ExpectRect(copy->GetCachedRect(), expected.x, expected.y, expected.width, expected.height);
 }
 
 }  // namespace

@@ -79,14 +79,17 @@ Vector3f ReadVector(const uint8_t* p) { return Vector3f(GetFloat(p), GetFloat(p 
 
 TEST(VectorKernels, MatrixArrayProductsMatchSingleProductsAlsoInPlace) {
   for (size_t count : {1u, 2u, 3u, 5u}) {
-    std::vector<Matrix4x4f> a(count), b(count), expected(count), out(count);
+    std::vector<Matrix4x4f> a(count), b(count), expected(count);
     for (size_t i = 0; i < count; ++i) {
       a[i] = MakeMatrix(0.1f + float(i));
       b[i] = MakeMatrix(-0.7f * float(i));
       MultiplyMatrices4x4(a[i], b[i], expected[i]);
     }
-    MultiplyMatrixArray4x4(a.data(), b.data(), out.data(), count);
+    GuardedBuffer guarded(count * sizeof(Matrix4x4f));
+    Matrix4x4f* out = reinterpret_cast<Matrix4x4f*>(guarded.data());
+    MultiplyMatrixArray4x4(a.data(), b.data(), out, count);
     for (size_t i = 0; i < count; ++i) EXPECT_TRUE(CompareMatrices(out[i], expected[i], kTolerance)) << count;
+    EXPECT_TRUE(guarded.GuardIntact()) << count;
 
     std::vector<Matrix4x4f> inPlaceA = a, inPlaceB = b;
     MultiplyMatrixArray4x4(inPlaceA.data(), b.data(), inPlaceA.data(), count);
@@ -101,14 +104,17 @@ TEST(VectorKernels, MatrixArrayProductsMatchSingleProductsAlsoInPlace) {
 TEST(VectorKernels, MatrixArrayWithBaseGivesTheSameInPlace) {
   const size_t count = 3;
   const Matrix4x4f base = MakeMatrix(2.5f);
-  std::vector<Matrix4x4f> a(count), b(count), out(count);
+  std::vector<Matrix4x4f> a(count), b(count);
   for (size_t i = 0; i < count; ++i) {
     a[i] = MakeMatrix(0.3f * float(i + 1));
     b[i] = MakeMatrix(1.1f - float(i));
   }
-  MultiplyMatrixArrayWithBase4x4(base, a.data(), b.data(), out.data(), count);
+  GuardedBuffer guarded(count * sizeof(Matrix4x4f));
+  Matrix4x4f* out = reinterpret_cast<Matrix4x4f*>(guarded.data());
+  MultiplyMatrixArrayWithBase4x4(base, a.data(), b.data(), out, count);
   for (size_t i = 0; i < count; ++i)
     EXPECT_TRUE(CompareMatrices(out[i], (base * a[i]) * b[i], kTolerance)) << i;
+  EXPECT_TRUE(guarded.GuardIntact());
 
   MultiplyMatrixArrayWithBase4x4(base, a.data(), b.data(), a.data(), count);
   for (size_t i = 0; i < count; ++i) EXPECT_TRUE(CompareMatrices(a[i], out[i], 0.0f)) << i;

@@ -1,0 +1,96 @@
+#include "Classes/EngineBridge.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "Classes/HostPlayerServices.h"
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
+
+namespace {
+std::unique_ptr<HostPlayerServices> s_Services;
+bool s_PendingPause = false;
+bool s_PendingResume = false;
+bool s_CleanedUp = false;
+
+[[noreturn]] void FailStartup(const char* what) {
+  PrintLog("   %s\n", what);
+  std::exit(1);
+}
+}  // namespace
+
+void EngineParseCommandLine(int argc, const char* const* argv) {
+  InitializeRuntime();
+  ParseCommandLine(argc, argv);
+}
+
+void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::string& dataFolder) {
+  s_Services = std::make_unique<HostPlayerServices>(dataFolder);
+  SetPlayerServices(s_Services.get());
+  GetPlayerLoopServices().deliverPendingPlatformEvents = &DeliverPendingPlatformEvents;
+  GetPlayerLoopServices().preloadManagerUpdate = &HostPlayerServices::UpdatePreloadManager;
+  if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
+    FailStartup("engine intialization failed");
+}
+
+void EngineStartGraphics() {
+  // No platform device is in this build yet: the player renders into the null device.
+  if (!StartGraphicsDevice(kGfxCreateNullDevice)) FailStartup("gfx device intialization failed");
+  if (!PlayerInitEngineGraphics()) FailStartup("gfx intialization failed");
+}
+
+void EngineLoadFirstScene() {
+  if (!PlayerStartFirstScene()) FailStartup("first scene intialization failed");
+  if (GfxDevice* device = GetMainGfxDevice()) device->BeginFrameStats();
+}
+
+bool EnginePlayerLoop() {
+  PlayerLoop();
+  if (s_Services && s_Services->IsQuitRequested()) {
+    EngineCleanup();
+    return false;
+  }
+  return true;
+}
+
+void EngineCleanup() {
+  if (s_CleanedUp) return;
+  s_CleanedUp = true;
+  ShutdownPlayer(true);
+  DestroyMainGfxDevice();
+  SetPlayerServices(nullptr);
+  GetPlayerLoopServices() = PlayerLoopServices{};
+  s_Services.reset();
+  CleanupRuntime();
+}
+
+void EngineSetApplicationFocus(bool focused) { SetPlayerFocus(focused); }
+
+void EngineSetPaused(bool paused) {
+  ChangePlayerPauseState(paused ? kPlayerPaused : kPlayerRunning, true);
+  if (s_Services) s_Services->SavePlayerPrefs();
+}
+
+bool EngineIsPaused() { return GetPlayerPauseState() == kPlayerPaused; }
+void EngineQueueApplicationPause() { s_PendingPause = true; }
+void EngineQueueApplicationResume() { s_PendingResume = true; }
+
+void DeliverPendingPlatformEvents() {
+  PlayerServices* services = GetPlayerServices();
+  if (s_PendingPause) {
+    s_PendingPause = false;
+    const bool paused = true;
+    if (services) services->SendMessageToAllActiveGameObjects("OnApplicationPause", &paused);
+  }
+  if (s_PendingResume) {
+    s_PendingResume = false;
+    const bool paused = false;
+    if (services) services->SendMessageToAllActiveGameObjects("OnApplicationPause", &paused);
+  }
+}

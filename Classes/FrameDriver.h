@@ -1,0 +1,13 @@
+#pragma once
+// Drives the frames: in a headless run as fast as allowed up to the frame limit; in a window run
+// on a timer at the target frame rate (60 Hz divided by the frame interval), with the window's
+// focus and quit events turned into the application's activation and termination.
+
+#include <cstdint>
+
+class AppController;
+struct HostOptions;
+
+/// Runs until the frame limit, a quit request, a window close or a termination signal; the
+/// application is terminated on return. Returns the process exit status.
+int RunFrames(AppController& app, const HostOptions& options);

@@ -1,0 +1,42 @@
+#pragma once
+// The player services of this host: the persistent manager, the scene manager and the preload
+// manager of the build do the loading; the graphics phase of the global managers loads every
+// manager of the file whose class the build has, then the preload data and its assets. What the
+// build does not have yet is stood in for: the first phase only checks that the global-managers
+// file opens (its settings managers have no classes yet), and the build's scene list is the run
+// of "level0", "level1", ... files in the data folder.
+
+#include <string>
+
+#include "Runtime/Player/PlayerServices.h"
+
+class HostPlayerServices final : public PlayerServices {
+ public:
+  explicit HostPlayerServices(std::string dataFolder) : m_DataFolder(std::move(dataFolder)) {}
+
+  void CreatePersistentManager() override;
+  void DestroyPersistentManager() override;
+  void SetPathRemap(const std::string& from, const std::string& to) override;
+  std::string LoadGlobalManagersNoGraphics(const std::string& path) override;
+  std::string LoadGlobalManagersGraphics(const std::string& path, const std::string& assetsPath,
+                                         uint32_t slotMask) override;
+  void CreateInitialScene() override;
+  void ClearDontDestroyOnLoad() override;
+  bool GetBuildScenes(std::string* firstScene, int32_t* sceneCount) override;
+  void LoadSceneSync(const std::string& scenePath, const std::string& levelFile,
+                     const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) override;
+  void StopPreloadThread() override;
+  void DestroyPreloadManager() override;
+  bool HasBuildSettings() const override { return m_ManagersLoaded; }
+  bool HasPlayerSettings() const override { return m_ManagersLoaded; }
+  void SendMessageToAllActiveGameObjects(const char* message, const bool* argument) override;
+
+  /// The preload manager's per-frame step, for the player loop.
+  static void UpdatePreloadManager();
+
+ private:
+  std::string InData(const std::string& name) const { return m_DataFolder + "/" + name; }
+
+  std::string m_DataFolder;
+  bool m_ManagersLoaded = false;
+};

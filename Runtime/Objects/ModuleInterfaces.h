@@ -1,0 +1,154 @@
+#pragma once
+// Global slots of the modules a build can leave out (3D and 2D physics, audio, animation, text
+// rendering, the immediate-mode GUI, particles, global illumination). A module publishes its
+// interface object from its start-up callback and clears it at shutdown; the core fetches the
+// slot and does nothing when it is null. Beside the slots live a few small global queries that
+// the core keeps for those modules: the active colour space, the display query, the segment
+// batch helpers of the raycast interface and the default cursor record.
+//
+// The slots are written on the main thread at start-up and shutdown and read from any thread
+// in between.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Vector2f.h"
+
+class Matrix4x4f;
+class Mesh;
+class Object;
+
+/// The 3D physics module. Cooked meshes belong to the module and are released through it.
+class IPhysics {
+ public:
+  enum CookKind : int32_t { kCookTriangleMesh = 0, kCookConvexMesh = 1 };
+  virtual ~IPhysics();
+  virtual void* CookCollisionMesh(Mesh& mesh, CookKind kind, const Matrix4x4f& transform, int32_t flags) = 0;
+  virtual void ReleaseTriangleMesh(void* cooked) = 0;
+  virtual void ReleaseConvexMesh(void* cooked) = 0;
+};
+
+// The other modules' interfaces gain their operations with the modules themselves.
+class IPhysics2D {
+ public:
+  virtual ~IPhysics2D();
+};
+class IRaycast {
+ public:
+  virtual ~IRaycast();
+};
+class IAudio {
+ public:
+  virtual ~IAudio();
+};
+class IAnimation {
+ public:
+  virtual ~IAnimation();
+};
+class IAnimationStateNetworkProvider {
+ public:
+  virtual ~IAnimationStateNetworkProvider();
+};
+class ITextRendering {
+ public:
+  virtual ~ITextRendering();
+};
+class IIMGUI {
+ public:
+  virtual ~IIMGUI();
+};
+class IParticleSystem {
+ public:
+  virtual ~IParticleSystem();
+};
+class IEnlighten {
+ public:
+  virtual ~IEnlighten();
+};
+// Interfaces that no module of this build provides: their getters always answer null.
+class ICullingModule;
+class ILightingModule;
+class IDisplayModule;
+class IFrameHook;
+class IAudioPauseOverride;
+
+IPhysics* GetPhysicsInterface();
+void SetPhysicsInterface(IPhysics* module);
+IPhysics2D* GetPhysics2DInterface();
+void SetPhysics2DInterface(IPhysics2D* module);
+IRaycast* GetRaycastInterface();
+void SetRaycastInterface(IRaycast* module);
+IAudio* GetAudioInterface();
+void SetAudioInterface(IAudio* module);
+IAnimation* GetAnimationInterface();
+void SetAnimationInterface(IAnimation* module);
+IAnimationStateNetworkProvider* GetAnimationStateNetworkProvider();
+void SetAnimationStateNetworkProvider(IAnimationStateNetworkProvider* provider);
+ITextRendering* GetTextRenderingInterface();
+void SetTextRenderingInterface(ITextRendering* module);
+IIMGUI* GetIMGUIInterface();
+void SetIMGUIInterface(IIMGUI* module);
+IParticleSystem* GetParticleSystemInterface();
+void SetParticleSystemInterface(IParticleSystem* module);
+IEnlighten* GetEnlightenInterface();
+void SetEnlightenInterface(IEnlighten* module);
+
+ICullingModule* GetCullingModuleInterface();
+ILightingModule* GetLightingModuleInterface();
+IDisplayModule* GetDisplayModuleInterface();
+IFrameHook* GetFrameHookInterface();
+IAudioPauseOverride* GetAudioPauseOverrideInterface();
+
+// --- colour space -----------------------------------------------------------------------------
+
+/// What the colour-space query needs of the player settings and of the graphics capabilities;
+/// the player fills it when it registers its settings manager. Unset entries read as gamma and
+/// as no sRGB support.
+struct ColorSpaceSources {
+  int32_t (*playerSettingsColorSpace)(const Object& playerSettings) = nullptr;
+  bool (*deviceSupportsSRGB)() = nullptr;
+};
+void SetColorSpaceSources(const ColorSpaceSources& sources);
+
+/// -1 while manager slot 0 (the player settings) is empty, cache untouched; otherwise the player
+/// settings' colour space when the device supports sRGB, else 0 (gamma), stored in the cache.
+int32_t GetPlayerActiveColorSpace();
+/// The cached answer of the last GetPlayerActiveColorSpace with player settings loaded (-1 before).
+int32_t GetCachedActiveColorSpace();
+
+/// With no display module (always in this build) the value comes back unchanged.
+int32_t QueryDisplayState(int32_t value);
+
+// --- segment batches of the raycast interface -------------------------------------------------
+
+struct RaycastSegment {
+  uint32_t leading;
+  float from[3];
+  float to[3];
+  uint32_t trailing;
+};
+static_assert(sizeof(RaycastSegment) == 32, "the raycast interface passes 32-byte segments");
+
+/// The smallest box around both points of every segment; empty (min +inf, max -inf) for count 0.
+MinMaxAABB ComputeSegmentBatchBounds(const RaycastSegment* segments, int32_t count);
+/// Whether the box of the segment's two points overlaps any of the boxes (touching counts).
+bool SegmentOverlapsAnyBox(const RaycastSegment& segment, const AABB* boxes, int32_t count);
+
+// --- default cursor ---------------------------------------------------------------------------
+
+struct CursorRecord {
+  int32_t mode;
+  int32_t textureInstanceID;
+  Vector2f hotspot;
+  int32_t currentMode;
+  int32_t currentTextureInstanceID;
+  Vector2f currentHotspot;
+  bool changed;
+};
+
+/// Keeps the default cursor handed over by the player settings (texture may be null). Nothing in
+/// this build draws a cursor; the record is kept for the settings' round trip.
+void SetDefaultCursor(const Object* texture, const Vector2f& hotspot);
+/// The record, null before the first SetDefaultCursor and after DestroyCursorRecord.
+const CursorRecord* GetCursorRecord();
+void DestroyCursorRecord();

@@ -1,0 +1,138 @@
+#include "Runtime/Player/EngineInitialization.h"
+
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Threads/ThreadIdentity.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/PreloadData.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/PersistentManagerInterface.h"
+#include "Runtime/Objects/TemporaryRenderTexturePool.h"
+#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/PlayerServices.h"
+
+const char* const kEngineVersionText = "1.0.0f1";
+
+namespace {
+bool s_GraphicsInitialized = false;
+
+// The hide flag that keeps an object out of the first sweeps.
+constexpr uint32_t kHideFlagDontSave = 4;
+
+PlayerServices* Services() { return GetPlayerServices(); }
+
+bool IsDontSave(const Object& object) { return (object.GetHideFlags() & kHideFlagDontSave) != 0; }
+
+/// The instance ids of the objects of the class that pass the filter, collected before any is
+/// touched: destroying one object can take others with it, so each id is looked up again.
+template <class Filter>
+void CollectObjectIDs(int32_t classID, dynamic_array<int32_t>& out, Filter filter) {
+  dynamic_array<Object*> all(kMemTempAlloc);
+  FindObjectsOfClass(classID, all, false);
+  out.clear();
+  for (Object* object : all)
+    if (filter(*object)) out.push_back(object->GetInstanceID());
+}
+
+bool IsGameManager(const Object& object) { return IsDerivedFrom(object.GetClassID(), kGameManagerClassID); }
+
+void DestroyGameObjects(bool dontSave) {
+  dynamic_array<int32_t> ids(kMemTempAlloc);
+  CollectObjectIDs(kGameObjectClassID, ids,
+                   [&](const Object& o) { return !o.IsPersistent() && (dontSave || !IsDontSave(o)); });
+  for (int32_t id : ids) {
+    if (Object* live = InstanceIDToObjectIfLive(id)) DestroyObjectChecked(live, 0);
+  }
+}
+
+template <class Filter>
+void DeleteObjects(Filter filter) {
+  dynamic_array<int32_t> ids(kMemTempAlloc);
+  CollectObjectIDs(0, ids, filter);
+  for (int32_t id : ids) {
+    if (Object* live = InstanceIDToObjectIfLive(id)) DestroyObject(live);
+  }
+}
+}  // namespace
+
+bool InitializeEngine() {
+  SetCurrentThreadAsMainThread();
+  if (Services()) Services()->StartBatchDeleteThread();
+  RegisterPlayerClasses();
+  RegisterLoadingClasses();
+  RegisterAllClasses();
+  InitializeAllClasses();
+  CreateAsyncReadManager();
+  CreateMessageRegistry();
+  InitializeManagerTable();
+  CreateTemporaryRenderTexturePool();
+  if (Services()) Services()->RunModuleInitializers();
+  if (Services()) Services()->CreateScreenManager();
+  RunClassInitializers();
+  return true;
+}
+
+bool InitializeEngineGraphics() {
+  if (s_GraphicsInitialized) return true;
+  PrintLog("Initialize engine version: %s\n", kEngineVersionText);
+  CreateJobQueue();
+  RunClassPostInitializers();
+  BuildMessageHandlerTable();
+  if (Services()) Services()->RegisterBuiltinResources();
+  s_GraphicsInitialized = true;
+  GetEngineCallbackLists().didInitializeGraphics.Invoke();
+  return true;
+}
+
+void CleanupAllObjects() {
+  GetEngineCallbackLists().beforeCleanupAllObjects.Invoke();
+  DestroyGameObjects(false);
+  DestroyGameObjects(true);
+  DeleteObjects([](const Object& o) { return !IsGameManager(o) && !IsDontSave(o); });
+  DeleteObjects([](const Object& o) { return !IsGameManager(o); });
+  for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot) {
+    if (GameManager* manager = FindManagerBySlot(slot)) {
+      if (IPersistentManager* files = GetPersistentManagerInterface())
+        files->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
+      DestroyObject(manager);
+    }
+    SetManagerInSlot(slot, nullptr);
+  }
+  DeleteObjects([](const Object&) { return true; });
+}
+
+bool CleanupEngineGraphics() {
+  if (s_GraphicsInitialized) {
+    if (Services()) Services()->UnloadBuiltinResources();
+    s_GraphicsInitialized = false;
+  }
+  return true;
+}
+
+bool IsEngineGraphicsInitialized() { return s_GraphicsInitialized; }
+
+void CleanupEngine() {
+  if (GfxDevice* device = GetMainGfxDevice()) device->WaitForGpuIdle();
+  CleanupAllObjects();
+  CleanupAllClasses();
+  if (Services()) Services()->RunModuleCleanups();
+  DestroyTemporaryRenderTexturePool();
+  CleanupEngineGraphics();
+  if (Services()) Services()->StopBatchDeleteThread();
+  if (Services()) Services()->ShutdownBackgroundWorkers();
+  DestroyJobQueue();
+  DestroyAsyncReadManager();
+  DestroyMessageRegistry();
+  DestroyCursorRecord();
+  if (Services()) Services()->ReleaseScreenManager();
+}

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Classes/EngineBridge.h"
+#include "Classes/HostOptions.h"
+#include "Runtime/Player/PlayerServices.h"
+
+TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
+  const char* argv[] = {"velto", "--headless", "--frames", "12", "--data", "/games/data", "-null-gfx-device"};
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions(7, argv, options, error));
+  EXPECT_TRUE(options.headless);
+  EXPECT_EQ(options.frameLimit, 12);
+  EXPECT_EQ(options.dataFolder, "/games/data");
+
+  struct Bad {
+    std::vector<const char*> argv;
+    const char* error;
+  };
+  const Bad bad[] = {
+      {{"velto", "--frames"}, "--frames needs a count of 0 or more"},
+      {{"velto", "--frames", "-3"}, "--frames needs a count of 0 or more"},
+      {{"velto", "--frames", "7x"}, "--frames needs a count of 0 or more"},
+      {{"velto", "--data"}, "--data needs a folder"},
+      {{"velto", "--data", ""}, "--data needs a folder"},
+  };
+  for (const Bad& b : bad) {
+    HostOptions ignored;
+    std::string message;
+    EXPECT_FALSE(ParseHostOptions(int(b.argv.size()), b.argv.data(), ignored, message)) << b.error;
+    EXPECT_EQ(message, b.error);
+  }
+}
+
+TEST(HostOptions, FrameIntervalIsSixtyOverTheTargetRateAtLeastOne) {
+  const int cases[][2] = {{-1, 1}, {0, 1}, {60, 1}, {30, 2}, {20, 3}, {25, 2}, {120, 1}, {1, 60}};
+  for (const auto& c : cases) EXPECT_EQ(FrameIntervalForTargetFrameRate(c[0]), c[1]) << c[0];
+}
+
+namespace {
+class NotedMessages final : public PlayerServices {
+ public:
+  std::string LoadGlobalManagersNoGraphics(const std::string&) override { return {}; }
+  std::string LoadGlobalManagersGraphics(const std::string&, const std::string&, uint32_t) override {
+    return {};
+  }
+  bool GetBuildScenes(std::string*, int32_t*) override { return false; }
+  void SendMessageToAllActiveGameObjects(const char* message, const bool* argument) override {
+    sent += std::string(message) + (argument && *argument ? "(true) " : "(false) ");
+  }
+  std::string sent;
+};
+}  // namespace
+
+TEST(EngineBridge, QueuedPauseAndResumeAreDeliveredOnceEachPauseFirst) {
+  NotedMessages services;
+  SetPlayerServices(&services);
+  EngineQueueApplicationResume();
+  EngineQueueApplicationPause();
+  EngineQueueApplicationPause();  // merged with the first
+  DeliverPendingPlatformEvents();
+  DeliverPendingPlatformEvents();  // nothing left
+  EXPECT_EQ(services.sent, "OnApplicationPause(true) OnApplicationPause(false) ");
+  SetPlayerServices(nullptr);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A hand-driven real-time clock and the class registry set up with the player's classes.
+
+#include "Platform/Foundation/TimeSinceStartup.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/PlayerClasses.h"
+
+/// Real time as the tests set it, in seconds since the clock was installed.
+class ManualClock {
+ public:
+  ManualClock() {
+    s_Now = 0.0;
+    SetTimeSinceStartupClock(&Read);
+    GetTimeSinceStartup();  // fixes the origin at 0
+  }
+  ~ManualClock() { SetTimeSinceStartupClock(nullptr); }
+  void Set(double seconds) { s_Now = seconds; }
+  void Advance(double seconds) { s_Now += seconds; }
+
+ private:
+  static double Read() { return s_Now; }
+  static inline double s_Now = 0.0;
+};
+
+inline void InitializePlayerClassesForTests() {
+  RegisterPlayerClasses();
+  RegisterAllClasses();
+  InitializeAllClasses();
+}
+
+/// Creates a manager of the class and puts it in its slot.
+template <class T>
+T* CreateManagerForTests(int32_t slot) {
+  T* manager = static_cast<T*>(CreateObjectFromClassID(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  SetManagerInSlot(slot, manager);
+  return manager;
+}

@@ -1,0 +1,99 @@
+// velto_make_player_data <folder> [--corrupt <file name>]: writes the player's start-up data
+// folder with the serialized-file writer: "globalgamemanagers" (the time manager at its slot's
+// path id), "globalgamemanagers.assets" (the preload data), "level0" (a few game objects in a
+// small hierarchy) and "sharedassets0.assets" (its preload data). With --corrupt the named file
+// is cut inside its header, for the tests of a corrupt data folder.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Files/PreloadData.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "tools/SerializedFileWriter/ObjectRows.h"
+
+namespace {
+template <class T>
+T* Create(int32_t classID) {
+  return static_cast<T*>(CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+bool WriteGlobalManagers(const std::string& folder) {
+  TimeManager* time = Create<TimeManager>(kTimeManagerClassID);
+  time->ResetToDefaults();
+  PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
+  // A global manager lives at its slot + 1.
+  const bool ok =
+      WriteObjectsToFile(folder + "/" + kGlobalGameManagersFileName, {{kTimeManagerSlot + 1, time}}) &&
+      WriteObjectsToFile(folder + "/" + kGlobalGameManagersAssetsFileName, {{1, preload}});
+  DestroyObject(time);
+  DestroyObject(preload);
+  return ok;
+}
+
+bool WriteFirstLevel(const std::string& folder) {
+  // Ground, and a Player with two children: every game object and transform in one file.
+  std::vector<GameObject*> objects;
+  for (const char* name : {"Ground", "Player", "Weapon", "Shadow"})
+    objects.push_back(MakeGameObjectWithComponents(name, "Transform", nullptr));
+  objects[2]->GetTransform()->SetParent(objects[1]->GetTransform(), 0);
+  objects[3]->GetTransform()->SetParent(objects[1]->GetTransform(), 0);
+  std::vector<ObjectRow> rows;
+  for (GameObject* object : objects) {
+    rows.emplace_back(int64_t(rows.size()) + 1, object);
+    rows.emplace_back(int64_t(rows.size()) + 1, object->GetTransform());
+  }
+  PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
+  const bool ok = WriteObjectsToFile(folder + "/" + kFirstLevelFileName, rows) &&
+                  WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
+  DestroyObjectChecked(objects[0], 0);
+  DestroyObjectChecked(objects[1], 0);
+  DestroyObject(preload);
+  return ok;
+}
+
+bool Corrupt(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const unsigned char cut[12] = {0, 0, 0, 30, 0, 0, 0, 64, 0, 0, 0, 17};
+  const bool ok = std::fwrite(cut, 1, sizeof cut, file) == sizeof cut;
+  return std::fclose(file) == 0 && ok;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+    std::fprintf(stderr, "usage: %s <folder> [--corrupt <file name>]\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  InitializeRuntime();
+  RegisterPlayerClasses();
+  RegisterLoadingClasses();
+  RegisterAllClasses();
+  InitializeAllClasses();
+  CreateMessageRegistry();
+  InitializeManagerTable();
+  RunClassInitializers();
+  RunClassPostInitializers();
+  BuildMessageHandlerTable();
+
+  bool ok = WriteGlobalManagers(folder) && WriteFirstLevel(folder);
+  if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
+  if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
+
+  CleanupAllClasses();
+  DestroyMessageRegistry();
+  CleanupRuntime();
+  return ok ? 0 : 1;
+}
