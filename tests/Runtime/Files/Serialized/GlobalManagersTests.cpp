@@ -74,7 +74,7 @@ class GlobalManagersTest : public PersistentManagerTest {
       if (slot == kResourceManagerSlot) continue;
       Object* manager = CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault);
       ASSERT_NE(manager, nullptr) << slot;
-      if (IsStandIn(classID)) static_cast<TestGlobalManager<129>*>(manager)->m_Value = 1000 + slot;
+      if (IsStandIn(classID)) static_cast<TestManagerBase*>(manager)->m_Value = 1000 + slot;
       SerializedByteBuffer bytes(kMemTempAlloc);
       WriteObjectToBuffer(*manager, bytes, kTransferPersistentFile);
       writer.AddObjectBytes(slot + 1, classID, std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -135,7 +135,7 @@ TEST_F(GlobalManagersTest, StartupLoadsBothPhasesIntoTheirSlots) {
     EXPECT_EQ(manager->GetInstanceID(),
               Manager().InstanceIDFromPathAndLocalID("globalgamemanagers", slot + 1));
     if (IsStandIn(classID)) {
-      EXPECT_EQ(static_cast<TestGlobalManager<129>*>(manager)->m_Value, 1000 + slot);
+      EXPECT_EQ(static_cast<TestManagerBase*>(manager)->m_Value, 1000 + slot);
     }
   }
   // Every object of the asset file is live, the listed ones and the rest.

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/SerializedFile.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "tests/Runtime/Files/Serialized/SerializedTestSupport.h"
@@ -84,6 +85,26 @@ TEST_P(SerializedFileFormats, WrittenFilesOpenAndTheirObjectsRead) {
   EXPECT_EQ(read->m_Scale, 2.0f);
   EXPECT_TRUE(read->IsPersistent());
   EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+
+  // Through the persistent manager: by instance id, with the reference resolved in the file.
+  CreatePersistentManager();
+  PersistentManager& manager = *GetPersistentManager();
+  int32_t first = manager.InstanceIDFromPathAndLocalID(path, 1);
+  auto* loaded =
+      dynamic_object_cast<TestAsset>(PPtrDereference(manager.InstanceIDFromPathAndLocalID(path, 2)));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->m_Value, -22);
+  EXPECT_EQ(loaded->m_Reference.GetInstanceID(), first);
+  ASSERT_NE(dynamic_object_cast<TestAsset>(loaded->m_Reference.Dereference()), nullptr);
+  EXPECT_EQ(dynamic_object_cast<TestAsset>(loaded->m_Reference.Dereference())->m_Scale, 0.5f);
+  EXPECT_EQ(manager.LoadFileCompletelyAndAwake(path), 0);
+  auto* last =
+      dynamic_object_cast<TestAsset>(InstanceIDToObjectIfLive(manager.InstanceIDFromPathAndLocalID(path, 5)));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->m_Value, 33);
+  EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+  DestroyAllObjectsForTests();
+  DestroyPersistentManager();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -65,19 +65,10 @@ class TestAsset : public EditorExtension {
   int m_CompleteCalls = 0;
 };
 
-/// A global manager stand-in for the class id of a manager slot, with one number.
-template <int32_t ID>
-class TestGlobalManager : public GlobalGameManager {
+/// What every global-manager stand-in holds: one number.
+class TestManagerBase : public GlobalGameManager {
  public:
-  using Super = GlobalGameManager;
-  using ThisClass = TestGlobalManager;
-  static constexpr int32_t kClassID = ID;
-  static constexpr int32_t GetClassIDStatic() { return ID; }
-  int32_t GetClassID() const override { return ID; }
-  static const char* GetClassStringStatic() { return "TestGlobalManager"; }
-
-  TestGlobalManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-  VELTO_INLINE_TRANSFER_SLOTS
+  TestManagerBase(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
   void OnLoadComplete(int32_t mode) override { AwakeJournal().emplace_back(GetInstanceID(), mode); }
 
   template <class TransferFunction>
@@ -86,6 +77,21 @@ class TestGlobalManager : public GlobalGameManager {
     transfer.Transfer(m_Value, "m_Value");
   }
   int32_t m_Value = 0;
+};
+
+/// A global manager stand-in for the class id of a manager slot.
+template <int32_t ID>
+class TestGlobalManager : public TestManagerBase {
+ public:
+  using Super = TestManagerBase;
+  using ThisClass = TestGlobalManager;
+  static constexpr int32_t kClassID = ID;
+  static constexpr int32_t GetClassIDStatic() { return ID; }
+  int32_t GetClassID() const override { return ID; }
+  static const char* GetClassStringStatic() { return "TestGlobalManager"; }
+
+  TestGlobalManager(MemoryLabel label, ObjectCreationMode mode) : TestManagerBase(label, mode) {}
+  VELTO_INLINE_TRANSFER_SLOTS
 };
 
 /// A stand-in for a listed class (Texture2D 28, GameBehaviour 114, GameScript 115, PreloadData 150): a
