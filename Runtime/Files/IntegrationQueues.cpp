@@ -1,0 +1,56 @@
+#include "Runtime/Files/IntegrationQueues.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "Runtime/Files/LoadingServices.h"
+#include "Runtime/Objects/Object.h"
+
+namespace {
+uint64_t SteadyNanoseconds() {
+  return uint64_t(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+}  // namespace
+
+ILoadedObjectIntegration::~ILoadedObjectIntegration() = default;
+
+IntegrationQueues::IntegrationQueues()
+    : m_Ids(4096, kMemSerialization), m_Uploads(32768, kMemSerialization), m_Clock(&SteadyNanoseconds) {}
+
+void IntegrationQueues::SetClock(ClockFunction clock) { m_Clock = clock ? clock : &SteadyNanoseconds; }
+
+void IntegrationQueues::FreeChunks() {
+  m_Ids.FreeChunks();
+  m_Uploads.FreeChunks();
+}
+
+bool IntegrationQueues::Integrate(int32_t budgetMilliseconds, ILoadedObjectIntegration& integration) {
+  if (IsEmpty()) return true;
+  const uint64_t start = m_Clock();
+  auto timeLeft = [&] { return int64_t((m_Clock() - start) / 1000000u) < budgetMilliseconds; };
+
+  while (timeLeft()) {
+    const void* entry = m_Ids.Peek(sizeof(int32_t));
+    if (!entry) break;
+    int32_t instanceID;
+    memcpy(&instanceID, entry, sizeof instanceID);
+    if (!integration.TryLockIntegration()) return false;
+    m_Ids.Pop(sizeof(int32_t));
+    if (Object* object = integration.TakeCompletedObject(instanceID)) object->OnLoadComplete(kLoadCompleteAfterFileLoad);
+  }
+
+  IAsyncTextureUploads* uploads = GetAsyncTextureUploads();
+  while (timeLeft()) {
+    const void* raw = m_Uploads.Peek(sizeof(UploadEntry));
+    if (!raw) break;
+    UploadEntry entry;
+    memcpy(&entry, raw, sizeof entry);
+    const bool finished = !uploads || uploads->GetCurrentSequence(entry.record) != uint32_t(entry.sequence);
+    if (!finished || !integration.TryLockIntegration()) return false;
+    m_Uploads.Pop(sizeof(UploadEntry));
+    if (Object* object = integration.TakeCompletedObject(entry.instanceID))
+      object->OnLoadComplete(kLoadCompleteAfterFileLoad);
+  }
+  return IsEmpty();
+}

@@ -1,0 +1,201 @@
+#include "Runtime/Objects/CloneObject.h"
+
+#include <algorithm>
+
+#include "Runtime/Core/Streams/MemoryCacherReadBlocks.h"
+#include "Runtime/Objects/BlockMemoryCacheWriter.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/Transfers.h"
+
+namespace {
+
+constexpr size_t kInitialTableReserve = 64;
+/// Reading a copy: the in-memory copy option plus bit 28.
+constexpr TransferOptions kCloneReadOptions = kTransferInMemoryCopy | 0x10000000;
+constexpr int32_t kRectTransformClass = 224;
+
+void AddPair(CloneRemapTable& table, const Object& source, const Object& clone) {
+  table.push_back({source.GetInstanceID(), clone.GetInstanceID()});
+}
+
+int32_t FindClone(const CloneRemapTable& table, int32_t sourceID) {
+  auto it = std::lower_bound(table.begin(), table.end(), sourceID,
+                             [](const std::pair<int32_t, int32_t>& pair, int32_t id) { return pair.first < id; });
+  return it != table.end() && it->first == sourceID ? it->second : 0;
+}
+
+/// An empty object of the source's class, registered under the lock the caller holds.
+Object* CloneSingleObject(const Object& source) {
+  return CreateObjectFromClassID(source.GetClassID(), 0, kMemBaseObject, kCreateObjectDefaultNoLock);
+}
+
+GameObject* CloneGameObjectTree(GameObject& gameObject, Transform* transform, CloneRemapTable& table) {
+  auto* clone = static_cast<GameObject*>(CloneSingleObject(gameObject));
+  if (!clone) return nullptr;
+  AddPair(table, gameObject, *clone);
+  gameObject.CopyStateForClone(*clone);
+
+  // A component whose class cannot be created leaves no entry behind.
+  clone->ResizeComponentList(gameObject.GetComponentCount());
+  int32_t kept = 0;
+  for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i) {
+    Component& component = gameObject.GetComponentAtIndex(i);
+    auto* componentClone = static_cast<Component*>(CloneSingleObject(component));
+    if (!componentClone) continue;
+    clone->SetComponentEntry(kept++, ComponentPair{gameObject.GetComponentClassIDAtIndex(i), componentClone});
+    componentClone->SetGameObjectInternal(clone);
+    AddPair(table, component, *componentClone);
+  }
+  clone->ResizeComponentList(kept);
+
+  if (transform)
+    if (Transform* cloneTransform = clone->GetTransform()) {
+      cloneTransform->CopyLocalPose(*transform);
+      dynamic_array<Transform*>& children = cloneTransform->GetMutableChildren();
+      children.clear();
+      for (Transform* child : transform->GetChildren()) {
+        GameObject* childClone = child ? CloneGameObjectTree(child->GetGameObject(), child, table) : nullptr;
+        Transform* childTransform = childClone ? childClone->GetTransform() : nullptr;
+        if (!childTransform) continue;
+        childTransform->SetFatherInternal(cloneTransform);
+        children.push_back(childTransform);
+      }
+    }
+  return clone;
+}
+
+void CopyClonedData(const CloneRemapTable& table) {
+  BlockMemoryCacheWriter writer(kMemTempAlloc);
+  RemapFunctorTempRemapTable remap(table);
+  for (const auto& [sourceID, cloneID] : table) {
+    Object* source = LookupObjectByInstanceID(sourceID);
+    Object* clone = LookupObjectByInstanceID(cloneID);
+    if (!source || !clone) continue;
+    // Game objects and transforms got their state while the graph was built.
+    if (source->GetClassID() == kGameObjectClassID || source->GetClassID() == kTransformClassID) continue;
+
+    BinaryWriteTransfer write(kTransferInMemoryCopy);
+    write.GetCache().Init(&writer);
+    source->TransferWrite(write);
+    write.GetCache().End();
+
+    MemoryCacherReadBlocks blocks(writer.GetBlocks(), writer.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
+    BinaryReadTransfer read(kCloneReadOptions, clone->GetMemoryLabel());
+    read.GetCache().Init(&blocks, 0, writer.GetFileLength());
+    clone->TransferRead(read);
+    read.GetCache().End();
+
+    // Hierarchy references were copied as references to the sources; now they name copies.
+    PPtrRemapTransfer references(kTransferInMemoryCopy, true);
+    references.SetGenerateIDFunctor(&remap);
+    clone->TransferRemapPPtrs(references);
+  }
+}
+
+Transform* TransformOfClone(Object& clone) {
+  if (GameObject* gameObject = CastToGameObject(&clone)) return gameObject->GetTransform();
+  if (Component* component = CastToComponent(&clone))
+    return component->GetGameObjectPtr() ? component->GetGameObjectPtr()->GetTransform() : nullptr;
+  return nullptr;
+}
+
+void RenameClone(Object& clone) {
+  // A component's name is its game object's, so this renames the game object.
+  std::string name = clone.GetName();
+  name += "(Clone)";
+  clone.SetName(name.c_str());
+}
+
+/// The awake order of a batch: managers, assets, canvases and rect transforms, bodies and 2D
+/// colliders, game objects with the other components, animators, behaviours last.
+int32_t AwakeBucket(int32_t classID) {
+  if (classID == 95) return 8;    // Animator
+  if (classID == 114) return 9;   // GameBehaviour
+  if (classID == 156) return 1;
+  if (classID == 50 || classID == 54) return 5;  // 2D and 3D rigid bodies
+  if (IsDerivedFrom(classID, 53)) return 6;      // 2D colliders
+  if (classID == kGameObjectClassID) return 7;
+  if (classID == 223) return 3;  // Canvas
+  if (classID == kRectTransformClass) return 4;
+  if (IsDerivedFrom(classID, kComponentClassID)) return 7;
+  if (IsDerivedFrom(classID, kGameManagerClassID)) return 0;
+  return 2;
+}
+
+}  // namespace
+
+int32_t RemapFunctorTempRemapTable::GenerateInstanceID(int32_t instanceID, TransferMetaFlags) {
+  int32_t clone = FindClone(m_Table, instanceID);
+  return clone ? clone : instanceID;
+}
+
+Component* CastToComponent(Object* object) { return dynamic_object_cast<Component>(object); }
+GameObject* CastToGameObject(Object* object) { return dynamic_object_cast<GameObject>(object); }
+
+Object* CloneObjectImpl(Object& source, CloneRemapTable& table) {
+  table.reserve(kInitialTableReserve);
+  GameObject* root = CastToGameObject(&source);
+  if (!root)
+    if (Component* component = CastToComponent(&source)) root = component->GetGameObjectPtr();
+  {
+    ObjectRegistryLock lock;
+    if (root) {
+      CloneGameObjectTree(*root, root->GetTransform(), table);
+    } else if (Object* clone = CloneSingleObject(source)) {
+      AddPair(table, source, *clone);
+    }
+  }
+  std::sort(table.begin(), table.end(),
+            [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a.first < b.first; });
+  CopyClonedData(table);
+  int32_t cloneID = FindClone(table, source.GetInstanceID());
+  return cloneID ? InstanceIDToObjectIfLive(cloneID) : nullptr;
+}
+
+Object* CloneObject(Object& source) {
+  CloneRemapTable table(kMemTempAlloc);
+  Object* clone = CloneObjectImpl(source, table);
+  if (clone) RenameClone(*clone);
+  FinishClonedObjects(table);
+  return clone;
+}
+
+Object* CloneObjectAt(Object& source, const Vector3f& position, const Quaternionf& rotation, CloneRemapTable& table) {
+  Object* clone = CloneObjectImpl(source, table);
+  if (!clone) return nullptr;
+  RenameClone(*clone);
+  if (Transform* transform = TransformOfClone(*clone)) {
+    if (transform->GetClassID() == kRectTransformClass) transform->OnLoadComplete(kLoadCompleteAfterCreation);
+    transform->SetPosition(position);
+    transform->SetRotationSafe(rotation);
+  }
+  return clone;
+}
+
+Object* CloneObjectAtAndFinish(Object& source, const Vector3f& position, const Quaternionf& rotation) {
+  CloneRemapTable table(kMemTempAlloc);
+  Object* clone = CloneObjectAt(source, position, rotation, table);
+  FinishClonedObjects(table);
+  return clone;
+}
+
+void FinishClonedObjects(const CloneRemapTable& table) {
+  struct Item {
+    int32_t bucket;
+    int32_t instanceID;
+  };
+  dynamic_array<Item> items(kMemTempAlloc);
+  items.reserve(table.size());
+  for (const auto& pair : table)
+    if (Object* clone = InstanceIDToObjectIfLive(pair.second)) {
+      clone->SetHideFlags(0);
+      items.push_back({AwakeBucket(clone->GetClassID()), pair.second});
+    }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.bucket < b.bucket; });
+  // An awake may destroy later clones: each is looked up again.
+  for (const Item& item : items)
+    if (Object* clone = InstanceIDToObjectIfLive(item.instanceID)) clone->OnLoadComplete(kLoadCompleteAfterCopy);
+}

@@ -1,0 +1,39 @@
+#include "tests/Runtime/Files/Serialized/SerializedTestSupport.h"
+
+std::vector<std::pair<int32_t, int32_t>>& AwakeJournal() {
+  static std::vector<std::pair<int32_t, int32_t>> journal;
+  return journal;
+}
+
+namespace {
+template <int32_t ID>
+void AddManagerStandIn() {
+  AddClassImplementation(MakeClassImplementation<TestGlobalManager<ID>>(nullptr, nullptr, nullptr));
+}
+}  // namespace
+
+void InitializeClassesForSerializedTests() {
+  // PlayerSettings, InputManager, TimeManager, GraphicsSettings, QualitySettings, BuildSettings,
+  // RuntimeInitializeOnLoadManager, TagManager's neighbours: every manager slot class of the build.
+  AddManagerStandIn<129>();
+  AddManagerStandIn<13>();
+  AddManagerStandIn<11>();
+  AddManagerStandIn<94>();
+  AddManagerStandIn<116>();
+  AddManagerStandIn<30>();
+  AddManagerStandIn<5>();
+  AddManagerStandIn<55>();
+  AddManagerStandIn<141>();
+  AddManagerStandIn<47>();
+  AddManagerStandIn<149>();
+  AddManagerStandIn<155>();
+  AddManagerStandIn<19>();
+  AddManagerStandIn<292>();
+  AddManagerStandIn<300>();
+  AddManagerStandIn<301>();
+  AddManagerStandIn<303>();
+  AddManagerStandIn<310>();
+  RegisterClassCallbacks(
+      TestAsset::kClassID, [] { RegisterClassTypeInfo<TestAsset>(); }, nullptr, nullptr, nullptr);
+  InitializeClassesForTests();
+}
