@@ -41,6 +41,10 @@ class IAssetBundlePersistence {
   /// The class id of an object of the file; -1 when the file has none at that path id.
   virtual int32_t GetSerializedClassIDForPath(const CoreString& path, int64_t pathID) = 0;
   virtual int32_t InstanceIDFromPathAndLocalID(const CoreString& path, int64_t pathID) = 0;
+  /// The instance ids of the file's objects that are in memory.
+  virtual std::vector<int32_t> CollectLoadedObjectsOfFile(const CoreString& path) = 0;
+  /// Drops the file's instance-id mappings (loaded objects stay, without a file).
+  virtual void ForgetFileInstanceIDs(const CoreString& path) = 0;
 };
 
 void SetAssetBundlePersistence(IAssetBundlePersistence* persistence);

@@ -66,7 +66,14 @@ class FakePersistence : public IAssetBundlePersistence {
     return files[path.c_str()].instanceByPathID[pathID];
   }
 
+  std::vector<int32_t> CollectLoadedObjectsOfFile(const CoreString& path) override {
+    return loadedObjects[path.c_str()];
+  }
+  void ForgetFileInstanceIDs(const CoreString& path) override { forgotten.push_back(path.c_str()); }
+
   std::map<int32_t, StoredObject> objects;
+  std::map<std::string, std::vector<int32_t>> loadedObjects;
+  std::vector<std::string> forgotten;
   std::map<std::string, StoredFile> files;
   std::set<std::string> open;
   std::vector<std::string> loads, unloads;

@@ -1,0 +1,287 @@
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
+#include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Caching/CachingManager.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Files/ArchiveStorageReader.h"
+#include "Runtime/Files/FileEntry.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
+#include "tests/Runtime/Files/ArchiveTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+// Bundle archives made with the real codecs, fed to stream operations in chunks, over a
+// download cache in the scratch folder.
+class BundleLoading : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    m_Root = Path("VeltoCache");
+    GetCachingManager().Init(m_Root.c_str());
+    GetCachingManager().GetCurrentCache().WaitForIndex();
+  }
+  void TearDown() override {
+    GetCachingManager().Init(m_Root.c_str());  // drops entries and locks of this test
+    FilesTest::TearDown();
+  }
+
+  struct Bundle {
+    BuiltArchive archive;
+    uint32_t crc;
+  };
+  // One serialized file (and a resource file) in LZMA blocks, streamed or not.
+  static Bundle MakeBundle(const char* first = "CAB-0123", int type = 1, bool streamed = true, bool serialized = true) {
+    std::vector<uint8_t> file = CompressibleBytes(300000, 3);
+    std::vector<uint8_t> resource = RandomBytes(5000, 4);
+    ArchiveNodeList nodes(kMemFile);
+    nodes.push_back(MakeNode(first, 0, file.size(), serialized ? 4 : 0));
+    nodes.push_back(MakeNode((std::string(first) + ".resS").c_str(), file.size(), resource.size(), 0));
+    std::vector<uint8_t> all = file;
+    all.insert(all.end(), resource.begin(), resource.end());
+    Bundle bundle;
+    bundle.archive = BuildArchive({{type, streamed, file}, {type, streamed, resource}}, nodes, false);
+    bundle.crc = uint32_t(crc32(0, all.data(), uInt(all.size())));
+    return bundle;
+  }
+
+  using Operation = AssetBundleLoadFromStreamAsyncOperation;
+  // The creator's two references go when the test is done with the operation.
+  struct OperationDeleter {
+    void operator()(Operation* op) const {
+      op->Release();
+      op->Release();
+    }
+  };
+  using OperationPtr = std::unique_ptr<Operation, OperationDeleter>;
+  static OperationPtr MakeOperation(const char* cacheEntry, bool threaded = true) {
+    return OperationPtr(new Operation("http://host/bundle.unity3d", cacheEntry, threaded));
+  }
+  static bool FeedAll(Operation& op, const std::vector<uint8_t>& bytes, size_t chunk, size_t limit = SIZE_MAX) {
+    size_t end = std::min(limit, bytes.size());
+    if (!op.FeedData(nullptr, 0)) return false;
+    for (size_t done = 0; done < end; done += chunk)
+      if (!op.FeedData(bytes.data() + done, std::min(chunk, end - done))) return false;
+    return true;
+  }
+  std::string EntryFolder(const char* name) const { return m_Root + "/Shared/" + name; }
+  static bool Exists(const std::string& path) { return FileEntry(path.c_str()).Exists(); }
+  size_t TempFolderCount() const {
+    FilePathSet children;
+    EnumerateDirectoryToSet((m_Root + "/Temp").c_str(), 0, children);
+    return children.size();
+  }
+
+  std::string m_Root;
+  FakePersistence persistence;
+};
+}  // namespace
+
+TEST_F(BundleLoading, CachedDownloadIsConvertedCheckedAndCommittedIntoTheCache) {
+  for (bool threaded : {true, false}) {
+    Bundle bundle = MakeBundle();
+    const char* entry = threaded ? "entry-threaded" : "entry-inline";
+    OperationPtr op = MakeOperation(entry, threaded);
+    op->SetExpectedCRC(bundle.crc);
+    ASSERT_TRUE(FeedAll(*op, bundle.archive.bytes, 7777));
+    if (!threaded) {
+      EXPECT_EQ(op->GetTotalSize(), bundle.archive.bytes.size());
+    }
+    ASSERT_TRUE(op->FinishData()) << op->GetErrorMessage();
+    EXPECT_EQ(op->GetExpectedCRC(), 0u);  // the converter's CRC matched: no second read
+
+    std::string folder = EntryFolder(entry);
+    EXPECT_EQ(std::string(op->GetDataPath().c_str()), folder);
+    EXPECT_TRUE(op->IsDataInCache());
+    EXPECT_TRUE(Exists(folder + "/__data"));
+    EXPECT_EQ(ReadAll(folder + "/__info").substr(0, 3), "-1\n");
+    EXPECT_FALSE(Exists(folder + "/__lock"));
+    EXPECT_EQ(TempFolderCount(), 0u);
+    EXPECT_TRUE(GetCachingManager().GetCurrentCache().IsEntryLocked(CoreString(folder.c_str())));
+
+    // The stored archive is LZ4 in 128 KiB blocks and reads back byte for byte.
+    ArchiveStorageReader* reader = op->GetArchiveReader();
+    ASSERT_NE(reader, nullptr);
+    for (const ArchiveBlock& block : reader->GetBlocksInfo().m_Blocks) {
+      EXPECT_EQ(block.GetCompression(), kArchiveCompressionLz4);
+      EXPECT_LE(block.m_UncompressedSize, AssetBundleLoadFromStreamAsyncOperation::kCacheBlockSize);
+    }
+    std::vector<uint8_t> back(bundle.archive.dataSpace.size());
+    uint64_t count = 0;
+    ASSERT_TRUE(reader->OpenFile());  // closed until needed once the archive was checked
+    ASSERT_TRUE(reader->Read(0, back.size(), back.data(), &count));
+    reader->CloseFile();
+    EXPECT_EQ(back, bundle.archive.dataSpace);
+  }
+  EXPECT_EQ(GetCachingManager().GetCurrentCache().GetEntries().size(), 2u);
+}
+
+TEST_F(BundleLoading, UncachedDownloadLivesInAMemoryFolderThatGoesWithTheOperation) {
+  Bundle bundle = MakeBundle();
+  std::string folder;
+  {
+    OperationPtr op = MakeOperation("");
+    ASSERT_TRUE(FeedAll(*op, bundle.archive.bytes, 50000));
+    ASSERT_TRUE(op->FinishData());
+    folder = op->GetDataPath().c_str();
+    EXPECT_EQ(folder.rfind("mem:/CAB-0123", 0), 0u) << folder;
+    EXPECT_EQ(folder.size(), strlen("mem:/CAB-0123") + 32);
+    EXPECT_FALSE(op->IsDataInCache());
+    EXPECT_TRUE(Exists(folder + "/__data"));
+    EXPECT_TRUE(Exists(folder + "/__lock"));  // kept, with its lock, until the operation goes
+    EXPECT_FALSE(Exists(folder + "/__info"));
+  }
+  EXPECT_FALSE(Exists(folder));
+  EXPECT_TRUE(GetCachingManager().GetCurrentCache().GetEntries().empty());
+}
+
+TEST_F(BundleLoading, NoRoomInTheCacheFallsBackToMemoryWithAWarning) {
+  GetCachingManager().SetCurrentCache("Shared", 1000);
+  GetCachingManager().GetCurrentCache().WaitForIndex();
+  Bundle bundle = MakeBundle();
+  LogCapture log;
+  OperationPtr op = MakeOperation("entry");
+  ASSERT_TRUE(FeedAll(*op, bundle.archive.bytes, 60000));
+  ASSERT_TRUE(op->FinishData());
+  EXPECT_TRUE(log.Contains("Not enough space in cache to write file."));
+  EXPECT_EQ(std::string(op->GetDataPath().c_str()).rfind("mem:/", 0), 0u);
+  EXPECT_TRUE(op->GetCacheEntryName().empty());
+  EXPECT_FALSE(Exists(EntryFolder("entry")));
+}
+
+TEST_F(BundleLoading, RefusedDownloadsKeepTheEntryTheyWouldReplace) {
+  // A good entry first.
+  Bundle good = MakeBundle();
+  {
+    OperationPtr op = MakeOperation("entry");
+    op->SetExpectedCRC(good.crc);
+    ASSERT_TRUE(FeedAll(*op, good.archive.bytes, 65536));
+    ASSERT_TRUE(op->FinishData());
+  }
+  std::string folder = EntryFolder("entry");
+  std::string data = ReadAll(folder + "/__data");
+  std::string info = ReadAll(folder + "/__info");
+  ASSERT_FALSE(data.empty());
+
+  struct Case {
+    const char* what;
+    int32_t code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"crc", kAssetBundleLoadInvalidCRC, "CRC Mismatch. Provided 1234, calculated"},
+      {"truncated", kAssetBundleLoadDecompressFailed, "Failed to decompress data for the AssetBundle"},
+      {"corrupt", kAssetBundleLoadDecompressFailed, "Failed to decompress data for the AssetBundle"},
+      {"no serialized file", kAssetBundleLoadNotABundle, "file is not a valid AssetBundle."},
+  };
+  for (const Case& c : cases) {
+    std::string what = c.what;
+    Bundle bundle = what == "no serialized file" ? MakeBundle("CAB-0123", 1, true, false) : MakeBundle();
+    std::vector<uint8_t> bytes = bundle.archive.bytes;
+    if (what == "truncated") bytes.resize(bytes.size() - 1000);
+    if (what == "corrupt")
+      for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] ^= 0x5A;
+    OperationPtr op = MakeOperation("entry");
+    op->SetExpectedCRC(what == "crc" ? 0x1234 : bundle.crc);
+    bool fed = FeedAll(*op, bytes, 9000);
+    EXPECT_FALSE(fed && op->FinishData()) << what;
+    EXPECT_EQ(op->GetResultCode(), c.code) << what;
+    EXPECT_NE(op->GetErrorMessage().find(c.message), std::string::npos) << what << ": " << op->GetErrorMessage();
+    EXPECT_EQ(op->GetResultBundle(), 0);
+    // Nothing reached the entry; its folder, data and header are as they were.
+    EXPECT_EQ(ReadAll(folder + "/__data"), data) << what;
+    EXPECT_EQ(ReadAll(folder + "/__info"), info) << what;
+    EXPECT_FALSE(op->FeedData(bytes.data(), 10));  // a failed operation takes no more data
+  }
+}
+
+TEST_F(BundleLoading, AReplacementIsCommittedOverTheOldEntry) {
+  Bundle first = MakeBundle();
+  Bundle second = MakeBundle("CAB-0123", 2, false);
+  for (const Bundle* bundle : {&first, &second}) {
+    OperationPtr op = MakeOperation("entry");
+    op->SetExpectedCRC(bundle->crc);
+    ASSERT_TRUE(FeedAll(*op, bundle->archive.bytes, 30000));
+    ASSERT_TRUE(op->FinishData()) << op->GetErrorMessage();
+    GetCachingManager().UnlockEntry(op->GetDataPath());
+  }
+  EXPECT_FALSE(Exists(EntryFolder("entry") + ".bak"));
+  EXPECT_EQ(GetCachingManager().GetCurrentCache().GetEntries().size(), 1u);
+  EXPECT_EQ(TempFolderCount(), 0u);
+}
+
+TEST_F(BundleLoading, WithCompressionOffBlocksAreStoredAndStoredInputIsCopied) {
+  GetCachingManager().SetCompressNewEntries(false);
+  Bundle lzma = MakeBundle();
+  Bundle plain = MakeBundle("CAB-0123", 0, false);
+  for (const Bundle* bundle : {&lzma, &plain}) {
+    OperationPtr op = MakeOperation("");
+    op->SetExpectedCRC(bundle->crc);
+    ASSERT_TRUE(FeedAll(*op, bundle->archive.bytes, 40000));
+    ASSERT_TRUE(op->FinishData()) << op->GetErrorMessage();
+    for (const ArchiveBlock& block : op->GetArchiveReader()->GetBlocksInfo().m_Blocks)
+      EXPECT_EQ(block.GetCompression(), kArchiveCompressionNone);
+    std::string stored = ReadAll(std::string(op->GetDataPath().c_str()) + "/__data");
+    if (bundle == &plain) {
+      // Copied unchanged; the CRC was read back from the archive.
+      CoreString text;
+      ASSERT_TRUE(ReadFileIntoString(text, JoinPath(op->GetDataPath(), "__data").c_str()));
+      EXPECT_EQ(std::string(text.c_str(), text.size()), std::string(plain.archive.bytes.begin(), plain.archive.bytes.end()));
+    }
+  }
+  GetCachingManager().SetCompressNewEntries(true);
+  // A copied archive whose CRC does not match is refused when it is read back.
+  OperationPtr op = MakeOperation("");
+  op->SetExpectedCRC(plain.crc ^ 1);
+  ASSERT_TRUE(FeedAll(*op, plain.archive.bytes, 40000));
+  GetCachingManager().SetCompressNewEntries(false);
+  EXPECT_FALSE(op->FinishData());
+  GetCachingManager().SetCompressNewEntries(true);
+  EXPECT_EQ(op->GetResultCode(), kAssetBundleLoadInvalidCRC);
+}
+
+TEST(BundleMountNames, FirstEntryChoosesTheMountFolder) {
+  struct Case {
+    const char* first;
+    const char* mount;
+  } cases[] = {
+      {"CAB-0123", "archive:/CAB-0123/"},
+      {"CustomAssetBundle-9", "archive:/CustomAssetBundle-9/"},
+      {"BuildPlayer-Level1.sharedAssets", "archive:/BuildPlayer-Level1/"},
+      {"level0", "archive:/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(std::string(GetArchiveMountPath(CoreString(c.first)).c_str()), c.mount);
+}
+
+TEST(BundleResultCodes, MessagesNameTheBundle) {
+  EXPECT_EQ(AssetBundleLoadFromAsyncOperation::GetResultMessage(7, "b"),
+            "The AssetBundle 'b' can't be loaded because another AssetBundle with the same files is already loaded.");
+  EXPECT_EQ(AssetBundleLoadFromAsyncOperation::GetResultMessage(42, "b"),
+            "The AssetBundle 'b' can't be loaded because of internal error.");
+  EXPECT_EQ(AssetBundleLoadFromAsyncOperation::GetResultMessage(0, "b"), "");
+
+  AssetBundleLoadFromAsyncOperation* op = new AssetBundleLoadFromAsyncOperation("b");
+  EXPECT_EQ(op->GetRetainCount(), 2);
+  op->SetResult(3);
+  op->SetResult(9, "ignored");
+  EXPECT_EQ(op->GetResultCode(), 3);
+  EXPECT_EQ(op->GetErrorMessage(), "Failed to initialize cache for the AssetBundle 'b'.");
+  {
+    LogCapture log;
+    op->LogResult();
+    EXPECT_TRUE(log.Contains("Failed to initialize cache for the AssetBundle 'b'."));
+  }
+  op->Release();
+  op->Release();
+  AssetBundleLoadFromAsyncOperation* cancelled = new AssetBundleLoadFromAsyncOperation("c");
+  cancelled->SetResult(1);
+  LogCapture log;
+  cancelled->LogResult();
+  EXPECT_TRUE(log.Lines().empty());
+  cancelled->Release();
+  cancelled->Release();
+}
