@@ -1,4 +1,5 @@
 #include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/AssetBundles/AssetBundleTransfer.h"
 
 #include <algorithm>
 
@@ -8,37 +9,11 @@
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
 
-namespace {
-constexpr int32_t kAssetBundleVersion = 3;
-constexpr uint32_t kAssetBundleHideFlags = 61;
-
-// The container as it is stored: a "map" of "pair"s of a key and an asset entry (or, in
-// version 1, of a key and an asset reference).
-template <class Second>
-struct StoredPair {
-  AlignedString first;
-  Second second;
-
-  static const char* GetTypeString() { return "pair"; }
-  template <class TransferFunction>
-  void Transfer(TransferFunction& transfer) {
-    transfer.Transfer(first, "first");
-    transfer.Transfer(second, "second");
-  }
-};
-
-template <class Second>
-struct StoredMap : std::vector<StoredPair<Second>> {};
-
-struct StoredNames : std::vector<AlignedString> {};
-}  // namespace
-
-template <class Second>
-struct SerializeTraits<StoredMap<Second>> : ContainerSerializeTraitsBase<StoredMap<Second>, StoredPair<Second>> {
-  static const char* GetTypeString() { return "map"; }
-};
-
 CoreString AssetShortName(const CoreString& path) { return StripFileExtension(LastPathComponent(path)); }
+
+namespace {
+constexpr uint32_t kAssetBundleHideFlags = 61;
+}  // namespace
 
 AssetBundle::AssetBundle(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_PreloadTable(kMemDynamicArray), m_AssetLookup(0, kMemSTL) {
@@ -48,89 +23,6 @@ AssetBundle::AssetBundle(MemoryLabel label, ObjectCreationMode mode)
 }
 
 AssetBundle::~AssetBundle() = default;
-
-template <class TransferFunction>
-void AssetBundle::TransferContainer(TransferFunction& transfer) {
-  StoredMap<AssetInfo> stored;
-  if constexpr (!TransferFunction::IsReading()) {
-    stored.reserve(m_Container.size());
-    for (const auto& [key, info] : m_Container) stored.push_back({AlignedString(key.c_str()), info});
-  } else if constexpr (TransferFunction::IsSafeRead()) {
-    // A field the stored data lacks keeps the container as it is.
-    for (const auto& [key, info] : m_Container) stored.push_back({AlignedString(key.c_str()), info});
-  }
-  transfer.Transfer(stored, "m_Container");
-  if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapTransfer()) {
-    m_Container.clear();
-    for (StoredPair<AssetInfo>& pair : stored) m_Container.emplace(std::move(pair.first.text), pair.second);
-  }
-}
-
-template <class TransferFunction>
-void AssetBundle::Transfer(TransferFunction& transfer) {
-  Super::Transfer(transfer);
-  transfer.SetVersion(kAssetBundleVersion);
-  if constexpr (TransferFunction::IsSafeRead()) {
-    TransferSafeReadFields<TransferFunction>(transfer);
-  } else {
-    transfer.Transfer(m_PreloadTable, "m_PreloadTable");
-    TransferContainer(transfer);
-    transfer.Transfer(m_MainAsset, "m_MainAsset");
-    if constexpr (TransferFunction::IsReading()) m_RuntimeCompatibility = 0;
-    transfer.Transfer(m_RuntimeCompatibility, "m_RuntimeCompatibility");
-
-    AlignedString name(m_AssetBundleName.c_str());
-    transfer.Transfer(name, "m_AssetBundleName");
-    StoredNames dependencies;
-    for (const SharedNameString& dependency : m_Dependencies) dependencies.emplace_back(dependency.c_str());
-    transfer.Transfer(static_cast<std::vector<AlignedString>&>(dependencies), "m_Dependencies");
-    if constexpr (TransferFunction::IsReading()) {
-      m_AssetBundleName.Assign(name.text.c_str(), kMemString);
-      m_Dependencies.resize(dependencies.size());
-      for (size_t i = 0; i < dependencies.size(); ++i) m_Dependencies[i].Assign(dependencies[i].text.c_str(), kMemString);
-    }
-    transfer.Transfer(m_IsStreamedSceneAssetBundle, "m_IsStreamedSceneAssetBundle");
-    transfer.Align();
-  }
-  if constexpr (TransferFunction::IsReading()) ClampPreloadRanges();
-  RebuildLookups();
-}
-
-template <class TransferFunction>
-void AssetBundle::TransferSafeReadFields(SafeReadTransfer& transfer) {
-  m_RuntimeCompatibility = 0;
-  if (transfer.VersionEquals(1)) {
-    // The first form: assets without preload ranges, and nothing else.
-    StoredMap<PPtr<Object>> stored;
-    for (const auto& [key, info] : m_Container) stored.push_back({AlignedString(key.c_str()), info.asset});
-    PPtr<Object> mainAsset = m_MainAsset.asset;
-    transfer.Transfer(stored, "m_Container");
-    transfer.Transfer(mainAsset, "m_MainAsset");
-    m_Container.clear();
-    for (StoredPair<PPtr<Object>>& pair : stored) {
-      AssetInfo info;
-      info.asset = pair.second;
-      m_Container.emplace(std::move(pair.first.text), info);
-    }
-    m_MainAsset = AssetInfo();
-    m_MainAsset.asset = mainAsset;
-    return;
-  }
-  transfer.Transfer(m_PreloadTable, "m_PreloadTable");
-  TransferContainer(transfer);
-  transfer.Transfer(m_MainAsset, "m_MainAsset");
-  if (!transfer.VersionEquals(2)) transfer.Transfer(m_RuntimeCompatibility, "m_RuntimeCompatibility");
-
-  AlignedString name(m_AssetBundleName.c_str());
-  transfer.Transfer(name, "m_AssetBundleName");
-  m_AssetBundleName.Assign(name.text.c_str(), kMemString);
-  StoredNames dependencies;
-  for (const SharedNameString& dependency : m_Dependencies) dependencies.emplace_back(dependency.c_str());
-  transfer.Transfer(static_cast<std::vector<AlignedString>&>(dependencies), "m_Dependencies");
-  m_Dependencies.resize(dependencies.size());
-  for (size_t i = 0; i < dependencies.size(); ++i) m_Dependencies[i].Assign(dependencies[i].text.c_str(), kMemString);
-  transfer.Transfer(m_IsStreamedSceneAssetBundle, "m_IsStreamedSceneAssetBundle");
-}
 
 void AssetBundle::ClampPreloadRanges() {
   const int64_t tableSize = int64_t(m_PreloadTable.size());
