@@ -28,7 +28,6 @@
 #include "Runtime/Serialization/Transfers.h"
 #include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
 #include "tests/Runtime/Files/ArchiveTestSupport.h"
-#include "tests/Runtime/Objects/ObjectTestSupport.h"
 #include "Runtime/AssetBundles/AssetBundleTransfer.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -141,10 +140,8 @@ class BundleEndToEnd : public FilesTest {
  protected:
   void SetUp() override {
     FilesTest::SetUp();
-    RegisterAssetBundleClasses();
-    RegisterAllClasses();
-    RegisterClassCallbacks(TestPrefab::kClassID, [] { RegisterClassTypeInfo<TestPrefab>(); }, nullptr, nullptr, nullptr);
-    InitializeAllClasses();
+    InitializeBundleClasses();
+    if (!FindTypeInfo(TestPrefab::kClassID)) RegisterClassTypeInfo<TestPrefab>();
     m_Root = Path("VeltoCache");
     GetCachingManager().Init(m_Root.c_str());
   }
@@ -231,8 +228,10 @@ TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
 
   auto found = bundle->m_NameLookup.find("tank");
   ASSERT_NE(found, bundle->m_NameLookup.end());
-  TestPrefab* tank = dynamic_object_cast<TestPrefab>(PPtrDereference(found->second.asset.GetInstanceID()));
-  ASSERT_NE(tank, nullptr);
+  Object* loaded = PPtrDereference(found->second.asset.GetInstanceID());
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->GetClassID(), TestPrefab::kClassID);
+  TestPrefab* tank = static_cast<TestPrefab*>(loaded);
   EXPECT_STREQ(tank->GetName(), "Tank");
   EXPECT_EQ(tank->m_Health, 250);
   dynamic_array<int32_t> preloads(kMemTempAlloc);

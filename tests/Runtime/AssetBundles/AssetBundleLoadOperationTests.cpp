@@ -10,6 +10,7 @@
 #include "Runtime/Files/ArchiveStorageReader.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
 #include "tests/Runtime/Files/ArchiveTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -21,6 +22,7 @@ class BundleLoading : public FilesTest {
  protected:
   void SetUp() override {
     FilesTest::SetUp();
+    InitializeBundleClasses();
     m_Root = Path("VeltoCache");
     GetCachingManager().Init(m_Root.c_str());
     GetCachingManager().GetCurrentCache().WaitForIndex();
@@ -284,4 +286,143 @@ TEST(BundleResultCodes, MessagesNameTheBundle) {
   EXPECT_TRUE(log.Lines().empty());
   cancelled->Release();
   cancelled->Release();
+}
+
+namespace {
+// Build hashes that answer one fixed hash for one class and one script.
+struct FixedHashes : IBuildTypeHashes {
+  FixedHashes() { SetBuildTypeHashes(this); }
+  ~FixedHashes() override { SetBuildTypeHashes(nullptr); }
+  void FindRuntimeClassHash(int32_t classID, uint8_t (&hash)[16]) override {
+    std::memset(hash, 0, 16);
+    if (classID == 21) hash[0] = 0xAA;
+  }
+  void FindScriptHash(const uint8_t (&identity)[16], uint8_t (&hash)[16]) override {
+    std::memset(hash, 0, 16);
+    if (identity[0] == 7) hash[0] = 0xBB;
+  }
+};
+
+// The base operation over an archive file written to the scratch folder.
+class BundleIntegration : public BundleLoading {
+ protected:
+  using Base = AssetBundleLoadFromAsyncOperation;
+  struct BaseDeleter {
+    void operator()(Base* op) const {
+      op->Release();
+      op->Release();
+    }
+  };
+  std::unique_ptr<Base, BaseDeleter> OpenBase(const Bundle& bundle, const char* file = "bundle") {
+    WriteAll(Path(file), std::string(bundle.archive.bytes.begin(), bundle.archive.bytes.end()));
+    std::unique_ptr<Base, BaseDeleter> op(new Base(file));
+    EXPECT_EQ(op->OpenArchive(Path(file).c_str(), 0), 0);
+    return op;
+  }
+  void AddFile(const char* path, std::vector<SerializedTypeRecord> types = {}) {
+    persistence.files[path].types = std::move(types);
+  }
+  static SerializedTypeRecord Type(int32_t classID, uint8_t hash, bool script = false, uint8_t identity = 0) {
+    SerializedTypeRecord record;
+    record.classID = classID;
+    record.isScript = script;
+    record.scriptIdentity[0] = identity;
+    record.typeHash[0] = hash;
+    return record;
+  }
+};
+}  // namespace
+
+TEST_F(BundleIntegration, ArchivesNeedingConversionOrFailingTheirCrcAreNotOpened) {
+  Bundle streamed = MakeBundle();  // streamed LZMA blocks: must be converted first
+  WriteAll(Path("streamed"), std::string(streamed.archive.bytes.begin(), streamed.archive.bytes.end()));
+  Base* op = new Base("streamed");
+  EXPECT_EQ(op->OpenArchive(Path("streamed").c_str(), 0), 1);
+  EXPECT_EQ(op->GetArchiveReader(), nullptr);
+  EXPECT_EQ(op->OpenArchive(Path("missing").c_str(), 0), -1);
+
+  Bundle plain = MakeBundle("CAB-0123", 2, false);
+  WriteAll(Path("plain"), std::string(plain.archive.bytes.begin(), plain.archive.bytes.end()));
+  op->SetExpectedCRC(plain.crc + 1);
+  EXPECT_EQ(op->OpenArchive(Path("plain").c_str(), 0), -1);
+  EXPECT_EQ(op->GetResultCode(), kAssetBundleLoadInvalidCRC);
+  op->Release();
+  op->Release();
+}
+
+TEST_F(BundleIntegration, TypeHashesOfTheBuildDecide) {
+  FixedHashes hashes;
+  struct Case {
+    std::vector<SerializedTypeRecord> types;
+    bool hasTypeTrees;
+    const char* failure;  // null: loads
+  };
+  const Case cases[] = {
+      {{Type(21, 0xAA), Type(114, 0xBB, true, 7)}, false, nullptr},
+      {{Type(21, 0xAB)}, false, "contains run-time classes of incompatible version"},
+      {{Type(21, 0xAA), Type(114, 0xBC, true, 7)}, false, "references scripts that are not compatible"},
+      {{Type(21, 0x01)}, true, nullptr},  // files with type trees read through them
+  };
+  for (const Case& c : cases) {
+    Bundle bundle = MakeBundle("CAB-0123", 2, false);
+    auto op = OpenBase(bundle);
+    op->DisableCompatibilityChecks();  // the new bundle has no stamp: only the hashes would fail...
+    AddFile("archive:/CAB-0123/CAB-0123", c.types);
+    persistence.files["archive:/CAB-0123/CAB-0123"].hasTypeTrees = c.hasTypeTrees;
+    persistence.unloads.clear();
+    // ...so the checks stay on for the hashes, through a second operation.
+    auto checked = OpenBase(bundle, "bundle2");
+    LogCapture log;
+    checked->IntegrateOnMainThread();
+    if (!c.failure) {
+      EXPECT_EQ(checked->GetResultCode(), kAssetBundleLoadWrongVersion);  // the runtime stamp
+      EXPECT_NE(checked->GetErrorMessage().find("not compatible with this newer version"), std::string::npos);
+    } else {
+      EXPECT_EQ(checked->GetResultCode(), kAssetBundleLoadWrongVersion);
+      EXPECT_NE(checked->GetErrorMessage().find(c.failure), std::string::npos) << checked->GetErrorMessage();
+      EXPECT_TRUE(log.Contains(c.failure));
+    }
+    // Either way the files were unloaded and the archive unmounted again.
+    EXPECT_EQ(persistence.unloads, (std::vector<std::string>{"archive:/CAB-0123/CAB-0123"}));
+    EXPECT_FALSE(Exists("archive:/CAB-0123/CAB-0123"));
+    EXPECT_EQ(checked->GetResultBundle(), 0);
+
+    persistence.unloads.clear();
+    ASSERT_TRUE(op->LoadArchiveContents()) << op->GetErrorMessage();
+    AssetBundle* loaded = op->GetAssetBundle();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_RuntimeCompatibility, 0u);  // made empty: no bundle object in the file
+    EXPECT_TRUE(Exists("archive:/CAB-0123/CAB-0123.resS"));
+    UnloadAssetBundleContents(*loaded, true);
+    EXPECT_FALSE(Exists("archive:/CAB-0123/CAB-0123.resS"));
+  }
+}
+
+TEST_F(BundleIntegration, FailuresBeforeLoadingEndWithTheirCodes) {
+  // No serialized file in the directory.
+  auto none = OpenBase(MakeBundle("level9", 2, false, false), "none");
+  EXPECT_FALSE(none->LoadArchiveContents());
+  EXPECT_EQ(none->GetResultCode(), kAssetBundleLoadNoSerializedData);
+
+  // A file that fails to load.
+  auto broken = OpenBase(MakeBundle("level9", 2, false), "broken");
+  persistence.files["archive:/level9"].failsToLoad = true;
+  EXPECT_FALSE(broken->LoadArchiveContents());
+  EXPECT_EQ(broken->GetResultCode(), kAssetBundleLoadWrongVersion);
+  EXPECT_EQ(broken->GetErrorMessage(), AssetBundleLoadFromAsyncOperation::GetResultMessage(6, "broken"));
+  EXPECT_EQ(persistence.lockDepth, 0);
+
+  // Files of the archive already open: code 7, nothing mounted.
+  auto twice = OpenBase(MakeBundle("CAB-0123", 2, false), "twice");
+  persistence.open.insert("archive:/CAB-0123/CAB-0123");
+  EXPECT_FALSE(twice->LoadArchiveContents());
+  EXPECT_EQ(twice->GetResultCode(), kAssetBundleLoadAlreadyLoaded);
+  EXPECT_FALSE(Exists("archive:/CAB-0123/CAB-0123.resS"));
+  EXPECT_EQ(persistence.lockDepth, 0);
+
+  // A code set earlier: the reader goes and nothing more happens.
+  auto earlier = OpenBase(MakeBundle("CAB-0123", 2, false), "earlier");
+  earlier->SetResult(kAssetBundleLoadCacheFailed);
+  EXPECT_FALSE(earlier->LoadArchiveContents());
+  EXPECT_EQ(earlier->GetArchiveReader(), nullptr);
 }

@@ -9,6 +9,7 @@
 
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/AssetBundles/AssetBundleServices.h"
+#include "Runtime/Objects/ClassRegistry.h"
 
 class FakePersistence : public IAssetBundlePersistence {
  public:
@@ -79,6 +80,17 @@ class FakePersistence : public IAssetBundlePersistence {
   std::vector<std::string> loads, unloads;
   int lockDepth = 0;
 };
+
+/// The class list with the bundle class, once per test program.
+inline void InitializeBundleClasses() {
+  static const bool initialized = [] {
+    RegisterAssetBundleClasses();
+    RegisterAllClasses();
+    InitializeAllClasses();
+    return true;
+  }();
+  (void)initialized;
+}
 
 inline AssetInfo MakeAssetInfo(int32_t index, int32_t size, int32_t asset) {
   AssetInfo info;
