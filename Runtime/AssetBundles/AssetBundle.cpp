@@ -66,9 +66,13 @@ bool AssetBundle::CollectPreloadInstanceIDs(int32_t assetInstanceID, dynamic_arr
 void AssetBundle::TransferWrite(BinaryWriteTransfer& transfer) { Transfer(transfer); }
 void AssetBundle::TransferRead(BinaryReadTransfer& transfer) { Transfer(transfer); }
 void AssetBundle::TransferRemapPPtrs(PPtrRemapTransfer& transfer) { Transfer(transfer); }
-void AssetBundle::TransferGenerateTypeTree(TypeTreeBuildTransfer& transfer) { TransferObjectTypeTreeRoot(*this, transfer); }
+void AssetBundle::TransferGenerateTypeTree(TypeTreeBuildTransfer& transfer) {
+  TransferObjectTypeTreeRoot(*this, transfer);
+}
 void AssetBundle::TransferReadSwapped(SwappedBinaryReadTransfer& transfer) { Transfer(transfer); }
-void AssetBundle::TransferSafeRead(SafeReadTransfer& transfer) { TransferObjectSafeReadRoot(*this, transfer); }
+void AssetBundle::TransferSafeRead(SafeReadTransfer& transfer) {
+  TransferObjectSafeReadRoot(*this, transfer);
+}
 
 void RegisterAssetBundleClasses() {
   AddClassImplementation(MakeClassImplementation<AssetBundle>(nullptr, nullptr, nullptr));

@@ -29,7 +29,8 @@ constexpr size_t kCRCBufferSize = 32768;
 constexpr int kLockExclusive = 2;
 constexpr int kLockRelease = 8;
 
-const char* const kCRCMismatch = "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'";
+const char* const kCRCMismatch =
+    "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'";
 
 bool StartsWith(const CoreString& text, const char* prefix) {
   return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
@@ -60,13 +61,16 @@ CoreString GetArchiveMountFolderName(const CoreString& path) {
   return CoreString();
 }
 
-CoreString GetArchiveMountPath(const CoreString& path) { return CoreString(kArchiveMountRoot) + GetArchiveMountFolderName(path); }
+CoreString GetArchiveMountPath(const CoreString& path) {
+  return CoreString(kArchiveMountRoot) + GetArchiveMountFolderName(path);
+}
 
 bool CheckRuntimeCompatibility(const AssetBundle& bundle, const char* name, std::string& text) {
   text.clear();
   if (bundle.m_RuntimeCompatibility != 0) return true;
   text = FormatString(
-      "The AssetBundle '%s' could not be loaded because it is not compatible with this newer version of the Velto "
+      "The AssetBundle '%s' could not be loaded because it is not compatible with this newer version of the "
+      "Velto "
       "runtime. Rebuild the AssetBundle to fix this error.",
       name);
   return false;
@@ -86,12 +90,13 @@ bool CheckTypeHashes(const CoreString& path, const char* name, std::string& text
         hashes->FindRuntimeClassHash(record.classID, expected);
     }
     if (std::memcmp(expected, record.typeHash, sizeof expected) == 0) continue;
-    text = FormatString(record.isScript
-                            ? "The AssetBundle '%s' could not be loaded because it references scripts that are not "
-                              "compatible with the currently loaded ones. Rebuild the AssetBundle to fix this error."
-                            : "The AssetBundle '%s' could not be loaded because it contains run-time classes of "
-                              "incompatible version. Rebuild the AssetBundle to fix this error.",
-                        name);
+    text = FormatString(
+        record.isScript
+            ? "The AssetBundle '%s' could not be loaded because it references scripts that are not "
+              "compatible with the currently loaded ones. Rebuild the AssetBundle to fix this error."
+            : "The AssetBundle '%s' could not be loaded because it contains run-time classes of "
+              "incompatible version. Rebuild the AssetBundle to fix this error.",
+        name);
     return false;
   }
   return true;
@@ -118,7 +123,8 @@ void UnloadAssetBundleContents(AssetBundle& bundle, bool unloadAllObjects) {
       if (unloadAllObjects) {
         for (int32_t id : persistence->CollectLoadedObjectsOfFile(path)) {
           MutexLock lock(GetObjectLock());
-          if (Object* object = InstanceIDToObjectIfLive(id); object && object != &bundle) DestroyObject(object);
+          if (Object* object = InstanceIDToObjectIfLive(id); object && object != &bundle)
+            DestroyObject(object);
         }
       }
       persistence->ForgetFileInstanceIDs(path);
@@ -137,7 +143,8 @@ void UnloadAssetBundleContents(AssetBundle& bundle, bool unloadAllObjects) {
 
 // --- AssetBundleLoadFromAsyncOperation -------------------------------------------------------
 
-AssetBundleLoadFromAsyncOperation::AssetBundleLoadFromAsyncOperation(const char* name) : m_Name(name ? name : "") {
+AssetBundleLoadFromAsyncOperation::AssetBundleLoadFromAsyncOperation(const char* name)
+    : m_Name(name ? name : "") {
   Retain();
 }
 
@@ -155,23 +162,42 @@ void AssetBundleLoadFromAsyncOperation::DestroyArchiveReader() {
 std::string AssetBundleLoadFromAsyncOperation::GetResultMessage(int32_t code, const char* name) {
   const char* format;
   switch (code) {
-    case kAssetBundleLoadOK: return std::string();
-    case kAssetBundleLoadCancelled: format = "Cancelled loading AssetBundle '%s'."; break;
-    case kAssetBundleLoadInvalidCRC: format = "AssetBundle '%s' has invalid crc!"; break;
-    case kAssetBundleLoadCacheFailed: format = "Failed to initialize cache for the AssetBundle '%s'."; break;
-    case kAssetBundleLoadNotABundle: format = "The '%s' file is not a valid AssetBundle."; break;
+    case kAssetBundleLoadOK:
+      return std::string();
+    case kAssetBundleLoadCancelled:
+      format = "Cancelled loading AssetBundle '%s'.";
+      break;
+    case kAssetBundleLoadInvalidCRC:
+      format = "AssetBundle '%s' has invalid crc!";
+      break;
+    case kAssetBundleLoadCacheFailed:
+      format = "Failed to initialize cache for the AssetBundle '%s'.";
+      break;
+    case kAssetBundleLoadNotABundle:
+      format = "The '%s' file is not a valid AssetBundle.";
+      break;
     case kAssetBundleLoadNoSerializedData:
       format = "The AssetBundle '%s' can't be loaded because it doesn't have serialized data.";
       break;
     case kAssetBundleLoadWrongVersion:
-      format = "The AssetBundle '%s' can't be loaded because it was not built with the right version or build target.";
+      format =
+          "The AssetBundle '%s' can't be loaded because it was not built with the right version or build "
+          "target.";
       break;
     case kAssetBundleLoadAlreadyLoaded:
-      format = "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files is already loaded.";
+      format =
+          "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files is already "
+          "loaded.";
       break;
-    case kAssetBundleLoadReadFailed: format = "Failed to read data for the AssetBundle '%s'."; break;
-    case kAssetBundleLoadDecompressFailed: format = "Failed to decompress data for the AssetBundle '%s'."; break;
-    default: format = "The AssetBundle '%s' can't be loaded because of internal error."; break;
+    case kAssetBundleLoadReadFailed:
+      format = "Failed to read data for the AssetBundle '%s'.";
+      break;
+    case kAssetBundleLoadDecompressFailed:
+      format = "Failed to decompress data for the AssetBundle '%s'.";
+      break;
+    default:
+      format = "The AssetBundle '%s' can't be loaded because of internal error.";
+      break;
   }
   return FormatString(format, name);
 }
@@ -225,7 +251,8 @@ int AssetBundleLoadFromAsyncOperation::OpenArchive(const char* path, uint64_t of
 bool AssetBundleLoadFromAsyncOperation::CheckArchiveCRC() {
   if (m_ExpectedCRC == 0) return true;
   uint64_t total = 0;
-  for (const ArchiveBlock& block : m_ArchiveReader->GetBlocksInfo().m_Blocks) total += block.m_UncompressedSize;
+  for (const ArchiveBlock& block : m_ArchiveReader->GetBlocksInfo().m_Blocks)
+    total += block.m_UncompressedSize;
   void* buffer = AllocateMemory(kCRCBufferSize, kMemTempAlloc, 16, __FILE__, __LINE__);
   uint32_t crc = CRC32Begin();
   for (uint64_t offset = 0; offset < total;) {
@@ -238,7 +265,8 @@ bool AssetBundleLoadFromAsyncOperation::CheckArchiveCRC() {
   FreeMemory(buffer, kMemTempAlloc);
   crc = CRC32End(crc);
   if (crc == m_ExpectedCRC) return true;
-  SetResult(kAssetBundleLoadInvalidCRC, FormatString(kCRCMismatch, m_ExpectedCRC, crc, m_Name.c_str()).c_str());
+  SetResult(kAssetBundleLoadInvalidCRC,
+            FormatString(kCRCMismatch, m_ExpectedCRC, crc, m_Name.c_str()).c_str());
   return false;
 }
 
@@ -294,7 +322,8 @@ bool AssetBundleLoadFromAsyncOperation::CreateOrFindBundle(const CoreString& fir
   IAssetBundlePersistence* persistence = GetAssetBundlePersistence();
   AssetBundle* bundle = nullptr;
   for (int64_t pathID : {int64_t(1), int64_t(2)}) {
-    if (!persistence || persistence->GetSerializedClassIDForPath(firstPath, pathID) != kAssetBundleClassID) continue;
+    if (!persistence || persistence->GetSerializedClassIDForPath(firstPath, pathID) != kAssetBundleClassID)
+      continue;
     int32_t id = persistence->InstanceIDFromPathAndLocalID(firstPath, pathID);
     bundle = dynamic_object_cast<AssetBundle>(PPtrDereference(id));
     break;
@@ -340,14 +369,18 @@ AssetBundleLoadFromStreamAsyncOperation::~AssetBundleLoadFromStreamAsyncOperatio
   m_LockFile.Close();
 }
 
-float AssetBundleLoadFromStreamAsyncOperation::GetProgress() const { return m_Converter ? m_Converter->GetProgress() : 0.0f; }
+float AssetBundleLoadFromStreamAsyncOperation::GetProgress() const {
+  return m_Converter ? m_Converter->GetProgress() : 0.0f;
+}
 
 void AssetBundleLoadFromStreamAsyncOperation::SetPriority(int32_t priority) {
   AssetBundleLoadFromAsyncOperation::SetPriority(priority);
   if (m_Converter) m_Converter->SetPriority(priority);
 }
 
-uint64_t AssetBundleLoadFromStreamAsyncOperation::GetTotalSize() const { return m_Converter ? m_Converter->GetTotalSize() : 0; }
+uint64_t AssetBundleLoadFromStreamAsyncOperation::GetTotalSize() const {
+  return m_Converter ? m_Converter->GetTotalSize() : 0;
+}
 
 bool AssetBundleLoadFromStreamAsyncOperation::FeedData(const void* bytes, uint64_t length) {
   if (GetResultCode() != kAssetBundleLoadOK || m_ArchiveReader) return false;
@@ -378,7 +411,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::CompleteConversion() {
   if (!finished) return false;
   if (m_ExpectedCRC != 0 && crc != 0) {
     if (crc != m_ExpectedCRC) {
-      SetResult(kAssetBundleLoadInvalidCRC, FormatString(kCRCMismatch, m_ExpectedCRC, crc, m_Name.c_str()).c_str());
+      SetResult(kAssetBundleLoadInvalidCRC,
+                FormatString(kCRCMismatch, m_ExpectedCRC, crc, m_Name.c_str()).c_str());
       return false;
     }
     m_ExpectedCRC = 0;
@@ -387,11 +421,13 @@ bool AssetBundleLoadFromStreamAsyncOperation::CompleteConversion() {
   return OpenArchive(JoinPath(m_DataPath, kDataFileName).c_str(), 0) == 0;
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveHeader(ArchiveStorageConverter&, ArchiveStorageReader&) {
+bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveHeader(ArchiveStorageConverter&,
+                                                              ArchiveStorageReader&) {
   return OnOutputNeeded();
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveDirectory(ArchiveStorageConverter&, ArchiveStorageReader&) {
+bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveDirectory(ArchiveStorageConverter&,
+                                                                 ArchiveStorageReader&) {
   return OnDirectoryRead();
 }
 
@@ -414,7 +450,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::OnOutputNeeded() {
     return false;
   }
   m_LockFile.Lock(kLockExclusive);
-  int32_t type = GetCachingManager().GetCompressNewEntries() ? kArchiveCompressionLz4 : kArchiveCompressionNone;
+  int32_t type =
+      GetCachingManager().GetCompressNewEntries() ? kArchiveCompressionLz4 : kArchiveCompressionNone;
   if (!m_Converter->OpenDestination(JoinPath(m_DataPath, kDataFileName).c_str(), type, kCacheBlockSize)) {
     SetResult(kAssetBundleLoadDecompressFailed);
     return false;
@@ -470,7 +507,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::CommitToCache() {
   uint64_t header = caching.WriteInfoFile(m_DataPath, {CoreString(kDataFileName)});
   if (header == 0) {
     SetResult(kAssetBundleLoadCacheFailed,
-              FormatString("Couldn't write cache header file when caching AssetBundle '%s'.", m_Name.c_str()).c_str());
+              FormatString("Couldn't write cache header file when caching AssetBundle '%s'.", m_Name.c_str())
+                  .c_str());
     return false;
   }
   uint64_t data = GetFileLength(JoinPath(m_DataPath, kDataFileName).c_str());
@@ -478,9 +516,10 @@ bool AssetBundleLoadFromStreamAsyncOperation::CommitToCache() {
   m_LockFile.Close();
   DeletePath(JoinPath(m_DataPath, kLockFileName).c_str(), false);
   if (caching.GetCachePath(cache, "", true).empty()) {
-    SetResult(kAssetBundleLoadCacheFailed, FormatString("Couldn't create cache folder '%s' when caching AssetBundle '%s'.",
-                                                        m_DataPath.c_str(), m_Name.c_str())
-                                               .c_str());
+    SetResult(kAssetBundleLoadCacheFailed,
+              FormatString("Couldn't create cache folder '%s' when caching AssetBundle '%s'.",
+                           m_DataPath.c_str(), m_Name.c_str())
+                  .c_str());
     return false;
   }
   CoreString final = caching.GetCachePath(cache, m_CacheEntryName.c_str(), false);

@@ -127,8 +127,9 @@ void AssetBundleManager::ExpandRecursive(AssetBundle* bundle, const std::vector<
   }
 }
 
-void AssetBundleManager::ExpandPreloadList(AssetBundle* bundle, const std::vector<CoreString>& dependencyNames,
-                                           int32_t mode, dynamic_array<int32_t>& ids) {
+void AssetBundleManager::ExpandPreloadList(AssetBundle* bundle,
+                                           const std::vector<CoreString>& dependencyNames, int32_t mode,
+                                           dynamic_array<int32_t>& ids) {
   if (ids.empty()) return;
   dynamic_array<PreloadRecord> records(kMemTempAlloc);
   if (dependencyNames.empty()) {

@@ -51,7 +51,8 @@ class AssetBundleManager {
   template <class Set>
   void ExpandRecursive(AssetBundle* bundle, const std::vector<CoreString>& dependencyNames,
                        const dynamic_array<int32_t>& ids, Set& seen);
-  AssetBundle* FindBundleWithPreloadData(int32_t id, AssetBundle* bundle, const std::vector<CoreString>& dependencyNames,
+  AssetBundle* FindBundleWithPreloadData(int32_t id, AssetBundle* bundle,
+                                         const std::vector<CoreString>& dependencyNames,
                                          dynamic_array<int32_t>& preloads);
   static void AddPreloadRecord(int32_t id, dynamic_array<PreloadRecord>& records, int32_t mode);
   AssetBundle* FindBundleByNameLocked(const char* name);

@@ -11,7 +11,7 @@
 /// One type record of a serialized file, as the type-hash check reads it.
 struct SerializedTypeRecord {
   int32_t classID = 0;
-  bool isScript = false;          // the key's bit 31: a script type
+  bool isScript = false;            // the key's bit 31: a script type
   uint8_t scriptIdentity[16] = {};  // for a script type
   uint8_t typeHash[16] = {};
 };

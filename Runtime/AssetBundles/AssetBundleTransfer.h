@@ -35,7 +35,8 @@ struct StoredNames : std::vector<AlignedString> {};
 
 template <class Second>
 struct SerializeTraits<asset_bundle_detail::StoredMap<Second>>
-    : ContainerSerializeTraitsBase<asset_bundle_detail::StoredMap<Second>, asset_bundle_detail::StoredPair<Second>> {
+    : ContainerSerializeTraitsBase<asset_bundle_detail::StoredMap<Second>,
+                                   asset_bundle_detail::StoredPair<Second>> {
   static const char* GetTypeString() { return "map"; }
 };
 
@@ -52,7 +53,8 @@ inline void AssetBundle::TransferContainer(TransferFunction& transfer) {
   transfer.Transfer(stored, "m_Container");
   if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapTransfer()) {
     m_Container.clear();
-    for (asset_bundle_detail::StoredPair<AssetInfo>& pair : stored) m_Container.emplace(std::move(pair.first.text), pair.second);
+    for (asset_bundle_detail::StoredPair<AssetInfo>& pair : stored)
+      m_Container.emplace(std::move(pair.first.text), pair.second);
   }
 }
 
@@ -77,7 +79,8 @@ inline void AssetBundle::Transfer(TransferFunction& transfer) {
     if constexpr (TransferFunction::IsReading()) {
       m_AssetBundleName.Assign(name.text.c_str(), kMemString);
       m_Dependencies.resize(dependencies.size());
-      for (size_t i = 0; i < dependencies.size(); ++i) m_Dependencies[i].Assign(dependencies[i].text.c_str(), kMemString);
+      for (size_t i = 0; i < dependencies.size(); ++i)
+        m_Dependencies[i].Assign(dependencies[i].text.c_str(), kMemString);
     }
     transfer.Transfer(m_IsStreamedSceneAssetBundle, "m_IsStreamedSceneAssetBundle");
     transfer.Align();
@@ -118,7 +121,7 @@ inline void AssetBundle::TransferSafeReadFields(SafeReadTransfer& transfer) {
   for (const SharedNameString& dependency : m_Dependencies) dependencies.emplace_back(dependency.c_str());
   transfer.Transfer(static_cast<std::vector<AlignedString>&>(dependencies), "m_Dependencies");
   m_Dependencies.resize(dependencies.size());
-  for (size_t i = 0; i < dependencies.size(); ++i) m_Dependencies[i].Assign(dependencies[i].text.c_str(), kMemString);
+  for (size_t i = 0; i < dependencies.size(); ++i)
+    m_Dependencies[i].Assign(dependencies[i].text.c_str(), kMemString);
   transfer.Transfer(m_IsStreamedSceneAssetBundle, "m_IsStreamedSceneAssetBundle");
 }
-

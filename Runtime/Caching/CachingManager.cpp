@@ -213,7 +213,8 @@ int64_t Cache::AvailableSpaceLocked(bool askDisk) {
   if (!askDisk) return quotaSpace;
   CoreString root = m_Manager.GetCacheFolder("", true);
   uint64_t disk = 0;
-  if (root.empty() || !GetFileSystem() || !GetFileSystem()->GetAvailableSpace(root.c_str(), disk)) return quotaSpace;
+  if (root.empty() || !GetFileSystem() || !GetFileSystem()->GetAvailableSpace(root.c_str(), disk))
+    return quotaSpace;
   return disk < uint64_t(quotaSpace) ? int64_t(disk) : quotaSpace;
 }
 
@@ -273,7 +274,8 @@ void Cache::WriteCacheInfoLocked(bool refresh) {
   unsigned long long oldest = m_Index.empty() ? 0 : (unsigned long long)m_Index.begin()->time;
   std::string text = FormatString("%llu\n%d\n%llu\n", (unsigned long long)m_Expiration, 1, oldest);
   CoreString path = JoinPath(folder, kInfoFileName);
-  if (WriteBytesToFile(text.data(), text.size(), path.c_str())) SetFileFlags(path.c_str(), kInfoFileFlags, kInfoFileFlags);
+  if (WriteBytesToFile(text.data(), text.size(), path.c_str()))
+    SetFileFlags(path.c_str(), kInfoFileFlags, kInfoFileFlags);
 }
 
 // --- CachingManager ------------------------------------------------------------------------
@@ -351,14 +353,15 @@ void CachingManager::CleanTempFolders() {
 
 bool CachingManager::MoveCacheFolder(const CoreString& from, const CoreString& to) {
   if (PathExists(to.c_str())) {
-    ErrorString(FormatString("Unable to move cache folder '%s' to '%s': destination exists", from.c_str(), to.c_str()));
+    ErrorString(FormatString("Unable to move cache folder '%s' to '%s': destination exists", from.c_str(),
+                             to.c_str()));
     return false;
   }
   FileEntry source(from.c_str());
   FileEntry destination(to.c_str());
   if (!source.MoveWithBackup(destination, 2)) {
-    ErrorString(FormatString("Unable to move cache folder '%s' to '%s': error code - %d", from.c_str(), to.c_str(),
-                             int(source.GetError())));
+    ErrorString(FormatString("Unable to move cache folder '%s' to '%s': error code - %d", from.c_str(),
+                             to.c_str(), int(source.GetError())));
     return false;
   }
   SetFileFlags(to.c_str(), 1, 0);
@@ -395,7 +398,8 @@ uint64_t CachingManager::WriteInfoFile(const CoreString& folder, const std::vect
   return WriteInfoFile(folder, files, Now());
 }
 
-uint64_t CachingManager::WriteInfoFile(const CoreString& folder, const std::vector<CoreString>& files, int64_t time) {
+uint64_t CachingManager::WriteInfoFile(const CoreString& folder, const std::vector<CoreString>& files,
+                                       int64_t time) {
   std::string text = FormatString("-1\n%d\n%d\n", int32_t(time), int(files.size()));
   for (const CoreString& name : files) {
     text.append(name.c_str(), name.size());

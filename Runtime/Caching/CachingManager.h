@@ -144,8 +144,11 @@ class CachingManager {
   uint64_t WriteInfoFile(const CoreString& folder, const std::vector<CoreString>& files, int64_t time);
   void UnlockEntry(const CoreString& folder) { m_Current->UnlockEntry(folder); }
 
-  bool GetCompressNewEntries() const { return m_CompressNewEntries; }
-  void SetCompressNewEntries(bool compress) { m_CompressNewEntries = compress; }
+  /// Read by conversions on their worker threads.
+  bool GetCompressNewEntries() const { return m_CompressNewEntries.load(std::memory_order_relaxed); }
+  void SetCompressNewEntries(bool compress) {
+    m_CompressNewEntries.store(compress, std::memory_order_relaxed);
+  }
 
   /// Seconds since 1970 (the clock can be replaced, null restores the system's).
   int64_t Now() const;
@@ -154,7 +157,7 @@ class CachingManager {
  private:
   CoreString m_Root;
   Cache* m_Current = nullptr;
-  bool m_CompressNewEntries = false;
+  std::atomic<bool> m_CompressNewEntries{false};
   Clock m_Clock = nullptr;
 };
 

@@ -12,11 +12,12 @@
 
 #include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/AssetBundles/AssetBundleTransfer.h"
 #include "Runtime/Caching/CachingManager.h"
+#include "Runtime/Core/Streams/FileCacherRead.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/AssetBundleFileSystem.h"
 #include "Runtime/Files/FileEntry.h"
-#include "Runtime/Core/Streams/FileCacherRead.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Files/SerializedFile.h"
@@ -28,7 +29,6 @@
 #include "Runtime/Serialization/Transfers.h"
 #include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
 #include "tests/Runtime/Files/ArchiveTestSupport.h"
-#include "Runtime/AssetBundles/AssetBundleTransfer.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
@@ -63,7 +63,9 @@ class FrontReadService : public FileCacherReadService {
 
 // The persistent manager's share for one bundle: serialized files opened through the file
 // system (so through the mounted archive), instance ids 10000 + 2 x path id.
-class SerializedFilePersistence : public FakePersistence, public IPersistentManager, public LocalIdentifierResolver {
+class SerializedFilePersistence : public FakePersistence,
+                                  public IPersistentManager,
+                                  public LocalIdentifierResolver {
  public:
   SerializedFilePersistence() {
     SetPersistentManagerInterface(this);
@@ -118,7 +120,8 @@ class SerializedFilePersistence : public FakePersistence, public IPersistentMana
   Object* LoadObjectGuarded(int32_t id) override {
     if (!IsObjectAvailable(id)) return nullptr;
     int64_t pathID = (id - 10000) / 2;
-    Object* object = CreateObjectFromClassID(m_Current->GetClassID(pathID), id, kMemBaseObject, kCreateObjectDefault);
+    Object* object =
+        CreateObjectFromClassID(m_Current->GetClassID(pathID), id, kMemBaseObject, kCreateObjectDefault);
     if (object) m_Current->ReadObject(pathID, true, *object);
     return object;
   }
@@ -128,7 +131,9 @@ class SerializedFilePersistence : public FakePersistence, public IPersistentMana
   int32_t LocalIdentifierToInstanceID(const LocalIdentifier& identifier) override {
     return identifier.pathID ? IdOf(identifier.pathID) : 0;
   }
-  LocalIdentifier InstanceIDToLocalIdentifier(int32_t id) override { return LocalIdentifier{0, (id - 10000) / 2}; }
+  LocalIdentifier InstanceIDToLocalIdentifier(int32_t id) override {
+    return LocalIdentifier{0, (id - 10000) / 2};
+  }
 
  private:
   SerializedFile* File(const CoreString& path) { return m_Files.at(path.c_str()); }
@@ -155,7 +160,8 @@ class BundleEndToEnd : public FilesTest {
     AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
     bundle.SetName("units");
     bundle.m_PreloadTable.push_back(PPtr<Object>(SerializedFilePersistence::IdOf(2)));
-    bundle.m_Container.emplace("assets/units/tank.prefab", MakeAssetInfo(0, 1, SerializedFilePersistence::IdOf(2)));
+    bundle.m_Container.emplace("assets/units/tank.prefab",
+                               MakeAssetInfo(0, 1, SerializedFilePersistence::IdOf(2)));
     bundle.m_MainAsset = MakeAssetInfo(0, 1, SerializedFilePersistence::IdOf(2));
     bundle.m_AssetBundleName.Assign("units");
     TestPrefab tank(kMemBaseObject, kCreateObjectDefault);
@@ -202,7 +208,8 @@ TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
   op->SetExpectedCRC(crc);
   ASSERT_TRUE(op->FeedData(nullptr, 0));
   for (size_t done = 0; done < archive.bytes.size(); done += 4096)
-    ASSERT_TRUE(op->FeedData(archive.bytes.data() + done, std::min<size_t>(4096, archive.bytes.size() - done)));
+    ASSERT_TRUE(
+        op->FeedData(archive.bytes.data() + done, std::min<size_t>(4096, archive.bytes.size() - done)));
   ASSERT_TRUE(op->FinishData()) << op->GetErrorMessage();
 
   // Integrated by the preload manager on this (main) thread.

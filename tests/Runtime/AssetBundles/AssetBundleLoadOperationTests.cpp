@@ -37,7 +37,8 @@ class BundleLoading : public FilesTest {
     uint32_t crc;
   };
   // One serialized file (and a resource file) in LZMA blocks, streamed or not.
-  static Bundle MakeBundle(const char* first = "CAB-0123", int type = 1, bool streamed = true, bool serialized = true) {
+  static Bundle MakeBundle(const char* first = "CAB-0123", int type = 1, bool streamed = true,
+                           bool serialized = true) {
     std::vector<uint8_t> file = CompressibleBytes(300000, 3);
     std::vector<uint8_t> resource = RandomBytes(5000, 4);
     ArchiveNodeList nodes(kMemFile);
@@ -63,7 +64,8 @@ class BundleLoading : public FilesTest {
   static OperationPtr MakeOperation(const char* cacheEntry, bool threaded = true) {
     return OperationPtr(new Operation("http://host/bundle.unity3d", cacheEntry, threaded));
   }
-  static bool FeedAll(Operation& op, const std::vector<uint8_t>& bytes, size_t chunk, size_t limit = SIZE_MAX) {
+  static bool FeedAll(Operation& op, const std::vector<uint8_t>& bytes, size_t chunk,
+                      size_t limit = SIZE_MAX) {
     size_t end = std::min(limit, bytes.size());
     if (!op.FeedData(nullptr, 0)) return false;
     for (size_t done = 0; done < end; done += chunk)
@@ -192,7 +194,8 @@ TEST_F(BundleLoading, RefusedDownloadsKeepTheEntryTheyWouldReplace) {
     bool fed = FeedAll(*op, bytes, 9000);
     EXPECT_FALSE(fed && op->FinishData()) << what;
     EXPECT_EQ(op->GetResultCode(), c.code) << what;
-    EXPECT_NE(op->GetErrorMessage().find(c.message), std::string::npos) << what << ": " << op->GetErrorMessage();
+    EXPECT_NE(op->GetErrorMessage().find(c.message), std::string::npos)
+        << what << ": " << op->GetErrorMessage();
     EXPECT_EQ(op->GetResultBundle(), 0);
     // Nothing reached the entry; its folder, data and header are as they were.
     EXPECT_EQ(ReadAll(folder + "/__data"), data) << what;
@@ -232,17 +235,17 @@ TEST_F(BundleLoading, WithCompressionOffBlocksAreStoredAndStoredInputIsCopied) {
       // Copied unchanged; the CRC was read back from the archive.
       CoreString text;
       ASSERT_TRUE(ReadFileIntoString(text, JoinPath(op->GetDataPath(), "__data").c_str()));
-      EXPECT_EQ(std::string(text.c_str(), text.size()), std::string(plain.archive.bytes.begin(), plain.archive.bytes.end()));
+      EXPECT_EQ(std::string(text.c_str(), text.size()),
+                std::string(plain.archive.bytes.begin(), plain.archive.bytes.end()));
     }
   }
   GetCachingManager().SetCompressNewEntries(true);
-  // A copied archive whose CRC does not match is refused when it is read back.
+  // Stored blocks suit LZ4 output too, so the archive is copied; one whose CRC does not match
+  // is refused when it is read back.
   OperationPtr op = MakeOperation("");
   op->SetExpectedCRC(plain.crc ^ 1);
   ASSERT_TRUE(FeedAll(*op, plain.archive.bytes, 40000));
-  GetCachingManager().SetCompressNewEntries(false);
   EXPECT_FALSE(op->FinishData());
-  GetCachingManager().SetCompressNewEntries(true);
   EXPECT_EQ(op->GetResultCode(), kAssetBundleLoadInvalidCRC);
 }
 
@@ -256,12 +259,14 @@ TEST(BundleMountNames, FirstEntryChoosesTheMountFolder) {
       {"BuildPlayer-Level1.sharedAssets", "archive:/BuildPlayer-Level1/"},
       {"level0", "archive:/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(std::string(GetArchiveMountPath(CoreString(c.first)).c_str()), c.mount);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::string(GetArchiveMountPath(CoreString(c.first)).c_str()), c.mount);
 }
 
 TEST(BundleResultCodes, MessagesNameTheBundle) {
   EXPECT_EQ(AssetBundleLoadFromAsyncOperation::GetResultMessage(7, "b"),
-            "The AssetBundle 'b' can't be loaded because another AssetBundle with the same files is already loaded.");
+            "The AssetBundle 'b' can't be loaded because another AssetBundle with the same files is already "
+            "loaded.");
   EXPECT_EQ(AssetBundleLoadFromAsyncOperation::GetResultMessage(42, "b"),
             "The AssetBundle 'b' can't be loaded because of internal error.");
   EXPECT_EQ(AssetBundleLoadFromAsyncOperation::GetResultMessage(0, "b"), "");

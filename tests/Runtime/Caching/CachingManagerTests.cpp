@@ -1,5 +1,5 @@
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -108,12 +108,12 @@ TEST_F(Caching, InfoFilesReadByTheirLineRules) {
   };
   const Case cases[] = {
       {"-1\n42\n1\n__data\n", true, true, 1},
-      {"-1\n42\n2\n__data\n", false, true, 1},           // a name missing
+      {"-1\n42\n2\n__data\n", false, true, 1},              // a name missing
       {"-1\n42\n2\n__data\nmore\nextra\n", true, true, 2},  // extra lines ignored
-      {"-1\n42\n0\n", false, true, 0},                    // no line 4
-      {"-1\n42\n-3\nx\n", true, true, 0},                 // negative count: empty list
-      {"1\n42\n1\n__data\n", false, false, 0},            // line 1 not negative
-      {"-1\n\n\n42\n", false, false, 0},                  // empty lines dropped: two lines
+      {"-1\n42\n0\n", false, true, 0},                      // no line 4
+      {"-1\n42\n-3\nx\n", true, true, 0},                   // negative count: empty list
+      {"1\n42\n1\n__data\n", false, false, 0},              // line 1 not negative
+      {"-1\n\n\n42\n", false, false, 0},                    // empty lines dropped: two lines
   };
   CoreString folder(Path("entry").c_str());
   ASSERT_TRUE(CreateDirectoryRecursive(folder));

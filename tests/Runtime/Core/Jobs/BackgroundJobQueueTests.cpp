@@ -43,7 +43,8 @@ TEST(BackgroundJobQueue, PoolRunsJobsAndShutsDownOnce) {
 
   std::atomic<int> runs{0};
   JobCompletionToken token;
-  queue.GetJobQueue()->SubmitParallelForJob(token, [](void* d, unsigned) { CountJob(d); }, &runs, 16);
+  queue.GetJobQueue()->SubmitParallelForJob(
+      token, [](void* d, unsigned) { CountJob(d); }, &runs, 16);
   queue.GetJobQueue()->WaitForJobCompletion(token);
   EXPECT_EQ(runs.load(), 16);
 
