@@ -1,7 +1,8 @@
 // A downloaded bundle from bytes to loaded assets: a serialized file written by the tools'
 // writer, packed in an archive of streamed LZMA blocks, fed in chunks, converted into the
 // download cache, mounted, read through a persistent-manager stand-in over the real
-// serialized-file reader, registered, its assets loaded by name, and unloaded again.
+// serialized-file reader (through the read thread), registered, its assets loaded by name,
+// and unloaded again.
 
 #include <zlib.h>
 
@@ -14,9 +15,9 @@
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/AssetBundleTransfer.h"
 #include "Runtime/Caching/CachingManager.h"
-#include "Runtime/Core/Streams/FileCacherRead.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/AssetBundleFileSystem.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PreloadManager.h"
@@ -44,21 +45,6 @@ class TestPrefab : public NamedObject {
     transfer.Transfer(m_Health, "m_Health");
   }
   int32_t m_Health = 0;
-};
-
-// Serialized files are read through the file-system front (the engine's asynchronous reader
-// does this in the player), so that paths under "archive:/" reach the mounted archive.
-class FrontReadService : public FileCacherReadService {
- public:
-  FrontReadService() { SetFileCacherReadService(this); }
-  ~FrontReadService() override { SetFileCacherReadService(nullptr); }
-  uint64_t GetFileLength(const char* path) override { return ::GetFileLength(path); }
-  void Request(FileCacherReadRequest& request) override {
-    bool ok = ReadFileRange(request.path.c_str(), request.buffer, request.offset, request.size);
-    request.state = ok ? FileCacherReadRequest::kDone : FileCacherReadRequest::kFailed;
-  }
-  void WaitForRequest(FileCacherReadRequest&) override {}
-  void CloseCachedFile(const char*) override {}
 };
 
 // The persistent manager's share for one bundle: serialized files opened through the file
@@ -202,7 +188,11 @@ TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
   BuiltArchive archive = BuildArchive({{1, true, file}, {1, true, padding}}, nodes, true);
   uint32_t crc = uint32_t(crc32(0, archive.dataSpace.data(), uInt(archive.dataSpace.size())));
 
-  FrontReadService reads;
+  // Serialized files are read through the read thread, which reaches "archive:/" paths.
+  CreateAsyncReadManager();
+  struct StopReads {
+    ~StopReads() { DestroyAsyncReadManager(); }
+  } stopReads;
   SerializedFilePersistence persistence;
   OperationPtr op(new AssetBundleLoadFromStreamAsyncOperation("http://host/units", "units-entry", true));
   op->SetExpectedCRC(crc);
