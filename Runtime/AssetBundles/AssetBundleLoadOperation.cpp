@@ -1,5 +1,6 @@
 #include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/Foundation/BundlePaths.h"
