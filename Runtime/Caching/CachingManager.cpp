@@ -7,6 +7,7 @@
 #include "Platform/Foundation/BundlePaths.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/RuntimeStatic.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
@@ -411,11 +412,16 @@ uint64_t CachingManager::WriteInfoFile(const CoreString& folder, const std::vect
   return text.size();
 }
 
+namespace {
+// Made on first use; the shutdown table destroys it, which stops its cache's index thread.
+RuntimeStatic<CachingManager> g_CachingManager(kMemFile, 16, "Caching", "CachingManager",
+                                               kRuntimeStaticCreateOnDemand);
+}  // namespace
+
 CachingManager& GetCachingManager() {
-  static CachingManager* manager = [] {
-    CachingManager* made = NewWithLabel<CachingManager>(kMemFile);
-    made->Init();
-    return made;
-  }();
-  return *manager;
+  if (!g_CachingManager.IsCreated()) {
+    g_CachingManager.Create();
+    g_CachingManager->Init();
+  }
+  return *g_CachingManager;
 }

@@ -161,7 +161,8 @@ class CachingManager {
   Clock m_Clock = nullptr;
 };
 
-/// The process-wide manager, made and initialised on first call (main thread).
+/// The process-wide manager, made and initialised on first call (main thread), destroyed with
+/// the runtime.
 CachingManager& GetCachingManager();
 
 /// Bytes of every file below a folder.
