@@ -45,11 +45,13 @@ bool GrowingRingQueue::Push(const void* entry, uint32_t entrySize) {
   for (;;) {
     Chunk& tail = *m_Tail;
     const uint32_t write = tail.writePosition.load(std::memory_order_relaxed);
-    const uint32_t read = tail.readPosition.load(std::memory_order_acquire);
     const uint32_t offset = write & (tail.size - 1);
+    const uint32_t toEnd = tail.size - offset;
+    if (tail.size + tail.cachedRead - write < std::min(toEnd, entrySize))
+      tail.cachedRead = tail.readPosition.load(std::memory_order_acquire);
     const uint32_t headroom =
         m_MaxBytes < 0 ? UINT32_MAX : uint32_t(std::max(0, m_MaxBytes - m_Used.load(std::memory_order_acquire)));
-    const uint32_t n = std::min({tail.size - offset, tail.size + read - write, headroom, entrySize});
+    const uint32_t n = std::min({toEnd, tail.size + tail.cachedRead - write, headroom, entrySize});
     if (n == 0) return false;
     const bool written = n == entrySize;
     if (written) memcpy(tail.buffer + offset, entry, entrySize);
@@ -58,7 +60,11 @@ bool GrowingRingQueue::Push(const void* entry, uint32_t entrySize) {
     m_Used.fetch_add(int32_t(n), std::memory_order_acq_rel);
     tail.writePosition.store(write + n, std::memory_order_release);
 
-    const bool full = tail.size + tail.readPosition.load(std::memory_order_acquire) - (write + n) == 0;
+    bool full = tail.size + tail.cachedRead - (write + n) == 0;
+    if (full) {
+      tail.cachedRead = tail.readPosition.load(std::memory_order_acquire);
+      full = tail.size + tail.cachedRead - (write + n) == 0;
+    }
     const bool belowMaximum = m_MaxBytes < 0 || m_Used.load(std::memory_order_acquire) < m_MaxBytes;
     if (full && belowMaximum) {
       // The largest power of two not above 2 x capacity - 1: the capacity doubles.
@@ -88,9 +94,9 @@ const void* GrowingRingQueue::Peek(uint32_t entrySize) {
   while (m_Head) {
     Chunk& head = *m_Head;
     const uint32_t read = head.readPosition.load(std::memory_order_relaxed);
-    const uint32_t write = head.writePosition.load(std::memory_order_acquire);
+    if (head.cachedWrite == read) head.cachedWrite = head.writePosition.load(std::memory_order_acquire);
     const uint32_t offset = read & (head.size - 1);
-    const uint32_t readable = std::min(write - read, head.size - offset);
+    const uint32_t readable = std::min(head.cachedWrite - read, head.size - offset);
     if (readable == 0) {
       if (!AdvanceHead()) return nullptr;
       continue;
@@ -106,8 +112,9 @@ const void* GrowingRingQueue::Peek(uint32_t entrySize) {
 
 void GrowingRingQueue::Pop(uint32_t size) {
   Chunk& head = *m_Head;
-  head.readPosition.store(head.readPosition.load(std::memory_order_relaxed) + size, std::memory_order_release);
+  const uint32_t read = head.readPosition.load(std::memory_order_relaxed) + size;
+  head.readPosition.store(read, std::memory_order_release);
   m_Used.fetch_sub(int32_t(size), std::memory_order_acq_rel);
   // A fully read chunk with a successor goes at once.
-  AdvanceHead();
+  if (head.cachedWrite == read) AdvanceHead();
 }

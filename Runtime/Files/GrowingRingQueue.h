@@ -35,13 +35,17 @@ class GrowingRingQueue {
   void FreeChunks();
 
  private:
+  // Each side's position on its own cache line, with that side's cached copy of the other's,
+  // so neither side touches the other's line unless its copy says it must.
   struct Chunk {
     uint8_t* buffer;
     MemoryLabel label;
     uint32_t size;
-    std::atomic<uint32_t> readPosition{0};
-    std::atomic<uint32_t> writePosition{0};
     std::atomic<Chunk*> next{nullptr};
+    alignas(64) std::atomic<uint32_t> readPosition{0};
+    uint32_t cachedWrite = 0;  // consumer's copy
+    alignas(64) std::atomic<uint32_t> writePosition{0};
+    uint32_t cachedRead = 0;  // producer's copy
   };
 
   Chunk* NewChunk(uint32_t size);
@@ -53,7 +57,7 @@ class GrowingRingQueue {
   MemoryLabel m_Label;
   uint32_t m_FirstChunkSize;
   std::atomic<int32_t> m_Capacity{0};
-  std::atomic<int32_t> m_Used{0};
-  Chunk* m_Head = nullptr;  // consumer
-  Chunk* m_Tail = nullptr;  // producer
+  alignas(64) std::atomic<int32_t> m_Used{0};
+  alignas(64) Chunk* m_Head = nullptr;  // consumer
+  alignas(64) Chunk* m_Tail = nullptr;  // producer
 };

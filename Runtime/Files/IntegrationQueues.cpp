@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Runtime/Files/LoadingServices.h"
-#include "Runtime/Objects/Object.h"
 
 namespace {
 uint64_t SteadyNanoseconds() {
@@ -37,7 +36,7 @@ bool IntegrationQueues::Integrate(int32_t budgetMilliseconds, ILoadedObjectInteg
     memcpy(&instanceID, entry, sizeof instanceID);
     if (!integration.TryLockIntegration()) return false;
     m_Ids.Pop(sizeof(int32_t));
-    if (Object* object = integration.TakeCompletedObject(instanceID)) object->OnLoadComplete(kLoadCompleteAfterFileLoad);
+    integration.CompleteObject(instanceID);
   }
 
   IAsyncTextureUploads* uploads = GetAsyncTextureUploads();
@@ -49,8 +48,7 @@ bool IntegrationQueues::Integrate(int32_t budgetMilliseconds, ILoadedObjectInteg
     const bool finished = !uploads || uploads->GetCurrentSequence(entry.record) != uint32_t(entry.sequence);
     if (!finished || !integration.TryLockIntegration()) return false;
     m_Uploads.Pop(sizeof(UploadEntry));
-    if (Object* object = integration.TakeCompletedObject(entry.instanceID))
-      object->OnLoadComplete(kLoadCompleteAfterFileLoad);
+    integration.CompleteObject(entry.instanceID);
   }
   return IsEmpty();
 }

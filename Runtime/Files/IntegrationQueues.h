@@ -8,17 +8,15 @@
 
 #include "Runtime/Files/GrowingRingQueue.h"
 
-class Object;
-
 /// What completing a loaded object needs of the persistent manager.
 class ILoadedObjectIntegration {
  public:
   virtual ~ILoadedObjectIntegration();
   /// Takes the integration lock without waiting; false when it is busy.
   virtual bool TryLockIntegration() = 0;
-  /// With the lock held: the object when it was loaded but not yet woken (now registered and
-  /// out of that set), else null. Always releases the lock.
-  virtual Object* TakeCompletedObject(int32_t instanceID) = 0;
+  /// With the lock held: when the object was loaded but not yet woken, registers it in the
+  /// instance-id map and wakes it (mode 3); otherwise nothing. Always releases the lock.
+  virtual void CompleteObject(int32_t instanceID) = 0;
 };
 
 class IntegrationQueues {

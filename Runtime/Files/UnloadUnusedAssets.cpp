@@ -5,6 +5,7 @@
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Files/BatchDelete.h"
+#include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Component.h"
@@ -14,8 +15,6 @@
 #include "Runtime/Objects/UnusedAssetMarker.h"
 
 namespace {
-
-UnloadUnusedSerializedFilesFunction g_UnloadUnusedSerializedFiles = nullptr;
 
 constexpr uint32_t kHideFlagDontUnloadUnusedAsset = 32;
 // Not a class of this build's list yet; its objects are never collected here.
@@ -103,10 +102,6 @@ void MarkObjects(UnusedAssetScan& scan) {
 
 }  // namespace
 
-void SetUnloadUnusedSerializedFilesFunction(UnloadUnusedSerializedFilesFunction function) {
-  g_UnloadUnusedSerializedFiles = function;
-}
-
 UnloadUnusedAssetsResult UnloadUnusedAssets(bool includeManagedObjects) {
   UnloadUnusedAssetsResult result;
   const uint64_t t0 = Nanoseconds();
@@ -157,7 +152,7 @@ UnloadUnusedAssetsOperation* UnloadUnusedAssetsOperation::Create(bool includeMan
 }
 
 void UnloadUnusedAssetsOperation::Perform() {
-  if (g_UnloadUnusedSerializedFiles) g_UnloadUnusedSerializedFiles();
+  if (PersistentManager* manager = GetPersistentManager()) manager->UnloadUnusedSerializedFiles();
 }
 
 void UnloadUnusedAssetsOperation::IntegrateOnMainThread() {

@@ -36,8 +36,3 @@ struct UnloadUnusedAssetsResult {
 
 /// The collection; main thread.
 UnloadUnusedAssetsResult UnloadUnusedAssets(bool includeManagedObjects);
-
-/// Closes serialized files that no longer hold loaded objects; installed by the persistent
-/// manager (nothing to close without one).
-using UnloadUnusedSerializedFilesFunction = void (*)();
-void SetUnloadUnusedSerializedFilesFunction(UnloadUnusedSerializedFilesFunction function);

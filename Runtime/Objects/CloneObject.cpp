@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Core/Streams/MemoryCacherReadBlocks.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/BlockMemoryCacheWriter.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -109,22 +110,6 @@ void RenameClone(Object& clone) {
   clone.SetName(name.c_str());
 }
 
-/// The awake order of a batch: managers, assets, canvases and rect transforms, bodies and 2D
-/// colliders, game objects with the other components, animators, behaviours last.
-int32_t AwakeBucket(int32_t classID) {
-  if (classID == 95) return 8;    // Animator
-  if (classID == 114) return 9;   // GameBehaviour
-  if (classID == 156) return 1;
-  if (classID == 50 || classID == 54) return 5;  // 2D and 3D rigid bodies
-  if (IsDerivedFrom(classID, 53)) return 6;      // 2D colliders
-  if (classID == kGameObjectClassID) return 7;
-  if (classID == 223) return 3;  // Canvas
-  if (classID == kRectTransformClass) return 4;
-  if (IsDerivedFrom(classID, kComponentClassID)) return 7;
-  if (IsDerivedFrom(classID, kGameManagerClassID)) return 0;
-  return 2;
-}
-
 }  // namespace
 
 int32_t RemapFunctorTempRemapTable::GenerateInstanceID(int32_t instanceID, TransferMetaFlags) {
@@ -183,19 +168,13 @@ Object* CloneObjectAtAndFinish(Object& source, const Vector3f& position, const Q
 }
 
 void FinishClonedObjects(const CloneRemapTable& table) {
-  struct Item {
-    int32_t bucket;
-    int32_t instanceID;
-  };
-  dynamic_array<Item> items(kMemTempAlloc);
-  items.reserve(table.size());
+  AwakeFromLoadQueue queue(kMemTempAlloc);
+  queue.Reserve(table.size());
   for (const auto& pair : table)
     if (Object* clone = InstanceIDToObjectIfLive(pair.second)) {
       clone->SetHideFlags(0);
-      items.push_back({AwakeBucket(clone->GetClassID()), pair.second});
+      queue.Add(*clone);
     }
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.bucket < b.bucket; });
-  // An awake may destroy later clones: each is looked up again.
-  for (const Item& item : items)
-    if (Object* clone = InstanceIDToObjectIfLive(item.instanceID)) clone->OnLoadComplete(kLoadCompleteAfterCopy);
+  queue.AwakeAll(kLoadCompleteAfterCopy, false);
+  queue.Free();
 }

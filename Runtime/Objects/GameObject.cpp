@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -41,19 +42,7 @@ struct GameObject::ActivationQueue {
     for (auto& bucket : buckets) bucket.set_memory_label(kMemTempAlloc);
   }
 
-  static int BucketOf(int32_t classID) {
-    if (classID == kAnimatorClassID) return 8;
-    if (classID == kGameBehaviourClassID) return 9;
-    if (classID == 156) return 1;
-    if (classID == kRigidbody2DClassID || classID == kRigidbodyClassID) return 5;
-    if (IsDerivedFrom(classID, kCollider2DClassID)) return 6;
-    if (classID == kGameObjectClassID) return 7;
-    if (classID == kCanvasClassID) return 3;
-    if (classID == kRectTransformClassID) return 4;
-    if (IsDerivedFrom(classID, kComponentClassID)) return 7;
-    if (IsDerivedFrom(classID, kGameManagerClassID)) return 0;
-    return 2;
-  }
+  static int BucketOf(int32_t classID) { return AwakeFromLoadQueue::BucketOfClass(classID); }
 
   void Add(Object& object) {
     buckets[BucketOf(object.GetClassID())].push_back({&object, object.GetInstanceID()});
@@ -519,7 +508,7 @@ void GameObject::Transfer(TransferFunction& transfer) {
       m_Components.resize_initialized(pairs.size(), ComponentPair{0, nullptr});
       for (size_t i = 0; i < pairs.size(); ++i)
         m_Components[i] =
-            ComponentPair{pairs[i].first, DereferenceObjectAs<Component>(pairs[i].second.GetInstanceID())};
+            ComponentPair{pairs[i].first, DereferenceObjectAs<Component>(pairs[i].second.GetInstanceID(), transfer.GetOptions())};
     }
   }
   transfer.Transfer(m_Layer, "m_Layer");

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/Serialization/ValueTransfers.h"
@@ -56,10 +57,13 @@ struct SerializeTraits<Quaternionf> {
 inline constexpr TransferMetaFlags kMetaHierarchyReference = 0x10041;
 inline constexpr TransferMetaFlags kMetaFatherReference = 0x10001;
 
-/// The object of an instance id when it is of class T (or derived), else null.
+/// The object of an instance id when it is of class T (or derived), else null. While a file is
+/// read (kTransferLoadingThread) the object is found or produced unread through the persistent
+/// manager instead: loading it there and then would be a recursive load.
 template <class T>
-T* DereferenceObjectAs(int32_t instanceID) {
-  Object* object = LookupObjectByInstanceID(instanceID);
+T* DereferenceObjectAs(int32_t instanceID, TransferOptions options = 0) {
+  Object* object = (options & kTransferLoadingThread) ? LookupObjectFromLoadingThread(instanceID, true)
+                                                      : LookupObjectByInstanceID(instanceID);
   return object && IsDerivedFrom(object->GetClassID(), T::kClassID) ? static_cast<T*>(object) : nullptr;
 }
 
@@ -80,7 +84,8 @@ void TransferObjectPointer(TransferFunction& transfer, T*& pointer, const char* 
                            TransferMetaFlags flags) {
   PPtr<T> reference(pointer);
   transfer.Transfer(reference, name, flags);
-  if (TransferUpdatesReferences(transfer)) pointer = DereferenceObjectAs<T>(reference.GetInstanceID());
+  if (TransferUpdatesReferences(transfer))
+    pointer = DereferenceObjectAs<T>(reference.GetInstanceID(), transfer.GetOptions());
 }
 
 #define VELTO_INSTANTIATE_TRANSFER(ClassName)                                               \

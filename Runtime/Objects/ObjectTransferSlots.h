@@ -34,22 +34,36 @@ void TransferObjectSafeReadRoot(T& object, SafeReadTransfer& transfer) {
   transfer.EndField();
 }
 
-#define VELTO_DECLARE_TRANSFER_SLOTS(ClassName)                                 \
- public:                                                                        \
-  static const char* GetClassStringStatic() { return #ClassName; }              \
-  void TransferWrite(BinaryWriteTransfer& transfer) override;                   \
-  void TransferRead(BinaryReadTransfer& transfer) override;                     \
-  void TransferRemapPPtrs(PPtrRemapTransfer& transfer) override;                \
-  void TransferGenerateTypeTree(TypeTreeBuildTransfer& transfer) override;      \
-  void TransferReadSwapped(SwappedBinaryReadTransfer& transfer) override;       \
+#define VELTO_DECLARE_TRANSFER_SLOTS(ClassName)                            \
+ public:                                                                   \
+  static const char* GetClassStringStatic() { return #ClassName; }         \
+  void TransferWrite(BinaryWriteTransfer& transfer) override;              \
+  void TransferRead(BinaryReadTransfer& transfer) override;                \
+  void TransferRemapPPtrs(PPtrRemapTransfer& transfer) override;           \
+  void TransferGenerateTypeTree(TypeTreeBuildTransfer& transfer) override; \
+  void TransferReadSwapped(SwappedBinaryReadTransfer& transfer) override;  \
   void TransferSafeRead(SafeReadTransfer& transfer) override;
 
-#define VELTO_IMPLEMENT_TRANSFER_SLOTS(ClassName)                                                         \
-  void ClassName::TransferWrite(BinaryWriteTransfer& transfer) { Transfer(transfer); }                    \
-  void ClassName::TransferRead(BinaryReadTransfer& transfer) { Transfer(transfer); }                      \
-  void ClassName::TransferRemapPPtrs(PPtrRemapTransfer& transfer) { Transfer(transfer); }                 \
-  void ClassName::TransferGenerateTypeTree(TypeTreeBuildTransfer& transfer) {                             \
-    TransferObjectTypeTreeRoot(*this, transfer);                                                          \
-  }                                                                                                       \
-  void ClassName::TransferReadSwapped(SwappedBinaryReadTransfer& transfer) { Transfer(transfer); }        \
-  void ClassName::TransferSafeRead(SafeReadTransfer& transfer) { TransferObjectSafeReadRoot(*this, transfer); }
+#define VELTO_IMPLEMENT_TRANSFER_SLOTS(ClassName)                                                  \
+  void ClassName::TransferWrite(BinaryWriteTransfer& transfer) { Transfer(transfer); }             \
+  void ClassName::TransferRead(BinaryReadTransfer& transfer) { Transfer(transfer); }               \
+  void ClassName::TransferRemapPPtrs(PPtrRemapTransfer& transfer) { Transfer(transfer); }          \
+  void ClassName::TransferGenerateTypeTree(TypeTreeBuildTransfer& transfer) {                      \
+    TransferObjectTypeTreeRoot(*this, transfer);                                                   \
+  }                                                                                                \
+  void ClassName::TransferReadSwapped(SwappedBinaryReadTransfer& transfer) { Transfer(transfer); } \
+  void ClassName::TransferSafeRead(SafeReadTransfer& transfer) {                                   \
+    TransferObjectSafeReadRoot(*this, transfer);                                                   \
+  }
+
+/// The six slots defined in the class body, for classes written wholly in a header (class
+/// templates, test and benchmark classes).
+#define VELTO_INLINE_TRANSFER_SLOTS                                                              \
+  void TransferWrite(BinaryWriteTransfer& transfer) override { Transfer(transfer); }             \
+  void TransferRead(BinaryReadTransfer& transfer) override { Transfer(transfer); }               \
+  void TransferRemapPPtrs(PPtrRemapTransfer& transfer) override { Transfer(transfer); }          \
+  void TransferGenerateTypeTree(TypeTreeBuildTransfer& transfer) override {                      \
+    TransferObjectTypeTreeRoot(*this, transfer);                                                 \
+  }                                                                                              \
+  void TransferReadSwapped(SwappedBinaryReadTransfer& transfer) override { Transfer(transfer); } \
+  void TransferSafeRead(SafeReadTransfer& transfer) override { TransferObjectSafeReadRoot(*this, transfer); }

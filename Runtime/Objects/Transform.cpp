@@ -815,7 +815,7 @@ void Transform::Transfer(TransferFunction& transfer) {
     if (TransferUpdatesReferences(transfer)) {
       m_Children.resize_initialized(children.size(), nullptr);
       for (size_t i = 0; i < children.size(); ++i)
-        m_Children[i] = DereferenceObjectAs<Transform>(children[i].GetInstanceID());
+        m_Children[i] = DereferenceObjectAs<Transform>(children[i].GetInstanceID(), transfer.GetOptions());
     }
     TransferObjectPointer(transfer, m_Father, "m_Father", kMetaFatherReference);
   }

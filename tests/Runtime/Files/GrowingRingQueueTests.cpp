@@ -76,10 +76,10 @@ TEST(GrowingRingQueue, OneProducerAndOneConsumerSeeEveryEntryInOrder) {
 class FakeIntegration : public ILoadedObjectIntegration {
  public:
   bool TryLockIntegration() override { return !m_Busy; }
-  Object* TakeCompletedObject(int32_t instanceID) override {
+  void CompleteObject(int32_t instanceID) override {
     ++m_Taken;
     FakeTime::AdvanceMilliseconds(m_StepMs);
-    return InstanceIDToObjectIfLive(instanceID);
+    if (Object* object = InstanceIDToObjectIfLive(instanceID)) object->OnLoadComplete(kLoadCompleteAfterFileLoad);
   }
   bool m_Busy = false;
   int m_Taken = 0;

@@ -9,6 +9,7 @@
 #include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Files/UnloadUnusedAssets.h"
 #include "Runtime/Objects/UnusedAssetMarker.h"
+#include "tests/Runtime/Files/PreloadTestSupport.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/Runtime/Objects/ReferenceTestClasses.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -186,6 +187,7 @@ TEST_F(UnloadUnusedAssetsTest, TheDeletionThreadKeepsItsNameAndTheKernelGetsTheC
 
 TEST_F(UnloadUnusedAssetsTest, TheOperationCollectsOnTheMainThreadWhileTheLoaderWaits) {
   int32_t id = NewAsset()->GetInstanceID();
+  FakeTime::Install(GetPreloadManager());
   UnloadUnusedAssetsOperation* operation = UnloadUnusedAssetsOperation::Create(true);
   EXPECT_FALSE(operation->CanPerformWhileIntegrating());
   EXPECT_TRUE(operation->IncludesManagedObjects());

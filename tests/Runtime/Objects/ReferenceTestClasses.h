@@ -10,7 +10,7 @@
 #include "Runtime/Serialization/Transfers.h"
 
 // The six transfer slots defined in the class body, so the header may be included anywhere.
-#define VELTO_TEST_INLINE_TRANSFER_SLOTS                                                               \
+#define VELTO_REFERENCE_TEST_TRANSFER_SLOTS                                                               \
   void TransferWrite(BinaryWriteTransfer& transfer) override { Transfer(transfer); }                   \
   void TransferRead(BinaryReadTransfer& transfer) override { Transfer(transfer); }                     \
   void TransferRemapPPtrs(PPtrRemapTransfer& transfer) override { Transfer(transfer); }                \
@@ -32,7 +32,7 @@ class RefAsset : public NamedObject {
     transfer.Transfer(m_Value, "m_Value");
     transfer.Transfer(m_Ref, "m_Ref");
   }
-  VELTO_TEST_INLINE_TRANSFER_SLOTS
+  VELTO_REFERENCE_TEST_TRANSFER_SLOTS
 
   int32_t m_Value = 0;
   PPtr<Object> m_Ref;
@@ -50,7 +50,7 @@ class RefHolder : public Component {
     transfer.Transfer(m_Value, "m_Value");
     transfer.Transfer(m_Target, "m_Target");
   }
-  VELTO_TEST_INLINE_TRANSFER_SLOTS
+  VELTO_REFERENCE_TEST_TRANSFER_SLOTS
 
   int32_t m_Value = 0;
   PPtr<Object> m_Target;

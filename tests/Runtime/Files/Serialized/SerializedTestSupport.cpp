@@ -1,5 +1,8 @@
 #include "tests/Runtime/Files/Serialized/SerializedTestSupport.h"
 
+#include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Files/ResourceManager.h"
+
 std::vector<std::pair<int32_t, int32_t>>& AwakeJournal() {
   static std::vector<std::pair<int32_t, int32_t>> journal;
   return journal;
@@ -13,8 +16,7 @@ void AddManagerStandIn() {
 }  // namespace
 
 void InitializeClassesForSerializedTests() {
-  // PlayerSettings, InputManager, TimeManager, GraphicsSettings, QualitySettings, BuildSettings,
-  // RuntimeInitializeOnLoadManager, TagManager's neighbours: every manager slot class of the build.
+  // Every global-manager class of the build that has no implementation yet.
   AddManagerStandIn<129>();
   AddManagerStandIn<13>();
   AddManagerStandIn<11>();
@@ -33,7 +35,25 @@ void InitializeClassesForSerializedTests() {
   AddManagerStandIn<301>();
   AddManagerStandIn<303>();
   AddManagerStandIn<310>();
+  AddClassImplementation(MakeClassImplementation<TestTexture>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<TestScript>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<TestPreloadData>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<TestBehaviour>(nullptr, nullptr, nullptr));
+  RegisterResourceClasses();
   RegisterClassCallbacks(
       TestAsset::kClassID, [] { RegisterClassTypeInfo<TestAsset>(); }, nullptr, nullptr, nullptr);
   InitializeClassesForTests();
+  InitializeManagerTable();
+}
+
+void PersistentManagerTest::SetUp() {
+  SerializedFileTest::SetUp();
+  CreatePersistentManager();
+}
+
+void PersistentManagerTest::TearDown() {
+  GetPersistentManager()->IntegrateAllQueued();  // nothing stays queued (and leaked)
+  DestroyAllObjectsForTests();
+  DestroyPersistentManager();
+  SerializedFileTest::TearDown();
 }

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <ftw.h>
+#include <stdlib.h>
+
+#include <map>
+#include <thread>
+
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LoadSceneOperation.h"
+#include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Files/PreloadData.h"
+#include "Runtime/Files/PreloadManager.h"
+#include "Runtime/Files/UnloadUnusedAssets.h"
+#include "tests/Runtime/Files/PreloadTestSupport.h"
+#include "tests/Runtime/Objects/SceneTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "Runtime/Objects/ObjectSerialization.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "tools/SerializedFileWriter/SerializedFileWriter.h"
+
+namespace {
+
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+/// Where the objects written into a file are, as the file's references store them.
+class ReferenceTable : public LocalIdentifierResolver {
+ public:
+  void Map(const Object& object, int32_t fileID, int64_t pathID) { m_Places[object.GetInstanceID()] = {fileID, pathID}; }
+  LocalIdentifier InstanceIDToLocalIdentifier(int32_t instanceID) override {
+    auto found = m_Places.find(instanceID);
+    return found == m_Places.end() ? LocalIdentifier{} : found->second;
+  }
+  int32_t LocalIdentifierToInstanceID(const LocalIdentifier&) override { return 0; }
+
+ private:
+  std::map<int32_t, LocalIdentifier> m_Places;
+};
+
+/// Adds the object's row as its own binary write slot stores it, with its class's type tree.
+void AddRow(SerializedFileWriter& writer, int64_t pathID, Object& object, ReferenceTable& references) {
+  LocalIdentifierResolver* previous = GetLocalIdentifierResolver();
+  SetLocalIdentifierResolver(&references);
+  SerializedByteBuffer buffer(kMemTempAlloc);
+  WriteObjectToBuffer(object, buffer, kTransferPersistentFile);
+  SetLocalIdentifierResolver(previous);
+  TypeTree tree;
+  BuildTypeTreeForObject(object, tree, 0);
+  writer.AddObjectBytes(pathID, object.GetClassID(), std::vector<uint8_t>(buffer.begin(), buffer.end()),
+                        object.GetClassID(), -1, &tree);
+}
+
+/// Writes the objects at path ids 1, 2, ... in order.
+bool WriteFile(const std::string& path, std::initializer_list<Object*> objects,
+               std::initializer_list<std::pair<Object*, std::pair<int32_t, int64_t>>> external = {},
+               const char* externalPath = nullptr) {
+  SerializedFileWriter writer;
+  ReferenceTable references;
+  if (externalPath) writer.AddExternal(externalPath);
+  for (const auto& [object, place] : external) references.Map(*object, place.first, place.second);
+  int64_t pathID = 1;
+  for (Object* object : objects) references.Map(*object, 0, pathID++);
+  pathID = 1;
+  for (Object* object : objects) AddRow(writer, pathID++, *object, references);
+  return writer.WriteToFile(path);
+}
+
+/// A scene world with the persistent manager, the loading hooks and a scratch data folder that
+/// holds "level0" and "sharedassets0.assets" as the serialized-file writer builds them.
+class SceneLoadingTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    RegisterLoadingClasses();
+    SceneTest::SetUp();
+    char pattern[] = "/tmp/velto-scenes-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_Folder = pattern;
+    if (!GetFileSystem()) {
+      CreateFileSystem();
+      m_OwnsFileSystem = true;
+    }
+    CreatePersistentManager();
+    InstallSceneLoadingHooks();
+    m_Initial = Scenes().CreateInitialScene();
+  }
+  void TearDown() override {
+    DestroyPreloadManager();
+    SetSceneLoadingHooks(nullptr);
+    SceneTest::TearDown();
+    DestroyPersistentManager();
+    if (m_OwnsFileSystem) DestroyFileSystem();
+    nftw(m_Folder.c_str(), &RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+  }
+  std::string Path(const char* name) const { return m_Folder + "/" + name; }
+
+  /// Writes the two files from objects made here, then destroys those objects again.
+  void WriteLevel() {
+    auto* asset = static_cast<RefAsset*>(CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    asset->SetName("Stone");
+    asset->m_Value = 5;
+    auto* preload = static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    preload->m_Assets.push_back(PPtr<Object>(asset));
+    const std::string sharedPath = Path("sharedassets0.assets");
+    ASSERT_TRUE(WriteFile(sharedPath, {preload, asset}));
+
+    GameObject* root = Make("Root", {RefHolder::kClassID, RecorderComponent::kClassID});
+    GameObject* child = Make("Child");
+    child->GetTransform()->SetParent(root->GetTransform());
+    auto* holder = static_cast<RefHolder*>(root->QueryComponentDerivedFrom(RefHolder::kClassID));
+    holder->m_Target = asset;
+    holder->m_Value = 9;
+    auto* settings = static_cast<TestSceneSettings*>(
+        CreateObjectFromClassID(TestSceneSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(WriteFile(Path("level0"),
+                          {root, root->GetTransform(), holder, root->QueryComponentDerivedFrom(RecorderComponent::kClassID),
+                           child, child->GetTransform(), settings},
+                          {{asset, {1, 2}}}, sharedPath.c_str()));
+
+    DestroyObjectChecked(root, 0);
+    DestroyObject(settings);
+    DestroyObject(preload);
+    DestroyObject(asset);
+    Journal().clear();
+  }
+
+  AsyncOperation* Load(int32_t mode, RuntimeScene** scene) {
+    return Scenes().LoadSceneAsync(CoreString("Assets/level0.scene"), CoreString(Path("level0").c_str()),
+                                   CoreString(Path("sharedassets0.assets").c_str()), Hash128(), 0, mode, false, scene);
+  }
+  /// Runs frames until the operation is done; returns how many frames that took.
+  static int RunFrames(AsyncOperation& operation) {
+    int frames = 0;
+    while (!operation.IsDone() && frames < 1000000) {
+      GetPreloadManager().UpdateFromMainThread();
+      ++frames;
+      std::this_thread::yield();
+    }
+    return frames;
+  }
+  static GameObject* FindGameObject(const char* name) {
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfClass(kGameObjectClassID, objects, false);
+    for (Object* object : objects)
+      if (std::string(object->GetName()) == name) return static_cast<GameObject*>(object);
+    return nullptr;
+  }
+
+  std::string m_Folder;
+  bool m_OwnsFileSystem = false;
+  RuntimeScene* m_Initial = nullptr;
+};
+
+TEST_F(SceneLoadingTest, TheFirstSceneLoadsOnTheLoadingThreadAndActivatesWithItsManagers) {
+  WriteLevel();
+  Make("Old");
+  RuntimeScene* scene = nullptr;
+  LogCapture log;
+  AsyncOperation* operation = Load(kSceneLoadFirstScene, &scene);
+  ASSERT_NE(operation, nullptr);
+  EXPECT_EQ(scene->GetLoadState(), kSceneLoading);
+  const int frames = RunFrames(*operation);
+  EXPECT_GE(frames, 2) << "activation comes one step after everything was integrated";
+  EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+  operation->Release();
+
+  EXPECT_EQ(scene->GetLoadState(), kSceneLoaded);
+  EXPECT_EQ(Scenes().GetActiveScene(), scene);
+  EXPECT_EQ(Scenes().GetSceneCount(), 1u) << "the initial scene was replaced";
+  EXPECT_EQ(FindGameObject("Old"), nullptr);
+  EXPECT_TRUE(log.Contains("UnloadTime: "));
+
+  GameObject* root = FindGameObject("Root");
+  GameObject* child = FindGameObject("Child");
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->GetTransform()->GetParent(), root->GetTransform());
+  EXPECT_EQ(RootsOf(*scene), std::vector<Transform*>{root->GetTransform()});
+  auto* holder = static_cast<RefHolder*>(root->QueryComponentDerivedFrom(RefHolder::kClassID));
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(holder->m_Value, 9);
+  auto* asset = dynamic_cast<RefAsset*>(holder->m_Target.Dereference());
+  ASSERT_NE(asset, nullptr);
+  EXPECT_STREQ(asset->GetName(), "Stone");
+  EXPECT_EQ(asset->m_Value, 5);
+
+  auto* settings = dynamic_cast<TestSceneSettings*>(GetManagerBySlot(kTestManagerSlot));
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(scene->GetSceneManagerID(1), settings->GetInstanceID());
+  EXPECT_EQ(JournalText().rfind("settings.Awake3", 0), 0u) << "managers wake first: " << JournalText();
+  EXPECT_NE(JournalText().find("R.Awake3"), std::string::npos);
+}
+
+TEST_F(SceneLoadingTest, ASynchronousFirstSceneLoadIsCompleteWhenItReturns) {
+  WriteLevel();
+  FakeTime::Install(GetPreloadManager());  // the wait polls through the fake sleep
+  RuntimeScene* scene = Scenes().LoadSceneSync(CoreString("Assets/level0.scene"), CoreString(Path("level0").c_str()),
+                                               CoreString(Path("sharedassets0.assets").c_str()), Hash128(), 0,
+                                               kSceneLoadFirstScene);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->GetLoadState(), kSceneLoaded);
+  EXPECT_EQ(Scenes().GetActiveScene(), scene);
+  EXPECT_NE(FindGameObject("Root"), nullptr);
+  EXPECT_FALSE(GetPreloadManager().HasOperations());
+  EXPECT_FALSE(FakeTime::Sleeps().empty());
+}
+
+TEST_F(SceneLoadingTest, AnUnloadedStoredAssetComesBackFromItsFileWhenReferenced) {
+  WriteLevel();
+  RuntimeScene* scene = nullptr;
+  AsyncOperation* operation = Load(kSceneLoadFirstScene, &scene);
+  RunFrames(*operation);
+  operation->Release();
+  GameObject* root = FindGameObject("Root");
+  ASSERT_NE(root, nullptr);
+  PPtr<Object> reference = static_cast<RefHolder*>(root->QueryComponentDerivedFrom(RefHolder::kClassID))->m_Target;
+  ASSERT_NE(InstanceIDToObjectIfLive(reference.GetInstanceID()), nullptr);
+
+  UnloadUnusedAssets(false);  // the preload data itself is referenced by nothing
+  EXPECT_NE(InstanceIDToObjectIfLive(reference.GetInstanceID()), nullptr) << "the scene still references it";
+  DestroyObjectChecked(root, 0);
+  UnloadUnusedAssetsResult result = UnloadUnusedAssets(false);
+  EXPECT_GE(result.deleted, 1);
+  EXPECT_EQ(InstanceIDToObjectIfLive(reference.GetInstanceID()), nullptr);
+  auto* again = dynamic_cast<RefAsset*>(reference.Dereference());
+  ASSERT_NE(again, nullptr) << "a stored asset stays loadable after it was unloaded";
+  EXPECT_EQ(again->m_Value, 5);
+}
+
+TEST_F(SceneLoadingTest, ASingleLoadKeepsDontDestroyObjectsAndCollectsUnusedAssetsAfterwards) {
+  WriteLevel();
+  GameObject* kept = Make("Kept");
+  ASSERT_TRUE(Scenes().DontDestroyOnLoad(*kept));
+  Make("Old");
+  const int32_t orphan =
+      CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault)->GetInstanceID();
+  RuntimeScene* scene = nullptr;
+  LogCapture log;
+  AsyncOperation* operation = Load(kSceneLoadSingle, &scene);
+  RunFrames(*operation);
+  operation->Release();
+  GetPreloadManager().WaitForAllOperations();
+
+  EXPECT_EQ(FindGameObject("Old"), nullptr);
+  ASSERT_NE(FindGameObject("Kept"), nullptr);
+  EXPECT_EQ(FindGameObject("Kept")->GetHideFlags() & 4u, 0u) << "the kept mark is cleared again";
+  EXPECT_NE(FindGameObject("Root"), nullptr);
+  EXPECT_EQ(InstanceIDToObjectIfLive(orphan), nullptr) << "the unload queued after a single load ran";
+  EXPECT_TRUE(log.Contains("Unloading "));
+}
+
+TEST_F(SceneLoadingTest, ASceneWithoutSharedAssetsLoadsWithoutAPreloadList) {
+  GameObject* lone = Make("Lone");
+  ASSERT_TRUE(WriteFile(Path("level1"), {lone, lone->GetTransform()}));
+  DestroyObjectChecked(lone, 0);
+
+  RuntimeScene* scene = nullptr;
+  AsyncOperation* operation = Scenes().LoadSceneAsync(CoreString("level1"), CoreString(Path("level1").c_str()),
+                                                      CoreString(), Hash128(), 1, kSceneLoadAdditive, false, &scene);
+  RunFrames(*operation);
+  operation->Release();
+  EXPECT_EQ(scene->GetLoadState(), kSceneLoaded);
+  EXPECT_EQ(Scenes().GetActiveScene(), m_Initial) << "an additive load leaves the active scene";
+  EXPECT_NE(FindGameObject("Lone"), nullptr);
+}
+
+TEST_F(SceneLoadingTest, ADisallowedActivationWaitsUntilTheManagerStops) {
+  WriteLevel();
+  RuntimeScene* scene = nullptr;
+  AsyncOperation* operation = Load(kSceneLoadAdditive, &scene);
+  operation->SetAllowSceneActivation(false);
+  auto& preloadOperation = static_cast<PreloadManagerOperation&>(*operation);
+  while (preloadOperation.GetState() == PreloadManagerOperation::kStateQueued) {
+    GetPreloadManager().UpdateFromMainThread();
+    std::this_thread::yield();
+  }
+  for (int frame = 0; frame < 5; ++frame) GetPreloadManager().UpdateFromMainThread();
+  EXPECT_FALSE(operation->IsDone());
+  EXPECT_EQ(scene->GetLoadState(), kSceneLoading);
+  DestroyPreloadManager();  // stopping forces the activation
+  EXPECT_TRUE(operation->IsDone());
+  EXPECT_EQ(scene->GetLoadState(), kSceneLoaded);
+  operation->Release();
+}
+
+TEST_F(SceneLoadingTest, AnOperationNeverPerformedTakesItsSceneAlong) {
+  WriteLevel();
+  RuntimeScene* scene = nullptr;
+  AsyncOperation* operation = Load(kSceneLoadAdditive, &scene);
+  const size_t before = Scenes().GetSceneCount();
+  DestroyPreloadManager();  // the thread never started: the queued load is dropped
+  EXPECT_FALSE(operation->IsDone());
+  operation->Release();
+  EXPECT_EQ(Scenes().GetSceneCount(), before - 1);
+  EXPECT_EQ(Scenes().GetActiveScene(), m_Initial);
+}
+
+}  // namespace

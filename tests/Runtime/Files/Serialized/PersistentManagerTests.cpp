@@ -1,0 +1,380 @@
+#include <thread>
+
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/InstanceIDRemapper.h"
+#include "tests/Runtime/Files/Serialized/SerializedTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+
+bool LinesContain(const LogCapture& log, const std::string& text) {
+  for (const std::string& line : log.Lines())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+PersistentManager& Manager() { return *GetPersistentManager(); }
+
+TestAsset* Deref(int32_t instanceID) { return dynamic_object_cast<TestAsset>(PPtrDereference(instanceID)); }
+
+}  // namespace
+
+TEST_F(PersistentManagerTest, PathsAreCaseInsensitiveAndKeepTheirFirstForm) {
+  int32_t index = Manager().FindOrCreatePathIndex(std::string("Data/Level0"), true);
+  EXPECT_EQ(Manager().FindOrCreatePathIndex(std::string("data/LEVEL0"), true), index);
+  EXPECT_EQ(Manager().GetPathForIndex(index), "Data/Level0");
+  EXPECT_EQ(Manager().FindOrCreatePathIndex(std::string("other"), false), -1);
+
+  Manager().SetPathRemap("Shared", "/first");
+  Manager().SetPathRemap("shared", "/second");
+  EXPECT_EQ(Manager().ResolvePath("SHARED"), "/first");
+  Manager().SetPathRemap("shared", "");
+  EXPECT_NE(Manager().ResolvePath("shared"), "/first");
+}
+
+TEST_F(PersistentManagerTest, InstanceIDsAreEvenAndReservedAboveTenThousand) {
+  EXPECT_EQ(Manager().InstanceIDFromPathAndLocalID("a", 1), 2);
+  EXPECT_EQ(Manager().InstanceIDFromPathAndLocalID("a", 7), 4);
+  EXPECT_EQ(Manager().InstanceIDFromPathAndLocalID("A", 1), 2);
+  Manager().ReserveInstanceIDs();
+  EXPECT_EQ(Manager().InstanceIDFromPathAndLocalID("b", 1), 10002);
+  EXPECT_LE(GetNextRunTimeInstanceID(), -10000);
+  int32_t fileIndex = -1;
+  int64_t pathID = 0;
+  EXPECT_TRUE(Manager().LookupInstanceID(4, fileIndex, pathID));
+  EXPECT_EQ(pathID, 7);
+  EXPECT_FALSE(Manager().LookupInstanceID(-12, fileIndex, pathID));
+}
+
+TEST_F(PersistentManagerTest, DereferencesLoadObjectsAndResolveCrossFileReferences) {
+  for (ByteOrder order : {ByteOrder::kLittle, ByteOrder::kBig}) {
+    std::string suffix = order == ByteOrder::kBig ? "-big" : "-little";
+    // "shared" holds a texture-like asset; "scene" refers to it through its external.
+    TestAsset* shared = NewAsset(500);
+    std::string sharedPath = WriteAssets("shared" + suffix, {shared}, 9, order);
+    TestAsset* owner = NewAsset(7, 3.0f);
+    owner->m_Reference = shared;
+    SerializedFileWriter writer(14, order);
+    int32_t external = writer.AddExternal(sharedPath);
+    writer.MapReference(shared->GetInstanceID(), external, 1);
+    writer.AddObject(3, *owner);
+    std::string scenePath = Write("scene" + suffix, writer);
+
+    int32_t ownerID = Manager().InstanceIDFromPathAndLocalID(scenePath, 3);
+    AwakeJournal().clear();
+    TestAsset* loaded = Deref(ownerID);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_Value, 7);
+    EXPECT_EQ(loaded->m_Scale, 3.0f);
+    EXPECT_TRUE(loaded->IsPersistent());
+    EXPECT_EQ(loaded->m_CompleteCalls, 1);
+    EXPECT_EQ(AwakeJournal(),
+              (std::vector<std::pair<int32_t, int32_t>>{{ownerID, kLoadCompleteAfterFileLoad}}));
+    EXPECT_EQ(loaded->m_Reference.GetInstanceID(), Manager().InstanceIDFromPathAndLocalID(sharedPath, 1));
+    TestAsset* target = dynamic_object_cast<TestAsset>(loaded->m_Reference.Dereference());
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->m_Value, 500);
+    EXPECT_EQ(Manager().GetSerializedClassID(ownerID), TestAsset::kClassID);
+    EXPECT_TRUE(Manager().IsObjectAvailable(ownerID));
+    EXPECT_FALSE(Manager().IsObjectAvailable(Manager().InstanceIDFromPathAndLocalID(scenePath, 4)));
+  }
+}
+
+TEST_F(PersistentManagerTest, DereferenceWhileReadingIsRefusedAndLoadingThreadLookupsQueue) {
+  TestAsset* target = NewAsset(2);
+  TestAsset* source = NewAsset(1);
+  source->m_Reference = target;
+  std::string path = WriteAssets("pair", {source, target});
+  int32_t sourceID = Manager().InstanceIDFromPathAndLocalID(path, 1);
+  int32_t targetID = Manager().InstanceIDFromPathAndLocalID(path, 2);
+
+  TestAsset::s_DereferenceWhileReading = TestAsset::kLoadWhileReading;
+  {
+    LogCapture log;
+    TestAsset* loaded = Deref(sourceID);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_Seen, nullptr);
+    EXPECT_TRUE(LinesContain(log, "Recursive Serialization is not supported."));
+  }
+  UnloadObjectByInstanceID(sourceID);
+  Manager().ForgetFileInstanceIDs(path);
+
+  // From the loading thread the reference is produced and queued unread, then read by the
+  // drain before anything wakes.
+  TestAsset::s_DereferenceWhileReading = TestAsset::kLookupFromLoadingThread;
+  sourceID = Manager().InstanceIDFromPathAndLocalID(path, 1);
+  targetID = Manager().InstanceIDFromPathAndLocalID(path, 2);
+  AwakeJournal().clear();
+  TestAsset* loaded = Deref(sourceID);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loaded->m_Seen, nullptr);
+  EXPECT_EQ(loaded->m_Seen->GetInstanceID(), targetID);
+  EXPECT_EQ(static_cast<TestAsset*>(loaded->m_Seen)->m_Value, 2) << "read before the batch woke";
+  EXPECT_EQ(InstanceIDToObjectIfLive(targetID), loaded->m_Seen);
+  EXPECT_EQ(AwakeJournal().size(), 2u);
+  EXPECT_EQ(Manager().GetQueuedCount(), 0u);
+}
+
+TEST_F(PersistentManagerTest, BatchesStayQueuedUntilIntegrated) {
+  std::string path = WriteAssets("batch", {NewAsset(1), NewAsset(2), NewAsset(3)});
+  int32_t ids[4] = {Manager().InstanceIDFromPathAndLocalID(path, 1),
+                    Manager().InstanceIDFromPathAndLocalID(path, 2),
+                    Manager().InstanceIDFromPathAndLocalID(path, 3), 0};
+  ids[3] = ids[2];  // listed twice: read twice into the same object
+  TestAsset* live = Deref(ids[0]);
+  ASSERT_NE(live, nullptr);
+  live->m_Value = 100;
+  AwakeJournal().clear();
+
+  float progressValue = -1.0f;
+  LoadProgress progress;
+  progress.output = &progressValue;
+  progress.total = 4;
+  int notified = 0;
+  progress.callbacks.push_back({[](Object*, void* count) { ++*static_cast<int*>(count); }, &notified});
+  Manager().LoadObjectsBatch(ids, 4, &progress);
+  EXPECT_EQ(live->m_Value, 100) << "a live object is not read again";
+  EXPECT_EQ(progressValue, 1.0f);
+  EXPECT_EQ(notified, 3) << "an id listed twice is read twice";
+  EXPECT_EQ(InstanceIDToObjectIfLive(ids[1]), nullptr) << "batched objects wait in the queue";
+  Object* queued = Manager().GetQueuedObjectIfCompleted(ids[1]);
+  ASSERT_NE(queued, nullptr);
+  EXPECT_TRUE(AwakeJournal().empty());
+
+  // A dereference of a completed queued object takes it out alone and wakes it.
+  EXPECT_EQ(PPtrDereference(ids[1]), queued);
+  EXPECT_EQ(AwakeJournal(), (std::vector<std::pair<int32_t, int32_t>>{{ids[1], kLoadCompleteAfterFileLoad}}));
+  EXPECT_NE(Manager().GetQueuedObject(ids[2]), nullptr);
+  Manager().IntegrateAllQueued();
+  EXPECT_NE(InstanceIDToObjectIfLive(ids[2]), nullptr);
+  EXPECT_EQ(Manager().GetQueuedCount(), 0u);
+}
+
+TEST_F(PersistentManagerTest, WholeFilesLoadWithContiguousIDsWhereTheyFit) {
+  SerializedFileWriter writer(15);
+  writer.AddObject(1, *NewAsset(10));
+  writer.AddObject(2, *NewAsset(20));
+  writer.AddObject(5, *NewAsset(50));
+  std::string path = Write("scene", writer);
+  while (Manager().GetRemapper().GetHighestInstanceID() < 200)
+    Manager().InstanceIDFromPathAndLocalID("padding", Manager().GetRemapper().GetHighestInstanceID() + 1);
+
+  int32_t ids[3] = {0, 0, 0};
+  int64_t pathIDs[3] = {1, 2, 5};
+  EXPECT_EQ(Manager().LoadFileCompletely(path, pathIDs, ids, 3, true, nullptr), 0);
+  EXPECT_EQ(std::vector<int32_t>(ids, ids + 3), (std::vector<int32_t>{204, 206, 212}));
+  EXPECT_EQ(Manager().GetRemapper().GetHighestInstanceID(), 212);
+  EXPECT_FALSE(Manager().GetRemapper().HasContiguousRange());
+  Manager().AwakeQueuedObjects();
+  TestAsset* third = dynamic_object_cast<TestAsset>(InstanceIDToObjectIfLive(212));
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->m_Value, 50);
+  EXPECT_FALSE(third->IsPersistent());
+
+  // Path ids whose range would pass 32 bits get mapped ids instead.
+  SerializedFileWriter far(15);
+  far.AddObject(int64_t(1) << 40, *NewAsset(1));
+  std::string farPath = Write("far", far);
+  int32_t farID = 0;
+  int64_t farPathID = int64_t(1) << 40;
+  EXPECT_EQ(Manager().LoadFileCompletely(farPath, &farPathID, &farID, 1, true, nullptr), 0);
+  Manager().AwakeQueuedObjects();
+  EXPECT_EQ(farID, 214);
+  ASSERT_NE(InstanceIDToObjectIfLive(farID), nullptr);
+  EXPECT_TRUE(InstanceIDToObjectIfLive(farID)->IsPersistent());
+
+  EXPECT_EQ(Manager().LoadFileCompletely(Path("missing"), nullptr, nullptr, -1, false, nullptr), 1);
+  EXPECT_EQ(Manager().LoadFileCompletelyAndAwake(path), 0);
+}
+
+TEST_F(PersistentManagerTest, ReloadAndDetachment) {
+  std::string path = WriteAssets("assets", {NewAsset(1), NewAsset(2)});
+  std::string other = WriteAssets("other", {NewAsset(3)});
+  TestAsset* first = Deref(Manager().InstanceIDFromPathAndLocalID(path, 1));
+  ASSERT_NE(first, nullptr);
+  first->m_Value = 99;
+  EXPECT_TRUE(Manager().ReloadFromDisk(*first));
+  EXPECT_EQ(first->m_Value, 1);
+  {
+    LogCapture log;
+    EXPECT_FALSE(Manager().ReloadFromDisk(*NewAsset(5)));
+    EXPECT_TRUE(LinesContain(log, "Trying to reload asset from disk that is not stored on disk"));
+  }
+
+  // Destroying a persistent object excludes it from its file; that file then stays open.
+  ASSERT_NE(Deref(Manager().InstanceIDFromPathAndLocalID(other, 1)), nullptr);
+  DestroyObject(first);
+  dynamic_array<int64_t> listed(kMemTempAlloc);
+  Manager().ListFileObjects(path, listed);
+  EXPECT_EQ(std::vector<int64_t>(listed.begin(), listed.end()), (std::vector<int64_t>{2}));
+  LogCapture log;
+  Manager().UnloadUnusedSerializedFiles();
+  EXPECT_TRUE(LinesContain(log, "Unloading 1 Unused Serialized files (Serialized files now loaded: 1)"));
+  EXPECT_TRUE(Manager().IsFileOpen(path));
+  EXPECT_FALSE(Manager().IsFileOpen(other));
+
+  // A closed file opens again and keeps its ids; an unloaded object loads again.
+  int32_t secondID = Manager().InstanceIDFromPathAndLocalID(path, 2);
+  ASSERT_NE(Deref(secondID), nullptr);
+  Manager().UnloadFile(path, false);
+  EXPECT_FALSE(Manager().IsFileOpen(path));
+  EXPECT_EQ(Manager().InstanceIDFromPathAndLocalID(path, 2), secondID);
+  DestroyObjectLocked(InstanceIDToObjectIfLive(secondID));
+  ASSERT_NE(Deref(secondID), nullptr);
+  EXPECT_EQ(Deref(secondID)->m_Value, 2);
+}
+
+TEST_F(PersistentManagerTest, FailedOpensExplainThemselves) {
+  SerializedFileWriter writer(15);
+  writer.AddObject(1, *NewAsset(1));
+  std::vector<uint8_t> bytes = writer.Build();
+  bytes[11] = 16;  // format version 16
+  WriteAll(Path("newer"), std::string(bytes.begin(), bytes.end()));
+  WriteAll(Path("garbage"), std::string(64, '\0'));
+  EXPECT_EQ(Manager().GetLoadErrorText(Path("newer")),
+            "Failed to load '" + Path("newer") +
+                "' because its serialized file version is higher than what this version of Velto supports.");
+  EXPECT_EQ(Manager().GetLoadErrorText(Path("garbage")),
+            "Unknown error occurred while loading '" + Path("garbage") + "'.");
+  EXPECT_EQ(Manager().GetLoadErrorText(Path("missing")), "");
+  EXPECT_EQ(Deref(Manager().InstanceIDFromPathAndLocalID(Path("garbage"), 1)), nullptr);
+}
+
+TEST_F(PersistentManagerTest, BuiltinResourceFilesSkipTheVersionCheckAndHideTheirObjects) {
+  SetCurrentDirectory(Path("").c_str());
+  ASSERT_EQ(mkdir(Path("Library").c_str(), 0755), 0);
+  SerializedFileWriter writer(15);
+  writer.SetTypeTrees(false);
+  writer.SetEngineVersion("0.1.0");
+  writer.AddObject(1, *NewAsset(4));
+  // The builtin name in other letter case.
+  Write("Library/Velto Default Resources", writer);
+  TestAsset* builtin = Deref(Manager().InstanceIDFromPathAndLocalID("Library/Velto Default Resources", 1));
+  ResetCurrentDirectory();
+  ASSERT_NE(builtin, nullptr);
+  EXPECT_EQ(builtin->m_Value, 4);
+  EXPECT_EQ(builtin->GetHideFlags(), 0x3Fu);
+}
+
+TEST_F(PersistentManagerTest, ExternalStreamsOpenAtAnOffset) {
+  std::vector<uint8_t> bytes = [&] {
+    SerializedFileWriter writer(15);
+    writer.AddObject(1, *NewAsset(77));
+    return writer.Build();
+  }();
+  std::string container(100, '\0');
+  container.append(bytes.begin(), bytes.end());
+  WriteAll(Path("bundle"), container);
+  EXPECT_TRUE(Manager().LoadExternalStream("archive:/CAB-1/CAB-1", Path("bundle"), 0, 100,
+                                           int64_t(container.size())));
+  EXPECT_TRUE(Manager().IsExternalStreamLoaded("archive:/CAB-1/CAB-1"));
+  {
+    LogCapture log;
+    EXPECT_FALSE(Manager().LoadExternalStream("archive:/CAB-1/CAB-1", Path("bundle"), 0, 100, -1));
+    EXPECT_TRUE(LinesContain(log, "Tryng to load a stream which is already loaded."));
+  }
+  TestAsset* asset = Deref(Manager().InstanceIDFromPathAndLocalID("archive:/CAB-1/CAB-1", 1));
+  ASSERT_NE(asset, nullptr);
+  EXPECT_EQ(asset->m_Value, 77);
+  LogCapture log;
+  Manager().UnloadUnusedSerializedFiles();
+  EXPECT_TRUE(Manager().IsFileOpen("archive:/CAB-1/CAB-1"));
+  Manager().UnloadFile("archive:/CAB-1/CAB-1", true);
+  EXPECT_FALSE(Manager().IsExternalStreamLoaded("archive:/CAB-1/CAB-1"));
+}
+
+TEST_F(PersistentManagerTest, TheLoadingThreadQueuesWhileTheMainThreadLoads) {
+  std::vector<TestAsset*> first;
+  std::vector<TestAsset*> second;
+  for (int i = 0; i < 200; ++i) {
+    first.push_back(NewAsset(i));
+    second.push_back(NewAsset(1000 + i));
+  }
+  std::string firstPath = WriteAssets("first", first);
+  std::string secondPath = WriteAssets("second", second);
+  DestroyAllObjectsForTests();
+  std::vector<int32_t> secondIDs;
+  for (int i = 1; i <= 200; ++i) secondIDs.push_back(Manager().InstanceIDFromPathAndLocalID(secondPath, i));
+
+  std::thread loader([&] { Manager().LoadFileCompletely(firstPath, nullptr, nullptr, -1, false, nullptr); });
+  int loaded = 0;
+  for (int32_t id : secondIDs) {
+    TestAsset* asset = Deref(id);
+    if (asset && asset->m_Value >= 1000) ++loaded;
+  }
+  loader.join();
+  Manager().IntegrateAllQueued();
+  EXPECT_EQ(loaded, 200);
+  int fromFirst = 0;
+  for (int i = 1; i <= 200; ++i)
+    if (Deref(Manager().InstanceIDFromPathAndLocalID(firstPath, i))) ++fromFirst;
+  EXPECT_EQ(fromFirst, 200);
+}
+
+TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProduced) {
+  static std::vector<std::pair<int32_t, Object*>> bindings;
+  bindings.clear();
+  SetBehaviourScriptBinder(
+      [](Object&, int32_t scriptID, Object* script) { bindings.emplace_back(scriptID, script); });
+  SerializedFileWriter scripts(15);
+  scripts.AddObject(5, *NewTestObject<TestScript>());
+  std::string scriptsPath = Write("scripts", scripts);
+  SerializedFileWriter writer(15);
+  int16_t script = writer.AddScriptType(writer.AddExternal(scriptsPath), 5);
+  writer.AddObject(1, *NewTestObject<TestBehaviour>(), script);
+  writer.AddObject(2, *NewTestObject<TestBehaviour>(), script);
+  std::string path = Write("behaviours", writer);
+  DestroyAllObjectsForTests();
+
+  int32_t scriptID = Manager().InstanceIDFromPathAndLocalID(scriptsPath, 5);
+  ASSERT_NE(PPtrDereference(Manager().InstanceIDFromPathAndLocalID(path, 1)), nullptr);
+  ASSERT_EQ(bindings.size(), 1u);
+  EXPECT_EQ(bindings[0], (std::pair<int32_t, Object*>{scriptID, nullptr}))
+      << "the script is not loaded: no class";
+  Object* scriptObject = PPtrDereference(scriptID);
+  ASSERT_NE(scriptObject, nullptr);
+  ASSERT_NE(PPtrDereference(Manager().InstanceIDFromPathAndLocalID(path, 2)), nullptr);
+  ASSERT_EQ(bindings.size(), 2u);
+  EXPECT_EQ(bindings[1], (std::pair<int32_t, Object*>{scriptID, scriptObject}));
+  SetBehaviourScriptBinder(nullptr);
+}
+
+// --- awake order ----------------------------------------------------------------------------
+
+TEST(AwakeFromLoadQueueBuckets, ClassesWakeInTheFixedOrder) {
+  InitializeClassesForSerializedTests();
+  struct Case {
+    int32_t classID;
+    int bucket;
+  } cases[] = {{95, 8},  {114, 9}, {156, 1}, {50, 5},  {54, 5}, {61, 6}, {1, 7},
+               {223, 3}, {224, 4}, {4, 7},   {129, 0}, {78, 0}, {28, 2}, {400, 2}};
+  for (const Case& c : cases) EXPECT_EQ(AwakeFromLoadQueue::BucketOfClass(c.classID), c.bucket) << c.classID;
+}
+
+TEST_F(SerializedFileTest, AwakeQueueWakesManagersThenAssetsThenComponentsAndSkipsDestroyedObjects) {
+  auto* manager =
+      static_cast<Object*>(CreateObjectFromClassID(129, 30, kMemBaseObject, kCreateObjectFromNonMainThread));
+  TestAsset* asset = static_cast<TestAsset*>(
+      CreateObjectFromClassID(400, 40, kMemBaseObject, kCreateObjectFromNonMainThread));
+  TestAsset* victim = static_cast<TestAsset*>(
+      CreateObjectFromClassID(400, 42, kMemBaseObject, kCreateObjectFromNonMainThread));
+  Object* transform =
+      CreateObjectFromClassID(kTransformClassID, 10, kMemBaseObject, kCreateObjectFromNonMainThread);
+  ASSERT_TRUE(manager && asset && victim && transform);
+  asset->m_DestroyOnAwake = 42;
+  AwakeFromLoadQueue queue(kMemTempAlloc);
+  queue.Add(*transform);
+  queue.Add(*victim);
+  queue.Add(*asset);
+  queue.Add(*manager);
+  queue.RegisterAll();
+  EXPECT_EQ(InstanceIDToObjectIfLive(10), transform);
+  AwakeJournal().clear();
+  queue.AwakeAllByInstanceID();
+  queue.Free();
+  EXPECT_EQ(AwakeJournal(), (std::vector<std::pair<int32_t, int32_t>>{{30, 3}, {40, 3}}))
+      << "the transform keeps no journal; the asset destroyed by the one before it is skipped";
+  EXPECT_EQ(InstanceIDToObjectIfLive(42), nullptr);
+}
