@@ -10,6 +10,8 @@
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/AssetBundles/AssetBundleServices.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Serialization/Transfers.h"
 
 class FakePersistence : public IAssetBundlePersistence {
  public:
@@ -81,10 +83,31 @@ class FakePersistence : public IAssetBundlePersistence {
   int lockDepth = 0;
 };
 
-/// The class list with the bundle class, once per test program.
+/// A named asset of the bundles, standing in for the listed TextAsset (class 49).
+class TestTextAsset : public NamedObject {
+ public:
+  using Super = NamedObject;
+  using ThisClass = TestTextAsset;
+  static constexpr int32_t kClassID = 49;
+  static constexpr int32_t GetClassIDStatic() { return kClassID; }
+  int32_t GetClassID() const override { return kClassID; }
+  static const char* GetClassStringStatic() { return "TextAsset"; }
+
+  TestTextAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+  VELTO_INLINE_TRANSFER_SLOTS
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Health, "m_Health");
+  }
+  int32_t m_Health = 0;
+};
+
+/// The class list with the bundle class and the text-asset stand-in, once per test program.
 inline void InitializeBundleClasses() {
   static const bool initialized = [] {
     RegisterAssetBundleClasses();
+    AddClassImplementation(MakeClassImplementation<TestTextAsset>(nullptr, nullptr, nullptr));
     RegisterAllClasses();
     InitializeAllClasses();
     return true;
