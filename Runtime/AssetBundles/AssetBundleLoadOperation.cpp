@@ -122,11 +122,14 @@ void UnloadAssetBundleContents(AssetBundle& bundle, bool unloadAllObjects) {
   if (persistence) {
     for (const CoreString& path : paths) {
       if (unloadAllObjects) {
+        // The persistent manager's lock comes before the object lock, as everywhere.
+        persistence->Lock();
         for (int32_t id : persistence->CollectLoadedObjectsOfFile(path)) {
           MutexLock lock(GetObjectLock());
           if (Object* object = InstanceIDToObjectIfLive(id); object && object != &bundle)
             DestroyObject(object);
         }
+        persistence->Unlock();
       }
       persistence->ForgetFileInstanceIDs(path);
     }
