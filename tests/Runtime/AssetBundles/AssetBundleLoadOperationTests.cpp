@@ -6,6 +6,7 @@
 #include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Caching/CachingManager.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/ArchiveStorageReader.h"
 #include "Runtime/Files/FileEntry.h"
@@ -217,6 +218,35 @@ TEST_F(BundleLoading, AReplacementIsCommittedOverTheOldEntry) {
   EXPECT_FALSE(Exists(EntryFolder("entry") + ".bak"));
   EXPECT_EQ(GetCachingManager().GetCurrentCache().GetEntries().size(), 1u);
   EXPECT_EQ(TempFolderCount(), 0u);
+}
+
+TEST_F(BundleLoading, MakingRoomEvictsOthersButNeverTheEntryBeingReplaced) {
+  // Two full entries; the one the download replaces is the least recently used.
+  CachingManager& caching = GetCachingManager();
+  for (const char* name : {"entry", "other"}) {
+    std::string folder = EntryFolder(name);
+    ASSERT_TRUE(CreateDirectoryRecursive(CoreString(folder.c_str())));
+    WriteAll(folder + "/__data", std::string(2000000, 'x'));
+    caching.WriteInfoFile(CoreString(folder.c_str()), {CoreString("__data")},
+                          caching.Now() - (name[0] == 'e' ? 200 : 100));
+  }
+  caching.Init(m_Root.c_str());
+  caching.GetCurrentCache().WaitForIndex();
+  int64_t used = caching.GetCurrentCache().GetBytesUsed();
+  caching.SetCurrentCache("Shared", used + 1000);  // full: the download needs room
+  caching.GetCurrentCache().WaitForIndex();
+
+  Bundle bundle = MakeBundle();
+  OperationPtr op = MakeOperation("entry");
+  op->SetExpectedCRC(bundle.crc);
+  ASSERT_TRUE(FeedAll(*op, bundle.archive.bytes, 20000));
+  ASSERT_TRUE(op->FinishData()) << op->GetErrorMessage();
+  EXPECT_TRUE(op->IsDataInCache());
+  EXPECT_FALSE(Exists(EntryFolder("other")));                                       // evicted to make room
+  EXPECT_NE(ReadAll(EntryFolder("entry") + "/__data"), std::string(2000000, 'x'));  // replaced at commit
+  std::vector<CacheEntry> entries = caching.GetCurrentCache().GetEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(std::string(entries[0].path.c_str()), EntryFolder("entry"));
 }
 
 TEST_F(BundleLoading, WithCompressionOffBlocksAreStoredAndStoredInputIsCopied) {
