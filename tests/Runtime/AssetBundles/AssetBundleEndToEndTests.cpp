@@ -35,6 +35,7 @@ class BundleEndToEnd : public FilesTest {
     InitializeBundleClasses();
     m_Root = Path("VeltoCache");
     GetCachingManager().Init(m_Root.c_str());
+    GetCachingManager().GetCurrentCache().WaitForIndex();
     CreateAsyncReadManager();
     CreatePersistentManager();
     InstallAssetBundlePersistence(GetPersistentManager());
@@ -43,6 +44,7 @@ class BundleEndToEnd : public FilesTest {
     InstallAssetBundlePersistence(nullptr);
     DestroyPersistentManager();  // and the read thread
     GetCachingManager().Init(m_Root.c_str());
+    GetCachingManager().GetCurrentCache().WaitForIndex();  // its thread reads through the front
     FilesTest::TearDown();
   }
 

@@ -29,7 +29,8 @@ class BundleLoading : public FilesTest {
     GetCachingManager().GetCurrentCache().WaitForIndex();
   }
   void TearDown() override {
-    GetCachingManager().Init(m_Root.c_str());  // drops entries and locks of this test
+    GetCachingManager().Init(m_Root.c_str());              // drops entries and locks of this test
+    GetCachingManager().GetCurrentCache().WaitForIndex();  // its thread reads through the front
     FilesTest::TearDown();
   }
 

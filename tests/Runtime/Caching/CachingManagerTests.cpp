@@ -21,6 +21,11 @@ class Caching : public FilesTest {
     m_Manager.SetClock(&FixedNow);
     m_Root = Path("VeltoCache");
   }
+  void TearDown() override {
+    m_Manager.Init(m_Root.c_str());  // stops this test's index thread before the front goes
+    m_Manager.GetCurrentCache().WaitForIndex();
+    FilesTest::TearDown();
+  }
   // An entry folder with `bytes` of data and, unless time is 0, an info file of that time.
   std::string MakeEntry(const std::string& name, size_t bytes, int64_t time) {
     std::string folder = m_Root + "/Shared/" + name;
