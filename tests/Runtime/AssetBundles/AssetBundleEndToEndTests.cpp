@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
@@ -49,7 +50,7 @@ class BundleEndToEnd : public FilesTest {
   }
 
   // The bundle's serialized file: the AssetBundle at path id 1, one prefab at path id 2.
-  static std::vector<uint8_t> WriteBundleFile() {
+  static std::vector<uint8_t> WriteBundleFile(bool typeTrees = true) {
     AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
     bundle.SetName("units");
     bundle.m_PreloadTable.push_back(PPtr<Object>(kWrittenTankID));
@@ -60,6 +61,7 @@ class BundleEndToEnd : public FilesTest {
     tank.SetName("Tank");
     tank.m_Health = 250;
     SerializedFileWriter writer;
+    writer.SetTypeTrees(typeTrees);
     writer.MapReference(kWrittenTankID, 0, 2);
     writer.AddObject(1, bundle);
     writer.AddObject(2, tank);
@@ -154,4 +156,45 @@ TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
   EXPECT_FALSE(FileEntry(serializedPath.c_str()).Exists());
   EXPECT_FALSE(GetCachingManager().GetCurrentCache().IsEntryLocked(entry));
   EXPECT_TRUE(FileEntry(JoinPath(entry, "__data").c_str()).Exists());  // stays cached
+}
+
+namespace {
+// The build's hashes: one class of the bundle file has changed since it was built.
+struct ChangedClassHashes : IBuildTypeHashes {
+  ChangedClassHashes() { SetBuildTypeHashes(this); }
+  ~ChangedClassHashes() override { SetBuildTypeHashes(nullptr); }
+  void FindRuntimeClassHash(int32_t classID, uint8_t (&hash)[16]) override {
+    std::memset(hash, 0, sizeof hash);
+    if (classID == TestTextAsset::kClassID) hash[3] = 1;
+  }
+  void FindScriptHash(const uint8_t (&)[16], uint8_t (&hash)[16]) override {
+    std::memset(hash, 0, sizeof hash);
+  }
+};
+}  // namespace
+
+TEST_F(BundleEndToEnd, FilesWithoutTypeTreesAreCheckedAgainstTheBuildsHashes) {
+  std::vector<uint8_t> file = WriteBundleFile(false);
+  ArchiveNodeList nodes(kMemFile);
+  nodes.push_back(MakeNode("CAB-plain", 0, file.size(), 4));
+  BuiltArchive archive = BuildArchive({{2, false, file}}, nodes, false);
+  for (bool changed : {true, false}) {
+    std::unique_ptr<ChangedClassHashes> hashes(changed ? new ChangedClassHashes : nullptr);
+    OperationPtr op(new AssetBundleLoadFromStreamAsyncOperation("plain", "", false));
+    ASSERT_TRUE(op->FeedData(archive.bytes.data(), archive.bytes.size()));
+    ASSERT_TRUE(op->FinishData()) << op->GetErrorMessage();
+    bool loaded = op->LoadArchiveContents();
+    EXPECT_EQ(loaded, !changed);
+    if (changed) {
+      EXPECT_EQ(op->GetResultCode(), kAssetBundleLoadWrongVersion);
+      EXPECT_NE(op->GetErrorMessage().find("contains run-time classes of incompatible version"),
+                std::string::npos)
+          << op->GetErrorMessage();
+      EXPECT_FALSE(GetPersistentManager()->IsFileOpen("archive:/CAB-plain/CAB-plain"));
+      EXPECT_FALSE(FileEntry("archive:/CAB-plain/CAB-plain").Exists());
+    } else {
+      ASSERT_NE(op->GetAssetBundle(), nullptr) << op->GetErrorMessage();
+      UnloadAssetBundleContents(*op->GetAssetBundle(), true);
+    }
+  }
 }
