@@ -72,7 +72,7 @@ class ArchiveStorageReader : public ThreadSharedObject {
     ByteBuffer data;
     std::atomic<int32_t> users{0};
     std::atomic<int32_t> busy{1};
-    int32_t stamp = 0;
+    uint64_t stamp = 0;
     void* streamContext = nullptr;
     ByteBuffer input;
     uint32_t inputConsumed = 0;
@@ -122,7 +122,7 @@ class ArchiveStorageReader : public ThreadSharedObject {
   dynamic_array<CachedBlock*> m_Pool = dynamic_array<CachedBlock*>(kMemFile);
   Mutex m_PoolMutex;
   std::condition_variable_any m_FillDone;  // a whole block's fill finished (under m_PoolMutex)
-  int32_t m_NextStamp = 0;
+  uint64_t m_NextStamp = 0;  // one sequence for every use: the least recently used has the smallest
 
   IDecompressor* m_Decompressors[kArchiveCompressionCount + 1] = {};
   Mutex m_DecompressorMutex;

@@ -2,11 +2,59 @@
 
 #include <cstdio>
 
+#include <unordered_map>
+
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Streams/FileCacherRead.h"
 #include "Runtime/Files/FileEntry.h"
+#include "Runtime/Files/FileUtilities.h"
 
 namespace {
 std::atomic<AsyncReadManager*> g_AsyncReadManager{nullptr};
+
+// The block readers of serialized files read ahead through the read thread, and every path
+// goes through the file-system front (so "archive:/" and "mem:/" files are readable too).
+// Each pending block request has a command of its own until its reader waits for it; only
+// the waiting thread writes the request's state.
+class AsyncFileCacherService final : public FileCacherReadService {
+ public:
+  uint64_t GetFileLength(const char* path) override { return ::GetFileLength(path); }
+  void Request(FileCacherReadRequest& request) override {
+    AsyncReadCommand* command = NewWithLabel<AsyncReadCommand>(kMemFile);
+    command->path = request.path;
+    command->buffer = request.buffer;
+    command->size = request.size;
+    command->offset = request.offset;
+    {
+      MutexLock lock(m_Mutex);
+      m_Commands[&request] = command;
+    }
+    request.state = FileCacherReadRequest::kQueued;
+    AsyncReadManager::Request(*command);
+  }
+  void WaitForRequest(FileCacherReadRequest& request) override {
+    AsyncReadCommand* command = nullptr;
+    {
+      MutexLock lock(m_Mutex);
+      auto it = m_Commands.find(&request);
+      if (it == m_Commands.end()) return;
+      command = it->second;
+      m_Commands.erase(it);
+    }
+    AsyncReadManager::WaitForRequest(*command);
+    request.state = command->status.load() == kAsyncReadDone ? FileCacherReadRequest::kDone
+                                                              : FileCacherReadRequest::kFailed;
+    DeleteWithLabel(command, kMemFile);
+  }
+  void CloseCachedFile(const char* path) override { AsyncReadManager::CloseFileSync(path); }
+
+ private:
+  Mutex m_Mutex;
+  std::unordered_map<FileCacherReadRequest*, AsyncReadCommand*> m_Commands;
+};
+
+AsyncFileCacherService g_FileCacherService;
 }  // namespace
 
 AsyncReadManager::AsyncReadManager() {
@@ -171,12 +219,15 @@ void AsyncReadManager::CloseAllCachedFiles() {
 }
 
 void CreateAsyncReadManager() {
-  if (!g_AsyncReadManager.load()) g_AsyncReadManager.store(new AsyncReadManager());
+  if (g_AsyncReadManager.load()) return;
+  g_AsyncReadManager.store(new AsyncReadManager());
+  SetFileCacherReadService(&g_FileCacherService);
 }
 
 void DestroyAsyncReadManager() {
   AsyncReadManager* manager = g_AsyncReadManager.load();
   if (!manager) return;
+  SetFileCacherReadService(nullptr);
   manager->Shutdown();
   g_AsyncReadManager.store(nullptr);
   delete manager;

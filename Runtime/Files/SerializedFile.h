@@ -123,6 +123,11 @@ class SerializedFile {
     return m_Objects;
   }
   const dynamic_array<ScriptTypeReference>& GetScriptTypes() const { return m_ScriptTypes; }
+  /// Visits every stored type entry in type-id order: visit(typeID, entry).
+  template <class Visit>
+  void ForEachTypeEntry(Visit&& visit) const {
+    for (const auto& [typeID, entry] : m_Types) visit(typeID, entry);
+  }
   size_t GetExternalCount() const { return m_Externals.size(); }
   /// External k, 1-based as object references count them; null outside 1..count.
   const ExternalFileReference* GetExternal(int32_t localFileIndex) const;

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kAssetBundleClassID = 142;
 constexpr int32_t kGameBehaviourClass = 114;
 
 struct RequirementEntry {

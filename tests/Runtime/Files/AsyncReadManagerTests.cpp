@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "Runtime/Core/Streams/FileCacherRead.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "tests/Runtime/Files/FilesTestSupport.h"
@@ -181,4 +182,26 @@ TEST_F(AsyncReads, WaitersOnOtherThreadsAreWokenWithTheirResults) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(done.load(), 200);
+}
+
+TEST_F(AsyncReads, BlockReadersOfSerializedFilesReadAheadThroughTheFront) {
+  std::vector<uint8_t> bytes = RandomBytes(20000, 3);
+  ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), "count:/blocks"));
+  {
+    FileCacherRead reader("count:/blocks", 7168);
+    EXPECT_EQ(reader.GetFileLength(), bytes.size());
+    for (int64_t index : {0, 1, 2, 1}) {
+      uint8_t *start = nullptr, *end = nullptr;
+      reader.LockCacheBlock(index, &start, &end);
+      size_t expected = std::min<size_t>(7168, bytes.size() - size_t(index) * 7168);
+      ASSERT_EQ(size_t(end - start), expected) << index;
+      EXPECT_EQ(std::memcmp(start, bytes.data() + index * 7168, expected), 0) << index;
+      reader.UnlockCacheBlock(index);
+    }
+    uint8_t tail[10];
+    reader.DirectRead(tail, bytes.size() - 10, 10);
+    EXPECT_EQ(std::memcmp(tail, bytes.data() + bytes.size() - 10, 10), 0);
+  }
+  // The reader's file stays cached until the reader goes: one open served every block.
+  EXPECT_EQ(m_Files.Opens("count:/blocks"), 1);
 }

@@ -37,7 +37,7 @@ TEST_F(ClassRegistry, DerivedFromAnswersTheListedHierarchy) {
 
   dynamic_array<int32_t> all;
   FindDerivedClasses(kObjectClassID, all, false);
-  EXPECT_EQ(all.size(), 84u) << "82 listed classes and the two test classes";
+  EXPECT_EQ(all.size(), 85u) << "83 listed classes and the two test classes";
   for (int32_t id : all) EXPECT_TRUE(IsDerivedFrom(id, id)) << id;
 }
 

@@ -1,0 +1,62 @@
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
+
+#include <utility>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/RuntimeStatic.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
+
+namespace {
+// Made on demand; the shutdown table frees it (shutting the pool down first, if the engine
+// clean-up has not).
+RuntimeStatic<BackgroundJobQueue> g_BackgroundJobQueue(kMemJobScheduler, 16, "", "",
+                                                       kRuntimeStaticCreateOnDemand, 0);
+constexpr int kBackgroundQueueFlags = 2;
+}  // namespace
+
+BackgroundJobQueue::BackgroundJobQueue() : m_MainThreadCallbacks(kMemDynamicArray) {}
+
+BackgroundJobQueue::~BackgroundJobQueue() { Shutdown(); }
+
+bool BackgroundJobQueue::Init(int workerCount) {
+  if (m_Initialized) return false;
+  if (workerCount < 0) workerCount = GetProcessorCount();
+  m_JobQueue = NewWithLabel<JobQueue>(kMemJobScheduler, workerCount, -1, kBackgroundQueueFlags,
+                                      "Background Workers", "BackgroundWorker");
+  m_JobQueue->SetWorkerPriority(0);
+  m_Initialized = true;
+  return true;
+}
+
+void BackgroundJobQueue::Shutdown() {
+  if (!m_Initialized) return;
+  m_JobQueue->Shutdown(JobQueue::kShutdownImmediate);
+  DeleteWithLabel(m_JobQueue, kMemJobScheduler);
+  m_JobQueue = nullptr;
+  m_Initialized = false;
+}
+
+void BackgroundJobQueue::AddMainThreadCallback(MainThreadCallback callback, void* userData) {
+  if (!callback) return;
+  MutexLock lock(m_CallbackMutex);
+  m_MainThreadCallbacks.push_back(PendingCallback{callback, userData});
+}
+
+void BackgroundJobQueue::ExecuteMainThreadCallbacks() {
+  if (!m_Initialized) return;
+  dynamic_array<PendingCallback> taken(kMemJobScheduler);
+  {
+    MutexLock lock(m_CallbackMutex);
+    if (m_MainThreadCallbacks.empty()) return;
+    taken.swap(m_MainThreadCallbacks);
+  }
+  for (const PendingCallback& pending : taken) pending.callback(pending.userData);
+}
+
+BackgroundJobQueue& GetBackgroundJobQueue() {
+  if (!g_BackgroundJobQueue.IsCreated()) {
+    g_BackgroundJobQueue.Create();
+    g_BackgroundJobQueue->Init();
+  }
+  return *g_BackgroundJobQueue;
+}
