@@ -1,5 +1,6 @@
 #include "Classes/HostPlayerServices.h"
 
+#include "Runtime/AssetBundles/PersistentManagerBundleServices.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -31,10 +32,12 @@ Object* LoadFileObject(PersistentManager& files, const std::string& path, int64_
 void HostPlayerServices::CreatePersistentManager() {
   ::CreatePersistentManager();
   InstallSceneLoadingHooks();
+  InstallAssetBundlePersistence(GetPersistentManager());  // bundles load through the same files
 }
 
 void HostPlayerServices::DestroyPersistentManager() {
   SetSceneLoadingHooks(nullptr);
+  InstallAssetBundlePersistence(nullptr);
   ::DestroyPersistentManager();
   m_ManagersLoaded = false;
 }
