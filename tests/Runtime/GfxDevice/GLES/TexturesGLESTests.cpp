@@ -137,7 +137,7 @@ TEST(TexturesGLES, CompressedAndLevelOneTexturesAllocateWithoutStorage) {
   EXPECT_NE(pvrtc, 0u);
   ASSERT_EQ(r.gl.Count("glCompressedTexImage2D"), 1u);
   EXPECT_EQ(r.gl.Last("glCompressedTexImage2D")->Arg(2), GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG);
-  EXPECT_EQ(r.gl.Count("glGenerateMipmap"), 1u);
+  EXPECT_EQ(r.gl.Count("glGenerateMipmap"), 0u) << "compressed levels cannot be generated";
   // On level 1 an RGBA32 texture takes the external format as its internal one.
   r.gl.Clear();
   CreateTexture(r.api, kTexDim2D, 3, 1, 8, 8, 1);
