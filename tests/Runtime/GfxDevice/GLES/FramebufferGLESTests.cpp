@@ -165,6 +165,24 @@ TEST_F(FramebufferRealTest, AnotherContextPurgesItsFramebuffersWhenItBecomesCurr
   second.ReleaseAll();
 }
 
+// The same paths on the desktop core context.
+class FramebufferDesktopTest : public FramebufferRealTest {
+ protected:
+  EGLClientAPI ContextAPI() const override { return EGLClientAPI::kOpenGLDesktop; }
+};
+
+TEST_F(FramebufferDesktopTest, ClearsResolvesAndBlitsOnTheCoreContext) {
+  ASSERT_TRUE(IsGLESLevelDesktop(caps.glesLevel));
+  RenderSurfaceGLES* multisampled = Surface(true, 16, 16, 4, true);
+  RenderSurfaceGLES* depth = Surface(false, 16, 16, 4, true);
+  ClearTo(multisampled, depth, 0.0f, 0.0f, 1.0f, 1.0f);
+  RenderSurfaceGLES* resolved = Surface(true, 16, 16);
+  BlitFramebufferSameSize(api, framebuffers->GetFramebufferObject(Setup(multisampled, depth)), 3,
+                          framebuffers->GetFramebufferObject(Setup(resolved, nullptr)), 16, 16, 0);
+  EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(AllPixelsAre(Read(resolved, 16, 16), 0, 0, 255, 255));
+}
+
 // -- On the recording double ------------------------------------------------------------------
 
 struct RecordedSurfaces : ::testing::Test {
