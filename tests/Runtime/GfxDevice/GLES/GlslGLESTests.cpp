@@ -15,43 +15,14 @@
 
 namespace {
 
-// A context with the API at a chosen level, the context states current and a 64x64 RGBA8
-// render target bound for drawing.
-class GlslTest : public GLESContextTest {
+class GlslTest : public GLESTargetTest {
  protected:
-  virtual int Level() const { return DefaultLevel(); }
-
-  void SetUp() override {
-    GLESContextTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    int level = Level();
-    InitApi(api, level, caps, gles);
-    SetCurrentApiGLES(&api);
-    services = new GLESDeviceServices(api);
-    states = new ContextStatesGLES(api, *services);
-    states->Activate(EngineGetCurrentGLContext());
-    state = new DeviceStateGLES(api);
-    InitDeviceState(*state, states, *services);
-    target = CreateTexture(api, kTexDim2D, 3, 1, 64, 64, 1);
-    framebuffer = api.GenFramebuffer();
-    api.BindFramebuffer(0, framebuffer);
-    api.gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    api.gl.glViewport(0, 0, 64, 64);
-  }
   void TearDown() override {
-    if (state) {
+    if (Ready()) {
       ReleaseBlitProgram(api, blit);
-      api.BindFramebuffer(0, 0);
-      api.DeleteFramebuffer(framebuffer, 0);
-      DeleteTexture(api, target);
       for (TextureID id : textures) services->DeleteTexture(id);
-      DeleteDefaultSamplers(*state);
-      delete state;
-      delete states;
-      delete services;
     }
-    if (GetCurrentApiGLES() == &api) SetCurrentApiGLES(nullptr);
-    GLESContextTest::TearDown();
+    GLESTargetTest::TearDown();
   }
 
   /// A 64x64 texture of four flat quadrants (bottom-left red, bottom-right green, top-left
@@ -78,25 +49,6 @@ class GlslTest : public GLESContextTest {
     textures.push_back(id);
     return id;
   }
-  void ClearTarget(float r, float g, float b, float a) {
-    const float color[4] = {r, g, b, a};
-    api.ClearTarget(GL_COLOR_BUFFER_BIT, color, 1.0f, 0);
-  }
-  std::vector<uint8_t> ReadTarget() {
-    api.BindFramebuffer(1, framebuffer);
-    std::vector<uint8_t> pixels = ReadRGBA8(api, 0, 0, 64, 64);
-    api.BindFramebuffer(1, 0);
-    return pixels;
-  }
-
-  GpuCapabilities caps;
-  GpuCapabilitiesGLES gles;
-  ApiGLES api;
-  GLESDeviceServices* services = nullptr;
-  ContextStatesGLES* states = nullptr;
-  DeviceStateGLES* state = nullptr;
-  GLuint target = 0;
-  GLuint framebuffer = 0;
   BlitProgramGLES blit;
   std::vector<TextureID> textures;
   std::vector<uint8_t> quadrants;  // the texels of QuadrantTexture, bottom row first
