@@ -191,7 +191,7 @@ std::string ApplyPrecisionRule(const ApiGLES& api, const std::string& text, bool
 
 GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t sourceSize, CreateGpuProgramOutput& output,
                                        const char* shaderName)
-    : m_Name(shaderName) {
+    : m_Name(shaderName), m_Parameters(output.parameters) {
   m_StageKind = kGpuProgramStageAll;
   if (!source || sourceSize == 0) return;
   m_Failed = true;

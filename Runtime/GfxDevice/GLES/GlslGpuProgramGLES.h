@@ -53,6 +53,8 @@ class GlslGpuProgramGLES : public GpuProgram {
   const uint8_t* Apply(DeviceStateGLES& state, const GpuProgramParameters& parameters, const uint8_t* block,
                        ConstantBufferSetGLES* constants = nullptr);
 
+  /// The parameters the creator's output held (its owner keeps them as long as the program).
+  const GpuProgramParameters* GetParameters() const { return m_Parameters; }
   GLuint GetGLProgram() const { return m_Program; }
   bool HasStage(GlslStageSlot slot) const { return m_StagePresent[slot] != 0; }
   bool HasTessellation() const { return HasStage(kGlslSlotHull) || HasStage(kGlslSlotDomain); }
@@ -70,6 +72,7 @@ class GlslGpuProgramGLES : public GpuProgram {
   int32_t m_InputTopology = kPrimitiveTriangles;
   int32_t m_PatchVertexCount = 0;
   const char* m_Name;
+  const GpuProgramParameters* m_Parameters = nullptr;
 };
 
 /// Reflects a linked program's uniforms, blocks, samplers, images, counters and storage

@@ -1,0 +1,225 @@
+// The OpenGL ES device on Mesa's headless contexts: created through its factory over the EGL
+// platform, frames cleared and drawn with GLSL programs, vertex declarations and interned
+// states, and the read-back compared with golden images.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/EGL/EGLContextGLES.h"
+#include "Platform/EGL/EGLPlatformGLES.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+
+class GfxDeviceGLESTest : public ::testing::Test {
+ protected:
+  virtual int32_t Renderer() const { return kRendererOpenGLES3; }
+
+  void SetUp() override {
+    LogCapture quiet;
+    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
+    RegisterEGLPlatformForGLES();
+    EGLSetMainScreenSize(64, 64);
+    CreateTextureIdMap();
+    device = CreateGfxDeviceGLES(Renderer());
+    ASSERT_NE(device, nullptr) << quiet.Text();
+    log = quiet.Text();
+  }
+  void TearDown() override {
+    if (device) {
+      for (GlslGpuProgramGLES* program : programs) DeleteWithLabel(program, kMemGfxDevice);
+      DeleteWithLabel(device, kMemGfxDevice);
+      EGLShutdownMainDisplay();
+    }
+    DestroyTextureIdMap();
+  }
+
+  GlslGpuProgramGLES* BuildProgram() {
+    const std::string version = device->GetRenderer() == kRendererOpenGLCore ? "#version 330\n" : "#version 300 es\n";
+    const std::string source = version +
+                               "#ifdef VERTEX\nin vec2 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vColor;\n"
+                               "uniform mat4 glstate_matrix_mvp;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * vec4(in_POSITION0, 0.0, 1.0);"
+                               " vColor = in_COLOR0; }\n#endif\n"
+                               "#ifdef FRAGMENT\nin vec4 vColor;\nout vec4 fragColor;\nuniform vec4 _Tint;\n"
+                               "void main() { fragColor = vColor * _Tint; }\n#endif\n";
+    output.parameters = &parameters;
+    output.inputAssignment = &inputs;
+    programs.push_back(NewWithLabel<GlslGpuProgramGLES>(kMemGfxDevice, source.c_str(), source.size(), output));
+    return programs.back();
+  }
+  void Bind(GlslGpuProgramGLES* program, const Vector4f& tint) {
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyId("_Tint"), tint);
+    parameters.PrepareValues(&sheet, nullptr, device->GetBuiltinParamValues(), block, nullptr, nullptr);
+    GpuProgram* stages[kShaderStageCount] = {};
+    const uint8_t* blocks[kShaderStageCount] = {};
+    stages[kShaderStageVertex] = program;
+    blocks[kShaderStageVertex] = block.data();
+    device->SetShaders(stages, nullptr, blocks);
+  }
+
+  struct Vertex {
+    float x, y;
+    uint8_t r, g, b, a;
+  };
+  // One full-viewport quad of a flat colour, through the device's buffers and declaration.
+  void DrawQuad(uint8_t r, uint8_t g, uint8_t b) {
+    const Vertex vertices[4] = {{-1, -1, r, g, b, 255}, {1, -1, r, g, b, 255}, {1, 1, r, g, b, 255}, {-1, 1, r, g, b, 255}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    GfxBuffer* vertexBuffer = device->CreateVertexBuffer();
+    GfxBuffer* indexBuffer = device->CreateIndexBuffer();
+    device->UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
+    device->UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, sizeof(indices), indices, 0);
+    VertexChannelLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
+    layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
+    VertexStreamSource stream;
+    stream.buffer = vertexBuffer;
+    stream.stride = sizeof(Vertex);
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    device->DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), inputs);
+    device->DeleteBuffer(vertexBuffer);
+    device->DeleteBuffer(indexBuffer);
+  }
+  /// On a dark blue frame, a red quad scaled to the centre half, then a green one added over
+  /// its right half with additive blending.
+  void DrawScene() {
+    GlslGpuProgramGLES* program = BuildProgram();
+    ASSERT_TRUE(program->IsSupported());
+    device->BeginFrame();
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->Clear(kRTSetupClearColor | kRTSetupClearDepth, ColorRGBAf(0, 0, 0.5f, 1), 1.0f, 0);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device->SetRasterState(device->CreateRasterState(noCull));
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    device->SetDepthState(device->CreateDepthState(noDepth));
+    device->SetViewMatrix(Matrix4x4f::identity);
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+    Bind(program, Vector4f(1, 1, 1, 1));
+    Matrix4x4f world;
+    world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+    device->SetWorldMatrix(world);
+    DrawQuad(255, 0, 0);
+    GfxBlendState additive;
+    additive.srcBlend = additive.dstBlend = additive.srcBlendAlpha = additive.dstBlendAlpha = kBlendOne;
+    device->SetBlendState(device->CreateBlendState(additive));
+    Matrix4x4f right;
+    right.SetTranslate(Vector3f(0.75f, 0.0f, 0.0f));
+    device->SetWorldMatrix(right * world);
+    DrawQuad(0, 255, 0);
+  }
+  std::vector<uint8_t> ReadScreen() {
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
+    EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+    return pixels;
+  }
+
+  GfxDeviceGLES* device = nullptr;
+  std::string log;
+  GpuProgramParameters parameters;
+  VertexInputAssignment inputs;
+  CreateGpuProgramOutput output;
+  dynamic_array<uint8_t> block{kMemTempAlloc};
+  std::vector<GlslGpuProgramGLES*> programs;
+};
+
+TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
+  EXPECT_EQ(device->GetRenderer(), kRendererOpenGLES3);
+  EXPECT_EQ(device->GetApiLevel(), kGLESLevelES31AEP);
+  EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL ES 3.2 graphics device\n"), std::string::npos) << log;
+  EXPECT_EQ(GetCurrentApiGLES(), &device->GetApi());
+}
+
+TEST_F(GfxDeviceGLESTest, FramesClearAndDrawMeshesWithTransformsAndBlending) {
+  DrawScene();
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(device->GetFrameStats().GetCounters().rangeDraws, 2);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().rangeTriangles, 4);
+  EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
+  device->EndFrame();
+  device->PresentBackBuffer();
+}
+
+TEST_F(GfxDeviceGLESTest, ForgettingCachedStateResetsToTheDefaults) {
+  GfxBlendState additive;
+  additive.srcBlend = additive.dstBlend = kBlendOne;
+  const DeviceBlendState* blend = device->CreateBlendState(additive);
+  EXPECT_EQ(device->CreateBlendState(additive), blend);
+  device->SetBlendState(blend);
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_BLEND), GL_TRUE);
+  device->ForgetCachedState();
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_BLEND), GL_FALSE);
+  EXPECT_NE(device->GetDeviceState().blendState, blend);
+  device->SetBlendState(blend);
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_BLEND), GL_TRUE) << "set again after the reset";
+  // Winding: both flags set is clockwise again.
+  device->SetInvertedWinding(true);
+  GLint face = 0;
+  device->GetApi().gl.glGetIntegerv(GL_FRONT_FACE, &face);
+  EXPECT_EQ(face, GL_CCW);
+  device->SetMirroredWinding(true);
+  device->GetApi().gl.glGetIntegerv(GL_FRONT_FACE, &face);
+  EXPECT_EQ(face, GL_CW);
+}
+
+TEST_F(GfxDeviceGLESTest, RenderTexturesAreDrawnIntoAndReadBack) {
+  GlslGpuProgramGLES* program = BuildProgram();
+  RenderSurfaceHandle color = device->CreateColorSurface(device->AllocateTextureId(), 64, 64, 1, 1, kTexDim2D, 0, 0);
+  ASSERT_TRUE(color.IsValid());
+  RenderTargetSetup setup{};
+  setup.color[0] = color.object;
+  setup.colorCount = 1;
+  setup.cubemapFace = -1;
+  device->BindRenderTargets(setup);
+  device->Clear(kRTSetupClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+  GfxRasterState noCull;
+  noCull.cullMode = kCullOff;
+  device->SetRasterState(device->CreateRasterState(noCull));
+  device->SetViewMatrix(Matrix4x4f::identity);
+  device->SetProjectionMatrix(Matrix4x4f::identity);
+  Bind(program, Vector4f(1, 1, 1, 1));
+  Matrix4x4f world;
+  world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+  device->SetWorldMatrix(world);
+  DrawQuad(255, 255, 255);
+  std::vector<uint8_t> pixels = ReadScreen();  // reads the bound target
+  EXPECT_EQ(pixels[(32 * 64 + 32) * 4 + 0], 255);
+  EXPECT_EQ(pixels[(2 * 64 + 2) * 4 + 0], 0);
+  EXPECT_EQ(pixels[(2 * 64 + 2) * 4 + 1], 255);
+  device->DestroySurface(color);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+class GfxDeviceGLDesktopTest : public GfxDeviceGLESTest {
+ protected:
+  int32_t Renderer() const override { return kRendererOpenGLCore; }
+};
+
+TEST_F(GfxDeviceGLDesktopTest, DrawsTheSameSceneOnTheCoreContext) {
+  EXPECT_TRUE(IsGLESLevelDesktop(device->GetApiLevel()));
+  DrawScene();
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
+  device->EndFrame();
+}
+
+}  // namespace
