@@ -95,6 +95,7 @@ GfxDeviceGLES::GfxDeviceGLES() : m_State(m_Api) { SetThreadable(true); }
 GfxDeviceGLES::~GfxDeviceGLES() {
   if (m_Initialized) {
     EngineMakeMainGLContextCurrent();
+    ReleaseComputeBuffers();
     ReleaseBaseResources();
     DeleteDynamicVBO();
     DeleteWithLabel(m_Constants, kMemGfxDevice);
@@ -302,6 +303,7 @@ void GfxDeviceGLES::DisableScissor() {
 void GfxDeviceGLES::BindTextures(int32_t, int32_t count, const GfxTextureBinding* bindings) {
   for (int32_t i = 0; i < count; ++i) {
     const TextureGLES* record = FindTextureGLES(bindings[i].texture);
+    if (record) m_Barriers.Note(kBarrierTextureFetch, record->barrierSequence);
     const GLuint name = record ? record->name : 0;
     const int dimension = record ? record->dimension : kTexDim2D;
     m_Api.BindTextureOnUnit(bindings[i].textureUnit, name, dimension);
@@ -471,6 +473,9 @@ void GfxDeviceGLES::ApplyPendingState() {
   }
   ApplyBuiltinMatrices(dirty);
   if (m_Constants) m_Constants->FlushConstantBuffers();
+  if (!m_Api.Caps().hasComputeShaders) return;
+  BindRandomWriteTargets();
+  m_Barriers.IssuePending(m_Api);
 }
 
 // -- Buffers and draws ---------------------------------------------------------------------------
@@ -628,7 +633,9 @@ size_t GfxDeviceGLES::GetSurfaceRecordSize(bool) const { return sizeof(RenderSur
 bool GfxDeviceGLES::CreateColorSurfaceObject(RenderSurfaceBase* surface, int32_t format) {
   const int entry = GetRenderTextureFormatEntry(m_Api.Translation(), format, (surface->flags & kSurfaceSRGB) != 0);
   if (entry < 0) return false;
-  return CreateColorSurfaceGLES(*m_Services, AsGLES(surface), entry);
+  const bool created = CreateColorSurfaceGLES(*m_Services, AsGLES(surface), entry);
+  if (TextureGLES* record = FindTextureGLES(surface->textureID)) record->renderFormat = format;
+  return created;
 }
 
 bool GfxDeviceGLES::CreateDepthSurfaceObject(RenderSurfaceBase* surface, int32_t depthFormat) {
@@ -671,6 +678,10 @@ bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_
   if (!rgba32 || width <= 0 || height <= 0) return false;
   GfxFramebufferGLES& framebuffers = GetFramebufferState();
   framebuffers.PrepareForDraw();
+  // Shader writes into the target must land before it is read.
+  if (const RenderSurfaceBase* color = GetBoundColorSurface(0))
+    if (const TextureGLES* record = FindTextureGLES(color->textureID))
+      m_Barriers.Ensure(m_Api, kBarrierFramebuffer, record->barrierSequence);
   const GLuint previous = m_Api.GetBoundFramebuffer(1);
   m_Api.BindFramebuffer(1, framebuffers.GetPendingFramebuffer());
   m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);

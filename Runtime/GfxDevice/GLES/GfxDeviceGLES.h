@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/GfxDevice/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/GLES/ComputeGLES.h"
 #include "Runtime/GfxDevice/GLES/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/GLES/VertexInputGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -129,6 +130,21 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void SetActiveContext(void* context) override;
   void RecreateLostResources() override;
   void DrawWithoutBuffers(int32_t topology, uint32_t vertexCount, uint32_t instanceCount) override;
+
+  // -- Compute and random-write targets (GfxDeviceGLESCompute.cpp) ---------------------------
+  void SetComputeBufferData(ComputeBufferID id, const void* data, uint32_t byteSize) override;
+  void GetComputeBufferData(ComputeBufferID id, void* destination, uint32_t byteSize) override;
+  void BindUnorderedTexture(int32_t index, TextureID texture) override;
+  void BindUnorderedBuffer(int32_t index, ComputeBufferID buffer) override;
+  void UnbindUnorderedTargets() override;
+  bool HasUnorderedTargets() const override { return m_RandomWrite.highest != -1; }
+  ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint32_t byteSize) override;
+  void DestroyComputeProgram(ComputeProgramHandle& program) override;
+  void CreateComputeBuffer(ComputeBufferID id, uint32_t count, uint32_t stride, uint32_t flags) override;
+  void DestroyComputeBuffer(ComputeBufferID id) override;
+  void DispatchComputeProgram(ComputeProgramHandle program, uint32_t threadGroupsX, uint32_t threadGroupsY,
+                              uint32_t threadGroupsZ) override;
+  const BarrierStateGLES& GetBarrierState() const { return m_Barriers; }
   DynamicVBO* CreateDynamicVBO() override;
   void SetShaders(GpuProgram* const programs[kShaderStageCount],
                   const ShaderSubProgram* const subPrograms[kShaderStageCount],
@@ -141,6 +157,8 @@ class GfxDeviceGLES : public GfxThreadableDevice {
  private:
   friend class DeviceServicesGLES;
   void ApplySrgbRule();
+  void BindRandomWriteTargets();
+  void ReleaseComputeBuffers();
   void ApplyBuiltinMatrices(uint32_t dirty);
   bool BoundColorIsPlaceholder() const;
   bool BoundTargetHasDepth() const;
@@ -165,6 +183,9 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   bool m_SrgbRequested = false;
   bool m_MirroredWinding = false;
   bool m_Initialized = false;
+  BarrierStateGLES m_Barriers;
+  RandomWriteTargetsGLES m_RandomWrite;
+  ComputeBufferMapGLES m_ComputeBuffers;
 };
 
 /// The factory of the GLES device for a renderer type (8 ES 2, 11 ES 3, 17 desktop core):
