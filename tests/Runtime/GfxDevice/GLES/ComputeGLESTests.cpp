@@ -40,30 +40,18 @@ TEST(BarrierStateGLES, PendingBitsWaitForAnOperationThatNeedsThem) {
   EXPECT_EQ(barriers.pending, 0u);
 }
 
-class ComputeGLESTest : public ::testing::Test {
+class ComputeGLESTest : public GfxDeviceGLESFixture {
  protected:
+  int32_t Renderer() const override { return kRendererOpenGLCore; }
   void SetUp() override {
-    LogCapture quiet;
-    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
-    RegisterEGLPlatformForGLES();
-    EGLSetMainScreenSize(64, 64);
-    CreateTextureIdMap();
-    device = CreateGfxDeviceGLES(kRendererOpenGLCore);
-    ASSERT_NE(device, nullptr) << quiet.Text();
-    ASSERT_TRUE(GetGpuCapabilities().hasComputeShaders);
-  }
-  void TearDown() override {
+    GfxDeviceGLESFixture::SetUp();
     if (device) {
-      DeleteWithLabel(device, kMemGfxDevice);
-      EGLShutdownMainDisplay();
+      ASSERT_TRUE(GetGpuCapabilities().hasComputeShaders);
     }
-    DestroyTextureIdMap();
   }
   ComputeProgramHandle Program(const std::string& source) {
     return device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source.data()), uint32_t(source.size()));
   }
-
-  GfxDeviceGLES* device = nullptr;
 };
 
 TEST_F(ComputeGLESTest, ADispatchWritesARandomWriteTexture) {

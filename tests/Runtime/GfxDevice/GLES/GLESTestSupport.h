@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/GLES/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESPlatformServices.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
@@ -607,4 +608,34 @@ class GLESTargetTest : public GLESContextTest {
   DeviceStateGLES* state = nullptr;
   GLuint target = 0;
   GLuint framebuffer = 0;
+};
+
+/// The OpenGL ES device made by its factory over the EGL platform on a 64x64 screen; skipped
+/// when the machine cannot open an EGL display.
+class GfxDeviceGLESFixture : public ::testing::Test {
+ protected:
+  virtual int32_t Renderer() const { return kRendererOpenGLES3; }
+
+  void SetUp() override {
+    LogCapture quiet;
+    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
+    RegisterEGLPlatformForGLES();
+    EGLSetMainScreenSize(64, 64);
+    CreateTextureIdMap();
+    device = CreateGfxDeviceGLES(Renderer());
+    ASSERT_NE(device, nullptr) << quiet.Text();
+    startLog = quiet.Text();
+  }
+  /// Derived fixtures release what they made on the device first, then call this.
+  void TearDown() override {
+    if (device) {
+      DeleteWithLabel(device, kMemGfxDevice);
+      device = nullptr;
+      EGLShutdownMainDisplay();
+    }
+    DestroyTextureIdMap();
+  }
+
+  GfxDeviceGLES* device = nullptr;
+  std::string startLog;  // what the device printed at start-up
 };

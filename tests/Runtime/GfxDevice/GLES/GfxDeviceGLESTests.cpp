@@ -19,32 +19,18 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
 
-class GfxDeviceGLESTest : public ::testing::Test {
+class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
  protected:
-  virtual int32_t Renderer() const { return kRendererOpenGLES3; }
-
-  void SetUp() override {
-    LogCapture quiet;
-    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
-    RegisterEGLPlatformForGLES();
-    EGLSetMainScreenSize(64, 64);
-    CreateTextureIdMap();
-    device = CreateGfxDeviceGLES(Renderer());
-    ASSERT_NE(device, nullptr) << quiet.Text();
-    log = quiet.Text();
-  }
   void TearDown() override {
-    if (device) {
+    if (device)
       for (GlslGpuProgramGLES* program : programs) DeleteWithLabel(program, kMemGfxDevice);
-      DeleteWithLabel(device, kMemGfxDevice);
-      EGLShutdownMainDisplay();
-    }
-    DestroyTextureIdMap();
+    GfxDeviceGLESFixture::TearDown();
   }
 
   GlslGpuProgramGLES* BuildProgram() {
@@ -133,8 +119,6 @@ class GfxDeviceGLESTest : public ::testing::Test {
     return pixels;
   }
 
-  GfxDeviceGLES* device = nullptr;
-  std::string log;
   GpuProgramParameters parameters;
   VertexInputAssignment inputs;
   CreateGpuProgramOutput output;
@@ -145,7 +129,7 @@ class GfxDeviceGLESTest : public ::testing::Test {
 TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
   EXPECT_EQ(device->GetRenderer(), kRendererOpenGLES3);
   EXPECT_EQ(device->GetApiLevel(), kGLESLevelES31AEP);
-  EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL ES 3.2 graphics device\n"), std::string::npos) << log;
+  EXPECT_NE(startLog.find("OPENGL LOG: Creating OpenGL ES 3.2 graphics device\n"), std::string::npos) << startLog;
   EXPECT_EQ(GetCurrentApiGLES(), &device->GetApi());
 }
 
