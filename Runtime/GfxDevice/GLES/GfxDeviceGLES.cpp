@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/GLES/RenderSurfacesGLES.h"
+#include "Runtime/GfxDevice/GLES/SkinningGLES.h"
 #include "Runtime/GfxDevice/GLES/StateObjectsGLES.h"
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -95,6 +96,7 @@ GfxDeviceGLES::GfxDeviceGLES() : m_State(m_Api) { SetThreadable(true); }
 GfxDeviceGLES::~GfxDeviceGLES() {
   if (m_Initialized) {
     EngineMakeMainGLContextCurrent();
+    ReleaseSkinProgramsGLES(m_Api);
     ReleaseComputeBuffers();
     ReleaseBaseResources();
     DeleteDynamicVBO();
@@ -170,6 +172,7 @@ void GfxDeviceGLES::AfterPluginEvent() { ForgetCachedState(); }
 
 void GfxDeviceGLES::RecreateLostResources() {
   ReleaseDataBufferPoolGLObjects();
+  ReleaseSkinProgramsGLES(m_Api);
   DeleteDynamicVBO();
   m_Contexts->InvalidateAll();
   ForgetCachedState();
