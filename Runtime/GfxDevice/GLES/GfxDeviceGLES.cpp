@@ -119,6 +119,7 @@ bool GfxDeviceGLES::Init(int level) {
     return false;
   m_Api.Init(level);
   SetRendererType(RendererOfLevel(level));
+  SetGpuProgramFactory(kGpuProgramFactoryGLSL, &CreateGlslGpuProgram);
   m_Services = NewWithLabel<DeviceServicesGLES>(kMemGfxDevice, *this);
   m_States = NewWithLabel<StateObjectsGLES>(kMemGfxDevice, m_Api);
   m_Contexts = NewWithLabel<ContextStatesGLES>(kMemGfxDevice, m_Api, *m_Services);

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -131,6 +132,19 @@ TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
   EXPECT_EQ(device->GetApiLevel(), kGLESLevelES31AEP);
   EXPECT_NE(startLog.find("OPENGL LOG: Creating OpenGL ES 3.2 graphics device\n"), std::string::npos) << startLog;
   EXPECT_EQ(GetCurrentApiGLES(), &device->GetApi());
+  // GLSL program types are created as this device's programs.
+  const std::string source = "#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                             "#ifdef FRAGMENT\nout highp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+  GpuProgramParameters params;
+  CreateGpuProgramOutput out;
+  out.parameters = &params;
+  SetRenderThreadGfxDevice(device);
+  GpuProgram* program = CreateGpuProgramOfType(kGpuProgramGLES3, source.c_str(), source.size(), out);
+  SetRenderThreadGfxDevice(nullptr);
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(program->IsSupported());
+  EXPECT_EQ(program->GetStageKind(), kGpuProgramStageAll);
+  device->DestroyGpuProgram(program);
 }
 
 TEST_F(GfxDeviceGLESTest, FramesClearAndDrawMeshesWithTransformsAndBlending) {
