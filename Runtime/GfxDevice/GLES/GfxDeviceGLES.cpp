@@ -540,6 +540,10 @@ void GfxDeviceGLES::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSo
       SetupVertexInputGLES(m_Api, assignment, *declaration, streams, streamCount, range.baseVertex, maxVertices, this);
       setUpBaseVertex = range.baseVertex;
     }
+    if (m_BoundProgram && m_BoundProgram->HasStage(kGlslSlotGeometry) &&
+        m_BoundProgram->GetExpectedInputTopology() != range.topology)
+      EmitLogEntryOnce("The given primitive topology does not match with the topology expected by the geometry shader",
+                       kLogModeWarning, 0);
     const bool points = range.topology == kPrimitivePoints && m_Api.GLES().hasProgramPointSize;
     if (points) m_Api.Enable(kGLCapProgramPointSize);
     const int instances = int(std::max<uint32_t>(range.instanceCount, 1));

@@ -245,6 +245,26 @@ class GlslProgramDesktopTest : public GlslProgramTest {
   EGLClientAPI ContextAPI() const override { return EGLClientAPI::kOpenGLDesktop; }
 };
 
+TEST_F(GlslProgramDesktopTest, GeometryStagesRecordTheirInputTopology) {
+  struct Case {
+    const char* input;
+    int topology;
+  };
+  for (Case c : {Case{"points", kPrimitivePoints}, Case{"lines", kPrimitiveLines}, Case{"triangles", kPrimitiveTriangles}}) {
+    SCOPED_TRACE(c.input);
+    const std::string source = Version() +
+                               "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+                               "#ifdef GEOMETRY\nlayout(" + std::string(c.input) +
+                               ") in;\nlayout(points, max_vertices = 1) out;\n"
+                               "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n#endif\n"
+                               "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    GlslGpuProgramGLES* program = Build(source);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_TRUE(program->HasStage(kGlslSlotGeometry));
+    EXPECT_EQ(program->GetExpectedInputTopology(), c.topology);
+  }
+}
+
 TEST_F(GlslProgramDesktopTest, BuildsAndReflectsOnTheCoreContext) {
   GlslGpuProgramGLES* program = Build(TintedSource(Version()));
   ASSERT_TRUE(program->IsSupported());
