@@ -51,12 +51,15 @@ TEST_F(PoolFixture, ABufferDrawnFromWaitsForItsFrameFence) {
   EXPECT_EQ(pool.GetInFlightBufferCount(), 1u);
   pool.AdvanceFrame();
   EXPECT_EQ(r.gl.Count("glFenceSync"), 1u);
-  EXPECT_NE(pool.AcquireBuffer(256, kDataBufferConstant, false), buffer) << "handed out while in flight";
+  DataBufferGLES* other = pool.AcquireBuffer(256, kDataBufferConstant, false);
+  EXPECT_NE(other, buffer) << "handed out while in flight";
   signalled = true;
   pool.AdvanceFrame();
   EXPECT_EQ(pool.GetInFlightBufferCount(), 0u);
   EXPECT_EQ(r.gl.Count("glDeleteSync"), 1u);
   EXPECT_EQ(pool.AcquireBuffer(256, kDataBufferConstant, false), buffer);
+  pool.ReleaseBuffer(buffer);
+  pool.ReleaseBuffer(other);
 }
 
 TEST_F(PoolFixture, WithoutFencesTheGPUCountsAsFourFramesBehind) {
