@@ -673,6 +673,16 @@ void GfxDeviceGLES::EndFrame() {
 
 void GfxDeviceGLES::PresentBackBuffer() { EnginePresentGLESBackBuffer(); }
 
+bool GfxDeviceGLES::TryRecoverDevice() {
+  bool changed = false;
+  if (EngineGetGLESBackBufferInfo(&changed) == 0) return false;
+  if (changed) RecreateLostResources();
+  ForgetCachedState();
+  // The default framebuffer may be another one now.
+  SetActiveContext(m_Contexts->GetCurrentKey());
+  return true;
+}
+
 void GfxDeviceGLES::WaitForGpuIdle() { m_Api.SubmitCommands(1); }
 
 void GfxDeviceGLES::TakeContextOnThisThread() { EngineMakeMainGLContextCurrent(); }

@@ -118,6 +118,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void EndFrame() override;
   void PresentBackBuffer() override;
   bool CanRenderFrame() const override { return true; }
+  bool TryRecoverDevice() override;
   void WaitForGpuIdle() override;
   void TakeContextOnThisThread() override;
   void ReleaseContextFromThisThread() override;

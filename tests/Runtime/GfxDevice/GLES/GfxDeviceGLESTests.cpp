@@ -177,6 +177,11 @@ TEST_F(GfxDeviceGLESTest, ForgettingCachedStateResetsToTheDefaults) {
   device->SetMirroredWinding(true);
   device->GetApi().gl.glGetIntegerv(GL_FRONT_FACE, &face);
   EXPECT_EQ(face, GL_CW);
+  // Recovery with the back buffer still there forgets the state and keeps working.
+  EXPECT_TRUE(device->TryRecoverDevice());
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_BLEND), GL_FALSE);
+  DrawScene();
+  EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
 }
 
 TEST_F(GfxDeviceGLESTest, RenderTexturesAreDrawnIntoAndReadBack) {
