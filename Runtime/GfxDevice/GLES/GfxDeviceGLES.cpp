@@ -384,7 +384,28 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int3
   UploadMips(texture, kTexDim3D, -1, data, dataSize, width, height, depth, format, mipCount, 0);
 }
 
-void GfxDeviceGLES::DeleteTexture(TextureID texture) { m_Services->GLESDeviceServices::DeleteTexture(texture); }
+void GfxDeviceGLES::DeleteTexture(TextureID texture) {
+  const TextureGLES* record = FindTextureGLES(texture);
+  if (!record) return;
+  const int units = std::min(m_Api.Caps().maxTextureBindings, 32);
+  for (int unit = 0; unit < units; ++unit)
+    if (m_State.units[unit].texture == record->name) m_State.units[unit] = DeviceTextureUnitGLES();
+  m_Services->GLESDeviceServices::DeleteTexture(texture);
+}
+
+void GfxDeviceGLES::AdoptExternalTexture(TextureID texture, void* nativeTexture, uint32_t) {
+  TextureGLES* record = EnsureTextureGLES(texture);
+  if (!record) return;
+  record->name = static_cast<GLuint>(reinterpret_cast<uintptr_t>(nativeTexture));
+  record->dimension = kTexDim2D;
+}
+
+void GfxDeviceGLES::ForgetExternalTexture(TextureID texture) { DestroyTextureGLES(texture); }
+
+void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture) const {
+  const TextureGLES* record = FindTextureGLES(texture);
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(record ? record->name : 0));
+}
 
 // -- Programs ------------------------------------------------------------------------------------
 
@@ -607,6 +628,17 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float de
 }
 
 void GfxDeviceGLES::BindRenderTargets(const RenderTargetSetup& setup) {
+  // Compared as the framebuffer state will hold it: missing surfaces stand for the screen's.
+  GfxFramebufferGLES& framebuffers = GetFramebufferState();
+  RenderTargetSetup normalized = setup;
+  if (!normalized.color[0] || normalized.color[0]->width == 0 || normalized.color[0]->height == 0)
+    normalized.color[0] = framebuffers.GetDefaultColorSurface();
+  if (!normalized.depth || normalized.depth->width == 0 || normalized.depth->height == 0)
+    normalized.depth = framebuffers.GetDefaultDepthSurface();
+  const FramebufferKeyGLES wanted = FramebufferKeyGLES::FromSetup(normalized);
+  const FramebufferKeyGLES current = FramebufferKeyGLES::FromSetup(framebuffers.GetPendingSetup());
+  if (!(wanted < current) && !(current < wanted) && !(setup.flags & kRTSetupForceBind)) return;
+  GetFrameStats().AddRenderTargetChange();
   GetFramebufferState().SetupRenderTargets(setup);
   const RenderTargetSetup& pending = GetFramebufferState().GetPendingSetup();
   if (pending.colorCount > 0 && pending.color[0]) {
@@ -616,7 +648,17 @@ void GfxDeviceGLES::BindRenderTargets(const RenderTargetSetup& setup) {
 }
 
 void GfxDeviceGLES::ResolveMultisampledColor(RenderSurfaceBase* source, RenderSurfaceBase* destination) {
-  if (!source || !destination) return;
+  if (!source || !destination || !source->colorSurface || !destination->colorSurface) {
+    WarningString("RenderTexture: Resolving non-color surfaces.");
+    return;
+  }
+  const TextureGLES* target = FindTextureGLES(destination->textureID);
+  if (!target || target->name == 0 || AsGLES(source)->buffer == 0) {
+    WarningString("RenderTexture: Resolving NULL buffers.");
+    return;
+  }
+  m_Barriers.Ensure(m_Api, kBarrierFramebuffer, target->barrierSequence);
+  GetFramebufferState().PrepareForDraw();
   GfxFramebufferGLES& framebuffers = GetFramebufferState();
   BlitFramebufferSameSize(m_Api, framebuffers.GetFramebufferForColor(source), 3,
                           framebuffers.GetFramebufferForColor(destination), std::min(source->width, destination->width),
@@ -711,7 +753,34 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView&, int32_t, int32_t, int32_t, i
   return false;
 }
 
-void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase*, RenderSurfaceBase*, int32_t, int32_t, int32_t, int32_t) {}
+void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase*, int32_t x, int32_t y,
+                                        int32_t width, int32_t height) {
+  if (!destination || destination->backBuffer) return;
+  TextureGLES* target = FindTextureGLES(destination->textureID);
+  if (!target || target->name == 0) return;
+  GfxFramebufferGLES& framebuffers = GetFramebufferState();
+  framebuffers.PrepareForDraw();
+  const GLuint previousRead = m_Api.GetBoundFramebuffer(1);
+  const GLuint source = framebuffers.GetPendingFramebuffer();
+  const RenderSurfaceBase* sourceSurface = GetBoundColorSurface(0);
+  const bool multisampled = sourceSurface && sourceSurface->samples > 1;
+  m_Barriers.Ensure(m_Api, kBarrierTextureUpdate, target->barrierSequence);
+  if (multisampled || !m_Api.GLES().hasBlitFramebuffer) {
+    if (multisampled) {
+      // A multisampled source is resolved by the blit into the destination's framebuffer.
+      BlitFramebuffer(m_Api, source, 3, framebuffers.GetFramebufferForColor(destination), 0,
+                      RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
+    } else {
+      m_Api.BindFramebuffer(1, source);
+      m_Api.BindTextureOnUnit(0, target->name, kTexDim2D);
+      m_Api.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+    }
+  } else {
+    BlitFramebuffer(m_Api, source, 3, framebuffers.GetFramebufferForColor(destination), 0,
+                    RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
+  }
+  m_Api.BindFramebuffer(1, previousRead);
+}
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO() {
   if (m_Api.Caps().chunkedDynamicVBO)

@@ -212,6 +212,42 @@ TEST_F(GfxDeviceGLESTest, RenderTexturesAreDrawnIntoAndReadBack) {
   EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(GfxDeviceGLESTest, TargetsAreReboundOnlyWhenTheyChangeAndCopyIntoTextures) {
+  RenderSurfaceHandle green = device->CreateColorSurface(device->AllocateTextureId(), 64, 64, 1, 1, kTexDim2D, 0, 0);
+  RenderSurfaceHandle copy = device->CreateColorSurface(device->AllocateTextureId(), 32, 32, 1, 1, kTexDim2D, 0, 0);
+  ASSERT_TRUE(green.IsValid() && copy.IsValid());
+  RenderTargetSetup setup{};
+  setup.color[0] = green.object;
+  setup.colorCount = 1;
+  setup.cubemapFace = -1;
+  const int before = device->GetFrameStats().GetCounters().renderTargetChanges;
+  device->BindRenderTargets(setup);
+  device->BindRenderTargets(setup);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().renderTargetChanges, before + 1);
+  setup.flags = kRTSetupForceBind;
+  device->BindRenderTargets(setup);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().renderTargetChanges, before + 2);
+  device->Clear(kRTSetupClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+  // The rectangle (8, 8, 16, 16) of the green target lands at the copy's origin.
+  device->CopyScreenToTexture(copy.object, nullptr, 8, 8, 16, 16);
+  RenderTargetSetup copySetup{};
+  copySetup.color[0] = copy.object;
+  copySetup.colorCount = 1;
+  copySetup.cubemapFace = -1;
+  device->BindRenderTargets(copySetup);
+  std::vector<uint8_t> pixels(32 * 32 * 4, 0xCD);
+  ASSERT_TRUE(device->ReadScreenPixels(0, 0, 32, 32, pixels.data()));
+  EXPECT_EQ(pixels[(4 * 32 + 4) * 4 + 1], 255);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  // Resolving needs colour surfaces with storage.
+  LogCapture capture;
+  device->ResolveMultisampledColor(copy.object, green.object);
+  EXPECT_NE(capture.Text().find("RenderTexture: Resolving NULL buffers."), std::string::npos);
+  device->DeleteTexture(device->AllocateTextureId());  // no record: nothing happens
+  device->DestroySurface(copy);
+  device->DestroySurface(green);
+}
+
 class GfxDeviceGLDesktopTest : public GfxDeviceGLESTest {
  protected:
   int32_t Renderer() const override { return kRendererOpenGLCore; }
