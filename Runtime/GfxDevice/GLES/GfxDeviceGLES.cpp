@@ -463,10 +463,22 @@ void GfxDeviceGLES::ApplyBuiltinMatrices(uint32_t dirty) {
   const ObjectMatrixParam* locations = m_BoundProgram->GetParameters()->GetObjectMatrixParams();
   const bool any = dirty != 0, worldOrView = (dirty & (kWorldMatrixDirty | kViewMatrixDirty)) != 0,
              world = (dirty & kWorldMatrixDirty) != 0;
+  const dynamic_array<GpuConstantBuffer>& layout = m_BoundProgram->GetParameters()->GetConstantBuffers();
   auto pass = [&](int which, bool when, const Matrix4x4f& matrix) {
     const ObjectMatrixParam& location = locations[which];
-    if (!when || location.index < 0 || location.constantBuffer != 0) return;
-    m_Api.gl.glUniformMatrix4fv(location.index, 1, GL_FALSE, matrix.GetPtr());
+    if (!when || location.index < 0) return;
+    if (location.constantBuffer == 0) {
+      m_Api.gl.glUniformMatrix4fv(location.index, 1, GL_FALSE, matrix.GetPtr());
+      return;
+    }
+    // A matrix inside a uniform block goes into that block's CPU copy at its offset.
+    for (size_t i = 0; i < layout.size() && m_Constants; ++i) {
+      const GpuConstantBuffer& block = layout[i];
+      if ((uint32_t(block.nameId) | (uint32_t(block.byteSize) << 16)) != location.constantBuffer) continue;
+      const int entry = m_Constants->SetConstantBufferBindIndex(block.nameId, int(i), block.byteSize);
+      if (entry >= 0) m_Constants->UpdateConstantBuffer(entry, uint32_t(location.index), matrix.GetPtr(), 64);
+      return;
+    }
   };
   pass(kShaderMatObjectMVP, any, m_Projection * m_WorldView);
   pass(kShaderMatObjectMV, worldOrView, m_WorldView);

@@ -580,8 +580,11 @@ const uint8_t* GlslGpuProgramGLES::Apply(DeviceStateGLES& state, const GpuProgra
       ApplyVector(api, p, v, p.index >= 0 && at + 16 <= m_UniformCache.size() ? m_UniformCache.data() + at : nullptr);
     }
   });
-  for (const GpuConstantBuffer& buffer : parameters.GetConstantBuffers()) {
-    const int entry = constants ? constants->FindEntry(buffer.nameId, buffer.byteSize) : -1;
+  const dynamic_array<GpuConstantBuffer>& buffers = parameters.GetConstantBuffers();
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    const GpuConstantBuffer& buffer = buffers[i];
+    // Blocks are bound at their own index (reflection set the block bindings so).
+    const int entry = constants ? constants->SetConstantBufferBindIndex(buffer.nameId, int(i), buffer.byteSize) : -1;
     block = ReadValueList(block, buffer.values, [&](const GpuValueParameter& p, const float* v, bool wide) {
       if (entry < 0) return;
       const uint32_t size = p.isMatrix ? uint32_t(p.rowCount) * 16 : wide ? 64 : uint32_t(std::max<int>(p.columnCount, 1)) * 4;

@@ -34,18 +34,22 @@ class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
     GfxDeviceGLESFixture::TearDown();
   }
 
-  GlslGpuProgramGLES* BuildProgram() {
+  /// The scene's program; with inBlock its matrix and tint live in a uniform block.
+  GlslGpuProgramGLES* BuildProgram(bool inBlock = false) {
     const std::string version = device->GetRenderer() == kRendererOpenGLCore ? "#version 330\n" : "#version 300 es\n";
-    const std::string source = version +
+    const std::string uniforms = inBlock ? "layout(std140) uniform Globals { mat4 glstate_matrix_mvp; vec4 _Tint; };\n"
+                                         : "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _Tint;\n";
+    const std::string source = version + uniforms +
                                "#ifdef VERTEX\nin vec2 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vColor;\n"
-                               "uniform mat4 glstate_matrix_mvp;\n"
                                "void main() { gl_Position = glstate_matrix_mvp * vec4(in_POSITION0, 0.0, 1.0);"
-                               " vColor = in_COLOR0; }\n#endif\n"
-                               "#ifdef FRAGMENT\nin vec4 vColor;\nout vec4 fragColor;\nuniform vec4 _Tint;\n"
-                               "void main() { fragColor = vColor * _Tint; }\n#endif\n";
+                               " vColor = in_COLOR0 * _Tint; }\n#endif\n"
+                               "#ifdef FRAGMENT\nin highp vec4 vColor;\nout highp vec4 fragColor;\n"
+                               "void main() { fragColor = vColor; }\n#endif\n";
     output.parameters = &parameters;
     output.inputAssignment = &inputs;
+    SetRenderThreadGfxDevice(device);  // blocks register with the device
     programs.push_back(NewWithLabel<GlslGpuProgramGLES>(kMemGfxDevice, source.c_str(), source.size(), output));
+    SetRenderThreadGfxDevice(nullptr);
     return programs.back();
   }
   void Bind(GlslGpuProgramGLES* program, const Vector4f& tint) {
@@ -86,8 +90,8 @@ class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
   }
   /// On a dark blue frame, a red quad scaled to the centre half, then a green one added over
   /// its right half with additive blending.
-  void DrawScene() {
-    GlslGpuProgramGLES* program = BuildProgram();
+  void DrawScene(bool inBlock = false) {
+    GlslGpuProgramGLES* program = BuildProgram(inBlock);
     ASSERT_TRUE(program->IsSupported());
     device->BeginFrame();
     device->SetViewport(RectInt{0, 0, 64, 64});
@@ -155,6 +159,13 @@ TEST_F(GfxDeviceGLESTest, FramesClearAndDrawMeshesWithTransformsAndBlending) {
   EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
   device->EndFrame();
   device->PresentBackBuffer();
+}
+
+TEST_F(GfxDeviceGLESTest, MatricesAndValuesInAUniformBlockReachTheProgram) {
+  DrawScene(true);
+  ASSERT_EQ(parameters.GetConstantBuffers().size(), 1u);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
 }
 
 TEST_F(GfxDeviceGLESTest, ForgettingCachedStateResetsToTheDefaults) {
