@@ -393,6 +393,31 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture) {
   m_Services->GLESDeviceServices::DeleteTexture(texture);
 }
 
+void GfxDeviceGLES::SetTextureDebugLabel(TextureID texture, const char* label) {
+  if (const TextureGLES* record = FindTextureGLES(texture))
+    if (record->name != 0) m_Api.SetObjectLabel(kGLObjectTexture, record->name, 0, label);
+}
+
+void GfxDeviceGLES::SetSurfaceDebugLabel(RenderSurfaceBase* surface, const char* label) {
+  if (!surface || !m_Api.GLES().hasDebugLabel || IsPlaceholderSurface(surface)) return;
+  if (surface->textureID.m_ID == 0) {
+    if (AsGLES(surface)->buffer != 0) m_Api.SetObjectLabel(kGLObjectRenderbuffer, AsGLES(surface)->buffer, 0, label);
+  } else {
+    SetTextureDebugLabel(surface->textureID, label);
+  }
+}
+
+void GfxDeviceGLES::SetBufferDebugLabel(GfxBuffer* buffer, const char* label) {
+  if (buffer && static_cast<DrawBufferGLES*>(buffer)->GetGLName() != 0)
+    m_Api.SetObjectLabel(kGLObjectBuffer, static_cast<DrawBufferGLES*>(buffer)->GetGLName(), 0, label);
+}
+
+void GfxDeviceGLES::SetProgramDebugLabel(GpuProgram* program, const char* label) {
+  if (program && program->GetStageKind() == kGpuProgramStageAll && program->IsSupported())
+    if (GLuint name = static_cast<GlslGpuProgramGLES*>(program)->GetGLProgram())
+      m_Api.SetObjectLabel(kGLObjectProgram, name, 0, label);
+}
+
 void GfxDeviceGLES::AdoptExternalTexture(TextureID texture, void* nativeTexture, uint32_t) {
   TextureGLES* record = EnsureTextureGLES(texture);
   if (!record) return;
@@ -675,6 +700,24 @@ void GfxDeviceGLES::ResolveMultisampledColor(RenderSurfaceBase* source, RenderSu
   BlitFramebufferSameSize(m_Api, framebuffers.GetFramebufferForColor(source), 3,
                           framebuffers.GetFramebufferForColor(destination), std::min(source->width, destination->width),
                           std::min(source->height, destination->height), 0);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase* destination) {
+  if (!destination || !m_Api.GLES().hasBlitFramebuffer) return;
+  if (const TextureGLES* record = FindTextureGLES(destination->textureID))
+    m_Barriers.Ensure(m_Api, kBarrierFramebuffer, record->barrierSequence);
+  GfxFramebufferGLES& framebuffers = GetFramebufferState();
+  framebuffers.PrepareForDraw();
+  BlitFramebufferSameSize(m_Api, framebuffers.GetPendingFramebuffer(), 1, framebuffers.GetFramebufferForDepth(destination),
+                          destination->width, destination->height, 1);
+  framebuffers.BindSetup(1);
+}
+
+void GfxDeviceGLES::SelectEyeBuffer(int32_t eye) {
+  // Stereo back buffers exist on desktop contexts only.
+  if (!IsGLESLevelDesktop(m_Api.GetLevel())) return;
+  const GLenum buffer = eye == 0 ? GL_BACK_LEFT : GL_BACK_RIGHT;
+  m_Api.SetDrawBuffers(1, &buffer);
 }
 
 void GfxDeviceGLES::MarkSurfaceContentsUnneeded(RenderSurfaceHandle& surface) {

@@ -113,6 +113,12 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
                        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
   void DeleteTexture(TextureID texture) override;
+  void SetTextureDebugLabel(TextureID texture, const char* label) override;
+  void SetSurfaceDebugLabel(RenderSurfaceBase* surface, const char* label) override;
+  void SetBufferDebugLabel(GfxBuffer* buffer, const char* label) override;
+  void SetProgramDebugLabel(GpuProgram* program, const char* label) override;
+  void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+  void SelectEyeBuffer(int32_t eye) override;
   /// nativeTexture holds the GL name (the texture stays owned by its creator).
   void AdoptExternalTexture(TextureID texture, void* nativeTexture, uint32_t flags) override;
   void ForgetExternalTexture(TextureID texture) override;

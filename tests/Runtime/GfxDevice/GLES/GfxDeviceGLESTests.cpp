@@ -15,6 +15,7 @@
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
+#include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -257,6 +258,35 @@ TEST_F(GfxDeviceGLESTest, TargetsAreReboundOnlyWhenTheyChangeAndCopyIntoTextures
   device->DeleteTexture(device->AllocateTextureId());  // no record: nothing happens
   device->DestroySurface(copy);
   device->DestroySurface(green);
+}
+
+TEST_F(GfxDeviceGLESTest, LabelsAndDepthResolvesReachGL) {
+  RenderSurfaceHandle color = device->CreateColorSurface(device->AllocateTextureId(), 16, 16, 1, 1, kTexDim2D, 0, 0);
+  RenderSurfaceHandle depth = device->CreateDepthSurface(TextureID(), 16, 16, 1, kTexDim2D, 2, 0);
+  RenderSurfaceHandle depthTexture = device->CreateDepthSurface(device->AllocateTextureId(), 16, 16, 1, kTexDim2D, 2, 0);
+  ASSERT_TRUE(color.IsValid() && depth.IsValid() && depthTexture.IsValid());
+  ApiGLES& api = device->GetApi();
+  if (api.GLES().hasDebugLabel) {
+    device->SetSurfaceDebugLabel(color.object, "Shadow/Color");
+    char label[64] = {};
+    GLsizei length = 0;
+    api.GetObjectLabel(kGLObjectTexture, GetTextureGLName(color.object->textureID), sizeof(label), &length, label);
+    EXPECT_STREQ(label, "Shadow/Color");
+  }
+  RenderTargetSetup setup{};
+  setup.color[0] = color.object;
+  setup.depth = depth.object;
+  setup.colorCount = 1;
+  setup.cubemapFace = -1;
+  device->BindRenderTargets(setup);
+  device->Clear(kRTSetupClearColor | kRTSetupClearDepth, ColorRGBAf(0, 0, 0, 1), 0.25f, 0);
+  device->ResolveDepthIntoTexture(nullptr, depthTexture.object);
+  EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR));
+  LogCapture capture;  // the bound target goes: the device falls back to the screen
+  device->DestroySurface(depthTexture);
+  device->DestroySurface(depth);
+  device->DestroySurface(color);
+  EXPECT_NE(capture.Text().find("RenderTexture warning: Destroying active render texture."), std::string::npos);
 }
 
 class GfxDeviceGLDesktopTest : public GfxDeviceGLESTest {
