@@ -155,6 +155,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void DestroyComputeBuffer(ComputeBufferID id) override;
   void DispatchComputeProgram(ComputeProgramHandle program, uint32_t threadGroupsX, uint32_t threadGroupsY,
                               uint32_t threadGroupsZ) override;
+  void DrawWithoutBuffersIndirect(int32_t topology, ComputeBufferID buffer, uint32_t byteOffset) override;
   const BarrierStateGLES& GetBarrierState() const { return m_Barriers; }
   DynamicVBO* CreateDynamicVBO() override;
   void SetShaders(GpuProgram* const programs[kShaderStageCount],

@@ -189,3 +189,16 @@ void GfxDeviceGLES::BindRandomWriteTargets() {
     }
   }
 }
+
+void GfxDeviceGLES::DrawWithoutBuffersIndirect(int32_t topology, ComputeBufferID buffer, uint32_t byteOffset) {
+  auto found = m_ComputeBuffers.find(buffer);
+  if (found == m_ComputeBuffers.end() || !m_Api.gl.glDrawArraysIndirect) return;
+  ComputeBufferGLES& record = found->second;
+  // The arguments may have been written by a dispatch: commands wait for it.
+  m_Barriers.Note(kBarrierCommand, record.writeSequence);
+  m_Barriers.wanted = kBarrierMaskIndirectDraw;
+  ApplyPendingState();
+  m_Api.BindDrawIndirectBuffer(record.data->GetGLName());
+  m_Api.DrawArraysIndirect(topology, byteOffset);
+  record.data->MarkUsedByRendering();
+}

@@ -10,7 +10,9 @@
 
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/EGL/EGLPlatformGLES.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -107,6 +109,49 @@ TEST_F(ComputeGLESTest, ADispatchWritesAComputeBufferReadBackAfterItsBarrier) {
   device->UnbindUnorderedTargets();
   device->DestroyComputeBuffer(id);
   device->DestroyComputeProgram(program);
+}
+
+TEST_F(ComputeGLESTest, ADispatchWritesTheArgumentsOfAnIndirectDraw) {
+  ComputeProgramHandle arguments = Program(
+      "#version 430\nlayout(local_size_x = 1) in;\n"
+      "layout(std430, binding = 0) buffer Args { uint args[]; };\n"
+      "void main() { args[0] = 3u; args[1] = 1u; args[2] = 0u; args[3] = 0u; }\n");
+  ASSERT_NE(arguments, nullptr);
+  const ComputeBufferID id = device->AllocateComputeBufferId();
+  device->CreateComputeBuffer(id, 4, 4, 0x100);
+  device->BindUnorderedBuffer(0, id);
+  device->DispatchComputeProgram(arguments, 1, 1, 1);
+  device->UnbindUnorderedTargets();
+
+  const std::string source =
+      "#version 330\n#ifdef VERTEX\nvoid main() {\n"
+      "  vec2 p[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));\n"
+      "  gl_Position = vec4(p[gl_VertexID], 0.0, 1.0);\n}\n#endif\n"
+      "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.5, 0.0, 1.0); }\n#endif\n";
+  GpuProgramParameters parameters;
+  VertexInputAssignment inputs;
+  CreateGpuProgramOutput output;
+  output.parameters = &parameters;
+  output.inputAssignment = &inputs;
+  auto* program = NewWithLabel<GlslGpuProgramGLES>(kMemGfxDevice, source.c_str(), source.size(), output);
+  ASSERT_TRUE(program->IsSupported());
+  GpuProgram* stages[kShaderStageCount] = {};
+  stages[kShaderStageVertex] = program;
+  device->SetShaders(stages, nullptr, nullptr);
+  device->BeginFrame();
+  device->Clear(kRTSetupClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+  GfxRasterState noCull;
+  noCull.cullMode = kCullOff;
+  device->SetRasterState(device->CreateRasterState(noCull));
+  device->DrawWithoutBuffersIndirect(kPrimitiveTriangles, id, 0);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> pixels(64 * 64 * 4);
+  ASSERT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+  EXPECT_TRUE(AllPixelsAre(pixels, 255, 128, 0, 255));
+  device->EndFrame();
+  DeleteWithLabel(program, kMemGfxDevice);
+  device->DestroyComputeBuffer(id);
+  device->DestroyComputeProgram(arguments);
 }
 
 TEST_F(ComputeGLESTest, BadTargetsAndProgramsAreReported) {
