@@ -303,3 +303,23 @@ TEST_F(GfxDeviceGLDesktopTest, DrawsTheSameSceneOnTheCoreContext) {
 }
 
 }  // namespace
+
+namespace {
+
+class GfxDeviceES2Test : public GfxDeviceGLESFixture {
+ protected:
+  int32_t Renderer() const override { return kRendererOpenGLES2; }
+};
+
+TEST_F(GfxDeviceES2Test, StartsOnLevelOneAndClearsTheScreen) {
+  EXPECT_EQ(device->GetRenderer(), kRendererOpenGLES2);
+  EXPECT_EQ(device->GetApiLevel(), kGLESLevelES2);
+  device->BeginFrame();
+  device->Clear(kRTSetupClearColor, ColorRGBAf(1, 0, 1, 1), 1.0f, 0);
+  std::vector<uint8_t> pixels(64 * 64 * 4);
+  ASSERT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+  EXPECT_TRUE(AllPixelsAre(pixels, 255, 0, 255, 255));
+  device->EndFrame();
+}
+
+}  // namespace
