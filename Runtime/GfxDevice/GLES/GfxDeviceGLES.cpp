@@ -339,6 +339,12 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
     record->name = CreateTexture(m_Api, dimension, entry, mipCount, width, height, depth);
     record->dimension = dimension;
   }
+  m_Barriers.Note(kBarrierTextureUpdate, record->barrierSequence);
+  // Formats sampled through a channel swizzle (Alpha8 from red, the BGR orders) get it here.
+  if (m_Api.GLES().textureSwizzleKind == kSwizzleFull && (format == 1 || format == 8 || format == 9 || format == 14)) {
+    m_Api.BindTextureOnUnit(0, record->name, dimension);
+    ApplyTextureSwizzle(m_Api, dimension, int(info.swizzle));
+  }
   const int allocated = AllocateTextureStorage(m_Api, record->name, dimension, entry, mipCount, width, height, depth);
   size_t offset = 0;
   for (int mip = 0; mip < allocated; ++mip) {

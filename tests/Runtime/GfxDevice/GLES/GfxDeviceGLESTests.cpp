@@ -289,6 +289,40 @@ TEST_F(GfxDeviceGLESTest, LabelsAndDepthResolvesReachGL) {
   EXPECT_NE(capture.Text().find("RenderTexture warning: Destroying active render texture."), std::string::npos);
 }
 
+TEST_F(GfxDeviceGLESTest, UploadsFillEveryLevelAndSwizzleAlpha8) {
+  // An RGBA32 texture with three levels of distinct flat colours, read back level by level.
+  const TextureID texture = device->AllocateTextureId();
+  std::vector<uint8_t> data;
+  const uint8_t colors[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  for (int level = 0, size = 4; level < 3; ++level, size /= 2)
+    for (int i = 0; i < size * size; ++i) data.insert(data.end(), colors[level], colors[level] + 4);
+  device->UploadTexture2D(texture, kTexDim2D, data.data(), int32_t(data.size()), 4, 4, 4, 3, 0, 0, 0);
+  ApiGLES& api = device->GetApi();
+  const GLuint name = GetTextureGLName(texture);
+  ASSERT_NE(name, 0u);
+  GLuint framebuffer = api.GenFramebuffer();
+  api.BindFramebuffer(1, framebuffer);
+  for (int level = 0, size = 4; level < 3; ++level, size /= 2) {
+    api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
+    EXPECT_TRUE(AllPixelsAre(ReadRGBA8(api, 0, 0, size, size), colors[level][0], colors[level][1], colors[level][2], 255))
+        << level;
+  }
+  api.BindFramebuffer(1, 0);
+  api.DeleteFramebuffer(framebuffer, 0);
+  // Alpha8 samples its alpha from red.
+  const TextureID alpha = device->AllocateTextureId();
+  const uint8_t texels[4] = {9, 9, 9, 9};
+  device->UploadTexture2D(alpha, kTexDim2D, texels, 4, 2, 2, 1, 1, 0, 0, 0);
+  api.BindTextureOnUnit(0, GetTextureGLName(alpha), kTexDim2D);
+  GLint source = 0;
+  api.gl.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, &source);
+  EXPECT_EQ(source, GL_RED);
+  EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR));
+  device->DeleteTexture(texture);
+  device->DeleteTexture(alpha);
+  EXPECT_EQ(GetTextureGLName(texture), 0u);
+}
+
 class GfxDeviceGLDesktopTest : public GfxDeviceGLESTest {
  protected:
   int32_t Renderer() const override { return kRendererOpenGLCore; }
