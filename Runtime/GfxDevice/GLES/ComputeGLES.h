@@ -59,13 +59,24 @@ struct BarrierStateGLES {
   uint64_t NextWrite() const { return sequence + 1; }
 };
 
+/// Compute-buffer kinds with a counter (append and counter buffers).
+constexpr uint32_t kComputeBufferCounterFlags = 0x2 | 0x4;
+
 struct ComputeBufferGLES {
   DataBufferGLES* data = nullptr;
   uint64_t count = 0;
   uint64_t stride = 0;
   uint32_t flags = 0;
   uint64_t writeSequence = 0;
+  DataBufferGLES* counter = nullptr;  // 4 bytes: the counter while it is not in a shared slot
+  int32_t counterBinding = -1;
+  int32_t counterOffset = 0;
+  int32_t counterSlot = -1;
+  uint64_t counterSequence = 0;
 };
+
+/// One buffer of 256 four-byte slots that holds the counters bound for drawing and dispatch.
+constexpr int kSharedCounterSlots = 256;
 
 constexpr int kMaxRandomWriteTargets = 8;
 

@@ -156,6 +156,8 @@ void GfxDeviceGLES::SetActiveContext(void* context) {
     depth.formatEntry = 30;
     framebuffers.SetDefaultSurfaces(color, depth, name);
     SetScreenSurfaceRecords(framebuffers.GetDefaultColorSurface(), framebuffers.GetDefaultDepthSurface());
+    // Until a target is bound, drawing goes to the screen.
+    if (!framebuffers.IsPendingValid()) framebuffers.SetupRenderTargetsOf(0, false);
   }
 }
 

@@ -156,6 +156,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void DispatchComputeProgram(ComputeProgramHandle program, uint32_t threadGroupsX, uint32_t threadGroupsY,
                               uint32_t threadGroupsZ) override;
   void DrawWithoutBuffersIndirect(int32_t topology, ComputeBufferID buffer, uint32_t byteOffset) override;
+  void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destinationOffset) override;
   const BarrierStateGLES& GetBarrierState() const { return m_Barriers; }
   DynamicVBO* CreateDynamicVBO() override;
   void SetShaders(GpuProgram* const programs[kShaderStageCount],
@@ -170,6 +171,11 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   friend class DeviceServicesGLES;
   void ApplySrgbRule();
   void BindRandomWriteTargets();
+  /// Binds a compute buffer for shader writes, with its counter in the shared slot of the
+  /// counter binding and offset (both -1 for none).
+  void BindComputeBuffer(ComputeBufferID id, int storageBinding, int counterBinding, int counterOffset,
+                         bool resetCounter, bool read, bool written);
+  void FreeCounterSlot(ComputeBufferID owner);
   void ReleaseComputeBuffers();
   void ApplyBuiltinMatrices(uint32_t dirty);
   bool BoundColorIsPlaceholder() const;
@@ -198,6 +204,8 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   BarrierStateGLES m_Barriers;
   RandomWriteTargetsGLES m_RandomWrite;
   ComputeBufferMapGLES m_ComputeBuffers;
+  DataBufferGLES* m_SharedCounters = nullptr;
+  ComputeBufferID m_CounterSlots[kSharedCounterSlots] = {};
 };
 
 /// The factory of the GLES device for a renderer type (8 ES 2, 11 ES 3, 17 desktop core):

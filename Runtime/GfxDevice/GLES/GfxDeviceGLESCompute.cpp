@@ -9,6 +9,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
@@ -89,6 +90,7 @@ void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID id, uint32_t count, uint
   record.stride = stride;
   record.flags = flags;
   record.data = GetDataBufferPoolGLES().AcquireBuffer(count * stride, kDataBufferCompute, true);
+  if (flags & kComputeBufferCounterFlags) record.counter = GetDataBufferPoolGLES().AcquireBuffer(4, kDataBufferCompute, true);
   m_ComputeBuffers[id] = record;
 }
 
@@ -96,6 +98,8 @@ void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID id) {
   auto found = m_ComputeBuffers.find(id);
   if (found == m_ComputeBuffers.end()) return;
   if (found->second.data) GetDataBufferPoolGLES().ReleaseBuffer(found->second.data);
+  if (found->second.counter) GetDataBufferPoolGLES().ReleaseBuffer(found->second.counter);
+  if (found->second.counterSlot >= 0) m_CounterSlots[found->second.counterSlot] = 0;
   for (ComputeBufferID& bound : m_RandomWrite.buffers)
     if (bound == id) bound = 0;
   m_ComputeBuffers.erase(found);
@@ -103,6 +107,84 @@ void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID id) {
 
 void GfxDeviceGLES::ReleaseComputeBuffers() {
   while (!m_ComputeBuffers.empty()) DestroyComputeBuffer(m_ComputeBuffers.begin()->first);
+  if (m_SharedCounters) GetDataBufferPoolGLES().ReleaseBuffer(m_SharedCounters);
+  m_SharedCounters = nullptr;
+  std::memset(m_CounterSlots, 0, sizeof(m_CounterSlots));
+}
+
+void GfxDeviceGLES::FreeCounterSlot(ComputeBufferID owner) {
+  auto found = m_ComputeBuffers.find(owner);
+  if (found == m_ComputeBuffers.end() || found->second.counterSlot < 0) return;
+  ComputeBufferGLES& record = found->second;
+  // The counter goes back into the buffer's own storage before the slot is given away.
+  m_Barriers.Ensure(m_Api, kBarrierAtomicCounter, record.counterSequence);
+  if (record.counter) record.counter->CopyFrom(*m_SharedCounters, uint32_t(record.counterSlot) * 4, 0, 4);
+  m_CounterSlots[record.counterSlot] = 0;
+  record.counterSlot = -1;
+}
+
+void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int storageBinding, int counterBinding, int counterOffset,
+                                      bool resetCounter, bool read, bool written) {
+  auto found = m_ComputeBuffers.find(id);
+  if (found == m_ComputeBuffers.end()) return;
+  ComputeBufferGLES& record = found->second;
+  if (storageBinding >= 0) m_Api.BindShaderStorageBufferBase(storageBinding, record.data->GetGLName());
+  if (read) record.data->MarkUsedByRendering();
+  m_Barriers.Note(kBarrierShaderStorage, record.writeSequence);
+  if (record.flags & 0x100) m_Barriers.Note(kBarrierCommand, record.writeSequence);
+  if (written) {
+    record.writeSequence = m_Barriers.NextWrite();
+    record.data->MarkWritten();
+  }
+  if (counterBinding < 0 || counterOffset < 0 || !record.counter) return;
+  if (!m_SharedCounters)
+    m_SharedCounters = GetDataBufferPoolGLES().AcquireBuffer(kSharedCounterSlots * 4, kDataBufferComputeCounter, true);
+  const int slot = counterOffset / 4;
+  if (slot >= kSharedCounterSlots) return;
+  if (m_CounterSlots[slot] != 0 && m_CounterSlots[slot] != id) FreeCounterSlot(m_CounterSlots[slot]);
+  if (record.counterSlot != slot) {
+    m_Barriers.Ensure(m_Api, kBarrierAtomicCounter, record.counterSequence);
+    if (record.counterSlot >= 0) {
+      m_SharedCounters->CopyFrom(*m_SharedCounters, uint32_t(record.counterSlot) * 4, uint32_t(slot) * 4, 4);
+      m_CounterSlots[record.counterSlot] = 0;
+    } else {
+      m_SharedCounters->CopyFrom(*record.counter, 0, uint32_t(slot) * 4, 4);
+    }
+  } else {
+    m_Barriers.Note(kBarrierAtomicCounter, record.counterSequence);
+  }
+  if (resetCounter) {
+    const uint32_t zero = 0;
+    record.counter->Upload(0, 4, &zero);
+    m_SharedCounters->Upload(uint32_t(slot) * 4, 4, &zero);
+  }
+  record.counterSequence = m_Barriers.NextWrite();
+  m_CounterSlots[slot] = id;
+  record.counterSlot = slot;
+  record.counterBinding = counterBinding;
+  record.counterOffset = counterOffset;
+  // The whole shared buffer is bound: each counter finds its slot at its declared offset.
+  if (counterBinding < kGLESMaxAtomicCounterBindings)
+    m_Api.BindAtomicCounterBufferBase(counterBinding, m_SharedCounters->GetGLName());
+}
+
+void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                           uint32_t destinationOffset) {
+  auto from = m_ComputeBuffers.find(source);
+  auto to = m_ComputeBuffers.find(destination);
+  if (from == m_ComputeBuffers.end() || to == m_ComputeBuffers.end() || from->second.counterBinding < 0 ||
+      !m_SharedCounters)
+    return;
+  ComputeBufferGLES& counted = from->second;
+  m_Barriers.Ensure(m_Api, kBarrierBufferUpdate, counted.writeSequence);
+  m_Barriers.Ensure(m_Api, kBarrierAtomicCounter, counted.counterSequence);
+  m_Barriers.Ensure(m_Api, kBarrierBufferUpdate, to->second.writeSequence);
+  if (counted.counterSlot >= 0) {
+    to->second.data->CopyFrom(*m_SharedCounters, uint32_t(counted.counterSlot) * 4, destinationOffset, 4);
+  } else {
+    to->second.data->CopyFrom(*counted.counter, 0, destinationOffset, 4);
+  }
+  to->second.writeSequence = m_Barriers.sequence;
 }
 
 void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, uint32_t byteSize) {
@@ -179,13 +261,15 @@ void GfxDeviceGLES::BindRandomWriteTargets() {
       m_Api.gl.glBindImageTexture(GLuint(index), record->name, 0, GL_TRUE, 0, GL_WRITE_ONLY,
                                   m_Api.GetFormat(entry).internalFormat);
     } else if (m_RandomWrite.buffers[index] != 0) {
-      auto found = m_ComputeBuffers.find(m_RandomWrite.buffers[index]);
-      if (found == m_ComputeBuffers.end()) continue;
-      ComputeBufferGLES& record = found->second;
-      m_Api.BindShaderStorageBufferBase(index, record.data->GetGLName());
-      m_Barriers.Note(kBarrierShaderStorage, record.writeSequence);
-      record.writeSequence = m_Barriers.NextWrite();
-      record.data->MarkWritten();
+      // The bound program's parameters give the buffer's counter binding and offset.
+      int counterBinding = -1, counterOffset = -1;
+      if (m_BoundProgram && m_BoundProgram->GetParameters()) {
+        const dynamic_array<GpuBufferParameter>& buffers = m_BoundProgram->GetParameters()->GetBufferParams();
+        if (size_t(index) >= buffers.size()) continue;
+        counterBinding = buffers[size_t(index)].value0;
+        counterOffset = buffers[size_t(index)].value1;
+      }
+      BindComputeBuffer(m_RandomWrite.buffers[index], index, counterBinding, counterOffset, true, false, true);
     }
   }
 }

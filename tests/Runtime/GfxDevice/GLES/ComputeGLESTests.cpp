@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
@@ -152,6 +153,50 @@ TEST_F(ComputeGLESTest, ADispatchWritesTheArgumentsOfAnIndirectDraw) {
   DeleteWithLabel(program, kMemGfxDevice);
   device->DestroyComputeBuffer(id);
   device->DestroyComputeProgram(arguments);
+}
+
+TEST_F(ComputeGLESTest, AppendCountersCountShaderWritesAndCopyIntoBuffers) {
+  const std::string source =
+      "#version 430\n#ifdef VERTEX\nvoid main() {\n"
+      "  vec2 p[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));\n"
+      "  gl_Position = vec4(p[gl_VertexID], 0.0, 1.0);\n}\n#endif\n"
+      "#ifdef FRAGMENT\nlayout(std430, binding = 0) buffer Hits { uint hits[]; };\n"
+      "layout(binding = 0, offset = 0) uniform atomic_uint Hits_counter;\nout vec4 c;\n"
+      "void main() { uint i = atomicCounterIncrement(Hits_counter); hits[i % 16u] = 1u; c = vec4(1.0); }\n#endif\n";
+  GpuProgramParameters parameters;
+  CreateGpuProgramOutput output;
+  output.parameters = &parameters;
+  SetRenderThreadGfxDevice(device);  // buffer parameters are indexed by binding on GL
+  auto* program = NewWithLabel<GlslGpuProgramGLES>(kMemGfxDevice, source.c_str(), source.size(), output);
+  SetRenderThreadGfxDevice(nullptr);
+  ASSERT_TRUE(program->IsSupported());
+  ASSERT_GE(parameters.GetBufferParams().size(), 1u);
+  EXPECT_EQ(parameters.GetBufferParams()[0].value0, 0) << "the counter's binding";
+
+  const ComputeBufferID hits = device->AllocateComputeBufferId();
+  const ComputeBufferID count = device->AllocateComputeBufferId();
+  device->CreateComputeBuffer(hits, 16, 4, 0x2);
+  device->CreateComputeBuffer(count, 4, 4, 0);
+  GpuProgram* stages[kShaderStageCount] = {};
+  stages[kShaderStageVertex] = program;
+  device->SetShaders(stages, nullptr, nullptr);
+  device->BindUnorderedBuffer(0, hits);
+  device->BeginFrame();
+  GfxRasterState noCull;
+  noCull.cullMode = kCullOff;
+  device->SetRasterState(device->CreateRasterState(noCull));
+  device->DrawWithoutBuffers(kPrimitiveTriangles, 3, 1);
+  device->EndFrame();
+  device->UnbindUnorderedTargets();
+  device->CopyComputeBufferCount(hits, count, 4);
+  uint32_t values[4] = {};
+  device->GetComputeBufferData(count, values, sizeof(values));
+  EXPECT_EQ(values[1], 64u * 64u) << "one increment per fragment of the 64x64 screen";
+  EXPECT_EQ(values[0], 0u);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  DeleteWithLabel(program, kMemGfxDevice);
+  device->DestroyComputeBuffer(hits);
+  device->DestroyComputeBuffer(count);
 }
 
 TEST_F(ComputeGLESTest, BadTargetsAndProgramsAreReported) {

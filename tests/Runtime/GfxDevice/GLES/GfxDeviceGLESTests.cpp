@@ -137,6 +137,10 @@ TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
   EXPECT_EQ(device->GetApiLevel(), kGLESLevelES31AEP);
   EXPECT_NE(startLog.find("OPENGL LOG: Creating OpenGL ES 3.2 graphics device\n"), std::string::npos) << startLog;
   EXPECT_EQ(GetCurrentApiGLES(), &device->GetApi());
+  // Before any frame or target, drawing goes to the screen.
+  device->Clear(kRTSetupClearColor, ColorRGBAf(0, 1, 1, 1), 1.0f, 0);
+  EXPECT_TRUE(AllPixelsAre(ReadScreen(), 0, 255, 255, 255));
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
   // GLSL program types are created as this device's programs.
   const std::string source = "#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
                              "#ifdef FRAGMENT\nout highp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
