@@ -721,6 +721,10 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBas
   framebuffers.BindSetup(1);
 }
 
+void GfxDeviceGLES::SetLineSmoothing(bool enabled) {
+  if (m_Api.GLES().hasPolygonMode) m_Api.SetCapability(kGLCapLineSmooth, enabled);
+}
+
 void GfxDeviceGLES::SelectEyeBuffer(int32_t eye) {
   // Stereo back buffers exist on desktop contexts only.
   if (!IsGLESLevelDesktop(m_Api.GetLevel())) return;

@@ -163,6 +163,9 @@ class GfxDeviceGLES : public GfxThreadableDevice {
                   const ShaderSubProgram* const subPrograms[kShaderStageCount],
                   const uint8_t* const parameterBlocks[kShaderStageCount]) override;
 
+  /// Line smoothing on desktop contexts (no effect elsewhere).
+  void SetLineSmoothing(bool enabled);
+
   /// The device clear: flags bit 0 colour, bit 1 depth, bit 2 stencil, with the states that
   /// let each part be written.
   void ClearCurrentTarget(uint32_t flags, const float color[4], float depth, int stencil);

@@ -332,6 +332,13 @@ class GfxDeviceGLDesktopTest : public GfxDeviceGLESTest {
   int32_t Renderer() const override { return kRendererOpenGLCore; }
 };
 
+TEST_F(GfxDeviceGLDesktopTest, LineSmoothingIsADesktopSwitch) {
+  device->SetLineSmoothing(true);
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_LINE_SMOOTH), GL_TRUE);
+  device->SetLineSmoothing(false);
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_LINE_SMOOTH), GL_FALSE);
+}
+
 TEST_F(GfxDeviceGLDesktopTest, DrawsTheSameSceneOnTheCoreContext) {
   EXPECT_TRUE(IsGLESLevelDesktop(device->GetApiLevel()));
   DrawScene();
