@@ -50,6 +50,19 @@ void ReleaseBackBuffer() {
   main.screen = nullptr;
 }
 
+bool BackBuffer(uint32_t* framebuffer, int32_t* width, int32_t* height) {
+  const EGLScreenTarget* screen = Main().screen;
+  if (!screen) return false;
+  if (framebuffer) *framebuffer = screen->GetFramebuffer();
+  if (width) *width = screen->GetWidth();
+  if (height) *height = screen->GetHeight();
+  return true;
+}
+
+void Present() {
+  if (Main().screen) Main().screen->Present();
+}
+
 }  // namespace
 
 void RegisterEGLPlatformForGLES() {
@@ -62,6 +75,8 @@ void RegisterEGLPlatformForGLES() {
   platform.releaseBackBuffer = &ReleaseBackBuffer;
   platform.getCoreProcAddress = &EGLGetCoreProcAddress;
   platform.getExtensionProcAddress = &EGLGetExtensionProcAddress;
+  platform.getBackBuffer = &BackBuffer;
+  platform.presentBackBuffer = &Present;
   SetGLESPlatformInterface(&platform);
 }
 

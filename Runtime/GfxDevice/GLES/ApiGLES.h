@@ -225,6 +225,23 @@ class ApiGLES {
   void ClearBuffer(GLESBufferTarget target, GLuint buffer, GLsizeiptr size);
   void ClearBufferRange(GLESBufferTarget target, GLuint buffer, GLintptr offset, GLsizeiptr size);
 
+  // -- Shaders and programs (ApiGLESShaders.cpp) -------------------------------------------
+  // Names are in/out where a failure deletes them: a deleted name becomes kGLNameDeleted.
+
+  /// glCreateShader of the stage's type, the one source text, glCompileShader.
+  GLuint CompileShader(GLESShaderStage stage, const char* source);
+  /// Prints the driver's log and the source when compiling failed, then deletes the shader.
+  bool CheckShaderCompiled(GLuint& shader);
+  void DeleteShader(GLuint& shader);
+  /// Creates a program and attaches every non-zero shader, in stage order.
+  GLuint CreateProgram(GLuint vertex, GLuint tessControl, GLuint tessEvaluation, GLuint geometry, GLuint fragment);
+  GLuint CreateComputeProgram(GLuint compute);
+  void LinkProgram(GLuint program);
+  /// Logs the link error when linking failed, then deletes the program.
+  bool CheckProgramLinked(GLuint& program);
+  /// Leaves the program first when it is current.
+  void DeleteProgram(GLuint& program);
+
   // -- The GL context this object works for ------------------------------------------------
 
   void* GetContext() const { return m_Context; }

@@ -190,5 +190,6 @@ class ConstantBufferSetGLES {
   };
   DataBufferPoolGLES& m_Pool;
   dynamic_array<Entry> m_Entries{kMemGfxDevice};
-  dynamic_array<uint64_t> m_Keys{kMemGfxDevice};
+  // Parenthesised: braces would pick the list constructor and store the label as a key.
+  dynamic_array<uint64_t> m_Keys = dynamic_array<uint64_t>(kMemGfxDevice);
 };

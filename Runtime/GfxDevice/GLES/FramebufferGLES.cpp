@@ -229,9 +229,11 @@ void GfxFramebufferGLES::LabelFramebuffer(GLuint framebuffer, const FramebufferK
   auto read = [this](uint32_t textureId, GLuint renderbuffer, char* text) {
     GLsizei length = 0;
     const GLuint texture = GetTextureGLName(TextureID(static_cast<int32_t>(textureId)));
+    // Storage-less attachments (the screen's depth stands in for a missing one) have no
+    // label, and asking GL for the label of name 0 is an error.
     if (texture != 0) {
       m_Api.GetObjectLabel(kGLObjectTexture, texture, kLabelBufferSize, &length, text);
-    } else {
+    } else if (renderbuffer != 0) {
       m_Api.GetObjectLabel(kGLObjectRenderbuffer, renderbuffer, kLabelBufferSize, &length, text);
     }
     text[std::clamp<GLsizei>(length, 0, kLabelBufferSize - 1)] = '\0';

@@ -134,8 +134,8 @@ class GfxFramebufferGLES {
   GLuint m_DefaultFramebuffer = 0;
   RenderSurfaceGLES m_DefaultColor{};
   RenderSurfaceGLES m_DefaultDepth{};
-  dynamic_array<uint32_t> m_TexturesToPurge{kMemGfxDevice};
-  dynamic_array<uint32_t> m_RenderbuffersToPurge{kMemGfxDevice};
+  dynamic_array<uint32_t> m_TexturesToPurge = dynamic_array<uint32_t>(kMemGfxDevice);
+  dynamic_array<uint32_t> m_RenderbuffersToPurge = dynamic_array<uint32_t>(kMemGfxDevice);
 };
 
 /// Zeroes the setup and makes `color` (or none) its only colour surface with `depth`, mip 0

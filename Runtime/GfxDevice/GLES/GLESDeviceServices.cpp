@@ -90,3 +90,45 @@ void GLESDeviceServices::ResetCurrentStates(DeviceStateGLES& state) {
   state.stencilState = nullptr;
   state.rasterState = nullptr;
 }
+
+void GLESDeviceServices::CreateBlitStates(BlitProgramGLES&) {}
+
+void GLESDeviceServices::ApplyBlitStates(BlitProgramGLES&, DeviceStateGLES& state) {
+  m_Api.Disable(kGLCapBlend);
+  m_Api.Disable(kGLCapDepthTest);
+  m_Api.Disable(kGLCapStencilTest);
+  m_Api.gl.glDepthMask(GL_FALSE);
+  m_Api.gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  m_Api.SetCullMode(0);
+  // The device's own records no longer describe GL.
+  state.blendState = nullptr;
+  state.depthState = nullptr;
+  state.stencilState = nullptr;
+  state.rasterState = nullptr;
+  m_Api.ForgetStencilState();
+}
+
+RectInt GLESDeviceServices::GetViewport() {
+  GLint box[4] = {0, 0, 0, 0};
+  m_Api.gl.glGetIntegerv(GL_VIEWPORT, box);
+  return RectInt{box[0], box[1], box[2], box[3]};
+}
+
+void GLESDeviceServices::SetViewport(const RectInt& rect) {
+  m_Api.gl.glViewport(rect.x, rect.y, rect.width, rect.height);
+}
+
+bool GLESDeviceServices::IsScissorEnabled() { return m_Api.IsCapabilityEnabled(kGLCapScissorTest); }
+
+RectInt GLESDeviceServices::GetScissorRect() {
+  GLint box[4] = {0, 0, 0, 0};
+  m_Api.gl.glGetIntegerv(GL_SCISSOR_BOX, box);
+  return RectInt{box[0], box[1], box[2], box[3]};
+}
+
+void GLESDeviceServices::SetScissorRect(const RectInt& rect) {
+  m_Api.Enable(kGLCapScissorTest);
+  m_Api.gl.glScissor(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GLESDeviceServices::DisableScissor() { m_Api.Disable(kGLCapScissorTest); }

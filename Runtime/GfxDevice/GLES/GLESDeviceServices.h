@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class ApiGLES;
+struct BlitProgramGLES;
 struct DeviceStateGLES;
 
 /// A render surface of the OpenGL ES device: the common head and three words of its own.
@@ -63,6 +64,20 @@ class GLESDeviceServices {
   /// The current depth, blend, stencil and raster states after a state reset. The device
   /// interns its states; the base only forgets the current ones.
   virtual void ResetCurrentStates(DeviceStateGLES& state);
+
+  /// The blit's fixed states (no depth test or write, no stencil, no blending, no culling):
+  /// the device creates them as its interned state objects and sets them through its state
+  /// setters; the base keeps none and sets GL directly.
+  virtual void CreateBlitStates(BlitProgramGLES& blit);
+  virtual void ApplyBlitStates(BlitProgramGLES& blit, DeviceStateGLES& state);
+
+  /// The device's viewport and scissor (the base reads and writes GL's).
+  virtual RectInt GetViewport();
+  virtual void SetViewport(const RectInt& rect);
+  virtual bool IsScissorEnabled();
+  virtual RectInt GetScissorRect();
+  virtual void SetScissorRect(const RectInt& rect);
+  virtual void DisableScissor();
 
  protected:
   ApiGLES& m_Api;

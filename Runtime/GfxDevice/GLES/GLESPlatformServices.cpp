@@ -32,3 +32,11 @@ int32_t EngineGetGLESBackBufferInfo(bool* changed) {
 void EngineReleaseGLESBackBuffer() {
   if (s_Platform.releaseBackBuffer) s_Platform.releaseBackBuffer();
 }
+
+bool EngineGetGLESBackBuffer(uint32_t* framebuffer, int32_t* width, int32_t* height) {
+  return s_Platform.getBackBuffer && s_Platform.getBackBuffer(framebuffer, width, height);
+}
+
+void EnginePresentGLESBackBuffer() {
+  if (s_Platform.presentBackBuffer) s_Platform.presentBackBuffer();
+}

@@ -32,6 +32,11 @@ struct GLESPlatformInterface {
   /// An extension function. Only asked for names whose extension the context advertises,
   /// because the platform may answer a non-null stub for any name.
   void* (*getExtensionProcAddress)(const char* name) = nullptr;
+  /// The main display's back buffer as the current context sees it: its framebuffer name
+  /// (0 for the context's own) and size. False when there is none.
+  bool (*getBackBuffer)(uint32_t* framebuffer, int32_t* width, int32_t* height) = nullptr;
+  /// Shows the finished frame of the main display.
+  void (*presentBackBuffer)() = nullptr;
 };
 
 /// Installs the platform's table (copied); null removes it.
@@ -44,3 +49,5 @@ void EngineClearCurrentGLContext();
 bool InitGLESContextForDevice(int32_t request);
 int32_t EngineGetGLESBackBufferInfo(bool* changed);
 void EngineReleaseGLESBackBuffer();
+bool EngineGetGLESBackBuffer(uint32_t* framebuffer, int32_t* width, int32_t* height);
+void EnginePresentGLESBackBuffer();

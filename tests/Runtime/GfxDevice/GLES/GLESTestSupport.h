@@ -22,6 +22,10 @@
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/EGL/EGLPlatformGLES.h"
 #include "Runtime/GfxDevice/GLES/ApiGLES.h"
+#include "Runtime/GfxDevice/GLES/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESPlatformServices.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
@@ -545,3 +549,93 @@ inline bool AllPixelsAre(const std::vector<uint8_t>& pixels, uint8_t r, uint8_t 
     if (pixels[i] != r || pixels[i + 1] != g || pixels[i + 2] != b || pixels[i + 3] != a) return false;
   return !pixels.empty();
 }
+
+/// A context with the API at the fixture's level, the context states and device state current,
+/// and a 64x64 RGBA8 render target bound for drawing with a matching viewport.
+class GLESTargetTest : public GLESContextTest {
+ protected:
+  virtual int Level() const { return DefaultLevel(); }
+
+  void SetUp() override {
+    GLESContextTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    int level = Level();
+    InitApi(api, level, caps, gles);
+    SetCurrentApiGLES(&api);
+    services = new GLESDeviceServices(api);
+    states = new ContextStatesGLES(api, *services);
+    states->Activate(EngineGetCurrentGLContext());
+    state = new DeviceStateGLES(api);
+    InitDeviceState(*state, states, *services);
+    target = CreateTexture(api, kTexDim2D, 3, 1, 64, 64, 1);
+    framebuffer = api.GenFramebuffer();
+    api.BindFramebuffer(0, framebuffer);
+    api.gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    api.gl.glViewport(0, 0, 64, 64);
+  }
+  /// Derived fixtures release their GL objects first, then call this.
+  void TearDown() override {
+    if (state) {
+      api.BindFramebuffer(0, 0);
+      api.DeleteFramebuffer(framebuffer, 0);
+      DeleteTexture(api, target);
+      DeleteDefaultSamplers(*state);
+      delete state;
+      delete states;
+      delete services;
+      state = nullptr;
+    }
+    if (GetCurrentApiGLES() == &api) SetCurrentApiGLES(nullptr);
+    GLESContextTest::TearDown();
+  }
+  bool Ready() const { return state != nullptr; }
+  void ClearTarget(float r, float g, float b, float a) {
+    const float color[4] = {r, g, b, a};
+    api.ClearTarget(GL_COLOR_BUFFER_BIT, color, 1.0f, 0);
+  }
+  std::vector<uint8_t> ReadTarget() {
+    api.BindFramebuffer(1, framebuffer);
+    std::vector<uint8_t> pixels = ReadRGBA8(api, 0, 0, 64, 64);
+    api.BindFramebuffer(1, 0);
+    return pixels;
+  }
+
+  GpuCapabilities caps;
+  GpuCapabilitiesGLES gles;
+  ApiGLES api;
+  GLESDeviceServices* services = nullptr;
+  ContextStatesGLES* states = nullptr;
+  DeviceStateGLES* state = nullptr;
+  GLuint target = 0;
+  GLuint framebuffer = 0;
+};
+
+/// The OpenGL ES device made by its factory over the EGL platform on a 64x64 screen; skipped
+/// when the machine cannot open an EGL display.
+class GfxDeviceGLESFixture : public ::testing::Test {
+ protected:
+  virtual int32_t Renderer() const { return kRendererOpenGLES3; }
+
+  void SetUp() override {
+    LogCapture quiet;
+    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
+    RegisterEGLPlatformForGLES();
+    EGLSetMainScreenSize(64, 64);
+    CreateTextureIdMap();
+    device = CreateGfxDeviceGLES(Renderer());
+    ASSERT_NE(device, nullptr) << quiet.Text();
+    startLog = quiet.Text();
+  }
+  /// Derived fixtures release what they made on the device first, then call this.
+  void TearDown() override {
+    if (device) {
+      DeleteWithLabel(device, kMemGfxDevice);
+      device = nullptr;
+      EGLShutdownMainDisplay();
+    }
+    DestroyTextureIdMap();
+  }
+
+  GfxDeviceGLES* device = nullptr;
+  std::string startLog;  // what the device printed at start-up
+};

@@ -1,0 +1,288 @@
+// Compute programs, compute buffers, random-write targets and memory barriers of the
+// OpenGL ES device.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
+#include "Runtime/GfxDevice/GLES/TexturesGLES.h"
+#include "Runtime/GfxDevice/GpuCapabilities.h"
+
+// -- Barriers ------------------------------------------------------------------------------------
+
+void BarrierStateGLES::Ensure(ApiGLES& api, int kind, uint64_t resourceSequence) {
+  if (lastBarrier[kind] >= resourceSequence) return;
+  const GLbitfield bit = GLESTables::kMemoryBarrier[kind];
+  if (api.gl.glMemoryBarrier) api.gl.glMemoryBarrier(bit);
+  // The barrier covers every write stamped so far (stamps are the counter plus 1), so it takes
+  // the advanced counter as its own sequence.
+  lastBarrier[kind] = ++sequence;
+  pending &= ~bit;
+}
+
+void BarrierStateGLES::Note(int kind, uint64_t resourceSequence) {
+  if (lastBarrier[kind] < resourceSequence) pending |= GLESTables::kMemoryBarrier[kind];
+}
+
+void BarrierStateGLES::IssuePending(ApiGLES& api) {
+  if (pending == 0) return;
+  const GLbitfield issue = pending & wanted;
+  ++sequence;
+  if (issue != 0) {
+    if (api.gl.glMemoryBarrier) api.gl.glMemoryBarrier(issue);
+    for (int kind = 0; kind < kBarrierKindCount; ++kind)
+      if (issue & GLESTables::kMemoryBarrier[kind]) lastBarrier[kind] = sequence;
+    pending &= ~issue;
+  }
+  wanted = kBarrierMaskDraw;
+}
+
+// -- Programs ------------------------------------------------------------------------------------
+
+ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, uint32_t byteSize) {
+  if (!m_Api.Caps().hasComputeShaders || !code || byteSize == 0) return nullptr;
+  const std::string source(reinterpret_cast<const char*>(code), byteSize);
+  GLuint shader = m_Api.CompileShader(kGLStageCompute, source.c_str());
+  if (!m_Api.CheckShaderCompiled(shader)) return nullptr;
+  GLuint program = m_Api.CreateComputeProgram(shader);
+  m_Api.DeleteShader(shader);
+  GLint linked = 0;
+  if (program != 0) m_Api.gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked != 1) {
+    ErrorString("ERROR: Unable to link compute shader!");
+    m_Api.DeleteProgram(program);
+    return nullptr;
+  }
+  auto* record = NewWithLabel<ComputeProgramObject>(kMemGfxDevice);
+  record->program = program;
+  return record;
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program) {
+  if (!program) return;
+  m_Api.DeleteProgram(program->program);
+  DeleteWithLabel(program, kMemGfxDevice);
+  program = nullptr;
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) {
+  if (!program || !m_Api.gl.glDispatchCompute) return;
+  UseDeviceProgram(m_State, program->program, false, 0);
+  BindRandomWriteTargets();
+  m_Barriers.wanted = kBarrierMaskDispatch;
+  m_Barriers.IssuePending(m_Api);
+  m_Api.gl.glDispatchCompute(x, y, z);
+}
+
+// -- Buffers -------------------------------------------------------------------------------------
+
+void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID id, uint32_t count, uint32_t stride, uint32_t flags) {
+  if (!m_Api.Caps().hasComputeShaders || id == 0) return;
+  DestroyComputeBuffer(id);
+  ComputeBufferGLES record;
+  record.count = count;
+  record.stride = stride;
+  record.flags = flags;
+  record.data = GetDataBufferPoolGLES().AcquireBuffer(count * stride, kDataBufferCompute, true);
+  if (flags & kComputeBufferCounterFlags) record.counter = GetDataBufferPoolGLES().AcquireBuffer(4, kDataBufferCompute, true);
+  m_ComputeBuffers[id] = record;
+}
+
+void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID id) {
+  auto found = m_ComputeBuffers.find(id);
+  if (found == m_ComputeBuffers.end()) return;
+  if (found->second.data) GetDataBufferPoolGLES().ReleaseBuffer(found->second.data);
+  if (found->second.counter) GetDataBufferPoolGLES().ReleaseBuffer(found->second.counter);
+  if (found->second.counterSlot >= 0) m_CounterSlots[found->second.counterSlot] = 0;
+  for (ComputeBufferID& bound : m_RandomWrite.buffers)
+    if (bound == id) bound = 0;
+  m_ComputeBuffers.erase(found);
+}
+
+void GfxDeviceGLES::ReleaseComputeBuffers() {
+  while (!m_ComputeBuffers.empty()) DestroyComputeBuffer(m_ComputeBuffers.begin()->first);
+  if (m_SharedCounters) GetDataBufferPoolGLES().ReleaseBuffer(m_SharedCounters);
+  m_SharedCounters = nullptr;
+  std::memset(m_CounterSlots, 0, sizeof(m_CounterSlots));
+}
+
+void GfxDeviceGLES::FreeCounterSlot(ComputeBufferID owner) {
+  auto found = m_ComputeBuffers.find(owner);
+  if (found == m_ComputeBuffers.end() || found->second.counterSlot < 0) return;
+  ComputeBufferGLES& record = found->second;
+  // The counter goes back into the buffer's own storage before the slot is given away.
+  m_Barriers.Ensure(m_Api, kBarrierAtomicCounter, record.counterSequence);
+  if (record.counter) record.counter->CopyFrom(*m_SharedCounters, uint32_t(record.counterSlot) * 4, 0, 4);
+  m_CounterSlots[record.counterSlot] = 0;
+  record.counterSlot = -1;
+}
+
+void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int storageBinding, int counterBinding, int counterOffset,
+                                      bool resetCounter, bool read, bool written) {
+  auto found = m_ComputeBuffers.find(id);
+  if (found == m_ComputeBuffers.end()) return;
+  ComputeBufferGLES& record = found->second;
+  if (storageBinding >= 0) m_Api.BindShaderStorageBufferBase(storageBinding, record.data->GetGLName());
+  if (read) record.data->MarkUsedByRendering();
+  m_Barriers.Note(kBarrierShaderStorage, record.writeSequence);
+  if (record.flags & 0x100) m_Barriers.Note(kBarrierCommand, record.writeSequence);
+  if (written) {
+    record.writeSequence = m_Barriers.NextWrite();
+    record.data->MarkWritten();
+  }
+  if (counterBinding < 0 || counterOffset < 0 || !record.counter) return;
+  if (!m_SharedCounters)
+    m_SharedCounters = GetDataBufferPoolGLES().AcquireBuffer(kSharedCounterSlots * 4, kDataBufferComputeCounter, true);
+  const int slot = counterOffset / 4;
+  if (slot >= kSharedCounterSlots) return;
+  if (m_CounterSlots[slot] != 0 && m_CounterSlots[slot] != id) FreeCounterSlot(m_CounterSlots[slot]);
+  if (record.counterSlot != slot) {
+    m_Barriers.Ensure(m_Api, kBarrierAtomicCounter, record.counterSequence);
+    if (record.counterSlot >= 0) {
+      m_SharedCounters->CopyFrom(*m_SharedCounters, uint32_t(record.counterSlot) * 4, uint32_t(slot) * 4, 4);
+      m_CounterSlots[record.counterSlot] = 0;
+    } else {
+      m_SharedCounters->CopyFrom(*record.counter, 0, uint32_t(slot) * 4, 4);
+    }
+  } else {
+    m_Barriers.Note(kBarrierAtomicCounter, record.counterSequence);
+  }
+  if (resetCounter) {
+    const uint32_t zero = 0;
+    record.counter->Upload(0, 4, &zero);
+    m_SharedCounters->Upload(uint32_t(slot) * 4, 4, &zero);
+  }
+  record.counterSequence = m_Barriers.NextWrite();
+  m_CounterSlots[slot] = id;
+  record.counterSlot = slot;
+  record.counterBinding = counterBinding;
+  record.counterOffset = counterOffset;
+  // The whole shared buffer is bound: each counter finds its slot at its declared offset.
+  if (counterBinding < kGLESMaxAtomicCounterBindings)
+    m_Api.BindAtomicCounterBufferBase(counterBinding, m_SharedCounters->GetGLName());
+}
+
+void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                           uint32_t destinationOffset) {
+  auto from = m_ComputeBuffers.find(source);
+  auto to = m_ComputeBuffers.find(destination);
+  if (from == m_ComputeBuffers.end() || to == m_ComputeBuffers.end() || from->second.counterBinding < 0 ||
+      !m_SharedCounters)
+    return;
+  ComputeBufferGLES& counted = from->second;
+  m_Barriers.Ensure(m_Api, kBarrierBufferUpdate, counted.writeSequence);
+  m_Barriers.Ensure(m_Api, kBarrierAtomicCounter, counted.counterSequence);
+  m_Barriers.Ensure(m_Api, kBarrierBufferUpdate, to->second.writeSequence);
+  if (counted.counterSlot >= 0) {
+    to->second.data->CopyFrom(*m_SharedCounters, uint32_t(counted.counterSlot) * 4, destinationOffset, 4);
+  } else {
+    to->second.data->CopyFrom(*counted.counter, 0, destinationOffset, 4);
+  }
+  to->second.writeSequence = m_Barriers.sequence;
+}
+
+void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, uint32_t byteSize) {
+  auto found = m_ComputeBuffers.find(id);
+  if (found == m_ComputeBuffers.end() || !data) return;
+  ComputeBufferGLES& record = found->second;
+  DataBufferPoolGLES& pool = GetDataBufferPoolGLES();
+  if (pool.IsInFlight(*record.data) || record.data->GetSize() < byteSize) {
+    pool.ReleaseBuffer(record.data);
+    record.data = pool.AcquireBuffer(byteSize, kDataBufferCompute, false);
+  } else {
+    m_Barriers.Ensure(m_Api, kBarrierBufferUpdate, record.writeSequence);
+  }
+  record.data->Upload(0, byteSize, data);
+  record.writeSequence = m_Barriers.sequence;
+  m_Barriers.Note(kBarrierBufferUpdate, record.writeSequence);
+}
+
+void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* destination, uint32_t byteSize) {
+  auto found = m_ComputeBuffers.find(id);
+  if (found == m_ComputeBuffers.end() || !destination) return;
+  ComputeBufferGLES& record = found->second;
+  m_Barriers.Ensure(m_Api, kBarrierBufferUpdate, record.writeSequence);
+  byteSize = std::min<uint32_t>(byteSize, record.data->GetSize());
+  const void* mapped = record.data->Map(0, byteSize, GL_MAP_READ_BIT);
+  if (!mapped) return;
+  std::memcpy(destination, mapped, byteSize);
+  record.data->Unmap();
+}
+
+// -- Random-write targets ------------------------------------------------------------------------
+
+void GfxDeviceGLES::BindUnorderedTexture(int32_t index, TextureID texture) {
+  if (index < 0 || index >= kMaxRandomWriteTargets) {
+    WarningString("Random write target index out of bounds");
+    return;
+  }
+  m_RandomWrite.textures[index] = texture;
+  m_RandomWrite.buffers[index] = 0;
+  m_RandomWrite.highest = std::max(m_RandomWrite.highest, int(index));
+}
+
+void GfxDeviceGLES::BindUnorderedBuffer(int32_t index, ComputeBufferID buffer) {
+  if (index < 0 || index >= kMaxRandomWriteTargets) {
+    WarningString("Random write target index out of bounds");
+    return;
+  }
+  m_RandomWrite.buffers[index] = buffer;
+  m_RandomWrite.textures[index] = TextureID();
+  m_RandomWrite.highest = std::max(m_RandomWrite.highest, int(index));
+}
+
+void GfxDeviceGLES::UnbindUnorderedTargets() {
+  for (int i = 0; i <= m_RandomWrite.highest; ++i) {
+    m_RandomWrite.textures[i] = TextureID();
+    m_RandomWrite.buffers[i] = 0;
+  }
+  m_RandomWrite.highest = -1;
+}
+
+void GfxDeviceGLES::BindRandomWriteTargets() {
+  if (!m_Api.Caps().hasComputeShaders) return;
+  for (int index = 0; index <= m_RandomWrite.highest; ++index) {
+    if (m_RandomWrite.textures[index].m_ID != 0) {
+      TextureGLES* record = FindTextureGLES(m_RandomWrite.textures[index]);
+      const int format = record ? record->renderFormat : -1;
+      const int entry = format >= 0 ? GetRenderTextureFormatEntry(m_Api.Translation(), format, false) : -1;
+      if (!record || entry <= 0 || format >= kRenderTextureFormatCount || !m_Api.Caps().renderTextureRandomWrite[format]) {
+        WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
+        continue;
+      }
+      m_Barriers.Note(kBarrierShaderImageAccess, record->barrierSequence);
+      record->barrierSequence = m_Barriers.NextWrite();
+      m_Api.gl.glBindImageTexture(GLuint(index), record->name, 0, GL_TRUE, 0, GL_WRITE_ONLY,
+                                  m_Api.GetFormat(entry).internalFormat);
+    } else if (m_RandomWrite.buffers[index] != 0) {
+      // The bound program's parameters give the buffer's counter binding and offset.
+      int counterBinding = -1, counterOffset = -1;
+      if (m_BoundProgram && m_BoundProgram->GetParameters()) {
+        const dynamic_array<GpuBufferParameter>& buffers = m_BoundProgram->GetParameters()->GetBufferParams();
+        if (size_t(index) >= buffers.size()) continue;
+        counterBinding = buffers[size_t(index)].value0;
+        counterOffset = buffers[size_t(index)].value1;
+      }
+      BindComputeBuffer(m_RandomWrite.buffers[index], index, counterBinding, counterOffset, true, false, true);
+    }
+  }
+}
+
+void GfxDeviceGLES::DrawWithoutBuffersIndirect(int32_t topology, ComputeBufferID buffer, uint32_t byteOffset) {
+  auto found = m_ComputeBuffers.find(buffer);
+  if (found == m_ComputeBuffers.end() || !m_Api.gl.glDrawArraysIndirect) return;
+  ComputeBufferGLES& record = found->second;
+  // The arguments may have been written by a dispatch: commands wait for it.
+  m_Barriers.Note(kBarrierCommand, record.writeSequence);
+  m_Barriers.wanted = kBarrierMaskIndirectDraw;
+  ApplyPendingState();
+  m_Api.BindDrawIndirectBuffer(record.data->GetGLName());
+  m_Api.DrawArraysIndirect(topology, byteOffset);
+  record.data->MarkUsedByRendering();
+}

@@ -1,0 +1,370 @@
+// The OpenGL ES device on Mesa's headless contexts: created through its factory over the EGL
+// platform, frames cleared and drawn with GLSL programs, vertex declarations and interned
+// states, and the read-back compared with golden images.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/EGL/EGLContextGLES.h"
+#include "Platform/EGL/EGLPlatformGLES.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
+#include "Runtime/GfxDevice/GLES/TexturesGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
+#include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+
+class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
+ protected:
+  void TearDown() override {
+    if (device)
+      for (GlslGpuProgramGLES* program : programs) DeleteWithLabel(program, kMemGfxDevice);
+    GfxDeviceGLESFixture::TearDown();
+  }
+
+  /// The scene's program; with inBlock its matrix and tint live in a uniform block.
+  GlslGpuProgramGLES* BuildProgram(bool inBlock = false) {
+    const std::string version = device->GetRenderer() == kRendererOpenGLCore ? "#version 330\n" : "#version 300 es\n";
+    const std::string uniforms = inBlock ? "layout(std140) uniform Globals { mat4 glstate_matrix_mvp; vec4 _Tint; };\n"
+                                         : "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _Tint;\n";
+    const std::string source = version + uniforms +
+                               "#ifdef VERTEX\nin vec2 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vColor;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * vec4(in_POSITION0, 0.0, 1.0);"
+                               " vColor = in_COLOR0 * _Tint; }\n#endif\n"
+                               "#ifdef FRAGMENT\nin highp vec4 vColor;\nout highp vec4 fragColor;\n"
+                               "void main() { fragColor = vColor; }\n#endif\n";
+    output.parameters = &parameters;
+    output.inputAssignment = &inputs;
+    SetRenderThreadGfxDevice(device);  // blocks register with the device
+    programs.push_back(NewWithLabel<GlslGpuProgramGLES>(kMemGfxDevice, source.c_str(), source.size(), output));
+    SetRenderThreadGfxDevice(nullptr);
+    return programs.back();
+  }
+  void Bind(GlslGpuProgramGLES* program, const Vector4f& tint) {
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyId("_Tint"), tint);
+    parameters.PrepareValues(&sheet, nullptr, device->GetBuiltinParamValues(), block, nullptr, nullptr);
+    GpuProgram* stages[kShaderStageCount] = {};
+    const uint8_t* blocks[kShaderStageCount] = {};
+    stages[kShaderStageVertex] = program;
+    blocks[kShaderStageVertex] = block.data();
+    device->SetShaders(stages, nullptr, blocks);
+  }
+
+  struct Vertex {
+    float x, y;
+    uint8_t r, g, b, a;
+  };
+  // One full-viewport quad of a flat colour, through the device's buffers and declaration.
+  void DrawQuad(uint8_t r, uint8_t g, uint8_t b) {
+    const Vertex vertices[4] = {{-1, -1, r, g, b, 255}, {1, -1, r, g, b, 255}, {1, 1, r, g, b, 255}, {-1, 1, r, g, b, 255}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    GfxBuffer* vertexBuffer = device->CreateVertexBuffer();
+    GfxBuffer* indexBuffer = device->CreateIndexBuffer();
+    device->UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
+    device->UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, sizeof(indices), indices, 0);
+    VertexChannelLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
+    layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
+    VertexStreamSource stream;
+    stream.buffer = vertexBuffer;
+    stream.stride = sizeof(Vertex);
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    device->DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), inputs);
+    device->DeleteBuffer(vertexBuffer);
+    device->DeleteBuffer(indexBuffer);
+  }
+  /// On a dark blue frame, a red quad scaled to the centre half, then a green one added over
+  /// its right half with additive blending.
+  void DrawScene(bool inBlock = false) {
+    GlslGpuProgramGLES* program = BuildProgram(inBlock);
+    ASSERT_TRUE(program->IsSupported());
+    device->BeginFrame();
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->Clear(kRTSetupClearColor | kRTSetupClearDepth, ColorRGBAf(0, 0, 0.5f, 1), 1.0f, 0);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device->SetRasterState(device->CreateRasterState(noCull));
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    device->SetDepthState(device->CreateDepthState(noDepth));
+    device->SetViewMatrix(Matrix4x4f::identity);
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+    Bind(program, Vector4f(1, 1, 1, 1));
+    Matrix4x4f world;
+    world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+    device->SetWorldMatrix(world);
+    DrawQuad(255, 0, 0);
+    GfxBlendState additive;
+    additive.srcBlend = additive.dstBlend = additive.srcBlendAlpha = additive.dstBlendAlpha = kBlendOne;
+    device->SetBlendState(device->CreateBlendState(additive));
+    Matrix4x4f right;
+    right.SetTranslate(Vector3f(0.75f, 0.0f, 0.0f));
+    device->SetWorldMatrix(right * world);
+    DrawQuad(0, 255, 0);
+  }
+  std::vector<uint8_t> ReadScreen() {
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
+    EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+    return pixels;
+  }
+
+  GpuProgramParameters parameters;
+  VertexInputAssignment inputs;
+  CreateGpuProgramOutput output;
+  dynamic_array<uint8_t> block{kMemTempAlloc};
+  std::vector<GlslGpuProgramGLES*> programs;
+};
+
+TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
+  EXPECT_EQ(device->GetRenderer(), kRendererOpenGLES3);
+  EXPECT_EQ(device->GetApiLevel(), kGLESLevelES31AEP);
+  EXPECT_NE(startLog.find("OPENGL LOG: Creating OpenGL ES 3.2 graphics device\n"), std::string::npos) << startLog;
+  EXPECT_EQ(GetCurrentApiGLES(), &device->GetApi());
+  // Before any frame or target, drawing goes to the screen.
+  device->Clear(kRTSetupClearColor, ColorRGBAf(0, 1, 1, 1), 1.0f, 0);
+  EXPECT_TRUE(AllPixelsAre(ReadScreen(), 0, 255, 255, 255));
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  // GLSL program types are created as this device's programs.
+  const std::string source = "#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+                             "#ifdef FRAGMENT\nout highp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+  GpuProgramParameters params;
+  CreateGpuProgramOutput out;
+  out.parameters = &params;
+  SetRenderThreadGfxDevice(device);
+  GpuProgram* program = CreateGpuProgramOfType(kGpuProgramGLES3, source.c_str(), source.size(), out);
+  SetRenderThreadGfxDevice(nullptr);
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(program->IsSupported());
+  EXPECT_EQ(program->GetStageKind(), kGpuProgramStageAll);
+  device->DestroyGpuProgram(program);
+}
+
+TEST_F(GfxDeviceGLESTest, FramesClearAndDrawMeshesWithTransformsAndBlending) {
+  DrawScene();
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_EQ(device->GetFrameStats().GetCounters().rangeDraws, 2);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().rangeTriangles, 4);
+  EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
+  device->EndFrame();
+  device->PresentBackBuffer();
+}
+
+TEST_F(GfxDeviceGLESTest, MatricesAndValuesInAUniformBlockReachTheProgram) {
+  DrawScene(true);
+  ASSERT_EQ(parameters.GetConstantBuffers().size(), 1u);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
+}
+
+TEST_F(GfxDeviceGLESTest, ForgettingCachedStateResetsToTheDefaults) {
+  GfxBlendState additive;
+  additive.srcBlend = additive.dstBlend = kBlendOne;
+  const DeviceBlendState* blend = device->CreateBlendState(additive);
+  EXPECT_EQ(device->CreateBlendState(additive), blend);
+  device->SetBlendState(blend);
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_BLEND), GL_TRUE);
+  device->ForgetCachedState();
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_BLEND), GL_FALSE);
+  EXPECT_NE(device->GetDeviceState().blendState, blend);
+  device->SetBlendState(blend);
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_BLEND), GL_TRUE) << "set again after the reset";
+  // Winding: both flags set is clockwise again.
+  device->SetInvertedWinding(true);
+  GLint face = 0;
+  device->GetApi().gl.glGetIntegerv(GL_FRONT_FACE, &face);
+  EXPECT_EQ(face, GL_CCW);
+  device->SetMirroredWinding(true);
+  device->GetApi().gl.glGetIntegerv(GL_FRONT_FACE, &face);
+  EXPECT_EQ(face, GL_CW);
+  // Recovery with the back buffer still there forgets the state and keeps working.
+  EXPECT_TRUE(device->TryRecoverDevice());
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_BLEND), GL_FALSE);
+  DrawScene();
+  EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
+}
+
+TEST_F(GfxDeviceGLESTest, RenderTexturesAreDrawnIntoAndReadBack) {
+  GlslGpuProgramGLES* program = BuildProgram();
+  RenderSurfaceHandle color = device->CreateColorSurface(device->AllocateTextureId(), 64, 64, 1, 1, kTexDim2D, 0, 0);
+  ASSERT_TRUE(color.IsValid());
+  RenderTargetSetup setup{};
+  setup.color[0] = color.object;
+  setup.colorCount = 1;
+  setup.cubemapFace = -1;
+  device->BindRenderTargets(setup);
+  device->Clear(kRTSetupClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+  GfxRasterState noCull;
+  noCull.cullMode = kCullOff;
+  device->SetRasterState(device->CreateRasterState(noCull));
+  device->SetViewMatrix(Matrix4x4f::identity);
+  device->SetProjectionMatrix(Matrix4x4f::identity);
+  Bind(program, Vector4f(1, 1, 1, 1));
+  Matrix4x4f world;
+  world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+  device->SetWorldMatrix(world);
+  DrawQuad(255, 255, 255);
+  std::vector<uint8_t> pixels = ReadScreen();  // reads the bound target
+  EXPECT_EQ(pixels[(32 * 64 + 32) * 4 + 0], 255);
+  EXPECT_EQ(pixels[(2 * 64 + 2) * 4 + 0], 0);
+  EXPECT_EQ(pixels[(2 * 64 + 2) * 4 + 1], 255);
+  device->DestroySurface(color);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GfxDeviceGLESTest, TargetsAreReboundOnlyWhenTheyChangeAndCopyIntoTextures) {
+  RenderSurfaceHandle green = device->CreateColorSurface(device->AllocateTextureId(), 64, 64, 1, 1, kTexDim2D, 0, 0);
+  RenderSurfaceHandle copy = device->CreateColorSurface(device->AllocateTextureId(), 32, 32, 1, 1, kTexDim2D, 0, 0);
+  ASSERT_TRUE(green.IsValid() && copy.IsValid());
+  RenderTargetSetup setup{};
+  setup.color[0] = green.object;
+  setup.colorCount = 1;
+  setup.cubemapFace = -1;
+  const int before = device->GetFrameStats().GetCounters().renderTargetChanges;
+  device->BindRenderTargets(setup);
+  device->BindRenderTargets(setup);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().renderTargetChanges, before + 1);
+  setup.flags = kRTSetupForceBind;
+  device->BindRenderTargets(setup);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().renderTargetChanges, before + 2);
+  device->Clear(kRTSetupClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+  // The rectangle (8, 8, 16, 16) of the green target lands at the copy's origin.
+  device->CopyScreenToTexture(copy.object, nullptr, 8, 8, 16, 16);
+  RenderTargetSetup copySetup{};
+  copySetup.color[0] = copy.object;
+  copySetup.colorCount = 1;
+  copySetup.cubemapFace = -1;
+  device->BindRenderTargets(copySetup);
+  std::vector<uint8_t> pixels(32 * 32 * 4, 0xCD);
+  ASSERT_TRUE(device->ReadScreenPixels(0, 0, 32, 32, pixels.data()));
+  EXPECT_EQ(pixels[(4 * 32 + 4) * 4 + 1], 255);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  // Resolving needs colour surfaces with storage.
+  LogCapture capture;
+  device->ResolveMultisampledColor(copy.object, green.object);
+  EXPECT_NE(capture.Text().find("RenderTexture: Resolving NULL buffers."), std::string::npos);
+  device->DeleteTexture(device->AllocateTextureId());  // no record: nothing happens
+  device->DestroySurface(copy);
+  device->DestroySurface(green);
+}
+
+TEST_F(GfxDeviceGLESTest, LabelsAndDepthResolvesReachGL) {
+  RenderSurfaceHandle color = device->CreateColorSurface(device->AllocateTextureId(), 16, 16, 1, 1, kTexDim2D, 0, 0);
+  RenderSurfaceHandle depth = device->CreateDepthSurface(TextureID(), 16, 16, 1, kTexDim2D, 2, 0);
+  RenderSurfaceHandle depthTexture = device->CreateDepthSurface(device->AllocateTextureId(), 16, 16, 1, kTexDim2D, 2, 0);
+  ASSERT_TRUE(color.IsValid() && depth.IsValid() && depthTexture.IsValid());
+  ApiGLES& api = device->GetApi();
+  if (api.GLES().hasDebugLabel) {
+    device->SetSurfaceDebugLabel(color.object, "Shadow/Color");
+    char label[64] = {};
+    GLsizei length = 0;
+    api.GetObjectLabel(kGLObjectTexture, GetTextureGLName(color.object->textureID), sizeof(label), &length, label);
+    EXPECT_STREQ(label, "Shadow/Color");
+  }
+  RenderTargetSetup setup{};
+  setup.color[0] = color.object;
+  setup.depth = depth.object;
+  setup.colorCount = 1;
+  setup.cubemapFace = -1;
+  device->BindRenderTargets(setup);
+  device->Clear(kRTSetupClearColor | kRTSetupClearDepth, ColorRGBAf(0, 0, 0, 1), 0.25f, 0);
+  device->ResolveDepthIntoTexture(nullptr, depthTexture.object);
+  EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR));
+  LogCapture capture;  // the bound target goes: the device falls back to the screen
+  device->DestroySurface(depthTexture);
+  device->DestroySurface(depth);
+  device->DestroySurface(color);
+  EXPECT_NE(capture.Text().find("RenderTexture warning: Destroying active render texture."), std::string::npos);
+}
+
+TEST_F(GfxDeviceGLESTest, UploadsFillEveryLevelAndSwizzleAlpha8) {
+  // An RGBA32 texture with three levels of distinct flat colours, read back level by level.
+  const TextureID texture = device->AllocateTextureId();
+  std::vector<uint8_t> data;
+  const uint8_t colors[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  for (int level = 0, size = 4; level < 3; ++level, size /= 2)
+    for (int i = 0; i < size * size; ++i) data.insert(data.end(), colors[level], colors[level] + 4);
+  device->UploadTexture2D(texture, kTexDim2D, data.data(), int32_t(data.size()), 4, 4, 4, 3, 0, 0, 0);
+  ApiGLES& api = device->GetApi();
+  const GLuint name = GetTextureGLName(texture);
+  ASSERT_NE(name, 0u);
+  GLuint framebuffer = api.GenFramebuffer();
+  api.BindFramebuffer(1, framebuffer);
+  for (int level = 0, size = 4; level < 3; ++level, size /= 2) {
+    api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
+    EXPECT_TRUE(AllPixelsAre(ReadRGBA8(api, 0, 0, size, size), colors[level][0], colors[level][1], colors[level][2], 255))
+        << level;
+  }
+  api.BindFramebuffer(1, 0);
+  api.DeleteFramebuffer(framebuffer, 0);
+  // Alpha8 samples its alpha from red.
+  const TextureID alpha = device->AllocateTextureId();
+  const uint8_t texels[4] = {9, 9, 9, 9};
+  device->UploadTexture2D(alpha, kTexDim2D, texels, 4, 2, 2, 1, 1, 0, 0, 0);
+  api.BindTextureOnUnit(0, GetTextureGLName(alpha), kTexDim2D);
+  GLint source = 0;
+  api.gl.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, &source);
+  EXPECT_EQ(source, GL_RED);
+  EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR));
+  device->DeleteTexture(texture);
+  device->DeleteTexture(alpha);
+  EXPECT_EQ(GetTextureGLName(texture), 0u);
+}
+
+class GfxDeviceGLDesktopTest : public GfxDeviceGLESTest {
+ protected:
+  int32_t Renderer() const override { return kRendererOpenGLCore; }
+};
+
+TEST_F(GfxDeviceGLDesktopTest, LineSmoothingIsADesktopSwitch) {
+  device->SetLineSmoothing(true);
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_LINE_SMOOTH), GL_TRUE);
+  device->SetLineSmoothing(false);
+  EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_LINE_SMOOTH), GL_FALSE);
+}
+
+TEST_F(GfxDeviceGLDesktopTest, DrawsTheSameSceneOnTheCoreContext) {
+  EXPECT_TRUE(IsGLESLevelDesktop(device->GetApiLevel()));
+  DrawScene();
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
+  device->EndFrame();
+}
+
+}  // namespace
+
+namespace {
+
+class GfxDeviceES2Test : public GfxDeviceGLESFixture {
+ protected:
+  int32_t Renderer() const override { return kRendererOpenGLES2; }
+};
+
+TEST_F(GfxDeviceES2Test, StartsOnLevelOneAndClearsTheScreen) {
+  EXPECT_EQ(device->GetRenderer(), kRendererOpenGLES2);
+  EXPECT_EQ(device->GetApiLevel(), kGLESLevelES2);
+  device->BeginFrame();
+  device->Clear(kRTSetupClearColor, ColorRGBAf(1, 0, 1, 1), 1.0f, 0);
+  std::vector<uint8_t> pixels(64 * 64 * 4);
+  ASSERT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+  EXPECT_TRUE(AllPixelsAre(pixels, 255, 0, 255, 255));
+  device->EndFrame();
+}
+
+}  // namespace
