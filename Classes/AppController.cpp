@@ -9,7 +9,7 @@ void AppController::DidFinishLaunching() {
 }
 
 void AppController::Start() {
-  EngineStartGraphics();
+  EngineInitGraphics();
   EngineLoadFirstScene();
   m_AppReady = true;
   EngineSetApplicationFocus(true);

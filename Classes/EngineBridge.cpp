@@ -6,12 +6,15 @@
 #include "Classes/HostPlayerServices.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxPlatformServices.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 
 namespace {
 std::unique_ptr<HostPlayerServices> s_Services;
@@ -31,6 +34,14 @@ void EngineParseCommandLine(int argc, const char* const* argv) {
 }
 
 void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::string& dataFolder) {
+  // The managed classes are compiled in, so the runtime reads nothing from the managed folder
+  // (no "Metadata/global-metadata.dat" is needed); the folder is its configuration and data
+  // directory all the same.
+  const CoreString managedFolder = JoinPath(CoreString(dataFolder.c_str()), CoreString("Managed"));
+  const char* const arguments[] = {""};
+  if (!InitializeScriptingRuntime(managedFolder.c_str(), managedFolder.c_str(), 1, arguments))
+    FailStartup("Ostrel intialization failed");
+  s_CleanedUp = false;  // a new launch is due its own cleanup
   s_Services = std::make_unique<HostPlayerServices>(dataFolder);
   SetPlayerServices(s_Services.get());
   GetPlayerLoopServices().deliverPendingPlatformEvents = &DeliverPendingPlatformEvents;
@@ -39,9 +50,12 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
     FailStartup("engine intialization failed");
 }
 
-void EngineStartGraphics() {
-  // No platform device is in this build yet: the player renders into the null device.
-  if (!StartGraphicsDevice(kGfxCreateNullDevice)) FailStartup("gfx device intialization failed");
+void EngineInitGraphics() {
+  // The platform selects no rendering API while it has no device of its own in this build;
+  // the player then renders into the null device.
+  const uint32_t flags =
+      EngineGetRenderingAPI() == kRenderingAPIUnselected ? static_cast<uint32_t>(kGfxCreateNullDevice) : 0u;
+  if (!StartGraphicsDevice(flags)) FailStartup("gfx device intialization failed");
   if (!PlayerInitEngineGraphics()) FailStartup("gfx intialization failed");
 }
 

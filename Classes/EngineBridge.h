@@ -7,10 +7,13 @@
 #include <string>
 
 void EngineParseCommandLine(int argc, const char* const* argv);
-/// The engine without graphics over the data folder; returns only on success.
+/// The managed runtime over "Managed" inside the data folder (every internal call registered),
+/// then the engine without graphics over the data folder; returns only on success.
 void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::string& dataFolder);
-/// The graphics device (the null device in this build) and the engine's graphics side.
-void EngineStartGraphics();
+/// The graphics device and the engine's graphics side; returns only on success. The device is
+/// the platform's for the rendering API it selected, else (no platform device in this build)
+/// the null device.
+void EngineInitGraphics();
 /// The first scene; returns only on success.
 void EngineLoadFirstScene();
 /// One frame; false when the game asked to quit (the engine has then been cleaned up).

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 
 namespace {
 constexpr int32_t kLastGlobalManagerSlot = 22;
@@ -113,3 +114,5 @@ void HostPlayerServices::UpdatePreloadManager() {
 void HostPlayerServices::SendMessageToAllActiveGameObjects(const char*, const bool*) {
   // No managed scripts run in this build yet; nothing listens.
 }
+
+void HostPlayerServices::ShutdownScriptingRuntime() { ::ShutdownScriptingRuntime(); }

@@ -30,6 +30,8 @@ class HostPlayerServices final : public PlayerServices {
   bool HasBuildSettings() const override { return m_ManagersLoaded; }
   bool HasPlayerSettings() const override { return m_ManagersLoaded; }
   void SendMessageToAllActiveGameObjects(const char* message, const bool* argument) override;
+  /// The managed runtime that the bridge started before the engine.
+  void ShutdownScriptingRuntime() override;
 
   /// The preload manager's per-frame step, for the player loop.
   static void UpdatePreloadManager();

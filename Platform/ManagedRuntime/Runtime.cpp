@@ -68,7 +68,10 @@ void StartRuntime(const char* rootDomainName) {
 
 }  // namespace
 
-void RuntimeApi::Init(const char* rootDomainName) { std::call_once(g_InitOnce, &StartRuntime, rootDomainName); }
+void RuntimeApi::Init(const char* rootDomainName) {
+  std::call_once(g_InitOnce, &StartRuntime, rootDomainName);
+  g_Initialized.store(true, std::memory_order_release);
+}
 
 bool RuntimeApi::IsInitialized() { return g_Initialized.load(std::memory_order_acquire); }
 
@@ -119,6 +122,7 @@ int RuntimeApi::GetUnhandledExceptionPolicy() {
 void RuntimeApi::Shutdown() {
   if (!IsInitialized()) return;
   RunPendingFinalizers();
+  g_Initialized.store(false, std::memory_order_release);
 }
 
 ManagedDomain* RuntimeApi::GetDomain() {

@@ -62,8 +62,10 @@ namespace RuntimeApi {
 // ----- start, stop ----------------------------------------------------------------------
 /// Starts the runtime on the calling (main) thread: sets the C locale from the environment,
 /// starts the collector, builds every registered class and creates the root domain.
-/// Calling it again does nothing.
+/// The first call does the work; a call after Shutdown marks the runtime running again over
+/// the same collector, classes and domain (a process that boots the player more than once).
 void Init(const char* rootDomainName);
+/// True between Init and Shutdown.
 bool IsInitialized();
 /// The runtime version text the runtime starts with.
 const char* GetRuntimeVersion();
@@ -77,7 +79,7 @@ const char* GetDataDirectory();
 /// 0: the legacy policy (unhandled exceptions on other threads do not end the process).
 void SetUnhandledExceptionPolicy(int policy);
 int GetUnhandledExceptionPolicy();
-/// Runs pending finalizers and stops accepting work; records stay valid.
+/// Runs pending finalizers and marks the runtime stopped; records stay valid.
 void Shutdown();
 
 // ----- internal calls -------------------------------------------------------------------

@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 
-#include "Runtime/Core/Logging/Log.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 namespace {
 std::atomic<int> s_SelectedRenderingAPI{kRenderingAPIUnselected};
@@ -26,9 +24,3 @@ int GetPhysicalMemoryMB() {
   return cached;
 }
 
-void EngineInitGraphics() {
-  if (!StartGraphicsDevice(0)) {
-    ErrorString("gfx device intialization failed");
-    std::exit(1);
-  }
-}

@@ -8,12 +8,16 @@
 #include "Classes/AppController.h"
 #include "Classes/EngineBridge.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/InternalCalls.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -29,6 +33,18 @@ std::string MakeDataFolder() {
   const std::string command = VELTO_MAKE_PLAYER_DATA " " + folder;
   EXPECT_EQ(std::system(command.c_str()), 0);
   return folder;
+}
+
+// An internal call queued before main, as every engine one is.
+int ProbeAnswer() { return 42; }
+VELTO_INTERNAL_CALL("VeltoTests.Probe::Answer", ProbeAnswer);
+
+// What the runtime's shutdown found of the engine: the managers gone, the persistent manager not.
+bool s_ShutdownSawTimeManager = true;
+bool s_ShutdownSawPersistentManager = false;
+void NoteShutdownOrder() {
+  s_ShutdownSawTimeManager = GetTimeManager() != nullptr;
+  s_ShutdownSawPersistentManager = GetPersistentManager() != nullptr;
 }
 }  // namespace
 
@@ -79,4 +95,40 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
   EXPECT_TRUE(log.Contains("-> applicationWillTerminate()"));
   std::filesystem::remove_all(std::filesystem::path(data).parent_path());
   SetTimeSinceStartupClock(nullptr);
+}
+
+TEST(AppController, LaunchStartsTheManagedRuntimeAndCleanupStopsItAfterTheEngine) {
+  const std::string data = MakeDataFolder();
+  ASSERT_FALSE(std::filesystem::exists(data + "/Managed/Metadata/global-metadata.dat"))
+      << "the managed classes are compiled in; no metadata file is needed";
+  SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
+  CreateFileSystem();
+  LogCapture log;
+  GetModuleScriptingClassCleanupCallbacks().Register(&NoteShutdownOrder);
+  AppController app(std::filesystem::path(data).parent_path().string(), data);
+  app.DidFinishLaunching();
+
+  ASSERT_TRUE(RuntimeApi::IsInitialized());
+  EXPECT_EQ(std::string(RuntimeApi::GetDataDirectory()), data + "/Managed");
+  EXPECT_EQ(std::string(RuntimeApi::GetConfigDirectory()), data + "/Managed");
+  EXPECT_EQ(ResolveInternalCall("VeltoTests.Probe::Answer()"), reinterpret_cast<const void*>(&ProbeAnswer))
+      << "registered by its full managed name at launch";
+  ManagedClass* objectClass =
+      RuntimeApi::ClassFromName(RuntimeApi::OpenAssembly("VeltoEngine.dll"), "VeltoEngine", "Object");
+  ASSERT_NE(objectClass, nullptr);
+  ManagedObject* object = RuntimeApi::NewObject(objectClass);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->GetClass(), objectClass);
+
+  app.DidBecomeActive();
+  ASSERT_TRUE(app.IsReady());
+  ASSERT_TRUE(app.RunFrame());
+  EXPECT_TRUE(RuntimeApi::IsInitialized());
+  app.WillTerminate();
+
+  EXPECT_FALSE(RuntimeApi::IsInitialized());
+  EXPECT_FALSE(s_ShutdownSawTimeManager) << "the runtime stops after the engine cleanup";
+  EXPECT_TRUE(s_ShutdownSawPersistentManager) << "and before the persistent manager goes";
+  GetModuleScriptingClassCleanupCallbacks().Unregister(&NoteShutdownOrder);
+  std::filesystem::remove_all(std::filesystem::path(data).parent_path());
 }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Classes/EngineBridge.h"
 #include "Classes/HostOptions.h"
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxPlatformServices.h"
 #include "Runtime/Player/PlayerServices.h"
 
 TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
@@ -65,4 +70,17 @@ TEST(EngineBridge, QueuedPauseAndResumeAreDeliveredOnceEachPauseFirst) {
   DeliverPendingPlatformEvents();  // nothing left
   EXPECT_EQ(services.sent, "OnApplicationPause(true) OnApplicationPause(false) ");
   SetPlayerServices(nullptr);
+}
+
+TEST(EngineBridge, AFailedGraphicsDeviceEndsTheProcessWithItsLine) {
+  EXPECT_EXIT(
+      {
+        SetConsoleOutputHook([](int, const char* format, va_list args) {
+          vfprintf(stderr, format, args);
+          return 0;
+        });
+        EngineSetRenderingAPI(kRenderingAPIMetal);  // no such device on this machine
+        EngineInitGraphics();
+      },
+      testing::ExitedWithCode(1), "   gfx device intialization failed");
 }

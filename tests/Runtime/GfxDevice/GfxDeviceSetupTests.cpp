@@ -142,19 +142,6 @@ TEST(GfxDeviceStartup, CommandLineSwitchSelectsTheNullDevice) {
   ParseCommandLine(1, none);
 }
 
-TEST(GfxDeviceStartup, FailedGraphicsStartupEndsTheProcessWithItsLine) {
-  EXPECT_EXIT(
-      {
-        SetConsoleOutputHook([](int, const char* format, va_list args) {
-          vfprintf(stderr, format, args);
-          return 0;
-        });
-        EngineSetRenderingAPI(kRenderingAPIUnselected);
-        EngineInitGraphics();
-      },
-      testing::ExitedWithCode(1), "gfx device intialization failed");
-}
-
 TEST(GfxDeviceStartup, ColorSpaceIsLinearOnlyWhenTheDeviceHasSRGBTargets) {
   StartedDevice cleanup;
   LogCapture quiet;
