@@ -29,7 +29,7 @@ struct Scene {
   GlslGpuProgramGLES* program = nullptr;
   GpuProgramParameters parameters;
   VertexInputAssignment inputs;
-  dynamic_array<uint8_t> block{kMemTempAlloc};
+  dynamic_array<uint8_t> block = dynamic_array<uint8_t>(kMemTempAlloc);
   GfxBuffer* vertices = nullptr;
   GfxBuffer* indices = nullptr;
   VertexDeclaration* declaration = nullptr;

@@ -128,7 +128,7 @@ class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
   GpuProgramParameters parameters;
   VertexInputAssignment inputs;
   CreateGpuProgramOutput output;
-  dynamic_array<uint8_t> block{kMemTempAlloc};
+  dynamic_array<uint8_t> block = dynamic_array<uint8_t>(kMemTempAlloc);
   std::vector<GlslGpuProgramGLES*> programs;
 };
 
