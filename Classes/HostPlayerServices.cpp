@@ -1,5 +1,6 @@
 #include "Classes/HostPlayerServices.h"
 
+#include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/PersistentManagerBundleServices.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Player/PlayerSceneHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
 namespace {
@@ -34,10 +36,14 @@ void HostPlayerServices::CreatePersistentManager() {
   ::CreatePersistentManager();
   InstallSceneLoadingHooks();
   InstallAssetBundlePersistence(GetPersistentManager());  // bundles load through the same files
+  InstallAssetBundlePreloadExpansion();
+  InstallPlayerSceneHooks();
 }
 
 void HostPlayerServices::DestroyPersistentManager() {
   SetSceneLoadingHooks(nullptr);
+  UninstallPlayerSceneHooks();
+  UninstallAssetBundlePreloadExpansion();
   InstallAssetBundlePersistence(nullptr);
   ::DestroyPersistentManager();
   m_ManagersLoaded = false;

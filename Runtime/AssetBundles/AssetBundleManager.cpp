@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/RuntimeStatic.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Files/LoadingServices.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 
 namespace {
@@ -19,12 +20,23 @@ struct InstanceIDHash {
 };
 using InstanceIDSet = hash_map<int32_t, bool, InstanceIDHash>;
 
+class ManagerPreloadListExpansion final : public IPreloadListExpansion {
+ public:
+  void ExpandPreloadList(const std::vector<CoreString>& dependencyNames, dynamic_array<int32_t>& ids) override {
+    if (AssetBundleManager* manager = GetAssetBundleManager()) manager->ExpandPreloadList(nullptr, dependencyNames, 0, ids);
+  }
+};
+ManagerPreloadListExpansion g_PreloadListExpansion;
+
 bool NameLess(const std::pair<SharedNameString, AssetBundle*>& entry, const char* name) {
   return std::strcmp(entry.first.c_str(), name) < 0;
 }
 }  // namespace
 
 AssetBundleManager* GetAssetBundleManager() { return g_AssetBundleManager.Get(); }
+
+void InstallAssetBundlePreloadExpansion() { SetPreloadListExpansion(&g_PreloadListExpansion); }
+void UninstallAssetBundlePreloadExpansion() { SetPreloadListExpansion(nullptr); }
 
 std::vector<CoreString> GetStreamedSceneLevelNames(const AssetBundle& bundle) {
   std::vector<CoreString> names;

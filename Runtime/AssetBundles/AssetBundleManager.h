@@ -65,5 +65,10 @@ class AssetBundleManager {
 /// The manager, made when the start-up callbacks run (null before).
 AssetBundleManager* GetAssetBundleManager();
 
+/// Scene loads expand their preload lists through the manager (no bundle, mode 0) once this is
+/// called; UninstallAssetBundlePreloadExpansion disconnects them.
+void InstallAssetBundlePreloadExpansion();
+void UninstallAssetBundlePreloadExpansion();
+
 /// The scene names a streamed-scene bundle supplies (short names of its container keys).
 std::vector<CoreString> GetStreamedSceneLevelNames(const AssetBundle& bundle);

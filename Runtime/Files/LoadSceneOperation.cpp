@@ -12,7 +12,6 @@
 #include "Runtime/Files/UnloadUnusedAssets.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -25,7 +24,6 @@ namespace {
 
 constexpr uint32_t kHideFlagDontDestroyOnLoad = 4;
 constexpr int32_t kAnimationClipClassID = 74;
-constexpr int32_t kDelayedCallsAfterSceneLoad = 16;
 
 bool DerivesFromAny(int32_t classID, std::initializer_list<int32_t> bases) {
   for (int32_t base : bases)
@@ -214,7 +212,12 @@ void LoadSceneOperation::Perform() {
     // against the lock order.
     Object* object = InstanceIDToObjectMaybeLocked(id, kInstanceIDLookupLocked);
     if (!object) object = manager->ReadObjectByInstanceID(id);
-    if (auto* preloadData = dynamic_object_cast<PreloadData>(object)) preloadData->GetAssetInstanceIDs(preload);
+    if (auto* preloadData = dynamic_object_cast<PreloadData>(object)) {
+      preloadData->GetAssetInstanceIDs(preload);
+      // The bundles the scene depends on add their own preloads; the list comes back in load order.
+      if (IPreloadListExpansion* expansion = GetPreloadListExpansion())
+        expansion->ExpandPreloadList(preloadData->m_Dependencies, preload);
+    }
   }
 
   const std::string error = manager->GetLoadErrorText(sceneFile);
@@ -338,13 +341,11 @@ void LoadSceneOperation::ActivateSingle() {
 
   m_AwakeQueue->RegisterAll();
   AwakeSceneObjects();
-  // What the player resets after a load: the objects' delayed calls of the load, and the
-  // listeners of the finished wake.
-  if (GameManager* delayed = FindManagerBySlot(kDelayedCallManagerSlot))
-    static_cast<DelayedCallManager*>(delayed)->Update(kDelayedCallsAfterSceneLoad);
-  GetEngineCallbackLists().beforeSceneLoad.Invoke();
+  IPlayerSceneHooks* player = GetPlayerSceneHooks();
+  if (player) player->ResetAfterSceneLoad();
   if (m_LoadMode != kSceneLoadFirstScene) SendLevelWasLoaded(m_Scene->GetBuildIndex());
   GetEngineCallbackLists().levelLoaded.Invoke();
+  if (player) player->RestartTimeAfterLoad();
 }
 
 void LoadSceneOperation::ActivateAdditive() {

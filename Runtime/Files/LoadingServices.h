@@ -1,9 +1,14 @@
 #pragma once
-// What loading asks of neighbouring subsystems that are not part of this build yet: the
-// procedural-material system, the asynchronous texture uploads and the audio module. Each is
-// an interface that its subsystem installs; without one, loading skips that step.
+// What loading asks of neighbouring subsystems that sit above the files library or are not
+// part of this build yet: the procedural-material system, the asynchronous texture uploads, the
+// audio module, the asset-bundle manager and the player. Each is an interface that its
+// subsystem installs; without one, loading skips that step.
 
 #include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Strings/CoreString.h"
 
 class Object;
 
@@ -52,3 +57,26 @@ class IAudioSceneHooks {
 };
 void SetAudioSceneHooks(IAudioSceneHooks* hooks);
 IAudioSceneHooks* GetAudioSceneHooks();
+
+/// The asset-bundle manager's expansion of a scene's preload list.
+class IPreloadListExpansion {
+ public:
+  virtual ~IPreloadListExpansion();
+  /// Adds to `ids` what the bundles of the dependency names preload and puts the list in load
+  /// order (scripts first, then file by file in path-id order). Called on the loading thread.
+  virtual void ExpandPreloadList(const std::vector<CoreString>& dependencyNames, dynamic_array<int32_t>& ids) = 0;
+};
+void SetPreloadListExpansion(IPreloadListExpansion* expansion);
+IPreloadListExpansion* GetPreloadListExpansion();
+
+/// What the player does when a single or first-scene load activates.
+class IPlayerSceneHooks {
+ public:
+  virtual ~IPlayerSceneHooks();
+  /// Prepares the engine for the newly woken scene objects (before the level-loaded message).
+  virtual void ResetAfterSceneLoad() = 0;
+  /// Makes the next frame the first frame of the time base (the last step of the activation).
+  virtual void RestartTimeAfterLoad() = 0;
+};
+void SetPlayerSceneHooks(IPlayerSceneHooks* hooks);
+IPlayerSceneHooks* GetPlayerSceneHooks();

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Files/LoadingServices.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -73,6 +74,26 @@ TEST_F(BundleRegistry, WithoutDependenciesTheListIsOnlyOrdered) {
   dynamic_array<int32_t> none(kMemTempAlloc);
   manager.ExpandPreloadList(nullptr, {CoreString("x")}, 0, none);
   EXPECT_TRUE(none.empty());
+}
+
+TEST_F(BundleRegistry, SceneLoadsExpandThroughTheStartUpManagerOnceInstalled) {
+  EXPECT_EQ(GetPreloadListExpansion(), nullptr);
+  InstallAssetBundlePreloadExpansion();
+  IPreloadListExpansion* expansion = GetPreloadListExpansion();
+  ASSERT_NE(expansion, nullptr);
+  AssetBundle& a = NewBundle("a");
+  AddAsset(a, "x/hundred.prefab", 100, {102});
+  GetAssetBundleManager()->RegisterBundle(a);
+  persistence.objects = {{100, {21, 1, 4}}, {102, {21, 0, 8}}, {104, {115, 1, 1}}};
+
+  dynamic_array<int32_t> ids = MakeIds({100, 104});
+  expansion->ExpandPreloadList({CoreString("a")}, ids);
+  // Scripts kept (mode 0) and first, then file by file.
+  EXPECT_EQ(Ids(ids), (std::vector<int32_t>{104, 102, 100}));
+
+  GetAssetBundleManager()->UnregisterBundle(a);
+  UninstallAssetBundlePreloadExpansion();
+  EXPECT_EQ(GetPreloadListExpansion(), nullptr);
 }
 
 TEST_F(BundleRegistry, ExpansionFollowsEachBundlesOwnDependenciesAndStopsAtLoadedObjects) {

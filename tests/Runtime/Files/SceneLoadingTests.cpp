@@ -6,7 +6,9 @@
 #include <map>
 #include <thread>
 
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/LoadingServices.h"
 #include "Runtime/Files/LoadSceneOperation.h"
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadData.h"
@@ -94,12 +96,13 @@ class SceneLoadingTest : public SceneTest {
   std::string Path(const char* name) const { return m_Folder + "/" + name; }
 
   /// Writes the two files from objects made here, then destroys those objects again.
-  void WriteLevel() {
+  void WriteLevel(std::vector<CoreString> dependencies = {}) {
     auto* asset = static_cast<RefAsset*>(CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     asset->SetName("Stone");
     asset->m_Value = 5;
     auto* preload = static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
     preload->m_Assets.push_back(PPtr<Object>(asset));
+    preload->m_Dependencies = std::move(dependencies);
     const std::string sharedPath = Path("sharedassets0.assets");
     ASSERT_TRUE(WriteFile(sharedPath, {preload, asset}));
 
@@ -305,6 +308,71 @@ TEST_F(SceneLoadingTest, AnOperationNeverPerformedTakesItsSceneAlong) {
   operation->Release();
   EXPECT_EQ(Scenes().GetSceneCount(), before - 1);
   EXPECT_EQ(Scenes().GetActiveScene(), m_Initial);
+}
+
+/// Stands in for the player and the bundle manager: records what activation and the loading
+/// thread ask of them, in order.
+class RecordingSceneServices final : public IPlayerSceneHooks, public IPreloadListExpansion {
+ public:
+  static RecordingSceneServices* s_Current;
+  RecordingSceneServices() {
+    s_Current = this;
+    SetPlayerSceneHooks(this);
+    SetPreloadListExpansion(this);
+    GetEngineCallbackLists().levelLoaded.Register(&OnLevelLoaded);
+  }
+  ~RecordingSceneServices() override {
+    GetEngineCallbackLists().levelLoaded.Unregister(&OnLevelLoaded);
+    SetPreloadListExpansion(nullptr);
+    SetPlayerSceneHooks(nullptr);
+    s_Current = nullptr;
+  }
+  void ResetAfterSceneLoad() override { steps.push_back("reset"); }
+  void RestartTimeAfterLoad() override { steps.push_back("time"); }
+  void ExpandPreloadList(const std::vector<CoreString>& dependencyNames, dynamic_array<int32_t>& ids) override {
+    expansions.push_back(dependencyNames);
+    expandedIDs.assign(ids.begin(), ids.end());
+  }
+  static void OnLevelLoaded() { s_Current->steps.push_back("levelLoaded"); }
+
+  std::vector<std::string> steps;
+  std::vector<std::vector<CoreString>> expansions;
+  std::vector<int32_t> expandedIDs;
+};
+RecordingSceneServices* RecordingSceneServices::s_Current = nullptr;
+
+TEST_F(SceneLoadingTest, ASingleLoadResetsThePlayerThenRestartsItsClockAfterTheLevelListeners) {
+  WriteLevel({CoreString("environment"), CoreString("characters")});
+  RecordingSceneServices services;
+  for (int32_t mode : {kSceneLoadFirstScene, kSceneLoadSingle}) {
+    SCOPED_TRACE(mode);
+    services.steps.clear();
+    services.expansions.clear();
+    RuntimeScene* scene = nullptr;
+    AsyncOperation* operation = Load(mode, &scene);
+    RunFrames(*operation);
+    operation->Release();
+    EXPECT_EQ(services.steps, (std::vector<std::string>{"reset", "levelLoaded", "time"}));
+    ASSERT_EQ(services.expansions.size(), 1u) << "the shared assets' preload list goes through the bundles";
+    EXPECT_EQ(services.expansions[0], (std::vector<CoreString>{CoreString("environment"), CoreString("characters")}));
+    ASSERT_EQ(services.expandedIDs.size(), 1u);
+    auto* stone = dynamic_cast<RefAsset*>(InstanceIDToObjectIfLive(services.expandedIDs[0]));
+    ASSERT_NE(stone, nullptr) << "the expanded list is what gets loaded";
+    EXPECT_STREQ(stone->GetName(), "Stone");
+    GetPreloadManager().WaitForAllOperations();
+  }
+}
+
+TEST_F(SceneLoadingTest, AnAdditiveLoadLeavesThePlayerAndItsClockAlone) {
+  WriteLevel();
+  RecordingSceneServices services;
+  RuntimeScene* scene = nullptr;
+  AsyncOperation* operation = Load(kSceneLoadAdditive, &scene);
+  RunFrames(*operation);
+  operation->Release();
+  EXPECT_EQ(scene->GetLoadState(), kSceneLoaded);
+  EXPECT_TRUE(services.steps.empty());
+  EXPECT_EQ(services.expansions.size(), 1u) << "every scene with preload data expands its list";
 }
 
 }  // namespace
