@@ -50,6 +50,7 @@ void UnloadPreviousScenes() {
   for (int32_t id : ids)
     if (GameObject* gameObject = destroyable(id)) DestroyObjectChecked(gameObject, 0);
   GetRuntimeSceneManager().RemoveLoadedScenes();
+  GetEngineCallbackLists().didUnloadScenes.Invoke();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   PrintLog("UnloadTime: %f ms\n", ms);
 }
@@ -334,7 +335,6 @@ void LoadSceneOperation::ActivateSingle() {
     }
   if (IAudioSceneHooks* audio = GetAudioSceneHooks()) audio->OnScenesReplaced();
   UnloadPreviousScenes();
-  GetEngineCallbackLists().didUnloadScenes.Invoke();
   for (int32_t id : flagged)
     if (Object* object = InstanceIDToObjectIfLive(id))
       object->SetHideFlags(object->GetHideFlags() & ~kHideFlagDontDestroyOnLoad);

@@ -158,6 +158,9 @@ TEST_F(SceneLoadingTest, TheFirstSceneLoadsOnTheLoadingThreadAndActivatesWithIts
   Make("Old");
   RuntimeScene* scene = nullptr;
   LogCapture log;
+  // The unloaded-scenes listeners run before the unload time is printed.
+  auto unloaded = [] { PrintLog("scenes unloaded\n"); };
+  GetEngineCallbackLists().didUnloadScenes.Register(unloaded);
   AsyncOperation* operation = Load(kSceneLoadFirstScene, &scene);
   ASSERT_NE(operation, nullptr);
   EXPECT_EQ(scene->GetLoadState(), kSceneLoading);
@@ -171,6 +174,8 @@ TEST_F(SceneLoadingTest, TheFirstSceneLoadsOnTheLoadingThreadAndActivatesWithIts
   EXPECT_EQ(Scenes().GetSceneCount(), 1u) << "the initial scene was replaced";
   EXPECT_EQ(FindGameObject("Old"), nullptr);
   EXPECT_TRUE(log.Contains("UnloadTime: "));
+  EXPECT_LT(log.Text().find("scenes unloaded"), log.Text().find("UnloadTime: "));
+  GetEngineCallbackLists().didUnloadScenes.Unregister(unloaded);
 
   GameObject* root = FindGameObject("Root");
   GameObject* child = FindGameObject("Child");
