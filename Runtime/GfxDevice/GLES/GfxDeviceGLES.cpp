@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 
 // What the framebuffer, surface and blit code asks of the device, answered by the device.
@@ -96,6 +97,8 @@ GfxDeviceGLES::GfxDeviceGLES() : m_State(m_Api) { SetThreadable(true); }
 GfxDeviceGLES::~GfxDeviceGLES() {
   if (m_Initialized) {
     EngineMakeMainGLContextCurrent();
+    // Plug-ins free their GL objects while the context still exists.
+    SendDeviceEvent(kGfxDeviceEventShutdown, int32_t(GetRenderer()));
     ReleaseSkinProgramsGLES(m_Api);
     ReleaseComputeBuffers();
     ReleaseBaseResources();
@@ -130,6 +133,7 @@ bool GfxDeviceGLES::Init(int level) {
   PrintLog("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsGLESLevelGLES(m_Api.GetLevel()) ? " ES " : " ",
            m_Api.Caps().glMajorVersion, m_Api.Caps().glMinorVersion);
   ForgetCachedState();
+  SendDeviceEvent(kGfxDeviceEventInitialize, int32_t(GetRenderer()));
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
@@ -154,6 +155,35 @@ TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
   EXPECT_TRUE(program->IsSupported());
   EXPECT_EQ(program->GetStageKind(), kGpuProgramStageAll);
   device->DestroyGpuProgram(program);
+}
+
+struct DeviceEventSeen {
+  int32_t event, renderer;
+  bool contextCurrent;  // the device's GL context was current when the event arrived
+};
+std::vector<DeviceEventSeen> g_DeviceEvents;
+void RecordDeviceEvent(int32_t event, int32_t renderer) {
+  g_DeviceEvents.push_back({event, renderer, GetCurrentApiGLES() != nullptr});
+}
+
+TEST_F(GfxDeviceGLESTest, PluginsHearTheDeviceStartAndShutDownWithItsContextCurrent) {
+  g_DeviceEvents.clear();
+  RegisterDeviceEventCallback(&RecordDeviceEvent);
+  DeleteWithLabel(device, kMemGfxDevice);
+  {
+    LogCapture quiet;
+    device = CreateGfxDeviceGLES(kRendererOpenGLCore);
+  }
+  UnregisterDeviceEventCallback(&RecordDeviceEvent);
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(g_DeviceEvents.size(), 2u);
+  EXPECT_EQ(g_DeviceEvents[0].event, kGfxDeviceEventShutdown);
+  EXPECT_EQ(g_DeviceEvents[0].renderer, kRendererOpenGLES3);
+  EXPECT_TRUE(g_DeviceEvents[0].contextCurrent);
+  EXPECT_EQ(g_DeviceEvents[1].event, kGfxDeviceEventInitialize);
+  EXPECT_EQ(g_DeviceEvents[1].renderer, kRendererOpenGLCore);
+  EXPECT_TRUE(g_DeviceEvents[1].contextCurrent);
+  EXPECT_EQ(GetPluginRendererType(), kRendererOpenGLCore);
 }
 
 TEST_F(GfxDeviceGLESTest, FramesClearAndDrawMeshesWithTransformsAndBlending) {
