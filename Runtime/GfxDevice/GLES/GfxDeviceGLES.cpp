@@ -511,7 +511,7 @@ void GfxDeviceGLES::ApplyBuiltinMatrices(uint32_t dirty) {
     // A matrix inside a uniform block goes into that block's CPU copy at its offset.
     for (size_t i = 0; i < layout.size() && m_Constants; ++i) {
       const GpuConstantBuffer& block = layout[i];
-      if ((uint32_t(block.nameId) | (uint32_t(block.byteSize) << 16)) != location.constantBuffer) continue;
+      if (MakeConstantBufferKey(block.nameId, block.byteSize) != location.constantBuffer) continue;
       const int entry = m_Constants->SetConstantBufferBindIndex(block.nameId, int(i), block.byteSize);
       if (entry >= 0) m_Constants->UpdateConstantBuffer(entry, uint32_t(location.index), matrix.GetPtr(), 64);
       return;
