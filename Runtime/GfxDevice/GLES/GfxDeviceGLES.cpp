@@ -581,12 +581,45 @@ void GfxDeviceGLES::CommitBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) 
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer) {
   if (!buffer) return;
+  RunQueuedSkinJobsGLES(m_Api, m_State);  // a queued skinning job may read or write it
   UnregisterBuffer(buffer);
   DeleteWithLabel(static_cast<DrawBufferGLES*>(buffer), kMemGfxDevice);
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout& layout) {
   return m_Declarations.GetVertexDecl(layout);
+}
+
+// -- GPU skinning ---------------------------------------------------------------------------------
+
+BonePoseBuffer* GfxDeviceGLES::CreateBonePoseBuffer() {
+  if (!m_Api.Caps().hasTransformFeedback) return nullptr;
+  return NewWithLabel<TransformFeedbackSkinPoseBuffer>(kMemGfxDevice, m_Api);
+}
+
+void GfxDeviceGLES::DeleteBonePoseBuffer(BonePoseBuffer* buffer) {
+  if (!buffer) return;
+  RunQueuedSkinJobsGLES(m_Api, m_State);  // queued jobs still read their poses
+  DeleteWithLabel(static_cast<TransformFeedbackSkinPoseBuffer*>(buffer), kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateBonePoseBuffer(BonePoseBuffer* buffer, const Matrix4x4f* boneMatrices, int32_t boneCount) {
+  if (!buffer || !boneMatrices || boneCount <= 0) return;
+  static_cast<TransformFeedbackSkinPoseBuffer*>(buffer)->Update(boneMatrices, uint32_t(boneCount));
+}
+
+void GfxDeviceGLES::SkinVerticesOnGpu(const GpuSkinningArgs& args) {
+  if (args.vertexCount <= 0) return;
+  SkinJobGLES job;
+  job.source = static_cast<const DrawBufferGLES*>(args.source.buffer);
+  job.sourceStride = args.source.stride;
+  job.influences = static_cast<const DrawBufferGLES*>(args.boneInfluences);
+  job.pose = static_cast<TransformFeedbackSkinPoseBuffer*>(args.pose);
+  job.destination = static_cast<DrawBufferGLES*>(args.destination);
+  job.vertexCount = uint32_t(args.vertexCount);
+  job.bonesPerVertex = args.bonesPerVertex;
+  job.channels = uint32_t(args.channels);
+  SkinVerticesOnGpuGLES(m_Api, m_State, job, args.runNow);
 }
 
 void GfxDeviceGLES::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,

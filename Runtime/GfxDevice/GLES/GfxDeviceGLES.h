@@ -92,6 +92,11 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                        const VertexInputAssignment& assignment) override;
+  // -- GPU skinning by transform feedback (null pose buffers without transform feedback) ---
+  BonePoseBuffer* CreateBonePoseBuffer() override;
+  void DeleteBonePoseBuffer(BonePoseBuffer* buffer) override;
+  void UpdateBonePoseBuffer(BonePoseBuffer* buffer, const Matrix4x4f* boneMatrices, int32_t boneCount) override;
+  void SkinVerticesOnGpu(const GpuSkinningArgs& args) override;
   void BindRenderTargets(const RenderTargetSetup& setup) override;
   void ResolveMultisampledColor(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
   void MarkSurfaceContentsUnneeded(RenderSurfaceHandle& surface) override;
