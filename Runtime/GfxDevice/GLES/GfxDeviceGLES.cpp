@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/ImageView.h"
 #include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 
@@ -838,14 +839,19 @@ void GfxDeviceGLES::ReleaseContextFromThisThread() {
   EngineClearCurrentGLContext();
 }
 
-bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) {
-  if (!rgba32 || width <= 0 || height <= 0) return false;
+GfxFramebufferGLES& GfxDeviceGLES::PrepareTargetForReading() {
   GfxFramebufferGLES& framebuffers = GetFramebufferState();
   framebuffers.PrepareForDraw();
   // Shader writes into the target must land before it is read.
   if (const RenderSurfaceBase* color = GetBoundColorSurface(0))
     if (const TextureGLES* record = FindTextureGLES(color->textureID))
       m_Barriers.Ensure(m_Api, kBarrierFramebuffer, record->barrierSequence);
+  return framebuffers;
+}
+
+bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) {
+  if (!rgba32 || width <= 0 || height <= 0) return false;
+  GfxFramebufferGLES& framebuffers = PrepareTargetForReading();
   const GLuint previous = m_Api.GetBoundFramebuffer(1);
   m_Api.BindFramebuffer(1, framebuffers.GetPendingFramebuffer());
   m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
@@ -853,8 +859,39 @@ bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_
   return true;
 }
 
-bool GfxDeviceGLES::ReadTargetIntoImage(ImageView&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return false;
+bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height,
+                                        int32_t destX, int32_t destY) {
+  const ImageView target = image.SubView(destX, destY, width, height);
+  if (!target.IsValid()) return false;
+  const RenderSurfaceBase* color = GetBoundColorSurface(0);
+  if (color && color->samples > 1) return false;  // a multisampled target is resolved before reading
+  GfxFramebufferGLES& framebuffers = PrepareTargetForReading();
+
+  // Float images read floats where the context allows it (always on desktop contexts; on ES
+  // when the target's implementation read format is RGBA floats), else bytes.
+  const int32_t format = target.GetFormat();
+  bool readFloats = format == kImageFormatRGBAHalf || format == kImageFormatRGBAFloat;
+  const GLuint previous = m_Api.GetBoundFramebuffer(1);
+  m_Api.BindFramebuffer(1, framebuffers.GetPendingFramebuffer());
+  if (readFloats && IsGLESLevelGLES(m_Api.GetLevel())) {
+    GLint readFormat = 0, readType = 0;
+    m_Api.gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+    m_Api.gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+    readFloats = readFormat == GL_RGBA && readType == GL_FLOAT;
+  }
+  const int32_t readFormat = readFloats ? kImageFormatRGBAFloat : kImageFormatRGBA32;
+  const int32_t readRowBytes = width * ImageView::GetBytesPerPixel(readFormat);
+  const GLenum readType = readFloats ? GL_FLOAT : GL_UNSIGNED_BYTE;
+  if (format == readFormat && target.GetRowBytes() == readRowBytes) {
+    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, readType, target.GetPixels());
+  } else {
+    dynamic_array<uint8_t> rows(kMemTempAlloc);
+    rows.resize_uninitialized(size_t(readRowBytes) * size_t(height));
+    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, readType, rows.data());
+    ImageView::CopyConverted(target, ImageView(width, height, readRowBytes, readFormat, rows.data()));
+  }
+  m_Api.BindFramebuffer(1, previous);
+  return true;
 }
 
 void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase*, int32_t x, int32_t y,

@@ -188,6 +188,9 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void ApplyBuiltinMatrices(uint32_t dirty);
   bool BoundColorIsPlaceholder() const;
   bool BoundTargetHasDepth() const;
+  /// Brings the framebuffer binding up to date and lets shader writes into the bound colour
+  /// target land, before the target is read back.
+  GfxFramebufferGLES& PrepareTargetForReading();
   void UploadMips(TextureID texture, int dimension, int face, const uint8_t* data, int32_t dataSize, int width,
                   int height, int depth, int format, int mipCount, int colorSpace);
 
