@@ -156,6 +156,11 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   bool HasUnorderedTargets() const override { return m_RandomWrite.highest != -1; }
   ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint32_t byteSize) override;
   void DestroyComputeProgram(ComputeProgramHandle& program) override;
+  void CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles) override;
+  void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) override;
+  void BindComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles, uint32_t dirtyMask,
+                                  uint32_t dataSize, const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                  const int32_t* bindPoints) override;
   void CreateComputeBuffer(ComputeBufferID id, uint32_t count, uint32_t stride, uint32_t flags) override;
   void DestroyComputeBuffer(ComputeBufferID id) override;
   void DispatchComputeProgram(ComputeProgramHandle program, uint32_t threadGroupsX, uint32_t threadGroupsY,
@@ -215,6 +220,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   BarrierStateGLES m_Barriers;
   RandomWriteTargetsGLES m_RandomWrite;
   ComputeBufferMapGLES m_ComputeBuffers;
+  ComputeConstantBufferMapGLES m_ComputeConstantBuffers;
   DataBufferGLES* m_SharedCounters = nullptr;
   ComputeBufferID m_CounterSlots[kSharedCounterSlots] = {};
 };
