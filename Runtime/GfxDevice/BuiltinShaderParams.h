@@ -93,16 +93,23 @@ bool FindBuiltinTexture(const char* name, int& index);
 void InitBuiltinNameTables();
 void ReleaseBuiltinNameTables();
 
+/// The key of a constant buffer: its name id in the low 32 bits and its byte size in the
+/// high 32, so neither a 64 KiB size nor a large name id is cut short. 0 stands for none
+/// (a real block has a size).
+constexpr uint64_t MakeConstantBufferKey(int32_t nameId, int32_t size) {
+  return (uint64_t(static_cast<uint32_t>(size)) << 32) | static_cast<uint32_t>(nameId);
+}
+
 /// Where a program reads one per-object matrix: uniform index or constant-buffer offset
-/// (-1: the program does not use it), its shape, and its constant buffer as name id |
-/// size << 16 (0 when none).
+/// (-1: the program does not use it), its shape, and the key of its constant buffer
+/// (MakeConstantBufferKey; 0 when none).
 struct ObjectMatrixParam {
   int32_t index = -1;
   uint16_t rowCount = 0;
   uint16_t columnCount = 0;
-  uint32_t constantBuffer = 0;
+  uint64_t constantBuffer = 0;
 };
-static_assert(sizeof(ObjectMatrixParam) == 12);
+static_assert(sizeof(ObjectMatrixParam) == 16);
 
 /// A built-in texture record.
 struct BuiltinTextureRecord {

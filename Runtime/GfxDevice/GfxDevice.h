@@ -33,10 +33,8 @@ struct ComputeKernelResources;
 struct ComputeConstantBufferLayouts;
 struct ComputeUniforms;
 struct ConstantBufferObject;
-struct GpuSkinningArgs;
 struct ImmediateModeState;
 struct JobCompletionToken;
-struct BonePoseBuffer;
 struct GeometryJobTable;
 struct VertexDataView;
 

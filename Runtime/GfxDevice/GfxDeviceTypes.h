@@ -501,6 +501,44 @@ static_assert(sizeof(VertexStreamSource) == 16);
 
 constexpr int kMaxVertexStreams = 4;
 
+/// A skinned object's bone matrices as a device keeps them for skinning on the GPU; made
+/// by GfxDevice::CreateBonePoseBuffer and destroyed by DeleteBonePoseBuffer.
+class BonePoseBuffer {
+ public:
+  virtual ~BonePoseBuffer() = default;
+  /// How many bones the buffer holds (the device may round the last update's count up).
+  virtual uint32_t GetBoneCount() const = 0;
+
+ protected:
+  BonePoseBuffer() = default;
+  BonePoseBuffer(const BonePoseBuffer&) = delete;
+  BonePoseBuffer& operator=(const BonePoseBuffer&) = delete;
+};
+
+/// Channels a GPU skinning pass writes: bit 0 the position, bit 1 normals, bit 7 tangents.
+enum GpuSkinningChannels : int32_t {
+  kGpuSkinPosition = 1 << 0,
+  kGpuSkinNormal = 1 << 1,
+  kGpuSkinTangent = 1 << 7,
+};
+
+/// One GPU skinning pass: 56 bytes. The source stream holds the position (3 floats), then the
+/// normal (3 floats) and the tangent (4 floats) when the channels say so; the influence buffer
+/// holds per vertex the bone indices (1 bone: one 32-bit index, stride 4) or the weights then
+/// the indices (2 bones: stride 16; 4 bones: stride 32). The destination receives the skinned
+/// channels interleaved.
+struct GpuSkinningArgs {
+  VertexStreamSource source;
+  GfxBuffer* boneInfluences = nullptr;
+  BonePoseBuffer* pose = nullptr;
+  GfxBuffer* destination = nullptr;
+  int32_t vertexCount = 0;
+  int32_t bonesPerVertex = 1;  // 1, 2 or 4
+  int32_t channels = kGpuSkinPosition;
+  bool runNow = false;  // run every queued pass now
+};
+static_assert(sizeof(GpuSkinningArgs) == 56);
+
 /// One draw range: seven 32-bit fields. Indices are 16-bit; the first index is a byte
 /// offset into the index buffer.
 struct DrawBuffersRange {

@@ -218,7 +218,7 @@ void GpuProgramParameters::AddMatrixParam(int32_t index, int32_t type, const cha
     m.constantBuffer = 0;
     if (constantBuffer >= 0 && size_t(constantBuffer) < m_ConstantBuffers.size()) {
       const GpuConstantBuffer& cb = m_ConstantBuffers[size_t(constantBuffer)];
-      m.constantBuffer = uint32_t(cb.nameId) | (uint32_t(cb.byteSize) << 16);
+      m.constantBuffer = MakeConstantBufferKey(cb.nameId, cb.byteSize);
     }
     Changed();
     return;

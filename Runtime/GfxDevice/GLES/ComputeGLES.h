@@ -89,3 +89,8 @@ struct RandomWriteTargetsGLES {
 using ComputeBufferMapGLES =
     std::map<ComputeBufferID, ComputeBufferGLES, std::less<ComputeBufferID>,
              StlAllocator<std::pair<const ComputeBufferID, ComputeBufferGLES>, kMemGfxDevice>>;
+
+/// Compute constant buffers by id (the handle a caller holds is the id).
+using ComputeConstantBufferMapGLES =
+    std::map<ComputeBufferID, DataBufferGLES*, std::less<ComputeBufferID>,
+             StlAllocator<std::pair<const ComputeBufferID, DataBufferGLES*>, kMemGfxDevice>>;

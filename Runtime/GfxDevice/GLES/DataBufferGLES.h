@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"  // MakeConstantBufferKey
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/GLES/GLESTranslation.h"
 
@@ -147,11 +148,6 @@ bool HasDataBufferPoolGLES();
 void DestroyDataBufferPoolGLES();
 /// After a context loss: ReleaseAllGLObjects, then the pool starts over.
 void ReleaseDataBufferPoolGLObjects();
-
-/// The key of a constant buffer: name id and byte size, kept apart.
-constexpr uint64_t MakeConstantBufferKey(int32_t nameId, int32_t size) {
-  return (uint64_t(static_cast<uint32_t>(size)) << 32) | static_cast<uint32_t>(nameId);
-}
 
 /// The uniform-buffer contents the bound program reads: one CPU copy and one pooled buffer
 /// of usage 8 per registered (name, size).

@@ -20,6 +20,8 @@
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/ImageView.h"
+#include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 
 // What the framebuffer, surface and blit code asks of the device, answered by the device.
@@ -96,6 +98,8 @@ GfxDeviceGLES::GfxDeviceGLES() : m_State(m_Api) { SetThreadable(true); }
 GfxDeviceGLES::~GfxDeviceGLES() {
   if (m_Initialized) {
     EngineMakeMainGLContextCurrent();
+    // Plug-ins free their GL objects while the context still exists.
+    SendDeviceEvent(kGfxDeviceEventShutdown, int32_t(GetRenderer()));
     ReleaseSkinProgramsGLES(m_Api);
     ReleaseComputeBuffers();
     ReleaseBaseResources();
@@ -130,6 +134,7 @@ bool GfxDeviceGLES::Init(int level) {
   PrintLog("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsGLESLevelGLES(m_Api.GetLevel()) ? " ES " : " ",
            m_Api.Caps().glMajorVersion, m_Api.Caps().glMinorVersion);
   ForgetCachedState();
+  SendDeviceEvent(kGfxDeviceEventInitialize, int32_t(GetRenderer()));
   return true;
 }
 
@@ -507,7 +512,7 @@ void GfxDeviceGLES::ApplyBuiltinMatrices(uint32_t dirty) {
     // A matrix inside a uniform block goes into that block's CPU copy at its offset.
     for (size_t i = 0; i < layout.size() && m_Constants; ++i) {
       const GpuConstantBuffer& block = layout[i];
-      if ((uint32_t(block.nameId) | (uint32_t(block.byteSize) << 16)) != location.constantBuffer) continue;
+      if (MakeConstantBufferKey(block.nameId, block.byteSize) != location.constantBuffer) continue;
       const int entry = m_Constants->SetConstantBufferBindIndex(block.nameId, int(i), block.byteSize);
       if (entry >= 0) m_Constants->UpdateConstantBuffer(entry, uint32_t(location.index), matrix.GetPtr(), 64);
       return;
@@ -577,12 +582,45 @@ void GfxDeviceGLES::CommitBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) 
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer) {
   if (!buffer) return;
+  RunQueuedSkinJobsGLES(m_Api, m_State);  // a queued skinning job may read or write it
   UnregisterBuffer(buffer);
   DeleteWithLabel(static_cast<DrawBufferGLES*>(buffer), kMemGfxDevice);
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelLayout& layout) {
   return m_Declarations.GetVertexDecl(layout);
+}
+
+// -- GPU skinning ---------------------------------------------------------------------------------
+
+BonePoseBuffer* GfxDeviceGLES::CreateBonePoseBuffer() {
+  if (!m_Api.Caps().hasTransformFeedback) return nullptr;
+  return NewWithLabel<TransformFeedbackSkinPoseBuffer>(kMemGfxDevice, m_Api);
+}
+
+void GfxDeviceGLES::DeleteBonePoseBuffer(BonePoseBuffer* buffer) {
+  if (!buffer) return;
+  RunQueuedSkinJobsGLES(m_Api, m_State);  // queued jobs still read their poses
+  DeleteWithLabel(static_cast<TransformFeedbackSkinPoseBuffer*>(buffer), kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateBonePoseBuffer(BonePoseBuffer* buffer, const Matrix4x4f* boneMatrices, int32_t boneCount) {
+  if (!buffer || !boneMatrices || boneCount <= 0) return;
+  static_cast<TransformFeedbackSkinPoseBuffer*>(buffer)->Update(boneMatrices, uint32_t(boneCount));
+}
+
+void GfxDeviceGLES::SkinVerticesOnGpu(const GpuSkinningArgs& args) {
+  if (args.vertexCount <= 0) return;
+  SkinJobGLES job;
+  job.source = static_cast<const DrawBufferGLES*>(args.source.buffer);
+  job.sourceStride = args.source.stride;
+  job.influences = static_cast<const DrawBufferGLES*>(args.boneInfluences);
+  job.pose = static_cast<TransformFeedbackSkinPoseBuffer*>(args.pose);
+  job.destination = static_cast<DrawBufferGLES*>(args.destination);
+  job.vertexCount = uint32_t(args.vertexCount);
+  job.bonesPerVertex = args.bonesPerVertex;
+  job.channels = uint32_t(args.channels);
+  SkinVerticesOnGpuGLES(m_Api, m_State, job, args.runNow);
 }
 
 void GfxDeviceGLES::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
@@ -801,14 +839,19 @@ void GfxDeviceGLES::ReleaseContextFromThisThread() {
   EngineClearCurrentGLContext();
 }
 
-bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) {
-  if (!rgba32 || width <= 0 || height <= 0) return false;
+GfxFramebufferGLES& GfxDeviceGLES::PrepareTargetForReading() {
   GfxFramebufferGLES& framebuffers = GetFramebufferState();
   framebuffers.PrepareForDraw();
   // Shader writes into the target must land before it is read.
   if (const RenderSurfaceBase* color = GetBoundColorSurface(0))
     if (const TextureGLES* record = FindTextureGLES(color->textureID))
       m_Barriers.Ensure(m_Api, kBarrierFramebuffer, record->barrierSequence);
+  return framebuffers;
+}
+
+bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) {
+  if (!rgba32 || width <= 0 || height <= 0) return false;
+  GfxFramebufferGLES& framebuffers = PrepareTargetForReading();
   const GLuint previous = m_Api.GetBoundFramebuffer(1);
   m_Api.BindFramebuffer(1, framebuffers.GetPendingFramebuffer());
   m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
@@ -816,8 +859,39 @@ bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_
   return true;
 }
 
-bool GfxDeviceGLES::ReadTargetIntoImage(ImageView&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-  return false;
+bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height,
+                                        int32_t destX, int32_t destY) {
+  const ImageView target = image.SubView(destX, destY, width, height);
+  if (!target.IsValid()) return false;
+  const RenderSurfaceBase* color = GetBoundColorSurface(0);
+  if (color && color->samples > 1) return false;  // a multisampled target is resolved before reading
+  GfxFramebufferGLES& framebuffers = PrepareTargetForReading();
+
+  // Float images read floats where the context allows it (always on desktop contexts; on ES
+  // when the target's implementation read format is RGBA floats), else bytes.
+  const int32_t format = target.GetFormat();
+  bool readFloats = format == kImageFormatRGBAHalf || format == kImageFormatRGBAFloat;
+  const GLuint previous = m_Api.GetBoundFramebuffer(1);
+  m_Api.BindFramebuffer(1, framebuffers.GetPendingFramebuffer());
+  if (readFloats && IsGLESLevelGLES(m_Api.GetLevel())) {
+    GLint readFormat = 0, readType = 0;
+    m_Api.gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+    m_Api.gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+    readFloats = readFormat == GL_RGBA && readType == GL_FLOAT;
+  }
+  const int32_t readFormat = readFloats ? kImageFormatRGBAFloat : kImageFormatRGBA32;
+  const int32_t readRowBytes = width * ImageView::GetBytesPerPixel(readFormat);
+  const GLenum readType = readFloats ? GL_FLOAT : GL_UNSIGNED_BYTE;
+  if (format == readFormat && target.GetRowBytes() == readRowBytes) {
+    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, readType, target.GetPixels());
+  } else {
+    dynamic_array<uint8_t> rows(kMemTempAlloc);
+    rows.resize_uninitialized(size_t(readRowBytes) * size_t(height));
+    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, readType, rows.data());
+    ImageView::CopyConverted(target, ImageView(width, height, readRowBytes, readFormat, rows.data()));
+  }
+  m_Api.BindFramebuffer(1, previous);
+  return true;
 }
 
 void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase*, int32_t x, int32_t y,

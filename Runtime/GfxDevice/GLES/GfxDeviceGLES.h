@@ -92,6 +92,11 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                        const VertexInputAssignment& assignment) override;
+  // -- GPU skinning by transform feedback (null pose buffers without transform feedback) ---
+  BonePoseBuffer* CreateBonePoseBuffer() override;
+  void DeleteBonePoseBuffer(BonePoseBuffer* buffer) override;
+  void UpdateBonePoseBuffer(BonePoseBuffer* buffer, const Matrix4x4f* boneMatrices, int32_t boneCount) override;
+  void SkinVerticesOnGpu(const GpuSkinningArgs& args) override;
   void BindRenderTargets(const RenderTargetSetup& setup) override;
   void ResolveMultisampledColor(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
   void MarkSurfaceContentsUnneeded(RenderSurfaceHandle& surface) override;
@@ -151,6 +156,11 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   bool HasUnorderedTargets() const override { return m_RandomWrite.highest != -1; }
   ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint32_t byteSize) override;
   void DestroyComputeProgram(ComputeProgramHandle& program) override;
+  void CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles) override;
+  void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) override;
+  void BindComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles, uint32_t dirtyMask,
+                                  uint32_t dataSize, const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                  const int32_t* bindPoints) override;
   void CreateComputeBuffer(ComputeBufferID id, uint32_t count, uint32_t stride, uint32_t flags) override;
   void DestroyComputeBuffer(ComputeBufferID id) override;
   void DispatchComputeProgram(ComputeProgramHandle program, uint32_t threadGroupsX, uint32_t threadGroupsY,
@@ -183,6 +193,9 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void ApplyBuiltinMatrices(uint32_t dirty);
   bool BoundColorIsPlaceholder() const;
   bool BoundTargetHasDepth() const;
+  /// Brings the framebuffer binding up to date and lets shader writes into the bound colour
+  /// target land, before the target is read back.
+  GfxFramebufferGLES& PrepareTargetForReading();
   void UploadMips(TextureID texture, int dimension, int face, const uint8_t* data, int32_t dataSize, int width,
                   int height, int depth, int format, int mipCount, int colorSpace);
 
@@ -207,6 +220,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   BarrierStateGLES m_Barriers;
   RandomWriteTargetsGLES m_RandomWrite;
   ComputeBufferMapGLES m_ComputeBuffers;
+  ComputeConstantBufferMapGLES m_ComputeConstantBuffers;
   DataBufferGLES* m_SharedCounters = nullptr;
   ComputeBufferID m_CounterSlots[kSharedCounterSlots] = {};
 };

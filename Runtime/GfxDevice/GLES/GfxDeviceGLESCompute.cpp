@@ -105,8 +105,69 @@ void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID id) {
   m_ComputeBuffers.erase(found);
 }
 
+// -- Compute constant buffers ----------------------------------------------------------------------
+
+namespace {
+ConstantBufferHandle ConstantBufferHandleOf(ComputeBufferID id) {
+  return reinterpret_cast<ConstantBufferHandle>(uintptr_t(id));
+}
+ComputeBufferID ConstantBufferIdOf(ConstantBufferHandle handle) {
+  return ComputeBufferID(reinterpret_cast<uintptr_t>(handle));
+}
+}  // namespace
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles) {
+  if (!outHandles) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    outHandles[i] = nullptr;
+    if (!m_Api.Caps().hasComputeShaders || !sizes || sizes[i] == 0) continue;
+    const ComputeBufferID id = AllocateComputeBufferId();
+    m_ComputeConstantBuffers[id] = GetDataBufferPoolGLES().AcquireBuffer(sizes[i], kDataBufferConstant, true);
+    outHandles[i] = ConstantBufferHandleOf(id);
+  }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) {
+  if (!handles) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto found = m_ComputeConstantBuffers.find(ConstantBufferIdOf(handles[i]));
+    if (handles[i] && found != m_ComputeConstantBuffers.end()) {
+      GetDataBufferPoolGLES().ReleaseBuffer(found->second);
+      m_ComputeConstantBuffers.erase(found);
+    }
+    handles[i] = nullptr;
+  }
+}
+
+void GfxDeviceGLES::BindComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles, uint32_t dirtyMask,
+                                               uint32_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                               const uint32_t* offsets, const int32_t* bindPoints) {
+  if (!handles || !bindPoints) return;
+  DataBufferPoolGLES& pool = GetDataBufferPoolGLES();
+  for (uint32_t i = 0; i < count; ++i) {
+    auto found = m_ComputeConstantBuffers.find(ConstantBufferIdOf(handles[i]));
+    if (!handles[i] || bindPoints[i] < 0 || found == m_ComputeConstantBuffers.end()) continue;
+    DataBufferGLES*& buffer = found->second;
+    // Only bytes that lie inside the caller's data and the buffer are uploaded.
+    const bool dirty = i < 32 && (dirtyMask & (1u << i)) != 0;
+    if (dirty && data && sizes && offsets && offsets[i] <= dataSize && sizes[i] <= dataSize - offsets[i]) {
+      const uint32_t size = std::min(sizes[i], buffer->GetSize());
+      if (pool.IsInFlight(*buffer)) {  // the GPU may still read it: take a fresh one
+        const uint32_t bufferSize = buffer->GetSize();
+        pool.ReleaseBuffer(buffer);
+        buffer = pool.AcquireBuffer(bufferSize, kDataBufferConstant, false);
+      }
+      buffer->Upload(0, size, data + offsets[i]);
+    }
+    m_Api.BindUniformBufferBase(bindPoints[i], buffer->GetGLName());
+    buffer->MarkUsedByRendering();
+  }
+}
+
 void GfxDeviceGLES::ReleaseComputeBuffers() {
   while (!m_ComputeBuffers.empty()) DestroyComputeBuffer(m_ComputeBuffers.begin()->first);
+  for (auto& [id, buffer] : m_ComputeConstantBuffers) GetDataBufferPoolGLES().ReleaseBuffer(buffer);
+  m_ComputeConstantBuffers.clear();
   if (m_SharedCounters) GetDataBufferPoolGLES().ReleaseBuffer(m_SharedCounters);
   m_SharedCounters = nullptr;
   std::memset(m_CounterSlots, 0, sizeof(m_CounterSlots));

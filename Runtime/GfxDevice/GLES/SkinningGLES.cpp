@@ -359,6 +359,8 @@ bool SkinVerticesOnGpuGLES(ApiGLES& api, DeviceStateGLES& state, const SkinJobGL
   return true;
 }
 
+void RunQueuedSkinJobsGLES(ApiGLES& api, DeviceStateGLES& state) { RunQueue(api, state); }
+
 void ReleaseSkinProgramsGLES(ApiGLES& api) {
   SkinCache& cache = Cache();
   cache.queue.clear();

@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class ApiGLES;
 class DataBufferGLES;
@@ -19,9 +20,9 @@ struct DeviceStateGLES;
 
 /// Skinned channels: bit 0 position, bit 1 normal, bit 7 tangent.
 enum SkinChannelFlags : uint32_t {
-  kSkinPosition = 1u << 0,
-  kSkinNormal = 1u << 1,
-  kSkinTangent = 1u << 7,
+  kSkinPosition = uint32_t(kGpuSkinPosition),
+  kSkinNormal = uint32_t(kGpuSkinNormal),
+  kSkinTangent = uint32_t(kGpuSkinTangent),
 };
 
 enum TFMethodKind : uint32_t { kTFMethodUniform = 0, kTFMethodUniformBuffer = 1, kTFMethodTexture = 2 };
@@ -43,12 +44,13 @@ class TFMethod {
   TFMethodKind m_Kind;
 };
 
-class TransformFeedbackSkinPoseBuffer {
+class TransformFeedbackSkinPoseBuffer : public BonePoseBuffer {
  public:
   explicit TransformFeedbackSkinPoseBuffer(ApiGLES& api) : m_Api(api) {}
-  ~TransformFeedbackSkinPoseBuffer();
-  TransformFeedbackSkinPoseBuffer(const TransformFeedbackSkinPoseBuffer&) = delete;
-  TransformFeedbackSkinPoseBuffer& operator=(const TransformFeedbackSkinPoseBuffer&) = delete;
+  ~TransformFeedbackSkinPoseBuffer() override;
+
+  /// The bone capacity (0 until the first update).
+  uint32_t GetBoneCount() const override { return m_Capacity; }
 
   /// Writes the first three rows of each bone matrix (column-major 4x4), choosing or keeping
   /// the storage for the capacity (the bone count rounded up to a multiple of 8).
@@ -85,6 +87,8 @@ struct SkinJobGLES {
 /// Queues a job (its program built on first use; false, with the console line, when the
 /// program cannot be built); with runNow, runs every queued job.
 bool SkinVerticesOnGpuGLES(ApiGLES& api, DeviceStateGLES& state, const SkinJobGLES& job, bool runNow);
+/// Runs every queued job (nothing when none is queued).
+void RunQueuedSkinJobsGLES(ApiGLES& api, DeviceStateGLES& state);
 /// Deletes the cached skinning programs and the shared fragment shader.
 void ReleaseSkinProgramsGLES(ApiGLES& api);
 /// The influence stream's stride for a bone count per vertex.

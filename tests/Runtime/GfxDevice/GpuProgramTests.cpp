@@ -191,6 +191,34 @@ TEST(GpuProgramParameters, MakeReadySortsByNameAndIndexesEveryList) {
   EXPECT_EQ(used[1], a);
 }
 
+// The matrix's block is known by name id and size together: a 64 KiB block keeps its size
+// and name ids that differ only in high bits stay apart.
+TEST(GpuProgramParameters, PerObjectMatrixBlocksKeepNameAndSizeApart) {
+  struct Case {
+    int32_t nameA, sizeA, nameB, sizeB;
+  };
+  const Case cases[] = {
+      {1, 65536, 1, 0},         // a 16-bit size field would read 64 KiB as 0
+      {0, 65536, 1, 0},         // ... and as name 1
+      {0x10005, 16, 5, 16},     // a 16-bit name field would merge these
+      {7, 0x20000, 7, 0x10000},
+  };
+  for (const Case& c : cases) {
+    GpuProgramParameters params;
+    const int32_t a = params.AddConstantBuffer(c.nameA, c.sizeA);
+    const int32_t b = params.AddConstantBuffer(c.nameB, c.sizeB);
+    params.AddMatrixParam(0, kShaderParamFloat, "_Object2World", 4, 4, a, nullptr);
+    params.AddMatrixParam(0, kShaderParamFloat, "_World2Object", 4, 4, b, nullptr);
+    const ObjectMatrixParam* table = params.GetObjectMatrixParams();
+    const uint64_t keyA = table[kShaderMatObject2World].constantBuffer;
+    const uint64_t keyB = table[kShaderMatWorld2Object].constantBuffer;
+    EXPECT_NE(keyA, keyB) << c.nameA << "/" << c.sizeA;
+    EXPECT_EQ(keyA, MakeConstantBufferKey(c.nameA, c.sizeA));
+    EXPECT_EQ(uint32_t(keyA >> 32), uint32_t(c.sizeA));
+    EXPECT_EQ(uint32_t(keyA), uint32_t(c.nameA));
+  }
+}
+
 TEST(GpuProgramParameters, PerObjectMatricesGoToTheirOwnTable) {
   GpuProgramParameters params;
   int32_t cb = params.AddConstantBuffer(5, 256);
@@ -199,7 +227,8 @@ TEST(GpuProgramParameters, PerObjectMatricesGoToTheirOwnTable) {
   params.AddMatrixParam(8, kShaderParamFloat, "_MyMatrix", 4, 4, -1, nullptr);
   const ObjectMatrixParam* table = params.GetObjectMatrixParams();
   EXPECT_EQ(table[kShaderMatObject2World].index, 64);
-  EXPECT_EQ(table[kShaderMatObject2World].constantBuffer, 5u | (256u << 16));
+  EXPECT_EQ(table[kShaderMatObject2World].constantBuffer, MakeConstantBufferKey(5, 256));
+  EXPECT_EQ(table[kShaderMatObjectMVP].constantBuffer, 0u);
   EXPECT_EQ(table[kShaderMatObjectMVP].index, 0);
   EXPECT_EQ(table[kShaderMatObjectMVP].rowCount, 4);
   EXPECT_EQ(table[kShaderMatWorld2Object].index, -1);

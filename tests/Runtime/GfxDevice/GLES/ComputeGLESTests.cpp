@@ -112,6 +112,57 @@ TEST_F(ComputeGLESTest, ADispatchWritesAComputeBufferReadBackAfterItsBarrier) {
   device->DestroyComputeProgram(program);
 }
 
+TEST_F(ComputeGLESTest, ConstantBuffersUploadWhenDirtyAndBindAtTheirPoints) {
+  ComputeProgramHandle program = Program(
+      "#version 430\nlayout(local_size_x = 16) in;\n"
+      "layout(std140, binding = 3) uniform Params { uint base; uint scale; };\n"
+      "layout(std430, binding = 1) buffer Values { uint values[]; };\n"
+      "void main() { uint i = gl_GlobalInvocationID.x; values[i] = base + scale * i; }\n");
+  ASSERT_NE(program, nullptr);
+  const ComputeBufferID id = device->AllocateComputeBufferId();
+  device->CreateComputeBuffer(id, 16, 4, 0);
+  device->BindUnorderedBuffer(1, id);
+  const uint32_t sizes[2] = {16, 16};
+  ConstantBufferHandle handles[2] = {};
+  device->CreateComputeConstantBuffers(2, sizes, handles);
+  ASSERT_NE(handles[0], nullptr);
+  ASSERT_NE(handles[0], handles[1]);
+  // Two buffers' bytes in one block; only the second is bound (the first has no point).
+  uint32_t data[8] = {0, 0, 0, 0, 100, 3, 0, 0};
+  const uint32_t offsets[2] = {0, 16};
+  const int32_t points[2] = {-1, 3};
+  auto dispatchAndRead = [&] {
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    std::vector<uint32_t> values(16, 0);
+    device->GetComputeBufferData(id, values.data(), 64);
+    return values;
+  };
+  device->BindComputeConstantBuffers(2, handles, 0x3, sizeof(data), reinterpret_cast<const uint8_t*>(data), sizes,
+                                     offsets, points);
+  std::vector<uint32_t> values = dispatchAndRead();
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(values[i], 100 + 3 * i) << i;
+  // Without its dirty bit the buffer keeps what it holds; with it, the new bytes arrive.
+  data[4] = 7;
+  device->BindComputeConstantBuffers(2, handles, 0x1, sizeof(data), reinterpret_cast<const uint8_t*>(data), sizes,
+                                     offsets, points);
+  EXPECT_EQ(dispatchAndRead()[1], 103u);
+  device->BindComputeConstantBuffers(2, handles, 0x2, sizeof(data), reinterpret_cast<const uint8_t*>(data), sizes,
+                                     offsets, points);
+  EXPECT_EQ(dispatchAndRead()[1], 10u);
+  // Bytes past the caller's data are never read.
+  device->BindComputeConstantBuffers(2, handles, 0x2, 20, reinterpret_cast<const uint8_t*>(data), sizes, offsets,
+                                     points);
+  EXPECT_EQ(dispatchAndRead()[1], 10u);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+
+  device->DestroyComputeConstantBuffers(2, handles);
+  EXPECT_EQ(handles[0], nullptr);
+  EXPECT_EQ(handles[1], nullptr);
+  device->UnbindUnorderedTargets();
+  device->DestroyComputeBuffer(id);
+  device->DestroyComputeProgram(program);
+}
+
 TEST_F(ComputeGLESTest, ADispatchWritesTheArgumentsOfAnIndirectDraw) {
   ComputeProgramHandle arguments = Program(
       "#version 430\nlayout(local_size_x = 1) in;\n"

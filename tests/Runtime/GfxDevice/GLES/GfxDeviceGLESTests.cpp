@@ -19,6 +19,8 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/ImageView.h"
+#include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
@@ -154,6 +156,70 @@ TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
   EXPECT_TRUE(program->IsSupported());
   EXPECT_EQ(program->GetStageKind(), kGpuProgramStageAll);
   device->DestroyGpuProgram(program);
+}
+
+struct DeviceEventSeen {
+  int32_t event, renderer;
+  bool contextCurrent;  // the device's GL context was current when the event arrived
+};
+std::vector<DeviceEventSeen> g_DeviceEvents;
+void RecordDeviceEvent(int32_t event, int32_t renderer) {
+  g_DeviceEvents.push_back({event, renderer, GetCurrentApiGLES() != nullptr});
+}
+
+TEST_F(GfxDeviceGLESTest, PluginsHearTheDeviceStartAndShutDownWithItsContextCurrent) {
+  g_DeviceEvents.clear();
+  RegisterDeviceEventCallback(&RecordDeviceEvent);
+  DeleteWithLabel(device, kMemGfxDevice);
+  {
+    LogCapture quiet;
+    device = CreateGfxDeviceGLES(kRendererOpenGLCore);
+  }
+  UnregisterDeviceEventCallback(&RecordDeviceEvent);
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(g_DeviceEvents.size(), 2u);
+  EXPECT_EQ(g_DeviceEvents[0].event, kGfxDeviceEventShutdown);
+  EXPECT_EQ(g_DeviceEvents[0].renderer, kRendererOpenGLES3);
+  EXPECT_TRUE(g_DeviceEvents[0].contextCurrent);
+  EXPECT_EQ(g_DeviceEvents[1].event, kGfxDeviceEventInitialize);
+  EXPECT_EQ(g_DeviceEvents[1].renderer, kRendererOpenGLCore);
+  EXPECT_TRUE(g_DeviceEvents[1].contextCurrent);
+  EXPECT_EQ(GetPluginRendererType(), kRendererOpenGLCore);
+}
+
+TEST_F(GfxDeviceGLESTest, TargetsAreReadIntoImagesAtAPositionAndConverted) {
+  device->BeginFrame();
+  device->Clear(kRTSetupClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+  device->SetScissorRect(RectInt{0, 0, 32, 64});
+  device->Clear(kRTSetupClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+  device->DisableScissor();
+  // RGBA bytes of the full width: read straight in.
+  std::vector<uint8_t> rgba(64 * 2 * 4, 0xCD);
+  ImageView full(64, 2, 64 * 4, kImageFormatRGBA32, rgba.data());
+  ASSERT_TRUE(device->ReadTargetIntoImage(full, 0, 10, 64, 2, 0, 0));
+  EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(rgba.end() - 4, rgba.end()), (std::vector<uint8_t>{255, 0, 0, 255}));
+  // A 4x2 rectangle across the edge into RGB24 at (1, 1) of a 6x4 image; the rest stays.
+  std::vector<uint8_t> rgb(6 * 4 * 3, 0xCD);
+  ImageView image(6, 4, 6 * 3, kImageFormatRGB24, rgb.data());
+  ASSERT_TRUE(device->ReadTargetIntoImage(image, 30, 5, 4, 2, 1, 1));
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 6; ++col) {
+      const uint8_t* p = &rgb[size_t(row * 18 + col * 3)];
+      const bool inside = row >= 1 && row < 3 && col >= 1 && col < 5;
+      const std::vector<uint8_t> expected = !inside ? std::vector<uint8_t>{0xCD, 0xCD, 0xCD}
+                                            : col < 3 ? std::vector<uint8_t>{0, 0, 255}
+                                                      : std::vector<uint8_t>{255, 0, 0};
+      EXPECT_EQ(std::vector<uint8_t>(p, p + 3), expected) << row << "," << col;
+    }
+  // Floats, and a rectangle that does not fit the image.
+  float floats[4] = {};
+  ImageView one(1, 1, 16, kImageFormatRGBAFloat, floats);
+  ASSERT_TRUE(device->ReadTargetIntoImage(one, 40, 40, 1, 1, 0, 0));
+  EXPECT_EQ(std::vector<float>(floats, floats + 4), (std::vector<float>{1, 0, 0, 1}));
+  EXPECT_FALSE(device->ReadTargetIntoImage(image, 0, 0, 4, 2, 3, 1));
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+  device->EndFrame();
 }
 
 TEST_F(GfxDeviceGLESTest, FramesClearAndDrawMeshesWithTransformsAndBlending) {
