@@ -1,5 +1,4 @@
 // Every input kept from fuzzing the archive reader, replayed as a regression test.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,12 +10,7 @@
 
 TEST(ArchiveFuzzCorpus, EveryKeptInputReadsWithoutHarm) {
   std::string folder = VELTO_ARCHIVE_FUZZ_CORPUS;
-  DIR* dir = opendir(folder.c_str());
-  ASSERT_NE(dir, nullptr) << folder;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dir))
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  closedir(dir);
+  const std::vector<std::string> names = FilesTest::ListFiles(folder);
   EXPECT_GE(names.size(), 10u);
   LogCapture quiet;
   for (const std::string& name : names) {

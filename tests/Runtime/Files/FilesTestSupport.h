@@ -2,6 +2,7 @@
 // Shared helpers of the file-system tests: a front for the test, a scratch folder on disk,
 // archives built in memory, and deterministic test data.
 
+#include <dirent.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -52,6 +53,16 @@ class FilesTest : public ::testing::Test {
       fclose(f);
     }
     return text;
+  }
+  /// The names of the files in `folder` (no dot files), for replaying a kept fuzz corpus.
+  static std::vector<std::string> ListFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+      closedir(dir);
+    }
+    return names;
   }
   static void WriteAll(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "wb");

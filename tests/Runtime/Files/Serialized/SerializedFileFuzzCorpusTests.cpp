@@ -1,6 +1,5 @@
 // Every input kept from fuzzing the serialized-file reader, replayed as a regression test;
 // and the seeds the corpus started from, written by the writer in every format.
-#include <dirent.h>
 
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "tests/Runtime/Files/Serialized/Fuzz/SerializedFileFuzzEntry.h"
@@ -9,12 +8,7 @@
 
 TEST(SerializedFileFuzzCorpus, EveryKeptInputReadsWithoutHarm) {
   std::string folder = VELTO_SERIALIZED_FUZZ_CORPUS;
-  DIR* dir = opendir(folder.c_str());
-  ASSERT_NE(dir, nullptr) << folder;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dir))
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
-  closedir(dir);
+  const std::vector<std::string> names = FilesTest::ListFiles(folder);
   EXPECT_GE(names.size(), 10u);
   RegisterSafeReadConversions();
   LogCapture quiet;
