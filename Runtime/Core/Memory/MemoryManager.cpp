@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
@@ -274,7 +275,14 @@ void MemoryManager::ThreadInitialize(size_t size) {
   m_ThreadTempAllocator->ThreadInitialize(stack);
 }
 
+namespace {
+// A detached thread may still be leaving while the main thread tears the allocators down: both
+// walk the allocator table, so each thread's clean-up and the teardown take turns.
+std::mutex g_ThreadCleanupLock;
+}  // namespace
+
 void MemoryManager::ThreadCleanup() {
+  std::lock_guard<std::mutex> lock(g_ThreadCleanupLock);
   for (int i = 0; i < m_AllocatorCount; ++i) m_Allocators[i]->ThreadCleanup();
   if (!CurrentThreadIsMainThread() || m_AllocatorCount == 0) return;
   m_Initialized.store(false, std::memory_order_release);
