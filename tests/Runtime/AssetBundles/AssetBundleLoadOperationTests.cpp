@@ -64,7 +64,7 @@ class BundleLoading : public FilesTest {
   };
   using OperationPtr = std::unique_ptr<Operation, OperationDeleter>;
   static OperationPtr MakeOperation(const char* cacheEntry, bool threaded = true) {
-    return OperationPtr(new Operation("http://host/bundle.unity3d", cacheEntry, threaded));
+    return OperationPtr(new Operation("http://host/bundle.vbundle", cacheEntry, threaded));
   }
   static bool FeedAll(Operation& op, const std::vector<uint8_t>& bytes, size_t chunk,
                       size_t limit = SIZE_MAX) {

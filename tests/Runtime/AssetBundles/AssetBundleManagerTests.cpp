@@ -39,7 +39,7 @@ TEST_F(BundleRegistry, NamesMapToTheLastRegistrationAndLevelsToTheFirst) {
   AssetBundle& second = NewBundle("maps");
   for (AssetBundle* b : {&first, &second}) {
     b->m_IsStreamedSceneAssetBundle = true;
-    AddAsset(*b, "Assets/Scenes/Arena.unity", 0, {});
+    AddAsset(*b, "Assets/Scenes/Arena.scene", 0, {});
   }
   LogCapture log;
   manager.RegisterBundle(first);
