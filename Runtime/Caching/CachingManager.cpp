@@ -5,6 +5,8 @@
 #include <ctime>
 
 #include "Platform/Foundation/BundlePaths.h"
+#include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Core/Hash/SHA1.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/RuntimeStatic.h"
@@ -261,6 +263,21 @@ bool Cache::ReadCacheInfo() {
   }
   if (lines.size() == 1) return true;
   return InfoNumber(lines[1]) >= 1 && lines.size() >= 3;
+}
+
+CoreString Cache::MakeEntryNameForURL(const CoreString& url, const Hash128& hash) {
+  std::string text(url.c_str(), url.size());
+  if (size_t slash = text.rfind('/'); slash != std::string::npos) text.erase(0, slash + 1);
+  if (size_t query = text.find('?'); query != std::string::npos) text.erase(query);
+  if (hash.IsValid()) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) {
+      text += kDigits[hash.Bytes()[i] >> 4];
+      text += kDigits[hash.Bytes()[i] & 15];
+    }
+  }
+  const std::string name = SHA1HexDigest(text);
+  return CoreString(name.c_str());
 }
 
 void Cache::WriteCacheInfo(bool refresh) {

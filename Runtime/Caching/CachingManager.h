@@ -21,6 +21,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 class CachingManager;
+struct Hash128;
 
 struct CacheEntry {
   CoreString path;  // the entry's folder (full path)
@@ -78,6 +79,10 @@ class Cache {
 
   bool ReadCacheInfo();
   void WriteCacheInfo(bool refresh);
+
+  /// The entry name of a download: the SHA-1 (40 hex digits) of the URL's last path component,
+  /// cut at its first "?", followed by the version hash's 16 bytes as hex when it is not zero.
+  static CoreString MakeEntryNameForURL(const CoreString& url, const Hash128& hash);
 
  private:
   static void* IndexThreadEntry(void* self);

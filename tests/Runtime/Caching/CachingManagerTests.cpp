@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Caching/CachingManager.h"
+#include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -193,4 +194,16 @@ TEST_F(Caching, FinishedEntriesMoveIntoPlaceAndReplaceOnlyOnSuccess) {
   EXPECT_FALSE(m_Manager.ReplaceCacheFolder(CoreString(Path("missing").c_str()), CoreString(old.c_str())));
   EXPECT_EQ(ReadAll(old + "/__data"), "new");
   EXPECT_FALSE(Exists(old + ".bak"));
+}
+
+TEST(CacheEntryNames, AreTheDigestOfTheLastPathComponentAndTheVersionHash) {
+  // sha1("units.vbundle"); with a hash, sha1("units.vbundle0102...0f10") (its bytes in memory order).
+  const Hash128 none;
+  const Hash128 version(0x0807060504030201ull, 0x100f0e0d0c0b0a09ull);
+  EXPECT_EQ(std::string(Cache::MakeEntryNameForURL("https://host/a/b/units.vbundle?v=3&x=1", none).c_str()),
+            "0221fa3c2a4327eea2965f1cccb76b17d9d21efb");
+  EXPECT_EQ(std::string(Cache::MakeEntryNameForURL("units.vbundle", none).c_str()),
+            "0221fa3c2a4327eea2965f1cccb76b17d9d21efb");
+  EXPECT_EQ(std::string(Cache::MakeEntryNameForURL("http://host/units.vbundle", version).c_str()),
+            "28f145caa62a322f9ce651673e9a647ba09c0748");
 }
