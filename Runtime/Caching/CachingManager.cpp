@@ -12,6 +12,7 @@
 #include "Runtime/Core/Memory/RuntimeStatic.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/NumberText.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileSystem.h"
@@ -269,15 +270,8 @@ CoreString Cache::MakeEntryNameForURL(const CoreString& url, const Hash128& hash
   std::string text(url.c_str(), url.size());
   if (size_t slash = text.rfind('/'); slash != std::string::npos) text.erase(0, slash + 1);
   if (size_t query = text.find('?'); query != std::string::npos) text.erase(query);
-  if (hash.IsValid()) {
-    static const char kDigits[] = "0123456789abcdef";
-    for (int i = 0; i < 16; ++i) {
-      text += kDigits[hash.Bytes()[i] >> 4];
-      text += kDigits[hash.Bytes()[i] & 15];
-    }
-  }
-  const std::string name = SHA1HexDigest(text);
-  return CoreString(name.c_str());
+  if (hash.IsValid()) text += BytesToHexString(hash.Bytes(), 16).c_str();
+  return SHA1HexDigest(text.data(), text.size());
 }
 
 void Cache::WriteCacheInfo(bool refresh) {

@@ -3,7 +3,6 @@
 #include <ftw.h>
 #include <stdlib.h>
 
-#include <map>
 #include <thread>
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
@@ -17,53 +16,25 @@
 #include "tests/Runtime/Files/PreloadTestSupport.h"
 #include "tests/Runtime/Objects/SceneTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
-#include "Runtime/Objects/ObjectSerialization.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
 
 int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
-/// Where the objects written into a file are, as the file's references store them.
-class ReferenceTable : public LocalIdentifierResolver {
- public:
-  void Map(const Object& object, int32_t fileID, int64_t pathID) { m_Places[object.GetInstanceID()] = {fileID, pathID}; }
-  LocalIdentifier InstanceIDToLocalIdentifier(int32_t instanceID) override {
-    auto found = m_Places.find(instanceID);
-    return found == m_Places.end() ? LocalIdentifier{} : found->second;
-  }
-  int32_t LocalIdentifierToInstanceID(const LocalIdentifier&) override { return 0; }
-
- private:
-  std::map<int32_t, LocalIdentifier> m_Places;
-};
-
-/// Adds the object's row as its own binary write slot stores it, with its class's type tree.
-void AddRow(SerializedFileWriter& writer, int64_t pathID, Object& object, ReferenceTable& references) {
-  LocalIdentifierResolver* previous = GetLocalIdentifierResolver();
-  SetLocalIdentifierResolver(&references);
-  SerializedByteBuffer buffer(kMemTempAlloc);
-  WriteObjectToBuffer(object, buffer, kTransferPersistentFile);
-  SetLocalIdentifierResolver(previous);
-  TypeTree tree;
-  BuildTypeTreeForObject(object, tree, 0);
-  writer.AddObjectBytes(pathID, object.GetClassID(), std::vector<uint8_t>(buffer.begin(), buffer.end()),
-                        object.GetClassID(), -1, &tree);
-}
-
 /// Writes the objects at path ids 1, 2, ... in order.
 bool WriteFile(const std::string& path, std::initializer_list<Object*> objects,
                std::initializer_list<std::pair<Object*, std::pair<int32_t, int64_t>>> external = {},
                const char* externalPath = nullptr) {
   SerializedFileWriter writer;
-  ReferenceTable references;
+  ObjectPlaces references;
   if (externalPath) writer.AddExternal(externalPath);
   for (const auto& [object, place] : external) references.Map(*object, place.first, place.second);
   int64_t pathID = 1;
   for (Object* object : objects) references.Map(*object, 0, pathID++);
   pathID = 1;
-  for (Object* object : objects) AddRow(writer, pathID++, *object, references);
+  for (Object* object : objects) AddObjectRow(writer, pathID++, *object, references);
   return writer.WriteToFile(path);
 }
 

@@ -9,17 +9,6 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/Transfers.h"
 
-// The six transfer slots defined in the class body, so the header may be included anywhere.
-#define VELTO_REFERENCE_TEST_TRANSFER_SLOTS                                                               \
-  void TransferWrite(BinaryWriteTransfer& transfer) override { Transfer(transfer); }                   \
-  void TransferRead(BinaryReadTransfer& transfer) override { Transfer(transfer); }                     \
-  void TransferRemapPPtrs(PPtrRemapTransfer& transfer) override { Transfer(transfer); }                \
-  void TransferGenerateTypeTree(TypeTreeBuildTransfer& transfer) override {                            \
-    TransferObjectTypeTreeRoot(*this, transfer);                                                       \
-  }                                                                                                    \
-  void TransferReadSwapped(SwappedBinaryReadTransfer& transfer) override { Transfer(transfer); }       \
-  void TransferSafeRead(SafeReadTransfer& transfer) override { TransferObjectSafeReadRoot(*this, transfer); }
-
 /// A named asset with a value and one reference.
 class RefAsset : public NamedObject {
   VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(RefAsset, NamedObject, 1010)
@@ -32,7 +21,7 @@ class RefAsset : public NamedObject {
     transfer.Transfer(m_Value, "m_Value");
     transfer.Transfer(m_Ref, "m_Ref");
   }
-  VELTO_REFERENCE_TEST_TRANSFER_SLOTS
+  VELTO_INLINE_TRANSFER_SLOTS
 
   int32_t m_Value = 0;
   PPtr<Object> m_Ref;
@@ -50,7 +39,7 @@ class RefHolder : public Component {
     transfer.Transfer(m_Value, "m_Value");
     transfer.Transfer(m_Target, "m_Target");
   }
-  VELTO_REFERENCE_TEST_TRANSFER_SLOTS
+  VELTO_INLINE_TRANSFER_SLOTS
 
   int32_t m_Value = 0;
   PPtr<Object> m_Target;

@@ -14,5 +14,6 @@ TEST(SHA1, DigestsMatchTheStandardVectors) {
       {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SHA1HexDigest(c.text), c.digest) << c.text.size();
+  for (const Case& c : cases)
+    EXPECT_STREQ(SHA1HexDigest(c.text.data(), c.text.size()).c_str(), c.digest) << c.text.size();
 }
