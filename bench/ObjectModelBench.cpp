@@ -20,7 +20,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/InstanceIDMap.h"
-#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -210,17 +210,13 @@ BENCHMARK(BM_GlmChainProducts)->Arg(32)->Arg(256)->Arg(1024);
 
 int main(int argc, char** argv) {
   InitializeRuntime();
-  RegisterAllClasses();
-  InitializeAllClasses();
-  CreateMessageRegistry();
-  RunClassInitializers();
-  RunClassPostInitializers();
-  BuildMessageHandlerTable();
+  InitializeObjectModel();
+  InitializeObjectModelGraphics();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  CleanupAllClasses();
+  CleanupObjectModel();
   CleanupRuntime();
   return 0;
 }

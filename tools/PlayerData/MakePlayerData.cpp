@@ -14,7 +14,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerClasses.h"
@@ -80,20 +80,14 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   RegisterPlayerClasses();
   RegisterLoadingClasses();
-  RegisterAllClasses();
-  InitializeAllClasses();
-  CreateMessageRegistry();
-  InitializeManagerTable();
-  RunClassInitializers();
-  RunClassPostInitializers();
-  BuildMessageHandlerTable();
+  InitializeObjectModel();
+  InitializeObjectModelGraphics();
 
   bool ok = WriteGlobalManagers(folder) && WriteFirstLevel(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
 
-  CleanupAllClasses();
-  DestroyMessageRegistry();
+  CleanupObjectModel();
   CleanupRuntime();
   return ok ? 0 : 1;
 }
