@@ -55,6 +55,9 @@ void Load(int32_t format, const uint8_t* p, float rgba[4]) {
         rgba[i] = HalfToFloat(h);
       }
       return;
+    case kImageFormatARGBFloat:
+      for (int i = 0; i < 4; ++i) std::memcpy(&rgba[i], p + 4 * ((i + 1) & 3), 4);
+      return;
     case kImageFormatRGBAFloat: std::memcpy(rgba, p, 16); return;
     default: rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
   }
@@ -78,6 +81,9 @@ void Store(int32_t format, const float rgba[4], uint8_t* p) {
         FloatToHalf(GetFloatToHalfTable(), rgba[i], h);
         std::memcpy(p + 2 * i, &h, 2);
       }
+      return;
+    case kImageFormatARGBFloat:
+      for (int i = 0; i < 4; ++i) std::memcpy(p + 4 * ((i + 1) & 3), &rgba[i], 4);
       return;
     case kImageFormatRGBAFloat: std::memcpy(p, rgba, 16); return;
     default: return;
@@ -108,6 +114,7 @@ int32_t ImageView::GetBytesPerPixel(int32_t format) {
     case kImageFormatRGBA32:
     case kImageFormatARGB32: return 4;
     case kImageFormatRGBAHalf: return 8;
+    case kImageFormatARGBFloat:
     case kImageFormatRGBAFloat: return 16;
     default: return 0;
   }

@@ -11,6 +11,7 @@ enum ImageFormat : int32_t {
   kImageFormatRGB24 = 3,
   kImageFormatRGBA32 = 4,
   kImageFormatARGB32 = 5,
+  kImageFormatARGBFloat = 6,  // four floats, alpha first
   kImageFormatRGB565 = 7,
   kImageFormatRGBAHalf = 17,
   kImageFormatRGBAFloat = 20,

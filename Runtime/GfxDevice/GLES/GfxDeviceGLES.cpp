@@ -101,6 +101,7 @@ GfxDeviceGLES::~GfxDeviceGLES() {
     // Plug-ins free their GL objects while the context still exists.
     SendDeviceEvent(kGfxDeviceEventShutdown, int32_t(GetRenderer()));
     ReleaseSkinProgramsGLES(m_Api);
+    ReleaseCopyBlit();
     ReleaseComputeBuffers();
     ReleaseBaseResources();
     DeleteDynamicVBO();
@@ -139,6 +140,7 @@ bool GfxDeviceGLES::Init(int level) {
 }
 
 GfxFramebufferGLES& GfxDeviceGLES::GetFramebufferState() const { return *m_Contexts->GetFramebufferState(); }
+GLESDeviceServices& GfxDeviceGLES::GetServices() { return *m_Services; }
 
 // -- Context and cached state --------------------------------------------------------------------
 
@@ -181,6 +183,7 @@ void GfxDeviceGLES::AfterPluginEvent() { ForgetCachedState(); }
 void GfxDeviceGLES::RecreateLostResources() {
   ReleaseDataBufferPoolGLObjects();
   ReleaseSkinProgramsGLES(m_Api);
+  ReleaseCopyBlit();
   DeleteDynamicVBO();
   m_Contexts->InvalidateAll();
   ForgetCachedState();
@@ -730,24 +733,6 @@ void GfxDeviceGLES::BindRenderTargets(const RenderTargetSetup& setup) {
   }
 }
 
-void GfxDeviceGLES::ResolveMultisampledColor(RenderSurfaceBase* source, RenderSurfaceBase* destination) {
-  if (!source || !destination || !source->colorSurface || !destination->colorSurface) {
-    WarningString("RenderTexture: Resolving non-color surfaces.");
-    return;
-  }
-  const TextureGLES* target = FindTextureGLES(destination->textureID);
-  if (!target || target->name == 0 || AsGLES(source)->buffer == 0) {
-    WarningString("RenderTexture: Resolving NULL buffers.");
-    return;
-  }
-  m_Barriers.Ensure(m_Api, kBarrierFramebuffer, target->barrierSequence);
-  GetFramebufferState().PrepareForDraw();
-  GfxFramebufferGLES& framebuffers = GetFramebufferState();
-  BlitFramebufferSameSize(m_Api, framebuffers.GetFramebufferForColor(source), 3,
-                          framebuffers.GetFramebufferForColor(destination), std::min(source->width, destination->width),
-                          std::min(source->height, destination->height), 0);
-}
-
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase* destination) {
   if (!destination || !m_Api.GLES().hasBlitFramebuffer) return;
   if (const TextureGLES* record = FindTextureGLES(destination->textureID))
@@ -837,90 +822,6 @@ void GfxDeviceGLES::TakeContextOnThisThread() { EngineMakeMainGLContextCurrent()
 void GfxDeviceGLES::ReleaseContextFromThisThread() {
   m_Api.SubmitCommands(0);
   EngineClearCurrentGLContext();
-}
-
-GfxFramebufferGLES& GfxDeviceGLES::PrepareTargetForReading() {
-  GfxFramebufferGLES& framebuffers = GetFramebufferState();
-  framebuffers.PrepareForDraw();
-  // Shader writes into the target must land before it is read.
-  if (const RenderSurfaceBase* color = GetBoundColorSurface(0))
-    if (const TextureGLES* record = FindTextureGLES(color->textureID))
-      m_Barriers.Ensure(m_Api, kBarrierFramebuffer, record->barrierSequence);
-  return framebuffers;
-}
-
-bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) {
-  if (!rgba32 || width <= 0 || height <= 0) return false;
-  GfxFramebufferGLES& framebuffers = PrepareTargetForReading();
-  const GLuint previous = m_Api.GetBoundFramebuffer(1);
-  m_Api.BindFramebuffer(1, framebuffers.GetPendingFramebuffer());
-  m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-  m_Api.BindFramebuffer(1, previous);
-  return true;
-}
-
-bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height,
-                                        int32_t destX, int32_t destY) {
-  const ImageView target = image.SubView(destX, destY, width, height);
-  if (!target.IsValid()) return false;
-  const RenderSurfaceBase* color = GetBoundColorSurface(0);
-  if (color && color->samples > 1) return false;  // a multisampled target is resolved before reading
-  GfxFramebufferGLES& framebuffers = PrepareTargetForReading();
-
-  // Float images read floats where the context allows it (always on desktop contexts; on ES
-  // when the target's implementation read format is RGBA floats), else bytes.
-  const int32_t format = target.GetFormat();
-  bool readFloats = format == kImageFormatRGBAHalf || format == kImageFormatRGBAFloat;
-  const GLuint previous = m_Api.GetBoundFramebuffer(1);
-  m_Api.BindFramebuffer(1, framebuffers.GetPendingFramebuffer());
-  if (readFloats && IsGLESLevelGLES(m_Api.GetLevel())) {
-    GLint readFormat = 0, readType = 0;
-    m_Api.gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
-    m_Api.gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
-    readFloats = readFormat == GL_RGBA && readType == GL_FLOAT;
-  }
-  const int32_t readFormat = readFloats ? kImageFormatRGBAFloat : kImageFormatRGBA32;
-  const int32_t readRowBytes = width * ImageView::GetBytesPerPixel(readFormat);
-  const GLenum readType = readFloats ? GL_FLOAT : GL_UNSIGNED_BYTE;
-  if (format == readFormat && target.GetRowBytes() == readRowBytes) {
-    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, readType, target.GetPixels());
-  } else {
-    dynamic_array<uint8_t> rows(kMemTempAlloc);
-    rows.resize_uninitialized(size_t(readRowBytes) * size_t(height));
-    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, readType, rows.data());
-    ImageView::CopyConverted(target, ImageView(width, height, readRowBytes, readFormat, rows.data()));
-  }
-  m_Api.BindFramebuffer(1, previous);
-  return true;
-}
-
-void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase*, int32_t x, int32_t y,
-                                        int32_t width, int32_t height) {
-  if (!destination || destination->backBuffer) return;
-  TextureGLES* target = FindTextureGLES(destination->textureID);
-  if (!target || target->name == 0) return;
-  GfxFramebufferGLES& framebuffers = GetFramebufferState();
-  framebuffers.PrepareForDraw();
-  const GLuint previousRead = m_Api.GetBoundFramebuffer(1);
-  const GLuint source = framebuffers.GetPendingFramebuffer();
-  const RenderSurfaceBase* sourceSurface = GetBoundColorSurface(0);
-  const bool multisampled = sourceSurface && sourceSurface->samples > 1;
-  m_Barriers.Ensure(m_Api, kBarrierTextureUpdate, target->barrierSequence);
-  if (multisampled || !m_Api.GLES().hasBlitFramebuffer) {
-    if (multisampled) {
-      // A multisampled source is resolved by the blit into the destination's framebuffer.
-      BlitFramebuffer(m_Api, source, 3, framebuffers.GetFramebufferForColor(destination), 0,
-                      RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
-    } else {
-      m_Api.BindFramebuffer(1, source);
-      m_Api.BindTextureOnUnit(0, target->name, kTexDim2D);
-      m_Api.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
-    }
-  } else {
-    BlitFramebuffer(m_Api, source, 3, framebuffers.GetFramebufferForColor(destination), 0,
-                    RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
-  }
-  m_Api.BindFramebuffer(1, previousRead);
 }
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO() {

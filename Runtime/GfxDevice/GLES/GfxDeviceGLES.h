@@ -14,12 +14,15 @@
 #include "Runtime/GfxDevice/GLES/VertexInputGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+struct BlitProgramGLES;
 class ConstantBufferSetGLES;
 class ContextStatesGLES;
 class GfxFramebufferGLES;
 class GlslGpuProgramGLES;
 class StateObjectsGLES;
 class DeviceServicesGLES;
+class GLESDeviceServices;
+struct RenderSurfaceGLES;
 
 class GfxDeviceGLES : public GfxThreadableDevice {
  public:
@@ -193,9 +196,25 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void ApplyBuiltinMatrices(uint32_t dirty);
   bool BoundColorIsPlaceholder() const;
   bool BoundTargetHasDepth() const;
+  // -- Read-back and copies of the current target (GfxDeviceGLESReadBack.cpp) ---------------
+  struct TargetReadGLES;
   /// Brings the framebuffer binding up to date and lets shader writes into the bound colour
   /// target land, before the target is read back.
   GfxFramebufferGLES& PrepareTargetForReading();
+  /// Binds the current target for reading; its colour surface 0 is the source.
+  TargetReadGLES BeginTargetRead();
+  GLESDeviceServices& GetServices();
+  /// Whether the source must be resolved before it is read or copied into the destination.
+  bool SourceNeedsResolve(const RenderSurfaceGLES& source, const RenderSurfaceGLES* destination);
+  /// Resolves the read source into a new single-sampled surface, which becomes the source.
+  void ResolveTargetReadIntoTemporary(TargetReadGLES& read, int formatEntry);
+  /// Rebinds the previous read framebuffer and destroys the temporary surface.
+  void EndTargetRead(TargetReadGLES& read);
+  void ResolveColor(GLuint sourceFramebuffer, const RenderSurfaceGLES& source, RenderSurfaceGLES& destination);
+  RenderSurfaceGLES* CreateResolveSurface(const RenderSurfaceGLES& source, int formatEntry);
+  void CopyTargetThroughMemory(const TargetReadGLES& read, RenderSurfaceGLES& destination, int32_t x, int32_t y,
+                               int32_t width, int32_t height);
+  void ReleaseCopyBlit();
   void UploadMips(TextureID texture, int dimension, int face, const uint8_t* data, int32_t dataSize, int width,
                   int height, int depth, int format, int mipCount, int colorSpace);
 
@@ -223,6 +242,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   ComputeConstantBufferMapGLES m_ComputeConstantBuffers;
   DataBufferGLES* m_SharedCounters = nullptr;
   ComputeBufferID m_CounterSlots[kSharedCounterSlots] = {};
+  BlitProgramGLES* m_CopyBlit = nullptr;  // draws texture sources of copies, built on first use
 };
 
 /// The factory of the GLES device for a renderer type (8 ES 2, 11 ES 3, 17 desktop core):

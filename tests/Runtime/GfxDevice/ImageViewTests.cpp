@@ -58,6 +58,14 @@ TEST(ImageView, ConvertsBetweenReadBackFormats) {
   ASSERT_TRUE(ImageView::CopyConverted(ImageView(2, 1, 8, kImageFormatRGBA32, back),
                                        ImageView(2, 1, 16, kImageFormatRGBAHalf, halves)));
   EXPECT_EQ(std::memcmp(back, rgba, 8), 0);
+  // ARGB floats keep alpha first; RGBA floats through them come back unchanged.
+  float argb[8], rgbaAgain[8];
+  ASSERT_TRUE(ImageView::CopyConverted(ImageView(2, 1, 32, kImageFormatARGBFloat, argb),
+                                       ImageView(2, 1, 32, kImageFormatRGBAFloat, floats)));
+  EXPECT_EQ(std::vector<float>(argb, argb + 4), (std::vector<float>{floats[3], floats[0], floats[1], floats[2]}));
+  ASSERT_TRUE(ImageView::CopyConverted(ImageView(2, 1, 32, kImageFormatRGBAFloat, rgbaAgain),
+                                       ImageView(2, 1, 32, kImageFormatARGBFloat, argb)));
+  EXPECT_EQ(std::memcmp(rgbaAgain, floats, sizeof(floats)), 0);
   EXPECT_FALSE(ImageView::CopyConverted(ImageView(), source));
 }
 

@@ -15,8 +15,12 @@
 #include "Platform/EGL/PNGWriter.h"
 
 inline std::string GoldenImagePath(const char* name) {
+#ifdef VELTO_GOLDEN_DIR
+  return std::string(VELTO_GOLDEN_DIR) + "/" + name + ".png";
+#else
   std::string here = __FILE__;
   return here.substr(0, here.find_last_of('/')) + "/golden/" + name + ".png";
+#endif
 }
 
 /// Reads an 8-bit RGBA PNG, top row first; empty when it cannot be read.
