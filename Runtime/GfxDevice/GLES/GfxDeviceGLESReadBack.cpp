@@ -200,12 +200,10 @@ void GfxDeviceGLES::EndTargetRead(TargetReadGLES& read) {
 }
 
 bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) {
-  if (!rgba32 || width <= 0 || height <= 0) return false;
-  TargetReadGLES read = BeginTargetRead();
-  if (SourceNeedsResolve(*read.source, nullptr)) ResolveTargetReadIntoTemporary(read, read.source->formatEntry);
-  m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-  EndTargetRead(read);
-  return true;
+  // RGBA bytes are read straight in from byte targets; float targets and multisampled ones
+  // go the image read's way.
+  ImageView image(width, height, width * 4, kImageFormatRGBA32, rgba32);
+  return image.IsValid() && ReadTargetIntoImage(image, x, y, width, height, 0, 0);
 }
 
 bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height,
