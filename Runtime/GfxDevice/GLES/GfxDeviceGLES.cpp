@@ -84,6 +84,27 @@ RendererType RendererOfLevel(int level) {
   return kRendererOpenGLCore;
 }
 
+// The format a texture of an engine format is uploaded as: the context's own formats stay,
+// the others become the nearest format it takes (converted on upload).
+int GetUploadFormat(const ApiGLES& api, int format) {
+  const uint8_t* support = api.Caps().textureFormatSupport;
+  switch (format) {
+    case kImageFormatAlpha8:
+      // Desktop contexts have no alpha-only format to fall back on without swizzles.
+      return api.GLES().textureSwizzleKind != kSwizzleFull && IsGLESLevelDesktop(api.GetLevel()) ? kImageFormatRGBA32
+                                                                                                 : format;
+    case kImageFormatARGB4444: return kImageFormatRGBA4444;
+    case kImageFormatARGB32: return kImageFormatRGBA32;
+    case kImageFormatARGBFloat:
+      return support[kImageFormatARGBFloat]    ? format
+             : support[kImageFormatRGBAFloat] ? kImageFormatRGBAFloat
+                                               : kImageFormatRGBA32;
+    case kImageFormatBGR24: return kImageFormatRGB24;
+    case kImageFormatBGRA32: return support[kImageFormatBGRA32] ? format : kImageFormatRGBA32;
+    default: return format;
+  }
+}
+
 // The byte size of one mip level of a format entry.
 uint32_t LevelSize(const GLESFormatEntry& format, int width, int height, int depth) {
   width = std::max(width, 1), height = std::max(height, 1), depth = std::max(depth, 1);
@@ -341,7 +362,8 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
                                int width, int height, int depth, int format, int mipCount, int colorSpace) {
   TextureGLES* record = EnsureTextureGLES(texture);
   if (!record) return;
-  const int entry = GetTextureFormatEntry(m_Api.Translation(), format, colorSpace == 1);
+  const int uploadFormat = GetUploadFormat(m_Api, format);
+  const int entry = GetTextureFormatEntry(m_Api.Translation(), uploadFormat, colorSpace == 1);
   if (entry <= 0) return;
   const GLESFormatEntry& info = m_Api.GetFormat(entry);
   if (record->name == 0 || record->dimension != dimension) {
@@ -351,19 +373,32 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
   }
   m_Barriers.Note(kBarrierTextureUpdate, record->barrierSequence);
   // Formats sampled through a channel swizzle (Alpha8 from red, the BGR orders) get it here.
-  if (m_Api.GLES().textureSwizzleKind == kSwizzleFull && (format == 1 || format == 8 || format == 9 || format == 14)) {
+  if (m_Api.GLES().textureSwizzleKind == kSwizzleFull && (uploadFormat == 1 || uploadFormat == 8 ||
+                                                         uploadFormat == 9 || uploadFormat == 14)) {
     m_Api.BindTextureOnUnit(0, record->name, dimension);
     ApplyTextureSwizzle(m_Api, dimension, int(info.swizzle));
   }
   const int allocated = AllocateTextureStorage(m_Api, record->name, dimension, entry, mipCount, width, height, depth);
+  // Formats the context does not take are converted one level at a time through one buffer.
+  const bool convert = uploadFormat != format;
+  const int32_t sourceBpp = ImageView::GetBytesPerPixel(format), uploadBpp = ImageView::GetBytesPerPixel(uploadFormat);
+  if (convert && (sourceBpp == 0 || uploadBpp == 0)) return;
+  dynamic_array<uint8_t> converted(kMemTempAlloc);
+  if (convert) converted.resize_uninitialized(size_t(width) * size_t(height) * size_t(depth) * size_t(uploadBpp));
   size_t offset = 0;
   for (int mip = 0; mip < allocated; ++mip) {
     const int w = std::max(width >> mip, 1), h = std::max(height >> mip, 1), d = std::max(depth >> mip, 1);
-    const uint32_t size = LevelSize(info, w, h, d);
+    const uint32_t size = convert ? uint32_t(w) * uint32_t(h) * uint32_t(d) * uint32_t(sourceBpp) : LevelSize(info, w, h, d);
     if (!data || offset + size > size_t(dataSize)) break;  // a short block fills what it holds
+    const uint8_t* level = data + offset;
+    if (convert) {
+      // Volume slices follow each other, so a level converts as one image of h x d rows.
+      ImageView::CopyConverted(ImageView(w, h * d, w * uploadBpp, uploadFormat, converted.data()),
+                               ImageView(w, h * d, w * sourceBpp, format, const_cast<uint8_t*>(level)));
+      level = converted.data();
+    }
     const bool compressed = (info.flags & 1u) != 0;
-    UploadTextureImage(m_Api, record->name, dimension, face, entry, mip, w, h, compressed ? int(size) : d,
-                       data + offset);
+    UploadTextureImage(m_Api, record->name, dimension, face, entry, mip, w, h, compressed ? int(size) : d, level);
     offset += size;
   }
 }
@@ -379,11 +414,23 @@ void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data
                                           int32_t x, int32_t y, int32_t width, int32_t height, int32_t format,
                                           int32_t colorSpace) {
   const TextureGLES* record = FindTextureGLES(texture);
-  const int entry = GetTextureFormatEntry(m_Api.Translation(), format, colorSpace == 1);
-  if (!record || record->name == 0 || entry <= 0 || !data) return;
-  const uint32_t size = LevelSize(m_Api.GetFormat(entry), width, height, 1);
+  const int uploadFormat = GetUploadFormat(m_Api, format);
+  const int entry = GetTextureFormatEntry(m_Api.Translation(), uploadFormat, colorSpace == 1);
+  if (!record || record->name == 0 || entry <= 0 || !data || width <= 0 || height <= 0) return;
+  m_Barriers.Note(kBarrierTextureUpdate, record->barrierSequence);
+  const GLESFormatEntry& info = m_Api.GetFormat(entry);
+  dynamic_array<uint8_t> converted(kMemTempAlloc);
+  if (uploadFormat != format) {
+    const int32_t sourceBpp = ImageView::GetBytesPerPixel(format), uploadBpp = ImageView::GetBytesPerPixel(uploadFormat);
+    if (sourceBpp == 0 || uploadBpp == 0) return;
+    converted.resize_uninitialized(size_t(width) * size_t(height) * size_t(uploadBpp));
+    ImageView::CopyConverted(ImageView(width, height, width * uploadBpp, uploadFormat, converted.data()),
+                             ImageView(width, height, width * sourceBpp, format, const_cast<uint8_t*>(data)));
+    data = converted.data();
+  }
+  const uint32_t size = LevelSize(info, width, height, 1);
   UploadTextureRegion(m_Api, record->name, kTexDim2D, entry, mipLevel, x, y, 0, width, height,
-                      (m_Api.GetFormat(entry).flags & 1u) ? int(size) : 1, data);
+                      (info.flags & 1u) ? int(size) : 1, data);
 }
 
 void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
