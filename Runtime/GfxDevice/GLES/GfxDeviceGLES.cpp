@@ -456,6 +456,22 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture) {
   m_Services->GLESDeviceServices::DeleteTexture(texture);
 }
 
+SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format,
+                                                     int32_t mipCount, int32_t colorSpace) {
+  SparseTextureInfo info;
+  const int entry = GetTextureFormatEntry(m_Api.Translation(), format, colorSpace == 1);
+  if (!m_Api.Caps().hasSparseTextures || entry <= 0) return info;
+  const uint64_t tiles = CreateSparseTextureTiles(m_Api, texture, width, height, entry, mipCount);
+  info.tileWidth = int32_t(uint32_t(tiles));
+  info.tileHeight = int32_t(uint32_t(tiles >> 32));
+  return info;
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip,
+                                            const uint8_t* data, int32_t dataSize, int32_t) {
+  if (m_Api.Caps().hasSparseTextures) ::UploadSparseTextureTile(m_Api, texture, tileX, tileY, mip, data, dataSize);
+}
+
 void GfxDeviceGLES::SetTextureDebugLabel(TextureID texture, const char* label) {
   if (const TextureGLES* record = FindTextureGLES(texture))
     if (record->name != 0) m_Api.SetObjectLabel(kGLObjectTexture, record->name, 0, label);
@@ -832,6 +848,16 @@ bool GfxDeviceGLES::CreateDepthSurfaceObject(RenderSurfaceBase* surface, int32_t
 
 void GfxDeviceGLES::DestroySurfaceObject(RenderSurfaceBase* surface) {
   if (surface) GetFramebufferState().OnRenderSurfaceDestroyed(surface, m_Contexts);
+}
+
+void GfxDeviceGLES::SetScreenSurfaces(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) {
+  GfxFramebufferGLES& framebuffers = GetFramebufferState();
+  if (color && depth) {
+    // Copied first: the records may be the framebuffer state's own.
+    const RenderSurfaceGLES colorRecord = *AsGLES(color), depthRecord = *AsGLES(depth);
+    framebuffers.SetDefaultSurfaces(colorRecord, depthRecord, framebuffers.GetDefaultFramebuffer());
+  }
+  GfxThreadableDevice::SetScreenSurfaces(color, depth);
 }
 
 // -- Frames and read-back ------------------------------------------------------------------------

@@ -110,6 +110,8 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   bool CreateColorSurfaceObject(RenderSurfaceBase* surface, int32_t format) override;
   bool CreateDepthSurfaceObject(RenderSurfaceBase* surface, int32_t depthFormat) override;
   void DestroySurfaceObject(RenderSurfaceBase* surface) override;
+  /// The records become the framebuffer state's default (screen) surfaces.
+  void SetScreenSurfaces(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
   void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
                        int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t passThrough,
                        int32_t colorSpace) override;
@@ -121,6 +123,11 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
                        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
   void DeleteTexture(TextureID texture) override;
+  /// Tiles of 1 x 1 (and no sparse texture) without the context's sparse-texture support.
+  SparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format,
+                                        int32_t mipCount, int32_t colorSpace) override;
+  void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                               int32_t dataSize, int32_t rowPitch) override;
   void SetTextureDebugLabel(TextureID texture, const char* label) override;
   void SetSurfaceDebugLabel(RenderSurfaceBase* surface, const char* label) override;
   void SetBufferDebugLabel(GfxBuffer* buffer, const char* label) override;

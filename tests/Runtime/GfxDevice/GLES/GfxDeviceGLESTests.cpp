@@ -330,6 +330,43 @@ TEST_F(GfxDeviceGLESTest, TargetsAreReboundOnlyWhenTheyChangeAndCopyIntoTextures
   device->DestroySurface(green);
 }
 
+TEST_F(GfxDeviceGLESTest, ScreenSurfacesGivenToTheDeviceBecomeTheDefaultTarget) {
+  const RenderSurfaceGLES color = *AsGLES(device->GetScreenColorSurface());
+  const RenderSurfaceGLES depth = *AsGLES(device->GetScreenDepthSurface());
+  RenderSurfaceGLES smallColor = color, smallDepth = depth;
+  smallColor.width = smallDepth.width = 32;
+  smallColor.height = smallDepth.height = 16;
+  device->SetScreenSurfaces(&smallColor, &smallDepth);
+  RenderTargetSetup screen{};
+  screen.cubemapFace = -1;
+  screen.flags = kRTSetupForceBind;
+  device->BindRenderTargets(screen);
+  ASSERT_NE(device->GetBoundColorSurface(0), nullptr);
+  EXPECT_TRUE(device->GetBoundColorSurface(0)->backBuffer);
+  EXPECT_EQ(device->GetBoundColorSurface(0)->width, 32);
+  EXPECT_EQ(device->GetScreenColorSurface()->height, 16);
+  EXPECT_EQ(device->GetViewport(), (RectInt{0, 0, 32, 16}));
+  device->Clear(kRTSetupClearColor, ColorRGBAf(1, 0, 1, 1), 1.0f, 0);
+  EXPECT_TRUE(AllPixelsAre(ReadScreen(), 255, 0, 255, 255));
+  // Passing the device's own records changes nothing.
+  device->SetScreenSurfaces(device->GetScreenColorSurface(), device->GetScreenDepthSurface());
+  EXPECT_EQ(device->GetScreenColorSurface()->width, 32);
+  device->SetScreenSurfaces(&color, &depth);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GfxDeviceGLESTest, SparseTexturesWithoutContextSupportAreSingleTexelTilesAndNothingElse) {
+  ASSERT_FALSE(device->GetApi().Caps().hasSparseTextures) << "Mesa's contexts have no sparse textures";
+  const TextureID texture = device->AllocateTextureId();
+  const SparseTextureInfo info = device->CreateSparseTexture(texture, 256, 256, kImageFormatRGBA32, 9, 0);
+  EXPECT_EQ(info.tileWidth, 1);
+  EXPECT_EQ(info.tileHeight, 1);
+  const uint8_t texel[4] = {};
+  device->UploadSparseTextureTile(texture, 0, 0, 0, texel, 4, 4);
+  EXPECT_EQ(GetTextureGLName(texture), 0u);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GfxDeviceGLESTest, LabelsAndDepthResolvesReachGL) {
   RenderSurfaceHandle color = device->CreateColorSurface(device->AllocateTextureId(), 16, 16, 1, 1, kTexDim2D, 0, 0);
   RenderSurfaceHandle depth = device->CreateDepthSurface(TextureID(), 16, 16, 1, kTexDim2D, 2, 0);
