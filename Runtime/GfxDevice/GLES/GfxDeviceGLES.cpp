@@ -358,6 +358,12 @@ void GfxDeviceGLES::SetTextureParams(const GfxTextureParams& params) {
                            params.compareMode, params.mipBias, params.srgbDecode);
 }
 
+void GfxDeviceGLES::FinishBeforeFirstUpload() {
+  if (!m_Api.GLES().finishBeforeFirstUpload || m_UploadFinishedThisFrame) return;
+  m_Api.SubmitCommands(1);
+  m_UploadFinishedThisFrame = true;
+}
+
 void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const uint8_t* data, int32_t dataSize,
                                int width, int height, int depth, int format, int mipCount, int colorSpace) {
   TextureGLES* record = EnsureTextureGLES(texture);
@@ -371,6 +377,7 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
     record->name = CreateTexture(m_Api, dimension, entry, mipCount, width, height, depth);
     record->dimension = dimension;
   }
+  FinishBeforeFirstUpload();
   m_Barriers.Note(kBarrierTextureUpdate, record->barrierSequence);
   // Formats sampled through a channel swizzle (Alpha8 from red, the BGR orders) get it here.
   if (m_Api.GLES().textureSwizzleKind == kSwizzleFull && (uploadFormat == 1 || uploadFormat == 8 ||
@@ -417,6 +424,7 @@ void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data
   const int uploadFormat = GetUploadFormat(m_Api, format);
   const int entry = GetTextureFormatEntry(m_Api.Translation(), uploadFormat, colorSpace == 1);
   if (!record || record->name == 0 || entry <= 0 || !data || width <= 0 || height <= 0) return;
+  FinishBeforeFirstUpload();
   m_Barriers.Note(kBarrierTextureUpdate, record->barrierSequence);
   const GLESFormatEntry& info = m_Api.GetFormat(entry);
   dynamic_array<uint8_t> converted(kMemTempAlloc);
@@ -790,6 +798,14 @@ void GfxDeviceGLES::BindRenderTargets(const RenderTargetSetup& setup) {
   GetFrameStats().AddRenderTargetChange();
   GetFramebufferState().SetupRenderTargets(setup);
   const RenderTargetSetup& pending = GetFramebufferState().GetPendingSetup();
+  if (m_Api.GLES().disableSRGBWriteOnLinearTargets) {
+    // Targets without an sRGB colour surface (other than the screen) take no sRGB writes.
+    bool srgb = false;
+    for (int i = 0; i < std::clamp(pending.colorCount, 0, kMaxColorSurfaces); ++i)
+      srgb = srgb || (pending.color[i] && (pending.color[i]->flags & kSurfaceSRGB));
+    m_State.linearTarget = !srgb && pending.color[0] && !pending.color[0]->backBuffer ? 1 : 0;
+    ApplySrgbRule();
+  }
   if (pending.colorCount > 0 && pending.color[0]) {
     m_Viewport = RectInt{0, 0, pending.color[0]->width, pending.color[0]->height};
     m_Scissor = m_Viewport;
@@ -873,6 +889,7 @@ void GfxDeviceGLES::BeginFrame() {
 void GfxDeviceGLES::EndFrame() {
   GetFramebufferState().InvalidateDefaultAtFrameEnd();
   GetDataBufferPoolGLES().AdvanceFrame();
+  m_UploadFinishedThisFrame = false;
   SetInsideFrame(false);
 }
 

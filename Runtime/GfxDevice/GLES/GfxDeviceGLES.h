@@ -222,6 +222,8 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void CopyTargetThroughMemory(const TargetReadGLES& read, RenderSurfaceGLES& destination, int32_t x, int32_t y,
                                int32_t width, int32_t height);
   void ReleaseCopyBlit();
+  /// The drivers' workaround: the first texture upload of a frame waits for the GPU.
+  void FinishBeforeFirstUpload();
   void UploadMips(TextureID texture, int dimension, int face, const uint8_t* data, int32_t dataSize, int width,
                   int height, int depth, int format, int mipCount, int colorSpace);
 
@@ -243,6 +245,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   bool m_SrgbRequested = false;
   bool m_MirroredWinding = false;
   bool m_Initialized = false;
+  bool m_UploadFinishedThisFrame = false;
   BarrierStateGLES m_Barriers;
   RandomWriteTargetsGLES m_RandomWrite;
   ComputeBufferMapGLES m_ComputeBuffers;

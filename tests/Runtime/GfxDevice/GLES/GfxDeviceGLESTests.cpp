@@ -510,6 +510,55 @@ TEST_F(GfxDeviceGLDesktopTest, UploadsConvertFormatsTheContextDoesNotTake) {
   device->DeleteTexture(mips);
 }
 
+TEST_F(GfxDeviceGLDesktopTest, LinearTargetsCanTurnSRGBWritesOff) {
+  // Off in this configuration; desktop contexts have both.
+  ApiGLES& api = device->GetApi();
+  api.Caps().hasSRGBRenderTargets = api.Caps().hasSRGBWriteControl = true;
+  api.GLES().disableSRGBWriteOnLinearTargets = true;
+  device->SetSrgbConversionOnWrite(true);
+  RenderSurfaceHandle linear = device->CreateColorSurface(device->AllocateTextureId(), 8, 8, 1, 1, kTexDim2D, 0, 0);
+  RenderSurfaceHandle srgb =
+      device->CreateColorSurface(device->AllocateTextureId(), 8, 8, 1, 1, kTexDim2D, 0, kSurfaceSRGB);
+  struct Step {
+    RenderSurfaceBase* target;  // null: the screen
+    GLboolean srgbWrites;
+  };
+  for (const Step& step : {Step{linear.object, GL_FALSE}, Step{srgb.object, GL_TRUE}, Step{linear.object, GL_FALSE},
+                           Step{nullptr, GL_TRUE}}) {
+    RenderTargetSetup setup{};
+    setup.color[0] = step.target;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    device->BindRenderTargets(setup);
+    EXPECT_EQ(api.gl.glIsEnabled(GL_FRAMEBUFFER_SRGB), step.srgbWrites) << (step.target == srgb.object);
+  }
+  api.Caps().hasSRGBRenderTargets = false;
+  device->DestroySurface(srgb);
+  device->DestroySurface(linear);
+}
+
+int g_Finishes = 0;
+void GL_APIENTRY CountFinish() { ++g_Finishes; }
+
+TEST_F(GfxDeviceGLDesktopTest, TheFinishWorkaroundWaitsBeforeTheFirstUploadOfEachFrame) {
+  ApiGLES& api = device->GetApi();
+  api.GLES().finishBeforeFirstUpload = true;
+  const auto realFinish = api.gl.glFinish;
+  api.gl.glFinish = &CountFinish;
+  g_Finishes = 0;
+  const TextureID texture = device->AllocateTextureId();
+  const uint8_t texels[16] = {};
+  for (int frame = 0; frame < 2; ++frame) {
+    device->BeginFrame();
+    device->UploadTexture2D(texture, kTexDim2D, texels, 16, 2, 2, kImageFormatRGBA32, 1, 0, 0, 0);
+    device->UploadTextureRegion2D(texture, texels, 4, 0, 1, 1, 1, 1, kImageFormatRGBA32, 0);
+    device->EndFrame();
+    EXPECT_EQ(g_Finishes, frame + 1);
+  }
+  api.gl.glFinish = realFinish;
+  device->DeleteTexture(texture);
+}
+
 TEST_F(GfxDeviceGLDesktopTest, DrawsTheSameSceneOnTheCoreContext) {
   EXPECT_TRUE(IsGLESLevelDesktop(device->GetApiLevel()));
   DrawScene();
