@@ -217,6 +217,11 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, 
     return false;
   }
   TargetReadGLES read = BeginTargetRead();
+  // Integer targets read as integers only, which no image format holds.
+  if (IsIntegerEntry(m_Api.GetFormat(read.source->formatEntry))) {
+    EndTargetRead(read);
+    return false;
+  }
   if (SourceNeedsResolve(*read.source, nullptr)) ResolveTargetReadIntoTemporary(read, read.source->formatEntry);
 
   // What the driver reads this target as.
@@ -325,8 +330,12 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
 void GfxDeviceGLES::CopyTargetThroughMemory(const TargetReadGLES& read, RenderSurfaceGLES& destination, int32_t x,
                                             int32_t y, int32_t width, int32_t height) {
   m_Barriers.Ensure(m_Api, kBarrierPixelBuffer, 0);
-  if (destination.formatEntry != kRGBA8Entry) {
-    ErrorString(FormatString("Unsupported render texture format :%d", destination.formatEntry));
+  // Only RGBA bytes are uploaded, and integer sources do not read as anything else.
+  const int unsupported = destination.formatEntry != kRGBA8Entry                      ? destination.formatEntry
+                          : IsIntegerEntry(m_Api.GetFormat(read.source->formatEntry)) ? read.source->formatEntry
+                                                                                      : 0;
+  if (unsupported != 0) {
+    ErrorString(FormatString("Unsupported render texture format :%d", unsupported));
     return;
   }
   // Float sources are read as floats (ES reads them no other way) and converted to bytes.

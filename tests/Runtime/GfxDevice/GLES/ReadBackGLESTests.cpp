@@ -21,7 +21,7 @@
 namespace {
 
 // Render-texture formats of the targets below.
-constexpr int kTargetRGBA8 = 0, kTargetRGBAHalf = 2, kTargetRGBAFloat = 11, kTargetR8 = 16;
+constexpr int kTargetRGBA8 = 0, kTargetRGBAHalf = 2, kTargetRGBAFloat = 11, kTargetR8 = 16, kTargetRGBAUInt = 17;
 
 // The GL calls a read-back or copy makes, seen through the device's entry-point table. With
 // `nativeFormat` set, the driver reports it (with unsigned bytes) as its implementation read
@@ -267,6 +267,15 @@ TEST_F(ReadBackGLESTest, FormatsReadStraightInMatchTheConvertedRead) {
       EXPECT_EQ(std::vector<float>(first, first + 4), (std::vector<float>{1, 1, 0, 0.5f})) << "alpha first";
     }
   }
+  // Integer targets are not read into images at all.
+  UseRenderer(kRendererOpenGLES3);
+  Bind(MakeTarget(kTargetRGBAUInt, 1, true, kWidth, kHeight));
+  ReadSpy spy(device->GetApi());
+  std::vector<uint8_t> bytes(kWidth * kHeight * 4, 0xCD);
+  ImageView image(kWidth, kHeight, kWidth * 4, kImageFormatRGBA32, bytes.data());
+  EXPECT_FALSE(device->ReadTargetIntoImage(image, 0, 0, kWidth, kHeight, 0, 0));
+  EXPECT_TRUE(spy.reads.empty());
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(ReadBackGLESTest, CopiesIntoTexturesTakeThePathTheirFormatsAllow) {
@@ -322,21 +331,31 @@ TEST_F(ReadBackGLESTest, CopiesIntoTexturesTakeThePathTheirFormatsAllow) {
   }
 }
 
-TEST_F(ReadBackGLESTest, CopiesThatNeedAReadBackIntoAnotherFormatLeaveTheTextureUnchanged) {
-  RenderSurfaceBase* source = MakeTarget(kTargetR8, 1, false, 32, 32);
-  RenderSurfaceBase* destination = MakeTarget(kTargetRGBAHalf, 1, true, 32, 32);
-  Bind(destination);
-  device->Clear(kRTSetupClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
-  Bind(source);
-  device->Clear(kRTSetupClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+TEST_F(ReadBackGLESTest, CopiesThatCannotBeReadBackLeaveTheTextureUnchanged) {
+  struct Case {
+    int source, destination;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kTargetR8, kTargetRGBAHalf, "Unsupported render texture format :21"},  // only RGBA bytes are uploaded
+      {kTargetRGBAUInt, kTargetRGBA8, "Unsupported render texture format :28"},  // integers read as nothing else
+  };
   ApiGLES& api = device->GetApi();
-  api.GLES().hasBlitFramebuffer = false;
-  LogCapture capture;
-  device->CopyScreenToTexture(destination, nullptr, 0, 0, 32, 32);
-  api.GLES().hasBlitFramebuffer = true;
-  EXPECT_NE(capture.Text().find("Unsupported render texture format :21"), std::string::npos) << capture.Text();
-  Bind(destination);
-  EXPECT_TRUE(AllPixelsAre(ReadBytes(0, 0, 32, 32), 0, 0, 255, 255));
+  for (const Case& c : cases) {
+    RenderSurfaceBase* source = MakeTarget(c.source, 1, false, 32, 32);
+    RenderSurfaceBase* destination = MakeTarget(c.destination, 1, true, 32, 32);
+    Bind(destination);
+    device->Clear(kRTSetupClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    Bind(source);
+    api.GLES().hasBlitFramebuffer = false;
+    LogCapture capture;
+    device->CopyScreenToTexture(destination, nullptr, 0, 0, 32, 32);
+    api.GLES().hasBlitFramebuffer = true;
+    EXPECT_NE(capture.Text().find(c.message), std::string::npos) << capture.Text();
+    EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR)) << c.message;
+    Bind(destination);
+    EXPECT_TRUE(AllPixelsAre(ReadBytes(0, 0, 32, 32), 0, 0, 255, 255)) << c.message;
+  }
 }
 
 }  // namespace
