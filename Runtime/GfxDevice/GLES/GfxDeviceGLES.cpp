@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/ImageView.h"
 #include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/TextureDecompression.h"
 
 // What the framebuffer, surface and blit code asks of the device, answered by the device.
 class DeviceServicesGLES : public GLESDeviceServices {
@@ -368,9 +369,13 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
                                int width, int height, int depth, int format, int mipCount, int colorSpace) {
   TextureGLES* record = EnsureTextureGLES(texture);
   if (!record) return;
-  const int uploadFormat = GetUploadFormat(m_Api, format);
+  // Compressed formats the context lacks are decoded on the CPU and uploaded as RGBA bytes.
+  const bool decompress = NeedsSoftwareDecompression(m_Api.Caps(), format);
+  const int uploadFormat = decompress ? int(kImageFormatRGBA32) : GetUploadFormat(m_Api, format);
   const int entry = GetTextureFormatEntry(m_Api.Translation(), uploadFormat, colorSpace == 1);
-  if (entry <= 0) return;
+  const int sourceEntry = GetTextureFormatEntry(m_Api.Translation(), format, colorSpace == 1);
+  if (entry <= 0 || sourceEntry <= 0) return;
+  if (decompress) WarnTextureFormatDecompressed(format);
   const GLESFormatEntry& info = m_Api.GetFormat(entry);
   if (record->name == 0 || record->dimension != dimension) {
     if (record->name != 0) ::DeleteTexture(m_Api, record->name);
@@ -386,26 +391,33 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
     ApplyTextureSwizzle(m_Api, dimension, int(info.swizzle));
   }
   const int allocated = AllocateTextureStorage(m_Api, record->name, dimension, entry, mipCount, width, height, depth);
-  // Formats the context does not take are converted one level at a time through one buffer.
-  const bool convert = uploadFormat != format;
+  // Formats the context does not take are converted (or decoded) one level at a time through
+  // one buffer; levels a decoder does not know upload as transparent black.
+  const bool convert = uploadFormat != format && !decompress;
   const int32_t sourceBpp = ImageView::GetBytesPerPixel(format), uploadBpp = ImageView::GetBytesPerPixel(uploadFormat);
   if (convert && (sourceBpp == 0 || uploadBpp == 0)) return;
   dynamic_array<uint8_t> converted(kMemTempAlloc);
   if (convert) converted.resize_uninitialized(size_t(width) * size_t(height) * size_t(depth) * size_t(uploadBpp));
+  if (decompress) converted.resize_initialized(size_t(std::max(width, 4)) * size_t(std::max(height, 4)) * 4u, 0);
   size_t offset = 0;
   for (int mip = 0; mip < allocated; ++mip) {
     const int w = std::max(width >> mip, 1), h = std::max(height >> mip, 1), d = std::max(depth >> mip, 1);
-    const uint32_t size = convert ? uint32_t(w) * uint32_t(h) * uint32_t(d) * uint32_t(sourceBpp) : LevelSize(info, w, h, d);
+    const uint32_t size = convert ? uint32_t(w) * uint32_t(h) * uint32_t(d) * uint32_t(sourceBpp)
+                                  : LevelSize(m_Api.GetFormat(sourceEntry), w, h, d);
     if (!data || offset + size > size_t(dataSize)) break;  // a short block fills what it holds
     const uint8_t* level = data + offset;
-    if (convert) {
+    if (decompress) {
+      DecompressTextureLevel(format, w, h, level, w, h, converted.data());
+      level = converted.data();
+    } else if (convert) {
       // Volume slices follow each other, so a level converts as one image of h x d rows.
       ImageView::CopyConverted(ImageView(w, h * d, w * uploadBpp, uploadFormat, converted.data()),
                                ImageView(w, h * d, w * sourceBpp, format, const_cast<uint8_t*>(level)));
       level = converted.data();
     }
     const bool compressed = (info.flags & 1u) != 0;
-    UploadTextureImage(m_Api, record->name, dimension, face, entry, mip, w, h, compressed ? int(size) : d, level);
+    UploadTextureImage(m_Api, record->name, dimension, face, entry, mip, w, h, compressed ? int(LevelSize(info, w, h, d)) : d,
+                       level);
     offset += size;
   }
 }

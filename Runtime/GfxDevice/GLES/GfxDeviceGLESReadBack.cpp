@@ -42,15 +42,21 @@ ChannelCounts CountChannels(const GLESFormatEntry& entry) {
   if (entry.flags & kGLESFormatDepth) return {true, 0, false};
   switch (entry.externalFormat) {
     case GL_RGB:
-    case GL_RGB_INTEGER: return {true, 3, false};
+    case GL_RGB_INTEGER:
+      return {true, 3, false};
     case GL_RGBA:
-    case GL_RGBA_INTEGER: return {true, 3, true};
+    case GL_RGBA_INTEGER:
+      return {true, 3, true};
     case GL_RG:
-    case GL_RG_INTEGER: return {true, 2, false};
+    case GL_RG_INTEGER:
+      return {true, 2, false};
     case GL_RED:
-    case GL_RED_INTEGER: return {true, 1, false};
-    case GL_ALPHA: return {true, 0, true};
-    default: return {};
+    case GL_RED_INTEGER:
+      return {true, 1, false};
+    case GL_ALPHA:
+      return {true, 0, true};
+    default:
+      return {};
   }
 }
 
@@ -65,12 +71,16 @@ bool ChannelsCover(const GLESFormatEntry& source, const GLESFormatEntry& destina
 // The GL format a read of the image format is expected to come back in (0 for none).
 GLenum ExpectedReadFormat(int32_t imageFormat) {
   switch (imageFormat) {
-    case kImageFormatAlpha8: return GL_ALPHA;
-    case kImageFormatRGB24: return GL_RGB;
+    case kImageFormatAlpha8:
+      return GL_ALPHA;
+    case kImageFormatRGB24:
+      return GL_RGB;
     case kImageFormatRGBA32:
     case kImageFormatRGBAHalf:
-    case kImageFormatRGBAFloat: return GL_RGBA;
-    default: return 0;
+    case kImageFormatRGBAFloat:
+      return GL_RGBA;
+    default:
+      return 0;
   }
 }
 
@@ -99,10 +109,13 @@ GfxFramebufferGLES& GfxDeviceGLES::PrepareTargetForReading() {
   return framebuffers;
 }
 
-bool GfxDeviceGLES::SourceNeedsResolve(const RenderSurfaceGLES& source, const RenderSurfaceGLES* destination) {
+bool GfxDeviceGLES::SourceNeedsResolve(const RenderSurfaceGLES& source,
+                                       const RenderSurfaceGLES* destination) {
   if (!m_Api.Caps().hasMultisample || m_Api.GLES().hasMultisampleRenderToTexture) return false;
-  if (destination && m_Api.GLES().hasBlitFramebuffer && source.formatEntry > 0 && destination->formatEntry > 0 &&
-      IsFloatEntry(m_Api.GetFormat(source.formatEntry)) != IsFloatEntry(m_Api.GetFormat(destination->formatEntry)))
+  if (destination && m_Api.GLES().hasBlitFramebuffer && source.formatEntry > 0 &&
+      destination->formatEntry > 0 &&
+      IsFloatEntry(m_Api.GetFormat(source.formatEntry)) !=
+          IsFloatEntry(m_Api.GetFormat(destination->formatEntry)))
     return true;
   // The back buffer tells through the bound framebuffer; surfaces by their sample count.
   if (source.backBuffer) return m_Api.GetInteger(GL_SAMPLES) > 0;
@@ -119,7 +132,8 @@ void GfxDeviceGLES::ResolveColor(GLuint sourceFramebuffer, const RenderSurfaceGL
     active.depth->storeAction = kSurfaceStoreKeep;
   }
   const GLuint target = framebuffers.GetFramebufferForColor(&destination);
-  const int width = std::min(source.width, destination.width), height = std::min(source.height, destination.height);
+  const int width = std::min(source.width, destination.width),
+            height = std::min(source.height, destination.height);
   if (m_Api.GetLevel() == kGLESLevelES2 && m_Api.gl.glResolveMultisampleFramebufferAPPLE) {
     const GLuint previousRead = m_Api.GetBoundFramebuffer(1), previousDraw = m_Api.GetBoundFramebuffer(0);
     m_Api.BindFramebuffer(1, sourceFramebuffer);
@@ -212,8 +226,9 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, 
   const ImageView target = image.SubView(destX, destY, width, height);
   if (!target.IsValid()) {
     if (image.IsValid() && width > 0 && height > 0)
-      ErrorString(FormatString("ReadTargetIntoImage: a %dx%d rectangle at (%d, %d) does not fit a %dx%d image", width,
-                               height, destX, destY, image.GetWidth(), image.GetHeight()));
+      ErrorString(
+          FormatString("ReadTargetIntoImage: a %dx%d rectangle at (%d, %d) does not fit a %dx%d image", width,
+                       height, destX, destY, image.GetWidth(), image.GetHeight()));
     return false;
   }
   TargetReadGLES read = BeginTargetRead();
@@ -222,7 +237,8 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, 
     EndTargetRead(read);
     return false;
   }
-  if (SourceNeedsResolve(*read.source, nullptr)) ResolveTargetReadIntoTemporary(read, read.source->formatEntry);
+  if (SourceNeedsResolve(*read.source, nullptr))
+    ResolveTargetReadIntoTemporary(read, read.source->formatEntry);
 
   // What the driver reads this target as.
   const int32_t format = target.GetFormat();
@@ -241,10 +257,11 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, 
   // Straight into the image when GL writes the rows exactly as the image lays them out.
   const bool packedRows = target.GetRowBytes() == width * ImageView::GetBytesPerPixel(format);
   const bool direct =
-      packedRows && ((expected != 0 && GLenum(readFormat) == expected && entry.externalFormat == expected &&
-                      GLenum(readType) == entry.type) ||
-                     (format == kImageFormatRGBAFloat && IsHalfType(GLenum(readType))) ||
-                     (format == kImageFormatRGBAHalf && IsGLESLevelDesktop(m_Api.GetLevel()) && readType == GL_FLOAT));
+      packedRows &&
+      ((expected != 0 && GLenum(readFormat) == expected && entry.externalFormat == expected &&
+        GLenum(readType) == entry.type) ||
+       (format == kImageFormatRGBAFloat && IsHalfType(GLenum(readType))) ||
+       (format == kImageFormatRGBAHalf && IsGLESLevelDesktop(m_Api.GetLevel()) && readType == GL_FLOAT));
   if (direct) {
     m_Api.gl.glReadPixels(x, y, width, height, entry.externalFormat, entry.type, target.GetPixels());
   } else {
@@ -306,8 +323,9 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
       m_Api.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
     } else if (m_Api.GLES().hasBlitFramebuffer && sameKind) {
       // 3b. A framebuffer blit converts between the formats.
-      BlitFramebuffer(m_Api, read.framebuffer, kReadColorAttachment0, GetFramebufferState().GetFramebufferForColor(&destination),
-                      0, RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
+      BlitFramebuffer(m_Api, read.framebuffer, kReadColorAttachment0,
+                      GetFramebufferState().GetFramebufferForColor(&destination), 0,
+                      RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
     } else {
       // 3c. Read back, convert, upload.
       CopyTargetThroughMemory(read, destination, x, y, width, height);
@@ -319,21 +337,22 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
       const GLuint framebuffer = GetFramebufferState().GetFramebufferForColor(&destination);
       m_Api.BindFramebuffer(0, framebuffer);
       m_Api.BindFramebuffer(1, framebuffer);
-      BlitRegion(*m_CopyBlit, GetServices(), m_State, read.source->width, read.source->height, read.source->textureID, x,
-                 y, width, height, RectInt{0, 0, width, height});
+      BlitRegion(*m_CopyBlit, GetServices(), m_State, read.source->width, read.source->height,
+                 read.source->textureID, x, y, width, height, RectInt{0, 0, width, height});
       m_Api.BindFramebuffer(0, previousDraw);
     }
   }
   EndTargetRead(read);
 }
 
-void GfxDeviceGLES::CopyTargetThroughMemory(const TargetReadGLES& read, RenderSurfaceGLES& destination, int32_t x,
-                                            int32_t y, int32_t width, int32_t height) {
+void GfxDeviceGLES::CopyTargetThroughMemory(const TargetReadGLES& read, RenderSurfaceGLES& destination,
+                                            int32_t x, int32_t y, int32_t width, int32_t height) {
   m_Barriers.Ensure(m_Api, kBarrierPixelBuffer, 0);
   // Only RGBA bytes are uploaded, and integer sources do not read as anything else.
-  const int unsupported = destination.formatEntry != kRGBA8Entry                      ? destination.formatEntry
-                          : IsIntegerEntry(m_Api.GetFormat(read.source->formatEntry)) ? read.source->formatEntry
-                                                                                      : 0;
+  const int unsupported = destination.formatEntry != kRGBA8Entry ? destination.formatEntry
+                          : IsIntegerEntry(m_Api.GetFormat(read.source->formatEntry))
+                              ? read.source->formatEntry
+                              : 0;
   if (unsupported != 0) {
     ErrorString(FormatString("Unsupported render texture format :%d", unsupported));
     return;
@@ -353,7 +372,8 @@ void GfxDeviceGLES::CopyTargetThroughMemory(const TargetReadGLES& read, RenderSu
     pixels.swap(bytes);
   }
   const TextureGLES* texture = FindTextureGLES(destination.textureID);
-  UploadTextureRegion(m_Api, texture->name, kTexDim2D, kRGBA8Entry, 0, 0, 0, 0, width, height, 1, pixels.data());
+  UploadTextureRegion(m_Api, texture->name, kTexDim2D, kRGBA8Entry, 0, 0, 0, 0, width, height, 1,
+                      pixels.data());
 }
 
 void GfxDeviceGLES::ReleaseCopyBlit() {
