@@ -106,13 +106,6 @@ int GetUploadFormat(const ApiGLES& api, int format) {
   }
 }
 
-// The byte size of one mip level of a format entry.
-uint32_t LevelSize(const GLESFormatEntry& format, int width, int height, int depth) {
-  width = std::max(width, 1), height = std::max(height, 1), depth = std::max(depth, 1);
-  if (format.flags & 1u) return uint32_t((width + 3) / 4) * uint32_t((height + 3) / 4) * format.size * uint32_t(depth);
-  return uint32_t(width) * uint32_t(height) * uint32_t(depth) * format.size;
-}
-
 }  // namespace
 
 GfxDeviceGLES::GfxDeviceGLES() : m_State(m_Api) { SetThreadable(true); }
@@ -403,7 +396,7 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
   for (int mip = 0; mip < allocated; ++mip) {
     const int w = std::max(width >> mip, 1), h = std::max(height >> mip, 1), d = std::max(depth >> mip, 1);
     const uint32_t size = convert ? uint32_t(w) * uint32_t(h) * uint32_t(d) * uint32_t(sourceBpp)
-                                  : LevelSize(m_Api.GetFormat(sourceEntry), w, h, d);
+                                  : GetLevelByteSize(sourceEntry, m_Api.GetFormat(sourceEntry), w, h, d);
     if (!data || offset + size > size_t(dataSize)) break;  // a short block fills what it holds
     const uint8_t* level = data + offset;
     if (decompress) {
@@ -416,8 +409,8 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
       level = converted.data();
     }
     const bool compressed = (info.flags & 1u) != 0;
-    UploadTextureImage(m_Api, record->name, dimension, face, entry, mip, w, h, compressed ? int(LevelSize(info, w, h, d)) : d,
-                       level);
+    const int depthOrSize = compressed ? int(GetLevelByteSize(entry, info, w, h, d)) : d;
+    UploadTextureImage(m_Api, record->name, dimension, face, entry, mip, w, h, depthOrSize, level);
     offset += size;
   }
 }
@@ -448,7 +441,7 @@ void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data
                              ImageView(width, height, width * sourceBpp, format, const_cast<uint8_t*>(data)));
     data = converted.data();
   }
-  const uint32_t size = LevelSize(info, width, height, 1);
+  const uint32_t size = GetLevelByteSize(entry, info, width, height, 1);
   UploadTextureRegion(m_Api, record->name, kTexDim2D, entry, mipLevel, x, y, 0, width, height,
                       (info.flags & 1u) ? int(size) : 1, data);
 }
