@@ -368,7 +368,7 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
   const int entry = GetTextureFormatEntry(m_Api.Translation(), uploadFormat, colorSpace == 1);
   const int sourceEntry = GetTextureFormatEntry(m_Api.Translation(), format, colorSpace == 1);
   if (entry <= 0 || sourceEntry <= 0) return;
-  if (decompress) WarnTextureFormatDecompressed(format);
+  if (decompress && face <= 0) WarnTextureFormatDecompressed(format);  // once per cube
   const GLESFormatEntry& info = m_Api.GetFormat(entry);
   if (record->name == 0 || record->dimension != dimension) {
     if (record->name != 0) ::DeleteTexture(m_Api, record->name);
