@@ -290,18 +290,22 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
   TargetReadGLES read = BeginTargetRead();
 
   // 1. A multisampled source: resolved straight into the destination when the copy is the
-  // whole source and GL may copy between the two formats, else into a temporary surface.
+  // whole source and GL may copy between the two formats, else into a temporary surface. ES
+  // resolves only between equal formats, so there the temporary surface takes the source's.
   if (SourceNeedsResolve(*read.source, &destination)) {
     m_Barriers.Ensure(m_Api, kBarrierFramebuffer, target->barrierSequence);
     const GLESFormatEntry& s = m_Api.GetFormat(read.source->formatEntry);
     const GLESFormatEntry& d = m_Api.GetFormat(destination.formatEntry);
+    const bool equalFormatsOnly = IsGLESLevelGLES(m_Api.GetLevel());
     const bool whole = x == 0 && y == 0 && width == read.source->width && height == read.source->height;
-    if (whole && (read.source->formatEntry == destination.formatEntry || ChannelsCover(s, d))) {
+    if (whole &&
+        (read.source->formatEntry == destination.formatEntry || (!equalFormatsOnly && ChannelsCover(s, d)))) {
       ResolveColor(read.framebuffer, *read.source, destination);
       EndTargetRead(read);
       return;
     }
-    ResolveTargetReadIntoTemporary(read, destination.formatEntry);
+    ResolveTargetReadIntoTemporary(read,
+                                   equalFormatsOnly ? read.source->formatEntry : destination.formatEntry);
   }
 
   // 2. The destination on unit 0, its pending uploads landed.

@@ -286,6 +286,7 @@ TEST_F(ReadBackGLESTest, FormatsReadStraightInMatchTheConvertedRead) {
 TEST_F(ReadBackGLESTest, CopiesIntoTexturesTakeThePathTheirFormatsAllow) {
   struct Case {
     const char* name;
+    int32_t renderer;
     int source, samples;
     bool sourceIsTexture;
     int destination, destinationSize;
@@ -295,21 +296,32 @@ TEST_F(ReadBackGLESTest, CopiesIntoTexturesTakeThePathTheirFormatsAllow) {
   };
   const RectInt whole{0, 0, 32, 32}, part{16, 8, 32, 32};
   const Case cases[] = {
-      {"rgba8 renderbuffer into r8: copied", kTargetRGBA8, 1, false, kTargetR8, 32, part, true, 1, 0, 0, 0},
-      {"r8 renderbuffer into rgba8: blitted", kTargetR8, 1, false, kTargetRGBA8, 32, part, true, 0, 1, 0, 0},
-      {"r8 renderbuffer into rgba8 without blits: read back", kTargetR8, 1, false, kTargetRGBA8, 32, part,
-       false, 0, 0, 1, 0},
-      {"float renderbuffer into rgba8 without blits: read back", kTargetRGBAFloat, 1, false, kTargetRGBA8, 32,
-       part, false, 0, 0, 1, 0},
-      {"rgba8 texture: drawn with the blit program", kTargetRGBA8, 1, true, kTargetRGBA8, 32, part, true, 0,
-       0, 0, 1},
-      {"multisampled, whole: resolved straight in", kTargetRGBA8, 4, false, kTargetRGBA8, 32, whole, true, 0,
-       1, 0, 0},
-      {"multisampled, part: resolved, then drawn", kTargetRGBA8, 4, false, kTargetRGBA8, 32, part, true, 0, 1,
-       0, 1},
+      {"rgba8 renderbuffer into r8: copied", kRendererOpenGLES3, kTargetRGBA8, 1, false, kTargetR8, 32, part,
+       true, 1, 0, 0, 0},
+      {"r8 renderbuffer into rgba8: blitted", kRendererOpenGLES3, kTargetR8, 1, false, kTargetRGBA8, 32, part,
+       true, 0, 1, 0, 0},
+      {"r8 renderbuffer into rgba8 without blits: read back", kRendererOpenGLES3, kTargetR8, 1, false,
+       kTargetRGBA8, 32, part, false, 0, 0, 1, 0},
+      {"float renderbuffer into rgba8 without blits: read back", kRendererOpenGLES3, kTargetRGBAFloat, 1,
+       false, kTargetRGBA8, 32, part, false, 0, 0, 1, 0},
+      {"rgba8 texture: drawn with the blit program", kRendererOpenGLES3, kTargetRGBA8, 1, true, kTargetRGBA8,
+       32, part, true, 0, 0, 0, 1},
+      {"multisampled, whole: resolved straight in", kRendererOpenGLES3, kTargetRGBA8, 4, false, kTargetRGBA8,
+       32, whole, true, 0, 1, 0, 0},
+      {"multisampled, part: resolved, then drawn", kRendererOpenGLES3, kTargetRGBA8, 4, false, kTargetRGBA8,
+       32, part, true, 0, 1, 0, 1},
+      // ES resolves only between equal formats: through a temporary surface of the source's format.
+      {"multisampled into r8, whole: resolved, then drawn", kRendererOpenGLES3, kTargetRGBA8, 4, false,
+       kTargetR8, 32, whole, true, 0, 1, 0, 1},
+      // Desktop contexts copy and resolve between any two formats of a kind.
+      {"desktop: r8 renderbuffer into rgba8: copied", kRendererOpenGLCore, kTargetR8, 1, false, kTargetRGBA8,
+       32, part, true, 1, 0, 0, 0},
+      {"desktop: multisampled into r8, whole: resolved straight in", kRendererOpenGLCore, kTargetRGBA8, 4,
+       false, kTargetR8, 32, whole, true, 0, 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    UseRenderer(c.renderer);
     const int size = c.rect.width == c.destinationSize && c.rect.x == 0 ? c.destinationSize : 64;
     RenderSurfaceBase* source = MakeTarget(c.source, c.samples, c.sourceIsTexture, size, size);
     RenderSurfaceBase* destination = MakeTarget(c.destination, 1, true, c.destinationSize, c.destinationSize);
