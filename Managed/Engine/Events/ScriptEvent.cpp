@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Managed/Engine/Math/Color.h"
+#include "Managed/Engine/Math/Vector.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace VeltoEngine {
@@ -21,6 +23,8 @@ VELTO_REGISTER_GENERIC_DEFINITION(PairedAction<GenericArg<0>*, GenericArg<1>*>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<int32_t>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<float>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<Color>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<Vector2>);
 VELTO_REGISTER_GENERIC_INSTANCE(PairedAction<ManagedString*, bool>);
 
 // ----- listener entries -----------------------------------------------------------------
@@ -109,6 +113,8 @@ VELTO_REGISTER_GENERIC_DEFINITION(
 VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<int32_t>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<float>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<Color>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<Vector2>);
 VELTO_REGISTER_GENERIC_DEFINITION(CachedEventCallOf<GenericArg<0>*>);
 VELTO_REGISTER_GENERIC_INSTANCE(CachedEventCallOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(CachedEventCallOf<int32_t>);
@@ -388,5 +394,7 @@ VELTO_REGISTER_GENERIC_DEFINITION(
 VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<int32_t>);
 VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<float>);
+VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<Color>);
+VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<Vector2>);
 
 }  // namespace VeltoEngine
