@@ -61,6 +61,16 @@ ManagedMethodInfo* EventCallBase::GetDelegateMethod(ManagedDelegate* delegate) {
   return delegate ? GetMethodInfo(delegate->m_Method) : nullptr;
 }
 
+ManagedDelegate* EventCallBase::CombineAction(ManagedDelegate* current, ManagedDelegate* added,
+                                             const ManagedClass* actionClass) {
+  if (added && !RuntimeApi::IsInstance(added, actionClass))
+    RuntimeApi::RaiseInvalidCastException(
+        ("Cannot cast " + RuntimeApi::GetClassFullName(added->m_Class) + " to " +
+         RuntimeApi::GetClassFullName(actionClass) + ".")
+            .c_str());
+  return RuntimeApi::DelegateCombine(current, added);
+}
+
 bool DelegateIsFor(ManagedDelegate* delegate, ManagedObject* target, ManagedMethodInfo* method) {
   if (!delegate) return false;
   if (delegate->m_InvocationList && delegate->m_InvocationList->Length() == 1)
@@ -83,13 +93,14 @@ VELTO_REGISTER_CLASS(EventCallBase, "VeltoEngine.dll", "VeltoEngine", "EventCall
 
 void EventCall::Ctor(EventAction* action) {
   EventCallBase::Ctor();
-  Delegate = static_cast<EventAction*>(RuntimeApi::DelegateCombine(Delegate, action));
+  Delegate = static_cast<EventAction*>(CombineAction(Delegate, action, ClassOf<EventAction>()));
 }
 
 void EventCall::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
   EventCallBase::Ctor(target, method);
-  Delegate = static_cast<EventAction*>(RuntimeApi::DelegateCombine(
-      Delegate, CreateDelegate(RuntimeApi::GetTypeObject(ClassOf<EventAction>()), target, method)));
+  Delegate = static_cast<EventAction*>(CombineAction(
+      Delegate, CreateDelegate(RuntimeApi::GetTypeObject(ClassOf<EventAction>()), target, method),
+      ClassOf<EventAction>()));
 }
 
 void EventCall::Invoke(ObjectArray*) {

@@ -129,6 +129,20 @@ TEST(ScriptEvent, ArgumentChecksOfTypedCalls) {
   EXPECT_EQ(l->Log(), "");
   EXPECT_TRUE(flag->Find(l, MethodNamed("OnFlag")));
   EXPECT_FALSE(flag->Find(l, MethodNamed("OnCount")));
+
+  // Reflection passes arguments unchecked: an action of another type is refused as a cast.
+  auto* count = RuntimeApi::New<EventCallOf<int32_t>>();
+  const ManagedMethod* actionCtor = RuntimeApi::ClassGetMethodFromName(count->m_Class, ".ctor", 1);
+  ASSERT_NE(actionCtor, nullptr);
+  void* wrongAction[] = {MakeDelegate<EventActionOf<float>, &Listener::OnScale>(l)};
+  ManagedObject* exception = nullptr;
+  RuntimeInvoke(actionCtor, count, wrongAction, &exception);
+  EXPECT_NE(RuntimeApi::IsInstance(exception, ClassOf<System::InvalidCastException>()), nullptr);
+  EXPECT_EQ(count->Delegate, nullptr);
+  void* rightAction[] = {MakeDelegate<EventActionOf<int32_t>, &Listener::OnCount>(l)};
+  RuntimeInvoke(actionCtor, count, rightAction, &exception);
+  EXPECT_EQ(exception, nullptr);
+  EXPECT_NE(count->Delegate, nullptr);
 }
 
 TEST(ScriptEvent, StoredCallsBuildTheirEntriesByMode) {
