@@ -73,6 +73,10 @@ TEST(ManagedTime, DateTimeOffsetParsesOffsetsAndComparesInstants) {
   EXPECT_FALSE(ObjectEquals(Boxed(east), Boxed(east.get_UtcDateTime())));
   EXPECT_EQ(ObjectGetHashCode(Boxed(east)), ObjectGetHashCode(Boxed(utc)));
 
+  DateTimeOffset local = DateTimeOffset::Parse(S("2024-05-01T12:30:00"));
+  EXPECT_EQ(local.get_DateTime().get_Ticks(), east.get_DateTime().get_Ticks())
+      << "without an offset the clock time is kept, at this machine's offset";
+
   DateTimeOffset fromUtc{};
   fromUtc.Ctor(utc.get_UtcDateTime());
   EXPECT_EQ(fromUtc.get_OffsetMinutes(), 0);
