@@ -6,6 +6,5 @@
 //
 // No module of this list is built yet. A module that arrives declares its registration
 // function (void Register<Name>Module()) above this function and calls it here at its place
-// in the order; its library then has to be linked wherever velto_core's module lists run
-// (the player).
+// in the order.
 void RegisterStaticModules() {}
