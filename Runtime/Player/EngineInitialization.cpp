@@ -1,6 +1,7 @@
 #include "Runtime/Player/EngineInitialization.h"
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -70,13 +71,13 @@ bool InitializeEngine() {
   if (Services()) Services()->StartBatchDeleteThread();
   RegisterPlayerClasses();
   RegisterLoadingClasses();
-  RegisterAllClasses();
+  RegisterAllNativeClasses();
   InitializeAllClasses();
   CreateAsyncReadManager();
   CreateMessageRegistry();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
-  if (Services()) Services()->RunModuleInitializers();
+  RunModuleInitializeCallbacks(GetModuleCallbackLists());
   if (Services()) Services()->CreateScreenManager();
   RunClassInitializers();
   return true;
@@ -125,7 +126,7 @@ void CleanupEngine() {
   if (GfxDevice* device = GetMainGfxDevice()) device->WaitForGpuIdle();
   CleanupAllObjects();
   CleanupAllClasses();
-  if (Services()) Services()->RunModuleCleanups();
+  RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();
   if (Services()) Services()->StopBatchDeleteThread();

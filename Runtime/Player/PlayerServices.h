@@ -15,9 +15,6 @@ class PlayerServices {
   // --- engine initialisation and cleanup ---------------------------------------------------
   virtual void StartBatchDeleteThread() {}
   virtual void StopBatchDeleteThread() {}
-  /// The statically linked modules' initialise and cleanup callbacks.
-  virtual void RunModuleInitializers() {}
-  virtual void RunModuleCleanups() {}
   virtual void CreateScreenManager() {}
   virtual void ReleaseScreenManager() {}
   virtual void RegisterBuiltinResources() {}

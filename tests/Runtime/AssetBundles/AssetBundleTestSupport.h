@@ -108,7 +108,7 @@ inline void InitializeBundleClasses() {
   static const bool initialized = [] {
     RegisterAssetBundleClasses();
     AddClassImplementation(MakeClassImplementation<TestTextAsset>(nullptr, nullptr, nullptr));
-    RegisterAllClasses();
+    RegisterAllNativeClasses();
     InitializeAllClasses();
     return true;
   }();

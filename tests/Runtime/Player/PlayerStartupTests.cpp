@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Utilities/NumberText.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -143,6 +144,22 @@ TEST_F(PlayerStartupTest, TheStagesRunInOrderAndTheClockCountsFromTheFirstScene)
   EXPECT_EQ(GetTimeManager()->GetRealtimeSinceStartupOfFrame(), 0.5)
       << "counted from the first scene's reset";
   EXPECT_EQ(GetTimeManager()->GetFrameCount(), 1);
+}
+
+TEST_F(PlayerStartupTest, EngineInitialisationAndCleanupRunTheModuleLists) {
+  static std::vector<std::string> s_Module;
+  s_Module.clear();
+  ModuleCallbackLists& lists = GetModuleCallbackLists();
+  // A module creates its interface once the classes are registered.
+  lists.initialize.Register([] { s_Module.push_back(IsClassRegistered(kTagManagerClassID) ? "create" : "too early"); });
+  lists.cleanup.Register([] { s_Module.push_back("destroy"); });
+  WriteGlobalManagers();
+  ASSERT_TRUE(StartEngine());
+  EXPECT_TRUE(lists.staticModulesRegistered);
+  EXPECT_EQ(s_Module, std::vector<std::string>{"create"});
+  ShutdownPlayer(true);
+  m_Started = false;
+  EXPECT_EQ(s_Module, (std::vector<std::string>{"create", "destroy"}));
 }
 
 TEST_F(PlayerStartupTest, EveryFailingStagePrintsItsLine) {
