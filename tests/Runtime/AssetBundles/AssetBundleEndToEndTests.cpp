@@ -318,13 +318,14 @@ TEST_F(BundleEndToEnd, AssetRequestsAnswerThroughTheManagedGetters) {
     for (int32_t id : c.expected) EXPECT_NE(InstanceIDToObjectIfLive(id), nullptr) << "loaded by the request";
     EXPECT_EQ(InstanceIDs(request->get_allAssets()), c.expected);
     VeltoEngine::Object* first = request->get_asset();
-    ASSERT_EQ(first != nullptr, !c.expected.empty());
-    if (!first) continue;
-    EXPECT_EQ(first->m_InstanceID, c.expected[0]);
-    EXPECT_EQ(first, GetOrCreateScriptingWrapper(PPtrDereference(c.expected[0]))) << "one wrapper per asset";
-    EXPECT_EQ(ScriptingObject::GetClass(first), ClassOf<BundleTests::TextAsset>());
-    EXPECT_EQ(static_cast<TestTextAsset*>(first->m_CachedPtr)->m_Health, c.expected[0] == tank ? 250 : 300);
-    assetWrappers.push_back(first);
+    EXPECT_EQ(first != nullptr, !c.expected.empty());
+    if (first && !c.expected.empty()) {
+      EXPECT_EQ(first->m_InstanceID, c.expected[0]);
+      EXPECT_EQ(first, GetOrCreateScriptingWrapper(PPtrDereference(c.expected[0]))) << "one wrapper per asset";
+      EXPECT_EQ(ScriptingObject::GetClass(first), ClassOf<BundleTests::TextAsset>());
+      EXPECT_EQ(static_cast<TestTextAsset*>(first->m_CachedPtr)->m_Health, c.expected[0] == tank ? 250 : 300);
+      assetWrappers.push_back(first);
+    }
     // The finalizer drops the managed reference, the creator's remains.
     request->Finalize();
     EXPECT_EQ(native->GetRetainCount(), 1);
