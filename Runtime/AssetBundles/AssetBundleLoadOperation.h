@@ -76,6 +76,7 @@ class AssetBundleLoadFromAsyncOperation : public PreloadManagerOperation {
   void SetExpectedCRC(uint32_t crc) { m_ExpectedCRC = crc; }
   uint32_t GetExpectedCRC() const { return m_ExpectedCRC; }
   void DisableCompatibilityChecks() { m_CompatibilityChecks = false; }
+  bool AreCompatibilityChecksEnabled() const { return m_CompatibilityChecks; }
   const CoreString& GetName() const { return m_Name; }
   const CoreString& GetDataPath() const { return m_DataPath; }
   bool IsDataInCache() const { return m_DataInCache; }
