@@ -129,10 +129,18 @@ class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncO
   const CoreString& GetCacheEntryName() const { return m_CacheEntryName; }
 
  private:
+  void DeleteConverter();
+
+  // The converter is made and deleted by the feeding thread; the progress, priority and size
+  // queries of other threads read it under this lock.
+  mutable Mutex m_ConverterMutex;
   ArchiveStorageConverter* m_Converter = nullptr;
   FileHandle m_LockFile;
   CoreString m_CacheEntryName;
   bool m_ThreadedConversion;
+  // The data path is a working folder of the cache not committed yet: deleted with the
+  // operation, so that a cancelled or refused download leaves nothing behind.
+  bool m_InWorkingFolder = false;
 };
 
 /// The folder under "archive:/" of an archive whose first entry has this path.

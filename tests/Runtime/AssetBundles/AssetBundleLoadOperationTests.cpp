@@ -203,6 +203,8 @@ TEST_F(BundleLoading, RefusedDownloadsKeepTheEntryTheyWouldReplace) {
     EXPECT_EQ(ReadAll(folder + "/__data"), data) << what;
     EXPECT_EQ(ReadAll(folder + "/__info"), info) << what;
     EXPECT_FALSE(op->FeedData(bytes.data(), 10));  // a failed operation takes no more data
+    op.reset();
+    EXPECT_EQ(TempFolderCount(), 0u) << what;  // its working folder goes with it
   }
 }
 
