@@ -382,6 +382,7 @@ void AssetBundleLoadFromStreamAsyncOperation::DeleteConverter() {
   {
     MutexLock lock(m_ConverterMutex);
     converter = m_Converter;
+    if (converter) m_TotalSize = converter->GetTotalSize();
     m_Converter = nullptr;
   }
   if (converter) DeleteWithLabel(converter, kMemFile);
@@ -400,7 +401,7 @@ void AssetBundleLoadFromStreamAsyncOperation::SetPriority(int32_t priority) {
 
 uint64_t AssetBundleLoadFromStreamAsyncOperation::GetTotalSize() const {
   MutexLock lock(m_ConverterMutex);
-  return m_Converter ? m_Converter->GetTotalSize() : 0;
+  return m_Converter ? m_Converter->GetTotalSize() : m_TotalSize;
 }
 
 bool AssetBundleLoadFromStreamAsyncOperation::FeedData(const void* bytes, uint64_t length) {

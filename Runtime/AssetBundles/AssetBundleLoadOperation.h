@@ -113,6 +113,7 @@ class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncO
   bool FeedData(const void* bytes, uint64_t length);
   /// The end of the stream: conversion finished, CRC compared, output committed, archive open.
   bool FinishData();
+  /// The archive size the stream's header announced, 0 until it was read.
   uint64_t GetTotalSize() const;
 
   bool OnArchiveHeader(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
@@ -135,6 +136,7 @@ class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncO
   // queries of other threads read it under this lock.
   mutable Mutex m_ConverterMutex;
   ArchiveStorageConverter* m_Converter = nullptr;
+  uint64_t m_TotalSize = 0;  // the converter's, kept when it goes
   FileHandle m_LockFile;
   CoreString m_CacheEntryName;
   bool m_ThreadedConversion;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
@@ -129,7 +130,7 @@ void CleanupEngine() {
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();
   if (Services()) Services()->StopBatchDeleteThread();
-  if (Services()) Services()->ShutdownBackgroundWorkers();
+  if (BackgroundJobQueue* background = GetBackgroundJobQueueIfCreated()) background->Shutdown();
   DestroyJobQueue();
   DestroyAsyncReadManager();
   DestroyMessageRegistry();

@@ -21,54 +21,13 @@
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
+#include "tests/Runtime/AssetBundles/BundleCacheTestSupport.h"
 #include "tests/Runtime/Files/ArchiveTestSupport.h"
-#include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
-// The instance id the writer maps to the prefab's path id inside the file.
-constexpr int32_t kWrittenTankID = 1002;
-
-class BundleEndToEnd : public FilesTest {
+class BundleEndToEnd : public BundleCacheTest {
  protected:
-  void SetUp() override {
-    FilesTest::SetUp();
-    InitializeBundleClasses();
-    m_Root = Path("VeltoCache");
-    GetCachingManager().Init(m_Root.c_str());
-    GetCachingManager().GetCurrentCache().WaitForIndex();
-    CreateAsyncReadManager();
-    CreatePersistentManager();
-    InstallAssetBundlePersistence(GetPersistentManager());
-  }
-  void TearDown() override {
-    InstallAssetBundlePersistence(nullptr);
-    DestroyPersistentManager();  // and the read thread
-    GetCachingManager().Init(m_Root.c_str());
-    GetCachingManager().GetCurrentCache().WaitForIndex();  // its thread reads through the front
-    FilesTest::TearDown();
-  }
-
-  // The bundle's serialized file: the AssetBundle at path id 1, one prefab at path id 2.
-  static std::vector<uint8_t> WriteBundleFile(bool typeTrees = true) {
-    AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
-    bundle.SetName("units");
-    bundle.m_PreloadTable.push_back(PPtr<Object>(kWrittenTankID));
-    bundle.m_Container.emplace("assets/units/tank.prefab", MakeAssetInfo(0, 1, kWrittenTankID));
-    bundle.m_MainAsset = MakeAssetInfo(0, 1, kWrittenTankID);
-    bundle.m_AssetBundleName.Assign("units");
-    TestTextAsset tank(kMemBaseObject, kCreateObjectDefault);
-    tank.SetName("Tank");
-    tank.m_Health = 250;
-    SerializedFileWriter writer;
-    writer.SetTypeTrees(typeTrees);
-    writer.MapReference(kWrittenTankID, 0, 2);
-    writer.AddObject(1, bundle);
-    writer.AddObject(2, tank);
-    return writer.Build();
-  }
-
-  std::string m_Root;
+  BundleEndToEnd() : BundleCacheTest(true) {}
 };
 
 struct OperationDeleter {
@@ -85,7 +44,7 @@ void NoSleep(double) {}
 }  // namespace
 
 TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
-  std::vector<uint8_t> file = WriteBundleFile();
+  std::vector<uint8_t> file = WriteUnitsBundleFile();
   ASSERT_FALSE(file.empty());
   std::vector<uint8_t> padding = RandomBytes(200000, 9);  // a second, incompressible block
   ArchiveNodeList nodes(kMemFile);
@@ -174,7 +133,7 @@ struct ChangedClassHashes : IBuildTypeHashes {
 }  // namespace
 
 TEST_F(BundleEndToEnd, FilesWithoutTypeTreesAreCheckedAgainstTheBuildsHashes) {
-  std::vector<uint8_t> file = WriteBundleFile(false);
+  std::vector<uint8_t> file = WriteUnitsBundleFile(false);
   ArchiveNodeList nodes(kMemFile);
   nodes.push_back(MakeNode("CAB-plain", 0, file.size(), 4));
   BuiltArchive archive = BuildArchive({{2, false, file}}, nodes, false);
