@@ -72,7 +72,11 @@ void DestroyCachedRequestList(void*) {
   g_Requests = CachedRequestList{};
 }
 
-StartupCallbackRegistration g_RegisterCachedRequestList(&CreateCachedRequestList, &DestroyCachedRequestList);
+// Sorted after every other entry, so that its clean-up runs first: the operations of the
+// loaders it releases hand their folders back to the caching manager and the file system.
+constexpr int kCachedRequestListOrder = 100;
+StartupCallbackRegistration g_RegisterCachedRequestList(&CreateCachedRequestList, &DestroyCachedRequestList,
+                                                        kCachedRequestListOrder);
 }  // namespace
 
 WWWCached* WWWCached::Create(const char* url, const Hash128& hash, uint32_t crc, bool cached) {
@@ -134,11 +138,11 @@ void WWWCached::Fail() {
   m_Failed.store(true);
 }
 
+// Signalled under the lock: a waiter that wakes may drop the loader at once, so the feeding
+// thread must be done with it by the time the lock is free.
 void WWWCached::MarkDataFinished() {
-  {
-    std::lock_guard<std::mutex> lock(m_WaitMutex);
-    m_DataFinished.store(true);
-  }
+  std::lock_guard<std::mutex> lock(m_WaitMutex);
+  m_DataFinished.store(true);
   m_DataFinishedSignal.notify_all();
 }
 

@@ -34,7 +34,8 @@ class WWWCached {
 
   void AddRef();
   /// The release that leaves no reference unlinks the loader and destroys it, dropping both
-  /// references of its operation.
+  /// references of its operation. The owner stops its connection first: the last release
+  /// must not overlap a Feed.
   void Release();
 
   /// Connection thread: the bytes downloaded since the last call; `finished` with the last
