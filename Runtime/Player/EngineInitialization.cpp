@@ -3,6 +3,7 @@
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
@@ -130,7 +131,7 @@ void CleanupEngine() {
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();
   if (Services()) Services()->StopBatchDeleteThread();
-  if (Services()) Services()->ShutdownBackgroundWorkers();
+  if (BackgroundJobQueue* background = GetBackgroundJobQueueIfCreated()) background->Shutdown();
   DestroyJobQueue();
   DestroyAsyncReadManager();
   DestroyMessageRegistry();

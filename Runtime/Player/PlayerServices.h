@@ -19,7 +19,6 @@ class PlayerServices {
   virtual void ReleaseScreenManager() {}
   virtual void RegisterBuiltinResources() {}
   virtual void UnloadBuiltinResources() {}
-  virtual void ShutdownBackgroundWorkers() {}
 
   // --- loading -------------------------------------------------------------------------------
   virtual void CreatePersistentManager() {}

@@ -26,7 +26,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
-#include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
+#include "tests/Runtime/AssetBundles/BundleCacheTestSupport.h"
 #include "tests/Runtime/Files/ArchiveTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
@@ -34,33 +34,17 @@
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
-// The instance ids the writer maps to the assets' path ids inside the file.
-constexpr int32_t kWrittenTankID = 1002;
+// The instance id the writer maps to the second asset's path id inside the file (the first
+// is kWrittenTankID).
 constexpr int32_t kWrittenTankNotesID = 1003;
 
 uint64_t g_FakeNow = 0;
 uint64_t FakeClock() { return g_FakeNow += 1000000; }
 void NoSleep(double) {}
 
-class BundleEndToEnd : public FilesTest {
+class BundleEndToEnd : public BundleCacheTest {
  protected:
-  void SetUp() override {
-    FilesTest::SetUp();
-    InitializeBundleClasses();
-    m_Root = Path("VeltoCache");
-    GetCachingManager().Init(m_Root.c_str());
-    GetCachingManager().GetCurrentCache().WaitForIndex();
-    CreateAsyncReadManager();
-    CreatePersistentManager();
-    InstallAssetBundlePersistence(GetPersistentManager());
-  }
-  void TearDown() override {
-    InstallAssetBundlePersistence(nullptr);
-    DestroyPersistentManager();  // and the read thread
-    GetCachingManager().Init(m_Root.c_str());
-    GetCachingManager().GetCurrentCache().WaitForIndex();  // its thread reads through the front
-    FilesTest::TearDown();
-  }
+  BundleEndToEnd() : BundleCacheTest(true) {}
 
   // The bundle's serialized file: the AssetBundle at path id 1, a prefab at path id 2 (the
   // main asset) and, at path id 3, a second asset of the same short name.
@@ -98,8 +82,6 @@ class BundleEndToEnd : public FilesTest {
     preload.WaitForAllOperations();
     preload.Stop();
   }
-
-  std::string m_Root;
 };
 
 struct OperationDeleter {
@@ -112,7 +94,7 @@ using OperationPtr = std::unique_ptr<AssetBundleLoadFromStreamAsyncOperation, Op
 }  // namespace
 
 TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
-  std::vector<uint8_t> file = WriteBundleFile();
+  std::vector<uint8_t> file = WriteUnitsBundleFile();
   ASSERT_FALSE(file.empty());
   std::vector<uint8_t> padding = RandomBytes(200000, 9);  // a second, incompressible block
   ArchiveNodeList nodes(kMemFile);
@@ -194,7 +176,7 @@ struct ChangedClassHashes : IBuildTypeHashes {
 }  // namespace
 
 TEST_F(BundleEndToEnd, FilesWithoutTypeTreesAreCheckedAgainstTheBuildsHashes) {
-  std::vector<uint8_t> file = WriteBundleFile(false);
+  std::vector<uint8_t> file = WriteUnitsBundleFile(false);
   ArchiveNodeList nodes(kMemFile);
   nodes.push_back(MakeNode("CAB-plain", 0, file.size(), 4));
   BuiltArchive archive = BuildArchive({{2, false, file}}, nodes, false);

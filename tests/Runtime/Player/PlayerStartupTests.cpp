@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Core/Utilities/NumberText.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -229,6 +230,8 @@ TEST_F(PlayerStartupTest, FocusMessagesDependOnTheContentVersion) {
 TEST_F(PlayerStartupTest, AScriptCancelsAnUnforcedQuitButNotAShutdown) {
   WriteGlobalManagers();
   ASSERT_TRUE(StartEngine() && PlayerInitEngineGraphics() && PlayerStartFirstScene());
+  BackgroundJobQueue& background = GetBackgroundJobQueue();
+  ASSERT_TRUE(background.IsInitialized());
   m_Services.scriptCancelsQuit = true;
   EXPECT_FALSE(ShutdownPlayer(false));
   EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning);
@@ -240,4 +243,5 @@ TEST_F(PlayerStartupTest, AScriptCancelsAnUnforcedQuitButNotAShutdown) {
   EXPECT_TRUE(m_Services.Called("destroy persistent manager"));
   EXPECT_EQ(GetTimeManager(), nullptr) << "the managers are gone";
   EXPECT_FALSE(IsEngineGraphicsInitialized());
+  EXPECT_FALSE(background.IsInitialized()) << "the engine clean-up joined the background workers";
 }
