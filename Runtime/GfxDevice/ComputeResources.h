@@ -18,6 +18,9 @@
 
 constexpr int kMaxComputeResourceEntries = 16;
 
+/// The sampler of a texture without a sampler of its own: the texture's own sampling.
+constexpr int32_t kComputeNoSampler = 4;
+
 /// A binding of a random-write target whose top bit is set names an image unit (the low 31
 /// bits) instead of a storage-buffer binding.
 constexpr int32_t kComputeImageBinding = INT32_MIN;
@@ -36,8 +39,8 @@ static_assert(sizeof(ComputeBufferCounter) == 8);
 struct ComputeTextureResource {
   TextureID texture;    // 0: the unit is left as it is
   int32_t unit = 0;     // texture unit
-  int32_t sampler = 4;  // sampler kind: 0 point clamp, 1 bilinear clamp, 2 point repeat,
-                        // 3 bilinear repeat, 4 the texture's own sampling
+  int32_t sampler = kComputeNoSampler;  // 0 point clamp, 1 bilinear clamp, 2 point repeat,
+                                        // 3 bilinear repeat
 };
 static_assert(sizeof(ComputeTextureResource) == 12);
 
@@ -72,9 +75,6 @@ struct ComputeResources {
 };
 
 // -- What a kernel declares -------------------------------------------------------------------
-
-/// The sampler entry of a texture without a sampler of its own.
-constexpr int32_t kComputeNoSampler = 4;
 
 /// A texture a kernel samples.
 struct ComputeKernelTexture {
