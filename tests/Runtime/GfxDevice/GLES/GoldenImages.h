@@ -9,14 +9,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Platform/EGL/PNGWriter.h"
 
+/// The golden folder beside this header. A cached compiler may have made __FILE__ relative to
+/// the build folder, so the folder as seen from where ctest runs the suite is the fallback.
 inline std::string GoldenImagePath(const char* name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/')) + "/golden/" + name + ".png";
+  const std::string here = __FILE__;
+  std::string folder = here.substr(0, here.find_last_of('/')) + "/golden";
+#ifdef VELTO_GLES_GOLDEN_DIR
+  if (!std::filesystem::is_directory(folder)) folder = VELTO_GLES_GOLDEN_DIR;
+#endif
+  return folder + "/" + name + ".png";
 }
 
 /// Reads an 8-bit RGBA PNG, top row first; empty when it cannot be read.
