@@ -426,14 +426,20 @@ void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data
                                           int32_t x, int32_t y, int32_t width, int32_t height, int32_t format,
                                           int32_t colorSpace) {
   const TextureGLES* record = FindTextureGLES(texture);
-  const int uploadFormat = GetUploadFormat(m_Api, format);
+  const bool decompress = NeedsSoftwareDecompression(m_Api.Caps(), format);
+  const int uploadFormat = decompress ? int(kImageFormatRGBA32) : GetUploadFormat(m_Api, format);
   const int entry = GetTextureFormatEntry(m_Api.Translation(), uploadFormat, colorSpace == 1);
   if (!record || record->name == 0 || entry <= 0 || !data || width <= 0 || height <= 0) return;
   FinishBeforeFirstUpload();
   m_Barriers.Note(kBarrierTextureUpdate, record->barrierSequence);
   const GLESFormatEntry& info = m_Api.GetFormat(entry);
   dynamic_array<uint8_t> converted(kMemTempAlloc);
-  if (uploadFormat != format) {
+  if (decompress) {
+    WarnTextureFormatDecompressed(format);
+    converted.resize_initialized(size_t(width) * size_t(height) * 4u, 0);
+    DecompressTextureLevel(format, width, height, data, width, height, converted.data());
+    data = converted.data();
+  } else if (uploadFormat != format) {
     const int32_t sourceBpp = ImageView::GetBytesPerPixel(format), uploadBpp = ImageView::GetBytesPerPixel(uploadFormat);
     if (sourceBpp == 0 || uploadBpp == 0) return;
     converted.resize_uninitialized(size_t(width) * size_t(height) * size_t(uploadBpp));

@@ -58,6 +58,12 @@ TEST_F(TextureDecompressionGLESTest, DecodedETCLevelsMatchTheDriversDecoding) {
                                   " texture format is not supported, decompressing texture"),
               std::string::npos)
         << capture.Text();
+    // A region of two new blocks at (8, 4), decoded the same way.
+    const std::vector<uint8_t> region(blocks.end() - 2 * c.blockBytes, blocks.end());
+    device->UploadTextureRegion2D(native, region.data(), int32_t(region.size()), 0, 8, 4, 8, 4, c.format, 0);
+    caps.textureFormatSupport[c.format] = 0;
+    device->UploadTextureRegion2D(decoded, region.data(), int32_t(region.size()), 0, 8, 4, 8, 4, c.format, 0);
+    caps.textureFormatSupport[c.format] = 1;
     const std::vector<uint8_t> expected = ReadLevel(native, kWidth, kHeight), actual = ReadLevel(decoded, kWidth, kHeight);
     size_t mismatches = 0, first = expected.size();
     for (size_t i = 0; i < expected.size(); ++i)
