@@ -286,8 +286,8 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
   // GL copies nothing into a texture when the rectangle overhangs it.
   width = std::min(width, destination.width);
   height = std::min(height, destination.height);
-  const GLuint previousDraw = m_Api.GetBoundFramebuffer(0);
   TargetReadGLES read = BeginTargetRead();
+  const GLuint previousDraw = m_Api.GetBoundFramebuffer(0);  // the target, bound by the read
 
   // 1. A multisampled source: resolved straight into the destination when the copy is the
   // whole source and GL may copy between the two formats, else into a temporary surface. ES

@@ -333,6 +333,10 @@ TEST_F(ReadBackGLESTest, CopiesIntoTexturesTakeThePathTheirFormatsAllow) {
       for (size_t i = 0; i < expected.size(); i += 4)
         expected[i + 1] = expected[i + 2] = 0, expected[i + 3] = 255;
 
+    // Another target is bound in GL, the source only asked for: the copy binds it.
+    Bind(destination);
+    device->Clear(kRTSetupClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    Bind(source);
     ApiGLES& api = device->GetApi();
     const bool blits = api.GLES().hasBlitFramebuffer;
     api.GLES().hasBlitFramebuffer = c.framebufferBlits;
@@ -346,6 +350,8 @@ TEST_F(ReadBackGLESTest, CopiesIntoTexturesTakeThePathTheirFormatsAllow) {
     }
     api.GLES().hasBlitFramebuffer = blits;
     EXPECT_EQ(device->GetBoundColorSurface(0), source) << "the copy leaves the target bound";
+    device->Clear(kRTSetupClearColor, ColorRGBAf(1, 0, 1, 1), 1.0f, 0);
+    EXPECT_EQ(ReadBytes(0, 0, 1, 1)[0], 255) << "and clears still reach it";
     Bind(destination);
     EXPECT_EQ(ReadBytes(0, 0, c.rect.width, c.rect.height), expected);
     EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR));
