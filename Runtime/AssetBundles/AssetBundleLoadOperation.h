@@ -120,11 +120,11 @@ class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncO
   bool OnArchiveHeader(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
   bool OnArchiveDirectory(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
 
-  bool OnOutputNeeded();
-  bool OnDirectoryRead();
-  bool PrepareCacheFolder();
-  bool PrepareMemoryFolder();
-  CoreString MakeMemoryFolderPath(const char* prefix);
+  bool OnOutputNeeded(ArchiveStorageConverter& converter);
+  bool OnDirectoryRead(ArchiveStorageConverter& converter);
+  bool PrepareCacheFolder(const ArchiveStorageConverter& converter);
+  bool PrepareMemoryFolder(const ArchiveStorageConverter& converter);
+  CoreString MakeMemoryFolderPath(const char* prefix, const ArchiveStorageConverter& converter);
   bool CommitToCache();
   bool CompleteConversion();
 
