@@ -15,8 +15,7 @@
 #include "Platform/EGL/PNGWriter.h"
 
 inline std::string GoldenImagePath(const char* name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/')) + "/golden/" + name + ".png";
+  return std::string(VELTO_GOLDEN_IMAGE_DIR "/") + name + ".png";
 }
 
 /// Reads an 8-bit RGBA PNG, top row first; empty when it cannot be read.
