@@ -16,13 +16,14 @@
 
 namespace velto_test {
 
-template <typename Body>
-[[noreturn]] void RunBodyAndExit(Body& body) {
+template <typename Body, typename Afterwards>
+[[noreturn]] void RunBodyAndExit(Body& body, Afterwards& afterwards) {
   ::testing::TestPartResultArray results;
   {
     ::testing::ScopedFakeTestPartResultReporter reporter(
         ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
     body();
+    afterwards();
   }
   bool failed = false;
   for (int i = 0; i < results.size(); ++i) {
@@ -39,9 +40,11 @@ template <typename Body>
 }  // namespace velto_test
 
 /// Runs `body` (a callable taking no arguments) in a fresh child process; the current test
-/// fails when any check in the body fails or the child crashes.
-template <typename Body>
-void RunInFreshProcess(Body body) {
+/// fails when any check in the body fails or the child crashes. The child ends without the
+/// fixture's TearDown; a fixture that leaves something outside the process (a scratch folder)
+/// passes `[this] { TearDown(); }` as `afterwards`, which the child runs after the body.
+template <typename Body, typename Afterwards = void (*)()>
+void RunInFreshProcess(Body body, Afterwards afterwards = [] {}) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(::velto_test::RunBodyAndExit(body), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(::velto_test::RunBodyAndExit(body, afterwards), ::testing::ExitedWithCode(0), "");
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -183,22 +184,26 @@ TEST_F(PlayerStartupTest, EveryFailingStagePrintsItsLine) {
 }
 
 TEST_F(PlayerStartupTest, APauseBetweenTheStagesWaitsForNoClockAndPausingTwiceNotifiesOnce) {
-  WriteGlobalManagers();
-  ChangePlayerPauseState(kPlayerPaused, true);
-  EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning) << "before the global managers nothing happens";
-  ASSERT_TRUE(StartEngine());
-  static int s_Notified = 0;
-  GetEngineCallbackLists().playerPauseChanged.Register([](bool) { ++s_Notified; });
-  ChangePlayerPauseState(kPlayerPaused, true);  // no time manager yet
-  ChangePlayerPauseState(kPlayerPaused, true);
-  EXPECT_EQ(GetPlayerPauseState(), kPlayerPaused);
-  EXPECT_EQ(s_Notified, 1);
-  ASSERT_TRUE(PlayerInitEngineGraphics());
-  ASSERT_TRUE(PlayerStartFirstScene());
-  ChangePlayerPauseState(kPlayerRunning, true);
-  EXPECT_EQ(s_Notified, 2);
-  EXPECT_TRUE(m_Services.Called("audio paused"));
-  EXPECT_TRUE(m_Services.Called("audio resumed"));
+  // A shutdown leaves the player paused for good, and the pause listener stays registered, so
+  // this runs in a fresh process.
+  RunInFreshProcess([this] {
+    WriteGlobalManagers();
+    ChangePlayerPauseState(kPlayerPaused, true);
+    EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning) << "before the global managers nothing happens";
+    ASSERT_TRUE(StartEngine());
+    static int s_Notified = 0;
+    GetEngineCallbackLists().playerPauseChanged.Register([](bool) { ++s_Notified; });
+    ChangePlayerPauseState(kPlayerPaused, true);  // no time manager yet
+    ChangePlayerPauseState(kPlayerPaused, true);
+    EXPECT_EQ(GetPlayerPauseState(), kPlayerPaused);
+    EXPECT_EQ(s_Notified, 1);
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    ASSERT_TRUE(PlayerStartFirstScene());
+    ChangePlayerPauseState(kPlayerRunning, true);
+    EXPECT_EQ(s_Notified, 2);
+    EXPECT_TRUE(m_Services.Called("audio paused"));
+    EXPECT_TRUE(m_Services.Called("audio resumed"));
+  }, [this] { TearDown(); });
 }
 
 TEST_F(PlayerStartupTest, FocusMessagesDependOnTheContentVersion) {

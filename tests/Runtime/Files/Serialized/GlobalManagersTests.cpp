@@ -245,7 +245,7 @@ TEST_F(GlobalManagersTest, BuiltinResourcesAreFoundByClassAndName) {
         << "names outside the early list fail quietly before the table is filled";
     EXPECT_EQ(table.GetResource(28, "Soft.psd"), nullptr);
     EXPECT_TRUE(LinesContain(log, "The resource Soft.psd could not be loaded from the resource file!"));
-  });
+  }, [this] { TearDown(); });
   ASSERT_EQ(mkdir(Path("Library").c_str(), 0755), 0);
   SerializedFileWriter writer(15);
   TestTexture* arial = NewTestObject<TestTexture>();
