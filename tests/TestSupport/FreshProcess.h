@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace velto_test {
 
@@ -45,6 +46,9 @@ template <typename Body, typename Afterwards>
 /// passes `[this] { TearDown(); }` as `afterwards`, which the child runs after the body.
 template <typename Body, typename Afterwards = void (*)()>
 void RunInFreshProcess(Body body, Afterwards afterwards = [] {}) {
+  // Threadsafe: the child starts the program anew instead of forking the parent's state.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(::velto_test::RunBodyAndExit(body, afterwards), ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
