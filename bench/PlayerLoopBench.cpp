@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   SetTimeSinceStartupClock(&ReadClock);
   InitializeRuntime();
   RegisterPlayerClasses();
-  RegisterAllClasses();
+  RegisterAllNativeClasses();
   RegisterClassCallbacks(
       CountingBehaviour::kClassID, [] { RegisterClassTypeInfo<CountingBehaviour>(); }, nullptr, nullptr,
       nullptr);

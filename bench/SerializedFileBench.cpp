@@ -106,7 +106,7 @@ BENCHMARK(BM_PlainReadOfTheSameBytes)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   InitializeRuntime();
   CreateFileSystem();
-  RegisterAllClasses();
+  RegisterAllNativeClasses();
   RegisterClassCallbacks(
       402, [] { RegisterClassTypeInfo<BenchAsset>(); }, nullptr, nullptr, nullptr);
   InitializeAllClasses();

@@ -24,7 +24,8 @@ def fail(name, number, text):
 
 def classes():
     out = [HEADER.format("ClassList.txt"),
-           "// VELTO_CLASS(class id, name, base class id, abstract, reserved, implemented here)"]
+           "// VELTO_CLASS(class id, name, base class id, abstract, reserved, implemented here),",
+           "// in registration order"]
     seen, names = {}, set()
     for number, cells in rows("ClassList.txt"):
         if len(cells) < 3:
@@ -37,8 +38,8 @@ def classes():
             fail("ClassList.txt", number, f"class id {cid} outside 0..{CLASS_ID_COUNT - 1}")
         if cid in seen or name in names:
             fail("ClassList.txt", number, f"duplicate class {cid} {name}")
-        if seen and cid < max(seen):
-            fail("ClassList.txt", number, "class ids must ascend")
+        if not seen and cid != 0:
+            fail("ClassList.txt", number, "the root class Object (id 0) comes first")
         base_id = -1 if base == "-" else int(base)
         seen[cid] = (name, base_id, flags)
         names.add(name)

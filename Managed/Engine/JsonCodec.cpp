@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "Platform/ManagedRuntime/Corlib/Identifiers.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/Corlib/Time.h"
 
 namespace VeltoEngine {
 
@@ -712,38 +714,9 @@ ManagedObject* ReadMember(ManagedObject* object, const MemberGetter& getter) {
   return RuntimeApi::Box(type, address);
 }
 
-/// "yyyy-MM-ddTHH:mm:ss.FFFFFFFZ" of a UTC date-time.
-std::string FormatUtcDateTime(const System::DateTime& utc) {
-  const int64_t ticks = utc.get_Ticks();
-  int64_t days = ticks / 864000000000LL;
-  const int64_t dayTicks = ticks % 864000000000LL;
-  // Civil date from days since 0001-01-01 (proleptic Gregorian).
-  int64_t z = days + 719468 - 719162;  // to days since 1970-01-01, then the civil algorithm
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t year = yoe + era * 400;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  if (month <= 2) ++year;
-  const int64_t seconds = dayTicks / 10000000;
-  int64_t fraction = dayTicks % 10000000;
-  char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(year),
-                static_cast<long long>(month), static_cast<long long>(day),
-                static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                static_cast<long long>(seconds % 60));
-  std::string out = text;
-  if (fraction) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%07lld", static_cast<long long>(fraction));
-    std::string f = digits;
-    while (!f.empty() && f.back() == '0') f.pop_back();
-    out += "." + f;
-  }
-  return out + "Z";
+/// "yyyy-MM-ddTHH:mm:ss.FFFFFFFZ" (the first of the strategy's formats) of a UTC instant.
+ManagedString* UtcDateTimeText(int64_t utcTicks) {
+  return MakeManagedString(System::FormatIsoDateTime(utcTicks, true) + "Z");
 }
 
 }  // namespace
@@ -752,7 +725,19 @@ bool PlainObjectJsonStrategy::TrySerializeNonPrimitiveObject(ManagedObject* inpu
   output = nullptr;
   if (!input) return false;
   if (input->m_Class == ClassOf<System::DateTime>()) {
-    output = MakeManagedString(FormatUtcDateTime(UnboxedValue<System::DateTime>(input)->ToUniversalTime()));
+    output = UtcDateTimeText(UnboxedValue<System::DateTime>(input)->ToUniversalTime().get_Ticks());
+    return true;
+  }
+  if (input->m_Class == ClassOf<System::DateTimeOffset>()) {
+    output = UtcDateTimeText(UnboxedValue<System::DateTimeOffset>(input)->get_UtcTicks());
+    return true;
+  }
+  if (input->m_Class == ClassOf<System::Guid>()) {
+    output = UnboxedValue<System::Guid>(input)->ToString();
+    return true;
+  }
+  if (System::Uri* uri = ManagedCast<System::Uri>(input)) {
+    output = ObjectToString(uri);
     return true;
   }
   if (input->m_Class->m_IsEnum) {

@@ -56,8 +56,9 @@ struct JsonSerializerStrategy : ManagedObject {
   }
 };
 
-/// The strategy in use: dates as text, enums as numbers, other objects as a JSON object of
-/// their public instance fields and readable public properties.
+/// The strategy in use: dates (with or without an offset, written in UTC), GUIDs and URIs as
+/// text, enums as numbers, other objects as a JSON object of their public instance fields and
+/// readable public properties.
 struct PlainObjectJsonStrategy : ManagedObject {
   VELTO_MANAGED_CLASS_BODY(PlainObjectJsonStrategy);
   static inline ManagedArrayOf<ManagedString*>* s_Iso8601Formats = nullptr;

@@ -91,7 +91,7 @@ class AssetBundle : public NamedObject {
   void TransferSafeReadFields(SafeReadTransfer& transfer);
 };
 
-/// Registers the class's implementation with the class list (before RegisterAllClasses).
+/// Registers the class's implementation with the class list (before RegisterAllNativeClasses).
 void RegisterAssetBundleClasses();
 
 /// The short name under which a container key is looked up: "Assets/Prefabs/Tank.prefab"

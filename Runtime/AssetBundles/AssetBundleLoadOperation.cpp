@@ -369,27 +369,48 @@ AssetBundleLoadFromStreamAsyncOperation::AssetBundleLoadFromStreamAsyncOperation
       m_ThreadedConversion(threadedConversion) {}
 
 AssetBundleLoadFromStreamAsyncOperation::~AssetBundleLoadFromStreamAsyncOperation() {
-  if (m_Converter) DeleteWithLabel(m_Converter, kMemFile);
+  DeleteConverter();
   m_LockFile.Close();
+  if (m_InWorkingFolder) {
+    DeletePathRecursive(m_DataPath.c_str());
+    m_DataPath.clear();
+  }
+}
+
+void AssetBundleLoadFromStreamAsyncOperation::DeleteConverter() {
+  ArchiveStorageConverter* converter;
+  {
+    MutexLock lock(m_ConverterMutex);
+    converter = m_Converter;
+    if (converter) m_TotalSize = converter->GetTotalSize();
+    m_Converter = nullptr;
+  }
+  if (converter) DeleteWithLabel(converter, kMemFile);
 }
 
 float AssetBundleLoadFromStreamAsyncOperation::GetProgress() const {
+  MutexLock lock(m_ConverterMutex);
   return m_Converter ? m_Converter->GetProgress() : 0.0f;
 }
 
 void AssetBundleLoadFromStreamAsyncOperation::SetPriority(int32_t priority) {
   AssetBundleLoadFromAsyncOperation::SetPriority(priority);
+  MutexLock lock(m_ConverterMutex);
   if (m_Converter) m_Converter->SetPriority(priority);
 }
 
 uint64_t AssetBundleLoadFromStreamAsyncOperation::GetTotalSize() const {
-  return m_Converter ? m_Converter->GetTotalSize() : 0;
+  MutexLock lock(m_ConverterMutex);
+  return m_Converter ? m_Converter->GetTotalSize() : m_TotalSize;
 }
 
 bool AssetBundleLoadFromStreamAsyncOperation::FeedData(const void* bytes, uint64_t length) {
   if (GetResultCode() != kAssetBundleLoadOK || m_ArchiveReader) return false;
   if (!m_Converter) {
-    m_Converter = NewWithLabel<ArchiveStorageConverter>(kMemFile, this, m_ThreadedConversion);
+    ArchiveStorageConverter* converter =
+        NewWithLabel<ArchiveStorageConverter>(kMemFile, this, m_ThreadedConversion);
+    MutexLock lock(m_ConverterMutex);
+    m_Converter = converter;
     m_Converter->SetPriority(GetPriority());
   }
   if (bytes && length && m_Converter->FeedData(bytes, length) < 0) {
@@ -410,8 +431,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::CompleteConversion() {
   if (!m_Converter) return false;
   uint32_t crc = 0;
   bool finished = m_Converter->Finish(&crc);
-  DeleteWithLabel(m_Converter, kMemFile);
-  m_Converter = nullptr;
+  DeleteConverter();
   if (!finished) return false;
   if (m_ExpectedCRC != 0 && crc != 0) {
     if (crc != m_ExpectedCRC) {
@@ -486,6 +506,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder() {
   }
   m_DataPath = working;
   m_DataInCache = true;
+  m_InWorkingFolder = true;
   return true;
 }
 
@@ -539,5 +560,6 @@ bool AssetBundleLoadFromStreamAsyncOperation::CommitToCache() {
   cache.AddEntry(final, int64_t(header + data));
   m_DataPath = final;
   m_DataInCache = true;
+  m_InWorkingFolder = false;
   return true;
 }

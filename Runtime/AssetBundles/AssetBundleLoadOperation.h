@@ -76,6 +76,7 @@ class AssetBundleLoadFromAsyncOperation : public PreloadManagerOperation {
   void SetExpectedCRC(uint32_t crc) { m_ExpectedCRC = crc; }
   uint32_t GetExpectedCRC() const { return m_ExpectedCRC; }
   void DisableCompatibilityChecks() { m_CompatibilityChecks = false; }
+  bool AreCompatibilityChecksEnabled() const { return m_CompatibilityChecks; }
   const CoreString& GetName() const { return m_Name; }
   const CoreString& GetDataPath() const { return m_DataPath; }
   bool IsDataInCache() const { return m_DataInCache; }
@@ -113,6 +114,7 @@ class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncO
   bool FeedData(const void* bytes, uint64_t length);
   /// The end of the stream: conversion finished, CRC compared, output committed, archive open.
   bool FinishData();
+  /// The archive size the stream's header announced, 0 until it was read.
   uint64_t GetTotalSize() const;
 
   bool OnArchiveHeader(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
@@ -129,10 +131,19 @@ class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncO
   const CoreString& GetCacheEntryName() const { return m_CacheEntryName; }
 
  private:
+  void DeleteConverter();
+
+  // The converter is made and deleted by the feeding thread; the progress, priority and size
+  // queries of other threads read it under this lock.
+  mutable Mutex m_ConverterMutex;
   ArchiveStorageConverter* m_Converter = nullptr;
+  uint64_t m_TotalSize = 0;  // the converter's, kept when it goes
   FileHandle m_LockFile;
   CoreString m_CacheEntryName;
   bool m_ThreadedConversion;
+  // The data path is a working folder of the cache not committed yet: deleted with the
+  // operation, so that a cancelled or refused download leaves nothing behind.
+  bool m_InWorkingFolder = false;
 };
 
 /// The folder under "archive:/" of an archive whose first entry has this path.

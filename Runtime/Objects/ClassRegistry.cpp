@@ -160,7 +160,7 @@ const TypeInfo* RegisterListedTypeInfo(int32_t classID) {
                           factory, listed->isAbstract, listed->reservedFlag);
 }
 
-void RegisterAllClasses() {
+void RegisterAllNativeClasses() {
   for (const ListedClass& listed : kListedClasses) {
     if (listed.classID == kObjectClassID) continue;
     const ClassImplementation* implementation = FindClassImplementation(listed.classID);

@@ -3,8 +3,8 @@
 // bit matrix, lists of derived classes and of live objects of a class, and creation of
 // objects by class id.
 //
-// Start-up drives it in phases: RegisterAllClasses (the generated class list) records every
-// listed class's callbacks, InitializeAllClasses builds the type records and the matrix,
+// Start-up drives it in phases: RegisterAllNativeClasses (the generated class list) records
+// every listed class's callbacks, InitializeAllClasses builds the type records and the matrix,
 // RunClassInitializers and RunClassPostInitializers run the class-wide set-up, and
 // CleanupAllClasses the teardown. Registration and the phases run on the main thread; after
 // InitializeAllClasses the records and the matrix are read-only and may be read anywhere.
@@ -56,14 +56,17 @@ struct ClassImplementation {
 };
 
 /// Records an implementation of a listed class, for classes built outside this library; must
-/// run before RegisterAllClasses. Classes of this library are found through the list itself.
+/// run before RegisterAllNativeClasses. Classes of this library are found through the list
+/// itself.
 void AddClassImplementation(const ClassImplementation& implementation);
 /// The implementation recorded for a class id, or null.
 const ClassImplementation* FindClassImplementation(int32_t classID);
-/// The generated list: registers the callbacks of every listed class except Object (81).
-/// Each listed class's type record takes its id, name, base and flags from the list and its
-/// factory and size from its implementation (none for classes not built).
-void RegisterAllClasses();
+/// The generated list: registers the callbacks of every listed class except Object, in the
+/// list's order (ClassList.txt). Each listed class's type registration registers its base
+/// first when the base has no record yet, so the order need not follow the hierarchy; the
+/// record takes its id, name, base and flags from the list and its factory and size from its
+/// implementation (none for classes not built).
+void RegisterAllNativeClasses();
 /// Whether the class list marks the class abstract (false for ids it does not list).
 bool IsListedClassAbstract(int32_t classID);
 /// Registers the type record of a listed class (its bases first); null for ids not listed.

@@ -5,7 +5,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 
 void InitializeObjectModel() {
-  RegisterAllClasses();
+  RegisterAllNativeClasses();
   InitializeAllClasses();
   CreateMessageRegistry();
   InitializeManagerTable();

@@ -1,7 +1,9 @@
 #include "Runtime/Player/EngineInitialization.h"
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
@@ -70,13 +72,13 @@ bool InitializeEngine() {
   if (Services()) Services()->StartBatchDeleteThread();
   RegisterPlayerClasses();
   RegisterLoadingClasses();
-  RegisterAllClasses();
+  RegisterAllNativeClasses();
   InitializeAllClasses();
   CreateAsyncReadManager();
   CreateMessageRegistry();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
-  if (Services()) Services()->RunModuleInitializers();
+  RunModuleInitializeCallbacks(GetModuleCallbackLists());
   if (Services()) Services()->CreateScreenManager();
   RunClassInitializers();
   return true;
@@ -125,11 +127,11 @@ void CleanupEngine() {
   if (GfxDevice* device = GetMainGfxDevice()) device->WaitForGpuIdle();
   CleanupAllObjects();
   CleanupAllClasses();
-  if (Services()) Services()->RunModuleCleanups();
+  RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();
   if (Services()) Services()->StopBatchDeleteThread();
-  if (Services()) Services()->ShutdownBackgroundWorkers();
+  if (BackgroundJobQueue* background = GetBackgroundJobQueueIfCreated()) background->Shutdown();
   DestroyJobQueue();
   DestroyAsyncReadManager();
   DestroyMessageRegistry();

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "Runtime/Core/Containers/MainThreadJobQueue.h"
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -123,7 +124,8 @@ void PlayerLoop() {
   InsideLoopScope inside;
 
   Call(s_Hooks.cloudWebServicesUpdate);
-  Call(s_Services.runBackgroundWorkerCallbacks);
+  if (BackgroundJobQueue* background = GetBackgroundJobQueueIfCreated())
+    background->ExecuteMainThreadCallbacks();
   UpdateMouseInsideScreen();
   Call(s_Services.updateCachedWWWRequests);
   Call(s_Services.preloadManagerUpdate);

@@ -55,7 +55,6 @@ struct PlayerLoopServices {
   using Step = void (*)();
 
   Step updateAsyncTextureUploads = nullptr;
-  Step runBackgroundWorkerCallbacks = nullptr;
   Step updateCachedWWWRequests = nullptr;
   Step preloadManagerUpdate = nullptr;
   Step processRendererUpdates = nullptr;

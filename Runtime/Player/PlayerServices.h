@@ -15,14 +15,10 @@ class PlayerServices {
   // --- engine initialisation and cleanup ---------------------------------------------------
   virtual void StartBatchDeleteThread() {}
   virtual void StopBatchDeleteThread() {}
-  /// The statically linked modules' initialise and cleanup callbacks.
-  virtual void RunModuleInitializers() {}
-  virtual void RunModuleCleanups() {}
   virtual void CreateScreenManager() {}
   virtual void ReleaseScreenManager() {}
   virtual void RegisterBuiltinResources() {}
   virtual void UnloadBuiltinResources() {}
-  virtual void ShutdownBackgroundWorkers() {}
 
   // --- loading -------------------------------------------------------------------------------
   virtual void CreatePersistentManager() {}

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Managed/Engine/Math/Color.h"
+#include "Managed/Engine/Math/Vector.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace VeltoEngine {
@@ -21,6 +23,8 @@ VELTO_REGISTER_GENERIC_DEFINITION(PairedAction<GenericArg<0>*, GenericArg<1>*>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<int32_t>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<float>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<Color>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<Vector2>);
 VELTO_REGISTER_GENERIC_INSTANCE(PairedAction<ManagedString*, bool>);
 
 // ----- listener entries -----------------------------------------------------------------
@@ -57,6 +61,16 @@ ManagedMethodInfo* EventCallBase::GetDelegateMethod(ManagedDelegate* delegate) {
   return delegate ? GetMethodInfo(delegate->m_Method) : nullptr;
 }
 
+ManagedDelegate* EventCallBase::CombineAction(ManagedDelegate* current, ManagedDelegate* added,
+                                             const ManagedClass* actionClass) {
+  if (added && !RuntimeApi::IsInstance(added, actionClass))
+    RuntimeApi::RaiseInvalidCastException(
+        ("Cannot cast " + RuntimeApi::GetClassFullName(added->m_Class) + " to " +
+         RuntimeApi::GetClassFullName(actionClass) + ".")
+            .c_str());
+  return RuntimeApi::DelegateCombine(current, added);
+}
+
 bool DelegateIsFor(ManagedDelegate* delegate, ManagedObject* target, ManagedMethodInfo* method) {
   if (!delegate) return false;
   if (delegate->m_InvocationList && delegate->m_InvocationList->Length() == 1)
@@ -79,13 +93,14 @@ VELTO_REGISTER_CLASS(EventCallBase, "VeltoEngine.dll", "VeltoEngine", "EventCall
 
 void EventCall::Ctor(EventAction* action) {
   EventCallBase::Ctor();
-  Delegate = static_cast<EventAction*>(RuntimeApi::DelegateCombine(Delegate, action));
+  Delegate = static_cast<EventAction*>(CombineAction(Delegate, action, ClassOf<EventAction>()));
 }
 
 void EventCall::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
   EventCallBase::Ctor(target, method);
-  Delegate = static_cast<EventAction*>(RuntimeApi::DelegateCombine(
-      Delegate, CreateDelegate(RuntimeApi::GetTypeObject(ClassOf<EventAction>()), target, method)));
+  Delegate = static_cast<EventAction*>(CombineAction(
+      Delegate, CreateDelegate(RuntimeApi::GetTypeObject(ClassOf<EventAction>()), target, method),
+      ClassOf<EventAction>()));
 }
 
 void EventCall::Invoke(ObjectArray*) {
@@ -109,6 +124,8 @@ VELTO_REGISTER_GENERIC_DEFINITION(
 VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<int32_t>);
 VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<float>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<Color>);
+VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<Vector2>);
 VELTO_REGISTER_GENERIC_DEFINITION(CachedEventCallOf<GenericArg<0>*>);
 VELTO_REGISTER_GENERIC_INSTANCE(CachedEventCallOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(CachedEventCallOf<int32_t>);
@@ -388,5 +405,7 @@ VELTO_REGISTER_GENERIC_DEFINITION(
 VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<bool>);
 VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<int32_t>);
 VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<float>);
+VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<Color>);
+VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<Vector2>);
 
 }  // namespace VeltoEngine

@@ -68,6 +68,12 @@ struct EventCallBase : ManagedObject {
   static ManagedDelegate* CreateDelegate(ManagedTypeObject* delegateType, ManagedObject* target,
                                          ManagedMethodInfo* method);
   static ManagedMethodInfo* GetDelegateMethod(ManagedDelegate* delegate);
+
+ protected:
+  /// `current` combined with `added`, which must be of the entry's action class (callers
+  /// through reflection pass unchecked objects): another raises System.InvalidCastException.
+  static ManagedDelegate* CombineAction(ManagedDelegate* current, ManagedDelegate* added,
+                                        const ManagedClass* actionClass);
 };
 
 /// Whether the delegate's target and method are those given, by identity.
@@ -117,7 +123,8 @@ struct EventCallOf : EventCallBase {
 
  protected:
   void Combine(ManagedDelegate* d) {
-    Delegate = static_cast<EventActionOf<T...>*>(RuntimeApi::DelegateCombine(Delegate, d));
+    Delegate = static_cast<EventActionOf<T...>*>(
+        CombineAction(Delegate, d, ClassOfArgument<EventActionOf<T...>*>(m_Class)));
   }
   template <size_t... I>
   void CheckAll(ObjectArray* arguments, std::index_sequence<I...>) {

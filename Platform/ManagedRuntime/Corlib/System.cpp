@@ -507,6 +507,7 @@ VELTO_REGISTER_SIMPLE_EXCEPTION(System::OverflowException, "System", "OverflowEx
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::DivideByZeroException, "System", "DivideByZeroException",
                                 System::ArithmeticException)
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::FormatException, "System", "FormatException", System::SystemException)
+VELTO_REGISTER_SIMPLE_EXCEPTION(System::UriFormatException, "System", "UriFormatException", System::FormatException)
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::MemberAccessException, "System", "MemberAccessException",
                                 System::SystemException)
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::MissingMemberException, "System", "MissingMemberException",

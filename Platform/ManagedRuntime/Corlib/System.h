@@ -95,6 +95,7 @@ VELTO_DECLARE_MANAGED_EXCEPTION(ArithmeticException, SystemException);
 VELTO_DECLARE_MANAGED_EXCEPTION(OverflowException, ArithmeticException);
 VELTO_DECLARE_MANAGED_EXCEPTION(DivideByZeroException, ArithmeticException);
 VELTO_DECLARE_MANAGED_EXCEPTION(FormatException, SystemException);
+VELTO_DECLARE_MANAGED_EXCEPTION(UriFormatException, FormatException);
 VELTO_DECLARE_MANAGED_EXCEPTION(MemberAccessException, SystemException);
 VELTO_DECLARE_MANAGED_EXCEPTION(MissingMemberException, MemberAccessException);
 VELTO_DECLARE_MANAGED_EXCEPTION(MissingMethodException, MissingMemberException);

@@ -53,6 +53,8 @@ void BackgroundJobQueue::ExecuteMainThreadCallbacks() {
   for (const PendingCallback& pending : taken) pending.callback(pending.userData);
 }
 
+BackgroundJobQueue* GetBackgroundJobQueueIfCreated() { return g_BackgroundJobQueue.Get(); }
+
 BackgroundJobQueue& GetBackgroundJobQueue() {
   if (!g_BackgroundJobQueue.IsCreated()) {
     g_BackgroundJobQueue.Create();

@@ -47,3 +47,6 @@ class BackgroundJobQueue {
 
 /// The process-wide queue, made (with its pool) on first call.
 BackgroundJobQueue& GetBackgroundJobQueue();
+/// The process-wide queue when it has been made, else null: the per-frame callbacks and the
+/// engine clean-up need no pool that nobody asked for.
+BackgroundJobQueue* GetBackgroundJobQueueIfCreated();

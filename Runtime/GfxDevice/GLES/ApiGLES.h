@@ -272,7 +272,8 @@ class ApiGLES {
 
   void* ResolveCore(const char* name) const;
   void* ResolveExtension(const char* name) const;
-  void BindBufferBase(GLenum target, GLuint* cache, int index, GLuint name);
+  /// Bindings past the cache's size are made without caching; negative ones are ignored.
+  void BindBufferBase(GLenum target, GLuint* cache, int cacheSize, int index, GLuint name);
 
   // Translation and debug records (owned)
   GLESTranslation* m_Translation = nullptr;

@@ -87,29 +87,35 @@ void ApiGLES::BindElementArrayBuffer(GLuint name) { BindBuffer(kGLBufferElementA
 
 void ApiGLES::BindDrawIndirectBuffer(GLuint name) { BindBuffer(kGLBufferDrawIndirect, name); }
 
-void ApiGLES::BindBufferBase(GLenum target, GLuint* cache, int index, GLuint name) {
+void ApiGLES::BindBufferBase(GLenum target, GLuint* cache, int cacheSize, int index, GLuint name) {
+  if (index < 0) return;
+  if (index >= cacheSize) {
+    gl.glBindBufferBase(target, static_cast<GLuint>(index), name);
+    return;
+  }
   if (m_CachingEnabled && cache[index] == name) return;
   gl.glBindBufferBase(target, static_cast<GLuint>(index), name);
   cache[index] = name;
 }
 
 void ApiGLES::BindUniformBufferBase(int index, GLuint name) {
-  BindBufferBase(GL_UNIFORM_BUFFER, m_UniformBases, index, name);
+  BindBufferBase(GL_UNIFORM_BUFFER, m_UniformBases, kGLESMaxUniformBufferBindings, index, name);
   m_Buffers[kGLBufferUniform] = kGLNameDeleted;  // the generic binding followed; value unknown to the cache
 }
 
 void ApiGLES::BindTransformFeedbackBufferBase(int index, GLuint name) {
-  BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, m_TransformFeedbackBases, index, name);
+  BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, m_TransformFeedbackBases, kGLESMaxTransformFeedbackBindings,
+                 index, name);
   m_Buffers[kGLBufferTransformFeedback] = kGLNameDeleted;
 }
 
 void ApiGLES::BindShaderStorageBufferBase(int index, GLuint name) {
-  BindBufferBase(GL_SHADER_STORAGE_BUFFER, m_ShaderStorageBases, index, name);
+  BindBufferBase(GL_SHADER_STORAGE_BUFFER, m_ShaderStorageBases, kGLESMaxShaderStorageBindings, index, name);
   m_Buffers[kGLBufferShaderStorage] = kGLNameDeleted;
 }
 
 void ApiGLES::BindAtomicCounterBufferBase(int index, GLuint name) {
-  BindBufferBase(GL_ATOMIC_COUNTER_BUFFER, m_AtomicCounterBases, index, name);
+  BindBufferBase(GL_ATOMIC_COUNTER_BUFFER, m_AtomicCounterBases, kGLESMaxAtomicCounterBindings, index, name);
   m_Buffers[kGLBufferAtomicCounter] = kGLNameDeleted;
 }
 

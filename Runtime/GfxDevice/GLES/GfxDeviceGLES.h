@@ -20,6 +20,7 @@ class GfxFramebufferGLES;
 class GlslGpuProgramGLES;
 class StateObjectsGLES;
 class DeviceServicesGLES;
+struct ComputeUniform;
 
 class GfxDeviceGLES : public GfxThreadableDevice {
  public:
@@ -163,6 +164,15 @@ class GfxDeviceGLES : public GfxThreadableDevice {
                                   const int32_t* bindPoints) override;
   void CreateComputeBuffer(ComputeBufferID id, uint32_t count, uint32_t stride, uint32_t flags) override;
   void DestroyComputeBuffer(ComputeBufferID id) override;
+  void QueryComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
+                                    ComputeConstantBufferLayouts* layouts, ComputeUniforms* uniforms,
+                                    bool update) override;
+  void SetComputeResources(const ComputeResources& resources) override;
+  using GfxDevice::UpdateComputeConstantBuffers;
+  /// Sets one uniform of a compute program from byteSize / 4 components: excess data is
+  /// discarded with a warning, too little sets nothing and logs an error.
+  void UpdateComputeConstantBuffers(ComputeProgramHandle program, const ComputeUniform& uniform,
+                                    uint32_t byteSize, const void* data);
   void DispatchComputeProgram(ComputeProgramHandle program, uint32_t threadGroupsX, uint32_t threadGroupsY,
                               uint32_t threadGroupsZ) override;
   void DrawWithoutBuffersIndirect(int32_t topology, ComputeBufferID buffer, uint32_t byteOffset) override;
@@ -184,6 +194,9 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   friend class DeviceServicesGLES;
   void ApplySrgbRule();
   void BindRandomWriteTargets();
+  /// Binds a render texture for shader writes at an image unit (with a warning when its
+  /// format cannot be an image).
+  void BindRandomWriteTexture(TextureID texture, int unit);
   /// Binds a compute buffer for shader writes, with its counter in the shared slot of the
   /// counter binding and offset (both -1 for none).
   void BindComputeBuffer(ComputeBufferID id, int storageBinding, int counterBinding, int counterOffset,

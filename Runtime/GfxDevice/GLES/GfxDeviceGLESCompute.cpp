@@ -1,5 +1,5 @@
-// Compute programs, compute buffers, random-write targets and memory barriers of the
-// OpenGL ES device.
+// Compute programs, compute buffers, random-write targets, the resources and reflection of
+// compute kernels, their uniforms, and the memory barriers of the OpenGL ES device.
 
 #include <algorithm>
 #include <cstring>
@@ -7,6 +7,8 @@
 
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
@@ -306,21 +308,26 @@ void GfxDeviceGLES::UnbindUnorderedTargets() {
   m_RandomWrite.highest = -1;
 }
 
+void GfxDeviceGLES::BindRandomWriteTexture(TextureID texture, int unit) {
+  TextureGLES* record = FindTextureGLES(texture);
+  const int format = record ? record->renderFormat : -1;
+  const int entry = format >= 0 ? GetRenderTextureFormatEntry(m_Api.Translation(), format, false) : -1;
+  if (!record || entry <= 0 || format >= kRenderTextureFormatCount ||
+      !m_Api.Caps().renderTextureRandomWrite[format]) {
+    WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
+    return;
+  }
+  m_Barriers.Note(kBarrierShaderImageAccess, record->barrierSequence);
+  record->barrierSequence = m_Barriers.NextWrite();
+  m_Api.gl.glBindImageTexture(GLuint(unit), record->name, 0, GL_TRUE, 0, GL_WRITE_ONLY,
+                              m_Api.GetFormat(entry).internalFormat);
+}
+
 void GfxDeviceGLES::BindRandomWriteTargets() {
   if (!m_Api.Caps().hasComputeShaders) return;
   for (int index = 0; index <= m_RandomWrite.highest; ++index) {
     if (m_RandomWrite.textures[index].m_ID != 0) {
-      TextureGLES* record = FindTextureGLES(m_RandomWrite.textures[index]);
-      const int format = record ? record->renderFormat : -1;
-      const int entry = format >= 0 ? GetRenderTextureFormatEntry(m_Api.Translation(), format, false) : -1;
-      if (!record || entry <= 0 || format >= kRenderTextureFormatCount || !m_Api.Caps().renderTextureRandomWrite[format]) {
-        WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
-        continue;
-      }
-      m_Barriers.Note(kBarrierShaderImageAccess, record->barrierSequence);
-      record->barrierSequence = m_Barriers.NextWrite();
-      m_Api.gl.glBindImageTexture(GLuint(index), record->name, 0, GL_TRUE, 0, GL_WRITE_ONLY,
-                                  m_Api.GetFormat(entry).internalFormat);
+      BindRandomWriteTexture(m_RandomWrite.textures[index], index);
     } else if (m_RandomWrite.buffers[index] != 0) {
       // The bound program's parameters give the buffer's counter binding and offset.
       int counterBinding = -1, counterOffset = -1;
@@ -346,4 +353,234 @@ void GfxDeviceGLES::DrawWithoutBuffersIndirect(int32_t topology, ComputeBufferID
   m_Api.BindDrawIndirectBuffer(record.data->GetGLName());
   m_Api.DrawArraysIndirect(topology, byteOffset);
   record.data->MarkUsedByRendering();
+}
+
+// -- Resources of a dispatch ---------------------------------------------------------------------
+
+void GfxDeviceGLES::SetComputeResources(const ComputeResources& resources) {
+  const uint32_t textureCount = std::min<uint32_t>(resources.textureCount, kMaxComputeResourceEntries);
+  for (uint32_t i = 0; i < textureCount; ++i) {
+    const ComputeTextureResource& t = resources.textures[i];
+    if (t.texture.m_ID == 0 || t.unit < 0 || t.unit >= kGLESMaxTextureUnits) continue;
+    const TextureGLES* record = FindTextureGLES(t.texture);
+    if (record) m_Barriers.Note(kBarrierTextureFetch, record->barrierSequence);
+    const int sampler = t.sampler >= 0 && t.sampler < kSamplerKindCount ? t.sampler : kSamplerKindNone;
+    BindTextureUnit(m_State, record ? record->name : 0, record ? record->dimension : kTexDim2D, t.unit,
+                    sampler);
+  }
+  const uint32_t inputCount = std::min<uint32_t>(resources.inputCount, kMaxComputeResourceEntries);
+  for (uint32_t i = 0; i < inputCount; ++i) {
+    const ComputeInputBuffer& b = resources.inputs[i];
+    BindComputeBuffer(b.buffer, b.binding, b.counter.binding, b.counter.offset, false, true, false);
+  }
+  const uint32_t outputCount = std::min<uint32_t>(resources.outputCount, kMaxComputeResourceEntries);
+  for (uint32_t i = 0; i < outputCount; ++i) {
+    const ComputeOutputTarget& o = resources.outputs[i];
+    if (IsComputeImageBinding(o.binding)) {
+      if (o.id != 0) BindRandomWriteTexture(TextureID(o.id), ComputeImageUnit(o.binding));
+    } else {
+      BindComputeBuffer(ComputeBufferID(o.id), o.binding, o.counter.binding, o.counter.offset, false, false,
+                        true);
+    }
+  }
+}
+
+// -- What a kernel declares ----------------------------------------------------------------------
+
+namespace {
+
+template <class Entry>
+Entry* FindByName(dynamic_array<Entry>& entries, int32_t nameId) {
+  for (Entry& e : entries)
+    if (e.nameId == nameId) return &e;
+  return nullptr;
+}
+
+ComputeConstantBufferLayout& LayoutOf(ComputeConstantBufferLayouts& layouts,
+                                      const GpuConstantBuffer& buffer) {
+  if (ComputeConstantBufferLayout* found = FindByName(layouts.layouts, buffer.nameId)) return *found;
+  ComputeConstantBufferLayout& added = layouts.layouts.emplace_back();
+  added.nameId = buffer.nameId;
+  added.byteSize = buffer.byteSize;
+  return added;
+}
+
+// Textures keep their entries (and the parallel sampler entries) where the rebuilt program
+// still samples them, at the unit it samples them at now; the others are removed.
+void RetargetKernelTextures(ComputeKernelResources& kernel,
+                            const dynamic_array<GpuTextureParameter>& textures) {
+  for (size_t i = kernel.textures.size(); i-- > 0;) {
+    ComputeKernelTexture& entry = kernel.textures[i];
+    const GpuTextureParameter* match = nullptr;
+    for (const GpuTextureParameter& t : textures)
+      if (t.nameId == entry.nameId) match = &t;
+    if (match) {
+      entry.unit = match->index;
+      entry.bindPoint = (entry.bindPoint & 0xFFFF0000u) | (uint32_t(match->index) & 0xFFFFu);
+      continue;
+    }
+    kernel.textures.erase(kernel.textures.begin() + std::ptrdiff_t(i));
+    if (i < kernel.samplers.size()) kernel.samplers.erase(kernel.samplers.begin() + std::ptrdiff_t(i));
+  }
+}
+
+}  // namespace
+
+void GfxDeviceGLES::QueryComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
+                                                 ComputeConstantBufferLayouts* layouts,
+                                                 ComputeUniforms* uniforms, bool update) {
+  if (!program) return;
+  if (kernel) {
+    if (!update) {
+      kernel->textures.clear();
+      kernel->samplers.clear();
+      kernel->buffers.clear();
+      kernel->randomWrites.clear();
+    }
+    kernel->constantBuffers.clear();
+  }
+  UseDeviceProgram(m_State, program->program, false, 0);
+  GpuProgramParameters reflected;
+  GlslKernelReflection declared;
+  ReflectGlslProgram(m_Api, program->program, reflected, &declared);
+
+  if (uniforms)
+    for (const GlslKernelReflection::Uniform& u : declared.uniforms)
+      if (u.block < 0) uniforms->uniforms.push_back(u.uniform);
+
+  const dynamic_array<GpuConstantBuffer>& blocks = reflected.GetConstantBuffers();
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    if (layouts) {
+      ComputeConstantBufferLayout& layout = LayoutOf(*layouts, blocks[b]);
+      if (layout.members.empty())
+        for (const GlslKernelReflection::Uniform& u : declared.uniforms)
+          if (u.block == int32_t(b)) layout.members.push_back(u.uniform);
+    }
+    // The reflection binds every block at its own index.
+    if (kernel) kernel->constantBuffers.push_back({blocks[b].nameId, int32_t(b)});
+  }
+  if (!kernel) return;
+
+  for (const ComputeKernelBuffer& s : declared.storage) {
+    if (!update) {
+      kernel->buffers.push_back(s);
+      continue;
+    }
+    ComputeKernelBuffer* entry = FindByName(kernel->buffers, s.nameId);
+    if (!entry) entry = FindByName(kernel->randomWrites, s.nameId);
+    if (!entry) continue;
+    entry->binding = s.binding;
+    entry->counter = s.counter;
+  }
+
+  if (update) {
+    RetargetKernelTextures(*kernel, reflected.GetTextureParams());
+  } else {
+    for (const GpuTextureParameter& t : reflected.GetTextureParams()) {
+      kernel->textures.push_back({t.nameId, t.index, uint32_t(t.index) & 0xFFFFu});
+      kernel->samplers.push_back(kComputeNoSampler);
+    }
+  }
+
+  for (const ComputeKernelBuffer& image : declared.images) {
+    const int32_t binding = kComputeImageBinding | image.binding;
+    if (!update) {
+      kernel->randomWrites.push_back({image.nameId, binding, {}});
+    } else if (ComputeKernelBuffer* entry = FindByName(kernel->randomWrites, image.nameId)) {
+      entry->binding = binding;
+    }
+  }
+}
+
+// -- Compute uniforms ----------------------------------------------------------------------------
+
+namespace {
+
+enum class UniformSetterKind { kFloat, kInt, kUnsigned, kNone };
+
+UniformSetterKind SetterKindOf(int32_t kind) {
+  switch (kind) {
+    case kShaderParamFloat:
+    case kShaderParamHalf:
+      return UniformSetterKind::kFloat;
+    case kShaderParamInt:
+    case kShaderParamBool:
+      return UniformSetterKind::kInt;
+    case kShaderParamUInt:
+      return UniformSetterKind::kUnsigned;
+    default:
+      return UniformSetterKind::kNone;
+  }
+}
+
+// Calls the vector setter of `columns` components (1 to 4).
+template <class Component, class Setter>
+bool SetUniformVector(const Setter (&setters)[4], int columns, GLuint program, GLint at, GLsizei count,
+                      const void* data) {
+  const Setter setter = setters[columns - 1];
+  if (!setter) return false;
+  setter(program, at, count, static_cast<const Component*>(data));
+  return true;
+}
+
+// Calls the program-uniform entry point for the shape; false when none fits it.
+bool SetProgramUniform(const ApiGLES& api, GLuint program, const ComputeUniform& u, const void* data) {
+  const GLESEntryPoints& gl = api.gl;
+  const int rows = u.rows, columns = u.columns;
+  if (columns < 1 || columns > 4 || rows < 1 || rows > 4) return false;
+  switch (SetterKindOf(u.kind)) {
+    case UniformSetterKind::kFloat: {
+      if (rows == 1) {
+        const decltype(gl.glProgramUniform1fv) vectors[4] = {gl.glProgramUniform1fv, gl.glProgramUniform2fv,
+                                                             gl.glProgramUniform3fv, gl.glProgramUniform4fv};
+        return SetUniformVector<GLfloat>(vectors, columns, program, u.location, u.arraySize, data);
+      }
+      if (columns < 2) return false;
+      // [columns][rows]: GL names matrices by columns, then rows.
+      using MatrixSetter = decltype(gl.glProgramUniformMatrix2fv);
+      const MatrixSetter matrices[3][3] = {
+          {gl.glProgramUniformMatrix2fv, gl.glProgramUniformMatrix2x3fv, gl.glProgramUniformMatrix2x4fv},
+          {gl.glProgramUniformMatrix3x2fv, gl.glProgramUniformMatrix3fv, gl.glProgramUniformMatrix3x4fv},
+          {gl.glProgramUniformMatrix4x2fv, gl.glProgramUniformMatrix4x3fv, gl.glProgramUniformMatrix4fv}};
+      const MatrixSetter setter = matrices[columns - 2][rows - 2];
+      if (!setter) return false;
+      setter(program, u.location, u.arraySize, GL_FALSE, static_cast<const GLfloat*>(data));
+      return true;
+    }
+    case UniformSetterKind::kInt: {
+      const decltype(gl.glProgramUniform1iv) vectors[4] = {gl.glProgramUniform1iv, gl.glProgramUniform2iv,
+                                                           gl.glProgramUniform3iv, gl.glProgramUniform4iv};
+      return SetUniformVector<GLint>(vectors, columns, program, u.location, u.arraySize, data);
+    }
+    case UniformSetterKind::kUnsigned: {
+      const decltype(gl.glProgramUniform1uiv) vectors[4] = {gl.glProgramUniform1uiv, gl.glProgramUniform2uiv,
+                                                            gl.glProgramUniform3uiv, gl.glProgramUniform4uiv};
+      return SetUniformVector<GLuint>(vectors, columns, program, u.location, u.arraySize, data);
+    }
+    case UniformSetterKind::kNone:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(ComputeProgramHandle program, const ComputeUniform& uniform,
+                                                 uint32_t byteSize, const void* data) {
+  if (!program || !data || uniform.arraySize < 1) return;
+  const int64_t elements = byteSize / 4;
+  const int64_t expected = int64_t(uniform.columns) * uniform.arraySize * uniform.rows;
+  if (elements > expected) {
+    WarningString(
+        FormatString("ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. "
+                     "The excess data is being discarded.",
+                     int(elements), int(expected)));
+  } else if (elements < expected) {
+    ErrorString(
+        FormatString("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. "
+                     "Could not set uniform.",
+                     int(elements), int(expected)));
+    return;
+  }
+  SetProgramUniform(m_Api, program->program, uniform, data);
 }

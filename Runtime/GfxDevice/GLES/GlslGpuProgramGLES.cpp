@@ -348,7 +348,8 @@ bool GlslGpuProgramGLES::Build(const char* source, size_t sourceSize, CreateGpuP
 
 // -- Reflection ---------------------------------------------------------------------------------
 
-void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& parameters) {
+void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& parameters,
+                        GlslKernelReflection* kernel) {
   const GpuCapabilities& caps = api.Caps();
   const GpuCapabilitiesGLES& gles = api.GLES();
   char name[kNameBufferSize];
@@ -442,6 +443,17 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& para
       if (baseLocation == -1) return location + element * 16;
       return GLint(api.gl.glGetUniformLocation(program, FormatString("%s[%d]", baseName.c_str(), element).c_str()));
     };
+    if (kernel && (kind >= 0 || matrixRows > 0)) {
+      GlslKernelReflection::Uniform declared;
+      declared.uniform.nameId = GetShaderPropertyId(isArray ? baseName.c_str() : engineName.c_str());
+      declared.uniform.kind = kind >= 0 ? kind : kShaderParamFloat;
+      declared.uniform.location = isArray && baseLocation != -1 ? baseLocation : location;
+      declared.uniform.arraySize = std::max<GLint>(arraySize, 1);
+      declared.uniform.rows = matrixRows > 0 ? matrixRows : 1;
+      declared.uniform.columns = matrixRows > 0 ? matrixRows : components;
+      declared.block = block;
+      kernel->uniforms.push_back(declared);
+    }
     if (kind >= 0) {
       if (isArray) {
         parameters.AddValueParam(baseName.c_str(), baseLocation != -1 ? baseLocation : location, kind, 0, block, nullptr);
@@ -469,6 +481,7 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& para
       GLint unit = 0;
       api.gl.glGetUniformiv(program, location, &unit);
       parameters.AddBufferParam(engineName.c_str(), unit, -1, 0, nullptr);
+      if (kernel) kernel->images.push_back({GetShaderPropertyId(engineName.c_str()), unit, {}});
     } else if (counter) {
       const std::string suffix = "_counter";
       if (glslName.size() > suffix.size() && glslName.compare(glslName.size() - suffix.size(), suffix.size(), suffix) == 0) {
@@ -500,6 +513,11 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& para
           break;
         }
       parameters.AddBufferParam(name, binding, counterBinding, counterOffset, nullptr);
+      if (kernel) {
+        ComputeBufferCounter counter;
+        if (counterBinding >= 0) counter = {counterBinding, counterOffset};
+        kernel->storage.push_back({GetShaderPropertyId(name), binding, counter});
+      }
     }
   }
   for (const Counter& c : counters) parameters.AddBufferParam(c.name.c_str(), -1, c.binding, c.offset, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 
@@ -75,9 +76,24 @@ class GlslGpuProgramGLES : public GpuProgram {
   const GpuProgramParameters* m_Parameters = nullptr;
 };
 
+/// What compute kernels need beyond the program parameters, in declaration order: each value
+/// uniform as declared (an array as one entry) with the index of its block (-1 outside
+/// blocks), the images with their units, and the storage buffers with their counters.
+struct GlslKernelReflection {
+  struct Uniform {
+    ComputeUniform uniform;
+    int32_t block = -1;
+  };
+  dynamic_array<Uniform> uniforms = dynamic_array<Uniform>(kMemGfxDevice);
+  dynamic_array<ComputeKernelBuffer> images =
+      dynamic_array<ComputeKernelBuffer>(kMemGfxDevice);  // binding: unit
+  dynamic_array<ComputeKernelBuffer> storage = dynamic_array<ComputeKernelBuffer>(kMemGfxDevice);
+};
+
 /// Reflects a linked program's uniforms, blocks, samplers, images, counters and storage
-/// buffers into `parameters` (also used by compute programs).
-void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& parameters);
+/// buffers into `parameters`; compute programs also ask for the kernel's view.
+void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& parameters,
+                        GlslKernelReflection* kernel = nullptr);
 
 /// The factory of GLSL program types (2 to 8), registered with SetGpuProgramFactory.
 GpuProgram* CreateGlslGpuProgram(int32_t programType, const char* source, size_t sourceSize,

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Managed/Engine/JsonCodec.h"
+#include "Platform/ManagedRuntime/Corlib/Identifiers.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/Corlib/Time.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
@@ -196,6 +198,34 @@ TEST(JsonCodec, WritesObjectsThroughThePlainStrategy) {
   EXPECT_EQ(JsonCodec::SerializeObject(loop), nullptr)
       << "a cycle fails at the depth limit instead of overflowing";
   EXPECT_EQ(RuntimeApi::StringToUTF8(ObjectToString(RuntimeApi::New<JsonCodecArray>())), "[]");
+}
+
+TEST(JsonCodec, WritesDatesWithOffsetsGuidsAndUrisAsText) {
+  System::DateTimeOffset when = System::DateTimeOffset::Parse(MakeManagedString("2024-05-01T12:30:00.5+02:00"));
+  System::Guid id = System::Guid::Parse(MakeManagedString("{00112233-4455-6677-8899-AABBCCDDEEFF}"));
+  auto* link = RuntimeApi::New<System::Uri>();
+  link->Ctor(MakeManagedString("HTTPS://Example.COM"));
+  auto* values = RuntimeApi::New<JsonDictionary>();
+  values->Add(MakeManagedString("when"), RuntimeApi::Box(ClassOf<System::DateTimeOffset>(), &when));
+  values->Add(MakeManagedString("id"), RuntimeApi::Box(ClassOf<System::Guid>(), &id));
+  values->Add(MakeManagedString("link"), link);
+  const std::string json = Write(values);
+  EXPECT_EQ(json,
+            "{\"when\":\"2024-05-01T10:30:00.5Z\",\"id\":\"00112233-4455-6677-8899-aabbccddeeff\","
+            "\"link\":\"https://example.com/\"}")
+      << "the instant in UTC, the grouped GUID, the URI's text";
+
+  // Read back, the texts give the same values again.
+  auto* read = static_cast<JsonCodecObject*>(JsonCodec::DeserializeObject(MakeManagedString(json)));
+  auto text = [&](const char* key) { return static_cast<ManagedString*>(read->get_Item(MakeManagedString(key))); };
+  System::DateTimeOffset whenAgain = System::DateTimeOffset::Parse(text("when"));
+  EXPECT_EQ(whenAgain.get_UtcTicks(), when.get_UtcTicks());
+  System::Guid idAgain = System::Guid::Parse(text("id"));
+  EXPECT_TRUE(ObjectEquals(RuntimeApi::Box(ClassOf<System::Guid>(), &idAgain),
+                           RuntimeApi::Box(ClassOf<System::Guid>(), &id)));
+  auto* linkAgain = RuntimeApi::New<System::Uri>();
+  linkAgain->Ctor(text("link"));
+  EXPECT_TRUE(ObjectEquals(linkAgain, link));
 }
 
 TEST(JsonCodec, ConcurrentWritersShareTheGetterCache) {

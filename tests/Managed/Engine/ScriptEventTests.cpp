@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Managed/Engine/Events/ScriptEvent.h"
+#include "Managed/Engine/Math/Color.h"
+#include "Managed/Engine/Math/Vector.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
@@ -24,8 +26,15 @@ struct Listener : Object {
   void OnPair(ManagedString* a, ManagedString* b) {
     Note(RuntimeApi::StringToUTF8(a) + "+" + RuntimeApi::StringToUTF8(b));
   }
+  void OnTint(Color c) { Note("tint " + Floats({c.r, c.g, c.b, c.a})); }
+  void OnScroll(Vector2 v) { Note("scroll " + Floats({v.x, v.y})); }
   void Fail(int32_t) { RuntimeApi::RaiseInvalidOperationException("listener failed"); }
   std::string Log() { return RuntimeApi::StringToUTF8(log); }
+  static std::string Floats(std::initializer_list<float> values) {
+    std::string text;
+    for (float v : values) text += (text.empty() ? "" : ",") + std::to_string(static_cast<int>(v * 100));
+    return text;
+  }
 };
 VELTO_REGISTER_CLASS(Listener, "EventTests.dll", "EventTests", "Listener") {
   builder.Parent<Object>();
@@ -36,6 +45,8 @@ VELTO_REGISTER_CLASS(Listener, "EventTests.dll", "EventTests", "Listener") {
   VELTO_METHOD(OnFlag);
   VELTO_METHOD(OnText);
   VELTO_METHOD(OnPair);
+  VELTO_METHOD(OnTint);
+  VELTO_METHOD(OnScroll);
   VELTO_METHOD(Fail);
 }
 
@@ -118,6 +129,20 @@ TEST(ScriptEvent, ArgumentChecksOfTypedCalls) {
   EXPECT_EQ(l->Log(), "");
   EXPECT_TRUE(flag->Find(l, MethodNamed("OnFlag")));
   EXPECT_FALSE(flag->Find(l, MethodNamed("OnCount")));
+
+  // Reflection passes arguments unchecked: an action of another type is refused as a cast.
+  auto* count = RuntimeApi::New<EventCallOf<int32_t>>();
+  const ManagedMethod* actionCtor = RuntimeApi::ClassGetMethodFromName(count->m_Class, ".ctor", 1);
+  ASSERT_NE(actionCtor, nullptr);
+  void* wrongAction[] = {MakeDelegate<EventActionOf<float>, &Listener::OnScale>(l)};
+  ManagedObject* exception = nullptr;
+  RuntimeInvoke(actionCtor, count, wrongAction, &exception);
+  EXPECT_NE(RuntimeApi::IsInstance(exception, ClassOf<System::InvalidCastException>()), nullptr);
+  EXPECT_EQ(count->Delegate, nullptr);
+  void* rightAction[] = {MakeDelegate<EventActionOf<int32_t>, &Listener::OnCount>(l)};
+  RuntimeInvoke(actionCtor, count, rightAction, &exception);
+  EXPECT_EQ(exception, nullptr);
+  EXPECT_NE(count->Delegate, nullptr);
 }
 
 TEST(ScriptEvent, StoredCallsBuildTheirEntriesByMode) {
@@ -175,4 +200,60 @@ TEST(ScriptEvent, UntypedAndMultiArgumentEvents) {
   action->EndInvoke(async);
   EXPECT_EQ(l->Log(), "ping;a+b;count 4;");
   EXPECT_TRUE(RaisesManaged<System::InvalidOperationException>([&] { action->EndInvoke(async); }));
+}
+
+TEST(ScriptEvent, ValueTypeEventsBoxAndUnboxTheirArguments) {
+  // The value types as the engine sees them: fields in declaration order after the header.
+  const char* colorFields[] = {"r", "g", "b", "a"};
+  ManagedClass* colorClass = ClassOf<Color>();
+  EXPECT_TRUE(colorClass->m_IsValueType);
+  EXPECT_STREQ(colorClass->m_Image->GetName(), "VeltoEngine.dll");
+  EXPECT_EQ(RuntimeApi::GetClassFullName(colorClass), "VeltoEngine.Color");
+  ASSERT_EQ(colorClass->m_Fields.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_STREQ(colorClass->m_Fields[i].m_Name, colorFields[i]);
+    EXPECT_EQ(colorClass->m_Fields[i].m_Offset, 16 + 4 * i);
+    EXPECT_EQ(colorClass->m_Fields[i].m_Type->m_Kind, kManagedTypeR4);
+  }
+  ASSERT_EQ(ClassOf<Vector2>()->m_Fields.size(), 2u);
+  EXPECT_STREQ(ClassOf<Vector2>()->m_Fields[1].m_Name, "y");
+  EXPECT_EQ(ClassOf<Vector2>()->m_ElementSize, 8u);
+
+  // A colour event: a stored call that takes the event's argument, then a run-time listener
+  // (stored constants exist only for bool, int, float, text and objects).
+  Listener* l = NewListener();
+  auto* tint = NewEvent<ScriptEventOf<Color>>();
+  auto* stored = RuntimeApi::New<StoredEventCall>();
+  stored->m_Target = l;
+  stored->m_MethodName = MakeManagedString("OnTint");
+  stored->m_Mode = StoredEventCall::kModeEventDefined;
+  tint->m_PersistentCalls->AddStoredCall(stored);
+  tint->AddListener(MakeDelegate<EventActionOf<Color>, &Listener::OnTint>(l));
+  Color c;
+  c.Ctor(0.25f, 0.5f, 0.75f, 1.0f);
+  tint->Invoke(c);
+  EXPECT_EQ(l->Log(), "tint 25,50,75,100;tint 25,50,75,100;");
+  EXPECT_EQ(tint->m_InvokeArray->Data()[0]->m_Class, colorClass) << "the argument travels boxed";
+  c.CtorRGB(1.0f, 0.0f, 0.0f);
+  tint->Invoke(c);
+  EXPECT_EQ(l->Log(), "tint 25,50,75,100;tint 25,50,75,100;tint 100,0,0,100;tint 100,0,0,100;");
+
+  // A scroll-position event with a run-time listener; lookups tell the value types apart.
+  auto* scroll = NewEvent<ScriptEventOf<Vector2>>();
+  EXPECT_NE(scroll->FindMethodImpl(MakeManagedString("OnScroll"), l), nullptr);
+  EXPECT_EQ(scroll->FindMethodImpl(MakeManagedString("OnTint"), l), nullptr);
+  scroll->AddListener(MakeDelegate<EventActionOf<Vector2>, &Listener::OnScroll>(l));
+  Vector2 v;
+  v.Ctor(-1.5f, 2.0f);
+  scroll->Invoke(v);
+  EXPECT_NE(l->Log().find(";scroll -150,200;"), std::string::npos) << l->Log();
+
+  // Unboxing checks: another value type is refused, a null element fails at the unbox.
+  auto* call = RuntimeApi::New<EventCallOf<Vector2>>();
+  call->Ctor(l, scroll->FindMethodImpl(MakeManagedString("OnScroll"), l));
+  auto* one = ObjectArray::New(1);
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { call->Invoke(one); }));
+  one->Data()[0] = RuntimeApi::Box(colorClass, &c);
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { call->Invoke(one); }));
+  EXPECT_EQ(l->Log().find("scroll"), l->Log().rfind("scroll")) << "no further scroll call";
 }

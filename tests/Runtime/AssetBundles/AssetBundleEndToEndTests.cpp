@@ -1,7 +1,8 @@
 // A downloaded bundle from bytes to loaded assets: a serialized file written by the tools'
 // writer, packed in an archive of streamed LZMA blocks, fed in chunks, converted into the
 // download cache, mounted, opened by the persistent manager through the read thread,
-// registered, its assets loaded by name, and unloaded again.
+// registered, its assets loaded by name (natively and through the managed requests), and
+// unloaded again.
 
 #include <zlib.h>
 
@@ -10,8 +11,10 @@
 #include <cstring>
 #include <memory>
 
+#include "Managed/Engine/AsyncOperation.h"
 #include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/AssetBundles/AssetBundleRequest.h"
 #include "Runtime/AssetBundles/AssetBundleTransfer.h"
 #include "Runtime/AssetBundles/PersistentManagerBundleServices.h"
 #include "Runtime/Caching/CachingManager.h"
@@ -21,54 +24,64 @@
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "tests/Runtime/AssetBundles/BundleCacheTestSupport.h"
 #include "tests/Runtime/Files/ArchiveTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
+#include "tests/TestSupport/ScriptingTestRuntime.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
-// The instance id the writer maps to the prefab's path id inside the file.
-constexpr int32_t kWrittenTankID = 1002;
+// The instance id the writer maps to the second asset's path id inside the file (the first
+// is kWrittenTankID).
+constexpr int32_t kWrittenTankNotesID = 1003;
 
-class BundleEndToEnd : public FilesTest {
+uint64_t g_FakeNow = 0;
+uint64_t FakeClock() { return g_FakeNow += 1000000; }
+void NoSleep(double) {}
+
+class BundleEndToEnd : public BundleCacheTest {
  protected:
-  void SetUp() override {
-    FilesTest::SetUp();
-    InitializeBundleClasses();
-    m_Root = Path("VeltoCache");
-    GetCachingManager().Init(m_Root.c_str());
-    GetCachingManager().GetCurrentCache().WaitForIndex();
-    CreateAsyncReadManager();
-    CreatePersistentManager();
-    InstallAssetBundlePersistence(GetPersistentManager());
-  }
-  void TearDown() override {
-    InstallAssetBundlePersistence(nullptr);
-    DestroyPersistentManager();  // and the read thread
-    GetCachingManager().Init(m_Root.c_str());
-    GetCachingManager().GetCurrentCache().WaitForIndex();  // its thread reads through the front
-    FilesTest::TearDown();
-  }
+  BundleEndToEnd() : BundleCacheTest(true) {}
 
-  // The bundle's serialized file: the AssetBundle at path id 1, one prefab at path id 2.
+  // The bundle's serialized file: the AssetBundle at path id 1, a prefab at path id 2 (the
+  // main asset) and, at path id 3, a second asset of the same short name.
   static std::vector<uint8_t> WriteBundleFile(bool typeTrees = true) {
     AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
     bundle.SetName("units");
     bundle.m_PreloadTable.push_back(PPtr<Object>(kWrittenTankID));
+    bundle.m_PreloadTable.push_back(PPtr<Object>(kWrittenTankNotesID));
     bundle.m_Container.emplace("assets/units/tank.prefab", MakeAssetInfo(0, 1, kWrittenTankID));
+    bundle.m_Container.emplace("assets/units/tank.txt", MakeAssetInfo(1, 1, kWrittenTankNotesID));
     bundle.m_MainAsset = MakeAssetInfo(0, 1, kWrittenTankID);
     bundle.m_AssetBundleName.Assign("units");
     TestTextAsset tank(kMemBaseObject, kCreateObjectDefault);
     tank.SetName("Tank");
     tank.m_Health = 250;
+    TestTextAsset notes(kMemBaseObject, kCreateObjectDefault);
+    notes.SetName("Tank");
+    notes.m_Health = 300;
     SerializedFileWriter writer;
     writer.SetTypeTrees(typeTrees);
     writer.MapReference(kWrittenTankID, 0, 2);
+    writer.MapReference(kWrittenTankNotesID, 0, 3);
     writer.AddObject(1, bundle);
     writer.AddObject(2, tank);
+    writer.AddObject(3, notes);
     return writer.Build();
   }
 
-  std::string m_Root;
+  // Loading thread and main-thread integration, driven on this thread.
+  static void RunOperations(std::initializer_list<PreloadManagerOperation*> operations) {
+    PreloadManager preload;
+    preload.SetClock(&FakeClock);
+    preload.SetSleepFunction(&NoSleep);
+    for (PreloadManagerOperation* operation : operations) preload.AddOperation(operation);
+    preload.WaitForAllOperations();
+    preload.Stop();
+  }
 };
 
 struct OperationDeleter {
@@ -78,14 +91,10 @@ struct OperationDeleter {
   }
 };
 using OperationPtr = std::unique_ptr<AssetBundleLoadFromStreamAsyncOperation, OperationDeleter>;
-
-uint64_t g_FakeNow = 0;
-uint64_t FakeClock() { return g_FakeNow += 1000000; }
-void NoSleep(double) {}
 }  // namespace
 
 TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
-  std::vector<uint8_t> file = WriteBundleFile();
+  std::vector<uint8_t> file = WriteUnitsBundleFile();
   ASSERT_FALSE(file.empty());
   std::vector<uint8_t> padding = RandomBytes(200000, 9);  // a second, incompressible block
   ArchiveNodeList nodes(kMemFile);
@@ -103,14 +112,7 @@ TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
   ASSERT_TRUE(op->FinishData()) << op->GetErrorMessage();
 
   // Integrated by the preload manager on this (main) thread.
-  {
-    PreloadManager preload;
-    preload.SetClock(&FakeClock);
-    preload.SetSleepFunction(&NoSleep);
-    preload.AddOperation(op.get());
-    preload.WaitForAllOperations();
-    preload.Stop();
-  }
+  RunOperations({op.get()});
   ASSERT_TRUE(op->IsDone());
   EXPECT_EQ(op->GetResultCode(), kAssetBundleLoadOK) << op->GetErrorMessage();
   AssetBundle* bundle = op->GetAssetBundle();
@@ -174,7 +176,7 @@ struct ChangedClassHashes : IBuildTypeHashes {
 }  // namespace
 
 TEST_F(BundleEndToEnd, FilesWithoutTypeTreesAreCheckedAgainstTheBuildsHashes) {
-  std::vector<uint8_t> file = WriteBundleFile(false);
+  std::vector<uint8_t> file = WriteUnitsBundleFile(false);
   ArchiveNodeList nodes(kMemFile);
   nodes.push_back(MakeNode("CAB-plain", 0, file.size(), 4));
   BuiltArchive archive = BuildArchive({{2, false, file}}, nodes, false);
@@ -197,4 +199,127 @@ TEST_F(BundleEndToEnd, FilesWithoutTypeTreesAreCheckedAgainstTheBuildsHashes) {
       UnloadAssetBundleContents(*op->GetAssetBundle(), true);
     }
   }
+}
+
+// ----- asset requests through the managed getters -----------------------------------------
+
+VELTO_SCRIPTING_TEST_RUNTIME("BundleTests.dll");
+
+namespace BundleTests {
+/// The managed class of the bundles' text assets.
+struct TextAsset : VeltoEngine::Object {
+  VELTO_MANAGED_CLASS_BODY(TextAsset);
+};
+VELTO_REGISTER_CLASS(TextAsset, "BundleTests.dll", "BundleTests", "TextAsset") {
+  builder.Parent<VeltoEngine::Object>();
+}
+}  // namespace BundleTests
+
+namespace {
+/// The managed classes of the engine classes the bundle holds, for one test.
+struct ManagedClassMapping {
+  ManagedClassMapping() {
+    SetScriptingClassForClassID(0, ClassOf<VeltoEngine::Object>());
+    SetScriptingClassForClassID(kAssetBundleClassID, ClassOf<VeltoEngine::AssetBundle>());
+    SetScriptingClassForClassID(TestTextAsset::kClassID, ClassOf<BundleTests::TextAsset>());
+  }
+  ~ManagedClassMapping() {
+    for (int32_t id : {0, int32_t(kAssetBundleClassID), TestTextAsset::kClassID}) SetScriptingClassForClassID(id, nullptr);
+  }
+};
+
+std::vector<int32_t> InstanceIDs(ManagedArrayOf<VeltoEngine::Object*>* array) {
+  std::vector<int32_t> ids;
+  for (VeltoEngine::Object* wrapper : *array) ids.push_back(wrapper ? wrapper->m_InstanceID : 0);
+  return ids;
+}
+}  // namespace
+
+TEST_F(BundleEndToEnd, AssetRequestsAnswerThroughTheManagedGetters) {
+  ManagedClassMapping mapping;
+  std::vector<uint8_t> file = WriteBundleFile();
+  ArchiveNodeList nodes(kMemFile);
+  nodes.push_back(MakeNode("CAB-units", 0, file.size(), 4));
+  BuiltArchive archive = BuildArchive({{1, true, file}}, nodes, true);
+  OperationPtr load(new AssetBundleLoadFromStreamAsyncOperation("units", "", false));
+  ASSERT_TRUE(load->FeedData(archive.bytes.data(), archive.bytes.size()));
+  ASSERT_TRUE(load->FinishData()) << load->GetErrorMessage();
+  auto* create = VeltoEngine::AssetBundleCreateRequest::Wrap(load.get());
+  EXPECT_EQ(create->get_assetBundle(), nullptr) << "not loaded yet";
+  RunOperations({load.get()});
+  EXPECT_TRUE(create->get_isDone());
+  AssetBundle* bundle = load->GetAssetBundle();
+  ASSERT_NE(bundle, nullptr) << load->GetErrorMessage();
+  VeltoEngine::AssetBundle* managedBundle = create->get_assetBundle();
+  ASSERT_NE(managedBundle, nullptr);
+  EXPECT_EQ(managedBundle->m_InstanceID, bundle->GetInstanceID());
+  EXPECT_EQ(managedBundle->m_CachedPtr, bundle);
+
+  const std::string serializedPath = "archive:/CAB-units/CAB-units";
+  const int32_t tank = GetPersistentManager()->InstanceIDFromPathAndLocalID(serializedPath, 2);
+  const int32_t notes = GetPersistentManager()->InstanceIDFromPathAndLocalID(serializedPath, 3);
+  using Range = std::pair<AssetBundle::AssetMap::const_iterator, AssetBundle::AssetMap::const_iterator>;
+  const Range byName = bundle->m_NameLookup.equal_range("tank");
+  const Range byPath = bundle->m_Container.equal_range("assets/units/tank.txt");
+  const Range none = bundle->m_NameLookup.equal_range("jeep");
+  struct Case {
+    const char* what;
+    ScriptingClassPtr klass;
+    Range range;
+    bool mainAsset;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      {"both of the name, in key order", ClassOf<BundleTests::TextAsset>(), byName, false, {tank, notes}},
+      {"a base class takes them too", ClassOf<VeltoEngine::Object>(), byName, false, {tank, notes}},
+      {"another class takes none", ClassOf<VeltoEngine::AssetBundle>(), byName, false, {}},
+      {"by path", ClassOf<BundleTests::TextAsset>(), byPath, false, {notes}},
+      {"an empty range", ClassOf<VeltoEngine::Object>(), none, false, {}},
+      {"main asset", nullptr, none, true, {tank}},
+  };
+  ASSERT_EQ(InstanceIDToObjectIfLive(tank), nullptr);
+  ASSERT_EQ(InstanceIDToObjectIfLive(notes), nullptr);
+  std::vector<VeltoEngine::Object*> assetWrappers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* native = c.mainAsset ? new AssetBundleRequest(*bundle)
+                               : new AssetBundleRequest(*bundle, c.klass, c.range.first, c.range.second);
+    auto* request = VeltoEngine::AssetBundleRequest::Wrap(native);
+    EXPECT_FALSE(request->get_isDone());
+    EXPECT_EQ(request->get_asset(), nullptr) << "nothing before the request is done";
+    EXPECT_EQ(request->get_allAssets()->Length(), 0);
+    {
+      LogCapture log;
+      request->set_priority(-3);
+      EXPECT_TRUE(log.Contains("Priority can't be set to negative value"));
+      EXPECT_EQ(request->get_priority(), 0);
+    }
+
+    RunOperations({native});
+    ASSERT_TRUE(request->get_isDone());
+    for (int32_t id : c.expected) EXPECT_NE(InstanceIDToObjectIfLive(id), nullptr) << "loaded by the request";
+    EXPECT_EQ(InstanceIDs(request->get_allAssets()), c.expected);
+    VeltoEngine::Object* first = request->get_asset();
+    EXPECT_EQ(first != nullptr, !c.expected.empty());
+    if (first && !c.expected.empty()) {
+      EXPECT_EQ(first->m_InstanceID, c.expected[0]);
+      EXPECT_EQ(first, GetOrCreateScriptingWrapper(PPtrDereference(c.expected[0]))) << "one wrapper per asset";
+      EXPECT_EQ(ScriptingObject::GetClass(first), ClassOf<BundleTests::TextAsset>());
+      EXPECT_EQ(static_cast<TestTextAsset*>(first->m_CachedPtr)->m_Health, c.expected[0] == tank ? 250 : 300);
+      assetWrappers.push_back(first);
+    }
+    // The finalizer drops the managed reference, the creator's remains.
+    request->Finalize();
+    EXPECT_EQ(native->GetRetainCount(), 1);
+    native->Release();
+  }
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>(
+                [] { RuntimeApi::New<VeltoEngine::AssetBundleRequest>()->get_asset(); }),
+            "GetRef");
+
+  create->Finalize();
+  UnloadAssetBundleContents(*bundle, true);
+  EXPECT_FALSE(VeltoEngine::Object::IsNativeObjectAlive(managedBundle));
+  for (VeltoEngine::Object* wrapper : assetWrappers)
+    EXPECT_FALSE(VeltoEngine::Object::IsNativeObjectAlive(wrapper)) << "the unloaded assets read as destroyed";
 }

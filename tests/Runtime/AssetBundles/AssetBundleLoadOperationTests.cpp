@@ -12,27 +12,15 @@
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
+#include "tests/Runtime/AssetBundles/BundleCacheTestSupport.h"
 #include "tests/Runtime/Files/ArchiveTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
 // Bundle archives made with the real codecs, fed to stream operations in chunks, over a
 // download cache in the scratch folder.
-class BundleLoading : public FilesTest {
+class BundleLoading : public BundleCacheTest {
  protected:
-  void SetUp() override {
-    FilesTest::SetUp();
-    InitializeBundleClasses();
-    m_Root = Path("VeltoCache");
-    GetCachingManager().Init(m_Root.c_str());
-    GetCachingManager().GetCurrentCache().WaitForIndex();
-  }
-  void TearDown() override {
-    GetCachingManager().Init(m_Root.c_str());              // drops entries and locks of this test
-    GetCachingManager().GetCurrentCache().WaitForIndex();  // its thread reads through the front
-    FilesTest::TearDown();
-  }
 
   struct Bundle {
     BuiltArchive archive;
@@ -74,15 +62,6 @@ class BundleLoading : public FilesTest {
       if (!op.FeedData(bytes.data() + done, std::min(chunk, end - done))) return false;
     return true;
   }
-  std::string EntryFolder(const char* name) const { return m_Root + "/Shared/" + name; }
-  static bool Exists(const std::string& path) { return FileEntry(path.c_str()).Exists(); }
-  size_t TempFolderCount() const {
-    FilePathSet children;
-    EnumerateDirectoryToSet((m_Root + "/Temp").c_str(), 0, children);
-    return children.size();
-  }
-
-  std::string m_Root;
   FakePersistence persistence;
 };
 }  // namespace
@@ -203,6 +182,8 @@ TEST_F(BundleLoading, RefusedDownloadsKeepTheEntryTheyWouldReplace) {
     EXPECT_EQ(ReadAll(folder + "/__data"), data) << what;
     EXPECT_EQ(ReadAll(folder + "/__info"), info) << what;
     EXPECT_FALSE(op->FeedData(bytes.data(), 10));  // a failed operation takes no more data
+    op.reset();
+    EXPECT_EQ(TempFolderCount(), 0u) << what;  // its working folder goes with it
   }
 }
 

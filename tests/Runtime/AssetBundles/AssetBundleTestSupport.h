@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in persistent manager for the asset-bundle tests: stored objects by instance id
-// (class id, file index, path id) and serialized files by path.
+// (class id, file index, path id) and serialized files by path; and the serialized file of
+// a small bundle as the build writes it.
 
 #include <map>
 #include <set>
@@ -9,9 +10,11 @@
 
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/AssetBundles/AssetBundleServices.h"
+#include "Runtime/AssetBundles/AssetBundleTransfer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
+#include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 class FakePersistence : public IAssetBundlePersistence {
  public:
@@ -108,7 +111,7 @@ inline void InitializeBundleClasses() {
   static const bool initialized = [] {
     RegisterAssetBundleClasses();
     AddClassImplementation(MakeClassImplementation<TestTextAsset>(nullptr, nullptr, nullptr));
-    RegisterAllClasses();
+    RegisterAllNativeClasses();
     InitializeAllClasses();
     return true;
   }();
@@ -129,4 +132,27 @@ inline void AddAsset(AssetBundle& bundle, const char* key, int32_t asset, std::v
   for (int32_t id : preloads) bundle.m_PreloadTable.push_back(PPtr<Object>(id));
   bundle.m_Container.emplace(key, MakeAssetInfo(start, int32_t(preloads.size()), asset));
   bundle.RebuildLookups();
+}
+
+/// The instance id the writer maps to the prefab's path id inside the bundle file.
+constexpr int32_t kWrittenTankID = 1002;
+
+/// The serialized file of the bundle "units": the AssetBundle at path id 1, listing
+/// "assets/units/tank.prefab" as its main asset, and that asset ("Tank", health 250) at path id 2.
+inline std::vector<uint8_t> WriteUnitsBundleFile(bool typeTrees = true) {
+  AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
+  bundle.SetName("units");
+  bundle.m_PreloadTable.push_back(PPtr<Object>(kWrittenTankID));
+  bundle.m_Container.emplace("assets/units/tank.prefab", MakeAssetInfo(0, 1, kWrittenTankID));
+  bundle.m_MainAsset = MakeAssetInfo(0, 1, kWrittenTankID);
+  bundle.m_AssetBundleName.Assign("units");
+  TestTextAsset tank(kMemBaseObject, kCreateObjectDefault);
+  tank.SetName("Tank");
+  tank.m_Health = 250;
+  SerializedFileWriter writer;
+  writer.SetTypeTrees(typeTrees);
+  writer.MapReference(kWrittenTankID, 0, 2);
+  writer.AddObject(1, bundle);
+  writer.AddObject(2, tank);
+  return writer.Build();
 }

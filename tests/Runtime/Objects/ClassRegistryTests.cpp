@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Runtime/Objects/ClassRegistry.h"
@@ -222,4 +224,45 @@ TEST_F(ClassRegistry, LiveObjectsOfAClassAreFoundByDerivation) {
     for (size_t i = 1; i < objects.size(); ++i) EXPECT_LT(objects[i - 1]->GetInstanceID(), objects[i]->GetInstanceID());
     for (Object* o : made) DestroyObject(o);
   });
+}
+
+TEST(NativeClassList, RegistersEveryClassOnceInItsFixedOrder) {
+  RegisterAllNativeClasses();
+  // A second run reports every id as already registered, which shows the order of the list.
+  LogCapture log;
+  RegisterAllNativeClasses();
+  std::vector<int32_t> order;
+  for (const std::string& line : log.Lines()) {
+    int32_t id = -1;
+    if (std::sscanf(line.c_str(), "ClassID: %d is already registered", &id) == 1) order.push_back(id);
+  }
+  const std::vector<int32_t> expected = {
+      47,  6,   9,   33,  2,   18,  43,  130, 25,  92,  8,   27,  28,  84,  148, 224, 4,   49,  48,  21,  213,
+      212, 20,  114, 108, 1,   54,  56,  65,  64,  143, 50,  53,  61,  68,  60,  83,  271, 82,  180, 111,
+      95,  320, 132, 133, 128, 223, 225, 222, 303, 81,  23,  93,  150, 89,  117, 3,   5,   11,  13,  19,  30,
+      55,  78,  94,  98,  104, 115, 116, 129, 141, 147, 149, 155, 157, 198, 199, 292, 300, 301, 310, 142};
+  EXPECT_EQ(order, expected);
+}
+
+TEST(NativeClassList, EachClassIsRegisteredAfterItsBase) {
+  RegisterAllNativeClasses();
+  InitializeAllClasses();
+  // Records are made in ascending class id, so these classes come before their bases: a record
+  // made without its base registered first would have no base.
+  struct Case {
+    int32_t classID, baseClassID;
+  } cases[] = {{43, 130}, {48, 49}, {81, 180}, {82, 180}, {83, 271}, {95, 320}, {132, 133}, {3, 9}, {6, 9}};
+  for (const Case& c : cases) {
+    const TypeInfo* info = FindTypeInfo(c.classID);
+    ASSERT_NE(info, nullptr) << c.classID;
+    ASSERT_NE(info->base, nullptr) << c.classID;
+    EXPECT_EQ(info->base->classID, c.baseClassID) << c.classID;
+  }
+  dynamic_array<int32_t> all;
+  FindDerivedClasses(kObjectClassID, all, false);
+  EXPECT_EQ(all.size(), 83u);
+  for (int32_t id : all) {
+    if (id == kObjectClassID) continue;
+    EXPECT_NE(FindTypeInfo(id)->base, nullptr) << id;
+  }
 }

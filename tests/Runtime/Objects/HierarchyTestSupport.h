@@ -166,7 +166,7 @@ class HierarchyTest : public ::testing::Test {
   void SetUp() override {
     Journal().clear();
     GetSettableFrameTimeSource().Reset();
-    RegisterAllClasses();
+    RegisterAllNativeClasses();
     RegisterClassCallbacks(
         TestBehaviour::kClassID, [] { RegisterClassTypeInfo<TestBehaviour>(); }, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(

@@ -35,7 +35,7 @@ class TestLeaf : public TestObject {
 /// The start-up steps of the class registry: the generated list, the test classes, the records
 /// and the derived-from matrix.
 inline void InitializeClassesForTests() {
-  RegisterAllClasses();
+  RegisterAllNativeClasses();
   RegisterClassCallbacks(TestObject::kClassID, [] { RegisterClassTypeInfo<TestObject>(); }, nullptr, nullptr, nullptr);
   RegisterClassCallbacks(TestLeaf::kClassID, [] { RegisterClassTypeInfo<TestLeaf>(); }, nullptr, nullptr, nullptr);
   InitializeAllClasses();

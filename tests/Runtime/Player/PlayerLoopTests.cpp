@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -51,6 +54,7 @@ void Schedule(Object* object, int32_t mode, const char* what) {
 #define VELTO_NOTE_WITH(table, entry, Arg) table.entry = [](Arg) { Note(#entry); }
 
 void FillEveryHookAndService() {
+  GetBackgroundJobQueue().AddMainThreadCallback([](void*) { Note("backgroundWorkerCallback"); }, nullptr);
   PlayerLoopHooks& h = GetPlayerLoopHooks();
   VELTO_NOTE(h, cloudWebServicesUpdate);
   VELTO_NOTE(h, textCacheExpire);
@@ -85,7 +89,6 @@ void FillEveryHookAndService() {
 
   PlayerLoopServices& s = GetPlayerLoopServices();
   VELTO_NOTE(s, updateAsyncTextureUploads);
-  VELTO_NOTE(s, runBackgroundWorkerCallbacks);
   VELTO_NOTE(s, updateCachedWWWRequests);
   VELTO_NOTE(s, preloadManagerUpdate);
   VELTO_NOTE(s, processRendererUpdates);
@@ -171,7 +174,7 @@ TEST_F(PlayerLoopTest, AFrameCallsEverythingInTheLoopsOrder) {
   PlayerLoop();  // the first frame after a reset runs exactly one fixed step
 
   const std::vector<std::string> expected = {
-      "updateAsyncTextureUploads", "cloudWebServicesUpdate", "runBackgroundWorkerCallbacks",
+      "updateAsyncTextureUploads", "cloudWebServicesUpdate", "backgroundWorkerCallback",
       "cursorInside",  // (640, 0) on a 640 x 480 screen: the bounds are inclusive
       "updateCachedWWWRequests", "preloadManagerUpdate", "processRendererUpdates",
       "releaseUnusedTemporaryRenderTextures", "textCacheExpire", "canvasUpdate", "processInput",
@@ -223,6 +226,36 @@ TEST_F(PlayerLoopTest, FixedStepsFollowTheClockAndTheStatisticsAreClearedAfterPr
     EXPECT_EQ(GetFrameTimingStats().behaviourTicks, 0u);
   }
   SetPlayerLoopTickClock(nullptr);
+}
+
+TEST_F(PlayerLoopTest, CallbacksThatBackgroundWorkersQueueRunOnTheMainThreadInTheNextFrame) {
+  struct Work {
+    int runs = 0;
+    bool onMainThread = false;
+  } work;
+  BackgroundJobQueue& background = GetBackgroundJobQueue();
+  ASSERT_NE(background.GetJobQueue(), nullptr);
+  JobCompletionToken token;
+  background.GetJobQueue()->SubmitJob(
+      token,
+      [](void* data) {
+        GetBackgroundJobQueue().AddMainThreadCallback(
+            [](void* d) {
+              auto* w = static_cast<Work*>(d);
+              ++w->runs;
+              w->onMainThread = CurrentThreadIsMainThread();
+            },
+            data);
+      },
+      &work);
+  background.GetJobQueue()->WaitForJobCompletion(token);
+  EXPECT_EQ(work.runs, 0) << "queued, not run, by the worker";
+  m_Time->ResetTime(true);
+  PlayerLoop();
+  EXPECT_EQ(work.runs, 1);
+  EXPECT_TRUE(work.onMainThread);
+  PlayerLoop();
+  EXPECT_EQ(work.runs, 1) << "once";
 }
 
 TEST_F(PlayerLoopTest, ARecursiveCallAdvancesTimeLogsAndLeavesTheFrameAlone) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Core/Utilities/NumberText.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -146,6 +148,22 @@ TEST_F(PlayerStartupTest, TheStagesRunInOrderAndTheClockCountsFromTheFirstScene)
   EXPECT_EQ(GetTimeManager()->GetFrameCount(), 1);
 }
 
+TEST_F(PlayerStartupTest, EngineInitialisationAndCleanupRunTheModuleLists) {
+  static std::vector<std::string> s_Module;
+  s_Module.clear();
+  ModuleCallbackLists& lists = GetModuleCallbackLists();
+  // A module creates its interface once the classes are registered.
+  lists.initialize.Register([] { s_Module.push_back(IsClassRegistered(kTagManagerClassID) ? "create" : "too early"); });
+  lists.cleanup.Register([] { s_Module.push_back("destroy"); });
+  WriteGlobalManagers();
+  ASSERT_TRUE(StartEngine());
+  EXPECT_TRUE(lists.staticModulesRegistered);
+  EXPECT_EQ(s_Module, std::vector<std::string>{"create"});
+  ShutdownPlayer(true);
+  m_Started = false;
+  EXPECT_EQ(s_Module, (std::vector<std::string>{"create", "destroy"}));
+}
+
 TEST_F(PlayerStartupTest, EveryFailingStagePrintsItsLine) {
   struct Case {
     const char* what;
@@ -217,6 +235,8 @@ TEST_F(PlayerStartupTest, FocusMessagesDependOnTheContentVersion) {
 TEST_F(PlayerStartupTest, AScriptCancelsAnUnforcedQuitButNotAShutdown) {
   WriteGlobalManagers();
   ASSERT_TRUE(StartEngine() && PlayerInitEngineGraphics() && PlayerStartFirstScene());
+  BackgroundJobQueue& background = GetBackgroundJobQueue();
+  ASSERT_TRUE(background.IsInitialized());
   m_Services.scriptCancelsQuit = true;
   EXPECT_FALSE(ShutdownPlayer(false));
   EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning);
@@ -228,4 +248,5 @@ TEST_F(PlayerStartupTest, AScriptCancelsAnUnforcedQuitButNotAShutdown) {
   EXPECT_TRUE(m_Services.Called("destroy persistent manager"));
   EXPECT_EQ(GetTimeManager(), nullptr) << "the managers are gone";
   EXPECT_FALSE(IsEngineGraphicsInitialized());
+  EXPECT_FALSE(background.IsInitialized()) << "the engine clean-up joined the background workers";
 }

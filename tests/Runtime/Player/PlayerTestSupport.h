@@ -26,7 +26,7 @@ class ManualClock {
 
 inline void InitializePlayerClassesForTests() {
   RegisterPlayerClasses();
-  RegisterAllClasses();
+  RegisterAllNativeClasses();
   InitializeAllClasses();
 }
 

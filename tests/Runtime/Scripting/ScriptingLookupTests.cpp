@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Managed/Engine/Math/Color.h"
+#include "Managed/Engine/Math/Vector.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "tests/Runtime/Scripting/Turret.h"
@@ -93,6 +95,8 @@ TEST(ScriptingLookup, CommonClassesAndTheCoreTable) {
 
   const CoreScriptingClasses& core = GetCoreScriptingClasses();
   EXPECT_EQ(core.object, ClassOf<VeltoEngine::Object>());
+  EXPECT_EQ(core.color, ClassOf<VeltoEngine::Color>());
+  EXPECT_EQ(core.vector2, ClassOf<VeltoEngine::Vector2>());
   EXPECT_FALSE(core.stackTraceUtilityExtractStackTrace.IsNull());
   EXPECT_EQ(core.androidJNIHelper, nullptr);
   // A rebuild reports what is missing: a stripped class is silent, a reported one named.

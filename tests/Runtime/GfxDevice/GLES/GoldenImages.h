@@ -14,9 +14,9 @@
 
 #include "Platform/EGL/PNGWriter.h"
 
-inline std::string GoldenImagePath(const char* name) {
-  return std::string(VELTO_GOLDEN_IMAGE_DIR "/") + name + ".png";
-}
+// The folder comes from the build (an absolute path), not from __FILE__, which a compiler cache
+// may rewrite into a path relative to the build folder.
+inline std::string GoldenImagePath(const char* name) { return std::string(VELTO_GOLDEN_IMAGE_DIR) + "/" + name + ".png"; }
 
 /// Reads an 8-bit RGBA PNG, top row first; empty when it cannot be read.
 inline std::vector<uint8_t> ReadRGBA8PNG(const std::string& path, int& width, int& height) {

@@ -73,6 +73,21 @@ TEST(StateCacheGLES, StencilStateIsSkippedByIdentity) {
   EXPECT_EQ(r.gl.Count("glStencilMask"), 3u);
 }
 
+TEST(StateCacheGLES, IndexedBindingsPastTheCacheAreMadeUncachedAndNegativeOnesIgnored) {
+  RecordedApi r;
+  r.LoadAndReset();
+  r.api.BindShaderStorageBufferBase(kGLESMaxShaderStorageBindings - 1, 30);
+  r.api.BindShaderStorageBufferBase(kGLESMaxShaderStorageBindings - 1, 30);
+  EXPECT_EQ(r.gl.Count("glBindBufferBase"), 1u) << "cached";
+  r.api.BindShaderStorageBufferBase(kGLESMaxShaderStorageBindings, 30);
+  r.api.BindShaderStorageBufferBase(kGLESMaxShaderStorageBindings, 30);
+  r.api.BindUniformBufferBase(kGLESMaxUniformBufferBindings + 3, 31);
+  EXPECT_EQ(r.gl.Count("glBindBufferBase"), 4u) << "past the cache, every call reaches GL";
+  EXPECT_EQ(r.gl.Last("glBindBufferBase")->Arg(1), kGLESMaxUniformBufferBindings + 3);
+  r.api.BindAtomicCounterBufferBase(-1, 32);
+  EXPECT_EQ(r.gl.Count("glBindBufferBase"), 4u);
+}
+
 TEST(StateCacheGLES, DeletingABufferClearsOnlyTheBindingsThatHoldIt) {
   RecordedApi r;
   r.LoadAndReset();

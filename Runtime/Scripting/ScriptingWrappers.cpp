@@ -1,0 +1,53 @@
+#include "Runtime/Scripting/ScriptingWrappers.h"
+
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/Object.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace {
+
+uint32_t CreateStrongHandleHook(ScriptingObject* wrapper) { return CreateScriptingGCHandle(wrapper); }
+void FreeHandleHook(uint32_t handle) { FreeScriptingGCHandle(handle); }
+void SetNativeObjectHook(ScriptingObject* wrapper, Object* native) {
+  ScriptingObject::SetCachedNativePtr(wrapper, native);
+}
+void SetInstanceIDHook(ScriptingObject* wrapper, int32_t instanceID) {
+  ScriptingObject::SetInstanceID(wrapper, instanceID);
+}
+
+const ScriptingObjectHooks kScriptingObjectHooks = {&CreateStrongHandleHook, &FreeHandleHook,
+                                                    &SetNativeObjectHook, &SetInstanceIDHook};
+
+}  // namespace
+
+ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object) {
+  if (!object) return nullptr;
+  {
+    // The cached wrapper is written under the object lock, possibly by another thread.
+    ObjectRegistryLock lock;
+    if (ScriptingObject* cached = object->GetCachedScriptingObject()) return cached;
+  }
+  if (object->GetClassID() == kGameBehaviourClassID) return nullptr;
+  // Made outside the lock, which is never held across a managed allocation; a thread that
+  // loses the race to bind drops its wrapper.
+  ScriptingObjectPtr wrapper = CreateScriptingWrapperForClassID(object->GetClassID());
+  return wrapper ? BindScriptingWrapper(wrapper, *object) : nullptr;
+}
+
+ScriptingObjectPtr BindScriptingWrapper(ScriptingObjectPtr wrapper, Object& object) {
+  ObjectRegistryLock lock;
+  if (ScriptingObject* existing = object.GetCachedScriptingObject()) return existing;
+  ScriptingObject::SetCachedNativePtr(wrapper, &object);
+  ScriptingObject::SetInstanceID(wrapper, object.GetInstanceID());
+  object.SetCachedScriptingObject(static_cast<ScriptingObject*>(wrapper));
+  return wrapper;
+}
+
+ScriptingObjectPtr ScriptingWrapperForInstanceID(int32_t instanceID) {
+  if (instanceID == 0) return nullptr;
+  return GetOrCreateScriptingWrapper(LookupObjectByInstanceID(instanceID));
+}
+
+void InstallScriptingObjectHooks() { SetScriptingObjectHooks(&kScriptingObjectHooks); }
+void UninstallScriptingObjectHooks() { SetScriptingObjectHooks(nullptr); }
