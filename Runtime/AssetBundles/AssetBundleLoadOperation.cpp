@@ -445,26 +445,26 @@ bool AssetBundleLoadFromStreamAsyncOperation::CompleteConversion() {
   return OpenArchive(JoinPath(m_DataPath, kDataFileName).c_str(), 0) == 0;
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveHeader(ArchiveStorageConverter&,
+bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveHeader(ArchiveStorageConverter& converter,
                                                               ArchiveStorageReader&) {
-  return OnOutputNeeded();
+  return OnOutputNeeded(converter);
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveDirectory(ArchiveStorageConverter&,
+bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveDirectory(ArchiveStorageConverter& converter,
                                                                  ArchiveStorageReader&) {
-  return OnDirectoryRead();
+  return OnDirectoryRead(converter);
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::OnDirectoryRead() {
-  if (const ArchiveNodeList* nodes = m_Converter ? m_Converter->GetNodes() : nullptr)
+bool AssetBundleLoadFromStreamAsyncOperation::OnDirectoryRead(ArchiveStorageConverter& converter) {
+  if (const ArchiveNodeList* nodes = converter.GetNodes())
     for (const ArchiveNode& node : *nodes)
       if (node.m_Flags & kArchiveNodeSerializedFile) return true;
   SetResult(kAssetBundleLoadNotABundle);
   return false;
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::OnOutputNeeded() {
-  if (!PrepareCacheFolder() && !PrepareMemoryFolder()) {
+bool AssetBundleLoadFromStreamAsyncOperation::OnOutputNeeded(ArchiveStorageConverter& converter) {
+  if (!PrepareCacheFolder(converter) && !PrepareMemoryFolder(converter)) {
     SetResult(kAssetBundleLoadCacheFailed);
     return false;
   }
@@ -476,14 +476,14 @@ bool AssetBundleLoadFromStreamAsyncOperation::OnOutputNeeded() {
   m_LockFile.Lock(kLockExclusive);
   int32_t type =
       GetCachingManager().GetCompressNewEntries() ? kArchiveCompressionLz4 : kArchiveCompressionNone;
-  if (!m_Converter->OpenDestination(JoinPath(m_DataPath, kDataFileName).c_str(), type, kCacheBlockSize)) {
+  if (!converter.OpenDestination(JoinPath(m_DataPath, kDataFileName).c_str(), type, kCacheBlockSize)) {
     SetResult(kAssetBundleLoadDecompressFailed);
     return false;
   }
   return true;
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder() {
+bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder(ArchiveStorageConverter& converter) {
   if (m_CacheEntryName.empty()) return false;
   CachingManager& caching = GetCachingManager();
   Cache& cache = caching.GetCurrentCache();
@@ -492,7 +492,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder() {
   CoreString entry = caching.GetCachePath(cache, m_CacheEntryName.c_str(), false);
   bool protect = !cache.IsEntryLocked(entry);
   if (protect) cache.LockEntry(entry);
-  int64_t needed = int64_t(m_Converter->GetRequiredSpace());
+  int64_t needed = int64_t(converter.GetRequiredSpace());
   bool room = cache.GetAvailableSpace() >= needed || cache.FreeSpace(needed);
   if (protect) cache.UnlockEntry(entry);
   if (!room) {
@@ -510,17 +510,18 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder() {
   return true;
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryFolder() {
+bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryFolder(ArchiveStorageConverter& converter) {
   m_CacheEntryName.clear();
   if (FileSystem* front = GetFileSystem()) front->MountMemoryFileSystem();
-  m_DataPath = MakeMemoryFolderPath(kMemoryRoot);
+  m_DataPath = MakeMemoryFolderPath(kMemoryRoot, converter);
   m_DataInCache = false;
   return !m_DataPath.empty();
 }
 
-CoreString AssetBundleLoadFromStreamAsyncOperation::MakeMemoryFolderPath(const char* prefix) {
+CoreString AssetBundleLoadFromStreamAsyncOperation::MakeMemoryFolderPath(const char* prefix,
+                                                                        ArchiveStorageConverter& converter) {
   CoreString name("VeltoAssetBundle");
-  if (const ArchiveNodeList* nodes = m_Converter ? m_Converter->GetNodes() : nullptr)
+  if (const ArchiveNodeList* nodes = converter.GetNodes())
     if (!nodes->empty()) name = (*nodes)[0].m_Path;
   return CreateTemporaryCacheDirectory(JoinPath(CoreString(prefix), name), 100);
 }

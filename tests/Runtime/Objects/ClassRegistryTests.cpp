@@ -245,24 +245,28 @@ TEST(NativeClassList, RegistersEveryClassOnceInItsFixedOrder) {
 }
 
 TEST(NativeClassList, EachClassIsRegisteredAfterItsBase) {
-  RegisterAllNativeClasses();
-  InitializeAllClasses();
-  // Records are made in ascending class id, so these classes come before their bases: a record
-  // made without its base registered first would have no base.
-  struct Case {
-    int32_t classID, baseClassID;
-  } cases[] = {{43, 130}, {48, 49}, {81, 180}, {82, 180}, {83, 271}, {95, 320}, {132, 133}, {3, 9}, {6, 9}};
-  for (const Case& c : cases) {
-    const TypeInfo* info = FindTypeInfo(c.classID);
-    ASSERT_NE(info, nullptr) << c.classID;
-    ASSERT_NE(info->base, nullptr) << c.classID;
-    EXPECT_EQ(info->base->classID, c.baseClassID) << c.classID;
-  }
-  dynamic_array<int32_t> all;
-  FindDerivedClasses(kObjectClassID, all, false);
-  EXPECT_EQ(all.size(), 83u);
-  for (int32_t id : all) {
-    if (id == kObjectClassID) continue;
-    EXPECT_NE(FindTypeInfo(id)->base, nullptr) << id;
-  }
+  // Type records are built once per process, so the order this list builds them in is seen only
+  // in a fresh process.
+  RunInFreshProcess([] {
+    RegisterAllNativeClasses();
+    InitializeAllClasses();
+    // Records are made in ascending class id, so these classes come before their bases: a record
+    // made without its base registered first would have no base.
+    struct Case {
+      int32_t classID, baseClassID;
+    } cases[] = {{43, 130}, {48, 49}, {81, 180}, {82, 180}, {83, 271}, {95, 320}, {132, 133}, {3, 9}, {6, 9}};
+    for (const Case& c : cases) {
+      const TypeInfo* info = FindTypeInfo(c.classID);
+      ASSERT_NE(info, nullptr) << c.classID;
+      ASSERT_NE(info->base, nullptr) << c.classID;
+      EXPECT_EQ(info->base->classID, c.baseClassID) << c.classID;
+    }
+    dynamic_array<int32_t> all;
+    FindDerivedClasses(kObjectClassID, all, false);
+    EXPECT_EQ(all.size(), 83u);
+    for (int32_t id : all) {
+      if (id == kObjectClassID) continue;
+      EXPECT_NE(FindTypeInfo(id)->base, nullptr) << id;
+    }
+  });
 }

@@ -94,6 +94,9 @@ class PlayerStartupTest : public ::testing::Test {
     std::filesystem::create_directory(m_Data);
     SetPlayerServices(&m_Services);
     CreateFileSystem();  // the player's runtime start makes it through the runtime's hook
+    // Only the first use in a process makes the background pool, and an earlier case's engine
+    // clean-up shuts it down, so each case makes it again.
+    GetBackgroundJobQueue().Init();
   }
   void TearDown() override {
     if (m_Started) ShutdownPlayer(true);
