@@ -445,6 +445,9 @@ bool AssetBundleLoadFromStreamAsyncOperation::CompleteConversion() {
   return OpenArchive(JoinPath(m_DataPath, kDataFileName).c_str(), 0) == 0;
 }
 
+// The listener calls use the converter they are handed, never m_Converter: on a conversion
+// worker they can still run while the operation is being destroyed, after m_Converter was
+// cleared and while the converter's destructor waits for that worker.
 bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveHeader(ArchiveStorageConverter& converter,
                                                               ArchiveStorageReader&) {
   return OnOutputNeeded(converter);
@@ -483,7 +486,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::OnOutputNeeded(ArchiveStorageConve
   return true;
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder(ArchiveStorageConverter& converter) {
+bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder(const ArchiveStorageConverter& converter) {
   if (m_CacheEntryName.empty()) return false;
   CachingManager& caching = GetCachingManager();
   Cache& cache = caching.GetCurrentCache();
@@ -510,7 +513,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder(ArchiveStorageC
   return true;
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryFolder(ArchiveStorageConverter& converter) {
+bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryFolder(const ArchiveStorageConverter& converter) {
   m_CacheEntryName.clear();
   if (FileSystem* front = GetFileSystem()) front->MountMemoryFileSystem();
   m_DataPath = MakeMemoryFolderPath(kMemoryRoot, converter);
@@ -519,7 +522,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryFolder(ArchiveStorage
 }
 
 CoreString AssetBundleLoadFromStreamAsyncOperation::MakeMemoryFolderPath(const char* prefix,
-                                                                        ArchiveStorageConverter& converter) {
+                                                                       const ArchiveStorageConverter& converter) {
   CoreString name("VeltoAssetBundle");
   if (const ArchiveNodeList* nodes = converter.GetNodes())
     if (!nodes->empty()) name = (*nodes)[0].m_Path;

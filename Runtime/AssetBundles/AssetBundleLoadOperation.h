@@ -120,14 +120,11 @@ class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncO
   bool OnArchiveHeader(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
   bool OnArchiveDirectory(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
 
-  // The steps below run on the converter's worker when the conversion is threaded. They use
-  // the converter they are handed, never m_Converter: a release of the operation clears that
-  // before the converter's deletion has joined the worker.
   bool OnOutputNeeded(ArchiveStorageConverter& converter);
   bool OnDirectoryRead(ArchiveStorageConverter& converter);
-  bool PrepareCacheFolder(ArchiveStorageConverter& converter);
-  bool PrepareMemoryFolder(ArchiveStorageConverter& converter);
-  CoreString MakeMemoryFolderPath(const char* prefix, ArchiveStorageConverter& converter);
+  bool PrepareCacheFolder(const ArchiveStorageConverter& converter);
+  bool PrepareMemoryFolder(const ArchiveStorageConverter& converter);
+  CoreString MakeMemoryFolderPath(const char* prefix, const ArchiveStorageConverter& converter);
   bool CommitToCache();
   bool CompleteConversion();
 

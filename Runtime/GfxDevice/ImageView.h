@@ -1,17 +1,23 @@
 #pragma once
 // A non-owning view of a CPU image (size, row pitch, texture format, pixels), what the device
-// reads render targets into. A small stand-in until the image subsystem provides it: it knows
-// the uncompressed formats a read-back produces and converts between them.
+// reads render targets into and converts texture uploads through. A small stand-in until the
+// image subsystem provides it: it knows the uncompressed formats that read-back and uploads
+// convert between.
 
 #include <cstdint>
 
 /// Texture formats an image view holds.
 enum ImageFormat : int32_t {
   kImageFormatAlpha8 = 1,
+  kImageFormatARGB4444 = 2,  // 16-bit words: alpha in the top nibble, then red, green, blue
   kImageFormatRGB24 = 3,
   kImageFormatRGBA32 = 4,
   kImageFormatARGB32 = 5,
+  kImageFormatARGBFloat = 6,  // four floats, alpha first
   kImageFormatRGB565 = 7,
+  kImageFormatBGR24 = 8,
+  kImageFormatRGBA4444 = 13,  // 16-bit words: red in the top nibble, then green, blue, alpha
+  kImageFormatBGRA32 = 14,
   kImageFormatRGBAHalf = 17,
   kImageFormatRGBAFloat = 20,
 };

@@ -257,8 +257,9 @@ void BuildFormatTable(GLESFormatEntry* f, const GpuCapabilities& caps, const Gpu
   SetEntry(f[47], GL_ATC_RGB_AMD, 0, 0, C, 3, 8);
   SetEntry(f[48], GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, 0, 0, C, 4, 16);
 
-  SetEntry(f[49], es2 ? GL_ETC1_RGB8_OES : GL_COMPRESSED_RGB8_ETC2, 0, 0, E, 3, 16);
-  SetEntry(f[50], es2 ? GL_ETC1_RGB8_OES : GL_COMPRESSED_SRGB8_ETC2, 0, 0, E, 3, 16);
+  // ETC1 blocks are 8 bytes, like the ETC2 RGB blocks they are a subset of.
+  SetEntry(f[49], es2 ? GL_ETC1_RGB8_OES : GL_COMPRESSED_RGB8_ETC2, 0, 0, E, 3, 8);
+  SetEntry(f[50], es2 ? GL_ETC1_RGB8_OES : GL_COMPRESSED_SRGB8_ETC2, 0, 0, E, 3, 8);
   SetEntry(f[51], GL_COMPRESSED_RGB8_ETC2, 0, 0, E, 3, 8);
   SetEntry(f[52], GL_COMPRESSED_SRGB8_ETC2, 0, 0, E, 3, 8);
   SetEntry(f[53], GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, 0, 0, E, 4, 8);

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/ImageView.h"
 #include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/TextureDecompression.h"
 
 // What the framebuffer, surface and blit code asks of the device, answered by the device.
 class DeviceServicesGLES : public GLESDeviceServices {
@@ -84,11 +85,25 @@ RendererType RendererOfLevel(int level) {
   return kRendererOpenGLCore;
 }
 
-// The byte size of one mip level of a format entry.
-uint32_t LevelSize(const GLESFormatEntry& format, int width, int height, int depth) {
-  width = std::max(width, 1), height = std::max(height, 1), depth = std::max(depth, 1);
-  if (format.flags & 1u) return uint32_t((width + 3) / 4) * uint32_t((height + 3) / 4) * format.size * uint32_t(depth);
-  return uint32_t(width) * uint32_t(height) * uint32_t(depth) * format.size;
+// The format a texture of an engine format is uploaded as: the context's own formats stay,
+// the others become the nearest format it takes (converted on upload).
+int GetUploadFormat(const ApiGLES& api, int format) {
+  const uint8_t* support = api.Caps().textureFormatSupport;
+  switch (format) {
+    case kImageFormatAlpha8:
+      // Desktop contexts have no alpha-only format to fall back on without swizzles.
+      return api.GLES().textureSwizzleKind != kSwizzleFull && IsGLESLevelDesktop(api.GetLevel()) ? kImageFormatRGBA32
+                                                                                                 : format;
+    case kImageFormatARGB4444: return kImageFormatRGBA4444;
+    case kImageFormatARGB32: return kImageFormatRGBA32;
+    case kImageFormatARGBFloat:
+      return support[kImageFormatARGBFloat]    ? format
+             : support[kImageFormatRGBAFloat] ? kImageFormatRGBAFloat
+                                               : kImageFormatRGBA32;
+    case kImageFormatBGR24: return kImageFormatRGB24;
+    case kImageFormatBGRA32: return support[kImageFormatBGRA32] ? format : kImageFormatRGBA32;
+    default: return format;
+  }
 }
 
 }  // namespace
@@ -101,6 +116,7 @@ GfxDeviceGLES::~GfxDeviceGLES() {
     // Plug-ins free their GL objects while the context still exists.
     SendDeviceEvent(kGfxDeviceEventShutdown, int32_t(GetRenderer()));
     ReleaseSkinProgramsGLES(m_Api);
+    ReleaseCopyBlit();
     ReleaseComputeBuffers();
     ReleaseBaseResources();
     DeleteDynamicVBO();
@@ -139,6 +155,7 @@ bool GfxDeviceGLES::Init(int level) {
 }
 
 GfxFramebufferGLES& GfxDeviceGLES::GetFramebufferState() const { return *m_Contexts->GetFramebufferState(); }
+GLESDeviceServices& GfxDeviceGLES::GetServices() { return *m_Services; }
 
 // -- Context and cached state --------------------------------------------------------------------
 
@@ -181,6 +198,7 @@ void GfxDeviceGLES::AfterPluginEvent() { ForgetCachedState(); }
 void GfxDeviceGLES::RecreateLostResources() {
   ReleaseDataBufferPoolGLObjects();
   ReleaseSkinProgramsGLES(m_Api);
+  ReleaseCopyBlit();
   DeleteDynamicVBO();
   m_Contexts->InvalidateAll();
   ForgetCachedState();
@@ -334,33 +352,65 @@ void GfxDeviceGLES::SetTextureParams(const GfxTextureParams& params) {
                            params.compareMode, params.mipBias, params.srgbDecode);
 }
 
+void GfxDeviceGLES::FinishBeforeFirstUpload() {
+  if (!m_Api.GLES().finishBeforeFirstUpload || m_UploadFinishedThisFrame) return;
+  m_Api.SubmitCommands(1);
+  m_UploadFinishedThisFrame = true;
+}
+
 void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const uint8_t* data, int32_t dataSize,
                                int width, int height, int depth, int format, int mipCount, int colorSpace) {
   TextureGLES* record = EnsureTextureGLES(texture);
   if (!record) return;
-  const int entry = GetTextureFormatEntry(m_Api.Translation(), format, colorSpace == 1);
-  if (entry <= 0) return;
+  // Compressed formats the context lacks are decoded on the CPU and uploaded as RGBA bytes.
+  const bool decompress = NeedsSoftwareDecompression(m_Api.Caps(), format);
+  const int uploadFormat = decompress ? int(kImageFormatRGBA32) : GetUploadFormat(m_Api, format);
+  const int entry = GetTextureFormatEntry(m_Api.Translation(), uploadFormat, colorSpace == 1);
+  const int sourceEntry = GetTextureFormatEntry(m_Api.Translation(), format, colorSpace == 1);
+  if (entry <= 0 || sourceEntry <= 0) return;
+  if (decompress && face <= 0) WarnTextureFormatDecompressed(format);  // once per cube
   const GLESFormatEntry& info = m_Api.GetFormat(entry);
   if (record->name == 0 || record->dimension != dimension) {
     if (record->name != 0) ::DeleteTexture(m_Api, record->name);
     record->name = CreateTexture(m_Api, dimension, entry, mipCount, width, height, depth);
     record->dimension = dimension;
   }
+  FinishBeforeFirstUpload();
   m_Barriers.Note(kBarrierTextureUpdate, record->barrierSequence);
   // Formats sampled through a channel swizzle (Alpha8 from red, the BGR orders) get it here.
-  if (m_Api.GLES().textureSwizzleKind == kSwizzleFull && (format == 1 || format == 8 || format == 9 || format == 14)) {
+  if (m_Api.GLES().textureSwizzleKind == kSwizzleFull && (uploadFormat == 1 || uploadFormat == 8 ||
+                                                         uploadFormat == 9 || uploadFormat == 14)) {
     m_Api.BindTextureOnUnit(0, record->name, dimension);
     ApplyTextureSwizzle(m_Api, dimension, int(info.swizzle));
   }
   const int allocated = AllocateTextureStorage(m_Api, record->name, dimension, entry, mipCount, width, height, depth);
+  // Formats the context does not take are converted (or decoded) one level at a time through
+  // one buffer; levels a decoder does not know upload as transparent black.
+  const bool convert = uploadFormat != format && !decompress;
+  const int32_t sourceBpp = ImageView::GetBytesPerPixel(format), uploadBpp = ImageView::GetBytesPerPixel(uploadFormat);
+  if (convert && (sourceBpp == 0 || uploadBpp == 0)) return;
+  dynamic_array<uint8_t> converted(kMemTempAlloc);
+  if (convert) converted.resize_uninitialized(size_t(width) * size_t(height) * size_t(depth) * size_t(uploadBpp));
+  if (decompress) converted.resize_initialized(size_t(std::max(width, 4)) * size_t(std::max(height, 4)) * 4u, 0);
   size_t offset = 0;
   for (int mip = 0; mip < allocated; ++mip) {
     const int w = std::max(width >> mip, 1), h = std::max(height >> mip, 1), d = std::max(depth >> mip, 1);
-    const uint32_t size = LevelSize(info, w, h, d);
+    const uint32_t size = convert ? uint32_t(w) * uint32_t(h) * uint32_t(d) * uint32_t(sourceBpp)
+                                  : GetLevelByteSize(sourceEntry, m_Api.GetFormat(sourceEntry), w, h, d);
     if (!data || offset + size > size_t(dataSize)) break;  // a short block fills what it holds
+    const uint8_t* level = data + offset;
+    if (decompress) {
+      DecompressTextureLevel(format, w, h, level, w, h, converted.data());
+      level = converted.data();
+    } else if (convert) {
+      // Volume slices follow each other, so a level converts as one image of h x d rows.
+      ImageView::CopyConverted(ImageView(w, h * d, w * uploadBpp, uploadFormat, converted.data()),
+                               ImageView(w, h * d, w * sourceBpp, format, const_cast<uint8_t*>(level)));
+      level = converted.data();
+    }
     const bool compressed = (info.flags & 1u) != 0;
-    UploadTextureImage(m_Api, record->name, dimension, face, entry, mip, w, h, compressed ? int(size) : d,
-                       data + offset);
+    const int depthOrSize = compressed ? int(GetLevelByteSize(entry, info, w, h, d)) : d;
+    UploadTextureImage(m_Api, record->name, dimension, face, entry, mip, w, h, depthOrSize, level);
     offset += size;
   }
 }
@@ -376,11 +426,30 @@ void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data
                                           int32_t x, int32_t y, int32_t width, int32_t height, int32_t format,
                                           int32_t colorSpace) {
   const TextureGLES* record = FindTextureGLES(texture);
-  const int entry = GetTextureFormatEntry(m_Api.Translation(), format, colorSpace == 1);
-  if (!record || record->name == 0 || entry <= 0 || !data) return;
-  const uint32_t size = LevelSize(m_Api.GetFormat(entry), width, height, 1);
+  const bool decompress = NeedsSoftwareDecompression(m_Api.Caps(), format);
+  const int uploadFormat = decompress ? int(kImageFormatRGBA32) : GetUploadFormat(m_Api, format);
+  const int entry = GetTextureFormatEntry(m_Api.Translation(), uploadFormat, colorSpace == 1);
+  if (!record || record->name == 0 || entry <= 0 || !data || width <= 0 || height <= 0) return;
+  FinishBeforeFirstUpload();
+  m_Barriers.Note(kBarrierTextureUpdate, record->barrierSequence);
+  const GLESFormatEntry& info = m_Api.GetFormat(entry);
+  dynamic_array<uint8_t> converted(kMemTempAlloc);
+  if (decompress) {
+    WarnTextureFormatDecompressed(format);
+    converted.resize_initialized(size_t(width) * size_t(height) * 4u, 0);
+    DecompressTextureLevel(format, width, height, data, width, height, converted.data());
+    data = converted.data();
+  } else if (uploadFormat != format) {
+    const int32_t sourceBpp = ImageView::GetBytesPerPixel(format), uploadBpp = ImageView::GetBytesPerPixel(uploadFormat);
+    if (sourceBpp == 0 || uploadBpp == 0) return;
+    converted.resize_uninitialized(size_t(width) * size_t(height) * size_t(uploadBpp));
+    ImageView::CopyConverted(ImageView(width, height, width * uploadBpp, uploadFormat, converted.data()),
+                             ImageView(width, height, width * sourceBpp, format, const_cast<uint8_t*>(data)));
+    data = converted.data();
+  }
+  const uint32_t size = GetLevelByteSize(entry, info, width, height, 1);
   UploadTextureRegion(m_Api, record->name, kTexDim2D, entry, mipLevel, x, y, 0, width, height,
-                      (m_Api.GetFormat(entry).flags & 1u) ? int(size) : 1, data);
+                      (info.flags & 1u) ? int(size) : 1, data);
 }
 
 void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
@@ -404,6 +473,22 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture) {
   for (int unit = 0; unit < units; ++unit)
     if (m_State.units[unit].texture == record->name) m_State.units[unit] = DeviceTextureUnitGLES();
   m_Services->GLESDeviceServices::DeleteTexture(texture);
+}
+
+SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format,
+                                                     int32_t mipCount, int32_t colorSpace) {
+  SparseTextureInfo info;
+  const int entry = GetTextureFormatEntry(m_Api.Translation(), format, colorSpace == 1);
+  if (!m_Api.Caps().hasSparseTextures || entry <= 0) return info;
+  const uint64_t tiles = CreateSparseTextureTiles(m_Api, texture, width, height, entry, mipCount);
+  info.tileWidth = int32_t(uint32_t(tiles));
+  info.tileHeight = int32_t(uint32_t(tiles >> 32));
+  return info;
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip,
+                                            const uint8_t* data, int32_t dataSize, int32_t) {
+  if (m_Api.Caps().hasSparseTextures) ::UploadSparseTextureTile(m_Api, texture, tileX, tileY, mip, data, dataSize);
 }
 
 void GfxDeviceGLES::SetTextureDebugLabel(TextureID texture, const char* label) {
@@ -724,28 +809,18 @@ void GfxDeviceGLES::BindRenderTargets(const RenderTargetSetup& setup) {
   GetFrameStats().AddRenderTargetChange();
   GetFramebufferState().SetupRenderTargets(setup);
   const RenderTargetSetup& pending = GetFramebufferState().GetPendingSetup();
+  if (m_Api.GLES().disableSRGBWriteOnLinearTargets) {
+    // Targets without an sRGB colour surface (other than the screen) take no sRGB writes.
+    bool srgb = false;
+    for (int i = 0; i < std::clamp(pending.colorCount, 0, kMaxColorSurfaces); ++i)
+      srgb = srgb || (pending.color[i] && (pending.color[i]->flags & kSurfaceSRGB));
+    m_State.linearTarget = !srgb && pending.color[0] && !pending.color[0]->backBuffer ? 1 : 0;
+    ApplySrgbRule();
+  }
   if (pending.colorCount > 0 && pending.color[0]) {
     m_Viewport = RectInt{0, 0, pending.color[0]->width, pending.color[0]->height};
     m_Scissor = m_Viewport;
   }
-}
-
-void GfxDeviceGLES::ResolveMultisampledColor(RenderSurfaceBase* source, RenderSurfaceBase* destination) {
-  if (!source || !destination || !source->colorSurface || !destination->colorSurface) {
-    WarningString("RenderTexture: Resolving non-color surfaces.");
-    return;
-  }
-  const TextureGLES* target = FindTextureGLES(destination->textureID);
-  if (!target || target->name == 0 || AsGLES(source)->buffer == 0) {
-    WarningString("RenderTexture: Resolving NULL buffers.");
-    return;
-  }
-  m_Barriers.Ensure(m_Api, kBarrierFramebuffer, target->barrierSequence);
-  GetFramebufferState().PrepareForDraw();
-  GfxFramebufferGLES& framebuffers = GetFramebufferState();
-  BlitFramebufferSameSize(m_Api, framebuffers.GetFramebufferForColor(source), 3,
-                          framebuffers.GetFramebufferForColor(destination), std::min(source->width, destination->width),
-                          std::min(source->height, destination->height), 0);
 }
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase* destination) {
@@ -802,6 +877,16 @@ void GfxDeviceGLES::DestroySurfaceObject(RenderSurfaceBase* surface) {
   if (surface) GetFramebufferState().OnRenderSurfaceDestroyed(surface, m_Contexts);
 }
 
+void GfxDeviceGLES::SetScreenSurfaces(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) {
+  GfxFramebufferGLES& framebuffers = GetFramebufferState();
+  if (color && depth) {
+    // Copied first: the records may be the framebuffer state's own.
+    const RenderSurfaceGLES colorRecord = *AsGLES(color), depthRecord = *AsGLES(depth);
+    framebuffers.SetDefaultSurfaces(colorRecord, depthRecord, framebuffers.GetDefaultFramebuffer());
+  }
+  GfxThreadableDevice::SetScreenSurfaces(color, depth);
+}
+
 // -- Frames and read-back ------------------------------------------------------------------------
 
 void GfxDeviceGLES::BeginFrame() {
@@ -815,6 +900,7 @@ void GfxDeviceGLES::BeginFrame() {
 void GfxDeviceGLES::EndFrame() {
   GetFramebufferState().InvalidateDefaultAtFrameEnd();
   GetDataBufferPoolGLES().AdvanceFrame();
+  m_UploadFinishedThisFrame = false;
   SetInsideFrame(false);
 }
 
@@ -837,90 +923,6 @@ void GfxDeviceGLES::TakeContextOnThisThread() { EngineMakeMainGLContextCurrent()
 void GfxDeviceGLES::ReleaseContextFromThisThread() {
   m_Api.SubmitCommands(0);
   EngineClearCurrentGLContext();
-}
-
-GfxFramebufferGLES& GfxDeviceGLES::PrepareTargetForReading() {
-  GfxFramebufferGLES& framebuffers = GetFramebufferState();
-  framebuffers.PrepareForDraw();
-  // Shader writes into the target must land before it is read.
-  if (const RenderSurfaceBase* color = GetBoundColorSurface(0))
-    if (const TextureGLES* record = FindTextureGLES(color->textureID))
-      m_Barriers.Ensure(m_Api, kBarrierFramebuffer, record->barrierSequence);
-  return framebuffers;
-}
-
-bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) {
-  if (!rgba32 || width <= 0 || height <= 0) return false;
-  GfxFramebufferGLES& framebuffers = PrepareTargetForReading();
-  const GLuint previous = m_Api.GetBoundFramebuffer(1);
-  m_Api.BindFramebuffer(1, framebuffers.GetPendingFramebuffer());
-  m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-  m_Api.BindFramebuffer(1, previous);
-  return true;
-}
-
-bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height,
-                                        int32_t destX, int32_t destY) {
-  const ImageView target = image.SubView(destX, destY, width, height);
-  if (!target.IsValid()) return false;
-  const RenderSurfaceBase* color = GetBoundColorSurface(0);
-  if (color && color->samples > 1) return false;  // a multisampled target is resolved before reading
-  GfxFramebufferGLES& framebuffers = PrepareTargetForReading();
-
-  // Float images read floats where the context allows it (always on desktop contexts; on ES
-  // when the target's implementation read format is RGBA floats), else bytes.
-  const int32_t format = target.GetFormat();
-  bool readFloats = format == kImageFormatRGBAHalf || format == kImageFormatRGBAFloat;
-  const GLuint previous = m_Api.GetBoundFramebuffer(1);
-  m_Api.BindFramebuffer(1, framebuffers.GetPendingFramebuffer());
-  if (readFloats && IsGLESLevelGLES(m_Api.GetLevel())) {
-    GLint readFormat = 0, readType = 0;
-    m_Api.gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
-    m_Api.gl.glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
-    readFloats = readFormat == GL_RGBA && readType == GL_FLOAT;
-  }
-  const int32_t readFormat = readFloats ? kImageFormatRGBAFloat : kImageFormatRGBA32;
-  const int32_t readRowBytes = width * ImageView::GetBytesPerPixel(readFormat);
-  const GLenum readType = readFloats ? GL_FLOAT : GL_UNSIGNED_BYTE;
-  if (format == readFormat && target.GetRowBytes() == readRowBytes) {
-    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, readType, target.GetPixels());
-  } else {
-    dynamic_array<uint8_t> rows(kMemTempAlloc);
-    rows.resize_uninitialized(size_t(readRowBytes) * size_t(height));
-    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, readType, rows.data());
-    ImageView::CopyConverted(target, ImageView(width, height, readRowBytes, readFormat, rows.data()));
-  }
-  m_Api.BindFramebuffer(1, previous);
-  return true;
-}
-
-void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase*, int32_t x, int32_t y,
-                                        int32_t width, int32_t height) {
-  if (!destination || destination->backBuffer) return;
-  TextureGLES* target = FindTextureGLES(destination->textureID);
-  if (!target || target->name == 0) return;
-  GfxFramebufferGLES& framebuffers = GetFramebufferState();
-  framebuffers.PrepareForDraw();
-  const GLuint previousRead = m_Api.GetBoundFramebuffer(1);
-  const GLuint source = framebuffers.GetPendingFramebuffer();
-  const RenderSurfaceBase* sourceSurface = GetBoundColorSurface(0);
-  const bool multisampled = sourceSurface && sourceSurface->samples > 1;
-  m_Barriers.Ensure(m_Api, kBarrierTextureUpdate, target->barrierSequence);
-  if (multisampled || !m_Api.GLES().hasBlitFramebuffer) {
-    if (multisampled) {
-      // A multisampled source is resolved by the blit into the destination's framebuffer.
-      BlitFramebuffer(m_Api, source, 3, framebuffers.GetFramebufferForColor(destination), 0,
-                      RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
-    } else {
-      m_Api.BindFramebuffer(1, source);
-      m_Api.BindTextureOnUnit(0, target->name, kTexDim2D);
-      m_Api.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
-    }
-  } else {
-    BlitFramebuffer(m_Api, source, 3, framebuffers.GetFramebufferForColor(destination), 0,
-                    RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
-  }
-  m_Api.BindFramebuffer(1, previousRead);
 }
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO() {

@@ -14,12 +14,15 @@
 #include "Runtime/GfxDevice/GLES/VertexInputGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+struct BlitProgramGLES;
 class ConstantBufferSetGLES;
 class ContextStatesGLES;
 class GfxFramebufferGLES;
 class GlslGpuProgramGLES;
 class StateObjectsGLES;
 class DeviceServicesGLES;
+class GLESDeviceServices;
+struct RenderSurfaceGLES;
 struct ComputeUniform;
 
 class GfxDeviceGLES : public GfxThreadableDevice {
@@ -108,6 +111,8 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   bool CreateColorSurfaceObject(RenderSurfaceBase* surface, int32_t format) override;
   bool CreateDepthSurfaceObject(RenderSurfaceBase* surface, int32_t depthFormat) override;
   void DestroySurfaceObject(RenderSurfaceBase* surface) override;
+  /// The records become the framebuffer state's default (screen) surfaces.
+  void SetScreenSurfaces(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
   void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
                        int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t passThrough,
                        int32_t colorSpace) override;
@@ -119,6 +124,11 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
                        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
   void DeleteTexture(TextureID texture) override;
+  /// Tiles of 1 x 1 (and no sparse texture) without the context's sparse-texture support.
+  SparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format,
+                                        int32_t mipCount, int32_t colorSpace) override;
+  void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
+                               int32_t dataSize, int32_t rowPitch) override;
   void SetTextureDebugLabel(TextureID texture, const char* label) override;
   void SetSurfaceDebugLabel(RenderSurfaceBase* surface, const char* label) override;
   void SetBufferDebugLabel(GfxBuffer* buffer, const char* label) override;
@@ -206,9 +216,27 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void ApplyBuiltinMatrices(uint32_t dirty);
   bool BoundColorIsPlaceholder() const;
   bool BoundTargetHasDepth() const;
+  // -- Read-back and copies of the current target (GfxDeviceGLESReadBack.cpp) ---------------
+  struct TargetReadGLES;
   /// Brings the framebuffer binding up to date and lets shader writes into the bound colour
   /// target land, before the target is read back.
   GfxFramebufferGLES& PrepareTargetForReading();
+  /// Binds the current target for reading; its colour surface 0 is the source.
+  TargetReadGLES BeginTargetRead();
+  GLESDeviceServices& GetServices();
+  /// Whether the source must be resolved before it is read or copied into the destination.
+  bool SourceNeedsResolve(const RenderSurfaceGLES& source, const RenderSurfaceGLES* destination);
+  /// Resolves the read source into a new single-sampled surface, which becomes the source.
+  void ResolveTargetReadIntoTemporary(TargetReadGLES& read, int formatEntry);
+  /// Rebinds the previous read framebuffer and destroys the temporary surface.
+  void EndTargetRead(TargetReadGLES& read);
+  void ResolveColor(GLuint sourceFramebuffer, const RenderSurfaceGLES& source, RenderSurfaceGLES& destination);
+  RenderSurfaceGLES* CreateResolveSurface(const RenderSurfaceGLES& source, int formatEntry);
+  void CopyTargetThroughMemory(const TargetReadGLES& read, RenderSurfaceGLES& destination, int32_t x, int32_t y,
+                               int32_t width, int32_t height);
+  void ReleaseCopyBlit();
+  /// The drivers' workaround: the first texture upload of a frame waits for the GPU.
+  void FinishBeforeFirstUpload();
   void UploadMips(TextureID texture, int dimension, int face, const uint8_t* data, int32_t dataSize, int width,
                   int height, int depth, int format, int mipCount, int colorSpace);
 
@@ -230,12 +258,14 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   bool m_SrgbRequested = false;
   bool m_MirroredWinding = false;
   bool m_Initialized = false;
+  bool m_UploadFinishedThisFrame = false;
   BarrierStateGLES m_Barriers;
   RandomWriteTargetsGLES m_RandomWrite;
   ComputeBufferMapGLES m_ComputeBuffers;
   ComputeConstantBufferMapGLES m_ComputeConstantBuffers;
   DataBufferGLES* m_SharedCounters = nullptr;
   ComputeBufferID m_CounterSlots[kSharedCounterSlots] = {};
+  BlitProgramGLES* m_CopyBlit = nullptr;  // draws texture sources of copies, built on first use
 };
 
 /// The factory of the GLES device for a renderer type (8 ES 2, 11 ES 3, 17 desktop core):

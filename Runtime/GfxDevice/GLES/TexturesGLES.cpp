@@ -73,6 +73,21 @@ class ScopedTextureBind {
 };
 
 bool IsCompressed(const GLESFormatEntry& format) { return (format.flags & kGLESFormatCompressed) != 0; }
+
+// Bits per texel of the PVRTC entries (0 for every other entry).
+int PvrtcBitsPerTexel(int entry) {
+  switch (entry) {
+    case 39:
+    case 40:
+    case 43:
+    case 44: return 2;
+    case 41:
+    case 42:
+    case 45:
+    case 46: return 4;
+    default: return 0;
+  }
+}
 bool UsesStorage(const GLESFormatEntry& format) { return (format.flags & kGLESFormatStorage) != 0; }
 
 // glTexImage's internal format: the external one on ES 2.0, where unsized formats are required.
@@ -81,15 +96,9 @@ GLint ImageInternalFormat(const ApiGLES& api, const GLESFormatEntry& format) {
 }
 
 int SmallestLevelSize(int entry, int dimension, const GLESFormatEntry& format) {
-  switch (entry) {
-    case 39:
-    case 40:
-    case 43:
-    case 44: return 16;  // PVRTC 2 bpp
-    case 41:
-    case 42:
-    case 45:
-    case 46: return dimension == kTexDim2D ? 8 : 16;  // PVRTC 4 bpp
+  switch (PvrtcBitsPerTexel(entry)) {
+    case 2: return 16;
+    case 4: return dimension == kTexDim2D ? 8 : 16;
     default: return (format.flags & kGLESFormatBlock4x4) ? 4 : 1;
   }
 }
@@ -133,6 +142,14 @@ bool IsMultipleOf(int size, int tile) {
 }
 
 }  // namespace
+
+uint32_t GetLevelByteSize(int entry, const GLESFormatEntry& format, int width, int height, int depth) {
+  width = std::max(width, 1), height = std::max(height, 1), depth = std::max(depth, 1);
+  if (const int bits = PvrtcBitsPerTexel(entry))
+    return (uint32_t(std::max(width, bits == 2 ? 16 : 8)) * uint32_t(std::max(height, 8)) * uint32_t(bits) + 7) / 8;
+  if (IsCompressed(format)) return uint32_t((width + 3) / 4) * uint32_t((height + 3) / 4) * format.size * uint32_t(depth);
+  return uint32_t(width) * uint32_t(height) * uint32_t(depth) * format.size;
+}
 
 int MipCountForSize(int size) {
   int count = 1;

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class ApiGLES;
+struct GLESFormatEntry;
 
 /// The per-texture record of the OpenGL ES device in the texture-id map.
 struct TextureGLES {
@@ -27,6 +28,10 @@ TextureGLES* EnsureTextureGLES(TextureID texture);
 GLuint GetTextureGLName(TextureID texture);
 /// Removes and frees the id's record (the GL texture is not touched).
 void DestroyTextureGLES(TextureID texture);
+
+/// Bytes of one level of a format entry: whole 4 x 4 blocks for block formats, PVRTC levels
+/// of at least 16 x 8 (2 bits per texel) or 8 x 8 (4 bits) texels.
+uint32_t GetLevelByteSize(int entry, const GLESFormatEntry& format, int width, int height, int depth);
 
 /// glGenTextures, then AllocateTextureStorage.
 GLuint CreateTexture(ApiGLES& api, int dimension, int entry, int mipCount, int width, int height, int depth);

@@ -330,6 +330,43 @@ TEST_F(GfxDeviceGLESTest, TargetsAreReboundOnlyWhenTheyChangeAndCopyIntoTextures
   device->DestroySurface(green);
 }
 
+TEST_F(GfxDeviceGLESTest, ScreenSurfacesGivenToTheDeviceBecomeTheDefaultTarget) {
+  const RenderSurfaceGLES color = *AsGLES(device->GetScreenColorSurface());
+  const RenderSurfaceGLES depth = *AsGLES(device->GetScreenDepthSurface());
+  RenderSurfaceGLES smallColor = color, smallDepth = depth;
+  smallColor.width = smallDepth.width = 32;
+  smallColor.height = smallDepth.height = 16;
+  device->SetScreenSurfaces(&smallColor, &smallDepth);
+  RenderTargetSetup screen{};
+  screen.cubemapFace = -1;
+  screen.flags = kRTSetupForceBind;
+  device->BindRenderTargets(screen);
+  ASSERT_NE(device->GetBoundColorSurface(0), nullptr);
+  EXPECT_TRUE(device->GetBoundColorSurface(0)->backBuffer);
+  EXPECT_EQ(device->GetBoundColorSurface(0)->width, 32);
+  EXPECT_EQ(device->GetScreenColorSurface()->height, 16);
+  EXPECT_EQ(device->GetViewport(), (RectInt{0, 0, 32, 16}));
+  device->Clear(kRTSetupClearColor, ColorRGBAf(1, 0, 1, 1), 1.0f, 0);
+  EXPECT_TRUE(AllPixelsAre(ReadScreen(), 255, 0, 255, 255));
+  // Passing the device's own records changes nothing.
+  device->SetScreenSurfaces(device->GetScreenColorSurface(), device->GetScreenDepthSurface());
+  EXPECT_EQ(device->GetScreenColorSurface()->width, 32);
+  device->SetScreenSurfaces(&color, &depth);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GfxDeviceGLESTest, SparseTexturesWithoutContextSupportAreSingleTexelTilesAndNothingElse) {
+  ASSERT_FALSE(device->GetApi().Caps().hasSparseTextures) << "Mesa's contexts have no sparse textures";
+  const TextureID texture = device->AllocateTextureId();
+  const SparseTextureInfo info = device->CreateSparseTexture(texture, 256, 256, kImageFormatRGBA32, 9, 0);
+  EXPECT_EQ(info.tileWidth, 1);
+  EXPECT_EQ(info.tileHeight, 1);
+  const uint8_t texel[4] = {};
+  device->UploadSparseTextureTile(texture, 0, 0, 0, texel, 4, 4);
+  EXPECT_EQ(GetTextureGLName(texture), 0u);
+  EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(GfxDeviceGLESTest, LabelsAndDepthResolvesReachGL) {
   RenderSurfaceHandle color = device->CreateColorSurface(device->AllocateTextureId(), 16, 16, 1, 1, kTexDim2D, 0, 0);
   RenderSurfaceHandle depth = device->CreateDepthSurface(TextureID(), 16, 16, 1, kTexDim2D, 2, 0);
@@ -403,6 +440,123 @@ TEST_F(GfxDeviceGLDesktopTest, LineSmoothingIsADesktopSwitch) {
   EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_LINE_SMOOTH), GL_TRUE);
   device->SetLineSmoothing(false);
   EXPECT_EQ(device->GetApi().gl.glIsEnabled(GL_LINE_SMOOTH), GL_FALSE);
+}
+
+// Level `level` of the texture read as RGBA bytes through a framebuffer (desktop reads any
+// colour format so).
+std::vector<uint8_t> ReadTextureLevel(ApiGLES& api, TextureID texture, int level, int width, int height) {
+  GLuint framebuffer = api.GenFramebuffer();
+  api.BindFramebuffer(1, framebuffer);
+  api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GetTextureGLName(texture),
+                                level);
+  std::vector<uint8_t> pixels = ReadRGBA8(api, 0, 0, width, height);
+  api.BindFramebuffer(1, 0);
+  api.DeleteFramebuffer(framebuffer, 0);
+  return pixels;
+}
+
+TEST_F(GfxDeviceGLDesktopTest, UploadsConvertFormatsTheContextDoesNotTake) {
+  ApiGLES& api = device->GetApi();
+  const std::vector<uint8_t> expected = {10, 20, 30, 255, 40, 51, 60, 128};  // two RGBA pixels
+  auto floats = [](std::initializer_list<float> values) {
+    std::vector<uint8_t> bytes(values.size() * 4);
+    std::memcpy(bytes.data(), values.begin(), bytes.size());
+    return bytes;
+  };
+  struct Case {
+    int32_t format;
+    std::vector<uint8_t> texels;  // the same two pixels in the format
+    bool withoutSwizzles;         // the context's swizzles and BGRA support taken away
+    std::vector<uint8_t> read;    // what the texture holds
+  };
+  const Case cases[] = {
+      {kImageFormatARGB32, {255, 10, 20, 30, 128, 40, 51, 60}, false, expected},
+      {kImageFormatBGR24, {30, 20, 10, 60, 51, 40}, false, {10, 20, 30, 255, 40, 51, 60, 255}},
+      {kImageFormatBGRA32, {30, 20, 10, 255, 60, 51, 40, 128}, true, expected},
+      {kImageFormatARGBFloat,
+       floats({1, 10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 128 / 255.0f, 40 / 255.0f, 51 / 255.0f, 60 / 255.0f}), false,
+       expected},
+      // Nibbles k read back as k * 17.
+      {kImageFormatARGB4444, {0x21, 0xF1, 0x34, 0x82}, false, {17, 34, 17, 255, 34, 51, 68, 136}},
+      {kImageFormatAlpha8, {255, 128}, true, {255, 255, 255, 255, 255, 255, 255, 128}},
+  };
+  GpuCapabilities& caps = api.Caps();
+  const int swizzleKind = api.GLES().textureSwizzleKind;
+  const uint8_t bgraSupport = caps.textureFormatSupport[kImageFormatBGRA32];
+  for (const Case& c : cases) {
+    api.GLES().textureSwizzleKind = c.withoutSwizzles ? kSwizzleNone : swizzleKind;
+    caps.textureFormatSupport[kImageFormatBGRA32] = c.withoutSwizzles ? 0 : bgraSupport;
+    const TextureID texture = device->AllocateTextureId();
+    device->UploadTexture2D(texture, kTexDim2D, c.texels.data(), int32_t(c.texels.size()), 2, 1, c.format, 1, 0, 0, 0);
+    EXPECT_EQ(ReadTextureLevel(api, texture, 0, 2, 1), c.read) << c.format;
+    // A region of the same texture converts the same way.
+    device->UploadTextureRegion2D(texture, c.texels.data(), int32_t(c.texels.size()) / 2, 0, 1, 0, 1, 1, c.format, 0);
+    const std::vector<uint8_t> region = ReadTextureLevel(api, texture, 0, 2, 1);
+    EXPECT_EQ(std::vector<uint8_t>(region.begin() + 4, region.end()), std::vector<uint8_t>(c.read.begin(), c.read.begin() + 4))
+        << c.format;
+    EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR)) << c.format;
+    device->DeleteTexture(texture);
+  }
+  api.GLES().textureSwizzleKind = swizzleKind;
+  caps.textureFormatSupport[kImageFormatBGRA32] = bgraSupport;
+  // Every level of a converted mip chain is read from its own place in the data.
+  std::vector<uint8_t> chain;
+  for (int i = 0; i < 8; ++i) chain.insert(chain.end(), {255, 200, 0, 0});
+  for (int i = 0; i < 2; ++i) chain.insert(chain.end(), {128, 0, 0, 100});
+  const TextureID mips = device->AllocateTextureId();
+  device->UploadTexture2D(mips, kTexDim2D, chain.data(), int32_t(chain.size()), 4, 2, kImageFormatARGB32, 2, 0, 0, 0);
+  EXPECT_TRUE(AllPixelsAre(ReadTextureLevel(api, mips, 0, 4, 2), 200, 0, 0, 255));
+  EXPECT_TRUE(AllPixelsAre(ReadTextureLevel(api, mips, 1, 2, 1), 0, 0, 100, 128));
+  device->DeleteTexture(mips);
+}
+
+TEST_F(GfxDeviceGLDesktopTest, LinearTargetsCanTurnSRGBWritesOff) {
+  // Off in this configuration; desktop contexts have both.
+  ApiGLES& api = device->GetApi();
+  api.Caps().hasSRGBRenderTargets = api.Caps().hasSRGBWriteControl = true;
+  api.GLES().disableSRGBWriteOnLinearTargets = true;
+  device->SetSrgbConversionOnWrite(true);
+  RenderSurfaceHandle linear = device->CreateColorSurface(device->AllocateTextureId(), 8, 8, 1, 1, kTexDim2D, 0, 0);
+  RenderSurfaceHandle srgb =
+      device->CreateColorSurface(device->AllocateTextureId(), 8, 8, 1, 1, kTexDim2D, 0, kSurfaceSRGB);
+  struct Step {
+    RenderSurfaceBase* target;  // null: the screen
+    GLboolean srgbWrites;
+  };
+  for (const Step& step : {Step{linear.object, GL_FALSE}, Step{srgb.object, GL_TRUE}, Step{linear.object, GL_FALSE},
+                           Step{nullptr, GL_TRUE}}) {
+    RenderTargetSetup setup{};
+    setup.color[0] = step.target;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    device->BindRenderTargets(setup);
+    EXPECT_EQ(api.gl.glIsEnabled(GL_FRAMEBUFFER_SRGB), step.srgbWrites) << (step.target == srgb.object);
+  }
+  api.Caps().hasSRGBRenderTargets = false;
+  device->DestroySurface(srgb);
+  device->DestroySurface(linear);
+}
+
+int g_Finishes = 0;
+void GL_APIENTRY CountFinish() { ++g_Finishes; }
+
+TEST_F(GfxDeviceGLDesktopTest, TheFinishWorkaroundWaitsBeforeTheFirstUploadOfEachFrame) {
+  ApiGLES& api = device->GetApi();
+  api.GLES().finishBeforeFirstUpload = true;
+  const auto realFinish = api.gl.glFinish;
+  api.gl.glFinish = &CountFinish;
+  g_Finishes = 0;
+  const TextureID texture = device->AllocateTextureId();
+  const uint8_t texels[16] = {};
+  for (int frame = 0; frame < 2; ++frame) {
+    device->BeginFrame();
+    device->UploadTexture2D(texture, kTexDim2D, texels, 16, 2, 2, kImageFormatRGBA32, 1, 0, 0, 0);
+    device->UploadTextureRegion2D(texture, texels, 4, 0, 1, 1, 1, 1, kImageFormatRGBA32, 0);
+    device->EndFrame();
+    EXPECT_EQ(g_Finishes, frame + 1);
+  }
+  api.gl.glFinish = realFinish;
+  device->DeleteTexture(texture);
 }
 
 TEST_F(GfxDeviceGLDesktopTest, DrawsTheSameSceneOnTheCoreContext) {

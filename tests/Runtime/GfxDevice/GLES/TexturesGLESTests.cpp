@@ -129,6 +129,27 @@ TEST(TexturesGLES, MipCountsDropLevelsBelowTheSmallestBlock) {
   }
 }
 
+TEST(TexturesGLES, LevelSizesFollowTheBlocksOfTheirFormat) {
+  RecordedApi r;
+  r.LoadAndReset(kGLESLevelES3);
+  struct Case {
+    int entry, width, height;
+    uint32_t bytes;
+  };
+  const Case cases[] = {
+      {3, 5, 3, 60},      // RGBA8
+      {33, 5, 3, 16},     // DXT1: 2 x 1 blocks of 8 bytes
+      {49, 8, 8, 32},     // ETC1: 2 x 2 blocks of 8 bytes
+      {55, 4, 4, 16},     // ETC2 RGBA8
+      {41, 16, 16, 128},  // PVRTC 4 bpp
+      {41, 4, 4, 32},     // PVRTC 4 bpp: at least 8 x 8 texels
+      {39, 32, 16, 128},  // PVRTC 2 bpp
+      {39, 8, 8, 32},     // PVRTC 2 bpp: at least 16 x 8 texels
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetLevelByteSize(c.entry, r.api.GetFormat(c.entry), c.width, c.height, 1), c.bytes) << c.entry;
+}
+
 TEST(TexturesGLES, CompressedAndLevelOneTexturesAllocateWithoutStorage) {
   RecordedApi r;
   r.gles.hasTextureStorage = false;
