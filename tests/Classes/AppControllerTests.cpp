@@ -18,6 +18,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -49,86 +50,94 @@ void NoteShutdownOrder() {
 }  // namespace
 
 TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNominal) {
-  SetTimeSinceStartupClock(&ReadClock);
-  GetTimeSinceStartup();
-  const std::string data = MakeDataFolder();
-  SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-  CreateFileSystem();
-  LogCapture log;
-  AppController app(std::filesystem::path(data).parent_path().string(), data);
-  app.DidFinishLaunching();
-  app.DidBecomeActive();  // starts graphics and the first scene
-  ASSERT_TRUE(app.IsReady());
-  TimeManager* time = GetTimeManager();
-  ASSERT_NE(time, nullptr);
-  EXPECT_TRUE(time->IsPersistent()) << "loaded from globalgamemanagers";
-  dynamic_array<Object*> gameObjects(kMemTempAlloc);
-  FindObjectsOfClass(kGameObjectClassID, gameObjects, false);
-  std::set<std::string> names;
-  for (Object* object : gameObjects) names.insert(object->GetName());
-  EXPECT_EQ(names, (std::set<std::string>{"Ground", "Player", "Weapon", "Shadow"}))
-      << "level0's game objects";
+  // The app's termination ends the runtime for the process, so each app runs in a process of
+  // its own.
+  RunInFreshProcess([] {
+    SetTimeSinceStartupClock(&ReadClock);
+    GetTimeSinceStartup();
+    const std::string data = MakeDataFolder();
+    SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
+    CreateFileSystem();
+    LogCapture log;
+    AppController app(std::filesystem::path(data).parent_path().string(), data);
+    app.DidFinishLaunching();
+    app.DidBecomeActive();  // starts graphics and the first scene
+    ASSERT_TRUE(app.IsReady());
+    TimeManager* time = GetTimeManager();
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->IsPersistent()) << "loaded from globalgamemanagers";
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    FindObjectsOfClass(kGameObjectClassID, gameObjects, false);
+    std::set<std::string> names;
+    for (Object* object : gameObjects) names.insert(object->GetName());
+    EXPECT_EQ(names, (std::set<std::string>{"Ground", "Player", "Weapon", "Shadow"}))
+        << "level0's game objects";
 
-  for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i) {
+      s_Now += 0.015625;
+      ASSERT_TRUE(app.RunFrame());
+    }
+    EXPECT_EQ(time->GetFrameCount(), 3);
+
+    s_Now += 0.015625;
+    app.WillResignActive();  // one more frame, then paused
+    EXPECT_TRUE(EngineIsPaused());
+    EXPECT_EQ(time->GetFrameCount(), 4);
+    s_Now += 30.0;
+    EXPECT_TRUE(app.RunFrame());
+    EXPECT_EQ(time->GetFrameCount(), 4) << "no frames while paused";
+
+    app.DidBecomeActive();
+    EXPECT_FALSE(EngineIsPaused());
+    const double before = time->GetFrameTime();
     s_Now += 0.015625;
     ASSERT_TRUE(app.RunFrame());
-  }
-  EXPECT_EQ(time->GetFrameCount(), 3);
+    EXPECT_EQ(time->GetFrameTime(), before + double(0.02f)) << "not the 30 s of the pause";
 
-  s_Now += 0.015625;
-  app.WillResignActive();  // one more frame, then paused
-  EXPECT_TRUE(EngineIsPaused());
-  EXPECT_EQ(time->GetFrameCount(), 4);
-  s_Now += 30.0;
-  EXPECT_TRUE(app.RunFrame());
-  EXPECT_EQ(time->GetFrameCount(), 4) << "no frames while paused";
-
-  app.DidBecomeActive();
-  EXPECT_FALSE(EngineIsPaused());
-  const double before = time->GetFrameTime();
-  s_Now += 0.015625;
-  ASSERT_TRUE(app.RunFrame());
-  EXPECT_EQ(time->GetFrameTime(), before + double(0.02f)) << "not the 30 s of the pause";
-
-  EXPECT_TRUE(log.Contains("-> applicationWillResignActive()"));
-  app.WillTerminate();
-  EXPECT_TRUE(log.Contains("-> applicationWillTerminate()"));
-  std::filesystem::remove_all(std::filesystem::path(data).parent_path());
-  SetTimeSinceStartupClock(nullptr);
+    EXPECT_TRUE(log.Contains("-> applicationWillResignActive()"));
+    app.WillTerminate();
+    EXPECT_TRUE(log.Contains("-> applicationWillTerminate()"));
+    std::filesystem::remove_all(std::filesystem::path(data).parent_path());
+    SetTimeSinceStartupClock(nullptr);
+  });
 }
 
 TEST(AppController, LaunchStartsTheManagedRuntimeAndCleanupStopsItAfterTheEngine) {
-  const std::string data = MakeDataFolder();
-  ASSERT_FALSE(std::filesystem::exists(data + "/Managed/Metadata/global-metadata.dat"))
-      << "the managed classes are compiled in; no metadata file is needed";
-  SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-  CreateFileSystem();
-  LogCapture log;
-  GetModuleScriptingClassCleanupCallbacks().Register(&NoteShutdownOrder);
-  AppController app(std::filesystem::path(data).parent_path().string(), data);
-  app.DidFinishLaunching();
+  // The app's termination ends the runtime for the process, so each app runs in a process of
+  // its own.
+  RunInFreshProcess([] {
+    const std::string data = MakeDataFolder();
+    ASSERT_FALSE(std::filesystem::exists(data + "/Managed/Metadata/global-metadata.dat"))
+        << "the managed classes are compiled in; no metadata file is needed";
+    SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
+    CreateFileSystem();
+    LogCapture log;
+    GetModuleScriptingClassCleanupCallbacks().Register(&NoteShutdownOrder);
+    AppController app(std::filesystem::path(data).parent_path().string(), data);
+    app.DidFinishLaunching();
 
-  ASSERT_TRUE(RuntimeApi::IsInitialized());
-  EXPECT_EQ(std::string(RuntimeApi::GetDataDirectory()), data + "/Managed");
-  EXPECT_EQ(std::string(RuntimeApi::GetConfigDirectory()), data + "/Managed");
-  EXPECT_EQ(ResolveInternalCall("VeltoTests.Probe::Answer()"), reinterpret_cast<const void*>(&ProbeAnswer))
-      << "registered by its full managed name at launch";
-  ManagedClass* objectClass =
-      RuntimeApi::ClassFromName(RuntimeApi::OpenAssembly("VeltoEngine.dll"), "VeltoEngine", "Object");
-  ASSERT_NE(objectClass, nullptr);
-  ManagedObject* object = RuntimeApi::NewObject(objectClass);
-  ASSERT_NE(object, nullptr);
-  EXPECT_EQ(object->GetClass(), objectClass);
+    ASSERT_TRUE(RuntimeApi::IsInitialized());
+    EXPECT_EQ(std::string(RuntimeApi::GetDataDirectory()), data + "/Managed");
+    EXPECT_EQ(std::string(RuntimeApi::GetConfigDirectory()), data + "/Managed");
+    EXPECT_EQ(ResolveInternalCall("VeltoTests.Probe::Answer()"), reinterpret_cast<const void*>(&ProbeAnswer))
+        << "registered by its full managed name at launch";
+    ManagedClass* objectClass =
+        RuntimeApi::ClassFromName(RuntimeApi::OpenAssembly("VeltoEngine.dll"), "VeltoEngine", "Object");
+    ASSERT_NE(objectClass, nullptr);
+    ManagedObject* object = RuntimeApi::NewObject(objectClass);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetClass(), objectClass);
 
-  app.DidBecomeActive();
-  ASSERT_TRUE(app.IsReady());
-  ASSERT_TRUE(app.RunFrame());
-  EXPECT_TRUE(RuntimeApi::IsInitialized());
-  app.WillTerminate();
+    app.DidBecomeActive();
+    ASSERT_TRUE(app.IsReady());
+    ASSERT_TRUE(app.RunFrame());
+    EXPECT_TRUE(RuntimeApi::IsInitialized());
+    app.WillTerminate();
 
-  EXPECT_FALSE(RuntimeApi::IsInitialized());
-  EXPECT_FALSE(s_ShutdownSawTimeManager) << "the runtime stops after the engine cleanup";
-  EXPECT_TRUE(s_ShutdownSawPersistentManager) << "and before the persistent manager goes";
-  GetModuleScriptingClassCleanupCallbacks().Unregister(&NoteShutdownOrder);
-  std::filesystem::remove_all(std::filesystem::path(data).parent_path());
+    EXPECT_FALSE(RuntimeApi::IsInitialized());
+    EXPECT_FALSE(s_ShutdownSawTimeManager) << "the runtime stops after the engine cleanup";
+    EXPECT_TRUE(s_ShutdownSawPersistentManager) << "and before the persistent manager goes";
+    GetModuleScriptingClassCleanupCallbacks().Unregister(&NoteShutdownOrder);
+    std::filesystem::remove_all(std::filesystem::path(data).parent_path());
+  });
 }

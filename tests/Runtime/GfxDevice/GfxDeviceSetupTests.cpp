@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
 #include "Runtime/GfxDevice/GfxTextureServices.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 
 namespace {
 
@@ -30,7 +31,13 @@ GfxDevice* FakeCreator(RendererType renderer, bool) {
 int g_BeforeCreation = 0;
 void CountBeforeCreation() { ++g_BeforeCreation; }
 
+// Starts each case with fresh counts and undoes what the case set up.
 struct StartedDevice {
+  StartedDevice() {
+    g_RequestedRenderer = kRendererNone;
+    g_CreatorCalls = 0;
+    g_BeforeCreation = 0;
+  }
   ~StartedDevice() {
     if (detached) DeleteWithLabel(detached, kMemGfxDevice);
     DestroyMainGfxDevice();
@@ -173,11 +180,14 @@ TEST(GfxDeviceStartup, RenderThreadDeviceDefaultsToTheMainDeviceAndOwnsByThread)
 }
 
 TEST(GfxDeviceStartup, IdCountersStartAtElevenAndOne) {
-  NullDeviceScope device;
-  EXPECT_EQ(device->AllocateTextureId().m_ID, 11);
-  EXPECT_EQ(device->AllocateTextureId().m_ID, 12);
-  EXPECT_EQ(device->AllocateComputeBufferId(), 1u);
-  EXPECT_EQ(AllocateProcessComputeBufferId(), 2u);
+  // The id counters belong to the process, so their first values are seen in a fresh one.
+  RunInFreshProcess([] {
+    NullDeviceScope device;
+    EXPECT_EQ(device->AllocateTextureId().m_ID, 11);
+    EXPECT_EQ(device->AllocateTextureId().m_ID, 12);
+    EXPECT_EQ(device->AllocateComputeBufferId(), 1u);
+    EXPECT_EQ(AllocateProcessComputeBufferId(), 2u);
+  });
 }
 
 TEST(GfxDeviceStartup, LightPrePassNeedsEveryConditionAndEnoughMemory) {

@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 
 namespace {
 
@@ -43,20 +44,24 @@ struct PluginScope {
 }  // namespace
 
 TEST(PluginInterfaces, InterfacesAreFoundByTheirFullIdentifierAndTheFirstRegistrationStays) {
-  PluginInterfaces& registry = GetPluginInterfaces();
-  auto* graphics = static_cast<PluginGraphicsInterface*>(registry.GetInterface(kPluginGraphicsInterfaceGUID));
-  ASSERT_NE(graphics, nullptr);  // registered by the start-up callbacks
-  EXPECT_EQ(graphics->GetRenderer(), kRendererNull);
+  // Registrations stay for the process and devices of other cases set the renderer, so this
+  // runs in a fresh process.
+  RunInFreshProcess([] {
+    PluginInterfaces& registry = GetPluginInterfaces();
+    auto* graphics = static_cast<PluginGraphicsInterface*>(registry.GetInterface(kPluginGraphicsInterfaceGUID));
+    ASSERT_NE(graphics, nullptr);  // registered by the start-up callbacks
+    EXPECT_EQ(graphics->GetRenderer(), kRendererNull);
 
-  int first = 0, second = 0;
-  const PluginInterfaceGUID mine{0x7CBA0A9CA4DDB544ull, 1};  // differs only in the low half
-  EXPECT_EQ(registry.GetInterface(mine), nullptr);
-  registry.RegisterInterface(mine, &first);
-  registry.RegisterInterface(mine, &second);
-  EXPECT_EQ(registry.GetInterface(mine), &first);
-  EXPECT_EQ(registry.GetInterface(kPluginGraphicsInterfaceGUID), graphics);
-  EXPECT_TRUE((PluginInterfaceGUID{1, 9} < PluginInterfaceGUID{2, 0}));
-  EXPECT_TRUE((PluginInterfaceGUID{2, 0} < PluginInterfaceGUID{2, 1}));
+    int first = 0, second = 0;
+    const PluginInterfaceGUID mine{0x7CBA0A9CA4DDB544ull, 1};  // differs only in the low half
+    EXPECT_EQ(registry.GetInterface(mine), nullptr);
+    registry.RegisterInterface(mine, &first);
+    registry.RegisterInterface(mine, &second);
+    EXPECT_EQ(registry.GetInterface(mine), &first);
+    EXPECT_EQ(registry.GetInterface(kPluginGraphicsInterfaceGUID), graphics);
+    EXPECT_TRUE((PluginInterfaceGUID{1, 9} < PluginInterfaceGUID{2, 0}));
+    EXPECT_TRUE((PluginInterfaceGUID{2, 0} < PluginInterfaceGUID{2, 1}));
+  });
 }
 
 TEST(PluginInterfaces, DeviceEventsReachCallbacksThenPluginsAndSetTheRenderer) {

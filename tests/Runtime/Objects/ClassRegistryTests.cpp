@@ -9,6 +9,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "tests/Runtime/Objects/ObjectTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -24,37 +25,43 @@ class ClassRegistry : public ::testing::Test {
 }  // namespace
 
 TEST_F(ClassRegistry, DerivedFromAnswersTheListedHierarchy) {
-  struct Case {
-    int32_t derived, base;
-    bool expected;
-  } cases[] = {
-      {114, 8, true},  {114, 2, true},   {114, 18, true},  {114, 0, true}, {8, 114, false},  {224, 4, true},
-      {224, 2, true},  {4, 224, false},  {1, 18, true},    {1, 2, false},  {78, 6, true},    {78, 9, true},
-      {78, 3, false},  {104, 3, true},   {89, 27, true},   {89, 130, true}, {48, 49, true},  {95, 320, true},
-      {95, 8, true},   {81, 180, true},  {7, 7, false},    {7, 0, false},  {0, 7, false},    {12, 10, true},
-      {12, 18, true},  {10, 12, false},  {2047, 0, false}, {-1, 0, false}, {5000, 5000, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(IsDerivedFrom(c.derived, c.base), c.expected) << c.derived << " from " << c.base;
+  // Other suites' test classes join the registry for good, so the count holds in a fresh process.
+  RunInFreshProcess([] {
+    struct Case {
+      int32_t derived, base;
+      bool expected;
+    } cases[] = {
+        {114, 8, true},  {114, 2, true},   {114, 18, true},  {114, 0, true}, {8, 114, false},  {224, 4, true},
+        {224, 2, true},  {4, 224, false},  {1, 18, true},    {1, 2, false},  {78, 6, true},    {78, 9, true},
+        {78, 3, false},  {104, 3, true},   {89, 27, true},   {89, 130, true}, {48, 49, true},  {95, 320, true},
+        {95, 8, true},   {81, 180, true},  {7, 7, false},    {7, 0, false},  {0, 7, false},    {12, 10, true},
+        {12, 18, true},  {10, 12, false},  {2047, 0, false}, {-1, 0, false}, {5000, 5000, false},
+    };
+    for (const Case& c : cases)
+      EXPECT_EQ(IsDerivedFrom(c.derived, c.base), c.expected) << c.derived << " from " << c.base;
 
-  dynamic_array<int32_t> all;
-  FindDerivedClasses(kObjectClassID, all, false);
-  EXPECT_EQ(all.size(), 85u) << "83 listed classes and the two test classes";
-  for (int32_t id : all) EXPECT_TRUE(IsDerivedFrom(id, id)) << id;
+    dynamic_array<int32_t> all;
+    FindDerivedClasses(kObjectClassID, all, false);
+    EXPECT_EQ(all.size(), 85u) << "83 listed classes and the two test classes";
+    for (int32_t id : all) EXPECT_TRUE(IsDerivedFrom(id, id)) << id;
+  });
 }
 
 TEST_F(ClassRegistry, FindDerivedClassesListsConcreteComponentsInOrder) {
-  dynamic_array<int32_t> concrete;
-  FindDerivedClasses(kComponentClassID, concrete, true);
-  EXPECT_EQ(ToVector(concrete), (std::vector<int32_t>{2, 4, 20, 23, 33, 50, 54, 60, 61, 64, 65, 68, 81, 82, 92,
-                                                      95, 108, 111, 114, 132, 143, 148, 198, 199, 212, 222, 223, 224,
-                                                      225}));
+  // Other suites' test components join the registry for good, so the list holds in a fresh process.
+  RunInFreshProcess([] {
+    dynamic_array<int32_t> concrete;
+    FindDerivedClasses(kComponentClassID, concrete, true);
+    EXPECT_EQ(ToVector(concrete), (std::vector<int32_t>{2, 4, 20, 23, 33, 50, 54, 60, 61, 64, 65, 68, 81, 82, 92,
+                                                        95, 108, 111, 114, 132, 143, 148, 198, 199, 212, 222, 223, 224,
+                                                        225}));
 
-  dynamic_array<int32_t> withAbstract;
-  FindDerivedClasses(kComponentClassID, withAbstract, false);
-  for (int32_t id : {8, 25, 53, 56, 180, 320, 133})
-    EXPECT_NE(std::find(withAbstract.begin(), withAbstract.end(), id), withAbstract.end()) << id;
-  EXPECT_EQ(withAbstract.size(), concrete.size() + 7);
+    dynamic_array<int32_t> withAbstract;
+    FindDerivedClasses(kComponentClassID, withAbstract, false);
+    for (int32_t id : {8, 25, 53, 56, 180, 320, 133})
+      EXPECT_NE(std::find(withAbstract.begin(), withAbstract.end(), id), withAbstract.end()) << id;
+    EXPECT_EQ(withAbstract.size(), concrete.size() + 7);
+  });
 }
 
 TEST_F(ClassRegistry, NamesIdsAndBasesOfTheList) {
@@ -95,32 +102,38 @@ TEST_F(ClassRegistry, NamesIdsAndBasesOfTheList) {
 }
 
 TEST(ClassRegistration, BaseIsRegisteredFirstWhateverTheOrder) {
-  // Only GameManager's callbacks: its registration brings Object in first.
-  RegisterClassCallbacks(kGameManagerClassID, [] { RegisterListedTypeInfo(kGameManagerClassID); }, nullptr, nullptr,
-                         nullptr);
-  InitializeAllClasses();
-  const TypeInfo* manager = FindTypeInfo(kGameManagerClassID);
-  ASSERT_NE(manager, nullptr);
-  ASSERT_NE(manager->base, nullptr);
-  EXPECT_EQ(manager->base->classID, 0);
-  EXPECT_TRUE(IsDerivedFrom(9, 0));
-  EXPECT_FALSE(IsClassRegistered(18));
+  // Type records are built once per process, so this runs in a process of its own.
+  RunInFreshProcess([] {
+    // Only GameManager's callbacks: its registration brings Object in first.
+    RegisterClassCallbacks(kGameManagerClassID, [] { RegisterListedTypeInfo(kGameManagerClassID); }, nullptr, nullptr,
+                           nullptr);
+    InitializeAllClasses();
+    const TypeInfo* manager = FindTypeInfo(kGameManagerClassID);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->base, nullptr);
+    EXPECT_EQ(manager->base->classID, 0);
+    EXPECT_TRUE(IsDerivedFrom(9, 0));
+    EXPECT_FALSE(IsClassRegistered(18));
+  });
 }
 
 TEST(ClassRegistration, DuplicatesAreReportedOrIgnored) {
-  LogCapture log;
-  static std::vector<int> calls;
-  RegisterClassCallbacks(10, [] { RegisterClassTypeInfo<TestObject>(); }, [] { calls.push_back(1); }, nullptr, nullptr);
-  RegisterClassCallbacks(10, [] { RegisterClassTypeInfo<TestObject>(); }, [] { calls.push_back(2); }, nullptr, nullptr);
-  EXPECT_EQ(log.Count("ClassID: 10 is already registered. ClassID's have to be unique"), 1u);
-  InitializeAllClasses();
-  RunClassInitializers();
-  EXPECT_EQ(calls, std::vector<int>{2}) << "the second registration wins";
+  // The first registration of an id is seen only in a fresh process.
+  RunInFreshProcess([] {
+    LogCapture log;
+    static std::vector<int> calls;
+    RegisterClassCallbacks(10, [] { RegisterClassTypeInfo<TestObject>(); }, [] { calls.push_back(1); }, nullptr, nullptr);
+    RegisterClassCallbacks(10, [] { RegisterClassTypeInfo<TestObject>(); }, [] { calls.push_back(2); }, nullptr, nullptr);
+    EXPECT_EQ(log.Count("ClassID: 10 is already registered. ClassID's have to be unique"), 1u);
+    InitializeAllClasses();
+    RunClassInitializers();
+    EXPECT_EQ(calls, std::vector<int>{2}) << "the second registration wins";
 
-  // A second type record for an id is ignored; the name stays the first's.
-  EXPECT_EQ(RegisterTypeInfo(10, 0, "Other", 8, nullptr, false, false), FindTypeInfo(10));
-  EXPECT_STREQ(ClassIDToName(10), "TestObject");
-  EXPECT_EQ(ClassNameToID("Other"), -1);
+    // A second type record for an id is ignored; the name stays the first's.
+    EXPECT_EQ(RegisterTypeInfo(10, 0, "Other", 8, nullptr, false, false), FindTypeInfo(10));
+    EXPECT_STREQ(ClassIDToName(10), "TestObject");
+    EXPECT_EQ(ClassNameToID("Other"), -1);
+  });
 }
 
 TEST(ClassRegistration, PhasesRunInClassOrderAndSeeLateRegistrations) {
@@ -146,65 +159,71 @@ TEST(ClassRegistration, PhasesRunInClassOrderAndSeeLateRegistrations) {
 }
 
 TEST_F(ClassRegistry, CreationByClassIDFollowsTheModes) {
-  EXPECT_EQ(CreateObjectFromClassID(kBehaviourClassID, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
-  EXPECT_EQ(CreateObjectFromClassID(kCameraClassID, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
-  EXPECT_EQ(CreateObjectFromClassID(7, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+  // Run-time ids are given out once per process; the first ones are seen only in a fresh process.
+  RunInFreshProcess([] {
+    EXPECT_EQ(CreateObjectFromClassID(kBehaviourClassID, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_EQ(CreateObjectFromClassID(kCameraClassID, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_EQ(CreateObjectFromClassID(7, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
 
-  // No id was consumed by the refusals.
-  Object* first = CreateObjectFromClassID(kEditorExtensionClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->GetInstanceID(), -12);
-  EXPECT_EQ(first->GetClassIDBits(), 18);
-  EXPECT_EQ(first->GetMemoryLabel(), kMemBaseObject);
-  EXPECT_EQ(InstanceIDToObjectIfLive(-12), first);
+    // No id was consumed by the refusals.
+    Object* first = CreateObjectFromClassID(kEditorExtensionClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetInstanceID(), -12);
+    EXPECT_EQ(first->GetClassIDBits(), 18);
+    EXPECT_EQ(first->GetMemoryLabel(), kMemBaseObject);
+    EXPECT_EQ(InstanceIDToObjectIfLive(-12), first);
 
-  Object* noLock = CreateObjectFromClassID(10, 0, kMemDefault, kCreateObjectDefaultNoLock);
-  EXPECT_EQ(noLock->GetInstanceID(), -14);
-  EXPECT_EQ(InstanceIDToObjectIfLive(-14), noLock);
+    Object* noLock = CreateObjectFromClassID(10, 0, kMemDefault, kCreateObjectDefaultNoLock);
+    EXPECT_EQ(noLock->GetInstanceID(), -14);
+    EXPECT_EQ(InstanceIDToObjectIfLive(-14), noLock);
 
-  Object* persistent = CreateObjectFromClassID(12, 40, kMemBaseObject, kCreateObjectDefault);
-  EXPECT_EQ(persistent->GetClassIDBits(), 12);
-  EXPECT_EQ(InstanceIDToObjectIfLive(40), persistent);
+    Object* persistent = CreateObjectFromClassID(12, 40, kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(persistent->GetClassIDBits(), 12);
+    EXPECT_EQ(InstanceIDToObjectIfLive(40), persistent);
 
-  Object* later = CreateObjectFromClassID(12, 42, kMemBaseObject, kCreateObjectFromNonMainThread);
-  EXPECT_EQ(later->GetInstanceID(), 42);
-  EXPECT_EQ(later->GetClassIDBits(), 12);
-  EXPECT_EQ(InstanceIDToObjectIfLive(42), nullptr) << "mode 1 leaves registration to the caller";
-  EXPECT_TRUE(RegisterObjectLocked(later));
-  EXPECT_EQ(InstanceIDToObjectIfLive(42), later);
+    Object* later = CreateObjectFromClassID(12, 42, kMemBaseObject, kCreateObjectFromNonMainThread);
+    EXPECT_EQ(later->GetInstanceID(), 42);
+    EXPECT_EQ(later->GetClassIDBits(), 12);
+    EXPECT_EQ(InstanceIDToObjectIfLive(42), nullptr) << "mode 1 leaves registration to the caller";
+    EXPECT_TRUE(RegisterObjectLocked(later));
+    EXPECT_EQ(InstanceIDToObjectIfLive(42), later);
 
-  Object* threaded = CreateObjectFromClassID(12, 0, kMemBaseObject, kCreateObjectFromNonMainThread);
-  EXPECT_EQ(threaded->GetInstanceID(), -16) << "without an id, mode 1 registers a run-time id";
+    Object* threaded = CreateObjectFromClassID(12, 0, kMemBaseObject, kCreateObjectFromNonMainThread);
+    EXPECT_EQ(threaded->GetInstanceID(), -16) << "without an id, mode 1 registers a run-time id";
 
-  for (Object* o : {first, noLock, persistent, later, threaded}) DestroyObject(o);
-  EXPECT_EQ(GetInstanceIDMap()->Size(), 0u);
+    for (Object* o : {first, noLock, persistent, later, threaded}) DestroyObject(o);
+    EXPECT_EQ(GetInstanceIDMap()->Size(), 0u);
+  });
 }
 
 TEST_F(ClassRegistry, LiveObjectsOfAClassAreFoundByDerivation) {
-  std::vector<Object*> made;
-  for (int32_t id : {8, 2, 30}) made.push_back(CreateObjectFromClassID(10, id, kMemBaseObject, kCreateObjectDefault));
-  made.push_back(NewTestObject<TestLeaf>());    // -12
-  made.push_back(NewTestObject<TestObject>());  // -14
-  made.push_back(CreateObjectFromClassID(18, 0, kMemBaseObject, kCreateObjectDefault));  // -16
+  // Run-time ids are given out once per process; the first ones are seen only in a fresh process.
+  RunInFreshProcess([] {
+    std::vector<Object*> made;
+    for (int32_t id : {8, 2, 30}) made.push_back(CreateObjectFromClassID(10, id, kMemBaseObject, kCreateObjectDefault));
+    made.push_back(NewTestObject<TestLeaf>());    // -12
+    made.push_back(NewTestObject<TestObject>());  // -14
+    made.push_back(CreateObjectFromClassID(18, 0, kMemBaseObject, kCreateObjectDefault));  // -16
 
-  dynamic_array<int32_t> all;
-  FindObjectIDsOfClass(0, all, true);
-  EXPECT_EQ(ToVector(all), (std::vector<int32_t>{-16, -14, -12, 2, 8, 30}));
+    dynamic_array<int32_t> all;
+    FindObjectIDsOfClass(0, all, true);
+    EXPECT_EQ(ToVector(all), (std::vector<int32_t>{-16, -14, -12, 2, 8, 30}));
 
-  dynamic_array<int32_t> tests;
-  FindObjectIDsOfClass(10, tests, true);
-  EXPECT_EQ(ToVector(tests), (std::vector<int32_t>{-14, -12, 2, 8, 30}));
+    dynamic_array<int32_t> tests;
+    FindObjectIDsOfClass(10, tests, true);
+    EXPECT_EQ(ToVector(tests), (std::vector<int32_t>{-14, -12, 2, 8, 30}));
 
-  dynamic_array<Object*> leaves;
-  FindObjectsOfClass(12, leaves, true);
-  ASSERT_EQ(leaves.size(), 1u);
-  EXPECT_EQ(leaves[0], made[3]);
+    dynamic_array<Object*> leaves;
+    FindObjectsOfClass(12, leaves, true);
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves[0], made[3]);
 
-  dynamic_array<Object*> objects;
-  FindObjectsOfClass(0, objects, true);
-  ASSERT_EQ(objects.size(), 6u);
-  for (size_t i = 1; i < objects.size(); ++i) EXPECT_LT(objects[i - 1]->GetInstanceID(), objects[i]->GetInstanceID());
-  for (Object* o : made) DestroyObject(o);
+    dynamic_array<Object*> objects;
+    FindObjectsOfClass(0, objects, true);
+    ASSERT_EQ(objects.size(), 6u);
+    for (size_t i = 1; i < objects.size(); ++i) EXPECT_LT(objects[i - 1]->GetInstanceID(), objects[i]->GetInstanceID());
+    for (Object* o : made) DestroyObject(o);
+  });
 }
 
 TEST(NativeClassList, RegistersEveryClassOnceInItsFixedOrder) {
@@ -226,24 +245,28 @@ TEST(NativeClassList, RegistersEveryClassOnceInItsFixedOrder) {
 }
 
 TEST(NativeClassList, EachClassIsRegisteredAfterItsBase) {
-  RegisterAllNativeClasses();
-  InitializeAllClasses();
-  // Records are made in ascending class id, so these classes come before their bases: a record
-  // made without its base registered first would have no base.
-  struct Case {
-    int32_t classID, baseClassID;
-  } cases[] = {{43, 130}, {48, 49}, {81, 180}, {82, 180}, {83, 271}, {95, 320}, {132, 133}, {3, 9}, {6, 9}};
-  for (const Case& c : cases) {
-    const TypeInfo* info = FindTypeInfo(c.classID);
-    ASSERT_NE(info, nullptr) << c.classID;
-    ASSERT_NE(info->base, nullptr) << c.classID;
-    EXPECT_EQ(info->base->classID, c.baseClassID) << c.classID;
-  }
-  dynamic_array<int32_t> all;
-  FindDerivedClasses(kObjectClassID, all, false);
-  EXPECT_EQ(all.size(), 83u);
-  for (int32_t id : all) {
-    if (id == kObjectClassID) continue;
-    EXPECT_NE(FindTypeInfo(id)->base, nullptr) << id;
-  }
+  // Type records are built once per process, so the order this list builds them in is seen only
+  // in a fresh process.
+  RunInFreshProcess([] {
+    RegisterAllNativeClasses();
+    InitializeAllClasses();
+    // Records are made in ascending class id, so these classes come before their bases: a record
+    // made without its base registered first would have no base.
+    struct Case {
+      int32_t classID, baseClassID;
+    } cases[] = {{43, 130}, {48, 49}, {81, 180}, {82, 180}, {83, 271}, {95, 320}, {132, 133}, {3, 9}, {6, 9}};
+    for (const Case& c : cases) {
+      const TypeInfo* info = FindTypeInfo(c.classID);
+      ASSERT_NE(info, nullptr) << c.classID;
+      ASSERT_NE(info->base, nullptr) << c.classID;
+      EXPECT_EQ(info->base->classID, c.baseClassID) << c.classID;
+    }
+    dynamic_array<int32_t> all;
+    FindDerivedClasses(kObjectClassID, all, false);
+    EXPECT_EQ(all.size(), 83u);
+    for (int32_t id : all) {
+      if (id == kObjectClassID) continue;
+      EXPECT_NE(FindTypeInfo(id)->base, nullptr) << id;
+    }
+  });
 }

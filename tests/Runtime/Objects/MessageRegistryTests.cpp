@@ -7,6 +7,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "tests/Runtime/Objects/ObjectTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -147,44 +148,51 @@ TEST_F(MessageRegistryTest, MismatchedParameterTypesAndLateRegistrationsAreRepor
 }
 
 TEST(MessageRegistryDefinitions, ConflictingDefinitionsKeepTheFirst) {
-  InitializeClassesForTests();
-  static MessageIdentifier retyped("OnTriggerEnter", 2, 1, "Other");
-  static MessageIdentifier reoptioned("OnApplicationQuit", 0, 0, nullptr);
-  static MessageIdentifier extra("OnSomethingNew", 0, 1, nullptr);
-  static MessageIdentifier hidden("OnHidden", 0, MessageIdentifier::kDontSendToRegistry, nullptr);
-  for (MessageIdentifier* m : {&retyped, &reoptioned, &extra, &hidden}) AddMessageIdentifier(*m);
-  LogCapture log;
-  CreateMessageRegistry();
-  const std::string conflict =
-      "There are conflicting definitions of the message: OnTriggerEnter. The parameter of one message has to "
-      "be the "
-      "same across all definitions of that message.";
-  EXPECT_EQ(log.Count(conflict), 2u) << "parameter type and script type each";
-  EXPECT_EQ(log.Count("There are conflicting options of the message: OnApplicationQuit"), 1u);
-  EXPECT_EQ(MessageRegistry::GetMessageCount(), 71);
-  EXPECT_EQ(MessageRegistry::GetMessage(kOnTriggerEnter.messageID).parameterType, 56);
-  EXPECT_EQ(retyped.messageID, kOnTriggerEnter.messageID);
-  EXPECT_EQ(hidden.messageID, -1);
-  DestroyMessageRegistry();
+  // Added definitions stay in the message list for good, so this runs in a process of its own.
+  RunInFreshProcess([] {
+    InitializeClassesForTests();
+    static MessageIdentifier retyped("OnTriggerEnter", 2, 1, "Other");
+    static MessageIdentifier reoptioned("OnApplicationQuit", 0, 0, nullptr);
+    static MessageIdentifier extra("OnSomethingNew", 0, 1, nullptr);
+    static MessageIdentifier hidden("OnHidden", 0, MessageIdentifier::kDontSendToRegistry, nullptr);
+    for (MessageIdentifier* m : {&retyped, &reoptioned, &extra, &hidden}) AddMessageIdentifier(*m);
+    LogCapture log;
+    CreateMessageRegistry();
+    const std::string conflict =
+        "There are conflicting definitions of the message: OnTriggerEnter. The parameter of one message has to "
+        "be the "
+        "same across all definitions of that message.";
+    EXPECT_EQ(log.Count(conflict), 2u) << "parameter type and script type each";
+    EXPECT_EQ(log.Count("There are conflicting options of the message: OnApplicationQuit"), 1u);
+    EXPECT_EQ(MessageRegistry::GetMessageCount(), 71);
+    EXPECT_EQ(MessageRegistry::GetMessage(kOnTriggerEnter.messageID).parameterType, 56);
+    EXPECT_EQ(retyped.messageID, kOnTriggerEnter.messageID);
+    EXPECT_EQ(hidden.messageID, -1);
+    DestroyMessageRegistry();
+  });
 }
 
 TEST(ObjectModelSetup, ClassInitialisersRegisterHandlersBeforeTheTableIsBuilt) {
-  static bool initialised = false;
-  AddClassImplementation({kTransformClassID, nullptr, 0,
-                          [] {
-                            initialised = true;
-                            RegisterMessageCallback(kTransformClassID, kOnTransformChildrenChanged,
-                                                    &TransformHandler, 0);
-                          },
-                          nullptr, nullptr});
-  InitializeObjectModel();
-  EXPECT_TRUE(initialised);
-  EXPECT_EQ(kOnTransformChildrenChanged.messageID, 60);
-  EXPECT_EQ(GetManagerTable().classIDs[kTagManagerSlot], kTagManagerClassID);
-  InitializeObjectModelGraphics();
-  EXPECT_TRUE(GetMessageClassTable().HasMessageCallback(kOnTransformChildrenChanged.messageID,
-                                                        kRectTransformClassID));
-  EXPECT_EQ(dynamic_object_cast<TestObject>(static_cast<Object*>(nullptr)), nullptr);
-  CleanupObjectModel();
-  EXPECT_FALSE(HasMessageClassTable());
+  // The object model is set up once per process (type records, message ids), so this runs in
+  // a process of its own.
+  RunInFreshProcess([] {
+    static bool initialised = false;
+    AddClassImplementation({kTransformClassID, nullptr, 0,
+                            [] {
+                              initialised = true;
+                              RegisterMessageCallback(kTransformClassID, kOnTransformChildrenChanged,
+                                                      &TransformHandler, 0);
+                            },
+                            nullptr, nullptr});
+    InitializeObjectModel();
+    EXPECT_TRUE(initialised);
+    EXPECT_EQ(kOnTransformChildrenChanged.messageID, 60);
+    EXPECT_EQ(GetManagerTable().classIDs[kTagManagerSlot], kTagManagerClassID);
+    InitializeObjectModelGraphics();
+    EXPECT_TRUE(GetMessageClassTable().HasMessageCallback(kOnTransformChildrenChanged.messageID,
+                                                          kRectTransformClassID));
+    EXPECT_EQ(dynamic_object_cast<TestObject>(static_cast<Object*>(nullptr)), nullptr);
+    CleanupObjectModel();
+    EXPECT_FALSE(HasMessageClassTable());
+  });
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/PersistentManagerInterface.h"
 #include "tests/Runtime/Objects/ObjectTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -61,13 +62,16 @@ void RemoveSelf(void* userData, Object* object, int32_t code) {
 }  // namespace
 
 TEST_F(ObjectRegistry, RunTimeIdsCountDownInEvenSteps) {
-  EXPECT_EQ(NewTestObject<TestObject>()->GetInstanceID(), -12);
-  EXPECT_EQ(NewTestObject<TestObject>()->GetInstanceID(), -14);
-  EXPECT_EQ(GetNextRunTimeInstanceID(), -16);
-  ReserveInstanceIDRange();
-  EXPECT_EQ(NewTestObject<TestObject>()->GetInstanceID(), -10002);
-  ReserveInstanceIDRange();
-  EXPECT_EQ(GetNextRunTimeInstanceID(), -10004) << "a second reservation changes nothing";
+  // Run-time ids are given out once per process; the first ones are seen only in a fresh process.
+  RunInFreshProcess([] {
+    EXPECT_EQ(NewTestObject<TestObject>()->GetInstanceID(), -12);
+    EXPECT_EQ(NewTestObject<TestObject>()->GetInstanceID(), -14);
+    EXPECT_EQ(GetNextRunTimeInstanceID(), -16);
+    ReserveInstanceIDRange();
+    EXPECT_EQ(NewTestObject<TestObject>()->GetInstanceID(), -10002);
+    ReserveInstanceIDRange();
+    EXPECT_EQ(GetNextRunTimeInstanceID(), -10004) << "a second reservation changes nothing";
+  });
 }
 
 TEST_F(ObjectRegistry, RegisteringAMappedIdIsAnErrorAndKeepsTheFirst) {
@@ -92,6 +96,7 @@ TEST_F(ObjectRegistry, TeardownRunsInItsFixedOrder) {
   std::vector<std::string> journal;
   g_EventJournal = &journal;
   static std::vector<std::string>* hookJournal = &journal;
+  static int32_t objectID = 0;
   static const ScriptingObjectHooks hooks = {
       [](ScriptingObject*) -> uint32_t { return 77; },
       [](uint32_t handle) { hookJournal->push_back("free handle " + std::to_string(handle)); },
@@ -100,20 +105,23 @@ TEST_F(ObjectRegistry, TeardownRunsInItsFixedOrder) {
       },
       [](ScriptingObject*, int32_t id) {
         hookJournal->push_back("wrapper id " + std::to_string(id) + ", mapped " +
-                               (InstanceIDToObjectIfLive(-12) ? "yes" : "no"));
+                               (InstanceIDToObjectIfLive(objectID) ? "yes" : "no"));
       },
   };
   SetScriptingObjectHooks(&hooks);
 
   TestObject* object = NewTestObject<TestObject>();
+  objectID = object->GetInstanceID();
+  const std::string id = std::to_string(objectID);
   object->m_Journal = &journal;
   int wrapper = 0;
   object->SetCachedScriptingObject(reinterpret_cast<ScriptingObject*>(&wrapper));
   EXPECT_EQ(object->GetScriptingHandle(), 77u);
   object->AddEvent(&RecordEvent, const_cast<char*>("listener"));
   DestroyObject(object);
-  EXPECT_EQ(journal, (std::vector<std::string>{"listener code 2 id -12", "OnBeforeDestroy id -12", "wrapper id 0, mapped no",
-                                               "native cleared", "free handle 77", "destructor"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"listener code 2 id " + id, "OnBeforeDestroy id " + id,
+                                               "wrapper id 0, mapped no", "native cleared", "free handle 77",
+                                               "destructor"}));
   SetScriptingObjectHooks(nullptr);
 }
 
@@ -121,6 +129,7 @@ TEST_F(ObjectRegistry, EventsRunNewestFirstAndMayRemoveThemselves) {
   std::vector<std::string> journal;
   g_EventJournal = &journal;
   TestObject* object = NewTestObject<TestObject>();
+  const std::string id = " id " + std::to_string(object->GetInstanceID());
   char a[] = "a", b[] = "b", c[] = "c";
   object->AddEvent(&RecordEvent, a);
   object->AddEvent(&RemoveSelf, b);
@@ -130,14 +139,14 @@ TEST_F(ObjectRegistry, EventsRunNewestFirstAndMayRemoveThemselves) {
   EXPECT_FALSE(object->HasEvent(&RecordEvent, b));
 
   object->InvokeEvent(kObjectEventBecameVisible);
-  EXPECT_EQ(journal, (std::vector<std::string>{"a code 0 id -12", "c code 0 id -12", "b code 0 id -12", "a code 0 id -12"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"a code 0" + id, "c code 0" + id, "b code 0" + id, "a code 0" + id}));
   EXPECT_FALSE(object->HasEvent(&RemoveSelf, b));
 
   journal.clear();
   object->RemoveEvent(&RecordEvent, a);  // the first match only
   object->RemoveEvent(&RecordEvent, b);  // absent: nothing
   object->InvokeEvent(kObjectEventAnimatorChanged);
-  EXPECT_EQ(journal, (std::vector<std::string>{"c code 3 id -12", "a code 3 id -12"}));
+  EXPECT_EQ(journal, (std::vector<std::string>{"c code 3" + id, "a code 3" + id}));
   DestroyObject(object);
 }
 

@@ -16,7 +16,7 @@ class Thing : public Object {
  public:
   VELTO_DECLARE_TRANSFER_SLOTS(Thing)
   explicit Thing(MemoryLabel label = kMemBaseObject) : Object(label) {}
-  int32_t GetClassID() const override { return 1001; }
+  int32_t GetClassID() const override { return 1030; }
   void OnLoadComplete(int32_t mode) override { completions.push_back(mode); }
 
   template <class TransferFunction>
@@ -80,7 +80,7 @@ Object* Lookup(int32_t id) {
 class ObjectSerialization : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterTypeInfo({1001, "Thing", sizeof(Thing)});
+    RegisterTypeInfo({1030, "Thing", sizeof(Thing)});
     SetObjectLookupFunction(&Lookup);
   }
   void TearDown() override {

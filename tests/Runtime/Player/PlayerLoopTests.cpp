@@ -132,6 +132,9 @@ class PlayerLoopTest : public HierarchyTest {
   void SetUp() override {
     RegisterPlayerClasses();
     HierarchyTest::SetUp();
+    // Only the first use in a process makes the background pool, and an earlier case's engine
+    // clean-up may have shut it down, so each case makes it again.
+    GetBackgroundJobQueue().Init();
     m_Clock.Set(10.0);
     m_Time = CreateManagerForTests<TimeManager>(kTimeManagerSlot);
     m_Device = NewWithLabel<RecordingDevice>(kMemGfxDevice);

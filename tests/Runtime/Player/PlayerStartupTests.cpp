@@ -21,6 +21,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -93,6 +94,9 @@ class PlayerStartupTest : public ::testing::Test {
     std::filesystem::create_directory(m_Data);
     SetPlayerServices(&m_Services);
     CreateFileSystem();  // the player's runtime start makes it through the runtime's hook
+    // Only the first use in a process makes the background pool, and an earlier case's engine
+    // clean-up shuts it down, so each case makes it again.
+    GetBackgroundJobQueue().Init();
   }
   void TearDown() override {
     if (m_Started) ShutdownPlayer(true);
@@ -201,22 +205,26 @@ TEST_F(PlayerStartupTest, EveryFailingStagePrintsItsLine) {
 }
 
 TEST_F(PlayerStartupTest, APauseBetweenTheStagesWaitsForNoClockAndPausingTwiceNotifiesOnce) {
-  WriteGlobalManagers();
-  ChangePlayerPauseState(kPlayerPaused, true);
-  EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning) << "before the global managers nothing happens";
-  ASSERT_TRUE(StartEngine());
-  static int s_Notified = 0;
-  GetEngineCallbackLists().playerPauseChanged.Register([](bool) { ++s_Notified; });
-  ChangePlayerPauseState(kPlayerPaused, true);  // no time manager yet
-  ChangePlayerPauseState(kPlayerPaused, true);
-  EXPECT_EQ(GetPlayerPauseState(), kPlayerPaused);
-  EXPECT_EQ(s_Notified, 1);
-  ASSERT_TRUE(PlayerInitEngineGraphics());
-  ASSERT_TRUE(PlayerStartFirstScene());
-  ChangePlayerPauseState(kPlayerRunning, true);
-  EXPECT_EQ(s_Notified, 2);
-  EXPECT_TRUE(m_Services.Called("audio paused"));
-  EXPECT_TRUE(m_Services.Called("audio resumed"));
+  // A shutdown leaves the player paused for good, and the pause listener stays registered, so
+  // this runs in a fresh process.
+  RunInFreshProcess([this] {
+    WriteGlobalManagers();
+    ChangePlayerPauseState(kPlayerPaused, true);
+    EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning) << "before the global managers nothing happens";
+    ASSERT_TRUE(StartEngine());
+    static int s_Notified = 0;
+    GetEngineCallbackLists().playerPauseChanged.Register([](bool) { ++s_Notified; });
+    ChangePlayerPauseState(kPlayerPaused, true);  // no time manager yet
+    ChangePlayerPauseState(kPlayerPaused, true);
+    EXPECT_EQ(GetPlayerPauseState(), kPlayerPaused);
+    EXPECT_EQ(s_Notified, 1);
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    ASSERT_TRUE(PlayerStartFirstScene());
+    ChangePlayerPauseState(kPlayerRunning, true);
+    EXPECT_EQ(s_Notified, 2);
+    EXPECT_TRUE(m_Services.Called("audio paused"));
+    EXPECT_TRUE(m_Services.Called("audio resumed"));
+  }, [this] { TearDown(); });
 }
 
 TEST_F(PlayerStartupTest, FocusMessagesDependOnTheContentVersion) {

@@ -37,9 +37,19 @@ class TaggedJob final : public MessageLoopJobTypes::MessageLoopJob {
   int m_Sequence;
 };
 
+// The records above are shared by every case of the program; each case starts them empty.
+void ResetRecords() {
+  g_Ran.clear();
+  g_NextJob = 0;
+  g_Text.clear();
+  g_Flag = false;
+  g_Destroyed = 0;
+}
+
 }  // namespace
 
 TEST(MainThreadJobQueue, ExistsOnceTheRuntimeIsInitialised) {
+  ResetRecords();
   MainThreadJobQueue* queue = GetMainThreadJobQueue();
   ASSERT_NE(queue, nullptr);
   EXPECT_EQ(queue->GetNodeCount(), 8u);
@@ -50,6 +60,7 @@ TEST(MainThreadJobQueue, ExistsOnceTheRuntimeIsInitialised) {
 }
 
 TEST(MainThreadJobQueue, JobsPostedElsewhereRunInOrderInOnePassAndNodesAreKept) {
+  ResetRecords();
   MainThreadJobQueue queue(8);
   std::thread poster([&queue] {
     for (int i = 0; i < 100; ++i) queue.Post(&RecordJob);
@@ -70,6 +81,7 @@ TEST(MainThreadJobQueue, JobsPostedElsewhereRunInOrderInOnePassAndNodesAreKept) 
 }
 
 TEST(MainThreadJobQueue, ConcurrentPostersEachKeepTheirOrder) {
+  ResetRecords();
   constexpr int kPosters = 4;
   constexpr int kJobs = 2000;
   MainThreadJobQueue queue(8);
@@ -94,6 +106,7 @@ TEST(MainThreadJobQueue, ConcurrentPostersEachKeepTheirOrder) {
 }
 
 TEST(MainThreadJobQueue, RunAllOffTheMainThreadRunsNothing) {
+  ResetRecords();
   MainThreadJobQueue queue(8);
   queue.Post(&RecordJob);
   LogCapture log;
@@ -106,6 +119,7 @@ TEST(MainThreadJobQueue, RunAllOffTheMainThreadRunsNothing) {
 }
 
 TEST(MainThreadJobQueue, JobsLeftAtDestructionAreFreedWithoutRunning) {
+  ResetRecords();
   std::vector<std::vector<int>> log(1);
   {
     MainThreadJobQueue queue(2);

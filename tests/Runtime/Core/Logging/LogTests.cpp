@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -234,11 +235,14 @@ TEST(Log, LogOnceKeysOnTextModeAndObject) {
   EmitLogEntryOnce("Texture is not readable", 256, 10);
   EXPECT_EQ(capture.Lines().size(), 1u);
 
-  capture.Clear();
-  CleanupLogSystem();  // without the set every entry is logged
-  EmitLogEntryOnce("again", 1, 0);
-  EmitLogEntryOnce("again", 1, 0);
-  EXPECT_EQ(capture.Lines().size(), 2u);
+  // The set is not made again within a process, so the rest runs in a process of its own.
+  RunInFreshProcess([&capture] {
+    capture.Clear();
+    CleanupLogSystem();  // without the set every entry is logged
+    EmitLogEntryOnce("again", 1, 0);
+    EmitLogEntryOnce("again", 1, 0);
+    EXPECT_EQ(capture.Lines().size(), 2u);
+  });
 }
 
 TEST(Log, PrintLinesToConsoleCutsLongLinesAndSkipsLineBreakRuns) {

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Memory/TLSAllocator.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "tests/Runtime/Core/Memory/MemoryTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -383,37 +384,40 @@ TEST(MemoryManager, CustomSlotsAreReusedAfterRemoval) {
 }
 
 TEST(MemoryManager, TeardownHandsEveryLabelBackToTheFallbackHeap) {
-  BaseAllocator* defaults = AllocatorNamed("ALLOC_DEFAULT");
-  void* survivor = AllocateMemory(64, kMemDefault, 16, "", 0);
-  int* newed = new int(3);
-  CleanupRuntime();
-  const int live = defaults->GetNumberOfAllocations();
-  MemoryManager& manager = GetMemoryManager();
-  EXPECT_FALSE(manager.IsInitialized());
-  EXPECT_EQ(manager.GetAllocatorCount(), 0);
-  EXPECT_EQ(manager.GetAllocator(kMemTempAlloc), manager.GetFallbackAllocator());
-  EXPECT_EQ(manager.GetAllocator(kMemNewDelete), manager.GetFallbackAllocator());
-  std::string overview;
-  AppendMemoryOverview(overview);
-  EXPECT_EQ(overview, "Memory overview\n\n");
+  // The runtime is torn down once per process, so this runs in a process of its own.
+  RunInFreshProcess([] {
+    BaseAllocator* defaults = AllocatorNamed("ALLOC_DEFAULT");
+    void* survivor = AllocateMemory(64, kMemDefault, 16, "", 0);
+    int* newed = new int(3);
+    CleanupRuntime();
+    const int live = defaults->GetNumberOfAllocations();
+    MemoryManager& manager = GetMemoryManager();
+    EXPECT_FALSE(manager.IsInitialized());
+    EXPECT_EQ(manager.GetAllocatorCount(), 0);
+    EXPECT_EQ(manager.GetAllocator(kMemTempAlloc), manager.GetFallbackAllocator());
+    EXPECT_EQ(manager.GetAllocator(kMemNewDelete), manager.GetFallbackAllocator());
+    std::string overview;
+    AppendMemoryOverview(overview);
+    EXPECT_EQ(overview, "Memory overview\n\n");
 
-  void* p = AllocateMemory(64, kMemTempAlloc, 16, "", 0);
-  EXPECT_STREQ(OwnerName(p), "ALLOC_FALLBACK");
-  FreeMemory(p, kMemTempAlloc);
-  // Blocks that outlive the runtime still go back through their allocator.
-  LogCapture capture;
-  FreeMemory(survivor, kMemDefault);
-  EXPECT_EQ(defaults->GetNumberOfAllocations(), live - 1);
-  delete newed;
-  int onStack = 0;
-  FreeMemory(&onStack, kMemDefault);  // unowned: left alone quietly once torn down
-  EXPECT_TRUE(capture.Lines().empty());
-  std::thread([] {
-    GetMemoryManager().ThreadInitialize(0);
-    EXPECT_EQ(TLSAllocator::GetCurrentStackAllocator(), nullptr);
-    FreeMemory(AllocateMemory(64, kMemTempAlloc, 16, "", 0), kMemTempAlloc);
-    GetMemoryManager().ThreadCleanup();
-  }).join();
+    void* p = AllocateMemory(64, kMemTempAlloc, 16, "", 0);
+    EXPECT_STREQ(OwnerName(p), "ALLOC_FALLBACK");
+    FreeMemory(p, kMemTempAlloc);
+    // Blocks that outlive the runtime still go back through their allocator.
+    LogCapture capture;
+    FreeMemory(survivor, kMemDefault);
+    EXPECT_EQ(defaults->GetNumberOfAllocations(), live - 1);
+    delete newed;
+    int onStack = 0;
+    FreeMemory(&onStack, kMemDefault);  // unowned: left alone quietly once torn down
+    EXPECT_TRUE(capture.Lines().empty());
+    std::thread([] {
+      GetMemoryManager().ThreadInitialize(0);
+      EXPECT_EQ(TLSAllocator::GetCurrentStackAllocator(), nullptr);
+      FreeMemory(AllocateMemory(64, kMemTempAlloc, 16, "", 0), kMemTempAlloc);
+      GetMemoryManager().ThreadCleanup();
+    }).join();
+  });
 }
 
 }  // namespace

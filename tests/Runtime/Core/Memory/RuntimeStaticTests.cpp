@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Memory/EngineRuntimeStatics.h"
 #include "tests/Runtime/Core/Memory/MemoryTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 
 namespace {
 
@@ -24,18 +25,21 @@ RuntimeStatic<Probe> g_AtStartup(kMemBaseObject, 64, "An area name that is far t
 RuntimeStatic<Probe> g_OnDemand(kMemBaseObject, 16, "", "", kRuntimeStaticCreateOnDemand);
 
 TEST(RuntimeStatic, ModeDecidesWhenTheObjectIsCreated) {
-  ASSERT_TRUE(g_Now.IsCreated());
-  EXPECT_STREQ(OwnerName(g_Now.Get()), "ALLOC_FALLBACK") << "made before the allocators were set up";
-  ASSERT_TRUE(g_AtStartup.IsCreated());
-  EXPECT_STREQ(OwnerName(g_AtStartup.Get()), "ALLOC_GAMEOBJECT");
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(g_AtStartup.Get()) % 64, 0u);
-  EXPECT_EQ(g_AtStartup->m_Value, 42);
-  EXPECT_FALSE(g_OnDemand.IsCreated());
-  g_OnDemand.CreateIfAbsent();
-  Probe* made = g_OnDemand.Get();
-  g_OnDemand.CreateIfAbsent();
-  EXPECT_EQ(g_OnDemand.Get(), made);
-  EXPECT_EQ(Probe::s_Constructed, 3);
+  // What exists before any case ran is seen only in a fresh process.
+  RunInFreshProcess([] {
+    ASSERT_TRUE(g_Now.IsCreated());
+    EXPECT_STREQ(OwnerName(g_Now.Get()), "ALLOC_FALLBACK") << "made before the allocators were set up";
+    ASSERT_TRUE(g_AtStartup.IsCreated());
+    EXPECT_STREQ(OwnerName(g_AtStartup.Get()), "ALLOC_GAMEOBJECT");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(g_AtStartup.Get()) % 64, 0u);
+    EXPECT_EQ(g_AtStartup->m_Value, 42);
+    EXPECT_FALSE(g_OnDemand.IsCreated());
+    g_OnDemand.CreateIfAbsent();
+    Probe* made = g_OnDemand.Get();
+    g_OnDemand.CreateIfAbsent();
+    EXPECT_EQ(g_OnDemand.Get(), made);
+    EXPECT_EQ(Probe::s_Constructed, 3);
+  });
 }
 
 TEST(RuntimeStatic, NamesAreCutTo31CharactersAndNullBecomesEmpty) {
@@ -59,13 +63,16 @@ TEST(RuntimeStatic, DestroyRunsTheDestructorAndFreesUnderTheLabel) {
 }
 
 TEST(RuntimeStatic, ShutdownCallbacksDestroyEveryRecord) {
-  const int destroyed = Probe::s_Destroyed;
-  g_OnDemand.CreateIfAbsent();
-  RunShutdownCallbacks();
-  EXPECT_FALSE(g_Now.IsCreated());
-  EXPECT_FALSE(g_AtStartup.IsCreated());
-  EXPECT_FALSE(g_OnDemand.IsCreated());
-  EXPECT_EQ(Probe::s_Destroyed, destroyed + 3);
+  // Shutdown tears down every service of the program, so it runs in a process of its own.
+  RunInFreshProcess([] {
+    const int destroyed = Probe::s_Destroyed;
+    g_OnDemand.CreateIfAbsent();
+    RunShutdownCallbacks();
+    EXPECT_FALSE(g_Now.IsCreated());
+    EXPECT_FALSE(g_AtStartup.IsCreated());
+    EXPECT_FALSE(g_OnDemand.IsCreated());
+    EXPECT_EQ(Probe::s_Destroyed, destroyed + 3);
+  });
 }
 
 TEST(EngineRuntimeStatics, WindZoneListAndApplicationInfoExistEmptyAfterStartup) {

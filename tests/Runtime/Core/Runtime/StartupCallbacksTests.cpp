@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
+#include "tests/TestSupport/FreshProcess.h"
 
 namespace {
 std::string g_Trace;
@@ -30,10 +31,13 @@ TEST(StartupCallbacks, RunsByOrderOnceAndAppendedEntriesInTheSameWalk) {
 }
 
 TEST(StartupCallbacks, CleanupRunsInReverseEvenWithoutInitialisation) {
-  g_Trace.clear();
-  static char first[] = "1", second[] = "2";
-  AddStartupCallbacks(nullptr, &Cleanup, 0, first);
-  AddStartupCallbacks(nullptr, &Cleanup, 0, second);
-  RunShutdownCallbacks();
-  EXPECT_EQ(g_Trace.substr(0, 2), "21");
+  // Shutdown tears down every service of the program, so it runs in a process of its own.
+  RunInFreshProcess([] {
+    g_Trace.clear();
+    static char first[] = "1", second[] = "2";
+    AddStartupCallbacks(nullptr, &Cleanup, 0, first);
+    AddStartupCallbacks(nullptr, &Cleanup, 0, second);
+    RunShutdownCallbacks();
+    EXPECT_EQ(g_Trace.substr(0, 2), "21");
+  });
 }

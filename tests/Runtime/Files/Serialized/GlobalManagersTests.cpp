@@ -6,10 +6,13 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/GlobalManagers.h"
 #include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/ResourceManager.h"
 #include "Runtime/Objects/TagManager.h"
 #include "tests/Runtime/Files/Serialized/SerializedTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tools/SerializedFileWriter/ObjectRows.h"
 
 namespace {
 
@@ -101,13 +104,18 @@ class GlobalManagersTest : public PersistentManagerTest {
   /// The asset file: preload data (1) listing assets 2 and 3; asset 4 listed by no one.
   void WriteAssets(bool withPreload = true) {
     SerializedFileWriter writer(15);
-    TestPreloadData* preload = NewTestObject<TestPreloadData>();
+    auto* preload = static_cast<PreloadData*>(
+        CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
     TestAsset* hero = NewAsset(2);
     TestTexture* stone = NewTestObject<TestTexture>();
     stone->m_Value = 3;
     TestAsset* extra = NewAsset(4);
-    preload->m_Assets = {PPtr<Object>(hero), PPtr<Object>(stone)};
-    if (withPreload) writer.AddObject(1, *preload);
+    preload->m_Assets.push_back(PPtr<Object>(hero));
+    preload->m_Assets.push_back(PPtr<Object>(stone));
+    ObjectPlaces places;
+    places.Map(*hero, 0, 2);
+    places.Map(*stone, 0, 3);
+    if (withPreload) AddObjectRow(writer, 1, *preload, places);
     writer.AddObject(2, *hero);
     writer.AddObject(3, *stone);
     writer.AddObject(4, *extra);
@@ -228,14 +236,16 @@ TEST_F(GlobalManagersTest, DependenciesLoadScriptsFirstAndCyclesEnd) {
 
 TEST_F(GlobalManagersTest, BuiltinResourcesAreFoundByClassAndName) {
   BuiltinResourceTable& table = *GetBuiltinResourceTable();
-  {
+  // The table is filled once per process (emptying it keeps all names allowed), so the
+  // never-filled table is checked in a process of its own.
+  RunInFreshProcess([&table] {
     LogCapture log;
     EXPECT_EQ(table.GetResource(28, "Cube.fbx"), nullptr);
     EXPECT_TRUE(log.Lines().empty())
         << "names outside the early list fail quietly before the table is filled";
     EXPECT_EQ(table.GetResource(28, "Soft.psd"), nullptr);
     EXPECT_TRUE(LinesContain(log, "The resource Soft.psd could not be loaded from the resource file!"));
-  }
+  }, [this] { TearDown(); });
   ASSERT_EQ(mkdir(Path("Library").c_str(), 0755), 0);
   SerializedFileWriter writer(15);
   TestTexture* arial = NewTestObject<TestTexture>();

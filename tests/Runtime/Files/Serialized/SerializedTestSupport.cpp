@@ -1,6 +1,7 @@
 #include "tests/Runtime/Files/Serialized/SerializedTestSupport.h"
 
 #include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/ResourceManager.h"
 
 std::vector<std::pair<int32_t, int32_t>>& AwakeJournal() {
@@ -37,7 +38,7 @@ void InitializeClassesForSerializedTests() {
   AddManagerStandIn<310>();
   AddClassImplementation(MakeClassImplementation<TestTexture>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<TestScript>(nullptr, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<TestPreloadData>(nullptr, nullptr, nullptr));
+  RegisterLoadingClasses();
   AddClassImplementation(MakeClassImplementation<TestBehaviour>(nullptr, nullptr, nullptr));
   RegisterResourceClasses();
   RegisterClassCallbacks(

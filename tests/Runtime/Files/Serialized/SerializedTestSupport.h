@@ -94,8 +94,8 @@ class TestGlobalManager : public TestManagerBase {
   VELTO_INLINE_TRANSFER_SLOTS
 };
 
-/// A stand-in for a listed class (Texture2D 28, GameBehaviour 114, GameScript 115, PreloadData 150): a
-/// number and a list of references.
+/// A stand-in for a listed class (Texture2D 28, GameBehaviour 114, GameScript 115): a number and a
+/// list of references.
 template <int32_t ID>
 class TestListedAsset : public EditorExtension {
  public:
@@ -121,11 +121,10 @@ class TestListedAsset : public EditorExtension {
 };
 using TestTexture = TestListedAsset<28>;
 using TestScript = TestListedAsset<115>;
-using TestPreloadData = TestListedAsset<150>;
 using TestBehaviour = TestListedAsset<114>;
 
-/// The object model with TestAsset and a stand-in for every global manager class of the
-/// build that has no implementation here.
+/// The object model with TestAsset, the loading classes and a stand-in for every global manager
+/// class of the build that has no implementation here.
 void InitializeClassesForSerializedTests();
 
 /// Writes the writer's file into the scratch folder.
