@@ -185,11 +185,6 @@ CoreString LocalFileSystemPosix::ToAbsolutePath(const char* path) {
   return PathText::Join(current.c_str(), path);
 }
 
-void LocalFileSystemPosix::AttachEntry(FileEntry& entry) {
-  entry.SetHandler(this);
-  entry.SetAdapter(this);
-}
-
 bool LocalFileSystemPosix::GetParentDirectory(const char* path, CoreString& parent) {
   CoreString text(path);
   for (char& c : text)
