@@ -10,6 +10,9 @@
 namespace NumberFormatting {
 namespace {
 
+/// A format's precision has at most three digits.
+constexpr int kMaxPrecision = 999;
+
 struct FormatSpec {
   char m_Kind = 'G';
   int m_Precision = -1;
@@ -25,7 +28,7 @@ FormatSpec ParseSpec(std::string_view format) {
   if (format.size() > 1) {
     int p = 0;
     for (size_t i = 1; i < format.size(); ++i) {
-      if (format[i] < '0' || format[i] > '9' || p > 99) {
+      if (format[i] < '0' || format[i] > '9' || p > kMaxPrecision / 10) {
         spec.m_Valid = false;
         return spec;
       }
@@ -54,7 +57,8 @@ Digits ScientificDigits(Float value, int significant = 0) {
     d.m_Digits = "0";
     return d;
   }
-  char buffer[128];
+  // Room for every digit a precision asks for, the point and the exponent.
+  char buffer[kMaxPrecision + 16];
   auto r = significant > 0 ? std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
                                            std::chars_format::scientific, significant - 1)
                            : std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
@@ -117,7 +121,8 @@ std::string GroupThousands(const std::string& integerPart) {
 }
 
 std::string FixedText(double value, int decimals, bool group) {
-  char buffer[512];
+  // Room for the integer digits of the largest double, the point and every decimal.
+  char buffer[std::numeric_limits<double>::max_exponent10 + kMaxPrecision + 8];
   auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, decimals);
   std::string text(buffer, static_cast<size_t>(r.ptr - buffer));
   bool allZero = true;
