@@ -195,12 +195,28 @@ uint32_t AllocateSlot(HandleGroup& g, GCHandleKind kind) {
 
 uint32_t EncodeHandle(uint32_t index, GCHandleKind kind) { return ((index + 1) << 2) | kind; }
 
-bool DecodeHandle(uint32_t handle, HandleGroup*& group, uint32_t& index, GCHandleKind& kind) {
+HandleGroup& GroupOf(GCHandleKind kind) {
+  return (kind == kGCHandleWeak || kind == kGCHandleWeakTrackResurrection) ? WeakGroup() : StrongGroup();
+}
+
+/// A live handle taken apart: its group, slot index, kind and slot.
+struct HandleRef {
+  HandleGroup* group;
+  uint32_t index;
+  GCHandleKind kind;
+  void** slot;
+};
+
+/// False for the null handle and for one that is freed or was never made. Call under the
+/// handle mutex.
+bool ResolveHandle(uint32_t handle, HandleRef& ref) {
   if (handle == 0) return false;
-  kind = static_cast<GCHandleKind>(handle & 3);
-  index = (handle >> 2) - 1;
-  group = (kind == kGCHandleWeak || kind == kGCHandleWeakTrackResurrection) ? &WeakGroup() : &StrongGroup();
-  return index < group->m_Kinds.size() && group->m_Kinds[index] == kind + 1;
+  ref.kind = static_cast<GCHandleKind>(handle & 3);
+  ref.index = (handle >> 2) - 1;
+  ref.group = &GroupOf(ref.kind);
+  if (ref.index >= ref.group->m_Kinds.size() || ref.group->m_Kinds[ref.index] != ref.kind + 1) return false;
+  ref.slot = SlotAddress(*ref.group, ref.index);
+  return true;
 }
 
 void RegisterWeakLink(void** slot, ManagedObject* object, GCHandleKind kind) {
@@ -222,17 +238,21 @@ void UnregisterWeakLink(void** slot, GCHandleKind kind) {
   *slot = nullptr;
 }
 
-uint32_t NewHandle(ManagedObject* object, GCHandleKind kind) {
-  EnsureCollectorStarted();
-  std::lock_guard<std::mutex> lock(HandleMutex());
-  HandleGroup& g = (kind == kGCHandleWeak || kind == kGCHandleWeakTrackResurrection) ? WeakGroup() : StrongGroup();
-  const uint32_t index = AllocateSlot(g, kind);
-  void** slot = SlotAddress(g, index);
+/// Points an empty slot at the object: a weak slot through a link the collector clears.
+void StoreInSlot(const HandleGroup& g, void** slot, ManagedObject* object, GCHandleKind kind) {
   if (g.m_Weak) {
     RegisterWeakLink(slot, object, kind);
   } else {
     *slot = object;
   }
+}
+
+uint32_t NewHandle(ManagedObject* object, GCHandleKind kind) {
+  EnsureCollectorStarted();
+  std::lock_guard<std::mutex> lock(HandleMutex());
+  HandleGroup& g = GroupOf(kind);
+  const uint32_t index = AllocateSlot(g, kind);
+  StoreInSlot(g, SlotAddress(g, index), object, kind);
   return EncodeHandle(index, kind);
 }
 
@@ -249,47 +269,34 @@ uint32_t RuntimeApi::GCHandleNewWeak(ManagedObject* object, bool trackResurrecti
 }
 
 ManagedObject* RuntimeApi::GCHandleGetTarget(uint32_t handle) {
-  HandleGroup* g;
-  uint32_t index;
-  GCHandleKind kind;
+  HandleRef ref;
   std::lock_guard<std::mutex> lock(HandleMutex());
-  if (!DecodeHandle(handle, g, index, kind)) return nullptr;
-  void** slot = SlotAddress(*g, index);
-  if (!g->m_Weak) return static_cast<ManagedObject*>(*slot);
+  if (!ResolveHandle(handle, ref)) return nullptr;
+  if (!ref.group->m_Weak) return static_cast<ManagedObject*>(*ref.slot);
   // The collector clears weak links while the world is stopped; read under its lock so the
   // object cannot be reclaimed between the read and our keeping it on the stack.
-  return static_cast<ManagedObject*>(GC_call_with_alloc_lock(&ReadSlotLocked, slot));
+  return static_cast<ManagedObject*>(GC_call_with_alloc_lock(&ReadSlotLocked, ref.slot));
 }
 
 void RuntimeApi::GCHandleSetTarget(uint32_t handle, ManagedObject* object) {
-  HandleGroup* g;
-  uint32_t index;
-  GCHandleKind kind;
+  HandleRef ref;
   std::lock_guard<std::mutex> lock(HandleMutex());
-  if (!DecodeHandle(handle, g, index, kind)) return;
-  void** slot = SlotAddress(*g, index);
-  if (g->m_Weak) {
-    UnregisterWeakLink(slot, kind);
-    RegisterWeakLink(slot, object, kind);
-  } else {
-    *slot = object;
-  }
+  if (!ResolveHandle(handle, ref)) return;
+  if (ref.group->m_Weak) UnregisterWeakLink(ref.slot, ref.kind);
+  StoreInSlot(*ref.group, ref.slot, object, ref.kind);
 }
 
 void RuntimeApi::GCHandleFree(uint32_t handle) {
-  HandleGroup* g;
-  uint32_t index;
-  GCHandleKind kind;
+  HandleRef ref;
   std::lock_guard<std::mutex> lock(HandleMutex());
-  if (!DecodeHandle(handle, g, index, kind)) return;
-  void** slot = SlotAddress(*g, index);
-  if (g->m_Weak) {
-    UnregisterWeakLink(slot, kind);
+  if (!ResolveHandle(handle, ref)) return;
+  if (ref.group->m_Weak) {
+    UnregisterWeakLink(ref.slot, ref.kind);
   } else {
-    *slot = nullptr;
+    *ref.slot = nullptr;
   }
-  g->m_Kinds[index] = 0;
-  g->m_Free.push_back(index);
+  ref.group->m_Kinds[ref.index] = 0;
+  ref.group->m_Free.push_back(ref.index);
 }
 
 RuntimeApi::GCHandleKind RuntimeApi::GCHandleGetKind(uint32_t handle) {

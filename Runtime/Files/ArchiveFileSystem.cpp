@@ -68,16 +68,13 @@ uint64_t ArchiveReadFile::Size() { return m_Node->m_Size; }
 
 namespace {
 
-ArchiveReadFile* FileOf(FileEntry& entry) { return static_cast<ArchiveReadFile*>(entry.GetOpenFile()); }
-
 CoreString KeyOf(const ArchiveStorageReader* reader, const ArchiveNode& node) {
   return reader->GetMountPrefix() + node.m_Path;
 }
 
 }  // namespace
 
-ArchiveFileSystem::ArchiveFileSystem(const char* root) : m_Root(root) {
-  if (!m_Root.empty() && m_Root.back() == '/') m_Root.pop_back();
+ArchiveFileSystem::ArchiveFileSystem(const char* root) : RootedFileSystemHandler(root) {
   m_MountedFiles.set_empty_key(CoreString());
   m_MountedFiles.set_deleted_key(CoreString("<>"));
 }
@@ -168,70 +165,16 @@ bool ArchiveFileSystem::Open(FileEntry& entry, FileOpenMode mode, uint32_t) {
   MutexLock lock(m_Mutex);
   const NodeRef* ref = Lookup(entry.GetPath());
   if (!ref) return false;
-  ArchiveReadFile* file = NewWithLabel<ArchiveReadFile>(kMemFile, ref->reader, ref->node);
-  if (!file->IsOpen()) {
-    DeleteWithLabel(file, kMemFile);
-    entry.SetError(kFileErrorFailed);
-    return false;
-  }
-  entry.SetHandler(this);
-  entry.SetAdapter(this);
-  entry.SetOpenFile(file);
-  return true;
+  return BindOpenFile(entry, NewWithLabel<ArchiveReadFile>(kMemFile, ref->reader, ref->node));
 }
 
-bool ArchiveFileSystem::ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* count) {
-  if (count) *count = 0;
-  ArchiveReadFile* file = FileOf(entry);
-  return file && file->ReadAt(offset, size, buffer, count);
-}
-bool ArchiveFileSystem::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* count) {
-  if (count) *count = 0;
-  ArchiveReadFile* file = FileOf(entry);
-  return file && file->Read(size, buffer, count);
-}
-bool ArchiveFileSystem::WriteAt(FileEntry&, uint64_t, uint64_t, const void*, uint64_t* count) {
-  if (count) *count = 0;
-  return false;
-}
-bool ArchiveFileSystem::Write(FileEntry&, uint64_t, const void*, uint64_t* count) {
-  if (count) *count = 0;
-  return false;
-}
-bool ArchiveFileSystem::Seek(FileEntry& entry, int64_t offset, SeekOrigin origin) {
-  ArchiveReadFile* file = FileOf(entry);
-  return file && file->Seek(offset, origin);
-}
-uint64_t ArchiveFileSystem::Position(FileEntry& entry) {
-  ArchiveReadFile* file = FileOf(entry);
-  return file ? file->Position() : 0;
-}
-
-bool ArchiveFileSystem::Close(FileEntry& entry) {
-  ArchiveReadFile* file = FileOf(entry);
-  if (!file) return false;
-  DeleteWithLabel(file, kMemFile);
-  entry.SetOpenFile(nullptr);
-  entry.SetError(kFileErrorNone);
-  return true;
-}
+bool ArchiveFileSystem::Close(FileEntry& entry) { return ReleaseOpenFile(entry); }
 
 uint64_t ArchiveFileSystem::Size(FileEntry& entry) {
-  if (ArchiveReadFile* file = FileOf(entry)) return file->Size();
+  if (IFile* file = OpenFileOf(entry)) return file->Size();
   MutexLock lock(m_Mutex);
   const NodeRef* ref = Lookup(entry.GetPath());
   return ref ? ref->node->m_Size : 0;
-}
-
-bool ArchiveFileSystem::HandlesPath(const char* path) { return strstr(path, m_Root.c_str()) != nullptr; }
-
-CoreString ArchiveFileSystem::ToAbsolutePath(const char* path) { return PathText::Join(m_Root.c_str(), path); }
-
-bool ArchiveFileSystem::IsAbsolutePath(const char* path) { return PathText::StartsWith(path, m_Root.c_str()); }
-
-void ArchiveFileSystem::AttachEntry(FileEntry& entry) {
-  entry.SetHandler(this);
-  entry.SetAdapter(this);
 }
 
 bool ArchiveFileSystem::GetParentDirectory(const char* path, CoreString& parent) {
@@ -274,7 +217,7 @@ bool ArchiveFileSystem::Enumerate(FileEntry& entry, FileEntryInfoList& list, boo
       start = folder.size() + 1;
     }
     if (!recursive && key.find('/', start) != CoreString::npos) continue;
-    CoreString path = absolute ? m_Root + "/" + key : key;
+    CoreString path = ListingPath(key, absolute);
     bool isDirectory = (it->second.node->m_Flags & 1) != 0;
     if (filter != 0 && !PassesEnumerationFilter(PathText::LastComponent(key.c_str()), isDirectory, filter)) continue;
     if (!AppendFileEntryInfo(list, path.c_str(), path.size(), FileTime(), isDirectory, false, false)) ok = false;

@@ -10,8 +10,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/StlAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Files/IFile.h"
+#include "Runtime/Files/RootedFileSystemHandler.h"
 
 class ArchiveStorageReader;
 struct ArchiveNode;
@@ -41,7 +41,7 @@ class ArchiveReadFile : public IFile {
   uint64_t m_Position = 0;
 };
 
-class ArchiveFileSystem : public FileSystemHandler {
+class ArchiveFileSystem : public RootedFileSystemHandler {
  public:
   /// One trailing "/" of the root is dropped.
   explicit ArchiveFileSystem(const char* root);
@@ -57,22 +57,11 @@ class ArchiveFileSystem : public FileSystemHandler {
   bool UnmountReader(ArchiveStorageReader* reader);
   bool HasArchives();
 
+  /// Read mode only; the open node refuses writes and length changes.
   bool Open(FileEntry& entry, FileOpenMode mode, uint32_t flags) override;
-  bool ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* count) override;
-  bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* count) override;
-  bool WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* buffer, uint64_t* count) override;
-  bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* count) override;
   bool Close(FileEntry& entry) override;
-  bool Seek(FileEntry& entry, int64_t offset, SeekOrigin origin) override;
-  uint64_t Position(FileEntry& entry) override;
-  bool SetLength(FileEntry&, uint64_t) override { return false; }
   uint64_t Size(FileEntry& entry) override;
 
-  bool HandlesPath(const char* path) override;
-  CoreString ToAbsolutePath(const char* path) override;
-  bool IsAbsolutePath(const char* path) override;
-  void AttachEntry(FileEntry& entry) override;
-  void DetachEntry(FileEntry&) override {}
   const char* GetName() override { return "Archive"; }
   bool GetParentDirectory(const char* path, CoreString& parent) override;
   const char* GetLastPathComponent(const char* path) override { return path; }
@@ -95,8 +84,6 @@ class ArchiveFileSystem : public FileSystemHandler {
   bool ReservedOperation(FileEntry&) override { return false; }
   bool Exists(FileEntry& entry) override;
 
-  const CoreString& GetRoot() const { return m_Root; }
-
  private:
   struct NodeRef {
     ArchiveStorageReader* reader;
@@ -114,7 +101,6 @@ class ArchiveFileSystem : public FileSystemHandler {
   CoreString RelativeKey(const char* path) const;
   const NodeRef* Lookup(const char* path);
 
-  CoreString m_Root;
   dynamic_array<ArchiveStorageReader*> m_Readers = dynamic_array<ArchiveStorageReader*>(kMemDynamicArray);
   MountedFiles m_MountedFiles;
   NodeTable m_Nodes;

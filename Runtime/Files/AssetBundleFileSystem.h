@@ -39,7 +39,6 @@ class AssetBundleFileSystem : public FileSystemHandler {
   bool IsAbsolutePath(const char* path) override { return HandlesPath(path); }
   /// Binds the entry to the archive file system (the local handler before one exists).
   void AttachEntry(FileEntry& entry) override;
-  void DetachEntry(FileEntry&) override {}
   const char* GetName() override { return "ArchiveRedirect"; }
   bool IsDirectory(FileEntry&) override { return false; }
   bool CreateDirectory(FileEntry&) override { return false; }

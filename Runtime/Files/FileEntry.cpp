@@ -185,6 +185,10 @@ uint64_t FileAccessor::Size() {
 
 // --- FileSystemHandler defaults ----------------------------------------------------------
 
+void FileSystemHandler::AttachEntry(FileEntry& entry) {
+  entry.SetHandler(this);
+  entry.SetAdapter(this);
+}
 bool FileSystemHandler::GetParentDirectory(const char*, CoreString&) { return false; }
 const char* FileSystemHandler::GetLastPathComponent(const char*) { return nullptr; }
 bool FileSystemHandler::QueryAttribute(FileEntry& entry) {

@@ -117,3 +117,7 @@ class FileAccessor {
   FileEntry m_Entry;
   bool m_Opened = false;
 };
+
+/// Copies the Size() bytes of an open source into an open destination, then closes the
+/// destination. False when a read fails or ends early, a write falls short or the close fails.
+bool CopyOpenFile(FileAccessor& source, FileAccessor& destination);

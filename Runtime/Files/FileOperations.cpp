@@ -48,27 +48,7 @@ bool StreamCopy(FileEntry& source, FileEntry& destination) {
   FileAccessor in, out;
   if (!in.Open(source, kFileOpenRead)) return false;
   if (!out.Open(destination, kFileOpenWrite)) return false;
-  uint64_t size = in.Size();
-  if (size == 0) return out.Close();
-  uint64_t bufferSize = size < 65536 ? size : 65536;
-  void* buffer = AllocateMemory(size_t(bufferSize), kMemTempAlloc, 16, __FILE__, __LINE__);
-  uint64_t done = 0;
-  bool ok = true;
-  while (done < size) {
-    uint64_t got = 0, put = 0;
-    if (!in.Read(bufferSize, buffer, &got) || got == 0) {
-      ok = false;
-      break;
-    }
-    if (!out.Write(got, buffer, &put) || put != got) {
-      ok = false;
-      break;
-    }
-    done += got;
-  }
-  FreeMemory(buffer, kMemTempAlloc);
-  bool closed = out.Close();
-  return ok && closed;
+  return CopyOpenFile(in, out);
 }
 
 bool CopyFolder(FileEntry& source, FileEntry& destination, FolderPath& ancestors) {
@@ -131,6 +111,30 @@ bool CopyEntry(FileEntry& source, FileEntry& destination, bool replace, FolderPa
 }
 
 }  // namespace
+
+bool CopyOpenFile(FileAccessor& source, FileAccessor& destination) {
+  uint64_t size = source.Size();
+  if (size == 0) return destination.Close();
+  uint64_t bufferSize = size < 65536 ? size : 65536;
+  void* buffer = AllocateMemory(size_t(bufferSize), kMemTempAlloc, 16, __FILE__, __LINE__);
+  uint64_t done = 0;
+  bool ok = true;
+  while (done < size) {
+    uint64_t got = 0, put = 0;
+    if (!source.Read(bufferSize, buffer, &got) || got == 0) {
+      ok = false;
+      break;
+    }
+    if (!destination.Write(got, buffer, &put) || put != got) {
+      ok = false;
+      break;
+    }
+    done += got;
+  }
+  FreeMemory(buffer, kMemTempAlloc);
+  bool closed = destination.Close();
+  return ok && closed;
+}
 
 bool FileEntry::CopyTo(FileEntry& destination, uint32_t flags) {
   FolderPath ancestors;

@@ -38,9 +38,10 @@ class FileSystemHandler : public FileAccessorHandler {
   virtual bool HandlesPath(const char* path) = 0;
   virtual CoreString ToAbsolutePath(const char* path) = 0;
   virtual bool IsAbsolutePath(const char* path) = 0;
-  /// Records the owning handler and adapter in a new or copied entry.
-  virtual void AttachEntry(FileEntry& entry) = 0;
-  virtual void DetachEntry(FileEntry& entry) = 0;
+  /// Records the owning handler and adapter in a new or copied entry; by default both are
+  /// this handler.
+  virtual void AttachEntry(FileEntry& entry);
+  virtual void DetachEntry(FileEntry&) {}
   /// "Local", "Chain", "Memory", "Archive", "ArchiveRedirect".
   virtual const char* GetName() = 0;
   virtual bool GetParentDirectory(const char* path, CoreString& parent);

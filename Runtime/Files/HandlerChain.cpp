@@ -50,11 +50,6 @@ CoreString HandlerChain::ToAbsolutePath(const char* path) {
 
 bool HandlerChain::IsAbsolutePath(const char* path) { VELTO_CHAIN_ANY(IsAbsolutePath(path)); }
 
-void HandlerChain::AttachEntry(FileEntry& entry) {
-  entry.SetHandler(this);
-  entry.SetAdapter(this);
-}
-
 bool HandlerChain::GetParentDirectory(const char* path, CoreString& parent) {
   VELTO_CHAIN_ANY(GetParentDirectory(path, parent));
 }

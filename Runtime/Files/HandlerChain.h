@@ -26,8 +26,6 @@ class HandlerChain : public FileSystemHandler {
   bool HandlesPath(const char* path) override;
   CoreString ToAbsolutePath(const char* path) override;
   bool IsAbsolutePath(const char* path) override;
-  void AttachEntry(FileEntry& entry) override;
-  void DetachEntry(FileEntry&) override {}
   const char* GetName() override { return "Chain"; }
   bool GetParentDirectory(const char* path, CoreString& parent) override;
   const char* GetLastPathComponent(const char* path) override;

@@ -185,11 +185,6 @@ CoreString LocalFileSystemPosix::ToAbsolutePath(const char* path) {
   return PathText::Join(current.c_str(), path);
 }
 
-void LocalFileSystemPosix::AttachEntry(FileEntry& entry) {
-  entry.SetHandler(this);
-  entry.SetAdapter(this);
-}
-
 bool LocalFileSystemPosix::GetParentDirectory(const char* path, CoreString& parent) {
   CoreString text(path);
   for (char& c : text)
@@ -319,27 +314,7 @@ bool LocalFileSystemPosix::Copy(FileEntry& source, FileEntry& destination) {
   FileAccessor in, out;
   if (!in.OpenPath(source.GetPath(), kFileOpenRead)) return false;
   if (!out.OpenPath(destination.GetPath(), kFileOpenWrite)) return false;
-  uint64_t size = in.Size();
-  if (size == 0) return out.Close();
-  uint64_t bufferSize = size < 65536 ? size : 65536;
-  void* buffer = AllocateMemory(size_t(bufferSize), kMemTempAlloc, 16, __FILE__, __LINE__);
-  uint64_t written = 0;
-  bool ok = true;
-  while (written < size) {
-    uint64_t got = 0, put = 0;
-    if (!in.Read(bufferSize, buffer, &got)) {
-      ok = false;
-      break;
-    }
-    if (!out.Write(got, buffer, &put) || put != got) {
-      ok = false;
-      break;
-    }
-    written += put;
-  }
-  FreeMemory(buffer, kMemTempAlloc);
-  bool closed = out.Close();
-  return ok && closed;
+  return CopyOpenFile(in, out);
 }
 
 bool LocalFileSystemPosix::Move(FileEntry& source, FileEntry& destination) {

@@ -38,8 +38,6 @@ class LocalFileSystemPosix : public LocalFileSystemHandler {
   /// "~" expands to the home folder; other relative paths join the current directory.
   CoreString ToAbsolutePath(const char* path) override;
   bool IsAbsolutePath(const char* path) override { return path && path[0] == '/'; }
-  void AttachEntry(FileEntry& entry) override;
-  void DetachEntry(FileEntry&) override {}
   const char* GetName() override { return "Local"; }
   bool GetParentDirectory(const char* path, CoreString& parent) override;
   const char* GetLastPathComponent(const char* path) override;

@@ -4,6 +4,25 @@
 
 // --- MultiBlocksMemoryFileData ------------------------------------------------------------
 
+namespace {
+
+/// Splits [offset, offset + size) at block boundaries and calls fn(block index, offset in the
+/// block, length, bytes before this piece) for each piece, in order.
+template <class Fn>
+void ForEachBlockPiece(uint64_t blockSize, uint64_t offset, uint64_t size, Fn&& fn) {
+  uint64_t done = 0;
+  while (done < size) {
+    uint64_t index = (offset + done) / blockSize;
+    uint64_t within = (offset + done) % blockSize;
+    uint64_t n = blockSize - within;
+    if (n > size - done) n = size - done;
+    fn(size_t(index), within, n, done);
+    done += n;
+  }
+}
+
+}  // namespace
+
 MultiBlocksMemoryFileData::MultiBlocksMemoryFileData(MemoryLabel label, uint64_t blockSize)
     : MemoryFileData(label), m_BlockSize(blockSize ? blockSize : kDefaultBlockSize), m_Blocks(label) {
   m_Blocks.reserve(64);
@@ -24,20 +43,14 @@ uint64_t MultiBlocksMemoryFileData::Read(uint64_t offset, uint64_t size, void* b
   if (offset >= m_Size) return 0;
   if (size > m_Size - offset) size = m_Size - offset;
   uint8_t* out = static_cast<uint8_t*>(buffer);
-  uint64_t done = 0;
-  while (done < size) {
-    uint64_t index = (offset + done) / m_BlockSize;
-    uint64_t within = (offset + done) % m_BlockSize;
-    uint64_t n = m_BlockSize - within;
-    if (n > size - done) n = size - done;
-    const uint8_t* block = index < m_Blocks.size() ? m_Blocks[size_t(index)] : nullptr;
+  ForEachBlockPiece(m_BlockSize, offset, size, [&](size_t index, uint64_t within, uint64_t n, uint64_t done) {
+    const uint8_t* block = index < m_Blocks.size() ? m_Blocks[index] : nullptr;
     if (block)
       memcpy(out + done, block + within, size_t(n));
     else
       memset(out + done, 0, size_t(n));
-    done += n;
-  }
-  return done;
+  });
+  return size;
 }
 
 uint64_t MultiBlocksMemoryFileData::Write(uint64_t offset, uint64_t size, const void* buffer) {
@@ -46,19 +59,13 @@ uint64_t MultiBlocksMemoryFileData::Write(uint64_t offset, uint64_t size, const 
   uint64_t needed = (offset + size) / m_BlockSize + 1;
   if (m_Blocks.size() < needed) m_Blocks.resize_initialized(size_t(needed), nullptr);
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
-  uint64_t done = 0;
-  while (done < size) {
-    uint64_t index = (offset + done) / m_BlockSize;
-    uint64_t within = (offset + done) % m_BlockSize;
-    uint64_t n = m_BlockSize - within;
-    if (n > size - done) n = size - done;
-    uint8_t*& block = m_Blocks[size_t(index)];
+  ForEachBlockPiece(m_BlockSize, offset, size, [&](size_t index, uint64_t within, uint64_t n, uint64_t done) {
+    uint8_t*& block = m_Blocks[index];
     if (!block) block = NewBlock();
     memcpy(block + within, in + done, size_t(n));
-    done += n;
-  }
-  if (offset + done > m_Size) m_Size = offset + done;
-  return done;
+  });
+  if (offset + size > m_Size) m_Size = offset + size;
+  return size;
 }
 
 void MultiBlocksMemoryFileData::SetSize(uint64_t size) {

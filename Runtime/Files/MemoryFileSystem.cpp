@@ -8,8 +8,6 @@
 
 namespace {
 
-MemoryFile* FileOf(FileEntry& entry) { return static_cast<MemoryFile*>(entry.GetOpenFile()); }
-
 bool IsEntryOfFolder(const CoreString& key, const CoreString& folder) {
   if (folder.empty()) return !key.empty();
   return key.size() > folder.size() + 1 && key.compare(0, folder.size(), folder) == 0 && key[folder.size()] == '/';
@@ -17,8 +15,7 @@ bool IsEntryOfFolder(const CoreString& key, const CoreString& folder) {
 
 }  // namespace
 
-MemoryFileSystem::MemoryFileSystem(const char* root) : m_Root(root) {
-  if (!m_Root.empty() && m_Root.back() == '/') m_Root.pop_back();
+MemoryFileSystem::MemoryFileSystem(const char* root) : RootedFileSystemHandler(root) {
   Node* rootNode = NewWithLabel<Node>(kMemFile);
   m_Nodes.emplace(CoreString(), rootNode);
 }
@@ -81,79 +78,22 @@ bool MemoryFileSystem::Open(FileEntry& entry, FileOpenMode mode, uint32_t) {
   } else {
     return false;
   }
-  if (!file->IsOpen()) {
-    DeleteWithLabel(file, kMemFile);
-    entry.SetError(kFileErrorFailed);
-    return false;
-  }
-  entry.SetHandler(this);
-  entry.SetAdapter(this);
-  entry.SetOpenFile(file);
-  return true;
-}
-
-bool MemoryFileSystem::ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* count) {
-  if (count) *count = 0;
-  MemoryFile* file = FileOf(entry);
-  return file && file->ReadAt(offset, size, buffer, count);
-}
-bool MemoryFileSystem::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* count) {
-  if (count) *count = 0;
-  MemoryFile* file = FileOf(entry);
-  return file && file->Read(size, buffer, count);
-}
-bool MemoryFileSystem::WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* buffer,
-                               uint64_t* count) {
-  if (count) *count = 0;
-  MemoryFile* file = FileOf(entry);
-  return file && file->WriteAt(offset, size, buffer, count);
-}
-bool MemoryFileSystem::Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* count) {
-  if (count) *count = 0;
-  MemoryFile* file = FileOf(entry);
-  return file && file->Write(size, buffer, count);
-}
-bool MemoryFileSystem::Seek(FileEntry& entry, int64_t offset, SeekOrigin origin) {
-  MemoryFile* file = FileOf(entry);
-  return file && file->Seek(offset, origin);
-}
-uint64_t MemoryFileSystem::Position(FileEntry& entry) {
-  MemoryFile* file = FileOf(entry);
-  return file ? file->Position() : 0;
-}
-bool MemoryFileSystem::SetLength(FileEntry& entry, uint64_t size) {
-  MemoryFile* file = FileOf(entry);
-  return file && file->SetLength(size);
+  return BindOpenFile(entry, file);
 }
 
 bool MemoryFileSystem::Close(FileEntry& entry) {
-  MemoryFile* file = FileOf(entry);
-  if (!file) return false;
   MutexLock lock(m_Mutex);
-  DeleteWithLabel(file, kMemFile);
-  entry.SetError(kFileErrorNone);
-  entry.SetOpenFile(nullptr);
+  if (!ReleaseOpenFile(entry)) return false;
   Node* node = FindNode(KeyOf(entry.GetPath()));
   if (node && (!node->data || node->data->GetRefCount() == 1)) node->state = kNodeIdle;
   return true;
 }
 
 uint64_t MemoryFileSystem::Size(FileEntry& entry) {
-  if (MemoryFile* file = FileOf(entry)) return file->Size();
+  if (IFile* file = OpenFileOf(entry)) return file->Size();
   MutexLock lock(m_Mutex);
   Node* node = FindNode(KeyOf(entry.GetPath()));
   return node && node->data ? node->data->GetSize() : 0;
-}
-
-bool MemoryFileSystem::HandlesPath(const char* path) { return strstr(path, m_Root.c_str()) != nullptr; }
-
-CoreString MemoryFileSystem::ToAbsolutePath(const char* path) { return PathText::Join(m_Root.c_str(), path); }
-
-bool MemoryFileSystem::IsAbsolutePath(const char* path) { return PathText::StartsWith(path, m_Root.c_str()); }
-
-void MemoryFileSystem::AttachEntry(FileEntry& entry) {
-  entry.SetHandler(this);
-  entry.SetAdapter(this);
 }
 
 bool MemoryFileSystem::GetParentDirectory(const char* path, CoreString& parent) {
@@ -289,7 +229,7 @@ bool MemoryFileSystem::Enumerate(FileEntry& entry, FileEntryInfoList& list, bool
     if (!IsEntryOfFolder(child, key)) continue;
     size_t start = key.empty() ? 0 : key.size() + 1;
     if (!recursive && child.find('/', start) != CoreString::npos) continue;
-    CoreString path = absolute ? m_Root + "/" + child : child;
+    CoreString path = ListingPath(child, absolute);
     bool isDirectory = scan->second->data == nullptr;
     const char* name = PathText::LastComponent(child.c_str());
     if (filter != 0 && !PassesEnumerationFilter(name, isDirectory, filter)) continue;

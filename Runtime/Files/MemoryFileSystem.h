@@ -8,32 +8,19 @@
 
 #include "Runtime/Core/Memory/StlAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
-#include "Runtime/Files/FileSystemHandler.h"
+#include "Runtime/Files/RootedFileSystemHandler.h"
 
 class MemoryFileData;
 
-class MemoryFileSystem : public FileSystemHandler {
+class MemoryFileSystem : public RootedFileSystemHandler {
  public:
-  /// One trailing "/" of the root is dropped ("mem:/" is stored as "mem:").
   explicit MemoryFileSystem(const char* root);
   ~MemoryFileSystem() override;
 
   bool Open(FileEntry& entry, FileOpenMode mode, uint32_t flags) override;
-  bool ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* count) override;
-  bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* count) override;
-  bool WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* buffer, uint64_t* count) override;
-  bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* count) override;
   bool Close(FileEntry& entry) override;
-  bool Seek(FileEntry& entry, int64_t offset, SeekOrigin origin) override;
-  uint64_t Position(FileEntry& entry) override;
-  bool SetLength(FileEntry& entry, uint64_t size) override;
   uint64_t Size(FileEntry& entry) override;
 
-  bool HandlesPath(const char* path) override;
-  CoreString ToAbsolutePath(const char* path) override;
-  bool IsAbsolutePath(const char* path) override;
-  void AttachEntry(FileEntry& entry) override;
-  void DetachEntry(FileEntry&) override {}
   const char* GetName() override { return "Memory"; }
   bool GetParentDirectory(const char* path, CoreString& parent) override;
   const char* GetLastPathComponent(const char* path) override;
@@ -58,8 +45,6 @@ class MemoryFileSystem : public FileSystemHandler {
   bool Enumerate(FileEntry& entry, FileEntryInfoList& list, bool recursive, uint32_t filter) override;
   bool ReservedOperation(FileEntry& entry) override;
   bool Exists(FileEntry& entry) override;
-
-  const CoreString& GetRoot() const { return m_Root; }
   /// The node key of a path: relative to the root, no leading or trailing "/", lower case.
   CoreString KeyOf(const char* path) const;
 
@@ -77,7 +62,6 @@ class MemoryFileSystem : public FileSystemHandler {
   Node* NewFileNode(const CoreString& key);
   void FreeNode(NodeMap::iterator it);
 
-  CoreString m_Root;
   NodeMap m_Nodes;
   Mutex m_Mutex;
 };

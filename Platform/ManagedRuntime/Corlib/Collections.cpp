@@ -21,6 +21,45 @@ ManagedObject* BoxedArrayElement(ManagedArray* array, int32_t index) {
 [[noreturn]] void RaiseChanged() {
   RuntimeApi::RaiseInvalidOperationException("Collection was modified; enumeration operation may not execute.");
 }
+
+// The collection enumerators share their position fields: m_Index counts the elements
+// passed (0 before the first MoveNext, count + 1 once past the end), m_Version is the
+// collection's version when enumeration began, m_Current the element last reached.
+
+template <class Enumerator>
+bool FinishEnumeration(Enumerator* e, int32_t count) {
+  e->m_Index = count + 1;
+  e->m_Current = nullptr;
+  return false;
+}
+
+template <class Enumerator>
+ManagedObject* CurrentElement(const Enumerator* e, int32_t count) {
+  if (e->m_Index == 0 || e->m_Index > count)
+    RuntimeApi::RaiseInvalidOperationException("Enumeration has either not started or has already finished.");
+  return e->m_Current;
+}
+
+template <class Enumerator>
+void RewindEnumeration(Enumerator* e) {
+  e->m_Index = 0;
+  e->m_Current = nullptr;
+}
+
+/// Registers the shared position fields and the enumerator methods, after the
+/// enumerator's own fields.
+template <class Enumerator>
+void DescribeEnumerator(ManagedClassBuilder<Enumerator>& builder) {
+  using ThisManagedClass = Enumerator;
+  builder.Sealed().template Implements<System::Collections::IEnumerator>().template Implements<System::IDisposable>();
+  VELTO_FIELD(m_Index).Private();
+  VELTO_FIELD(m_Version).Private();
+  VELTO_FIELD(m_Current).Private();
+  VELTO_METHOD(MoveNext);
+  VELTO_METHOD(get_Current);
+  VELTO_METHOD(Reset);
+  VELTO_METHOD(Dispose);
+}
 }  // namespace
 
 // ----- List enumeration -----------------------------------------------------------------
@@ -31,30 +70,16 @@ bool ListEnumerator::MoveNext() {
     ++m_Index;
     return true;
   }
-  m_Index = Shared()->_size + 1;
-  m_Current = nullptr;
-  return false;
+  return FinishEnumeration(this, Shared()->_size);
 }
-ManagedObject* ListEnumerator::get_Current() {
-  if (m_Index == 0 || m_Index > Shared()->_size)
-    RuntimeApi::RaiseInvalidOperationException("Enumeration has either not started or has already finished.");
-  return m_Current;
-}
+ManagedObject* ListEnumerator::get_Current() { return CurrentElement(this, Shared()->_size); }
 void ListEnumerator::Reset() {
   if (m_Version != Shared()->_version) RaiseChanged();
-  m_Index = 0;
-  m_Current = nullptr;
+  RewindEnumeration(this);
 }
 VELTO_REGISTER_CLASS(ListEnumerator, "mscorlib.dll", "System.Collections.Generic", "ListEnumerator") {
-  builder.Sealed().Implements<System::Collections::IEnumerator>().Implements<System::IDisposable>();
   VELTO_FIELD(m_ListObject).Private();
-  VELTO_FIELD(m_Index).Private();
-  VELTO_FIELD(m_Version).Private();
-  VELTO_FIELD(m_Current).Private();
-  VELTO_METHOD(MoveNext);
-  VELTO_METHOD(get_Current);
-  VELTO_METHOD(Reset);
-  VELTO_METHOD(Dispose);
+  DescribeEnumerator(builder);
 }
 
 // ----- Dictionary enumeration and views -------------------------------------------------
@@ -88,31 +113,15 @@ bool DictionaryEnumerator::MoveNext() {
     }
     return true;
   }
-  m_Index = d->_count + 1;
-  m_Current = nullptr;
-  return false;
+  return FinishEnumeration(this, d->_count);
 }
-ManagedObject* DictionaryEnumerator::get_Current() {
-  if (m_Index == 0 || m_Index > Shared()->_count)
-    RuntimeApi::RaiseInvalidOperationException("Enumeration has either not started or has already finished.");
-  return m_Current;
-}
-void DictionaryEnumerator::Reset() {
-  m_Index = 0;
-  m_Current = nullptr;
-}
+ManagedObject* DictionaryEnumerator::get_Current() { return CurrentElement(this, Shared()->_count); }
+void DictionaryEnumerator::Reset() { RewindEnumeration(this); }
 VELTO_REGISTER_CLASS(DictionaryEnumerator, "mscorlib.dll", "System.Collections.Generic", "DictionaryEnumerator") {
-  builder.Sealed().Implements<System::Collections::IEnumerator>().Implements<System::IDisposable>();
   VELTO_FIELD(m_DictionaryObject).Private();
   VELTO_FIELD(m_PairClass).Private();
   VELTO_FIELD(m_Mode).Private();
-  VELTO_FIELD(m_Index).Private();
-  VELTO_FIELD(m_Version).Private();
-  VELTO_FIELD(m_Current).Private();
-  VELTO_METHOD(MoveNext);
-  VELTO_METHOD(get_Current);
-  VELTO_METHOD(Reset);
-  VELTO_METHOD(Dispose);
+  DescribeEnumerator(builder);
 }
 
 System::Collections::IEnumerator* System::Collections::Generic::NewDictionaryEnumerator(ManagedObject* dictionary,

@@ -374,14 +374,35 @@ struct Dictionary : ManagedObject {
     if (_comparer) return _comparer->Equals(a, b);
     return detail::ElementEquals<K>(a, b);
   }
+  /// The five entry tables, made together so that a failed allocation leaves the
+  /// dictionary as it was.
+  struct Tables {
+    ManagedArrayOf<int32_t>* buckets;
+    ManagedArrayOf<int32_t>* hashes;
+    ManagedArrayOf<int32_t>* next;
+    ManagedArrayOf<K>* keys;
+    ManagedArrayOf<V>* values;
+  };
+  Tables NewTables(int32_t size) {
+    Tables t;
+    t.buckets = ManagedArrayOf<int32_t>::New(size);
+    t.hashes = ManagedArrayOf<int32_t>::New(size);
+    t.next = ManagedArrayOf<int32_t>::New(size);
+    t.keys = static_cast<ManagedArrayOf<K>*>(RuntimeApi::NewArrayOfElementClass(KeyClass(), size));
+    t.values = static_cast<ManagedArrayOf<V>*>(RuntimeApi::NewArrayOfElementClass(ValueClass(), size));
+    return t;
+  }
+  void UseTables(const Tables& t) {
+    _buckets = t.buckets;
+    _hashes = t.hashes;
+    _next = t.next;
+    _keys = t.keys;
+    _values = t.values;
+  }
   void Initialize(int32_t capacity) {
     int32_t size = 3;
     while (size < capacity) size = size * 2 + 1;
-    _buckets = ManagedArrayOf<int32_t>::New(size);
-    _hashes = ManagedArrayOf<int32_t>::New(size);
-    _next = ManagedArrayOf<int32_t>::New(size);
-    _keys = static_cast<ManagedArrayOf<K>*>(RuntimeApi::NewArrayOfElementClass(KeyClass(), size));
-    _values = static_cast<ManagedArrayOf<V>*>(RuntimeApi::NewArrayOfElementClass(ValueClass(), size));
+    UseTables(NewTables(size));
   }
   int32_t FindEntry(K key) {
     const int32_t h = Hash(key);
@@ -400,25 +421,17 @@ void Dictionary<K, V>::Resize() {
   int64_t wanted = static_cast<int64_t>(oldSize) * 2 + 1;
   if (wanted > INT32_MAX) wanted = INT32_MAX;
   const int32_t size = static_cast<int32_t>(wanted);
-  auto* buckets = ManagedArrayOf<int32_t>::New(size);
-  auto* hashes = ManagedArrayOf<int32_t>::New(size);
-  auto* next = ManagedArrayOf<int32_t>::New(size);
-  auto* keys = static_cast<ManagedArrayOf<K>*>(RuntimeApi::NewArrayOfElementClass(KeyClass(), size));
-  auto* values = static_cast<ManagedArrayOf<V>*>(RuntimeApi::NewArrayOfElementClass(ValueClass(), size));
-  std::memcpy(hashes->Data(), _hashes->Data(), sizeof(int32_t) * static_cast<size_t>(_count));
-  std::memcpy(static_cast<void*>(keys->Data()), _keys->Data(), sizeof(K) * static_cast<size_t>(_count));
-  std::memcpy(static_cast<void*>(values->Data()), _values->Data(), sizeof(V) * static_cast<size_t>(_count));
+  Tables t = NewTables(size);
+  std::memcpy(t.hashes->Data(), _hashes->Data(), sizeof(int32_t) * static_cast<size_t>(_count));
+  std::memcpy(static_cast<void*>(t.keys->Data()), _keys->Data(), sizeof(K) * static_cast<size_t>(_count));
+  std::memcpy(static_cast<void*>(t.values->Data()), _values->Data(), sizeof(V) * static_cast<size_t>(_count));
   for (int32_t i = 0; i < _count; ++i) {
-    if (hashes->Data()[i] < 0) continue;
-    const int32_t b = hashes->Data()[i] % size;
-    next->Data()[i] = buckets->Data()[b];
-    buckets->Data()[b] = i + 1;
+    if (t.hashes->Data()[i] < 0) continue;
+    const int32_t b = t.hashes->Data()[i] % size;
+    t.next->Data()[i] = t.buckets->Data()[b];
+    t.buckets->Data()[b] = i + 1;
   }
-  _buckets = buckets;
-  _hashes = hashes;
-  _next = next;
-  _keys = keys;
-  _values = values;
+  UseTables(t);
 }
 
 template <class K, class V>

@@ -10,6 +10,9 @@
 namespace NumberFormatting {
 namespace {
 
+/// A format's precision has at most three digits.
+constexpr int kMaxPrecision = 999;
+
 struct FormatSpec {
   char m_Kind = 'G';
   int m_Precision = -1;
@@ -25,7 +28,7 @@ FormatSpec ParseSpec(std::string_view format) {
   if (format.size() > 1) {
     int p = 0;
     for (size_t i = 1; i < format.size(); ++i) {
-      if (format[i] < '0' || format[i] > '9' || p > 99) {
+      if (format[i] < '0' || format[i] > '9' || p > kMaxPrecision / 10) {
         spec.m_Valid = false;
         return spec;
       }
@@ -43,34 +46,22 @@ struct Digits {
   bool m_Negative = false;
 };
 
-Digits ShortestDigits(double value) {
+/// The digits of a finite value as to_chars writes it in scientific notation: the shortest
+/// text that reads back to the same value, or rounded to `significant` digits when that is
+/// above zero.
+template <class Float>
+Digits ScientificDigits(Float value, int significant = 0) {
   Digits d;
   d.m_Negative = std::signbit(value);
   if (value == 0) {
     d.m_Digits = "0";
     return d;
   }
-  char buffer[64];
-  auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
-  std::string_view text(buffer, static_cast<size_t>(r.ptr - buffer));
-  const size_t e = text.find('e');
-  for (size_t i = 0; i < e; ++i)
-    if (text[i] != '.') d.m_Digits += text[i];
-  d.m_Exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-  while (d.m_Digits.size() > 1 && d.m_Digits.back() == '0') d.m_Digits.pop_back();
-  return d;
-}
-
-Digits PrecisionDigits(double value, int significant) {
-  Digits d;
-  d.m_Negative = std::signbit(value);
-  if (value == 0) {
-    d.m_Digits = "0";
-    return d;
-  }
-  char buffer[128];
-  auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific,
-                         significant - 1);
+  // Room for every digit a precision asks for, the point and the exponent.
+  char buffer[kMaxPrecision + 16];
+  auto r = significant > 0 ? std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                           std::chars_format::scientific, significant - 1)
+                           : std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
   std::string_view text(buffer, static_cast<size_t>(r.ptr - buffer));
   const size_t e = text.find('e');
   for (size_t i = 0; i < e; ++i)
@@ -130,7 +121,8 @@ std::string GroupThousands(const std::string& integerPart) {
 }
 
 std::string FixedText(double value, int decimals, bool group) {
-  char buffer[512];
+  // Room for the integer digits of the largest double, the point and every decimal.
+  char buffer[std::numeric_limits<double>::max_exponent10 + kMaxPrecision + 8];
   auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, decimals);
   std::string text(buffer, static_cast<size_t>(r.ptr - buffer));
   bool allZero = true;
@@ -148,7 +140,7 @@ std::string FixedText(double value, int decimals, bool group) {
 }
 
 std::string ScientificText(double value, int decimals, char letter) {
-  Digits d = PrecisionDigits(value, decimals + 1);
+  Digits d = ScientificDigits(value, decimals + 1);
   std::string s = (d.m_Negative && value != 0) ? "-" : "";
   std::string digits = d.m_Digits;
   digits.resize(static_cast<size_t>(decimals + 1), '0');
@@ -171,26 +163,12 @@ std::string FormatFloating(double value, std::string_view format, int generalDig
   if (!spec.m_Valid) return std::string();
   switch (spec.m_Kind) {
     case 'R': {
-      if (isSingle) {
-        char buffer[64];
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(static_cast<float>(value)),
-                               std::chars_format::scientific);
-        std::string_view text(buffer, static_cast<size_t>(r.ptr - buffer));
-        Digits d;
-        d.m_Negative = std::signbit(value);
-        const size_t e = text.find('e');
-        for (size_t i = 0; i < e; ++i)
-          if (text[i] != '.') d.m_Digits += text[i];
-        d.m_Exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-        while (d.m_Digits.size() > 1 && d.m_Digits.back() == '0') d.m_Digits.pop_back();
-        if (value == 0) d.m_Digits = "0", d.m_Exponent = 0;
-        return GeneralText(d, 7);
-      }
-      return GeneralText(ShortestDigits(value), 15);
+      if (isSingle) return GeneralText(ScientificDigits(static_cast<float>(value)), 7);
+      return GeneralText(ScientificDigits(value), 15);
     }
     case 'G': {
       const int digits = spec.m_Precision > 0 ? spec.m_Precision : generalDigits;
-      return GeneralText(PrecisionDigits(value, digits), digits);
+      return GeneralText(ScientificDigits(value, digits), digits);
     }
     case 'F':
       return FixedText(value, spec.m_Precision >= 0 ? spec.m_Precision : 2, false);
@@ -201,7 +179,7 @@ std::string FormatFloating(double value, std::string_view format, int generalDig
     case 'P':
       return FixedText(value * 100.0, spec.m_Precision >= 0 ? spec.m_Precision : 2, true) + " %";
     default:
-      return GeneralText(PrecisionDigits(value, generalDigits), generalDigits);
+      return GeneralText(ScientificDigits(value, generalDigits), generalDigits);
   }
 }
 

@@ -17,6 +17,17 @@ class AllocationRegistry {
   static constexpr size_t kLevel3Bytes = 264;
   static constexpr size_t kLeafBytes = 136;
 
+  /// Bytes of one granule: a recorded block start is aligned to it.
+  static constexpr size_t kGranuleBytes = 16;
+
+  /// The alignment to give a block that will be recorded: the requested one raised to a power
+  /// of two and to at least a granule, so that every block start is its own granule.
+  static constexpr size_t BlockAlignment(size_t alignment) {
+    size_t a = kGranuleBytes;
+    while (a < alignment) a <<= 1;
+    return a;
+  }
+
   AllocationRegistry() = default;
   ~AllocationRegistry();
   AllocationRegistry(const AllocationRegistry&) = delete;

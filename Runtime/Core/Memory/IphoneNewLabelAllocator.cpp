@@ -12,13 +12,10 @@ IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name) : BaseAllocat
 IphoneNewLabelAllocator::~IphoneNewLabelAllocator() = default;
 
 namespace {
-// The registry keys blocks by their 16-byte granule, so every block is at least 16-aligned
-// (what malloc gives on this platform anyway); alignments are raised to powers of two.
+// The registry keys blocks by their granule (what malloc aligns to on this platform anyway).
 void* SystemAllocate(size_t size, size_t alignment) {
-  size_t a = 16;
-  while (a < alignment) a <<= 1;
   void* p = nullptr;
-  return posix_memalign(&p, a, size) == 0 ? p : nullptr;
+  return posix_memalign(&p, AllocationRegistry::BlockAlignment(alignment), size) == 0 ? p : nullptr;
 }
 }  // namespace
 

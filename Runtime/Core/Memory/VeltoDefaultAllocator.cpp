@@ -6,16 +6,6 @@
 #include "Runtime/Core/Memory/LowLevelAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
-namespace {
-// At least 16 and a power of two, so that every block start is its own registry granule.
-size_t EffectiveAlignment(size_t alignment) {
-  size_t a = 16;
-  while (a < alignment) a <<= 1;
-  return a;
-}
-
-}  // namespace
-
 VeltoDefaultAllocator::VeltoDefaultAllocator(const char* name) : BaseAllocator(name) {}
 
 VeltoDefaultAllocator::~VeltoDefaultAllocator() = default;
@@ -38,7 +28,7 @@ void VeltoDefaultAllocator::SyncTableBytes() {
 }
 
 void* VeltoDefaultAllocator::Allocate(size_t size, size_t alignment) {
-  alignment = EffectiveAlignment(alignment);
+  alignment = AllocationRegistry::BlockAlignment(alignment);
   const size_t systemSize = BlockHeader::SystemSize(size, alignment);
   if (systemSize == 0) return nullptr;
   void* system = LowLevelAllocator::Malloc(systemSize);
@@ -60,7 +50,7 @@ void* VeltoDefaultAllocator::Allocate(size_t size, size_t alignment) {
 
 void* VeltoDefaultAllocator::Reallocate(void* p, size_t size, size_t alignment) {
   if (!p) return Allocate(size, alignment);
-  alignment = EffectiveAlignment(alignment);
+  alignment = AllocationRegistry::BlockAlignment(alignment);
   const size_t newSystemSize = BlockHeader::SystemSize(size, alignment);
   if (newSystemSize == 0) return nullptr;
   const size_t oldSize = BlockHeader::SizeOf(p);
