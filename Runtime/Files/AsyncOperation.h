@@ -83,11 +83,9 @@ class PreloadManagerOperation : public AsyncOperation {
   virtual bool CanPerformWhileIntegrating() const;
 
   State GetState() const { return State(m_State.load(std::memory_order_seq_cst)); }
-  /// Publishes a later state after a full barrier (the preload manager's business).
-  void SetState(State state) {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    m_State.store(state, std::memory_order_seq_cst);
-  }
+  /// Publishes a later state (the preload manager's business). The sequentially consistent
+  /// store is the barrier: every write made before it is seen by whoever reads the new state.
+  void SetState(State state) { m_State.store(state, std::memory_order_seq_cst); }
   void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_relaxed); }
   /// Where the persistent manager's loaders write the progress.
   std::atomic<float>& GetProgressTarget() { return m_Progress; }
