@@ -98,8 +98,10 @@ void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objec
 /// The vertex declaration a merged draw uses: that of the interned vertex format of the
 /// merged layout, for the pass's required channels. Vertex formats belong to the mesh side,
 /// which sits above the device layer and installs this source when it starts (and removes it
-/// at shutdown); while none is installed, no run is merged and every object is drawn alone.
-using MergedVertexDeclarationFunc = VertexDeclaration* (*)(GfxDevice& device, const VertexChannelLayout& layout,
+/// at shutdown); while none is installed, nothing is merged (static batches still draw as
+/// one) and the objects that would have been merged are drawn alone.
+using MergedVertexDeclarationFunc = VertexDeclaration* (*)(GfxDevice& device,
+                                                           const VertexChannelLayout& layout,
                                                            uint32_t requiredChannels);
 void SetMergedVertexDeclarationFunc(MergedVertexDeclarationFunc func);
 MergedVertexDeclarationFunc GetMergedVertexDeclarationFunc();

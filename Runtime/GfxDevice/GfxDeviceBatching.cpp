@@ -411,7 +411,9 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
 
 }  // namespace
 
-void SetMergedVertexDeclarationFunc(MergedVertexDeclarationFunc func) { s_MergedVertexDeclaration.store(func); }
+void SetMergedVertexDeclarationFunc(MergedVertexDeclarationFunc func) {
+  s_MergedVertexDeclaration.store(func);
+}
 
 MergedVertexDeclarationFunc GetMergedVertexDeclarationFunc() { return s_MergedVertexDeclaration.load(); }
 

@@ -215,14 +215,17 @@ struct RecordingDeclarationSource {
     active->calls++;
     active->layout = layout;
     active->required = required;
-    return active->declaration = device.GetVertexDeclaration(layout);
+    // A declaration of the position alone, which no real source would answer here, so that
+    // the draw shows whose declaration it was given.
+    VertexChannelLayout positionOnly;
+    positionOnly.channels[kShaderChannelVertex] = layout.channels[kShaderChannelVertex];
+    return device.GetVertexDeclaration(positionOnly);
   }
   static inline RecordingDeclarationSource* active = nullptr;
   MergedVertexDeclarationFunc saved;
   int calls = 0;
   VertexChannelLayout layout;
   uint32_t required = 0;
-  VertexDeclaration* declaration = nullptr;
 };
 
 TEST(DynamicBatching, MergedDrawsTakeTheInstalledDeclarationAndNoSourceMeansNoMerge) {
@@ -241,7 +244,7 @@ TEST(DynamicBatching, MergedDrawsTakeTheInstalledDeclarationAndNoSourceMeansNoMe
     EXPECT_EQ(source.required, required);
     EXPECT_EQ(source.layout.GetChannelMask(), required);  // the merged layout, colour filled in
     EXPECT_EQ(source.layout.channels[kShaderChannelColor].offset, 12);
-    EXPECT_EQ(device->GetRecordedDraws()[0].layout.GetChannelMask(), source.declaration->GetLayout().GetChannelMask());
+    EXPECT_EQ(device->GetRecordedDraws()[0].layout.GetChannelMask(), kShaderChannelMaskVertex);
 
     SetMergedVertexDeclarationFunc(nullptr);
     device->ClearRecordedDraws();

@@ -168,8 +168,8 @@ TEST(MeshVertexFormat, StartUpHandsTheBatcherTheDeclarationsOfTheProcessFormats)
   MergedVertexDeclarationFunc source = GetMergedVertexDeclarationFunc();
   ASSERT_NE(source, nullptr);  // installed by the runtime's start-up
   VertexChannelLayout layout;
-  BuildVertexChannelLayout(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0, kDefaultVertexChannelFormats,
-                           layout);
+  BuildVertexChannelLayout(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0,
+                           kDefaultVertexChannelFormats, layout);
   const uint32_t requested = kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord1;
   MeshVertexFormat* format = GetMeshVertexFormatManager().GetFormat(layout);
   VertexDeclaration* declaration = source(*device, layout, requested);
