@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/GfxDevice/VertexData.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 
 namespace {
 
@@ -220,6 +221,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   InitializeRuntime();
+  InstallMeshVertexFormatHooks();  // merged draws take the mesh side's declarations
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   CleanupRuntime();

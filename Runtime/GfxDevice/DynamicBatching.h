@@ -6,7 +6,8 @@
 //
 // The batcher sees meshes and renderers through the two small interfaces below, which the
 // mesh and renderer code implements, or as prepared render nodes whose mesh data is shared
-// with the render thread.
+// with the render thread. It reaches the mesh side's vertex formats through a source that the
+// mesh side installs.
 
 #include <cstdint>
 
@@ -93,6 +94,17 @@ constexpr uint32_t kDynamicBatchMaxMeshAttributes = 900;
 
 void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objects, int32_t count,
                                bool batchingEnabled, const BatchPassInfo& pass);
+
+/// The vertex declaration a merged draw uses: that of the interned vertex format of the
+/// merged layout, for the pass's required channels. Vertex formats belong to the mesh side,
+/// which sits above the device layer and installs this source when it starts (and removes it
+/// at shutdown); while none is installed, nothing is merged (static batches still draw as
+/// one) and the objects that would have been merged are drawn alone.
+using MergedVertexDeclarationFunc = VertexDeclaration* (*)(GfxDevice& device,
+                                                           const VertexChannelLayout& layout,
+                                                           uint32_t requiredChannels);
+void SetMergedVertexDeclarationFunc(MergedVertexDeclarationFunc func);
+MergedVertexDeclarationFunc GetMergedVertexDeclarationFunc();
 
 /// A mesh render node prepared for one pass: what the batcher reads in place of the
 /// renderer and its mesh. The node holds a reference on its mesh data for as long as it

@@ -1,5 +1,6 @@
 // The merged draw shared by all devices, and the batcher that decides what to merge.
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +14,6 @@
 #include "Runtime/GfxDevice/GfxDeviceInternal.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/GfxDevice/VertexData.h"
-#include "Runtime/Meshes/MeshVertexFormat.h"
 
 // Merged draw --------------------------------------------------------------------------------
 
@@ -126,6 +126,8 @@ uint32_t GetBatchChannelSet(uint32_t requiredChannels) {
 }
 
 namespace {
+
+std::atomic<MergedVertexDeclarationFunc> s_MergedVertexDeclaration{nullptr};
 
 bool CanDynamicBatchCounts(bool hasIndexData, uint32_t channelMask, uint32_t vertexCount) {
   if (vertexCount > kDynamicBatchMaxMeshVertices || !hasIndexData) return false;
@@ -321,6 +323,7 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
   const uint32_t required = pass.inputAssignment.channelMask;
   const uint32_t channelSet = GetBatchChannelSet(required);
   const uint32_t fillable = kMergedFillNormal | kMergedFillColor | kMergedFillTangent;
+  const MergedVertexDeclarationFunc mergedDeclaration = GetMergedVertexDeclarationFunc();
 
   dynamic_array<PreparedObject> run(kMemTempAlloc);
   int32_t i = 0;
@@ -336,7 +339,7 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
       continue;
     }
 
-    bool headBatchable = batchingEnabled &&
+    bool headBatchable = batchingEnabled && mergedDeclaration &&
                          CanDynamicBatchCounts(head.hasIndexData, channelSet, headSub.vertexCount) &&
                          head.IndicesInRange() && !list.HasAdditionalVertexStreams(i) &&
                          headSub.topology != kPrimitiveLineStrip &&
@@ -387,8 +390,7 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
     uint32_t stride = BuildMergedVertexLayout(head.buffers.layout, merged, layout);
     // Every channel the pass reads is in the merged layout (or repeats a texture
     // coordinate of it), so the declaration needs no default streams.
-    VertexDeclaration* declaration =
-        GetMeshVertexFormatManager().GetFormat(layout)->GetVertexDeclaration(device, required);
+    VertexDeclaration* declaration = mergedDeclaration(device, layout, required);
     device.SetWorldMatrixWithScaleSign(Matrix4x4f::identity, 0);
     device.BeginMergedDraw(pass.inputAssignment, merged, stride, declaration, vertexTotal, indexTotal,
                            headSub.topology);
@@ -408,6 +410,12 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
 }
 
 }  // namespace
+
+void SetMergedVertexDeclarationFunc(MergedVertexDeclarationFunc func) {
+  s_MergedVertexDeclaration.store(func);
+}
+
+MergedVertexDeclarationFunc GetMergedVertexDeclarationFunc() { return s_MergedVertexDeclaration.load(); }
 
 bool CanDynamicBatch(const BatchMesh& mesh, uint32_t channelMask, uint32_t vertexCount) {
   return CanDynamicBatchCounts(mesh.HasIndexData(), channelMask, vertexCount);

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Memory/RuntimeStatic.h"
 #include "Runtime/Core/Memory/StlAllocator.h"
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -149,6 +150,22 @@ MeshVertexFormatManager& GetMeshVertexFormatManager() {
   s_FormatManager.CreateIfAbsent();
   return *s_FormatManager;
 }
+
+namespace {
+
+VertexDeclaration* MergedVertexDeclaration(GfxDevice& device, const VertexChannelLayout& layout,
+                                           uint32_t requiredChannels) {
+  return GetMeshVertexFormatManager().GetFormat(layout)->GetVertexDeclaration(device, requiredChannels);
+}
+
+// Registered after the manager, so that shutdown removes the hook before the manager goes.
+StartupCallbackRegistration s_HooksRegistration([](void*) { InstallMeshVertexFormatHooks(); },
+                                                [](void*) { UninstallMeshVertexFormatHooks(); });
+
+}  // namespace
+
+void InstallMeshVertexFormatHooks() { SetMergedVertexDeclarationFunc(&MergedVertexDeclaration); }
+void UninstallMeshVertexFormatHooks() { SetMergedVertexDeclarationFunc(nullptr); }
 
 void AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount,
                              uint32_t requestedChannels, uint32_t availableChannels) {

@@ -84,6 +84,13 @@ class MeshVertexFormatManager {
 /// The process's manager: created by the start-up callbacks, destroyed at shut-down.
 MeshVertexFormatManager& GetMeshVertexFormatManager();
 
+/// Hands the device's batcher its merged-draw declarations: those of the process manager's
+/// format of the merged layout. The start-up callbacks install this wherever the formats are
+/// linked, and shutdown removes it before the manager goes; code that batches outside the
+/// runtime's start-up calls it directly.
+void InstallMeshVertexFormatHooks();
+void UninstallMeshVertexFormatHooks();
+
 /// Appends to `buffers` the device's default-value streams for the requested channels that
 /// the geometry lacks and the device must always be fed (kind 1 for normal and tangent,
 /// kind 0 for the others, each once, in the order a channel first needs it), sized for

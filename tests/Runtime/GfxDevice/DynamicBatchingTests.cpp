@@ -10,9 +10,16 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/GfxDevice/VertexData.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 
 namespace {
+
+// Merged draws take their declarations from the mesh side's vertex formats, as in the engine.
+[[maybe_unused]] const bool s_MeshFormatsInstalled = [] {
+  InstallMeshVertexFormatHooks();
+  return true;
+}();
 
 // A mesh with one interleaved stream: the channels in `channels`, position and normal and
 // tangent as floats, colour as four bytes, texture coordinates as two floats.
@@ -190,6 +197,62 @@ TEST(DynamicBatching, SmallMeshesMergeIntoOneDrawInWorldSpace) {
   EXPECT_EQ(stats.drawPrimitives, 200);
   EXPECT_EQ(stats.drawVertices, 400);
   EXPECT_EQ(a.SharedRefs(), 1);  // every reference taken for the merge was released
+  a.ReleaseShared();
+  b.ReleaseShared();
+}
+
+// Stands in for the mesh side's declaration source and records what the batcher asks it.
+struct RecordingDeclarationSource {
+  RecordingDeclarationSource() : saved(GetMergedVertexDeclarationFunc()) {
+    active = this;
+    SetMergedVertexDeclarationFunc(&Answer);
+  }
+  ~RecordingDeclarationSource() {
+    SetMergedVertexDeclarationFunc(saved);
+    active = nullptr;
+  }
+  static VertexDeclaration* Answer(GfxDevice& device, const VertexChannelLayout& layout, uint32_t required) {
+    active->calls++;
+    active->layout = layout;
+    active->required = required;
+    // A declaration of the position alone, which no real source would answer here, so that
+    // the draw shows whose declaration it was given.
+    VertexChannelLayout positionOnly;
+    positionOnly.channels[kShaderChannelVertex] = layout.channels[kShaderChannelVertex];
+    return device.GetVertexDeclaration(positionOnly);
+  }
+  static inline RecordingDeclarationSource* active = nullptr;
+  MergedVertexDeclarationFunc saved;
+  int calls = 0;
+  VertexChannelLayout layout;
+  uint32_t required = 0;
+};
+
+TEST(DynamicBatching, MergedDrawsTakeTheInstalledDeclarationAndNoSourceMeansNoMerge) {
+  NullDeviceScope device;
+  const uint32_t mesh = kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0;
+  const uint32_t required = mesh | kShaderChannelMaskColor;
+  TestMesh a(mesh, 3, {0, 1, 2}, kPrimitiveTriangles);
+  TestMesh b(mesh, 3, {0, 1, 2}, kPrimitiveTriangles);
+  TestRenderer ra(&a), rb(&b);
+  BatchRenderObject objects[2] = {{&ra, 0, 0}, {&rb, 0, 0}};
+  {
+    RecordingDeclarationSource source;
+    DynamicBatchMeshRenderers(*device, objects, 2, true, Pass(required));
+    ASSERT_EQ(device->GetRecordedDraws().size(), 1u);
+    EXPECT_EQ(source.calls, 1);
+    EXPECT_EQ(source.required, required);
+    EXPECT_EQ(source.layout.GetChannelMask(), required);  // the merged layout, colour filled in
+    EXPECT_EQ(source.layout.channels[kShaderChannelColor].offset, 12);
+    EXPECT_EQ(device->GetRecordedDraws()[0].layout.GetChannelMask(), kShaderChannelMaskVertex);
+
+    SetMergedVertexDeclarationFunc(nullptr);
+    device->ClearRecordedDraws();
+    DynamicBatchMeshRenderers(*device, objects, 2, true, Pass(required));
+    EXPECT_EQ(device->GetRecordedDraws().size(), 2u);
+    EXPECT_EQ(source.calls, 1);
+  }
+  EXPECT_NE(GetMergedVertexDeclarationFunc(), nullptr);  // the mesh side's source is back
   a.ReleaseShared();
   b.ReleaseShared();
 }

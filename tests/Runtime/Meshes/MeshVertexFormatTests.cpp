@@ -161,3 +161,25 @@ TEST(MeshVertexFormat, RequestsAreReducedBeforeTheCacheAndRebuiltForANewDevice) 
   EXPECT_EQ(format->GetCachedDeclarationCount(), 1u);
   EXPECT_EQ(again->GetLayout().GetChannelMask(), kShaderChannelMaskVertex);
 }
+
+TEST(MeshVertexFormat, StartUpHandsTheBatcherTheDeclarationsOfTheProcessFormats) {
+  NullDeviceScope device;
+  RequiredChannelsScope required(kShaderChannelMaskColor);
+  MergedVertexDeclarationFunc source = GetMergedVertexDeclarationFunc();
+  ASSERT_NE(source, nullptr);  // installed by the runtime's start-up
+  VertexChannelLayout layout;
+  BuildVertexChannelLayout(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0,
+                           kDefaultVertexChannelFormats, layout);
+  const uint32_t requested = kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord1;
+  MeshVertexFormat* format = GetMeshVertexFormatManager().GetFormat(layout);
+  VertexDeclaration* declaration = source(*device, layout, requested);
+  EXPECT_EQ(declaration, format->GetVertexDeclaration(*device, requested));
+  const VertexChannelLayout declared = DeclaredLayout(declaration);
+  ExpectChannel(declared.channels[kShaderChannelTexCoord1], 0, 12, kChannelFormatFloat, 2);  // repeats uv0
+  ExpectChannel(declared.channels[kShaderChannelColor], 1, 0, kChannelFormatColor, 4);       // default stream
+
+  UninstallMeshVertexFormatHooks();
+  EXPECT_EQ(GetMergedVertexDeclarationFunc(), nullptr);
+  InstallMeshVertexFormatHooks();
+  EXPECT_EQ(GetMergedVertexDeclarationFunc(), source);
+}
