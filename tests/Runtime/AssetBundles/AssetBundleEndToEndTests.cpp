@@ -34,10 +34,6 @@
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
-// The instance id the writer maps to the second asset's path id inside the file (the first
-// is kWrittenTankID).
-constexpr int32_t kWrittenTankNotesID = 1003;
-
 uint64_t g_FakeNow = 0;
 uint64_t FakeClock() { return g_FakeNow += 1000000; }
 void NoSleep(double) {}
@@ -45,33 +41,6 @@ void NoSleep(double) {}
 class BundleEndToEnd : public BundleCacheTest {
  protected:
   BundleEndToEnd() : BundleCacheTest(true) {}
-
-  // The bundle's serialized file: the AssetBundle at path id 1, a prefab at path id 2 (the
-  // main asset) and, at path id 3, a second asset of the same short name.
-  static std::vector<uint8_t> WriteBundleFile(bool typeTrees = true) {
-    AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
-    bundle.SetName("units");
-    bundle.m_PreloadTable.push_back(PPtr<Object>(kWrittenTankID));
-    bundle.m_PreloadTable.push_back(PPtr<Object>(kWrittenTankNotesID));
-    bundle.m_Container.emplace("assets/units/tank.prefab", MakeAssetInfo(0, 1, kWrittenTankID));
-    bundle.m_Container.emplace("assets/units/tank.txt", MakeAssetInfo(1, 1, kWrittenTankNotesID));
-    bundle.m_MainAsset = MakeAssetInfo(0, 1, kWrittenTankID);
-    bundle.m_AssetBundleName.Assign("units");
-    TestTextAsset tank(kMemBaseObject, kCreateObjectDefault);
-    tank.SetName("Tank");
-    tank.m_Health = 250;
-    TestTextAsset notes(kMemBaseObject, kCreateObjectDefault);
-    notes.SetName("Tank");
-    notes.m_Health = 300;
-    SerializedFileWriter writer;
-    writer.SetTypeTrees(typeTrees);
-    writer.MapReference(kWrittenTankID, 0, 2);
-    writer.MapReference(kWrittenTankNotesID, 0, 3);
-    writer.AddObject(1, bundle);
-    writer.AddObject(2, tank);
-    writer.AddObject(3, notes);
-    return writer.Build();
-  }
 
   // Loading thread and main-thread integration, driven on this thread.
   static void RunOperations(std::initializer_list<PreloadManagerOperation*> operations) {
@@ -237,7 +206,7 @@ std::vector<int32_t> InstanceIDs(ManagedArrayOf<VeltoEngine::Object*>* array) {
 
 TEST_F(BundleEndToEnd, AssetRequestsAnswerThroughTheManagedGetters) {
   ManagedClassMapping mapping;
-  std::vector<uint8_t> file = WriteBundleFile();
+  std::vector<uint8_t> file = WriteUnitsBundleFile();
   ArchiveNodeList nodes(kMemFile);
   nodes.push_back(MakeNode("CAB-units", 0, file.size(), 4));
   BuiltArchive archive = BuildArchive({{1, true, file}}, nodes, true);

@@ -134,25 +134,34 @@ inline void AddAsset(AssetBundle& bundle, const char* key, int32_t asset, std::v
   bundle.RebuildLookups();
 }
 
-/// The instance id the writer maps to the prefab's path id inside the bundle file.
+/// The instance ids the writer maps to the assets' path ids inside the bundle file.
 constexpr int32_t kWrittenTankID = 1002;
+constexpr int32_t kWrittenTankNotesID = 1003;
 
 /// The serialized file of the bundle "units": the AssetBundle at path id 1, listing
-/// "assets/units/tank.prefab" as its main asset, and that asset ("Tank", health 250) at path id 2.
+/// "assets/units/tank.prefab" as its main asset, that asset ("Tank", health 250) at path id 2
+/// and, at path id 3, a second asset of the same short name ("assets/units/tank.txt", health 300).
 inline std::vector<uint8_t> WriteUnitsBundleFile(bool typeTrees = true) {
   AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
   bundle.SetName("units");
   bundle.m_PreloadTable.push_back(PPtr<Object>(kWrittenTankID));
+  bundle.m_PreloadTable.push_back(PPtr<Object>(kWrittenTankNotesID));
   bundle.m_Container.emplace("assets/units/tank.prefab", MakeAssetInfo(0, 1, kWrittenTankID));
+  bundle.m_Container.emplace("assets/units/tank.txt", MakeAssetInfo(1, 1, kWrittenTankNotesID));
   bundle.m_MainAsset = MakeAssetInfo(0, 1, kWrittenTankID);
   bundle.m_AssetBundleName.Assign("units");
   TestTextAsset tank(kMemBaseObject, kCreateObjectDefault);
   tank.SetName("Tank");
   tank.m_Health = 250;
+  TestTextAsset notes(kMemBaseObject, kCreateObjectDefault);
+  notes.SetName("Tank");
+  notes.m_Health = 300;
   SerializedFileWriter writer;
   writer.SetTypeTrees(typeTrees);
   writer.MapReference(kWrittenTankID, 0, 2);
+  writer.MapReference(kWrittenTankNotesID, 0, 3);
   writer.AddObject(1, bundle);
   writer.AddObject(2, tank);
+  writer.AddObject(3, notes);
   return writer.Build();
 }
