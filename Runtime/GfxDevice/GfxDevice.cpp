@@ -407,7 +407,7 @@ int32_t GfxDevice::GetDefaultHdrTargetFormat() const { return 2; }
 void* GfxDevice::GetNativeDevicePointer() const { return nullptr; }
 void* GfxDevice::GetNativeTexturePointer(TextureID) const { return nullptr; }
 
-// No native plug-in is loaded in this build, so there is no render event to broadcast.
+// A render event goes to every loaded native plug-in (PluginInterfaces.h).
 void GfxDevice::BroadcastPluginEvent(int32_t eventId) { BroadcastPluginRenderEvent(eventId); }
 
 void GfxDevice::RunPluginEvent(PluginRenderEventFunc callback, int32_t eventId) {

@@ -92,11 +92,7 @@ uint32_t GetLoadedNativePluginCount() { return s_PluginCount; }
 
 void BroadcastPluginRenderEvent(int32_t eventId) {
   if (!HasMainGfxDevice()) return;
-  for (uint32_t i = 0; i < s_PluginCount; ++i) {
-    if (!s_Plugins[i].renderEvent) continue;
-    GfxDevice* device = GetRenderThreadGfxDevice();
-    device->BeforePluginEvent();
-    s_Plugins[i].renderEvent(eventId);
-    device->AfterPluginEvent();
-  }
+  GfxDevice* device = GetRenderThreadGfxDevice();
+  for (uint32_t i = 0; i < s_PluginCount; ++i)
+    if (s_Plugins[i].renderEvent) device->RunPluginEvent(s_Plugins[i].renderEvent, eventId);
 }

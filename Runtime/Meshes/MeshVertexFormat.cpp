@@ -126,9 +126,10 @@ MeshVertexFormatManager::~MeshVertexFormatManager() { DeleteWithLabel(m_Impl, kM
 MeshVertexFormat* MeshVertexFormatManager::GetFormat(const VertexFormatKey& key) {
   auto found = m_Impl->formats.find(key);
   if (found != m_Impl->formats.end()) return &found->second;
-  ++m_IdCounter;
+  // Formats are never removed, so the next id is one more than the count.
+  const uint32_t id = uint32_t(m_Impl->formats.size()) + 1;
   auto inserted = m_Impl->formats.emplace(std::piecewise_construct, std::forward_as_tuple(key),
-                                          std::forward_as_tuple(m_IdCounter, key, false));
+                                          std::forward_as_tuple(id, key, false));
   return &inserted.first->second;
 }
 

@@ -78,7 +78,6 @@ class MeshVertexFormatManager {
  private:
   struct Impl;
   Impl* m_Impl;
-  uint32_t m_IdCounter = 0;
 };
 
 /// The process's manager: created by the start-up callbacks, destroyed at shut-down.
