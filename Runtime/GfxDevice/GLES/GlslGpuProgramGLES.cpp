@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "Runtime/Core/Logging/Log.h"
@@ -557,9 +556,10 @@ void ApplyVector(ApiGLES& api, const GpuValueParameter& p, const float* value, u
   }
 }
 
-// Reads one value list of a prepared block, matching records to the parameters in order.
-const uint8_t* ReadValueList(const uint8_t* block, const dynamic_array<GpuValueParameter>& params,
-                             const std::function<void(const GpuValueParameter&, const float*, bool)>& apply) {
+// Reads one value list of a prepared block, matching records to the parameters in order;
+// `apply(parameter, value, wide)` takes each record.
+template <class Apply>
+const uint8_t* ReadValueList(const uint8_t* block, const dynamic_array<GpuValueParameter>& params, Apply&& apply) {
   size_t next = 0;
   for (;;) {
     int32_t index;
