@@ -537,16 +537,15 @@ void GfxDeviceGLES::SetShaders(GpuProgram* const programs[kShaderStageCount], co
   GpuProgram* vertex = programs ? programs[kShaderStageVertex] : nullptr;
   if (!vertex || vertex->GetStageKind() != kGpuProgramStageAll) {
     m_BoundProgram = nullptr;
-    m_BoundParameterBlock = nullptr;
     m_State.boundProgram = m_State.boundParameters = nullptr;
     return;
   }
   m_BoundProgram = static_cast<GlslGpuProgramGLES*>(vertex);
-  m_BoundParameterBlock = parameterBlocks ? parameterBlocks[kShaderStageVertex] : nullptr;
   m_State.boundProgram = m_BoundProgram;
   m_State.boundParameters = m_BoundProgram->GetParameters();
   if (m_BoundProgram->GetParameters()) {
-    m_BoundProgram->Apply(m_State, *m_BoundProgram->GetParameters(), m_BoundParameterBlock, m_Constants);
+    const uint8_t* block = parameterBlocks ? parameterBlocks[kShaderStageVertex] : nullptr;
+    m_BoundProgram->Apply(m_State, *m_BoundProgram->GetParameters(), block, m_Constants);
     SetObjectMatrixBinding(kShaderStageVertex, m_BoundProgram->GetParameters()->GetObjectMatrixParams());
   } else {
     UseDeviceProgram(m_State, m_BoundProgram->GetGLProgram(), m_BoundProgram->HasTessellation(),
@@ -569,7 +568,6 @@ bool GfxDeviceGLES::IsProgramStageBound(int32_t stage) const {
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program) {
   if (program && program == m_BoundProgram) {
     m_BoundProgram = nullptr;
-    m_BoundParameterBlock = nullptr;
     m_State.boundProgram = m_State.boundParameters = nullptr;
   }
   GfxThreadableDevice::DestroyGpuProgram(program);

@@ -248,7 +248,6 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   ConstantBufferSetGLES* m_Constants = nullptr;
   VertexDeclarationCacheGLES m_Declarations;
   GlslGpuProgramGLES* m_BoundProgram = nullptr;
-  const uint8_t* m_BoundParameterBlock = nullptr;
   Matrix4x4f m_World{Matrix4x4f::kInitIdentity};
   Matrix4x4f m_View{Matrix4x4f::kInitIdentity};
   Matrix4x4f m_Projection{Matrix4x4f::kInitIdentity};

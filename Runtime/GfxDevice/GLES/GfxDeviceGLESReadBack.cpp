@@ -89,6 +89,24 @@ bool IsFloatImageFormat(int32_t imageFormat) {
          imageFormat == kImageFormatRGBAFloat;
 }
 
+// Reads a rectangle of the bound read framebuffer as RGBA floats or bytes into `target`:
+// straight in when the target has that format with packed rows, else through a temporary
+// buffer converted into it.
+void ReadRGBAPixels(ApiGLES& api, int32_t x, int32_t y, int32_t width, int32_t height, bool floats,
+                    const ImageView& target) {
+  const int32_t readAs = floats ? kImageFormatRGBAFloat : kImageFormatRGBA32;
+  const GLenum type = floats ? GL_FLOAT : GL_UNSIGNED_BYTE;
+  const int32_t rowBytes = width * ImageView::GetBytesPerPixel(readAs);
+  if (target.GetFormat() == readAs && target.GetRowBytes() == rowBytes) {
+    api.gl.glReadPixels(x, y, width, height, GL_RGBA, type, target.GetPixels());
+    return;
+  }
+  dynamic_array<uint8_t> rows(kMemTempAlloc);
+  rows.resize_uninitialized(size_t(rowBytes) * size_t(height));
+  api.gl.glReadPixels(x, y, width, height, GL_RGBA, type, rows.data());
+  ImageView::CopyConverted(target, ImageView(width, height, rowBytes, readAs, rows.data()));
+}
+
 }  // namespace
 
 // The current target as a read source: bound for reading, resolved first when multisampled.
@@ -266,12 +284,7 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, 
     m_Api.gl.glReadPixels(x, y, width, height, entry.externalFormat, entry.type, target.GetPixels());
   } else {
     // A target that reads as floats is read as floats (ES reads float targets no other way).
-    const int32_t readAs = floatRead ? kImageFormatRGBAFloat : kImageFormatRGBA32;
-    const int32_t rowBytes = width * ImageView::GetBytesPerPixel(readAs);
-    dynamic_array<uint8_t> rows(kMemTempAlloc);
-    rows.resize_uninitialized(size_t(rowBytes) * size_t(height));
-    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, floatRead ? GL_FLOAT : GL_UNSIGNED_BYTE, rows.data());
-    ImageView::CopyConverted(target, ImageView(width, height, rowBytes, readAs, rows.data()));
+    ReadRGBAPixels(m_Api, x, y, width, height, floatRead, target);
   }
   EndTargetRead(read);
   return true;
@@ -362,19 +375,10 @@ void GfxDeviceGLES::CopyTargetThroughMemory(const TargetReadGLES& read, RenderSu
     return;
   }
   // Float sources are read as floats (ES reads them no other way) and converted to bytes.
-  const bool floats = IsFloatEntry(m_Api.GetFormat(read.source->formatEntry));
-  const int32_t readAs = floats ? kImageFormatRGBAFloat : kImageFormatRGBA32;
-  const int32_t rowBytes = width * ImageView::GetBytesPerPixel(readAs);
   dynamic_array<uint8_t> pixels(kMemTempAlloc);
-  pixels.resize_uninitialized(size_t(rowBytes) * size_t(height));
-  m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, pixels.data());
-  if (floats) {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(size_t(width) * size_t(height) * 4u);
-    ImageView::CopyConverted(ImageView(width, height, width * 4, kImageFormatRGBA32, bytes.data()),
-                             ImageView(width, height, rowBytes, readAs, pixels.data()));
-    pixels.swap(bytes);
-  }
+  pixels.resize_uninitialized(size_t(width) * size_t(height) * 4u);
+  ReadRGBAPixels(m_Api, x, y, width, height, IsFloatEntry(m_Api.GetFormat(read.source->formatEntry)),
+                 ImageView(width, height, width * 4, kImageFormatRGBA32, pixels.data()));
   const TextureGLES* texture = FindTextureGLES(destination.textureID);
   UploadTextureRegion(m_Api, texture->name, kTexDim2D, kRGBA8Entry, 0, 0, 0, 0, width, height, 1,
                       pixels.data());

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GLES/ApiGLES.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/DeviceStateGLES.h"
@@ -73,18 +73,12 @@ const char* const kUniformRenames[22][2] = {
 std::string EngineUniformName(const std::string& name) {
   for (const auto& row : kUniformRenames)
     if (name == row[0]) return row[1];
-  const char* prefix = "hlslcc_zcmp";
-  if (name.rfind(prefix, 0) == 0) return name.substr(std::strlen(prefix));
+  const std::string_view prefix = "hlslcc_zcmp";
+  if (StartsWith(name, prefix)) return name.substr(prefix.size());
   return name;
 }
 
-std::string Trim(std::string text) {
-  const char* blanks = " \n\t";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  const size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
+std::string Trim(std::string_view text) { return TrimCharacters(text, " \n\t"); }
 
 // The leading white space and preprocessor lines of a text, and where the rest starts.
 size_t HeadLength(const std::string& text) {
@@ -393,7 +387,7 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& para
     GLenum type = 0;
     api.gl.glGetActiveUniform(program, GLuint(u), GLsizei(sizeof(name)), &length, &arraySize, &type, name);
     std::string glslName(name, size_t(std::clamp<GLsizei>(length, 0, GLsizei(sizeof(name) - 1))));
-    if (glslName.rfind("gl_", 0) == 0) continue;
+    if (StartsWith(glslName, "gl_")) continue;
     GLint location = api.gl.glGetUniformLocation(program, glslName.c_str());
     GLint block = -1;
     if (location == -1 && gles.hasUniformBuffers) {
@@ -483,8 +477,8 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& para
       parameters.AddBufferParam(engineName.c_str(), unit, -1, 0, nullptr);
       if (kernel) kernel->images.push_back({GetShaderPropertyId(engineName.c_str()), unit, {}});
     } else if (counter) {
-      const std::string suffix = "_counter";
-      if (glslName.size() > suffix.size() && glslName.compare(glslName.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      const std::string_view suffix = "_counter";
+      if (glslName.size() > suffix.size() && EndsWith(glslName, suffix)) {
         const GLenum properties[2] = {GL_ATOMIC_COUNTER_BUFFER_INDEX, GL_OFFSET};
         GLint values[2] = {-1, 0};
         api.gl.glGetProgramResourceiv(program, GL_UNIFORM, GLuint(u), 2, properties, 2, nullptr, values);
@@ -562,9 +556,10 @@ void ApplyVector(ApiGLES& api, const GpuValueParameter& p, const float* value, u
   }
 }
 
-// Reads one value list of a prepared block, matching records to the parameters in order.
-const uint8_t* ReadValueList(const uint8_t* block, const dynamic_array<GpuValueParameter>& params,
-                             const std::function<void(const GpuValueParameter&, const float*, bool)>& apply) {
+// Reads one value list of a prepared block, matching records to the parameters in order;
+// `apply(parameter, value, wide)` takes each record.
+template <class Apply>
+const uint8_t* ReadValueList(const uint8_t* block, const dynamic_array<GpuValueParameter>& params, Apply&& apply) {
   size_t next = 0;
   for (;;) {
     int32_t index;

@@ -91,6 +91,20 @@ class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
     device->DeleteBuffer(vertexBuffer);
     device->DeleteBuffer(indexBuffer);
   }
+  /// No culling, identity camera, the program with a white tint, and a world matrix that
+  /// scales the quad to the centre half of the viewport (returned).
+  Matrix4x4f PrepareCentredQuad(GlslGpuProgramGLES* program) {
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device->SetRasterState(device->CreateRasterState(noCull));
+    device->SetViewMatrix(Matrix4x4f::identity);
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+    Bind(program, Vector4f(1, 1, 1, 1));
+    Matrix4x4f world;
+    world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+    device->SetWorldMatrix(world);
+    return world;
+  }
   /// On a dark blue frame, a red quad scaled to the centre half, then a green one added over
   /// its right half with additive blending.
   void DrawScene(bool inBlock = false) {
@@ -99,19 +113,11 @@ class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
     device->BeginFrame();
     device->SetViewport(RectInt{0, 0, 64, 64});
     device->Clear(kRTSetupClearColor | kRTSetupClearDepth, ColorRGBAf(0, 0, 0.5f, 1), 1.0f, 0);
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    device->SetRasterState(device->CreateRasterState(noCull));
     GfxDepthState noDepth;
     noDepth.depthWrite = 0;
     noDepth.depthFunc = kFuncDisabled;
     device->SetDepthState(device->CreateDepthState(noDepth));
-    device->SetViewMatrix(Matrix4x4f::identity);
-    device->SetProjectionMatrix(Matrix4x4f::identity);
-    Bind(program, Vector4f(1, 1, 1, 1));
-    Matrix4x4f world;
-    world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
-    device->SetWorldMatrix(world);
+    const Matrix4x4f world = PrepareCentredQuad(program);
     DrawQuad(255, 0, 0);
     GfxBlendState additive;
     additive.srcBlend = additive.dstBlend = additive.srcBlendAlpha = additive.dstBlendAlpha = kBlendOne;
@@ -276,15 +282,7 @@ TEST_F(GfxDeviceGLESTest, RenderTexturesAreDrawnIntoAndReadBack) {
   setup.cubemapFace = -1;
   device->BindRenderTargets(setup);
   device->Clear(kRTSetupClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
-  GfxRasterState noCull;
-  noCull.cullMode = kCullOff;
-  device->SetRasterState(device->CreateRasterState(noCull));
-  device->SetViewMatrix(Matrix4x4f::identity);
-  device->SetProjectionMatrix(Matrix4x4f::identity);
-  Bind(program, Vector4f(1, 1, 1, 1));
-  Matrix4x4f world;
-  world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
-  device->SetWorldMatrix(world);
+  PrepareCentredQuad(program);
   DrawQuad(255, 255, 255);
   std::vector<uint8_t> pixels = ReadScreen();  // reads the bound target
   EXPECT_EQ(pixels[(32 * 64 + 32) * 4 + 0], 255);
