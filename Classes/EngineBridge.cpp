@@ -27,6 +27,14 @@ bool s_CleanedUp = false;
   PrintLog("   %s\n", what);
   std::exit(1);
 }
+
+/// Sends "OnApplicationPause" with `paused` once when the event is pending, and clears it.
+void DeliverApplicationPause(bool& pending, bool paused) {
+  if (!pending) return;
+  pending = false;
+  if (PlayerServices* services = GetPlayerServices())
+    services->SendMessageToAllActiveGameObjects("OnApplicationPause", &paused);
+}
 }  // namespace
 
 void EngineParseCommandLine(int argc, const char* const* argv) {
@@ -98,15 +106,6 @@ void EngineQueueApplicationPause() { s_PendingPause = true; }
 void EngineQueueApplicationResume() { s_PendingResume = true; }
 
 void DeliverPendingPlatformEvents() {
-  PlayerServices* services = GetPlayerServices();
-  if (s_PendingPause) {
-    s_PendingPause = false;
-    const bool paused = true;
-    if (services) services->SendMessageToAllActiveGameObjects("OnApplicationPause", &paused);
-  }
-  if (s_PendingResume) {
-    s_PendingResume = false;
-    const bool paused = false;
-    if (services) services->SendMessageToAllActiveGameObjects("OnApplicationPause", &paused);
-  }
+  DeliverApplicationPause(s_PendingPause, true);
+  DeliverApplicationPause(s_PendingResume, false);
 }

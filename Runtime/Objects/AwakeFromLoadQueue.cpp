@@ -87,6 +87,14 @@ void AwakeFromLoadQueue::AwakeAll(int32_t mode, bool checkConsistency) {
   }
 }
 
+void AwakeFromLoadQueue::AwakeAllInQueuedOrder(int32_t mode) {
+  for (auto& bucket : m_Buckets)
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      Object* object = InstanceIDToObjectIfLive(bucket[i].instanceID);
+      if (object && object == bucket[i].object) object->OnLoadComplete(mode);
+    }
+}
+
 void AwakeFromLoadQueue::Free() {
   for (auto& bucket : m_Buckets) bucket.clear_dealloc();
 }

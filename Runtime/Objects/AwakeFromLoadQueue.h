@@ -42,6 +42,9 @@ class AwakeFromLoadQueue {
   /// Bucket by bucket: behaviours sorted by execution order, then descending instance id;
   /// CheckConsistency first when asked; then OnLoadComplete with the mode.
   void AwakeAll(int32_t mode, bool checkConsistency);
+  /// Bucket by bucket, in the order queued: OnLoadComplete with the mode (an activation walk's
+  /// queue). An id that now names another object is skipped like a destroyed one.
+  void AwakeAllInQueuedOrder(int32_t mode);
   void Free();
 
   bool IsEmpty() const;

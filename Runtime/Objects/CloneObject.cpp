@@ -16,7 +16,6 @@ namespace {
 constexpr size_t kInitialTableReserve = 64;
 /// Reading a copy: the in-memory copy option plus bit 28.
 constexpr TransferOptions kCloneReadOptions = kTransferInMemoryCopy | 0x10000000;
-constexpr int32_t kRectTransformClass = 224;
 
 void AddPair(CloneRemapTable& table, const Object& source, const Object& clone) {
   table.push_back({source.GetInstanceID(), clone.GetInstanceID()});
@@ -153,7 +152,7 @@ Object* CloneObjectAt(Object& source, const Vector3f& position, const Quaternion
   if (!clone) return nullptr;
   RenameClone(*clone);
   if (Transform* transform = TransformOfClone(*clone)) {
-    if (transform->GetClassID() == kRectTransformClass) transform->OnLoadComplete(kLoadCompleteAfterCreation);
+    if (transform->GetClassID() == kRectTransformClassID) transform->OnLoadComplete(kLoadCompleteAfterCreation);
     transform->SetPosition(position);
     transform->SetRotationSafe(rotation);
   }

@@ -25,40 +25,6 @@ bool IsTransformClass(int32_t classID) {
 
 GameObjectLists* GetGameObjectLists() { return g_GameObjectLists; }
 
-// --- the awake queue of an activation walk -----------------------------------------------------
-
-// The components that became active, woken after the walk in the engine's class order (the
-// order of the loader's awake queue): rect transforms, then the other components, then
-// animators, then script behaviours; in the order they were queued inside each group.
-struct GameObject::ActivationQueue {
-  struct Item {
-    Object* object;
-    int32_t instanceID;
-  };
-  static constexpr int kBucketCount = 10;
-  dynamic_array<Item> buckets[kBucketCount];
-
-  ActivationQueue() {
-    for (auto& bucket : buckets) bucket.set_memory_label(kMemTempAlloc);
-  }
-
-  static int BucketOf(int32_t classID) { return AwakeFromLoadQueue::BucketOfClass(classID); }
-
-  void Add(Object& object) {
-    buckets[BucketOf(object.GetClassID())].push_back({&object, object.GetInstanceID()});
-  }
-
-  // Every item is looked up again by instance id: one destroyed by an earlier awake is skipped.
-  void AwakeAll(int32_t mode) {
-    for (auto& bucket : buckets) {
-      for (size_t i = 0; i < bucket.size(); ++i) {
-        Object* object = InstanceIDToObjectIfLive(bucket[i].instanceID);
-        if (object && object == bucket[i].object) object->OnLoadComplete(mode);
-      }
-    }
-  }
-};
-
 // --- construction ------------------------------------------------------------------------------
 
 GameObject::GameObject(MemoryLabel label, ObjectCreationMode mode)
@@ -332,12 +298,14 @@ void GameObject::RefreshActivation() {
 }
 
 void GameObject::RunActivation(int32_t mode) {
-  ActivationQueue queue;
+  // The components that became active wake after the walk, in class order and in the order
+  // they were queued inside each class group.
+  AwakeFromLoadQueue queue(kMemTempAlloc);
   ActivateRecursively(mode, queue);
-  queue.AwakeAll(kLoadCompleteAfterActivation);
+  queue.AwakeAllInQueuedOrder(kLoadCompleteAfterActivation);
 }
 
-void GameObject::ActivateRecursively(int32_t mode, ActivationQueue& queue) {
+void GameObject::ActivateRecursively(int32_t mode, AwakeFromLoadQueue& queue) {
   if (m_IsActivating) {
     ErrorStringObject("GameObject is already being activated or deactivated.", GetInstanceID());
     return;

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/ObjectListNode.h"
 
+class AwakeFromLoadQueue;
 class Component;
 class GameObject;
 class Transform;
@@ -127,8 +128,7 @@ class GameObject : public EditorExtension {
 
  private:
   void RunActivation(int32_t mode);
-  struct ActivationQueue;
-  void ActivateRecursively(int32_t mode, ActivationQueue& queue);
+  void ActivateRecursively(int32_t mode, AwakeFromLoadQueue& queue);
   bool ComputeIsActive() const;
 
   dynamic_array<ComponentPair> m_Components;

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -22,12 +23,7 @@ RuntimeSceneManager* g_SceneManager = nullptr;
 StartupCallbackRegistration g_SceneManagerRegistration([](void*) { CreateRuntimeSceneManager(); },
                                                         [](void*) { DestroyRuntimeSceneManager(); });
 
-CoreString SceneNameFromPath(const CoreString& path) {
-  size_t slash = path.rfind('/');
-  CoreString name = slash == CoreString::npos ? path : path.substr(slash + 1);
-  size_t dot = name.rfind('.');
-  return dot == CoreString::npos ? name : name.substr(0, dot);
-}
+CoreString SceneNameFromPath(const CoreString& path) { return StripFileExtension(LastPathComponent(path)); }
 
 /// The scene manager of an id when it is live and a level game manager.
 GameManager* DereferenceSceneManager(int32_t instanceID) {

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/NumberText.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/FileSystem.h"
@@ -36,19 +37,13 @@ PlayerServices& Services() {
 }
 
 bool HasBuildSettings() { return Services().HasBuildSettings(); }
-
-std::string ToAsciiLower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
 }  // namespace
 
 void RegisterDefaultResourcePaths(const char* applicationFolder) {
   Services().SetPathRemap(
       "library/velto default resources",
       JoinPath(CoreString(applicationFolder), CoreString("Data/velto default resources")).c_str());
-  Services().SetPathRemap(ToAsciiLower("Resources/velto_builtin_extra"), "Resources/velto_builtin_extra");
+  Services().SetPathRemap(ToLowerCopy("Resources/velto_builtin_extra"), "Resources/velto_builtin_extra");
 }
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder) {

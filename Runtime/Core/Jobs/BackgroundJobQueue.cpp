@@ -19,21 +19,19 @@ BackgroundJobQueue::BackgroundJobQueue() : m_MainThreadCallbacks(kMemDynamicArra
 BackgroundJobQueue::~BackgroundJobQueue() { Shutdown(); }
 
 bool BackgroundJobQueue::Init(int workerCount) {
-  if (m_Initialized) return false;
+  if (m_JobQueue) return false;
   if (workerCount < 0) workerCount = GetProcessorCount();
   m_JobQueue = NewWithLabel<JobQueue>(kMemJobScheduler, workerCount, -1, kBackgroundQueueFlags,
                                       "Background Workers", "BackgroundWorker");
   m_JobQueue->SetWorkerPriority(0);
-  m_Initialized = true;
   return true;
 }
 
 void BackgroundJobQueue::Shutdown() {
-  if (!m_Initialized) return;
+  if (!m_JobQueue) return;
   m_JobQueue->Shutdown(JobQueue::kShutdownImmediate);
   DeleteWithLabel(m_JobQueue, kMemJobScheduler);
   m_JobQueue = nullptr;
-  m_Initialized = false;
 }
 
 void BackgroundJobQueue::AddMainThreadCallback(MainThreadCallback callback, void* userData) {
@@ -43,7 +41,7 @@ void BackgroundJobQueue::AddMainThreadCallback(MainThreadCallback callback, void
 }
 
 void BackgroundJobQueue::ExecuteMainThreadCallbacks() {
-  if (!m_Initialized) return;
+  if (!m_JobQueue) return;
   dynamic_array<PendingCallback> taken(kMemJobScheduler);
   {
     MutexLock lock(m_CallbackMutex);

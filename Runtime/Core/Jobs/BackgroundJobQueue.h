@@ -24,7 +24,7 @@ class BackgroundJobQueue {
   bool Init(int workerCount = -1);
   /// Stops and joins the workers and frees the pool; nothing when there is none.
   void Shutdown();
-  bool IsInitialized() const { return m_Initialized; }
+  bool IsInitialized() const { return m_JobQueue != nullptr; }
   /// The pool, or null before Init and after Shutdown.
   JobQueue* GetJobQueue() const { return m_JobQueue; }
 
@@ -42,7 +42,6 @@ class BackgroundJobQueue {
   JobQueue* m_JobQueue = nullptr;
   dynamic_array<PendingCallback> m_MainThreadCallbacks;
   Mutex m_CallbackMutex;
-  bool m_Initialized = false;
 };
 
 /// The process-wide queue, made (with its pool) on first call.
