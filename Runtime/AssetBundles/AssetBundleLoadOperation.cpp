@@ -12,6 +12,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/ArchiveStorageReader.h"
@@ -32,10 +33,6 @@ constexpr int kLockRelease = 8;
 
 const char* const kCRCMismatch =
     "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'";
-
-bool StartsWith(const CoreString& text, const char* prefix) {
-  return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
 
 // A cache folder goes back to the caching manager (it stays on disk); any other is deleted.
 void ReleaseDataFolder(const CoreString& path, bool inCache) {
