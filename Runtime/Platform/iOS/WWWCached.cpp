@@ -25,14 +25,12 @@ struct CachedRequestList {
     loader->m_Next = nullptr;
     (tail ? tail->m_Next : head) = loader;
     tail = loader;
-    ++count;
   }
   void Unlink(WWWCached* loader) {
     if (!IsLinked(loader)) return;
     (loader->m_Previous ? loader->m_Previous->m_Next : head) = loader->m_Next;
     (loader->m_Next ? loader->m_Next->m_Previous : tail) = loader->m_Previous;
     loader->m_Previous = loader->m_Next = nullptr;
-    --count;
   }
   bool IsLinked(const WWWCached* loader) const {
     return loader->m_Previous || loader->m_Next || head == loader;
@@ -50,7 +48,6 @@ struct CachedRequestList {
   bool live = false;
   WWWCached* head = nullptr;
   WWWCached* tail = nullptr;
-  size_t count = 0;
 };
 
 namespace {
@@ -178,5 +175,7 @@ void UpdateCachedWWWRequests() {
 
 size_t GetCachedWWWRequestCount() {
   MutexLock lock(CachedRequestList::GetMutex());
-  return g_Requests.count;
+  size_t count = 0;
+  g_Requests.ForEach([&count](WWWCached*) { ++count; });
+  return count;
 }
