@@ -513,17 +513,17 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder(const ArchiveSt
 bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryFolder(const ArchiveStorageConverter& converter) {
   m_CacheEntryName.clear();
   if (FileSystem* front = GetFileSystem()) front->MountMemoryFileSystem();
-  m_DataPath = MakeMemoryFolderPath(kMemoryRoot, converter);
+  m_DataPath = MakeMemoryFolderPath(converter);
   m_DataInCache = false;
   return !m_DataPath.empty();
 }
 
-CoreString AssetBundleLoadFromStreamAsyncOperation::MakeMemoryFolderPath(const char* prefix,
-                                                                       const ArchiveStorageConverter& converter) {
+CoreString AssetBundleLoadFromStreamAsyncOperation::MakeMemoryFolderPath(
+    const ArchiveStorageConverter& converter) {
   CoreString name("VeltoAssetBundle");
   if (const ArchiveNodeList* nodes = converter.GetNodes())
     if (!nodes->empty()) name = (*nodes)[0].m_Path;
-  return CreateTemporaryCacheDirectory(JoinPath(CoreString(prefix), name), 100);
+  return CreateTemporaryCacheDirectory(JoinPath(CoreString(kMemoryRoot), name), 100);
 }
 
 bool AssetBundleLoadFromStreamAsyncOperation::CommitToCache() {
