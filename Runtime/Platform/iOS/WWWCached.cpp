@@ -158,7 +158,8 @@ void WWWCached::WaitUntilDone() {
   Update();
 }
 
-bool WWWCached::IsDone() const { return m_Failed.load() || (m_DataFinished.load() && m_Complete.load()); }
+// Complete is raised only once all the data has arrived.
+bool WWWCached::IsDone() const { return m_Failed.load() || m_Complete.load(); }
 
 uint64_t WWWCached::GetExpectedSize() const { return m_Operation ? m_Operation->GetTotalSize() : 0; }
 
