@@ -38,10 +38,7 @@ void AssetBundle::ClampPreloadRanges() {
 
 void AssetBundle::RebuildLookups() {
   m_NameLookup.clear();
-  AssetLookup fresh(0, kMemSTL);
-  fresh.set_empty_key(0);
-  fresh.set_deleted_key(-1);
-  m_AssetLookup.swap(fresh);
+  m_AssetLookup.clear();
   for (const auto& [key, info] : m_Container) {
     m_NameLookup.emplace(AssetShortName(key), info);
     int32_t id = info.asset.GetInstanceID();

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Files/ArchiveStorageReader.h"
@@ -32,10 +33,6 @@ constexpr int kLockRelease = 8;
 
 const char* const kCRCMismatch =
     "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'";
-
-bool StartsWith(const CoreString& text, const char* prefix) {
-  return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
 
 // A cache folder goes back to the caching manager (it stays on disk); any other is deleted.
 void ReleaseDataFolder(const CoreString& path, bool inCache) {
@@ -516,17 +513,17 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder(const ArchiveSt
 bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryFolder(const ArchiveStorageConverter& converter) {
   m_CacheEntryName.clear();
   if (FileSystem* front = GetFileSystem()) front->MountMemoryFileSystem();
-  m_DataPath = MakeMemoryFolderPath(kMemoryRoot, converter);
+  m_DataPath = MakeMemoryFolderPath(converter);
   m_DataInCache = false;
   return !m_DataPath.empty();
 }
 
-CoreString AssetBundleLoadFromStreamAsyncOperation::MakeMemoryFolderPath(const char* prefix,
-                                                                       const ArchiveStorageConverter& converter) {
+CoreString AssetBundleLoadFromStreamAsyncOperation::MakeMemoryFolderPath(
+    const ArchiveStorageConverter& converter) {
   CoreString name("VeltoAssetBundle");
   if (const ArchiveNodeList* nodes = converter.GetNodes())
     if (!nodes->empty()) name = (*nodes)[0].m_Path;
-  return CreateTemporaryCacheDirectory(JoinPath(CoreString(prefix), name), 100);
+  return CreateTemporaryCacheDirectory(JoinPath(CoreString(kMemoryRoot), name), 100);
 }
 
 bool AssetBundleLoadFromStreamAsyncOperation::CommitToCache() {

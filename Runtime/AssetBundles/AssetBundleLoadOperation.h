@@ -124,7 +124,7 @@ class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncO
   bool OnDirectoryRead(ArchiveStorageConverter& converter);
   bool PrepareCacheFolder(const ArchiveStorageConverter& converter);
   bool PrepareMemoryFolder(const ArchiveStorageConverter& converter);
-  CoreString MakeMemoryFolderPath(const char* prefix, const ArchiveStorageConverter& converter);
+  CoreString MakeMemoryFolderPath(const ArchiveStorageConverter& converter);
   bool CommitToCache();
   bool CompleteConversion();
 

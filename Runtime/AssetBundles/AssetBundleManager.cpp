@@ -15,10 +15,7 @@ namespace {
 RuntimeStatic<AssetBundleManager> g_AssetBundleManager(kMemManager, 16, "AssetBundle", "AssetBundleManager",
                                                        kRuntimeStaticCreateAtStartup, 1);
 
-struct InstanceIDHash {
-  size_t operator()(int32_t id) const { return HashInstanceID(id); }
-};
-using InstanceIDSet = hash_map<int32_t, bool, InstanceIDHash>;
+using InstanceIDSet = hash_map<int32_t, bool, AssetBundle::InstanceIDHash>;
 
 class ManagerPreloadListExpansion final : public IPreloadListExpansion {
  public:
@@ -28,8 +25,14 @@ class ManagerPreloadListExpansion final : public IPreloadListExpansion {
 };
 ManagerPreloadListExpansion g_PreloadListExpansion;
 
-bool NameLess(const std::pair<SharedNameString, AssetBundle*>& entry, const char* name) {
-  return std::strcmp(entry.first.c_str(), name) < 0;
+// The first entry of the sorted list not ordered before the name; `found` when it is the name's.
+template <class List>
+auto FindNameSlot(List& list, const char* name, bool& found) {
+  auto it = std::lower_bound(list.begin(), list.end(), name, [](const auto& entry, const char* text) {
+    return std::strcmp(entry.first.c_str(), text) < 0;
+  });
+  found = it != list.end() && std::strcmp(it->first.c_str(), name) == 0;
+  return it;
 }
 }  // namespace
 
@@ -49,20 +52,21 @@ AssetBundleManager::AssetBundleManager() = default;
 AssetBundleManager::~AssetBundleManager() = default;
 
 AssetBundle* AssetBundleManager::FindBundleByNameLocked(const char* name) {
-  auto it = std::lower_bound(m_BundlesByName.begin(), m_BundlesByName.end(), name, &NameLess);
-  return it != m_BundlesByName.end() && std::strcmp(it->first.c_str(), name) == 0 ? it->second : nullptr;
+  bool found;
+  auto it = FindNameSlot(m_BundlesByName, name, found);
+  return found ? it->second : nullptr;
 }
 
 void AssetBundleManager::RegisterBundle(AssetBundle& bundle) {
   MutexLock lock(m_Mutex);
   const char* name = bundle.m_AssetBundleName.c_str();
   if (*name) {
-    auto it = std::lower_bound(m_BundlesByName.begin(), m_BundlesByName.end(), name, &NameLess);
-    if (it != m_BundlesByName.end() && std::strcmp(it->first.c_str(), name) == 0) {
+    bool found;
+    auto it = FindNameSlot(m_BundlesByName, name, found);
+    if (found)
       it->second = &bundle;
-    } else {
-      it = m_BundlesByName.insert(it, {bundle.m_AssetBundleName, &bundle});
-    }
+    else
+      m_BundlesByName.insert(it, {bundle.m_AssetBundleName, &bundle});
   }
   for (const CoreString& level : GetStreamedSceneLevelNames(bundle)) {
     if (!m_Levels.emplace(level, &bundle).second)
@@ -74,8 +78,9 @@ void AssetBundleManager::UnregisterBundle(AssetBundle& bundle) {
   MutexLock lock(m_Mutex);
   const char* name = bundle.m_AssetBundleName.c_str();
   if (*name) {
-    auto it = std::lower_bound(m_BundlesByName.begin(), m_BundlesByName.end(), name, &NameLess);
-    if (it != m_BundlesByName.end() && std::strcmp(it->first.c_str(), name) == 0) m_BundlesByName.erase(it);
+    bool found;
+    auto it = FindNameSlot(m_BundlesByName, name, found);
+    if (found) m_BundlesByName.erase(it);
   }
   for (const CoreString& level : GetStreamedSceneLevelNames(bundle)) {
     auto it = m_Levels.find(level);

@@ -30,7 +30,22 @@ struct StoredPair {
 template <class Second>
 struct StoredMap : std::vector<StoredPair<Second>> {};
 
-struct StoredNames : std::vector<AlignedString> {};
+// The bundle's own name and the names of the bundles it depends on, stored as aligned strings.
+template <class TransferFunction>
+inline void TransferBundleNames(TransferFunction& transfer, SharedNameString& bundleName,
+                                std::vector<SharedNameString>& dependencyNames) {
+  AlignedString name(bundleName.c_str());
+  transfer.Transfer(name, "m_AssetBundleName");
+  std::vector<AlignedString> dependencies;
+  for (const SharedNameString& dependency : dependencyNames) dependencies.emplace_back(dependency.c_str());
+  transfer.Transfer(dependencies, "m_Dependencies");
+  if constexpr (TransferFunction::IsReading()) {
+    bundleName.Assign(name.text.c_str(), kMemString);
+    dependencyNames.resize(dependencies.size());
+    for (size_t i = 0; i < dependencies.size(); ++i)
+      dependencyNames[i].Assign(dependencies[i].text.c_str(), kMemString);
+  }
+}
 }  // namespace asset_bundle_detail
 
 template <class Second>
@@ -43,11 +58,9 @@ struct SerializeTraits<asset_bundle_detail::StoredMap<Second>>
 template <class TransferFunction>
 inline void AssetBundle::TransferContainer(TransferFunction& transfer) {
   asset_bundle_detail::StoredMap<AssetInfo> stored;
-  if constexpr (!TransferFunction::IsReading()) {
+  // A safe read starts from the container too: a field the stored data lacks keeps it as it is.
+  if constexpr (!TransferFunction::IsReading() || TransferFunction::IsSafeRead()) {
     stored.reserve(m_Container.size());
-    for (const auto& [key, info] : m_Container) stored.push_back({AlignedString(key.c_str()), info});
-  } else if constexpr (TransferFunction::IsSafeRead()) {
-    // A field the stored data lacks keeps the container as it is.
     for (const auto& [key, info] : m_Container) stored.push_back({AlignedString(key.c_str()), info});
   }
   transfer.Transfer(stored, "m_Container");
@@ -70,18 +83,7 @@ inline void AssetBundle::Transfer(TransferFunction& transfer) {
     transfer.Transfer(m_MainAsset, "m_MainAsset");
     if constexpr (TransferFunction::IsReading()) m_RuntimeCompatibility = 0;
     transfer.Transfer(m_RuntimeCompatibility, "m_RuntimeCompatibility");
-
-    AlignedString name(m_AssetBundleName.c_str());
-    transfer.Transfer(name, "m_AssetBundleName");
-    asset_bundle_detail::StoredNames dependencies;
-    for (const SharedNameString& dependency : m_Dependencies) dependencies.emplace_back(dependency.c_str());
-    transfer.Transfer(static_cast<std::vector<AlignedString>&>(dependencies), "m_Dependencies");
-    if constexpr (TransferFunction::IsReading()) {
-      m_AssetBundleName.Assign(name.text.c_str(), kMemString);
-      m_Dependencies.resize(dependencies.size());
-      for (size_t i = 0; i < dependencies.size(); ++i)
-        m_Dependencies[i].Assign(dependencies[i].text.c_str(), kMemString);
-    }
+    asset_bundle_detail::TransferBundleNames(transfer, m_AssetBundleName, m_Dependencies);
     transfer.Transfer(m_IsStreamedSceneAssetBundle, "m_IsStreamedSceneAssetBundle");
     transfer.Align();
   }
@@ -113,15 +115,6 @@ inline void AssetBundle::TransferSafeReadFields(SafeReadTransfer& transfer) {
   TransferContainer(transfer);
   transfer.Transfer(m_MainAsset, "m_MainAsset");
   if (!transfer.VersionEquals(2)) transfer.Transfer(m_RuntimeCompatibility, "m_RuntimeCompatibility");
-
-  AlignedString name(m_AssetBundleName.c_str());
-  transfer.Transfer(name, "m_AssetBundleName");
-  m_AssetBundleName.Assign(name.text.c_str(), kMemString);
-  asset_bundle_detail::StoredNames dependencies;
-  for (const SharedNameString& dependency : m_Dependencies) dependencies.emplace_back(dependency.c_str());
-  transfer.Transfer(static_cast<std::vector<AlignedString>&>(dependencies), "m_Dependencies");
-  m_Dependencies.resize(dependencies.size());
-  for (size_t i = 0; i < dependencies.size(); ++i)
-    m_Dependencies[i].Assign(dependencies[i].text.c_str(), kMemString);
+  asset_bundle_detail::TransferBundleNames(transfer, m_AssetBundleName, m_Dependencies);
   transfer.Transfer(m_IsStreamedSceneAssetBundle, "m_IsStreamedSceneAssetBundle");
 }

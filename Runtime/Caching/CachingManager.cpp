@@ -1,6 +1,5 @@
 #include "Runtime/Caching/CachingManager.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -11,6 +10,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/RuntimeStatic.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/NumberText.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
@@ -34,21 +34,13 @@ Mutex& FolderCreationMutex() {
 
 // Info files are split at "\n" with empty lines dropped; numbers read like atol, truncated to
 // 32 bits and sign-extended.
-std::vector<CoreString> ReadInfoLines(const CoreString& path) {
-  std::vector<CoreString> lines;
+std::vector<std::string> ReadInfoLines(const CoreString& path) {
   CoreString text;
-  if (!ReadFileIntoString(text, path.c_str())) return lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == CoreString::npos) end = text.size();
-    if (end > start) lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  if (!ReadFileIntoString(text, path.c_str())) return {};
+  return SplitString(text, '\n');
 }
 
-int64_t InfoNumber(const CoreString& line) { return int64_t(int32_t(std::atol(line.c_str()))); }
+int64_t InfoNumber(const std::string& line) { return int64_t(int32_t(std::atol(line.c_str()))); }
 
 int32_t VersionOfEntryName(const CoreString& folder) {
   CoreString name = LastPathComponent(folder);
@@ -61,17 +53,14 @@ int32_t VersionOfEntryName(const CoreString& folder) {
 
 int64_t SystemNow() { return int64_t(std::time(nullptr)); }
 
-void SumFileSizes(const char* path, int64_t& total) {
-  FileEntryInfoList records(kMemFile);
-  if (!GetFileSystem() || !GetFileSystem()->Enumerate(path, records, true, 0)) return;
-  for (const FileEntryInfo& record : records)
-    if (!record.m_IsDirectory) total += int64_t(GetFileLength(record.m_Path));
-}
 }  // namespace
 
 int64_t GetDirectorySizeRecursive(const char* path) {
   int64_t total = 0;
-  SumFileSizes(path, total);
+  FileEntryInfoList records(kMemFile);
+  if (!GetFileSystem() || !GetFileSystem()->Enumerate(path, records, true, 0)) return total;
+  for (const FileEntryInfo& record : records)
+    if (!record.m_IsDirectory) total += int64_t(GetFileLength(record.m_Path));
   return total;
 }
 
@@ -256,7 +245,7 @@ bool Cache::FreeSpaceWithinQuota(int64_t bytes) {
 }
 
 bool Cache::ReadCacheInfo() {
-  std::vector<CoreString> lines = ReadInfoLines(JoinPath(GetFolder(), kInfoFileName));
+  std::vector<std::string> lines = ReadInfoLines(JoinPath(GetFolder(), kInfoFileName));
   if (lines.empty()) return false;
   {
     MutexLock lock(m_Mutex);
@@ -395,14 +384,15 @@ bool CachingManager::ReplaceCacheFolder(const CoreString& from, const CoreString
 }
 
 bool CachingManager::ReadInfoFile(const CoreString& folder, int64_t* time, std::vector<CoreString>* files) {
-  std::vector<CoreString> lines = ReadInfoLines(JoinPath(folder, kInfoFileName));
+  std::vector<std::string> lines = ReadInfoLines(JoinPath(folder, kInfoFileName));
   if (lines.size() < 3 || InfoNumber(lines[0]) >= 0) return false;
   if (time) *time = InfoNumber(lines[1]);
   if (!files) return true;
   files->clear();
   if (lines.size() < 4) return false;
   int64_t count = InfoNumber(lines[2]);
-  for (int64_t i = 0; i < count && size_t(3 + i) < lines.size(); ++i) files->push_back(lines[size_t(3 + i)]);
+  for (int64_t i = 0; i < count && size_t(3 + i) < lines.size(); ++i)
+    files->emplace_back(lines[size_t(3 + i)]);
   return count < 1 || int64_t(files->size()) == count;
 }
 

@@ -25,14 +25,12 @@ struct CachedRequestList {
     loader->m_Next = nullptr;
     (tail ? tail->m_Next : head) = loader;
     tail = loader;
-    ++count;
   }
   void Unlink(WWWCached* loader) {
     if (!IsLinked(loader)) return;
     (loader->m_Previous ? loader->m_Previous->m_Next : head) = loader->m_Next;
     (loader->m_Next ? loader->m_Next->m_Previous : tail) = loader->m_Previous;
     loader->m_Previous = loader->m_Next = nullptr;
-    --count;
   }
   bool IsLinked(const WWWCached* loader) const {
     return loader->m_Previous || loader->m_Next || head == loader;
@@ -50,7 +48,6 @@ struct CachedRequestList {
   bool live = false;
   WWWCached* head = nullptr;
   WWWCached* tail = nullptr;
-  size_t count = 0;
 };
 
 namespace {
@@ -161,7 +158,8 @@ void WWWCached::WaitUntilDone() {
   Update();
 }
 
-bool WWWCached::IsDone() const { return m_Failed.load() || (m_DataFinished.load() && m_Complete.load()); }
+// Complete is raised only once all the data has arrived.
+bool WWWCached::IsDone() const { return m_Failed.load() || m_Complete.load(); }
 
 uint64_t WWWCached::GetExpectedSize() const { return m_Operation ? m_Operation->GetTotalSize() : 0; }
 
@@ -178,5 +176,7 @@ void UpdateCachedWWWRequests() {
 
 size_t GetCachedWWWRequestCount() {
   MutexLock lock(CachedRequestList::GetMutex());
-  return g_Requests.count;
+  size_t count = 0;
+  g_Requests.ForEach([&count](WWWCached*) { ++count; });
+  return count;
 }

@@ -22,7 +22,6 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/PersistentManager.h"
-#include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -34,32 +33,12 @@
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
-uint64_t g_FakeNow = 0;
-uint64_t FakeClock() { return g_FakeNow += 1000000; }
-void NoSleep(double) {}
-
 class BundleEndToEnd : public BundleCacheTest {
  protected:
   BundleEndToEnd() : BundleCacheTest(true) {}
-
-  // Loading thread and main-thread integration, driven on this thread.
-  static void RunOperations(std::initializer_list<PreloadManagerOperation*> operations) {
-    PreloadManager preload;
-    preload.SetClock(&FakeClock);
-    preload.SetSleepFunction(&NoSleep);
-    for (PreloadManagerOperation* operation : operations) preload.AddOperation(operation);
-    preload.WaitForAllOperations();
-    preload.Stop();
-  }
 };
 
-struct OperationDeleter {
-  void operator()(AssetBundleLoadFromStreamAsyncOperation* op) const {
-    op->Release();
-    op->Release();
-  }
-};
-using OperationPtr = std::unique_ptr<AssetBundleLoadFromStreamAsyncOperation, OperationDeleter>;
+using OperationPtr = LoadOperationPtr<AssetBundleLoadFromStreamAsyncOperation>;
 }  // namespace
 
 TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
@@ -81,7 +60,7 @@ TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
   ASSERT_TRUE(op->FinishData()) << op->GetErrorMessage();
 
   // Integrated by the preload manager on this (main) thread.
-  RunOperations({op.get()});
+  RunPreloadOperations({op.get()});
   ASSERT_TRUE(op->IsDone());
   EXPECT_EQ(op->GetResultCode(), kAssetBundleLoadOK) << op->GetErrorMessage();
   AssetBundle* bundle = op->GetAssetBundle();
@@ -215,7 +194,7 @@ TEST_F(BundleEndToEnd, AssetRequestsAnswerThroughTheManagedGetters) {
   ASSERT_TRUE(load->FinishData()) << load->GetErrorMessage();
   auto* create = VeltoEngine::AssetBundleCreateRequest::Wrap(load.get());
   EXPECT_EQ(create->get_assetBundle(), nullptr) << "not loaded yet";
-  RunOperations({load.get()});
+  RunPreloadOperations({load.get()});
   EXPECT_TRUE(create->get_isDone());
   AssetBundle* bundle = load->GetAssetBundle();
   ASSERT_NE(bundle, nullptr) << load->GetErrorMessage();
@@ -264,7 +243,7 @@ TEST_F(BundleEndToEnd, AssetRequestsAnswerThroughTheManagedGetters) {
       EXPECT_EQ(request->get_priority(), 0);
     }
 
-    RunOperations({native});
+    RunPreloadOperations({native});
     ASSERT_TRUE(request->get_isDone());
     for (int32_t id : c.expected) EXPECT_NE(InstanceIDToObjectIfLive(id), nullptr) << "loaded by the request";
     EXPECT_EQ(InstanceIDs(request->get_allAssets()), c.expected);

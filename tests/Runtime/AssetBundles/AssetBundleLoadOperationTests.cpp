@@ -44,13 +44,7 @@ class BundleLoading : public BundleCacheTest {
 
   using Operation = AssetBundleLoadFromStreamAsyncOperation;
   // The creator's two references go when the test is done with the operation.
-  struct OperationDeleter {
-    void operator()(Operation* op) const {
-      op->Release();
-      op->Release();
-    }
-  };
-  using OperationPtr = std::unique_ptr<Operation, OperationDeleter>;
+  using OperationPtr = LoadOperationPtr<Operation>;
   static OperationPtr MakeOperation(const char* cacheEntry, bool threaded = true) {
     return OperationPtr(new Operation("http://host/bundle.vbundle", cacheEntry, threaded));
   }
@@ -324,15 +318,9 @@ struct FixedHashes : IBuildTypeHashes {
 class BundleIntegration : public BundleLoading {
  protected:
   using Base = AssetBundleLoadFromAsyncOperation;
-  struct BaseDeleter {
-    void operator()(Base* op) const {
-      op->Release();
-      op->Release();
-    }
-  };
-  std::unique_ptr<Base, BaseDeleter> OpenBase(const Bundle& bundle, const char* file = "bundle") {
+  LoadOperationPtr<Base> OpenBase(const Bundle& bundle, const char* file = "bundle") {
     WriteAll(Path(file), std::string(bundle.archive.bytes.begin(), bundle.archive.bytes.end()));
-    std::unique_ptr<Base, BaseDeleter> op(new Base(file));
+    LoadOperationPtr<Base> op(new Base(file));
     EXPECT_EQ(op->OpenArchive(Path(file).c_str(), 0), 0);
     return op;
   }

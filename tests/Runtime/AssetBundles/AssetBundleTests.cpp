@@ -10,17 +10,10 @@
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/Transfers.h"
+#include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
 #include "tests/Runtime/Objects/SerializationTestHelpers.h"
 
 namespace {
-AssetInfo Info(int32_t index, int32_t size, int32_t asset) {
-  AssetInfo info;
-  info.preloadIndex = index;
-  info.preloadSize = size;
-  info.asset = PPtr<Object>(asset);
-  return info;
-}
-
 // A bundle as the oldest builds stored it (version 1): keys to asset references and a main
 // asset reference, nothing else.
 class BundleVersion1 : public NamedObject {
@@ -101,8 +94,8 @@ TEST(AssetBundleObject, BinaryFormRoundTripsAndRebuildsTheLookups) {
   AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
   bundle.SetName("b");
   for (int32_t id : {20, 22, 24}) bundle.m_PreloadTable.push_back(PPtr<Object>(id));
-  bundle.m_Container.emplace("a/x.prefab", Info(0, 2, 20));
-  bundle.m_MainAsset = Info(2, 1, 24);
+  bundle.m_Container.emplace("a/x.prefab", MakeAssetInfo(0, 2, 20));
+  bundle.m_MainAsset = MakeAssetInfo(2, 1, 24);
   bundle.m_RuntimeCompatibility = 7;
   bundle.m_AssetBundleName.Assign("core");
   bundle.m_Dependencies.resize(1);
@@ -149,7 +142,7 @@ TEST(AssetBundleObject, BinaryFormRoundTripsAndRebuildsTheLookups) {
   EXPECT_EQ(std::memcmp(buffer.data(), expected.data(), expected.size()), 0);
 
   AssetBundle copy(kMemBaseObject, kCreateObjectDefault);
-  copy.m_Container.emplace("stale", Info(0, 0, 90));
+  copy.m_Container.emplace("stale", MakeAssetInfo(0, 0, 90));
   ASSERT_TRUE(ReadObjectFromBuffer(copy, buffer, 0));
   EXPECT_STREQ(copy.GetName(), "b");
   ASSERT_EQ(copy.m_Container.size(), 1u);
@@ -169,10 +162,10 @@ TEST(AssetBundleObject, BinaryFormRoundTripsAndRebuildsTheLookups) {
 TEST(AssetBundleObject, LookupsFollowKeyOrder) {
   AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
   bundle.m_PreloadTable.push_back(PPtr<Object>(50));
-  bundle.m_Container.emplace("c/b.png", Info(0, 0, 30));
-  bundle.m_Container.emplace("a/b.prefab", Info(0, 0, 32));
-  bundle.m_Container.emplace("z/twice.asset", Info(0, 0, 34));
-  bundle.m_Container.emplace("m/twice.asset", Info(0, 1, 34));  // the same asset, smaller key
+  bundle.m_Container.emplace("c/b.png", MakeAssetInfo(0, 0, 30));
+  bundle.m_Container.emplace("a/b.prefab", MakeAssetInfo(0, 0, 32));
+  bundle.m_Container.emplace("z/twice.asset", MakeAssetInfo(0, 0, 34));
+  bundle.m_Container.emplace("m/twice.asset", MakeAssetInfo(0, 1, 34));  // the same asset, smaller key
   bundle.RebuildLookups();
 
   auto [first, last] = bundle.m_NameLookup.equal_range("b");
@@ -197,10 +190,10 @@ TEST(AssetBundleObject, PreloadRangesFromTheDataNeverLeaveTheTable) {
   AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
   bundle.m_PreloadTable.push_back(PPtr<Object>(2));
   bundle.m_PreloadTable.push_back(PPtr<Object>(4));
-  bundle.m_Container.emplace("a", Info(1, 1000, 10));
-  bundle.m_Container.emplace("b", Info(-5, 2, 12));
-  bundle.m_Container.emplace("c", Info(0x7fffffff, 0x7fffffff, 14));
-  bundle.m_MainAsset = Info(2, 1, 10);
+  bundle.m_Container.emplace("a", MakeAssetInfo(1, 1000, 10));
+  bundle.m_Container.emplace("b", MakeAssetInfo(-5, 2, 12));
+  bundle.m_Container.emplace("c", MakeAssetInfo(0x7fffffff, 0x7fffffff, 14));
+  bundle.m_MainAsset = MakeAssetInfo(2, 1, 10);
   SerializedByteBuffer buffer;
   ASSERT_TRUE(WriteObjectToBuffer(bundle, buffer, 0));
   AssetBundle copy(kMemBaseObject, kCreateObjectDefault);
@@ -271,9 +264,9 @@ TEST(AssetBundleObject, OlderStoredVersionsLoadWithoutCompatibility) {
 TEST(AssetBundleObject, ReferenceRemapVisitsPreloadsContainerThenMainAsset) {
   AssetBundle bundle(kMemBaseObject, kCreateObjectDefault);
   bundle.m_PreloadTable.push_back(PPtr<Object>(6));
-  bundle.m_Container.emplace("b", Info(0, 1, 4));
-  bundle.m_Container.emplace("a", Info(0, 0, 2));
-  bundle.m_MainAsset = Info(0, 0, 8);
+  bundle.m_Container.emplace("b", MakeAssetInfo(0, 1, 4));
+  bundle.m_Container.emplace("a", MakeAssetInfo(0, 0, 2));
+  bundle.m_MainAsset = MakeAssetInfo(0, 0, 8);
   struct Recorder : GenerateIDFunctor {
     std::vector<int32_t> visited;
     int32_t GenerateInstanceID(int32_t id, TransferMetaFlags) override {

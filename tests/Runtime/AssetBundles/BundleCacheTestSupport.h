@@ -3,14 +3,18 @@
 // folder) and, for tests that load bundles for real, the persistent manager with its read
 // thread installed for the bundles.
 
+#include <initializer_list>
+#include <memory>
 #include <string>
 
+#include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
 #include "Runtime/AssetBundles/PersistentManagerBundleServices.h"
 #include "Runtime/Caching/CachingManager.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Files/PreloadManager.h"
 #include "tests/Runtime/AssetBundles/AssetBundleTestSupport.h"
 #include "tests/Runtime/Files/FilesTestSupport.h"
 
@@ -56,3 +60,32 @@ class BundleCacheTest : public FilesTest {
  private:
   bool m_WithPersistentManager;
 };
+
+/// Drops the creator's two references of a bundle load operation.
+struct LoadOperationReferences {
+  void operator()(AssetBundleLoadFromAsyncOperation* op) const {
+    op->Release();
+    op->Release();
+  }
+};
+template <class Operation>
+using LoadOperationPtr = std::unique_ptr<Operation, LoadOperationReferences>;
+
+/// Queues the operations with a preload manager of their own and runs the loading thread and
+/// the main-thread integration to the end, on a clock that moves a millisecond a reading and
+/// with sleeps that return at once.
+inline void RunPreloadOperations(std::initializer_list<PreloadManagerOperation*> operations) {
+  struct FastTime {
+    static uint64_t Clock() {
+      static uint64_t now = 0;
+      return now += 1000000;
+    }
+    static void Sleep(double) {}
+  };
+  PreloadManager preload;
+  preload.SetClock(&FastTime::Clock);
+  preload.SetSleepFunction(&FastTime::Sleep);
+  for (PreloadManagerOperation* operation : operations) preload.AddOperation(operation);
+  preload.WaitForAllOperations();
+  preload.Stop();
+}

@@ -14,7 +14,6 @@
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Platform/iOS/WWWCached.h"
 #include "tests/Runtime/AssetBundles/BundleCacheTestSupport.h"
@@ -65,10 +64,6 @@ class TestDownload {
   Thread m_Connection;
 };
 
-uint64_t g_FakeNow = 0;
-uint64_t FakeClock() { return g_FakeNow += 1000000; }
-void NoSleep(double) {}
-
 // The owner's reference, as the web request holds it.
 struct LoaderReference {
   explicit LoaderReference(WWWCached* created) : loader(created) { loader->AddRef(); }
@@ -115,12 +110,7 @@ class CachedBundleDownload : public BundleCacheTest {
 
   // What the bundle's loading would do once queued: integrated by the preload manager.
   static AssetBundle* Integrate(WWWCached& loader) {
-    PreloadManager preload;
-    preload.SetClock(&FakeClock);
-    preload.SetSleepFunction(&NoSleep);
-    preload.AddOperation(loader.GetOperation());
-    preload.WaitForAllOperations();
-    preload.Stop();
+    RunPreloadOperations({loader.GetOperation()});
     return loader.GetOperation()->GetAssetBundle();
   }
 
