@@ -17,12 +17,9 @@ int HexValue(char16_t c) {
   return -1;
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
-
 /// The 16 bytes of a GUID text in reading order, or false.
 bool ReadGuidDigits(std::u16string_view text, uint8_t (&bytes)[16]) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = ManagedStrings::TrimBlanks(text);
   if (text.size() == 38 && ((text.front() == u'{' && text.back() == u'}') ||
                             (text.front() == u'(' && text.back() == u')')))
     text = text.substr(1, 36);
@@ -111,8 +108,7 @@ bool IsSchemeChar(char16_t c, bool first) {
 
 /// The canonical text of an absolute URI, or false when the text has no scheme.
 bool CanonicalUri(std::u16string_view text, std::u16string& out) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = ManagedStrings::TrimBlanks(text);
   size_t colon = 0;
   while (colon < text.size() && IsSchemeChar(text[colon], colon == 0)) ++colon;
   if (colon == 0 || colon >= text.size() || text[colon] != u':') return false;
