@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Platform/ManagedRuntime/Corlib/Identifiers.h"
+#include "Platform/ManagedRuntime/Corlib/NumberFormatting.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/Time.h"
 
@@ -553,19 +554,10 @@ struct JsonWriter {
   static std::string FormatRoundTrip(F value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string scientific(buffer, result.ptr);
-    const size_t e = scientific.find('e');
-    std::string sign;
-    std::string digits;
-    for (size_t i = 0; i < e; ++i) {
-      if (scientific[i] == '-')
-        sign = "-";
-      else if (scientific[i] != '.')
-        digits += scientific[i];
-    }
-    const int exponent = std::stoi(scientific.substr(e + 1));
+    const NumberFormatting::Digits d = NumberFormatting::ShortestDigits(value);
+    const std::string sign = d.m_Negative ? "-" : "";
+    const std::string& digits = d.m_Digits;
+    const int exponent = d.m_Exponent;
     if (exponent >= -4 && exponent < 16) {
       if (exponent < 0) return sign + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
       const size_t whole = static_cast<size_t>(exponent) + 1;
