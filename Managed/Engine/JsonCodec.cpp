@@ -12,6 +12,7 @@
 
 #include "Platform/ManagedRuntime/Corlib/Identifiers.h"
 #include "Platform/ManagedRuntime/Corlib/NumberFormatting.h"
+#include "Platform/ManagedRuntime/Corlib/PublishOnce.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/Time.h"
 
@@ -596,21 +597,12 @@ ManagedString* JsonCodec::SerializeWithStrategy(ManagedObject* value, JsonSerial
 }
 
 JsonSerializerStrategy* JsonCodec::get_CurrentStrategy() {
-  std::atomic_ref<JsonSerializerStrategy*> current(s_CurrentStrategy);
-  if (JsonSerializerStrategy* s = current.load(std::memory_order_acquire)) return s;
-  JsonSerializerStrategy* expected = nullptr;
-  auto* plain = reinterpret_cast<JsonSerializerStrategy*>(get_PlainObjectStrategy());
-  current.compare_exchange_strong(expected, plain, std::memory_order_acq_rel);
-  return current.load(std::memory_order_acquire);
+  return PublishOnce(s_CurrentStrategy,
+                     [] { return reinterpret_cast<JsonSerializerStrategy*>(get_PlainObjectStrategy()); });
 }
 
 PlainObjectJsonStrategy* JsonCodec::get_PlainObjectStrategy() {
-  std::atomic_ref<PlainObjectJsonStrategy*> shared(s_PlainObjectStrategy);
-  if (PlainObjectJsonStrategy* s = shared.load(std::memory_order_acquire)) return s;
-  PlainObjectJsonStrategy* expected = nullptr;
-  shared.compare_exchange_strong(expected, RuntimeApi::New<PlainObjectJsonStrategy>(),
-                                 std::memory_order_acq_rel);
-  return shared.load(std::memory_order_acquire);
+  return PublishOnce(s_PlainObjectStrategy, [] { return RuntimeApi::New<PlainObjectJsonStrategy>(); });
 }
 
 VELTO_REGISTER_CLASS(JsonCodec, "VeltoEngine.dll", "VeltoEngine", "JsonCodec") {
