@@ -254,16 +254,8 @@ struct JsonReader {
     int32_t i = 0;
     while (i < 4 && IsJsonWhitespace(json[at + i])) ++i;
     for (; i < 4; ++i) {
-      const char16_t c = json[at + i];
-      int32_t d;
-      if (c >= u'0' && c <= u'9')
-        d = c - u'0';
-      else if (c >= u'a' && c <= u'f')
-        d = c - u'a' + 10;
-      else if (c >= u'A' && c <= u'F')
-        d = c - u'A' + 10;
-      else
-        break;
+      const int32_t d = ManagedStrings::HexDigitValue(json[at + i]);
+      if (d < 0) break;
       value = value * 16 + d;
       ++digits;
     }

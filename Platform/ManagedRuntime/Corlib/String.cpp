@@ -32,6 +32,13 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
   return text;
 }
 
+int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
 bool Equals(const ManagedString* a, const ManagedString* b) {
   if (a == b) return true;
   if (!a || !b) return false;
