@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "Platform/ManagedRuntime/Corlib/Identifiers.h"
+#include "Platform/ManagedRuntime/Corlib/NumberFormatting.h"
+#include "Platform/ManagedRuntime/Corlib/PublishOnce.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/Time.h"
 
@@ -252,16 +254,8 @@ struct JsonReader {
     int32_t i = 0;
     while (i < 4 && IsJsonWhitespace(json[at + i])) ++i;
     for (; i < 4; ++i) {
-      const char16_t c = json[at + i];
-      int32_t d;
-      if (c >= u'0' && c <= u'9')
-        d = c - u'0';
-      else if (c >= u'a' && c <= u'f')
-        d = c - u'a' + 10;
-      else if (c >= u'A' && c <= u'F')
-        d = c - u'A' + 10;
-      else
-        break;
+      const int32_t d = ManagedStrings::HexDigitValue(json[at + i]);
+      if (d < 0) break;
       value = value * 16 + d;
       ++digits;
     }
@@ -553,19 +547,10 @@ struct JsonWriter {
   static std::string FormatRoundTrip(F value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string scientific(buffer, result.ptr);
-    const size_t e = scientific.find('e');
-    std::string sign;
-    std::string digits;
-    for (size_t i = 0; i < e; ++i) {
-      if (scientific[i] == '-')
-        sign = "-";
-      else if (scientific[i] != '.')
-        digits += scientific[i];
-    }
-    const int exponent = std::stoi(scientific.substr(e + 1));
+    const NumberFormatting::Digits d = NumberFormatting::ShortestDigits(value);
+    const std::string sign = d.m_Negative ? "-" : "";
+    const std::string& digits = d.m_Digits;
+    const int exponent = d.m_Exponent;
     if (exponent >= -4 && exponent < 16) {
       if (exponent < 0) return sign + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
       const size_t whole = static_cast<size_t>(exponent) + 1;
@@ -604,21 +589,12 @@ ManagedString* JsonCodec::SerializeWithStrategy(ManagedObject* value, JsonSerial
 }
 
 JsonSerializerStrategy* JsonCodec::get_CurrentStrategy() {
-  std::atomic_ref<JsonSerializerStrategy*> current(s_CurrentStrategy);
-  if (JsonSerializerStrategy* s = current.load(std::memory_order_acquire)) return s;
-  JsonSerializerStrategy* expected = nullptr;
-  auto* plain = reinterpret_cast<JsonSerializerStrategy*>(get_PlainObjectStrategy());
-  current.compare_exchange_strong(expected, plain, std::memory_order_acq_rel);
-  return current.load(std::memory_order_acquire);
+  return PublishOnce(s_CurrentStrategy,
+                     [] { return reinterpret_cast<JsonSerializerStrategy*>(get_PlainObjectStrategy()); });
 }
 
 PlainObjectJsonStrategy* JsonCodec::get_PlainObjectStrategy() {
-  std::atomic_ref<PlainObjectJsonStrategy*> shared(s_PlainObjectStrategy);
-  if (PlainObjectJsonStrategy* s = shared.load(std::memory_order_acquire)) return s;
-  PlainObjectJsonStrategy* expected = nullptr;
-  shared.compare_exchange_strong(expected, RuntimeApi::New<PlainObjectJsonStrategy>(),
-                                 std::memory_order_acq_rel);
-  return shared.load(std::memory_order_acquire);
+  return PublishOnce(s_PlainObjectStrategy, [] { return RuntimeApi::New<PlainObjectJsonStrategy>(); });
 }
 
 VELTO_REGISTER_CLASS(JsonCodec, "VeltoEngine.dll", "VeltoEngine", "JsonCodec") {

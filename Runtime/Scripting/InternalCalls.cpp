@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
@@ -36,13 +37,13 @@ int GetQueuedInternalCallCount() {
 }
 
 void RegisterAllInternalCalls() {
-  std::vector<const InternalCallRegistration*> entries;
-  for (InternalCallRegistration* r = g_First; r; r = r->m_Next) entries.push_back(r);
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const InternalCallRegistration* a, const InternalCallRegistration* b) {
-                     return strcasecmp(ClassPart(a->m_Name).c_str(), ClassPart(b->m_Name).c_str()) < 0;
-                   });
-  for (const InternalCallRegistration* r : entries) RegisterInternalCall(r->m_Name, r->m_Function);
+  // Sorted by class name (ignoring case), each name's class part taken once.
+  std::vector<std::pair<std::string, const InternalCallRegistration*>> entries;
+  for (InternalCallRegistration* r = g_First; r; r = r->m_Next) entries.emplace_back(ClassPart(r->m_Name), r);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return strcasecmp(a.first.c_str(), b.first.c_str()) < 0;
+  });
+  for (const auto& entry : entries) RegisterInternalCall(entry.second->m_Name, entry.second->m_Function);
 }
 
 const void* ResolveInternalCallOrRaise(const char* signature) {

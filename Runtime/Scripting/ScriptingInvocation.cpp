@@ -20,27 +20,28 @@ void SetFatalScriptingExceptions(bool fatal) {
 }
 
 // ----- argument pack --------------------------------------------------------------------
-bool ScriptingArguments::AddValue(ArgumentType type, const void* value, size_t size) {
+int32_t ScriptingArguments::ClaimSlot(ArgumentType type) {
   if (argumentCount >= kMaxArguments) {
     ErrorString("Too many arguments for a scripting invocation (at most 10)");
-    return false;
+    return -1;
   }
-  const int32_t i = argumentCount++;
+  argumentTypes[argumentCount] = type;
+  return argumentCount++;
+}
+
+bool ScriptingArguments::AddValue(ArgumentType type, const void* value, size_t size) {
+  const int32_t i = ClaimSlot(type);
+  if (i < 0) return false;
   std::memset(argumentValues[i], 0, sizeof argumentValues[i]);
   std::memcpy(argumentValues[i], value, size);
   argumentPointers[i] = argumentValues[i];
-  argumentTypes[i] = type;
   return true;
 }
 
 bool ScriptingArguments::AddReference(ArgumentType type, void* pointer) {
-  if (argumentCount >= kMaxArguments) {
-    ErrorString("Too many arguments for a scripting invocation (at most 10)");
-    return false;
-  }
-  const int32_t i = argumentCount++;
+  const int32_t i = ClaimSlot(type);
+  if (i < 0) return false;
   argumentPointers[i] = pointer;
-  argumentTypes[i] = type;
   return true;
 }
 

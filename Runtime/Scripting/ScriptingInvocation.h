@@ -70,6 +70,8 @@ struct ScriptingArguments {
   void TrimToMethod(ScriptingMethodPtr method);
 
  private:
+  /// The next slot's index with its type set, or -1 (and an error logged) when all are taken.
+  int32_t ClaimSlot(ArgumentType type);
   bool AddValue(ArgumentType type, const void* value, size_t size);
   bool AddReference(ArgumentType type, void* pointer);
 };

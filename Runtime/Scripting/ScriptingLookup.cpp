@@ -150,8 +150,7 @@ void RegisterModuleScriptingClassCallbacks(ModuleScriptingClassCallback setup,
 }
 
 void InitializeCommonScriptingClasses(CommonScriptingClasses& r) {
-  for (uint32_t i = 0; i < g_SetupCallbacks.GetCount(); ++i)
-    if (auto f = g_SetupCallbacks.Get(i)) f();
+  g_SetupCallbacks.Invoke();
   ScriptingClassPtr object = GetCoreScriptingClasses().object;
   r.engineImage = object ? object->m_Image : nullptr;
   const char* kCorlib = "mscorlib.dll";

@@ -204,32 +204,32 @@ EventCallBase* NewCachedCall(ManagedObject* target, ManagedMethodInfo* method, T
 }  // namespace
 
 ManagedMethodInfo* StoredEventCall::FindMethod(ScriptEventBase* theEvent) {
+  ManagedClass* argument = nullptr;
   switch (m_Mode) {
     case kModeEventDefined:
       return theEvent->FindMethodImpl(m_MethodName, m_Target);
     case kModeVoid:
       return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({}));
-    case kModeObject: {
-      ManagedClass* argument = m_Arguments && m_Arguments->m_ObjectArgument
-                                   ? m_Arguments->m_ObjectArgument->m_Class
-                                   : ClassOf<Object>();
-      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({argument}));
-    }
+    case kModeObject:
+      argument = m_Arguments && m_Arguments->m_ObjectArgument ? m_Arguments->m_ObjectArgument->m_Class
+                                                              : ClassOf<Object>();
+      break;
     case kModeInt:
-      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
-                                                         TypeArrayOf({ClassOf<int32_t>()}));
+      argument = ClassOf<int32_t>();
+      break;
     case kModeFloat:
-      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
-                                                         TypeArrayOf({ClassOf<float>()}));
+      argument = ClassOf<float>();
+      break;
     case kModeString:
-      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
-                                                         TypeArrayOf({ClassOf<ManagedString>()}));
+      argument = ClassOf<ManagedString>();
+      break;
     case kModeBool:
-      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName,
-                                                         TypeArrayOf({ClassOf<bool>()}));
+      argument = ClassOf<bool>();
+      break;
     default:
       return nullptr;
   }
+  return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({argument}));
 }
 
 EventCallBase* StoredEventCall::GetRuntimeCall(ScriptEventBase* theEvent) {

@@ -10,19 +10,9 @@ namespace System {
 
 // ----- System.Guid ---------------------------------------------------------------------
 namespace {
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
-
 /// The 16 bytes of a GUID text in reading order, or false.
 bool ReadGuidDigits(std::u16string_view text, uint8_t (&bytes)[16]) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = ManagedStrings::TrimBlanks(text);
   if (text.size() == 38 && ((text.front() == u'{' && text.back() == u'}') ||
                             (text.front() == u'(' && text.back() == u')')))
     text = text.substr(1, 36);
@@ -32,8 +22,8 @@ bool ReadGuidDigits(std::u16string_view text, uint8_t (&bytes)[16]) {
   for (int i = 0; i < 16; ++i) {
     // Dashes stand before bytes 4, 6, 8 and 10 of the grouped form.
     if (grouped && (i == 4 || i == 6 || i == 8 || i == 10) && text[at++] != u'-') return false;
-    const int high = HexValue(text[at]);
-    const int low = HexValue(text[at + 1]);
+    const int high = ManagedStrings::HexDigitValue(text[at]);
+    const int low = ManagedStrings::HexDigitValue(text[at + 1]);
     if (high < 0 || low < 0) return false;
     bytes[i] = static_cast<uint8_t>(high * 16 + low);
     at += 2;
@@ -111,8 +101,7 @@ bool IsSchemeChar(char16_t c, bool first) {
 
 /// The canonical text of an absolute URI, or false when the text has no scheme.
 bool CanonicalUri(std::u16string_view text, std::u16string& out) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = ManagedStrings::TrimBlanks(text);
   size_t colon = 0;
   while (colon < text.size() && IsSchemeChar(text[colon], colon == 0)) ++colon;
   if (colon == 0 || colon >= text.size() || text[colon] != u':') return false;

@@ -39,13 +39,6 @@ FormatSpec ParseSpec(std::string_view format) {
   return spec;
 }
 
-/// Decimal digits and exponent of a finite double: value = 0.d1d2d3... * 10^(exponent+1).
-struct Digits {
-  std::string m_Digits;  // no leading zeros; "0" for zero
-  int m_Exponent = 0;    // of the first digit
-  bool m_Negative = false;
-};
-
 /// The digits of a finite value as to_chars writes it in scientific notation: the shortest
 /// text that reads back to the same value, or rounded to `significant` digits when that is
 /// above zero.
@@ -163,8 +156,8 @@ std::string FormatFloating(double value, std::string_view format, int generalDig
   if (!spec.m_Valid) return std::string();
   switch (spec.m_Kind) {
     case 'R': {
-      if (isSingle) return GeneralText(ScientificDigits(static_cast<float>(value)), 7);
-      return GeneralText(ScientificDigits(value), 15);
+      if (isSingle) return GeneralText(ShortestDigits(static_cast<float>(value)), 7);
+      return GeneralText(ShortestDigits(value), 15);
     }
     case 'G': {
       const int digits = spec.m_Precision > 0 ? spec.m_Precision : generalDigits;
@@ -275,6 +268,9 @@ std::string FormatUnsigned(uint64_t value, std::string_view format) {
   if (spec.m_Kind == 'G' || format.empty()) return std::to_string(value);
   return FormatDouble(static_cast<double>(value), format);
 }
+
+Digits ShortestDigits(double value) { return ScientificDigits(value); }
+Digits ShortestDigits(float value) { return ScientificDigits(value); }
 
 std::string FormatDouble(double value, std::string_view format) { return FormatFloating(value, format, 15, false); }
 

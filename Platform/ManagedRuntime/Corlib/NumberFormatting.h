@@ -9,6 +9,16 @@
 
 namespace NumberFormatting {
 
+/// Decimal digits and exponent of a finite value: value = 0.d1d2d3... * 10^(exponent+1).
+struct Digits {
+  std::string m_Digits;  // no leading zeros; "0" for zero
+  int m_Exponent = 0;    // of the first digit
+  bool m_Negative = false;
+};
+/// The fewest digits that read back to the same value.
+Digits ShortestDigits(double value);
+Digits ShortestDigits(float value);
+
 /// Formats a signed integer; `format` may be empty (general).
 std::string FormatInteger(int64_t value, std::string_view format = {});
 std::string FormatUnsigned(uint64_t value, std::string_view format = {});

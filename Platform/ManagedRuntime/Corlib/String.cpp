@@ -25,6 +25,20 @@ std::u16string_view View(const ManagedString* s) {
   return std::u16string_view(s->GetChars(), static_cast<size_t>(s->m_Length));
 }
 
+std::u16string_view TrimBlanks(std::u16string_view text) {
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
 bool Equals(const ManagedString* a, const ManagedString* b) {
   if (a == b) return true;
   if (!a || !b) return false;

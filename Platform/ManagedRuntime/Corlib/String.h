@@ -26,6 +26,11 @@ int32_t IndexOfChar(const ManagedString* s, char16_t value, int32_t start = 0);
 ManagedString* ToLowerInvariant(const ManagedString* s);
 ManagedString* ToUpperInvariant(const ManagedString* s);
 std::u16string_view View(const ManagedString* s);
+/// The text without the spaces, tabs, line feeds and carriage returns around it (the blanks
+/// that parsers of fixed-form text such as GUIDs, URIs and dates accept).
+std::u16string_view TrimBlanks(std::u16string_view text);
+/// The value of a hexadecimal digit (either case), or -1.
+int HexDigitValue(char16_t c);
 /// The text of any object: strings themselves, null as "", others through ToString.
 ManagedString* ToText(ManagedObject* value);
 /// Composite formatting over boxed arguments.

@@ -4,12 +4,12 @@
 // built with the sanitizers; the standard library's code is not ours to change.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include <atomic>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "Platform/ManagedRuntime/Corlib/NativeHandleTable.h"
+#include "Platform/ManagedRuntime/Corlib/PublishOnce.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Core/Strings/UnicodeConversion.h"
 
@@ -23,13 +23,11 @@ constexpr int32_t kASCII = 2;
 std::string ToUTF8(const ManagedString* text) { return RuntimeApi::StringToUTF8(text); }
 
 Encoding* SharedEncoding(Encoding*& slot, int32_t kind) {
-  std::atomic_ref<Encoding*> shared(slot);
-  if (Encoding* e = shared.load(std::memory_order_acquire)) return e;
-  auto* made = RuntimeApi::New<Encoding>();
-  made->m_Kind = kind;
-  Encoding* expected = nullptr;
-  shared.compare_exchange_strong(expected, made, std::memory_order_acq_rel);
-  return shared.load(std::memory_order_acquire);
+  return PublishOnce(slot, [kind] {
+    auto* made = RuntimeApi::New<Encoding>();
+    made->m_Kind = kind;
+    return made;
+  });
 }
 }  // namespace
 

@@ -41,8 +41,6 @@ bool Expect(std::u16string_view text, size_t& at, char16_t c) {
   ++at;
   return true;
 }
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 }  // namespace
 
 CivilDateTime CivilFromTicks(int64_t ticks) {
@@ -97,8 +95,7 @@ std::string FormatIsoDateTime(int64_t ticks, bool trimFraction) {
 }
 
 bool ParseIsoDateTime(std::u16string_view text, IsoDateTimeText& parsed) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  text = ManagedStrings::TrimBlanks(text);
   CivilDateTime c;
   size_t at = 0;
   if (!ReadDigits(text, at, 4, c.year) || !Expect(text, at, u'-') || !ReadDigits(text, at, 2, c.month) ||
