@@ -155,7 +155,7 @@ class SerializedFile {
   }
   bool ReadHeaderAndMetadata();
   bool ParseMetadata(const uint8_t* start, const uint8_t* end, uint32_t dataOffset, uint32_t dataBound);
-  bool ParseTypes(const uint8_t* start, const uint8_t*& cursor, const uint8_t* end);
+  bool ParseTypes(const uint8_t*& cursor, const uint8_t* end);
   bool ParseObjectTable(const uint8_t* start, const uint8_t*& cursor, const uint8_t* end, uint32_t dataOffset,
                         uint32_t dataBound);
   bool ParseExternals(const uint8_t*& cursor, const uint8_t* end);
