@@ -617,12 +617,8 @@ void PersistentManager::TakeQueuedObjectsIntoAwakeQueue(const int32_t* instanceI
 void PersistentManager::FilterAlreadyLoaded(int32_t* instanceIDs, int32_t count) {
   {
     MutexLock queue(m_QueueLock);
-    dynamic_array<int32_t> queued(kMemTempAlloc);
-    queued.reserve(m_Queue.size());
-    for (const auto& [id, entry] : m_Queue) queued.push_back(id);
-    std::sort(queued.begin(), queued.end());
     for (int32_t i = 0; i < count; ++i)
-      if (std::binary_search(queued.begin(), queued.end(), instanceIDs[i])) instanceIDs[i] = 0;
+      if (FindQueued(instanceIDs[i])) instanceIDs[i] = 0;
   }
   ObjectRegistryLock objects;
   if (InstanceIDMap* map = GetInstanceIDMap())
