@@ -271,24 +271,29 @@ std::string PersistentManager::GetLoadErrorText(const std::string& path) {
 }
 
 void PersistentManager::ListFileObjects(const std::string& path, dynamic_array<int64_t>& pathIDs) {
-  dynamic_array<int32_t> classIDs(kMemTempAlloc);
-  ListFileObjectsAndClasses(path, pathIDs, classIDs);
+  MutexLock lock(m_ManagerLock);
+  FileSlot* slot = OpenFileByIndex(FindOrCreatePathIndex(path, true));
+  if (slot && slot->file) ListSlotObjects(*slot, pathIDs, nullptr);
 }
 
 void PersistentManager::ListFileObjectsAndClasses(const std::string& path, dynamic_array<int64_t>& pathIDs,
                                                   dynamic_array<int32_t>& classIDs) {
   MutexLock lock(m_ManagerLock);
   FileSlot* slot = OpenFileByIndex(FindOrCreatePathIndex(path, true));
-  if (!slot || !slot->file) return;
+  if (slot && slot->file) ListSlotObjects(*slot, pathIDs, &classIDs);
+}
+
+void PersistentManager::ListSlotObjects(const FileSlot& slot, dynamic_array<int64_t>& pathIDs,
+                                        dynamic_array<int32_t>* classIDs) const {
   dynamic_array<int64_t> listed(kMemTempAlloc);
-  listed.reserve(slot->file->GetObjects().size());
-  slot->file->ListObjectPathIDs(listed);
+  listed.reserve(slot.file->GetObjects().size());
+  slot.file->ListObjectPathIDs(listed);
   pathIDs.reserve(pathIDs.size() + listed.size());
-  classIDs.reserve(classIDs.size() + listed.size());
+  if (classIDs) classIDs->reserve(classIDs->size() + listed.size());
   for (int64_t pathID : listed) {
-    if (IsExcluded(*slot, pathID)) continue;
+    if (IsExcluded(slot, pathID)) continue;
     pathIDs.push_back(pathID);
-    classIDs.push_back(slot->file->GetClassID(pathID));
+    if (classIDs) classIDs->push_back(slot.file->GetClassID(pathID));
   }
 }
 
@@ -659,7 +664,7 @@ int32_t PersistentManager::LoadFileCompletely(const std::string& path, const int
 
   dynamic_array<int64_t> listed(kMemTempAlloc);
   if (count < 0 || !pathIDs) {
-    ListFileObjects(path, listed);
+    ListSlotObjects(*slot, listed, nullptr);
     count = int32_t(listed.size());
     pathIDs = listed.data();
     if (progress) progress->total += float(count);

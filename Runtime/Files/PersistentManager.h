@@ -226,6 +226,9 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   void RegisterExternals(int32_t index);
   void CloseSlot(int32_t index, bool freeExcluded);
   bool IsExcluded(const FileSlot& slot, int64_t pathID) const;
+  /// Appends the open slot's listed objects (and, when given, their class ids).
+  void ListSlotObjects(const FileSlot& slot, dynamic_array<int64_t>& pathIDs,
+                       dynamic_array<int32_t>* classIDs) const;
   ActivationEntry* FindQueued(int32_t instanceID);
   /// The queued object of the id, produced and queued when absent; marked load-started with load.
   Object* GetOrProduceQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID,
