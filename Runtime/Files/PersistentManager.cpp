@@ -23,7 +23,18 @@ PersistentManager* g_PersistentManager = nullptr;
 BehaviourScriptBinder g_ScriptBinder = nullptr;
 
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  return a.size() == strlen(b) && ToLowerCopy(a) == ToLowerCopy(b);
+  return a.size() == strlen(b) && CompareIgnoreCase(a.c_str(), b) == 0;
+}
+
+/// The first remap whose source is not ordered before the path, ignoring case (the remaps
+/// are sorted that way); `present` tells whether it is the path's own.
+template <class Remaps>
+auto FindPathRemap(Remaps& remaps, const std::string& path, bool& present) {
+  std::string key = ToLowerCopy(path);
+  auto it = std::lower_bound(remaps.begin(), remaps.end(), key,
+                             [](const auto& p, const std::string& k) { return ToLowerCopy(p.first) < k; });
+  present = it != remaps.end() && ToLowerCopy(it->first) == key;
+  return it;
 }
 
 /// Sets the loading file index for the reads of one scope and puts the previous one back.
@@ -111,10 +122,8 @@ void PersistentManager::CloseSlot(int32_t index, bool freeExcluded) {
 // --- paths and files ----------------------------------------------------------------------
 
 void PersistentManager::SetPathRemap(const std::string& from, const std::string& to) {
-  std::string key = ToLowerCopy(from);
-  auto it = std::lower_bound(m_PathRemaps.begin(), m_PathRemaps.end(), key,
-                             [](const auto& p, const std::string& k) { return ToLowerCopy(p.first) < k; });
-  bool present = it != m_PathRemaps.end() && ToLowerCopy(it->first) == key;
+  bool present = false;
+  auto it = FindPathRemap(m_PathRemaps, from, present);
   if (to.empty()) {
     if (present) m_PathRemaps.erase(it);
   } else if (!present) {
@@ -123,10 +132,9 @@ void PersistentManager::SetPathRemap(const std::string& from, const std::string&
 }
 
 std::string PersistentManager::ResolvePath(const std::string& path) const {
-  std::string key = ToLowerCopy(path);
-  auto it = std::lower_bound(m_PathRemaps.begin(), m_PathRemaps.end(), key,
-                             [](const auto& p, const std::string& k) { return ToLowerCopy(p.first) < k; });
-  if (it != m_PathRemaps.end() && ToLowerCopy(it->first) == key) return it->second;
+  bool present = false;
+  auto it = FindPathRemap(m_PathRemaps, path, present);
+  if (present) return it->second;
   return MakeAbsolutePath(path.c_str()).c_str();
 }
 
