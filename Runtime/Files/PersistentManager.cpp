@@ -152,22 +152,29 @@ FileSlot* PersistentManager::OpenFileByIndex(int32_t index) {
       EqualsIgnoringCase(path, kDefaultResourcesPath) || EqualsIgnoringCase(path, kEditorResourcesPath)
           ? kSerializedFileBuiltinResources
           : 0u;
-  SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
-  slot.file = file;
   ResourceImage* images[3] = {nullptr, nullptr, nullptr};
   const char* extensions[2] = {"resG", "res"};
   for (int i = 0; i < 2; ++i) {
     CoreString imagePath = AddFileExtension(CoreString(resolved.c_str()), CoreString(extensions[i]));
     if (FileExists(imagePath.c_str())) images[i] = NewWithLabel<ResourceImage>(kMemFile, imagePath.c_str());
   }
-  slot.openResult = file->Open(resolved.c_str(), images, kSerializedFileBlockSize, options, 0, -1);
+  OpenSlotFile(index, resolved.c_str(), images, options, 0, -1);
+  return &slot;
+}
+
+bool PersistentManager::OpenSlotFile(int32_t index, const char* path, ResourceImage* const images[3],
+                                     uint32_t options, uint32_t offset, int64_t length) {
+  FileSlot& slot = m_Slots[size_t(index)];
+  SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
+  slot.file = file;
+  slot.openResult = file->Open(path, images, kSerializedFileBlockSize, options, offset, length);
   if (slot.openResult != kSerializedFileOpenSuccess) {
     file->Release();
     slot.file = nullptr;
-    return &slot;
+    return false;
   }
   RegisterExternals(index);
-  return &m_Slots[size_t(index)];
+  return true;
 }
 
 void PersistentManager::RegisterExternals(int32_t index) {
@@ -221,18 +228,8 @@ bool PersistentManager::LoadExternalStream(const std::string& path, const std::s
     return false;
   }
   if (!FileExists(fileToOpen.c_str())) return false;
-  SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
-  FileSlot& slot = m_Slots[size_t(index)];
-  slot.file = file;
-  slot.openResult =
-      file->Open(fileToOpen.c_str(), nullptr, kSerializedFileBlockSize, options, offset, length);
-  if (slot.openResult != kSerializedFileOpenSuccess) {
-    file->Release();
-    slot.file = nullptr;
-    return false;
-  }
-  file->SetOpenedAsExternalStream(true);
-  RegisterExternals(index);
+  if (!OpenSlotFile(index, fileToOpen.c_str(), nullptr, options, offset, length)) return false;
+  m_Slots[size_t(index)].file->SetOpenedAsExternalStream(true);
   MutexLock streams(m_StreamSetLock);
   m_ExternalStreams.insert(path);
   return true;

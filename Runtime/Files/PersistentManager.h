@@ -223,6 +223,10 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   void AddFileSlot();
 
  private:
+  /// Opens the slot's file and registers its externals; on failure the slot keeps the result
+  /// and no file.
+  bool OpenSlotFile(int32_t index, const char* path, ResourceImage* const images[3], uint32_t options,
+                    uint32_t offset, int64_t length);
   void RegisterExternals(int32_t index);
   void CloseSlot(int32_t index, bool freeExcluded);
   bool IsExcluded(const FileSlot& slot, int64_t pathID) const;
