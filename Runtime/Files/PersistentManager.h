@@ -53,10 +53,6 @@ class AwakeFromLoadQueue;
 class InstanceIDRemapper;
 class Object;
 
-/// Path of the player's builtin resource file, and of the editor's.
-inline constexpr const char* kDefaultResourcesPath = "library/velto default resources";
-inline constexpr const char* kEditorResourcesPath = "library/velto editor resources";
-
 /// One path's file: the open file or null, the path ids excluded from loads (created on first
 /// use), and the result of the last open (0, 1 or -1).
 struct FileSlot {

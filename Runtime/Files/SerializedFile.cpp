@@ -352,7 +352,7 @@ void SerializedFile::RemapClassIDs() {
       const ExternalFileReference* external =
           script.localFileIndex >= 1 ? GetExternal(script.localFileIndex) : nullptr;
       if (external && script.pathID == 12000) {
-        bool builtin = external->path == "library/velto default resources" ||
+        bool builtin = external->path == kDefaultResourcesPath ||
                        (external->guid[0] == 0 && external->guid[1] == 0 && external->guid[2] == 14 &&
                         external->guid[3] == 0);
         if (builtin) {
