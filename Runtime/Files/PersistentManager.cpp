@@ -747,10 +747,7 @@ bool PersistentManager::ReloadFromDisk(Object& object) {
 // --- the path table -----------------------------------------------------------------------
 
 PathNamePersistentManager::PathNamePersistentManager() = default;
-PathNamePersistentManager::~PathNamePersistentManager() {
-  m_IndexOfLowerPath.clear();
-  m_Paths.clear();
-}
+PathNamePersistentManager::~PathNamePersistentManager() = default;
 
 int32_t PathNamePersistentManager::FindOrCreatePathIndex(const ExternalFileReference& reference,
                                                          bool create) {
