@@ -1,23 +1,16 @@
 #include "Runtime/Files/IntegrationQueues.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "Runtime/Files/LoadingServices.h"
-
-namespace {
-uint64_t SteadyNanoseconds() {
-  return uint64_t(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-}  // namespace
+#include "Runtime/Files/MonotonicClock.h"
 
 ILoadedObjectIntegration::~ILoadedObjectIntegration() = default;
 
 IntegrationQueues::IntegrationQueues()
-    : m_Ids(4096, kMemSerialization), m_Uploads(32768, kMemSerialization), m_Clock(&SteadyNanoseconds) {}
+    : m_Ids(4096, kMemSerialization), m_Uploads(32768, kMemSerialization), m_Clock(&MonotonicNanoseconds) {}
 
-void IntegrationQueues::SetClock(ClockFunction clock) { m_Clock = clock ? clock : &SteadyNanoseconds; }
+void IntegrationQueues::SetClock(ClockFunction clock) { m_Clock = clock ? clock : &MonotonicNanoseconds; }
 
 void IntegrationQueues::FreeChunks() {
   m_Ids.FreeChunks();

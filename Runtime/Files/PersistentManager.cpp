@@ -23,7 +23,18 @@ PersistentManager* g_PersistentManager = nullptr;
 BehaviourScriptBinder g_ScriptBinder = nullptr;
 
 bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  return a.size() == strlen(b) && ToLowerCopy(a) == ToLowerCopy(b);
+  return a.size() == strlen(b) && CompareIgnoreCase(a.c_str(), b) == 0;
+}
+
+/// The first remap whose source is not ordered before the path, ignoring case (the remaps
+/// are sorted that way); `present` tells whether it is the path's own.
+template <class Remaps>
+auto FindPathRemap(Remaps& remaps, const std::string& path, bool& present) {
+  std::string key = ToLowerCopy(path);
+  auto it = std::lower_bound(remaps.begin(), remaps.end(), key,
+                             [](const auto& p, const std::string& k) { return ToLowerCopy(p.first) < k; });
+  present = it != remaps.end() && ToLowerCopy(it->first) == key;
+  return it;
 }
 
 /// Sets the loading file index for the reads of one scope and puts the previous one back.
@@ -111,10 +122,8 @@ void PersistentManager::CloseSlot(int32_t index, bool freeExcluded) {
 // --- paths and files ----------------------------------------------------------------------
 
 void PersistentManager::SetPathRemap(const std::string& from, const std::string& to) {
-  std::string key = ToLowerCopy(from);
-  auto it = std::lower_bound(m_PathRemaps.begin(), m_PathRemaps.end(), key,
-                             [](const auto& p, const std::string& k) { return ToLowerCopy(p.first) < k; });
-  bool present = it != m_PathRemaps.end() && ToLowerCopy(it->first) == key;
+  bool present = false;
+  auto it = FindPathRemap(m_PathRemaps, from, present);
   if (to.empty()) {
     if (present) m_PathRemaps.erase(it);
   } else if (!present) {
@@ -123,10 +132,9 @@ void PersistentManager::SetPathRemap(const std::string& from, const std::string&
 }
 
 std::string PersistentManager::ResolvePath(const std::string& path) const {
-  std::string key = ToLowerCopy(path);
-  auto it = std::lower_bound(m_PathRemaps.begin(), m_PathRemaps.end(), key,
-                             [](const auto& p, const std::string& k) { return ToLowerCopy(p.first) < k; });
-  if (it != m_PathRemaps.end() && ToLowerCopy(it->first) == key) return it->second;
+  bool present = false;
+  auto it = FindPathRemap(m_PathRemaps, path, present);
+  if (present) return it->second;
   return MakeAbsolutePath(path.c_str()).c_str();
 }
 
@@ -144,22 +152,29 @@ FileSlot* PersistentManager::OpenFileByIndex(int32_t index) {
       EqualsIgnoringCase(path, kDefaultResourcesPath) || EqualsIgnoringCase(path, kEditorResourcesPath)
           ? kSerializedFileBuiltinResources
           : 0u;
-  SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
-  slot.file = file;
   ResourceImage* images[3] = {nullptr, nullptr, nullptr};
   const char* extensions[2] = {"resG", "res"};
   for (int i = 0; i < 2; ++i) {
     CoreString imagePath = AddFileExtension(CoreString(resolved.c_str()), CoreString(extensions[i]));
     if (FileExists(imagePath.c_str())) images[i] = NewWithLabel<ResourceImage>(kMemFile, imagePath.c_str());
   }
-  slot.openResult = file->Open(resolved.c_str(), images, kSerializedFileBlockSize, options, 0, -1);
+  OpenSlotFile(index, resolved.c_str(), images, options, 0, -1);
+  return &slot;
+}
+
+bool PersistentManager::OpenSlotFile(int32_t index, const char* path, ResourceImage* const images[3],
+                                     uint32_t options, uint32_t offset, int64_t length) {
+  FileSlot& slot = m_Slots[size_t(index)];
+  SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
+  slot.file = file;
+  slot.openResult = file->Open(path, images, kSerializedFileBlockSize, options, offset, length);
   if (slot.openResult != kSerializedFileOpenSuccess) {
     file->Release();
     slot.file = nullptr;
-    return &slot;
+    return false;
   }
   RegisterExternals(index);
-  return &m_Slots[size_t(index)];
+  return true;
 }
 
 void PersistentManager::RegisterExternals(int32_t index) {
@@ -213,18 +228,8 @@ bool PersistentManager::LoadExternalStream(const std::string& path, const std::s
     return false;
   }
   if (!FileExists(fileToOpen.c_str())) return false;
-  SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
-  FileSlot& slot = m_Slots[size_t(index)];
-  slot.file = file;
-  slot.openResult =
-      file->Open(fileToOpen.c_str(), nullptr, kSerializedFileBlockSize, options, offset, length);
-  if (slot.openResult != kSerializedFileOpenSuccess) {
-    file->Release();
-    slot.file = nullptr;
-    return false;
-  }
-  file->SetOpenedAsExternalStream(true);
-  RegisterExternals(index);
+  if (!OpenSlotFile(index, fileToOpen.c_str(), nullptr, options, offset, length)) return false;
+  m_Slots[size_t(index)].file->SetOpenedAsExternalStream(true);
   MutexLock streams(m_StreamSetLock);
   m_ExternalStreams.insert(path);
   return true;
@@ -271,24 +276,29 @@ std::string PersistentManager::GetLoadErrorText(const std::string& path) {
 }
 
 void PersistentManager::ListFileObjects(const std::string& path, dynamic_array<int64_t>& pathIDs) {
-  dynamic_array<int32_t> classIDs(kMemTempAlloc);
-  ListFileObjectsAndClasses(path, pathIDs, classIDs);
+  MutexLock lock(m_ManagerLock);
+  FileSlot* slot = OpenFileByIndex(FindOrCreatePathIndex(path, true));
+  if (slot && slot->file) ListSlotObjects(*slot, pathIDs, nullptr);
 }
 
 void PersistentManager::ListFileObjectsAndClasses(const std::string& path, dynamic_array<int64_t>& pathIDs,
                                                   dynamic_array<int32_t>& classIDs) {
   MutexLock lock(m_ManagerLock);
   FileSlot* slot = OpenFileByIndex(FindOrCreatePathIndex(path, true));
-  if (!slot || !slot->file) return;
+  if (slot && slot->file) ListSlotObjects(*slot, pathIDs, &classIDs);
+}
+
+void PersistentManager::ListSlotObjects(const FileSlot& slot, dynamic_array<int64_t>& pathIDs,
+                                        dynamic_array<int32_t>* classIDs) const {
   dynamic_array<int64_t> listed(kMemTempAlloc);
-  listed.reserve(slot->file->GetObjects().size());
-  slot->file->ListObjectPathIDs(listed);
+  listed.reserve(slot.file->GetObjects().size());
+  slot.file->ListObjectPathIDs(listed);
   pathIDs.reserve(pathIDs.size() + listed.size());
-  classIDs.reserve(classIDs.size() + listed.size());
+  if (classIDs) classIDs->reserve(classIDs->size() + listed.size());
   for (int64_t pathID : listed) {
-    if (IsExcluded(*slot, pathID)) continue;
+    if (IsExcluded(slot, pathID)) continue;
     pathIDs.push_back(pathID);
-    classIDs.push_back(slot->file->GetClassID(pathID));
+    if (classIDs) classIDs->push_back(slot.file->GetClassID(pathID));
   }
 }
 
@@ -617,12 +627,8 @@ void PersistentManager::TakeQueuedObjectsIntoAwakeQueue(const int32_t* instanceI
 void PersistentManager::FilterAlreadyLoaded(int32_t* instanceIDs, int32_t count) {
   {
     MutexLock queue(m_QueueLock);
-    dynamic_array<int32_t> queued(kMemTempAlloc);
-    queued.reserve(m_Queue.size());
-    for (const auto& [id, entry] : m_Queue) queued.push_back(id);
-    std::sort(queued.begin(), queued.end());
     for (int32_t i = 0; i < count; ++i)
-      if (std::binary_search(queued.begin(), queued.end(), instanceIDs[i])) instanceIDs[i] = 0;
+      if (FindQueued(instanceIDs[i])) instanceIDs[i] = 0;
   }
   ObjectRegistryLock objects;
   if (InstanceIDMap* map = GetInstanceIDMap())
@@ -663,7 +669,7 @@ int32_t PersistentManager::LoadFileCompletely(const std::string& path, const int
 
   dynamic_array<int64_t> listed(kMemTempAlloc);
   if (count < 0 || !pathIDs) {
-    ListFileObjects(path, listed);
+    ListSlotObjects(*slot, listed, nullptr);
     count = int32_t(listed.size());
     pathIDs = listed.data();
     if (progress) progress->total += float(count);
@@ -741,10 +747,7 @@ bool PersistentManager::ReloadFromDisk(Object& object) {
 // --- the path table -----------------------------------------------------------------------
 
 PathNamePersistentManager::PathNamePersistentManager() = default;
-PathNamePersistentManager::~PathNamePersistentManager() {
-  m_IndexOfLowerPath.clear();
-  m_Paths.clear();
-}
+PathNamePersistentManager::~PathNamePersistentManager() = default;
 
 int32_t PathNamePersistentManager::FindOrCreatePathIndex(const ExternalFileReference& reference,
                                                          bool create) {

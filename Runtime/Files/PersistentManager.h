@@ -53,10 +53,6 @@ class AwakeFromLoadQueue;
 class InstanceIDRemapper;
 class Object;
 
-/// Path of the player's builtin resource file, and of the editor's.
-inline constexpr const char* kDefaultResourcesPath = "library/velto default resources";
-inline constexpr const char* kEditorResourcesPath = "library/velto editor resources";
-
 /// One path's file: the open file or null, the path ids excluded from loads (created on first
 /// use), and the result of the last open (0, 1 or -1).
 struct FileSlot {
@@ -223,9 +219,16 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   void AddFileSlot();
 
  private:
+  /// Opens the slot's file and registers its externals; on failure the slot keeps the result
+  /// and no file.
+  bool OpenSlotFile(int32_t index, const char* path, ResourceImage* const images[3], uint32_t options,
+                    uint32_t offset, int64_t length);
   void RegisterExternals(int32_t index);
   void CloseSlot(int32_t index, bool freeExcluded);
   bool IsExcluded(const FileSlot& slot, int64_t pathID) const;
+  /// Appends the open slot's listed objects (and, when given, their class ids).
+  void ListSlotObjects(const FileSlot& slot, dynamic_array<int64_t>& pathIDs,
+                       dynamic_array<int32_t>* classIDs) const;
   ActivationEntry* FindQueued(int32_t instanceID);
   /// The queued object of the id, produced and queued when absent; marked load-started with load.
   Object* GetOrProduceQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID,

@@ -1,6 +1,5 @@
 #include "Runtime/Files/PreloadManager.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,20 +8,16 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Files/AsyncOperation.h"
 #include "Runtime/Files/LoadingServices.h"
+#include "Runtime/Files/MonotonicClock.h"
 
 namespace {
-
-uint64_t SteadyNanoseconds() {
-  return uint64_t(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
 
 PreloadManager* g_PreloadManager = nullptr;
 
 }  // namespace
 
 PreloadManager::PreloadManager()
-    : m_Queue(kMemManager), m_InProgress(kMemManager), m_Clock(&SteadyNanoseconds), m_Sleep(&ThreadSleep) {
+    : m_Queue(kMemManager), m_InProgress(kMemManager), m_Clock(&MonotonicNanoseconds), m_Sleep(&ThreadSleep) {
   m_Thread.SetName("VeltoPreload");
   m_Thread.SetPriority(kBelowNormalPriority);
 }
@@ -37,7 +32,7 @@ PreloadManager::~PreloadManager() {
   }
 }
 
-void PreloadManager::SetClock(ClockFunction clock) { m_Clock = clock ? clock : &SteadyNanoseconds; }
+void PreloadManager::SetClock(ClockFunction clock) { m_Clock = clock ? clock : &MonotonicNanoseconds; }
 void PreloadManager::SetSleepFunction(SleepFunction sleep) { m_Sleep = sleep ? sleep : &ThreadSleep; }
 
 int32_t PreloadManager::GetBudgetForPriority(int32_t priority) {

@@ -59,8 +59,6 @@ uint32_t ReadBigEndian32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-void CopyHash(Hash128& destination, const Hash128& source) { destination = source; }
-
 }  // namespace
 
 void SetBehaviourScriptNameFunction(BehaviourScriptNameFunction function) {
@@ -173,7 +171,7 @@ bool SerializedFile::ParseMetadata(const uint8_t* start, const uint8_t* end, uin
       return Fail("the file was built for another platform");
     }
   }
-  if (!ParseTypes(start, cursor, end)) return false;
+  if (!ParseTypes(cursor, end)) return false;
   if (m_FormatVersion >= 7 && m_FormatVersion <= 13 && !in.Skip(4))
     return Fail("the metadata ends after the types");
   if (!ParseObjectTable(start, cursor, end, dataOffset, dataBound)) return false;
@@ -199,8 +197,7 @@ bool SerializedFile::ParseMetadata(const uint8_t* start, const uint8_t* end, uin
   return true;
 }
 
-bool SerializedFile::ParseTypes(const uint8_t* start, const uint8_t*& cursor, const uint8_t* end) {
-  (void)start;
+bool SerializedFile::ParseTypes(const uint8_t*& cursor, const uint8_t* end) {
   MetadataCursor in(cursor, end, m_Swapped);
   int32_t count = 0;
   if (m_FormatVersion >= 13) {
@@ -224,8 +221,8 @@ bool SerializedFile::ParseTypes(const uint8_t* start, const uint8_t*& cursor, co
       SerializedTypeEntry stored;
       if (!ReadTypeEntry(stored, m_FormatVersion, m_TypeTreesPresent, typeID, cursor, end, m_Swapped))
         return Fail("a stored type is invalid");
-      CopyHash(entry.scriptHash, stored.m_ScriptID);
-      CopyHash(entry.typeHash, stored.m_TypeHash);
+      entry.scriptHash = stored.m_ScriptID;
+      entry.typeHash = stored.m_TypeHash;
       entry.tree = stored.m_OldType;
       stored.m_OldType = nullptr;
     } else {
@@ -355,7 +352,7 @@ void SerializedFile::RemapClassIDs() {
       const ExternalFileReference* external =
           script.localFileIndex >= 1 ? GetExternal(script.localFileIndex) : nullptr;
       if (external && script.pathID == 12000) {
-        bool builtin = external->path == "library/velto default resources" ||
+        bool builtin = external->path == kDefaultResourcesPath ||
                        (external->guid[0] == 0 && external->guid[1] == 0 && external->guid[2] == 14 &&
                         external->guid[3] == 0);
         if (builtin) {

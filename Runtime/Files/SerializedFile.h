@@ -37,6 +37,9 @@ inline constexpr const char* kSerializedFileEngineVersion = "1.0.0f1";
 inline constexpr int32_t kSerializedFileTargetPlatform = 9;
 inline constexpr int32_t kSerializedFileMaxVersion = 15;
 inline constexpr uint32_t kSerializedFileBlockSize = 7168;
+/// Path of the player's builtin resource file, and of the editor's.
+inline constexpr const char* kDefaultResourcesPath = "library/velto default resources";
+inline constexpr const char* kEditorResourcesPath = "library/velto editor resources";
 
 /// Options given by the opener; the base of the transfer flags of every object read.
 enum : uint32_t {
@@ -155,7 +158,7 @@ class SerializedFile {
   }
   bool ReadHeaderAndMetadata();
   bool ParseMetadata(const uint8_t* start, const uint8_t* end, uint32_t dataOffset, uint32_t dataBound);
-  bool ParseTypes(const uint8_t* start, const uint8_t*& cursor, const uint8_t* end);
+  bool ParseTypes(const uint8_t*& cursor, const uint8_t* end);
   bool ParseObjectTable(const uint8_t* start, const uint8_t*& cursor, const uint8_t* end, uint32_t dataOffset,
                         uint32_t dataBound);
   bool ParseExternals(const uint8_t*& cursor, const uint8_t* end);

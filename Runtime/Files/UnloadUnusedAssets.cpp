@@ -1,10 +1,9 @@
 #include "Runtime/Files/UnloadUnusedAssets.h"
 
-#include <chrono>
-
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Files/BatchDelete.h"
+#include "Runtime/Files/MonotonicClock.h"
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -19,11 +18,6 @@ namespace {
 constexpr uint32_t kHideFlagDontUnloadUnusedAsset = 32;
 // Not a class of this build's list yet; its objects are never collected here.
 constexpr int32_t kAssetBundleClassID = 142;
-
-uint64_t Nanoseconds() {
-  return uint64_t(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
 
 float Milliseconds(uint64_t from, uint64_t to) { return float(double(to - from) * 1e-9) * 1000.0f; }
 
@@ -104,24 +98,24 @@ void MarkObjects(UnusedAssetScan& scan) {
 
 UnloadUnusedAssetsResult UnloadUnusedAssets(bool includeManagedObjects) {
   UnloadUnusedAssetsResult result;
-  const uint64_t t0 = Nanoseconds();
+  const uint64_t t0 = MonotonicNanoseconds();
   result.liveBefore = LiveObjectCount();
 
   UnusedAssetScan scan(includeManagedObjects);
-  const uint64_t t1 = Nanoseconds();
+  const uint64_t t1 = MonotonicNanoseconds();
   FindLiveObjects(scan, result.liveBefore);
   SelectRoots(scan);
-  const uint64_t t2 = Nanoseconds();
+  const uint64_t t2 = MonotonicNanoseconds();
 
-  const uint64_t t3 = Nanoseconds();
+  const uint64_t t3 = MonotonicNanoseconds();
   CreateObjectMapping(scan);
-  const uint64_t t4 = Nanoseconds();
+  const uint64_t t4 = MonotonicNanoseconds();
 
-  const uint64_t t5 = Nanoseconds();
+  const uint64_t t5 = MonotonicNanoseconds();
   MarkObjects(scan);
-  const uint64_t t6 = Nanoseconds();
+  const uint64_t t6 = MonotonicNanoseconds();
 
-  const uint64_t t7 = Nanoseconds();
+  const uint64_t t7 = MonotonicNanoseconds();
   if (LiveObjectCount() != result.liveBefore) {
     ErrorString("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
     // The new objects were never scanned: what only they reference would look unused, so
@@ -134,7 +128,7 @@ UnloadUnusedAssetsResult UnloadUnusedAssets(bool includeManagedObjects) {
     result.deleted = int32_t(unused.size());
     DeleteObjectsBatched(unused.data(), int32_t(unused.size()));
   }
-  const uint64_t t8 = Nanoseconds();
+  const uint64_t t8 = MonotonicNanoseconds();
 
   result.liveAfter = LiveObjectCount();
   PrintLog("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",

@@ -6,7 +6,11 @@
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 void ObjectPlaces::Map(const Object& object, int32_t fileID, int64_t pathID) {
-  m_Places[object.GetInstanceID()] = {fileID, pathID};
+  MapInstanceID(object.GetInstanceID(), fileID, pathID);
+}
+
+void ObjectPlaces::MapInstanceID(int32_t instanceID, int32_t fileID, int64_t pathID) {
+  m_Places[instanceID] = {fileID, pathID};
 }
 
 LocalIdentifier ObjectPlaces::InstanceIDToLocalIdentifier(int32_t instanceID) {

@@ -19,6 +19,7 @@ class SerializedFileWriter;
 class ObjectPlaces final : public LocalIdentifierResolver {
  public:
   void Map(const Object& object, int32_t fileID, int64_t pathID);
+  void MapInstanceID(int32_t instanceID, int32_t fileID, int64_t pathID);
   LocalIdentifier InstanceIDToLocalIdentifier(int32_t instanceID) override;
   int32_t LocalIdentifierToInstanceID(const LocalIdentifier&) override { return 0; }
 

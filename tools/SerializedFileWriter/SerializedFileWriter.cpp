@@ -7,24 +7,9 @@
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "tests/TestSupport/Serialization/TypeTreeBlobWriter.h"
+#include "tools/SerializedFileWriter/ObjectRows.h"
 
 namespace {
-
-/// Answers reference queries while the writer's objects are written.
-class WriterReferenceResolver : public LocalIdentifierResolver {
- public:
-  explicit WriterReferenceResolver(const std::map<int32_t, std::pair<int32_t, int64_t>>& references)
-      : m_References(references) {}
-  LocalIdentifier InstanceIDToLocalIdentifier(int32_t instanceID) override {
-    auto found = m_References.find(instanceID);
-    if (found == m_References.end() || instanceID == 0) return LocalIdentifier{};
-    return LocalIdentifier{found->second.first, found->second.second};
-  }
-  int32_t LocalIdentifierToInstanceID(const LocalIdentifier&) override { return 0; }
-
- private:
-  const std::map<int32_t, std::pair<int32_t, int64_t>>& m_References;
-};
 
 void WriteBigEndian32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
   out[at] = uint8_t(value >> 24);
@@ -147,12 +132,14 @@ std::vector<uint8_t> SerializedFileWriter::Build() {
   std::vector<Row> rows;
   rows.reserve(m_Rows.size());
   {
-    std::map<int32_t, std::pair<int32_t, int64_t>> references = m_References;
+    // The null instance id always stays the null reference.
+    ObjectPlaces places;
+    for (const auto& [instanceID, place] : m_References)
+      if (instanceID != 0) places.MapInstanceID(instanceID, place.first, place.second);
     for (const Row& row : m_Rows)
-      if (row.object) references[row.object->GetInstanceID()] = {0, row.pathID};
-    WriterReferenceResolver resolver(references);
+      if (row.object && row.object->GetInstanceID() != 0) places.Map(*row.object, 0, row.pathID);
     LocalIdentifierResolver* previous = GetLocalIdentifierResolver();
-    SetLocalIdentifierResolver(&resolver);
+    SetLocalIdentifierResolver(&places);
     for (const Row& source : m_Rows) {
       Row row;
       row.pathID = source.pathID;
