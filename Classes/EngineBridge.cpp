@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Classes/HostGraphics.h"
 #include "Classes/HostPlayerServices.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
@@ -61,10 +62,10 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
 }
 
 void EngineInitGraphics() {
-  // The platform selects no rendering API while it has no device of its own in this build;
-  // the player then renders into the null device.
-  const uint32_t flags =
-      EngineGetRenderingAPI() == kRenderingAPIUnselected ? static_cast<uint32_t>(kGfxCreateNullDevice) : 0u;
+  // The OpenGL ES device over EGL, unless the engine's switches ask for the null device.
+  const bool nullDevice = HostUsesNullDevice();
+  if (!nullDevice) InstallHostGraphicsPlatform();
+  const uint32_t flags = nullDevice ? static_cast<uint32_t>(kGfxCreateNullDevice) : 0u;
   if (!StartGraphicsDevice(flags)) FailStartup("gfx device intialization failed");
   if (!PlayerInitEngineGraphics()) FailStartup("gfx intialization failed");
 }
@@ -88,6 +89,7 @@ void EngineCleanup() {
   s_CleanedUp = true;
   ShutdownPlayer(true);
   DestroyMainGfxDevice();
+  ShutdownHostGraphics();
   SetPlayerServices(nullptr);
   GetPlayerLoopServices() = PlayerLoopServices{};
   s_Services.reset();

@@ -11,8 +11,8 @@ void EngineParseCommandLine(int argc, const char* const* argv);
 /// then the engine without graphics over the data folder; returns only on success.
 void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::string& dataFolder);
 /// The graphics device and the engine's graphics side; returns only on success. The device is
-/// the platform's for the rendering API it selected, else (no platform device in this build)
-/// the null device.
+/// the OpenGL ES device over EGL (HostGraphics.h), or the null device with the engine's
+/// "-null-gfx-device" or "-batchmode" switch.
 void EngineInitGraphics();
 /// The first scene; returns only on success.
 void EngineLoadFirstScene();

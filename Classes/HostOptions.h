@@ -1,8 +1,12 @@
 #pragma once
-// The player program's own command-line options (the engine reads the rest itself):
-//   --data DIR     the data folder (default: "Data" beside the executable)
-//   --headless     no window; frames run as fast as allowed
-//   --frames N     end after N frames (0 or more)
+// The player program's own command-line options (the engine reads its own switches, the
+// single-dash ones such as "-null-gfx-device" and "-batchmode", itself):
+//   --data DIR           the data folder (default: "Data" beside the executable)
+//   --headless           no window; frames run as fast as allowed, offscreen
+//   --frames N           end after N frames (0 or more)
+//   --capture DIR        write frames as PNG files into DIR (created when missing)
+//   --capture-every N    with --capture, every Nth frame only (1 or more; default 1)
+// Any other double-dash option is refused.
 
 #include <cstdint>
 #include <string>
@@ -11,11 +15,22 @@ struct HostOptions {
   std::string dataFolder;  // empty: the default
   bool headless = false;
   int64_t frameLimit = -1;  // -1: no limit
+  std::string captureFolder;  // empty: no capture
+  int64_t captureEvery = 1;
 };
 
-/// False with a message for a malformed option (a missing or negative count, a missing folder).
+/// The usage line printed with a refused command line.
+extern const char* const kHostUsage;
+
+/// False with a message for a malformed or unknown option (a missing or negative count, a
+/// missing folder, a double-dash option the player does not have).
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::string& error);
 
 /// Display ticks (1/60 s) per frame for a target frame rate: max(1, 60 / fps), 1 below 1 fps or
 /// when unset (-1).
 int FrameIntervalForTargetFrameRate(int32_t fps);
+
+/// The capture file of a frame (counted from 1) inside the folder: "frame_000001.png", ...
+std::string CaptureFileName(const std::string& folder, int64_t frame);
+/// Whether frame `frame` (from 1) is captured with one capture every `every` frames.
+bool IsCaptureFrame(int64_t frame, int64_t every);

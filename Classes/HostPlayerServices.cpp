@@ -2,35 +2,15 @@
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/PersistentManagerBundleServices.h"
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/GlobalManagers.h"
 #include "Runtime/Files/LoadSceneOperation.h"
 #include "Runtime/Files/PersistentManager.h"
-#include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/PreloadManager.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Player/PlayerSceneHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
-
-namespace {
-constexpr int32_t kLastGlobalManagerSlot = 22;
-
-std::string FailedToLoad(int32_t slot) {
-  return std::string("Failed to load ") + ClassIDToName(GetManagerTable().classIDs[slot]) +
-         " (internal index #" + std::to_string(slot) +
-         ").\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support "
-         "versions.";
-}
-
-/// Object `pathID` of the file, loaded through the persistent manager; null when absent.
-Object* LoadFileObject(PersistentManager& files, const std::string& path, int64_t pathID) {
-  if (files.GetSerializedClassIDForPath(path, pathID) < 0) return nullptr;
-  return files.LoadObjectGuarded(files.InstanceIDFromPathAndLocalID(path, pathID));
-}
-}  // namespace
 
 void HostPlayerServices::CreatePersistentManager() {
   ::CreatePersistentManager();
@@ -46,7 +26,6 @@ void HostPlayerServices::DestroyPersistentManager() {
   UninstallAssetBundlePreloadExpansion();
   InstallAssetBundlePersistence(nullptr);
   ::DestroyPersistentManager();
-  m_ManagersLoaded = false;
 }
 
 void HostPlayerServices::SetPathRemap(const std::string& from, const std::string& to) {
@@ -54,38 +33,12 @@ void HostPlayerServices::SetPathRemap(const std::string& from, const std::string
 }
 
 std::string HostPlayerServices::LoadGlobalManagersNoGraphics(const std::string& path) {
-  PersistentManager* files = GetPersistentManager();
-  if (!files || !files->GetFileForPath(InData(path))) return FailedToLoad(kPlayerSettingsSlot);
-  m_ManagersLoaded = true;
-  return {};
+  return ::LoadGlobalManagersNoGraphics(InData(path).c_str()).c_str();
 }
 
 std::string HostPlayerServices::LoadGlobalManagersGraphics(const std::string& path,
                                                            const std::string& assetsPath, uint32_t slotMask) {
-  PersistentManager* files = GetPersistentManager();
-  if (!files) return "PreloadData is missing. It should always be there.";
-  const std::string managers = InData(path);
-  for (int32_t slot = 0; slot <= kLastGlobalManagerSlot; ++slot) {
-    const int32_t expected = GetManagerTable().classIDs[slot];
-    if (!(slotMask & (1u << slot)) || expected == -1 || FindManagerBySlot(slot)) continue;
-    Object* object = LoadFileObject(*files, managers, slot + 1);
-    if (object && object->IsDerivedFromClassID(expected))
-      SetManagerInSlot(slot, static_cast<GameManager*>(object));
-  }
-
-  const std::string assets = InData(assetsPath);
-  Object* loaded = LoadFileObject(*files, assets, 1);
-  PreloadData* preload = loaded && loaded->IsDerivedFromClassID(kPreloadDataClassID)
-                             ? static_cast<PreloadData*>(loaded)
-                             : nullptr;
-  if (!preload) return "PreloadData is missing. It should always be there.";
-  dynamic_array<int32_t> ids(kMemTempAlloc);
-  preload->GetAssetInstanceIDs(ids);
-  if (!ids.empty()) files->LoadObjectsBatch(ids.data(), int32_t(ids.size()), nullptr);
-  if (files->LoadFileCompletelyAndAwake(assets) != 0)
-    return "PlayerInitEngineGraphics: Loading game manager assets failed";
-  files->ReserveInstanceIDs();
-  return {};
+  return ::LoadGlobalManagersGraphics(InData(path).c_str(), InData(assetsPath).c_str(), int32_t(slotMask)).c_str();
 }
 
 void HostPlayerServices::CreateInitialScene() { GetRuntimeSceneManager().CreateInitialScene(); }
@@ -93,7 +46,7 @@ void HostPlayerServices::CreateInitialScene() { GetRuntimeSceneManager().CreateI
 void HostPlayerServices::ClearDontDestroyOnLoad() { GetRuntimeSceneManager().ClearDontDestroyObjects(); }
 
 bool HostPlayerServices::GetBuildScenes(std::string* firstScene, int32_t* sceneCount) {
-  if (!m_ManagersLoaded) return false;
+  if (!HasBuildSettings()) return false;
   int32_t count = 0;
   while (FileExists(InData("level" + std::to_string(count)).c_str())) ++count;
   *sceneCount = count;

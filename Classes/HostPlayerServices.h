@@ -1,10 +1,9 @@
 #pragma once
 // The player services of this host: the persistent manager, the scene manager and the preload
-// manager of the build do the loading; the graphics phase of the global managers loads every
-// manager of the file whose class the build has, then the preload data and its assets. What the
-// build does not have yet is stood in for: the first phase only checks that the global-managers
-// file opens (its settings managers have no classes yet), and the build's scene list is the run
-// of "level0", "level1", ... files in the data folder.
+// manager of the build do the loading, and the global managers load through the engine's two
+// start-up phases (Runtime/Files/GlobalManagers.h). What the build does not have yet is stood
+// in for: the build settings hold no scene list yet, so the list is the run of "level0",
+// "level1", ... files in the data folder.
 
 #include <string>
 
@@ -27,8 +26,6 @@ class HostPlayerServices final : public PlayerServices {
                      const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) override;
   void StopPreloadThread() override;
   void DestroyPreloadManager() override;
-  bool HasBuildSettings() const override { return m_ManagersLoaded; }
-  bool HasPlayerSettings() const override { return m_ManagersLoaded; }
   void SendMessageToAllActiveGameObjects(const char* message, const bool* argument) override;
   /// The managed runtime that the bridge started before the engine.
   void ShutdownScriptingRuntime() override;
@@ -40,5 +37,4 @@ class HostPlayerServices final : public PlayerServices {
   std::string InData(const std::string& name) const { return m_DataFolder + "/" + name; }
 
   std::string m_DataFolder;
-  bool m_ManagersLoaded = false;
 };

@@ -14,6 +14,7 @@ struct MainDisplay {
   int request = 0;
   int width = 640;
   int height = 480;
+  EGLPresentObserver observer = nullptr;
 };
 
 MainDisplay& Main() {
@@ -60,7 +61,10 @@ bool BackBuffer(uint32_t* framebuffer, int32_t* width, int32_t* height) {
 }
 
 void Present() {
-  if (Main().screen) Main().screen->Present();
+  MainDisplay& main = Main();
+  if (!main.screen) return;
+  if (main.observer) main.observer(*main.screen);
+  main.screen->Present();
 }
 
 }  // namespace
@@ -123,6 +127,8 @@ void EGLShutdownMainDisplay() {
   main.context = nullptr;
   main.request = 0;
 }
+
+void EGLSetPresentObserver(EGLPresentObserver observer) { Main().observer = observer; }
 
 EGLGraphicsContext* EGLGetMainContext() { return Main().context; }
 EGLScreenTarget* EGLGetMainScreen() { return Main().screen; }

@@ -20,5 +20,10 @@ bool EGLInitMainDisplay(int request);
 /// Destroys the main display's screen and context.
 void EGLShutdownMainDisplay();
 
+/// Called with the main screen at every present, before the frame is finished: the place to
+/// request a capture of this frame or to copy it elsewhere (a window). Null removes it.
+using EGLPresentObserver = void (*)(EGLScreenTarget& screen);
+void EGLSetPresentObserver(EGLPresentObserver observer);
+
 EGLGraphicsContext* EGLGetMainContext();
 EGLScreenTarget* EGLGetMainScreen();

@@ -49,3 +49,30 @@ WindowEvent SdlWindow::WaitEvent(double timeoutSeconds) {
     }
   }
 }
+
+bool SdlWindow::ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, std::string& error) {
+  auto* window = static_cast<SDL_Window*>(m_Window);
+  if (!window || !rgbaBottomUp || width <= 0 || height <= 0) {
+    error = "no window or no frame";
+    return false;
+  }
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (!target) {
+    error = SDL_GetError();
+    return false;
+  }
+  const size_t stride = size_t(width) * 4;
+  m_Rows.resize(stride * size_t(height));
+  for (int y = 0; y < height; ++y)
+    std::copy_n(rgbaBottomUp + stride * size_t(height - 1 - y), stride, m_Rows.data() + stride * size_t(y));
+  SDL_Surface* frame =
+      SDL_CreateRGBSurfaceWithFormatFrom(m_Rows.data(), width, height, 32, int(stride), SDL_PIXELFORMAT_RGBA32);
+  if (!frame) {
+    error = SDL_GetError();
+    return false;
+  }
+  const bool shown = SDL_BlitScaled(frame, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(window) == 0;
+  if (!shown) error = SDL_GetError();
+  SDL_FreeSurface(frame);
+  return shown;
+}

@@ -1,7 +1,9 @@
 #pragma once
 // The player's window and its events over SDL2. Main thread only.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 enum class WindowEvent { kNone, kFocusGained, kFocusLost, kQuit };
 
@@ -18,8 +20,12 @@ class SdlWindow {
   bool IsOpen() const { return m_Window != nullptr; }
   /// Waits up to the timeout for one event of interest; kNone when the time ran out.
   WindowEvent WaitEvent(double timeoutSeconds);
+  /// Shows a frame of RGBA8 rows, bottom row first (as GL reads them), scaled to the window.
+  /// False with SDL's reason when the window has no surface to draw into.
+  bool ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, std::string& error);
 
  private:
   void* m_Window = nullptr;
+  std::vector<uint8_t> m_Rows;  // the frame turned top-down
   bool m_Initialized = false;
 };

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/TypeInfo.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 
 namespace {
@@ -34,6 +35,21 @@ class ReferenceCollector : public GenerateIDFunctor {
   dynamic_array<int32_t>& m_IDs;
 };
 
+bool IsListedAndBuildable(PersistentManager& manager, const char* path, int32_t slot) {
+  if (manager.GetSerializedClassIDForPath(path, slot + 1) < 0) return false;
+  const TypeInfo* type = FindTypeInfo(GetManagerTable().classIDs[slot]);
+  return type && type->factory;
+}
+
+CoreString FailedToLoadManager(int32_t slot) {
+  int32_t expected = GetManagerTable().classIDs[slot];
+  return CoreString(
+      FormatString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or "
+                   "built with mismatching\r\neditor and platform support versions.",
+                   expected == -1 ? "" : ClassIDToName(expected), slot)
+          .c_str());
+}
+
 }  // namespace
 
 CoreString LoadGlobalManagersNoGraphics(const char* path) {
@@ -43,12 +59,7 @@ CoreString LoadGlobalManagersNoGraphics(const char* path) {
                                                  kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot};
   for (int32_t slot : kFirstPhaseSlots) {
     if (manager && LoadManagerIntoSlot(*manager, path, slot)) continue;
-    int32_t expected = GetManagerTable().classIDs[slot];
-    return CoreString(
-        FormatString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or "
-                     "built with mismatching\r\neditor and platform support versions.",
-                     expected == -1 ? "" : ClassIDToName(expected), slot)
-            .c_str());
+    return FailedToLoadManager(slot);
   }
   return CoreString();
 }
@@ -56,9 +67,14 @@ CoreString LoadGlobalManagersNoGraphics(const char* path) {
 CoreString LoadGlobalManagersGraphics(const char* path, const char* assetPath, int32_t slotMask) {
   PersistentManager* manager = GetPersistentManager();
   if (!manager) return CoreString("PreloadData is missing. It should always be there.");
-  for (int32_t slot = 0; slot < kFirstLevelManagerSlot; ++slot)
-    if ((uint32_t(slotMask) >> slot) & 1u && GetManagerTable().classIDs[slot] != -1)
-      LoadManagerIntoSlot(*manager, path, slot);
+  for (int32_t slot = 0; slot < kFirstLevelManagerSlot; ++slot) {
+    if (!((uint32_t(slotMask) >> slot) & 1u) || GetManagerTable().classIDs[slot] == -1) continue;
+    // A manager the file does not have, or of a class the build cannot make yet, stays
+    // missing; one the build could make but the file cannot give (a damaged object, another
+    // class) is a corrupt file, not a manager to run without.
+    if (!LoadManagerIntoSlot(*manager, path, slot) && IsListedAndBuildable(*manager, path, slot))
+      return FailedToLoadManager(slot);
+  }
 
   Object* preload = PPtrDereference(manager->InstanceIDFromPathAndLocalID(assetPath, 1));
   if (!preload || !IsDerivedFrom(preload->GetClassID(), kPreloadDataClassID))

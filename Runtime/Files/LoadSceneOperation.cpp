@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LoadingServices.h"
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadData.h"
@@ -221,6 +222,12 @@ void LoadSceneOperation::Perform() {
     }
   }
 
+  // A damaged shared-assets file is said as a damaged scene file is (a scene may have none),
+  // and the load goes on with what remains.
+  if (!assetFile.empty() && FileExists(assetFile.c_str())) {
+    const std::string assetError = manager->GetLoadErrorText(assetFile);
+    if (!assetError.empty()) ErrorString(assetError);
+  }
   const std::string error = manager->GetLoadErrorText(sceneFile);
   if (!error.empty()) ErrorString(error);
 

@@ -94,9 +94,8 @@ int32_t SerializedFile::Open(const char* path, ResourceImage* const resourceImag
   m_Swapped = (m_Options & kSerializedFileSwapped) != 0;
   m_FailureReason = "";
   m_FormatVersion = 0;
-  if (!ReadHeaderAndMetadata())
-    return m_FormatVersion > kSerializedFileMaxVersion ? kSerializedFileOpenNewerVersion
-                                                       : kSerializedFileOpenFailed;
+  m_NewerFormat = false;
+  if (!ReadHeaderAndMetadata()) return m_NewerFormat ? kSerializedFileOpenNewerVersion : kSerializedFileOpenFailed;
   return kSerializedFileOpenSuccess;
 }
 
@@ -113,7 +112,11 @@ bool SerializedFile::ReadHeaderAndMetadata() {
   uint32_t dataOffset = ReadBigEndian32(header + 12);
   m_FormatVersion = int32_t(std::min<uint32_t>(version, INT32_MAX));
   if (metadataSize == 0xFFFFFFFFu || version == 1) return Fail("the header is invalid");
-  if (version > uint32_t(kSerializedFileMaxVersion)) return Fail("the format version is newer than 15");
+  if (version > uint32_t(kSerializedFileMaxVersion)) {
+    // Only a header that is otherwise sound is "newer"; an invalid one fails outright.
+    m_NewerFormat = true;
+    return Fail("the format version is newer than 15");
+  }
 
   uint8_t endianness = 0;
   uint64_t metadataStart = 0;

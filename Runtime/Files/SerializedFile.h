@@ -179,6 +179,7 @@ class SerializedFile {
   uint32_t m_BaseOffset = 0;
   uint32_t m_StreamLength = 0;
   int32_t m_FormatVersion = 0;
+  bool m_NewerFormat = false;  // the last open failed only because the format is newer
   bool m_Swapped = false;
   bool m_TypeTreesPresent = false;
   bool m_OpenedAsExternalStream = false;

@@ -220,6 +220,8 @@ class GfxDevice {
                                            int32_t renderMode, DynamicVBOChunkHandle& chunk);
   virtual void EndGeometryJob(GeometryJobHandle handle);
   virtual void EndAllGeometryJobs();
+  /// Waits for the pending geometry jobs and finishes their buffer writes (end of rendering).
+  void FinishPendingGeometryJobs() { EndAllGeometryJobs(); }
   virtual void AddBatchStats(int32_t primitives, int32_t vertices, int32_t subDraws);
   virtual void BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels,
                                uint32_t stride, VertexDeclaration* declaration, uint32_t vertexCount,
@@ -323,6 +325,8 @@ class GfxDevice {
   virtual void ReservedHook();
   virtual void SetActiveContext(void* context);
   virtual void ClearFrameStats();
+  /// The player's per-frame reset of the statistics, after the frame was presented and reported.
+  void ResetFrameStats() { ClearFrameStats(); }
   virtual void BeginFrameStats();
   virtual void EndFrameStats();
   virtual void SaveStats();

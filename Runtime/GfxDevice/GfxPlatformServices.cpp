@@ -8,7 +8,8 @@
 
 namespace {
 std::atomic<int> s_SelectedRenderingAPI{kRenderingAPIUnselected};
-}
+std::atomic<FrameStatsReporter> s_FrameStatsReporter{nullptr};
+}  // namespace
 
 int EngineGetRenderingAPI() { return s_SelectedRenderingAPI.load(std::memory_order_relaxed); }
 void EngineSetRenderingAPI(int api) { s_SelectedRenderingAPI.store(api, std::memory_order_relaxed); }
@@ -24,3 +25,9 @@ int GetPhysicalMemoryMB() {
   return cached;
 }
 
+
+void SetFrameStatsReporter(FrameStatsReporter reporter) { s_FrameStatsReporter.store(reporter); }
+
+void EngineReportFrameStats() {
+  if (FrameStatsReporter reporter = s_FrameStatsReporter.load()) reporter();
+}

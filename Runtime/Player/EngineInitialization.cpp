@@ -8,6 +8,8 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/BatchDelete.h"
+#include "Runtime/Files/BuiltinResourceTable.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -57,19 +59,22 @@ void DestroyGameObjects(bool dontSave) {
   }
 }
 
+/// Deletes the live objects that pass the filter at once, without destroy messages. The caller
+/// holds the object lock. Objects of files are deleted as they are: telling the persistent
+/// manager to forget them would reopen their files during shutdown.
 template <class Filter>
 void DeleteObjects(Filter filter) {
   dynamic_array<int32_t> ids(kMemTempAlloc);
   CollectObjectIDs(0, ids, filter);
   for (int32_t id : ids) {
-    if (Object* live = InstanceIDToObjectIfLive(id)) DestroyObject(live);
+    if (Object* live = InstanceIDToObjectIfLive(id)) Object::DeleteAndFree(live);
   }
 }
 }  // namespace
 
 bool InitializeEngine() {
   SetCurrentThreadAsMainThread();
-  if (Services()) Services()->StartBatchDeleteThread();
+  CreateBatchDeleteThread();
   RegisterPlayerClasses();
   RegisterLoadingClasses();
   RegisterAllNativeClasses();
@@ -90,7 +95,7 @@ bool InitializeEngineGraphics() {
   CreateJobQueue();
   RunClassPostInitializers();
   BuildMessageHandlerTable();
-  if (Services()) Services()->RegisterBuiltinResources();
+  InitializeBuiltinResourceTable();
   s_GraphicsInitialized = true;
   GetEngineCallbackLists().didInitializeGraphics.Invoke();
   return true;
@@ -100,13 +105,15 @@ void CleanupAllObjects() {
   GetEngineCallbackLists().beforeCleanupAllObjects.Invoke();
   DestroyGameObjects(false);
   DestroyGameObjects(true);
+  // From here to the end the object lock is held: nothing else may find an object half gone.
+  ObjectRegistryLock lock;
   DeleteObjects([](const Object& o) { return !IsGameManager(o) && !IsDontSave(o); });
   DeleteObjects([](const Object& o) { return !IsGameManager(o); });
   for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot) {
     if (GameManager* manager = FindManagerBySlot(slot)) {
       if (IPersistentManager* files = GetPersistentManagerInterface())
-        files->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
-      DestroyObject(manager);
+        files->MakeObjectUnpersistent(manager->GetInstanceID(), kMakeUnpersistentKeepLoadable);
+      Object::DeleteAndFree(manager);
     }
     SetManagerInSlot(slot, nullptr);
   }
@@ -115,7 +122,7 @@ void CleanupAllObjects() {
 
 bool CleanupEngineGraphics() {
   if (s_GraphicsInitialized) {
-    if (Services()) Services()->UnloadBuiltinResources();
+    if (BuiltinResourceTable* builtins = GetBuiltinResourceTable()) builtins->DestroyLoadedResources();
     s_GraphicsInitialized = false;
   }
   return true;
@@ -130,7 +137,7 @@ void CleanupEngine() {
   RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();
-  if (Services()) Services()->StopBatchDeleteThread();
+  StopBatchDeleteThread();
   if (BackgroundJobQueue* background = GetBackgroundJobQueueIfCreated()) background->Shutdown();
   DestroyJobQueue();
   DestroyAsyncReadManager();

@@ -1,8 +1,9 @@
 #pragma once
-// Bringing the engine's shared machinery up and down: the class registry, the asynchronous
-// reader, the message registry, the manager table and the module registrations on the way up,
-// the job system and the graphics side once a device exists; every object, class, module, pool
-// and thread on the way down. Main thread only.
+// Bringing the engine's shared machinery up and down: the deferred-deletion thread, the class
+// registry, the asynchronous reader, the message registry, the manager table and the module
+// registrations on the way up, the job system, the built-in resources and the graphics side
+// once a device exists; every object, class, module, pool and thread on the way down. Main
+// thread only.
 
 /// The engine version text printed at graphics initialisation.
 extern const char* const kEngineVersionText;
@@ -12,8 +13,10 @@ bool InitializeEngine();
 /// Always true; later calls return at once.
 bool InitializeEngineGraphics();
 void CleanupEngine();
-/// Destroys every game object, then every other object, the managers from slot 26 down to 1,
-/// and last whatever is left (the player settings in slot 0 among them).
+/// Destroys every game object, then, under the object lock, deletes every other object, the
+/// managers from slot 26 down to 1 (detached from their files but left loadable), and last
+/// whatever is left (the player settings in slot 0 among them). Objects of files are deleted
+/// without telling the persistent manager, so no file is reopened.
 void CleanupAllObjects();
 /// Always true.
 bool CleanupEngineGraphics();

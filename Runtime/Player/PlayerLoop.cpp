@@ -10,6 +10,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxTextureServices.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/FrameTimeSource.h"
@@ -63,9 +64,13 @@ bool DeviceCanRender() {
   return device && device->CanRenderFrame();
 }
 
+bool StopRequested() { return s_Services.stopRequested && s_Services.stopRequested(); }
+
 void RunFixedSteps(TimeManager* time) {
   uint32_t steps = 0;
-  while (time && time->AdvanceFixedStep()) {
+  // A stop request (a termination signal) ends the catch-up early, so the frame it arrives in
+  // is the last whatever the clock still owes.
+  while (time && !StopRequested() && time->AdvanceFixedStep()) {
     Call(s_Hooks.directorFixedStepStart);
     if (steps == 0) Call(s_Hooks.physicsFirstFixedStep);
     Call(s_Services.audioFixedUpdate);
@@ -203,7 +208,10 @@ void PlayerLoop() {
   Call(s_Services.refreshActiveSubShaders);
   GetMemoryManager().FrameMaintenance(false);
   Call(s_Services.deliverPendingGameCenterCallback);
-  if (GfxDevice* device = GetMainGfxDevice()) device->AdvanceDynamicVBOFrame(NextDynamicVBOFrameIndex());
+  if (GfxDevice* device = GetMainGfxDevice()) {
+    device->AdvanceDynamicVBOFrame(NextDynamicVBOFrameIndex());
+    device->ResetFrameStats();
+  }
 }
 
 void PlayerRenderFrame(bool present) {
@@ -216,6 +224,7 @@ void PlayerRenderFrame(bool present) {
     }
   }
   Call(s_Services.renderOffscreenCameras);
+  SetBackBufferActive(*device);
   if (!device->IsInsideFrame()) device->BeginFrame();
   // One display in this build: the main one.
   const int32_t display = 0;
@@ -223,6 +232,8 @@ void PlayerRenderFrame(bool present) {
   if (s_Services.renderCameras) s_Services.renderCameras(display);
   if (s_Hooks.canvasRenderOverlay) s_Hooks.canvasRenderOverlay(display);
   RenderGUIForDisplay(display);
+  device->FinishPendingGeometryJobs();
+  SetBackBufferActive(*device);
   if (present) {
     device->EndFrame();
     device->SetProjectionFlipY(false);

@@ -87,6 +87,9 @@ struct PlayerLoopServices {
   void (*setCursorInsideWindow)(bool inside) = nullptr;
   /// Tells the platform that the target frame rate changed.
   void (*notifyFramerateChange)(int32_t fps) = nullptr;
+  /// True once the platform was asked to stop (a termination signal); the fixed-step loop
+  /// grants no further step, so the frame ends promptly.
+  bool (*stopRequested)() = nullptr;
 };
 PlayerLoopServices& GetPlayerLoopServices();
 

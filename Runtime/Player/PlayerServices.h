@@ -13,12 +13,8 @@ class PlayerServices {
   virtual ~PlayerServices();
 
   // --- engine initialisation and cleanup ---------------------------------------------------
-  virtual void StartBatchDeleteThread() {}
-  virtual void StopBatchDeleteThread() {}
   virtual void CreateScreenManager() {}
   virtual void ReleaseScreenManager() {}
-  virtual void RegisterBuiltinResources() {}
-  virtual void UnloadBuiltinResources() {}
 
   // --- loading -------------------------------------------------------------------------------
   virtual void CreatePersistentManager() {}

@@ -1,5 +1,6 @@
 #include "Runtime/Player/TimeManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Platform/Foundation/TimeSinceStartup.h"
@@ -23,6 +24,9 @@ TimeManager::~TimeManager() {
 
 void TimeManager::OnLoadComplete(int32_t mode) {
   Super::OnLoadComplete(mode);
+  // The loader runs no consistency pass over the global managers, and an unchecked step of 0
+  // or NaN would keep the fixed-step loop granting steps forever.
+  CheckConsistency();
   m_FixedTime.m_InvDeltaTime = 1.0f / m_FixedTime.m_DeltaTime;
   m_FixedTime.m_SmoothDeltaTime = m_FixedTime.m_DeltaTime;
 }
@@ -30,9 +34,14 @@ void TimeManager::OnLoadComplete(int32_t mode) {
 void TimeManager::CheckConsistency() {
   Super::CheckConsistency();
   float& step = m_FixedTime.m_DeltaTime;
+  // NaN compares false everywhere, so it would pass both clamps: it becomes the default.
+  if (std::isnan(step)) step = kNominalStep;
   if (step > 10.0f) step = 10.0f;
-  if (!(step >= 0.0001f)) step = 0.0001f;
-  if (m_MaximumTimestep < step) m_MaximumTimestep = step;
+  if (step < 0.0001f) step = 0.0001f;
+  if (std::isnan(m_MaximumTimestep) || m_MaximumTimestep < step) m_MaximumTimestep = step;
+  // The time scale of a file is held to the range SetTimeScale accepts, NaN to the default.
+  if (std::isnan(m_TimeScale)) m_TimeScale = 1.0f;
+  m_TimeScale = std::clamp(m_TimeScale, 0.0f, 100.0f);
 }
 
 void TimeManager::ResetToDefaults() {

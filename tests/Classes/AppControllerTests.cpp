@@ -10,6 +10,8 @@
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Files/BatchDelete.h"
+#include "Runtime/Files/BuiltinResourceTable.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -61,8 +63,11 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     LogCapture log;
     AppController app(std::filesystem::path(data).parent_path().string(), data);
     app.DidFinishLaunching();
+    EXPECT_TRUE(IsBatchDeleteThreadRunning()) << "engine initialisation starts the deferred deletion";
+    EXPECT_STREQ(GetBatchDeleteThreadName(), "BatchDeleteObjects");
     app.DidBecomeActive();  // starts graphics and the first scene
     ASSERT_TRUE(app.IsReady());
+    EXPECT_TRUE(IsBuiltinResourceTableInitialized()) << "the graphics side registers the built-in resources";
     TimeManager* time = GetTimeManager();
     ASSERT_NE(time, nullptr);
     EXPECT_TRUE(time->IsPersistent()) << "loaded from globalgamemanagers";
@@ -97,6 +102,8 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     EXPECT_TRUE(log.Contains("-> applicationWillResignActive()"));
     app.WillTerminate();
     EXPECT_TRUE(log.Contains("-> applicationWillTerminate()"));
+    EXPECT_FALSE(IsBatchDeleteThreadRunning()) << "and the engine cleanup stops it";
+    EXPECT_FALSE(IsBuiltinResourceTableInitialized());
     std::filesystem::remove_all(std::filesystem::path(data).parent_path());
     SetTimeSinceStartupClock(nullptr);
   });

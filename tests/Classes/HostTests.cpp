@@ -13,13 +13,16 @@
 #include "Runtime/Player/PlayerServices.h"
 
 TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
-  const char* argv[] = {"velto", "--headless", "--frames", "12", "--data", "/games/data", "-null-gfx-device"};
+  const char* argv[] = {"velto", "--headless", "--frames", "12", "--data", "/games/data", "-null-gfx-device",
+                        "--capture", "out", "--capture-every", "3", "-force-clamped"};
   HostOptions options;
   std::string error;
-  ASSERT_TRUE(ParseHostOptions(7, argv, options, error));
+  ASSERT_TRUE(ParseHostOptions(12, argv, options, error)) << error;
   EXPECT_TRUE(options.headless);
   EXPECT_EQ(options.frameLimit, 12);
   EXPECT_EQ(options.dataFolder, "/games/data");
+  EXPECT_EQ(options.captureFolder, "out");
+  EXPECT_EQ(options.captureEvery, 3);
 
   struct Bad {
     std::vector<const char*> argv;
@@ -31,6 +34,10 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
       {{"velto", "--frames", "7x"}, "--frames needs a count of 0 or more"},
       {{"velto", "--data"}, "--data needs a folder"},
       {{"velto", "--data", ""}, "--data needs a folder"},
+      {{"velto", "--frame", "5"}, "unknown option --frame"},
+      {{"velto", "--headless", "--window"}, "unknown option --window"},
+      {{"velto", "--capture"}, "--capture needs a folder"},
+      {{"velto", "--capture", "out", "--capture-every", "0"}, "--capture-every needs a count of 1 or more"},
   };
   for (const Bad& b : bad) {
     HostOptions ignored;
@@ -38,6 +45,16 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
     EXPECT_FALSE(ParseHostOptions(int(b.argv.size()), b.argv.data(), ignored, message)) << b.error;
     EXPECT_EQ(message, b.error);
   }
+}
+
+TEST(HostOptions, CapturesAreNumberedFromOneAndEveryNthIsKept) {
+  EXPECT_EQ(CaptureFileName("out", 1), "out/frame_000001.png");
+  EXPECT_EQ(CaptureFileName("/tmp/c", 123456), "/tmp/c/frame_123456.png");
+  const struct {
+    int64_t frame, every;
+    bool captured;
+  } cases[] = {{1, 1, true}, {2, 1, true}, {1, 2, false}, {2, 2, true}, {3, 2, false}, {0, 1, false}, {5, 0, false}};
+  for (const auto& c : cases) EXPECT_EQ(IsCaptureFrame(c.frame, c.every), c.captured) << c.frame << "/" << c.every;
 }
 
 TEST(HostOptions, FrameIntervalIsSixtyOverTheTargetRateAtLeastOne) {

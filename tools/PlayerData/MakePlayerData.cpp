@@ -1,6 +1,6 @@
 // velto_make_player_data <folder> [--corrupt <file name>]: writes the player's start-up data
-// folder with the serialized-file writer: "globalgamemanagers" (the time manager at its slot's
-// path id), "globalgamemanagers.assets" (the preload data), "level0" (a few game objects in a
+// folder with the serialized-file writer: "globalgamemanagers" (the settings managers of the
+// first start-up phase and the time manager, each at its slot's path id), "globalgamemanagers.assets" (the preload data), "level0" (a few game objects in a
 // small hierarchy) and "sharedassets0.assets" (its preload data). With --corrupt the named file
 // is cut inside its header, for the tests of a corrupt data folder.
 #include <cstdio>
@@ -29,14 +29,23 @@ T* Create(int32_t classID) {
 }
 
 bool WriteGlobalManagers(const std::string& folder) {
-  TimeManager* time = Create<TimeManager>(kTimeManagerClassID);
-  time->ResetToDefaults();
+  // The managers of the first start-up phase and the time manager, each at its slot + 1.
+  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
+                                       kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
+                                       kRuntimeInitializeOnLoadManagerSlot};
+  std::vector<ObjectRow> rows;
+  std::vector<Object*> made;
+  for (int32_t slot : kSlots) {
+    Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
+    if (!manager) return false;
+    manager->ResetToDefaults();
+    rows.emplace_back(int64_t(slot) + 1, manager);
+    made.push_back(manager);
+  }
   PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
-  // A global manager lives at its slot + 1.
-  const bool ok =
-      WriteObjectsToFile(folder + "/" + kGlobalGameManagersFileName, {{kTimeManagerSlot + 1, time}}) &&
-      WriteObjectsToFile(folder + "/" + kGlobalGameManagersAssetsFileName, {{1, preload}});
-  DestroyObject(time);
+  const bool ok = WriteObjectsToFile(folder + "/" + kGlobalGameManagersFileName, rows) &&
+                  WriteObjectsToFile(folder + "/" + kGlobalGameManagersAssetsFileName, {{1, preload}});
+  for (Object* object : made) DestroyObject(object);
   DestroyObject(preload);
   return ok;
 }

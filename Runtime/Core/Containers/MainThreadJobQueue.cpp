@@ -6,95 +6,54 @@
 
 using MessageLoopJobTypes::MessageLoopJob;
 
-MainThreadJobQueue::MainThreadJobQueue(int initialNodes) : m_Head(&m_Stub), m_Tail(&m_Stub) {
-  m_Stub.next.store(nullptr, std::memory_order_relaxed);
-  m_Stub.job = nullptr;
-  m_Stub.nextFree = nullptr;
+namespace {
+// Queue nodes rest on the free stack through their leading link, as the job system's do.
+LockFreeNode* AsStackNode(LockFreeQueueNode* node) { return reinterpret_cast<LockFreeNode*>(node); }
+LockFreeQueueNode* AsQueueNode(LockFreeNode* node) { return reinterpret_cast<LockFreeQueueNode*>(node); }
+}  // namespace
+
+MainThreadJobQueue::MainThreadJobQueue(int initialNodes)
+    : m_Queue(LockFreeQueue::Create()), m_FreeNodes(LockFreeStack::Create()) {
   for (int i = 0; i < initialNodes; ++i) {
-    if (Node* node = NewNode()) ReturnNode(node);
+    if (LockFreeQueueNode* node = NewNode()) ReturnNode(node);
   }
 }
 
 MainThreadJobQueue::~MainThreadJobQueue() {
   // Jobs left at shutdown would otherwise leak; the services they belong to are gone,
   // so they are dropped rather than run.
-  while (Node* node = Dequeue()) {
-    DestroyJob(node->job);
+  while (LockFreeQueueNode* node = m_Queue->Dequeue()) {
+    DestroyJob(static_cast<MessageLoopJob*>(node->GetPayload()));
     ReturnNode(node);
   }
-  while (m_FreeNodes) {
-    Node* node = m_FreeNodes;
-    m_FreeNodes = node->nextFree;
-    node->~Node();
-    FreeMemory(node, kMemMessageLoop);
-  }
+  while (LockFreeNode* node = m_FreeNodes->Pop()) LockFreeQueue::FreeNode(AsQueueNode(node));
+  LockFreeStack::Destroy(m_FreeNodes);
+  LockFreeQueue::Destroy(m_Queue);
 }
 
-MainThreadJobQueue::Node* MainThreadJobQueue::NewNode() {
-  void* memory = AllocateMemory(sizeof(Node), kMemMessageLoop, 16, "", __LINE__);
-  if (!memory) return nullptr;
-  m_NodeCount.fetch_add(1, std::memory_order_relaxed);
-  Node* node = new (memory) Node;
-  node->next.store(nullptr, std::memory_order_relaxed);
-  node->job = nullptr;
-  node->nextFree = nullptr;
+LockFreeQueueNode* MainThreadJobQueue::NewNode() {
+  // Allocated as the queue allocates its own dummy node: nodes change places with it on
+  // every dequeue, so all of them must be freed the same way.
+  LockFreeQueueNode* node = LockFreeQueue::AllocateNode();
+  if (node) m_NodeCount.fetch_add(1, std::memory_order_relaxed);
   return node;
 }
 
-MainThreadJobQueue::Node* MainThreadJobQueue::TakeNode() {
-  {
-    MutexLock lock(m_FreeLock);
-    if (Node* node = m_FreeNodes) {
-      m_FreeNodes = node->nextFree;
-      --m_FreeCount;
-      return node;
-    }
+LockFreeQueueNode* MainThreadJobQueue::TakeNode() {
+  if (LockFreeNode* node = m_FreeNodes->Pop()) {
+    m_FreeCount.fetch_sub(1, std::memory_order_relaxed);
+    return AsQueueNode(node);
   }
   return NewNode();
 }
 
-void MainThreadJobQueue::ReturnNode(Node* node) {
-  MutexLock lock(m_FreeLock);
-  node->job = nullptr;
-  node->nextFree = m_FreeNodes;
-  m_FreeNodes = node;
-  ++m_FreeCount;
+void MainThreadJobQueue::ReturnNode(LockFreeQueueNode* node) {
+  node->SetPayload(nullptr);
+  m_FreeNodes->Push(AsStackNode(node));
+  m_FreeCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-size_t MainThreadJobQueue::GetFreeNodeCount() const {
-  MutexLock lock(m_FreeLock);
-  return m_FreeCount;
-}
-
-void MainThreadJobQueue::Enqueue(Node* node) {
-  node->next.store(nullptr, std::memory_order_relaxed);
-  Node* prev = m_Head.exchange(node, std::memory_order_acq_rel);
-  prev->next.store(node, std::memory_order_release);
-}
-
-MainThreadJobQueue::Node* MainThreadJobQueue::Dequeue() {
-  Node* tail = m_Tail;
-  Node* next = tail->next.load(std::memory_order_acquire);
-  if (tail == &m_Stub) {
-    if (!next) return nullptr;
-    m_Tail = next;
-    tail = next;
-    next = next->next.load(std::memory_order_acquire);
-  }
-  if (next) {
-    m_Tail = next;
-    return tail;
-  }
-  // tail is the last node seen; a poster may be linking a newer one right now.
-  if (tail != m_Head.load(std::memory_order_acquire)) return nullptr;
-  Enqueue(&m_Stub);
-  next = tail->next.load(std::memory_order_acquire);
-  if (next) {
-    m_Tail = next;
-    return tail;
-  }
-  return nullptr;
-}
+size_t MainThreadJobQueue::GetFreeNodeCount() const { return m_FreeCount.load(std::memory_order_relaxed); }
 
 void MainThreadJobQueue::DestroyJob(MessageLoopJob* job) {
   if (!job) return;
@@ -104,14 +63,14 @@ void MainThreadJobQueue::DestroyJob(MessageLoopJob* job) {
 
 void MainThreadJobQueue::Post(MessageLoopJob* job) {
   if (!job) return;
-  Node* node = TakeNode();
+  LockFreeQueueNode* node = TakeNode();
   if (!node) {
     ErrorString("MainThreadJobQueue: no memory for a queue node; job dropped");
     DestroyJob(job);
     return;
   }
-  node->job = job;
-  Enqueue(node);
+  node->SetPayload(job);
+  m_Queue->Enqueue(node);
 }
 
 void MainThreadJobQueue::Post(void (*fn)()) {
@@ -128,8 +87,8 @@ void MainThreadJobQueue::RunAll() {
     ErrorString("MainThreadJobQueue::RunAll must be called on the main thread");
     return;
   }
-  while (Node* node = Dequeue()) {
-    MessageLoopJob* job = node->job;
+  while (LockFreeQueueNode* node = m_Queue->Dequeue()) {
+    auto* job = static_cast<MessageLoopJob*>(node->GetPayload());
     job->Run();
     DestroyJob(job);
     ReturnNode(node);

@@ -9,7 +9,8 @@
 #include <utility>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/LockFreeQueue.h"
+#include "Runtime/Core/Threads/LockFreeStack.h"
 
 namespace MessageLoopJobTypes {
 
@@ -79,28 +80,16 @@ class MainThreadJobQueue {
   size_t GetFreeNodeCount() const;
 
  private:
-  struct Node {
-    std::atomic<Node*> next;
-    MessageLoopJobTypes::MessageLoopJob* job;
-    Node* nextFree;
-  };
-
-  Node* TakeNode();
-  void ReturnNode(Node* node);
-  Node* NewNode();
-  void Enqueue(Node* node);
-  Node* Dequeue();
+  LockFreeQueueNode* TakeNode();
+  void ReturnNode(LockFreeQueueNode* node);
+  LockFreeQueueNode* NewNode();
   static void DestroyJob(MessageLoopJobTypes::MessageLoopJob* job);
 
-  // Many posters, one consumer: posters swap themselves in at the head, the main thread
-  // follows the links from the tail. The stub keeps the list non-empty.
-  std::atomic<Node*> m_Head;
-  Node* m_Tail;
-  Node m_Stub;
-
-  mutable Mutex m_FreeLock;
-  Node* m_FreeNodes = nullptr;
-  size_t m_FreeCount = 0;
+  // Many posters, one consumer, no lock on either side: a lock-free queue of nodes carrying
+  // the job, and a lock-free stack of idle nodes kept for reuse.
+  LockFreeQueue* m_Queue;
+  LockFreeStack* m_FreeNodes;
+  std::atomic<size_t> m_FreeCount{0};
   std::atomic<size_t> m_NodeCount{0};
 };
 

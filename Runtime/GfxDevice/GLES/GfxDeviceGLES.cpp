@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GLES/StateObjectsGLES.h"
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GfxPlatformServices.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/ImageView.h"
 #include "Runtime/GfxDevice/PluginInterfaces.h"
@@ -293,10 +294,15 @@ void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix) {
   m_View = matrix;
   m_World = Matrix4x4f::identity;
   m_State.dirtyFlags |= kWorldMatrixDirty | kViewMatrixDirty;
+  // Programs read the view and view-projection from the built-in values.
+  BuiltinShaderParamValues& builtins = GetBuiltinParamValues();
+  builtins.SetMatrixParam(kShaderMatView, m_View);
+  builtins.SetMatrixParam(kShaderMatViewProj, m_Projection * m_View);
 }
 
 void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix) {
   m_Projection = matrix;
+  GetBuiltinParamValues().SetMatrixParam(kShaderMatProj, matrix);
   m_State.dirtyFlags |= kProjectionMatrixDirty;
 }
 
@@ -721,6 +727,7 @@ void GfxDeviceGLES::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSo
   ApplyPendingState();
   auto* indices = static_cast<DrawBufferGLES*>(indexBuffer);
   GfxDeviceStats& stats = GetFrameStats();
+  stats.AddDeviceDraw();  // one per call, whatever its range count
   for (int32_t i = 0; i < rangeCount; ++i) {
     const DrawBuffersRange& range = ranges[i];
     if (!baseVertexDraws && int64_t(range.baseVertex) != setUpBaseVertex) {
@@ -746,7 +753,6 @@ void GfxDeviceGLES::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSo
     if (points) m_Api.Disable(kGLCapProgramPointSize);
     const int primitives = PrimitiveCount(range.topology, indices ? range.indexCount : range.vertexCount);
     stats.AddRangeDraw(primitives, int(range.vertexCount));
-    stats.AddDeviceDraw();
     if (i == 0) stats.AddBatch(primitives, int(range.vertexCount), 1);
   }
   if (indices && indices->GetDataBuffer()) indices->GetDataBuffer()->MarkUsedByRendering();
@@ -902,7 +908,17 @@ void GfxDeviceGLES::EndFrame() {
   SetInsideFrame(false);
 }
 
-void GfxDeviceGLES::PresentBackBuffer() { EnginePresentGLESBackBuffer(); }
+void GfxDeviceGLES::PresentBackBuffer() {
+  EngineReportFrameStats();
+  EnginePresentGLESBackBuffer();
+}
+
+int32_t GfxDeviceGLES::GetDefaultTargetFormat() const { return m_Api.Caps().defaultColorFormatHint; }
+
+int32_t GfxDeviceGLES::GetDefaultHdrTargetFormat() const {
+  return m_Api.Caps().renderTextureFormatSupport[kRTFormatARGBHalf] ? int32_t(kRTFormatARGBHalf)
+                                                                     : GetDefaultTargetFormat();
+}
 
 bool GfxDeviceGLES::TryRecoverDevice() {
   bool changed = false;
@@ -933,7 +949,13 @@ GfxDeviceGLES* CreateGfxDeviceGLES(int32_t rendererType) {
   int level;
   switch (rendererType) {
     case kRendererOpenGLES2: level = kGLESLevelES2; break;
-    case kRendererOpenGLES3: level = kGLESLevelES31AEP; break;
+    case kRendererOpenGLES3: {
+      // The level of the API the platform selected (its values 2 to 5 are levels 1 to 4), so
+      // an ES 3.0 context reports ES 3.0 capabilities.
+      const int api = EngineGetRenderingAPI();
+      level = api >= 2 && api <= 5 ? api - 1 : kGLESLevelES31AEP;
+      break;
+    }
     case kRendererOpenGLCore: level = kGLESLevelGL45; break;
     default: return nullptr;
   }

@@ -143,6 +143,8 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void BeginFrame() override;
   void EndFrame() override;
   void PresentBackBuffer() override;
+  int32_t GetDefaultTargetFormat() const override;
+  int32_t GetDefaultHdrTargetFormat() const override;
   bool CanRenderFrame() const override { return true; }
   bool TryRecoverDevice() override;
   void WaitForGpuIdle() override;

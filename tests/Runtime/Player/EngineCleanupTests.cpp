@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Objects/PersistentManagerInterface.h"
 
 #include "Runtime/Player/EngineInitialization.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
@@ -14,8 +18,28 @@ class NotingManager : public GlobalGameManager {
 
  public:
   NotingManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-  ~NotingManager() override { Journal().push_back(m_Label + ".deleted"); }
+  ~NotingManager() override {
+    Journal().push_back(m_Label + ".deleted");
+    // Another thread cannot take the object lock while cleanup deletes.
+    bool free = false;
+    std::thread([&free] {
+      free = GetObjectLock().TryLock();
+      if (free) GetObjectLock().Unlock();
+    }).join();
+    if (free) Journal().push_back(m_Label + ".unlocked");
+  }
   std::string m_Label;
+};
+
+// A persistent manager that notes how it is asked to forget objects.
+class NotingFiles final : public IPersistentManager {
+ public:
+  bool IsObjectAvailable(int32_t) override { return false; }
+  Object* GetQueuedObjectIfCompleted(int32_t) override { return nullptr; }
+  Object* FindOrProduceObject(int32_t) override { return nullptr; }
+  Object* LoadObjectGuarded(int32_t) override { return nullptr; }
+  void MakeObjectUnpersistent(int32_t, int32_t mode) override { modes.push_back(mode); }
+  std::vector<int32_t> modes;
 };
 
 class EngineCleanupTest : public HierarchyTest {
@@ -66,4 +90,27 @@ TEST_F(EngineCleanupTest, GameObjectsGoFirstDontSaveOnesLastAndManagersFromSlot2
   FindObjectsOfClass(0, left, false);
   EXPECT_TRUE(left.empty());
   EXPECT_EQ(GetManagerBySlot(kTagManagerSlot), nullptr);
+}
+
+TEST_F(EngineCleanupTest, ObjectsOfFilesAreDeletedUnderTheObjectLockWithoutReopeningTheirFiles) {
+  NotingFiles files;
+  SetPersistentManagerInterface(&files);
+  NotingManager* time = Manager("time", kTimeManagerSlot);
+  time->SetPersistent(true);
+  Noted("level");
+  dynamic_array<Object*> all(kMemTempAlloc);
+  FindObjectsOfClass(0, all, false);
+  for (Object* object : all) object->SetPersistent(true);  // as if loaded from a scene file
+  Journal().clear();
+  CleanupAllObjects();
+  SetPersistentManagerInterface(nullptr);
+  const std::string text = JournalText();
+  EXPECT_NE(text.find("time.deleted"), std::string::npos) << text;
+  EXPECT_EQ(text.find("time.unlocked"), std::string::npos) << "the object lock is held while deleting";
+  // Only the managers are detached from their files, and so that they stay loadable: a destroy
+  // mode would reopen the file to exclude the object.
+  EXPECT_EQ(files.modes, std::vector<int32_t>(1, kMakeUnpersistentKeepLoadable));
+  dynamic_array<Object*> left(kMemTempAlloc);
+  FindObjectsOfClass(0, left, false);
+  EXPECT_TRUE(left.empty());
 }

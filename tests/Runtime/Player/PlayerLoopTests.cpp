@@ -33,6 +33,22 @@ class RecordingDevice final : public GfxDeviceNull {
     Note("device.PresentFrame");
     m_StepsAtPresent = GetFrameTimingStats().fixedStepCount;  // what the frame report reads
   }
+  void BindRenderTargets(const RenderTargetSetup& setup) override {
+    Note(setup.color[0] == GetScreenColorSurface() ? "device.BindBackBuffer" : "device.BindRenderTargets");
+    GfxDeviceNull::BindRenderTargets(setup);
+  }
+  void EndAllGeometryJobs() override {
+    Note("device.FinishPendingGeometryJobs");
+    GfxDeviceNull::EndAllGeometryJobs();
+  }
+  void AdvanceDynamicVBOFrame(uint16_t frame) override {
+    Note("device.AdvanceDynamicVBOFrame");
+    GfxDeviceNull::AdvanceDynamicVBOFrame(frame);
+  }
+  void ClearFrameStats() override {
+    Note("device.ResetFrameStats");
+    GfxDeviceNull::ClearFrameStats();
+  }
   bool CanRenderFrame() const override { return !m_Lost; }
   bool TryRecoverDevice() override {
     Note("device.TryRecover");
@@ -197,11 +213,13 @@ TEST_F(PlayerLoopTest, AFrameCallsEverythingInTheLoopsOrder) {
       "updateSkinnedMeshes", "deliverQueuedSendMessages", "audioEndOfFrame", "directorFrameEnd",
       "canvasRenderWorld", "canvasRenderCameras",
       // rendering and presenting
-      "renderOffscreenCameras", "device.BeginFrame", "renderCameras", "canvasRenderOverlay", "guiRepaint",
+      "renderOffscreenCameras", "device.BindBackBuffer", "device.BeginFrame", "renderCameras",
+      "canvasRenderOverlay", "guiRepaint", "device.FinishPendingGeometryJobs", "device.BindBackBuffer",
       "delayed.endOfFrame", "device.EndFrame", "device.PresentFrame",
       // the resets
       "clearIntermediateRenderers", "screenManagerUpdate", "inputNextFrame", "clearInputEventQueue",
-      "refreshActiveSubShaders", "deliverPendingGameCenterCallback"};
+      "refreshActiveSubShaders", "deliverPendingGameCenterCallback", "device.AdvanceDynamicVBOFrame",
+      "device.ResetFrameStats"};
   EXPECT_EQ(Journal(), expected);
 }
 
@@ -357,4 +375,34 @@ TEST_F(PlayerLoopTest, TheDelayedCallsReadTheClockOfTheManagerInTheSlot) {
   PlayerLoop();
   EXPECT_EQ(GetFrameTimeSource().GetFrameTime(), m_Time->GetFrameTime());
   EXPECT_EQ(GetFrameTimeSource().GetFrameCount(), 2);
+}
+
+TEST_F(PlayerLoopTest, AStopRequestEndsTheFixedStepCatchUpOfTheFrame) {
+  MakeScript("S");
+  static bool s_Stop = false;
+  GetPlayerLoopServices().stopRequested = [] { return s_Stop; };
+  m_Time->ResetTime(true);
+  m_Clock.Set(10.0);
+  PlayerLoop();  // the reset frame
+  m_Clock.Set(10.015625);
+  PlayerLoop();  // the nominal first step
+  struct Frame {
+    bool stop;
+    int fixedUpdates;
+  };
+  // Two 0.1 s frames: five steps each unless a stop was asked for.
+  const Frame frames[] = {{false, 5}, {true, 0}};
+  double now = 10.015625;
+  for (const Frame& frame : frames) {
+    s_Stop = frame.stop;
+    Journal().clear();
+    now += 0.1;
+    m_Clock.Set(now);
+    PlayerLoop();
+    int fixed = 0;
+    for (const std::string& line : Journal()) fixed += line == "S.FixedUpdate";
+    EXPECT_EQ(fixed, frame.fixedUpdates) << frame.stop;
+    EXPECT_FALSE(m_Time->IsInFixedStep());
+  }
+  s_Stop = false;
 }

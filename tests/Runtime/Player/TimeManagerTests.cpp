@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Runtime/Objects/ObjectSerialization.h"
@@ -178,4 +179,50 @@ TEST_F(TimeManagerTest, StoresThreeFloatsAfterTheManagerFields) {
   EXPECT_EQ(read->GetMaximumTimestep(), 0.1f);
   EXPECT_EQ(read->GetTimeScale(), 0.75f);
   DestroyObject(read);
+}
+
+TEST_F(TimeManagerTest, ALoadedManagerWithBrokenStepsStillEndsEveryFixedStepLoop) {
+  // The three floats as a corrupt "globalgamemanagers" may hold them: the loaded manager checks
+  // itself, so the fixed-step loop of a frame always ends.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float fixed, maximum, scale;
+    float fixedAfter, maximumAfter, scaleAfter;
+  };
+  const Case cases[] = {
+      {"fixed step 0", 0.0f, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f},
+      {"negative fixed step", -1.0f, 0.25f, 1.0f, 0.0001f, 0.25f, 1.0f},
+      {"NaN fixed step", nan, 0.25f, 1.0f, 0.02f, 0.25f, 1.0f},
+      {"infinite fixed step", inf, 0.25f, 1.0f, 10.0f, 10.0f, 1.0f},
+      {"NaN maximum", 0.02f, nan, 1.0f, 0.02f, 0.02f, 1.0f},
+      {"NaN time scale", 0.02f, 0.25f, nan, 0.02f, 0.25f, 1.0f},
+      {"time scale past 100", 0.02f, 0.25f, 1e30f, 0.02f, 0.25f, 100.0f},
+      {"negative time scale", 0.02f, 0.25f, -3.0f, 0.02f, 0.25f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SerializedByteBuffer buffer(kMemTempAlloc);
+    for (float value : {c.fixed, c.maximum, c.scale}) {
+      uint8_t bytes[4];
+      std::memcpy(bytes, &value, 4);
+      for (uint8_t b : bytes) buffer.push_back(b);
+    }
+    ASSERT_TRUE(ReadObjectFromBuffer(*m_Time, buffer, 0)) << c.name;
+    m_Time->OnLoadComplete(0);
+    EXPECT_EQ(m_Time->GetFixedDeltaTime(), c.fixedAfter) << c.name;
+    EXPECT_EQ(m_Time->GetMaximumTimestep(), c.maximumAfter) << c.name;
+    EXPECT_EQ(m_Time->GetTimeScale(), c.scaleAfter) << c.name;
+
+    m_Time->ResetTime(true);
+    double now = 100.0;
+    for (int frame = 0; frame < 4; ++frame) {
+      now += 0.5;  // longer than any maximum step: every frame is cut to it
+      m_Clock.Set(now);
+      m_Time->Update();
+      int steps = 0;
+      while (m_Time->AdvanceFixedStep()) ASSERT_LT(++steps, 4000000) << c.name;
+      EXPECT_FALSE(std::isnan(m_Time->GetFrameTime())) << c.name;
+    }
+  }
 }

@@ -203,6 +203,27 @@ TEST_F(GlobalManagersTest, MissingFilesAndPreloadDataStopTheStartup) {
           "built with mismatching\r\neditor and platform support versions."));
 }
 
+TEST_F(GlobalManagersTest, ASecondPhaseManagerTheFileListsButCannotGiveStopsTheStartup) {
+  // Slot 7 holds another class's object: a damaged file, not a missing manager.
+  TagManager* tags = NewTestObject<TagManager>();
+  WriteGlobalManagers(kTimeManagerSlot, tags);
+  WriteAssets();
+  LogCapture log;
+  EXPECT_FALSE(RunStartupPhases());
+  EXPECT_TRUE(LinesContain(log,
+                           "PlayerInitEngineGraphics: Failed to load TimeManager (internal index #7).\r\n"
+                           "Most likely data file is corrupted"));
+  EXPECT_EQ(GetManagerBySlot(kTimeManagerSlot), nullptr);
+}
+
+TEST_F(GlobalManagersTest, ASecondPhaseManagerTheFileDoesNotListStaysMissing) {
+  WriteGlobalManagers(kTimeManagerSlot);
+  WriteAssets();
+  LogCapture log;
+  EXPECT_TRUE(RunStartupPhases());
+  EXPECT_EQ(GetManagerBySlot(kTimeManagerSlot), nullptr);
+}
+
 // --- resources ------------------------------------------------------------------------------
 
 TEST_F(GlobalManagersTest, DependenciesLoadScriptsFirstAndCyclesEnd) {

@@ -147,6 +147,14 @@ TEST_F(SerializedFileTest, HeaderChecksRefuseBadFiles) {
     OpenedFile file(Path("damaged"));
     EXPECT_EQ(file.result, c.expected) << c.name;
   }
+  {
+    // An invalid metadata size fails the header even when the version is newer.
+    std::vector<uint8_t> damaged = bytes;
+    PutBigEndian32(damaged, 0, 0xFFFFFFFFu);
+    PutBigEndian32(damaged, 8, 16);
+    WriteBytes(Path("damaged"), damaged);
+    EXPECT_EQ(OpenedFile(Path("damaged")).result, kSerializedFileOpenFailed) << "all-ones metadata, version 16";
+  }
   WriteBytes(Path("short"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 19));
   EXPECT_EQ(OpenedFile(Path("short")).result, kSerializedFileOpenFailed);
   // A version-9 file inside a larger stream: its size plus the base offset must fit the stream.

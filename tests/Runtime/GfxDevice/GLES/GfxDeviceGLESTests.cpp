@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GfxPlatformServices.h"
 #include "Runtime/GfxDevice/ImageView.h"
 #include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -162,6 +163,74 @@ TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
   EXPECT_TRUE(program->IsSupported());
   EXPECT_EQ(program->GetStageKind(), kGpuProgramStageAll);
   device->DestroyGpuProgram(program);
+}
+
+TEST_F(GfxDeviceGLESTest, ViewAndProjectionReachTheBuiltInMatrices) {
+  Matrix4x4f view;
+  view.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+  Matrix4x4f projection;
+  projection.SetScale(Vector3f(2.0f, 4.0f, 0.5f));
+  device->SetProjectionMatrix(projection);
+  device->SetViewMatrix(view);
+  const BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
+  const Matrix4x4f expected = projection * view;
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(builtins.GetMatrixParam(kShaderMatView).m_Data[i], view.m_Data[i]) << i;
+    EXPECT_EQ(builtins.GetMatrixParam(kShaderMatProj).m_Data[i], projection.m_Data[i]) << i;
+    EXPECT_EQ(builtins.GetMatrixParam(kShaderMatViewProj).m_Data[i], expected.m_Data[i]) << i;
+  }
+}
+
+TEST_F(GfxDeviceGLESTest, DefaultTargetFormatsFollowTheCapabilities) {
+  const GpuCapabilities& caps = device->GetApi().Caps();
+  EXPECT_EQ(device->GetDefaultTargetFormat(), caps.defaultColorFormatHint);
+  EXPECT_EQ(device->GetDefaultHdrTargetFormat(),
+            caps.renderTextureFormatSupport[kRTFormatARGBHalf] ? int32_t(kRTFormatARGBHalf)
+                                                                : caps.defaultColorFormatHint);
+}
+
+int g_FrameReports = 0;
+int32_t g_DrawCallsAtReport = -1;
+
+TEST_F(GfxDeviceGLESTest, ADrawCountsOneDeviceCallAndThePresentReportsTheFrame) {
+  GlslGpuProgramGLES* program = BuildProgram();
+  ASSERT_TRUE(program->IsSupported());
+  SetMainGfxDevice(device);
+  g_FrameReports = 0;
+  SetFrameStatsReporter([] {
+    ++g_FrameReports;
+    g_DrawCallsAtReport = GetMainGfxDevice()->GetFrameStats().GetCounters().deviceDrawCalls;
+  });
+  device->BeginFrame();
+  device->ClearFrameStats();
+  PrepareCentredQuad(program);
+  // Two ranges in one call: one device draw call, two range draws.
+  const Vertex vertices[4] = {{-1, -1, 9, 9, 9, 255}, {1, -1, 9, 9, 9, 255}, {1, 1, 9, 9, 9, 255}, {-1, 1, 9, 9, 9, 255}};
+  GfxBuffer* vertexBuffer = device->CreateVertexBuffer();
+  device->UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
+  layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
+  VertexStreamSource stream;
+  stream.buffer = vertexBuffer;
+  stream.stride = sizeof(Vertex);
+  DrawBuffersRange ranges[2];
+  for (DrawBuffersRange& range : ranges) {
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+  }
+  device->DrawFromBuffers(nullptr, &stream, 1, ranges, 2, device->GetVertexDeclaration(layout), inputs);
+  device->DeleteBuffer(vertexBuffer);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().deviceDrawCalls, 1);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().rangeDraws, 2);
+  device->EndFrame();
+  device->PresentFrame(nullptr);
+  EXPECT_EQ(g_FrameReports, 1);
+  EXPECT_EQ(g_DrawCallsAtReport, 1) << "the report reads the frame's statistics before they are reset";
+  device->ResetFrameStats();
+  EXPECT_EQ(device->GetFrameStats().GetCounters().deviceDrawCalls, 0);
+  SetFrameStatsReporter(nullptr);
+  SetMainGfxDevice(nullptr);
 }
 
 struct DeviceEventSeen {
@@ -573,6 +642,26 @@ class GfxDeviceES2Test : public GfxDeviceGLESFixture {
  protected:
   int32_t Renderer() const override { return kRendererOpenGLES2; }
 };
+
+class GfxDeviceES30Test : public GfxDeviceGLESFixture {
+ protected:
+  void SetUp() override {
+    EngineSetRenderingAPI(kRenderingAPIOpenGLES3);  // the platform selected OpenGL ES 3
+    GfxDeviceGLESFixture::SetUp();
+  }
+  void TearDown() override {
+    GfxDeviceGLESFixture::TearDown();
+    EngineSetRenderingAPI(kRenderingAPIUnselected);
+  }
+};
+
+TEST_F(GfxDeviceES30Test, TheSelectedApiMinusOneIsTheLevelSoAnES30ContextReportsES30) {
+  EXPECT_EQ(device->GetRenderer(), kRendererOpenGLES3);
+  EXPECT_EQ(device->GetApiLevel(), kGLESLevelES3);
+  const GpuCapabilities& caps = device->GetApi().Caps();
+  EXPECT_FALSE(caps.hasComputeShaders);
+  EXPECT_FALSE(caps.hasIndirectDraw);
+}
 
 TEST_F(GfxDeviceES2Test, StartsOnLevelOneAndClearsTheScreen) {
   EXPECT_EQ(device->GetRenderer(), kRendererOpenGLES2);

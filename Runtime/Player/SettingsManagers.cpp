@@ -1,0 +1,11 @@
+#include "Runtime/Player/SettingsManagers.h"
+
+#include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Serialization/Transfers.h"
+
+VELTO_IMPLEMENT_TRANSFER_SLOTS(PlayerSettings)
+VELTO_IMPLEMENT_TRANSFER_SLOTS(InputManager)
+VELTO_IMPLEMENT_TRANSFER_SLOTS(BuildSettings)
+VELTO_IMPLEMENT_TRANSFER_SLOTS(GraphicsSettings)
+VELTO_IMPLEMENT_TRANSFER_SLOTS(QualitySettings)
+VELTO_IMPLEMENT_TRANSFER_SLOTS(RuntimeInitializeOnLoadManager)
