@@ -11,6 +11,8 @@
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/BatchDelete.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/PersistentManager.h"
@@ -68,6 +70,11 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     app.DidBecomeActive();  // starts graphics and the first scene
     ASSERT_TRUE(app.IsReady());
     EXPECT_TRUE(IsBuiltinResourceTableInitialized()) << "the graphics side registers the built-in resources";
+    ASSERT_NE(GetMainGfxDevice(), nullptr);
+    EXPECT_EQ(GetMainGfxDevice()->GetRenderer(), kRendererOpenGLES3) << "the OpenGL ES device over EGL";
+    for (int32_t slot : {kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kGraphicsSettingsSlot,
+                         kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot})
+      EXPECT_NE(FindManagerBySlot(slot), nullptr) << "the first start-up phase filled slot " << slot;
     TimeManager* time = GetTimeManager();
     ASSERT_NE(time, nullptr);
     EXPECT_TRUE(time->IsPersistent()) << "loaded from globalgamemanagers";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,23 +54,40 @@ void Mutate(std::vector<char>& bytes, bool header, uint32_t seed) {
 }
 
 struct RunResult {
-  int status = -1;  // the shell's: the program's exit status, 124 or 137 for the time limit
+  int status = -1;  // the program's exit status; 128 + the signal for a killed or crashed run
   std::string output;
 };
 
-RunResult RunPlayer(const fs::path& data) {
-  const std::string command = "timeout -s KILL " + std::to_string(kTimeLimitSeconds) + " " VELTO_PLAYER_PROGRAM
-                              " --headless --frames 3 -null-gfx-device --data '" + data.string() + "' 2>&1";
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t read;
-  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, read);
-  const int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
+/// A player run on a data folder, started at once and waited for with Finish.
+class PlayerRun {
+ public:
+  explicit PlayerRun(const fs::path& data) {
+    const std::string command = "timeout -s KILL " + std::to_string(kTimeLimitSeconds) + " " VELTO_PLAYER_PROGRAM
+                                " --headless --frames 3 -null-gfx-device --data '" + data.string() + "' 2>&1";
+    m_Pipe = popen(command.c_str(), "r");
+  }
+  PlayerRun(PlayerRun&& other) noexcept : m_Pipe(other.m_Pipe) { other.m_Pipe = nullptr; }
+  PlayerRun(const PlayerRun&) = delete;
+  PlayerRun& operator=(const PlayerRun&) = delete;
+  ~PlayerRun() {
+    if (m_Pipe) pclose(m_Pipe);
+  }
+  RunResult Finish() {
+    RunResult result;
+    if (!m_Pipe) return result;
+    char buffer[4096];
+    size_t read;
+    while ((read = fread(buffer, 1, sizeof buffer, m_Pipe)) > 0) result.output.append(buffer, read);
+    const int status = pclose(m_Pipe);
+    m_Pipe = nullptr;
+    // timeout passes the program's status on, and 128 + 9 when it had to kill it.
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+  }
+
+ private:
+  FILE* m_Pipe = nullptr;
+};
 
 std::string LastLine(const std::string& text) {
   size_t end = text.find_last_not_of('\n');
@@ -88,29 +106,42 @@ TEST(PlayerOnDamagedData, EveryRunEndsByItselfWithItsLineAndAStatus) {
   fs::create_directories(clean);
   ASSERT_EQ(std::system((std::string(VELTO_MAKE_PLAYER_DATA " '") + clean.string() + "'").c_str()), 0);
 
-  int failedRuns = 0, cleanRuns = 0;
+  struct Case {
+    const char* file;
+    bool header;
+    fs::path data;
+  };
+  std::vector<Case> cases;
   for (int run = 0; run < kRuns; ++run) {
-    const char* file = kFiles[run % 4];
-    const bool header = (run / 4) % 2 == 0;
-    const fs::path data = root / ("run" + std::to_string(run));
-    fs::copy(clean, data);
-    std::vector<char> bytes = ReadFile(data / file);
-    Mutate(bytes, header, 0x5EED0000u + uint32_t(run));
-    WriteFile(data / file, bytes);
+    Case c{kFiles[run % 4], (run / 4) % 2 == 0, root / ("run" + std::to_string(run))};
+    fs::copy(clean, c.data);
+    std::vector<char> bytes = ReadFile(c.data / c.file);
+    Mutate(bytes, c.header, 0x5EED0000u + uint32_t(run));
+    WriteFile(c.data / c.file, bytes);
+    cases.push_back(c);
+  }
 
-    const RunResult result = RunPlayer(data);
-    const std::string what = std::string(file) + (header ? " (header)" : " (body)") + ", run " + std::to_string(run);
-    const std::string last = LastLine(result.output);
-    ASSERT_TRUE(result.status == 0 || result.status == 1)
-        << what << ": status " << result.status << (result.status == 137 ? " (hung)" : "") << "\n" << result.output;
-    if (result.status == 1) {
-      ++failedRuns;
-      EXPECT_NE(last.find("intialization failed"), std::string::npos) << what << "\n" << result.output;
-    } else {
-      ++cleanRuns;
-      EXPECT_NE(last.find("velto: 3 frames in"), std::string::npos) << what << "\n" << result.output;
+  // A run mostly waits for its threads to start and stop, so a few run side by side.
+  constexpr int kSideBySide = 5;
+  int failedRuns = 0;
+  for (int first = 0; first < kRuns; first += kSideBySide) {
+    std::vector<PlayerRun> runs;
+    runs.reserve(kSideBySide);
+    for (int run = first; run < std::min(kRuns, first + kSideBySide); ++run) runs.emplace_back(cases[size_t(run)].data);
+    for (int run = first; run < std::min(kRuns, first + kSideBySide); ++run) {
+      const Case& c = cases[size_t(run)];
+      const RunResult result = runs[size_t(run - first)].Finish();
+      const std::string what = std::string(c.file) + (c.header ? " (header)" : " (body)") + ", run " + std::to_string(run);
+      const std::string last = LastLine(result.output);
+      ASSERT_TRUE(result.status == 0 || result.status == 1)
+          << what << ": status " << result.status << (result.status == 137 ? " (hung)" : "") << "\n" << result.output;
+      if (result.status == 1) {
+        ++failedRuns;
+        EXPECT_NE(last.find("intialization failed"), std::string::npos) << what << "\n" << result.output;
+      } else {
+        EXPECT_NE(last.find("velto: 3 frames in"), std::string::npos) << what << "\n" << result.output;
+      }
     }
-    fs::remove_all(data);
   }
   fs::remove_all(root);
   // Damaged headers must stop some runs; the flipper is seeded, so this never changes by chance.

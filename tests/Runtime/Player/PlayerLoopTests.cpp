@@ -310,13 +310,17 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsRenderingButTheFrameCompletes) {
   m_Device->m_Lost = true;
   PlayerLoop();
   EXPECT_EQ(log.Count("Skipped rendering frame because GfxDevice is in invalid state (device lost)"), 1u);
-  EXPECT_EQ(JournalText(), "device.TryRecover device.EndFrame device.PresentFrame");
+  EXPECT_EQ(JournalText(),
+            "device.TryRecover device.EndFrame device.PresentFrame device.AdvanceDynamicVBOFrame "
+            "device.ResetFrameStats");
 
   Journal().clear();
   m_Device->m_Recovers = true;
   PlayerLoop();
   EXPECT_EQ(JournalText(),
-            "device.TryRecover device.BeginFrame renderCameras device.EndFrame device.PresentFrame");
+            "device.TryRecover device.BindBackBuffer device.BeginFrame renderCameras "
+            "device.FinishPendingGeometryJobs device.BindBackBuffer device.EndFrame device.PresentFrame "
+            "device.AdvanceDynamicVBOFrame device.ResetFrameStats");
 }
 
 TEST(PlayerLoopSettings, TargetFrameRateAndPreloadPoll) {
