@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "Classes/HostOptions.h"
 #include "Platform/EGL/EGLPlatformGLES.h"
 #include "Platform/EGL/EGLScreenTarget.h"
 #include "Platform/SDL/SdlWindow.h"
-#include "Classes/HostOptions.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"

@@ -49,8 +49,9 @@ LockFreeQueueNode* MainThreadJobQueue::TakeNode() {
 
 void MainThreadJobQueue::ReturnNode(LockFreeQueueNode* node) {
   node->SetPayload(nullptr);
-  m_FreeNodes->Push(AsStackNode(node));
+  // Counted before it can be taken again, so the count never drops below zero.
   m_FreeCount.fetch_add(1, std::memory_order_relaxed);
+  m_FreeNodes->Push(AsStackNode(node));
 }
 
 size_t MainThreadJobQueue::GetFreeNodeCount() const { return m_FreeCount.load(std::memory_order_relaxed); }

@@ -1,7 +1,8 @@
 #pragma once
 // Work handed to the main thread by other threads (platform callbacks, advertising and
 // cloud services): any thread posts a job, the main thread runs everything queued once
-// per frame. Jobs are allocated by the poster under label MessageLoop and freed here.
+// per frame. Jobs are allocated by the poster under label MessageLoop and freed here; the
+// queue's nodes are the lock-free queue's own (label Thread). Posting takes no lock.
 
 #include <atomic>
 #include <cstddef>
