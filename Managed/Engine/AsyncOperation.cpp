@@ -13,34 +13,7 @@ namespace VeltoEngine {
 
 // ----- managed side ---------------------------------------------------------------------
 
-void AsyncOperation::InternalDestroy() {
-  static InternalCallSlot<void (*)(AsyncOperation*)> s_Call;
-  s_Call.Get("VeltoEngine.AsyncOperation::InternalDestroy()")(this);
-}
-bool AsyncOperation::get_isDone() {
-  static InternalCallSlot<bool (*)(AsyncOperation*)> s_Call;
-  return s_Call.Get("VeltoEngine.AsyncOperation::get_isDone()")(this);
-}
-float AsyncOperation::get_progress() {
-  static InternalCallSlot<float (*)(AsyncOperation*)> s_Call;
-  return s_Call.Get("VeltoEngine.AsyncOperation::get_progress()")(this);
-}
-int32_t AsyncOperation::get_priority() {
-  static InternalCallSlot<int32_t (*)(AsyncOperation*)> s_Call;
-  return s_Call.Get("VeltoEngine.AsyncOperation::get_priority()")(this);
-}
-void AsyncOperation::set_priority(int32_t priority) {
-  static InternalCallSlot<void (*)(AsyncOperation*, int32_t)> s_Call;
-  s_Call.Get("VeltoEngine.AsyncOperation::set_priority(System.Int32)")(this, priority);
-}
-bool AsyncOperation::get_allowSceneActivation() {
-  static InternalCallSlot<bool (*)(AsyncOperation*)> s_Call;
-  return s_Call.Get("VeltoEngine.AsyncOperation::get_allowSceneActivation()")(this);
-}
-void AsyncOperation::set_allowSceneActivation(bool allow) {
-  static InternalCallSlot<void (*)(AsyncOperation*, bool)> s_Call;
-  s_Call.Get("VeltoEngine.AsyncOperation::set_allowSceneActivation(System.Boolean)")(this, allow);
-}
+void AsyncOperation::Finalize() { InternalDestroy(); }
 
 // The native handle's type follows from the managed class, which only these make.
 AsyncOperation* AsyncOperation::Wrap(ManagedClass* klass, ::AsyncOperation* operation) {
@@ -58,65 +31,6 @@ AssetBundleCreateRequest* AssetBundleCreateRequest::Wrap(::AssetBundleLoadFromAs
 }
 AssetBundleRequest* AssetBundleRequest::Wrap(::AssetBundleRequest* operation) {
   return static_cast<AssetBundleRequest*>(AsyncOperation::Wrap(ClassOf<AssetBundleRequest>(), operation));
-}
-
-AssetBundle* AssetBundleCreateRequest::get_assetBundle() {
-  static InternalCallSlot<ManagedObject* (*)(AssetBundleCreateRequest*)> s_Call;
-  return ManagedCast<AssetBundle>(s_Call.Get("VeltoEngine.AssetBundleCreateRequest::get_assetBundle()")(this));
-}
-void AssetBundleCreateRequest::DisableCompatibilityChecks() {
-  static InternalCallSlot<void (*)(AssetBundleCreateRequest*)> s_Call;
-  s_Call.Get("VeltoEngine.AssetBundleCreateRequest::DisableCompatibilityChecks()")(this);
-}
-
-Object* AssetBundleRequest::get_asset() {
-  static InternalCallSlot<ManagedObject* (*)(AssetBundleRequest*)> s_Call;
-  return ManagedCast<Object>(s_Call.Get("VeltoEngine.AssetBundleRequest::get_asset()")(this));
-}
-ManagedArrayOf<Object*>* AssetBundleRequest::get_allAssets() {
-  static InternalCallSlot<ManagedArrayOf<Object*>* (*)(AssetBundleRequest*)> s_Call;
-  return s_Call.Get("VeltoEngine.AssetBundleRequest::get_allAssets()")(this);
-}
-
-VELTO_REGISTER_CLASS(AsyncOperation, "VeltoEngine.dll", "VeltoEngine", "AsyncOperation") {
-  builder.Parent<CoroutineYield>();
-  VELTO_FIELD(m_Ptr).Private();
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_METHOD(InternalDestroy).Private();
-  VELTO_METHOD(get_isDone);
-  VELTO_METHOD(get_progress);
-  VELTO_METHOD(get_priority);
-  VELTO_METHOD(set_priority);
-  VELTO_METHOD(get_allowSceneActivation);
-  VELTO_METHOD(set_allowSceneActivation);
-  builder.Property<&AsyncOperation::get_isDone>("isDone");
-  builder.Property<&AsyncOperation::get_progress>("progress");
-  builder.Property<&AsyncOperation::get_priority, &AsyncOperation::set_priority>("priority");
-  builder.Property<&AsyncOperation::get_allowSceneActivation, &AsyncOperation::set_allowSceneActivation>(
-      "allowSceneActivation");
-  builder.Finalizer<&AsyncOperation::Finalize>();
-}
-
-VELTO_REGISTER_CLASS(AssetBundle, "VeltoEngine.dll", "VeltoEngine", "AssetBundle") {
-  builder.Parent<Object>();
-}
-
-// The runtime keeps a finalizer per class, so each request names its own.
-VELTO_REGISTER_CLASS(AssetBundleCreateRequest, "VeltoEngine.dll", "VeltoEngine", "AssetBundleCreateRequest") {
-  builder.Parent<AsyncOperation>();
-  VELTO_METHOD(get_assetBundle);
-  VELTO_METHOD(DisableCompatibilityChecks);
-  builder.Property<&AssetBundleCreateRequest::get_assetBundle>("assetBundle");
-  builder.Finalizer<&AssetBundleCreateRequest::Finalize>();
-}
-
-VELTO_REGISTER_CLASS(AssetBundleRequest, "VeltoEngine.dll", "VeltoEngine", "AssetBundleRequest") {
-  builder.Parent<AsyncOperation>();
-  VELTO_METHOD(get_asset);
-  VELTO_METHOD(get_allAssets);
-  builder.Property<&AssetBundleRequest::get_asset>("asset");
-  builder.Property<&AssetBundleRequest::get_allAssets>("allAssets");
-  builder.Finalizer<&AssetBundleRequest::Finalize>();
 }
 
 // ----- native side ----------------------------------------------------------------------
@@ -152,15 +66,16 @@ void AsyncOperation_Set_Custom_PropAllowSceneActivation(AsyncOperation* self, bo
   GetRef(self).SetAllowSceneActivation(allow);
 }
 
-ManagedObject* AssetBundleCreateRequest_Get_Custom_PropAssetBundle(AssetBundleCreateRequest* self) {
-  return ScriptingWrapperForInstanceID(GetRef<AssetBundleLoadFromAsyncOperation>(self).GetResultBundle());
+AssetBundle* AssetBundleCreateRequest_Get_Custom_PropAssetBundle(AssetBundleCreateRequest* self) {
+  return ManagedCast<AssetBundle>(
+      ScriptingWrapperForInstanceID(GetRef<AssetBundleLoadFromAsyncOperation>(self).GetResultBundle()));
 }
 void AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks(AssetBundleCreateRequest* self) {
   GetRef<AssetBundleLoadFromAsyncOperation>(self).DisableCompatibilityChecks();
 }
 
-ManagedObject* AssetBundleRequest_Get_Custom_PropAsset(AssetBundleRequest* self) {
-  return GetOrCreateScriptingWrapper(GetRef<::AssetBundleRequest>(self).GetLoadedAsset());
+Object* AssetBundleRequest_Get_Custom_PropAsset(AssetBundleRequest* self) {
+  return ManagedCast<Object>(GetOrCreateScriptingWrapper(GetRef<::AssetBundleRequest>(self).GetLoadedAsset()));
 }
 ManagedArrayOf<Object*>* AssetBundleRequest_Get_Custom_PropAllAssets(AssetBundleRequest* self) {
   dynamic_array<::Object*> assets(kMemTempAlloc);

@@ -8,17 +8,6 @@
 
 namespace VeltoEngine {
 
-VELTO_REGISTER_CLASS(Object, "VeltoEngine.dll", "VeltoEngine", "Object") {
-  builder.Serializable();
-  VELTO_FIELD(m_InstanceID).Private();
-  VELTO_FIELD(m_CachedPtr).Private();
-  VELTO_METHOD(GetInstanceID);
-}
-
-VELTO_REGISTER_CLASS(VeltoException, "VeltoEngine.dll", "VeltoEngine", "VeltoException") {
-  builder.Parent<System::SystemException>();
-}
-
 ManagedString* StackTraceUtility::ExtractStackTrace() {
   return MakeManagedString(RuntimeApi::GetCurrentStackTrace(1));
 }
@@ -62,14 +51,6 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(ManagedObject* except
   stackTrace = MakeManagedString(trace);
 }
 
-VELTO_REGISTER_CLASS(StackTraceUtility, "VeltoEngine.dll", "VeltoEngine", "StackTraceUtility") {
-  VELTO_STATIC_FIELD(s_ProjectFolder).Private();
-  VELTO_METHOD(ExtractStackTrace);
-  VELTO_METHOD(PostprocessStacktrace);
-  VELTO_METHOD(ExtractStringFromExceptionInternal);
-  VELTO_METHOD(SetProjectFolder);
-}
-
 void UnhandledExceptionHandler::RegisterUECatcher() {
   RuntimeApi::GetDomain()->add_UnhandledException(
       MakeDelegate<System::UnhandledExceptionEventHandler,
@@ -81,12 +62,6 @@ void UnhandledExceptionHandler::HandleUnhandledException(ManagedObject*,
   ManagedObject* exception = args ? args->m_Exception : nullptr;
   if (!exception) return;
   ErrorString("Unhandled Exception: " + RuntimeApi::StringToUTF8(ObjectToString(exception)));
-}
-
-VELTO_REGISTER_CLASS(UnhandledExceptionHandler, "VeltoEngine.dll", "VeltoEngine",
-                     "UnhandledExceptionHandler") {
-  VELTO_METHOD(RegisterUECatcher);
-  VELTO_METHOD(HandleUnhandledException).Private();
 }
 
 }  // namespace VeltoEngine

@@ -229,6 +229,8 @@ class ManagedClass {
   bool m_IsInflated = false;
   bool m_HasReferences = true;
   bool m_IsDelegate = false;
+  /// The runtime's own layouts (strings, arrays, delegates, ...): storage that no field describes.
+  bool m_HasOpaqueLayout = false;
   std::atomic<uint8_t> m_State{kClassDescribing};
 
   RuntimeVector<ManagedField> m_Fields;

@@ -440,6 +440,11 @@ class ManagedClassBuilder {
     m_Class->m_IsDelegate = true;
     return AddFlags(kTypeAttrSealed);
   }
+  /// Storage of the runtime's own that no field describes (exempt from the layout check).
+  ManagedClassBuilder& OpaqueLayout() {
+    m_Class->m_HasOpaqueLayout = true;
+    return *this;
+  }
   template <class I>
   ManagedClassBuilder& Implements() {
     m_Class->m_InterfaceGetters.push_back(&ContextClassGetter<I>);

@@ -1,5 +1,6 @@
 // Images and class records: building from descriptions, layout of virtual tables and
 // interface maps, member type resolution, array classes and generic instances.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,8 @@ void LayOut(ManagedClass* k) {
   if (k->m_ElementClassGetter) k->m_ElementClass = k->m_ElementClassGetter(k);
   if (k->m_IsEnum && k->m_ElementClass) k->m_ElementSize = k->m_ElementClass->m_ElementSize;
   if (k->m_Parent && k->m_Parent->m_IsDelegate) k->m_IsDelegate = true;
+  // A class without a finalizer of its own runs its base class's.
+  if (!k->m_Finalizer && k->m_Parent) k->m_Finalizer = k->m_Parent->m_Finalizer;
 
   if (k->m_ByValArg.m_Kind == kManagedTypeEnd) k->m_ByValArg.m_Kind = KindForClass(k);
   k->m_ByValArg.m_Class = k;
@@ -206,6 +209,58 @@ void ResolveMembers(ManagedClass* k) {
   }
 }
 
+/// The alignment of a field of class `k` inside an object or struct.
+uint32_t FieldAlignment(const ManagedClass* k) {
+  if (!k->m_IsValueType) return sizeof(void*);
+  if (k->m_IsPrimitive || k->m_IsEnum) return k->m_ElementSize ? k->m_ElementSize : 1;
+  uint32_t align = 1;
+  for (const ManagedField& f : k->m_Fields)
+    if (!f.IsStatic()) align = std::max(align, FieldAlignment(f.m_Type->m_Class));
+  return align;
+}
+
+uint32_t FieldSize(const ManagedClass* k) { return k->m_IsValueType ? k->m_ElementSize : sizeof(void*); }
+
+uint32_t AlignUp(uint32_t value, uint32_t align) { return (value + align - 1) / align * align; }
+
+/// The instance fields must tile the object from the parent's size to the class's size in
+/// declaration order, with no gap beyond alignment padding: an omitted, reordered or
+/// misplaced field (or a wrong parent) would otherwise shift what serialization reads.
+void CheckFieldLayout(const ManagedClass* k) {
+  if (k->IsInterface() || k->IsArray() || k->m_IsGenericDefinition || k->m_IsEnum || k->m_IsPrimitive ||
+      k->m_HasOpaqueLayout)
+    return;
+  uint32_t cursor = k->m_IsValueType ? static_cast<uint32_t>(kManagedObjectHeaderSize)
+                                     : (k->m_Parent ? k->m_Parent->m_InstanceSize : kManagedObjectHeaderSize);
+  const char* previous = k->m_IsValueType ? "the header" : "the parent's fields";
+  uint32_t structAlign = 1;
+  char text[512];
+  for (const ManagedField& f : k->m_Fields) {
+    if (f.IsStatic()) continue;
+    const uint32_t align = FieldAlignment(f.m_Type->m_Class);
+    structAlign = std::max(structAlign, align);
+    const uint32_t expected = AlignUp(cursor, align);
+    if (f.m_Offset < 0 || static_cast<uint32_t>(f.m_Offset) != expected) {
+      std::snprintf(text, sizeof text,
+                    "field %s lies at offset %d but follows %s ending at %u (expected %u): a field is missing "
+                    "or out of order, or the parent is wrong",
+                    f.m_Name, f.m_Offset, previous, cursor, expected);
+      FatalDescription(text, k);
+    }
+    cursor = expected + FieldSize(f.m_Type->m_Class);
+    previous = f.m_Name;
+  }
+  const uint32_t size = k->m_IsValueType ? k->m_ElementSize + static_cast<uint32_t>(kManagedObjectHeaderSize)
+                                         : k->m_InstanceSize;
+  const uint32_t tail = k->m_IsValueType ? structAlign : static_cast<uint32_t>(sizeof(void*));
+  if (AlignUp(cursor, tail) != AlignUp(size, tail)) {
+    std::snprintf(text, sizeof text,
+                  "the fields end at %u but the object is %u bytes: a field after %s is not described", cursor,
+                  size, previous);
+    FatalDescription(text, k);
+  }
+}
+
 void PublishSlots(ManagedClass* k) {
   for (auto& entry : k->m_PendingSlots) {
     const ManagedMethod* expected = nullptr;
@@ -237,6 +292,7 @@ void Complete(ManagedClass* k, std::atomic<ManagedClass*>* ready) {
 void ResolvePending() {
   // Resolving may build further classes, which join the list.
   for (size_t i = 0; i < Pending().size(); ++i) ResolveMembers(Pending()[i].m_Class);
+  for (const PendingResolution& p : Pending()) CheckFieldLayout(p.m_Class);
   for (const PendingResolution& p : Pending()) {
     PublishSlots(p.m_Class);
     p.m_Class->m_State.store(kClassReady, std::memory_order_release);

@@ -243,7 +243,7 @@ struct ArrayMethods : ManagedArray {
 }  // namespace
 
 VELTO_REGISTER_CLASS(ManagedArray, "mscorlib.dll", "System", "Array") {
-  builder.Abstract().Serializable();
+  builder.Abstract().Serializable().OpaqueLayout();  // bounds and length, then the elements
   builder.Implements<System::Collections::IEnumerable>();
   builder.Implements<System::Collections::ICollection>();
   builder.Implements<System::Collections::IList>();

@@ -234,7 +234,7 @@ TEST(ScriptEvent, ValueTypeEventsBoxAndUnboxTheirArguments) {
   tint->Invoke(c);
   EXPECT_EQ(l->Log(), "tint 25,50,75,100;tint 25,50,75,100;");
   EXPECT_EQ(tint->m_InvokeArray->Data()[0]->m_Class, colorClass) << "the argument travels boxed";
-  c.CtorRGB(1.0f, 0.0f, 0.0f);
+  c.Ctor(1.0f, 0.0f, 0.0f);
   tint->Invoke(c);
   EXPECT_EQ(l->Log(), "tint 25,50,75,100;tint 25,50,75,100;tint 100,0,0,100;tint 100,0,0,100;");
 

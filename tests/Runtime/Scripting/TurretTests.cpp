@@ -5,12 +5,6 @@
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 
-VELTO_REGISTER_ENUM(TestGame::Team, "TestGame.dll", "TestGame", "Team") {
-  builder.Value("Red", 0);
-  builder.Value("Blue", 1);
-  builder.Value("Green", 2);
-}
-
 namespace TestGame {
 
 ManagedString* Turret::Configure(bool armed, int32_t count, float reach, ManagedString* name,
@@ -25,13 +19,11 @@ ManagedString* Turret::Configure(bool armed, int32_t count, float reach, Managed
   return CreateScriptingString(text);
 }
 
-System::Collections::IEnumerator* Turret::FireVolley(int32_t shots) {
-  auto* it = RuntimeApi::New<FireVolleyIterator>();
-  it->m_Left = shots;
-  return ManagedCast<System::Collections::IEnumerator>(it);
-}
-
 bool FireVolleyIterator::MoveNext() {
+  if (m_State == 0) {
+    m_Left = shots;
+    m_State = 1;
+  }
   if (m_Left <= 0) return false;
   --m_Left;
   m_Current = RuntimeApi::Box(ClassOf<int32_t>(), &m_Left);
@@ -52,61 +44,12 @@ bool Turret::SafeFire() {
   return caught;
 }
 
-int32_t Turret::GetCapacity() {
-  static InternalCallSlot<int32_t (*)()> s_GetCapacity;
-  return s_GetCapacity.Get("TestGame.Turret::INTERNAL_GetCapacity()")();
-}
+void FireVolleyIterator::Dispose() { m_Disposed = true; }
 
 namespace {
 int32_t Turret_CUSTOM_INTERNAL_GetCapacity() { return 12; }
 }  // namespace
 VELTO_INTERNAL_CALL("TestGame.Turret::INTERNAL_GetCapacity", Turret_CUSTOM_INTERNAL_GetCapacity);
-
-VELTO_REGISTER_CLASS(Aim, "TestGame.dll", "TestGame", "Aim") {
-  VELTO_FIELD(x);
-  VELTO_FIELD(y);
-}
-
-VELTO_REGISTER_CLASS(PriorityAttribute, "TestGame.dll", "TestGame", "PriorityAttribute") {
-  builder.Parent<System::Attribute>();
-  VELTO_FIELD(level);
-}
-
-VELTO_REGISTER_CLASS(Turret, "TestGame.dll", "TestGame", "Turret") {
-  builder.Parent<VeltoEngine::Object>().Serializable();
-  builder.Attribute<PriorityAttribute>([](PriorityAttribute* a) { a->level = 2; });
-  VELTO_FIELD(ammo);
-  VELTO_FIELD(range).Attribute<PriorityAttribute>();
-  VELTO_FIELD(label);
-  VELTO_FIELD(target).NotSerialized();
-  VELTO_FIELD(lastError).Private();
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_METHOD(Configure);
-  VELTO_VIRTUAL(AimRange);
-  VELTO_METHOD(FireVolley);
-  VELTO_METHOD(Jam);
-  VELTO_METHOD(SafeFire);
-  VELTO_METHOD(IsArmed);
-  VELTO_METHOD(CountShots);
-  VELTO_METHOD(GetCapacity);
-}
-
-VELTO_REGISTER_CLASS(HeavyTurret, "TestGame.dll", "TestGame", "HeavyTurret") {
-  builder.Parent<Turret>();
-  VELTO_OVERRIDE(AimRange);
-}
-
-VELTO_REGISTER_CLASS(FireVolleyIterator, "TestGame.dll", "TestGame", "FireVolleyIterator") {
-  builder.DeclaringType<Turret>();
-  builder.Implements<System::Collections::IEnumerator>().Implements<System::IDisposable>();
-  VELTO_FIELD(m_Left).Private();
-  VELTO_FIELD(m_Current).Private();
-  VELTO_FIELD(m_Disposed).Private();
-  VELTO_METHOD(MoveNext);
-  VELTO_METHOD(get_Current);
-  VELTO_METHOD(Reset);
-  VELTO_METHOD(Dispose);
-}
 
 }  // namespace TestGame
 
