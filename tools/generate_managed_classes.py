@@ -597,6 +597,11 @@ class Generator:
         desc = self.model.loaded[decl.source]
         if decl.parent_text:
             parent = self.model.resolve_plain(decl.parent_text, desc, decl.where, {}).decl
+            if parent is not None and parent.kind == "interface" and not decl.extern:
+                # "class C : IFoo": the first base is an interface, the parent is System.Object.
+                decl.interface_texts.insert(0, decl.parent_text)
+                decl.parent_text = None
+                return self.parent_of(decl)
             if parent is None or parent.kind != "class":
                 fail(decl.where, f"the parent of {decl.name} ({decl.parent_text}) is not a class")
             return parent

@@ -434,6 +434,11 @@ ManagedClass* ManagedClassRegistry::Build(ManagedClass*& record, std::atomic<Man
 
 void ManagedClassRegistry::AddToImage(ManagedClass* klass) {
   MutexLock lock(RegistryMutex());
+  // Lookup by name would find only the first of two classes of one name.
+  for (const ManagedClass* other : klass->m_Image->m_Classes)
+    if (other->m_DeclaringType == klass->m_DeclaringType && std::strcmp(other->m_Name, klass->m_Name) == 0 &&
+        std::strcmp(other->m_Namespace, klass->m_Namespace) == 0)
+      FatalDescription("two classes of one image have this name", klass);
   klass->m_Image->m_Classes.push_back(klass);
 }
 

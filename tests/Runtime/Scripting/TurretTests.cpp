@@ -155,6 +155,10 @@ TEST(WorkedClass, VirtualOverrideAndCoroutineSteps) {
   invocation.targetObject = heavy;
   ScriptingExceptionPtr exception = nullptr;
   EXPECT_FLOAT_EQ(*static_cast<float*>(ScriptingObject::Unbox(invocation.Invoke(&exception))), 20.0f);
+  // A C++ call through the base type dispatches on the object's class; the body runs as written.
+  Turret* asBase = heavy;
+  EXPECT_FLOAT_EQ(asBase->AimRange(), 20.0f);
+  EXPECT_FLOAT_EQ(asBase->Turret::AimRangeBody(), 10.0f);
 
   // A coroutine runs as its enumerator: MoveNext and Current through the common methods.
   ScriptingInvocation start;

@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""The managed-class generator: what a description produces, and each drift a hand-kept
+reflection record allowed failing the build with a clear message."""
+import atexit
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+GENERATOR = pathlib.Path(__file__).resolve().parents[2] / "tools" / "generate_managed_classes.py"
+
+BASE = """\
+extern class System.Object = ManagedObject block
+  virtual bool Equals(object obj)
+  protected virtual void Finalize()
+  virtual int GetHashCode()
+  virtual string ToString()
+end
+extern class System.ValueType = System::ValueType
+extern class System.Attribute = System::Attribute
+extern interface System.IDisposable = System::IDisposable block
+  void Dispose()
+end
+extern interface System.Collections.IEnumerator = System::Collections::IEnumerator block
+  bool MoveNext()
+  object get_Current()
+  void Reset()
+end
+"""
+
+PRELUDE = 'image "Game.dll"\nnamespace Game\nimport "Base.managed"\n'
+
+
+class Generated:
+    def __init__(self, result, out):
+        self.returncode, self.stderr, self.out = result.returncode, result.stderr, out
+
+    def header(self, name="Game"):
+        return (self.out / f"{name}.h").read_text()
+
+    def source(self, name="Game"):
+        return (self.out / f"{name}.managed.cpp").read_text()
+
+
+def generate(text, extra=None):
+    """Runs the generator over one description (plus other files) in a scratch tree."""
+    root = pathlib.Path(tempfile.mkdtemp())
+    atexit.register(shutil.rmtree, root, True)
+    (root / "Base.managed").write_text(BASE)
+    for name, body in (extra or {}).items():
+        (root / name).write_text(textwrap.dedent(body))
+    (root / "Game.managed").write_text(PRELUDE + textwrap.dedent(text))
+    out = root / "out"
+    files = [str(root / "Game.managed")] + [str(root / n) for n in (extra or {}) if n.endswith(".managed")]
+    result = subprocess.run([sys.executable, str(GENERATOR), "--root", str(root), "--out", str(out)] + files,
+                            capture_output=True, text=True)
+    return Generated(result, out)
+
+
+class GeneratedCode(unittest.TestCase):
+    def test_struct_and_registration_come_from_one_description(self):
+        g = generate("""
+            class Unit : Base
+              int hitPoints
+              private float speed
+              [NonSerialized] Unit target
+              virtual float GetSpeed()
+            end
+            class Base
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h, c = g.header(), g.source()
+        # The parent of the struct and of the record are the same line of the description.
+        self.assertIn("struct Unit : ::Game::Base {", h)
+        self.assertIn("builder.Parent<::Game::Base>();", c)
+        self.assertLess(h.index("struct Base"), h.index("struct Unit : "), "bases come first")
+        # Members in declaration order, registered in the same order with their access.
+        self.assertLess(h.index("int32_t hitPoints;"), h.index("float speed;"))
+        self.assertLess(h.index("float speed;"), h.index("::Game::Unit* target;"))
+        self.assertLess(c.index("VELTO_FIELD(hitPoints);"), c.index("VELTO_FIELD(speed).Private();"))
+        self.assertIn("VELTO_FIELD(target).NotSerialized();", c)
+        # A virtual method is a dispatcher over its body.
+        self.assertIn("float GetSpeed() { return RuntimeApi::VirtualCall<&Unit::GetSpeedBody>(this); }", h)
+        self.assertIn('builder.template Virtual<&Unit::GetSpeedBody>("GetSpeed");', c)
+
+    def test_internal_call_signature_text_follows_the_types(self):
+        g = generate("""
+            struct Aim
+              float x
+            end
+            class Gun
+              extern void Fire(int count, string name, ref float heat, Aim aim, Gun[] others)
+              static extern long get_total()
+              extern property bool loaded { get; set; }
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        c = g.source()
+        self.assertIn('"Game.Gun::Fire(System.Int32,System.String,System.Single&,Game.Aim,Game.Gun[])"', c)
+        self.assertIn('"Game.Gun::get_total()"', c)
+        self.assertIn('"Game.Gun::set_loaded(System.Boolean)"', c)
+        self.assertIn("InternalCallSlot<void (*)(Gun*, int32_t, ManagedString*, float&, ::Game::Aim, "
+                      "ManagedArrayOf<::Game::Gun*>*)>", c)
+        self.assertIn('builder.Property<&Gun::get_loaded, &Gun::set_loaded>("loaded");', c)
+
+    def test_coroutine_gets_its_iterator_class(self):
+        g = generate("""
+            class Gun
+              coroutine Volley(int shots) block
+                int left
+              end
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h, c = g.header(), g.source()
+        self.assertIn("struct VolleyIterator : ManagedObject {", h)
+        for field in ("int32_t m_State;", "ManagedObject* m_Current;", "::Game::Gun* m_This;", "int32_t shots;",
+                      "int32_t left;"):
+            self.assertIn(field, h)
+        self.assertIn("builder.DeclaringType<Gun>();", c)
+        self.assertIn("builder.Implements<System::Collections::IEnumerator>();", c)
+        self.assertIn("iterator->shots = shots;", c)
+
+    def test_finalizer_runs_the_base_finalizers_after_its_own(self):
+        g = generate("""
+            class Handle
+              finalizer
+            end
+            class FileHandle : Handle
+              finalizer
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        c = g.source()
+        self.assertIn("ClassOf<::Game::Handle>()->m_Finalizer", c)
+        self.assertIn("builder.GetRecord()->m_Finalizer = &FileHandle::RunFinalizers;", c)
+
+    def test_override_of_a_hand_written_virtual_gets_a_dispatcher(self):
+        g = generate("""
+            class Named
+              override string ToString()
+            end
+            class Renamed : Named
+              override string ToString()
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        self.assertEqual(h.count("RuntimeApi::VirtualCall<&ManagedObject::ToString>(this)"), 1)
+        self.assertIn('ManagedString* ToStringBody();', h)
+
+
+class DriftFailsTheBuild(unittest.TestCase):
+    CASES = [
+        ("an override with a changed signature",
+         """
+         class Base
+           virtual float Range(int level)
+         end
+         class Heavy : Base
+           override float Range(float level)
+         end
+         """, "Heavy.Range overrides no virtual method of that signature"),
+        ("an override of nothing",
+         """
+         class Lone
+           override void Tick()
+         end
+         """, "Lone.Tick overrides no virtual method of that signature"),
+        ("an override without its mark",
+         """
+         class Base
+           virtual float Range()
+         end
+         class Heavy : Base
+           float Range()
+         end
+         """, "mark it override"),
+        ("a hand-written base's virtual restated without override",
+         """
+         class Named
+           string ToString()
+         end
+         """, "Named.ToString has the signature of the base virtual Object.ToString"),
+        ("a missing interface method",
+         """
+         class Walker : System.IDisposable
+         end
+         """, "Walker does not implement System.IDisposable.Dispose()"),
+        ("an interface method with the wrong signature",
+         """
+         class Steps : System.Collections.IEnumerator
+           bool MoveNext()
+           object get_Current()
+           int Reset()
+         end
+         """, "Steps does not implement System.Collections.IEnumerator.Reset()"),
+        ("a field whose type has no description",
+         """
+         class Holder
+           Mystery payload
+         end
+         """, "type 'Mystery' has no description"),
+        ("a struct holding an undescribed type",
+         """
+         struct Pair
+           int key
+           Secret value
+         end
+         """, "type 'Secret' has no description"),
+        ("a C++ data member beside the described fields",
+         """
+         class Sneaky
+           int counted
+           cpp: ManagedString* hidden;
+         end
+         """, "a C++ data member needs a description"),
+        ("a duplicate managed name",
+         """
+         class Twin
+         end
+         class Twin
+         end
+         """, "duplicate managed name Game.Twin"),
+        ("a field declared twice",
+         """
+         class Twice
+           int a
+           float a
+         end
+         """, "Twice declares a twice"),
+        ("a parent that is not a class",
+         """
+         struct Point
+           int x
+         end
+         class Shape : Point
+         end
+         """, "is not a class"),
+        ("a body name taken by a method",
+         """
+         class Clash
+           virtual void Run()
+           void RunBody()
+         end
+         """, "Clash declares RunBody, the name of Run's body"),
+    ]
+
+    def test_each_drift_is_an_error_naming_file_and_line(self):
+        for name, text, expected in self.CASES:
+            with self.subTest(name):
+                g = generate(text)
+                self.assertNotEqual(g.returncode, 0, f"{name}: accepted")
+                self.assertIn(expected, g.stderr)
+                self.assertRegex(g.stderr, r"Game\.managed:\d+: ")
+
+    def test_duplicate_managed_name_across_descriptions(self):
+        g = generate("""
+            class Twin
+            end
+            """, extra={"Other.managed": PRELUDE + "class Twin\nend\n"})
+        self.assertNotEqual(g.returncode, 0)
+        self.assertIn("duplicate managed name Game.Twin", g.stderr)
+
+    def test_a_hand_kept_header_beside_its_description_is_refused(self):
+        g = generate("class Plain\nend\n", extra={"Game.h": "// stale\n"})
+        self.assertNotEqual(g.returncode, 0)
+        self.assertIn("remove the hand-kept header", g.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
