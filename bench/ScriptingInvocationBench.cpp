@@ -10,21 +10,9 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "bench/ScriptingInvocationBench.h"
 
 namespace BenchGame {
-
-struct Mover : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(Mover);
-  int32_t position;
-  int32_t Step(int32_t speed) {
-    position += speed;
-    return position;
-  }
-};
-VELTO_REGISTER_CLASS(Mover, "BenchGame.dll", "BenchGame", "Mover") {
-  VELTO_FIELD(position);
-  VELTO_METHOD(Step);
-}
 
 /// The same body behind a C++ virtual function.
 struct NativeMoverBase {

@@ -38,11 +38,10 @@ endfunction()
 
 # Managed classes are written as descriptions (".managed" files beside their bodies);
 # tools/generate_managed_classes.py turns a target's descriptions into headers and
-# registration sources under ${VELTO_GENERATED_DIR}, which every target includes.
+# registration sources under ${VELTO_GENERATED_DIR}, which the target and its dependents include.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELTO_MANAGED_GENERATOR ${PROJECT_SOURCE_DIR}/tools/generate_managed_classes.py)
 set(VELTO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
-include_directories(BEFORE ${VELTO_GENERATED_DIR})
 # Every description, so that a change to an imported one regenerates its importers.
 file(GLOB_RECURSE VELTO_ALL_DESCRIPTIONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Platform/*.managed
      ${PROJECT_SOURCE_DIR}/Runtime/*.managed ${PROJECT_SOURCE_DIR}/Managed/*.managed
@@ -76,4 +75,5 @@ function(velto_managed_descriptions target)
     COMMENT "Generating the managed classes of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${sources})
+  target_include_directories(${target} PUBLIC ${VELTO_GENERATED_DIR})
 endfunction()

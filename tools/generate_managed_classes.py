@@ -70,6 +70,7 @@ class Member:
         self.line, self.kind, self.name = line, kind, name
         self.access = "public"
         self.static = self.virtual = self.override = self.abstract = self.extern = self.new = False
+        self.generic = False  # a generic method definition (lookups skip it)
         self.type_text = None
         self.params = []  # (type text, name, line)
         self.inline = None
@@ -78,6 +79,8 @@ class Member:
         self.locals = []
         self.custom_dispose = False
         self.getter = self.setter = False
+        self.cpp_name = None  # "= CppName": the C++ function when its name differs
+        self.doc = []
 
 
 class Decl:
@@ -101,6 +104,7 @@ class Decl:
         self.has_finalizer = False
         self.delegate_sig = None
         self.verbatim = []
+        self.doc = []
 
     @property
     def full_name(self):
@@ -157,7 +161,7 @@ def take_attributes(text):
 # ----- parsing --------------------------------------------------------------------------
 
 MODIFIERS = {"public", "private", "protected", "internal", "static", "virtual", "override", "abstract", "extern",
-             "new", "sealed"}
+             "new", "sealed", "generic"}
 
 
 class Description:
@@ -170,6 +174,7 @@ class Description:
         self.imports = []
         self.decls = []
         self.verbatim = []  # (global?, text)
+        self.doc = []
 
     @property
     def header(self):
@@ -186,6 +191,7 @@ def parse(path, relative):
     current = None  # the class being read
     coroutine = None
     pending = []
+    comments = []
     for number, raw in enumerate(lines, 1):
         where = f"{relative}:{number}"
         line = raw.strip()
@@ -200,9 +206,18 @@ def parse(path, relative):
             else:
                 desc.verbatim.append((False, text))
             continue
-        line = re.sub(r"\s*//.*$", "", line) if "{" not in line else re.sub(r"^\s*//.*$", "", line)
-        if not line:
+        if line.startswith("//"):
+            # Comments become the documentation of what follows (the file's, before anything).
+            text = line[2:].strip()
+            if not desc.decls and not desc.image and current is None:
+                desc.doc.append(text)
+            elif coroutine is None:
+                comments.append(text)
             continue
+        if not line:
+            comments = []
+            continue
+        line = re.sub(r"\s+//.*$", "", line) if "{" not in line else line
         if line.startswith("["):
             try:
                 attributes, rest = take_attributes(line)
@@ -236,6 +251,7 @@ def parse(path, relative):
                 current.values.append((m.group(1), m.group(2)))
                 continue
             member = parse_member(where, line, current)
+            member.doc, comments = comments, []
             current.members.append(member)
             if member.kind == "coroutine" and member.inline == "block":
                 member.inline = None
@@ -249,7 +265,7 @@ def parse(path, relative):
         if m:
             desc.namespace = m.group(1)
             continue
-        m = re.fullmatch(r"include\s+\"([^\"]+)\"", line)
+        m = re.fullmatch(r"include\s+(\"[^\"]+\"|<[^>]+>)", line)
         if m:
             desc.includes.append(m.group(1))
             continue
@@ -262,6 +278,7 @@ def parse(path, relative):
             desc.imports.append((m.group(1), where))
             continue
         decl, opens = parse_declaration(where, line, desc, number)
+        decl.doc, comments = comments, []
         desc.decls.append(decl)
         if opens:
             current = decl
@@ -275,7 +292,7 @@ def parse(path, relative):
 def check_verbatim_member(where, text):
     """C++ lines inside a class may add functions, types and constants, never data members:
     every instance field is described so that its record cannot drift from the struct."""
-    if "(" in text or text.startswith(("using ", "static constexpr ", "enum ", "friend ", "template")):
+    if "(" in text or text.startswith(("using ", "static ", "enum ", "friend ", "template", "///")):
         return
     fail(where, f"a C++ data member needs a description (write it as a field): {text}")
 
@@ -369,7 +386,13 @@ def parse_member(where, line, decl):
         inline = rest[brace:].strip()
         rest = rest[:brace].strip()
 
+    alias = None
+    m = re.fullmatch(r"(.*\))\s*=\s*(" + IDENT + r")", rest)
+    if m:
+        rest, alias = m.group(1), m.group(2)
+
     def finish(member):
+        member.cpp_name = alias
         member.attributes = attributes
         for mod in mods:
             if mod in ("public", "private", "protected", "internal"):
@@ -383,6 +406,11 @@ def parse_member(where, line, decl):
     if rest == "finalizer":
         m = Member(where, "finalizer", "Finalize")
         return finish(m)
+    m = re.fullmatch(r"ctor\s*\(\s*\)", rest)
+    if m and "static" in mods:
+        mods.remove("static")
+        member = Member(where, "cctor", "StaticCtor")
+        return finish(member)
     m = re.fullmatch(r"ctor\s*\((.*)\)", rest)
     if m:
         member = Member(where, "ctor", "Ctor")
@@ -578,9 +606,11 @@ class Generator:
                 void = Type("void", "System.Void", False)
                 virtual = member.virtual or member.override or member.abstract or decl.kind == "interface"
                 abstract = member.abstract or decl.kind == "interface"
-                if member.getter:
+                # An accessor written out as a method (with an inline body) is not declared again.
+                written = {x.name for x in decl.members if x.kind == "method"}
+                if member.getter and "get_" + member.name not in written:
                     out.append(Method(decl, "get_" + member.name, t, [], member, virtual, abstract, member.static))
-                if member.setter:
+                if member.setter and "set_" + member.name not in written:
                     out.append(Method(decl, "set_" + member.name, void, [t], member, virtual, abstract,
                                       member.static))
             elif member.kind == "coroutine":
@@ -800,14 +830,14 @@ class Emitter:
     def run(self):
         desc = self.desc
         h, c = self.h, self.c
-        h += [HEADER.format(desc.relative), "#pragma once", "",
+        h += [HEADER.format(desc.relative), "#pragma once"] + [f"// {t}".rstrip() for t in desc.doc] + ["",
               "#include \"Platform/ManagedRuntime/RuntimeApi.h\""]
         for inc in desc.includes:
-            h.append(f"#include \"{inc}\"")
+            h.append(f"#include {inc}")
         for imported, _ in desc.imports:
             other = self.model.loaded[imported]
             if other.extern_only:
-                h += [f"#include \"{inc}\"" for inc in other.includes]
+                h += [f"#include {inc}" for inc in other.includes]
             else:
                 h.append(f"#include \"{other.header}\"")
         h.append("")
@@ -920,12 +950,14 @@ class Emitter:
 
     def emit_enum(self, d):
         cpp, _, _ = PRIMITIVES[d.underlying]
+        self.h += [f"/// {t}".rstrip() for t in d.doc]
         values = ", ".join(f"{n} = {v}" for n, v in d.values)
         self.h += [f"enum class {d.name} : {cpp} {{ {values} }};", ""]
 
     def emit_delegate(self, d):
         ret, params = d.delegate_sig
         r = self.type(ret, d.where)
+        self.h += [f"/// {t}".rstrip() for t in d.doc]
         ps = [self.type(t, d.where).cpp_param() for t, _ in params]
         self.h += [f"struct {d.name} : DelegateOf<{r.cpp}({', '.join(ps)})> {{",
                    f"  VELTO_MANAGED_CLASS_BODY({d.name});", "};", ""]
@@ -946,12 +978,14 @@ class Emitter:
             ptype = self.model.resolve_plain(d.parent_text, desc, d.where, {}).cpp[:-1] if d.parent_text \
                 else "ManagedObject"
             head = f"struct {d.name} : {ptype} {{"
+        h += [f"/// {t}".rstrip() for t in d.doc]
         h.append(head)
         h.append(f"  VELTO_MANAGED_CLASS_BODY({d.name});")
         methods = self.g.methods_of(d, desc)
         for member in d.members:
             if member.kind == "field":
                 t = self.type(member.type_text, member.line)
+                h += [f"  /// {x}".rstrip() for x in member.doc]
                 if member.static:
                     init = member.init if member.init else ("nullptr" if t.cpp.endswith("*") else "{}")
                     h.append(f"  static inline {t.cpp} {member.name} = {init};")
@@ -959,6 +993,9 @@ class Emitter:
                     h.append(f"  {t.cpp} {member.name};")
         for text in d.verbatim:
             h.append(f"  {text}")
+        if any(m.kind == "cctor" for m in d.members):
+            h.append("  /// The static constructor: runs once before the class's first static access.")
+            h.append("  static void StaticCtor();")
         # Dispatchers of overridden extern virtuals come once, in the first generated class.
         for m in methods:
             self.emit_method_decl(d, m)
@@ -981,6 +1018,8 @@ class Emitter:
     def emit_method_decl(self, d, m):
         h = self.h
         member = m.member
+        if member.kind != "property" or m.name.startswith("get_") or not member.getter:
+            h += [f"  /// {x}".rstrip() for x in member.doc]
         static = "static " if m.static else ""
         ret = m.ret.cpp_param()
         params = self.params_decl(m)
@@ -1010,7 +1049,14 @@ class Emitter:
                 h.append(f"  {ret} {m.name}({params}) {{ return RuntimeApi::VirtualCall<&{m.base.owner.cpp_name}::{m.name}>({names}); }}")
             h.append(f"  {ret} {m.name}Body({params}){' ' + member.inline if member.inline else ';'}")
             return
-        h.append(f"  {static}{ret} {m.name}({params}){' ' + member.inline if member.inline else ';'}")
+        if member.cpp_name and any(x is not m and x.member.kind == "method" and self.cpp_name(x) == member.cpp_name and
+                                   x.signature() == m.signature() and not x.member.cpp_name
+                                   for x in self.g.methods_of(d)):
+            return  # another managed name for a C++ function declared by its own line
+        h.append(f"  {static}{ret} {self.cpp_name(m)}({params}){' ' + member.inline if member.inline else ';'}")
+
+    def cpp_name(self, m):
+        return m.member.cpp_name or m.name
 
     def registered_function(self, d, m):
         cls = d.name
@@ -1020,9 +1066,9 @@ class Emitter:
                 m.member.kind != "finalizer":
             name = m.name + "Body"
         else:
-            name = m.name
-        methods = [x for x in self.g.methods_of(d) if (x.name if x.member.kind != "ctor" else "Ctor") ==
-                   (m.name if m.member.kind != "ctor" else "Ctor")]
+            name = self.cpp_name(m)
+        methods = [x for x in self.g.methods_of(d) if (self.cpp_name(x) if x.member.kind != "ctor" else "Ctor") ==
+                   (self.cpp_name(m) if m.member.kind != "ctor" else "Ctor")]
         if len(methods) > 1:
             sig = f"{m.ret.cpp_param()}({', '.join(p.cpp_param() for p in m.params)})"
             return f"::ManagedOverload<{sig}>(&{cls}::{name})"
@@ -1066,6 +1112,8 @@ class Emitter:
             access = cpp_access(member.access)
             attrs = "".join(attribute_code(self.g, desc, a, member.line, "method") for a in member.attributes
                             if member.kind != "property")
+            if member.generic:
+                attrs += ".GenericDefinition()"
             names = self.param_names(m)
             pnames = f".Parameters({{{', '.join(chr(34) + n + chr(34) for n in names)}}})" if names else ""
             if member.kind == "ctor":
@@ -1087,6 +1135,8 @@ class Emitter:
                     st = st and st + "Body"
                 args = ", ".join(x for x in (get or "nullptr", st) if x)
                 c.append(f"  builder.Property<{args}>(\"{member.name}\");")
+        if any(m.kind == "cctor" for m in d.members):
+            c.append(f"  builder.ClassConstructor(&{d.name}::StaticCtor);")
         if any(m.kind == "finalizer" for m in d.members):
             c.append(f"  builder.GetRecord()->m_Finalizer = &{d.name}::RunFinalizers;")
         c += ["}", ""]

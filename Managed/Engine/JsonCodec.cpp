@@ -34,39 +34,11 @@ void JsonCodecObject::CopyTo(ManagedArrayOf<JsonKeyValuePair>* array, int32_t ar
   });
 }
 
-ManagedString* JsonCodecObject::ToString() { return JsonCodec::SerializeObject(this); }
+ManagedString* JsonCodecObject::ToStringBody() { return JsonCodec::SerializeObject(this); }
 
-ManagedString* JsonCodecArray::ToString() {
+ManagedString* JsonCodecArray::ToStringBody() {
   ManagedString* text = JsonCodec::SerializeObject(this);
   return text ? text : RuntimeApi::EmptyString();
-}
-
-VELTO_REGISTER_CLASS(JsonCodecObject, "VeltoEngine.dll", "VeltoEngine", "JsonCodecObject") {
-  builder.Implements<JsonIDictionary>().Implements<System::Collections::IEnumerable>();
-  VELTO_FIELD(_members).Private();
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_METHOD(Add);
-  VELTO_METHOD(ContainsKey);
-  VELTO_METHOD(get_Keys);
-  VELTO_METHOD(get_Values);
-  VELTO_METHOD(Remove);
-  VELTO_METHOD(TryGetValue);
-  VELTO_METHOD(get_Item);
-  VELTO_METHOD(set_Item);
-  builder.Method<&JsonCodecObject::AddPair>("Add");
-  VELTO_METHOD(Clear);
-  VELTO_METHOD(Contains);
-  VELTO_METHOD(CopyTo);
-  VELTO_METHOD(get_Count);
-  VELTO_METHOD(get_IsReadOnly);
-  builder.Method<&JsonCodecObject::RemovePair>("Remove");
-  VELTO_METHOD(GetEnumerator);
-  VELTO_OVERRIDE(ToString);
-}
-
-VELTO_REGISTER_CLASS(JsonCodecArray, "VeltoEngine.dll", "VeltoEngine", "JsonCodecArray") {
-  builder.Parent<System::Collections::Generic::List<ManagedObject*>>();
-  VELTO_OVERRIDE(ToString);
 }
 
 // ----- reading --------------------------------------------------------------------------
@@ -593,23 +565,10 @@ JsonSerializerStrategy* JsonCodec::get_CurrentStrategy() {
                      [] { return reinterpret_cast<JsonSerializerStrategy*>(get_PlainObjectStrategy()); });
 }
 
+void JsonCodec::set_CurrentStrategy(JsonSerializerStrategy* value) { s_CurrentStrategy = value; }
+
 PlainObjectJsonStrategy* JsonCodec::get_PlainObjectStrategy() {
   return PublishOnce(s_PlainObjectStrategy, [] { return RuntimeApi::New<PlainObjectJsonStrategy>(); });
-}
-
-VELTO_REGISTER_CLASS(JsonCodec, "VeltoEngine.dll", "VeltoEngine", "JsonCodec") {
-  builder.Abstract().Sealed();
-  VELTO_STATIC_FIELD(s_CurrentStrategy).Private();
-  VELTO_STATIC_FIELD(s_PlainObjectStrategy).Private();
-  VELTO_METHOD(DeserializeObject);
-  VELTO_METHOD(TryDeserializeObject);
-  VELTO_METHOD(SerializeObject);
-  VELTO_METHOD(SerializeWithStrategy);
-  VELTO_METHOD(get_CurrentStrategy);
-  VELTO_METHOD(set_CurrentStrategy);
-  VELTO_METHOD(get_PlainObjectStrategy);
-  builder.Property<&JsonCodec::get_CurrentStrategy, &JsonCodec::set_CurrentStrategy>("CurrentStrategy");
-  builder.Property<&JsonCodec::get_PlainObjectStrategy>("PlainObjectStrategy");
 }
 
 // ----- the plain-object strategy --------------------------------------------------------
@@ -697,7 +656,7 @@ ManagedString* UtcDateTimeText(int64_t utcTicks) {
 
 }  // namespace
 
-bool PlainObjectJsonStrategy::TrySerializeNonPrimitiveObject(ManagedObject* input, ManagedObject*& output) {
+bool PlainObjectJsonStrategy::TrySerializeNonPrimitiveObjectBody(ManagedObject* input, ManagedObject*& output) {
   output = nullptr;
   if (!input) return false;
   if (input->m_Class == ClassOf<System::DateTime>()) {
@@ -756,23 +715,11 @@ ManagedObject* PlainObjectJsonStrategy::SerializeEnum(ManagedObject* value) {
   return RuntimeApi::Box(ClassOf<double>(), &number);
 }
 
-VELTO_REGISTER_CLASS(JsonSerializerStrategy, "VeltoEngine.dll", "VeltoEngine", "JsonSerializerStrategy") {
-  builder.Interface();
-  VELTO_ABSTRACT(TrySerializeNonPrimitiveObject);
-}
-
-VELTO_REGISTER_CLASS(PlainObjectJsonStrategy, "VeltoEngine.dll", "VeltoEngine", "PlainObjectJsonStrategy") {
-  builder.Implements<JsonSerializerStrategy>();
-  VELTO_STATIC_FIELD(s_Iso8601Formats).Private();
-  VELTO_VIRTUAL(TrySerializeNonPrimitiveObject);
-  VELTO_VIRTUAL(MapClrMemberNameToJsonFieldName).Protected();
-  VELTO_METHOD(SerializeEnum).Protected();
-  builder.ClassConstructor([] {
-    s_Iso8601Formats = ManagedArrayOf<ManagedString*>::New(3);
-    s_Iso8601Formats->Data()[0] = MakeManagedString("yyyy-MM-dd\\THH:mm:ss.FFFFFFF\\Z");
-    s_Iso8601Formats->Data()[1] = MakeManagedString("yyyy-MM-dd\\THH:mm:ss");
-    s_Iso8601Formats->Data()[2] = MakeManagedString("yyyy-MM-dd\\THH:mm:ssK");
-  });
+void PlainObjectJsonStrategy::StaticCtor() {
+  s_Iso8601Formats = ManagedArrayOf<ManagedString*>::New(3);
+  s_Iso8601Formats->Data()[0] = MakeManagedString("yyyy-MM-dd\\THH:mm:ss.FFFFFFF\\Z");
+  s_Iso8601Formats->Data()[1] = MakeManagedString("yyyy-MM-dd\\THH:mm:ss");
+  s_Iso8601Formats->Data()[2] = MakeManagedString("yyyy-MM-dd\\THH:mm:ssK");
 }
 
 }  // namespace VeltoEngine

@@ -1,6 +1,9 @@
 #pragma once
-// Describing managed classes in C++. A managed class is a struct over the layouts of
-// ManagedObject.h with VELTO_MANAGED_CLASS_BODY in its body and one registration block:
+// Describing managed classes in C++. Managed classes are normally written as descriptions
+// (".managed" files) from which tools/generate_managed_classes.py generates the structs and
+// these registration blocks; the base library and class templates use the builder directly.
+// A managed class is a struct over the layouts of ManagedObject.h with
+// VELTO_MANAGED_CLASS_BODY in its body and one registration block:
 //
 //   // Foo.h
 //   struct Foo : ManagedObject {

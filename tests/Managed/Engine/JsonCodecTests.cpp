@@ -13,6 +13,7 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/Time.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "tests/Managed/Engine/JsonTestClasses.h"
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
 
@@ -21,40 +22,6 @@
 VELTO_SCRIPTING_TEST_RUNTIME("JsonTests.dll");
 
 using namespace VeltoEngine;
-
-namespace JsonTests {
-enum class Color : int32_t { Red = 1, Blue = 4 };
-}
-VELTO_MANAGED_ENUM(JsonTests::Color);
-VELTO_REGISTER_ENUM(JsonTests::Color, "JsonTests.dll", "JsonTests", "Color") {
-  builder.Value("Red", 1);
-  builder.Value("Blue", 4);
-}
-
-namespace JsonTests {
-struct Point : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(Point);
-  int32_t x;
-  ManagedString* label;
-  double hidden;  // not public: not written
-  Color color;
-  int32_t get_Twice() { return x * 2; }
-};
-VELTO_REGISTER_CLASS(Point, "JsonTests.dll", "JsonTests", "Point") {
-  VELTO_FIELD(x);
-  VELTO_FIELD(label);
-  VELTO_FIELD(hidden).Private();
-  VELTO_FIELD(color);
-  VELTO_METHOD(get_Twice);
-  builder.Property<&Point::get_Twice>("Twice");
-}
-/// Refers to itself: the writer's depth limit ends the walk.
-struct Loop : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(Loop);
-  Loop* next;
-};
-VELTO_REGISTER_CLASS(Loop, "JsonTests.dll", "JsonTests", "Loop") { VELTO_FIELD(next); }
-}  // namespace JsonTests
 
 namespace {
 

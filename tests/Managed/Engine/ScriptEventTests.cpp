@@ -7,50 +7,10 @@
 #include "Managed/Engine/Math/Color.h"
 #include "Managed/Engine/Math/Vector.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/Managed/Engine/EventTestClasses.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
 using namespace VeltoEngine;
-
-namespace EventTests {
-
-/// A listener component: records what it was called with.
-struct Listener : Object {
-  VELTO_MANAGED_CLASS_BODY(Listener);
-  ManagedString* log;
-  void Note(const std::string& text) { log = MakeManagedString(RuntimeApi::StringToUTF8(log) + text + ";"); }
-  void OnPing() { Note("ping"); }
-  void OnCount(int32_t n) { Note("count " + std::to_string(n)); }
-  void OnScale(float f) { Note("scale " + std::to_string(static_cast<int>(f * 10))); }
-  void OnFlag(bool b) { Note(b ? "on" : "off"); }
-  void OnText(ManagedString* s) { Note("text " + (s ? RuntimeApi::StringToUTF8(s) : std::string("null"))); }
-  void OnPair(ManagedString* a, ManagedString* b) {
-    Note(RuntimeApi::StringToUTF8(a) + "+" + RuntimeApi::StringToUTF8(b));
-  }
-  void OnTint(Color c) { Note("tint " + Floats({c.r, c.g, c.b, c.a})); }
-  void OnScroll(Vector2 v) { Note("scroll " + Floats({v.x, v.y})); }
-  void Fail(int32_t) { RuntimeApi::RaiseInvalidOperationException("listener failed"); }
-  std::string Log() { return RuntimeApi::StringToUTF8(log); }
-  static std::string Floats(std::initializer_list<float> values) {
-    std::string text;
-    for (float v : values) text += (text.empty() ? "" : ",") + std::to_string(static_cast<int>(v * 100));
-    return text;
-  }
-};
-VELTO_REGISTER_CLASS(Listener, "EventTests.dll", "EventTests", "Listener") {
-  builder.Parent<Object>();
-  VELTO_FIELD(log);
-  VELTO_METHOD(OnPing);
-  VELTO_METHOD(OnCount);
-  VELTO_METHOD(OnScale);
-  VELTO_METHOD(OnFlag);
-  VELTO_METHOD(OnText);
-  VELTO_METHOD(OnPair);
-  VELTO_METHOD(OnTint);
-  VELTO_METHOD(OnScroll);
-  VELTO_METHOD(Fail);
-}
-
-}  // namespace EventTests
 
 using EventTests::Listener;
 using IntEvent = ScriptEventOf<int32_t>;

@@ -3,54 +3,10 @@
 #include <string>
 
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/Platform/ManagedRuntime/DelegateClasses.h"
 #include "tests/Platform/ManagedRuntime/TestClasses.h"
 
 using namespace TestGame;
-
-namespace TestGame {
-
-struct IntAction : DelegateOf<void(int32_t)> {
-  VELTO_MANAGED_CLASS_BODY(IntAction);
-};
-struct StringFunc : DelegateOf<ManagedString*(int32_t)> {
-  VELTO_MANAGED_CLASS_BODY(StringFunc);
-};
-
-struct Listener : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(Listener);
-  ManagedString* tag;
-  static std::string s_Trace;
-  void OnValue(int32_t value) { s_Trace += RuntimeApi::StringToUTF8(tag) + std::to_string(value) + ";"; }
-  void Throw(int32_t) { RuntimeApi::RaiseInvalidOperationException("listener failed"); }
-  static void StaticOnValue(int32_t value) { s_Trace += "static" + std::to_string(value) + ";"; }
-  ManagedString* Text(int32_t value) { return MakeManagedString(std::to_string(value * 2)); }
-  static ManagedObject* s_Seen;
-  static bool s_Terminating;
-  static void OnUnhandled(ManagedObject*, System::UnhandledExceptionEventArgs* args) {
-    s_Seen = args->get_ExceptionObject();
-    s_Terminating = args->get_IsTerminating();
-  }
-  static void OnUnhandledThenFail(ManagedObject*, System::UnhandledExceptionEventArgs*) {
-    RuntimeApi::RaiseInvalidOperationException("handler failed");
-  }
-};
-std::string Listener::s_Trace;
-ManagedObject* Listener::s_Seen = nullptr;
-bool Listener::s_Terminating = false;
-
-}  // namespace TestGame
-
-VELTO_REGISTER_CLASS(IntAction, "TestGame.dll", "TestGame", "IntAction") { VELTO_DELEGATE_METHODS(); }
-VELTO_REGISTER_CLASS(StringFunc, "TestGame.dll", "TestGame", "StringFunc") { VELTO_DELEGATE_METHODS(); }
-VELTO_REGISTER_CLASS(Listener, "TestGame.dll", "TestGame", "Listener") {
-  VELTO_FIELD(tag);
-  VELTO_METHOD(OnValue);
-  VELTO_METHOD(Throw);
-  VELTO_METHOD(StaticOnValue);
-  VELTO_METHOD(Text);
-  VELTO_METHOD(OnUnhandled);
-  VELTO_METHOD(OnUnhandledThenFail);
-}
 
 namespace {
 Listener* MakeListener(const char* tag) {

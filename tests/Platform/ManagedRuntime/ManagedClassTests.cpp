@@ -12,9 +12,10 @@ VELTO_MANAGED_TEST_RUNTIME();
 using namespace TestGame;
 
 // ----- the worked classes ---------------------------------------------------------------
-int32_t Animal::s_Created = 0;
-int32_t Finalizable::s_Finalized = 0;
-int32_t Finalizable::s_SuppressedFinalized = 0;
+void Finalizable::Finalize() {
+  ++s_Finalized;
+  if (payload == kSuppressed) ++s_SuppressedFinalized;
+}
 
 void Animal::Fail(ManagedString* message) {
   RuntimeApi::RaiseArgumentException("message", RuntimeApi::StringToUTF8(message).c_str());
@@ -40,69 +41,6 @@ bool CountingEnumerator::MoveNext() {
 
 System::Collections::IEnumerator* Counter::Run() {
   return ManagedCast<System::Collections::IEnumerator>(RuntimeApi::New<CountingEnumerator>());
-}
-
-VELTO_REGISTER_ENUM(TestGame::Mood, "TestGame.dll", "TestGame", "Mood") {
-  builder.Value("Calm", 0);
-  builder.Value("Happy", 3);
-  builder.Value("Angry", 7);
-}
-
-VELTO_REGISTER_CLASS(MarkerAttribute, "TestGame.dll", "TestGame", "MarkerAttribute") {
-  builder.Parent<System::Attribute>();
-  VELTO_FIELD(level);
-  VELTO_FIELD(note);
-}
-
-VELTO_REGISTER_CLASS(Vec2, "TestGame.dll", "TestGame", "Vec2") {
-  builder.Serializable();
-  VELTO_FIELD(x);
-  VELTO_FIELD(y);
-  VELTO_METHOD(Dot);
-}
-
-VELTO_REGISTER_CLASS(Animal, "TestGame.dll", "TestGame", "Animal") {
-  builder.Serializable().Attribute<MarkerAttribute>([](MarkerAttribute* a) { a->level = 3; });
-  VELTO_FIELD(legs);
-  VELTO_FIELD(name).Private().Attribute<MarkerAttribute>();
-  VELTO_FIELD(position);
-  VELTO_FIELD(scores).NotSerialized();
-  VELTO_FIELD(friendAnimal);
-  VELTO_STATIC_FIELD(s_Created);
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_VIRTUAL(Speak);
-  VELTO_METHOD(AddLegs).Parameters({"count"});
-  VELTO_METHOD_OVERLOAD(Count, int32_t(int32_t));
-  VELTO_METHOD_OVERLOAD(Count, int32_t(ManagedString*));
-  VELTO_METHOD(Fail);
-  VELTO_METHOD(Describe);
-  VELTO_METHOD(TakeOut);
-}
-
-VELTO_REGISTER_CLASS(Dog, "TestGame.dll", "TestGame", "Dog") {
-  builder.Parent<Animal>();
-  VELTO_FIELD(goodBoy);
-  VELTO_OVERRIDE(Speak);
-}
-
-VELTO_REGISTER_CLASS(Puppy, "TestGame.dll", "TestGame", "Puppy") { builder.Parent<Dog>(); }
-
-VELTO_REGISTER_CLASS(CountingEnumerator, "TestGame.dll", "TestGame", "CountingEnumerator") {
-  builder.Implements<System::Collections::IEnumerator>().Implements<System::IDisposable>();
-  VELTO_FIELD(state).Private();
-  VELTO_FIELD(current).Private();
-  VELTO_FIELD(disposed).Private();
-  VELTO_METHOD(MoveNext);
-  VELTO_METHOD(get_Current);
-  VELTO_METHOD(Reset);
-  VELTO_METHOD(Dispose);
-}
-
-VELTO_REGISTER_CLASS(Counter, "TestGame.dll", "TestGame", "Counter") { VELTO_METHOD(Run); }
-
-VELTO_REGISTER_CLASS(Finalizable, "TestGame.dll", "TestGame", "Finalizable") {
-  VELTO_FIELD(payload);
-  builder.Finalizer<&Finalizable::Finalize>();
 }
 
 // ----- tests ----------------------------------------------------------------------------
@@ -194,14 +132,14 @@ TEST(ManagedClass, VirtualOverridesDispatchOnTheObjectsClass) {
   Animal* animal = RuntimeApi::New<Animal>();
   Dog* dog = RuntimeApi::New<Dog>();
   Puppy* puppy = RuntimeApi::New<Puppy>();
-  const ManagedMethod* speak = MethodOf<&Animal::Speak>();
+  const ManagedMethod* speak = MethodOf<&Animal::SpeakBody>();
   ASSERT_NE(speak, nullptr);
-  EXPECT_EQ(RuntimeApi::GetVirtualMethod(dog, speak), MethodOf<&Dog::Speak>());
-  EXPECT_EQ(RuntimeApi::GetVirtualMethod(puppy, speak), MethodOf<&Dog::Speak>());
+  EXPECT_EQ(RuntimeApi::GetVirtualMethod(dog, speak), MethodOf<&Dog::SpeakBody>());
+  EXPECT_EQ(RuntimeApi::GetVirtualMethod(puppy, speak), MethodOf<&Dog::SpeakBody>());
   EXPECT_EQ(RuntimeApi::GetVirtualMethod(animal, speak), speak);
-  EXPECT_EQ(MethodOf<&Dog::Speak>()->m_Slot, speak->m_Slot);
-  EXPECT_TRUE(ManagedStrings::EqualsUTF8(RuntimeApi::VirtualCall<&Animal::Speak>(puppy), "Woof"));
-  EXPECT_TRUE(ManagedStrings::EqualsUTF8(RuntimeApi::VirtualCall<&Animal::Speak>(animal), "..."));
+  EXPECT_EQ(MethodOf<&Dog::SpeakBody>()->m_Slot, speak->m_Slot);
+  EXPECT_TRUE(ManagedStrings::EqualsUTF8(RuntimeApi::VirtualCall<&Animal::SpeakBody>(puppy), "Woof"));
+  EXPECT_TRUE(ManagedStrings::EqualsUTF8(RuntimeApi::VirtualCall<&Animal::SpeakBody>(animal), "..."));
   // Object's own virtuals: ToString falls back to the class name.
   EXPECT_TRUE(ManagedStrings::EqualsUTF8(ObjectToString(dog), "TestGame.Dog"));
   EXPECT_EQ(dog->legs, 4) << "New<Dog> runs the constructor Dog inherits";

@@ -28,6 +28,7 @@
 #include "tests/Runtime/AssetBundles/BundleCacheTestSupport.h"
 #include "tests/Runtime/Files/ArchiveTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/Runtime/AssetBundles/BundleTestClasses.h"
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -153,15 +154,6 @@ TEST_F(BundleEndToEnd, FilesWithoutTypeTreesAreCheckedAgainstTheBuildsHashes) {
 
 VELTO_SCRIPTING_TEST_RUNTIME("BundleTests.dll");
 
-namespace BundleTests {
-/// The managed class of the bundles' text assets.
-struct TextAsset : VeltoEngine::Object {
-  VELTO_MANAGED_CLASS_BODY(TextAsset);
-};
-VELTO_REGISTER_CLASS(TextAsset, "BundleTests.dll", "BundleTests", "TextAsset") {
-  builder.Parent<VeltoEngine::Object>();
-}
-}  // namespace BundleTests
 
 namespace {
 /// The managed classes of the engine classes the bundle holds, for one test.

@@ -8,17 +8,11 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
+#include "tests/Runtime/Scripting/LogProbe.h"
 #include "tests/Runtime/Scripting/Turret.h"
 #include "tests/TestSupport/LogCapture.h"
 
 using namespace TestGame;
-
-/// Logs from inside a managed method.
-struct LogProbe : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(LogProbe);
-  static void Say(int32_t mode) { EmitLogEntry("inside", 0, "Game.cs", 12, mode, 0, 0, 0); }
-};
-VELTO_REGISTER_CLASS(LogProbe, "TestGame.dll", "TestGame", "LogProbe") { VELTO_METHOD(Say); }
 
 namespace {
 

@@ -4,42 +4,9 @@
 #include "Managed/Engine/Math/Vector.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
+#include "tests/Runtime/Scripting/LookupClasses.h"
 #include "tests/Runtime/Scripting/Turret.h"
 #include "tests/TestSupport/LogCapture.h"
-
-namespace LookupCases {
-
-struct Base : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(Base);
-  int32_t Pick(int32_t a) { return a; }
-  static int32_t Static() { return 1; }
-  int32_t Same() { return 1; }
-};
-struct Derived : Base {
-  VELTO_MANAGED_CLASS_BODY(Derived);
-  int32_t Pick(int32_t a, int32_t b) { return a + b; }
-  int32_t Over(int32_t a) { return a; }
-  int32_t Over(ManagedString*) { return -1; }
-  int32_t Generic(int32_t a) { return a; }
-  int32_t Same() { return 2; }
-};
-
-VELTO_REGISTER_CLASS(Base, "TestGame.dll", "LookupCases", "Base") {
-  VELTO_METHOD(Pick);
-  VELTO_METHOD(Static);
-  VELTO_METHOD(Same);
-}
-VELTO_REGISTER_CLASS(Derived, "TestGame.dll", "LookupCases", "Derived") {
-  builder.Parent<Base>();
-  VELTO_METHOD(Pick);
-  VELTO_METHOD_OVERLOAD(Over, int32_t(int32_t));
-  VELTO_METHOD_OVERLOAD(Over, int32_t(ManagedString*));
-  builder.Method<&Derived::Generic>("Generic").GenericDefinition();
-  builder.Method<&Derived::Same>("Generic");
-  VELTO_METHOD(Same);
-}
-
-}  // namespace LookupCases
 
 using namespace LookupCases;
 
