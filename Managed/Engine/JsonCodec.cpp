@@ -681,9 +681,7 @@ bool PlainObjectJsonStrategy::TrySerializeNonPrimitiveObjectBody(ManagedObject* 
   }
   auto* object = RuntimeApi::New<JsonCodecObject>();
   for (const MemberGetter& getter : *GetterCache().Get(input->m_Class))
-    object->Add(RuntimeApi::VirtualCall<&PlainObjectJsonStrategy::MapClrMemberNameToJsonFieldName>(
-                    this, MakeManagedString(getter.m_Name)),
-                ReadMember(input, getter));
+    object->Add(MapClrMemberNameToJsonFieldName(MakeManagedString(getter.m_Name)), ReadMember(input, getter));
   output = object;
   return true;
 }
