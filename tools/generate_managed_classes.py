@@ -101,7 +101,6 @@ class Decl:
         self.generic_params = []
         self.declaring = None
         self.refs = False
-        self.has_finalizer = False
         self.delegate_sig = None
         self.verbatim = []
         self.doc = []
@@ -335,11 +334,10 @@ def parse_declaration(where, line, desc, number):
         decl.cpp_name = cpp
         decl.parent_text = parent
         flags = set(flags.split())
-        unknown = flags - {"refs", "finalizer", "block"}
+        unknown = flags - {"refs", "block"}
         if unknown:
             fail(where, f"unknown extern marks {sorted(unknown)}")
         decl.refs = "refs" in flags or kind in ("class", "interface", "delegate")
-        decl.has_finalizer = "finalizer" in flags
         return decl, "block" in flags
     if not desc.image:
         fail(where, "an image line ('image \"Name.dll\"') comes before the first declaration")
@@ -670,13 +668,6 @@ class Generator:
             parent = self.parent_of(parent)
         return out
 
-    def has_finalizer(self, decl):
-        while decl is not None:
-            if decl.has_finalizer or any(m.kind == "finalizer" for m in decl.members):
-                return True
-            decl = self.parent_of(decl)
-        return False
-
     def check(self, decl):
         desc = self.model.loaded[decl.source]
         if decl.kind == "enum":
@@ -721,8 +712,6 @@ class Generator:
                 fail(m.member.line, f"{decl.name}.{m.name} is declared twice with the same parameters "
                                     f"(also at {seen[key]})")
             seen[key] = m.member.line
-            if m.member.kind == "field":
-                continue
         field_names = {mm.name for mm in decl.members if mm.kind == "field"}
         for m in methods:
             body = m.name + "Body"
@@ -750,8 +739,6 @@ class Generator:
         if decl.kind == "interface":
             return
         # Interface methods.
-        if decl.modifiers & {"abstract"}:
-            pass
         for iface in self.all_interfaces(decl):
             for im in self.methods_of(iface):
                 if im.static:
@@ -923,7 +910,6 @@ class Emitter:
         it.declaring = owner
         it.interface_texts = ["System.Collections.IEnumerator", "System.IDisposable"]
         it.modifiers = {"sealed"}
-        it.iterator_of = (owner, m)
 
         def field(type_text, name, access="private"):
             f = Member(m.line, "field", name)
@@ -1003,8 +989,6 @@ class Emitter:
             h.append("  /// This class's finalizer, then its base classes' (a class without one of its own inherits it).")
             h.append("  static void RunFinalizers(ManagedObject* object);")
         h += ["};", ""]
-        if d.kind == "struct":
-            pass
 
     def params_decl(self, m):
         return ", ".join(f"{p.cpp_param()} {n}" for p, (_, n) in zip(m.params, m.member.params)) \
