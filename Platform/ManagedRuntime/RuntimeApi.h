@@ -26,7 +26,11 @@ struct ManagedFrame {
   const ManagedMethod* m_Method;
   ManagedFrame* m_Previous;
 };
-ManagedFrame*& CurrentManagedFrame();
+namespace managed_detail {
+extern constinit thread_local ManagedFrame* t_TopManagedFrame;
+}
+/// The innermost managed frame of the calling thread.
+inline ManagedFrame*& CurrentManagedFrame() { return managed_detail::t_TopManagedFrame; }
 
 class ManagedFrameScope {
  public:
@@ -44,6 +48,11 @@ class ManagedFrameScope {
 /// Calls `method` on `target` with argument pointers (ManagedInvoker conventions). A managed
 /// exception comes back in `exception` with a null result. A null method does nothing.
 ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** arguments, ManagedObject** exception);
+/// The same call with the result stored unboxed at `result`, which has room for one value of
+/// the method's return type (unused for void methods): no allocation for value results.
+/// Returns false for a null method or after a managed exception (then in `exception`).
+bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
+                          ManagedObject** exception);
 
 /// Delegates' asynchronous calls: BeginInvoke with the invocation's arguments as an object
 /// array (value types boxed), a completion callback and a state object; EndInvoke returns the
@@ -216,8 +225,10 @@ void GCHandleFree(uint32_t handle);
 GCHandleKind GCHandleGetKind(uint32_t handle);
 /// A full collection; on the main thread the finalizers that became due run afterwards.
 void GcCollect();
-/// Runs the finalizers that are due (main thread only; elsewhere nothing happens).
-int RunPendingFinalizers();
+/// Runs the finalizers that are due, oldest first, at most `maxCount` of them (all when
+/// negative); the rest wait for the next call. Main thread only (elsewhere nothing happens).
+/// Returns how many ran.
+int RunPendingFinalizers(int maxCount = -1);
 /// Bytes in the collector's heap.
 size_t GcGetHeapSize();
 void SuppressFinalize(ManagedObject* object);
@@ -310,6 +321,15 @@ T* ManagedCastChecked(ManagedObject* object) {
 }
 
 namespace managed_detail {
+/// The implementation of `method` for an object of class `k`: straight from the slot when the
+/// method's class is one of k's bases; interfaces and shared generic code take the general
+/// lookup.
+inline const ManagedMethod* DispatchTarget(const ManagedClass* k, const ManagedMethod* method) {
+  const size_t slot = static_cast<size_t>(method->m_Slot);  // -1 (not virtual) is out of range
+  if (slot < k->m_VTable.size() && k->DerivesFrom(method->m_Class)) return k->m_VTable[slot];
+  return RuntimeApi::GetVirtualMethodForClass(k, method);
+}
+
 template <class R, class... A, class... Args>
 R CallDirect(void (*direct)(), void* self, TypeList<A...>, Args&&... arguments) {
   return reinterpret_cast<R (*)(void*, A...)>(direct)(self, std::forward<Args>(arguments)...);
@@ -322,7 +342,7 @@ decltype(auto) RuntimeApi::VirtualCall(ManagedObject* self, Args&&... arguments)
   static_assert(!Traits::kStatic, "only instance methods dispatch");
   const ManagedMethod* base = MethodOf<F>();
   if (!self) RaiseNullReferenceException();
-  const ManagedMethod* target = GetVirtualMethod(self, base);
+  const ManagedMethod* target = managed_detail::DispatchTarget(self->m_Class, base);
   if (!target || !target->m_DirectCall)
     RaiseExecutionEngineException(("no implementation of " + GetMethodFullName(base)).c_str());
   void* receiver = target->m_Class->m_IsValueType ? Unbox(self) : static_cast<void*>(self);

@@ -88,6 +88,17 @@ ScriptingObjectPtr ScriptingMethod::Invoke(ScriptingMethodPtr method, ScriptingO
   return RuntimeInvoke(method.m_Method, target, const_cast<void**>(arguments.argumentPointers), exception);
 }
 
+bool ScriptingMethod::InvokeUnboxed(ScriptingMethodPtr method, ScriptingObjectPtr target,
+                                    const ScriptingArguments& arguments, void* result,
+                                    ScriptingExceptionPtr* exception) {
+  if (method && arguments.argumentCount < method.m_Method->GetParameterCount()) {
+    Invoke(method, target, arguments, exception);  // raises the too-few-arguments exception
+    return false;
+  }
+  return RuntimeInvokeUnboxed(method.m_Method, target, const_cast<void**>(arguments.argumentPointers), result,
+                              exception);
+}
+
 ScriptingObjectPtr ScriptingMethod::InvokeDirect(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                                  const ScriptingArguments& arguments,
                                                  ScriptingExceptionPtr* exception) {
@@ -141,17 +152,35 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception)
   return Finish(result, exception);
 }
 
-bool ScriptingInvocation::InvokeBool(ScriptingExceptionPtr* exception) {
-  ScriptingObjectPtr result = Invoke(exception);
-  if (*exception || !result) return false;
-  return *static_cast<const bool*>(RuntimeApi::Unbox(result));
+namespace {
+/// Whether the method returns a plain value of that size, which can be read without boxing.
+bool ReturnsValueOfSize(ScriptingMethodPtr method, uint32_t size) {
+  const ManagedType* type = method ? method.m_Method->m_ReturnType : nullptr;
+  return type && !type->m_ByRef && type->m_Class->m_IsValueType && type->m_Class->m_ElementSize == size &&
+         method.m_Method->m_RawInvoker;
+}
+}  // namespace
+
+template <class T>
+T ScriptingInvocation::InvokeValue(ScriptingExceptionPtr* exception) {
+  if (!ReturnsValueOfSize(scriptingMethod, sizeof(T))) {
+    // Anything else comes back boxed, as Invoke answers it.
+    ScriptingObjectPtr result = Invoke(exception);
+    if (*exception || !result) return T();
+    T value;
+    std::memcpy(&value, RuntimeApi::Unbox(result), sizeof value);
+    return value;
+  }
+  *exception = nullptr;
+  T value = T();
+  ScriptingMethod::InvokeUnboxed(scriptingMethod, targetObject, arguments, &value, exception);
+  Finish(nullptr, exception);
+  return *exception ? T() : value;
 }
 
-int32_t ScriptingInvocation::InvokeInt(ScriptingExceptionPtr* exception) {
-  ScriptingObjectPtr result = Invoke(exception);
-  if (*exception || !result) return 0;
-  return *static_cast<const int32_t*>(RuntimeApi::Unbox(result));
-}
+bool ScriptingInvocation::InvokeBool(ScriptingExceptionPtr* exception) { return InvokeValue<bool>(exception); }
+
+int32_t ScriptingInvocation::InvokeInt(ScriptingExceptionPtr* exception) { return InvokeValue<int32_t>(exception); }
 
 ScriptingObjectPtr ScriptingInvocation::InvokeIfArgumentsMatch() {
   if (!ArgumentsMatch()) return nullptr;

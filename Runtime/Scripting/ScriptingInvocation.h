@@ -137,6 +137,12 @@ class ScriptingInvocation : public ScriptingInvocationNoArgs {
   void TrimArguments() { arguments.TrimToMethod(scriptingMethod); }
 
   ScriptingArguments arguments;
+
+ private:
+  /// Invoke for a method returning a T: read unboxed (no allocation) when the method's result
+  /// is a plain value of T's size; T() after an exception.
+  template <class T>
+  T InvokeValue(ScriptingExceptionPtr* exception);
 };
 
 namespace ScriptingMethod {
@@ -146,6 +152,10 @@ namespace ScriptingMethod {
 /// calling.
 ScriptingObjectPtr Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target,
                           const ScriptingArguments& arguments, ScriptingExceptionPtr* exception);
+/// The same call with a value result stored unboxed at `result` (room for one value of the
+/// method's return type); false after an exception.
+bool InvokeUnboxed(ScriptingMethodPtr method, ScriptingObjectPtr target, const ScriptingArguments& arguments,
+                   void* result, ScriptingExceptionPtr* exception);
 ScriptingObjectPtr InvokeDirect(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                 const ScriptingArguments& arguments, ScriptingExceptionPtr* exception);
 }  // namespace ScriptingMethod
