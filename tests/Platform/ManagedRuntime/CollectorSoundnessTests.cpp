@@ -1,9 +1,13 @@
 // What the collector must keep: references inside structs held by arrays, lists, clones and
 // boxes, and what the unused-asset liveness walk must follow to find them.
+#define GC_THREADS
+#define GC_NO_THREAD_REDIRECTS
+#include <gc/gc.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +38,21 @@ struct Holder : ManagedObject {
   Wrapped single;
   ManagedArrayOf<Tagged>* tags;
   System::Collections::Generic::List<Tagged>* list;
+  ManagedObject* extra;
+};
+
+/// A delegate without arguments.
+struct RelayAction : DelegateOf<void()> {
+  VELTO_MANAGED_CLASS_BODY(RelayAction);
+};
+
+/// Records its runs; the second one drops the combined delegate its keeper holds and collects.
+struct Relay : ManagedObject {
+  VELTO_MANAGED_CLASS_BODY(Relay);
+  ManagedString* name;
+  uint32_t keeper;
+  static inline std::string s_Trace;
+  void Run();
 };
 
 /// A generic class with a static field (generic instances are not listed in their image).
@@ -60,6 +79,13 @@ VELTO_REGISTER_CLASS(Holder, "TestGame.dll", "TestGame", "Holder") {
   VELTO_FIELD(single);
   VELTO_FIELD(tags);
   VELTO_FIELD(list);
+  VELTO_FIELD(extra);
+}
+VELTO_REGISTER_CLASS(RelayAction, "TestGame.dll", "TestGame", "RelayAction") { VELTO_DELEGATE_METHODS(); }
+VELTO_REGISTER_CLASS(Relay, "TestGame.dll", "TestGame", "Relay") {
+  VELTO_FIELD(name);
+  VELTO_FIELD(keeper);
+  VELTO_METHOD(Run);
 }
 VELTO_REGISTER_GENERIC_INSTANCE(System::Collections::Generic::List<Tagged>);
 VELTO_REGISTER_GENERIC_INSTANCE(TestGame::Keeper<TestGame::Animal*>);
@@ -94,6 +120,17 @@ std::string Text(const ManagedString* s) { return s ? RuntimeApi::StringToUTF8(s
 ManagedString* FreshString(const char* prefix, int i) { return MakeManagedString(prefix + std::to_string(i)); }
 
 }  // namespace
+
+void Relay::Run() {
+  s_Trace += Text(name) + ";";
+  if (s_Trace.size() == std::string("relay0;relay1;").size()) {
+    static_cast<Holder*>(RuntimeApi::GCHandleGetTarget(keeper))->extra = nullptr;
+    OnFinishedThread([] {
+      for (int i = 0; i < 20000; ++i) RuntimeApi::New<Animal>();
+    });
+    GC_gcollect();
+  }
+}
 
 TEST(CollectorSoundness, StructsHoldingReferencesAreScannedWhereverTheyLive) {
   EXPECT_TRUE(ClassOf<Tagged>()->m_HasReferences);
@@ -209,4 +246,112 @@ TEST(CollectorSoundness, LivenessWalkFollowsReferencesInsideStructsListsAndGener
   const std::vector<std::string> fromStatics = walk([](RuntimeApi::LivenessState* s) { RuntimeApi::LivenessFromStatics(s); });
   EXPECT_NE(std::find(fromStatics.begin(), fromStatics.end(), "kept by a generic static"), fromStatics.end());
   Keeper<Animal*>::s_Kept = nullptr;
+}
+
+TEST(CollectorSoundness, FinalizersRunInBoundedSharesOnTheMainThreadOnly) {
+  RuntimeApi::RunPendingFinalizers();
+  Finalizable::s_Finalized = 0;
+  OnFinishedThread([] {
+    for (int i = 0; i < 40; ++i) RuntimeApi::New<Finalizable>();
+  });
+  GC_gcollect();  // a collection that leaves the finalizers due
+  EXPECT_EQ(Finalizable::s_Finalized, 0) << "finalizers wait for the main thread to ask";
+  int onOtherThread = -1;
+  OnFinishedThread([&] { onOtherThread = RuntimeApi::RunPendingFinalizers(); });
+  EXPECT_EQ(onOtherThread, 0) << "only the main thread runs finalizers";
+  // Conservative scanning may keep an odd object alive; nearly all are due.
+  EXPECT_EQ(RuntimeApi::RunPendingFinalizers(10), 10);
+  EXPECT_EQ(Finalizable::s_Finalized, 10) << "a share runs no more than it is allowed";
+  EXPECT_EQ(RuntimeApi::RunPendingFinalizers(0), 0);
+  const int rest = RuntimeApi::RunPendingFinalizers();
+  EXPECT_GE(rest, 25);
+  EXPECT_EQ(Finalizable::s_Finalized, 10 + rest);
+  EXPECT_EQ(RuntimeApi::RunPendingFinalizers(), 0) << "each finalizer runs once";
+}
+
+TEST(CollectorSoundness, ThreadsAreRegisteredBeforeTheirFirstManagedAccess) {
+  Animal* animal = RuntimeApi::New<Animal>();
+  const uint32_t handle = RuntimeApi::GCHandleNew(animal, false);
+  // Each entry hands the thread a managed reference without allocating first.
+  struct Case {
+    const char* what;
+    std::function<void()> access;
+  };
+  const std::vector<Case> cases = {
+      {"a handle read", [&] { EXPECT_EQ(RuntimeApi::GCHandleGetTarget(handle), animal); }},
+      {"an invocation",
+       [&] {
+         int32_t count = 2;
+         void* arguments[] = {&count};
+         ManagedObject* exception = nullptr;
+         int32_t legs = 0;
+         EXPECT_TRUE(RuntimeInvokeUnboxed(MethodOf<&Animal::AddLegs>(), animal, arguments, &legs, &exception));
+       }},
+      {"a liveness walk",
+       [&] {
+         RuntimeApi::LivenessFinish(
+             RuntimeApi::LivenessBegin(ClassOf<Animal>(), 1, [](ManagedObject**, int, void*) {}, nullptr));
+       }},
+  };
+  for (const Case& c : cases) {
+    bool before = true, after = false;
+    std::thread t([&] {
+      before = GC_thread_is_registered() != 0;
+      c.access();
+      after = GC_thread_is_registered() != 0;
+    });
+    t.join();
+    EXPECT_FALSE(before) << c.what;
+    EXPECT_TRUE(after) << c.what;
+  }
+  RuntimeApi::GCHandleFree(handle);
+}
+
+TEST(CollectorSoundness, AnObjectReadFromAHandleSurvivesOnTheReadersStackAlone) {
+  uint32_t handle = 0;
+  OnFinishedThread([&] {
+    Animal* a = RuntimeApi::New<Animal>();
+    a->name = MakeManagedString("on the reader's stack");
+    handle = RuntimeApi::GCHandleNew(a, false);
+  });
+  std::promise<void> read, collected;
+  std::string seen;
+  std::thread reader([&] {
+    Animal* volatile a = static_cast<Animal*>(RuntimeApi::GCHandleGetTarget(handle));
+    read.set_value();
+    collected.get_future().wait();
+    seen = Text(a->name);
+  });
+  read.get_future().wait();
+  RuntimeApi::GCHandleFree(handle);  // now only the reader's stack holds it
+  ChurnAndCollect();
+  collected.set_value();
+  reader.join();
+  EXPECT_EQ(seen, "on the reader's stack");
+}
+
+TEST(CollectorSoundness, AnInvocationListOutlivesItsDelegateWhileItRuns) {
+  // The second entry drops the only reference to the combined delegate and collects; the
+  // entries after it must still be there to run.
+  Relay::s_Trace.clear();
+  auto* keeper = RuntimeApi::New<Holder>();
+  const uint32_t keep = RuntimeApi::GCHandleNew(keeper, false);
+  OnFinishedThread([&] {
+    ManagedDelegate* all = nullptr;
+    for (int i = 0; i < 4; ++i) {
+      Relay* r = RuntimeApi::New<Relay>();
+      r->name = FreshString("relay", i);
+      r->keeper = keep;
+      all = RuntimeApi::DelegateCombine(all, MakeDelegate<RelayAction, &Relay::Run>(r));
+    }
+    static_cast<Holder*>(RuntimeApi::GCHandleGetTarget(keep))->extra = all;
+  });
+  OnFinishedThread([&] {
+    auto* held = static_cast<Holder*>(RuntimeApi::GCHandleGetTarget(keep));
+    ManagedDelegate* all = static_cast<ManagedDelegate*>(held->extra);
+    auto* none = ManagedArrayOf<ManagedObject*>::New(0);
+    RuntimeApi::DelegateDynamicInvoke(all, none);
+  });
+  EXPECT_EQ(Relay::s_Trace, "relay0;relay1;relay2;relay3;");
+  RuntimeApi::GCHandleFree(keep);
 }
