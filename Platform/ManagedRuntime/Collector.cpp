@@ -373,7 +373,7 @@ thread_local ThreadState t_ThreadState;
 void Unregister(ThreadState& s) {
   if (!s.m_RegisteredByUs) return;
   s.m_RegisteredByUs = false;
-  t_ThreadRegisteredWithCollector = false;
+  managed_detail::t_ThreadRegisteredWithCollector = false;
   GC_unregister_my_thread();
 #if VELTO_COLLECTOR_UNDER_TSAN
   GC_enable();
@@ -398,10 +398,10 @@ ThreadState::~ThreadState() {
 
 }  // namespace
 
-constinit thread_local bool t_ThreadRegisteredWithCollector = false;
+constinit thread_local bool managed_detail::t_ThreadRegisteredWithCollector = false;
 constinit thread_local ManagedFrame* managed_detail::t_TopManagedFrame = nullptr;
 
-void RegisterThreadWithCollector() {
+void managed_detail::RegisterThreadWithCollector() {
   if (t_ThreadRegisteredWithCollector) return;
   if (CurrentThreadIsMainThread()) {
     t_ThreadRegisteredWithCollector = true;  // GC_INIT registered it

@@ -3,19 +3,18 @@
 
 #include <cstddef>
 
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+
 struct ManagedObject;
 
 /// Starts the collector on the main thread (once); other threads must not be first.
 void EnsureCollectorStarted();
-/// Whether the calling thread is known to the collector (its stack is scanned).
-extern constinit thread_local bool t_ThreadRegisteredWithCollector;
-/// Registers the calling thread with the collector (it must have been started).
-void RegisterThreadWithCollector();
 /// Registers the calling thread when it is not yet. Every entry that hands a thread a managed
 /// reference (allocation, handle reads, invocation, liveness walks) calls it first, so that
 /// no reference sits on a stack the collector does not scan.
 inline void EnsureThreadRegistered() {
-  if (!t_ThreadRegisteredWithCollector) RegisterThreadWithCollector();
+  if (!managed_detail::t_ThreadRegisteredWithCollector) [[unlikely]]
+    managed_detail::RegisterThreadWithCollector();
 }
 /// Memory from the collector's heap, zeroed. Scanned memory may hold managed references.
 void* AllocateManagedMemory(size_t size, bool scanned);

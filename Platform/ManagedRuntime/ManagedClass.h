@@ -92,6 +92,15 @@ enum ManagedMethodAttributes : uint16_t {
   kMethodAttrRTSpecialName = 0x1000,
 };
 
+/// How a method's result comes back from a call, read from its return type when the class is
+/// ready (so that callers need not walk the type on every call).
+enum ManagedResultKind : uint8_t {
+  kManagedResultUnknown = 0,    // not resolved yet, or returned by reference
+  kManagedResultNothing = 1,    // void
+  kManagedResultReference = 2,  // an object reference
+  kManagedResultValue = 3,      // a value of m_ResultSize bytes
+};
+
 /// A type as it appears in a signature: its kind, its class and whether it is by reference.
 struct ManagedType {
   ManagedTypeKind m_Kind = kManagedTypeEnd;
@@ -154,6 +163,10 @@ struct ManagedMethod {
   RuntimeVector<ManagedParameter> m_Parameters;
   uint16_t m_Flags = kMethodAttrPublic | kMethodAttrHideBySig;
   int32_t m_Slot = -1;
+  /// Virtual methods of classes: the method that introduced the slot (the method itself, or
+  /// the base method it overrides, transitively). A class's slot holds an implementation of
+  /// this method exactly when the entry's root is the same. Null for other methods.
+  const ManagedMethod* m_SlotRoot = nullptr;
   ManagedInvoker m_Invoker = nullptr;
   ManagedRawInvoker m_RawInvoker = nullptr;
   /// The compiled body as a plain function: instance methods take the object (or, for value
@@ -163,6 +176,10 @@ struct ManagedMethod {
   const void* m_SignatureId = nullptr;
   bool m_IsGenericDefinition = false;
   bool m_IsInflated = false;
+  /// An instance method of a value type: it runs on the value inside a boxed receiver.
+  bool m_ThisIsValue = false;
+  ManagedResultKind m_ResultKind = kManagedResultUnknown;
+  uint32_t m_ResultSize = 0;
   RuntimeVector<ManagedAttribute> m_Attributes;
   /// The System.Reflection.MethodInfo object of the method (uncollectable), 0 until asked.
   std::atomic<ManagedObject*> m_ReflectionObject{nullptr};

@@ -128,6 +128,7 @@ void LayOut(ManagedClass* k) {
   k->m_ByValArg.m_Class = k;
   k->m_ThisArg = k->m_ByValArg;
   k->m_ThisArg.m_ByRef = true;
+  for (ManagedMethod* m : k->m_Methods) m->m_ThisIsValue = k->m_IsValueType && !m->IsStatic();
 
   // Virtual table: the parent's slots, overrides in place, new slots appended.
   if (k->IsInterface()) {
@@ -160,7 +161,9 @@ void LayOut(ManagedClass* k) {
         m->m_Flags |= kMethodAttrNewSlot;
         slot = static_cast<int32_t>(k->m_VTable.size());
         k->m_VTable.push_back(m);
+        m->m_SlotRoot = m;
       } else {
+        m->m_SlotRoot = k->m_VTable[slot]->m_SlotRoot;
         k->m_VTable[slot] = m;
       }
       m->m_Slot = slot;
@@ -216,6 +219,17 @@ void ResolveMembers(ManagedClass* k) {
   for (ManagedField& f : k->m_Fields) f.m_Type = ResolveTypeRef(f.m_TypeRef, k);
   for (ManagedMethod* m : k->m_Methods) {
     m->m_ReturnType = ResolveTypeRef(m->m_ReturnTypeRef, k);
+    const ManagedClass* rc = m->m_ReturnType->m_Class;
+    if (m->m_ReturnType->m_ByRef) {
+      m->m_ResultKind = kManagedResultUnknown;
+    } else if (m->m_ReturnType->m_Kind == kManagedTypeVoid) {
+      m->m_ResultKind = kManagedResultNothing;
+    } else if (!rc->m_IsValueType) {
+      m->m_ResultKind = kManagedResultReference;
+    } else {
+      m->m_ResultKind = kManagedResultValue;
+      m->m_ResultSize = rc->m_ElementSize;
+    }
     int index = 0;
     for (ManagedParameter& p : m->m_Parameters) {
       p.m_Type = ResolveTypeRef(p.m_TypeRef, k);

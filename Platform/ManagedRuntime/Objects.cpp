@@ -304,6 +304,13 @@ const ManagedMethod* RuntimeApi::GetVirtualMethodForClass(const ManagedClass* kl
   return method;
 }
 
+void* managed_detail::SpecialDispatchReceiver(const ManagedMethod* base, const ManagedMethod* target,
+                                              ManagedObject* self) {
+  if (!target || !target->m_DirectCall)
+    RuntimeApi::RaiseExecutionEngineException(("no implementation of " + RuntimeApi::GetMethodFullName(base)).c_str());
+  return target->m_ThisIsValue ? RuntimeApi::Unbox(self) : static_cast<void*>(self);
+}
+
 const ManagedMethod* RuntimeApi::GetVirtualMethod(const ManagedObject* object, const ManagedMethod* method) {
   if (!object) return nullptr;
   return GetVirtualMethodForClass(object->m_Class, method);

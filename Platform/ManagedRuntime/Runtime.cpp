@@ -161,10 +161,10 @@ const void* ResolveInternalCall(const char* name) {
 
 // ----- invocation -----------------------------------------------------------------------
 namespace {
-/// The receiver of a call: null for a static method, the value inside a boxed receiver for a
-/// value-type method, else the target. Raises for a method without a body or an instance
-/// call without a target.
-void* Receiver(const ManagedMethod* method, void* target, bool hasBody) {
+/// The receiver of a call that is not a plain instance call: null for a static method, the
+/// value inside a boxed receiver for a value-type method. Raises for a method without a body
+/// or an instance call without a target.
+[[gnu::noinline]] void* SpecialReceiver(const ManagedMethod* method, void* target, bool hasBody) {
   if (!hasBody) {
     const std::string name = RuntimeApi::GetMethodFullName(method);
     RuntimeApi::RaiseExecutionEngineException(
@@ -173,9 +173,15 @@ void* Receiver(const ManagedMethod* method, void* target, bool hasBody) {
   }
   if (method->IsStatic()) return nullptr;
   if (!target) RuntimeApi::RaiseNullReferenceException();
-  if (method->m_Class->m_IsValueType && static_cast<ManagedObject*>(target)->m_Class == method->m_Class)
+  if (method->m_ThisIsValue && static_cast<ManagedObject*>(target)->m_Class == method->m_Class)
     return RuntimeApi::Unbox(static_cast<ManagedObject*>(target));
   return target;
+}
+
+inline void* Receiver(const ManagedMethod* method, void* target, bool hasBody) {
+  if (hasBody && target && !method->IsStatic() && !method->m_ThisIsValue) [[likely]]
+    return target;
+  return SpecialReceiver(method, target, hasBody);
 }
 }  // namespace
 
@@ -194,8 +200,8 @@ ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** a
   }
 }
 
-bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
-                          ManagedObject** exception) {
+bool managed_detail::InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** arguments, void* result,
+                                       ManagedObject** exception) {
   if (exception) *exception = nullptr;
   if (!method) return false;
   EnsureThreadRegistered();

@@ -28,13 +28,24 @@ struct ManagedFrame {
 };
 namespace managed_detail {
 extern constinit thread_local ManagedFrame* t_TopManagedFrame;
-}
+/// Whether the calling thread is known to the collector (its stack is scanned).
+extern constinit thread_local bool t_ThreadRegisteredWithCollector;
+/// Registers the calling thread with the collector (it must have been started).
+void RegisterThreadWithCollector();
+}  // namespace managed_detail
 /// The innermost managed frame of the calling thread.
 inline ManagedFrame*& CurrentManagedFrame() { return managed_detail::t_TopManagedFrame; }
 
 class ManagedFrameScope {
  public:
-  explicit ManagedFrameScope(const ManagedMethod* method) : m_Frame{method, CurrentManagedFrame()} {
+  explicit ManagedFrameScope(const ManagedMethod* method) {
+    ManagedFrame* previous = CurrentManagedFrame();
+    // Read into a general register: a vector load of the slot (the compiler fuses the two
+    // fields' stores) would not be forwarded the store the previous frame's exit made, and
+    // stalls every call.
+    asm("" : "+r"(previous));
+    m_Frame.m_Method = method;
+    m_Frame.m_Previous = previous;
     CurrentManagedFrame() = &m_Frame;
   }
   ~ManagedFrameScope() { CurrentManagedFrame() = m_Frame.m_Previous; }
@@ -51,8 +62,13 @@ ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** a
 /// The same call with the result stored unboxed at `result`, which has room for one value of
 /// the method's return type (unused for void methods): no allocation for value results.
 /// Returns false for a null method or after a managed exception (then in `exception`).
-bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
-                          ManagedObject** exception);
+inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
+                                 ManagedObject** exception);
+namespace managed_detail {
+/// RuntimeInvokeUnboxed for every call but a plain instance call from a registered thread.
+bool InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** arguments, void* result,
+                       ManagedObject** exception);
+}  // namespace managed_detail
 
 /// Delegates' asynchronous calls: BeginInvoke with the invocation's arguments as an object
 /// array (value types boxed), a completion callback and a state object; EndInvoke returns the
@@ -325,10 +341,21 @@ namespace managed_detail {
 /// method's class is one of k's bases; interfaces and shared generic code take the general
 /// lookup.
 inline const ManagedMethod* DispatchTarget(const ManagedClass* k, const ManagedMethod* method) {
-  const size_t slot = static_cast<size_t>(method->m_Slot);  // -1 (not virtual) is out of range
-  if (slot < k->m_VTable.size() && k->DerivesFrom(method->m_Class)) return k->m_VTable[slot];
+  // The slot's entry implements the method when it shares the method's slot root; reading
+  // the root costs nothing beyond fetching the entry.
+  if (const ManagedMethod* root = method->m_SlotRoot) [[likely]] {
+    const size_t slot = static_cast<size_t>(method->m_Slot);
+    if (slot < k->m_VTable.size()) [[likely]] {
+      const ManagedMethod* entry = k->m_VTable[slot];
+      if (entry->m_SlotRoot == root) [[likely]]
+        return entry;
+    }
+  }
   return RuntimeApi::GetVirtualMethodForClass(k, method);
 }
+/// The receiver for a dispatched target that is not a plain reference-type body: the value of
+/// a boxed value type; raises System.ExecutionEngineException when there is no body to run.
+void* SpecialDispatchReceiver(const ManagedMethod* base, const ManagedMethod* target, ManagedObject* self);
 
 template <class R, class... A, class... Args>
 R CallDirect(void (*direct)(), void* self, TypeList<A...>, Args&&... arguments) {
@@ -337,18 +364,36 @@ R CallDirect(void (*direct)(), void* self, TypeList<A...>, Args&&... arguments) 
 }  // namespace managed_detail
 
 template <auto F, class... Args>
-decltype(auto) RuntimeApi::VirtualCall(ManagedObject* self, Args&&... arguments) {
+[[gnu::always_inline]] inline decltype(auto) RuntimeApi::VirtualCall(ManagedObject* self, Args&&... arguments) {
   using Traits = managed_detail::FunctionTraits<decltype(F)>;
   static_assert(!Traits::kStatic, "only instance methods dispatch");
   const ManagedMethod* base = MethodOf<F>();
-  if (!self) RaiseNullReferenceException();
+  if (!self) [[unlikely]]
+    RaiseNullReferenceException();
   const ManagedMethod* target = managed_detail::DispatchTarget(self->m_Class, base);
-  if (!target || !target->m_DirectCall)
-    RaiseExecutionEngineException(("no implementation of " + GetMethodFullName(base)).c_str());
-  void* receiver = target->m_Class->m_IsValueType ? Unbox(self) : static_cast<void*>(self);
+  void* receiver = self;
+  if (!target || !target->m_DirectCall || target->m_ThisIsValue) [[unlikely]]
+    receiver = managed_detail::SpecialDispatchReceiver(base, target, self);
   ManagedFrameScope frame(target);
   return managed_detail::CallDirect<typename Traits::Result>(target->m_DirectCall, receiver,
                                                              typename Traits::Arguments{},
                                                              std::forward<Args>(arguments)...);
 }
 
+// In line: the path of every behaviour message and coroutine step.
+inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
+                                 ManagedObject** exception) {
+  if (!method || !method->m_RawInvoker || !target || method->IsStatic() || method->m_ThisIsValue ||
+      !managed_detail::t_ThreadRegisteredWithCollector) [[unlikely]]
+    return managed_detail::InvokeUnboxedSlow(method, target, arguments, result, exception);
+  if (exception) *exception = nullptr;
+  try {
+    ManagedFrameScope frame(method);
+    method->m_RawInvoker(method, target, arguments, result);
+    return true;
+  } catch (const ManagedException& e) {
+    if (!exception) throw;
+    *exception = e.GetObject();
+    return false;
+  }
+}

@@ -20,22 +20,18 @@ void SetFatalScriptingExceptions(bool fatal) {
 }
 
 // ----- argument pack --------------------------------------------------------------------
+bool ScriptingArguments::RefuseArgument() {
+  ErrorString("Too many arguments for a scripting invocation (at most 10)");
+  return false;
+}
+
 int32_t ScriptingArguments::ClaimSlot(ArgumentType type) {
   if (argumentCount >= kMaxArguments) {
-    ErrorString("Too many arguments for a scripting invocation (at most 10)");
+    RefuseArgument();
     return -1;
   }
   argumentTypes[argumentCount] = type;
   return argumentCount++;
-}
-
-bool ScriptingArguments::AddValue(ArgumentType type, const void* value, size_t size) {
-  const int32_t i = ClaimSlot(type);
-  if (i < 0) return false;
-  std::memset(argumentValues[i], 0, sizeof argumentValues[i]);
-  std::memcpy(argumentValues[i], value, size);
-  argumentPointers[i] = argumentValues[i];
-  return true;
 }
 
 bool ScriptingArguments::AddReference(ArgumentType type, void* pointer) {
@@ -44,13 +40,6 @@ bool ScriptingArguments::AddReference(ArgumentType type, void* pointer) {
   argumentPointers[i] = pointer;
   return true;
 }
-
-bool ScriptingArguments::AddBoolean(bool value) { return AddValue(kBoolean, &value, sizeof value); }
-bool ScriptingArguments::AddInt(int32_t value) { return AddValue(kInt, &value, sizeof value); }
-bool ScriptingArguments::AddFloat(float value) { return AddValue(kFloat, &value, sizeof value); }
-bool ScriptingArguments::AddEnum(int32_t value) { return AddValue(kEnum, &value, sizeof value); }
-bool ScriptingArguments::AddInt64(int64_t value) { return AddValue(kInt64, &value, sizeof value); }
-bool ScriptingArguments::AddPointer(void* value) { return AddValue(kPointer, &value, sizeof value); }
 
 bool ScriptingArguments::AddString(const char* utf8) {
   if (argumentCount >= kMaxArguments) return AddReference(kString, nullptr);
@@ -106,9 +95,7 @@ ScriptingObjectPtr ScriptingMethod::InvokeDirect(ScriptingMethodPtr method, Scri
 }
 
 // ----- invocations ----------------------------------------------------------------------
-ScriptingObjectPtr ScriptingInvocationNoArgs::Finish(ScriptingObjectPtr result,
-                                                     ScriptingExceptionPtr* exception) {
-  if (!*exception) return result;
+ScriptingObjectPtr ScriptingInvocationNoArgs::FinishWithException(ScriptingExceptionPtr* exception) {
   lastException = *exception;
   if (logException) LogManagedException(*exception, instanceIDForException);
   if (GetFatalScriptingExceptions()) {
@@ -120,8 +107,8 @@ ScriptingObjectPtr ScriptingInvocationNoArgs::Finish(ScriptingObjectPtr result,
 
 ScriptingObjectPtr ScriptingInvocationNoArgs::VirtualInvoke(ScriptingExceptionPtr* exception) {
   *exception = nullptr;
-  ScriptingArguments none;
-  ScriptingObjectPtr result = ScriptingMethod::InvokeDirect(scriptingMethod, targetObject, none, exception);
+  static const ScriptingArguments kNone;
+  ScriptingObjectPtr result = ScriptingMethod::InvokeDirect(scriptingMethod, targetObject, kNone, exception);
   return Finish(result, exception);
 }
 
@@ -146,20 +133,30 @@ void ScriptingInvocation::InitByName(const char* assemblyName, const char* nameS
   targetObject = nullptr;
 }
 
-ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception) {
-  *exception = nullptr;
-  ScriptingObjectPtr result = ScriptingMethod::Invoke(scriptingMethod, targetObject, arguments, exception);
-  return Finish(result, exception);
-}
-
 namespace {
+/// Whether the method's result is nothing or a reference: it needs no box either way.
+bool ReturnsNothingOrReference(ScriptingMethodPtr method) {
+  return method && (method.m_Method->m_ResultKind == kManagedResultNothing ||
+                    method.m_Method->m_ResultKind == kManagedResultReference);
+}
 /// Whether the method returns a plain value of that size, which can be read without boxing.
 bool ReturnsValueOfSize(ScriptingMethodPtr method, uint32_t size) {
-  const ManagedType* type = method ? method.m_Method->m_ReturnType : nullptr;
-  return type && !type->m_ByRef && type->m_Class->m_IsValueType && type->m_Class->m_ElementSize == size &&
-         method.m_Method->m_RawInvoker;
+  return method && method.m_Method->m_ResultKind == kManagedResultValue && method.m_Method->m_ResultSize == size;
 }
 }  // namespace
+
+ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception) {
+  *exception = nullptr;
+  ScriptingObjectPtr result = nullptr;
+  if (ReturnsNothingOrReference(scriptingMethod) &&
+      arguments.argumentCount >= scriptingMethod.m_Method->GetParameterCount()) [[likely]] {
+    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject, const_cast<void**>(arguments.argumentPointers),
+                         &result, exception);
+  } else {
+    result = ScriptingMethod::Invoke(scriptingMethod, targetObject, arguments, exception);
+  }
+  return Finish(result, exception);
+}
 
 template <class T>
 T ScriptingInvocation::InvokeValue(ScriptingExceptionPtr* exception) {
@@ -173,7 +170,12 @@ T ScriptingInvocation::InvokeValue(ScriptingExceptionPtr* exception) {
   }
   *exception = nullptr;
   T value = T();
-  ScriptingMethod::InvokeUnboxed(scriptingMethod, targetObject, arguments, &value, exception);
+  if (arguments.argumentCount >= scriptingMethod.m_Method->GetParameterCount()) [[likely]] {
+    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject, const_cast<void**>(arguments.argumentPointers), &value,
+                         exception);
+  } else {
+    ScriptingMethod::InvokeUnboxed(scriptingMethod, targetObject, arguments, &value, exception);
+  }
   Finish(nullptr, exception);
   return *exception ? T() : value;
 }
