@@ -189,15 +189,11 @@ ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** a
   if (exception) *exception = nullptr;
   if (!method) return nullptr;
   EnsureThreadRegistered();
-  try {
+  return managed_detail::CatchingManaged(exception, static_cast<ManagedObject*>(nullptr), [&] {
     void* self = Receiver(method, target, method->m_Invoker != nullptr);
     ManagedFrameScope frame(method);
     return method->m_Invoker(method, self, arguments);
-  } catch (const ManagedException& e) {
-    if (!exception) throw;
-    *exception = e.GetObject();
-    return nullptr;
-  }
+  });
 }
 
 bool managed_detail::InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** arguments, void* result,
@@ -205,16 +201,12 @@ bool managed_detail::InvokeUnboxedSlow(const ManagedMethod* method, void* target
   if (exception) *exception = nullptr;
   if (!method) return false;
   EnsureThreadRegistered();
-  try {
+  return CatchingManaged(exception, false, [&] {
     void* self = Receiver(method, target, method->m_RawInvoker != nullptr);
     ManagedFrameScope frame(method);
     method->m_RawInvoker(method, self, arguments, result);
     return true;
-  } catch (const ManagedException& e) {
-    if (!exception) throw;
-    *exception = e.GetObject();
-    return false;
-  }
+  });
 }
 
 // ----- stack traces ---------------------------------------------------------------------

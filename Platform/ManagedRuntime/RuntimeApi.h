@@ -65,6 +65,18 @@ ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** a
 inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
                                  ManagedObject** exception);
 namespace managed_detail {
+/// Runs `call`; a managed exception it raises comes back in `exception` with `failed` as the
+/// answer (or propagates when there is no out-parameter).
+template <class R, class Call>
+R CatchingManaged(ManagedObject** exception, R failed, Call&& call) {
+  try {
+    return call();
+  } catch (const ManagedException& e) {
+    if (!exception) throw;
+    *exception = e.GetObject();
+    return failed;
+  }
+}
 /// RuntimeInvokeUnboxed for every call but a plain instance call from a registered thread.
 bool InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** arguments, void* result,
                        ManagedObject** exception);
@@ -387,13 +399,9 @@ inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void
       !managed_detail::t_ThreadRegisteredWithCollector) [[unlikely]]
     return managed_detail::InvokeUnboxedSlow(method, target, arguments, result, exception);
   if (exception) *exception = nullptr;
-  try {
+  return managed_detail::CatchingManaged(exception, false, [&] {
     ManagedFrameScope frame(method);
     method->m_RawInvoker(method, target, arguments, result);
     return true;
-  } catch (const ManagedException& e) {
-    if (!exception) throw;
-    *exception = e.GetObject();
-    return false;
-  }
+  });
 }
