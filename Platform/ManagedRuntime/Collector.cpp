@@ -95,7 +95,8 @@ void QueueDueFinalizer(void* object, void*) {
       std::memmove(q.m_Objects, q.m_Objects + q.m_Head, live * sizeof(ManagedObject*));
     } else {
       const size_t capacity = q.m_Capacity ? q.m_Capacity * 2 : 256;
-      auto* grown = static_cast<ManagedObject**>(AllocateUncollectableMemory(capacity * sizeof(ManagedObject*)));
+      auto* grown =
+          static_cast<ManagedObject**>(AllocateUncollectableMemory(capacity * sizeof(ManagedObject*)));
       if (!grown) {
         std::fprintf(stderr, "Out of memory for the finalizer queue\n");
         std::abort();
@@ -570,7 +571,8 @@ void RuntimeApi::LivenessFromStatics(LivenessState* state) {
       VisitStaticFields(state, k);
       // Generic instances are not listed in their image; their statics are roots as well.
       if (k->m_IsGenericDefinition)
-        for (const ManagedClass* instance : ManagedClassRegistry::GetGenericInstances(k)) VisitStaticFields(state, instance);
+        for (const ManagedClass* instance : ManagedClassRegistry::GetGenericInstances(k))
+          VisitStaticFields(state, instance);
     }
   }
   Drain(state);

@@ -201,12 +201,15 @@ bool ValueMayHoldReferences(const ManagedClass* k) {
     if (f.IsStatic()) continue;
     const ManagedClass* fc = f.m_Type->m_Class;
     if (!fc->m_IsValueType || fc->m_HasReferences) return true;
-    const uint32_t offset = static_cast<uint32_t>(f.m_Offset) - static_cast<uint32_t>(kManagedObjectHeaderSize);
+    const uint32_t offset =
+        static_cast<uint32_t>(f.m_Offset) - static_cast<uint32_t>(kManagedObjectHeaderSize);
     spans.push_back({offset, fc->m_ElementSize});
   }
   std::sort(spans.begin(), spans.end());
   constexpr uint32_t kWord = sizeof(void*);
-  auto roomForPointer = [](uint32_t from, uint32_t to) { return (from + kWord - 1) / kWord * kWord + kWord <= to; };
+  auto roomForPointer = [](uint32_t from, uint32_t to) {
+    return (from + kWord - 1) / kWord * kWord + kWord <= to;
+  };
   uint32_t end = 0;
   for (const auto& span : spans) {
     if (span.first > end && roomForPointer(end, span.first)) return true;
@@ -244,7 +247,8 @@ void ResolveMembers(ManagedClass* k) {
   if (k->m_IsValueType && !k->m_IsPrimitive && !k->m_IsEnum) {
     k->m_HasReferences = ValueMayHoldReferences(k);
     // An array class made while the element was still being built took the cautious default.
-    if (ManagedClass* array = k->m_ArrayClass.load(std::memory_order_acquire)) array->m_HasReferences = k->m_HasReferences;
+    if (ManagedClass* array = k->m_ArrayClass.load(std::memory_order_acquire))
+      array->m_HasReferences = k->m_HasReferences;
   }
 }
 

@@ -298,8 +298,8 @@ const ManagedMethod* RuntimeApi::GetVirtualMethodForClass(const ManagedClass* kl
   }
   // The slot is the class's when the owner (or, for shared generic code, an instance of the
   // owner's definition) is one of its bases, at the owner's depth.
-  if (static_cast<size_t>(method->m_Slot) < klass->m_VTable.size() && owner->m_Depth < klass->m_Ancestors.size() &&
-      SameFamily(klass->m_Ancestors[owner->m_Depth], owner))
+  if (static_cast<size_t>(method->m_Slot) < klass->m_VTable.size() &&
+      owner->m_Depth < klass->m_Ancestors.size() && SameFamily(klass->m_Ancestors[owner->m_Depth], owner))
     return klass->m_VTable[method->m_Slot];
   return method;
 }
@@ -307,7 +307,8 @@ const ManagedMethod* RuntimeApi::GetVirtualMethodForClass(const ManagedClass* kl
 void* managed_detail::SpecialDispatchReceiver(const ManagedMethod* base, const ManagedMethod* target,
                                               ManagedObject* self) {
   if (!target || !target->m_DirectCall)
-    RuntimeApi::RaiseExecutionEngineException(("no implementation of " + RuntimeApi::GetMethodFullName(base)).c_str());
+    RuntimeApi::RaiseExecutionEngineException(
+        ("no implementation of " + RuntimeApi::GetMethodFullName(base)).c_str());
   return target->m_ThisIsValue ? RuntimeApi::Unbox(self) : static_cast<void*>(self);
 }
 

@@ -168,7 +168,8 @@ namespace {
   if (!hasBody) {
     const std::string name = RuntimeApi::GetMethodFullName(method);
     RuntimeApi::RaiseExecutionEngineException(
-        FormatString("Attempting to call method '%s' for which no ahead of time (AOT) code was generated.", name.c_str())
+        FormatString("Attempting to call method '%s' for which no ahead of time (AOT) code was generated.",
+                     name.c_str())
             .c_str());
   }
   if (method->IsStatic()) return nullptr;
@@ -196,8 +197,8 @@ ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** a
   });
 }
 
-bool managed_detail::InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** arguments, void* result,
-                                       ManagedObject** exception) {
+bool managed_detail::InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** arguments,
+                                       void* result, ManagedObject** exception) {
   if (exception) *exception = nullptr;
   if (!method) return false;
   EnsureThreadRegistered();

@@ -376,7 +376,8 @@ R CallDirect(void (*direct)(), void* self, TypeList<A...>, Args&&... arguments) 
 }  // namespace managed_detail
 
 template <auto F, class... Args>
-[[gnu::always_inline]] inline decltype(auto) RuntimeApi::VirtualCall(ManagedObject* self, Args&&... arguments) {
+[[gnu::always_inline]] inline decltype(auto) RuntimeApi::VirtualCall(ManagedObject* self,
+                                                                     Args&&... arguments) {
   using Traits = managed_detail::FunctionTraits<decltype(F)>;
   static_assert(!Traits::kStatic, "only instance methods dispatch");
   const ManagedMethod* base = MethodOf<F>();

@@ -141,7 +141,8 @@ bool ReturnsNothingOrReference(ScriptingMethodPtr method) {
 }
 /// Whether the method returns a plain value of that size, which can be read without boxing.
 bool ReturnsValueOfSize(ScriptingMethodPtr method, uint32_t size) {
-  return method && method.m_Method->m_ResultKind == kManagedResultValue && method.m_Method->m_ResultSize == size;
+  return method && method.m_Method->m_ResultKind == kManagedResultValue &&
+         method.m_Method->m_ResultSize == size;
 }
 }  // namespace
 
@@ -150,8 +151,8 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception)
   ScriptingObjectPtr result = nullptr;
   if (ReturnsNothingOrReference(scriptingMethod) &&
       arguments.argumentCount >= scriptingMethod.m_Method->GetParameterCount()) [[likely]] {
-    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject, const_cast<void**>(arguments.argumentPointers),
-                         &result, exception);
+    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject,
+                         const_cast<void**>(arguments.argumentPointers), &result, exception);
   } else {
     result = ScriptingMethod::Invoke(scriptingMethod, targetObject, arguments, exception);
   }
@@ -171,8 +172,8 @@ T ScriptingInvocation::InvokeValue(ScriptingExceptionPtr* exception) {
   *exception = nullptr;
   T value = T();
   if (arguments.argumentCount >= scriptingMethod.m_Method->GetParameterCount()) [[likely]] {
-    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject, const_cast<void**>(arguments.argumentPointers), &value,
-                         exception);
+    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject,
+                         const_cast<void**>(arguments.argumentPointers), &value, exception);
   } else {
     ScriptingMethod::InvokeUnboxed(scriptingMethod, targetObject, arguments, &value, exception);
   }
@@ -180,9 +181,13 @@ T ScriptingInvocation::InvokeValue(ScriptingExceptionPtr* exception) {
   return *exception ? T() : value;
 }
 
-bool ScriptingInvocation::InvokeBool(ScriptingExceptionPtr* exception) { return InvokeValue<bool>(exception); }
+bool ScriptingInvocation::InvokeBool(ScriptingExceptionPtr* exception) {
+  return InvokeValue<bool>(exception);
+}
 
-int32_t ScriptingInvocation::InvokeInt(ScriptingExceptionPtr* exception) { return InvokeValue<int32_t>(exception); }
+int32_t ScriptingInvocation::InvokeInt(ScriptingExceptionPtr* exception) {
+  return InvokeValue<int32_t>(exception);
+}
 
 ScriptingObjectPtr ScriptingInvocation::InvokeIfArgumentsMatch() {
   if (!ArgumentsMatch()) return nullptr;

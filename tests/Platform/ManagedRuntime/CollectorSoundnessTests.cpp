@@ -117,7 +117,9 @@ void ChurnAndCollect() {
 
 std::string Text(const ManagedString* s) { return s ? RuntimeApi::StringToUTF8(s) : std::string("<null>"); }
 
-ManagedString* FreshString(const char* prefix, int i) { return MakeManagedString(prefix + std::to_string(i)); }
+ManagedString* FreshString(const char* prefix, int i) {
+  return MakeManagedString(prefix + std::to_string(i));
+}
 
 }  // namespace
 
@@ -205,7 +207,8 @@ TEST(CollectorSoundness, StructsHoldingReferencesAreScannedWhereverTheyLive) {
   OnFinishedThread([&] {
     for (size_t i = 0; i < cases.size(); ++i) {
       ManagedString* held = cases[i].held(RuntimeApi::GCHandleGetTarget(owners[i]));
-      EXPECT_EQ(RuntimeApi::GCHandleGetTarget(strings[i]), held) << cases[i].what << ": the string was collected";
+      EXPECT_EQ(RuntimeApi::GCHandleGetTarget(strings[i]), held)
+          << cases[i].what << ": the string was collected";
       EXPECT_EQ(Text(held), texts[i]) << cases[i].what;
     }
   });
@@ -224,7 +227,8 @@ TEST(CollectorSoundness, LivenessWalkFollowsReferencesInsideStructsListsAndGener
     auto* state = RuntimeApi::LivenessBegin(
         ClassOf<ManagedString>(), 2,
         [](ManagedObject** objects, int count, void* user) {
-          for (int i = 0; i < count; ++i) static_cast<Seen*>(user)->texts.push_back(Text(static_cast<ManagedString*>(objects[i])));
+          for (int i = 0; i < count; ++i)
+            static_cast<Seen*>(user)->texts.push_back(Text(static_cast<ManagedString*>(objects[i])));
         },
         &seen);
     from(state);
@@ -243,7 +247,8 @@ TEST(CollectorSoundness, LivenessWalkFollowsReferencesInsideStructsListsAndGener
 
   Keeper<Animal*>::s_Kept = RuntimeApi::New<Animal>();
   Keeper<Animal*>::s_Kept->name = MakeManagedString("kept by a generic static");
-  const std::vector<std::string> fromStatics = walk([](RuntimeApi::LivenessState* s) { RuntimeApi::LivenessFromStatics(s); });
+  const std::vector<std::string> fromStatics =
+      walk([](RuntimeApi::LivenessState* s) { RuntimeApi::LivenessFromStatics(s); });
   EXPECT_NE(std::find(fromStatics.begin(), fromStatics.end(), "kept by a generic static"), fromStatics.end());
   Keeper<Animal*>::s_Kept = nullptr;
 }
@@ -285,12 +290,13 @@ TEST(CollectorSoundness, ThreadsAreRegisteredBeforeTheirFirstManagedAccess) {
          void* arguments[] = {&count};
          ManagedObject* exception = nullptr;
          int32_t legs = 0;
-         EXPECT_TRUE(RuntimeInvokeUnboxed(MethodOf<&Animal::AddLegs>(), animal, arguments, &legs, &exception));
+         EXPECT_TRUE(
+             RuntimeInvokeUnboxed(MethodOf<&Animal::AddLegs>(), animal, arguments, &legs, &exception));
        }},
       {"a liveness walk",
        [&] {
-         RuntimeApi::LivenessFinish(
-             RuntimeApi::LivenessBegin(ClassOf<Animal>(), 1, [](ManagedObject**, int, void*) {}, nullptr));
+         RuntimeApi::LivenessFinish(RuntimeApi::LivenessBegin(
+             ClassOf<Animal>(), 1, [](ManagedObject**, int, void*) {}, nullptr));
        }},
   };
   for (const Case& c : cases) {

@@ -253,6 +253,7 @@ TEST_F(PreloadManagerTest, TheLoadingThreadAttachesToTheManagedDomainFirstAndDet
   a->WaitUntilPerformed();
   m_Manager.Stop();
   SetManagedThreadHooks(nullptr);
-  EXPECT_EQ(HookLog().m_Calls, (std::vector<std::string>{"attach VeltoPreload to the domain", "detach VeltoPreload"}));
+  EXPECT_EQ(HookLog().m_Calls,
+            (std::vector<std::string>{"attach VeltoPreload to the domain", "detach VeltoPreload"}));
   ReleaseAll();
 }

@@ -130,7 +130,8 @@ TEST(ScriptingInvocation, IntAndBoolResultsAreReadWithoutBoxing) {
   armed.targetObject = turret;
   // A finished coroutine's MoveNext: the step the engine takes every frame.
   auto* routine = RuntimeApi::New<FireVolleyIterator>();
-  ScriptingInvocation step(ScriptingObject::GetVirtualMethod(routine, MakeScriptingMethod(MethodOf<&FireVolleyIterator::MoveNext>())));
+  ScriptingInvocation step(ScriptingObject::GetVirtualMethod(
+      routine, MakeScriptingMethod(MethodOf<&FireVolleyIterator::MoveNext>())));
   step.targetObject = routine;
   ScriptingExceptionPtr exception = nullptr;
   const size_t before = GC_get_total_bytes();
