@@ -57,6 +57,7 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   GetPlayerLoopServices().deliverPendingPlatformEvents = &DeliverPendingPlatformEvents;
   GetPlayerLoopServices().updateCachedWWWRequests = &UpdateCachedWWWRequests;
   GetPlayerLoopServices().preloadManagerUpdate = &HostPlayerServices::UpdatePreloadManager;
+  GetPlayerLoopServices().runManagedFinalizers = &RunScriptingFinalizersForFrame;
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");
 }

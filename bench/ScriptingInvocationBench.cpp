@@ -1,9 +1,12 @@
-// Calling a managed method from engine code: a scripting invocation through a cached method
-// handle (the path behaviour messages take) and the same call through the runtime's call
-// thunk alone, against a direct C++ virtual call and a std::function call of the same body.
+// Calling managed code from engine code: a scripting invocation through a cached method handle
+// (the path behaviour messages and coroutine steps take) returning an int and returning
+// nothing, the runtime's call thunk alone, and a virtual managed call from C++ (dispatch by
+// slot), against a std::function call and a C++ virtual call through a base pointer the
+// compiler cannot see through, of the same body.
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <memory>
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
@@ -19,13 +22,33 @@ struct NativeMoverBase {
   virtual ~NativeMoverBase() = default;
   virtual int32_t Step(int32_t speed) = 0;
 };
-struct NativeMover final : NativeMoverBase {
+struct NativeMover : NativeMoverBase {
   int32_t position = 0;
   int32_t Step(int32_t speed) override {
     position += speed;
     return position;
   }
 };
+/// A second override, so that the compiler cannot guess the target either.
+struct NativeRunner final : NativeMover {
+  int32_t Step(int32_t speed) override {
+    position += 2 * speed;
+    return position;
+  }
+};
+
+/// Made out of line from a value the compiler cannot see, so that the caller cannot know the
+/// dynamic type.
+[[gnu::noinline]] std::unique_ptr<NativeMoverBase> MakeNativeMover(bool runner) {
+  std::unique_ptr<NativeMoverBase> mover;
+  if (runner) {
+    mover = std::make_unique<NativeRunner>();
+  } else {
+    mover = std::make_unique<NativeMover>();
+  }
+  benchmark::DoNotOptimize(mover.get());
+  return mover;
+}
 
 }  // namespace BenchGame
 
@@ -33,7 +56,7 @@ namespace {
 
 using BenchGame::Mover;
 
-void BM_InvocationCachedMethod(benchmark::State& state) {
+void BM_InvocationCachedMethodInt(benchmark::State& state) {
   auto* mover = RuntimeApi::New<Mover>();
   const ScriptingMethodPtr step = ScriptingClass::FindMethod(ClassOf<Mover>(), "Step", 1);
   for (auto _ : state) {
@@ -44,7 +67,20 @@ void BM_InvocationCachedMethod(benchmark::State& state) {
     benchmark::DoNotOptimize(invocation.InvokeInt(&exception));
   }
 }
-BENCHMARK(BM_InvocationCachedMethod);
+BENCHMARK(BM_InvocationCachedMethodInt);
+
+void BM_InvocationCachedMethodVoid(benchmark::State& state) {
+  auto* mover = RuntimeApi::New<Mover>();
+  const ScriptingMethodPtr nudge = ScriptingClass::FindMethod(ClassOf<Mover>(), "Nudge", 1);
+  for (auto _ : state) {
+    ScriptingInvocation invocation(nudge);
+    invocation.targetObject = mover;
+    invocation.arguments.AddInt(1);
+    ScriptingExceptionPtr exception;
+    benchmark::DoNotOptimize(invocation.Invoke(&exception));
+  }
+}
+BENCHMARK(BM_InvocationCachedMethodVoid);
 
 void BM_RuntimeInvokeThunk(benchmark::State& state) {
   auto* mover = RuntimeApi::New<Mover>();
@@ -53,18 +89,19 @@ void BM_RuntimeInvokeThunk(benchmark::State& state) {
   void* arguments[] = {&speed};
   for (auto _ : state) {
     ManagedObject* exception;
-    benchmark::DoNotOptimize(RuntimeInvoke(step, mover, arguments, &exception));
+    int32_t result;
+    benchmark::DoNotOptimize(RuntimeInvokeUnboxed(step, mover, arguments, &result, &exception));
+    benchmark::DoNotOptimize(result);
   }
 }
 BENCHMARK(BM_RuntimeInvokeThunk);
 
-void BM_DirectVirtualCall(benchmark::State& state) {
-  BenchGame::NativeMover mover;
-  BenchGame::NativeMoverBase* base = &mover;
-  benchmark::DoNotOptimize(base);
-  for (auto _ : state) benchmark::DoNotOptimize(base->Step(1));
+void BM_VirtualCall(benchmark::State& state) {
+  Mover* mover = RuntimeApi::New<BenchGame::Runner>();
+  benchmark::DoNotOptimize(mover);
+  for (auto _ : state) benchmark::DoNotOptimize(mover->Advance(1));  // the generated dispatcher: VirtualCall by slot
 }
-BENCHMARK(BM_DirectVirtualCall);
+BENCHMARK(BM_VirtualCall);
 
 void BM_StdFunctionCall(benchmark::State& state) {
   BenchGame::NativeMover mover;
@@ -73,6 +110,16 @@ void BM_StdFunctionCall(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(step(1));
 }
 BENCHMARK(BM_StdFunctionCall);
+
+void BM_NativeVirtualCall(benchmark::State& state) {
+  bool runner = true;
+  benchmark::DoNotOptimize(runner);
+  std::unique_ptr<BenchGame::NativeMoverBase> mover = BenchGame::MakeNativeMover(runner);
+  BenchGame::NativeMoverBase* base = mover.get();
+  benchmark::DoNotOptimize(base);
+  for (auto _ : state) benchmark::DoNotOptimize(base->Step(1));
+}
+BENCHMARK(BM_NativeVirtualCall);
 
 }  // namespace
 

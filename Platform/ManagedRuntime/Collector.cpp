@@ -73,9 +73,56 @@ void FreeUncollectableMemory(void* p) {
   if (p) GC_FREE(p);
 }
 
+// ----- finalization ---------------------------------------------------------------------
+// The collector hands unreachable objects with finalizers over when the main thread invokes
+// its finalizers; they then wait in the due queue (scanned memory that is never collected, so
+// they stay alive) until the main thread runs them, a bounded number per call.
 namespace {
-void RunFinalizer(void* object, void*) {
-  ManagedObject* o = static_cast<ManagedObject*>(object);
+
+struct DueFinalizers {
+  ManagedObject** m_Objects = nullptr;  // collector memory: a root that keeps them
+  size_t m_Capacity = 0;
+  size_t m_Head = 0;  // next to run
+  size_t m_Tail = 0;  // one past the last queued
+};
+DueFinalizers g_Due;  // main thread only
+
+void QueueDueFinalizer(void* object, void*) {
+  DueFinalizers& q = g_Due;
+  if (q.m_Tail == q.m_Capacity) {
+    const size_t live = q.m_Tail - q.m_Head;
+    if (q.m_Head > 0 && live < q.m_Capacity / 2) {
+      std::memmove(q.m_Objects, q.m_Objects + q.m_Head, live * sizeof(ManagedObject*));
+    } else {
+      const size_t capacity = q.m_Capacity ? q.m_Capacity * 2 : 256;
+      auto* grown =
+          static_cast<ManagedObject**>(AllocateUncollectableMemory(capacity * sizeof(ManagedObject*)));
+      if (!grown) {
+        std::fprintf(stderr, "Out of memory for the finalizer queue\n");
+        std::abort();
+      }
+      if (live) std::memcpy(grown, q.m_Objects + q.m_Head, live * sizeof(ManagedObject*));
+      FreeUncollectableMemory(q.m_Objects);
+      q.m_Objects = grown;
+      q.m_Capacity = capacity;
+    }
+    std::memset(q.m_Objects + live, 0, (q.m_Capacity - live) * sizeof(ManagedObject*));
+    q.m_Head = 0;
+    q.m_Tail = live;
+  }
+  q.m_Objects[q.m_Tail++] = static_cast<ManagedObject*>(object);
+}
+
+ManagedObject* TakeDueFinalizer() {
+  DueFinalizers& q = g_Due;
+  if (q.m_Head == q.m_Tail) return nullptr;
+  ManagedObject* o = q.m_Objects[q.m_Head];
+  q.m_Objects[q.m_Head++] = nullptr;
+  if (q.m_Head == q.m_Tail) q.m_Head = q.m_Tail = 0;
+  return o;
+}
+
+void RunFinalizer(ManagedObject* o) {
   if (!o->m_Class || !o->m_Class->m_Finalizer) return;
   try {
     o->m_Class->m_Finalizer(o);
@@ -83,10 +130,11 @@ void RunFinalizer(void* object, void*) {
     RuntimeApi::ReportUnhandledException(e.GetObject());
   }
 }
+
 }  // namespace
 
 void RegisterManagedFinalizer(ManagedObject* object) {
-  GC_REGISTER_FINALIZER_NO_ORDER(object, &RunFinalizer, nullptr, nullptr, nullptr);
+  GC_REGISTER_FINALIZER_NO_ORDER(object, &QueueDueFinalizer, nullptr, nullptr, nullptr);
 }
 
 void RuntimeApi::SuppressFinalize(ManagedObject* object) {
@@ -101,21 +149,25 @@ void RuntimeApi::ReRegisterForFinalize(ManagedObject* object) {
 
 void RuntimeApi::GcCollect() {
   EnsureCollectorStarted();
+  EnsureThreadRegistered();
   GC_gcollect();
   if (IsMainThread()) RunPendingFinalizers();
 }
 
-int RuntimeApi::RunPendingFinalizers() {
+int RuntimeApi::RunPendingFinalizers(int maxCount) {
   if (!g_CollectorStarted.load(std::memory_order_acquire) || !IsMainThread()) return 0;
-  int count = 0;
-  // A finalizer may make more objects due; keep going until none are left.
-  while (GC_should_invoke_finalizers()) {
-    g_FinalizersDue.store(false, std::memory_order_relaxed);
-    const int n = GC_invoke_finalizers();
-    if (n == 0) break;
-    count += n;
+  const size_t limit = maxCount < 0 ? SIZE_MAX : static_cast<size_t>(maxCount);
+  size_t count = 0;
+  // A finalizer may make more objects due; keep going until none are left or the budget is spent.
+  while (count < limit) {
+    if (g_FinalizersDue.exchange(false, std::memory_order_acq_rel) || GC_should_invoke_finalizers())
+      GC_invoke_finalizers();  // hands them to the due queue
+    ManagedObject* o = TakeDueFinalizer();
+    if (!o) break;
+    RunFinalizer(o);
+    ++count;
   }
-  return count;
+  return static_cast<int>(count);
 }
 
 size_t RuntimeApi::GcGetHeapSize() {
@@ -269,6 +321,8 @@ uint32_t RuntimeApi::GCHandleNewWeak(ManagedObject* object, bool trackResurrecti
 }
 
 ManagedObject* RuntimeApi::GCHandleGetTarget(uint32_t handle) {
+  // The target lands on this thread's stack: the collector must scan it from now on.
+  if (handle != 0 && g_CollectorStarted.load(std::memory_order_acquire)) EnsureThreadRegistered();
   HandleRef ref;
   std::lock_guard<std::mutex> lock(HandleMutex());
   if (!ResolveHandle(handle, ref)) return nullptr;
@@ -311,9 +365,7 @@ std::atomic<int32_t> g_NextThreadId{1};
 struct ThreadState {
   ManagedThread* m_Thread = nullptr;
   uint32_t m_Handle = 0;
-  bool m_Registered = false;      // known to the collector
   bool m_RegisteredByUs = false;  // registered here (not the main thread)
-  ManagedFrame* m_TopFrame = nullptr;
   ~ThreadState();
 };
 
@@ -322,7 +374,7 @@ thread_local ThreadState t_ThreadState;
 void Unregister(ThreadState& s) {
   if (!s.m_RegisteredByUs) return;
   s.m_RegisteredByUs = false;
-  s.m_Registered = false;
+  managed_detail::t_ThreadRegisteredWithCollector = false;
   GC_unregister_my_thread();
 #if VELTO_COLLECTOR_UNDER_TSAN
   GC_enable();
@@ -347,11 +399,13 @@ ThreadState::~ThreadState() {
 
 }  // namespace
 
-void EnsureThreadRegistered() {
-  ThreadState& s = t_ThreadState;
-  if (s.m_Registered) return;
+constinit thread_local bool managed_detail::t_ThreadRegisteredWithCollector = false;
+constinit thread_local ManagedFrame* managed_detail::t_TopManagedFrame = nullptr;
+
+void managed_detail::RegisterThreadWithCollector() {
+  if (t_ThreadRegisteredWithCollector) return;
   if (CurrentThreadIsMainThread()) {
-    s.m_Registered = true;  // GC_INIT registered it
+    t_ThreadRegisteredWithCollector = true;  // GC_INIT registered it
     return;
   }
   if (!g_CollectorStarted.load(std::memory_order_acquire)) {
@@ -368,6 +422,7 @@ void EnsureThreadRegistered() {
   // intercepted calls, so collections are held off while other threads are registered.
   GC_disable();
 #endif
+  ThreadState& s = t_ThreadState;  // its destructor unregisters the thread when it ends
   if (GC_register_my_thread(&base) == GC_SUCCESS) {
     s.m_RegisteredByUs = true;
   } else {
@@ -375,10 +430,8 @@ void EnsureThreadRegistered() {
     GC_enable();
 #endif
   }
-  s.m_Registered = true;
+  t_ThreadRegisteredWithCollector = true;
 }
-
-ManagedFrame*& CurrentManagedFrame() { return t_ThreadState.m_TopFrame; }
 
 ManagedThread* RuntimeApi::CurrentThread() { return t_ThreadState.m_Thread; }
 
@@ -480,6 +533,8 @@ void Drain(RuntimeApi::LivenessState* s) {
 
 RuntimeApi::LivenessState* RuntimeApi::LivenessBegin(ManagedClass* filter, int capacity,
                                                      LivenessRegisterCallback callback, void* userData) {
+  EnsureCollectorStarted();
+  EnsureThreadRegistered();
   auto* s = NewWithLabel<LivenessState>(kMemScriptingNativeRuntime);
   s->m_Filter = filter;
   s->m_Callback = callback;
@@ -494,18 +549,30 @@ void RuntimeApi::LivenessFromRoot(ManagedObject* root, LivenessState* state) {
   Flush(state);
 }
 
+namespace {
+void VisitStaticFields(RuntimeApi::LivenessState* s, const ManagedClass* k) {
+  for (const ManagedField& f : k->m_Fields) {
+    if (!f.IsStatic() || !f.m_StaticAddress || (f.m_Flags & kFieldAttrLiteral) || !f.m_Type) continue;
+    const ManagedClass* fc = f.m_Type->m_Class;
+    if (!fc->m_IsValueType) {
+      ManagedObject* value;
+      std::memcpy(&value, f.m_StaticAddress, sizeof value);
+      Visit(s, value);
+    } else if (fc->m_HasReferences) {
+      VisitValueFields(s, fc, static_cast<const char*>(f.m_StaticAddress));
+    }
+  }
+}
+}  // namespace
+
 void RuntimeApi::LivenessFromStatics(LivenessState* state) {
   for (ManagedImage* image : ManagedClassRegistry::GetImages()) {
     for (ManagedClass* k : image->GetClasses()) {
-      for (const ManagedField& f : k->m_Fields) {
-        if (!f.IsStatic() || !f.m_StaticAddress || (f.m_Flags & kFieldAttrLiteral)) continue;
-        const ManagedClass* fc = f.m_Type->m_Class;
-        if (!fc->m_IsValueType) {
-          Visit(state, *static_cast<ManagedObject**>(f.m_StaticAddress));
-        } else if (fc->m_HasReferences) {
-          VisitValueFields(state, fc, static_cast<const char*>(f.m_StaticAddress));
-        }
-      }
+      VisitStaticFields(state, k);
+      // Generic instances are not listed in their image; their statics are roots as well.
+      if (k->m_IsGenericDefinition)
+        for (const ManagedClass* instance : ManagedClassRegistry::GetGenericInstances(k))
+          VisitStaticFields(state, instance);
     }
   }
   Drain(state);

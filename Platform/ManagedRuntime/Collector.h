@@ -3,13 +3,19 @@
 
 #include <cstddef>
 
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+
 struct ManagedObject;
 
 /// Starts the collector on the main thread (once); other threads must not be first.
 void EnsureCollectorStarted();
-/// Registers the calling thread with the collector when it is not yet (threads that touch
-/// managed objects without attaching are registered on their first allocation).
-void EnsureThreadRegistered();
+/// Registers the calling thread when it is not yet. Every entry that hands a thread a managed
+/// reference (allocation, handle reads, invocation, liveness walks) calls it first, so that
+/// no reference sits on a stack the collector does not scan.
+inline void EnsureThreadRegistered() {
+  if (!managed_detail::t_ThreadRegisteredWithCollector) [[unlikely]]
+    managed_detail::RegisterThreadWithCollector();
+}
 /// Memory from the collector's heap, zeroed. Scanned memory may hold managed references.
 void* AllocateManagedMemory(size_t size, bool scanned);
 /// Scanned memory that is never collected (a root until freed).

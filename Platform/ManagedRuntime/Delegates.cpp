@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -34,29 +35,61 @@ bool SignatureFits(const ManagedMethod* invoke, const ManagedMethod* method) {
   return TypesFit(invoke->m_ReturnType, method->m_ReturnType, true);
 }
 
-void Entries(ManagedDelegate* d, RuntimeVector<ManagedDelegate*>& out) {
-  if (!d) return;
-  if (!d->m_InvocationList) {
-    out.push_back(d);
-    return;
+/// A delegate's single delegates in invocation order, read in place (its invocation list, or
+/// the delegate itself): they stay in collector memory, reachable through the view's pointer,
+/// even when the delegate that listed them becomes garbage meanwhile.
+struct Entries {
+  ManagedDelegate* const* m_Data = nullptr;
+  size_t m_Count = 0;
+
+  explicit Entries(ManagedDelegate* const& d) {
+    if (!d) return;
+    if (d->m_InvocationList) {
+      m_Data = d->m_InvocationList->Data();
+      m_Count = d->m_InvocationList->GetLength();
+    } else {
+      m_Data = &d;
+      m_Count = 1;
+    }
   }
-  for (ManagedDelegate* e : *d->m_InvocationList) out.push_back(e);
-}
+  ManagedDelegate* operator[](size_t i) const { return m_Data[i]; }
+};
 
 bool SingleEquals(const ManagedDelegate* a, const ManagedDelegate* b) {
   return a->m_Class == b->m_Class && a->m_Target == b->m_Target && a->m_Method == b->m_Method;
 }
 
-ManagedDelegate* FromEntries(ManagedClass* klass, const ManagedDelegate* const* entries, size_t count) {
+using DelegateList = ManagedArrayOf<ManagedDelegate*>;
+
+/// Entries [m_From, m_To) of a view.
+struct Run {
+  const Entries& m_Entries;
+  size_t m_From;
+  size_t m_To;
+};
+
+/// A new invocation list of the runs' entries, in order.
+DelegateList* NewList(std::initializer_list<Run> runs) {
+  size_t count = 0;
+  for (const Run& run : runs) count += run.m_To - run.m_From;
+  DelegateList* list = DelegateList::New(static_cast<int32_t>(count));
+  size_t at = 0;
+  for (const Run& run : runs)
+    for (size_t i = run.m_From; i < run.m_To; ++i) list->Data()[at++] = run.m_Entries[i];
+  return list;
+}
+
+/// The delegate of an invocation list: none for an empty list, the entry itself for one.
+ManagedDelegate* FromList(ManagedClass* klass, DelegateList* list) {
+  const size_t count = list->GetLength();
   if (count == 0) return nullptr;
-  if (count == 1) return const_cast<ManagedDelegate*>(entries[0]);
+  if (count == 1) return list->Data()[0];
   auto* d = static_cast<ManagedDelegate*>(RuntimeApi::NewObject(klass));
-  const ManagedDelegate* last = entries[count - 1];
+  const ManagedDelegate* last = list->Data()[count - 1];
   d->m_MethodPointer = last->m_MethodPointer;
   d->m_Target = last->m_Target;
   d->m_Method = last->m_Method;
-  d->m_InvocationList = ManagedArrayOf<ManagedDelegate*>::New(static_cast<int32_t>(count));
-  for (size_t i = 0; i < count; ++i) d->m_InvocationList->Data()[i] = const_cast<ManagedDelegate*>(entries[i]);
+  d->m_InvocationList = list;
   return d;
 }
 
@@ -89,26 +122,21 @@ ManagedDelegate* RuntimeApi::DelegateCombine(ManagedDelegate* a, ManagedDelegate
   if (!a) return b;
   if (!b) return a;
   if (a->m_Class != b->m_Class) RaiseArgumentException(nullptr, "Incompatible Delegate Types.");
-  RuntimeVector<ManagedDelegate*> entries;
-  Entries(a, entries);
-  Entries(b, entries);
-  return FromEntries(a->m_Class, entries.data(), entries.size());
+  const Entries x(a), y(b);
+  return FromList(a->m_Class, NewList({{x, 0, x.m_Count}, {y, 0, y.m_Count}}));
 }
 
 ManagedDelegate* RuntimeApi::DelegateRemove(ManagedDelegate* source, ManagedDelegate* value) {
   if (!source) return nullptr;
   if (!value) return source;
   if (source->m_Class != value->m_Class) RaiseArgumentException(nullptr, "Incompatible Delegate Types.");
-  RuntimeVector<ManagedDelegate*> s, v;
-  Entries(source, s);
-  Entries(value, v);
-  if (v.size() > s.size()) return source;
-  for (size_t start = s.size() - v.size() + 1; start-- > 0;) {
+  const Entries s(source), v(value);
+  if (v.m_Count > s.m_Count) return source;
+  for (size_t start = s.m_Count - v.m_Count + 1; start-- > 0;) {
     bool match = true;
-    for (size_t j = 0; j < v.size() && match; ++j) match = SingleEquals(s[start + j], v[j]);
+    for (size_t j = 0; j < v.m_Count && match; ++j) match = SingleEquals(s[start + j], v[j]);
     if (!match) continue;
-    s.erase(s.begin() + static_cast<ptrdiff_t>(start), s.begin() + static_cast<ptrdiff_t>(start + v.size()));
-    return FromEntries(source->m_Class, s.data(), s.size());
+    return FromList(source->m_Class, NewList({{s, 0, start}, {s, start + v.m_Count, s.m_Count}}));
   }
   return source;
 }
@@ -116,21 +144,21 @@ ManagedDelegate* RuntimeApi::DelegateRemove(ManagedDelegate* source, ManagedDele
 bool RuntimeApi::DelegateEquals(const ManagedDelegate* a, const ManagedDelegate* b) {
   if (a == b) return true;
   if (!a || !b || a->m_Class != b->m_Class) return false;
-  RuntimeVector<ManagedDelegate*> x, y;
-  Entries(const_cast<ManagedDelegate*>(a), x);
-  Entries(const_cast<ManagedDelegate*>(b), y);
-  if (x.size() != y.size()) return false;
-  for (size_t i = 0; i < x.size(); ++i)
+  ManagedDelegate* const first = const_cast<ManagedDelegate*>(a);
+  ManagedDelegate* const second = const_cast<ManagedDelegate*>(b);
+  const Entries x(first), y(second);
+  if (x.m_Count != y.m_Count) return false;
+  for (size_t i = 0; i < x.m_Count; ++i)
     if (!SingleEquals(x[i], y[i])) return false;
   return true;
 }
 
 ManagedObject* RuntimeApi::DelegateDynamicInvoke(ManagedDelegate* delegate, ManagedArrayOf<ManagedObject*>* arguments) {
   if (!delegate) RaiseNullReferenceException();
-  RuntimeVector<ManagedDelegate*> entries;
-  Entries(delegate, entries);
+  const Entries entries(delegate);
   ManagedObject* result = nullptr;
-  for (ManagedDelegate* d : entries) {
+  for (size_t e = 0; e < entries.m_Count; ++e) {
+    ManagedDelegate* d = entries[e];
     const ManagedMethod* m = d->m_Method;
     const size_t count = m->m_Parameters.size();
     if ((arguments ? arguments->GetLength() : 0) != count) RaiseArgumentException(nullptr, "Parameter count mismatch.");
@@ -156,11 +184,9 @@ ManagedObject* RuntimeApi::DelegateDynamicInvoke(ManagedDelegate* delegate, Mana
 }
 
 ManagedArrayOf<ManagedDelegate*>* ManagedDelegate::GetInvocationList() {
-  RuntimeVector<ManagedDelegate*> entries;
-  Entries(this, entries);
-  auto* list = ManagedArrayOf<ManagedDelegate*>::New(static_cast<int32_t>(entries.size()));
-  for (size_t i = 0; i < entries.size(); ++i) list->Data()[i] = entries[i];
-  return list;
+  ManagedDelegate* const self = this;
+  const Entries entries(self);
+  return NewList({{entries, 0, entries.m_Count}});
 }
 
 // ----- asynchronous calls ---------------------------------------------------------------

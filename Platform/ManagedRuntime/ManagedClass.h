@@ -92,6 +92,15 @@ enum ManagedMethodAttributes : uint16_t {
   kMethodAttrRTSpecialName = 0x1000,
 };
 
+/// How a method's result comes back from a call, read from its return type when the class is
+/// ready (so that callers need not walk the type on every call).
+enum ManagedResultKind : uint8_t {
+  kManagedResultUnknown = 0,    // not resolved yet, or returned by reference
+  kManagedResultNothing = 1,    // void
+  kManagedResultReference = 2,  // an object reference
+  kManagedResultValue = 3,      // a value of m_ResultSize bytes
+};
+
 /// A type as it appears in a signature: its kind, its class and whether it is by reference.
 struct ManagedType {
   ManagedTypeKind m_Kind = kManagedTypeEnd;
@@ -142,6 +151,9 @@ struct ManagedParameter {
 /// reference argument the object itself, a by-reference argument the address of its slot.
 /// Returns the result, value results boxed; managed exceptions propagate as ManagedException.
 using ManagedInvoker = ManagedObject* (*)(const ManagedMethod* method, void* self, void** arguments);
+/// The same call with the result stored unboxed at `result` (room for one value of the
+/// return type; ignored for void methods): the path of calls whose result native code reads.
+using ManagedRawInvoker = void (*)(const ManagedMethod* method, void* self, void** arguments, void* result);
 
 struct ManagedMethod {
   const char* m_Name = nullptr;
@@ -151,7 +163,12 @@ struct ManagedMethod {
   RuntimeVector<ManagedParameter> m_Parameters;
   uint16_t m_Flags = kMethodAttrPublic | kMethodAttrHideBySig;
   int32_t m_Slot = -1;
+  /// Virtual methods of classes: the method that introduced the slot (the method itself, or
+  /// the base method it overrides, transitively). A class's slot holds an implementation of
+  /// this method exactly when the entry's root is the same. Null for other methods.
+  const ManagedMethod* m_SlotRoot = nullptr;
   ManagedInvoker m_Invoker = nullptr;
+  ManagedRawInvoker m_RawInvoker = nullptr;
   /// The compiled body as a plain function: instance methods take the object (or, for value
   /// types, the value's address) first.
   void (*m_DirectCall)() = nullptr;
@@ -159,6 +176,10 @@ struct ManagedMethod {
   const void* m_SignatureId = nullptr;
   bool m_IsGenericDefinition = false;
   bool m_IsInflated = false;
+  /// An instance method of a value type: it runs on the value inside a boxed receiver.
+  bool m_ThisIsValue = false;
+  ManagedResultKind m_ResultKind = kManagedResultUnknown;
+  uint32_t m_ResultSize = 0;
   RuntimeVector<ManagedAttribute> m_Attributes;
   /// The System.Reflection.MethodInfo object of the method (uncollectable), 0 until asked.
   std::atomic<ManagedObject*> m_ReflectionObject{nullptr};
@@ -227,6 +248,8 @@ class ManagedClass {
   bool m_IsPrimitive = false;
   bool m_IsGenericDefinition = false;
   bool m_IsInflated = false;
+  /// Whether instances (values, for structs; elements, for arrays) hold managed references
+  /// the collector must scan; derived from the fields when the class is ready.
   bool m_HasReferences = true;
   bool m_IsDelegate = false;
   /// The runtime's own layouts (strings, arrays, delegates, ...): storage that no field describes.
@@ -240,6 +263,10 @@ class ManagedClass {
   RuntimeVector<ManagedClass*> m_Interfaces;
   RuntimeVector<ManagedClassGetter> m_InterfaceGetters;
   RuntimeVector<const ManagedMethod*> m_VTable;
+  /// The class and its bases, the root first: m_Ancestors[b->m_Depth] == b for every base b,
+  /// so that a derives-from test and a virtual dispatch need no walk up the parent chain.
+  RuntimeVector<const ManagedClass*> m_Ancestors;
+  uint32_t m_Depth = 0;
   /// (interface, first virtual-table slot of its methods) for every interface implemented,
   /// inherited ones included.
   RuntimeVector<std::pair<ManagedClass*, int32_t>> m_InterfaceOffsets;
@@ -267,6 +294,10 @@ class ManagedClass {
   bool IsAbstract() const { return (m_Flags & kTypeAttrAbstract) != 0; }
   bool IsArray() const { return m_Rank > 0; }
   bool IsReady() const { return m_State.load(std::memory_order_acquire) == kClassReady; }
+  /// Whether `base` is this class or one of its bases (interfaces not counted).
+  bool DerivesFrom(const ManagedClass* base) const {
+    return base->m_Depth < m_Ancestors.size() && m_Ancestors[base->m_Depth] == base;
+  }
 };
 
 /// A queued class: its record getter, or a generic definition with its shared builder.
@@ -306,6 +337,8 @@ class ManagedClassRegistry {
   /// The generic instance of a definition for these arguments, made by reflection from the
   /// shared instantiation when all arguments are reference types; null when impossible.
   static ManagedClass* MakeGenericClass(ManagedClass* definition, const RuntimeVector<ManagedClass*>& arguments);
+  /// The instances of a generic definition made so far (a copy).
+  static RuntimeVector<ManagedClass*> GetGenericInstances(const ManagedClass* definition);
   /// The existing instance of the definition for these arguments, or null.
   static ManagedClass* FindGenericInstance(ManagedClass* definition, const RuntimeVector<ManagedClass*>& arguments);
   /// The generic definition with that image, namespace and name, created on first use.

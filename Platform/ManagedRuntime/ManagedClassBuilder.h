@@ -28,6 +28,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -347,6 +348,32 @@ struct Thunk<F, Traits, TypeList<A...>> {
   static ManagedObject* Invoke(const ManagedMethod*, void* self, void** arguments) {
     return InvokeWith(self, arguments, std::index_sequence_for<A...>{});
   }
+  template <size_t... I>
+  static void InvokeRawWith(void* self, void** arguments, void* result, std::index_sequence<I...>) {
+    (void)arguments;
+    (void)self;
+    (void)result;
+    if constexpr (std::is_void_v<R>) {
+      if constexpr (Traits::kStatic) {
+        F(ArgumentFrom<A>(arguments[I])...);
+      } else {
+        (static_cast<C*>(self)->*F)(ArgumentFrom<A>(arguments[I])...);
+      }
+    } else {
+      using V = std::remove_cv_t<std::remove_reference_t<R>>;
+      static_assert(std::is_trivially_copyable_v<V>, "managed results are plain values or references");
+      if constexpr (Traits::kStatic) {
+        const V value = F(ArgumentFrom<A>(arguments[I])...);
+        std::memcpy(result, &value, sizeof(V));
+      } else {
+        const V value = (static_cast<C*>(self)->*F)(ArgumentFrom<A>(arguments[I])...);
+        std::memcpy(result, &value, sizeof(V));
+      }
+    }
+  }
+  static void InvokeRaw(const ManagedMethod*, void* self, void** arguments, void* result) {
+    InvokeRawWith(self, arguments, result, std::index_sequence_for<A...>{});
+  }
   static R Direct(void* self, A... arguments) {
     if constexpr (Traits::kStatic) {
       (void)self;
@@ -573,6 +600,7 @@ class ManagedClassBuilder {
     m->m_ReturnTypeRef = TypeRefOf<typename Traits::Result>();
     Th::ParameterRefs(m->m_Parameters);
     m->m_Invoker = &Th::Invoke;
+    m->m_RawInvoker = &Th::InvokeRaw;
     m->m_DirectCall = Th::DirectPointer();
     m->m_SignatureId = Th::SignatureId();
     m_Class->m_PendingSlots.push_back({&ManagedMethodSlot<F>::s_Method, m});
@@ -601,6 +629,7 @@ class ManagedClassBuilder {
     MethodOptions options = Virtual<F>(name, static_cast<uint16_t>(flags | kMethodAttrAbstract));
     ManagedMethod* m = m_Class->m_PendingSlots.back().second;
     m->m_Invoker = nullptr;
+    m->m_RawInvoker = nullptr;
     m->m_DirectCall = nullptr;
     return options;
   }

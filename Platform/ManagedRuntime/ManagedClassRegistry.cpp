@@ -91,6 +91,14 @@ void AddInterface(ManagedClass* k, ManagedClass* iface) {
   for (const ManagedMethod* im : iface->m_VTable) k->m_VTable.push_back(FindInterfaceImplementation(k, iface, im));
 }
 
+/// Records the class's chain of bases (its parent's, then itself).
+void SetAncestors(ManagedClass* k) {
+  k->m_Ancestors.clear();
+  if (k->m_Parent) k->m_Ancestors = k->m_Parent->m_Ancestors;
+  k->m_Ancestors.push_back(k);
+  k->m_Depth = static_cast<uint32_t>(k->m_Ancestors.size() - 1);
+}
+
 void LayOut(ManagedClass* k) {
   // Parent.
   ManagedClass* objectClass = nullptr;
@@ -110,6 +118,7 @@ void LayOut(ManagedClass* k) {
   }
   if (k->m_Parent && k->m_Parent->m_State.load() < kClassLaidOut)
     FatalDescription("the class derives from a class that is still being built", k);
+  SetAncestors(k);
   if (k->m_DeclaringTypeGetter) k->m_DeclaringType = k->m_DeclaringTypeGetter(k);
   if (k->m_ElementClassGetter) k->m_ElementClass = k->m_ElementClassGetter(k);
   if (k->m_IsEnum && k->m_ElementClass) k->m_ElementSize = k->m_ElementClass->m_ElementSize;
@@ -121,6 +130,7 @@ void LayOut(ManagedClass* k) {
   k->m_ByValArg.m_Class = k;
   k->m_ThisArg = k->m_ByValArg;
   k->m_ThisArg.m_ByRef = true;
+  for (ManagedMethod* m : k->m_Methods) m->m_ThisIsValue = k->m_IsValueType && !m->IsStatic();
 
   // Virtual table: the parent's slots, overrides in place, new slots appended.
   if (k->IsInterface()) {
@@ -153,7 +163,9 @@ void LayOut(ManagedClass* k) {
         m->m_Flags |= kMethodAttrNewSlot;
         slot = static_cast<int32_t>(k->m_VTable.size());
         k->m_VTable.push_back(m);
+        m->m_SlotRoot = m;
       } else {
+        m->m_SlotRoot = k->m_VTable[slot]->m_SlotRoot;
         k->m_VTable[slot] = m;
       }
       m->m_Slot = slot;
@@ -182,10 +194,47 @@ void LayOut(ManagedClass* k) {
   k->m_State.store(kClassLaidOut, std::memory_order_release);
 }
 
+/// Whether values of a struct may hold references: when an instance field does, or when
+/// bytes no field describes leave room for an aligned pointer (an undescribed reference must
+/// not be missed by the collector, so such values are scanned).
+bool ValueMayHoldReferences(const ManagedClass* k) {
+  RuntimeVector<std::pair<uint32_t, uint32_t>> spans;  // (offset in the value, size)
+  for (const ManagedField& f : k->m_Fields) {
+    if (f.IsStatic()) continue;
+    const ManagedClass* fc = f.m_Type->m_Class;
+    if (!fc->m_IsValueType || fc->m_HasReferences) return true;
+    const uint32_t offset =
+        static_cast<uint32_t>(f.m_Offset) - static_cast<uint32_t>(kManagedObjectHeaderSize);
+    spans.push_back({offset, fc->m_ElementSize});
+  }
+  std::sort(spans.begin(), spans.end());
+  constexpr uint32_t kWord = sizeof(void*);
+  auto roomForPointer = [](uint32_t from, uint32_t to) {
+    return (from + kWord - 1) / kWord * kWord + kWord <= to;
+  };
+  uint32_t end = 0;
+  for (const auto& span : spans) {
+    if (span.first > end && roomForPointer(end, span.first)) return true;
+    end = std::max(end, span.first + span.second);
+  }
+  return roomForPointer(end, k->m_ElementSize);
+}
+
 void ResolveMembers(ManagedClass* k) {
   for (ManagedField& f : k->m_Fields) f.m_Type = ResolveTypeRef(f.m_TypeRef, k);
   for (ManagedMethod* m : k->m_Methods) {
     m->m_ReturnType = ResolveTypeRef(m->m_ReturnTypeRef, k);
+    const ManagedClass* rc = m->m_ReturnType->m_Class;
+    if (m->m_ReturnType->m_ByRef) {
+      m->m_ResultKind = kManagedResultUnknown;
+    } else if (m->m_ReturnType->m_Kind == kManagedTypeVoid) {
+      m->m_ResultKind = kManagedResultNothing;
+    } else if (!rc->m_IsValueType) {
+      m->m_ResultKind = kManagedResultReference;
+    } else {
+      m->m_ResultKind = kManagedResultValue;
+      m->m_ResultSize = rc->m_ElementSize;
+    }
     int index = 0;
     for (ManagedParameter& p : m->m_Parameters) {
       p.m_Type = ResolveTypeRef(p.m_TypeRef, k);
@@ -197,15 +246,11 @@ void ResolveMembers(ManagedClass* k) {
       ++index;
     }
   }
-  // Value types hold references when any instance field does.
-  if (k->m_IsValueType) {
-    bool refs = false;
-    for (const ManagedField& f : k->m_Fields) {
-      if (f.IsStatic()) continue;
-      const ManagedClass* fc = f.m_Type->m_Class;
-      if (!fc->m_IsValueType || fc->m_HasReferences) refs = true;
-    }
-    k->m_HasReferences = refs;
+  if (k->m_IsValueType && !k->m_IsPrimitive && !k->m_IsEnum) {
+    k->m_HasReferences = ValueMayHoldReferences(k);
+    // An array class made while the element was still being built took the cautious default.
+    if (ManagedClass* array = k->m_ArrayClass.load(std::memory_order_acquire))
+      array->m_HasReferences = k->m_HasReferences;
   }
 }
 
@@ -390,7 +435,10 @@ void ManagedClassRegistry::BuildRegisteredClasses() {
     ManagedClass* definition =
         GetOrCreateGenericDefinition(r->m_Image, r->m_Namespace, r->m_Name, r->m_GenericParameterCount);
     definition->m_SharedDescribe = r->m_SharedDescribe;
-    if (r->m_DefinitionParentGetter && !definition->m_Parent) definition->m_Parent = r->m_DefinitionParentGetter(nullptr);
+    if (r->m_DefinitionParentGetter && !definition->m_Parent) {
+      definition->m_Parent = r->m_DefinitionParentGetter(nullptr);
+      SetAncestors(definition);
+    }
   }
   while (ManagedClassRegistration* r = g_FirstRegistration) {
     g_FirstRegistration = r->m_Next;
@@ -442,6 +490,11 @@ void ManagedClassRegistry::AddToImage(ManagedClass* klass) {
   klass->m_Image->m_Classes.push_back(klass);
 }
 
+RuntimeVector<ManagedClass*> ManagedClassRegistry::GetGenericInstances(const ManagedClass* definition) {
+  MutexLock lock(RegistryMutex());
+  return definition->m_GenericInstances;
+}
+
 ManagedClass* ManagedClassRegistry::FindGenericInstance(ManagedClass* definition,
                                                         const RuntimeVector<ManagedClass*>& arguments) {
   MutexLock lock(RegistryMutex());
@@ -485,6 +538,7 @@ ManagedClass* ManagedClassRegistry::GetOrCreateGenericDefinition(const char* ima
   k->m_ByValArg.m_Class = k;
   k->m_ThisArg = k->m_ByValArg;
   k->m_ThisArg.m_ByRef = true;
+  SetAncestors(k);
   k->m_State.store(kClassReady);
   img->m_Classes.push_back(k);
   return k;
@@ -504,6 +558,7 @@ ManagedClass* ManagedClassRegistry::ArrayClassOf(ManagedClass* element) {
   k->m_Image = element->m_Image ? element->m_Image : RuntimeApi::GetCorlibImage();
   k->m_DeclaringType = element->m_DeclaringType;
   k->m_Parent = arrayBase;
+  SetAncestors(k);
   k->m_Flags = kTypeAttrPublic | kTypeAttrSealed | kTypeAttrSerializable;
   k->m_Rank = 1;
   k->m_ElementClass = element;

@@ -239,8 +239,7 @@ void* RuntimeApi::Unbox(ManagedObject* object) {
 
 bool RuntimeApi::IsSubclassOf(const ManagedClass* klass, const ManagedClass* base, bool checkInterfaces) {
   if (!klass || !base) return false;
-  for (const ManagedClass* c = klass; c; c = c->m_Parent)
-    if (c == base) return true;
+  if (klass->DerivesFrom(base)) return true;
   if (checkInterfaces && base->IsInterface()) {
     for (const auto& entry : klass->m_InterfaceOffsets)
       if (entry.first == base) return true;
@@ -297,11 +296,20 @@ const ManagedMethod* RuntimeApi::GetVirtualMethodForClass(const ManagedClass* kl
       if (SameFamily(entry.first, owner)) return klass->m_VTable[entry.second + method->m_Slot];
     return nullptr;
   }
-  if (static_cast<size_t>(method->m_Slot) < klass->m_VTable.size()) {
-    for (const ManagedClass* c = klass; c; c = c->m_Parent)
-      if (SameFamily(c, owner)) return klass->m_VTable[method->m_Slot];
-  }
+  // The slot is the class's when the owner (or, for shared generic code, an instance of the
+  // owner's definition) is one of its bases, at the owner's depth.
+  if (static_cast<size_t>(method->m_Slot) < klass->m_VTable.size() &&
+      owner->m_Depth < klass->m_Ancestors.size() && SameFamily(klass->m_Ancestors[owner->m_Depth], owner))
+    return klass->m_VTable[method->m_Slot];
   return method;
+}
+
+void* managed_detail::SpecialDispatchReceiver(const ManagedMethod* base, const ManagedMethod* target,
+                                              ManagedObject* self) {
+  if (!target || !target->m_DirectCall)
+    RuntimeApi::RaiseExecutionEngineException(
+        ("no implementation of " + RuntimeApi::GetMethodFullName(base)).c_str());
+  return target->m_ThisIsValue ? RuntimeApi::Unbox(self) : static_cast<void*>(self);
 }
 
 const ManagedMethod* RuntimeApi::GetVirtualMethod(const ManagedObject* object, const ManagedMethod* method) {

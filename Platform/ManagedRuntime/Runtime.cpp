@@ -160,31 +160,54 @@ const void* ResolveInternalCall(const char* name) {
 }
 
 // ----- invocation -----------------------------------------------------------------------
+namespace {
+/// The receiver of a call that is not a plain instance call: null for a static method, the
+/// value inside a boxed receiver for a value-type method. Raises for a method without a body
+/// or an instance call without a target.
+[[gnu::noinline]] void* SpecialReceiver(const ManagedMethod* method, void* target, bool hasBody) {
+  if (!hasBody) {
+    const std::string name = RuntimeApi::GetMethodFullName(method);
+    RuntimeApi::RaiseExecutionEngineException(
+        FormatString("Attempting to call method '%s' for which no ahead of time (AOT) code was generated.",
+                     name.c_str())
+            .c_str());
+  }
+  if (method->IsStatic()) return nullptr;
+  if (!target) RuntimeApi::RaiseNullReferenceException();
+  if (method->m_ThisIsValue && static_cast<ManagedObject*>(target)->m_Class == method->m_Class)
+    return RuntimeApi::Unbox(static_cast<ManagedObject*>(target));
+  return target;
+}
+
+inline void* Receiver(const ManagedMethod* method, void* target, bool hasBody) {
+  if (hasBody && target && !method->IsStatic() && !method->m_ThisIsValue) [[likely]]
+    return target;
+  return SpecialReceiver(method, target, hasBody);
+}
+}  // namespace
+
 ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** arguments, ManagedObject** exception) {
   if (exception) *exception = nullptr;
   if (!method) return nullptr;
-  try {
-    if (!method->m_Invoker) {
-      const std::string name = RuntimeApi::GetMethodFullName(method);
-      RuntimeApi::RaiseExecutionEngineException(
-          FormatString("Attempting to call method '%s' for which no ahead of time (AOT) code was generated.", name.c_str())
-              .c_str());
-    }
-    void* self = nullptr;
-    if (!method->IsStatic()) {
-      if (!target) RuntimeApi::RaiseNullReferenceException();
-      self = target;
-      // A value-type method runs on the value: unbox a boxed receiver.
-      if (method->m_Class->m_IsValueType && static_cast<ManagedObject*>(target)->m_Class == method->m_Class)
-        self = RuntimeApi::Unbox(static_cast<ManagedObject*>(target));
-    }
+  EnsureThreadRegistered();
+  return managed_detail::CatchingManaged(exception, static_cast<ManagedObject*>(nullptr), [&] {
+    void* self = Receiver(method, target, method->m_Invoker != nullptr);
     ManagedFrameScope frame(method);
     return method->m_Invoker(method, self, arguments);
-  } catch (const ManagedException& e) {
-    if (!exception) throw;
-    *exception = e.GetObject();
-    return nullptr;
-  }
+  });
+}
+
+bool managed_detail::InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** arguments,
+                                       void* result, ManagedObject** exception) {
+  if (exception) *exception = nullptr;
+  if (!method) return false;
+  EnsureThreadRegistered();
+  return CatchingManaged(exception, false, [&] {
+    void* self = Receiver(method, target, method->m_RawInvoker != nullptr);
+    ManagedFrameScope frame(method);
+    method->m_RawInvoker(method, self, arguments, result);
+    return true;
+  });
 }
 
 // ----- stack traces ---------------------------------------------------------------------

@@ -26,11 +26,26 @@ struct ManagedFrame {
   const ManagedMethod* m_Method;
   ManagedFrame* m_Previous;
 };
-ManagedFrame*& CurrentManagedFrame();
+namespace managed_detail {
+extern constinit thread_local ManagedFrame* t_TopManagedFrame;
+/// Whether the calling thread is known to the collector (its stack is scanned).
+extern constinit thread_local bool t_ThreadRegisteredWithCollector;
+/// Registers the calling thread with the collector (it must have been started).
+void RegisterThreadWithCollector();
+}  // namespace managed_detail
+/// The innermost managed frame of the calling thread.
+inline ManagedFrame*& CurrentManagedFrame() { return managed_detail::t_TopManagedFrame; }
 
 class ManagedFrameScope {
  public:
-  explicit ManagedFrameScope(const ManagedMethod* method) : m_Frame{method, CurrentManagedFrame()} {
+  explicit ManagedFrameScope(const ManagedMethod* method) {
+    ManagedFrame* previous = CurrentManagedFrame();
+    // Read into a general register: a vector load of the slot (the compiler fuses the two
+    // fields' stores) would not be forwarded the store the previous frame's exit made, and
+    // stalls every call.
+    asm("" : "+r"(previous));
+    m_Frame.m_Method = method;
+    m_Frame.m_Previous = previous;
     CurrentManagedFrame() = &m_Frame;
   }
   ~ManagedFrameScope() { CurrentManagedFrame() = m_Frame.m_Previous; }
@@ -44,6 +59,28 @@ class ManagedFrameScope {
 /// Calls `method` on `target` with argument pointers (ManagedInvoker conventions). A managed
 /// exception comes back in `exception` with a null result. A null method does nothing.
 ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** arguments, ManagedObject** exception);
+/// The same call with the result stored unboxed at `result`, which has room for one value of
+/// the method's return type (unused for void methods): no allocation for value results.
+/// Returns false for a null method or after a managed exception (then in `exception`).
+inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
+                                 ManagedObject** exception);
+namespace managed_detail {
+/// Runs `call`; a managed exception it raises comes back in `exception` with `failed` as the
+/// answer (or propagates when there is no out-parameter).
+template <class R, class Call>
+R CatchingManaged(ManagedObject** exception, R failed, Call&& call) {
+  try {
+    return call();
+  } catch (const ManagedException& e) {
+    if (!exception) throw;
+    *exception = e.GetObject();
+    return failed;
+  }
+}
+/// RuntimeInvokeUnboxed for every call but a plain instance call from a registered thread.
+bool InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** arguments, void* result,
+                       ManagedObject** exception);
+}  // namespace managed_detail
 
 /// Delegates' asynchronous calls: BeginInvoke with the invocation's arguments as an object
 /// array (value types boxed), a completion callback and a state object; EndInvoke returns the
@@ -216,8 +253,10 @@ void GCHandleFree(uint32_t handle);
 GCHandleKind GCHandleGetKind(uint32_t handle);
 /// A full collection; on the main thread the finalizers that became due run afterwards.
 void GcCollect();
-/// Runs the finalizers that are due (main thread only; elsewhere nothing happens).
-int RunPendingFinalizers();
+/// Runs the finalizers that are due, oldest first, at most `maxCount` of them (all when
+/// negative); the rest wait for the next call. Main thread only (elsewhere nothing happens).
+/// Returns how many ran.
+int RunPendingFinalizers(int maxCount = -1);
 /// Bytes in the collector's heap.
 size_t GcGetHeapSize();
 void SuppressFinalize(ManagedObject* object);
@@ -310,6 +349,26 @@ T* ManagedCastChecked(ManagedObject* object) {
 }
 
 namespace managed_detail {
+/// The implementation of `method` for an object of class `k`: straight from the slot when the
+/// method's class is one of k's bases; interfaces and shared generic code take the general
+/// lookup.
+inline const ManagedMethod* DispatchTarget(const ManagedClass* k, const ManagedMethod* method) {
+  // The slot's entry implements the method when it shares the method's slot root; reading
+  // the root costs nothing beyond fetching the entry.
+  if (const ManagedMethod* root = method->m_SlotRoot) [[likely]] {
+    const size_t slot = static_cast<size_t>(method->m_Slot);
+    if (slot < k->m_VTable.size()) [[likely]] {
+      const ManagedMethod* entry = k->m_VTable[slot];
+      if (entry->m_SlotRoot == root) [[likely]]
+        return entry;
+    }
+  }
+  return RuntimeApi::GetVirtualMethodForClass(k, method);
+}
+/// The receiver for a dispatched target that is not a plain reference-type body: the value of
+/// a boxed value type; raises System.ExecutionEngineException when there is no body to run.
+void* SpecialDispatchReceiver(const ManagedMethod* base, const ManagedMethod* target, ManagedObject* self);
+
 template <class R, class... A, class... Args>
 R CallDirect(void (*direct)(), void* self, TypeList<A...>, Args&&... arguments) {
   return reinterpret_cast<R (*)(void*, A...)>(direct)(self, std::forward<Args>(arguments)...);
@@ -317,18 +376,33 @@ R CallDirect(void (*direct)(), void* self, TypeList<A...>, Args&&... arguments) 
 }  // namespace managed_detail
 
 template <auto F, class... Args>
-decltype(auto) RuntimeApi::VirtualCall(ManagedObject* self, Args&&... arguments) {
+[[gnu::always_inline]] inline decltype(auto) RuntimeApi::VirtualCall(ManagedObject* self,
+                                                                     Args&&... arguments) {
   using Traits = managed_detail::FunctionTraits<decltype(F)>;
   static_assert(!Traits::kStatic, "only instance methods dispatch");
   const ManagedMethod* base = MethodOf<F>();
-  if (!self) RaiseNullReferenceException();
-  const ManagedMethod* target = GetVirtualMethod(self, base);
-  if (!target || !target->m_DirectCall)
-    RaiseExecutionEngineException(("no implementation of " + GetMethodFullName(base)).c_str());
-  void* receiver = target->m_Class->m_IsValueType ? Unbox(self) : static_cast<void*>(self);
+  if (!self) [[unlikely]]
+    RaiseNullReferenceException();
+  const ManagedMethod* target = managed_detail::DispatchTarget(self->m_Class, base);
+  void* receiver = self;
+  if (!target || !target->m_DirectCall || target->m_ThisIsValue) [[unlikely]]
+    receiver = managed_detail::SpecialDispatchReceiver(base, target, self);
   ManagedFrameScope frame(target);
   return managed_detail::CallDirect<typename Traits::Result>(target->m_DirectCall, receiver,
                                                              typename Traits::Arguments{},
                                                              std::forward<Args>(arguments)...);
 }
 
+// In line: the path of every behaviour message and coroutine step.
+inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
+                                 ManagedObject** exception) {
+  if (!method || !method->m_RawInvoker || !target || method->IsStatic() || method->m_ThisIsValue ||
+      !managed_detail::t_ThreadRegisteredWithCollector) [[unlikely]]
+    return managed_detail::InvokeUnboxedSlow(method, target, arguments, result, exception);
+  if (exception) *exception = nullptr;
+  return managed_detail::CatchingManaged(exception, false, [&] {
+    ManagedFrameScope frame(method);
+    method->m_RawInvoker(method, target, arguments, result);
+    return true;
+  });
+}

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/ManagedThreadHooks.h"
 #include "Runtime/Files/AsyncOperation.h"
 #include "Runtime/Files/LoadingServices.h"
 #include "Runtime/Files/MonotonicClock.h"
@@ -74,16 +75,23 @@ void PreloadManager::StartThreadIfNeeded(bool stopping) {
     MutexLock lock(m_Lock);
     if (m_Queue.empty()) return;
   }
+  // The loading thread joins the managed runtime before it touches managed objects.
+  m_ManagedDomain = GetCurrentManagedDomain();
   m_Thread.Run(&PreloadManager::Run, this, kThreadStackSize, 1);
 }
 
 void* PreloadManager::Run(void* self) {
   PreloadManager& manager = *static_cast<PreloadManager*>(self);
   SetThreadTempAllocatorSize(kThreadTempAllocatorSize);
+  AttachCurrentThreadToManagedDomain(manager.m_ManagedDomain);
+  manager.m_ManagedDomain = nullptr;
   for (;;) {
     manager.m_QueueSemaphore.WaitForSignal();
     GetEngineCallbackLists().loadingThreadWake.Invoke();
-    if (manager.m_Thread.IsQuitSignaled()) break;
+    if (manager.m_Thread.IsQuitSignaled()) {
+      DetachCurrentThreadFromManagedRuntime();
+      break;
+    }
     manager.PerformNextOperation();
     GetMemoryManager().ThreadFrameMaintenance();
   }
@@ -197,6 +205,7 @@ void PreloadManager::Stop() {
     MutexLock lock(m_Lock);
     dropped.assign(m_Queue.begin(), m_Queue.end());
     m_Queue.clear_dealloc();
+    m_ManagedDomain = nullptr;
   }
   for (PreloadManagerOperation* operation : dropped) {
     operation->CancelCompletionCallback();

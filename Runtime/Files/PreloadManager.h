@@ -83,6 +83,8 @@ class PreloadManager {
   dynamic_array<PreloadManagerOperation*> m_Queue;
   dynamic_array<PreloadManagerOperation*> m_InProgress;
   bool m_SkipDrainAtStop = false;
+  /// The managed domain the loading thread attaches to, kept from its start until it attached.
+  void* m_ManagedDomain = nullptr;
   ClockFunction m_Clock;
   SleepFunction m_Sleep;
 };

@@ -206,6 +206,7 @@ void PlayerLoop() {
   Call(s_Services.inputNextFrame);
   Call(s_Services.clearInputEventQueue);
   Call(s_Services.refreshActiveSubShaders);
+  Call(s_Services.runManagedFinalizers);
   GetMemoryManager().FrameMaintenance(false);
   Call(s_Services.deliverPendingGameCenterCallback);
   if (GfxDevice* device = GetMainGfxDevice()) {

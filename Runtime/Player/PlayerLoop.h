@@ -79,6 +79,8 @@ struct PlayerLoopServices {
   Step inputNextFrame = nullptr;
   Step clearInputEventQueue = nullptr;
   Step refreshActiveSubShaders = nullptr;
+  /// The managed runtime's finalizers due this frame (a bounded share, main thread).
+  Step runManagedFinalizers = nullptr;
   Step deliverPendingGameCenterCallback = nullptr;
   /// The input manager's mouse position; false when there is no input manager.
   bool (*getMousePosition)(float& x, float& y) = nullptr;

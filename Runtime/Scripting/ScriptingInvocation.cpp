@@ -20,22 +20,18 @@ void SetFatalScriptingExceptions(bool fatal) {
 }
 
 // ----- argument pack --------------------------------------------------------------------
+bool ScriptingArguments::RefuseArgument() {
+  ErrorString("Too many arguments for a scripting invocation (at most 10)");
+  return false;
+}
+
 int32_t ScriptingArguments::ClaimSlot(ArgumentType type) {
   if (argumentCount >= kMaxArguments) {
-    ErrorString("Too many arguments for a scripting invocation (at most 10)");
+    RefuseArgument();
     return -1;
   }
   argumentTypes[argumentCount] = type;
   return argumentCount++;
-}
-
-bool ScriptingArguments::AddValue(ArgumentType type, const void* value, size_t size) {
-  const int32_t i = ClaimSlot(type);
-  if (i < 0) return false;
-  std::memset(argumentValues[i], 0, sizeof argumentValues[i]);
-  std::memcpy(argumentValues[i], value, size);
-  argumentPointers[i] = argumentValues[i];
-  return true;
 }
 
 bool ScriptingArguments::AddReference(ArgumentType type, void* pointer) {
@@ -44,13 +40,6 @@ bool ScriptingArguments::AddReference(ArgumentType type, void* pointer) {
   argumentPointers[i] = pointer;
   return true;
 }
-
-bool ScriptingArguments::AddBoolean(bool value) { return AddValue(kBoolean, &value, sizeof value); }
-bool ScriptingArguments::AddInt(int32_t value) { return AddValue(kInt, &value, sizeof value); }
-bool ScriptingArguments::AddFloat(float value) { return AddValue(kFloat, &value, sizeof value); }
-bool ScriptingArguments::AddEnum(int32_t value) { return AddValue(kEnum, &value, sizeof value); }
-bool ScriptingArguments::AddInt64(int64_t value) { return AddValue(kInt64, &value, sizeof value); }
-bool ScriptingArguments::AddPointer(void* value) { return AddValue(kPointer, &value, sizeof value); }
 
 bool ScriptingArguments::AddString(const char* utf8) {
   if (argumentCount >= kMaxArguments) return AddReference(kString, nullptr);
@@ -88,6 +77,17 @@ ScriptingObjectPtr ScriptingMethod::Invoke(ScriptingMethodPtr method, ScriptingO
   return RuntimeInvoke(method.m_Method, target, const_cast<void**>(arguments.argumentPointers), exception);
 }
 
+bool ScriptingMethod::InvokeUnboxed(ScriptingMethodPtr method, ScriptingObjectPtr target,
+                                    const ScriptingArguments& arguments, void* result,
+                                    ScriptingExceptionPtr* exception) {
+  if (method && arguments.argumentCount < method.m_Method->GetParameterCount()) {
+    Invoke(method, target, arguments, exception);  // raises the too-few-arguments exception
+    return false;
+  }
+  return RuntimeInvokeUnboxed(method.m_Method, target, const_cast<void**>(arguments.argumentPointers), result,
+                              exception);
+}
+
 ScriptingObjectPtr ScriptingMethod::InvokeDirect(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                                  const ScriptingArguments& arguments,
                                                  ScriptingExceptionPtr* exception) {
@@ -95,9 +95,7 @@ ScriptingObjectPtr ScriptingMethod::InvokeDirect(ScriptingMethodPtr method, Scri
 }
 
 // ----- invocations ----------------------------------------------------------------------
-ScriptingObjectPtr ScriptingInvocationNoArgs::Finish(ScriptingObjectPtr result,
-                                                     ScriptingExceptionPtr* exception) {
-  if (!*exception) return result;
+ScriptingObjectPtr ScriptingInvocationNoArgs::FinishWithException(ScriptingExceptionPtr* exception) {
   lastException = *exception;
   if (logException) LogManagedException(*exception, instanceIDForException);
   if (GetFatalScriptingExceptions()) {
@@ -109,8 +107,8 @@ ScriptingObjectPtr ScriptingInvocationNoArgs::Finish(ScriptingObjectPtr result,
 
 ScriptingObjectPtr ScriptingInvocationNoArgs::VirtualInvoke(ScriptingExceptionPtr* exception) {
   *exception = nullptr;
-  ScriptingArguments none;
-  ScriptingObjectPtr result = ScriptingMethod::InvokeDirect(scriptingMethod, targetObject, none, exception);
+  static const ScriptingArguments kNone;
+  ScriptingObjectPtr result = ScriptingMethod::InvokeDirect(scriptingMethod, targetObject, kNone, exception);
   return Finish(result, exception);
 }
 
@@ -135,22 +133,60 @@ void ScriptingInvocation::InitByName(const char* assemblyName, const char* nameS
   targetObject = nullptr;
 }
 
+namespace {
+/// Whether the method's result is nothing or a reference: it needs no box either way.
+bool ReturnsNothingOrReference(ScriptingMethodPtr method) {
+  return method && (method.m_Method->m_ResultKind == kManagedResultNothing ||
+                    method.m_Method->m_ResultKind == kManagedResultReference);
+}
+/// Whether the method returns a plain value of that size, which can be read without boxing.
+bool ReturnsValueOfSize(ScriptingMethodPtr method, uint32_t size) {
+  return method && method.m_Method->m_ResultKind == kManagedResultValue &&
+         method.m_Method->m_ResultSize == size;
+}
+}  // namespace
+
 ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception) {
   *exception = nullptr;
-  ScriptingObjectPtr result = ScriptingMethod::Invoke(scriptingMethod, targetObject, arguments, exception);
+  ScriptingObjectPtr result = nullptr;
+  if (ReturnsNothingOrReference(scriptingMethod) &&
+      arguments.argumentCount >= scriptingMethod.m_Method->GetParameterCount()) [[likely]] {
+    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject,
+                         const_cast<void**>(arguments.argumentPointers), &result, exception);
+  } else {
+    result = ScriptingMethod::Invoke(scriptingMethod, targetObject, arguments, exception);
+  }
   return Finish(result, exception);
 }
 
+template <class T>
+T ScriptingInvocation::InvokeValue(ScriptingExceptionPtr* exception) {
+  if (!ReturnsValueOfSize(scriptingMethod, sizeof(T))) {
+    // Anything else comes back boxed, as Invoke answers it.
+    ScriptingObjectPtr result = Invoke(exception);
+    if (*exception || !result) return T();
+    T value;
+    std::memcpy(&value, RuntimeApi::Unbox(result), sizeof value);
+    return value;
+  }
+  *exception = nullptr;
+  T value = T();
+  if (arguments.argumentCount >= scriptingMethod.m_Method->GetParameterCount()) [[likely]] {
+    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject,
+                         const_cast<void**>(arguments.argumentPointers), &value, exception);
+  } else {
+    ScriptingMethod::InvokeUnboxed(scriptingMethod, targetObject, arguments, &value, exception);
+  }
+  Finish(nullptr, exception);
+  return *exception ? T() : value;
+}
+
 bool ScriptingInvocation::InvokeBool(ScriptingExceptionPtr* exception) {
-  ScriptingObjectPtr result = Invoke(exception);
-  if (*exception || !result) return false;
-  return *static_cast<const bool*>(RuntimeApi::Unbox(result));
+  return InvokeValue<bool>(exception);
 }
 
 int32_t ScriptingInvocation::InvokeInt(ScriptingExceptionPtr* exception) {
-  ScriptingObjectPtr result = Invoke(exception);
-  if (*exception || !result) return 0;
-  return *static_cast<const int32_t*>(RuntimeApi::Unbox(result));
+  return InvokeValue<int32_t>(exception);
 }
 
 ScriptingObjectPtr ScriptingInvocation::InvokeIfArgumentsMatch() {

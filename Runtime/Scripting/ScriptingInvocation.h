@@ -11,6 +11,7 @@
 //   ScriptingObjectPtr result = invocation.Invoke(&exception);
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -49,12 +50,12 @@ struct ScriptingArguments {
 
   // Each Add appends at argumentCount. An eleventh argument is refused: it logs an error,
   // writes nothing and answers false.
-  bool AddBoolean(bool value);
-  bool AddInt(int32_t value);
-  bool AddFloat(float value);
-  bool AddEnum(int32_t value);
-  bool AddInt64(int64_t value);
-  bool AddPointer(void* value);
+  bool AddBoolean(bool value) { return AddValue(kBoolean, &value, sizeof value); }
+  bool AddInt(int32_t value) { return AddValue(kInt, &value, sizeof value); }
+  bool AddFloat(float value) { return AddValue(kFloat, &value, sizeof value); }
+  bool AddEnum(int32_t value) { return AddValue(kEnum, &value, sizeof value); }
+  bool AddInt64(int64_t value) { return AddValue(kInt64, &value, sizeof value); }
+  bool AddPointer(void* value) { return AddValue(kPointer, &value, sizeof value); }
   /// A new managed string of the UTF-8 text per call.
   bool AddString(const char* utf8);
   bool AddString(const std::string& utf8);
@@ -72,7 +73,19 @@ struct ScriptingArguments {
  private:
   /// The next slot's index with its type set, or -1 (and an error logged) when all are taken.
   int32_t ClaimSlot(ArgumentType type);
-  bool AddValue(ArgumentType type, const void* value, size_t size);
+  /// Logs the refusal of an argument past the tenth; false.
+  static bool RefuseArgument();
+  // In line: invocations are built on every behaviour message and coroutine step.
+  bool AddValue(ArgumentType type, const void* value, size_t size) {
+    if (argumentCount >= kMaxArguments) [[unlikely]]
+      return RefuseArgument();
+    const int32_t i = argumentCount++;
+    argumentTypes[i] = type;
+    std::memset(argumentValues[i], 0, sizeof argumentValues[i]);
+    std::memcpy(argumentValues[i], value, size);
+    argumentPointers[i] = argumentValues[i];
+    return true;
+  }
   bool AddReference(ArgumentType type, void* pointer);
 };
 
@@ -103,7 +116,12 @@ class ScriptingInvocationNoArgs {
 
  protected:
   /// Steps 3-7 of the exception policy, shared by both invocation kinds.
-  ScriptingObjectPtr Finish(ScriptingObjectPtr result, ScriptingExceptionPtr* exception);
+  ScriptingObjectPtr Finish(ScriptingObjectPtr result, ScriptingExceptionPtr* exception) {
+    if (!*exception) [[likely]]
+      return result;
+    return FinishWithException(exception);
+  }
+  ScriptingObjectPtr FinishWithException(ScriptingExceptionPtr* exception);
 };
 
 /// A prepared call with an argument pack.
@@ -137,6 +155,12 @@ class ScriptingInvocation : public ScriptingInvocationNoArgs {
   void TrimArguments() { arguments.TrimToMethod(scriptingMethod); }
 
   ScriptingArguments arguments;
+
+ private:
+  /// Invoke for a method returning a T: read unboxed (no allocation) when the method's result
+  /// is a plain value of T's size; T() after an exception.
+  template <class T>
+  T InvokeValue(ScriptingExceptionPtr* exception);
 };
 
 namespace ScriptingMethod {
@@ -146,6 +170,10 @@ namespace ScriptingMethod {
 /// calling.
 ScriptingObjectPtr Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target,
                           const ScriptingArguments& arguments, ScriptingExceptionPtr* exception);
+/// The same call with a value result stored unboxed at `result` (room for one value of the
+/// method's return type); false after an exception.
+bool InvokeUnboxed(ScriptingMethodPtr method, ScriptingObjectPtr target, const ScriptingArguments& arguments,
+                   void* result, ScriptingExceptionPtr* exception);
 ScriptingObjectPtr InvokeDirect(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                 const ScriptingArguments& arguments, ScriptingExceptionPtr* exception);
 }  // namespace ScriptingMethod

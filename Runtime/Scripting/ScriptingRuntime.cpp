@@ -2,9 +2,17 @@
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Threads/ManagedThreadHooks.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+
+namespace {
+void* CurrentDomainHook() { return RuntimeApi::GetDomain(); }
+void AttachThreadHook(void* domain) { RuntimeApi::AttachThread(static_cast<ManagedDomain*>(domain)); }
+void DetachThreadHook() { RuntimeApi::DetachThread(RuntimeApi::CurrentThread()); }
+const ManagedThreadHooks kManagedThreadHooks = {&CurrentDomainHook, &AttachThreadHook, &DetachThreadHook};
+}  // namespace
 
 bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDirectory, int argumentCount,
                                 const char* const* arguments) {
@@ -15,13 +23,19 @@ bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDir
   RuntimeApi::SetDataDirectory(dataDirectory);
   RuntimeApi::Init("Ostrel Root Domain");
   InstallScriptingObjectHooks();
+  SetManagedThreadHooks(&kManagedThreadHooks);
   return true;
 }
 
 void ShutdownScriptingRuntime() {
   SetLogPreprocessHook(nullptr);
   UninstallScriptingObjectHooks();
+  SetManagedThreadHooks(nullptr);
   // The modules' class tables go with the runtime, so nothing they allocated outlives it.
   GetModuleScriptingClassCleanupCallbacks().Invoke();
   RuntimeApi::Shutdown();
+}
+
+void RunScriptingFinalizersForFrame() {
+  if (RuntimeApi::IsInitialized()) RuntimeApi::RunPendingFinalizers(kScriptingFinalizersPerFrame);
 }

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Threads/ManagedThreadHooks.h"
 #include "Runtime/Files/PreloadManager.h"
 #include "tests/Runtime/Files/PreloadTestSupport.h"
 
@@ -209,3 +216,44 @@ TEST_F(PreloadManagerTest, TimeSlicedWorkLeftKeepsTheHeadQueued) {
 }
 
 }  // namespace
+
+namespace {
+// What the loading thread asked of the scripting host, in order.
+struct ThreadHookLog {
+  std::mutex m_Mutex;
+  std::vector<std::string> m_Calls;
+  void Add(std::string call) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Calls.push_back(std::move(call));
+  }
+};
+ThreadHookLog& HookLog() {
+  static ThreadHookLog log;
+  return log;
+}
+int s_Domain = 0;
+std::string CurrentThreadName() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+void* FakeDomain() { return &s_Domain; }
+void FakeAttach(void* domain) {
+  HookLog().Add(std::string("attach ") + CurrentThreadName() + (domain == &s_Domain ? " to the domain" : ""));
+}
+void FakeDetach() { HookLog().Add(std::string("detach ") + CurrentThreadName()); }
+const ManagedThreadHooks kFakeHooks = {&FakeDomain, &FakeAttach, &FakeDetach};
+}  // namespace
+
+TEST_F(PreloadManagerTest, TheLoadingThreadAttachesToTheManagedDomainFirstAndDetachesWhenItStops) {
+  HookLog().m_Calls.clear();
+  SetManagedThreadHooks(&kFakeHooks);
+  TestOperation* a = Queue("a");
+  m_Manager.UpdateFromMainThread();
+  a->WaitUntilPerformed();
+  m_Manager.Stop();
+  SetManagedThreadHooks(nullptr);
+  EXPECT_EQ(HookLog().m_Calls,
+            (std::vector<std::string>{"attach VeltoPreload to the domain", "detach VeltoPreload"}));
+  ReleaseAll();
+}

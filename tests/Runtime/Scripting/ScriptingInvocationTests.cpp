@@ -1,7 +1,12 @@
+#define GC_THREADS
+#define GC_NO_THREAD_REDIRECTS
+#include <gc/gc.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
+#include "Runtime/Core/Threads/ManagedThreadHooks.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "tests/Runtime/Scripting/Turret.h"
@@ -112,4 +117,42 @@ TEST(ScriptingInvocationDeathTest, EscapingExceptionEndsTheProgramWhileTheSwitch
         jam.Invoke(&exception);
       },
       "");
+}
+
+TEST(ScriptingInvocation, IntAndBoolResultsAreReadWithoutBoxing) {
+  auto* turret = RuntimeApi::New<Turret>();
+  turret->ammo = 3;
+  ScriptingInvocation count(TurretMethod("CountShots"));
+  count.targetObject = turret;
+  count.arguments.AddInt(4);
+  count.arguments.AddInt(5);
+  ScriptingInvocation armed(TurretMethod("IsArmed"));
+  armed.targetObject = turret;
+  // A finished coroutine's MoveNext: the step the engine takes every frame.
+  auto* routine = RuntimeApi::New<FireVolleyIterator>();
+  ScriptingInvocation step(ScriptingObject::GetVirtualMethod(
+      routine, MakeScriptingMethod(MethodOf<&FireVolleyIterator::MoveNext>())));
+  step.targetObject = routine;
+  ScriptingExceptionPtr exception = nullptr;
+  const size_t before = GC_get_total_bytes();
+  EXPECT_EQ(count.InvokeInt(&exception), 9);
+  EXPECT_TRUE(armed.InvokeBool(&exception));
+  EXPECT_FALSE(step.InvokeBool(&exception));
+  EXPECT_EQ(exception, nullptr);
+  EXPECT_EQ(GC_get_total_bytes(), before) << "no result was boxed";
+}
+
+TEST(ScriptingRuntime, EngineThreadsJoinTheDomainThroughTheThreadHooks) {
+  void* domain = GetCurrentManagedDomain();
+  EXPECT_EQ(domain, RuntimeApi::GetDomain());
+  bool attached = false, detached = false;
+  std::thread loader([&] {
+    AttachCurrentThreadToManagedDomain(domain);
+    attached = RuntimeApi::CurrentThread() != nullptr;
+    DetachCurrentThreadFromManagedRuntime();
+    detached = RuntimeApi::CurrentThread() == nullptr;
+  });
+  loader.join();
+  EXPECT_TRUE(attached);
+  EXPECT_TRUE(detached);
 }

@@ -1,0 +1,78 @@
+// Finalizers of managed objects run during play: a share of them in every frame of the
+// player loop, on the main thread.
+#define GC_THREADS
+#define GC_NO_THREAD_REDIRECTS
+#include <gc/gc.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "Classes/AppController.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "tests/TestSupport/FreshProcess.h"
+
+namespace HostTests {
+
+/// Counts its finalizer runs and the threads they ran on.
+struct Disposable : ManagedObject {
+  VELTO_MANAGED_CLASS_BODY(Disposable);
+  int32_t id;
+  static inline int s_Finalized = 0;
+  static inline int s_OffMainThread = 0;
+  void Finalize() {
+    ++s_Finalized;
+    if (!RuntimeApi::IsMainThread()) ++s_OffMainThread;
+  }
+};
+
+}  // namespace HostTests
+
+using HostTests::Disposable;
+
+VELTO_REGISTER_CLASS(Disposable, "HostTests.dll", "HostTests", "Disposable") {
+  VELTO_FIELD(id);
+  builder.Finalizer<&Disposable::Finalize>();
+}
+
+TEST(ManagedFinalizers, RunDuringAHeadlessPlayInBoundedSharesPerFrame) {
+  RunInFreshProcess([] {
+    char pattern[] = "/tmp/velto-finalizers-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string data = std::string(pattern) + "/Data";
+    std::filesystem::create_directories(data);
+    ASSERT_EQ(std::system((std::string(VELTO_MAKE_PLAYER_DATA " ") + data).c_str()), 0);
+    SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
+    CreateFileSystem();
+    AppController app(std::filesystem::path(data).parent_path().string(), data);
+    app.DidFinishLaunching();
+    app.DidBecomeActive();
+    ASSERT_TRUE(app.IsReady());
+
+    // Garbage made on a thread that then ends, so that no scanned stack keeps it.
+    const int made = 3 * kScriptingFinalizersPerFrame;
+    std::thread t([made] {
+      RuntimeApi::AttachThread(RuntimeApi::GetDomain());
+      for (int i = 0; i < made; ++i) RuntimeApi::New<Disposable>()->id = i;
+      RuntimeApi::DetachThread(RuntimeApi::CurrentThread());
+    });
+    t.join();
+    GC_gcollect();  // leaves the finalizers due; the frames run them
+    EXPECT_EQ(Disposable::s_Finalized, 0);
+
+    ASSERT_TRUE(app.RunFrame());
+    EXPECT_EQ(Disposable::s_Finalized, kScriptingFinalizersPerFrame) << "one bounded share per frame";
+    for (int frame = 0; frame < 4; ++frame) ASSERT_TRUE(app.RunFrame());
+    // Conservative scanning may keep an odd object alive.
+    EXPECT_GE(Disposable::s_Finalized, made - 10);
+    EXPECT_LE(Disposable::s_Finalized, made);
+    EXPECT_EQ(Disposable::s_OffMainThread, 0);
+    app.WillTerminate();
+    std::filesystem::remove_all(std::filesystem::path(data).parent_path());
+  });
+}
