@@ -11,28 +11,33 @@
 #include "tests/Runtime/Files/Fuzz/ArchiveReaderFuzzEntry.h"
 #include "tests/TestSupport/LogCapture.h"
 
-TEST(ArchiveFuzzCorpus, EveryKeptInputReadsWithoutHarm) {
-  std::string folder = VELTO_ARCHIVE_FUZZ_CORPUS;
+namespace {
+
+// Replays every input kept in a corpus folder, with the log quiet.
+template <typename Replay>
+void ReplayCorpus(const std::string& folder, Replay replay) {
   const std::vector<std::string> names = FilesTest::ListFiles(folder);
   EXPECT_GE(names.size(), 10u);
   LogCapture quiet;
   for (const std::string& name : names) {
     std::string bytes = FilesTest::ReadAll(folder + "/" + name);
-    FuzzArchiveReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    replay(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), name);
   }
+}
+
+}  // namespace
+
+TEST(ArchiveFuzzCorpus, EveryKeptInputReadsWithoutHarm) {
+  ReplayCorpus(VELTO_ARCHIVE_FUZZ_CORPUS,
+               [](const uint8_t* data, size_t size, const std::string&) { FuzzArchiveReader(data, size); });
 }
 
 class ConverterFuzzCorpus : public FilesTest {};
 
 TEST_F(ConverterFuzzCorpus, EveryKeptInputConvertsWithoutHarm) {
-  std::string folder = VELTO_CONVERTER_FUZZ_CORPUS;
-  const std::vector<std::string> names = FilesTest::ListFiles(folder);
-  EXPECT_GE(names.size(), 10u);
-  LogCapture quiet;
-  for (const std::string& name : names) {
-    std::string bytes = FilesTest::ReadAll(folder + "/" + name);
-    EXPECT_TRUE(FuzzArchiveConverter(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << name;
-  }
+  ReplayCorpus(VELTO_CONVERTER_FUZZ_CORPUS, [](const uint8_t* data, size_t size, const std::string& name) {
+    EXPECT_TRUE(FuzzArchiveConverter(data, size)) << name;
+  });
 }
 
 // Writes the converter's seeds into its corpus folder; run by hand when the layouts grow:

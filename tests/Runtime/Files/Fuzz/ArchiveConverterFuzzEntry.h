@@ -16,6 +16,7 @@
 #include "Runtime/Files/ArchiveStorageReader.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 
 namespace velto_fuzz {
 

@@ -7,12 +7,14 @@
 
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Files/FileSystem.h"
 #include "tests/Runtime/Files/Fuzz/ArchiveConverterFuzzEntry.h"
 
 static int SilentConsole(int, const char*, va_list) { return 0; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitializeRuntime();
+  if (!GetFileSystem()) CreateFileSystem();  // the destination is a memory file
   SetConsoleOutputHook(&SilentConsole);
   return 0;
 }
