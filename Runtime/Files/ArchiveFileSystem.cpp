@@ -57,7 +57,8 @@ bool ArchiveReadFile::Write(uint64_t, const void*, uint64_t* count) {
 
 bool ArchiveReadFile::Seek(int64_t offset, SeekOrigin origin) {
   uint64_t target;
-  if (!ComputeSeekTarget(m_Position, m_Node->m_Size, offset, origin, target)) return false;
+  // A node file is positioned only on one of its bytes: its size itself is refused too.
+  if (!ComputeSeekTarget(m_Position, m_Node->m_Size, offset, origin, target) || target >= m_Node->m_Size) return false;
   m_Position = target;
   return true;
 }

@@ -45,12 +45,14 @@ void ArchiveStorageConverter::StopWorker() {
 int ArchiveStorageConverter::FeedData(const void* bytes, uint64_t length) {
   if (m_InputFinished.load()) return -1;  // the stream has ended
   const uint8_t* in = static_cast<const uint8_t*>(bytes);
-  // Fed one block at a time, so a worker that waits for data hears of every block even
-  // while this feed is held back by the store.
+  // Fed up to the end of one store block at a time: each part waits for room at most once,
+  // and a worker that waits for data hears of every part even while the store holds this
+  // feed back.
   uint64_t done = 0;
   while (done < length) {
-    uint64_t part = std::min<uint64_t>(length - done, kIncomingBlockSize);
-    uint64_t written = m_Incoming->Write(m_BytesReceived.load(), part, in + done);
+    uint64_t received = m_BytesReceived.load();
+    uint64_t part = std::min<uint64_t>(length - done, kIncomingBlockSize - received % kIncomingBlockSize);
+    uint64_t written = m_Incoming->Write(received, part, in + done);
     m_BytesReceived.fetch_add(written);
     if (m_UseWorker) m_DataArrived.Signal();
     if (written < part) return -1;
@@ -163,7 +165,11 @@ int ArchiveStorageConverter::Step() {
     const uint64_t total = m_BytesToConvert.load();
     while (m_BytesConverted.load() < total) {
       uint64_t converted = m_BytesConverted.load();
-      uint64_t part = std::min<uint64_t>(total - converted, m_ChunkSize);
+      // A whole compressed block is decoded only once all its stored bytes are in: a read
+      // that reached into it early would consume bytes that the decode needs again.
+      uint64_t readable = m_Reader->GetReadableEnd(converted, m_BytesReceived.load());
+      if (readable <= converted) return 1;
+      uint64_t part = std::min<uint64_t>(std::min(total, readable) - converted, m_ChunkSize);
       uint64_t got = 0;
       if (!m_Reader->Read(converted, part, m_CopyBuffer.data(), &got)) return -1;
       if (got == 0) return 1;
@@ -174,12 +180,22 @@ int ArchiveStorageConverter::Step() {
         m_DirectoryAnnounced = true;
         if (!m_Listener->OnArchiveDirectory(*this, *m_Reader)) return -1;
       }
-      m_ReleasedUpTo = m_IncomingFile->Position();
-      m_Incoming->ReleaseBefore(m_ReleasedUpTo);
+      ReleaseConsumed();
     }
     return 0;
   }
   return -1;
+}
+
+void ArchiveStorageConverter::ReleaseConsumed() {
+  // Only bytes below the first block not yet decoded are done with, except in a streamed
+  // block under way: its decoder keeps what it has loaded, so all that it read is done.
+  const uint64_t converted = m_BytesConverted.load();
+  uint64_t releasable = m_Reader->GetBlockFilePosition(converted);
+  if (converted >= m_Reader->GetDataSize() || m_Reader->IsInsideStreamedBlock(converted))
+    releasable = std::max(releasable, m_IncomingFile->Position());
+  m_ReleasedUpTo = releasable;
+  m_Incoming->ReleaseBefore(m_ReleasedUpTo);
 }
 
 bool ArchiveStorageConverter::OpenDestination(const char* path, int32_t targetType, uint32_t chunkSize) {

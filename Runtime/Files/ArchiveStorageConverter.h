@@ -59,6 +59,8 @@ class ArchiveStorageConverter {
   void StopWorker();
   int Step();
   int ParseHeader();
+  /// Gives the incoming store back up to the bytes the reader will not read again.
+  void ReleaseConsumed();
 
   IArchiveStorageConverterListener* m_Listener;
   RingBufferMemoryFileData* m_Incoming;

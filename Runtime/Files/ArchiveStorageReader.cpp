@@ -186,8 +186,9 @@ int ArchiveStorageReader::ReadHeader(uint64_t base) {
     m_UncompressedStarts[i + 1] = m_UncompressedStarts[i] + m_BlocksInfo.m_Blocks[i].m_UncompressedSize;
     m_StoredStarts[i + 1] = m_StoredStarts[i] + m_BlocksInfo.m_Blocks[i].m_CompressedSize;
   }
-  // A node outside the data space is a damaged directory: refuse the archive.
-  if (IsDirectoryReady() && !NodesFitDataSpace(m_Nodes)) return -1;
+  // A node outside the data space is a damaged directory: refuse the archive. An archive
+  // without blocks still opens with its nodes listed; reads of them fail.
+  if (count > 0 && IsDirectoryReady() && !NodesFitDataSpace(m_Nodes)) return -1;
   return 0;
 }
 
@@ -195,6 +196,39 @@ bool ArchiveStorageReader::HasStreamedCompressedBlocks() const {
   for (const ArchiveBlock& block : m_BlocksInfo.m_Blocks)
     if (block.GetCompression() != kArchiveCompressionNone && block.IsStreamed()) return true;
   return false;
+}
+
+size_t ArchiveStorageReader::FindBlock(uint64_t offset) const {
+  const size_t blockCount = m_BlocksInfo.m_Blocks.size();
+  if (m_UncompressedStarts.size() != blockCount + 1 || offset >= m_UncompressedStarts[blockCount]) return blockCount;
+  const uint64_t* starts = m_UncompressedStarts.data();
+  return size_t(std::upper_bound(starts, starts + blockCount + 1, offset) - starts) - 1;
+}
+
+uint64_t ArchiveStorageReader::GetReadableEnd(uint64_t offset, uint64_t available) const {
+  const size_t blockCount = m_BlocksInfo.m_Blocks.size();
+  uint64_t end = offset;
+  for (size_t block = FindBlock(offset); block < blockCount; ++block) {
+    const ArchiveBlock& info = m_BlocksInfo.m_Blocks[block];
+    bool arrived = m_DataPosition + m_StoredStarts[block + 1] + (m_SkipLzmaLength ? 8 : 0) <= available;
+    bool wholeCompressed = info.GetCompression() != kArchiveCompressionNone && !info.IsStreamed();
+    if (wholeCompressed && !arrived) break;
+    end = m_UncompressedStarts[block + 1];
+    if (!arrived) break;
+  }
+  return end;
+}
+
+uint64_t ArchiveStorageReader::GetBlockFilePosition(uint64_t offset) const {
+  size_t block = FindBlock(offset);
+  if (block >= m_StoredStarts.size()) return m_DataPosition;
+  return m_DataPosition + m_StoredStarts[block] + (m_SkipLzmaLength && block > 0 ? 8 : 0);
+}
+
+bool ArchiveStorageReader::IsInsideStreamedBlock(uint64_t offset) const {
+  size_t block = FindBlock(offset);
+  return block < m_BlocksInfo.m_Blocks.size() && m_BlocksInfo.m_Blocks[block].IsStreamed() &&
+         offset > m_UncompressedStarts[block];
 }
 
 IDecompressor* ArchiveStorageReader::GetDecompressor(int32_t type) {
@@ -475,26 +509,36 @@ int ArchiveStorageReader::DecompressStreamedBlock(CachedBlock* buffer) {
   uint64_t produced = 0;
   int result = 0;
   while (produced < window) {
-    bool inputUsed = buffer->inputConsumed >= buffer->input.size;
-    if (inputUsed && buffer->inputLoaded < block.m_CompressedSize) {
-      uint64_t part = std::min<uint64_t>(block.m_CompressedSize - buffer->inputLoaded, kStreamWindowSize);
+    uint64_t left = buffer->input.size - buffer->inputConsumed;
+    // A decoder that has consumed nothing yet needs the stream's start (the LZMA
+    // properties) in one call; until they have all arrived it waits like any short input.
+    bool unstarted = decompressor && buffer->inputLoaded == left;
+    uint64_t needed = unstarted ? kLzmaPropertiesSize : 1;
+    if (left < needed && buffer->inputLoaded < block.m_CompressedSize) {
+      // Keep what is left unconsumed and load the next part after it.
+      memmove(buffer->input.data, buffer->input.data + buffer->inputConsumed, size_t(left));
+      uint64_t part = std::min<uint64_t>(block.m_CompressedSize - buffer->inputLoaded, kStreamWindowSize - left);
       uint64_t got = 0;
-      if (!ReadRaw(m_StoredStarts[buffer->blockIndex] + buffer->inputLoaded, part, buffer->input.data, got)) {
+      if (!ReadRaw(m_StoredStarts[buffer->blockIndex] + buffer->inputLoaded, part, buffer->input.data + left, got)) {
         result = -2;
         break;
       }
-      buffer->input.size = got;
+      left += got;
+      buffer->input.size = left;
       buffer->inputConsumed = 0;
       buffer->inputLoaded += uint32_t(got);
-      inputUsed = got == 0;
     }
+    if (left < needed && unstarted && buffer->inputLoaded < block.m_CompressedSize) {
+      result = 1;
+      break;
+    }
+    bool inputUsed = left == 0;
     bool lastWindow = uint64_t(buffer->windowStart) + window == block.m_UncompressedSize;
     bool final = lastWindow && buffer->inputLoaded >= block.m_CompressedSize && inputUsed;
     if (inputUsed && (!final || !decompressor)) {
       result = 1;
       break;
     }
-    uint64_t left = buffer->input.size - buffer->inputConsumed;
     if (!decompressor) {
       uint64_t n = std::min(left, window - produced);
       memcpy(buffer->data.data + produced, buffer->input.data + buffer->inputConsumed, size_t(n));

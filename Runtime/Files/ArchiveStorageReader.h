@@ -44,6 +44,17 @@ class ArchiveStorageReader : public ThreadSharedObject {
   bool Read(uint64_t offset, uint64_t length, void* destination, uint64_t* count);
   bool HasStreamedCompressedBlocks() const;
 
+  /// For an archive file that arrives front to back: how far from data-space `offset` reads
+  /// can go once the file's first `available` bytes are there. A whole compressed block counts
+  /// only when all its stored bytes are in, because it is decoded in one piece; a stored or
+  /// streamed block counts in full, since its reads stop short where the bytes end.
+  uint64_t GetReadableEnd(uint64_t offset, uint64_t available) const;
+  /// File position of the first stored byte of the block that holds data-space `offset`
+  /// (the end of the block data for the end of the data space).
+  uint64_t GetBlockFilePosition(uint64_t offset) const;
+  /// Whether data-space `offset` lies past the start of a streamed block.
+  bool IsInsideStreamedBlock(uint64_t offset) const;
+
   const ArchiveHeader& GetHeader() const { return m_Header; }
   const ArchiveBlocksInfo& GetBlocksInfo() const { return m_BlocksInfo; }
   /// The directory; complete once IsDirectoryReady.
@@ -81,6 +92,8 @@ class ArchiveStorageReader : public ThreadSharedObject {
 
   int ReadHeader(uint64_t basePosition);
   int ParseBlocksInfoAndDirectory(FileAccessor& file);
+  /// Index of the block that holds data-space `offset`; the block count at or past the end.
+  size_t FindBlock(uint64_t offset) const;
   bool NodesFitDataSpace(const ArchiveNodeList& nodes) const;
   bool ReadFromBlock(uint32_t block, uint32_t offsetInside, uint32_t amount, uint8_t* destination, uint32_t& out);
   bool ReadRaw(uint64_t position, uint64_t amount, void* destination, uint64_t& out);

@@ -35,8 +35,6 @@ bool Lz4Decompressor::Decompress(const void* input, uint64_t* inputSize, void* o
 
 namespace {
 
-constexpr size_t kLzmaPropertiesSize = 5;
-
 void* LzmaAlloc(void*, size_t count, size_t size) {
   if (size != 0 && count > SIZE_MAX / size) return nullptr;
   return AllocateMemoryWithOptions(count * size, 16, kMemFile, kAllocateOptionReturnNullIfOutOfMemory, __FILE__,
@@ -132,7 +130,7 @@ void LzmaDecompressor::ReleaseStreamContext(void* context) {
 }
 
 bool LzmaDecompressor::DecompressStream(void* context, const void* input, uint64_t* inputSize, void* output,
-                                        uint64_t* outputSize, bool) {
+                                        uint64_t* outputSize, bool final) {
   LzmaStreamContext* c = static_cast<LzmaStreamContext*>(context);
   if (!c) return false;
   const uint8_t* in = static_cast<const uint8_t*>(input);
@@ -164,6 +162,9 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* input, uint64
     if (c->stream.avail_in == 0) break;  // needs more input
     if (c->stream.avail_in == inBefore && c->stream.avail_out == outBefore) break;
   }
+  // The last input of the stream must fill the output or reach the end marker: a stream
+  // that stops short there is cut off or damaged.
+  if (final && !c->finished && produced < *outputSize && consumed >= available) return false;
   *inputSize = consumed;
   *outputSize = produced;
   return true;

@@ -16,6 +16,9 @@ enum ArchiveCompressionType : int32_t {
   kArchiveCompressionCount = 4,
 };
 
+/// Bytes an LZMA block or stream starts with: its properties.
+constexpr uint32_t kLzmaPropertiesSize = 5;
+
 /// Largest dictionary an LZMA stream may make the decoder allocate; larger ones are cut to
 /// it (a stream that really reaches further back then fails to decode).
 constexpr uint32_t kMaxLzmaDictionarySize = 64u << 20;
@@ -82,7 +85,9 @@ class LzmaDecompressor : public IDecompressor {
   bool Decompress(const void* input, uint64_t* inputSize, void* output, uint64_t* outputSize) override;
   bool CreateStreamContext(void** context) override;
   void ReleaseStreamContext(void* context) override;
-  /// The first call must bring the 5 property bytes; they count as consumed.
+  /// The first call must bring the 5 property bytes (fewer: false, and the stream stays
+  /// unstarted); they count as consumed. With `final` (no input follows this call's) the
+  /// call fails unless it fills the output or reaches the stream's end marker.
   bool DecompressStream(void* context, const void* input, uint64_t* inputSize, void* output,
                         uint64_t* outputSize, bool final) override;
   void SetStreamOutputLimit(void* context, uint64_t size) override;

@@ -129,8 +129,7 @@ void PlayerLoop() {
   InsideLoopScope inside;
 
   Call(s_Hooks.cloudWebServicesUpdate);
-  if (BackgroundJobQueue* background = GetBackgroundJobQueueIfCreated())
-    background->ExecuteMainThreadCallbacks();
+  GetBackgroundJobQueue().ExecuteMainThreadCallbacks();  // the first frame makes the pool
   UpdateMouseInsideScreen();
   Call(s_Services.updateCachedWWWRequests);
   Call(s_Services.preloadManagerUpdate);

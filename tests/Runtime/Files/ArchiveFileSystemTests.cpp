@@ -134,7 +134,10 @@ TEST_F(ArchiveFiles, NodeFilesSeekAndReadWithinTheirRange) {
   EXPECT_EQ(file.Position(), 90u);
   EXPECT_FALSE(file.Seek(1, kSeekEnd));
   EXPECT_FALSE(file.Seek(101, kSeekBegin));
-  EXPECT_TRUE(file.Seek(100, kSeekBegin));
+  EXPECT_FALSE(file.Seek(100, kSeekBegin));  // the size itself is no position of a node file
+  EXPECT_FALSE(file.Seek(0, kSeekEnd));
+  EXPECT_EQ(file.Position(), 90u) << "a refused seek leaves the position";
+  EXPECT_TRUE(file.Seek(99, kSeekBegin));
   uint8_t buffer[20];
   uint64_t count = 0;
   EXPECT_TRUE(file.ReadAt(90, 20, buffer, &count));

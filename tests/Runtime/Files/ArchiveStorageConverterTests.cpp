@@ -223,3 +223,156 @@ TEST_F(Converter, LargeFeedsWithoutAWorkerDoNotWaitForThemselves) {
   ASSERT_TRUE(converter.Finish(nullptr));
   EXPECT_EQ(CheckArchive(Path("big"), data), data);
 }
+
+// --- Downloads in pieces of any size ---------------------------------------------------------
+//
+// Every archive layout is fed in pieces of 1 byte, 4 KiB, 64 KiB - 1, 64 KiB + 1 and random
+// sizes, with and without the worker. Pieces that end inside a compressed block leave the
+// converter with part of a block it must not start to decode, nor give back to the incoming
+// store. The archives for 1-byte pieces are small so that the row stays quick.
+
+namespace {
+
+enum class Layout { kMixedInfoFirst, kMixedInfoLast, kManyLzmaBlocks, kLegacyWeb, kLz4Copy };
+
+struct ChunkRow {
+  Layout layout;
+  size_t piece;  // 0: random sizes from a seed
+  bool worker;
+};
+
+// Runs of random bytes between runs of words: compressed blocks about half their size, so
+// that their stored bytes cross the incoming store's 64 KiB blocks.
+std::vector<uint8_t> HalfRandomBytes(size_t size, uint32_t seed) {
+  std::vector<uint8_t> words = CompressibleBytes(size, seed), noise = RandomBytes(size, seed + 1000);
+  for (size_t i = 0; i < size; ++i)
+    if ((i / 512) % 2 == 0) words[i] = noise[i];
+  return words;
+}
+
+struct LayoutArchive {
+  BuiltArchive built;
+  int32_t target;  // what the listener asks for
+  bool rewritten;
+};
+
+LayoutArchive BuildLayout(Layout layout, bool small) {
+  const size_t unit = small ? 2000 : 65536;
+  ArchiveNodeList nodes(kMemFile);
+  std::vector<ArchiveSegment> segments;
+  switch (layout) {
+    case Layout::kMixedInfoFirst:
+    case Layout::kMixedInfoLast: {
+      segments = {{2, false, HalfRandomBytes(unit + 4464, 1)},
+                  {1, false, HalfRandomBytes(unit, 2)},
+                  {0, false, RandomBytes(unit / 2, 3)},
+                  {1, true, HalfRandomBytes(small ? 3 * unit : 5 * unit, 4)},
+                  {2, false, HalfRandomBytes(unit, 5)},
+                  // Stored larger than the bound of the incoming store: the feeder must be let
+                  // past it while the worker waits for the whole block.
+                  {1, false, RandomBytes(small ? unit : 8 * unit, 6)},
+                  {3, false, HalfRandomBytes(unit / 2 + 7, 7)}};
+      break;
+    }
+    case Layout::kManyLzmaBlocks:
+      for (uint32_t i = 0; i < (small ? 6u : 24u); ++i) segments.push_back({1, false, HalfRandomBytes(unit, 20 + i)});
+      break;
+    case Layout::kLz4Copy:
+      for (uint32_t i = 0; i < 6; ++i) segments.push_back({i % 3 == 2 ? 0 : 2, false, HalfRandomBytes(unit + i, 40 + i)});
+      break;
+    case Layout::kLegacyWeb: {
+      LayoutArchive web;
+      web.built = BuildLegacyWebArchive(
+          {{"level0", HalfRandomBytes(small ? 3 * unit : 5 * unit, 60)}, {"data.resS", RandomBytes(unit / 3, 61)}}, 0);
+      web.target = 2;
+      web.rewritten = true;
+      return web;
+    }
+  }
+  uint64_t size = 0;
+  for (const ArchiveSegment& segment : segments) size += segment.data.size();
+  nodes.push_back(MakeNode("level0", 0, size / 3));
+  nodes.push_back(MakeNode("level0.resS", size / 3, size - size / 3, 0));
+  LayoutArchive archive;
+  archive.built = BuildArchive(segments, nodes, layout == Layout::kMixedInfoLast, 0, 0);
+  archive.target = layout == Layout::kMixedInfoFirst ? 0 : 2;
+  archive.rewritten = layout != Layout::kLz4Copy;
+  return archive;
+}
+
+void PrintTo(const ChunkRow& row, std::ostream* out) {
+  *out << "layout " << int(row.layout) << ", pieces " << row.piece << (row.worker ? ", worker" : ", inline");
+}
+
+std::string ChunkRowName(const ::testing::TestParamInfo<ChunkRow>& info) {
+  static const char* kLayouts[] = {"MixedInfoFirst", "MixedInfoLast", "ManyLzmaBlocks", "LegacyWeb", "Lz4Copy"};
+  std::string name = kLayouts[int(info.param.layout)];
+  name += info.param.piece ? "_Pieces" + std::to_string(info.param.piece) : "_RandomPieces";
+  return name + (info.param.worker ? "_Worker" : "_Inline");
+}
+
+std::vector<ChunkRow> ChunkRows() {
+  std::vector<ChunkRow> rows;
+  for (Layout layout : {Layout::kMixedInfoFirst, Layout::kMixedInfoLast, Layout::kManyLzmaBlocks, Layout::kLegacyWeb,
+                        Layout::kLz4Copy})
+    for (size_t piece : {size_t(1), size_t(4096), size_t(65535), size_t(65537), size_t(0)})
+      for (bool worker : {false, true}) rows.push_back({layout, piece, worker});
+  return rows;
+}
+
+}  // namespace
+
+class ConverterPieces : public Converter, public ::testing::WithParamInterface<ChunkRow> {};
+
+TEST_P(ConverterPieces, EveryLayoutConvertsToItsSourceBytesAndCrc) {
+  const ChunkRow row = GetParam();
+  const LayoutArchive archive = BuildLayout(row.layout, row.piece == 1);
+  const std::vector<uint8_t>& bytes = archive.built.bytes;
+  Listener listener(Path("out"), archive.target);
+  ArchiveStorageConverter converter(&listener, row.worker);
+  std::mt19937 random(2112);
+  // The download callback is another thread than the one that made the converter.
+  std::thread feeder([&] {
+    for (size_t done = 0; done < bytes.size();) {
+      size_t piece = row.piece ? row.piece : 1 + random() % 100000;
+      piece = std::min(piece, bytes.size() - done);
+      ASSERT_GE(converter.FeedData(bytes.data() + done, piece), 0) << "at " << done;
+      done += piece;
+    }
+  });
+  feeder.join();
+  uint32_t crc = 7;
+  ASSERT_TRUE(converter.Finish(&crc));
+  EXPECT_EQ(listener.m_Headers, 1);
+  EXPECT_EQ(listener.m_Directories, 1);
+  const std::vector<uint8_t>& data = archive.built.dataSpace;
+  if (archive.rewritten) {
+    EXPECT_EQ(crc, uint32_t(crc32(0, data.data(), uInt(data.size()))));
+    EXPECT_EQ(CheckArchive(Path("out"), data), data);
+  } else {
+    EXPECT_EQ(crc, 0u);
+    EXPECT_EQ(ReadAll(Path("out")), std::string(bytes.begin(), bytes.end()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ConverterPieces, ::testing::ValuesIn(ChunkRows()), ChunkRowName);
+
+TEST_F(Converter, StreamedLzmaBlockWaitsWhileItsFirstPieceBringsLessThanItsProperties) {
+  std::vector<uint8_t> data = CompressibleBytes(30000, 70);
+  BuiltArchive built = BuildArchive({{1, true, data}}, ArchiveNodeList(kMemFile), false);
+  const size_t dataStart = built.bytes.size() - (LzmaEncode(data).size());
+  for (size_t first = 1; first <= 5; ++first) {
+    for (bool worker : {false, true}) {
+      std::string out = Path("short" + std::to_string(first) + (worker ? "w" : "i"));
+      Listener listener(out, 2);
+      ArchiveStorageConverter converter(&listener, worker);
+      ASSERT_GE(converter.FeedData(built.bytes.data(), dataStart + first), 0) << first;
+      ASSERT_GE(converter.FeedData(built.bytes.data() + dataStart + first, built.bytes.size() - dataStart - first), 0)
+          << first;
+      uint32_t crc = 0;
+      ASSERT_TRUE(converter.Finish(&crc)) << first << (worker ? " worker" : " inline");
+      EXPECT_EQ(crc, uint32_t(crc32(0, data.data(), uInt(data.size()))));
+      EXPECT_EQ(CheckArchive(out, data), data);
+    }
+  }
+}

@@ -223,3 +223,60 @@ TEST_F(ArchiveStorageReaderTest, ArchiveCanStartInsideALargerFile) {
   reader->CloseFile();
   reader->Release();
 }
+
+TEST_F(ArchiveStorageReaderTest, StreamedLzmaBlockCutOffBeforeItsEndFailsTheRead) {
+  std::vector<uint8_t> data = CompressibleBytes(50000, 30);
+  BuiltArchive built = BuildArchive({{1, true, data}}, ArchiveNodeList(kMemFile), false);
+  built.bytes.resize(built.bytes.size() - 30);
+  // The block's stored size still claims the cut bytes, so the reader runs out of file.
+  ArchiveStorageReader* reader = Open(built.bytes);
+  bool ok = true;
+  ReadRange(*reader, 0, data.size(), &ok);
+  EXPECT_TRUE(ok) << "a file that ends early reads short, as bytes of a download still to come";
+  reader->CloseFile();
+  reader->Release();
+
+  // The stored size matches the cut stream: the final input cannot finish the block.
+  std::vector<uint8_t> stream = LzmaEncode(data);
+  stream.resize(stream.size() - 30);
+  ByteWriter info;
+  info.Zeros(16).U32(1).U32(uint32_t(data.size())).U32(uint32_t(stream.size())).U16(0x41).U32(0);
+  ArchiveHeader header;
+  header.m_Flags = kArchiveDirectoryInBlocksInfo;
+  header.m_BlocksInfoCompressedSize = header.m_BlocksInfoSize = uint32_t(info.size());
+  header.m_TotalSize = header.GetHeaderSize() + info.size() + stream.size();
+  std::vector<uint8_t> bytes(size_t(header.GetHeaderSize()));
+  {
+    FileAccessor out;
+    out.Open(CreateMemoryFileEntry(kMemFile, kFileOpenReadWrite, bytes.data(), bytes.size(), false),
+             kFileOpenReadWrite);
+    WriteArchiveHeader(out, header);
+  }
+  bytes.insert(bytes.end(), info.bytes.begin(), info.bytes.end());
+  bytes.insert(bytes.end(), stream.begin(), stream.end());
+  reader = Open(bytes);
+  ReadRange(*reader, 0, data.size(), &ok);
+  EXPECT_FALSE(ok);
+  reader->CloseFile();
+  reader->Release();
+}
+
+TEST_F(ArchiveStorageReaderTest, LegacyArchiveWithoutBlocksOpensWithNodesThatCannotBeRead) {
+  ByteWriter bytes;
+  bytes.Text("VeltoArchive").U64(21);
+  bytes.U32(5).Text("p").Text("e").Zeros(16).U32(0).U32(0).U32(36);
+  bytes.U32(96);  // data offset: the end of the file
+  bytes.U32(1).U64(0).U64(150).U32(4).Text("level0");
+  bytes.U32(0);  // no blocks
+  ASSERT_EQ(bytes.size(), 96u);
+  ArchiveStorageReader* reader = Open(bytes.bytes);
+  ASSERT_TRUE(reader->IsDirectoryReady());
+  ASSERT_EQ(reader->GetNodes().size(), 1u);
+  EXPECT_EQ(reader->GetNodes()[0].m_Path, CoreString("level0"));
+  EXPECT_EQ(reader->GetDataSize(), 0u);
+  bool ok = true;
+  EXPECT_TRUE(ReadRange(*reader, 0, 150, &ok).empty());
+  EXPECT_FALSE(ok);
+  reader->CloseFile();
+  reader->Release();
+}

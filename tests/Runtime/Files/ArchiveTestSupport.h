@@ -6,6 +6,7 @@
 #include <lz4hc.h>
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,9 +16,10 @@
 #include "tests/Runtime/Files/FilesTestSupport.h"
 
 /// Raw LZMA1 as liblzma writes it, with its 5 property bytes in front.
-inline std::vector<uint8_t> LzmaEncode(const std::vector<uint8_t>& input, uint32_t dictionary = 1 << 20) {
+inline std::vector<uint8_t> LzmaEncode(const std::vector<uint8_t>& input, uint32_t dictionary = 1 << 20,
+                                       uint32_t preset = 6) {
   lzma_options_lzma options;
-  lzma_lzma_preset(&options, 6);
+  lzma_lzma_preset(&options, preset);
   options.dict_size = dictionary;
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   std::vector<uint8_t> out(5 + input.size() + input.size() / 2 + 1024);
@@ -29,9 +31,9 @@ inline std::vector<uint8_t> LzmaEncode(const std::vector<uint8_t>& input, uint32
 }
 
 /// The ".lzma" container: 5 property bytes, the 8-byte length, the stream.
-inline std::vector<uint8_t> LzmaAloneEncode(const std::vector<uint8_t>& input) {
+inline std::vector<uint8_t> LzmaAloneEncode(const std::vector<uint8_t>& input, uint32_t preset = 6) {
   lzma_options_lzma options;
-  lzma_lzma_preset(&options, 6);
+  lzma_lzma_preset(&options, preset);
   lzma_stream stream = LZMA_STREAM_INIT;
   if (lzma_alone_encoder(&stream, &options) != LZMA_OK) return {};
   std::vector<uint8_t> out(input.size() + input.size() / 2 + 1024);
@@ -46,8 +48,14 @@ inline std::vector<uint8_t> LzmaAloneEncode(const std::vector<uint8_t>& input) {
   return out;
 }
 
-inline std::vector<uint8_t> EncodeBlock(int type, const std::vector<uint8_t>& input) {
-  if (type == 1) return LzmaEncode(input);
+/// `lzmaPreset` trades the LZMA encoder's time for size: below 6 the dictionary is also cut
+/// to the input, for quick encoding of many blocks.
+inline std::vector<uint8_t> EncodeBlock(int type, const std::vector<uint8_t>& input, uint32_t lzmaPreset = 6) {
+  if (type == 1) {
+    uint32_t dictionary = 1 << 20;
+    if (lzmaPreset < 6) dictionary = uint32_t(std::min<size_t>(dictionary, std::max<size_t>(4096, input.size())));
+    return LzmaEncode(input, dictionary, lzmaPreset);
+  }
   if (type == 2 || type == 3) {
     std::vector<uint8_t> out(LZ4_compressBound(int(input.size())));
     int n = type == 2 ? LZ4_compress_default(reinterpret_cast<const char*>(input.data()),
@@ -74,12 +82,12 @@ struct BuiltArchive {
 /// A "VeltoFS" archive of one block per segment, the blocks info stored with the given
 /// compression type (0, 1 or 2) either after the header or at the end.
 inline BuiltArchive BuildArchive(const std::vector<ArchiveSegment>& segments, const ArchiveNodeList& nodes,
-                                 bool blocksInfoAtEnd, int blocksInfoType = 0) {
+                                 bool blocksInfoAtEnd, int blocksInfoType = 0, uint32_t lzmaPreset = 6) {
   BuiltArchive built;
   ArchiveBlocksInfo info;
   std::vector<uint8_t> blockData;
   for (const ArchiveSegment& segment : segments) {
-    std::vector<uint8_t> stored = EncodeBlock(segment.type, segment.data);
+    std::vector<uint8_t> stored = EncodeBlock(segment.type, segment.data, lzmaPreset);
     info.m_Blocks.push_back(ArchiveBlock{uint32_t(segment.data.size()), uint32_t(stored.size()),
                                          uint16_t(segment.type | (segment.streamed ? 0x40 : 0))});
     blockData.insert(blockData.end(), stored.begin(), stored.end());
@@ -123,7 +131,8 @@ inline ArchiveNode MakeNode(const char* path, uint64_t offset, uint64_t size, ui
 
 /// A legacy "VeltoWeb" archive: its data space (directory, then the files) is one
 /// ".lzma" stream.
-inline BuiltArchive BuildLegacyWebArchive(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+inline BuiltArchive BuildLegacyWebArchive(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files,
+                                          uint32_t lzmaPreset = 6) {
   ByteWriter directory;
   uint32_t directorySize = 4;
   for (const auto& f : files) directorySize += uint32_t(f.first.size() + 1 + 8);
@@ -136,7 +145,7 @@ inline BuiltArchive BuildLegacyWebArchive(const std::vector<std::pair<std::strin
   BuiltArchive built;
   built.dataSpace = directory.bytes;
   for (const auto& f : files) built.dataSpace.insert(built.dataSpace.end(), f.second.begin(), f.second.end());
-  std::vector<uint8_t> stream = LzmaAloneEncode(built.dataSpace);
+  std::vector<uint8_t> stream = LzmaAloneEncode(built.dataSpace, lzmaPreset);
   ByteWriter header;
   header.Text("VeltoWeb").U32(3).Text("3.x").Text("1.0").U32(0);
   uint32_t headerSize = uint32_t(header.size() + 4 + 4 + 4 + 8 + 4 + 4);

@@ -202,3 +202,33 @@ TEST_F(BlockCompressorTools, LzmaFilesOfTheXzToolDecodeAfterTheirLengthField) {
   ASSERT_TRUE(lzma.Decompress(block.data(), &in, out.data(), &produced));
   EXPECT_EQ(out, data);
 }
+
+TEST(BlockCompressors, LzmaStreamCutOffBeforeItsEndFailsOnTheFinalCall) {
+  std::vector<uint8_t> data = CompressibleBytes(40000, 12);
+  std::vector<uint8_t> block = LzmaEncode(data);
+  std::vector<uint8_t> cut(block.begin(), block.end() - 40);
+  std::vector<uint8_t> out(data.size());
+  LzmaDecompressor lzma;
+  struct Case {
+    const std::vector<uint8_t>* input;
+    bool final;
+    bool ok;
+  } cases[] = {
+      {&cut, false, true},     // more may follow: it waits with what it made
+      {&cut, true, false},     // nothing follows: cut off
+      {&block, true, true},    // ends at its end marker
+      {&block, false, true},
+  };
+  for (const Case& c : cases) {
+    void* context = nullptr;
+    ASSERT_TRUE(lzma.CreateStreamContext(&context));
+    uint64_t in = c.input->size(), produced = out.size();
+    EXPECT_EQ(lzma.DecompressStream(context, c.input->data(), &in, out.data(), &produced, c.final), c.ok)
+        << c.input->size() << " final " << c.final;
+    if (c.ok && c.input == &block) {
+      EXPECT_EQ(produced, data.size());
+      EXPECT_EQ(out, data);
+    }
+    lzma.ReleaseStreamContext(context);
+  }
+}
