@@ -21,13 +21,13 @@ def read_peers(path):
             line = line.strip()
             if not line or line.startswith("#"):
                 continue
-            parts = [p.strip() for p in line.split("|")]
-            if len(parts) < 3:
-                sys.exit(f"{path}:{number}: expected 'program | benchmark | peer | target | note'")
+            parts = [p.strip() for p in re.split(r"\s\|\s", line, maxsplit=4)]
+            if len(parts) < 4:
+                sys.exit(f"{path}:{number}: expected 'program | benchmark | peer | target [| note]'")
             parts += [""] * (5 - len(parts))
             program, ours, peer, target, note = parts[:5]
             try:
-                target_value = float(target) if target else None
+                target_value = float(target) if target not in ("", "-") else None
             except ValueError:
                 sys.exit(f"{path}:{number}: target '{target}' is not a number")
             rows.append((program, re.compile(ours), peer, target_value, note))

@@ -278,19 +278,20 @@ inline float Lane(__m128 v) {
 // The scalar elimination below, four columns at a time: every element sees the same
 // operations in the same order, so the results are identical to the element-wise form.
 template <int kColumn>
-inline bool EliminateColumn(InverseRow* r[4]) {
+inline bool EliminateColumn(InverseRow (&r)[4]) {
   // Bubble the largest remaining entry of the column up to the pivot position; a lower row
-  // moves up only when strictly larger, so ties keep the upper row.
+  // moves up only when strictly larger, so ties keep the upper row. Rows are swapped by value
+  // (the loops unroll, so they stay in registers).
   for (int i = 3; i > kColumn; --i)
-    if (std::fabs(Lane<kColumn>(r[i]->left)) > std::fabs(Lane<kColumn>(r[i - 1]->left))) std::swap(r[i], r[i - 1]);
-  const float pivot = Lane<kColumn>(r[kColumn]->left);
+    if (std::fabs(Lane<kColumn>(r[i].left)) > std::fabs(Lane<kColumn>(r[i - 1].left))) std::swap(r[i], r[i - 1]);
+  const float pivot = Lane<kColumn>(r[kColumn].left);
   if (pivot == 0.0f) return false;
-  const InverseRow& pivotRow = *r[kColumn];
+  const InverseRow pivotRow = r[kColumn];
   // Right half: an update whose pivot-row entry is exactly 0 is skipped, so an overflowing
   // factor cannot turn an untouched entry into NaN.
   const __m128 update = _mm_cmpneq_ps(pivotRow.right, _mm_setzero_ps());
   for (int i = kColumn + 1; i < 4; ++i) {
-    InverseRow& row = *r[i];
+    InverseRow& row = r[i];
     const __m128 factor = _mm_set1_ps(Lane<kColumn>(row.left) / pivot);
     // Columns up to this one are never read again, so the whole left half is updated.
     row.left = _mm_sub_ps(row.left, _mm_mul_ps(factor, pivotRow.left));
@@ -301,11 +302,11 @@ inline bool EliminateColumn(InverseRow* r[4]) {
 }
 
 template <int kColumn>
-inline void BackSubstitute(InverseRow* r[4]) {
-  InverseRow& row = *r[kColumn];
-  if constexpr (kColumn < 3) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<3>(row.left)), r[3]->right));
-  if constexpr (kColumn < 2) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<2>(row.left)), r[2]->right));
-  if constexpr (kColumn < 1) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<1>(row.left)), r[1]->right));
+inline void BackSubstitute(InverseRow (&r)[4]) {
+  InverseRow& row = r[kColumn];
+  if constexpr (kColumn < 3) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<3>(row.left)), r[3].right));
+  if constexpr (kColumn < 2) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<2>(row.left)), r[2].right));
+  if constexpr (kColumn < 1) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<1>(row.left)), r[1].right));
   row.right = _mm_mul_ps(row.right, _mm_set1_ps(1.0f / Lane<kColumn>(row.left)));
 }
 
@@ -314,12 +315,10 @@ bool InvertMatrix4x4FullSse(const Matrix4x4f& in, Matrix4x4f& out) {
   __m128 a = _mm_loadu_ps(in.m_Data + 0), b = _mm_loadu_ps(in.m_Data + 4), c = _mm_loadu_ps(in.m_Data + 8),
          d = _mm_loadu_ps(in.m_Data + 12);
   _MM_TRANSPOSE4_PS(a, b, c, d);
-  InverseRow rows[4] = {{a, _mm_setr_ps(1, 0, 0, 0)},
-                        {b, _mm_setr_ps(0, 1, 0, 0)},
-                        {c, _mm_setr_ps(0, 0, 1, 0)},
-                        {d, _mm_setr_ps(0, 0, 0, 1)}};
-  // The row pointers are swapped while choosing pivots.
-  InverseRow* r[4] = {&rows[0], &rows[1], &rows[2], &rows[3]};
+  InverseRow r[4] = {{a, _mm_setr_ps(1, 0, 0, 0)},
+                     {b, _mm_setr_ps(0, 1, 0, 0)},
+                     {c, _mm_setr_ps(0, 0, 1, 0)},
+                     {d, _mm_setr_ps(0, 0, 0, 1)}};
   if (!EliminateColumn<0>(r) || !EliminateColumn<1>(r) || !EliminateColumn<2>(r) || !EliminateColumn<3>(r)) {
     out.SetZero();
     return false;
@@ -329,10 +328,10 @@ bool InvertMatrix4x4FullSse(const Matrix4x4f& in, Matrix4x4f& out) {
   BackSubstitute<1>(r);
   BackSubstitute<0>(r);
   // The right halves are the rows of the inverse; transposed, its columns.
-  a = r[0]->right;
-  b = r[1]->right;
-  c = r[2]->right;
-  d = r[3]->right;
+  a = r[0].right;
+  b = r[1].right;
+  c = r[2].right;
+  d = r[3].right;
   _MM_TRANSPOSE4_PS(a, b, c, d);
   _mm_storeu_ps(out.m_Data + 0, a);
   _mm_storeu_ps(out.m_Data + 4, b);
