@@ -1,6 +1,7 @@
 // The TLSF-pooled heap against the C library's malloc/free on the same request patterns:
 // batches of small, medium and large blocks allocated and then freed in shuffled order,
-// and a steady churn of mixed sizes with a live working set.
+// a steady churn of mixed sizes with a live working set, and one allocate-free pair on one and
+// on four threads sharing one heap (its lock is the only synchronisation).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -86,6 +87,34 @@ void SteadyChurn(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
+// One heap for every thread of a multi-threaded run, as the fallback heap is shared.
+DynamicHeapAllocator& SharedHeap() {
+  static DynamicHeapAllocator heap{kPoolSize, 0, true, "ALLOC_BENCH_SHARED"};
+  return heap;
+}
+
+struct SharedHeapPeer {
+  static void* Allocate(size_t size) { return SharedHeap().Allocate(size, kAlignment); }
+  static void Free(void* p) { SharedHeap().Deallocate(p); }
+};
+
+struct SharedMallocPeer {
+  static void* Allocate(size_t size) { return malloc(size); }
+  static void Free(void* p) { free(p); }
+};
+
+template <class Peer>
+void Pair(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    void* p = Peer::Allocate(size);
+    benchmark::DoNotOptimize(p);
+    *static_cast<volatile char*>(p) = 1;
+    Peer::Free(p);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void PatternArgs(benchmark::internal::Benchmark* b) {
   b->ArgName("small0_medium1_large2");
   for (int i = 0; i < 3; ++i) b->Arg(i);
@@ -97,5 +126,7 @@ BENCHMARK_TEMPLATE(BatchAllocateFree, HeapPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(BatchAllocateFree, MallocPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(SteadyChurn, HeapPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(SteadyChurn, MallocPeer)->Apply(PatternArgs);
+BENCHMARK_TEMPLATE(Pair, SharedHeapPeer)->Arg(256)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(Pair, SharedMallocPeer)->Arg(256)->Threads(1)->Threads(4)->UseRealTime();
 
 BENCHMARK_MAIN();

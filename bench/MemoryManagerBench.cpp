@@ -1,7 +1,9 @@
 // The memory manager's allocator set against the C library's malloc/free: the default label,
 // the thread's temporary stack allocator, the job-temp linear allocator and the global
 // new/delete, each on one allocate-free pair, a batch freed in reverse order (the temporary
-// pattern) and, for the thread-safe ones, the pair on four threads at once.
+// pattern) and, for every allocator of the set, the pair on one and on four threads at once,
+// so that a lock-bound path shows. A second peer, malloc and free each inside one lock pair of
+// the engine's mutex, is the floor that an allocator locking once per call cannot go below.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 
 namespace {
@@ -17,6 +20,22 @@ namespace {
 struct DefaultLabel {
   static void* Allocate(size_t size) { return AllocateMemory(size, kMemDefault, 16, "", 0); }
   static void Free(void* p) { FreeMemory(p, kMemDefault); }
+};
+
+// The other allocators of the set, reached through one of their labels.
+struct GameObjectLabel {
+  static void* Allocate(size_t size) { return AllocateMemory(size, kMemBaseObject, 16, "", 0); }
+  static void Free(void* p) { FreeMemory(p, kMemBaseObject); }
+};
+
+struct GfxLabel {
+  static void* Allocate(size_t size) { return AllocateMemory(size, kMemTexture, 16, "", 0); }
+  static void Free(void* p) { FreeMemory(p, kMemTexture); }
+};
+
+struct ProfilerLabel {
+  static void* Allocate(size_t size) { return AllocateMemory(size, kMemProfiler, 16, "", 0); }
+  static void Free(void* p) { FreeMemory(p, kMemProfiler); }
 };
 
 struct TempAlloc {
@@ -37,6 +56,18 @@ struct NewDelete {
 struct Malloc {
   static void* Allocate(size_t size) { return std::malloc(size); }
   static void Free(void* p) { std::free(p); }
+};
+
+Mutex g_PeerLock;
+struct MallocUnderLock {
+  static void* Allocate(size_t size) {
+    MutexLock lock(g_PeerLock);
+    return std::malloc(size);
+  }
+  static void Free(void* p) {
+    MutexLock lock(g_PeerLock);
+    std::free(p);
+  }
 };
 
 // Engine threads get their temporary allocator at start; the benchmark's extra threads too.
@@ -92,6 +123,7 @@ BENCHMARK_TEMPLATE(Pair, TempAlloc)->Apply(Sizes);
 BENCHMARK_TEMPLATE(Pair, TempJobAlloc)->Apply(Sizes);
 BENCHMARK_TEMPLATE(Pair, NewDelete)->Apply(Sizes);
 BENCHMARK_TEMPLATE(Pair, Malloc)->Apply(Sizes);
+BENCHMARK_TEMPLATE(Pair, MallocUnderLock)->Apply(Sizes);
 
 BENCHMARK_TEMPLATE(ReverseBatch, DefaultLabel);
 BENCHMARK_TEMPLATE(ReverseBatch, TempAlloc);
@@ -99,11 +131,17 @@ BENCHMARK_TEMPLATE(ReverseBatch, TempJobAlloc);
 BENCHMARK_TEMPLATE(ReverseBatch, NewDelete);
 BENCHMARK_TEMPLATE(ReverseBatch, Malloc);
 
-BENCHMARK_TEMPLATE(Pair, DefaultLabel)->Arg(256)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(Pair, TempAlloc)->Arg(256)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(Pair, TempJobAlloc)->Arg(256)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(Pair, NewDelete)->Arg(256)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(Pair, Malloc)->Arg(256)->Threads(4)->UseRealTime();
+// Per-thread contention: the same pair on one and on four threads, for every allocator.
+void Contention(benchmark::internal::Benchmark* b) { b->Arg(256)->Threads(1)->Threads(4)->UseRealTime(); }
+BENCHMARK_TEMPLATE(Pair, DefaultLabel)->Apply(Contention);
+BENCHMARK_TEMPLATE(Pair, GameObjectLabel)->Apply(Contention);
+BENCHMARK_TEMPLATE(Pair, GfxLabel)->Apply(Contention);
+BENCHMARK_TEMPLATE(Pair, ProfilerLabel)->Apply(Contention);
+BENCHMARK_TEMPLATE(Pair, TempAlloc)->Apply(Contention);
+BENCHMARK_TEMPLATE(Pair, TempJobAlloc)->Apply(Contention);
+BENCHMARK_TEMPLATE(Pair, NewDelete)->Apply(Contention);
+BENCHMARK_TEMPLATE(Pair, Malloc)->Apply(Contention);
+BENCHMARK_TEMPLATE(Pair, MallocUnderLock)->Apply(Contention);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -1,10 +1,13 @@
 // Loading a serialized file of 100k small objects through the persistent manager (open,
-// produce by class id, read each object, register and wake them), against a plain read of
-// the same file's bytes into memory. Both report bytes per second of the file.
+// produce by class id, read each object, register and wake them), against a plain reader written
+// by hand for this one file layout, which reads the same bytes and decodes the same 100k objects
+// into plain records (the floor without object creation and registration), and against a
+// plain read of the bytes alone. All report bytes per second of the file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,108 @@ void BM_LoadFileOfSmallObjects(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
 }
 
+/// What the hand-written reader makes of one object.
+struct DecodedAsset {
+  int64_t pathID;
+  int32_t value;
+  float scale;
+};
+
+/// Bounds-checked little-endian cursor over the file's bytes.
+class ByteCursor {
+ public:
+  ByteCursor(const uint8_t* begin, const uint8_t* end) : m_Begin(begin), m_At(begin), m_End(end) {}
+  template <class T>
+  bool Read(T& value) {
+    if (size_t(m_End - m_At) < sizeof(T)) return false;
+    memcpy(&value, m_At, sizeof(T));
+    m_At += sizeof(T);
+    return true;
+  }
+  bool Skip(size_t bytes) {
+    if (size_t(m_End - m_At) < bytes) return false;
+    m_At += bytes;
+    return true;
+  }
+  bool SkipCString() {
+    const void* nul = memchr(m_At, 0, size_t(m_End - m_At));
+    if (!nul) return false;
+    m_At = static_cast<const uint8_t*>(nul) + 1;
+    return true;
+  }
+  void Align4() { m_At = m_Begin + ((size_t(m_At - m_Begin) + 3) & ~size_t(3)); }
+
+ private:
+  const uint8_t* m_Begin;
+  const uint8_t* m_At;
+  const uint8_t* m_End;
+};
+
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+/// Decodes the bench file (format 15, little-endian metadata with type trees): header, types,
+/// object table, then each object's two fields, the last 8 bytes of its data.
+bool DecodeByHand(const std::vector<uint8_t>& file, std::vector<DecodedAsset>& out) {
+  out.clear();
+  if (file.size() < 20) return false;
+  const uint32_t metadataSize = BigEndian32(&file[0]), dataOffset = BigEndian32(&file[12]);
+  if (BigEndian32(&file[8]) != 15 || file[16] != 0 || 20 + uint64_t(metadataSize) > file.size() ||
+      dataOffset > file.size())
+    return false;
+  ByteCursor metadata(file.data() + 20, file.data() + 20 + metadataSize);
+  int32_t platform = 0, typeCount = 0, objectCount = 0;
+  uint8_t hasTrees = 0;
+  if (!metadata.SkipCString() || !metadata.Read(platform) || !metadata.Read(hasTrees) || !metadata.Read(typeCount))
+    return false;
+  for (int32_t t = 0; t < typeCount; ++t) {
+    int32_t classID = 0;
+    if (!metadata.Read(classID) || !metadata.Skip(classID < 0 ? 32 : 16)) return false;
+    uint32_t nodes = 0, strings = 0;
+    if (hasTrees && (!metadata.Read(nodes) || !metadata.Read(strings) || !metadata.Skip(size_t(nodes) * 24 + strings)))
+      return false;
+  }
+  if (!metadata.Read(objectCount) || objectCount < 0) return false;
+  out.reserve(size_t(objectCount));
+  const uint8_t* data = file.data() + dataOffset;
+  const size_t dataSize = file.size() - dataOffset;
+  for (int32_t i = 0; i < objectCount; ++i) {
+    int64_t pathID = 0;
+    uint32_t start = 0, size = 0;
+    int32_t typeID = 0;
+    uint16_t classID = 0, scriptIndex = 0;
+    uint8_t stripped = 0;
+    metadata.Align4();
+    if (!metadata.Read(pathID) || !metadata.Read(start) || !metadata.Read(size) || !metadata.Read(typeID) ||
+        !metadata.Read(classID) || !metadata.Read(scriptIndex) || !metadata.Read(stripped))
+      return false;
+    if (size < 8 || start > dataSize || dataSize - start < size) return false;
+    DecodedAsset asset{pathID, 0, 0};
+    memcpy(&asset.value, data + start + size - 8, 4);
+    memcpy(&asset.scale, data + start + size - 4, 4);
+    out.push_back(asset);
+  }
+  return true;
+}
+
+void BM_DecodeTheSameObjectsByHand(benchmark::State& state) {
+  std::vector<uint8_t> buffer(g_FileSize);
+  std::vector<DecodedAsset> decoded;
+  for (auto _ : state) {
+    FILE* file = fopen(g_Path.c_str(), "rb");
+    size_t read = fread(buffer.data(), 1, buffer.size(), file);
+    fclose(file);
+    if (read != buffer.size() || !DecodeByHand(buffer, decoded) || decoded.size() != size_t(kObjectCount) ||
+        decoded.back().value != kObjectCount - 1) {
+      state.SkipWithError("the bench file does not decode");
+      break;
+    }
+    benchmark::DoNotOptimize(decoded.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_FileSize));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
+}
+
 void BM_PlainReadOfTheSameBytes(benchmark::State& state) {
   std::vector<uint8_t> buffer(g_FileSize);
   for (auto _ : state) {
@@ -99,6 +204,7 @@ void BM_PlainReadOfTheSameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoadFileOfSmallObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTheSameObjectsByHand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadOfTheSameBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

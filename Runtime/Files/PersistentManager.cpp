@@ -468,8 +468,10 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex
 }
 
 Object* PersistentManager::GetOrProduceQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID,
-                                                    int32_t instanceID, bool load) {
+                                                    int32_t instanceID, bool load, int32_t nextInstanceID) {
   MutexLock lock(m_QueueLock);
+  // Ids hash to scattered buckets of a large table: start the next one's fetch now.
+  if (nextInstanceID != 0) m_Queue.prefetch(nextInstanceID);
   if (ActivationEntry* entry = FindQueued(instanceID)) {
     if (load) entry->loadStarted = true;
     return entry->object;
@@ -591,10 +593,19 @@ void PersistentManager::AwakeQueuedObjects() {
   AwakeFromLoadQueue awake(kMemTempAlloc);
   {
     MutexLock queue(m_QueueLock);
-    awake.Reserve(m_Queue.size());
+    // Objects come out of the table in bucket order, scattered in memory: gather them first
+    // so that each can be fetched a few turns before the queue reads its class and id.
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.reserve(m_Queue.size());
     for (const auto& [id, entry] : m_Queue)
-      if (entry.object) awake.Add(*entry.object);
+      if (entry.object) objects.push_back(entry.object);
     m_Queue.clear();
+    awake.Reserve(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+      if (i + AwakeFromLoadQueue::kPrefetchDistance < objects.size())
+        __builtin_prefetch(objects[i + AwakeFromLoadQueue::kPrefetchDistance]);
+      awake.Add(*objects[i]);
+    }
   }
   awake.RegisterAll();
   awake.AwakeAllByInstanceID();
@@ -700,7 +711,9 @@ int32_t PersistentManager::LoadFileCompletely(const std::string& path, const int
       if (progress) progress->Step();
       int32_t id = ids[size_t(i)];
       if (id == 0 || !file.HasObject(pathIDs[i])) continue;
-      Object* object = GetOrProduceQueuedObject(file, fileIndex, pathIDs[i], id, true);
+      const int32_t ahead = i + int32_t(AwakeFromLoadQueue::kPrefetchDistance);
+      const int32_t next = ahead < count ? ids[size_t(ahead)] : 0;
+      Object* object = GetOrProduceQueuedObject(file, fileIndex, pathIDs[i], id, true, next);
       if (!object) continue;
       file.ReadObject(pathIDs[i], !useRange, *object);
       MarkQueuedObjectRead(id);

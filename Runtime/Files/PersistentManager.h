@@ -231,8 +231,10 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
                        dynamic_array<int32_t>* classIDs) const;
   ActivationEntry* FindQueued(int32_t instanceID);
   /// The queued object of the id, produced and queued when absent; marked load-started with load.
+  /// `nextInstanceID`, when not 0, is an id the caller asks for a few calls later: its bucket
+  /// is fetched meanwhile.
   Object* GetOrProduceQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID,
-                                   int32_t instanceID, bool load);
+                                   int32_t instanceID, bool load, int32_t nextInstanceID = 0);
   Object* ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, int32_t instanceID);
   void MarkQueuedObjectRead(int32_t instanceID);
   void ReadQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, Object& object,

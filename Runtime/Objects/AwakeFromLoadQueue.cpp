@@ -49,7 +49,11 @@ void AwakeFromLoadQueue::Add(Object& object) {
 void AwakeFromLoadQueue::RegisterAll() {
   ObjectRegistryLock lock;
   for (auto& bucket : m_Buckets)
-    for (const AwakeFromLoadQueueItem& item : bucket) RegisterObjectWithClassID(item.object);
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      // Queued objects lie scattered in memory: fetch one a few turns ahead.
+      if (i + kPrefetchDistance < bucket.size()) __builtin_prefetch(bucket[i + kPrefetchDistance].object);
+      RegisterObjectWithClassID(bucket[i].object);
+    }
 }
 
 void AwakeFromLoadQueue::AwakeAllByInstanceID() {
@@ -58,9 +62,14 @@ void AwakeFromLoadQueue::AwakeAllByInstanceID() {
               [](const AwakeFromLoadQueueItem& a, const AwakeFromLoadQueueItem& b) {
                 return a.instanceID < b.instanceID;
               });
-    for (const AwakeFromLoadQueueItem& item : bucket)
-      if (Object* object = InstanceIDToObjectIfLive(item.instanceID))
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      if (i + kPrefetchDistance < bucket.size()) {
+        PrefetchInstanceID(bucket[i + kPrefetchDistance].instanceID);
+        __builtin_prefetch(bucket[i + kPrefetchDistance].object);
+      }
+      if (Object* object = InstanceIDToObjectIfLive(bucket[i].instanceID))
         object->OnLoadComplete(kLoadCompleteAfterFileLoad);
+    }
   }
 }
 

@@ -26,6 +26,8 @@ class AwakeFromLoadQueue {
  public:
   static constexpr int kBucketCount = 10;
   enum : int { kManagersBucket = 0, kBehavioursBucket = 9 };
+  /// How many entries ahead the walks over queued objects fetch the object they reach later.
+  static constexpr size_t kPrefetchDistance = 8;
 
   explicit AwakeFromLoadQueue(MemoryLabel label);
   AwakeFromLoadQueue(const AwakeFromLoadQueue&) = delete;

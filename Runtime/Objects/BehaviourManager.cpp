@@ -34,6 +34,13 @@ void BaseBehaviourManager::RunPass() {
     BehaviourList running;
     running.SpliceBack(it->second->live);
     while (BehaviourListNode* node = running.PopFront()) {
+      // Behaviours lie scattered in memory and each node is found through the one before:
+      // fetch the node after next and the next behaviour now, so that their loads overlap
+      // with this call instead of stalling the next turns.
+      if (BehaviourListNode* next = running.First()) {
+        __builtin_prefetch(next->GetNext());
+        __builtin_prefetch(next->GetOwner());
+      }
       it->second->live.push_back(*node);
       Behaviour* behaviour = node->GetOwner();
       assert(behaviour);

@@ -65,6 +65,13 @@ class InstanceIDMap {
     return nullptr;
   }
 
+  /// Starts fetching the first bucket a lookup of the id reads; changes nothing. Same threading
+  /// rule as Find.
+  void Prefetch(int32_t id) const {
+    const Table* table = m_Table.load(std::memory_order_acquire);
+    __builtin_prefetch(&table->buckets[HashInstanceID(id) & table->mask]);
+  }
+
   /// Inserts if absent. False (and nothing changed) when the id is already mapped. Ids -1 and
   /// -2 are refused. Caller holds the writer lock.
   bool Insert(int32_t id, Object* object);

@@ -123,6 +123,11 @@ Object* InstanceIDToObjectIfLive(int32_t instanceID) {
   return map->Find(instanceID);
 }
 
+void PrefetchInstanceID(int32_t instanceID) {
+  InstanceIDMap* map = g_InstanceIDMap;
+  if (map && OnMainThread()) map->Prefetch(instanceID);
+}
+
 Object* LoadObjectByInstanceID(int32_t instanceID) {
   if (instanceID <= 0) return nullptr;
   IPersistentManager* manager = PersistentManager();

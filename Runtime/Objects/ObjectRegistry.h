@@ -45,6 +45,9 @@ bool RegisterObjectLocked(Object* object);
 // --- lookups ------------------------------------------------------------------------------
 /// The live object of the id, or null; never loads. No lock on the main thread.
 Object* InstanceIDToObjectIfLive(int32_t instanceID);
+/// Starts fetching the instance-id map's bucket of the id on the main thread (which reads the
+/// map without a lock), so that a lookup a little later finds it in cache; elsewhere nothing.
+void PrefetchInstanceID(int32_t instanceID);
 /// The reference dereference: the live object, else the persistent manager loads a positive id.
 Object* PPtrDereference(int32_t instanceID);
 /// True when a live object has the id, else whether the persistent manager can load it.

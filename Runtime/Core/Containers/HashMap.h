@@ -146,6 +146,11 @@ class hash_map {
     return p.found == kNoBucket ? end() : const_iterator(this, m_Table + p.found, m_Table + TableSize());
   }
   size_t count(const Key& key) const { return find(key) == end() ? 0 : 1; }
+  /// Starts fetching the first bucket that a lookup of `key` reads, so that a lookup a little
+  /// later finds it in cache; changes nothing.
+  void prefetch(const Key& key) const {
+    if (m_Table) __builtin_prefetch(m_Table + (m_Hash(key) & (static_cast<size_t>(m_NumBuckets) - 1)));
+  }
 
   /// Inserts when the key is absent; an existing entry is left unchanged. The reserved
   /// keys cannot be inserted.

@@ -263,7 +263,89 @@ void MultiplyAffineMatrices(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f
   out.m_Data[15] = 1.0f;
 }
 
+#if defined(__SSE2__)
+namespace {
+// One row of [M | I] in two registers: the left half (M) and the right half (I).
+struct InverseRow {
+  __m128 left, right;
+};
+
+template <int kLane>
+inline float Lane(__m128 v) {
+  return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane)));
+}
+
+// The scalar elimination below, four columns at a time: every element sees the same
+// operations in the same order, so the results are identical to the element-wise form.
+template <int kColumn>
+inline bool EliminateColumn(InverseRow (&r)[4]) {
+  // Bubble the largest remaining entry of the column up to the pivot position; a lower row
+  // moves up only when strictly larger, so ties keep the upper row. Rows are swapped by value
+  // (the loops unroll, so they stay in registers).
+  for (int i = 3; i > kColumn; --i)
+    if (std::fabs(Lane<kColumn>(r[i].left)) > std::fabs(Lane<kColumn>(r[i - 1].left))) std::swap(r[i], r[i - 1]);
+  const float pivot = Lane<kColumn>(r[kColumn].left);
+  if (pivot == 0.0f) return false;
+  const InverseRow pivotRow = r[kColumn];
+  // Right half: an update whose pivot-row entry is exactly 0 is skipped, so an overflowing
+  // factor cannot turn an untouched entry into NaN.
+  const __m128 update = _mm_cmpneq_ps(pivotRow.right, _mm_setzero_ps());
+  for (int i = kColumn + 1; i < 4; ++i) {
+    InverseRow& row = r[i];
+    const __m128 factor = _mm_set1_ps(Lane<kColumn>(row.left) / pivot);
+    // Columns up to this one are never read again, so the whole left half is updated.
+    row.left = _mm_sub_ps(row.left, _mm_mul_ps(factor, pivotRow.left));
+    const __m128 reduced = _mm_sub_ps(row.right, _mm_mul_ps(factor, pivotRow.right));
+    row.right = _mm_or_ps(_mm_and_ps(update, reduced), _mm_andnot_ps(update, row.right));
+  }
+  return true;
+}
+
+template <int kColumn>
+inline void BackSubstitute(InverseRow (&r)[4]) {
+  InverseRow& row = r[kColumn];
+  if constexpr (kColumn < 3) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<3>(row.left)), r[3].right));
+  if constexpr (kColumn < 2) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<2>(row.left)), r[2].right));
+  if constexpr (kColumn < 1) row.right = _mm_sub_ps(row.right, _mm_mul_ps(_mm_set1_ps(Lane<1>(row.left)), r[1].right));
+  row.right = _mm_mul_ps(row.right, _mm_set1_ps(1.0f / Lane<kColumn>(row.left)));
+}
+
+bool InvertMatrix4x4FullSse(const Matrix4x4f& in, Matrix4x4f& out) {
+  // Columns of M in memory; transposed, they are the rows of the left half.
+  __m128 a = _mm_loadu_ps(in.m_Data + 0), b = _mm_loadu_ps(in.m_Data + 4), c = _mm_loadu_ps(in.m_Data + 8),
+         d = _mm_loadu_ps(in.m_Data + 12);
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  InverseRow r[4] = {{a, _mm_setr_ps(1, 0, 0, 0)},
+                     {b, _mm_setr_ps(0, 1, 0, 0)},
+                     {c, _mm_setr_ps(0, 0, 1, 0)},
+                     {d, _mm_setr_ps(0, 0, 0, 1)}};
+  if (!EliminateColumn<0>(r) || !EliminateColumn<1>(r) || !EliminateColumn<2>(r) || !EliminateColumn<3>(r)) {
+    out.SetZero();
+    return false;
+  }
+  BackSubstitute<3>(r);
+  BackSubstitute<2>(r);
+  BackSubstitute<1>(r);
+  BackSubstitute<0>(r);
+  // The right halves are the rows of the inverse; transposed, its columns.
+  a = r[0].right;
+  b = r[1].right;
+  c = r[2].right;
+  d = r[3].right;
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+  _mm_storeu_ps(out.m_Data + 0, a);
+  _mm_storeu_ps(out.m_Data + 4, b);
+  _mm_storeu_ps(out.m_Data + 8, c);
+  _mm_storeu_ps(out.m_Data + 12, d);
+  return true;
+}
+}  // namespace
+#endif
+
 bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out) {
+#if defined(__SSE2__)
+  return InvertMatrix4x4FullSse(in, out);
+#else
   // Rows of [M | I]; the row pointers are swapped while choosing pivots.
   float rows[4][8];
   float* r[4] = {rows[0], rows[1], rows[2], rows[3]};
@@ -308,6 +390,7 @@ bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out) {
   for (int i = 0; i < 4; ++i)
     for (int c = 0; c < 4; ++c) out.Get(i, c) = r[i][4 + c];
   return true;
+#endif
 }
 
 bool InvertAffineMatrix(const Matrix4x4f& in, Matrix4x4f& out) {
@@ -362,16 +445,64 @@ void TransformStrided(const Matrix4x4f& m, const void* in, size_t inStride, void
   const __m128 c0 = _mm_loadu_ps(m.m_Data + 0), c1 = _mm_loadu_ps(m.m_Data + 4),
                c2 = _mm_loadu_ps(m.m_Data + 8);
   const __m128 c3 = kPoints ? _mm_loadu_ps(m.m_Data + 12) : _mm_setzero_ps();
-  for (int i = 0; i < count; ++i, src += inStride, dst += outStride) {
-    float v[3];
-    std::memcpy(v, src, sizeof(v));
-    __m128 r = _mm_mul_ps(c0, _mm_set1_ps(v[0]));
-    r = _mm_add_ps(r, _mm_mul_ps(c1, _mm_set1_ps(v[1])));
-    r = _mm_add_ps(r, _mm_mul_ps(c2, _mm_set1_ps(v[2])));
+  int i = 0;
+  constexpr size_t kPacked = 3 * sizeof(float);
+  const size_t bytes = count > 0 ? size_t(count) * kPacked : 0;
+  // Packed arrays (in place or apart), four elements a turn: 12 floats in three registers,
+  // each lane computed with the same products and sums, in the same order, as one element
+  // alone below.
+  if (inStride == kPacked && outStride == kPacked &&
+      (src == dst || src + bytes <= dst || dst + bytes <= src)) {
+#define VELTO_LANES(v, a, b, c, d) _mm_shuffle_ps(v, v, _MM_SHUFFLE(d, c, b, a))
+    // Output registers hold (x0 y0 z0 x1), (y1 z1 x2 y2), (z2 x3 y3 z3): matrix rows 0 1 2 0,
+    // 1 2 0 1 and 2 0 1 2.
+    const __m128 a0 = VELTO_LANES(c0, 0, 1, 2, 0), b0 = VELTO_LANES(c1, 0, 1, 2, 0),
+                 e0 = VELTO_LANES(c2, 0, 1, 2, 0), t0 = VELTO_LANES(c3, 0, 1, 2, 0);
+    const __m128 a1 = VELTO_LANES(c0, 1, 2, 0, 1), b1 = VELTO_LANES(c1, 1, 2, 0, 1),
+                 e1 = VELTO_LANES(c2, 1, 2, 0, 1), t1 = VELTO_LANES(c3, 1, 2, 0, 1);
+    const __m128 a2 = VELTO_LANES(c0, 2, 0, 1, 2), b2 = VELTO_LANES(c1, 2, 0, 1, 2),
+                 e2 = VELTO_LANES(c2, 2, 0, 1, 2), t2 = VELTO_LANES(c3, 2, 0, 1, 2);
+    auto combine = [](__m128 a, __m128 x, __m128 b, __m128 y, __m128 e, __m128 z, __m128 t) {
+      __m128 r = _mm_mul_ps(a, x);
+      r = _mm_add_ps(r, _mm_mul_ps(b, y));
+      r = _mm_add_ps(r, _mm_mul_ps(e, z));
+      return kPoints ? _mm_add_ps(r, t) : r;
+    };
+    for (; i + 4 <= count; i += 4, src += 4 * kPacked, dst += 4 * kPacked) {
+      const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(src));      // x0 y0 z0 x1
+      const __m128 q = _mm_loadu_ps(reinterpret_cast<const float*>(src) + 4);  // y1 z1 x2 y2
+      const __m128 u = _mm_loadu_ps(reinterpret_cast<const float*>(src) + 8);  // z2 x3 y3 z3
+      const __m128 y01 = _mm_shuffle_ps(p, q, _MM_SHUFFLE(0, 0, 1, 1));         // y0 y0 y1 y1
+      const __m128 z01 = _mm_shuffle_ps(p, q, _MM_SHUFFLE(1, 1, 2, 2));         // z0 z0 z1 z1
+      const __m128 x23 = _mm_shuffle_ps(q, u, _MM_SHUFFLE(1, 1, 2, 2));         // x2 x2 x3 x3
+      const __m128 y23 = _mm_shuffle_ps(q, u, _MM_SHUFFLE(2, 2, 3, 3));         // y2 y2 y3 y3
+      const __m128 r0 = combine(a0, VELTO_LANES(p, 0, 0, 0, 3), b0, VELTO_LANES(y01, 0, 0, 0, 2), e0,
+                                VELTO_LANES(z01, 0, 0, 0, 2), t0);
+      const __m128 r1 = combine(a1, _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 2, 3, 3)), b1, VELTO_LANES(q, 0, 0, 3, 3), e1,
+                                _mm_shuffle_ps(q, u, _MM_SHUFFLE(0, 0, 1, 1)), t1);
+      const __m128 r2 = combine(a2, VELTO_LANES(x23, 0, 2, 2, 2), b2, VELTO_LANES(y23, 0, 2, 2, 2), e2,
+                                VELTO_LANES(u, 0, 3, 3, 3), t2);
+      _mm_storeu_ps(reinterpret_cast<float*>(dst), r0);
+      _mm_storeu_ps(reinterpret_cast<float*>(dst) + 4, r1);
+      _mm_storeu_ps(reinterpret_cast<float*>(dst) + 8, r2);
+    }
+#undef VELTO_LANES
+  }
+  for (; i < count; ++i, src += inStride, dst += outStride) {
+    // Each coordinate straight into a register (one array copy would go through the stack).
+    float x, y, z;
+    std::memcpy(&x, src, sizeof(float));
+    std::memcpy(&y, src + sizeof(float), sizeof(float));
+    std::memcpy(&z, src + 2 * sizeof(float), sizeof(float));
+    __m128 r = _mm_mul_ps(c0, _mm_set1_ps(x));
+    r = _mm_add_ps(r, _mm_mul_ps(c1, _mm_set1_ps(y)));
+    r = _mm_add_ps(r, _mm_mul_ps(c2, _mm_set1_ps(z)));
     if (kPoints) r = _mm_add_ps(r, c3);
-    alignas(16) float result[4];
-    _mm_store_ps(result, r);
-    std::memcpy(dst, result, 3 * sizeof(float));
+    // x and y as one 8-byte store, z as one 4-byte store: no trip through the stack.
+    const double xy = _mm_cvtsd_f64(_mm_castps_pd(r));
+    const float rz = _mm_cvtss_f32(_mm_movehl_ps(r, r));
+    std::memcpy(dst, &xy, sizeof(xy));
+    std::memcpy(dst + sizeof(xy), &rz, sizeof(rz));
   }
 #else
   const float m0 = m.m_Data[0], m1 = m.m_Data[1], m2 = m.m_Data[2];

@@ -19,42 +19,55 @@ Path PathOf(const void* p) {
               static_cast<uint32_t>((a >> 9) & 15),   static_cast<uint32_t>((a >> 4) & 31)};
 }
 
+}  // namespace
+
 template <class T>
-T* NewTable(size_t bytes, size_t& total) {
+T* AllocationRegistry::NewTable(TableKind kind) {
   static_assert(sizeof(T) <= 1032);
-  void* mem = LowLevelAllocator::Malloc(bytes);
-  if (!mem) return nullptr;
-  std::memset(mem, 0, bytes);
-  total += bytes;
+  const size_t bytes = kTableBytes[kind];
+  void* mem = m_SpareTables[kind];
+  if (mem) {
+    m_SpareTables[kind] = nullptr;
+  } else {
+    mem = LowLevelAllocator::Malloc(bytes);
+    if (!mem) return nullptr;
+    std::memset(mem, 0, bytes);
+  }
+  m_TableBytes += bytes;
   return static_cast<T*>(mem);
 }
 
-template <class T>
-void FreeTable(T* table, size_t bytes, size_t& total) {
+void AllocationRegistry::FreeTable(void* table, TableKind kind) {
+  const size_t bytes = kTableBytes[kind];
+  m_TableBytes -= bytes;
+  if (!m_SpareTables[kind]) {
+    m_SpareTables[kind] = table;
+    return;
+  }
   LowLevelAllocator::Free(table, bytes);
-  total -= bytes;
 }
-}  // namespace
 
 AllocationRegistry::~AllocationRegistry() {
-  auto release = [this](Region& r) {
+  auto release = [](Region& r) {
     if (!r.table) return;
     for (Level2* l2 : r.table->entries) {
       if (!l2) continue;
       for (Level3* l3 : l2->entries) {
         if (!l3) continue;
         for (Leaf* leaf : l3->entries)
-          if (leaf) FreeTable(leaf, kLeafBytes, m_TableBytes);
-        FreeTable(l3, kLevel3Bytes, m_TableBytes);
+          if (leaf) LowLevelAllocator::Free(leaf, kLeafBytes);
+        LowLevelAllocator::Free(l3, kLevel3Bytes);
       }
-      FreeTable(l2, kLevel2Bytes, m_TableBytes);
+      LowLevelAllocator::Free(l2, kLevel2Bytes);
     }
-    FreeTable(r.table, kLevel1Bytes, m_TableBytes);
+    LowLevelAllocator::Free(r.table, kLevel1Bytes);
     r.table = nullptr;
   };
   for (Region& r : m_Regions) release(r);
   for (int i = 0; i < m_ExtraCount; ++i) release(m_ExtraRegions[i]);
   if (m_ExtraRegions) LowLevelAllocator::Free(m_ExtraRegions, sizeof(Region) * m_ExtraCapacity);
+  for (int kind = 0; kind < kTableKindCount; ++kind)
+    if (m_SpareTables[kind]) LowLevelAllocator::Free(m_SpareTables[kind], kTableBytes[kind]);
 }
 
 AllocationRegistry::Region* AllocationRegistry::FindRegion(uint32_t upper) const {
@@ -102,34 +115,34 @@ bool AllocationRegistry::Register(const void* p) {
   // Create the missing tables first so that a refusal leaves the registry unchanged.
   bool newL1 = false, newL2 = false, newL3 = false;
   if (!region->table) {
-    region->table = NewTable<Level1>(kLevel1Bytes, m_TableBytes);
+    region->table = NewTable<Level1>(kTableLevel1);
     if (!region->table) return false;
     newL1 = true;
   }
   Level1* l1 = region->table;
   Level2*& l2 = l1->entries[path.i1];
   if (!l2) {
-    l2 = NewTable<Level2>(kLevel2Bytes, m_TableBytes);
+    l2 = NewTable<Level2>(kTableLevel2);
     newL2 = l2 != nullptr;
   }
   Level3** l3 = l2 ? &l2->entries[path.i2] : nullptr;
   if (l3 && !*l3) {
-    *l3 = NewTable<Level3>(kLevel3Bytes, m_TableBytes);
+    *l3 = NewTable<Level3>(kTableLevel3);
     newL3 = *l3 != nullptr;
   }
   Leaf** leaf = (l3 && *l3) ? &(*l3)->entries[path.i3] : nullptr;
-  if (leaf && !*leaf) *leaf = NewTable<Leaf>(kLeafBytes, m_TableBytes);
+  if (leaf && !*leaf) *leaf = NewTable<Leaf>(kTableLeaf);
   if (!leaf || !*leaf) {
     if (newL3) {
-      FreeTable(*l3, kLevel3Bytes, m_TableBytes);
+      FreeTable(*l3, kTableLevel3);
       *l3 = nullptr;
     }
     if (newL2) {
-      FreeTable(l2, kLevel2Bytes, m_TableBytes);
+      FreeTable(l2, kTableLevel2);
       l2 = nullptr;
     }
     if (newL1) {
-      FreeTable(region->table, kLevel1Bytes, m_TableBytes);
+      FreeTable(region->table, kTableLevel1);
       region->table = nullptr;
     }
     return false;
@@ -143,53 +156,50 @@ bool AllocationRegistry::Register(const void* p) {
   return true;
 }
 
-AllocationRegistry::Leaf* AllocationRegistry::FindLeaf(const void* p) const {
+bool AllocationRegistry::Locate(const void* p, Slots& slots) const {
   const Path path = PathOf(p);
-  const Region* region = FindRegion(path.upper);
-  if (!region) return nullptr;
-  const Level2* l2 = region->table->entries[path.i1];
-  if (!l2) return nullptr;
-  const Level3* l3 = l2->entries[path.i2];
-  if (!l3) return nullptr;
-  return l3->entries[path.i3];
+  Region* region = FindRegion(path.upper);
+  if (!region) return false;
+  Level2*& l2 = region->table->entries[path.i1];
+  if (!l2) return false;
+  Level3*& l3 = l2->entries[path.i2];
+  if (!l3) return false;
+  Leaf*& leaf = l3->entries[path.i3];
+  if (!leaf) return false;
+  slots = Slots{region, &l2, &l3, &leaf, &leaf->words[path.word], uint64_t(1) << path.bit};
+  return true;
 }
 
 bool AllocationRegistry::Contains(const void* p) const {
   if (reinterpret_cast<uintptr_t>(p) & 15) return false;
-  const Leaf* leaf = FindLeaf(p);
-  if (!leaf) return false;
-  const Path path = PathOf(p);
-  return (leaf->words[path.word] >> path.bit) & 1;
+  Slots slots;
+  return Locate(p, slots) && (*slots.word & slots.bit) != 0;
 }
 
-void AllocationRegistry::AdjustCounts(const void* p, int delta) {
-  const Path path = PathOf(p);
-  Region* region = FindRegion(path.upper);
-  assert(region);
-  Level1* l1 = region->table;
-  Level2*& l2 = l1->entries[path.i1];
-  Level3*& l3 = l2->entries[path.i2];
-  Leaf*& leaf = l3->entries[path.i3];
-  leaf->count += delta;
-  l3->count += delta;
-  l2->count += delta;
-  l1->count += delta;
-  if (delta > 0) return;
+void AllocationRegistry::DropFromCounts(const Slots& slots) {
+  Leaf*& leaf = *slots.leaf;
+  Level3*& l3 = *slots.l3;
+  Level2*& l2 = *slots.l2;
+  Level1* l1 = slots.region->table;
+  --leaf->count;
+  --l3->count;
+  --l2->count;
+  --l1->count;
   if (leaf->count == 0) {
-    FreeTable(leaf, kLeafBytes, m_TableBytes);
+    FreeTable(leaf, kTableLeaf);
     leaf = nullptr;
   }
   if (l3->count == 0) {
-    FreeTable(l3, kLevel3Bytes, m_TableBytes);
+    FreeTable(l3, kTableLevel3);
     l3 = nullptr;
   }
   if (l2->count == 0) {
-    FreeTable(l2, kLevel2Bytes, m_TableBytes);
+    FreeTable(l2, kTableLevel2);
     l2 = nullptr;
   }
   if (l1->count == 0) {
-    FreeTable(l1, kLevel1Bytes, m_TableBytes);
-    region->table = nullptr;  // the region keeps its upper half until another claims it
+    FreeTable(l1, kTableLevel1);
+    slots.region->table = nullptr;  // the region keeps its upper half until another claims it
     ReleaseEmptyExtraRegions();
   }
 }
@@ -205,29 +215,37 @@ void AllocationRegistry::ReleaseEmptyExtraRegions() {
 }
 
 void AllocationRegistry::Hide(const void* p) {
-  Leaf* leaf = FindLeaf(p);
-  assert(leaf);
-  const Path path = PathOf(p);
-  leaf->words[path.word] &= ~(1ull << path.bit);
+  Slots slots;
+  [[maybe_unused]] const bool found = Locate(p, slots);
+  assert(found);
+  *slots.word &= ~slots.bit;
 }
 
 void AllocationRegistry::Restore(const void* p) {
-  Leaf* leaf = FindLeaf(p);
-  assert(leaf);
-  const Path path = PathOf(p);
-  leaf->words[path.word] |= 1ull << path.bit;
+  Slots slots;
+  [[maybe_unused]] const bool found = Locate(p, slots);
+  assert(found);
+  *slots.word |= slots.bit;
 }
 
-void AllocationRegistry::Forget(const void* p) { AdjustCounts(p, -1); }
+void AllocationRegistry::Forget(const void* p) {
+  Slots slots;
+  [[maybe_unused]] const bool found = Locate(p, slots);
+  assert(found);
+  DropFromCounts(slots);
+}
 
 void AllocationRegistry::Unregister(const void* p) {
-  Hide(p);
-  AdjustCounts(p, -1);
+  [[maybe_unused]] const bool found = TryUnregister(p);
+  assert(found);
 }
 
 bool AllocationRegistry::TryUnregister(const void* p) {
-  if (!Contains(p)) return false;
-  Unregister(p);
+  if (reinterpret_cast<uintptr_t>(p) & 15) return false;
+  Slots slots;
+  if (!Locate(p, slots) || (*slots.word & slots.bit) == 0) return false;
+  *slots.word &= ~slots.bit;
+  DropFromCounts(slots);
   return true;
 }
 

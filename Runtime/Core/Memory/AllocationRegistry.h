@@ -78,10 +78,31 @@ class AllocationRegistry {
 
   Region* FindRegion(uint32_t upper) const;
   Region* ClaimRegion(uint32_t upper);
-  Leaf* FindLeaf(const void* p) const;
-  /// Adds (+1) or removes (-1) the block from every count on its path, releasing empty tables.
-  void AdjustCounts(const void* p, int delta);
+  /// Where a block start is recorded: the table slots on its path, its leaf word and bit.
+  struct Slots {
+    Region* region;
+    Level2** l2;
+    Level3** l3;
+    Leaf** leaf;
+    uint64_t* word;
+    uint64_t bit;
+  };
+  /// One walk down the tables; false when a table on the path is missing.
+  bool Locate(const void* p, Slots& slots) const;
+  /// Removes the block from every count on its path, releasing the tables left empty.
+  void DropFromCounts(const Slots& slots);
   void ReleaseEmptyExtraRegions();
+
+  // One released table of each kind is kept, already zero, for the next table of that kind:
+  // a block allocated and freed alone in its address range would otherwise obtain, clear and
+  // return up to four tables on every pair. Kept tables are not counted as held.
+  enum TableKind { kTableLevel1, kTableLevel2, kTableLevel3, kTableLeaf, kTableKindCount };
+  static constexpr size_t kTableBytes[kTableKindCount] = {kLevel1Bytes, kLevel2Bytes, kLevel3Bytes, kLeafBytes};
+  template <class T>
+  T* NewTable(TableKind kind);
+  /// `table` must be empty (count 0, no entries), as every table is once its count is 0.
+  void FreeTable(void* table, TableKind kind);
+  void* m_SpareTables[kTableKindCount] = {};
 
   Region m_Regions[kBuiltInRegions] = {};
   Region* m_ExtraRegions = nullptr;

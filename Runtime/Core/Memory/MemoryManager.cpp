@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Core/Memory/IphoneNewLabelAllocator.h"
+#include "Runtime/Core/Memory/LowLevelAllocator.h"
 #include "Runtime/Core/Memory/StackAllocator.h"
 #include "Runtime/Core/Memory/TLSAllocator.h"
 #include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
@@ -73,6 +74,7 @@ thread_local bool t_ReportingOutOfMemory = false;
 
 MemoryManager::MemoryManager() {
   LinkNewDeleteOperators();
+  LowLevelAllocator::ConfigureSystemHeap();
   m_FallbackAllocator = ArenaNew<DynamicHeapAllocator>(kFallbackPoolSize, 0, true, "ALLOC_FALLBACK");
   for (BaseAllocator*& entry : m_LabelTable) entry = m_FallbackAllocator;
   for (int i = 0; i < kMemCustomSlotCount; ++i) m_CustomSlots[i] = static_cast<uintptr_t>(i + 1);

@@ -90,9 +90,8 @@ bool VeltoDefaultAllocator::TryDeallocate(void* p) {
   size_t size;
   {
     MutexLock lock(m_Lock);
-    if (!m_Registry.Contains(p)) return false;
+    if (!m_Registry.TryUnregister(p)) return false;
     size = BlockHeader::SizeOf(p);
-    m_Registry.Unregister(p);
     UncountBlock(size);
     SyncTableBytes();
   }

@@ -175,14 +175,21 @@ void CommandRingBuffer::AcquireReadData(uint32_t& start, uint32_t& end) {
   }
 }
 
+// The flag is read before it is exchanged: a compare-and-swap takes its cache line for
+// writing even when it fails, and that line also holds the buffer pointer and size both
+// sides read on every value, so an unconditional exchange per commit would pull it away
+// from the other side each time. A plain (sequentially consistent) read after the commit's
+// store still sees a flag raised before the other side's re-check.
 void CommandRingBuffer::WakeReader() {
   int32_t expected = 1;
-  if (m_ReaderWaiting.compare_exchange_strong(expected, 0)) m_ReaderSemaphore->Signal();
+  if (m_ReaderWaiting.load(std::memory_order_seq_cst) == 1 && m_ReaderWaiting.compare_exchange_strong(expected, 0))
+    m_ReaderSemaphore->Signal();
 }
 
 void CommandRingBuffer::WakeWriter() {
   int32_t expected = 1;
-  if (m_WriterWaiting.compare_exchange_strong(expected, 0)) m_WriterSemaphore->Signal();
+  if (m_WriterWaiting.load(std::memory_order_seq_cst) == 1 && m_WriterWaiting.compare_exchange_strong(expected, 0))
+    m_WriterSemaphore->Signal();
 }
 
 void CommandRingBuffer::CommitWrite() {
@@ -193,22 +200,6 @@ void CommandRingBuffer::CommitWrite() {
 void CommandRingBuffer::CommitRead() {
   m_ReadTotal.value.store(m_Reader.lapBase + m_Reader.position, std::memory_order_seq_cst);
   WakeWriter();
-}
-
-void* CommandRingBuffer::GetWriteDataPointer(uint32_t size, uint32_t alignment) {
-  uint32_t start = AlignedStart(m_Writer.position, alignment);
-  uint32_t end = start + PaddedSize(size, alignment);
-  if (end > m_Writer.limit) AcquireWriteSpace(start, end);
-  m_Writer.position = end;
-  return m_Buffer + start;
-}
-
-const void* CommandRingBuffer::GetReadDataPointer(uint32_t size, uint32_t alignment) {
-  uint32_t start = AlignedStart(m_Reader.position, alignment);
-  uint32_t end = start + PaddedSize(size, alignment);
-  if (end > m_Reader.limit) AcquireReadData(start, end);
-  m_Reader.position = end;
-  return m_Buffer + start;
 }
 
 void CommandRingBuffer::WriteLargeData(const void* data, uint32_t size, uint32_t alignment,

@@ -80,7 +80,13 @@ class CommandRingBuffer {
   }
   /// Room for `size` bytes at a position rounded up to the alignment (when above 4),
   /// occupying the size rounded up to max(alignment, 4); valid until the next write.
-  void* GetWriteDataPointer(uint32_t size, uint32_t alignment);
+  void* GetWriteDataPointer(uint32_t size, uint32_t alignment) {
+    uint32_t start = AlignedStart(m_Writer.position, alignment);
+    uint32_t end = start + PaddedSize(size, alignment);
+    if (end > m_Writer.limit) AcquireWriteSpace(start, end);
+    m_Writer.position = end;
+    return m_Buffer + start;
+  }
   /// Makes [start, end) writable: grows (growable mode), or wraps to the next lap and waits
   /// for the reader. Both values may move.
   void AcquireWriteSpace(uint32_t& start, uint32_t& end);
@@ -103,7 +109,13 @@ class CommandRingBuffer {
     return value;
   }
   /// The reader's mirror of GetWriteDataPointer; valid until the next CommitRead.
-  const void* GetReadDataPointer(uint32_t size, uint32_t alignment);
+  const void* GetReadDataPointer(uint32_t size, uint32_t alignment) {
+    uint32_t start = AlignedStart(m_Reader.position, alignment);
+    uint32_t end = start + PaddedSize(size, alignment);
+    if (end > m_Reader.limit) AcquireReadData(start, end);
+    m_Reader.position = end;
+    return m_Buffer + start;
+  }
   void AcquireReadData(uint32_t& start, uint32_t& end);
   /// Gives everything read so far back to the writer and wakes it when it sleeps.
   void CommitRead();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/transform.hpp>
@@ -282,4 +284,93 @@ TEST(Matrix4x4f, StridedKernelsTransformEachRecordAndKeepTheRest) {
   EXPECT_EQ(out[0], Vector3f(7, 7, 7));
   TransformDirections(m, packed, out, 2);
   EXPECT_TRUE(ElementsNear(out[1].GetPtr(), Vector3f(0, 0, 2).GetPtr(), 3, kTolerance));
+}
+
+namespace {
+// The general inverse element by element: Gauss-Jordan on [M | I] with partial pivoting
+// (ties keep the upper row), right-half updates skipped where the pivot row holds 0.
+bool ReferenceInverse(const Matrix4x4f& in, Matrix4x4f& out) {
+  float rows[4][8];
+  float* r[4] = {rows[0], rows[1], rows[2], rows[3]};
+  for (int i = 0; i < 4; ++i)
+    for (int c = 0; c < 4; ++c) {
+      rows[i][c] = in.Get(i, c);
+      rows[i][4 + c] = i == c ? 1.0f : 0.0f;
+    }
+  for (int c = 0; c < 4; ++c) {
+    for (int i = 3; i > c; --i)
+      if (std::fabs(r[i][c]) > std::fabs(r[i - 1][c])) std::swap(r[i], r[i - 1]);
+    const float pivot = r[c][c];
+    if (pivot == 0.0f) return false;
+    for (int i = c + 1; i < 4; ++i) {
+      const float factor = r[i][c] / pivot;
+      for (int k = 0; k < 4; ++k) r[i][k] -= factor * r[c][k];
+      for (int k = 4; k < 8; ++k)
+        if (r[c][k] != 0.0f) r[i][k] -= factor * r[c][k];
+    }
+  }
+  for (int c = 3; c >= 0; --c) {
+    for (int k = 3; k > c; --k)
+      for (int e = 4; e < 8; ++e) r[c][e] -= r[c][k] * r[k][e];
+    const float inverse = 1.0f / r[c][c];
+    for (int e = 4; e < 8; ++e) r[c][e] *= inverse;
+  }
+  for (int i = 0; i < 4; ++i)
+    for (int c = 0; c < 4; ++c) out.Get(i, c) = r[i][4 + c];
+  return true;
+}
+}  // namespace
+
+TEST(Matrix4x4f, GeneralInverseGivesTheEliminationsExactResults) {
+  Matrix4x4f perspective;
+  perspective.SetPerspective(60, 1.3f, 0.3f, 100);
+  const float exchange[16] = {0, 2, 1, 0.5f, 3, 1, 0, 2, -1, 4, 2, 1, 2, 0, 1, 3};
+  // Equal magnitudes in a column: the upper row stays the pivot.
+  const float ties[16] = {2, -2, 2, 1, 1, 3, -1, 0, 0.5f, 1, 4, -2, 1, 1, 1, 5};
+  const float wide[16] = {1e-3f, 5e3f, -7, 0.25f, 3e4f, -1e-2f, 2, 9, -6, 8e-4f, 1e5f, -3, 0.5f, 4, -2e2f, 1};
+  Matrix4x4f cases[] = {perspective, Matrix4x4f(exchange), Matrix4x4f(ties), Matrix4x4f(wide),
+                        TRS(Vector3f(-10, 0.5f, 4), Vector3f(1, -1, 2), 2.5f, Vector3f(2, 0.25f, 4))};
+  for (int n = 0; n < int(std::size(cases)); ++n) {
+    Matrix4x4f expected, actual;
+    ASSERT_TRUE(ReferenceInverse(cases[n], expected)) << n;
+    ASSERT_TRUE(InvertMatrix4x4Full(cases[n], actual)) << n;
+    EXPECT_EQ(std::memcmp(expected.m_Data, actual.m_Data, sizeof(expected.m_Data)), 0) << n;
+  }
+}
+
+TEST(Matrix4x4f, PackedPointTransformsMatchOneElementAtATime) {
+  // Packed arrays are transformed several elements a turn; every count, in place or not, must
+  // give the bits of the element-wise transform (strided records) and stop at the last element.
+  struct Record {
+    Vector3f v;
+    float tag;
+  };
+  const Matrix4x4f m = TRS(Vector3f(1, -2, 3), Vector3f(1, 2, -1), 0.7f, Vector3f(1.5f, 0.5f, 2));
+  for (int count = 0; count <= 9; ++count) {
+    Vector3f in[10], apart[10], inPlace[10];
+    Record records[10];
+    for (int i = 0; i < 10; ++i) {
+      in[i] = Vector3f(0.3f * i - 1, 1.7f - i, 0.1f * i * i);
+      records[i] = {in[i], 0};
+      apart[i] = Vector3f(9, 9, 9);
+      inPlace[i] = in[i];
+    }
+    TransformPointsStrided(m, &records[0].v, sizeof(Record), &records[0].v, sizeof(Record), count);
+    TransformPointsStrided(m, in, sizeof(Vector3f), apart, sizeof(Vector3f), count);
+    TransformPointsStrided(m, inPlace, sizeof(Vector3f), inPlace, sizeof(Vector3f), count);
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(std::memcmp(&apart[i], &records[i].v, sizeof(Vector3f)), 0) << count << " " << i;
+      EXPECT_EQ(std::memcmp(&inPlace[i], &records[i].v, sizeof(Vector3f)), 0) << count << " " << i;
+    }
+    EXPECT_EQ(apart[count], Vector3f(9, 9, 9)) << count;
+    EXPECT_EQ(inPlace[count], in[count]) << count;
+  }
+  // Directions take the same packed path.
+  Vector3f directions[5] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {-1, 2, 0.5f}}, out[5];
+  TransformDirections(m, directions, out, 5);
+  for (int i = 0; i < 5; ++i) {
+    Record one{directions[i], 0};
+    TransformDirectionsStrided(m, &one.v, sizeof(Record), &one.v, sizeof(Record), 1);
+    EXPECT_EQ(std::memcmp(&out[i], &one.v, sizeof(Vector3f)), 0) << i;
+  }
 }

@@ -162,4 +162,31 @@ TEST(AllocationRegistry, NeighbouringGranulesAreIndependent) {
   EXPECT_FALSE(registry.TryUnregister(Address(base + 0x2000000)));
 }
 
+TEST(AllocationRegistry, ReusedTablesStartEmptyAndAreCountedOnlyWhileHeld) {
+  // Released tables are kept for the next table of their level: one reused for another address
+  // range must answer for nothing it recorded before, and the held bytes follow the live tables.
+  AllocationRegistry registry;
+  const uint64_t first = 0x7f0012340000ull, other = 0x7f0054320000ull;
+  const size_t fullPath = AllocationRegistry::kLevel1Bytes + AllocationRegistry::kLevel2Bytes +
+                          AllocationRegistry::kLevel3Bytes + AllocationRegistry::kLeafBytes;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(registry.Register(Address(first + 0x30)));
+    ASSERT_TRUE(registry.Register(Address(first + 0x1c0)));
+    EXPECT_EQ(registry.GetTableBytes(), fullPath);
+    registry.Unregister(Address(first + 0x30));
+    registry.Unregister(Address(first + 0x1c0));
+    EXPECT_EQ(registry.GetTableBytes(), 0u);
+    ASSERT_TRUE(registry.Register(Address(other)));
+    EXPECT_EQ(registry.GetTableBytes(), fullPath);
+    for (uint64_t offset : {0x30ull, 0x1c0ull}) {
+      EXPECT_FALSE(registry.Contains(Address(other + offset))) << round;
+      EXPECT_FALSE(registry.Contains(Address(first + offset))) << round;
+    }
+    EXPECT_FALSE(registry.TryUnregister(Address(other + 0x30)));
+    registry.Unregister(Address(other));
+    EXPECT_EQ(registry.GetTableBytes(), 0u);
+    EXPECT_EQ(registry.GetRegionCount(), 0);
+  }
+}
+
 }  // namespace
