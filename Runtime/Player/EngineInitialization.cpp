@@ -1,6 +1,5 @@
 #include "Runtime/Player/EngineInitialization.h"
 
-#include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
@@ -27,7 +26,6 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
-#include "Runtime/Rendering/RenderingClasses.h"
 
 const char* const kEngineVersionText = "1.0.0f1";
 
@@ -81,8 +79,6 @@ bool InitializeEngine() {
   CreateBatchDeleteThread();
   RegisterPlayerClasses();
   RegisterLoadingClasses();
-  RegisterCameraClasses();
-  RegisterRenderingClasses();
   RegisterAllNativeClasses();
   InitializeAllClasses();
   CreateAsyncReadManager();
