@@ -50,6 +50,7 @@ enum BuiltinVector : int32_t {
   kShaderVecScreenParams = 39,
   kShaderVecZBufferParams = 40,
   kShaderVecLODFade = 60,
+  kShaderVecCameraWorldClipPlanes0 = 88,
   kShaderVecTime = 70,
   kShaderVecSinTime = 71,
   kShaderVecCosTime = 72,

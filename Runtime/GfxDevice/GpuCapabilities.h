@@ -115,6 +115,8 @@ struct GpuCapabilities {
   bool isES2 = false;
   bool isGLESContext = false;
   bool isDesktopContext = false;
+  /// Pixel projections are shifted by half a texel (no device of this build asks for it).
+  bool needsHalfTexelOffset = false;
 
   // Support bytes
   uint8_t textureFormatSupport[kTextureFormatCount] = {};

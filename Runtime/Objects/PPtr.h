@@ -88,3 +88,45 @@ struct SerializeTraits<PPtr<T>> {
     data.Transfer(transfer);
   }
 };
+
+/// A reference to an object of a class that has no C++ type in this build yet, stored exactly
+/// like a typed reference ("PPtr<Name>" with "m_FileID" and "m_PathID"). Dereferencing checks
+/// the class by id (any class when ClassID is -1).
+template <int32_t ClassID, const char* TypeName>
+class PPtrByClassID {
+ public:
+  PPtrByClassID() = default;
+  explicit PPtrByClassID(int32_t instanceID) : m_InstanceID(instanceID) {}
+
+  int32_t GetInstanceID() const { return m_InstanceID; }
+  void SetInstanceID(int32_t id) { m_InstanceID = id; }
+  bool IsNull() const { return m_InstanceID == 0; }
+  bool operator==(const PPtrByClassID& o) const { return m_InstanceID == o.m_InstanceID; }
+  bool operator!=(const PPtrByClassID& o) const { return m_InstanceID != o.m_InstanceID; }
+
+  /// The referenced object, or null (id 0, nothing live or loadable, or another class).
+  Object* Dereference() const {
+    if (m_InstanceID == 0) return nullptr;
+    Object* object = LookupObjectByInstanceID(m_InstanceID);
+    if (object && ClassID != -1 && !IsObjectOfClass(*object, ClassID)) return nullptr;
+    return object;
+  }
+
+  static const char* GetTypeString() { return TypeName; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.TransferPPtr(m_InstanceID);
+  }
+
+ private:
+  int32_t m_InstanceID = 0;
+};
+
+template <int32_t ClassID, const char* TypeName>
+struct SerializeTraits<PPtrByClassID<ClassID, TypeName>> : SerializeTraits<PPtr<Object>> {
+  static const char* GetTypeString() { return TypeName; }
+  template <class TransferFunction>
+  static void Transfer(PPtrByClassID<ClassID, TypeName>& data, TransferFunction& transfer) {
+    data.Transfer(transfer);
+  }
+};

@@ -1,5 +1,6 @@
 #include "Runtime/Player/EngineInitialization.h"
 
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Objects/PersistentManagerInterface.h"
 #include "Runtime/Objects/TemporaryRenderTexturePool.h"
 #include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 
 const char* const kEngineVersionText = "1.0.0f1";
@@ -86,6 +88,9 @@ bool InitializeEngine() {
   RunModuleInitializeCallbacks(GetModuleCallbackLists());
   if (Services()) Services()->CreateScreenManager();
   RunClassInitializers();
+  // One-frame renderers that every camera sees live until the end of the frame.
+  PlayerLoopServices& loop = GetPlayerLoopServices();
+  if (!loop.clearIntermediateRenderers) loop.clearIntermediateRenderers = &ClearRendererRegistryIntermediateRenderers;
   return true;
 }
 

@@ -90,12 +90,12 @@ void TransferRectFields(R& r, TransferFunction& transfer) {
   transfer.Transfer(r.height, "height");
 }
 
-/// A bit mask "m_Bits" (version 2). Masks stored at version 1 with bit 5 set gain the upper
-/// sixteen bits.
+/// A bit mask "m_Bits" (version 2) with the given meta flags on its node. Masks stored at
+/// version 1 with bit 5 set gain the upper sixteen bits.
 template <class TransferFunction>
-void TransferBitFieldFields(uint32_t& bits, TransferFunction& transfer) {
+void TransferBitFieldFields(uint32_t& bits, TransferFunction& transfer, TransferMetaFlags flags = kMetaNone) {
   transfer.SetVersion(2);
-  transfer.Transfer(bits, "m_Bits");
+  transfer.Transfer(bits, "m_Bits", flags);
   if constexpr (TransferFunction::IsSafeRead()) {
     if (transfer.DidReadLastField() && transfer.VersionEquals(1) && (bits & (1u << 5))) bits |= 0xFFFF0000u;
   }

@@ -1,0 +1,8 @@
+#include "Runtime/Camera/CameraClasses.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Objects/ClassRegistry.h"
+
+void RegisterCameraClasses() {
+  AddClassImplementation(MakeClassImplementation<Camera>(&Camera::InitializeClass, nullptr, nullptr));
+}

@@ -1,0 +1,44 @@
+#include "Runtime/Camera/CameraServices.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/MaterialServices.h"
+
+namespace {
+CameraServices s_DefaultServices;
+CameraServices* s_Services = nullptr;
+MaterialServices* s_MaterialServices = nullptr;
+CameraListManager* s_CameraListManager = nullptr;
+CameraListManagerFactory s_CameraListManagerFactory;
+}  // namespace
+
+CameraListManager::~CameraListManager() = default;
+
+Camera* CameraListManager::GetCurrentCamera() const { return PPtr<Camera>(m_CurrentCameraID).Dereference(); }
+void CameraListManager::SetCurrentCamera(Camera* camera) { m_CurrentCameraID = camera ? camera->GetInstanceID() : 0; }
+
+CameraListManager* GetCameraListManager() { return s_CameraListManager; }
+
+void SetCameraListManagerFactory(const CameraListManagerFactory& factory) { s_CameraListManagerFactory = factory; }
+
+void StartCameraListManager() {
+  if (!s_CameraListManager && s_CameraListManagerFactory.create)
+    s_CameraListManager = s_CameraListManagerFactory.create();
+}
+
+void StopCameraListManager() {
+  CameraListManager* manager = s_CameraListManager;
+  s_CameraListManager = nullptr;
+  if (manager && s_CameraListManagerFactory.destroy) s_CameraListManagerFactory.destroy(manager);
+}
+
+RenderLoop::~RenderLoop() = default;
+ShadowMapCache::~ShadowMapCache() = default;
+CommandBufferLists::~CommandBufferLists() = default;
+CameraServices::~CameraServices() = default;
+
+CameraServices& GetCameraServices() { return s_Services ? *s_Services : s_DefaultServices; }
+void SetCameraServices(CameraServices* services) { s_Services = services; }
+
+MaterialServices::~MaterialServices() = default;
+MaterialServices* GetMaterialServices() { return s_MaterialServices; }
+void SetMaterialServices(MaterialServices* services) { s_MaterialServices = services; }

@@ -1,0 +1,142 @@
+#pragma once
+// What cameras and renderers ask of the subsystems that the render loop, the per-frame scene
+// bookkeeping, textures, lighting, quality settings and the display layer will provide: the
+// camera list manager, the per-camera render loop, shadow-map cache and command-buffer lists,
+// and the queries of CameraServices. Each is a small interface that its subsystem installs;
+// without one the camera skips the step or takes the neutral answer noted below. Main thread.
+
+#include <cstdint>
+
+#include "Runtime/Objects/PPtr.h"
+
+class Camera;
+class Object;
+
+/// The list of enabled cameras, ordered by target and depth; it drives culling and rendering.
+class CameraListManager {
+ public:
+  virtual ~CameraListManager();
+  /// Files the camera in the on-screen or off-screen list by its target and depth.
+  virtual void AddCamera(Camera& camera) = 0;
+  virtual void RemoveCamera(Camera& camera) = 0;
+
+  /// The camera being rendered (or last made current); null when none.
+  Camera* GetCurrentCamera() const;
+  void SetCurrentCamera(Camera* camera);
+  int32_t GetCurrentCameraID() const { return m_CurrentCameraID; }
+
+ protected:
+  /// The current camera's instance id: the manager's first member, as the render code reads it.
+  int32_t m_CurrentCameraID = 0;
+};
+
+/// The singleton; null until started (and in builds without a list manager).
+CameraListManager* GetCameraListManager();
+/// How the list manager is made and destroyed; installed by its subsystem.
+struct CameraListManagerFactory {
+  CameraListManager* (*create)() = nullptr;
+  void (*destroy)(CameraListManager* manager) = nullptr;
+};
+void SetCameraListManagerFactory(const CameraListManagerFactory& factory);
+/// Creates the singleton through the factory (nothing without one or when it exists).
+void StartCameraListManager();
+/// Destroys the singleton and clears it.
+void StopCameraListManager();
+
+/// Called with (context, source texture, destination texture).
+using ImageFilterFunction = void (*)(Object* context, Object* source, Object* destination);
+/// One image filter of a camera.
+struct ImageFilter {
+  Object* context = nullptr;
+  ImageFilterFunction callback = nullptr;
+  bool convertsToLDR = false;
+  bool afterOpaque = false;
+};
+
+/// The per-camera render-loop object: its image-effect list and temporary targets.
+class RenderLoop {
+ public:
+  virtual ~RenderLoop();
+  virtual void AddImageFilter(const ImageFilter& filter) = 0;
+  virtual void RemoveImageFilter(Object* context, ImageFilterFunction callback) = 0;
+  /// Returns the temporary targets of the last render to the temporary pool.
+  virtual void CleanupAfterRendering() = 0;
+};
+
+/// The per-camera cache of shadow maps.
+class ShadowMapCache {
+ public:
+  virtual ~ShadowMapCache();
+  /// Returns every cached shadow map to the temporary pool and empties the cache.
+  virtual void ReleaseAll() = 0;
+};
+
+/// The command buffers attached to the events of one camera or light.
+class CommandBufferLists {
+ public:
+  virtual ~CommandBufferLists();
+  virtual void RemoveAll() = 0;
+  virtual void CleanupAfterExecution() = 0;
+};
+
+/// Number of command-buffer events of a camera.
+constexpr int32_t kCameraCommandBufferEventCount = 23;
+
+/// The queries and factories of the neighbouring subsystems. Every operation has the neutral
+/// default given in its comment; each subsystem overrides its share as it arrives.
+class CameraServices {
+ public:
+  virtual ~CameraServices();
+
+  // --- per-camera resources (none by default) ---------------------------------------------
+  virtual RenderLoop* CreateRenderLoop(Camera& /*camera*/) { return nullptr; }
+  virtual void DeleteRenderLoop(RenderLoop* /*loop*/) {}
+  virtual ShadowMapCache* CreateShadowMapCache() { return nullptr; }
+  virtual void DeleteShadowMapCache(ShadowMapCache* /*cache*/) {}
+  virtual CommandBufferLists* CreateCommandBufferLists(int32_t /*eventCount*/) { return nullptr; }
+  virtual void DestroyCommandBufferLists(CommandBufferLists* /*lists*/) {}
+  /// Drops the camera's record from every per-camera LOD data owner.
+  virtual void RemoveCameraFromLODData(Camera& /*camera*/) {}
+  /// Releases the camera's depth textures and other per-render resources.
+  virtual void ReleaseCameraRenderResources(Camera& /*camera*/) {}
+
+  // --- screen and player settings (a 0 x 0 screen, forward rendering) ---------------------
+  virtual void GetScreenSize(int32_t& width, int32_t& height) {
+    width = 0;
+    height = 0;
+  }
+  virtual bool IsScreenStereoOutput() { return false; }
+  /// The player settings' rendering path, used for cameras whose own path is -1.
+  virtual int32_t GetPlayerRenderingPath() { return 1; }
+
+  // --- displays (the main display only) ---------------------------------------------------
+  virtual int32_t GetDisplayCount() { return 1; }
+  /// The rendering size of a display; false for displays the display manager does not know.
+  virtual bool GetDisplayRenderingSize(int32_t /*display*/, int32_t& /*width*/, int32_t& /*height*/) {
+    return false;
+  }
+
+  // --- quality settings and lighting (no shadows, no skybox) ------------------------------
+  virtual float GetShadowDistance() { return 0.0f; }
+  virtual int32_t GetAntiAliasing() { return 0; }
+  /// Whether shadows are available for lights of the type (1 directional).
+  virtual bool ShadowsEnabledForLight(int32_t /*lightType*/) { return false; }
+  /// The render settings' skybox material (instance id, 0 for none).
+  virtual int32_t GetRenderSettingsSkybox() { return 0; }
+  /// The material of a skybox component (instance id, 0 for none).
+  virtual int32_t GetSkyboxComponentMaterial(Object& /*skybox*/) { return 0; }
+
+  // --- render textures (textures of no size that release nothing) -------------------------
+  virtual void GetRenderTextureSize(Object& /*texture*/, int32_t& width, int32_t& height) {
+    width = 0;
+    height = 0;
+  }
+  /// Releases the texture's GPU surfaces.
+  virtual void ReleaseRenderTexture(Object& /*texture*/) {}
+  virtual bool IsRenderTextureFormatSupported(int32_t /*format*/) { return false; }
+};
+
+/// The services in use: the installed ones, or the neutral defaults.
+CameraServices& GetCameraServices();
+/// Installs services (null puts the defaults back); the caller keeps ownership.
+void SetCameraServices(CameraServices* services);

@@ -1,0 +1,43 @@
+#pragma once
+// What renderers and render paths ask of the shader and material subsystem: a material's
+// built data for the render thread, its cached subshader, the default material, a shader's
+// active subshader's pass count, material creation and variant warm-up, and the shader
+// keyword table. The subsystem installs its implementation; without one, materials have no
+// data (null, subshader -1), shaders have no subshaders and keywords no index.
+
+#include <cstdint>
+
+#include "Runtime/Serialization/ThreadSharedObject.h"
+
+class Object;
+
+/// A material's data as the render thread reads it (reference counted).
+class SharedMaterialData : public ThreadSharedObject {
+ public:
+  using ThreadSharedObject::ThreadSharedObject;
+};
+
+class MaterialServices {
+ public:
+  virtual ~MaterialServices();
+  /// The material's built data with one reference taken for the caller.
+  virtual SharedMaterialData* AcquireBuiltSharedData(Object& material) = 0;
+  /// The default material's data, with one reference taken.
+  virtual SharedMaterialData* AcquireDefaultMaterialData() = 0;
+  virtual int32_t GetCachedSubShaderIndex(Object& material, int32_t replacementKey) = 0;
+  /// The pass count of the shader's active subshader; -1 when it has no subshaders.
+  virtual int32_t GetActiveSubShaderPassCount(Object& shader) = 0;
+  /// A new material drawing with the shader.
+  virtual Object* CreateMaterial(Object& shader) = 0;
+  /// The instance id of the material's shader.
+  virtual int32_t GetMaterialShader(Object& material) = 0;
+  virtual void SetMaterialShader(Object& material, Object& shader) = 0;
+  /// Prepares every variant of a shader variant collection.
+  virtual void WarmUpShaderVariantCollection(Object& collection) = 0;
+  /// The index of a shader keyword, created on first use.
+  virtual int32_t GetOrCreateShaderKeyword(const char* name) = 0;
+};
+
+/// Null until the subsystem installs its services.
+MaterialServices* GetMaterialServices();
+void SetMaterialServices(MaterialServices* services);

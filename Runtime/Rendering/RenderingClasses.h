@@ -1,0 +1,5 @@
+#pragma once
+// Records the implementations of the rendering library's engine classes (GraphicsSettings)
+// with the class registry; called before the generated class list registers them.
+
+void RegisterRenderingClasses();
