@@ -64,14 +64,7 @@ class PPtr {
   operator T*() const { return Dereference(); }
 
   static const char* GetTypeString() {
-    // Appended in place: GCC 12 misreads the temporaries of `string + const char*` at -O2
-    // as an out-of-bounds copy (-Warray-bounds).
-    static const std::string name = [] {
-      std::string text("PPtr<");
-      text += T::GetClassStringStatic();
-      text += '>';
-      return text;
-    }();
+    static const std::string name = std::string("PPtr<") + T::GetClassStringStatic() + ">";
     return name.c_str();
   }
   template <class TransferFunction>
