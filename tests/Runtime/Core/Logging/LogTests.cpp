@@ -249,9 +249,9 @@ TEST(Log, PrintLinesToConsoleCutsLongLinesAndSkipsLineBreakRuns) {
   LogCapture capture;
   PrintLinesToConsole(std::string(3000, 'x').c_str(), -1);
   ASSERT_EQ(capture.Lines().size(), 3u);
-  EXPECT_EQ(capture.Lines()[0], std::string(1023, 'x') + '\n');
-  EXPECT_EQ(capture.Lines()[1], std::string(1023, 'x') + '\n');
-  EXPECT_EQ(capture.Lines()[2], std::string(954, 'x') + '\n');
+  EXPECT_EQ(capture.Lines()[0], std::string(1023, 'x') + "\n");
+  EXPECT_EQ(capture.Lines()[1], std::string(1023, 'x') + "\n");
+  EXPECT_EQ(capture.Lines()[2], std::string(954, 'x') + "\n");
   EXPECT_EQ(capture.Levels()[2], kConsoleLevelPrint);
 
   capture.Clear();
