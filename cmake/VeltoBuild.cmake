@@ -37,6 +37,13 @@ function(velto_precompile target owner)
   if(NOT VELTO_PCH)
     return()
   endif()
+  # GCC 12 reports libstdc++ code taken from a precompiled header as if it were the source's
+  # own, and with it its known false out-of-bounds copies in std::string concatenation
+  # (-Warray-bounds, -Wstringop-*), which sources that include the same headers never see.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                           -Wno-stringop-overread -Wno-restrict)
+  endif()
   if(NOT target STREQUAL owner AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Deferred to the end of the configure step: the owner may be defined after the target.
     cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]]
