@@ -21,9 +21,10 @@ if(VELTO_USE_LLD AND VELTO_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Precompiled headers: what nearly every engine source includes, parsed once. Under GCC the
-# engine's targets share the one made for velto_core (their flags are the same: each links it);
-# other compilers check flags more strictly, so each target makes its own there.
+# Precompiled headers: what nearly every test source includes, parsed once. Under GCC the test
+# programs share one (their flags are the same); other compilers check flags more strictly, so
+# each target makes its own there. Engine libraries gain nothing measurable from theirs: GCC's
+# load of a precompiled header with full debug information costs about what it saves.
 option(VELTO_PCH "Precompile the headers most sources include" ON)
 set(VELTO_PCH_HEADERS
   <algorithm> <array> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
@@ -85,5 +86,4 @@ function(velto_add_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE velto_warnings ${ARG_PRIVATE_DEPS})
-  velto_precompile(${target} velto_core ${VELTO_PCH_HEADERS})
 endfunction()
