@@ -1,10 +1,62 @@
-# Shared build settings: ccache, warnings, sanitizers and the per-folder library helper.
+# Shared build settings: ccache, linker, precompiled headers, warnings, sanitizers and the
+# per-folder library helper.
 
+# ccache with its settings carried by the build, not by a machine-wide file: paths below the
+# source folder are hashed relative to it (clones in other folders share entries), and the
+# precompiled headers made during the build are accepted.
+option(VELTO_USE_CCACHE "Compile through ccache when it is installed" ON)
 find_program(VELTO_CCACHE ccache)
-if(VELTO_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${VELTO_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${VELTO_CCACHE})
+find_program(VELTO_ENV env)
+if(VELTO_USE_CCACHE AND VELTO_CCACHE AND VELTO_ENV AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(velto_launcher ${VELTO_ENV} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${VELTO_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${velto_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${velto_launcher})
 endif()
+
+# lld links the test programs several times faster than the default linker.
+option(VELTO_USE_LLD "Link with lld when it is installed" ON)
+find_program(VELTO_LLD ld.lld)
+if(VELTO_USE_LLD AND VELTO_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Precompiled headers: what nearly every test source includes, parsed once. Under GCC the test
+# programs share one (their flags are the same); other compilers check flags more strictly, so
+# each target makes its own there. Engine libraries gain nothing measurable from theirs: GCC's
+# load of a precompiled header with full debug information costs about what it saves.
+option(VELTO_PCH "Precompile the headers most sources include" ON)
+set(VELTO_PCH_HEADERS
+  <algorithm> <array> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
+  <memory> <string> <string_view> <unordered_map> <utility> <vector>
+  <Runtime/Core/Memory/MemoryManager.h> <Runtime/Core/Containers/dynamic_array.h>
+  <Runtime/Core/Strings/CoreString.h> <Runtime/Core/Logging/Log.h>)
+
+# velto_precompile(<target> <owner> <headers...>): the owner precompiles the headers for its C++
+# sources; another target reuses the owner's (GCC) or precompiles the same headers itself.
+function(velto_precompile target owner)
+  if(NOT VELTO_PCH)
+    return()
+  endif()
+  # GCC 12 reports libstdc++ code taken from a precompiled header as if it were the source's
+  # own, and with it its known false out-of-bounds copies in std::string concatenation
+  # (-Warray-bounds, -Wstringop-*), which sources that include the same headers never see.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                           -Wno-stringop-overread -Wno-restrict)
+  endif()
+  if(NOT target STREQUAL owner AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Deferred to the end of the configure step: the owner may be defined after the target.
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]]
+                   CALL target_precompile_headers [[${target}]] REUSE_FROM [[${owner}]])")
+    return()
+  endif()
+  set(headers "")
+  foreach(header ${ARGN})
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)

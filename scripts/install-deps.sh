@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential g++-12 cmake ninja-build ccache pkg-config git
+  build-essential g++-12 cmake ninja-build ccache pkg-config git lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   # compression and image dependencies

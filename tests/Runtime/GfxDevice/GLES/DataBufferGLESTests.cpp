@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
+#include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
+#include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "Runtime/GfxDevice/GLES/VertexInputGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
+#include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
+#include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/ImageView.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
+#include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/TestSupport/LogCapture.h"
 

@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/SkinningGLES.h"
 #include "Runtime/GfxDevice/GLES/VertexInputGLES.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
+#include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "Runtime/GfxDevice/GLES/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESDeviceServices.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
+#include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 
 namespace {
 

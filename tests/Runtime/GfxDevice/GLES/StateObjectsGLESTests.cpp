@@ -6,7 +6,8 @@
 #include "Runtime/GfxDevice/GLES/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/GLES/GLESDeviceServices.h"
 #include "Runtime/GfxDevice/GLES/StateObjectsGLES.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
+#include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
+#include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GLES/VertexInputGLES.h"
-#include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
+#include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
+#include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 
 namespace {
