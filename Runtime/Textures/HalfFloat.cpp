@@ -10,32 +10,11 @@ uint32_t FloatBits(float f) {
   std::memcpy(&u, &f, 4);
   return u;
 }
-float BitsFloat(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, 4);
-  return f;
-}
-
-float ExactHalfToFloat(uint16_t h) {
-  const uint32_t sign = uint32_t(h & 0x8000) << 16;
-  uint32_t exponent = (h >> 10) & 31, mantissa = h & 0x3FF;
-  if (exponent == 31) return BitsFloat(sign | 0x7F800000u | mantissa << 13);
-  if (exponent == 0) {
-    if (mantissa == 0) return BitsFloat(sign);
-    // Subnormal: normalise.
-    exponent = 113;
-    while ((mantissa & 0x400) == 0) mantissa <<= 1, --exponent;
-    mantissa &= 0x3FF;
-    return BitsFloat(sign | exponent << 23 | mantissa << 13);
-  }
-  return BitsFloat(sign | (exponent + 112) << 23 | mantissa << 13);
-}
-
 struct HalfTables {
   float toFloat[65536];
   uint16_t exponentBase[512];  // by sign and float exponent; 0 selects the slow path
   HalfTables() {
-    for (uint32_t h = 0; h < 65536; ++h) toFloat[h] = ExactHalfToFloat(uint16_t(h));
+    for (uint32_t h = 0; h < 65536; ++h) toFloat[h] = HalfToFloat(uint16_t(h));
     for (uint32_t i = 0; i < 512; ++i) {
       const uint32_t e = i & 255, sign = i >> 8;
       exponentBase[i] = e >= 113 && e <= 141 ? uint16_t(sign << 15 | (e - 112) << 10) : 0;
@@ -79,7 +58,7 @@ void BuildHalfTables() { (void)Tables(); }
 
 const float* GetHalfToFloatTable() { return Tables().toFloat; }
 
-float HalfToFloat(uint16_t half) { return Tables().toFloat[half]; }
+float HalfToFloatLookup(uint16_t half) { return Tables().toFloat[half]; }
 
 uint16_t FloatToHalf(float value) {
   const uint32_t bits = FloatBits(value);

@@ -110,7 +110,7 @@ inline float ReadChannel(const uint8_t* p) {
   } else if constexpr (PixelLayoutOf(F).kind == kPixelLayoutHalf) {
     uint16_t h;
     std::memcpy(&h, p + 2 * ch.shift, 2);
-    return HalfToFloat(h);
+    return HalfToFloatLookup(h);
   } else {
     float f;
     std::memcpy(&f, p + 4 * ch.shift, 4);

@@ -241,10 +241,10 @@ void DecodePixelToColor(const uint8_t* s, TextureFormat format, ColorRGBAf& c) {
     case kTexFormatRGFloat: c = {LoadFloat(s), LoadFloat(s + 4), 1, 1}; return;
     case kTexFormatRGBFloat: c = {LoadFloat(s), LoadFloat(s + 4), LoadFloat(s + 8), 1}; return;
     case kTexFormatRGBAFloat: c = {LoadFloat(s), LoadFloat(s + 4), LoadFloat(s + 8), LoadFloat(s + 12)}; return;
-    case kTexFormatRHalf: c = {HalfToFloat(Load16(s)), 1, 1, 1}; return;
-    case kTexFormatRGHalf: c = {HalfToFloat(Load16(s)), HalfToFloat(Load16(s + 2)), 1, 1}; return;
+    case kTexFormatRHalf: c = {HalfToFloatLookup(Load16(s)), 1, 1, 1}; return;
+    case kTexFormatRGHalf: c = {HalfToFloatLookup(Load16(s)), HalfToFloatLookup(Load16(s + 2)), 1, 1}; return;
     case kTexFormatRGBAHalf:
-      c = {HalfToFloat(Load16(s)), HalfToFloat(Load16(s + 2)), HalfToFloat(Load16(s + 4)), HalfToFloat(Load16(s + 6))};
+      c = {HalfToFloatLookup(Load16(s)), HalfToFloatLookup(Load16(s + 2)), HalfToFloatLookup(Load16(s + 4)), HalfToFloatLookup(Load16(s + 6))};
       return;
     default: ErrorString(kM1); return;
   }

@@ -364,19 +364,27 @@ bool DecodeASTCLevel(int32_t edge, int32_t width, int32_t height, const uint8_t*
       return true;
     }
   }
-  const size_t pixelBytes = size_t(width) * size_t(height) * 4;
-  uint8_t* pixels = static_cast<uint8_t*>(AllocateMemory(pixelBytes, kMemTempAlloc, 16, "", __LINE__));
-  std::memset(pixels, 0, pixelBytes);
+  // Decoded as floats, which carry the codec's 16-bit intermediate exactly; each texel byte is
+  // its top 8 bits, as the standard's 8-bit decode and GL drivers make it.
+  const size_t count = size_t(width) * size_t(height) * 4;
+  float* pixels = static_cast<float*>(AllocateMemory(count * sizeof(float), kMemTempAlloc, 16, "", __LINE__));
+  std::memset(pixels, 0, count * sizeof(float));
   void* slices[1] = {pixels};
-  astcenc_image image{unsigned(width), unsigned(height), 1, ASTCENC_TYPE_U8, slices};
+  astcenc_image image{unsigned(width), unsigned(height), 1, ASTCENC_TYPE_F32, slices};
   const astcenc_swizzle identity{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
   const size_t dataBytes = size_t((width + edge - 1) / edge) * size_t((height + edge - 1) / edge) * 16;
   if (astcenc_decompress_image(context, blocks, dataBytes, &image, &identity, 0) != ASTCENC_SUCCESS)
     ReportASTCError(__FILE__, __LINE__);
   astcenc_decompress_reset(context);
-  const size_t rowBytes = size_t(std::min(width, destinationWidth)) * 4;
-  for (int32_t y = 0; y < std::min(height, destinationHeight); ++y)
-    std::memcpy(rgba + size_t(y) * size_t(destinationWidth) * 4, pixels + size_t(y) * size_t(width) * 4, rowBytes);
+  const int32_t columns = std::min(width, destinationWidth);
+  for (int32_t y = 0; y < std::min(height, destinationHeight); ++y) {
+    const float* in = pixels + size_t(y) * size_t(width) * 4;
+    uint8_t* out = rgba + size_t(y) * size_t(destinationWidth) * 4;
+    for (int32_t i = 0; i < columns * 4; ++i) {
+      const float v = std::clamp(in[i], 0.0f, 1.0f) * 65535.0f + 0.5f;
+      out[i] = uint8_t(uint32_t(v) >> 8);
+    }
+  }
   FreeMemory(pixels, kMemTempAlloc);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Textures/HalfFloat.h"
 #include "Runtime/Textures/ImageBlitter.h"
 #include "Runtime/Textures/ImageView.h"
@@ -111,6 +112,31 @@ TEST(ImageBlitter, FloatToHalfRoundsHalfUp) {
                         {1.0e6f, 0x7C00},     {std::ldexp(1.0f, -14), 0x0400}};
   for (const Case& c : cases) EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
   EXPECT_EQ(FloatToHalf(std::numeric_limits<float>::quiet_NaN()) & 0x7C00, 0x7C00);
+}
+
+TEST(ImageBlitter, HalfToFloatIsExactForEveryHalf) {
+  // CRC-32 of the float32 bytes of every half that is not a NaN, as python3's struct 'e'
+  // unpacks them (2046 halves are NaNs).
+  uint32_t crc = CRC32Begin();
+  int nans = 0;
+  for (uint32_t h = 0; h < 65536; ++h) {
+    const float f = HalfToFloatLookup(uint16_t(h));
+    const float exact = HalfToFloat(uint16_t(h));
+    EXPECT_EQ(std::memcmp(&f, &exact, 4), 0) << h;
+    if (std::isnan(f)) {
+      ++nans;
+      continue;
+    }
+    crc = CRC32Update(crc, &f, 4);
+  }
+  EXPECT_EQ(CRC32End(crc), 0x58A2254Bu);
+  EXPECT_EQ(nans, 2046);
+  for (uint32_t h = 0; h < 65536; ++h) {
+    const float f = HalfToFloat(uint16_t(h));
+    if (!std::isnan(f) && h != 0x8000) {  // -0 gives 0x0000
+      EXPECT_EQ(FloatToHalf(f), h) << h;
+    }
+  }
 }
 
 TEST(ImageBlitter, SameFormatCopiesTheOverlap) {

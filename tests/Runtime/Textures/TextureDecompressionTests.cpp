@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/TextureDecompression.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -126,6 +128,41 @@ TEST(TextureDecompression, EdgesRepeatIntoTheMargin) {
                                  0, 0, 0, 0};
   ReplicateImageEdges(ImageView(4, 3, 4, kTexFormatAlpha8, pixels.data()), 2, 2);
   EXPECT_EQ(pixels, (std::vector<uint8_t>{1, 2, 2, 2, 3, 4, 4, 4, 3, 4, 4, 4}));
+}
+
+// The blocks of a case: bytes of a 31-bit linear congruential sequence, as the reference
+// decoder (tools/pvrtc_reference.py) makes them.
+std::vector<uint8_t> GeneratedBlocks(size_t count, uint32_t seed) {
+  std::vector<uint8_t> bytes(count * 8);
+  uint64_t x = seed;
+  for (uint8_t& b : bytes) {
+    x = (1103515245u * x + 12345u) % (uint64_t(1) << 31);
+    b = uint8_t(x >> 16);
+  }
+  return bytes;
+}
+
+TEST(TextureDecompression, PVRTCMatchesTheReferenceDecoder) {
+  struct Case {
+    TextureFormat format;
+    int32_t width, height;
+    uint32_t seed, crc;  // CRC-32 of the reference decoder's RGBA bytes
+  };
+  const Case cases[] = {
+      {33, 8, 8, 1, 0x42F604CE},   {32, 16, 8, 2, 0x486686C1},  {33, 8, 16, 3, 0xB8123624},
+      {33, 16, 16, 4, 0x27031314}, {33, 4, 4, 5, 0x614B6365},   {31, 16, 8, 6, 0x35B73915},
+      {30, 32, 16, 7, 0xA6A02D16}, {31, 16, 32, 8, 0xA075BDA3}, {31, 8, 8, 9, 0x5F6D9B3E},
+  };
+  for (const Case& c : cases) {
+    const int32_t wordWidth = c.format <= kTexFormatPVRTC_RGBA2 ? 8 : 4;
+    const size_t words = size_t(std::max(c.width / wordWidth, 2)) * size_t(std::max(c.height / 4, 2));
+    const std::vector<uint8_t> blocks = GeneratedBlocks(words, c.seed);
+    std::vector<uint8_t> texels(size_t(c.width) * size_t(c.height) * 4 + 4, 0xCD);
+    ASSERT_TRUE(DecompressTextureLevel(c.format, c.width, c.height, blocks.data(), c.width, c.height, texels.data()));
+    EXPECT_EQ(CRC32End(CRC32Update(CRC32Begin(), texels.data(), texels.size() - 4)), c.crc)
+        << c.format << " " << c.width << "x" << c.height;
+    EXPECT_EQ(texels[texels.size() - 4], 0xCD) << "a 4x4 level of a 2x2 grid writes only its texels";
+  }
 }
 
 }  // namespace

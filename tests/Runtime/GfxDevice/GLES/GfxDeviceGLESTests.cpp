@@ -545,7 +545,8 @@ TEST_F(GfxDeviceGLDesktopTest, UploadsConvertFormatsTheContextDoesNotTake) {
        expected},
       // Nibbles k read back as k * 17.
       {kTexFormatARGB4444, {0x21, 0xF1, 0x34, 0x82}, false, {17, 34, 17, 255, 34, 51, 68, 136}},
-      {kTexFormatAlpha8, {255, 128}, true, {255, 255, 255, 255, 255, 255, 255, 128}},
+      // Alpha8 converts by the blitter's rule, black with the alpha, as an alpha texture samples.
+      {kTexFormatAlpha8, {255, 128}, true, {0, 0, 0, 255, 0, 0, 0, 128}},
   };
   GpuCapabilities& caps = api.Caps();
   const int swizzleKind = api.GLES().textureSwizzleKind;
