@@ -12,15 +12,7 @@ void ResampleFree(void* p) { FreeMemory(p, kMemTempAlloc); }
 #define STB_IMAGE_RESIZE_STATIC
 #define STBIR_MALLOC(size, context) ((void)(context), ResampleAllocate(size))
 #define STBIR_FREE(pointer, context) ((void)(context), ResampleFree(pointer))
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wshadow=local"
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image_resize.h>
-#pragma GCC diagnostic pop
+#include "Runtime/Textures/StbImageResize.h"
 
 int32_t ResampleImage(const ImageView& source, const ImageView& destination) {
   stbir_datatype type = STBIR_TYPE_UINT8;

@@ -106,6 +106,21 @@ bool ReadsCompressedRect(TextureFormat format, int32_t width, int32_t height, in
   return IsDecodableCompressed(format) || (IsPVRTC(format) && x == 0 && y == 0 && w == width && h == height);
 }
 
+// Decodes the blocks under a rectangle and hands each of its RGBA32 texels, row by row, to
+// store (output index, texel bytes).
+template <typename Store>
+int32_t ReadDecompressedRect(const uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, int32_t x,
+                             int32_t y, int32_t w, int32_t h, Store store) {
+  DecompressedRegion region = DecompressBlocksForRead(pixels, width, height, format, x, y, w, h);
+  if (!region.pixels) return 0;
+  for (int32_t row = 0; row < h; ++row)
+    for (int32_t col = 0; col < w; ++col)
+      store(int64_t(row) * w + col, region.pixels + (size_t(y + row - region.originY) * size_t(region.rowWidth) +
+                                                     size_t(x + col - region.originX)) * 4);
+  FreeDecompressedRegion(region);
+  return 1;
+}
+
 }  // namespace
 
 uint16_t FloatToHalfTruncating(float value) {
@@ -360,18 +375,10 @@ int32_t GetImagePixelsRect(const uint8_t* pixels, int32_t width, int32_t height,
                            int32_t y, int32_t w, int32_t h, ColorRGBAf* colors) {
   if (!CheckReadRect(width, height, x, y, w, h)) return 0;
   if (!pixels || !colors) return 0;
-  if (ReadsCompressedRect(format, width, height, x, y, w, h)) {
-    DecompressedRegion region = DecompressBlocksForRead(pixels, width, height, format, x, y, w, h);
-    if (!region.pixels) return 0;
-    for (int32_t row = 0; row < h; ++row)
-      for (int32_t col = 0; col < w; ++col) {
-        const uint8_t* p = region.pixels + (size_t(y + row - region.originY) * size_t(region.rowWidth) +
-                                            size_t(x + col - region.originX)) * 4;
-        colors[int64_t(row) * w + col] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
-      }
-    FreeDecompressedRegion(region);
-    return 1;
-  }
+  if (ReadsCompressedRect(format, width, height, x, y, w, h))
+    return ReadDecompressedRect(pixels, width, height, format, x, y, w, h, [&](int64_t i, const uint8_t* p) {
+      colors[i] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    });
   switch (format) {
     case kTexFormatAlpha8: case kTexFormatRGB24: case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatBGRA32:
     case kTexFormatRGBAHalf: case kTexFormatRGB565: case kTexFormatRGBAFloat: break;
@@ -387,16 +394,9 @@ int32_t GetImagePixels32Rect(const uint8_t* pixels, int32_t width, int32_t heigh
                              int32_t y, int32_t w, int32_t h, ColorRGBA32* colors) {
   if (!CheckReadRect(width, height, x, y, w, h)) return 0;
   if (!pixels || !colors) return 0;
-  if (ReadsCompressedRect(format, width, height, x, y, w, h)) {
-    DecompressedRegion region = DecompressBlocksForRead(pixels, width, height, format, x, y, w, h);
-    if (!region.pixels) return 0;
-    for (int32_t row = 0; row < h; ++row)
-      std::memcpy(&colors[int64_t(row) * w],
-                  region.pixels + (size_t(y + row - region.originY) * size_t(region.rowWidth) + size_t(x - region.originX)) * 4,
-                  size_t(w) * 4);
-    FreeDecompressedRegion(region);
-    return 1;
-  }
+  if (ReadsCompressedRect(format, width, height, x, y, w, h))
+    return ReadDecompressedRect(pixels, width, height, format, x, y, w, h,
+                                [&](int64_t i, const uint8_t* p) { std::memcpy(&colors[i], p, 4); });
   const bool viaColor = format == kTexFormatRGBAHalf || format == kTexFormatRGBAFloat;
   switch (format) {
     case kTexFormatAlpha8: case kTexFormatRGB24: case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatRGB565:
