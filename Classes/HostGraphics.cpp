@@ -10,6 +10,7 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Textures/TextureDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -32,7 +33,10 @@ HostGraphics& Host() {
   return host;
 }
 
-GfxDevice* CreateDeviceGLES(RendererType renderer, bool) { return CreateGfxDeviceGLES(renderer); }
+GfxDevice* CreateDeviceGLES(RendererType renderer, bool) {
+  InstallTextureDeviceHooks();  // uploads and read-backs convert and decode through the texture side
+  return CreateGfxDeviceGLES(renderer);
+}
 
 /// Each present: the capture of this frame when one is due, and the copy into the window.
 void OnPresent(EGLScreenTarget& screen) {

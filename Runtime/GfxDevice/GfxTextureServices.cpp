@@ -8,7 +8,31 @@
 namespace {
 std::atomic<AsyncUploadStepFunc> s_AsyncUploadStep{nullptr};
 RenderSurfaceMap* s_RenderSurfaceMap = nullptr;
+TextureImageHooks s_ImageHooks;
 }  // namespace
+
+void SetTextureImageHooks(const TextureImageHooks& hooks) { s_ImageHooks = hooks; }
+
+bool DeviceNeedsSoftwareDecompression(const GpuCapabilities& caps, int32_t format) {
+  return s_ImageHooks.needsSoftwareDecompression && s_ImageHooks.needsSoftwareDecompression(caps, format);
+}
+
+void DeviceWarnTextureFormatDecompressed(int32_t format) {
+  if (s_ImageHooks.warnTextureFormatDecompressed) s_ImageHooks.warnTextureFormatDecompressed(format);
+}
+
+bool DeviceDecompressTextureLevel(int32_t format, int32_t width, int32_t height, const uint8_t* blocks,
+                                  int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba32) {
+  return s_ImageHooks.decompressTextureLevel &&
+         s_ImageHooks.decompressTextureLevel(format, width, height, blocks, destinationWidth, destinationHeight,
+                                             rgba32);
+}
+
+bool DeviceConvertImage(const ImageView& destination, const ImageView& source) {
+  if (!s_ImageHooks.blit) return false;
+  s_ImageHooks.blit(destination, source, 0);
+  return true;
+}
 
 void SetAsyncUploadStep(AsyncUploadStepFunc step) { s_AsyncUploadStep.store(step); }
 

@@ -1,13 +1,35 @@
 #pragma once
 // What the device layer asks of the texture subsystem: the asynchronous upload step, the
-// map from render surfaces to the render textures that own them, and binding the back
-// buffer as the current target. Small stand-ins until the texture subsystem provides them.
+// map from render surfaces to the render textures that own them, binding the back buffer as
+// the current target, and the image operations of uploads and read-backs (format conversion
+// and software decoding), which the texture library installs since the device does not link it.
 
 #include <cstdint>
 
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
 class GfxDevice;
+class ImageView;
+struct GpuCapabilities;
+
+/// The texture side's image operations that uploads and read-backs use.
+struct TextureImageHooks {
+  bool (*needsSoftwareDecompression)(const GpuCapabilities& caps, int32_t format) = nullptr;
+  void (*warnTextureFormatDecompressed)(int32_t format) = nullptr;
+  bool (*decompressTextureLevel)(int32_t format, int32_t width, int32_t height, const uint8_t* blocks,
+                                 int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba32) = nullptr;
+  void (*blit)(const ImageView& destination, const ImageView& source, int32_t mode) = nullptr;
+};
+void SetTextureImageHooks(const TextureImageHooks& hooks);
+/// Whether a level of the format is decoded on the CPU before upload (false while no texture
+/// side is installed: nothing could decode it).
+bool DeviceNeedsSoftwareDecompression(const GpuCapabilities& caps, int32_t format);
+void DeviceWarnTextureFormatDecompressed(int32_t format);
+/// Decodes a level into RGBA32 rows of destinationWidth texels; false when it cannot.
+bool DeviceDecompressTextureLevel(int32_t format, int32_t width, int32_t height, const uint8_t* blocks,
+                                  int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba32);
+/// Converts source into destination at the same size; false while no texture side is installed.
+bool DeviceConvertImage(const ImageView& destination, const ImageView& source);
 
 /// One step of the asynchronous texture uploads (time slice in milliseconds, buffer size).
 using AsyncUploadStepFunc = void (*)(int32_t timeSliceMs, int32_t bufferSize);

@@ -72,6 +72,9 @@ struct GpuCapabilities {
   int32_t maxVertexUniforms = 0;
   int32_t npotSupport = kNPOTNone;
   int32_t npotSupportRT = kNPOTNone;
+  // Compressed textures need power-of-two sizes on devices with restricted npot support (no
+  // device sets it).
+  bool compressedTexturesNeedPOT = false;
   int32_t defaultColorFormatHint = 0;
 
   // Features

@@ -21,10 +21,10 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
-#include "Runtime/GfxDevice/ImageView.h"
+#include "Runtime/Textures/ImageView.h"
 #include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
-#include "Runtime/GfxDevice/TextureDecompression.h"
+#include "Runtime/GfxDevice/GfxTextureServices.h"
 
 // What the framebuffer, surface and blit code asks of the device, answered by the device.
 class DeviceServicesGLES : public GLESDeviceServices {
@@ -91,18 +91,18 @@ RendererType RendererOfLevel(int level) {
 int GetUploadFormat(const ApiGLES& api, int format) {
   const uint8_t* support = api.Caps().textureFormatSupport;
   switch (format) {
-    case kImageFormatAlpha8:
+    case kTexFormatAlpha8:
       // Desktop contexts have no alpha-only format to fall back on without swizzles.
-      return api.GLES().textureSwizzleKind != kSwizzleFull && IsGLESLevelDesktop(api.GetLevel()) ? kImageFormatRGBA32
+      return api.GLES().textureSwizzleKind != kSwizzleFull && IsGLESLevelDesktop(api.GetLevel()) ? kTexFormatRGBA32
                                                                                                  : format;
-    case kImageFormatARGB4444: return kImageFormatRGBA4444;
-    case kImageFormatARGB32: return kImageFormatRGBA32;
-    case kImageFormatARGBFloat:
-      return support[kImageFormatARGBFloat]    ? format
-             : support[kImageFormatRGBAFloat] ? kImageFormatRGBAFloat
-                                               : kImageFormatRGBA32;
-    case kImageFormatBGR24: return kImageFormatRGB24;
-    case kImageFormatBGRA32: return support[kImageFormatBGRA32] ? format : kImageFormatRGBA32;
+    case kTexFormatARGB4444: return kTexFormatRGBA4444;
+    case kTexFormatARGB32: return kTexFormatRGBA32;
+    case kTexFormatARGBFloat:
+      return support[kTexFormatARGBFloat]    ? format
+             : support[kTexFormatRGBAFloat] ? kTexFormatRGBAFloat
+                                               : kTexFormatRGBA32;
+    case kTexFormatBGR24: return kTexFormatRGB24;
+    case kTexFormatBGRA32: return support[kTexFormatBGRA32] ? format : kTexFormatRGBA32;
     default: return format;
   }
 }
@@ -369,12 +369,12 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
   TextureGLES* record = EnsureTextureGLES(texture);
   if (!record) return;
   // Compressed formats the context lacks are decoded on the CPU and uploaded as RGBA bytes.
-  const bool decompress = NeedsSoftwareDecompression(m_Api.Caps(), format);
-  const int uploadFormat = decompress ? int(kImageFormatRGBA32) : GetUploadFormat(m_Api, format);
+  const bool decompress = DeviceNeedsSoftwareDecompression(m_Api.Caps(), format);
+  const int uploadFormat = decompress ? int(kTexFormatRGBA32) : GetUploadFormat(m_Api, format);
   const int entry = GetTextureFormatEntry(m_Api.Translation(), uploadFormat, colorSpace == 1);
   const int sourceEntry = GetTextureFormatEntry(m_Api.Translation(), format, colorSpace == 1);
   if (entry <= 0 || sourceEntry <= 0) return;
-  if (decompress && face <= 0) WarnTextureFormatDecompressed(format);  // once per cube
+  if (decompress && face <= 0) DeviceWarnTextureFormatDecompressed(format);  // once per cube
   const GLESFormatEntry& info = m_Api.GetFormat(entry);
   if (record->name == 0 || record->dimension != dimension) {
     if (record->name != 0) ::DeleteTexture(m_Api, record->name);
@@ -393,10 +393,11 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
   // Formats the context does not take are converted (or decoded) one level at a time through
   // one buffer; levels a decoder does not know upload as transparent black.
   const bool convert = uploadFormat != format && !decompress;
-  const int32_t sourceBpp = ImageView::GetBytesPerPixel(format), uploadBpp = ImageView::GetBytesPerPixel(uploadFormat);
+  const int32_t sourceBpp = GetBytesPerPixel(format), uploadBpp = GetBytesPerPixel(uploadFormat);
   if (convert && (sourceBpp == 0 || uploadBpp == 0)) return;
   dynamic_array<uint8_t> converted(kMemTempAlloc);
-  if (convert) converted.resize_uninitialized(size_t(width) * size_t(height) * size_t(depth) * size_t(uploadBpp));
+  // Zeroed, so a pair the converter does not know uploads as zeros, never as stale memory.
+  if (convert) converted.resize_initialized(size_t(width) * size_t(height) * size_t(depth) * size_t(uploadBpp), 0);
   if (decompress) converted.resize_initialized(size_t(std::max(width, 4)) * size_t(std::max(height, 4)) * 4u, 0);
   size_t offset = 0;
   for (int mip = 0; mip < allocated; ++mip) {
@@ -406,11 +407,11 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
     if (!data || offset + size > size_t(dataSize)) break;  // a short block fills what it holds
     const uint8_t* level = data + offset;
     if (decompress) {
-      DecompressTextureLevel(format, w, h, level, w, h, converted.data());
+      DeviceDecompressTextureLevel(format, w, h, level, w, h, converted.data());
       level = converted.data();
     } else if (convert) {
       // Volume slices follow each other, so a level converts as one image of h x d rows.
-      ImageView::CopyConverted(ImageView(w, h * d, w * uploadBpp, uploadFormat, converted.data()),
+      DeviceConvertImage(ImageView(w, h * d, w * uploadBpp, uploadFormat, converted.data()),
                                ImageView(w, h * d, w * sourceBpp, format, const_cast<uint8_t*>(level)));
       level = converted.data();
     }
@@ -432,8 +433,8 @@ void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data
                                           int32_t x, int32_t y, int32_t width, int32_t height, int32_t format,
                                           int32_t colorSpace) {
   const TextureGLES* record = FindTextureGLES(texture);
-  const bool decompress = NeedsSoftwareDecompression(m_Api.Caps(), format);
-  const int uploadFormat = decompress ? int(kImageFormatRGBA32) : GetUploadFormat(m_Api, format);
+  const bool decompress = DeviceNeedsSoftwareDecompression(m_Api.Caps(), format);
+  const int uploadFormat = decompress ? int(kTexFormatRGBA32) : GetUploadFormat(m_Api, format);
   const int entry = GetTextureFormatEntry(m_Api.Translation(), uploadFormat, colorSpace == 1);
   if (!record || record->name == 0 || entry <= 0 || !data || width <= 0 || height <= 0) return;
   FinishBeforeFirstUpload();
@@ -441,15 +442,15 @@ void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data
   const GLESFormatEntry& info = m_Api.GetFormat(entry);
   dynamic_array<uint8_t> converted(kMemTempAlloc);
   if (decompress) {
-    WarnTextureFormatDecompressed(format);
+    DeviceWarnTextureFormatDecompressed(format);
     converted.resize_initialized(size_t(width) * size_t(height) * 4u, 0);
-    DecompressTextureLevel(format, width, height, data, width, height, converted.data());
+    DeviceDecompressTextureLevel(format, width, height, data, width, height, converted.data());
     data = converted.data();
   } else if (uploadFormat != format) {
-    const int32_t sourceBpp = ImageView::GetBytesPerPixel(format), uploadBpp = ImageView::GetBytesPerPixel(uploadFormat);
+    const int32_t sourceBpp = GetBytesPerPixel(format), uploadBpp = GetBytesPerPixel(uploadFormat);
     if (sourceBpp == 0 || uploadBpp == 0) return;
-    converted.resize_uninitialized(size_t(width) * size_t(height) * size_t(uploadBpp));
-    ImageView::CopyConverted(ImageView(width, height, width * uploadBpp, uploadFormat, converted.data()),
+    converted.resize_initialized(size_t(width) * size_t(height) * size_t(uploadBpp), 0);
+    DeviceConvertImage(ImageView(width, height, width * uploadBpp, uploadFormat, converted.data()),
                              ImageView(width, height, width * sourceBpp, format, const_cast<uint8_t*>(data)));
     data = converted.data();
   }

@@ -18,7 +18,8 @@
 #include "Runtime/GfxDevice/GLES/RenderSurfacesGLES.h"
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
-#include "Runtime/GfxDevice/ImageView.h"
+#include "Runtime/GfxDevice/GfxTextureServices.h"
+#include "Runtime/Textures/ImageView.h"
 
 namespace {
 
@@ -71,13 +72,13 @@ bool ChannelsCover(const GLESFormatEntry& source, const GLESFormatEntry& destina
 // The GL format a read of the image format is expected to come back in (0 for none).
 GLenum ExpectedReadFormat(int32_t imageFormat) {
   switch (imageFormat) {
-    case kImageFormatAlpha8:
+    case kTexFormatAlpha8:
       return GL_ALPHA;
-    case kImageFormatRGB24:
+    case kTexFormatRGB24:
       return GL_RGB;
-    case kImageFormatRGBA32:
-    case kImageFormatRGBAHalf:
-    case kImageFormatRGBAFloat:
+    case kTexFormatRGBA32:
+    case kTexFormatRGBAHalf:
+    case kTexFormatRGBAFloat:
       return GL_RGBA;
     default:
       return 0;
@@ -85,8 +86,8 @@ GLenum ExpectedReadFormat(int32_t imageFormat) {
 }
 
 bool IsFloatImageFormat(int32_t imageFormat) {
-  return imageFormat == kImageFormatARGBFloat || imageFormat == kImageFormatRGBAHalf ||
-         imageFormat == kImageFormatRGBAFloat;
+  return imageFormat == kTexFormatARGBFloat || imageFormat == kTexFormatRGBAHalf ||
+         imageFormat == kTexFormatRGBAFloat;
 }
 
 // Reads a rectangle of the bound read framebuffer as RGBA floats or bytes into `target`:
@@ -94,9 +95,9 @@ bool IsFloatImageFormat(int32_t imageFormat) {
 // buffer converted into it.
 void ReadRGBAPixels(ApiGLES& api, int32_t x, int32_t y, int32_t width, int32_t height, bool floats,
                     const ImageView& target) {
-  const int32_t readAs = floats ? kImageFormatRGBAFloat : kImageFormatRGBA32;
+  const int32_t readAs = floats ? kTexFormatRGBAFloat : kTexFormatRGBA32;
   const GLenum type = floats ? GL_FLOAT : GL_UNSIGNED_BYTE;
-  const int32_t rowBytes = width * ImageView::GetBytesPerPixel(readAs);
+  const int32_t rowBytes = width * GetBytesPerPixel(readAs);
   if (target.GetFormat() == readAs && target.GetRowBytes() == rowBytes) {
     api.gl.glReadPixels(x, y, width, height, GL_RGBA, type, target.GetPixels());
     return;
@@ -104,7 +105,7 @@ void ReadRGBAPixels(ApiGLES& api, int32_t x, int32_t y, int32_t width, int32_t h
   dynamic_array<uint8_t> rows(kMemTempAlloc);
   rows.resize_uninitialized(size_t(rowBytes) * size_t(height));
   api.gl.glReadPixels(x, y, width, height, GL_RGBA, type, rows.data());
-  ImageView::CopyConverted(target, ImageView(width, height, rowBytes, readAs, rows.data()));
+  DeviceConvertImage(target, ImageView(width, height, rowBytes, readAs, rows.data()));
 }
 
 }  // namespace
@@ -234,15 +235,16 @@ void GfxDeviceGLES::EndTargetRead(TargetReadGLES& read) {
 bool GfxDeviceGLES::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) {
   // RGBA bytes are read straight in from byte targets; float targets and multisampled ones
   // go the image read's way.
-  ImageView image(width, height, width * 4, kImageFormatRGBA32, rgba32);
+  ImageView image(width, height, width * 4, kTexFormatRGBA32, rgba32);
   return image.IsValid() && ReadTargetIntoImage(image, x, y, width, height, 0, 0);
 }
 
 bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height,
                                         int32_t destX, int32_t destY) {
   // The rectangle of the image written; empty for formats the image view does not know.
-  const ImageView target = image.SubView(destX, destY, width, height);
-  if (!target.IsValid()) {
+  // The rectangle must lie inside the image: a clipped one would take fewer rows than GL writes.
+  const ImageView target = image.SubRect(destX, destY, width, height);
+  if (!target.IsValid() || destX < 0 || destY < 0 || target.GetWidth() != width || target.GetHeight() != height) {
     if (image.IsValid() && width > 0 && height > 0)
       ErrorString(
           FormatString("ReadTargetIntoImage: a %dx%d rectangle at (%d, %d) does not fit a %dx%d image", width,
@@ -273,13 +275,13 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, 
   const bool floatRead = readType == GL_FLOAT || IsHalfType(GLenum(readType));
 
   // Straight into the image when GL writes the rows exactly as the image lays them out.
-  const bool packedRows = target.GetRowBytes() == width * ImageView::GetBytesPerPixel(format);
+  const bool packedRows = target.GetRowBytes() == width * GetBytesPerPixel(format);
   const bool direct =
       packedRows &&
       ((expected != 0 && GLenum(readFormat) == expected && entry.externalFormat == expected &&
         GLenum(readType) == entry.type) ||
-       (format == kImageFormatRGBAFloat && IsHalfType(GLenum(readType))) ||
-       (format == kImageFormatRGBAHalf && IsGLESLevelDesktop(m_Api.GetLevel()) && readType == GL_FLOAT));
+       (format == kTexFormatRGBAFloat && IsHalfType(GLenum(readType))) ||
+       (format == kTexFormatRGBAHalf && IsGLESLevelDesktop(m_Api.GetLevel()) && readType == GL_FLOAT));
   if (direct) {
     m_Api.gl.glReadPixels(x, y, width, height, entry.externalFormat, entry.type, target.GetPixels());
   } else {
@@ -378,7 +380,7 @@ void GfxDeviceGLES::CopyTargetThroughMemory(const TargetReadGLES& read, RenderSu
   dynamic_array<uint8_t> pixels(kMemTempAlloc);
   pixels.resize_uninitialized(size_t(width) * size_t(height) * 4u);
   ReadRGBAPixels(m_Api, x, y, width, height, IsFloatEntry(m_Api.GetFormat(read.source->formatEntry)),
-                 ImageView(width, height, width * 4, kImageFormatRGBA32, pixels.data()));
+                 ImageView(width, height, width * 4, kTexFormatRGBA32, pixels.data()));
   const TextureGLES* texture = FindTextureGLES(destination.textureID);
   UploadTextureRegion(m_Api, texture->name, kTexDim2D, kRGBA8Entry, 0, 0, 0, 0, width, height, 1,
                       pixels.data());

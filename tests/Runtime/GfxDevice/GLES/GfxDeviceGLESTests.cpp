@@ -20,7 +20,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
-#include "Runtime/GfxDevice/ImageView.h"
+#include "Runtime/Textures/ImageView.h"
 #include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -270,13 +270,13 @@ TEST_F(GfxDeviceGLESTest, TargetsAreReadIntoImagesAtAPositionAndConverted) {
   device->DisableScissor();
   // RGBA bytes of the full width: read straight in.
   std::vector<uint8_t> rgba(64 * 2 * 4, 0xCD);
-  ImageView full(64, 2, 64 * 4, kImageFormatRGBA32, rgba.data());
+  ImageView full(64, 2, 64 * 4, kTexFormatRGBA32, rgba.data());
   ASSERT_TRUE(device->ReadTargetIntoImage(full, 0, 10, 64, 2, 0, 0));
   EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
   EXPECT_EQ(std::vector<uint8_t>(rgba.end() - 4, rgba.end()), (std::vector<uint8_t>{255, 0, 0, 255}));
   // A 4x2 rectangle across the edge into RGB24 at (1, 1) of a 6x4 image; the rest stays.
   std::vector<uint8_t> rgb(6 * 4 * 3, 0xCD);
-  ImageView image(6, 4, 6 * 3, kImageFormatRGB24, rgb.data());
+  ImageView image(6, 4, 6 * 3, kTexFormatRGB24, rgb.data());
   ASSERT_TRUE(device->ReadTargetIntoImage(image, 30, 5, 4, 2, 1, 1));
   for (int row = 0; row < 4; ++row)
     for (int col = 0; col < 6; ++col) {
@@ -289,7 +289,7 @@ TEST_F(GfxDeviceGLESTest, TargetsAreReadIntoImagesAtAPositionAndConverted) {
     }
   // Floats, and a rectangle that does not fit the image.
   float floats[4] = {};
-  ImageView one(1, 1, 16, kImageFormatRGBAFloat, floats);
+  ImageView one(1, 1, 16, kTexFormatRGBAFloat, floats);
   ASSERT_TRUE(device->ReadTargetIntoImage(one, 40, 40, 1, 1, 0, 0));
   EXPECT_EQ(std::vector<float>(floats, floats + 4), (std::vector<float>{1, 0, 0, 1}));
   EXPECT_FALSE(device->ReadTargetIntoImage(image, 0, 0, 4, 2, 3, 1));
@@ -425,7 +425,7 @@ TEST_F(GfxDeviceGLESTest, ScreenSurfacesGivenToTheDeviceBecomeTheDefaultTarget) 
 TEST_F(GfxDeviceGLESTest, SparseTexturesWithoutContextSupportAreSingleTexelTilesAndNothingElse) {
   ASSERT_FALSE(device->GetApi().Caps().hasSparseTextures) << "Mesa's contexts have no sparse textures";
   const TextureID texture = device->AllocateTextureId();
-  const SparseTextureInfo info = device->CreateSparseTexture(texture, 256, 256, kImageFormatRGBA32, 9, 0);
+  const SparseTextureInfo info = device->CreateSparseTexture(texture, 256, 256, kTexFormatRGBA32, 9, 0);
   EXPECT_EQ(info.tileWidth, 1);
   EXPECT_EQ(info.tileHeight, 1);
   const uint8_t texel[4] = {};
@@ -537,22 +537,23 @@ TEST_F(GfxDeviceGLDesktopTest, UploadsConvertFormatsTheContextDoesNotTake) {
     std::vector<uint8_t> read;    // what the texture holds
   };
   const Case cases[] = {
-      {kImageFormatARGB32, {255, 10, 20, 30, 128, 40, 51, 60}, false, expected},
-      {kImageFormatBGR24, {30, 20, 10, 60, 51, 40}, false, {10, 20, 30, 255, 40, 51, 60, 255}},
-      {kImageFormatBGRA32, {30, 20, 10, 255, 60, 51, 40, 128}, true, expected},
-      {kImageFormatARGBFloat,
+      {kTexFormatARGB32, {255, 10, 20, 30, 128, 40, 51, 60}, false, expected},
+      {kTexFormatBGR24, {30, 20, 10, 60, 51, 40}, false, {10, 20, 30, 255, 40, 51, 60, 255}},
+      {kTexFormatBGRA32, {30, 20, 10, 255, 60, 51, 40, 128}, true, expected},
+      {kTexFormatARGBFloat,
        floats({1, 10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 128 / 255.0f, 40 / 255.0f, 51 / 255.0f, 60 / 255.0f}), false,
        expected},
       // Nibbles k read back as k * 17.
-      {kImageFormatARGB4444, {0x21, 0xF1, 0x34, 0x82}, false, {17, 34, 17, 255, 34, 51, 68, 136}},
-      {kImageFormatAlpha8, {255, 128}, true, {255, 255, 255, 255, 255, 255, 255, 128}},
+      {kTexFormatARGB4444, {0x21, 0xF1, 0x34, 0x82}, false, {17, 34, 17, 255, 34, 51, 68, 136}},
+      // Alpha8 converts by the blitter's rule, black with the alpha, as an alpha texture samples.
+      {kTexFormatAlpha8, {255, 128}, true, {0, 0, 0, 255, 0, 0, 0, 128}},
   };
   GpuCapabilities& caps = api.Caps();
   const int swizzleKind = api.GLES().textureSwizzleKind;
-  const uint8_t bgraSupport = caps.textureFormatSupport[kImageFormatBGRA32];
+  const uint8_t bgraSupport = caps.textureFormatSupport[kTexFormatBGRA32];
   for (const Case& c : cases) {
     api.GLES().textureSwizzleKind = c.withoutSwizzles ? kSwizzleNone : swizzleKind;
-    caps.textureFormatSupport[kImageFormatBGRA32] = c.withoutSwizzles ? 0 : bgraSupport;
+    caps.textureFormatSupport[kTexFormatBGRA32] = c.withoutSwizzles ? 0 : bgraSupport;
     const TextureID texture = device->AllocateTextureId();
     device->UploadTexture2D(texture, kTexDim2D, c.texels.data(), int32_t(c.texels.size()), 2, 1, c.format, 1, 0, 0, 0);
     EXPECT_EQ(ReadTextureLevel(api, texture, 0, 2, 1), c.read) << c.format;
@@ -565,13 +566,13 @@ TEST_F(GfxDeviceGLDesktopTest, UploadsConvertFormatsTheContextDoesNotTake) {
     device->DeleteTexture(texture);
   }
   api.GLES().textureSwizzleKind = swizzleKind;
-  caps.textureFormatSupport[kImageFormatBGRA32] = bgraSupport;
+  caps.textureFormatSupport[kTexFormatBGRA32] = bgraSupport;
   // Every level of a converted mip chain is read from its own place in the data.
   std::vector<uint8_t> chain;
   for (int i = 0; i < 8; ++i) chain.insert(chain.end(), {255, 200, 0, 0});
   for (int i = 0; i < 2; ++i) chain.insert(chain.end(), {128, 0, 0, 100});
   const TextureID mips = device->AllocateTextureId();
-  device->UploadTexture2D(mips, kTexDim2D, chain.data(), int32_t(chain.size()), 4, 2, kImageFormatARGB32, 2, 0, 0, 0);
+  device->UploadTexture2D(mips, kTexDim2D, chain.data(), int32_t(chain.size()), 4, 2, kTexFormatARGB32, 2, 0, 0, 0);
   EXPECT_TRUE(AllPixelsAre(ReadTextureLevel(api, mips, 0, 4, 2), 200, 0, 0, 255));
   EXPECT_TRUE(AllPixelsAre(ReadTextureLevel(api, mips, 1, 2, 1), 0, 0, 100, 128));
   device->DeleteTexture(mips);
@@ -617,8 +618,8 @@ TEST_F(GfxDeviceGLDesktopTest, TheFinishWorkaroundWaitsBeforeTheFirstUploadOfEac
   const uint8_t texels[16] = {};
   for (int frame = 0; frame < 2; ++frame) {
     device->BeginFrame();
-    device->UploadTexture2D(texture, kTexDim2D, texels, 16, 2, 2, kImageFormatRGBA32, 1, 0, 0, 0);
-    device->UploadTextureRegion2D(texture, texels, 4, 0, 1, 1, 1, 1, kImageFormatRGBA32, 0);
+    device->UploadTexture2D(texture, kTexDim2D, texels, 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    device->UploadTextureRegion2D(texture, texels, 4, 0, 1, 1, 1, 1, kTexFormatRGBA32, 0);
     device->EndFrame();
     EXPECT_EQ(g_Finishes, frame + 1);
   }

@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
-#include "Runtime/GfxDevice/ImageView.h"
+#include "Runtime/Textures/ImageView.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -185,11 +185,11 @@ TEST_F(ReadBackGLESTest, MultisampledTargetsReadBackLikeTheirSingleSampledTwins)
       Reads& reads = samples == 1 ? twin : multisampled;
       reads.screen = ReadBytes(0, 0, 64, 64);
       reads.rgba.assign(64 * 64 * 4, 0xCD);
-      ImageView rgba(64, 64, 64 * 4, kImageFormatRGBA32, reads.rgba.data());
+      ImageView rgba(64, 64, 64 * 4, kTexFormatRGBA32, reads.rgba.data());
       ASSERT_TRUE(device->ReadTargetIntoImage(rgba, 0, 0, 64, 64, 0, 0));
       // A rectangle across all four quadrants into the middle of a larger RGB image.
       reads.rgb.assign(40 * 30 * 3, 0xCD);
-      ImageView rgb(40, 30, 40 * 3, kImageFormatRGB24, reads.rgb.data());
+      ImageView rgb(40, 30, 40 * 3, kTexFormatRGB24, reads.rgb.data());
       ASSERT_TRUE(device->ReadTargetIntoImage(rgb, 20, 20, 30, 24, 2, 3));
       // Temporary resolve surfaces go with their framebuffers.
       EXPECT_EQ(framebuffers.GetCachedFramebufferCount(), framebuffersBefore) << samples;
@@ -218,17 +218,17 @@ TEST_F(ReadBackGLESTest, FormatsReadStraightInMatchTheConvertedRead) {
     GLenum directFormat, directType;  // 0: no direct read
   };
   const Case cases[] = {
-      {kRendererOpenGLES3, kTargetRGBA8, kImageFormatRGBA32, 0, GL_RGBA, GL_UNSIGNED_BYTE},
-      {kRendererOpenGLES3, kTargetRGBA8, kImageFormatRGB24, GL_RGB, GL_RGB, GL_UNSIGNED_BYTE},
-      {kRendererOpenGLES2, kTargetRGBA8, kImageFormatAlpha8, GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE},
-      {kRendererOpenGLES3, kTargetRGBAHalf, kImageFormatRGBAHalf, 0, GL_RGBA, GL_HALF_FLOAT},
-      {kRendererOpenGLES3, kTargetRGBAHalf, kImageFormatRGBAFloat, 0, GL_RGBA, GL_FLOAT},
-      {kRendererOpenGLES3, kTargetRGBAFloat, kImageFormatRGBAFloat, 0, GL_RGBA, GL_FLOAT},
-      {kRendererOpenGLCore, kTargetRGBAFloat, kImageFormatRGBAHalf, 0, GL_RGBA, GL_HALF_FLOAT},
+      {kRendererOpenGLES3, kTargetRGBA8, kTexFormatRGBA32, 0, GL_RGBA, GL_UNSIGNED_BYTE},
+      {kRendererOpenGLES3, kTargetRGBA8, kTexFormatRGB24, GL_RGB, GL_RGB, GL_UNSIGNED_BYTE},
+      {kRendererOpenGLES2, kTargetRGBA8, kTexFormatAlpha8, GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE},
+      {kRendererOpenGLES3, kTargetRGBAHalf, kTexFormatRGBAHalf, 0, GL_RGBA, GL_HALF_FLOAT},
+      {kRendererOpenGLES3, kTargetRGBAHalf, kTexFormatRGBAFloat, 0, GL_RGBA, GL_FLOAT},
+      {kRendererOpenGLES3, kTargetRGBAFloat, kTexFormatRGBAFloat, 0, GL_RGBA, GL_FLOAT},
+      {kRendererOpenGLCore, kTargetRGBAFloat, kTexFormatRGBAHalf, 0, GL_RGBA, GL_HALF_FLOAT},
       // Without a read format of their own: always converted.
-      {kRendererOpenGLES3, kTargetRGBAFloat, kImageFormatRGBAHalf, 0, 0, 0},
-      {kRendererOpenGLES3, kTargetRGBAFloat, kImageFormatARGBFloat, 0, 0, 0},
-      {kRendererOpenGLES3, kTargetRGBA8, kImageFormatRGB565, 0, 0, 0},
+      {kRendererOpenGLES3, kTargetRGBAFloat, kTexFormatRGBAHalf, 0, 0, 0},
+      {kRendererOpenGLES3, kTargetRGBAFloat, kTexFormatARGBFloat, 0, 0, 0},
+      {kRendererOpenGLES3, kTargetRGBA8, kTexFormatRGB565, 0, 0, 0},
   };
   constexpr int kWidth = 16, kHeight = 8;
   for (const Case& c : cases) {
@@ -237,7 +237,7 @@ TEST_F(ReadBackGLESTest, FormatsReadStraightInMatchTheConvertedRead) {
     UseRenderer(c.renderer);
     Bind(MakeTarget(c.target, 1, true, kWidth, kHeight));
     PaintQuadrants(kWidth, kHeight, c.target == kTargetRGBA8 ? kByteQuadrants : kHalfQuadrants);
-    const int32_t bpp = ImageView::GetBytesPerPixel(c.imageFormat);
+    const int32_t bpp = GetBytesPerPixel(c.imageFormat);
     ReadSpy spy(device->GetApi());
     spy.nativeFormat = c.nativeFormat;
     // Packed rows: straight in where the formats allow it.
@@ -266,7 +266,7 @@ TEST_F(ReadBackGLESTest, FormatsReadStraightInMatchTheConvertedRead) {
       EXPECT_EQ(padded[size_t(row * rowBytes + kWidth * bpp)], 0xCD) << "padding of row " << row;
     }
     EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
-    if (c.imageFormat == kImageFormatARGBFloat) {
+    if (c.imageFormat == kTexFormatARGBFloat) {
       float first[4];
       std::memcpy(first, packed.data(), sizeof(first));
       EXPECT_EQ(std::vector<float>(first, first + 4), (std::vector<float>{1, 1, 0, 0.5f})) << "alpha first";
@@ -277,7 +277,7 @@ TEST_F(ReadBackGLESTest, FormatsReadStraightInMatchTheConvertedRead) {
   Bind(MakeTarget(kTargetRGBAUInt, 1, true, kWidth, kHeight));
   ReadSpy spy(device->GetApi());
   std::vector<uint8_t> bytes(kWidth * kHeight * 4, 0xCD);
-  ImageView image(kWidth, kHeight, kWidth * 4, kImageFormatRGBA32, bytes.data());
+  ImageView image(kWidth, kHeight, kWidth * 4, kTexFormatRGBA32, bytes.data());
   EXPECT_FALSE(device->ReadTargetIntoImage(image, 0, 0, kWidth, kHeight, 0, 0));
   EXPECT_TRUE(spy.reads.empty());
   EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));

@@ -1,8 +1,12 @@
 // Compressed uploads the context lacks: decoded on the CPU into RGBA bytes that match what
-// Mesa's own decoder makes of the same blocks, texel for texel.
+// Mesa's own decoder makes of the same blocks, texel for texel (ETC from random blocks, ASTC
+// from blocks the codec's encoder makes).
 
 #include <gtest/gtest.h>
 
+#include <astcenc.h>
+
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +15,8 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/Textures/TextureDecompression.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -71,6 +77,55 @@ TEST_F(TextureDecompressionGLESTest, DecodedETCLevelsMatchTheDriversDecoding) {
     EXPECT_EQ(mismatches, 0u) << "format " << c.format << ", first at texel (" << first / 4 % kWidth << ", "
                               << first / 4 / kWidth << ") channel " << first % 4;
     EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR)) << c.format;
+    device->DeleteTexture(native);
+    device->DeleteTexture(decoded);
+  }
+}
+
+TEST_F(TextureDecompressionGLESTest, DecodedASTCLevelsMatchTheDriversDecoding) {
+  constexpr int kWidth = 30, kHeight = 21;  // no block size divides both
+  std::mt19937 random(2417);
+  std::vector<uint8_t> image(size_t(kWidth) * kHeight * 4);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t((i / 4 % kWidth) * 8 + (random() & 31));
+  GpuCapabilities& caps = device->GetApi().Caps();
+  const int32_t formats[] = {48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59};
+  for (int32_t format : formats) {
+    if (!caps.textureFormatSupport[format]) GTEST_SKIP() << "the context has no ASTC";
+    const unsigned edge = unsigned(GetASTCBlockEdge(format));
+    // Blocks made by the codec's encoder from a noisy gradient, so that real modes occur.
+    astcenc_config config;
+    ASSERT_EQ(astcenc_config_init(ASTCENC_PRF_LDR, edge, edge, 1, ASTCENC_PRE_FASTEST, 0, &config), ASTCENC_SUCCESS);
+    astcenc_context* context = nullptr;
+    ASSERT_EQ(astcenc_context_alloc(&config, 1, &context), ASTCENC_SUCCESS);
+    void* slices[1] = {image.data()};
+    astcenc_image source{kWidth, kHeight, 1, ASTCENC_TYPE_U8, slices};
+    const astcenc_swizzle identity{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+    std::vector<uint8_t> blocks(ImageLevelByteSize(kWidth, kHeight, format));
+    ASSERT_EQ(astcenc_compress_image(context, &source, &identity, blocks.data(), blocks.size(), 0), ASTCENC_SUCCESS);
+    astcenc_context_free(context);
+
+    const TextureID native = device->AllocateTextureId(), decoded = device->AllocateTextureId();
+    device->UploadTexture2D(native, kTexDim2D, blocks.data(), int32_t(blocks.size()), kWidth, kHeight, format, 1, 0, 0,
+                            0);
+    caps.textureFormatSupport[format] = 0;
+    LogCapture capture;
+    device->UploadTexture2D(decoded, kTexDim2D, blocks.data(), int32_t(blocks.size()), kWidth, kHeight, format, 1, 0,
+                            0, 0);
+    caps.textureFormatSupport[format] = 1;
+    EXPECT_NE(capture.Text().find("WARNING: ASTC texture format is not supported, decompressing texture"),
+              std::string::npos);
+    const std::vector<uint8_t> expected = ReadLevel(native, kWidth, kHeight), actual = ReadLevel(decoded, kWidth, kHeight);
+    // 4x4 blocks: Mesa's decoder and the codec's part on a few values by one step (126 of
+    // 2520 here); every other block size matches exactly.
+    const int tolerance = edge == 4 ? 1 : 0;
+    size_t mismatches = 0, first = expected.size();
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (std::abs(int(expected[i]) - int(actual[i])) > tolerance) ++mismatches, first = std::min(first, i);
+    EXPECT_EQ(mismatches, 0u) << "format " << format << ", first at texel (" << first / 4 % kWidth << ", "
+                              << first / 4 / kWidth << ") channel " << first % 4 << ": "
+                              << (first < expected.size() ? int(expected[first]) : -1) << " vs "
+                              << (first < actual.size() ? int(actual[first]) : -1);
+    EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR)) << format;
     device->DeleteTexture(native);
     device->DeleteTexture(decoded);
   }

@@ -1,0 +1,21 @@
+#include "Runtime/Textures/TextureDeviceHooks.h"
+
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
+#include "Runtime/GfxDevice/GfxTextureServices.h"
+#include "Runtime/Textures/ImageView.h"
+#include "Runtime/Textures/TextureDecompression.h"
+
+namespace {
+bool NeedsDecompression(const GpuCapabilities& caps, int32_t format) { return NeedsSoftwareDecompression(caps, format); }
+StartupCallbackRegistration s_Registration([](void*) { InstallTextureDeviceHooks(); },
+                                           [](void*) { SetTextureImageHooks(TextureImageHooks()); });
+}  // namespace
+
+void InstallTextureDeviceHooks() {
+  TextureImageHooks hooks;
+  hooks.needsSoftwareDecompression = &NeedsDecompression;
+  hooks.warnTextureFormatDecompressed = &WarnTextureFormatDecompressed;
+  hooks.decompressTextureLevel = &DecompressTextureLevel;
+  hooks.blit = &ImageView::Blit;
+  SetTextureImageHooks(hooks);
+}

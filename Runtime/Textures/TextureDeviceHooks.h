@@ -1,0 +1,6 @@
+#pragma once
+// Installs the image operations that the graphics device's uploads and read-backs call
+// (conversion and software decoding). Runs at start-up; tests and tools that start no runtime
+// call it themselves.
+
+void InstallTextureDeviceHooks();
