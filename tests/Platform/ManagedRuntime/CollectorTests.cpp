@@ -52,8 +52,13 @@ TEST(Collector, UnreachableObjectsAreCollectedAndHandledOnesSurvive) {
     EXPECT_EQ(kept->scores->Data()[99], 7);
     EXPECT_EQ(kept->legs, 4);
   });
-  RuntimeApi::GCHandleFree(strong);
-  EXPECT_EQ(RuntimeApi::GCHandleGetTarget(strong), nullptr) << "a freed handle has no target";
+  // Freed on another thread as well: freeing reads the target, and a copy left in this
+  // thread's registers or stack would keep the object alive for the conservative scan.
+  OnFinishedThread([&] {
+    RuntimeApi::GCHandleFree(strong);
+    EXPECT_EQ(RuntimeApi::GCHandleGetTarget(strong), nullptr) << "a freed handle has no target";
+  });
+  for (int i = 0; i < 2000; ++i) ManagedArrayOf<int32_t>::New(64);
   RuntimeApi::GcCollect();
   EXPECT_EQ(RuntimeApi::GCHandleGetTarget(weakOfStrong), nullptr);
   RuntimeApi::GCHandleFree(weak);
