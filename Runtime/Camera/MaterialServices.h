@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Serialization/ThreadSharedObject.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
 
 class Object;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
-#include "Runtime/Serialization/ThreadSharedObject.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
 
 class SharedShaderPropertySheet : public ThreadSharedObject {
  public:

@@ -13,7 +13,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/ArchiveFormat.h"
 #include "Runtime/Files/FileEntry.h"
-#include "Runtime/Files/ThreadSharedObject.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
 
 class IDecompressor;
 class MemoryFile;

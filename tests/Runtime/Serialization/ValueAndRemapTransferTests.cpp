@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Serialization/SafeReadRegistries.h"
-#include "Runtime/Serialization/ThreadSharedObject.h"
+#include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/Serialization/ValueTransfers.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "tests/TestSupport/Serialization/ByteStreamWriter.h"
