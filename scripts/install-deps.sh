@@ -20,6 +20,8 @@ packages=(
   libcurl4-openssl-dev libenet-dev libbullet-dev libastcenc-dev
   # dev-time fuzzing of the archive reader (libFuzzer, -DVELTO_FUZZ=ON with clang)
   clang libclang-rt-14-dev
+  # the player test that shows shutdown opens no data file
+  strace
 )
 
 SUDO=""
