@@ -24,11 +24,15 @@ class ManualClock {
   static inline double s_Now = 0.0;
 };
 
+/// Pair with CleanupPlayerClassesForTests: registering again before the cleanup reports every
+/// class as registered twice.
 inline void InitializePlayerClassesForTests() {
   RegisterPlayerClasses();
   RegisterAllNativeClasses();
   InitializeAllClasses();
 }
+
+inline void CleanupPlayerClassesForTests() { CleanupAllClasses(); }
 
 /// Creates a manager of the class and puts it in its slot.
 template <class T>

@@ -21,7 +21,10 @@ class TimeManagerTest : public ::testing::Test {
     ASSERT_NE(m_Time, nullptr);
     m_Time->ResetTime(true);  // as the first scene's load does
   }
-  void TearDown() override { DestroyObject(m_Time); }
+  void TearDown() override {
+    DestroyObject(m_Time);
+    CleanupPlayerClassesForTests();
+  }
 
   /// One frame as the player loop runs it: the frame step, then every fixed step due.
   int Frame(double realTime) {
