@@ -29,7 +29,6 @@ std::atomic<uint32_t> s_ComputeBufferIdCounter{0};
 std::atomic<PlatformDeviceCreator> s_PlatformCreators[kPlatformDeviceFamilyCount] = {nullptr, nullptr};
 
 ColorSpace s_DesiredColorSpace = kGammaColorSpace;
-ColorSpace s_ActiveColorSpace = kGammaColorSpace;
 }  // namespace
 
 uint32_t BuildDeviceCreationFlags(uint32_t callerFlags, int processorCount, bool interactive) {
@@ -97,10 +96,10 @@ GfxDevice* StartGraphicsDevice(uint32_t flags) {
   if (!(flags & kGfxCreateDetached)) SetMainGfxDevice(device);
 
   GpuCapabilities& caps = GetGpuCapabilities();
-  s_ActiveColorSpace = s_DesiredColorSpace == kLinearColorSpace && caps.hasSRGBRenderTargets
-                           ? kLinearColorSpace
-                           : kGammaColorSpace;
-  FinalizeGpuCapabilities(caps);
+  SetActiveColorSpace(s_DesiredColorSpace == kLinearColorSpace && caps.hasSRGBRenderTargets
+                          ? kLinearColorSpace
+                          : kGammaColorSpace);
+  caps.InitRenderingPathSupport(GetPhysicalMemoryMB());
   CreateTextureIdMap();
   CreateRenderSurfaceMap();
   SetBackBufferActive(*device);
@@ -159,4 +158,3 @@ ComputeBufferID AllocateProcessComputeBufferId() {
 }
 
 void SetDesiredColorSpace(ColorSpace space) { s_DesiredColorSpace = space; }
-ColorSpace GetActiveColorSpace() { return s_ActiveColorSpace; }

@@ -165,6 +165,27 @@ TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
   device->DestroyGpuProgram(program);
 }
 
+// Program selection asks for one kind name per API level; the device also keeps the platform
+// words it accepts in sub-program headings.
+class GfxDeviceGLCoreTest : public GfxDeviceGLESFixture {
+ protected:
+  int32_t Renderer() const override { return kRendererOpenGLCore; }
+};
+
+void ExpectProgramKind(const char* kind, bool desktop) {
+  const GpuCapabilities& caps = GetGpuCapabilities();
+  EXPECT_EQ(caps.programKindNameCount, 1);
+  EXPECT_STREQ(caps.programKindNames[0], kind);
+  EXPECT_TRUE(caps.glesTargetFlag);
+  EXPECT_TRUE(caps.lightPrePassPrerequisite);
+  EXPECT_EQ(caps.isDesktopGLCore, desktop);
+  EXPECT_EQ(caps.textureUnitLimit, caps.maxTextureImageUnits);
+  EXPECT_STREQ(CheckRequiredGraphicsApiVersion(caps, desktop ? kRendererOpenGLCore : kRendererOpenGLES3).c_str(), "");
+}
+
+TEST_F(GfxDeviceGLESTest, TheCapabilityRecordNamesTheProgramKindOfItsLevel) { ExpectProgramKind("gles3 ", false); }
+TEST_F(GfxDeviceGLCoreTest, TheCapabilityRecordNamesTheProgramKindOfItsLevel) { ExpectProgramKind("glcore ", true); }
+
 TEST_F(GfxDeviceGLESTest, ViewAndProjectionReachTheBuiltInMatrices) {
   Matrix4x4f view;
   view.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
