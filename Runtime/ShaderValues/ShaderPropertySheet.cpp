@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Core/Hash/HashFunctions.h"
+#include "Runtime/Core/Hash/MurmurHash2.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/ShaderValues/ColorSpace.h"

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Hash/HashFunctions.h"
+#include "Runtime/Core/Hash/MurmurHash2.h"
 
 #include <cstring>
 

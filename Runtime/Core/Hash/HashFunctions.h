@@ -9,9 +9,6 @@
 /// followed by a final avalanche mix.
 uint32_t HashString32(const char* text);
 
-/// MurmurHash2 (multiplier 0x5bd1e995, the length mixed into the seed first).
-uint32_t MurmurHash2(const void* bytes, size_t length, uint32_t seed);
-
 /// MurmurHash2A (incremental-safe variant: the length is mixed in at the end).
 uint32_t MurmurHash2A(const void* bytes, size_t length, uint32_t seed);
 

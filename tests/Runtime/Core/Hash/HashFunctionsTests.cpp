@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Hash/HashFunctions.h"
+#include "Runtime/Core/Hash/MurmurHash2.h"
 #include "Runtime/Core/Hash/SpookyV2.h"
 
 namespace {

@@ -1,5 +1,7 @@
-// libFuzzer target over the flattened property sheet reader. Built with -DVELTO_FUZZ=ON
-// and clang; run it on the corpus folder beside this file:
+// libFuzzer target over one of the shader-value readers of outside bytes, chosen at build time
+// (VELTO_FUZZ_ENTRY: FuzzGpuProgramBlobEntry or FuzzFlattenedSheet). Built with -DVELTO_FUZZ=ON
+// and clang; run each on its corpus folder beside this file:
+//   build-fuzz/tests/Runtime/ShaderValues/velto_gpuprogram_blob_fuzzer tests/Runtime/ShaderValues/Fuzz/blob_corpus
 //   build-fuzz/tests/Runtime/ShaderValues/velto_flattened_sheet_fuzzer tests/Runtime/ShaderValues/Fuzz/sheet_corpus
 #include <cstdarg>
 #include <cstddef>
@@ -19,6 +21,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!FuzzFlattenedSheet(data, size)) std::abort();
+  if (!VELTO_FUZZ_ENTRY(data, size)) std::abort();
   return 0;
 }
