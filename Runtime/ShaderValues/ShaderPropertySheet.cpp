@@ -427,8 +427,9 @@ bool ShaderPropertySheet::ReadFlattened(const void* source, size_t size) {
   const int32_t* offsets = names + n;
   const uint8_t* flags = reinterpret_cast<const uint8_t*>(offsets + n);
   const uint8_t* values = in + arrays;
+  // Values are 32-bit words at 4-byte offsets, as AddProperty places them.
   auto fits = [valueSize](int64_t offset, size_t bytes) {
-    return offset >= 0 && uint64_t(offset) <= valueSize && bytes <= valueSize - uint64_t(offset);
+    return offset >= 0 && offset % 4 == 0 && uint64_t(offset) <= valueSize && bytes <= valueSize - uint64_t(offset);
   };
   for (int k = 0; k < kKindCount; ++k)
     for (int i = bounds[k]; i < bounds[k + 1]; ++i) {

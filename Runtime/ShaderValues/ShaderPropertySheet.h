@@ -159,8 +159,8 @@ class ShaderPropertySheet : public ThreadSharedObject {
   void WriteFlattened(void* destination) const;
   /// Views a flat form in place (the sheet must not outlive it). False, leaving the sheet
   /// empty, when the bytes are not a well-formed flat sheet: bounds out of order, arrays
-  /// beyond the size, or a value (or texture companion) outside the value bytes. `source`
-  /// must be 4-byte aligned.
+  /// beyond the size, or a value (or texture companion) outside the value bytes or off a
+  /// 4-byte offset. `source` must be 4-byte aligned.
   bool ReadFlattened(const void* source, size_t size);
 
  private:

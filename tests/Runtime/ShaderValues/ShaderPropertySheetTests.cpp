@@ -350,6 +350,8 @@ TEST(ShaderPropertySheet, MalformedFlatFormsAreRefused) {
       {"negative entry count", 5, 0xFFFFFFF0u},
       {"value offset past the end", offsetsWord, uint32_t(sheet.GetValueBufferSize())},
       {"negative value offset", offsetsWord + 1, 0xFFFFFFFCu},
+      {"value offset off a word", offsetsWord + 1, 2},
+      {"companion offset off a word", textureValueWord + 6, 1},
       {"matrix reaching past the end", offsetsWord + size_t(sheet.FindMatrix(Id("_Projector"))),
        uint32_t(sheet.GetValueBufferSize() - 16)},
       {"companion offset past the end", textureValueWord + 4, uint32_t(sheet.GetValueBufferSize())},

@@ -38,11 +38,11 @@ inline bool FuzzFlattenedSheet(const uint8_t* data, size_t size) {
     for (int i = sheet.GetRangeBegin(ShaderPropertySheet::Kind(k)); i < sheet.GetRangeEnd(ShaderPropertySheet::Kind(k));
          ++i) {
       const size_t offset = size_t(sheet.GetOffsetAt(i));
-      sound &= offset <= sheet.GetValueBufferSize();
+      sound &= offset <= sheet.GetValueBufferSize() && offset % 4 == 0;
       if (k == ShaderPropertySheet::kTexture) {
         const ShaderTextureRecord& record = sheet.GetTextureAt(i);
         for (int32_t c : {record.scaleOffsetOffset, record.texelSizeOffset, record.hdrDecodeOffset})
-          sound &= c == -1 || (c >= 0 && size_t(c) + 16 <= sheet.GetValueBufferSize());
+          sound &= c == -1 || (c >= 0 && c % 4 == 0 && size_t(c) + 16 <= sheet.GetValueBufferSize());
       }
     }
   sound &= sheet.GetFlattenedSize() == size;
