@@ -7,6 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:?build folder}
 shift
+# The folder is deleted first: refuse anything that holds sources.
+if [[ -e $dir/CMakeLists.txt || -d $dir/.git ]]; then
+  echo "measure-build.sh: $dir holds sources, not a build" >&2
+  exit 1
+fi
 rm -rf "$dir"
 mkdir -p "$dir"
 times=$(realpath "$dir")/unit-times.txt
