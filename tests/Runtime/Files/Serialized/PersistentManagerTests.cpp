@@ -9,14 +9,6 @@
 
 namespace {
 
-bool LinesContain(const LogCapture& log, const std::string& text) {
-  for (const std::string& line : log.Lines())
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
-PersistentManager& Manager() { return *GetPersistentManager(); }
-
 TestAsset* Deref(int32_t instanceID) { return dynamic_object_cast<TestAsset>(PPtrDereference(instanceID)); }
 
 }  // namespace
@@ -323,8 +315,8 @@ TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProduced) {
   std::string scriptsPath = Write("scripts", scripts);
   SerializedFileWriter writer(15);
   int16_t script = writer.AddScriptType(writer.AddExternal(scriptsPath), 5);
-  writer.AddObject(1, *NewTestObject<TestBehaviour>(), script);
-  writer.AddObject(2, *NewTestObject<TestBehaviour>(), script);
+  writer.AddObject(1, *NewTestObject<TestListedBehaviour>(), script);
+  writer.AddObject(2, *NewTestObject<TestListedBehaviour>(), script);
   std::string path = Write("behaviours", writer);
   DestroyAllObjectsForTests();
 

@@ -21,12 +21,6 @@ struct OpenedFile {
   SerializedFile* operator->() { return file; }
 };
 
-bool LinesContain(const LogCapture& log, const std::string& text) {
-  for (const std::string& line : log.Lines())
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::string text = FilesTest::ReadAll(path);
   return std::vector<uint8_t>(text.begin(), text.end());
