@@ -706,6 +706,12 @@ int32_t PersistentManager::LoadFileCompletely(const std::string& path, const int
     FilterAlreadyLoaded(ids.data(), count);
   }
   {
+    // Every listed object is about to be queued: the queue grows once instead of doubling
+    // (and moving every entry) a dozen times on the way.
+    MutexLock queue(m_QueueLock);
+    m_Queue.reserve(m_Queue.size() + size_t(count));
+  }
+  {
     LoadingFileScope loading(m_LoadingFileIndex, fileIndex);
     for (int32_t i = 0; i < count; ++i) {
       if (progress) progress->Step();
