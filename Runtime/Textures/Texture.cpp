@@ -42,16 +42,24 @@ void ReloadTextures(bool unload, bool upload) {
 }  // namespace
 
 Texture::Texture(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {
-  if (GfxDevice* device = GetRenderThreadGfxDeviceOrMain()) m_TextureId = device->AllocateTextureId();
-  else m_TextureId = AllocateProcessTextureId();
+  m_TextureId = AllocateDeviceTextureId();
 }
 
 Texture::~Texture() = default;
 
+TextureID Texture::AllocateDeviceTextureId() {
+  if (GfxDevice* device = GetRenderThreadGfxDeviceOrMain()) return device->AllocateTextureId();
+  return AllocateProcessTextureId();
+}
+
+void Texture::ReleaseDeviceTextureId(TextureID id) {
+  if (!id.IsValid()) return;
+  if (GfxDevice* device = GetRenderThreadGfxDeviceOrMain()) device->ReleaseTextureId(id);
+}
+
 void Texture::OnBeforeDestroy() {
   TextureIdMapErase(m_TextureId);
-  if (m_TextureId.IsValid())
-    if (GfxDevice* device = GetRenderThreadGfxDeviceOrMain()) device->ReleaseTextureId(m_TextureId);
+  ReleaseDeviceTextureId(m_TextureId);
   m_TextureId = TextureID();
   Super::OnBeforeDestroy();
 }

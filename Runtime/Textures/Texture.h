@@ -101,6 +101,10 @@ class Texture : public NamedObject {
  protected:
   /// Recomputes the texel size from the device size.
   void UpdateTexelSize();
+  /// A new texture id from the render-thread device (or the process counter without one).
+  static TextureID AllocateDeviceTextureId();
+  /// Releases the id through the render-thread device; nothing for 0.
+  static void ReleaseDeviceTextureId(TextureID id);
 
   GLTextureSettings m_TextureSettings;
   TextureID m_TextureId;
