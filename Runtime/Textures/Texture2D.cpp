@@ -348,6 +348,18 @@ void Texture2D::UploadTexture(bool forceCreate) {
   if (!m_IsReadable) ReleaseTextureData();
 }
 
+void Texture2D::RebuildMipMaps() {
+  if (!m_TexData || !HasMipMap() || IsCompressedTextureFormat(m_TexData->format) || m_TexData->pixels.empty()) return;
+  UnshareTextureData();
+  SharedTextureData& data = *m_TexData;
+  // The chain builder writes every level of the data's full chain; an image holding fewer
+  // bytes (stored data with a shorter chain) is left as it is.
+  if (uint64_t(uint32_t(data.imageSize)) < FullMipChainByteSize(data.width, data.height, data.format)) return;
+  for (int32_t image = 0; image < data.imageCount; ++image)
+    BuildMipChainInPlace(data.pixels.data() + size_t(image) * size_t(data.imageSize), data.width, data.height, 1,
+                         data.format);
+}
+
 void Texture2D::DeleteDeviceTextures() {
   GfxDevice* device = GetMainGfxDeviceForUploads();
   if (device && m_Uploaded) device->DeleteTexture(m_TextureId);

@@ -5,6 +5,7 @@
 // copy of the unscaled pixels for the second texture id. The CPU copy outlives the upload only
 // when the texture is readable.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Serialization/StreamingInfo.h"
@@ -63,6 +64,16 @@ class Texture2D : public Texture {
   virtual bool InitTexture(int32_t width, int32_t height, int32_t format, uint32_t flags, int32_t imageCount,
                            int32_t mipCount, intptr_t nativeTexture);
   virtual void UploadChanges() { UploadTexture(false); }
+  /// Rebuilds levels 1 and up of every image from level 0 (uncompressed formats).
+  virtual void RebuildMipMaps();
+  void RebuildMipMapsAndUpload() {
+    RebuildMipMaps();
+    UploadTexture(false);
+  }
+
+  /// Fills the texture from PNG or JPEG bytes (sniffed by the first byte) and uploads it; an
+  /// image that cannot be decoded leaves the 8 x 8 placeholder, logs why and answers false.
+  bool LoadImageFromMemory(const uint8_t* bytes, size_t length, bool compress, bool markNonReadable);
 
   /// The CPU pixels (null when they are not kept).
   SharedTextureData* GetSharedData() const { return m_TexData; }
