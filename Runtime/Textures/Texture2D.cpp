@@ -349,7 +349,12 @@ void Texture2D::UploadTexture(bool forceCreate) {
 }
 
 void Texture2D::RebuildMipMaps() {
-  if (!m_TexData || !HasMipMap() || IsCompressedTextureFormat(m_TexData->format) || m_TexData->pixels.empty()) return;
+  if (!m_TexData || !HasMipMap()) return;
+  if (IsCompressedTextureFormat(m_TexData->format)) {
+    ErrorStringObject("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID());
+    return;
+  }
+  if (m_TexData->imageCount < 1 || m_TexData->pixels.empty()) return;
   UnshareTextureData();
   SharedTextureData& data = *m_TexData;
   // The chain builder writes every level of the data's full chain; an image holding fewer

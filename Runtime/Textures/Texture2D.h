@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -70,6 +72,30 @@ class Texture2D : public Texture {
     RebuildMipMaps();
     UploadTexture(false);
   }
+
+  // --- pixel access on the CPU copy (main thread); every failure logs and changes nothing --
+  /// Logs once why pixels cannot be accessed: degenerate, no data, or not readable.
+  bool CheckReadable() const;
+  void SetPixel(int32_t image, int32_t x, int32_t y, const ColorRGBAf& color);
+  /// White after any failure.
+  ColorRGBAf GetPixelBilinear(int32_t image, float u, float v) const;
+  void SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int64_t colorCount,
+                 const ColorRGBAf* colors, int32_t mipLevel, int32_t image);
+  bool GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel, ColorRGBAf* out,
+                 int32_t image) const;
+  bool GetPixelsB(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel, ColorRGBA32* out,
+                  int32_t image) const;
+  /// The whole level as RGBA32 (compressed levels decoded); capacity in pixels.
+  bool GetPixels32(int32_t mipLevel, ColorRGBA32* out, int64_t capacity) const;
+  /// Replaces the level when count is exactly its pixel count; else nothing.
+  void SetPixels32(int32_t mipLevel, const ColorRGBA32* colors, int64_t count);
+  void ApplyFromScript(bool updateMipMaps, bool makeNoLongerReadable);
+  /// Reads the current render target's rectangle into level 0 of the image at (dx, dy), clipped.
+  void ReadPixels(int32_t image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t dx, int32_t dy,
+                  bool flipRows, bool rebuildMipMaps);
+  /// PNG (kind 0) or JPEG (kind 1) bytes of level 0.
+  bool EncodeTo(dynamic_array<uint8_t>& buffer, int32_t kind, int32_t quality) const;
+  int32_t CountMipLevelsForScripts() const;
 
   /// Fills the texture from PNG or JPEG bytes (sniffed by the first byte) and uploads it; an
   /// image that cannot be decoded leaves the 8 x 8 placeholder, logs why and answers false.
