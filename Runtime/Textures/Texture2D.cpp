@@ -475,3 +475,11 @@ void Texture2D::Transfer(TransferFunction& transfer) {
 }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(Texture2D)
+
+// The cube map's transfer moves this part first.
+template void Texture2D::Transfer(BinaryWriteTransfer&);
+template void Texture2D::Transfer(BinaryReadTransfer&);
+template void Texture2D::Transfer(SwappedBinaryReadTransfer&);
+template void Texture2D::Transfer(PPtrRemapTransfer&);
+template void Texture2D::Transfer(TypeTreeBuildTransfer&);
+template void Texture2D::Transfer(SafeReadTransfer&);
