@@ -109,41 +109,38 @@ void Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t bloc
                        colorCount, colors);
 }
 
+namespace {
+// The checks of the rectangle reads, in order (readable, mip level, image); the level's start
+// and size when they pass.
+const uint8_t* LevelForRead(const Texture2D& texture, int32_t mipLevel, int32_t image, int32_t& w, int32_t& h) {
+  if (!texture.CheckReadable()) return nullptr;
+  const SharedTextureData& data = *texture.GetSharedData();
+  if (mipLevel < 0 || mipLevel >= data.mipCount) {
+    ErrorStringObject("Invalid mip level", texture.GetInstanceID());
+    return nullptr;
+  }
+  if (!ImageInRange(&data, image)) {
+    ErrorStringObject(FormatString("GetPixels called on an undefined image (valid values are 0 - %d", LastImage(&data)),
+                      texture.GetInstanceID());
+    return nullptr;
+  }
+  return LevelStart(data, image, mipLevel, w, h);
+}
+}  // namespace
+
 bool Texture2D::GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel,
                           ColorRGBAf* out, int32_t image) const {
   if (blockWidth == 0 || blockHeight == 0) return true;
-  if (!CheckReadable()) return false;
-  if (mipLevel < 0 || mipLevel >= m_TexData->mipCount) {
-    ErrorStringObject("Invalid mip level", GetInstanceID());
-    return false;
-  }
-  if (!ImageInRange(m_TexData, image)) {
-    ErrorStringObject(FormatString("GetPixels called on an undefined image (valid values are 0 - %d",
-                                   LastImage(m_TexData)),
-                      GetInstanceID());
-    return false;
-  }
   int32_t w = 0, h = 0;
-  const uint8_t* level = LevelStart(*m_TexData, image, mipLevel, w, h);
+  const uint8_t* level = LevelForRead(*this, mipLevel, image, w, h);
   return level && GetImagePixelsRect(level, w, h, m_TexData->format, x, y, blockWidth, blockHeight, out) != 0;
 }
 
 bool Texture2D::GetPixelsB(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel,
                            ColorRGBA32* out, int32_t image) const {
   if (blockWidth == 0 || blockHeight == 0) return true;
-  if (!CheckReadable()) return false;
-  if (mipLevel < 0 || mipLevel >= m_TexData->mipCount) {
-    ErrorStringObject("Invalid mip level", GetInstanceID());
-    return false;
-  }
-  if (!ImageInRange(m_TexData, image)) {
-    ErrorStringObject(FormatString("GetPixels called on an undefined image (valid values are 0 - %d",
-                                   LastImage(m_TexData)),
-                      GetInstanceID());
-    return false;
-  }
   int32_t w = 0, h = 0;
-  const uint8_t* level = LevelStart(*m_TexData, image, mipLevel, w, h);
+  const uint8_t* level = LevelForRead(*this, mipLevel, image, w, h);
   return level && GetImagePixels32Rect(level, w, h, m_TexData->format, x, y, blockWidth, blockHeight, out) != 0;
 }
 

@@ -18,6 +18,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/Serialization/ByteStreamWriter.h"
 
@@ -36,29 +37,17 @@ class VolumeRecordingDevice : public GfxDeviceNull {
   std::vector<std::vector<int32_t>> cubes, volumes;
 };
 
-class CubemapTexture3DTest : public ::testing::Test {
+class CubemapTexture3DTest : public TextureWorldTest<VolumeRecordingDevice> {
  protected:
-  void SetUp() override {
-    RegisterAllNativeClasses();
-    InitializeAllClasses();
-    RunClassInitializers();
-    SetMainGfxDevice(&device);
-  }
   void TearDown() override {
-    for (Object* object : made) DestroyObjectChecked(object, 0);
-    SetMainGfxDevice(nullptr);
+    TextureWorldTest::TearDown();
     GetGpuCapabilities().has3DTextures = had3D;
-    Texture::CleanupClass();
   }
   template <class T>
   T* Make() {
-    T* object = static_cast<T*>(CreateObjectFromClassID(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    made.push_back(object);
-    return object;
+    return MakeObject<T>();
   }
 
-  VolumeRecordingDevice device;
-  std::vector<Object*> made;
   bool had3D = GetGpuCapabilities().has3DTextures;
 };
 

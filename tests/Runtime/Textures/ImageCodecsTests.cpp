@@ -20,6 +20,7 @@
 #include "Runtime/Textures/ImageCodecs.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -65,23 +66,10 @@ std::vector<uint8_t> MakePng(const PngSpec& spec) {
   return png;
 }
 
-class ImageCodecsTest : public ::testing::Test {
+class ImageCodecsTest : public TextureWorldTest<GfxDeviceNull> {
  protected:
-  void SetUp() override {
-    RegisterAllNativeClasses();
-    InitializeAllClasses();
-    RunClassInitializers();
-    SetMainGfxDevice(&device);
-  }
-  void TearDown() override {
-    for (Texture2D* texture : made) DestroyObjectChecked(texture, 0);
-    SetMainGfxDevice(nullptr);
-    Texture::CleanupClass();
-  }
   Texture2D* Make(int32_t width = 4, int32_t height = 4, int32_t format = kTexFormatRGB24) {
-    auto* texture =
-        static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    made.push_back(texture);
+    Texture2D* texture = MakeObject<Texture2D>();
     EXPECT_TRUE(texture->InitTexture(width, height, format, 0, 1, -1, 0));
     return texture;
   }
@@ -100,9 +88,6 @@ class ImageCodecsTest : public ::testing::Test {
     EXPECT_EQ(Texel(texture, 3, 0), (std::vector<uint8_t>{255, 0, 0}));
     EXPECT_EQ(Texel(texture, 1, 5), (std::vector<uint8_t>{255, 0, 0}));
   }
-
-  GfxDeviceNull device;
-  std::vector<Texture2D*> made;
 };
 
 TEST_F(ImageCodecsTest, PngsDecodeIntoARGB32WithTheBottomRowFirst) {

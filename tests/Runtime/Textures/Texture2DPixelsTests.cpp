@@ -15,6 +15,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -37,32 +38,22 @@ class ReadBackDevice : public GfxDeviceNull {
   std::vector<ReadCall> reads;
 };
 
-class Texture2DPixelsTest : public ::testing::Test {
+class Texture2DPixelsTest : public TextureWorldTest<ReadBackDevice> {
  protected:
   void SetUp() override {
-    RegisterAllNativeClasses();
-    InitializeAllClasses();
-    RunClassInitializers();
-    SetMainGfxDevice(&device);
+    TextureWorldTest::SetUp();
     device.BeginFrame();
   }
   void TearDown() override {
-    for (Texture2D* texture : made) DestroyObjectChecked(texture, 0);
     device.EndFrame();
-    SetMainGfxDevice(nullptr);
-    Texture::CleanupClass();
+    TextureWorldTest::TearDown();
   }
   Texture2D* Make(int32_t width, int32_t height, int32_t format, bool mips = false) {
-    auto* texture =
-        static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Texture2D* texture = MakeObject<Texture2D>();
     texture->SetName("t");
-    made.push_back(texture);
     EXPECT_TRUE(texture->InitTexture(width, height, format, mips ? uint32_t(kTextureCreateMipMaps) : 0u, 1, -1, 0));
     return texture;
   }
-
-  ReadBackDevice device;
-  std::vector<Texture2D*> made;
 };
 
 TEST_F(Texture2DPixelsTest, ChecksComeInOrderWithTheirMessages) {

@@ -18,6 +18,7 @@
 #include "Runtime/Serialization/MemoryCacheStreams.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/Serialization/ByteStreamWriter.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
@@ -59,29 +60,16 @@ class DeviceStateScope {
   int32_t m_Quality;
 };
 
-class Texture2DTest : public ::testing::Test {
+class Texture2DTest : public TextureWorldTest<UploadRecordingDevice> {
  protected:
   void SetUp() override {
-    RegisterAllNativeClasses();
-    InitializeAllClasses();
-    RunClassInitializers();
-    SetMainGfxDevice(&device);
+    TextureWorldTest::SetUp();
     GpuCapabilities& caps = GetGpuCapabilities();
     caps.npotSupport = kNPOTFull;
     caps.maxTextureSize = 4096;
   }
-  void TearDown() override {
-    for (Texture2D* texture : made) DestroyObjectChecked(texture, 0);
-    SetMainGfxDevice(nullptr);
-    Texture::CleanupClass();
-  }
 
-  Texture2D* Make() {
-    auto* texture =
-        static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    made.push_back(texture);
-    return texture;
-  }
+  Texture2D* Make() { return MakeObject<Texture2D>(); }
   /// An RGBA32 texture whose texel (x, y) is (x, y, level, 255) on every level.
   Texture2D* MakeRGBA(int32_t width, int32_t height, bool mips) {
     Texture2D* texture = Make();
@@ -99,8 +87,6 @@ class Texture2DTest : public ::testing::Test {
   }
 
   DeviceStateScope state;
-  UploadRecordingDevice device;
-  std::vector<Texture2D*> made;
 };
 
 TEST_F(Texture2DTest, InitTextureChecksSidesAndFormat) {

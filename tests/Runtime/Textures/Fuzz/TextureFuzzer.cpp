@@ -1,6 +1,7 @@
-// libFuzzer target over FuzzJpegDecoder. Built with -DVELTO_FUZZ=ON and clang; run it on its
-// corpus folder beside this file:
-//   build-fuzz/tests/Runtime/Textures/velto_jpeg_fuzzer tests/Runtime/Textures/Fuzz/jpeg_corpus
+// libFuzzer targets over the texture fuzz entries (TextureFuzzEntries.h), one program per entry
+// (VELTO_TEXTURE_FUZZ_ENTRY names it). Built with -DVELTO_FUZZ=ON and clang; run one on its
+// corpus folder beside this file, for example:
+//   build-fuzz/tests/Runtime/Textures/velto_png_fuzzer tests/Runtime/Textures/Fuzz/png_corpus
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  texture_fuzz::FuzzJpegDecoder(data, size);
+  texture_fuzz::VELTO_TEXTURE_FUZZ_ENTRY(data, size);
   return 0;
 }
