@@ -83,7 +83,7 @@ find_package(Threads REQUIRED)
 
 add_library(velto_warnings INTERFACE)
 target_compile_options(velto_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
+  -Wall -Wextra -Wpedantic -Wshadow=local $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align
   -Wno-missing-field-initializers)
 
 if(VELTO_SANITIZE STREQUAL "address")

@@ -26,6 +26,7 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 const char* const kEngineVersionText = "1.0.0f1";
 
@@ -99,6 +100,8 @@ bool InitializeEngineGraphics() {
   PrintLog("Initialize engine version: %s\n", kEngineVersionText);
   CreateJobQueue();
   RunClassPostInitializers();
+  // The textures no asset provides, once the device is up (the render settings' hook later).
+  BuiltinTextures::CreateAll();
   BuildMessageHandlerTable();
   InitializeBuiltinResourceTable();
   s_GraphicsInitialized = true;
