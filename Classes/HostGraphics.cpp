@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 namespace {
 struct HostGraphics {
@@ -90,9 +91,12 @@ void InstallHostGraphicsPlatform() {
   EGLSetPresentObserver(&OnPresent);
   SetFrameStatsReporter(&ReportFrameStats);
   SetPlatformDeviceCreator(kPlatformDeviceGLES, &CreateDeviceGLES);
+  // Start-up asks for the real device alone; the client serves callers that clear that flag.
+  RegisterThreadedGfxDeviceClient();
 }
 
 void ShutdownHostGraphics() {
+  SetGfxDeviceClientCreator(nullptr);
   SetPlatformDeviceCreator(kPlatformDeviceGLES, nullptr);
   SetFrameStatsReporter(nullptr);
   EGLSetPresentObserver(nullptr);
