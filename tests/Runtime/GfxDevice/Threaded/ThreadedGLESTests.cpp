@@ -168,4 +168,38 @@ TEST_F(ThreadedGLESTest, TheSceneMatchesWhileTheMainThreadHoldsTheContext) {
   client->WaitForGpuIdle();
 }
 
+TEST_F(ThreadedGLESTest, TargetsMadeThroughProxiesReadBackLikeTheDirectDevice) {
+  // The read-back scene: four flat quadrants cleared under scissors into a 64x64 RGBA8 target,
+  // single and multisampled; surfaces, binding and reads all pass through the worker.
+  const ColorRGBAf quadrants[4] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
+                                   ColorRGBAf(1, 1, 0, 128 / 255.0f)};
+  for (int samples : {1, 4}) {
+    RenderSurfaceHandle target = client->CreateColorSurface(TextureID(), 64, 64, samples, 1, kTexDim2D, 0, 0);
+    ASSERT_TRUE(target.IsValid());
+    RenderTargetSetup setup{};
+    setup.color[0] = target.object;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    client->BindRenderTargets(setup);
+    EXPECT_EQ(client->GetCurrentTargetWidth(), 64);
+    for (int q = 0; q < 4; ++q) {
+      client->SetScissorRect(RectInt{(q & 1) * 32, (q >> 1) * 32, 32, 32});
+      client->Clear(kRTSetupClearColor, quadrants[q], 1.0f, 0);
+    }
+    client->DisableScissor();
+    std::vector<uint8_t> screen(64 * 64 * 4, 0xCD);
+    ASSERT_TRUE(client->ReadScreenPixels(0, 0, 64, 64, screen.data()));
+    EXPECT_TRUE(MatchesGolden("readback_quadrants", screen, 64, 64)) << samples;
+    std::vector<uint8_t> image(64 * 64 * 4, 0xCD);
+    ImageView view(64, 64, 64 * 4, kTexFormatRGBA32, image.data());
+    ASSERT_TRUE(client->ReadTargetIntoImage(view, 0, 0, 64, 64, 0, 0));
+    EXPECT_EQ(image, screen) << samples;
+    setup.color[0] = nullptr;  // back to the screen
+    client->BindRenderTargets(setup);
+    client->DestroySurface(target);
+    EXPECT_FALSE(target.IsValid());
+  }
+  client->WaitForGpuIdle();
+}
+
 }  // namespace
