@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "tests/Runtime/GfxDevice/GLES/DeviceScene.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -64,39 +65,11 @@ class ThreadedGLESTest : public ::testing::Test {
     DestroyTextureIdMap();
   }
 
-  struct Vertex {
-    float x, y;
-    uint8_t r, g, b, a;
-  };
-  void DrawQuad(uint8_t r, uint8_t g, uint8_t b) {
-    const Vertex vertices[4] = {{-1, -1, r, g, b, 255}, {1, -1, r, g, b, 255}, {1, 1, r, g, b, 255}, {-1, 1, r, g, b, 255}};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    GfxBuffer* vertexBuffer = client->CreateVertexBuffer();
-    GfxBuffer* indexBuffer = client->CreateIndexBuffer();
-    client->UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
-    client->UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, sizeof(indices), indices, 0);
-    VertexChannelLayout layout{};
-    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
-    layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
-    VertexStreamSource stream;
-    stream.buffer = vertexBuffer;
-    stream.stride = sizeof(Vertex);
-    DrawBuffersRange range;
-    range.indexCount = 6;
-    range.vertexCount = 4;
-    client->DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, client->GetVertexDeclaration(layout), inputs);
-    client->DeleteBuffer(vertexBuffer);
-    client->DeleteBuffer(indexBuffer);
-  }
+  void DrawQuad(uint8_t r, uint8_t g, uint8_t b) { DrawDeviceSceneQuad(*client, inputs, r, g, b); }
   // The direct device's scene: on a dark blue frame, a red quad scaled to the centre half,
   // then a green one added over its right half with additive blending.
   void DrawScene() {
-    const std::string source =
-        "#version 300 es\nuniform mat4 glstate_matrix_mvp;\nuniform vec4 _Tint;\n"
-        "#ifdef VERTEX\nin vec2 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vColor;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * vec4(in_POSITION0, 0.0, 1.0); vColor = in_COLOR0 * _Tint; }\n"
-        "#endif\n#ifdef FRAGMENT\nin highp vec4 vColor;\nout highp vec4 fragColor;\n"
-        "void main() { fragColor = vColor; }\n#endif\n";
+    const std::string source = DeviceSceneProgramSource(false);
     output.parameters = &parameters;
     output.inputAssignment = &inputs;
     program = client->CreateGpuProgram(kGpuProgramGLES3, source.c_str(), source.size(), 0, output);
