@@ -32,11 +32,9 @@ RendererType RendererTypeForRenderingAPI(int renderingAPI);
 /// other value answers null without a message. The flag is passed on to the creator.
 GfxDevice* CreatePlatformDevice(RendererType renderer, bool platformFlag);
 /// The device creator: with kGfxCreateDirect the real device alone (the null device with
-/// kGfxCreateNullDevice). Other combinations go to the device client's creator when one is
-/// installed (the threaded device library installs it); without one they log and answer null.
+/// kGfxCreateNullDevice). Other combinations need the threaded client, which this build
+/// does not have: they log and answer null.
 GfxDevice* CreateGfxDeviceClientOrReal(RendererType renderer, uint32_t flags);
-using GfxDeviceClientCreator = GfxDevice* (*)(RendererType renderer, uint32_t flags);
-void SetGfxDeviceClientCreator(GfxDeviceClientCreator creator);
 
 /// The real devices' creators, filled by the device implementations that the build has.
 using PlatformDeviceCreator = GfxDevice* (*)(RendererType renderer, bool platformFlag);
