@@ -28,7 +28,7 @@ void ResolveFloatPatch(const DisplayListPatch& patch, void* destination, const B
   if (IsBuiltinPatch(patch.propertyId)) {
     if (BuiltinIndex(patch.propertyId) < kBuiltinVectorCount)
       value = builtins.GetVectorParam(BuiltinIndex(patch.propertyId)).x;
-  } else if (const float* found = sheet ? sheet->FindFloat(patch.propertyId) : nullptr) {
+  } else if (const float* found = sheet ? sheet->FindFloatValue(patch.propertyId) : nullptr) {
     value = *found;
   }
   std::memcpy(destination, &value, 4);
@@ -39,7 +39,7 @@ void ResolveVectorPatch(const DisplayListPatch& patch, void* destination, const 
   Vector4f value(0, 0, 0, 0);
   if (IsBuiltinPatch(patch.propertyId)) {
     if (BuiltinIndex(patch.propertyId) < kBuiltinVectorCount) value = builtins.GetVectorParam(BuiltinIndex(patch.propertyId));
-  } else if (const Vector4f* found = sheet ? sheet->FindVector(patch.propertyId) : nullptr) {
+  } else if (const Vector4f* found = sheet ? sheet->FindVectorValue(patch.propertyId) : nullptr) {
     value = *found;
   }
   std::memcpy(destination, &value, 16);
@@ -50,7 +50,7 @@ void ResolveMatrixPatch(const DisplayListPatch& patch, void* destination, const 
   Matrix4x4f value = Matrix4x4f::identity;
   if (IsBuiltinPatch(patch.propertyId)) {
     if (BuiltinIndex(patch.propertyId) < kBuiltinMatrixCount) value = builtins.GetMatrixParam(BuiltinIndex(patch.propertyId));
-  } else if (const Matrix4x4f* found = sheet ? sheet->FindMatrix(patch.propertyId) : nullptr) {
+  } else if (const Matrix4x4f* found = sheet ? sheet->FindMatrixValue(patch.propertyId) : nullptr) {
     value = *found;
   }
   std::memcpy(destination, &value, 64);
@@ -62,8 +62,8 @@ void ResolveTexturePatch(const DisplayListPatch& patch, void* destination, const
   if (IsBuiltinPatch(patch.propertyId)) {
     if (BuiltinIndex(patch.propertyId) < kBuiltinTextureCount)
       value[2] = builtins.GetTextureParam(BuiltinIndex(patch.propertyId)).texture.m_ID;
-  } else if (const ShaderTextureProperty* found = sheet ? sheet->FindTexture(patch.propertyId) : nullptr) {
-    value[2] = found->texture.m_ID;
+  } else if (const ShaderTextureRecord* found = sheet ? sheet->FindTextureValue(patch.propertyId) : nullptr) {
+    value[2] = found->textureId;
   }
   std::memcpy(destination, value, 12);
 }
@@ -71,7 +71,7 @@ void ResolveTexturePatch(const DisplayListPatch& patch, void* destination, const
 void ResolveBufferPatch(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues&,
                         const ShaderPropertySheet* sheet) {
   uint32_t value = 0;
-  if (const uint32_t* found = sheet ? sheet->FindBuffer(patch.propertyId) : nullptr) value = *found;
+  if (const uint32_t* found = sheet ? sheet->FindBufferValue(patch.propertyId) : nullptr) value = *found;
   std::memcpy(destination, &value, 4);
 }
 
