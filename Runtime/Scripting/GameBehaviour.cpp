@@ -14,16 +14,16 @@ namespace {
 /// The managed instance is the secondary block of the behaviour's type tree, so the managed
 /// fields' byte offsets point into it.
 bool ManagedInstanceBlock(Object& object, const void** base, int32_t* size) {
-  GameBehaviour* behaviour = dynamic_object_cast<GameBehaviour>(&object);
+  // By the virtual class id: an object made on the loading thread has no class bits until it
+  // is registered.
+  GameBehaviour* behaviour =
+      IsDerivedFrom(object.GetClassID(), kGameBehaviourClassID) ? static_cast<GameBehaviour*>(&object) : nullptr;
   ScriptingObjectPtr instance = behaviour ? behaviour->GetInstance() : nullptr;
   if (!instance) return false;
   *base = instance;
   *size = ScriptingClass::GetInstanceSize(behaviour->GetScriptClass());
   return true;
 }
-
-void InitializeGameBehaviourClass() { SetManagedInstanceBlockQuery(&ManagedInstanceBlock); }
-void CleanupGameBehaviourClass() { SetManagedInstanceBlockQuery(nullptr); }
 
 }  // namespace
 
@@ -71,6 +71,6 @@ VELTO_INSTANTIATE_TRANSFER(GameBehaviour)
 VELTO_IMPLEMENT_TRANSFER_SLOTS(GameBehaviour)
 
 void RegisterScriptingClasses() {
-  AddClassImplementation(
-      MakeClassImplementation<GameBehaviour>(&InitializeGameBehaviourClass, nullptr, &CleanupGameBehaviourClass));
+  AddClassImplementation(MakeClassImplementation<GameBehaviour>(nullptr, nullptr, nullptr));
+  SetManagedInstanceBlockQuery(&ManagedInstanceBlock);
 }

@@ -45,5 +45,6 @@ class GameBehaviour : public Behaviour {
   ScriptTransferCacheRecord* m_TransferCache = nullptr;
 };
 
-/// Adds the class's implementation to the registry (before the registry is set up).
+/// Adds the class's implementation to the registry (before the registry is set up) and lets
+/// type trees of script behaviours take the managed instance as their secondary block.
 void RegisterScriptingClasses();

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectSerialization.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -382,8 +383,13 @@ TEST_F(ManagedSerialization, TheSelectionRulesLeaveFieldsOut) {
   script->skipped = 3;
   script->wide = Wide::Near;
   script->last = 4;
-  EXPECT_EQ(WriteFields(script), Ints<int32_t>({1, 4}))
-      << "private, not-serialized, static, non-serializable class, 64-bit enum and self-typed fields take no bytes";
+  script->chain = RuntimeApi::New<Chain>();
+  script->chain->value = 9;
+  // An engine object's own type is a reference (12 bytes), not a nesting.
+  EXPECT_EQ(WriteFields(script), Concat({Ints<int32_t>({1, 9, 0}), Ints<int64_t>({0}), Ints<int32_t>({4})}))
+      << "private, not-serialized, static, non-serializable class, 64-bit enum and a nested class's own-type "
+         "fields take no bytes";
+  EXPECT_EQ(script->chain->child, nullptr);
   bool enumReported = false;
   for (const std::string& line : log.Lines())
     enumReported |= line.find("Unsupported enum type 'TestGame.Wide' used for field 'wide' in class 'SelectionScript'") !=
@@ -412,6 +418,11 @@ TEST_F(ManagedSerialization, CallbacksRunOnceAroundTheirKind) {
 
 TEST_F(ManagedSerialization, TheDepthLimitDropsDeepClassFieldsWithOneMessage) {
   LogCapture log;
+  TransferCommandList list;
+  TransferCommandBuildContext context{ClassOf<DeepScript>(), ClassOf<DeepScript>(), &GetCoreScriptingClasses(), 0,
+                                      kTransferCommandsWrite};
+  BuildTransferCommands(context, list, false);
+  EXPECT_TRUE(list.depthReported);
   DeepScript* script = RuntimeApi::New<DeepScript>();
   Bytes written = WriteFields(script);
   // Depth1 .. Depth8 each write their value; Depth8's class and array fields are dropped.
@@ -422,7 +433,7 @@ TEST_F(ManagedSerialization, TheDepthLimitDropsDeepClassFieldsWithOneMessage) {
   int messages = 0;
   for (const std::string& line : log.Lines())
     messages += line.find("Serialization depth limit exceeded at 'TestGame::Depth8'") != std::string::npos;
-  EXPECT_EQ(messages, 1) << "the cache builds three lists, and the first reports for all";
+  EXPECT_EQ(messages, 1 + 3) << "once for the list built here, once for each list of the class's cache";
 }
 
 TEST_F(ManagedSerialization, CountsBeyondTheBytesLeftStopTheRead) {
@@ -581,7 +592,9 @@ namespace {
 ScriptingClassPtr g_BoundScriptClass = nullptr;
 
 void BindTestScript(Object& behaviour, int32_t, Object*) {
-  if (auto* script = dynamic_object_cast<GameBehaviour>(&behaviour)) script->SetScriptClass(g_BoundScriptClass);
+  // The object is not registered yet, so only its virtual class id tells what it is.
+  if (IsDerivedFrom(behaviour.GetClassID(), kGameBehaviourClassID))
+    static_cast<GameBehaviour&>(behaviour).SetScriptClass(g_BoundScriptClass);
 }
 
 class ManagedSerializationFiles : public ManagedSerialization {
@@ -631,18 +644,21 @@ TEST_F(ManagedSerializationFiles, ScriptBehavioursLoadTheirFieldsThroughThePersi
   places.Map(*firstBehaviour, 0, 1);
   places.Map(*secondBehaviour, 0, 2);
   SerializedFileWriter writer;
-  AddObjectRow(writer, 1, *firstBehaviour, places);
-  AddObjectRow(writer, 2, *secondBehaviour, places);
+  int16_t script = writer.AddScriptType(0, 77);
+  AddObjectRow(writer, 1, *firstBehaviour, places, script);
+  AddObjectRow(writer, 2, *secondBehaviour, places, script);
   std::string path = m_Files.Path("scripts.assets");
   ASSERT_TRUE(writer.WriteToFile(path));
 
   g_BoundScriptClass = ClassOf<EveryFieldScript>();
+  LogCapture log;
   PersistentManager& manager = *GetPersistentManager();
   int32_t secondID = manager.InstanceIDFromPathAndLocalID(path, 2);
   auto* loadedSecond = dynamic_object_cast<GameBehaviour>(PPtrDereference(secondID));
   ASSERT_NE(loadedSecond, nullptr);
   auto* loadedFirst = dynamic_object_cast<GameBehaviour>(PPtrDereference(manager.InstanceIDFromPathAndLocalID(path, 1)));
   ASSERT_NE(loadedFirst, nullptr);
+  for (const std::string& line : log.Lines()) ADD_FAILURE() << line;
   auto* firstCopy = static_cast<EveryFieldScript*>(loadedFirst->GetInstance());
   ASSERT_NE(firstCopy, nullptr);
   EXPECT_EQ(firstCopy->count, 41);
