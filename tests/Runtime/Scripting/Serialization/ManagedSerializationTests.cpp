@@ -437,41 +437,55 @@ TEST_F(ManagedSerialization, TheDepthLimitDropsDeepClassFieldsWithOneMessage) {
 }
 
 TEST_F(ManagedSerialization, CountsBeyondTheBytesLeftStopTheRead) {
-  struct Case {
-    const char* what;
-    Bytes stream;
-  };
-  // EveryFieldScript's stream up to "title" is fixed-size; a bad count there or in a later
-  // sequence must be refused before anything is allocated.
+  // A valid stream with markers that locate the counts of "title", "numbers" and "cargoArray".
   EveryFieldScript* source = RuntimeApi::New<EveryFieldScript>();
-  Bytes valid = WriteFields(source);
-  // Six 1- and 2-byte fields padded to 4, two ints, two longs, a float and a double.
-  const size_t titleAt = 6 * 4 + 2 * 4 + 2 * 8 + 4 + 8;
-  ASSERT_GE(valid.size(), titleAt + 4);
+  source->title = MakeManagedString("TTTT");
+  source->numbers = ArrayOf<int32_t>({0x5A5A5A5A});
+  source->cargoArray = ArrayOf<Cargo*>({NewCargo("QQQQ", 0, 0)});
+  const Bytes valid = WriteFields(source);
+  auto find = [&valid](const Bytes& marker) {
+    auto found = std::search(valid.begin(), valid.end(), marker.begin(), marker.end());
+    EXPECT_NE(found, valid.end());
+    return size_t(found - valid.begin());
+  };
+  const size_t titleAt = find(Concat({Ints<int32_t>({4}), Bytes{'T', 'T', 'T', 'T'}}));
+  const size_t numbersAt = find(Concat({Ints<int32_t>({1, 0x5A5A5A5A})}));
+  const size_t cargoAt = find(Concat({Ints<int32_t>({1, 4}), Bytes{'Q', 'Q', 'Q', 'Q'}}));
   auto withCountAt = [&valid](size_t at, uint32_t count) {
     Bytes bytes(valid.begin(), valid.begin() + at);
     Bytes raw = Ints<uint32_t>({count});
     bytes.insert(bytes.end(), raw.begin(), raw.end());
+    bytes.insert(bytes.end(), 64, 0);
     return bytes;
   };
+  struct Case {
+    const char* what;
+    Bytes stream;
+    bool titleRead;
+    bool numbersRead;
+  };
   const Case cases[] = {
-      {"a string longer than the data", withCountAt(titleAt, 1000)},
-      {"a string length of 0xFFFFFFFF", withCountAt(titleAt, 0xFFFFFFFFu)},
+      {"a string longer than the data", withCountAt(titleAt, 1000), false, false},
+      {"a string length of 0xFFFFFFFF", withCountAt(titleAt, 0xFFFFFFFFu), false, false},
+      {"an int array count beyond the data", withCountAt(numbersAt, 1u << 30), true, false},
+      {"a nested-class array count of 0xFFFFFFFF, which is not the missing-array marker",
+       withCountAt(cargoAt, 0xFFFFFFFFu), true, true},
   };
   for (const Case& c : cases) {
     LogCapture log;
     EveryFieldScript* target = RuntimeApi::New<EveryFieldScript>();
-    target->count = 99;
     EXPECT_FALSE(ReadFields(target, c.stream)) << c.what;
-    EXPECT_EQ(target->title, nullptr) << c.what;
+    EXPECT_EQ(target->title != nullptr, c.titleRead) << c.what;
+    EXPECT_EQ(target->numbers != nullptr, c.numbersRead) << c.what;
+    EXPECT_EQ(target->cargoArray, nullptr) << c.what;
+    EXPECT_EQ(target->weights, nullptr) << c.what << ": later fields are not read";
     EXPECT_FALSE(log.Lines().empty()) << c.what;
-    EXPECT_EQ(target->numbers, nullptr) << c.what << ": later fields are not read";
   }
 
-  EveryFieldScript* target = RuntimeApi::New<EveryFieldScript>();
-  Bytes truncated(valid.begin(), valid.end() - 4);
   LogCapture quiet;
-  EXPECT_TRUE(ReadFields(target, truncated)) << "a read past the end yields zeros, which are accepted";
+  EveryFieldScript* target = RuntimeApi::New<EveryFieldScript>();
+  EXPECT_TRUE(ReadFields(target, Bytes(valid.begin(), valid.end() - 4)))
+      << "a read past the end yields zeros, which are accepted";
 }
 
 TEST_F(ManagedSerialization, TheTypeTreeDescribesTheFields) {
