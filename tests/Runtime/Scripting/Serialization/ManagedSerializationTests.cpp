@@ -565,7 +565,8 @@ TEST_F(ManagedSerialization, TheTypeTreeDescribesTheFields) {
 }
 
 TEST_F(ManagedSerialization, ThreadsAskingAtOnceShareOnePublishedCache) {
-  ScriptTransferCacheRecord* record = RecordOf<CallbackScript>();
+  // A class no other case transfers, so that its cache is built here, by the racing threads.
+  ScriptTransferCacheRecord* record = RecordOf<MiddleScript>();
   const TransferCommandList* seen[4] = {};
   std::vector<std::thread> threads;
   for (const TransferCommandList*& slot : seen) {
