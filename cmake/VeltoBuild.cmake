@@ -147,5 +147,7 @@ function(velto_managed_descriptions target)
     COMMENT "Generating the managed classes of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${sources})
+  # Registration blocks are named by their line: two generated sources in one unit would clash.
+  set_source_files_properties(${sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${target} PUBLIC ${VELTO_GENERATED_DIR})
 endfunction()

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Materials/BuiltinTimeValues.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
+#include "tests/Runtime/Materials/MaterialsTestSupport.h"
 
 namespace {
 ShaderFrameTimes s_Times;
@@ -17,11 +18,6 @@ struct FrameTimesScope {
     SetShaderFrameTimesQuery(&Times);
   }
   ~FrameTimesScope() { SetShaderFrameTimesQuery(nullptr); }
-};
-struct ColorSpaceScope {
-  ColorSpace previous = GetActiveColorSpace();
-  explicit ColorSpaceScope(ColorSpace space) { SetActiveColorSpace(space); }
-  ~ColorSpaceScope() { SetActiveColorSpace(previous); }
 };
 }  // namespace
 

@@ -5,9 +5,9 @@
 #include "Runtime/Materials/ShaderPropertyLookup.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "tests/Runtime/Materials/MaterialsTestSupport.h"
 
 namespace {
-int32_t Id(const char* name) { return FastPropertyName::IdForName(name); }
 
 struct LookupFixture {
   ShaderPropertySheet first, second;

@@ -7,15 +7,9 @@
 #include "Runtime/ShaderValues/ColorSpace.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "tests/Runtime/Materials/MaterialsTestSupport.h"
 
 namespace {
-int32_t Id(const char* name) { return FastPropertyName::IdForName(name); }
-
-struct ColorSpaceScope {
-  ColorSpace previous = GetActiveColorSpace();
-  explicit ColorSpaceScope(ColorSpace space) { SetActiveColorSpace(space); }
-  ~ColorSpaceScope() { SetActiveColorSpace(previous); }
-};
 
 bool ResolveTestTexture(int32_t instanceId, ShaderTextureSource& out) {
   if (instanceId != 42) return false;

@@ -34,7 +34,7 @@ void SetUpWorld(bool volumes, bool r16) {
   caps.npotSupport = kNPOTFull;
 }
 
-uint8_t Byte(const Texture* texture, int32_t x, int32_t y, int32_t channel = 0) {
+uint8_t TexelByte(const Texture* texture, int32_t x, int32_t y, int32_t channel = 0) {
   const Texture2D* t = static_cast<const Texture2D*>(texture);
   ImageView view;
   EXPECT_TRUE(t->GetSharedData() && GetImageReference(*t->GetSharedData(), 0, 0, view));
@@ -56,15 +56,15 @@ TEST(BuiltinTextures, TexelsFollowTheirFormulas) {
     Texture2D* halo = BuiltinTextures::GetHaloTexture();
     ASSERT_NE(halo, nullptr);
     EXPECT_EQ(halo->GetTextureFormat(), kTexFormatAlpha8);
-    EXPECT_EQ(Byte(halo, 0, 0), 0);
-    EXPECT_EQ(Byte(halo, 32, 32), 255);
+    EXPECT_EQ(TexelByte(halo, 0, 0), 0);
+    EXPECT_EQ(TexelByte(halo, 32, 32), 255);
     EXPECT_EQ(halo->GetSettings().wrapMode, 1);
     EXPECT_EQ(halo->GetHideFlags(), 61u);
 
     Texture2D* attenuation = BuiltinTextures::GetAttenuationTexture();
     EXPECT_EQ(attenuation->GetTextureFormat(), kTexFormatAlpha8) << "no R16 on this device";
-    EXPECT_EQ(Byte(attenuation, 0, 0), 255);
-    EXPECT_EQ(Byte(attenuation, 1023, 0), 0);
+    EXPECT_EQ(TexelByte(attenuation, 0, 0), 255);
+    EXPECT_EQ(TexelByte(attenuation, 1023, 0), 0);
 
     struct Case {
       const char* name;
@@ -79,7 +79,7 @@ TEST(BuiltinTextures, TexelsFollowTheirFormulas) {
       Texture* texture = BuiltinTextures::Find(c.name);
       ASSERT_NE(texture, nullptr) << c.name;
       for (int channel = 0; channel < 4; ++channel)
-        EXPECT_EQ(Byte(texture, c.x, c.y, channel), c.rgba[size_t(channel)]) << c.name << " channel " << channel;
+        EXPECT_EQ(TexelByte(texture, c.x, c.y, channel), c.rgba[size_t(channel)]) << c.name << " channel " << channel;
     }
 
     // The first rotation texel comes from w = 0x714ACB3F ^ (0x714ACB3F >> 19).
@@ -87,16 +87,16 @@ TEST(BuiltinTextures, TexelsFollowTheirFormulas) {
     const float angle = float(w & 0x7FFFFFu) * 1.192093e-7f * 6.2831855f;
     Texture* rotation = BuiltinTextures::Find("VeltoRandomRotation");
     auto b8 = [](float v) { return v > 1.0f ? uint8_t(255) : uint8_t(std::max(v, 0.0f) * 255.0f + 0.5f); };
-    EXPECT_EQ(Byte(rotation, 0, 0, 0), b8(std::cos(angle) * 0.5f + 0.5f));
-    EXPECT_EQ(Byte(rotation, 0, 0, 1), b8(0.5f - std::sin(angle) * 0.5f));
-    EXPECT_EQ(Byte(rotation, 0, 0, 3), Byte(rotation, 0, 0, 0));
+    EXPECT_EQ(TexelByte(rotation, 0, 0, 0), b8(std::cos(angle) * 0.5f + 0.5f));
+    EXPECT_EQ(TexelByte(rotation, 0, 0, 1), b8(0.5f - std::sin(angle) * 0.5f));
+    EXPECT_EQ(TexelByte(rotation, 0, 0, 3), TexelByte(rotation, 0, 0, 0));
 
     // Dither layers: layer 0 empty, layer 15 full, layers 7 and 8 with 7 and 9 set texels.
     Texture* dither = BuiltinTextures::Find("VeltoDitherMask2D");
     auto setIn = [&](int32_t layer) {
       int count = 0;
       for (int32_t y = 4 * layer; y < 4 * layer + 4; ++y)
-        for (int32_t x = 0; x < 4; ++x) count += Byte(dither, x, y) == 255;
+        for (int32_t x = 0; x < 4; ++x) count += TexelByte(dither, x, y) == 255;
       return count;
     };
     EXPECT_EQ(setIn(0), 0);

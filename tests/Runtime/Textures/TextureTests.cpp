@@ -50,7 +50,7 @@ class TestProceduralTexture : public TestTexture {
   using TestTexture::TestTexture;
 };
 
-class RecordingDevice : public GfxDeviceNull {
+class ParamsRecordingDevice : public GfxDeviceNull {
  public:
   void SetTextureParams(const GfxTextureParams& params) override { pushes.push_back(params); }
   void ReleaseTextureId(TextureID texture) override { released.push_back(texture); }
@@ -94,15 +94,15 @@ class TextureTest : public ::testing::Test {
     return texture;
   }
 
-  RecordingDevice device;
+  ParamsRecordingDevice device;
   std::vector<Texture*> made;
 };
 
 // Restores the anisotropic mode and the limits a case changes.
-class AnisoScope {
+class TextureAnisoScope {
  public:
-  AnisoScope() : m_Mode(GetAnisotropicFilteringMode()) { Texture::GetGlobalAnisoLimits(m_Min, m_Max); }
-  ~AnisoScope() {
+  TextureAnisoScope() : m_Mode(GetAnisotropicFilteringMode()) { Texture::GetGlobalAnisoLimits(m_Min, m_Max); }
+  ~TextureAnisoScope() {
     SetAnisotropicFilteringMode(m_Mode, true);
     Texture::SetGlobalAnisoLimits(m_Min, m_Max);
   }
@@ -285,7 +285,7 @@ TEST_F(TextureTest, QualityChangesReloadEveryTextureButProceduralOnes) {
 }
 
 TEST_F(TextureTest, AnisotropicModeChangesPushEveryTexture) {
-  AnisoScope scope;
+  TextureAnisoScope scope;
   Texture::SetAnisotropicFilteringMode(1, true);
   TestTexture* point = Make("point");
   TestTexture* bilinear = Make("bilinear");
