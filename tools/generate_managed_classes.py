@@ -122,10 +122,22 @@ IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
 
 
 def split_top(text, sep=","):
-    """Splits at `sep` outside <>, (), [] and {}."""
+    """Splits at `sep` outside <>, (), [], {} and string literals."""
     parts, depth, cur = [], 0, ""
+    quoted = escaped = False
     for ch in text:
-        if ch in "<([{":
+        if quoted:
+            cur += ch
+            if escaped:
+                escaped = False
+            elif ch == "\\":
+                escaped = True
+            elif ch == '"':
+                quoted = False
+            continue
+        if ch == '"':
+            quoted = True
+        elif ch in "<([{":
             depth += 1
         elif ch in ">)]}":
             depth -= 1
@@ -145,7 +157,17 @@ def take_attributes(text):
     text = text.strip()
     while text.startswith("["):
         depth = 0
+        quoted = escaped = False
         for i, ch in enumerate(text):
+            if quoted:
+                if escaped:
+                    escaped = False
+                elif ch == "\\":
+                    escaped = True
+                elif ch == '"':
+                    quoted = False
+                continue
+            quoted = ch == '"'
             depth += ch == "["
             depth -= ch == "]"
             if depth == 0:
@@ -775,11 +797,79 @@ def field_access(access):
     return {"private": ".Private()", "protected": ".Flags(kFieldAttrFamily)"}.get(access, "")
 
 
+STRING_LITERAL = r'"(?:[^"\\]|\\.)*"'
+INTEGER_TYPES = {"System.SByte", "System.Byte", "System.Int16", "System.UInt16", "System.Int32", "System.UInt32",
+                 "System.Int64", "System.UInt64", "System.Char"}
+REAL_TYPES = {"System.Single", "System.Double"}
+
+
+def derives_from(generator, decl, full_name):
+    k = decl
+    while k is not None:
+        if (k.namespace + "." + k.name if k.namespace else k.name) == full_name:
+            return True
+        k = generator.parent_of(k)
+    return False
+
+
+def attribute_literal(generator, desc, where, text, t):
+    """A constant attribute argument for a parameter or field of type `t`: its C++ value and
+    its record (ManagedAttributeArgument designated initialisers), or None when it is no
+    literal of that type."""
+    text = text.strip()
+    if text == "null":
+        return ("nullptr", ".m_Kind = kAttributeArgumentNull") if t.refs and not t.value else None
+    if re.fullmatch(STRING_LITERAL, text):
+        if t.managed in ("System.String", "System.Object"):
+            return f"MakeManagedString({text})", f".m_Kind = kAttributeArgumentString, .m_Text = {text}"
+        return None
+    if text in ("true", "false"):
+        if t.managed == "System.Boolean":
+            return text, f".m_Kind = kAttributeArgumentBoolean, .m_Integer = {int(text == 'true')}"
+        return None
+    if re.fullmatch(r"-?(?:0x[0-9A-Fa-f]+|[0-9]+)", text):
+        if t.managed in INTEGER_TYPES:
+            return f"static_cast<{t.cpp}>({text})", f".m_Kind = kAttributeArgumentInteger, .m_Integer = {text}"
+        if t.managed in REAL_TYPES:
+            return f"static_cast<{t.cpp}>({text})", f".m_Kind = kAttributeArgumentReal, .m_Real = {text}"
+        return None
+    m = re.fullmatch(r"(-?[0-9]+(?:\.[0-9]*)?(?:[eE][-+]?[0-9]+)?)[fFdD]?", text)
+    if m:
+        if t.managed in REAL_TYPES:
+            return f"static_cast<{t.cpp}>({m.group(1)})", f".m_Kind = kAttributeArgumentReal, .m_Real = {m.group(1)}"
+        return None
+    m = re.fullmatch(r"typeof\((.+)\)", text)
+    if m:
+        if t.managed != "System.Type":
+            return None
+        named = generator.model.resolve_plain(m.group(1), desc, where, {})
+        cls = named.cpp[:-1] if named.cpp.endswith("*") else named.cpp
+        return (f"RuntimeApi::GetTypeObject(ClassOf<{cls}>())",
+                f".m_Kind = kAttributeArgumentType, .m_Type = &ContextClassGetter<{cls}>")
+    m = re.fullmatch(r"([A-Za-z0-9_.]+)\.(" + IDENT + r")", text)
+    if m and t.decl is not None and t.decl.kind == "enum":
+        try:
+            named = generator.model.find(m.group(1), desc, where)
+        except DescriptionError:
+            return None
+        values = dict(t.decl.values)
+        if named is not t.decl or m.group(2) not in values:
+            return None
+        value = values[m.group(2)]
+        number = f", .m_Integer = {value}" if re.fullmatch(r"-?[0-9]+", value.strip()) else ""
+        return (f"{qualify(t.decl)}::{m.group(2)}",
+                f".m_Kind = kAttributeArgumentEnum, .m_Text = \"{m.group(2)}\"{number}")
+    return None
+
+
 def attribute_code(generator, desc, text, where, target):
-    """An attribute: Serializable / NonSerialized marks, or an attribute class with field values."""
+    """An attribute: Serializable / NonSerialized marks, or an attribute class with constructor
+    arguments and "field = value" arguments. Literal arguments (strings, numbers, true/false,
+    null, typeof(T), enum constants) are also recorded so that they can be read without an
+    instance; a named argument may instead be a C++ expression of the field's type."""
     m = re.fullmatch(r"([A-Za-z0-9_.]+)\s*(?:\((.*)\))?", text.strip())
     if not m:
-        fail(where, f"expected an attribute 'Name' or 'Name(field = value, ...)': {text}")
+        fail(where, f"expected an attribute 'Name', 'Name(argument, ...)' or 'Name(field = value, ...)': {text}")
     name, args = m.group(1), m.group(2)
     if target == "class" and name == "Serializable" and not args:
         return "builder.Serializable();"
@@ -789,20 +879,60 @@ def attribute_code(generator, desc, text, where, target):
         decl = generator.model.find(name + "Attribute", desc, where)
     except DescriptionError:
         decl = generator.model.find(name, desc, where)
+    if decl.kind != "class" or not derives_from(generator, decl, "System.Attribute"):
+        fail(where, f"{decl.name} is not an attribute class (it does not derive from System.Attribute)")
+    if "abstract" in decl.modifiers:
+        fail(where, f"{decl.name} is abstract: an attribute names a class that can be created")
     t = generator.model.resolve_plain(decl.namespace + "." + decl.name, desc, where, {})
     cls = t.cpp[:-1]
-    init = ""
-    if args:
-        sets = []
-        for a in split_top(args):
-            am = re.fullmatch(r"(" + IDENT + r")\s*=\s*(.+)", a)
-            if not am:
-                fail(where, f"attribute arguments are 'field = value': {a}")
-            if not any(f.kind == "field" and f.name == am.group(1) for f in decl.members) and not decl.extern:
-                fail(where, f"{decl.name} has no field {am.group(1)}")
-            sets.append(f"a->{am.group(1)} = {am.group(2)};")
-        init = f"[]({cls}* a) {{ {' '.join(sets)} }}"
-    call = f"Attribute<{cls}>({init})"
+    positional, named = [], []
+    for a in split_top(args) if args else []:
+        am = re.fullmatch(r"(" + IDENT + r")\s*=\s*(.+)", a)
+        if am and not a.startswith('"'):
+            named.append((am.group(1), am.group(2)))
+        elif named:
+            fail(where, f"constructor arguments come before 'field = value' arguments: {a}")
+        else:
+            positional.append(a)
+    statements, records = [], []
+    if positional:
+        if decl.extern:
+            fail(where, f"{decl.name} is written in C++: its attributes take 'field = value' arguments only")
+        ctors = [x for x in decl.members if x.kind == "ctor" and len(x.params) == len(positional)]
+        if not ctors:
+            fail(where, f"{decl.name} has no constructor taking {len(positional)} argument(s)")
+        chosen = None
+        for ctor in ctors:
+            types = [generator.model.resolve(pt, generator.model.loaded[decl.source], ctor.line) for pt, _ in ctor.params]
+            converted = [attribute_literal(generator, desc, where, a, pt) for a, pt in zip(positional, types)]
+            if all(converted):
+                chosen = converted
+                break
+        if chosen is None:
+            sigs = "; ".join("(" + ", ".join(pt for pt, _ in c.params) + ")" for c in ctors)
+            fail(where, f"the arguments ({', '.join(positional)}) of {decl.name} fit none of its constructors "
+                        f"{sigs} (arguments are literals: strings, numbers, true/false, null, typeof(T), "
+                        f"enum constants)")
+        statements.append(f"a->Ctor({', '.join(cpp for cpp, _ in chosen)});")
+        records += [f"{{{record}}}" for _, record in chosen]
+    for field_name, value in named:
+        fields = [f for f in decl.members if f.kind == "field" and f.name == field_name and not f.static]
+        if not fields and not decl.extern:
+            fail(where, f"{decl.name} has no field {field_name}")
+        literal = None
+        if fields:
+            ft = generator.model.resolve(fields[0].type_text, generator.model.loaded[decl.source], fields[0].line)
+            literal = attribute_literal(generator, desc, where, value, ft)
+        if literal:
+            statements.append(f"a->{field_name} = {literal[0]};")
+            records.append(f"{{.m_Name = \"{field_name}\", {literal[1]}}}")
+        else:
+            statements.append(f"a->{field_name} = {value};")
+    init = f"[]({cls}* a) {{ {' '.join(statements)} }}" if statements else ""
+    if records or positional:
+        call = f"Attribute<{cls}>({init}, {'true' if positional else 'false'}, {{{', '.join(records)}}})"
+    else:
+        call = f"Attribute<{cls}>({init})"
     return f"builder.{call};" if target == "class" else f".{call}"
 
 

@@ -486,6 +486,14 @@ class ManagedClassBuilder {
     m_Class->m_Attributes.push_back(MakeAttribute<A>(initialize));
     return *this;
   }
+  /// The same with the constant arguments as written (constructor arguments first); with
+  /// `constructs`, `initialize` runs the constructor those arguments pick.
+  template <class A>
+  ManagedClassBuilder& Attribute(void (*initialize)(A*), bool constructs,
+                                 std::initializer_list<ManagedAttributeArgument> arguments) {
+    m_Class->m_Attributes.push_back(MakeAttribute<A>(initialize, constructs, arguments));
+    return *this;
+  }
 
   class FieldOptions {
    public:
@@ -504,6 +512,12 @@ class ManagedClassBuilder {
     template <class A>
     FieldOptions& Attribute(void (*initialize)(A*) = nullptr) {
       m_Class->m_Fields[m_Index].m_Attributes.push_back(MakeAttribute<A>(initialize));
+      return *this;
+    }
+    template <class A>
+    FieldOptions& Attribute(void (*initialize)(A*), bool constructs,
+                            std::initializer_list<ManagedAttributeArgument> arguments) {
+      m_Class->m_Fields[m_Index].m_Attributes.push_back(MakeAttribute<A>(initialize, constructs, arguments));
       return *this;
     }
 
@@ -586,6 +600,12 @@ class ManagedClassBuilder {
       m_Method->m_Attributes.push_back(MakeAttribute<A>(initialize));
       return *this;
     }
+    template <class A>
+    MethodOptions& Attribute(void (*initialize)(A*), bool constructs,
+                             std::initializer_list<ManagedAttributeArgument> arguments) {
+      m_Method->m_Attributes.push_back(MakeAttribute<A>(initialize, constructs, arguments));
+      return *this;
+    }
 
    private:
     ManagedMethod* m_Method;
@@ -659,10 +679,13 @@ class ManagedClassBuilder {
 
  private:
   template <class A>
-  static ManagedAttribute MakeAttribute(void (*initialize)(A*)) {
+  static ManagedAttribute MakeAttribute(void (*initialize)(A*), bool constructs = false,
+                                        std::initializer_list<ManagedAttributeArgument> arguments = {}) {
     ManagedAttribute a;
     a.m_ClassGetter = &ContextClassGetter<A>;
     a.m_Initialize = reinterpret_cast<void (*)(ManagedObject*)>(initialize);
+    a.m_InitializeConstructs = constructs && initialize;
+    a.m_Arguments.assign(arguments.begin(), arguments.end());
     return a;
   }
   template <auto Set>

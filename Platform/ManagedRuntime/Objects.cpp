@@ -396,7 +396,8 @@ ManagedObject* RuntimeApi::GetAttribute(RuntimeVector<ManagedAttribute>& attribu
       if (a.m_Handle) return GCHandleGetTarget(a.m_Handle);
     }
     ManagedObject* instance = NewObject(k);
-    if (ManagedObject* e = InitObjectCatching(instance)) RaiseException(e);
+    if (!a.m_InitializeConstructs)
+      if (ManagedObject* e = InitObjectCatching(instance)) RaiseException(e);
     if (a.m_Initialize) a.m_Initialize(instance);
     std::lock_guard<std::mutex> lock(ReflectionMutex());
     if (a.m_Handle) return GCHandleGetTarget(a.m_Handle);
