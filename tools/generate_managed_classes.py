@@ -789,6 +789,10 @@ class Generator:
 # ----- emitting -------------------------------------------------------------------------
 
 
+def has_cctor(decl):
+    return any(m.kind == "cctor" for m in decl.members)
+
+
 def cpp_access(access):
     return {"private": ".Private()", "protected": ".Protected()"}.get(access, "")
 
@@ -1102,7 +1106,11 @@ class Emitter:
             if member.kind == "field":
                 t = self.type(member.type_text, member.line)
                 h += [f"  /// {x}".rstrip() for x in member.doc]
-                if member.static:
+                if member.static and has_cctor(d) and member.access != "private":
+                    # Reads and writes from outside run the static constructor first.
+                    init = f"{{{member.init}}}" if member.init else "{}"
+                    h.append(f"  static inline ManagedStaticField<{t.cpp}, {d.name}> {member.name} = {init};")
+                elif member.static:
                     init = member.init if member.init else ("nullptr" if t.cpp.endswith("*") else "{}")
                     h.append(f"  static inline {t.cpp} {member.name} = {init};")
                 else:
@@ -1167,6 +1175,14 @@ class Emitter:
                                    x.signature() == m.signature() and not x.member.cpp_name
                                    for x in self.g.methods_of(d)):
             return  # another managed name for a C++ function declared by its own line
+        if m.static and has_cctor(d) and member.kind in ("method", "property"):
+            # The static constructor runs before the first static call; the body follows it.
+            name = self.cpp_name(m)
+            call = ", ".join(self.param_names(m))
+            h.append(f"  static {ret} {name}({params}) {{ RuntimeApi::EnsureClassConstructed(ClassOf<{d.name}>()); "
+                     f"return {name}Body({call}); }}")
+            h.append(f"  static {ret} {name}Body({params}){' ' + member.inline if member.inline else ';'}")
+            return
         h.append(f"  {static}{ret} {self.cpp_name(m)}({params}){' ' + member.inline if member.inline else ';'}")
 
     def cpp_name(self, m):
@@ -1274,12 +1290,16 @@ class Emitter:
                 fn_params = ([] if m.static else [f"{d.name}*"]) + [p.cpp_param() for p in m.params]
                 args = ", ".join(([] if m.static else ["this"]) + names)
                 c.append(f"{ret} {d.name}::{m.name}({params}) {{")
+                if m.static and has_cctor(d):
+                    c.append(f"  RuntimeApi::EnsureClassConstructed(ClassOf<{d.name}>());")
                 c.append(f"  static InternalCallSlot<{ret} (*)({', '.join(fn_params)})> s_Call;")
                 c.append(f"  {returns}s_Call.Get(\"{self.signature_text(d, m)}\")({args});")
                 c += ["}", ""]
             elif member.kind == "coroutine":
                 it = f"{m.name}Iterator"
                 c.append(f"{ret} {d.name}::{m.name}({params}) {{")
+                if m.static and has_cctor(d):
+                    c.append(f"  RuntimeApi::EnsureClassConstructed(ClassOf<{d.name}>());")
                 c.append(f"  auto* iterator = RuntimeApi::New<{it}>();")
                 if not m.static:
                     c.append("  iterator->m_This = this;")

@@ -87,6 +87,8 @@ struct ManagedClassSlot {
 
 template <class T>
 ManagedClass* TypeClass();
+template <class T, class Owner>
+struct ManagedStaticField;
 
 template <class E>
 struct ManagedClassSlot<ManagedArrayOf<E>> {
@@ -552,6 +554,11 @@ class ManagedClassBuilder {
     m_Class->m_Fields.push_back(f);
     return FieldOptions(m_Class, m_Class->m_Fields.size() - 1);
   }
+  /// A static field guarded by the class's static constructor (its value is the record's).
+  template <class M, class O>
+  FieldOptions StaticField(const char* name, ManagedStaticField<M, O>* address, uint16_t flags = kFieldAttrPublic) {
+    return StaticField(name, &address->m_Value, flags);
+  }
   /// A named constant of an enum (a static literal field of the enum's own type).
   FieldOptions Value(const char* name, int64_t value) {
     ManagedField f;
@@ -671,6 +678,7 @@ class ManagedClassBuilder {
   /// The static constructor, run once before first use through RuntimeApi::RunClassConstructor.
   ManagedClassBuilder& ClassConstructor(void (*function)()) {
     m_Class->m_ClassConstructor = function;
+    m_Class->m_Flags &= ~kTypeAttrBeforeFieldInit;
     return *this;
   }
 

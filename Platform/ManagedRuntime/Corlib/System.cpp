@@ -516,6 +516,8 @@ VELTO_REGISTER_SIMPLE_EXCEPTION(System::MissingMethodException, "System", "Missi
                                 System::MissingMemberException)
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::ExecutionEngineException, "System", "ExecutionEngineException",
                                 System::SystemException)
+VELTO_REGISTER_SIMPLE_EXCEPTION(System::TypeInitializationException, "System", "TypeInitializationException",
+                                System::SystemException)
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::OutOfMemoryException, "System", "OutOfMemoryException", System::SystemException)
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::ArrayTypeMismatchException, "System", "ArrayTypeMismatchException",
                                 System::SystemException)

@@ -100,6 +100,8 @@ VELTO_DECLARE_MANAGED_EXCEPTION(MemberAccessException, SystemException);
 VELTO_DECLARE_MANAGED_EXCEPTION(MissingMemberException, MemberAccessException);
 VELTO_DECLARE_MANAGED_EXCEPTION(MissingMethodException, MissingMemberException);
 VELTO_DECLARE_MANAGED_EXCEPTION(ExecutionEngineException, SystemException);
+/// Raised at every access to a class whose static constructor raised.
+VELTO_DECLARE_MANAGED_EXCEPTION(TypeInitializationException, SystemException);
 VELTO_DECLARE_MANAGED_EXCEPTION(OutOfMemoryException, SystemException);
 VELTO_DECLARE_MANAGED_EXCEPTION(ArrayTypeMismatchException, SystemException);
 
