@@ -181,6 +181,28 @@ class AttributeArguments(unittest.TestCase):
         self.assertIn(", true, {", c)
 
 
+class GenericInstances(unittest.TestCase):
+    def test_generic_delegates_and_interfaces_resolve_with_their_arguments(self):
+        base = BASE + (
+            "extern delegate System.Predicate<T> = System::Predicate\n"
+            "extern delegate System.Func<T, R> = System::Func\n"
+            "extern interface System.Collections.Generic.IList<T> = System::Collections::Generic::IList\n")
+        g = generate("""
+            class Unit
+              System.Predicate<int> filter
+              System.Func<Unit, float> speedOf
+              System.Collections.Generic.IList<Unit> squad
+              int Count(System.Predicate<Unit> match)
+            end
+            """, extra={"Base.managed": base})
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        self.assertIn("System::Predicate<int32_t>* filter;", h)
+        self.assertIn("System::Func<::Game::Unit*, float>* speedOf;", h)
+        self.assertIn("System::Collections::Generic::IList<::Game::Unit*>* squad;", h)
+        self.assertIn("int32_t Count(System::Predicate<::Game::Unit*>* match);", h)
+
+
 class DriftFailsTheBuild(unittest.TestCase):
     CASES = [
         ("an override with a changed signature",
