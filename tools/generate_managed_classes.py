@@ -544,7 +544,7 @@ class Model:
     def resolve(self, text, desc, where, generics=None):
         text = text.strip()
         by_ref = False
-        m = re.fullmatch(r"(ref|out)\s+(.+)", text)
+        m = re.fullmatch(r"(ref|out|in)\s+(.+)", text)
         if m:
             by_ref = True
             text = m.group(2)
@@ -787,6 +787,12 @@ class Generator:
 
 
 # ----- emitting -------------------------------------------------------------------------
+
+
+def parameter_flags(type_text):
+    """The ParamAttributes of a parameter from its type text: out T is Out, in T is In."""
+    word = type_text.split()[0]
+    return {"out": "kParamAttrOut", "in": "kParamAttrIn"}.get(word, "0")
 
 
 def has_cctor(decl):
@@ -1246,6 +1252,9 @@ class Emitter:
                 attrs += ".GenericDefinition()"
             names = self.param_names(m)
             pnames = f".Parameters({{{', '.join(chr(34) + n + chr(34) for n in names)}}})" if names else ""
+            flags = [parameter_flags(t) for t, _ in member.params] if member.kind != "property" else []
+            if any(flags):
+                pnames += f".ParameterFlags({{{', '.join(flags)}}})"
             if member.kind == "ctor":
                 c.append(f"  builder.template Constructor<{fn}>(){access}{pnames}{attrs};")
             elif d.kind == "interface" or member.abstract:

@@ -169,10 +169,19 @@ struct ManagedField {
   bool IsStatic() const { return (m_Flags & kFieldAttrStatic) != 0; }
 };
 
+/// ECMA-335 ParamAttributes bits.
+enum ManagedParameterAttributes : uint16_t {
+  kParamAttrIn = 0x1,
+  kParamAttrOut = 0x2,
+  kParamAttrOptional = 0x10,
+};
+
 struct ManagedParameter {
   const char* m_Name = nullptr;
   const ManagedType* m_Type = nullptr;
   ManagedTypeRef m_TypeRef;
+  /// kParamAttrIn, kParamAttrOut ("out T" is by reference and Out; "in T" by reference and In).
+  uint16_t m_Flags = 0;
 };
 
 /// Calls a method with argument pointers: a by-value argument is the address of its value, a

@@ -597,6 +597,13 @@ class ManagedClassBuilder {
         if (i < m_Method->m_Parameters.size()) m_Method->m_Parameters[i++].m_Name = n;
       return *this;
     }
+    /// Parameter attribute flags (kParamAttrIn, kParamAttrOut, ...), in order.
+    MethodOptions& ParameterFlags(std::initializer_list<uint16_t> flags) {
+      size_t i = 0;
+      for (uint16_t f : flags)
+        if (i < m_Method->m_Parameters.size()) m_Method->m_Parameters[i++].m_Flags = f;
+      return *this;
+    }
     /// A generic method definition (without type arguments): lookups skip it.
     MethodOptions& GenericDefinition() {
       m_Method->m_IsGenericDefinition = true;

@@ -402,21 +402,25 @@ bool RuntimeApi::HasAttribute(const RuntimeVector<ManagedAttribute>& attributes,
 ManagedObject* RuntimeApi::GetAttribute(RuntimeVector<ManagedAttribute>& attributes, const ManagedClass* attributeClass) {
   for (ManagedAttribute& a : attributes) {
     ManagedClass* k = a.m_Class ? a.m_Class : a.m_ClassGetter(nullptr);
-    if (!IsSubclassOf(k, attributeClass, false)) continue;
-    {
-      std::lock_guard<std::mutex> lock(ReflectionMutex());
-      if (a.m_Handle) return GCHandleGetTarget(a.m_Handle);
-    }
-    ManagedObject* instance = NewObject(k);
-    if (!a.m_InitializeConstructs)
-      if (ManagedObject* e = InitObjectCatching(instance)) RaiseException(e);
-    if (a.m_Initialize) a.m_Initialize(instance);
-    std::lock_guard<std::mutex> lock(ReflectionMutex());
-    if (a.m_Handle) return GCHandleGetTarget(a.m_Handle);
-    a.m_Handle = GCHandleNew(instance, false);
-    return instance;
+    if (IsSubclassOf(k, attributeClass, false)) return GetAttributeInstance(a);
   }
   return nullptr;
+}
+
+ManagedObject* RuntimeApi::GetAttributeInstance(ManagedAttribute& a) {
+  ManagedClass* k = a.m_Class ? a.m_Class : a.m_ClassGetter(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(ReflectionMutex());
+    if (a.m_Handle) return GCHandleGetTarget(a.m_Handle);
+  }
+  ManagedObject* instance = NewObject(k);
+  if (!a.m_InitializeConstructs)
+    if (ManagedObject* e = InitObjectCatching(instance)) RaiseException(e);
+  if (a.m_Initialize) a.m_Initialize(instance);
+  std::lock_guard<std::mutex> lock(ReflectionMutex());
+  if (a.m_Handle) return GCHandleGetTarget(a.m_Handle);
+  a.m_Handle = GCHandleNew(instance, false);
+  return instance;
 }
 
 std::string RuntimeApi::GetClassFullName(const ManagedClass* klass) {

@@ -154,6 +154,8 @@ const ManagedProperty* ClassGetPropertyFromName(const ManagedClass* klass, const
 bool HasAttribute(const RuntimeVector<ManagedAttribute>& attributes, const ManagedClass* attributeClass);
 /// The attribute instance of that class from a list (created once), or null.
 ManagedObject* GetAttribute(RuntimeVector<ManagedAttribute>& attributes, const ManagedClass* attributeClass);
+/// The instance of one attribute record (created once, kept as long as the record).
+ManagedObject* GetAttributeInstance(ManagedAttribute& attribute);
 /// "Namespace.Name" with nesting ("Outer/Inner") and type arguments ("List`1[System.Int32]").
 std::string GetClassFullName(const ManagedClass* klass);
 /// The full name of a type, by-reference types with a trailing "&".
