@@ -121,23 +121,33 @@ class Decl:
 IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
 
 
-def split_top(text, sep=","):
-    """Splits at `sep` outside <>, (), [], {} and string literals."""
-    parts, depth, cur = [], 0, ""
+def with_quoting(text):
+    """Each character with whether it belongs to a string literal (quotes included)."""
     quoted = escaped = False
     for ch in text:
         if quoted:
-            cur += ch
+            yield ch, True
             if escaped:
                 escaped = False
             elif ch == "\\":
                 escaped = True
             elif ch == '"':
                 quoted = False
-            continue
-        if ch == '"':
+        elif ch == '"':
             quoted = True
-        elif ch in "<([{":
+            yield ch, True
+        else:
+            yield ch, False
+
+
+def split_top(text, sep=","):
+    """Splits at `sep` outside <>, (), [], {} and string literals."""
+    parts, depth, cur = [], 0, ""
+    for ch, quoted in with_quoting(text):
+        if quoted:
+            cur += ch
+            continue
+        if ch in "<([{":
             depth += 1
         elif ch in ">)]}":
             depth -= 1
@@ -157,17 +167,9 @@ def take_attributes(text):
     text = text.strip()
     while text.startswith("["):
         depth = 0
-        quoted = escaped = False
-        for i, ch in enumerate(text):
+        for i, (ch, quoted) in enumerate(with_quoting(text)):
             if quoted:
-                if escaped:
-                    escaped = False
-                elif ch == "\\":
-                    escaped = True
-                elif ch == '"':
-                    quoted = False
                 continue
-            quoted = ch == '"'
             depth += ch == "["
             depth -= ch == "]"
             if depth == 0:
