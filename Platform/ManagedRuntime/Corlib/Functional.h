@@ -74,21 +74,24 @@ struct Comparison : DelegateOf<int32_t(T, T)> {
   VELTO_MANAGED_GENERIC_BODY(Comparison, "mscorlib.dll", "System", "Comparison`1") { VELTO_DELEGATE_METHODS(); }
 };
 
-/// The target of a delegate over a C++ callable (a lambda, a function object): the callable
+/// The target of a delegate over a C++ callable (a lambda, a function object). A callable
+/// that is trivially copyable and destructible lives in a byte array of this object; another
 /// lives in native memory, owned by this object and destroyed by its finalizer. The collector
-/// does not scan it: a callable keeps managed objects only through GC handles.
+/// scans neither: a callable keeps managed objects only through GC handles.
 /// Template arguments: the result, then the arguments.
 template <class R, class... A>
 struct NativeCallable : ManagedObject {
   VELTO_MANAGED_GENERIC_BODY(NativeCallable, "mscorlib.dll", "System",
                              functional_detail::kCallableNames[sizeof...(A) + 1]) {
     builder.Sealed();
+    VELTO_FIELD(m_Storage).Private();
     VELTO_FIELD(m_Callable).Private();
     VELTO_FIELD(m_Call).Private();
     VELTO_FIELD(m_Destroy).Private();
     VELTO_METHOD(Invoke);
     builder.template Finalizer<&NativeCallable::Release>();
   }
+  ManagedArrayOf<uint8_t>* m_Storage;  // the callable's bytes when it is kept here
   void* m_Callable;
   R (*m_Call)(void* callable, A... arguments);
   void (*m_Destroy)(void* callable);
@@ -109,8 +112,14 @@ D* MakeCallableDelegateFor(R (*)(A...), F&& callable) {
   using Fn = std::decay_t<F>;
   using Target = NativeCallable<R, A...>;
   Target* target = RuntimeApi::New<Target>();
-  target->m_Callable = new Fn(std::forward<F>(callable));
-  target->m_Destroy = [](void* c) { delete static_cast<Fn*>(c); };
+  if constexpr (std::is_trivially_copyable_v<Fn> && std::is_trivially_destructible_v<Fn> &&
+                alignof(Fn) <= kManagedArrayHeaderSize) {
+    target->m_Storage = ManagedArrayOf<uint8_t>::New(static_cast<int32_t>(sizeof(Fn)));
+    target->m_Callable = new (target->m_Storage->Data()) Fn(std::forward<F>(callable));
+  } else {
+    target->m_Callable = new Fn(std::forward<F>(callable));
+    target->m_Destroy = [](void* c) { delete static_cast<Fn*>(c); };
+  }
   target->m_Call = [](void* c, A... arguments) -> R { return (*static_cast<Fn*>(c))(arguments...); };
   return MakeDelegate<D, &Target::Invoke>(target);
 }
