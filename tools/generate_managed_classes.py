@@ -121,10 +121,32 @@ class Decl:
 IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
 
 
-def split_top(text, sep=","):
-    """Splits at `sep` outside <>, (), [] and {}."""
-    parts, depth, cur = [], 0, ""
+def with_quoting(text):
+    """Each character with whether it belongs to a string literal (quotes included)."""
+    quoted = escaped = False
     for ch in text:
+        if quoted:
+            yield ch, True
+            if escaped:
+                escaped = False
+            elif ch == "\\":
+                escaped = True
+            elif ch == '"':
+                quoted = False
+        elif ch == '"':
+            quoted = True
+            yield ch, True
+        else:
+            yield ch, False
+
+
+def split_top(text, sep=","):
+    """Splits at `sep` outside <>, (), [], {} and string literals."""
+    parts, depth, cur = [], 0, ""
+    for ch, quoted in with_quoting(text):
+        if quoted:
+            cur += ch
+            continue
         if ch in "<([{":
             depth += 1
         elif ch in ">)]}":
@@ -145,7 +167,9 @@ def take_attributes(text):
     text = text.strip()
     while text.startswith("["):
         depth = 0
-        for i, ch in enumerate(text):
+        for i, (ch, quoted) in enumerate(with_quoting(text)):
+            if quoted:
+                continue
             depth += ch == "["
             depth -= ch == "]"
             if depth == 0:
@@ -522,7 +546,7 @@ class Model:
     def resolve(self, text, desc, where, generics=None):
         text = text.strip()
         by_ref = False
-        m = re.fullmatch(r"(ref|out)\s+(.+)", text)
+        m = re.fullmatch(r"(ref|out|in)\s+(.+)", text)
         if m:
             by_ref = True
             text = m.group(2)
@@ -767,6 +791,16 @@ class Generator:
 # ----- emitting -------------------------------------------------------------------------
 
 
+def parameter_flags(type_text):
+    """The ParamAttributes of a parameter from its type text: out T is Out, in T is In."""
+    word = type_text.split()[0]
+    return {"out": "kParamAttrOut", "in": "kParamAttrIn"}.get(word, "0")
+
+
+def has_cctor(decl):
+    return any(m.kind == "cctor" for m in decl.members)
+
+
 def cpp_access(access):
     return {"private": ".Private()", "protected": ".Protected()"}.get(access, "")
 
@@ -775,11 +809,79 @@ def field_access(access):
     return {"private": ".Private()", "protected": ".Flags(kFieldAttrFamily)"}.get(access, "")
 
 
+STRING_LITERAL = r'"(?:[^"\\]|\\.)*"'
+INTEGER_TYPES = {"System.SByte", "System.Byte", "System.Int16", "System.UInt16", "System.Int32", "System.UInt32",
+                 "System.Int64", "System.UInt64", "System.Char"}
+REAL_TYPES = {"System.Single", "System.Double"}
+
+
+def derives_from(generator, decl, full_name):
+    k = decl
+    while k is not None:
+        if (k.namespace + "." + k.name if k.namespace else k.name) == full_name:
+            return True
+        k = generator.parent_of(k)
+    return False
+
+
+def attribute_literal(generator, desc, where, text, t):
+    """A constant attribute argument for a parameter or field of type `t`: its C++ value and
+    its record (ManagedAttributeArgument designated initialisers), or None when it is no
+    literal of that type."""
+    text = text.strip()
+    if text == "null":
+        return ("nullptr", ".m_Kind = kAttributeArgumentNull") if t.refs and not t.value else None
+    if re.fullmatch(STRING_LITERAL, text):
+        if t.managed in ("System.String", "System.Object"):
+            return f"MakeManagedString({text})", f".m_Kind = kAttributeArgumentString, .m_Text = {text}"
+        return None
+    if text in ("true", "false"):
+        if t.managed == "System.Boolean":
+            return text, f".m_Kind = kAttributeArgumentBoolean, .m_Integer = {int(text == 'true')}"
+        return None
+    if re.fullmatch(r"-?(?:0x[0-9A-Fa-f]+|[0-9]+)", text):
+        if t.managed in INTEGER_TYPES:
+            return f"static_cast<{t.cpp}>({text})", f".m_Kind = kAttributeArgumentInteger, .m_Integer = {text}"
+        if t.managed in REAL_TYPES:
+            return f"static_cast<{t.cpp}>({text})", f".m_Kind = kAttributeArgumentReal, .m_Real = {text}"
+        return None
+    m = re.fullmatch(r"(-?[0-9]+(?:\.[0-9]*)?(?:[eE][-+]?[0-9]+)?)[fFdD]?", text)
+    if m:
+        if t.managed in REAL_TYPES:
+            return f"static_cast<{t.cpp}>({m.group(1)})", f".m_Kind = kAttributeArgumentReal, .m_Real = {m.group(1)}"
+        return None
+    m = re.fullmatch(r"typeof\((.+)\)", text)
+    if m:
+        if t.managed != "System.Type":
+            return None
+        named = generator.model.resolve_plain(m.group(1), desc, where, {})
+        cls = named.cpp[:-1] if named.cpp.endswith("*") else named.cpp
+        return (f"RuntimeApi::GetTypeObject(ClassOf<{cls}>())",
+                f".m_Kind = kAttributeArgumentType, .m_Type = &ContextClassGetter<{cls}>")
+    m = re.fullmatch(r"([A-Za-z0-9_.]+)\.(" + IDENT + r")", text)
+    if m and t.decl is not None and t.decl.kind == "enum":
+        try:
+            named = generator.model.find(m.group(1), desc, where)
+        except DescriptionError:
+            return None
+        values = dict(t.decl.values)
+        if named is not t.decl or m.group(2) not in values:
+            return None
+        value = values[m.group(2)]
+        number = f", .m_Integer = {value}" if re.fullmatch(r"-?[0-9]+", value.strip()) else ""
+        return (f"{qualify(t.decl)}::{m.group(2)}",
+                f".m_Kind = kAttributeArgumentEnum, .m_Text = \"{m.group(2)}\"{number}")
+    return None
+
+
 def attribute_code(generator, desc, text, where, target):
-    """An attribute: Serializable / NonSerialized marks, or an attribute class with field values."""
+    """An attribute: Serializable / NonSerialized marks, or an attribute class with constructor
+    arguments and "field = value" arguments. Literal arguments (strings, numbers, true/false,
+    null, typeof(T), enum constants) are also recorded so that they can be read without an
+    instance; a named argument may instead be a C++ expression of the field's type."""
     m = re.fullmatch(r"([A-Za-z0-9_.]+)\s*(?:\((.*)\))?", text.strip())
     if not m:
-        fail(where, f"expected an attribute 'Name' or 'Name(field = value, ...)': {text}")
+        fail(where, f"expected an attribute 'Name', 'Name(argument, ...)' or 'Name(field = value, ...)': {text}")
     name, args = m.group(1), m.group(2)
     if target == "class" and name == "Serializable" and not args:
         return "builder.Serializable();"
@@ -789,20 +891,60 @@ def attribute_code(generator, desc, text, where, target):
         decl = generator.model.find(name + "Attribute", desc, where)
     except DescriptionError:
         decl = generator.model.find(name, desc, where)
+    if decl.kind != "class" or not derives_from(generator, decl, "System.Attribute"):
+        fail(where, f"{decl.name} is not an attribute class (it does not derive from System.Attribute)")
+    if "abstract" in decl.modifiers:
+        fail(where, f"{decl.name} is abstract: an attribute names a class that can be created")
     t = generator.model.resolve_plain(decl.namespace + "." + decl.name, desc, where, {})
     cls = t.cpp[:-1]
-    init = ""
-    if args:
-        sets = []
-        for a in split_top(args):
-            am = re.fullmatch(r"(" + IDENT + r")\s*=\s*(.+)", a)
-            if not am:
-                fail(where, f"attribute arguments are 'field = value': {a}")
-            if not any(f.kind == "field" and f.name == am.group(1) for f in decl.members) and not decl.extern:
-                fail(where, f"{decl.name} has no field {am.group(1)}")
-            sets.append(f"a->{am.group(1)} = {am.group(2)};")
-        init = f"[]({cls}* a) {{ {' '.join(sets)} }}"
-    call = f"Attribute<{cls}>({init})"
+    positional, named = [], []
+    for a in split_top(args) if args else []:
+        am = re.fullmatch(r"(" + IDENT + r")\s*=\s*(.+)", a)
+        if am and not a.startswith('"'):
+            named.append((am.group(1), am.group(2)))
+        elif named:
+            fail(where, f"constructor arguments come before 'field = value' arguments: {a}")
+        else:
+            positional.append(a)
+    statements, records = [], []
+    if positional:
+        if decl.extern:
+            fail(where, f"{decl.name} is written in C++: its attributes take 'field = value' arguments only")
+        ctors = [x for x in decl.members if x.kind == "ctor" and len(x.params) == len(positional)]
+        if not ctors:
+            fail(where, f"{decl.name} has no constructor taking {len(positional)} argument(s)")
+        chosen = None
+        for ctor in ctors:
+            types = [generator.model.resolve(pt, generator.model.loaded[decl.source], ctor.line) for pt, _ in ctor.params]
+            converted = [attribute_literal(generator, desc, where, a, pt) for a, pt in zip(positional, types)]
+            if all(converted):
+                chosen = converted
+                break
+        if chosen is None:
+            sigs = "; ".join("(" + ", ".join(pt for pt, _ in c.params) + ")" for c in ctors)
+            fail(where, f"the arguments ({', '.join(positional)}) of {decl.name} fit none of its constructors "
+                        f"{sigs} (arguments are literals: strings, numbers, true/false, null, typeof(T), "
+                        f"enum constants)")
+        statements.append(f"a->Ctor({', '.join(cpp for cpp, _ in chosen)});")
+        records += [f"{{{record}}}" for _, record in chosen]
+    for field_name, value in named:
+        fields = [f for f in decl.members if f.kind == "field" and f.name == field_name and not f.static]
+        if not fields and not decl.extern:
+            fail(where, f"{decl.name} has no field {field_name}")
+        literal = None
+        if fields:
+            ft = generator.model.resolve(fields[0].type_text, generator.model.loaded[decl.source], fields[0].line)
+            literal = attribute_literal(generator, desc, where, value, ft)
+        if literal:
+            statements.append(f"a->{field_name} = {literal[0]};")
+            records.append(f"{{.m_Name = \"{field_name}\", {literal[1]}}}")
+        else:
+            statements.append(f"a->{field_name} = {value};")
+    init = f"[]({cls}* a) {{ {' '.join(statements)} }}" if statements else ""
+    if records or positional:
+        call = f"Attribute<{cls}>({init}, {'true' if positional else 'false'}, {{{', '.join(records)}}})"
+    else:
+        call = f"Attribute<{cls}>({init})"
     return f"builder.{call};" if target == "class" else f".{call}"
 
 
@@ -972,7 +1114,11 @@ class Emitter:
             if member.kind == "field":
                 t = self.type(member.type_text, member.line)
                 h += [f"  /// {x}".rstrip() for x in member.doc]
-                if member.static:
+                if member.static and has_cctor(d) and member.access != "private":
+                    # Reads and writes from outside run the static constructor first.
+                    init = f"{{{member.init}}}" if member.init else "{}"
+                    h.append(f"  static inline ManagedStaticField<{t.cpp}, {d.name}> {member.name} = {init};")
+                elif member.static:
                     init = member.init if member.init else ("nullptr" if t.cpp.endswith("*") else "{}")
                     h.append(f"  static inline {t.cpp} {member.name} = {init};")
                 else:
@@ -1037,6 +1183,14 @@ class Emitter:
                                    x.signature() == m.signature() and not x.member.cpp_name
                                    for x in self.g.methods_of(d)):
             return  # another managed name for a C++ function declared by its own line
+        if m.static and has_cctor(d) and member.kind in ("method", "property"):
+            # The static constructor runs before the first static call; the body follows it.
+            name = self.cpp_name(m)
+            call = ", ".join(self.param_names(m))
+            h.append(f"  static {ret} {name}({params}) {{ RuntimeApi::EnsureClassConstructed(ClassOf<{d.name}>()); "
+                     f"return {name}Body({call}); }}")
+            h.append(f"  static {ret} {name}Body({params}){' ' + member.inline if member.inline else ';'}")
+            return
         h.append(f"  {static}{ret} {self.cpp_name(m)}({params}){' ' + member.inline if member.inline else ';'}")
 
     def cpp_name(self, m):
@@ -1100,6 +1254,9 @@ class Emitter:
                 attrs += ".GenericDefinition()"
             names = self.param_names(m)
             pnames = f".Parameters({{{', '.join(chr(34) + n + chr(34) for n in names)}}})" if names else ""
+            flags = [parameter_flags(t) for t, _ in member.params] if member.kind != "property" else []
+            if any(flags):
+                pnames += f".ParameterFlags({{{', '.join(flags)}}})"
             if member.kind == "ctor":
                 c.append(f"  builder.template Constructor<{fn}>(){access}{pnames}{attrs};")
             elif d.kind == "interface" or member.abstract:
@@ -1144,12 +1301,16 @@ class Emitter:
                 fn_params = ([] if m.static else [f"{d.name}*"]) + [p.cpp_param() for p in m.params]
                 args = ", ".join(([] if m.static else ["this"]) + names)
                 c.append(f"{ret} {d.name}::{m.name}({params}) {{")
+                if m.static and has_cctor(d):
+                    c.append(f"  RuntimeApi::EnsureClassConstructed(ClassOf<{d.name}>());")
                 c.append(f"  static InternalCallSlot<{ret} (*)({', '.join(fn_params)})> s_Call;")
                 c.append(f"  {returns}s_Call.Get(\"{self.signature_text(d, m)}\")({args});")
                 c += ["}", ""]
             elif member.kind == "coroutine":
                 it = f"{m.name}Iterator"
                 c.append(f"{ret} {d.name}::{m.name}({params}) {{")
+                if m.static and has_cctor(d):
+                    c.append(f"  RuntimeApi::EnsureClassConstructed(ClassOf<{d.name}>());")
                 c.append(f"  auto* iterator = RuntimeApi::New<{it}>();")
                 if not m.static:
                     c.append("  iterator->m_This = this;")

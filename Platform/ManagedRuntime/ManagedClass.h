@@ -118,13 +118,41 @@ struct ManagedTypeRef {
   bool m_ByRef = false;
 };
 
+/// What a constant attribute argument is.
+enum ManagedAttributeArgumentKind : uint8_t {
+  kAttributeArgumentNull = 0,
+  kAttributeArgumentString = 1,   // m_Text (UTF-8)
+  kAttributeArgumentInteger = 2,  // m_Integer
+  kAttributeArgumentReal = 3,     // m_Real
+  kAttributeArgumentBoolean = 4,  // m_Integer (0 or 1)
+  kAttributeArgumentType = 5,     // m_Type (a System.Type argument)
+  kAttributeArgumentEnum = 6,     // m_Integer, and the constant's name in m_Text
+};
+
+/// One constant argument of an attribute as its description wrote it: readable without
+/// creating the attribute instance (the serializer asks for former field names this way).
+struct ManagedAttributeArgument {
+  /// Null for a constructor argument; the field's name for a "field = value" argument.
+  const char* m_Name = nullptr;
+  ManagedAttributeArgumentKind m_Kind = kAttributeArgumentNull;
+  const char* m_Text = nullptr;
+  int64_t m_Integer = 0;
+  double m_Real = 0;
+  ManagedClassGetter m_Type = nullptr;
+};
+
 /// One custom attribute on a class, field or method: the attribute class and how to fill a
-/// new instance (after its parameterless constructor).
+/// new instance (after its parameterless constructor, or instead of it when the description
+/// passes constructor arguments).
 struct ManagedAttribute {
   ManagedClassGetter m_ClassGetter = nullptr;
   void (*m_Initialize)(ManagedObject* attribute) = nullptr;
   ManagedClass* m_Class = nullptr;
   uint32_t m_Handle = 0;  // strong GC handle of the created instance, 0 until asked for
+  /// The constant arguments, constructor arguments first in order, then named ones.
+  RuntimeVector<ManagedAttributeArgument> m_Arguments;
+  /// Whether m_Initialize runs a constructor with arguments (the parameterless one is skipped).
+  bool m_InitializeConstructs = false;
 };
 
 struct ManagedField {
@@ -141,10 +169,19 @@ struct ManagedField {
   bool IsStatic() const { return (m_Flags & kFieldAttrStatic) != 0; }
 };
 
+/// ECMA-335 ParamAttributes bits.
+enum ManagedParameterAttributes : uint16_t {
+  kParamAttrIn = 0x1,
+  kParamAttrOut = 0x2,
+  kParamAttrOptional = 0x10,
+};
+
 struct ManagedParameter {
   const char* m_Name = nullptr;
   const ManagedType* m_Type = nullptr;
   ManagedTypeRef m_TypeRef;
+  /// kParamAttrIn, kParamAttrOut ("out T" is by reference and Out; "in T" by reference and In).
+  uint16_t m_Flags = 0;
 };
 
 /// Calls a method with argument pointers: a by-value argument is the address of its value, a

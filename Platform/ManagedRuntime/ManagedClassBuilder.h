@@ -87,6 +87,8 @@ struct ManagedClassSlot {
 
 template <class T>
 ManagedClass* TypeClass();
+template <class T, class Owner>
+struct ManagedStaticField;
 
 template <class E>
 struct ManagedClassSlot<ManagedArrayOf<E>> {
@@ -486,6 +488,14 @@ class ManagedClassBuilder {
     m_Class->m_Attributes.push_back(MakeAttribute<A>(initialize));
     return *this;
   }
+  /// The same with the constant arguments as written (constructor arguments first); with
+  /// `constructs`, `initialize` runs the constructor those arguments pick.
+  template <class A>
+  ManagedClassBuilder& Attribute(void (*initialize)(A*), bool constructs,
+                                 std::initializer_list<ManagedAttributeArgument> arguments) {
+    m_Class->m_Attributes.push_back(MakeAttribute<A>(initialize, constructs, arguments));
+    return *this;
+  }
 
   class FieldOptions {
    public:
@@ -504,6 +514,12 @@ class ManagedClassBuilder {
     template <class A>
     FieldOptions& Attribute(void (*initialize)(A*) = nullptr) {
       m_Class->m_Fields[m_Index].m_Attributes.push_back(MakeAttribute<A>(initialize));
+      return *this;
+    }
+    template <class A>
+    FieldOptions& Attribute(void (*initialize)(A*), bool constructs,
+                            std::initializer_list<ManagedAttributeArgument> arguments) {
+      m_Class->m_Fields[m_Index].m_Attributes.push_back(MakeAttribute<A>(initialize, constructs, arguments));
       return *this;
     }
 
@@ -537,6 +553,11 @@ class ManagedClassBuilder {
     f.m_StaticAddress = const_cast<void*>(static_cast<const void*>(address));
     m_Class->m_Fields.push_back(f);
     return FieldOptions(m_Class, m_Class->m_Fields.size() - 1);
+  }
+  /// A static field guarded by the class's static constructor (its value is the record's).
+  template <class M, class O>
+  FieldOptions StaticField(const char* name, ManagedStaticField<M, O>* address, uint16_t flags = kFieldAttrPublic) {
+    return StaticField(name, &address->m_Value, flags);
   }
   /// A named constant of an enum (a static literal field of the enum's own type).
   FieldOptions Value(const char* name, int64_t value) {
@@ -576,6 +597,13 @@ class ManagedClassBuilder {
         if (i < m_Method->m_Parameters.size()) m_Method->m_Parameters[i++].m_Name = n;
       return *this;
     }
+    /// Parameter attribute flags (kParamAttrIn, kParamAttrOut, ...), in order.
+    MethodOptions& ParameterFlags(std::initializer_list<uint16_t> flags) {
+      size_t i = 0;
+      for (uint16_t f : flags)
+        if (i < m_Method->m_Parameters.size()) m_Method->m_Parameters[i++].m_Flags = f;
+      return *this;
+    }
     /// A generic method definition (without type arguments): lookups skip it.
     MethodOptions& GenericDefinition() {
       m_Method->m_IsGenericDefinition = true;
@@ -584,6 +612,12 @@ class ManagedClassBuilder {
     template <class A>
     MethodOptions& Attribute(void (*initialize)(A*) = nullptr) {
       m_Method->m_Attributes.push_back(MakeAttribute<A>(initialize));
+      return *this;
+    }
+    template <class A>
+    MethodOptions& Attribute(void (*initialize)(A*), bool constructs,
+                             std::initializer_list<ManagedAttributeArgument> arguments) {
+      m_Method->m_Attributes.push_back(MakeAttribute<A>(initialize, constructs, arguments));
       return *this;
     }
 
@@ -651,6 +685,7 @@ class ManagedClassBuilder {
   /// The static constructor, run once before first use through RuntimeApi::RunClassConstructor.
   ManagedClassBuilder& ClassConstructor(void (*function)()) {
     m_Class->m_ClassConstructor = function;
+    m_Class->m_Flags &= ~kTypeAttrBeforeFieldInit;
     return *this;
   }
 
@@ -659,10 +694,13 @@ class ManagedClassBuilder {
 
  private:
   template <class A>
-  static ManagedAttribute MakeAttribute(void (*initialize)(A*)) {
+  static ManagedAttribute MakeAttribute(void (*initialize)(A*), bool constructs = false,
+                                        std::initializer_list<ManagedAttributeArgument> arguments = {}) {
     ManagedAttribute a;
     a.m_ClassGetter = &ContextClassGetter<A>;
     a.m_Initialize = reinterpret_cast<void (*)(ManagedObject*)>(initialize);
+    a.m_InitializeConstructs = constructs && initialize;
+    a.m_Arguments.assign(arguments.begin(), arguments.end());
     return a;
   }
   template <auto Set>

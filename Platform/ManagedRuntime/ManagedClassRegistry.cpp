@@ -63,10 +63,19 @@ const ManagedMethod* FindInterfaceImplementation(const ManagedClass* k, const Ma
   std::string explicitName = RuntimeApi::GetClassFullName(iface);
   explicitName += '.';
   explicitName += im->m_Name;
+  // Shared generic code names a generic interface's method by its definition
+  // ("System.Collections.Generic.IEnumerable`1.GetEnumerator"), whatever the arguments.
+  std::string definitionName;
+  if (iface->m_GenericDefinition) {
+    definitionName = RuntimeApi::GetClassFullName(iface->m_GenericDefinition);
+    definitionName += '.';
+    definitionName += im->m_Name;
+  }
   for (const ManagedClass* c = k; c; c = c->m_Parent) {
     for (const ManagedMethod* m : c->m_Methods) {
       if (m->IsStatic() || m->m_SignatureId != im->m_SignatureId || !m->m_DirectCall) continue;
       if (std::strcmp(m->m_Name, explicitName.c_str()) == 0) return m;
+      if (!definitionName.empty() && definitionName == m->m_Name) return m;
     }
     for (const ManagedMethod* m : c->m_Methods) {
       if (m->IsStatic() || m->m_SignatureId != im->m_SignatureId) continue;

@@ -30,6 +30,18 @@ ManagedObject* AllocateObject(ManagedClass* klass, bool raise) {
     }
     return nullptr;
   }
+  // The static constructor runs before the first instance is made.
+  if (klass->m_ClassConstructor) {
+    if (raise) {
+      RuntimeApi::EnsureClassConstructed(klass);
+    } else {
+      try {
+        RuntimeApi::EnsureClassConstructed(klass);
+      } catch (const ManagedException&) {
+        return nullptr;
+      }
+    }
+  }
   auto* o = static_cast<ManagedObject*>(AllocateManagedMemory(klass->m_InstanceSize, true));
   if (!o) {
     if (raise) RuntimeApi::RaiseOutOfMemoryException();
@@ -390,20 +402,25 @@ bool RuntimeApi::HasAttribute(const RuntimeVector<ManagedAttribute>& attributes,
 ManagedObject* RuntimeApi::GetAttribute(RuntimeVector<ManagedAttribute>& attributes, const ManagedClass* attributeClass) {
   for (ManagedAttribute& a : attributes) {
     ManagedClass* k = a.m_Class ? a.m_Class : a.m_ClassGetter(nullptr);
-    if (!IsSubclassOf(k, attributeClass, false)) continue;
-    {
-      std::lock_guard<std::mutex> lock(ReflectionMutex());
-      if (a.m_Handle) return GCHandleGetTarget(a.m_Handle);
-    }
-    ManagedObject* instance = NewObject(k);
-    if (ManagedObject* e = InitObjectCatching(instance)) RaiseException(e);
-    if (a.m_Initialize) a.m_Initialize(instance);
-    std::lock_guard<std::mutex> lock(ReflectionMutex());
-    if (a.m_Handle) return GCHandleGetTarget(a.m_Handle);
-    a.m_Handle = GCHandleNew(instance, false);
-    return instance;
+    if (IsSubclassOf(k, attributeClass, false)) return GetAttributeInstance(a);
   }
   return nullptr;
+}
+
+ManagedObject* RuntimeApi::GetAttributeInstance(ManagedAttribute& a) {
+  ManagedClass* k = a.m_Class ? a.m_Class : a.m_ClassGetter(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(ReflectionMutex());
+    if (a.m_Handle) return GCHandleGetTarget(a.m_Handle);
+  }
+  ManagedObject* instance = NewObject(k);
+  if (!a.m_InitializeConstructs)
+    if (ManagedObject* e = InitObjectCatching(instance)) RaiseException(e);
+  if (a.m_Initialize) a.m_Initialize(instance);
+  std::lock_guard<std::mutex> lock(ReflectionMutex());
+  if (a.m_Handle) return GCHandleGetTarget(a.m_Handle);
+  a.m_Handle = GCHandleNew(instance, false);
+  return instance;
 }
 
 std::string RuntimeApi::GetClassFullName(const ManagedClass* klass) {
@@ -441,16 +458,45 @@ std::string RuntimeApi::GetMethodFullName(const ManagedMethod* method) {
   return GetClassFullName(method->m_Class) + "::" + method->m_Name;
 }
 
+namespace {
+enum ClassConstructorState : uint8_t { kCctorNotRun = 0, kCctorRunning = 1, kCctorDone = 2, kCctorFailed = 3 };
+
+[[noreturn]] void RaiseTypeInitialization(ManagedClass* klass, ManagedObject* inner) {
+  const std::string message =
+      "The type initializer for '" + RuntimeApi::GetClassFullName(klass) + "' threw an exception.";
+  auto* e = static_cast<System::Exception*>(
+      RuntimeApi::NewException(ClassOf<System::TypeInitializationException>(), message.c_str()));
+  e->_innerException = static_cast<System::Exception*>(inner);
+  RuntimeApi::RaiseException(e);
+}
+}  // namespace
+
 void RuntimeApi::RunClassConstructor(ManagedClass* klass) {
   if (!klass || !klass->m_ClassConstructor) return;
-  if (klass->m_ClassConstructorState.load(std::memory_order_acquire) == 2) return;
+  uint8_t state = klass->m_ClassConstructorState.load(std::memory_order_acquire);
+  if (state == kCctorDone) return;
+  if (state == kCctorFailed) RaiseTypeInitialization(klass, nullptr);
+  // One lock for every class: another thread waits here until the constructor has run; the
+  // running thread comes back in (a constructor touching its own statics) and returns.
   static std::recursive_mutex* mutex = new std::recursive_mutex();
-  std::lock_guard<std::recursive_mutex> lock(*mutex);
-  uint8_t state = klass->m_ClassConstructorState.load();
-  if (state != 0) return;  // done, or running further up this thread's stack
-  klass->m_ClassConstructorState.store(1);
-  klass->m_ClassConstructor();
-  klass->m_ClassConstructorState.store(2, std::memory_order_release);
+  std::unique_lock<std::recursive_mutex> lock(*mutex);
+  state = klass->m_ClassConstructorState.load(std::memory_order_acquire);
+  if (state == kCctorDone || state == kCctorRunning) return;
+  if (state == kCctorFailed) {
+    lock.unlock();
+    RaiseTypeInitialization(klass, nullptr);
+  }
+  klass->m_ClassConstructorState.store(kCctorRunning, std::memory_order_relaxed);
+  try {
+    klass->m_ClassConstructor();
+  } catch (const ManagedException& e) {
+    // The class stays unusable: this and every later access raise TypeInitializationException.
+    klass->m_ClassConstructorState.store(kCctorFailed, std::memory_order_release);
+    ManagedObject* inner = e.GetObject();
+    lock.unlock();
+    RaiseTypeInitialization(klass, inner);
+  }
+  klass->m_ClassConstructorState.store(kCctorDone, std::memory_order_release);
 }
 
 ManagedTypeObject* RuntimeApi::GetTypeObject(ManagedClass* klass) {

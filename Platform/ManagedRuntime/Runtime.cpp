@@ -172,7 +172,11 @@ namespace {
                      name.c_str())
             .c_str());
   }
-  if (method->IsStatic()) return nullptr;
+  if (method->IsStatic()) {
+    // The static constructor runs before the first static call.
+    RuntimeApi::EnsureClassConstructed(method->m_Class);
+    return nullptr;
+  }
   if (!target) RuntimeApi::RaiseNullReferenceException();
   if (method->m_ThisIsValue && static_cast<ManagedObject*>(target)->m_Class == method->m_Class)
     return RuntimeApi::Unbox(static_cast<ManagedObject*>(target));

@@ -154,14 +154,24 @@ const ManagedProperty* ClassGetPropertyFromName(const ManagedClass* klass, const
 bool HasAttribute(const RuntimeVector<ManagedAttribute>& attributes, const ManagedClass* attributeClass);
 /// The attribute instance of that class from a list (created once), or null.
 ManagedObject* GetAttribute(RuntimeVector<ManagedAttribute>& attributes, const ManagedClass* attributeClass);
+/// The instance of one attribute record (created once, kept as long as the record).
+ManagedObject* GetAttributeInstance(ManagedAttribute& attribute);
 /// "Namespace.Name" with nesting ("Outer/Inner") and type arguments ("List`1[System.Int32]").
 std::string GetClassFullName(const ManagedClass* klass);
 /// The full name of a type, by-reference types with a trailing "&".
 std::string GetTypeFullName(const ManagedType* type);
 /// "Namespace.Class::Method" of a method.
 std::string GetMethodFullName(const ManagedMethod* method);
-/// Runs the class's static constructor once (later calls do nothing).
+/// Runs the class's static constructor once; other threads wait until it has run, the thread
+/// running it comes straight back. When it raised, this and every later call raise
+/// System.TypeInitializationException (the first with the raised exception inside).
 void RunClassConstructor(ManagedClass* klass);
+/// RunClassConstructor unless the class has none or it ran (the check of every first access:
+/// instance creation, static calls through the runtime, generated static members).
+inline void EnsureClassConstructed(ManagedClass* klass) {
+  if (klass->m_ClassConstructor && klass->m_ClassConstructorState.load(std::memory_order_acquire) != 2) [[unlikely]]
+    RunClassConstructor(klass);
+}
 
 // ----- objects --------------------------------------------------------------------------
 /// A new object with zeroed fields; no constructor runs. System.OutOfMemoryException when
@@ -317,6 +327,28 @@ template <auto F, class... Args>
 decltype(auto) VirtualCall(ManagedObject* self, Args&&... arguments);
 
 }  // namespace RuntimeApi
+
+/// A non-private static field of a class with a static constructor: C++ reads and writes
+/// through it run the constructor first (the generator declares such fields this way).
+template <class T, class Owner>
+struct ManagedStaticField {
+  T m_Value;
+
+  T& Get() {
+    RuntimeApi::EnsureClassConstructed(ClassOf<Owner>());
+    return m_Value;
+  }
+  operator T&() { return Get(); }
+  ManagedStaticField& operator=(const T& value) {
+    Get() = value;
+    return *this;
+  }
+  T operator->()
+    requires std::is_pointer_v<T>
+  {
+    return Get();
+  }
+};
 
 /// The object's Equals, GetHashCode and ToString, dispatched on its class.
 bool ObjectEquals(ManagedObject* a, ManagedObject* b);

@@ -154,6 +154,55 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn('ManagedString* ToStringBody();', h)
 
 
+class AttributeArguments(unittest.TestCase):
+    def test_literals_become_constructor_calls_and_recorded_arguments(self):
+        g = generate("""
+            enum Side : int
+              Left = 1
+              Right = 2
+            end
+            class TagAttribute : System.Attribute
+              string text
+              Side side
+              System.Type kind
+              ctor(string text, Side side) { this->text = text; this->side = side; }
+            end
+            class Marked
+              [Tag("a, \\"b\\"", Side.Right, kind = typeof(Marked))] int a
+            end
+            """, extra={"Base.managed": BASE + "extern class System.Type = ManagedTypeObject\n"})
+        self.assertEqual(g.returncode, 0, g.stderr)
+        c = g.source()
+        self.assertIn('a->Ctor(MakeManagedString("a, \\"b\\""), ::Game::Side::Right);', c)
+        self.assertIn('a->kind = RuntimeApi::GetTypeObject(ClassOf<::Game::Marked>());', c)
+        self.assertIn('{.m_Kind = kAttributeArgumentString, .m_Text = "a, \\"b\\""}', c)
+        self.assertIn('{.m_Kind = kAttributeArgumentEnum, .m_Text = "Right", .m_Integer = 2}', c)
+        self.assertIn('{.m_Name = "kind", .m_Kind = kAttributeArgumentType, .m_Type = &ContextClassGetter<::Game::Marked>}', c)
+        self.assertIn(", true, {", c)
+
+
+class GenericInstances(unittest.TestCase):
+    def test_generic_delegates_and_interfaces_resolve_with_their_arguments(self):
+        base = BASE + (
+            "extern delegate System.Predicate<T> = System::Predicate\n"
+            "extern delegate System.Func<T, R> = System::Func\n"
+            "extern interface System.Collections.Generic.IList<T> = System::Collections::Generic::IList\n")
+        g = generate("""
+            class Unit
+              System.Predicate<int> filter
+              System.Func<Unit, float> speedOf
+              System.Collections.Generic.IList<Unit> squad
+              int Count(System.Predicate<Unit> match)
+            end
+            """, extra={"Base.managed": base})
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        self.assertIn("System::Predicate<int32_t>* filter;", h)
+        self.assertIn("System::Func<::Game::Unit*, float>* speedOf;", h)
+        self.assertIn("System::Collections::Generic::IList<::Game::Unit*>* squad;", h)
+        self.assertIn("int32_t Count(System::Predicate<::Game::Unit*>* match);", h)
+
+
 class DriftFailsTheBuild(unittest.TestCase):
     CASES = [
         ("an override with a changed signature",
@@ -248,6 +297,53 @@ class DriftFailsTheBuild(unittest.TestCase):
            void RunBody()
          end
          """, "Clash declares RunBody, the name of Run's body"),
+        ("an attribute naming a class that is no attribute",
+         """
+         class Plain
+         end
+         class Marked
+           [Plain] int a
+         end
+         """, "Plain is not an attribute class"),
+        ("an attribute argument count no constructor takes",
+         """
+         class RenamedAttribute : System.Attribute
+           string old
+           ctor(string old) { this->old = old; }
+         end
+         class Marked
+           [Renamed("a", "b")] int a
+         end
+         """, "RenamedAttribute has no constructor taking 2 argument(s)"),
+        ("an attribute argument of the wrong kind",
+         """
+         class RenamedAttribute : System.Attribute
+           string old
+           ctor(string old) { this->old = old; }
+         end
+         class Marked
+           [Renamed(3)] int a
+         end
+         """, "fit none of its constructors (string)"),
+        ("an attribute constructor argument after a named one",
+         """
+         class RenamedAttribute : System.Attribute
+           string old
+           int level
+           ctor(string old) { this->old = old; }
+         end
+         class Marked
+           [Renamed(level = 2, "a")] int a
+         end
+         """, "constructor arguments come before 'field = value' arguments"),
+        ("an attribute naming a field it lacks",
+         """
+         class RenamedAttribute : System.Attribute
+         end
+         [Renamed(level = 2)]
+         class Marked
+         end
+         """, "RenamedAttribute has no field level"),
     ]
 
     def test_each_drift_is_an_error_naming_file_and_line(self):

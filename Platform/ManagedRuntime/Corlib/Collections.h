@@ -1,15 +1,19 @@
 #pragma once
-// Generic collections of the base-class library: List<T>, Dictionary<K,V> with
-// KeyValuePair<K,V>, Queue<T>, Stack<T>, the comparer interface and the ordinal string
-// comparers, and the non-generic ArrayList and Hashtable.
+// Generic collections of the base-class library: the interfaces IEnumerable<T>,
+// IEnumerator<T>, ICollection<T> and IList<T>, List<T> (with sorting and searching through
+// Comparison<T> and Predicate<T>), HashSet<T>, Dictionary<K,V> with KeyValuePair<K,V>,
+// Queue<T>, Stack<T>, the comparer interface and the ordinal string comparers, and the
+// non-generic ArrayList and Hashtable.
 //
 // Reference-type arguments share one instantiation (over GenericArg placeholders) for
 // classes made by reflection; shared code asks its own class for element classes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
 
@@ -72,6 +76,92 @@ struct IEqualityComparer : ManagedObject {
   bool Equals(T a, T b) { return RuntimeApi::VirtualCall<&IEqualityComparer::Equals>(this, a, b); }
   int32_t GetHashCode(T value) { return RuntimeApi::VirtualCall<&IEqualityComparer::GetHashCode>(this, value); }
 };
+
+/// IEnumerator<T>: the typed current item (the non-generic IEnumerator's is boxed).
+template <class T>
+struct IEnumerator : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(IEnumerator, "mscorlib.dll", "System.Collections.Generic", "IEnumerator`1") {
+    builder.Interface();
+    builder.template Implements<System::Collections::IEnumerator>();
+    builder.template Implements<System::IDisposable>();
+    VELTO_ABSTRACT(get_Current);
+  }
+  T get_Current() { return RuntimeApi::VirtualCall<&IEnumerator::get_Current>(this); }
+  // The inherited interfaces' methods, for C++ callers.
+  bool MoveNext() { return RuntimeApi::VirtualCall<&System::Collections::IEnumerator::MoveNext>(this); }
+  void Reset() { RuntimeApi::VirtualCall<&System::Collections::IEnumerator::Reset>(this); }
+  void Dispose() { RuntimeApi::VirtualCall<&System::IDisposable::Dispose>(this); }
+};
+
+/// IEnumerable<T>: what can be enumerated with typed items.
+template <class T>
+struct IEnumerable : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(IEnumerable, "mscorlib.dll", "System.Collections.Generic", "IEnumerable`1") {
+    builder.Interface();
+    builder.template Implements<System::Collections::IEnumerable>();
+    VELTO_ABSTRACT(GetEnumerator);
+  }
+  IEnumerator<T>* GetEnumerator() { return RuntimeApi::VirtualCall<&IEnumerable::GetEnumerator>(this); }
+};
+
+/// ICollection<T>: a counted set of items that can change.
+template <class T>
+struct ICollection : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(ICollection, "mscorlib.dll", "System.Collections.Generic", "ICollection`1") {
+    builder.Interface();
+    builder.template Implements<IEnumerable<T>>();
+    VELTO_ABSTRACT(get_Count);
+    VELTO_ABSTRACT(Add);
+    VELTO_ABSTRACT(Clear);
+    VELTO_ABSTRACT(Contains);
+    VELTO_ABSTRACT(Remove);
+  }
+  int32_t get_Count() { return RuntimeApi::VirtualCall<&ICollection::get_Count>(this); }
+  void Add(T item) { RuntimeApi::VirtualCall<&ICollection::Add>(this, item); }
+  void Clear() { RuntimeApi::VirtualCall<&ICollection::Clear>(this); }
+  bool Contains(T item) { return RuntimeApi::VirtualCall<&ICollection::Contains>(this, item); }
+  bool Remove(T item) { return RuntimeApi::VirtualCall<&ICollection::Remove>(this, item); }
+};
+
+/// IList<T>: a collection read and written by index.
+template <class T>
+struct IList : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(IList, "mscorlib.dll", "System.Collections.Generic", "IList`1") {
+    builder.Interface();
+    builder.template Implements<ICollection<T>>();
+    VELTO_ABSTRACT(get_Item);
+    VELTO_ABSTRACT(set_Item);
+    VELTO_ABSTRACT(IndexOf);
+    VELTO_ABSTRACT(Insert);
+    VELTO_ABSTRACT(RemoveAt);
+  }
+  T get_Item(int32_t index) { return RuntimeApi::VirtualCall<&IList::get_Item>(this, index); }
+  void set_Item(int32_t index, T item) { RuntimeApi::VirtualCall<&IList::set_Item>(this, index, item); }
+  int32_t IndexOf(T item) { return RuntimeApi::VirtualCall<&IList::IndexOf>(this, item); }
+  void Insert(int32_t index, T item) { RuntimeApi::VirtualCall<&IList::Insert>(this, index, item); }
+  void RemoveAt(int32_t index) { RuntimeApi::VirtualCall<&IList::RemoveAt>(this, index); }
+};
+
+namespace detail {
+/// The default order of items: numbers and enums by value, strings ordinally; other items
+/// cannot be compared (System.InvalidOperationException, as a comparer that fails).
+template <class T>
+int32_t DefaultCompare(T a, T b) {
+  if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+  } else if constexpr (kIsManagedReference<T>) {
+    auto* stringClass = ClassOf<ManagedString>();
+    if ((!a || a->m_Class == stringClass) && (!b || b->m_Class == stringClass))
+      return ManagedStrings::CompareOrdinal(reinterpret_cast<ManagedString*>(a), reinterpret_cast<ManagedString*>(b));
+    RuntimeApi::RaiseInvalidOperationException("Failed to compare two elements in the array.");
+  } else {
+    RuntimeApi::RaiseInvalidOperationException("Failed to compare two elements in the array.");
+  }
+}
+}  // namespace detail
+
+template <class T>
+struct ListEnumeratorOf;
 
 /// List<T>: items array then the int32 size (the layout serialization reads).
 template <class T>
@@ -163,7 +253,75 @@ struct List : ManagedObject {
     if (_size) std::memcpy(array->Data(), _items->Data(), sizeof(T) * static_cast<size_t>(_size));
     return array;
   }
+  /// Sorts by the items' default order (numbers, enums, strings ordinally).
+  void Sort() {
+    SortWith([](T a, T b) { return detail::DefaultCompare<T>(a, b); });
+  }
+  /// Sorts by a comparison (stable: equal items keep their order). A comparison that raises
+  /// leaves the list as it was.
+  void Sort(System::Comparison<T>* comparison) {
+    if (!comparison) RuntimeApi::RaiseArgumentNullException("comparison");
+    SortWith([comparison](T a, T b) { return comparison->Invoke(a, b); });
+  }
+  /// The first item that matches, or the default value.
+  T Find(System::Predicate<T>* match) {
+    const int32_t i = FindIndex(match);
+    return i >= 0 ? _items->Data()[i] : T{};
+  }
+  /// The last item that matches, or the default value.
+  T FindLast(System::Predicate<T>* match) {
+    CheckMatch(match);
+    for (int32_t i = _size - 1; i >= 0; --i)
+      if (match->Invoke(_items->Data()[i])) return _items->Data()[i];
+    return T{};
+  }
+  /// The index of the first item that matches, or -1.
+  int32_t FindIndex(System::Predicate<T>* match) {
+    CheckMatch(match);
+    for (int32_t i = 0; i < _size; ++i)
+      if (match->Invoke(_items->Data()[i])) return i;
+    return -1;
+  }
+  /// A new list of the items that match, in order.
+  List* FindAll(System::Predicate<T>* match) {
+    CheckMatch(match);
+    auto* found = static_cast<List*>(RuntimeApi::NewObject(m_Class));
+    found->Ctor();
+    for (int32_t i = 0; i < _size; ++i)
+      if (match->Invoke(_items->Data()[i])) found->Add(_items->Data()[i]);
+    return found;
+  }
+  bool Exists(System::Predicate<T>* match) { return FindIndex(match) >= 0; }
+  bool TrueForAll(System::Predicate<T>* match) {
+    CheckMatch(match);
+    for (int32_t i = 0; i < _size; ++i)
+      if (!match->Invoke(_items->Data()[i])) return false;
+    return true;
+  }
+  /// Removes every item that matches; returns how many went.
+  int32_t RemoveAll(System::Predicate<T>* match) {
+    CheckMatch(match);
+    return RemoveAllWhere([match](T item) { return match->Invoke(item); });
+  }
+  /// Calls the action with every item, in order; a list changed meanwhile raises
+  /// System.InvalidOperationException.
+  void ForEach(System::ActionOf<T>* action) {
+    if (!action) RuntimeApi::RaiseArgumentNullException("action");
+    const int32_t version = _version;
+    for (int32_t i = 0; i < _size; ++i) {
+      action->Invoke(_items->Data()[i]);
+      if (version != _version)
+        RuntimeApi::RaiseInvalidOperationException("Collection was modified; enumeration operation may not execute.");
+    }
+  }
+  void Reverse() {
+    T* d = begin();
+    for (int32_t i = 0, j = _size - 1; i < j; ++i, --j) std::swap(d[i], d[j]);
+    ++_version;
+  }
   System::Collections::IEnumerator* GetEnumerator();
+  /// IEnumerable<T>: an enumerator of typed items.
+  IEnumerator<T>* GetTypedEnumerator();
   // IList over boxed elements.
   ManagedObject* ListGetItem(int32_t index) { return detail::BoxElement<T>(ElementClass(), get_Item(index)); }
   void ListSetItem(int32_t index, ManagedObject* value) { set_Item(index, Unboxed(value)); }
@@ -177,6 +335,36 @@ struct List : ManagedObject {
   ManagedClass* ElementClass() const { return ClassOfArgument<T>(m_Class); }
 
  private:
+  void CheckMatch(System::Predicate<T>* match) {
+    if (!match) RuntimeApi::RaiseArgumentNullException("match");
+  }
+  /// A stable merge sort into scratch arrays in the collector's heap (they hold the items
+  /// while the comparison runs); the items are written back only once it succeeded, and a
+  /// comparison that is inconsistent cannot lead outside the arrays.
+  template <class Compare>
+  void SortWith(Compare compare) {
+    const int32_t n = _size;
+    if (n > 1) {
+      ManagedArrayOf<T>* from = NewItems(n);
+      ManagedArrayOf<T>* to = NewItems(n);
+      std::memcpy(from->Data(), _items->Data(), sizeof(T) * static_cast<size_t>(n));
+      for (int64_t width = 1; width < n; width *= 2) {
+        const T* src = from->Data();
+        T* dst = to->Data();
+        for (int64_t low = 0; low < n; low += 2 * width) {
+          const int64_t middle = std::min<int64_t>(low + width, n);
+          const int64_t high = std::min<int64_t>(low + 2 * width, n);
+          int64_t i = low, j = middle, k = low;
+          while (i < middle && j < high) dst[k++] = compare(src[j], src[i]) < 0 ? src[j++] : src[i++];
+          while (i < middle) dst[k++] = src[i++];
+          while (j < high) dst[k++] = src[j++];
+        }
+        std::swap(from, to);
+      }
+      std::memcpy(_items->Data(), from->Data(), sizeof(T) * static_cast<size_t>(n));
+    }
+    ++_version;
+  }
   ManagedArrayOf<T>* NewItems(int32_t length) {
     return static_cast<ManagedArrayOf<T>*>(RuntimeApi::NewArrayOfElementClass(ElementClass(), length));
   }
@@ -223,12 +411,73 @@ System::Collections::IEnumerator* List<T>::GetEnumerator() {
   return reinterpret_cast<System::Collections::IEnumerator*>(e);
 }
 
+/// Enumerates a List<T> with typed items; a changed list ends it with
+/// System.InvalidOperationException.
+template <class T>
+struct ListEnumeratorOf : ManagedObject {
+  VELTO_MANAGED_GENERIC_BODY(ListEnumeratorOf, "mscorlib.dll", "System.Collections.Generic", "ListEnumerator`1") {
+    builder.Sealed();
+    builder.template Implements<IEnumerator<T>>();
+    VELTO_FIELD(m_List).Private();
+    VELTO_FIELD(m_Index).Private();
+    VELTO_FIELD(m_Version).Private();
+    VELTO_FIELD(m_Current).Private();
+    VELTO_METHOD(MoveNext);
+    VELTO_METHOD(get_Current);
+    builder.template Method<&ListEnumeratorOf::BoxedCurrent>("System.Collections.IEnumerator.get_Current").Private();
+    VELTO_METHOD(Reset);
+    VELTO_METHOD(Dispose);
+  }
+  List<T>* m_List;
+  int32_t m_Index;
+  int32_t m_Version;
+  T m_Current;
+
+  bool MoveNext() {
+    CheckVersion();
+    if (m_Index < m_List->_size) {
+      m_Current = m_List->_items->Data()[m_Index++];
+      return true;
+    }
+    m_Index = m_List->_size + 1;
+    m_Current = T{};
+    return false;
+  }
+  T get_Current() { return m_Current; }
+  ManagedObject* BoxedCurrent() {
+    if (m_Index == 0 || m_Index > m_List->_size)
+      RuntimeApi::RaiseInvalidOperationException("Enumeration has either not started or has already finished.");
+    return detail::BoxElement<T>(m_List->ElementClass(), m_Current);
+  }
+  void Reset() {
+    CheckVersion();
+    m_Index = 0;
+    m_Current = T{};
+  }
+  void Dispose() {}
+
+ private:
+  void CheckVersion() {
+    if (m_Version != m_List->_version)
+      RuntimeApi::RaiseInvalidOperationException("Collection was modified; enumeration operation may not execute.");
+  }
+};
+
+template <class T>
+IEnumerator<T>* List<T>::GetTypedEnumerator() {
+  auto* e = static_cast<ListEnumeratorOf<T>*>(RuntimeApi::NewObject(ClassOfArgument<ListEnumeratorOf<T>>(m_Class)));
+  e->m_List = this;
+  e->m_Version = _version;
+  return reinterpret_cast<IEnumerator<T>*>(e);
+}
+
 template <class T>
 void List<T>::DescribeManagedClass(ManagedClassBuilder<List>& builder) {
   builder.Serializable();
   builder.template Implements<System::Collections::IEnumerable>();
   builder.template Implements<System::Collections::ICollection>();
   builder.template Implements<System::Collections::IList>();
+  builder.template Implements<IList<T>>();
   VELTO_STATIC_FIELD(s_EmptyArray).Private();
   VELTO_FIELD(_items).Private();
   VELTO_FIELD(_size).Private();
@@ -248,7 +497,19 @@ void List<T>::DescribeManagedClass(ManagedClassBuilder<List>& builder) {
   VELTO_METHOD(Remove);
   VELTO_METHOD(Clear);
   VELTO_METHOD(ToArray);
+  VELTO_METHOD_OVERLOAD(Sort, void());
+  VELTO_METHOD_OVERLOAD(Sort, void(System::Comparison<T>*));
+  VELTO_METHOD(Find);
+  VELTO_METHOD(FindLast);
+  VELTO_METHOD(FindIndex);
+  VELTO_METHOD(FindAll);
+  VELTO_METHOD(Exists);
+  VELTO_METHOD(TrueForAll);
+  VELTO_METHOD(RemoveAll);
+  VELTO_METHOD(ForEach);
+  VELTO_METHOD(Reverse);
   VELTO_METHOD(GetEnumerator);
+  builder.template Method<&List::GetTypedEnumerator>("System.Collections.Generic.IEnumerable`1.GetEnumerator").Private();
   builder.template Method<&List::ListGetItem>("System.Collections.IList.get_Item").Private();
   builder.template Method<&List::ListSetItem>("System.Collections.IList.set_Item").Private();
   builder.template Method<&List::ListAdd>("System.Collections.IList.Add").Private();
@@ -565,6 +826,60 @@ void Dictionary<K, V>::DescribeManagedClass(ManagedClassBuilder<Dictionary>& bui
   VELTO_METHOD(GetEnumerator);
   builder.template Property<&Dictionary::get_Count>("Count");
 }
+
+/// HashSet<T>: distinct items over a dictionary of them (enumerated in the dictionary's
+/// order). Null items are refused (System.ArgumentNullException).
+template <class T>
+struct HashSet : ManagedObject {
+  using Table = Dictionary<T, ManagedObject*>;
+  VELTO_MANAGED_GENERIC_BODY(HashSet, "mscorlib.dll", "System.Collections.Generic", "HashSet`1") {
+    builder.Serializable();
+    builder.template Implements<System::Collections::IEnumerable>();
+    VELTO_FIELD(m_Table).Private();
+    VELTO_CONSTRUCTOR(Ctor);
+    VELTO_METHOD(get_Count);
+    VELTO_METHOD(Add);
+    VELTO_METHOD(Contains);
+    VELTO_METHOD(Remove);
+    VELTO_METHOD(Clear);
+    VELTO_METHOD(RemoveWhere);
+    VELTO_METHOD(GetEnumerator);
+    builder.template Property<&HashSet::get_Count>("Count");
+  }
+  Table* m_Table;
+
+  void Ctor() { GetTable(); }
+  int32_t get_Count() { return GetTable()->get_Count(); }
+  /// False when the item was there already.
+  bool Add(T item) {
+    if (GetTable()->ContainsKey(item)) return false;
+    m_Table->Add(item, nullptr);
+    return true;
+  }
+  bool Contains(T item) { return GetTable()->ContainsKey(item); }
+  bool Remove(T item) { return GetTable()->Remove(item); }
+  void Clear() { GetTable()->Clear(); }
+  /// Removes every item that matches; returns how many went.
+  int32_t RemoveWhere(System::Predicate<T>* match) {
+    if (!match) RuntimeApi::RaiseArgumentNullException("match");
+    List<T>* doomed = RuntimeApi::New<List<T>>();
+    GetTable()->ForEach([&](T item, ManagedObject*) {
+      if (match->Invoke(item)) doomed->Add(item);
+    });
+    for (T item : *doomed) m_Table->Remove(item);
+    return doomed->get_Count();
+  }
+  System::Collections::IEnumerator* GetEnumerator() { return NewDictionaryEnumerator(GetTable(), 0, nullptr); }
+
+ private:
+  Table* GetTable() {
+    if (!m_Table) {
+      m_Table = static_cast<Table*>(RuntimeApi::NewObject(ClassOfArgument<Table>(m_Class)));
+      m_Table->Ctor();
+    }
+    return m_Table;
+  }
+};
 
 /// Queue<T>: first in, first out over a ring of items.
 template <class T>

@@ -1,4 +1,5 @@
 #include "Platform/ManagedRuntime/Corlib/Cryptography.h"
+#include "Platform/ManagedRuntime/Corlib/Random.h"
 
 #include <openssl/evp.h>
 
@@ -43,23 +44,6 @@ SHA1* SHA1::Create() {
   auto* sha1 = RuntimeApi::New<SHA1>();
   sha1->m_Algorithm = 1;
   return sha1;
-}
-
-VELTO_REGISTER_CLASS(HashAlgorithm, "mscorlib.dll", "System.Security.Cryptography", "HashAlgorithm") {
-  builder.Abstract();
-  VELTO_FIELD(m_Algorithm).Private();
-  VELTO_METHOD_OVERLOAD(ComputeHash, ManagedArrayOf<uint8_t> * (ManagedArrayOf<uint8_t>*));
-  VELTO_METHOD_OVERLOAD(ComputeHash, ManagedArrayOf<uint8_t> * (ManagedArrayOf<uint8_t>*, int32_t, int32_t));
-  VELTO_METHOD(get_HashSize);
-  VELTO_METHOD(Clear);
-}
-VELTO_REGISTER_CLASS(MD5, "mscorlib.dll", "System.Security.Cryptography", "MD5") {
-  builder.Parent<HashAlgorithm>();
-  VELTO_METHOD(Create);
-}
-VELTO_REGISTER_CLASS(SHA1, "mscorlib.dll", "System.Security.Cryptography", "SHA1") {
-  builder.Parent<HashAlgorithm>();
-  VELTO_METHOD(Create);
 }
 
 }  // namespace Security::Cryptography
@@ -107,19 +91,6 @@ void Random::NextBytes(ManagedArrayOf<uint8_t>* buffer) {
   if (!buffer) RuntimeApi::RaiseArgumentNullException("buffer");
   std::mt19937& g = GeneratorOf(this);
   for (uint8_t& b : *buffer) b = static_cast<uint8_t>(g() >> 24);
-}
-
-VELTO_REGISTER_CLASS(Random, "mscorlib.dll", "System", "Random") {
-  builder.Serializable();
-  VELTO_FIELD(m_StateHandle).Private();
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void());
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(int32_t));
-  VELTO_METHOD_OVERLOAD(Next, int32_t());
-  VELTO_METHOD_OVERLOAD(Next, int32_t(int32_t));
-  VELTO_METHOD_OVERLOAD(Next, int32_t(int32_t, int32_t));
-  VELTO_METHOD(NextDouble);
-  VELTO_METHOD(NextBytes);
-  builder.Finalizer<&Random::Finalize>();
 }
 
 }  // namespace System

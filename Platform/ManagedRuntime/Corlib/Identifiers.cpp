@@ -69,25 +69,6 @@ int32_t Guid::GetHashCode() {
   return _a ^ ((static_cast<int32_t>(_b) << 16) | static_cast<uint16_t>(_c)) ^ ((static_cast<int32_t>(_f) << 24) | _k);
 }
 
-VELTO_REGISTER_CLASS(Guid, "mscorlib.dll", "System", "Guid") {
-  builder.Serializable();
-  VELTO_FIELD(_a).Private();
-  VELTO_FIELD(_b).Private();
-  VELTO_FIELD(_c).Private();
-  VELTO_FIELD(_d).Private();
-  VELTO_FIELD(_e).Private();
-  VELTO_FIELD(_f).Private();
-  VELTO_FIELD(_g).Private();
-  VELTO_FIELD(_h).Private();
-  VELTO_FIELD(_i).Private();
-  VELTO_FIELD(_j).Private();
-  VELTO_FIELD(_k).Private();
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_METHOD(Parse);
-  VELTO_OVERRIDE(ToString);
-  VELTO_OVERRIDE(Equals);
-  VELTO_OVERRIDE(GetHashCode);
-}
 
 // ----- System.Uri ----------------------------------------------------------------------
 namespace {
@@ -136,23 +117,12 @@ void Uri::Ctor(ManagedString* uriString) {
   m_String = RuntimeApi::NewStringFromUTF16(canonical.data(), canonical.size());
 }
 
-bool Uri::Equals(ManagedObject* other) {
+bool Uri::EqualsBody(ManagedObject* other) {
   Uri* uri = ManagedCast<Uri>(other);
   return uri && ManagedStrings::Equals(uri->m_String, m_String);
 }
 
-int32_t Uri::GetHashCode() { return m_String ? ObjectGetHashCode(m_String) : 0; }
+int32_t Uri::GetHashCodeBody() { return m_String ? ObjectGetHashCode(m_String) : 0; }
 
-VELTO_REGISTER_CLASS(Uri, "mscorlib.dll", "System", "Uri") {
-  builder.Serializable();
-  VELTO_FIELD(m_OriginalString).Private();
-  VELTO_FIELD(m_String).Private();
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_METHOD(get_OriginalString);
-  VELTO_OVERRIDE(ToString);
-  VELTO_OVERRIDE(Equals);
-  VELTO_OVERRIDE(GetHashCode);
-  builder.Property<&ThisManagedClass::get_OriginalString>("OriginalString");
-}
 
 }  // namespace System

@@ -1,6 +1,9 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Platform/ManagedRuntime/Corlib/NumberFormatting.h"
 
@@ -30,6 +33,97 @@ std::u16string_view TrimBlanks(std::u16string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+bool IsWhiteSpace(char16_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+namespace {
+/// Splits `text` with `match(position)` giving the separator's length there (0: none).
+template <class Match>
+ManagedArrayOf<ManagedString*>* SplitWith(std::u16string_view text, int32_t count, System::StringSplitOptions options,
+                                          Match match) {
+  if (count < 0) RuntimeApi::RaiseArgumentOutOfRangeException("count", "Count cannot be less than zero.");
+  const bool removeEmpty = options == System::StringSplitOptions::RemoveEmptyEntries;
+  std::vector<std::pair<size_t, size_t>> pieces;  // (start, length)
+  auto take = [&](size_t start, size_t length) {
+    if (length > 0 || !removeEmpty) pieces.emplace_back(start, length);
+  };
+  if (count > 0) {
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size() && pieces.size() + 1 < static_cast<size_t>(count)) {
+      const size_t length = match(i);
+      if (length == 0) {
+        ++i;
+        continue;
+      }
+      take(start, i - start);
+      i += length;
+      start = i;
+    }
+    take(start, text.size() - start);
+  }
+  auto* result = ManagedArrayOf<ManagedString*>::New(static_cast<int32_t>(pieces.size()));
+  for (size_t p = 0; p < pieces.size(); ++p)
+    result->Data()[p] = RuntimeApi::NewStringFromUTF16(text.data() + pieces[p].first, pieces[p].second);
+  return result;
+}
+}  // namespace
+
+ManagedArrayOf<ManagedString*>* Split(const ManagedString* s, const ManagedArrayOf<char16_t>* separators,
+                                      int32_t count, System::StringSplitOptions options) {
+  const std::u16string_view text = View(s);
+  const std::u16string_view any =
+      separators ? std::u16string_view(separators->Data(), static_cast<size_t>(separators->Length()))
+                 : std::u16string_view();
+  return SplitWith(text, count, options, [&](size_t i) -> size_t {
+    const char16_t c = text[i];
+    if (any.empty()) return IsWhiteSpace(c) ? 1 : 0;
+    return any.find(c) != std::u16string_view::npos ? 1 : 0;
+  });
+}
+
+ManagedArrayOf<ManagedString*>* SplitByStrings(const ManagedString* s, const ManagedArrayOf<ManagedString*>* separators,
+                                               int32_t count, System::StringSplitOptions options) {
+  const std::u16string_view text = View(s);
+  std::vector<std::u16string_view> any;
+  if (separators)
+    for (int32_t i = 0; i < separators->Length(); ++i)
+      if (separators->Data()[i] && separators->Data()[i]->m_Length > 0) any.push_back(View(separators->Data()[i]));
+  return SplitWith(text, count, options, [&](size_t i) -> size_t {
+    if (any.empty()) return IsWhiteSpace(text[i]) ? 1 : 0;
+    for (std::u16string_view separator : any)
+      if (text.substr(i, separator.size()) == separator) return separator.size();
+    return 0;
+  });
+}
+
+ManagedString* Join(const ManagedString* separator, const ManagedArrayOf<ManagedString*>* values, int32_t start,
+                    int32_t count) {
+  if (!values) RuntimeApi::RaiseArgumentNullException("value");
+  if (start < 0) RuntimeApi::RaiseArgumentOutOfRangeException("startIndex", "StartIndex cannot be less than zero.");
+  if (count < 0) RuntimeApi::RaiseArgumentOutOfRangeException("count", "Count cannot be less than zero.");
+  if (start > values->Length() - count)
+    RuntimeApi::RaiseArgumentOutOfRangeException("startIndex", "Index and count must refer to a location within the buffer.");
+  const std::u16string_view between = View(separator);
+  size_t length = 0;
+  for (int32_t i = start; i < start + count; ++i) length += View(values->Data()[i]).size() + (i > start ? between.size() : 0);
+  if (length > INT32_MAX) RuntimeApi::RaiseOutOfMemoryException();
+  ManagedString* joined = RuntimeApi::AllocateString(length);
+  char16_t* out = joined->GetChars();
+  for (int32_t i = start; i < start + count; ++i) {
+    if (i > start) out = std::copy(between.begin(), between.end(), out);
+    const std::u16string_view piece = View(values->Data()[i]);
+    out = std::copy(piece.begin(), piece.end(), out);
+  }
+  return joined;
+}
+
+ManagedString* Join(const ManagedString* separator, const ManagedArrayOf<ManagedString*>* values) {
+  return Join(separator, values, 0, values ? values->Length() : 0);
 }
 
 int HexDigitValue(char16_t c) {
@@ -318,6 +412,26 @@ struct StringMethods : ManagedString {
     return ManagedStrings::Format(format, args);
   }
   static int32_t CompareOrdinal(ManagedString* a, ManagedString* b) { return ManagedStrings::CompareOrdinal(a, b); }
+  ManagedArrayOf<ManagedString*>* Split(ManagedArrayOf<char16_t>* separator) {
+    return ManagedStrings::Split(this, separator);
+  }
+  ManagedArrayOf<ManagedString*>* SplitCount(ManagedArrayOf<char16_t>* separator, int32_t count) {
+    return ManagedStrings::Split(this, separator, count);
+  }
+  ManagedArrayOf<ManagedString*>* SplitOptions(ManagedArrayOf<char16_t>* separator, System::StringSplitOptions options) {
+    return ManagedStrings::Split(this, separator, INT32_MAX, options);
+  }
+  ManagedArrayOf<ManagedString*>* SplitStrings(ManagedArrayOf<ManagedString*>* separator,
+                                              System::StringSplitOptions options) {
+    return ManagedStrings::SplitByStrings(this, separator, INT32_MAX, options);
+  }
+  static ManagedString* Join(ManagedString* separator, ManagedArrayOf<ManagedString*>* value) {
+    return ManagedStrings::Join(separator, value);
+  }
+  static ManagedString* JoinRange(ManagedString* separator, ManagedArrayOf<ManagedString*>* value, int32_t startIndex,
+                                 int32_t count) {
+    return ManagedStrings::Join(separator, value, startIndex, count);
+  }
 };
 }  // namespace
 
@@ -350,6 +464,12 @@ VELTO_REGISTER_CLASS(ManagedString, "mscorlib.dll", "System", "String") {
   builder.Method<&StringMethods::Format2>("Format");
   builder.Method<&StringMethods::Format>("Format");
   builder.Method<&StringMethods::CompareOrdinal>("CompareOrdinal");
+  builder.Method<&StringMethods::Split>("Split").Parameters({"separator"});
+  builder.Method<&StringMethods::SplitCount>("Split").Parameters({"separator", "count"});
+  builder.Method<&StringMethods::SplitOptions>("Split").Parameters({"separator", "options"});
+  builder.Method<&StringMethods::SplitStrings>("Split").Parameters({"separator", "options"});
+  builder.Method<&StringMethods::Join>("Join").Parameters({"separator", "value"});
+  builder.Method<&StringMethods::JoinRange>("Join").Parameters({"separator", "value", "startIndex", "count"});
   builder.Property<&StringMethods::get_Length>("Length");
 }
 

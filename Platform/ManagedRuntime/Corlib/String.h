@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/ManagedRuntime/Corlib/StringSplitOptions.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
 
 namespace ManagedStrings {
@@ -31,6 +32,25 @@ std::u16string_view View(const ManagedString* s);
 std::u16string_view TrimBlanks(std::u16string_view text);
 /// The value of a hexadecimal digit (either case), or -1.
 int HexDigitValue(char16_t c);
+/// The pieces of `s` between separators (System.String.Split): any of `separators` (null
+/// or empty: white space), at most `count` pieces, the last holding the rest; empty pieces
+/// left out with RemoveEmptyEntries. A negative count raises System.ArgumentOutOfRangeException.
+ManagedArrayOf<ManagedString*>* Split(const ManagedString* s, const ManagedArrayOf<char16_t>* separators,
+                                      int32_t count = INT32_MAX,
+                                      System::StringSplitOptions options = System::StringSplitOptions::None);
+/// The same with string separators (null or empty ones are skipped; none left: white space);
+/// at a position the first separator in the array that matches wins.
+ManagedArrayOf<ManagedString*>* SplitByStrings(const ManagedString* s, const ManagedArrayOf<ManagedString*>* separators,
+                                               int32_t count = INT32_MAX,
+                                               System::StringSplitOptions options = System::StringSplitOptions::None);
+/// values[start .. start + count) joined with the separator (System.String.Join; a null
+/// separator is "", null values are ""). A null array raises System.ArgumentNullException, a
+/// range outside it System.ArgumentOutOfRangeException.
+ManagedString* Join(const ManagedString* separator, const ManagedArrayOf<ManagedString*>* values, int32_t start,
+                    int32_t count);
+ManagedString* Join(const ManagedString* separator, const ManagedArrayOf<ManagedString*>* values);
+/// Whether a code unit is white space (System.Char.IsWhiteSpace).
+bool IsWhiteSpace(char16_t c);
 /// The text of any object: strings themselves, null as "", others through ToString.
 ManagedString* ToText(ManagedObject* value);
 /// Composite formatting over boxed arguments.

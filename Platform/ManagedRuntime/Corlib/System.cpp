@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "Platform/ManagedRuntime/Corlib/NumberFormatting.h"
+#include "Platform/ManagedRuntime/Corlib/Reflection.h"
 
 // ----- built-in classes -----------------------------------------------------------------
 namespace {
@@ -400,6 +401,10 @@ VELTO_REGISTER_CLASS(ManagedTypeObject, "mscorlib.dll", "System", "Type") {
   VELTO_METHOD(IsInstanceOfType);
   VELTO_METHOD(IsSubclassOf);
   VELTO_OVERRIDE(ToString);
+  VELTO_METHOD(GetField);
+  VELTO_METHOD(GetFields);
+  VELTO_METHOD(GetProperty);
+  VELTO_METHOD(GetProperties);
 }
 
 ManagedString* ManagedMethodInfo::get_Name() { return RuntimeApi::NewString(m_Method->m_Name); }
@@ -436,6 +441,7 @@ VELTO_REGISTER_CLASS(ManagedMethodInfo, "mscorlib.dll", "System.Reflection", "Me
   VELTO_METHOD(get_IsStatic);
   VELTO_METHOD(Invoke);
   VELTO_OVERRIDE(ToString);
+  VELTO_METHOD(GetParameters);
 }
 
 // ----- exceptions -----------------------------------------------------------------------
@@ -515,6 +521,8 @@ VELTO_REGISTER_SIMPLE_EXCEPTION(System::MissingMemberException, "System", "Missi
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::MissingMethodException, "System", "MissingMethodException",
                                 System::MissingMemberException)
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::ExecutionEngineException, "System", "ExecutionEngineException",
+                                System::SystemException)
+VELTO_REGISTER_SIMPLE_EXCEPTION(System::TypeInitializationException, "System", "TypeInitializationException",
                                 System::SystemException)
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::OutOfMemoryException, "System", "OutOfMemoryException", System::SystemException)
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::ArrayTypeMismatchException, "System", "ArrayTypeMismatchException",

@@ -100,6 +100,8 @@ VELTO_DECLARE_MANAGED_EXCEPTION(MemberAccessException, SystemException);
 VELTO_DECLARE_MANAGED_EXCEPTION(MissingMemberException, MemberAccessException);
 VELTO_DECLARE_MANAGED_EXCEPTION(MissingMethodException, MissingMemberException);
 VELTO_DECLARE_MANAGED_EXCEPTION(ExecutionEngineException, SystemException);
+/// Raised at every access to a class whose static constructor raised.
+VELTO_DECLARE_MANAGED_EXCEPTION(TypeInitializationException, SystemException);
 VELTO_DECLARE_MANAGED_EXCEPTION(OutOfMemoryException, SystemException);
 VELTO_DECLARE_MANAGED_EXCEPTION(ArrayTypeMismatchException, SystemException);
 
@@ -171,6 +173,12 @@ struct DateTime {
 
 }  // namespace System
 
+namespace System::Reflection {
+struct FieldInfo;
+struct PropertyInfo;
+struct ParameterInfo;
+}  // namespace System::Reflection
+
 /// System.Type: the reflection object of a class (one per class).
 struct ManagedTypeObject : ManagedObject {
   VELTO_MANAGED_CLASS_BODY(ManagedTypeObject);
@@ -187,6 +195,13 @@ struct ManagedTypeObject : ManagedObject {
   bool IsInstanceOfType(ManagedObject* object);
   bool IsSubclassOf(ManagedTypeObject* other);
   ManagedString* ToString();
+  /// The field of that name in the class or its bases, or null.
+  System::Reflection::FieldInfo* GetField(ManagedString* name);
+  /// The public fields of the class and its bases, the class's own first.
+  ManagedArrayOf<System::Reflection::FieldInfo*>* GetFields();
+  System::Reflection::PropertyInfo* GetProperty(ManagedString* name);
+  /// The properties of the class and its bases, the class's own first.
+  ManagedArrayOf<System::Reflection::PropertyInfo*>* GetProperties();
 };
 
 /// System.Reflection.MethodInfo: the reflection object of a method (one per method).
@@ -200,6 +215,8 @@ struct ManagedMethodInfo : ManagedObject {
   /// Calls the method with boxed arguments; the result boxed.
   ManagedObject* Invoke(ManagedObject* target, ManagedArrayOf<ManagedObject*>* arguments);
   ManagedString* ToString();
+  /// The parameters in order, with their In/Out flags.
+  ManagedArrayOf<System::Reflection::ParameterInfo*>* GetParameters();
 };
 /// The reflection object of a method (created once, never collected); null for null.
 ManagedMethodInfo* GetMethodInfo(const ManagedMethod* method);

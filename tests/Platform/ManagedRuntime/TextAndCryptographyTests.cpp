@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Platform/ManagedRuntime/Corlib/Cryptography.h"
+#include "Platform/ManagedRuntime/Corlib/Random.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/Text.h"
 #include "tests/TestSupport/ManagedExpect.h"
