@@ -47,23 +47,23 @@ class MeshTest : public ::testing::Test {
     return mesh;
   }
 
-  static std::vector<uint16_t> BufferIndices(GfxBuffer* buffer) {
-    auto* null = static_cast<NullGfxBuffer*>(buffer);
-    std::vector<uint16_t> out(null->storage.size() / 2);
-    if (!out.empty()) std::memcpy(out.data(), null->storage.data(), out.size() * 2);
-    return out;
-  }
-
-  static std::vector<uint16_t> MeshIndices(const Mesh& mesh) {
-    const dynamic_array<uint8_t>& ib = mesh.GetIndexBuffer();
-    std::vector<uint16_t> out(ib.size() / 2);
-    if (!out.empty()) std::memcpy(out.data(), ib.data(), out.size() * 2);
-    return out;
-  }
-
  private:
   std::optional<NullDeviceScope> m_Device;
 };
+
+inline std::vector<uint16_t> BufferIndices(GfxBuffer* buffer) {
+  auto* null = static_cast<NullGfxBuffer*>(buffer);
+  std::vector<uint16_t> out(null->storage.size() / 2);
+  if (!out.empty()) std::memcpy(out.data(), null->storage.data(), out.size() * 2);
+  return out;
+}
+
+inline std::vector<uint16_t> MeshIndices(const Mesh& mesh) {
+  const dynamic_array<uint8_t>& ib = mesh.GetIndexBuffer();
+  std::vector<uint16_t> out(ib.size() / 2);
+  if (!out.empty()) std::memcpy(out.data(), ib.data(), out.size() * 2);
+  return out;
+}
 
 /// Whether a log line holds the text.
 inline bool LogHas(const LogCapture& log, const char* text) {
