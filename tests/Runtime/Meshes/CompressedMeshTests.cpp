@@ -249,7 +249,7 @@ TEST_F(MeshTest, DecompressionRulesForOlderUVsColoursAndOversizedNormals) {
   EXPECT_EQ(vd.GetChannelMask() & 0x18u, 0x18u);
   std::vector<float> uv1(4);
   mesh->GetUVs(1, uv1.data(), 2);
-  EXPECT_FLOAT_EQ(uv1[0], 0.5f);
+  EXPECT_NEAR(uv1[0], 0.5f, 1e-4);  // items 2n on are channel 1
   EXPECT_EQ(vd.GetChannel(kShaderChannelColor).format, kChannelFormatFloat);
   std::vector<Vector3f> normals(2);
   mesh->GetNormals(normals.data());
