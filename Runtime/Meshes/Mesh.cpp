@@ -88,6 +88,11 @@ Mesh::~Mesh() {
   m_CollisionData.Release();
 }
 
+void Mesh::SetName(const char* name) {
+  NamedObject::SetName(name);
+  m_RelabelBuffers = true;
+}
+
 void Mesh::ResetToDefaults() {
   NamedObject::ResetToDefaults();
   Clear(false);
@@ -697,10 +702,12 @@ void Mesh::UploadMeshData() {
     for (int s = 0; s < kMaxVertexStreams; ++s) {
       const StreamInfo& stream = vertices.GetStream(s);
       if (stream.channelMask && vertices.GetVertexCount() > 0 && vertices.GetDataPtr()) {
-        if (!record.m_StreamBuffers[s]) record.m_StreamBuffers[s] = device->CreateVertexBuffer();
+        const bool created = !record.m_StreamBuffers[s];
+        if (created) record.m_StreamBuffers[s] = device->CreateVertexBuffer();
         device->UpdateBuffer(record.m_StreamBuffers[s], usage, hint, uint32_t(stream.stride) * vertices.GetVertexCount(),
                              vertices.GetDataPtr() + stream.offset, kGfxBufferUpdateDataByPointer);
-        device->SetBufferDebugLabel(record.m_StreamBuffers[s], GetName());
+        // Labels change only with the buffer or the name (a label costs the driver a copy).
+        if (created || m_RelabelBuffers) device->SetBufferDebugLabel(record.m_StreamBuffers[s], GetName());
         record.m_StreamStrides[s] = stream.stride;
       } else {
         record.ReleaseVertexBuffer(s);
@@ -714,7 +721,8 @@ void Mesh::UploadMeshData() {
     if (ib.size() < 2) {
       record.ReleaseIndexBuffer();
     } else {
-      if (!record.m_IndexBuffer) record.CreateIndexBuffer();
+      const bool created = !record.m_IndexBuffer;
+      if (created) record.CreateIndexBuffer();
       bool needsTriangulation = false;
       for (const SubMesh& s : shared->m_SubMeshes)
         needsTriangulation |= s.topology == kMeshQuads || s.topology == kMeshTriangleStrip;
@@ -728,10 +736,11 @@ void Mesh::UploadMeshData() {
         device->UpdateBuffer(record.m_IndexBuffer, usage, hint, uint32_t(ib.size() / 2 * 2), ib.data(),
                              kGfxBufferUpdateDataByPointer);
       }
-      if (record.m_IndexBuffer) device->SetBufferDebugLabel(record.m_IndexBuffer, GetName());
+      if (record.m_IndexBuffer && (created || m_RelabelBuffers)) device->SetBufferDebugLabel(record.m_IndexBuffer, GetName());
     }
   }
   device->ReleaseSharedMeshData(shared);
+  if ((m_StateFlags & (kVerticesDirty | kIndicesDirty)) == (kVerticesDirty | kIndicesDirty)) m_RelabelBuffers = false;
   m_StateFlags &= uint8_t(~(kVerticesDirty | kIndicesDirty));
   DeleteSkinBuffers();
 }

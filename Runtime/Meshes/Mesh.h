@@ -161,6 +161,8 @@ class Mesh final : public NamedObject {
   void CompleteLoadedData() override;
   bool SkipInUnusedAssetScan() const override { return true; }
   void ResetToDefaults() override;
+  /// The device buffers take the new name at the next upload.
+  void SetName(const char* name) override;
 
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
@@ -325,6 +327,7 @@ class Mesh final : public NamedObject {
   dynamic_array<uint8_t> m_BakedConvexCollisionMesh = dynamic_array<uint8_t>(kMemPhysics);
   dynamic_array<uint8_t> m_BakedTriangleCollisionMesh = dynamic_array<uint8_t>(kMemPhysics);
   bool m_CookedDataPending = false;
+  bool m_RelabelBuffers = false;
   int32_t m_MeshUsageFlags = 0;
   uint32_t m_MeshPoolIndex = 0;
   ObjectList<Object> m_ObjectList;
