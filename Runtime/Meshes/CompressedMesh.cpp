@@ -49,6 +49,9 @@ class BitReader {
   uint64_t m_Position;
 };
 
+// A value clamped to 0..1, NaN taken as 0.
+float Unit(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
 uint32_t SignificantBits(uint32_t value) {
   uint32_t bits = 0;
   while (value) {
@@ -86,7 +89,7 @@ void PackedBitVector::PackFloats(const float* values, int components, uint32_t s
       if (v > high) high = v;
     }
   m_Range = high - low;
-  if (m_Range > 0 && adjustBitsToRange) bitSize += int(std::ceil(std::log2(m_Range)));
+  if (m_Range > 0 && std::isfinite(m_Range) && adjustBitsToRange) bitSize += int(std::ceil(std::log2(m_Range)));
   bitSize = std::clamp(bitSize, 0, 32);
   if (low == high) bitSize = 0;
   m_Start = low;
@@ -100,7 +103,9 @@ void PackedBitVector::PackFloats(const float* values, int components, uint32_t s
   BitWriter writer(m_Data.data());
   for (uint32_t i = 0; i < count; ++i)
     for (int c = 0; c < components; ++c) {
-      const float x = std::clamp((element(i)[c] - m_Start) * scale, 0.0f, 1.0f);
+      // Values outside the range (NaN and infinities included) take the nearest end.
+      float x = (element(i)[c] - m_Start) * scale;
+      x = Unit(x);
       const float scaled = float(maxCode) * x + 0.5f;
       const uint32_t code = scaled >= 4294967296.0f ? maxCode : std::min(uint32_t(scaled), maxCode);
       writer.Write(code, bitSize);
@@ -243,7 +248,7 @@ void CompressedMesh::Compress(Mesh& mesh, const MeshCompressionBits& bits) {
         }
       uint32_t total = 0;
       for (int s = 0; s <= 2 && s <= last && total <= 30; ++s) {
-        const uint32_t code = uint32_t(std::clamp(b.weight[s], 0.0f, 1.0f) * 31.0f);
+        const uint32_t code = uint32_t(Unit(b.weight[s]) * 31.0f);
         weights.push_back(code);
         bones.push_back(uint32_t(b.boneIndex[s]));
         total += code;
@@ -259,6 +264,9 @@ void CompressedMesh::Compress(Mesh& mesh, const MeshCompressionBits& bits) {
 }
 
 namespace {
+// The most indices a compressed index buffer may rebuild (32 MB of 16-bit indices).
+constexpr uint32_t kMaxCompressedIndexCount = 1u << 24;
+
 // Walks the weight codes as the decoder does; answers false when they describe more vertices
 // than there are or need more bone indices than are stored.
 bool WeightStreamsFit(const dynamic_array<uint32_t>& codes, uint32_t boneCount, uint32_t vertexCount) {
@@ -308,6 +316,11 @@ bool CompressedMesh::IsValid() const {
   } else if (m_UV.m_NumItems != 0 && m_UV.m_NumItems != 2 * n && m_UV.m_NumItems != 4 * n) {
     return false;
   }
+  // Streams whose bit size is 0 hold no bytes whatever their count: their counts are bounded by
+  // what the vertices can use (at most three weight codes and four bones per vertex) before
+  // anything is sized from them.
+  if (m_Triangles.m_NumItems > kMaxCompressedIndexCount) return false;
+  if (uint64_t(m_Weights.m_NumItems) > 3ull * n || uint64_t(m_BoneIndices.m_NumItems) > 4ull * n) return false;
   if (m_Weights.m_NumItems != 0) {
     dynamic_array<uint32_t> codes(kMemTempAlloc);
     codes.resize_uninitialized(m_Weights.m_NumItems);
@@ -405,7 +418,7 @@ void CompressedMesh::Decompress(Mesh& mesh) const {
       StrideIterator<uint8_t> it = vd.GetChannelIterator<uint8_t>(kShaderChannelColor, 0);
       for (uint32_t j = 0; j < n; ++j) {
         const float c[4] = {colors[j].r, colors[j].g, colors[j].b, colors[j].a};
-        for (int k = 0; k < 4; ++k) (&it[j])[k] = uint8_t(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+        for (int k = 0; k < 4; ++k) (&it[j])[k] = uint8_t(Unit(c[k]) * 255.0f + 0.5f);
       }
     } else {
       StrideIterator<ColorRGBAf> it = vd.GetChannelIterator<ColorRGBAf>(kShaderChannelColor, 0);

@@ -59,7 +59,8 @@ void WriteComponent(uint8_t* p, uint8_t format, float v) {
   } else if (format == kChannelFormatColor) {
     *p = uint8_t(FloatToColorByte(v));
   } else {  // signed byte
-    int value = v > 1.0f ? 127 : int(std::floor(std::max(v, -1.0f) * 127.0f + 0.5f));
+    // NaN gives 0, like the colour-byte rule.
+    int value = v > 1.0f ? 127 : v == v ? int(std::floor(std::max(v, -1.0f) * 127.0f + 0.5f)) : 0;
     *p = uint8_t(int8_t(value));
   }
 }
