@@ -62,6 +62,17 @@ TEST(PackedBitVector, FloatPackingBitSizesAndEdgeValues) {
   EXPECT_TRUE(empty.m_Data.empty());
 }
 
+TEST(PackedBitVector, NonFiniteValuesPackToTheRangeEnds) {
+  const float values[4] = {0.0f, NAN, 1.0f, INFINITY};
+  PackedBitVector v;
+  v.PackFloats(values, 1, 4, 4, 8, true);  // the range is infinite: no bit adjustment
+  EXPECT_EQ(v.m_BitSize, 8);
+  std::vector<uint32_t> codes(4);
+  PackedBitVector asInts = v;
+  asInts.UnpackInts(codes.data());
+  EXPECT_EQ(codes[1], 0u);
+}
+
 TEST(PackedBitVector, IntegersTakeTheSignificantBitsOfTheLargest) {
   struct Case {
     std::vector<uint32_t> values;
@@ -125,6 +136,8 @@ TEST(CompressedMesh, ConsistencyTestRefusesWhatWouldReadOutOfBounds) {
          c.m_Weights.PackInts(codes.data(), 5);
          c.m_BoneIndices.PackInts(bones.data(), 5);
        }},
+      {"zero-bit weights counted beyond the vertices", [](CompressedMesh& c) { c.m_Weights.m_NumItems = 1u << 30; }},
+      {"zero-bit indices counted beyond reach", [](CompressedMesh& c) { c.m_Triangles.m_NumItems = 0xFFFFFFFFu; }},
       {"weights without their bones", [](CompressedMesh& c) {
          std::vector<uint32_t> codes = {12, 9, 6}, bones = {0, 1, 2};
          c.m_Weights.PackInts(codes.data(), 3);
