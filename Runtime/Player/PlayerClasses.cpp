@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerClasses.h"
 
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/SettingsManagers.h"
 #include "Runtime/Player/TimeManager.h"
@@ -16,4 +17,5 @@ void RegisterPlayerClasses() {
   // The cameras and the graphics settings (slot 6) of the rendering libraries.
   RegisterCameraClasses();
   RegisterRenderingClasses();
+  RegisterMeshClasses();
 }
