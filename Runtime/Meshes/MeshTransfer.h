@@ -12,46 +12,8 @@
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Serialization/ValueTransfers.h"
 
-template <>
-struct SerializeTraits<AABB> {
-  static constexpr bool kIsBasicType = false;
-  static constexpr bool kIsContainer = false;
-  static constexpr bool kMightContainReference = false;
-  static constexpr uint64_t kMinSerializedSize = 24;
-  static const char* GetTypeString() { return "AABB"; }
-  template <class TransferFunction>
-  static void Transfer(AABB& data, TransferFunction& transfer) {
-    TransferAABBFields(data, transfer);
-  }
-};
-
-template <>
-struct SerializeTraits<Matrix4x4f> {
-  static constexpr bool kIsBasicType = false;
-  static constexpr bool kIsContainer = false;
-  static constexpr bool kMightContainReference = false;
-  static constexpr uint64_t kMinSerializedSize = 64;
-  static const char* GetTypeString() { return "Matrix4x4f"; }
-  template <class TransferFunction>
-  static void Transfer(Matrix4x4f& data, TransferFunction& transfer) {
-    TransferMatrix4x4Fields(data.m_Data, transfer);
-  }
-};
-
-template <>
-struct SerializeTraits<Vector4f> {
-  static constexpr bool kIsBasicType = false;
-  static constexpr bool kIsContainer = false;
-  static constexpr bool kMightContainReference = false;
-  static constexpr uint64_t kMinSerializedSize = 16;
-  static const char* GetTypeString() { return "Vector4f"; }
-  template <class TransferFunction>
-  static void Transfer(Vector4f& data, TransferFunction& transfer) {
-    TransferVector4Fields(data, transfer);
-  }
-};
-
-#define VELTO_MESH_RECORD_TRAITS(Type, Name, MinSize)                    \
+// The value types and records the mesh stores, each walked by its field function.
+#define VELTO_MESH_VALUE_TRAITS(Type, Name, MinSize, Walk)               \
   template <>                                                           \
   struct SerializeTraits<Type> {                                        \
     static constexpr bool kIsBasicType = false;                         \
@@ -60,19 +22,26 @@ struct SerializeTraits<Vector4f> {
     static constexpr uint64_t kMinSerializedSize = MinSize;             \
     static const char* GetTypeString() { return Name; }                 \
     template <class TransferFunction>                                   \
-    static void Transfer(Type& data, TransferFunction& transfer);       \
+    static void Transfer(Type& data, TransferFunction& transfer) {      \
+      Walk;                                                             \
+    }                                                                   \
   };
 
-VELTO_MESH_RECORD_TRAITS(SubMesh, "SubMesh", 44)
-VELTO_MESH_RECORD_TRAITS(BoneInfluence, "BoneInfluence", 32)
-VELTO_MESH_RECORD_TRAITS(BlendShapeVertex, "BlendShapeVertex", 40)
-VELTO_MESH_RECORD_TRAITS(MeshBlendShape, "MeshBlendShape", 12)
-VELTO_MESH_RECORD_TRAITS(MeshBlendShapeChannel, "MeshBlendShapeChannel", 16)
-VELTO_MESH_RECORD_TRAITS(BlendShapeData, "BlendShapeData", 16)
-#undef VELTO_MESH_RECORD_TRAITS
+VELTO_MESH_VALUE_TRAITS(AABB, "AABB", 24, TransferAABBFields(data, transfer))
+VELTO_MESH_VALUE_TRAITS(Matrix4x4f, "Matrix4x4f", 64, TransferMatrix4x4Fields(data.m_Data, transfer))
+VELTO_MESH_VALUE_TRAITS(Vector4f, "Vector4f", 16, TransferVector4Fields(data, transfer))
+// The mesh's own records, walked by TransferMeshRecordFields below (found when instantiated).
+VELTO_MESH_VALUE_TRAITS(SubMesh, "SubMesh", 44, TransferMeshRecordFields(data, transfer))
+VELTO_MESH_VALUE_TRAITS(BoneInfluence, "BoneInfluence", 32, TransferMeshRecordFields(data, transfer))
+VELTO_MESH_VALUE_TRAITS(BlendShapeVertex, "BlendShapeVertex", 40, TransferMeshRecordFields(data, transfer))
+VELTO_MESH_VALUE_TRAITS(MeshBlendShape, "MeshBlendShape", 12, TransferMeshRecordFields(data, transfer))
+VELTO_MESH_VALUE_TRAITS(MeshBlendShapeChannel, "MeshBlendShapeChannel", 16, TransferMeshRecordFields(data, transfer))
+VELTO_MESH_VALUE_TRAITS(BlendShapeData, "BlendShapeData", 16, TransferMeshRecordFields(data, transfer))
+#undef VELTO_MESH_VALUE_TRAITS
+
 
 template <class TransferFunction>
-void SerializeTraits<SubMesh>::Transfer(SubMesh& s, TransferFunction& transfer) {
+void TransferMeshRecordFields(SubMesh& s, TransferFunction& transfer) {
   transfer.SetVersion(2);
   transfer.Transfer(s.firstByte, "firstByte");
   transfer.Transfer(s.indexCount, "indexCount");
@@ -94,7 +63,7 @@ void SerializeTraits<SubMesh>::Transfer(SubMesh& s, TransferFunction& transfer) 
 }
 
 template <class TransferFunction>
-void SerializeTraits<BoneInfluence>::Transfer(BoneInfluence& b, TransferFunction& transfer) {
+void TransferMeshRecordFields(BoneInfluence& b, TransferFunction& transfer) {
   static const char* const kWeights[4] = {"weight[0]", "weight[1]", "weight[2]", "weight[3]"};
   static const char* const kBones[4] = {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"};
   for (int i = 0; i < 4; ++i) transfer.Transfer(b.weight[i], kWeights[i]);
@@ -102,7 +71,7 @@ void SerializeTraits<BoneInfluence>::Transfer(BoneInfluence& b, TransferFunction
 }
 
 template <class TransferFunction>
-void SerializeTraits<BlendShapeVertex>::Transfer(BlendShapeVertex& v, TransferFunction& transfer) {
+void TransferMeshRecordFields(BlendShapeVertex& v, TransferFunction& transfer) {
   transfer.Transfer(v.vertex, "vertex");
   transfer.Transfer(v.normal, "normal");
   transfer.Transfer(v.tangent, "tangent");
@@ -110,7 +79,7 @@ void SerializeTraits<BlendShapeVertex>::Transfer(BlendShapeVertex& v, TransferFu
 }
 
 template <class TransferFunction>
-void SerializeTraits<MeshBlendShape>::Transfer(MeshBlendShape& s, TransferFunction& transfer) {
+void TransferMeshRecordFields(MeshBlendShape& s, TransferFunction& transfer) {
   transfer.Transfer(s.firstVertex, "firstVertex");
   transfer.Transfer(s.vertexCount, "vertexCount");
   transfer.Transfer(s.hasNormals, "hasNormals");
@@ -119,7 +88,7 @@ void SerializeTraits<MeshBlendShape>::Transfer(MeshBlendShape& s, TransferFuncti
 }
 
 template <class TransferFunction>
-void SerializeTraits<MeshBlendShapeChannel>::Transfer(MeshBlendShapeChannel& c, TransferFunction& transfer) {
+void TransferMeshRecordFields(MeshBlendShapeChannel& c, TransferFunction& transfer) {
   transfer.Transfer(c.name, "name");
   transfer.Transfer(c.nameHash, "nameHash");
   transfer.Transfer(c.frameIndex, "frameIndex");
@@ -127,7 +96,7 @@ void SerializeTraits<MeshBlendShapeChannel>::Transfer(MeshBlendShapeChannel& c, 
 }
 
 template <class TransferFunction>
-void SerializeTraits<BlendShapeData>::Transfer(BlendShapeData& d, TransferFunction& transfer) {
+void TransferMeshRecordFields(BlendShapeData& d, TransferFunction& transfer) {
   transfer.Transfer(d.vertices, "vertices");
   transfer.Transfer(d.shapes, "shapes");
   transfer.Transfer(d.channels, "channels");
