@@ -24,6 +24,16 @@ extern const ChannelFormat kDefaultVertexChannelFormats[kShaderChannelCount];
 uint32_t BuildVertexChannelLayout(uint32_t channelMask, const ChannelFormat formats[kShaderChannelCount],
                                   VertexChannelLayout& out);
 
+/// The same packing over maskA | maskB: a channel of maskA takes its format from formatsA,
+/// any other from formatsB.
+uint32_t BuildVertexChannelLayoutForStreams(uint32_t maskA, const ChannelFormat formatsA[kShaderChannelCount],
+                                            uint32_t maskB, const ChannelFormat formatsB[kShaderChannelCount],
+                                            VertexChannelLayout& out);
+/// Packed offsets of the selected channels in channel order (written only for selected
+/// channels, and only when `offsets` is given); answers the stride.
+uint32_t ComputeChannelOffsets(uint32_t channelMask, const ChannelFormat formats[kShaderChannelCount],
+                               uint32_t* offsets);
+
 /// The eight channel records of a layout, compared as 32 unsigned bytes, first byte first.
 using VertexFormatKey = VertexChannelLayout;
 

@@ -33,3 +33,15 @@ void MeshCollisionData::Prepare(Mesh& mesh, int32_t cookingFlags) {
   if ((cookingFlags & kCookTriangles) && !m_TriangleMesh) GetTriangleMesh(mesh);
   if ((cookingFlags & kCookConvex) && !m_ConvexMesh) GetConvexMesh(mesh);
 }
+
+void MeshCollisionData::AdoptCookedMeshes(void* convex, void* triangles) {
+  IPhysics* physics = GetPhysicsInterface();
+  if (convex) {
+    if (m_ConvexMesh && physics) physics->ReleaseConvexMesh(m_ConvexMesh);
+    m_ConvexMesh = convex;
+  }
+  if (triangles) {
+    if (m_TriangleMesh && physics) physics->ReleaseTriangleMesh(m_TriangleMesh);
+    m_TriangleMesh = triangles;
+  }
+}

@@ -29,6 +29,9 @@ class MeshCollisionData {
   void* GetConvexMesh(Mesh& mesh);
   /// Cooks what the mesh's flags ask for and is not cached yet: triangles first, then convex.
   void Prepare(Mesh& mesh, int32_t cookingFlags);
+  /// Adopts meshes the physics module made from pre-cooked bytes; null keeps what is cached
+  /// (an earlier cooked mesh of that kind is released first).
+  void AdoptCookedMeshes(void* convex, void* triangles);
   /// The preparation step run when the mesh has finished loading; nothing to do today.
   void OnMeshLoadComplete() {}
 

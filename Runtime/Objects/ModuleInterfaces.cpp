@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Object.h"
 
 IPhysics::~IPhysics() = default;
+void* IPhysics::CreateMeshFromCookedData(bool, const void*, uint32_t) { return nullptr; }
 IPhysics2D::~IPhysics2D() = default;
 IRaycast::~IRaycast() = default;
 IAudio::~IAudio() = default;

@@ -26,6 +26,9 @@ class IPhysics {
   virtual void* CookCollisionMesh(Mesh& mesh, CookKind kind, const Matrix4x4f& transform, int32_t flags) = 0;
   virtual void ReleaseTriangleMesh(void* cooked) = 0;
   virtual void ReleaseConvexMesh(void* cooked) = 0;
+  /// Creates a convex (flag true) or triangle mesh from pre-cooked bytes, which the module
+  /// copies; null when it cannot. The default creates nothing.
+  virtual void* CreateMeshFromCookedData(bool convex, const void* data, uint32_t size);
 };
 
 // The other modules' interfaces gain their operations with the modules themselves.

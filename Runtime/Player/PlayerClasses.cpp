@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerClasses.h"
 
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/SettingsManagers.h"
 #include "Runtime/Player/TimeManager.h"
@@ -18,4 +19,5 @@ void RegisterPlayerClasses() {
   RegisterCameraClasses();
   RegisterRenderingClasses();
   RegisterTextureClasses();
+  RegisterMeshClasses();
 }

@@ -1,0 +1,198 @@
+#include "Runtime/Meshes/Mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/Runtime/Meshes/MeshTestSupport.h"
+
+namespace {
+
+// A renderer stand-in that counts the mesh's bounds and deletion events.
+struct CountingUser final : MeshUser {
+  int bounds = 0, deleted = 0;
+  void OnMeshBoundsChanged(Mesh&) override { ++bounds; }
+  void OnMeshDestroyed(Mesh&) override { ++deleted; }
+};
+
+}  // namespace
+
+TEST_F(MeshTest, NewMeshIsReadableWithOneEmptySubmeshAndDirtyData) {
+  Mesh* mesh = NewMesh();
+  EXPECT_EQ(mesh->GetClassID(), 43);
+  EXPECT_TRUE(mesh->GetIsReadable());
+  EXPECT_EQ(mesh->GetSubMeshCount(), 1u);
+  EXPECT_EQ(mesh->GetStateFlags(), Mesh::kVerticesDirty | Mesh::kIndicesDirty);
+  EXPECT_EQ(mesh->GetVertexCount(), 0u);
+}
+
+TEST_F(MeshTest, VertexCountLimitsAndTheTooSmallCheck) {
+  Mesh* mesh = NewMesh();
+  std::vector<Vector3f> many(65536, Vector3f(1, 2, 3));
+  {
+    LogCapture log;
+    mesh->SetVertices(many.data(), 65536);
+    EXPECT_TRUE(LogHas(log, "Mesh.vertices is too large. A mesh may not have more than 65000 vertices."));
+    EXPECT_EQ(mesh->GetVertexCount(), 0u);
+  }
+  mesh->SetVertices(many.data(), 65535);
+  EXPECT_EQ(mesh->GetVertexCount(), 65535u);
+
+  Mesh* small = MeshWithVertices(4);
+  const int32_t triangle[3] = {1, 2, 3};
+  ASSERT_TRUE(small->SetTriangles(triangle, 3, 0));
+  LogCapture log;
+  small->SetVertices(many.data(), 3);
+  EXPECT_TRUE(LogHas(log, "Mesh.vertices is too small."));
+  EXPECT_EQ(small->GetVertexCount(), 4u);
+  small->SetVertices(many.data(), 4);
+  EXPECT_EQ(small->GetVertexCount(), 4u);
+  EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+TEST_F(MeshTest, BoundsChangeOnlyWithTheVertexCount) {
+  Mesh* mesh = MeshWithVertices(3);  // positions (0,0,0) (1,2,3) (2,4,6)
+  EXPECT_EQ(mesh->GetBounds().GetCenter().y, 2.0f);
+  EXPECT_EQ(mesh->GetBounds().GetExtent().z, 3.0f);
+  const Vector3f moved[3] = {{10, 10, 10}, {12, 10, 10}, {14, 10, 10}};
+  mesh->SetVertices(moved, 3);
+  EXPECT_EQ(mesh->GetBounds().GetCenter().y, 2.0f);  // same count: bounds kept
+  const Vector3f four[4] = {{10, 10, 10}, {12, 10, 10}, {14, 10, 10}, {16, 10, 10}};
+  CountingUser user;
+  mesh->GetMeshUsers().push_back(user.m_MeshUserNode);
+  mesh->SetVertices(four, 4);
+  EXPECT_EQ(mesh->GetBounds().GetCenter().x, 13.0f);
+  EXPECT_EQ(user.bounds, 1);
+}
+
+TEST_F(MeshTest, GrowingAColouredMeshFillsWhiteAndZeros) {
+  Mesh* mesh = MeshWithVertices(4);
+  const ColorRGBA32 red[4] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}};
+  mesh->SetColors32(red, 4);
+  const Vector2f uv[4] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}};
+  mesh->SetUVs2D(0, uv, 4);
+  std::vector<Vector3f> six(6, Vector3f(1, 1, 1));
+  mesh->SetVertices(six.data(), 6);
+  std::vector<ColorRGBA32> colors(6);
+  mesh->GetColors32(colors.data());
+  EXPECT_EQ(colors[3], ColorRGBA32(255, 0, 0, 255));
+  EXPECT_EQ(colors[4], ColorRGBA32(255, 255, 255, 255));
+  EXPECT_EQ(colors[5], ColorRGBA32(255, 255, 255, 255));
+  std::vector<float> uvs(12);
+  mesh->GetUVs(0, uvs.data(), 2);
+  EXPECT_EQ(uvs[6], 1.0f);
+  EXPECT_EQ(uvs[8], 0.0f);
+  EXPECT_EQ(uvs[11], 0.0f);
+}
+
+TEST_F(MeshTest, ChannelSettersCheckLengthsAndRemoveOnEmptyInput) {
+  Mesh* mesh = MeshWithVertices(3);
+  const Vector3f normals[2] = {{0, 0, 1}, {0, 0, 1}};
+  const Vector4f tangents[2] = {{1, 0, 0, 1}, {1, 0, 0, 1}};
+  const ColorRGBA32 colors[2] = {{1, 2, 3, 4}, {1, 2, 3, 4}};
+  const float uv[8] = {0};
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+  };
+  const Case cases[] = {
+      {"normals", [&] { mesh->SetNormals(normals, 2); }},
+      {"tangents", [&] { mesh->SetTangents(tangents, 2); }},
+      {"colors", [&] { mesh->SetColors32(colors, 2); }},
+      {"uv", [&] { mesh->SetUVs(0, uv, 2, 2); }},
+      {"uv2", [&] { mesh->SetUVs(1, uv, 2, 2); }},
+      {"uv4", [&] { mesh->SetUVs(3, uv, 4, 2); }},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    c.set();
+    EXPECT_EQ(mesh->GetAvailableChannels(), kShaderChannelMaskVertex) << c.name;
+    const std::string expected = std::string("Mesh.") + c.name + " is out of bounds.";
+    EXPECT_TRUE(LogHas(log, expected.c_str())) << log.Text();
+  }
+
+  LogCapture quiet;
+  mesh->SetUVs(4, uv, 2, 3);
+  mesh->SetUVs(0, uv, 5, 3);
+  EXPECT_TRUE(quiet.Lines().empty());
+  EXPECT_EQ(mesh->GetAvailableChannels(), kShaderChannelMaskVertex);
+
+  const Vector3f three[3] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+  mesh->SetNormals(three, 3);
+  EXPECT_TRUE(mesh->GetVertexData().HasChannel(kShaderChannelNormal));
+  std::vector<Vector3f> back(3);
+  mesh->GetNormals(back.data());
+  EXPECT_EQ(back[1].y, 1.0f);
+  mesh->SetNormals(nullptr, 0);
+  EXPECT_FALSE(mesh->GetVertexData().HasChannel(kShaderChannelNormal));
+}
+
+TEST_F(MeshTest, ColourSettersStoreTheirOwnFormatAndConvertOnRead) {
+  Mesh* mesh = MeshWithVertices(2);
+  const ColorRGBAf floats[2] = {{0.5f, 1.5f, 0, 1}, {1, 1, 1, 0}};
+  mesh->SetVertexChannelChecked(floats, 2);
+  EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelColor).format, kChannelFormatFloat);
+  std::vector<ColorRGBA32> bytes(2);
+  mesh->GetColors32(bytes.data());
+  EXPECT_EQ(bytes[0], ColorRGBA32(128, 255, 0, 255));
+
+  const ColorRGBA32 packed[2] = {{0, 51, 255, 255}, {0, 0, 0, 0}};
+  mesh->SetColors32(packed, 2);
+  EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelColor).format, kChannelFormatColor);
+  std::vector<ColorRGBAf> back(2);
+  mesh->GetColors(back.data());
+  EXPECT_FLOAT_EQ(back[0].g, 0.2f);
+}
+
+TEST_F(MeshTest, ClearLeavesOneEmptySubmeshAndOptionallyTheLayout) {
+  for (bool keep : {true, false}) {
+    Mesh* mesh = MeshWithVertices(3);
+    const int32_t triangle[3] = {0, 1, 2};
+    mesh->SetTriangles(triangle, 3, 0);
+    mesh->SetSubMeshCount(2, false);
+    mesh->Clear(keep);
+    EXPECT_EQ(mesh->GetSubMeshCount(), 1u);
+    EXPECT_EQ(mesh->GetSubMeshFull(0).indexCount, 0u);
+    EXPECT_TRUE(mesh->GetIndexBuffer().empty());
+    EXPECT_EQ(mesh->GetVertexCount(), 0u);
+    EXPECT_EQ(mesh->GetAvailableChannels(), keep ? kShaderChannelMaskVertex : 0u) << keep;
+  }
+}
+
+TEST_F(MeshTest, SkinCachesAnswerBoneQueries) {
+  Mesh* mesh = MeshWithVertices(2);
+  BoneInfluence skin[2];
+  skin[0].boneIndex[0] = 0;
+  skin[0].boneIndex[1] = 2;
+  skin[0].boneIndex[2] = 5;
+  skin[0].boneIndex[3] = 1;
+  skin[0].weight[0] = 0.75f;
+  skin[0].weight[1] = 0.25f;
+  mesh->SetSkin(skin, 2);
+  EXPECT_TRUE(mesh->AreBoneIndicesBelow(6));
+  EXPECT_FALSE(mesh->AreBoneIndicesBelow(5));
+  auto* two = static_cast<const BoneInfluence2*>(mesh->GetSkinInfluences(2));
+  EXPECT_FLOAT_EQ(two[0].weight[0], 0.75f);
+  EXPECT_EQ(two[0].boneIndex[1], 2);
+  EXPECT_EQ(static_cast<const int32_t*>(mesh->GetSkinInfluences(1))[0], 0);
+  EXPECT_EQ(mesh->GetSkinInfluences(3), nullptr);
+
+  skin[1].boneIndex[2] = -1;
+  mesh->SetSkin(skin, 2);
+  EXPECT_FALSE(mesh->AreBoneIndicesBelow(1000));
+  // With weights the mesh lays skinned data out in the split streams.
+  mesh->SetNormals(std::vector<Vector3f>(2, Vector3f(0, 0, 1)).data(), 2);
+  mesh->SetColors32(std::vector<ColorRGBA32>(2, ColorRGBA32(1, 1, 1, 1)).data(), 2);
+  EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelColor).stream, 1);
+}
+
+TEST_F(MeshTest, DestructionTellsUsersAndReturnsThePoolIndex) {
+  Mesh* mesh = MeshWithVertices(3);
+  mesh->AwakeFromLoad(4);
+  EXPECT_NE(mesh->GetMeshPoolIndex(), 0u);
+  CountingUser user;
+  mesh->GetMeshUsers().push_back(user.m_MeshUserNode);
+  DestroyObject(mesh);
+  EXPECT_EQ(user.deleted, 1);
+  EXPECT_FALSE(user.m_MeshUserNode.IsInList());
+}
