@@ -11,10 +11,12 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceClientCreator.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 namespace {
 struct HostGraphics {
@@ -90,9 +92,12 @@ void InstallHostGraphicsPlatform() {
   EGLSetPresentObserver(&OnPresent);
   SetFrameStatsReporter(&ReportFrameStats);
   SetPlatformDeviceCreator(kPlatformDeviceGLES, &CreateDeviceGLES);
+  // Start-up asks for the real device alone; the client serves callers that clear that flag.
+  RegisterThreadedGfxDeviceClient();
 }
 
 void ShutdownHostGraphics() {
+  SetGfxDeviceClientCreator(nullptr);
   SetPlatformDeviceCreator(kPlatformDeviceGLES, nullptr);
   SetFrameStatsReporter(nullptr);
   EGLSetPresentObserver(nullptr);

@@ -8,6 +8,9 @@
 #include "Runtime/Files/LoadSceneOperation.h"
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Player/PlayerSceneHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -51,6 +54,12 @@ void HostPlayerServices::LoadSceneSync(const std::string& scenePath, const std::
   GetRuntimeSceneManager().LoadSceneSync(CoreString(scenePath.c_str()), CoreString(InData(levelFile).c_str()),
                                          CoreString(InData(sharedAssetsFile).c_str()), Hash128(), buildIndex,
                                          mode);
+}
+
+std::string HostPlayerServices::CheckRequiredGraphicsApiVersion() {
+  GfxDevice* device = GetMainGfxDevice();
+  if (!device) return {};
+  return ::CheckRequiredGraphicsApiVersion(GetGpuCapabilities(), device->GetRenderer()).c_str();
 }
 
 void HostPlayerServices::StopPreloadThread() { StopPreloadManager(); }

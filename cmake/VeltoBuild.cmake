@@ -58,12 +58,32 @@ function(velto_precompile target owner)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# Unity builds: a test program's sources are compiled a few to a unit, so GoogleTest's
+# templates, the precompiled header's load and the code both instantiate are paid once per unit
+# rather than once per source. The sources of one program then share translation units: names at
+# file scope, anonymous namespaces included, must differ between them.
+option(VELTO_UNITY "Compile test programs a few sources to a unit" ON)
+set(VELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of a unity-built test program")
+
+# velto_unity_sources(<target>): compiles the target's sources as unity units when VELTO_UNITY.
+function(velto_unity_sources target)
+  if(VELTO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${VELTO_UNITY_BATCH_SIZE})
+    # A source included into a unit is no longer the main file, so GCC takes a test fixture in
+    # its anonymous namespace for one a header shares between translation units; it is not.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
 add_library(velto_warnings INTERFACE)
 target_compile_options(velto_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-align
+  -Wall -Wextra -Wpedantic -Wshadow=local $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align
   -Wno-missing-field-initializers)
 
 if(VELTO_SANITIZE STREQUAL "address")

@@ -94,6 +94,7 @@ PersistentManager::~PersistentManager() {
     MutexLock queue(m_QueueLock);
     for (auto& [id, entry] : m_Queue) DeleteObjectWithLabel(entry.object);
     m_Queue.clear();
+    m_UnstartedCount = 0;
   }
   for (size_t i = 0; i < m_Slots.size(); ++i) CloseSlot(int32_t(i), true);
   DeleteWithLabel(m_Remapper, kMemSerialization);
@@ -414,6 +415,12 @@ ActivationEntry* PersistentManager::FindQueued(int32_t instanceID) {
   return it != m_Queue.end() ? &it->second : nullptr;
 }
 
+void PersistentManager::EraseQueued(const ActivationEntry& entry) {
+  const int32_t instanceID = entry.instanceID;  // the entry goes with the erase
+  if (!entry.loadStarted) --m_UnstartedCount;
+  m_Queue.erase(instanceID);
+}
+
 size_t PersistentManager::GetQueuedCount() {
   MutexLock lock(m_QueueLock);
   return m_Queue.size();
@@ -473,11 +480,17 @@ Object* PersistentManager::GetOrProduceQueuedObject(SerializedFile& file, int32_
   // Ids hash to scattered buckets of a large table: start the next one's fetch now.
   if (nextInstanceID != 0) m_Queue.prefetch(nextInstanceID);
   if (ActivationEntry* entry = FindQueued(instanceID)) {
-    if (load) entry->loadStarted = true;
+    if (load && !entry->loadStarted) {
+      entry->loadStarted = true;
+      --m_UnstartedCount;
+    }
     return entry->object;
   }
   Object* object = ProduceObject(file, fileIndex, pathID, instanceID);
-  if (object) m_Queue.insert(instanceID, ActivationEntry{instanceID, object, false, load});
+  if (object) {
+    m_Queue.insert(instanceID, ActivationEntry{instanceID, object, false, load});
+    if (!load) ++m_UnstartedCount;
+  }
   return object;
 }
 
@@ -523,7 +536,7 @@ Object* PersistentManager::TakeCompletedObject(int32_t instanceID) {
     return nullptr;
   }
   Object* object = entry->object;
-  m_Queue.erase(instanceID);
+  EraseQueued(*entry);
   RegisterObjectLocked(object);
   m_QueueLock.Unlock();
   object->OnLoadComplete(kLoadCompleteAfterFileLoad);
@@ -570,8 +583,10 @@ void PersistentManager::LoadRemainingQueued() {
     pending.clear();
     {
       MutexLock queue(m_QueueLock);
-      for (const auto& [id, entry] : m_Queue)
-        if (!entry.loadStarted) pending.push_back(id);
+      // The count spares a whole-file load the walk over its (then all started) entries.
+      if (m_UnstartedCount > 0)
+        for (const auto& [id, entry] : m_Queue)
+          if (!entry.loadStarted) pending.push_back(id);
     }
     if (pending.empty()) return;
     for (int32_t id : pending) {
@@ -582,7 +597,7 @@ void PersistentManager::LoadRemainingQueued() {
       ActivationEntry* entry = FindQueued(id);
       if (entry && !entry->loadStarted) {
         Object* object = entry->object;
-        m_Queue.erase(id);
+        EraseQueued(*entry);
         DeleteObjectWithLabel(object);
       }
     }
@@ -600,6 +615,7 @@ void PersistentManager::AwakeQueuedObjects() {
     for (const auto& [id, entry] : m_Queue)
       if (entry.object) objects.push_back(entry.object);
     m_Queue.clear();
+    m_UnstartedCount = 0;
     awake.Reserve(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
       if (i + AwakeFromLoadQueue::kPrefetchDistance < objects.size())
@@ -631,7 +647,7 @@ void PersistentManager::TakeQueuedObjectsIntoAwakeQueue(const int32_t* instanceI
     ActivationEntry* entry = FindQueued(instanceIDs[i]);
     if (!entry) continue;
     if (entry->object) queue.Add(*entry->object);
-    m_Queue.erase(instanceIDs[i]);
+    EraseQueued(*entry);
   }
 }
 
@@ -704,6 +720,12 @@ int32_t PersistentManager::LoadFileCompletely(const std::string& path, const int
     for (int32_t i = 0; i < count; ++i)
       ids[size_t(i)] = m_Remapper->GetOrCreateInstanceID(fileIndex, pathIDs[i]);
     FilterAlreadyLoaded(ids.data(), count);
+  }
+  {
+    // Every listed object is about to be queued: the queue grows once instead of doubling
+    // (and moving every entry) a dozen times on the way.
+    MutexLock queue(m_QueueLock);
+    m_Queue.reserve(m_Queue.size() + size_t(count));
   }
   {
     LoadingFileScope loading(m_LoadingFileIndex, fileIndex);

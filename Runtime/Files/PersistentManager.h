@@ -230,6 +230,8 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   void ListSlotObjects(const FileSlot& slot, dynamic_array<int64_t>& pathIDs,
                        dynamic_array<int32_t>* classIDs) const;
   ActivationEntry* FindQueued(int32_t instanceID);
+  /// Erases a queued entry, keeping the count of entries whose load has not started.
+  void EraseQueued(const ActivationEntry& entry);
   /// The queued object of the id, produced and queued when absent; marked load-started with load.
   /// `nextInstanceID`, when not 0, is an id the caller asks for a few calls later: its bucket
   /// is fetched meanwhile.
@@ -258,6 +260,8 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   Mutex m_QueueLock;
   Mutex m_StreamSetLock;
   hash_map<int32_t, ActivationEntry, ActivationHash> m_Queue;
+  /// Queued entries whose load has not started, under the queue lock.
+  size_t m_UnstartedCount = 0;
 };
 
 /// The only implementation: paths looked up ASCII case-insensitively, kept as first given.

@@ -384,6 +384,12 @@ void SerializedFile::RemapClassIDs() {
 }
 
 const ObjectTableEntry* SerializedFile::FindEntry(int64_t pathID) const {
+  // Rows are strictly ascending by path id, and most files number their objects without gaps:
+  // then the row sits at its id's distance from the first, found without a search.
+  if (!m_Objects.empty()) {
+    const uint64_t index = uint64_t(pathID) - uint64_t(m_Objects.front().pathID);
+    if (index < m_Objects.size() && m_Objects[size_t(index)].pathID == pathID) return &m_Objects[size_t(index)];
+  }
   auto it = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
                              [](const ObjectTableEntry& row, int64_t id) { return row.pathID < id; });
   return it != m_Objects.end() && it->pathID == pathID ? &*it : nullptr;

@@ -1,22 +1,15 @@
 #pragma once
 // Values the engine itself supplies to GPU programs under fixed names (camera and object
 // matrices, lights, fog, time, ambient, default textures), and the block in every device
-// that holds their current values.
-//
-// Shader property ids of built-ins carry the group in their top two bits and the index in
-// the low 30: 01 vectors, 10 matrices, 11 textures. The per-object matrices have no id;
-// programs name them and the device computes them per draw.
+// that holds their current values. The names and their property ids are the shader values'
+// tables (Runtime/ShaderValues/BuiltinShaderNames.h).
 
 #include <cstdint>
 
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-
-constexpr int kBuiltinObjectMatrixCount = 6;
-constexpr int kBuiltinMatrixCount = 17;
-constexpr int kBuiltinVectorCount = 118;
-constexpr int kBuiltinTextureCount = 24;
+#include "Runtime/ShaderValues/BuiltinShaderNames.h"
 
 enum BuiltinObjectMatrix : int32_t {
   kShaderMatObjectMVP = 0,
@@ -56,43 +49,11 @@ enum BuiltinVector : int32_t {
   kShaderVecCosTime = 72,
   kShaderVecPiTime = 73,
   kShaderVecDeltaTime = 74,
+  kShaderVecColorSpaceGrey = 84,
+  kShaderVecColorSpaceDouble = 85,
+  kShaderVecColorSpaceLuminance = 86,
+  kShaderVecColorSpaceDielectricSpec = 97,
 };
-
-constexpr int32_t kBuiltinIdGroupMask = int32_t(0xC0000000u);
-constexpr int32_t kBuiltinIdVector = 0x40000000;
-constexpr int32_t kBuiltinIdMatrix = int32_t(0x80000000u);
-constexpr int32_t kBuiltinIdTexture = int32_t(0xC0000000u);
-constexpr int32_t kBuiltinIdIndexMask = 0x3FFFFFFF;
-
-constexpr int32_t MakeBuiltinVectorId(int index) { return kBuiltinIdVector | index; }
-constexpr int32_t MakeBuiltinMatrixId(int index) { return kBuiltinIdMatrix | index; }
-constexpr int32_t MakeBuiltinTextureId(int index) { return kBuiltinIdTexture | index; }
-constexpr bool IsBuiltinPropertyId(int32_t id) { return id != -1 && (id & kBuiltinIdGroupMask) != 0; }
-constexpr bool IsBuiltinVectorId(int32_t id) {
-  return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdVector;
-}
-constexpr bool IsBuiltinMatrixId(int32_t id) {
-  return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdMatrix;
-}
-constexpr bool IsBuiltinTextureId(int32_t id) {
-  return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdTexture;
-}
-constexpr int GetBuiltinIndex(int32_t id) { return id & kBuiltinIdIndexMask; }
-
-const char* GetBuiltinObjectMatrixName(int index);
-const char* GetBuiltinMatrixName(int index);
-const char* GetBuiltinVectorName(int index);
-const char* GetBuiltinTextureName(int index);
-
-// Exact, case-sensitive lookups over each group's names and aliases.
-bool FindBuiltinObjectMatrix(const char* name, int& index);
-bool FindBuiltinVector(const char* name, int& index);
-bool FindBuiltinMatrix(const char* name, int& index);
-bool FindBuiltinTexture(const char* name, int& index);
-
-/// Builds the sorted lookup tables once; later calls do nothing.
-void InitBuiltinNameTables();
-void ReleaseBuiltinNameTables();
 
 /// The key of a constant buffer: its name id in the low 32 bits and its byte size in the
 /// high 32, so neither a 64 KiB size nor a large name id is cut short. 0 stands for none

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClientCreator.h"
 #include "Runtime/GfxDevice/GfxDeviceInternal.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
 #include "Runtime/GfxDevice/GfxTextureServices.h"
@@ -18,8 +19,10 @@
 namespace {
 GfxDevice* s_MainDevice = nullptr;
 GfxDevice* s_RenderThreadDevice = nullptr;
-ThreadId s_RenderThreadOwner{};
-bool s_HasRenderThreadOwner = false;
+// The owner is claimed by the render thread and read by the main thread.
+std::atomic<ThreadId> s_RenderThreadOwner{};
+std::atomic<bool> s_HasRenderThreadOwner{false};
+GfxDeviceClientCreator s_ClientCreator = nullptr;
 
 std::atomic<uint32_t> s_DeviceGeneration{1};
 
@@ -29,7 +32,6 @@ std::atomic<uint32_t> s_ComputeBufferIdCounter{0};
 std::atomic<PlatformDeviceCreator> s_PlatformCreators[kPlatformDeviceFamilyCount] = {nullptr, nullptr};
 
 ColorSpace s_DesiredColorSpace = kGammaColorSpace;
-ColorSpace s_ActiveColorSpace = kGammaColorSpace;
 }  // namespace
 
 uint32_t BuildDeviceCreationFlags(uint32_t callerFlags, int processorCount, bool interactive) {
@@ -77,10 +79,13 @@ GfxDevice* CreateGfxDeviceClientOrReal(RendererType renderer, uint32_t flags) {
     if (flags & kGfxCreateNullDevice) return CreateGfxDeviceNull();
     return CreatePlatformDevice(renderer, (flags & kGfxCreatePlatformFlag) != 0);
   }
+  if (s_ClientCreator) return s_ClientCreator(renderer, flags);
   PrintLog("GfxDevice: creating device client; threaded=%i\n", (flags & kGfxCreateThreaded) ? 1 : 0);
   ErrorString("GfxDevice: the threaded device client is not part of this build");
   return nullptr;
 }
+
+void SetGfxDeviceClientCreator(GfxDeviceClientCreator creator) { s_ClientCreator = creator; }
 
 GfxDevice* StartGraphicsDevice(uint32_t flags) {
   GetEngineCallbackLists().beforeGraphicsDeviceStart.Invoke();
@@ -97,10 +102,10 @@ GfxDevice* StartGraphicsDevice(uint32_t flags) {
   if (!(flags & kGfxCreateDetached)) SetMainGfxDevice(device);
 
   GpuCapabilities& caps = GetGpuCapabilities();
-  s_ActiveColorSpace = s_DesiredColorSpace == kLinearColorSpace && caps.hasSRGBRenderTargets
-                           ? kLinearColorSpace
-                           : kGammaColorSpace;
-  FinalizeGpuCapabilities(caps);
+  SetActiveColorSpace(s_DesiredColorSpace == kLinearColorSpace && caps.hasSRGBRenderTargets
+                          ? kLinearColorSpace
+                          : kGammaColorSpace);
+  caps.InitRenderingPathSupport(GetPhysicalMemoryMB());
   CreateTextureIdMap();
   CreateRenderSurfaceMap();
   SetBackBufferActive(*device);
@@ -130,7 +135,7 @@ GfxDevice* GetRenderThreadGfxDeviceOrMain() { return GetRenderThreadGfxDevice();
 
 bool IsOnRenderThreadDeviceOwner() {
   if (!s_RenderThreadDevice) return true;
-  return s_HasRenderThreadOwner && pthread_equal(s_RenderThreadOwner, CurrentThreadId()) != 0;
+  return s_HasRenderThreadOwner.load() && pthread_equal(s_RenderThreadOwner.load(), CurrentThreadId()) != 0;
 }
 
 void SetRenderThreadGfxDevice(GfxDevice* device) {
@@ -140,8 +145,8 @@ void SetRenderThreadGfxDevice(GfxDevice* device) {
 }
 
 void ClaimRenderThreadDeviceOwnership() {
-  s_RenderThreadOwner = CurrentThreadId();
-  s_HasRenderThreadOwner = true;
+  s_RenderThreadOwner.store(CurrentThreadId());
+  s_HasRenderThreadOwner.store(true);
 }
 
 void DestroyRenderThreadGfxDevice() {
@@ -159,4 +164,3 @@ ComputeBufferID AllocateProcessComputeBufferId() {
 }
 
 void SetDesiredColorSpace(ColorSpace space) { s_DesiredColorSpace = space; }
-ColorSpace GetActiveColorSpace() { return s_ActiveColorSpace; }

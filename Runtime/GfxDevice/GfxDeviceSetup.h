@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/ShaderValues/ColorSpace.h"
 
 class GfxDevice;
 
@@ -69,9 +70,6 @@ uint32_t GetGfxDeviceGeneration();
 TextureID AllocateProcessTextureId();
 ComputeBufferID AllocateProcessComputeBufferId();
 
-/// Colour space of rendering: linear only when asked for and the device supports sRGB.
-enum ColorSpace : int32_t { kGammaColorSpace = 0, kLinearColorSpace = 1 };
-/// What the player settings ask for (gamma until set).
+/// What the player settings ask for (gamma until set); the active colour space
+/// (Runtime/ShaderValues/ColorSpace.h) is decided from it once per device start-up.
 void SetDesiredColorSpace(ColorSpace space);
-/// Decided once per device start-up.
-ColorSpace GetActiveColorSpace();

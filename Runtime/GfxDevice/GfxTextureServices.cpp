@@ -22,10 +22,11 @@ void DeviceWarnTextureFormatDecompressed(int32_t format) {
 }
 
 bool DeviceDecompressTextureLevel(int32_t format, int32_t width, int32_t height, const uint8_t* blocks,
-                                  int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba32) {
+                                  size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight,
+                                  uint8_t* rgba32) {
   return s_ImageHooks.decompressTextureLevel &&
-         s_ImageHooks.decompressTextureLevel(format, width, height, blocks, destinationWidth, destinationHeight,
-                                             rgba32);
+         s_ImageHooks.decompressTextureLevel(format, width, height, blocks, blockBytes, destinationWidth,
+                                             destinationHeight, rgba32);
 }
 
 bool DeviceConvertImage(const ImageView& destination, const ImageView& source) {

@@ -4,6 +4,7 @@
 // the current target, and the image operations of uploads and read-backs (format conversion
 // and software decoding), which the texture library installs since the device does not link it.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -17,7 +18,7 @@ struct TextureImageHooks {
   bool (*needsSoftwareDecompression)(const GpuCapabilities& caps, int32_t format) = nullptr;
   void (*warnTextureFormatDecompressed)(int32_t format) = nullptr;
   bool (*decompressTextureLevel)(int32_t format, int32_t width, int32_t height, const uint8_t* blocks,
-                                 int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba32) = nullptr;
+                                 size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba32) = nullptr;
   void (*blit)(const ImageView& destination, const ImageView& source, int32_t mode) = nullptr;
 };
 void SetTextureImageHooks(const TextureImageHooks& hooks);
@@ -25,9 +26,10 @@ void SetTextureImageHooks(const TextureImageHooks& hooks);
 /// side is installed: nothing could decode it).
 bool DeviceNeedsSoftwareDecompression(const GpuCapabilities& caps, int32_t format);
 void DeviceWarnTextureFormatDecompressed(int32_t format);
-/// Decodes a level into RGBA32 rows of destinationWidth texels; false when it cannot.
+/// Decodes a level of blockBytes bytes (no byte past them is read) into RGBA32 rows of
+/// destinationWidth texels; false when it cannot.
 bool DeviceDecompressTextureLevel(int32_t format, int32_t width, int32_t height, const uint8_t* blocks,
-                                  int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba32);
+                                  size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba32);
 /// Converts source into destination at the same size; false while no texture side is installed.
 bool DeviceConvertImage(const ImageView& destination, const ImageView& source);
 

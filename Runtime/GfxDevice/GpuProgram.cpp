@@ -329,24 +329,24 @@ ValueSource LookUpValue(const GpuValueParameter& p, const ShaderPropertySheet* m
     if (!sheet) continue;
     ValueSource source = s == 0 ? kSourceMaterial : kSourceGlobal;
     if (p.isMatrix || wide) {
-      if (const Matrix4x4f* m = sheet->FindMatrix(p.nameId)) {
+      if (const Matrix4x4f* m = sheet->FindMatrixValue(p.nameId)) {
         std::memcpy(value, m->m_Data, 64);
         return source;
       }
     }
     if (!p.isMatrix) {
       if (p.columnCount == 1) {
-        if (const float* f = sheet->FindFloat(p.nameId)) {
+        if (const float* f = sheet->FindFloatValue(p.nameId)) {
           value[0] = *f;
           return source;
         }
       }
-      if (const Vector4f* v = sheet->FindVector(p.nameId)) {
+      if (const Vector4f* v = sheet->FindVectorValue(p.nameId)) {
         std::memcpy(value, v->GetPtr(), 16);
         return source;
       }
       if (p.columnCount != 1) {
-        if (const float* f = sheet->FindFloat(p.nameId)) {
+        if (const float* f = sheet->FindFloatValue(p.nameId)) {
           value[0] = *f;
           return source;
         }
@@ -427,10 +427,10 @@ void WritePrepared(const GpuProgramParameters& params, PrepareContext& ctx, dyna
     const ShaderPropertySheet* sheets[2] = {ctx.material, ctx.onlyMaterial ? nullptr : ctx.global};
     for (int s = 0; s < 2 && source == kSourceDefault; ++s) {
       if (!sheets[s]) continue;
-      const ShaderTextureProperty* prop = sheets[s]->FindTexture(t.nameId);
+      const ShaderTextureRecord* prop = sheets[s]->FindTextureValue(t.nameId);
       if (prop &&
           (t.dimension == kTexDimAny || prop->dimension == t.dimension || prop->dimension == kTexDimAny)) {
-        texture = prop->texture;
+        texture = TextureID(prop->textureId);
         source = s == 0 ? kSourceMaterial : kSourceGlobal;
       }
     }
@@ -465,7 +465,7 @@ void WritePrepared(const GpuProgramParameters& params, PrepareContext& ctx, dyna
     const ShaderPropertySheet* sheets[2] = {ctx.material, ctx.onlyMaterial ? nullptr : ctx.global};
     for (int s = 0; s < 2 && source == kSourceDefault; ++s) {
       if (!sheets[s]) continue;
-      if (const uint32_t* found = sheets[s]->FindBuffer(buffers[j].nameId)) {
+      if (const uint32_t* found = sheets[s]->FindBufferValue(buffers[j].nameId)) {
         value = *found;
         source = s == 0 ? kSourceMaterial : kSourceGlobal;
       }

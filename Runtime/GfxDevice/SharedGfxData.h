@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 struct VertexDataView;
@@ -42,8 +43,29 @@ class SharedMeshData : public SharedGfxData {
   virtual uint32_t GetIndexCount() const = 0;
 };
 
-/// A texture's pixel data while an upload may still read it (released under Texture).
-class SharedTextureData : public SharedGfxData {};
+/// A texture's CPU pixels, which uploads share with the device until it has read them
+/// (released under Texture): every image one after another, each a full mip chain. The texture
+/// side creates and reads it; the device only releases it.
+class SharedTextureData : public SharedGfxData {
+ public:
+  /// With allocate, imageSize x imageCount + spareBytes bytes under pixelLabel, zeroed when asked.
+  SharedTextureData(MemoryLabel pixelLabel, int32_t width, int32_t height, int32_t format, int32_t imageSize,
+                    int32_t imageCount, int32_t mipCount, bool zeroFill, bool allocate, size_t spareBytes)
+      : pixels(pixelLabel), width(width), height(height), format(format), imageSize(imageSize),
+        imageCount(imageCount), mipCount(mipCount) {
+    if (!allocate) return;
+    const size_t bytes = size_t(uint32_t(imageSize)) * size_t(uint32_t(imageCount)) + spareBytes;
+    if (zeroFill) pixels.resize_initialized(bytes, 0);
+    else pixels.resize_uninitialized(bytes);
+  }
+
+  dynamic_array<uint8_t> pixels;
+  int32_t width = 0, height = 0;
+  int32_t format = 0;
+  int32_t imageSize = 0;  // bytes of one image with its mip levels
+  int32_t imageCount = 1;
+  int32_t mipCount = 1;
+};
 
 /// A material pass's data kept for the render thread (released under Material).
 class SharedRenderPassData : public SharedGfxData {};

@@ -3,10 +3,55 @@
 #include <algorithm>
 
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 
 namespace {
 ScriptExecutionOrderFunction g_ExecutionOrder = nullptr;
+
+// Below this many items a comparison sort is as quick as the radix passes.
+constexpr size_t kRadixSortMinimum = 256;
+
+// Sorts a bucket by ascending instance id. A whole file's objects come out of the activation
+// queue in hash order, so a large bucket is sorted by the ids' bytes, least significant first,
+// skipping every byte that all ids share: a few linear passes instead of n log n comparisons.
+// Ids are unique in a bucket, so the order is the one any sort by id gives.
+void SortByInstanceID(dynamic_array<AwakeFromLoadQueueItem>& bucket) {
+  auto byID = [](const AwakeFromLoadQueueItem& a, const AwakeFromLoadQueueItem& b) {
+    return a.instanceID < b.instanceID;
+  };
+  const size_t count = bucket.size();
+  if (count < kRadixSortMinimum) {
+    std::sort(bucket.begin(), bucket.end(), byID);
+    return;
+  }
+  if (std::is_sorted(bucket.begin(), bucket.end(), byID)) return;
+  // Flipping the sign bit orders negative ids before positive ones as unsigned keys.
+  auto key = [](const AwakeFromLoadQueueItem& item) { return uint32_t(item.instanceID) ^ 0x80000000u; };
+  size_t histogram[4][256] = {};
+  for (const AwakeFromLoadQueueItem& item : bucket) {
+    const uint32_t k = key(item);
+    for (int pass = 0; pass < 4; ++pass) ++histogram[pass][(k >> (8 * pass)) & 255];
+  }
+  dynamic_array<AwakeFromLoadQueueItem> scratch(kMemTempAlloc);
+  scratch.resize_uninitialized(count);
+  AwakeFromLoadQueueItem* from = bucket.data();
+  AwakeFromLoadQueueItem* to = scratch.data();
+  for (int pass = 0; pass < 4; ++pass) {
+    const int shift = 8 * pass;
+    size_t* counts = histogram[pass];
+    if (counts[(key(from[0]) >> shift) & 255] == count) continue;  // every id shares this byte
+    size_t next[256];
+    size_t offset = 0;
+    for (int digit = 0; digit < 256; ++digit) {
+      next[digit] = offset;
+      offset += counts[digit];
+    }
+    for (size_t i = 0; i < count; ++i) to[next[(key(from[i]) >> shift) & 255]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != bucket.data()) std::copy(from, from + count, bucket.data());
+}
 
 int32_t ExecutionOrder(Object& object) {
   return g_ExecutionOrder && IsDerivedFrom(object.GetClassID(), kGameBehaviourClassID)
@@ -48,6 +93,7 @@ void AwakeFromLoadQueue::Add(Object& object) {
 
 void AwakeFromLoadQueue::RegisterAll() {
   ObjectRegistryLock lock;
+  if (InstanceIDMap* map = GetInstanceIDMap()) map->Reserve(GetCount());
   for (auto& bucket : m_Buckets)
     for (size_t i = 0; i < bucket.size(); ++i) {
       // Queued objects lie scattered in memory: fetch one a few turns ahead.
@@ -58,10 +104,7 @@ void AwakeFromLoadQueue::RegisterAll() {
 
 void AwakeFromLoadQueue::AwakeAllByInstanceID() {
   for (auto& bucket : m_Buckets) {
-    std::sort(bucket.begin(), bucket.end(),
-              [](const AwakeFromLoadQueueItem& a, const AwakeFromLoadQueueItem& b) {
-                return a.instanceID < b.instanceID;
-              });
+    SortByInstanceID(bucket);
     for (size_t i = 0; i < bucket.size(); ++i) {
       if (i + kPrefetchDistance < bucket.size()) {
         PrefetchInstanceID(bucket[i + kPrefetchDistance].instanceID);

@@ -77,6 +77,9 @@ class InstanceIDMap {
   bool Insert(int32_t id, Object* object);
   /// Erases by tombstone; false when absent. Caller holds the writer lock.
   bool Erase(int32_t id);
+  /// Makes room for `count` more entries at once, so that a batch of inserts grows the table
+  /// once rather than by repeated doubling. Caller holds the writer lock.
+  void Reserve(size_t count) { MakeRoom(count); }
 
   /// Calls f(id, object) for every live entry, in bucket order.
   template <class F>

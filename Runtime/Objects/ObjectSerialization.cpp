@@ -1,15 +1,30 @@
 #include "Runtime/Objects/ObjectSerialization.h"
 
+#include <atomic>
+
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/TypeInfo.h"
 #include "Runtime/Serialization/Transfers.h"
+
+namespace {
+std::atomic<ManagedInstanceBlockQuery> g_ManagedInstanceBlockQuery{nullptr};
+}  // namespace
+
+void SetManagedInstanceBlockQuery(ManagedInstanceBlockQuery query) { g_ManagedInstanceBlockQuery.store(query); }
 
 void BuildTypeTreeForObject(Object& object, TypeTree& tree, TransferOptions options) {
   tree.Reset();
   const TypeInfo* info = FindTypeInfo(object.GetClassID());
   int32_t size = info ? int32_t(info->size) : 0;
   TypeTreeBuildTransfer transfer(options, tree, &object, size);
+  if (object.GetClassID() == kGameBehaviourClassID) {
+    const void* base = nullptr;
+    int32_t instanceSize = 0;
+    ManagedInstanceBlockQuery query = g_ManagedInstanceBlockQuery.load();
+    if (query && query(object, &base, &instanceSize)) transfer.SetSecondaryBlock(base, instanceSize);
+  }
   object.TransferGenerateTypeTree(transfer);
 }
 

@@ -14,8 +14,13 @@
 class Object;
 class TypeTree;
 
-/// Resets the tree and fills it from the object's type-tree slot (root "Base").
+/// Resets the tree and fills it from the object's type-tree slot (root "Base"). A script
+/// behaviour's managed instance is the secondary block, so its fields get byte offsets too.
 void BuildTypeTreeForObject(Object& object, TypeTree& tree, TransferOptions options);
+/// Answers the managed instance (base and size) of a script behaviour, or false without one;
+/// installed by the scripting host.
+using ManagedInstanceBlockQuery = bool (*)(Object& object, const void** base, int32_t* size);
+void SetManagedInstanceBlockQuery(ManagedInstanceBlockQuery query);
 
 /// Empties the buffer and writes the object's binary write slot into it.
 bool WriteObjectToBuffer(Object& object, SerializedByteBuffer& buffer, TransferOptions options);

@@ -29,6 +29,7 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 const char* const kEngineVersionText = "1.0.0f1";
 
@@ -142,6 +143,8 @@ bool InitializeEngineGraphics() {
   PrintLog("Initialize engine version: %s\n", kEngineVersionText);
   CreateJobQueue();
   RunClassPostInitializers();
+  // The textures no asset provides, once the device is up (the render settings' hook later).
+  BuiltinTextures::CreateAll();
   BuildMessageHandlerTable();
   InitializeBuiltinResourceTable();
   s_GraphicsInitialized = true;

@@ -8,6 +8,7 @@
 #include "Runtime/Player/SettingsManagers.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/RenderingClasses.h"
+#include "Runtime/Textures/TextureClasses.h"
 
 void RegisterPlayerClasses() {
   AddClassImplementation(MakeClassImplementation<TimeManager>(nullptr, nullptr, nullptr));
@@ -18,7 +19,8 @@ void RegisterPlayerClasses() {
   AddClassImplementation(MakeClassImplementation<BuildSettings>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<QualitySettings>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<RuntimeInitializeOnLoadManager>(nullptr, nullptr, nullptr));
-  // The cameras and the graphics settings (slot 6) of the rendering libraries.
+  // The cameras and the graphics settings (slot 6) of the rendering libraries; the textures.
   RegisterCameraClasses();
   RegisterRenderingClasses();
+  RegisterTextureClasses();
 }

@@ -425,7 +425,8 @@ DecompressedRegion DecompressBlocksForRead(const uint8_t* pixels, int32_t width,
     const size_t bytes = size_t(width) * size_t(height) * 4;
     region.pixels = static_cast<uint8_t*>(AllocateMemory(bytes, kMemTempAlloc, 16, "", __LINE__));
     std::memset(region.pixels, 0, bytes);
-    DecompressTextureLevelForRead(format, width, height, pixels, width, height, region.pixels);
+    DecompressTextureLevelForRead(format, width, height, pixels, ImageLevelByteSize(width, height, format), width, height,
+                                  region.pixels);
     region.rowWidth = width, region.blockSize = width;
     return region;
   }
@@ -439,9 +440,13 @@ DecompressedRegion DecompressBlocksForRead(const uint8_t* pixels, int32_t width,
   std::memset(region.pixels, 0, bytes);
   region.rowWidth = aw, region.blockSize = b, region.originX = ax, region.originY = ay;
   const int32_t paddedWidth = (std::max(width, b) + b - 1) / b * b;
+  // The level holds its byte-size rule's bytes; strips past them decode from zeros.
+  const size_t levelBytes = ImageLevelByteSize(width, height, format);
   for (int32_t row = 0; row < ah; row += b) {
     const size_t offset = size_t(ImageLevelByteSize(paddedWidth, ay + row, format)) + size_t(ImageLevelByteSize(ax, b, format));
-    DecompressTextureLevelForRead(format, aw, b, pixels + offset, aw, b, region.pixels + size_t(row) * size_t(aw) * 4);
+    const size_t held = offset < levelBytes ? levelBytes - offset : 0;
+    DecompressTextureLevelForRead(format, aw, b, held ? pixels + offset : pixels, held, aw, b,
+                                  region.pixels + size_t(row) * size_t(aw) * 4);
   }
   return region;
 }

@@ -364,8 +364,10 @@ bool DecodeASTCLevel(int32_t edge, int32_t width, int32_t height, const uint8_t*
       return true;
     }
   }
-  // Decoded as floats, which carry the codec's 16-bit intermediate exactly; each texel byte is
-  // its top 8 bits, as the standard's 8-bit decode and GL drivers make it.
+  // Decoded as floats, which carry the codec's 16-bit intermediate exactly as value / 65536 (not
+  // / 65535: scaling by 65535 and rounding loses one step on multiples of 256 above 0x8000); each
+  // texel byte is the intermediate's top 8 bits, as the standard's 8-bit decode and GL drivers
+  // make it.
   const size_t count = size_t(width) * size_t(height) * 4;
   float* pixels = static_cast<float*>(AllocateMemory(count * sizeof(float), kMemTempAlloc, 16, "", __LINE__));
   std::memset(pixels, 0, count * sizeof(float));
@@ -381,8 +383,8 @@ bool DecodeASTCLevel(int32_t edge, int32_t width, int32_t height, const uint8_t*
     const float* in = pixels + size_t(y) * size_t(width) * 4;
     uint8_t* out = rgba + size_t(y) * size_t(destinationWidth) * 4;
     for (int32_t i = 0; i < columns * 4; ++i) {
-      const float v = std::clamp(in[i], 0.0f, 1.0f) * 65535.0f + 0.5f;
-      out[i] = uint8_t(uint32_t(v) >> 8);
+      const float v = std::clamp(in[i], 0.0f, 1.0f) * 65536.0f + 0.5f;
+      out[i] = uint8_t(std::min(uint32_t(v), 65535u) >> 8);
     }
   }
   FreeMemory(pixels, kMemTempAlloc);
@@ -424,22 +426,47 @@ void WarnTextureFormatDecompressed(TextureFormat format) {
     PrintLog("WARNING: Compressed texture format (%d) is not supported, decompressing texture\n", format);
 }
 
+size_t DecodedBlockBytes(TextureFormat format, int32_t width, int32_t height) {
+  const int32_t edge = GetASTCBlockEdge(format);
+  if (edge) return size_t((width + edge - 1) / edge) * size_t((height + edge - 1) / edge) * 16;
+  if (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4) {
+    const int32_t wordWidth = format <= kTexFormatPVRTC_RGBA2 ? 8 : 4;
+    return size_t(std::max(width / wordWidth, 2)) * size_t(std::max(height / 4, 2)) * 8;
+  }
+  return size_t((width + 3) / 4) * size_t((height + 3) / 4) * (format == kTexFormatETC2_RGBA8 ? 16 : 8);
+}
+
 bool DecompressTextureLevel(TextureFormat format, int32_t width, int32_t height, const uint8_t* blocks,
-                            int32_t destinationWidth, int32_t destinationHeight, uint8_t* destination) {
+                            size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight,
+                            uint8_t* destination) {
   const bool etc = format == kTexFormatETC_RGB4 || (format >= kTexFormatETC2_RGB && format <= kTexFormatETC2_RGBA8);
   const bool pvrtc = format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4;
   const int32_t edge = GetASTCBlockEdge(format);
   if (!etc && !pvrtc && edge == 0) return false;
   if (!blocks || !destination || width <= 0 || height <= 0 || destinationWidth <= 0 || destinationHeight <= 0)
     return false;
-  if (etc) return DecodeETCLevel(format, width, height, blocks, destinationWidth, destinationHeight, destination);
-  if (pvrtc) return DecodePVRTCLevel(format, width, height, blocks, destinationWidth, destinationHeight, destination);
-  return DecodeASTCLevel(edge, width, height, blocks, destinationWidth, destinationHeight, destination);
+  // Levels laid out by the byte-size rule can hold less than the whole blocks the decoders
+  // walk (a 6 x 6 ETC1 level is 18 bytes of four 8-byte blocks): the missing bytes read as zeros.
+  const size_t needed = DecodedBlockBytes(format, width, height);
+  uint8_t* padded = nullptr;
+  if (blockBytes < needed) {
+    padded = static_cast<uint8_t*>(AllocateMemory(needed, kMemTempAlloc, 16, "", __LINE__));
+    std::memcpy(padded, blocks, blockBytes);
+    std::memset(padded + blockBytes, 0, needed - blockBytes);
+    blocks = padded;
+  }
+  if (etc) DecodeETCLevel(format, width, height, blocks, destinationWidth, destinationHeight, destination);
+  else if (pvrtc) DecodePVRTCLevel(format, width, height, blocks, destinationWidth, destinationHeight, destination);
+  else DecodeASTCLevel(edge, width, height, blocks, destinationWidth, destinationHeight, destination);
+  if (padded) FreeMemory(padded, kMemTempAlloc);
+  return true;
 }
 
 bool DecompressTextureLevelForRead(TextureFormat format, int32_t width, int32_t height, const uint8_t* blocks,
-                                   int32_t destinationWidth, int32_t destinationHeight, uint8_t* destination) {
-  return DecompressTextureLevel(format, width, height, blocks, destinationWidth, destinationHeight, destination);
+                                   size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight,
+                                   uint8_t* destination) {
+  return DecompressTextureLevel(format, width, height, blocks, blockBytes, destinationWidth, destinationHeight,
+                                destination);
 }
 
 void CopyCompressedBlockRows(TextureFormat format, const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight,

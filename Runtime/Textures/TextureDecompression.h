@@ -4,6 +4,7 @@
 // EAC alpha), PVRTC 2 and 4 bits per texel, and ASTC through libastcenc. Also the block-row copy
 // of compressed levels and edge replication into an image's margin.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Textures/TextureFormat.h"
@@ -18,12 +19,18 @@ bool NeedsSoftwareDecompression(const GpuCapabilities& caps, TextureFormat forma
 /// Prints the console line of the format's family, saying it is decompressed.
 void WarnTextureFormatDecompressed(TextureFormat format);
 /// Decodes one level of width x height texels into RGBA32 rows of destinationWidth texels,
-/// writing no texel outside the destination. False (nothing written) for a format not decoded.
+/// writing no texel outside the destination. blockBytes is what the caller holds at blocks; no
+/// byte past it is read, and the whole blocks it lacks decode as zero bytes. False (nothing
+/// written) for a format not decoded.
 bool DecompressTextureLevel(TextureFormat format, int32_t width, int32_t height, const uint8_t* blocks,
-                            int32_t destinationWidth, int32_t destinationHeight, uint8_t* destination);
+                            size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight,
+                            uint8_t* destination);
 /// The same entry, for the texture pixel readers.
 bool DecompressTextureLevelForRead(TextureFormat format, int32_t width, int32_t height, const uint8_t* blocks,
-                                   int32_t destinationWidth, int32_t destinationHeight, uint8_t* destination);
+                                   size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight,
+                                   uint8_t* destination);
+/// The bytes of whole blocks the decoder walks for a level (at least 2 x 2 blocks for PVRTC).
+size_t DecodedBlockBytes(TextureFormat format, int32_t width, int32_t height);
 /// Copies the block rows of a compressed level into a destination laid out for a larger size;
 /// with clear, zeroes the rest of every row and the remaining rows.
 void CopyCompressedBlockRows(TextureFormat format, const uint8_t* source, int32_t sourceWidth, int32_t sourceHeight,

@@ -18,7 +18,8 @@ LocalIdentifier ObjectPlaces::InstanceIDToLocalIdentifier(int32_t instanceID) {
   return found == m_Places.end() ? LocalIdentifier{} : found->second;
 }
 
-void AddObjectRow(SerializedFileWriter& writer, int64_t pathID, Object& object, ObjectPlaces& places) {
+void AddObjectRow(SerializedFileWriter& writer, int64_t pathID, Object& object, ObjectPlaces& places,
+                  int16_t scriptTypeIndex) {
   LocalIdentifierResolver* previous = GetLocalIdentifierResolver();
   SetLocalIdentifierResolver(&places);
   SerializedByteBuffer buffer(kMemTempAlloc);
@@ -27,7 +28,7 @@ void AddObjectRow(SerializedFileWriter& writer, int64_t pathID, Object& object, 
   TypeTree tree;
   BuildTypeTreeForObject(object, tree, 0);
   writer.AddObjectBytes(pathID, object.GetClassID(), std::vector<uint8_t>(buffer.begin(), buffer.end()),
-                        object.GetClassID(), -1, &tree);
+                        object.GetClassID(), scriptTypeIndex, &tree);
 }
 
 bool WriteObjectsToFile(const std::string& path, const std::vector<ObjectRow>& rows) {

@@ -28,7 +28,8 @@ class ObjectPlaces final : public LocalIdentifierResolver {
 };
 
 /// Adds the object's row at `pathID`, its references stored through `places`.
-void AddObjectRow(SerializedFileWriter& writer, int64_t pathID, Object& object, ObjectPlaces& places);
+void AddObjectRow(SerializedFileWriter& writer, int64_t pathID, Object& object, ObjectPlaces& places,
+                  int16_t scriptTypeIndex = -1);
 
 using ObjectRow = std::pair<int64_t, Object*>;  // path id, object
 

@@ -169,7 +169,8 @@ std::vector<uint8_t> SerializedFileWriter::Build() {
     data.insert(data.end(), row.bytes.begin(), row.bytes.end());
   }
 
-  std::vector<uint8_t> file(20, 0);
+  // The header: 20 bytes from format 9 on, 24 before (its endianness byte follows the data).
+  std::vector<uint8_t> file(m_Version >= 9 ? 20 : 24, 0);
   if (m_Version >= 9) {
     std::vector<uint8_t> metadata = BuildMetadata(rows, starts);
     file.insert(file.end(), metadata.begin(), metadata.end());
@@ -185,7 +186,6 @@ std::vector<uint8_t> SerializedFileWriter::Build() {
     // Before format 9 the data offset is 0: byte starts count from the file's start, and the
     // metadata, after its endianness byte, ends the file.
     for (uint32_t& start : starts) start += 24;
-    file.resize(24, 0);
     file.insert(file.end(), data.begin(), data.end());
     std::vector<uint8_t> metadata = BuildMetadata(rows, starts);
     file.push_back(m_Order == ByteOrder::kBig ? 1 : 0);

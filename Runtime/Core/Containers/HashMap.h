@@ -147,8 +147,9 @@ class hash_map {
   }
   size_t count(const Key& key) const { return find(key) == end() ? 0 : 1; }
   /// Starts fetching the first bucket that a lookup of `key` reads, so that a lookup a little
-  /// later finds it in cache; changes nothing.
-  void prefetch(const Key& key) const {
+  /// later finds it in cache; changes nothing. Always inlined: GCC deems an out-of-line
+  /// function that only prefetches free of effects and drops the call altogether.
+  [[gnu::always_inline]] void prefetch(const Key& key) const {
     if (m_Table) __builtin_prefetch(m_Table + (m_Hash(key) & (static_cast<size_t>(m_NumBuckets) - 1)));
   }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Hash/HashFunctions.h"
+#include "Runtime/Core/Hash/MurmurHash2.h"
 
 #include <cstring>
 
@@ -23,6 +24,37 @@ uint32_t HashString32(const char* text) {
   h += h << 3;
   h ^= h >> 17;
   h += h << 5;
+  return h;
+}
+
+uint32_t MurmurHash2(const void* bytes, size_t length, uint32_t seed) {
+  constexpr uint32_t m = 0x5bd1e995u;
+  constexpr int r = 24;
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  uint32_t h = seed ^ static_cast<uint32_t>(length);
+  size_t left = length;
+  for (; left >= 4; left -= 4, p += 4) {
+    uint32_t k = LoadLittle32(p);
+    k *= m;
+    k ^= k >> r;
+    k *= m;
+    h *= m;
+    h ^= k;
+  }
+  switch (left) {
+    case 3:
+      h ^= uint32_t(p[2]) << 16;
+      [[fallthrough]];
+    case 2:
+      h ^= uint32_t(p[1]) << 8;
+      [[fallthrough]];
+    case 1:
+      h ^= p[0];
+      h *= m;
+  }
+  h ^= h >> 13;
+  h *= m;
+  h ^= h >> 15;
   return h;
 }
 

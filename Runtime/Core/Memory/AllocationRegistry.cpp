@@ -8,9 +8,7 @@
 static_assert(sizeof(void*) == 8, "the registry splits 64-bit addresses");
 
 namespace {
-struct Path {
-  uint32_t upper, i1, i2, i3, word, bit;
-};
+using Path = AllocationRegistry::Path;
 
 Path PathOf(const void* p) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(p);
@@ -70,7 +68,7 @@ AllocationRegistry::~AllocationRegistry() {
     if (m_SpareTables[kind]) LowLevelAllocator::Free(m_SpareTables[kind], kTableBytes[kind]);
 }
 
-AllocationRegistry::Region* AllocationRegistry::FindRegion(uint32_t upper) const {
+AllocationRegistry::Region* AllocationRegistry::FindOtherRegion(uint32_t upper) const {
   // Every region is matched by its recorded upper half, addresses below 4 GB (upper half 0)
   // included, so two regions never alias.
   for (const Region& r : m_Regions)
@@ -109,6 +107,27 @@ AllocationRegistry::Region* AllocationRegistry::ClaimRegion(uint32_t upper) {
 
 bool AllocationRegistry::Register(const void* p) {
   assert((reinterpret_cast<uintptr_t>(p) & 15) == 0);
+  const Path path = PathOf(p);
+  // Most blocks land where a live block already keeps every table of the path: one walk down,
+  // the bit and the counts.
+  if (Region* region = FindRegion(path.upper)) {
+    Level1* l1 = region->table;
+    if (Level2* l2 = l1->entries[path.i1])
+      if (Level3* l3 = l2->entries[path.i2])
+        if (Leaf* leaf = l3->entries[path.i3]) {
+          assert((leaf->words[path.word] & (1ull << path.bit)) == 0);
+          leaf->words[path.word] |= 1ull << path.bit;
+          ++leaf->count;
+          ++l3->count;
+          ++l2->count;
+          ++l1->count;
+          return true;
+        }
+  }
+  return RegisterCreatingTables(p);
+}
+
+bool AllocationRegistry::RegisterCreatingTables(const void* p) {
   const Path path = PathOf(p);
   Region* region = ClaimRegion(path.upper);
   if (!region) return false;
@@ -156,7 +175,7 @@ bool AllocationRegistry::Register(const void* p) {
   return true;
 }
 
-bool AllocationRegistry::Locate(const void* p, Slots& slots) const {
+inline bool AllocationRegistry::Locate(const void* p, Slots& slots) const {
   const Path path = PathOf(p);
   Region* region = FindRegion(path.upper);
   if (!region) return false;
@@ -172,19 +191,25 @@ bool AllocationRegistry::Locate(const void* p, Slots& slots) const {
 
 bool AllocationRegistry::Contains(const void* p) const {
   if (reinterpret_cast<uintptr_t>(p) & 15) return false;
-  Slots slots;
+  Slots slots{};
   return Locate(p, slots) && (*slots.word & slots.bit) != 0;
 }
 
-void AllocationRegistry::DropFromCounts(const Slots& slots) {
+inline void AllocationRegistry::DropFromCounts(const Slots& slots) {
+  --(*slots.leaf)->count;
+  --(*slots.l3)->count;
+  --(*slots.l2)->count;
+  --slots.region->table->count;
+  // Every table above the leaf counts the leaf's blocks too: while the leaf keeps one, all stay.
+  if ((*slots.leaf)->count != 0) return;
+  ReleaseEmptyTables(slots);
+}
+
+void AllocationRegistry::ReleaseEmptyTables(const Slots& slots) {
   Leaf*& leaf = *slots.leaf;
   Level3*& l3 = *slots.l3;
   Level2*& l2 = *slots.l2;
   Level1* l1 = slots.region->table;
-  --leaf->count;
-  --l3->count;
-  --l2->count;
-  --l1->count;
   if (leaf->count == 0) {
     FreeTable(leaf, kTableLeaf);
     leaf = nullptr;
@@ -215,21 +240,21 @@ void AllocationRegistry::ReleaseEmptyExtraRegions() {
 }
 
 void AllocationRegistry::Hide(const void* p) {
-  Slots slots;
+  Slots slots{};
   [[maybe_unused]] const bool found = Locate(p, slots);
   assert(found);
   *slots.word &= ~slots.bit;
 }
 
 void AllocationRegistry::Restore(const void* p) {
-  Slots slots;
+  Slots slots{};
   [[maybe_unused]] const bool found = Locate(p, slots);
   assert(found);
   *slots.word |= slots.bit;
 }
 
 void AllocationRegistry::Forget(const void* p) {
-  Slots slots;
+  Slots slots{};
   [[maybe_unused]] const bool found = Locate(p, slots);
   assert(found);
   DropFromCounts(slots);
@@ -242,7 +267,7 @@ void AllocationRegistry::Unregister(const void* p) {
 
 bool AllocationRegistry::TryUnregister(const void* p) {
   if (reinterpret_cast<uintptr_t>(p) & 15) return false;
-  Slots slots;
+  Slots slots{};
   if (!Locate(p, slots) || (*slots.word & slots.bit) == 0) return false;
   *slots.word &= ~slots.bit;
   DropFromCounts(slots);

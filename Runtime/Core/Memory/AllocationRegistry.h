@@ -49,6 +49,11 @@ class AllocationRegistry {
   void Restore(const void* p);
   void Forget(const void* p);
 
+  /// Where an address is recorded: its region's upper half, the table indices, word and bit.
+  struct Path {
+    uint32_t upper, i1, i2, i3, word, bit;
+  };
+
   /// Bytes of tables currently held (bookkeeping).
   size_t GetTableBytes() const { return m_TableBytes; }
   /// Regions in use (holding tables).
@@ -76,7 +81,15 @@ class AllocationRegistry {
     Level1* table;
   };
 
-  Region* FindRegion(uint32_t upper) const;
+  /// The region recording the upper half: the first built-in one is tried at once, as nearly
+  /// every block of a process lies in one 4 GB region.
+  Region* FindRegion(uint32_t upper) const {
+    if (m_Regions[0].table && m_Regions[0].upper == upper) return const_cast<Region*>(&m_Regions[0]);
+    return FindOtherRegion(upper);
+  }
+  Region* FindOtherRegion(uint32_t upper) const;
+  /// Register's path when a table on the way is missing.
+  bool RegisterCreatingTables(const void* p);
   Region* ClaimRegion(uint32_t upper);
   /// Where a block start is recorded: the table slots on its path, its leaf word and bit.
   struct Slots {
@@ -88,9 +101,11 @@ class AllocationRegistry {
     uint64_t bit;
   };
   /// One walk down the tables; false when a table on the path is missing.
-  bool Locate(const void* p, Slots& slots) const;
+  [[gnu::always_inline]] inline bool Locate(const void* p, Slots& slots) const;
   /// Removes the block from every count on its path, releasing the tables left empty.
-  void DropFromCounts(const Slots& slots);
+  [[gnu::always_inline]] inline void DropFromCounts(const Slots& slots);
+  /// Releases the tables on the path whose counts reached 0 (the leaf's at least).
+  void ReleaseEmptyTables(const Slots& slots);
   void ReleaseEmptyExtraRegions();
 
   // One released table of each kind is kept, already zero, for the next table of that kind:

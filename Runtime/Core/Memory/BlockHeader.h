@@ -26,9 +26,16 @@ inline void* Write(void* system, size_t size, size_t alignment) {
   char* base = static_cast<char*>(system);
   const size_t gap = GapFor(system, alignment);
   if (gap) {
-    std::memset(base, 0xAA, gap);
     const uint32_t length = static_cast<uint32_t>(gap);
-    std::memcpy(base + gap - 4, &length, 4);
+    if (gap == 8) {
+      // The usual gap (a 16-byte aligned system block at alignment 16): one store.
+      unsigned char filled[8] = {0xAA, 0xAA, 0xAA, 0xAA};
+      std::memcpy(filled + 4, &length, 4);
+      std::memcpy(base, filled, 8);
+    } else {
+      std::memset(base, 0xAA, gap);
+      std::memcpy(base + gap - 4, &length, 4);
+    }
   }
   const uint64_t header = static_cast<uint64_t>(size) * 2 + (gap ? 1 : 0);
   std::memcpy(base + gap, &header, kHeaderSize);

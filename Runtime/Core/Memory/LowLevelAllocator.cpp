@@ -2,14 +2,6 @@
 
 #include <malloc.h>
 
-#include <cstdlib>
-
-void* LowLevelAllocator::Malloc(size_t size) { return malloc(size); }
-
-void* LowLevelAllocator::Realloc(void* p, size_t size, size_t /*oldSize*/) { return realloc(p, size); }
-
-void LowLevelAllocator::Free(void* p, size_t /*size*/) { free(p); }
-
 void LowLevelAllocator::ConfigureSystemHeap() {
 #if defined(__GLIBC__)
   // Fixed values also stop the C library's own threshold adjustment, which otherwise

@@ -407,7 +407,7 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
     if (!data || offset + size > size_t(dataSize)) break;  // a short block fills what it holds
     const uint8_t* level = data + offset;
     if (decompress) {
-      DeviceDecompressTextureLevel(format, w, h, level, w, h, converted.data());
+      DeviceDecompressTextureLevel(format, w, h, level, size, w, h, converted.data());
       level = converted.data();
     } else if (convert) {
       // Volume slices follow each other, so a level converts as one image of h x d rows.
@@ -429,7 +429,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t dimension, const 
              mipCount, colorSpace);
 }
 
-void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data, int32_t, int32_t mipLevel,
+void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel,
                                           int32_t x, int32_t y, int32_t width, int32_t height, int32_t format,
                                           int32_t colorSpace) {
   const TextureGLES* record = FindTextureGLES(texture);
@@ -444,7 +444,8 @@ void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data
   if (decompress) {
     DeviceWarnTextureFormatDecompressed(format);
     converted.resize_initialized(size_t(width) * size_t(height) * 4u, 0);
-    DeviceDecompressTextureLevel(format, width, height, data, width, height, converted.data());
+    DeviceDecompressTextureLevel(format, width, height, data, size_t(std::max(dataSize, 0)), width, height,
+                                 converted.data());
     data = converted.data();
   } else if (uploadFormat != format) {
     const int32_t sourceBpp = GetBytesPerPixel(format), uploadBpp = GetBytesPerPixel(uploadFormat);

@@ -356,6 +356,10 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   caps.isES2 = es2;
   caps.isGLESContext = glesContext;
   caps.isDesktopContext = desktop;
+  caps.isDesktopGLCore = desktop;
+  caps.glesTargetFlag = true;
+  caps.lightPrePassPrerequisite = true;
+  caps.SetProgramKindName(es2 ? "gles " : desktop ? "glcore " : "gles3 ");
   caps.defaultColorFormatHint = 0;
   if (glesContext && api.GetInteger(GL_RED_BITS) == 5 && api.GetInteger(GL_GREEN_BITS) == 6 &&
       api.GetInteger(GL_BLUE_BITS) == 5)
@@ -369,6 +373,7 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   // 6. Features and limits.
   const int units = std::min(api.GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 32);
   caps.maxTextureUnits = caps.maxTextureImageUnits = caps.maxTextureBindings = units;
+  caps.textureUnitLimit = units;
   gles.hasVertexTextures = api.GetInteger(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS) > 0;
   caps.maxTextureSize = api.GetInteger(GL_MAX_TEXTURE_SIZE);
   caps.maxCubemapSize = api.GetInteger(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
@@ -423,6 +428,7 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   caps.hasDepthStencilTextures = caps.hasDepthTextures && caps.depthTextureStencilUsable && gles.hasPackedDepthStencil;
   caps.hasShadowSamplers = es2 ? ext.Has("GL_EXT_shadow_samplers") : true;
   caps.hasNativeShadowMaps = caps.hasShadowSamplers;
+  caps.hasStencilInDepthTexture = caps.hasDepthTextures && (!es2 || gles.hasPackedDepthStencil);
   gles.hasInvalidateFramebuffer = es3 || level >= kGLESLevelGL43
                                       ? true
                                       : ext.Ext({"GL_ARB_invalidate_subdata", "GL_EXT_discard_framebuffer"});
@@ -461,6 +467,7 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
     gles.hasHighPrecisionFragment = true;
   }
   gles.hasShaderTextureLod = es2 ? ext.Has("GL_EXT_shader_texture_lod") : true;
+  caps.hasShaderTextureLod = ext.Has("GL_EXT_shader_texture_lod");
   const bool geometryAllowed = level == kGLESLevelES31AEP || !gles.forceClamped;
   caps.hasGeometryShaders =
       desktop ? true

@@ -90,7 +90,7 @@ void InitNullDeviceCaps(GpuCapabilities& caps) {
   caps.defaultVertexChannelMask = 134;
   caps.videoMemoryMB = 256.0f;
   caps.maxVertexAttributes = 16;
-  caps.maxTextureUnits = caps.maxTextureImageUnits = caps.maxTextureBindings = 8;
+  caps.maxTextureUnits = caps.maxTextureImageUnits = caps.maxTextureBindings = caps.textureUnitLimit = 8;
   caps.maxTextureSize = caps.maxCubemapSize = caps.maxRenderbufferSize = caps.maxRenderTextureSize = 4096;
   caps.maxAnisotropy = 1;
   caps.maxMRTs = 1;

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::string text = FilesTest::ReadAll(path);
   return std::vector<uint8_t>(text.begin(), text.end());
 }
@@ -76,7 +76,7 @@ TEST_F(BlockCompressorTools, BlocksOfTheLz4ToolDecodeAndOursDecodeInTheTool) {
   std::vector<uint8_t> data = CompressibleBytes(200000, 3);
   WriteBytes(Path("plain"), data.data(), data.size());
   ASSERT_EQ(system(("lz4 -q -l -f " + Path("plain") + " " + Path("tool.lz4")).c_str()), 0);
-  std::vector<uint8_t> frame = ReadBytes(Path("tool.lz4"));
+  std::vector<uint8_t> frame = ReadWholeFile(Path("tool.lz4"));
   ASSERT_GT(frame.size(), 8u);
   ASSERT_EQ(memcmp(frame.data(), kLz4LegacyMagic, 4), 0);
   uint32_t blockSize = frame[4] | (frame[5] << 8) | (frame[6] << 16) | (uint32_t(frame[7]) << 24);
@@ -97,7 +97,7 @@ TEST_F(BlockCompressorTools, BlocksOfTheLz4ToolDecodeAndOursDecodeInTheTool) {
   ours.insert(ours.end(), block.begin(), block.begin() + long(size));
   WriteBytes(Path("ours.lz4"), ours.data(), ours.size());
   ASSERT_EQ(system(("lz4 -q -d -f " + Path("ours.lz4") + " " + Path("decoded")).c_str()), 0);
-  EXPECT_EQ(ReadBytes(Path("decoded")), data);
+  EXPECT_EQ(ReadWholeFile(Path("decoded")), data);
 }
 
 TEST(BlockCompressors, HighCompressionLz4BlocksDecodeAsType3) {
@@ -192,7 +192,7 @@ TEST_F(BlockCompressorTools, LzmaFilesOfTheXzToolDecodeAfterTheirLengthField) {
   std::vector<uint8_t> data = CompressibleBytes(100000, 9);
   WriteBytes(Path("plain"), data.data(), data.size());
   ASSERT_EQ(system(("xz -q -k -f --format=lzma " + Path("plain")).c_str()), 0);
-  std::vector<uint8_t> file = ReadBytes(Path("plain.lzma"));
+  std::vector<uint8_t> file = ReadWholeFile(Path("plain.lzma"));
   ASSERT_GT(file.size(), 13u);
   std::vector<uint8_t> block(file.begin(), file.begin() + 5);
   block.insert(block.end(), file.begin() + 13, file.end());

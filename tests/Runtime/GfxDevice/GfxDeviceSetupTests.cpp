@@ -197,6 +197,8 @@ TEST(GfxDeviceStartup, LightPrePassNeedsEveryConditionAndEnoughMemory) {
   caps.renderTextureFormatSupport[kRTFormatDepth] = 1;
   caps.depthTextureStencilUsable = true;
   caps.hasTwoSidedStencil = true;
+  caps.hasDepthTextures = true;
+  caps.lightPrePassPrerequisite = true;
   caps.allowsDeferredShading = true;
   const struct {
     int memoryMB;
@@ -214,4 +216,43 @@ TEST(GfxDeviceStartup, LightPrePassNeedsEveryConditionAndEnoughMemory) {
   caps.renderTextureFormatSupport[kRTFormatDepth] = 0;
   FinalizeGpuCapabilities(caps, 1024);
   EXPECT_FALSE(caps.allowsLightPrePass);
+  caps.renderTextureFormatSupport[kRTFormatDepth] = 1;
+  for (bool GpuCapabilities::*flag :
+       {&GpuCapabilities::hasRenderTextures, &GpuCapabilities::hasDepthTextures, &GpuCapabilities::lightPrePassPrerequisite}) {
+    caps.*flag = false;
+    caps.InitRenderingPathSupport(0);
+    EXPECT_FALSE(caps.allowsLightPrePass);
+    caps.*flag = true;
+    caps.InitRenderingPathSupport(0);
+    EXPECT_TRUE(caps.allowsLightPrePass);
+  }
 }
+
+TEST(GfxDeviceStartup, TheRequiredApiVersionIsCheckedPerRendererAndLevel) {
+  GpuCapabilities caps;
+  caps.rendererString = "Mesa";
+  const struct {
+    int32_t renderer, level, major, minor;
+    const char* message;
+  } cases[] = {
+      {kRendererMetal, 0, 0, 0, ""},
+      {kRendererOpenGLES3, 2, 0, 0, "Your GPU (Mesa) or driver doesn't support OpenGL ES 3"},
+      {kRendererOpenGLES3, 2, 2, 9, "OpenGL ES 3.0 is required. Your GPU (Mesa) or OpenGL ES drivers only supports OpenGL 2.9"},
+      {kRendererOpenGLES3, 2, 3, 0, ""},
+      {kRendererOpenGLES3, 3, 3, 0, "OpenGL ES 3.1 is required. Your GPU (Mesa) or OpenGL ES drivers only supports OpenGL 3.0"},
+      {kRendererOpenGLES3, 4, 3, 1, ""},
+      {kRendererOpenGLES2, 1, 1, 9, "OpenGL ES 2.0 is required. Your GPU (Mesa) or OpenGL ES drivers only supports OpenGL 1.9"},
+      {kRendererOpenGLES2, 1, 2, 0, ""},
+      {kRendererOpenGLES2, 6, 0, 0, ""},
+      {kRendererOpenGLCore, 6, 3, 0, "OpenGL 3.2 is required. Your GPU (Mesa) or OpenGL drivers only supports OpenGL 3.0"},
+      {kRendererOpenGLCore, 6, 3, 1, ""},
+  };
+  for (const auto& c : cases) {
+    caps.glesLevel = c.level;
+    caps.glMajorVersion = c.major;
+    caps.glMinorVersion = c.minor;
+    EXPECT_STREQ(CheckRequiredGraphicsApiVersion(caps, c.renderer).c_str(), c.message)
+        << c.renderer << " " << c.level << " " << c.major << "." << c.minor;
+  }
+}
+

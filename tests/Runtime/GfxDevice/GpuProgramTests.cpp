@@ -270,7 +270,7 @@ TEST(GpuProgramParameters, PreparedBlockTakesValuesInSourceOrderAndRecordsPatche
   material.SetVector(GetShaderPropertyId("_Tint"), Vector4f(9, 9, 9, 9));
   ShaderPropertySheet global;
   global.SetVector(GetShaderPropertyId("_Tint"), Vector4f(1, 2, 3, 4));
-  global.SetTexture(GetShaderPropertyId("_MainTex"), TextureID(33), kTexDim2D);
+  global.SetTextureId(GetShaderPropertyId("_MainTex"), 33, kTexDim2D);
   material.Clear();
   material.SetFloat(GetShaderPropertyId("_Scale"), 2.5f);
   material.SetFloat(GetShaderPropertyId("_Count"), 7.0f);

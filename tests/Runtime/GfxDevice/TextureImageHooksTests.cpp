@@ -33,9 +33,9 @@ TEST(TextureImageHooks, DeviceConvertsAndDecodesThroughTheTextureSide) {
   EXPECT_FALSE(DeviceNeedsSoftwareDecompression(caps, kTexFormatETC_RGB4));
   const uint8_t block[8] = {0x80, 0x80, 0x80, 0, 0, 0, 0, 0};
   uint8_t texels[64] = {};
-  EXPECT_TRUE(DeviceDecompressTextureLevel(kTexFormatETC_RGB4, 4, 4, block, 4, 4, texels));
+  EXPECT_TRUE(DeviceDecompressTextureLevel(kTexFormatETC_RGB4, 4, 4, block, sizeof(block), 4, 4, texels));
   EXPECT_EQ(texels[3], 255);
-  EXPECT_FALSE(DeviceDecompressTextureLevel(kTexFormatDXT5, 4, 4, block, 4, 4, texels));
+  EXPECT_FALSE(DeviceDecompressTextureLevel(kTexFormatDXT5, 4, 4, block, sizeof(block), 4, 4, texels));
 }
 
 }  // namespace

@@ -89,6 +89,20 @@ TEST(InstanceIDMap, GrowsPastHalfFull) {
   for (int32_t id = 12; id < 16; ++id) EXPECT_EQ(churn.Find(id), Fake(id));
 }
 
+TEST(InstanceIDMap, ReserveGrowsOnceForAWholeBatch) {
+  InstanceIDMap map(32);
+  map.Insert(7, Fake(7));
+  map.Reserve(5000);
+  EXPECT_EQ(map.BucketCount(), 16384u) << "5001 entries stay below half of the buckets";
+  for (int32_t id = 100; id < 5100; ++id) ASSERT_TRUE(map.Insert(id, Fake(id)));
+  EXPECT_EQ(map.BucketCount(), 16384u) << "the batch itself grew nothing";
+  EXPECT_EQ(map.Size(), 5001u);
+  EXPECT_EQ(map.Find(7), Fake(7));
+  for (int32_t id = 100; id < 5100; ++id) ASSERT_EQ(map.Find(id), Fake(id));
+  map.Reserve(10);
+  EXPECT_EQ(map.BucketCount(), 16384u) << "room already there";
+}
+
 TEST(InstanceIDMap, MainThreadReadsStaySafeWhileAnotherThreadRebuilds) {
   InstanceIDMap map(32);
   std::mutex writerLock;

@@ -16,7 +16,6 @@
 
 namespace {
 
-void Note(const char* what) { Journal().push_back(what); }
 
 // A null device that notes the frame calls the loop makes, and can be lost.
 class RecordingDevice final : public GfxDeviceNull {
@@ -60,7 +59,6 @@ class RecordingDevice final : public GfxDeviceNull {
   uint32_t m_StepsAtPresent = 0;
 };
 
-void NoteDelayedCall(Object*, void* userData) { Note(static_cast<const char*>(userData)); }
 void Schedule(Object* object, int32_t mode, const char* what) {
   GetDelayedCallManager().ScheduleCall(&NoteDelayedCall, object, const_cast<char*>(what), nullptr, mode);
 }

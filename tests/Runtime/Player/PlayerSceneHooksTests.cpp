@@ -17,9 +17,7 @@
 
 namespace {
 
-void Note(const char* what) { Journal().push_back(what); }
 void NoteBeforeSceneLoad() { Note("beforeSceneLoad"); }
-void NoteDelayedCall(Object*, void* userData) { Note(static_cast<const char*>(userData)); }
 
 class ForgettingDevice final : public GfxDeviceNull {
  public:

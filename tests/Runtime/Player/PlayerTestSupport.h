@@ -6,6 +6,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/PlayerClasses.h"
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
 
 /// Real time as the tests set it, in seconds since the clock was installed.
 class ManualClock {
@@ -23,6 +24,10 @@ class ManualClock {
   static double Read() { return s_Now; }
   static inline double s_Now = 0.0;
 };
+
+/// Journals an event; the second form is a delayed call's callback whose user data is the text.
+inline void Note(const char* what) { Journal().push_back(what); }
+inline void NoteDelayedCall(Object*, void* userData) { Note(static_cast<const char*>(userData)); }
 
 /// Pair with CleanupPlayerClassesForTests: registering again before the cleanup reports every
 /// class as registered twice.

@@ -159,7 +159,7 @@ TEST(PixelAccess, CompressedFormatsReadThroughTheirBlocks) {
   // A 4x8 ETC1 image of two flat blocks: pixel reads and rectangles decode the block they need.
   std::vector<uint8_t> blocks = {0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0xD0, 0xD0, 0xD0, 0, 0, 0, 0, 0};
   std::vector<uint8_t> level(4 * 8 * 4);
-  ASSERT_TRUE(DecompressTextureLevel(kTexFormatETC_RGB4, 4, 8, blocks.data(), 4, 8, level.data()));
+  ASSERT_TRUE(DecompressTextureLevel(kTexFormatETC_RGB4, 4, 8, blocks.data(), blocks.size(), 4, 8, level.data()));
   const ColorRGBAf top = GetImagePixel(blocks.data(), 4, 8, kTexFormatETC_RGB4, true, 2, 1);
   EXPECT_EQ(top.r, level[(1 * 4 + 2) * 4] / 255.0f);
   const ColorRGBAf bottom = GetImagePixel(blocks.data(), 4, 8, kTexFormatETC_RGB4, true, 3, 6);

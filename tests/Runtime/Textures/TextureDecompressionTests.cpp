@@ -35,8 +35,8 @@ TEST(TextureDecompression, LevelsWriteOnlyTheTexelsInsideTheDestination) {
   for (uint8_t level : {0x10, 0x50, 0x90, 0xD0})
     blocks.insert(blocks.end(), {level, level, level, 0x00, 0x00, 0x00, 0x00, 0x00});
   std::vector<uint8_t> wide(8 * 8 * 4, 0xCD), exact(6 * 6 * 4 + 4, 0xCD);
-  ASSERT_TRUE(DecompressTextureLevel(34, 6, 6, blocks.data(), 8, 8, wide.data()));
-  ASSERT_TRUE(DecompressTextureLevel(34, 6, 6, blocks.data(), 6, 6, exact.data()));
+  ASSERT_TRUE(DecompressTextureLevel(34, 6, 6, blocks.data(), blocks.size(), 8, 8, wide.data()));
+  ASSERT_TRUE(DecompressTextureLevel(34, 6, 6, blocks.data(), blocks.size(), 6, 6, exact.data()));
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 6; ++x)
       for (int c = 0; c < 4; ++c) EXPECT_EQ(exact[(y * 6 + x) * 4 + c], wide[(y * 8 + x) * 4 + c]) << x << "," << y;
@@ -46,14 +46,46 @@ TEST(TextureDecompression, LevelsWriteOnlyTheTexelsInsideTheDestination) {
   // Punch-through alpha: a texel coded transparent is (0, 0, 0, 0); index 0 takes no modifier.
   const uint8_t punch[8] = {0x80, 0x80, 0x80, 0x00, 0x00, 0x01, 0x00, 0x00};
   std::vector<uint8_t> texels(4 * 4 * 4, 0xCD);
-  ASSERT_TRUE(DecompressTextureLevel(46, 4, 4, punch, 4, 4, texels.data()));
+  ASSERT_TRUE(DecompressTextureLevel(46, 4, 4, punch, sizeof(punch), 4, 4, texels.data()));
   EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(std::vector<uint8_t>(texels.begin() + 4, texels.begin() + 8), (std::vector<uint8_t>{132, 132, 132, 255}));
 
   // Formats without a decoder write nothing.
   std::vector<uint8_t> untouched(4 * 4 * 4, 0xCD);
-  EXPECT_FALSE(DecompressTextureLevel(12, 4, 4, blocks.data(), 4, 4, untouched.data()));
+  EXPECT_FALSE(DecompressTextureLevel(12, 4, 4, blocks.data(), blocks.size(), 4, 4, untouched.data()));
   EXPECT_EQ(untouched, std::vector<uint8_t>(4 * 4 * 4, 0xCD));
+}
+
+TEST(TextureDecompression, ShortLevelsReadOnlyTheBytesTheyHold) {
+  // Levels sized by the byte-size rule hold less than their whole blocks (6 x 6 ETC1: 18 of
+  // 32 bytes); a caller may also hold less than the rule. Nothing past the bytes is read (the
+  // sanitizer build sees any such read) and the missing bytes decode as zeros.
+  struct Case {
+    TextureFormat format;
+    int32_t width, height;
+    size_t held;  // 0: the level's rule size
+  };
+  const Case cases[] = {{kTexFormatETC_RGB4, 6, 6, 0},       {kTexFormatETC2_RGBA8, 6, 6, 0},
+                        {kTexFormatETC2_RGBA1, 5, 9, 0},     {kTexFormatPVRTC_RGBA4, 8, 8, 20},
+                        {kTexFormatASTC_RGBA_5x5, 7, 3, 24}, {kTexFormatETC2_RGB, 4, 4, 0}};
+  uint32_t x = 7;
+  for (const Case& c : cases) {
+    const size_t held = c.held ? c.held : ImageLevelByteSize(c.width, c.height, c.format);
+    const size_t whole = DecodedBlockBytes(c.format, c.width, c.height);
+    std::vector<uint8_t> level(held);
+    for (uint8_t& b : level) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+    std::vector<uint8_t> padded(level);
+    padded.resize(std::max(whole, held), 0);
+    const size_t texels = size_t(c.width) * size_t(c.height) * 4;
+    std::vector<uint8_t> fromLevel(texels, 0xCD), fromPadded(texels, 0xAB);
+    ASSERT_TRUE(DecompressTextureLevel(c.format, c.width, c.height, level.data(), level.size(), c.width, c.height,
+                                       fromLevel.data()));
+    ASSERT_TRUE(DecompressTextureLevel(c.format, c.width, c.height, padded.data(), padded.size(), c.width, c.height,
+                                       fromPadded.data()));
+    EXPECT_EQ(fromLevel, fromPadded) << c.format << " " << c.width << "x" << c.height;
+  }
+  EXPECT_EQ(ImageLevelByteSize(6, 6, kTexFormatETC_RGB4), 18u);
+  EXPECT_EQ(DecodedBlockBytes(kTexFormatETC_RGB4, 6, 6), 32u);
 }
 
 TEST(TextureDecompression, WarningLinesNameTheFamily) {
@@ -91,12 +123,19 @@ TEST(TextureDecompression, ASTCDecodesThroughTheCodecAtAnyLevelSize) {
   const std::vector<uint8_t> second = voidExtent(0, 0, 64 * 257, 32 * 257);
   blocks.insert(blocks.end(), second.begin(), second.end());
   std::vector<uint8_t> texels(7 * 3 * 4 + 4, 0xCD);
-  ASSERT_TRUE(DecompressTextureLevel(kTexFormatASTC_RGBA_5x5, 7, 3, blocks.data(), 7, 3, texels.data()));
+  ASSERT_TRUE(DecompressTextureLevel(kTexFormatASTC_RGBA_5x5, 7, 3, blocks.data(), blocks.size(), 7, 3, texels.data()));
   EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 4), (std::vector<uint8_t>{255, 128, 0, 255}));
   const size_t last = (2 * 7 + 6) * 4;
   EXPECT_EQ(std::vector<uint8_t>(texels.begin() + last, texels.begin() + last + 4),
             (std::vector<uint8_t>{0, 0, 64, 32}));
   EXPECT_EQ(texels[7 * 3 * 4], 0xCD) << "nothing past the level";
+
+  // Each byte is the top 8 bits of the 16-bit texel, also for multiples of 256 above 0x8000
+  // and for the values just below them.
+  const std::vector<uint8_t> steps = voidExtent(0x8A00, 0x80FF, 0xFF00, 0x8100);
+  std::vector<uint8_t> step(4 * 4 * 4, 0xCD);
+  ASSERT_TRUE(DecompressTextureLevel(kTexFormatASTC_RGBA_4x4, 4, 4, steps.data(), steps.size(), 4, 4, step.data()));
+  EXPECT_EQ(std::vector<uint8_t>(step.end() - 4, step.end()), (std::vector<uint8_t>{0x8A, 0x80, 0xFF, 0x81}));
   EXPECT_EQ(GetASTCBlockEdge(kTexFormatASTC_RGB_12x12), 12);
   EXPECT_EQ(GetASTCBlockEdge(kTexFormatETC_RGB4), 0);
 }
@@ -107,7 +146,7 @@ TEST(TextureDecompression, FormatsWithoutADecoderReportFalse) {
   std::vector<uint8_t> blocks(16, 0), untouched(16 * 4, 0xCD);
   for (TextureFormat f : {kTexFormatDXT1, kTexFormatDXT5, kTexFormatCrunchedA, kTexFormatATC_RGB4, kTexFormatEAC_R,
                           kTexFormatEAC_RG_SIGNED, kTexFormatRGBA32})
-    EXPECT_FALSE(DecompressTextureLevel(f, 4, 4, blocks.data(), 4, 4, untouched.data())) << f;
+    EXPECT_FALSE(DecompressTextureLevel(f, 4, 4, blocks.data(), blocks.size(), 4, 4, untouched.data())) << f;
   EXPECT_EQ(untouched, std::vector<uint8_t>(16 * 4, 0xCD));
 }
 
@@ -158,7 +197,8 @@ TEST(TextureDecompression, PVRTCMatchesTheReferenceDecoder) {
     const size_t words = size_t(std::max(c.width / wordWidth, 2)) * size_t(std::max(c.height / 4, 2));
     const std::vector<uint8_t> blocks = GeneratedBlocks(words, c.seed);
     std::vector<uint8_t> texels(size_t(c.width) * size_t(c.height) * 4 + 4, 0xCD);
-    ASSERT_TRUE(DecompressTextureLevel(c.format, c.width, c.height, blocks.data(), c.width, c.height, texels.data()));
+    ASSERT_TRUE(DecompressTextureLevel(c.format, c.width, c.height, blocks.data(), blocks.size(), c.width, c.height,
+                                       texels.data()));
     EXPECT_EQ(CRC32End(CRC32Update(CRC32Begin(), texels.data(), texels.size() - 4)), c.crc)
         << c.format << " " << c.width << "x" << c.height;
     EXPECT_EQ(texels[texels.size() - 4], 0xCD) << "a 4x4 level of a 2x2 grid writes only its texels";

@@ -6,16 +6,16 @@
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
 
 namespace {
-std::string g_Trace;
-void ModuleReserved() { g_Trace += 'r'; }
-void ModuleInitialize() { g_Trace += 'i'; }
-void ModuleCleanup() { g_Trace += 'c'; }
-void StartupStep(void*) { g_Trace += 's'; }
+std::string g_ModuleTrace;
+void ModuleReserved() { g_ModuleTrace += 'r'; }
+void ModuleInitialize() { g_ModuleTrace += 'i'; }
+void ModuleCleanup() { g_ModuleTrace += 'c'; }
+void StartupStep(void*) { g_ModuleTrace += 's'; }
 
 // Registers hooks the way a module's registration function does (lists 1, 0, 2), so the
 // tests see when registration happens relative to the runs.
 void AfterRegistration(ModuleCallbackLists& lists) {
-  g_Trace += 'a';
+  g_ModuleTrace += 'a';
   lists.reserved.Register(&ModuleReserved);
   lists.initialize.Register(&ModuleInitialize);
   lists.cleanup.Register(&ModuleCleanup);
@@ -23,14 +23,14 @@ void AfterRegistration(ModuleCallbackLists& lists) {
 
 // An after-registration callback that runs a list itself must not register twice.
 void RunsTheListAgain(ModuleCallbackLists& lists) {
-  g_Trace += 'n';
+  g_ModuleTrace += 'n';
   RunModuleInitializeCallbacks(lists);
 }
 
 class ModuleCallbackListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_Trace.clear();
+    g_ModuleTrace.clear();
     m_Lists.afterRegistration.Register(&AfterRegistration);
   }
   ModuleCallbackLists m_Lists;
@@ -40,10 +40,10 @@ class ModuleCallbackListsTest : public ::testing::Test {
 TEST_F(ModuleCallbackListsTest, CleanupWithoutInitialisationRegistersAndRunsStartupCallbacksOnce) {
   AddStartupCallbacks(&StartupStep, nullptr, 0, nullptr);
   RunModuleCleanupCallbacks(m_Lists);
-  EXPECT_EQ(g_Trace, "sac") << "start-up callbacks, then the registrations, then the clean-up list";
+  EXPECT_EQ(g_ModuleTrace, "sac") << "start-up callbacks, then the registrations, then the clean-up list";
   EXPECT_TRUE(m_Lists.staticModulesRegistered);
   RunModuleCleanupCallbacks(m_Lists);
-  EXPECT_EQ(g_Trace, "sacc");
+  EXPECT_EQ(g_ModuleTrace, "sacc");
 }
 
 TEST_F(ModuleCallbackListsTest, InitialisingTwiceRunsTheHooksTwiceButRegistersOnceAndNeverRunsList1) {
@@ -51,7 +51,7 @@ TEST_F(ModuleCallbackListsTest, InitialisingTwiceRunsTheHooksTwiceButRegistersOn
   RunModuleInitializeCallbacks(m_Lists);
   RunModuleInitializeCallbacks(m_Lists);
   RunModuleCleanupCallbacks(m_Lists);
-  EXPECT_EQ(g_Trace, "aniiic") << "registered once; the nested run only runs list 0";
+  EXPECT_EQ(g_ModuleTrace, "aniiic") << "registered once; the nested run only runs list 0";
   EXPECT_EQ(m_Lists.initialize.GetCount(), 1u);
   EXPECT_EQ(m_Lists.cleanup.GetCount(), 1u);
   EXPECT_EQ(m_Lists.reserved.GetCount(), 1u) << "list 1 is filled but never run";

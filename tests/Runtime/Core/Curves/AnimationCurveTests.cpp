@@ -7,7 +7,7 @@
 
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kTolerance = 1e-4f;
+constexpr float kCurveTolerance = 1e-4f;
 
 AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys, int pre = kInternalClamp,
                          int post = kInternalClamp) {
@@ -45,8 +45,8 @@ TEST(AnimationCurve, CachedUncachedAndClampedPathsAgreeInsideTheKeys) {
   for (int i = 0; i <= 80; ++i) {
     const float t = 0.05f * float(i);
     const float cached = curve.Evaluate(t);
-    EXPECT_NEAR(cached, fresh.EvaluateWithoutCache(t), kTolerance) << t;
-    EXPECT_NEAR(curve.EvaluateClamp(t), cached, kTolerance) << t;
+    EXPECT_NEAR(cached, fresh.EvaluateWithoutCache(t), kCurveTolerance) << t;
+    EXPECT_NEAR(curve.EvaluateClamp(t), cached, kCurveTolerance) << t;
   }
   // The keys themselves are hit exactly, with the given slope leaving each key.
   EXPECT_NEAR(curve.Evaluate(1.0f), 2.0f, 1e-5f);
@@ -95,10 +95,10 @@ TEST(AnimationCurve, RepeatAndPingPongWrapTheKeyRange) {
   const float begin = 0, end = 4, length = end - begin;
   EXPECT_NEAR(repeat.Evaluate(end), repeat.Evaluate(begin), 1e-6f);
   EXPECT_NEAR(repeat.Evaluate(end + 0.25f * length), repeat.EvaluateWithoutCache(begin + 0.25f * length),
-              kTolerance);
-  EXPECT_NEAR(repeat.Evaluate(-1.5f), Wavy().Evaluate(2.5f), kTolerance);  // before the first key
-  EXPECT_NEAR(repeat.Evaluate(9.2f), Wavy().Evaluate(1.2f), kTolerance);
-  EXPECT_NEAR(repeat.EvaluateWithoutCache(9.2f), Wavy().Evaluate(1.2f), kTolerance);
+              kCurveTolerance);
+  EXPECT_NEAR(repeat.Evaluate(-1.5f), Wavy().Evaluate(2.5f), kCurveTolerance);  // before the first key
+  EXPECT_NEAR(repeat.Evaluate(9.2f), Wavy().Evaluate(1.2f), kCurveTolerance);
+  EXPECT_NEAR(repeat.EvaluateWithoutCache(9.2f), Wavy().Evaluate(1.2f), kCurveTolerance);
   EXPECT_FLOAT_EQ(repeat.WrapTime(9.0f), 1.0f);
 
   const AnimationCurve pingPong =
@@ -111,7 +111,7 @@ TEST(AnimationCurve, RepeatAndPingPongWrapTheKeyRange) {
 
   // A stored mode outside the known values repeats on the uncached path.
   const AnimationCurve odd = Wavy(7, 7);
-  EXPECT_NEAR(odd.Evaluate(9.2f), Wavy().Evaluate(1.2f), kTolerance);
+  EXPECT_NEAR(odd.Evaluate(9.2f), Wavy().Evaluate(1.2f), kCurveTolerance);
 }
 
 TEST(AnimationCurve, SteppedAndCoincidentKeys) {

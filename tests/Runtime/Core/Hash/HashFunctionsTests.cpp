@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Hash/HashFunctions.h"
+#include "Runtime/Core/Hash/MurmurHash2.h"
 #include "Runtime/Core/Hash/SpookyV2.h"
 
 namespace {
@@ -50,6 +51,15 @@ TEST(HashString32, KnownValuesAndSignedByteWidening) {
   const char high[] = "\xC3";
   EXPECT_NE(HashString32(high), FinalMix(Fnv1aStandard(high)));
   EXPECT_EQ(HashString32(high), FinalMix((0x811c9dc5u ^ 0xFFFFFFC3u) * 16777619u));
+}
+
+TEST(MurmurHash2, PublishedVerificationValue) {
+  EXPECT_EQ(HashOfHashes(4,
+                         [](const uint8_t* key, size_t length, uint32_t seed, uint8_t* out) {
+                           uint32_t h = MurmurHash2(key, length, seed);
+                           std::memcpy(out, &h, 4);
+                         }),
+            0x27864C1Eu);
 }
 
 TEST(MurmurHash2A, PublishedVerificationValue) {

@@ -7,9 +7,9 @@
 #include "Runtime/Core/Math/Quaternionf.h"
 
 namespace {
-constexpr float kTolerance = 1e-5f;
+constexpr float kBoxTolerance = 1e-5f;
 
-void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = kTolerance) {
+void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = kBoxTolerance) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
   EXPECT_NEAR(actual.z, expected.z, tolerance);

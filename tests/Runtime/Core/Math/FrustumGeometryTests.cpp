@@ -6,9 +6,9 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 
 namespace {
-constexpr float kTolerance = 1e-4f;
+constexpr float kFrustumTolerance = 1e-4f;
 
-void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = kTolerance) {
+void ExpectCornerNear(const Vector3f& actual, const Vector3f& expected, float tolerance = kFrustumTolerance) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
   EXPECT_NEAR(actual.y, expected.y, tolerance);
   EXPECT_NEAR(actual.z, expected.z, tolerance);
@@ -34,15 +34,15 @@ TEST(FrustumGeometry, CornersOfAnOrthographicAndAPerspectiveFrustum) {
   GetFrustumPoints(inverse, corners);
   const Vector3f expected[8] = {{-2, -1, -1},  {2, -1, -1},  {2, 1, -1},  {-2, 1, -1},
                                 {-2, -1, -10}, {2, -1, -10}, {2, 1, -10}, {-2, 1, -10}};
-  for (int i = 0; i < 8; ++i) ExpectNear(corners[i], expected[i]);
+  for (int i = 0; i < 8; ++i) ExpectCornerNear(corners[i], expected[i]);
 
   Matrix4x4f perspective;
   perspective.SetPerspective(90, 2, 1, 100);
   ASSERT_TRUE(InvertMatrix4x4Full(perspective, inverse));
   GetFrustumPoints(inverse, corners);
-  ExpectNear(corners[0], Vector3f(-2, -1, -1));
-  ExpectNear(corners[2], Vector3f(2, 1, -1));
-  ExpectNear(corners[6], Vector3f(200, 100, -100), 0.05f);
+  ExpectCornerNear(corners[0], Vector3f(-2, -1, -1));
+  ExpectCornerNear(corners[2], Vector3f(2, 1, -1));
+  ExpectCornerNear(corners[6], Vector3f(200, 100, -100), 0.05f);
 
   // A matrix that sends every w to zero gives the origin rather than dividing by it.
   Matrix4x4f flat = Matrix4x4f::identity;
@@ -59,21 +59,21 @@ TEST(FrustumGeometry, SliceInterpolatesBetweenTheFacesAndSpotPyramidUsesTheCotan
   GetFrustumPoints(inverse, corners);
   GetFrustumSlice(corners, slice, 0.25f, 0.5f);
   for (int i = 0; i < 4; ++i) {
-    ExpectNear(slice[i], corners[i] + (corners[i + 4] - corners[i]) * 0.25f);
-    ExpectNear(slice[i + 4], corners[i] + (corners[i + 4] - corners[i]) * 0.5f);
+    ExpectCornerNear(slice[i], corners[i] + (corners[i + 4] - corners[i]) * 0.25f);
+    ExpectCornerNear(slice[i + 4], corners[i] + (corners[i + 4] - corners[i]) * 0.5f);
   }
   GetFrustumSlice(corners, corners, 0.0f, 1.0f);  // in place, the whole frustum
-  ExpectNear(corners[0], slice[0] - (slice[4] - slice[0]));
+  ExpectCornerNear(corners[0], slice[0] - (slice[4] - slice[0]));
 
   Matrix4x4f light;
   light.SetTranslate(Vector3f(1, 2, 3));
   Vector3f pyramid[5];
   GetSpotLightPyramidPoints(light, pyramid, 10, 2);
-  ExpectNear(pyramid[0], Vector3f(1, 2, 3));
-  ExpectNear(pyramid[1], Vector3f(-4, -3, 13));
-  ExpectNear(pyramid[2], Vector3f(6, -3, 13));
-  ExpectNear(pyramid[3], Vector3f(6, 7, 13));
-  ExpectNear(pyramid[4], Vector3f(-4, 7, 13));
+  ExpectCornerNear(pyramid[0], Vector3f(1, 2, 3));
+  ExpectCornerNear(pyramid[1], Vector3f(-4, -3, 13));
+  ExpectCornerNear(pyramid[2], Vector3f(6, -3, 13));
+  ExpectCornerNear(pyramid[3], Vector3f(6, 7, 13));
+  ExpectCornerNear(pyramid[4], Vector3f(-4, 7, 13));
 }
 
 TEST(FrustumGeometry, ClippingKeepsInsideVerticesAndRecordsTheCut) {
@@ -127,11 +127,11 @@ TEST(FrustumGeometry, ProjectedBoundsClipProjectAndLimitToTheScreen) {
   const uint8_t counts[2] = {4, 3};
   MinMaxAABB bounds;
   CalculateProjectedPolygonBounds(vertices, counts, 2, inFront, projection, bounds);
-  EXPECT_NEAR(bounds.m_Min.x, -0.5f, kTolerance);
+  EXPECT_NEAR(bounds.m_Min.x, -0.5f, kFrustumTolerance);
   EXPECT_EQ(bounds.m_Max.x, 1.0f);  // 3 before the limit
-  EXPECT_NEAR(bounds.m_Min.y, -0.5f, kTolerance);
-  EXPECT_NEAR(bounds.m_Max.y, 0.5f, kTolerance);
-  EXPECT_NEAR(bounds.m_Min.z, bounds.m_Max.z, kTolerance);  // depth is not limited
+  EXPECT_NEAR(bounds.m_Min.y, -0.5f, kFrustumTolerance);
+  EXPECT_NEAR(bounds.m_Max.y, 0.5f, kFrustumTolerance);
+  EXPECT_NEAR(bounds.m_Min.z, bounds.m_Max.z, kFrustumTolerance);  // depth is not limited
 
   // Only polygons behind the plane: the box comes back as passed.
   MinMaxAABB passed(Vector3f(-0.25f, -0.25f, 0), Vector3f(0.25f, 0.25f, 0.5f));
@@ -149,7 +149,7 @@ TEST(FrustumGeometry, LightHullClipsToTheSceneAndExtrudesTowardsTheLight) {
   dynamic_array<Vector3f> hull;
   CalculateFocusedLightHull(frustum, down, MinMaxAABB(Vector3f(-5, -5, -5), Vector3f(5, 5, 5)), hull);
   ASSERT_EQ(hull.size(), 48u);
-  for (size_t i = 0; i < hull.size(); i += 2) ExpectNear(hull[i + 1], Vector3f(hull[i].x, 5, hull[i].z));
+  for (size_t i = 0; i < hull.size(); i += 2) ExpectCornerNear(hull[i + 1], Vector3f(hull[i].x, 5, hull[i].z));
 
   // A scene box cutting the frustum: the points stay in [0, 1] on x and z and reach y = 5.
   hull.clear();
@@ -157,8 +157,8 @@ TEST(FrustumGeometry, LightHullClipsToTheSceneAndExtrudesTowardsTheLight) {
   ASSERT_FALSE(hull.empty());
   MinMaxAABB extent;
   for (const Vector3f& p : hull) extent.Encapsulate(p);
-  ExpectNear(extent.m_Min, Vector3f(0, 0, 0));
-  ExpectNear(extent.m_Max, Vector3f(1, 5, 1));
+  ExpectCornerNear(extent.m_Min, Vector3f(0, 0, 0));
+  ExpectCornerNear(extent.m_Max, Vector3f(1, 5, 1));
   EXPECT_TRUE(Contains(hull, Vector3f(0, 0, 0)));
   EXPECT_TRUE(Contains(hull, Vector3f(1, 1, 1)));
   EXPECT_TRUE(Contains(hull, Vector3f(1, 5, 0)));
@@ -170,7 +170,7 @@ TEST(FrustumGeometry, LightHullClipsToTheSceneAndExtrudesTowardsTheLight) {
   EXPECT_TRUE(Contains(hull, Vector3f(2, 2, 1)));   // from (1, 1, 1)
   EXPECT_TRUE(Contains(hull, Vector3f(0, 2, -1)));  // from (-1, 1, -1)
   EXPECT_TRUE(Contains(hull, Vector3f(2, 0, -1)));  // from (1, -1, -1)
-  for (const Vector3f& p : hull) EXPECT_LE(std::fmax(std::fabs(p.x), std::fabs(p.y)), 2.0f + kTolerance);
+  for (const Vector3f& p : hull) EXPECT_LE(std::fmax(std::fabs(p.x), std::fabs(p.y)), 2.0f + kFrustumTolerance);
 
   // A frustum that misses the scene leaves the list as it was.
   dynamic_array<Vector3f> untouched;
@@ -192,8 +192,8 @@ TEST(FrustumGeometry, BoundingSphereOfSlices) {
   Vector3f center;
   float radius = 0;
   CalculateBoundingSphereOfFrustumPoints(slice, center, radius);
-  ExpectNear(center, (slice[5] + slice[7]) * 0.5f);
-  EXPECT_NEAR(radius, std::sqrt(2.0f) * f, kTolerance);
+  ExpectCornerNear(center, (slice[5] + slice[7]) * 0.5f);
+  EXPECT_NEAR(radius, std::sqrt(2.0f) * f, kFrustumTolerance);
 
   // A long slice needs the sphere through all four points.
   for (int i = 0; i < 4; ++i) slice[i + 4] = Vector3f(nearFace[i].x * 2, nearFace[i].y * 2, -10);
@@ -202,6 +202,6 @@ TEST(FrustumGeometry, BoundingSphereOfSlices) {
 
   const Vector3f onSphere[4] = {{3, 2, 3}, {1, 4, 3}, {1, 2, 5}, {-1, 2, 3}};
   CalculateSphereFrom4Points(onSphere, center, radius);
-  ExpectNear(center, Vector3f(1, 2, 3));
-  EXPECT_NEAR(radius, 2.0f, kTolerance);
+  ExpectCornerNear(center, Vector3f(1, 2, 3));
+  EXPECT_NEAR(radius, 2.0f, kFrustumTolerance);
 }

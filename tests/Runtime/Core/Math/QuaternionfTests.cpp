@@ -5,7 +5,7 @@
 #include "tests/Runtime/Core/Math/GlmReference.h"
 
 namespace {
-constexpr float kTolerance = 1e-5f;
+constexpr float kQuaternionTolerance = 1e-5f;
 constexpr float kHalfPi = 1.5707964f;
 
 const RotationOrder kAllOrders[] = {kOrderXYZ, kOrderXZY, kOrderYZX, kOrderYXZ, kOrderZXY, kOrderZYX};
@@ -55,19 +55,19 @@ TEST(Quaternionf, ProductIsHamiltonAndAppliesTheRightFactorFirst) {
   const Quaternionf product = p * q;
   EXPECT_TRUE(ElementsNear(product.GetPtr(),
                            Quaternionf(reference.x, reference.y, reference.z, reference.w).GetPtr(), 4,
-                           kTolerance));
+                           kQuaternionTolerance));
 
   const Vector3f v(0.5f, -2, 3);
   const Vector3f applied = RotateVectorByQuat(p * q, v);
   const Vector3f stepwise = RotateVectorByQuat(p, RotateVectorByQuat(q, v));
-  EXPECT_TRUE(ElementsNear(applied.GetPtr(), stepwise.GetPtr(), 3, kTolerance));
+  EXPECT_TRUE(ElementsNear(applied.GetPtr(), stepwise.GetPtr(), 3, kQuaternionTolerance));
   const glm::vec3 rotated = glm::mat3_cast(reference) * glm::vec3(v.x, v.y, v.z);
-  EXPECT_TRUE(ElementsNear(applied.GetPtr(), &rotated.x, 3, kTolerance));
+  EXPECT_TRUE(ElementsNear(applied.GetPtr(), &rotated.x, 3, kQuaternionTolerance));
 
   Quaternionf three;
   QuaternionProduct3(p, q, p, three);
   EXPECT_TRUE(SameRotation(three, p * q * p, 0.0f));
-  EXPECT_TRUE(SameRotation(p * Conjugate(p), Quaternionf::identity(), kTolerance));
+  EXPECT_TRUE(SameRotation(p * Conjugate(p), Quaternionf::identity(), kQuaternionTolerance));
 }
 
 TEST(Quaternionf, ToMatrixMatchesGlm) {
@@ -77,10 +77,10 @@ TEST(Quaternionf, ToMatrixMatchesGlm) {
   for (const Quaternionf& q : cases) {
     Matrix4x4f m;
     QuaternionToMatrix(q, m);
-    EXPECT_TRUE(MatricesNear(m, glm::mat4_cast(ToGlm(q)), kTolerance));
+    EXPECT_TRUE(MatricesNear(m, glm::mat4_cast(ToGlm(q)), kQuaternionTolerance));
     Matrix3x3f m3;
     QuaternionToMatrix3x3(q, m3);
-    EXPECT_TRUE(MatricesNear(m3, glm::mat3_cast(ToGlm(q)), kTolerance));
+    EXPECT_TRUE(MatricesNear(m3, glm::mat3_cast(ToGlm(q)), kQuaternionTolerance));
   }
 }
 
@@ -93,8 +93,8 @@ TEST(Quaternionf, MatrixToQuaternionRoundTripsThroughEveryBranch) {
   for (const Quaternionf& q : cases) {
     Quaternionf back;
     MatrixToQuaternion(RotationOf(q), back);
-    EXPECT_TRUE(SameRotation(back, q, kTolerance)) << q.x << " " << q.y << " " << q.z << " " << q.w;
-    EXPECT_NEAR(Magnitude(back), 1.0f, kTolerance);
+    EXPECT_TRUE(SameRotation(back, q, kQuaternionTolerance)) << q.x << " " << q.y << " " << q.z << " " << q.w;
+    EXPECT_NEAR(Magnitude(back), 1.0f, kQuaternionTolerance);
   }
 
   // 180 degrees about y: trace -1, the y branch.
@@ -109,7 +109,7 @@ TEST(Quaternionf, EulerToQuaternionMatchesGlmInEveryOrder) {
   for (RotationOrder order : kAllOrders) {
     for (const Vector3f& e : kEulerCases) {
       const Quaternionf q = EulerToQuaternion(e, order);
-      EXPECT_TRUE(MatricesNear(RotationOf(q), GlmEuler(e, order), kTolerance))
+      EXPECT_TRUE(MatricesNear(RotationOf(q), GlmEuler(e, order), kQuaternionTolerance))
           << "order " << order << " angles " << e.x << ", " << e.y << ", " << e.z;
     }
   }
@@ -117,7 +117,7 @@ TEST(Quaternionf, EulerToQuaternionMatchesGlmInEveryOrder) {
   for (const Vector3f& e : kEulerCases) {
     Matrix3x3f m;
     EulerToMatrix3x3(e, m);
-    EXPECT_TRUE(MatricesNear(m, glm::mat3(GlmEuler(e, kDefaultRotationOrder)), kTolerance));
+    EXPECT_TRUE(MatricesNear(m, glm::mat3(GlmEuler(e, kDefaultRotationOrder)), kQuaternionTolerance));
   }
 }
 
@@ -133,15 +133,15 @@ TEST(Quaternionf, QuaternionToEulerReproducesTheRotationInEveryOrder) {
         EXPECT_GE(e[i], -0.0001f);
         EXPECT_LT(e[i], 6.2830853f);
       }
-      EXPECT_TRUE(SameRotation(EulerToQuaternion(e, order), q, kTolerance)) << "order " << order;
-      EXPECT_TRUE(MatricesNear(RotationOf(q), GlmEuler(e, order), kTolerance)) << "order " << order;
+      EXPECT_TRUE(SameRotation(EulerToQuaternion(e, order), q, kQuaternionTolerance)) << "order " << order;
+      EXPECT_TRUE(MatricesNear(RotationOf(q), GlmEuler(e, order), kQuaternionTolerance)) << "order " << order;
     }
     EXPECT_EQ(QuaternionToEuler(Quaternionf::identity(), order), Vector3f::zero) << "order " << order;
   }
 
   // Negative angles come back wrapped into the positive range.
   const Vector3f e = QuaternionToEuler(AxisAngle(Vector3f(1, 0, 0), -0.17453292f), kOrderZXY);
-  EXPECT_NEAR(e.x, 6.10865f, kTolerance);
+  EXPECT_NEAR(e.x, 6.10865f, kQuaternionTolerance);
   EXPECT_EQ(e.y, 0.0f);
   EXPECT_EQ(e.z, 0.0f);
   // Within 0.0001 below zero an angle is left as it is.
@@ -176,14 +176,14 @@ TEST(Quaternionf, SlerpTakesTheShortArcAndStaysUnit) {
   const Quaternionf a = AxisAngle(Vector3f(0, 1, 0), 0.2f), b = AxisAngle(Vector3f(1, 0, 1), 2.4f);
   for (float t : {0.0f, 0.25f, 0.5f, 1.0f}) {
     const glm::quat r = glm::slerp(ToGlm(a), ToGlm(b), t);
-    EXPECT_TRUE(SameRotation(QuaternionSlerp(a, b, t), Quaternionf(r.x, r.y, r.z, r.w), kTolerance)) << t;
+    EXPECT_TRUE(SameRotation(QuaternionSlerp(a, b, t), Quaternionf(r.x, r.y, r.z, r.w), kQuaternionTolerance)) << t;
     // The opposite sign of b is the same rotation, and the result must not take the long way.
-    EXPECT_TRUE(SameRotation(QuaternionSlerp(a, -b, t), Quaternionf(r.x, r.y, r.z, r.w), kTolerance)) << t;
-    EXPECT_TRUE(SameRotation(QuaternionSlerp(a, -a, t), a, kTolerance)) << t;
+    EXPECT_TRUE(SameRotation(QuaternionSlerp(a, -b, t), Quaternionf(r.x, r.y, r.z, r.w), kQuaternionTolerance)) << t;
+    EXPECT_TRUE(SameRotation(QuaternionSlerp(a, -a, t), a, kQuaternionTolerance)) << t;
   }
   const Quaternionf near = AxisAngle(Vector3f(0, 1, 0), 0.5f);  // cosine of the half-angle above 0.95
   for (float t : {0.1f, 0.5f, 0.9f}) EXPECT_NEAR(Magnitude(QuaternionSlerp(a, near, t)), 1.0f, 1e-6f) << t;
-  EXPECT_TRUE(SameRotation(QuaternionSlerp(a, near, 0.5f), AxisAngle(Vector3f(0, 1, 0), 0.35f), kTolerance));
+  EXPECT_TRUE(SameRotation(QuaternionSlerp(a, near, 0.5f), AxisAngle(Vector3f(0, 1, 0), 0.35f), kQuaternionTolerance));
 }
 
 TEST(Quaternionf, LookRotationPointsZAlongTheViewAndRejectsDegenerateInput) {
@@ -191,8 +191,8 @@ TEST(Quaternionf, LookRotationPointsZAlongTheViewAndRejectsDegenerateInput) {
   ASSERT_TRUE(LookRotationToQuaternion(Vector3f(1, 0, 1), Vector3f(0, 1, 0), q));
   const Vector3f forward = RotateVectorByQuat(q, Vector3f::zAxis);
   const Vector3f up = RotateVectorByQuat(q, Vector3f::yAxis);
-  EXPECT_TRUE(ElementsNear(forward.GetPtr(), Vector3f(0.70710677f, 0, 0.70710677f).GetPtr(), 3, kTolerance));
-  EXPECT_TRUE(ElementsNear(up.GetPtr(), Vector3f::yAxis.GetPtr(), 3, kTolerance));
+  EXPECT_TRUE(ElementsNear(forward.GetPtr(), Vector3f(0.70710677f, 0, 0.70710677f).GetPtr(), 3, kQuaternionTolerance));
+  EXPECT_TRUE(ElementsNear(up.GetPtr(), Vector3f::yAxis.GetPtr(), 3, kQuaternionTolerance));
 
   Matrix3x3f m;
   m.FromVector(Vector3f(5, 5, 5));
@@ -211,5 +211,5 @@ TEST(Quaternionf, LookRotationPointsZAlongTheViewAndRejectsDegenerateInput) {
 TEST(Quaternionf, NormalizeSafeFallsBackToIdentityForNearZero) {
   EXPECT_EQ(NormalizeSafe(Quaternionf(0, 0, 5e-6f, 0)), Quaternionf::identity());
   const Quaternionf n = NormalizeSafe(Quaternionf(0, 3, 0, 4));
-  EXPECT_TRUE(ElementsNear(n.GetPtr(), Quaternionf(0, 0.6f, 0, 0.8f).GetPtr(), 4, kTolerance));
+  EXPECT_TRUE(ElementsNear(n.GetPtr(), Quaternionf(0, 0.6f, 0, 0.8f).GetPtr(), 4, kQuaternionTolerance));
 }

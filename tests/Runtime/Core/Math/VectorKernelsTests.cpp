@@ -10,7 +10,7 @@
 
 namespace {
 // Fused and unfused multiply-adds round differently; values here stay below ~100.
-constexpr float kTolerance = 1e-4f;
+constexpr float kKernelTolerance = 1e-4f;
 constexpr size_t kGuardBytes = 32;
 constexpr uint8_t kGuard = 0xA5;
 
@@ -63,7 +63,7 @@ float GetFloat(const uint8_t* p) {
 ::testing::AssertionResult BytesNear(const uint8_t* actual, const uint8_t* expected, size_t floats) {
   for (size_t i = 0; i < floats; ++i) {
     const float a = GetFloat(actual + 4 * i), e = GetFloat(expected + 4 * i);
-    if (!(std::fabs(a - e) <= kTolerance * std::fmax(1.0f, std::fabs(e))))
+    if (!(std::fabs(a - e) <= kKernelTolerance * std::fmax(1.0f, std::fabs(e))))
       return ::testing::AssertionFailure() << "float " << i << ": " << a << " vs " << e;
   }
   return ::testing::AssertionSuccess();
@@ -88,15 +88,15 @@ TEST(VectorKernels, MatrixArrayProductsMatchSingleProductsAlsoInPlace) {
     GuardedBuffer guarded(count * sizeof(Matrix4x4f));
     Matrix4x4f* out = reinterpret_cast<Matrix4x4f*>(guarded.data());
     MultiplyMatrixArray4x4(a.data(), b.data(), out, count);
-    for (size_t i = 0; i < count; ++i) EXPECT_TRUE(CompareMatrices(out[i], expected[i], kTolerance)) << count;
+    for (size_t i = 0; i < count; ++i) EXPECT_TRUE(CompareMatrices(out[i], expected[i], kKernelTolerance)) << count;
     EXPECT_TRUE(guarded.GuardIntact()) << count;
 
     std::vector<Matrix4x4f> inPlaceA = a, inPlaceB = b;
     MultiplyMatrixArray4x4(inPlaceA.data(), b.data(), inPlaceA.data(), count);
     MultiplyMatrixArray4x4(a.data(), inPlaceB.data(), inPlaceB.data(), count);
     for (size_t i = 0; i < count; ++i) {
-      EXPECT_TRUE(CompareMatrices(inPlaceA[i], expected[i], kTolerance));
-      EXPECT_TRUE(CompareMatrices(inPlaceB[i], expected[i], kTolerance));
+      EXPECT_TRUE(CompareMatrices(inPlaceA[i], expected[i], kKernelTolerance));
+      EXPECT_TRUE(CompareMatrices(inPlaceB[i], expected[i], kKernelTolerance));
     }
   }
 }
@@ -113,7 +113,7 @@ TEST(VectorKernels, MatrixArrayWithBaseGivesTheSameInPlace) {
   Matrix4x4f* out = reinterpret_cast<Matrix4x4f*>(guarded.data());
   MultiplyMatrixArrayWithBase4x4(base, a.data(), b.data(), out, count);
   for (size_t i = 0; i < count; ++i)
-    EXPECT_TRUE(CompareMatrices(out[i], (base * a[i]) * b[i], kTolerance)) << i;
+    EXPECT_TRUE(CompareMatrices(out[i], (base * a[i]) * b[i], kKernelTolerance)) << i;
   EXPECT_TRUE(guarded.GuardIntact());
 
   MultiplyMatrixArrayWithBase4x4(base, a.data(), b.data(), a.data(), count);
@@ -237,7 +237,7 @@ TEST(VectorKernels, SpriteVerticesCarryColourNormalAndTangent) {
       const uint8_t* src = in.data() + v * kSpriteInputStride;
       const size_t base = v * size_t(stride);
       const Vector3f p = m.MultiplyPoint3(ReadVector(src));
-      for (int k = 0; k < 3; ++k) EXPECT_NEAR(out.Float(base + 4 * size_t(k)), p[k], kTolerance);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(out.Float(base + 4 * size_t(k)), p[k], kKernelTolerance);
       size_t o = base + 12;
       if (c.normal) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(out.Float(o + 4 * size_t(k)), -m.m_Data[8 + k]);

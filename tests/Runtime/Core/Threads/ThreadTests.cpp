@@ -199,12 +199,12 @@ TEST(Semaphore, SignalsAccumulateAndHandOverBetweenThreads) {
 
 namespace {
 
-struct Probe {
+struct MutexProbe {
   Mutex* mutex;
   int result = 0;
 };
 void* TryAndRelease(void* data) {
-  Probe* p = static_cast<Probe*>(data);
+  MutexProbe* p = static_cast<MutexProbe*>(data);
   p->result = p->mutex->TryLock() ? 1 : 2;
   if (p->result == 1) p->mutex->Unlock();
   return nullptr;
@@ -215,14 +215,14 @@ TEST(Mutex, IsRecursiveAndFreeAfterMatchingUnlocks) {
   Mutex mutex;
   mutex.Lock();
   EXPECT_TRUE(mutex.TryLock());
-  Probe held{&mutex};
+  MutexProbe held{&mutex};
   Thread other;
   other.Run(&TryAndRelease, &held);
   other.WaitForExit();
   EXPECT_EQ(held.result, 2) << "held by this thread";
   mutex.Unlock();
   mutex.Unlock();
-  Probe freed{&mutex};
+  MutexProbe freed{&mutex};
   other.Run(&TryAndRelease, &freed);
   other.WaitForExit();
   EXPECT_EQ(freed.result, 1) << "two locks and two unlocks leave it free";

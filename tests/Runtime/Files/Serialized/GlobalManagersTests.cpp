@@ -16,8 +16,6 @@
 
 namespace {
 
-PersistentManager& Manager() { return *GetPersistentManager(); }
-
 /// The player's start-up phases as far as files are concerned, until the player core exists:
 /// the first phase of the global managers, the builtin resources, the second phase.
 bool RunStartupPhases() {
@@ -37,12 +35,6 @@ bool RunStartupPhases() {
     return false;
   }
   return true;
-}
-
-bool LinesContain(const LogCapture& log, const std::string& text) {
-  for (const std::string& line : log.Lines())
-    if (line.find(text) != std::string::npos) return true;
-  return false;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 
 #include "Runtime/Files/FileSystem.h"
@@ -8,14 +9,6 @@
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
-
-bool LinesContain(const LogCapture& log, const std::string& text) {
-  for (const std::string& line : log.Lines())
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
-
-PersistentManager& Manager() { return *GetPersistentManager(); }
 
 TestAsset* Deref(int32_t instanceID) { return dynamic_object_cast<TestAsset>(PPtrDereference(instanceID)); }
 
@@ -323,8 +316,8 @@ TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProduced) {
   std::string scriptsPath = Write("scripts", scripts);
   SerializedFileWriter writer(15);
   int16_t script = writer.AddScriptType(writer.AddExternal(scriptsPath), 5);
-  writer.AddObject(1, *NewTestObject<TestBehaviour>(), script);
-  writer.AddObject(2, *NewTestObject<TestBehaviour>(), script);
+  writer.AddObject(1, *NewTestObject<TestListedBehaviour>(), script);
+  writer.AddObject(2, *NewTestObject<TestListedBehaviour>(), script);
   std::string path = Write("behaviours", writer);
   DestroyAllObjectsForTests();
 
@@ -377,6 +370,31 @@ TEST_F(SerializedFileTest, AwakeQueueWakesManagersThenAssetsThenComponentsAndSki
   EXPECT_EQ(AwakeJournal(), (std::vector<std::pair<int32_t, int32_t>>{{30, 3}, {40, 3}}))
       << "the transform keeps no journal; the asset destroyed by the one before it is skipped";
   EXPECT_EQ(InstanceIDToObjectIfLive(42), nullptr);
+}
+
+// A whole file's worth of assets reaches the queue in hash order: the bucket is sorted by id
+// however many there are and whatever bytes of the ids differ, negative ids first.
+TEST_F(SerializedFileTest, LargeAwakeBucketWakesInAscendingIDOrder) {
+  std::vector<int32_t> ids;
+  for (int32_t i = 0; i < 700; ++i) ids.push_back(2 + 2 * ((i * 7919) % 100003));  // scattered, distinct
+  for (int32_t id : {-4, -1000, -70000, 1 << 24, (1 << 24) + 6, 0x7ffffff0}) ids.push_back(id);
+  std::vector<Object*> objects;
+  for (int32_t id : ids) {
+    objects.push_back(CreateObjectFromClassID(400, id, kMemBaseObject, kCreateObjectFromNonMainThread));
+    ASSERT_NE(objects.back(), nullptr) << id;
+  }
+  AwakeFromLoadQueue queue(kMemTempAlloc);
+  for (Object* object : objects) queue.Add(*object);
+  queue.RegisterAll();
+  AwakeJournal().clear();
+  queue.AwakeAllByInstanceID();
+  queue.Free();
+  std::vector<int32_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<int32_t> woken;
+  for (const auto& [id, mode] : AwakeJournal()) woken.push_back(id);
+  EXPECT_EQ(woken, sorted);
+  for (Object* object : objects) DestroyObject(object);
 }
 
 TEST_F(SerializedFileTest, BehavioursWakeByExecutionOrderThenDescendingID) {

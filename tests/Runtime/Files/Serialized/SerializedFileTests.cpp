@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -20,12 +24,6 @@ struct OpenedFile {
   ~OpenedFile() { file->Release(); }
   SerializedFile* operator->() { return file; }
 };
-
-bool LinesContain(const LogCapture& log, const std::string& text) {
-  for (const std::string& line : log.Lines())
-    if (line.find(text) != std::string::npos) return true;
-  return false;
-}
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::string text = FilesTest::ReadAll(path);
@@ -159,6 +157,33 @@ TEST_F(SerializedFileTest, HeaderChecksRefuseBadFiles) {
   EXPECT_EQ(OpenedFile(Path("short")).result, kSerializedFileOpenFailed);
   // A version-9 file inside a larger stream: its size plus the base offset must fit the stream.
   EXPECT_EQ(OpenedFile(good, 0, 0, int64_t(bytes.size() - 1)).result, kSerializedFileOpenFailed);
+}
+
+// Files numbered without gaps find a row by its distance from the first, others by search:
+// either way every id answers with its own row, and no id between, before or after does.
+TEST_F(SerializedFileTest, EveryPathIDFindsItsOwnRowAndNoOtherIDFindsOne) {
+  const std::vector<std::vector<int64_t>> layouts = {
+      {1, 2, 3, 4, 5, 6}, {1, 2, 5}, {-3, -2, -1, 0, 1}, {1000000007, 1000000008}, {-9, 4, 40, 41}};
+  int fileNumber = 0;
+  for (const std::vector<int64_t>& ids : layouts) {
+    SerializedFileWriter writer;
+    for (size_t i = 0; i < ids.size(); ++i) writer.AddObject(ids[i], *NewAsset(int32_t(100 + i)));
+    OpenedFile file(Write("rows" + std::to_string(fileNumber++), writer));
+    ASSERT_EQ(file.result, kSerializedFileOpenSuccess) << file->GetFailureReason();
+    for (size_t i = 0; i < ids.size(); ++i) {
+      ASSERT_TRUE(file->HasObject(ids[i])) << ids[i];
+      TestAsset* read = NewTestObject<TestAsset>();
+      file->ReadObject(ids[i], true, *read);
+      EXPECT_EQ(read->m_Value, int32_t(100 + i)) << ids[i];
+    }
+    std::vector<int64_t> absent = {ids.front() - 1, ids.back() + 1, INT64_MIN, INT64_MAX};
+    for (int64_t id = ids.front(); id < ids.back(); ++id)
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) absent.push_back(id);
+    for (int64_t id : absent) {
+      EXPECT_FALSE(file->HasObject(id)) << id;
+      EXPECT_EQ(file->GetClassID(id), -1) << id;
+    }
+  }
 }
 
 TEST_F(SerializedFileTest, ObjectTableMustAscendAndStayInsideTheFile) {

@@ -39,7 +39,7 @@ void InitializeClassesForSerializedTests() {
   AddClassImplementation(MakeClassImplementation<TestTexture>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<TestScript>(nullptr, nullptr, nullptr));
   RegisterLoadingClasses();
-  AddClassImplementation(MakeClassImplementation<TestBehaviour>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<TestListedBehaviour>(nullptr, nullptr, nullptr));
   RegisterResourceClasses();
   RegisterClassCallbacks(
       TestAsset::kClassID, [] { RegisterClassTypeInfo<TestAsset>(); }, nullptr, nullptr, nullptr);

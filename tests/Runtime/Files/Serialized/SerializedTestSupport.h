@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Serialization/Transfers.h"
 #include "tests/Runtime/Files/FilesTestSupport.h"
 #include "tests/Runtime/Objects/ObjectTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 /// Every OnLoadComplete of the test classes, as (instance id, mode).
@@ -121,7 +123,16 @@ class TestListedAsset : public EditorExtension {
 };
 using TestTexture = TestListedAsset<28>;
 using TestScript = TestListedAsset<115>;
-using TestBehaviour = TestListedAsset<114>;
+using TestListedBehaviour = TestListedAsset<114>;
+
+/// Whether one captured log line contains the text.
+inline bool LinesContain(const LogCapture& log, const std::string& text) {
+  for (const std::string& line : log.Lines())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+inline PersistentManager& Manager() { return *GetPersistentManager(); }
 
 /// The object model with TestAsset, the loading classes and a stand-in for every global manager
 /// class of the build that has no implementation here.

@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "tests/Runtime/GfxDevice/GLES/DeviceScene.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -40,15 +41,7 @@ class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
 
   /// The scene's program; with inBlock its matrix and tint live in a uniform block.
   GlslGpuProgramGLES* BuildProgram(bool inBlock = false) {
-    const std::string version = device->GetRenderer() == kRendererOpenGLCore ? "#version 330\n" : "#version 300 es\n";
-    const std::string uniforms = inBlock ? "layout(std140) uniform Globals { mat4 glstate_matrix_mvp; vec4 _Tint; };\n"
-                                         : "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _Tint;\n";
-    const std::string source = version + uniforms +
-                               "#ifdef VERTEX\nin vec2 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vColor;\n"
-                               "void main() { gl_Position = glstate_matrix_mvp * vec4(in_POSITION0, 0.0, 1.0);"
-                               " vColor = in_COLOR0 * _Tint; }\n#endif\n"
-                               "#ifdef FRAGMENT\nin highp vec4 vColor;\nout highp vec4 fragColor;\n"
-                               "void main() { fragColor = vColor; }\n#endif\n";
+    const std::string source = DeviceSceneProgramSource(device->GetRenderer() == kRendererOpenGLCore, inBlock);
     output.parameters = &parameters;
     output.inputAssignment = &inputs;
     SetRenderThreadGfxDevice(device);  // blocks register with the device
@@ -71,27 +64,7 @@ class GfxDeviceGLESTest : public GfxDeviceGLESFixture {
     float x, y;
     uint8_t r, g, b, a;
   };
-  // One full-viewport quad of a flat colour, through the device's buffers and declaration.
-  void DrawQuad(uint8_t r, uint8_t g, uint8_t b) {
-    const Vertex vertices[4] = {{-1, -1, r, g, b, 255}, {1, -1, r, g, b, 255}, {1, 1, r, g, b, 255}, {-1, 1, r, g, b, 255}};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    GfxBuffer* vertexBuffer = device->CreateVertexBuffer();
-    GfxBuffer* indexBuffer = device->CreateIndexBuffer();
-    device->UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
-    device->UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, sizeof(indices), indices, 0);
-    VertexChannelLayout layout{};
-    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
-    layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
-    VertexStreamSource stream;
-    stream.buffer = vertexBuffer;
-    stream.stride = sizeof(Vertex);
-    DrawBuffersRange range;
-    range.indexCount = 6;
-    range.vertexCount = 4;
-    device->DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), inputs);
-    device->DeleteBuffer(vertexBuffer);
-    device->DeleteBuffer(indexBuffer);
-  }
+  void DrawQuad(uint8_t r, uint8_t g, uint8_t b) { DrawDeviceSceneQuad(*device, inputs, r, g, b); }
   /// No culling, identity camera, the program with a white tint, and a world matrix that
   /// scales the quad to the centre half of the viewport (returned).
   Matrix4x4f PrepareCentredQuad(GlslGpuProgramGLES* program) {
@@ -164,6 +137,27 @@ TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
   EXPECT_EQ(program->GetStageKind(), kGpuProgramStageAll);
   device->DestroyGpuProgram(program);
 }
+
+// Program selection asks for one kind name per API level; the device also keeps the platform
+// words it accepts in sub-program headings.
+class GfxDeviceGLCoreTest : public GfxDeviceGLESFixture {
+ protected:
+  int32_t Renderer() const override { return kRendererOpenGLCore; }
+};
+
+void ExpectProgramKind(const char* kind, bool desktop) {
+  const GpuCapabilities& caps = GetGpuCapabilities();
+  EXPECT_EQ(caps.programKindNameCount, 1);
+  EXPECT_STREQ(caps.programKindNames[0], kind);
+  EXPECT_TRUE(caps.glesTargetFlag);
+  EXPECT_TRUE(caps.lightPrePassPrerequisite);
+  EXPECT_EQ(caps.isDesktopGLCore, desktop);
+  EXPECT_EQ(caps.textureUnitLimit, caps.maxTextureImageUnits);
+  EXPECT_STREQ(CheckRequiredGraphicsApiVersion(caps, desktop ? kRendererOpenGLCore : kRendererOpenGLES3).c_str(), "");
+}
+
+TEST_F(GfxDeviceGLESTest, TheCapabilityRecordNamesTheProgramKindOfItsLevel) { ExpectProgramKind("gles3 ", false); }
+TEST_F(GfxDeviceGLCoreTest, TheCapabilityRecordNamesTheProgramKindOfItsLevel) { ExpectProgramKind("glcore ", true); }
 
 TEST_F(GfxDeviceGLESTest, ViewAndProjectionReachTheBuiltInMatrices) {
   Matrix4x4f view;

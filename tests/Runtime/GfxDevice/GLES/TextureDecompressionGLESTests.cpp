@@ -115,12 +115,9 @@ TEST_F(TextureDecompressionGLESTest, DecodedASTCLevelsMatchTheDriversDecoding) {
     EXPECT_NE(capture.Text().find("WARNING: ASTC texture format is not supported, decompressing texture"),
               std::string::npos);
     const std::vector<uint8_t> expected = ReadLevel(native, kWidth, kHeight), actual = ReadLevel(decoded, kWidth, kHeight);
-    // 4x4 blocks: Mesa's decoder and the codec's part on a few values by one step (126 of
-    // 2520 here); every other block size matches exactly.
-    const int tolerance = edge == 4 ? 1 : 0;
     size_t mismatches = 0, first = expected.size();
     for (size_t i = 0; i < expected.size(); ++i)
-      if (std::abs(int(expected[i]) - int(actual[i])) > tolerance) ++mismatches, first = std::min(first, i);
+      if (expected[i] != actual[i]) ++mismatches, first = std::min(first, i);
     EXPECT_EQ(mismatches, 0u) << "format " << format << ", first at texel (" << first / 4 % kWidth << ", "
                               << first / 4 / kWidth << ") channel " << first % 4 << ": "
                               << (first < expected.size() ? int(expected[first]) : -1) << " vs "

@@ -1,0 +1,899 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Threads/CommandRingBuffer.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/SharedGfxData.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandRecords.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedResources.h"
+#include "Runtime/Textures/ImageView.h"
+
+namespace {
+
+std::atomic<uint32_t> s_LastCommand{0};
+
+
+template <class T>
+T* AsPointer(uint64_t value) {
+  return reinterpret_cast<T*>(uintptr_t(value));
+}
+
+template <class Record, class Real>
+const Real* RealStateOf(const void* proxy) {
+  return proxy ? static_cast<const Record*>(proxy)->realState : nullptr;
+}
+
+}  // namespace
+
+uint32_t GfxDeviceWorker::GetLastCommand() { return s_LastCommand.load(std::memory_order_relaxed); }
+
+GfxDeviceWorker::GfxDeviceWorker(int32_t nestingCapacity, CommandRingBuffer* mainReader)
+    : m_Scratch(kMemDynamicArray),
+      m_CurrentReader(mainReader),
+      m_MainReader(mainReader),
+      m_NestingCapacity(nestingCapacity) {
+  m_NestedReaders = static_cast<CommandRingBuffer**>(
+      VELTO_MALLOC_ALIGNED(kMemGfxThread, sizeof(CommandRingBuffer*) * size_t(nestingCapacity), 16));
+  m_DisplayListStack = static_cast<ThreadedDisplayList**>(
+      VELTO_MALLOC_ALIGNED(kMemGfxThread, sizeof(ThreadedDisplayList*) * size_t(nestingCapacity), 16));
+  for (int32_t i = 0; i < nestingCapacity; ++i) {
+    m_NestedReaders[i] = NewWithLabel<CommandRingBuffer>(kMemGfxThread);
+    m_DisplayListStack[i] = nullptr;
+  }
+}
+
+GfxDeviceWorker::~GfxDeviceWorker() {
+  if (m_Thread) {
+    m_Thread->WaitForExit(true);
+    DeleteWithLabel(m_Thread, kMemGfxThread);
+    m_Thread = nullptr;
+  }
+  if (m_RealDevice) {
+    // The render thread let go of the context before it ended; the device is destroyed here.
+    ClaimRenderThreadDeviceOwnership();
+    if (!m_ContextHeld.load()) m_RealDevice->TakeContextOnThisThread();
+    if (GetRenderThreadGfxDevice() == m_RealDevice) {
+      DestroyRenderThreadGfxDevice();
+    } else {
+      DeleteWithLabel(m_RealDevice, kMemGfxDevice);
+    }
+    m_RealDevice = nullptr;
+  }
+  for (int32_t i = 0; i < m_NestingCapacity; ++i) {
+    if (m_DisplayListStack[i]) m_DisplayListStack[i]->Release(kMemGfxDevice);
+    DeleteWithLabel(m_NestedReaders[i], kMemGfxThread);
+  }
+  FreeMemory(m_NestedReaders, kMemGfxThread);
+  FreeMemory(m_DisplayListStack, kMemGfxThread);
+}
+
+void GfxDeviceWorker::ReportUnknownCommand(uint32_t lastCommand, uint32_t command, CommandRingBuffer&) {
+  ErrorString(FormatString("Gfx command not handled: %d (Last command: %d)", int(command), int(lastCommand)).c_str());
+}
+
+GfxDevice* GfxDeviceWorker::CreateRealDeviceAndThread(RendererType renderer, bool startThread, bool platformFlag) {
+  m_RealDevice = renderer == kRendererNull ? CreateGfxDeviceNull() : CreatePlatformDevice(renderer, platformFlag);
+  if (!m_RealDevice) return nullptr;
+  SetRenderThreadGfxDevice(m_RealDevice);
+  if (startThread) {
+    m_Thread = NewWithLabel<Thread>(kMemGfxThread);
+    m_Thread->SetName(kThreadName);
+    m_RealDevice->ReleaseContextFromThisThread();
+    m_Thread->Run(&GfxDeviceWorker::ThreadEntry, this, 0, GetRenderThreadProcessor());
+    m_Thread->SetPriority(GetRenderThreadPriority());
+  }
+  return m_RealDevice;
+}
+
+void* GfxDeviceWorker::ThreadEntry(void* data) {
+  auto* worker = static_cast<GfxDeviceWorker*>(data);
+  worker->m_RealDevice->TakeContextOnThisThread();
+  ClaimRenderThreadDeviceOwnership();
+  if (worker->m_RealDevice->IsThreadable()) static_cast<GfxThreadableDevice*>(worker->m_RealDevice)->OnRenderThreadAttach(true);
+  worker->RunCommandLoop();
+  return nullptr;
+}
+
+void GfxDeviceWorker::RunCommandLoop() {
+  while (!m_Quit) RunCommand(*m_CurrentReader);
+}
+
+void GfxDeviceWorker::WaitForCpuFence(uint32_t fence) {
+  while (int32_t(fence - m_ExecutedFences.load(std::memory_order_acquire)) > 0) m_FenceSemaphore.WaitForSignal();
+}
+
+void GfxDeviceWorker::GetStatsSnapshot(GfxDeviceStats& destination) {
+  MutexLock lock(m_StatsLock);
+  destination.GetWritableCounters() = m_StatsSnapshot.GetCounters();
+}
+
+const void* GfxDeviceWorker::ReadDataBlock(CommandRingBuffer& reader, uint32_t size, bool byReference) {
+  if (byReference) {
+    const void* address = ReadGfxPointer<const void>(reader);
+    reader.CommitRead();
+    return address;
+  }
+  if (size > reader.GetHalfCapacity() && m_Depth == 0) return ReadChunked(reader, size);
+  reader.CommitRead();
+  return ReadGfxBytes(reader, size);
+}
+
+const void* GfxDeviceWorker::ReadChunked(CommandRingBuffer& reader, uint32_t size) {
+  m_Scratch.resize_uninitialized(size);
+  reader.ReadLargeData(m_Scratch.data(), size, kGfxChunkAlignment, kGfxChunkSize);
+  return m_Scratch.data();
+}
+
+void GfxDeviceWorker::FreeScratch() { m_Scratch.clear_dealloc(); }
+
+void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList* list) {
+  m_DisplayListStack[m_Depth] = list;
+  m_CurrentReader = m_NestedReaders[m_Depth];
+  m_CurrentReader->InitWithBuffer(list->GetBytes(), list->GetByteCount());
+  ++m_Depth;
+}
+
+void GfxDeviceWorker::PopDisplayList() {
+  if (m_Depth == 0) return;
+  --m_Depth;
+  ThreadedDisplayList* list = m_DisplayListStack[m_Depth];
+  m_DisplayListStack[m_Depth] = nullptr;
+  if (list) list->Release(kMemGfxDevice);
+  m_CurrentReader = m_Depth >= 1 ? m_NestedReaders[m_Depth - 1] : m_MainReader;
+}
+
+void GfxDeviceWorker::PlayDisplayList(ThreadedDisplayList* list) {
+  if (!list) return;
+  if (m_Depth >= m_NestingCapacity) {
+    ErrorString("Display list nested too deeply; the call is skipped");
+    return;
+  }
+  list->AddRef();
+  const int32_t start = m_Depth;
+  PushDisplayList(list);
+  while (m_Depth > start) RunCommand(*m_CurrentReader);
+}
+
+void GfxDeviceWorker::RunCommand(CommandRingBuffer& reader) {
+  const uint32_t id = reader.ReadValue<uint32_t>();
+  const GfxCommandInfo* info = FindGfxCommand(id);
+  if (!info) {
+    ReportUnknownCommand(s_LastCommand.load(std::memory_order_relaxed), id, reader);
+    s_LastCommand.store(id, std::memory_order_relaxed);
+    return;
+  }
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
+    case kGfxCmdCallDisplayList: {
+      ThreadedDisplayList* list = ReadGfxPointer<ThreadedDisplayList>(*m_CurrentReader);
+      list->ApplyPatchValues(*m_CurrentReader);
+      // Inside a list the call's reference belongs to the enclosing list; this replay takes its own.
+      if (m_Depth > 0) list->AddRef();
+      if (m_Depth >= m_NestingCapacity) {
+        // Nested beyond the readers the worker holds: refused, never overrun.
+        ErrorString("Display list nested too deeply; the call is skipped");
+        list->Release(kMemGfxDevice);
+      } else {
+        PushDisplayList(list);
+      }
+      break;
+    }
+    case kGfxCmdEndDisplayList:
+      PopDisplayList();
+      break;
+    case kGfxCmdAdvanceDynamicVBOFrame:
+      device.AdvanceDynamicVBOFrame(uint16_t(ReadGfxI32(*m_CurrentReader)));
+      m_CurrentReader->CommitRead();
+      break;
+    default:
+      // Ids of the table that this build's client never writes are reported like unknown ones.
+      if (!RunFrameCommand(id, reader) && !RunStateCommand(id, reader) && !RunResourceCommand(id, reader) &&
+          !RunOtherCommand(id, reader))
+        ReportUnknownCommand(s_LastCommand.load(std::memory_order_relaxed), id, reader);
+      break;
+  }
+  if (info->marks & kGfxMarkRelease) reader.CommitRead();
+  s_LastCommand.store(id, std::memory_order_relaxed);
+}
+
+// Frame, presentation, fences, waits and context hand-over; answers false for other ids.
+bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
+    case kGfxCmdBeginFrame:
+      device.BeginFrame();
+      return true;
+    case kGfxCmdEndFrame:
+      device.EndFrame();
+      return true;
+    case kGfxCmdPresentFrame: {
+      const uint8_t* record = static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 8, false));
+      const bool signal = record[0] & 1;
+      const bool hasParams = record[1] != 0;
+      int32_t number;
+      std::memcpy(&number, record + 4, 4);
+      if (hasParams)
+        device.PresentFrame(ReadGfxBytes(reader, 36));
+      else
+        device.PresentBackBuffer();
+      if (signal) m_PresentSemaphore.Signal();
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      m_LastPresentedFrame.store(uint32_t(number), std::memory_order_release);
+      reader.CommitRead();
+      return true;
+    }
+    case kGfxCmdWaitForGpuIdle:
+      device.WaitForGpuIdle();
+      m_CompletionSemaphore.Signal();
+      return true;
+    case kGfxCmdInsertCpuFence:
+      reader.CommitRead();
+      m_ExecutedFences.fetch_add(1, std::memory_order_acq_rel);
+      m_FenceSemaphore.Signal();
+      return true;
+    case kGfxCmdSetActiveContext:
+      device.SetActiveContext(ReadGfxPointer<void>(reader));
+      m_CompletionSemaphore.Signal();
+      return true;
+    case kGfxCmdShutdown:
+      m_Quit = true;
+      // Let go of the context before the thread ends, so the main thread can destroy the device.
+      if (m_Thread && m_ContextHeld.load()) {
+        device.ReleaseContextFromThisThread();
+        m_ContextHeld.store(false);
+      }
+      m_CompletionSemaphore.Signal();
+      return true;
+    case kGfxCmdGiveContextToRenderThread:
+      device.TakeContextOnThisThread();
+      ClaimRenderThreadDeviceOwnership();
+      m_CompletionSemaphore.Signal();
+      m_ContextHeld.store(true);
+      return true;
+    case kGfxCmdTakeContextFromRenderThread:
+      device.ReleaseContextFromThisThread();
+      m_CompletionSemaphore.Signal();
+      m_ContextHeld.store(false);
+      return true;
+    case kGfxCmdCreateGpuProgram: {
+      const auto& record = ReadGfxRecord<CreateProgramRecord>(reader, true);
+      auto* reply = AsPointer<GfxProgramReply>(record.reply);
+      dynamic_array<char> source(kMemDynamicArray);
+      const int32_t size = record.sourceSize > 0 ? record.sourceSize : 0;
+      source.resize_uninitialized(size_t(size) + 1);
+      if (size) std::memcpy(source.data(), AsPointer<const char>(record.source), size_t(size));
+      source[size_t(size)] = '\0';
+      reply->program = device.CreateGpuProgram(record.type, source.data(), size_t(size), uint32_t(record.options),
+                                               *reply->output);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      m_CompletionSemaphore.Signal();
+      reader.CommitRead();
+      return true;
+    }
+    case kGfxCmdReadScreenPixels: {
+      const auto& record = ReadGfxRecord<ReadPixelsRecord>(reader, true);
+      const bool ok = device.ReadScreenPixels(record.x, record.y, record.width, record.height,
+                                              AsPointer<uint8_t>(record.destination));
+      *AsPointer<uint8_t>(record.reply) = ok ? 1 : 0;
+      reader.CommitRead();
+      m_CompletionSemaphore.Signal();
+      return true;
+    }
+    case kGfxCmdReadTargetIntoImage: {
+      const auto& record = ReadGfxRecord<ReadImageRecord>(reader, true);
+      const bool ok = device.ReadTargetIntoImage(*AsPointer<ImageView>(record.image), record.x, record.y, record.width,
+                                                 record.height, record.destX, record.destY);
+      *AsPointer<uint8_t>(record.reply) = ok ? 1 : 0;
+      m_CompletionSemaphore.Signal();
+      return true;
+    }
+    case kGfxCmdCreateSparseTexture: {
+      const auto& record = ReadGfxRecord<SparseTextureRecord>(reader, true);
+      *AsPointer<SparseTextureInfo>(record.reply) = device.CreateSparseTexture(
+          TextureID(record.texture), record.width, record.height, record.format, record.mipCount, record.colorSpace);
+      reader.CommitRead();
+      m_CompletionSemaphore.Signal();
+      return true;
+    }
+    case kGfxCmdWaitForAsyncUpload: {
+      const int32_t texture = ReadGfxI32(reader);
+      const auto& record = ReadGfxRecord<uint64_t[2]>(reader, true);
+      const auto* request = AsPointer<const volatile int32_t>(record[0]);
+      const int32_t pending = int32_t(record[1]);
+      const int32_t bufferSize = ReadGfxI32(reader);
+      device.WaitForAsyncUpload(TextureID(texture), request, pending, bufferSize);
+      m_CompletionSemaphore.Signal();
+      return true;
+    }
+    case kGfxCmdClearFrameStats:
+      device.ClearFrameStats();
+      return true;
+    case kGfxCmdBeginFrameStats:
+      device.BeginFrameStats();
+      return true;
+    case kGfxCmdEndFrameStats:
+      device.EndFrameStats();
+      return true;
+    case kGfxCmdSaveStats:
+      device.SaveStats();
+      return true;
+    case kGfxCmdRestoreStats:
+      device.RestoreStats();
+      return true;
+    case kGfxCmdSynchronizeStats: {
+      MutexLock lock(m_StatsLock);
+      m_StatsSnapshot.GetWritableCounters() = device.GetFrameStats().GetCounters();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool GfxDeviceWorker::RunStateCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
+    case kGfxCmdForgetCachedState:
+      device.ForgetCachedState();
+      break;
+    case kGfxCmdSetDeviceValue:
+      device.SetDeviceValue(ReadGfxI32(reader));
+      break;
+    case kGfxCmdClear: {
+      const auto& record = ReadGfxRecord<ClearRecord>(reader, false);
+      const ColorRGBAf color(record.color[0], record.color[1], record.color[2], record.color[3]);
+      device.Clear(record.flags, color, record.depth, uint32_t(record.stencil));
+      break;
+    }
+    case kGfxCmdSetInvertedWinding:
+      device.SetInvertedWinding(ReadGfxI32(reader) != 0);
+      break;
+    case kGfxCmdSetForcedCullMode:
+      device.SetForcedCullMode(ReadGfxI32(reader));
+      break;
+    case kGfxCmdSetProjectionFlipY:
+      device.SetProjectionFlipY(ReadGfxI32(reader) != 0);
+      break;
+    case kGfxCmdBlendBarrier:
+      device.BlendBarrier();
+      break;
+    case kGfxCmdCreateBlendState: {
+      auto* record = ReadGfxPointer<ClientBlendState>(reader);
+      record->realState = device.CreateBlendState(record->sourceState.sourceState);
+      break;
+    }
+    case kGfxCmdCreateDepthState: {
+      auto* record = ReadGfxPointer<ClientDepthState>(reader);
+      record->realState = device.CreateDepthState(record->sourceState.sourceState);
+      break;
+    }
+    case kGfxCmdCreateStencilState: {
+      auto* record = ReadGfxPointer<ClientStencilState>(reader);
+      record->realState = device.CreateStencilState(record->sourceState.sourceState);
+      break;
+    }
+    case kGfxCmdCreateRasterState: {
+      auto* record = ReadGfxPointer<ClientRasterState>(reader);
+      record->realState = device.CreateRasterState(record->sourceState.sourceState);
+      break;
+    }
+    case kGfxCmdSetBlendState:
+      device.SetBlendState(RealStateOf<ClientBlendState, DeviceBlendState>(ReadGfxPointer<const void>(reader)));
+      break;
+    case kGfxCmdSetDepthState:
+      device.SetDepthState(RealStateOf<ClientDepthState, DeviceDepthState>(ReadGfxPointer<const void>(reader)));
+      break;
+    case kGfxCmdSetStencilState: {
+      const uint8_t* record = static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 12, true));
+      uint64_t proxy;
+      int32_t reference;
+      std::memcpy(&proxy, record, 8);
+      std::memcpy(&reference, record + 8, 4);
+      device.SetStencilState(RealStateOf<ClientStencilState, DeviceStencilState>(AsPointer<const void>(proxy)),
+                             reference);
+      break;
+    }
+    case kGfxCmdSetRasterState:
+      device.SetRasterState(RealStateOf<ClientRasterState, DeviceRasterState>(ReadGfxPointer<const void>(reader)));
+      break;
+    case kGfxCmdSetSrgbConversionOnWrite:
+      device.SetSrgbConversionOnWrite(ReadGfxI32(reader) != 0);
+      break;
+    case kGfxCmdSetWorldMatrix:
+      device.SetWorldMatrix(ReadGfxRecord<Matrix4x4f>(reader, false));
+      break;
+    case kGfxCmdSetViewMatrix:
+      device.SetViewMatrix(ReadGfxRecord<Matrix4x4f>(reader, false));
+      break;
+    case kGfxCmdSetProjectionMatrix:
+      device.SetProjectionMatrix(ReadGfxRecord<Matrix4x4f>(reader, false));
+      break;
+    case kGfxCmdSetLodFadeValue:
+      device.SetLodFadeValue(ReadGfxRecord<float>(reader, false));
+      break;
+    case kGfxCmdSetMirroredWinding:
+      device.SetMirroredWinding(static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 4, false))[0] != 0);
+      break;
+    case kGfxCmdSetViewport:
+      device.SetViewport(ReadGfxRecord<RectInt>(reader, false));
+      break;
+    case kGfxCmdSetScissorRect:
+      device.SetScissorRect(ReadGfxRecord<RectInt>(reader, false));
+      break;
+    case kGfxCmdDisableScissor:
+      device.DisableScissor();
+      break;
+    case kGfxCmdBindTextures: {
+      const int32_t stage = ReadGfxI32(reader);
+      const int32_t count = ReadGfxI32(reader);
+      const auto* bindings = count > 0 ? static_cast<const GfxTextureBinding*>(
+                                             ReadGfxBytes(reader, uint32_t(count) * sizeof(GfxTextureBinding)))
+                                       : nullptr;
+      device.BindTextures(stage, count > 0 ? count : 0, bindings);
+      break;
+    }
+    case kGfxCmdSetTextureParams:
+      device.SetTextureParams(ReadGfxRecord<GfxTextureParams>(reader, false));
+      break;
+    case kGfxCmdSetShadersMainThread: {
+      const uint8_t* record = static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 96, true));
+      GpuProgram* programs[kShaderStageCount];
+      const ShaderSubProgram* subPrograms[kShaderStageCount];
+      const uint8_t* blocks[kShaderStageCount] = {};
+      for (int i = 0; i < kShaderStageCount; ++i) {
+        uint64_t program, sub;
+        std::memcpy(&program, record + 8 * i, 8);
+        std::memcpy(&sub, record + 48 + 8 * i, 8);
+        programs[i] = AsPointer<GpuProgram>(program);
+        subPrograms[i] = AsPointer<const ShaderSubProgram>(sub);
+      }
+      for (int i = 0; i < kShaderStageCount; ++i) {
+        if (!programs[i]) continue;
+        const uint32_t size = reader.ReadValue<uint32_t>();
+        blocks[i] = static_cast<const uint8_t*>(ReadGfxBytes(reader, size));
+      }
+      if (device.IsThreadable()) static_cast<GfxThreadableDevice&>(device).SetShaders(programs, subPrograms, blocks);
+      break;
+    }
+    case kGfxCmdDestroySubProgram:
+      device.DestroySubProgram(ReadGfxPointer<ShaderSubProgram>(reader));
+      break;
+    case kGfxCmdRegisterConstantBuffer: {
+      const int32_t name = ReadGfxI32(reader);
+      device.RegisterConstantBuffer(name, ReadGfxI32(reader));
+      break;
+    }
+    case kGfxCmdAddBatchStats:
+    case kGfxCmdAddDrawCallStats: {
+      const int32_t primitives = ReadGfxI32(reader);
+      const int32_t vertices = ReadGfxI32(reader);
+      const int32_t subDraws = ReadGfxI32(reader);
+      if (id == kGfxCmdAddBatchStats)
+        device.AddBatchStats(primitives, vertices, subDraws);
+      else
+        device.AddDrawCallStats(primitives, vertices, subDraws);
+      break;
+    }
+    case kGfxCmdIncrementSetPassCalls:
+      device.IncrementSetPassCalls();
+      break;
+    case kGfxCmdReleaseSharedMeshData:
+      if (auto* data = ReadGfxPointer<SharedMeshData>(reader)) data->Release(kMemVertexData);
+      break;
+    case kGfxCmdReleaseSharedTextureData:
+      if (auto* data = ReadGfxPointer<SharedTextureData>(reader)) data->Release(kMemTexture);
+      break;
+    case kGfxCmdReleaseRenderPassData:
+      if (auto* data = ReadGfxPointer<SharedRenderPassData>(reader)) data->Release(kMemTempJobAlloc);
+      break;
+    case kGfxCmdSetGlobalDepthBias: {
+      const float bias = ReadGfxRecord<float>(reader, false);
+      device.SetGlobalDepthBias(bias, ReadGfxRecord<float>(reader, false));
+      break;
+    }
+    case kGfxCmdSetWireframe:
+      device.SetWireframe(ReadGfxI32(reader) != 0);
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
+    case kGfxCmdCreateIndexBuffer:
+    case kGfxCmdCreateVertexBuffer: {
+      auto* proxy = ReadGfxPointer<ThreadedBuffer>(reader);
+      proxy->real = id == kGfxCmdCreateIndexBuffer ? device.CreateIndexBuffer() : device.CreateVertexBuffer();
+      break;
+    }
+    case kGfxCmdDeleteBuffer: {
+      auto* proxy = ReadGfxPointer<ThreadedBuffer>(reader);
+      if (proxy->real) device.DeleteBuffer(proxy->real);
+      DeleteWithLabel(proxy, kMemGfxThread);
+      break;
+    }
+    case kGfxCmdUpdateBuffer: {
+      const UpdateBufferRecord record = ReadGfxRecord<UpdateBufferRecord>(reader, true);
+      const void* data = record.hasData ? ReadDataBlock(reader, uint32_t(record.byteSize),
+                                                        (record.flags & kGfxBufferUpdateDataByPointer) != 0)
+                                        : nullptr;
+      device.UpdateBuffer(RealBuffer(AsPointer<GfxBuffer>(record.proxy)), record.usage, record.mode,
+                          uint32_t(record.byteSize), data, uint32_t(record.flags));
+      break;
+    }
+    case kGfxCmdCommitBufferWrite: {
+      const CommitBufferRecord record = ReadGfxRecord<CommitBufferRecord>(reader, true);
+      const void* data = ReadDataBlock(reader, uint32_t(record.size), false);
+      GfxBuffer* real = RealBuffer(AsPointer<GfxBuffer>(record.proxy));
+      const uint64_t end = record.offset + record.size;
+      if (!real || end < record.offset || end > real->GetBufferSize()) {
+        ErrorString("Illegal offset/size in BeginBufferWrite()");
+        break;
+      }
+      if (void* target = device.BeginBufferWrite(real, uint32_t(record.offset), uint32_t(record.size))) {
+        std::memcpy(target, data, record.size);
+        device.CommitBufferWrite(real, uint32_t(record.size));
+      }
+      break;
+    }
+    case kGfxCmdGetVertexDeclaration: {
+      auto* proxy = ReadGfxPointer<ThreadedVertexDeclaration>(reader);
+      proxy->real = device.GetVertexDeclaration(ReadGfxRecord<VertexChannelLayout>(reader, false));
+      break;
+    }
+    case kGfxCmdDrawFromBuffers: {
+      const DrawBuffersRecord record = ReadGfxRecord<DrawBuffersRecord>(reader, true);
+      VertexStreamSource streams[kMaxVertexStreams];
+      const int32_t count = record.streamCount < 0 ? 0 : record.streamCount;
+      for (int32_t i = 0; i < count; ++i) {
+        const StreamRecord& stream = ReadGfxRecord<StreamRecord>(reader, true);
+        if (i < kMaxVertexStreams) {
+          streams[i].buffer = RealBuffer(AsPointer<GfxBuffer>(stream.buffer));
+          streams[i].stride = stream.stride;
+        }
+      }
+      const int32_t ranges = record.rangeCount < 0 ? 0 : record.rangeCount;
+      const auto* rangeData =
+          ranges ? static_cast<const DrawBuffersRange*>(ReadGfxBytes(reader, uint32_t(ranges) * sizeof(DrawBuffersRange)))
+                 : nullptr;
+      device.DrawFromBuffers(RealBuffer(AsPointer<GfxBuffer>(record.indexBuffer)), streams,
+                             count < kMaxVertexStreams ? count : kMaxVertexStreams, rangeData, ranges,
+                             RealDeclaration(AsPointer<VertexDeclaration>(record.declaration)), record.assignment);
+      break;
+    }
+    case kGfxCmdDynamicVBOUploadChunk: {
+      const DynamicVBOUploadRecord record = ReadGfxRecord<DynamicVBOUploadRecord>(reader, true);
+      const uint32_t vertexBytes = record.vertexCount * record.stride;
+      const uint32_t indexBytes = record.indexCount * 2u;
+      if (!device.CanRenderFrame()) {
+        reader.ReadLargeData(nullptr, vertexBytes, kGfxChunkAlignment, kGfxChunkSize);
+        if (record.indexCount) reader.ReadLargeData(nullptr, indexBytes, kGfxChunkAlignment, kGfxChunkSize);
+        break;
+      }
+      DynamicVBO& vbo = device.GetDynamicVBO();
+      DynamicVBOChunkHandle chunk = record.chunk;
+      const bool got = vbo.GetChunk(record.stride, record.vertexCount, record.indexCount, int32_t(record.renderMode),
+                                    &chunk);
+      reader.ReadLargeData(got ? chunk.vbPtr : nullptr, vertexBytes, kGfxChunkAlignment, kGfxChunkSize);
+      if (record.indexCount)
+        reader.ReadLargeData(got ? chunk.ibPtr : nullptr, indexBytes, kGfxChunkAlignment, kGfxChunkSize);
+      if (got) vbo.ReleaseChunk(chunk, record.vertexCount, record.indexCount);
+      // Later draws name the chunk by the record the main thread made.
+      m_LastUploadedChunk = chunk;
+      m_LastUploadedTag = record.chunk;
+      break;
+    }
+    case kGfxCmdDynamicVBODrawChunk: {
+      const DynamicVBODrawRecord record = ReadGfxRecord<DynamicVBODrawRecord>(reader, true);
+      const uint32_t count = record.subDrawCount > 0 ? uint32_t(record.subDrawCount) : 0;
+      const auto* subDraws =
+          count ? static_cast<const DynamicVBOSubDraw*>(ReadGfxBytes(reader, count * sizeof(DynamicVBOSubDraw))) : nullptr;
+      if (!device.CanRenderFrame()) break;
+      const bool same = record.chunk.chunkNumber == m_LastUploadedTag.chunkNumber &&
+                        record.chunk.frameTag == m_LastUploadedTag.frameTag;
+      device.GetDynamicVBO().DrawChunk(same ? m_LastUploadedChunk : record.chunk, record.assignment,
+                                       record.channelMask,
+                                       RealDeclaration(AsPointer<VertexDeclaration>(record.declaration)), subDraws,
+                                       count);
+      break;
+    }
+    case kGfxCmdBindRenderTargets: {
+      RenderTargetSetup setup = ReadGfxRecord<RenderTargetSetup>(reader, true);
+      const int32_t count = setup.colorCount < 0 ? 0 : setup.colorCount > kMaxColorSurfaces ? kMaxColorSurfaces
+                                                                                             : setup.colorCount;
+      for (int32_t i = 0; i < count; ++i) {
+        RenderSurfaceBase* real = RealSurface(setup.color[i]);
+        setup.color[i] = real ? real : device.GetScreenColorSurface();
+      }
+      RenderSurfaceBase* depth = RealSurface(setup.depth);
+      setup.depth = depth ? depth : device.GetScreenDepthSurface();
+      device.BindRenderTargets(setup);
+      break;
+    }
+    case kGfxCmdAllocateSurfaceRecord: {
+      auto* proxy = AsClientSurface(ReadGfxPointer<RenderSurfaceBase>(reader));
+      const bool color = static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 4, false))[0] != 0;
+      proxy->real = device.AllocateSurfaceRecord(color);
+      break;
+    }
+    case kGfxCmdFreeSurfaceRecord: {
+      auto* proxy = AsClientSurface(ReadGfxPointer<RenderSurfaceBase>(reader));
+      if (proxy->real) device.FreeSurfaceRecord(proxy->real);
+      DeleteWithLabel(proxy, kMemGfxDevice);
+      break;
+    }
+    case kGfxCmdCreateColorSurfaceObject:
+    case kGfxCmdCreateDepthSurfaceObject: {
+      auto* proxy = AsClientSurface(ReadGfxPointer<RenderSurfaceBase>(reader));
+      const int32_t format = ReadGfxI32(reader);
+      if (!proxy->real) break;
+      *proxy->real = proxy->head;
+      const bool created = id == kGfxCmdCreateColorSurfaceObject ? device.CreateColorSurfaceObject(proxy->real, format)
+                                                                 : device.CreateDepthSurfaceObject(proxy->real, format);
+      if (!created) {
+        proxy->real->flags |= kSurfaceNoStorage;
+        proxy->head.flags |= kSurfaceNoStorage;
+      }
+      break;
+    }
+    case kGfxCmdDestroySurfaceObject:
+      if (RenderSurfaceBase* real = RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader))) device.DestroySurfaceObject(real);
+      break;
+    case kGfxCmdMarkSurfaceContentsUnneeded: {
+      RenderSurfaceHandle handle(RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader)));
+      if (handle.object) device.MarkSurfaceContentsUnneeded(handle);
+      break;
+    }
+    case kGfxCmdResolveMultisampledColor: {
+      RenderSurfaceBase* source = RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader));
+      device.ResolveMultisampledColor(source, RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader)));
+      break;
+    }
+    case kGfxCmdResolveDepthIntoTexture: {
+      const auto& record = ReadGfxRecord<uint64_t[2]>(reader, true);
+      device.ResolveDepthIntoTexture(RealSurface(AsPointer<RenderSurfaceBase>(record[0])),
+                                     RealSurface(AsPointer<RenderSurfaceBase>(record[1])));
+      break;
+    }
+    case kGfxCmdSetSurfaceFlags: {
+      const SurfaceFlagsRecord record = ReadGfxRecord<SurfaceFlagsRecord>(reader, true);
+      if (RenderSurfaceBase* real = RealSurface(AsPointer<RenderSurfaceBase>(record.proxy)))
+        device.SetSurfaceFlags(real, record.bits, record.mask);
+      break;
+    }
+    case kGfxCmdCopySurfaceRecord: {
+      RenderSurfaceBase* destination = RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader));
+      RenderSurfaceBase* source = RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader));
+      if (destination && source) device.CopySurfaceRecord(destination, source);
+      break;
+    }
+    case kGfxCmdSetScreenSurfaces: {
+      RenderSurfaceBase* color = RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader));
+      device.SetScreenSurfaces(color, RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader)));
+      break;
+    }
+    case kGfxCmdCopyScreenToTexture: {
+      const CopyScreenRecord record = ReadGfxRecord<CopyScreenRecord>(reader, true);
+      device.CopyScreenToTexture(RealSurface(AsPointer<RenderSurfaceBase>(record.destination)),
+                                 RealSurface(AsPointer<RenderSurfaceBase>(record.second)), record.x, record.y,
+                                 record.width, record.height);
+      break;
+    }
+    case kGfxCmdAdoptExternalTexture: {
+      const AdoptTextureRecord record = ReadGfxRecord<AdoptTextureRecord>(reader, true);
+      device.AdoptExternalTexture(TextureID(record.texture), AsPointer<void>(record.native), record.flags);
+      break;
+    }
+    case kGfxCmdForgetExternalTexture:
+      device.ForgetExternalTexture(TextureID(ReadGfxI32(reader)));
+      break;
+    case kGfxCmdUploadTexture2D: {
+      int32_t r[10];
+      std::memcpy(r, ReadGfxRecordPointer(reader, sizeof(r), false), sizeof(r));
+      const void* data = ReadDataBlock(reader, uint32_t(r[2] > 0 ? r[2] : 0), (uint32_t(r[7]) & kUploadTextureDataByPointer) != 0);
+      device.UploadTexture2D(TextureID(r[0]), r[1], static_cast<const uint8_t*>(data), r[2], r[3], r[4], r[5], r[6],
+                             uint32_t(r[7]), r[8], r[9]);
+      FreeScratch();
+      break;
+    }
+    case kGfxCmdUploadTextureRegion2D: {
+      int32_t r[9];
+      std::memcpy(r, ReadGfxRecordPointer(reader, sizeof(r), false), sizeof(r));
+      const void* data = ReadDataBlock(reader, uint32_t(r[1] > 0 ? r[1] : 0), false);
+      device.UploadTextureRegion2D(TextureID(r[0]), static_cast<const uint8_t*>(data), r[1], r[2], r[3], r[4], r[5],
+                                   r[6], r[7], r[8]);
+      FreeScratch();
+      break;
+    }
+    case kGfxCmdUploadTextureCube: {
+      int32_t r[8];
+      std::memcpy(r, ReadGfxRecordPointer(reader, sizeof(r), false), sizeof(r));
+      const void* data = ReadDataBlock(reader, uint32_t(r[1] > 0 ? r[1] : 0), (uint32_t(r[6]) & kUploadTextureDataByPointer) != 0);
+      device.UploadTextureCube(TextureID(r[0]), static_cast<const uint8_t*>(data), r[1], r[2], r[3], r[4], r[5],
+                               uint32_t(r[6]), r[7]);
+      FreeScratch();
+      break;
+    }
+    case kGfxCmdUploadTexture3D: {
+      int32_t r[8];
+      std::memcpy(r, ReadGfxRecordPointer(reader, sizeof(r), false), sizeof(r));
+      const void* data = ReadDataBlock(reader, uint32_t(r[1] > 0 ? r[1] : 0), (uint32_t(r[7]) & kUploadTextureDataByPointer) != 0);
+      device.UploadTexture3D(TextureID(r[0]), static_cast<const uint8_t*>(data), r[1], r[2], r[3], r[4], r[5], r[6],
+                             uint32_t(r[7]));
+      FreeScratch();
+      break;
+    }
+    case kGfxCmdDeleteTexture:
+      device.DeleteTexture(TextureID(ReadGfxI32(reader)));
+      break;
+    case kGfxCmdUploadSparseTextureTile: {
+      int32_t r[6];
+      std::memcpy(r, ReadGfxRecordPointer(reader, sizeof(r), false), sizeof(r));
+      const void* data = r[4] > 0 ? ReadDataBlock(reader, uint32_t(r[4]), false) : nullptr;
+      device.UploadSparseTextureTile(TextureID(r[0]), r[1], r[2], r[3], static_cast<const uint8_t*>(data), r[4], r[5]);
+      FreeScratch();
+      break;
+    }
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Immediate geometry, plug-ins, compute ids, stereo, displays and labels; false for other ids.
+bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
+  GfxDevice& device = *m_RealDevice;
+  switch (id) {
+    case kGfxCmdAddImmediateVertex:
+    case kGfxCmdSetImmediateNormal:
+    case kGfxCmdSetImmediateTexCoordAllUnits: {
+      float v[3];
+      std::memcpy(v, ReadGfxRecordPointer(reader, 12, false), 12);
+      if (id == kGfxCmdAddImmediateVertex)
+        device.AddImmediateVertex(v[0], v[1], v[2]);
+      else if (id == kGfxCmdSetImmediateNormal)
+        device.SetImmediateNormal(v[0], v[1], v[2]);
+      else
+        device.SetImmediateTexCoordAllUnits(v[0], v[1], v[2]);
+      return true;
+    }
+    case kGfxCmdSetImmediateColor: {
+      float v[4];
+      std::memcpy(v, ReadGfxRecordPointer(reader, 16, false), 16);
+      device.SetImmediateColor(v[0], v[1], v[2], v[3]);
+      return true;
+    }
+    case kGfxCmdSetImmediateTexCoord: {
+      const uint8_t* record = static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 16, false));
+      int32_t unit;
+      float v[3];
+      std::memcpy(&unit, record, 4);
+      std::memcpy(v, record + 4, 12);
+      device.SetImmediateTexCoord(unit, v[0], v[1], v[2]);
+      return true;
+    }
+    case kGfxCmdBeginImmediateGeometry: {
+      const int32_t type = ReadGfxI32(reader);
+      const bool hasAssignment = (ReadGfxI32(reader) & 0xFF) != 0;
+      const VertexInputAssignment assignment =
+          hasAssignment ? ReadGfxRecord<VertexInputAssignment>(reader, false) : VertexInputAssignment();
+      device.BeginImmediateGeometry(type, hasAssignment ? &assignment : nullptr);
+      return true;
+    }
+    case kGfxCmdEndImmediateGeometry:
+      device.EndImmediateGeometry();
+      return true;
+    case kGfxCmdBroadcastPluginEvent:
+      device.BroadcastPluginEvent(ReadGfxI32(reader));
+      return true;
+    case kGfxCmdRunPluginEvent: {
+      auto callback = reinterpret_cast<PluginRenderEventFunc>(ReadGfxPointer<void>(reader));
+      device.RunPluginEvent(callback, ReadGfxI32(reader));
+      return true;
+    }
+    case kGfxCmdCopyComputeBufferCount: {
+      uint32_t r[3];
+      std::memcpy(r, ReadGfxRecordPointer(reader, 12, false), 12);
+      device.CopyComputeBufferCount(r[0], r[1], r[2]);
+      return true;
+    }
+    case kGfxCmdBindUnorderedTexture: {
+      const int32_t index = ReadGfxI32(reader);
+      device.BindUnorderedTexture(index, TextureID(ReadGfxI32(reader)));
+      return true;
+    }
+    case kGfxCmdBindUnorderedBuffer: {
+      const int32_t index = ReadGfxI32(reader);
+      device.BindUnorderedBuffer(index, ComputeBufferID(ReadGfxI32(reader)));
+      return true;
+    }
+    case kGfxCmdUnbindUnorderedTargets:
+      device.UnbindUnorderedTargets();
+      return true;
+    case kGfxCmdCreateComputeBuffer: {
+      const int32_t bufferId = ReadGfxI32(reader);
+      const uint64_t count = ReadGfxU64(reader);
+      const uint64_t stride = reader.ReadValue<uint64_t>();
+      device.CreateComputeBuffer(ComputeBufferID(bufferId), uint32_t(count), uint32_t(stride),
+                                 uint32_t(ReadGfxI32(reader)));
+      return true;
+    }
+    case kGfxCmdDestroyComputeBuffer:
+      device.DestroyComputeBuffer(ComputeBufferID(ReadGfxI32(reader)));
+      return true;
+    case kGfxCmdDrawWithoutBuffers:
+    case kGfxCmdDrawWithoutBuffersIndirect: {
+      int32_t r[3];
+      std::memcpy(r, ReadGfxRecordPointer(reader, 12, false), 12);
+      if (id == kGfxCmdDrawWithoutBuffers)
+        device.DrawWithoutBuffers(r[0], uint32_t(r[1]), uint32_t(r[2]));
+      else
+        device.DrawWithoutBuffersIndirect(r[0], ComputeBufferID(r[1]), uint32_t(r[2]));
+      return true;
+    }
+    case kGfxCmdSelectEyeBuffer:
+      device.SelectEyeBuffer(ReadGfxI32(reader));
+      return true;
+    case kGfxCmdStereoDeviceOpA:
+      device.StereoDeviceOpA(ReadGfxI32(reader));
+      return true;
+    case kGfxCmdStereoDeviceOpB:
+      device.StereoDeviceOpB(ReadGfxI32(reader));
+      return true;
+    case kGfxCmdStereoDeviceOpC:
+      device.StereoDeviceOpC(ReadGfxI32(reader));
+      return true;
+    case kGfxCmdSetActiveDisplay:
+      (void)device.SetActiveDisplay(ReadGfxI32(reader));
+      return true;
+    case kGfxCmdUpdateAsyncUploads: {
+      const int32_t slice = ReadGfxI32(reader);
+      device.UpdateAsyncUploads(slice, ReadGfxI32(reader));
+      return true;
+    }
+    case kGfxCmdSetTextureDebugLabel: {
+      const int32_t texture = ReadGfxI32(reader);
+      device.SetTextureDebugLabel(TextureID(texture), ReadGfxText(reader));
+      return true;
+    }
+    case kGfxCmdSetSurfaceDebugLabel:
+    case kGfxCmdSetBufferDebugLabel:
+    case kGfxCmdSetProgramDebugLabel: {
+      const uint8_t* record = static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 16, true));
+      uint64_t object;
+      int32_t length;
+      std::memcpy(&object, record, 8);
+      std::memcpy(&length, record + 8, 4);
+      const char* text = length > 0 ? static_cast<const char*>(ReadGfxBytes(reader, uint32_t(length))) : "";
+      if (length > 0 && text[length - 1] != '\0') text = "";
+      if (id == kGfxCmdSetSurfaceDebugLabel)
+        device.SetSurfaceDebugLabel(RealSurface(AsPointer<RenderSurfaceBase>(object)), text);
+      else if (id == kGfxCmdSetBufferDebugLabel)
+        device.SetBufferDebugLabel(RealBuffer(AsPointer<GfxBuffer>(object)), text);
+      else
+        device.SetProgramDebugLabel(AsPointer<GpuProgram>(object), text);
+      return true;
+    }
+    case kGfxCmdDestroyGpuProgram:
+      device.DestroyGpuProgram(ReadGfxPointer<GpuProgram>(reader));
+      return true;
+    default:
+      return false;
+  }
+}

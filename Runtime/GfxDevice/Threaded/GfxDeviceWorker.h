@@ -1,0 +1,96 @@
+#pragma once
+// The render-thread half of threaded rendering: owns the real device, runs on the thread
+// "VeltoGfxDeviceWorker" and executes the command stream that the device client writes,
+// answering the main thread where it waits (completion of synchronous commands, the present
+// of the previous frame, CPU fences, context hand-over, statistics). Without a thread of its
+// own the same object replays display lists on the calling thread.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class CommandRingBuffer;
+class GfxDevice;
+class Thread;
+class ThreadedDisplayList;
+
+class GfxDeviceWorker {
+ public:
+  static constexpr const char* kThreadName = "VeltoGfxDeviceWorker";
+
+  GfxDeviceWorker(int32_t nestingCapacity, CommandRingBuffer* mainReader);
+  virtual ~GfxDeviceWorker();
+  GfxDeviceWorker(const GfxDeviceWorker&) = delete;
+  GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
+
+  /// Logs "Gfx command not handled: %d (Last command: %d)".
+  virtual void ReportUnknownCommand(uint32_t lastCommand, uint32_t command, CommandRingBuffer& reader);
+  virtual int32_t GetRenderThreadProcessor() const { return -1; }
+  virtual int32_t GetRenderThreadPriority() const { return 2; }
+  /// Runs commands until the shutdown command.
+  virtual void RunCommandLoop();
+
+  /// Creates the real device (and, when asked, the render thread that takes its context).
+  GfxDevice* CreateRealDeviceAndThread(RendererType renderer, bool startThread, bool platformFlag);
+  /// Reads and executes one command.
+  void RunCommand(CommandRingBuffer& reader);
+  /// The reader's side of a data block: by reference, chunked or inline.
+  const void* ReadDataBlock(CommandRingBuffer& reader, uint32_t size, bool byReference);
+  /// Replays a display list synchronously on the calling thread.
+  void PlayDisplayList(ThreadedDisplayList* list);
+
+  // Main-thread waits.
+  void WaitForCompletion() { m_CompletionSemaphore.WaitForSignal(); }
+  void WaitForPresent() { m_PresentSemaphore.WaitForSignal(); }
+  void WaitForCpuFence(uint32_t fence);
+  void GetStatsSnapshot(GfxDeviceStats& destination);
+
+  GfxDevice* GetRealDevice() const { return m_RealDevice; }
+  bool HasThread() const { return m_Thread != nullptr; }
+  int32_t GetDepth() const { return m_Depth; }
+  uint32_t GetExecutedFences() const { return m_ExecutedFences.load(std::memory_order_acquire); }
+  uint32_t GetLastPresentedFrame() const { return m_LastPresentedFrame.load(std::memory_order_acquire); }
+  bool IsContextHeld() const { return m_ContextHeld.load(std::memory_order_acquire); }
+
+  /// The id of the last command run by any worker (for the unknown-command report).
+  static uint32_t GetLastCommand();
+
+ private:
+  static void* ThreadEntry(void* worker);
+  void PushDisplayList(ThreadedDisplayList* list);
+  void PopDisplayList();
+  /// Reads a block that the writer always sends chunked, into the scratch array.
+  const void* ReadChunked(CommandRingBuffer& reader, uint32_t size);
+  void FreeScratch();
+  bool RunStateCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunResourceCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunFrameCommand(uint32_t id, CommandRingBuffer& reader);
+  bool RunOtherCommand(uint32_t id, CommandRingBuffer& reader);
+
+  dynamic_array<uint8_t> m_Scratch;
+  Semaphore m_PresentSemaphore;
+  Semaphore m_FenceSemaphore;
+  Semaphore m_CompletionSemaphore;
+  Mutex m_StatsLock;
+  GfxDeviceStats m_StatsSnapshot;
+  GfxDevice* m_RealDevice = nullptr;
+  Thread* m_Thread = nullptr;
+  CommandRingBuffer* m_CurrentReader;
+  CommandRingBuffer* m_MainReader;
+  CommandRingBuffer** m_NestedReaders = nullptr;
+  ThreadedDisplayList** m_DisplayListStack = nullptr;
+  int32_t m_Depth = 0;
+  int32_t m_NestingCapacity;
+  std::atomic<uint32_t> m_ExecutedFences{0};
+  std::atomic<uint32_t> m_LastPresentedFrame{0};
+  std::atomic<bool> m_ContextHeld{true};
+  // The real chunk that received the last upload, and the main thread's record of it.
+  DynamicVBOChunkHandle m_LastUploadedChunk;
+  DynamicVBOChunkHandle m_LastUploadedTag;
+  bool m_Quit = false;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// The per-kind field commands of managed-object serialization: how each kind appends the
+// command of one accepted field, and the (array, count) access every array command shares.
+
+#include <cstdint>
+
+#include "Runtime/Scripting/Serialization/TransferCommands.h"
+
+/// Binary write (kind 3), binary read (kind 1) and type-tree build (kind 6): append the command
+/// or commands of one field that IsFieldSerializable accepted.
+void AppendFieldTransferCommand(FieldTransferInfo& info, TransferCommandList& list,
+                                const TransferCommandBuildContext& context);
+void AppendFieldTransferCommandRead(FieldTransferInfo& info, TransferCommandList& list,
+                                    const TransferCommandBuildContext& context);
+void AppendFieldTransferCommandTypeTree(FieldTransferInfo& info, TransferCommandList& list,
+                                        const TransferCommandBuildContext& context);
+
+/// True for one-dimensional array classes and the base library's generic list.
+bool IsArrayOrGenericList(ScriptingClassPtr klass);
+
+/// Reads and stores the (array, count) pair of an array field or of a generic-list field.
+class ArrayOrListFieldAccessor {
+ public:
+  /// A null list field is read through a new list object, which reaches the parent's field
+  /// only through SetArrayAndCount.
+  ArrayOrListFieldAccessor(const TransferCommandRunFrame& frame, ScriptingFieldPtr field);
+  ManagedArrayAndCount GetArrayAndCount() const;
+  void SetArrayAndCount(ScriptingArrayPtr array, int32_t count);
+  ScriptingClassPtr GetElementClass() const { return m_ElementClass; }
+
+ private:
+  ScriptingFieldPtr m_ArrayField = nullptr;
+  bool m_Boxed = true;
+  uint8_t* m_Data = nullptr;
+  ScriptingClassPtr m_Class = nullptr;
+  ScriptingClassPtr m_ElementClass = nullptr;
+  bool m_IsArray = true;
+  // List fields: the parent's field and container.
+  ScriptingFieldPtr m_ListField = nullptr;
+  bool m_ParentBoxed = true;
+  uint8_t* m_ParentData = nullptr;
+};
+
+/// The element class of an array class, or of a generic list class's items array.
+ScriptingClassPtr GetArrayOrListElementClass(ScriptingClassPtr klass);

@@ -1,0 +1,49 @@
+#pragma once
+// The pieces of the OpenGL ES device's golden scene ("device_scene") that any device front
+// draws the same way: its GLSL program text and one flat-coloured full-viewport quad drawn
+// through the device's buffers and declaration.
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+/// The scene's program; with inBlock its matrix and tint live in a uniform block.
+inline std::string DeviceSceneProgramSource(bool desktop, bool inBlock = false) {
+  const std::string version = desktop ? "#version 330\n" : "#version 300 es\n";
+  const std::string uniforms = inBlock ? "layout(std140) uniform Globals { mat4 glstate_matrix_mvp; vec4 _Tint; };\n"
+                                       : "uniform mat4 glstate_matrix_mvp;\nuniform vec4 _Tint;\n";
+  return version + uniforms +
+         "#ifdef VERTEX\nin vec2 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vColor;\n"
+         "void main() { gl_Position = glstate_matrix_mvp * vec4(in_POSITION0, 0.0, 1.0);"
+         " vColor = in_COLOR0 * _Tint; }\n#endif\n"
+         "#ifdef FRAGMENT\nin highp vec4 vColor;\nout highp vec4 fragColor;\n"
+         "void main() { fragColor = vColor; }\n#endif\n";
+}
+
+/// One full-viewport quad of a flat colour; its buffers are deleted after the draw.
+inline void DrawDeviceSceneQuad(GfxDevice& device, const VertexInputAssignment& inputs, uint8_t r, uint8_t g,
+                                uint8_t b) {
+  struct Vertex {
+    float x, y;
+    uint8_t r, g, b, a;
+  };
+  const Vertex vertices[4] = {{-1, -1, r, g, b, 255}, {1, -1, r, g, b, 255}, {1, 1, r, g, b, 255}, {-1, 1, r, g, b, 255}};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  GfxBuffer* vertexBuffer = device.CreateVertexBuffer();
+  GfxBuffer* indexBuffer = device.CreateIndexBuffer();
+  device.UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
+  device.UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, sizeof(indices), indices, 0);
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
+  layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
+  VertexStreamSource stream;
+  stream.buffer = vertexBuffer;
+  stream.stride = sizeof(Vertex);
+  DrawBuffersRange range;
+  range.indexCount = 6;
+  range.vertexCount = 4;
+  device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), inputs);
+  device.DeleteBuffer(vertexBuffer);
+  device.DeleteBuffer(indexBuffer);
+}
