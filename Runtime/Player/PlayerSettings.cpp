@@ -29,6 +29,8 @@ void PlayerSettings::ApplyDefaultCursor() const { SetDefaultCursor(defaultCursor
 
 void PlayerSettings::OnLoadComplete(int32_t mode) {
   Super::OnLoadComplete(mode);
+  // The device decides the active colour space when it starts, from this wish and its sRGB support.
+  SetDesiredColorSpace(std::clamp(m_ActiveColorSpace, 0, 1) == 1 ? kLinearColorSpace : kGammaColorSpace);
   if ((mode == 1 || mode == 2) && HasMainGfxDevice()) ApplyDefaultCursor();
 }
 
