@@ -7,6 +7,7 @@
 
 #include "Classes/AppController.h"
 #include "Classes/HostGraphics.h"
+#include "Classes/HostInput.h"
 #include "Classes/HostOptions.h"
 #include "Platform/SDL/SdlWindow.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -51,17 +52,20 @@ class FrameTimes {
   double m_Worst = 0.0;
 };
 
-int RunHeadless(AppController& app, const HostOptions& options) {
+int RunHeadless(AppController& app, const HostOptions& options, InputScript* script) {
   app.DidBecomeActive();
   FrameTimes times;
+  HostInput input;
   bool quit = false;
   for (int64_t frames = 0; !FrameLimitReached(options, frames) && !TerminationRequested(); ++frames) {
+    if (script) script->ApplyDue(frames, input);
     if (!times.Run([&app] { return app.RunFrame(); })) {
       quit = true;  // the game asked to quit; the engine is cleaned up already
       break;
     }
   }
   if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
+  if (script) PrintLog("velto: %zu scripted input events applied\n", script->GetAppliedCount());
   if (!quit) app.WillTerminate();
   times.Print();
   return 0;
@@ -78,6 +82,8 @@ int RunWindowed(AppController& app, const HostOptions& options) {
   }
   SetHostWindow(&window, kWidth, kHeight);  // the device's frames are shown in it
   app.DidBecomeActive();
+  HostInput input;
+  input.SetScreenHeight(float(kHeight));
   using Clock = std::chrono::steady_clock;
   Clock::time_point next = Clock::now();
   int64_t frames = 0;
@@ -100,6 +106,7 @@ int RunWindowed(AppController& app, const HostOptions& options) {
     }
     next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(tick));
     if (next < Clock::now()) next = Clock::now();  // a late frame does not make the next ones hurry
+    for (const WindowInput& event : window.TakeInput()) input.Apply(event);
     if (app.IsInactive()) continue;
     if (!app.RunFrame()) return 0;
     ++frames;
@@ -110,10 +117,10 @@ int RunWindowed(AppController& app, const HostOptions& options) {
 }
 }  // namespace
 
-int RunFrames(AppController& app, const HostOptions& options) {
+int RunFrames(AppController& app, const HostOptions& options, InputScript* script) {
   std::signal(SIGINT, &OnTerminationSignal);
   std::signal(SIGTERM, &OnTerminationSignal);
   // A signal during a frame also ends its fixed-step catch-up, so the run stops within it.
   GetPlayerLoopServices().stopRequested = &TerminationRequested;
-  return options.headless ? RunHeadless(app, options) : RunWindowed(app, options);
+  return options.headless ? RunHeadless(app, options, script) : RunWindowed(app, options);
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 const char* const kHostUsage =
-    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [-engine-switch ...]";
+    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [--input FILE] [-engine-switch ...]";
 
 namespace {
 /// The count after option i; false when it is missing, not a whole number or below `minimum`.
@@ -22,6 +22,7 @@ bool ReadCount(int argc, const char* const* argv, int& i, int64_t minimum, int64
   return true;
 }
 
+/// The path after option i (a folder or a file); false when it is missing or empty.
 bool ReadFolder(int argc, const char* const* argv, int& i, std::string& out) {
   if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
   out = argv[++i];
@@ -52,6 +53,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
     } else if (std::strcmp(arg, "--capture-every") == 0) {
       if (!ReadCount(argc, argv, i, 1, out.captureEvery)) {
         error = "--capture-every needs a count of 1 or more";
+        return false;
+      }
+    } else if (std::strcmp(arg, "--input") == 0) {
+      if (!ReadFolder(argc, argv, i, out.inputFile)) {
+        error = "--input needs a file";
         return false;
       }
     } else if (std::strncmp(arg, "--", 2) == 0) {

@@ -6,6 +6,7 @@
 //   --frames N           end after N frames (0 or more)
 //   --capture DIR        write frames as PNG files into DIR (created when missing)
 //   --capture-every N    with --capture, every Nth frame only (1 or more; default 1)
+//   --input FILE         scripted input events, one a line timed by frame (HostInput.h)
 // Any other double-dash option is refused.
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct HostOptions {
   int64_t frameLimit = -1;  // -1: no limit
   std::string captureFolder;  // empty: no capture
   int64_t captureEvery = 1;
+  std::string inputFile;  // empty: none
 };
 
 /// The usage line printed with a refused command line.

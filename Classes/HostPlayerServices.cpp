@@ -48,15 +48,6 @@ void HostPlayerServices::CreateInitialScene() { GetRuntimeSceneManager().CreateI
 
 void HostPlayerServices::ClearDontDestroyOnLoad() { GetRuntimeSceneManager().ClearDontDestroyObjects(); }
 
-bool HostPlayerServices::GetBuildScenes(std::string* firstScene, int32_t* sceneCount) {
-  if (!HasBuildSettings()) return false;
-  int32_t count = 0;
-  while (FileExists(InData("level" + std::to_string(count)).c_str())) ++count;
-  *sceneCount = count;
-  *firstScene = "level0";
-  return true;
-}
-
 void HostPlayerServices::LoadSceneSync(const std::string& scenePath, const std::string& levelFile,
                                        const std::string& sharedAssetsFile, int32_t buildIndex,
                                        int32_t mode) {

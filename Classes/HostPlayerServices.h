@@ -21,7 +21,6 @@ class HostPlayerServices final : public PlayerServices {
                                          uint32_t slotMask) override;
   void CreateInitialScene() override;
   void ClearDontDestroyOnLoad() override;
-  bool GetBuildScenes(std::string* firstScene, int32_t* sceneCount) override;
   void LoadSceneSync(const std::string& scenePath, const std::string& levelFile,
                      const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) override;
   void StopPreloadThread() override;

@@ -4,13 +4,18 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "Classes/AppController.h"
 #include "Classes/EngineBridge.h"
 #include "Classes/FrameDriver.h"
 #include "Classes/HostGraphics.h"
+#include "Classes/HostInput.h"
 #include "Classes/HostOptions.h"
 #include "Platform/Foundation/BundlePaths.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -34,6 +39,19 @@ int main(int argc, char** argv) {
     }
     SetHostFrameCapture(options.captureFolder, options.captureEvery);
   }
+  std::unique_ptr<InputScript> script;
+  if (!options.inputFile.empty()) {
+    std::ifstream file(options.inputFile, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::vector<ScriptedInput> events;
+    if (!file || !ParseInputScript(text.str(), events, error)) {
+      std::fprintf(stderr, "velto: cannot use the input file %s: %s\n", options.inputFile.c_str(),
+                   file ? error.c_str() : "it cannot be read");
+      return 1;
+    }
+    script = std::make_unique<InputScript>(std::move(events));
+  }
   const std::string applicationFolder = QueryBundlePath();
   const std::string dataFolder =
       options.dataFolder.empty() ? applicationFolder + "/Data" : options.dataFolder;
@@ -45,5 +63,5 @@ int main(int argc, char** argv) {
 
   AppController app(applicationFolder, dataFolder);
   app.DidFinishLaunching();
-  return RunFrames(app, options);
+  return RunFrames(app, options, script.get());
 }

@@ -7,6 +7,18 @@
 
 enum class WindowEvent { kNone, kFocusGained, kFocusLost, kQuit };
 
+/// One input change of the window, in the engine's terms: keys by their engine key names
+/// ("a", "left ctrl", "up", "mouse 0"...), positions in window pixels with y from the bottom.
+struct WindowInput {
+  enum Kind { kKey, kPointerMove, kPointerButton, kScroll, kText };
+  Kind kind = kKey;
+  std::string keyName;  // kKey; empty for keys the engine has no name for
+  bool down = false;    // kKey, kPointerButton
+  int button = 0;       // kPointerButton: 0 left, 1 right, 2 middle (touch is button 0)
+  float x = 0, y = 0;   // kPointerMove, kPointerButton: position; kScroll: the wheel's x and y
+  std::string text;     // kText: UTF-8
+};
+
 class SdlWindow {
  public:
   SdlWindow() = default;
@@ -18,14 +30,20 @@ class SdlWindow {
   bool Open(const char* title, int width, int height, std::string& error);
   void Close();
   bool IsOpen() const { return m_Window != nullptr; }
-  /// Waits up to the timeout for one event of interest; kNone when the time ran out.
+  /// Waits up to the timeout for one event of interest; kNone when the time ran out. Input
+  /// events met on the way are kept for TakeInput.
   WindowEvent WaitEvent(double timeoutSeconds);
+  /// The input events since the last call, oldest first.
+  std::vector<WindowInput> TakeInput();
   /// Shows a frame of RGBA8 rows, bottom row first (as GL reads them), scaled to the window.
   /// False with SDL's reason when the window has no surface to draw into.
   bool ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, std::string& error);
 
  private:
   void* m_Window = nullptr;
+  void KeepInput(const void* sdlEvent);
+
   std::vector<uint8_t> m_Rows;  // the frame turned top-down
+  std::vector<WindowInput> m_Input;
   bool m_Initialized = false;
 };

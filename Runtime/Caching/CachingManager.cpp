@@ -32,15 +32,15 @@ Mutex& FolderCreationMutex() {
   return mutex;
 }
 
-// Info files are split at "\n" with empty lines dropped; numbers read like atol, truncated to
-// 32 bits and sign-extended.
+// Info files are split at "\n" with empty lines dropped; numbers are read as 64-bit integers,
+// so times after 2038 and entries above 2 GiB keep their values.
 std::vector<std::string> ReadInfoLines(const CoreString& path) {
   CoreString text;
   if (!ReadFileIntoString(text, path.c_str())) return {};
   return SplitString(text, '\n');
 }
 
-int64_t InfoNumber(const std::string& line) { return int64_t(int32_t(std::atol(line.c_str()))); }
+int64_t InfoNumber(const std::string& line) { return int64_t(std::strtoll(line.c_str(), nullptr, 10)); }
 
 int32_t VersionOfEntryName(const CoreString& folder) {
   CoreString name = LastPathComponent(folder);
@@ -142,12 +142,13 @@ void Cache::AddEntry(const CoreString& folder, int64_t size) {
   int64_t time = 0;
   if (!m_Manager.ReadInfoFile(folder, &time, nullptr)) time = 0;
   if (time > 0 && time < m_Manager.Now() - kExpirationPeriod) {
-    DeletePathRecursive(folder.c_str());
-    return;
+    // An expired entry goes unless a user holds it or its files are still being written.
+    MutexLock lock(m_Mutex);
+    if (m_Locked.count(folder) == 0 && !IsFileLocked(folder.c_str()) && DeletePathRecursive(folder.c_str())) return;
   }
   CacheEntry entry;
   entry.path = folder;
-  entry.size = int32_t(size);
+  entry.size = size;
   entry.version = VersionOfEntryName(folder);
   entry.time = time;
   MutexLock lock(m_Mutex);
@@ -402,7 +403,7 @@ uint64_t CachingManager::WriteInfoFile(const CoreString& folder, const std::vect
 
 uint64_t CachingManager::WriteInfoFile(const CoreString& folder, const std::vector<CoreString>& files,
                                        int64_t time) {
-  std::string text = FormatString("-1\n%d\n%d\n", int32_t(time), int(files.size()));
+  std::string text = FormatString("-1\n%lld\n%d\n", static_cast<long long>(time), int(files.size()));
   for (const CoreString& name : files) {
     text.append(name.c_str(), name.size());
     text += '\n';

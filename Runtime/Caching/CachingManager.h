@@ -25,7 +25,7 @@ struct Hash128;
 
 struct CacheEntry {
   CoreString path;  // the entry's folder (full path)
-  int32_t size = 0;
+  int64_t size = 0;
   int32_t version = 0;
   int64_t time = 0;  // last use, seconds since 1970
 };

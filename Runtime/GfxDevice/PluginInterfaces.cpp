@@ -90,6 +90,11 @@ void ClearLoadedNativePlugins() {
 
 uint32_t GetLoadedNativePluginCount() { return s_PluginCount; }
 
+int32_t QueryNativePluginAudioEffects(uint32_t index, void** definitions) {
+  if (index >= s_PluginCount || !s_Plugins[index].audioEffects) return 0;
+  return s_Plugins[index].audioEffects(definitions);
+}
+
 void BroadcastPluginRenderEvent(int32_t eventId) {
   if (!HasMainGfxDevice()) return;
   GfxDevice* device = GetRenderThreadGfxDevice();

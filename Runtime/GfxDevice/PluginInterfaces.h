@@ -76,10 +76,14 @@ void SendDeviceEvent(int32_t eventType, int32_t rendererType);
 using NativePluginDeviceEventFunc = void (*)(int32_t rendererType, int32_t eventType);
 /// A plug-in's render-event entry.
 using NativePluginRenderEventFunc = void (*)(int32_t eventId);
+/// A plug-in's audio-effect query: points `definitions` at its effect definitions, answers their
+/// count.
+using NativePluginAudioEffectQuery = int32_t (*)(void** definitions);
 
 struct NativeRenderingPlugin {
   NativePluginDeviceEventFunc deviceEvent = nullptr;
   NativePluginRenderEventFunc renderEvent = nullptr;
+  NativePluginAudioEffectQuery audioEffects = nullptr;
 };
 
 /// Appends a loaded plug-in; false when the table (64 plug-ins) is full.
@@ -87,6 +91,9 @@ bool AddLoadedNativePlugin(const NativeRenderingPlugin& plugin);
 /// Forgets every loaded plug-in (shut-down).
 void ClearLoadedNativePlugins();
 uint32_t GetLoadedNativePluginCount();
+/// The audio effects of loaded plug-in `index` (the audio module asks); 0 for an index out of
+/// range or a plug-in without effects.
+int32_t QueryNativePluginAudioEffects(uint32_t index, void** definitions);
 
 /// When a main device exists: for every loaded plug-in with a render-event function, in load
 /// order, BeforePluginEvent, the function (event id) and AfterPluginEvent on the

@@ -23,9 +23,12 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/PersistentManagerInterface.h"
 #include "Runtime/Objects/TemporaryRenderTexturePool.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/InputEvent.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 
 const char* const kEngineVersionText = "1.0.0f1";
@@ -35,8 +38,6 @@ bool s_GraphicsInitialized = false;
 
 // The hide flag that keeps an object out of the first sweeps.
 constexpr uint32_t kHideFlagDontSave = 4;
-
-PlayerServices* Services() { return GetPlayerServices(); }
 
 bool IsDontSave(const Object& object) { return (object.GetHideFlags() & kHideFlagDontSave) != 0; }
 
@@ -75,6 +76,50 @@ void DeleteObjects(Filter filter) {
 }
 }  // namespace
 
+/// The loop's input, screen and renderer steps that the player core itself answers; a host or
+/// test that set an entry already keeps its own.
+static void InstallPlayerCoreLoopServices() {
+  PlayerLoopServices& loop = GetPlayerLoopServices();
+  const auto install = [](auto& entry, auto function) {
+    if (!entry) entry = function;
+  };
+  // One-frame renderers that every camera sees live until the end of the frame.
+  install(loop.clearIntermediateRenderers, &ClearRendererRegistryIntermediateRenderers);
+  install(loop.processInput, +[] {
+    if (InputManager* input = GetInputManager()) input->ProcessInput();
+  });
+  install(loop.inputNextFrame, +[] {
+    if (InputManager* input = GetInputManager()) input->NextFrame();
+  });
+  install(loop.clearInputEventQueue, +[] {
+    if (InputEventQueue* queue = GetInputEventQueue()) queue->Clear();
+  });
+  install(loop.screenManagerUpdate, +[] {
+    if (ScreenManager* screen = GetScreenManagerPtr()) screen->Update();
+  });
+  install(loop.usesOnMouseEvents, +[] {
+    const BuildSettings* build = FindBuildSettings();
+    return build && build->usesOnMouseEvents;
+  });
+  install(loop.getMousePosition, +[](float& x, float& y) {
+    const InputManager* input = GetInputManager();
+    if (!input) return false;
+    x = input->GetMousePosition().x;
+    y = input->GetMousePosition().y;
+    return true;
+  });
+  install(loop.getScreenSize, +[](int32_t& width, int32_t& height) {
+    const ScreenManager* screen = GetScreenManagerPtr();
+    if (!screen) return false;
+    width = screen->GetWidth();
+    height = screen->GetHeight();
+    return true;
+  });
+  install(loop.setCursorInsideWindow, +[](bool inside) {
+    if (ScreenManager* screen = GetScreenManagerPtr()) screen->SetCursorInsideWindow(inside);
+  });
+}
+
 bool InitializeEngine() {
   SetCurrentThreadAsMainThread();
   CreateBatchDeleteThread();
@@ -87,11 +132,9 @@ bool InitializeEngine() {
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
   RunModuleInitializeCallbacks(GetModuleCallbackLists());
-  if (Services()) Services()->CreateScreenManager();
+  CreateScreenManager();
   RunClassInitializers();
-  // One-frame renderers that every camera sees live until the end of the frame.
-  PlayerLoopServices& loop = GetPlayerLoopServices();
-  if (!loop.clearIntermediateRenderers) loop.clearIntermediateRenderers = &ClearRendererRegistryIntermediateRenderers;
+  InstallPlayerCoreLoopServices();
   return true;
 }
 
@@ -151,5 +194,5 @@ void CleanupEngine() {
   DestroyAsyncReadManager();
   DestroyMessageRegistry();
   DestroyCursorRecord();
-  if (Services()) Services()->ReleaseScreenManager();
+  ReleaseScreenManager();
 }

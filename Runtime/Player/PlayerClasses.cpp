@@ -3,6 +3,9 @@
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/SettingsManagers.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/RenderingClasses.h"
@@ -10,8 +13,10 @@
 
 void RegisterPlayerClasses() {
   AddClassImplementation(MakeClassImplementation<TimeManager>(nullptr, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<PlayerSettings>(nullptr, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<InputManager>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<PlayerSettings>(
+      &PlayerSettings::InitializeClass, &PlayerSettings::PostInitializeClass, nullptr));
+  AddClassImplementation(MakeClassImplementation<InputManager>(&InputManager::InitializeClass, nullptr,
+                                                               &InputManager::CleanupClass));
   AddClassImplementation(MakeClassImplementation<BuildSettings>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<QualitySettings>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<RuntimeInitializeOnLoadManager>(nullptr, nullptr, nullptr));

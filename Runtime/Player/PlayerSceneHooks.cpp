@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace {
@@ -25,8 +27,13 @@ PlayerSceneHooks g_PlayerSceneHooks;
 
 void RunBeforeSceneLoadCallbacks() {
   GetEngineCallbackLists().beforeSceneLoad.Invoke();
+  const PlayerLoopServices& services = GetPlayerLoopServices();
+  // Every pooled render texture not used in this very frame goes.
+  if (services.releaseUnusedTemporaryRenderTextures) services.releaseUnusedTemporaryRenderTextures(0);
   if (GfxDevice* device = GetMainGfxDevice()) device->ForgetCachedState();
   ClearLogOnceSet();
+  if (RuntimeApi::IsInitialized()) RuntimeApi::GcCollect();
+  if (services.updateAllRenderers) services.updateAllRenderers();
   // The physics settings go to the physics scene again.
   if (GameManager* physics = FindManagerBySlot(kPhysicsManagerSlot)) physics->OnLoadComplete(kLoadCompleteAfterCreation);
   if (GameManager* delayed = FindManagerBySlot(kDelayedCallManagerSlot))

@@ -1,7 +1,7 @@
 #pragma once
 // What the start-up stages, the pause and focus logic and the shutdown ask of subsystems that
 // this build does not hold yet (the persistent manager and scene loading, audio, the screen
-// manager, the managed runtime, the hardware reporter, the platform hooks). Every operation
+// manager's cursor, the managed runtime, the hardware reporter, the platform hooks). Every operation
 // has a neutral default: the stage goes on as if the subsystem had nothing to do. Each
 // subsystem overrides its share as it arrives; tests record the calls.
 
@@ -11,10 +11,6 @@
 class PlayerServices {
  public:
   virtual ~PlayerServices();
-
-  // --- engine initialisation and cleanup ---------------------------------------------------
-  virtual void CreateScreenManager() {}
-  virtual void ReleaseScreenManager() {}
 
   // --- loading -------------------------------------------------------------------------------
   virtual void CreatePersistentManager() {}
@@ -38,10 +34,11 @@ class PlayerServices {
   /// Whether the build settings (manager slot 10) and the player settings (slot 0) are loaded.
   virtual bool HasBuildSettings() const;
   virtual bool HasPlayerSettings() const;
-  /// The scene paths in build order; false when the build settings are not loaded.
-  virtual bool GetBuildScenes(std::string* firstScene, int32_t* sceneCount) = 0;
-  /// The numeric engine version of the content (0 when unknown).
-  virtual uint32_t GetContentEngineVersion() { return 0; }
+  /// The first scene path and the number of scenes of the build settings; false when they are
+  /// not loaded.
+  virtual bool GetBuildScenes(std::string* firstScene, int32_t* sceneCount);
+  /// The numeric engine version of the content (0 when the build settings are not loaded).
+  virtual uint32_t GetContentEngineVersion();
 
   // --- graphics ------------------------------------------------------------------------------
   /// An error text when the device does not meet the content's requirements.
@@ -53,10 +50,11 @@ class PlayerServices {
   // --- pause, focus and quit -----------------------------------------------------------------
   virtual void SetAudioSecondaryPause(bool /*paused*/) {}
   virtual void StopAllAudioSources() {}
-  virtual void SetCursorInsideWindow(bool /*inside*/) {}
-  virtual void SetAllowCursorLock(bool /*allow*/) {}
-  virtual void SetCursorVisible(bool /*visible*/) {}
-  virtual void SetCursorLockState(int32_t /*state*/) {}
+  /// The screen manager's cursor operations (nothing before it exists).
+  virtual void SetCursorInsideWindow(bool inside);
+  virtual void SetAllowCursorLock(bool allow);
+  virtual void SetCursorVisible(bool visible);
+  virtual void SetCursorLockState(int32_t state);
   virtual void PlatformHookOnResume() {}
   virtual void PlatformHookOnFocusLost() {}
   /// Sends a message to every active game object, with an optional boolean argument.

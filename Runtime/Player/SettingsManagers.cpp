@@ -3,8 +3,5 @@
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
 
-VELTO_IMPLEMENT_TRANSFER_SLOTS(PlayerSettings)
-VELTO_IMPLEMENT_TRANSFER_SLOTS(InputManager)
-VELTO_IMPLEMENT_TRANSFER_SLOTS(BuildSettings)
 VELTO_IMPLEMENT_TRANSFER_SLOTS(QualitySettings)
 VELTO_IMPLEMENT_TRANSFER_SLOTS(RuntimeInitializeOnLoadManager)

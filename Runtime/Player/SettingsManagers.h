@@ -1,10 +1,7 @@
 #pragma once
-// The global managers of the first start-up phase that the player core owns: the player,
-// input, build and quality settings and the run-on-load method manager (the graphics settings
-// are the rendering library's). They are
-// the classes the start-up loads from "globalgamemanagers" (slots 0, 1, 10, 6, 11 and 19) and
-// that the player's pause, focus and quit logic asks for. Their settings arrive with the
-// subsystems that read them; until then each serializes nothing of its own.
+// Global managers of the first start-up phase whose settings arrive with the subsystems that read
+// them (the quality settings and the run-on-load method manager, slots 11 and 19); until then each
+// serializes nothing of its own. The player, input and build settings have their own headers.
 
 #include "Runtime/Objects/GameManager.h"
 
@@ -20,9 +17,6 @@
     }                                                                                              \
   };
 
-VELTO_SETTINGS_MANAGER(PlayerSettings)
-VELTO_SETTINGS_MANAGER(InputManager)
-VELTO_SETTINGS_MANAGER(BuildSettings)
 VELTO_SETTINGS_MANAGER(QualitySettings)
 VELTO_SETTINGS_MANAGER(RuntimeInitializeOnLoadManager)
 

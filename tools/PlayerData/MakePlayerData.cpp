@@ -17,12 +17,16 @@
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 
 namespace {
+/// The one scene of the build, stored in "level0".
+constexpr const char* kFirstScenePath = "Assets/Scenes/Battle.scene";
+
 template <class T>
 T* Create(int32_t classID) {
   return static_cast<T*>(CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -39,6 +43,7 @@ bool WriteGlobalManagers(const std::string& folder) {
     Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
     if (!manager) return false;
     manager->ResetToDefaults();
+    if (slot == kBuildSettingsSlot) static_cast<BuildSettings*>(manager)->scenes.push_back(AlignedString(kFirstScenePath));
     rows.emplace_back(int64_t(slot) + 1, manager);
     made.push_back(manager);
   }

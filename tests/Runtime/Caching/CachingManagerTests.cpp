@@ -105,6 +105,34 @@ TEST_F(Caching, EvictionSkipsLockedAndInUseEntriesAndReportsShortfall) {
   EXPECT_EQ(Current().GetBytesUsed(), 0);
 }
 
+TEST_F(Caching, TimesAfter2038AndEntriesAbove2GiBKeepTheirValues) {
+  const int64_t late = int64_t(4102444800);  // 2100-01-01
+  std::string future = MakeEntry("future", 10, late);
+  // A sparse 3 GiB data file: its size is counted without writing the bytes.
+  const std::string big = MakeEntry("big", 0, kNow - 10);
+  ASSERT_EQ(truncate((big + "/__data").c_str(), off_t(3) << 30), 0);
+  StartCache(Cache::kUnlimitedQuota);
+  std::vector<CacheEntry> entries = Current().GetEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(std::string(entries[1].path.c_str()), future);
+  EXPECT_EQ(entries[1].time, late);
+  EXPECT_GT(entries[0].size, int64_t(3) << 30);
+  EXPECT_GT(Current().GetBytesUsed(), int64_t(3) << 30);
+}
+
+TEST_F(Caching, TheIndexKeepsAnExpiredEntryThatIsLockedOrInUse) {
+  const int64_t expiredTime = kNow - 151 * 86400;
+  std::string inUse = MakeEntry("inuse", 10, expiredTime);
+  int fd = open((inUse + "/__data").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  StartCache(Cache::kUnlimitedQuota);
+  EXPECT_TRUE(Exists(inUse)) << "a folder someone holds is not deleted by the index";
+  EXPECT_EQ(Current().GetEntries().size(), 1u);
+  flock(fd, LOCK_UN);
+  close(fd);
+}
+
 TEST_F(Caching, InfoFilesReadByTheirLineRules) {
   struct Case {
     const char* text;

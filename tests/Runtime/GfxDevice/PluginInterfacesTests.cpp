@@ -120,3 +120,21 @@ TEST(PluginInterfaces, RenderEventsRunInLoadOrderAroundForgottenDeviceState) {
   EXPECT_EQ(g_Calls, expected);
   g_EventDevice = nullptr;
 }
+
+TEST(PluginInterfaces, AudioEffectQueriesAnswerZeroOutOfRangeOrWithoutAQuery) {
+  PluginScope scope;
+  static int s_Definition = 0;
+  NativeRenderingPlugin withEffects, without;
+  withEffects.audioEffects = [](void** definitions) {
+    *definitions = &s_Definition;
+    return int32_t(2);
+  };
+  AddLoadedNativePlugin(without);
+  AddLoadedNativePlugin(withEffects);
+  void* definitions = nullptr;
+  EXPECT_EQ(QueryNativePluginAudioEffects(0, &definitions), 0);
+  EXPECT_EQ(definitions, nullptr);
+  EXPECT_EQ(QueryNativePluginAudioEffects(1, &definitions), 2);
+  EXPECT_EQ(definitions, &s_Definition);
+  EXPECT_EQ(QueryNativePluginAudioEffects(2, &definitions), 0);
+}

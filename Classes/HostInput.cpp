@@ -1,0 +1,179 @@
+#include "Classes/HostInput.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "Runtime/Player/InputEvent.h"
+#include "Runtime/Player/InputManager.h"
+
+namespace {
+
+bool ReadFloat(std::istringstream& in, float& out) {
+  std::string word;
+  if (!(in >> word)) return false;
+  char* end = nullptr;
+  errno = 0;
+  const float value = std::strtof(word.c_str(), &end);
+  if (end == word.c_str() || *end != '\0' || errno != 0) return false;
+  out = value;
+  return true;
+}
+
+bool ReadUpDown(std::istringstream& in, bool& down) {
+  std::string word;
+  if (!(in >> word) || (word != "down" && word != "up")) return false;
+  down = word == "down";
+  return true;
+}
+
+/// Parses one line; an empty reason means success.
+std::string ParseLine(const std::string& line, ScriptedInput& event) {
+  std::istringstream in(line);
+  std::string kind;
+  if (!(in >> event.frame) || event.frame < 0) return "a frame number of 0 or more comes first";
+  if (!(in >> kind)) return "an event kind follows the frame";
+  WindowInput& input = event.input;
+  if (kind == "key") {
+    input.kind = WindowInput::kKey;
+    std::string rest;
+    std::getline(in >> std::ws, rest);
+    const size_t split = rest.find_last_of(' ');
+    if (split == std::string::npos) return "key needs a name and down or up";
+    input.keyName = rest.substr(0, split);
+    const std::string state = rest.substr(split + 1);
+    if (state != "down" && state != "up") return "key needs a name and down or up";
+    input.down = state == "down";
+    if (InputManager::KeyNameToCode(input.keyName.c_str()) == 0) return "unknown key name '" + input.keyName + "'";
+    return {};
+  }
+  if (kind == "pointer" || kind == "scroll") {
+    input.kind = kind == "pointer" ? WindowInput::kPointerMove : WindowInput::kScroll;
+    if (!ReadFloat(in, input.x) || !ReadFloat(in, input.y)) return kind + " needs two numbers";
+    return {};
+  }
+  if (kind == "button") {
+    input.kind = WindowInput::kPointerButton;
+    if (!(in >> input.button) || input.button < 0 || input.button > 2 || !ReadUpDown(in, input.down))
+      return "button needs 0, 1 or 2 and down or up";
+    return {};
+  }
+  if (kind == "text") {
+    input.kind = WindowInput::kText;
+    std::getline(in >> std::ws, input.text);
+    return {};
+  }
+  if (kind == "joystick") {
+    event.joystick = true;
+    if (!(in >> event.joystickNumber >> event.joystickAxis) || event.joystickNumber < 1 ||
+        event.joystickNumber >= InputManager::kJoystickCount || event.joystickAxis < 0 ||
+        event.joystickAxis >= InputManager::kJoystickAxisCount || !ReadFloat(in, event.joystickValue))
+      return "joystick needs a joystick 1-11, an axis 0-27 and a value";
+    return {};
+  }
+  return "unknown event kind '" + kind + "'";
+}
+
+}  // namespace
+
+bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, std::string& error) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  int64_t lastFrame = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ScriptedInput event;
+    std::string reason = ParseLine(line, event);
+    if (reason.empty() && event.frame < lastFrame) reason = "frames must not go back";
+    if (!reason.empty()) {
+      error = "line " + std::to_string(number) + ": " + reason;
+      return false;
+    }
+    lastFrame = event.frame;
+    out.push_back(std::move(event));
+  }
+  return true;
+}
+
+void HostInput::PushMouseEvent(int32_t type, int32_t button) {
+  InputEventQueue* queue = GetInputEventQueue();
+  const InputManager* manager = GetInputManager();
+  if (!queue || !manager) return;
+  InputEvent event;
+  event.type = type;
+  event.mousePosition[0] = manager->GetMousePosition().x;
+  event.mousePosition[1] = m_ScreenHeight - manager->GetMousePosition().y;
+  event.delta[0] = manager->GetMouseDelta().x;
+  event.delta[1] = manager->GetMouseDelta().y;
+  event.button = button;
+  event.pressure = 1.0f;
+  event.clickCount = 1;
+  queue->Push(event);
+}
+
+void HostInput::Apply(const WindowInput& input) {
+  InputManager* manager = GetInputManager();
+  if (!manager) return;
+  switch (input.kind) {
+    case WindowInput::kKey: {
+      const int32_t code = InputManager::KeyNameToCode(input.keyName.c_str());
+      if (code == 0) return;
+      manager->SetKeyState(code, input.down);
+      if (input.down) {
+        if (InputEventQueue* queue = GetInputEventQueue()) {
+          InputEvent event;
+          event.type = InputEvent::kKeyDown;
+          event.keyCode = uint16_t(code);
+          queue->Push(event);
+        }
+      }
+      break;
+    }
+    case WindowInput::kPointerMove: {
+      const Vector2f previous = manager->GetMousePosition();
+      Vector2f delta = manager->GetMouseDelta();
+      delta += Vector2f(input.x - previous.x, input.y - previous.y);
+      manager->SetMouseDelta(delta);
+      manager->SetMousePosition(Vector2f(input.x, input.y));
+      const bool held = m_ButtonHeld[0] || m_ButtonHeld[1] || m_ButtonHeld[2];
+      PushMouseEvent(held ? InputEvent::kMouseDrag : InputEvent::kMouseMove, 0);
+      break;
+    }
+    case WindowInput::kPointerButton: {
+      manager->SetMousePosition(Vector2f(input.x, input.y));
+      const int32_t button = input.button < 0 || input.button > 2 ? 0 : input.button;
+      manager->SetKeyState(InputManager::KeyNameToCode("mouse 0") + button, input.down);
+      if (m_ButtonHeld[button] != input.down) {
+        m_ButtonHeld[button] = input.down;
+        PushMouseEvent(input.down ? InputEvent::kMouseDown : InputEvent::kMouseUp, button);
+      }
+      break;
+    }
+    case WindowInput::kScroll: {
+      Vector2f scroll = manager->GetMouseScrollDelta();
+      scroll += Vector2f(input.x, input.y);
+      manager->SetMouseScrollDelta(scroll);
+      break;
+    }
+    case WindowInput::kText:
+      manager->AppendInputString(input.text.c_str());
+      break;
+  }
+}
+
+void HostInput::Apply(const ScriptedInput& input) {
+  if (!input.joystick) {
+    Apply(input.input);
+    return;
+  }
+  if (InputManager* manager = GetInputManager())
+    manager->SetJoystickAxis(input.joystickNumber, input.joystickAxis, input.joystickValue);
+}
+
+void InputScript::ApplyDue(int64_t frame, HostInput& input) {
+  while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame) input.Apply(m_Events[m_Next++]);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The input the player program feeds the engine before each frame: the window's events when it
+// runs in a window, and a scripted event file when it runs headless (--input FILE). Both become
+// key and button states, pointer position and movement, scroll and typed text on the input
+// manager, and mouse and key events on the input event queue. Main thread only.
+//
+// A scripted file holds one event a line, timed by the frame (counted from 0) before which it
+// applies; blank lines and lines starting with '#' are skipped:
+//   <frame> key <engine key name> down|up      e.g. "0 key right down", "4 key left ctrl up"
+//   <frame> pointer <x> <y>                    position in pixels, y from the bottom
+//   <frame> button <0|1|2> down|up
+//   <frame> scroll <x> <y>
+//   <frame> text <characters to the end of the line>
+//   <frame> joystick <1-11> <axis 0-27> <value>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/SDL/SdlWindow.h"
+
+/// One scripted input event: a window input, or a joystick axis value.
+struct ScriptedInput {
+  int64_t frame = 0;
+  bool joystick = false;
+  WindowInput input;        // when not a joystick value
+  int32_t joystickNumber = 0;
+  int32_t joystickAxis = 0;
+  float joystickValue = 0;
+};
+
+/// False with "line N: reason" for the first malformed line (unknown kind or key name, bad
+/// numbers, frames out of order).
+bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, std::string& error);
+
+class HostInput {
+ public:
+  /// Applies one window input to the input manager and the event queue (nothing without an
+  /// input manager).
+  void Apply(const WindowInput& input);
+  void Apply(const ScriptedInput& input);
+  /// The screen height the event queue's top-down positions are measured against.
+  void SetScreenHeight(float height) { m_ScreenHeight = height; }
+
+ private:
+  void PushMouseEvent(int32_t type, int32_t button);
+
+  float m_ScreenHeight = 768.0f;
+  bool m_ButtonHeld[3] = {false, false, false};
+};
+
+/// The scripted events of a headless run, applied frame by frame.
+class InputScript {
+ public:
+  explicit InputScript(std::vector<ScriptedInput> events) : m_Events(std::move(events)) {}
+  /// Applies every event timed at or before the frame that was not applied yet.
+  void ApplyDue(int64_t frame, HostInput& input);
+  size_t GetAppliedCount() const { return m_Next; }
+
+ private:
+  std::vector<ScriptedInput> m_Events;
+  size_t m_Next = 0;
+};
