@@ -14,6 +14,7 @@
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Materials/BuiltinTimeValues.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 
 const char* const kEngineVersionText = "1.0.0f1";
@@ -117,6 +119,12 @@ static void InstallPlayerCoreLoopServices() {
   });
   install(loop.setCursorInsideWindow, +[](bool inside) {
     if (ScreenManager* screen = GetScreenManagerPtr()) screen->SetCursorInsideWindow(inside);
+  });
+  // The shaders' time values read the time manager's clocks.
+  SetShaderFrameTimesQuery(+[] {
+    const TimeManager* time = GetTimeManager();
+    if (!time) return ShaderFrameTimes{};
+    return ShaderFrameTimes{time->GetTimeSinceLevelLoad(), time->GetDeltaTime(), time->GetSmoothDeltaTime()};
   });
 }
 

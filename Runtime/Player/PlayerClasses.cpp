@@ -9,6 +9,7 @@
 #include "Runtime/Player/SettingsManagers.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/RenderingClasses.h"
+#include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Textures/TextureClasses.h"
 
 void RegisterPlayerClasses() {
@@ -25,4 +26,6 @@ void RegisterPlayerClasses() {
   RegisterRenderingClasses();
   RegisterTextureClasses();
   RegisterMeshClasses();
+  // The script behaviour (class 114), whose managed fields load with it.
+  RegisterScriptingClasses();
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerServices.h"
 
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Materials/BuiltinTimeValues.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -20,6 +21,8 @@ bool PlayerServices::GetBuildScenes(std::string* firstScene, int32_t* sceneCount
   *firstScene = build->scenes.empty() ? std::string() : std::string(build->scenes.front().text.c_str());
   return true;
 }
+
+void PlayerServices::SetShaderTimeParameters(float time) { SetBuiltinTimeAndColorSpaceValues(time); }
 
 uint32_t PlayerServices::GetContentEngineVersion() {
   const BuildSettings* build = FindBuildSettings();

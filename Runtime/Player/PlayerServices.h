@@ -43,7 +43,9 @@ class PlayerServices {
   // --- graphics ------------------------------------------------------------------------------
   /// An error text when the device does not meet the content's requirements.
   virtual std::string CheckRequiredGraphicsApiVersion() { return {}; }
-  virtual void SetShaderTimeParameters(float /*time*/) {}
+  /// The built-in shader time and colour-space values on the main device (a negative time is the
+  /// time since the last scene load).
+  virtual void SetShaderTimeParameters(float time);
   virtual void SendFirstHardwareReport() {}
   virtual void ShutdownHardwareReporter() {}
 

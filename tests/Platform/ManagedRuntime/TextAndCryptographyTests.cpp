@@ -22,7 +22,7 @@ std::string Hex(ManagedArrayOf<uint8_t>* bytes) {
   }
   return out;
 }
-std::string Text(ManagedString* s) { return RuntimeApi::StringToUTF8(s); }
+std::string CryptoText(ManagedString* s) { return RuntimeApi::StringToUTF8(s); }
 }  // namespace
 
 TEST(ManagedEncoding, Utf8Utf16AndAsciiRoundTrips) {
@@ -33,8 +33,8 @@ TEST(ManagedEncoding, Utf8Utf16AndAsciiRoundTrips) {
   ByteArray* utf16 = Encoding::get_Unicode()->GetBytes(text);
   EXPECT_EQ(utf16->Length(), 10);
   EXPECT_TRUE(ManagedStrings::Equals(Encoding::get_Unicode()->GetString(utf16), text));
-  EXPECT_EQ(Text(Encoding::get_ASCII()->GetString(Encoding::get_ASCII()->GetBytes(text))), "h? ??");
-  EXPECT_EQ(Text(Encoding::get_UTF8()->GetString(utf8, 0, 1)), "h");
+  EXPECT_EQ(CryptoText(Encoding::get_ASCII()->GetString(Encoding::get_ASCII()->GetBytes(text))), "h? ??");
+  EXPECT_EQ(CryptoText(Encoding::get_UTF8()->GetString(utf8, 0, 1)), "h");
   EXPECT_EQ(Encoding::get_UTF8(), Encoding::get_UTF8());
   EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>(
       [&] { Encoding::get_UTF8()->GetString(utf8, 4, 5); }));
@@ -77,17 +77,17 @@ TEST(ManagedRegex, MatchesReplacesAndSplits) {
   auto* m = number->Match(MakeManagedString("\xF0\x9F\x99\x82 id 12-345!"));
   ASSERT_TRUE(m->get_Success());
   EXPECT_EQ(m->get_Index(), 6) << "indices count UTF-16 code units";
-  EXPECT_EQ(Text(m->get_Value()), "12-345");
-  EXPECT_EQ(Text(m->GroupValue(2)), "345");
+  EXPECT_EQ(CryptoText(m->get_Value()), "12-345");
+  EXPECT_EQ(CryptoText(m->GroupValue(2)), "345");
   EXPECT_FALSE(number->Match(MakeManagedString("none"))->get_Success());
-  EXPECT_EQ(Text(number->Replace(MakeManagedString("1-2 and 3-4"), MakeManagedString("$2:$1"))),
+  EXPECT_EQ(CryptoText(number->Replace(MakeManagedString("1-2 and 3-4"), MakeManagedString("$2:$1"))),
             "2:1 and 4:3");
   auto* parts = RuntimeApi::New<Regex>(MakeManagedString(",\\s*"))->Split(MakeManagedString("a, b,c"));
   ASSERT_EQ(parts->Length(), 3);
-  EXPECT_EQ(Text(parts->Data()[2]), "c");
+  EXPECT_EQ(CryptoText(parts->Data()[2]), "c");
   EXPECT_TRUE(Regex::IsMatch(MakeManagedString("HELLO"), MakeManagedString("^[A-Z]+$")));
   EXPECT_TRUE(RuntimeApi::New<Regex>(MakeManagedString("hello"), true)->IsMatch(MakeManagedString("HeLLo")));
-  EXPECT_EQ(Text(Regex::Escape(MakeManagedString("a.b*c"))), "a\\.b\\*c");
+  EXPECT_EQ(CryptoText(Regex::Escape(MakeManagedString("a.b*c"))), "a\\.b\\*c");
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>(
       [] { RuntimeApi::New<Regex>(MakeManagedString("(unclosed")); }));
 }

@@ -12,10 +12,10 @@ using System::Guid;
 using System::Uri;
 
 namespace {
-std::string Text(ManagedString* s) { return RuntimeApi::StringToUTF8(s); }
+std::string TimeText(ManagedString* s) { return RuntimeApi::StringToUTF8(s); }
 ManagedString* S(const char* text) { return MakeManagedString(text); }
 template <class T>
-ManagedObject* Boxed(T value) {
+ManagedObject* BoxedValue(T value) {
   return RuntimeApi::Box(ClassOf<T>(), &value);
 }
 }  // namespace
@@ -65,13 +65,13 @@ TEST(ManagedTime, DateTimeOffsetParsesOffsetsAndComparesInstants) {
   EXPECT_EQ(west.get_OffsetMinutes(), -330);
   EXPECT_EQ(west.get_UtcTicks() - utc.get_UtcTicks(), 2500000) << "10:30:00.25 UTC";
   // Virtual calls on the boxed values reach the struct's own overrides.
-  EXPECT_EQ(Text(ObjectToString(Boxed(east))), "2024-05-01T12:30:00.0000000+02:00");
-  EXPECT_EQ(Text(ObjectToString(Boxed(west))), "2024-05-01T05:00:00.2500000-05:30");
-  EXPECT_EQ(Text(ObjectToString(Boxed(utc))), "2024-05-01T10:30:00.0000000+00:00");
-  EXPECT_TRUE(ObjectEquals(Boxed(east), Boxed(utc))) << "the same instant at another offset";
-  EXPECT_FALSE(ObjectEquals(Boxed(east), Boxed(west)));
-  EXPECT_FALSE(ObjectEquals(Boxed(east), Boxed(east.get_UtcDateTime())));
-  EXPECT_EQ(ObjectGetHashCode(Boxed(east)), ObjectGetHashCode(Boxed(utc)));
+  EXPECT_EQ(TimeText(ObjectToString(BoxedValue(east))), "2024-05-01T12:30:00.0000000+02:00");
+  EXPECT_EQ(TimeText(ObjectToString(BoxedValue(west))), "2024-05-01T05:00:00.2500000-05:30");
+  EXPECT_EQ(TimeText(ObjectToString(BoxedValue(utc))), "2024-05-01T10:30:00.0000000+00:00");
+  EXPECT_TRUE(ObjectEquals(BoxedValue(east), BoxedValue(utc))) << "the same instant at another offset";
+  EXPECT_FALSE(ObjectEquals(BoxedValue(east), BoxedValue(west)));
+  EXPECT_FALSE(ObjectEquals(BoxedValue(east), BoxedValue(east.get_UtcDateTime())));
+  EXPECT_EQ(ObjectGetHashCode(BoxedValue(east)), ObjectGetHashCode(BoxedValue(utc)));
 
   DateTimeOffset local = DateTimeOffset::Parse(S("2024-05-01T12:30:00"));
   EXPECT_EQ(local.get_DateTime().get_Ticks(), east.get_DateTime().get_Ticks())
@@ -105,13 +105,13 @@ TEST(ManagedGuid, ReadsEveryFormAndWritesTheGroupedOne) {
   for (const char* form : forms) {
     Guid g{};
     g.Ctor(S(form));
-    EXPECT_EQ(Text(ObjectToString(Boxed(g))), "00112233-4455-6677-8899-aabbccddeeff") << form;
-    EXPECT_TRUE(ObjectEquals(Boxed(g), Boxed(first))) << form;
-    EXPECT_EQ(ObjectGetHashCode(Boxed(g)), ObjectGetHashCode(Boxed(first)));
+    EXPECT_EQ(TimeText(ObjectToString(BoxedValue(g))), "00112233-4455-6677-8899-aabbccddeeff") << form;
+    EXPECT_TRUE(ObjectEquals(BoxedValue(g), BoxedValue(first))) << form;
+    EXPECT_EQ(ObjectGetHashCode(BoxedValue(g)), ObjectGetHashCode(BoxedValue(first)));
   }
   Guid high = Guid::Parse(S("ffffffff-ffff-ffff-ffff-fffffffffffe"));
-  EXPECT_EQ(Text(high.ToString()), "ffffffff-ffff-ffff-ffff-fffffffffffe") << "no sign extension";
-  EXPECT_FALSE(ObjectEquals(Boxed(high), Boxed(first)));
+  EXPECT_EQ(TimeText(high.ToString()), "ffffffff-ffff-ffff-ffff-fffffffffffe") << "no sign extension";
+  EXPECT_FALSE(ObjectEquals(BoxedValue(high), BoxedValue(first)));
 
   for (const char* bad : {"", "0011223-34455-6677-8899-aabbccddeeff", "{00112233-4455-6677-8899-aabbccddeeff)",
                           "g0112233-4455-6677-8899-aabbccddeeff", "00112233-4455-6677-8899aabbccddeeff0",
@@ -135,8 +135,8 @@ TEST(ManagedUri, KeepsAbsoluteTextsWithLowerCaseSchemeAndHost) {
   for (const auto& c : cases) {
     auto* uri = RuntimeApi::New<Uri>();
     uri->Ctor(S(c.given));
-    EXPECT_EQ(Text(ObjectToString(uri)), c.text) << c.given;
-    EXPECT_EQ(Text(uri->get_OriginalString()), c.given);
+    EXPECT_EQ(TimeText(ObjectToString(uri)), c.text) << c.given;
+    EXPECT_EQ(TimeText(uri->get_OriginalString()), c.given);
   }
   auto* a = RuntimeApi::New<Uri>();
   a->Ctor(S("HTTP://A.example"));
