@@ -14,6 +14,7 @@
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/Core/Math/VectorKernels.h"  // BoneInfluence, BoneInfluence2
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/MeshCollisionData.h"
@@ -51,16 +52,6 @@ struct SubMesh {
   AABB localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 };
 
-/// Bone weights of one vertex.
-struct BoneInfluence {
-  float weight[4] = {0, 0, 0, 0};
-  int32_t boneIndex[4] = {0, 0, 0, 0};
-};
-
-struct BoneInfluence2 {
-  float weight[2] = {0, 0};
-  int32_t boneIndex[2] = {0, 0};
-};
 
 struct BlendShapeVertex {
   Vector3f vertex = Vector3f(0, 0, 0);

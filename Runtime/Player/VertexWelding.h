@@ -6,12 +6,8 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Math/VectorKernels.h"  // BoneInfluence: four weights, then four bone indices
 
-/// Four weights, then four bone indices (32 bytes).
-struct BoneInfluence {
-  float weight[4];
-  int32_t boneIndex[4];
-};
 static_assert(sizeof(BoneInfluence) == 32, "a bone influence is stored as 32 bytes");
 
 /// True when at least one vertex merged (positions, influences and indices then changed); false

@@ -66,13 +66,14 @@ TransformSpriteVerticesFunc GetTransformSpriteVerticesKernel(bool hasNormal, boo
 // Input and output vertices are packed: position (12 bytes), position and normal (24) or
 // position, normal and tangent (40). One bone per vertex reads an int32 bone index per vertex;
 // two and four bones read these records. Weights are used as stored.
+/// Bone weights of one vertex: the weights, then the bone indices (the stored layout).
 struct BoneInfluence2 {
-  float weight[2];
-  int32_t boneIndex[2];
+  float weight[2] = {0, 0};
+  int32_t boneIndex[2] = {0, 0};
 };
 struct BoneInfluence {
-  float weight[4];
-  int32_t boneIndex[4];
+  float weight[4] = {0, 0, 0, 0};
+  int32_t boneIndex[4] = {0, 0, 0, 0};
 };
 
 using SkinVerticesFunc = void (*)(const Matrix4x4f* bones, const void* in, const void* inEnd,
