@@ -32,8 +32,8 @@ RendererType RendererTypeForRenderingAPI(int renderingAPI);
 /// other value answers null without a message. The flag is passed on to the creator.
 GfxDevice* CreatePlatformDevice(RendererType renderer, bool platformFlag);
 /// The device creator: with kGfxCreateDirect the real device alone (the null device with
-/// kGfxCreateNullDevice). Other combinations need the threaded client, which this build
-/// does not have: they log and answer null.
+/// kGfxCreateNullDevice). Other combinations make the threaded client through the installed
+/// creator (GfxDeviceClientCreator.h); without one they log and answer null.
 GfxDevice* CreateGfxDeviceClientOrReal(RendererType renderer, uint32_t flags);
 
 /// The real devices' creators, filled by the device implementations that the build has.
