@@ -298,7 +298,10 @@ TEST_F(ManagedSerialization, EveryFieldKindRoundTripsThroughWriteAndRead) {
   ASSERT_EQ(copy->cargoArray->Length(), 2);
   EXPECT_EQ(Text(copy->cargoArray->Data()[0]->label), "one");
   ASSERT_EQ(copy->spots->Length(), 2);
-  EXPECT_EQ(0, std::memcmp(copy->spots->Data(), spots, sizeof(spots)));
+  for (int i = 0; i < 2; ++i) {  // field by field: a Spot has padding bytes
+    EXPECT_EQ(copy->spots->Data()[i].x, spots[i].x) << i;
+    EXPECT_EQ(copy->spots->Data()[i].y, spots[i].y) << i;
+  }
   EXPECT_EQ(0, std::memcmp(copy->path->Data(), source->path->Data(), 2 * sizeof(VeltoEngine::Vector3)));
   EXPECT_EQ(0, std::memcmp(copy->matrices->Data(), source->matrices->Data(), sizeof(VeltoEngine::Matrix4x4)));
   EXPECT_EQ(copy->ranks->Data()[1], Rank::High);
