@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Utilities/NumberText.h"
 #include "Runtime/Files/SerializedFile.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
 
@@ -80,7 +81,7 @@ void BuildSettings::Transfer(TransferFunction& transfer) {
   transfer.Transfer(m_GraphicsAPIs, "m_GraphicsAPIs");
 }
 
-BuildSettings& GetBuildSettings() { return *static_cast<BuildSettings*>(GetManagerBySlot(kBuildSettingsSlot)); }
-BuildSettings* FindBuildSettings() { return static_cast<BuildSettings*>(FindManagerBySlot(kBuildSettingsSlot)); }
+BuildSettings& GetBuildSettings() { return *FindBuildSettings(); }
+BuildSettings* FindBuildSettings() { return dynamic_object_cast<BuildSettings>(FindManagerBySlot(kBuildSettingsSlot)); }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(BuildSettings)

@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Hash/HashFunctions.h"
 #include "Runtime/Objects/AlignedString.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/Transfers.h"
@@ -392,6 +393,6 @@ void InputManager::Transfer(TransferFunction& transfer) {
   transfer.Transfer(m_Axes, "m_Axes");
 }
 
-InputManager* GetInputManager() { return static_cast<InputManager*>(FindManagerBySlot(kInputManagerSlot)); }
+InputManager* GetInputManager() { return dynamic_object_cast<InputManager>(FindManagerBySlot(kInputManagerSlot)); }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(InputManager)

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "Runtime/Serialization/Transfers.h"
@@ -76,9 +77,10 @@ void PlayerSettings::Transfer(TransferFunction& transfer) {
 #undef VELTO_PLAYER_SETTING
 }
 
-PlayerSettings& GetPlayerSettings() { return *static_cast<PlayerSettings*>(GetManagerBySlot(kPlayerSettingsSlot)); }
+// The slot may hold another class (a damaged file, a test): the finders check.
+PlayerSettings& GetPlayerSettings() { return *FindPlayerSettings(); }
 PlayerSettings* FindPlayerSettings() {
-  return static_cast<PlayerSettings*>(FindManagerBySlot(kPlayerSettingsSlot));
+  return dynamic_object_cast<PlayerSettings>(FindManagerBySlot(kPlayerSettingsSlot));
 }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(PlayerSettings)
