@@ -11,19 +11,23 @@
 
 namespace {
 
-/// Stored tables must be in ascending order for the halving search; a table that is not (a
-/// hand-edited or damaged file) is searched entry by entry instead, so no stored hash is missed.
-template <class Key, class Less>
-Hash128 FindHash(const BuildHashTable<Key>& table, const Key& key, Less less) {
-  const auto keyLess = [&](const BuildHashEntry<Key>& a, const BuildHashEntry<Key>& b) { return less(a.first, b.first); };
-  if (std::is_sorted(table.begin(), table.end(), keyLess)) {
+template <class Key>
+bool IsSorted(const BuildHashTable<Key>& table) {
+  return std::is_sorted(table.begin(), table.end(),
+                        [](const BuildHashEntry<Key>& a, const BuildHashEntry<Key>& b) { return a.first < b.first; });
+}
+
+/// The halving search over a table in ascending key order; a table that is not (a hand-edited or
+/// damaged file) is searched entry by entry instead, so no stored hash is missed.
+template <class Key>
+Hash128 FindHash(const BuildHashTable<Key>& table, const Key& key, bool sorted) {
+  if (sorted) {
     const auto found = std::lower_bound(table.begin(), table.end(), key,
-                                        [&](const BuildHashEntry<Key>& entry, const Key& k) { return less(entry.first, k); });
-    if (found != table.end() && !less(key, found->first)) return found->second;
-    return Hash128();
+                                        [](const BuildHashEntry<Key>& entry, const Key& k) { return entry.first < k; });
+    return found != table.end() && found->first == key ? found->second : Hash128();
   }
   for (const BuildHashEntry<Key>& entry : table)
-    if (!less(entry.first, key) && !less(key, entry.first)) return entry.second;
+    if (entry.first == key) return entry.second;
   return Hash128();
 }
 
@@ -45,6 +49,8 @@ void BuildSettings::OnLoadComplete(int32_t mode) {
     m_LevelNames[i] = name;
   }
   m_NumericVersion = VersionStringToNumber(m_Version.text.c_str());
+  m_ClassHashesSorted = IsSorted(runtimeClassHashes);
+  m_ScriptHashesSorted = IsSorted(scriptHashes);
 }
 
 const char* BuildSettings::GetLevelName(int32_t index) const {
@@ -53,11 +59,11 @@ const char* BuildSettings::GetLevelName(int32_t index) const {
 }
 
 Hash128 BuildSettings::FindRuntimeClassHash(int32_t classID) const {
-  return FindHash(runtimeClassHashes, classID, [](int32_t a, int32_t b) { return a < b; });
+  return FindHash(runtimeClassHashes, classID, m_ClassHashesSorted);
 }
 
 Hash128 BuildSettings::FindScriptHash(const Hash128& key) const {
-  return FindHash(scriptHashes, key, [](const Hash128& a, const Hash128& b) { return a < b; });
+  return FindHash(scriptHashes, key, m_ScriptHashesSorted);
 }
 
 template <class TransferFunction>

@@ -43,7 +43,7 @@ class BuildSettings : public GlobalGameManager {
   BuildSettings(MemoryLabel label, ObjectCreationMode mode);
   ~BuildSettings() override;
 
-  /// Derives the level names and the numeric version.
+  /// Derives the level names, the numeric version and whether the hash tables are sorted.
   void OnLoadComplete(int32_t mode) override;
 
   /// "level<i>" for a build index in range, "" otherwise.
@@ -75,6 +75,9 @@ class BuildSettings : public GlobalGameManager {
  private:
   std::vector<CoreString> m_LevelNames;
   uint32_t m_NumericVersion = 0;
+  // Whether each hash table is in ascending key order, found once after loading.
+  bool m_ClassHashesSorted = true;
+  bool m_ScriptHashesSorted = true;
 };
 
 BuildSettings& GetBuildSettings();

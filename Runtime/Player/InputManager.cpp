@@ -334,16 +334,6 @@ bool InputManager::GetButtonDown(const char* name) const {
   return false;
 }
 
-bool InputManager::GetButton(const char* name) const {
-  const uint32_t hash = HashString32(name);
-  for (const InputAxis& axis : m_Axes) {
-    if (axis.type != InputAxis::kKeyOrButton || axis.GetNameHash() != hash || axis.GetName() != name) continue;
-    if (IsHeld(axis.positiveButton, axis.altPositiveButton) || IsHeld(axis.negativeButton, axis.altNegativeButton))
-      return true;
-  }
-  return false;
-}
-
 float InputManager::GetJoystickAxis(int32_t joystick, int32_t axis) const {
   if (joystick < 0 || joystick >= kJoystickCount || axis < 0 || axis >= kJoystickAxisCount) return 0.0f;
   return m_JoystickPos[joystick][axis];

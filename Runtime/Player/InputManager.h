@@ -94,7 +94,6 @@ class InputManager : public GlobalGameManager {
   float GetAxis(const char* name) const;
   float GetAxisRaw(const char* name) const;
   bool GetButtonDown(const char* name) const;
-  bool GetButton(const char* name) const;
 
   float GetJoystickAxis(int32_t joystick, int32_t axis) const;
   void SetJoystickAxis(int32_t joystick, int32_t axis, float value);

@@ -271,6 +271,7 @@ TEST_F(SettingsManagersTest, BuildSettingsRoundTripAndHashLookupsOrderByUnsigned
 TEST_F(SettingsManagersTest, AnUnsortedStoredHashTableIsStillSearchedCompletely) {
   BuildSettings* build = Make<BuildSettings>();
   for (int32_t id : {50, 3, 20}) build->runtimeClassHashes.push_back({id, Hash128(uint64_t(id), 1)});
+  build->OnLoadComplete(0);  // as loading does
   for (int32_t id : {50, 3, 20}) EXPECT_EQ(build->FindRuntimeClassHash(id), Hash128(uint64_t(id), 1)) << id;
   EXPECT_FALSE(build->FindRuntimeClassHash(4).IsValid());
   DestroyObject(build);
