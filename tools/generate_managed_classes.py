@@ -1110,6 +1110,10 @@ class Emitter:
         h.append(head)
         h.append(f"  VELTO_MANAGED_CLASS_BODY({d.name});")
         methods = self.g.methods_of(d, desc)
+        # C++ may put a derived class's first field into its base's tail padding; the runtime
+        # lays it out at the base's padded size. Aligning that field to the object alignment
+        # (every reference class's size is a multiple of it) makes the two agree.
+        first_field_align = "alignas(alignof(void*)) " if d.kind == "class" and d.parent_text else ""
         for member in d.members:
             if member.kind == "field":
                 t = self.type(member.type_text, member.line)
@@ -1122,7 +1126,8 @@ class Emitter:
                     init = member.init if member.init else ("nullptr" if t.cpp.endswith("*") else "{}")
                     h.append(f"  static inline {t.cpp} {member.name} = {init};")
                 else:
-                    h.append(f"  {t.cpp} {member.name};")
+                    h.append(f"  {first_field_align}{t.cpp} {member.name};")
+                    first_field_align = ""
         for text in d.verbatim:
             h.append(f"  {text}")
         if any(m.kind == "cctor" for m in d.members):

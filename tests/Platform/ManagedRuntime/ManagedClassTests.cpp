@@ -102,6 +102,19 @@ TEST(ManagedClass, FieldsKeepDeclarationOrderOffsetsKindsAndFlags) {
   EXPECT_EQ(ClassOf<Vec2>()->m_Parent, ClassOf<System::ValueType>());
 }
 
+TEST(ManagedClass, DerivedFieldsStartAfterTheParentsPaddedSize) {
+  // The C++ struct would put `extra` into Tally's tail padding; the runtime places it after.
+  const ManagedClass* wide = ClassOf<WideTally>();
+  EXPECT_EQ(ClassOf<Tally>()->m_InstanceSize, sizeof(Tally));
+  EXPECT_EQ(FieldNamed(wide, "extra").m_Offset, static_cast<int32_t>(sizeof(Tally)));
+  EXPECT_EQ(FieldNamed(wide, "extra").m_Offset, static_cast<int32_t>(ManagedMemberOffset(&WideTally::extra)));
+  WideTally* t = RuntimeApi::New<WideTally>();
+  t->count = 3;
+  t->extra = 5;
+  EXPECT_EQ(t->count, 3);
+  EXPECT_EQ(t->extra, 5);
+}
+
 TEST(ManagedClass, MethodsKeepOrderParametersAndReturnTypes) {
   const ManagedClass* animal = ClassOf<Animal>();
   const char* order[] = {".ctor", "Speak", "AddLegs", "Count", "Count", "Fail", "Describe", "TakeOut"};
