@@ -14,6 +14,7 @@
 #include "Platform/ManagedRuntime/Corlib/NumberFormatting.h"
 #include "Platform/ManagedRuntime/Corlib/PublishOnce.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/Corlib/StringBuilder.h"
 #include "Platform/ManagedRuntime/Corlib/Time.h"
 
 namespace VeltoEngine {

@@ -1,4 +1,5 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/Corlib/StringBuilder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -542,26 +543,9 @@ void StringBuilder::set_Length(int32_t length) {
   m_Length = length;
 }
 
-ManagedString* StringBuilder::ToString() {
+ManagedString* StringBuilder::ToStringBody() {
   return RuntimeApi::NewStringFromUTF16(m_Chars ? m_Chars->Data() : nullptr, static_cast<size_t>(m_Length));
 }
 
 }  // namespace System::Text
 
-VELTO_REGISTER_CLASS(System::Text::StringBuilder, "mscorlib.dll", "System.Text", "StringBuilder") {
-  builder.Sealed().Serializable();
-  VELTO_FIELD(m_Chars).Private();
-  VELTO_FIELD(m_Length).Private();
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void());
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(int32_t));
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(ManagedString*));
-  VELTO_METHOD_OVERLOAD(Append, System::Text::StringBuilder*(ManagedString*));
-  VELTO_METHOD_OVERLOAD(Append, System::Text::StringBuilder*(char16_t));
-  VELTO_METHOD_OVERLOAD(Append, System::Text::StringBuilder*(ManagedObject*));
-  VELTO_METHOD(AppendFormat);
-  VELTO_METHOD(Clear);
-  VELTO_METHOD(get_Length);
-  VELTO_METHOD(set_Length);
-  VELTO_METHOD(get_Capacity);
-  VELTO_OVERRIDE(ToString);
-}

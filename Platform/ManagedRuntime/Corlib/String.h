@@ -1,5 +1,6 @@
 #pragma once
-// System.String operations, composite formatting ("{0,-5:F2}") and System.Text.StringBuilder.
+// System.String operations and composite formatting ("{0,-5:F2}"); System.Text.StringBuilder is
+// described in StringBuilder.managed.
 
 #include <cstdint>
 #include <string>
@@ -59,36 +60,3 @@ ManagedString* Format(const ManagedString* format, ManagedArrayOf<ManagedObject*
 ManagedString* FormatValue(ManagedObject* value, std::u16string_view format);
 
 }  // namespace ManagedStrings
-
-namespace System::Text {
-
-/// A growable UTF-16 text buffer kept in the collector's heap.
-struct StringBuilder : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(StringBuilder);
-  ManagedArrayOf<char16_t>* m_Chars;
-  int32_t m_Length;
-
-  void Ctor() { Ctor(16); }
-  void Ctor(int32_t capacity);
-  void Ctor(ManagedString* value);
-  StringBuilder* Append(ManagedString* value);
-  StringBuilder* Append(char16_t value);
-  StringBuilder* Append(ManagedObject* value);
-  StringBuilder* AppendUnits(const char16_t* units, int32_t count);
-  /// UTF-8 text appended as UTF-16.
-  StringBuilder* AppendUTF8(std::string_view utf8);
-  StringBuilder* AppendFormat(ManagedString* format, ManagedArrayOf<ManagedObject*>* arguments);
-  StringBuilder* Clear() {
-    m_Length = 0;
-    return this;
-  }
-  int32_t get_Length() { return m_Length; }
-  void set_Length(int32_t length);
-  int32_t get_Capacity() { return m_Chars ? m_Chars->Length() : 0; }
-  ManagedString* ToString();
-
- private:
-  void Reserve(int32_t extra);
-};
-
-}  // namespace System::Text

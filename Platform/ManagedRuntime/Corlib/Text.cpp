@@ -1,4 +1,5 @@
 #include "Platform/ManagedRuntime/Corlib/Text.h"
+#include "Platform/ManagedRuntime/Corlib/Regex.h"
 
 // GCC 12 reports a false "may be used uninitialized" inside libstdc++'s regex compiler when
 // built with the sanitizers; the standard library's code is not ours to change.
@@ -35,23 +36,23 @@ Encoding* Encoding::get_UTF8() { return SharedEncoding(s_UTF8, kUTF8); }
 Encoding* Encoding::get_Unicode() { return SharedEncoding(s_Unicode, kUnicode); }
 Encoding* Encoding::get_ASCII() { return SharedEncoding(s_ASCII, kASCII); }
 
-ByteArray* Encoding::GetBytes(ManagedString* text) {
+ManagedArrayOf<uint8_t>* Encoding::GetBytes(ManagedString* text) {
   if (!text) RuntimeApi::RaiseArgumentNullException("s");
   const char16_t* units = text->GetChars();
   const int32_t n = text->m_Length;
-  ByteArray* bytes = nullptr;
+  ManagedArrayOf<uint8_t>* bytes = nullptr;
   if (m_Kind == kUnicode) {
-    bytes = ByteArray::New(n * 2);
+    bytes = ManagedArrayOf<uint8_t>::New(n * 2);
     for (int32_t i = 0; i < n; ++i) {
       bytes->Data()[2 * i] = static_cast<uint8_t>(units[i] & 0xff);
       bytes->Data()[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
     }
   } else if (m_Kind == kASCII) {
-    bytes = ByteArray::New(n);
+    bytes = ManagedArrayOf<uint8_t>::New(n);
     for (int32_t i = 0; i < n; ++i) bytes->Data()[i] = units[i] < 0x80 ? static_cast<uint8_t>(units[i]) : '?';
   } else {
     const std::string utf8 = ToUTF8(text);
-    bytes = ByteArray::New(static_cast<int32_t>(utf8.size()));
+    bytes = ManagedArrayOf<uint8_t>::New(static_cast<int32_t>(utf8.size()));
     std::memcpy(bytes->Data(), utf8.data(), utf8.size());
   }
   return bytes;
@@ -59,12 +60,12 @@ ByteArray* Encoding::GetBytes(ManagedString* text) {
 
 int32_t Encoding::GetByteCount(ManagedString* text) { return GetBytes(text)->Length(); }
 
-ManagedString* Encoding::GetString(ByteArray* bytes) {
+ManagedString* Encoding::GetString(ManagedArrayOf<uint8_t>* bytes) {
   if (!bytes) RuntimeApi::RaiseArgumentNullException("bytes");
   return GetString(bytes, 0, bytes->Length());
 }
 
-ManagedString* Encoding::GetString(ByteArray* bytes, int32_t index, int32_t count) {
+ManagedString* Encoding::GetString(ManagedArrayOf<uint8_t>* bytes, int32_t index, int32_t count) {
   if (!bytes) RuntimeApi::RaiseArgumentNullException("bytes");
   if (index < 0 || count < 0 || index > bytes->Length() - count)
     RuntimeApi::RaiseArgumentOutOfRangeException("index");
@@ -83,22 +84,6 @@ ManagedString* Encoding::GetString(ByteArray* bytes, int32_t index, int32_t coun
   return RuntimeApi::NewStringFromUTF8(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
 }
 
-VELTO_REGISTER_CLASS(Encoding, "mscorlib.dll", "System.Text", "Encoding") {
-  VELTO_FIELD(m_Kind).Private();
-  VELTO_STATIC_FIELD(s_UTF8).Private();
-  VELTO_STATIC_FIELD(s_Unicode).Private();
-  VELTO_STATIC_FIELD(s_ASCII).Private();
-  VELTO_METHOD(GetBytes);
-  VELTO_METHOD(GetByteCount);
-  VELTO_METHOD_OVERLOAD(GetString, ManagedString * (ByteArray*));
-  VELTO_METHOD_OVERLOAD(GetString, ManagedString * (ByteArray*, int32_t, int32_t));
-  VELTO_METHOD(get_UTF8);
-  VELTO_METHOD(get_Unicode);
-  VELTO_METHOD(get_ASCII);
-  builder.Property<&Encoding::get_UTF8>("UTF8");
-  builder.Property<&Encoding::get_Unicode>("Unicode");
-  builder.Property<&Encoding::get_ASCII>("ASCII");
-}
 
 // ----- regular expressions --------------------------------------------------------------
 namespace RegularExpressions {
@@ -186,11 +171,11 @@ bool Regex::IsMatch(ManagedString* input, ManagedString* pattern) {
   return regex->IsMatch(input);
 }
 
-MatchResult* Regex::Match(ManagedString* input) {
+::System::Text::RegularExpressions::Match* Regex::Match(ManagedString* input) {
   if (!input) RuntimeApi::RaiseArgumentNullException("input");
   const std::wstring text = Wide(input);
   std::wsmatch found;
-  auto* match = RuntimeApi::New<MatchResult>();
+  auto* match = RuntimeApi::New<::System::Text::RegularExpressions::Match>();
   if (!std::regex_search(text, found, PatternOf(this))) {
     match->m_Value = RuntimeApi::EmptyString();
     return match;
@@ -242,33 +227,7 @@ ManagedString* Regex::Escape(ManagedString* text) {
   return RuntimeApi::NewStringFromUTF16(out.data(), out.size());
 }
 
-VELTO_REGISTER_CLASS(Match, "System.dll", "System.Text.RegularExpressions", "Match") {
-  VELTO_FIELD(m_Success).Private();
-  VELTO_FIELD(m_Index).Private();
-  VELTO_FIELD(m_Length).Private();
-  VELTO_FIELD(m_Value).Private();
-  VELTO_FIELD(m_Groups).Private();
-  VELTO_METHOD(get_Success);
-  VELTO_METHOD(get_Index);
-  VELTO_METHOD(get_Length);
-  VELTO_METHOD(get_Value);
-  VELTO_METHOD(GroupValue);
-}
 
-VELTO_REGISTER_CLASS(Regex, "System.dll", "System.Text.RegularExpressions", "Regex") {
-  VELTO_FIELD(m_Pattern).Private();
-  VELTO_FIELD(m_IgnoreCase).Private();
-  VELTO_FIELD(m_CompiledHandle).Private();
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(ManagedString*));
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(ManagedString*, bool));
-  VELTO_METHOD_OVERLOAD(IsMatch, bool(ManagedString*));
-  VELTO_METHOD_OVERLOAD(IsMatch, bool(ManagedString*, ManagedString*));
-  VELTO_METHOD(Match);
-  VELTO_METHOD(Replace);
-  VELTO_METHOD(Split);
-  VELTO_METHOD(Escape);
-  builder.Finalizer<&Regex::Finalize>();
-}
 
 }  // namespace RegularExpressions
 }  // namespace System::Text

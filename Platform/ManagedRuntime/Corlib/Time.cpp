@@ -169,7 +169,7 @@ DateTimeOffset DateTimeOffset::Parse(ManagedString* input) {
   return MakeOffset(parsed.ticks, parsed.hasOffset ? parsed.offsetMinutes : LocalOffsetMinutes());
 }
 
-DateTime DateTimeOffset::get_DateTime() const {
+DateTime DateTimeOffset::get_DateTime() {
   return MakeDateTime(get_UtcTicks() + m_offsetMinutes * kTicksPerMinute, 0);
 }
 
@@ -190,21 +190,5 @@ int32_t DateTimeOffset::GetHashCode() {
   return static_cast<int32_t>(ticks ^ (ticks >> 32));
 }
 
-VELTO_REGISTER_CLASS(DateTimeOffset, "mscorlib.dll", "System", "DateTimeOffset") {
-  builder.Serializable();
-  VELTO_FIELD(m_dateTime).Private();
-  VELTO_FIELD(m_offsetMinutes).Private();
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_METHOD(Parse);
-  VELTO_METHOD(get_UtcDateTime);
-  VELTO_METHOD(get_UtcTicks);
-  VELTO_METHOD(get_DateTime);
-  VELTO_OVERRIDE(ToString);
-  VELTO_OVERRIDE(Equals);
-  VELTO_OVERRIDE(GetHashCode);
-  builder.Property<&ThisManagedClass::get_UtcDateTime>("UtcDateTime");
-  builder.Property<&ThisManagedClass::get_UtcTicks>("UtcTicks");
-  builder.Property<&ThisManagedClass::get_DateTime>("DateTime");
-}
 
 }  // namespace System

@@ -1,11 +1,12 @@
 #pragma once
-// System.DateTimeOffset and the ISO 8601 text of dates ("yyyy-MM-ddTHH:mm:ss.fffffff"),
+// The ISO 8601 text of dates ("yyyy-MM-ddTHH:mm:ss.fffffff"),
 // shared by the date types and the JSON codec.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "Platform/ManagedRuntime/Corlib/DateTimeOffset.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
 
 namespace System {
@@ -43,30 +44,5 @@ struct IsoDateTimeText {
 };
 /// False for any other text (surrounding blanks are allowed).
 bool ParseIsoDateTime(std::u16string_view text, IsoDateTimeText& parsed);
-
-/// System.DateTimeOffset: an instant (kept as UTC) and the offset from UTC of the clock
-/// that read it, in whole minutes (-14:00 .. +14:00).
-struct DateTimeOffset {
-  VELTO_MANAGED_CLASS_BODY(DateTimeOffset);
-  DateTime m_dateTime;
-  int16_t m_offsetMinutes;
-
-  /// A UTC date-time gets offset 0; a local or unspecified one this machine's offset.
-  void Ctor(DateTime dateTime);
-  /// The ISO 8601 forms of ParseIsoDateTime; no offset means this machine's. Null raises
-  /// System.ArgumentNullException, other text System.FormatException, an instant outside
-  /// years 1..9999 once the offset is applied System.ArgumentOutOfRangeException.
-  static DateTimeOffset Parse(ManagedString* input);
-  DateTime get_UtcDateTime() const { return m_dateTime; }
-  int64_t get_UtcTicks() const { return m_dateTime.get_Ticks(); }
-  /// The clock time at the offset (unspecified kind).
-  DateTime get_DateTime() const;
-  int32_t get_OffsetMinutes() const { return m_offsetMinutes; }
-  /// The round-trip text "yyyy-MM-ddTHH:mm:ss.fffffff+HH:mm" of the clock time.
-  ManagedString* ToString();
-  /// Equal when the other is a DateTimeOffset at the same instant, whatever its offset.
-  bool Equals(ManagedObject* other);
-  int32_t GetHashCode();
-};
 
 }  // namespace System

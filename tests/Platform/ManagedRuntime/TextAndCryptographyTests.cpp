@@ -5,10 +5,11 @@
 #include "Platform/ManagedRuntime/Corlib/Cryptography.h"
 #include "Platform/ManagedRuntime/Corlib/Random.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/Corlib/Regex.h"
 #include "Platform/ManagedRuntime/Corlib/Text.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
-using System::Text::ByteArray;
+using ByteArray = ManagedArrayOf<uint8_t>;
 using System::Text::Encoding;
 using System::Text::RegularExpressions::Regex;
 
