@@ -93,6 +93,25 @@ void Pair(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The same pair while 1024 blocks of the same allocator stay live around it, as in a running
+// game: the lone pair above also pays for the block registry's tables, which a block alone in
+// its address range creates on allocation and releases on free.
+template <class Peer>
+void PairAmongLive(benchmark::State& state) {
+  ThreadScope scope;
+  const size_t size = static_cast<size_t>(state.range(0));
+  std::vector<void*> live(1024);
+  for (void*& p : live) p = Peer::Allocate(size);
+  for (auto _ : state) {
+    void* p = Peer::Allocate(size);
+    benchmark::DoNotOptimize(p);
+    *static_cast<volatile char*>(p) = 1;
+    Peer::Free(p);
+  }
+  for (void* p : live) Peer::Free(p);
+  state.SetItemsProcessed(state.iterations());
+}
+
 template <class Peer>
 void ReverseBatch(benchmark::State& state) {
   ThreadScope scope;
@@ -124,6 +143,8 @@ BENCHMARK_TEMPLATE(Pair, TempJobAlloc)->Apply(Sizes);
 BENCHMARK_TEMPLATE(Pair, NewDelete)->Apply(Sizes);
 BENCHMARK_TEMPLATE(Pair, Malloc)->Apply(Sizes);
 BENCHMARK_TEMPLATE(Pair, MallocUnderLock)->Apply(Sizes);
+BENCHMARK_TEMPLATE(PairAmongLive, DefaultLabel)->Apply(Sizes);
+BENCHMARK_TEMPLATE(PairAmongLive, Malloc)->Apply(Sizes);
 
 BENCHMARK_TEMPLATE(ReverseBatch, DefaultLabel);
 BENCHMARK_TEMPLATE(ReverseBatch, TempAlloc);
