@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerClasses.h"
 
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Materials/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -26,6 +27,7 @@ void RegisterPlayerClasses() {
   RegisterRenderingClasses();
   RegisterTextureClasses();
   RegisterMeshClasses();
+  RegisterShaderClasses();
   // The script behaviour (class 114), whose managed fields load with it.
   RegisterScriptingClasses();
 }

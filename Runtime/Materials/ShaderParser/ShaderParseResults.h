@@ -195,3 +195,5 @@ bool SkipSubProgramForRenderer(int32_t rendererKind, const char* platform);
 
 /// The name of the shader most recently parsed; messages about fallbacks quote it.
 const std::string& GetCurrentShaderName();
+/// Puts back a name saved around a nested parse.
+void RestoreCurrentShaderName(const std::string& name);

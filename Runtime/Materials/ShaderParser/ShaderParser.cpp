@@ -26,6 +26,7 @@ float g_PendingVector[4] = {0, 0, 0, 0};
 
 ShaderParseContext& GetShaderParseContext() { return g_Context; }
 const std::string& GetCurrentShaderName() { return g_CurrentShaderName; }
+void RestoreCurrentShaderName(const std::string& name) { g_CurrentShaderName = name; }
 
 // ---- temporary strings -----------------------------------------------------------------
 
