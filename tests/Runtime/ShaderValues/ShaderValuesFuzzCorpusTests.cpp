@@ -2,36 +2,13 @@
 // as a regression test.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
 #include "tests/Runtime/ShaderValues/Fuzz/ShaderValuesFuzzEntries.h"
-#include "tests/TestSupport/LogCapture.h"
-
-namespace {
-
-template <typename Replay>
-void ReplayCorpus(const std::string& folder, Replay replay) {
-  size_t count = 0;
-  LogCapture quiet;
-  for (const auto& file : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(file.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(replay(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << file.path();
-    ++count;
-  }
-  EXPECT_GE(count, 10u) << folder;
-}
-
-}  // namespace
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 
 TEST(ShaderValuesFuzzCorpus, EveryKeptBlobEntryReadsWithoutHarm) {
-  ReplayCorpus(VELTO_BLOB_FUZZ_CORPUS, &FuzzGpuProgramBlobEntry);
+  ReplayFuzzCorpus(VELTO_BLOB_FUZZ_CORPUS, &FuzzGpuProgramBlobEntry);
 }
 
 TEST(ShaderValuesFuzzCorpus, EveryKeptFlatSheetReadsWithoutHarm) {
-  ReplayCorpus(VELTO_SHEET_FUZZ_CORPUS, &FuzzFlattenedSheet);
+  ReplayFuzzCorpus(VELTO_SHEET_FUZZ_CORPUS, &FuzzFlattenedSheet);
 }
