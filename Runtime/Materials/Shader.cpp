@@ -69,6 +69,8 @@ Shader::Shader(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, 
 }
 
 Shader::~Shader() {
+  // An object destroyed without OnBeforeDestroy still frees its runtime form.
+  if (m_LoadedShader != g_DefaultLoadedShader) delete m_LoadedShader;
   if (g_ErrorShader == this) g_ErrorShader = nullptr;
   if (g_ClearShader == this) g_ClearShader = nullptr;
 }
