@@ -9,7 +9,10 @@ namespace {
 std::atomic<AsyncUploadStepFunc> s_AsyncUploadStep{nullptr};
 RenderSurfaceMap* s_RenderSurfaceMap = nullptr;
 TextureImageHooks s_ImageHooks;
+RenderTargetOwner s_Owner;
 }  // namespace
+
+void SetRenderTargetOwner(const RenderTargetOwner& owner) { s_Owner = owner; }
 
 void SetTextureImageHooks(const TextureImageHooks& hooks) { s_ImageHooks = hooks; }
 
@@ -45,19 +48,30 @@ bool RunAsyncUploadStep(int32_t timeSliceMs, int32_t bufferSize) {
 }
 
 void CreateRenderSurfaceMap() {
+  if (s_Owner.createSurfaceMap) {
+    s_Owner.createSurfaceMap();
+    return;
+  }
   if (s_RenderSurfaceMap) return;
   s_RenderSurfaceMap = NewWithLabel<RenderSurfaceMap>(kMemGfxDevice);
   s_RenderSurfaceMap->Create(0, ~uintptr_t(0), ~uintptr_t(0) - 1);
 }
 
 void DestroyRenderSurfaceMap() {
+  if (s_Owner.destroySurfaceMap) s_Owner.destroySurfaceMap();
   DeleteWithLabel(s_RenderSurfaceMap, kMemGfxDevice);
   s_RenderSurfaceMap = nullptr;
 }
 
-RenderSurfaceMap* GetRenderSurfaceMap() { return s_RenderSurfaceMap; }
+RenderSurfaceMap* GetRenderSurfaceMap() {
+  return s_Owner.getSurfaceMap ? s_Owner.getSurfaceMap() : s_RenderSurfaceMap;
+}
 
 void SetBackBufferActive(GfxDevice& device) {
+  if (s_Owner.setBackBufferActive) {
+    s_Owner.setBackBufferActive(device);
+    return;
+  }
   RenderTargetSetup setup;
   std::memset(&setup, 0, sizeof(setup));
   setup.color[0] = device.GetScreenColorSurface();

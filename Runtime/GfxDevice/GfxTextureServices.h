@@ -1,7 +1,7 @@
 #pragma once
 // What the device layer asks of the texture subsystem: the asynchronous upload step, the
-// map from render surfaces to the render textures that own them, binding the back buffer as
-// the current target, and the image operations of uploads and read-backs (format conversion
+// map from render surfaces to the render textures that own them and binding the back buffer as
+// the current target (both owned by the render textures once they install themselves), and the image operations of uploads and read-backs (format conversion
 // and software decoding), which the texture library installs since the device does not link it.
 
 #include <cstddef>
@@ -48,3 +48,15 @@ RenderSurfaceMap* GetRenderSurfaceMap();
 
 /// Makes the back buffer the device's current target: no render texture, mip 0, no face.
 void SetBackBufferActive(GfxDevice& device);
+
+/// The owner of render targets (the render textures) installs these: the surface map and the
+/// back-buffer binding above then go through it. Without an owner the device layer keeps a map
+/// of its own and binds the back buffer's surfaces directly.
+struct RenderTargetOwner {
+  RenderSurfaceMap* (*createSurfaceMap)() = nullptr;
+  void (*destroySurfaceMap)() = nullptr;
+  RenderSurfaceMap* (*getSurfaceMap)() = nullptr;
+  void (*setBackBufferActive)(GfxDevice& device) = nullptr;
+};
+/// An owner with unset entries puts the device layer's own behaviour back.
+void SetRenderTargetOwner(const RenderTargetOwner& owner);

@@ -23,7 +23,6 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/PersistentManagerInterface.h"
-#include "Runtime/Objects/TemporaryRenderTexturePool.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
@@ -32,6 +31,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 
 const char* const kEngineVersionText = "1.0.0f1";
 
@@ -87,6 +87,8 @@ static void InstallPlayerCoreLoopServices() {
   };
   // One-frame renderers that every camera sees live until the end of the frame.
   install(loop.clearIntermediateRenderers, &ClearRendererRegistryIntermediateRenderers);
+  // The temporary render-texture pool ages each frame (15) and empties before a scene load (0).
+  install(loop.releaseUnusedTemporaryRenderTextures, &UpdateTemporaryRenderTexturePool);
   install(loop.processInput, +[] {
     if (InputManager* input = GetInputManager()) input->ProcessInput();
   });

@@ -126,6 +126,17 @@ struct GpuCapabilities {
   bool hasBlendSameSideColorFactors = false;
   bool hasBlendAdvanced = false;
   bool hasViewportClear = false;
+  // Render-target rules the render textures follow.
+  bool hasRenderTo3D = false;
+  bool noCubeRenderTextureMips = false;
+  bool no3DRenderTextureMips = false;
+  bool msaaResolvesImplicitly = false;
+  bool hasSampleableDepthBuffers = false;
+  bool depthBufferSamplingBroken = false;
+  bool noRenderTargetFlipNeeded = false;
+  bool hasLinearFilterHalfTargets = true;
+  bool hasLinearFilterFloatTargets = true;
+  bool hasLinearFilterDepthTargets = true;
   bool hasTimerQuery = false;
   bool hasES3Compatibility = false;
   bool hasES31Compatibility = false;

@@ -3,12 +3,16 @@
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/GfxDevice/GfxTextureServices.h"
 #include "Runtime/Textures/ImageView.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureDecompression.h"
 
 namespace {
 bool NeedsDecompression(const GpuCapabilities& caps, int32_t format) { return NeedsSoftwareDecompression(caps, format); }
 StartupCallbackRegistration s_Registration([](void*) { InstallTextureDeviceHooks(); },
-                                           [](void*) { SetTextureImageHooks(TextureImageHooks()); });
+                                           [](void*) {
+                                             SetTextureImageHooks(TextureImageHooks());
+                                             UninstallRenderTargetServices();
+                                           });
 }  // namespace
 
 void InstallTextureDeviceHooks() {
@@ -18,4 +22,5 @@ void InstallTextureDeviceHooks() {
   hooks.decompressTextureLevel = &DecompressTextureLevel;
   hooks.blit = &ImageView::Blit;
   SetTextureImageHooks(hooks);
+  InstallRenderTargetServices();
 }

@@ -607,4 +607,23 @@ void InitRenderTextureFormatSupport(ApiGLES& api, GpuCapabilities& caps, GpuCapa
   support[kRTARGBInt] = !es2 && test(kRTARGBInt);
   support[kRTRGInt] = !es2 && test(kRTRGInt);
   support[kRTRInt] = !es2 && test(kRTRInt);
+
+  // Render-target rules of render textures: the size limit, the sample counts (bit n set: n
+  // samples; one sample always), 3D targets and depth sampling, and linear filtering of
+  // half, float and depth targets.
+  caps.maxRenderTextureSize = std::min(caps.maxTextureSize, caps.maxRenderbufferSize > 0 ? caps.maxRenderbufferSize
+                                                                                        : caps.maxTextureSize);
+  uint32_t sampleMask = 2;
+  for (int samples = 2; samples <= 8 && samples <= caps.maxSamples && caps.hasMultisample; samples *= 2)
+    sampleMask |= 1u << samples;
+  for (int format = 0; format < kRenderTextureFormatCount; ++format) {
+    caps.renderTextureSampleCounts[format] = support[format] ? sampleMask : 0;
+    caps.renderTextureSampleCountsSRGB[format] = support[format] ? sampleMask : 0;
+  }
+  for (uint32_t& mask : caps.depthFormatSampleCounts) mask = sampleMask;
+  caps.hasRenderTo3D = !es2 && caps.has3DTextures;
+  caps.hasSampleableDepthBuffers = caps.hasDepthTextures;
+  caps.hasLinearFilterHalfTargets = !es2 || ext.Has("GL_OES_texture_half_float_linear");
+  caps.hasLinearFilterFloatTargets = ext.Any({"GL_OES_texture_float_linear", "GL_ARB_texture_float"}) || level >= kGLESLevelGL32;
+  caps.hasLinearFilterDepthTargets = false;
 }

@@ -12,7 +12,6 @@
 #include "Runtime/Objects/MeshCollisionData.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/TagManager.h"
-#include "Runtime/Objects/TemporaryRenderTexturePool.h"
 #include "Runtime/Objects/TriangleStrips.h"
 #include "tests/Runtime/Objects/ObjectTestSupport.h"
 
@@ -155,21 +154,6 @@ TEST(TriangleStrips, ConvertKeepsWindingAndSkipsDegenerates) {
     EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.begin() + ptrdiff_t(c.triangles.size())), c.triangles);
     for (size_t i = c.triangles.size(); i < out.size(); ++i) EXPECT_EQ(out[i], 0xBEEF);
   }
-}
-
-TEST(TemporaryRenderTexturePool, LivesBetweenCreateAndDestroy) {
-  EXPECT_EQ(GetTemporaryRenderTexturePool(), nullptr);
-  CreateTemporaryRenderTexturePool();
-  TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
-  ASSERT_NE(pool, nullptr);
-  EXPECT_TRUE(pool->GetFreeList().empty());
-  EXPECT_TRUE(pool->GetEntries().empty());
-  Object* texture = reinterpret_cast<Object*>(uintptr_t(128));
-  TemporaryRenderTextureEntry& entry = pool->AddEntry(texture);
-  EXPECT_EQ(&pool->AddEntry(texture), &entry);
-  pool->GetFreeList().push_back(&entry);
-  DestroyTemporaryRenderTexturePool();  // frees the entries: the leak checker of ASan watches
-  EXPECT_EQ(GetTemporaryRenderTexturePool(), nullptr);
 }
 
 TEST(AlignedByteBuffer, CopiesTheUsedBytesIntoA64ByteAlignedBlock) {

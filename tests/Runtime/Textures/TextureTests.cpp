@@ -25,9 +25,10 @@ std::vector<std::string>& Calls() {
   return calls;
 }
 
-// A concrete texture that records what the base asks of it.
+// A concrete texture that records what the base asks of it (a test class id: the render
+// texture of this library has its own class).
 class TestTexture : public Texture {
-  VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(TestTexture, Texture, kRenderTextureClassID)
+  VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(TestTexture, Texture, 1084)
 
  public:
   TestTexture(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
@@ -74,7 +75,12 @@ class TextureTest : public ::testing::Test {
     Calls().clear();
     RegisterAllNativeClasses();
     RegisterClassCallbacks(
-        kProceduralTextureClassID, [] { RegisterClassTypeInfo<TestProceduralTexture>(); }, nullptr, nullptr, nullptr);
+        kProceduralTextureClassID,
+        [] {
+          RegisterClassTypeInfo<TestTexture>();
+          RegisterClassTypeInfo<TestProceduralTexture>();
+        },
+        nullptr, nullptr, nullptr);
     InitializeAllClasses();
     RunClassInitializers();
     SetMainGfxDevice(&device);
@@ -133,7 +139,7 @@ class LinearColorSpaceScope {
 TEST_F(TextureTest, StartsWithTheDefaultsAndANewId) {
   TestTexture* first = Make("a");
   TestTexture* second = Make("b");
-  EXPECT_EQ(first->GetClassID(), kRenderTextureClassID);
+  EXPECT_EQ(first->GetClassID(), TestTexture::kClassID);
   EXPECT_TRUE(first->IsDerivedFromClassID(kTextureClassID));
   EXPECT_TRUE(first->GetTextureId().IsValid());
   EXPECT_NE(first->GetTextureId(), second->GetTextureId());
