@@ -89,6 +89,7 @@ void EngineCleanup() {
   if (s_CleanedUp) return;
   s_CleanedUp = true;
   ShutdownPlayer(true);
+  ReleaseHostGraphicsResources();
   DestroyMainGfxDevice();
   ShutdownHostGraphics();
   SetPlayerServices(nullptr);

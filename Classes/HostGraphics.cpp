@@ -7,9 +7,11 @@
 #include "Platform/EGL/EGLScreenTarget.h"
 #include "Platform/SDL/SdlWindow.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Textures/ClearShaderGLSL.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceClientCreator.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -28,6 +30,7 @@ struct HostGraphics {
   bool windowFailed = false;
   std::vector<uint8_t> pixels;
   HostFrameReports reports;
+  ClearShaderGLSL* clearShader = nullptr;  // the quad clears' shader until the shader subsystem installs its own
 };
 
 HostGraphics& Host() {
@@ -37,6 +40,10 @@ HostGraphics& Host() {
 
 GfxDevice* CreateDeviceGLES(RendererType renderer, bool) {
   InstallTextureDeviceHooks();  // uploads and read-backs convert and decode through the texture side
+  if (!GetClearShader()) {
+    if (!Host().clearShader) Host().clearShader = NewWithLabel<ClearShaderGLSL>(kMemGfxDevice);
+    SetClearShader(Host().clearShader);
+  }
   return CreateGfxDeviceGLES(renderer);
 }
 
@@ -94,6 +101,13 @@ void InstallHostGraphicsPlatform() {
   SetPlatformDeviceCreator(kPlatformDeviceGLES, &CreateDeviceGLES);
   // Start-up asks for the real device alone; the client serves callers that clear that flag.
   RegisterThreadedGfxDeviceClient();
+}
+
+void ReleaseHostGraphicsResources() {
+  if (!Host().clearShader) return;
+  if (GetClearShader() == Host().clearShader) SetClearShader(nullptr);
+  DeleteWithLabel(Host().clearShader, kMemGfxDevice);
+  Host().clearShader = nullptr;
 }
 
 void ShutdownHostGraphics() {

@@ -21,6 +21,8 @@ bool HostUsesNullDevice();
 /// Selects OpenGL ES 3 unless an API was selected already, and installs the EGL platform and
 /// the OpenGL ES device's creator.
 void InstallHostGraphicsPlatform();
+/// While the device still exists: frees what the host made on it (the clear shader's program).
+void ReleaseHostGraphicsResources();
 /// After the device is gone: closes the main display and removes the observers.
 void ShutdownHostGraphics();
 

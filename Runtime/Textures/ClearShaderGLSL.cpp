@@ -40,13 +40,13 @@ void ClearShaderGLSL::ReleaseProgram() {
   m_State->device = nullptr;
 }
 
-const VertexInputAssignment* ClearShaderGLSL::ApplyPass(GfxDevice& device, int32_t pass,
-                                                        const ShaderPropertySheet* properties) {
+bool ClearShaderGLSL::ApplyPass(GfxDevice& device, int32_t pass, const ShaderPropertySheet* properties,
+                                const VertexInputAssignment*& inputs) {
   const RendererType renderer = device.GetRenderer();
   if (renderer != kRendererOpenGLES2 && renderer != kRendererOpenGLES3 && renderer != kRendererOpenGLCore)
-    return nullptr;
+    return false;
   auto* threadable = dynamic_cast<GfxThreadableDevice*>(&device);
-  if (!threadable) return nullptr;
+  if (!threadable) return false;
   State& s = *m_State;
   if (s.device != &device) {
     ReleaseProgram();
@@ -58,7 +58,7 @@ const VertexInputAssignment* ClearShaderGLSL::ApplyPass(GfxDevice& device, int32
                                                  "Hidden/InternalClear");
     s.device = &device;
   }
-  if (!s.program || !s.program->IsSupported()) return nullptr;
+  if (!s.program || !s.program->IsSupported()) return false;
 
   GfxBlendState blend;
   blend.renderTargetWriteMask = (pass & 1) ? 15 : 0;
@@ -83,5 +83,6 @@ const VertexInputAssignment* ClearShaderGLSL::ApplyPass(GfxDevice& device, int32
   stages[kShaderStageVertex] = s.program;
   blocks[kShaderStageVertex] = s.block.data();
   threadable->SetShaders(stages, nullptr, blocks);
-  return &s.inputs;
+  inputs = &s.inputs;
+  return true;
 }

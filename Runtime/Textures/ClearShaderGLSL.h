@@ -18,7 +18,8 @@ class ClearShaderGLSL : public ClearShader {
 
   int32_t GetActivePassCount() const override { return 8; }
   /// Builds the program on first use on an OpenGL ES device; null on any other device.
-  const VertexInputAssignment* ApplyPass(GfxDevice& device, int32_t pass, const ShaderPropertySheet* properties) override;
+  bool ApplyPass(GfxDevice& device, int32_t pass, const ShaderPropertySheet* properties,
+                 const VertexInputAssignment*& inputs) override;
   /// Frees the program (while its device still exists).
   void ReleaseProgram();
 

@@ -36,7 +36,8 @@ void ClearTargetWithQuad(uint32_t clearFlags, const ColorRGBAf& color, const Sha
   GfxDevice* device = GetMainGfxDevice();
   ClearShader* shader = GetClearShader();
   if (!device || !shader || shader->GetActivePassCount() != kClearShaderPassCount) return;
-  const VertexInputAssignment* pass = shader->ApplyPass(*device, int32_t(clearFlags & 7), properties);
+  const VertexInputAssignment* pass = nullptr;
+  if (!shader->ApplyPass(*device, int32_t(clearFlags & 7), properties, pass)) return;
 
   const bool wireframe = device->GetWireframe();
   device->SetWireframe(false);

@@ -24,10 +24,10 @@ class ClearShader {
   virtual ~ClearShader();
   /// Passes of the active subshader.
   virtual int32_t GetActivePassCount() const = 0;
-  /// Applies the pass with the property sheet; answers the vertex inputs immediate geometry
-  /// needs (null: the device's default).
-  virtual const VertexInputAssignment* ApplyPass(GfxDevice& device, int32_t pass,
-                                                 const ShaderPropertySheet* properties) = 0;
+  /// Applies the pass with the property sheet and gives the vertex inputs immediate geometry
+  /// needs (null: the device's default); false when the pass cannot be applied on the device.
+  virtual bool ApplyPass(GfxDevice& device, int32_t pass, const ShaderPropertySheet* properties,
+                         const VertexInputAssignment*& inputs) = 0;
 };
 /// The installed clear shader, or null; the caller keeps ownership.
 ClearShader* GetClearShader();

@@ -472,9 +472,10 @@ TEST_F(TempPoolTest, SrgbRequestsInGammaSpaceReuseTheirTextures) {
 class RecordingClearShader : public ClearShader {
  public:
   int32_t GetActivePassCount() const override { return passCount; }
-  const VertexInputAssignment* ApplyPass(GfxDevice&, int32_t pass, const ShaderPropertySheet*) override {
+  bool ApplyPass(GfxDevice&, int32_t pass, const ShaderPropertySheet*, const VertexInputAssignment*& inputs) override {
     passes.push_back(pass);
-    return nullptr;
+    inputs = nullptr;
+    return true;
   }
   int32_t passCount = 8;
   std::vector<int32_t> passes;
