@@ -71,25 +71,24 @@ void DrawTexturedQuad(GfxDevice& device, const VertexInputAssignment* pass, bool
   device.EndImmediateGeometry();
 }
 
+void TakePendingSurfaceActions(RenderSurfaceBase* surface, bool discard, uint8_t& loadAction, uint8_t& storeAction) {
+  if (!surface) return;
+  loadAction = discard ? uint8_t(kSurfaceLoadDontCare) : surface->loadAction;
+  storeAction = surface->storeAction;
+  surface->loadAction = surface->storeAction = 0;
+}
+
 void BindRenderTargetsFromSurfaces(GfxDevice& device, int32_t count, RenderSurfaceBase* const* colors,
                                    RenderSurfaceBase* depth, int32_t mipLevel, int32_t cubeFace, uint32_t flags) {
   RenderTargetSetup setup;
   std::memset(&setup, 0, sizeof(setup));
   setup.colorCount = count < 0 ? 0 : (count > kMaxColorSurfaces ? kMaxColorSurfaces : count);
   for (int32_t i = 0; i < setup.colorCount; ++i) {
-    RenderSurfaceBase* surface = colors[i];
-    setup.color[i] = surface;
-    if (!surface) continue;
-    setup.colorLoadAction[i] = surface->loadAction;
-    setup.colorStoreAction[i] = surface->storeAction;
-    surface->loadAction = surface->storeAction = 0;
+    setup.color[i] = colors[i];
+    TakePendingSurfaceActions(colors[i], false, setup.colorLoadAction[i], setup.colorStoreAction[i]);
   }
   setup.depth = depth;
-  if (depth) {
-    setup.depthLoadAction = depth->loadAction;
-    setup.depthStoreAction = depth->storeAction;
-    depth->loadAction = depth->storeAction = 0;
-  }
+  TakePendingSurfaceActions(depth, false, setup.depthLoadAction, setup.depthStoreAction);
   setup.mipLevel = mipLevel;
   setup.cubemapFace = cubeFace;
   setup.flags = flags;

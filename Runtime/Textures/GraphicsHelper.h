@@ -46,6 +46,10 @@ void DrawTexturedQuad(GfxDevice& device, const VertexInputAssignment* pass, bool
 void BindRenderTargetsFromSurfaces(GfxDevice& device, int32_t count, RenderSurfaceBase* const* colors,
                                    RenderSurfaceBase* depth, int32_t mipLevel, int32_t cubeFace, uint32_t flags);
 
+/// Moves the surface's pending load and store actions into a setup's slot (the load becomes
+/// "contents not needed" with discard) and resets them on the surface; nothing for none.
+void TakePendingSurfaceActions(RenderSurfaceBase* surface, bool discard, uint8_t& loadAction, uint8_t& storeAction);
+
 namespace GraphicsHelper {
 /// One stage's program and its parameter layout.
 struct StageProgram {

@@ -402,18 +402,13 @@ bool RenderTexture::SetActiveSurfaces(int32_t count, RenderSurfaceBase* const* c
   for (int32_t i = 0; i < count; ++i) {
     RenderSurfaceBase* surface = supported && colors[i] ? colors[i] : device->GetScreenColorSurface();
     setup.color[i] = surface;
-    if (!surface) continue;
-    setup.colorLoadAction[i] = (flags & kActiveDiscardColor) ? 2 : surface->loadAction;
-    setup.colorStoreAction[i] = surface->storeAction;
-    surface->loadAction = surface->storeAction = 0;
+    TakePendingSurfaceActions(surface, (flags & kActiveDiscardColor) != 0, setup.colorLoadAction[i],
+                              setup.colorStoreAction[i]);
   }
   RenderSurfaceBase* depthSurface = supported && depth ? depth : device->GetScreenDepthSurface();
   setup.depth = depthSurface;
-  if (depthSurface) {
-    setup.depthLoadAction = (flags & kActiveDiscardDepth) ? 2 : depthSurface->loadAction;
-    setup.depthStoreAction = depthSurface->storeAction;
-    depthSurface->loadAction = depthSurface->storeAction = 0;
-  }
+  TakePendingSurfaceActions(depthSurface, (flags & kActiveDiscardDepth) != 0, setup.depthLoadAction,
+                            setup.depthStoreAction);
   RenderSurfaceBase* first = setup.color[0];
   const bool backBuffer = !first || first->backBuffer;
   const int32_t lastLevel = backBuffer ? 0 : MipLevelCount(first->width, first->height, 1) - 1;
