@@ -245,7 +245,9 @@ bool RenderTexture::Create() {
     m_Height = std::max(m_Height / 2, 4);
   }
   const int32_t format = ResolveDeviceFormat(m_ColorFormat);
-  if (m_ColorFormat < 0 || m_ColorFormat > kRTFormatLast || !caps.renderTextureFormatSupport[format])
+  // Stored settings are untrusted: formats out of range are refused like unsupported ones.
+  if (m_ColorFormat < 0 || m_ColorFormat > kRTFormatLast || format < 0 || format > kRTFormatLast ||
+      !caps.renderTextureFormatSupport[format] || m_DepthFormat < kDepthFormatNone || m_DepthFormat > kDepthFormatStencil)
     return fail("RenderTexture.Create failed: format unsupported.");
   const bool pot = IsPowerOfTwo(m_Width) && IsPowerOfTwo(m_Height);
   if (!pot && caps.npotSupportRT == kNPOTNone) return fail("RenderTexture.Create failed: non-power-of-two sizes not supported.");
@@ -265,7 +267,7 @@ bool RenderTexture::Create() {
   int32_t samples = std::clamp(m_AntiAliasing, 1, 8);
   if (caps.hasMultisample && samples >= 2 && m_Dimension == kTextureDimension2D) {
     const uint32_t colorMask = (m_SRGB ? caps.renderTextureSampleCountsSRGB : caps.renderTextureSampleCounts)[format];
-    const uint32_t depthMask = caps.depthFormatSampleCounts[std::clamp(m_DepthFormat, 0, 2)];
+    const uint32_t depthMask = caps.depthFormatSampleCounts[m_DepthFormat];
     while (samples > 1 && (!(colorMask & (1u << samples)) || !(depthMask & (1u << samples)))) samples /= 2;
   } else {
     samples = 1;
@@ -417,7 +419,7 @@ bool RenderTexture::SetActiveSurfaces(int32_t count, RenderSurfaceBase* const* c
   setup.flags = ((flags & kActiveDiscardColor) ? 1u : 0u) | ((flags & kActiveDiscardDepth) ? 2u : 0u) |
                 ((flags & kActiveForceResolve) ? 8u : 0u) | ((flags & kActiveForceRebind) ? 16u : 0u);
 
-  RenderTexture* firstTexture = supported ? textures[0] : nullptr;
+  RenderTexture* firstTexture = supported && textures ? textures[0] : nullptr;
   if (firstTexture && firstTexture->GetDimension() == kTextureDimension3D) {
     EmitLogEntryOnce("3D RenderTexture cannot be set as active render target", kLogModeError,
                      firstTexture->GetInstanceID());

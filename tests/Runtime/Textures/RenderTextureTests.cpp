@@ -19,6 +19,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Serialization/MemoryCacheStreams.h"
+#include "Runtime/Serialization/Transfers.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
 #include "Runtime/Textures/CommandBufferEventLists.h"
 #include "Runtime/Textures/GISettings.h"
@@ -30,6 +32,7 @@
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
+#include "tests/TestSupport/Serialization/ByteStreamWriter.h"
 
 namespace {
 
@@ -316,6 +319,43 @@ TEST_F(RenderTextureTest, MultisampledTexturesResolveWhenUnboundAndVolumesAreRef
   EXPECT_EQ(capture.Count("3D RenderTexture cannot be set as active render target"), 1u);
   EXPECT_EQ(RenderTexture::GetActive(0), other) << "the previous target stays bound";
   ClearLogOnceSet();
+}
+
+TEST_F(RenderTextureTest, OnlyTheSettingsAreStoredDepthFormatBeforeColourFormat) {
+  ByteStreamWriter w;
+  w.I32(0);  // "m_Name"
+  w.I32(128), w.I32(64), w.I32(2);  // width, height, anti-aliasing
+  w.I32(kDepthFormat16), w.I32(kRTFormatRGBAHalf);
+  w.U8(1), w.U8(0), w.U8(1);  // mip map, generate mips, sRGB
+  w.Align4();
+  w.I32(2), w.I32(4), w.F32(0.5f), w.I32(1);  // sampling settings
+  const std::vector<uint8_t> bytes = w.Bytes();
+  SerializedByteBuffer buffer(kMemTempAlloc);
+  for (uint8_t b : bytes) buffer.push_back(b);
+  MemoryCacheReader reader(buffer);
+  BinaryReadTransfer read(0);
+  read.GetCache().Init(&reader, 0, buffer.size());
+  RenderTexture* texture = MakeObject<RenderTexture>();
+  texture->TransferRead(read);
+  read.GetCache().End();
+  EXPECT_EQ(texture->GetWidth(), 128);
+  EXPECT_EQ(texture->GetHeight(), 64);
+  EXPECT_EQ(texture->GetAntiAliasing(), 2);
+  EXPECT_EQ(texture->GetDepthFormat(), kDepthFormat16);
+  EXPECT_EQ(texture->GetColorFormat(), kRTFormatRGBAHalf);
+  EXPECT_TRUE(texture->GetMipMap());
+  EXPECT_FALSE(texture->GetAutoMipGeneration());
+  EXPECT_TRUE(texture->GetSrgbReadWrite());
+  EXPECT_EQ(texture->GetSettings().aniso, 4);
+  EXPECT_EQ(texture->GetDimension(), kTextureDimension2D) << "not stored";
+
+  SerializedByteBuffer out(kMemTempAlloc);
+  MemoryCacheWriter writer(out);
+  BinaryWriteTransfer write(0);
+  write.GetCache().Init(&writer);
+  texture->TransferWrite(write);
+  write.GetCache().End();
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), bytes);
 }
 
 TEST_F(RenderTextureTest, CopyFromScreenOfAnEmptyTextureDoesNothing) {
