@@ -31,6 +31,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 
 const char* const kEngineVersionText = "1.0.0f1";
@@ -87,6 +88,8 @@ static void InstallPlayerCoreLoopServices() {
   };
   // One-frame renderers that every camera sees live until the end of the frame.
   install(loop.clearIntermediateRenderers, &ClearRendererRegistryIntermediateRenderers);
+  // Streamed texture pixels go up a time-sliced share per frame.
+  install(loop.updateAsyncTextureUploads, &UpdateAsyncTextureUploads);
   install(loop.processInput, +[] {
     if (InputManager* input = GetInputManager()) input->ProcessInput();
   });
@@ -136,6 +139,7 @@ bool InitializeEngine() {
   RegisterAllNativeClasses();
   InitializeAllClasses();
   CreateAsyncReadManager();
+  CreateAsyncUploadManager();
   CreateMessageRegistry();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
@@ -198,6 +202,8 @@ void CleanupEngine() {
   CleanupEngineGraphics();
   StopBatchDeleteThread();
   if (BackgroundJobQueue* background = GetBackgroundJobQueueIfCreated()) background->Shutdown();
+  // Streamed uploads finish (their reads included) before the read thread and the jobs stop.
+  DestroyAsyncUploadManager();
   DestroyJobQueue();
   DestroyAsyncReadManager();
   DestroyMessageRegistry();
