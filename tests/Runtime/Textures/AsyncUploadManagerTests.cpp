@@ -15,6 +15,8 @@
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
@@ -325,6 +327,25 @@ TEST_F(AsyncUploadManagerTest, RequestsQueuedFromAnotherThreadAllFinishThroughTh
   DestroyAsyncReadManager();
   if (ownsFileSystem) DestroyFileSystem();
   std::remove(path);
+}
+
+class StepRecordingDevice : public GfxDeviceNull {
+ public:
+  void UpdateAsyncUploads(int32_t timeSliceMs, int32_t bufferMegabytes) override {
+    steps.emplace_back(timeSliceMs, bufferMegabytes);
+  }
+  std::vector<std::pair<int32_t, int32_t>> steps;
+};
+
+TEST(AsyncUploadSettings, TheFrameStepUsesTheQualityLevelsValuesOrTheProjectsTwoAndFour) {
+  StepRecordingDevice device;
+  SetMainGfxDevice(&device);
+  UpdateAsyncTextureUploads();
+  SetAsyncUploadSettingsQuery([](int32_t& slice, int32_t& megabytes) { slice = 7, megabytes = 16; });
+  UpdateAsyncTextureUploads();
+  SetAsyncUploadSettingsQuery(nullptr);
+  SetMainGfxDevice(nullptr);
+  EXPECT_EQ(device.steps, (std::vector<std::pair<int32_t, int32_t>>{{2, 4}, {7, 16}}));
 }
 
 }  // namespace

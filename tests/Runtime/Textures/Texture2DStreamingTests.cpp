@@ -19,6 +19,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -131,6 +132,24 @@ TEST_F(Texture2DStreamingTest, ANonPowerOfTwoStreamUploadsTheScaledCopyAndThePad
     EXPECT_EQ(padded[size_t(c)], file[size_t(c)]);
     EXPECT_EQ(padded[size_t(120 * 4 + c)], file[size_t(99 * 4 + c)]);
   }
+}
+
+TEST_F(Texture2DStreamingTest, AStreamedCubemapUploadsItsSixFacesWholeAndClamped) {
+  const std::vector<uint8_t> file = Pattern(6 * 64);
+  StoredTexture stored = Streamed(WriteFile("cube.resS", file), 4, 4, 0);
+  stored.imageCount = 6;
+  stored.streamSize = 6 * 64;
+  std::vector<uint8_t> bytes = TextureStream(stored, ByteOrder::kLittle);
+  bytes.insert(bytes.end(), 4, 0);  // "m_SourceTextures": none
+  Cubemap* cube = MakeObject<Cubemap>();
+  ReadInto(*cube, bytes, ByteOrder::kLittle);
+  cube->CompleteLoadedData();
+  cube->OnLoadComplete(kLoadCompleteAfterFileLoad);
+  ASSERT_EQ(device.uploads.size(), 1u);
+  EXPECT_EQ(device.uploads[0].id, cube->GetMainTextureId());
+  EXPECT_EQ(device.uploads[0].width, 4);
+  EXPECT_EQ(device.uploads[0].bytes, file);
+  EXPECT_EQ(cube->GetSettings().wrapMode, 1);
 }
 
 TEST_F(Texture2DStreamingTest, AStreamRecordOutsideItsFileIsRefused) {
