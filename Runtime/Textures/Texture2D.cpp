@@ -453,7 +453,9 @@ void Texture2D::Transfer(TransferFunction& transfer) {
     } else {
       m_Width = width, m_Height = height, m_Format = format, m_MipCount = mipCount;
       SetDeviceSize(width, height, mipCount > 1);
-      const bool allocate = dataSize != 0 || m_IsReadable;
+      // Stored sizes alone never make an allocation: a few bytes could otherwise ask for
+      // gigabytes. Empty data is kept only for pixels streamed beside the file (checked below).
+      const bool allocate = dataSize != 0;
       const MemoryLabel label = GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
       m_TexData = NewTextureData(label, width, height, effective, imageSize, imageCount, mipCount, true, allocate);
       UpdateTexelSize();
@@ -468,6 +470,14 @@ void Texture2D::Transfer(TransferFunction& transfer) {
     transfer.TransferTypelessDataBody(dataSize, data ? const_cast<uint8_t*>(data->pixels.data()) : nullptr);
   }
   transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
+  if constexpr (TransferFunction::IsReading()) {
+    if (m_TexData && m_TexData->pixels.empty() && m_StreamData.path.empty() && m_TexData->imageSize != 0) {
+      ErrorStringObject("Texture2D data has no image data and no stream; the texture stays empty", GetInstanceID());
+      ReleaseTextureData();
+      m_Width = m_Height = 0, m_MipCount = 1;
+      m_DeviceWidth = m_DeviceHeight = 0;
+    }
+  }
 }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(Texture2D)

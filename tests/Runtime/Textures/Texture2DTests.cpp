@@ -299,6 +299,13 @@ TEST_F(Texture2DTest, StoredDataWhoseSizesDoNotHoldLeavesTheTextureEmpty) {
       {"negative image size", [](StoredTexture& t) { t.imageSize = -32; }},
       {"data smaller than the images", [](StoredTexture& t) { t.dataSize = 16, t.pixels.resize(16); }},
       {"image count", [](StoredTexture& t) { t.imageCount = 0; }},
+      // A readable 16384 x 16384 texture without pixels or stream (a fuzz find: a few bytes
+      // once asked for a gigabyte of zeroed memory).
+      {"no image data and no stream",
+       [](StoredTexture& t) {
+         t.width = t.height = 16384, t.imageSize = 16384 * 16384 * 4;
+         t.dataSize = 0, t.pixels.clear();
+       }},
   };
   for (const Case& c : cases) {
     StoredTexture stored;
