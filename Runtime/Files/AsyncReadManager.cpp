@@ -165,9 +165,13 @@ void AsyncReadManager::ThreadLoop() {
         CloseCachedFile(command->path);
         status = kAsyncReadDone;
       } else if (command->kind == kAsyncReadKindRead) {
-        if (FileHandle* file = OpenCachedFile(command->path)) {
-          if (file->ReadAt(command->offset, command->buffer, command->size) == command->size) status = kAsyncReadDone;
-        }
+        // The range must lie inside the file (64-bit arithmetic, no wrap) before any byte is
+        // read into the caller's buffer.
+        FileHandle* file = command->buffer || command->size == 0 ? OpenCachedFile(command->path) : nullptr;
+        const uint64_t length = file ? file->Size() : 0;
+        if (file && command->offset <= length && command->size <= length - command->offset &&
+            file->ReadAt(command->offset, command->buffer, command->size) == command->size)
+          status = kAsyncReadDone;
       }
       CompleteRequest(*command, status);
     }

@@ -30,6 +30,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 
@@ -89,6 +90,8 @@ static void InstallPlayerCoreLoopServices() {
   install(loop.clearIntermediateRenderers, &ClearRendererRegistryIntermediateRenderers);
   // The temporary render-texture pool ages each frame (15) and empties before a scene load (0).
   install(loop.releaseUnusedTemporaryRenderTextures, &UpdateTemporaryRenderTexturePool);
+  // Streamed texture pixels go up a time-sliced share per frame.
+  install(loop.updateAsyncTextureUploads, &UpdateAsyncTextureUploads);
   install(loop.processInput, +[] {
     if (InputManager* input = GetInputManager()) input->ProcessInput();
   });
@@ -138,6 +141,7 @@ bool InitializeEngine() {
   RegisterAllNativeClasses();
   InitializeAllClasses();
   CreateAsyncReadManager();
+  CreateAsyncUploadManager();
   CreateMessageRegistry();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
@@ -200,6 +204,8 @@ void CleanupEngine() {
   CleanupEngineGraphics();
   StopBatchDeleteThread();
   if (BackgroundJobQueue* background = GetBackgroundJobQueueIfCreated()) background->Shutdown();
+  // Streamed uploads finish (their reads included) before the read thread and the jobs stop.
+  DestroyAsyncUploadManager();
   DestroyJobQueue();
   DestroyAsyncReadManager();
   DestroyMessageRegistry();

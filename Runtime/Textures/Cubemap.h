@@ -20,6 +20,7 @@ class Cubemap : public Texture2D {
   bool InitTexture(int32_t width, int32_t height, int32_t format, uint32_t flags, int32_t imageCount,
                    int32_t mipCount, intptr_t nativeTexture) override;
   void UploadTexture(bool forceCreate) override;
+  void FillAsyncUploadRequest(AsyncUploadRequest& request) override;
   void RebuildMipMaps() override;
 
   dynamic_array<PPtr<Texture2D>>& GetSourceTextures() { return m_SourceTextures; }

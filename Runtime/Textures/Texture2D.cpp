@@ -161,6 +161,7 @@ Texture2D::~Texture2D() {
 }
 
 void Texture2D::OnBeforeDestroy() {
+  WaitForStreamedUpload();
   UnloadFromDevice(true);
   TextureIdMapErase(m_SecondTextureId);
   ReleaseDeviceTextureId(m_SecondTextureId);
@@ -270,12 +271,29 @@ void Texture2D::PushSamplingSettings() {
                             UploadColorSpace(m_ColorSpace), GetShadowSamplingMode());
 }
 
+TextureUploadLayout ComputeUploadLayout(int32_t width, int32_t height, int32_t format, bool hasMipMaps) {
+  TextureUploadLayout layout;
+  layout.width = GetDeviceTextureSize(width, hasMipMaps, format);
+  layout.height = GetDeviceTextureSize(height, hasMipMaps, format);
+  layout.mipCount = hasMipMaps ? MipLevelCount(layout.width, layout.height, 1) : 1;
+  layout.imageSize = int32_t(hasMipMaps ? FullMipChainByteSize(layout.width, layout.height, format)
+                                        : ImageLevelByteSize(layout.width, layout.height, format));
+  return layout;
+}
+
+void FillUploadCopies(const SharedTextureData& source, SharedTextureData* scaled, SharedTextureData& padded,
+                      int32_t levels) {
+  for (int32_t image = 0; image < source.imageCount; ++image)
+    for (int32_t level = 0; level < levels; ++level) {
+      if (scaled && level < scaled->mipCount) CopyLevelForUpload(source, *scaled, image, level, false);
+      if (level < padded.mipCount) CopyLevelForUpload(source, padded, image, level, true);
+    }
+}
+
 SharedTextureData* Texture2D::CreateUploadBuffer(int32_t format) const {
-  const bool mips = HasMipMap();
-  const int32_t w = GetDeviceTextureSize(m_Width, mips, format), h = GetDeviceTextureSize(m_Height, mips, format);
-  const int32_t levels = mips ? MipLevelCount(w, h, 1) : 1;
-  const uint32_t imageSize = mips ? FullMipChainByteSize(w, h, format) : ImageLevelByteSize(w, h, format);
-  return NewTextureData(kMemTexture, w, h, format, int32_t(imageSize), GetImageCount(), levels, true, true);
+  const TextureUploadLayout layout = ComputeUploadLayout(m_Width, m_Height, format, HasMipMap());
+  return NewTextureData(kMemTexture, layout.width, layout.height, format, layout.imageSize, GetImageCount(),
+                        layout.mipCount, true, true);
 }
 
 void Texture2D::PrepareUploadBuffers(SharedTextureData*& main, SharedTextureData*& padded) {
@@ -291,12 +309,7 @@ void Texture2D::PrepareUploadBuffers(SharedTextureData*& main, SharedTextureData
   const bool padOnly = m_UsageMode == kTextureUsagePadded;
   main = padOnly ? nullptr : CreateUploadBuffer(IsCompressedTextureFormat(format) ? int32_t(kTexFormatRGBA32) : format);
   padded = CreateUploadBuffer(format);
-  const int32_t levels = std::max(m_TexData->mipCount, 1);
-  for (int32_t image = 0; image < m_TexData->imageCount; ++image)
-    for (int32_t level = 0; level < levels; ++level) {
-      if (main && level < main->mipCount) CopyLevelForUpload(*m_TexData, *main, image, level, false);
-      if (level < padded->mipCount) CopyLevelForUpload(*m_TexData, *padded, image, level, true);
-    }
+  FillUploadCopies(*m_TexData, main, *padded, std::max(m_TexData->mipCount, 1));
   if (padOnly) {
     main = padded;
     m_TexData->AddRef();
@@ -377,29 +390,12 @@ void Texture2D::UnloadFromDevice(bool force) {
   DeleteDeviceTextures();
 }
 
-void Texture2D::UploadToDevice() {
-  if (m_ChangedByScript) return;
-  if (m_TexData) {
-    UploadTexture(true);
-    return;
-  }
-  // Without CPU data the pixels would come from the texture's file again; settings stay.
-  PushSamplingSettings();
-}
-
 bool Texture2D::ExtractImage(ImageView& image, int32_t blitMode, bool useMatchingMip, int32_t imageIndex) {
   if (!m_TexData) {
     ErrorStringObject("Texture is not accessible.", GetInstanceID());
     return false;
   }
   return ExtractSharedImage(*m_TexData, image, blitMode, useMatchingMip, imageIndex);
-}
-
-void Texture2D::OnLoadComplete(int32_t mode) {
-  Super::OnLoadComplete(mode);
-  if (mode & 32) return;
-  if (!m_StreamData.path.empty()) return;  // streamed pixels arrive through the upload manager
-  if (m_TexData) UploadTexture(false);
 }
 
 template <class TransferFunction>
@@ -457,7 +453,9 @@ void Texture2D::Transfer(TransferFunction& transfer) {
     } else {
       m_Width = width, m_Height = height, m_Format = format, m_MipCount = mipCount;
       SetDeviceSize(width, height, mipCount > 1);
-      const bool allocate = dataSize != 0 || m_IsReadable;
+      // Stored sizes alone never make an allocation: a few bytes could otherwise ask for
+      // gigabytes. Empty data is kept only for pixels streamed beside the file (checked below).
+      const bool allocate = dataSize != 0;
       const MemoryLabel label = GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
       m_TexData = NewTextureData(label, width, height, effective, imageSize, imageCount, mipCount, true, allocate);
       UpdateTexelSize();
@@ -472,6 +470,14 @@ void Texture2D::Transfer(TransferFunction& transfer) {
     transfer.TransferTypelessDataBody(dataSize, data ? const_cast<uint8_t*>(data->pixels.data()) : nullptr);
   }
   transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
+  if constexpr (TransferFunction::IsReading()) {
+    if (m_TexData && m_TexData->pixels.empty() && m_StreamData.path.empty() && m_TexData->imageSize != 0) {
+      ErrorStringObject("Texture2D data has no image data and no stream; the texture stays empty", GetInstanceID());
+      ReleaseTextureData();
+      m_Width = m_Height = 0, m_MipCount = 1;
+      m_DeviceWidth = m_DeviceHeight = 0;
+    }
+  }
 }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(Texture2D)

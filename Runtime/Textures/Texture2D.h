@@ -14,6 +14,8 @@
 #include "Runtime/Textures/Texture.h"
 
 class SharedTextureData;
+struct AsyncUploadRequest;
+struct AsyncUploadHandle;
 
 /// Creation flags of Texture2D::InitTexture.
 enum : uint32_t {
@@ -39,6 +41,8 @@ class Texture2D : public Texture {
   // --- object operations ------------------------------------------------------------------
   void OnBeforeDestroy() override;
   void OnLoadComplete(int32_t mode) override;
+  /// Queues the upload of streamed pixels (QueueStreamedUpload).
+  void CompleteLoadedData() override;
   void ResetToDefaults() override;
   size_t EstimateMemoryUsage() const override { return 192; }
 
@@ -60,6 +64,11 @@ class Texture2D : public Texture {
 
   // --- Texture2D operations ---------------------------------------------------------------
   virtual void UploadTexture(bool forceCreate);
+  /// Adds the upload layout (as is, or scaled and padded copies at the device size) to a
+  /// request that CompleteLoadedData filled with the texture's own values.
+  virtual void FillAsyncUploadRequest(AsyncUploadRequest& request);
+  /// The streamed upload queued while loading (empty when none).
+  AsyncUploadHandle GetAsyncUploadHandle() const;
   /// The stored format (-1, not set, reads as ARGB32).
   virtual int32_t GetTextureFormat() const { return m_Format; }
   /// Checks the size (sides up to 16384) and format, sizes the chain and makes the pixels.
@@ -123,6 +132,13 @@ class Texture2D : public Texture {
   /// The main and padded buffers of an upload (each a reference the caller releases).
   void PrepareUploadBuffers(SharedTextureData*& main, SharedTextureData*& padded);
   SharedTextureData* CreateUploadBuffer(int32_t format) const;
+  /// Builds and queues the asynchronous upload of the pixels that "m_StreamData" points at,
+  /// once their size was checked against the stream record and the file.
+  void QueueStreamedUpload();
+  /// Reads the texture again from its file, keeping the run-time sampling settings.
+  bool ReloadFromFile();
+  /// Returns once the streamed upload (if any) has finished.
+  void WaitForStreamedUpload();
   void ReleaseTextureData();
   void SetDeviceSize(int32_t width, int32_t height, bool hasMipMaps);
   int32_t EffectiveFormat() const;
@@ -141,6 +157,8 @@ class Texture2D : public Texture {
   bool m_ChangedByScript = false;
   TextureID m_SecondTextureId;
   StreamingInfo m_StreamData;
+  AsyncUploadRequest* m_UploadRequest = nullptr;  // with the completion value when queued
+  int32_t m_UploadCompletion = 0;
 };
 
 /// The image view of one level of one image of the record; false for an empty record or a
@@ -150,6 +168,17 @@ bool GetImageReference(const SharedTextureData& data, int32_t image, int32_t lev
 /// repeats the copied level's last column and row into the rest of the destination.
 bool ExtractSharedImage(const SharedTextureData& data, const ImageView& destination, int32_t blitMode,
                         bool useMatchingMip, int32_t image);
+/// The copy a device of another size stores: sides, bytes per image and levels in a format.
+struct TextureUploadLayout {
+  int32_t width = 0, height = 0;
+  int32_t imageSize = 0;
+  int32_t mipCount = 1;
+};
+TextureUploadLayout ComputeUploadLayout(int32_t width, int32_t height, int32_t format, bool hasMipMaps);
+/// Fills `levels` levels of every image of the scaled copy (bilinear; null when there is
+/// none) and of the padded copy (unscaled, edges repeated) from the source.
+void FillUploadCopies(const SharedTextureData& source, SharedTextureData* scaled, SharedTextureData& padded,
+                      int32_t levels);
 /// Uploads a chain to the device, skipping the top `quality` levels (never below 8 texels a
 /// side) and any level larger than the device takes; a chain too large at every level uploads
 /// one ARGB32 pixel (255, 128, 128, 255).

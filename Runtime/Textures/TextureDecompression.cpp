@@ -383,8 +383,7 @@ bool DecodeASTCLevel(int32_t edge, int32_t width, int32_t height, const uint8_t*
     const float* in = pixels + size_t(y) * size_t(width) * 4;
     uint8_t* out = rgba + size_t(y) * size_t(destinationWidth) * 4;
     for (int32_t i = 0; i < columns * 4; ++i) {
-      const float v = std::clamp(in[i], 0.0f, 1.0f) * 65536.0f + 0.5f;
-      out[i] = uint8_t(std::min(uint32_t(v), 65535u) >> 8);
+      out[i] = ASTCFloatToByte(in[i]);
     }
   }
   FreeMemory(pixels, kMemTempAlloc);
@@ -394,6 +393,12 @@ bool DecodeASTCLevel(int32_t edge, int32_t width, int32_t height, const uint8_t*
 bool IsCompressed(TextureFormat format) { return IsCompressedTextureFormat(format); }
 
 }  // namespace
+
+uint8_t ASTCFloatToByte(float value) {
+  // HDR blocks may decode to NaN, which no clamp turns into a number: it reads as 0.
+  const float unit = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+  return uint8_t(std::min(uint32_t(unit * 65536.0f + 0.5f), 65535u) >> 8);
+}
 
 int32_t GetASTCBlockEdge(TextureFormat format) {
   static const int32_t kEdges[6] = {4, 5, 6, 8, 10, 12};

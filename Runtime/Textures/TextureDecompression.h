@@ -39,3 +39,5 @@ void CopyCompressedBlockRows(TextureFormat format, const uint8_t* source, int32_
 void ReplicateImageEdges(const ImageView& image, int32_t usedWidth, int32_t usedHeight);
 /// The ASTC block edge of formats 48 to 59; 0 for every other format.
 int32_t GetASTCBlockEdge(TextureFormat format);
+/// A decoded ASTC channel (0 to 1; NaN, negative and infinite values clamped) as a byte.
+uint8_t ASTCFloatToByte(float value);

@@ -91,6 +91,22 @@ TEST_F(AsyncReads, ReadsLandInTheBufferAndKeepTheFileOpen) {
   AsyncReadManager::CloseFileSync("count:/never-opened");
 }
 
+TEST_F(AsyncReads, ARangeOutsideTheFileFailsWithoutTouchingTheBuffer) {
+  // "file 2 content" is 14 bytes; offsets and sizes near 2^64 must not wrap into range.
+  struct Case {
+    uint64_t offset, size;
+  };
+  for (const Case& c : {Case{15, 1}, Case{14, 1}, Case{~uint64_t(0), 2}, Case{2, ~uint64_t(0) - 1},
+                        Case{uint64_t(1) << 32, 4}}) {
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(ReadSync("count:/f2", buffer, c.offset, c.size), kAsyncReadFailed) << c.offset << " " << c.size;
+    EXPECT_EQ(std::string(buffer, 4), "xxxx");
+  }
+  char buffer[1] = {};
+  EXPECT_EQ(ReadSync("count:/f2", buffer, 13, 1), kAsyncReadDone);
+  EXPECT_EQ(ReadSync("count:/f2", nullptr, 0, 4), kAsyncReadFailed);  // no buffer to read into
+}
+
 TEST_F(AsyncReads, TheLeastRecentlyUsedOfFiveFilesMakesRoom) {
   char buffer[1];
   for (int round = 0; round < 2; ++round)

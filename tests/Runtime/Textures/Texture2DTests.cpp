@@ -25,27 +25,6 @@
 
 namespace {
 
-struct Upload {
-  TextureID id;
-  int32_t width, height, format, mipCount;
-  uint32_t flags;
-  int32_t usage;
-  std::vector<uint8_t> bytes;
-};
-
-class UploadRecordingDevice : public GfxDeviceNull {
- public:
-  void UploadTexture2D(TextureID texture, int32_t, const uint8_t* data, int32_t dataSize, int32_t width,
-                       int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t usage,
-                       int32_t) override {
-    uploads.push_back({texture, width, height, format, mipCount, uploadFlags, usage,
-                       std::vector<uint8_t>(data, data + dataSize)});
-  }
-  void DeleteTexture(TextureID texture) override { deleted.push_back(texture); }
-  std::vector<Upload> uploads;
-  std::vector<TextureID> deleted;
-};
-
 // Restores the capability record and the global texture quality a case changes.
 class DeviceStateScope {
  public:
@@ -271,60 +250,6 @@ TEST_F(Texture2DTest, ARecordTheDeviceStillHoldsIsCopiedBeforeItChanges) {
 
 // ---- stored data ------------------------------------------------------------------------------
 
-struct StoredTexture {
-  int32_t width = 4, height = 2, imageSize = 32, format = kTexFormatRGBA32, mipCount = 1;
-  uint8_t readable = 1;
-  int32_t imageCount = 1, dimension = 2;
-  int32_t filter = 5, aniso = 3, wrap = 1;
-  int32_t usage = 0, colorSpace = 1;
-  int32_t dataSize = 32;
-  std::vector<uint8_t> pixels;  // 16-bit words for RGB565 cases are written in the stream's order
-};
-
-std::vector<uint8_t> TextureStream(const StoredTexture& t, ByteOrder order) {
-  ByteStreamWriter w(order);
-  w.I32(0);  // "m_Name": empty
-  w.I32(t.width);
-  w.I32(t.height);
-  w.I32(t.imageSize);
-  w.I32(t.format);
-  w.I32(t.mipCount);
-  w.U8(t.readable);
-  w.U8(1);
-  w.Align4();
-  w.I32(t.imageCount);
-  w.I32(t.dimension);
-  w.I32(t.filter);
-  w.I32(t.aniso);
-  w.F32(0.25f);
-  w.I32(t.wrap);
-  w.I32(t.usage);
-  w.I32(t.colorSpace);
-  w.I32(t.dataSize);
-  for (uint8_t b : t.pixels) w.U8(b);
-  w.Align4();
-  w.U32(0);  // "m_StreamData"
-  w.U32(0);
-  w.I32(0);
-  return w.Bytes();
-}
-
-void ReadInto(Texture2D& texture, const std::vector<uint8_t>& bytes, ByteOrder order) {
-  SerializedByteBuffer buffer = TransferTest::ToBuffer(bytes);
-  MemoryCacheReader reader(buffer);
-  if (order == ByteOrder::kBig) {
-    SwappedBinaryReadTransfer transfer(0);
-    transfer.GetCache().Init(&reader, 0, buffer.size());
-    texture.TransferReadSwapped(transfer);
-    transfer.GetCache().End();
-  } else {
-    BinaryReadTransfer transfer(0);
-    transfer.GetCache().Init(&reader, 0, buffer.size());
-    texture.TransferRead(transfer);
-    transfer.GetCache().End();
-  }
-}
-
 TEST_F(Texture2DTest, StoredDataReadsInEitherByteOrderAndWritesBackTheSame) {
   for (ByteOrder order : {ByteOrder::kLittle, ByteOrder::kBig}) {
     StoredTexture stored;
@@ -374,6 +299,13 @@ TEST_F(Texture2DTest, StoredDataWhoseSizesDoNotHoldLeavesTheTextureEmpty) {
       {"negative image size", [](StoredTexture& t) { t.imageSize = -32; }},
       {"data smaller than the images", [](StoredTexture& t) { t.dataSize = 16, t.pixels.resize(16); }},
       {"image count", [](StoredTexture& t) { t.imageCount = 0; }},
+      // A readable 16384 x 16384 texture without pixels or stream (a fuzz find: a few bytes
+      // once asked for a gigabyte of zeroed memory).
+      {"no image data and no stream",
+       [](StoredTexture& t) {
+         t.width = t.height = 16384, t.imageSize = 16384 * 16384 * 4;
+         t.dataSize = 0, t.pixels.clear();
+       }},
   };
   for (const Case& c : cases) {
     StoredTexture stored;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -110,6 +112,18 @@ TEST(TextureDecompression, WarningLinesNameTheFamily) {
     EXPECT_NE(capture.Text().find(std::string(c.line).substr(0, std::string(c.line).size() - 1)), std::string::npos)
         << c.format << ": " << capture.Text();
   }
+}
+
+TEST(TextureDecompression, ASTCChannelsOutsideZeroToOneClampAndNaNReadsAsZero) {
+  // A fuzz find: an HDR block decoded to NaN, whose conversion to an integer was undefined.
+  struct Case {
+    float value;
+    uint8_t byte;
+  };
+  for (const Case& c : {Case{std::nanf(""), 0}, Case{-std::nanf(""), 0}, Case{-1.0f, 0}, Case{0.0f, 0},
+                        Case{0.5f, 128}, Case{1.0f, 255}, Case{7.0f, 255}, Case{INFINITY, 255},
+                        Case{-INFINITY, 0}})
+    EXPECT_EQ(ASTCFloatToByte(c.value), c.byte) << c.value;
 }
 
 TEST(TextureDecompression, ASTCDecodesThroughTheCodecAtAnyLevelSize) {
