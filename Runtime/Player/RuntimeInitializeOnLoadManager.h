@@ -23,6 +23,7 @@ class RuntimeInitializeOnLoadManager : public GlobalGameManager {
     int32_t m_NumOfMethods = 0;
     int32_t m_MethodIndex = 0;
     bool m_IsVeltoClass = false;
+    static const char* GetTypeString() { return "ClassInfo"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
   };
@@ -30,6 +31,7 @@ class RuntimeInitializeOnLoadManager : public GlobalGameManager {
     int32_t m_ClassIndex = 0;
     AlignedString m_MethodName;
     int32_t m_OrderNumber = 0;
+    static const char* GetTypeString() { return "ClassMethodInfo"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer);
   };

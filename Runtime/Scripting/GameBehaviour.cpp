@@ -657,17 +657,22 @@ void GameBehaviour::StopAllCoroutines() {
 template <class TransferFunction>
 void GameBehaviour::Transfer(TransferFunction& transfer) {
   Super::Transfer(transfer);
-  PPtrByClassID<115, kGameScriptPPtrTypeName> script = m_Script;
-  transfer.Transfer(script, "m_Script");
-  transfer.Transfer(m_Name, "m_Name");
-  transfer.Align();
   if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapTransfer()) {
+    // Read into a copy: a changed reference rebinds the script before its fields are read.
+    PPtrByClassID<115, kGameScriptPPtrTypeName> script = m_Script;
+    transfer.Transfer(script, "m_Script");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Align();
     if (script.GetInstanceID() == m_Script.GetInstanceID())
       ReportMissingScript();
     else if (GetInstance())
       m_Script = script;  // bound by the loader before its fields are read
     else
       SetScript(script.GetInstanceID(), nullptr);
+  } else {
+    transfer.Transfer(m_Script, "m_Script");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Align();
   }
   ScriptingObjectPtr instance = GetInstance();
   if (!instance) return;

@@ -7,6 +7,7 @@
 // inside its header, for the tests of a corrupt data folder.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,41 +69,43 @@ bool WriteGlobalManagers(const std::string& folder) {
 
 bool WriteFirstLevel(const std::string& folder) {
   // Ground, and a Player with two children: every game object and transform in one file. The
-  // Player carries a Sentry script and its Weapon a Lookout; their scripts follow the objects.
+  // Player carries a Sentry script and its Weapon a Lookout.
   std::vector<GameObject*> objects;
   for (const char* name : {"Ground", "Player", "Weapon", "Shadow"})
     objects.push_back(MakeGameObjectWithComponents(name, "Transform", nullptr));
   objects[2]->GetTransform()->SetParent(objects[1]->GetTransform(), 0);
   objects[3]->GetTransform()->SetParent(objects[1]->GetTransform(), 0);
-  std::vector<ObjectRow> rows;
-  for (GameObject* object : objects) {
-    rows.emplace_back(int64_t(rows.size()) + 1, object);
-    rows.emplace_back(int64_t(rows.size()) + 1, object->GetTransform());
-  }
   struct ScriptedObject {
     GameObject* object;
     ScriptingClassPtr klass;
   };
   const ScriptedObject scripted[] = {{objects[1], ClassOf<Battle::Sentry>()}, {objects[2], ClassOf<Battle::Lookout>()}};
+  // The scripts come first, so each is read before the behaviours that name it.
+  std::vector<ObjectRow> rows;
   std::vector<GameScript*> scripts;
-  std::vector<std::pair<int64_t, int64_t>> behaviourScripts;  // behaviour path id, script path id
   for (const ScriptedObject& entry : scripted) {
     GameScript* script = CreateGameScript(entry.klass);
+    if (!script) return false;
     scripts.push_back(script);
+    rows.emplace_back(int64_t(rows.size()) + 1, script);
+  }
+  for (GameObject* object : objects) {
+    rows.emplace_back(int64_t(rows.size()) + 1, object);
+    rows.emplace_back(int64_t(rows.size()) + 1, object->GetTransform());
+  }
+  std::vector<std::pair<int64_t, int64_t>> behaviourScripts;  // behaviour path id, script path id
+  for (size_t i = 0; i < std::size(scripted); ++i) {
+    const ScriptedObject& entry = scripted[i];
     // Attached as stored data, without waking it: its messages are the player's to call.
     auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
-    if (!script || !behaviour) return false;
+    if (!behaviour) return false;
     behaviour->SetScriptClass(entry.klass);
     const int32_t index = entry.object->GetComponentCount();
     entry.object->ResizeComponentList(index + 1);
     entry.object->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
     behaviour->SetGameObjectInternal(entry.object);
     rows.emplace_back(int64_t(rows.size()) + 1, behaviour);
-    behaviourScripts.emplace_back(int64_t(rows.size()), 0);
-  }
-  for (size_t i = 0; i < scripts.size(); ++i) {
-    rows.emplace_back(int64_t(rows.size()) + 1, scripts[i]);
-    behaviourScripts[i].second = int64_t(rows.size());
+    behaviourScripts.emplace_back(int64_t(rows.size()), int64_t(i) + 1);
   }
 
   ObjectPlaces places;

@@ -19,11 +19,13 @@
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Scripting/ComponentSearch.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/GameScriptCache.h"
 #include "Runtime/Scripting/ScriptMessages.h"
+#include "Runtime/Scripting/ScriptingObjectServices.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/TextAsset.h"
@@ -132,6 +134,8 @@ bool StartIterator::MoveNext() {
 }
 
 void InterfaceProbe::Hit() { Record(this, "Hit"); }
+void ProbeSettings::Awake() { g_Events.push_back("settings.Awake"); }
+void ProbeSettings::OnEnable() { g_Events.push_back("settings.OnEnable"); }
 
 }  // namespace TestScripts
 
@@ -460,4 +464,98 @@ TEST_F(ScriptHost, TheManagerMapsClassesBothWays) {
   EXPECT_EQ(manager.ClassIDForClass(ClassOf<VeltoEngine::GameBehaviour>()), kGameBehaviourClassID);
   EXPECT_EQ(manager.GetClassForClassID(kTransformClassID), manager.GetClassForClassID(kComponentClassID))
       << "a native class without a managed one maps to its nearest base's";
+}
+
+TEST_F(ScriptHost, ComponentsAreFoundByNativeClassScriptClassAndInterface) {
+  GameBehaviour* rootBehaviour = nullptr;
+  GameObject* root = Make("Root", ClassOf<DerivedProbe>(), &rootBehaviour);
+  GameBehaviour* childBehaviour = nullptr;
+  GameObject* child = Make("Child", ClassOf<InterfaceProbe>(), &childBehaviour);
+  GameObject* hidden = Make("Hidden", ClassOf<LifecycleProbe>());
+  child->GetTransform()->SetParent(root->GetTransform(), 0);
+  hidden->GetTransform()->SetParent(child->GetTransform(), 0);
+  hidden->SetActive(false);
+  auto typeOf = [](ScriptingClassPtr klass) { return ScriptingClass::GetTypeObject(klass); };
+
+  ComponentSearchRequest request;
+  request.gameObject = root;
+  request.singleResult = true;
+  request.type = typeOf(ClassOf<LifecycleProbe>());
+  EXPECT_EQ(GetComponentOfTypeFromScripting(request), rootBehaviour->GetInstance()) << "a base script class";
+  request.type = typeOf(ClassOf<IProbeTarget>());
+  EXPECT_EQ(GetComponentOfTypeFromScripting(request), nullptr) << "the object alone";
+  request.recursive = true;
+  EXPECT_EQ(GetComponentOfTypeFromScripting(request), childBehaviour->GetInstance()) << "an interface, in children";
+  EXPECT_EQ(GetComponentFastPathFromScripting(*child, typeOf(ClassOf<IProbeTarget>())), childBehaviour->GetInstance());
+
+  struct Case {
+    ScriptingClassPtr klass;
+    bool includeInactive;
+    int32_t direction;
+    GameObject* from;
+    int32_t expected;
+  } cases[] = {
+      {ClassOf<LifecycleProbe>(), false, 0, root, 1},             // the hidden subtree is skipped
+      {ClassOf<LifecycleProbe>(), true, 0, root, 2},
+      {ClassOf<VeltoEngine::Component>(), false, 0, root, 4},     // every component, transforms included
+      {ClassOf<VeltoEngine::GameBehaviour>(), false, 1, hidden, 2},  // an inactive start is skipped, parents follow
+      {ClassOf<LifecycleProbe>(), true, 0, hidden, 1},            // a children search starts at the object itself
+      {ClassOf<LifecycleProbe>(), true, 7, root, 0},              // no such direction
+  };
+  for (const Case& c : cases) {
+    ComponentSearchRequest all;
+    all.gameObject = c.from;
+    all.type = typeOf(c.klass);
+    all.recursive = true;
+    all.includeInactive = c.includeInactive;
+    all.searchDirection = c.direction;
+    all.typedResultArray = true;
+    auto* array = reinterpret_cast<ScriptingArrayPtr>(GetComponentOfTypeFromScripting(all));
+    EXPECT_EQ(ScriptingArray::GetLength(array), c.expected) << ScriptingClass::GetName(c.klass) << " " << c.direction;
+  }
+  EXPECT_THROW(GetComponentOfTypeFromScripting(ComponentSearchRequest{}), ManagedException);
+}
+
+TEST_F(ScriptHost, ObjectServicesFindDestroyAndCreateByManagedType) {
+  GameObject* shown = Make("Shown", ClassOf<LifecycleProbe>());
+  GameObject* hidden = Make("Hidden", ClassOf<LifecycleProbe>());
+  hidden->SetActive(false);
+  auto typeOf = [](ScriptingClassPtr klass) { return ScriptingClass::GetTypeObject(klass); };
+  EXPECT_EQ(ClassIDForScriptingClass(ClassOf<LifecycleProbe>()), kGameBehaviourClassID);
+  EXPECT_EQ(ClassIDForScriptingClass(ClassOf<VeltoEngine::Component>()), kComponentClassID);
+
+  ScriptingObjectPtr settings = CreateScriptableObjectFromType(typeOf(ClassOf<ProbeSettings>()), true);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_NE(std::find(g_Events.begin(), g_Events.end(), "settings.OnEnable"), g_Events.end())
+      << "a scriptable object gets Awake and OnEnable when it is made";
+  ScriptingArrayPtr scripts = FindObjectsOfTypeFromScripting(typeOf(ClassOf<VeltoEngine::GameBehaviour>()), kFindObjectsInScene);
+  EXPECT_EQ(ScriptingArray::GetLength(scripts), 1) << "the inactive object's behaviour is skipped";
+  EXPECT_EQ(ScriptingArray::GetLength(FindObjectsOfTypeFromScripting(typeOf(ClassOf<VeltoEngine::ScriptableObject>()),
+                                                                     kFindObjectsInScene)),
+            1)
+      << "a scriptable object has no game object and is kept";
+  EXPECT_EQ(ScriptingArray::GetLength(FindObjectsOfTypeFromScripting(typeOf(ClassOf<LifecycleProbe>()), kFindObjectsAll)), 2);
+
+  LogCapture log;
+  EXPECT_EQ(FindObjectsOfTypeFromScripting(typeOf(GetScriptingManager().GetCommonClasses().string), kFindObjectsAll), nullptr);
+  EXPECT_TRUE(Contains(log, "FindAllObjectsOfType: The type has to be derived from VeltoEngine.Object. Type is String."));
+  CreateGameScript(ClassOf<LifecycleProbe>());
+  EXPECT_EQ(CreateScriptableObjectByName("LifecycleProbe"), nullptr);
+  EXPECT_TRUE(Contains(log, "Instance of LifecycleProbe couldn't be created. The the script class needs to derive from ScriptableObject."));
+  UnloadAssetFromScripting(shown);
+  EXPECT_TRUE(Contains(log, "UnloadAsset can only be used on assets;"));
+
+  EXPECT_NE(GetComponentByNameFromScripting(*shown, "Transform"), nullptr);
+  EXPECT_NE(GetComponentByNameFromScripting(*shown, "LifecycleProbe"), nullptr) << "through its script";
+  EXPECT_EQ(GetComponentByNameFromScripting(*shown, "InterfaceProbe"), nullptr);
+
+  GameObject* child = Make("Child", ClassOf<LifecycleProbe>());
+  GameObject* grandchild = Make("Grandchild", ClassOf<LifecycleProbe>());
+  child->GetTransform()->SetParent(shown->GetTransform(), 0);
+  grandchild->GetTransform()->SetParent(child->GetTransform(), 0);
+  Take();
+  DestroyFromScripting(shown->GetInstanceID(), 0.0f);
+  EXPECT_EQ(Take(), (Events{"Shown.OnDisable", "Child.OnDisable"})) << "the grandchild stays enabled until the destruction";
+  Frame(0.1);
+  EXPECT_EQ(InstanceIDToObjectIfLive(grandchild->GetInstanceID()), nullptr);
 }
