@@ -55,6 +55,12 @@ bool ManagedInstanceBlock(Object& object, const void** base, int32_t* size) {
 
 void CallStartCallback(Object* object, void*) { static_cast<GameBehaviour*>(object)->CallStart(); }
 
+/// The delayed-call manager when there is one: cancelling needs none to be made (behaviours
+/// leave their managers during shutdown too).
+DelayedCallManager* FindDelayedCalls() {
+  return dynamic_object_cast<DelayedCallManager>(FindManagerBySlot(kDelayedCallManagerSlot));
+}
+
 ScriptingClassPtr ReturnClass(ScriptingMethodPtr method) {
   return ScriptingType::GetClass(ScriptingMethod::GetReturnType(method));
 }
@@ -216,7 +222,8 @@ void GameBehaviour::RemoveFromManager() {
       CallMethod(method);
   }
   // A behaviour disabled before its Start keeps it pending for its next enabling.
-  if (IsInstanceAlive() && HasStartMethod()) GetDelayedCallManager().CancelCalls(this, &CallStartCallback);
+  if (IsInstanceAlive() && HasStartMethod())
+    if (DelayedCallManager* calls = FindDelayedCalls()) calls->CancelCalls(this, &CallStartCallback);
 }
 
 // ----- binding -----------------------------------------------------------------------
@@ -648,7 +655,7 @@ void GameBehaviour::StopCoroutineByHandle(Coroutine* coroutine) {
 
 void GameBehaviour::StopAllCoroutines() {
   if (m_ActiveCoroutines.empty()) return;
-  GetDelayedCallManager().CancelCalls(this, &Coroutine::Continue);
+  if (DelayedCallManager* calls = FindDelayedCalls()) calls->CancelCalls(this, &Coroutine::Continue);
   while (auto* node = m_ActiveCoroutines.First()) Coroutine::Stop(node->GetOwner());
 }
 

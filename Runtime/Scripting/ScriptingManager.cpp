@@ -26,7 +26,7 @@ using ScriptReference = PPtrByClassID<kGameScriptClassID, kGameScriptPPtrTypeNam
 AssemblyManager::AssemblyManager(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {}
 
 AssemblyManager::~AssemblyManager() {
-  if (FindManagerBySlot(kAssemblyManagerSlot) == this) SetLogPreprocessHook(nullptr);
+  if (m_InstalledLogHook) SetLogPreprocessHook(nullptr);
   // The map's own references go with it; caches still held by behaviours or scripts live on
   // until their last user lets go.
   std::map<uint32_t, GameScriptCache*> caches;
@@ -67,6 +67,7 @@ void AssemblyManager::OnLoadComplete(int32_t mode) {
   InitializeCommonClasses();
   RebuildManagedClassTable();
   SetLogPreprocessHook(&ExtractStackTraceForLogEntry);
+  m_InstalledLogHook = true;
 }
 
 void AssemblyManager::LoadAssemblies() {

@@ -91,6 +91,7 @@ class AssemblyManager : public GlobalGameManager {
   std::map<uint32_t, GameScriptCache*> m_ScriptCaches;
   std::vector<AlignedString> m_AssemblyNames;
   std::vector<ScriptingImagePtr> m_Images;
+  bool m_InstalledLogHook = false;
 };
 
 /// The one scripting manager; the rest of the engine names it by its role.
