@@ -21,6 +21,7 @@
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ScriptMessages.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "bench/ScriptHostBench.h"
 
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"ScriptHostBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
+  // The assemblies a player's scripting manager opens: the engine's and the scripts'.
+  const ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                      RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  SetScriptingAssemblyImages(images, 2);
   RegisterScriptingClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();

@@ -380,11 +380,12 @@ ScriptingMethodPtr GameBehaviour::GetCachedMethod(int32_t slot) const {
 
 bool GameBehaviour::CallMethod(ScriptingMethodPtr method) {
   if (!method || ScriptingMethod::GetParameterCount(method) != 0) return true;
-  ScriptingInvocation invocation(method);
+  // The argument-less form: per-frame messages build no argument pack.
+  ScriptingInvocationNoArgs invocation(method);
   invocation.targetObject = GetInstance();
   invocation.instanceIDForException = GetInstanceID();
   ScriptingExceptionPtr exception = nullptr;
-  invocation.Invoke(&exception);
+  invocation.VirtualInvoke(&exception);
   return exception == nullptr;
 }
 
