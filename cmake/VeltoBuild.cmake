@@ -117,7 +117,8 @@ set(VELTO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 # Every description, so that a change to an imported one regenerates its importers.
 file(GLOB_RECURSE VELTO_ALL_DESCRIPTIONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Platform/*.managed
      ${PROJECT_SOURCE_DIR}/Runtime/*.managed ${PROJECT_SOURCE_DIR}/Managed/*.managed
-     ${PROJECT_SOURCE_DIR}/Game/*.managed ${PROJECT_SOURCE_DIR}/tests/*.managed ${PROJECT_SOURCE_DIR}/bench/*.managed)
+     ${PROJECT_SOURCE_DIR}/Game/*.managed ${PROJECT_SOURCE_DIR}/tests/*.managed ${PROJECT_SOURCE_DIR}/bench/*.managed
+     ${PROJECT_SOURCE_DIR}/tools/*.managed)
 
 # velto_managed_descriptions(<target> [DESCRIPTIONS files...]): generates the target's
 # managed classes (by default from every .managed file below the current folder) and

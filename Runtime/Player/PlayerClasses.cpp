@@ -21,7 +21,8 @@ void RegisterPlayerClasses() {
                                                                &InputManager::CleanupClass));
   AddClassImplementation(MakeClassImplementation<BuildSettings>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<QualitySettings>(nullptr, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<RuntimeInitializeOnLoadManager>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<RuntimeInitializeOnLoadManager>(
+      &RuntimeInitializeOnLoadManager::InitializeClass, nullptr, &RuntimeInitializeOnLoadManager::CleanupClass));
   // The cameras and the graphics settings (slot 6) of the rendering libraries; the textures.
   RegisterCameraClasses();
   RegisterRenderingClasses();

@@ -4,4 +4,3 @@
 #include "Runtime/Serialization/Transfers.h"
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(QualitySettings)
-VELTO_IMPLEMENT_TRANSFER_SLOTS(RuntimeInitializeOnLoadManager)

@@ -1,9 +1,10 @@
 #pragma once
 // Global managers of the first start-up phase whose settings arrive with the subsystems that read
-// them (the quality settings and the run-on-load method manager, slots 11 and 19); until then each
-// serializes nothing of its own. The player, input and build settings have their own headers.
+// them (the quality settings, slot 11); until then each serializes nothing of its own. The run-on-load
+// method manager (slot 19) has its own header. The player, input and build settings have their own headers.
 
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 
 #define VELTO_SETTINGS_MANAGER(ClassName)                                                          \
   class ClassName : public GlobalGameManager {                                                     \
@@ -18,6 +19,5 @@
   };
 
 VELTO_SETTINGS_MANAGER(QualitySettings)
-VELTO_SETTINGS_MANAGER(RuntimeInitializeOnLoadManager)
 
 #undef VELTO_SETTINGS_MANAGER

@@ -1,17 +1,26 @@
 #pragma once
-// The script behaviour (class 114): a behaviour whose serialized fields, after its own, are
-// those of one managed instance of its script's class. The instance is the behaviour's cached
-// managed object; its fields are written, read and described by the command lists of the
-// script's class (Runtime/Scripting/Serialization).
+// The script behaviour (class 114): the native component standing for every managed script, a
+// script component on a GameObject or (without one) a scriptable object. It binds its script
+// asset, the shared message cache of the script's class and one managed instance, joins the
+// per-frame managers and calls the script's messages in their fixed order over its life:
+// Awake, OnEnable, Start, FixedUpdate, Update, LateUpdate, OnDisable, OnDestroy; it runs the
+// script's coroutines and the engine messages sent to it. Its serialized fields, after its own,
+// are the managed instance's (Runtime/Scripting/Serialization).
 
 #include <cstdint>
 
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/ObjectListNode.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+struct Coroutine;
+struct GameScriptCache;
+struct MessageData;
 struct ScriptTransferCacheRecord;
+class GameScript;
 
 inline constexpr char kGameScriptPPtrTypeName[] = "PPtr<GameScript>";
 
@@ -22,27 +31,136 @@ class GameBehaviour : public Behaviour {
   GameBehaviour(MemoryLabel label, ObjectCreationMode mode);
   ~GameBehaviour() override;
 
+  // ----- object and component operations ---------------------------------------------
+  /// Leaves every list and releases the cache.
+  void OnBeforeDestroy() override;
+  /// Awake (and for scriptable objects OnEnable) as the behaviour's state asks, then joins.
+  void OnLoadComplete(int32_t mode) override;
+  /// The script's parameterless "Reset" (never in the player, where play mode is always on).
+  void OnReset() override;
+  const char* GetName() const override;
+  void SetName(const char* name) override;
   /// Layouts differ per script class, so copies compare type trees first.
   bool NeedsTypeTreeComparison(const Object& other) const override;
-  void AddToManager() override {}
-  void RemoveFromManager() override {}
+  /// OnDestroy (after Awake; scriptable objects get OnDisable first).
+  void OnWillDestroy() override;
+  /// Stops every coroutine, then leaves the managers.
+  void Deactivate(int32_t mode) override;
 
-  /// Gives the behaviour a new default-constructed instance of the class (none for null).
-  void SetScriptClass(ScriptingClassPtr klass);
-  /// Takes an existing instance (of a class derived from VeltoEngine.Object) as its own.
+  void Update() override;
+  void FixedUpdate() override;
+  void LateUpdate() override;
+  /// Schedules Start, joins the lists, Awake (once), OnEnable.
+  void AddToManager() override;
+  /// Leaves the lists, OnDisable, cancels a pending Start.
+  void RemoveFromManager() override;
+
+  // ----- binding ---------------------------------------------------------------------
+  /// Binds to a script asset, optionally with an existing managed instance; an unchanged
+  /// reference only reports a missing script.
+  void SetScript(int32_t scriptInstanceID, ScriptingObjectPtr instance = nullptr);
+  /// Binds to a managed class (through its script asset when there is one).
+  void SetScriptClass(ScriptingClassPtr klass, ScriptingObjectPtr instance = nullptr);
+  /// Takes an existing instance as its own (its class's binding); null releases the instance.
   void SetInstance(ScriptingObjectPtr instance);
+  /// Binds a behaviour being produced from a file to its (possibly still queued) script.
+  void BindLoadedScript(int32_t scriptInstanceID, GameScript& script);
+  /// Gives a clone its source's script.
+  void CopyScriptFrom(const GameBehaviour& source);
+  void RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance);
+  void ReportMissingScript();
+
   ScriptingObjectPtr GetInstance() const;
-  ScriptingClassPtr GetScriptClass() const { return m_Class; }
+  /// The instance exists and its wrapper still points here (false once a script destroyed
+  /// the behaviour during a call).
+  bool IsInstanceAlive() const;
+  ScriptingClassPtr GetScriptClass() const;
+  ScriptingClassPtr GetManagedClass() const { return GetScriptClass(); }
+  /// The cache's kind, -1 without cache.
+  int32_t GetScriptType() const;
+  bool IsScriptableObjectScript() const;
+  GameScriptCache* GetScriptCache() const { return m_ScriptCache; }
+  GameScript* GetGameScript() const;
+  /// "Namespace.Class" (the class alone without namespace); empty without script or class.
+  CoreString GetScriptClassName() const;
+  CoreString GetScriptShortClassName() const;
+  int32_t GetExecutionOrder() const;
+
+  // ----- calls -----------------------------------------------------------------------
+  /// Calls a parameterless method on the instance; false when it raised.
+  bool CallMethod(ScriptingMethodPtr method);
+  /// A parameterless method (static or instance) of the script class or its bases.
+  bool CallMethodByName(const char* name);
+  /// An instance method of any parameter count of the script class or its bases.
+  ScriptingMethodPtr FindInstanceMethod(const char* name) const;
+  /// The method of a cache slot (null without instance).
+  ScriptingMethodPtr GetCachedMethod(int32_t slot) const;
+  void CallAwake();
+  /// Main then Start, once.
+  void CallStart();
+  void CallUpdateMethod(int32_t slot);
+  /// Calls the method with zero or one argument matched to its parameter; the exception
+  /// comes back through the out-slot.
+  ScriptingObjectPtr CallMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
+                                            ScriptingExceptionPtr* exception);
+  /// CallMethodWithArgument, starting a coroutine from an enumerator result; exceptions are
+  /// logged. The started record, or null.
+  Coroutine* InvokeMethodOrCoroutine(ScriptingMethodPtr method, ScriptingObjectPtr argument);
+
+  /// The registered engine-message target of class 114.
+  static void HandleMessage(Object* receiver, int32_t messageID, MessageData& data);
+  static bool CanHandleMessage(Object* receiver, int32_t messageID, MessageData& data);
+
+  // ----- coroutines ------------------------------------------------------------------
+  Coroutine* CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethodPtr method);
+  ScriptingObjectPtr StartCoroutineFromEnumerator(ScriptingObjectPtr enumerator);
+  ScriptingObjectPtr StartCoroutineByName(const char* name, ScriptingObjectPtr argument);
+  Coroutine* TryStartCoroutine(ScriptingMethodPtr method, ScriptingObjectPtr result);
+  ScriptingObjectPtr CreateManagedCoroutine(Coroutine* coroutine);
+  void StopCoroutineByName(const char* name);
+  void StopCoroutineByEnumerator(ScriptingObjectPtr enumerator);
+  void StopCoroutineByHandle(Coroutine* coroutine);
+  void StopAllCoroutines();
+  ObjectList<Coroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
+
+  bool GetUseGUILayout() const { return m_UseGUILayout; }
+  void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+  bool DidAwake() const { return m_DidAwake; }
+  bool DidStart() const { return m_DidStart; }
 
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
+
+  static void InitializeClass();
+  static void CleanupClass();
 
   PPtrByClassID<115, kGameScriptPPtrTypeName> m_Script;
   CoreString m_Name;
 
  private:
-  ScriptingClassPtr m_Class = nullptr;
+  void CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, GameScript* script);
+  void ReleaseScriptInstance();
+  void AddCallbacksToManagers();
+  void RemoveFromCallbackLists();
+  bool HasStartMethod() const;
+  /// An unshared state-machine asset: never joins, never hears messages.
+  bool IsUnsharedStateMachineAsset() const;
+  bool IsGameObjectActive() const;
+
+  GameScriptCache* m_ScriptCache = nullptr;
+  const ScriptingMethodPtr* m_ScriptMethods = nullptr;
   ScriptTransferCacheRecord* m_TransferCache = nullptr;
+  ObjectList<Coroutine> m_ActiveCoroutines;
+  BehaviourListNode m_UpdateNode;
+  BehaviourListNode m_FixedUpdateNode;
+  BehaviourListNode m_LateUpdateNode;
+  BehaviourListNode m_GUINode;
+  BehaviourListNode m_RenderObjectNode;
+  int32_t m_GUIDisplayMask = 1;
+  bool m_DidAwake = false;
+  bool m_DidStart = false;
+  bool m_UseGUILayout = true;
+  bool m_IsDestroying = false;
 };
 
 /// Adds the class's implementation to the registry (before the registry is set up) and lets

@@ -232,7 +232,8 @@ ScriptingObjectPtr GetOrCreateHandleObject(HandleTiedRecord* record, ScriptingCl
   }
   ScriptingObjectPtr object = ScriptingObject::New(klass);
   if (!object) return nullptr;
-  record->m_Handle = RuntimeApi::GCHandleNew(object, true);
+  // Weak: the managed object may be collected, and a later call makes a new one.
+  record->m_Handle = RuntimeApi::GCHandleNewWeak(object, false);
   // The object's first instance field holds the record's address.
   *reinterpret_cast<void**>(reinterpret_cast<char*>(object) + 16) = record;
   return object;

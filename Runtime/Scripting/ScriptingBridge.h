@@ -105,11 +105,12 @@ ScriptingClassPtr GetScriptingClassForClassID(int32_t classID);
 /// A new wrapper of the nearest class (walking base class ids) that has a managed class.
 ScriptingObjectPtr CreateScriptingWrapperForClassID(int32_t classID);
 
-/// A native record whose first field is a pinned handle to its managed object.
+/// A native record whose first field is a weak handle to its managed object.
 struct HandleTiedRecord {
   uint32_t m_Handle = 0;
 };
-/// The record's live managed object, or a new one of the class bound to it.
+/// The record's live managed object, or (once that was collected) a new one of the class bound
+/// to it.
 ScriptingObjectPtr GetOrCreateHandleObject(HandleTiedRecord* record, ScriptingClassPtr klass);
 
 // ----- handles and the collector --------------------------------------------------------

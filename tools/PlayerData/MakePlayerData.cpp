@@ -1,10 +1,13 @@
 // velto_make_player_data <folder> [--corrupt <file name>]: writes the player's start-up data
 // folder with the serialized-file writer: "globalgamemanagers" (the settings managers of the
-// first start-up phase and the time manager, each at its slot's path id), "globalgamemanagers.assets" (the preload data), "level0" (a few game objects in a
-// small hierarchy) and "sharedassets0.assets" (its preload data). With --corrupt the named file
-// is cut inside its header, for the tests of a corrupt data folder.
+// first start-up phase, the time manager and the scripting manager with the game's assemblies,
+// each at its slot's path id), "globalgamemanagers.assets" (the preload data), "level0" (a few
+// game objects in a small hierarchy, two of them with script behaviours, and their script
+// assets) and "sharedassets0.assets" (its preload data). With --corrupt the named file is cut
+// inside its header, for the tests of a corrupt data folder.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,13 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/GameScript.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "tools/PlayerData/Scripts/BattleScripts.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
+#include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
 /// The one scene of the build, stored in "level0".
@@ -36,7 +45,7 @@ bool WriteGlobalManagers(const std::string& folder) {
   // The managers of the first start-up phase and the time manager, each at its slot + 1.
   static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
                                        kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
-                                       kRuntimeInitializeOnLoadManagerSlot};
+                                       kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot};
   std::vector<ObjectRow> rows;
   std::vector<Object*> made;
   for (int32_t slot : kSlots) {
@@ -44,6 +53,9 @@ bool WriteGlobalManagers(const std::string& folder) {
     if (!manager) return false;
     manager->ResetToDefaults();
     if (slot == kBuildSettingsSlot) static_cast<BuildSettings*>(manager)->scenes.push_back(AlignedString(kFirstScenePath));
+    if (slot == kAssemblyManagerSlot)
+      static_cast<AssemblyManager*>(manager)->SetAssemblyNames(
+          {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")});
     rows.emplace_back(int64_t(slot) + 1, manager);
     made.push_back(manager);
   }
@@ -56,22 +68,61 @@ bool WriteGlobalManagers(const std::string& folder) {
 }
 
 bool WriteFirstLevel(const std::string& folder) {
-  // Ground, and a Player with two children: every game object and transform in one file.
+  // Ground, and a Player with two children: every game object and transform in one file. The
+  // Player carries a Sentry script and its Weapon a Lookout.
   std::vector<GameObject*> objects;
   for (const char* name : {"Ground", "Player", "Weapon", "Shadow"})
     objects.push_back(MakeGameObjectWithComponents(name, "Transform", nullptr));
   objects[2]->GetTransform()->SetParent(objects[1]->GetTransform(), 0);
   objects[3]->GetTransform()->SetParent(objects[1]->GetTransform(), 0);
+  struct ScriptedObject {
+    GameObject* object;
+    ScriptingClassPtr klass;
+  };
+  const ScriptedObject scripted[] = {{objects[1], ClassOf<Battle::Sentry>()}, {objects[2], ClassOf<Battle::Lookout>()}};
+  // The scripts come first, so each is read before the behaviours that name it.
   std::vector<ObjectRow> rows;
+  std::vector<GameScript*> scripts;
+  for (const ScriptedObject& entry : scripted) {
+    GameScript* script = CreateGameScript(entry.klass);
+    if (!script) return false;
+    scripts.push_back(script);
+    rows.emplace_back(int64_t(rows.size()) + 1, script);
+  }
   for (GameObject* object : objects) {
     rows.emplace_back(int64_t(rows.size()) + 1, object);
     rows.emplace_back(int64_t(rows.size()) + 1, object->GetTransform());
   }
+  std::vector<std::pair<int64_t, int64_t>> behaviourScripts;  // behaviour path id, script path id
+  for (size_t i = 0; i < std::size(scripted); ++i) {
+    const ScriptedObject& entry = scripted[i];
+    // Attached as stored data, without waking it: its messages are the player's to call.
+    auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
+    if (!behaviour) return false;
+    behaviour->SetScriptClass(entry.klass);
+    const int32_t index = entry.object->GetComponentCount();
+    entry.object->ResizeComponentList(index + 1);
+    entry.object->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
+    behaviour->SetGameObjectInternal(entry.object);
+    rows.emplace_back(int64_t(rows.size()) + 1, behaviour);
+    behaviourScripts.emplace_back(int64_t(rows.size()), int64_t(i) + 1);
+  }
+
+  ObjectPlaces places;
+  for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
+  SerializedFileWriter writer;
+  for (const auto& [pathID, object] : rows) {
+    int16_t scriptType = -1;
+    for (const auto& [behaviourPath, scriptPath] : behaviourScripts)
+      if (behaviourPath == pathID) scriptType = writer.AddScriptType(0, scriptPath);
+    AddObjectRow(writer, pathID, *object, places, scriptType);
+  }
   PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
-  const bool ok = WriteObjectsToFile(folder + "/" + kFirstLevelFileName, rows) &&
+  const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
                   WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
   DestroyObjectChecked(objects[0], 0);
   DestroyObjectChecked(objects[1], 0);
+  for (GameScript* script : scripts) DestroyObject(script);
   DestroyObject(preload);
   return ok;
 }
@@ -92,6 +143,9 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   InitializeRuntime();
+  // The scripts' managed classes name the script assets and make the behaviours' instances.
+  const char* runtimeArguments[] = {argv[0]};
+  InitializeScriptingRuntime("", "", 1, runtimeArguments);
   RegisterPlayerClasses();
   RegisterLoadingClasses();
   InitializeObjectModel();
@@ -102,6 +156,7 @@ int main(int argc, char** argv) {
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
 
   CleanupObjectModel();
+  ShutdownScriptingRuntime();
   CleanupRuntime();
   return ok ? 0 : 1;
 }

@@ -1,0 +1,99 @@
+#include "Managed/Engine/GameBehaviour.h"
+
+#include <cstring>
+#include <string>
+
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+
+namespace VeltoEngine {
+
+void Coroutine::Finalize() { ReleaseCoroutine(); }
+
+namespace {
+
+/// A boxed number's value, as the widest integer and floating forms.
+bool ReadNumber(ManagedObject* boxed, int64_t* integer, double* real) {
+  if (!boxed) return false;
+  ScriptingClassPtr klass = ScriptingObject::GetClass(boxed);
+  if (!ScriptingClass::IsValueType(klass)) return false;
+  const void* value = ScriptingObject::Unbox(boxed);
+  switch (ScriptingType::GetKind(ScriptingClass::GetType(klass))) {
+#define VELTO_NUMBER(kind, type)                  \
+  case kind:                                      \
+    *integer = int64_t(*static_cast<const type*>(value)); \
+    *real = double(*static_cast<const type*>(value));     \
+    return true;
+    VELTO_NUMBER(kManagedTypeI1, int8_t)
+    VELTO_NUMBER(kManagedTypeU1, uint8_t)
+    VELTO_NUMBER(kManagedTypeI2, int16_t)
+    VELTO_NUMBER(kManagedTypeU2, uint16_t)
+    VELTO_NUMBER(kManagedTypeChar, uint16_t)
+    VELTO_NUMBER(kManagedTypeI4, int32_t)
+    VELTO_NUMBER(kManagedTypeU4, uint32_t)
+    VELTO_NUMBER(kManagedTypeI8, int64_t)
+    VELTO_NUMBER(kManagedTypeU8, uint64_t)
+    VELTO_NUMBER(kManagedTypeR4, float)
+    VELTO_NUMBER(kManagedTypeR8, double)
+#undef VELTO_NUMBER
+    default:
+      return false;
+  }
+}
+
+/// Stores the number in the parameter's own numeric form; false for other kinds.
+bool StoreNumber(int kind, int64_t integer, double real, uint8_t (&out)[8]) {
+  std::memset(out, 0, sizeof out);
+  switch (kind) {
+#define VELTO_STORE(k, type, source)            \
+  case k: {                                     \
+    type v = type(source);                      \
+    std::memcpy(out, &v, sizeof v);             \
+    return true;                                \
+  }
+    VELTO_STORE(kManagedTypeI1, int8_t, integer)
+    VELTO_STORE(kManagedTypeU1, uint8_t, integer)
+    VELTO_STORE(kManagedTypeI2, int16_t, integer)
+    VELTO_STORE(kManagedTypeU2, uint16_t, integer)
+    VELTO_STORE(kManagedTypeChar, uint16_t, integer)
+    VELTO_STORE(kManagedTypeI4, int32_t, integer)
+    VELTO_STORE(kManagedTypeU4, uint32_t, integer)
+    VELTO_STORE(kManagedTypeI8, int64_t, integer)
+    VELTO_STORE(kManagedTypeU8, uint64_t, integer)
+    VELTO_STORE(kManagedTypeR4, float, real)
+    VELTO_STORE(kManagedTypeR8, double, real)
+#undef VELTO_STORE
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+ManagedObject* SetupCoroutine::InvokeMember(ManagedObject* target, ManagedString* name, ManagedObject* argument) {
+  const std::string methodName = ScriptingStringToUTF8(name);
+  ScriptingClassPtr klass = target ? ScriptingObject::GetClass(target) : nullptr;
+  ScriptingMethodPtr method = klass ? ScriptingClass::FindMethod(klass, methodName.c_str(), 1) : ScriptingMethodPtr{};
+  if (!method)
+    RaiseScriptingException("System", "MissingMethodException", "Method '%s' not found.", methodName.c_str());
+  ScriptingInvocation invocation(method);
+  invocation.targetObject = target;
+  invocation.logException = false;
+  const int kind = ScriptingType::GetKind(ScriptingMethod::GetParameterType(method, 0));
+  int64_t integer = 0;
+  double real = 0.0;
+  uint8_t number[8];
+  if (ReadNumber(argument, &integer, &real) && StoreNumber(kind, integer, real, number))
+    invocation.arguments.AddValuePointer(number);
+  else if (kind == kManagedTypeValueType && argument)
+    invocation.arguments.AddValuePointer(ScriptingObject::Unbox(argument));
+  else
+    invocation.arguments.AddObject(argument);
+  ScriptingExceptionPtr exception = nullptr;
+  ManagedObject* result = invocation.Invoke(&exception);
+  if (exception) RuntimeApi::RaiseException(exception);
+  return result;
+}
+
+}  // namespace VeltoEngine

@@ -1,0 +1,561 @@
+// The script host end to end: script behaviours on game objects, their messages in order over
+// their life, coroutines in the frame's passes, calls by name, messages and delayed invokes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/FrameTimeSource.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Scripting/ComponentSearch.h"
+#include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/GameScript.h"
+#include "Runtime/Scripting/GameScriptCache.h"
+#include "Runtime/Scripting/ScriptMessages.h"
+#include "Runtime/Scripting/ScriptingObjectServices.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "tests/Runtime/Scripting/ScriptProbes.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+
+std::vector<std::string> g_Events;
+
+std::string NameOf(ManagedObject* self) {
+  Object* native = static_cast<Object*>(ScriptingObject::GetCachedNativePtr(self));
+  return native ? native->GetName() : "?";
+}
+
+void Record(ManagedObject* self, const std::string& what) { g_Events.push_back(NameOf(self) + "." + what); }
+
+bool Contains(const LogCapture& log, const char* text) { return log.Text().find(text) != std::string::npos; }
+
+}  // namespace
+
+namespace TestScripts {
+
+void LifecycleProbe::Awake() { Record(this, "Awake"); }
+void LifecycleProbe::OnEnable() { Record(this, "OnEnable"); }
+void LifecycleProbe::Start() { Record(this, "Start"); }
+void LifecycleProbe::Update() {
+  ++updates;
+  Record(this, "Update");
+}
+void LifecycleProbe::LateUpdate() { Record(this, "LateUpdate"); }
+void LifecycleProbe::FixedUpdate() { Record(this, "FixedUpdate"); }
+void LifecycleProbe::OnDisable() { Record(this, "OnDisable"); }
+void LifecycleProbe::OnDestroy() { Record(this, "OnDestroy"); }
+void LifecycleProbe::Ping() { Record(this, "Ping"); }
+void LifecycleProbe::TakeInt(int32_t value) { Record(this, "TakeInt " + std::to_string(value)); }
+void LifecycleProbe::TakeFloat(float value) { Record(this, "TakeFloat " + std::to_string(value)); }
+void LifecycleProbe::TakeLong(int64_t value) { Record(this, "TakeLong " + std::to_string(value)); }
+void LifecycleProbe::TakeText(ManagedString* text) { Record(this, "TakeText " + ScriptingStringToUTF8(text)); }
+void LifecycleProbe::TakeTwo(int32_t, int32_t) { Record(this, "TakeTwo"); }
+void LifecycleProbe::Tick() { Record(this, "Tick"); }
+
+void BadMessages::OnDestroy(int32_t) { Record(this, "OnDestroy"); }
+bool UpdateIterator::MoveNext() { return false; }
+
+bool StepsIterator::MoveNext() {
+  if (m_Step >= count) {
+    Record(m_This, "Steps done");
+    return false;
+  }
+  Record(m_This, "Steps " + std::to_string(m_Step++));
+  m_Current = nullptr;
+  return true;
+}
+
+bool SleepIterator::MoveNext() {
+  if (m_State++ == 0) {
+    Record(m_This, "Sleep begin");
+    auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>();
+    wait->m_Seconds = seconds;
+    m_Current = wait;
+    return true;
+  }
+  Record(m_This, "Sleep end");
+  return false;
+}
+
+bool OuterIterator::MoveNext() {
+  if (m_State++ == 0) {
+    Record(m_This, "Outer begin");
+    m_Current = m_This->Steps(1);
+    return true;
+  }
+  Record(m_This, "Outer end");
+  return false;
+}
+
+bool AtEndOfFrameIterator::MoveNext() {
+  if (m_State++ == 0) {
+    m_Current = RuntimeApi::New<VeltoEngine::WaitForEndOfFrame>();
+    return true;
+  }
+  Record(m_This, "EndOfFrame");
+  return false;
+}
+
+bool AtFixedStepIterator::MoveNext() {
+  if (m_State++ == 0) {
+    m_Current = RuntimeApi::New<VeltoEngine::WaitForFixedUpdate>();
+    return true;
+  }
+  Record(m_This, "FixedStep");
+  return false;
+}
+
+bool NothingIterator::MoveNext() { return false; }
+
+bool StartIterator::MoveNext() {
+  if (m_State++ == 0) {
+    Record(m_This, "Start begin");
+    m_Current = nullptr;
+    return true;
+  }
+  Record(m_This, "Start end");
+  return false;
+}
+
+void InterfaceProbe::Hit() { Record(this, "Hit"); }
+void ProbeSettings::Awake() { g_Events.push_back("settings.Awake"); }
+void ProbeSettings::OnEnable() { g_Events.push_back("settings.OnEnable"); }
+
+}  // namespace TestScripts
+
+namespace {
+
+using namespace TestScripts;
+
+/// A fresh object model per case, a settable clock and the frame's passes in the player's order.
+class ScriptHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_Events.clear();
+    RegisterScriptingClasses();
+    InitializeObjectModel();
+    InitializeObjectModelGraphics();
+    GetSettableFrameTimeSource().Reset();
+  }
+  void TearDown() override {
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfClass(kGameObjectClassID, objects, false);
+    for (Object* object : objects)
+      if (InstanceIDToObjectIfLive(object->GetInstanceID())) {
+        GameObject* gameObject = static_cast<GameObject*>(object);
+        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent()) DestroyObjectChecked(gameObject, 0);
+      }
+    objects.clear();
+    FindObjectsOfClass(0, objects, false);
+    for (Object* object : objects) DestroyObject(object);
+    CleanupObjectModel();
+    GetSettableFrameTimeSource().Reset();
+  }
+
+  GameObject* Make(const char* name, ScriptingClassPtr klass, GameBehaviour** behaviour = nullptr) {
+    GameObject* object = MakeGameObjectWithComponents(name, "Transform", nullptr);
+    auto* added = static_cast<GameBehaviour*>(AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(klass), nullptr));
+    if (behaviour) *behaviour = added;
+    return object;
+  }
+
+  /// One frame at the time: early pass, one fixed step, Update, LateUpdate, end of frame.
+  void Frame(double time) {
+    SettableFrameTimeSource& clock = GetSettableFrameTimeSource();
+    clock.BeginFrame(time);
+    GetDelayedCallManager().Update(kDelayedCallFrameStart);
+    clock.SetInFixedStep(true);
+    GetFixedBehaviourManager().Update();
+    GetDelayedCallManager().Update(kDelayedCallFixedStep);
+    clock.SetInFixedStep(false);
+    GetBehaviourManager().Update();
+    GetDelayedCallManager().Update(kDelayedCallFrame);
+    GetLateBehaviourManager().Update();
+    GetDelayedCallManager().Update(kDelayedCallFrame);
+    g_Events.push_back("render");
+    GetDelayedCallManager().Update(kDelayedCallEndOfFrame);
+  }
+
+  std::vector<std::string> Take() {
+    std::vector<std::string> events;
+    events.swap(g_Events);
+    return events;
+  }
+};
+
+using Events = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(ScriptHost, ABehaviourWakesEnablesAndStartsBeforeItsFirstUpdate) {
+  Make("A", ClassOf<LifecycleProbe>());
+  EXPECT_EQ(Take(), (Events{"A.Awake", "A.OnEnable"})) << "Start waits for the first pass or frame callback";
+  Frame(0.1);
+  EXPECT_EQ(Take(), (Events{"A.Start", "A.FixedUpdate", "A.Update", "A.LateUpdate", "render"}));
+  Frame(0.2);
+  EXPECT_EQ(Take(), (Events{"A.FixedUpdate", "A.Update", "A.LateUpdate", "render"}));
+}
+
+TEST_F(ScriptHost, BehavioursWakeInOrderAndDisablingRunsOnDisableOnce) {
+  GameBehaviour* second = nullptr;
+  Make("A", ClassOf<LifecycleProbe>());
+  Make("B", ClassOf<DerivedProbe>(), &second);
+  EXPECT_EQ(Take(), (Events{"A.Awake", "A.OnEnable", "B.Awake", "B.OnEnable"}));
+  second->SetEnabled(false);
+  second->SetEnabled(false);
+  EXPECT_EQ(Take(), (Events{"B.OnDisable"}));
+  Frame(0.1);
+  EXPECT_EQ(Take(), (Events{"A.Start", "A.FixedUpdate", "A.Update", "A.LateUpdate", "render"}))
+      << "a behaviour disabled before its Start does not start";
+  second->SetEnabled(true);
+  EXPECT_EQ(Take(), (Events{"B.OnEnable"})) << "Awake is not repeated";
+  Frame(0.2);
+  EXPECT_EQ(Take(), (Events{"B.Start", "A.FixedUpdate", "B.FixedUpdate", "A.Update", "B.Update", "A.LateUpdate",
+                            "B.LateUpdate", "render"}));
+}
+
+TEST_F(ScriptHost, AnInactiveObjectWakesOnlyWhenActivatedAndDestroyingCallsOnDestroy) {
+  GameObject* object = MakeGameObjectWithComponents("A", "Transform", nullptr);
+  object->SetActive(false);
+  AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(ClassOf<LifecycleProbe>()), nullptr);
+  EXPECT_TRUE(Take().empty());
+  object->SetActive(true);
+  EXPECT_EQ(Take(), (Events{"A.Awake", "A.OnEnable"}));
+  DestroyObjectChecked(object, 0);
+  EXPECT_EQ(Take(), (Events{"A.OnDisable", "A.OnDestroy"}));
+}
+
+TEST_F(ScriptHost, TwoBehavioursOfOneClassShareTheirCacheUntilTheLastGoes) {
+  GameBehaviour* first = nullptr;
+  GameBehaviour* second = nullptr;
+  GameObject* a = Make("A", ClassOf<LifecycleProbe>(), &first);
+  GameObject* b = Make("B", ClassOf<LifecycleProbe>(), &second);
+  GameScriptCache* cache = first->GetScriptCache();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(second->GetScriptCache(), cache);
+  EXPECT_EQ(cache->GetRefCount(), 3) << "two users and the map";
+  EXPECT_EQ(cache->scriptType, kScriptTypeBehaviour);
+  EXPECT_TRUE(cache->GetMethod(kScriptUpdate));
+  EXPECT_TRUE(cache->GetMethod(kScriptStart));
+  EXPECT_TRUE(cache->GetMethod(kScriptStartPlain));
+  const uint32_t hash = cache->classNameHash;
+  EXPECT_EQ(MakeScriptClassKey(ClassOf<LifecycleProbe>()), "Assembly-CSharp:TestScripts:LifecycleProbe");
+  DestroyObjectChecked(a, 0);
+  DestroyObjectChecked(b, 0);
+  EXPECT_EQ(GetScriptingManager().FindScriptCache(hash), nullptr) << "the map let go with the last user";
+  EXPECT_EQ(MakeScriptClassKey(nullptr), "ClassNotFound");
+}
+
+TEST_F(ScriptHost, UnusableClassesAndRejectedMessagesAreReported) {
+  LogCapture log;
+  GameBehaviour* bad = nullptr;
+  Make("Bad", ClassOf<BadMessages>(), &bad);
+  EXPECT_TRUE(Contains(log, "Script error (BadMessages): OnDestroy() can not take parameters."));
+  EXPECT_TRUE(Contains(log, "Script error (BadMessages): Update() can not be a coroutine."));
+  EXPECT_FALSE(bad->GetScriptCache()->GetMethod(kScriptOnDestroy));
+  EXPECT_FALSE(bad->GetScriptCache()->GetMethod(kScriptUpdate));
+
+  GameBehaviour* abstractOne = nullptr;
+  Make("Abstract", ClassOf<AbstractProbe>(), &abstractOne);
+  EXPECT_TRUE(Contains(log, "The class named 'TestScripts.AbstractProbe' is abstract. The script class can't be abstract!"));
+  EXPECT_EQ(abstractOne->GetInstance(), nullptr);
+  EXPECT_EQ(abstractOne->GetScriptType(), kScriptTypeAbstract);
+  EXPECT_EQ(DescribeScriptTypeError(kScriptTypeNotDerived, ""),
+            "The class named 'Unknown' is not derived from GameBehaviour or ScriptableObject!");
+}
+
+TEST_F(ScriptHost, CoroutinesStepInTheirPasses) {
+  GameBehaviour* behaviour = nullptr;
+  Make("C", ClassOf<CoroutineProbe>(), &behaviour);
+  auto* probe = static_cast<CoroutineProbe*>(behaviour->GetInstance());
+  ASSERT_NE(behaviour->StartCoroutineFromEnumerator(probe->Steps(2)), nullptr);
+  EXPECT_EQ(Take(), (Events{"C.Steps 0"})) << "the first step runs inside the start call";
+  behaviour->StartCoroutineFromEnumerator(probe->AtEndOfFrame());
+  behaviour->StartCoroutineFromEnumerator(probe->AtFixedStep());
+  Frame(0.1);
+  EXPECT_EQ(Take(), (Events{"C.FixedStep", "C.Steps 1", "render", "C.EndOfFrame"}));
+  Frame(0.2);
+  EXPECT_EQ(Take(), (Events{"C.Steps done", "render"}));
+  EXPECT_TRUE(behaviour->GetActiveCoroutines().empty());
+  EXPECT_EQ(behaviour->StartCoroutineFromEnumerator(probe->Nothing()), nullptr) << "ended at once";
+}
+
+TEST_F(ScriptHost, WaitForSecondsAndNestedCoroutinesResumeWhenDue) {
+  GameBehaviour* behaviour = nullptr;
+  Make("C", ClassOf<CoroutineProbe>(), &behaviour);
+  auto* probe = static_cast<CoroutineProbe*>(behaviour->GetInstance());
+  behaviour->StartCoroutineFromEnumerator(probe->Sleep(0.25f));
+  behaviour->StartCoroutineFromEnumerator(probe->Outer());
+  EXPECT_EQ(Take(), (Events{"C.Sleep begin", "C.Outer begin", "C.Steps 0"}));
+  Frame(0.1);
+  EXPECT_EQ(Take(), (Events{"C.Steps done", "C.Outer end", "render"})) << "the outer resumes when the inner ends";
+  Frame(0.2);
+  EXPECT_EQ(Take(), (Events{"render"}));
+  Frame(0.3);
+  EXPECT_EQ(Take(), (Events{"C.Sleep end", "render"}));
+}
+
+TEST_F(ScriptHost, StopCoroutineByNameByHandleAndAllOfThem) {
+  GameBehaviour* behaviour = nullptr;
+  Make("C", ClassOf<CoroutineProbe>(), &behaviour);
+  auto* probe = static_cast<CoroutineProbe*>(behaviour->GetInstance());
+  const int32_t five = 5;
+  ScriptingObjectPtr count = RuntimeApi::Box(ClassOf<int32_t>(), &five);
+  ASSERT_NE(behaviour->StartCoroutineByName("Steps", count), nullptr);
+  ScriptingObjectPtr handle = behaviour->StartCoroutineFromEnumerator(probe->Sleep(1.0f));
+  ASSERT_NE(handle, nullptr);
+  Take();
+  behaviour->StopCoroutineByName("Steps");
+  behaviour->StopCoroutineByHandle(CoroutineFromManagedHandle(handle));
+  EXPECT_TRUE(behaviour->GetActiveCoroutines().empty());
+  Frame(0.1);
+  Frame(2.0);
+  EXPECT_EQ(Take(), (Events{"render", "render"}));
+  behaviour->StartCoroutineFromEnumerator(probe->Steps(3));
+  behaviour->StartCoroutineFromEnumerator(probe->Steps(3));
+  behaviour->StopAllCoroutines();
+  Frame(2.1);
+  EXPECT_EQ(Take(), (Events{"C.Steps 0", "C.Steps 0", "render"}));
+  LogCapture log;
+  EXPECT_EQ(behaviour->StartCoroutineByName("NoSuchRoutine", nullptr), nullptr);
+  EXPECT_TRUE(Contains(log, "Coroutine 'NoSuchRoutine' couldn't be started!"));
+}
+
+TEST_F(ScriptHost, AStartCoroutineRunsItsFirstStepBeforeTheFirstUpdate) {
+  Make("S", ClassOf<StartCoroutineProbe>());
+  Frame(0.1);
+  Frame(0.2);
+  EXPECT_EQ(Take(), (Events{"S.Start begin", "render", "S.Start end", "render"}));
+}
+
+TEST_F(ScriptHost, CallsByNameMatchTheOneArgumentToTheParameter) {
+  GameBehaviour* behaviour = nullptr;
+  GameObject* object = Make("A", ClassOf<LifecycleProbe>(), &behaviour);
+  Take();
+  const int32_t seven = 7;
+  const double negative = -2.9;
+  const float half = 0.5f;
+  struct Case {
+    const char* method;
+    ScriptingObjectPtr argument;
+    const char* expected;
+  } cases[] = {
+      {"Ping", RuntimeApi::Box(ClassOf<int32_t>(), &seven), "A.Ping"},
+      {"TakeInt", RuntimeApi::Box(ClassOf<double>(), &negative), "A.TakeInt -2"},
+      {"TakeFloat", RuntimeApi::Box(ClassOf<int32_t>(), &seven), "A.TakeFloat 7.000000"},
+      {"TakeInt", RuntimeApi::Box(ClassOf<float>(), &half), "A.TakeInt 0"},
+      {"TakeLong", RuntimeApi::Box(ClassOf<int32_t>(), &seven), "A.TakeLong 7"},
+      {"TakeText", CreateScriptingString("hi"), "A.TakeText hi"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(SendMessageToBehaviours(*object, c.method, c.argument)) << c.method;
+    EXPECT_EQ(Take(), (Events{c.expected})) << c.method;
+  }
+  LogCapture log;
+  EXPECT_TRUE(SendMessageToBehaviours(*object, "TakeTwo", RuntimeApi::Box(ClassOf<int32_t>(), &seven)));
+  EXPECT_TRUE(Contains(log, "Calling function TakeTwo with 1 parameter but the function requires 2."));
+  EXPECT_TRUE(SendMessageToBehaviours(*object, "TakeInt", nullptr));
+  EXPECT_TRUE(Contains(log, "Calling function TakeInt with no parameters but the function requires 1."));
+  EXPECT_TRUE(Take().empty());
+  EXPECT_FALSE(SendMessageToBehaviours(*object, "NoSuchMethod", nullptr));
+}
+
+TEST_F(ScriptHost, SendMessageUpwardsAndBroadcastReachTheHierarchy) {
+  GameObject* root = Make("Root", ClassOf<LifecycleProbe>());
+  GameObject* child = Make("Child", ClassOf<DerivedProbe>());
+  GameObject* grandchild = Make("Grandchild", ClassOf<LifecycleProbe>());
+  child->GetTransform()->SetParent(root->GetTransform(), 0);
+  grandchild->GetTransform()->SetParent(child->GetTransform(), 0);
+  Take();
+  EXPECT_TRUE(BroadcastMessageFromScripting(*root, "Ping", nullptr, 0));
+  EXPECT_EQ(Take(), (Events{"Root.Ping", "Child.Ping", "Grandchild.Ping"}));
+  EXPECT_TRUE(SendMessageUpwardsFromScripting(*grandchild, "Ping", nullptr, 0));
+  EXPECT_EQ(Take(), (Events{"Grandchild.Ping", "Child.Ping", "Root.Ping"}));
+  child->SetActive(false);
+  Take();
+  EXPECT_TRUE(BroadcastMessageFromScripting(*root, "Ping", nullptr, 0));
+  EXPECT_EQ(Take(), (Events{"Root.Ping"})) << "inactive objects receive nothing";
+}
+
+TEST_F(ScriptHost, InvokeAndInvokeRepeatingRunOnTheFrameClockUntilCancelled) {
+  GameBehaviour* behaviour = nullptr;
+  Make("A", ClassOf<LifecycleProbe>(), &behaviour);
+  Frame(0.0);
+  Take();
+  InvokeDelayedFromScripting(*behaviour, "Ping", 0.15f, 0.0f);
+  InvokeDelayedFromScripting(*behaviour, "Tick", 0.05f, 0.1f);
+  EXPECT_TRUE(IsInvokingFromScripting(*behaviour, "Tick"));
+  EXPECT_FALSE(IsInvokingFromScripting(*behaviour, "Nothing"));
+  auto pings = [] {
+    Events calls;
+    for (const std::string& event : g_Events)
+      if (event == "A.Ping" || event == "A.Tick") calls.push_back(event);
+    g_Events.clear();
+    return calls;
+  };
+  // Due times fall between frames: Tick at 0.05 and every 0.1 after, Ping once at 0.15.
+  Frame(0.1);
+  EXPECT_EQ(pings(), (Events{"A.Tick"}));
+  Frame(0.2);
+  Events second = pings();
+  std::sort(second.begin(), second.end());
+  EXPECT_EQ(second, (Events{"A.Ping", "A.Tick"}));
+  CancelInvokeFromScripting(*behaviour, "Tick");
+  EXPECT_FALSE(IsInvokingAnyFromScripting(*behaviour));
+  Frame(0.3);
+  EXPECT_TRUE(pings().empty());
+  {
+    FatalScriptingExceptionsScope nonFatal(false);
+    bool raised = false;
+    try {
+      InvokeDelayedFromScripting(*behaviour, "Tick", 0.0f, 0.000001f);
+    } catch (const ManagedException&) {
+      raised = true;
+    }
+    EXPECT_TRUE(raised) << "a repeat rate of at most 0.00001 is refused";
+  }
+  EXPECT_FALSE(IsInvokingAnyFromScripting(*behaviour));
+}
+
+TEST_F(ScriptHost, ScriptAssetsNameTheirClassAndShareItsCache) {
+  GameScript* script = CreateGameScript(ClassOf<LifecycleProbe>());
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(std::string(script->GetScriptFullClassName().c_str()), "TestScripts.LifecycleProbe");
+  EXPECT_EQ(std::string(script->GetAssemblyName().c_str()), "Assembly-CSharp.dll");
+  EXPECT_EQ(script->GetManagedClass(), ClassOf<LifecycleProbe>());
+  EXPECT_EQ(script->GetScriptTypeStatus(), kScriptTypeBehaviour);
+  EXPECT_EQ(GetScriptingManager().FindScriptForClass(ClassOf<LifecycleProbe>()), script);
+  EXPECT_EQ(GetScriptingManager().FindScriptByClassName("LifecycleProbe"), script);
+  GameBehaviour* behaviour = nullptr;
+  Make("A", ClassOf<LifecycleProbe>(), &behaviour);
+  EXPECT_EQ(behaviour->m_Script.GetInstanceID(), script->GetInstanceID()) << "bound through its script";
+  EXPECT_EQ(behaviour->GetScriptCache(), script->GetScriptCache());
+  const int32_t id = script->GetInstanceID();
+  DestroyObject(script);
+  EXPECT_EQ(GetScriptingManager().FindScriptForClass(ClassOf<LifecycleProbe>()), nullptr);
+  EXPECT_EQ(GetScriptingManager().GetScriptIDs().count(id), 0u) << "a dead id leaves the set";
+  TextAsset* text = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  EXPECT_STREQ(text->GetScriptClassName(), "");
+  EXPECT_TRUE(text->SetScript(CoreString("abc"), true));
+  EXPECT_EQ(std::string(text->GetScript().c_str()), "abc");
+  DestroyObject(text);
+}
+
+TEST_F(ScriptHost, TheManagerMapsClassesBothWays) {
+  AssemblyManager& manager = GetScriptingManager();
+  EXPECT_EQ(manager.ClassIDForClass(manager.GetCommonClasses().floatClass), kScriptingSingleClassID);
+  EXPECT_EQ(manager.ClassIDForClass(ClassOf<LifecycleProbe>()), -1);
+  EXPECT_EQ(manager.ClassIDForClass(ClassOf<VeltoEngine::GameBehaviour>()), kGameBehaviourClassID);
+  EXPECT_EQ(manager.GetClassForClassID(kTransformClassID), manager.GetClassForClassID(kComponentClassID))
+      << "a native class without a managed one maps to its nearest base's";
+}
+
+TEST_F(ScriptHost, ComponentsAreFoundByNativeClassScriptClassAndInterface) {
+  GameBehaviour* rootBehaviour = nullptr;
+  GameObject* root = Make("Root", ClassOf<DerivedProbe>(), &rootBehaviour);
+  GameBehaviour* childBehaviour = nullptr;
+  GameObject* child = Make("Child", ClassOf<InterfaceProbe>(), &childBehaviour);
+  GameObject* hidden = Make("Hidden", ClassOf<LifecycleProbe>());
+  child->GetTransform()->SetParent(root->GetTransform(), 0);
+  hidden->GetTransform()->SetParent(child->GetTransform(), 0);
+  hidden->SetActive(false);
+  auto typeOf = [](ScriptingClassPtr klass) { return ScriptingClass::GetTypeObject(klass); };
+
+  ComponentSearchRequest request;
+  request.gameObject = root;
+  request.singleResult = true;
+  request.type = typeOf(ClassOf<LifecycleProbe>());
+  EXPECT_EQ(GetComponentOfTypeFromScripting(request), rootBehaviour->GetInstance()) << "a base script class";
+  request.type = typeOf(ClassOf<IProbeTarget>());
+  EXPECT_EQ(GetComponentOfTypeFromScripting(request), nullptr) << "the object alone";
+  request.recursive = true;
+  EXPECT_EQ(GetComponentOfTypeFromScripting(request), childBehaviour->GetInstance()) << "an interface, in children";
+  EXPECT_EQ(GetComponentFastPathFromScripting(*child, typeOf(ClassOf<IProbeTarget>())), childBehaviour->GetInstance());
+
+  struct Case {
+    ScriptingClassPtr klass;
+    bool includeInactive;
+    int32_t direction;
+    GameObject* from;
+    int32_t expected;
+  } cases[] = {
+      {ClassOf<LifecycleProbe>(), false, 0, root, 1},             // the hidden subtree is skipped
+      {ClassOf<LifecycleProbe>(), true, 0, root, 2},
+      {ClassOf<VeltoEngine::Component>(), false, 0, root, 4},     // every component, transforms included
+      {ClassOf<VeltoEngine::GameBehaviour>(), false, 1, hidden, 2},  // an inactive start is skipped, parents follow
+      {ClassOf<LifecycleProbe>(), true, 0, hidden, 1},            // a children search starts at the object itself
+      {ClassOf<LifecycleProbe>(), true, 7, root, 0},              // no such direction
+  };
+  for (const Case& c : cases) {
+    ComponentSearchRequest all;
+    all.gameObject = c.from;
+    all.type = typeOf(c.klass);
+    all.recursive = true;
+    all.includeInactive = c.includeInactive;
+    all.searchDirection = c.direction;
+    all.typedResultArray = true;
+    auto* array = reinterpret_cast<ScriptingArrayPtr>(GetComponentOfTypeFromScripting(all));
+    EXPECT_EQ(ScriptingArray::GetLength(array), c.expected) << ScriptingClass::GetName(c.klass) << " " << c.direction;
+  }
+  EXPECT_THROW(GetComponentOfTypeFromScripting(ComponentSearchRequest{}), ManagedException);
+}
+
+TEST_F(ScriptHost, ObjectServicesFindDestroyAndCreateByManagedType) {
+  GameObject* shown = Make("Shown", ClassOf<LifecycleProbe>());
+  GameObject* hidden = Make("Hidden", ClassOf<LifecycleProbe>());
+  hidden->SetActive(false);
+  auto typeOf = [](ScriptingClassPtr klass) { return ScriptingClass::GetTypeObject(klass); };
+  EXPECT_EQ(ClassIDForScriptingClass(ClassOf<LifecycleProbe>()), kGameBehaviourClassID);
+  EXPECT_EQ(ClassIDForScriptingClass(ClassOf<VeltoEngine::Component>()), kComponentClassID);
+
+  ScriptingObjectPtr settings = CreateScriptableObjectFromType(typeOf(ClassOf<ProbeSettings>()), true);
+  ASSERT_NE(settings, nullptr);
+  EXPECT_NE(std::find(g_Events.begin(), g_Events.end(), "settings.OnEnable"), g_Events.end())
+      << "a scriptable object gets Awake and OnEnable when it is made";
+  ScriptingArrayPtr scripts = FindObjectsOfTypeFromScripting(typeOf(ClassOf<VeltoEngine::GameBehaviour>()), kFindObjectsInScene);
+  EXPECT_EQ(ScriptingArray::GetLength(scripts), 1) << "the inactive object's behaviour is skipped";
+  EXPECT_EQ(ScriptingArray::GetLength(FindObjectsOfTypeFromScripting(typeOf(ClassOf<VeltoEngine::ScriptableObject>()),
+                                                                     kFindObjectsInScene)),
+            1)
+      << "a scriptable object has no game object and is kept";
+  EXPECT_EQ(ScriptingArray::GetLength(FindObjectsOfTypeFromScripting(typeOf(ClassOf<LifecycleProbe>()), kFindObjectsAll)), 2);
+
+  LogCapture log;
+  EXPECT_EQ(FindObjectsOfTypeFromScripting(typeOf(GetScriptingManager().GetCommonClasses().string), kFindObjectsAll), nullptr);
+  EXPECT_TRUE(Contains(log, "FindAllObjectsOfType: The type has to be derived from VeltoEngine.Object. Type is String."));
+  CreateGameScript(ClassOf<LifecycleProbe>());
+  EXPECT_EQ(CreateScriptableObjectByName("LifecycleProbe"), nullptr);
+  EXPECT_TRUE(Contains(log, "Instance of LifecycleProbe couldn't be created. The the script class needs to derive from ScriptableObject."));
+  UnloadAssetFromScripting(shown);
+  EXPECT_TRUE(Contains(log, "UnloadAsset can only be used on assets;"));
+
+  EXPECT_NE(GetComponentByNameFromScripting(*shown, "Transform"), nullptr);
+  EXPECT_NE(GetComponentByNameFromScripting(*shown, "LifecycleProbe"), nullptr) << "through its script";
+  EXPECT_EQ(GetComponentByNameFromScripting(*shown, "InterfaceProbe"), nullptr);
+
+  GameObject* child = Make("Child", ClassOf<LifecycleProbe>());
+  GameObject* grandchild = Make("Grandchild", ClassOf<LifecycleProbe>());
+  child->GetTransform()->SetParent(shown->GetTransform(), 0);
+  grandchild->GetTransform()->SetParent(child->GetTransform(), 0);
+  Take();
+  DestroyFromScripting(shown->GetInstanceID(), 0.0f);
+  EXPECT_EQ(Take(), (Events{"Shown.OnDisable", "Child.OnDisable"})) << "the grandchild stays enabled until the destruction";
+  Frame(0.1);
+  EXPECT_EQ(InstanceIDToObjectIfLive(grandchild->GetInstanceID()), nullptr);
+}

@@ -1,0 +1,71 @@
+#include "tools/PlayerData/Scripts/BattleScripts.h"
+
+#include <string>
+
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/ScriptMessages.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace Battle {
+namespace {
+
+/// The behaviour's native side (the wrapper's native pointer).
+::GameBehaviour* NativeOf(ManagedObject* self) {
+  return static_cast<::GameBehaviour*>(ScriptingObject::GetCachedNativePtr(self));
+}
+
+void Say(ManagedObject* self, const char* script, const std::string& what) {
+  ::GameBehaviour* native = NativeOf(self);
+  PrintLog("%s (%s): %s\n", native ? native->GetName() : "?", script, what.c_str());
+}
+
+constexpr int32_t kFramesToReport = 3;
+
+}  // namespace
+
+void Sentry::Awake() { Say(this, "Sentry", "Awake"); }
+void Sentry::OnEnable() { Say(this, "Sentry", "OnEnable"); }
+
+void Sentry::Start() {
+  Say(this, "Sentry", "Start");
+  StartCoroutineFromEnumerator(Patrol());
+  if (::GameBehaviour* native = NativeOf(this))
+    BroadcastMessageFromScripting(native->GetGameObject(), "OnSighted", CreateScriptingString("intruder"), 0);
+  Invoke(MakeManagedString("Alarm"), 0.0f);
+}
+
+void Sentry::Update() {
+  if (++frames <= kFramesToReport) Say(this, "Sentry", "Update " + std::to_string(frames));
+}
+void Sentry::FixedUpdate() {
+  if (frames < kFramesToReport) Say(this, "Sentry", "FixedUpdate");
+}
+void Sentry::LateUpdate() {
+  if (frames <= kFramesToReport) Say(this, "Sentry", "LateUpdate " + std::to_string(frames));
+}
+void Sentry::Alarm() { Say(this, "Sentry", "Alarm (invoked)"); }
+
+bool PatrolIterator::MoveNext() {
+  if (m_Step < 3) {
+    Say(m_This, "Sentry", "Patrol step " + std::to_string(m_Step++));
+    m_Current = nullptr;
+    return true;
+  }
+  if (m_Step++ == 3) {
+    auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>();
+    wait->m_Seconds = 0.1f;
+    m_Current = wait;
+    return true;
+  }
+  Say(m_This, "Sentry", "Patrol done");
+  return false;
+}
+
+void Lookout::Awake() { Say(this, "Lookout", "Awake"); }
+void Lookout::Start() { Say(this, "Lookout", "Start"); }
+void Lookout::OnSighted(ManagedString* what) { Say(this, "Lookout", "OnSighted " + ScriptingStringToUTF8(what)); }
+
+}  // namespace Battle
