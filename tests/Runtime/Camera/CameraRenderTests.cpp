@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -19,6 +20,8 @@ class CameraRenderTest : public CameraTest {
  protected:
   void SetUp() override {
     CameraTest::SetUp();
+    // Culling runs on job-system workers, as in the player.
+    CreateJobQueue();
     SetCameraScriptHost(&script);
     camera = MakeCamera("Camera");
     AddRecorder(camera->GetGameObject(), "cam");
@@ -31,6 +34,7 @@ class CameraRenderTest : public CameraTest {
   void TearDown() override {
     SetCameraScriptHost(nullptr);
     CameraTest::TearDown();
+    DestroyJobQueue();
   }
   RecorderComponent* AddRecorder(GameObject& gameObject, const char* label) {
     auto* recorder =

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Rendering/CubemapFilters.h"
 #include "Runtime/Rendering/EffectGeometry.h"
 #include "Runtime/Rendering/FlareManager.h"
@@ -24,6 +25,8 @@ class EffectsTest : public HierarchyTest {
  protected:
   void SetUp() override {
     HierarchyTest::SetUp();
+    // Occlusion and geometry jobs run on job-system workers, as in the player.
+    CreateJobQueue();
     StartCameraListManager();
     GameObject* gameObject = Make("Camera");
     camera = static_cast<Camera*>(AddComponentByClass(*gameObject, kCameraClassID, nullptr, nullptr));
@@ -36,6 +39,7 @@ class EffectsTest : public HierarchyTest {
   void TearDown() override {
     DestroyFlareManager();
     HierarchyTest::TearDown();
+    DestroyJobQueue();
   }
   RenderingTestServices services;
   NullDeviceScope device;
