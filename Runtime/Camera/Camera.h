@@ -28,6 +28,7 @@ class CullResults;
 class IntermediateRenderers;
 class ShaderPropertySheet;
 struct CullingParameters;
+struct DepthPassKind;
 struct RenderSurfaceBase;
 
 inline constexpr char kRenderTexturePPtrTypeName[] = "PPtr<RenderTexture>";
@@ -296,6 +297,9 @@ class Camera : public Behaviour {
   void PrepareCullingParameters(const CullRequest& request, CullResults& results);
   void CalculateCullingParameters(CullingParameters& parameters);
   void CollectCullingInputs(CullResults& results);
+  void RenderDepthPassInto(RenderTextureReference& slot, const DepthPassKind& kind, CullResults& results,
+                           ShaderPropertySheet& globals, int32_t shader, int32_t tag, int32_t propertyId,
+                           int32_t lastPropertyId);
 
   // Serialized.
   uint32_t m_ClearFlags = kCameraClearSkybox;

@@ -85,41 +85,51 @@ void Camera::UpdateDepthTextures(CullResults& results, ShaderPropertySheet& glob
     services.SetActiveRenderTexture(GetCurrentTargetTexture(), 0, -1);
 }
 
+/// What differs between the depth and the depth-normals pass.
+struct DepthPassKind {
+  int32_t depthBuffer;
+  int32_t format;
+  const char* name;
+  ColorRGBAf clearColor;
+  int32_t eventBefore;
+  int32_t eventAfter;
+};
+
 void Camera::RenderDepthTexture(CullResults& results, ShaderPropertySheet& globals) {
-  if (Object* old = m_DepthTexture.Dereference()) GetCameraServices().ReleaseTemporaryRenderTexture(*old);
-  m_DepthTexture.SetInstanceID(0);
-  Object* texture = AcquireDepthTarget(2, kRenderTextureFormatDepth, "Camera DepthTexture");
-  GfxDevice* device = GetMainGfxDevice();
-  if (!texture || !device) return;
-  m_DepthTexture.SetInstanceID(texture->GetInstanceID());
-  device->Clear(7, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
-  SetupRender(globals, GetRenderMatrices(), 0);
-  if (m_CommandBuffers) m_CommandBuffers->Execute(kEventBeforeDepthTexture, globals, GetInstanceID());
-  if (m_RenderLoop) m_RenderLoop->RenderDepthPass(*this, results, results.replacementShader, results.replacementTag);
-  device->SetMirroredWinding(false);
-  Publish(globals, Names().depth, Names().lastDepth, *texture);
-  if (m_CommandBuffers) m_CommandBuffers->Execute(kEventAfterDepthTexture, globals, GetInstanceID());
+  static const DepthPassKind kDepth{2, kRenderTextureFormatDepth, "Camera DepthTexture", ColorRGBAf(1, 1, 1, 1),
+                                    kEventBeforeDepthTexture, kEventAfterDepthTexture};
+  RenderDepthPassInto(m_DepthTexture, kDepth, results, globals, results.replacementShader, results.replacementTag,
+                      Names().depth, Names().lastDepth);
 }
 
 void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPropertySheet& globals) {
   MaterialServices* materials = GetMaterialServices();
   Object* shader = materials ? materials->FindShader("Hidden/Camera-DepthNormalTexture") : nullptr;
   if (!shader) return;
-  if (Object* old = m_DepthNormalsTexture.Dereference()) GetCameraServices().ReleaseTemporaryRenderTexture(*old);
-  m_DepthNormalsTexture.SetInstanceID(0);
-  Object* texture = AcquireDepthTarget(1, kRenderTextureFormatARGB32, "Camera DepthNormalsTexture");
+  static const DepthPassKind kDepthNormals{1, kRenderTextureFormatARGB32, "Camera DepthNormalsTexture",
+                                          ColorRGBAf(0.5f, 0.5f, 1, 1), kEventBeforeDepthNormalsTexture,
+                                          kEventAfterDepthNormalsTexture};
+  RenderDepthPassInto(m_DepthNormalsTexture, kDepthNormals, results, globals, shader->GetInstanceID(),
+                      materials->GetOrCreateShaderKeyword("RenderType"), Names().depthNormals,
+                      Names().lastDepthNormals);
+}
+
+void Camera::RenderDepthPassInto(RenderTextureReference& slot, const DepthPassKind& kind, CullResults& results,
+                                 ShaderPropertySheet& globals, int32_t shader, int32_t tag, int32_t propertyId,
+                                 int32_t lastPropertyId) {
+  if (Object* old = slot.Dereference()) GetCameraServices().ReleaseTemporaryRenderTexture(*old);
+  slot.SetInstanceID(0);
+  Object* texture = AcquireDepthTarget(kind.depthBuffer, kind.format, kind.name);
   GfxDevice* device = GetMainGfxDevice();
   if (!texture || !device) return;
-  m_DepthNormalsTexture.SetInstanceID(texture->GetInstanceID());
-  device->Clear(7, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+  slot.SetInstanceID(texture->GetInstanceID());
+  device->Clear(7, kind.clearColor, 1.0f, 0);
   SetupRender(globals, GetRenderMatrices(), 0);
-  if (m_CommandBuffers) m_CommandBuffers->Execute(kEventBeforeDepthNormalsTexture, globals, GetInstanceID());
-  if (m_RenderLoop)
-    m_RenderLoop->RenderDepthPass(*this, results, shader->GetInstanceID(),
-                                  materials->GetOrCreateShaderKeyword("RenderType"));
+  if (m_CommandBuffers) m_CommandBuffers->Execute(kind.eventBefore, globals, GetInstanceID());
+  if (m_RenderLoop) m_RenderLoop->RenderDepthPass(*this, results, shader, tag);
   device->SetMirroredWinding(false);
-  Publish(globals, Names().depthNormals, Names().lastDepthNormals, *texture);
-  if (m_CommandBuffers) m_CommandBuffers->Execute(kEventAfterDepthNormalsTexture, globals, GetInstanceID());
+  Publish(globals, propertyId, lastPropertyId, *texture);
+  if (m_CommandBuffers) m_CommandBuffers->Execute(kind.eventAfter, globals, GetInstanceID());
 }
 
 void Camera::ReleaseDepthTextures() {
