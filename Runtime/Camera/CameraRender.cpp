@@ -11,6 +11,7 @@
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/GameObject.h"
@@ -31,6 +32,7 @@ CameraScriptHost* s_ScriptHost = &s_UnavailableHost;
 
 ShaderKeywordSet s_GlobalKeywords;
 ShaderPropertySheet* s_GlobalProperties = nullptr;
+const StartupCallbackRegistration s_GlobalPropertiesCleanup(nullptr, [](void*) { ReleaseGlobalShaderProperties(); });
 
 constexpr uint32_t kCameraEventAfterEverything = 20;
 

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -20,6 +21,7 @@ namespace {
 FlareManager* s_FlareManager = nullptr;
 FlareAssetResolver s_Resolver = nullptr;
 FlareRaycastFunction s_Raycast = nullptr;
+const StartupCallbackRegistration s_FlareManagerCleanup(nullptr, [](void*) { DestroyFlareManager(); });
 
 struct OcclusionItem {
   const FlareEntry* entry;
