@@ -274,6 +274,8 @@ class Camera : public Behaviour {
   void RenderDepthTexture(CullResults& results, ShaderPropertySheet& globals);
   void RenderDepthNormalsTexture(CullResults& results, ShaderPropertySheet& globals);
   void ReleaseDepthTextures();
+  /// Renders the six faces of the face mask into a cubemap texture or cube render texture.
+  bool RenderToCubemap(Object* texture, uint32_t faceMask);
   Object* GetDepthTexture() const { return m_DepthTexture.Dereference(); }
   Object* GetDepthNormalsTexture() const { return m_DepthNormalsTexture.Dereference(); }
 

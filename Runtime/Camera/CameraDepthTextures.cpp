@@ -3,11 +3,14 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 
@@ -138,4 +141,122 @@ void Camera::ReleaseDepthTextures() {
   if (Object* normals = m_DepthNormalsTexture.Dereference()) services.ReleaseTemporaryRenderTexture(*normals);
   m_DepthTexture.SetInstanceID(0);
   m_DepthNormalsTexture.SetInstanceID(0);
+}
+
+bool Camera::RenderToCubemap(Object* texture, uint32_t faceMask) {
+  constexpr int32_t kTextureFormatRGB24 = 3;
+  constexpr int32_t kTextureFormatARGB32 = 5;
+  constexpr int32_t kDimensionCube = 4;
+  CameraServices& services = GetCameraServices();
+  const bool isCubemap = texture && IsDerivedFrom(texture->GetClassID(), kCubemapClassID);
+  const bool isRenderTexture = texture && IsDerivedFrom(texture->GetClassID(), kRenderTextureClassID);
+  GfxDevice* device = GetMainGfxDevice();
+  int32_t format = 0, antiAliasing = 1;
+  if (isCubemap) {
+    bool readable = false;
+    int32_t stored = -1;
+    services.GetCubemapTextureInfo(*texture, readable, stored);
+    if (!readable) {
+      ErrorStringObject("Unable to render to cubemap, make sure it's marked as'Readable'", 0);
+      return false;
+    }
+    if (stored != -1 && stored != kTextureFormatARGB32 && stored != kTextureFormatRGB24) {
+      ErrorStringObject("Unsupported cubemap format - needs to be ARGB32 or RGB24", GetInstanceID());
+      return false;
+    }
+    format = device ? device->GetDefaultTargetFormat() : 0;
+  } else if (isRenderTexture) {
+    int32_t dimension = 0;
+    services.GetRenderTextureInfo(*texture, dimension, format, antiAliasing);
+    if (dimension != kDimensionCube) {
+      ErrorStringObject("Render texture must be a cubemap", GetInstanceID());
+      return false;
+    }
+  } else {
+    ErrorStringObject("A valid Cubemap texture or render texture must be provided", GetInstanceID());
+    return false;
+  }
+  const GpuCapabilities& caps = GetGpuCapabilities();
+  if (!caps.hasRenderTextures || !caps.hasRenderToCubemap || !device) return false;
+
+  bool beganFrame = false;
+  if (!device->IsInsideFrame()) {
+    device->BeginFrame();
+    beganFrame = true;
+    if (!device->CanRenderFrame()) {
+      device->EndFrame();
+      return false;
+    }
+  }
+  if (RendererRegistry* registry = GetRendererRegistry()) registry->ApplyPendingRendererChanges();
+
+  int32_t size = 0, height = 0;
+  services.GetRenderTextureSize(*texture, size, height);
+  TemporaryRenderTextureRequest request;
+  request.width = request.height = size;
+  request.depthBuffer = 2;
+  request.format = format;
+  request.antiAliasing = isRenderTexture ? antiAliasing : 1;
+  request.name = "";
+  Object* temporary = services.AcquireTemporaryRenderTexture(request);
+  if (!temporary) {
+    ErrorStringObject("Error while rendering to cubemap - failed to get temporary render texture", GetInstanceID());
+    if (beganFrame) device->EndFrame();
+    return false;
+  }
+
+  ShaderPropertySheet& globals = GetGlobalShaderProperties();
+  CameraRenderState state;
+  SaveRenderState(state, globals);
+  if (CameraListManager* list = GetCameraListManager()) list->SetCurrentCamera(this);
+
+  const RenderTextureReference savedTarget = m_TargetTexture;
+  const float savedFieldOfView = m_FieldOfView, savedAspect = m_Aspect;
+  const uint8_t savedImplicitAspect = m_ImplicitAspect, savedFovFromDisplay = m_FieldOfViewFromDisplay;
+  const uint8_t savedImplicitWorldToCamera = m_ImplicitWorldToCamera;
+  const int32_t savedPath = m_RenderingPath;
+  m_TargetTexture.SetInstanceID(temporary->GetInstanceID());
+  m_FieldOfView = 90.0f;
+  m_Aspect = 1.0f;
+  m_ImplicitAspect = 0;
+  m_FieldOfViewFromDisplay = 0;
+  MarkProjectionDirty();
+  if (GetRenderingPath() > kRenderingPathForward) m_RenderingPath = kRenderingPathForward;
+  device->SetInvertedWinding(true);
+
+  const Vector3f position = GetPosition();
+  for (int32_t face = 0; face < 6; ++face) {
+    if (!(faceMask & (1u << face))) continue;
+    services.SetActiveRenderTexture(temporary, 0, -1);
+    Matrix4x4f translate;
+    translate.SetTranslate(-position);
+    SetWorldToCameraMatrix(GetCubemapFaceRotation(face) * translate);
+    CullResults results;
+    CullWithReplacementShader(nullptr, "", results);
+    Render(results, globals, nullptr, kRenderStandalone | kRenderSetTargetAndViewport);
+    if (isCubemap) {
+      services.ReadPixelsIntoCubemapFace(*texture, face, size, device->GetProjectionFlipY());
+    } else {
+      services.SetActiveRenderTexture(texture, 0, face);
+      device->ResetContentTrackingOnBoundTargets();
+      services.BlitToTarget(temporary, texture, face);
+    }
+    results.WaitForPendingJobs();
+  }
+
+  m_RenderingPath = savedPath;
+  m_ImplicitWorldToCamera = savedImplicitWorldToCamera;
+  m_DirtyWorldToCamera = 1;
+  m_FieldOfView = savedFieldOfView;
+  m_Aspect = savedAspect;
+  m_FieldOfViewFromDisplay = savedFovFromDisplay;
+  m_ImplicitAspect = savedImplicitAspect;
+  m_TargetTexture = savedTarget;
+  MarkProjectionDirty();
+  RestoreRenderState(state, globals);
+  device->SetInvertedWinding(false);
+  services.ReleaseTemporaryRenderTexture(*temporary);
+  if (isCubemap) services.ApplyCubemap(*texture, 1);
+  if (beganFrame) device->EndFrame();
+  return true;
 }

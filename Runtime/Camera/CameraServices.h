@@ -178,8 +178,25 @@ class CameraServices {
   virtual void SetActiveRenderTexture(Object* /*texture*/, int32_t /*mip*/, int32_t /*face*/) {}
   virtual Object* GetActiveRenderTexture() { return nullptr; }
   virtual void SetTextureFilterMode(Object& /*texture*/, int32_t /*mode*/) {}
-  /// Copies the source (none: the screen) into the destination with the blit-copy material.
-  virtual void BlitToTarget(Object* /*source*/, Object* /*destination*/) {}
+  /// Copies the source (none: the screen) into the destination (face -1: not a cube face)
+  /// with the blit-copy material.
+  virtual void BlitToTarget(Object* /*source*/, Object* /*destination*/, int32_t /*face*/ = -1) {}
+  /// A render texture's dimension (2 flat, 4 cube), format and anti-aliasing.
+  virtual void GetRenderTextureInfo(Object& /*texture*/, int32_t& dimension, int32_t& format,
+                                    int32_t& antiAliasing) {
+    dimension = 2;
+    format = 0;
+    antiAliasing = 1;
+  }
+  /// Whether a cubemap texture's pixels are readable, and its format (-1 when not set).
+  virtual void GetCubemapTextureInfo(Object& /*cubemap*/, bool& readable, int32_t& format) {
+    readable = false;
+    format = -1;
+  }
+  /// Reads the active target's (0, 0, size, size) into one face of a cubemap texture.
+  virtual void ReadPixelsIntoCubemapFace(Object& /*cubemap*/, int32_t /*face*/, int32_t /*size*/, bool /*flipped*/) {}
+  /// Sets a cubemap texture's colour space and uploads its pixels.
+  virtual void ApplyCubemap(Object& /*cubemap*/, int32_t /*colorSpace*/) {}
   /// The current quality level's soft-particles setting.
   virtual bool GetSoftParticles() { return false; }
   /// The graphics settings' screen-space shadows flag.

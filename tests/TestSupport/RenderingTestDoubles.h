@@ -55,6 +55,8 @@ class TestRenderTexture : public NamedObject {
   TestRenderTexture(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
   int32_t width = 0;
   int32_t height = 0;
+  /// 2 flat, 4 cube.
+  int32_t dimension = 2;
   int32_t releaseCount = 0;
 };
 
@@ -223,7 +225,17 @@ class TestCameraServices : public CameraServices {
   }
   Object* GetActiveRenderTexture() override { return active; }
   void SetTextureFilterMode(Object& texture, int32_t mode) override { filterModes[texture.GetInstanceID()] = mode; }
-  void BlitToTarget(Object*, Object*) override { RenderingCalls().push_back("services.BlitToTarget"); }
+  void BlitToTarget(Object*, Object*, int32_t face) override {
+    RenderingCalls().push_back("services.BlitToTarget" + (face >= 0 ? " face " + std::to_string(face) : ""));
+  }
+  void GetRenderTextureInfo(Object& texture, int32_t& dimension, int32_t& format, int32_t& antiAliasing) override {
+    dimension = static_cast<TestRenderTexture&>(texture).dimension;
+    format = 0;
+    antiAliasing = 1;
+  }
+  void ReadPixelsIntoCubemapFace(Object&, int32_t face, int32_t size, bool) override {
+    RenderingCalls().push_back("services.ReadPixels face " + std::to_string(face) + " size " + std::to_string(size));
+  }
   bool GetSoftParticles() override { return softParticles; }
   bool UseScreenSpaceShadows() override { return screenSpaceShadows; }
 

@@ -241,3 +241,58 @@ TEST_F(CameraRenderTest, DepthTexturesRenderOnlyWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CameraRenderTest, RenderingToACubeRenderTextureDrawsTheMaskedFacesAndRestoresTheCamera) {
+  CapabilityScope capabilities;
+  GpuCapabilities& caps = GetGpuCapabilities();
+  caps.hasRenderTextures = true;
+  const bool savedCube = caps.hasRenderToCubemap;
+  caps.hasRenderToCubemap = true;
+  TestRenderTexture* cube = NewRenderingTestObject<TestRenderTexture>();
+  cube->width = cube->height = 16;
+  cube->dimension = 4;
+  const float aspect = camera->GetAspect();
+
+  EXPECT_TRUE(camera->RenderToCubemap(cube, 0b010001));
+  EXPECT_EQ(Calls("services.BlitToTarget"),
+            (std::vector<std::string>{"services.BlitToTarget face 0", "services.BlitToTarget face 4"}));
+  // Face 0 looks along +X and misses the renderer ahead on +z; face 4 looks at it.
+  EXPECT_EQ(JournalText(),
+            "cam.OnPreCull cam.OnPreRender cam.OnPostRender cam.OnPreCull ren.OnWillRenderObject cam.OnPreRender "
+            "cam.OnPostRender");
+  EXPECT_EQ(renderer.renderCount, 1);
+  EXPECT_EQ(camera->GetFieldOfView(), 60.0f);
+  EXPECT_EQ(camera->GetAspect(), aspect);
+  EXPECT_TRUE(camera->GetTargetTexture().IsNull());
+  EXPECT_TRUE(CompareMatrices(camera->GetWorldToCameraMatrix(), [&] {
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1, 1, -1));
+    return flip;
+  }(), 1e-6f));
+  EXPECT_EQ(services.camera.acquiredTemporaries, services.camera.releasedTemporaries);
+
+  Journal().clear();
+  EXPECT_TRUE(camera->RenderToCubemap(cube, 0));
+  EXPECT_EQ(JournalText(), "");
+  caps.hasRenderToCubemap = savedCube;
+}
+
+TEST_F(CameraRenderTest, RenderingToCubemapsRefusesOtherTextures) {
+  TestRenderTexture* flat = NewRenderingTestObject<TestRenderTexture>();
+  const struct {
+    Object* texture;
+    const char* message;
+  } kCases[] = {{flat, "Render texture must be a cubemap"},
+                {nullptr, "A valid Cubemap texture or render texture must be provided"},
+                {NewRenderingTestObject<TestShader>(), "A valid Cubemap texture or render texture must be provided"}};
+  for (const auto& c : kCases) {
+    LogCapture log;
+    EXPECT_FALSE(camera->RenderToCubemap(c.texture, 63));
+    EXPECT_TRUE(log.Contains(c.message)) << c.message;
+  }
+  EXPECT_EQ(JournalText(), "");
+}
+
+}  // namespace
