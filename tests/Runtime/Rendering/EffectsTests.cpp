@@ -140,11 +140,13 @@ class FlareTest : public EffectsTest {
   void SetUp() override {
     EffectsTest::SetUp();
     SetFlareAssetResolver(&ResolveTestFlare);
+    SetFlareRaycastFunction(&NoHitRaycast);
     TestFlare().elements.clear();
     TestFlare().texture = 5;
   }
   void TearDown() override {
     SetFlareAssetResolver(nullptr);
+    SetFlareRaycastFunction(nullptr);
     EffectsTest::TearDown();
   }
   int32_t AddVisibleFlare(int elements, const Vector3f& position = Vector3f(0.5f, 0.2f, 10.0f)) {
