@@ -24,14 +24,14 @@ void main() {
   highp vec3 up = abs(n.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
   highp vec3 tangent = normalize(cross(up, n));
   highp vec3 bitangent = cross(n, tangent);
-  highp float step = _Texel * _Scale * 2.0;
+  highp float spacing = _Texel * _Scale * 2.0;
   int radius = int(_Radius);
   highp vec4 sum = vec4(0.0);
   highp float weights = 0.0;
   for (int y = -radius; y <= radius; ++y) {
     for (int x = -radius; x <= radius; ++x) {
       highp float w = (_Radius + 1.0 - abs(float(x))) * (_Radius + 1.0 - abs(float(y)));
-      highp vec3 d = n + (float(x) * tangent + float(y) * bitangent) * step;
+      highp vec3 d = n + (float(x) * tangent + float(y) * bitangent) * spacing;
       sum += textureLod(_MainTex, d, _Level) * w;
       weights += w;
     }
