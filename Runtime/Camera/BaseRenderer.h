@@ -16,6 +16,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class RenderNodeQueue;
+class Component;
 class SharedMaterialData;
 class SharedShaderPropertySheet;
 class Transform;
@@ -185,6 +186,10 @@ class BaseRenderer {
   /// The custom property sheet (not owned here: the renderer classes manage its reference).
   SharedShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
   void SetCustomProperties(SharedShaderPropertySheet* sheet) { m_CustomProperties = sheet; }
+  /// The component that receives the renderer's messages ("OnWillRenderObject"); none for
+  /// one-frame renderers.
+  Component* GetOwnerComponent() const { return m_OwnerComponent; }
+  void SetOwnerComponent(Component* component) { m_OwnerComponent = component; }
   PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
   void SetProbeAnchor(PPtr<Transform> anchor) { m_ProbeAnchor = anchor; }
 
@@ -209,6 +214,7 @@ class BaseRenderer {
   uint32_t m_SortingOrderValue = 0;
   int32_t m_SortingLayerValue = -1;
   PPtr<Transform> m_ProbeAnchor;
+  Component* m_OwnerComponent = nullptr;
 };
 
 /// What the reflection-probe lookup answers for a node.

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
@@ -23,7 +24,11 @@
 #include "Runtime/Objects/BitField.h"
 #include "Runtime/Objects/PPtr.h"
 
+class CullResults;
 class IntermediateRenderers;
+class ShaderPropertySheet;
+struct CullingParameters;
+struct DepthPassKind;
 struct RenderSurfaceBase;
 
 inline constexpr char kRenderTexturePPtrTypeName[] = "PPtr<RenderTexture>";
@@ -236,6 +241,44 @@ class Camera : public Behaviour {
   void AddImageFilter(const ImageFilter& filter);
   void RemoveImageFilter(Object* context, ImageFilterFunction callback);
 
+  // --- culling and rendering (CameraRender.cpp) -------------------------------------------
+  void CullWithDefaults(CullResults& results);
+  /// Culls with a replacement shader (none: the camera's own) and tag name (empty: none).
+  void CullWithReplacementShader(Object* shader, const char* tag, CullResults& results);
+  void Cull(const CullRequest& request, CullResults& results);
+  void RenderAfterCull(CullResults& results, ShaderPropertySheet& globals, uint32_t flags);
+  void Render(CullResults& results, ShaderPropertySheet& globals, const CameraRenderMatrices* matrices,
+              uint32_t flags);
+  void RenderScene(CullResults& results, ShaderPropertySheet& globals, CustomRenderFunction custom, uint32_t flags);
+  /// Culls and renders this camera now, outside the frame's camera walk.
+  void StandaloneRender(uint32_t flags, Object* replacementShader, const char* tag);
+  void CleanupAfterRendering(CullResults* results);
+  bool IsCulling() const { return m_IsCulling != 0; }
+
+  // --- render set-up and shader values (CameraRenderSetup.cpp) ---------------------------
+  CameraRenderMatrices GetRenderMatrices();
+  void SetupRender(ShaderPropertySheet& globals, const CameraRenderMatrices& matrices, uint32_t flags);
+  void SetupRenderDefault(ShaderPropertySheet& globals, uint32_t flags);
+  void SetCameraShaderValues(ShaderPropertySheet& globals, const CameraRenderMatrices& matrices);
+  /// Binds the current target (or the camera's surfaces); whether it is the back buffer.
+  bool SetRenderTarget();
+  Rectf GetTargetRect() const;
+  /// Clears the target rectangle by "m_ClearFlags" (colour only: at most the colour).
+  void Clear(bool colorOnly);
+  void SaveRenderState(CameraRenderState& state, ShaderPropertySheet& globals);
+  void RestoreRenderState(const CameraRenderState& state, ShaderPropertySheet& globals);
+  bool NeedsImageEffectTarget() const;
+
+  // --- depth textures and cubemaps (CameraDepthTextures.cpp) -----------------------------
+  void UpdateDepthTextures(CullResults& results, ShaderPropertySheet& globals);
+  void RenderDepthTexture(CullResults& results, ShaderPropertySheet& globals);
+  void RenderDepthNormalsTexture(CullResults& results, ShaderPropertySheet& globals);
+  void ReleaseDepthTextures();
+  /// Renders the six faces of the face mask into a cubemap texture or cube render texture.
+  bool RenderToCubemap(Object* texture, uint32_t faceMask);
+  Object* GetDepthTexture() const { return m_DepthTexture.Dereference(); }
+  Object* GetDepthNormalsTexture() const { return m_DepthNormalsTexture.Dereference(); }
+
   /// Keyword indices made at class start-up (-1 without a keyword table).
   static int32_t GetHDRKeyword();
   static int32_t GetGammaColorSpaceKeyword();
@@ -253,6 +296,12 @@ class Camera : public Behaviour {
   /// The projection of the parameters (orthographic or perspective, through GetAspect).
   Matrix4x4f ComputeProjectionFromParameters(float zNear);
   bool RendersIntoTexture() const;
+  void PrepareCullingParameters(const CullRequest& request, CullResults& results);
+  void CalculateCullingParameters(CullingParameters& parameters);
+  void CollectCullingInputs(CullResults& results);
+  void RenderDepthPassInto(RenderTextureReference& slot, const DepthPassKind& kind, CullResults& results,
+                           ShaderPropertySheet& globals, int32_t shader, int32_t tag, int32_t propertyId,
+                           int32_t lastPropertyId);
 
   // Serialized.
   uint32_t m_ClearFlags = kCameraClearSkybox;

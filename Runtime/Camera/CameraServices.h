@@ -10,7 +10,9 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Camera;
+class CullResults;
 class Object;
+class ShaderPropertySheet;
 
 /// The list of enabled cameras, ordered by target and depth; it drives culling and rendering.
 class CameraListManager {
@@ -24,6 +26,8 @@ class CameraListManager {
   Camera* GetCurrentCamera() const;
   void SetCurrentCamera(Camera* camera);
   int32_t GetCurrentCameraID() const { return m_CurrentCameraID; }
+  /// Invokes "OnRenderObject" on the behaviours registered for render-object callbacks.
+  virtual void RunRenderObjectCallbacks(Camera& /*camera*/) {}
 
  protected:
   /// The current camera's instance id: the manager's first member, as the render code reads it.
@@ -61,6 +65,20 @@ class RenderLoop {
   virtual void RemoveImageFilter(Object* context, ImageFilterFunction callback) = 0;
   /// Returns the temporary targets of the last render to the temporary pool.
   virtual void CleanupAfterRendering() = 0;
+
+  /// Draws the visible nodes of the results into the bound target (nothing by default).
+  virtual void Run(Camera& /*camera*/, CullResults& /*results*/, ShaderPropertySheet& /*globals*/) {}
+  /// Draws the depth pass of the visible opaque nodes, with a replacement shader (instance id,
+  /// 0 none) matched by tag (-1 none).
+  virtual void RenderDepthPass(Camera& /*camera*/, CullResults& /*results*/, int32_t /*shader*/,
+                               int32_t /*tag*/) {}
+  virtual bool HasImageEffects() const { return false; }
+  /// Acquires the image filters' temporary targets for this render.
+  virtual void PrepareImageFilters(bool /*force*/, bool /*hdr*/, int32_t /*antiAliasing*/) {}
+  /// The image filters' temporary target (0: with depth, 1: without), none when not acquired.
+  virtual Object* GetImageFilterTarget(int32_t /*index*/) const { return nullptr; }
+  /// Runs the camera's image effects into the final target (none: the back buffer).
+  virtual void RenderImageEffects(Camera& /*camera*/, Object* /*finalTarget*/) {}
 };
 
 /// The per-camera cache of shadow maps.
@@ -77,6 +95,21 @@ class CommandBufferLists {
   virtual ~CommandBufferLists();
   virtual void RemoveAll() = 0;
   virtual void CleanupAfterExecution() = 0;
+  /// Runs the command buffers of one event.
+  virtual void Execute(int32_t /*event*/, ShaderPropertySheet& /*globals*/, int32_t /*cameraID*/) {}
+};
+
+/// What a temporary render texture is asked for with.
+struct TemporaryRenderTextureRequest {
+  int32_t width = -1;
+  int32_t height = -1;
+  /// 0 none, 1 16-bit, 2 24-bit with stencil.
+  int32_t depthBuffer = 0;
+  int32_t format = 0;
+  uint32_t flags = 0;
+  int32_t colorSpace = 0;
+  int32_t antiAliasing = 1;
+  const char* name = "";
 };
 
 /// Number of command-buffer events of a camera.
@@ -106,6 +139,8 @@ class CameraServices {
     height = 0;
   }
   virtual bool IsScreenStereoOutput() { return false; }
+  /// 1 / delta time of the step in progress (1 when that delta time is at most 0.00001).
+  virtual float GetInverseDeltaTime() { return 1.0f; }
   /// The player settings' rendering path, used for cameras whose own path is -1.
   virtual int32_t GetPlayerRenderingPath() { return 1; }
 
@@ -134,6 +169,38 @@ class CameraServices {
   /// Releases the texture's GPU surfaces.
   virtual void ReleaseRenderTexture(Object& /*texture*/) {}
   virtual bool IsRenderTextureFormatSupported(int32_t /*format*/) { return false; }
+
+  // --- temporary render textures and the active target (no pool, the back buffer) --------
+  /// A texture of the temporary pool (width and height -1: the current camera's pixel size).
+  virtual Object* AcquireTemporaryRenderTexture(const TemporaryRenderTextureRequest& /*request*/) { return nullptr; }
+  virtual void ReleaseTemporaryRenderTexture(Object& /*texture*/) {}
+  /// Makes the texture's surfaces (none: the back buffer's) the bound target.
+  virtual void SetActiveRenderTexture(Object* /*texture*/, int32_t /*mip*/, int32_t /*face*/) {}
+  virtual Object* GetActiveRenderTexture() { return nullptr; }
+  virtual void SetTextureFilterMode(Object& /*texture*/, int32_t /*mode*/) {}
+  /// Copies the source (none: the screen) into the destination (face -1: not a cube face)
+  /// with the blit-copy material.
+  virtual void BlitToTarget(Object* /*source*/, Object* /*destination*/, int32_t /*face*/ = -1) {}
+  /// A render texture's dimension (2 flat, 4 cube), format and anti-aliasing.
+  virtual void GetRenderTextureInfo(Object& /*texture*/, int32_t& dimension, int32_t& format,
+                                    int32_t& antiAliasing) {
+    dimension = 2;
+    format = 0;
+    antiAliasing = 1;
+  }
+  /// Whether a cubemap texture's pixels are readable, and its format (-1 when not set).
+  virtual void GetCubemapTextureInfo(Object& /*cubemap*/, bool& readable, int32_t& format) {
+    readable = false;
+    format = -1;
+  }
+  /// Reads the active target's (0, 0, size, size) into one face of a cubemap texture.
+  virtual void ReadPixelsIntoCubemapFace(Object& /*cubemap*/, int32_t /*face*/, int32_t /*size*/, bool /*flipped*/) {}
+  /// Sets a cubemap texture's colour space and uploads its pixels.
+  virtual void ApplyCubemap(Object& /*cubemap*/, int32_t /*colorSpace*/) {}
+  /// The current quality level's soft-particles setting.
+  virtual bool GetSoftParticles() { return false; }
+  /// The graphics settings' screen-space shadows flag.
+  virtual bool UseScreenSpaceShadows() { return false; }
 };
 
 /// The services in use: the installed ones, or the neutral defaults.

@@ -53,6 +53,15 @@ class RendererRegistry {
  public:
   virtual ~RendererRegistry();
   IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+  /// The scene's renderers as culling walks them, with their world bounds (none by default).
+  virtual const SceneNode* GetSceneNodes() const { return nullptr; }
+  virtual const AABB* GetSceneBounds() const { return nullptr; }
+  virtual size_t GetSceneNodeCount() const { return 0; }
+  /// Applies the queued scene-registration changes of renderers (before culling).
+  virtual void ApplyPendingRendererChanges() {}
+  /// Held while culling sends "OnWillRenderObject": renderers registered meanwhile wait.
+  virtual void LockRegistration() {}
+  virtual void UnlockRegistration() {}
 
  protected:
   IntermediateRenderers m_IntermediateRenderers;

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 
 class Object;
+class ShaderPropertySheet;
 
 /// A material's data as the render thread reads it (reference counted).
 class SharedMaterialData : public ThreadSharedObject {
@@ -36,6 +37,22 @@ class MaterialServices {
   virtual void WarmUpShaderVariantCollection(Object& collection) = 0;
   /// The index of a shader keyword, created on first use.
   virtual int32_t GetOrCreateShaderKeyword(const char* name) = 0;
+
+  // Built-in effects' materials (the neutral answers: no shader, no passes).
+  /// The shader of that name known to the script mapper, when it is supported.
+  virtual Object* FindShader(const char* /*name*/) { return nullptr; }
+  /// The pass count of the material's active subshader.
+  virtual int32_t GetMaterialPassCount(Object& /*material*/) { return 0; }
+  /// Sets up the pass on the main device against the global properties.
+  virtual bool SetMaterialPass(Object& /*material*/, int32_t /*pass*/, ShaderPropertySheet& /*globals*/) {
+    return false;
+  }
+  virtual bool MaterialHasProperty(Object& /*material*/, int32_t /*propertyId*/) { return false; }
+  /// Sets a texture (none clears it) with its scale and offset.
+  virtual void SetMaterialTexture(Object& /*material*/, int32_t /*propertyId*/, Object* /*texture*/,
+                                  float /*scaleX*/ = 1.0f, float /*scaleY*/ = 1.0f, float /*offsetX*/ = 0.0f,
+                                  float /*offsetY*/ = 0.0f) {}
+  virtual void SetMaterialFloat(Object& /*material*/, int32_t /*propertyId*/, float /*value*/) {}
 };
 
 /// Null until the subsystem installs its services.

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Serialization/Transfers.h"
 
 GraphicsSettings::GraphicsSettings(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {}
@@ -59,8 +60,14 @@ void GraphicsSettings::Transfer(TransferFunction& transfer) {
   transfer.Transfer(m_ShaderSettings, "m_ShaderSettings");
 }
 
-void GraphicsSettings::InitializeClass() { StartCameraListManager(); }
-void GraphicsSettings::CleanupClass() { StopCameraListManager(); }
+void GraphicsSettings::InitializeClass() {
+  StartCameraListManager();
+  HaloManager::StaticInitialize();
+}
+void GraphicsSettings::CleanupClass() {
+  HaloManager::StaticDestroy();
+  StopCameraListManager();
+}
 
 GraphicsSettings* GetGraphicsSettings() {
   return dynamic_object_cast<GraphicsSettings>(GetManagerBySlot(kGraphicsSettingsSlot));

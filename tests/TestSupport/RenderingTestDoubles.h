@@ -4,18 +4,28 @@
 // doubles of the camera list manager, render loop, shadow-map cache and command-buffer lists,
 // settable camera services, material services with per-shader pass counts, and a renderer
 // registry. Install them with RenderingTestServices, a scope that puts the defaults back.
+// Until their subsystems land, the render loop stand-in draws each visible test renderer, the
+// services hand out test render textures as the temporary pool, and FrustumLayerCulling culls
+// every node source in one frustum-and-layer job (the lighting side's culling jobs).
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/MaterialServices.h"
+#include "Runtime/Core/Math/Intersection.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 
 /// A shader object (class 48).
 class TestShader : public NamedObject {
@@ -45,6 +55,8 @@ class TestRenderTexture : public NamedObject {
   TestRenderTexture(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
   int32_t width = 0;
   int32_t height = 0;
+  /// 2 flat, 4 cube.
+  int32_t dimension = 2;
   int32_t releaseCount = 0;
 };
 
@@ -89,8 +101,50 @@ class RecordingRenderLoop : public RenderLoop {
       if (filters[i].context == context && filters[i].callback == callback) filters.erase(filters.begin() + long(i--));
   }
   void CleanupAfterRendering() override { RenderingCalls().push_back("loop.CleanupAfterRendering"); }
+  /// Draws each visible renderer's first slot with the position input.
+  void Run(Camera&, CullResults& results, ShaderPropertySheet&) override {
+    RenderingCalls().push_back("loop.Run");
+    VertexInputAssignment assignment;
+    assignment.Assign(kVertexInputPosition, kShaderChannelVertex);
+    for (const VisibleNode& node : results.visibleNodes) {
+      if (GfxDevice* device = GetMainGfxDevice()) device->SetWorldMatrix(node.transform.worldMatrix);
+      node.renderer->Render(0, assignment);
+    }
+  }
+  void RenderDepthPass(Camera&, CullResults&, int32_t shader, int32_t) override {
+    RenderingCalls().push_back("loop.RenderDepthPass" + std::to_string(shader != 0));
+  }
+  bool HasImageEffects() const override { return !filters.empty(); }
+  void RenderImageEffects(Camera&, Object*) override { RenderingCalls().push_back("loop.RenderImageEffects"); }
   std::vector<ImageFilter> filters;
 };
+
+/// A renderer with a settable layer and world bounds; Render counts and runs a test action.
+class SceneTestRenderer : public BaseRenderer {
+ public:
+  explicit SceneTestRenderer(const Vector3f& center = Vector3f(0, 0, 0), uint32_t rendererLayer = 0,
+                        uint8_t type = 0)
+      : BaseRenderer(type), layer(rendererLayer) {
+    m_TransformInfo.worldMatrix.SetTranslate(center);
+    m_TransformInfo.worldAABB = AABB(center, Vector3f(0.5f, 0.5f, 0.5f));
+    m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    m_TransformInfo.transformType = 0;
+    m_TransformDirty = 0;
+    m_BoundsDirty = 0;
+  }
+  void Render(int32_t, const VertexInputAssignment&) override {
+    ++renderCount;
+    if (draw) draw();
+  }
+  uint32_t GetLayer() const override { return layer; }
+  int32_t GetMaterialCount() const override { return 1; }
+  int32_t GetMaterial(int32_t) const override { return 0; }
+  void UpdateTransformInfo() override {}
+  uint32_t layer;
+  int renderCount = 0;
+  std::function<void()> draw;
+};
+
 
 class RecordingShadowMapCache : public ShadowMapCache {
  public:
@@ -148,6 +202,42 @@ class TestCameraServices : public CameraServices {
   }
   void ReleaseRenderTexture(Object& texture) override { ++static_cast<TestRenderTexture&>(texture).releaseCount; }
   bool IsRenderTextureFormatSupported(int32_t) override { return renderTextureFormatSupported; }
+  float GetInverseDeltaTime() override { return inverseDeltaTime; }
+  /// The temporary pool: a new test render texture of the request's size (-1: the screen's).
+  Object* AcquireTemporaryRenderTexture(const TemporaryRenderTextureRequest& request) override {
+    if (!poolAvailable) return nullptr;
+    TestRenderTexture* texture = NewRenderingTestObject<TestRenderTexture>();
+    texture->width = request.width < 0 ? screenWidth : request.width;
+    texture->height = request.height < 0 ? screenHeight : request.height;
+    texture->SetName(request.name);
+    ++acquiredTemporaries;
+    RenderingCalls().push_back(std::string("pool.Acquire ") + request.name);
+    return texture;
+  }
+  void ReleaseTemporaryRenderTexture(Object& texture) override {
+    ++releasedTemporaries;
+    RenderingCalls().push_back(std::string("pool.Release ") + texture.GetName());
+  }
+  void SetActiveRenderTexture(Object* texture, int32_t mip, int32_t face) override {
+    active = texture;
+    activeMip = mip;
+    activeFace = face;
+  }
+  Object* GetActiveRenderTexture() override { return active; }
+  void SetTextureFilterMode(Object& texture, int32_t mode) override { filterModes[texture.GetInstanceID()] = mode; }
+  void BlitToTarget(Object*, Object*, int32_t face) override {
+    RenderingCalls().push_back("services.BlitToTarget" + (face >= 0 ? " face " + std::to_string(face) : ""));
+  }
+  void GetRenderTextureInfo(Object& texture, int32_t& dimension, int32_t& format, int32_t& antiAliasing) override {
+    dimension = static_cast<TestRenderTexture&>(texture).dimension;
+    format = 0;
+    antiAliasing = 1;
+  }
+  void ReadPixelsIntoCubemapFace(Object&, int32_t face, int32_t size, bool) override {
+    RenderingCalls().push_back("services.ReadPixels face " + std::to_string(face) + " size " + std::to_string(size));
+  }
+  bool GetSoftParticles() override { return softParticles; }
+  bool UseScreenSpaceShadows() override { return screenSpaceShadows; }
 
   int32_t screenWidth = 640;
   int32_t screenHeight = 480;
@@ -160,6 +250,16 @@ class TestCameraServices : public CameraServices {
   bool shadowsEnabled = true;
   int32_t renderSettingsSkybox = 0;
   bool renderTextureFormatSupported = true;
+  float inverseDeltaTime = 1.0f;
+  bool poolAvailable = true;
+  int acquiredTemporaries = 0;
+  int releasedTemporaries = 0;
+  Object* active = nullptr;
+  int32_t activeMip = 0;
+  int32_t activeFace = -1;
+  std::map<int32_t, int32_t> filterModes;
+  bool softParticles = false;
+  bool screenSpaceShadows = false;
 };
 
 /// Material data with a reference count the tests can read.
@@ -208,6 +308,31 @@ class TestMaterialServices : public MaterialServices {
     keywords[name] = index;
     return index;
   }
+  Object* FindShader(const char* name) override {
+    auto found = shaders.find(name);
+    return found == shaders.end() ? nullptr : InstanceIDToObjectIfLive(found->second);
+  }
+  int32_t GetMaterialPassCount(Object& material) override {
+    Object* shader = InstanceIDToObjectIfLive(static_cast<TestMaterial&>(material).shader);
+    return shader ? static_cast<TestShader*>(shader)->passCount : 0;
+  }
+  bool SetMaterialPass(Object& material, int32_t pass, ShaderPropertySheet&) override {
+    setPasses.push_back({material.GetInstanceID(), pass});
+    return true;
+  }
+  bool MaterialHasProperty(Object&, int32_t) override { return true; }
+  void SetMaterialTexture(Object&, int32_t id, Object* texture, float, float, float, float) override {
+    textures[id] = texture ? texture->GetInstanceID() : 0;
+  }
+  void SetMaterialFloat(Object&, int32_t id, float value) override { floats[id] = value; }
+  /// A shader the script mapper finds by name.
+  TestShader* AddShader(const char* name, int32_t passes = 1) {
+    TestShader* shader = NewRenderingTestObject<TestShader>();
+    shader->SetName(name);
+    shader->passCount = passes;
+    shaders[name] = shader->GetInstanceID();
+    return shader;
+  }
   /// Releases the references the tests took through AcquireBuiltSharedData.
   void ReleaseAcquired() {
     for (TestMaterialData* data : acquired) data->Release();
@@ -219,12 +344,84 @@ class TestMaterialServices : public MaterialServices {
   std::vector<int32_t> warmedUp;
   std::map<std::string, int32_t> keywords;
   int createdMaterials = 0;
+  std::map<std::string, int32_t> shaders;
+  std::vector<std::pair<int32_t, int32_t>> setPasses;
+  std::map<int32_t, int32_t> textures;
+  std::map<int32_t, float> floats;
 
  private:
   TestMaterialData* m_DefaultData = nullptr;
 };
 
-class TestRendererRegistry : public RendererRegistry {};
+/// The scene's renderers as culling sees them: nodes the test adds, with their bounds.
+class TestRendererRegistry : public RendererRegistry {
+ public:
+  /// Adds a scene node for the renderer (flag bit 0: it asks for "OnWillRenderObject").
+  void AddSceneRenderer(BaseRenderer& renderer, uint32_t flags = 0) {
+    SceneNode node;
+    node.renderer = &renderer;
+    node.layer = renderer.GetLayer();
+    node.flags = flags;
+    nodes.push_back(node);
+    bounds.push_back(renderer.GetWorldAABB());
+  }
+  const SceneNode* GetSceneNodes() const override { return nodes.data(); }
+  const AABB* GetSceneBounds() const override { return bounds.data(); }
+  size_t GetSceneNodeCount() const override { return nodes.size(); }
+  void LockRegistration() override { locked = true; }
+  void UnlockRegistration() override { locked = false; }
+  std::vector<SceneNode> nodes;
+  std::vector<AABB> bounds;
+  bool locked = false;
+};
+
+/// The culling jobs and light culling as one job: a node survives when its layer is in the
+/// culling mask and its bounds meet the frustum planes. No lights.
+class FrustumLayerCulling : public SceneCullingServices {
+ public:
+  JobCompletionToken ScheduleSceneCullingJobs(const CullingParameters& parameters, CullResults& results) override {
+    m_Parameters = &parameters;
+    m_Results = &results;
+    JobCompletionToken token;
+    if (JobQueue* queue = GetJobQueue()) {
+      queue->SubmitJob(token, &Cull, this);
+    } else {
+      Cull(this);
+    }
+    return token;
+  }
+
+ private:
+  static void Cull(void* self) {
+    auto& culling = *static_cast<FrustumLayerCulling*>(self);
+    const CullingParameters& p = *culling.m_Parameters;
+    for (int32_t s = 0; s < kCullingNodeSourceCount; ++s) {
+      const CullingNodeSource& source = p.sources[s];
+      for (size_t i = 0; i < source.count; ++i)
+        if ((p.cullingMask & (1u << source.nodes[i].layer)) &&
+            IntersectAABBPlanes(source.bounds[i], p.planes, p.planeCount))
+          culling.m_Results->surviving[s].push_back(int32_t(i));
+    }
+  }
+  const CullingParameters* m_Parameters = nullptr;
+  CullResults* m_Results = nullptr;
+};
+
+/// The physics raycast as flare occlusion asks it, until physics lands: nothing is ever hit.
+inline bool NoHitRaycast(const Vector3f&, const Vector3f&, float, uint32_t) { return false; }
+
+/// A script host that is up and records the managed callbacks it is asked for.
+class RecordingCameraScriptHost : public CameraScriptHost {
+ public:
+  bool IsScriptingAvailable() const override { return true; }
+  void Invoke(CameraScriptEvent event, Camera& camera) override {
+    static const char* const kNames[] = {"FireOnPreCull", "FireOnPreRender", "FireOnPostRender"};
+    RenderingCalls().push_back(std::string("script.") + kNames[event]);
+    if (action) action(event, camera);
+  }
+  /// Runs inside each callback (a script that culls or renders again).
+  std::function<void(CameraScriptEvent, Camera&)> action;
+};
 
 /// Installs the camera services, material services, a camera list manager factory and a
 /// renderer registry for one test, and puts the defaults back afterwards.
@@ -235,6 +432,7 @@ class RenderingTestServices {
     SetCameraServices(&camera);
     SetMaterialServices(&materials);
     SetRendererRegistry(&registry);
+    SetSceneCullingServices(&culling);
     SetCameraListManagerFactory(CameraListManagerFactory{
         [] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
         [](CameraListManager* manager) { delete manager; }});
@@ -244,6 +442,8 @@ class RenderingTestServices {
     StopCameraListManager();
     SetCameraListManagerFactory(CameraListManagerFactory{});
     SetRendererRegistry(nullptr);
+    SetSceneCullingServices(nullptr);
+    SetCameraScriptHost(nullptr);
     SetMaterialServices(nullptr);
     SetCameraServices(nullptr);
     materials.ReleaseAcquired();
@@ -259,4 +459,5 @@ class RenderingTestServices {
   TestCameraServices camera;
   TestMaterialServices materials;
   TestRendererRegistry registry;
+  FrustumLayerCulling culling;
 };

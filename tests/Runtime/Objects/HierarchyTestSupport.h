@@ -112,7 +112,7 @@ class RecorderComponent : public Component {
     for (const MessageIdentifier* message :
          {&kOnTransformParentChanged, &kOnBeforeTransformParentChanged, &kOnTransformChildrenChanged,
           &kOnLayersChanged, &kOnDidRemoveComponent, &kOnRectTransformDimensionsChange,
-          &kOnRectTransformRemoved})
+          &kOnRectTransformRemoved, &kOnPreCull, &kOnWillRenderObject, &kOnPreRender, &kOnPostRender})
       RegisterMessageCallback(kClassID, *message, &Handle, message->parameterType);
   }
 

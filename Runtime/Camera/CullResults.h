@@ -1,0 +1,126 @@
+#pragma once
+// One camera's cull: the parameters the camera writes (frustum, layer distances, flags, the node
+// sources to walk), the results the render loop reads (surviving indices per node source, the
+// visible render nodes with copies of their renderers' transforms, the renderers that asked for
+// "OnWillRenderObject", per-type lists for visibility hooks, the active lights), and the scene
+// culling pass that fills them on job-system workers (CullScene). The culling jobs themselves
+// and light culling belong to the lighting side, which installs SceneCullingServices; without
+// them nothing survives a cull. Main thread, except the jobs.
+
+#include <cstdint>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Math/Vector3f.h"
+
+class Camera;
+
+/// Node sources a cull walks: the scene's renderers, the registry's one-frame renderers, the
+/// camera's one-frame renderers, and two sources of modules not in this program.
+enum CullingNodeSourceIndex : int32_t {
+  kCullingSourceScene = 0,
+  kCullingSourceRegistryIntermediate = 1,
+  kCullingSourceCameraIntermediate = 2,
+  kCullingSourceExtraA = 3,
+  kCullingSourceExtraB = 4,
+  kCullingNodeSourceCount = 5,
+};
+
+/// Layer cull modes: none, planar far distances per layer, spherical distances per layer.
+enum LayerCullMode : int32_t { kLayerCullNone = 0, kLayerCullPlanar = 1, kLayerCullSpherical = 2 };
+
+struct CullingNodeSource {
+  const SceneNode* nodes = nullptr;
+  const AABB* bounds = nullptr;
+  size_t count = 0;
+};
+
+struct CullingParameters {
+  bool isOrthographic = false;
+  Vector3f position{0, 0, 0};
+  float fieldOfView = 0.0f;
+  float orthographicSize = 0.0f;
+  int32_t pixelHeight = 0;
+  Plane planes[6] = {};
+  int32_t planeCount = 0;
+  /// The planes again, four at a time: x of four planes, then y, z and w (the last group
+  /// repeats the last plane).
+  float transposedPlanes[2][4][4] = {};
+  uint32_t cullingMask = 0;
+  Matrix4x4f worldToClip{Matrix4x4f::kInitIdentity};
+  Vector3f lodPosition{0, 0, 0};
+  float layerCullDistances[32] = {};
+  int32_t layerCullMode = kLayerCullNone;
+  const void* occlusionData = nullptr;
+  int32_t eyeSelector = 0;
+  bool cullShadowCasters = false;
+  bool isForward = true;
+  int32_t renderingPath = 1;
+  CullingNodeSource sources[kCullingNodeSourceCount];
+};
+
+/// Copies the planes into the parameters, stores their count and their transposed form.
+void SetCullingPlanes(CullingParameters& parameters, const Plane* planes, int32_t count);
+
+/// A visible renderer as the render loop draws it.
+struct VisibleNode {
+  TransformInfo transform;
+  BaseRenderer* renderer = nullptr;
+  float lodFade = 0.0f;
+};
+
+class CullResults {
+ public:
+  CullResults();
+  ~CullResults();
+  CullResults(const CullResults&) = delete;
+  CullResults& operator=(const CullResults&) = delete;
+
+  /// Waits for every job the results still hold.
+  void WaitForPendingJobs();
+
+  CullingParameters parameters;
+  JobCompletionToken cullingToken;
+  JobCompletionToken visibleNodeToken;
+  JobCompletionToken shadowCasterToken;
+  /// Per node source, the indices that survived culling.
+  dynamic_array<int32_t> surviving[kCullingNodeSourceCount];
+  /// Visible nodes, sources in order.
+  dynamic_array<VisibleNode> visibleNodes;
+  dynamic_array<BaseRenderer*> willRenderObjects;
+  dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount];
+  /// The camera's active lights (opaque records of the lighting side), main light first.
+  dynamic_array<const void*> activeLights;
+  bool anyLightCastsShadows = false;
+  /// Replacement shader (instance id, 0 none) and tag id (-1 none).
+  int32_t replacementShader = 0;
+  int32_t replacementTag = -1;
+  void* shadowCullData = nullptr;
+  /// Set when a cull completed.
+  bool isValid = false;
+};
+
+/// Called for visible renderers of one type with the camera (main thread, after culling).
+using RendererVisibilityHook = void (*)(BaseRenderer* const* renderers, size_t count, Camera& camera);
+void AddRendererVisibilityHook(int32_t rendererType, RendererVisibilityHook hook);
+void RemoveRendererVisibilityHook(int32_t rendererType, RendererVisibilityHook hook);
+
+/// The culling jobs and light culling of the lighting side.
+class SceneCullingServices {
+ public:
+  virtual ~SceneCullingServices();
+  /// Schedules culling of every non-empty node source, each writing its surviving indices into
+  /// results.surviving[source]; answers the token to wait on (empty: nothing scheduled).
+  virtual JobCompletionToken ScheduleSceneCullingJobs(const CullingParameters& parameters, CullResults& results);
+  /// Culls the lights for the camera into the results' active lights.
+  virtual void CullLightsAndShadows(const CullingParameters& /*parameters*/, CullResults& /*results*/) {}
+};
+SceneCullingServices& GetSceneCullingServices();
+/// Installs services (null puts the neutral ones back); the caller keeps ownership.
+void SetSceneCullingServices(SceneCullingServices* services);
+
+/// The scene part of a camera's cull: jobs, visible nodes, "OnWillRenderObject", hooks.
+void CullScene(const CullingParameters& parameters, Camera& camera, CullResults& results);

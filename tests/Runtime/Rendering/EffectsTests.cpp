@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Rendering/CubemapFilters.h"
+#include "Runtime/Rendering/EffectGeometry.h"
+#include "Runtime/Rendering/FlareManager.h"
+#include "Runtime/Rendering/HaloManager.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/RenderingTestDoubles.h"
+
+namespace {
+
+/// A current camera at the origin looking along +z on the recording null device, with the
+/// built-in effect shaders known by name.
+class EffectsTest : public HierarchyTest {
+ protected:
+  void SetUp() override {
+    HierarchyTest::SetUp();
+    // Occlusion and geometry jobs run on job-system workers, as in the player.
+    CreateJobQueue();
+    StartCameraListManager();
+    GameObject* gameObject = Make("Camera");
+    camera = static_cast<Camera*>(AddComponentByClass(*gameObject, kCameraClassID, nullptr, nullptr));
+    camera->ResetToDefaults();
+    GetCameraListManager()->SetCurrentCamera(camera);
+    for (const char* name : {"Hidden/Internal-Halo", "Hidden/Internal-Flare", "Hidden/BlitCopy", "Hidden/CubeBlend",
+                             "Hidden/CubeCopy", "Hidden/CubeBlur"})
+      services.materials.AddShader(name);
+  }
+  void TearDown() override {
+    DestroyFlareManager();
+    HierarchyTest::TearDown();
+    DestroyJobQueue();
+  }
+  RenderingTestServices services;
+  NullDeviceScope device;
+  Camera* camera = nullptr;
+};
+
+// --- halos ---------------------------------------------------------------------------------
+
+class HaloTest : public EffectsTest {
+ protected:
+  void SetUp() override {
+    EffectsTest::SetUp();
+    HaloManager::StaticInitialize();
+  }
+  void TearDown() override {
+    HaloManager::StaticDestroy();
+    EffectsTest::TearDown();
+  }
+  int32_t AddHalo(const Vector3f& position, float size = 1.0f, uint32_t layerMask = 1) {
+    HaloManager& halos = *GetHaloManager();
+    const int32_t handle = halos.AddHalo();
+    halos.UpdateHalo(handle, position, ColorRGBA32(255, 128, 64, 255), layerMask, size);
+    return handle;
+  }
+  CullResults results;
+};
+
+TEST_F(HaloTest, SixtyFiveHalosMakeTwoJobsAndOneDraw) {
+  for (int i = 0; i < 65; ++i) AddHalo(Vector3f(float(i % 5), 0.0f, 10.0f + float(i)));
+  GetHaloManager()->Render(results, GetGlobalShaderProperties());
+  EXPECT_EQ(GetHaloManager()->GetLastJobCount(), 2);
+  EXPECT_EQ(GetHaloManager()->GetLastVertexCount(), 1365u);
+  const auto& draws = device->GetRecordedDraws();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].GetDrawnVertexCount(), 1365u);
+  EXPECT_FALSE(draws[0].outOfRange);
+}
+
+TEST_F(HaloTest, HalosBehindTheNearSizeOrOnHiddenLayersAreNotDrawn) {
+  AddHalo(Vector3f(0, 0, 0.5f));       // closer than its size
+  AddHalo(Vector3f(0, 0, -5.0f));      // behind the camera
+  AddHalo(Vector3f(0, 0, 5.0f), 1.0f, 1u << 8);
+  camera->SetCullingMask(~(1u << 8));
+  GetHaloManager()->Render(results, GetGlobalShaderProperties());
+  EXPECT_EQ(GetHaloManager()->GetLastJobCount(), 0);
+  EXPECT_TRUE(device->GetRecordedDraws().empty());
+}
+
+TEST_F(HaloTest, AReplacementShaderDrawsNoHalos) {
+  AddHalo(Vector3f(0, 0, 5));
+  results.replacementShader = 1;
+  GetHaloManager()->Render(results, GetGlobalShaderProperties());
+  EXPECT_TRUE(device->GetRecordedDraws().empty());
+}
+
+TEST(HaloGeometry, ColourFadesByDepthAndTheStripJoinsThroughItsCentre) {
+  const struct {
+    float z;
+    uint8_t red;
+  } kCases[] = {{-1.0f, 0}, {-2.0f, 200}, {-4.0f, 200}, {-1.5f, 100}};
+  for (const auto& c : kCases) {
+    HaloRecord halo;
+    halo.viewPosition = Vector3f(0, 0, c.z);
+    halo.color = ColorRGBA32(200, 0, 0, 255);
+    EffectVertex vertices[HaloManager::kVerticesPerHalo];
+    WriteHaloVertices(halo, vertices);
+    EXPECT_EQ(vertices[0].color.r, c.red) << c.z;  // at -s the colour is scaled by 1/256
+    EXPECT_EQ(vertices[0].position, vertices[1].position);
+    EXPECT_EQ(vertices[19].position, vertices[20].position);
+    EXPECT_FLOAT_EQ(vertices[0].position.z, c.z + 0.333f);
+    EXPECT_FLOAT_EQ(vertices[2].position.x, -1.0f);  // W
+  }
+}
+
+TEST_F(HaloTest, DeletingKeepsTheOrderAndHandlesCountOnFromTheLast) {
+  HaloManager& halos = *GetHaloManager();
+  const int32_t a = halos.AddHalo(), b = halos.AddHalo(), c = halos.AddHalo();
+  EXPECT_EQ(a, 1);
+  halos.DeleteHalo(b);
+  ASSERT_EQ(halos.GetHaloCount(), 2u);
+  EXPECT_EQ(halos.GetHalo(0).handle, a);
+  EXPECT_EQ(halos.GetHalo(1).handle, c);
+  EXPECT_EQ(halos.AddHalo(), c + 1);
+  halos.DeleteHalo(99);
+  EXPECT_EQ(halos.GetHaloCount(), 3u);
+}
+
+// --- flares --------------------------------------------------------------------------------
+
+FlareAssetData& TestFlare() {
+  static FlareAssetData flare;
+  return flare;
+}
+const FlareAssetData* ResolveTestFlare(int32_t id) { return id == 7 ? &TestFlare() : nullptr; }
+
+class FlareTest : public EffectsTest {
+ protected:
+  void SetUp() override {
+    EffectsTest::SetUp();
+    SetFlareAssetResolver(&ResolveTestFlare);
+    SetFlareRaycastFunction(&NoHitRaycast);
+    TestFlare().elements.clear();
+    TestFlare().texture = 5;
+  }
+  void TearDown() override {
+    SetFlareAssetResolver(nullptr);
+    SetFlareRaycastFunction(nullptr);
+    EffectsTest::TearDown();
+  }
+  int32_t AddVisibleFlare(int elements, const Vector3f& position = Vector3f(0.5f, 0.2f, 10.0f)) {
+    for (int i = 0; i < elements; ++i) {
+      FlareElement element;
+      element.size = 10.0f;
+      element.position = float(i) / 10.0f;
+      TestFlare().elements.push_back(element);
+    }
+    FlareManager& flares = GetFlareManager();
+    const int32_t handle = flares.AddFlare();
+    flares.UpdateFlare(handle, 7, position, false, ColorRGBAf(1, 1, 1, 1), 1, 6, 1.0f, 3.0f);
+    return handle;
+  }
+};
+
+TEST_F(FlareTest, AFlareOfMoreThanSixtyFourElementsIsSplitOverJobs) {
+  FlareManager& flares = GetFlareManager();
+  flares.AddCamera(*camera);
+  const int32_t handle = AddVisibleFlare(65);
+  flares.SetBrightness(*camera, handle, 1.0f);
+  flares.RenderFlares(GetGlobalShaderProperties(), 0.0f);
+  EXPECT_EQ(flares.GetLastJobCount(), 2);
+  EXPECT_EQ(flares.GetLastDrawCount(), 1);
+  const auto& draws = device->GetRecordedDraws();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].ranges[0].indexCount, 65u * 6u);
+  EXPECT_FALSE(draws[0].outOfRange);
+}
+
+TEST_F(FlareTest, BrightnessFadesInAndOutAtHalfSpeed) {
+  FlareManager& flares = GetFlareManager();
+  flares.AddCamera(*camera);
+  const int32_t inView = AddVisibleFlare(1);
+  const int32_t beyondFar = AddVisibleFlare(1, Vector3f(0, 0, 2000.0f));
+  flares.SetBrightness(*camera, beyondFar, 1.0f);
+  flares.UpdateVisibility(0.1f);
+  EXPECT_NEAR(flares.GetBrightness(*camera, inView), 0.3f, 1e-6f);
+  EXPECT_NEAR(flares.GetBrightness(*camera, beyondFar), 0.85f, 1e-6f);
+}
+
+TEST_F(FlareTest, ADeletedHandleIsReusedWithItsBrightnessReset) {
+  FlareManager& flares = GetFlareManager();
+  flares.AddCamera(*camera);
+  const int32_t first = flares.AddFlare();
+  flares.SetBrightness(*camera, first, 0.7f);
+  flares.DeleteFlare(first);
+  EXPECT_EQ(flares.AddFlare(), first);
+  EXPECT_EQ(flares.GetBrightness(*camera, first), 0.0f);
+}
+
+TEST(FlareImageRects, LayoutsPlaceImagesInTheirCells) {
+  float rect[4];
+  GetFlareImageRect(0, 0, 0.0f, 0.0f, rect);
+  EXPECT_EQ((std::vector<float>(rect, rect + 4)), (std::vector<float>{0.0f, 0.0f, 1.0f, 0.5f}));
+  GetFlareImageRect(1, 4, 0.0f, 0.0f, rect);
+  EXPECT_EQ((std::vector<float>(rect, rect + 4)), (std::vector<float>{0.75f, 0.5f, 1.0f, 0.625f}));
+  GetFlareImageRect(3, 3, 0.0f, 0.0f, rect);
+  EXPECT_EQ((std::vector<float>(rect, rect + 4)), (std::vector<float>{0.5f, 0.5f, 1.0f, 1.0f}));
+}
+
+// --- image filters and blit ----------------------------------------------------------------
+
+std::vector<std::string>& FilterRuns() {
+  static std::vector<std::string> runs;
+  return runs;
+}
+void RecordFilter(Object* context, Object* source, Object* destination) {
+  FilterRuns().push_back(std::string(static_cast<RecorderComponent*>(context)->m_Label) + " " +
+                         (source ? source->GetName() : "screen") + " -> " +
+                         (destination ? destination->GetName() : "screen"));
+}
+
+TEST_F(EffectsTest, FiltersRunInComponentOrderThroughTheTemporaries) {
+  CapabilityScope capabilities;
+  GpuCapabilities& caps = GetGpuCapabilities();
+  caps.hasRenderTextures = true;
+  const int32_t savedNpot = caps.npotSupportRT;
+  caps.npotSupportRT = kNPOTFull;
+  FilterRuns().clear();
+  GameObject* gameObject = Make("Filters");
+  auto* first = static_cast<RecorderComponent*>(AddComponentByClass(*gameObject, RecorderComponent::kClassID, nullptr, nullptr));
+  auto* second = static_cast<RecorderComponent*>(AddComponentByClass(*gameObject, RecorderComponent::kClassID, nullptr, nullptr));
+  first->m_Label = "component1";
+  second->m_Label = "component2";
+
+  ImageFilters filters;
+  filters.AddImageFilter(ImageFilter{second, &RecordFilter, false, false});
+  filters.AddImageFilter(ImageFilter{first, &RecordFilter, false, false});
+  filters.Prepare(false, false, 1);
+  filters.DoRender(nullptr, 0, false, false, false);
+  EXPECT_EQ(FilterRuns(), (std::vector<std::string>{"component1 ImageEffects Temp -> ImageEffects Temp",
+                                                    "component2 ImageEffects Temp -> screen"}));
+  EXPECT_EQ(filters.GetTemporaryA(), nullptr);
+  EXPECT_EQ(services.camera.acquiredTemporaries, services.camera.releasedTemporaries);
+
+  filters.RemoveImageFilter(first, &RecordFilter);
+  EXPECT_EQ(filters.GetFinalFilters().size(), 1u);
+  caps.npotSupportRT = savedNpot;
+}
+
+TEST_F(EffectsTest, AnEmptyFinalPassWithModeOneCopiesThePicture) {
+  CapabilityScope capabilities;
+  GpuCapabilities& caps = GetGpuCapabilities();
+  caps.hasRenderTextures = true;
+  const int32_t savedNpot = caps.npotSupportRT;
+  caps.npotSupportRT = kNPOTFull;
+  ImageFilters filters;
+  filters.Prepare(true, false, 1);
+  ASSERT_NE(filters.GetTemporaryA(), nullptr);
+  filters.DoRender(nullptr, 1, false, false, false);
+  EXPECT_EQ(device->GetRecordedDraws().size(), 1u);  // one pass of the blit-copy material
+  caps.npotSupportRT = savedNpot;
+}
+
+TEST_F(EffectsTest, BlitWithPassMinusOneDrawsEveryPass) {
+  TestShader* shader = services.materials.AddShader("Three passes", 3);
+  Object* material = services.materials.CreateMaterial(*shader);
+  Graphics::Blit(nullptr, nullptr, *material, -1, true, -1);
+  EXPECT_EQ(device->GetRecordedDraws().size(), 3u);
+  EXPECT_EQ(services.materials.setPasses.size(), 3u);
+
+  LogCapture log;
+  device->ClearRecordedDraws();
+  Graphics::Blit(nullptr, nullptr, *material, 3, true, -1);
+  EXPECT_TRUE(device->GetRecordedDraws().empty());
+  EXPECT_TRUE(log.Contains("Invalid pass number (3) for Graphics.Blit. Material=, npasses=3"));
+}
+
+TEST_F(EffectsTest, BlitToTargetWithoutTheCopyShaderReportsIt) {
+  services.materials.shaders.erase("Hidden/BlitCopy");
+  LogCapture log;
+  BlitToTarget(nullptr, nullptr);
+  EXPECT_TRUE(log.Contains("Unable to use Blit. Shader is not yet initialized!"));
+}
+
+// --- cubemaps ------------------------------------------------------------------------------
+
+TEST(CubemapRoughness, ChainLevelsGrowWithTheMip) {
+  EXPECT_NEAR(GetRoughnessChainLevel(128, 1), 2.0633f, 0.0001f);
+  EXPECT_EQ(GetRoughnessChainLevel(128, 7), 7.0f);
+}
+
+TEST_F(EffectsTest, BlendClampsItsFactorAndDrawsEveryFaceOfEveryMip) {
+  TestRenderTexture* a = NewRenderingTestObject<TestRenderTexture>();
+  TestRenderTexture* cube = NewRenderingTestObject<TestRenderTexture>();
+  cube->width = cube->height = 4;
+  const int32_t value = FastPropertyName::IdForName("_value");
+  EXPECT_TRUE(CubemapBlend(a, a, *cube, 1.5f));
+  EXPECT_EQ(services.materials.floats[value], 1.0f);
+  EXPECT_EQ(device->GetRecordedDraws().size(), 3u * 6u);
+  EXPECT_TRUE(CubemapBlend(a, a, *cube, -0.5f));
+  EXPECT_EQ(services.materials.floats[value], 0.0f);
+}
+
+TEST_F(EffectsTest, BlurChainAnswersByFaceFiveAndRefusesMissingTextures) {
+  TestRenderTexture* source = NewRenderingTestObject<TestRenderTexture>();
+  TestRenderTexture* destination = NewRenderingTestObject<TestRenderTexture>();
+  source->width = destination->width = 8;
+  EXPECT_EQ(CubemapBlurChain(nullptr, destination, false, 63, 1, 10, true), -1);
+  EXPECT_EQ(CubemapBlurChain(source, destination, false, 63, 1, 10, true), 1);
+  EXPECT_EQ(CubemapBlurChain(source, destination, false, 31, 1, 10, true), 0);
+  // The same texture only blurs: three mips of six faces.
+  device->ClearRecordedDraws();
+  EXPECT_EQ(CubemapBlurChain(source, source, false, 63, 1, 10, false), 0);
+  EXPECT_EQ(device->GetRecordedDraws().size(), 18u);
+}
+
+}  // namespace
