@@ -1,14 +1,19 @@
 #include "Runtime/Textures/TextureDeviceHooks.h"
 
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
+#include "Runtime/GfxDevice/DefaultTextures.h"
 #include "Runtime/GfxDevice/GfxTextureServices.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/TextureDecompression.h"
 
 namespace {
 bool NeedsDecompression(const GpuCapabilities& caps, int32_t format) { return NeedsSoftwareDecompression(caps, format); }
 StartupCallbackRegistration s_Registration([](void*) { InstallTextureDeviceHooks(); },
-                                           [](void*) { SetTextureImageHooks(TextureImageHooks()); });
+                                           [](void*) {
+                                             SetTextureImageHooks(TextureImageHooks());
+                                             SetDefaultTextureIdSource(nullptr);
+                                           });
 }  // namespace
 
 void InstallTextureDeviceHooks() {
@@ -18,4 +23,6 @@ void InstallTextureDeviceHooks() {
   hooks.decompressTextureLevel = &DecompressTextureLevel;
   hooks.blit = &ImageView::Blit;
   SetTextureImageHooks(hooks);
+  // Unbound shader textures bind the built-in defaults, made by engine graphics start-up.
+  SetDefaultTextureIdSource(&BuiltinTextures::GetDefaultTextureID);
 }
