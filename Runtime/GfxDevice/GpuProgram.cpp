@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/GfxDevice/DefaultTextures.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
@@ -423,6 +424,7 @@ void WritePrepared(const GpuProgramParameters& params, PrepareContext& ctx, dyna
   for (const GpuTextureParameter& t : params.GetTextureParams()) {
     ValueSource source = kSourceDefault;
     TextureID texture;
+    int32_t dimension = t.dimension;  // the sampler's, unless it takes any
     int32_t patchName = t.nameId;
     const ShaderPropertySheet* sheets[2] = {ctx.material, ctx.onlyMaterial ? nullptr : ctx.global};
     for (int s = 0; s < 2 && source == kSourceDefault; ++s) {
@@ -431,6 +433,7 @@ void WritePrepared(const GpuProgramParameters& params, PrepareContext& ctx, dyna
       if (prop &&
           (t.dimension == kTexDimAny || prop->dimension == t.dimension || prop->dimension == kTexDimAny)) {
         texture = TextureID(prop->textureId);
+        if (dimension == kTexDimAny) dimension = prop->dimension;
         source = s == 0 ? kSourceMaterial : kSourceGlobal;
       }
     }
@@ -445,7 +448,7 @@ void WritePrepared(const GpuProgramParameters& params, PrepareContext& ctx, dyna
     GfxTextureBinding binding;
     binding.textureUnit = t.index;
     binding.samplerSlot = t.samplerIndex;
-    binding.texture = texture;
+    binding.texture = TextureIdOrDefault(texture.m_ID, dimension);
     uint32_t offset = uint32_t(out.size());
     AppendBytes(out, &binding, sizeof(binding));
     ++textureCount;

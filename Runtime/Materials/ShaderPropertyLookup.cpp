@@ -1,6 +1,7 @@
 #include "Runtime/Materials/ShaderPropertyLookup.h"
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DefaultTextures.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -146,11 +147,7 @@ const ShaderTextureRecord& ShaderPropertyLookup::GetTexture(const ShaderProperty
     }
   }
   location = {-1, kPropertySourceNotFound};
-  // Stand-ins for the default texture of each dimension until the texture side provides them.
-  static ShaderTextureRecord defaults[kShaderTexDimAny + 1];
-  int dimension = wanted >= 0 && wanted <= kShaderTexDimAny ? wanted : kShaderTexDimAny;
-  defaults[dimension].dimension = dimension;
-  return defaults[dimension];
+  return GetDefaultTextureForDimension(wanted);
 }
 
 const uint32_t& ShaderPropertyLookup::GetBuffer(const ShaderPropertySheet* first, const ShaderPropertySheet* second,
@@ -182,9 +179,19 @@ void MakeDefaultTextureValue(ShaderTextureRecord& out, int32_t dimension, const 
   if (defaultTextureName && *defaultTextureName) FastPropertyName::Init(out.defaultNameId, defaultTextureName);
 }
 
+const ShaderTextureRecord& GetDefaultTextureForDimension(int32_t dimension) {
+  // One record per dimension and thread; the id is read anew, as the texture side installs
+  // its defaults after the first lookups may have run.
+  thread_local ShaderTextureRecord defaults[kShaderTexDimAny + 1];
+  const int32_t d = dimension >= 0 && dimension <= kShaderTexDimAny ? dimension : kShaderTexDimAny;
+  defaults[d].dimension = d;
+  defaults[d].textureId = GetDefaultTextureIdForDimension(d).m_ID;
+  return defaults[d];
+}
+
 void FillTextureBinding(const ShaderTextureRecord& value, int32_t textureUnit, int32_t samplerIndex,
                         GfxTextureBinding& out) {
   out.textureUnit = textureUnit;
   out.samplerSlot = samplerIndex;
-  out.texture = TextureID(value.textureId);
+  out.texture = TextureIdOrDefault(value.textureId, value.dimension);
 }

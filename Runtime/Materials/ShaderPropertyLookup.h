@@ -40,7 +40,7 @@ struct ShaderPropertyLookup {
                                      int32_t id, PropertyLocation& location,
                                      const BuiltinShaderParamValues* builtins = nullptr);
   /// A bound texture of the wanted dimension (5: any); a sheet entry without a texture stands
-  /// in with its default built-in texture. Not found: an empty record of that dimension.
+  /// in with its default built-in texture. Not found: the default texture of that dimension.
   static const ShaderTextureRecord& GetTexture(const ShaderPropertySheet* first, const ShaderPropertySheet* second,
                                                int32_t id, int32_t wantedDimension, PropertyLocation& location,
                                                const BuiltinShaderParamValues* builtins = nullptr);
@@ -53,6 +53,11 @@ struct ShaderPropertyLookup {
 /// id of its default texture name ("white" gives 0xC0000000).
 void MakeDefaultTextureValue(ShaderTextureRecord& out, int32_t dimension, const char* defaultTextureName);
 
-/// The device binding of a texture value on a unit and sampler.
+/// The value of the default texture of a dimension (0-5; others count as 5): no texture
+/// before the texture side installs its defaults.
+const ShaderTextureRecord& GetDefaultTextureForDimension(int32_t dimension);
+
+/// The device binding of a texture value on a unit and sampler; a value without a texture
+/// binds the default texture of its dimension.
 void FillTextureBinding(const ShaderTextureRecord& value, int32_t textureUnit, int32_t samplerIndex,
                         GfxTextureBinding& out);

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Containers/IndexHandlePool.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Math/Matrix3x3f.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -12,8 +13,11 @@
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/SharedMeshRenderingData.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ObjectSerialization.h"
+#include "Runtime/Objects/PlayMode.h"
 
 namespace {
 
@@ -263,6 +267,15 @@ void Mesh::GetUVs(int set, float* out, int dimension) const {
   ReadChannel(GetVertexData(), kShaderChannelTexCoord0 + set, kChannelFormatFloat, uint8_t(dimension), out);
 }
 
+void Mesh::GetVertexBufferInfo(MeshVertexBufferInfo& out) const {
+  const VertexData& data = GetVertexData();
+  out.channels = data.GetChannels();
+  std::memcpy(out.streams, data.GetStreams(), sizeof(out.streams));
+  out.data = data.GetDataPtr();
+  out.dataSize = data.GetDataPtr() ? data.GetDataSize() : 0;
+  out.vertexCount = data.GetVertexCount();
+}
+
 // Writing channels --------------------------------------------------------------------------
 
 void Mesh::SetVertices(const Vector3f* positions, uint32_t count) {
@@ -359,6 +372,64 @@ void Mesh::Clear(bool keepVertexLayout) {
   shared.m_Skin.clear_dealloc();
   ReleaseSkinCaches();
   SetChannelsDirty(before, true);
+}
+
+void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix) {
+  UnshareMeshData();
+  MeshData& shared = *m_SharedData;
+  const MeshData& from = *source.m_SharedData;
+  const uint32_t channels = source.GetAvailableChannels();
+  if (&from != &shared) {
+    // The source's exact layout and bytes; only the directions and positions change below.
+    VertexData copy(from.m_VertexData, channels);
+    shared.m_VertexData.Swap(copy);
+    shared.m_IndexBuffer.assign(from.m_IndexBuffer.begin(), from.m_IndexBuffer.end());
+    shared.m_SubMeshes.assign(from.m_SubMeshes.begin(), from.m_SubMeshes.end());
+    shared.m_Skin.assign(from.m_Skin.begin(), from.m_Skin.end());
+  }
+  const uint32_t n = GetVertexCount();
+  if (StrideIterator<Vector3f> p = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3))
+    for (uint32_t i = 0; i < n; ++i) p[i] = matrix.MultiplyPoint3(p[i]);
+  Matrix3x3f directions(matrix);
+  Matrix3x3f normals = directions;
+  normals.InvertTranspose();
+  if (StrideIterator<Vector3f> v = GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3))
+    for (uint32_t i = 0; i < n; ++i) v[i] = NormalizeSafe(normals.MultiplyVector3(v[i]));
+  if (StrideIterator<Vector4f> t = GetChannelIterator<Vector4f>(kShaderChannelTangent, kChannelFormatFloat, 4)) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const Vector3f d = NormalizeSafe(directions.MultiplyVector3(Vector3f(t[i].x, t[i].y, t[i].z)));
+      t[i] = Vector4f(d.x, d.y, d.z, t[i].w);
+    }
+  }
+  m_LocalAABB = source.m_LocalAABB;
+  m_CollisionData.MarkDirty();
+  SetChannelsDirty(channels, true);
+  ReleaseSkinCaches();
+}
+
+Mesh* Mesh::InstantiateForOwner(Mesh* shared, Object& owner) {
+  const int32_t ownerID = owner.GetInstanceID();
+  if (shared && shared->m_OwnerID == ownerID) return shared;
+  if (!IsPlayModeActive())
+    ErrorStringObject("Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak meshes. "
+                      "Please use MeshFilter.sharedMesh instead.",
+                      ownerID);
+  if (shared && shared->GetVertexData().GetDataPtr() && shared->GetVertexData().GetDataSize() > 0) {
+    auto* copy = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (!copy) return nullptr;
+    CopySerializedObject(*shared, *copy);
+    copy->SetName(FormatString("%s Instance", shared->GetName()).c_str());
+    copy->m_OwnerID = ownerID;
+    return copy;
+  }
+  Mesh* mesh = shared;
+  if (!mesh) mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  if (!mesh) return nullptr;
+  mesh->ResetToDefaults();
+  mesh->SetName(owner.GetName());
+  mesh->m_OwnerID = ownerID;
+  mesh->OnLoadComplete(kLoadCompleteAfterCopy);
+  return mesh;
 }
 
 // Skin ------------------------------------------------------------------------------------

@@ -137,6 +137,16 @@ enum SetIndicesFlags : uint32_t {
 /// Mesh::PrepareBuffersForDraw flag: append to the caller's buffers instead of replacing them.
 constexpr uint32_t kPrepareAppendStreams = 1;
 
+/// Where a mesh's vertex bytes are and how they are laid out, for code that reads them
+/// directly (dynamic batching). The data stays the mesh's: valid until its next edit.
+struct MeshVertexBufferInfo {
+  VertexChannelLayout channels;
+  StreamInfo streams[kMaxVertexStreams];
+  const uint8_t* data = nullptr;
+  uint32_t dataSize = 0;
+  uint32_t vertexCount = 0;
+};
+
 class Mesh final : public NamedObject {
   VELTO_DECLARE_OBJECT_CLASS(Mesh, NamedObject)
 
@@ -186,6 +196,7 @@ class Mesh final : public NamedObject {
   void GetColors(ColorRGBAf* out) const;
   void GetColors32(ColorRGBA32* out) const;
   void GetUVs(int set, float* out, int dimension) const;
+  void GetVertexBufferInfo(MeshVertexBufferInfo& out) const;
 
   void SetVertices(const Vector3f* positions, uint32_t count);
   void SetNormals(const Vector3f* normals, uint32_t count);
@@ -199,6 +210,15 @@ class Mesh final : public NamedObject {
   }
 
   void Clear(bool keepVertexLayout);
+  /// Takes the source's vertex layout and data with positions, normals and tangents
+  /// transformed by the matrix, and its indices, submeshes and skin; the bounds are copied
+  /// untransformed (the caller transforms them).
+  void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+  /// The owner's private mesh: the shared one when it already belongs to the owner, else a
+  /// copy named "<name> Instance" (or, without vertex bytes to copy, a fresh mesh named after
+  /// the owner) that belongs to it.
+  static Mesh* InstantiateForOwner(Mesh* shared, Object& owner);
+  int32_t GetOwnerID() const { return m_OwnerID; }
   void MarkDynamic() { m_StateFlags |= kDynamic; }
   void SetRefilledEveryFrame(bool on) { m_StateFlags = uint8_t(on ? m_StateFlags | kRefilledEveryFrame : m_StateFlags & ~kRefilledEveryFrame); }
   uint8_t GetStateFlags() const { return m_StateFlags; }

@@ -1,7 +1,8 @@
 #pragma once
 // The serialized form of a mesh ("Mesh", version 8) and of its nested records, for every
 // transfer kind. Included by the mesh's source and by tools and tests that run the field walk
-// through transfers of their own (the other byte order's writer).
+// through transfers of their own (the other byte order's writer, whose output a swapped read
+// turns back into the same mesh).
 //
 // Fields 10 to 12 (index buffer, skin, vertex data) hold the mesh's own data at level 0 or
 // when cloning, else they are empty and field 13 holds the compressed form. What a read
@@ -148,6 +149,14 @@ template <class TransferFunction>
 void Mesh::TransferVertexDataAndIndices(TransferFunction& transfer, bool plain) {
   MeshData& shared = *m_SharedData;
   if (plain) {
+    // A reader of the other byte order swaps the index and vertex bytes after reading them
+    // as they stand, so a writer of that order stores them swapped (this record is private
+    // here: the transfer unshared it) and puts them back once written.
+    constexpr bool kSwapBlobs = IsSwappedWriteTransfer<TransferFunction>();
+    if constexpr (kSwapBlobs) {
+      SwapIndexEndianness();
+      shared.m_VertexData.SwapEndianness();
+    }
     transfer.Transfer(shared.m_IndexBuffer, "m_IndexBuffer");
     transfer.Align();
     transfer.Transfer(shared.m_Skin, "m_Skin");
@@ -160,7 +169,10 @@ void Mesh::TransferVertexDataAndIndices(TransferFunction& transfer, bool plain) 
     if constexpr (TransferFunction::IsRemapTransfer()) return;
     transfer.Transfer(shared.m_VertexData, "m_VertexData", kMetaReferenceField);
     transfer.Align();
-    if constexpr (TransferFunction::IsSwappedRead()) {
+    if constexpr (kSwapBlobs) {
+      SwapIndexEndianness();
+      shared.m_VertexData.SwapEndianness();
+    } else if constexpr (TransferFunction::IsSwappedRead()) {
       SwapIndexEndianness();
       shared.m_VertexData.SwapEndianness();
     } else if constexpr (TransferFunction::IsSafeRead()) {

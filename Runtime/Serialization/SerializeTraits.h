@@ -119,3 +119,14 @@ template <class T>
 constexpr bool IsBlockCopyable() {
   return SerializeTraits<T>::kIsBasicType && !std::is_same_v<T, bool>;
 }
+
+/// Whether a writing transfer puts scalars in the other byte order (only such writers declare
+/// `IsSwappedWrite`). Byte blobs that a swapped read swaps after reading them (vertex bytes,
+/// 16-bit indices) must then be swapped before they are written.
+template <class TransferFunction>
+constexpr bool IsSwappedWriteTransfer() {
+  if constexpr (requires { TransferFunction::IsSwappedWrite(); })
+    return TransferFunction::IsSwappedWrite();
+  else
+    return false;
+}

@@ -1,7 +1,9 @@
 #include "Runtime/Textures/TextureDeviceHooks.h"
 
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
+#include "Runtime/GfxDevice/DefaultTextures.h"
 #include "Runtime/GfxDevice/GfxTextureServices.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureDecompression.h"
@@ -12,6 +14,7 @@ StartupCallbackRegistration s_Registration([](void*) { InstallTextureDeviceHooks
                                            [](void*) {
                                              SetTextureImageHooks(TextureImageHooks());
                                              UninstallRenderTargetServices();
+                                             SetDefaultTextureIdSource(nullptr);
                                            });
 }  // namespace
 
@@ -23,4 +26,6 @@ void InstallTextureDeviceHooks() {
   hooks.blit = &ImageView::Blit;
   SetTextureImageHooks(hooks);
   InstallRenderTargetServices();
+  // Unbound shader textures bind the built-in defaults, made by engine graphics start-up.
+  SetDefaultTextureIdSource(&BuiltinTextures::GetDefaultTextureID);
 }

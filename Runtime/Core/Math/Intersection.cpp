@@ -46,8 +46,7 @@ bool IntersectTransformedAABBSphere(const AABB& localBox, const Matrix4x4f& m, i
     normals.TransposeInPlace();
     for (int i = 0; i < 3; ++i) {
       const Vector3f n(normals.Get(0, i), normals.Get(1, i), normals.Get(2, i));
-      const float len = Magnitude(n);
-      axis[i] = len <= 1e-5f ? Vector3f::zero : n / len;
+      axis[i] = NormalizeSafe(n);
       half[i] = localBox.m_Extent[i] * Dot(column[i], axis[i]);
     }
   } else {

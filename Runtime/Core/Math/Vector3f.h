@@ -84,6 +84,11 @@ inline Vector3f Scale(const Vector3f& a, const Vector3f& b) {
 inline float SqrMagnitude(const Vector3f& v) { return Dot(v, v); }
 inline float Magnitude(const Vector3f& v) { return std::sqrt(SqrMagnitude(v)); }
 inline Vector3f Normalize(const Vector3f& v) { return v / Magnitude(v); }
+/// Unit vector of v; a vector of length 1e-5 or less gives the zero vector.
+inline Vector3f NormalizeSafe(const Vector3f& v) {
+  const float length = Magnitude(v);
+  return length > 1e-5f ? v / length : Vector3f::zero;
+}
 inline Vector3f Lerp(const Vector3f& a, const Vector3f& b, float t) { return a + (b - a) * t; }
 inline Vector3f Abs(const Vector3f& v) { return Vector3f(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
 inline Vector3f Min(const Vector3f& a, const Vector3f& b) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "tests/Runtime/GfxDevice/DefaultTextureTestSupport.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 
 namespace {
@@ -390,4 +391,32 @@ TEST(GpuProgramParameters, GLBuffersAreIndexedByBinding) {
   EXPECT_EQ(r.Int(), 2);   // the buffer's position in the list
   EXPECT_EQ(r.Int(), 9);
   EXPECT_EQ(r.Int(), -1);
+}
+
+TEST(GpuProgramParameters, UnboundTexturesBindTheDefaultTextureOfTheSamplerDimension) {
+  StandInDefaultTexturesScope defaults;
+  GpuProgramParameters params;
+  params.AddTextureParam("_Missing2D", 0, 0, kTexDim2D, nullptr);
+  params.AddTextureParam("_MissingCube", 1, 1, kTexDimCube, nullptr);
+  params.AddTextureParam("_Missing3D", 2, 2, kTexDim3D, nullptr);
+  params.AddTextureParam("_EmptyCube", 3, 3, kTexDimAny, nullptr);  // in the sheet without a texture
+  params.AddTextureParam("_Bound", 4, 4, kTexDim2D, nullptr);
+  ShaderPropertySheet material;
+  material.SetTextureId(GetShaderPropertyId("_EmptyCube"), 0, kTexDimCube);
+  material.SetTextureId(GetShaderPropertyId("_Bound"), 7, kTexDim2D);
+  dynamic_array<uint8_t> block(kMemTempAlloc);
+  params.PrepareValues(&material, nullptr, BuiltinShaderParamValues(), block, nullptr, nullptr);
+
+  BlockReader r{block.data()};
+  EXPECT_EQ(r.Int(), -1);  // no values
+  ASSERT_EQ(r.Int(), 5);
+  const int32_t expected[5] = {102, 104, 103, 104, 7};  // by texture unit
+  for (int i = 0; i < 5; ++i) {
+    GfxTextureBinding binding;
+    std::memcpy(&binding, r.p, sizeof(binding));
+    r.p += sizeof(binding);
+    ASSERT_GE(binding.textureUnit, 0);
+    ASSERT_LT(binding.textureUnit, 5);
+    EXPECT_EQ(binding.texture.m_ID, expected[binding.textureUnit]) << binding.textureUnit;
+  }
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Materials/ShaderPropertyLookup.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "tests/Runtime/GfxDevice/DefaultTextureTestSupport.h"
 #include "tests/Runtime/Materials/MaterialsTestSupport.h"
 
 namespace {
@@ -136,4 +137,34 @@ TEST(ShaderPropertyLookup, DefaultTextureValuesNameTheirBuiltinTexture) {
   EXPECT_EQ(binding.textureUnit, 3);
   EXPECT_EQ(binding.samplerSlot, 2);
   EXPECT_EQ(binding.texture.m_ID, 17);
+}
+
+TEST(ShaderPropertyLookup, UnboundTexturesBindTheDefaultTextureOfTheirDimension) {
+  StandInDefaultTexturesScope defaults;
+  ShaderPropertySheet sheet;
+  const struct {
+    int32_t wanted;
+    int32_t textureId;
+  } cases[] = {{kShaderTexDim2D, 102}, {kShaderTexDimCube, 104}, {kShaderTexDim3D, 103},
+               {kShaderTexDimAny, 105}, {kShaderTexDimNone, 0}, {17, 105}};
+  for (const auto& c : cases) {
+    PropertyLocation location;
+    const ShaderTextureRecord& value =
+        ShaderPropertyLookup::GetTexture(&sheet, nullptr, Id("_Nowhere"), c.wanted, location, nullptr);
+    EXPECT_EQ(location.source, kPropertySourceNotFound) << c.wanted;
+    EXPECT_EQ(value.textureId, c.textureId) << c.wanted;
+    GfxTextureBinding binding;
+    FillTextureBinding(value, 1, 2, binding);
+    EXPECT_EQ(binding.texture.m_ID, c.textureId) << c.wanted;
+  }
+  // A declared value without a texture binds the default of its own dimension; a bound one
+  // keeps its texture.
+  ShaderTextureRecord unset;
+  MakeDefaultTextureValue(unset, kShaderTexDimCube, "");
+  GfxTextureBinding binding;
+  FillTextureBinding(unset, 0, 0, binding);
+  EXPECT_EQ(binding.texture.m_ID, 104);
+  unset.textureId = 9;
+  FillTextureBinding(unset, 0, 0, binding);
+  EXPECT_EQ(binding.texture.m_ID, 9);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -266,9 +267,12 @@ TEST_F(MeshTest, BindPosesStreamRowByRow) {
 
 TEST_F(MeshTest, SwappedReadTurnsIndexBytes0102Into258) {
   Mesh* mesh = MeshWithVertices(600);
-  const uint16_t indices[3] = {0x0201, 0, 1};  // bytes 01 02 in memory
+  const uint16_t indices[3] = {258, 0, 1};
   mesh->SetIndicesChecked(indices, 3, 0, kMeshTriangles, kIndices16Bit);
   std::vector<uint8_t> bytes = TransferTest::Write(*mesh, true);
+  // The big-endian file stores the index as the bytes 01 02.
+  const std::string haystack(bytes.begin(), bytes.end());
+  EXPECT_NE(haystack.find(std::string("\x00\x00\x00\x06\x01\x02\x00\x00\x00\x01", 10)), std::string::npos);
   Mesh* read = NewMesh();
   TransferTest::Read(*read, bytes, true);
   ASSERT_EQ(MeshIndices(*read).size(), 3u);
@@ -398,5 +402,59 @@ TEST_F(MeshTest, LoadDropsEachCorruptPartWithAnError) {
     EXPECT_TRUE(LogHas(log, "is corrupt and was dropped")) << c.what << ": " << log.Text();
     c.check(*read);
     read->AwakeFromLoad(0);  // and it uploads without reading out of bounds
+  }
+}
+
+TEST_F(MeshTest, SwappedWriteReadsBackSwappedAsTheSameMesh) {
+  // Written in the other byte order, read back by the plain swapped reader and by the safe
+  // reader with the swap flag: the same mesh as a write and read in the device's order.
+  const struct {
+    uint8_t level;
+    bool halfUVs;
+    bool safeRead;
+  } cases[] = {{0, false, false}, {0, true, false}, {0, true, true}, {1, false, false},
+               {2, false, true}, {3, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "level " << int(c.level) << " half " << c.halfUVs << " safe " << c.safeRead);
+    Mesh* mesh = RichMesh(c.level);
+    if (c.halfUVs) {
+      // Half floats whose two bytes differ, so that a missing or double swap shows.
+      {
+        LogCapture quiet;  // float values do not convert to half: the channel is re-made empty
+        mesh->SetChannelFormat(kShaderChannelTexCoord1, kChannelFormatFloat16, 2);
+      }
+      StrideIterator<uint16_t> half = mesh->GetChannelIterator<uint16_t>(kShaderChannelTexCoord1, kChannelFormatFloat16, 2);
+      ASSERT_TRUE(half);
+      for (uint32_t v = 0; v < mesh->GetVertexCount(); ++v) (&half[v])[0] = (&half[v])[1] = uint16_t(0x3401 + v);
+    }
+    const std::vector<uint8_t> native = TransferTest::Write(*mesh);
+    const std::vector<uint8_t> swapped = TransferTest::Write(*mesh, true);
+    ASSERT_EQ(native.size(), swapped.size());
+    EXPECT_NE(native, swapped);
+    Mesh* expected = NewMesh();
+    TransferTest::Read(*expected, native);
+    Mesh* read = NewMesh();
+    if (c.safeRead) {
+      TypeTree tree;
+      BuildTypeTreeForObject(*mesh, tree, 0);
+      TransferTest::SafeRead(*read, tree, swapped, kTransferSwapEndianness);
+    } else {
+      TransferTest::Read(*read, swapped, true);
+    }
+    const VertexData& a = read->GetVertexData();
+    const VertexData& b = expected->GetVertexData();
+    EXPECT_EQ(a.GetChannels(), b.GetChannels());
+    ASSERT_EQ(a.GetDataSize(), b.GetDataSize());
+    ASSERT_NE(a.GetDataPtr(), nullptr);
+    EXPECT_EQ(std::memcmp(a.GetDataPtr(), b.GetDataPtr(), a.GetDataSize()), 0);
+    EXPECT_EQ(MeshIndices(*read), MeshIndices(*expected));
+    ExpectSameGeometry(*read, *expected, 0);
+    EXPECT_EQ(std::memcmp(read->GetSkin().data(), expected->GetSkin().data(), read->GetSkin().size() * sizeof(BoneInfluence)), 0);
+    if (c.level == 0) {
+      // Nothing lost at level 0, and the writer left the mesh's own bytes as they were.
+      EXPECT_EQ(std::memcmp(a.GetDataPtr(), mesh->GetVertexData().GetDataPtr(), a.GetDataSize()), 0);
+      EXPECT_EQ(MeshIndices(*read), MeshIndices(*mesh));
+      EXPECT_EQ(TransferTest::Write(*mesh), native);
+    }
   }
 }

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "Runtime/Core/Math/Matrix3x3f.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Objects/PlayMode.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 
 namespace {
@@ -195,4 +198,175 @@ TEST_F(MeshTest, DestructionTellsUsersAndReturnsThePoolIndex) {
   DestroyObject(mesh);
   EXPECT_EQ(user.deleted, 1);
   EXPECT_FALSE(user.m_MeshUserNode.IsInList());
+}
+
+namespace {
+
+// Three vertices with every direction channel, colours, uv0 and a skin (the skinned split),
+// and one triangle.
+Mesh* DirectedMesh() {
+  Mesh* mesh = NewTestObject<Mesh>();
+  const Vector3f positions[3] = {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}};
+  const Vector3f normals[3] = {{0, 0, 1}, {1, 0, 0}, {1e-6f, 0, 0}};  // the last too short to normalise
+  const Vector4f tangents[3] = {{1, 0, 0, -1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  const ColorRGBA32 colors[3] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+  const Vector2f uv[3] = {{0.25f, 0.5f}, {1, 0}, {0, 1}};
+  BoneInfluence skin[3];
+  for (BoneInfluence& b : skin) b = BoneInfluence{{1, 0, 0, 0}, {2, 0, 0, 0}};
+  mesh->SetSkin(skin, 3);  // first, so that the channels take the skin's streams
+  mesh->SetVertices(positions, 3);
+  mesh->SetNormals(normals, 3);
+  mesh->SetTangents(tangents, 3);
+  mesh->SetColors32(colors, 3);
+  mesh->SetUVs2D(0, uv, 3);
+  const int32_t triangle[3] = {0, 1, 2};
+  mesh->SetTriangles(triangle, 3, 0);
+  return mesh;
+}
+
+void ExpectNear(const Vector3f& a, const Vector3f& b, const char* what, int vertex) {
+  EXPECT_NEAR(a.x, b.x, 1e-5f) << what << " " << vertex;
+  EXPECT_NEAR(a.y, b.y, 1e-5f) << what << " " << vertex;
+  EXPECT_NEAR(a.z, b.z, 1e-5f) << what << " " << vertex;
+}
+
+}  // namespace
+
+TEST_F(MeshTest, CopyTransformedBakesPointsAndDirectionsIntoTheSourceLayout) {
+  Matrix4x4f identity(Matrix4x4f::kInitIdentity), moved, stretched, turned;
+  moved.SetTranslate(Vector3f(1, 2, 3));
+  stretched.SetScale(Vector3f(2, 1, 1));
+  stretched.SetPosition(Vector3f(0, -1, 0));
+  turned.SetTranslationRotation(Vector3f(0, 0, 5), Quaternionf(0, 0, 0.70710677f, 0.70710677f));
+  const struct {
+    const char* what;
+    Matrix4x4f matrix;
+  } cases[] = {{"identity", identity}, {"translation", moved}, {"non-uniform scale", stretched}, {"rotation", turned}};
+  Mesh* source = DirectedMesh();
+  const Vector3f sourceNormals[3] = {{0, 0, 1}, {1, 0, 0}, {1e-6f, 0, 0}};
+  for (const auto& c : cases) {
+    // The destination starts with another layout and count, which the copy replaces.
+    Mesh* mesh = MeshWithVertices(5);
+    mesh->SetVertexChannelChecked(std::vector<ColorRGBAf>(5, ColorRGBAf(1, 1, 1, 1)).data(), 5);
+    mesh->CopyTransformed(*source, c.matrix);
+
+    const VertexData& data = mesh->GetVertexData();
+    ASSERT_EQ(mesh->GetVertexCount(), 3u) << c.what;
+    EXPECT_EQ(data.GetChannels(), source->GetVertexData().GetChannels()) << c.what;
+    EXPECT_EQ(data.GetDataSize(), source->GetVertexData().GetDataSize()) << c.what;
+    EXPECT_EQ(data.GetStream(1).channelMask, source->GetVertexData().GetStream(1).channelMask) << c.what;
+
+    std::vector<Vector3f> positions(3), expectedPositions(3), normals(3);
+    std::vector<Vector4f> tangents(3), sourceTangents(3);
+    source->GetVertices(expectedPositions.data());
+    source->GetTangents(sourceTangents.data());
+    mesh->GetVertices(positions.data());
+    mesh->GetNormals(normals.data());
+    mesh->GetTangents(tangents.data());
+    Matrix3x3f normalMatrix(c.matrix);
+    normalMatrix.InvertTranspose();
+    for (int v = 0; v < 3; ++v) {
+      ExpectNear(positions[v], c.matrix.MultiplyPoint3(expectedPositions[v]), c.what, v);
+      ExpectNear(normals[v], NormalizeSafe(normalMatrix.MultiplyVector3(sourceNormals[v])), c.what, v);
+      const Vector3f t(sourceTangents[v].x, sourceTangents[v].y, sourceTangents[v].z);
+      ExpectNear(Vector3f(tangents[v].x, tangents[v].y, tangents[v].z), NormalizeSafe(c.matrix.MultiplyVector3(t)),
+                 c.what, v);
+      EXPECT_EQ(tangents[v].w, sourceTangents[v].w) << c.what;
+    }
+    EXPECT_EQ(normals[2], Vector3f(0, 0, 0)) << c.what;
+    // Colours and texture coordinates as they were; indices, submeshes, skin and bounds copied.
+    std::vector<ColorRGBA32> colors(3), sourceColors(3);
+    mesh->GetColors32(colors.data());
+    source->GetColors32(sourceColors.data());
+    EXPECT_EQ(colors, sourceColors) << c.what;
+    std::vector<float> uv(6), sourceUV(6);
+    mesh->GetUVs(0, uv.data(), 2);
+    source->GetUVs(0, sourceUV.data(), 2);
+    EXPECT_EQ(uv, sourceUV) << c.what;
+    EXPECT_EQ(MeshIndices(*mesh), MeshIndices(*source)) << c.what;
+    EXPECT_EQ(mesh->GetSubMeshFull(0).indexCount, 3u) << c.what;
+    ASSERT_EQ(mesh->GetSkin().size(), 3u) << c.what;
+    EXPECT_EQ(mesh->GetSkin()[2].boneIndex[0], 2) << c.what;
+    EXPECT_EQ(mesh->GetBounds().GetCenter(), source->GetBounds().GetCenter()) << c.what;
+    EXPECT_EQ(mesh->GetBounds().GetExtent(), source->GetBounds().GetExtent()) << c.what;
+    EXPECT_EQ(mesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty),
+              Mesh::kVerticesDirty | Mesh::kIndicesDirty)
+        << c.what;
+  }
+}
+
+TEST_F(MeshTest, VertexBufferInfoDescribesTheMeshBytes) {
+  const struct {
+    const char* what;
+    Mesh* (*make)();
+    uint32_t vertexCount;
+    uint32_t streamOneMask;
+  } cases[] = {
+      {"empty", [] { return NewMesh(); }, 0, 0},
+      {"positions", [] { return MeshWithVertices(4); }, 4, 0},
+      {"skinned split", [] { return DirectedMesh(); }, 3,
+       kShaderChannelMaskColor | kShaderChannelMaskTexCoord0},
+  };
+  for (const auto& c : cases) {
+    Mesh* mesh = c.make();
+    MeshVertexBufferInfo info;
+    mesh->GetVertexBufferInfo(info);
+    const VertexData& data = mesh->GetVertexData();
+    EXPECT_EQ(info.vertexCount, c.vertexCount) << c.what;
+    EXPECT_EQ(info.data, data.GetDataPtr()) << c.what;
+    EXPECT_EQ(info.dataSize, c.vertexCount ? data.GetDataSize() : 0u) << c.what;
+    EXPECT_EQ(info.channels, data.GetChannels()) << c.what;
+    EXPECT_EQ(info.streams[1].channelMask, c.streamOneMask) << c.what;
+    for (int s = 0; s < kMaxVertexStreams; ++s) {
+      EXPECT_EQ(info.streams[s].offset, data.GetStream(s).offset) << c.what << " " << s;
+      EXPECT_EQ(info.streams[s].stride, data.GetStream(s).stride) << c.what << " " << s;
+    }
+  }
+}
+
+TEST_F(MeshTest, InstantiateForOwnerGivesTheOwnerOneMeshOfItsOwn) {
+  enum Shared { kNone, kEmpty, kWithVertices };
+  const struct {
+    const char* what;
+    Shared shared;
+    bool playing;
+    bool copies;
+    const char* name;
+  } cases[] = {
+      {"a mesh with vertices is copied", kWithVertices, true, true, "rock Instance"},
+      {"an empty mesh is taken over", kEmpty, true, false, "Filter"},
+      {"no mesh gives a new one", kNone, true, true, "Filter"},
+      {"edit mode warns and goes on", kWithVertices, false, true, "rock Instance"},
+  };
+  for (const auto& c : cases) {
+    // Any object can own a mesh; a named one shows which name the fresh mesh takes.
+    Mesh* owner = NewMesh();
+    owner->SetName("Filter");
+    Mesh* shared = nullptr;
+    if (c.shared != kNone) {
+      shared = c.shared == kWithVertices ? MeshWithVertices(3) : NewMesh();
+      shared->SetName("rock");
+    }
+    LogCapture log;
+    SetPlayModeActive(c.playing);
+    Mesh* instance = Mesh::InstantiateForOwner(shared, *owner);
+    SetPlayModeActive(true);
+    ASSERT_NE(instance, nullptr) << c.what;
+    EXPECT_EQ(instance != shared, c.copies) << c.what;
+    EXPECT_NE(instance->GetInstanceID(), 0) << c.what;
+    EXPECT_STREQ(instance->GetName(), c.name) << c.what;
+    EXPECT_EQ(instance->GetOwnerID(), owner->GetInstanceID()) << c.what;
+    EXPECT_EQ(LogHas(log, "Instantiating mesh due to calling MeshFilter.mesh during edit mode."), !c.playing)
+        << c.what;
+    if (c.shared == kWithVertices) {
+      EXPECT_EQ(instance->GetVertexCount(), 3u) << c.what;
+      EXPECT_EQ(shared->GetOwnerID(), 0) << c.what;
+      std::vector<Vector3f> positions(3);
+      instance->GetVertices(positions.data());
+      EXPECT_EQ(positions[2], Vector3f(2, 4, 6)) << c.what;
+    }
+    // Asked again for the same owner, the owner's mesh itself comes back.
+    EXPECT_EQ(Mesh::InstantiateForOwner(instance, *owner), instance) << c.what;
+    EXPECT_EQ(Mesh::InstantiateForOwner(instance, *NewMesh()) != instance, c.shared == kWithVertices) << c.what;
+  }
 }

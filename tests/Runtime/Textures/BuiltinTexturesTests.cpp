@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DefaultTextures.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureDeviceHooks.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/ImageView.h"
 #include "tests/TestSupport/FreshProcess.h"
@@ -113,6 +115,10 @@ TEST(BuiltinTextures, TexelsFollowTheirFormulas) {
     EXPECT_EQ(BuiltinTextures::GetDefaultTextureID(5), BuiltinTextures::GetDefaultTextureID(2));
     EXPECT_EQ(BuiltinTextures::GetDefaultTextureID(3), BuiltinTextures::Find("VeltoDefault3D")->GetTextureId());
     EXPECT_FALSE(BuiltinTextures::GetDefaultTextureID(1).IsValid());
+    // The texture side's device hooks make them the defaults every unbound shader texture binds.
+    InstallTextureDeviceHooks();
+    for (int32_t dimension = 0; dimension <= 5; ++dimension)
+      EXPECT_EQ(GetDefaultTextureIdForDimension(dimension), BuiltinTextures::GetDefaultTextureID(dimension)) << dimension;
     EXPECT_EQ(BuiltinTextures::GetBlackCubeTexture()->GetSettings().wrapMode, 1);
     const BuiltinShaderParamValues& params = GetMainGfxDevice()->GetBuiltinParamValues();
     int index = 0;

@@ -15,6 +15,7 @@ class SwappedBinaryWriteTransfer {
   static constexpr bool IsRemapTransfer() { return false; }
   static constexpr bool IsSafeRead() { return false; }
   static constexpr bool IsSwappedRead() { return false; }
+  static constexpr bool IsSwappedWrite() { return true; }
 
   TransferOptions GetOptions() const { return m_Options; }
   BlockCacheWriter& GetCache() { return m_Cache; }

@@ -21,6 +21,15 @@ inline std::vector<uint8_t> ToVector(const SerializedByteBuffer& buffer) {
   return std::vector<uint8_t>(buffer.begin(), buffer.end());
 }
 
+/// The type name of the value's class node: its type string, or an object class's name.
+template <class T>
+const char* TypeNameOf() {
+  if constexpr (requires { T::GetTypeString(); })
+    return T::GetTypeString();
+  else
+    return T::GetClassStringStatic();
+}
+
 /// The value's fields in the device's byte order (or the other one when `swapped`).
 template <class T>
 std::vector<uint8_t> Write(T& value, bool swapped = false, TransferOptions options = 0) {
@@ -76,7 +85,7 @@ uint64_t SafeRead(T& value, const TypeTree& stored, const std::vector<uint8_t>& 
   SafeReadTransfer transfer;
   transfer.SetupReading(stored, &reader, 0, buffer.size(), options);
   SafeReadConverter converter = nullptr;
-  int result = transfer.BeginField(CommonString::Base, T::GetTypeString(), &converter, true);
+  int result = transfer.BeginField(CommonString::Base, TypeNameOf<T>(), &converter, true);
   if (result > 0) value.Transfer(transfer);
   if (result != 0) transfer.EndField();
   return transfer.FinishReading();
