@@ -11,9 +11,11 @@
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 
 namespace {
@@ -100,6 +102,9 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags)
 void GfxDeviceClient::InitStreams() {
   if (m_Threaded) {
     m_Streams[0].ring->Create(CommandRingBuffer::kModeThreaded, kMainRingSize);
+    // Touch every page once now, so the first lap of recording does not take a page fault
+    // every 4 KiB on the main thread.
+    std::memset(m_Streams[0].ring->GetBuffer(), 0, kMainRingSize);
     m_Streams[0].ClearFlags();
   }
   m_Streams[1].ring->Create(CommandRingBuffer::kModeGrowable, 0);
@@ -522,15 +527,26 @@ void GfxDeviceClient::SetTextureParams(const GfxTextureParams& params) {
 }
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties) {
-  if (!m_RealDevice) return;
-  ForwardScope scope(*this);
-  m_RealDevice->SetShaderPropertiesCopied(properties);
+  if (m_Serializing) {
+    // The flat copy goes straight into the stream; the worker views it there in place.
+    const size_t size = properties.GetFlattenedSize();
+    CommandRingBuffer& ring = *m_CurrentWriter;
+    WriteGfxCommandId(ring, kGfxCmdSetShaderPropertiesCopied);
+    WriteGfxU64(ring, size);
+    if (size) properties.WriteFlattened(ring.GetWriteDataPointer(uint32_t(size), 4));
+  } else if (m_RealDevice) {
+    m_RealDevice->SetShaderPropertiesCopied(properties);
+  }
 }
 
 void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& properties) {
-  if (!m_RealDevice) return;
-  ForwardScope scope(*this);
-  m_RealDevice->SetShaderPropertiesShared(properties);
+  if (m_Serializing) {
+    // The worker drops this reference once the device has taken the sheet.
+    const_cast<ShaderPropertySheet&>(properties).AddRef();
+    CommandPointer(kGfxCmdSetShaderPropertiesShared, &properties);
+  } else if (m_RealDevice) {
+    m_RealDevice->SetShaderPropertiesShared(properties);
+  }
 }
 
 
@@ -597,7 +613,7 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramBinding bindings[kSha
       if (recording) {
         auto add = [&](DisplayListPatchKind kind, const GpuProgramPatch& patch, int32_t b0, int32_t b1) {
           DisplayListPatch entry;
-          entry.cachedOffset = -1;
+          CacheDisplayListPatchOffset(entry, kind, patch.nameId, properties);
           entry.propertyId = patch.nameId;
           entry.position = blockStart + patch.byteOffset;
           entry.binding0 = b0;

@@ -29,6 +29,7 @@ struct DisplayListPatch {
   uint64_t position = 0;  // byte offset in the recorded bytes
   int32_t binding0 = 0;   // texture patches: the binding's unit and sampler slot
   int32_t binding1 = 0;
+  int32_t cachedEntry = -1;  // the sheet entry the cached offset belongs to (checked before use)
 };
 enum DisplayListPatchKind : int32_t {
   kPatchFloat = 0,
@@ -167,6 +168,13 @@ class GfxDeviceClient : public GfxDevice {
                        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                        const VertexInputAssignment& assignment) override;
   void AddBatchStats(int32_t primitives, int32_t vertices, int32_t subDraws) override;
+  void BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels, uint32_t stride,
+                       VertexDeclaration* declaration, uint32_t vertexCount, uint32_t indexCount,
+                       int32_t topology) override;
+  void AddMeshToMergedDraw(const Matrix4x4f& objectMatrix, const VertexDataView& vertexData, uint32_t firstVertex,
+                           uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                           uint32_t fillFlags) override;
+  void EndMergedDraw(int32_t unused) override;
   void AddDrawCallStats(int32_t primitives, int32_t vertices, int32_t subDraws) override;
   void IncrementSetPassCalls() override;
   void ReleaseSharedMeshData(SharedMeshData* data) override;

@@ -89,8 +89,15 @@ class GfxDeviceWorker {
   std::atomic<uint32_t> m_ExecutedFences{0};
   std::atomic<uint32_t> m_LastPresentedFrame{0};
   std::atomic<bool> m_ContextHeld{true};
-  // The real chunk that received the last upload, and the main thread's record of it.
-  DynamicVBOChunkHandle m_LastUploadedChunk;
-  DynamicVBOChunkHandle m_LastUploadedTag;
+  // The real dynamic VBO numbers its chunks itself: each upload of this frame maps the main
+  // thread's chunk record to the real chunk, so a draw finds the chunk it names (not only
+  // the last one uploaded). Emptied when the dynamic VBO's frame advances.
+  struct UploadedChunk {
+    int32_t chunkNumber;
+    uint32_t frameTag;
+    DynamicVBOChunkHandle real;
+  };
+  dynamic_array<UploadedChunk> m_UploadedChunks;
+  const DynamicVBOChunkHandle* FindUploadedChunk(const DynamicVBOChunkHandle& recorded) const;
   bool m_Quit = false;
 };
