@@ -121,6 +121,13 @@ struct MergedMeshRecord {
   uint32_t indexCount;
   uint32_t fillFlags;
 };
+/// One geometry-job record of the stream: the caller's instruction, proxies in place, padded
+/// to 80 bytes.
+struct GeometryJobRecordBytes {
+  GeometryJobInstruction instruction;
+  uint8_t filler[80 - sizeof(GeometryJobInstruction)];
+};
+static_assert(sizeof(GeometryJobRecordBytes) == 80);
 static_assert(sizeof(QueryComputeRecord) == 40);
 static_assert(sizeof(VertexDataView) <= 96 && alignof(VertexDataView) <= 8);
 static_assert(offsetof(MergedDrawRecord, declaration) == 48 && sizeof(MergedDrawRecord) == 80);

@@ -175,6 +175,12 @@ class GfxDeviceClient : public GfxDevice {
                            uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
                            uint32_t fillFlags) override;
   void EndMergedDraw(int32_t unused) override;
+  void ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
+                            uint32_t count) override;
+  void ScheduleDynamicGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
+                                   uint32_t count, int32_t renderMode, DynamicVBOChunkHandle& chunk) override;
+  void EndGeometryJob(GeometryJobHandle handle) override;
+  void EndAllGeometryJobs() override;
   void AddDrawCallStats(int32_t primitives, int32_t vertices, int32_t subDraws) override;
   void IncrementSetPassCalls() override;
   void ReleaseSharedMeshData(SharedMeshData* data) override;

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/CommandRingBuffer.h"
 #include "Runtime/GfxDevice/ComputeResources.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
@@ -197,6 +198,68 @@ void GfxDeviceClient::EndMergedDraw(int32_t unused) {
     Publish();
   } else if (m_RealDevice) {
     m_RealDevice->EndMergedDraw(unused);
+  }
+}
+
+// Geometry jobs: threaded, the records travel with their proxies and the render thread
+// schedules them on the real device (which maps the real buffers); the caller's handles stay
+// the client's, and the worker keeps the real handle of each. Non-threaded, the base table
+// runs them against the client, which forwards every mapping to the real device.
+
+namespace {
+void WriteGeometryJobRecords(CommandRingBuffer& ring, GeometryJobFunc function,
+                             const GeometryJobInstruction* instructions, uint32_t count) {
+  WriteGfxPointer(ring, reinterpret_cast<const void*>(function));
+  WriteGfxI32(ring, int32_t(count));
+  for (uint32_t i = 0; i < count; ++i) {
+    GeometryJobRecordBytes record{};
+    record.instruction = instructions[i];
+    WriteGfxRecord(ring, record, true);
+  }
+}
+}  // namespace
+
+void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
+                                           uint32_t count) {
+  if (!(m_Threaded && m_Serializing)) {
+    GfxDevice::ScheduleGeometryJobs(function, instructions, count);
+    return;
+  }
+  if (!function || !instructions || count == 0) return;
+  WriteGfxCommandId(*m_CurrentWriter, kGfxCmdScheduleGeometryJobs);
+  WriteGeometryJobRecords(*m_CurrentWriter, function, instructions, count);
+  Publish();
+}
+
+void GfxDeviceClient::ScheduleDynamicGeometryJobs(GeometryJobFunc function,
+                                                  const GeometryJobInstruction* instructions, uint32_t count,
+                                                  int32_t renderMode, DynamicVBOChunkHandle& chunk) {
+  if (!(m_Threaded && m_Serializing)) {
+    GfxDevice::ScheduleDynamicGeometryJobs(function, instructions, count, renderMode, chunk);
+    return;
+  }
+  chunk = DynamicVBOChunkHandle();
+  if (!function || !instructions || count == 0) return;
+  // The caller names the chunk by this record; the worker maps it to the real chunk.
+  chunk = GetDynamicVBO().MakeChunkHandle();
+  WriteGfxCommandId(*m_CurrentWriter, kGfxCmdScheduleDynamicGeometryJobs);
+  WriteGeometryJobRecords(*m_CurrentWriter, function, instructions, count);
+  WriteGfxI32(*m_CurrentWriter, renderMode);
+  WriteGfxRecord(*m_CurrentWriter, chunk, true);
+  Publish();
+}
+
+void GfxDeviceClient::EndGeometryJob(GeometryJobHandle handle) {
+  const bool live = IsGeometryJobHandleValid(handle);
+  GfxDevice::EndGeometryJob(handle);  // frees the client's handle (and runs its own record)
+  if (m_Threaded && m_Serializing && live) CommandI32(kGfxCmdEndGeometryJob, int32_t(handle & 0x00FFFFFF));
+}
+
+void GfxDeviceClient::EndAllGeometryJobs() {
+  GfxDevice::EndAllGeometryJobs();
+  if (m_Threaded && m_Serializing) {
+    Command(kGfxCmdEndAllGeometryJobs);
+    Publish();
   }
 }
 

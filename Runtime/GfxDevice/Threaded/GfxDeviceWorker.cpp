@@ -58,7 +58,8 @@ GfxDeviceWorker::GfxDeviceWorker(int32_t nestingCapacity, CommandRingBuffer* mai
       m_CurrentReader(mainReader),
       m_MainReader(mainReader),
       m_NestingCapacity(nestingCapacity),
-      m_UploadedChunks(kMemGfxThread) {
+      m_UploadedChunks(kMemGfxThread),
+      m_RealJobHandles(kMemGfxThread) {
   m_NestedReaders = static_cast<CommandRingBuffer**>(
       VELTO_MALLOC_ALIGNED(kMemGfxThread, sizeof(CommandRingBuffer*) * size_t(nestingCapacity), 16));
   m_DisplayListStack = static_cast<ThreadedDisplayList**>(
@@ -152,6 +153,31 @@ const void* GfxDeviceWorker::ReadChunked(CommandRingBuffer& reader, uint32_t siz
   m_Scratch.resize_uninitialized(size);
   reader.ReadLargeData(m_Scratch.data(), size, kGfxChunkAlignment, kGfxChunkSize);
   return m_Scratch.data();
+}
+
+void GfxDeviceWorker::ReadGeometryJobs(CommandRingBuffer& reader, GeometryJobFunc& function,
+                                       dynamic_array<GeometryJobInstruction>& jobs) {
+  function = reinterpret_cast<GeometryJobFunc>(ReadGfxPointer<void>(reader));
+  const int32_t count = ReadGfxI32(reader);
+  for (int32_t i = 0; i < count; ++i) {
+    GeometryJobInstruction job = ReadGfxRecord<GeometryJobRecordBytes>(reader, true).instruction;
+    job.vertexBuffer = RealBuffer(job.vertexBuffer);
+    job.indexBuffer = RealBuffer(job.indexBuffer);
+    // The caller's handle is the client's; the real device schedules under its own.
+    const uint32_t index = job.handle & 0x00FFFFFF;
+    if (m_RealJobHandles.size() <= index) m_RealJobHandles.resize_initialized(index + 1, 0u);
+    uint32_t& real = m_RealJobHandles[index];
+    if (!m_RealDevice->IsGeometryJobHandleValid(real)) real = m_RealDevice->AllocateGeometryJobHandle();
+    job.handle = real;
+    jobs.push_back(job);
+  }
+}
+
+void GfxDeviceWorker::RememberUploadedChunk(const DynamicVBOChunkHandle& recorded, const DynamicVBOChunkHandle& real) {
+  // A frame that never advances keeps only the most recent chunks.
+  if (m_UploadedChunks.size() >= kMaxUploadedChunks)
+    m_UploadedChunks.erase(m_UploadedChunks.begin(), m_UploadedChunks.begin() + kMaxUploadedChunks / 2);
+  m_UploadedChunks.push_back({recorded.chunkNumber, recorded.frameTag, real});
 }
 
 const DynamicVBOChunkHandle* GfxDeviceWorker::FindUploadedChunk(const DynamicVBOChunkHandle& recorded) const {
@@ -621,6 +647,36 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       device.SkinVerticesOnGpu(args);
       break;
     }
+    case kGfxCmdScheduleGeometryJobs: {
+      GeometryJobFunc function;
+      dynamic_array<GeometryJobInstruction> jobs(kMemTempAlloc);
+      ReadGeometryJobs(reader, function, jobs);
+      device.ScheduleGeometryJobs(function, jobs.data(), uint32_t(jobs.size()));
+      break;
+    }
+    case kGfxCmdScheduleDynamicGeometryJobs: {
+      GeometryJobFunc function;
+      dynamic_array<GeometryJobInstruction> jobs(kMemTempAlloc);
+      ReadGeometryJobs(reader, function, jobs);
+      const int32_t renderMode = ReadGfxI32(reader);
+      const DynamicVBOChunkHandle recorded = ReadGfxRecord<DynamicVBOChunkHandle>(reader, true);
+      DynamicVBOChunkHandle chunk;
+      device.ScheduleDynamicGeometryJobs(function, jobs.data(), uint32_t(jobs.size()), renderMode, chunk);
+      // A later draw names the chunk by the main thread's record, as after an upload.
+      if (chunk.chunkNumber != -1) RememberUploadedChunk(recorded, chunk);
+      break;
+    }
+    case kGfxCmdEndGeometryJob: {
+      const uint32_t index = uint32_t(ReadGfxI32(reader)) & 0x00FFFFFF;
+      if (index < m_RealJobHandles.size() && m_RealJobHandles[index]) {
+        device.EndGeometryJob(m_RealJobHandles[index]);
+        m_RealJobHandles[index] = 0;
+      }
+      break;
+    }
+    case kGfxCmdEndAllGeometryJobs:
+      device.EndAllGeometryJobs();
+      break;
     case kGfxCmdBeginMergedDraw: {
       const MergedDrawRecord record = ReadGfxRecord<MergedDrawRecord>(reader, true);
       device.BeginMergedDraw(record.assignment, record.availableChannels, record.stride,
@@ -683,9 +739,7 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       if (got) vbo.ReleaseChunk(chunk, record.vertexCount, record.indexCount);
       // Later draws name the chunk by the record the main thread made. A frame that never
       // advances keeps only the most recent uploads.
-      if (m_UploadedChunks.size() >= kMaxUploadedChunks)
-        m_UploadedChunks.erase(m_UploadedChunks.begin(), m_UploadedChunks.begin() + kMaxUploadedChunks / 2);
-      m_UploadedChunks.push_back({record.chunk.chunkNumber, record.chunk.frameTag, chunk});
+      RememberUploadedChunk(record.chunk, chunk);
       break;
     }
     case kGfxCmdDynamicVBODrawChunk: {

@@ -98,6 +98,12 @@ class GfxDeviceWorker {
     DynamicVBOChunkHandle real;
   };
   dynamic_array<UploadedChunk> m_UploadedChunks;
+  // The real device's geometry-job handle for each client handle index (0: none yet).
+  dynamic_array<uint32_t> m_RealJobHandles;
+  /// Reads a command's geometry-job records, proxies and handles replaced by real ones.
+  void ReadGeometryJobs(CommandRingBuffer& reader, GeometryJobFunc& function,
+                        dynamic_array<GeometryJobInstruction>& jobs);
   const DynamicVBOChunkHandle* FindUploadedChunk(const DynamicVBOChunkHandle& recorded) const;
+  void RememberUploadedChunk(const DynamicVBOChunkHandle& recorded, const DynamicVBOChunkHandle& real);
   bool m_Quit = false;
 };

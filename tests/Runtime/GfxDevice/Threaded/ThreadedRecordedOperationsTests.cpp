@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -337,6 +339,45 @@ TEST_F(RecordedOperationsTest, MergedDrawsRunOnTheRenderThreadWithTheRealDeclara
   EXPECT_EQ(real->mergedMeshes[1].data, view.data);
   EXPECT_EQ(real->mergedMeshes[1].indices, indices);
   EXPECT_EQ(real->mergedEnds, 1);
+}
+
+void FillWithUserValue(void* raw) {
+  GeometryJobData& data = *static_cast<GeometryJobData*>(raw);
+  const float base = float(reinterpret_cast<intptr_t>(data.userData));
+  for (uint32_t i = 0; i < data.vertexSize / 4; ++i) static_cast<float*>(data.vertexData)[i] = base + float(i);
+}
+
+TEST_F(RecordedOperationsTest, GeometryJobsWriteIntoTheRealBuffersOnTheRenderThreadsSchedule) {
+  SetProcessorCountOverride(3);
+  CreateJobQueue();
+  GfxBuffer* buffer = client->CreateVertexBuffer();
+  client->UpdateBuffer(buffer, kGfxBufferUsageDynamic, 0, 2 * 64, nullptr, 0);
+  GeometryJobData data[2];
+  GeometryJobInstruction jobs[2];
+  for (int i = 0; i < 2; ++i) {
+    jobs[i].handle = client->AllocateGeometryJobHandle();
+    jobs[i].data = &data[i];
+    jobs[i].userData = reinterpret_cast<void*>(intptr_t(100 * (i + 1)));
+    jobs[i].vertexBuffer = buffer;
+    jobs[i].vertexOffset = uint32_t(64 * i);
+    jobs[i].vertexSize = 64;
+  }
+  client->ScheduleGeometryJobs(&FillWithUserValue, jobs, 2);
+  for (const GeometryJobInstruction& job : jobs) client->EndGeometryJob(job.handle);
+  Sync();
+  for (const GeometryJobInstruction& job : jobs) EXPECT_FALSE(client->IsGeometryJobHandleValid(job.handle));
+  const auto* realBuffer = static_cast<const NullGfxBuffer*>(RealBuffer(buffer));
+  ASSERT_NE(realBuffer, nullptr);
+  ASSERT_EQ(realBuffer->storage.size(), 128u);
+  float first, last;
+  std::memcpy(&first, realBuffer->storage.data(), 4);
+  std::memcpy(&last, realBuffer->storage.data() + 124, 4);
+  EXPECT_EQ(first, 100.0f);
+  EXPECT_EQ(last, 215.0f);
+  client->DeleteBuffer(buffer);
+  Sync();
+  DestroyJobQueue();
+  SetProcessorCountOverride(0);
 }
 
 // A null device whose dynamic VBO is a generic one over its own buffers, so chunks are really
