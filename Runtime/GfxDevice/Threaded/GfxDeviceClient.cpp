@@ -173,6 +173,13 @@ void GfxDeviceClient::CommandPointer(uint32_t id, const void* pointer) {
 
 void GfxDeviceClient::CommandI32(uint32_t id, int32_t value) { Command(id, value, false); }
 
+void GfxDeviceClient::CommandDroppingReference(uint32_t id, const void* object) {
+  // The worker drops one reference each time it runs the command: a display list replayed
+  // more than once would drop more than was taken, so such a recording plays once only.
+  if (m_RecordingDepth > 0) MarkInvalid();
+  CommandPointer(id, object);
+}
+
 void GfxDeviceClient::Publish() {
   // The recording ring is never read by the worker: its bytes become a display list.
   if (m_CurrentWriter == m_Streams[0].ring && m_Threaded) m_CurrentWriter->CommitWrite();
@@ -543,7 +550,7 @@ void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& prope
   if (m_Serializing) {
     // The worker drops this reference once the device has taken the sheet.
     const_cast<ShaderPropertySheet&>(properties).AddRef();
-    CommandPointer(kGfxCmdSetShaderPropertiesShared, &properties);
+    CommandDroppingReference(kGfxCmdSetShaderPropertiesShared, &properties);
   } else if (m_RealDevice) {
     m_RealDevice->SetShaderPropertiesShared(properties);
   }
@@ -901,21 +908,21 @@ void GfxDeviceClient::IncrementSetPassCalls() {
 
 void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* data) {
   if (m_Threaded && m_Serializing)
-    CommandPointer(kGfxCmdReleaseSharedMeshData, data);
+    CommandDroppingReference(kGfxCmdReleaseSharedMeshData, data);
   else if (m_RealDevice)
     m_RealDevice->ReleaseSharedMeshData(data);
 }
 
 void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data) {
   if (m_Threaded && m_Serializing)
-    CommandPointer(kGfxCmdReleaseSharedTextureData, data);
+    CommandDroppingReference(kGfxCmdReleaseSharedTextureData, data);
   else if (m_RealDevice)
     m_RealDevice->ReleaseSharedTextureData(data);
 }
 
 void GfxDeviceClient::ReleaseRenderPassData(SharedRenderPassData* data) {
   if (m_Threaded && m_Serializing)
-    CommandPointer(kGfxCmdReleaseRenderPassData, data);
+    CommandDroppingReference(kGfxCmdReleaseRenderPassData, data);
   else if (m_RealDevice)
     m_RealDevice->ReleaseRenderPassData(data);
 }

@@ -316,8 +316,6 @@ class GfxDeviceClient : public GfxDevice {
  private:
   friend class ThreadedDisplayList;
   friend class ThreadedDynamicVBO;
-  class ForwardScope;
-
   void InitStreams();
   /// Writes an id into the current stream.
   void Command(uint32_t id);
@@ -328,6 +326,8 @@ class GfxDeviceClient : public GfxDevice {
   }
   void CommandPointer(uint32_t id, const void* pointer);
   void CommandI32(uint32_t id, int32_t value);
+  /// A command whose pointer carries a reference that the worker drops when it runs it.
+  void CommandDroppingReference(uint32_t id, const void* object);
   /// Publishes, then waits for the worker (not without one, or with the detached flag).
   void PublishAndWait();
   bool CanWait() const;
@@ -379,27 +379,6 @@ class GfxDeviceClient : public GfxDevice {
   bool m_UnorderedTargetsBound = false;
   bool m_StatsTiming = false;
   dynamic_array<uint8_t> m_ParameterScratch;
-};
-
-// An operation that the stream does not carry reaches the real device directly: a threaded
-// client takes the context for it (the render thread has run everything before), and a
-// display list being recorded cannot replay it.
-class GfxDeviceClient::ForwardScope {
- public:
-  explicit ForwardScope(GfxDeviceClient& client) : m_Client(client) {
-    if (client.m_RecordingDepth > 0) client.MarkInvalid();
-    m_Taken = client.m_Threaded && client.m_Serializing;
-    if (m_Taken) client.TakeContextOnThisThread();
-  }
-  ~ForwardScope() {
-    if (m_Taken) m_Client.ReleaseContextFromThisThread();
-  }
-  ForwardScope(const ForwardScope&) = delete;
-  ForwardScope& operator=(const ForwardScope&) = delete;
-
- private:
-  GfxDeviceClient& m_Client;
-  bool m_Taken;
 };
 
 /// Creates the client with its real device and worker (or the real device alone with the

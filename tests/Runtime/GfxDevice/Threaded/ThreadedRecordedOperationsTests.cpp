@@ -200,6 +200,19 @@ TEST_F(RecordedOperationsTest, PropertySheetsTravelCopiedFlatOrSharedByReference
   EXPECT_EQ(real->sharedSheets[0], sheet);
 }
 
+TEST_F(RecordedOperationsTest, ARecordingThatDropsAReferencePlaysOnceOnly) {
+  // Each replay would drop the one reference the recording took: the list is refused.
+  ShaderPropertySheet sheet;
+  ASSERT_TRUE(client->BeginDisplayListRecording());
+  client->SetShaderPropertiesShared(sheet);
+  ThreadedDisplayList* list = nullptr;
+  EXPECT_FALSE(client->EndDisplayListRecording(list, nullptr));
+  EXPECT_EQ(list, nullptr);
+  Sync();
+  EXPECT_EQ(real->sharedSheets, (std::vector<const ShaderPropertySheet*>{&sheet})) << "played once";
+  EXPECT_EQ(sheet.GetRefCount(), 1);
+}
+
 TEST_F(RecordedOperationsTest, BonePosesAndSkinningReachTheRealObjects) {
   BonePoseBuffer* pose = client->CreateBonePoseBuffer();
   ASSERT_NE(pose, nullptr);
