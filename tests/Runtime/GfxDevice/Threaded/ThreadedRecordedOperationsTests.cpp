@@ -156,10 +156,14 @@ class RecordedOperationsTest : public ::testing::Test {
     SetPlatformDeviceCreator(kPlatformDeviceGLES, &CreateKeepingDevice);
     client = static_cast<GfxDeviceClient*>(CreateThreadedGfxDeviceClient(kRendererOpenGLES3, kGfxCreateThreaded));
     ASSERT_NE(client, nullptr);
+    SetMainGfxDevice(client);
     real = static_cast<KeepingDevice*>(client->GetRealDevice());
   }
   void TearDown() override {
-    if (client) DeleteWithLabel(client, kMemGfxDevice);
+    if (client) {
+      SetMainGfxDevice(nullptr);
+      DeleteWithLabel(client, kMemGfxDevice);
+    }
     SetPlatformDeviceCreator(kPlatformDeviceGLES, nullptr);
     DestroyTextureIdMap();
   }
