@@ -2,9 +2,12 @@
 // The payload records of the render command stream that the client writes and the worker
 // reads (the layouts of the stream; 8-byte fields sit at multiples of 8 inside each record).
 
+#include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/VertexData.h"
 
 class GpuProgram;
 struct CreateGpuProgramOutput;
@@ -88,6 +91,47 @@ struct SparseTextureRecord {
   int32_t texture, width, height, format, mipCount, colorSpace;
   uint64_t reply;
 };
+/// Compute constant buffers one command creates, destroys or binds at most.
+constexpr uint32_t kMaxComputeConstantBuffers = 16;
+struct QueryComputeRecord {
+  uint64_t program;  // the program's cell
+  uint64_t kernels;
+  uint64_t constantBuffers;
+  uint64_t uniforms;
+  uint8_t update;
+  uint8_t unwritten[7];
+};
+struct MergedDrawRecord {
+  VertexInputAssignment assignment;
+  uint32_t availableChannels;
+  uint32_t stride;
+  uint32_t filler;
+  uint64_t declaration;
+  uint64_t vertexCount;
+  uint64_t indexCount;
+  int32_t topology;
+  uint32_t filler2;
+};
+struct MergedMeshRecord {
+  Matrix4x4f objectMatrix;
+  alignas(8) uint8_t vertexData[96];  // the mesh's VertexDataView, copied whole
+  uint32_t firstVertex;
+  uint32_t vertexCount;
+  uint64_t indices;
+  uint32_t indexCount;
+  uint32_t fillFlags;
+};
+/// One geometry-job record of the stream: the caller's instruction, proxies in place, padded
+/// to 80 bytes.
+struct GeometryJobRecordBytes {
+  GeometryJobInstruction instruction;
+  uint8_t filler[80 - sizeof(GeometryJobInstruction)];
+};
+static_assert(sizeof(GeometryJobRecordBytes) == 80);
+static_assert(sizeof(QueryComputeRecord) == 40);
+static_assert(sizeof(VertexDataView) <= 96 && alignof(VertexDataView) <= 8);
+static_assert(offsetof(MergedDrawRecord, declaration) == 48 && sizeof(MergedDrawRecord) == 80);
+static_assert(offsetof(MergedMeshRecord, firstVertex) == 160 && sizeof(MergedMeshRecord) == 184);
 static_assert(sizeof(ClearRecord) == 28);
 static_assert(sizeof(CreateProgramRecord) == 40);
 static_assert(sizeof(UpdateBufferRecord) == 32);

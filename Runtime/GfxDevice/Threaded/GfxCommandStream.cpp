@@ -28,8 +28,27 @@ const GfxCommandInfo* FindGfxCommand(uint32_t id) {
   return row.name ? &row : nullptr;
 }
 
+namespace {
+// Commands that need not be seen soon are still published every 16 KiB of a live stream, so
+// the render thread replays a long run of them while the main thread is still writing
+// instead of only after the next publication. One writer thread per live ring.
+constexpr uint32_t kPublishStride = 16384;
+thread_local const CommandRingBuffer* t_PublishedRing = nullptr;
+thread_local uint32_t t_PublishedPosition = 0;
+}  // namespace
+
 void WriteGfxCommandId(CommandRingBuffer& ring, uint32_t id) {
   assert(FindGfxCommand(id) && "command id outside the table");
+  if (ring.GetMode() == CommandRingBuffer::kModeThreaded) {
+    const uint32_t position = ring.GetWritePosition();
+    if (t_PublishedRing != &ring) {
+      t_PublishedRing = &ring;
+      t_PublishedPosition = position;
+    } else if (position - t_PublishedPosition >= kPublishStride || position < t_PublishedPosition) {
+      ring.CommitWrite();
+      t_PublishedPosition = position;
+    }
+  }
   ring.WriteValue<uint32_t>(id);
 }
 

@@ -11,9 +11,11 @@
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 
 namespace {
@@ -100,6 +102,9 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags)
 void GfxDeviceClient::InitStreams() {
   if (m_Threaded) {
     m_Streams[0].ring->Create(CommandRingBuffer::kModeThreaded, kMainRingSize);
+    // Touch every page once now, so the first lap of recording does not take a page fault
+    // every 4 KiB on the main thread.
+    std::memset(m_Streams[0].ring->GetBuffer(), 0, kMainRingSize);
     m_Streams[0].ClearFlags();
   }
   m_Streams[1].ring->Create(CommandRingBuffer::kModeGrowable, 0);
@@ -167,6 +172,13 @@ void GfxDeviceClient::CommandPointer(uint32_t id, const void* pointer) {
 }
 
 void GfxDeviceClient::CommandI32(uint32_t id, int32_t value) { Command(id, value, false); }
+
+void GfxDeviceClient::CommandDroppingReference(uint32_t id, const void* object) {
+  // The worker drops one reference each time it runs the command: a display list replayed
+  // more than once would drop more than was taken, so such a recording plays once only.
+  if (m_RecordingDepth > 0) MarkInvalid();
+  CommandPointer(id, object);
+}
 
 void GfxDeviceClient::Publish() {
   // The recording ring is never read by the worker: its bytes become a display list.
@@ -522,15 +534,26 @@ void GfxDeviceClient::SetTextureParams(const GfxTextureParams& params) {
 }
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties) {
-  if (!m_RealDevice) return;
-  ForwardScope scope(*this);
-  m_RealDevice->SetShaderPropertiesCopied(properties);
+  if (m_Serializing) {
+    // The flat copy goes straight into the stream; the worker views it there in place.
+    const size_t size = properties.GetFlattenedSize();
+    CommandRingBuffer& ring = *m_CurrentWriter;
+    WriteGfxCommandId(ring, kGfxCmdSetShaderPropertiesCopied);
+    WriteGfxU64(ring, size);
+    if (size) properties.WriteFlattened(ring.GetWriteDataPointer(uint32_t(size), 4));
+  } else if (m_RealDevice) {
+    m_RealDevice->SetShaderPropertiesCopied(properties);
+  }
 }
 
 void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& properties) {
-  if (!m_RealDevice) return;
-  ForwardScope scope(*this);
-  m_RealDevice->SetShaderPropertiesShared(properties);
+  if (m_Serializing) {
+    // The worker drops this reference once the device has taken the sheet.
+    const_cast<ShaderPropertySheet&>(properties).AddRef();
+    CommandDroppingReference(kGfxCmdSetShaderPropertiesShared, &properties);
+  } else if (m_RealDevice) {
+    m_RealDevice->SetShaderPropertiesShared(properties);
+  }
 }
 
 
@@ -597,7 +620,7 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramBinding bindings[kSha
       if (recording) {
         auto add = [&](DisplayListPatchKind kind, const GpuProgramPatch& patch, int32_t b0, int32_t b1) {
           DisplayListPatch entry;
-          entry.cachedOffset = -1;
+          CacheDisplayListPatchOffset(entry, kind, patch.nameId, properties);
           entry.propertyId = patch.nameId;
           entry.position = blockStart + patch.byteOffset;
           entry.binding0 = b0;
@@ -885,21 +908,21 @@ void GfxDeviceClient::IncrementSetPassCalls() {
 
 void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* data) {
   if (m_Threaded && m_Serializing)
-    CommandPointer(kGfxCmdReleaseSharedMeshData, data);
+    CommandDroppingReference(kGfxCmdReleaseSharedMeshData, data);
   else if (m_RealDevice)
     m_RealDevice->ReleaseSharedMeshData(data);
 }
 
 void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data) {
   if (m_Threaded && m_Serializing)
-    CommandPointer(kGfxCmdReleaseSharedTextureData, data);
+    CommandDroppingReference(kGfxCmdReleaseSharedTextureData, data);
   else if (m_RealDevice)
     m_RealDevice->ReleaseSharedTextureData(data);
 }
 
 void GfxDeviceClient::ReleaseRenderPassData(SharedRenderPassData* data) {
   if (m_Threaded && m_Serializing)
-    CommandPointer(kGfxCmdReleaseRenderPassData, data);
+    CommandDroppingReference(kGfxCmdReleaseRenderPassData, data);
   else if (m_RealDevice)
     m_RealDevice->ReleaseRenderPassData(data);
 }

@@ -29,6 +29,7 @@ struct DisplayListPatch {
   uint64_t position = 0;  // byte offset in the recorded bytes
   int32_t binding0 = 0;   // texture patches: the binding's unit and sampler slot
   int32_t binding1 = 0;
+  int32_t cachedEntry = -1;  // the sheet entry the cached offset belongs to (checked before use)
 };
 enum DisplayListPatchKind : int32_t {
   kPatchFloat = 0,
@@ -167,6 +168,19 @@ class GfxDeviceClient : public GfxDevice {
                        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                        const VertexInputAssignment& assignment) override;
   void AddBatchStats(int32_t primitives, int32_t vertices, int32_t subDraws) override;
+  void BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels, uint32_t stride,
+                       VertexDeclaration* declaration, uint32_t vertexCount, uint32_t indexCount,
+                       int32_t topology) override;
+  void AddMeshToMergedDraw(const Matrix4x4f& objectMatrix, const VertexDataView& vertexData, uint32_t firstVertex,
+                           uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                           uint32_t fillFlags) override;
+  void EndMergedDraw(int32_t unused) override;
+  void ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
+                            uint32_t count) override;
+  void ScheduleDynamicGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
+                                   uint32_t count, int32_t renderMode, DynamicVBOChunkHandle& chunk) override;
+  void EndGeometryJob(GeometryJobHandle handle) override;
+  void EndAllGeometryJobs() override;
   void AddDrawCallStats(int32_t primitives, int32_t vertices, int32_t subDraws) override;
   void IncrementSetPassCalls() override;
   void ReleaseSharedMeshData(SharedMeshData* data) override;
@@ -302,8 +316,6 @@ class GfxDeviceClient : public GfxDevice {
  private:
   friend class ThreadedDisplayList;
   friend class ThreadedDynamicVBO;
-  class ForwardScope;
-
   void InitStreams();
   /// Writes an id into the current stream.
   void Command(uint32_t id);
@@ -314,6 +326,8 @@ class GfxDeviceClient : public GfxDevice {
   }
   void CommandPointer(uint32_t id, const void* pointer);
   void CommandI32(uint32_t id, int32_t value);
+  /// A command whose pointer carries a reference that the worker drops when it runs it.
+  void CommandDroppingReference(uint32_t id, const void* object);
   /// Publishes, then waits for the worker (not without one, or with the detached flag).
   void PublishAndWait();
   bool CanWait() const;
@@ -365,27 +379,6 @@ class GfxDeviceClient : public GfxDevice {
   bool m_UnorderedTargetsBound = false;
   bool m_StatsTiming = false;
   dynamic_array<uint8_t> m_ParameterScratch;
-};
-
-// An operation that the stream does not carry reaches the real device directly: a threaded
-// client takes the context for it (the render thread has run everything before), and a
-// display list being recorded cannot replay it.
-class GfxDeviceClient::ForwardScope {
- public:
-  explicit ForwardScope(GfxDeviceClient& client) : m_Client(client) {
-    if (client.m_RecordingDepth > 0) client.MarkInvalid();
-    m_Taken = client.m_Threaded && client.m_Serializing;
-    if (m_Taken) client.TakeContextOnThisThread();
-  }
-  ~ForwardScope() {
-    if (m_Taken) m_Client.ReleaseContextFromThisThread();
-  }
-  ForwardScope(const ForwardScope&) = delete;
-  ForwardScope& operator=(const ForwardScope&) = delete;
-
- private:
-  GfxDeviceClient& m_Client;
-  bool m_Taken;
 };
 
 /// Creates the client with its real device and worker (or the real device alone with the

@@ -8,6 +8,8 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/CommandRingBuffer.h"
+#include "Runtime/GfxDevice/ComputeResources.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
@@ -153,34 +155,168 @@ void GfxDeviceClient::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStream
                                 RealDeclaration(declaration), assignment);
 }
 
-// Bone poses and skinning go straight to the real device: they are forwarded under the
-// context when threaded (the stream does not carry them in this build).
+// Merged draws: the render thread merges the meshes into its own dynamic VBO. The mesh data
+// named by the records stays alive until the worker has run them (the callers release their
+// shared mesh data through the stream after each mesh).
+
+void GfxDeviceClient::BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels,
+                                      uint32_t stride, VertexDeclaration* declaration, uint32_t vertexCount,
+                                      uint32_t indexCount, int32_t topology) {
+  if (m_Threaded && m_Serializing) {
+    MergedDrawRecord record{assignment, availableChannels, stride, 0, reinterpret_cast<uintptr_t>(declaration),
+                            vertexCount, indexCount, topology, 0};
+    Command(kGfxCmdBeginMergedDraw, record, true);
+  } else if (m_RealDevice) {
+    m_RealDevice->BeginMergedDraw(assignment, availableChannels, stride, RealDeclaration(declaration), vertexCount,
+                                  indexCount, topology);
+  }
+}
+
+void GfxDeviceClient::AddMeshToMergedDraw(const Matrix4x4f& objectMatrix, const VertexDataView& vertexData,
+                                          uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                          uint32_t indexCount, uint32_t fillFlags) {
+  if (m_Threaded && m_Serializing) {
+    MergedMeshRecord record{};
+    record.objectMatrix = objectMatrix;
+    std::memcpy(record.vertexData, &vertexData, sizeof(vertexData));
+    record.firstVertex = firstVertex;
+    record.vertexCount = vertexCount;
+    record.indices = reinterpret_cast<uintptr_t>(indices);
+    record.indexCount = indexCount;
+    record.fillFlags = fillFlags;
+    Command(kGfxCmdAddMeshToMergedDraw, record, true);
+    Publish();
+  } else if (m_RealDevice) {
+    m_RealDevice->AddMeshToMergedDraw(objectMatrix, vertexData, firstVertex, vertexCount, indices, indexCount,
+                                      fillFlags);
+  }
+}
+
+void GfxDeviceClient::EndMergedDraw(int32_t unused) {
+  if (m_Threaded && m_Serializing) {
+    CommandI32(kGfxCmdEndMergedDraw, unused);
+    Publish();
+  } else if (m_RealDevice) {
+    m_RealDevice->EndMergedDraw(unused);
+  }
+}
+
+// Geometry jobs: threaded, the records travel with their proxies and the render thread
+// schedules them on the real device (which maps the real buffers); the caller's handles stay
+// the client's, and the worker keeps the real handle of each. Non-threaded, the base table
+// runs them against the client, which forwards every mapping to the real device.
+
+namespace {
+void WriteGeometryJobRecords(CommandRingBuffer& ring, GeometryJobFunc function,
+                             const GeometryJobInstruction* instructions, uint32_t count) {
+  WriteGfxPointer(ring, reinterpret_cast<const void*>(function));
+  WriteGfxI32(ring, int32_t(count));
+  for (uint32_t i = 0; i < count; ++i) {
+    GeometryJobRecordBytes record{};
+    record.instruction = instructions[i];
+    WriteGfxRecord(ring, record, true);
+  }
+}
+}  // namespace
+
+void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
+                                           uint32_t count) {
+  if (!(m_Threaded && m_Serializing)) {
+    GfxDevice::ScheduleGeometryJobs(function, instructions, count);
+    return;
+  }
+  if (!function || !instructions || count == 0) return;
+  WriteGfxCommandId(*m_CurrentWriter, kGfxCmdScheduleGeometryJobs);
+  WriteGeometryJobRecords(*m_CurrentWriter, function, instructions, count);
+  Publish();
+}
+
+void GfxDeviceClient::ScheduleDynamicGeometryJobs(GeometryJobFunc function,
+                                                  const GeometryJobInstruction* instructions, uint32_t count,
+                                                  int32_t renderMode, DynamicVBOChunkHandle& chunk) {
+  if (!(m_Threaded && m_Serializing)) {
+    GfxDevice::ScheduleDynamicGeometryJobs(function, instructions, count, renderMode, chunk);
+    return;
+  }
+  chunk = DynamicVBOChunkHandle();
+  if (!function || !instructions || count == 0) return;
+  // The caller names the chunk by this record; the worker maps it to the real chunk.
+  chunk = GetDynamicVBO().MakeChunkHandle();
+  WriteGfxCommandId(*m_CurrentWriter, kGfxCmdScheduleDynamicGeometryJobs);
+  WriteGeometryJobRecords(*m_CurrentWriter, function, instructions, count);
+  WriteGfxI32(*m_CurrentWriter, renderMode);
+  WriteGfxRecord(*m_CurrentWriter, chunk, true);
+  Publish();
+}
+
+void GfxDeviceClient::EndGeometryJob(GeometryJobHandle handle) {
+  const bool live = IsGeometryJobHandleValid(handle);
+  GfxDevice::EndGeometryJob(handle);  // frees the client's handle (and runs its own record)
+  if (m_Threaded && m_Serializing && live) CommandI32(kGfxCmdEndGeometryJob, int32_t(handle & 0x00FFFFFF));
+}
+
+void GfxDeviceClient::EndAllGeometryJobs() {
+  GfxDevice::EndAllGeometryJobs();
+  if (m_Threaded && m_Serializing) {
+    Command(kGfxCmdEndAllGeometryJobs);
+    Publish();
+  }
+}
+
+// Bone poses and skinning: the caller holds proxies whose real pose buffers the worker makes.
 
 BonePoseBuffer* GfxDeviceClient::CreateBonePoseBuffer() {
-  if (!m_RealDevice) return nullptr;
-  ForwardScope scope(*this);
-  return m_RealDevice->CreateBonePoseBuffer();
+  if (!m_Threaded && !m_RealDevice) return nullptr;
+  auto* proxy = NewWithLabel<ThreadedBonePoseBuffer>(kMemGfxThread);
+  if (m_Threaded && m_Serializing) {
+    CommandPointer(kGfxCmdCreateBonePoseBuffer, proxy);
+    Publish();
+  } else if (m_RealDevice) {
+    proxy->real = m_RealDevice->CreateBonePoseBuffer();
+  }
+  return proxy;
 }
 
 void GfxDeviceClient::DeleteBonePoseBuffer(BonePoseBuffer* buffer) {
-  if (!m_RealDevice || !buffer) return;
-  ForwardScope scope(*this);
-  m_RealDevice->DeleteBonePoseBuffer(buffer);
+  if (!buffer) return;
+  auto* proxy = static_cast<ThreadedBonePoseBuffer*>(buffer);
+  if (m_Threaded && m_Serializing) {
+    CommandPointer(kGfxCmdDeleteBonePoseBuffer, proxy);
+    Publish();
+    // A client without a worker has nobody to free the proxy later.
+    if (!m_Worker) DeleteWithLabel(proxy, kMemGfxThread);
+    return;
+  }
+  if (m_RealDevice && proxy->real) m_RealDevice->DeleteBonePoseBuffer(proxy->real);
+  DeleteWithLabel(proxy, kMemGfxThread);
 }
 
 void GfxDeviceClient::UpdateBonePoseBuffer(BonePoseBuffer* buffer, const Matrix4x4f* boneMatrices,
                                            int32_t boneCount) {
-  if (!m_RealDevice || !buffer) return;
-  ForwardScope scope(*this);
-  m_RealDevice->UpdateBonePoseBuffer(buffer, boneMatrices, boneCount);
+  if (!buffer || boneCount < 0 || (boneCount > 0 && !boneMatrices)) return;
+  auto* proxy = static_cast<ThreadedBonePoseBuffer*>(buffer);
+  proxy->boneCount = uint32_t(boneCount);
+  if (m_Threaded && m_Serializing) {
+    CommandPointer(kGfxCmdUpdateBonePoseBuffer, proxy);
+    WriteGfxI32(*m_CurrentWriter, boneCount);
+    WriteDataBlock(boneMatrices, uint32_t(boneCount) * uint32_t(sizeof(Matrix4x4f)), false);
+  } else if (m_RealDevice && proxy->real) {
+    m_RealDevice->UpdateBonePoseBuffer(proxy->real, boneMatrices, boneCount);
+  }
 }
 
 void GfxDeviceClient::SkinVerticesOnGpu(const GpuSkinningArgs& args) {
+  if (m_Threaded && m_Serializing) {
+    // The arguments record is the command's 56-byte payload, proxies in place.
+    Command(kGfxCmdSkinVerticesOnGpu, args, true);
+    Publish();
+    return;
+  }
   if (!m_RealDevice) return;
-  ForwardScope scope(*this);
   GpuSkinningArgs real = args;
   real.source.buffer = RealBuffer(args.source.buffer);
   real.boneInfluences = RealBuffer(args.boneInfluences);
+  real.pose = RealPoseBuffer(args.pose);
   real.destination = RealBuffer(args.destination);
   m_RealDevice->SkinVerticesOnGpu(real);
 }
@@ -631,19 +767,30 @@ void GfxDeviceClient::RunPluginEvent(PluginRenderEventFunc callback, int32_t eve
   }
 }
 
-// Compute programs, constant buffers and resources go straight to the real device (under the
-// context when threaded); the handles the caller holds are the real device's.
+// Compute: programs and constant buffers are cells (ThreadedResources.h) that the worker fills
+// with the real device's handles; data travels chunked, read-backs wait for the worker.
 
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID id, const void* data, uint32_t byteSize) {
-  if (!m_RealDevice) return;
-  ForwardScope scope(*this);
-  m_RealDevice->SetComputeBufferData(id, data, byteSize);
+  if (m_Serializing) {
+    MarkInvalid();
+    CommandI32(kGfxCmdSetComputeBufferData, int32_t(id));
+    WriteGfxU64(*m_CurrentWriter, byteSize);
+    WriteGfxChunked(*m_CurrentWriter, data, data ? byteSize : 0);
+    Publish();
+  } else if (m_RealDevice) {
+    m_RealDevice->SetComputeBufferData(id, data, byteSize);
+  }
 }
 
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID id, void* destination, uint32_t byteSize) {
-  if (!m_RealDevice) return;
-  ForwardScope scope(*this);
-  m_RealDevice->GetComputeBufferData(id, destination, byteSize);
+  if (m_Serializing) {
+    CommandI32(kGfxCmdGetComputeBufferData, int32_t(id));
+    WriteGfxU64(*m_CurrentWriter, byteSize);
+    WriteGfxPointer(*m_CurrentWriter, destination);
+    if (m_CurrentWriter == m_Streams[0].ring) PublishAndWait();
+  } else if (m_RealDevice) {
+    m_RealDevice->GetComputeBufferData(id, destination, byteSize);
+  }
 }
 
 void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
@@ -689,44 +836,89 @@ bool GfxDeviceClient::HasUnorderedTargets() const {
 }
 
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, uint32_t byteSize) {
-  if (!m_RealDevice) return nullptr;
-  ForwardScope scope(*this);
-  return m_RealDevice->CreateComputeProgram(code, byteSize);
+  if (!m_Serializing && !m_RealDevice) return nullptr;
+  auto* cell = NewWithLabel<ComputeProgramCell>(kMemGfxThread);
+  if (m_Serializing) {
+    MarkInvalid();
+    CommandPointer(kGfxCmdCreateComputeProgram, cell);
+    WriteGfxU64(*m_CurrentWriter, byteSize);
+    WriteGfxChunked(*m_CurrentWriter, code, code ? byteSize : 0);
+    Publish();
+  } else {
+    cell->real = m_RealDevice->CreateComputeProgram(code, byteSize);
+  }
+  return reinterpret_cast<ComputeProgramHandle>(cell);
 }
 
 void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program) {
   if (!program) return;
-  if (!m_RealDevice) {
-    program = nullptr;
-    return;
-  }
-  ForwardScope scope(*this);
-  m_RealDevice->DestroyComputeProgram(program);
+  ComputeProgramCell* cell = AsProgramCell(program);
   program = nullptr;
+  if (m_Serializing) {
+    CommandPointer(kGfxCmdDestroyComputeProgram, cell);
+    Publish();
+    if (m_Worker) return;  // the worker frees the cell
+  } else if (m_RealDevice) {
+    m_RealDevice->DestroyComputeProgram(cell->real);
+  }
+  DeleteWithLabel(cell, kMemGfxThread);
 }
 
 void GfxDeviceClient::QueryComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernels,
                                                    ComputeConstantBufferLayouts* constantBuffers,
                                                    ComputeUniforms* uniforms, bool update) {
-  if (!m_RealDevice || !program) return;
-  ForwardScope scope(*this);
-  m_RealDevice->QueryComputeProgramResources(program, kernels, constantBuffers, uniforms, update);
+  if (!program) return;
+  if (m_Serializing) {
+    QueryComputeRecord record{reinterpret_cast<uintptr_t>(program), reinterpret_cast<uintptr_t>(kernels),
+                              reinterpret_cast<uintptr_t>(constantBuffers), reinterpret_cast<uintptr_t>(uniforms),
+                              uint8_t(update ? 1 : 0), {}};
+    Command(kGfxCmdQueryComputeProgramResources, record, true);
+    if (m_CurrentWriter == m_Streams[0].ring) PublishAndWait();
+  } else if (m_RealDevice) {
+    m_RealDevice->QueryComputeProgramResources(AsProgramCell(program)->real, kernels, constantBuffers, uniforms,
+                                               update);
+  }
 }
 
 void GfxDeviceClient::CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes,
                                                    ConstantBufferHandle* outHandles) {
-  if (!m_RealDevice) {
+  if (!m_Serializing && !m_RealDevice) {
     for (uint32_t i = 0; i < count; ++i) outHandles[i] = nullptr;
     return;
   }
-  ForwardScope scope(*this);
-  m_RealDevice->CreateComputeConstantBuffers(count, sizes, outHandles);
+  for (uint32_t i = 0; i < count; ++i) {
+    auto* cell = NewWithLabel<ConstantBufferCell>(kMemGfxThread);
+    cell->size = sizes[i];
+    outHandles[i] = reinterpret_cast<ConstantBufferHandle>(cell);
+  }
+  if (m_Serializing) {
+    CommandI32(kGfxCmdCreateComputeConstantBuffers, int32_t(count));
+    for (uint32_t i = 0; i < count; ++i) WriteGfxPointer(*m_CurrentWriter, outHandles[i]);
+    Publish();
+    return;
+  }
+  const uint32_t n = count < kMaxComputeConstantBuffers ? count : kMaxComputeConstantBuffers;
+  ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+  m_RealDevice->CreateComputeConstantBuffers(n, sizes, real);
+  for (uint32_t i = 0; i < n; ++i) AsConstantBufferCell(outHandles[i])->real = real[i];
 }
 
 void GfxDeviceClient::DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) {
-  if (m_RealDevice) {
-    ForwardScope scope(*this);
-    m_RealDevice->DestroyComputeConstantBuffers(count, handles);
+  if (m_Serializing) {
+    CommandI32(kGfxCmdDestroyComputeConstantBuffers, int32_t(count));
+    for (uint32_t i = 0; i < count; ++i) WriteGfxPointer(*m_CurrentWriter, handles[i]);
+    Publish();
+    if (!m_Worker)
+      for (uint32_t i = 0; i < count; ++i) DeleteWithLabel(AsConstantBufferCell(handles[i]), kMemGfxThread);
+  } else {
+    const uint32_t n = count < kMaxComputeConstantBuffers ? count : kMaxComputeConstantBuffers;
+    ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+      ConstantBufferCell* cell = AsConstantBufferCell(handles[i]);
+      if (cell && i < n) real[i] = cell->real;
+      DeleteWithLabel(cell, kMemGfxThread);
+    }
+    if (m_RealDevice) m_RealDevice->DestroyComputeConstantBuffers(n, real);
   }
   for (uint32_t i = 0; i < count; ++i) handles[i] = nullptr;
 }
@@ -753,28 +945,66 @@ void GfxDeviceClient::BindComputeConstantBuffers(uint32_t count, const ConstantB
                                                  uint32_t dirtyMask, uint32_t dataSize, const uint8_t* data,
                                                  const uint32_t* sizes, const uint32_t* offsets,
                                                  const int32_t* bindPoints) {
-  if (!m_RealDevice || count == 0) return;
-  ForwardScope scope(*this);
-  m_RealDevice->BindComputeConstantBuffers(count, handles, dirtyMask, dataSize, data, sizes, offsets, bindPoints);
+  if (count == 0) return;
+  if (m_Serializing) {
+    CommandRingBuffer& ring = *m_CurrentWriter;
+    const int32_t head[2] = {int32_t(count), int32_t(dirtyMask)};
+    Command(kGfxCmdBindComputeConstantBuffers, head, false);
+    for (uint32_t i = 0; i < count; ++i) {
+      WriteGfxPointer(ring, handles[i]);
+      const int32_t entry[3] = {int32_t(sizes[i]), int32_t(offsets[i]), bindPoints[i]};
+      WriteGfxBytes(ring, entry, sizeof(entry));
+    }
+    WriteGfxU64(ring, dataSize);
+    WriteGfxChunked(ring, data, data ? dataSize : 0);
+    Publish();
+    return;
+  }
+  if (!m_RealDevice) return;
+  const uint32_t n = count < kMaxComputeConstantBuffers ? count : kMaxComputeConstantBuffers;
+  ConstantBufferHandle real[kMaxComputeConstantBuffers] = {};
+  for (uint32_t i = 0; i < n; ++i) real[i] = handles[i] ? AsConstantBufferCell(handles[i])->real : nullptr;
+  m_RealDevice->BindComputeConstantBuffers(n, real, dirtyMask, dataSize, data, sizes, offsets, bindPoints);
 }
 
 void GfxDeviceClient::SetComputeResources(const ComputeResources& resources) {
-  if (!m_RealDevice) return;
-  ForwardScope scope(*this);
-  m_RealDevice->SetComputeResources(resources);
+  if (m_Serializing) {
+    // Four packed tables, each after its count (at most 16 entries each).
+    CommandRingBuffer& ring = *m_CurrentWriter;
+    WriteGfxCommandId(ring, kGfxCmdSetComputeResources);
+    auto table = [&ring](uint32_t count, const void* entries, uint32_t entrySize) {
+      const uint32_t n = count < kMaxComputeResourceEntries ? count : kMaxComputeResourceEntries;
+      WriteGfxI32(ring, int32_t(n));
+      WriteGfxBytes(ring, entries, n * entrySize);
+    };
+    table(resources.textureCount, resources.textures, sizeof(ComputeTextureResource));
+    table(resources.samplerCount, resources.samplers, sizeof(int32_t));
+    table(resources.inputCount, resources.inputs, sizeof(ComputeInputBuffer));
+    table(resources.outputCount, resources.outputs, sizeof(ComputeOutputTarget));
+    Publish();
+  } else if (m_RealDevice) {
+    m_RealDevice->SetComputeResources(resources);
+  }
 }
 
 void GfxDeviceClient::PrepareComputeDispatch(ComputeProgramHandle program) {
-  if (!m_RealDevice || !program) return;
-  ForwardScope scope(*this);
-  m_RealDevice->PrepareComputeDispatch(program);
+  if (!program) return;
+  if (m_Serializing)
+    CommandPointer(kGfxCmdPrepareComputeDispatch, program);
+  else if (m_RealDevice)
+    m_RealDevice->PrepareComputeDispatch(AsProgramCell(program)->real);
 }
 
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, uint32_t threadGroupsX,
                                              uint32_t threadGroupsY, uint32_t threadGroupsZ) {
-  if (!m_RealDevice || !program) return;
-  ForwardScope scope(*this);
-  m_RealDevice->DispatchComputeProgram(program, threadGroupsX, threadGroupsY, threadGroupsZ);
+  if (!program) return;
+  if (m_Serializing) {
+    CommandPointer(kGfxCmdDispatchComputeProgram, program);
+    const uint32_t groups[3] = {threadGroupsX, threadGroupsY, threadGroupsZ};
+    WriteGfxBytes(*m_CurrentWriter, groups, sizeof(groups));
+  } else if (m_RealDevice) {
+    m_RealDevice->DispatchComputeProgram(AsProgramCell(program)->real, threadGroupsX, threadGroupsY, threadGroupsZ);
+  }
 }
 
 void GfxDeviceClient::DrawWithoutBuffers(int32_t topology, uint32_t vertexCount, uint32_t instanceCount) {

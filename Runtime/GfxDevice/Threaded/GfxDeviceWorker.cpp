@@ -9,10 +9,12 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Threads/CommandRingBuffer.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/ComputeResources.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
@@ -24,6 +26,17 @@
 namespace {
 
 std::atomic<uint32_t> s_LastCommand{0};
+
+// The main ring of the worker running on this thread. Before the render thread sleeps for
+// more commands it gives back every byte it has consumed: commands without a release mark
+// (matrices, waits, creations) would otherwise keep their bytes until a later release, and a
+// writer that fills the ring with them waits for space that never comes while the worker
+// waits for commands.
+thread_local CommandRingBuffer* t_ReleasingReader = nullptr;
+void ReleaseReadBytesBeforeSleeping(int waiting, double) {
+  if (waiting && t_ReleasingReader) t_ReleasingReader->CommitRead();
+}
+constexpr size_t kMaxUploadedChunks = 1024;
 
 
 template <class T>
@@ -44,7 +57,9 @@ GfxDeviceWorker::GfxDeviceWorker(int32_t nestingCapacity, CommandRingBuffer* mai
     : m_Scratch(kMemDynamicArray),
       m_CurrentReader(mainReader),
       m_MainReader(mainReader),
-      m_NestingCapacity(nestingCapacity) {
+      m_NestingCapacity(nestingCapacity),
+      m_UploadedChunks(kMemGfxThread),
+      m_RealJobHandles(kMemGfxThread) {
   m_NestedReaders = static_cast<CommandRingBuffer**>(
       VELTO_MALLOC_ALIGNED(kMemGfxThread, sizeof(CommandRingBuffer*) * size_t(nestingCapacity), 16));
   m_DisplayListStack = static_cast<ThreadedDisplayList**>(
@@ -100,10 +115,13 @@ GfxDevice* GfxDeviceWorker::CreateRealDeviceAndThread(RendererType renderer, boo
 
 void* GfxDeviceWorker::ThreadEntry(void* data) {
   auto* worker = static_cast<GfxDeviceWorker*>(data);
+  t_ReleasingReader = worker->m_MainReader;
+  worker->m_MainReader->SetReaderWaitCallback(&ReleaseReadBytesBeforeSleeping);
   worker->m_RealDevice->TakeContextOnThisThread();
   ClaimRenderThreadDeviceOwnership();
   if (worker->m_RealDevice->IsThreadable()) static_cast<GfxThreadableDevice*>(worker->m_RealDevice)->OnRenderThreadAttach(true);
   worker->RunCommandLoop();
+  t_ReleasingReader = nullptr;
   return nullptr;
 }
 
@@ -135,6 +153,39 @@ const void* GfxDeviceWorker::ReadChunked(CommandRingBuffer& reader, uint32_t siz
   m_Scratch.resize_uninitialized(size);
   reader.ReadLargeData(m_Scratch.data(), size, kGfxChunkAlignment, kGfxChunkSize);
   return m_Scratch.data();
+}
+
+void GfxDeviceWorker::ReadGeometryJobs(CommandRingBuffer& reader, GeometryJobFunc& function,
+                                       dynamic_array<GeometryJobInstruction>& jobs) {
+  function = reinterpret_cast<GeometryJobFunc>(ReadGfxPointer<void>(reader));
+  const int32_t count = ReadGfxI32(reader);
+  for (int32_t i = 0; i < count; ++i) {
+    GeometryJobInstruction job = ReadGfxRecord<GeometryJobRecordBytes>(reader, true).instruction;
+    job.vertexBuffer = RealBuffer(job.vertexBuffer);
+    job.indexBuffer = RealBuffer(job.indexBuffer);
+    // The caller's handle is the client's; the real device schedules under its own.
+    const uint32_t index = job.handle & 0x00FFFFFF;
+    if (m_RealJobHandles.size() <= index) m_RealJobHandles.resize_initialized(index + 1, 0u);
+    uint32_t& real = m_RealJobHandles[index];
+    if (!m_RealDevice->IsGeometryJobHandleValid(real)) real = m_RealDevice->AllocateGeometryJobHandle();
+    job.handle = real;
+    jobs.push_back(job);
+  }
+}
+
+void GfxDeviceWorker::RememberUploadedChunk(const DynamicVBOChunkHandle& recorded, const DynamicVBOChunkHandle& real) {
+  // A frame that never advances keeps only the most recent chunks.
+  if (m_UploadedChunks.size() >= kMaxUploadedChunks)
+    m_UploadedChunks.erase(m_UploadedChunks.begin(), m_UploadedChunks.begin() + kMaxUploadedChunks / 2);
+  m_UploadedChunks.push_back({recorded.chunkNumber, recorded.frameTag, real});
+}
+
+const DynamicVBOChunkHandle* GfxDeviceWorker::FindUploadedChunk(const DynamicVBOChunkHandle& recorded) const {
+  for (size_t i = m_UploadedChunks.size(); i-- > 0;) {
+    const UploadedChunk& entry = m_UploadedChunks[i];
+    if (entry.chunkNumber == recorded.chunkNumber && entry.frameTag == recorded.frameTag) return &entry.real;
+  }
+  return nullptr;
 }
 
 void GfxDeviceWorker::FreeScratch() { m_Scratch.clear_dealloc(); }
@@ -195,6 +246,7 @@ void GfxDeviceWorker::RunCommand(CommandRingBuffer& reader) {
       PopDisplayList();
       break;
     case kGfxCmdAdvanceDynamicVBOFrame:
+      m_UploadedChunks.clear();
       device.AdvanceDynamicVBOFrame(uint16_t(ReadGfxI32(*m_CurrentReader)));
       m_CurrentReader->CommitRead();
       break;
@@ -468,6 +520,22 @@ bool GfxDeviceWorker::RunStateCommand(uint32_t id, CommandRingBuffer& reader) {
       if (device.IsThreadable()) static_cast<GfxThreadableDevice&>(device).SetShaders(programs, subPrograms, blocks);
       break;
     }
+    case kGfxCmdSetShaderPropertiesCopied: {
+      const uint64_t size = ReadGfxU64(reader);
+      const void* block = ReadGfxBytes(reader, uint32_t(size));
+      ShaderPropertySheet sheet(kMemTempAlloc);
+      if (block && sheet.ReadFlattened(block, size))
+        device.SetShaderPropertiesCopied(sheet);
+      else if (size)
+        ErrorString("Malformed shader property block in the command stream");
+      break;
+    }
+    case kGfxCmdSetShaderPropertiesShared:
+      if (auto* sheet = ReadGfxPointer<ShaderPropertySheet>(reader)) {
+        device.SetShaderPropertiesShared(*sheet);
+        sheet->Release(kMemShader);
+      }
+      break;
     case kGfxCmdDestroySubProgram:
       device.DestroySubProgram(ReadGfxPointer<ShaderSubProgram>(reader));
       break;
@@ -552,6 +620,81 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       }
       break;
     }
+    case kGfxCmdCreateBonePoseBuffer:
+      ReadGfxPointer<ThreadedBonePoseBuffer>(reader)->real = device.CreateBonePoseBuffer();
+      break;
+    case kGfxCmdDeleteBonePoseBuffer: {
+      auto* proxy = ReadGfxPointer<ThreadedBonePoseBuffer>(reader);
+      if (proxy->real) device.DeleteBonePoseBuffer(proxy->real);
+      DeleteWithLabel(proxy, kMemGfxThread);
+      break;
+    }
+    case kGfxCmdUpdateBonePoseBuffer: {
+      auto* proxy = ReadGfxPointer<ThreadedBonePoseBuffer>(reader);
+      const int32_t count = ReadGfxI32(reader);
+      const uint32_t bytes = count > 0 ? uint32_t(count) * uint32_t(sizeof(Matrix4x4f)) : 0;
+      const void* bones = ReadDataBlock(reader, bytes, false);
+      if (proxy->real && count > 0)
+        device.UpdateBonePoseBuffer(proxy->real, static_cast<const Matrix4x4f*>(bones), count);
+      break;
+    }
+    case kGfxCmdSkinVerticesOnGpu: {
+      GpuSkinningArgs args = ReadGfxRecord<GpuSkinningArgs>(reader, true);
+      args.source.buffer = RealBuffer(args.source.buffer);
+      args.boneInfluences = RealBuffer(args.boneInfluences);
+      args.pose = RealPoseBuffer(args.pose);
+      args.destination = RealBuffer(args.destination);
+      device.SkinVerticesOnGpu(args);
+      break;
+    }
+    case kGfxCmdScheduleGeometryJobs: {
+      GeometryJobFunc function;
+      dynamic_array<GeometryJobInstruction> jobs(kMemTempAlloc);
+      ReadGeometryJobs(reader, function, jobs);
+      device.ScheduleGeometryJobs(function, jobs.data(), uint32_t(jobs.size()));
+      break;
+    }
+    case kGfxCmdScheduleDynamicGeometryJobs: {
+      GeometryJobFunc function;
+      dynamic_array<GeometryJobInstruction> jobs(kMemTempAlloc);
+      ReadGeometryJobs(reader, function, jobs);
+      const int32_t renderMode = ReadGfxI32(reader);
+      const DynamicVBOChunkHandle recorded = ReadGfxRecord<DynamicVBOChunkHandle>(reader, true);
+      DynamicVBOChunkHandle chunk;
+      device.ScheduleDynamicGeometryJobs(function, jobs.data(), uint32_t(jobs.size()), renderMode, chunk);
+      // A later draw names the chunk by the main thread's record, as after an upload.
+      if (chunk.chunkNumber != -1) RememberUploadedChunk(recorded, chunk);
+      break;
+    }
+    case kGfxCmdEndGeometryJob: {
+      const uint32_t index = uint32_t(ReadGfxI32(reader)) & 0x00FFFFFF;
+      if (index < m_RealJobHandles.size() && m_RealJobHandles[index]) {
+        device.EndGeometryJob(m_RealJobHandles[index]);
+        m_RealJobHandles[index] = 0;
+      }
+      break;
+    }
+    case kGfxCmdEndAllGeometryJobs:
+      device.EndAllGeometryJobs();
+      break;
+    case kGfxCmdBeginMergedDraw: {
+      const MergedDrawRecord record = ReadGfxRecord<MergedDrawRecord>(reader, true);
+      device.BeginMergedDraw(record.assignment, record.availableChannels, record.stride,
+                             RealDeclaration(AsPointer<VertexDeclaration>(record.declaration)),
+                             uint32_t(record.vertexCount), uint32_t(record.indexCount), record.topology);
+      break;
+    }
+    case kGfxCmdAddMeshToMergedDraw: {
+      const auto& record = ReadGfxRecord<MergedMeshRecord>(reader, true);
+      VertexDataView vertexData;
+      std::memcpy(&vertexData, record.vertexData, sizeof(vertexData));
+      device.AddMeshToMergedDraw(record.objectMatrix, vertexData, record.firstVertex, record.vertexCount,
+                                 AsPointer<const uint16_t>(record.indices), record.indexCount, record.fillFlags);
+      break;
+    }
+    case kGfxCmdEndMergedDraw:
+      device.EndMergedDraw(ReadGfxI32(reader));
+      break;
     case kGfxCmdGetVertexDeclaration: {
       auto* proxy = ReadGfxPointer<ThreadedVertexDeclaration>(reader);
       proxy->real = device.GetVertexDeclaration(ReadGfxRecord<VertexChannelLayout>(reader, false));
@@ -594,9 +737,9 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       if (record.indexCount)
         reader.ReadLargeData(got ? chunk.ibPtr : nullptr, indexBytes, kGfxChunkAlignment, kGfxChunkSize);
       if (got) vbo.ReleaseChunk(chunk, record.vertexCount, record.indexCount);
-      // Later draws name the chunk by the record the main thread made.
-      m_LastUploadedChunk = chunk;
-      m_LastUploadedTag = record.chunk;
+      // Later draws name the chunk by the record the main thread made. A frame that never
+      // advances keeps only the most recent uploads.
+      RememberUploadedChunk(record.chunk, chunk);
       break;
     }
     case kGfxCmdDynamicVBODrawChunk: {
@@ -605,9 +748,10 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       const auto* subDraws =
           count ? static_cast<const DynamicVBOSubDraw*>(ReadGfxBytes(reader, count * sizeof(DynamicVBOSubDraw))) : nullptr;
       if (!device.CanRenderFrame()) break;
-      const bool same = record.chunk.chunkNumber == m_LastUploadedTag.chunkNumber &&
-                        record.chunk.frameTag == m_LastUploadedTag.frameTag;
-      device.GetDynamicVBO().DrawChunk(same ? m_LastUploadedChunk : record.chunk, record.assignment,
+      // A chunk that was never uploaded (refused, or of an earlier frame) draws nothing.
+      const DynamicVBOChunkHandle* chunk = FindUploadedChunk(record.chunk);
+      if (!chunk) break;
+      device.GetDynamicVBO().DrawChunk(*chunk, record.assignment,
                                        record.channelMask,
                                        RealDeclaration(AsPointer<VertexDeclaration>(record.declaration)), subDraws,
                                        count);
@@ -805,6 +949,123 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
     case kGfxCmdRunPluginEvent: {
       auto callback = reinterpret_cast<PluginRenderEventFunc>(ReadGfxPointer<void>(reader));
       device.RunPluginEvent(callback, ReadGfxI32(reader));
+      return true;
+    }
+    case kGfxCmdSetComputeBufferData: {
+      const int32_t bufferId = ReadGfxI32(reader);
+      const uint32_t size = uint32_t(ReadGfxU64(reader));
+      const void* data = ReadChunked(reader, size);
+      device.SetComputeBufferData(ComputeBufferID(bufferId), size ? data : nullptr, size);
+      return true;
+    }
+    case kGfxCmdGetComputeBufferData: {
+      const int32_t bufferId = ReadGfxI32(reader);
+      const uint32_t size = uint32_t(ReadGfxU64(reader));
+      void* destination = ReadGfxPointer<void>(reader);
+      device.GetComputeBufferData(ComputeBufferID(bufferId), destination, size);
+      reader.CommitRead();
+      m_CompletionSemaphore.Signal();
+      return true;
+    }
+    case kGfxCmdCreateComputeProgram: {
+      auto* cell = ReadGfxPointer<ComputeProgramCell>(reader);
+      const uint32_t size = uint32_t(ReadGfxU64(reader));
+      const void* code = ReadChunked(reader, size);
+      cell->real = device.CreateComputeProgram(static_cast<const uint8_t*>(code), size);
+      return true;
+    }
+    case kGfxCmdDestroyComputeProgram: {
+      auto* cell = ReadGfxPointer<ComputeProgramCell>(reader);
+      device.DestroyComputeProgram(cell->real);
+      DeleteWithLabel(cell, kMemGfxThread);
+      return true;
+    }
+    case kGfxCmdQueryComputeProgramResources: {
+      const QueryComputeRecord record = ReadGfxRecord<QueryComputeRecord>(reader, true);
+      device.QueryComputeProgramResources(AsPointer<ComputeProgramCell>(record.program)->real,
+                                          AsPointer<ComputeKernelResources>(record.kernels),
+                                          AsPointer<ComputeConstantBufferLayouts>(record.constantBuffers),
+                                          AsPointer<ComputeUniforms>(record.uniforms), record.update != 0);
+      m_CompletionSemaphore.Signal();
+      return true;
+    }
+    case kGfxCmdCreateComputeConstantBuffers: {
+      const int32_t count = ReadGfxI32(reader);
+      ConstantBufferCell* cells[kMaxComputeConstantBuffers] = {};
+      uint32_t sizes[kMaxComputeConstantBuffers] = {};
+      ConstantBufferHandle handles[kMaxComputeConstantBuffers] = {};
+      uint32_t n = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        auto* cell = ReadGfxPointer<ConstantBufferCell>(reader);
+        if (n < kMaxComputeConstantBuffers) {
+          cells[n] = cell;
+          sizes[n++] = cell->size;
+        }
+      }
+      device.CreateComputeConstantBuffers(n, sizes, handles);
+      for (uint32_t i = 0; i < n; ++i) cells[i]->real = handles[i];
+      return true;
+    }
+    case kGfxCmdDestroyComputeConstantBuffers: {
+      const int32_t count = ReadGfxI32(reader);
+      ConstantBufferHandle handles[kMaxComputeConstantBuffers] = {};
+      uint32_t n = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        auto* cell = ReadGfxPointer<ConstantBufferCell>(reader);
+        if (n < kMaxComputeConstantBuffers) handles[n++] = cell ? cell->real : nullptr;
+        DeleteWithLabel(cell, kMemGfxThread);
+      }
+      device.DestroyComputeConstantBuffers(n, handles);
+      return true;
+    }
+    case kGfxCmdBindComputeConstantBuffers: {
+      const int32_t count = ReadGfxI32(reader);
+      const uint32_t dirtyMask = uint32_t(ReadGfxI32(reader));
+      ConstantBufferHandle handles[kMaxComputeConstantBuffers] = {};
+      uint32_t sizes[kMaxComputeConstantBuffers] = {}, offsets[kMaxComputeConstantBuffers] = {};
+      int32_t bindPoints[kMaxComputeConstantBuffers] = {};
+      uint32_t n = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        auto* cell = ReadGfxPointer<ConstantBufferCell>(reader);
+        int32_t entry[3];
+        std::memcpy(entry, ReadGfxBytes(reader, sizeof(entry)), sizeof(entry));
+        if (n < kMaxComputeConstantBuffers) {
+          handles[n] = cell ? cell->real : nullptr;
+          sizes[n] = uint32_t(entry[0]);
+          offsets[n] = uint32_t(entry[1]);
+          bindPoints[n++] = entry[2];
+        }
+      }
+      const uint32_t dataSize = uint32_t(ReadGfxU64(reader));
+      const void* data = ReadChunked(reader, dataSize);
+      device.BindComputeConstantBuffers(n, handles, dirtyMask, dataSize, static_cast<const uint8_t*>(data), sizes,
+                                        offsets, bindPoints);
+      return true;
+    }
+    case kGfxCmdSetComputeResources: {
+      ComputeResources resources;
+      auto table = [&reader](uint32_t& count, void* entries, uint32_t entrySize) {
+        const int32_t n = ReadGfxI32(reader);
+        const uint32_t all = n > 0 ? uint32_t(n) : 0;
+        const void* bytes = ReadGfxBytes(reader, all * entrySize);
+        count = all < kMaxComputeResourceEntries ? all : kMaxComputeResourceEntries;
+        if (count) std::memcpy(entries, bytes, count * entrySize);
+      };
+      table(resources.textureCount, resources.textures, sizeof(ComputeTextureResource));
+      table(resources.samplerCount, resources.samplers, sizeof(int32_t));
+      table(resources.inputCount, resources.inputs, sizeof(ComputeInputBuffer));
+      table(resources.outputCount, resources.outputs, sizeof(ComputeOutputTarget));
+      device.SetComputeResources(resources);
+      return true;
+    }
+    case kGfxCmdPrepareComputeDispatch:
+      device.PrepareComputeDispatch(ReadGfxPointer<ComputeProgramCell>(reader)->real);
+      return true;
+    case kGfxCmdDispatchComputeProgram: {
+      auto* cell = ReadGfxPointer<ComputeProgramCell>(reader);
+      uint32_t groups[3];
+      std::memcpy(groups, ReadGfxBytes(reader, sizeof(groups)), sizeof(groups));
+      device.DispatchComputeProgram(cell->real, groups[0], groups[1], groups[2]);
       return true;
     }
     case kGfxCmdCopyComputeBufferCount: {

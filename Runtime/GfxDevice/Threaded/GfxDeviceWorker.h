@@ -89,8 +89,21 @@ class GfxDeviceWorker {
   std::atomic<uint32_t> m_ExecutedFences{0};
   std::atomic<uint32_t> m_LastPresentedFrame{0};
   std::atomic<bool> m_ContextHeld{true};
-  // The real chunk that received the last upload, and the main thread's record of it.
-  DynamicVBOChunkHandle m_LastUploadedChunk;
-  DynamicVBOChunkHandle m_LastUploadedTag;
+  // The real dynamic VBO numbers its chunks itself: each upload of this frame maps the main
+  // thread's chunk record to the real chunk, so a draw finds the chunk it names (not only
+  // the last one uploaded). Emptied when the dynamic VBO's frame advances.
+  struct UploadedChunk {
+    int32_t chunkNumber;
+    uint32_t frameTag;
+    DynamicVBOChunkHandle real;
+  };
+  dynamic_array<UploadedChunk> m_UploadedChunks;
+  // The real device's geometry-job handle for each client handle index (0: none yet).
+  dynamic_array<uint32_t> m_RealJobHandles;
+  /// Reads a command's geometry-job records, proxies and handles replaced by real ones.
+  void ReadGeometryJobs(CommandRingBuffer& reader, GeometryJobFunc& function,
+                        dynamic_array<GeometryJobInstruction>& jobs);
+  const DynamicVBOChunkHandle* FindUploadedChunk(const DynamicVBOChunkHandle& recorded) const;
+  void RememberUploadedChunk(const DynamicVBOChunkHandle& recorded, const DynamicVBOChunkHandle& real);
   bool m_Quit = false;
 };

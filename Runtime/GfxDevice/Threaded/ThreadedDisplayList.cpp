@@ -18,16 +18,44 @@ using Resolver = void (*)(const DisplayListPatch&, void*, const BuiltinShaderPar
 constexpr Resolver kResolvers[kPatchKindCount] = {&ResolveFloatPatch, &ResolveVectorPatch, &ResolveMatrixPatch,
                                                   &ResolveTexturePatch, &ResolveBufferPatch};
 
+// Bytes each kind's value takes in a sheet's value storage.
+constexpr uint32_t kSheetValueSizes[kPatchKindCount] = {4, 16, 64, sizeof(ShaderTextureRecord), 4};
+
+// The value at the patch's cached offset, when the sheet still has the patch's property in the
+// cached entry at that offset (a sheet laid out like the recording's); otherwise null, and the
+// caller looks the property up.
+const void* CachedValue(const DisplayListPatch& patch, int32_t kind, const ShaderPropertySheet* sheet) {
+  if (!sheet || patch.cachedOffset < 0) return nullptr;
+  const auto sheetKind = ShaderPropertySheet::Kind(kind);
+  const int32_t entry = patch.cachedEntry;
+  if (entry < sheet->GetRangeBegin(sheetKind) || entry >= sheet->GetRangeEnd(sheetKind)) return nullptr;
+  if (sheet->GetNameAt(entry) != patch.propertyId || sheet->GetOffsetAt(entry) != patch.cachedOffset) return nullptr;
+  if (size_t(patch.cachedOffset) + kSheetValueSizes[kind] > sheet->GetValueBufferSize()) return nullptr;
+  return sheet->GetValueBuffer() + patch.cachedOffset;
+}
+
 }  // namespace
 
-// The sheet of this build keeps no value storage that a recorded offset could address, so
-// every value is looked up by its property id; built-in indices are checked against the block.
+void CacheDisplayListPatchOffset(DisplayListPatch& patch, int32_t kind, int32_t propertyId,
+                                 const ShaderPropertySheet* sheet) {
+  patch.cachedOffset = patch.cachedEntry = -1;
+  if (!sheet || IsBuiltinPatch(propertyId) || kind < 0 || kind >= kPatchKindCount) return;
+  const int entry = sheet->Find(ShaderPropertySheet::Kind(kind), propertyId);
+  if (entry < 0) return;
+  patch.cachedEntry = entry;
+  patch.cachedOffset = sheet->GetOffsetAt(entry);
+}
+
+// Built-in values come from the block (indices checked against it); sheet values through the
+// cached offset when it still holds the property, else by lookup.
 void ResolveFloatPatch(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,
                        const ShaderPropertySheet* sheet) {
   float value = 0.0f;
   if (IsBuiltinPatch(patch.propertyId)) {
     if (BuiltinIndex(patch.propertyId) < kBuiltinVectorCount)
       value = builtins.GetVectorParam(BuiltinIndex(patch.propertyId)).x;
+  } else if (const void* cached = CachedValue(patch, kPatchFloat, sheet)) {
+    std::memcpy(&value, cached, 4);
   } else if (const float* found = sheet ? sheet->FindFloatValue(patch.propertyId) : nullptr) {
     value = *found;
   }
@@ -39,6 +67,8 @@ void ResolveVectorPatch(const DisplayListPatch& patch, void* destination, const 
   Vector4f value(0, 0, 0, 0);
   if (IsBuiltinPatch(patch.propertyId)) {
     if (BuiltinIndex(patch.propertyId) < kBuiltinVectorCount) value = builtins.GetVectorParam(BuiltinIndex(patch.propertyId));
+  } else if (const void* cached = CachedValue(patch, kPatchVector, sheet)) {
+    std::memcpy(&value, cached, 16);
   } else if (const Vector4f* found = sheet ? sheet->FindVectorValue(patch.propertyId) : nullptr) {
     value = *found;
   }
@@ -50,6 +80,8 @@ void ResolveMatrixPatch(const DisplayListPatch& patch, void* destination, const 
   Matrix4x4f value = Matrix4x4f::identity;
   if (IsBuiltinPatch(patch.propertyId)) {
     if (BuiltinIndex(patch.propertyId) < kBuiltinMatrixCount) value = builtins.GetMatrixParam(BuiltinIndex(patch.propertyId));
+  } else if (const void* cached = CachedValue(patch, kPatchMatrix, sheet)) {
+    std::memcpy(&value, cached, 64);
   } else if (const Matrix4x4f* found = sheet ? sheet->FindMatrixValue(patch.propertyId) : nullptr) {
     value = *found;
   }
@@ -62,6 +94,8 @@ void ResolveTexturePatch(const DisplayListPatch& patch, void* destination, const
   if (IsBuiltinPatch(patch.propertyId)) {
     if (BuiltinIndex(patch.propertyId) < kBuiltinTextureCount)
       value[2] = builtins.GetTextureParam(BuiltinIndex(patch.propertyId)).texture.m_ID;
+  } else if (const void* cached = CachedValue(patch, kPatchTexture, sheet)) {
+    std::memcpy(&value[2], cached, 4);  // the record's texture id
   } else if (const ShaderTextureRecord* found = sheet ? sheet->FindTextureValue(patch.propertyId) : nullptr) {
     value[2] = found->textureId;
   }
@@ -71,7 +105,10 @@ void ResolveTexturePatch(const DisplayListPatch& patch, void* destination, const
 void ResolveBufferPatch(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues&,
                         const ShaderPropertySheet* sheet) {
   uint32_t value = 0;
-  if (const uint32_t* found = sheet ? sheet->FindBufferValue(patch.propertyId) : nullptr) value = *found;
+  if (const void* cached = CachedValue(patch, kPatchBuffer, sheet))
+    std::memcpy(&value, cached, 4);
+  else if (const uint32_t* found = sheet ? sheet->FindBufferValue(patch.propertyId) : nullptr)
+    value = *found;
   std::memcpy(destination, &value, 4);
 }
 

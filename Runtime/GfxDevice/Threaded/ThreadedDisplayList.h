@@ -55,6 +55,12 @@ class ThreadedDisplayList : public ThreadSharedObject {
   dynamic_array<ThreadedDisplayList*> m_CalledLists;
 };
 
+/// Remembers where the sheet holds the property's value (its entry and value offset), so a
+/// replay with a sheet of the same layout reads it without a lookup. Built-in ids and
+/// properties the sheet lacks keep offset -1.
+void CacheDisplayListPatchOffset(DisplayListPatch& patch, int32_t kind, int32_t propertyId,
+                                 const ShaderPropertySheet* sheet);
+
 /// One patch value written to `destination` (the kind's value size), from the sheet or the
 /// built-in values; the neutral value of its kind when neither has it.
 void ResolveFloatPatch(const DisplayListPatch& patch, void* destination, const BuiltinShaderParamValues& builtins,

@@ -5,6 +5,7 @@
 // draw becomes a command. While the client forwards calls directly, every operation goes to
 // the real device's dynamic VBO.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -54,3 +55,5 @@ struct DynamicVBODrawRecord {
   uint32_t filler;
 };
 static_assert(sizeof(DynamicVBODrawRecord) == 80);
+static_assert(offsetof(DynamicVBODrawRecord, channelMask) == 36 && offsetof(DynamicVBODrawRecord, declaration) == 40 &&
+              offsetof(DynamicVBODrawRecord, chunk) == 48 && offsetof(DynamicVBODrawRecord, subDrawCount) == 72);

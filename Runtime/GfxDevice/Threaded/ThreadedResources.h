@@ -12,6 +12,11 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
+struct ComputeProgramObject;
+struct ConstantBufferObject;
+using ComputeProgramHandle = ComputeProgramObject*;
+using ConstantBufferHandle = ConstantBufferObject*;
+
 /// One interned state description and the real state made from it. Callers hold the
 /// record's address as the state object; records live as long as the client.
 template <class Desc, class Real>
@@ -47,6 +52,7 @@ inline GfxBuffer* RealBuffer(GfxBuffer* buffer) {
   return buffer ? static_cast<ThreadedBuffer*>(buffer)->real : nullptr;
 }
 
+/// A bone-pose buffer handed out by the client; the worker creates the real one into it.
 class ThreadedBonePoseBuffer : public BonePoseBuffer {
  public:
   uint32_t GetBoneCount() const override { return boneCount; }
@@ -54,6 +60,31 @@ class ThreadedBonePoseBuffer : public BonePoseBuffer {
   BonePoseBuffer* real = nullptr;
 };
 
+inline BonePoseBuffer* RealPoseBuffer(BonePoseBuffer* buffer) {
+  return buffer ? static_cast<ThreadedBonePoseBuffer*>(buffer)->real : nullptr;
+}
+
+/// The cell a client hands out as a compute program: the real device's handle, 0 until the
+/// worker has created the program.
+struct ComputeProgramCell {
+  ComputeProgramHandle real = nullptr;
+};
+/// The cell a client hands out as a compute constant buffer: the real handle and the size
+/// it was created with.
+struct ConstantBufferCell {
+  ConstantBufferHandle real = nullptr;
+  uint32_t size = 0;
+  uint32_t reserved = 0;
+};
+static_assert(sizeof(ComputeProgramCell) == 8);
+static_assert(sizeof(ConstantBufferCell) == 16);
+
+inline ComputeProgramCell* AsProgramCell(ComputeProgramHandle handle) {
+  return reinterpret_cast<ComputeProgramCell*>(handle);
+}
+inline ConstantBufferCell* AsConstantBufferCell(ConstantBufferHandle handle) {
+  return reinterpret_cast<ConstantBufferCell*>(handle);
+}
 class ThreadedVertexDeclaration : public VertexDeclaration {
  public:
   explicit ThreadedVertexDeclaration(const VertexChannelLayout& layout) : VertexDeclaration(layout) {}
