@@ -31,6 +31,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 
 const char* const kEngineVersionText = "1.0.0f1";
@@ -139,6 +140,7 @@ bool InitializeEngine() {
   CreateMessageRegistry();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
+  RegisterJsonSerializationModule();
   RunModuleInitializeCallbacks(GetModuleCallbackLists());
   CreateScreenManager();
   RunClassInitializers();

@@ -59,12 +59,15 @@ void GameBehaviour::Transfer(TransferFunction& transfer) {
     TransferScriptingObjectWrite(transfer, instance, m_Class, m_TransferCache);
   } else if constexpr (TransferFunction::IsTypeTreeBuild()) {
     TransferScriptingObjectGenerateTypeTree(transfer, instance, m_Class, m_TransferCache);
-  } else if constexpr (TransferFunction::IsReading() && !TransferFunction::IsSwappedRead() &&
-                       !TransferFunction::IsSafeRead()) {
+  } else if constexpr (TransferFunction::IsRemapTransfer()) {
+    TransferScriptingObjectRemapPPtrs(transfer, instance, m_Class, m_TransferCache);
+  } else if constexpr (TransferFunction::IsSafeRead()) {
+    TransferScriptingObjectSafeRead(transfer, instance, m_Class, m_TransferCache);
+  } else if constexpr (TransferFunction::IsSwappedRead()) {
+    TransferScriptingObjectReadSwapped(transfer, instance, m_Class);
+  } else if constexpr (TransferFunction::IsReading()) {
     TransferScriptingObjectRead(transfer, instance, m_Class, m_TransferCache);
   }
-  // The swapped, safe-read and remap kinds of managed fields are not built yet: they see the
-  // behaviour's own fields only.
 }
 
 VELTO_INSTANTIATE_TRANSFER(GameBehaviour)
