@@ -508,6 +508,15 @@ bool NestedElementContainer(ScriptingArrayPtr array, int32_t index, ScriptingCla
   return true;
 }
 
+void RunArrayFieldCommandStoringBack(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  ArrayOrListFieldAccessor accessor(frame, arguments.field);
+  ManagedArrayAndCount pair = frame.data ? accessor.GetArrayAndCount() : ManagedArrayAndCount{};
+  TransferCommandRunFrame elementFrame = frame;
+  elementFrame.pair = &pair;
+  arguments.elementConverter(arguments, elementFrame);
+  if (pair.count != -1 && frame.data) accessor.SetArrayAndCount(pair.array, pair.count);
+}
+
 bool ResizeArrayPair(ManagedArrayAndCount& pair, ScriptingClassPtr elementClass, uint32_t length) {
   if (pair.array && pair.count == int64_t(length)) return true;
   pair.array = ScriptingArray::New(elementClass, 0, length);

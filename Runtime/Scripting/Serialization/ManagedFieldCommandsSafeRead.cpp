@@ -105,15 +105,6 @@ void SafeReadNestedClassField(const TransferCommandArguments& arguments, Transfe
 
 // ----- arrays and lists -------------------------------------------------------------------
 
-void RunArrayFieldCommandSafeRead(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
-  ArrayOrListFieldAccessor accessor(frame, arguments.field);
-  ManagedArrayAndCount pair = frame.data ? accessor.GetArrayAndCount() : ManagedArrayAndCount{};
-  TransferCommandRunFrame elementFrame = frame;
-  elementFrame.pair = &pair;
-  arguments.elementConverter(arguments, elementFrame);
-  if (pair.count != -1 && frame.data) accessor.SetArrayAndCount(pair.array, pair.count);
-}
-
 /// Arrays of scalars and engine values: the stored elements into a temporary sequence (each
 /// converted on its own when stored under another type), then into a managed array of that
 /// length. A stored field of the name that is no array empties the field.
@@ -230,7 +221,7 @@ const KindConverters& SafeReadConverters() {
     c.element[kValueString] = &SafeReadStringArrayField;
     c.single[kValueObjectReference] = &SafeReadObjectReferenceField;
     c.element[kValueObjectReference] = &SafeReadObjectReferenceArrayField;
-    c.arrayCommand = &RunArrayFieldCommandSafeRead;
+    c.arrayCommand = &RunArrayFieldCommandStoringBack;
     c.nestedField = &SafeReadNestedClassField;
     c.nestedArray = &SafeReadNestedClassArrayField;
     return c;

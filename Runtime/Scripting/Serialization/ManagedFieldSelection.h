@@ -131,6 +131,10 @@ bool NestedElementContainer(ScriptingArrayPtr array, int32_t index, ScriptingCla
 /// `length`; the pair takes it (count -1 when the runtime could not make one).
 bool ResizeArrayPair(ManagedArrayAndCount& pair, ScriptingClassPtr elementClass, uint32_t length);
 
+/// The array command of the reading kinds: the field's (array, count) pair to the element
+/// converter, then stored back unless the count is still -1.
+void RunArrayFieldCommandStoringBack(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame);
+
 template <class T>
 using TemporarySequence = std::vector<T, StlAllocator<T, kMemTempAlloc>>;
 

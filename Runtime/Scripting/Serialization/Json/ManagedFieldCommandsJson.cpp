@@ -128,15 +128,6 @@ void ReadNestedClassFieldJson(const TransferCommandArguments& arguments, Transfe
 
 // ----- reading: arrays and lists -----------------------------------------------------------
 
-void RunArrayFieldCommandJsonRead(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
-  ArrayOrListFieldAccessor accessor(frame, arguments.field);
-  ManagedArrayAndCount pair = frame.data ? accessor.GetArrayAndCount() : ManagedArrayAndCount{};
-  TransferCommandRunFrame elementFrame = frame;
-  elementFrame.pair = &pair;
-  arguments.elementConverter(arguments, elementFrame);
-  if (pair.count != -1 && frame.data) accessor.SetArrayAndCount(pair.array, pair.count);
-}
-
 /// The "vector" value read: null gives no elements, an array its elements, anything else is
 /// reported and gives no elements. False when the member is missing.
 template <class T>
@@ -262,7 +253,7 @@ const KindConverters& JsonReadConverters() {
     c.element[kValueString] = &ReadStringArrayFieldJson;
     c.single[kValueObjectReference] = &ReadObjectReferenceFieldJson;
     c.element[kValueObjectReference] = &ReadObjectReferenceArrayFieldJson;
-    c.arrayCommand = &RunArrayFieldCommandJsonRead;
+    c.arrayCommand = &RunArrayFieldCommandStoringBack;
     c.nestedField = &ReadNestedClassFieldJson;
     c.nestedArray = &ReadNestedClassArrayFieldJson;
     return c;
