@@ -30,6 +30,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -145,6 +146,7 @@ bool InitializeEngine() {
   CreateMessageRegistry();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
+  RegisterJsonSerializationModule();
   RunModuleInitializeCallbacks(GetModuleCallbackLists());
   CreateScreenManager();
   RunClassInitializers();

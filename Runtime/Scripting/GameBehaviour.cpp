@@ -689,12 +689,15 @@ void GameBehaviour::Transfer(TransferFunction& transfer) {
     TransferScriptingObjectWrite(transfer, instance, klass, m_TransferCache);
   } else if constexpr (TransferFunction::IsTypeTreeBuild()) {
     TransferScriptingObjectGenerateTypeTree(transfer, instance, klass, m_TransferCache);
-  } else if constexpr (TransferFunction::IsReading() && !TransferFunction::IsSwappedRead() &&
-                       !TransferFunction::IsSafeRead()) {
+  } else if constexpr (TransferFunction::IsRemapTransfer()) {
+    TransferScriptingObjectRemapPPtrs(transfer, instance, klass, m_TransferCache);
+  } else if constexpr (TransferFunction::IsSafeRead()) {
+    TransferScriptingObjectSafeRead(transfer, instance, klass, m_TransferCache);
+  } else if constexpr (TransferFunction::IsSwappedRead()) {
+    TransferScriptingObjectReadSwapped(transfer, instance, klass);
+  } else if constexpr (TransferFunction::IsReading()) {
     TransferScriptingObjectRead(transfer, instance, klass, m_TransferCache);
   }
-  // The swapped, safe-read and remap kinds of managed fields are not built yet: they see the
-  // behaviour's own fields only.
 }
 
 void GameBehaviour::BindLoadedScript(int32_t scriptInstanceID, GameScript& script) {

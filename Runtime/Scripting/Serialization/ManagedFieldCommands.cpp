@@ -5,6 +5,7 @@
 // addressing and differ only in what they do with the stream.
 
 #include "Runtime/Scripting/Serialization/ManagedFieldCommands.h"
+#include "Runtime/Scripting/Serialization/ManagedFieldSelection.h"
 
 #include <cstring>
 #include <mutex>
@@ -21,108 +22,11 @@
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/Serialization/ValueTransfers.h"
 
-namespace {
-
-// ----- native records of the engine value types --------------------------------------------
-// Each has the managed value's memory layout, so a field or array element is transferred in
-// place; the names and order are those of the native classes of the same type name.
-
-struct Vector2Record {
-  float x, y;
-  static const char* GetTypeString() { return CommonString::Vector2f; }
-  template <class T>
-  void Transfer(T& transfer) { TransferVector2Fields(*this, transfer); }
-};
-struct Vector3Record {
-  float x, y, z;
-  static const char* GetTypeString() { return CommonString::Vector3f; }
-  template <class T>
-  void Transfer(T& transfer) { TransferVector3Fields(*this, transfer); }
-};
-struct Vector4Record {
-  float x, y, z, w;
-  static const char* GetTypeString() { return CommonString::Vector4f; }
-  template <class T>
-  void Transfer(T& transfer) { TransferVector4Fields(*this, transfer); }
-};
-struct QuaternionRecord {
-  float x, y, z, w;
-  static const char* GetTypeString() { return CommonString::Quaternionf; }
-  template <class T>
-  void Transfer(T& transfer) { TransferQuaternionFields(*this, transfer); }
-};
-struct RectRecord {
-  float x, y, width, height;
-  static const char* GetTypeString() { return CommonString::Rectf; }
-  template <class T>
-  void Transfer(T& transfer) { TransferRectFields(*this, transfer); }
-};
-struct Matrix4x4Record {
-  float m[16];  // column by column
-  static const char* GetTypeString() { return CommonString::Matrix4x4f; }
-  template <class T>
-  void Transfer(T& transfer) { TransferMatrix4x4Fields(m, transfer); }
-};
-struct BoundsRecord {
-  Vector3Record m_Center, m_Extent;
-  static const char* GetTypeString() { return "AABB"; }
-  template <class T>
-  void Transfer(T& transfer) { TransferAABBFields(*this, transfer); }
-};
-struct ColorRecord {
-  float r, g, b, a;
-  static const char* GetTypeString() { return CommonString::ColorRGBA; }
-  template <class T>
-  void Transfer(T& transfer) { TransferColorRGBAFields(*this, transfer); }
-};
-struct Color32Record {
-  uint32_t rgba;  // the bytes r, g, b, a in memory order
-  static const char* GetTypeString() { return CommonString::ColorRGBA; }
-  template <class T>
-  void Transfer(T& transfer) { TransferColorRGBA32Fields(rgba, transfer); }
-};
-
-/// What a field (or an array element) is to the command sets.
-enum ManagedValueType : uint8_t {
-  kValueNone,
-  kValueBool,
-  kValueChar,
-  kValueSByte,
-  kValueByte,
-  kValueInt16,
-  kValueUInt16,
-  kValueInt32,
-  kValueUInt32,
-  kValueInt64,
-  kValueUInt64,
-  kValueSingle,
-  kValueDouble,
-  kValueString,
-  kValueVector3,
-  kValueVector2,
-  kValueVector4,
-  kValueRect,
-  kValueQuaternion,
-  kValueMatrix4x4,
-  kValueBounds,
-  kValueColor,
-  kValueColor32,
-  kValueLayerMask,
-  kValueObjectReference,
-  kValueTypeCount
-};
-
-/// Byte size of the inline value types' records (0 for the others).
-constexpr uint32_t kRecordSize[kValueTypeCount] = {
-    0, 1, 2, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 0, sizeof(Vector3Record), sizeof(Vector2Record), sizeof(Vector4Record),
-    sizeof(RectRecord), sizeof(QuaternionRecord), sizeof(Matrix4x4Record), sizeof(BoundsRecord), sizeof(ColorRecord),
-    sizeof(Color32Record), sizeof(BitField), 0};
-
 int32_t KindOfClass(ScriptingClassPtr klass) {
   return klass ? ScriptingType::GetKind(ScriptingClass::GetType(klass)) : 0;
 }
 
-ManagedValueType ClassifyEnum(ScriptingClassPtr klass, const FieldTransferInfo& info) {
+static ManagedValueType ClassifyEnum(ScriptingClassPtr klass, const FieldTransferInfo& info) {
   int32_t underlying = KindOfClass(ScriptingClass::GetElementType(klass));
   if (underlying == 8) return kValueInt32;
   if (underlying == 5) return kValueByte;
@@ -130,9 +34,8 @@ ManagedValueType ClassifyEnum(ScriptingClassPtr klass, const FieldTransferInfo& 
   return kValueNone;
 }
 
-/// The selection shared by every kind, in its order: the primitive kinds, the inline engine
-/// value types, enums, then object references. A value type whose reflected size is not its
-/// record's is refused with a message rather than read through the wrong layout.
+// A value type whose reflected size is not its record's is refused with a message rather
+// than read through the wrong layout.
 ManagedValueType ClassifyManagedValue(ScriptingClassPtr klass, int32_t kind, const FieldTransferInfo& info) {
   if (kind >= 2 && kind <= 14) return ManagedValueType(kValueBool + (kind - 2));
   if (!klass) return kValueNone;
@@ -163,7 +66,7 @@ TransferMetaFlags ExtraMetaFlags(ManagedValueType type) {
   return 0;
 }
 
-/// "PPtr<$Name>": kept for the process, so commands copied between lists can point at it.
+// Kept for the process, so commands copied between lists can point at it.
 const char* ObjectReferenceTypeName(ScriptingClassPtr klass) {
   static std::mutex s_Lock;
   static std::set<std::string>* s_Names = new std::set<std::string>();
@@ -172,11 +75,28 @@ const char* ObjectReferenceTypeName(ScriptingClassPtr klass) {
   return s_Names->insert(name).first->c_str();
 }
 
+std::string ManagedStringText(ScriptingStringPtr string) {
+  std::string text = ScriptingStringToUTF8(string);
+  size_t terminator = text.find('\0');
+  if (terminator != std::string::npos) text.resize(terminator);
+  return text;
+}
+
+ScriptingObjectPtr ReferenceOfClass(int32_t instanceID, ScriptingClassPtr klass, TransferOptions options) {
+  ScriptingObjectPtr object = TransferInstanceIDToScriptingObject(instanceID, options);
+  // A reference whose object is of another managed class than the field's stays null.
+  if (object && klass && !ScriptingClass::IsSubclassOf(ScriptingObject::GetClass(object), klass)) return nullptr;
+  return object;
+}
+
+namespace {
+
 // ----- stream helpers ---------------------------------------------------------------------
 
 /// A count from the stream is accepted only when that many elements of at least
 /// `minElementBytes` fit in the bytes left; otherwise the read stops with a message.
-bool AcceptCount(BinaryReadTransfer& transfer, TransferCommandRunFrame& frame, uint32_t count, uint32_t minElementBytes,
+template <class ReadT>
+bool AcceptCount(ReadT& transfer, TransferCommandRunFrame& frame, uint32_t count, uint32_t minElementBytes,
                  const char* fieldName) {
   uint64_t remaining = transfer.GetCache().GetRemainingBytes();
   if (count <= uint32_t(INT32_MAX) && uint64_t(count) * minElementBytes <= remaining) return true;
@@ -187,13 +107,6 @@ bool AcceptCount(BinaryReadTransfer& transfer, TransferCommandRunFrame& frame, u
   return false;
 }
 
-std::string ManagedStringText(ScriptingStringPtr string) {
-  std::string text = ScriptingStringToUTF8(string);
-  size_t terminator = text.find('\0');
-  if (terminator != std::string::npos) text.resize(terminator);
-  return text;
-}
-
 void WriteStringBytes(BinaryWriteTransfer& transfer, const std::string& text) {
   int32_t length = int32_t(text.size());
   transfer.GetCache().WriteValue(length);
@@ -201,7 +114,8 @@ void WriteStringBytes(BinaryWriteTransfer& transfer, const std::string& text) {
   transfer.Align();
 }
 
-bool ReadStringBytes(BinaryReadTransfer& transfer, TransferCommandRunFrame& frame, const char* fieldName,
+template <class ReadT>
+bool ReadStringBytes(ReadT& transfer, TransferCommandRunFrame& frame, const char* fieldName,
                      std::string& text) {
   uint32_t length = 0;
   transfer.TransferBasicData(length);
@@ -218,18 +132,6 @@ void DescribeString(TypeTreeBuildTransfer& transfer, const char* name, const voi
   transfer.TransferSTLStyleArray(empty, kMetaReferenceField);
   transfer.Align();
   transfer.EndNode();
-}
-
-ScriptingObjectPtr ReferenceOfClass(int32_t instanceID, ScriptingClassPtr klass, TransferOptions options) {
-  ScriptingObjectPtr object = TransferInstanceIDToScriptingObject(instanceID, options);
-  // A reference whose object is of another managed class than the field's stays null.
-  if (object && klass && !ScriptingClass::IsSubclassOf(ScriptingObject::GetClass(object), klass)) return nullptr;
-  return object;
-}
-
-template <class TransferT>
-TransferT& TransferOf(const TransferCommandRunFrame& frame) {
-  return *static_cast<TransferT*>(frame.transfer);
 }
 
 // ----- single fields ----------------------------------------------------------------------
@@ -300,9 +202,6 @@ void TransferNestedClassField(const TransferCommandArguments& arguments, Transfe
 
 // ----- arrays and lists -------------------------------------------------------------------
 
-template <class T>
-using TemporarySequence = std::vector<T, StlAllocator<T, kMemTempAlloc>>;
-
 /// Every array or list command: reads the (array, count) pair, runs the element converter,
 /// and for reads stores the pair back.
 template <class TransferT>
@@ -335,12 +234,14 @@ void BeginVectorNode(TypeTreeBuildTransfer& transfer, const TransferCommandArgum
 enum ArrayAlign { kAlignNone, kAlignAfter, kAlignInsideAndAfter };
 
 /// Arrays of scalars and inline engine values: a temporary sequence of the records, one block
-/// copy each way except for matrices, which go element by element (their stream order is row
-/// by row).
+/// copy each way where the stream holds the records as they lie in memory.
 template <class TransferT, class Record, ArrayAlign kAlign>
 void TransferInlineArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   TransferT& transfer = TransferOf<TransferT>(frame);
-  constexpr bool kPerElement = std::is_same_v<Record, Matrix4x4Record>;
+  // Matrices go element by element (their stream order is row by row), and so does every
+  // multi-byte element of swapped data, each value reversed on its own.
+  constexpr bool kPerElement =
+      std::is_same_v<Record, Matrix4x4Record> || (TransferT::IsSwappedRead() && sizeof(Record) > 1);
   TemporarySequence<Record> sequence;
   if constexpr (TransferT::IsTypeTreeBuild()) {
     BeginVectorNode(transfer, arguments, &sequence);
@@ -468,28 +369,6 @@ void TransferObjectReferenceArrayField(const TransferCommandArguments& arguments
   }
 }
 
-/// Element i of an array of nested classes as a container: a struct element in place, a class
-/// element's object (a null slot gets a new default-constructed object).
-bool NestedElementContainer(ScriptingArrayPtr array, int32_t index, ScriptingClassPtr elementClass, bool& boxed,
-                            uint8_t*& data) {
-  if (ScriptingClass::IsValueType(elementClass)) {
-    boxed = false;
-    data = static_cast<uint8_t*>(
-        ScriptingArray::ElementAddress(array, index, ScriptingClass::GetArrayElementSize(elementClass)));
-    return true;
-  }
-  boxed = true;
-  ScriptingObjectPtr element = ScriptingArray::GetObjectElement(array, index);
-  if (!element) {
-    element = ScriptingObject::New(elementClass);
-    if (!element) return false;
-    ScriptingObject::RunDefaultConstructor(element);
-    ScriptingArray::SetObjectElement(array, index, element);
-  }
-  data = reinterpret_cast<uint8_t*>(element);
-  return true;
-}
-
 template <class TransferT>
 void TransferNestedClassArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   TransferT& transfer = TransferOf<TransferT>(frame);
@@ -536,14 +415,6 @@ void TransferNestedClassArrayField(const TransferCommandArguments& arguments, Tr
 }
 
 // ----- the converters of each kind --------------------------------------------------------
-
-struct KindConverters {
-  TransferCommandFunction single[kValueTypeCount] = {};
-  TransferCommandFunction element[kValueTypeCount] = {};
-  TransferCommandFunction arrayCommand = nullptr;
-  TransferCommandFunction nestedField = nullptr;
-  TransferCommandFunction nestedArray = nullptr;
-};
 
 template <class TransferT, ManagedValueType kType, class Record, ArrayAlign kAlign>
 void SetInline(KindConverters& converters) {
@@ -594,6 +465,10 @@ const KindConverters& ReadConverters() {
   static const KindConverters s_Converters = MakeKindConverters<BinaryReadTransfer>();
   return s_Converters;
 }
+const KindConverters& ReadSwappedConverters() {
+  static const KindConverters s_Converters = MakeKindConverters<SwappedBinaryReadTransfer>();
+  return s_Converters;
+}
 const KindConverters& TypeTreeConverters() {
   static const KindConverters s_Converters = MakeKindConverters<TypeTreeBuildTransfer>();
   return s_Converters;
@@ -611,11 +486,47 @@ void FillFieldCommandHeader(TransferCommandArguments& arguments, const FieldTran
   arguments.valueKind = int32_t(info.kind);
 }
 
-/// The one append of every kind: a single field's converter, an array command with its
-/// element converter, or a nested-class (or nested-array) command followed by the nested
-/// class's own commands.
+}  // namespace
+
+bool NestedElementContainer(ScriptingArrayPtr array, int32_t index, ScriptingClassPtr elementClass, bool& boxed,
+                            uint8_t*& data) {
+  if (ScriptingClass::IsValueType(elementClass)) {
+    boxed = false;
+    data = static_cast<uint8_t*>(
+        ScriptingArray::ElementAddress(array, index, ScriptingClass::GetArrayElementSize(elementClass)));
+    return true;
+  }
+  boxed = true;
+  ScriptingObjectPtr element = ScriptingArray::GetObjectElement(array, index);
+  if (!element) {
+    element = ScriptingObject::New(elementClass);
+    if (!element) return false;
+    ScriptingObject::RunDefaultConstructor(element);
+    ScriptingArray::SetObjectElement(array, index, element);
+  }
+  data = reinterpret_cast<uint8_t*>(element);
+  return true;
+}
+
+void RunArrayFieldCommandStoringBack(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  ArrayOrListFieldAccessor accessor(frame, arguments.field);
+  ManagedArrayAndCount pair = frame.data ? accessor.GetArrayAndCount() : ManagedArrayAndCount{};
+  TransferCommandRunFrame elementFrame = frame;
+  elementFrame.pair = &pair;
+  arguments.elementConverter(arguments, elementFrame);
+  if (pair.count != -1 && frame.data) accessor.SetArrayAndCount(pair.array, pair.count);
+}
+
+bool ResizeArrayPair(ManagedArrayAndCount& pair, ScriptingClassPtr elementClass, uint32_t length) {
+  if (pair.array && pair.count == int64_t(length)) return true;
+  pair.array = ScriptingArray::New(elementClass, 0, length);
+  pair.count = pair.array ? int32_t(length) : -1;
+  return pair.array != nullptr;
+}
+
 void AppendFieldCommandWith(const KindConverters& converters, FieldTransferInfo& info, TransferCommandList& list,
                             const TransferCommandBuildContext& context) {
+  const bool referencesOnly = (context.kind & kTransferCommandsReferencesOnly) != 0;
   TransferCommand command;
   TransferCommandArguments& arguments = command.arguments;
   FillFieldCommandHeader(arguments, info);
@@ -631,12 +542,15 @@ void AppendFieldCommandWith(const KindConverters& converters, FieldTransferInfo&
       arguments.metaFlags |= ExtraMetaFlags(type);
       arguments.elementConverter = converters.element[type];
       if (type == kValueObjectReference) arguments.typeName = ObjectReferenceTypeName(element);
+      if (referencesOnly && type != kValueObjectReference) return;
+      if (!arguments.elementConverter) return;
       list.commands.push_back(command);
       return;
     }
     if ((elementKind == 17 || elementKind == 18) && IsSerializableCustomClass(element)) {
       TransferCommandList nested;
       BuildNestedTransferCommands(context, element, list, nested, false);
+      if (referencesOnly && nested.commands.empty()) return;
       arguments.elementConverter = converters.nestedArray;
       arguments.typeName = ScriptingClass::GetName(element);
       AppendCommandWithNested(list, command, nested);
@@ -648,18 +562,20 @@ void AppendFieldCommandWith(const KindConverters& converters, FieldTransferInfo&
     arguments.metaFlags |= ExtraMetaFlags(type);
     if (type == kValueObjectReference) arguments.typeName = ObjectReferenceTypeName(info.fieldClass);
     command.function = converters.single[type];
+    if (referencesOnly && type != kValueObjectReference) return;
+    if (!command.function) return;
     list.commands.push_back(command);
     return;
   }
   if ((info.kind == 17 || info.kind == 18) && IsSerializableCustomClass(info.fieldClass)) {
     TransferCommandList nested;
     BuildNestedTransferCommands(context, info.fieldClass, list, nested, true);
+    if (referencesOnly && nested.commands.empty()) return;
     command.function = converters.nestedField;
     AppendCommandWithNested(list, command, nested);
   }
 }
 
-}  // namespace
 
 void AppendFieldTransferCommand(FieldTransferInfo& info, TransferCommandList& list,
                                 const TransferCommandBuildContext& context) {
@@ -669,6 +585,11 @@ void AppendFieldTransferCommand(FieldTransferInfo& info, TransferCommandList& li
 void AppendFieldTransferCommandRead(FieldTransferInfo& info, TransferCommandList& list,
                                     const TransferCommandBuildContext& context) {
   AppendFieldCommandWith(ReadConverters(), info, list, context);
+}
+
+void AppendFieldTransferCommandReadSwapped(FieldTransferInfo& info, TransferCommandList& list,
+                                           const TransferCommandBuildContext& context) {
+  AppendFieldCommandWith(ReadSwappedConverters(), info, list, context);
 }
 
 void AppendFieldTransferCommandTypeTree(FieldTransferInfo& info, TransferCommandList& list,

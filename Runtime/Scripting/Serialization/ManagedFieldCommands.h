@@ -6,14 +6,29 @@
 
 #include "Runtime/Scripting/Serialization/TransferCommands.h"
 
-/// Binary write (kind 3), binary read (kind 1) and type-tree build (kind 6): append the command
-/// or commands of one field that IsFieldSerializable accepted.
+/// Each kind's append of the command or commands of one field that IsFieldSerializable
+/// accepted: binary write (kind 3), binary read (kind 1), type-tree build (kind 6).
 void AppendFieldTransferCommand(FieldTransferInfo& info, TransferCommandList& list,
                                 const TransferCommandBuildContext& context);
 void AppendFieldTransferCommandRead(FieldTransferInfo& info, TransferCommandList& list,
                                     const TransferCommandBuildContext& context);
 void AppendFieldTransferCommandTypeTree(FieldTransferInfo& info, TransferCommandList& list,
                                         const TransferCommandBuildContext& context);
+/// Byte-swapped read (kind 2): the binary read's stream, every multi-byte value reversed.
+void AppendFieldTransferCommandReadSwapped(FieldTransferInfo& info, TransferCommandList& list,
+                                           const TransferCommandBuildContext& context);
+/// Object-reference remap (kind 263): only fields that can hold a reference.
+void AppendFieldTransferCommandRemapPPtrs(FieldTransferInfo& info, TransferCommandList& list,
+                                          const TransferCommandBuildContext& context);
+/// Safe read (kind 5): each field looked up by name (then by its former names) in the stored
+/// type tree and converted when stored under another type.
+void AppendFieldTransferCommandSafeRead(FieldTransferInfo& info, TransferCommandList& list,
+                                        const TransferCommandBuildContext& context);
+/// JSON read (kind 9) and JSON write (kind 8).
+void AppendFieldTransferCommandJsonRead(FieldTransferInfo& info, TransferCommandList& list,
+                                        const TransferCommandBuildContext& context);
+void AppendFieldTransferCommandJsonWrite(FieldTransferInfo& info, TransferCommandList& list,
+                                         const TransferCommandBuildContext& context);
 
 /// True for one-dimensional array classes and the base library's generic list.
 bool IsArrayOrGenericList(ScriptingClassPtr klass);

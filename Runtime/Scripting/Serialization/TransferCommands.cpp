@@ -53,18 +53,25 @@ void InvokeCallbackOnContainer(const TransferCommandArguments& arguments, Transf
 
 void SkipCallback(const TransferCommandArguments&, TransferCommandRunFrame&) {}
 
+/// The remap kind's after-deserialize callback runs only when references were rewritten.
+void InvokeCallbackAfterRemap(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  if (static_cast<PPtrRemapTransfer*>(frame.transfer)->IsWriteBack()) InvokeCallbackOnContainer(arguments, frame);
+}
+
 /// Which callback a kind runs: the write kind the before-serialize one, the reading kinds the
 /// after-deserialize one, the type tree none.
 TransferCommandFunction CallbackCommandFor(uint16_t kind, bool afterDeserialize) {
   switch (kind & 0xFF) {
     case kTransferCommandsWrite:
+    case kTransferCommandsJsonWrite:
       return afterDeserialize ? &SkipCallback : &InvokeCallbackOnContainer;
     case kTransferCommandsRead:
     case kTransferCommandsReadSwapped:
     case kTransferCommandsSafeRead:
+    case kTransferCommandsJsonRead:
       return afterDeserialize ? &InvokeCallbackOnContainer : &SkipCallback;
     case kTransferCommandsRemapPPtrs & 0xFF:
-      return &InvokeCallbackOnContainer;
+      return afterDeserialize ? &InvokeCallbackAfterRemap : &InvokeCallbackOnContainer;
     default:
       return &SkipCallback;
   }
@@ -100,6 +107,21 @@ void AppendFieldCommandOfKind(FieldTransferInfo& info, TransferCommandList& list
     case kTransferCommandsTypeTree:
       AppendFieldTransferCommandTypeTree(info, list, context);
       break;
+    case kTransferCommandsReadSwapped:
+      AppendFieldTransferCommandReadSwapped(info, list, context);
+      break;
+    case kTransferCommandsSafeRead:
+      AppendFieldTransferCommandSafeRead(info, list, context);
+      break;
+    case kTransferCommandsRemapPPtrs:
+      AppendFieldTransferCommandRemapPPtrs(info, list, context);
+      break;
+    case kTransferCommandsJsonRead:
+      AppendFieldTransferCommandJsonRead(info, list, context);
+      break;
+    case kTransferCommandsJsonWrite:
+      AppendFieldTransferCommandJsonWrite(info, list, context);
+      break;
     default:
       break;  // kinds without field commands in this build
   }
@@ -116,7 +138,10 @@ std::vector<TransferCommandBuilder>& Builders() {
   return s_Builders;
 }
 
-constexpr uint16_t kCachedKinds[] = {kTransferCommandsRead, kTransferCommandsWrite, kTransferCommandsTypeTree};
+// The swapped read is not kept: data of the other byte order is rare, so its list is built
+// for each object read.
+constexpr uint16_t kCachedKinds[] = {kTransferCommandsRead, kTransferCommandsWrite, kTransferCommandsTypeTree,
+                                     kTransferCommandsRemapPPtrs, kTransferCommandsSafeRead};
 
 TransferCommandCache* BuildTransferCommandCache(ScriptingClassPtr klass, bool* depthReported) {
   TransferCommandCache* cache = new TransferCommandCache();
@@ -369,6 +394,21 @@ void TransferScriptingObjectWrite(BinaryWriteTransfer& transfer, ScriptingObject
 bool TransferScriptingObjectRead(BinaryReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
                                  ScriptTransferCacheRecord* record) {
   return RunCachedOrTemporary(transfer, kTransferCommandsRead, instance, klass, record);
+}
+
+bool TransferScriptingObjectReadSwapped(SwappedBinaryReadTransfer& transfer, ScriptingObjectPtr instance,
+                                        ScriptingClassPtr klass) {
+  return RunCachedOrTemporary(transfer, kTransferCommandsReadSwapped, instance, klass, nullptr);
+}
+
+void TransferScriptingObjectSafeRead(SafeReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                                     ScriptTransferCacheRecord* record) {
+  RunCachedOrTemporary(transfer, kTransferCommandsSafeRead, instance, klass, record);
+}
+
+void TransferScriptingObjectRemapPPtrs(PPtrRemapTransfer& transfer, ScriptingObjectPtr instance,
+                                       ScriptingClassPtr klass, ScriptTransferCacheRecord* record) {
+  RunCachedOrTemporary(transfer, kTransferCommandsRemapPPtrs, instance, klass, record);
 }
 
 void TransferScriptingObjectGenerateTypeTree(TypeTreeBuildTransfer& transfer, ScriptingObjectPtr instance,

@@ -15,6 +15,9 @@ struct CoreScriptingClasses;
 class BinaryWriteTransfer;
 class BinaryReadTransfer;
 class TypeTreeBuildTransfer;
+class SwappedBinaryReadTransfer;
+class SafeReadTransfer;
+class PPtrRemapTransfer;
 
 /// Kind codes of command lists: the low byte names the kind; bit 8 marks a list holding only
 /// the commands of fields that can hold object references.
@@ -209,3 +212,12 @@ bool TransferScriptingObjectRead(BinaryReadTransfer& transfer, ScriptingObjectPt
                                  ScriptTransferCacheRecord* record);
 void TransferScriptingObjectGenerateTypeTree(TypeTreeBuildTransfer& transfer, ScriptingObjectPtr instance,
                                              ScriptingClassPtr klass, ScriptTransferCacheRecord* record);
+/// Data of the other byte order: the list is built for this call (not cached) and freed.
+bool TransferScriptingObjectReadSwapped(SwappedBinaryReadTransfer& transfer, ScriptingObjectPtr instance,
+                                        ScriptingClassPtr klass);
+/// Data whose stored type tree differs from the class's current one.
+void TransferScriptingObjectSafeRead(SafeReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                                     ScriptTransferCacheRecord* record);
+/// Every object reference of the serialized fields to the transfer's functor.
+void TransferScriptingObjectRemapPPtrs(PPtrRemapTransfer& transfer, ScriptingObjectPtr instance,
+                                       ScriptingClassPtr klass, ScriptTransferCacheRecord* record);

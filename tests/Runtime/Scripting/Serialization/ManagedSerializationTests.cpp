@@ -23,6 +23,7 @@
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "tests/Runtime/Files/FilesTestSupport.h"
+#include "tests/Runtime/Scripting/Serialization/ManagedSerializationTestSupport.h"
 #include "tests/Runtime/Scripting/Serialization/SerializedScripts.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
@@ -32,8 +33,6 @@ using namespace TestGame;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 /// A member's byte offset measured on an object (the managed classes are not standard-layout).
 template <class T, class M>
 size_t OffsetOf(M T::*member) {
@@ -41,104 +40,6 @@ size_t OffsetOf(M T::*member) {
   T* object = reinterpret_cast<T*>(storage);
   return size_t(reinterpret_cast<uint8_t*>(&(object->*member)) - storage);
 }
-
-template <class T>
-ScriptTransferCacheRecord* RecordOf() {
-  return GetScriptTransferCacheRecord(ClassOf<T>());
-}
-
-template <class T>
-Bytes WriteFields(T* object, TransferOptions options = 0) {
-  SerializedByteBuffer buffer(kMemTempAlloc);
-  MemoryCacheWriter writer(buffer);
-  BinaryWriteTransfer transfer(options);
-  transfer.GetCache().Init(&writer);
-  TransferScriptingObjectWrite(transfer, object, ClassOf<T>(), RecordOf<T>());
-  transfer.GetCache().End();
-  return Bytes(buffer.begin(), buffer.end());
-}
-
-/// Reads the fields; false when the stream was refused. `consumed` is the read position after.
-template <class T>
-bool ReadFields(T* object, const Bytes& bytes, uint64_t* consumed = nullptr) {
-  SerializedByteBuffer buffer(kMemTempAlloc);
-  buffer.assign(bytes.begin(), bytes.end());
-  MemoryCacheReader reader(buffer);
-  BinaryReadTransfer transfer(0, kMemDefault);
-  transfer.GetCache().Init(&reader, 0, buffer.size());
-  bool accepted = TransferScriptingObjectRead(transfer, object, ClassOf<T>(), RecordOf<T>());
-  uint64_t end = transfer.GetCache().End();
-  if (consumed) *consumed = end;
-  return accepted;
-}
-
-template <class T>
-Bytes Ints(std::initializer_list<T> values) {
-  Bytes bytes;
-  for (T value : values) {
-    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&value);
-    bytes.insert(bytes.end(), raw, raw + sizeof(T));
-  }
-  return bytes;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-std::string Text(ManagedString* string) { return ScriptingStringToUTF8(string); }
-
-template <class T>
-ManagedArrayOf<T>* ArrayOf(std::initializer_list<T> values) {
-  ManagedArrayOf<T>* array = ManagedArrayOf<T>::New(int32_t(values.size()));
-  size_t i = 0;
-  for (const T& value : values) array->Data()[i++] = value;
-  return array;
-}
-
-template <class T>
-System::Collections::Generic::List<T>* ListOf(std::initializer_list<T> values) {
-  auto* list = RuntimeApi::New<System::Collections::Generic::List<T>>();
-  for (const T& value : values) list->Add(value);
-  return list;
-}
-
-Cargo* NewCargo(const char* label, int32_t weight, int32_t x) {
-  Cargo* cargo = RuntimeApi::New<Cargo>();
-  cargo->label = MakeManagedString(label);
-  cargo->weight = weight;
-  cargo->spot.x = x;
-  cargo->spot.y = int16_t(x + 1);
-  return cargo;
-}
-
-/// The class world of these tests: the listed classes with the script behaviour.
-class ManagedSerialization : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterScriptingClasses();
-    RegisterAllNativeClasses();
-    InitializeAllClasses();
-    SetScriptingClassForClassID(0, ClassOf<VeltoEngine::Object>());
-  }
-  void TearDown() override {
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfClass(0, objects, false);
-    for (Object* object : objects) DestroyObject(object);
-    SetScriptingClassForClassID(0, nullptr);
-    CleanupAllClasses();
-  }
-  template <class T>
-  GameBehaviour* NewBehaviour(T** instance) {
-    auto* behaviour =
-        static_cast<GameBehaviour*>(CreateObjectFromClassID(kGameBehaviourClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    behaviour->SetScriptClass(ClassOf<T>());
-    *instance = static_cast<T*>(behaviour->GetInstance());
-    return behaviour;
-  }
-};
 
 }  // namespace
 
@@ -436,7 +337,8 @@ TEST_F(ManagedSerialization, TheDepthLimitDropsDeepClassFieldsWithOneMessage) {
   int messages = 0;
   for (const std::string& line : log.Lines())
     messages += line.find("Serialization depth limit exceeded at 'TestGame::Depth8'") != std::string::npos;
-  EXPECT_EQ(messages, 1 + 3) << "once for the list built here, once for each list of the class's cache";
+  // The cache holds the binary read, binary write, type-tree, reference-remap and safe-read lists.
+  EXPECT_EQ(messages, 1 + 5) << "once for the list built here, once for each list of the class's cache";
 }
 
 TEST_F(ManagedSerialization, CountsBeyondTheBytesLeftStopTheRead) {
@@ -582,7 +484,7 @@ TEST_F(ManagedSerialization, ThreadsAskingAtOnceShareOnePublishedCache) {
   for (std::thread& thread : threads) thread.join();
   ASSERT_NE(seen[0], nullptr);
   for (const TransferCommandList* list : seen) EXPECT_EQ(list, seen[0]);
-  EXPECT_EQ(GetCachedTransferCommands(record, kTransferCommandsRemapPPtrs), nullptr) << "a kind the cache lacks";
+  EXPECT_EQ(GetCachedTransferCommands(record, kTransferCommandsReadSwapped), nullptr) << "a kind the cache lacks";
   EXPECT_EQ(GetCachedTransferCommands(nullptr, kTransferCommandsWrite), nullptr);
 }
 

@@ -1,0 +1,456 @@
+// The field commands of the JSON read kind (9) and the JSON write kind (8). Reading looks each
+// serialized field up by name in the current JSON object and converts the value found; a
+// missing member leaves the field as it was. Writing makes every serialized field a member of
+// the current JSON object: numbers, booleans and strings as scalars, engine value types and
+// nested classes as objects, arrays and lists as arrays, references as small objects.
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/Serialization/Json/JsonTransfers.h"
+#include "Runtime/Scripting/Serialization/ManagedFieldCommands.h"
+#include "Runtime/Scripting/Serialization/ManagedFieldSelection.h"
+#include "Runtime/Serialization/ObjectReferenceTransfer.h"
+
+namespace {
+
+constexpr const char* kUnexpectedNodeType = "Unexpected node type.";
+
+const char* NestedTypeName(ScriptingClassPtr klass) { return klass ? ScriptingClass::GetName(klass) : "Generic Type"; }
+
+// ----- reading: the JSON forms of the values -------------------------------------------------
+
+/// What one value of type T is read from: a scalar converts from the value itself, a record
+/// looks its members up inside it. Colours packed in 32 bits and layer masks have forms of
+/// their own.
+void ReadJsonColor32Members(JsonReadTransfer& transfer, Color32Record& color) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(&color.rgba);
+  transfer.Transfer(bytes[0], "r");
+  transfer.Transfer(bytes[1], "g");
+  transfer.Transfer(bytes[2], "b");
+  transfer.Transfer(bytes[3], "a");
+}
+
+void ReadJsonLayerMaskMembers(JsonReadTransfer& transfer, BitField& mask) {
+  transfer.Transfer(mask.m_Bits, "m_Bits", BitField::kBitsMetaFlags);
+  if (transfer.GetDataVersion() == 1 && (mask.m_Bits & (1u << 5))) mask.m_Bits |= 0xFFFF0000u;
+}
+
+/// Reads `value` (the current node) into a record or scalar.
+template <class T>
+void ReadJsonElement(JsonReadTransfer& transfer, const JsonValue& value, T& data, const char* typeName) {
+  if constexpr (SerializeTraits<T>::kIsBasicType || std::is_same_v<T, std::string>) {
+    JsonReadTransfer::ReadValue(value, data);
+  } else {
+    const JsonValue* node = transfer.GetCurrentNode();
+    const char* type = transfer.GetCurrentTypeName();
+    transfer.SetCurrentNode(&value);
+    transfer.SetCurrentTypeName(typeName);
+    if constexpr (std::is_same_v<T, Color32Record>) {
+      // An element holds "rgba" (the bytes r, g, b, a from the lowest); one with the four
+      // channel members, as the writer gives it, reads those.
+      if (transfer.GetChild(&value, "rgba") || !value.IsObject())
+        transfer.Transfer(data.rgba, "rgba");
+      else
+        ReadJsonColor32Members(transfer, data);
+    } else if constexpr (std::is_same_v<T, BitField>) {
+      ReadJsonLayerMaskMembers(transfer, data);
+    } else {
+      data.Transfer(transfer);
+    }
+    transfer.SetCurrentNode(node);
+    transfer.SetCurrentTypeName(type);
+  }
+}
+
+template <class T>
+void ReadFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
+  T* value = reinterpret_cast<T*>(ManagedFieldAddress(frame, arguments.offset));
+  if (!value) return;
+  if constexpr (std::is_same_v<T, Color32Record>) {
+    transfer.ReadMember(arguments.name, CommonString::ColorRGBA, arguments.metaFlags,
+                        [&](const JsonValue&) { ReadJsonColor32Members(transfer, *value); });
+  } else if constexpr (std::is_same_v<T, BitField>) {
+    transfer.ReadMember(arguments.name, BitField::GetTypeString(), arguments.metaFlags,
+                        [&](const JsonValue&) { ReadJsonLayerMaskMembers(transfer, *value); });
+  } else {
+    transfer.Transfer(*value, arguments.name, arguments.metaFlags);
+  }
+}
+
+void ReadStringFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
+  auto* slot = reinterpret_cast<ScriptingStringPtr*>(ManagedFieldAddress(frame, arguments.offset));
+  if (!slot) return;
+  std::string text;
+  transfer.Transfer(text, arguments.name, arguments.metaFlags);
+  if (transfer.DidReadLastField()) *slot = CreateScriptingString(text.c_str());
+}
+
+/// "m_FileID" is the instance id itself (the reader's options never name a persistent
+/// file); "m_PathID" is read and dropped.
+int32_t ReadJsonReferenceMembers(JsonReadTransfer& transfer) {
+  int32_t fileID = 0;
+  int64_t pathID = 0;
+  transfer.Transfer(fileID, "m_FileID", kMetaReferenceField);
+  transfer.Transfer(pathID, "m_PathID", kMetaReferenceField);
+  return fileID;
+}
+
+void ReadObjectReferenceFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
+  auto* slot = reinterpret_cast<ScriptingObjectPtr*>(ManagedFieldAddress(frame, arguments.offset));
+  if (!slot) return;
+  int32_t instanceID = 0;
+  transfer.ReadMember(arguments.name, arguments.typeName, arguments.metaFlags,
+                      [&](const JsonValue&) { instanceID = ReadJsonReferenceMembers(transfer); });
+  if (transfer.DidReadLastField()) *slot = ReferenceOfClass(instanceID, arguments.valueClass, transfer.GetOptions());
+}
+
+void ReadNestedClassFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
+  bool boxed = arguments.kind != 17;
+  uint8_t* data = boxed ? reinterpret_cast<uint8_t*>(GetOrCreateFieldObject(arguments, frame, true))
+                        : ManagedFieldAddress(frame, arguments.offset);
+  const TransferCommand* begin = nullptr;
+  const TransferCommand* end = nullptr;
+  TakeNestedCommands(frame, arguments.nestedCount, begin, end);
+  if (!data) return;
+  transfer.ReadMember(arguments.name, NestedTypeName(arguments.fieldClass), arguments.metaFlags,
+                      [&](const JsonValue&) {
+                        RunTransferCommandRange(begin, end, frame.transfer, boxed, data, arguments.fieldClass,
+                                                frame.stop);
+                      });
+}
+
+// ----- reading: arrays and lists -----------------------------------------------------------
+
+/// The "vector" value read: null gives no elements, an array its elements, anything else is
+/// reported and gives no elements. False when the member is missing.
+template <class T>
+bool ReadJsonSequence(JsonReadTransfer& transfer, const TransferCommandArguments& arguments,
+                      TemporarySequence<T>& sequence, const char* elementTypeName) {
+  transfer.ReadMember(arguments.name, CommonString::vector, arguments.metaFlags, [&](const JsonValue& value) {
+    if (value.IsNull()) return;
+    if (!value.IsArray()) {
+      ErrorString(kUnexpectedNodeType);
+      return;
+    }
+    sequence.resize(value.Size());
+    for (rapidjson::SizeType i = 0; i < value.Size(); ++i)
+      ReadJsonElement(transfer, value[i], sequence[i], elementTypeName);
+  });
+  return transfer.DidReadLastField();
+}
+
+template <class Record>
+void ReadInlineArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
+  TemporarySequence<Record> sequence;
+  const char* typeName = SerializeTraits<Record>::GetTypeString();
+  if (!ReadJsonSequence(transfer, arguments, sequence, typeName)) return;
+  ManagedArrayAndCount& pair = *frame.pair;
+  if (!ResizeArrayPair(pair, arguments.valueClass, uint32_t(sequence.size()))) return;
+  if (!sequence.empty())
+    std::memcpy(ScriptingArray::ElementAddress(pair.array, 0, int(sizeof(Record))), sequence.data(),
+                sizeof(Record) * sequence.size());
+}
+
+void ReadStringArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
+  TemporarySequence<std::string> sequence;
+  if (!ReadJsonSequence(transfer, arguments, sequence, CommonString::string)) return;
+  ManagedArrayAndCount& pair = *frame.pair;
+  if (!ResizeArrayPair(pair, arguments.valueClass, uint32_t(sequence.size()))) return;
+  for (size_t i = 0; i < sequence.size(); ++i)
+    ScriptingArray::SetPointerElement(pair.array, int64_t(i), CreateScriptingString(sequence[i].c_str()));
+}
+
+/// An element of a reference array: its "m_FileID" is the instance id.
+struct JsonReferenceElement {
+  int32_t instanceID = 0;
+  static const char* GetTypeString() { return "PPtr<$>"; }
+  void Transfer(JsonReadTransfer& transfer) { instanceID = ReadJsonReferenceMembers(transfer); }
+};
+
+void ReadObjectReferenceArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
+  TemporarySequence<JsonReferenceElement> sequence;
+  if (!ReadJsonSequence(transfer, arguments, sequence, arguments.typeName)) return;
+  ManagedArrayAndCount& pair = *frame.pair;
+  if (!ResizeArrayPair(pair, arguments.valueClass, uint32_t(sequence.size()))) return;
+  for (size_t i = 0; i < sequence.size(); ++i)
+    ScriptingArray::SetObjectElement(
+        pair.array, int64_t(i), ReferenceOfClass(sequence[i].instanceID, arguments.valueClass, transfer.GetOptions()));
+}
+
+void ReadNestedClassArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
+  const TransferCommand* begin = nullptr;
+  const TransferCommand* end = nullptr;
+  TakeNestedCommands(frame, arguments.nestedCount, begin, end);
+  ManagedArrayAndCount& pair = *frame.pair;
+  transfer.ReadMember(arguments.name, CommonString::Array, arguments.metaFlags, [&](const JsonValue& value) {
+    if (value.IsNull()) {
+      ResizeArrayPair(pair, arguments.valueClass, 0);
+      return;
+    }
+    if (!value.IsArray()) {
+      ErrorString(kUnexpectedNodeType);
+      return;
+    }
+    if (!ResizeArrayPair(pair, arguments.valueClass, value.Size())) return;
+    const JsonValue* node = transfer.GetCurrentNode();
+    const char* type = transfer.GetCurrentTypeName();
+    for (rapidjson::SizeType i = 0; i < value.Size() && !*frame.stop; ++i) {
+      bool boxed = true;
+      uint8_t* data = nullptr;
+      if (!NestedElementContainer(pair.array, int32_t(i), arguments.valueClass, boxed, data)) continue;
+      transfer.SetCurrentNode(&value[i]);
+      transfer.SetCurrentTypeName(NestedTypeName(arguments.valueClass));
+      RunTransferCommandRange(begin, end, frame.transfer, boxed, data, arguments.valueClass, frame.stop);
+    }
+    transfer.SetCurrentNode(node);
+    transfer.SetCurrentTypeName(type);
+  });
+}
+
+template <ManagedValueType kType, class Single, class Element>
+void SetJsonRead(KindConverters& converters) {
+  converters.single[kType] = &ReadFieldJson<Single>;
+  converters.element[kType] = &ReadInlineArrayFieldJson<Element>;
+}
+
+const KindConverters& JsonReadConverters() {
+  static const KindConverters s_Converters = [] {
+    KindConverters c;
+    SetJsonRead<kValueBool, bool, uint8_t>(c);  // bool elements read as bytes
+    SetJsonRead<kValueChar, uint16_t, uint16_t>(c);
+    SetJsonRead<kValueSByte, int8_t, int8_t>(c);
+    SetJsonRead<kValueByte, uint8_t, uint8_t>(c);
+    SetJsonRead<kValueInt16, int16_t, int16_t>(c);
+    SetJsonRead<kValueUInt16, uint16_t, uint16_t>(c);
+    SetJsonRead<kValueInt32, int32_t, int32_t>(c);
+    SetJsonRead<kValueUInt32, uint32_t, uint32_t>(c);
+    SetJsonRead<kValueInt64, int64_t, int64_t>(c);
+    SetJsonRead<kValueUInt64, uint64_t, uint64_t>(c);
+    SetJsonRead<kValueSingle, float, float>(c);
+    SetJsonRead<kValueDouble, double, double>(c);
+    SetJsonRead<kValueVector3, Vector3Record, Vector3Record>(c);
+    SetJsonRead<kValueVector2, Vector2Record, Vector2Record>(c);
+    SetJsonRead<kValueVector4, Vector4Record, Vector4Record>(c);
+    SetJsonRead<kValueRect, RectRecord, RectRecord>(c);
+    SetJsonRead<kValueQuaternion, QuaternionRecord, QuaternionRecord>(c);
+    SetJsonRead<kValueMatrix4x4, Matrix4x4Record, Matrix4x4Record>(c);
+    SetJsonRead<kValueBounds, BoundsRecord, BoundsRecord>(c);
+    SetJsonRead<kValueColor, ColorRecord, ColorRecord>(c);
+    SetJsonRead<kValueColor32, Color32Record, Color32Record>(c);
+    SetJsonRead<kValueLayerMask, BitField, BitField>(c);
+    c.single[kValueString] = &ReadStringFieldJson;
+    c.element[kValueString] = &ReadStringArrayFieldJson;
+    c.single[kValueObjectReference] = &ReadObjectReferenceFieldJson;
+    c.element[kValueObjectReference] = &ReadObjectReferenceArrayFieldJson;
+    c.arrayCommand = &RunArrayFieldCommandStoringBack;
+    c.nestedField = &ReadNestedClassFieldJson;
+    c.nestedArray = &ReadNestedClassArrayFieldJson;
+    return c;
+  }();
+  return s_Converters;
+}
+
+// ----- writing -------------------------------------------------------------------------------
+
+void WriteJsonColor32Members(JsonWriteTransfer& transfer, Color32Record& color) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(&color.rgba);
+  transfer.Transfer(bytes[0], "r");
+  transfer.Transfer(bytes[1], "g");
+  transfer.Transfer(bytes[2], "b");
+  transfer.Transfer(bytes[3], "a");
+}
+
+template <class T>
+void WriteJsonValue(JsonWriteTransfer& transfer, T& value, const char* name, TransferMetaFlags flags) {
+  if constexpr (std::is_same_v<T, Color32Record>)
+    transfer.WriteMember(name, flags, [&](JsonValue&) { WriteJsonColor32Members(transfer, value); });
+  else
+    transfer.Transfer(value, name, flags);
+}
+
+template <class T>
+void WriteFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
+  T* value = reinterpret_cast<T*>(ManagedFieldAddress(frame, arguments.offset));
+  if (!value) return;
+  if constexpr (std::is_same_v<T, bool>) {
+    bool flag = *reinterpret_cast<const uint8_t*>(value) != 0;  // any non-zero byte is true
+    transfer.Transfer(flag, arguments.name, arguments.metaFlags);
+  } else {
+    WriteJsonValue(transfer, *value, arguments.name, arguments.metaFlags);
+  }
+}
+
+void WriteStringFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
+  auto* slot = reinterpret_cast<ScriptingStringPtr*>(ManagedFieldAddress(frame, arguments.offset));
+  std::string text = slot ? ManagedStringText(*slot) : std::string();
+  transfer.Transfer(text, arguments.name, arguments.metaFlags);
+}
+
+void WriteJsonReference(JsonWriteTransfer& transfer, int32_t instanceID, const char* name, TransferMetaFlags flags) {
+  LocalIdentifier identifier;
+  if (transfer.GetOptions() & kTransferPersistentFile)
+    identifier = InstanceIDToLocalIdentifier(instanceID);
+  else
+    identifier.fileID = instanceID;
+  transfer.WriteMember(name, flags, [&](JsonValue&) {
+    transfer.Transfer(identifier.fileID, "m_FileID", kMetaReferenceField);
+    transfer.Transfer(identifier.pathID, "m_PathID", kMetaReferenceField);
+  });
+}
+
+void WriteObjectReferenceFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
+  auto* slot = reinterpret_cast<ScriptingObjectPtr*>(ManagedFieldAddress(frame, arguments.offset));
+  WriteJsonReference(transfer, slot ? ScriptingObject::GetInstanceID(*slot) : 0, arguments.name, arguments.metaFlags);
+}
+
+void WriteNestedClassFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
+  bool boxed = arguments.kind != 17;
+  uint8_t* data = boxed ? reinterpret_cast<uint8_t*>(GetOrCreateFieldObject(arguments, frame, true))
+                        : ManagedFieldAddress(frame, arguments.offset);
+  const TransferCommand* begin = nullptr;
+  const TransferCommand* end = nullptr;
+  TakeNestedCommands(frame, arguments.nestedCount, begin, end);
+  transfer.WriteMember(arguments.name, arguments.metaFlags, [&](JsonValue&) {
+    if (data) RunTransferCommandRange(begin, end, frame.transfer, boxed, data, arguments.fieldClass, frame.stop);
+  });
+}
+
+void RunArrayFieldCommandJsonWrite(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  ArrayOrListFieldAccessor accessor(frame, arguments.field);
+  ManagedArrayAndCount pair = frame.data ? accessor.GetArrayAndCount() : ManagedArrayAndCount{};
+  if (pair.count < 0) pair = ManagedArrayAndCount{nullptr, 0};  // a missing array writes as empty
+  TransferCommandRunFrame elementFrame = frame;
+  elementFrame.pair = &pair;
+  arguments.elementConverter(arguments, elementFrame);
+}
+
+/// The member step of an array: the node becomes an array and each element is appended.
+template <class WriteElement>
+void WriteJsonArray(JsonWriteTransfer& transfer, const TransferCommandArguments& arguments, WriteElement&& write) {
+  transfer.WriteMember(arguments.name, arguments.metaFlags, [&](JsonValue& node) {
+    node.SetArray();
+    write();
+  });
+}
+
+template <class Record>
+void WriteInlineArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
+  const ManagedArrayAndCount& pair = *frame.pair;
+  TemporarySequence<Record> sequence(size_t(pair.count));
+  if (pair.count > 0)
+    std::memcpy(sequence.data(), ScriptingArray::ElementAddress(pair.array, 0, int(sizeof(Record))),
+                sizeof(Record) * size_t(pair.count));
+  WriteJsonArray(transfer, arguments, [&] {
+    for (Record& element : sequence) WriteJsonValue(transfer, element, CommonString::data, 0);
+  });
+}
+
+void WriteStringArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
+  const ManagedArrayAndCount& pair = *frame.pair;
+  WriteJsonArray(transfer, arguments, [&] {
+    for (int32_t i = 0; i < pair.count; ++i) {
+      std::string text = ManagedStringText(ScriptingArray::GetStringElement(pair.array, i));
+      transfer.Transfer(text, CommonString::data, 0);
+    }
+  });
+}
+
+void WriteObjectReferenceArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
+  const ManagedArrayAndCount& pair = *frame.pair;
+  WriteJsonArray(transfer, arguments, [&] {
+    for (int32_t i = 0; i < pair.count; ++i)
+      WriteJsonReference(transfer, ScriptingObject::GetInstanceID(ScriptingArray::GetObjectElement(pair.array, i)),
+                         CommonString::data, 0);
+  });
+}
+
+void WriteNestedClassArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
+  const TransferCommand* begin = nullptr;
+  const TransferCommand* end = nullptr;
+  TakeNestedCommands(frame, arguments.nestedCount, begin, end);
+  const ManagedArrayAndCount& pair = *frame.pair;
+  WriteJsonArray(transfer, arguments, [&] {
+    for (int32_t i = 0; i < pair.count && !*frame.stop; ++i) {
+      bool boxed = true;
+      uint8_t* data = nullptr;
+      if (!NestedElementContainer(pair.array, i, arguments.valueClass, boxed, data)) continue;
+      transfer.WriteMember(CommonString::data, 0, [&](JsonValue&) {
+        RunTransferCommandRange(begin, end, frame.transfer, boxed, data, arguments.valueClass, frame.stop);
+      });
+    }
+  });
+}
+
+template <ManagedValueType kType, class Single, class Element>
+void SetJsonWrite(KindConverters& converters) {
+  converters.single[kType] = &WriteFieldJson<Single>;
+  converters.element[kType] = &WriteInlineArrayFieldJson<Element>;
+}
+
+const KindConverters& JsonWriteConverters() {
+  static const KindConverters s_Converters = [] {
+    KindConverters c;
+    SetJsonWrite<kValueBool, bool, uint8_t>(c);  // bool elements write as the numbers 0 and 1
+    SetJsonWrite<kValueChar, uint16_t, uint16_t>(c);
+    SetJsonWrite<kValueSByte, int8_t, int8_t>(c);
+    SetJsonWrite<kValueByte, uint8_t, uint8_t>(c);
+    SetJsonWrite<kValueInt16, int16_t, int16_t>(c);
+    SetJsonWrite<kValueUInt16, uint16_t, uint16_t>(c);
+    SetJsonWrite<kValueInt32, int32_t, int32_t>(c);
+    SetJsonWrite<kValueUInt32, uint32_t, uint32_t>(c);
+    SetJsonWrite<kValueInt64, int64_t, int64_t>(c);
+    SetJsonWrite<kValueUInt64, uint64_t, uint64_t>(c);
+    SetJsonWrite<kValueSingle, float, float>(c);
+    SetJsonWrite<kValueDouble, double, double>(c);
+    SetJsonWrite<kValueVector3, Vector3Record, Vector3Record>(c);
+    SetJsonWrite<kValueVector2, Vector2Record, Vector2Record>(c);
+    SetJsonWrite<kValueVector4, Vector4Record, Vector4Record>(c);
+    SetJsonWrite<kValueRect, RectRecord, RectRecord>(c);
+    SetJsonWrite<kValueQuaternion, QuaternionRecord, QuaternionRecord>(c);
+    SetJsonWrite<kValueMatrix4x4, Matrix4x4Record, Matrix4x4Record>(c);
+    SetJsonWrite<kValueBounds, BoundsRecord, BoundsRecord>(c);
+    SetJsonWrite<kValueColor, ColorRecord, ColorRecord>(c);
+    SetJsonWrite<kValueColor32, Color32Record, Color32Record>(c);
+    SetJsonWrite<kValueLayerMask, BitField, BitField>(c);
+    c.single[kValueString] = &WriteStringFieldJson;
+    c.element[kValueString] = &WriteStringArrayFieldJson;
+    c.single[kValueObjectReference] = &WriteObjectReferenceFieldJson;
+    c.element[kValueObjectReference] = &WriteObjectReferenceArrayFieldJson;
+    c.arrayCommand = &RunArrayFieldCommandJsonWrite;
+    c.nestedField = &WriteNestedClassFieldJson;
+    c.nestedArray = &WriteNestedClassArrayFieldJson;
+    return c;
+  }();
+  return s_Converters;
+}
+
+}  // namespace
+
+void AppendFieldTransferCommandJsonRead(FieldTransferInfo& info, TransferCommandList& list,
+                                        const TransferCommandBuildContext& context) {
+  AppendFieldCommandWith(JsonReadConverters(), info, list, context);
+}
+
+void AppendFieldTransferCommandJsonWrite(FieldTransferInfo& info, TransferCommandList& list,
+                                         const TransferCommandBuildContext& context) {
+  AppendFieldCommandWith(JsonWriteConverters(), info, list, context);
+}
