@@ -466,8 +466,8 @@ void GfxDevice::UpdateAsyncUploads(int32_t timeSliceMs, int32_t bufferSize) {
 void GfxDevice::WaitForAsyncUpload(TextureID, const volatile int32_t* requestState, int32_t pendingState,
                                    int32_t bufferSize) {
   if (!requestState) return;
-  // Without an upload manager nothing could ever move the request on: return instead of
-  // spinning forever.
+  // Without an upload manager, or once it has nothing pending, nothing could ever move the
+  // request on: return instead of spinning forever.
   while (*requestState == pendingState) {
     if (!RunAsyncUploadStep(2, bufferSize)) return;
   }

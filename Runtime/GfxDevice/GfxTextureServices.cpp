@@ -39,12 +39,12 @@ bool DeviceConvertImage(const ImageView& destination, const ImageView& source) {
 }
 
 void SetAsyncUploadStep(AsyncUploadStepFunc step) { s_AsyncUploadStep.store(step); }
+AsyncUploadStepFunc GetAsyncUploadStep() { return s_AsyncUploadStep.load(); }
 
 bool RunAsyncUploadStep(int32_t timeSliceMs, int32_t bufferSize) {
   AsyncUploadStepFunc step = s_AsyncUploadStep.load();
   if (!step) return false;
-  step(timeSliceMs, bufferSize);
-  return true;
+  return step(timeSliceMs, bufferSize);
 }
 
 void CreateRenderSurfaceMap() {

@@ -33,10 +33,12 @@ bool DeviceDecompressTextureLevel(int32_t format, int32_t width, int32_t height,
 /// Converts source into destination at the same size; false while no texture side is installed.
 bool DeviceConvertImage(const ImageView& destination, const ImageView& source);
 
-/// One step of the asynchronous texture uploads (time slice in milliseconds, buffer size).
-using AsyncUploadStepFunc = void (*)(int32_t timeSliceMs, int32_t bufferSize);
+/// One step of the asynchronous texture uploads (time slice in milliseconds, buffer size);
+/// answers whether uploads are still pending after it.
+using AsyncUploadStepFunc = bool (*)(int32_t timeSliceMs, int32_t bufferSize);
 void SetAsyncUploadStep(AsyncUploadStepFunc step);
-/// Runs one step; false when no upload manager is registered.
+AsyncUploadStepFunc GetAsyncUploadStep();
+/// Runs one step; false when no upload manager is registered or it has nothing left pending.
 bool RunAsyncUploadStep(int32_t timeSliceMs, int32_t bufferSize);
 
 /// Render surface to owning render texture, keyed by the surface's address.

@@ -102,9 +102,11 @@ class LoadingUploads final : public IAsyncTextureUploads {
 };
 LoadingUploads s_LoadingUploads;
 
-void RunStep(int32_t timeSliceMs, int32_t bufferMegabytes) {
-  if (AsyncUploadManager* manager = s_Manager.load())
-    manager->Update(GetRenderThreadGfxDeviceOrMain(), timeSliceMs, bufferMegabytes);
+bool RunStep(int32_t timeSliceMs, int32_t bufferMegabytes) {
+  AsyncUploadManager* manager = s_Manager.load();
+  if (!manager) return false;
+  manager->Update(GetRenderThreadGfxDeviceOrMain(), timeSliceMs, bufferMegabytes);
+  return !manager->IsIdle();
 }
 
 StartupCallbackRegistration s_Registration([](void*) { CreateAsyncUploadManager(); },

@@ -259,20 +259,27 @@ TEST(GfxDevice, ExternalTexturesLiveInTheTextureIdMap) {
 namespace {
 int g_UploadSteps = 0;
 volatile int32_t g_UploadState = 1;
-void UploadStep(int32_t timeSliceMs, int32_t) {
+bool UploadStep(int32_t timeSliceMs, int32_t) {
   EXPECT_EQ(timeSliceMs, 2);
   if (++g_UploadSteps == 3) g_UploadState = 2;
+  return true;
 }
+bool IdleStep(int32_t, int32_t) { return false; }
 }  // namespace
 
 TEST(GfxDevice, WaitForAsyncUploadStepsUntilTheRequestMovesOn) {
   NullDeviceScope device;
-  device->WaitForAsyncUpload(TextureID(1), &g_UploadState, 1, 1024);  // no manager: returns
+  device->WaitForAsyncUpload(TextureID(1), &g_UploadState, 1, 1024);  // nothing pending: returns
   EXPECT_EQ(g_UploadSteps, 0);
+  AsyncUploadStepFunc installed = GetAsyncUploadStep();
   SetAsyncUploadStep(&UploadStep);
   device->WaitForAsyncUpload(TextureID(1), &g_UploadState, 1, 1024);
   EXPECT_EQ(g_UploadSteps, 3);
-  SetAsyncUploadStep(nullptr);
+  // A manager with nothing pending can never move the request on: the wait ends.
+  g_UploadState = 1;
+  SetAsyncUploadStep(&IdleStep);
+  device->WaitForAsyncUpload(TextureID(1), &g_UploadState, 1, 1024);
+  SetAsyncUploadStep(installed);
 }
 
 TEST(GfxDevice, ExecuteAfterJobFenceWaitsThenCalls) {

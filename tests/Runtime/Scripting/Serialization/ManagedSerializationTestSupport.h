@@ -97,7 +97,10 @@ Cargo* NewCargo(const char* label, int32_t weight, int32_t x) {
   return cargo;
 }
 
-/// The class world of these tests: the listed classes with the script behaviour.
+}  // namespace
+
+/// The class world of these tests: the listed classes with the script behaviour. Outside the
+/// anonymous namespace: the test files sharing it may land in different units of one program.
 class ManagedSerialization : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,4 +126,3 @@ class ManagedSerialization : public ::testing::Test {
   }
 };
 
-}  // namespace
