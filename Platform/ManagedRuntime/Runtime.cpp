@@ -121,6 +121,9 @@ int RuntimeApi::GetUnhandledExceptionPolicy() {
 
 void RuntimeApi::Shutdown() {
   if (!IsInitialized()) return;
+  // One last collection first: objects the engine let go during its own cleanup (script
+  // coroutine handles, for one) finalize now and free the native records they own.
+  if (IsMainThread()) GcCollect();
   RunPendingFinalizers();
   g_Initialized.store(false, std::memory_order_release);
 }

@@ -156,8 +156,11 @@ class ScriptHost : public ::testing::Test {
   void TearDown() override {
     dynamic_array<Object*> objects(kMemTempAlloc);
     FindObjectsOfClass(kGameObjectClassID, objects, false);
-    for (Object* object : objects)
-      if (InstanceIDToObjectIfLive(object->GetInstanceID())) {
+    // By id: destroying a root destroys its children, whose pointers are then stale.
+    std::vector<int32_t> ids;
+    for (Object* object : objects) ids.push_back(object->GetInstanceID());
+    for (int32_t id : ids)
+      if (Object* object = InstanceIDToObjectIfLive(id)) {
         GameObject* gameObject = static_cast<GameObject*>(object);
         if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent()) DestroyObjectChecked(gameObject, 0);
       }
@@ -553,9 +556,10 @@ TEST_F(ScriptHost, ObjectServicesFindDestroyAndCreateByManagedType) {
   GameObject* grandchild = Make("Grandchild", ClassOf<LifecycleProbe>());
   child->GetTransform()->SetParent(shown->GetTransform(), 0);
   grandchild->GetTransform()->SetParent(child->GetTransform(), 0);
+  const int32_t grandchildID = grandchild->GetInstanceID();
   Take();
   DestroyFromScripting(shown->GetInstanceID(), 0.0f);
   EXPECT_EQ(Take(), (Events{"Shown.OnDisable", "Child.OnDisable"})) << "the grandchild stays enabled until the destruction";
   Frame(0.1);
-  EXPECT_EQ(InstanceIDToObjectIfLive(grandchild->GetInstanceID()), nullptr);
+  EXPECT_EQ(InstanceIDToObjectIfLive(grandchildID), nullptr);
 }
