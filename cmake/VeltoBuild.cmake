@@ -2,13 +2,14 @@
 # per-folder library helper.
 
 # ccache with its settings carried by the build, not by a machine-wide file: paths below the
-# source folder are hashed relative to it (clones in other folders share entries), and the
+# source folder are hashed relative to it and the working folder is left out of the hash even
+# with debug information (so clones and worktrees in other folders share entries), and the
 # precompiled headers made during the build are accepted.
 option(VELTO_USE_CCACHE "Compile through ccache when it is installed" ON)
 find_program(VELTO_CCACHE ccache)
 find_program(VELTO_ENV env)
 if(VELTO_USE_CCACHE AND VELTO_CCACHE AND VELTO_ENV AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(velto_launcher ${VELTO_ENV} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+  set(velto_launcher ${VELTO_ENV} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${VELTO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${velto_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${velto_launcher})
