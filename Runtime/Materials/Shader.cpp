@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
 #include "Runtime/Files/Compression.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Materials/GlintformProgram.h"
 #include "Runtime/Materials/GlintformShader.h"
 #include "Runtime/Materials/ShaderErrors.h"
+#include "Runtime/Materials/ShaderModule.h"
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
@@ -28,6 +30,12 @@ Shader* g_ClearShader = nullptr;
 std::vector<int32_t> g_SwitchToDefault;
 std::vector<int32_t> g_Revalidate;
 Shader::NameLookup g_NameLookup = nullptr;
+void FreePendingShaderLists(void*) {
+  std::vector<int32_t>().swap(g_SwitchToDefault);
+  std::vector<int32_t>().swap(g_Revalidate);
+}
+// The pending lists start empty and are freed at shutdown.
+StartupCallbackRegistration s_PendingListsRegistration(nullptr, &FreePendingShaderLists);
 // Largest decompressed program blob accepted from a file.
 constexpr uint32_t kMaxDecompressedBlob = 256u << 20;
 
@@ -61,9 +69,10 @@ LoadedShader* ErrorShaderProvider() {
 
 }  // namespace
 
-Shader::Shader(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {
+Shader::Shader(MemoryLabel label, ObjectCreationMode mode) : TextAsset(label, mode) {
   SetShaderFindFunction(&FindLoadedShaderForBuild);
   Glintform::SetErrorShaderProvider(&ErrorShaderProvider);
+  if (!g_DefaultLoadedShader) InitializeShaderModuleGlobals();
   m_LoadedShader = g_DefaultLoadedShader;
   if (mode != kCreateObjectFromNonMainThread) AfterParse();
 }
@@ -104,8 +113,6 @@ void Shader::ClearShadowCasterCache() {
 template <class TransferFunction>
 void Shader::Transfer(TransferFunction& transfer) {
   Super::Transfer(transfer);
-  transfer.Transfer(m_Script, "m_Script");
-  transfer.Transfer(m_PathName, "m_PathName");
   transfer.Transfer(m_DecompressedSize, "decompressedSize");
   transfer.Transfer(m_CompressedBlob, "m_SubProgramBlob");
   transfer.Align();
@@ -270,9 +277,7 @@ void Shader::ReleaseDefaultLoadedShader() {
 
 void Shader::CleanupModule() {
   ReleaseDefaultLoadedShader();
-  Glintform::SetGlobalMaximumLOD(INT32_MAX);
-  g_SwitchToDefault.clear();
-  g_Revalidate.clear();
+  CleanupShaderModuleGlobals();
 }
 
 void Shader::SetNameLookup(NameLookup lookup) { g_NameLookup = lookup; }
@@ -331,5 +336,7 @@ void Shader::ProcessPendingShaderChanges() {
 }
 
 void RegisterShaderClasses() {
+  // The text part's class first (the script host registers it too).
+  AddClassImplementation(MakeClassImplementation<TextAsset>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<Shader>(nullptr, nullptr, nullptr));
 }

@@ -28,7 +28,7 @@
 #include "Runtime/Scripting/ScriptingObjectServices.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingManager.h"
-#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Objects/TextAsset.h"
 #include "tests/Runtime/Scripting/ScriptProbes.h"
 #include "tests/TestSupport/LogCapture.h"
 
