@@ -14,6 +14,7 @@
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Materials/BuiltinClearShader.h"
 #include "Runtime/Materials/BuiltinTimeValues.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderModule.h"
@@ -170,6 +171,8 @@ bool InitializeEngineGraphics() {
   // The error shader's runtime form becomes the default every unusable shader draws with.
   InitializeShaderModuleGlobals();
   Shader::GetErrorShader();
+  // Render-target clears that cannot use the device's clear draw with the clear shader asset.
+  InstallBuiltinClearShader();
   s_GraphicsInitialized = true;
   GetEngineCallbackLists().didInitializeGraphics.Invoke();
   return true;
@@ -196,6 +199,7 @@ void CleanupAllObjects() {
 
 bool CleanupEngineGraphics() {
   if (s_GraphicsInitialized) {
+    UninstallBuiltinClearShader();
     Shader::CleanupModule();
     if (BuiltinResourceTable* builtins = GetBuiltinResourceTable()) builtins->DestroyLoadedResources();
     s_GraphicsInitialized = false;
