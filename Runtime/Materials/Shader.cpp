@@ -312,6 +312,9 @@ Shader* Shader::FindByName(const char* name, ShaderDependencyList* dependencies,
 void Shader::QueueSwitchToDefault(Shader* shader) { g_SwitchToDefault.push_back(shader ? shader->GetInstanceID() : 0); }
 void Shader::QueueRevalidate(Shader* shader) { g_Revalidate.push_back(shader ? shader->GetInstanceID() : 0); }
 
+const std::vector<int32_t>& Shader::GetPendingRevalidations() { return g_Revalidate; }
+const std::vector<int32_t>& Shader::GetPendingSwitchesToDefault() { return g_SwitchToDefault; }
+
 void Shader::ProcessPendingShaderChanges() {
   if (g_SwitchToDefault.empty() && g_Revalidate.empty()) return;
   for (int32_t id : g_Revalidate) {

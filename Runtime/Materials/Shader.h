@@ -79,6 +79,9 @@ class Shader : public TextAsset, public ShaderBuildOwner {
   static void QueueSwitchToDefault(Shader* shader);
   static void QueueRevalidate(Shader* shader);
   static void ProcessPendingShaderChanges();
+  /// The instance ids waiting for re-validation and for the switch to the default, in order.
+  static const std::vector<int32_t>& GetPendingRevalidations();
+  static const std::vector<int32_t>& GetPendingSwitchesToDefault();
 
   /// How shaders are found by name outside baked dependencies (the name map installs it).
   using NameLookup = Shader* (*)(const char* name);

@@ -11,12 +11,16 @@
 
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Files/Compression.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/BuiltinClearShader.h"
 #include "Runtime/Materials/GlintformProgram.h"
 #include "Runtime/Materials/GlintformShader.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Materials/ShaderVariantCollection.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/ShaderValues/ShaderKeywords.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
@@ -45,6 +49,7 @@ class BuiltinShadersGLESTest : public GfxDeviceGLESFixture {
       if (GetClearShader() == &clearShader) SetClearShader(nullptr);
       s_ClearAsset = nullptr;
       if (PassContext* context = GetSharedPassContext()) context->keywords = ShaderKeywordSet();
+      Shader::ProcessPendingShaderChanges();
       for (Shader* shader : made) DestroyObject(shader);
       made.clear();
       for (TextureID texture : textures) device->DeleteTexture(texture);
@@ -105,6 +110,35 @@ class BuiltinShadersGLESTest : public GfxDeviceGLESFixture {
     device->EndImmediateGeometry();
     return true;
   }
+
+  /// A shader of one pass whose variants are the GLSL with each keyword list defined (entry i
+  /// for list i; the first list should be empty), compressed into its blob.
+  Shader* MakeFromGlsl(const std::string& glsl, const std::vector<std::vector<std::string>>& variants) {
+    const std::vector<uint8_t> raw = default_resources::BuildProgramBlob(glsl, variants);
+    Lz4Compressor lz4;
+    std::vector<uint8_t> packed(lz4.GetMaxCompressedSize(raw.size()));
+    uint64_t size = packed.size();
+    EXPECT_TRUE(lz4.Compress(raw.data(), raw.size(), packed.data(), &size, 0));
+    auto* shader = static_cast<Shader*>(CreateObjectFromClassID(48, 0, kMemBaseObject, kCreateObjectDefault));
+    made.push_back(shader);
+    shader->SetCompressedProgramBlob(packed.data(), size_t(size), uint32_t(raw.size()));
+    std::string subPrograms;
+    for (size_t i = 0; i < variants.size(); ++i) {
+      subPrograms += " SubProgram \"gles3 \" { ";
+      if (!variants[i].empty()) {
+        subPrograms += "Keywords {";
+        for (const std::string& keyword : variants[i]) subPrograms += " \"" + keyword + "\"";
+        subPrograms += " } ";
+      }
+      subPrograms += "GpuProgramIndex " + std::to_string(i) + " }";
+    }
+    const std::string text = "Shader \"Test/FromGlsl\" { SubShader { Pass { Program \"vp\" {" + subPrograms +
+                             " } Program \"fp\" {" + subPrograms + " } } } }";
+    shader->SetScriptText(text.data(), text.size());
+    return shader;
+  }
+
+  int32_t DrawCalls() const { return device->GetFrameStats().GetCounters().deviceDrawCalls; }
 
   std::vector<uint8_t> ReadScreen() {
     std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
@@ -174,6 +208,77 @@ TEST_F(BuiltinShadersGLESTest, ClearShaderClearsOnlyThePartialViewportThroughThe
   ClearTargetWithQuad(2, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), nullptr);
   device->SetViewport(RectInt{0, 0, 64, 64});
   EXPECT_TRUE(MatchesGolden("clear_shader", ReadScreen(), 64, 64));
+}
+
+TEST_F(BuiltinShadersGLESTest, WarmUpDrawsEveryVariantOnceInsideOrAroundAFrame) {
+  Shader* error = Make("Internal-ErrorShader.shader");
+  ASSERT_NE(error, nullptr);
+  ShaderVariantCollection collection;
+  collection.shaders[error->GetInstanceID()].push_back({ShaderKeywordSet(), 0});
+  const int32_t before = DrawCalls();
+  collection.WarmUp();
+  EXPECT_EQ(DrawCalls(), before + 1);
+  EXPECT_TRUE(device->IsInsideFrame()) << "a running frame is neither begun nor ended";
+  collection.WarmUp();
+  EXPECT_EQ(DrawCalls(), before + 1) << "a collection warms up once";
+
+  // Outside a frame the warm-up brings its own.
+  device->EndFrame();
+  ShaderVariantCollection second;
+  second.shaders[error->GetInstanceID()].push_back({ShaderKeywordSet(), 0});
+  second.WarmUp();
+  EXPECT_TRUE(second.warmedUp);
+  EXPECT_FALSE(device->IsInsideFrame());
+  device->BeginFrame();
+}
+
+// A vertex section that compiles only without BROKEN defined.
+const char* const kBreakableGlsl =
+    "#version 300 es\n#ifdef VERTEX\nin highp vec4 _glesVertex;\nvoid main() {\n#ifdef BROKEN\n"
+    "  gl_Position = undeclared;\n#else\n  gl_Position = _glesVertex;\n#endif\n}\n#endif\n"
+    "#ifdef FRAGMENT\nout lowp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+
+TEST_F(BuiltinShadersGLESTest, AVariantThatFailsWhenFirstDrawnGivesWayToTheNextBest) {
+  // The BROKEN variant is first built when drawn; the plain one stands in and nothing is queued.
+  LogCapture log;
+  Shader* shader = MakeFromGlsl(kBreakableGlsl, {{}, {"BROKEN"}});
+  ASSERT_TRUE(shader->IsSupported()) << log.Text();
+  ShaderVariant broken{ShaderKeywordSet(), 0};
+  broken.keywords.Enable(ShaderKeywords::GetOrCreate("BROKEN"));
+  ShaderVariantCollection collection;
+  collection.shaders[shader->GetInstanceID()].push_back(broken);
+  const int32_t before = DrawCalls();
+  collection.WarmUp();
+  EXPECT_EQ(DrawCalls(), before + 1);
+  EXPECT_NE(log.Text().find("undeclared"), std::string::npos);
+  EXPECT_TRUE(Shader::GetPendingRevalidations().empty());
+  EXPECT_TRUE(Shader::GetPendingSwitchesToDefault().empty());
+}
+
+TEST_F(BuiltinShadersGLESTest, TenFailedRoundsQueueTheShaderAndAWarmUpWithoutAVertexProgramDrawsNothing) {
+  // Ten variants, each of one requested keyword and each broken, outrank the plain one: ten
+  // rounds fail, the error shader would stand in (none is loaded here, so the pass has no
+  // vertex program) and the shader is queued for re-validation, which it survives.
+  LogCapture log;
+  std::vector<std::vector<std::string>> variants{{}};
+  ShaderVariant requested{ShaderKeywordSet(), 0};
+  for (int i = 0; i < 10; ++i) {
+    const std::string keyword = "BREAK" + std::to_string(i);
+    variants.push_back({keyword, "BROKEN"});
+    requested.keywords.Enable(ShaderKeywords::GetOrCreate(keyword.c_str()));
+  }
+  requested.keywords.Enable(ShaderKeywords::GetOrCreate("BROKEN"));
+  Shader* shader = MakeFromGlsl(kBreakableGlsl, variants);
+  ASSERT_TRUE(shader->IsSupported()) << log.Text();
+  ShaderVariantCollection collection;
+  collection.shaders[shader->GetInstanceID()].push_back(requested);
+  const int32_t before = DrawCalls();
+  collection.WarmUp();
+  EXPECT_EQ(DrawCalls(), before) << "a pass without a vertex program is not drawn";
+  EXPECT_EQ(Shader::GetPendingRevalidations(), (std::vector<int32_t>{shader->GetInstanceID()}));
+  Shader::ProcessPendingShaderChanges();
+  EXPECT_TRUE(Shader::GetPendingRevalidations().empty());
+  EXPECT_TRUE(shader->IsSupported()) << "the plain variant still validates";
 }
 
 }  // namespace
