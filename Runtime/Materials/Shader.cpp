@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/GlintformProgram.h"
 #include "Runtime/Materials/GlintformShader.h"
+#include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Materials/ShaderErrors.h"
 #include "Runtime/Materials/ShaderModule.h"
 #include "Runtime/Materials/ShaderTags.h"
@@ -341,5 +342,8 @@ void Shader::ProcessPendingShaderChanges() {
 void RegisterShaderClasses() {
   // The text part's class first (the script host registers it too).
   AddClassImplementation(MakeClassImplementation<TextAsset>(nullptr, nullptr, nullptr));
+  // The name lookup of shader text goes through the script mapper manager.
+  AddClassImplementation(
+      MakeClassImplementation<ScriptMapper>(&ScriptMapper::InitializeClass, nullptr, &ScriptMapper::CleanupClass));
   AddClassImplementation(MakeClassImplementation<Shader>(nullptr, nullptr, nullptr));
 }
