@@ -15,6 +15,8 @@ namespace {
 
 constexpr int32_t kShaderClassID = 48;
 constexpr int32_t kGlslProgramType = 4;
+// A word of the keyword column that is only defined in the entry's text, not a variant keyword.
+constexpr const char* kDefinePrefix = "define:";
 
 struct ListedResource {
   int64_t localID;
@@ -48,12 +50,14 @@ bool ReadFile(const std::string& path, std::string& contents) {
   return true;
 }
 
-/// The program text with the keywords defined right after its first line (the version line).
-std::string WithKeywords(const std::string& glsl, const std::vector<std::string>& keywords) {
-  if (keywords.empty()) return glsl;
+/// The program text with the names defined right after its first line (the version line).
+std::string WithDefines(const std::string& glsl, const std::vector<std::string>& keywords,
+                        const std::vector<std::string>& names) {
+  if (keywords.empty() && names.empty()) return glsl;
   const size_t lineEnd = glsl.find('\n');
   std::string defines;
   for (const std::string& keyword : keywords) defines += "#define " + keyword + " 1\n";
+  for (const std::string& name : names) defines += "#define " + name + " 1\n";
   if (lineEnd == std::string::npos) return glsl + "\n" + defines;
   return glsl.substr(0, lineEnd + 1) + defines + glsl.substr(lineEnd + 1);
 }
@@ -80,24 +84,32 @@ bool ReadShaderList(const std::string& folder, std::vector<ShaderRow>& rows, std
     row.resourceName = cells[0];
     row.programFile = cells[1];
     for (const std::string& entry : Split(cells[2], ';')) {
-      std::vector<std::string> keywords;
+      std::vector<std::string> keywords, defines;
       std::stringstream words(entry);
-      for (std::string word; words >> word;)
-        if (word != "-") keywords.push_back(word);
+      for (std::string word; words >> word;) {
+        if (word.rfind(kDefinePrefix, 0) == 0) {
+          defines.push_back(word.substr(std::strlen(kDefinePrefix)));
+        } else if (word != "-") {
+          keywords.push_back(word);
+        }
+      }
       row.entryKeywords.push_back(keywords);
+      row.entryDefines.push_back(defines);
     }
     rows.push_back(row);
   }
   return true;
 }
 
-std::vector<uint8_t> BuildProgramBlob(const std::string& glsl, const std::vector<std::vector<std::string>>& entries) {
+std::vector<uint8_t> BuildProgramBlob(const std::string& glsl, const std::vector<std::vector<std::string>>& entries,
+                                      const std::vector<std::vector<std::string>>& defines) {
   std::vector<std::vector<uint8_t>> written;
-  for (const std::vector<std::string>& keywords : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::vector<std::string>& keywords = entries[i];
     gpu_program_blob::Entry entry;
     entry.programType = kGlslProgramType;
     entry.keywords = keywords;
-    entry.code = WithKeywords(glsl, keywords);
+    entry.code = WithDefines(glsl, keywords, i < defines.size() ? defines[i] : std::vector<std::string>());
     entry.groups.push_back({});  // the device reflects the program's parameters itself
     written.push_back(gpu_program_blob::WriteEntry(entry));
   }
@@ -110,7 +122,7 @@ Shader* MakeShaderAsset(const std::string& folder, const ShaderRow& row, std::st
     error = "cannot read " + row.resourceName + " or " + row.programFile;
     return nullptr;
   }
-  const std::vector<uint8_t> raw = BuildProgramBlob(glsl, row.entryKeywords);
+  const std::vector<uint8_t> raw = BuildProgramBlob(glsl, row.entryKeywords, row.entryDefines);
   Lz4Compressor lz4;
   std::vector<uint8_t> packed(lz4.GetMaxCompressedSize(raw.size()));
   uint64_t packedSize = packed.size();

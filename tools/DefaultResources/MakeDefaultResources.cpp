@@ -1,7 +1,8 @@
 // velto_make_default_resources <shader folder> <output file>: writes the player's default
 // resource file ("Library/velto default resources", remapped into the data folder) with the
 // serialized-file writer: every shader of the folder's resources.txt as a shader asset (text
-// plus its compressed GLSL programs) at the local id the built-in resource table gives its name.
+// plus its compressed GLSL programs) at the local id the built-in resource table gives its name;
+// shaders the table does not list follow from local id 20000 on, in list order.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,13 +28,10 @@ int main(int argc, char** argv) {
   std::vector<default_resources::ShaderRow> list;
   std::vector<ObjectRow> rows;
   bool ok = default_resources::ReadShaderList(folder, list, error);
+  int64_t nextUnlisted = default_resources::kFirstUnlistedShaderLocalID;
   for (size_t i = 0; ok && i < list.size(); ++i) {
-    const int64_t localID = default_resources::BuiltinShaderLocalID(list[i].resourceName);
-    if (localID == 0) {
-      error = list[i].resourceName + " is not a built-in resource";
-      ok = false;
-      break;
-    }
+    int64_t localID = default_resources::BuiltinShaderLocalID(list[i].resourceName);
+    if (localID == 0) localID = nextUnlisted++;
     Shader* shader = default_resources::MakeShaderAsset(folder, list[i], error);
     if (!shader) {
       ok = false;

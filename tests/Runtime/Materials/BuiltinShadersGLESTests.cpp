@@ -152,6 +152,16 @@ class BuiltinShadersGLESTest : public GfxDeviceGLESFixture {
   BuiltinClearShader clearShader{+[] { return s_ClearAsset; }};
 };
 
+TEST_F(BuiltinShadersGLESTest, EveryPackedShaderBuildsOnMesaWithEveryPass) {
+  for (const default_resources::ShaderRow& row : rows) {
+    LogCapture log;
+    Shader* shader = Make(row.resourceName);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_TRUE(shader->IsSupported()) << row.resourceName << "\n" << log.Text();
+    EXPECT_EQ(log.Text().find("failed"), std::string::npos) << row.resourceName << "\n" << log.Text();
+  }
+}
+
 TEST_F(BuiltinShadersGLESTest, ErrorShaderDrawsOpaqueMagenta) {
   Shader* error = Make("Internal-ErrorShader.shader");
   ASSERT_NE(error, nullptr);

@@ -43,7 +43,6 @@ TEST(DefaultResourcePacker, EveryListedShaderIsABuiltInResourceAndBuildsFromItsE
   std::vector<std::string> names;
   for (const default_resources::ShaderRow& row : rows) {
     names.push_back(row.resourceName);
-    EXPECT_NE(default_resources::BuiltinShaderLocalID(row.resourceName), 0) << row.resourceName;
     Shader* shader = default_resources::MakeShaderAsset(VELTO_BUILTIN_SHADERS_DIR, row, error);
     ASSERT_NE(shader, nullptr) << error;
     EXPECT_TRUE(shader->IsSupported()) << row.resourceName;
@@ -52,14 +51,21 @@ TEST(DefaultResourcePacker, EveryListedShaderIsABuiltInResourceAndBuildsFromItsE
     DestroyObject(shader);
   }
   for (const char* required : {"Internal-ErrorShader.shader", "Internal-Clear.shader", "Internal-GUITexture.shader",
-                               "Internal-BlitCopy.shader", "Sprites-Default.shader"})
+                               "Internal-BlitCopy.shader", "Sprites-Default.shader"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), required), names.end()) << required;
+    EXPECT_NE(default_resources::BuiltinShaderLocalID(required), 0) << required;
+  }
+  for (const char* project : {"Unlit-Transparent.shader", "Standard.shader"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), project), names.end()) << project;
+    EXPECT_EQ(default_resources::BuiltinShaderLocalID(project), 0) << "stored after the listed ones";
+  }
   Shader::CleanupModule();
 }
 
 TEST(DefaultResourcePacker, KeywordEntriesDefineTheirKeywordsRightAfterTheVersionLine) {
   const std::string glsl = "#version 300 es\n#ifdef VERTEX\nvoid main() {}\n#endif\n";
-  const std::vector<uint8_t> blob = default_resources::BuildProgramBlob(glsl, {{}, {"ETC1_EXTERNAL_ALPHA", "FOG_ON"}});
+  const std::vector<uint8_t> blob =
+      default_resources::BuildProgramBlob(glsl, {{}, {"ETC1_EXTERNAL_ALPHA", "FOG_ON"}, {}}, {{}, {}, {"SHADOW_CASTER"}});
   ShaderKeywordSet plain, variant;
   EXPECT_EQ(EntryCode(blob, 0, &plain), glsl);
   EXPECT_EQ(plain, ShaderKeywordSet());
@@ -67,7 +73,10 @@ TEST(DefaultResourcePacker, KeywordEntriesDefineTheirKeywordsRightAfterTheVersio
             "#version 300 es\n#define ETC1_EXTERNAL_ALPHA 1\n#define FOG_ON 1\n#ifdef VERTEX\nvoid main() {}\n#endif\n");
   EXPECT_TRUE(variant.IsEnabled(ShaderKeywords::GetOrCreate("ETC1_EXTERNAL_ALPHA")));
   EXPECT_TRUE(variant.IsEnabled(ShaderKeywords::GetOrCreate("FOG_ON")));
-  EXPECT_EQ(EntryCode(blob, 2), "<none>");
+  ShaderKeywordSet defineOnly;
+  EXPECT_EQ(EntryCode(blob, 2, &defineOnly), "#version 300 es\n#define SHADOW_CASTER 1\n#ifdef VERTEX\nvoid main() {}\n#endif\n");
+  EXPECT_EQ(defineOnly, ShaderKeywordSet()) << "a define alone makes no variant keyword";
+  EXPECT_EQ(EntryCode(blob, 3), "<none>");
 }
 
 TEST(DefaultResourcePacker, ListLinesWithoutThreeCellsAreRefusedWithTheirNumber) {
@@ -79,7 +88,7 @@ TEST(DefaultResourcePacker, ListLinesWithoutThreeCellsAreRefusedWithTheirNumber)
     const char* error;
     size_t rows;
   } cases[] = {
-      {"# comment\n\nA.shader | A.glsl | - ; K1 K2\n", true, "", 1},
+      {"# comment\n\nA.shader | A.glsl | - ; K1 define:D K2\n", true, "", 1},
       {"A.shader | A.glsl\n", false, "resources.txt line 1: expected 'name | program | keywords'", 0},
       {"A.shader | A.glsl | -\nB.shader | | -\n", false, "resources.txt line 2: expected 'name | program | keywords'", 0},
   };
@@ -94,6 +103,7 @@ TEST(DefaultResourcePacker, ListLinesWithoutThreeCellsAreRefusedWithTheirNumber)
       ASSERT_EQ(rows[0].entryKeywords.size(), 2u);
       EXPECT_TRUE(rows[0].entryKeywords[0].empty());
       EXPECT_EQ(rows[0].entryKeywords[1], (std::vector<std::string>{"K1", "K2"}));
+      EXPECT_EQ(rows[0].entryDefines[1], (std::vector<std::string>{"D"}));
     }
   }
   std::vector<default_resources::ShaderRow> rows;
