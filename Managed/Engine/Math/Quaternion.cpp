@@ -1,0 +1,63 @@
+// Bodies of VeltoEngine.Quaternion and the native side of its internal calls, which run over
+// the engine's quaternion math with the value crossing as its four floats.
+#include "Managed/Engine/Math/Quaternion.h"
+
+#include "Managed/Engine/TextFormat.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Scripting/InternalCalls.h"
+
+namespace VeltoEngine {
+
+static_assert(sizeof(Quaternion) == sizeof(Quaternionf) && sizeof(Vector3) == sizeof(Vector3f));
+
+Vector3 Quaternion::RotateVector(Quaternion q, Vector3 p) {
+  const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
+  const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
+  const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
+  const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
+  return Vector3{((1.0f - (yy + zz)) * p.x + (xy - wz) * p.y) + (xz + wy) * p.z,
+                 ((xy + wz) * p.x + (1.0f - (xx + zz)) * p.y) + (yz - wx) * p.z,
+                 ((xz - wy) * p.x + (yz + wx) * p.y) + (1.0f - (xx + yy)) * p.z};
+}
+
+bool Quaternion::Equals(ManagedObject* other) {
+  if (!other || other->m_Class != ClassOf<Quaternion>()) return false;
+  const Quaternion& o = *UnboxedValue<Quaternion>(other);
+  return Mathf::FloatEquals(x, o.x) && Mathf::FloatEquals(y, o.y) && Mathf::FloatEquals(z, o.z) &&
+         Mathf::FloatEquals(w, o.w);
+}
+
+ManagedString* Quaternion::ToString() { return TextFormat::FormatFloats(Vector4::kTextFormat, &x, 4); }
+
+}  // namespace VeltoEngine
+
+namespace {
+// t clamped to [0, 1]; the shorter arc, blended linearly (and renormalised) when close.
+void Quaternion_CUSTOM_INTERNAL_CALL_Slerp(const Quaternionf& a, const Quaternionf& b, float t, Quaternionf& out) {
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+  out = QuaternionSlerp(a, b, t);
+}
+
+// The conjugate over the squared length, so that q * Inverse(q) is the identity for any
+// non-zero q; the zero quaternion gives its conjugate (zero) instead of NaN.
+void Quaternion_CUSTOM_INTERNAL_CALL_Inverse(const Quaternionf& q, Quaternionf& out) {
+  const float lengthSquared = SqrMagnitude(q);
+  out = lengthSquared > 0.0f ? Inverse(q) : Conjugate(q);
+}
+
+// Normalised first (below length 1e-5 the identity); z applied first, then x, then y.
+void Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad(const Quaternionf& q, Vector3f& out) {
+  out = QuaternionToEuler(NormalizeSafe(q), kOrderZXY);
+}
+
+void Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad(const Vector3f& euler, Quaternionf& out) {
+  out = EulerToQuaternion(euler, kOrderZXY);
+}
+}  // namespace
+
+VELTO_INTERNAL_CALL("VeltoEngine.Quaternion::INTERNAL_CALL_Slerp", Quaternion_CUSTOM_INTERNAL_CALL_Slerp);
+VELTO_INTERNAL_CALL("VeltoEngine.Quaternion::INTERNAL_CALL_Inverse", Quaternion_CUSTOM_INTERNAL_CALL_Inverse);
+VELTO_INTERNAL_CALL("VeltoEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad",
+                    Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad);
+VELTO_INTERNAL_CALL("VeltoEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad",
+                    Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad);
