@@ -11,7 +11,16 @@
 #include "tests/Managed/Engine/JsonTestClasses.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
-using namespace VeltoEngine;
+using VeltoEngine::Color;
+using VeltoEngine::Color32;
+using VeltoEngine::JsonUtility;
+using VeltoEngine::Keyframe;
+using VeltoEngine::LayerMask;
+using VeltoEngine::Plane;
+using VeltoEngine::Ray;
+using VeltoEngine::Rect;
+using VeltoEngine::Vector3;
+using VeltoEngine::Vector4;
 
 namespace {
 constexpr float kColorNaN = std::numeric_limits<float>::quiet_NaN();
