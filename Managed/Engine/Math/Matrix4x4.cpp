@@ -13,16 +13,6 @@ static_assert(sizeof(Matrix4x4) == sizeof(Matrix4x4f));
 
 void Matrix4x4::RaiseBadIndex() { RaiseIndexOutOfRangeException("Invalid matrix index!"); }
 
-Matrix4x4 Matrix4x4::Multiply(Matrix4x4 a, Matrix4x4 b) {
-  Matrix4x4 result;
-  float* out = result.Elements();
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r)
-      out[r + 4 * c] = ((a.Get(r, 0) * b.Get(0, c) + a.Get(r, 1) * b.Get(1, c)) + a.Get(r, 2) * b.Get(2, c)) +
-                       a.Get(r, 3) * b.Get(3, c);
-  return result;
-}
-
 Vector3 Matrix4x4::TransformPointProjective(Vector3 p) {
   const Vector3 affine = TransformPointAffine(p);
   const float w = m33 + ((m30 * p.x + m31 * p.y) + m32 * p.z);

@@ -10,16 +10,6 @@ namespace VeltoEngine {
 
 static_assert(sizeof(Quaternion) == sizeof(Quaternionf) && sizeof(Vector3) == sizeof(Vector3f));
 
-Vector3 Quaternion::RotateVector(Quaternion q, Vector3 p) {
-  const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
-  const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
-  const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
-  const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
-  return Vector3{((1.0f - (yy + zz)) * p.x + (xy - wz) * p.y) + (xz + wy) * p.z,
-                 ((xy + wz) * p.x + (1.0f - (xx + zz)) * p.y) + (yz - wx) * p.z,
-                 ((xz - wy) * p.x + (yz + wx) * p.y) + (1.0f - (xx + yy)) * p.z};
-}
-
 bool Quaternion::Equals(ManagedObject* other) {
   if (!other || other->m_Class != ClassOf<Quaternion>()) return false;
   const Quaternion& o = *UnboxedValue<Quaternion>(other);
