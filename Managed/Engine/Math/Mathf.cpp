@@ -38,26 +38,28 @@ float Mathf::LogBaseBody(float f, float p) {
   return static_cast<float>(quotient == 0.0 ? 0.0 : quotient);
 }
 
-float Mathf::MinOfArrayBody(ManagedArrayOf<float>* values) {
+namespace {
+// The first element that no later one beats (strictly, so ties and later NaNs keep it); 0
+// for an empty array; null raises.
+template <class Beats>
+float FirstBest(ManagedArrayOf<float>* values, Beats beats) {
   if (!values) RuntimeApi::RaiseNullReferenceException();
   const int32_t count = values->Length();
   if (count == 0) return 0.0f;
   const float* data = values->Data();
   float best = data[0];
   for (int32_t i = 1; i < count; ++i)
-    if (data[i] < best) best = data[i];
+    if (beats(data[i], best)) best = data[i];
   return best;
+}
+}  // namespace
+
+float Mathf::MinOfArrayBody(ManagedArrayOf<float>* values) {
+  return FirstBest(values, [](float a, float b) { return a < b; });
 }
 
 float Mathf::MaxOfArrayBody(ManagedArrayOf<float>* values) {
-  if (!values) RuntimeApi::RaiseNullReferenceException();
-  const int32_t count = values->Length();
-  if (count == 0) return 0.0f;
-  const float* data = values->Data();
-  float best = data[0];
-  for (int32_t i = 1; i < count; ++i)
-    if (data[i] > best) best = data[i];
-  return best;
+  return FirstBest(values, [](float a, float b) { return a > b; });
 }
 
 bool Mathf::NearlyEqualBody(float a, float b) {

@@ -10,13 +10,6 @@ namespace VeltoEngine {
 
 static_assert(sizeof(Quaternion) == sizeof(Quaternionf) && sizeof(Vector3) == sizeof(Vector3f));
 
-bool Quaternion::Equals(ManagedObject* other) {
-  if (!other || other->m_Class != ClassOf<Quaternion>()) return false;
-  const Quaternion& o = *UnboxedValue<Quaternion>(other);
-  return Mathf::FloatEquals(x, o.x) && Mathf::FloatEquals(y, o.y) && Mathf::FloatEquals(z, o.z) &&
-         Mathf::FloatEquals(w, o.w);
-}
-
 ManagedString* Quaternion::ToString() { return TextFormat::FormatFloats(Vector4::kTextFormat, &x, 4); }
 
 }  // namespace VeltoEngine

@@ -1,5 +1,4 @@
-// Bodies of VeltoEngine.Vector3, Vector2 and Vector4 that are not inline: indexers, exact
-// equality and text.
+// Bodies of VeltoEngine.Vector3, Vector2 and Vector4 that are not inline: indexers and text.
 #include "Managed/Engine/Math/Vector.h"
 
 #include "Managed/Engine/TextFormat.h"
@@ -17,12 +16,6 @@ float& Component(V& v, int32_t index, uint32_t count, const char* message) {
   if constexpr (requires { v.w; }) components[3] = &v.w;
   return *components[index];
 }
-
-// The other object as a boxed value of exactly the class, or null.
-template <class V>
-const V* BoxedOfClass(ManagedObject* other) {
-  return other && other->m_Class == ClassOf<V>() ? UnboxedValue<V>(other) : nullptr;
-}
 }  // namespace
 
 float Vector3::GetByIndex(int32_t index) { return Component(*this, index, 3, "Invalid Vector3 index!"); }
@@ -31,20 +24,6 @@ float Vector2::GetByIndex(int32_t index) { return Component(*this, index, 2, "In
 void Vector2::SetByIndex(int32_t index, float value) { Component(*this, index, 2, "Invalid Vector2 index!") = value; }
 float Vector4::GetByIndex(int32_t index) { return Component(*this, index, 4, "Invalid Vector4 index!"); }
 void Vector4::SetByIndex(int32_t index, float value) { Component(*this, index, 4, "Invalid Vector4 index!") = value; }
-
-bool Vector3::Equals(ManagedObject* other) {
-  const Vector3* o = BoxedOfClass<Vector3>(other);
-  return o && Mathf::FloatEquals(x, o->x) && Mathf::FloatEquals(y, o->y) && Mathf::FloatEquals(z, o->z);
-}
-bool Vector2::Equals(ManagedObject* other) {
-  const Vector2* o = BoxedOfClass<Vector2>(other);
-  return o && Mathf::FloatEquals(x, o->x) && Mathf::FloatEquals(y, o->y);
-}
-bool Vector4::Equals(ManagedObject* other) {
-  const Vector4* o = BoxedOfClass<Vector4>(other);
-  return o && Mathf::FloatEquals(x, o->x) && Mathf::FloatEquals(y, o->y) && Mathf::FloatEquals(z, o->z) &&
-         Mathf::FloatEquals(w, o->w);
-}
 
 ManagedString* Vector3::ToString() { return TextFormat::FormatFloats("({0:F1}, {1:F1}, {2:F1})", &x, 3); }
 ManagedString* Vector2::ToString() { return TextFormat::FormatFloats("({0:F1}, {1:F1})", &x, 2); }
