@@ -7,7 +7,6 @@
 #include "Managed/Engine/JsonUtility.h"
 #include "Managed/Engine/Math/EngineValues.h"
 #include "Managed/Engine/Object.h"
-#include "Runtime/Objects/TagManager.h"
 #include "tests/Managed/Engine/JsonTestClasses.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
@@ -172,10 +171,6 @@ TEST(ManagedKeyframeLayerMask, KeysStoreFourFloatsAndMasksTheirWord) {
   key.SetModeStub(3);
   EXPECT_EQ(key.GetModeStub(), 0);
   EXPECT_EQ(LayerMask::ToInt(LayerMask::FromInt(0x81)), 0x81);
-  // Without a tag manager no layer has a name.
-  if (!GetTagManager()) {
-    EXPECT_EQ(LayerMask::NameToLayer(MakeManagedString("Default")), -1);
-  }
 }
 
 TEST(ManagedJsonUtility, FromJsonReadsFieldsThroughTheWrapperAndRefusesBadTypes) {

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Engine/Math/EngineValues.h"
 #include "Managed/Engine/Transform.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Managed/Engine/TransformTestClasses.h"
@@ -222,4 +225,23 @@ TEST(ManagedTrackedHandle, EqualityTreatsNullAsAZeroPointer) {
   EXPECT_TRUE(a->Equals(b));
   EXPECT_FALSE(a->Equals(MakeManagedString("not a handle")));
   EXPECT_EQ(a->GetHashCode(), static_cast<int32_t>(reinterpret_cast<intptr_t>(&x)));
+}
+
+namespace {
+using ManagedLayerMaskTest = HierarchyTest;
+}  // namespace
+
+TEST_F(ManagedLayerMaskTest, NameToLayerAsksTheTagManager) {
+  EXPECT_EQ(VeltoEngine::LayerMask::NameToLayer(MakeManagedString("Default")), -1) << "no tag manager yet";
+  auto* tags = static_cast<TagManager*>(CreateObjectFromClassID(kTagManagerClassID, 0, kMemBaseObject,
+                                                                kCreateObjectDefault));
+  ASSERT_NE(tags, nullptr);
+  tags->ResetToDefaults();
+  tags->RegisterDefaultLayer(9, "Units");
+  SetManagerInSlot(kTagManagerSlot, tags);
+  EXPECT_EQ(VeltoEngine::LayerMask::NameToLayer(MakeManagedString("Default")), 0);
+  EXPECT_EQ(VeltoEngine::LayerMask::NameToLayer(MakeManagedString("Units")), 9);
+  EXPECT_EQ(VeltoEngine::LayerMask::NameToLayer(MakeManagedString("Nothing")), -1);
+  EXPECT_EQ(VeltoEngine::LayerMask::NameToLayer(nullptr), -1);
+  DestroyObject(tags);
 }
