@@ -7,12 +7,17 @@
 #include "Managed/Engine/Math/EngineValues.h"
 #include "Managed/Engine/Transform.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Managed/Engine/TransformTestClasses.h"
-#include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
@@ -35,17 +40,35 @@ namespace {
   return Near(Vector3{v.x, v.y, v.z}, x, y, z, tolerance);
 }
 
-/// The scene hierarchy with Transform wrappers of the managed class (and rect transforms of
-/// the stand-in class).
-class ManagedTransformTest : public HierarchyTest {
+/// The engine's object model with Transform wrappers of the managed class (and rect
+/// transforms of the stand-in class), torn down with every object after each case.
+class TransformWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InitializeObjectModel(); }
+  void TearDown() override {
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindObjectIDsOfClass(kGameObjectClassID, ids, false);
+    for (int32_t id : ids)
+      if (auto* gameObject = static_cast<GameObject*>(InstanceIDToObjectIfLive(id)))
+        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent())
+          DestroyObjectChecked(gameObject, false);
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfClass(0, objects, false);
+    for (Object* object : objects) DestroyObject(object);
+    CleanupObjectModel();
+  }
+  static GameObject* Make(const char* name) { return MakeGameObjectWithComponents(name, "Transform", nullptr); }
+};
+
+class ManagedTransformTest : public TransformWorldTest {
  protected:
   void SetUp() override {
-    HierarchyTest::SetUp();
+    TransformWorldTest::SetUp();
     SetScriptingClassForClassID(kTransformClassID, ClassOf<ManagedTransform>());
     SetScriptingClassForClassID(kRectTransformClassID, ClassOf<VeltoEngine::RectTransform>());
   }
   void TearDown() override {
-    HierarchyTest::TearDown();
+    TransformWorldTest::TearDown();
     SetScriptingClassForClassID(kTransformClassID, nullptr);
     SetScriptingClassForClassID(kRectTransformClassID, nullptr);
   }
@@ -228,7 +251,7 @@ TEST(ManagedTrackedHandle, EqualityTreatsNullAsAZeroPointer) {
 }
 
 namespace {
-using ManagedLayerMaskTest = HierarchyTest;
+using ManagedLayerMaskTest = TransformWorldTest;
 }  // namespace
 
 TEST_F(ManagedLayerMaskTest, NameToLayerAsksTheTagManager) {
