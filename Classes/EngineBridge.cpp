@@ -164,6 +164,7 @@ void EngineCleanup() {
 }
 
 bool EngineIsCleanedUp() { return s_CleanedUp; }
+HostPlayerServices* GetHostPlayerServices() { return s_Services.get(); }
 
 void EngineSetApplicationFocus(bool focused) { SetPlayerFocus(focused); }
 

@@ -28,7 +28,7 @@
 
 namespace {
 int32_t s_DisplayInfo[8][22] = {};
-std::string s_CapturePath;
+std::string& s_CapturePath = *new std::string;  // outlives every static destructor
 
 GfxDeviceGLES* GLESDevice() { return dynamic_cast<GfxDeviceGLES*>(GetMainGfxDevice()); }
 
@@ -57,7 +57,7 @@ struct RegisteredFramebuffer {
   RenderSurfaceBase* color;
   uint32_t framebuffer;
 };
-std::vector<RegisteredFramebuffer> s_Framebuffers;
+std::vector<RegisteredFramebuffer>& s_Framebuffers = *new std::vector<RegisteredFramebuffer>;
 
 uint32_t FramebufferOf(RenderSurfaceBase* color) {
   for (const auto& entry : s_Framebuffers)
@@ -228,7 +228,7 @@ int32_t EngineGetRequestedOrientation() { return GetRequestedOrientation(); }
 bool EngineIsAutorotating() { return IsAutorotating(); }
 
 const char* EngineGetLaunchStoryboardName() {
-  static std::string name;
+  static std::string& name = *new std::string;
   const PlatformValue* value = Bundle::Main().info.Find("UILaunchStoryboardName");
   name = value ? value->GetString() : std::string();
   return name.c_str();
@@ -247,17 +247,16 @@ const int32_t* EngineGetDisplayInfo(int32_t index) {
   return s_DisplayInfo[index];
 }
 
-int32_t EngineSelectRenderingAPIs(int32_t n, int32_t* out) {
+int32_t SelectRenderingAPIsFromList(const int32_t* codes, size_t count, int32_t n, int32_t* out) {
   int32_t written = 0;
   if (n > 0 && out) {
-    const BuildSettings* settings = static_cast<const BuildSettings*>(FindManagerBySlot(kBuildSettingsSlot));
-    const size_t count = settings ? std::min<size_t>(size_t(n), settings->m_GraphicsAPIs.size()) : 0;
-    for (size_t i = 0; i < count; ++i) {
-      switch (settings->m_GraphicsAPIs[i]) {
+    const size_t examined = std::min<size_t>(size_t(n), count);
+    for (size_t i = 0; i < examined; ++i) {
+      switch (codes[i]) {
         case 16: out[written++] = kRenderingAPIMetal; break;
         case 11: out[written++] = kRenderingAPIOpenGLES3; break;
         case 8: out[written++] = kRenderingAPIOpenGLES2; break;
-        default: break;
+        default: break;  // still one of the examined entries
       }
     }
   }
@@ -266,6 +265,12 @@ int32_t EngineSelectRenderingAPIs(int32_t n, int32_t* out) {
     written = 1;
   }
   return written;
+}
+
+int32_t EngineSelectRenderingAPIs(int32_t n, int32_t* out) {
+  const BuildSettings* settings = static_cast<const BuildSettings*>(FindManagerBySlot(kBuildSettingsSlot));
+  if (!settings) return SelectRenderingAPIsFromList(nullptr, 0, n, out);
+  return SelectRenderingAPIsFromList(settings->m_GraphicsAPIs.data(), settings->m_GraphicsAPIs.size(), n, out);
 }
 
 bool EngineHasGLExtension(const char* name) {

@@ -5,6 +5,7 @@
 // captures, reports the rendering size and orientation state and the list of displays, and
 // answers the capability questions. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -56,6 +57,8 @@ const int32_t* EngineGetDisplayInfo(int32_t index);
 /// At most n candidate API codes from "m_GraphicsAPIs" (16 Metal 4, 11 ES3 3, 8 ES2 2); at
 /// least one (ES2) is always written.
 int32_t EngineSelectRenderingAPIs(int32_t n, int32_t* out);
+/// The same over a list of device codes.
+int32_t SelectRenderingAPIsFromList(const int32_t* codes, size_t count, int32_t n, int32_t* out);
 bool EngineHasGLExtension(const char* name);
 
 // -- Input values --

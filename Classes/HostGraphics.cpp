@@ -35,7 +35,7 @@ struct HostGraphics {
 };
 
 HostGraphics& Host() {
-  static HostGraphics host;
+  static HostGraphics& host = *new HostGraphics;  // outlives every static destructor
   return host;
 }
 

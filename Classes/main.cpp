@@ -58,11 +58,11 @@ int main(int argc, char** argv) {
   const int32_t width = options.width > 0 ? options.width : options.headless ? 640 : 1024;
   const int32_t height = options.height > 0 ? options.height : options.headless ? 480 : 768;
   Screen::Main().SetBounds(Size{double(width), double(height)});
-  Bundle::Main().path = QueryBundlePath();
 
   SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
   DetectSystemVersion();
   EngineParseCommandLine(argc, argv);
+  Bundle::Main().path = QueryBundlePath();
   PrintLog("-> registered managed modules %p\n", static_cast<void*>(&options));
   std::signal(SIGPIPE, SIG_IGN);
 

@@ -17,7 +17,7 @@ struct LaunchState {
   bool landscapeOnly = false;
 };
 LaunchState& State() {
-  static LaunchState state;
+  static LaunchState& state = *new LaunchState;  // outlives every static destructor
   return state;
 }
 

@@ -18,7 +18,7 @@
 
 namespace {
 constexpr const char* kSource = "Classes/Velto/DisplayManager";
-std::unique_ptr<DisplayManager> s_Manager;
+DisplayManager* s_Manager = nullptr;  // no destructor at exit: its GL teardown needs the contexts
 
 bool IsGLES(int32_t api) { return api == kRenderingAPIOpenGLES2 || api == kRenderingAPIOpenGLES3; }
 
@@ -164,17 +164,20 @@ void DisplayConnection::Present() {
 
 void DisplayManager::Initialize() {
   VELTO_PLATFORM_ASSERT(!s_Manager, kSource, "[DisplayManager Initialize] called after creating handler");
-  s_Manager = std::make_unique<DisplayManager>();
+  s_Manager = new DisplayManager();
 }
 
 DisplayManager& DisplayManager::Instance() {
-  if (!s_Manager) s_Manager = std::make_unique<DisplayManager>();
+  if (!s_Manager) s_Manager = new DisplayManager();
   return *s_Manager;
 }
 
-DisplayManager* DisplayManager::Find() { return s_Manager.get(); }
+DisplayManager* DisplayManager::Find() { return s_Manager; }
 
-void DisplayManager::Destroy() { s_Manager.reset(); }
+void DisplayManager::Destroy() {
+  delete s_Manager;
+  s_Manager = nullptr;
+}
 
 void DisplayManager::ReleaseSurfaceRecords() {
   for (auto& entry : m_Connections)

@@ -22,7 +22,7 @@ GLESCapabilityFlags s_Caps;
 LayerPresenter s_Presenter = nullptr;
 GLESPresentCounters s_Counters;
 EGLGraphicsContext* s_WorkingContext = nullptr;
-std::vector<uint8_t> s_Pixels;
+std::vector<uint8_t>& s_Pixels = *new std::vector<uint8_t>;  // outlives every static destructor
 
 // The GL functions of the surface code, looked up once.
 struct SurfaceGL {

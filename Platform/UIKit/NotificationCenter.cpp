@@ -3,7 +3,7 @@
 #include <algorithm>
 
 NotificationCenter& NotificationCenter::Default() {
-  static NotificationCenter center;
+  static NotificationCenter& center = *new NotificationCenter;  // outlives every static destructor
   return center;
 }
 

@@ -5,7 +5,7 @@
 #include "Platform/UIKit/DisplayLink.h"
 
 RunLoop& RunLoop::Main() {
-  static RunLoop loop;
+  static RunLoop& loop = *new RunLoop;  // outlives every static destructor
   return loop;
 }
 

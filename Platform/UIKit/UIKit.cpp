@@ -59,7 +59,7 @@ int Device::CompareSystemVersion(const std::string& other) const {
 
 namespace {
 std::vector<Screen*>& ExtraScreens() {
-  static std::vector<Screen*> screens;
+  static std::vector<Screen*>& screens = *new std::vector<Screen*>;
   return screens;
 }
 }  // namespace
@@ -90,7 +90,7 @@ void Screen::Disconnect(Screen* screen) {
 }
 
 Bundle& Bundle::Main() {
-  static Bundle bundle;
+  static Bundle& bundle = *new Bundle;  // outlives every static destructor
   return bundle;
 }
 
@@ -185,7 +185,7 @@ void Window::MakeKeyAndVisible() {
 
 namespace {
 std::map<std::string, RotationMethods>& MethodTable() {
-  static std::map<std::string, RotationMethods> table;
+  static auto& table = *new std::map<std::string, RotationMethods>;
   return table;
 }
 }  // namespace
