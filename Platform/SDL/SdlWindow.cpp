@@ -7,6 +7,9 @@
 #include <string>
 
 bool SdlWindow::Open(const char* title, int width, int height, std::string& error) {
+  // The window's surface stays in memory: an accelerated one would make SDL's own GL context
+  // current on this thread, under the engine's.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
     error = SDL_GetError();
     return false;
