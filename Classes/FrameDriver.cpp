@@ -99,6 +99,25 @@ bool Tick(VeltoAppController& app, double now, FrameTimes& times) {
   return true;
 }
 
+/// The script's events due before frame `frames`, host events delivered; false once one ended the run.
+bool ApplyDueScript(InputScript* script, int64_t frames, HostInput& input) {
+  if (!script) return true;
+  while (const ScriptedInput* event = script->ApplyDue(frames, input))
+    if (!DeliverHostEvent(*event)) break;
+  return !s_Terminated;
+}
+
+/// Counts a tick that ran a frame; false when the run has nothing left to do (start-up runs from
+/// the run loop, and a run without a display link after that never gets a frame).
+bool CountTick(const VeltoAppController& app, bool fired, int64_t& frames, int64_t& idleTicks) {
+  if (fired) {
+    ++frames;
+    idleTicks = 0;
+    return true;
+  }
+  return app.GetDisplayLink() || RunLoop::Main().GetPendingCount() != 0 || ++idleTicks <= 2;
+}
+
 int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript* script) {
   Application::Shared().BecomeActive();
   FrameTimes times;
@@ -106,21 +125,11 @@ int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript
   input.SetScreenHeight(float(Screen::Main().GetBounds().height));
   int64_t frames = 0;
   double now = 0;
-  // Start-up runs from the run loop; a run without a display link after that has nothing to do.
   int64_t idleTicks = 0;
   while (!FrameLimitReached(options, frames) && !TerminationRequested() && !s_Terminated) {
-    if (script) {
-      while (const ScriptedInput* event = script->ApplyDue(frames, input))
-        if (!DeliverHostEvent(*event)) break;
-      if (s_Terminated) break;
-    }
+    if (!ApplyDueScript(script, frames, input)) break;
     now += 1.0 / 60.0;
-    if (Tick(app, now, times)) {
-      ++frames;
-      idleTicks = 0;
-    } else if (!app.GetDisplayLink() && RunLoop::Main().GetPendingCount() == 0 && ++idleTicks > 2) {
-      break;
-    }
+    if (!CountTick(app, Tick(app, now, times), frames, idleTicks)) break;
   }
   if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
   if (script) PrintLog("velto: %zu scripted input events applied\n", script->GetAppliedCount());
@@ -160,11 +169,7 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
   bool inactive = false;
   int64_t idleTicks = 0;
   while (!FrameLimitReached(options, frames) && !TerminationRequested() && !s_Terminated) {
-    if (script) {
-      while (const ScriptedInput* event = script->ApplyDue(frames, input))
-        if (!DeliverHostEvent(*event)) break;
-      if (s_Terminated) break;
-    }
+    if (!ApplyDueScript(script, frames, input)) break;
     const double wait = std::chrono::duration<double>(next - Clock::now()).count();
     switch (window.WaitEvent(wait)) {
       case WindowEvent::kQuit:
@@ -184,12 +189,7 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
     next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
     if (next < Clock::now()) next = Clock::now();  // a late tick does not make the next ones hurry
     for (WindowInput& event : window.TakeInput()) s_WindowInput.push_back(std::move(event));
-    if (Tick(app, Seconds(start), times)) {
-      ++frames;
-      idleTicks = 0;
-    } else if (!app.GetDisplayLink() && RunLoop::Main().GetPendingCount() == 0 && ++idleTicks > 2) {
-      break;
-    }
+    if (!CountTick(app, Tick(app, Seconds(start), times), frames, idleTicks)) break;
   }
   if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
   Terminate();
