@@ -38,8 +38,12 @@ StartupClock& Clock() {
 
 double GetTimeSinceStartup() {
   Origin& origin = *Clock().current.load(std::memory_order_acquire);
-  std::call_once(origin.once, [&origin] { origin.seconds = origin.clock(); });
-  return origin.clock() - origin.seconds;
+  bool first = false;
+  std::call_once(origin.once, [&origin, &first] {
+    origin.seconds = origin.clock();
+    first = true;
+  });
+  return first ? 0.0 : origin.clock() - origin.seconds;  // the first call answers 0 exactly
 }
 
 void SetTimeSinceStartupClock(MonotonicSecondsClock clock) {
