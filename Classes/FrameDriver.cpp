@@ -23,6 +23,7 @@
 namespace {
 volatile std::sig_atomic_t s_TerminationRequested = 0;
 bool s_Terminated = false;
+SdlWindow* s_Window = nullptr;  // the window of a windowed run
 
 void OnTerminationSignal(int) { s_TerminationRequested = 1; }
 bool TerminationRequested() { return s_TerminationRequested != 0; }
@@ -45,6 +46,12 @@ void Terminate() {
 void ResizeView(double width, double height) {
   VeltoAppController* app = GetAppController();
   if (!app) return;
+  if (s_Window) {
+    // A windowed run's view is the window: it follows (its own resize event comes back here).
+    int shownWidth = 0, shownHeight = 0;
+    s_Window->GetSize(shownWidth, shownHeight);
+    if (shownWidth != int(width) || shownHeight != int(height)) s_Window->Resize(int(width), int(height));
+  }
   Screen::Main().SetBounds(Size{width, height});
   if (Window* window = app->GetWindow()) window->SetBounds(Rect{0, 0, width, height});
   if (View* view = app->GetVeltoView()) view->SetBounds(Rect{0, 0, width, height});
@@ -157,6 +164,7 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
     return 1;
   }
   SetHostWindow(&window);  // presented frames are shown in it
+  s_Window = &window;
   HostInput input;
   input.SetScreenHeight(float(bounds.height));
   s_WindowHostInput = &input;
@@ -183,6 +191,13 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
         if (inactive) Application::Shared().BecomeActive();
         inactive = false;
         continue;
+      case WindowEvent::kResized: {
+        int width = 0, height = 0;
+        window.GetSize(width, height);
+        if (width > 0 && height > 0) ResizeView(width, height);
+        input.SetScreenHeight(float(height));
+        continue;
+      }
       case WindowEvent::kNone:
         break;
     }
@@ -196,6 +211,7 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
   EngineSetInputFeed(nullptr);
   s_WindowHostInput = nullptr;
   SetHostWindow(nullptr);
+  s_Window = nullptr;
   return 0;
 }
 }  // namespace
