@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -170,6 +171,47 @@ void GameBehaviour::OnWillDestroy() {
 void GameBehaviour::Deactivate(int32_t mode) {
   StopAllCoroutines();
   Super::Deactivate(mode);
+}
+
+namespace {
+/// An argument-less message call on the instance. Messages returning nothing or a reference
+/// (the per-frame ones) go straight to the runtime: no invocation record, no box; an escaping
+/// exception meets the invocations' policy. False after an exception.
+[[gnu::always_inline]] inline bool CallMessage(const ManagedMethod* method, ScriptingObjectPtr instance,
+                                               int32_t instanceID) {
+  if (method->m_ResultKind == kManagedResultNothing || method->m_ResultKind == kManagedResultReference) [[likely]] {
+    ScriptingObjectPtr result;
+    ScriptingExceptionPtr exception = nullptr;
+    if (RuntimeInvokeUnboxed(method, instance, nullptr, &result, &exception) || !exception) [[likely]]
+      return true;
+    HandleEscapedScriptingException(exception, instanceID, true);
+    return false;
+  }
+  ScriptingInvocationNoArgs invocation(MakeScriptingMethod(method));
+  invocation.targetObject = instance;
+  invocation.instanceIDForException = instanceID;
+  ScriptingExceptionPtr exception = nullptr;
+  invocation.VirtualInvoke(&exception);
+  return exception == nullptr;
+}
+}  // namespace
+
+// In line in the three passes' hooks.
+[[gnu::always_inline]] inline void GameBehaviour::CallUpdateMethod(int32_t slot) {
+  // The path of every Update, FixedUpdate and LateUpdate: each field read once.
+  ScriptingObjectPtr instance = GetInstance();
+  if (!instance || IsUnsharedStateMachineAsset()) return;
+  if (!m_DidStart) [[unlikely]] {
+    CallStart();
+    instance = GetInstance();
+  }
+  if (!instance || ScriptingObject::GetCachedNativePtr(instance) != this) return;
+  // A usable cache holds every script message slot; it admits only parameterless methods to
+  // these.
+  if (!m_ScriptMethods) return;
+  const ManagedMethod* method = m_ScriptMethods[slot].m_Method;
+  if (!method || !IsGameObjectActive()) return;
+  CallMessage(method, instance, GetInstanceID());
 }
 
 void GameBehaviour::Update() { CallUpdateMethod(kScriptUpdate); }
@@ -379,14 +421,8 @@ ScriptingMethodPtr GameBehaviour::GetCachedMethod(int32_t slot) const {
 }
 
 bool GameBehaviour::CallMethod(ScriptingMethodPtr method) {
-  if (!method || ScriptingMethod::GetParameterCount(method) != 0) return true;
-  // The argument-less form: per-frame messages build no argument pack.
-  ScriptingInvocationNoArgs invocation(method);
-  invocation.targetObject = GetInstance();
-  invocation.instanceIDForException = GetInstanceID();
-  ScriptingExceptionPtr exception = nullptr;
-  invocation.VirtualInvoke(&exception);
-  return exception == nullptr;
+  if (!method || method.m_Method->GetParameterCount() != 0) return true;
+  return CallMessage(method.m_Method, GetInstance(), GetInstanceID());
 }
 
 bool GameBehaviour::CallMethodByName(const char* name) {
@@ -418,13 +454,6 @@ void GameBehaviour::CallStart() {
     InvokeMethodOrCoroutine(start, nullptr);
 }
 
-void GameBehaviour::CallUpdateMethod(int32_t slot) {
-  if (IsUnsharedStateMachineAsset() || !GetInstance()) return;
-  if (!m_DidStart) CallStart();
-  if (!IsInstanceAlive()) return;
-  ScriptingMethodPtr method = m_ScriptCache->GetMethod(slot);
-  if (method && IsGameObjectActive()) CallMethod(method);
-}
 
 ScriptingObjectPtr GameBehaviour::CallMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
                                                          ScriptingExceptionPtr* exception) {

@@ -147,20 +147,22 @@ class GameBehaviour : public Behaviour {
   bool IsUnsharedStateMachineAsset() const;
   bool IsGameObjectActive() const;
 
+  // What every Update reads comes first, next to the base's fields, so that a pass touches
+  // as few of the object's cache lines as it can.
   GameScriptCache* m_ScriptCache = nullptr;
   const ScriptingMethodPtr* m_ScriptMethods = nullptr;
-  ScriptTransferCacheRecord* m_TransferCache = nullptr;
-  ObjectList<Coroutine> m_ActiveCoroutines;
+  bool m_DidAwake = false;
+  bool m_DidStart = false;
+  bool m_UseGUILayout = true;
+  bool m_IsDestroying = false;
+  int32_t m_GUIDisplayMask = 1;
   BehaviourListNode m_UpdateNode;
   BehaviourListNode m_FixedUpdateNode;
   BehaviourListNode m_LateUpdateNode;
   BehaviourListNode m_GUINode;
   BehaviourListNode m_RenderObjectNode;
-  int32_t m_GUIDisplayMask = 1;
-  bool m_DidAwake = false;
-  bool m_DidStart = false;
-  bool m_UseGUILayout = true;
-  bool m_IsDestroying = false;
+  ScriptTransferCacheRecord* m_TransferCache = nullptr;
+  ObjectList<Coroutine> m_ActiveCoroutines;
 };
 
 /// Adds the class's implementation to the registry (before the registry is set up) and lets
