@@ -4,6 +4,8 @@
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectSerialization.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
@@ -82,6 +85,8 @@ GameBehaviour::GameBehaviour(MemoryLabel label, ObjectCreationMode mode)
 
 GameBehaviour::~GameBehaviour() {
   RemoveFromCallbackLists();
+  if (m_GUIState)
+    if (IIMGUI* gui = GetIMGUIInterface()) gui->DestroyGUIState(m_GUIState);
   if (m_ScriptCache) m_ScriptCache->Release();
 }
 
@@ -91,6 +96,8 @@ void GameBehaviour::OnBeforeDestroy() {
   // A coroutine record must not outlive the list it is linked into.
   StopAllCoroutines();
   RemoveFromCallbackLists();
+  if (IAudio* audio = GetAudioInterface()) audio->DeleteAudioObject(m_AudioCustomFilter);
+  m_AudioCustomFilter = nullptr;
   if (m_ScriptCache) {
     m_ScriptCache->Release();
     m_ScriptCache = nullptr;
@@ -235,7 +242,7 @@ void GameBehaviour::AddToManager() {
     CallMethod(method);
     if (!IsInstanceAlive() || !GetEnabled()) return;
   }
-  // The camera image filter and the audio filter join with their modules.
+  AttachFrameHooks();
 }
 
 void GameBehaviour::AddCallbacksToManagers() {
@@ -243,8 +250,36 @@ void GameBehaviour::AddCallbacksToManagers() {
   if (GetCachedMethod(kScriptUpdate)) GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
   if (GetCachedMethod(kScriptFixedUpdate)) GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
   if (GetCachedMethod(kScriptLateUpdate)) GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-  if (GetCachedMethod(kScriptOnGUI))
-    PrintLog("%s", "OnGUI function detected on GameBehaviour, but not called, because IMGUI module is stripped.\n");
+  if (GetCachedMethod(kScriptOnRenderObject))
+    if (CameraListManager* render = GetCameraListManager()) render->AddRenderObjectNode(m_RenderObjectNode);
+  if (GetCachedMethod(kScriptOnGUI)) {
+    if (IIMGUI* gui = GetIMGUIInterface()) {
+      m_GUIDisplayMask = gui->GetDisplayMaskForClass(GetScriptClass());
+      gui->AddToScriptGUIList(m_GUINode);
+    } else {
+      PrintLog("%s", "OnGUI function detected on GameBehaviour, but not called, because IMGUI module is stripped.\n");
+    }
+  }
+}
+
+Camera* GameBehaviour::FindCamera() const {
+  return m_GameObject ? static_cast<Camera*>(m_GameObject->QueryComponentDerivedFrom(kCameraClassID)) : nullptr;
+}
+
+void GameBehaviour::AttachFrameHooks() {
+  if (ScriptingMethodPtr renderImage = GetCachedMethod(kScriptOnRenderImage)) {
+    if (Camera* camera = FindCamera()) {
+      const CoreScriptingClasses& core = GetCoreScriptingClasses();
+      ImageFilter filter;
+      filter.context = this;
+      filter.callback = &RenderImageFilter;
+      filter.afterOpaque = core.imageEffectOpaque && ScriptingMethod::HasAttribute(renderImage, core.imageEffectOpaque);
+      filter.convertsToLDR = core.imageEffectTransformsToLDR &&
+                             ScriptingMethod::HasAttribute(renderImage, core.imageEffectTransformsToLDR);
+      camera->AddImageFilter(filter);
+    }
+  }
+  SetAudioFilterBypass(false);
 }
 
 void GameBehaviour::RemoveFromCallbackLists() {
@@ -257,6 +292,8 @@ void GameBehaviour::RemoveFromCallbackLists() {
 
 void GameBehaviour::RemoveFromManager() {
   RemoveFromCallbackLists();
+  if (GetCachedMethod(kScriptOnRenderImage))
+    if (Camera* camera = FindCamera()) camera->RemoveImageFilter(this, &RenderImageFilter);
   if (IsUnsharedStateMachineAsset() || !GetInstance()) return;
   if (IsInstanceAlive() && m_DidAwake) {
     if (ScriptingMethodPtr method = GetCachedMethod(kScriptOnDisable)) CallMethod(method);
@@ -266,6 +303,94 @@ void GameBehaviour::RemoveFromManager() {
   // A behaviour disabled before its Start keeps it pending for its next enabling.
   if (IsInstanceAlive() && HasStartMethod())
     if (DelayedCallManager* calls = FindDelayedCalls()) calls->CancelCalls(this, &CallStartCallback);
+  if (IsInstanceAlive()) SetAudioFilterBypass(true);
+}
+
+uint32_t GameBehaviour::QueryMessageInterest() {
+  if (!GetInstance() || !m_ScriptMethods) return 0;
+  struct MessageBit {
+    const MessageIdentifier& message;
+    uint32_t bit;
+  };
+  static const MessageBit kBits[] = {
+      {kOnCollisionStay, 1},      {kOnCollisionEnter, 2},    {kOnCollisionExit, 2},
+      {kOnWillRenderObject, 16},  {kOnAnimatorMove, 64},     {kOnAnimatorIK, 128},
+      {kOnCollisionEnter2D, 256}, {kOnCollisionExit2D, 256}, {kOnCollisionStay2D, 256},
+      {kOnTriggerStay, 512}};
+  uint32_t mask = 0;
+  for (const MessageBit& entry : kBits)
+    if (entry.message.messageID >= 0 && GetCachedMethod(kScriptMessageCount + entry.message.messageID))
+      mask |= entry.bit;
+  return mask;
+}
+
+void GameBehaviour::RefreshMessageInterest() {
+  if (m_GameObject) m_GameObject->UpdateMessageInterest();
+}
+
+// ----- frame hooks -------------------------------------------------------------------
+
+void GameBehaviour::CallOnRenderObject() {
+  if (!GetInstance()) return;
+  if (!m_DidStart) CallStart();
+  if (ScriptingMethodPtr method = GetCachedMethod(kScriptOnRenderObject); method && IsGameObjectActive())
+    CallMethod(method);
+}
+
+void* GameBehaviour::GetOrCreateGUIState() {
+  if (!m_GUIState)
+    if (IIMGUI* gui = GetIMGUIInterface()) m_GUIState = gui->CreateGUIState();
+  return m_GUIState;
+}
+
+int32_t GameBehaviour::DoGUI(bool layoutPass, int32_t reserved, int32_t displayIndex) {
+  IIMGUI* gui = GetIMGUIInterface();
+  ScriptingMethodPtr onGUI = GetCachedMethod(kScriptOnGUI);
+  if (!gui || !GetInstance() || !onGUI) return 0;
+  if (!m_DidStart) CallStart();
+  // Start may have destroyed the behaviour.
+  if (!IsInstanceAlive()) return 0;
+  return gui->CallScriptGUI(displayIndex, GetOrCreateGUIState(), layoutPass, reserved, onGUI.m_Method,
+                            GetInstanceID());
+}
+
+void GameBehaviour::RenderImageFilter(Object* context, Object* source, Object* destination) {
+  auto* behaviour = static_cast<GameBehaviour*>(context);
+  if (!behaviour || behaviour->IsUnsharedStateMachineAsset() || !behaviour->GetInstance()) return;
+  if (!behaviour->m_DidStart) behaviour->CallStart();
+  ScriptingMethodPtr method = behaviour->GetCachedMethod(kScriptOnRenderImage);
+  if (!method) return;
+  ScriptingInvocation invocation(method);
+  invocation.targetObject = behaviour->GetInstance();
+  invocation.instanceIDForException = behaviour->GetInstanceID();
+  invocation.arguments.AddObject(GetOrCreateScriptingWrapper(source));
+  invocation.arguments.AddObject(GetOrCreateScriptingWrapper(destination));
+  ScriptingExceptionPtr exception = nullptr;
+  invocation.Invoke(&exception);
+}
+
+// ----- audio filter ------------------------------------------------------------------
+
+void* GameBehaviour::GetOrCreateAudioCustomFilter() {
+  IAudio* audio = GetAudioInterface();
+  if (!audio) return nullptr;
+  if (!m_AudioCustomFilter) {
+    if (!GetCachedMethod(kScriptOnAudioFilterRead) || !IsGameObjectActive()) return nullptr;
+    m_AudioCustomFilter = audio->CreateCustomFilter(*this);
+    if (!m_AudioCustomFilter) return nullptr;
+  }
+  return audio->GetOrCreateCustomFilterDSP(m_AudioCustomFilter);
+}
+
+void* GameBehaviour::GetAudioFilterDSP() const {
+  IAudio* audio = GetAudioInterface();
+  return audio && m_AudioCustomFilter ? audio->GetCustomFilterDSP(m_AudioCustomFilter) : nullptr;
+}
+
+void GameBehaviour::SetAudioFilterBypass(bool bypass) {
+  IAudio* audio = GetAudioInterface();
+  if (!audio) return;
+  if (void* dsp = GetOrCreateAudioCustomFilter()) audio->SetDSPBypass(dsp, bypass);
 }
 
 // ----- binding -----------------------------------------------------------------------
@@ -367,13 +492,15 @@ void GameBehaviour::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObje
 }
 
 void GameBehaviour::ReleaseScriptInstance() {
-  if (GetInstance()) SetCachedScriptingObject(nullptr);
+  const bool hadInstance = GetInstance() != nullptr;
+  if (hadInstance) SetCachedScriptingObject(nullptr);
   m_ScriptMethods = nullptr;
   if (m_ScriptCache) {
     m_ScriptCache->Release();
     m_ScriptCache = nullptr;
   }
   m_TransferCache = nullptr;
+  if (hadInstance) RefreshMessageInterest();
 }
 
 void GameBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, GameScript* script) {
@@ -390,6 +517,7 @@ void GameBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjec
   m_TransferCache = GetScriptTransferCacheRecord(klass);
   if (instance) {
     BindScriptingWrapper(instance, *this);
+    RefreshMessageInterest();
     return;
   }
   ScriptingObjectPtr created = ScriptingObject::New(klass);
@@ -400,6 +528,7 @@ void GameBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjec
     return;
   }
   BindScriptingWrapper(created, *this);
+  RefreshMessageInterest();
   ScriptingExceptionPtr exception = nullptr;
   ScriptingObject::RunConstructor(created, &exception);
   if (exception) LogManagedException(exception, GetInstanceID());
@@ -755,19 +884,37 @@ bool BindAddedComponent(Component& component, ScriptingClass* klass, CoreString*
 
 }  // namespace
 
+namespace {
+void CallOnRenderObjectOf(Behaviour& behaviour) {
+  if (IsDerivedFrom(behaviour.GetClassID(), kGameBehaviourClassID)) static_cast<GameBehaviour&>(behaviour).CallOnRenderObject();
+}
+}  // namespace
+
 void GameBehaviour::InitializeClass() {
   RegisterMessageTarget(kGameBehaviourClassID, &HandleMessage, &CanHandleMessage);
+  SetRenderObjectCall(&CallOnRenderObjectOf);
   SetBehaviourScriptBinder(&BindBehaviourFromFile);
   SetScriptComponentBinder(&BindAddedComponent);
 }
 
 void GameBehaviour::CleanupClass() {
+  SetRenderObjectCall(nullptr);
   SetBehaviourScriptBinder(nullptr);
   SetScriptComponentBinder(nullptr);
 }
 
 VELTO_INSTANTIATE_TRANSFER(GameBehaviour)
 VELTO_IMPLEMENT_TRANSFER_SLOTS(GameBehaviour)
+
+ScriptingArrayPtr QueryRequiredComponentTypes(ScriptingClassPtr klass) {
+  ScriptingMethodPtr helper = GetCoreScriptingClasses().attributeHelperEngineGetRequiredComponents;
+  if (!klass || !helper) return nullptr;
+  ScriptingInvocation invocation(helper);
+  invocation.arguments.AddObject(ScriptingClass::GetTypeObject(klass));
+  ScriptingExceptionPtr exception = nullptr;
+  ScriptingObjectPtr result = invocation.Invoke(&exception);
+  return exception ? nullptr : static_cast<ScriptingArrayPtr>(result);
+}
 
 void RegisterScriptingClasses() {
   AddClassImplementation(MakeClassImplementation<GameBehaviour>(&GameBehaviour::InitializeClass, nullptr,

@@ -67,7 +67,13 @@ void ScriptingArguments::TrimToMethod(ScriptingMethodPtr method) {
 ScriptingObjectPtr ScriptingMethod::Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                            const ScriptingArguments& arguments,
                                            ScriptingExceptionPtr* exception) {
-  if (method && arguments.argumentCount < method.m_Method->GetParameterCount()) {
+  if (!method) [[unlikely]] {
+    // Not every caller that looks a method up by name tests the result.
+    if (exception) *exception = nullptr;
+    ErrorString("A scripting invocation has no method to call; nothing was called");
+    return nullptr;
+  }
+  if (arguments.argumentCount < method.m_Method->GetParameterCount()) {
     // The runtime call would read argument slots that were never filled.
     ScriptingExceptionPtr e = RuntimeApi::NewArgumentException(
         nullptr, ("Too few arguments to call " + RuntimeApi::GetMethodFullName(method.m_Method)).c_str());
@@ -80,8 +86,8 @@ ScriptingObjectPtr ScriptingMethod::Invoke(ScriptingMethodPtr method, ScriptingO
 bool ScriptingMethod::InvokeUnboxed(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                     const ScriptingArguments& arguments, void* result,
                                     ScriptingExceptionPtr* exception) {
-  if (method && arguments.argumentCount < method.m_Method->GetParameterCount()) {
-    Invoke(method, target, arguments, exception);  // raises the too-few-arguments exception
+  if (!method || arguments.argumentCount < method.m_Method->GetParameterCount()) {
+    Invoke(method, target, arguments, exception);  // logs the absent method or raises too few arguments
     return false;
   }
   return RuntimeInvokeUnboxed(method.m_Method, target, const_cast<void**>(arguments.argumentPointers), result,
