@@ -1,6 +1,6 @@
 // The script host's per-frame paths against plain C++ peers of the same work: the Update pass of
 // 10k script behaviours (and of 100, all in cache) against a loop of virtual calls and of
-// std::function calls over as many objects; 10k coroutines yielding null every frame (the peer: the Update pass of the same
+// std::function calls over as many objects, and against the same pass over native behaviours; 10k coroutines yielding null every frame (the peer: the Update pass of the same
 // behaviours); SendMessage to 100 objects against invoking the cached method on each.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -55,6 +56,36 @@ struct Scene {
   std::vector<GameObject*> objects;
   std::vector<GameBehaviour*> behaviours;
 };
+
+/// The same increment in a native behaviour in the same manager: what the pass costs when the
+/// call is a plain C++ virtual one, the floor of a list walked node by node.
+class NativeTickerBehaviour : public Behaviour {
+  VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(NativeTickerBehaviour, Behaviour, 1001)
+
+ public:
+  NativeTickerBehaviour(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_UpdateNode(this) {}
+  void Update() override { ++m_Ticks; }
+  void AddToManager() override { GetBehaviourManager().AddBehaviour(m_UpdateNode, 0); }
+  void RemoveFromManager() override { m_UpdateNode.RemoveFromList(); }
+
+ private:
+  BehaviourListNode m_UpdateNode;
+  int m_Ticks = 0;
+};
+
+void BM_NativeBehaviourUpdatePass(benchmark::State& state) {
+  const int count = int(state.range(0));
+  std::vector<GameObject*> objects;
+  for (int i = 0; i < count; ++i) {
+    GameObject* object = MakeGameObjectWithComponents("Bench", "Transform", nullptr);
+    AddComponentByClass(*object, NativeTickerBehaviour::kClassID, nullptr, nullptr);
+    objects.push_back(object);
+  }
+  for (auto _ : state) GetBehaviourManager().Update();
+  state.SetItemsProcessed(state.iterations() * count);
+  for (GameObject* object : objects) DestroyObjectChecked(object, 0);
+}
+BENCHMARK(BM_NativeBehaviourUpdatePass)->Arg(kBehaviours)->Arg(kFewBehaviours);
 
 struct NativeTicker {
   virtual ~NativeTicker() = default;
@@ -141,6 +172,9 @@ int main(int argc, char** argv) {
                                       RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
   SetScriptingAssemblyImages(images, 2);
   RegisterScriptingClasses();
+  RegisterClassCallbacks(
+      NativeTickerBehaviour::kClassID, [] { RegisterClassTypeInfo<NativeTickerBehaviour>(); }, nullptr, nullptr,
+      nullptr);
   InitializeObjectModel();
   InitializeObjectModelGraphics();
   benchmark::Initialize(&argc, argv);
