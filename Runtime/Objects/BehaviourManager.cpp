@@ -45,9 +45,10 @@ void BaseBehaviourManager::RunPass() {
           __builtin_prefetch(second->GetNext());
           __builtin_prefetch(second->GetOwner());
         }
-        const Behaviour* owner = next->GetOwner();
-        __builtin_prefetch(owner->GetGameObjectPtr());
-        __builtin_prefetch(owner->GetCachedScriptingObject());
+        if (const Behaviour* owner = next->GetOwner()) {
+          __builtin_prefetch(owner->GetGameObjectPtr());
+          __builtin_prefetch(owner->GetCachedScriptingObject());
+        }
       }
       it->second->live.push_back(*node);
       Behaviour* behaviour = node->GetOwner();
