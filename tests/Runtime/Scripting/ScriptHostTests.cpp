@@ -8,6 +8,7 @@
 
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -34,6 +35,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "tests/Runtime/Scripting/ScriptProbes.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/RenderingTestDoubles.h"
 
 namespace {
 
@@ -143,6 +145,9 @@ void FrameHookProbe::OnGUI() { Record(this, "OnGUI"); }
 void FrameHookProbe::OnAudioFilterRead(ManagedArrayOf<float>*, int32_t) { Record(this, "OnAudioFilterRead"); }
 void FrameHookProbe::OnCollisionEnter() { Record(this, "OnCollisionEnter"); }
 void FrameHookProbe::OnTriggerStay() { Record(this, "OnTriggerStay"); }
+void ImageFilterProbe::OnRenderImage(ManagedObject* source, ManagedObject* destination) {
+  Record(this, std::string("OnRenderImage ") + (source ? "source" : "-") + (destination ? " destination" : " -"));
+}
 void ProbeSettings::Awake() { g_Events.push_back("settings.Awake"); }
 void ProbeSettings::OnEnable() { g_Events.push_back("settings.OnEnable"); }
 
@@ -666,4 +671,42 @@ TEST_F(ScriptHost, TheMessageMaskSaysWhichEngineMessagesTheScriptImplements) {
   EXPECT_EQ(hooks->GetMessageInterest() & 0x3F7u, 2u | 512u) << "OnCollisionEnter and OnTriggerStay";
   EXPECT_EQ(plain->GetMessageInterest() & 0x3F7u, 0u);
   EXPECT_EQ(QueryRequiredComponentTypes(nullptr), nullptr);
+}
+
+namespace {
+/// The camera class and the rendering stand-ins join the program's class world before its
+/// first case (type records keep the factory they are first built with).
+class CameraClassesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    RegisterCameraClasses();
+    AddRenderingTestClassImplementations();
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_CameraClasses =
+    ::testing::AddGlobalTestEnvironment(new CameraClassesEnvironment);
+
+/// The host with the rendering doubles installed, so that cameras get a render loop.
+class ScriptHostWithCamera : public ScriptHost {
+ protected:
+  RenderingTestServices services;
+};
+}  // namespace
+
+TEST_F(ScriptHostWithCamera, OnRenderImageIsAnImageFilterOfTheGameObjectsCamera) {
+  GameObject* object = MakeGameObjectWithComponents("A", "Transform", "Camera", nullptr);
+  auto* camera = static_cast<Camera*>(object->QueryComponentDerivedFrom(kCameraClassID));
+  ASSERT_NE(camera, nullptr);
+  auto* loop = static_cast<RecordingRenderLoop*>(camera->GetRenderLoop());
+  ASSERT_NE(loop, nullptr);
+  AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(ClassOf<ImageFilterProbe>()),
+                      nullptr);
+  ASSERT_EQ(loop->filters.size(), 1u);
+  const ImageFilter filter = loop->filters[0];
+  EXPECT_FALSE(filter.afterOpaque);
+  EXPECT_FALSE(filter.convertsToLDR);
+  filter.callback(filter.context, nullptr, nullptr);
+  EXPECT_EQ(Take(), (Events{"A.OnRenderImage - -"}));
+  object->SetActive(false);
+  EXPECT_TRUE(loop->filters.empty()) << "a disabled behaviour leaves the camera";
 }
