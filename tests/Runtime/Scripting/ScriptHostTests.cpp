@@ -8,7 +8,6 @@
 
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
-#include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -674,19 +673,9 @@ TEST_F(ScriptHost, TheMessageMaskSaysWhichEngineMessagesTheScriptImplements) {
 }
 
 namespace {
-/// The camera class and the rendering stand-ins join the program's class world before its
-/// first case (type records keep the factory they are first built with).
-class CameraClassesEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    RegisterCameraClasses();
-    AddRenderingTestClassImplementations();
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_CameraClasses =
-    ::testing::AddGlobalTestEnvironment(new CameraClassesEnvironment);
-
-/// The host with the rendering doubles installed, so that cameras get a render loop.
+/// The host with the rendering doubles installed, so that cameras get a render loop (the
+/// camera class joins the class world through the camera tests' environment, which this
+/// program compiles too).
 class ScriptHostWithCamera : public ScriptHost {
  protected:
   RenderingTestServices services;
