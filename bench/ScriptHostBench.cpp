@@ -1,6 +1,6 @@
 // The script host's per-frame paths against plain C++ peers of the same work: the Update pass of
-// 10k script behaviours against a loop of virtual calls and of std::function calls over 10k
-// objects; 10k coroutines yielding null every frame (the peer: the Update pass of the same
+// 10k script behaviours (and of 100, all in cache) against a loop of virtual calls and of
+// std::function calls over as many objects, and against the same pass over native behaviours; 10k coroutines yielding null every frame (the peer: the Update pass of the same
 // behaviours); SendMessage to 100 objects against invoking the cached method on each.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -35,6 +36,7 @@ bool SpinIterator::MoveNext() {
 namespace {
 
 constexpr int kBehaviours = 10000;
+constexpr int kFewBehaviours = 100;
 constexpr int kReceivers = 100;
 
 /// Game objects each with one Ticker behaviour, awake and started.
@@ -55,6 +57,36 @@ struct Scene {
   std::vector<GameBehaviour*> behaviours;
 };
 
+/// The same increment in a native behaviour in the same manager: what the pass costs when the
+/// call is a plain C++ virtual one, the floor of a list walked node by node.
+class NativeTickerBehaviour : public Behaviour {
+  VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(NativeTickerBehaviour, Behaviour, 1001)
+
+ public:
+  NativeTickerBehaviour(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode), m_UpdateNode(this) {}
+  void Update() override { ++m_Ticks; }
+  void AddToManager() override { GetBehaviourManager().AddBehaviour(m_UpdateNode, 0); }
+  void RemoveFromManager() override { m_UpdateNode.RemoveFromList(); }
+
+ private:
+  BehaviourListNode m_UpdateNode;
+  int m_Ticks = 0;
+};
+
+void BM_NativeBehaviourUpdatePass(benchmark::State& state) {
+  const int count = int(state.range(0));
+  std::vector<GameObject*> objects;
+  for (int i = 0; i < count; ++i) {
+    GameObject* object = MakeGameObjectWithComponents("Bench", "Transform", nullptr);
+    AddComponentByClass(*object, NativeTickerBehaviour::kClassID, nullptr, nullptr);
+    objects.push_back(object);
+  }
+  for (auto _ : state) GetBehaviourManager().Update();
+  state.SetItemsProcessed(state.iterations() * count);
+  for (GameObject* object : objects) DestroyObjectChecked(object, 0);
+}
+BENCHMARK(BM_NativeBehaviourUpdatePass)->Arg(kBehaviours)->Arg(kFewBehaviours);
+
 struct NativeTicker {
   virtual ~NativeTicker() = default;
   virtual void Update() { ++ticks; }
@@ -64,41 +96,44 @@ struct DerivedTicker final : NativeTicker {
   void Update() override { ticks += 2; }
 };
 
+// Each over 10k objects, and over 100 (all in cache: the cost of the path alone).
 void BM_BehaviourUpdatePass(benchmark::State& state) {
-  Scene scene(kBehaviours);
+  Scene scene(int(state.range(0)));
   for (auto _ : state) GetBehaviourManager().Update();
-  state.SetItemsProcessed(state.iterations() * kBehaviours);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BehaviourUpdatePass);
+BENCHMARK(BM_BehaviourUpdatePass)->Arg(kBehaviours)->Arg(kFewBehaviours);
 
 void BM_VirtualCallLoop(benchmark::State& state) {
+  const int count = int(state.range(0));
   std::vector<std::unique_ptr<NativeTicker>> tickers;
-  for (int i = 0; i < kBehaviours; ++i)
+  for (int i = 0; i < count; ++i)
     tickers.push_back(i % 2 ? std::make_unique<NativeTicker>() : std::make_unique<DerivedTicker>());
   for (auto _ : state)
     for (auto& ticker : tickers) ticker->Update();
   benchmark::DoNotOptimize(tickers.front()->ticks);
-  state.SetItemsProcessed(state.iterations() * kBehaviours);
+  state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_VirtualCallLoop);
+BENCHMARK(BM_VirtualCallLoop)->Arg(kBehaviours)->Arg(kFewBehaviours);
 
 void BM_StdFunctionLoop(benchmark::State& state) {
-  std::vector<NativeTicker> tickers(kBehaviours);
+  const int count = int(state.range(0));
+  std::vector<NativeTicker> tickers(static_cast<size_t>(count));
   std::vector<std::function<void()>> calls;
   for (NativeTicker& ticker : tickers) calls.emplace_back([&ticker] { ++ticker.ticks; });
   for (auto _ : state)
     for (auto& call : calls) call();
   benchmark::DoNotOptimize(tickers.front().ticks);
-  state.SetItemsProcessed(state.iterations() * kBehaviours);
+  state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_StdFunctionLoop);
+BENCHMARK(BM_StdFunctionLoop)->Arg(kBehaviours)->Arg(kFewBehaviours);
 
 void BM_CoroutinesYieldingNull(benchmark::State& state) {
   Scene scene(kBehaviours);
   for (GameBehaviour* behaviour : scene.behaviours)
     behaviour->StartCoroutineFromEnumerator(static_cast<BenchScripts::Ticker*>(behaviour->GetInstance())->Spin());
   SettableFrameTimeSource& clock = GetSettableFrameTimeSource();
-  double time = 0.0;
+  double time = clock.GetFrameTime();  // the clock goes on from earlier runs: due times never lie behind it
   for (auto _ : state) {
     time += 0.016;
     clock.BeginFrame(time);
@@ -137,6 +172,9 @@ int main(int argc, char** argv) {
                                       RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
   SetScriptingAssemblyImages(images, 2);
   RegisterScriptingClasses();
+  RegisterClassCallbacks(
+      NativeTickerBehaviour::kClassID, [] { RegisterClassTypeInfo<NativeTickerBehaviour>(); }, nullptr, nullptr,
+      nullptr);
   InitializeObjectModel();
   InitializeObjectModelGraphics();
   benchmark::Initialize(&argc, argv);

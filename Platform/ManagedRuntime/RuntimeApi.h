@@ -432,9 +432,15 @@ inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void
       !managed_detail::t_ThreadRegisteredWithCollector) [[unlikely]]
     return managed_detail::InvokeUnboxedSlow(method, target, arguments, result, exception);
   if (exception) *exception = nullptr;
-  return managed_detail::CatchingManaged(exception, false, [&] {
+  // The handler written out rather than through CatchingManaged, so that the call stays in
+  // line in its caller.
+  try {
     ManagedFrameScope frame(method);
     method->m_RawInvoker(method, target, arguments, result);
     return true;
-  });
+  } catch (const ManagedException& e) {
+    if (!exception) throw;
+    *exception = e.GetObject();
+    return false;
+  }
 }

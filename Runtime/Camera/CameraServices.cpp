@@ -9,9 +9,25 @@ CameraServices* s_Services = nullptr;
 MaterialServices* s_MaterialServices = nullptr;
 CameraListManager* s_CameraListManager = nullptr;
 CameraListManagerFactory s_CameraListManagerFactory;
+RenderObjectCall s_RenderObjectCall = nullptr;
 }  // namespace
 
 CameraListManager::~CameraListManager() = default;
+
+void SetRenderObjectCall(RenderObjectCall call) { s_RenderObjectCall = call; }
+
+void CameraListManager::RunRenderObjectCallbacks(Camera& /*camera*/) { RunRenderObjectCalls(); }
+
+void CameraListManager::RunRenderObjectCalls() {
+  if (!s_RenderObjectCall) return;
+  // The same walk as the behaviour managers': each node goes back to the list before its call.
+  ObjectList<Behaviour> running;
+  running.SpliceBack(m_RenderObjectList);
+  while (ObjectListNode<Behaviour>* node = running.PopFront()) {
+    m_RenderObjectList.push_back(*node);
+    if (Behaviour* owner = node->GetOwner()) s_RenderObjectCall(*owner);
+  }
+}
 
 Camera* CameraListManager::GetCurrentCamera() const { return PPtr<Camera>(m_CurrentCameraID).Dereference(); }
 void CameraListManager::SetCurrentCamera(Camera* camera) { m_CurrentCameraID = camera ? camera->GetInstanceID() : 0; }

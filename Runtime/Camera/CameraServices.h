@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
+#include "Runtime/Objects/ObjectListNode.h"
 #include "Runtime/Objects/PPtr.h"
 
+class Behaviour;
 class Camera;
 class CullResults;
 class Object;
@@ -26,13 +28,28 @@ class CameraListManager {
   Camera* GetCurrentCamera() const;
   void SetCurrentCamera(Camera* camera);
   int32_t GetCurrentCameraID() const { return m_CurrentCameraID; }
-  /// Invokes "OnRenderObject" on the behaviours registered for render-object callbacks.
-  virtual void RunRenderObjectCallbacks(Camera& /*camera*/) {}
+  /// Invokes "OnRenderObject" on the behaviours registered for render-object callbacks: the
+  /// render-object call (SetRenderObjectCall) on each owner of the list, in joining order. A
+  /// behaviour that leaves the list during a call is skipped; the list keeps its order.
+  virtual void RunRenderObjectCallbacks(Camera& camera);
+  /// The walk of RunRenderObjectCallbacks, whatever the camera.
+  void RunRenderObjectCalls();
+  /// Unlinks the node from any list and appends it to the render-object list.
+  void AddRenderObjectNode(ObjectListNode<Behaviour>& node) { m_RenderObjectList.push_back(node); }
+  size_t GetRenderObjectCount() const { return m_RenderObjectList.size(); }
 
  protected:
   /// The current camera's instance id: the manager's first member, as the render code reads it.
   int32_t m_CurrentCameraID = 0;
+
+ private:
+  ObjectList<Behaviour> m_RenderObjectList;
 };
+
+/// What the render-object list calls on each owner after a camera rendered; installed by the
+/// script host (null: nothing is called).
+using RenderObjectCall = void (*)(Behaviour& behaviour);
+void SetRenderObjectCall(RenderObjectCall call);
 
 /// The singleton; null until started (and in builds without a list manager).
 CameraListManager* GetCameraListManager();

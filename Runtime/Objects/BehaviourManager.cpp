@@ -35,11 +35,20 @@ void BaseBehaviourManager::RunPass() {
     running.SpliceBack(it->second->live);
     while (BehaviourListNode* node = running.PopFront()) {
       // Behaviours lie scattered in memory and each node is found through the one before:
-      // fetch the node after next and the next behaviour now, so that their loads overlap
-      // with this call instead of stalling the next turns.
+      // fetch ahead so that the loads overlap with this call instead of stalling the next
+      // turns. Each turn reads only lines fetched a turn before: the node three ahead, the
+      // behaviour two ahead, and the game object and managed wrapper (which most hooks read)
+      // of the next one. Only nodes in the list now are read, so a call that unlinks or
+      // destroys behaviours leaves nothing dangling.
       if (BehaviourListNode* next = running.First()) {
-        __builtin_prefetch(next->GetNext());
-        __builtin_prefetch(next->GetOwner());
+        if (BehaviourListNode* second = running.Next(next)) {
+          __builtin_prefetch(second->GetNext());
+          __builtin_prefetch(second->GetOwner());
+        }
+        if (const Behaviour* owner = next->GetOwner()) {
+          __builtin_prefetch(owner->GetGameObjectPtr());
+          __builtin_prefetch(owner->GetCachedScriptingObject());
+        }
       }
       it->second->live.push_back(*node);
       Behaviour* behaviour = node->GetOwner();

@@ -257,8 +257,7 @@ void GameObject::CheckConsistency() {
 
 // --- activation --------------------------------------------------------------------------------
 
-bool GameObject::IsActive() const {
-  if (m_ActiveCache != kActiveUnknown) return m_ActiveCache != 0;
+bool GameObject::ComputeIsActive() const {
   const bool own = m_IsActive != 0 && !IsPersistent();
   m_ActiveCache = own ? 1 : 0;
   Transform* transform = GetTransform();

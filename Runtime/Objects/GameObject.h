@@ -86,7 +86,12 @@ class GameObject : public EditorExtension {
 
   // --- activation ---------------------------------------------------------------------------
   /// Active in the hierarchy: this object's switch and every ancestor's.
-  bool IsActive() const;
+  bool IsActive() const {
+    // In line: every behaviour message asks, and the answer is cached.
+    if (m_ActiveCache != kActiveUnknown) [[likely]]
+      return m_ActiveCache != 0;
+    return ComputeIsActive();
+  }
   bool IsSelfActive() const { return m_IsActive != 0; }
   void SetActive(bool active);
   void Activate();
@@ -129,6 +134,7 @@ class GameObject : public EditorExtension {
  private:
   void RunActivation(int32_t mode);
   void ActivateRecursively(int32_t mode, AwakeFromLoadQueue& queue);
+  /// IsActive when the cache is unknown: computes and caches it.
   bool ComputeIsActive() const;
 
   dynamic_array<ComponentPair> m_Components;

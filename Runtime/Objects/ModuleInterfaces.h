@@ -14,9 +14,14 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector2f.h"
 
+#include "Runtime/Objects/ObjectListNode.h"
+
+class Behaviour;
 class Matrix4x4f;
 class Mesh;
 class Object;
+class ManagedClass;
+struct ManagedMethod;
 
 /// The 3D physics module. Cooked meshes belong to the module and are released through it.
 class IPhysics {
@@ -40,9 +45,20 @@ class IRaycast {
  public:
   virtual ~IRaycast();
 };
+/// The audio module. Its custom filters feed a script behaviour's "OnAudioFilterRead"; the
+/// defaults make and find nothing.
 class IAudio {
  public:
   virtual ~IAudio();
+  /// A new custom filter feeding the behaviour, or null.
+  virtual void* CreateCustomFilter(Object& /*behaviour*/) { return nullptr; }
+  /// The filter's DSP, made on first use.
+  virtual void* GetOrCreateCustomFilterDSP(void* /*filter*/) { return nullptr; }
+  /// The filter's DSP, or null when none was made.
+  virtual void* GetCustomFilterDSP(void* /*filter*/) { return nullptr; }
+  /// Deletes a filter (null does nothing).
+  virtual void DeleteAudioObject(void* /*filter*/) {}
+  virtual void SetDSPBypass(void* /*dsp*/, bool /*bypass*/) {}
 };
 class IAnimation {
  public:
@@ -56,9 +72,23 @@ class ITextRendering {
  public:
   virtual ~ITextRendering();
 };
+/// The immediate-mode GUI module: its list of behaviours with "OnGUI" and the call of one
+/// OnGUI inside the module's begin and end. The defaults do nothing.
 class IIMGUI {
  public:
   virtual ~IIMGUI();
+  /// The displays whose GUI events reach the script class's OnGUI, bit n for display n.
+  virtual int32_t GetDisplayMaskForClass(ManagedClass* /*scriptClass*/) { return 1; }
+  /// Unlinks the node from any list and appends it to the module's OnGUI list.
+  virtual void AddToScriptGUIList(ObjectListNode<Behaviour>& /*node*/) {}
+  /// A new GUI state record for one behaviour (its contents are the module's), and its end.
+  virtual void* CreateGUIState() { return nullptr; }
+  virtual void DestroyGUIState(void* /*state*/) {}
+  /// Runs one OnGUI call; non-zero when the GUI event was used.
+  virtual int32_t CallScriptGUI(int32_t /*displayIndex*/, void* /*guiState*/, bool /*layoutPass*/,
+                                int32_t /*reserved*/, const ManagedMethod* /*onGUI*/, int32_t /*instanceID*/) {
+    return 0;
+  }
 };
 class IParticleSystem {
  public:

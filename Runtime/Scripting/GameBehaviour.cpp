@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -12,6 +15,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectSerialization.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
@@ -81,6 +85,8 @@ GameBehaviour::GameBehaviour(MemoryLabel label, ObjectCreationMode mode)
 
 GameBehaviour::~GameBehaviour() {
   RemoveFromCallbackLists();
+  if (m_GUIState)
+    if (IIMGUI* gui = GetIMGUIInterface()) gui->DestroyGUIState(m_GUIState);
   if (m_ScriptCache) m_ScriptCache->Release();
 }
 
@@ -90,6 +96,8 @@ void GameBehaviour::OnBeforeDestroy() {
   // A coroutine record must not outlive the list it is linked into.
   StopAllCoroutines();
   RemoveFromCallbackLists();
+  if (IAudio* audio = GetAudioInterface()) audio->DeleteAudioObject(m_AudioCustomFilter);
+  m_AudioCustomFilter = nullptr;
   if (m_ScriptCache) {
     m_ScriptCache->Release();
     m_ScriptCache = nullptr;
@@ -172,6 +180,47 @@ void GameBehaviour::Deactivate(int32_t mode) {
   Super::Deactivate(mode);
 }
 
+namespace {
+/// An argument-less message call on the instance. Messages returning nothing or a reference
+/// (the per-frame ones) go straight to the runtime: no invocation record, no box; an escaping
+/// exception meets the invocations' policy. False after an exception.
+[[gnu::always_inline]] inline bool CallMessage(const ManagedMethod* method, ScriptingObjectPtr instance,
+                                               int32_t instanceID) {
+  if (method->m_ResultKind == kManagedResultNothing || method->m_ResultKind == kManagedResultReference) [[likely]] {
+    ScriptingObjectPtr result;
+    ScriptingExceptionPtr exception = nullptr;
+    if (RuntimeInvokeUnboxed(method, instance, nullptr, &result, &exception) || !exception) [[likely]]
+      return true;
+    HandleEscapedScriptingException(exception, instanceID, true);
+    return false;
+  }
+  ScriptingInvocationNoArgs invocation(MakeScriptingMethod(method));
+  invocation.targetObject = instance;
+  invocation.instanceIDForException = instanceID;
+  ScriptingExceptionPtr exception = nullptr;
+  invocation.VirtualInvoke(&exception);
+  return exception == nullptr;
+}
+}  // namespace
+
+// In line in the three passes' hooks.
+[[gnu::always_inline]] inline void GameBehaviour::CallUpdateMethod(int32_t slot) {
+  // The path of every Update, FixedUpdate and LateUpdate: each field read once.
+  ScriptingObjectPtr instance = GetInstance();
+  if (!instance || IsUnsharedStateMachineAsset()) return;
+  if (!m_DidStart) [[unlikely]] {
+    CallStart();
+    instance = GetInstance();
+  }
+  if (!instance || ScriptingObject::GetCachedNativePtr(instance) != this) return;
+  // A usable cache holds every script message slot; it admits only parameterless methods to
+  // these.
+  if (!m_ScriptMethods) return;
+  const ManagedMethod* method = m_ScriptMethods[slot].m_Method;
+  if (!method || !IsGameObjectActive()) return;
+  CallMessage(method, instance, GetInstanceID());
+}
+
 void GameBehaviour::Update() { CallUpdateMethod(kScriptUpdate); }
 void GameBehaviour::FixedUpdate() { CallUpdateMethod(kScriptFixedUpdate); }
 void GameBehaviour::LateUpdate() { CallUpdateMethod(kScriptLateUpdate); }
@@ -193,7 +242,7 @@ void GameBehaviour::AddToManager() {
     CallMethod(method);
     if (!IsInstanceAlive() || !GetEnabled()) return;
   }
-  // The camera image filter and the audio filter join with their modules.
+  AttachFrameHooks();
 }
 
 void GameBehaviour::AddCallbacksToManagers() {
@@ -201,8 +250,36 @@ void GameBehaviour::AddCallbacksToManagers() {
   if (GetCachedMethod(kScriptUpdate)) GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
   if (GetCachedMethod(kScriptFixedUpdate)) GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
   if (GetCachedMethod(kScriptLateUpdate)) GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-  if (GetCachedMethod(kScriptOnGUI))
-    PrintLog("%s", "OnGUI function detected on GameBehaviour, but not called, because IMGUI module is stripped.\n");
+  if (GetCachedMethod(kScriptOnRenderObject))
+    if (CameraListManager* render = GetCameraListManager()) render->AddRenderObjectNode(m_RenderObjectNode);
+  if (GetCachedMethod(kScriptOnGUI)) {
+    if (IIMGUI* gui = GetIMGUIInterface()) {
+      m_GUIDisplayMask = gui->GetDisplayMaskForClass(GetScriptClass());
+      gui->AddToScriptGUIList(m_GUINode);
+    } else {
+      PrintLog("%s", "OnGUI function detected on GameBehaviour, but not called, because IMGUI module is stripped.\n");
+    }
+  }
+}
+
+Camera* GameBehaviour::FindCamera() const {
+  return m_GameObject ? static_cast<Camera*>(m_GameObject->QueryComponentDerivedFrom(kCameraClassID)) : nullptr;
+}
+
+void GameBehaviour::AttachFrameHooks() {
+  if (ScriptingMethodPtr renderImage = GetCachedMethod(kScriptOnRenderImage)) {
+    if (Camera* camera = FindCamera()) {
+      const CoreScriptingClasses& core = GetCoreScriptingClasses();
+      ImageFilter filter;
+      filter.context = this;
+      filter.callback = &RenderImageFilter;
+      filter.afterOpaque = core.imageEffectOpaque && ScriptingMethod::HasAttribute(renderImage, core.imageEffectOpaque);
+      filter.convertsToLDR = core.imageEffectTransformsToLDR &&
+                             ScriptingMethod::HasAttribute(renderImage, core.imageEffectTransformsToLDR);
+      camera->AddImageFilter(filter);
+    }
+  }
+  SetAudioFilterBypass(false);
 }
 
 void GameBehaviour::RemoveFromCallbackLists() {
@@ -215,6 +292,8 @@ void GameBehaviour::RemoveFromCallbackLists() {
 
 void GameBehaviour::RemoveFromManager() {
   RemoveFromCallbackLists();
+  if (GetCachedMethod(kScriptOnRenderImage))
+    if (Camera* camera = FindCamera()) camera->RemoveImageFilter(this, &RenderImageFilter);
   if (IsUnsharedStateMachineAsset() || !GetInstance()) return;
   if (IsInstanceAlive() && m_DidAwake) {
     if (ScriptingMethodPtr method = GetCachedMethod(kScriptOnDisable)) CallMethod(method);
@@ -224,6 +303,94 @@ void GameBehaviour::RemoveFromManager() {
   // A behaviour disabled before its Start keeps it pending for its next enabling.
   if (IsInstanceAlive() && HasStartMethod())
     if (DelayedCallManager* calls = FindDelayedCalls()) calls->CancelCalls(this, &CallStartCallback);
+  if (IsInstanceAlive()) SetAudioFilterBypass(true);
+}
+
+uint32_t GameBehaviour::QueryMessageInterest() {
+  if (!GetInstance() || !m_ScriptMethods) return 0;
+  struct MessageBit {
+    const MessageIdentifier& message;
+    uint32_t bit;
+  };
+  static const MessageBit kBits[] = {
+      {kOnCollisionStay, 1},      {kOnCollisionEnter, 2},    {kOnCollisionExit, 2},
+      {kOnWillRenderObject, 16},  {kOnAnimatorMove, 64},     {kOnAnimatorIK, 128},
+      {kOnCollisionEnter2D, 256}, {kOnCollisionExit2D, 256}, {kOnCollisionStay2D, 256},
+      {kOnTriggerStay, 512}};
+  uint32_t mask = 0;
+  for (const MessageBit& entry : kBits)
+    if (entry.message.messageID >= 0 && GetCachedMethod(kScriptMessageCount + entry.message.messageID))
+      mask |= entry.bit;
+  return mask;
+}
+
+void GameBehaviour::RefreshMessageInterest() {
+  if (m_GameObject) m_GameObject->UpdateMessageInterest();
+}
+
+// ----- frame hooks -------------------------------------------------------------------
+
+void GameBehaviour::CallOnRenderObject() {
+  if (!GetInstance()) return;
+  if (!m_DidStart) CallStart();
+  if (ScriptingMethodPtr method = GetCachedMethod(kScriptOnRenderObject); method && IsGameObjectActive())
+    CallMethod(method);
+}
+
+void* GameBehaviour::GetOrCreateGUIState() {
+  if (!m_GUIState)
+    if (IIMGUI* gui = GetIMGUIInterface()) m_GUIState = gui->CreateGUIState();
+  return m_GUIState;
+}
+
+int32_t GameBehaviour::DoGUI(bool layoutPass, int32_t reserved, int32_t displayIndex) {
+  IIMGUI* gui = GetIMGUIInterface();
+  ScriptingMethodPtr onGUI = GetCachedMethod(kScriptOnGUI);
+  if (!gui || !GetInstance() || !onGUI) return 0;
+  if (!m_DidStart) CallStart();
+  // Start may have destroyed the behaviour.
+  if (!IsInstanceAlive()) return 0;
+  return gui->CallScriptGUI(displayIndex, GetOrCreateGUIState(), layoutPass, reserved, onGUI.m_Method,
+                            GetInstanceID());
+}
+
+void GameBehaviour::RenderImageFilter(Object* context, Object* source, Object* destination) {
+  auto* behaviour = static_cast<GameBehaviour*>(context);
+  if (!behaviour || behaviour->IsUnsharedStateMachineAsset() || !behaviour->GetInstance()) return;
+  if (!behaviour->m_DidStart) behaviour->CallStart();
+  ScriptingMethodPtr method = behaviour->GetCachedMethod(kScriptOnRenderImage);
+  if (!method) return;
+  ScriptingInvocation invocation(method);
+  invocation.targetObject = behaviour->GetInstance();
+  invocation.instanceIDForException = behaviour->GetInstanceID();
+  invocation.arguments.AddObject(GetOrCreateScriptingWrapper(source));
+  invocation.arguments.AddObject(GetOrCreateScriptingWrapper(destination));
+  ScriptingExceptionPtr exception = nullptr;
+  invocation.Invoke(&exception);
+}
+
+// ----- audio filter ------------------------------------------------------------------
+
+void* GameBehaviour::GetOrCreateAudioCustomFilter() {
+  IAudio* audio = GetAudioInterface();
+  if (!audio) return nullptr;
+  if (!m_AudioCustomFilter) {
+    if (!GetCachedMethod(kScriptOnAudioFilterRead) || !IsGameObjectActive()) return nullptr;
+    m_AudioCustomFilter = audio->CreateCustomFilter(*this);
+    if (!m_AudioCustomFilter) return nullptr;
+  }
+  return audio->GetOrCreateCustomFilterDSP(m_AudioCustomFilter);
+}
+
+void* GameBehaviour::GetAudioFilterDSP() const {
+  IAudio* audio = GetAudioInterface();
+  return audio && m_AudioCustomFilter ? audio->GetCustomFilterDSP(m_AudioCustomFilter) : nullptr;
+}
+
+void GameBehaviour::SetAudioFilterBypass(bool bypass) {
+  IAudio* audio = GetAudioInterface();
+  if (!audio) return;
+  if (void* dsp = GetOrCreateAudioCustomFilter()) audio->SetDSPBypass(dsp, bypass);
 }
 
 // ----- binding -----------------------------------------------------------------------
@@ -325,13 +492,15 @@ void GameBehaviour::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObje
 }
 
 void GameBehaviour::ReleaseScriptInstance() {
-  if (GetInstance()) SetCachedScriptingObject(nullptr);
+  const bool hadInstance = GetInstance() != nullptr;
+  if (hadInstance) SetCachedScriptingObject(nullptr);
   m_ScriptMethods = nullptr;
   if (m_ScriptCache) {
     m_ScriptCache->Release();
     m_ScriptCache = nullptr;
   }
   m_TransferCache = nullptr;
+  if (hadInstance) RefreshMessageInterest();
 }
 
 void GameBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, GameScript* script) {
@@ -348,6 +517,7 @@ void GameBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjec
   m_TransferCache = GetScriptTransferCacheRecord(klass);
   if (instance) {
     BindScriptingWrapper(instance, *this);
+    RefreshMessageInterest();
     return;
   }
   ScriptingObjectPtr created = ScriptingObject::New(klass);
@@ -358,6 +528,7 @@ void GameBehaviour::CreateScriptInstance(ScriptingClassPtr klass, ScriptingObjec
     return;
   }
   BindScriptingWrapper(created, *this);
+  RefreshMessageInterest();
   ScriptingExceptionPtr exception = nullptr;
   ScriptingObject::RunConstructor(created, &exception);
   if (exception) LogManagedException(exception, GetInstanceID());
@@ -379,14 +550,8 @@ ScriptingMethodPtr GameBehaviour::GetCachedMethod(int32_t slot) const {
 }
 
 bool GameBehaviour::CallMethod(ScriptingMethodPtr method) {
-  if (!method || ScriptingMethod::GetParameterCount(method) != 0) return true;
-  // The argument-less form: per-frame messages build no argument pack.
-  ScriptingInvocationNoArgs invocation(method);
-  invocation.targetObject = GetInstance();
-  invocation.instanceIDForException = GetInstanceID();
-  ScriptingExceptionPtr exception = nullptr;
-  invocation.VirtualInvoke(&exception);
-  return exception == nullptr;
+  if (!method || method.m_Method->GetParameterCount() != 0) return true;
+  return CallMessage(method.m_Method, GetInstance(), GetInstanceID());
 }
 
 bool GameBehaviour::CallMethodByName(const char* name) {
@@ -418,13 +583,6 @@ void GameBehaviour::CallStart() {
     InvokeMethodOrCoroutine(start, nullptr);
 }
 
-void GameBehaviour::CallUpdateMethod(int32_t slot) {
-  if (IsUnsharedStateMachineAsset() || !GetInstance()) return;
-  if (!m_DidStart) CallStart();
-  if (!IsInstanceAlive()) return;
-  ScriptingMethodPtr method = m_ScriptCache->GetMethod(slot);
-  if (method && IsGameObjectActive()) CallMethod(method);
-}
 
 ScriptingObjectPtr GameBehaviour::CallMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
                                                          ScriptingExceptionPtr* exception) {
@@ -726,19 +884,37 @@ bool BindAddedComponent(Component& component, ScriptingClass* klass, CoreString*
 
 }  // namespace
 
+namespace {
+void CallOnRenderObjectOf(Behaviour& behaviour) {
+  if (IsDerivedFrom(behaviour.GetClassID(), kGameBehaviourClassID)) static_cast<GameBehaviour&>(behaviour).CallOnRenderObject();
+}
+}  // namespace
+
 void GameBehaviour::InitializeClass() {
   RegisterMessageTarget(kGameBehaviourClassID, &HandleMessage, &CanHandleMessage);
+  SetRenderObjectCall(&CallOnRenderObjectOf);
   SetBehaviourScriptBinder(&BindBehaviourFromFile);
   SetScriptComponentBinder(&BindAddedComponent);
 }
 
 void GameBehaviour::CleanupClass() {
+  SetRenderObjectCall(nullptr);
   SetBehaviourScriptBinder(nullptr);
   SetScriptComponentBinder(nullptr);
 }
 
 VELTO_INSTANTIATE_TRANSFER(GameBehaviour)
 VELTO_IMPLEMENT_TRANSFER_SLOTS(GameBehaviour)
+
+ScriptingArrayPtr QueryRequiredComponentTypes(ScriptingClassPtr klass) {
+  ScriptingMethodPtr helper = GetCoreScriptingClasses().attributeHelperEngineGetRequiredComponents;
+  if (!klass || !helper) return nullptr;
+  ScriptingInvocation invocation(helper);
+  invocation.arguments.AddObject(ScriptingClass::GetTypeObject(klass));
+  ScriptingExceptionPtr exception = nullptr;
+  ScriptingObjectPtr result = invocation.Invoke(&exception);
+  return exception ? nullptr : static_cast<ScriptingArrayPtr>(result);
+}
 
 void RegisterScriptingClasses() {
   AddClassImplementation(MakeClassImplementation<GameBehaviour>(&GameBehaviour::InitializeClass, nullptr,

@@ -54,6 +54,10 @@ class GameBehaviour : public Behaviour {
   void AddToManager() override;
   /// Leaves the lists, OnDisable, cancels a pending Start.
   void RemoveFromManager() override;
+  /// The supported-message mask: which engine messages the script implements (collisions 1
+  /// and 2, OnWillRenderObject 16, the animator's 64 and 128, 2D collisions 256, OnTriggerStay
+  /// 512); 0 without instance.
+  uint32_t QueryMessageInterest() override;
 
   // ----- binding ---------------------------------------------------------------------
   /// Binds to a script asset, optionally with an existing managed instance; an unchanged
@@ -99,6 +103,25 @@ class GameBehaviour : public Behaviour {
   /// Main then Start, once.
   void CallStart();
   void CallUpdateMethod(int32_t slot);
+  /// After a camera rendered: the Start call when due, then "OnRenderObject" when the
+  /// GameObject is active.
+  void CallOnRenderObject();
+  /// The GUI module's call for one GUI event: 0 without instance or "OnGUI"; else the Start
+  /// call when due and the module's answer for the OnGUI call.
+  int32_t DoGUI(bool layoutPass, int32_t reserved, int32_t displayIndex);
+  /// The GUI module's record for this behaviour, made on first use (null without module).
+  void* GetOrCreateGUIState();
+  /// The camera's image-filter callback: "OnRenderImage" with the wrappers of the two
+  /// render textures.
+  static void RenderImageFilter(Object* behaviour, Object* source, Object* destination);
+
+  // ----- audio filter ----------------------------------------------------------------
+  /// The DSP of the custom filter feeding "OnAudioFilterRead", the filter made on demand when
+  /// the class has the method and the GameObject is active; null without audio module.
+  void* GetOrCreateAudioCustomFilter();
+  /// The DSP of an existing filter; makes nothing.
+  void* GetAudioFilterDSP() const;
+  void SetAudioFilterBypass(bool bypass);
   /// Calls the method with zero or one argument matched to its parameter; the exception
   /// comes back through the out-slot.
   ScriptingObjectPtr CallMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
@@ -146,22 +169,37 @@ class GameBehaviour : public Behaviour {
   /// An unshared state-machine asset: never joins, never hears messages.
   bool IsUnsharedStateMachineAsset() const;
   bool IsGameObjectActive() const;
+  /// The image filter on the GameObject's camera and the audio filter's bypass, after OnEnable.
+  void AttachFrameHooks();
+  /// The camera of the GameObject, or null.
+  class Camera* FindCamera() const;
+  /// Recomputes the GameObject's message interest after the instance changed.
+  void RefreshMessageInterest();
 
+  // What every Update reads comes first, next to the base's fields, so that a pass touches
+  // as few of the object's cache lines as it can.
   GameScriptCache* m_ScriptCache = nullptr;
   const ScriptingMethodPtr* m_ScriptMethods = nullptr;
-  ScriptTransferCacheRecord* m_TransferCache = nullptr;
-  ObjectList<Coroutine> m_ActiveCoroutines;
+  bool m_DidAwake = false;
+  bool m_DidStart = false;
+  bool m_UseGUILayout = true;
+  bool m_IsDestroying = false;
+  int32_t m_GUIDisplayMask = 1;
   BehaviourListNode m_UpdateNode;
   BehaviourListNode m_FixedUpdateNode;
   BehaviourListNode m_LateUpdateNode;
   BehaviourListNode m_GUINode;
   BehaviourListNode m_RenderObjectNode;
-  int32_t m_GUIDisplayMask = 1;
-  bool m_DidAwake = false;
-  bool m_DidStart = false;
-  bool m_UseGUILayout = true;
-  bool m_IsDestroying = false;
+  ScriptTransferCacheRecord* m_TransferCache = nullptr;
+  ObjectList<Coroutine> m_ActiveCoroutines;
+  void* m_GUIState = nullptr;
+  void* m_AudioCustomFilter = nullptr;
 };
+
+/// The component types a script class requires (its RequireComponent attributes and its
+/// bases'), from the engine's managed helper: a managed array of type objects, or null (also
+/// when the helper is missing or raised, which is logged).
+ScriptingArrayPtr QueryRequiredComponentTypes(ScriptingClassPtr klass);
 
 /// Adds the class's implementation to the registry (before the registry is set up) and lets
 /// type trees of script behaviours take the managed instance as their secondary block.

@@ -140,14 +140,6 @@ ScriptingObjectPtr ScriptingArray::GetObjectElement(ScriptingArrayPtr array, int
 }
 
 // ----- objects --------------------------------------------------------------------------
-namespace {
-// The engine wrapper's first two instance fields, right after the object header.
-struct WrapperLayout : ManagedObject {
-  int32_t m_InstanceID;
-  void* m_CachedPtr;
-};
-static_assert(sizeof(WrapperLayout) == 32, "instance id at 16, native pointer at 24");
-}  // namespace
 
 ScriptingObjectPtr ScriptingObject::New(ScriptingClassPtr klass) {
   return RuntimeApi::NewObjectOrNull(klass);
@@ -174,18 +166,6 @@ void* ScriptingObject::Unbox(ScriptingObjectPtr object) { return RuntimeApi::Unb
 ScriptingMethodPtr ScriptingObject::GetVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method) {
   if (!object || !method) return {};
   return MakeScriptingMethod(RuntimeApi::GetVirtualMethod(object, method.m_Method));
-}
-int32_t ScriptingObject::GetInstanceID(ScriptingObjectPtr wrapper) {
-  return wrapper ? static_cast<WrapperLayout*>(wrapper)->m_InstanceID : 0;
-}
-void ScriptingObject::SetInstanceID(ScriptingObjectPtr wrapper, int32_t instanceID) {
-  if (wrapper) static_cast<WrapperLayout*>(wrapper)->m_InstanceID = instanceID;
-}
-void* ScriptingObject::GetCachedNativePtr(ScriptingObjectPtr wrapper) {
-  return wrapper ? static_cast<WrapperLayout*>(wrapper)->m_CachedPtr : nullptr;
-}
-void ScriptingObject::SetCachedNativePtr(ScriptingObjectPtr wrapper, void* pointer) {
-  if (wrapper) static_cast<WrapperLayout*>(wrapper)->m_CachedPtr = pointer;
 }
 
 namespace {

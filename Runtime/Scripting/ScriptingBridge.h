@@ -92,10 +92,27 @@ struct ScriptingObject : ManagedObject {
   static ScriptingObjectPtr Identity(ScriptingObjectPtr object) { return object; }
   /// The engine wrapper's first two fields: instance id and cached native pointer (0 and
   /// null for a null wrapper).
-  static int32_t GetInstanceID(ScriptingObjectPtr wrapper);
-  static void SetInstanceID(ScriptingObjectPtr wrapper, int32_t instanceID);
-  static void* GetCachedNativePtr(ScriptingObjectPtr wrapper);
-  static void SetCachedNativePtr(ScriptingObjectPtr wrapper, void* pointer);
+  // In line: every behaviour message checks that its wrapper still points at it.
+  static int32_t GetInstanceID(ScriptingObjectPtr wrapper) {
+    return wrapper ? static_cast<WrapperLayout*>(wrapper)->m_InstanceID : 0;
+  }
+  static void SetInstanceID(ScriptingObjectPtr wrapper, int32_t instanceID) {
+    if (wrapper) static_cast<WrapperLayout*>(wrapper)->m_InstanceID = instanceID;
+  }
+  static void* GetCachedNativePtr(ScriptingObjectPtr wrapper) {
+    return wrapper ? static_cast<WrapperLayout*>(wrapper)->m_CachedPtr : nullptr;
+  }
+  static void SetCachedNativePtr(ScriptingObjectPtr wrapper, void* pointer) {
+    if (wrapper) static_cast<WrapperLayout*>(wrapper)->m_CachedPtr = pointer;
+  }
+
+ private:
+  /// The engine wrapper's first two instance fields, right after the object header.
+  struct WrapperLayout : ManagedObject {
+    int32_t m_InstanceID;
+    void* m_CachedPtr;
+  };
+  static_assert(sizeof(WrapperLayout) == 32, "instance id at 16, native pointer at 24");
 };
 
 /// The managed class the scripting manager maps a native class id to (set when it loads the

@@ -67,7 +67,13 @@ void ScriptingArguments::TrimToMethod(ScriptingMethodPtr method) {
 ScriptingObjectPtr ScriptingMethod::Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                            const ScriptingArguments& arguments,
                                            ScriptingExceptionPtr* exception) {
-  if (method && arguments.argumentCount < method.m_Method->GetParameterCount()) {
+  if (!method) [[unlikely]] {
+    // Not every caller that looks a method up by name tests the result.
+    if (exception) *exception = nullptr;
+    ErrorString("A scripting invocation has no method to call; nothing was called");
+    return nullptr;
+  }
+  if (arguments.argumentCount < method.m_Method->GetParameterCount()) {
     // The runtime call would read argument slots that were never filled.
     ScriptingExceptionPtr e = RuntimeApi::NewArgumentException(
         nullptr, ("Too few arguments to call " + RuntimeApi::GetMethodFullName(method.m_Method)).c_str());
@@ -80,8 +86,8 @@ ScriptingObjectPtr ScriptingMethod::Invoke(ScriptingMethodPtr method, ScriptingO
 bool ScriptingMethod::InvokeUnboxed(ScriptingMethodPtr method, ScriptingObjectPtr target,
                                     const ScriptingArguments& arguments, void* result,
                                     ScriptingExceptionPtr* exception) {
-  if (method && arguments.argumentCount < method.m_Method->GetParameterCount()) {
-    Invoke(method, target, arguments, exception);  // raises the too-few-arguments exception
+  if (!method || arguments.argumentCount < method.m_Method->GetParameterCount()) {
+    Invoke(method, target, arguments, exception);  // logs the absent method or raises too few arguments
     return false;
   }
   return RuntimeInvokeUnboxed(method.m_Method, target, const_cast<void**>(arguments.argumentPointers), result,
@@ -95,20 +101,42 @@ ScriptingObjectPtr ScriptingMethod::InvokeDirect(ScriptingMethodPtr method, Scri
 }
 
 // ----- invocations ----------------------------------------------------------------------
-ScriptingObjectPtr ScriptingInvocationNoArgs::FinishWithException(ScriptingExceptionPtr* exception) {
-  lastException = *exception;
-  if (logException) LogManagedException(*exception, instanceIDForException);
+void HandleEscapedScriptingException(ScriptingExceptionPtr exception, int32_t instanceIDForException, bool log) {
+  if (log) LogManagedException(exception, instanceIDForException);
   if (GetFatalScriptingExceptions()) {
-    RuntimeApi::ReportUnhandledException(*exception);
+    RuntimeApi::ReportUnhandledException(exception);
     std::abort();
   }
+}
+
+ScriptingObjectPtr ScriptingInvocationNoArgs::FinishWithException(ScriptingExceptionPtr* exception) {
+  lastException = *exception;
+  HandleEscapedScriptingException(*exception, instanceIDForException, logException);
   return nullptr;
 }
 
+namespace {
+/// Whether the method's result is nothing or a reference: it needs no box either way.
+bool ReturnsNothingOrReference(ScriptingMethodPtr method) {
+  return method && (method.m_Method->m_ResultKind == kManagedResultNothing ||
+                    method.m_Method->m_ResultKind == kManagedResultReference);
+}
+/// Whether the method returns a plain value of that size, which can be read without boxing.
+bool ReturnsValueOfSize(ScriptingMethodPtr method, uint32_t size) {
+  return method && method.m_Method->m_ResultKind == kManagedResultValue &&
+         method.m_Method->m_ResultSize == size;
+}
+}  // namespace
+
 ScriptingObjectPtr ScriptingInvocationNoArgs::VirtualInvoke(ScriptingExceptionPtr* exception) {
   *exception = nullptr;
-  static const ScriptingArguments kNone;
-  ScriptingObjectPtr result = ScriptingMethod::InvokeDirect(scriptingMethod, targetObject, kNone, exception);
+  ScriptingObjectPtr result = nullptr;
+  if (ReturnsNothingOrReference(scriptingMethod) && scriptingMethod.m_Method->GetParameterCount() == 0) [[likely]] {
+    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject, nullptr, &result, exception);
+  } else {
+    static const ScriptingArguments kNone;
+    result = ScriptingMethod::InvokeDirect(scriptingMethod, targetObject, kNone, exception);
+  }
   return Finish(result, exception);
 }
 
@@ -132,19 +160,6 @@ void ScriptingInvocation::InitByName(const char* assemblyName, const char* nameS
   InitWithMethod(FindScriptingMethod(assemblyName, nameSpace, className, methodName));
   targetObject = nullptr;
 }
-
-namespace {
-/// Whether the method's result is nothing or a reference: it needs no box either way.
-bool ReturnsNothingOrReference(ScriptingMethodPtr method) {
-  return method && (method.m_Method->m_ResultKind == kManagedResultNothing ||
-                    method.m_Method->m_ResultKind == kManagedResultReference);
-}
-/// Whether the method returns a plain value of that size, which can be read without boxing.
-bool ReturnsValueOfSize(ScriptingMethodPtr method, uint32_t size) {
-  return method && method.m_Method->m_ResultKind == kManagedResultValue &&
-         method.m_Method->m_ResultSize == size;
-}
-}  // namespace
 
 ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception) {
   *exception = nullptr;

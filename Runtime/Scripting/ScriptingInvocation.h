@@ -22,6 +22,11 @@
 bool GetFatalScriptingExceptions();
 void SetFatalScriptingExceptions(bool fatal);
 
+/// The policy for a managed exception that escaped a call: logged against the instance id
+/// when `log` is set, then the process ends while FatalScriptingExceptions is set. Shared by
+/// the invocations and the engine's direct message calls.
+void HandleEscapedScriptingException(ScriptingExceptionPtr exception, int32_t instanceIDForException, bool log);
+
 /// The argument pack: up to 10 arguments, argument i in slot i of all three arrays.
 struct ScriptingArguments {
   static constexpr int kMaxArguments = 10;

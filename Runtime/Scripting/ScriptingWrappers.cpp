@@ -1,9 +1,11 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Serialization/TransferFlags.h"
 
 namespace {
 
@@ -18,6 +20,12 @@ void SetInstanceIDHook(ScriptingObject* wrapper, int32_t instanceID) {
 
 const ScriptingObjectHooks kScriptingObjectHooks = {&CreateStrongHandleHook, &FreeHandleHook,
                                                     &SetNativeObjectHook, &SetInstanceIDHook};
+
+/// The live object of the id; the caller holds the object lock.
+Object* FindLiveObjectLocked(int32_t instanceID) {
+  InstanceIDMap* map = GetInstanceIDMap();
+  return map ? map->Find(instanceID) : nullptr;
+}
 
 }  // namespace
 
@@ -47,6 +55,31 @@ ScriptingObjectPtr BindScriptingWrapper(ScriptingObjectPtr wrapper, Object& obje
 ScriptingObjectPtr ScriptingWrapperForInstanceID(int32_t instanceID) {
   if (instanceID == 0) return nullptr;
   return GetOrCreateScriptingWrapper(LookupObjectByInstanceID(instanceID));
+}
+
+ScriptingObjectPtr InstanceIDToScriptingObject(int32_t instanceID, uint32_t options) {
+  if (!(options & kTransferLoadingThread)) return ScriptingWrapperForInstanceID(instanceID);
+  if (instanceID == 0) return nullptr;
+  int32_t classID = -1;
+  {
+    ObjectRegistryLock lock;
+    if (Object* object = FindLiveObjectLocked(instanceID)) {
+      if (ScriptingObject* cached = object->GetCachedScriptingObject()) return cached;
+      classID = object->GetClassID();
+    }
+  }
+  if (classID < 0) {
+    // Not loaded yet: found or loaded here, on the loading thread.
+    return GetOrCreateScriptingWrapper(LookupObjectFromLoadingThread(instanceID, true));
+  }
+  if (classID == kGameBehaviourClassID) return nullptr;
+  // The lock is never held across a managed allocation: the wrapper is made first, then bound
+  // to the object only if the id still names a live one.
+  ScriptingObjectPtr wrapper = CreateScriptingWrapperForClassID(classID);
+  if (!wrapper) return nullptr;
+  ObjectRegistryLock lock;
+  Object* object = FindLiveObjectLocked(instanceID);
+  return object ? BindScriptingWrapper(wrapper, *object) : nullptr;
 }
 
 void InstallScriptingObjectHooks() { SetScriptingObjectHooks(&kScriptingObjectHooks); }

@@ -20,6 +20,12 @@ ScriptingObjectPtr BindScriptingWrapper(ScriptingObjectPtr wrapper, Object& obje
 /// The wrapper of the object with this instance id (loaded on demand); null for 0 or when
 /// there is no such object.
 ScriptingObjectPtr ScriptingWrapperForInstanceID(int32_t instanceID);
+/// The wrapper for a reference that managed-object transfers read. Without the loading-thread
+/// option (kTransferLoadingThread) ScriptingWrapperForInstanceID. With it: null for 0; a live
+/// object found under the object lock gets its wrapper bound while it is known to live (the
+/// wrapper itself is made outside the lock); otherwise the persistent manager finds or loads
+/// the object on this thread. Null when there is no object.
+ScriptingObjectPtr InstanceIDToScriptingObject(int32_t instanceID, uint32_t options);
 
 /// Lets the object model keep wrappers alive and tell them when their object goes. The
 /// scripting runtime installs them when it starts and removes them when it stops.

@@ -380,10 +380,7 @@ ScriptingObjectPtr GetOrCreateFieldObject(const TransferCommandArguments& argume
 }
 
 ScriptingObjectPtr TransferInstanceIDToScriptingObject(int32_t instanceID, TransferOptions options) {
-  if (instanceID == 0) return nullptr;
-  Object* object = (options & kTransferLoadingThread) ? InstanceIDToObjectMaybeLocked(instanceID, kInstanceIDLookupLocked)
-                                                      : PPtrDereference(instanceID);
-  return object ? GetOrCreateScriptingWrapper(object) : nullptr;
+  return InstanceIDToScriptingObject(instanceID, options);
 }
 
 void TransferScriptingObjectWrite(BinaryWriteTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,

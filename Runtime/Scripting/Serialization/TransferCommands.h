@@ -198,8 +198,8 @@ void TakeNestedCommands(TransferCommandRunFrame& frame, int32_t count, const Tra
 ScriptingObjectPtr GetOrCreateFieldObject(const TransferCommandArguments& arguments, const TransferCommandRunFrame& frame,
                                           bool store);
 
-/// The managed wrapper of the engine object with that instance id; null for 0 or when there
-/// is none. With kTransferLoadingThread the lookup is the loading thread's (never loads).
+/// The managed wrapper of the engine object with that instance id (InstanceIDToScriptingObject
+/// with the transfer's options); null for 0 or when there is none.
 ScriptingObjectPtr TransferInstanceIDToScriptingObject(int32_t instanceID, TransferOptions options);
 
 /// The per-kind entry points: run the class's cached list (built on first use) on the

@@ -9,6 +9,7 @@
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
@@ -27,11 +29,13 @@
 #include "Runtime/Scripting/GameScriptCache.h"
 #include "Runtime/Scripting/ScriptMessages.h"
 #include "Runtime/Scripting/ScriptingObjectServices.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "tests/Runtime/Scripting/ScriptProbes.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/RenderingTestDoubles.h"
 
 namespace {
 
@@ -135,6 +139,15 @@ bool StartIterator::MoveNext() {
 }
 
 void InterfaceProbe::Hit() { Record(this, "Hit"); }
+void FrameHookProbe::Start() { Record(this, "Start"); }
+void FrameHookProbe::OnRenderObject() { Record(this, "OnRenderObject"); }
+void FrameHookProbe::OnGUI() { Record(this, "OnGUI"); }
+void FrameHookProbe::OnAudioFilterRead(ManagedArrayOf<float>*, int32_t) { Record(this, "OnAudioFilterRead"); }
+void FrameHookProbe::OnCollisionEnter() { Record(this, "OnCollisionEnter"); }
+void FrameHookProbe::OnTriggerStay() { Record(this, "OnTriggerStay"); }
+void ImageFilterProbe::OnRenderImage(ManagedObject* source, ManagedObject* destination) {
+  Record(this, std::string("OnRenderImage ") + (source ? "source" : "-") + (destination ? " destination" : " -"));
+}
 void ProbeSettings::Awake() { g_Events.push_back("settings.Awake"); }
 void ProbeSettings::OnEnable() { g_Events.push_back("settings.OnEnable"); }
 
@@ -204,6 +217,47 @@ class ScriptHost : public ::testing::Test {
 };
 
 using Events = std::vector<std::string>;
+
+/// A render manager with nothing but its render-object list.
+class RenderObjectList final : public CameraListManager {
+ public:
+  void AddCamera(Camera&) override {}
+  void RemoveCamera(Camera&) override {}
+};
+
+/// GUI and audio modules that record what the behaviour asks of them.
+class RecordingGUI final : public IIMGUI {
+ public:
+  int32_t GetDisplayMaskForClass(ManagedClass*) override { return 6; }
+  void AddToScriptGUIList(ObjectListNode<Behaviour>& node) override { list.push_back(node); }
+  void* CreateGUIState() override { return &state; }
+  int32_t CallScriptGUI(int32_t display, void* guiState, bool, int32_t, const ManagedMethod* onGUI,
+                        int32_t instanceID) override {
+    EXPECT_EQ(guiState, &state);
+    g_Events.push_back("gui " + std::to_string(display) + " " + onGUI->m_Name);
+    ScriptingInvocationNoArgs call(MakeScriptingMethod(onGUI));
+    call.targetObject = ScriptingWrapperForInstanceID(instanceID);
+    call.InvokeDiscardException();
+    return 1;
+  }
+  ObjectList<Behaviour> list;
+  int state = 0;
+};
+class RecordingAudio final : public IAudio {
+ public:
+  void* CreateCustomFilter(Object& behaviour) override {
+    g_Events.push_back(std::string("filter for ") + behaviour.GetName());
+    return &filter;
+  }
+  void* GetOrCreateCustomFilterDSP(void*) override { return &dsp; }
+  void* GetCustomFilterDSP(void*) override { return &dsp; }
+  void DeleteAudioObject(void* object) override {
+    if (object) g_Events.push_back("filter deleted");
+  }
+  void SetDSPBypass(void*, bool bypass) override { g_Events.push_back(bypass ? "bypass on" : "bypass off"); }
+  int filter = 0;
+  int dsp = 0;
+};
 
 }  // namespace
 
@@ -564,4 +618,86 @@ TEST_F(ScriptHost, ObjectServicesFindDestroyAndCreateByManagedType) {
   EXPECT_EQ(Take(), (Events{"Shown.OnDisable", "Child.OnDisable"})) << "the grandchild stays enabled until the destruction";
   Frame(0.1);
   EXPECT_EQ(InstanceIDToObjectIfLive(grandchildID), nullptr);
+}
+
+TEST_F(ScriptHost, FrameHooksJoinTheRenderListAndTheModulesThatArePresent) {
+  SetCameraListManagerFactory({[]() -> CameraListManager* { return new RenderObjectList(); },
+                               [](CameraListManager* manager) { delete manager; }});
+  StartCameraListManager();
+  RecordingGUI gui;
+  RecordingAudio audio;
+  SetIMGUIInterface(&gui);
+  SetAudioInterface(&audio);
+  GameBehaviour* behaviour = nullptr;
+  GameObject* object = Make("A", ClassOf<FrameHookProbe>(), &behaviour);
+  EXPECT_EQ(Take(), (Events{"filter for A", "bypass off"})) << "the audio filter is made on enabling";
+  ASSERT_NE(GetCameraListManager(), nullptr);
+  EXPECT_EQ(GetCameraListManager()->GetRenderObjectCount(), 1u);
+  EXPECT_EQ(gui.list.size(), 1u);
+
+  GetCameraListManager()->RunRenderObjectCalls();
+  EXPECT_EQ(Take(), (Events{"A.Start", "A.OnRenderObject"})) << "Start runs first, once";
+  EXPECT_EQ(behaviour->DoGUI(false, 0, 2), 1);
+  EXPECT_EQ(Take(), (Events{"gui 2 OnGUI", "A.OnGUI"}));
+  EXPECT_NE(behaviour->GetAudioFilterDSP(), nullptr);
+
+  object->SetActive(false);
+  EXPECT_EQ(Take(), (Events{"bypass on"}));
+  EXPECT_EQ(GetCameraListManager()->GetRenderObjectCount(), 0u) << "a disabled behaviour leaves the list";
+  EXPECT_TRUE(gui.list.empty());
+  GetCameraListManager()->RunRenderObjectCalls();
+  EXPECT_TRUE(Take().empty());
+  DestroyObjectChecked(object, 0);
+  EXPECT_EQ(Take(), (Events{"filter deleted"}));
+
+  SetIMGUIInterface(nullptr);
+  SetAudioInterface(nullptr);
+  StopCameraListManager();
+  SetCameraListManagerFactory({});
+}
+
+TEST_F(ScriptHost, WithoutTheModulesOnGUIIsReportedAndNothingElseIsAsked) {
+  LogCapture log;
+  GameBehaviour* behaviour = nullptr;
+  Make("A", ClassOf<FrameHookProbe>(), &behaviour);
+  EXPECT_TRUE(Contains(log, "OnGUI function detected on GameBehaviour, but not called, because IMGUI module is stripped."));
+  EXPECT_EQ(behaviour->DoGUI(false, 0, 0), 0);
+  EXPECT_EQ(behaviour->GetOrCreateAudioCustomFilter(), nullptr);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(ScriptHost, TheMessageMaskSaysWhichEngineMessagesTheScriptImplements) {
+  GameObject* hooks = Make("A", ClassOf<FrameHookProbe>());
+  GameObject* plain = Make("B", ClassOf<LifecycleProbe>());
+  EXPECT_EQ(hooks->GetMessageInterest() & 0x3F7u, 2u | 512u) << "OnCollisionEnter and OnTriggerStay";
+  EXPECT_EQ(plain->GetMessageInterest() & 0x3F7u, 0u);
+  EXPECT_EQ(QueryRequiredComponentTypes(nullptr), nullptr);
+}
+
+namespace {
+/// The host with the rendering doubles installed, so that cameras get a render loop (the
+/// camera class joins the class world through the camera tests' environment, which this
+/// program compiles too).
+class ScriptHostWithCamera : public ScriptHost {
+ protected:
+  RenderingTestServices services;
+};
+}  // namespace
+
+TEST_F(ScriptHostWithCamera, OnRenderImageIsAnImageFilterOfTheGameObjectsCamera) {
+  GameObject* object = MakeGameObjectWithComponents("A", "Transform", "Camera", nullptr);
+  auto* camera = static_cast<Camera*>(object->QueryComponentDerivedFrom(kCameraClassID));
+  ASSERT_NE(camera, nullptr);
+  auto* loop = static_cast<RecordingRenderLoop*>(camera->GetRenderLoop());
+  ASSERT_NE(loop, nullptr);
+  AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(ClassOf<ImageFilterProbe>()),
+                      nullptr);
+  ASSERT_EQ(loop->filters.size(), 1u);
+  const ImageFilter filter = loop->filters[0];
+  EXPECT_FALSE(filter.afterOpaque);
+  EXPECT_FALSE(filter.convertsToLDR);
+  filter.callback(filter.context, nullptr, nullptr);
+  EXPECT_EQ(Take(), (Events{"A.OnRenderImage - -"}));
+  object->SetActive(false);
+  EXPECT_TRUE(loop->filters.empty()) << "a disabled behaviour leaves the camera";
 }

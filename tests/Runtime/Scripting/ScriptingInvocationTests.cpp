@@ -96,13 +96,22 @@ TEST(ScriptingInvocation, ExceptionWithTheSwitchClear) {
   EXPECT_TRUE(log.Contains("jammed")) << "logged by default";
 }
 
-TEST(ScriptingInvocation, NoMethodGivesNull) {
+TEST(ScriptingInvocation, NoMethodIsALoggedErrorThatGivesNull) {
   ScriptingInvocation invocation;
   invocation.InitByName("TestGame.dll", "TestGame", "Turret", "NoSuchMethod");
   EXPECT_TRUE(invocation.scriptingMethod.IsNull());
-  ScriptingExceptionPtr exception = nullptr;
+  invocation.targetObject = RuntimeApi::New<Turret>();
+  ScriptingInvocationNoArgs noArgs;
+  const char* kAbsent = "A scripting invocation has no method to call";
+  LogCapture log;
+  ScriptingExceptionPtr exception = RuntimeApi::New<Turret>();
   EXPECT_EQ(invocation.Invoke(&exception), nullptr);
   EXPECT_EQ(exception, nullptr);
+  EXPECT_EQ(invocation.InvokeInt(&exception), 0);
+  EXPECT_FALSE(invocation.InvokeBool(&exception));
+  EXPECT_EQ(noArgs.VirtualInvoke(&exception), nullptr);
+  EXPECT_EQ(exception, nullptr);
+  EXPECT_EQ(log.Count(kAbsent), 4u) << log.Text();
 }
 
 TEST(ScriptingInvocationDeathTest, EscapingExceptionEndsTheProgramWhileTheSwitchIsSet) {

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/TypeInfo.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Serialization/TransferFlags.h"
 #include "tests/Runtime/Scripting/Turret.h"
 
 namespace {
@@ -98,4 +99,21 @@ TEST_F(ScriptingWrappers, ThreadsRacingForOneObjectEndWithTheSameWrapper) {
   ASSERT_NE(seen[0], nullptr);
   for (ScriptingObjectPtr wrapper : seen) EXPECT_EQ(wrapper, seen[0]);
   EXPECT_EQ(thing.GetCachedScriptingObject(), seen[0]);
+}
+
+TEST_F(ScriptingWrappers, ReferencesReadOnTheLoadingThreadFindTheLiveObjectsWrapper) {
+  Thing thing(kThingClassID);
+  const int32_t id = thing.GetInstanceID();
+  EXPECT_EQ(InstanceIDToScriptingObject(0, kTransferLoadingThread), nullptr);
+  EXPECT_EQ(InstanceIDToScriptingObject(-123456, kTransferLoadingThread), nullptr) << "no such object";
+  ScriptingObjectPtr fromLoader = nullptr;
+  std::thread loader([&] { fromLoader = InstanceIDToScriptingObject(id, kTransferLoadingThread); });
+  loader.join();
+  ASSERT_NE(fromLoader, nullptr);
+  EXPECT_EQ(thing.GetCachedScriptingObject(), fromLoader) << "bound to the live object";
+  EXPECT_EQ(InstanceIDToScriptingObject(id, kTransferLoadingThread), fromLoader) << "then the cached one";
+  EXPECT_EQ(InstanceIDToScriptingObject(id, 0), fromLoader);
+  Thing behaviour(kGameBehaviourClassID);
+  EXPECT_EQ(InstanceIDToScriptingObject(behaviour.GetInstanceID(), kTransferLoadingThread), nullptr)
+      << "a behaviour's managed object comes with its script";
 }
