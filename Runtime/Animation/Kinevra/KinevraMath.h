@@ -30,13 +30,19 @@ inline float4 Cross3(float4 a, float4 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
 
-/// 1 / sqrt(x): a bit-level estimate refined by two Newton steps.
+/// 1 / sqrt(x): an estimate refined by two Newton steps. The estimate is the correctly
+/// rounded reciprocal of the square root (the same on every machine); zero, negative and
+/// infinite inputs take a bit-level estimate instead, so a zero vector normalises to zero.
 inline float Rsqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, 4);
-  bits = 0x5f3759dfu - (bits >> 1);
   float y;
-  std::memcpy(&y, &bits, 4);
+  if (x > 0.0f && x < INFINITY) {
+    y = 1.0f / std::sqrt(x);
+  } else {
+    uint32_t bits;
+    std::memcpy(&bits, &x, 4);
+    bits = 0x5f3759dfu - (bits >> 1);
+    std::memcpy(&y, &bits, 4);
+  }
   const float half = 0.5f * x;
   y = y * (1.5f - half * y * y);
   y = y * (1.5f - half * y * y);

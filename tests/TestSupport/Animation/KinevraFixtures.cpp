@@ -1,0 +1,256 @@
+#include "tests/TestSupport/Animation/KinevraFixtures.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "Runtime/Animation/Kinevra/AvatarRecords.h"
+#include "Runtime/Animation/Kinevra/ValueArray.h"
+
+namespace kinevra::fixtures {
+
+namespace {
+uint8_t* Aligned16(std::unique_ptr<uint8_t[]>& storage, size_t size) {
+  storage.reset(new uint8_t[size + 48]());
+  // 16 past a 32 boundary: a relocated blob never shares the builder's 64-byte alignment.
+  const uintptr_t p = (reinterpret_cast<uintptr_t>(storage.get()) + 31) & ~uintptr_t(31);
+  return reinterpret_cast<uint8_t*>(p + 16);
+}
+}  // namespace
+
+Blob::Blob(const std::vector<uint8_t>& bytes) : m_Size(bytes.size()) {
+  m_Data = Aligned16(m_Storage, bytes.size());
+  if (!bytes.empty()) std::memcpy(m_Data, bytes.data(), bytes.size());
+}
+
+BlobBuilder::BlobBuilder(size_t capacity) : m_Capacity(capacity) {
+  m_Storage.reset(new uint8_t[capacity + 64]());
+  m_Base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m_Storage.get()) + 63) & ~uintptr_t(63));
+}
+
+void* BlobBuilder::Reserve(size_t size, size_t alignment) {
+  const size_t at = (m_Used + alignment - 1) / alignment * alignment;
+  if (at + size > m_Capacity) throw std::length_error("fixture blob too large");
+  std::memset(m_Base + at, 0, size);
+  m_Used = at + size;
+  return m_Base + at;
+}
+
+SkeletonConstant* WriteSkeleton(BlobBuilder& b, const SkeletonDesc& d) {
+  SkeletonConstant* s = b.New<SkeletonConstant>();
+  const uint32_t n = uint32_t(d.parents.size());
+  s->m_NodeCount = n;
+  SkeletonNode* nodes = b.New<SkeletonNode>(n);
+  for (uint32_t i = 0; i < n; ++i) nodes[i] = SkeletonNode{d.parents[i], -1};
+  s->m_Nodes = n ? nodes : nullptr;
+  std::vector<uint32_t> ids = d.ids;
+  if (ids.empty())
+    for (uint32_t i = 0; i < n; ++i) ids.push_back(i);
+  s->m_NodeIdCount = uint32_t(ids.size());
+  s->m_NodeIds = b.Array(ids);
+  return s;
+}
+
+SkeletonPose* WritePose(BlobBuilder& b, uint32_t count, const std::vector<TransformX>& transforms) {
+  SkeletonPose* p = b.New<SkeletonPose>();
+  p->m_Count = count;
+  TransformX* x = count ? b.New<TransformX>(count, 16) : nullptr;
+  for (uint32_t i = 0; i < count && i < transforms.size(); ++i) x[i] = transforms[i];
+  p->m_X = x;
+  return p;
+}
+
+SkeletonDesc ThreeNodeRig() { return SkeletonDesc{{-1, 0, 1}, {10, 20, 30}}; }
+
+SkeletonDesc HumanoidSkeleton() {
+  // Parents by human bone: hips under the root; legs under hips; spine chain; arms under shoulders.
+  const int32_t boneParent[kHumanBoneCount] = {-1, 0, 0, 1, 2, 3, 4, 0, 7, 8, 9, 8, 8, 11, 12, 13, 14, 15, 16, 5, 6,
+                                               10, 10, 10};
+  SkeletonDesc d;
+  d.parents.push_back(-1);
+  d.ids.push_back(100);
+  for (int bone = 0; bone < kHumanBoneCount; ++bone) {
+    d.parents.push_back(boneParent[bone] < 0 ? 0 : boneParent[bone] + 1);
+    d.ids.push_back(uint32_t(101 + bone));
+  }
+  return d;
+}
+
+HumanoidConstant* WriteHumanoid(BlobBuilder& b) {
+  HumanoidConstant* h = b.New<HumanoidConstant>();
+  SkeletonDesc d = HumanoidSkeleton();
+  h->m_HumanSkeleton = WriteSkeleton(b, d);
+  h->m_ReferencePose = WritePose(b, uint32_t(d.parents.size()));
+  std::vector<int32_t> fingers(15, -1);
+  h->m_LeftFingerBones = b.Array(fingers);
+  h->m_RightFingerBones = b.Array(fingers);
+  for (int bone = 0; bone < kHumanBoneCount; ++bone) {
+    h->m_BoneToNode[bone] = bone + 1;
+    h->m_BoneMass[bone] = 1.0f / kHumanBoneCount;
+  }
+  return h;
+}
+
+AvatarConstant* WriteAvatar(BlobBuilder& b, const AvatarDesc& d) {
+  AvatarConstant* c = b.New<AvatarConstant>();
+  SkeletonConstant* s = WriteSkeleton(b, d.skeleton);
+  c->m_AvatarSkeleton = s;
+  c->m_AvatarSkeletonPose = WritePose(b, s->m_NodeCount);
+  c->m_DefaultPose = WritePose(b, s->m_NodeCount);
+  c->m_RootMotionBoneIndex = d.rootMotionNode;
+  if (d.human) {
+    HumanoidConstant* h = WriteHumanoid(b);
+    c->m_Human = h;
+    const SkeletonConstant* hs = h->m_HumanSkeleton.Get();
+    int32_t* map = b.New<int32_t>(hs->m_NodeCount);
+    int32_t* inverse = b.New<int32_t>(s->m_NodeCount ? s->m_NodeCount : 1);
+    BuildNodeMap(hs, s, map);
+    BuildInverseNodeMap(map, hs->m_NodeCount, inverse, s->m_NodeCount);
+    c->m_HumanSkeletonIndexCount = hs->m_NodeCount;
+    c->m_HumanSkeletonIndexArray = map;
+    c->m_HumanSkeletonReverseIndexCount = s->m_NodeCount;
+    c->m_HumanSkeletonReverseIndexArray = s->m_NodeCount ? inverse : nullptr;
+  }
+  return c;
+}
+
+std::vector<uint8_t> EncodeStream(const std::vector<StreamedFrame>& frames, bool terminate) {
+  std::vector<uint8_t> out;
+  auto put = [&](const void* p, size_t n) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(p);
+    out.insert(out.end(), bytes, bytes + n);
+  };
+  auto frame = [&](float time, const std::vector<StreamedKey>& keys) {
+    const int32_t count = int32_t(keys.size());
+    put(&time, 4);
+    put(&count, 4);
+    for (const StreamedKey& k : keys) put(&k, 20);
+  };
+  for (const StreamedFrame& f : frames) frame(f.time, f.keys);
+  if (terminate) frame(std::numeric_limits<float>::infinity(), {});
+  return out;
+}
+
+ClipConstant* WriteClip(BlobBuilder& b, const ClipDesc& d) {
+  ClipConstant* c = b.New<ClipConstant>();
+  for (int32_t& id : c->m_CurveIds) id = -1;
+  for (auto [id, curve] : d.curveIds) c->m_CurveIds[id] = curve;
+  c->m_StartTime = d.startTime;
+  c->m_StopTime = d.stopTime;
+  c->m_Looping = d.looping;
+  c->m_SeamlessLoop = d.seamlessLoop;
+  c->m_DeltaPose.m_BodyX = TransformX{};
+  if (!d.noCurveData) {
+    ClipCurveData* data = b.New<ClipCurveData>();
+    c->m_CurveData = data;
+    const std::vector<uint8_t> stream = EncodeStream(d.frames);
+    data->m_StreamSize = d.streamedCurves ? uint32_t(stream.size()) : 0;
+    data->m_Stream = d.streamedCurves ? b.Array(stream, 4) : nullptr;
+    data->m_StreamedCurveCount = d.streamedCurves;
+    data->m_SampledCurveCount = d.sampledCurves;
+    data->m_FrameCount = d.sampledCurves ? int32_t(d.sampled.size() / d.sampledCurves) : 0;
+    data->m_SampleRate = d.sampleRate;
+    data->m_BeginTime = d.beginTime;
+    data->m_SampledArraySize = uint32_t(d.sampled.size());
+    data->m_SampledValues = b.Array(d.sampled);
+    data->m_ConstantCurveCount = uint32_t(d.constants.size());
+    data->m_ConstantValues = b.Array(d.constants);
+  }
+  c->m_ValueDeltaCount = uint32_t(d.deltas.size());
+  c->m_ValueDeltas = b.Array(d.deltas);
+  c->m_ReferenceValueCount = uint32_t(d.references.size());
+  c->m_ReferenceValues = b.Array(d.references);
+  return c;
+}
+
+namespace {
+float Len(float2 p) { return std::sqrt(p.x * p.x + p.y * p.y); }
+float Angle(float2 p) { return std::atan2(p.y, p.x); }
+}  // namespace
+
+BlendTreeConstant* WriteBlendTree(BlobBuilder& b, const std::vector<BlendNodeDesc>& nodes) {
+  BlendTreeConstant* t = b.New<BlendTreeConstant>();
+  t->m_NodeCount = uint32_t(nodes.size());
+  auto* array = b.New<OffsetPtr<BlendTreeNodeConstant>>(nodes.size());
+  t->m_NodeArray = nodes.empty() ? nullptr : array;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const BlendNodeDesc& d = nodes[i];
+    BlendTreeNodeConstant* n = b.New<BlendTreeNodeConstant>();
+    array[i] = n;
+    n->m_BlendType = d.type;
+    n->m_ParameterXId = d.paramX;
+    n->m_ParameterYId = d.paramY;
+    n->m_ChildCount = uint32_t(d.children.size());
+    n->m_Children = b.Array(d.children);
+    n->m_ClipIndex = d.clip;
+    n->m_DurationScale = d.durationScale;
+    if (d.children.empty()) continue;
+    const uint32_t count = uint32_t(d.children.size());
+    if (d.type == kBlend1D) {
+      Blend1DData* x = b.New<Blend1DData>();
+      x->m_ChildCount = count;
+      x->m_ChildThresholdArray = b.Array(d.thresholds);
+      n->m_Blend1D = x;
+    } else if (d.type == kBlendDirect) {
+      BlendDirectData* x = b.New<BlendDirectData>();
+      x->m_ChildCount = count;
+      x->m_ChildBlendEventIDArray = b.Array(d.directIds);
+      x->m_NormalizedBlendValues = d.normalize;
+      n->m_BlendDirect = x;
+    } else {
+      Blend2DData* x = b.New<Blend2DData>();
+      x->m_ChildCount = count;
+      x->m_ChildPositionArray = b.Array(d.positions);
+      std::vector<float> mags;
+      for (float2 p : d.positions) mags.push_back(Len(p));
+      x->m_ChildMagnitudeArray = b.Array(mags);
+      // Pair data for child i and neighbour j: the vector between them and the inverse of its
+      // squared length, in (x, y) or, for directional blends, (angle, magnitude) coordinates.
+      std::vector<float2> vectors(size_t(count) * count);
+      std::vector<float> scales(size_t(count) * count);
+      for (uint32_t c = 0; c < count; ++c)
+        for (uint32_t j = 0; j < count; ++j) {
+          const float2 pi = d.positions[c], pj = d.positions[j];
+          const float2 v = d.type == kBlendFreeformCartesian ? float2{pj.x - pi.x, pj.y - pi.y}
+                                                       : float2{Angle(pj) - Angle(pi), Len(pj) - Len(pi)};
+          const float l2 = v.x * v.x + v.y * v.y;
+          vectors[size_t(j) * count + c] = v;
+          scales[size_t(j) * count + c] = l2 > 0.0f ? 1.0f / l2 : 0.0f;
+        }
+      x->m_ChildPairVectorArray = b.Array(vectors);
+      x->m_ChildPairScaleArray = b.Array(scales);
+      MotionNeighborList* lists = b.New<MotionNeighborList>(count);
+      for (uint32_t c = 0; c < count; ++c) {
+        std::vector<uint32_t> others;
+        for (uint32_t j = 0; j < count; ++j)
+          if (j != c) others.push_back(j);
+        lists[c].m_NeighborCount = uint32_t(others.size());
+        lists[c].m_NeighborArray = b.Array(others);
+      }
+      x->m_ChildNeighborListArray = lists;
+      n->m_Blend2D = x;
+    }
+  }
+  return t;
+}
+
+namespace {
+memory::KinevraAllocator& FixtureAllocator() {
+  static memory::KinevraAllocator a;
+  return a;
+}
+}  // namespace
+
+Parameters::Parameters(const std::vector<std::pair<uint32_t, float>>& v) {
+  layout = CreateValueArrayConstant(kFloatType, uint32_t(v.size()), FixtureAllocator());
+  for (size_t i = 0; i < v.size(); ++i) layout->m_ValueArray[i].m_ID = v[i].first;
+  values = CreateValueArray(layout, FixtureAllocator());
+  for (size_t i = 0; i < v.size(); ++i) values->m_FloatValues[i] = v[i].second;
+}
+
+Parameters::~Parameters() {
+  DestroyValueArray(values, FixtureAllocator());
+  DestroyValueArrayConstant(layout, FixtureAllocator());
+}
+
+}  // namespace kinevra::fixtures
