@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/Kinevra/BlendTree.h"
+#include "tests/TestSupport/Animation/KinevraFixtures.h"
+
+namespace {
+using namespace kinevra;
+using fixtures::BlendNodeDesc;
+
+struct TreeRun {
+  memory::KinevraAllocator alloc;
+  fixtures::Blob blob;
+  BlendTreeWorkspaceSet* set;
+  explicit TreeRun(const std::vector<BlendNodeDesc>& nodes) {
+    fixtures::BlobBuilder b;
+    fixtures::WriteBlendTree(b, nodes);
+    blob = b.Finish();
+    set = CreateBlendTreeWorkspaceSet(1, 16, 16, alloc);
+  }
+  ~TreeRun() { DestroyBlendTreeWorkspaceSet(set, alloc); }
+  const BlendTreeOutput& Run(const fixtures::Parameters& p, const BlendTreeClipList& clips = {}) {
+    const BlendTreeInput in{p.layout, p.values};
+    EvaluateBlendTree(*blob.Root<BlendTreeConstant>(), in, set->m_Outputs[0], set->m_Workspaces[0], clips);
+    return set->m_Outputs[0];
+  }
+};
+
+BlendNodeDesc Leaf(uint32_t clip) {
+  BlendNodeDesc d;
+  d.clip = clip;
+  return d;
+}
+
+TEST(BlendTrees, OneDimensionalWeightsAndDuration) {
+  BlendNodeDesc root;
+  root.type = kBlend1D;
+  root.paramX = 1;
+  root.children = {1, 2, 3};
+  root.thresholds = {0, 1, 2};
+  TreeRun run({root, Leaf(0), Leaf(1), Leaf(2)});
+  ClipConstant clips[3]{};
+  clips[0].m_StopTime = 1, clips[1].m_StopTime = 2, clips[2].m_StopTime = 4;
+  const ClipConstant* list[] = {&clips[0], &clips[1], &clips[2]};
+  struct Case {
+    float x;
+    float w[3];
+    float duration;
+  };
+  for (const Case& c : {Case{0.5f, {0.5f, 0.5f, 0}, 1.5f}, Case{-1.0f, {1, 0, 0}, 1.0f},
+                        Case{2.5f, {0, 0, 1}, 4.0f}, Case{1.0f, {0, 1, 0}, 2.0f}}) {
+    fixtures::Parameters p({{1, c.x}});
+    const BlendTreeOutput& out = run.Run(p, {list, 3});
+    float got[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < out.m_Capacity && out.m_Leaves[i].m_ClipIndex != -1; ++i)
+      got[out.m_Leaves[i].m_InputIndex] = out.m_Leaves[i].m_Weight;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.w[k], 1e-6f) << "x " << c.x << " child " << k;
+    EXPECT_NEAR(out.m_Duration, c.duration, 1e-5f) << c.x;
+  }
+  const float t[] = {0, 1, 1};
+  EXPECT_EQ(Weight1D(t, 3, 1, 1.0f), 1.0f);  // equal neighbours both weigh 1
+  EXPECT_EQ(Weight1D(t, 3, 2, 1.0f), 1.0f);
+}
+
+TEST(BlendTrees, DirectBlendWithAndWithoutNormalising) {
+  for (bool normalize : {true, false}) {
+    BlendNodeDesc root;
+    root.type = kBlendDirect;
+    root.children = {1, 2, 3};
+    root.directIds = {11, 12, 0xFFFFFFFFu};
+    root.normalize = normalize;
+    TreeRun run({root, Leaf(0), Leaf(1), Leaf(2)});
+    fixtures::Parameters p({{11, 0.8f}, {12, 0.6f}});
+    const BlendTreeOutput& out = run.Run(p);
+    ASSERT_EQ(out.m_Leaves[0].m_ClipIndex, 0);
+    ASSERT_EQ(out.m_Leaves[1].m_ClipIndex, 1);
+    EXPECT_EQ(out.m_Leaves[2].m_ClipIndex, -1);
+    EXPECT_NEAR(out.m_Leaves[0].m_Weight, normalize ? 0.5714286f : 0.8f, 1e-5f);
+    EXPECT_NEAR(out.m_Leaves[1].m_Weight, normalize ? 0.4285714f : 0.6f, 1e-5f);
+  }
+}
+
+TEST(BlendTrees, WeightlessLeavesMissingParametersAndEmptyTrees) {
+  BlendNodeDesc root;
+  root.type = kBlend1D;
+  root.paramX = 1;
+  root.children = {1, 2};
+  root.thresholds = {0, 1};
+  TreeRun run({root, Leaf(0), Leaf(1)});
+  fixtures::Parameters present({{1, 0.25f}});
+  EXPECT_EQ(run.Run(present).m_Leaves[0].m_ClipIndex, 0);
+  // The parameter is gone: the children weigh nothing (not what the previous evaluation left).
+  fixtures::Parameters missing({{2, 0.25f}});
+  const BlendTreeOutput& out = run.Run(missing);
+  EXPECT_EQ(out.m_Leaves[0].m_ClipIndex, -1);
+  EXPECT_EQ(out.m_Duration, 1.0f);
+  TreeRun empty({});
+  EXPECT_EQ(empty.Run(present).m_Duration, 1.0f);
+}
+
+TEST(BlendTrees, SimpleDirectional) {
+  Blend2DData d;
+  fixtures::BlobBuilder b;
+  float2* p = b.Array(std::vector<float2>{{1, 0}, {0, 1}, {-1, 0}, {0, -1}});
+  d.m_ChildCount = 4;
+  d.m_ChildPositionArray = p;
+  float w[5];
+  BlendSimpleDirectional(d, 0, 0, w);  // no centre child: even weights
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(w[i], 0.25f);
+  BlendSimpleDirectional(d, 0.5f, 0.5f, w);
+  EXPECT_NEAR(w[0], 0.5f + 0.0f, 1e-5f);
+  EXPECT_NEAR(w[1], 0.5f, 1e-5f);
+  // A centre child takes the remainder; a second origin child takes no part.
+  Blend2DData c;
+  float2* q = b.Array(std::vector<float2>{{0, 0}, {1, 0}, {0, 1}, {0, 0}});
+  c.m_ChildCount = 4;
+  c.m_ChildPositionArray = q;
+  EXPECT_EQ(CountExtraOriginChildren(c), 1u);
+  BlendSimpleDirectional(c, 0.25f, 0.25f, w);
+  EXPECT_NEAR(w[0], 0.5f, 1e-5f);
+  EXPECT_NEAR(w[1], 0.25f, 1e-5f);
+  EXPECT_NEAR(w[2], 0.25f, 1e-5f);
+  EXPECT_EQ(w[3], 0.0f);
+  BlendSimpleDirectional(c, 0, 0, w);
+  EXPECT_EQ(w[0], 1.0f);
+}
+
+TEST(BlendTrees, FreeformBlendsSumToOneAndFavourTheNearestChild) {
+  for (uint32_t type : {kBlendFreeformCartesian, kBlendFreeformDirectional}) {
+    BlendNodeDesc root;
+    root.type = type;
+    root.paramX = 1, root.paramY = 2;
+    root.children = {1, 2, 3, 4};
+    root.positions = {{0, 0}, {1, 0}, {0, 1}, {-1, 0}};
+    TreeRun run({root, Leaf(0), Leaf(1), Leaf(2), Leaf(3)});
+    fixtures::Parameters p({{1, 0.9f}, {2, 0.05f}});
+    const BlendTreeOutput& out = run.Run(p);
+    float sum = 0, best = 0;
+    int bestClip = -1;
+    for (uint32_t i = 0; i < out.m_Capacity && out.m_Leaves[i].m_ClipIndex != -1; ++i) {
+      sum += out.m_Leaves[i].m_Weight;
+      if (out.m_Leaves[i].m_Weight > best) best = out.m_Leaves[i].m_Weight, bestClip = out.m_Leaves[i].m_ClipIndex;
+    }
+    EXPECT_NEAR(sum, 1.0f, 1e-5f) << type;
+    EXPECT_EQ(bestClip, 1) << type;
+  }
+}
+}  // namespace
