@@ -95,18 +95,18 @@ void BindClipValues(const ValueArray* d, const ClipConstant&, const CurveSampleB
   }
   for (uint32_t i = 0; i < out->m_IntCount && i < b.m_IntCount; ++i) {
     const int32_t c = b.m_IntCurves[i];
-    bool bound = Fits(s, c, 1) && b.m_ObjectTable;
-    uint64_t record = 0;
-    if (bound) {
-      // An index outside the object table (or not a number) takes the default.
-      const float v = s.values[c];
-      bound = v >= 0.0f && v < float(b.m_ObjectCount);
-      if (bound) record = uint64_t(v);
-    }
-    if (!bound) {
+    if (!Fits(s, c, 1)) {
       out->m_IntValues[i] = d->m_IntValues[i];
       mask->m_IntValues[i] = unbound;
+      continue;
+    }
+    // A sample outside the object table (or not a number) takes the default, unmarked.
+    const float v = s.values[c];
+    if (!b.m_ObjectTable || !(v >= 0.0f && v < float(b.m_ObjectCount))) {
+      out->m_IntValues[i] = d->m_IntValues[i];
+      mask->m_IntValues[i] = 0;
     } else {
+      const uint64_t record = uint64_t(v);
       int32_t value;
       std::memcpy(&value, b.m_ObjectTable + record * stride, 4);
       out->m_IntValues[i] = value;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Runtime/Animation/Kinevra/AnimationNames.h"
+#include "Runtime/Animation/Kinevra/HumanTables.h"
 #include "tests/TestSupport/Animation/KinevraFixtures.h"
 
 namespace {
@@ -46,6 +47,28 @@ TEST(AnimationNames, GenericCurveNamesAndLookup) {
   EXPECT_EQ(GenericCurveIdForHash(StringToHash("NotACurve")), -1);
   // Every one of the 155 names hashes to its own index.
   for (int i = 0; i < kGenericCurveCount; ++i) EXPECT_EQ(GenericCurveIdForHash(StringToHash(GenericCurveName(i))), i);
+}
+
+TEST(AnimationNames, HumanTablesNameTheirBonesMuscles) {
+  struct Case {
+    human::Bone bone;
+    int axis;
+    const char* muscle;
+  };
+  const Case cases[] = {{human::kSpine, 0, "Spine Twist Left-Right"},
+                        {human::kLeftUpperLeg, 2, "Left Upper Leg Front-Back"},
+                        {human::kRightLowerArm, 2, "Right Forearm Stretch"},
+                        {human::kJaw, 1, "Jaw Left-Right"},
+                        {human::kRightEye, 2, "Right Eye Down-Up"}};
+  for (const Case& c : cases) EXPECT_STREQ(MuscleName(human::kBoneMuscles[c.bone][c.axis]), c.muscle);
+  EXPECT_STREQ(HumanBoneName(human::kGoals[3].middle), "RightLowerArm");
+  EXPECT_STREQ(HumanBoneName(human::kTranslationDoF[5].bone), "LeftShoulder");
+  // Every muscle drives exactly one bone angle.
+  int uses[kMuscleCount] = {};
+  for (const auto& bone : human::kBoneMuscles)
+    for (int8_t m : bone)
+      if (m >= 0) ++uses[m];
+  for (int m = 0; m < kMuscleCount; ++m) EXPECT_EQ(uses[m], 1) << MuscleName(m);
 }
 
 TEST(AnimationNames, FindSkeletonNodeById) {

@@ -81,9 +81,9 @@ TEST(ClipValues, BindWritesBoundSlotsAndDefaultsUnboundOnes) {
     EXPECT_EQ(b.mask->m_FloatValues[0], unbound ? 1 : 0);
     EXPECT_EQ(b.out->m_IntValues[0], 200);
     EXPECT_EQ(b.mask->m_IntValues[0], 1);
-    // Object index 7 lies outside the two-record table: the default, mask as unbound.
+    // Object index 7 lies outside the two-record table: the default, and the flag stays clear.
     EXPECT_EQ(b.out->m_IntValues[1], -8);
-    EXPECT_EQ(b.mask->m_IntValues[1], unbound ? 1 : 0);
+    EXPECT_EQ(b.mask->m_IntValues[1], 0);
   }
 }
 

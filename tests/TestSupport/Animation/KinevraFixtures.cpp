@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/Kinevra/AvatarRecords.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
+#include "Runtime/Core/Logging/Log.h"
 
 namespace kinevra::fixtures {
 
@@ -229,6 +230,9 @@ BlendTreeConstant* WriteBlendTree(BlobBuilder& b, const std::vector<BlendNodeDes
       }
       x->m_ChildNeighborListArray = lists;
       n->m_Blend2D = x;
+      // Evaluation takes the first child at the origin as the centre and ignores further ones.
+      if (d.type == kBlendSimpleDirectional && CountExtraOriginChildren(*x) > 0)
+        WarningString("A simple directional blend tree has more than one child at the origin; the first is the centre");
     }
   }
   return t;
