@@ -19,13 +19,15 @@ class Allocator {
   T* ConstructArray(size_t count, size_t alignment = alignof(T)) {
     if (count == 0) return nullptr;
     void* p = Allocate(sizeof(T) * count, alignment);
+    if (!p) return nullptr;
     T* t = static_cast<T*>(p);
     for (size_t i = 0; i < count; ++i) new (t + i) T{};
     return t;
   }
   template <class T>
   T* Construct(size_t alignment = alignof(T)) {
-    return new (Allocate(sizeof(T), alignment)) T{};
+    void* p = Allocate(sizeof(T), alignment);
+    return p ? new (p) T{} : nullptr;
   }
 };
 

@@ -6,11 +6,13 @@ in ULPs (every operation here is rounded to float32, as the C++ code computes), 
 expected bytes of a controller-memory blob, laid out by the blob rules and checked by walking
 every offset pointer after moving the bytes to another 16-aligned address.
 
-Run: python3 tests/Runtime/Animation/kinevra_model.py  (needs only the standard library)
+Run: python3 tests/Runtime/Animation/kinevra_model.py  (needs only the standard library);
+--check compares instead of writing (a ctest runs it so).
 """
 import math
 import os
 import struct
+import sys
 
 
 def f32(x):
@@ -238,7 +240,9 @@ def main():
     walk_controller_memory(moved, 48)
 
     here = os.path.dirname(os.path.abspath(__file__))
-    with open(os.path.join(here, 'KinevraGolden.inc'), 'w') as f:
+    target = os.path.join(here, 'KinevraGolden.inc')
+    check = len(sys.argv) > 1 and sys.argv[1] == '--check'
+    with open(target + '.new' if check else target, 'w') as f:
         f.write('#pragma once\n// Written by kinevra_model.py (the float32 model of the same formulas); do not edit.\n')
         f.write('struct EulerGolden { int order; float degrees[3]; float q[4]; };\n')
         f.write('inline const EulerGolden kEulerGolden[] = {\n' + '\n'.join(rows) + '\n};\n')
@@ -254,6 +258,11 @@ def main():
         for i in range(0, len(blob), 16):
             f.write('  ' + ', '.join('0x%02x' % b for b in blob[i:i + 16]) + ',\n')
         f.write('};\n')
+    if check:
+        same = open(target).read() == open(target + '.new').read()
+        os.remove(target + '.new')
+        if not same:
+            sys.exit('KinevraGolden.inc is out of date: run tests/Runtime/Animation/kinevra_model.py')
 
 
 if __name__ == '__main__':
