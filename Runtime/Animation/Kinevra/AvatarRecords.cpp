@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "Runtime/Animation/Kinevra/SkeletonPose.h"
+#include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
 
 namespace kinevra {
@@ -145,8 +146,8 @@ AvatarOutput* CreateAvatarOutput(const AvatarConstant* c, bool keepLocalPose, bo
 
 void DestroyAvatarOutput(AvatarOutput* out, memory::Allocator& alloc) {
   if (!out) return;
-  alloc.Deallocate(out->m_DynamicValuesOutput.Get());
-  alloc.Deallocate(out->m_DynamicValuesMask.Get());
+  DestroyValueArray(out->m_DynamicValuesOutput.Get(), alloc);
+  DestroyValueArrayMask(out->m_DynamicValuesMask.Get(), alloc);
   DestroySkeletonPose(out->m_SkeletonPoseOutput.Get(), alloc);
   DestroyMatrixPose(out->m_MatrixPoseOutput.Get(), alloc);
   alloc.Deallocate(out->m_MotionOutput.Get());
@@ -185,15 +186,7 @@ void DestroyControllerMemory(ControllerMemory* m, memory::Allocator& alloc) {
     alloc.Deallocate(sm->m_MotionSetAutoWeightArray.Get());
     alloc.Deallocate(sm);
   }
-  if (ValueArray* v = m->m_Values.Get()) {
-    alloc.Deallocate(v->m_BoolValues.Get());
-    alloc.Deallocate(v->m_IntValues.Get());
-    alloc.Deallocate(v->m_FloatValues.Get());
-    alloc.Deallocate(v->m_PositionValues.Get());
-    alloc.Deallocate(v->m_QuaternionValues.Get());
-    alloc.Deallocate(v->m_ScaleValues.Get());
-    alloc.Deallocate(v);
-  }
+  DestroyValueArray(m->m_Values.Get(), alloc);
   alloc.Deallocate(m->m_LayerWeights.Get());
   alloc.Deallocate(m->m_StateMachineMemory.Get());
   alloc.Deallocate(m);
