@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Kinevra/ClipEvaluation.h"
 #include "Runtime/Animation/Kinevra/ClipValues.h"
 #include "Runtime/Animation/Kinevra/RootMotion.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
@@ -196,5 +197,63 @@ TEST(RootMotion, TransformHelpers) {
   m.m_DeltaTime = 0.0f;
   ComputeAngularVelocity(m, F4(0, 0.5f, 0, 1));
   EXPECT_EQ(m.m_AngularVelocity.y, 0.0f);
+}
+}  // namespace
+
+namespace {
+using namespace kinevra;
+
+TEST(ClipEvaluation, SamplesBindsAndLoopsOneClip) {
+  memory::KinevraAllocator alloc;
+  // Float slot 0 bound to a sampled curve rising 0 → 1 over the clip (start 0, stop 1); float
+  // slot 1 unbound; MotionT.x is the same curve.
+  fixtures::ClipDesc d;
+  d.sampledCurves = 1;
+  d.sampleRate = 1.0f;
+  d.sampled = {0.0f, 1.0f};
+  d.deltas = {{0.0f, 1.0f}};
+  d.curveIds = {{kMotionCurveId, 0}};
+  d.looping = true;
+  d.seamlessLoop = true;
+  fixtures::BlobBuilder b;
+  fixtures::WriteClip(b, d);
+  const fixtures::Blob blob = b.Finish();
+  const ClipConstant& clip = *blob.Root<ClipConstant>();
+  ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, 2, alloc);
+  ValueArray *def = CreateValueArray(layout, alloc), *out = CreateValueArray(layout, alloc);
+  ValueArrayMask* mask = CreateValueArrayMask(layout, alloc);
+  def->m_FloatValues[1] = 4.0f;
+  const int16_t floats[] = {0, -1};
+  ClipValueBinding binding;
+  binding.m_FloatCount = 2, binding.m_FloatCurves = floats;
+  StreamedKeyCache* cache = CreateStreamedKeyCache(*clip.m_CurveData, 1, alloc);
+  ClipSampleInput in;
+  in.m_PreviousTime = 0.25f, in.m_Time = 0.75f;
+  MotionResult motion;
+  ClearMotion(&motion);
+  ClipEvaluationOptions options;
+  options.motionWanted = true;
+  const float p = EvaluateClipGenericValues(&clip, binding, in, cache, def, out, mask, &motion, options, alloc);
+  EXPECT_FLOAT_EQ(p, 0.75f);
+  // The seamless loop adds p × (start − stop) = −0.75 to the sample 0.75.
+  EXPECT_NEAR(out->m_FloatValues[0], 0.0f, 1e-6f);
+  EXPECT_EQ(mask->m_FloatValues[0], 1);
+  EXPECT_EQ(out->m_FloatValues[1], 4.0f);
+  EXPECT_EQ(mask->m_FloatValues[1], 0);
+  // Velocities hold the step's motion; no gravity-weight slot on a plain rig gives 1.
+  EXPECT_NEAR(motion.m_Velocity.x, 0.5f, 1e-5f);
+  EXPECT_EQ(motion.m_GravityWeight, 1.0f);
+
+  // Without a clip constant: the mask clears, or (defaults not written) every default is copied.
+  options.writesDefaults = false;
+  EXPECT_EQ(EvaluateClipGenericValues(nullptr, binding, in, nullptr, def, out, mask, &motion, options, alloc), 0.0f);
+  EXPECT_EQ(mask->m_FloatValues[0], 1);
+  EXPECT_EQ(out->m_FloatValues[0], 0.0f);
+  EXPECT_EQ(motion.m_Velocity.x, 0.0f);
+  DestroyStreamedKeyCache(cache, alloc);
+  DestroyValueArray(def, alloc);
+  DestroyValueArray(out, alloc);
+  DestroyValueArrayMask(mask, alloc);
+  DestroyValueArrayConstant(layout, alloc);
 }
 }  // namespace
