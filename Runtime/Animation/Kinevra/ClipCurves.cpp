@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Animation/Kinevra/BlobCheck.h"
+
 namespace kinevra {
 
 namespace {
@@ -183,27 +185,10 @@ void EvaluateAllCurves(const ClipCurveData& d, float t, StreamedKeyCache& cache,
     std::memcpy(out + s + n, d.m_ConstantValues.Get(), sizeof(float) * size_t(copy));
 }
 
-namespace {
-/// Bounds of the blob: a target of `bytes` bytes at `alignment` must lie inside.
-struct BlobBounds {
-  const uint8_t* begin;
-  const uint8_t* end;
-  template <class T>
-  bool Holds(const OffsetPtr<T>& p, uint64_t count, size_t alignment = alignof(T)) const {
-    if (p.IsNull()) return count == 0;
-    const uint8_t* field = reinterpret_cast<const uint8_t*>(&p);
-    const int64_t off = p.GetOffset();
-    const int64_t from = int64_t(field - begin) + off;
-    if (from < 0 || from > int64_t(end - begin)) return false;
-    if ((uintptr_t(begin) + uint64_t(from)) % alignment) return false;
-    return count <= uint64_t(end - begin - from) / sizeof(T);
-  }
-};
-}  // namespace
 
 bool IsClipConstantBlobSound(const void* bytes, size_t size) {
   if (!bytes || size < sizeof(ClipConstant) || uintptr_t(bytes) % 16) return false;
-  const BlobBounds b{static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size};
+  const BlobBounds b(bytes, size);
   const ClipConstant& c = *static_cast<const ClipConstant*>(bytes);
   if (!b.Holds(c.m_CurveData, c.m_CurveData.IsNull() ? 0 : 1)) return false;
   uint64_t curves = 0;

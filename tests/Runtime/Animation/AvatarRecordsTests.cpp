@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Kinevra/AvatarRecords.h"
+#include "Runtime/Animation/Kinevra/BlobCheck.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "tests/TestSupport/Animation/KinevraFixtures.h"
 
@@ -156,5 +157,23 @@ TEST(AvatarRecords, GenericAvatarWithRootMotionNodeMapsItsRootMotionSkeleton) {
   AvatarMemory* m = CreateAvatarMemory(alloc);
   EXPECT_EQ(m->m_PivotWeight, 0.5f);
   DestroyAvatarMemory(m, alloc);
+}
+TEST(AvatarRecords, AvatarBlobCheckPassesWrittenBlobsAndRejectsBadIndices) {
+  fixtures::BlobBuilder b;
+  fixtures::WriteAvatar(b, fixtures::AvatarDesc{fixtures::ThreeNodeRig(), true});
+  std::vector<uint8_t> bytes = b.Bytes();
+  const fixtures::Blob good(bytes);
+  EXPECT_TRUE(IsAvatarConstantBlobSound(good.Data(), good.Size()));
+  EXPECT_FALSE(IsAvatarConstantBlobSound(good.Data(), sizeof(AvatarConstant) - 1));
+  // A parent after its child, a bone on a node that does not exist, a map entry out of range.
+  auto corrupt = [&](auto change) {
+    fixtures::Blob blob(bytes);
+    change(blob.Root<AvatarConstant>());
+    return IsAvatarConstantBlobSound(blob.Data(), blob.Size());
+  };
+  EXPECT_FALSE(corrupt([](AvatarConstant* a) { a->m_AvatarSkeleton->m_Nodes[1].m_Parent = 2; }));
+  EXPECT_FALSE(corrupt([](AvatarConstant* a) { a->m_Human->m_BoneToNode[4] = 99; }));
+  EXPECT_FALSE(corrupt([](AvatarConstant* a) { a->m_HumanSkeletonIndexArray[3] = 3; }));
+  EXPECT_TRUE(corrupt([](AvatarConstant* a) { a->m_HumanSkeletonIndexArray[3] = -1; }));
 }
 }  // namespace

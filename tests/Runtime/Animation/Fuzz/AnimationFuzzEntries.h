@@ -9,7 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Animation/Kinevra/AvatarRecords.h"
+#include "Runtime/Animation/Kinevra/BlobCheck.h"
 #include "Runtime/Animation/Kinevra/ClipCurves.h"
+#include "Runtime/Animation/Kinevra/SkeletonPose.h"
 #include "Runtime/Animation/Kinevra/RootMotion.h"
 #include "tests/TestSupport/Animation/KinevraFixtures.h"
 
@@ -71,10 +74,20 @@ inline const std::vector<uint8_t>& SeedClipBlob() {
   return bytes;
 }
 
-/// The seed clip blob, truncated by the first two input bytes and patched by the rest as
-/// (position low, position high, xor) triples, then checked; a blob that passes is sampled.
-inline bool FuzzKinevraBlobWalk(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> bytes = SeedClipBlob();
+/// The bytes of a humanoid avatar over a 4-node skeleton.
+inline const std::vector<uint8_t>& SeedAvatarBlob() {
+  static const std::vector<uint8_t> bytes = [] {
+    fixtures::BlobBuilder b(1 << 14);
+    fixtures::WriteAvatar(b, fixtures::AvatarDesc{fixtures::SkeletonDesc{{-1, 0, 1, 2}, {100, 101, 555, 108}}, true});
+    return b.Bytes();
+  }();
+  return bytes;
+}
+
+/// `seed` truncated by the first two input bytes and patched by the rest as (position low,
+/// position high, xor) triples.
+inline std::vector<uint8_t> Corrupt(const std::vector<uint8_t>& seed, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes = seed;
   if (size >= 2) {
     const size_t cut = size_t(data[0] | (data[1] << 8));
     if (cut && cut < bytes.size()) bytes.resize(cut);
@@ -83,6 +96,37 @@ inline bool FuzzKinevraBlobWalk(const uint8_t* data, size_t size) {
     const size_t at = size_t(data[i] | (data[i + 1] << 8)) % bytes.size();
     bytes[at] ^= data[i + 2];
   }
+  return bytes;
+}
+
+/// An avatar blob that passes the check is walked: node maps, poses to global, output records.
+inline bool WalkAvatar(const std::vector<uint8_t>& bytes) {
+  const fixtures::Blob blob(bytes);
+  if (!IsAvatarConstantBlobSound(blob.Data(), blob.Size())) return true;
+  const AvatarConstant* c = blob.Root<AvatarConstant>();
+  memory::KinevraAllocator alloc;
+  const SkeletonConstant* s = c->m_AvatarSkeleton.Get();
+  if (s && c->m_DefaultPose.Get()) {
+    SkeletonPose* g = CreateSkeletonPose(s, alloc);
+    SkeletonPoseComputeGlobal(s, c->m_DefaultPose.Get(), g);
+    DestroySkeletonPose(g, alloc);
+  }
+  AvatarConstant* made = CreateAvatarConstant(c->m_AvatarSkeleton.Get(), nullptr, nullptr, c->m_Human.Get(),
+                                              c->m_RootMotionSkeleton.Get(), c->m_RootMotionBoneIndex,
+                                              c->m_RootMotionBoneX, alloc);
+  AvatarOutput* out = CreateAvatarOutput(made, false, true, alloc);
+  AvatarWorkspace* w = CreateAvatarWorkspace(made, alloc);
+  DestroyAvatarWorkspace(w, alloc);
+  DestroyAvatarOutput(out, alloc);
+  DestroyAvatarConstant(made, alloc);
+  return true;
+}
+
+/// The seed clip and avatar blobs, corrupted by the input, then checked; a blob that passes is
+/// sampled or walked.
+inline bool FuzzKinevraBlobWalk(const uint8_t* data, size_t size) {
+  WalkAvatar(Corrupt(SeedAvatarBlob(), data, size));
+  const std::vector<uint8_t> bytes = Corrupt(SeedClipBlob(), data, size);
   const fixtures::Blob blob(bytes);
   if (!IsClipConstantBlobSound(blob.Data(), blob.Size())) return true;
   const ClipConstant& clip = *blob.Root<ClipConstant>();
