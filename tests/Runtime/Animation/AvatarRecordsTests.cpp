@@ -177,3 +177,24 @@ TEST(AvatarRecords, AvatarBlobCheckPassesWrittenBlobsAndRejectsBadIndices) {
   EXPECT_TRUE(corrupt([](AvatarConstant* a) { a->m_HumanSkeletonIndexArray[3] = -1; }));
 }
 }  // namespace
+
+namespace {
+TEST(KinevraAllocators, InPlaceHandsOutAlignedBlocksUntilTheBufferIsUsed) {
+  alignas(16) uint8_t buffer[256];
+  kinevra::memory::InPlaceAllocator in(buffer, sizeof buffer);
+  void* a = in.Allocate(10, 4);
+  void* b = in.Allocate(16, 16);
+  EXPECT_EQ(a, buffer);
+  EXPECT_EQ(static_cast<uint8_t*>(b), buffer + 16);
+  EXPECT_EQ(in.Used(), 32u);
+  EXPECT_EQ(in.Allocate(512, 4), nullptr);
+  EXPECT_EQ(in.Construct<kinevra::MusclePose>(16), nullptr);  // no room: a null record, not a write
+  in.Deallocate(a);
+  EXPECT_EQ(in.Used(), 32u);
+  kinevra::memory::KinevraAllocator heap;
+  void* c = heap.Allocate(100, 64);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % 64, 0u);
+  heap.Deallocate(c);
+  heap.Deallocate(nullptr);
+}
+}  // namespace
