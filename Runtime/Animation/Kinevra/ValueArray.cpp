@@ -613,7 +613,7 @@ struct AddPart {
   float w;
   void Transform(TransformX& a, const TransformX& b) const {
     a.t = a.t + QuatRotate(a.q, a.s * (b.t * w));
-    a.q = Normalize(QuatMul(a.q, Normalize(F4(w * b.q.x, w * b.q.y, w * b.q.z, b.q.w))));
+    a.q = NormalizeByLength(QuatMul(a.q, NormalizeByLength(F4(w * b.q.x, w * b.q.y, w * b.q.z, b.q.w))));
   }
   void Value(float& a, float b) const { a += w * b; }
 };

@@ -143,6 +143,24 @@ TEST(MusclePoses, MaskedCopiesBlendsAndMotion) {
   EXPECT_TRUE(IsFullMask(FullMusclePoseMask()));
   EXPECT_EQ(FullMusclePoseMask().m_Words[2], 3u);
 
+  // Additive: values grow by w × source; the body moves in its own frame and turns by the
+  // weighted source rotation.
+  InitMusclePose(&c);
+  c.m_BodyX.q = math::Normalize(F4(0, 0.70710677f, 0, 0.70710677f));  // a quarter turn about y
+  MusclePose add;
+  InitMusclePose(&add);
+  add.m_MuscleValues[0] = 2.0f;
+  add.m_BodyX.t = F4(1, 0, 0, 0);
+  MusclePoseMask bodyAndFirst;
+  bodyAndFirst.Set(kMaskBody, true);
+  bodyAndFirst.Set(kMaskMuscles, true);
+  AddMusclePose(&c, &add, 0.5f, bodyAndFirst);
+  EXPECT_NEAR(c.m_MuscleValues[0], 1.0f, 1e-6f);
+  EXPECT_NEAR(c.m_BodyX.t.z, -0.5f, 1e-5f);
+  EXPECT_NEAR(c.m_BodyX.q.y, 0.70710677f, 1e-5f);
+  AddMusclePose(&c, &add, 0.0f, bodyAndFirst);
+  EXPECT_NEAR(c.m_MuscleValues[0], 1.0f, 1e-6f);
+
   MotionResult r, s;
   ClearMotion(&r);
   ClearMotion(&s);
