@@ -157,7 +157,8 @@ void DestroyAvatarOutput(AvatarOutput* out, memory::Allocator& alloc) {
 }
 
 ControllerMemory* CreateControllerMemory(uint32_t stateMachineCount, const uint32_t* motionSetCounts,
-                                         uint32_t layerCount, ValueArray* values, memory::Allocator& alloc) {
+                                         const uint32_t* defaultStates, uint32_t layerCount,
+                                         const float* layerWeights, ValueArray* values, memory::Allocator& alloc) {
   ControllerMemory* m = alloc.Construct<ControllerMemory>(8);
   m->m_StateMachineCount = stateMachineCount;
   auto* machines = alloc.ConstructArray<OffsetPtr<StateMachineMemory>>(stateMachineCount, 8);
@@ -165,14 +166,13 @@ ControllerMemory* CreateControllerMemory(uint32_t stateMachineCount, const uint3
   for (uint32_t i = 0; i < stateMachineCount; ++i) {
     StateMachineMemory* sm = alloc.Construct<StateMachineMemory>(8);
     sm->m_MotionSetCount = motionSetCounts ? motionSetCounts[i] : 0;
-    float* weights = alloc.ConstructArray<float>(sm->m_MotionSetCount, 4);
-    for (uint32_t k = 0; k < sm->m_MotionSetCount; ++k) weights[k] = k == 0 ? 1.0f : 0.0f;
-    sm->m_MotionSetAutoWeightArray = weights;
+    sm->m_CurrentStateIndex = defaultStates ? int32_t(defaultStates[i]) : 0;
+    sm->m_MotionSetAutoWeightArray = alloc.ConstructArray<float>(sm->m_MotionSetCount, 4);
     machines[i] = sm;
   }
   m->m_LayerCount = layerCount;
   float* layers = alloc.ConstructArray<float>(layerCount, 4);
-  for (uint32_t i = 0; i < layerCount; ++i) layers[i] = 1.0f;
+  for (uint32_t i = 0; i < layerCount; ++i) layers[i] = layerWeights ? layerWeights[i] : 1.0f;
   m->m_LayerWeights = layers;
   m->m_Values = values;
   return m;

@@ -38,10 +38,12 @@ void DestroyMatrixPose(MatrixPose* pose, memory::Allocator& alloc);
 
 bool IsHumanoid(const AvatarConstant* constant);
 
-/// Controller memory of `stateMachineCount` machines with the given motion-set counts, the
-/// layer weights (all 1) and the value array `values` (taken over; may be null).
+/// Controller memory of `stateMachineCount` machines with the given motion-set counts and
+/// default states (null: 0), `layerCount` layer weights (null: all 1) and the value array
+/// `values` (taken over; may be null).
 ControllerMemory* CreateControllerMemory(uint32_t stateMachineCount, const uint32_t* motionSetCounts,
-                                         uint32_t layerCount, ValueArray* values, memory::Allocator& alloc);
+                                         const uint32_t* defaultStates, uint32_t layerCount,
+                                         const float* layerWeights, ValueArray* values, memory::Allocator& alloc);
 void DestroyControllerMemory(ControllerMemory* m, memory::Allocator& alloc);
 
 /// Depth-first blobs in the running platform's pointer width; the caller copies the bytes to a

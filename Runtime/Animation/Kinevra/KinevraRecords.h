@@ -234,23 +234,24 @@ struct alignas(8) AvatarOutput {
   OffsetPtr<MusclePose> m_HumanPoseOutput;
 };
 
+/// 96 bytes; initial values as a new controller's state machines start.
 struct StateMachineMemory {
   uint32_t m_MotionSetCount = 0;
   OffsetPtr<float> m_MotionSetAutoWeightArray;
   int32_t m_CurrentStateIndex = 0;
-  int32_t m_NextStateIndex = -1;
-  int32_t m_ExitStateIndex = -1;
+  int32_t m_NextStateIndex = 0;
+  int32_t m_ExitStateIndex = 0;
   int32_t m_TransitionIndex = -1;
-  int32_t m_TransitionSourceStateIndex = -1;
-  int32_t m_TransitionType = 0;
+  int32_t m_TransitionSourceStateIndex = -1;  // -1 = any state
+  int32_t m_TransitionType = 1;
   float m_CurrentStatePreviousTime = 0.0f;
   float m_NextStatePreviousTime = 0.0f;
-  float m_CurrentStateDuration = 1.0f;
-  float m_NextStateDuration = 1.0f;
-  float m_ExitStateDuration = 1.0f;
-  float m_CurrentStateSpeedModifier = 1.0f;
-  float m_NextStateSpeedModifier = 1.0f;
-  float m_ExitStateSpeedModifier = 1.0f;
+  float m_CurrentStateDuration = 0.0f;
+  float m_NextStateDuration = 0.0f;
+  float m_ExitStateDuration = 0.0f;
+  float m_CurrentStateSpeedModifier = 0.0f;
+  float m_NextStateSpeedModifier = 0.0f;
+  float m_ExitStateSpeedModifier = 0.0f;
   float m_TransitionStartTime = 0.0f;
   float m_TransitionTime = 0.0f;
   float m_TransitionDuration = 0.0f;

@@ -24,8 +24,9 @@ struct ControllerMemoryFixture {
     const uint32_t types[] = {kBoolType, kIntType, kFloatType, kFloatType, kPositionType, kQuaternionType};
     layout = CreateValueArrayConstant(kFloatType, 6, alloc);
     for (uint32_t i = 0; i < 6; ++i) layout->m_ValueArray[i].m_Type = types[i];
-    const uint32_t sets[] = {2, 3};
-    memory = CreateControllerMemory(2, sets, 2, CreateValueArray(layout, alloc), alloc);
+    const uint32_t sets[] = {2, 3}, defaults[] = {1, 0};
+    const float weights[] = {1.0f, 0.75f};
+    memory = CreateControllerMemory(2, sets, defaults, 2, weights, CreateValueArray(layout, alloc), alloc);
   }
   ~ControllerMemoryFixture() {
     DestroyControllerMemory(memory, alloc);

@@ -132,7 +132,8 @@ class BlobWriter:
 
 
 def controller_memory_blob():
-    """Two state machines (motion sets 2 and 3), two layers, and a value array of one bool,
+    """Two state machines (motion sets 2 and 3, default states 1 and 0), two layers (weights 1
+    and 0.75), and a value array of one bool,
     one int, two floats, one position, one quaternion and no scales."""
     w = BlobWriter()
     cm = w.reserve(48, 8)  # count, pad, ptr, count, pad, ptr, ptr, first eval, in playback
@@ -146,12 +147,10 @@ def controller_memory_blob():
                 w.put(sm, 'I', sets)
 
                 def weights():
-                    at = w.reserve(4 * sets, 4)
-                    for k in range(sets):
-                        w.put(at + 4 * k, 'f', 1.0 if k == 0 else 0.0)
+                    w.reserve(4 * sets, 4)  # all 0
                 w.pointer(sm + 8, 4, weights)
-                w.put(sm + 16, '6i', 0, -1, -1, -1, -1, 0)
-                w.put(sm + 40, '12f', 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0)
+                w.put(sm + 16, '6i', 1 if i == 0 else 0, 0, 0, -1, -1, 1)
+                w.put(sm + 40, '12f', *([0.0] * 12))
                 w.put(sm + 88, '5B', 0, 0, 0, 0, 0)
             w.pointer(arr + 8 * i, 8, machine)
     w.pointer(cm + 8, 8, machines)
@@ -159,7 +158,7 @@ def controller_memory_blob():
 
     def layers():
         at = w.reserve(8, 4)
-        w.put(at, '2f', 1.0, 1.0)
+        w.put(at, '2f', 1.0, 0.75)
     w.pointer(cm + 24, 4, layers)
 
     def values():
