@@ -145,3 +145,49 @@ TEST(BlendTrees, FreeformBlendsSumToOneAndFavourTheNearestChild) {
   }
 }
 }  // namespace
+
+namespace {
+using namespace kinevra;
+
+TEST(ControllerFixtures, AControllerBlobResolvesAfterRelocation) {
+  fixtures::ControllerDesc d;
+  d.parameters = {{11, kFloatType, 0.5f}, {12, kBoolType, 1.0f}, {13, kIntType, 3.0f}, {14, kTriggerType, 0.0f}};
+  fixtures::BlendNodeDesc leaf;
+  leaf.clip = 2;
+  fixtures::StateDesc idle{100, 1.0f, {{leaf}}, {{1, 0.1f, 0.9f, true, {{3, 11, 0.25f}}}}};
+  fixtures::StateDesc run{200, 2.0f, {}, {}};
+  d.stateMachines = {{0, 2, {idle, run}, {{0, 0.2f}}}};
+  d.layers = {{0, 0, 0, 1.0f}, {0, 1, 1, 0.5f, true, true}};
+  fixtures::BlobBuilder b;
+  fixtures::WriteController(b, d);
+  const fixtures::Blob blob = b.Finish();
+  const ControllerConstant& c = *blob.Root<ControllerConstant>();
+  ASSERT_EQ(c.m_LayerCount, 2u);
+  EXPECT_EQ(c.m_LayerArray[1]->m_MotionSetIndex, 1u);
+  EXPECT_EQ(c.m_LayerArray[1]->m_DefaultWeight, 0.5f);
+  EXPECT_TRUE(IsFullMask(c.m_LayerArray[0]->m_BodyMask));
+  ASSERT_EQ(c.m_StateMachineCount, 1u);
+  const StateMachineConstant& sm = *c.m_StateMachineArray[0];
+  ASSERT_EQ(sm.m_StateCount, 2u);
+  EXPECT_EQ(sm.m_MotionSetCount, 2u);
+  EXPECT_EQ(sm.m_AnyStateTransitionCount, 1u);
+  const StateConstant& s0 = *sm.m_States[0];
+  EXPECT_EQ(s0.m_NameHash, 100u);
+  EXPECT_EQ(s0.m_MotionSetTreeIndex[0], 0);
+  EXPECT_EQ(s0.m_MotionSetTreeIndex[1], -1);
+  EXPECT_EQ(s0.m_BlendTrees[0]->m_NodeArray[0]->m_ClipIndex, 2u);
+  const TransitionConstant& t = *s0.m_Transitions[0];
+  EXPECT_EQ(t.m_Destination, 1u);
+  EXPECT_EQ(t.m_UsesExitTime, 1);
+  EXPECT_EQ(t.m_Conditions[0]->m_ParameterId, 11u);
+  EXPECT_EQ(sm.m_States[1]->m_Speed, 2.0f);
+  EXPECT_EQ(sm.m_States[1]->m_BlendTreeCount, 0u);
+  // Parameters: each kind indexed from 0; triggers live with the bools.
+  EXPECT_EQ(FindValueIndex(c.m_ValueLayout.Get(), 14), 3);
+  EXPECT_EQ(c.m_ValueLayout->m_ValueArray[3].m_Index, 1u);
+  EXPECT_EQ(c.m_DefaultValues->m_FloatValues[0], 0.5f);
+  EXPECT_EQ(c.m_DefaultValues->m_IntValues[0], 3);
+  EXPECT_EQ(c.m_DefaultValues->m_BoolValues[0], 1);
+  EXPECT_EQ(c.m_DefaultValues->m_BoolCount, 2u);
+}
+}  // namespace

@@ -239,6 +239,105 @@ BlendTreeConstant* WriteBlendTree(BlobBuilder& b, const std::vector<BlendNodeDes
 }
 
 namespace {
+/// A count-and-array of offset pointers to records each written by `write`.
+template <class T, class Item, class Write>
+void PointerArray(BlobBuilder& b, uint32_t& count, OffsetPtr<OffsetPtr<T>>& field, const std::vector<Item>& items,
+                  Write write) {
+  count = uint32_t(items.size());
+  if (items.empty()) return;
+  OffsetPtr<T>* array = b.New<OffsetPtr<T>>(items.size());
+  field = array;
+  for (size_t i = 0; i < items.size(); ++i) array[i] = write(items[i]);
+}
+
+ConditionConstant* WriteCondition(BlobBuilder& b, const ConditionDesc& d) {
+  ConditionConstant* c = b.New<ConditionConstant>();
+  *c = ConditionConstant{d.mode, d.parameter, d.threshold};
+  return c;
+}
+
+TransitionConstant* WriteTransition(BlobBuilder& b, const TransitionDesc& d) {
+  TransitionConstant* t = b.New<TransitionConstant>();
+  PointerArray(b, t->m_ConditionCount, t->m_Conditions, d.conditions,
+               [&](const ConditionDesc& c) { return WriteCondition(b, c); });
+  t->m_Destination = d.destination;
+  t->m_Duration = d.duration;
+  t->m_ExitTime = d.exitTime;
+  t->m_UsesExitTime = d.usesExitTime;
+  return t;
+}
+}  // namespace
+
+ControllerConstant* WriteController(BlobBuilder& b, const ControllerDesc& d) {
+  ControllerConstant* c = b.New<ControllerConstant>();
+  PointerArray(b, c->m_LayerCount, c->m_LayerArray, d.layers, [&](const LayerDesc& l) {
+    LayerConstant* layer = b.New<LayerConstant>();
+    layer->m_StateMachineIndex = l.stateMachine;
+    layer->m_MotionSetIndex = l.motionSet;
+    layer->m_BodyMask = FullMusclePoseMask();
+    layer->m_BlendingMode = l.blendingMode;
+    layer->m_DefaultWeight = l.weight;
+    layer->m_IKPass = l.ikPass;
+    layer->m_AffectsTiming = l.affectsTiming;
+    return layer;
+  });
+  PointerArray(b, c->m_StateMachineCount, c->m_StateMachineArray, d.stateMachines, [&](const StateMachineDesc& m) {
+    StateMachineConstant* sm = b.New<StateMachineConstant>();
+    PointerArray(b, sm->m_StateCount, sm->m_States, m.states, [&](const StateDesc& st) {
+      StateConstant* state = b.New<StateConstant>();
+      PointerArray(b, state->m_TransitionCount, state->m_Transitions, st.transitions,
+                   [&](const TransitionDesc& t) { return WriteTransition(b, t); });
+      std::vector<int32_t> treeIndex(m.motionSetCount, -1);
+      for (size_t k = 0; k < st.blendTrees.size() && k < treeIndex.size(); ++k) treeIndex[k] = int32_t(k);
+      state->m_MotionSetTreeCount = m.motionSetCount;
+      state->m_MotionSetTreeIndex = b.Array(treeIndex);
+      PointerArray(b, state->m_BlendTreeCount, state->m_BlendTrees, st.blendTrees,
+                   [&](const std::vector<BlendNodeDesc>& tree) { return WriteBlendTree(b, tree); });
+      state->m_NameHash = state->m_PathHash = state->m_FullPathHash = st.nameHash;
+      state->m_Speed = st.speed;
+      return state;
+    });
+    PointerArray(b, sm->m_AnyStateTransitionCount, sm->m_AnyStateTransitions, m.anyStateTransitions,
+                 [&](const TransitionDesc& t) { return WriteTransition(b, t); });
+    sm->m_DefaultState = m.defaultState;
+    sm->m_MotionSetCount = m.motionSetCount;
+    return sm;
+  });
+  // The parameter layout: index i within its kind.
+  ValueArrayConstant* layout = b.New<ValueArrayConstant>();
+  layout->m_Count = uint32_t(d.parameters.size());
+  ValueConstant* entries = d.parameters.empty() ? nullptr : b.New<ValueConstant>(d.parameters.size());
+  uint32_t bools = 0, ints = 0, floats = 0;
+  for (size_t i = 0; i < d.parameters.size(); ++i) {
+    const ParameterDesc& p = d.parameters[i];
+    uint32_t& counter = p.type == kIntType ? ints : (p.type == kFloatType ? floats : bools);
+    entries[i] = ValueConstant{p.id, 0, p.type, counter++};
+  }
+  layout->m_ValueArray = entries;
+  c->m_ValueLayout = layout;
+  ValueArray* values = b.New<ValueArray>();
+  values->m_BoolCount = bools, values->m_IntCount = ints, values->m_FloatCount = floats;
+  uint8_t* boolValues = bools ? b.New<uint8_t>(bools) : nullptr;
+  int32_t* intValues = ints ? b.New<int32_t>(ints) : nullptr;
+  float* floatValues = floats ? b.New<float>(floats) : nullptr;
+  for (size_t i = 0; i < d.parameters.size(); ++i) {
+    const ParameterDesc& p = d.parameters[i];
+    const uint32_t at = entries[i].m_Index;
+    if (p.type == kIntType)
+      intValues[at] = int32_t(p.value);
+    else if (p.type == kFloatType)
+      floatValues[at] = p.value;
+    else
+      boolValues[at] = p.value != 0.0f;
+  }
+  values->m_BoolValues = boolValues;
+  values->m_IntValues = intValues;
+  values->m_FloatValues = floatValues;
+  c->m_DefaultValues = values;
+  return c;
+}
+
+namespace {
 memory::KinevraAllocator& FixtureAllocator() {
   static memory::KinevraAllocator a;
   return a;

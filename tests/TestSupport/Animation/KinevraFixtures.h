@@ -13,6 +13,7 @@
 
 #include "Runtime/Animation/Kinevra/BlendTree.h"
 #include "Runtime/Animation/Kinevra/ClipCurves.h"
+#include "Runtime/Animation/Kinevra/ControllerRecords.h"
 #include "Runtime/Animation/Kinevra/KinevraRecords.h"
 
 namespace kinevra::fixtures {
@@ -131,6 +132,51 @@ struct BlendNodeDesc {
 };
 /// Writes the tree; 2D nodes get magnitudes, pair vectors and scales, and all-pairs neighbour lists.
 BlendTreeConstant* WriteBlendTree(BlobBuilder& b, const std::vector<BlendNodeDesc>& nodes);
+
+struct ParameterDesc {
+  uint32_t id;
+  uint32_t type = kFloatType;  // float, int, bool or trigger
+  float value = 0.0f;          // the default (ints and bools converted)
+};
+struct ConditionDesc {
+  uint32_t mode, parameter;
+  float threshold = 0.0f;
+};
+struct TransitionDesc {
+  uint32_t destination;
+  float duration = 0.25f;
+  float exitTime = 0.0f;
+  bool usesExitTime = false;
+  std::vector<ConditionDesc> conditions;
+};
+struct StateDesc {
+  uint32_t nameHash = 0;
+  float speed = 1.0f;
+  std::vector<std::vector<BlendNodeDesc>> blendTrees;  // motion set k plays tree k (none: -1)
+  std::vector<TransitionDesc> transitions;
+};
+struct StateMachineDesc {
+  uint32_t defaultState = 0;
+  uint32_t motionSetCount = 1;
+  std::vector<StateDesc> states;
+  std::vector<TransitionDesc> anyStateTransitions;
+};
+struct LayerDesc {
+  uint32_t stateMachine = 0;
+  uint32_t motionSet = 0;
+  uint32_t blendingMode = 0;
+  float weight = 1.0f;
+  bool ikPass = false;
+  bool affectsTiming = false;
+};
+struct ControllerDesc {
+  std::vector<ParameterDesc> parameters;
+  std::vector<LayerDesc> layers;
+  std::vector<StateMachineDesc> stateMachines;
+};
+/// Writes the controller with its parameter layout (entry i of each kind at index i of that kind)
+/// and default values; every layer has the full body mask.
+ControllerConstant* WriteController(BlobBuilder& b, const ControllerDesc& d);
 
 /// A parameter layout of float parameters with the given ids and their values.
 struct Parameters {
