@@ -38,6 +38,15 @@ class BlobBounds {
 bool IsSkeletonSound(const BlobBounds& b, const SkeletonConstant* s);
 bool IsSkeletonPoseSound(const BlobBounds& b, const SkeletonPose* p, uint32_t nodeCount);
 bool IsHumanoidSound(const BlobBounds& b, const HumanoidConstant* h);
+struct BlendTreeConstant;
+struct ControllerConstant;
+struct ValueArrayConstant;
+bool IsValueLayoutSound(const BlobBounds& b, const ValueArrayConstant* layout, const ValueArray* values);
+bool IsBlendTreeSound(const BlobBounds& b, const BlendTreeConstant* tree);
+/// A controller constant blob with its layers, state machines, states, transitions, conditions,
+/// blend trees, parameter layout and default values.
+bool IsControllerConstantBlobSound(const void* bytes, size_t size);
+
 /// An avatar constant blob of `size` bytes at `bytes` (16-aligned) with its skeletons, poses,
 /// humanoid and node maps.
 bool IsAvatarConstantBlobSound(const void* bytes, size_t size);

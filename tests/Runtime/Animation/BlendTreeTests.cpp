@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/Kinevra/BlendTree.h"
+#include "Runtime/Animation/Kinevra/BlobCheck.h"
 #include "tests/TestSupport/Animation/KinevraFixtures.h"
 
 namespace {
@@ -189,5 +190,22 @@ TEST(ControllerFixtures, AControllerBlobResolvesAfterRelocation) {
   EXPECT_EQ(c.m_DefaultValues->m_IntValues[0], 3);
   EXPECT_EQ(c.m_DefaultValues->m_BoolValues[0], 1);
   EXPECT_EQ(c.m_DefaultValues->m_BoolCount, 2u);
+
+  EXPECT_TRUE(IsControllerConstantBlobSound(blob.Data(), blob.Size()));
+  EXPECT_FALSE(IsControllerConstantBlobSound(blob.Data(), blob.Size() - 8));
+  // A transition to a state that does not exist, a layer on a motion set its machine lacks, a
+  // blend-tree child before its parent, and a parameter indexing past its kind.
+  const std::vector<uint8_t> bytes = b.Bytes();
+  auto corrupt = [&](auto change) {
+    fixtures::Blob copy(bytes);
+    change(*copy.Root<ControllerConstant>());
+    return IsControllerConstantBlobSound(copy.Data(), copy.Size());
+  };
+  EXPECT_FALSE(corrupt([](ControllerConstant& x) { x.m_StateMachineArray[0]->m_States[0]->m_Transitions[0]->m_Destination = 2; }));
+  EXPECT_TRUE(corrupt([](ControllerConstant& x) { x.m_StateMachineArray[0]->m_States[0]->m_Transitions[0]->m_Destination = 0; }));
+  EXPECT_FALSE(corrupt([](ControllerConstant& x) { x.m_LayerArray[1]->m_MotionSetIndex = 2; }));
+  EXPECT_FALSE(corrupt([](ControllerConstant& x) { x.m_StateMachineArray[0]->m_DefaultState = 5; }));
+  EXPECT_FALSE(corrupt([](ControllerConstant& x) { x.m_ValueLayout->m_ValueArray[2].m_Index = 1; }));
+  EXPECT_FALSE(corrupt([](ControllerConstant& x) { x.m_StateMachineArray[0]->m_States[0]->m_MotionSetTreeIndex[1] = 1; }));
 }
 }  // namespace

@@ -122,10 +122,54 @@ inline bool WalkAvatar(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-/// The seed clip and avatar blobs, corrupted by the input, then checked; a blob that passes is
+/// The bytes of a controller of two layers over one state machine of two states, one of them
+/// playing a 1D blend tree, with transitions, conditions and parameters of every kind.
+inline const std::vector<uint8_t>& SeedControllerBlob() {
+  static const std::vector<uint8_t> bytes = [] {
+    fixtures::ControllerDesc d;
+    d.parameters = {{11, kFloatType, 0.5f}, {12, kBoolType, 1.0f}, {13, kIntType, 3.0f}, {14, kTriggerType, 0.0f}};
+    fixtures::BlendNodeDesc root;
+    root.paramX = 11;
+    root.children = {1, 2};
+    root.thresholds = {0, 1};
+    fixtures::BlendNodeDesc a, c;
+    a.clip = 0, c.clip = 1;
+    fixtures::StateDesc idle{100, 1.0f, {{root, a, c}}, {{1, 0.1f, 0.9f, true, {{3, 11, 0.25f}, {1, 12}}}}};
+    fixtures::StateDesc run{200, 2.0f, {}, {{0, 0.2f}}};
+    d.stateMachines = {{0, 2, {idle, run}, {{0, 0.2f, 0.0f, false, {{6, 13, 3.0f}}}}}};
+    d.layers = {{0, 0, 0, 1.0f}, {0, 1, 1, 0.5f, true, true}};
+    fixtures::BlobBuilder b(1 << 14);
+    fixtures::WriteController(b, d);
+    return b.Bytes();
+  }();
+  return bytes;
+}
+
+/// A controller blob that passes the check has every blend tree evaluated with its parameters.
+inline bool WalkController(const std::vector<uint8_t>& bytes) {
+  const fixtures::Blob blob(bytes);
+  if (!IsControllerConstantBlobSound(blob.Data(), blob.Size())) return true;
+  const ControllerConstant& c = *blob.Root<ControllerConstant>();
+  memory::KinevraAllocator alloc;
+  BlendTreeWorkspaceSet* set = CreateBlendTreeWorkspaceSet(1, 64, 64, alloc);
+  const BlendTreeInput in{c.m_ValueLayout.Get(), c.m_DefaultValues.Get()};
+  for (uint32_t m = 0; m < c.m_StateMachineCount; ++m) {
+    const StateMachineConstant& sm = *c.m_StateMachineArray[m];
+    for (uint32_t s = 0; s < sm.m_StateCount; ++s) {
+      const StateConstant& state = *sm.m_States[s];
+      for (uint32_t t = 0; t < state.m_BlendTreeCount; ++t)
+        EvaluateBlendTree(*state.m_BlendTrees[t], in, set->m_Outputs[0], set->m_Workspaces[0], {});
+    }
+  }
+  DestroyBlendTreeWorkspaceSet(set, alloc);
+  return true;
+}
+
+/// The seed clip, avatar and controller blobs, corrupted by the input, then checked; a blob that passes is
 /// sampled or walked.
 inline bool FuzzKinevraBlobWalk(const uint8_t* data, size_t size) {
   WalkAvatar(Corrupt(SeedAvatarBlob(), data, size));
+  WalkController(Corrupt(SeedControllerBlob(), data, size));
   const std::vector<uint8_t> bytes = Corrupt(SeedClipBlob(), data, size);
   const fixtures::Blob blob(bytes);
   if (!IsClipConstantBlobSound(blob.Data(), blob.Size())) return true;
