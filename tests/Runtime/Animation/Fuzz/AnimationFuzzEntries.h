@@ -165,8 +165,8 @@ inline bool WalkController(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-/// The seed clip, avatar and controller blobs, corrupted by the input, then checked; a blob that passes is
-/// sampled or walked.
+/// The seed clip, avatar and controller blobs, corrupted by the input, then checked; a blob
+/// that passes is sampled or walked.
 inline bool FuzzKinevraBlobWalk(const uint8_t* data, size_t size) {
   WalkAvatar(Corrupt(SeedAvatarBlob(), data, size));
   WalkController(Corrupt(SeedControllerBlob(), data, size));
