@@ -112,7 +112,7 @@ TEST(ClipValues, ReferenceSubtractionAndSeamlessLoop) {
 }
 
 /// MotionT.x sampled from 0 at clip time 0 to 1 at clip time 1 (start 0, stop 1).
-fixtures::Blob MovingClip(bool looping) {
+fixtures::Blob MovingClip(bool looping, bool seamlessLoop = false) {
   fixtures::ClipDesc d;
   d.sampledCurves = 1;
   d.sampleRate = 1.0f;
@@ -120,6 +120,7 @@ fixtures::Blob MovingClip(bool looping) {
   d.deltas = {{0.0f, 1.0f}};
   d.curveIds = {{kMotionCurveId, 0}};
   d.looping = looping;
+  d.seamlessLoop = seamlessLoop;
   fixtures::BlobBuilder b;
   fixtures::WriteClip(b, d);
   return b.Finish();
@@ -198,26 +199,11 @@ TEST(RootMotion, TransformHelpers) {
   ComputeAngularVelocity(m, F4(0, 0.5f, 0, 1));
   EXPECT_EQ(m.m_AngularVelocity.y, 0.0f);
 }
-}  // namespace
-
-namespace {
-using namespace kinevra;
-
 TEST(ClipEvaluation, SamplesBindsAndLoopsOneClip) {
   memory::KinevraAllocator alloc;
   // Float slot 0 bound to a sampled curve rising 0 → 1 over the clip (start 0, stop 1); float
   // slot 1 unbound; MotionT.x is the same curve.
-  fixtures::ClipDesc d;
-  d.sampledCurves = 1;
-  d.sampleRate = 1.0f;
-  d.sampled = {0.0f, 1.0f};
-  d.deltas = {{0.0f, 1.0f}};
-  d.curveIds = {{kMotionCurveId, 0}};
-  d.looping = true;
-  d.seamlessLoop = true;
-  fixtures::BlobBuilder b;
-  fixtures::WriteClip(b, d);
-  const fixtures::Blob blob = b.Finish();
+  const fixtures::Blob blob = MovingClip(true, true);
   const ClipConstant& clip = *blob.Root<ClipConstant>();
   ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, 2, alloc);
   ValueArray *def = CreateValueArray(layout, alloc), *out = CreateValueArray(layout, alloc);
