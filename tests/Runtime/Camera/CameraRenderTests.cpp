@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
@@ -66,6 +67,25 @@ TEST_F(CameraRenderTest, StandaloneRenderSendsTheMessagesInOrderAndDrawsWhatIsVi
   EXPECT_FALSE(camera->IsRendering());
   EXPECT_FALSE(camera->IsCulling());
   EXPECT_FALSE(device->IsInsideFrame());
+}
+
+TEST_F(CameraRenderTest, TheEngineRecordsStandaloneAndCullingHooksAreCalledInTheirPlaces) {
+  // The standalone-render list first, with the camera; the culling hooks once the culling jobs
+  // have written their output, before "OnWillRenderObject".
+  void (*standalone)(Camera&) = [](Camera& c) { Journal().push_back(std::string("engine.standalone ") + c.GetName()); };
+  void (*culling)(CullResults&, const CullingParameters&) = [](CullResults& results, const CullingParameters& p) {
+    Journal().push_back("engine.culled " + std::to_string(results.surviving[kCullingSourceScene].size()) + " of " +
+                        std::to_string(p.sources[kCullingSourceScene].count));
+  };
+  EngineCallbackLists& lists = GetEngineEventCallbacks();
+  ASSERT_TRUE(lists.standaloneRender.Register(standalone));
+  ASSERT_TRUE(lists.cullingHooks.Register(culling));
+  camera->StandaloneRender(0, nullptr, "");
+  lists.standaloneRender.Unregister(standalone);
+  lists.cullingHooks.Unregister(culling);
+  EXPECT_EQ(JournalText(),
+            "engine.standalone Camera cam.OnPreCull engine.culled 1 of 2 ren.OnWillRenderObject cam.OnPreRender "
+            "cam.OnPostRender");
 }
 
 TEST_F(CameraRenderTest, AReplacementShaderSkipsThePreAndPostRenderMessages) {
