@@ -51,8 +51,11 @@ Object* AcquireDepthTarget(int32_t depthBuffer, int32_t format, const char* name
 }
 
 void Publish(ShaderPropertySheet& globals, int32_t id, int32_t lastId, Object& texture) {
-  globals.SetTextureId(id, texture.GetInstanceID(), kTexDim2D);
-  globals.SetTextureId(lastId, texture.GetInstanceID(), kTexDim2D);
+  // Shaders sample the texture's device id; the texture side answers it with the sizes.
+  ShaderTextureSource source;
+  if (!GetCameraServices().GetShaderTextureSource(texture, source)) return;
+  globals.SetTexture(id, &source);
+  globals.SetTexture(lastId, &source);
 }
 
 }  // namespace

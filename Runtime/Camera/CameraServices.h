@@ -13,6 +13,7 @@ class Camera;
 class CullResults;
 class Object;
 class ShaderPropertySheet;
+struct ShaderTextureSource;
 
 /// The list of enabled cameras, ordered by target and depth; it drives culling and rendering.
 class CameraListManager {
@@ -169,6 +170,9 @@ class CameraServices {
   /// Releases the texture's GPU surfaces.
   virtual void ReleaseRenderTexture(Object& /*texture*/) {}
   virtual bool IsRenderTextureFormatSupported(int32_t /*format*/) { return false; }
+  /// What a shader sheet binds for the texture (its device id, size and texel size); false
+  /// for objects the texture side does not know.
+  virtual bool GetShaderTextureSource(Object& /*texture*/, ShaderTextureSource& /*source*/) { return false; }
 
   // --- temporary render textures and the active target (no pool, the back buffer) --------
   /// A texture of the temporary pool (width and height -1: the current camera's pixel size).

@@ -119,6 +119,9 @@ class RenderTextureCameraServices : public CameraServices {
   bool IsRenderTextureFormatSupported(int32_t format) override {
     return format >= 0 && format <= kRTFormatLast && GetGpuCapabilities().renderTextureFormatSupport[format] != 0;
   }
+  bool GetShaderTextureSource(Object& texture, ShaderTextureSource& source) override {
+    return FillShaderTextureSource(texture, source);
+  }
 };
 RenderTextureCameraServices s_CameraServices;
 
@@ -626,6 +629,20 @@ void RenderTexture::SetSrgbReadWrite(bool sRGB) {
 }
 
 // --- shared helpers ---------------------------------------------------------------------------
+
+bool FillShaderTextureSource(Object& object, ShaderTextureSource& source) {
+  auto* texture = dynamic_cast<Texture*>(&object);
+  if (!texture) return false;
+  source = ShaderTextureSource();
+  source.textureId = texture->GetTextureId().m_ID;
+  source.virtualTextureId = source.textureId;
+  source.dimension = texture->GetDimension();
+  source.texelWidth = texture->GetTexelSizeX();
+  source.texelHeight = texture->GetTexelSizeY();
+  source.deviceWidth = source.storedWidth = texture->GetDeviceWidth();
+  source.deviceHeight = source.storedHeight = texture->GetDeviceHeight();
+  return true;
+}
 
 void SetTextureWithDefaultScaleOffset(Texture& texture, int32_t propertyName, ShaderPropertySheet& sheet) {
   sheet.SetTextureId(propertyName, texture.GetTextureId().m_ID, texture.GetDimension());

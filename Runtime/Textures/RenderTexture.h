@@ -9,8 +9,10 @@
 #include "Runtime/Objects/ObjectListNode.h"
 #include "Runtime/Textures/Texture.h"
 
+class Object;
 struct RenderSurfaceBase;
 class ShaderPropertySheet;
+struct ShaderTextureSource;
 
 /// Colour formats of render textures (values above 21 are invalid).
 enum RenderTextureFormat : int32_t {
@@ -186,6 +188,8 @@ class RenderTexture : public Texture {
 
 /// Sets a texture property with scale (1, 1) and offset (0, 0); how render textures reach shaders.
 void SetTextureWithDefaultScaleOffset(Texture& texture, int32_t propertyName, ShaderPropertySheet& sheet);
+/// What a shader sheet binds for a texture object (false for other objects).
+bool FillShaderTextureSource(Object& texture, ShaderTextureSource& source);
 
 /// Installs the texture side as the owner of the render-surface map and of the back-buffer
 /// binding, and the cameras' render-texture queries. Part of the start-up hooks.

@@ -253,13 +253,16 @@ TEST_F(CameraGoldenTest, TheDepthNormalsTextureMatchesItsGolden) {
                                 EulerToQuaternion(Vector3f(0.35f, 0.6f, 0.0f), kOrderZXY));
   AddCube(placed, ColorRGBAf(1, 1, 1, 1));
   std::vector<uint8_t> depthNormals;
-  cameraServices.lastLoop->onRun = [&](Camera&, ShaderPropertySheet& globals) {
-    const ShaderTextureRecord* record =
-        globals.FindTextureValue(FastPropertyName::IdForName("_CameraDepthNormalsTexture"));
-    ASSERT_NE(record, nullptr) << "published before the scene";
-    auto* texture = dynamic_cast<RenderTexture*>(InstanceIDToObjectIfLive(record->textureId));
+  cameraServices.lastLoop->onRun = [&](Camera& rendering, ShaderPropertySheet& globals) {
+    auto* texture = dynamic_cast<RenderTexture*>(rendering.GetDepthNormalsTexture());
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetWidth(), 64);
+    // Published before the scene under its device id, which shaders sample.
+    for (const char* name : {"_CameraDepthNormalsTexture", "_LastCameraDepthNormalsTexture"}) {
+      const ShaderTextureRecord* record = globals.FindTextureValue(FastPropertyName::IdForName(name));
+      ASSERT_NE(record, nullptr) << name;
+      EXPECT_EQ(record->textureId, texture->GetTextureId().m_ID) << name;
+    }
     RenderTexture::SetActive(texture);
     depthNormals = ReadBound();
   };

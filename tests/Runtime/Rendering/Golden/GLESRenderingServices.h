@@ -210,6 +210,9 @@ class GLESCameraServices : public TestCameraServices {
     height = rt.GetHeight();
   }
   void ReleaseRenderTexture(Object& texture) override { static_cast<RenderTexture&>(texture).Release(); }
+  bool GetShaderTextureSource(Object& texture, ShaderTextureSource& source) override {
+    return FillShaderTextureSource(texture, source);
+  }
   Object* AcquireTemporaryRenderTexture(const TemporaryRenderTextureRequest& request) override {
     ++acquiredTemporaries;
     return GetTemporaryRenderTexturePool()->Acquire(request.width, request.height, request.depthBuffer,
