@@ -88,6 +88,23 @@ TEST_F(CameraRenderTest, TheEngineRecordsStandaloneAndCullingHooksAreCalledInThe
             "cam.OnPostRender");
 }
 
+TEST_F(CameraRenderTest, TheShaderTimeValuesAreRefreshedInTheDevicesBlockFirst) {
+  static BuiltinShaderParamValues* block;
+  static float time;
+  block = nullptr;
+  time = 0.0f;
+  SetShaderTimeValuesFunc([](BuiltinShaderParamValues& values, float t) {
+    block = &values;
+    time = t;
+    values.SetVectorParam(kShaderVecTime, Vector4f(0.1f, 2.0f, 4.0f, 6.0f));
+  });
+  camera->StandaloneRender(0, nullptr, "");
+  SetShaderTimeValuesFunc(nullptr);
+  EXPECT_EQ(block, &device->GetBuiltinParamValues());
+  EXPECT_EQ(time, -1.0f) << "the time manager's current time";
+  EXPECT_EQ(device->GetBuiltinParamValues().GetVectorParam(kShaderVecTime).y, 2.0f);
+}
+
 TEST_F(CameraRenderTest, AReplacementShaderSkipsThePreAndPostRenderMessages) {
   TestShader* shader = NewRenderingTestObject<TestShader>();
   camera->StandaloneRender(0, shader, "RenderType");
