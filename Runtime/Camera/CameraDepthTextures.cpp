@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 
@@ -74,7 +75,12 @@ void Camera::UpdateDepthTextures(CullResults& results, ShaderPropertySheet& glob
   const bool deferred = path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading;
   if (soft && deferred) keywords.Enable(softParticles);
   if (deferred && !caps.hasDepthStencilTextures) mode |= kDepthTextureBit;
-  if (!deferred && services.UseScreenSpaceShadows() && results.anyLightCastsShadows && CanUseShadows())
+  // A replacement render draws the shadows' depth only with a shader that casts shadows.
+  Object* replacement = results.replacementShader ? InstanceIDToObjectIfLive(results.replacementShader) : nullptr;
+  const bool replacementCastsShadows =
+      results.replacementShader == 0 || (replacement && materials && materials->ShaderHasShadowCasterPass(*replacement));
+  if (!deferred && services.UseScreenSpaceShadows() && replacementCastsShadows && results.anyLightCastsShadows &&
+      CanUseShadows())
     mode |= kDepthTextureBit;
   if (deferred && caps.hasDepthStencilTextures) mode &= ~uint32_t(kDepthTextureBit);
   if (deferred) mode &= ~uint32_t(kDepthNormalsTextureBit);

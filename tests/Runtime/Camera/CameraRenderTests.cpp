@@ -277,6 +277,50 @@ TEST_F(CameraRenderTest, DepthTexturesRenderOnlyWhenAsked) {
   caps.renderTextureFormatSupport[1] = savedDepthSupport;
 }
 
+// The lighting side's culling with one shadow-casting light.
+class ShadowedLightCulling : public FrustumLayerCulling {
+ public:
+  void CullLightsAndShadows(const CullingParameters&, CullResults& results) override {
+    results.anyLightCastsShadows = true;
+  }
+};
+
+// A shader whose active subshader casts shadows, as the material services answer it.
+class ShadowCasterMaterials : public TestMaterialServices {
+ public:
+  bool ShaderHasShadowCasterPass(Object& shader) override { return shader.GetInstanceID() == caster; }
+  int32_t caster = 0;
+};
+
+TEST_F(CameraRenderTest, ScreenSpaceShadowsAddTheDepthTextureUnlessTheReplacementShaderCastsNoShadows) {
+  CapabilityScope capabilities;
+  GpuCapabilities& caps = GetGpuCapabilities();
+  caps.hasRenderTextures = true;
+  const uint8_t savedDepthSupport = caps.renderTextureFormatSupport[1];
+  caps.renderTextureFormatSupport[1] = 1;
+  ShadowedLightCulling culling;
+  SetSceneCullingServices(&culling);
+  ShadowCasterMaterials materials;
+  SetMaterialServices(&materials);
+  services.camera.screenSpaceShadows = true;
+  TestShader* plain = NewRenderingTestObject<TestShader>();
+  TestShader* caster = NewRenderingTestObject<TestShader>();
+  materials.caster = caster->GetInstanceID();
+  struct Case {
+    TestShader* replacement;
+    bool depthTexture;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{plain, false}, Case{caster, true}}) {
+    RenderingCalls().clear();
+    camera->StandaloneRender(0, c.replacement, "RenderType");
+    EXPECT_EQ(Calls("pool.Acquire Camera DepthTexture").size(), c.depthTexture ? 1u : 0u)
+        << (c.replacement ? c.replacement->GetInstanceID() : 0);
+  }
+  SetMaterialServices(&services.materials);
+  SetSceneCullingServices(&services.culling);
+  caps.renderTextureFormatSupport[1] = savedDepthSupport;
+}
+
 }  // namespace
 
 namespace {
