@@ -161,6 +161,8 @@ class CameraServices {
   virtual int32_t GetRenderSettingsSkybox() { return 0; }
   /// The material of a skybox component (instance id, 0 for none).
   virtual int32_t GetSkyboxComponentMaterial(Object& /*skybox*/) { return 0; }
+  /// The render settings' squared-exponential fog factor at a distance (0 without fog).
+  virtual float ComputeFogFactorExp2(float /*distance*/) { return 0.0f; }
 
   // --- render textures (textures of no size that release nothing) -------------------------
   virtual void GetRenderTextureSize(Object& /*texture*/, int32_t& width, int32_t& height) {
