@@ -203,16 +203,8 @@ TEST_F(ThreadedGLESTest, TargetsMadeThroughProxiesReadBackLikeTheDirectDevice) {
 
 // -- The other golden scenes of the direct device, through the worker ------------------------
 
-// The vertex-input scene ("vertex_input_quads"): on black, an orange quad at the lower left and
-// a cyan one at the upper right, on pixel edges.
-struct SceneVertex {
-  float x, y;
-  uint8_t r, g, b, a;
-};
-constexpr SceneVertex kTwoQuads[8] = {
-    {-1.0f, -1.0f, 255, 128, 0, 255}, {0.0f, -1.0f, 255, 128, 0, 255}, {0.0f, 0.0f, 255, 128, 0, 255},
-    {-1.0f, 0.0f, 255, 128, 0, 255},  {0.25f, 0.25f, 0, 255, 255, 255}, {1.0f, 0.25f, 0, 255, 255, 255},
-    {1.0f, 1.0f, 0, 255, 255, 255},   {0.25f, 1.0f, 0, 255, 255, 255}};
+// The vertex-input scene's quads (DeviceScene.h), each drawn with these indices.
+constexpr const SceneVertex (&kTwoQuads)[8] = kVertexInputQuads;
 constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
 VertexChannelLayout SceneVertexLayout() {
