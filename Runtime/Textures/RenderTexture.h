@@ -107,6 +107,9 @@ class RenderTexture : public Texture {
   /// The render texture that owns the colour surface bound at the index (or the bound depth
   /// surface when no colour surface is bound there); none for the back buffer's.
   static RenderTexture* GetActive(int32_t index = 0);
+  /// Copies the current target's rectangle, clipped to this texture, into it (created first
+  /// when it has no surfaces); false when nothing could be copied.
+  bool CopyFromCurrentTarget(int32_t x, int32_t y, int32_t width, int32_t height);
 
   void ResolveAntiAliasing();
   static void DiscardContents(RenderTexture* texture, bool color, bool depth);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Textures/ClearShaderGLSL.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
@@ -178,6 +181,8 @@ class CameraGoldenTest : public HierarchyTest {
     AddQuad(Vector3f(-0.5f, -0.5f, 5.0f), 1.0f, ColorRGBAf(1, 128 / 255.0f, 0, 1));
     AddQuad(Vector3f(0.625f, 0.625f, 5.0f), 0.75f, ColorRGBAf(0, 1, 1, 1));
   }
+  /// A coloured cube in each direction around the origin.
+  void AddCubesAround();
   /// The bound target read back, bottom row first.
   std::vector<uint8_t> ReadBound() {
     std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
@@ -276,16 +281,7 @@ TEST_F(CameraGoldenTest, TheDepthNormalsTextureMatchesItsGolden) {
 
 TEST_F(CameraGoldenTest, TheSixFacesOfACubeRenderTextureMatchTheirGoldens) {
   Camera* camera = MakeCamera();
-  // A coloured cube in each direction.
-  const Vector3f directions[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
-                                  Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
-  const ColorRGBAf colors[6] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 1, 1), ColorRGBAf(0, 1, 0, 1),
-                                ColorRGBAf(1, 0, 1, 1), ColorRGBAf(0, 0, 1, 1), ColorRGBAf(1, 1, 0, 1)};
-  for (int i = 0; i < 6; ++i) {
-    Matrix4x4f world;
-    world.SetTranslate(directions[i] * 4.0f + Vector3f(0.5f, 0.25f, 0.0f) * (i % 2 ? -1.0f : 1.0f));
-    AddCube(world, colors[i]);
-  }
+  AddCubesAround();
   auto* cube = static_cast<RenderTexture*>(
       CreateObjectFromClassID(kRenderTextureClassID, 0, kMemBaseObject, kCreateObjectDefault));
   cube->SetDimension(kTextureDimensionCube);
@@ -297,6 +293,50 @@ TEST_F(CameraGoldenTest, TheSixFacesOfACubeRenderTextureMatchTheirGoldens) {
   for (int face = 0; face < 6; ++face) {
     ASSERT_TRUE(RenderTexture::SetActive(cube, 0, face));
     EXPECT_TRUE(MatchesGolden(("camera_cube_face" + std::to_string(face)).c_str(), ReadBound(), 64, 64)) << face;
+  }
+  EXPECT_EQ(cameraServices.acquiredTemporaries, cameraServices.releasedTemporaries);
+}
+
+TEST_F(CameraGoldenTest, ACubemapTextureReadsTheSameSixFaces) {
+  Camera* camera = MakeCamera();
+  AddCubesAround();
+  auto* cubemap =
+      static_cast<Cubemap*>(CreateObjectFromClassID(kCubemapClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_TRUE(cubemap->InitTexture(64, 64, kTexFormatARGB32, 0, 6, 1, 0));
+  ASSERT_TRUE(camera->RenderToCubemap(cubemap, 63));
+  for (int face = 0; face < 6; ++face) {
+    std::vector<ColorRGBA32> texels(64 * 64);
+    ASSERT_TRUE(cubemap->GetPixelsB(0, 0, 64, 64, 0, texels.data(), face));
+    std::vector<uint8_t> bytes(64 * 64 * 4);
+    std::memcpy(bytes.data(), texels.data(), bytes.size());
+    EXPECT_TRUE(MatchesGolden(("camera_cube_face" + std::to_string(face)).c_str(), bytes, 64, 64)) << face;
+  }
+}
+
+TEST_F(CameraGoldenTest, BlitToTargetWithoutASourceCopiesTheCurrentTarget) {
+  Camera* camera = MakeOrthographicCamera();
+  AddTwoQuads();
+  camera->StandaloneRender(0, nullptr, "");
+  RenderTexture* copy = static_cast<RenderTexture*>(
+      CreateObjectFromClassID(kRenderTextureClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  copy->SetWidth(64);
+  copy->SetHeight(64);
+  copy->SetDepthFormat(kDepthFormatNone);
+  RenderTexture::SetActive(nullptr);
+  BlitToTarget(nullptr, copy);  // the image filters' copy of the back buffer
+  ASSERT_TRUE(RenderTexture::SetActive(copy));
+  EXPECT_TRUE(MatchesGolden("camera_two_quads", ReadBound(), 64, 64));
+}
+
+void CameraGoldenTest::AddCubesAround() {
+  const Vector3f directions[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                  Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
+  const ColorRGBAf colors[6] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 1, 1), ColorRGBAf(0, 1, 0, 1),
+                                ColorRGBAf(1, 0, 1, 1), ColorRGBAf(0, 0, 1, 1), ColorRGBAf(1, 1, 0, 1)};
+  for (int i = 0; i < 6; ++i) {
+    Matrix4x4f world;
+    world.SetTranslate(directions[i] * 4.0f + Vector3f(0.5f, 0.25f, 0.0f) * (i % 2 ? -1.0f : 1.0f));
+    AddCube(world, colors[i]);
   }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // What a camera needs to draw for real on the OpenGL ES device in the golden tests: material
 // services whose passes are GLSL programs (the effect shaders of the manifest, or test
-// programs), camera services over real render textures and the temporary pool, and a render
-// loop that sets up the camera's target, clears it, draws the visible renderers, their depth
-// pass and the image filters. Until the render loop and the material subsystem land, these
-// stand in for them on top of the recording doubles.
+// programs), the render-texture side's camera services over real render textures and the
+// temporary pool, and a render loop that sets up the camera's target, clears it, draws the
+// visible renderers, their depth pass and the image filters. Until the render loop and the material subsystem land, these
+// stand in for them on top of the recording doubles; the render-texture side is the real one.
 
 #include <map>
 #include <string>
@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "Runtime/Textures/RenderTargetCameraServices.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "tests/TestSupport/EffectShaderManifest.h"
@@ -192,56 +193,31 @@ class GLESRenderLoop : public RenderLoop {
   std::map<int32_t, TestMaterial*> m_ReplacementMaterials;
 };
 
-/// Camera services over real render textures: the temporary pool, the active target, sizes
-/// and formats, and copies into targets with the blit-copy material.
-class GLESCameraServices : public TestCameraServices {
+/// The render-texture side's real camera services, with the screen of the golden scenes, the
+/// golden render loop and counts of the temporaries handed out and given back.
+class GLESCameraServices : public RenderTargetCameraServices {
  public:
-  explicit GLESCameraServices(GLESMaterialServices& materials) : m_Materials(materials) {
-    screenWidth = screenHeight = 64;
-  }
+  explicit GLESCameraServices(GLESMaterialServices& materials) : m_Materials(materials) {}
   RenderLoop* CreateRenderLoop(Camera&) override {
     lastLoop = new GLESRenderLoop(m_Materials);
     return lastLoop;
   }
   void DeleteRenderLoop(RenderLoop* loop) override { delete loop; }
-  void GetRenderTextureSize(Object& texture, int32_t& width, int32_t& height) override {
-    auto& rt = static_cast<RenderTexture&>(texture);
-    width = rt.GetWidth();
-    height = rt.GetHeight();
-  }
-  void ReleaseRenderTexture(Object& texture) override { static_cast<RenderTexture&>(texture).Release(); }
-  bool GetShaderTextureSource(Object& texture, ShaderTextureSource& source) override {
-    return FillShaderTextureSource(texture, source);
-  }
+  void GetScreenSize(int32_t& width, int32_t& height) override { width = height = 64; }
   Object* AcquireTemporaryRenderTexture(const TemporaryRenderTextureRequest& request) override {
-    ++acquiredTemporaries;
-    return GetTemporaryRenderTexturePool()->Acquire(request.width, request.height, request.depthBuffer,
-                                                    request.format, request.flags, 0, request.antiAliasing);
+    Object* texture = RenderTargetCameraServices::AcquireTemporaryRenderTexture(request);
+    if (texture) ++acquiredTemporaries;
+    return texture;
   }
   void ReleaseTemporaryRenderTexture(Object& texture) override {
     ++releasedTemporaries;
-    GetTemporaryRenderTexturePool()->Release(static_cast<RenderTexture*>(&texture));
-  }
-  void SetActiveRenderTexture(Object* texture, int32_t mip, int32_t face) override {
-    RenderTexture::SetActive(static_cast<RenderTexture*>(texture), mip, face);
-  }
-  Object* GetActiveRenderTexture() override { return RenderTexture::GetActive(0); }
-  void BlitToTarget(Object* source, Object* destination, int32_t face) override {
-    TestShader* shader = static_cast<TestShader*>(m_Materials.FindShader("Hidden/BlitCopy"));
-    if (!shader) return;
-    if (!m_BlitMaterial) m_BlitMaterial = m_Materials.MakeMaterial(*shader);
-    Graphics::Blit(source, destination, *m_BlitMaterial, -1, true, face);
-  }
-  void GetRenderTextureInfo(Object& texture, int32_t& dimension, int32_t& format, int32_t& antiAliasing) override {
-    auto& rt = static_cast<RenderTexture&>(texture);
-    dimension = rt.GetDimension();
-    format = rt.GetColorFormat();
-    antiAliasing = rt.GetAntiAliasing();
+    RenderTargetCameraServices::ReleaseTemporaryRenderTexture(texture);
   }
 
   GLESRenderLoop* lastLoop = nullptr;
+  int acquiredTemporaries = 0;
+  int releasedTemporaries = 0;
 
  private:
   GLESMaterialServices& m_Materials;
-  TestMaterial* m_BlitMaterial = nullptr;
 };
