@@ -135,7 +135,7 @@ void Camera::RenderDepthPassInto(RenderTextureReference& slot, const DepthPassKi
   GfxDevice* device = GetMainGfxDevice();
   if (!texture || !device) return;
   slot.SetInstanceID(texture->GetInstanceID());
-  device->Clear(7, kind.clearColor, 1.0f, 0);
+  GetCameraServices().ClearTarget(7, kind.clearColor, 1.0f, 0);
   SetupRender(globals, GetRenderMatrices(), 0);
   if (m_CommandBuffers) m_CommandBuffers->Execute(kind.eventBefore, globals, GetInstanceID());
   if (m_RenderLoop) m_RenderLoop->RenderDepthPass(*this, results, shader, tag);

@@ -225,7 +225,9 @@ void Camera::Clear(bool colorOnly) {
   RectInt rect = RectfToRectInt(GetTargetRect());
   AdjustRectForDevice(*device, rect);
   device->SetScissorRect(rect);
-  device->Clear(bits, color, 1.0f, 0);
+  const uint64_t start = GetGfxTicks();
+  GetCameraServices().ClearTarget(bits, color, 1.0f, 0);
+  device->GetFrameStats().AddClearTime(GetGfxTicks() - start);
   device->DisableScissor();
 }
 

@@ -13,6 +13,7 @@ class Camera;
 class CullResults;
 class Object;
 class ShaderPropertySheet;
+struct ColorRGBAf;
 struct ShaderTextureSource;
 
 /// The list of enabled cameras, ordered by target and depth; it drives culling and rendering.
@@ -184,6 +185,8 @@ class CameraServices {
   virtual void SetActiveRenderTexture(Object* /*texture*/, int32_t /*mip*/, int32_t /*face*/) {}
   virtual Object* GetActiveRenderTexture() { return nullptr; }
   virtual void SetTextureFilterMode(Object& /*texture*/, int32_t /*mode*/) {}
+  /// Clears the current target within the viewport (the default: the device's own clear).
+  virtual void ClearTarget(uint32_t bits, const ColorRGBAf& color, float depth, uint32_t stencil);
   /// Copies the source (none: the screen) into the destination (face -1: not a cube face)
   /// with the blit-copy material.
   virtual void BlitToTarget(Object* /*source*/, Object* /*destination*/, int32_t /*face*/ = -1) {}

@@ -68,6 +68,12 @@ void RenderTargetCameraServices::SetTextureFilterMode(Object& texture, int32_t m
   if (Texture* t = dynamic_cast<Texture*>(&texture)) t->SetFilterMode(mode);
 }
 
+void RenderTargetCameraServices::ClearTarget(uint32_t bits, const ColorRGBAf& color, float depth, uint32_t stencil) {
+  // A viewport smaller than the target is cleared with the clear shader's quad on devices
+  // whose clears ignore it.
+  GraphicsHelperClear(bits, color, depth, stencil, nullptr);
+}
+
 void RenderTargetCameraServices::BlitToTarget(Object* source, Object* destination, int32_t face) {
   GfxDevice* device = GetMainGfxDevice();
   auto* target = dynamic_cast<RenderTexture*>(destination);

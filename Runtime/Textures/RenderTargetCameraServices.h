@@ -20,6 +20,7 @@ class RenderTargetCameraServices : public CameraServices {
   void SetActiveRenderTexture(Object* texture, int32_t mip, int32_t face) override;
   Object* GetActiveRenderTexture() override;
   void SetTextureFilterMode(Object& texture, int32_t mode) override;
+  void ClearTarget(uint32_t bits, const ColorRGBAf& color, float depth, uint32_t stencil) override;
   /// A source texture is drawn into the destination (a render texture's face, or the screen)
   /// with the blit-copy material; no source copies the current target into the destination.
   void BlitToTarget(Object* source, Object* destination, int32_t face) override;

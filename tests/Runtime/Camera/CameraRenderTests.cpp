@@ -241,11 +241,36 @@ TEST(CameraClearBits, ClearModesClearTheirBuffers) {
 TEST_F(CameraRenderTest, ClearingNothingLeavesTheDeviceAlone) {
   camera->SetClearFlags(kCameraClearNothing);
   const uint32_t before = device->GetClearCount();
+  device->ClearFrameStats();
   camera->Clear(false);
   EXPECT_EQ(device->GetClearCount(), before);
+  EXPECT_EQ(device->GetFrameStats().GetFrameValues().clearTicks, 0u);  // no clear, no clear time
   camera->SetClearFlags(kCameraClearSolidColor);
   camera->Clear(false);
   EXPECT_EQ(device->GetClearCount(), before + 1);
+}
+
+/// Camera services that record the clears asked of the target side.
+class ClearRecordingServices : public TestCameraServices {
+ public:
+  void ClearTarget(uint32_t bits, const ColorRGBAf& color, float depth, uint32_t stencil) override {
+    RenderingCalls().push_back("services.ClearTarget " + std::to_string(bits) + " " + std::to_string(color.g) + " " +
+                               std::to_string(depth) + " " + std::to_string(stencil));
+  }
+};
+
+TEST_F(CameraRenderTest, ClearsGoThroughTheTargetSideAndLeaveNoScissor) {
+  ClearRecordingServices clears;
+  SetCameraServices(&clears);
+  camera->SetClearFlags(kCameraClearDepth);
+  camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.5f, 0.0f, 1.0f));
+  const uint32_t before = device->GetClearCount();
+  camera->Clear(false);
+  SetCameraServices(&services.camera);
+  EXPECT_EQ(device->GetClearCount(), before);  // the target side clears, not the camera
+  EXPECT_EQ(Calls("services.ClearTarget"),
+            std::vector<std::string>{"services.ClearTarget 6 0.500000 1.000000 0"});
+  EXPECT_FALSE(device->IsScissorEnabled());
 }
 
 TEST(CubemapFaces, RotationsAreProperAndLookAlongTheAxes) {
