@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 
@@ -51,8 +52,11 @@ Object* AcquireDepthTarget(int32_t depthBuffer, int32_t format, const char* name
 }
 
 void Publish(ShaderPropertySheet& globals, int32_t id, int32_t lastId, Object& texture) {
-  globals.SetTextureId(id, texture.GetInstanceID(), kTexDim2D);
-  globals.SetTextureId(lastId, texture.GetInstanceID(), kTexDim2D);
+  // Shaders sample the texture's device id; the texture side answers it with the sizes.
+  ShaderTextureSource source;
+  if (!GetCameraServices().GetShaderTextureSource(texture, source)) return;
+  globals.SetTexture(id, &source);
+  globals.SetTexture(lastId, &source);
 }
 
 }  // namespace
@@ -71,7 +75,12 @@ void Camera::UpdateDepthTextures(CullResults& results, ShaderPropertySheet& glob
   const bool deferred = path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading;
   if (soft && deferred) keywords.Enable(softParticles);
   if (deferred && !caps.hasDepthStencilTextures) mode |= kDepthTextureBit;
-  if (!deferred && services.UseScreenSpaceShadows() && results.anyLightCastsShadows && CanUseShadows())
+  // A replacement render draws the shadows' depth only with a shader that casts shadows.
+  Object* replacement = results.replacementShader ? InstanceIDToObjectIfLive(results.replacementShader) : nullptr;
+  const bool replacementCastsShadows =
+      results.replacementShader == 0 || (replacement && materials && materials->ShaderHasShadowCasterPass(*replacement));
+  if (!deferred && services.UseScreenSpaceShadows() && replacementCastsShadows && results.anyLightCastsShadows &&
+      CanUseShadows())
     mode |= kDepthTextureBit;
   if (deferred && caps.hasDepthStencilTextures) mode &= ~uint32_t(kDepthTextureBit);
   if (deferred) mode &= ~uint32_t(kDepthNormalsTextureBit);
@@ -126,7 +135,7 @@ void Camera::RenderDepthPassInto(RenderTextureReference& slot, const DepthPassKi
   GfxDevice* device = GetMainGfxDevice();
   if (!texture || !device) return;
   slot.SetInstanceID(texture->GetInstanceID());
-  device->Clear(7, kind.clearColor, 1.0f, 0);
+  GetCameraServices().ClearTarget(7, kind.clearColor, 1.0f, 0);
   SetupRender(globals, GetRenderMatrices(), 0);
   if (m_CommandBuffers) m_CommandBuffers->Execute(kind.eventBefore, globals, GetInstanceID());
   if (m_RenderLoop) m_RenderLoop->RenderDepthPass(*this, results, shader, tag);

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/MaterialServices.h"
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -247,6 +248,7 @@ void Camera::CleanupAfterRendering(CullResults* results) {
 
 void Camera::StandaloneRender(uint32_t flags, Object* replacementShader, const char* tag) {
   if (RendererRegistry* registry = GetRendererRegistry()) registry->ApplyPendingRendererChanges();
+  GetEngineEventCallbacks().standaloneRender.Invoke(*this);
   ShaderPropertySheet& globals = GetGlobalShaderProperties();
   CameraRenderState state;
   if (!(flags & kRenderDontSaveState)) SaveRenderState(state, globals);

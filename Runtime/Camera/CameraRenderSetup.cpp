@@ -25,6 +25,7 @@ int32_t PropertyId(int32_t& cached, const char* name) {
   if (cached < 0) cached = FastPropertyName::IdForName(name);
   return cached;
 }
+ShaderTimeValuesFunc s_ShaderTimeValues = nullptr;
 int32_t s_ReflectionId = -1;
 int32_t s_DepthTextureId = -1;
 int32_t s_DepthNormalsTextureId = -1;
@@ -41,6 +42,8 @@ int32_t StoredTextureOf(const ShaderPropertySheet& sheet, int32_t id, bool& pres
 }
 
 }  // namespace
+
+void SetShaderTimeValuesFunc(ShaderTimeValuesFunc func) { s_ShaderTimeValues = func; }
 
 uint32_t GetCameraClearBits(uint32_t clearFlags, bool colorOnly) {
   uint32_t bits;
@@ -166,6 +169,7 @@ void Camera::SetCameraShaderValues(ShaderPropertySheet& globals, const CameraRen
   GfxDevice* device = GetMainGfxDevice();
   if (!device) return;
   BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+  if (s_ShaderTimeValues) s_ShaderTimeValues(values, -1.0f);
   values.SetVectorParam(kShaderVecWorldSpaceCameraPos,
                         Vector4f(matrices.position.x, matrices.position.y, matrices.position.z, 0.0f));
 
@@ -221,7 +225,9 @@ void Camera::Clear(bool colorOnly) {
   RectInt rect = RectfToRectInt(GetTargetRect());
   AdjustRectForDevice(*device, rect);
   device->SetScissorRect(rect);
-  device->Clear(bits, color, 1.0f, 0);
+  const uint64_t start = GetGfxTicks();
+  GetCameraServices().ClearTarget(bits, color, 1.0f, 0);
+  device->GetFrameStats().AddClearTime(GetGfxTicks() - start);
   device->DisableScissor();
 }
 

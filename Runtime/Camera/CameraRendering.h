@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/ShaderValues/ShaderKeywords.h"
 
+class BuiltinShaderParamValues;
 class Camera;
 class CullResults;
 class Object;
@@ -92,6 +93,12 @@ ShaderKeywordSet& GetGlobalShaderKeywords();
 ShaderPropertySheet& GetGlobalShaderProperties();
 /// Frees the global sheet (shut-down).
 void ReleaseGlobalShaderProperties();
+
+/// Refreshes the time values of a device's built-in block (a negative time: the time manager's
+/// current time) before a camera writes its own values; the shader side installs it at engine
+/// initialisation, and without one the block keeps what it has.
+using ShaderTimeValuesFunc = void (*)(BuiltinShaderParamValues& block, float time);
+void SetShaderTimeValuesFunc(ShaderTimeValuesFunc func);
 
 /// Clear bits (1 colour, 2 depth, 4 stencil) for a clear mode.
 uint32_t GetCameraClearBits(uint32_t clearFlags, bool colorOnly);

@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/MaterialServices.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 namespace {
 CameraServices s_DefaultServices;
@@ -51,6 +53,10 @@ RenderLoop::~RenderLoop() = default;
 ShadowMapCache::~ShadowMapCache() = default;
 CommandBufferLists::~CommandBufferLists() = default;
 CameraServices::~CameraServices() = default;
+
+void CameraServices::ClearTarget(uint32_t bits, const ColorRGBAf& color, float depth, uint32_t stencil) {
+  if (GfxDevice* device = GetMainGfxDevice()) device->Clear(bits, color, depth, stencil);
+}
 
 CameraServices& GetCameraServices() { return s_Services ? *s_Services : s_DefaultServices; }
 void SetCameraServices(CameraServices* services) { s_Services = services; }

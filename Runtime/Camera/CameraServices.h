@@ -15,6 +15,8 @@ class Camera;
 class CullResults;
 class Object;
 class ShaderPropertySheet;
+struct ColorRGBAf;
+struct ShaderTextureSource;
 
 /// The list of enabled cameras, ordered by target and depth; it drives culling and rendering.
 class CameraListManager {
@@ -177,6 +179,8 @@ class CameraServices {
   virtual int32_t GetRenderSettingsSkybox() { return 0; }
   /// The material of a skybox component (instance id, 0 for none).
   virtual int32_t GetSkyboxComponentMaterial(Object& /*skybox*/) { return 0; }
+  /// The render settings' squared-exponential fog factor at a distance (0 without fog).
+  virtual float ComputeFogFactorExp2(float /*distance*/) { return 0.0f; }
 
   // --- render textures (textures of no size that release nothing) -------------------------
   virtual void GetRenderTextureSize(Object& /*texture*/, int32_t& width, int32_t& height) {
@@ -186,6 +190,9 @@ class CameraServices {
   /// Releases the texture's GPU surfaces.
   virtual void ReleaseRenderTexture(Object& /*texture*/) {}
   virtual bool IsRenderTextureFormatSupported(int32_t /*format*/) { return false; }
+  /// What a shader sheet binds for the texture (its device id, size and texel size); false
+  /// for objects the texture side does not know.
+  virtual bool GetShaderTextureSource(Object& /*texture*/, ShaderTextureSource& /*source*/) { return false; }
 
   // --- temporary render textures and the active target (no pool, the back buffer) --------
   /// A texture of the temporary pool (width and height -1: the current camera's pixel size).
@@ -195,6 +202,8 @@ class CameraServices {
   virtual void SetActiveRenderTexture(Object* /*texture*/, int32_t /*mip*/, int32_t /*face*/) {}
   virtual Object* GetActiveRenderTexture() { return nullptr; }
   virtual void SetTextureFilterMode(Object& /*texture*/, int32_t /*mode*/) {}
+  /// Clears the current target within the viewport (the default: the device's own clear).
+  virtual void ClearTarget(uint32_t bits, const ColorRGBAf& color, float depth, uint32_t stencil);
   /// Copies the source (none: the screen) into the destination (face -1: not a cube face)
   /// with the blit-copy material.
   virtual void BlitToTarget(Object* /*source*/, Object* /*destination*/, int32_t /*face*/ = -1) {}

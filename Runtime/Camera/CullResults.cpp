@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/MessageRegistry.h"
@@ -187,8 +188,10 @@ void CullScene(const CullingParameters& parameters, Camera& camera, CullResults&
   // Lights are culled on this thread while the scene jobs run.
   if (parameters.cullShadowCasters) services.CullLightsAndShadows(parameters, results);
 
+  // The engine's culling hooks see the culling output while the visible-node job may run.
+  if (queue && !results.cullingToken.IsEmpty()) queue->WaitForJobCompletion(results.cullingToken);
+  GetEngineEventCallbacks().cullingHooks.Invoke(results, parameters);
   if (queue) {
-    if (!results.cullingToken.IsEmpty()) queue->WaitForJobCompletion(results.cullingToken);
     queue->WaitForJobCompletion(results.visibleNodeToken);
   } else {
     PrepareVisibleNodes(data);

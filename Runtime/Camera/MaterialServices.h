@@ -53,6 +53,9 @@ class MaterialServices {
                                   float /*scaleX*/ = 1.0f, float /*scaleY*/ = 1.0f, float /*offsetX*/ = 0.0f,
                                   float /*offsetY*/ = 0.0f) {}
   virtual void SetMaterialFloat(Object& /*material*/, int32_t /*propertyId*/, float /*value*/) {}
+  /// Whether the shader's active subshader has a shadow-caster pass: a render with a
+  /// replacement shader needs the screen-space shadows' depth texture only then.
+  virtual bool ShaderHasShadowCasterPass(Object& /*shader*/) { return false; }
 };
 
 /// Null until the subsystem installs its services.

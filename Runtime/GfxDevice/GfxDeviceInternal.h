@@ -77,5 +77,3 @@ struct GeometryJobTable {
   void WaitForFence(int32_t fence);
 };
 
-/// Monotonic nanoseconds for the batching-time statistics.
-uint64_t GetGfxTicks();

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+/// Monotonic nanoseconds, the unit of the timing statistics.
+uint64_t GetGfxTicks();
+
 struct GfxDeviceStatsCounters {
   int32_t renderTargetChanges = 0;
   int32_t vertexBufferUploads = 0;
@@ -38,7 +41,7 @@ struct GfxDeviceStatsCounters {
 struct GfxDeviceStatsFrameValues {
   int32_t value0 = 0;
   int32_t value1 = 0;
-  int64_t value2 = 0;
+  uint64_t clearTicks = 0;  // monotonic nanoseconds the cameras spent clearing their targets
   int64_t value3 = 0;
 };
 
@@ -61,6 +64,7 @@ class GfxDeviceStats {
   void AddBatch(int primitives, int vertices, int subDraws);
   void AddSetPassCall() { ++m_Counters.setPassCalls; }
   void AddBatchingTime(uint64_t ticks) { m_Counters.batchingTicks += ticks; }
+  void AddClearTime(uint64_t ticks) { m_FrameValues.clearTicks += ticks; }
   /// A real device counts each DrawFromBuffers call and each of its ranges.
   void AddDeviceDraw() { ++m_Counters.deviceDrawCalls; }
   void AddRangeDraw(int primitives, int vertices);

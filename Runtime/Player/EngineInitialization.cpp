@@ -1,5 +1,6 @@
 #include "Runtime/Player/EngineInitialization.h"
 
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
@@ -137,6 +138,8 @@ static void InstallPlayerCoreLoopServices() {
     if (!time) return ShaderFrameTimes{};
     return ShaderFrameTimes{time->GetTimeSinceLevelLoad(), time->GetDeltaTime(), time->GetSmoothDeltaTime()};
   });
+  // Every camera's set-up refreshes them first.
+  SetShaderTimeValuesFunc(static_cast<void (*)(BuiltinShaderParamValues&, float)>(&SetBuiltinTimeAndColorSpaceValues));
 }
 
 bool InitializeEngine() {

@@ -282,7 +282,8 @@ void FlareManager::RenderFlares(ShaderPropertySheet& globals, float deltaTime) {
     const Vector3f view = entry.directional
                               ? worldToCamera.MultiplyVector3(entry.position) * (-2.0f * camera->GetNear())
                               : worldToCamera.MultiplyPoint3(entry.position);
-    const float brightness = values[i] * entry.brightness;
+    float brightness = values[i] * entry.brightness;
+    if (asset->useFog) brightness *= 1.0f - GetCameraServices().ComputeFogFactorExp2(view.z);
     const int32_t elementCount = int32_t(asset->elements.size());
     if (elementCount == 0) continue;
     // A flare that does not fit the open job starts a new one; one with more elements than a

@@ -19,6 +19,7 @@
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
 #include "Runtime/Textures/GraphicsHelper.h"
+#include "Runtime/Textures/RenderTargetCameraServices.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 namespace {
@@ -105,22 +106,6 @@ void BackBufferActive(GfxDevice& device) {
   BindRenderTargetsFromSurfaces(device, 1, &color, device.GetScreenDepthSurface(), 0, -1, 0);
 }
 
-/// The cameras' render-texture queries, answered by real render textures.
-class RenderTextureCameraServices : public CameraServices {
- public:
-  void GetRenderTextureSize(Object& texture, int32_t& width, int32_t& height) override {
-    const RenderTexture* rt = dynamic_cast<RenderTexture*>(&texture);
-    width = rt ? rt->GetWidth() : 0;
-    height = rt ? rt->GetHeight() : 0;
-  }
-  void ReleaseRenderTexture(Object& texture) override {
-    if (RenderTexture* rt = dynamic_cast<RenderTexture*>(&texture)) rt->Release();
-  }
-  bool IsRenderTextureFormatSupported(int32_t format) override {
-    return format >= 0 && format <= kRTFormatLast && GetGpuCapabilities().renderTextureFormatSupport[format] != 0;
-  }
-};
-RenderTextureCameraServices s_CameraServices;
 
 }  // namespace
 
@@ -370,6 +355,17 @@ void RenderTexture::ReleaseAll() {
 }
 
 // --- the active target ----------------------------------------------------------------------
+
+bool RenderTexture::CopyFromCurrentTarget(int32_t x, int32_t y, int32_t width, int32_t height) {
+  GfxDevice* device = GetMainGfxDevice();
+  if (!device || !CreateIfNeeded(this) || !m_ColorSurface) return false;
+  // The rectangle is clipped to the texture; the device copies from the current target.
+  width = std::min(width, m_Width);
+  height = std::min(height, m_Height);
+  if (width <= 0 || height <= 0) return false;
+  device->CopyScreenToTexture(m_ColorSurface, nullptr, x, y, width, height);
+  return true;
+}
 
 bool RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t cubeFace, uint32_t flags) {
   GfxDevice* device = GetMainGfxDevice();
@@ -627,6 +623,20 @@ void RenderTexture::SetSrgbReadWrite(bool sRGB) {
 
 // --- shared helpers ---------------------------------------------------------------------------
 
+bool FillShaderTextureSource(Object& object, ShaderTextureSource& source) {
+  auto* texture = dynamic_cast<Texture*>(&object);
+  if (!texture) return false;
+  source = ShaderTextureSource();
+  source.textureId = texture->GetTextureId().m_ID;
+  source.virtualTextureId = source.textureId;
+  source.dimension = texture->GetDimension();
+  source.texelWidth = texture->GetTexelSizeX();
+  source.texelHeight = texture->GetTexelSizeY();
+  source.deviceWidth = source.storedWidth = texture->GetDeviceWidth();
+  source.deviceHeight = source.storedHeight = texture->GetDeviceHeight();
+  return true;
+}
+
 void SetTextureWithDefaultScaleOffset(Texture& texture, int32_t propertyName, ShaderPropertySheet& sheet) {
   sheet.SetTextureId(propertyName, texture.GetTextureId().m_ID, texture.GetDimension());
   sheet.SetTextureScaleOffset(propertyName, 1.0f, 1.0f, 0.0f, 0.0f);
@@ -639,10 +649,10 @@ void InstallRenderTargetServices() {
   owner.getSurfaceMap = &SurfaceMapOwnerGet;
   owner.setBackBufferActive = &BackBufferActive;
   SetRenderTargetOwner(owner);
-  SetCameraServices(&s_CameraServices);
+  SetCameraServices(&GetRenderTargetCameraServices());
 }
 
 void UninstallRenderTargetServices() {
   SetRenderTargetOwner(RenderTargetOwner());
-  if (&GetCameraServices() == &s_CameraServices) SetCameraServices(nullptr);
+  if (&GetCameraServices() == &GetRenderTargetCameraServices()) SetCameraServices(nullptr);
 }

@@ -9,8 +9,10 @@
 #include "Runtime/Objects/ObjectListNode.h"
 #include "Runtime/Textures/Texture.h"
 
+class Object;
 struct RenderSurfaceBase;
 class ShaderPropertySheet;
+struct ShaderTextureSource;
 
 /// Colour formats of render textures (values above 21 are invalid).
 enum RenderTextureFormat : int32_t {
@@ -105,6 +107,9 @@ class RenderTexture : public Texture {
   /// The render texture that owns the colour surface bound at the index (or the bound depth
   /// surface when no colour surface is bound there); none for the back buffer's.
   static RenderTexture* GetActive(int32_t index = 0);
+  /// Copies the current target's rectangle, clipped to this texture, into it (created first
+  /// when it has no surfaces); false when nothing could be copied.
+  bool CopyFromCurrentTarget(int32_t x, int32_t y, int32_t width, int32_t height);
 
   void ResolveAntiAliasing();
   static void DiscardContents(RenderTexture* texture, bool color, bool depth);
@@ -186,6 +191,8 @@ class RenderTexture : public Texture {
 
 /// Sets a texture property with scale (1, 1) and offset (0, 0); how render textures reach shaders.
 void SetTextureWithDefaultScaleOffset(Texture& texture, int32_t propertyName, ShaderPropertySheet& sheet);
+/// What a shader sheet binds for a texture object (false for other objects).
+bool FillShaderTextureSource(Object& texture, ShaderTextureSource& source);
 
 /// Installs the texture side as the owner of the render-surface map and of the back-buffer
 /// binding, and the cameras' render-texture queries. Part of the start-up hooks.

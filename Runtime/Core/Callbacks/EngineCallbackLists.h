@@ -10,6 +10,8 @@
 
 class AwakeFromLoadQueue;
 class Camera;
+class CullResults;
+struct CullingParameters;
 class RuntimeScene;
 class UnusedAssetMarker;
 struct RenderContext;
@@ -19,7 +21,7 @@ enum LogType : int32_t;
 
 constexpr int kEngineRendererTypeCount = 11;
 
-/// Members are in their fixed order (positions 0 to 40); lists named reserved* are never
+/// Members are in their fixed order (positions 0 to 42); lists named reserved* are never
 /// raised.
 struct EngineCallbackLists {
   // 0: a single-mode or first-scene activation has finished.
@@ -79,6 +81,10 @@ struct EngineCallbackLists {
   CallbackList<void(RuntimeScene* previous, RuntimeScene* active)> activeSceneChanged;
   // 40: a graphics device event (kind: 0 initialised, 1 shutting down; renderer type).
   CallbackList<void(int32_t eventKind, int32_t rendererType)> graphicsDeviceEvent;
+  // 41: a camera's culling jobs are done (their output; the parameters hold the scene inputs).
+  CallbackList<void(CullResults& results, const CullingParameters& parameters)> cullingHooks;
+  // 42: a camera renders standalone, before it saves the render state.
+  CallbackList<void(Camera& camera)> standaloneRender;
 };
 
 EngineCallbackLists& GetEngineCallbackLists();

@@ -45,6 +45,8 @@ void ThreadedDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t ver
   if (indicesWritten > m_IndexStaging.size()) indicesWritten = uint32_t(m_IndexStaging.size());
   m_UsedVertices = verticesWritten;
   m_UsedIndices = indicesWritten;
+  m_ReleasedChunkNumber = chunk.chunkNumber;
+  m_ReleasedFrameTag = chunk.frameTag;
   if (verticesWritten != 0 && (indicesWritten != 0 || !m_IndicesRequested)) {
     CommandRingBuffer& ring = m_Client.GetCurrentWriter();
     DynamicVBOUploadRecord record{m_Stride, verticesWritten, indicesWritten, uint32_t(m_RenderMode), chunk};
@@ -69,7 +71,8 @@ void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, const Ver
   }
   m_Client.ApplyPendingState();
   if (!subDraws || subDrawCount == 0) {
-    if (m_UsedVertices == 0) return;
+    if (m_UsedVertices == 0 && chunk.chunkNumber == m_ReleasedChunkNumber && chunk.frameTag == m_ReleasedFrameTag)
+      return;
     subDrawCount = 0;
   } else if (subDraws[0].vertexCount == 0) {
     return;

@@ -32,6 +32,10 @@ class ThreadedDynamicVBO : public DynamicVBO {
   dynamic_array<uint16_t> m_IndexStaging;
   uint32_t m_UsedVertices = 0;
   uint32_t m_UsedIndices = 0;
+  // The chunk the counts above belong to: a whole draw is dropped only for that chunk when it
+  // was empty, so chunks the render thread filled (dynamic geometry jobs) still draw.
+  int32_t m_ReleasedChunkNumber = -1;
+  uint32_t m_ReleasedFrameTag = 0;
   uint32_t m_Stride = 0;
   int32_t m_RenderMode = 0;
   bool m_IndicesRequested = false;

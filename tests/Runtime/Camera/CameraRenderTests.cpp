@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
@@ -66,6 +67,42 @@ TEST_F(CameraRenderTest, StandaloneRenderSendsTheMessagesInOrderAndDrawsWhatIsVi
   EXPECT_FALSE(camera->IsRendering());
   EXPECT_FALSE(camera->IsCulling());
   EXPECT_FALSE(device->IsInsideFrame());
+}
+
+TEST_F(CameraRenderTest, TheEngineRecordsStandaloneAndCullingHooksAreCalledInTheirPlaces) {
+  // The standalone-render list first, with the camera; the culling hooks once the culling jobs
+  // have written their output, before "OnWillRenderObject".
+  void (*standalone)(Camera&) = [](Camera& c) { Journal().push_back(std::string("engine.standalone ") + c.GetName()); };
+  void (*culling)(CullResults&, const CullingParameters&) = [](CullResults& results, const CullingParameters& p) {
+    Journal().push_back("engine.culled " + std::to_string(results.surviving[kCullingSourceScene].size()) + " of " +
+                        std::to_string(p.sources[kCullingSourceScene].count));
+  };
+  EngineCallbackLists& lists = GetEngineEventCallbacks();
+  ASSERT_TRUE(lists.standaloneRender.Register(standalone));
+  ASSERT_TRUE(lists.cullingHooks.Register(culling));
+  camera->StandaloneRender(0, nullptr, "");
+  lists.standaloneRender.Unregister(standalone);
+  lists.cullingHooks.Unregister(culling);
+  EXPECT_EQ(JournalText(),
+            "engine.standalone Camera cam.OnPreCull engine.culled 1 of 2 ren.OnWillRenderObject cam.OnPreRender "
+            "cam.OnPostRender");
+}
+
+TEST_F(CameraRenderTest, TheShaderTimeValuesAreRefreshedInTheDevicesBlockFirst) {
+  static BuiltinShaderParamValues* block;
+  static float time;
+  block = nullptr;
+  time = 0.0f;
+  SetShaderTimeValuesFunc([](BuiltinShaderParamValues& values, float t) {
+    block = &values;
+    time = t;
+    values.SetVectorParam(kShaderVecTime, Vector4f(0.1f, 2.0f, 4.0f, 6.0f));
+  });
+  camera->StandaloneRender(0, nullptr, "");
+  SetShaderTimeValuesFunc(nullptr);
+  EXPECT_EQ(block, &device->GetBuiltinParamValues());
+  EXPECT_EQ(time, -1.0f) << "the time manager's current time";
+  EXPECT_EQ(device->GetBuiltinParamValues().GetVectorParam(kShaderVecTime).y, 2.0f);
 }
 
 TEST_F(CameraRenderTest, AReplacementShaderSkipsThePreAndPostRenderMessages) {
@@ -204,11 +241,36 @@ TEST(CameraClearBits, ClearModesClearTheirBuffers) {
 TEST_F(CameraRenderTest, ClearingNothingLeavesTheDeviceAlone) {
   camera->SetClearFlags(kCameraClearNothing);
   const uint32_t before = device->GetClearCount();
+  device->ClearFrameStats();
   camera->Clear(false);
   EXPECT_EQ(device->GetClearCount(), before);
+  EXPECT_EQ(device->GetFrameStats().GetFrameValues().clearTicks, 0u);  // no clear, no clear time
   camera->SetClearFlags(kCameraClearSolidColor);
   camera->Clear(false);
   EXPECT_EQ(device->GetClearCount(), before + 1);
+}
+
+/// Camera services that record the clears asked of the target side.
+class ClearRecordingServices : public TestCameraServices {
+ public:
+  void ClearTarget(uint32_t bits, const ColorRGBAf& color, float depth, uint32_t stencil) override {
+    RenderingCalls().push_back("services.ClearTarget " + std::to_string(bits) + " " + std::to_string(color.g) + " " +
+                               std::to_string(depth) + " " + std::to_string(stencil));
+  }
+};
+
+TEST_F(CameraRenderTest, ClearsGoThroughTheTargetSideAndLeaveNoScissor) {
+  ClearRecordingServices clears;
+  SetCameraServices(&clears);
+  camera->SetClearFlags(kCameraClearDepth);
+  camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.5f, 0.0f, 1.0f));
+  const uint32_t before = device->GetClearCount();
+  camera->Clear(false);
+  SetCameraServices(&services.camera);
+  EXPECT_EQ(device->GetClearCount(), before);  // the target side clears, not the camera
+  EXPECT_EQ(Calls("services.ClearTarget"),
+            std::vector<std::string>{"services.ClearTarget 6 0.500000 1.000000 0"});
+  EXPECT_FALSE(device->IsScissorEnabled());
 }
 
 TEST(CubemapFaces, RotationsAreProperAndLookAlongTheAxes) {
@@ -237,6 +299,50 @@ TEST_F(CameraRenderTest, DepthTexturesRenderOnlyWhenAsked) {
                                                       "pool.Release Camera DepthTexture"}));
   EXPECT_EQ(Calls("loop.RenderDepthPass"), std::vector<std::string>{"loop.RenderDepthPass0"});
   EXPECT_EQ(camera->GetDepthTexture(), nullptr);
+  caps.renderTextureFormatSupport[1] = savedDepthSupport;
+}
+
+// The lighting side's culling with one shadow-casting light.
+class ShadowedLightCulling : public FrustumLayerCulling {
+ public:
+  void CullLightsAndShadows(const CullingParameters&, CullResults& results) override {
+    results.anyLightCastsShadows = true;
+  }
+};
+
+// A shader whose active subshader casts shadows, as the material services answer it.
+class ShadowCasterMaterials : public TestMaterialServices {
+ public:
+  bool ShaderHasShadowCasterPass(Object& shader) override { return shader.GetInstanceID() == caster; }
+  int32_t caster = 0;
+};
+
+TEST_F(CameraRenderTest, ScreenSpaceShadowsAddTheDepthTextureUnlessTheReplacementShaderCastsNoShadows) {
+  CapabilityScope capabilities;
+  GpuCapabilities& caps = GetGpuCapabilities();
+  caps.hasRenderTextures = true;
+  const uint8_t savedDepthSupport = caps.renderTextureFormatSupport[1];
+  caps.renderTextureFormatSupport[1] = 1;
+  ShadowedLightCulling culling;
+  SetSceneCullingServices(&culling);
+  ShadowCasterMaterials materials;
+  SetMaterialServices(&materials);
+  services.camera.screenSpaceShadows = true;
+  TestShader* plain = NewRenderingTestObject<TestShader>();
+  TestShader* caster = NewRenderingTestObject<TestShader>();
+  materials.caster = caster->GetInstanceID();
+  struct Case {
+    TestShader* replacement;
+    bool depthTexture;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{plain, false}, Case{caster, true}}) {
+    RenderingCalls().clear();
+    camera->StandaloneRender(0, c.replacement, "RenderType");
+    EXPECT_EQ(Calls("pool.Acquire Camera DepthTexture").size(), c.depthTexture ? 1u : 0u)
+        << (c.replacement ? c.replacement->GetInstanceID() : 0);
+  }
+  SetMaterialServices(&services.materials);
+  SetSceneCullingServices(&services.culling);
   caps.renderTextureFormatSupport[1] = savedDepthSupport;
 }
 

@@ -37,7 +37,9 @@ TEST(GfxDeviceStats, DeviceOperationsCountDrawsBatchesAndPasses) {
 TEST(GfxDeviceStats, RestoreBringsBackWhatSaveKept) {
   NullDeviceScope device;
   device->AddDrawCallStats(1, 3, 1);
+  device->GetFrameStats().AddClearTime(40);
   device->SaveStats();
+  device->GetFrameStats().AddClearTime(2);
   device->AddDrawCallStats(2, 6, 1);
   device->AddDrawCallStats(2, 6, 1);
   device->IncrementSetPassCalls();
@@ -46,6 +48,7 @@ TEST(GfxDeviceStats, RestoreBringsBackWhatSaveKept) {
   EXPECT_EQ(c.drawCalls, 1);
   EXPECT_EQ(c.drawVertices, 3);
   EXPECT_EQ(c.setPassCalls, 0);
+  EXPECT_EQ(device->GetFrameStats().GetFrameValues().clearTicks, 40u);
 }
 
 TEST(GfxDeviceStats, ClearFrameKeepsTheMemoryEstimates) {
@@ -55,8 +58,10 @@ TEST(GfxDeviceStats, ClearFrameKeepsTheMemoryEstimates) {
   int64_t screen = stats.GetScreenBytes();
   device->AddDrawCallStats(1, 3, 1);
   stats.GetWritableMemoryPair(2).bytes = 99;
+  stats.AddClearTime(7);
   device->ClearFrameStats();
   EXPECT_EQ(stats.GetCounters().drawCalls, 0);
+  EXPECT_EQ(stats.GetFrameValues().clearTicks, 0u);
   EXPECT_EQ(stats.GetMemoryPair(2).bytes, 0);
   EXPECT_EQ(stats.GetRenderTextureBytes(), 4096);
   EXPECT_EQ(stats.GetScreenBytes(), screen);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/ShaderValues/ColorSpace.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
@@ -175,6 +177,40 @@ TEST_F(FlareTest, AFlareOfMoreThanSixtyFourElementsIsSplitOverJobs) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].ranges[0].indexCount, 65u * 6u);
   EXPECT_FALSE(draws[0].outOfRange);
+}
+
+// The render settings' fog as the camera services answer it.
+class FoggyCameraServices : public TestCameraServices {
+ public:
+  float ComputeFogFactorExp2(float distance) override {
+    distances.push_back(distance);
+    return 0.75f;
+  }
+  std::vector<float> distances;
+};
+
+TEST_F(FlareTest, AFlareThatUsesFogDimsByTheFogFactorAtItsViewDepth) {
+  FlareManager& flares = GetFlareManager();
+  flares.AddCamera(*camera);
+  const int32_t handle = AddVisibleFlare(1);
+  flares.SetBrightness(*camera, handle, 1.0f);
+  FoggyCameraServices foggy;
+  SetCameraServices(&foggy);
+  // The red byte of the first vertex: the element's white dimmed by the gamma of the brightness.
+  auto firstRed = [&] {
+    device->ClearRecordedDraws();
+    flares.RenderFlares(GetGlobalShaderProperties(), 0.0f);
+    const auto& draws = device->GetRecordedDraws();
+    return draws.size() == 1 && draws[0].vertices.size() >= sizeof(EffectVertex) ? int(draws[0].vertices[12]) : -1;
+  };
+  EXPECT_EQ(firstRed(), 255) << "without the flag the fog is not asked";
+  EXPECT_TRUE(foggy.distances.empty());
+  TestFlare().useFog = 1;
+  EXPECT_NEAR(firstRed(), 255.0f * LinearToGamma(0.25f), 1.0f);
+  ASSERT_EQ(foggy.distances.size(), 1u);
+  EXPECT_NEAR(std::fabs(foggy.distances[0]), 10.0f, 1e-4f) << "the flare's view-space depth";
+  TestFlare().useFog = 0;
+  SetCameraServices(&services.camera);
 }
 
 TEST_F(FlareTest, BrightnessFadesInAndOutAtHalfSpeed) {

@@ -8,6 +8,18 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+/// The vertex-input scene ("vertex_input_quads"): on black, an orange quad at the lower left
+/// and a cyan one at the upper right, on pixel edges; each quad is four vertices of the list
+/// drawn with the indices 0 1 2 0 2 3.
+struct SceneVertex {
+  float x, y;
+  uint8_t r, g, b, a;
+};
+inline constexpr SceneVertex kVertexInputQuads[8] = {
+    {-1.0f, -1.0f, 255, 128, 0, 255}, {0.0f, -1.0f, 255, 128, 0, 255}, {0.0f, 0.0f, 255, 128, 0, 255},
+    {-1.0f, 0.0f, 255, 128, 0, 255},  {0.25f, 0.25f, 0, 255, 255, 255}, {1.0f, 0.25f, 0, 255, 255, 255},
+    {1.0f, 1.0f, 0, 255, 255, 255},   {0.25f, 1.0f, 0, 255, 255, 255}};
+
 /// The scene's program; with inBlock its matrix and tint live in a uniform block.
 inline std::string DeviceSceneProgramSource(bool desktop, bool inBlock = false) {
   const std::string version = desktop ? "#version 330\n" : "#version 300 es\n";

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GLES/VertexInputGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "tests/Runtime/GfxDevice/GLES/DeviceScene.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
@@ -210,14 +211,8 @@ TEST_F(GlslProgramTest, AMeshDrawnWithAReflectedProgramMatchesTheGolden) {
   parameters.PrepareValues(&sheet, nullptr, builtins, block, nullptr, nullptr);
   program->Apply(*state, parameters, block.data());
 
-  struct Vertex {
-    float x, y;
-    uint8_t r, g, b, a;
-  };
-  const Vertex vertices[8] = {
-      {-1.0f, -1.0f, 255, 128, 0, 255}, {0.0f, -1.0f, 255, 128, 0, 255}, {0.0f, 0.0f, 255, 128, 0, 255},
-      {-1.0f, 0.0f, 255, 128, 0, 255},  {0.25f, 0.25f, 0, 255, 255, 255}, {1.0f, 0.25f, 0, 255, 255, 255},
-      {1.0f, 1.0f, 0, 255, 255, 255},   {0.25f, 1.0f, 0, 255, 255, 255}};
+  const auto& vertices = kVertexInputQuads;
+  using Vertex = SceneVertex;
   const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
   pool = new DataBufferPoolGLES(api);
   DrawBufferGLES vertexBuffer(*pool, kGfxBufferTargetVertex);

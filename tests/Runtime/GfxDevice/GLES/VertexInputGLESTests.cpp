@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
 #include "Runtime/GfxDevice/GLES/VertexInputGLES.h"
+#include "tests/Runtime/GfxDevice/GLES/DeviceScene.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/GfxDevice/GLES/RecordingGL.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
@@ -227,18 +228,12 @@ class VertexInputRealTest : public GLESTargetTest {
   GLuint program = 0;
 };
 
-struct Vertex {
-  float x, y;
-  uint8_t r, g, b, a;
-};
+using Vertex = SceneVertex;
 
 // Two axis-aligned quads on pixel edges: an orange one at the lower left, drawn with base
 // vertex 0, and a cyan one at the upper right, drawn from the same indices with base vertex 4.
 void VertexInputRealTest::DrawTwoQuads() {
-  const Vertex vertices[8] = {
-      {-1.0f, -1.0f, 255, 128, 0, 255}, {0.0f, -1.0f, 255, 128, 0, 255}, {0.0f, 0.0f, 255, 128, 0, 255},
-      {-1.0f, 0.0f, 255, 128, 0, 255},  {0.25f, 0.25f, 0, 255, 255, 255}, {1.0f, 0.25f, 0, 255, 255, 255},
-      {1.0f, 1.0f, 0, 255, 255, 255},   {0.25f, 1.0f, 0, 255, 255, 255}};
+  const auto& vertices = kVertexInputQuads;
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   DrawBufferGLES vertexBuffer(*pool, kGfxBufferTargetVertex);
   vertexBuffer.Update(kGfxBufferUsageStatic, 0, sizeof(vertices), vertices);

@@ -183,6 +183,11 @@ TEST_F(ClientStreamTest, DynamicChunksTravelChunkedWithTheirMarkers) {
   vbo.ReleaseChunk(empty, 0, 0);
   vbo.DrawChunk(empty, VertexInputAssignment(), 1, nullptr, nullptr, 0);
   EXPECT_EQ(Position(), before);
+  // A chunk the render thread filled (dynamic geometry jobs) is still drawn after that release.
+  const DynamicVBOChunkHandle filledByJobs = vbo.MakeChunkHandle();
+  vbo.DrawChunk(filledByJobs, VertexInputAssignment(), 1, nullptr, nullptr, 0);
+  ASSERT_GT(Position(), before);
+  EXPECT_EQ(U32At(Bytes() + before, 0), uint32_t(kGfxCmdDynamicVBODrawChunk));
 }
 
 TEST_F(ClientStreamTest, QueriesAnswerFromTheMainThreadMirrors) {

@@ -1,0 +1,28 @@
+// The class world of the golden rendering program, recorded once before its first case: the
+// camera, rendering and texture classes (the real render texture) and the stand-in shader and
+// material classes, whose passes the OpenGL ES material services draw.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Rendering/RenderingClasses.h"
+#include "Runtime/Textures/TextureClasses.h"
+#include "tests/TestSupport/RenderingTestDoubles.h"
+
+namespace {
+
+class RenderGoldenClassesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    RegisterCameraClasses();
+    RegisterRenderingClasses();
+    RegisterTextureClasses();
+    AddClassImplementation(MakeClassImplementation<TestShader>(nullptr, nullptr, nullptr));
+    AddClassImplementation(MakeClassImplementation<TestMaterial>(nullptr, nullptr, nullptr));
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_RenderGoldenClasses =
+    ::testing::AddGlobalTestEnvironment(new RenderGoldenClassesEnvironment);
+
+}  // namespace
