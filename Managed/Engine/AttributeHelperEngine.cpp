@@ -35,7 +35,8 @@ ManagedArrayOf<ManagedTypeObject*>* AttributeHelperEngine::GetRequiredComponents
   for (ManagedClass* klass = ClassOfType(type); klass && klass != stop; klass = klass->m_Parent) {
     std::vector<RequiredComponentAttribute*> attributes;
     for (ManagedAttribute& attribute : klass->m_Attributes) {
-      if (!attribute.m_Class || attribute.m_Class != required) continue;
+      ManagedClass* attributeClass = attribute.m_Class ? attribute.m_Class : attribute.m_ClassGetter(nullptr);
+      if (attributeClass != required) continue;
       attributes.push_back(static_cast<RequiredComponentAttribute*>(RuntimeApi::GetAttributeInstance(attribute)));
     }
     ManagedClass* base = klass->m_Parent;

@@ -49,7 +49,9 @@ bool IsGameBehaviourClass(ScriptingClass* klass) {
   return base && klass && ScriptingClass::IsSubclassOf(Managed(klass), base);
 }
 
-void EnsureScriptForClass(ScriptingClass* klass) { GetScriptingManager().FindScriptForClass(Managed(klass)); }
+void EnsureScriptForClass(ScriptingClass* klass) {
+  if (!GetScriptingManager().FindScriptForClass(Managed(klass))) CreateGameScript(Managed(klass));
+}
 
 const char* ClassName(ScriptingClass* klass) { return ScriptingClass::GetName(Managed(klass)); }
 const char* ClassNamespace(ScriptingClass* klass) { return ScriptingClass::GetNamespace(Managed(klass)); }
