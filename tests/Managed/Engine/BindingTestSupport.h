@@ -3,6 +3,8 @@
 // the managed wrappers of the engine API.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -27,7 +29,17 @@ class BindingTest : public ::testing::Test {
     // Maps the engine classes to their managed classes, so every engine object gets a wrapper.
     GetScriptingManager();
   }
+  /// A manager of the class, reset and put in its slot (taken out again by TearDown).
+  template <class T>
+  T* InstallManager(int32_t slot) {
+    Object* manager = CreateObjectFromClassID(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    manager->ResetToDefaults();
+    SetManagerInSlot(slot, static_cast<GameManager*>(manager));
+    m_Slots.push_back(slot);
+    return static_cast<T*>(manager);
+  }
   void TearDown() override {
+    for (int32_t slot : m_Slots) SetManagerInSlot(slot, nullptr);
     dynamic_array<int32_t> ids(kMemTempAlloc);
     FindObjectIDsOfClass(kGameObjectClassID, ids, false);
     for (int32_t id : ids)
@@ -40,4 +52,5 @@ class BindingTest : public ::testing::Test {
     for (Object* object : objects) DestroyObject(object);
     CleanupObjectModel();
   }
+  std::vector<int32_t> m_Slots;
 };
