@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Platform/iOS/WWWCached.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -40,6 +41,7 @@ void DeliverApplicationPause(bool& pending, bool paused) {
 
 void EngineParseCommandLine(int argc, const char* const* argv) {
   InitializeRuntime();
+  CheckDebuggerAttachRequest();
   ParseCommandLine(argc, argv);
 }
 

@@ -1,5 +1,7 @@
 #include "Classes/HostPlayerServices.h"
 
+#include <cstring>
+
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/PersistentManagerBundleServices.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -11,7 +13,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/PlayerSceneHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
@@ -70,8 +75,16 @@ void HostPlayerServices::UpdatePreloadManager() {
   if (PreloadManager* preload = GetPreloadManagerIfExists()) preload->UpdateFromMainThread();
 }
 
-void HostPlayerServices::SendMessageToAllActiveGameObjects(const char*, const bool*) {
-  // No managed scripts run in this build yet; nothing listens.
+void HostPlayerServices::SendMessageToAllActiveGameObjects(const char* message, const bool* argument) {
+  // The player's application-wide messages: quit, pause and focus.
+  const MessageIdentifier* identifier = nullptr;
+  for (const MessageIdentifier* known : {&kOnApplicationQuit, &kOnApplicationPause, &kOnApplicationFocus})
+    if (std::strcmp(known->messageName, message) == 0) identifier = known;
+  if (!identifier) return;
+  MessageData data = argument ? MessageData::FromBool(*argument) : MessageData();
+  ::SendMessageToAllActiveGameObjects(*identifier, data);
 }
+
+void HostPlayerServices::ShutdownTouchInput() { ::ShutdownTouchInput(); }
 
 void HostPlayerServices::ShutdownScriptingRuntime() { ::ShutdownScriptingRuntime(); }

@@ -26,6 +26,7 @@ class HostPlayerServices final : public PlayerServices {
   void StopPreloadThread() override;
   void DestroyPreloadManager() override;
   void SendMessageToAllActiveGameObjects(const char* message, const bool* argument) override;
+  void ShutdownTouchInput() override;
   /// The capability record's API version against what the started renderer needs.
   std::string CheckRequiredGraphicsApiVersion() override;
   /// The managed runtime that the bridge started before the engine.
