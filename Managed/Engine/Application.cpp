@@ -102,6 +102,16 @@ void Cursor_CUSTOM_set_lockState(int32_t state) {
 
 // --- Screen, QualitySettings --------------------------------------------------------------------
 
+VeltoEngine::Resolution Screen_Get_Custom_PropCurrentResolution() {
+  VeltoEngine::Resolution resolution{};
+  if (ScreenManager* screen = GetScreenManagerPtr()) {
+    const ScreenResolution current = screen->GetCurrentResolution();
+    resolution.m_Width = current.width;
+    resolution.m_Height = current.height;
+    resolution.m_RefreshRate = current.refreshRate;
+  }
+  return resolution;
+}
 int32_t Screen_Get_Custom_PropWidth() {
   ScreenManager* screen = GetScreenManagerPtr();
   return screen ? screen->GetWidth() : 0;
@@ -192,6 +202,7 @@ VELTO_INTERNAL_CALL("VeltoEngine.Profiler::GetTotalAllocatedMemory", Profiler_CU
 VELTO_INTERNAL_CALL("VeltoEngine.Profiler::GetTotalReservedMemory", Profiler_CUSTOM_GetTotalReservedMemory);
 VELTO_INTERNAL_CALL("VeltoEngine.Cursor::set_visible", Cursor_CUSTOM_set_visible);
 VELTO_INTERNAL_CALL("VeltoEngine.Cursor::set_lockState", Cursor_CUSTOM_set_lockState);
+VELTO_INTERNAL_CALL("VeltoEngine.Screen::get_currentResolution", Screen_Get_Custom_PropCurrentResolution);
 VELTO_INTERNAL_CALL("VeltoEngine.Screen::get_width", Screen_Get_Custom_PropWidth);
 VELTO_INTERNAL_CALL("VeltoEngine.Screen::get_height", Screen_Get_Custom_PropHeight);
 VELTO_INTERNAL_CALL("VeltoEngine.Screen::get_dpi", Screen_Get_Custom_PropDpi);

@@ -67,12 +67,17 @@ TEST_F(ApplicationBindings, SystemAndScreenQueries) {
   EXPECT_GT(VE::Profiler::GetTotalAllocatedMemory(), 0u);
   EXPECT_GE(VE::Profiler::GetTotalReservedMemory(), VE::Profiler::GetTotalAllocatedMemory());
   EXPECT_EQ(VE::Screen::get_width(), 0) << "no screen manager outside engine initialisation";
+  EXPECT_EQ(VE::Screen::get_currentResolution().get_width(), 0);
   VE::Cursor::set_visible(false);
   CreateScreenManager();
   VE::Cursor::set_visible(false);
   VE::Cursor::set_lockState(1);
   EXPECT_GT(VE::Screen::get_width(), 0);
   EXPECT_GT(VE::Screen::get_height(), 0);
+  VE::Resolution current = VE::Screen::get_currentResolution();
+  EXPECT_EQ(current.get_width(), VE::Screen::get_width());
+  EXPECT_EQ(current.get_height(), VE::Screen::get_height());
+  EXPECT_EQ(current.get_refreshRate(), GetScreenManager().GetCurrentResolution().refreshRate);
   VE::Screen::set_sleepTimeout(-1);
   ReleaseScreenManager();
   EXPECT_GE(VE::QualitySettings::get_activeColorSpace(), 0);
