@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,7 +15,7 @@ namespace {
 
 std::set<std::string> DeclaredInternalCallSignatures() {
   std::set<std::string> signatures;
-  const std::regex slotCall("s_Call\\.Get\\(\"([^\"]+)\"\\)");
+  const std::string slotCall = "s_Call.Get(\"";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(VELTO_TEST_ENGINE_GENERATED_DIR)) {
     const std::string path = entry.path().string();
     if (!entry.is_regular_file() || !path.ends_with(".managed.cpp")) continue;
@@ -24,8 +23,10 @@ std::set<std::string> DeclaredInternalCallSignatures() {
     std::stringstream text;
     text << file.rdbuf();
     const std::string source = text.str();
-    for (std::sregex_iterator it(source.begin(), source.end(), slotCall), end; it != end; ++it)
-      signatures.insert((*it)[1].str());
+    for (size_t at = source.find(slotCall); at != std::string::npos; at = source.find(slotCall, at)) {
+      at += slotCall.size();
+      signatures.insert(source.substr(at, source.find('"', at) - at));
+    }
   }
   return signatures;
 }
