@@ -9,9 +9,11 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Objects/PlayMode.h"
+#include "Runtime/Player/AdvertisingIdService.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "tests/Managed/Engine/BindingTestScripts.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -123,6 +125,24 @@ TEST_F(ApplicationBindings, TheUnhandledExceptionHookReturnsOffTheMainThread) {
   });
   worker.join();
   EXPECT_TRUE(returned);
+}
+
+TEST_F(ApplicationBindings, TheUnhandledExceptionHookEndsTheProcessOnTheMainThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(VE::UnhandledExceptionHandler::NativeUnhandledExceptionHandler(), testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ApplicationBindings, TheAdvertisingIdentifierReachesTheCallbackBeforeTheRequestReturns) {
+  ASSERT_NE(GetAdvertisingIdService(), nullptr);
+  SetAdvertisingIdentitySetting({"A1B2", true});
+  auto* receiver = RuntimeApi::New<BindingScripts::AdsReceiver>();
+  auto* callback = MakeDelegate<VE::AdvertisingIdentifierCallback, &BindingScripts::AdsReceiver::Receive>(receiver);
+  EXPECT_TRUE(VE::Application::RequestAdvertisingIdentifierAsync(callback));
+  EXPECT_EQ(receiver->calls, 1);
+  EXPECT_EQ(AppText(receiver->lastId), "A1B2");
+  EXPECT_TRUE(receiver->lastTracking);
+  EXPECT_EQ(AppText(receiver->lastError), "") << "no error on this platform";
+  SetAdvertisingIdentitySetting({});
 }
 
 }  // namespace
