@@ -113,6 +113,19 @@ TEST_F(ComponentRuleScripts, RequiredScriptsAreAddedFirstWhenTheyHaveAScript) {
   EXPECT_EQ(ScriptNames(*other), (std::vector<std::string>{"Helper", "NeedsTwo"}));
 }
 
+TEST_F(ComponentRuleScripts, AComponentAScriptRequiresCanStillBeDestroyed) {
+  CreateGameScript(ClassOf<Helper>());
+  GameObject* gameObject = MakeGameObjectWithComponents("G", "Transform", nullptr);
+  CoreString error;
+  ASSERT_NE(AddScript(*gameObject, ClassOf<NeedsHelper>(), &error), nullptr) << error.c_str();
+  Component& helper = gameObject->GetComponentAtIndex(1);
+  ASSERT_EQ(ScriptNames(*gameObject), (std::vector<std::string>{"Helper", "NeedsHelper"}));
+  EXPECT_TRUE(CanRemoveComponent(helper, &error)) << "only the engine's own table is checked";
+  auto* wrapper = reinterpret_cast<VeltoEngine::Object*>(ScriptingWrapperOf(&helper));
+  VeltoEngine::Object::DestroyImmediate(wrapper, false);
+  EXPECT_EQ(ScriptNames(*gameObject), (std::vector<std::string>{"NeedsHelper"}));
+}
+
 TEST_F(ComponentRuleScripts, AnAbstractRequiredEngineClassNamesItsConcreteSubclasses) {
   GameObject* gameObject = MakeGameObjectWithComponents("G", "Transform", nullptr);
   CoreString error;
