@@ -147,6 +147,24 @@ TEST_F(ObjectBindings, ComponentsAreFoundAddedAndMessaged) {
   EXPECT_EQ(hero->AddComponent(TypeOf(ClassOf<VE::Component>())), nullptr);
 }
 
+TEST_F(ObjectBindings, ABehaviourIsActiveAndEnabledOnlyWhileItIsJoined) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  hero->SetActive(false);
+  auto* probe = static_cast<BindingScripts::Probe*>(hero->AddComponent(TypeOf(ClassOf<BindingScripts::Probe>())));
+  ASSERT_NE(probe, nullptr);
+  EXPECT_TRUE(probe->get_enabled());
+  EXPECT_FALSE(probe->get_isActiveAndEnabled()) << "enabled, but its game object is inactive";
+  hero->SetActive(true);
+  EXPECT_TRUE(probe->get_isActiveAndEnabled());
+  probe->set_enabled(false);
+  EXPECT_FALSE(probe->get_enabled());
+  EXPECT_FALSE(probe->get_isActiveAndEnabled());
+  probe->set_enabled(true);
+  EXPECT_TRUE(probe->get_isActiveAndEnabled());
+  VE::Object::DestroyImmediate(probe, false);
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { probe->get_enabled(); }), "");
+}
+
 TEST_F(ObjectBindings, AComponentOnNoGameObjectHasNoTransform) {
   VE::GameObject* hero = NewGameObject("Hero");
   VE::Component* transform = hero->get_transform();
