@@ -434,6 +434,7 @@ TEST_F(CameraTest, TheMainCameraIsTheFirstEnabledCameraTaggedMainCamera) {
   camera->SetEnabled(true);
   camera->GetGameObject().SetActive(false);
   EXPECT_EQ(FindMainCamera(), nullptr) << "only active game objects are searched";
+  EXPECT_EQ(std::string(DescribeObjectForScript(camera).c_str()), "Main (VeltoEngine.Camera)");
 }
 
 }  // namespace
