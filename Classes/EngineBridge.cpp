@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Platform/iOS/WWWCached.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -88,6 +89,7 @@ bool QuitRequested() {
 
 void EngineParseCommandLine(int argc, const char* const* argv) {
   InitializeRuntime();
+  CheckDebuggerAttachRequest();
   ParseCommandLine(argc, argv);
 }
 

@@ -14,11 +14,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
-#include "Runtime/Objects/ClassIDs.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/PlayerSceneHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
@@ -78,25 +77,20 @@ void HostPlayerServices::UpdatePreloadManager() {
 }
 
 void HostPlayerServices::SendMessageToAllActiveGameObjects(const char* message, const bool* argument) {
-  // The built-in messages the player sends by name.
+  // The player's application-wide messages: quit, pause and focus.
   const MessageIdentifier* identifier = nullptr;
-  if (std::strcmp(message, "OnApplicationPause") == 0) identifier = &kOnApplicationPause;
-  else if (std::strcmp(message, "OnApplicationFocus") == 0) identifier = &kOnApplicationFocus;
-  else if (std::strcmp(message, "OnApplicationQuit") == 0) identifier = &kOnApplicationQuit;
-  if (!identifier || identifier->messageID < 0) return;
-  dynamic_array<Object*> objects(kMemTempAlloc);
-  FindObjectsOfClass(kGameObjectClassID, objects, false);
-  for (Object* object : objects) {
-    GameObject* gameObject = static_cast<GameObject*>(object);
-    if (!gameObject->IsActive()) continue;
-    MessageData data = argument ? MessageData::FromBool(*argument) : MessageData();
-    gameObject->SendMessageToComponents(*identifier, data);
-  }
+  for (const MessageIdentifier* known : {&kOnApplicationQuit, &kOnApplicationPause, &kOnApplicationFocus})
+    if (std::strcmp(known->messageName, message) == 0) identifier = known;
+  if (!identifier) return;
+  MessageData data = argument ? MessageData::FromBool(*argument) : MessageData();
+  ::SendMessageToAllActiveGameObjects(*identifier, data);
 }
 
 void HostPlayerServices::SavePlayerPrefs() {
   ++m_PreferenceSaves;
   PreferenceStore::Synchronize();
 }
+
+void HostPlayerServices::ShutdownTouchInput() { ::ShutdownTouchInput(); }
 
 void HostPlayerServices::ShutdownScriptingRuntime() { ::ShutdownScriptingRuntime(); }

@@ -32,6 +32,7 @@ class HostPlayerServices final : public PlayerServices {
   /// Writes the preference store now; counted.
   void SavePlayerPrefs() override;
   int64_t GetPreferenceSaveCount() const { return m_PreferenceSaves; }
+  void ShutdownTouchInput() override;
   /// The capability record's API version against what the started renderer needs.
   std::string CheckRequiredGraphicsApiVersion() override;
   /// The managed runtime that the bridge started before the engine.

@@ -4,7 +4,17 @@
 
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Scripting/BindingConventions.h"
+#include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ManagedExceptionLogging.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingObjectServices.h"
 
 namespace VeltoEngine {
 
@@ -65,3 +75,78 @@ void UnhandledExceptionHandler::HandleUnhandledException(ManagedObject*,
 }
 
 }  // namespace VeltoEngine
+
+// --- internal calls of VeltoEngine.Object -------------------------------------------------------
+
+namespace {
+
+using ManagedEngineObject = VeltoEngine::Object;
+
+ManagedEngineObject* WrapperOf(::Object* object) { return static_cast<ManagedEngineObject*>(ScriptingWrapperOf(object)); }
+
+ManagedEngineObject* Object_CUSTOM_Internal_CloneSingle(ManagedEngineObject* data) {
+  return WrapperOf(CloneObject(*NativeObjectFromScripting(data)));
+}
+ManagedEngineObject* Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(ManagedEngineObject* data,
+                                                                            VeltoEngine::Vector3& position,
+                                                                            VeltoEngine::Quaternion& rotation) {
+  ::Object& source = *NativeObjectFromScripting(data);
+  return WrapperOf(CloneObjectAtAndFinish(source, Vector3f(position.x, position.y, position.z),
+                                          Quaternionf(rotation.x, rotation.y, rotation.z, rotation.w)));
+}
+void Object_CUSTOM_Destroy(ManagedEngineObject* object, float delay) {
+  DestroyFromScripting(object ? ScriptingObject::GetInstanceID(object) : 0, delay);
+}
+void Object_CUSTOM_DestroyImmediate(ManagedEngineObject* object, bool allowDestroyingAssets) {
+  DestroyImmediateFromScripting(OptionalNativeObject(object), allowDestroyingAssets);
+}
+ManagedArray* Object_CUSTOM_FindObjectsOfType(ManagedTypeObject* type) {
+  return FindObjectsOfTypeFromScripting(reinterpret_cast<ScriptingTypeObjectPtr>(type), kFindObjectsInScene);
+}
+ManagedArray* Object_CUSTOM_FindObjectsOfTypeIncludingAssets(ManagedTypeObject* type) {
+  return FindObjectsOfTypeFromScripting(reinterpret_cast<ScriptingTypeObjectPtr>(type), kFindObjectsIncludingAssets);
+}
+ManagedString* Object_Get_Custom_PropName(ManagedEngineObject* self) {
+  return CreateScriptingString(NativeObjectFromScripting(self)->GetName());
+}
+void Object_Set_Custom_PropName(ManagedEngineObject* self, ManagedString* name) {
+  ::Object& object = *NativeObjectFromScripting(self);
+  object.SetName(ScriptingStringToUTF8(name).c_str());
+}
+void Object_CUSTOM_DontDestroyOnLoad(ManagedEngineObject* target) {
+  if (::Object* object = OptionalNativeObject(target)) GetRuntimeSceneManager().DontDestroyOnLoad(*object);
+}
+int32_t Object_Get_Custom_PropHideFlags(ManagedEngineObject* self) {
+  return int32_t(NativeObjectFromScripting(self)->GetHideFlags());
+}
+void Object_Set_Custom_PropHideFlags(ManagedEngineObject* self, int32_t flags) {
+  NativeObjectFromScripting(self)->SetHideFlags(uint32_t(flags));
+}
+ManagedString* Object_CUSTOM_ToString(ManagedEngineObject* object) {
+  const CoreString text = DescribeObjectForScript(OptionalNativeObject(object));
+  return CreateScriptingStringFromUTF8(text.c_str(), text.size());
+}
+bool Object_CUSTOM_DoesObjectWithInstanceIDExist(int32_t instanceID) {
+  if (instanceID == 0) return false;
+  ObjectRegistryLock lock;
+  return IsInstanceIDAvailable(instanceID);
+}
+
+}  // namespace
+
+VELTO_INTERNAL_CALL("VeltoEngine.Object::Internal_CloneSingle", Object_CUSTOM_Internal_CloneSingle);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle",
+                    Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::Destroy", Object_CUSTOM_Destroy);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::DestroyImmediate", Object_CUSTOM_DestroyImmediate);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::FindObjectsOfType", Object_CUSTOM_FindObjectsOfType);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::get_name", Object_Get_Custom_PropName);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::set_name", Object_Set_Custom_PropName);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::DontDestroyOnLoad", Object_CUSTOM_DontDestroyOnLoad);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::get_hideFlags", Object_Get_Custom_PropHideFlags);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::set_hideFlags", Object_Set_Custom_PropHideFlags);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::DestroyObject", Object_CUSTOM_Destroy);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::FindSceneObjectsOfType", Object_CUSTOM_FindObjectsOfType);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::FindObjectsOfTypeIncludingAssets", Object_CUSTOM_FindObjectsOfTypeIncludingAssets);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::ToString", Object_CUSTOM_ToString);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::DoesObjectWithInstanceIDExist", Object_CUSTOM_DoesObjectWithInstanceIDExist);

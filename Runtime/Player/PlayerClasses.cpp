@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerClasses.h"
 
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/GI/Light.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -25,6 +26,7 @@ void RegisterPlayerClasses() {
       &RuntimeInitializeOnLoadManager::InitializeClass, nullptr, &RuntimeInitializeOnLoadManager::CleanupClass));
   // The cameras and the graphics settings (slot 6) of the rendering libraries; the textures.
   RegisterCameraClasses();
+  RegisterLightClasses();
   RegisterRenderingClasses();
   RegisterTextureClasses();
   RegisterMeshClasses();

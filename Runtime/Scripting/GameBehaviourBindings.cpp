@@ -4,6 +4,7 @@
 
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/InternalCalls.h"
@@ -15,20 +16,12 @@ void LinkGameBehaviourBindings() {}
 
 namespace {
 
-Object* NativeReceiver(ScriptingObjectPtr self) {
-  Object* native = self ? static_cast<Object*>(ScriptingObject::GetCachedNativePtr(self)) : nullptr;
-  if (!native) RaiseNullReferenceForMissingObject(self);
-  return native;
-}
-
-Behaviour& BehaviourReceiver(ScriptingObjectPtr self) { return *static_cast<Behaviour*>(NativeReceiver(self)); }
-GameBehaviour& GameBehaviourReceiver(ScriptingObjectPtr self) {
-  return *static_cast<GameBehaviour*>(NativeReceiver(self));
-}
+Behaviour& BehaviourReceiver(ScriptingObjectPtr self) { return NativeReceiver<Behaviour>(self); }
+GameBehaviour& GameBehaviourReceiver(ScriptingObjectPtr self) { return NativeReceiver<GameBehaviour>(self); }
 
 /// The receiver of the coroutine calls: a live script behaviour, else ArgumentException.
 GameBehaviour& CoroutineReceiver(ScriptingObjectPtr self, const char* refusal) {
-  Object* native = NativeReceiver(self);
+  Object* native = NativeObjectFromScripting(self);
   if (native->GetInstanceID() == 0 || !native->IsDerivedFromClassID(kGameBehaviourClassID))
     RaiseArgumentException("%s", refusal);
   return *static_cast<GameBehaviour*>(native);

@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Threads/ManagedThreadHooks.h"
+#include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -23,6 +24,7 @@ bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDir
   RuntimeApi::SetDataDirectory(dataDirectory);
   RuntimeApi::Init("Ostrel Root Domain");
   InstallScriptingObjectHooks();
+  InstallComponentRuleQueries();
   SetManagedThreadHooks(&kManagedThreadHooks);
   return true;
 }
@@ -30,6 +32,7 @@ bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDir
 void ShutdownScriptingRuntime() {
   SetLogPreprocessHook(nullptr);
   UninstallScriptingObjectHooks();
+  UninstallComponentRuleQueries();
   SetManagedThreadHooks(nullptr);
   // The modules' class tables go with the runtime, so nothing they allocated outlives it.
   GetModuleScriptingClassCleanupCallbacks().Invoke();

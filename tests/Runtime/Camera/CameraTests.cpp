@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -419,6 +420,21 @@ TEST_F(CameraTest, ShaderKeywordsAreMadeAtClassStartUp) {
   EXPECT_EQ(services.materials.keywords.count("SOFTPARTICLES_ON"), 1u);
   EXPECT_EQ(Camera::GetHDRKeyword(), services.materials.keywords["VELTO_HDR_ON"]);
   EXPECT_EQ(Camera::GetGammaColorSpaceKeyword(), services.materials.keywords["VELTO_COLORSPACE_GAMMA"]);
+}
+
+TEST_F(CameraTest, TheMainCameraIsTheFirstEnabledCameraTaggedMainCamera) {
+  constexpr uint16_t kMainCameraTag = 5;
+  MakeCamera("Untagged");
+  EXPECT_EQ(FindMainCamera(), nullptr) << "an untagged camera is not the main one";
+  Camera* camera = MakeCamera("Main");
+  camera->GetGameObject().SetTag(kMainCameraTag);
+  EXPECT_EQ(FindMainCamera(), camera);
+  camera->SetEnabled(false);
+  EXPECT_EQ(FindMainCamera(), nullptr) << "a disabled camera is passed over";
+  camera->SetEnabled(true);
+  camera->GetGameObject().SetActive(false);
+  EXPECT_EQ(FindMainCamera(), nullptr) << "only active game objects are searched";
+  EXPECT_EQ(std::string(DescribeObjectForScript(camera).c_str()), "Main (VeltoEngine.Camera)");
 }
 
 }  // namespace

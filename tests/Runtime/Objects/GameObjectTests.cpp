@@ -197,7 +197,9 @@ TEST_F(GameObjectTest, AddingComponentsFollowsTheComponentRules) {
        "Cannot add component of type 'Behaviour' because it is abstract. Add component of type that is "
        "derived from "
        "'Behaviour' instead."},
-      {kTransformClassID, "Can't add a Transform component because one is already added."},
+      {kTransformClassID,
+       "Can't add component 'Transform' to G because such a component is already added to the game object!"},
+      {kGameObjectClassID, "Can't add component because 'GameObject' is not derived from Component."},
   };
   for (const Case& c : cases) {
     CoreString error;
@@ -219,7 +221,8 @@ TEST_F(GameObjectTest, AddingComponentsFollowsTheComponentRules) {
   EXPECT_EQ(AddComponentWithRequirements(*gameObject, ChangeListener::kClassID, nullptr, &error), nullptr);
   EXPECT_EQ(
       error,
-      "Can't add component 'ChangeListener' to G because its component 'TestBehaviour' conflicts with it.");
+      "Can't add component 'ChangeListener' to G because it conflicts with the existing 'TestBehaviour' derived "
+      "component!");
 
   gameObject->MarkBeingDestroyed();
   error.clear();
@@ -298,18 +301,21 @@ TEST_F(GameObjectTest, DestroyRefusesForbiddenRepeatedAndTransformOnlyDestructio
   {
     LogCapture log;
     DestroyObjectChecked(gameObject->GetTransform(), 0);
-    EXPECT_TRUE(log.Contains("A transform cannot be destroyed on its own"));
+    EXPECT_TRUE(log.Contains("Can't destroy Transform component of 'G'. If you want to destroy the game object, "
+                             "please call 'Destroy' on the game object instead."));
     SetDestroyImmediateForbidden(true);
     DestroyObjectChecked(gameObject, 0);
     SetDestroyImmediateForbidden(false);
-    EXPECT_TRUE(log.Contains("Immediate destruction is forbidden"));
+    EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact"));
     EXPECT_TRUE(gameObject->IsActive());
   }
   const int32_t id = gameObject->GetInstanceID();
   recorder->m_OnDeactivate = [gameObject] { DestroyObjectChecked(gameObject, 0); };
   LogCapture log;
   DestroyObjectChecked(gameObject, 0);
-  EXPECT_EQ(log.Count("The object is already being destroyed and cannot be destroyed again."), 1u);
+  EXPECT_EQ(log.Count("Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable "
+                      "or OnDestroy."),
+            1u);
   EXPECT_EQ(InstanceIDToObjectIfLive(id), nullptr);
 }
 
@@ -324,9 +330,7 @@ TEST_F(GameObjectTest, DestroyDuringAnActivationWalkOverTheHierarchyIsRefused) {
   };
   LogCapture log;
   m_Parent->SetActive(false);
-  EXPECT_EQ(log.Count("Cannot destroy a game object while it or an object below it is being activated or "
-                      "deactivated."),
-            2u);
+  EXPECT_EQ(log.Count("Cannot destroy GameObject while it is being activated or deactivated."), 2u);
   EXPECT_EQ(JournalText(), "C.R.Deactivate0 C.B.Deactivate0 P.R.Deactivate0 P.B.Deactivate0");
   EXPECT_EQ(InstanceIDToObjectIfLive(childID), m_Child);
 
@@ -362,7 +366,7 @@ TEST_F(GameObjectTest, ScriptAddComponentReportsTypesItCannotUse) {
     EXPECT_EQ(AddComponentFromScript(gameObject, typeNamed("Spaceship")), nullptr);
     EXPECT_TRUE(log.Contains("AddComponent asking for \"Spaceship\" which is not a Velto engine type."));
     EXPECT_EQ(AddComponentFromScript(gameObject, typeNamed("Transform")), nullptr);
-    EXPECT_TRUE(log.Contains("Can't add a Transform component because one is already added."));
+    EXPECT_TRUE(log.Contains("because such a component is already added to the game object!"));
   }
   ScriptingObject* wrapper = AddComponentFromScript(gameObject, typeNamed("RecorderComponent"));
   EXPECT_EQ(wrapper, reinterpret_cast<ScriptingObject*>(&gameObject->GetComponentAtIndex(1)));

@@ -65,13 +65,13 @@ Bytes Ints(std::initializer_list<T> values) {
   return bytes;
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
+[[maybe_unused]] Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
 
-std::string Text(ManagedString* string) { return ScriptingStringToUTF8(string); }
+[[maybe_unused]] std::string Text(ManagedString* string) { return ScriptingStringToUTF8(string); }
 
 template <class T>
 ManagedArrayOf<T>* ArrayOf(std::initializer_list<T> values) {
@@ -88,7 +88,7 @@ System::Collections::Generic::List<T>* ListOf(std::initializer_list<T> values) {
   return list;
 }
 
-Cargo* NewCargo(const char* label, int32_t weight, int32_t x) {
+[[maybe_unused]] Cargo* NewCargo(const char* label, int32_t weight, int32_t x) {
   Cargo* cargo = RuntimeApi::New<Cargo>();
   cargo->label = MakeManagedString(label);
   cargo->weight = weight;

@@ -1,0 +1,182 @@
+// The internal calls of VeltoEngine.Object, GameObject and Component, called through their
+// managed wrappers.
+#include <string>
+
+#include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Object.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "tests/Managed/Engine/BindingTestScripts.h"
+#include "tests/Managed/Engine/BindingTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
+
+namespace {
+
+using VeltoEngine::SendMessageOptions;
+namespace VE = VeltoEngine;
+
+std::string Utf8(ManagedString* text) { return RuntimeApi::StringToUTF8(text); }
+ManagedString* Text(const char* text) { return MakeManagedString(text); }
+ManagedTypeObject* TypeOf(ManagedClass* klass) { return RuntimeApi::GetTypeObject(klass); }
+
+VE::GameObject* NewGameObject(const char* name) {
+  auto* gameObject = RuntimeApi::New<VE::GameObject>();
+  gameObject->Ctor(Text(name));
+  return gameObject;
+}
+
+::GameObject& Native(VE::Object* wrapper) { return *static_cast<::GameObject*>(ScriptingObject::GetCachedNativePtr(wrapper)); }
+
+using ObjectBindings = BindingTest;
+
+TEST_F(ObjectBindings, AManagedGameObjectMadeWithNewGetsItsNativeObject) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  ::GameObject& native = Native(hero);
+  EXPECT_EQ(GetOrCreateScriptingWrapper(&native), hero) << "the managed object is the wrapper";
+  EXPECT_EQ(Utf8(hero->get_name()), "Hero");
+  ASSERT_NE(hero->get_transform(), nullptr);
+  EXPECT_EQ(ScriptingObject::GetCachedNativePtr(hero->get_transform()), native.GetTransform());
+  hero->set_name(Text("Villain"));
+  EXPECT_STREQ(native.GetName(), "Villain");
+  auto* unnamed = RuntimeApi::New<VE::GameObject>();
+  unnamed->Ctor();
+  EXPECT_EQ(Utf8(unnamed->get_name()), "New Game Object");
+  EXPECT_EQ(VE::GameObject::Find(Text("Villain")), hero);
+  EXPECT_EQ(VE::GameObject::Find(Text("Nobody")), nullptr);
+}
+
+TEST_F(ObjectBindings, LayerActivationAndHideFlags) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  hero->set_layer(5);
+  EXPECT_EQ(hero->get_layer(), 5);
+  {
+    LogCapture log;
+    hero->set_layer(32);
+    EXPECT_EQ(hero->get_layer(), 5) << log.Text();
+  }
+  EXPECT_TRUE(hero->get_activeSelf());
+  EXPECT_TRUE(hero->get_activeInHierarchy());
+  hero->SetActive(false);
+  EXPECT_FALSE(hero->get_activeSelf());
+  EXPECT_FALSE(hero->get_activeInHierarchy());
+  hero->set_hideFlags(VE::HideFlags(2));
+  EXPECT_EQ(int32_t(hero->get_hideFlags()), 2);
+}
+
+TEST_F(ObjectBindings, TagsGoByNameAndUndefinedOnesRaise) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  EXPECT_EQ(Utf8(hero->get_tag()), "Untagged");
+  hero->set_tag(Text("Player"));
+  EXPECT_EQ(Native(hero).GetTag(), 6);
+  EXPECT_EQ(Utf8(hero->get_tag()), "Player");
+  VE::Component* transform = hero->get_transform();
+  EXPECT_TRUE(transform->CompareTag(Text("Player")));
+  EXPECT_FALSE(transform->CompareTag(Text("MainCamera")));
+  EXPECT_EQ(RaisedManagedMessage<VE::VeltoException>([&] { transform->CompareTag(Text("Nope")); }),
+            "Tag: Nope is not defined.");
+  Native(hero).SetTag(999);
+  EXPECT_EQ(RaisedManagedMessage<VE::VeltoException>([&] { hero->get_tag(); }), "GameObject has undefined tag!");
+}
+
+TEST_F(ObjectBindings, ADestroyedReceiverRaisesAnEmptyNullReference) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  const int32_t id = hero->GetInstanceID();
+  EXPECT_TRUE(VE::Object::DoesObjectWithInstanceIDExist(id));
+  EXPECT_FALSE(VE::Object::DoesObjectWithInstanceIDExist(0));
+  VE::Object::DestroyImmediate(hero, false);
+  EXPECT_FALSE(VE::Object::DoesObjectWithInstanceIDExist(id));
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { hero->get_name(); }), "");
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { hero->get_layer(); }), "");
+  VE::Component* result = reinterpret_cast<VE::Component*>(hero);
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>(
+      [&] { hero->GetComponentFastPath(TypeOf(ClassOf<VE::Component>()), result); }));
+  EXPECT_EQ(result, nullptr) << "the out reference is cleared before the raise";
+  VE::Object::DestroyImmediate(nullptr, false);
+  VE::Object::Destroy(nullptr, 0.0f);
+}
+
+TEST_F(ObjectBindings, DescriptionsAndClones) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  EXPECT_EQ(Utf8(hero->ToString()), "Hero (VeltoEngine.GameObject)");
+  EXPECT_EQ(Utf8(VE::Object::ToString(nullptr)), "null");
+  auto* copy = static_cast<VE::GameObject*>(VE::Object::InstantiateCopy(hero));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Utf8(copy->get_name()), "Hero(Clone)");
+  VE::Vector3 position{1, 2, 3};
+  VE::Quaternion rotation{0, 0, 0, 1};
+  auto* placed = static_cast<VE::GameObject*>(VE::Object::Instantiate(hero, position, rotation));
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(Native(placed).GetTransform()->GetPosition(), Vector3f(1, 2, 3));
+}
+
+TEST_F(ObjectBindings, ComponentsAreFoundAddedAndMessaged) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  VE::Component* result = nullptr;
+  hero->GetComponentFastPath(TypeOf(ClassOf<VE::Component>()), result);
+  EXPECT_EQ(result, hero->get_transform());
+  EXPECT_EQ(hero->GetComponent(TypeOf(ClassOf<BindingScripts::Probe>())), nullptr);
+
+  auto* probe = static_cast<BindingScripts::Probe*>(hero->AddComponent(TypeOf(ClassOf<BindingScripts::Probe>())));
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(hero->GetComponent(TypeOf(ClassOf<BindingScripts::Probe>())), probe);
+  EXPECT_EQ(probe->get_gameObject(), hero);
+  EXPECT_EQ(probe->get_transform(), hero->get_transform());
+  probe->GetComponentFastPath(TypeOf(ClassOf<BindingScripts::Probe>()), result);
+  EXPECT_EQ(result, probe);
+  EXPECT_EQ(probe->GetComponent(Text("Probe")), probe);
+
+  hero->SendMessage(Text("Hit"), nullptr, SendMessageOptions(1));
+  probe->SendMessage(Text("Hit"), nullptr, SendMessageOptions(1));
+  VE::GameObject* child = NewGameObject("Child");
+  Native(child).GetTransform()->SetParent(Native(hero).GetTransform(), 0);
+  child->SendMessageUpwards(Text("Hit"), nullptr, SendMessageOptions(1));
+  hero->BroadcastMessage(Text("Hit"), nullptr, SendMessageOptions(1));
+  EXPECT_EQ(probe->hits, 4);
+
+  EXPECT_EQ(child->GetComponentInParent(TypeOf(ClassOf<BindingScripts::Probe>())), probe);
+  EXPECT_EQ(hero->GetComponentInChildren(TypeOf(ClassOf<BindingScripts::Probe>()), false), probe);
+  auto* all = static_cast<ManagedArray*>(hero->GetComponentsInternal(TypeOf(ClassOf<VE::Component>()), false, true,
+                                                                     true, false, nullptr));
+  EXPECT_EQ(GetManagedArrayLength(all), 3) << "two transforms and the probe";
+
+  // A refused add logs and answers null.
+  LogCapture log;
+  EXPECT_EQ(hero->AddComponent(TypeOf(ClassOf<VE::Component>())), nullptr);
+}
+
+TEST_F(ObjectBindings, ABehaviourIsActiveAndEnabledOnlyWhileItIsJoined) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  hero->SetActive(false);
+  auto* probe = static_cast<BindingScripts::Probe*>(hero->AddComponent(TypeOf(ClassOf<BindingScripts::Probe>())));
+  ASSERT_NE(probe, nullptr);
+  EXPECT_TRUE(probe->get_enabled());
+  EXPECT_FALSE(probe->get_isActiveAndEnabled()) << "enabled, but its game object is inactive";
+  hero->SetActive(true);
+  EXPECT_TRUE(probe->get_isActiveAndEnabled());
+  probe->set_enabled(false);
+  EXPECT_FALSE(probe->get_enabled());
+  EXPECT_FALSE(probe->get_isActiveAndEnabled());
+  probe->set_enabled(true);
+  EXPECT_TRUE(probe->get_isActiveAndEnabled());
+  VE::Object::DestroyImmediate(probe, false);
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { probe->get_enabled(); }), "");
+}
+
+TEST_F(ObjectBindings, AComponentOnNoGameObjectHasNoTransform) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  VE::Component* transform = hero->get_transform();
+  ::Component* native = static_cast<::Component*>(ScriptingObject::GetCachedNativePtr(transform));
+  ::GameObject& owner = Native(hero);
+  owner.RemoveComponentAtIndex(0);
+  EXPECT_EQ(RaisedManagedMessage<VE::VeltoException>([&] { transform->get_transform(); }),
+            "The component is not attached to any game object!");
+  EXPECT_EQ(transform->get_gameObject(), nullptr);
+  EXPECT_EQ(transform->GetComponent(Text("Transform")), nullptr);
+  EXPECT_FALSE(transform->CompareTag(Text("Untagged")));
+  owner.AttachTransform(*static_cast<::Transform*>(native));
+}
+
+}  // namespace

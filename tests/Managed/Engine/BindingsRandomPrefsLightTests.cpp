@@ -1,0 +1,139 @@
+// The internal calls of VeltoEngine.Random, PlayerPrefs and Light through their managed wrappers.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "Managed/Engine/Random.h"
+#include "Platform/Foundation/PreferenceStore.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Core/Random/Random.h"
+#include "Runtime/GI/Light.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "tests/Managed/Engine/BindingTestSupport.h"
+#include "tests/TestSupport/ManagedExpect.h"
+
+namespace {
+
+namespace VE = VeltoEngine;
+
+/// Restores the process-wide generator after a case.
+class RandomStateScope {
+ public:
+  RandomStateScope() : m_Saved(GetGlobalRandom()) {}
+  ~RandomStateScope() { GetGlobalRandom() = m_Saved; }
+
+ private:
+  RandomState m_Saved;
+};
+
+bool SameState(const RandomState& a, const RandomState& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+
+TEST(RandomBindings, DrawsFollowTheXorshiftGeneratorAndTheRangeRules) {
+  RandomStateScope scope;
+  SeedRandom(GetGlobalRandom(), 1234);
+  RandomState reference;
+  SeedRandom(reference, 1234);
+  EXPECT_EQ(reference.y, 1812433253u * 1234u + 1u);
+  const float u = float(NextRandom(reference) & 0x7FFFFFu) * 1.1920930e-7f;
+  EXPECT_FLOAT_EQ(VE::Random::get_value(), u);
+
+  const RandomState before = GetGlobalRandom();
+  EXPECT_EQ(VE::Random::Range(7, 7), 7);
+  EXPECT_TRUE(SameState(before, GetGlobalRandom())) << "equal bounds draw nothing";
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(VE::Random::Range(0, 1), 0);
+    const int32_t down = VE::Random::Range(5, 2);
+    EXPECT_TRUE(down >= 3 && down <= 5) << down;
+    const float value = VE::Random::get_value();
+    EXPECT_TRUE(value >= 0.0f && value <= 1.0f);
+    EXPECT_NEAR(VE::Random::Range(2.5f, 2.5f), 2.5f, 1e-6f);
+    const float between = VE::Random::Range(-1.0f, 3.0f);
+    EXPECT_TRUE(between >= -1.0f && between <= 3.0f);
+    const VE::Vector2 point = VE::Random::get_insideUnitCircle();
+    EXPECT_LE(point.x * point.x + point.y * point.y, 1.0001f);
+  }
+  // Two generators seeded with the same second give the same sequence.
+  SeedRandom(GetGlobalRandom(), 99);
+  const float first = VE::Random::get_value();
+  SeedRandom(GetGlobalRandom(), 99);
+  EXPECT_EQ(VE::Random::get_value(), first);
+}
+
+class PlayerPrefsBindings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velto-prefs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_Root = pattern;
+    m_File = m_Root + "/preferences";
+    PreferenceStore::SetFilePath(m_File);
+  }
+  void TearDown() override {
+    PreferenceStore::SetFilePath("");
+    std::filesystem::remove_all(m_Root);
+  }
+  std::string m_Root;
+  std::string m_File;
+};
+
+TEST_F(PlayerPrefsBindings, ValuesReachTheStoreAndItsFileWhole) {
+  ManagedString* key = MakeManagedString("score");
+  EXPECT_FALSE(VE::PlayerPrefs::HasKey(key));
+  EXPECT_EQ(VE::PlayerPrefs::GetInt(key, 5), 5);
+  VE::PlayerPrefs::SetInt(key, 42);
+  VE::PlayerPrefs::SetFloat(MakeManagedString("volume"), 0.5f);
+  VE::PlayerPrefs::SetString(MakeManagedString("name"), MakeManagedString("Ada"));
+  VE::PlayerPrefs::SetString(nullptr, nullptr);
+  EXPECT_TRUE(VE::PlayerPrefs::HasKey(key));
+  EXPECT_EQ(VE::PlayerPrefs::GetInt(key, 0), 42);
+  EXPECT_EQ(VE::PlayerPrefs::GetFloat(MakeManagedString("volume"), 0), 0.5f);
+  EXPECT_EQ(VE::PlayerPrefs::GetFloat(key, 1.5f), 1.5f) << "another type gives the default";
+  EXPECT_EQ(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetString(MakeManagedString("name"), nullptr)), "Ada");
+  EXPECT_EQ(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetString(MakeManagedString("none"), MakeManagedString("d"))), "d");
+  EXPECT_TRUE(VE::PlayerPrefs::HasKey(MakeManagedString(""))) << "a null key is the empty key";
+  VE::PlayerPrefs::Save();
+
+  // Written by a temporary file renamed over the target: the file holds everything, nothing
+  // else is left beside it.
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(m_Root)) {
+    ++entries;
+    EXPECT_EQ(entry.path().string(), m_File);
+  }
+  EXPECT_EQ(entries, 1);
+  PreferenceStore::SetFilePath(m_File);  // a new process reads the file
+  EXPECT_EQ(VE::PlayerPrefs::GetInt(key, 0), 42);
+  VE::PlayerPrefs::DeleteKey(key);
+  EXPECT_FALSE(VE::PlayerPrefs::HasKey(key));
+}
+
+using LightBindings = BindingTest;
+
+TEST_F(LightBindings, TheColourTravelsThroughTheSharedSettingsRecord) {
+  GameObject* gameObject = MakeGameObjectWithComponents("Lamp", "Transform", "Light", nullptr);
+  auto* light = static_cast<::Light*>(gameObject->QueryComponentExactClass(108));
+  ASSERT_NE(light, nullptr);
+  auto* wrapper = static_cast<VE::Light*>(GetOrCreateScriptingWrapper(light));
+  ASSERT_NE(wrapper, nullptr);
+  const VE::Color white = wrapper->get_color();
+  EXPECT_EQ(white.r, 1.0f);
+  EXPECT_EQ(white.a, 1.0f);
+
+  GameObject* other = MakeGameObjectWithComponents("Lamp2", "Transform", "Light", nullptr);
+  auto* twin = static_cast<::Light*>(other->QueryComponentExactClass(108));
+  twin->ShareSettingsWith(*light);
+  EXPECT_EQ(&twin->GetSharedData(), &light->GetSharedData());
+  light->SetIntensity(2.0f);
+  wrapper->set_color(VE::Color{0.5f, 0.25f, 0.0f, 1.0f});
+  EXPECT_EQ(light->GetColor().r, 0.5f);
+  EXPECT_EQ(light->GetSharedData().finalColor.r, 1.0f) << "derived values follow";
+  EXPECT_EQ(twin->GetColor().r, 1.0f) << "the change made the record the light's own";
+  EXPECT_EQ(wrapper->get_color().g, 0.25f);
+
+  DestroyObjectChecked(gameObject, false);
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { wrapper->get_color(); }), "");
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// The class world of the managed-engine test program, set up once before its first case: the
+// player's classes (managers, cameras, textures, script behaviour) keep the factories they are
+// first built with.
+#include <gtest/gtest.h>
+
+#include "Runtime/Player/PlayerClasses.h"
+
+namespace {
+
+class BindingClassesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { RegisterPlayerClasses(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_BindingClasses =
+    ::testing::AddGlobalTestEnvironment(new BindingClassesEnvironment);
+
+}  // namespace
