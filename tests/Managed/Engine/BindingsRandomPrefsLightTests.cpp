@@ -40,18 +40,18 @@ TEST(RandomBindings, DrawsFollowTheXorshiftGeneratorAndTheRangeRules) {
   EXPECT_FLOAT_EQ(VE::Random::get_value(), u);
 
   const RandomState before = GetGlobalRandom();
-  EXPECT_EQ(VE::Random::Range(7, 7), 7);
+  EXPECT_EQ(VE::Random::RangeInt(7, 7), 7);
   EXPECT_TRUE(SameState(before, GetGlobalRandom())) << "equal bounds draw nothing";
   for (int i = 0; i < 200; ++i) {
-    EXPECT_EQ(VE::Random::Range(0, 1), 0);
-    const int32_t down = VE::Random::Range(5, 2);
+    EXPECT_EQ(VE::Random::RangeInt(0, 1), 0);
+    const int32_t down = VE::Random::RangeInt(5, 2);
     EXPECT_TRUE(down >= 3 && down <= 5) << down;
     const float value = VE::Random::get_value();
     EXPECT_TRUE(value >= 0.0f && value <= 1.0f);
     EXPECT_NEAR(VE::Random::Range(2.5f, 2.5f), 2.5f, 1e-6f);
     const float between = VE::Random::Range(-1.0f, 3.0f);
     EXPECT_TRUE(between >= -1.0f && between <= 3.0f);
-    const VE::Vector2 point = VE::Random::get_insideUnitCircle();
+    const VE::Vector2 point = VE::Random::InsideUnitCircle();
     EXPECT_LE(point.x * point.x + point.y * point.y, 1.0001f);
   }
   // Two generators seeded with the same second give the same sequence.
