@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Camera/SharedShaderPropertySheet.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace {
@@ -47,6 +49,16 @@ BaseRenderer::BaseRenderer(uint8_t rendererType) : m_RendererType(rendererType) 
 }
 
 BaseRenderer::~BaseRenderer() = default;
+
+void BaseRenderer::BecameVisible() {
+  m_Visible = 1;
+  if (m_OwnerComponent) m_OwnerComponent->SendMessage(kOnBecameVisible);
+}
+
+void BaseRenderer::BecameInvisible() {
+  m_Visible = 0;
+  if (m_OwnerComponent) m_OwnerComponent->SendMessage(kOnBecameInvisible);
+}
 
 void BaseRenderer::RefreshTransformInfoIfDirty() {
   if (!m_TransformDirty && !m_BoundsDirty) return;

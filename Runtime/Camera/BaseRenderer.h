@@ -138,8 +138,10 @@ class BaseRenderer {
   /// Draws several of this class's nodes at once (nothing in the base).
   virtual void RenderBatch(const RenderNodeQueue& /*queue*/, const uint32_t* /*nodeIndices*/, int32_t /*count*/,
                            const VertexInputAssignment& /*channels*/) {}
-  virtual void BecameVisible() { m_Visible = 1; }
-  virtual void BecameInvisible() { m_Visible = 0; }
+  /// Marks the renderer visible and sends "OnBecameVisible" to its component.
+  virtual void BecameVisible();
+  /// Clears the mark and sends "OnBecameInvisible".
+  virtual void BecameInvisible();
   virtual uint32_t GetLayer() const = 0;
   virtual RenderNodeExtraValue GetExtraNodeValue() const { return RenderNodeExtraValue{}; }
   virtual int32_t GetMaterialCount() const = 0;
@@ -190,6 +192,9 @@ class BaseRenderer {
   /// one-frame renderers.
   Component* GetOwnerComponent() const { return m_OwnerComponent; }
   void SetOwnerComponent(Component* component) { m_OwnerComponent = component; }
+  /// The renderer's handle in the renderer registry (-1: not registered).
+  int32_t GetSceneHandle() const { return m_SceneHandle; }
+  void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
   PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
   void SetProbeAnchor(PPtr<Transform> anchor) { m_ProbeAnchor = anchor; }
 
@@ -215,6 +220,7 @@ class BaseRenderer {
   int32_t m_SortingLayerValue = -1;
   PPtr<Transform> m_ProbeAnchor;
   Component* m_OwnerComponent = nullptr;
+  int32_t m_SceneHandle = -1;
 };
 
 /// What the reflection-probe lookup answers for a node.

@@ -105,6 +105,11 @@ void Camera::Cull(const CullRequest& request, CullResults& results) {
     results.replacementTag = TagIndex(m_ReplacementTag.c_str());
   }
   CullScene(results.parameters, *this, results);
+  // The scene source walks every handle, so its surviving indices are handles.
+  if (RendererRegistry* registry = GetRendererRegistry()) {
+    const dynamic_array<int32_t>& visible = results.surviving[kCullingSourceScene];
+    registry->ReportBecameVisible(visible.data(), visible.size(), nullptr, 0);
+  }
   results.isValid = true;
   m_IsCulling = 0;
 }
