@@ -9,26 +9,31 @@ CameraServices* s_Services = nullptr;
 MaterialServices* s_MaterialServices = nullptr;
 CameraListManager* s_CameraListManager = nullptr;
 CameraListManagerFactory s_CameraListManagerFactory;
+// The destroy function of the factory that made the singleton (the plain manager's own when
+// none was installed).
+void (*s_DestroyCameraListManager)(CameraListManager*) = nullptr;
 }  // namespace
-
-CameraListManager::~CameraListManager() = default;
-
-Camera* CameraListManager::GetCurrentCamera() const { return PPtr<Camera>(m_CurrentCameraID).Dereference(); }
-void CameraListManager::SetCurrentCamera(Camera* camera) { m_CurrentCameraID = camera ? camera->GetInstanceID() : 0; }
 
 CameraListManager* GetCameraListManager() { return s_CameraListManager; }
 
 void SetCameraListManagerFactory(const CameraListManagerFactory& factory) { s_CameraListManagerFactory = factory; }
 
 void StartCameraListManager() {
-  if (!s_CameraListManager && s_CameraListManagerFactory.create)
+  if (s_CameraListManager) return;
+  if (s_CameraListManagerFactory.create) {
     s_CameraListManager = s_CameraListManagerFactory.create();
+    s_DestroyCameraListManager = s_CameraListManagerFactory.destroy;
+  } else {
+    s_CameraListManager = NewWithLabel<CameraListManager>(kMemRenderer);
+    s_DestroyCameraListManager = [](CameraListManager* manager) { DeleteWithLabel(manager, kMemRenderer); };
+  }
 }
 
 void StopCameraListManager() {
   CameraListManager* manager = s_CameraListManager;
   s_CameraListManager = nullptr;
-  if (manager && s_CameraListManagerFactory.destroy) s_CameraListManagerFactory.destroy(manager);
+  if (manager && s_DestroyCameraListManager) s_DestroyCameraListManager(manager);
+  s_DestroyCameraListManager = nullptr;
 }
 
 RenderLoop::~RenderLoop() = default;

@@ -198,3 +198,11 @@ void DestroyRendererRegistry() {
 void ClearRendererRegistryIntermediateRenderers() {
   if (s_Registry) s_Registry->ClearIntermediateRenderers();
 }
+
+void UpdateAllRenderers() {
+  if (s_Registry) s_Registry->UpdateDirtyBounds();
+}
+
+void ReportRenderersBecameInvisible() {
+  if (s_Registry) s_Registry->ReportBecameInvisible();
+}

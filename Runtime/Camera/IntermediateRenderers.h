@@ -148,5 +148,9 @@ void SetRendererRegistry(RendererRegistry* registry);
 /// The engine's own registry: made and installed by engine start-up, destroyed at cleanup.
 void CreateRendererRegistry();
 void DestroyRendererRegistry();
+/// Prepares renderers for culling: the registry's pending bounds are recomputed.
+void UpdateAllRenderers();
+/// At frame start (with graphics): the registry reports the renderers no camera saw last frame.
+void ReportRenderersBecameInvisible();
 /// Clears the registry's intermediate renderers from index 0 (once a frame, after rendering).
 void ClearRendererRegistryIntermediateRenderers();

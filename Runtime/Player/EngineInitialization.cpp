@@ -1,5 +1,6 @@
 #include "Runtime/Player/EngineInitialization.h"
 
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
@@ -89,6 +90,18 @@ static void InstallPlayerCoreLoopServices() {
   };
   // One-frame renderers that every camera sees live until the end of the frame.
   install(loop.clearIntermediateRenderers, &ClearRendererRegistryIntermediateRenderers);
+  // The renderer registry: visibility aged at frame start, bounds before culling; the camera
+  // list renders the off-screen cameras, then each display's.
+  install(loop.processRendererUpdates, +[] {
+    if (IsEngineGraphicsInitialized()) ReportRenderersBecameInvisible();
+  });
+  install(loop.updateAllRenderers, &UpdateAllRenderers);
+  install(loop.renderOffscreenCameras, +[] {
+    if (CameraListManager* list = GetCameraListManager()) list->RenderOffscreenCameras();
+  });
+  install(loop.renderCameras, +[](int32_t display) {
+    if (CameraListManager* list = GetCameraListManager()) list->RenderCameras(display);
+  });
   // The temporary render-texture pool ages each frame (15) and empties before a scene load (0).
   install(loop.releaseUnusedTemporaryRenderTextures, &UpdateTemporaryRenderTexturePool);
   // Streamed texture pixels go up a time-sliced share per frame.
@@ -144,6 +157,7 @@ bool InitializeEngine() {
   CreateAsyncReadManager();
   CreateAsyncUploadManager();
   CreateMessageRegistry();
+  CreateRendererRegistry();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
   RegisterJsonSerializationModule();
@@ -210,6 +224,7 @@ void CleanupEngine() {
   DestroyAsyncUploadManager();
   DestroyJobQueue();
   DestroyAsyncReadManager();
+  DestroyRendererRegistry();
   DestroyMessageRegistry();
   DestroyCursorRecord();
   ReleaseScreenManager();
