@@ -161,6 +161,8 @@ class BaseRenderer {
   const AABB& GetWorldAABB();
   const AABB& GetLocalAABB();
   const TransformInfo& GetTransformInfo();
+  /// The cached transform information as it is (culling jobs: refreshed before culling).
+  const TransformInfo& PeekTransformInfo() const { return m_TransformInfo; }
   void SetTransformDirty() { m_TransformDirty = 1; }
   void SetBoundsDirty() { m_BoundsDirty = 1; }
   bool IsTransformDirty() const { return m_TransformDirty != 0; }

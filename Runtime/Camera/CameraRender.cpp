@@ -156,6 +156,7 @@ void Camera::CalculateCullingParameters(CullingParameters& parameters) {
   parameters.orthographicSize = m_OrthographicSize;
   parameters.pixelHeight = int32_t(GetPixelRect().height);
   SetCullingPlanes(parameters, planes, 6);
+  parameters.layerCullPlaneNormal = planes[5].normal;
   parameters.layerCullMode = kLayerCullNone;
   parameters.cullingMask = m_CullingMask.m_Bits;
 

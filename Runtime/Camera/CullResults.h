@@ -54,6 +54,12 @@ struct CullingParameters {
   Vector3f lodPosition{0, 0, 0};
   float layerCullDistances[32] = {};
   int32_t layerCullMode = kLayerCullNone;
+  /// The plane normal of planar layer culling (the far plane's); its distance is the layer's.
+  Vector3f layerCullPlaneNormal{0, 0, 1};
+  /// The LOD selection of this camera: the active level mask of each LOD group (none: every
+  /// node under LOD control is shown).
+  const uint8_t* lodMasks = nullptr;
+  size_t lodMaskCount = 0;
   const void* occlusionData = nullptr;
   int32_t eyeSelector = 0;
   bool cullShadowCasters = false;

@@ -21,6 +21,8 @@ struct SceneNode {
   /// The LOD group and the LOD levels the node belongs to (0: none).
   uint32_t lodGroup = 0;
   uint32_t lodIndexMask = 0;
+  /// Set while the renderer must not be culled in (its slot is kept).
+  uint8_t disabled = 0;
 };
 
 class IntermediateRenderers {

@@ -31,6 +31,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -158,6 +159,7 @@ bool InitializeEngine() {
   CreateAsyncUploadManager();
   CreateMessageRegistry();
   CreateRendererRegistry();
+  InstallSceneNodeCulling();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
   RegisterJsonSerializationModule();
@@ -224,6 +226,7 @@ void CleanupEngine() {
   DestroyAsyncUploadManager();
   DestroyJobQueue();
   DestroyAsyncReadManager();
+  UninstallSceneNodeCulling();
   DestroyRendererRegistry();
   DestroyMessageRegistry();
   DestroyCursorRecord();
