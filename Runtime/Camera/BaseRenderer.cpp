@@ -1,6 +1,9 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/DrawBatchFrame.h"
 #include "Runtime/Camera/MaterialServices.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Camera/SharedShaderPropertySheet.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/MessageRegistry.h"
@@ -49,6 +52,15 @@ BaseRenderer::BaseRenderer(uint8_t rendererType) : m_RendererType(rendererType) 
 }
 
 BaseRenderer::~BaseRenderer() = default;
+
+void BaseRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatchPass& pass) {
+  GfxDevice* device = GetMainGfxDevice();
+  for (int32_t i = 0; i < frame.count; ++i) {
+    const PendingDraw& draw = frame.draws[i];
+    if (device) device->SetWorldMatrixWithScaleSign(draw.worldMatrix, draw.transformType);
+    if (draw.renderer) draw.renderer->Render(draw.subsetIndex, pass.channels);
+  }
+}
 
 void BaseRenderer::BecameVisible() {
   m_Visible = 1;

@@ -16,6 +16,8 @@
 #include "Runtime/Objects/PPtr.h"
 
 class RenderNodeQueue;
+struct DrawBatchFrame;
+struct DrawBatchPass;
 class Component;
 class SharedMaterialData;
 class SharedShaderPropertySheet;
@@ -155,6 +157,11 @@ class BaseRenderer {
   virtual int32_t GetBatchOrder() const { return 0; }
   /// Refreshes the transform information from the renderer's transform.
   virtual void UpdateTransformInfo() = 0;
+  /// Bit 0: the renderer can draw several draws at once (RenderMultiple); 0 in the base.
+  virtual uint32_t GetBatchingFlags() const { return 0; }
+  /// Draws a batcher's pending draws (of this renderer's type) with one pass; the base draws
+  /// each with its own renderer, one by one.
+  virtual void RenderMultiple(const DrawBatchFrame& frame, const DrawBatchPass& pass);
 
   // --- bounds and transform ---------------------------------------------------------------
   /// The world bounds, refreshing the transform information first when it is dirty.
