@@ -96,6 +96,7 @@ void Camera::Cull(const CullRequest& request, CullResults& results) {
   PrepareCullingParameters(request, results);
   if (RendererRegistry* registry = GetRendererRegistry()) registry->ApplyPendingRendererChanges();
   CollectCullingInputs(results);
+  GetSceneCullingServices().PrepareCulling(*this, results.parameters);
 
   if (request.replacementShader) {
     results.replacementShader = request.replacementShader->GetInstanceID();

@@ -118,6 +118,8 @@ void RemoveRendererVisibilityHook(int32_t rendererType, RendererVisibilityHook h
 class SceneCullingServices {
  public:
   virtual ~SceneCullingServices();
+  /// Completes the camera's parameters before its cull (the level-of-detail selection).
+  virtual void PrepareCulling(Camera& /*camera*/, CullingParameters& /*parameters*/) {}
   /// Schedules culling of every non-empty node source, each writing its surviving indices into
   /// results.surviving[source]; answers the token to wait on (empty: nothing scheduled).
   virtual JobCompletionToken ScheduleSceneCullingJobs(const CullingParameters& parameters, CullResults& results);

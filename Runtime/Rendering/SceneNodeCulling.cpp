@@ -9,6 +9,8 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Intersection.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Objects/FrameTimeSource.h"
+#include "Runtime/Rendering/LODGroupManager.h"
 
 namespace {
 
@@ -235,6 +237,31 @@ JobCompletionToken SceneNodeCullingServices::ScheduleSceneCullingJobs(const Cull
     CombineBlocks(data);
   }
   return token;
+}
+
+void SceneNodeCullingServices::PrepareCulling(Camera& camera, CullingParameters& parameters) {
+  LODGroupManager* lod = GetLODGroupManager();
+  // Entry 0 of the groups is the placeholder: with no real group there is nothing to select.
+  if (!lod || lod->GetGroupCount() <= 1) {
+    parameters.lodMasks = nullptr;
+    parameters.lodMaskCount = 0;
+    return;
+  }
+  // Cross-fades advance by the frame's time step, the same for every camera of the frame.
+  const FrameTimeSource& time = GetFrameTimeSource();
+  if (time.GetFrameCount() != m_LastFrameCount) {
+    m_FrameDelta = m_LastFrameCount < 0 ? 0.0f : float(std::max(0.0, time.GetFrameTime() - m_LastFrameTime));
+    m_LastFrameTime = time.GetFrameTime();
+    m_LastFrameCount = time.GetFrameCount();
+  }
+  LODCameraParameters cameraParameters;
+  cameraParameters.orthographic = parameters.isOrthographic;
+  cameraParameters.position = parameters.lodPosition;
+  cameraParameters.fieldOfView = parameters.fieldOfView;
+  cameraParameters.orthographicSize = parameters.orthographicSize;
+  const LODResults selection = lod->UpdateCamera(cameraParameters, &camera, m_FrameDelta);
+  parameters.lodMasks = selection.masks;
+  parameters.lodMaskCount = selection.count;
 }
 
 void InstallSceneNodeCulling() { SetSceneCullingServices(&s_Services); }

@@ -77,7 +77,14 @@ size_t CullSceneNodeBlock(const CullingParameters& parameters, const CullingNode
 /// indices of each source in order. Lights are the lighting side's (none here).
 class SceneNodeCullingServices : public SceneCullingServices {
  public:
+  /// The camera's level-of-detail selection from the LOD group manager (none without groups).
+  void PrepareCulling(Camera& camera, CullingParameters& parameters) override;
   JobCompletionToken ScheduleSceneCullingJobs(const CullingParameters& parameters, CullResults& results) override;
+
+ private:
+  int32_t m_LastFrameCount = -1;
+  double m_LastFrameTime = 0.0;
+  float m_FrameDelta = 0.0f;
 };
 /// Installs the process's scene-culling services (engine start-up) and takes them out.
 void InstallSceneNodeCulling();
