@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraServices.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/MaterialServices.h"
 
 namespace {
@@ -38,6 +39,9 @@ void StopCameraListManager() {
 
 RenderLoop::~RenderLoop() = default;
 ShadowMapCache::~ShadowMapCache() = default;
+
+ShadowMapCache* CameraServices::CreateShadowMapCache() { return NewWithLabel<CameraShadowCache>(kMemShadow); }
+void CameraServices::DeleteShadowMapCache(ShadowMapCache* cache) { DeleteWithLabel(cache, kMemShadow); }
 CommandBufferLists::~CommandBufferLists() = default;
 CameraServices::~CameraServices() = default;
 

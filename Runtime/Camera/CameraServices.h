@@ -191,8 +191,9 @@ class CameraServices {
   // --- per-camera resources (none by default) ---------------------------------------------
   virtual RenderLoop* CreateRenderLoop(Camera& /*camera*/) { return nullptr; }
   virtual void DeleteRenderLoop(RenderLoop* /*loop*/) {}
-  virtual ShadowMapCache* CreateShadowMapCache() { return nullptr; }
-  virtual void DeleteShadowMapCache(ShadowMapCache* /*cache*/) {}
+  /// A `CameraShadowCache` unless the services make their own.
+  virtual ShadowMapCache* CreateShadowMapCache();
+  virtual void DeleteShadowMapCache(ShadowMapCache* cache);
   virtual CommandBufferLists* CreateCommandBufferLists(int32_t /*eventCount*/) { return nullptr; }
   virtual void DestroyCommandBufferLists(CommandBufferLists* /*lists*/) {}
   /// Drops the camera's record from every per-camera LOD data owner.
