@@ -31,6 +31,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
@@ -154,6 +155,7 @@ bool InitializeEngine() {
   RegisterPlayerClasses();
   RegisterLoadingClasses();
   RegisterAllNativeClasses();
+  InstallEngineMaterialServices();
   InitializeAllClasses();
   CreateAsyncReadManager();
   CreateAsyncUploadManager();
@@ -217,6 +219,7 @@ void CleanupEngine() {
   if (GfxDevice* device = GetMainGfxDevice()) device->WaitForGpuIdle();
   CleanupAllObjects();
   CleanupAllClasses();
+  UninstallEngineMaterialServices();
   RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();
