@@ -36,8 +36,14 @@ uint32_t RenderNodeQueue::Allocate(size_t bytes) {
 }
 
 void RenderNodeQueue::Clear() {
-  for (RenderNode& node : m_Nodes)
+  for (RenderNode& node : m_Nodes) {
     if (node.customProperties) node.customProperties->Release();
+    // Each material slot holds its own reference on the material's data.
+    if (node.materialCount <= 0) continue;
+    RenderNodeMaterial* materials = GetArenaData<RenderNodeMaterial>(node.materialsOffset);
+    for (int32_t slot = 0; slot < node.materialCount; ++slot)
+      if (materials[slot].sharedData) materials[slot].sharedData->Release();
+  }
   m_Nodes.clear();
   m_Arena.clear();
 }

@@ -277,7 +277,9 @@ class TestMaterialServices : public MaterialServices {
     if (m_DefaultData) m_DefaultData->Release();
   }
   SharedMaterialData* AcquireBuiltSharedData(Object& material) override {
+    // One reference for the caller, one the services keep until ReleaseAcquired.
     auto* data = NewWithLabel<TestMaterialData>(kMemRenderer, material.GetInstanceID());
+    data->AddRef();
     acquired.push_back(data);
     return data;
   }
