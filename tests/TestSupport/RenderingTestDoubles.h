@@ -335,7 +335,7 @@ class TestMaterialServices : public MaterialServices {
     shaders[name] = shader->GetInstanceID();
     return shader;
   }
-  /// Releases the references the tests took through AcquireBuiltSharedData.
+  /// Releases the references the services kept of the data they handed out.
   void ReleaseAcquired() {
     for (TestMaterialData* data : acquired) data->Release();
     acquired.clear();
