@@ -1,40 +1,88 @@
 #include "Classes/EngineBridge.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "Classes/HostGraphics.h"
 #include "Classes/HostPlayerServices.h"
+#include "Classes/ScreenManagerIPhone.h"
+#include "Classes/VeltoAppController.h"
+#include "Classes/VeltoAppControllerRendering.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/GfxPlatformServices.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Platform/iOS/WWWCached.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
 namespace {
 std::unique_ptr<HostPlayerServices> s_Services;
-bool s_PendingPause = false;
-bool s_PendingResume = false;
 bool s_CleanedUp = false;
+EngineInputFeed s_InputFeed = nullptr;
+
+/// The pending platform events, in delivery order.
+enum PendingEvent : int32_t {
+  kPendingDisplaysUpdated,
+  kPendingBannerClicked,
+  kPendingBannerLoaded,
+  kPendingBannerFailed,
+  kPendingInterstitialLoaded,
+  kPendingInterstitialViewed,
+  kPendingApplicationPause,
+  kPendingApplicationResume,
+  kPendingEventCount
+};
+uint8_t s_Pending[kPendingEventCount] = {};
+/// The managed static methods of the first six rows, found by name at start-up (null when the
+/// engine assembly does not have them).
+ScriptingMethodPtr s_PendingMethods[kPendingApplicationPause] = {};
 
 [[noreturn]] void FailStartup(const char* what) {
   PrintLog("   %s\n", what);
   std::exit(1);
 }
 
-/// Sends "OnApplicationPause" with `paused` once when the event is pending, and clears it.
-void DeliverApplicationPause(bool& pending, bool paused) {
-  if (!pending) return;
-  pending = false;
-  if (PlayerServices* services = GetPlayerServices())
-    services->SendMessageToAllActiveGameObjects("OnApplicationPause", &paused);
+void FindPendingEventMethods() {
+  struct Row {
+    const char* nameSpace;
+    const char* className;
+    const char* method;
+  };
+  static const Row rows[kPendingApplicationPause] = {
+      {"VeltoEngine", "Display", "FireDisplaysUpdated"},
+      {"VeltoEngine.iOS", "ADBannerView", "FireBannerWasClicked"},
+      {"VeltoEngine.iOS", "ADBannerView", "FireBannerWasLoaded"},
+      {"VeltoEngine.iOS", "ADBannerView", "FireBannerFailedToLoad"},
+      {"VeltoEngine.iOS", "ADInterstitialAd", "FireInterstitialWasLoaded"},
+      {"VeltoEngine.iOS", "ADInterstitialAd", "FireInterstitialWasViewed"},
+  };
+  for (int i = 0; i < kPendingApplicationPause; ++i)
+    s_PendingMethods[i] = FindScriptingMethod("VeltoEngine.dll", rows[i].nameSpace, rows[i].className, rows[i].method);
+}
+
+/// "defaultScreenOrientation" 0-4 as an orientation request: portrait, upside down, landscape
+/// right, landscape left, auto-rotation; any other value requests nothing.
+int32_t RequestedOrientationOfSetting(int32_t setting) {
+  static const int32_t requests[] = {kPortrait, kPortraitUpsideDown, kLandscapeRight, kLandscapeLeft, kAutoRotation};
+  return setting >= 0 && setting <= 4 ? requests[setting] : 0;
+}
+
+bool QuitRequested() {
+  if (s_Services && s_Services->IsQuitRequested()) return true;
+  const InputManager* input = GetInputManager();
+  return input && input->GetShouldQuit();
 }
 }  // namespace
 
@@ -43,7 +91,10 @@ void EngineParseCommandLine(int argc, const char* const* argv) {
   ParseCommandLine(argc, argv);
 }
 
-void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::string& dataFolder) {
+void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::string& dataFolderOverride) {
+  const std::string dataFolder = dataFolderOverride.empty()
+                                     ? std::string(JoinPath(CoreString(applicationFolder.c_str()), CoreString("Data")).c_str())
+                                     : dataFolderOverride;
   // The managed classes are compiled in, so the runtime reads nothing from the managed folder
   // (no "Metadata/global-metadata.dat" is needed); the folder is its configuration and data
   // directory all the same.
@@ -52,14 +103,25 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   if (!InitializeScriptingRuntime(managedFolder.c_str(), managedFolder.c_str(), 1, arguments))
     FailStartup("Ostrel intialization failed");
   s_CleanedUp = false;  // a new launch is due its own cleanup
+  for (uint8_t& flag : s_Pending) flag = 0;
   s_Services = std::make_unique<HostPlayerServices>(dataFolder);
   SetPlayerServices(s_Services.get());
   GetPlayerLoopServices().deliverPendingPlatformEvents = &DeliverPendingPlatformEvents;
   GetPlayerLoopServices().updateCachedWWWRequests = &UpdateCachedWWWRequests;
   GetPlayerLoopServices().preloadManagerUpdate = &HostPlayerServices::UpdatePreloadManager;
   GetPlayerLoopServices().runManagedFinalizers = &RunScriptingFinalizersForFrame;
+  GetPlayerLoopServices().notifyFramerateChange = &NotifyFramerateChange;
+  InstallHostScreenManager();
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");
+  FindPendingEventMethods();
+  if (ScreenManager* screen = GetScreenManagerPtr()) {
+    screen->ApplyOrientationSettings();
+    if (const PlayerSettings* settings = FindPlayerSettings()) {
+      const int32_t request = RequestedOrientationOfSetting(settings->defaultScreenOrientation);
+      if (request != 0) screen->RequestOrientation(request);
+    }
+  }
 }
 
 void EngineInitGraphics() {
@@ -68,6 +130,7 @@ void EngineInitGraphics() {
   if (!nullDevice) InstallHostGraphicsPlatform();
   const uint32_t flags = nullDevice ? static_cast<uint32_t>(kGfxCreateNullDevice) : 0u;
   if (!StartGraphicsDevice(flags)) FailStartup("gfx device intialization failed");
+  NotifyGfxInited();
   if (!PlayerInitEngineGraphics()) FailStartup("gfx intialization failed");
 }
 
@@ -76,13 +139,14 @@ void EngineLoadFirstScene() {
   if (GfxDevice* device = GetMainGfxDevice()) device->BeginFrameStats();
 }
 
-bool EnginePlayerLoop() {
+void EnginePlayerLoop() { EngineRunPlayerLoop(false); }
+
+void EngineRunPlayerLoop(bool batchMode) {
+  (void)batchMode;  // the loop renders unless the device is the null one
   PlayerLoop();
-  if (s_Services && s_Services->IsQuitRequested()) {
-    EngineCleanup();
-    return false;
-  }
-  return true;
+  if (!QuitRequested()) return;
+  EngineCleanup();
+  RequestApplicationQuit();
 }
 
 void EngineCleanup() {
@@ -95,8 +159,12 @@ void EngineCleanup() {
   SetPlayerServices(nullptr);
   GetPlayerLoopServices() = PlayerLoopServices{};
   s_Services.reset();
+  UninstallHostScreenManager();
   CleanupRuntime();
 }
+
+bool EngineIsCleanedUp() { return s_CleanedUp; }
+HostPlayerServices* GetHostPlayerServices() { return s_Services.get(); }
 
 void EngineSetApplicationFocus(bool focused) { SetPlayerFocus(focused); }
 
@@ -106,10 +174,42 @@ void EngineSetPaused(bool paused) {
 }
 
 bool EngineIsPaused() { return GetPlayerPauseState() == kPlayerPaused; }
-void EngineQueueApplicationPause() { s_PendingPause = true; }
-void EngineQueueApplicationResume() { s_PendingResume = true; }
+void EngineQueueApplicationPause() { s_Pending[kPendingApplicationPause] = 1; }
+void EngineQueueApplicationResume() { s_Pending[kPendingApplicationResume] = 1; }
+void EngineOnBannerActionFinished() { s_Pending[kPendingBannerClicked] = 1; }
+void EngineOnBannerLoaded() { s_Pending[kPendingBannerLoaded] = 1; }
+void EngineOnBannerFailedToLoad() { s_Pending[kPendingBannerFailed] = 1; }
+void EngineOnInterstitialLoaded() { s_Pending[kPendingInterstitialLoaded] = 1; }
+void EngineOnInterstitialActionBegin() { s_Pending[kPendingInterstitialViewed] = 1; }
+void EngineSetDisplaysUpdatedPending() { s_Pending[kPendingDisplaysUpdated] = 1; }
 
 void DeliverPendingPlatformEvents() {
-  DeliverApplicationPause(s_PendingPause, true);
-  DeliverApplicationPause(s_PendingResume, false);
+  for (int i = 0; i < kPendingEventCount; ++i) {
+    if (s_Pending[i] != 1) continue;
+    if (i < kPendingApplicationPause) {
+      if (s_PendingMethods[i]) {
+        ScriptingInvocation invocation(s_PendingMethods[i]);
+        invocation.InvokeDiscardException();
+      }
+    } else if (PlayerServices* services = GetPlayerServices()) {
+      const bool paused = i == kPendingApplicationPause;
+      services->SendMessageToAllActiveGameObjects("OnApplicationPause", &paused);
+    }
+    s_Pending[i] = 0;
+  }
 }
+
+void EngineUpdateInputForFrame() {
+  if (GetPlayerPauseState() != kPlayerRunning) return;
+  if (s_InputFeed) s_InputFeed();
+}
+
+void EngineSetInputFeed(EngineInputFeed feed) { s_InputFeed = feed; }
+
+void EngineOnRepaint() {}
+
+void EngineSetLogCallback(EngineLogCallback callback, int) { SetConsoleOutputHook(callback); }
+
+int ReturnTrueStub() { return 1; }
+
+bool EngineIsMainDisplay(int displayIndex) { return displayIndex == 0; }

@@ -4,17 +4,26 @@
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "Classes/AppController.h"
+#include "Classes/EngineBridge.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostInput.h"
 #include "Classes/HostOptions.h"
+#include "Classes/ScreenManagerIPhone.h"
+#include "Classes/UI/VeltoView.h"
+#include "Classes/VeltoAppController.h"
 #include "Platform/SDL/SdlWindow.h"
+#include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 namespace {
 volatile std::sig_atomic_t s_TerminationRequested = 0;
+bool s_Terminated = false;
+SdlWindow* s_Window = nullptr;  // the window of a windowed run
 
 void OnTerminationSignal(int) { s_TerminationRequested = 1; }
 bool TerminationRequested() { return s_TerminationRequested != 0; }
@@ -23,104 +32,211 @@ bool FrameLimitReached(const HostOptions& options, int64_t frames) {
   return options.frameLimit >= 0 && frames >= options.frameLimit;
 }
 
-/// Frames run and their wall times, for the line a headless run ends with.
-class FrameTimes {
- public:
-  using Clock = std::chrono::steady_clock;
-  FrameTimes() : m_Start(Clock::now()) {}
-  template <class Frame>
-  bool Run(Frame frame) {
-    const Clock::time_point begin = Clock::now();
-    const bool more = frame();
-    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    ++m_Frames;
-    m_Total += seconds;
-    m_Worst = std::max(m_Worst, seconds);
-    return more;
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void Terminate() {
+  if (s_Terminated) return;
+  s_Terminated = true;
+  Application::Shared().Terminate();
+}
+
+/// Resizes the window and the root view to the size in points (the view lays itself out, and
+/// its surface is rebuilt at the next repaint).
+void ResizeView(double width, double height) {
+  VeltoAppController* app = GetAppController();
+  if (!app) return;
+  if (s_Window) {
+    // A windowed run's view is the window: it follows (its own resize event comes back here).
+    int shownWidth = 0, shownHeight = 0;
+    s_Window->GetSize(shownWidth, shownHeight);
+    if (shownWidth != int(width) || shownHeight != int(height)) s_Window->Resize(int(width), int(height));
+  }
+  Screen::Main().SetBounds(Size{width, height});
+  if (Window* window = app->GetWindow()) window->SetBounds(Rect{0, 0, width, height});
+  if (View* view = app->GetVeltoView()) view->SetBounds(Rect{0, 0, width, height});
+}
+
+/// A device rotation: an autorotating root controller gets the size transition (the sides
+/// swap when the rotation is a quarter turn), a fixed one stays as it is.
+void RotateDevice(int32_t orientation) {
+  VeltoAppController* app = GetAppController();
+  ViewController* root = app ? app->GetRootViewController() : nullptr;
+  if (!root || !root->ShouldAutorotate() || !(root->SupportedInterfaceOrientations() & (1u << orientation))) return;
+  const int32_t from = ViewControllerOrientation(*root);
+  TransitionCoordinator coordinator;
+  coordinator.targetTransform = TransformBetweenOrientations(from, orientation);
+  const Rect bounds = Screen::Main().GetBounds();
+  const bool quarter = ((from <= 2) != (orientation <= 2));
+  const Size size = quarter ? Size{bounds.height, bounds.width} : bounds.GetSize();
+  root->ViewWillTransitionToSize(size, &coordinator);
+  root->SetInterfaceOrientation(orientation);
+  ResizeView(size.width, size.height);
+  coordinator.Complete();
+}
+
+// Frames run and their wall times, for the line a headless run ends with.
+struct FrameTimes {
+  Clock::time_point start = Clock::now();
+  int64_t frames = 0;
+  double total = 0, worst = 0;
+  void Add(double seconds) {
+    ++frames;
+    total += seconds;
+    worst = std::max(worst, seconds);
   }
   void Print() const {
-    const double wall = std::chrono::duration<double>(Clock::now() - m_Start).count();
-    const double mean = m_Frames ? m_Total / double(m_Frames) : 0.0;
-    PrintLog("velto: %lld frames in %.3f s, frame time mean %.3f ms, worst %.3f ms\n",
-             static_cast<long long>(m_Frames), wall, mean * 1000.0, m_Worst * 1000.0);
+    const double mean = frames ? total / double(frames) : 0.0;
+    PrintLog("velto: %lld frames in %.3f s, frame time mean %.3f ms, worst %.3f ms\n", static_cast<long long>(frames),
+             Seconds(start), mean * 1000.0, worst * 1000.0);
   }
-
- private:
-  Clock::time_point m_Start;
-  int64_t m_Frames = 0;
-  double m_Total = 0.0;
-  double m_Worst = 0.0;
 };
 
-int RunHeadless(AppController& app, const HostOptions& options, InputScript* script) {
-  app.DidBecomeActive();
+/// One display tick: the run loop's due calls, then the tick; true when the link fired.
+bool Tick(VeltoAppController& app, double now, FrameTimes& times) {
+  RunLoop::Main().RunDue(now);
+  if (s_Terminated) return false;
+  DisplayLink* link = app.GetDisplayLink();
+  if (!link) return false;
+  const int64_t before = link->GetFiredCount();
+  const Clock::time_point begin = Clock::now();
+  RunLoop::Main().DisplayTick();
+  if (link->GetFiredCount() == before) return false;
+  times.Add(Seconds(begin));
+  return true;
+}
+
+/// The script's events due before frame `frames`, host events delivered; false once one ended the run.
+bool ApplyDueScript(InputScript* script, int64_t frames, HostInput& input) {
+  if (!script) return true;
+  while (const ScriptedInput* event = script->ApplyDue(frames, input))
+    if (!DeliverHostEvent(*event)) break;
+  return !s_Terminated;
+}
+
+/// Counts a tick that ran a frame; false when the run has nothing left to do (start-up runs from
+/// the run loop, and a run without a display link after that never gets a frame).
+bool CountTick(const VeltoAppController& app, bool fired, int64_t& frames, int64_t& idleTicks) {
+  if (fired) {
+    ++frames;
+    idleTicks = 0;
+    return true;
+  }
+  return app.GetDisplayLink() || RunLoop::Main().GetPendingCount() != 0 || ++idleTicks <= 2;
+}
+
+int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript* script) {
+  Application::Shared().BecomeActive();
   FrameTimes times;
   HostInput input;
-  bool quit = false;
-  for (int64_t frames = 0; !FrameLimitReached(options, frames) && !TerminationRequested(); ++frames) {
-    if (script) script->ApplyDue(frames, input);
-    if (!times.Run([&app] { return app.RunFrame(); })) {
-      quit = true;  // the game asked to quit; the engine is cleaned up already
-      break;
-    }
+  input.SetScreenHeight(float(Screen::Main().GetBounds().height));
+  int64_t frames = 0;
+  double now = 0;
+  int64_t idleTicks = 0;
+  while (!FrameLimitReached(options, frames) && !TerminationRequested() && !s_Terminated) {
+    if (!ApplyDueScript(script, frames, input)) break;
+    now += 1.0 / 60.0;
+    if (!CountTick(app, Tick(app, now, times), frames, idleTicks)) break;
   }
   if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
   if (script) PrintLog("velto: %zu scripted input events applied\n", script->GetAppliedCount());
-  if (!quit) app.WillTerminate();
+  Terminate();
   times.Print();
   return 0;
 }
 
-int RunWindowed(AppController& app, const HostOptions& options) {
+std::vector<WindowInput> s_WindowInput;
+HostInput* s_WindowHostInput = nullptr;
+/// The window's input of the frame, applied while the engine runs (EngineUpdateInputForFrame).
+void ApplyWindowInput() {
+  if (!s_WindowHostInput) return;
+  for (const WindowInput& event : s_WindowInput) s_WindowHostInput->Apply(event);
+  s_WindowInput.clear();
+}
+
+int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript* script) {
   SdlWindow window;
   std::string error;
-  constexpr int kWidth = 1024, kHeight = 768;
-  if (!window.Open("Velto", kWidth, kHeight, error)) {
+  const Rect bounds = Screen::Main().GetBounds();
+  if (!window.Open("Velto", int(bounds.width), int(bounds.height), error)) {
     PrintLog("   window creation failed: %s\n", error.c_str());
-    app.WillTerminate();
+    Terminate();
     return 1;
   }
-  SetHostWindow(&window, kWidth, kHeight);  // the device's frames are shown in it
-  app.DidBecomeActive();
+  SetHostWindow(&window);  // presented frames are shown in it
+  s_Window = &window;
   HostInput input;
-  input.SetScreenHeight(float(kHeight));
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point next = Clock::now();
+  input.SetScreenHeight(float(bounds.height));
+  s_WindowHostInput = &input;
+  EngineSetInputFeed(&ApplyWindowInput);
+  Application::Shared().BecomeActive();
+  const Clock::time_point start = Clock::now();
+  Clock::time_point next = start;
+  FrameTimes times;
   int64_t frames = 0;
-  while (!FrameLimitReached(options, frames) && !s_TerminationRequested) {
-    const double tick = double(FrameIntervalForTargetFrameRate(GetTargetFrameRate())) / 60.0;
+  bool inactive = false;
+  int64_t idleTicks = 0;
+  while (!FrameLimitReached(options, frames) && !TerminationRequested() && !s_Terminated) {
+    if (!ApplyDueScript(script, frames, input)) break;
     const double wait = std::chrono::duration<double>(next - Clock::now()).count();
     switch (window.WaitEvent(wait)) {
       case WindowEvent::kQuit:
-        app.WillTerminate();
-        SetHostWindow(nullptr, 0, 0);
-        return 0;
+        Terminate();
+        continue;
       case WindowEvent::kFocusLost:
-        if (!app.IsInactive()) app.WillResignActive();
+        if (!inactive) Application::Shared().ResignActive();
+        inactive = true;
         continue;
       case WindowEvent::kFocusGained:
-        if (app.IsInactive()) app.DidBecomeActive();
+        if (inactive) Application::Shared().BecomeActive();
+        inactive = false;
         continue;
+      case WindowEvent::kResized: {
+        int width = 0, height = 0;
+        window.GetSize(width, height);
+        if (width > 0 && height > 0) ResizeView(width, height);
+        input.SetScreenHeight(float(height));
+        continue;
+      }
       case WindowEvent::kNone:
         break;
     }
-    next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(tick));
-    if (next < Clock::now()) next = Clock::now();  // a late frame does not make the next ones hurry
-    for (const WindowInput& event : window.TakeInput()) input.Apply(event);
-    if (app.IsInactive()) continue;
-    if (!app.RunFrame()) return 0;
-    ++frames;
+    next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+    if (next < Clock::now()) next = Clock::now();  // a late tick does not make the next ones hurry
+    for (WindowInput& event : window.TakeInput()) s_WindowInput.push_back(std::move(event));
+    if (!CountTick(app, Tick(app, Seconds(start), times), frames, idleTicks)) break;
   }
   if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
-  app.WillTerminate();
+  Terminate();
+  EngineSetInputFeed(nullptr);
+  s_WindowHostInput = nullptr;
+  SetHostWindow(nullptr);
+  s_Window = nullptr;
   return 0;
 }
 }  // namespace
 
-int RunFrames(AppController& app, const HostOptions& options, InputScript* script) {
+bool DeliverHostEvent(const ScriptedInput& event) {
+  Application& application = Application::Shared();
+  switch (event.hostEvent) {
+    case HostEvent::kNone: break;
+    case HostEvent::kResign: application.ResignActive(); break;
+    case HostEvent::kActive: application.BecomeActive(); break;
+    case HostEvent::kBackground: application.EnterBackground(); break;
+    case HostEvent::kForeground: application.EnterForeground(); break;
+    case HostEvent::kTerminate: Terminate(); return false;
+    case HostEvent::kMemory: application.ReceiveMemoryWarning(); break;
+    case HostEvent::kOpenURL: application.OpenURL(event.url, nullptr, nullptr); break;
+    case HostEvent::kRotate: RotateDevice(event.orientation); break;
+    case HostEvent::kResize: ResizeView(event.width, event.height); break;
+  }
+  return !s_Terminated;
+}
+
+int RunFrames(VeltoAppController& app, const HostOptions& options, InputScript* script) {
   std::signal(SIGINT, &OnTerminationSignal);
   std::signal(SIGTERM, &OnTerminationSignal);
   // A signal during a frame also ends its fixed-step catch-up, so the run stops within it.
   GetPlayerLoopServices().stopRequested = &TerminationRequested;
-  return options.headless ? RunHeadless(app, options, script) : RunWindowed(app, options);
+  return options.headless ? RunHeadless(app, options, script) : RunWindowed(app, options, script);
 }

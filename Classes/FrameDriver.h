@@ -1,16 +1,22 @@
 #pragma once
-// Drives the frames: in a headless run as fast as allowed up to the frame limit; in a window run
-// on a timer at the target frame rate (60 Hz divided by the frame interval), with the window's
-// focus and quit events turned into the application's activation and termination. Before each
-// frame the input arrives: the window's events, or in a headless run the scripted events due.
+// The host's side of the run loop: it launches the application, delivers the system's events
+// (the window's focus and quit, or a script's host events) to it, runs the main run loop's due
+// calls and feeds the display ticks to the display link. A headless run ticks as fast as
+// allowed up to the frame limit; a window run ticks at 60 Hz. Frames are counted by the
+// display link's firings (the frame interval follows the target frame rate).
 
 #include <cstdint>
 
-class AppController;
 class InputScript;
+class VeltoAppController;
 struct HostOptions;
+struct ScriptedInput;
 
-/// Runs until the frame limit, a quit request, a window close or a termination signal; the
-/// application is terminated on return. Returns the process exit status. The script (headless
-/// runs only; may be null) feeds its events frame by frame.
-int RunFrames(AppController& app, const HostOptions& options, InputScript* script);
+/// Runs until the frame limit, a quit request, a window close, a termination event or signal;
+/// the application is terminated on return unless it was already. Returns the exit status.
+/// The script (may be null) feeds its events frame by frame.
+int RunFrames(VeltoAppController& app, const HostOptions& options, InputScript* script);
+
+/// Delivers one host event to the application (resign, active, background, foreground,
+/// terminate, memory, openurl, rotate, resize). Answers false after a termination.
+bool DeliverHostEvent(const ScriptedInput& event);

@@ -1,40 +1,41 @@
 #include "Classes/HostGraphics.h"
 
-#include <vector>
+#include <cstring>
 
+#include "Classes/EngineRenderSurface.h"
 #include "Classes/HostOptions.h"
-#include "Platform/EGL/EGLPlatformGLES.h"
-#include "Platform/EGL/EGLScreenTarget.h"
+#include "Classes/VeltoAppController.h"
+#include "Classes/VeltoAppControllerRendering.h"
+#include "Classes/Velto/DisplayManager.h"
+#include "Classes/Velto/DisplaySurfaceGLES.h"
 #include "Platform/SDL/SdlWindow.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GLES/GLESPlatformServices.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Textures/ClearShaderGLSL.h"
-#include "Runtime/Textures/TextureDeviceHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceClientCreator.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Textures/ClearShaderGLSL.h"
+#include "Runtime/Textures/TextureDeviceHooks.h"
 
 namespace {
 struct HostGraphics {
   std::string captureFolder;
   int64_t captureEvery = 1;
   SdlWindow* window = nullptr;
-  int width = 640;
-  int height = 480;
   bool windowFailed = false;
-  std::vector<uint8_t> pixels;
   HostFrameReports reports;
   ClearShaderGLSL* clearShader = nullptr;  // the quad clears' shader until the shader subsystem installs its own
 };
 
 HostGraphics& Host() {
-  static HostGraphics host;
+  static HostGraphics& host = *new HostGraphics;  // outlives every static destructor
   return host;
 }
 
@@ -47,32 +48,34 @@ GfxDevice* CreateDeviceGLES(RendererType renderer, bool) {
   return CreateGfxDeviceGLES(renderer);
 }
 
-/// Each present: the capture of this frame when one is due, and the copy into the window.
-void OnPresent(EGLScreenTarget& screen) {
-  HostGraphics& host = Host();
-  const int64_t frame = host.reports.presents;  // counted by the report that ran just before
-  if (!host.captureFolder.empty() && IsCaptureFrame(frame, host.captureEvery)) {
-    screen.RequestCapture(CaptureFileName(host.captureFolder, frame).c_str());
-    ++host.reports.captures;
-  }
-  if (host.window && !host.windowFailed) {
-    host.pixels.resize(size_t(screen.GetWidth()) * size_t(screen.GetHeight()) * 4);
-    std::string error;
-    if (!screen.ReadPixels(host.pixels.data()) ||
-        !host.window->ShowFrame(host.pixels.data(), screen.GetWidth(), screen.GetHeight(), error)) {
-      // Once: a window without a surface keeps running, it only shows nothing.
-      WarningString("The window cannot show the frames: " + error);
-      host.windowFailed = true;
-    }
-  }
-}
-
-/// The frame statistics as the platform receives them at every present.
+/// The frame statistics at every present of the device: counted, a capture requested when
+/// this frame is due one, then handed to the application controller (NotifyPresent).
 void ReportFrameStats() {
   HostGraphics& host = Host();
-  ++host.reports.presents;
-  if (GfxDevice* device = GetMainGfxDevice())
-    host.reports.deviceDrawCalls += device->GetFrameStats().GetCounters().deviceDrawCalls;
+  const bool shown = !skipPresent && !appInactive;
+  if (shown) {
+    ++host.reports.presents;
+    if (GfxDevice* device = GetMainGfxDevice())
+      host.reports.deviceDrawCalls += device->GetFrameStats().GetCounters().deviceDrawCalls;
+    if (!host.captureFolder.empty() && IsCaptureFrame(host.reports.presents, host.captureEvery)) {
+      RequestScreenCapture(CaptureFileName(host.captureFolder, host.reports.presents));
+      ++host.reports.captures;
+    }
+  }
+  VeltoFrameStats stats;
+  std::memset(&stats, 0, sizeof stats);
+  NotifyPresent(&stats);
+}
+
+void ShowInWindow(const uint8_t* rgbaBottomUp, int width, int height) {
+  HostGraphics& host = Host();
+  if (!host.window || host.windowFailed) return;
+  std::string error;
+  if (!host.window->ShowFrame(rgbaBottomUp, width, height, error)) {
+    // Once: a window without a surface keeps running, it only shows nothing.
+    WarningString("The window cannot show the frames: " + error);
+    host.windowFailed = true;
+  }
 }
 }  // namespace
 
@@ -81,22 +84,17 @@ void SetHostFrameCapture(const std::string& folder, int64_t every) {
   Host().captureEvery = every > 0 ? every : 1;
 }
 
-void SetHostWindow(SdlWindow* window, int width, int height) {
+void SetHostWindow(SdlWindow* window) {
   Host().window = window;
   Host().windowFailed = false;
-  if (width > 0 && height > 0) {
-    Host().width = width;
-    Host().height = height;
-  }
+  SetLayerPresenter(window ? &ShowInWindow : nullptr);
 }
 
 bool HostUsesNullDevice() { return HasCommandLineArgument("null-gfx-device") || HasCommandLineArgument("batchmode"); }
 
 void InstallHostGraphicsPlatform() {
   if (EngineGetRenderingAPI() == kRenderingAPIUnselected) EngineSetRenderingAPI(kRenderingAPIOpenGLES3);
-  RegisterEGLPlatformForGLES();
-  EGLSetMainScreenSize(Host().width, Host().height);
-  EGLSetPresentObserver(&OnPresent);
+  RegisterDisplaySurfaceGLESPlatform();
   SetFrameStatsReporter(&ReportFrameStats);
   SetPlatformDeviceCreator(kPlatformDeviceGLES, &CreateDeviceGLES);
   // Start-up asks for the real device alone; the client serves callers that clear that flag.
@@ -104,6 +102,9 @@ void InstallHostGraphicsPlatform() {
 }
 
 void ReleaseHostGraphicsResources() {
+  // The display surfaces' engine records go while the device exists; their GL objects and
+  // contexts after it (the device still deletes its own objects on the surface's context).
+  if (DisplayManager* displays = DisplayManager::Find()) displays->ReleaseSurfaceRecords();
   if (!Host().clearShader) return;
   if (GetClearShader() == Host().clearShader) SetClearShader(nullptr);
   DeleteWithLabel(Host().clearShader, kMemGfxDevice);
@@ -114,8 +115,10 @@ void ShutdownHostGraphics() {
   SetGfxDeviceClientCreator(nullptr);
   SetPlatformDeviceCreator(kPlatformDeviceGLES, nullptr);
   SetFrameStatsReporter(nullptr);
-  EGLSetPresentObserver(nullptr);
-  EGLShutdownMainDisplay();
+  SetGLESPlatformInterface(nullptr);
+  DisplayManager::Destroy();
+  SetLayerPresenter(nullptr);
+  ResetRenderingSelection();
   Host().window = nullptr;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The platform's graphics on this machine: the OpenGL ES device over EGL (offscreen; a window
-// run shows each presented frame in the SDL window), frame captures to PNG, and the frame
-// statistics report. The null device instead when the engine's "-null-gfx-device" or
-// "-batchmode" switch is given. Main thread only.
+// The platform's graphics on this machine: the OpenGL ES device over EGL rendering into the
+// display surfaces (the layer is a renderbuffer of the view's size; a window run shows each
+// presented frame in the SDL window), frame captures to PNG through the surfaces' one
+// read-back, and the frame statistics report. The null device instead when the engine's
+// "-null-gfx-device" or "-batchmode" switch is given. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -12,18 +13,18 @@ class SdlWindow;
 /// Captures every `every`th presented frame (counted from 1) into the folder; an empty
 /// folder captures nothing.
 void SetHostFrameCapture(const std::string& folder, int64_t every);
-/// The window presented frames are shown in (null for a headless run) and its size, which
-/// becomes the size of the offscreen screen.
-void SetHostWindow(SdlWindow* window, int width, int height);
+/// The window presented frames are shown in (null for a headless run).
+void SetHostWindow(SdlWindow* window);
 
 /// True when the engine's switches ask for the null device.
 bool HostUsesNullDevice();
-/// Selects OpenGL ES 3 unless an API was selected already, and installs the EGL platform and
-/// the OpenGL ES device's creator.
+/// Installs the display surfaces as the OpenGL ES device's platform, the device's creator and
+/// the frame statistics report.
 void InstallHostGraphicsPlatform();
-/// While the device still exists: frees what the host made on it (the clear shader's program).
+/// While the device still exists: frees what the host made on it (the clear shader's program,
+/// the display surfaces).
 void ReleaseHostGraphicsResources();
-/// After the device is gone: closes the main display and removes the observers.
+/// After the device is gone: removes the hooks and the rendering selection.
 void ShutdownHostGraphics();
 
 /// What the frame statistics reports saw so far.

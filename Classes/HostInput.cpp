@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Classes/HostOptions.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
 
@@ -69,6 +70,36 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
         event.joystickNumber >= InputManager::kJoystickCount || event.joystickAxis < 0 ||
         event.joystickAxis >= InputManager::kJoystickAxisCount || !ReadFloat(in, event.joystickValue))
       return "joystick needs a joystick 1-11, an axis 0-27 and a value";
+    return {};
+  }
+  static const struct {
+    const char* name;
+    HostEvent event;
+  } kHostEvents[] = {{"resign", HostEvent::kResign},         {"active", HostEvent::kActive},
+                     {"background", HostEvent::kBackground}, {"foreground", HostEvent::kForeground},
+                     {"terminate", HostEvent::kTerminate},   {"memory", HostEvent::kMemory}};
+  for (const auto& host : kHostEvents) {
+    if (kind != host.name) continue;
+    event.hostEvent = host.event;
+    std::string rest;
+    if (in >> rest) return kind + " takes nothing after it";
+    return {};
+  }
+  if (kind == "openurl") {
+    event.hostEvent = HostEvent::kOpenURL;
+    if (!(in >> event.url)) return "openurl needs a URL";
+    return {};
+  }
+  if (kind == "rotate") {
+    event.hostEvent = HostEvent::kRotate;
+    if (!(in >> event.orientation) || event.orientation < 1 || event.orientation > 4)
+      return "rotate needs an orientation 1-4";
+    return {};
+  }
+  if (kind == "resize") {
+    event.hostEvent = HostEvent::kResize;
+    std::string size;
+    if (!(in >> size) || !ParseSize(size, event.width, event.height)) return "resize needs WxH";
     return {};
   }
   return "unknown event kind '" + kind + "'";
@@ -174,6 +205,11 @@ void HostInput::Apply(const ScriptedInput& input) {
     manager->SetJoystickAxis(input.joystickNumber, input.joystickAxis, input.joystickValue);
 }
 
-void InputScript::ApplyDue(int64_t frame, HostInput& input) {
-  while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame) input.Apply(m_Events[m_Next++]);
+const ScriptedInput* InputScript::ApplyDue(int64_t frame, HostInput& input) {
+  while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame) {
+    const ScriptedInput& event = m_Events[m_Next++];
+    if (event.hostEvent != HostEvent::kNone) return &event;
+    input.Apply(event);
+  }
+  return nullptr;
 }

@@ -12,6 +12,11 @@
 //   <frame> scroll <x> <y>
 //   <frame> text <characters to the end of the line>
 //   <frame> joystick <1-11> <axis 0-27> <value>
+// and the application's host events, delivered by the frame driver before that frame:
+//   <frame> resign | active | background | foreground | terminate | memory
+//   <frame> openurl <URL>
+//   <frame> rotate <orientation 1-4>
+//   <frame> resize <W>x<H>
 
 #include <cstdint>
 #include <string>
@@ -19,9 +24,16 @@
 
 #include "Platform/SDL/SdlWindow.h"
 
-/// One scripted input event: a window input, or a joystick axis value.
+/// The application's events of a script.
+enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize };
+
+/// One scripted event: a window input, a joystick axis value or a host event.
 struct ScriptedInput {
   int64_t frame = 0;
+  HostEvent hostEvent = HostEvent::kNone;
+  std::string url;          // kOpenURL
+  int32_t orientation = 0;  // kRotate
+  int32_t width = 0, height = 0;  // kResize
   bool joystick = false;
   WindowInput input;        // when not a joystick value
   int32_t joystickNumber = 0;
@@ -53,8 +65,9 @@ class HostInput {
 class InputScript {
  public:
   explicit InputScript(std::vector<ScriptedInput> events) : m_Events(std::move(events)) {}
-  /// Applies every event timed at or before the frame that was not applied yet.
-  void ApplyDue(int64_t frame, HostInput& input);
+  /// Applies every input event timed at or before the frame that was not applied yet; a host
+  /// event due stops the walk and is answered instead (the caller delivers it and asks again).
+  const ScriptedInput* ApplyDue(int64_t frame, HostInput& input);
   size_t GetAppliedCount() const { return m_Next; }
 
  private:

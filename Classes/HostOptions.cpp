@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 const char* const kHostUsage =
-    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [--input FILE] [-engine-switch ...]";
+    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [--input FILE] [--size WxH] [-engine-switch ...]";
 
 namespace {
 /// The count after option i; false when it is missing, not a whole number or below `minimum`.
@@ -60,6 +61,12 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
         error = "--input needs a file";
         return false;
       }
+    } else if (std::strcmp(arg, "--size") == 0) {
+      if (i + 1 >= argc || !ParseSize(argv[i + 1], out.width, out.height)) {
+        error = "--size needs WxH with sides of 1 to 16384";
+        return false;
+      }
+      ++i;
     } else if (std::strncmp(arg, "--", 2) == 0) {
       error = std::string("unknown option ") + arg;
       return false;
@@ -69,10 +76,17 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
   return true;
 }
 
-int FrameIntervalForTargetFrameRate(int32_t fps) {
-  if (fps < 1) return 1;
-  const int interval = 60 / fps;
-  return interval < 1 ? 1 : interval;
+bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (i != x && (text[i] < '0' || text[i] > '9')) return false;
+  if (x > 5 || text.size() - x - 1 > 5) return false;
+  const long w = std::strtol(text.c_str(), nullptr, 10), h = std::strtol(text.c_str() + x + 1, nullptr, 10);
+  if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+  width = int32_t(w);
+  height = int32_t(h);
+  return true;
 }
 
 std::string CaptureFileName(const std::string& folder, int64_t frame) {

@@ -6,7 +6,8 @@
 //   --frames N           end after N frames (0 or more)
 //   --capture DIR        write frames as PNG files into DIR (created when missing)
 //   --capture-every N    with --capture, every Nth frame only (1 or more; default 1)
-//   --input FILE         scripted input events, one a line timed by frame (HostInput.h)
+//   --input FILE         scripted input and host events, one a line timed by frame (HostInput.h)
+//   --size WxH           the view's size in pixels (default 640x480 headless, 1024x768 windowed)
 // Any other double-dash option is refused.
 
 #include <cstdint>
@@ -19,6 +20,8 @@ struct HostOptions {
   std::string captureFolder;  // empty: no capture
   int64_t captureEvery = 1;
   std::string inputFile;  // empty: none
+  int32_t width = 0;       // 0: the default size
+  int32_t height = 0;
 };
 
 /// The usage line printed with a refused command line.
@@ -28,9 +31,8 @@ extern const char* const kHostUsage;
 /// missing folder, a double-dash option the player does not have).
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::string& error);
 
-/// Display ticks (1/60 s) per frame for a target frame rate: max(1, 60 / fps), 1 below 1 fps or
-/// when unset (-1).
-int FrameIntervalForTargetFrameRate(int32_t fps);
+/// "WxH" with both sides 1 to 16384; false otherwise.
+bool ParseSize(const std::string& text, int32_t& width, int32_t& height);
 
 /// The capture file of a frame (counted from 1) inside the folder: "frame_000001.png", ...
 std::string CaptureFileName(const std::string& folder, int64_t frame);

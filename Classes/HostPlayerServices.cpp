@@ -1,5 +1,8 @@
 #include "Classes/HostPlayerServices.h"
 
+#include <cstring>
+
+#include "Platform/Foundation/PreferenceStore.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/PersistentManagerBundleServices.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -11,6 +14,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Player/PlayerSceneHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -70,8 +77,26 @@ void HostPlayerServices::UpdatePreloadManager() {
   if (PreloadManager* preload = GetPreloadManagerIfExists()) preload->UpdateFromMainThread();
 }
 
-void HostPlayerServices::SendMessageToAllActiveGameObjects(const char*, const bool*) {
-  // No managed scripts run in this build yet; nothing listens.
+void HostPlayerServices::SendMessageToAllActiveGameObjects(const char* message, const bool* argument) {
+  // The built-in messages the player sends by name.
+  const MessageIdentifier* identifier = nullptr;
+  if (std::strcmp(message, "OnApplicationPause") == 0) identifier = &kOnApplicationPause;
+  else if (std::strcmp(message, "OnApplicationFocus") == 0) identifier = &kOnApplicationFocus;
+  else if (std::strcmp(message, "OnApplicationQuit") == 0) identifier = &kOnApplicationQuit;
+  if (!identifier || identifier->messageID < 0) return;
+  dynamic_array<Object*> objects(kMemTempAlloc);
+  FindObjectsOfClass(kGameObjectClassID, objects, false);
+  for (Object* object : objects) {
+    GameObject* gameObject = static_cast<GameObject*>(object);
+    if (!gameObject->IsActive()) continue;
+    MessageData data = argument ? MessageData::FromBool(*argument) : MessageData();
+    gameObject->SendMessageToComponents(*identifier, data);
+  }
+}
+
+void HostPlayerServices::SavePlayerPrefs() {
+  ++m_PreferenceSaves;
+  PreferenceStore::Synchronize();
 }
 
 void HostPlayerServices::ShutdownScriptingRuntime() { ::ShutdownScriptingRuntime(); }

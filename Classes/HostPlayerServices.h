@@ -5,6 +5,7 @@
 // in for: the build settings hold no scene list yet, so the list is the run of "level0",
 // "level1", ... files in the data folder.
 
+#include <cstdint>
 #include <string>
 
 #include "Runtime/Player/PlayerServices.h"
@@ -25,7 +26,12 @@ class HostPlayerServices final : public PlayerServices {
                      const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) override;
   void StopPreloadThread() override;
   void DestroyPreloadManager() override;
+  /// "OnApplicationPause", "OnApplicationFocus" and "OnApplicationQuit" to every active game
+  /// object's components (script behaviours receive them by name).
   void SendMessageToAllActiveGameObjects(const char* message, const bool* argument) override;
+  /// Writes the preference store now; counted.
+  void SavePlayerPrefs() override;
+  int64_t GetPreferenceSaveCount() const { return m_PreferenceSaves; }
   /// The capability record's API version against what the started renderer needs.
   std::string CheckRequiredGraphicsApiVersion() override;
   /// The managed runtime that the bridge started before the engine.
@@ -38,4 +44,8 @@ class HostPlayerServices final : public PlayerServices {
   std::string InData(const std::string& name) const { return m_DataFolder + "/" + name; }
 
   std::string m_DataFolder;
+  int64_t m_PreferenceSaves = 0;
 };
+
+/// The services the engine bridge made at launch, or null outside a launch.
+HostPlayerServices* GetHostPlayerServices();

@@ -1,6 +1,7 @@
-// The player program on Linux: reads the command line, brings the engine up in its stages over
-// the data folder ("Data" beside the executable, or --data DIR), runs the frames (optionally
-// capturing them as PNG files) and shuts down.
+// The player program: prepares the process (system-version flags, uncaught-exception logging,
+// console routing, the engine's command line), then hands control to the application with the
+// application controller as its delegate and runs the frames (optionally capturing them as PNG
+// files) over the data folder ("Data" beside the executable, or --data DIR).
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -11,13 +12,14 @@
 #include <system_error>
 #include <vector>
 
-#include "Classes/AppController.h"
 #include "Classes/EngineBridge.h"
 #include "Classes/FrameDriver.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostInput.h"
 #include "Classes/HostOptions.h"
+#include "Classes/VeltoAppController.h"
 #include "Platform/Foundation/BundlePaths.h"
+#include "Platform/UIKit/UIKit.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
@@ -52,16 +54,21 @@ int main(int argc, char** argv) {
     }
     script = std::make_unique<InputScript>(std::move(events));
   }
-  const std::string applicationFolder = QueryBundlePath();
-  const std::string dataFolder =
-      options.dataFolder.empty() ? applicationFolder + "/Data" : options.dataFolder;
+  // The view's size: the main screen's bounds at scale 1.
+  const int32_t width = options.width > 0 ? options.width : options.headless ? 640 : 1024;
+  const int32_t height = options.height > 0 ? options.height : options.headless ? 480 : 768;
+  Screen::Main().SetBounds(Size{double(width), double(height)});
 
   SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
+  DetectSystemVersion();
   EngineParseCommandLine(argc, argv);
+  Bundle::Main().path = QueryBundlePath();
   PrintLog("-> registered managed modules %p\n", static_cast<void*>(&options));
   std::signal(SIGPIPE, SIG_IGN);
 
-  AppController app(applicationFolder, dataFolder);
-  app.DidFinishLaunching();
-  return RunFrames(app, options, script.get());
+  VeltoAppController app(Bundle::Main().path, options.dataFolder);
+  Application::Shared().Launch(&app);
+  const int status = RunFrames(app, options, script.get());
+  Application::Shared().Reset();
+  return status;
 }

@@ -7,6 +7,9 @@
 #include <string>
 
 bool SdlWindow::Open(const char* title, int width, int height, std::string& error) {
+  // The window's surface stays in memory: an accelerated one would make SDL's own GL context
+  // current on this thread, under the engine's.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
     error = SDL_GetError();
     return false;
@@ -29,6 +32,15 @@ void SdlWindow::Close() {
   m_Initialized = false;
 }
 
+void SdlWindow::GetSize(int& width, int& height) const {
+  width = height = 0;
+  if (m_Window) SDL_GetWindowSize(static_cast<SDL_Window*>(m_Window), &width, &height);
+}
+
+void SdlWindow::Resize(int width, int height) {
+  if (m_Window && width > 0 && height > 0) SDL_SetWindowSize(static_cast<SDL_Window*>(m_Window), width, height);
+}
+
 WindowEvent SdlWindow::WaitEvent(double timeoutSeconds) {
   const Uint64 deadline = SDL_GetTicks64() + Uint64(std::max(0.0, std::ceil(timeoutSeconds * 1000.0)));
   for (;;) {
@@ -48,6 +60,8 @@ WindowEvent SdlWindow::WaitEvent(double timeoutSeconds) {
       case SDL_WINDOWEVENT_FOCUS_LOST:
       case SDL_WINDOWEVENT_MINIMIZED:
         return WindowEvent::kFocusLost;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        return WindowEvent::kResized;
       default:
         break;
     }

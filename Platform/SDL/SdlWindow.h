@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-enum class WindowEvent { kNone, kFocusGained, kFocusLost, kQuit };
+enum class WindowEvent { kNone, kFocusGained, kFocusLost, kQuit, kResized };
 
 /// One input change of the window, in the engine's terms: keys by their engine key names
 /// ("a", "left ctrl", "up", "mouse 0"...), positions in window pixels with y from the bottom.
@@ -30,6 +30,10 @@ class SdlWindow {
   bool Open(const char* title, int width, int height, std::string& error);
   void Close();
   bool IsOpen() const { return m_Window != nullptr; }
+  /// The window's size in screen units (0 x 0 when closed).
+  void GetSize(int& width, int& height) const;
+  /// Resizes the window; a changed size comes back as a kResized event.
+  void Resize(int width, int height);
   /// Waits up to the timeout for one event of interest; kNone when the time ran out. Input
   /// events met on the way are kept for TakeInput.
   WindowEvent WaitEvent(double timeoutSeconds);

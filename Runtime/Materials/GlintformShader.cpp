@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/GlintformProgram.h"
 #include "Runtime/Materials/PassContext.h"
+#include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderPropertyLookup.h"
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
@@ -80,7 +81,8 @@ void PassState::TrimUnsupported() {
   }
 }
 
-void PassState::SelectSubPrograms(ShaderSubProgram* out[kShaderProgramSlotCount], const ShaderKeywordSet& k) {
+void PassState::SelectSubPrograms(ShaderSubProgram* out[kShaderProgramSlotCount], const ShaderKeywordSet& k,
+                                  Shader* shader) {
   ShaderKeywordSet used;
   bool retried = false;
   bool exhausted = false;
@@ -127,6 +129,12 @@ void PassState::SelectSubPrograms(ShaderSubProgram* out[kShaderProgramSlotCount]
         out[s] = p && p->HasVariants() ? p->GetSubPrograms()[0] : nullptr;
         if (out[s]) out[s]->EnsureGpuProgram();
       }
+    }
+    // Repaired between renders, not here.
+    if (retried) {
+      ::Shader::QueueRevalidate(shader);
+    } else {
+      ::Shader::QueueSwitchToDefault(shader);
     }
   }
 }
@@ -299,7 +307,9 @@ bool Pass::IsSupported() const {
 }
 
 const ChannelBindings* Pass::ApplyPass(uint32_t stateHash, const ShaderPropertySheet* materialSheet,
-                                       PassContext& context) {
+                                       PassContext& context, Shader* shader, int32_t /*passIndex*/,
+                                       const ShaderSubProgram** vertexOut) {
+  if (vertexOut) *vertexOut = nullptr;
   if (m_Kind == kPassGrab) {
     ApplyGrab(context);
     return nullptr;
@@ -307,7 +317,7 @@ const ChannelBindings* Pass::ApplyPass(uint32_t stateHash, const ShaderPropertyS
   if (m_Kind != kPassNormal) return nullptr;
   GfxDevice* device = GetMainGfxDevice();
   ShaderSubProgram* subs[kShaderProgramSlotCount];
-  state.SelectSubPrograms(subs, context.keywords);
+  state.SelectSubPrograms(subs, context.keywords, shader);
   const ShaderPropertySheet* global = &context.properties;
   if (device) {
     if (device->IsThreadable()) {
@@ -357,6 +367,7 @@ const ChannelBindings* Pass::ApplyPass(uint32_t stateHash, const ShaderPropertyS
       device->SetGlobalStencilRefBits(static_cast<uint32_t>(ref));
     }
   }
+  if (vertexOut) *vertexOut = subs[1];
   return subs[1] ? &subs[1]->channels : nullptr;
 }
 

@@ -22,6 +22,7 @@ struct DeviceDepthState;
 struct DeviceRasterState;
 struct DeviceStencilState;
 class ShaderSubProgram;
+class Shader;
 
 namespace Glintform {
 
@@ -68,8 +69,10 @@ class PassState {
 
   void SetProgram(int32_t slot, Program* program);
   void TrimUnsupported();
-  /// The six variants for the context's keywords; the error shader's stand in when needed.
-  void SelectSubPrograms(ShaderSubProgram* out[kShaderProgramSlotCount], const ShaderKeywordSet& keywords);
+  /// The six variants for the context's keywords; the error shader's stand in when needed, and
+  /// the shader drawn is then queued for re-validation (after a retry) or the switch to default.
+  void SelectSubPrograms(ShaderSubProgram* out[kShaderProgramSlotCount], const ShaderKeywordSet& keywords,
+                         Shader* shader = nullptr);
   void CollectStateProperties(const ShaderPropertySheet* reference, std::vector<int32_t>& shaderIds);
   uint32_t ComputeStateHash(const ShaderPropertySheet* first, const ShaderPropertySheet* second) const;
   void PrepareDeviceStates(uint32_t hash, const ShaderPropertySheet* first, const ShaderPropertySheet* second);
@@ -90,8 +93,12 @@ class Pass {
   void AddReference() { ++m_References; }
   void Release();
 
-  /// The vertex variant's channel bindings, or null.
-  const ChannelBindings* ApplyPass(uint32_t stateHash, const ShaderPropertySheet* materialSheet, PassContext& context);
+  /// The vertex variant's channel bindings, or null. `shader` is the asset drawn (queued when
+  /// its programs fail) and `passIndex` the pass's index in its subshader; `vertexOut`, when
+  /// given, receives the vertex variant (its vertex inputs serve immediate geometry).
+  const ChannelBindings* ApplyPass(uint32_t stateHash, const ShaderPropertySheet* materialSheet, PassContext& context,
+                                   Shader* shader = nullptr, int32_t passIndex = 0,
+                                   const ShaderSubProgram** vertexOut = nullptr);
   void ReadTags();
   bool IsSupported() const;
 

@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
 #include "Runtime/Files/Compression.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/GlintformProgram.h"
 #include "Runtime/Materials/GlintformShader.h"
+#include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Materials/ShaderErrors.h"
+#include "Runtime/Materials/ShaderModule.h"
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
@@ -28,6 +31,12 @@ Shader* g_ClearShader = nullptr;
 std::vector<int32_t> g_SwitchToDefault;
 std::vector<int32_t> g_Revalidate;
 Shader::NameLookup g_NameLookup = nullptr;
+void FreePendingShaderLists(void*) {
+  std::vector<int32_t>().swap(g_SwitchToDefault);
+  std::vector<int32_t>().swap(g_Revalidate);
+}
+// The pending lists start empty and are freed at shutdown.
+StartupCallbackRegistration s_PendingListsRegistration(nullptr, &FreePendingShaderLists);
 // Largest decompressed program blob accepted from a file.
 constexpr uint32_t kMaxDecompressedBlob = 256u << 20;
 
@@ -61,9 +70,10 @@ LoadedShader* ErrorShaderProvider() {
 
 }  // namespace
 
-Shader::Shader(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {
+Shader::Shader(MemoryLabel label, ObjectCreationMode mode) : TextAsset(label, mode) {
   SetShaderFindFunction(&FindLoadedShaderForBuild);
   Glintform::SetErrorShaderProvider(&ErrorShaderProvider);
+  if (!g_DefaultLoadedShader) InitializeShaderModuleGlobals();
   m_LoadedShader = g_DefaultLoadedShader;
   if (mode != kCreateObjectFromNonMainThread) AfterParse();
 }
@@ -104,8 +114,6 @@ void Shader::ClearShadowCasterCache() {
 template <class TransferFunction>
 void Shader::Transfer(TransferFunction& transfer) {
   Super::Transfer(transfer);
-  transfer.Transfer(m_Script, "m_Script");
-  transfer.Transfer(m_PathName, "m_PathName");
   transfer.Transfer(m_DecompressedSize, "decompressedSize");
   transfer.Transfer(m_CompressedBlob, "m_SubProgramBlob");
   transfer.Align();
@@ -270,9 +278,7 @@ void Shader::ReleaseDefaultLoadedShader() {
 
 void Shader::CleanupModule() {
   ReleaseDefaultLoadedShader();
-  Glintform::SetGlobalMaximumLOD(INT32_MAX);
-  g_SwitchToDefault.clear();
-  g_Revalidate.clear();
+  CleanupShaderModuleGlobals();
 }
 
 void Shader::SetNameLookup(NameLookup lookup) { g_NameLookup = lookup; }
@@ -307,6 +313,9 @@ Shader* Shader::FindByName(const char* name, ShaderDependencyList* dependencies,
 void Shader::QueueSwitchToDefault(Shader* shader) { g_SwitchToDefault.push_back(shader ? shader->GetInstanceID() : 0); }
 void Shader::QueueRevalidate(Shader* shader) { g_Revalidate.push_back(shader ? shader->GetInstanceID() : 0); }
 
+const std::vector<int32_t>& Shader::GetPendingRevalidations() { return g_Revalidate; }
+const std::vector<int32_t>& Shader::GetPendingSwitchesToDefault() { return g_SwitchToDefault; }
+
 void Shader::ProcessPendingShaderChanges() {
   if (g_SwitchToDefault.empty() && g_Revalidate.empty()) return;
   for (int32_t id : g_Revalidate) {
@@ -331,5 +340,10 @@ void Shader::ProcessPendingShaderChanges() {
 }
 
 void RegisterShaderClasses() {
+  // The text part's class first (the script host registers it too).
+  AddClassImplementation(MakeClassImplementation<TextAsset>(nullptr, nullptr, nullptr));
+  // The name lookup of shader text goes through the script mapper manager.
+  AddClassImplementation(
+      MakeClassImplementation<ScriptMapper>(&ScriptMapper::InitializeClass, nullptr, &ScriptMapper::CleanupClass));
   AddClassImplementation(MakeClassImplementation<Shader>(nullptr, nullptr, nullptr));
 }

@@ -3,10 +3,7 @@
 // programs beside it ("m_SubProgramBlob", LZ4-compressed). After loading, or when the text
 // is replaced, the text is built into the runtime shader; a shader that yields nothing usable
 // draws with the error shader's runtime form. The error and clear shaders come from the
-// built-in resources.
-//
-// The text fields ("m_Script", "m_PathName") are the text-asset part of the serialized form;
-// they are held here until the script host's TextAsset base is available to derive from.
+// built-in resources. The text is the TextAsset part (class 49).
 
 #include <cstdint>
 #include <vector>
@@ -14,16 +11,16 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Materials/ShaderBuilder.h"
-#include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/TextAsset.h"
 
 namespace Glintform {
 class LoadedShader;
 class Pass;
 }  // namespace Glintform
 
-class Shader : public NamedObject, public ShaderBuildOwner {
-  VELTO_DECLARE_OBJECT_CLASS(Shader, NamedObject)
+class Shader : public TextAsset, public ShaderBuildOwner {
+  VELTO_DECLARE_OBJECT_CLASS(Shader, TextAsset)
 
  public:
   Shader(MemoryLabel label, ObjectCreationMode mode);
@@ -40,6 +37,9 @@ class Shader : public NamedObject, public ShaderBuildOwner {
 
   /// Replaces the text and builds it; true when the shader is usable on this device.
   bool SetScriptText(const char* text, size_t length);
+  void SetScriptText(const CoreString& text) override { SetScriptText(text.c_str(), text.size()); }
+  /// The declared name (a plain text asset has none).
+  const char* GetScriptClassName() const override { return m_ShaderName.c_str(); }
   const CoreString& GetScriptText() const { return m_Script; }
   void EnsureParsed();
   void Parse();
@@ -81,6 +81,9 @@ class Shader : public NamedObject, public ShaderBuildOwner {
   static void QueueSwitchToDefault(Shader* shader);
   static void QueueRevalidate(Shader* shader);
   static void ProcessPendingShaderChanges();
+  /// The instance ids waiting for re-validation and for the switch to the default, in order.
+  static const std::vector<int32_t>& GetPendingRevalidations();
+  static const std::vector<int32_t>& GetPendingSwitchesToDefault();
 
   /// How shaders are found by name outside baked dependencies (the name map installs it).
   using NameLookup = Shader* (*)(const char* name);
@@ -90,8 +93,6 @@ class Shader : public NamedObject, public ShaderBuildOwner {
   void ClearShadowCasterCache();
   bool DecompressBlob();
 
-  CoreString m_Script;
-  CoreString m_PathName;
   Glintform::LoadedShader* m_LoadedShader = nullptr;
   Glintform::Pass* m_ShadowCasterPass = nullptr;
   int32_t m_ShadowCasterPassIndex = 0;

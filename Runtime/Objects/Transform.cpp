@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Math/AngleConstants.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
@@ -124,7 +125,7 @@ void Transform::SetLocalTRS(const Vector3f& position, const Quaternionf& rotatio
 }
 
 void Transform::SetLocalEulerAngles(const Vector3f& degrees, RotationOrder order) {
-  SetLocalRotation(EulerToQuaternion(degrees * 0.017453294f, order));
+  SetLocalRotation(EulerToQuaternion(degrees * kDeg2Rad, order));
 }
 
 Vector3f Transform::GetLocalEulerAngles(RotationOrder order) const {
@@ -135,7 +136,7 @@ Vector3f Transform::GetLocalEulerAngles(RotationOrder order) const {
     else if (angles[i] > 6.2830853f)
       angles[i] -= 6.2831855f;
   }
-  return angles * 57.295776f;
+  return angles * kRad2Deg;
 }
 
 void Transform::SetPositionDeferred(const Vector3f& position) {

@@ -15,7 +15,10 @@
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Materials/BuiltinClearShader.h"
 #include "Runtime/Materials/BuiltinTimeValues.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Materials/ShaderModule.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -141,6 +144,8 @@ static void InstallPlayerCoreLoopServices() {
   install(loop.setCursorInsideWindow, +[](bool inside) {
     if (ScreenManager* screen = GetScreenManagerPtr()) screen->SetCursorInsideWindow(inside);
   });
+  // Shaders whose programs failed while drawing are re-validated or switched between frames.
+  install(loop.refreshActiveSubShaders, &Shader::ProcessPendingShaderChanges);
   // The shaders' time values read the time manager's clocks.
   SetShaderFrameTimesQuery(+[] {
     const TimeManager* time = GetTimeManager();
@@ -181,6 +186,11 @@ bool InitializeEngineGraphics() {
   BuiltinTextures::CreateAll();
   BuildMessageHandlerTable();
   InitializeBuiltinResourceTable();
+  // The error shader's runtime form becomes the default every unusable shader draws with.
+  InitializeShaderModuleGlobals();
+  Shader::GetErrorShader();
+  // Render-target clears that cannot use the device's clear draw with the clear shader asset.
+  InstallBuiltinClearShader();
   s_GraphicsInitialized = true;
   GetEngineCallbackLists().didInitializeGraphics.Invoke();
   return true;
@@ -207,6 +217,8 @@ void CleanupAllObjects() {
 
 bool CleanupEngineGraphics() {
   if (s_GraphicsInitialized) {
+    UninstallBuiltinClearShader();
+    Shader::CleanupModule();
     if (BuiltinResourceTable* builtins = GetBuiltinResourceTable()) builtins->DestroyLoadedResources();
     s_GraphicsInitialized = false;
   }

@@ -8,7 +8,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
-#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Objects/TextAsset.h"
 
 struct GameScriptCache;
 

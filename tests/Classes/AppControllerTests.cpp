@@ -5,8 +5,10 @@
 #include <set>
 #include <string>
 
-#include "Classes/AppController.h"
 #include "Classes/EngineBridge.h"
+#include "Classes/VeltoAppController.h"
+#include "Classes/VeltoAppControllerRendering.h"
+#include "Platform/UIKit/RunLoop.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
@@ -62,13 +64,15 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     const std::string data = MakeDataFolder();
     SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
     CreateFileSystem();
+    DetectSystemVersion();  // the system-version flags allow OpenGL ES 3
     LogCapture log;
-    AppController app(std::filesystem::path(data).parent_path().string(), data);
-    app.DidFinishLaunching();
+    VeltoAppController app(std::filesystem::path(data).parent_path().string(), data);
+    Application::Shared().Launch(&app);
     EXPECT_TRUE(IsBatchDeleteThreadRunning()) << "engine initialisation starts the deferred deletion";
     EXPECT_STREQ(GetBatchDeleteThreadName(), "BatchDeleteObjects");
-    app.DidBecomeActive();  // starts graphics and the first scene
-    ASSERT_TRUE(app.IsReady());
+    Application::Shared().BecomeActive();
+    RunLoop::Main().RunDue(0);  // startVelto: graphics and the first scene
+    ASSERT_TRUE(appReady);
     EXPECT_TRUE(IsBuiltinResourceTableInitialized()) << "the graphics side registers the built-in resources";
     ASSERT_NE(GetMainGfxDevice(), nullptr);
     EXPECT_EQ(GetMainGfxDevice()->GetRenderer(), kRendererOpenGLES3) << "the OpenGL ES device over EGL";
@@ -85,29 +89,30 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     EXPECT_EQ(names, (std::set<std::string>{"Ground", "Player", "Weapon", "Shadow"}))
         << "level0's game objects";
 
+    const int32_t started = time->GetFrameCount();  // the game view's first frames
     for (int i = 0; i < 3; ++i) {
       s_Now += 0.015625;
-      ASSERT_TRUE(app.RunFrame());
+      app.Repaint();
     }
-    EXPECT_EQ(time->GetFrameCount(), 3);
+    EXPECT_EQ(time->GetFrameCount(), started + 3);
 
     s_Now += 0.015625;
     app.WillResignActive();  // one more frame, then paused
     EXPECT_TRUE(EngineIsPaused());
-    EXPECT_EQ(time->GetFrameCount(), 4);
+    EXPECT_EQ(time->GetFrameCount(), started + 4);
     s_Now += 30.0;
-    EXPECT_TRUE(app.RunFrame());
-    EXPECT_EQ(time->GetFrameCount(), 4) << "no frames while paused";
+    app.Repaint();
+    EXPECT_EQ(time->GetFrameCount(), started + 4) << "no frames while paused";
 
     app.DidBecomeActive();
     EXPECT_FALSE(EngineIsPaused());
     const double before = time->GetFrameTime();
     s_Now += 0.015625;
-    ASSERT_TRUE(app.RunFrame());
+    app.Repaint();
     EXPECT_EQ(time->GetFrameTime(), before + double(0.02f)) << "not the 30 s of the pause";
 
     EXPECT_TRUE(log.Contains("-> applicationWillResignActive()"));
-    app.WillTerminate();
+    Application::Shared().Terminate();
     EXPECT_TRUE(log.Contains("-> applicationWillTerminate()"));
     EXPECT_FALSE(IsBatchDeleteThreadRunning()) << "and the engine cleanup stops it";
     EXPECT_FALSE(IsBuiltinResourceTableInitialized());
@@ -127,8 +132,8 @@ TEST(AppController, LaunchStartsTheManagedRuntimeAndCleanupStopsItAfterTheEngine
     CreateFileSystem();
     LogCapture log;
     GetModuleScriptingClassCleanupCallbacks().Register(&NoteShutdownOrder);
-    AppController app(std::filesystem::path(data).parent_path().string(), data);
-    app.DidFinishLaunching();
+    VeltoAppController app(std::filesystem::path(data).parent_path().string(), data);
+    Application::Shared().Launch(&app);
 
     ASSERT_TRUE(RuntimeApi::IsInitialized());
     EXPECT_EQ(std::string(RuntimeApi::GetDataDirectory()), data + "/Managed");
@@ -142,11 +147,12 @@ TEST(AppController, LaunchStartsTheManagedRuntimeAndCleanupStopsItAfterTheEngine
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->GetClass(), objectClass);
 
-    app.DidBecomeActive();
-    ASSERT_TRUE(app.IsReady());
-    ASSERT_TRUE(app.RunFrame());
+    Application::Shared().BecomeActive();
+    RunLoop::Main().RunDue(0);
+    ASSERT_TRUE(appReady);
+    app.Repaint();
     EXPECT_TRUE(RuntimeApi::IsInitialized());
-    app.WillTerminate();
+    Application::Shared().Terminate();
 
     EXPECT_FALSE(RuntimeApi::IsInitialized());
     EXPECT_FALSE(s_ShutdownSawTimeManager) << "the runtime stops after the engine cleanup";

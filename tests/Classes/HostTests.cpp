@@ -57,9 +57,23 @@ TEST(HostOptions, CapturesAreNumberedFromOneAndEveryNthIsKept) {
   for (const auto& c : cases) EXPECT_EQ(IsCaptureFrame(c.frame, c.every), c.captured) << c.frame << "/" << c.every;
 }
 
-TEST(HostOptions, FrameIntervalIsSixtyOverTheTargetRateAtLeastOne) {
-  const int cases[][2] = {{-1, 1}, {0, 1}, {60, 1}, {30, 2}, {20, 3}, {25, 2}, {120, 1}, {1, 60}};
-  for (const auto& c : cases) EXPECT_EQ(FrameIntervalForTargetFrameRate(c[0]), c[1]) << c[0];
+TEST(HostOptions, SizesAreWidthByHeightWithinTheTextureLimit) {
+  const struct {
+    const char* text;
+    bool ok;
+    int32_t width, height;
+  } cases[] = {{"1136x640", true, 1136, 640}, {"1x1", true, 1, 1},   {"16384x16384", true, 16384, 16384},
+               {"16385x10", false, 0, 0},     {"0x10", false, 0, 0}, {"10x", false, 0, 0},
+               {"x10", false, 0, 0},          {"10*10", false, 0, 0}, {"-5x10", false, 0, 0},
+               {"123456789x1", false, 0, 0}};
+  for (const auto& c : cases) {
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(ParseSize(c.text, w, h), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(w, c.width) << c.text;
+      EXPECT_EQ(h, c.height) << c.text;
+    }
+  }
 }
 
 namespace {

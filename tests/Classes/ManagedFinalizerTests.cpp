@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "Classes/AppController.h"
+#include "Classes/VeltoAppController.h"
+#include "Platform/UIKit/RunLoop.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
@@ -49,10 +50,11 @@ TEST(ManagedFinalizers, RunDuringAHeadlessPlayInBoundedSharesPerFrame) {
     ASSERT_EQ(std::system((std::string(VELTO_MAKE_PLAYER_DATA " ") + data).c_str()), 0);
     SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
     CreateFileSystem();
-    AppController app(std::filesystem::path(data).parent_path().string(), data);
-    app.DidFinishLaunching();
-    app.DidBecomeActive();
-    ASSERT_TRUE(app.IsReady());
+    VeltoAppController app(std::filesystem::path(data).parent_path().string(), data);
+    Application::Shared().Launch(&app);
+    Application::Shared().BecomeActive();
+    RunLoop::Main().RunDue(0);
+    ASSERT_TRUE(appReady);
 
     // Garbage made on a thread that then ends, so that no scanned stack keeps it.
     const int made = 3 * kScriptingFinalizersPerFrame;
@@ -65,14 +67,17 @@ TEST(ManagedFinalizers, RunDuringAHeadlessPlayInBoundedSharesPerFrame) {
     GC_gcollect();  // leaves the finalizers due; the frames run them
     EXPECT_EQ(Disposable::s_Finalized, 0);
 
-    ASSERT_TRUE(app.RunFrame());
-    EXPECT_EQ(Disposable::s_Finalized, kScriptingFinalizersPerFrame) << "one bounded share per frame";
-    for (int frame = 0; frame < 4; ++frame) ASSERT_TRUE(app.RunFrame());
+    app.Repaint();
+    // One bounded share per frame; the share counts every due finalizer, and the game view's
+    // first frames may have left a few of their own.
+    EXPECT_LE(Disposable::s_Finalized, kScriptingFinalizersPerFrame) << "one bounded share per frame";
+    EXPECT_GE(Disposable::s_Finalized, kScriptingFinalizersPerFrame - 8);
+    for (int frame = 0; frame < 4; ++frame) app.Repaint();
     // Conservative scanning may keep an odd object alive.
     EXPECT_GE(Disposable::s_Finalized, made - 10);
     EXPECT_LE(Disposable::s_Finalized, made);
     EXPECT_EQ(Disposable::s_OffMainThread, 0);
-    app.WillTerminate();
+    Application::Shared().Terminate();
     std::filesystem::remove_all(std::filesystem::path(data).parent_path());
   });
 }

@@ -52,7 +52,13 @@ bool WriteGlobalManagers(const std::string& folder) {
     Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
     if (!manager) return false;
     manager->ResetToDefaults();
-    if (slot == kBuildSettingsSlot) static_cast<BuildSettings*>(manager)->scenes.push_back(AlignedString(kFirstScenePath));
+    if (slot == kBuildSettingsSlot) {
+      auto* build = static_cast<BuildSettings*>(manager);
+      build->scenes.push_back(AlignedString(kFirstScenePath));
+      // OpenGL ES 3, then OpenGL ES 2 (the device codes 11 and 8).
+      build->m_GraphicsAPIs.push_back(11);
+      build->m_GraphicsAPIs.push_back(8);
+    }
     if (slot == kAssemblyManagerSlot)
       static_cast<AssemblyManager*>(manager)->SetAssemblyNames(
           {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")});

@@ -38,6 +38,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   ApiGLES& GetApi() { return m_Api; }
   DeviceStateGLES& GetDeviceState() { return m_State; }
   GfxFramebufferGLES& GetFramebufferState() const;
+  GLESDeviceServices& GetServices();
   int GetLevel() const { return m_Api.GetLevel(); }
   GlslGpuProgramGLES* GetBoundProgram() const { return m_BoundProgram; }
 
@@ -225,7 +226,7 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   GfxFramebufferGLES& PrepareTargetForReading();
   /// Binds the current target for reading; its colour surface 0 is the source.
   TargetReadGLES BeginTargetRead();
-  GLESDeviceServices& GetServices();
+
   /// Whether the source must be resolved before it is read or copied into the destination.
   bool SourceNeedsResolve(const RenderSurfaceGLES& source, const RenderSurfaceGLES* destination);
   /// Resolves the read source into a new single-sampled surface, which becomes the source.

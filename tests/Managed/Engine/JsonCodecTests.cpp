@@ -21,7 +21,14 @@
 
 VELTO_SCRIPTING_TEST_RUNTIME("JsonTests.dll");
 
-using namespace VeltoEngine;
+// Declarations, not a using-directive: the sources of a unity unit share their scope.
+using VeltoEngine::JsonCodec;
+using VeltoEngine::JsonCodecArray;
+using VeltoEngine::JsonCodecObject;
+using VeltoEngine::JsonDictionary;
+using VeltoEngine::JsonKeyValuePair;
+using VeltoEngine::JsonSerializerStrategy;
+using VeltoEngine::PlainObjectJsonStrategy;
 
 namespace {
 

@@ -10,7 +10,17 @@
 #include "tests/Managed/Engine/EventTestClasses.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
-using namespace VeltoEngine;
+// Declarations, not a using-directive: the sources of a unity unit share their scope.
+using VeltoEngine::Color;
+using VeltoEngine::EventAction;
+using VeltoEngine::EventActionOf;
+using VeltoEngine::EventCallOf;
+using VeltoEngine::ObjectArray;
+using VeltoEngine::ScriptEvent;
+using VeltoEngine::ScriptEventBase;
+using VeltoEngine::ScriptEventOf;
+using VeltoEngine::StoredEventCall;
+using VeltoEngine::Vector2;
 
 using EventTests::Listener;
 using IntEvent = ScriptEventOf<int32_t>;

@@ -89,3 +89,16 @@ TEST_F(SdlWindowTest, PointerButtonsWheelAndTextMeasureYFromTheBottom) {
   EXPECT_EQ(input[2].y, -2.0f);
   EXPECT_EQ(input[3].text, "hi");
 }
+
+TEST_F(SdlWindowTest, AResizeComesBackAsAResizedEventWithTheNewSize) {
+  Drain();
+  m_Window.Resize(400, 300);
+  EXPECT_EQ(m_Window.WaitEvent(0.5), WindowEvent::kResized);
+  int width = 0, height = 0;
+  m_Window.GetSize(width, height);
+  EXPECT_EQ(width, 400);
+  EXPECT_EQ(height, 300);
+  m_Window.Resize(0, 300);  // refused: the size stays
+  m_Window.GetSize(width, height);
+  EXPECT_EQ(width, 400);
+}

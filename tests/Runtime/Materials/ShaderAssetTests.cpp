@@ -8,7 +8,10 @@
 #include "Runtime/Materials/GlintformProgram.h"
 #include "Runtime/Materials/GlintformShader.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectSerialization.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tools/GpuProgramBlobWriter/GpuProgramBlobWriter.h"
 
@@ -114,4 +117,46 @@ TEST(ShaderAsset, DamagedOrShortBlobIsIgnoredWithAWarning) {
     EXPECT_NE(log.Text().find("compiled program data could not be decompressed"), std::string::npos) << c.what;
     EXPECT_NE(log.Text().find("Failed to find expected binary shader data in 'Blob'."), std::string::npos) << c.what;
   }
+}
+
+TEST(ShaderAsset, TheTextIsTheTextAssetPartAndLeadsTheSerializedFields) {
+  EXPECT_TRUE(IsDerivedFrom(Shader::kClassID, 49));
+  Shader shader(kMemBaseObject, kCreateObjectDefault);
+  const std::string text = "Shader \"Text/Part\" { SubShader { Pass { Program \"vp\" { SubProgram { \"v\" } } "
+                           "Program \"fp\" { SubProgram { \"f\" } } } } }";
+  static_cast<TextAsset&>(shader).SetScriptText(CoreString(text.c_str()));
+  EXPECT_TRUE(shader.IsSupported()) << "replacing the text through the text asset builds it";
+  EXPECT_STREQ(shader.GetScriptClassName(), "Text/Part");
+  TypeTree tree;
+  BuildTypeTreeForObject(shader, tree, 0);
+  std::vector<std::string> fields;
+  for (TypeTreeIterator field = tree.Root().FirstChild(); field; field = field.NextSibling())
+    fields.push_back(field.GetName());
+  EXPECT_EQ(fields, (std::vector<std::string>{"m_Name", "m_Script", "m_PathName", "decompressedSize",
+                                              "m_SubProgramBlob", "m_Dependencies", "m_ShaderIsBaked"}));
+}
+
+TEST(ShaderAsset, PendingChangesSwitchOrKeepBetweenRenders) {
+  const std::string text = "Shader \"Pending\" { SubShader { Pass { Program \"vp\" { SubProgram { \"v\" } } "
+                           "Program \"fp\" { SubProgram { \"f\" } } } } }";
+  // Found by instance id, as the pending lists hold them.
+  auto make = [] { return static_cast<Shader*>(CreateObjectFromClassID(48, 0, kMemBaseObject, kCreateObjectDefault)); };
+  Shader& both = *make();
+  Shader& revalidated = *make();
+  ASSERT_TRUE(both.SetScriptText(text.data(), text.size()));
+  ASSERT_TRUE(revalidated.SetScriptText(text.data(), text.size()));
+  Shader::QueueRevalidate(&both);
+  Shader::QueueSwitchToDefault(&both);
+  Shader::QueueRevalidate(&revalidated);
+  Shader::QueueRevalidate(nullptr);  // queued as id 0, skipped
+  EXPECT_EQ(Shader::GetPendingRevalidations(),
+            (std::vector<int32_t>{both.GetInstanceID(), revalidated.GetInstanceID(), 0}));
+  Shader::ProcessPendingShaderChanges();
+  EXPECT_EQ(both.GetLoadedShader(), Shader::GetDefaultLoadedShader()) << "queued on both lists";
+  EXPECT_FALSE(both.IsSupported());
+  EXPECT_TRUE(revalidated.IsSupported()) << "its subshader still validates";
+  EXPECT_TRUE(Shader::GetPendingRevalidations().empty());
+  EXPECT_TRUE(Shader::GetPendingSwitchesToDefault().empty());
+  DestroyObject(&both);
+  DestroyObject(&revalidated);
 }

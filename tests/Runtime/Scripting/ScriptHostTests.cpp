@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Objects/BehaviourManager.h"
@@ -28,7 +29,7 @@
 #include "Runtime/Scripting/ScriptingObjectServices.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingManager.h"
-#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Objects/TextAsset.h"
 #include "tests/Runtime/Scripting/ScriptProbes.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -465,7 +466,8 @@ TEST_F(ScriptHost, TheManagerMapsClassesBothWays) {
   EXPECT_EQ(manager.ClassIDForClass(manager.GetCommonClasses().floatClass), kScriptingSingleClassID);
   EXPECT_EQ(manager.ClassIDForClass(ClassOf<LifecycleProbe>()), -1);
   EXPECT_EQ(manager.ClassIDForClass(ClassOf<VeltoEngine::GameBehaviour>()), kGameBehaviourClassID);
-  EXPECT_EQ(manager.GetClassForClassID(kTransformClassID), manager.GetClassForClassID(kComponentClassID))
+  EXPECT_EQ(manager.GetClassForClassID(kTransformClassID), ClassOf<VeltoEngine::Transform>());
+  EXPECT_EQ(manager.GetClassForClassID(kRectTransformClassID), manager.GetClassForClassID(kTransformClassID))
       << "a native class without a managed one maps to its nearest base's";
 }
 

@@ -47,6 +47,10 @@ void Sentry::LateUpdate() {
   if (frames <= kFramesToReport) Say(this, "Sentry", "LateUpdate " + std::to_string(frames));
 }
 void Sentry::Alarm() { Say(this, "Sentry", "Alarm (invoked)"); }
+void Sentry::OnApplicationPause(bool paused) {
+  Say(this, "Sentry", std::string("OnApplicationPause(") + (paused ? "True" : "False") + ") after frame " +
+                          std::to_string(frames));
+}
 
 bool PatrolIterator::MoveNext() {
   if (m_Step < 3) {

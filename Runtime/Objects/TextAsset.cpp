@@ -1,4 +1,4 @@
-#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Objects/TextAsset.h"
 
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/HierarchyTransfer.h"

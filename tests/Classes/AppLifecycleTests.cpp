@@ -1,0 +1,185 @@
+// The application controller over the engine on the built data folder: pause and resume on
+// resign and activation, the background behaviour setting, the main display surface in its
+// three shapes (the layer itself, an off-screen target blitted each present, multisampling
+// resolved into the layer), and a quit request. Each app runs in a process of its own: its
+// termination ends the runtime for the process.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Classes/EngineBridge.h"
+#include "Classes/EngineRenderSurface.h"
+#include "Classes/HostPlayerServices.h"
+#include "Classes/VeltoAppController.h"
+#include "Classes/VeltoAppControllerRendering.h"
+#include "Classes/Velto/DisplayManager.h"
+#include "Classes/Velto/DisplaySurfaceGLES.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "tests/TestSupport/FreshProcess.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+std::string MakeLifecycleData() {
+  char pattern[] = "/tmp/velto-life-XXXXXX";
+  EXPECT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = std::string(pattern) + "/Data";
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(std::system((VELTO_MAKE_PLAYER_DATA " " + folder).c_str()), 0);
+  return folder;
+}
+
+/// Launches and starts the app over a fresh data folder (startVelto from the run loop).
+void StartApp(VeltoAppController*& app, std::string& data) {
+  data = MakeLifecycleData();
+  SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
+  CreateFileSystem();
+  iosAtLeast7_0 = iosAtLeast8_0 = true;  // the device profile's 9.3, without touching the console hook
+  app = new VeltoAppController(std::filesystem::path(data).parent_path().string(), data);
+  Application::Shared().Launch(app);
+  Application::Shared().BecomeActive();
+  RunLoop::Main().RunDue(0);
+}
+
+void EndApp(VeltoAppController* app, const std::string& data) {
+  Application::Shared().Terminate();
+  Application::Shared().Reset();
+  delete app;
+  std::filesystem::remove_all(std::filesystem::path(data).parent_path());
+}
+
+size_t Find(const LogCapture& log, const char* text) { return log.Text().find(text); }
+}  // namespace
+
+TEST(AppLifecycle, ResignPausesAfterOneFrameAndActivationResumesSavingEachTime) {
+  RunInFreshProcess([] {
+    VeltoAppController* app = nullptr;
+    std::string data;
+    LogCapture log;
+    StartApp(app, data);
+    ASSERT_TRUE(appReady);
+    HostPlayerServices* services = GetHostPlayerServices();
+    ASSERT_NE(services, nullptr);
+    const int64_t saves = services->GetPreferenceSaveCount();
+    for (int i = 0; i < 3; ++i) app->Repaint();
+
+    Application::Shared().ResignActive();
+    EXPECT_TRUE(EngineIsPaused());
+    EXPECT_TRUE(appInactive);
+    EXPECT_EQ(services->GetPreferenceSaveCount(), saves + 1);
+    RunLoop::Main().RunDue(1);  // the snapshot block
+    EXPECT_NE(app->GetSnapshotView(), nullptr);
+    const std::string beforeActive = log.Text();
+    app->RepaintDisplayLink();  // inactive: the tick does nothing
+    EXPECT_EQ(log.Text(), beforeActive);
+
+    Application::Shared().BecomeActive();
+    EXPECT_FALSE(EngineIsPaused());
+    EXPECT_EQ(app->GetSnapshotView(), nullptr);
+    EXPECT_EQ(services->GetPreferenceSaveCount(), saves + 2) << "saved on pause and on resume";
+    app->Repaint();
+    const size_t resign = Find(log, "-> applicationWillResignActive()");
+    const size_t paused = Find(log, "OnApplicationPause(True)");
+    const size_t active = log.Text().rfind("-> applicationDidBecomeActive()");
+    const size_t resumed = Find(log, "OnApplicationPause(False)");
+    ASSERT_NE(paused, std::string::npos);
+    ASSERT_NE(resumed, std::string::npos);
+    EXPECT_LT(resign, paused);
+    EXPECT_LT(paused, active);
+    EXPECT_LT(active, resumed) << "the resume goes out in the first frame after the pause ends";
+    EndApp(app, data);
+  });
+}
+
+TEST(AppLifecycle, ANegativeBackgroundBehaviourOnlyChangesFocus) {
+  RunInFreshProcess([] {
+    VeltoAppController* app = nullptr;
+    std::string data;
+    StartApp(app, data);
+    ASSERT_NE(FindPlayerSettings(), nullptr);
+    FindPlayerSettings()->iosAppInBackgroundBehavior = -1;
+    const int64_t saves = GetHostPlayerServices()->GetPreferenceSaveCount();
+    Application::Shared().ResignActive();
+    RunLoop::Main().RunDue(1);
+    EXPECT_FALSE(EngineIsPaused());
+    EXPECT_EQ(app->GetSnapshotView(), nullptr);
+    EXPECT_EQ(GetHostPlayerServices()->GetPreferenceSaveCount(), saves);
+    Application::Shared().BecomeActive();
+    EXPECT_FALSE(EngineIsPaused());
+    EndApp(app, data);
+  });
+}
+
+TEST(AppLifecycle, TheMainSurfaceWrapsTheLayerBlitsASmallerRenderingAndResolvesMultisampling) {
+  RunInFreshProcess([] {
+    VeltoAppController* app = nullptr;
+    std::string data;
+    StartApp(app, data);
+    DisplayConnection* main = app->GetMainDisplay();
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(main->GetSurface(), nullptr) << "the OpenGL ES device renders into the main surface";
+    VeltoDisplaySurfaceGLES* s = main->GetSurfaceGLES();
+    EXPECT_EQ(s->systemWidth, 640u);
+    EXPECT_EQ(s->renderWidth, 640u);
+    EXPECT_EQ(s->targetFramebuffer, 0u);
+    EXPECT_EQ(s->systemColorBuffer, nullptr) << "equal sizes: the engine renders into the layer";
+    EXPECT_EQ(GetRenderFramebufferGLES(s), s->systemFramebuffer);
+    const int64_t blits = GetGLESPresentCounters().blits, presents = GetGLESPresentCounters().presents;
+    for (int i = 0; i < 3; ++i) app->Repaint();
+    EXPECT_EQ(GetGLESPresentCounters().blits, blits) << "no blit";
+    EXPECT_EQ(GetGLESPresentCounters().presents, presents + 3);
+
+    GetScreenManager().RequestResolution(320, 240, 1, 60);  // a smaller rendering size
+    app->Repaint();  // rebuilds the surface at the next repaint
+    EXPECT_EQ(s->renderWidth, 320u);
+    EXPECT_EQ(s->systemWidth, 640u);
+    EXPECT_NE(s->targetFramebuffer, 0u);
+    EXPECT_NE(s->systemColorBuffer, nullptr);
+    const int64_t blitsBefore = GetGLESPresentCounters().blits;
+    for (int i = 0; i < 3; ++i) app->Repaint();
+    EXPECT_EQ(GetGLESPresentCounters().blits, blitsBefore + 3) << "a blit each present";
+
+    GetScreenManager().RequestResolution(640, 480, 1, 60);
+    RenderingSurfaceParams params;
+    params.msaaSampleCount = 4;
+    params.renderWidth = 640;
+    params.renderHeight = 480;
+    main->RecreateSurface(params);
+    EngineSetMainDisplaySurface(s->renderColorBuffer, s->renderDepthBuffer);
+    EXPECT_NE(s->msaaFramebuffer, 0u);
+    EXPECT_EQ(s->targetFramebuffer, 0u) << "equal sizes: no off-screen texture";
+    EXPECT_EQ(GetRenderFramebufferGLES(s), s->msaaFramebuffer);
+    const int64_t resolves = GetGLESPresentCounters().resolves, blitsMsaa = GetGLESPresentCounters().blits;
+    for (int i = 0; i < 2; ++i) RunFrame();
+    EXPECT_EQ(GetGLESPresentCounters().resolves, resolves + 2) << "resolved into the system framebuffer";
+    EXPECT_EQ(GetGLESPresentCounters().blits, blitsMsaa);
+    EndApp(app, data);
+  });
+}
+
+TEST(AppLifecycle, AQuitRequestExitsZeroWithoutTheTerminateLine) {
+  EXPECT_EXIT(
+      {
+        VeltoAppController* app = nullptr;
+        std::string data;
+        StartApp(app, data);
+        SetConsoleOutputHook([](int, const char* format, va_list args) {
+          char line[1024];
+          std::vsnprintf(line, sizeof line, format, args);
+          if (std::string(line).find("applicationWillTerminate") != std::string::npos) std::_Exit(3);
+          return 0;
+        });
+        GetPlayerServices()->SetQuitRequested(true);
+        app->Repaint();
+        std::_Exit(4);  // not reached: the quit ends the process
+      },
+      testing::ExitedWithCode(0), "");
+}

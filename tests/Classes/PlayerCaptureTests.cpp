@@ -1,0 +1,68 @@
+// The player's frame captures at a chosen view size: `--size` sets the layer, the capture is a
+// PNG of that size holding the layer's pixels, and a window run under SDL's offscreen video
+// driver captures the same bytes as a headless run (one read-back serves both).
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Runs the player on the built data folder with captures into `folder`; its exit status.
+int RunCapturing(const std::string& environment, const std::string& mode, const fs::path& folder) {
+  fs::create_directories(folder);
+  const std::string command = environment + " " VELTO_PLAYER_PROGRAM " " + mode +
+                              " --frames 3 --size 1136x640 --capture '" + folder.string() + "' >'" +
+                              (folder / "log.txt").string() + "' 2>&1";
+  return std::system(command.c_str());
+}
+
+class PlayerCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velto-capture-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_Root = pattern;
+  }
+  void TearDown() override { fs::remove_all(m_Root); }
+  fs::path m_Root;
+};
+
+TEST_F(PlayerCapture, ASizedViewIsCapturedAtItsSizeAndTheSameHeadlessAndInAWindow) {
+  ASSERT_EQ(RunCapturing("", "--headless", m_Root / "headless"), 0) << ReadWholeFile(m_Root / "headless" / "log.txt");
+  ASSERT_EQ(RunCapturing("SDL_VIDEODRIVER=offscreen", "", m_Root / "window"), 0)
+      << ReadWholeFile(m_Root / "window" / "log.txt");
+  // No GL error on either path (the window's surface must not take the engine's context).
+  for (const char* run : {"headless", "window"})
+    EXPECT_EQ(ReadWholeFile(m_Root / run / "log.txt").find("OpenGLES error"), std::string::npos) << run;
+
+  const fs::path headless = m_Root / "headless" / "frame_000003.png";
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, headless.c_str())) << image.message;
+  EXPECT_EQ(image.width, 1136u);
+  EXPECT_EQ(image.height, 640u);
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+  // The built-in scene has no camera: the layer keeps the colour it was cleared to.
+  EXPECT_EQ((std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4)), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  for (const char* name : {"frame_000001.png", "frame_000002.png", "frame_000003.png"}) {
+    const std::string a = ReadWholeFile(m_Root / "headless" / name), b = ReadWholeFile(m_Root / "window" / name);
+    EXPECT_FALSE(a.empty()) << name;
+    EXPECT_TRUE(a == b) << name << " differs between the headless and the window run";
+  }
+}
+}  // namespace

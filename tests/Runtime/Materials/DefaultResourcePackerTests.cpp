@@ -1,0 +1,114 @@
+// The packer of the default resource file: its list, the GLSL entries it makes per keyword set,
+// and the shader assets it builds from the shipped text and programs.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/ShaderValues/GpuProgramBlob.h"
+#include "Runtime/ShaderValues/GpuProgramDescription.h"
+#include "Runtime/ShaderValues/ShaderKeywords.h"
+#include "tools/DefaultResources/DefaultResourcePacker.h"
+
+namespace {
+
+std::string EntryCode(const std::vector<uint8_t>& blob, uint32_t index, ShaderKeywordSet* keywords = nullptr) {
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  if (!GetGpuProgramBlobEntry(blob.data(), blob.size(), index, begin, end)) return "<none>";
+  GpuProgramDescription* description = ParseGpuProgramBlob(begin, end);
+  if (!description) return "<unreadable>";
+  std::string code(reinterpret_cast<const char*>(description->code.data()), description->code.size());
+  if (keywords) *keywords = description->keywords;
+  EXPECT_EQ(description->programType, 4);
+  DestroyGpuProgramDescription(description);
+  return code;
+}
+
+}  // namespace
+
+TEST(DefaultResourcePacker, EveryListedShaderIsABuiltInResourceAndBuildsFromItsEntries) {
+  std::vector<default_resources::ShaderRow> rows;
+  std::string error;
+  ASSERT_TRUE(default_resources::ReadShaderList(VELTO_BUILTIN_SHADERS_DIR, rows, error)) << error;
+  std::vector<std::string> names;
+  for (const default_resources::ShaderRow& row : rows) {
+    names.push_back(row.resourceName);
+    Shader* shader = default_resources::MakeShaderAsset(VELTO_BUILTIN_SHADERS_DIR, row, error);
+    ASSERT_NE(shader, nullptr) << error;
+    EXPECT_TRUE(shader->IsSupported()) << row.resourceName;
+    EXPECT_STRNE(shader->GetName(), "") << "the declared name";
+    EXPECT_GT(shader->GetDecompressedBlobSize(), 0u) << "the programs travel with the asset";
+    DestroyObject(shader);
+  }
+  for (const char* required : {"Internal-ErrorShader.shader", "Internal-Clear.shader", "Internal-GUITexture.shader",
+                               "Internal-BlitCopy.shader", "Sprites-Default.shader"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), required), names.end()) << required;
+    EXPECT_NE(default_resources::BuiltinShaderLocalID(required), 0) << required;
+  }
+  for (const char* project : {"Unlit-Transparent.shader", "Standard.shader"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), project), names.end()) << project;
+    EXPECT_EQ(default_resources::BuiltinShaderLocalID(project), 0) << "stored after the listed ones";
+  }
+  Shader::CleanupModule();
+}
+
+TEST(DefaultResourcePacker, KeywordEntriesDefineTheirKeywordsRightAfterTheVersionLine) {
+  const std::string glsl = "#version 300 es\n#ifdef VERTEX\nvoid main() {}\n#endif\n";
+  const std::vector<uint8_t> blob =
+      default_resources::BuildProgramBlob(glsl, {{}, {"ETC1_EXTERNAL_ALPHA", "FOG_ON"}, {}}, {{}, {}, {"SHADOW_CASTER"}});
+  ShaderKeywordSet plain, variant;
+  EXPECT_EQ(EntryCode(blob, 0, &plain), glsl);
+  EXPECT_EQ(plain, ShaderKeywordSet());
+  EXPECT_EQ(EntryCode(blob, 1, &variant),
+            "#version 300 es\n#define ETC1_EXTERNAL_ALPHA 1\n#define FOG_ON 1\n#ifdef VERTEX\nvoid main() {}\n#endif\n");
+  EXPECT_TRUE(variant.IsEnabled(ShaderKeywords::GetOrCreate("ETC1_EXTERNAL_ALPHA")));
+  EXPECT_TRUE(variant.IsEnabled(ShaderKeywords::GetOrCreate("FOG_ON")));
+  ShaderKeywordSet defineOnly;
+  EXPECT_EQ(EntryCode(blob, 2, &defineOnly), "#version 300 es\n#define SHADOW_CASTER 1\n#ifdef VERTEX\nvoid main() {}\n#endif\n");
+  EXPECT_EQ(defineOnly, ShaderKeywordSet()) << "a define alone makes no variant keyword";
+  EXPECT_EQ(EntryCode(blob, 3), "<none>");
+}
+
+TEST(DefaultResourcePacker, ListLinesWithoutThreeCellsAreRefusedWithTheirNumber) {
+  char folder[] = "/tmp/velto_packer_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const struct {
+    const char* text;
+    bool ok;
+    const char* error;
+    size_t rows;
+  } cases[] = {
+      {"# comment\n\nA.shader | A.glsl | - ; K1 define:D K2\n", true, "", 1},
+      {"A.shader | A.glsl\n", false, "resources.txt line 1: expected 'name | program | keywords'", 0},
+      {"A.shader | A.glsl | -\nB.shader | | -\n", false, "resources.txt line 2: expected 'name | program | keywords'", 0},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(std::string(folder) + "/resources.txt") << c.text;
+    std::vector<default_resources::ShaderRow> rows;
+    std::string error;
+    EXPECT_EQ(default_resources::ReadShaderList(folder, rows, error), c.ok) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+    if (c.ok) {
+      ASSERT_EQ(rows.size(), c.rows);
+      ASSERT_EQ(rows[0].entryKeywords.size(), 2u);
+      EXPECT_TRUE(rows[0].entryKeywords[0].empty());
+      EXPECT_EQ(rows[0].entryKeywords[1], (std::vector<std::string>{"K1", "K2"}));
+      EXPECT_EQ(rows[0].entryDefines[1], (std::vector<std::string>{"D"}));
+    }
+  }
+  std::vector<default_resources::ShaderRow> rows;
+  std::string error;
+  std::filesystem::remove_all(folder);
+  EXPECT_FALSE(default_resources::ReadShaderList(folder, rows, error));
+  EXPECT_NE(error.find("cannot read"), std::string::npos);
+}

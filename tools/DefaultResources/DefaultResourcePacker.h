@@ -1,0 +1,40 @@
+#pragma once
+// Packs the project's shaders into shader assets for the player's default resource file: each
+// listed shader's text plus its GLSL program as type-4 blob entries (one per keyword set, the
+// keywords defined after the version line), LZ4-compressed as the asset stores them. The list is
+// tools/PlayerData/Shaders/resources.txt.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Shader;
+
+namespace default_resources {
+
+struct ShaderRow {
+  std::string resourceName;  // the shader text file, also the resource's name
+  std::string programFile;
+  std::vector<std::vector<std::string>> entryKeywords;  // one keyword list per blob entry
+  std::vector<std::vector<std::string>> entryDefines;   // names only defined, per blob entry
+};
+
+/// Reads the list in the folder; false with a reason ("resources.txt line N: ...").
+bool ReadShaderList(const std::string& folder, std::vector<ShaderRow>& rows, std::string& error);
+
+/// The uncompressed blob container of the program text, one GLSL entry per keyword list (each
+/// keyword defined, and the entry's variant keywords), with the entry's defines (same index) too.
+std::vector<uint8_t> BuildProgramBlob(const std::string& glsl, const std::vector<std::vector<std::string>>& entries,
+                                      const std::vector<std::vector<std::string>>& defines = {});
+
+/// A new shader asset (run-time object) with the row's text and compressed programs, parsed;
+/// null with a reason when a file cannot be read or the programs cannot be compressed.
+Shader* MakeShaderAsset(const std::string& folder, const ShaderRow& row, std::string& error);
+
+/// The local id of a shader resource in the default resource file; 0 when it is not listed.
+int64_t BuiltinShaderLocalID(const std::string& resourceName);
+/// Where the packer stores shaders the built-in table does not list (found by name through a
+/// build's shader lookup): from this id on, in list order.
+inline constexpr int64_t kFirstUnlistedShaderLocalID = 20000;
+
+}  // namespace default_resources
