@@ -1,7 +1,12 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/DrawBatchFrame.h"
 #include "Runtime/Camera/MaterialServices.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Camera/SharedShaderPropertySheet.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace {
@@ -31,8 +36,14 @@ uint32_t RenderNodeQueue::Allocate(size_t bytes) {
 }
 
 void RenderNodeQueue::Clear() {
-  for (RenderNode& node : m_Nodes)
+  for (RenderNode& node : m_Nodes) {
     if (node.customProperties) node.customProperties->Release();
+    // Each material slot holds its own reference on the material's data.
+    if (node.materialCount <= 0) continue;
+    RenderNodeMaterial* materials = GetArenaData<RenderNodeMaterial>(node.materialsOffset);
+    for (int32_t slot = 0; slot < node.materialCount; ++slot)
+      if (materials[slot].sharedData) materials[slot].sharedData->Release();
+  }
   m_Nodes.clear();
   m_Arena.clear();
 }
@@ -47,6 +58,25 @@ BaseRenderer::BaseRenderer(uint8_t rendererType) : m_RendererType(rendererType) 
 }
 
 BaseRenderer::~BaseRenderer() = default;
+
+void BaseRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatchPass& pass) {
+  GfxDevice* device = GetMainGfxDevice();
+  for (int32_t i = 0; i < frame.count; ++i) {
+    const PendingDraw& draw = frame.draws[i];
+    if (device) device->SetWorldMatrixWithScaleSign(draw.worldMatrix, draw.transformType);
+    if (draw.renderer) draw.renderer->Render(draw.subsetIndex, pass.channels);
+  }
+}
+
+void BaseRenderer::BecameVisible() {
+  m_Visible = 1;
+  if (m_OwnerComponent) m_OwnerComponent->SendMessage(kOnBecameVisible);
+}
+
+void BaseRenderer::BecameInvisible() {
+  m_Visible = 0;
+  if (m_OwnerComponent) m_OwnerComponent->SendMessage(kOnBecameInvisible);
+}
 
 void BaseRenderer::RefreshTransformInfoIfDirty() {
   if (!m_TransformDirty && !m_BoundsDirty) return;

@@ -16,6 +16,8 @@
 #include "Runtime/Objects/PPtr.h"
 
 class RenderNodeQueue;
+struct DrawBatchFrame;
+struct DrawBatchPass;
 class Component;
 class SharedMaterialData;
 class SharedShaderPropertySheet;
@@ -138,8 +140,10 @@ class BaseRenderer {
   /// Draws several of this class's nodes at once (nothing in the base).
   virtual void RenderBatch(const RenderNodeQueue& /*queue*/, const uint32_t* /*nodeIndices*/, int32_t /*count*/,
                            const VertexInputAssignment& /*channels*/) {}
-  virtual void BecameVisible() { m_Visible = 1; }
-  virtual void BecameInvisible() { m_Visible = 0; }
+  /// Marks the renderer visible and sends "OnBecameVisible" to its component.
+  virtual void BecameVisible();
+  /// Clears the mark and sends "OnBecameInvisible".
+  virtual void BecameInvisible();
   virtual uint32_t GetLayer() const = 0;
   virtual RenderNodeExtraValue GetExtraNodeValue() const { return RenderNodeExtraValue{}; }
   virtual int32_t GetMaterialCount() const = 0;
@@ -153,12 +157,19 @@ class BaseRenderer {
   virtual int32_t GetBatchOrder() const { return 0; }
   /// Refreshes the transform information from the renderer's transform.
   virtual void UpdateTransformInfo() = 0;
+  /// Bit 0: the renderer can draw several draws at once (RenderMultiple); 0 in the base.
+  virtual uint32_t GetBatchingFlags() const { return 0; }
+  /// Draws a batcher's pending draws (of this renderer's type) with one pass; the base draws
+  /// each with its own renderer, one by one.
+  virtual void RenderMultiple(const DrawBatchFrame& frame, const DrawBatchPass& pass);
 
   // --- bounds and transform ---------------------------------------------------------------
   /// The world bounds, refreshing the transform information first when it is dirty.
   const AABB& GetWorldAABB();
   const AABB& GetLocalAABB();
   const TransformInfo& GetTransformInfo();
+  /// The cached transform information as it is (culling jobs: refreshed before culling).
+  const TransformInfo& PeekTransformInfo() const { return m_TransformInfo; }
   void SetTransformDirty() { m_TransformDirty = 1; }
   void SetBoundsDirty() { m_BoundsDirty = 1; }
   bool IsTransformDirty() const { return m_TransformDirty != 0; }
@@ -190,6 +201,9 @@ class BaseRenderer {
   /// one-frame renderers.
   Component* GetOwnerComponent() const { return m_OwnerComponent; }
   void SetOwnerComponent(Component* component) { m_OwnerComponent = component; }
+  /// The renderer's handle in the renderer registry (-1: not registered).
+  int32_t GetSceneHandle() const { return m_SceneHandle; }
+  void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
   PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
   void SetProbeAnchor(PPtr<Transform> anchor) { m_ProbeAnchor = anchor; }
 
@@ -215,6 +229,7 @@ class BaseRenderer {
   int32_t m_SortingLayerValue = -1;
   PPtr<Transform> m_ProbeAnchor;
   Component* m_OwnerComponent = nullptr;
+  int32_t m_SceneHandle = -1;
 };
 
 /// What the reflection-probe lookup answers for a node.

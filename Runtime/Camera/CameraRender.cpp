@@ -97,6 +97,7 @@ void Camera::Cull(const CullRequest& request, CullResults& results) {
   PrepareCullingParameters(request, results);
   if (RendererRegistry* registry = GetRendererRegistry()) registry->ApplyPendingRendererChanges();
   CollectCullingInputs(results);
+  GetSceneCullingServices().PrepareCulling(*this, results.parameters);
 
   if (request.replacementShader) {
     results.replacementShader = request.replacementShader->GetInstanceID();
@@ -106,6 +107,11 @@ void Camera::Cull(const CullRequest& request, CullResults& results) {
     results.replacementTag = TagIndex(m_ReplacementTag.c_str());
   }
   CullScene(results.parameters, *this, results);
+  // The scene source walks every handle, so its surviving indices are handles.
+  if (RendererRegistry* registry = GetRendererRegistry()) {
+    const dynamic_array<int32_t>& visible = results.surviving[kCullingSourceScene];
+    registry->ReportBecameVisible(visible.data(), visible.size(), nullptr, 0);
+  }
   results.isValid = true;
   m_IsCulling = 0;
 }
@@ -152,6 +158,7 @@ void Camera::CalculateCullingParameters(CullingParameters& parameters) {
   parameters.orthographicSize = m_OrthographicSize;
   parameters.pixelHeight = int32_t(GetPixelRect().height);
   SetCullingPlanes(parameters, planes, 6);
+  parameters.layerCullPlaneNormal = planes[5].normal;
   parameters.layerCullMode = kLayerCullNone;
   parameters.cullingMask = m_CullingMask.m_Bits;
 

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraServices.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -12,9 +13,10 @@ MaterialServices* s_MaterialServices = nullptr;
 CameraListManager* s_CameraListManager = nullptr;
 CameraListManagerFactory s_CameraListManagerFactory;
 RenderObjectCall s_RenderObjectCall = nullptr;
+// The destroy function of the factory that made the singleton (the plain manager's own when
+// none was installed).
+void (*s_DestroyCameraListManager)(CameraListManager*) = nullptr;
 }  // namespace
-
-CameraListManager::~CameraListManager() = default;
 
 void SetRenderObjectCall(RenderObjectCall call) { s_RenderObjectCall = call; }
 
@@ -31,26 +33,33 @@ void CameraListManager::RunRenderObjectCalls() {
   }
 }
 
-Camera* CameraListManager::GetCurrentCamera() const { return PPtr<Camera>(m_CurrentCameraID).Dereference(); }
-void CameraListManager::SetCurrentCamera(Camera* camera) { m_CurrentCameraID = camera ? camera->GetInstanceID() : 0; }
-
 CameraListManager* GetCameraListManager() { return s_CameraListManager; }
 
 void SetCameraListManagerFactory(const CameraListManagerFactory& factory) { s_CameraListManagerFactory = factory; }
 
 void StartCameraListManager() {
-  if (!s_CameraListManager && s_CameraListManagerFactory.create)
+  if (s_CameraListManager) return;
+  if (s_CameraListManagerFactory.create) {
     s_CameraListManager = s_CameraListManagerFactory.create();
+    s_DestroyCameraListManager = s_CameraListManagerFactory.destroy;
+  } else {
+    s_CameraListManager = NewWithLabel<CameraListManager>(kMemRenderer);
+    s_DestroyCameraListManager = [](CameraListManager* manager) { DeleteWithLabel(manager, kMemRenderer); };
+  }
 }
 
 void StopCameraListManager() {
   CameraListManager* manager = s_CameraListManager;
   s_CameraListManager = nullptr;
-  if (manager && s_CameraListManagerFactory.destroy) s_CameraListManagerFactory.destroy(manager);
+  if (manager && s_DestroyCameraListManager) s_DestroyCameraListManager(manager);
+  s_DestroyCameraListManager = nullptr;
 }
 
 RenderLoop::~RenderLoop() = default;
 ShadowMapCache::~ShadowMapCache() = default;
+
+ShadowMapCache* CameraServices::CreateShadowMapCache() { return NewWithLabel<CameraShadowCache>(kMemShadow); }
+void CameraServices::DeleteShadowMapCache(ShadowMapCache* cache) { DeleteWithLabel(cache, kMemShadow); }
 CommandBufferLists::~CommandBufferLists() = default;
 CameraServices::~CameraServices() = default;
 

@@ -6,25 +6,64 @@
 // without one the camera skips the step or takes the neutral answer noted below. Main thread.
 
 #include <cstdint>
+#include <utility>
 
 #include "Runtime/Objects/ObjectListNode.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Behaviour;
 class Camera;
 class CullResults;
 class Object;
+struct RenderSurfaceBase;
 class ShaderPropertySheet;
 struct ColorRGBAf;
 struct ShaderTextureSource;
 
-/// The list of enabled cameras, ordered by target and depth; it drives culling and rendering.
+/// A custom object the forward loop draws at its render queue among the transparent objects.
+class Renderable {
+ public:
+  virtual ~Renderable();
+  virtual void Render(const CullResults& results, ShaderPropertySheet& globals) = 0;
+};
+
+/// The engine-wide list of enabled cameras: the on-screen and off-screen cameras, each in
+/// ascending depth, the current camera, the custom renderables by queue and the behaviours
+/// that want "OnRenderObject". Once a frame it renders the off-screen cameras, then each
+/// display's cameras. The lists hold instance ids (a destroyed camera is skipped); changes
+/// made while a list is rendered are queued and applied when its walk ends. Main thread.
 class CameraListManager {
  public:
+  CameraListManager();
   virtual ~CameraListManager();
-  /// Files the camera in the on-screen or off-screen list by its target and depth.
-  virtual void AddCamera(Camera& camera) = 0;
-  virtual void RemoveCamera(Camera& camera) = 0;
+  CameraListManager(const CameraListManager&) = delete;
+  CameraListManager& operator=(const CameraListManager&) = delete;
+
+  /// Files the camera in the on-screen or off-screen list at its depth place (queued while
+  /// rendering).
+  virtual void AddCamera(Camera& camera);
+  virtual void RemoveCamera(Camera& camera);
+  /// The queued removals, then the queued additions.
+  void ApplyPendingChanges();
+
+  /// Renders every off-screen camera in order, then applies the queued changes.
+  void RenderOffscreenCameras();
+  /// Renders the on-screen cameras of the display.
+  void RenderCameras(int32_t display);
+  /// On frames that are not rendered: pending bounds, then every camera's one-frame renderers.
+  void UpdateAllCameras();
+  /// The registry's one-frame renderers, then every camera's (between frames).
+  void ReleaseIntermediateRenderers();
+  void RefreshOnscreenCameraAspects();
+  /// Each off-screen camera hears that the texture released its surfaces.
+  void NotifyRenderTextureReleased(RenderSurfaceBase* surface, Object& texture);
+
+  void AddRenderable(Renderable& renderable, int32_t queue);
+  /// Removes every entry of the renderable.
+  void RemoveRenderable(Renderable& renderable);
+  /// The renderables in queue order (equal queues in insertion order).
+  const dynamic_array<std::pair<int32_t, Renderable*>>& GetRenderables() const { return m_Renderables; }
 
   /// The camera being rendered (or last made current); null when none.
   Camera* GetCurrentCamera() const;
@@ -40,11 +79,26 @@ class CameraListManager {
   void AddRenderObjectNode(ObjectListNode<Behaviour>& node) { m_RenderObjectList.push_back(node); }
   size_t GetRenderObjectCount() const { return m_RenderObjectList.size(); }
 
+  const dynamic_array<int32_t>& GetOnscreenCameras() const { return m_Onscreen; }
+  const dynamic_array<int32_t>& GetOffscreenCameras() const { return m_Offscreen; }
+  bool IsRendering() const { return m_Rendering; }
+  /// Cameras for enumeration: the on-screen list, then the off-screen list.
+  size_t GetCameraCount() const { return m_Onscreen.size() + m_Offscreen.size(); }
+
  protected:
   /// The current camera's instance id: the manager's first member, as the render code reads it.
   int32_t m_CurrentCameraID = 0;
 
  private:
+  void RenderCamera(Camera& camera);
+  static void OnGraphicsDeviceEvent(int32_t eventKind, int32_t rendererType);
+
+  dynamic_array<int32_t> m_Onscreen;
+  dynamic_array<int32_t> m_Offscreen;
+  dynamic_array<int32_t> m_PendingAdditions;
+  dynamic_array<int32_t> m_PendingRemovals;
+  bool m_Rendering = false;
+  dynamic_array<std::pair<int32_t, Renderable*>> m_Renderables;
   ObjectList<Behaviour> m_RenderObjectList;
 };
 
@@ -55,13 +109,14 @@ void SetRenderObjectCall(RenderObjectCall call);
 
 /// The singleton; null until started (and in builds without a list manager).
 CameraListManager* GetCameraListManager();
-/// How the list manager is made and destroyed; installed by its subsystem.
+/// How the list manager is made and destroyed (tests install recording ones).
 struct CameraListManagerFactory {
   CameraListManager* (*create)() = nullptr;
   void (*destroy)(CameraListManager* manager) = nullptr;
 };
 void SetCameraListManagerFactory(const CameraListManagerFactory& factory);
-/// Creates the singleton through the factory (nothing without one or when it exists).
+/// Creates the singleton through the factory, or the plain manager without one (nothing when
+/// it exists).
 void StartCameraListManager();
 /// Destroys the singleton and clears it.
 void StopCameraListManager();
@@ -143,8 +198,9 @@ class CameraServices {
   // --- per-camera resources (none by default) ---------------------------------------------
   virtual RenderLoop* CreateRenderLoop(Camera& /*camera*/) { return nullptr; }
   virtual void DeleteRenderLoop(RenderLoop* /*loop*/) {}
-  virtual ShadowMapCache* CreateShadowMapCache() { return nullptr; }
-  virtual void DeleteShadowMapCache(ShadowMapCache* /*cache*/) {}
+  /// A `CameraShadowCache` unless the services make their own.
+  virtual ShadowMapCache* CreateShadowMapCache();
+  virtual void DeleteShadowMapCache(ShadowMapCache* cache);
   virtual CommandBufferLists* CreateCommandBufferLists(int32_t /*eventCount*/) { return nullptr; }
   virtual void DestroyCommandBufferLists(CommandBufferLists* /*lists*/) {}
   /// Drops the camera's record from every per-camera LOD data owner.

@@ -54,6 +54,12 @@ struct CullingParameters {
   Vector3f lodPosition{0, 0, 0};
   float layerCullDistances[32] = {};
   int32_t layerCullMode = kLayerCullNone;
+  /// The plane normal of planar layer culling (the far plane's); its distance is the layer's.
+  Vector3f layerCullPlaneNormal{0, 0, 1};
+  /// The LOD selection of this camera: the active level mask of each LOD group (none: every
+  /// node under LOD control is shown).
+  const uint8_t* lodMasks = nullptr;
+  size_t lodMaskCount = 0;
   const void* occlusionData = nullptr;
   int32_t eyeSelector = 0;
   bool cullShadowCasters = false;
@@ -112,6 +118,8 @@ void RemoveRendererVisibilityHook(int32_t rendererType, RendererVisibilityHook h
 class SceneCullingServices {
  public:
   virtual ~SceneCullingServices();
+  /// Completes the camera's parameters before its cull (the level-of-detail selection).
+  virtual void PrepareCulling(Camera& /*camera*/, CullingParameters& /*parameters*/) {}
   /// Schedules culling of every non-empty node source, each writing its surviving indices into
   /// results.surviving[source]; answers the token to wait on (empty: nothing scheduled).
   virtual JobCompletionToken ScheduleSceneCullingJobs(const CullingParameters& parameters, CullResults& results);

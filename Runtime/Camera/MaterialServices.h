@@ -7,16 +7,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/ShaderValues/SharedMaterialData.h"
 
 class Object;
 class ShaderPropertySheet;
-
-/// A material's data as the render thread reads it (reference counted).
-class SharedMaterialData : public ThreadSharedObject {
- public:
-  using ThreadSharedObject::ThreadSharedObject;
-};
 
 class MaterialServices {
  public:

@@ -39,6 +39,7 @@ enum BuiltinVector : int32_t {
   kShaderVecSpotDirection0 = 16,
   kShaderVecLightAtten0 = 24,
   kShaderVecWorldSpaceCameraPos = 36,
+  kShaderVecWorldTransformParams = 37,
   kShaderVecProjectionParams = 38,
   kShaderVecScreenParams = 39,
   kShaderVecZBufferParams = 40,

@@ -51,6 +51,8 @@ class Shader : public TextAsset, public ShaderBuildOwner {
   int32_t FindSubShaderByTag(int32_t tagId, int32_t valueId) const;
   Glintform::Pass* GetPassWithFallback(int32_t subShaderIndex, int32_t& passIndex) const;
   bool GetDisableBatching(float lodFade) const;
+  /// The first pass lit as "SHADOWCASTER" (cached at parse), null when none.
+  const Glintform::Pass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
 
   // ShaderBuildOwner
   /// While this shader is being built, the name its text declares.

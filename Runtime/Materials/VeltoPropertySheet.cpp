@@ -21,6 +21,9 @@ void SortByName(const VeltoPropertySheet::IdMap<T>& map, VeltoPropertySheet::Sor
 }  // namespace
 
 void SetTexEnvTextureResolver(TexEnvTextureResolver resolver) { s_Resolver = resolver; }
+bool ResolveTexEnvTexture(int32_t instanceId, ShaderTextureSource& out) {
+  return s_Resolver && s_Resolver(instanceId, out);
+}
 
 void VeltoPropertySheet::ApplyToSheet(ShaderPropertySheet& sheet) const {
   for (const auto& [id, value] : floats)

@@ -24,6 +24,8 @@ struct VeltoTexEnv {
 /// What a texture's instance id binds as; installed by the texture side. False: no texture.
 using TexEnvTextureResolver = bool (*)(int32_t instanceId, ShaderTextureSource& out);
 void SetTexEnvTextureResolver(TexEnvTextureResolver resolver);
+/// The installed resolver's answer for an instance id; false without one.
+bool ResolveTexEnvTexture(int32_t instanceId, ShaderTextureSource& out);
 
 class VeltoPropertySheet {
  public:

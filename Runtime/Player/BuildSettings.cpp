@@ -7,6 +7,7 @@
 #include "Runtime/Files/SerializedFile.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Rendering/DrawBatcher.h"
 #include "Runtime/Serialization/Transfers.h"
 
 namespace {
@@ -51,6 +52,8 @@ void BuildSettings::OnLoadComplete(int32_t mode) {
   m_NumericVersion = VersionStringToNumber(m_Version.text.c_str());
   m_ClassHashesSorted = IsSorted(runtimeClassHashes);
   m_ScriptHashesSorted = IsSorted(scriptHashes);
+  // Draw batchers pass the setting on to the renderers' multi-draws.
+  SetDynamicBatchingBuildSetting(enableDynamicBatching);
 }
 
 const char* BuildSettings::GetLevelName(int32_t index) const {

@@ -1,6 +1,7 @@
 #include "Runtime/Player/EngineInitialization.h"
 
 #include "Runtime/Camera/CameraRendering.h"
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
@@ -34,6 +35,8 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/EngineMaterialServices.h"
+#include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -93,6 +96,18 @@ static void InstallPlayerCoreLoopServices() {
   };
   // One-frame renderers that every camera sees live until the end of the frame.
   install(loop.clearIntermediateRenderers, &ClearRendererRegistryIntermediateRenderers);
+  // The renderer registry: visibility aged at frame start, bounds before culling; the camera
+  // list renders the off-screen cameras, then each display's.
+  install(loop.processRendererUpdates, +[] {
+    if (IsEngineGraphicsInitialized()) ReportRenderersBecameInvisible();
+  });
+  install(loop.updateAllRenderers, &UpdateAllRenderers);
+  install(loop.renderOffscreenCameras, +[] {
+    if (CameraListManager* list = GetCameraListManager()) list->RenderOffscreenCameras();
+  });
+  install(loop.renderCameras, +[](int32_t display) {
+    if (CameraListManager* list = GetCameraListManager()) list->RenderCameras(display);
+  });
   // The temporary render-texture pool ages each frame (15) and empties before a scene load (0).
   install(loop.releaseUnusedTemporaryRenderTextures, &UpdateTemporaryRenderTexturePool);
   // Streamed texture pixels go up a time-sliced share per frame.
@@ -148,10 +163,13 @@ bool InitializeEngine() {
   RegisterPlayerClasses();
   RegisterLoadingClasses();
   RegisterAllNativeClasses();
+  InstallEngineMaterialServices();
   InitializeAllClasses();
   CreateAsyncReadManager();
   CreateAsyncUploadManager();
   CreateMessageRegistry();
+  CreateRendererRegistry();
+  InstallSceneNodeCulling();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
   RegisterJsonSerializationModule();
@@ -216,6 +234,7 @@ void CleanupEngine() {
   if (GfxDevice* device = GetMainGfxDevice()) device->WaitForGpuIdle();
   CleanupAllObjects();
   CleanupAllClasses();
+  UninstallEngineMaterialServices();
   RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();
@@ -225,6 +244,8 @@ void CleanupEngine() {
   DestroyAsyncUploadManager();
   DestroyJobQueue();
   DestroyAsyncReadManager();
+  UninstallSceneNodeCulling();
+  DestroyRendererRegistry();
   DestroyMessageRegistry();
   DestroyCursorRecord();
   ReleaseScreenManager();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -21,7 +22,8 @@ void RegisterPlayerClasses() {
   AddClassImplementation(MakeClassImplementation<InputManager>(&InputManager::InitializeClass, nullptr,
                                                                &InputManager::CleanupClass));
   AddClassImplementation(MakeClassImplementation<BuildSettings>(nullptr, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<QualitySettings>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<QualitySettings>(&QualitySettings::InitializeClass, nullptr,
+                                                                  &QualitySettings::CleanupClass));
   AddClassImplementation(MakeClassImplementation<RuntimeInitializeOnLoadManager>(
       &RuntimeInitializeOnLoadManager::InitializeClass, nullptr, &RuntimeInitializeOnLoadManager::CleanupClass));
   // The cameras and the graphics settings (slot 6) of the rendering libraries; the textures.
@@ -31,6 +33,7 @@ void RegisterPlayerClasses() {
   RegisterTextureClasses();
   RegisterMeshClasses();
   RegisterShaderClasses();
+  RegisterMaterialClasses();
   // The script behaviour (class 114), whose managed fields load with it.
   RegisterScriptingClasses();
 }

@@ -57,6 +57,8 @@ class ScreenManager {
   virtual int32_t GetHeight() const = 0;
   /// Requests the pending values, the current ones where nothing is requested.
   virtual void CompletePendingRequest();
+  /// Requests the current resolution again (after a change of vertical sync or anti-aliasing).
+  void ReapplyCurrentResolution() { RequestResolution(GetWidth(), GetHeight(), GetIsFullScreen() ? 1 : 0, 0); }
   virtual float GetDPI() const { return 0.0f; }
   virtual bool GetIsFullScreen() const { return m_FullScreen; }
   virtual void RequestOrientation(int32_t orientation) { m_RequestedOrientation = orientation; }

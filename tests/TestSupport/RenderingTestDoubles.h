@@ -277,7 +277,9 @@ class TestMaterialServices : public MaterialServices {
     if (m_DefaultData) m_DefaultData->Release();
   }
   SharedMaterialData* AcquireBuiltSharedData(Object& material) override {
+    // One reference for the caller, one the services keep until ReleaseAcquired.
     auto* data = NewWithLabel<TestMaterialData>(kMemRenderer, material.GetInstanceID());
+    data->AddRef();
     acquired.push_back(data);
     return data;
   }
@@ -333,7 +335,7 @@ class TestMaterialServices : public MaterialServices {
     shaders[name] = shader->GetInstanceID();
     return shader;
   }
-  /// Releases the references the tests took through AcquireBuiltSharedData.
+  /// Releases the references the services kept of the data they handed out.
   void ReleaseAcquired() {
     for (TestMaterialData* data : acquired) data->Release();
     acquired.clear();

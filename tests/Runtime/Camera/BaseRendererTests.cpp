@@ -88,8 +88,13 @@ TEST_F(BaseRendererTest, FlattenFillsTheNodeAndRefreshesTheTransformOnce) {
   const int32_t* subsets = queue.GetArenaData<int32_t>(node.subsetsOffset);
   EXPECT_EQ(subsets[0], 0);
   EXPECT_EQ(subsets[1], 10);
-  queue.GetArenaData<RenderNodeMaterial>(queue.GetNode(1).materialsOffset)[1].sharedData->Release();
-  slots[1].sharedData->Release();
+  // Each slot holds a reference: the default data's two (one per node) go with the queue.
+  TestMaterialData* defaults = services.materials.GetDefaultData();
+  EXPECT_EQ(defaults->GetRefCount(), 3);
+  EXPECT_EQ(slots[0].sharedData->GetRefCount(), 2);
+  queue.Clear();
+  EXPECT_EQ(defaults->GetRefCount(), 1);
+  EXPECT_EQ(services.materials.acquired[0]->GetRefCount(), 1);
 }
 
 TEST_F(BaseRendererTest, ZeroMaterialsReserveEmptyArraysAtTheArenaEnd) {
@@ -102,7 +107,6 @@ TEST_F(BaseRendererTest, ZeroMaterialsReserveEmptyArraysAtTheArenaEnd) {
   EXPECT_EQ(queue.GetNode(1).materialsOffset, end);
   EXPECT_EQ(queue.GetNode(1).subsetsOffset, end);
   EXPECT_EQ(queue.GetArenaSize(), end);
-  queue.GetArenaData<RenderNodeMaterial>(queue.GetNode(0).materialsOffset)[0].sharedData->Release();
 }
 
 TEST_F(BaseRendererTest, NodesHoldAReferenceToTheCustomProperties) {

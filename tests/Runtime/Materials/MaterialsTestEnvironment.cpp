@@ -1,8 +1,9 @@
-// The class world of the materials test program, recorded once before its first case: every
-// listed class, the shader (with its text part) among the implemented ones.
+// The class world of the materials test program, recorded once before its first case: the
+// shader and material classes (type records keep the factory they are first built with).
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
@@ -12,6 +13,7 @@ class MaterialsClassesEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     RegisterShaderClasses();
+    RegisterMaterialClasses();
     RegisterAllNativeClasses();
     InitializeAllClasses();
   }

@@ -112,7 +112,8 @@ class RecorderComponent : public Component {
     for (const MessageIdentifier* message :
          {&kOnTransformParentChanged, &kOnBeforeTransformParentChanged, &kOnTransformChildrenChanged,
           &kOnLayersChanged, &kOnDidRemoveComponent, &kOnRectTransformDimensionsChange,
-          &kOnRectTransformRemoved, &kOnPreCull, &kOnWillRenderObject, &kOnPreRender, &kOnPostRender})
+          &kOnRectTransformRemoved, &kOnPreCull, &kOnWillRenderObject, &kOnPreRender, &kOnPostRender,
+          &kOnBecameVisible, &kOnBecameInvisible})
       RegisterMessageCallback(kClassID, *message, &Handle, message->parameterType);
   }
 

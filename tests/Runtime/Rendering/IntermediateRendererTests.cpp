@@ -144,8 +144,7 @@ TEST_F(IntermediateRendererTest, NodesFlattenWithTheRendererSheet) {
   RenderNodeQueue queue;
   renderer->Flatten(queue, 0, 0, 0);
   EXPECT_EQ(renderer->GetProperties()->GetRefCount(), 2);
-  queue.GetArenaData<RenderNodeMaterial>(queue.GetNode(0).materialsOffset)[0].sharedData->Release();
-  queue.Clear();
+  queue.Clear();  // releases the material slot's reference too
   EXPECT_EQ(renderer->GetProperties()->GetRefCount(), 1);
 }
 

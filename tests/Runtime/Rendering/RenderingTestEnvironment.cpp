@@ -1,9 +1,10 @@
 // The class world of the rendering test program, recorded once before its first case: the
-// camera, the graphics settings and the stand-in shader, material and render-texture classes.
+// camera, the graphics settings, meshes and the stand-in shader, material and render-texture classes.
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/RenderingClasses.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
 
@@ -14,6 +15,7 @@ class RenderingClassesEnvironment : public ::testing::Environment {
   void SetUp() override {
     RegisterCameraClasses();
     RegisterRenderingClasses();
+    RegisterMeshClasses();
     AddRenderingTestClassImplementations();
   }
 };

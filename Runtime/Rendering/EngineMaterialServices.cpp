@@ -1,0 +1,89 @@
+#include "Runtime/Rendering/EngineMaterialServices.h"
+
+#include "Runtime/Camera/MaterialServices.h"
+#include "Runtime/Materials/GlintformShader.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Materials/PassContext.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/ShaderValues/ShaderKeywords.h"
+
+namespace {
+
+// Objects of other classes (stand-ins of other programs) answer like missing ones.
+Material* AsMaterial(Object& object) { return dynamic_cast<Material*>(&object); }
+Shader* AsShader(Object& object) { return dynamic_cast<Shader*>(&object); }
+
+class EngineMaterialServices final : public MaterialServices {
+ public:
+  SharedMaterialData* AcquireBuiltSharedData(Object& object) override {
+    Material* material = AsMaterial(object);
+    return material ? material->AcquireBuiltSharedData() : nullptr;
+  }
+  SharedMaterialData* AcquireDefaultMaterialData() override {
+    Material* material = Material::GetDefault();
+    return material ? material->AcquireBuiltSharedData() : nullptr;
+  }
+  int32_t GetCachedSubShaderIndex(Object& object, int32_t /*replacementKey*/) override {
+    Material* material = AsMaterial(object);
+    Shader* shader = material ? material->GetShader() : nullptr;
+    return shader ? shader->GetActiveSubShaderIndex() : -1;
+  }
+  int32_t GetActiveSubShaderPassCount(Object& object) override {
+    Shader* shader = AsShader(object);
+    const Glintform::LoadedShader* loaded = shader ? shader->GetLoadedShader() : nullptr;
+    if (!loaded || loaded->subShaders.empty()) return -1;
+    return int32_t(loaded->GetActiveSubShader().passes.size());
+  }
+  Object* CreateMaterial(Object& object) override {
+    Shader* shader = AsShader(object);
+    return shader ? Material::CreateFromShader(shader, 0) : nullptr;
+  }
+  int32_t GetMaterialShader(Object& object) override {
+    Material* material = AsMaterial(object);
+    return material ? material->GetShaderInstanceID() : 0;
+  }
+  void SetMaterialShader(Object& object, Object& shader) override {
+    if (Material* material = AsMaterial(object)) material->SetShader(AsShader(shader));
+  }
+  // No variant collections exist in this build: their programs are prepared when first used.
+  void WarmUpShaderVariantCollection(Object& /*collection*/) override {}
+  int32_t GetOrCreateShaderKeyword(const char* name) override { return ShaderKeywords::GetOrCreate(name); }
+  Object* FindShader(const char* name) override {
+    Shader* shader = Shader::FindByName(name, nullptr, false);
+    return shader && shader->IsSupported() ? shader : nullptr;
+  }
+  int32_t GetMaterialPassCount(Object& object) override {
+    Material* material = AsMaterial(object);
+    return material ? material->GetPassCount() : 0;
+  }
+  bool SetMaterialPass(Object& object, int32_t pass, ShaderPropertySheet& globals) override {
+    Material* material = AsMaterial(object);
+    PassContext* context = GetSharedPassContext();
+    if (!material || !context) return false;
+    if (&globals != &context->properties) context->properties.CopyFrom(globals);
+    return material->SetPassOfActiveSubShader(pass, *context) != nullptr;
+  }
+  bool MaterialHasProperty(Object& object, int32_t propertyId) override {
+    Material* material = AsMaterial(object);
+    return material && material->HasProperty(propertyId);
+  }
+  void SetMaterialTexture(Object& object, int32_t propertyId, Object* texture, float scaleX, float scaleY,
+                          float offsetX, float offsetY) override {
+    Material* material = AsMaterial(object);
+    if (!material) return;
+    material->SetTexture(propertyId, texture ? texture->GetInstanceID() : 0);
+    material->SetTextureScaleAndOffset(propertyId, Vector2f(scaleX, scaleY), Vector2f(offsetX, offsetY));
+  }
+  void SetMaterialFloat(Object& object, int32_t propertyId, float value) override {
+    if (Material* material = AsMaterial(object)) material->SetFloat(propertyId, value);
+  }
+};
+
+EngineMaterialServices s_Services;
+
+}  // namespace
+
+void InstallEngineMaterialServices() { SetMaterialServices(&s_Services); }
+void UninstallEngineMaterialServices() {
+  if (GetMaterialServices() == &s_Services) SetMaterialServices(nullptr);
+}

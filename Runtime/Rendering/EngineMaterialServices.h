@@ -1,0 +1,7 @@
+#pragma once
+// The material services the camera side and the built-in effects reach materials and shaders
+// through, answered by Material and Shader. The engine installs them before the classes
+// initialise and takes them out after the classes clean up.
+
+void InstallEngineMaterialServices();
+void UninstallEngineMaterialServices();

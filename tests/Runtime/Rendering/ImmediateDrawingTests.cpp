@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/ImmediateDrawing.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
+#include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/Runtime/Objects/ObjectTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+
+class ImmediateDrawingTest : public HierarchyTest {
+ protected:
+  /// A mesh of `subMeshes` triangles over shared vertices (sub-mesh i draws i+1 triangles).
+  Mesh* NewMesh(uint32_t subMeshes) {
+    Mesh* mesh = NewTestObject<Mesh>();
+    std::vector<Vector3f> positions;
+    for (int i = 0; i < 8; ++i) positions.emplace_back(float(i), 0.0f, float(i & 1));
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh->SetSubMeshCount(subMeshes, false);
+    for (uint32_t s = 0; s < subMeshes; ++s) {
+      std::vector<int32_t> indices;
+      for (uint32_t t = 0; t <= s; ++t) indices.insert(indices.end(), {0, 1, int32_t(2 + t)});
+      EXPECT_TRUE(mesh->SetTriangles(indices.data(), uint32_t(indices.size()), s));
+    }
+    return mesh;
+  }
+  VertexInputAssignment PositionOnly() const {
+    VertexInputAssignment channels;
+    channels.Assign(0, 0);
+    return channels;
+  }
+};
+
+std::vector<uint32_t> DrawnIndexCounts(const GfxDeviceNull& device) {
+  std::vector<uint32_t> counts;
+  for (const NullDrawRecord& draw : device.GetRecordedDraws())
+    for (const DrawBuffersRange& range : draw.ranges) counts.push_back(range.indexCount);
+  return counts;
+}
+
+}  // namespace
+
+TEST_F(ImmediateDrawingTest, DrawMeshNowDrawsTheSubMeshesAndRestoresTheMatrices) {
+  NullDeviceScope scope;
+  GfxDeviceNull& device = *scope.device;
+  Mesh* mesh = NewMesh(3);
+  Matrix4x4f view, world, object;
+  view.SetTranslate(Vector3f(0, 0, -5));
+  world.SetTranslate(Vector3f(1, 2, 3));
+  object.SetTranslate(Vector3f(9, 9, 9));
+  device.SetViewMatrix(view);
+  device.SetWorldMatrix(world);
+
+  const struct {
+    int32_t subMesh;
+    std::vector<uint32_t> indexCounts;
+  } cases[] = {{-1, {3, 6, 9}}, {7, {9}}, {0, {3}}};
+  for (const auto& c : cases) {
+    device.ClearRecordedDraws();
+    DrawMeshNow(PositionOnly(), *mesh, object, c.subMesh, 0);
+    EXPECT_EQ(DrawnIndexCounts(device), c.indexCounts) << "sub-mesh " << c.subMesh;
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(device.GetViewMatrix().m_Data[i], view.m_Data[i]);
+      EXPECT_EQ(device.GetWorldMatrix().m_Data[i], world.m_Data[i]);
+    }
+  }
+}
+
+TEST_F(ImmediateDrawingTest, MeshesWithoutVerticesOrSubMeshesWithoutIndicesDrawNothing) {
+  NullDeviceScope scope;
+  Mesh* empty = NewTestObject<Mesh>();
+  DrawMeshNow(PositionOnly(), *empty, Matrix4x4f::identity, -1, 0);
+  Mesh* mesh = NewMesh(2);
+  mesh->SetTriangles(nullptr, 0, 1);
+  DrawMeshRaw(PositionOnly(), *mesh, 1);
+  EXPECT_TRUE(scope.device->GetRecordedDraws().empty());
+}
+
+TEST_F(ImmediateDrawingTest, ProceduralDrawsNeedInstancingAndAValidBuffer) {
+  NullDeviceScope scope;
+  GpuCapabilities& caps = GetGpuCapabilities();
+  const bool instancing = caps.hasInstancing, indirect = caps.hasIndirectDraw;
+  caps.hasInstancing = false;
+  caps.hasIndirectDraw = true;
+  {
+    LogCapture log;
+    DrawProceduralNow(kPrimitiveTriangles, 6, 1);
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(scope.device->GetFrameStats().GetCounters().drawCalls, 1);
+    EXPECT_EQ(scope.device->GetFrameStats().GetCounters().drawVertices, 6);
+    DrawProceduralNow(kPrimitiveTriangles, 6, 2);
+    EXPECT_EQ(log.Count("Can't do instanced Graphics.DrawProcedural"), 1u);
+    EXPECT_EQ(scope.device->GetFrameStats().GetCounters().drawCalls, 1);
+    DrawProceduralIndirectNow(kPrimitiveTriangles, 5, 0);
+    EXPECT_EQ(log.Count("Can't do indirect Graphics.DrawProcedural"), 1u);
+    caps.hasInstancing = true;
+    DrawProceduralIndirectNow(kPrimitiveTriangles, 0, 0);
+    EXPECT_EQ(log.Count("Graphics.DrawProcedural with invalid buffer"), 1u);
+    DrawProceduralIndirectNow(kPrimitiveTriangles, 5, 16);
+    EXPECT_EQ(scope.device->GetFrameStats().GetCounters().drawCalls, 2);
+  }
+  caps.hasInstancing = instancing;
+  caps.hasIndirectDraw = indirect;
+}

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Intersection.h"
+#include "Runtime/Rendering/SceneNodeCulling.h"
+#include "tests/TestSupport/RenderingTestDoubles.h"
+
+namespace {
+
+/// Parameters that keep every layer and cull against the given planes.
+CullingParameters PlaneParameters(const std::vector<Plane>& planes) {
+  CullingParameters parameters;
+  parameters.cullingMask = 0xFFFFFFFFu;
+  SetCullingPlanes(parameters, planes.data(), int32_t(planes.size()));
+  return parameters;
+}
+
+AABB Box(float x, float y, float z, float e = 0.5f) { return AABB(Vector3f(x, y, z), Vector3f(e, e, e)); }
+
+}  // namespace
+
+TEST(SceneNodeCulling, PlaneFiltersMatchAScalarLoopForEveryPlaneCount) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+  std::vector<AABB> boxes;
+  for (int i = 0; i < 2000; ++i) boxes.push_back(Box(coordinate(random), coordinate(random), coordinate(random), 0.7f));
+  for (int count = 1; count <= 6; ++count) {
+    std::vector<Plane> planes;
+    for (int p = 0; p < count; ++p) {
+      Plane plane(coordinate(random), coordinate(random), coordinate(random), coordinate(random));
+      plane.Normalize();
+      planes.push_back(plane);
+    }
+    const CullingParameters parameters = PlaneParameters(planes);
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < int32_t(boxes.size()); ++i)
+      if (IntersectAABBPlanes(boxes[size_t(i)], planes.data(), count)) expected.push_back(i);
+    std::vector<int32_t> range(boxes.size());
+    range.resize(CullNodeRangeByPlanes(parameters, boxes.data(), 0, int32_t(boxes.size()), range.data()));
+    EXPECT_EQ(range, expected) << count;
+    std::vector<int32_t> list(boxes.size());
+    for (size_t i = 0; i < list.size(); ++i) list[i] = int32_t(i);
+    list.resize(FilterIndicesByPlanes(parameters, boxes.data(), list.data(), list.size()));
+    EXPECT_EQ(list, expected) << count;
+  }
+}
+
+TEST(SceneNodeCulling, ABoxTouchingAPlanePasses) {
+  const CullingParameters parameters = PlaneParameters({Plane(1, 0, 0, 0)});
+  const AABB touching = Box(-0.5f, 0, 0);
+  const AABB behind = Box(-0.6f, 0, 0);
+  int32_t out[2];
+  const AABB boxes[] = {touching, behind};
+  ASSERT_EQ(CullNodeRangeByPlanes(parameters, boxes, 0, 2, out), 1u);
+  EXPECT_EQ(out[0], 0);
+}
+
+TEST(SceneNodeCulling, LayerLODAndDistanceTests) {
+  SceneTestRenderer renderer;
+  SceneNode node;
+  node.renderer = &renderer;
+  node.layer = 3;
+  CullingParameters parameters;
+  parameters.cullingMask = 1u << 3;
+  EXPECT_TRUE(IsNodeVisibleByLayerAndLOD(node, parameters));
+  node.disabled = 1;
+  EXPECT_FALSE(IsNodeVisibleByLayerAndLOD(node, parameters));
+  node.disabled = 0;
+  parameters.cullingMask = 1u << 4;
+  EXPECT_FALSE(IsNodeVisibleByLayerAndLOD(node, parameters));
+  parameters.cullingMask = 0xFFFFFFFFu;
+  const uint8_t masks[] = {0, 0b010};
+  parameters.lodMasks = masks;
+  parameters.lodMaskCount = 2;
+  node.lodGroup = 1;
+  node.lodIndexMask = 0b011;
+  EXPECT_TRUE(IsNodeVisibleByLayerAndLOD(node, parameters));
+  node.lodIndexMask = 0b100;
+  EXPECT_FALSE(IsNodeVisibleByLayerAndLOD(node, parameters));
+  SceneNode empty;
+  EXPECT_FALSE(IsNodeVisibleByLayerAndLOD(empty, parameters));
+
+  // Spherical: distance 0 never culls.
+  parameters.layerCullMode = kLayerCullSpherical;
+  parameters.position = Vector3f(0, 0, 0);
+  EXPECT_TRUE(IsWithinLayerCullDistance(Box(1000, 0, 0), node, parameters));
+  parameters.layerCullDistances[3] = 10.0f;
+  EXPECT_TRUE(IsWithinLayerCullDistance(Box(10, 0, 0), node, parameters));
+  EXPECT_FALSE(IsWithinLayerCullDistance(Box(10.1f, 0, 0), node, parameters));
+  // Planar: the box must not lie wholly behind the layer's plane.
+  parameters.layerCullMode = kLayerCullPlanar;
+  parameters.layerCullPlaneNormal = Vector3f(-1, 0, 0);
+  parameters.layerCullDistances[3] = 20.0f;
+  EXPECT_TRUE(IsWithinLayerCullDistance(Box(20.5f, 0, 0), node, parameters));
+  EXPECT_FALSE(IsWithinLayerCullDistance(Box(21, 0, 0), node, parameters));
+  parameters.layerCullMode = kLayerCullNone;
+  EXPECT_TRUE(IsWithinLayerCullDistance(Box(1e6f, 0, 0), node, parameters));
+}
+
+TEST(SceneNodeCulling, ShadowCastersSkipLightmappedRenderersWhereAsked) {
+  ShadowCullData data;
+  ShadowCasterCullingRecord record;
+  record.shadowData = &data;
+  record.excludeLightmapped = true;
+  SceneTestRenderer renderer;
+  SceneNode node;
+  node.renderer = &renderer;
+  const AABB bounds = Box(0, 0, 0);
+  const struct {
+    uint16_t lightmap;
+    bool caster;
+  } cases[] = {{0xFFFF, true}, {0xFFFE, true}, {0, false}, {3, false}, {0xFFFD, false}};
+  for (const auto& c : cases) {
+    renderer.SetLightmapIndices(c.lightmap, 0xFFFF);
+    EXPECT_EQ(IsShadowCasterInRange(record, node, bounds), c.caster) << c.lightmap;
+  }
+  renderer.SetLightmapIndices(0xFFFF, 0xFFFF);
+  renderer.SetShadowCastingMode(0);
+  EXPECT_FALSE(IsShadowCasterInRange(record, node, bounds));
+  renderer.SetShadowCastingMode(1);
+  record.layerMask = 2;
+  EXPECT_FALSE(IsShadowCasterInRange(record, node, bounds));
+  record.layerMask = 1;
+  data.layerCullDistances[0] = 5.0f;
+  data.layerCullSpherical = true;
+  EXPECT_TRUE(IsShadowCasterInRange(record, node, Box(5, 0, 0)));
+  EXPECT_FALSE(IsShadowCasterInRange(record, node, Box(6, 0, 0)));
+  // Point lights: the sphere must reach the box too.
+  record.sphere = Sphere(Vector3f(3, 0, 0), 1.0f);
+  const SceneNode nodes[] = {node, node};
+  const AABB boxes[] = {Box(0, 0, 0), Box(3, 0, 0)};
+  int32_t indices[] = {0, 1};
+  ASSERT_EQ(FilterPointLightShadowCasters(record, nodes, boxes, indices, 2), 1u);
+  EXPECT_EQ(indices[0], 1);
+}
+
+TEST(SceneNodeCulling, ReceiversInsideTheInnerRadiusPassWithoutTheBoxTest) {
+  ShadowCullData data;
+  data.useSphere = true;
+  data.sphereCenter = Vector3f(0, 0, 0);
+  data.sphereRadius = 0.0f;  // the sphere-box test alone would reject everything
+  data.innerRadiusSquared = 4.0f;
+  EXPECT_TRUE(Shadows::IsReceiverVisible(data, Box(1, 0, 0, 10.0f)));
+  EXPECT_FALSE(Shadows::IsReceiverVisible(data, Box(3, 0, 0)));
+  data.useSphere = false;
+  data.plane = Plane(1, 0, 0, 0);
+  EXPECT_TRUE(Shadows::IsReceiverVisible(data, Box(3, 0, 0)));
+  EXPECT_FALSE(Shadows::IsReceiverVisible(data, Box(-3, 0, 0)));
+}
+
+TEST(SceneNodeCulling, SphereFlagsAreSetAndClearedByThePlanes) {
+  const CullingParameters parameters = PlaneParameters({Plane(1, 0, 0, 0)});
+  const Sphere spheres[] = {Sphere(Vector3f(-0.5f, 0, 0), 1.0f), Sphere(Vector3f(-2, 0, 0), 1.0f)};
+  uint8_t flags[] = {0, 0x4};
+  UpdateSphereVisibilityFlags(parameters, spheres, flags, 2, 0x4, false);
+  EXPECT_EQ(flags[0], 0x4);
+  EXPECT_EQ(flags[1], 0x4);
+  UpdateSphereVisibilityFlags(parameters, spheres, flags, 2, 0x4, true);
+  EXPECT_EQ(flags[1], 0);
+}
+
+TEST(SceneNodeCulling, TheSceneJobsKeepEachSourcesOrder) {
+  std::vector<std::unique_ptr<SceneTestRenderer>> renderers;
+  std::vector<SceneNode> nodes;
+  std::vector<AABB> bounds;
+  for (int i = 0; i < 1000; ++i) {
+    renderers.push_back(std::make_unique<SceneTestRenderer>(Vector3f(float(i % 40) - 20.0f, 0, 0), uint32_t(i % 3)));
+    SceneNode node;
+    node.renderer = renderers.back().get();
+    node.layer = uint32_t(i % 3);
+    nodes.push_back(node);
+    bounds.push_back(renderers.back()->GetWorldAABB());
+  }
+  CullingParameters parameters = PlaneParameters({Plane(1, 0, 0, 0)});
+  parameters.cullingMask = 0b011;
+  parameters.sources[kCullingSourceScene] = {nodes.data(), bounds.data(), nodes.size()};
+  parameters.sources[kCullingSourceCameraIntermediate] = {nodes.data(), bounds.data(), 100};
+  std::vector<int32_t> expected;
+  for (int32_t i = 0; i < 1000; ++i)
+    if (nodes[size_t(i)].layer != 2 && IntersectAABBPlanes(bounds[size_t(i)], parameters.planes, 1)) expected.push_back(i);
+  SceneNodeCullingServices services;
+  for (bool withWorkers : {false, true}) {
+    if (withWorkers) CreateJobQueue();
+    CullResults results;
+    JobCompletionToken token = services.ScheduleSceneCullingJobs(parameters, results);
+    if (!token.IsEmpty()) WaitForJobCompletion(token);
+    EXPECT_EQ(std::vector<int32_t>(results.surviving[0].begin(), results.surviving[0].end()), expected);
+    std::vector<int32_t> firstHundred;
+    for (int32_t i : expected)
+      if (i < 100) firstHundred.push_back(i);
+    EXPECT_EQ(std::vector<int32_t>(results.surviving[2].begin(), results.surviving[2].end()), firstHundred);
+    if (withWorkers) DestroyJobQueue();
+  }
+}
