@@ -136,7 +136,9 @@ class Decl:
     def fits(self, arity, pack_argument=False):
         """Whether `Name<arguments>` with that many arguments names this declaration."""
         if self.pack:
-            return pack_argument or self.arity_range[0] <= arity <= self.arity_range[1]
+            if pack_argument:
+                return arity == len(self.generic_params)
+            return self.arity_range[0] <= arity <= self.arity_range[1]
         return not pack_argument and len(self.generic_params) == arity
 
     def template_head(self):
@@ -147,6 +149,16 @@ class Decl:
 
     def template_args(self):
         return ", ".join(p for p in self.generic_params)
+
+    def pack_arity(self, total):
+        """The C++ condition that the generic class has `total` arguments."""
+        fixed = len(self.generic_params) - 1
+        return f"sizeof...({self.generic_params[-1][:-3]}) == {total - fixed}"
+
+    def arity_expression(self):
+        fixed = len(self.generic_params) - 1
+        pack = f"sizeof...({self.generic_params[-1][:-3]})"
+        return f"{pack} + {fixed}" if fixed else pack
 
     def managed_names(self):
         """The managed name of each arity ("List`1"; "Action`1" .. "Action`4" for a pack)."""
@@ -1102,8 +1114,24 @@ class Emitter:
             for m in d.members:
                 if m.kind == "coroutine":
                     iterators.append(self.iterator_decl(d, m))
+        # Generic declarations of several arities under one C++ name are partial
+        # specializations of one variadic template (Func<R>, Func<T, R>, ...).
+        shared = {}
+        for d in own:
+            if d.is_generic:
+                shared.setdefault(d.cpp_name, []).append(d)
+        for d in own:
+            d.specialized = d.is_generic and len(shared[d.cpp_name]) > 1
+            if d.specialized and d.pack:
+                fail(d.where, f"{d.cpp_name} names several generic declarations: none of them takes a parameter pack")
+        declared = set()
         for d in own:
             if d.kind in ("class", "struct", "interface", "delegate"):
+                if d.specialized:
+                    if d.cpp_name not in declared:
+                        h.append(f"template <class... Arguments> struct {d.cpp_name};")
+                        declared.add(d.cpp_name)
+                    continue
                 head = d.template_head()
                 h.append(f"{head + ' ' if head else ''}struct {d.cpp_name};")
         for it in iterators:
@@ -1206,14 +1234,14 @@ class Emitter:
         """The constraint of a member that exists at one arity of a parameter pack."""
         if member is None or member.arity_only is None:
             return ""
-        return f" requires(sizeof...({d.generic_params[-1][:-3]}) == {member.arity_only})"
+        return f" requires({d.pack_arity(member.arity_only)})"
 
     def generic_body(self, d):
         """The registration macro of a class body: its managed names for a generic class."""
         if not d.is_generic:
             return f"VELTO_MANAGED_CLASS_BODY({d.cpp_name})"
         if d.pack:
-            name = f"k{d.cpp_name}Names[sizeof...({d.generic_params[-1][:-3]})]"
+            name = f"k{d.cpp_name}Names[{d.arity_expression()}]"
         else:
             name = f"\"{d.name}`{len(d.generic_params)}\""
         return f"VELTO_MANAGED_GENERIC_BODY({d.cpp_name}, \"{d.image}\", \"{d.namespace}\", {name})"
@@ -1264,7 +1292,11 @@ class Emitter:
             self.h.append(d.template_head())
         body = f"  {self.generic_body(d)} {{ VELTO_DELEGATE_METHODS(); }}" if d.is_generic else \
             f"  VELTO_MANAGED_CLASS_BODY({d.name});"
-        self.h += [f"struct {d.cpp_name} : DelegateOf<{r.cpp}({', '.join(ps)})> {{", body, "};", ""]
+        self.h += [f"struct {self.struct_name(d)} : DelegateOf<{r.cpp}({', '.join(ps)})> {{", body, "};", ""]
+
+    def struct_name(self, d):
+        """The name a struct is declared by: a partial specialization names its arguments."""
+        return f"{d.cpp_name}<{d.template_args()}>" if getattr(d, "specialized", False) else d.cpp_name
 
     def signature_text(self, d, m):
         """An internal call's full name with its argument list, from the described types."""
@@ -1274,14 +1306,15 @@ class Emitter:
     def emit_struct(self, d):
         desc, h = self.desc, self.h
         parent = self.g.parent_of(d)
+        name = self.struct_name(d)
         if d.kind == "struct":
-            head = f"struct {d.cpp_name} {{"
+            head = f"struct {name} {{"
         elif d.kind == "interface":
-            head = f"struct {d.cpp_name} : ManagedObject {{"
+            head = f"struct {name} : ManagedObject {{"
         else:
             ptype = self.model.resolve_plain(d.parent_text, desc, d.where, generic_parameter_types(d)).cpp[:-1] \
                 if d.parent_text else "ManagedObject"
-            head = f"struct {d.cpp_name} : {ptype} {{"
+            head = f"struct {name} : {ptype} {{"
         h += [f"/// {t}".rstrip() for t in d.doc]
         if d.is_generic:
             h.append(d.template_head())
@@ -1471,7 +1504,7 @@ class Emitter:
             if any(flags):
                 pnames += f".ParameterFlags({{{', '.join(flags)}}})"
             if member.arity_only is not None:
-                c.append(f"  if constexpr (sizeof...({d.generic_params[-1][:-3]}) == {member.arity_only})")
+                c.append(f"  if constexpr ({d.pack_arity(member.arity_only)})")
             if member.kind == "ctor":
                 c.append(f"  builder.template Constructor<{fn}>(){access}{pnames}{attrs};")
             elif d.kind == "interface" or member.abstract:
@@ -1491,7 +1524,7 @@ class Emitter:
                     st = st and st + "Body"
                 args = ", ".join(x for x in (get or "nullptr", st) if x)
                 if member.arity_only is not None:
-                    c.append(f"  if constexpr (sizeof...({d.generic_params[-1][:-3]}) == {member.arity_only})")
+                    c.append(f"  if constexpr ({d.pack_arity(member.arity_only)})")
                 c.append(f"  builder.{'template ' if d.is_generic else ''}Property<{args}>(\"{member.name}\");")
         if any(m.kind == "cctor" for m in d.members):
             c.append(f"  builder.ClassConstructor(&{d.name}::StaticCtor);")
