@@ -1,8 +1,9 @@
 #pragma once
-// Generic collections of the base-class library: the interfaces IEnumerable<T>,
-// IEnumerator<T>, ICollection<T> and IList<T>, List<T> (with sorting and searching through
+// Generic collections of the base-class library (their interfaces IEnumerable<T>,
+// IEnumerator<T>, ICollection<T>, IList<T>, IDictionary<K,V> and IEqualityComparer<T> are
+// described in CollectionInterfaces.managed): List<T> (with sorting and searching through
 // Comparison<T> and Predicate<T>), HashSet<T>, Dictionary<K,V> with KeyValuePair<K,V>,
-// Queue<T>, Stack<T>, the comparer interface and the ordinal string comparers, and the
+// Queue<T>, Stack<T>, the ordinal string comparers, and the
 // non-generic ArrayList and Hashtable.
 //
 // Reference-type arguments share one instantiation (over GenericArg placeholders) for
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Platform/ManagedRuntime/Corlib/CollectionInterfaces.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
@@ -64,83 +66,6 @@ ManagedObject* BoxElement(const ManagedClass* elementClass, T value) {
   }
 }
 }  // namespace detail
-
-/// IEqualityComparer<T>: equality and hashing for dictionary keys.
-template <class T>
-struct IEqualityComparer : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(IEqualityComparer, "mscorlib.dll", "System.Collections.Generic", "IEqualityComparer`1") {
-    builder.Interface();
-    VELTO_ABSTRACT(Equals);
-    VELTO_ABSTRACT(GetHashCode);
-  }
-  bool Equals(T a, T b) { return RuntimeApi::VirtualCall<&IEqualityComparer::Equals>(this, a, b); }
-  int32_t GetHashCode(T value) { return RuntimeApi::VirtualCall<&IEqualityComparer::GetHashCode>(this, value); }
-};
-
-/// IEnumerator<T>: the typed current item (the non-generic IEnumerator's is boxed).
-template <class T>
-struct IEnumerator : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(IEnumerator, "mscorlib.dll", "System.Collections.Generic", "IEnumerator`1") {
-    builder.Interface();
-    builder.template Implements<System::Collections::IEnumerator>();
-    builder.template Implements<System::IDisposable>();
-    VELTO_ABSTRACT(get_Current);
-  }
-  T get_Current() { return RuntimeApi::VirtualCall<&IEnumerator::get_Current>(this); }
-  // The inherited interfaces' methods, for C++ callers.
-  bool MoveNext() { return RuntimeApi::VirtualCall<&System::Collections::IEnumerator::MoveNext>(this); }
-  void Reset() { RuntimeApi::VirtualCall<&System::Collections::IEnumerator::Reset>(this); }
-  void Dispose() { RuntimeApi::VirtualCall<&System::IDisposable::Dispose>(this); }
-};
-
-/// IEnumerable<T>: what can be enumerated with typed items.
-template <class T>
-struct IEnumerable : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(IEnumerable, "mscorlib.dll", "System.Collections.Generic", "IEnumerable`1") {
-    builder.Interface();
-    builder.template Implements<System::Collections::IEnumerable>();
-    VELTO_ABSTRACT(GetEnumerator);
-  }
-  IEnumerator<T>* GetEnumerator() { return RuntimeApi::VirtualCall<&IEnumerable::GetEnumerator>(this); }
-};
-
-/// ICollection<T>: a counted set of items that can change.
-template <class T>
-struct ICollection : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(ICollection, "mscorlib.dll", "System.Collections.Generic", "ICollection`1") {
-    builder.Interface();
-    builder.template Implements<IEnumerable<T>>();
-    VELTO_ABSTRACT(get_Count);
-    VELTO_ABSTRACT(Add);
-    VELTO_ABSTRACT(Clear);
-    VELTO_ABSTRACT(Contains);
-    VELTO_ABSTRACT(Remove);
-  }
-  int32_t get_Count() { return RuntimeApi::VirtualCall<&ICollection::get_Count>(this); }
-  void Add(T item) { RuntimeApi::VirtualCall<&ICollection::Add>(this, item); }
-  void Clear() { RuntimeApi::VirtualCall<&ICollection::Clear>(this); }
-  bool Contains(T item) { return RuntimeApi::VirtualCall<&ICollection::Contains>(this, item); }
-  bool Remove(T item) { return RuntimeApi::VirtualCall<&ICollection::Remove>(this, item); }
-};
-
-/// IList<T>: a collection read and written by index.
-template <class T>
-struct IList : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(IList, "mscorlib.dll", "System.Collections.Generic", "IList`1") {
-    builder.Interface();
-    builder.template Implements<ICollection<T>>();
-    VELTO_ABSTRACT(get_Item);
-    VELTO_ABSTRACT(set_Item);
-    VELTO_ABSTRACT(IndexOf);
-    VELTO_ABSTRACT(Insert);
-    VELTO_ABSTRACT(RemoveAt);
-  }
-  T get_Item(int32_t index) { return RuntimeApi::VirtualCall<&IList::get_Item>(this, index); }
-  void set_Item(int32_t index, T item) { RuntimeApi::VirtualCall<&IList::set_Item>(this, index, item); }
-  int32_t IndexOf(T item) { return RuntimeApi::VirtualCall<&IList::IndexOf>(this, item); }
-  void Insert(int32_t index, T item) { RuntimeApi::VirtualCall<&IList::Insert>(this, index, item); }
-  void RemoveAt(int32_t index) { RuntimeApi::VirtualCall<&IList::RemoveAt>(this, index); }
-};
 
 namespace detail {
 /// The default order of items: numbers and enums by value, strings ordinally; other items
@@ -530,32 +455,6 @@ struct KeyValuePair {
   V value;
   K get_Key() const { return key; }
   V get_Value() const { return value; }
-};
-
-template <class K, class V>
-struct IDictionary : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(IDictionary, "mscorlib.dll", "System.Collections.Generic", "IDictionary`2") {
-    builder.Interface().template Implements<System::Collections::IEnumerable>();
-    VELTO_ABSTRACT(get_Item);
-    VELTO_ABSTRACT(set_Item);
-    VELTO_ABSTRACT(Add);
-    VELTO_ABSTRACT(ContainsKey);
-    VELTO_ABSTRACT(Remove);
-    VELTO_ABSTRACT(TryGetValue);
-    VELTO_ABSTRACT(get_Count);
-    VELTO_ABSTRACT(get_Keys);
-    VELTO_ABSTRACT(get_Values);
-  }
-  V get_Item(K key) { return RuntimeApi::VirtualCall<&IDictionary::get_Item>(this, key); }
-  void set_Item(K key, V value) { RuntimeApi::VirtualCall<&IDictionary::set_Item>(this, key, value); }
-  void Add(K key, V value) { RuntimeApi::VirtualCall<&IDictionary::Add>(this, key, value); }
-  bool ContainsKey(K key) { return RuntimeApi::VirtualCall<&IDictionary::ContainsKey>(this, key); }
-  bool Remove(K key) { return RuntimeApi::VirtualCall<&IDictionary::Remove>(this, key); }
-  bool TryGetValue(K key, V& value) { return RuntimeApi::VirtualCall<&IDictionary::TryGetValue>(this, key, value); }
-  int32_t get_Count() { return RuntimeApi::VirtualCall<&IDictionary::get_Count>(this); }
-  /// The keys and the values as collections, in the dictionary's enumeration order.
-  System::Collections::ICollection* get_Keys() { return RuntimeApi::VirtualCall<&IDictionary::get_Keys>(this); }
-  System::Collections::ICollection* get_Values() { return RuntimeApi::VirtualCall<&IDictionary::get_Values>(this); }
 };
 
 /// Dictionary<K,V>: entries in parallel arrays, chained through bucket heads. Enumeration
