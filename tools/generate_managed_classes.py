@@ -14,6 +14,7 @@ record could get wrong and fails with "<file>:<line>: <what>".
 The format is described in docs/ARCHITECTURE.md ("Writing a managed class").
 """
 import argparse
+import copy
 import pathlib
 import re
 import sys
@@ -58,6 +59,7 @@ class Type:
     def __init__(self, cpp, managed, refs, by_ref=False, decl=None, value=False, pack=False):
         self.cpp, self.managed, self.refs, self.by_ref, self.decl, self.value = cpp, managed, refs, by_ref, decl, value
         self.pack = pack  # a generic parameter pack expanded ("T...")
+        self.arguments = []  # a generic instance's arguments
 
     def key(self):
         return self.managed + ("&" if self.by_ref else "")
@@ -679,7 +681,9 @@ class Model:
         refs = decl.refs if value else True
         if value and arguments:
             refs = any(a.refs for a in arguments) or decl.refs
-        return Type(cpp if value else cpp + "*", managed, refs, False, decl, value)
+        t = Type(cpp if value else cpp + "*", managed, refs, False, decl, value)
+        t.arguments = arguments
+        return t
 
 
 def generic_parameter_types(decl):
@@ -710,7 +714,31 @@ class Method:
         self.member, self.virtual, self.abstract, self.static = member, virtual, abstract, static
 
     def signature(self):
-        return self.ret.key() + "(" + ",".join(p.key() for p in self.params) + ")"
+        text = self.ret.key() + "(" + ",".join(p.key() for p in self.params) + ")"
+        return substitute(text, getattr(self, "mapping", None))
+
+    def bound(self, mapping):
+        """This method as seen through a generic instance of its owner (parameters replaced)."""
+        if not mapping:
+            return self
+        view = copy.copy(self)
+        view.mapping = mapping
+        return view
+
+
+def substitute(text, mapping):
+    """A managed type text with generic parameters ("!T") replaced by a generic instance's
+    arguments."""
+    if not mapping:
+        return text
+    return re.sub(r"!(" + IDENT + r")", lambda m: mapping.get(m.group(1), m.group(0)), text)
+
+
+def instance_mapping(decl, t, outer=None):
+    """The managed arguments of a generic instance `t` of `decl`, by parameter name."""
+    if not decl.generic_params or not t.arguments or decl.pack:
+        return {}
+    return {p: substitute(a.managed, outer) for p, a in zip(decl.generic_params, t.arguments)}
 
 
 class Generator:
@@ -783,23 +811,39 @@ class Generator:
             out.append((t.decl, t))
         return out
 
-    def all_interfaces(self, decl):
+    def all_interfaces(self, decl, mapping=None):
+        """Every interface a declaration implements, with the arguments it implements it for."""
         out = []
         for iface, t in self.interfaces_of(decl):
-            if iface not in out:
-                out.append(iface)
-            for inner in self.all_interfaces(iface):
-                if inner not in out:
-                    out.append(inner)
+            inner_mapping = instance_mapping(iface, t, mapping)
+            if iface not in [i for i, _ in out]:
+                out.append((iface, inner_mapping))
+            for inner, m in self.all_interfaces(iface, inner_mapping):
+                if inner not in [i for i, _ in out]:
+                    out.append((inner, m))
         return out
+
+    def ancestors(self, decl):
+        """The parent chain, nearest first, each with the arguments it is derived from."""
+        out, mapping, k = [], {}, decl
+        while True:
+            parent = self.parent_of(k)
+            if parent is None:
+                return out
+            if k.parent_text:
+                t = self.model.resolve_plain(k.parent_text, self.model.loaded[k.source], k.where,
+                                             generic_parameter_types(k))
+                mapping = instance_mapping(parent, t, mapping)
+            else:
+                mapping = {}
+            out.append((parent, mapping))
+            k = parent
 
     def virtuals_above(self, decl):
         """Virtual methods of the ancestors, nearest first."""
         out = []
-        parent = self.parent_of(decl)
-        while parent is not None:
-            out += [m for m in self.methods_of(parent) if m.virtual and not m.static]
-            parent = self.parent_of(parent)
+        for parent, mapping in self.ancestors(decl):
+            out += [m.bound(mapping) for m in self.methods_of(parent) if m.virtual and not m.static]
         return out
 
     def check(self, decl):
@@ -880,10 +924,11 @@ class Generator:
         if decl.kind == "interface":
             return
         # Interface methods.
-        for iface in self.all_interfaces(decl):
+        for iface, mapping in self.all_interfaces(decl):
             for im in self.methods_of(iface):
                 if im.static:
                     continue
+                im = im.bound(mapping)
                 if not self.implements(decl, iface, im):
                     fail(decl.where, f"{decl.name} does not implement {iface.namespace}.{iface.name}.{im.name}"
                                      f"{im.signature()[im.signature().index('('):]}")
@@ -894,14 +939,13 @@ class Generator:
 
     def implements(self, decl, iface, im):
         explicit = f"{iface.namespace}.{iface.name}.{im.name}"
-        k = decl
-        while k is not None:
+        for k, mapping in [(decl, {})] + self.ancestors(decl):
             for m in self.methods_of(k):
+                m = m.bound(mapping)
                 if m.static or m.signature() != im.signature():
                     continue
                 if m.name in (im.name, explicit) and not (m.abstract and k.kind == "interface"):
                     return True
-            k = self.parent_of(k)
         return False
 
 

@@ -222,6 +222,15 @@ class GenericInstances(unittest.TestCase):
               override void Run(object[] arguments)
             end
             delegate void Handler<T...>(T... arguments) = HandlerOf arity 1 to 2
+            interface IHolder<T>
+              T Get(int index)
+            end
+            class Texts : IHolder<string>
+              string Get(int index) { (void)index; return nullptr; }
+            end
+            class Numbered : Entry<int>
+              override void Run(object[] arguments)
+            end
             instance Entry<int>
             instance Cached<string>
             """)
@@ -244,7 +253,7 @@ class GenericInstances(unittest.TestCase):
             self.assertIn(f"VELTO_REGISTER_GENERIC_DEFINITION({form});", generic)
             self.assertIn(f"template struct ManagedClassDescriber<{form}>;", generic)
         self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::Cached<ManagedString*>);", instances)
-        self.assertNotIn("EntryOf", g.source(), "generic forms are registered in their own units")
+        self.assertNotIn("VELTO_REGISTER_GENERIC", g.source(), "generic forms are registered in their own units")
 
     def test_generic_declarations_sharing_a_cpp_name_are_specializations(self):
         g = generate("""
@@ -405,6 +414,15 @@ class DriftFailsTheBuild(unittest.TestCase):
            override void Run(T count)
          end
          """, "Entry.Run overrides no virtual method of that signature"),
+        ("a generic interface's method implemented for other arguments",
+         """
+         interface IHolder<T>
+           T Get(int index)
+         end
+         class Box : IHolder<string>
+           int Get(int index)
+         end
+         """, "Box does not implement Game.IHolder.Get(System.Int32)"),
         ("a generic class over a parameter pack without its arities",
          """
          class Entry<T...>
