@@ -4,10 +4,6 @@ using namespace System::Collections::Generic;
 
 VELTO_REGISTER_GENERIC_DEFINITION(List<GenericArg<0>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(Dictionary<GenericArg<0>*, GenericArg<1>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(KeyValuePair<GenericArg<0>*, GenericArg<1>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(Queue<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(Stack<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(HashSet<GenericArg<0>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(ListEnumeratorOf<GenericArg<0>*>);
 
 namespace {

@@ -1,10 +1,9 @@
 #pragma once
-// Generic collections of the base-class library (their interfaces IEnumerable<T>,
-// IEnumerator<T>, ICollection<T>, IList<T>, IDictionary<K,V> and IEqualityComparer<T> are
-// described in CollectionInterfaces.managed): List<T> (with sorting and searching through
-// Comparison<T> and Predicate<T>), HashSet<T>, Dictionary<K,V> with KeyValuePair<K,V>,
-// Queue<T>, Stack<T>, the ordinal string comparers, and the
-// non-generic ArrayList and Hashtable.
+// The base-class library's collections written in C++ (included by the header generated
+// from Collections.managed, which describes KeyValuePair<K,V>, HashSet<T>, Queue<T> and
+// Stack<T>; their interfaces are in CollectionInterfaces.managed): List<T> (with sorting and
+// searching through Comparison<T> and Predicate<T>), Dictionary<K,V>, the ordinal string
+// comparers, and the non-generic ArrayList and Hashtable.
 //
 // Reference-type arguments share one instantiation (over GenericArg placeholders) for
 // classes made by reflection; shared code asks its own class for element classes.
@@ -87,6 +86,8 @@ int32_t DefaultCompare(T a, T b) {
 
 template <class T>
 struct ListEnumeratorOf;
+template <class K, class V>
+struct KeyValuePair;
 
 /// List<T>: items array then the int32 size (the layout serialization reads).
 template <class T>
@@ -441,22 +442,6 @@ void List<T>::DescribeManagedClass(ManagedClassBuilder<List>& builder) {
   builder.template Property<&List::get_Count>("Count");
 }
 
-/// KeyValuePair<K,V>.
-template <class K, class V>
-struct KeyValuePair {
-  VELTO_MANAGED_GENERIC_BODY(KeyValuePair, "mscorlib.dll", "System.Collections.Generic", "KeyValuePair`2") {
-    builder.Serializable();
-    VELTO_FIELD(key).Private();
-    VELTO_FIELD(value).Private();
-    VELTO_METHOD(get_Key);
-    VELTO_METHOD(get_Value);
-  }
-  K key;
-  V value;
-  K get_Key() const { return key; }
-  V get_Value() const { return value; }
-};
-
 /// Dictionary<K,V>: entries in parallel arrays, chained through bucket heads. Enumeration
 /// follows the entries (insertion order until a removal frees a slot for reuse).
 template <class K, class V>
@@ -725,155 +710,6 @@ void Dictionary<K, V>::DescribeManagedClass(ManagedClassBuilder<Dictionary>& bui
   VELTO_METHOD(GetEnumerator);
   builder.template Property<&Dictionary::get_Count>("Count");
 }
-
-/// HashSet<T>: distinct items over a dictionary of them (enumerated in the dictionary's
-/// order). Null items are refused (System.ArgumentNullException).
-template <class T>
-struct HashSet : ManagedObject {
-  using Table = Dictionary<T, ManagedObject*>;
-  VELTO_MANAGED_GENERIC_BODY(HashSet, "mscorlib.dll", "System.Collections.Generic", "HashSet`1") {
-    builder.Serializable();
-    builder.template Implements<System::Collections::IEnumerable>();
-    VELTO_FIELD(m_Table).Private();
-    VELTO_CONSTRUCTOR(Ctor);
-    VELTO_METHOD(get_Count);
-    VELTO_METHOD(Add);
-    VELTO_METHOD(Contains);
-    VELTO_METHOD(Remove);
-    VELTO_METHOD(Clear);
-    VELTO_METHOD(RemoveWhere);
-    VELTO_METHOD(GetEnumerator);
-    builder.template Property<&HashSet::get_Count>("Count");
-  }
-  Table* m_Table;
-
-  void Ctor() { GetTable(); }
-  int32_t get_Count() { return GetTable()->get_Count(); }
-  /// False when the item was there already.
-  bool Add(T item) {
-    if (GetTable()->ContainsKey(item)) return false;
-    m_Table->Add(item, nullptr);
-    return true;
-  }
-  bool Contains(T item) { return GetTable()->ContainsKey(item); }
-  bool Remove(T item) { return GetTable()->Remove(item); }
-  void Clear() { GetTable()->Clear(); }
-  /// Removes every item that matches; returns how many went.
-  int32_t RemoveWhere(System::Predicate<T>* match) {
-    if (!match) RuntimeApi::RaiseArgumentNullException("match");
-    List<T>* doomed = RuntimeApi::New<List<T>>();
-    GetTable()->ForEach([&](T item, ManagedObject*) {
-      if (match->Invoke(item)) doomed->Add(item);
-    });
-    for (T item : *doomed) m_Table->Remove(item);
-    return doomed->get_Count();
-  }
-  System::Collections::IEnumerator* GetEnumerator() { return NewDictionaryEnumerator(GetTable(), 0, nullptr); }
-
- private:
-  Table* GetTable() {
-    if (!m_Table) {
-      m_Table = static_cast<Table*>(RuntimeApi::NewObject(ClassOfArgument<Table>(m_Class)));
-      m_Table->Ctor();
-    }
-    return m_Table;
-  }
-};
-
-/// Queue<T>: first in, first out over a ring of items.
-template <class T>
-struct Queue : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(Queue, "mscorlib.dll", "System.Collections.Generic", "Queue`1") {
-    builder.Serializable();
-    VELTO_FIELD(_array).Private();
-    VELTO_FIELD(_head).Private();
-    VELTO_FIELD(_size).Private();
-    VELTO_CONSTRUCTOR(Ctor);
-    VELTO_METHOD(get_Count);
-    VELTO_METHOD(Enqueue);
-    VELTO_METHOD(Dequeue);
-    VELTO_METHOD(Peek);
-    VELTO_METHOD(Clear);
-  }
-  ManagedArrayOf<T>* _array;
-  int32_t _head;
-  int32_t _size;
-
-  void Ctor() {}
-  int32_t get_Count() { return _size; }
-  void Enqueue(T item) {
-    const int32_t capacity = _array ? _array->Length() : 0;
-    if (_size == capacity) {
-      const int32_t grown = capacity ? capacity * 2 : 4;
-      auto* array = static_cast<ManagedArrayOf<T>*>(RuntimeApi::NewArrayOfElementClass(ClassOfArgument<T>(m_Class), grown));
-      for (int32_t i = 0; i < _size; ++i) array->Data()[i] = _array->Data()[(_head + i) % capacity];
-      _array = array;
-      _head = 0;
-    }
-    _array->Data()[(_head + _size) % _array->Length()] = item;
-    ++_size;
-  }
-  T Peek() {
-    if (_size == 0) RuntimeApi::RaiseInvalidOperationException("Queue empty.");
-    return _array->Data()[_head];
-  }
-  T Dequeue() {
-    T item = Peek();
-    std::memset(static_cast<void*>(&_array->Data()[_head]), 0, sizeof(T));
-    _head = (_head + 1) % _array->Length();
-    --_size;
-    return item;
-  }
-  void Clear() {
-    if (_array) std::memset(static_cast<void*>(_array->Data()), 0, sizeof(T) * static_cast<size_t>(_array->Length()));
-    _head = 0;
-    _size = 0;
-  }
-};
-
-/// Stack<T>: last in, first out.
-template <class T>
-struct Stack : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(Stack, "mscorlib.dll", "System.Collections.Generic", "Stack`1") {
-    builder.Serializable();
-    VELTO_FIELD(_array).Private();
-    VELTO_FIELD(_size).Private();
-    VELTO_CONSTRUCTOR(Ctor);
-    VELTO_METHOD(get_Count);
-    VELTO_METHOD(Push);
-    VELTO_METHOD(Pop);
-    VELTO_METHOD(Peek);
-    VELTO_METHOD(Clear);
-  }
-  ManagedArrayOf<T>* _array;
-  int32_t _size;
-
-  void Ctor() {}
-  int32_t get_Count() { return _size; }
-  void Push(T item) {
-    const int32_t capacity = _array ? _array->Length() : 0;
-    if (_size == capacity) {
-      auto* array = static_cast<ManagedArrayOf<T>*>(
-          RuntimeApi::NewArrayOfElementClass(ClassOfArgument<T>(m_Class), capacity ? capacity * 2 : 4));
-      if (_size) std::memcpy(static_cast<void*>(array->Data()), _array->Data(), sizeof(T) * static_cast<size_t>(_size));
-      _array = array;
-    }
-    _array->Data()[_size++] = item;
-  }
-  T Peek() {
-    if (_size == 0) RuntimeApi::RaiseInvalidOperationException("Stack empty.");
-    return _array->Data()[_size - 1];
-  }
-  T Pop() {
-    T item = Peek();
-    std::memset(static_cast<void*>(&_array->Data()[--_size]), 0, sizeof(T));
-    return item;
-  }
-  void Clear() {
-    if (_array) std::memset(static_cast<void*>(_array->Data()), 0, sizeof(T) * static_cast<size_t>(_size));
-    _size = 0;
-  }
-};
 
 }  // namespace System::Collections::Generic
 
