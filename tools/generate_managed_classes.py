@@ -552,8 +552,10 @@ def parse_member(where, line, decl):
         if not member.getter and not member.setter:
             fail(where, f"property {member.name} has neither get nor set")
         return finish(member)
-    m = re.fullmatch(r"(.+?)\s+(" + IDENT + r")\s*\((.*)\)", rest)
+    m = re.fullmatch(r"(.+?)\s+(" + IDENT + r"(?:[.`][A-Za-z0-9_]+)*)\s*\((.*)\)", rest)
     if m:
+        if "." in m.group(2) and not alias:
+            fail(where, f"an explicit interface method ({m.group(2)}) names its C++ function: '... = CppName'")
         member = Member(where, "method", m.group(2))
         member.type_text = m.group(1)
         member.params = parse_params(where, m.group(3))
@@ -938,13 +940,14 @@ class Generator:
                     fail(m.member.line, f"a struct's method {m.name} cannot start a virtual slot")
 
     def implements(self, decl, iface, im):
-        explicit = f"{iface.namespace}.{iface.name}.{im.name}"
+        explicit = (f"{iface.namespace}.{iface.name}.{im.name}",
+                    f"{iface.namespace}.{iface.name}`{len(iface.generic_params)}.{im.name}")
         for k, mapping in [(decl, {})] + self.ancestors(decl):
             for m in self.methods_of(k):
                 m = m.bound(mapping)
                 if m.static or m.signature() != im.signature():
                     continue
-                if m.name in (im.name, explicit) and not (m.abstract and k.kind == "interface"):
+                if (m.name == im.name or m.name in explicit) and not (m.abstract and k.kind == "interface"):
                     return True
         return False
 

@@ -228,6 +228,9 @@ class GenericInstances(unittest.TestCase):
             class Texts : IHolder<string>
               string Get(int index) { (void)index; return nullptr; }
             end
+            class Quiet : IHolder<int>
+              private int Game.IHolder`1.Get(int index) = HeldAt { return index; }
+            end
             class Numbered : Entry<int>
               override void Run(object[] arguments)
             end
@@ -247,6 +250,8 @@ class GenericInstances(unittest.TestCase):
         self.assertIn("builder.template Parent<::Game::EntryOf<T>>();", h)
         self.assertIn("struct HandlerOf : DelegateOf<void(T...)>", h)
         self.assertIn("extern template struct ManagedClassDescriber<::Game::EntryOf<int32_t>>;", h)
+        self.assertIn("int32_t HeldAt(int32_t index) { return index; }", h)
+        self.assertIn('builder.template Method<&Quiet::HeldAt>("Game.IHolder`1.Get").Private()', g.source())
         generic, instances = g.source(unit=".generic"), g.source(unit=".instances")
         for form in ("::Game::EntryOf<GenericArg<0>*>", "::Game::EntryOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>",
                      "::Game::Cached<GenericArg<0>*>", "::Game::HandlerOf<GenericArg<0>*, GenericArg<1>*>"):
@@ -423,6 +428,12 @@ class DriftFailsTheBuild(unittest.TestCase):
            int Get(int index)
          end
          """, "Box does not implement Game.IHolder.Get(System.Int32)"),
+        ("an explicit interface method without its C++ name",
+         """
+         class Quiet : System.IDisposable
+           private void System.IDisposable.Dispose()
+         end
+         """, "names its C++ function"),
         ("a generic class over a parameter pack without its arities",
          """
          class Entry<T...>
