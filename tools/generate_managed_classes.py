@@ -1118,8 +1118,8 @@ class Emitter:
         self.h, self.c = [], []
         self.current = None  # the declaration being emitted (its generic parameters resolve)
         self.outer_c = self.c
-        self.generic_source = []  # the registrations of generic definitions
-        self.instance_source = []  # the registrations of listed generic instances
+        self.generic_source = []  # the registrations of generic forms, first half
+        self.instance_source = []  # and second half
 
     def type(self, text, where):
         return self.model.resolve(text, self.desc, where, generic_parameter_types(self.current) if self.current else None)
@@ -1226,17 +1226,23 @@ class Emitter:
                 self.current = None
         if ns:
             c.append(f"}}  // namespace {ns}")
-        # The generic definitions' and the instances' descriptions (their call thunks are most
-        # of the code) are units of their own, so that the build compiles them side by side.
-        for g, definitions in ((self.generic_source, True), (self.instance_source, False)):
-            forms = [t for t, definition in registered if definition == definitions]
+        # The generic forms' descriptions (their call thunks are most of the code) are two
+        # units of their own, of about equal weight, so that the build compiles them side by
+        # side. An instance weighs several shared definitions (measured: about six).
+        total = sum(1 if definition else 6 for _, definition in registered)
+        halves, weight = ([], []), 0
+        for t, definition in registered:
+            halves[0 if 2 * weight < total else 1].append((t, definition))
+            weight += 1 if definition else 6
+        for g, forms in zip((self.generic_source, self.instance_source), halves):
             g.append(HEADER.format(desc.relative))
             if forms:
                 g += [f"#include \"{desc.header}\"", ""]
                 g += [f"#include \"{inc}\"" for inc in desc.source_includes]
-                macro = "VELTO_REGISTER_GENERIC_DEFINITION" if definitions else "VELTO_REGISTER_GENERIC_INSTANCE"
-                g += [f"{macro}({t});" for t in forms]
-                g += [f"template struct ManagedClassDescriber<{t}>;" for t in forms]
+                for t, definition in forms:
+                    macro = "VELTO_REGISTER_GENERIC_DEFINITION" if definition else "VELTO_REGISTER_GENERIC_INSTANCE"
+                    g.append(f"{macro}({t});")
+                g += [f"template struct ManagedClassDescriber<{t}>;" for t, _ in forms]
 
     def registered_generic_forms(self, own):
         """(C++ type, whether a definition) of every generic definition (through its shared form
@@ -1668,8 +1674,8 @@ def main(argv):
         header.parent.mkdir(parents=True, exist_ok=True)
         write_if_changed(header, "\n".join(emitter.h) + "\n")
         write_if_changed(source, "\n".join(emitter.c) + "\n")
-        write_if_changed(args.out / (desc.relative + ".generic.cpp"), "\n".join(emitter.generic_source) + "\n")
-        write_if_changed(args.out / (desc.relative + ".instances.cpp"), "\n".join(emitter.instance_source) + "\n")
+        write_if_changed(args.out / (desc.relative + ".generic1.cpp"), "\n".join(emitter.generic_source) + "\n")
+        write_if_changed(args.out / (desc.relative + ".generic2.cpp"), "\n".join(emitter.instance_source) + "\n")
     return 0
 
 

@@ -252,12 +252,13 @@ class GenericInstances(unittest.TestCase):
         self.assertIn("extern template struct ManagedClassDescriber<::Game::EntryOf<int32_t>>;", h)
         self.assertIn("int32_t HeldAt(int32_t index) { return index; }", h)
         self.assertIn('builder.template Method<&Quiet::HeldAt>("Game.IHolder`1.Get").Private()', g.source())
-        generic, instances = g.source(unit=".generic"), g.source(unit=".instances")
+        first, second = g.source(unit=".generic1"), g.source(unit=".generic2")
         for form in ("::Game::EntryOf<GenericArg<0>*>", "::Game::EntryOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>",
                      "::Game::Cached<GenericArg<0>*>", "::Game::HandlerOf<GenericArg<0>*, GenericArg<1>*>"):
-            self.assertIn(f"VELTO_REGISTER_GENERIC_DEFINITION({form});", generic)
-            self.assertIn(f"template struct ManagedClassDescriber<{form}>;", generic)
-        self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::Cached<ManagedString*>);", instances)
+            self.assertIn(f"VELTO_REGISTER_GENERIC_DEFINITION({form});", first + second)
+            self.assertIn(f"template struct ManagedClassDescriber<{form}>;", first + second)
+        self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::Cached<ManagedString*>);", second)
+        self.assertIn("VELTO_REGISTER_GENERIC_DEFINITION", first, "the forms are shared between both units")
         self.assertNotIn("VELTO_REGISTER_GENERIC", g.source(), "generic forms are registered in their own units")
 
     def test_generic_declarations_sharing_a_cpp_name_are_specializations(self):
