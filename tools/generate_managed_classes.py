@@ -1228,12 +1228,9 @@ class Emitter:
             c.append(f"}}  // namespace {ns}")
         # The generic forms' descriptions (their call thunks are most of the code) are two
         # units of their own, of about equal weight, so that the build compiles them side by
-        # side. An instance weighs several shared definitions (measured: about six).
-        total = sum(1 if definition else 6 for _, definition in registered)
-        halves, weight = ([], []), 0
-        for t, definition in registered:
-            halves[0 if 2 * weight < total else 1].append((t, definition))
-            weight += 1 if definition else 6
+        # side. Forms of one class lie next to each other, so dealing them out in turn shares
+        # every class's forms between the two.
+        halves = (registered[0::2], registered[1::2])
         for g, forms in zip((self.generic_source, self.instance_source), halves):
             g.append(HEADER.format(desc.relative))
             if forms:

@@ -257,8 +257,9 @@ class GenericInstances(unittest.TestCase):
                      "::Game::Cached<GenericArg<0>*>", "::Game::HandlerOf<GenericArg<0>*, GenericArg<1>*>"):
             self.assertIn(f"VELTO_REGISTER_GENERIC_DEFINITION({form});", first + second)
             self.assertIn(f"template struct ManagedClassDescriber<{form}>;", first + second)
-        self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::Cached<ManagedString*>);", second)
-        self.assertIn("VELTO_REGISTER_GENERIC_DEFINITION", first, "the forms are shared between both units")
+        self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::Cached<ManagedString*>);", first + second)
+        for unit in (first, second):
+            self.assertIn("VELTO_REGISTER_GENERIC_DEFINITION(::Game::EntryOf", unit, "the forms are dealt to both units")
         self.assertNotIn("VELTO_REGISTER_GENERIC", g.source(), "generic forms are registered in their own units")
 
     def test_generic_declarations_sharing_a_cpp_name_are_specializations(self):
