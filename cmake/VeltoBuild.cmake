@@ -138,8 +138,12 @@ function(velto_managed_descriptions target)
   foreach(description ${descriptions})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${description})
     string(REGEX REPLACE "\\.managed$" ".h" header ${relative})
-    list(APPEND outputs ${VELTO_GENERATED_DIR}/${header} ${VELTO_GENERATED_DIR}/${relative}.cpp)
-    list(APPEND sources ${VELTO_GENERATED_DIR}/${relative}.cpp)
+    # The registrations, then those of the generic definitions and instances in two units of
+    # about equal weight (empty without generics).
+    set(units ${relative}.cpp ${relative}.generic1.cpp ${relative}.generic2.cpp)
+    list(TRANSFORM units PREPEND ${VELTO_GENERATED_DIR}/)
+    list(APPEND outputs ${VELTO_GENERATED_DIR}/${header} ${units})
+    list(APPEND sources ${units})
   endforeach()
   add_custom_command(
     OUTPUT ${outputs}

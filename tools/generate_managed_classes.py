@@ -14,6 +14,7 @@ record could get wrong and fails with "<file>:<line>: <what>".
 The format is described in docs/ARCHITECTURE.md ("Writing a managed class").
 """
 import argparse
+import copy
 import pathlib
 import re
 import sys
@@ -55,8 +56,10 @@ PRIMITIVES = {
 class Type:
     """A resolved type: its C++ spelling, managed full name and kind."""
 
-    def __init__(self, cpp, managed, refs, by_ref=False, decl=None, value=False):
+    def __init__(self, cpp, managed, refs, by_ref=False, decl=None, value=False, pack=False):
         self.cpp, self.managed, self.refs, self.by_ref, self.decl, self.value = cpp, managed, refs, by_ref, decl, value
+        self.pack = pack  # a generic parameter pack expanded ("T...")
+        self.arguments = []  # a generic instance's arguments
 
     def key(self):
         return self.managed + ("&" if self.by_ref else "")
@@ -80,6 +83,7 @@ class Member:
         self.custom_dispose = False
         self.getter = self.setter = False
         self.cpp_name = None  # "= CppName": the C++ function when its name differs
+        self.arity_only = None  # "arity N:": a member of a variadic generic class at that arity only
         self.doc = []
 
 
@@ -98,7 +102,8 @@ class Decl:
         self.modifiers = set()
         self.values = []  # enum constants (name, value text)
         self.underlying = "int"
-        self.generic_params = []
+        self.generic_params = []  # ["T", "U"], or ["T..."] for a parameter pack
+        self.arity_range = None  # (lowest, highest) arity of a parameter pack
         self.declaring = None
         self.refs = False
         self.delegate_sig = None
@@ -116,6 +121,50 @@ class Decl:
 
     def is_value(self):
         return self.kind in ("struct", "enum")
+
+    @property
+    def is_generic(self):
+        return bool(self.generic_params)
+
+    @property
+    def pack(self):
+        return bool(self.generic_params) and self.generic_params[-1].endswith("...")
+
+    def arities(self):
+        if self.pack:
+            return list(range(self.arity_range[0], self.arity_range[1] + 1))
+        return [len(self.generic_params)]
+
+    def fits(self, arity, pack_argument=False):
+        """Whether `Name<arguments>` with that many arguments names this declaration."""
+        if self.pack:
+            if pack_argument:
+                return arity == len(self.generic_params)
+            return self.arity_range[0] <= arity <= self.arity_range[1]
+        return not pack_argument and len(self.generic_params) == arity
+
+    def template_head(self):
+        if not self.generic_params:
+            return ""
+        return "template <" + ", ".join("class... " + p[:-3] if p.endswith("...") else "class " + p
+                                        for p in self.generic_params) + ">"
+
+    def template_args(self):
+        return ", ".join(p for p in self.generic_params)
+
+    def pack_arity(self, total):
+        """The C++ condition that the generic class has `total` arguments."""
+        fixed = len(self.generic_params) - 1
+        return f"sizeof...({self.generic_params[-1][:-3]}) == {total - fixed}"
+
+    def arity_expression(self):
+        fixed = len(self.generic_params) - 1
+        pack = f"sizeof...({self.generic_params[-1][:-3]})"
+        return f"{pack} + {fixed}" if fixed else pack
+
+    def managed_names(self):
+        """The managed name of each arity ("List`1"; "Action`1" .. "Action`4" for a pack)."""
+        return {n: f"{self.name}`{n}" for n in self.arities()}
 
 
 IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
@@ -197,6 +246,8 @@ class Description:
         self.imports = []
         self.decls = []
         self.verbatim = []  # (global?, text)
+        self.instances = []  # (type text, where): generic instances built at runtime start
+        self.template_bodies = []  # headers with the bodies of generic classes, included at the end
         self.doc = []
 
     @property
@@ -267,6 +318,12 @@ def parse(path, relative):
             if line == "end":
                 current = None
                 continue
+            m = re.fullmatch(r"arity\s+([0-9]+)\s+to\s+([0-9]+)", line)
+            if m:
+                if not current.pack:
+                    fail(where, f"an arity range belongs to a generic class over a parameter pack (<T...>)")
+                current.arity_range = (int(m.group(1)), int(m.group(2)))
+                continue
             if current.kind == "enum":
                 m = re.fullmatch(r"(" + IDENT + r")\s*=\s*(.+)", line)
                 if not m:
@@ -300,6 +357,14 @@ def parse(path, relative):
         if m:
             desc.imports.append((m.group(1), where))
             continue
+        m = re.fullmatch(r"instance\s+(.+)", line)
+        if m:
+            desc.instances.append((m.group(1).strip(), where))
+            continue
+        m = re.fullmatch(r"template-bodies\s+\"([^\"]+)\"", line)
+        if m:
+            desc.template_bodies.append(m.group(1))
+            continue
         decl, opens = parse_declaration(where, line, desc, number)
         decl.doc, comments = comments, []
         desc.decls.append(decl)
@@ -307,6 +372,9 @@ def parse(path, relative):
             current = decl
     if current is not None:
         fail(f"{relative}:{current.line}", f"{current.kind} {current.name} has no 'end'")
+    for decl in desc.decls:
+        if decl.pack and decl.arity_range is None:
+            fail(decl.where, f"{decl.name}<{decl.template_args()}> names its arities ('arity 1 to 4')")
     if coroutine is not None:
         fail(f"{relative}:{coroutine.line}", f"coroutine {coroutine.name} has no 'end'")
     return desc
@@ -338,11 +406,16 @@ def parse_declaration(where, line, desc, number):
     decl.attributes = attributes
     decl.extern = extern
     if kind == "delegate" and not extern:
-        m = re.fullmatch(r"(.+?)\s+(" + IDENT + r")\s*\((.*)\)", rest)
+        m = re.fullmatch(r"(.+?)\s+(" + IDENT + r")\s*(?:<([^>]*)>)?\s*\((.*)\)\s*(?:=\s*(" + IDENT +
+                         r"))?\s*(?:arity\s+([0-9]+)\s+to\s+([0-9]+))?", rest)
         if not m:
-            fail(where, "expected 'delegate ReturnType Name(parameters)'")
+            fail(where, "expected 'delegate ReturnType Name[<T, ...>](parameters) [= CppName] [arity 1 to 4]'")
         decl.name = m.group(2)
-        decl.delegate_sig = (m.group(1), parse_params(where, m.group(3)))
+        decl.generic_params = generic_parameters(where, m.group(3))
+        decl.cpp_name = m.group(5)
+        if m.group(6):
+            decl.arity_range = (int(m.group(6)), int(m.group(7)))
+        decl.delegate_sig = (m.group(1), parse_params(where, m.group(4)))
         if not desc.image:
             fail(where, "an image line ('image \"Name.dll\"') comes before the first declaration")
         return decl, False
@@ -365,11 +438,17 @@ def parse_declaration(where, line, desc, number):
         return decl, "block" in flags
     if not desc.image:
         fail(where, "an image line ('image \"Name.dll\"') comes before the first declaration")
-    m = re.fullmatch(r"(" + IDENT + r")\s*(?::\s*(.+))?", rest)
+    m = re.fullmatch(r"(" + IDENT + r")\s*(?:<([^>]*)>)?\s*(?:=\s*(" + IDENT + r"))?\s*(?::\s*(.+))?", rest)
     if not m:
-        fail(where, f"expected '{kind} Name [: Parent, Interface...]': {rest}")
+        fail(where, f"expected '{kind} Name[<T, ...>] [= CppName] [: Parent, Interface...]': {rest}")
     decl.name = m.group(1)
-    bases = split_top(m.group(2)) if m.group(2) else []
+    decl.generic_params = generic_parameters(where, m.group(2))
+    decl.cpp_name = m.group(3)
+    if decl.cpp_name and not decl.generic_params:
+        fail(where, "only a generic class takes a C++ name of its own ('class Name<T> = CppName')")
+    if kind == "enum" and decl.generic_params:
+        fail(where, "an enum is not generic")
+    bases = split_top(m.group(4)) if m.group(4) else []
     if kind == "enum":
         if len(bases) > 1:
             fail(where, "an enum names one underlying type")
@@ -380,6 +459,17 @@ def parse_declaration(where, line, desc, number):
     else:
         decl.interface_texts = bases
     return decl, True
+
+
+def generic_parameters(where, text):
+    """"T, U" or "T..." (a parameter pack, the last parameter only)."""
+    if text is None:
+        return []
+    params = [p.strip() for p in text.split(",")]
+    for i, p in enumerate(params):
+        if not re.fullmatch(IDENT + r"(\.\.\.)?", p) or (p.endswith("...") and i != len(params) - 1):
+            fail(where, f"expected generic parameters 'T, U' or 'T...': <{text}>")
+    return params
 
 
 def parse_params(where, text):
@@ -397,6 +487,12 @@ def parse_member(where, line, decl):
         attributes, line = take_attributes(line)
     except ValueError:
         fail(where, "an attribute list is not closed")
+    arity_only = None
+    m = re.fullmatch(r"arity\s+([0-9]+)\s*:\s*(.+)", line)
+    if m:
+        if not decl.pack:
+            fail(where, "'arity N:' marks a member of a generic class over a parameter pack (<T...>)")
+        arity_only, line = int(m.group(1)), m.group(2)
     words = line.split()
     mods = []
     while words and words[0] in MODIFIERS:
@@ -415,6 +511,7 @@ def parse_member(where, line, decl):
 
     def finish(member):
         member.cpp_name = alias
+        member.arity_only = arity_only
         member.attributes = attributes
         for mod in mods:
             if mod in ("public", "private", "protected", "internal"):
@@ -455,8 +552,10 @@ def parse_member(where, line, decl):
         if not member.getter and not member.setter:
             fail(where, f"property {member.name} has neither get nor set")
         return finish(member)
-    m = re.fullmatch(r"(.+?)\s+(" + IDENT + r")\s*\((.*)\)", rest)
+    m = re.fullmatch(r"(.+?)\s+(" + IDENT + r"(?:[.`][A-Za-z0-9_]+)*)\s*\((.*)\)", rest)
     if m:
+        if "." in m.group(2) and not alias:
+            fail(where, f"an explicit interface method ({m.group(2)}) names its C++ function: '... = CppName'")
         member = Member(where, "method", m.group(2))
         member.type_text = m.group(1)
         member.params = parse_params(where, m.group(3))
@@ -498,13 +597,14 @@ class Model:
         return desc
 
     def add(self, decl):
-        key = decl.namespace + "." + decl.name if decl.namespace else decl.name
-        if decl.generic_params:
-            key += f"`{len(decl.generic_params)}"
-        previous = self.by_full.get(key)
-        if previous is not None:
-            fail(decl.where, f"duplicate managed name {key} (also at {previous.where})")
-        self.by_full[key] = decl
+        base = decl.namespace + "." + decl.name if decl.namespace else decl.name
+        keys = [base] if not decl.generic_params else [f"{base}`{n}" for n in decl.arities()]
+        for key in keys:
+            previous = self.by_full.get(key)
+            if previous is not None:
+                fail(decl.where, f"duplicate managed name {key} (also at {previous.where})")
+        for key in keys:
+            self.by_full[key] = decl
         if not decl.extern and not decl.cpp_name:
             decl.cpp_name = decl.name
 
@@ -520,18 +620,14 @@ class Model:
             todo += [self.loaded[i] for i, _ in d.imports]
         return out
 
-    def find(self, name, desc, where, arity=0):
+    def find(self, name, desc, where, arity=0, pack=False):
         """A declaration by full name, or by short name: the describing file's namespace first,
         then the one visible declaration of that name."""
         visible = self.visible(desc)
-
-        def arity_of(d):
-            return len(d.generic_params)
-
-        full = [d for d in visible if d.namespace + "." + d.name == name and arity_of(d) == arity]
+        full = [d for d in visible if d.namespace + "." + d.name == name and d.fits(arity, pack)]
         if full:
             return full[0]
-        short = [d for d in visible if d.name == name and arity_of(d) == arity and not d.declaring]
+        short = [d for d in visible if d.name == name and d.fits(arity, pack) and not d.declaring]
         same_ns = [d for d in short if d.namespace == desc.namespace]
         if same_ns:
             return same_ns[0]
@@ -551,7 +647,7 @@ class Model:
             by_ref = True
             text = m.group(2)
         t = self.resolve_plain(text, desc, where, generics or {})
-        return Type(t.cpp, t.managed, t.refs, by_ref, t.decl, t.value)
+        return Type(t.cpp, t.managed, t.refs, by_ref, t.decl, t.value, t.pack)
 
     def resolve_plain(self, text, desc, where, generics):
         if text.endswith("[]"):
@@ -562,6 +658,8 @@ class Model:
             return Type(m.group(1).strip() + "*", "System.IntPtr", False)
         if text in generics:
             return generics[text]
+        if text.endswith("...") and text[:-3] in generics:
+            return generics[text]
         if text in PRIMITIVES:
             cpp, managed, refs = PRIMITIVES[text]
             return Type(cpp, managed, refs, value=not refs)
@@ -570,7 +668,10 @@ class Model:
         if m:
             text = m.group(1)
             arguments = [self.resolve_plain(a, desc, where, generics) for a in split_top(m.group(2))]
-        decl = self.find(text, desc, where, len(arguments))
+        pack = any(a.pack for a in arguments)
+        if pack and not arguments[-1].pack:
+            fail(where, f"a parameter pack expands last: {text}<...>")
+        decl = self.find(text, desc, where, len(arguments), pack)
         cpp = decl.cpp_name if decl.extern else qualify(decl)
         managed = decl.namespace + "." + decl.name if decl.namespace else decl.name
         if decl.declaring:
@@ -582,7 +683,21 @@ class Model:
         refs = decl.refs if value else True
         if value and arguments:
             refs = any(a.refs for a in arguments) or decl.refs
-        return Type(cpp if value else cpp + "*", managed, refs, False, decl, value)
+        t = Type(cpp if value else cpp + "*", managed, refs, False, decl, value)
+        t.arguments = arguments
+        return t
+
+
+def generic_parameter_types(decl):
+    """The types a generic declaration's parameters stand for inside it. An argument may be a
+    reference or a value, so it counts as holding references."""
+    out = {}
+    for p in decl.generic_params:
+        if p.endswith("..."):
+            out[p] = Type(p, p, True, pack=True)
+        else:
+            out[p] = Type(p, "!" + p, True)
+    return out
 
 
 def qualify(decl):
@@ -601,7 +716,31 @@ class Method:
         self.member, self.virtual, self.abstract, self.static = member, virtual, abstract, static
 
     def signature(self):
-        return self.ret.key() + "(" + ",".join(p.key() for p in self.params) + ")"
+        text = self.ret.key() + "(" + ",".join(p.key() for p in self.params) + ")"
+        return substitute(text, getattr(self, "mapping", None))
+
+    def bound(self, mapping):
+        """This method as seen through a generic instance of its owner (parameters replaced)."""
+        if not mapping:
+            return self
+        view = copy.copy(self)
+        view.mapping = mapping
+        return view
+
+
+def substitute(text, mapping):
+    """A managed type text with generic parameters ("!T") replaced by a generic instance's
+    arguments."""
+    if not mapping:
+        return text
+    return re.sub(r"!(" + IDENT + r")", lambda m: mapping.get(m.group(1), m.group(0)), text)
+
+
+def instance_mapping(decl, t, outer=None):
+    """The managed arguments of a generic instance `t` of `decl`, by parameter name."""
+    if not decl.generic_params or not t.arguments or decl.pack:
+        return {}
+    return {p: substitute(a.managed, outer) for p, a in zip(decl.generic_params, t.arguments)}
 
 
 class Generator:
@@ -615,16 +754,17 @@ class Generator:
             return self.methods[decl]
         desc = desc or self.model.loaded[decl.source]
         out = []
+        gen = generic_parameter_types(decl)
         for member in decl.members:
             if member.kind in ("method", "ctor"):
-                ret = self.model.resolve(member.type_text, desc, member.line)
-                params = [self.model.resolve(t, desc, member.line) for t, _ in member.params]
+                ret = self.model.resolve(member.type_text, desc, member.line, gen)
+                params = [self.model.resolve(t, desc, member.line, gen) for t, _ in member.params]
                 name = ".ctor" if member.kind == "ctor" else member.name
                 virtual = member.virtual or member.override or member.abstract or decl.kind == "interface"
                 out.append(Method(decl, name, ret, params, member, virtual,
                                   member.abstract or decl.kind == "interface", member.static))
             elif member.kind == "property":
-                t = self.model.resolve(member.type_text, desc, member.line)
+                t = self.model.resolve(member.type_text, desc, member.line, gen)
                 void = Type("void", "System.Void", False)
                 virtual = member.virtual or member.override or member.abstract or decl.kind == "interface"
                 abstract = member.abstract or decl.kind == "interface"
@@ -636,8 +776,8 @@ class Generator:
                     out.append(Method(decl, "set_" + member.name, void, [t], member, virtual, abstract,
                                       member.static))
             elif member.kind == "coroutine":
-                ret = self.model.resolve(member.type_text, desc, member.line)
-                params = [self.model.resolve(t, desc, member.line) for t, _ in member.params]
+                ret = self.model.resolve(member.type_text, desc, member.line, gen)
+                params = [self.model.resolve(t, desc, member.line, gen) for t, _ in member.params]
                 out.append(Method(decl, member.name, ret, params, member, False, False, member.static))
             elif member.kind == "finalizer":
                 void = Type("void", "System.Void", False)
@@ -648,7 +788,7 @@ class Generator:
     def parent_of(self, decl):
         desc = self.model.loaded[decl.source]
         if decl.parent_text:
-            parent = self.model.resolve_plain(decl.parent_text, desc, decl.where, {}).decl
+            parent = self.model.resolve_plain(decl.parent_text, desc, decl.where, generic_parameter_types(decl)).decl
             if parent is not None and parent.kind == "interface" and not decl.extern:
                 # "class C : IFoo": the first base is an interface, the parent is System.Object.
                 decl.interface_texts.insert(0, decl.parent_text)
@@ -667,29 +807,45 @@ class Generator:
         desc = self.model.loaded[decl.source]
         out = []
         for text in decl.interface_texts:
-            t = self.model.resolve_plain(text, desc, decl.where, {})
+            t = self.model.resolve_plain(text, desc, decl.where, generic_parameter_types(decl))
             if t.decl is None or t.decl.kind != "interface":
                 fail(decl.where, f"{text} is not an interface")
             out.append((t.decl, t))
         return out
 
-    def all_interfaces(self, decl):
+    def all_interfaces(self, decl, mapping=None):
+        """Every interface a declaration implements, with the arguments it implements it for."""
         out = []
         for iface, t in self.interfaces_of(decl):
-            if iface not in out:
-                out.append(iface)
-            for inner in self.all_interfaces(iface):
-                if inner not in out:
-                    out.append(inner)
+            inner_mapping = instance_mapping(iface, t, mapping)
+            if iface not in [i for i, _ in out]:
+                out.append((iface, inner_mapping))
+            for inner, m in self.all_interfaces(iface, inner_mapping):
+                if inner not in [i for i, _ in out]:
+                    out.append((inner, m))
         return out
+
+    def ancestors(self, decl):
+        """The parent chain, nearest first, each with the arguments it is derived from."""
+        out, mapping, k = [], {}, decl
+        while True:
+            parent = self.parent_of(k)
+            if parent is None:
+                return out
+            if k.parent_text:
+                t = self.model.resolve_plain(k.parent_text, self.model.loaded[k.source], k.where,
+                                             generic_parameter_types(k))
+                mapping = instance_mapping(parent, t, mapping)
+            else:
+                mapping = {}
+            out.append((parent, mapping))
+            k = parent
 
     def virtuals_above(self, decl):
         """Virtual methods of the ancestors, nearest first."""
         out = []
-        parent = self.parent_of(decl)
-        while parent is not None:
-            out += [m for m in self.methods_of(parent) if m.virtual and not m.static]
-            parent = self.parent_of(parent)
+        for parent, mapping in self.ancestors(decl):
+            out += [m.bound(mapping) for m in self.methods_of(parent) if m.virtual and not m.static]
         return out
 
     def check(self, decl):
@@ -706,6 +862,13 @@ class Generator:
             return
         if decl.kind == "delegate":
             return
+        if decl.is_generic:
+            for member in decl.members:
+                if member.kind == "coroutine" or member.extern:
+                    fail(member.line, f"a generic class has no {'coroutines' if member.kind == 'coroutine' else 'internal calls'} "
+                                      f"(write them in a class of its own)")
+                if member.kind == "cctor":
+                    fail(member.line, "a generic class has no static constructor")
         parent = self.parent_of(decl)
         if parent is not None and parent.kind != "class":
             fail(decl.where, f"{decl.name} derives from {parent.name}, which is not a class")
@@ -715,7 +878,7 @@ class Generator:
         refs = False
         for member in decl.members:
             if member.kind == "field":
-                t = self.model.resolve(member.type_text, desc, member.line)
+                t = self.model.resolve(member.type_text, desc, member.line, generic_parameter_types(decl))
                 if t.by_ref:
                     fail(member.line, f"field {member.name} cannot be by reference")
                 if member.name in names:
@@ -763,10 +926,11 @@ class Generator:
         if decl.kind == "interface":
             return
         # Interface methods.
-        for iface in self.all_interfaces(decl):
+        for iface, mapping in self.all_interfaces(decl):
             for im in self.methods_of(iface):
                 if im.static:
                     continue
+                im = im.bound(mapping)
                 if not self.implements(decl, iface, im):
                     fail(decl.where, f"{decl.name} does not implement {iface.namespace}.{iface.name}.{im.name}"
                                      f"{im.signature()[im.signature().index('('):]}")
@@ -776,15 +940,15 @@ class Generator:
                     fail(m.member.line, f"a struct's method {m.name} cannot start a virtual slot")
 
     def implements(self, decl, iface, im):
-        explicit = f"{iface.namespace}.{iface.name}.{im.name}"
-        k = decl
-        while k is not None:
+        explicit = (f"{iface.namespace}.{iface.name}.{im.name}",
+                    f"{iface.namespace}.{iface.name}`{len(iface.generic_params)}.{im.name}")
+        for k, mapping in [(decl, {})] + self.ancestors(decl):
             for m in self.methods_of(k):
+                m = m.bound(mapping)
                 if m.static or m.signature() != im.signature():
                     continue
-                if m.name in (im.name, explicit) and not (m.abstract and k.kind == "interface"):
+                if (m.name == im.name or m.name in explicit) and not (m.abstract and k.kind == "interface"):
                     return True
-            k = self.parent_of(k)
         return False
 
 
@@ -952,9 +1116,13 @@ class Emitter:
     def __init__(self, generator, desc):
         self.g, self.desc, self.model = generator, desc, generator.model
         self.h, self.c = [], []
+        self.current = None  # the declaration being emitted (its generic parameters resolve)
+        self.outer_c = self.c
+        self.generic_source = []  # the registrations of generic forms, first half
+        self.instance_source = []  # and second half
 
     def type(self, text, where):
-        return self.model.resolve(text, self.desc, where)
+        return self.model.resolve(text, self.desc, where, generic_parameter_types(self.current) if self.current else None)
 
     def run(self):
         desc = self.desc
@@ -993,19 +1161,51 @@ class Emitter:
             for m in d.members:
                 if m.kind == "coroutine":
                     iterators.append(self.iterator_decl(d, m))
+        # Generic declarations of several arities under one C++ name are partial
+        # specializations of one variadic template (Func<R>, Func<T, R>, ...).
+        shared = {}
+        for d in own:
+            if d.is_generic:
+                shared.setdefault(d.cpp_name, []).append(d)
+        for d in own:
+            d.specialized = d.is_generic and len(shared[d.cpp_name]) > 1
+            if d.specialized and d.pack:
+                fail(d.where, f"{d.cpp_name} names several generic declarations: none of them takes a parameter pack")
+        declared = set()
         for d in own:
             if d.kind in ("class", "struct", "interface", "delegate"):
-                h.append(f"struct {d.name};")
+                if d.specialized:
+                    if d.cpp_name not in declared:
+                        h.append(f"template <class... Arguments> struct {d.cpp_name};")
+                        declared.add(d.cpp_name)
+                    continue
+                head = d.template_head()
+                h.append(f"{head + ' ' if head else ''}struct {d.cpp_name};")
         for it in iterators:
             h.append(f"struct {it.name};")
         h.append("")
+        for d in own:
+            if d.pack:
+                # The managed name of each arity of a class template over a parameter pack.
+                names = d.managed_names()
+                listed = ", ".join(f"\"{names[n]}\"" if n in names else "\"\"" for n in range(max(names) + 1))
+                h.append(f"inline constexpr const char* k{d.cpp_name}Names[] = {{{listed}}};")
         for d in self.ordered(own + iterators):
+            self.current = d
             if d.kind in ("class", "struct", "interface"):
                 self.emit_struct(d)
             elif d.kind == "delegate":
                 self.emit_delegate(d)
+            self.current = None
         if ns:
             h.append(f"}}  // namespace {ns}")
+        # The generic forms this description registers are described once, in its source.
+        registered = self.registered_generic_forms(own)
+        if registered:
+            h.append("")
+            h += [f"extern template struct ManagedClassDescriber<{t}>;" for t, _ in registered]
+        for inc in desc.template_bodies:
+            h += ["", "// The generic classes' bodies.", f"#include \"{inc}\""]
         c += [HEADER.format(desc.relative), f"#include \"{desc.header}\"", ""]
         c += [f"#include \"{inc}\"" for inc in desc.source_includes]
         if any(m.extern for d in own for m in d.members):
@@ -1021,13 +1221,47 @@ class Emitter:
             c.append(f"namespace {ns} {{")
         for d in self.ordered(own + iterators):
             if d.kind != "enum":
+                self.current = d
                 self.emit_registration(d)
+                self.current = None
         if ns:
             c.append(f"}}  // namespace {ns}")
+        # The generic forms' descriptions (their call thunks are most of the code) are two
+        # units of their own, of about equal weight, so that the build compiles them side by
+        # side. Forms of one class lie next to each other, so dealing them out in turn shares
+        # every class's forms between the two.
+        halves = (registered[0::2], registered[1::2])
+        for g, forms in zip((self.generic_source, self.instance_source), halves):
+            g.append(HEADER.format(desc.relative))
+            if forms:
+                g += [f"#include \"{desc.header}\"", ""]
+                g += [f"#include \"{inc}\"" for inc in desc.source_includes]
+                for t, definition in forms:
+                    macro = "VELTO_REGISTER_GENERIC_DEFINITION" if definition else "VELTO_REGISTER_GENERIC_INSTANCE"
+                    g.append(f"{macro}({t});")
+                g += [f"template struct ManagedClassDescriber<{t}>;" for t, _ in forms]
+
+    def registered_generic_forms(self, own):
+        """(C++ type, whether a definition) of every generic definition (through its shared form
+        over GenericArg placeholders, one per arity) and every listed instance."""
+        out = []
+        for d in own:
+            if d.is_generic:
+                for n in d.arities():
+                    args = ", ".join(f"GenericArg<{i}>*" for i in range(n))
+                    out.append((f"{qualify(d)}<{args}>", True))
+        for text, where in self.desc.instances:
+            t = self.model.resolve_plain(text, self.desc, where, {})
+            if t.decl is None or not t.decl.is_generic or "<" not in t.cpp:
+                fail(where, f"'instance {text}' names no generic class of a description with its arguments")
+            out.append((t.cpp[:-1] if t.cpp.endswith("*") else t.cpp, False))
+        return out
 
     def ordered(self, decls):
         """Parents before children within the file (C++ needs complete bases)."""
-        out, names = [], {d.name: d for d in decls}
+        out, names = [], {}
+        for d in decls:
+            names.setdefault(d.name, []).append(d)
 
         def visit(d, stack=()):
             if d in out:
@@ -1037,13 +1271,30 @@ class Emitter:
             deps = [p.strip().split("<")[0].split(".")[-1] for p in ([d.parent_text] if d.parent_text else [])]
             deps += [i.split("<")[0].split(".")[-1] for i in d.interface_texts]
             for dep in deps:
-                if dep in names and names[dep] is not d:
-                    visit(names[dep], stack + (d,))
+                for other in names.get(dep, []):
+                    if other is not d:
+                        visit(other, stack + (d,))
             out.append(d)
 
         for d in decls:
             visit(d)
         return out
+
+    def requires(self, d, member):
+        """The constraint of a member that exists at one arity of a parameter pack."""
+        if member is None or member.arity_only is None:
+            return ""
+        return f" requires({d.pack_arity(member.arity_only)})"
+
+    def generic_body(self, d):
+        """The registration macro of a class body: its managed names for a generic class."""
+        if not d.is_generic:
+            return f"VELTO_MANAGED_CLASS_BODY({d.cpp_name})"
+        if d.pack:
+            name = f"k{d.cpp_name}Names[{d.arity_expression()}]"
+        else:
+            name = f"\"{d.name}`{len(d.generic_params)}\""
+        return f"VELTO_MANAGED_GENERIC_BODY({d.cpp_name}, \"{d.image}\", \"{d.namespace}\", {name})"
 
     def iterator_decl(self, owner, m):
         it = Decl(owner.source, int(m.line.rsplit(":", 1)[1]), "class", m.name + "Iterator", owner.namespace,
@@ -1087,8 +1338,15 @@ class Emitter:
         r = self.type(ret, d.where)
         self.h += [f"/// {t}".rstrip() for t in d.doc]
         ps = [self.type(t, d.where).cpp_param() for t, _ in params]
-        self.h += [f"struct {d.name} : DelegateOf<{r.cpp}({', '.join(ps)})> {{",
-                   f"  VELTO_MANAGED_CLASS_BODY({d.name});", "};", ""]
+        if d.template_head():
+            self.h.append(d.template_head())
+        body = f"  {self.generic_body(d)} {{ VELTO_DELEGATE_METHODS(); }}" if d.is_generic else \
+            f"  VELTO_MANAGED_CLASS_BODY({d.name});"
+        self.h += [f"struct {self.struct_name(d)} : DelegateOf<{r.cpp}({', '.join(ps)})> {{", body, "};", ""]
+
+    def struct_name(self, d):
+        """The name a struct is declared by: a partial specialization names its arguments."""
+        return f"{d.cpp_name}<{d.template_args()}>" if getattr(d, "specialized", False) else d.cpp_name
 
     def signature_text(self, d, m):
         """An internal call's full name with its argument list, from the described types."""
@@ -1098,17 +1356,20 @@ class Emitter:
     def emit_struct(self, d):
         desc, h = self.desc, self.h
         parent = self.g.parent_of(d)
+        name = self.struct_name(d)
         if d.kind == "struct":
-            head = f"struct {d.name} {{"
+            head = f"struct {name} {{"
         elif d.kind == "interface":
-            head = f"struct {d.name} : ManagedObject {{"
+            head = f"struct {name} : ManagedObject {{"
         else:
-            ptype = self.model.resolve_plain(d.parent_text, desc, d.where, {}).cpp[:-1] if d.parent_text \
-                else "ManagedObject"
-            head = f"struct {d.name} : {ptype} {{"
+            ptype = self.model.resolve_plain(d.parent_text, desc, d.where, generic_parameter_types(d)).cpp[:-1] \
+                if d.parent_text else "ManagedObject"
+            head = f"struct {name} : {ptype} {{"
         h += [f"/// {t}".rstrip() for t in d.doc]
+        if d.is_generic:
+            h.append(d.template_head())
         h.append(head)
-        h.append(f"  VELTO_MANAGED_CLASS_BODY({d.name});")
+        h.append(f"  {self.generic_body(d)};")
         methods = self.g.methods_of(d, desc)
         # C++ may put a derived class's first field into its base's tail padding; the runtime
         # lays it out at the base's padded size. Aligning that field to the object alignment
@@ -1140,6 +1401,12 @@ class Emitter:
             h.append("  /// This class's finalizer, then its base classes' (a class without one of its own inherits it).")
             h.append("  static void RunFinalizers(ManagedObject* object);")
         h += ["};", ""]
+        if d.is_generic:
+            # A class template's registration block and generated bodies are templates too.
+            saved, self.c = self.c, []
+            self.emit_registration(d)
+            h += self.c
+            self.c = saved
 
     def params_decl(self, m):
         return ", ".join(f"{p.cpp_param()} {n}" for p, (_, n) in zip(m.params, m.member.params)) \
@@ -1158,31 +1425,38 @@ class Emitter:
         static = "static " if m.static else ""
         ret = m.ret.cpp_param()
         params = self.params_decl(m)
+        req = self.requires(d, member)
+        cls = d.cpp_name
         if member.kind == "finalizer":
             h.append("  void Finalize();")
             return
         if member.kind == "ctor":
-            h.append(f"  void Ctor({params}){' ' + member.inline if member.inline else ';'}")
+            h.append(f"  void Ctor({params}){req}{' ' + member.inline if member.inline else ';'}")
             return
         if member.kind == "coroutine":
-            h.append(f"  {static}{ret} {m.name}({params});")
+            h.append(f"  {static}{ret} {m.name}({params}){req};")
             return
         if d.kind == "interface" or member.abstract:
             # The dispatcher is the registered function; implementations live in subclasses.
-            h.append(f"  {ret} {m.name}({params});")
+            if d.is_generic:
+                names = ", ".join(["this"] + self.param_names(m))
+                returns = "" if m.ret.cpp == "void" else "return "
+                h.append(f"  {ret} {m.name}({params}){req} {{ {returns}RuntimeApi::VirtualCall<&{cls}::{m.name}>({names}); }}")
+            else:
+                h.append(f"  {ret} {m.name}({params}){req};")
             return
         if member.extern:
-            h.append(f"  {static}{ret} {m.name}({params});  // internal call")
+            h.append(f"  {static}{ret} {m.name}({params}){req};  // internal call")
             return
         if m.virtual and d.kind != "struct":
             # C++ calls dispatch on the object's class: a new slot gets its entry point here; so
             # does the first generated override of a virtual of a hand-written base.
             names = ", ".join(["this"] + self.param_names(m))
             if not member.override:
-                h.append(f"  {ret} {m.name}({params}) {{ return RuntimeApi::VirtualCall<&{d.name}::{m.name}Body>({names}); }}")
+                h.append(f"  {ret} {m.name}({params}){req} {{ return RuntimeApi::VirtualCall<&{cls}::{m.name}Body>({names}); }}")
             elif m.base.owner.extern:
-                h.append(f"  {ret} {m.name}({params}) {{ return RuntimeApi::VirtualCall<&{m.base.owner.cpp_name}::{m.name}>({names}); }}")
-            h.append(f"  {ret} {m.name}Body({params}){' ' + member.inline if member.inline else ';'}")
+                h.append(f"  {ret} {m.name}({params}){req} {{ return RuntimeApi::VirtualCall<&{m.base.owner.cpp_name}::{m.name}>({names}); }}")
+            h.append(f"  {ret} {m.name}Body({params}){req}{' ' + member.inline if member.inline else ';'}")
             return
         if member.cpp_name and any(x is not m and x.member.kind == "method" and self.cpp_name(x) == member.cpp_name and
                                    x.signature() == m.signature() and not x.member.cpp_name
@@ -1192,17 +1466,17 @@ class Emitter:
             # The static constructor runs before the first static call; the body follows it.
             name = self.cpp_name(m)
             call = ", ".join(self.param_names(m))
-            h.append(f"  static {ret} {name}({params}) {{ RuntimeApi::EnsureClassConstructed(ClassOf<{d.name}>()); "
+            h.append(f"  static {ret} {name}({params}){req} {{ RuntimeApi::EnsureClassConstructed(ClassOf<{cls}>()); "
                      f"return {name}Body({call}); }}")
-            h.append(f"  static {ret} {name}Body({params}){' ' + member.inline if member.inline else ';'}")
+            h.append(f"  static {ret} {name}Body({params}){req}{' ' + member.inline if member.inline else ';'}")
             return
-        h.append(f"  {static}{ret} {self.cpp_name(m)}({params}){' ' + member.inline if member.inline else ';'}")
+        h.append(f"  {static}{ret} {self.cpp_name(m)}({params}){req}{' ' + member.inline if member.inline else ';'}")
 
     def cpp_name(self, m):
         return m.member.cpp_name or m.name
 
     def registered_function(self, d, m):
-        cls = d.name
+        cls = d.cpp_name
         if m.member.kind == "ctor":
             name = "Ctor"
         elif d.kind != "struct" and m.virtual and not (m.member.abstract or d.kind == "interface") and \
@@ -1218,14 +1492,31 @@ class Emitter:
         return f"&{cls}::{name}"
 
     def emit_registration(self, d):
+        if d.is_generic and d.kind == "delegate":
+            return  # described in its body
+        if d.is_generic and self.c is self.outer_c:
+            return  # a class template's block goes to the header (emit_struct)
+        start = len(self.c)
+        self.emit_registration_block(d)
+        if d.is_generic:
+            # In a template the builder is a dependent type: its member templates need 'template'.
+            self.c[start:] = [re.sub(r"\.(Parent|Implements|Attribute|DeclaringType)<", r".template \1<", line)
+                              for line in self.c[start:]]
+
+    def emit_registration_block(self, d):
         c, desc = self.c, self.desc
-        c.append(f"VELTO_REGISTER_CLASS({d.name}, \"{d.image}\", \"{d.namespace if not d.declaring else d.declaring.namespace}\", "
-                 f"\"{d.name}\") {{")
+        if d.is_generic:
+            c.append(d.template_head())
+            c.append(f"void {d.cpp_name}<{d.template_args()}>::DescribeManagedClass("
+                     f"[[maybe_unused]] ::ManagedClassBuilder<{d.cpp_name}>& builder) {{")
+        else:
+            c.append(f"VELTO_REGISTER_CLASS({d.name}, \"{d.image}\", "
+                     f"\"{d.namespace if not d.declaring else d.declaring.namespace}\", \"{d.name}\") {{")
         if d.kind == "delegate":
             c += ["  VELTO_DELEGATE_METHODS();", "}", ""]
             return
         if d.parent_text:
-            c.append(f"  builder.Parent<{self.model.resolve_plain(d.parent_text, desc, d.where, {}).cpp[:-1]}>();")
+            c.append(f"  builder.Parent<{self.model.resolve_plain(d.parent_text, desc, d.where, generic_parameter_types(d)).cpp[:-1]}>();")
         if d.declaring:
             c.append(f"  builder.DeclaringType<{d.declaring.name}>();")
         if d.kind == "interface":
@@ -1262,6 +1553,8 @@ class Emitter:
             flags = [parameter_flags(t) for t, _ in member.params] if member.kind != "property" else []
             if any(flags):
                 pnames += f".ParameterFlags({{{', '.join(flags)}}})"
+            if member.arity_only is not None:
+                c.append(f"  if constexpr ({d.pack_arity(member.arity_only)})")
             if member.kind == "ctor":
                 c.append(f"  builder.template Constructor<{fn}>(){access}{pnames}{attrs};")
             elif d.kind == "interface" or member.abstract:
@@ -1274,17 +1567,19 @@ class Emitter:
                 c.append(f"  builder.template Method<{fn}>(\"{m.name}\"){access}{pnames}{attrs};")
         for member in d.members:
             if member.kind == "property":
-                get = f"&{d.name}::get_{member.name}" if member.getter else None
-                st = f"&{d.name}::set_{member.name}" if member.setter else None
+                get = f"&{d.cpp_name}::get_{member.name}" if member.getter else None
+                st = f"&{d.cpp_name}::set_{member.name}" if member.setter else None
                 if d.kind != "struct" and (member.virtual or member.override) and not member.abstract:
                     get = get and get + "Body"
                     st = st and st + "Body"
                 args = ", ".join(x for x in (get or "nullptr", st) if x)
-                c.append(f"  builder.Property<{args}>(\"{member.name}\");")
+                if member.arity_only is not None:
+                    c.append(f"  if constexpr ({d.pack_arity(member.arity_only)})")
+                c.append(f"  builder.{'template ' if d.is_generic else ''}Property<{args}>(\"{member.name}\");")
         if any(m.kind == "cctor" for m in d.members):
             c.append(f"  builder.ClassConstructor(&{d.name}::StaticCtor);")
         if any(m.kind == "finalizer" for m in d.members):
-            c.append(f"  builder.GetRecord()->m_Finalizer = &{d.name}::RunFinalizers;")
+            c.append(f"  builder.GetRecord()->m_Finalizer = &{d.cpp_name}::RunFinalizers;")
         c += ["}", ""]
         self.emit_bodies(d)
 
@@ -1297,6 +1592,8 @@ class Emitter:
             names = self.param_names(m)
             ret = m.ret.cpp_param()
             returns = "" if m.ret.cpp == "void" else "return "
+            if d.is_generic:
+                continue  # dispatchers are inline; a generic class has no internal calls or coroutines
             if d.kind == "interface" or (member.abstract and member.kind != "finalizer"):
                 args = ", ".join(["this"] + names)
                 c.append(f"{ret} {d.name}::{m.name}({params}) {{")
@@ -1324,13 +1621,16 @@ class Emitter:
                 c.append(f"  return reinterpret_cast<{ret}>(iterator);")
                 c += ["}", ""]
         if any(m.kind == "finalizer" for m in d.members):
-            pcpp = self.model.resolve_plain(d.parent_text, desc, d.where, {}).cpp[:-1] if d.parent_text \
+            pcpp = self.model.resolve_plain(d.parent_text, desc, d.where, generic_parameter_types(d)).cpp[:-1] if d.parent_text \
                 else "ManagedObject"
-            c.append(f"void {d.name}::RunFinalizers(ManagedObject* object) {{")
+            if d.is_generic:
+                c.append(d.template_head())
+            owner = f"{d.cpp_name}<{d.template_args()}>" if d.is_generic else d.name
+            c.append(f"void {owner}::RunFinalizers(ManagedObject* object) {{")
             c += ["  // The base classes' finalizers run even when this one raises.",
                   f"  void (*base)(ManagedObject*) = ClassOf<{pcpp}>()->m_Finalizer;",
-                  "  if (!base) {", f"    static_cast<{d.name}*>(object)->Finalize();", "    return;", "  }",
-                  "  try {", f"    static_cast<{d.name}*>(object)->Finalize();", "  } catch (...) {",
+                  "  if (!base) {", f"    static_cast<{owner}*>(object)->Finalize();", "    return;", "  }",
+                  "  try {", f"    static_cast<{owner}*>(object)->Finalize();", "  } catch (...) {",
                   "    base(object);", "    throw;", "  }", "  base(object);"]
             c += ["}", ""]
 
@@ -1371,6 +1671,8 @@ def main(argv):
         header.parent.mkdir(parents=True, exist_ok=True)
         write_if_changed(header, "\n".join(emitter.h) + "\n")
         write_if_changed(source, "\n".join(emitter.c) + "\n")
+        write_if_changed(args.out / (desc.relative + ".generic1.cpp"), "\n".join(emitter.generic_source) + "\n")
+        write_if_changed(args.out / (desc.relative + ".generic2.cpp"), "\n".join(emitter.instance_source) + "\n")
     return 0
 
 

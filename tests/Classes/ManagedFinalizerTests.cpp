@@ -16,29 +16,14 @@
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "tests/Classes/HostTestClasses.h"
 #include "tests/TestSupport/FreshProcess.h"
-
-namespace HostTests {
-
-/// Counts its finalizer runs and the threads they ran on.
-struct Disposable : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(Disposable);
-  int32_t id;
-  static inline int s_Finalized = 0;
-  static inline int s_OffMainThread = 0;
-  void Finalize() {
-    ++s_Finalized;
-    if (!RuntimeApi::IsMainThread()) ++s_OffMainThread;
-  }
-};
-
-}  // namespace HostTests
 
 using HostTests::Disposable;
 
-VELTO_REGISTER_CLASS(Disposable, "HostTests.dll", "HostTests", "Disposable") {
-  VELTO_FIELD(id);
-  builder.Finalizer<&Disposable::Finalize>();
+void Disposable::Finalize() {
+  ++s_Finalized;
+  if (!RuntimeApi::IsMainThread()) ++s_OffMainThread;
 }
 
 TEST(ManagedFinalizers, RunDuringAHeadlessPlayInBoundedSharesPerFrame) {

@@ -41,8 +41,8 @@ class Generated:
     def header(self, name="Game"):
         return (self.out / f"{name}.h").read_text()
 
-    def source(self, name="Game"):
-        return (self.out / f"{name}.managed.cpp").read_text()
+    def source(self, name="Game", unit=""):
+        return (self.out / f"{name}.managed{unit}.cpp").read_text()
 
 
 def generate(text, extra=None):
@@ -203,6 +203,82 @@ class GenericInstances(unittest.TestCase):
         self.assertIn("int32_t Count(System::Predicate<::Game::Unit*>* match);", h)
 
 
+    def test_generic_classes_are_templates_registered_once(self):
+        g = generate("""
+            class Base
+              abstract void Run(object[] arguments)
+            end
+            // An entry over one to three typed arguments.
+            class Entry<T...> = EntryOf : Base
+              arity 1 to 3
+              System.Collections.IEnumerator walker
+              ctor(int size)
+              arity 1: ctor(T... first)
+              override void Run(object[] arguments)
+              arity 1: void Only(T... value) { (void)value; }
+            end
+            class Cached<T> : Entry<T>
+              T kept
+              override void Run(object[] arguments)
+            end
+            delegate void Handler<T...>(T... arguments) = HandlerOf arity 1 to 2
+            interface IHolder<T>
+              T Get(int index)
+            end
+            class Texts : IHolder<string>
+              string Get(int index) { (void)index; return nullptr; }
+            end
+            class Quiet : IHolder<int>
+              private int Game.IHolder`1.Get(int index) = HeldAt { return index; }
+            end
+            class Numbered : Entry<int>
+              override void Run(object[] arguments)
+            end
+            instance Entry<int>
+            instance Cached<string>
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        self.assertIn('inline constexpr const char* kEntryOfNames[] = {"", "Entry`1", "Entry`2", "Entry`3"};', h)
+        self.assertIn("template <class... T>\nstruct EntryOf : ::Game::Base {", h)
+        self.assertIn('VELTO_MANAGED_GENERIC_BODY(EntryOf, "Game.dll", "Game", kEntryOfNames[sizeof...(T)]);', h)
+        self.assertIn("void Ctor(T... first) requires(sizeof...(T) == 1);", h)
+        self.assertIn("void Only(T... value) requires(sizeof...(T) == 1) { (void)value; }", h)
+        self.assertIn("  if constexpr (sizeof...(T) == 1)\n  builder.template Method<&EntryOf::Only>", h)
+        self.assertIn("template <class T>\nstruct Cached : ::Game::EntryOf<T> {", h)
+        self.assertIn("alignas(alignof(void*)) T kept;", h)
+        self.assertIn("builder.template Parent<::Game::EntryOf<T>>();", h)
+        self.assertIn("struct HandlerOf : DelegateOf<void(T...)>", h)
+        self.assertIn("extern template struct ManagedClassDescriber<::Game::EntryOf<int32_t>>;", h)
+        self.assertIn("int32_t HeldAt(int32_t index) { return index; }", h)
+        self.assertIn('builder.template Method<&Quiet::HeldAt>("Game.IHolder`1.Get").Private()', g.source())
+        first, second = g.source(unit=".generic1"), g.source(unit=".generic2")
+        for form in ("::Game::EntryOf<GenericArg<0>*>", "::Game::EntryOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>",
+                     "::Game::Cached<GenericArg<0>*>", "::Game::HandlerOf<GenericArg<0>*, GenericArg<1>*>"):
+            self.assertIn(f"VELTO_REGISTER_GENERIC_DEFINITION({form});", first + second)
+            self.assertIn(f"template struct ManagedClassDescriber<{form}>;", first + second)
+        self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::Cached<ManagedString*>);", first + second)
+        for unit in (first, second):
+            self.assertIn("VELTO_REGISTER_GENERIC_DEFINITION(::Game::EntryOf", unit, "the forms are dealt to both units")
+        self.assertNotIn("VELTO_REGISTER_GENERIC", g.source(), "generic forms are registered in their own units")
+
+    def test_generic_declarations_sharing_a_cpp_name_are_specializations(self):
+        g = generate("""
+            delegate R Pick<R>()
+            delegate R Pick<T, R>(T arg)
+            class Holder
+              Pick<int> first
+              Pick<string, float> second
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        self.assertIn("template <class... Arguments> struct Pick;", h)
+        self.assertIn("template <class T, class R>\nstruct Pick<T, R> : DelegateOf<R(T)> {", h)
+        self.assertIn('"Pick`2"', h)
+        self.assertIn("::Game::Pick<ManagedString*, float>* second;", h)
+
+
 class DriftFailsTheBuild(unittest.TestCase):
     CASES = [
         ("an override with a changed signature",
@@ -336,6 +412,53 @@ class DriftFailsTheBuild(unittest.TestCase):
            [Renamed(level = 2, "a")] int a
          end
          """, "constructor arguments come before 'field = value' arguments"),
+        ("an override in a generic class that matches no base virtual",
+         """
+         class Base
+           virtual void Run(int count)
+         end
+         class Entry<T> : Base
+           override void Run(T count)
+         end
+         """, "Entry.Run overrides no virtual method of that signature"),
+        ("a generic interface's method implemented for other arguments",
+         """
+         interface IHolder<T>
+           T Get(int index)
+         end
+         class Box : IHolder<string>
+           int Get(int index)
+         end
+         """, "Box does not implement Game.IHolder.Get(System.Int32)"),
+        ("an explicit interface method without its C++ name",
+         """
+         class Quiet : System.IDisposable
+           private void System.IDisposable.Dispose()
+         end
+         """, "names its C++ function"),
+        ("a generic class over a parameter pack without its arities",
+         """
+         class Entry<T...>
+         end
+         """, "names its arities"),
+        ("an arity-only member outside a parameter-pack class",
+         """
+         class Entry<T>
+           arity 1: void Run()
+         end
+         """, "'arity N:' marks a member of a generic class over a parameter pack"),
+        ("an instance of a class that is not generic",
+         """
+         class Plain
+         end
+         instance Plain<int>
+         """, "type 'Plain' has no description"),
+        ("a generic class with a coroutine",
+         """
+         class Entry<T>
+           coroutine Walk()
+         end
+         """, "a generic class has no coroutines"),
         ("an attribute naming a field it lacks",
          """
          class RenamedAttribute : System.Attribute

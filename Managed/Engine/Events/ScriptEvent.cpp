@@ -2,30 +2,11 @@
 
 #include <string>
 
-#include "Managed/Engine/Math/Color.h"
-#include "Managed/Engine/Math/Vector.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace VeltoEngine {
 
 using System::Collections::Generic::List;
-
-// ----- delegates ------------------------------------------------------------------------
-VELTO_REGISTER_CLASS(EventAction, "VeltoEngine.dll", "VeltoEngine", "EventAction") {
-  VELTO_DELEGATE_METHODS();
-}
-VELTO_REGISTER_GENERIC_DEFINITION(EventActionOf<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(EventActionOf<GenericArg<0>*, GenericArg<1>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(EventActionOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(
-    EventActionOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(PairedAction<GenericArg<0>*, GenericArg<1>*>);
-VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<bool>);
-VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<int32_t>);
-VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<float>);
-VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<Color>);
-VELTO_REGISTER_GENERIC_INSTANCE(EventActionOf<Vector2>);
-VELTO_REGISTER_GENERIC_INSTANCE(PairedAction<ManagedString*, bool>);
 
 // ----- listener entries -----------------------------------------------------------------
 void EventCallBase::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
@@ -78,19 +59,6 @@ bool DelegateIsFor(ManagedDelegate* delegate, ManagedObject* target, ManagedMeth
   return delegate->m_Target == target && EventCallBase::GetDelegateMethod(delegate) == method;
 }
 
-VELTO_REGISTER_CLASS(EventCallBase, "VeltoEngine.dll", "VeltoEngine", "EventCallBase") {
-  builder.Abstract();
-  VELTO_FIELD(m_Target).Flags(kFieldAttrFamily);
-  VELTO_FIELD(m_Method).Flags(kFieldAttrFamily);
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void());
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(ManagedObject*, ManagedMethodInfo*));
-  VELTO_ABSTRACT(Invoke);
-  VELTO_VIRTUAL(Find);
-  VELTO_METHOD(CanInvoke);
-  VELTO_METHOD(CreateDelegate);
-  VELTO_METHOD(GetDelegateMethod);
-}
-
 void EventCall::Ctor(EventAction* action) {
   EventCallBase::Ctor();
   Delegate = static_cast<EventAction*>(CombineAction(Delegate, action, ClassOf<EventAction>()));
@@ -103,33 +71,10 @@ void EventCall::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
       ClassOf<EventAction>()));
 }
 
-void EventCall::Invoke(ObjectArray*) {
+void EventCall::InvokeBody(ObjectArray*) {
   if (CanInvoke(Delegate)) InvokeDelegate<void>(Delegate);
 }
 
-VELTO_REGISTER_CLASS(EventCall, "VeltoEngine.dll", "VeltoEngine", "EventCall") {
-  builder.Parent<EventCallBase>();
-  VELTO_FIELD(Delegate).Private();
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(EventAction*));
-  VELTO_CONSTRUCTOR_OVERLOAD(Ctor, void(ManagedObject*, ManagedMethodInfo*));
-  VELTO_OVERRIDE(Invoke);
-  VELTO_OVERRIDE(Find);
-}
-
-VELTO_REGISTER_GENERIC_DEFINITION(EventCallOf<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(EventCallOf<GenericArg<0>*, GenericArg<1>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(EventCallOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(
-    EventCallOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
-VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<bool>);
-VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<int32_t>);
-VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<float>);
-VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<Color>);
-VELTO_REGISTER_GENERIC_INSTANCE(EventCallOf<Vector2>);
-VELTO_REGISTER_GENERIC_DEFINITION(CachedEventCallOf<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_INSTANCE(CachedEventCallOf<bool>);
-VELTO_REGISTER_GENERIC_INSTANCE(CachedEventCallOf<int32_t>);
-VELTO_REGISTER_GENERIC_INSTANCE(CachedEventCallOf<float>);
 
 // ----- the call list --------------------------------------------------------------------
 void EventCallList::Ctor() {
@@ -170,30 +115,7 @@ void EventCallList::Invoke(ObjectArray* arguments) {
     m_ExecutingCalls->get_Item(i)->Invoke(arguments);
 }
 
-VELTO_REGISTER_CLASS(EventCallList, "VeltoEngine.dll", "VeltoEngine", "EventCallList") {
-  VELTO_FIELD(m_PersistentCalls).Private();
-  VELTO_FIELD(m_RuntimeCalls).Private();
-  VELTO_FIELD(m_ExecutingCalls).Private();
-  VELTO_FIELD(m_NeedsUpdate).Private();
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_METHOD(AddPersistentInvokableCall);
-  VELTO_METHOD(AddListener);
-  VELTO_METHOD(RemoveListener);
-  VELTO_METHOD(ClearPersistent);
-  VELTO_METHOD(Invoke);
-}
-
 // ----- stored calls ---------------------------------------------------------------------
-VELTO_REGISTER_CLASS(EventArgumentCache, "VeltoEngine.dll", "VeltoEngine", "EventArgumentCache") {
-  builder.Serializable();
-  VELTO_FIELD(m_ObjectArgument).Private();
-  VELTO_FIELD(m_ObjectArgumentAssemblyTypeName).Private();
-  VELTO_FIELD(m_IntArgument).Private();
-  VELTO_FIELD(m_FloatArgument).Private();
-  VELTO_FIELD(m_StringArgument).Private();
-  VELTO_FIELD(m_BoolArgument).Private();
-}
-
 namespace {
 template <class T>
 EventCallBase* NewCachedCall(ManagedObject* target, ManagedMethodInfo* method, T value) {
@@ -260,32 +182,11 @@ EventCallBase* StoredEventCall::GetRuntimeCall(ScriptEventBase* theEvent) {
   }
 }
 
-VELTO_REGISTER_CLASS(StoredEventCall, "VeltoEngine.dll", "VeltoEngine", "StoredEventCall") {
-  builder.Serializable();
-  VELTO_FIELD(m_Target).Private();
-  VELTO_FIELD(m_MethodName).Private();
-  VELTO_FIELD(m_Mode).Private();
-  VELTO_FIELD(m_Arguments).Private();
-  VELTO_FIELD(m_CallState).Private();
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_METHOD(IsValid);
-  VELTO_METHOD(FindMethod);
-  VELTO_METHOD(GetRuntimeCall);
-}
-
 void StoredEventCallGroup::Initialize(EventCallList* list, ScriptEventBase* theEvent) {
   for (StoredEventCall* call : *m_Calls) {
     if (!call || !call->IsValid()) continue;
     if (EventCallBase* entry = call->GetRuntimeCall(theEvent)) list->AddPersistentInvokableCall(entry);
   }
-}
-
-VELTO_REGISTER_CLASS(StoredEventCallGroup, "VeltoEngine.dll", "VeltoEngine", "StoredEventCallGroup") {
-  builder.Serializable();
-  VELTO_FIELD(m_Calls).Private();
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_METHOD(AddStoredCall);
-  VELTO_METHOD(Initialize);
 }
 
 // ----- events ---------------------------------------------------------------------------
@@ -343,22 +244,6 @@ TypeArray* TypeArrayOf(std::initializer_list<ManagedClass*> classes) {
   return types;
 }
 
-VELTO_REGISTER_CLASS(ScriptEventBase, "VeltoEngine.dll", "VeltoEngine", "ScriptEventBase") {
-  builder.Abstract().Serializable();
-  VELTO_FIELD(m_Calls).Private().NotSerialized();
-  VELTO_FIELD(m_PersistentCalls).Private();
-  VELTO_FIELD(m_TypeName).Private();
-  VELTO_FIELD(m_CallsDirty).Private().NotSerialized();
-  VELTO_CONSTRUCTOR(Ctor).Protected();
-  VELTO_ABSTRACT(FindMethodImpl).Protected();
-  VELTO_ABSTRACT(GetDelegate).Protected();
-  VELTO_METHOD(AddCall);
-  VELTO_METHOD(RemoveListener).Protected();
-  VELTO_METHOD(Invoke).Protected();
-  VELTO_METHOD(DirtyPersistentCalls);
-  VELTO_METHOD(FindMethodByParameterTypes);
-}
-
 void ScriptEvent::Ctor() {
   m_InvokeArray = ObjectArray::New(0);
   ScriptEventBase::Ctor();
@@ -374,11 +259,11 @@ void ScriptEvent::RemoveListener(EventAction* action) {
   if (action) ScriptEventBase::RemoveListener(action->m_Target, EventCallBase::GetDelegateMethod(action));
 }
 
-ManagedMethodInfo* ScriptEvent::FindMethodImpl(ManagedString* name, ManagedObject* target) {
+ManagedMethodInfo* ScriptEvent::FindMethodImplBody(ManagedString* name, ManagedObject* target) {
   return FindMethodByParameterTypes(target, name, TypeArrayOf({}));
 }
 
-EventCallBase* ScriptEvent::GetDelegate(ManagedObject* target, ManagedMethodInfo* method) {
+EventCallBase* ScriptEvent::GetDelegateBody(ManagedObject* target, ManagedMethodInfo* method) {
   auto* call = RuntimeApi::New<EventCall>();
   call->Ctor(target, method);
   return call;
@@ -386,26 +271,5 @@ EventCallBase* ScriptEvent::GetDelegate(ManagedObject* target, ManagedMethodInfo
 
 void ScriptEvent::Invoke() { ScriptEventBase::Invoke(m_InvokeArray); }
 
-VELTO_REGISTER_CLASS(ScriptEvent, "VeltoEngine.dll", "VeltoEngine", "ScriptEvent") {
-  builder.Parent<ScriptEventBase>().Serializable();
-  VELTO_FIELD(m_InvokeArray).Private();
-  VELTO_CONSTRUCTOR(Ctor);
-  VELTO_METHOD(AddListener);
-  VELTO_METHOD_OVERLOAD(RemoveListener, void(EventAction*));
-  VELTO_OVERRIDE(FindMethodImpl).Protected();
-  VELTO_OVERRIDE(GetDelegate).Protected();
-  VELTO_METHOD_OVERLOAD(Invoke, void());
-}
-
-VELTO_REGISTER_GENERIC_DEFINITION(ScriptEventOf<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(ScriptEventOf<GenericArg<0>*, GenericArg<1>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(ScriptEventOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(
-    ScriptEventOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*, GenericArg<3>*>);
-VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<bool>);
-VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<int32_t>);
-VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<float>);
-VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<Color>);
-VELTO_REGISTER_GENERIC_INSTANCE(ScriptEventOf<Vector2>);
 
 }  // namespace VeltoEngine

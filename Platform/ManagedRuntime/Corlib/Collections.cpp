@@ -4,16 +4,6 @@ using namespace System::Collections::Generic;
 
 VELTO_REGISTER_GENERIC_DEFINITION(List<GenericArg<0>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(Dictionary<GenericArg<0>*, GenericArg<1>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(KeyValuePair<GenericArg<0>*, GenericArg<1>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(IDictionary<GenericArg<0>*, GenericArg<1>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(IEqualityComparer<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(Queue<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(Stack<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(HashSet<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(IEnumerable<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(IEnumerator<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(ICollection<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(IList<GenericArg<0>*>);
 VELTO_REGISTER_GENERIC_DEFINITION(ListEnumeratorOf<GenericArg<0>*>);
 
 namespace {

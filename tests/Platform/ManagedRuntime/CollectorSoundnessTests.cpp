@@ -14,81 +14,11 @@
 
 #include "Platform/ManagedRuntime/Corlib/Collections.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/Platform/ManagedRuntime/SoundnessClasses.h"
 #include "tests/Platform/ManagedRuntime/TestClasses.h"
-
-namespace TestGame {
-
-/// A struct that holds a reference beside plain data.
-struct Tagged {
-  VELTO_MANAGED_CLASS_BODY(Tagged);
-  int32_t id;
-  ManagedString* tag;
-};
-
-/// A struct whose only reference sits in a nested struct.
-struct Wrapped {
-  VELTO_MANAGED_CLASS_BODY(Wrapped);
-  float weight;
-  Tagged inner;
-};
-
-/// A class holding structs by value and in containers.
-struct Holder : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(Holder);
-  Wrapped single;
-  ManagedArrayOf<Tagged>* tags;
-  System::Collections::Generic::List<Tagged>* list;
-  ManagedObject* extra;
-};
-
-/// A delegate without arguments.
-struct RelayAction : DelegateOf<void()> {
-  VELTO_MANAGED_CLASS_BODY(RelayAction);
-};
-
-/// Records its runs; the second one drops the combined delegate its keeper holds and collects.
-struct Relay : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(Relay);
-  ManagedString* name;
-  uint32_t keeper;
-  static inline std::string s_Trace;
-  void Run();
-};
-
-/// A generic class with a static field (generic instances are not listed in their image).
-template <class T>
-struct Keeper : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(Keeper, "TestGame.dll", "TestGame", "Keeper`1") { VELTO_STATIC_FIELD(s_Kept); }
-  static inline T s_Kept{};
-};
-
-}  // namespace TestGame
 
 using namespace TestGame;
 using TaggedList = System::Collections::Generic::List<Tagged>;
-
-VELTO_REGISTER_CLASS(Tagged, "TestGame.dll", "TestGame", "Tagged") {
-  VELTO_FIELD(id);
-  VELTO_FIELD(tag);
-}
-VELTO_REGISTER_CLASS(Wrapped, "TestGame.dll", "TestGame", "Wrapped") {
-  VELTO_FIELD(weight);
-  VELTO_FIELD(inner);
-}
-VELTO_REGISTER_CLASS(Holder, "TestGame.dll", "TestGame", "Holder") {
-  VELTO_FIELD(single);
-  VELTO_FIELD(tags);
-  VELTO_FIELD(list);
-  VELTO_FIELD(extra);
-}
-VELTO_REGISTER_CLASS(RelayAction, "TestGame.dll", "TestGame", "RelayAction") { VELTO_DELEGATE_METHODS(); }
-VELTO_REGISTER_CLASS(Relay, "TestGame.dll", "TestGame", "Relay") {
-  VELTO_FIELD(name);
-  VELTO_FIELD(keeper);
-  VELTO_METHOD(Run);
-}
-VELTO_REGISTER_GENERIC_INSTANCE(System::Collections::Generic::List<Tagged>);
-VELTO_REGISTER_GENERIC_INSTANCE(TestGame::Keeper<TestGame::Animal*>);
 
 namespace {
 

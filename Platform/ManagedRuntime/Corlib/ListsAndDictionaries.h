@@ -1,9 +1,9 @@
 #pragma once
-// Generic collections of the base-class library: the interfaces IEnumerable<T>,
-// IEnumerator<T>, ICollection<T> and IList<T>, List<T> (with sorting and searching through
-// Comparison<T> and Predicate<T>), HashSet<T>, Dictionary<K,V> with KeyValuePair<K,V>,
-// Queue<T>, Stack<T>, the comparer interface and the ordinal string comparers, and the
-// non-generic ArrayList and Hashtable.
+// The base-class library's collections written in C++ (included by the header generated
+// from Collections.managed, which describes KeyValuePair<K,V>, HashSet<T>, Queue<T> and
+// Stack<T>; their interfaces are in CollectionInterfaces.managed): List<T> (with sorting and
+// searching through Comparison<T> and Predicate<T>), Dictionary<K,V>, the ordinal string
+// comparers, and the non-generic ArrayList and Hashtable.
 //
 // Reference-type arguments share one instantiation (over GenericArg placeholders) for
 // classes made by reflection; shared code asks its own class for element classes.
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Platform/ManagedRuntime/Corlib/CollectionInterfaces.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
@@ -65,83 +66,6 @@ ManagedObject* BoxElement(const ManagedClass* elementClass, T value) {
 }
 }  // namespace detail
 
-/// IEqualityComparer<T>: equality and hashing for dictionary keys.
-template <class T>
-struct IEqualityComparer : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(IEqualityComparer, "mscorlib.dll", "System.Collections.Generic", "IEqualityComparer`1") {
-    builder.Interface();
-    VELTO_ABSTRACT(Equals);
-    VELTO_ABSTRACT(GetHashCode);
-  }
-  bool Equals(T a, T b) { return RuntimeApi::VirtualCall<&IEqualityComparer::Equals>(this, a, b); }
-  int32_t GetHashCode(T value) { return RuntimeApi::VirtualCall<&IEqualityComparer::GetHashCode>(this, value); }
-};
-
-/// IEnumerator<T>: the typed current item (the non-generic IEnumerator's is boxed).
-template <class T>
-struct IEnumerator : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(IEnumerator, "mscorlib.dll", "System.Collections.Generic", "IEnumerator`1") {
-    builder.Interface();
-    builder.template Implements<System::Collections::IEnumerator>();
-    builder.template Implements<System::IDisposable>();
-    VELTO_ABSTRACT(get_Current);
-  }
-  T get_Current() { return RuntimeApi::VirtualCall<&IEnumerator::get_Current>(this); }
-  // The inherited interfaces' methods, for C++ callers.
-  bool MoveNext() { return RuntimeApi::VirtualCall<&System::Collections::IEnumerator::MoveNext>(this); }
-  void Reset() { RuntimeApi::VirtualCall<&System::Collections::IEnumerator::Reset>(this); }
-  void Dispose() { RuntimeApi::VirtualCall<&System::IDisposable::Dispose>(this); }
-};
-
-/// IEnumerable<T>: what can be enumerated with typed items.
-template <class T>
-struct IEnumerable : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(IEnumerable, "mscorlib.dll", "System.Collections.Generic", "IEnumerable`1") {
-    builder.Interface();
-    builder.template Implements<System::Collections::IEnumerable>();
-    VELTO_ABSTRACT(GetEnumerator);
-  }
-  IEnumerator<T>* GetEnumerator() { return RuntimeApi::VirtualCall<&IEnumerable::GetEnumerator>(this); }
-};
-
-/// ICollection<T>: a counted set of items that can change.
-template <class T>
-struct ICollection : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(ICollection, "mscorlib.dll", "System.Collections.Generic", "ICollection`1") {
-    builder.Interface();
-    builder.template Implements<IEnumerable<T>>();
-    VELTO_ABSTRACT(get_Count);
-    VELTO_ABSTRACT(Add);
-    VELTO_ABSTRACT(Clear);
-    VELTO_ABSTRACT(Contains);
-    VELTO_ABSTRACT(Remove);
-  }
-  int32_t get_Count() { return RuntimeApi::VirtualCall<&ICollection::get_Count>(this); }
-  void Add(T item) { RuntimeApi::VirtualCall<&ICollection::Add>(this, item); }
-  void Clear() { RuntimeApi::VirtualCall<&ICollection::Clear>(this); }
-  bool Contains(T item) { return RuntimeApi::VirtualCall<&ICollection::Contains>(this, item); }
-  bool Remove(T item) { return RuntimeApi::VirtualCall<&ICollection::Remove>(this, item); }
-};
-
-/// IList<T>: a collection read and written by index.
-template <class T>
-struct IList : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(IList, "mscorlib.dll", "System.Collections.Generic", "IList`1") {
-    builder.Interface();
-    builder.template Implements<ICollection<T>>();
-    VELTO_ABSTRACT(get_Item);
-    VELTO_ABSTRACT(set_Item);
-    VELTO_ABSTRACT(IndexOf);
-    VELTO_ABSTRACT(Insert);
-    VELTO_ABSTRACT(RemoveAt);
-  }
-  T get_Item(int32_t index) { return RuntimeApi::VirtualCall<&IList::get_Item>(this, index); }
-  void set_Item(int32_t index, T item) { RuntimeApi::VirtualCall<&IList::set_Item>(this, index, item); }
-  int32_t IndexOf(T item) { return RuntimeApi::VirtualCall<&IList::IndexOf>(this, item); }
-  void Insert(int32_t index, T item) { RuntimeApi::VirtualCall<&IList::Insert>(this, index, item); }
-  void RemoveAt(int32_t index) { RuntimeApi::VirtualCall<&IList::RemoveAt>(this, index); }
-};
-
 namespace detail {
 /// The default order of items: numbers and enums by value, strings ordinally; other items
 /// cannot be compared (System.InvalidOperationException, as a comparer that fails).
@@ -162,6 +86,8 @@ int32_t DefaultCompare(T a, T b) {
 
 template <class T>
 struct ListEnumeratorOf;
+template <class K, class V>
+struct KeyValuePair;
 
 /// List<T>: items array then the int32 size (the layout serialization reads).
 template <class T>
@@ -516,48 +442,6 @@ void List<T>::DescribeManagedClass(ManagedClassBuilder<List>& builder) {
   builder.template Property<&List::get_Count>("Count");
 }
 
-/// KeyValuePair<K,V>.
-template <class K, class V>
-struct KeyValuePair {
-  VELTO_MANAGED_GENERIC_BODY(KeyValuePair, "mscorlib.dll", "System.Collections.Generic", "KeyValuePair`2") {
-    builder.Serializable();
-    VELTO_FIELD(key).Private();
-    VELTO_FIELD(value).Private();
-    VELTO_METHOD(get_Key);
-    VELTO_METHOD(get_Value);
-  }
-  K key;
-  V value;
-  K get_Key() const { return key; }
-  V get_Value() const { return value; }
-};
-
-template <class K, class V>
-struct IDictionary : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(IDictionary, "mscorlib.dll", "System.Collections.Generic", "IDictionary`2") {
-    builder.Interface().template Implements<System::Collections::IEnumerable>();
-    VELTO_ABSTRACT(get_Item);
-    VELTO_ABSTRACT(set_Item);
-    VELTO_ABSTRACT(Add);
-    VELTO_ABSTRACT(ContainsKey);
-    VELTO_ABSTRACT(Remove);
-    VELTO_ABSTRACT(TryGetValue);
-    VELTO_ABSTRACT(get_Count);
-    VELTO_ABSTRACT(get_Keys);
-    VELTO_ABSTRACT(get_Values);
-  }
-  V get_Item(K key) { return RuntimeApi::VirtualCall<&IDictionary::get_Item>(this, key); }
-  void set_Item(K key, V value) { RuntimeApi::VirtualCall<&IDictionary::set_Item>(this, key, value); }
-  void Add(K key, V value) { RuntimeApi::VirtualCall<&IDictionary::Add>(this, key, value); }
-  bool ContainsKey(K key) { return RuntimeApi::VirtualCall<&IDictionary::ContainsKey>(this, key); }
-  bool Remove(K key) { return RuntimeApi::VirtualCall<&IDictionary::Remove>(this, key); }
-  bool TryGetValue(K key, V& value) { return RuntimeApi::VirtualCall<&IDictionary::TryGetValue>(this, key, value); }
-  int32_t get_Count() { return RuntimeApi::VirtualCall<&IDictionary::get_Count>(this); }
-  /// The keys and the values as collections, in the dictionary's enumeration order.
-  System::Collections::ICollection* get_Keys() { return RuntimeApi::VirtualCall<&IDictionary::get_Keys>(this); }
-  System::Collections::ICollection* get_Values() { return RuntimeApi::VirtualCall<&IDictionary::get_Values>(this); }
-};
-
 /// Dictionary<K,V>: entries in parallel arrays, chained through bucket heads. Enumeration
 /// follows the entries (insertion order until a removal frees a slot for reuse).
 template <class K, class V>
@@ -826,155 +710,6 @@ void Dictionary<K, V>::DescribeManagedClass(ManagedClassBuilder<Dictionary>& bui
   VELTO_METHOD(GetEnumerator);
   builder.template Property<&Dictionary::get_Count>("Count");
 }
-
-/// HashSet<T>: distinct items over a dictionary of them (enumerated in the dictionary's
-/// order). Null items are refused (System.ArgumentNullException).
-template <class T>
-struct HashSet : ManagedObject {
-  using Table = Dictionary<T, ManagedObject*>;
-  VELTO_MANAGED_GENERIC_BODY(HashSet, "mscorlib.dll", "System.Collections.Generic", "HashSet`1") {
-    builder.Serializable();
-    builder.template Implements<System::Collections::IEnumerable>();
-    VELTO_FIELD(m_Table).Private();
-    VELTO_CONSTRUCTOR(Ctor);
-    VELTO_METHOD(get_Count);
-    VELTO_METHOD(Add);
-    VELTO_METHOD(Contains);
-    VELTO_METHOD(Remove);
-    VELTO_METHOD(Clear);
-    VELTO_METHOD(RemoveWhere);
-    VELTO_METHOD(GetEnumerator);
-    builder.template Property<&HashSet::get_Count>("Count");
-  }
-  Table* m_Table;
-
-  void Ctor() { GetTable(); }
-  int32_t get_Count() { return GetTable()->get_Count(); }
-  /// False when the item was there already.
-  bool Add(T item) {
-    if (GetTable()->ContainsKey(item)) return false;
-    m_Table->Add(item, nullptr);
-    return true;
-  }
-  bool Contains(T item) { return GetTable()->ContainsKey(item); }
-  bool Remove(T item) { return GetTable()->Remove(item); }
-  void Clear() { GetTable()->Clear(); }
-  /// Removes every item that matches; returns how many went.
-  int32_t RemoveWhere(System::Predicate<T>* match) {
-    if (!match) RuntimeApi::RaiseArgumentNullException("match");
-    List<T>* doomed = RuntimeApi::New<List<T>>();
-    GetTable()->ForEach([&](T item, ManagedObject*) {
-      if (match->Invoke(item)) doomed->Add(item);
-    });
-    for (T item : *doomed) m_Table->Remove(item);
-    return doomed->get_Count();
-  }
-  System::Collections::IEnumerator* GetEnumerator() { return NewDictionaryEnumerator(GetTable(), 0, nullptr); }
-
- private:
-  Table* GetTable() {
-    if (!m_Table) {
-      m_Table = static_cast<Table*>(RuntimeApi::NewObject(ClassOfArgument<Table>(m_Class)));
-      m_Table->Ctor();
-    }
-    return m_Table;
-  }
-};
-
-/// Queue<T>: first in, first out over a ring of items.
-template <class T>
-struct Queue : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(Queue, "mscorlib.dll", "System.Collections.Generic", "Queue`1") {
-    builder.Serializable();
-    VELTO_FIELD(_array).Private();
-    VELTO_FIELD(_head).Private();
-    VELTO_FIELD(_size).Private();
-    VELTO_CONSTRUCTOR(Ctor);
-    VELTO_METHOD(get_Count);
-    VELTO_METHOD(Enqueue);
-    VELTO_METHOD(Dequeue);
-    VELTO_METHOD(Peek);
-    VELTO_METHOD(Clear);
-  }
-  ManagedArrayOf<T>* _array;
-  int32_t _head;
-  int32_t _size;
-
-  void Ctor() {}
-  int32_t get_Count() { return _size; }
-  void Enqueue(T item) {
-    const int32_t capacity = _array ? _array->Length() : 0;
-    if (_size == capacity) {
-      const int32_t grown = capacity ? capacity * 2 : 4;
-      auto* array = static_cast<ManagedArrayOf<T>*>(RuntimeApi::NewArrayOfElementClass(ClassOfArgument<T>(m_Class), grown));
-      for (int32_t i = 0; i < _size; ++i) array->Data()[i] = _array->Data()[(_head + i) % capacity];
-      _array = array;
-      _head = 0;
-    }
-    _array->Data()[(_head + _size) % _array->Length()] = item;
-    ++_size;
-  }
-  T Peek() {
-    if (_size == 0) RuntimeApi::RaiseInvalidOperationException("Queue empty.");
-    return _array->Data()[_head];
-  }
-  T Dequeue() {
-    T item = Peek();
-    std::memset(static_cast<void*>(&_array->Data()[_head]), 0, sizeof(T));
-    _head = (_head + 1) % _array->Length();
-    --_size;
-    return item;
-  }
-  void Clear() {
-    if (_array) std::memset(static_cast<void*>(_array->Data()), 0, sizeof(T) * static_cast<size_t>(_array->Length()));
-    _head = 0;
-    _size = 0;
-  }
-};
-
-/// Stack<T>: last in, first out.
-template <class T>
-struct Stack : ManagedObject {
-  VELTO_MANAGED_GENERIC_BODY(Stack, "mscorlib.dll", "System.Collections.Generic", "Stack`1") {
-    builder.Serializable();
-    VELTO_FIELD(_array).Private();
-    VELTO_FIELD(_size).Private();
-    VELTO_CONSTRUCTOR(Ctor);
-    VELTO_METHOD(get_Count);
-    VELTO_METHOD(Push);
-    VELTO_METHOD(Pop);
-    VELTO_METHOD(Peek);
-    VELTO_METHOD(Clear);
-  }
-  ManagedArrayOf<T>* _array;
-  int32_t _size;
-
-  void Ctor() {}
-  int32_t get_Count() { return _size; }
-  void Push(T item) {
-    const int32_t capacity = _array ? _array->Length() : 0;
-    if (_size == capacity) {
-      auto* array = static_cast<ManagedArrayOf<T>*>(
-          RuntimeApi::NewArrayOfElementClass(ClassOfArgument<T>(m_Class), capacity ? capacity * 2 : 4));
-      if (_size) std::memcpy(static_cast<void*>(array->Data()), _array->Data(), sizeof(T) * static_cast<size_t>(_size));
-      _array = array;
-    }
-    _array->Data()[_size++] = item;
-  }
-  T Peek() {
-    if (_size == 0) RuntimeApi::RaiseInvalidOperationException("Stack empty.");
-    return _array->Data()[_size - 1];
-  }
-  T Pop() {
-    T item = Peek();
-    std::memset(static_cast<void*>(&_array->Data()[--_size]), 0, sizeof(T));
-    return item;
-  }
-  void Clear() {
-    if (_array) std::memset(static_cast<void*>(_array->Data()), 0, sizeof(T) * static_cast<size_t>(_size));
-    _size = 0;
-  }
-};
 
 }  // namespace System::Collections::Generic
 
