@@ -242,6 +242,7 @@ void Camera::RenderScene(CullResults& results, ShaderPropertySheet& globals, Cus
   } else if (m_RenderLoop) {
     m_RenderLoop->Run(*this, results, globals);
   }
+  if (MaterialServices* materials = GetMaterialServices()) materials->ProcessPendingShaderChanges();
   if (!(flags & kRenderNoScriptCallbacks)) SendCameraMessage(*this, kOnPostRender, kCameraFireOnPostRender);
   if (GfxDevice* device = GetMainGfxDevice()) device->SetMirroredWinding(false);
 }

@@ -50,6 +50,9 @@ class MaterialServices {
   /// Whether the shader's active subshader has a shadow-caster pass: a render with a
   /// replacement shader needs the screen-space shadows' depth texture only then.
   virtual bool ShaderHasShadowCasterPass(Object& /*shader*/) { return false; }
+  /// Applies the shaders' queued re-validations and switches to the default shader; each
+  /// camera asks for it once it has rendered its scene.
+  virtual void ProcessPendingShaderChanges() {}
 };
 
 /// Null until the subsystem installs its services.

@@ -48,6 +48,7 @@ class EngineMaterialServices final : public MaterialServices {
   // No variant collections exist in this build: their programs are prepared when first used.
   void WarmUpShaderVariantCollection(Object& /*collection*/) override {}
   int32_t GetOrCreateShaderKeyword(const char* name) override { return ShaderKeywords::GetOrCreate(name); }
+  void ProcessPendingShaderChanges() override { Shader::ProcessPendingShaderChanges(); }
   Object* FindShader(const char* name) override {
     Shader* shader = Shader::FindByName(name, nullptr, false);
     return shader && shader->IsSupported() ? shader : nullptr;

@@ -62,10 +62,14 @@ void WriteHaloVertices(const HaloRecord& halo, EffectVertex* out) {
 }
 
 void HaloManager::StaticInitialize() {
-  if (!s_HaloManager) s_HaloManager = NewWithLabel<HaloManager>(kMemRenderer);
+  if (s_HaloManager) return;
+  s_HaloManager = NewWithLabel<HaloManager>(kMemRenderer);
+  if (CameraListManager* list = GetCameraListManager()) list->AddRenderable(*s_HaloManager, kRenderQueue);
 }
 
 void HaloManager::StaticDestroy() {
+  if (!s_HaloManager) return;
+  if (CameraListManager* list = GetCameraListManager()) list->RemoveRenderable(*s_HaloManager);
   DeleteWithLabel(s_HaloManager, kMemRenderer);
   s_HaloManager = nullptr;
 }

@@ -8,10 +8,9 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Core/Math/Vector3f.h"
 
-class CullResults;
-class ShaderPropertySheet;
 
 struct HaloRecord {
   Vector3f position{0, 0, 0};
@@ -22,13 +21,16 @@ struct HaloRecord {
   uint32_t layerMask = 1;
 };
 
-class HaloManager {
+/// A renderable of the camera list at queue 3000, after the opaque geometry.
+class HaloManager final : public Renderable {
  public:
   static constexpr int32_t kHalosPerJob = 64;
   static constexpr int32_t kVerticesPerHalo = 21;
   static constexpr int32_t kRenderQueue = 3000;
 
+  /// Creates the singleton and registers it with the camera list's renderables at queue 3000.
   static void StaticInitialize();
+  /// Unregisters it, frees its records and clears the singleton.
   static void StaticDestroy();
 
   /// A new record; answers its handle (the last handle + 1, or 1).
@@ -36,7 +38,7 @@ class HaloManager {
   void UpdateHalo(int32_t handle, const Vector3f& position, ColorRGBA32 color, uint32_t layerMask, float size);
   void DeleteHalo(int32_t handle);
   /// Draws the halos the current camera sees (nothing with a replacement shader).
-  void Render(const CullResults& results, ShaderPropertySheet& globals);
+  void Render(const CullResults& results, ShaderPropertySheet& globals) override;
 
   size_t GetHaloCount() const { return m_Halos.size(); }
   const HaloRecord& GetHalo(size_t index) const { return m_Halos[index]; }

@@ -303,6 +303,7 @@ class TestMaterialServices : public MaterialServices {
     static_cast<TestMaterial&>(material).shader = shader.GetInstanceID();
   }
   void WarmUpShaderVariantCollection(Object& collection) override { warmedUp.push_back(collection.GetInstanceID()); }
+  void ProcessPendingShaderChanges() override { ++pendingShaderChangePasses; }
   int32_t GetOrCreateShaderKeyword(const char* name) override {
     auto found = keywords.find(name);
     if (found != keywords.end()) return found->second;
@@ -344,6 +345,7 @@ class TestMaterialServices : public MaterialServices {
 
   std::vector<TestMaterialData*> acquired;
   std::vector<int32_t> warmedUp;
+  int pendingShaderChangePasses = 0;
   std::map<std::string, int32_t> keywords;
   int createdMaterials = 0;
   std::map<std::string, int32_t> shaders;

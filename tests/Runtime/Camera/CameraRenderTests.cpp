@@ -64,6 +64,7 @@ TEST_F(CameraRenderTest, StandaloneRenderSendsTheMessagesInOrderAndDrawsWhatIsVi
             (std::vector<std::string>{"script.FireOnPreCull", "script.FireOnPreRender", "script.FireOnPostRender"}));
   EXPECT_EQ(renderer.renderCount, 1);
   EXPECT_EQ(hidden.renderCount, 0);
+  EXPECT_EQ(services.materials.pendingShaderChangePasses, 1) << "the shaders' queued changes, once the scene is drawn";
   EXPECT_FALSE(camera->IsRendering());
   EXPECT_FALSE(camera->IsCulling());
   EXPECT_FALSE(device->IsInsideFrame());

@@ -69,6 +69,17 @@ class HaloTest : public EffectsTest {
   CullResults results;
 };
 
+TEST_F(HaloTest, TheManagerIsTheCameraListsRenderableAtQueue3000UntilDestroyed) {
+  const auto& renderables = GetCameraListManager()->GetRenderables();
+  ASSERT_EQ(renderables.size(), 1u);
+  EXPECT_EQ(renderables[0].first, 3000);
+  EXPECT_EQ(renderables[0].second, GetHaloManager());
+  HaloManager::StaticDestroy();
+  EXPECT_TRUE(renderables.empty());
+  EXPECT_EQ(GetHaloManager(), nullptr);
+  HaloManager::StaticInitialize();  // for TearDown
+}
+
 TEST_F(HaloTest, SixtyFiveHalosMakeTwoJobsAndOneDraw) {
   for (int i = 0; i < 65; ++i) AddHalo(Vector3f(float(i % 5), 0.0f, 10.0f + float(i)));
   GetHaloManager()->Render(results, GetGlobalShaderProperties());
