@@ -23,6 +23,13 @@ struct MemoryHooks {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+// The output a system will use: its own choice, else the process default, else SDL.
+FMOD_OUTPUTTYPE EffectiveOutput(FMOD_OUTPUTTYPE chosen) {
+  if (chosen != FMOD_OUTPUTTYPE_AUTODETECT) return chosen;
+  const auto fallback = static_cast<FMOD_OUTPUTTYPE>(s_DefaultOutput.load());
+  return fallback != FMOD_OUTPUTTYPE_AUTODETECT ? fallback : FMOD_OUTPUTTYPE_SDL;
+}
+
 }  // namespace
 
 FMOD_CAPTURE_DRIVER CaptureDriver() {
@@ -83,7 +90,7 @@ FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output) {
 FMOD_RESULT System::getNumDrivers(int* numdrivers) {
   if (!numdrivers) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->lock);
-  switch (m_Impl->output) {
+  switch (EffectiveOutput(m_Impl->output)) {
     case FMOD_OUTPUTTYPE_NOSOUND: *numdrivers = 1; break;
     case FMOD_OUTPUTTYPE_CAPTURE: *numdrivers = CaptureDriver().driverCount; break;
     default: *numdrivers = SdlDriverCount(); break;
@@ -115,7 +122,7 @@ FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen, FMOD_GUID* gu
 FMOD_RESULT System::getDriverCaps(int /*id*/, uint32_t* caps, int* controlpaneloutputrate,
                                   FMOD_SPEAKERMODE* controlpanelspeakermode) {
   Lock guard(m_Impl->lock);
-  const bool capture = m_Impl->output == FMOD_OUTPUTTYPE_CAPTURE;
+  const bool capture = EffectiveOutput(m_Impl->output) == FMOD_OUTPUTTYPE_CAPTURE;
   const FMOD_CAPTURE_DRIVER driver = CaptureDriver();
   if (caps) *caps = 0;
   if (controlpaneloutputrate) *controlpaneloutputrate = capture ? driver.sampleRate : 48000;
@@ -154,7 +161,7 @@ FMOD_RESULT System::setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT /*format
                                       int /*maxinputchannels*/, int resamplemethod) {
   Lock guard(m_Impl->lock);
   if (m_Impl->initialized) return FMOD_ERR_INITIALIZED;
-  const int32_t maxRate = m_Impl->output == FMOD_OUTPUTTYPE_CAPTURE ? CaptureDriver().maxSampleRate : 96000;
+  const int32_t maxRate = EffectiveOutput(m_Impl->output) == FMOD_OUTPUTTYPE_CAPTURE ? CaptureDriver().maxSampleRate : 96000;
   if (samplerate < 8000 || samplerate > maxRate) return FMOD_ERR_INVALID_PARAM;
   m_Impl->sampleRate = samplerate;
   m_Impl->resampler = resamplemethod;
@@ -165,7 +172,7 @@ FMOD_RESULT System::getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format
   Lock guard(m_Impl->lock);
   if (samplerate) {
     // Before the start the rate is the driver's.
-    *samplerate = (!m_Impl->initialized && m_Impl->output == FMOD_OUTPUTTYPE_CAPTURE) ? CaptureDriver().sampleRate
+    *samplerate = (!m_Impl->initialized && EffectiveOutput(m_Impl->output) == FMOD_OUTPUTTYPE_CAPTURE) ? CaptureDriver().sampleRate
                                                                                     : m_Impl->sampleRate;
   }
   if (format) *format = FMOD_SOUND_FORMAT_PCMFLOAT;
@@ -187,10 +194,7 @@ FMOD_RESULT System::init(int maxchannels, uint32_t /*flags*/, void* /*extradrive
   Lock guard(m_Impl->lock);
   if (m_Impl->initialized) return FMOD_ERR_INITIALIZED;
   if (maxchannels < 1 || maxchannels > 4095) return FMOD_ERR_INVALID_PARAM;
-  if (m_Impl->output == FMOD_OUTPUTTYPE_AUTODETECT) {
-    m_Impl->output = static_cast<FMOD_OUTPUTTYPE>(s_DefaultOutput.load());
-    if (m_Impl->output == FMOD_OUTPUTTYPE_AUTODETECT) m_Impl->output = FMOD_OUTPUTTYPE_SDL;
-  }
+  m_Impl->output = EffectiveOutput(m_Impl->output);
   m_Impl->channels.clear();
   for (int i = 0; i < maxchannels; ++i) {
     auto channel = std::make_unique<Channel::Impl>();
