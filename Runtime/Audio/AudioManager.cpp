@@ -8,6 +8,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Files/FileEntry.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
 
@@ -40,7 +41,7 @@ void FMODFree(void* p, uint32_t type, const char*) { FreeMemory(p, LabelOfType(t
 FMOD_RESULT FMODFileOpen(const char* name, int, unsigned int* filesize, void** handle, void**) {
   auto* file = new (AllocateMemory(sizeof(FileAccessor), kMemAudio, alignof(FileAccessor), "", __LINE__)) FileAccessor;
   if (!file) return FMOD_ERR_MEMORY;
-  if (!file->OpenPath(name, kFileOpenRead)) {
+  if (!name || !file->OpenPath(ToAbsolutePathInFileSystem(name).c_str(), kFileOpenRead)) {
     file->~FileAccessor();
     FreeMemory(file, kMemAudio);
     return FMOD_ERR_FILE_NOTFOUND;
@@ -218,7 +219,7 @@ bool AudioManager::InitializeFMOD() {
   }
   SetupMasterDSP();
   m_AppliedOutput = GetRequestedOutputSettings();
-  m_SoundManagerReady = true;
+  m_SoundManager = new SoundManager(m_FMODSystem);
   return true;
 }
 
@@ -313,7 +314,9 @@ void AudioManager::ShutdownFMOD() {
   if (m_MasterDSP) m_MasterDSP->release();
   m_MasterDSP = nullptr;
   m_ChannelGroup_FMODMaster = nullptr;
-  m_SoundManagerReady = false;
+  // The sounds go before the system closes (their kit sounds are released by the flush).
+  delete m_SoundManager;
+  m_SoundManager = nullptr;
   m_FMODSystem->close();
 }
 
@@ -328,7 +331,7 @@ void AudioManager::ReinitializeFMOD() {
 
 void AudioManager::ApplySettings() {
   if (m_DisableAudio) return;
-  if (!m_FMODSystem || !m_SoundManagerReady) {
+  if (!m_FMODSystem || !m_SoundManager) {
     InitializeFMOD();
     m_ListenerPause = false;
     if (!IsRunning()) return;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Platform/FMOD/FMOD.h"
+#include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Objects/AlignedString.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -70,7 +71,8 @@ class AudioManager : public GlobalGameManager {
   static FMOD_RESULT SystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
 
   bool IsAudioDisabled() const { return m_DisableAudio; }
-  bool IsRunning() const { return m_FMODSystem != nullptr && m_SoundManagerReady; }
+  bool IsRunning() const { return m_FMODSystem != nullptr && m_SoundManager != nullptr; }
+  SoundManager* GetSoundManager() const { return m_SoundManager; }
   FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
   FMOD::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVolume; }
   FMOD::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVolume; }
@@ -129,7 +131,7 @@ class AudioManager : public GlobalGameManager {
   FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVolume = nullptr;
   FMOD::ChannelGroup* m_ChannelGroup_NoFX_UseVolume = nullptr;
   FMOD::DSP* m_MasterDSP = nullptr;
-  bool m_SoundManagerReady = false;
+  SoundManager* m_SoundManager = nullptr;
   float m_AppliedVolume = 1.0f;
   FMOD_SPEAKERMODE m_DriverSpeakerMode = 2;
   uint32_t m_DriverCaps = 0;

@@ -15,7 +15,10 @@ void RegisterAudioModule() {
     if (AudioManager* manager = GetAudioManagerPtr()) manager->FixedUpdate();
   };
   loop.audioUpdate = +[] {
-    if (AudioManager* manager = GetAudioManagerPtr()) manager->Update();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!manager) return;
+    manager->Update();
+    if (SoundManager* sounds = manager->GetSoundManager()) sounds->Update();
   };
 }
 
