@@ -121,6 +121,34 @@ FMOD_RESULT ReadSoundBytes(const uint8_t* bytes, size_t size, std::vector<std::s
   return FMOD_ERR_FORMAT;
 }
 
+std::vector<uint8_t> WriteSoundContainer(const std::vector<ContainerEntry>& entries) {
+  std::vector<uint8_t> bytes;
+  auto put32 = [&bytes](uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (char c : {'V', 'S', 'N', 'D'}) bytes.push_back(static_cast<uint8_t>(c));
+  put32(kContainerVersion);
+  put32(static_cast<uint32_t>(entries.size()));
+  uint64_t offset = 12 + 40 * static_cast<uint64_t>(entries.size());
+  for (const ContainerEntry& e : entries) {
+    const uint64_t size = e.pcm.size() * 2;
+    const auto frames = static_cast<uint32_t>(e.channels ? e.pcm.size() / e.channels : 0);
+    for (uint32_t v : {static_cast<uint32_t>(kCodecPCM16), e.channels, e.rate, frames, e.loopStart, e.loopEnd}) put32(v);
+    put32(static_cast<uint32_t>(offset));
+    put32(static_cast<uint32_t>(offset >> 32));
+    put32(static_cast<uint32_t>(size));
+    put32(static_cast<uint32_t>(size >> 32));
+    offset += size;
+  }
+  for (const ContainerEntry& e : entries) {
+    for (int16_t v : e.pcm) {
+      bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) & 0xFF));
+      bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+  }
+  return bytes;
+}
+
 FMOD_RESULT ReadRawPCM(const uint8_t* bytes, size_t size, int32_t channels, int32_t rate, FMOD_SOUND_FORMAT format,
                        SoundData* out) {
   if (channels < 1 || channels > 8 || rate < 1000 || rate > 192000) return FMOD_ERR_INVALID_PARAM;

@@ -33,6 +33,17 @@ enum ContainerCodec : uint32_t { kCodecPCM16 = 0, kCodecVorbis = 1, kCodecIMAADP
 /// Decodes container or WAV bytes into one entry per subsound (one for a WAV).
 FMOD_RESULT ReadSoundBytes(const uint8_t* bytes, size_t size, std::vector<std::shared_ptr<SoundData>>* out,
                            bool* isContainer);
+/// One subsound to pack: PCM16 frames, interleaved.
+struct ContainerEntry {
+  uint32_t channels = 1;
+  uint32_t rate = 48000;
+  uint32_t loopStart = 0;
+  uint32_t loopEnd = 0;
+  std::vector<int16_t> pcm;
+};
+/// The container bytes of the entries (codec 0, PCM16).
+std::vector<uint8_t> WriteSoundContainer(const std::vector<ContainerEntry>& entries);
+
 /// Raw PCM bytes of the given format.
 FMOD_RESULT ReadRawPCM(const uint8_t* bytes, size_t size, int32_t channels, int32_t rate, FMOD_SOUND_FORMAT format,
                        SoundData* out);

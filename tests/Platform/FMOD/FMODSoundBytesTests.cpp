@@ -88,3 +88,31 @@ TEST(FMODSoundBytes, BadFieldsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FMODSoundBytes, TheWriterRoundTripsSeveralSubsounds) {
+  std::vector<FMOD::ContainerEntry> entries(2);
+  entries[0].channels = 1;
+  entries[0].rate = 22050;
+  entries[0].pcm = {0, 16384, -16384, 32767, -32768};
+  entries[1].channels = 2;
+  entries[1].rate = 48000;
+  entries[1].loopStart = 1;
+  entries[1].loopEnd = 2;
+  entries[1].pcm = {1, 2, 3, 4, 5, 6};
+  const auto bytes = FMOD::WriteSoundContainer(entries);
+  std::vector<std::shared_ptr<FMOD::SoundData>> parts;
+  bool container = false;
+  ASSERT_EQ(FMOD::ReadSoundBytes(bytes.data(), bytes.size(), &parts, &container), FMOD_OK);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0]->frames, 5u);
+  EXPECT_EQ(parts[0]->rate, 22050);
+  EXPECT_FLOAT_EQ(parts[0]->samples[4], -1.0f);
+  EXPECT_EQ(parts[1]->frames, 3u);
+  EXPECT_EQ(parts[1]->loopStart, 1u);
+  EXPECT_EQ(parts[1]->loopEnd, 2u);
+  EXPECT_FLOAT_EQ(parts[1]->samples[5], 6 / 32768.0f);
+}
+
+}  // namespace
