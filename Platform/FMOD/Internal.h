@@ -100,6 +100,7 @@ struct System::Impl {
   std::vector<std::unique_ptr<Channel::Impl>> channels;
   std::vector<std::unique_ptr<ChannelGroup::Impl>> groups;
   std::vector<std::unique_ptr<DSP::Impl>> dsps;
+  std::vector<Sound::Impl*> sounds;  // every top-level sound not yet released (freed by release)
   ChannelGroup::Impl* master = nullptr;
   DSP::Impl* soundCard = nullptr;
   std::atomic<uint64_t> dspClock{0};

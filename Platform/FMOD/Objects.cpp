@@ -156,6 +156,8 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, FMOD_CRE
       }
     }
     sys->loaderWake.notify_one();
+    Lock guard(sys->lock);
+    sys->sounds.push_back(made);
     *sound = &made->face;
     return FMOD_OK;
   }
@@ -163,6 +165,8 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, FMOD_CRE
     delete made;
     return res;
   }
+  Lock guard(m_Impl->lock);
+  m_Impl->sounds.push_back(made);
   *sound = &made->face;
   return FMOD_OK;
 }
@@ -224,6 +228,7 @@ FMOD_RESULT Sound::release() {
         channel->sound = nullptr;
       }
     }
+    sys->sounds.erase(std::remove(sys->sounds.begin(), sys->sounds.end(), m_Impl), sys->sounds.end());
   }
   delete m_Impl;
   return FMOD_OK;

@@ -60,6 +60,8 @@ System::~System() { delete m_Impl; }
 FMOD_RESULT System::release() {
   close();
   m_Impl->StopLoader();
+  // Sounds the caller did not release go with the system.
+  while (!m_Impl->sounds.empty()) m_Impl->sounds.back()->face.release();
   delete this;
   return FMOD_OK;
 }
