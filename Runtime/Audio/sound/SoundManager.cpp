@@ -400,6 +400,29 @@ FMOD_RESULT SoundManager::PlayPaused(Instance& instance, FMOD::Channel** channel
   return m_System->playSound(FMOD_CHANNEL_FREE, instance.m_Sound, true, channel);
 }
 
+bool SoundManager::PlayPendingChannels(Instance& instance) {
+  bool tried = false;
+  std::vector<SoundChannelInstance*> pending;
+  pending.swap(instance.m_PendingChannels);
+  for (SoundChannelInstance* channel : pending) {
+    if (channel->IsStoppedWhilePending()) {
+      channel->m_InPendingList = false;
+      continue;
+    }
+    tried = true;
+    FMOD::Channel* fmod = nullptr;
+    const FMOD_RESULT result = PlayPaused(instance, &fmod);
+    if (result == FMOD_OK) {
+      channel->m_InPendingList = false;
+      channel->SetFMODChannel(fmod);  // applies the buffered parameters, volume, pitch, pause
+    } else {
+      LogPlayFailure(result, instance.m_Clip);
+      instance.m_PendingChannels.push_back(channel);  // tried again at the next update
+    }
+  }
+  return tried;
+}
+
 void SoundManager::DisposeSound(Instance* instance) {
   if (!instance || instance->m_Disposed) return;
   instance->m_Disposed = true;
@@ -421,26 +444,7 @@ void SoundManager::Update() {
         MoveTo(instance, kLoadedList);
         continue;
       }
-      bool tried = false;
-      std::vector<SoundChannelInstance*> pending;
-      pending.swap(instance->m_PendingChannels);
-      for (SoundChannelInstance* channel : pending) {
-        if (channel->IsStoppedWhilePending()) {
-          channel->m_InPendingList = false;
-          continue;
-        }
-        tried = true;
-        FMOD::Channel* fmod = nullptr;
-        const FMOD_RESULT result = PlayPaused(*instance, &fmod);
-        if (result == FMOD_OK) {
-          channel->m_InPendingList = false;
-          channel->SetFMODChannel(fmod);  // applies the buffered parameters, volume, pitch, pause
-        } else {
-          LogPlayFailure(result, instance->m_Clip);
-          instance->m_PendingChannels.push_back(channel);
-        }
-      }
-      if (!tried) DisposeSound(instance);
+      if (!PlayPendingChannels(*instance)) DisposeSound(instance);
       else MoveTo(instance, kLoadedList);
     } else if (instance->m_LoadState == SoundHandle::kLoadFailed) {
       DisposeSound(instance);
@@ -448,21 +452,7 @@ void SoundManager::Update() {
   }
   // Plays refused as not ready by a loaded sound are retried every update.
   for (Instance* instance : std::vector<Instance*>(m_Loaded)) {
-    if (instance->m_PendingChannels.empty()) continue;
-    std::vector<SoundChannelInstance*> pending;
-    pending.swap(instance->m_PendingChannels);
-    for (SoundChannelInstance* channel : pending) {
-      if (channel->IsStoppedWhilePending()) continue;
-      FMOD::Channel* fmod = nullptr;
-      const FMOD_RESULT result = PlayPaused(*instance, &fmod);
-      if (result == FMOD_OK) {
-        channel->m_InPendingList = false;
-        channel->SetFMODChannel(fmod);
-      } else {
-        LogPlayFailure(result, instance->m_Clip);
-        instance->m_PendingChannels.push_back(channel);
-      }
-    }
+    if (!instance->m_PendingChannels.empty()) PlayPendingChannels(*instance);
   }
   std::vector<Instance*> disposed;
   disposed.swap(m_Disposed);

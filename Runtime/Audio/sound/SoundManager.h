@@ -159,6 +159,8 @@ class SoundManager {
  private:
   friend class SoundHandle::Instance;
   void MoveTo(SoundHandle::Instance* instance, ListKind list);
+  /// Plays every pending channel not stopped meanwhile; false when none was tried.
+  bool PlayPendingChannels(SoundHandle::Instance& instance);
 
   FMOD::System* m_System;
   std::list<SoundChannelInstance*> m_Channels;

@@ -24,6 +24,17 @@ std::vector<int16_t> Sine(int frames, int channels, float hz = 440.0f) {
   return pcm;
 }
 
+// The creation record of mono or multi-channel PCM16 bytes in memory.
+FMOD_CREATESOUNDEXINFO RawInfo(const std::vector<int16_t>& pcm, int channels) {
+  FMOD_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned int>(pcm.size() * 2);
+  info.numchannels = channels;
+  info.defaultfrequency = kRate;
+  info.format = FMOD_SOUND_FORMAT_PCM16;
+  return info;
+}
+
 class FMODMixerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,12 +48,7 @@ class FMODMixerTest : public ::testing::Test {
   void TearDown() override { m_System->release(); }
 
   FMOD::Sound* Raw(const std::vector<int16_t>& pcm, int channels, FMOD_MODE extra = 0) {
-    FMOD_CREATESOUNDEXINFO info{};
-    info.cbsize = sizeof(info);
-    info.length = static_cast<unsigned int>(pcm.size() * 2);
-    info.numchannels = channels;
-    info.defaultfrequency = kRate;
-    info.format = FMOD_SOUND_FORMAT_PCM16;
+    FMOD_CREATESOUNDEXINFO info = RawInfo(pcm, channels);
     FMOD::Sound* sound = nullptr;
     EXPECT_EQ(m_System->createSound(reinterpret_cast<const char*>(pcm.data()),
                                     FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_SOFTWARE | extra, &info, &sound),
@@ -176,12 +182,7 @@ TEST_F(FMODMixerTest, VirtualVoicesBeyondTheRealCountKeepTimeSilently) {
   system->setSoftwareChannels(1);
   ASSERT_EQ(system->init(2, 0, nullptr), FMOD_OK);
   const std::vector<int16_t> pcm(1000, 8192);
-  FMOD_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.length = static_cast<unsigned int>(pcm.size() * 2);
-  info.numchannels = 1;
-  info.defaultfrequency = kRate;
-  info.format = FMOD_SOUND_FORMAT_PCM16;
+  FMOD_CREATESOUNDEXINFO info = RawInfo(pcm, 1);
   FMOD::Sound* sound = nullptr;
   ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(pcm.data()), FMOD_OPENMEMORY | FMOD_OPENRAW, &info, &sound),
             FMOD_OK);
@@ -232,12 +233,7 @@ TEST_F(FMODMixerTest, MasterUnitSeesEveryMixedSampleAndTheClockCounts) {
 
 TEST_F(FMODMixerTest, NonBlockingOpensBecomeReadyOnTheLoaderThread) {
   const auto pcm = Sine(100, 1);
-  FMOD_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.length = static_cast<unsigned int>(pcm.size() * 2);
-  info.numchannels = 1;
-  info.defaultfrequency = kRate;
-  info.format = FMOD_SOUND_FORMAT_PCM16;
+  FMOD_CREATESOUNDEXINFO info = RawInfo(pcm, 1);
   FMOD::Sound* sound = nullptr;
   ASSERT_EQ(m_System->createSound(reinterpret_cast<const char*>(pcm.data()),
                                   FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_NONBLOCKING, &info, &sound),
