@@ -87,6 +87,21 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
   float* out = ch.group->buffer.data();
   const int32_t second = d.channels > 1 ? 1 : 0;
 
+  // A virtual voice with no delay due only keeps time: one step for the block.
+  if (!audible && !ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START] && !ch.delay[FMOD_DELAYTYPE_DSPCLOCK_END] &&
+      !ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE]) {
+    ch.position += step * frames;
+    if (ch.loop && loopEnd > loopStart) {
+      const auto span = static_cast<double>(loopEnd - loopStart);
+      if (ch.position >= static_cast<double>(loopEnd))
+        ch.position = loopStart + std::fmod(ch.position - static_cast<double>(loopStart), span);
+      else if (ch.position < static_cast<double>(loopStart) && step < 0)
+        ch.position = loopEnd - std::fmod(static_cast<double>(loopStart) - ch.position, span);
+    } else if (ch.position >= static_cast<double>(d.frames) || ch.position < 0.0) {
+      EndChannel(ch);
+    }
+    return;
+  }
   for (unsigned int i = 0; i < frames; ++i) {
     const uint64_t t = clock + i;
     if (ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START] && t < ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START]) continue;
