@@ -22,6 +22,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -114,6 +115,8 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   GetPlayerLoopServices().runManagedFinalizers = &RunScriptingFinalizersForFrame;
   GetPlayerLoopServices().notifyFramerateChange = &NotifyFramerateChange;
   InstallHostScreenManager();
+  // The audio classes join the class registry the engine builds next; the loop gets its audio steps.
+  RegisterAudioModule();
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");
   FindPendingEventMethods();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/Foundation/PreferenceStore.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/PersistentManagerBundleServices.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -94,3 +95,5 @@ void HostPlayerServices::SavePlayerPrefs() {
 void HostPlayerServices::ShutdownTouchInput() { ::ShutdownTouchInput(); }
 
 void HostPlayerServices::ShutdownScriptingRuntime() { ::ShutdownScriptingRuntime(); }
+
+void HostPlayerServices::SetAudioSecondaryPause(bool paused) { SetAudioPlayerPause(paused); }

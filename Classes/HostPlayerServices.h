@@ -25,6 +25,7 @@ class HostPlayerServices final : public PlayerServices {
   void LoadSceneSync(const std::string& scenePath, const std::string& levelFile,
                      const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) override;
   void StopPreloadThread() override;
+  void SetAudioSecondaryPause(bool paused) override;
   void DestroyPreloadManager() override;
   /// "OnApplicationPause", "OnApplicationFocus" and "OnApplicationQuit" to every active game
   /// object's components (script behaviours receive them by name).

@@ -24,6 +24,7 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -45,7 +46,7 @@ bool WriteGlobalManagers(const std::string& folder) {
   // The managers of the first start-up phase and the time manager, each at its slot + 1.
   static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
                                        kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
-                                       kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot};
+                                       kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot};
   std::vector<ObjectRow> rows;
   std::vector<Object*> made;
   for (int32_t slot : kSlots) {
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   const char* runtimeArguments[] = {argv[0]};
   InitializeScriptingRuntime("", "", 1, runtimeArguments);
   RegisterPlayerClasses();
+  RegisterAudioClasses();
   RegisterLoadingClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();

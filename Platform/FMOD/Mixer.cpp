@@ -1,0 +1,241 @@
+// The mixer and the outputs. One block: every channel that is due is mixed (or, past the
+// software channel count, advanced silently as a virtual voice) into its group's buffer, groups
+// mix into their parents through their DSP chains, and the master group's result goes to the
+// output. Start, end and pause delays are exact to the sample on the DSP clock; resampling is
+// cubic (Hermite), reverse play follows a negative frequency, loops wrap between the loop points.
+//
+// Panning: a mono sound at pan 0 plays at full level in both output channels; moving the pan
+// lowers the far side only (linear), stereo sounds are balanced the same way.
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "Platform/FMOD/Internal.h"
+
+namespace FMOD {
+namespace {
+
+float Hermite(float y0, float y1, float y2, float y3, float t) {
+  const float c1 = 0.5f * (y2 - y0);
+  const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+  const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+  return ((c3 * t + c2) * t + c1) * t + y1;
+}
+
+// Sample `index` of channel `c`, wrapping inside the loop when looping, 0 outside the data.
+float Fetch(const SoundData& d, int64_t index, int32_t c, bool loop, int64_t loopStart, int64_t loopEnd) {
+  if (loop && loopEnd > loopStart) {
+    const int64_t span = loopEnd - loopStart;
+    if (index >= loopEnd) index = loopStart + (index - loopStart) % span;
+    else if (index < loopStart && index < 0) index = loopEnd - 1 - ((loopStart - 1 - index) % span);
+  }
+  if (index < 0 || index >= static_cast<int64_t>(d.frames)) return 0.0f;
+  return d.samples[static_cast<size_t>(index) * static_cast<size_t>(d.channels) + static_cast<size_t>(c)];
+}
+
+bool GroupPaused(const ChannelGroup::Impl* group) {
+  for (; group; group = group->parent)
+    if (group->paused) return true;
+  return false;
+}
+float GroupGain(const ChannelGroup::Impl* group) {
+  float gain = 1.0f;
+  for (; group; group = group->parent) gain *= group->mute ? 0.0f : group->volume;
+  return gain;
+}
+
+}  // namespace
+
+void System::Impl::EndChannel(Channel::Impl& channel) {
+  if (channel.ended) return;
+  channel.ended = true;
+  endNotices.push_back(&channel);
+}
+
+void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int frames) {
+  const SoundData& d = *ch.data;
+  const uint64_t clock = dspClock.load();
+  const double step = static_cast<double>(ch.frequency) / sampleRate;
+  const int64_t loopStart = std::min<int64_t>(d.loopStart, d.frames);
+  const int64_t loopEnd = std::min<int64_t>(int64_t{d.loopEnd} + 1, d.frames);
+
+  // Gains: the 2D pan, blended with the 3D distance and direction by the pan level.
+  float gain = ch.mute ? 0.0f : ch.volume;
+  float pan = ch.pan;
+  if (ch.panLevel > 0.0f) {
+    const float dx = ch.pos.x - listenerPos.x, dy = ch.pos.y - listenerPos.y, dz = ch.pos.z - listenerPos.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float attenuation = 1.0f;
+    if (distance > ch.minDistance && ch.minDistance > 0.0f) {
+      const float clamped = std::min(distance, ch.maxDistance);
+      attenuation = ch.minDistance / (ch.minDistance + rolloffScale * (clamped - ch.minDistance));
+    }
+    // Listener right = up x forward.
+    const FMOD_VECTOR& f = listenerForward;
+    const FMOD_VECTOR& u = listenerUp;
+    const float rx = u.y * f.z - u.z * f.y, ry = u.z * f.x - u.x * f.z, rz = u.x * f.y - u.y * f.x;
+    const float side = distance > 1e-6f ? (dx * rx + dy * ry + dz * rz) / distance : 0.0f;
+    gain *= (1.0f - ch.panLevel) + ch.panLevel * attenuation;
+    pan = (1.0f - ch.panLevel) * pan + ch.panLevel * std::clamp(side, -1.0f, 1.0f);
+  }
+  gain *= GroupGain(ch.group);
+  const float left = gain * std::min(1.0f, 1.0f - pan);
+  const float right = gain * std::min(1.0f, 1.0f + pan);
+  float* out = ch.group->buffer.data();
+  const int32_t second = d.channels > 1 ? 1 : 0;
+
+  // A virtual voice with no delay due only keeps time: one step for the block.
+  if (!audible && !ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START] && !ch.delay[FMOD_DELAYTYPE_DSPCLOCK_END] &&
+      !ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE]) {
+    ch.position += step * frames;
+    if (ch.loop && loopEnd > loopStart) {
+      const auto span = static_cast<double>(loopEnd - loopStart);
+      if (ch.position >= static_cast<double>(loopEnd))
+        ch.position = loopStart + std::fmod(ch.position - static_cast<double>(loopStart), span);
+      else if (ch.position < static_cast<double>(loopStart) && step < 0)
+        ch.position = loopEnd - std::fmod(static_cast<double>(loopStart) - ch.position, span);
+    } else if (ch.position >= static_cast<double>(d.frames) || ch.position < 0.0) {
+      EndChannel(ch);
+    }
+    return;
+  }
+  for (unsigned int i = 0; i < frames; ++i) {
+    const uint64_t t = clock + i;
+    if (ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START] && t < ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START]) continue;
+    if (ch.delay[FMOD_DELAYTYPE_DSPCLOCK_END] && t >= ch.delay[FMOD_DELAYTYPE_DSPCLOCK_END]) {
+      EndChannel(ch);
+      return;
+    }
+    if (ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE] && t >= ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE]) {
+      ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE] = 0;
+      ch.paused = true;
+      return;
+    }
+    if (audible) {
+      const double base = std::floor(ch.position);
+      const auto index = static_cast<int64_t>(base);
+      const auto frac = static_cast<float>(ch.position - base);
+      float s[2];
+      for (int32_t c = 0; c <= second; ++c) {
+        const float y1 = Fetch(d, index, c, ch.loop, loopStart, loopEnd);
+        s[c] = frac == 0.0f ? y1
+                            : Hermite(Fetch(d, index - 1, c, ch.loop, loopStart, loopEnd), y1,
+                                      Fetch(d, index + 1, c, ch.loop, loopStart, loopEnd),
+                                      Fetch(d, index + 2, c, ch.loop, loopStart, loopEnd), frac);
+      }
+      out[2 * i] += s[0] * left;
+      out[2 * i + 1] += s[second] * right;
+    }
+    ch.position += step;
+    if (ch.loop && loopEnd > loopStart) {
+      const auto span = static_cast<double>(loopEnd - loopStart);
+      while (ch.position >= static_cast<double>(loopEnd)) ch.position -= span;
+      while (ch.position < static_cast<double>(loopStart) && step < 0) ch.position += span;
+    } else if (ch.position >= static_cast<double>(d.frames) || ch.position < 0.0) {
+      EndChannel(ch);
+      return;
+    }
+  }
+}
+
+void System::Impl::MixGroup(ChannelGroup::Impl* group, unsigned int frames) {
+  for (ChannelGroup::Impl* child : group->children) {
+    MixGroup(child, frames);
+    for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i) group->buffer[i] += child->buffer[i];
+  }
+  // The added units, bottom first; each reads the group's signal and writes it back.
+  for (auto it = group->chain.rbegin(); it != group->chain.rend(); ++it) {
+    DSP::Impl* unit = *it;
+    if (unit->bypass || !unit->description.read) continue;
+    mixScratch.assign(static_cast<size_t>(frames) * 2, 0.0f);
+    unit->description.read(&unit->state, group->buffer.data(), mixScratch.data(), frames, 2, 2);
+    std::copy(mixScratch.begin(), mixScratch.end(), group->buffer.begin());
+  }
+}
+
+void System::Impl::Mix(float* out, unsigned int frames) {
+  std::lock_guard<std::recursive_mutex> guard(lock);
+  if (!initialized || !master) {
+    std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
+    return;
+  }
+  for (const auto& group : groups) group->buffer.assign(static_cast<size_t>(frames) * 2, 0.0f);
+  // Due voices, most important first: by priority (lower first), then by audibility.
+  std::vector<Channel::Impl*> due;
+  for (const auto& channel : channels) {
+    if (!channel->inUse || channel->ended || !channel->data || channel->paused || GroupPaused(channel->group)) continue;
+    due.push_back(channel.get());
+  }
+  std::stable_sort(due.begin(), due.end(), [](const Channel::Impl* a, const Channel::Impl* b) {
+    if (a->priority != b->priority) return a->priority < b->priority;
+    const float va = a->mute ? 0.0f : a->volume * GroupGain(a->group);
+    const float vb = b->mute ? 0.0f : b->volume * GroupGain(b->group);
+    return va > vb;
+  });
+  for (size_t i = 0; i < due.size(); ++i) MixChannel(*due[i], static_cast<int32_t>(i) < softwareChannels, frames);
+  MixGroup(master, frames);
+  std::copy(master->buffer.begin(), master->buffer.begin() + static_cast<std::ptrdiff_t>(frames) * 2, out);
+  dspClock += frames;
+}
+
+// --- outputs -------------------------------------------------------------------------------------
+
+int32_t SdlDriverCount() {
+  if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  const int count = SDL_GetNumAudioDevices(0);
+  return count > 0 ? count : 0;
+}
+
+namespace {
+void SdlMix(void* user, Uint8* stream, int length) {
+  auto* sys = static_cast<System::Impl*>(user);
+  sys->Mix(reinterpret_cast<float*>(stream), static_cast<unsigned int>(length) / 8);
+}
+}  // namespace
+
+FMOD_RESULT System::Impl::StartOutput() {
+  if (output == FMOD_OUTPUTTYPE_CAPTURE) return FMOD_OK;
+  if (output == FMOD_OUTPUTTYPE_SDL) {
+    if (SdlDriverCount() == 0) return FMOD_ERR_OUTPUT_INIT;
+    SDL_AudioSpec want{};
+    want.freq = sampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(bufferLength);
+    want.callback = &SdlMix;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (sdlDevice == 0) return FMOD_ERR_OUTPUT_INIT;
+    SDL_PauseAudioDevice(sdlDevice, 0);
+    return FMOD_OK;
+  }
+  // "No sound": a clock thread mixes a block each block period and drops it.
+  clockRunning = true;
+  clockThread = std::thread([this] {
+    std::vector<float> block;
+    auto next = std::chrono::steady_clock::now();
+    const auto period = std::chrono::microseconds(static_cast<int64_t>(bufferLength) * 1000000 / sampleRate);
+    while (clockRunning) {
+      block.assign(static_cast<size_t>(bufferLength) * 2, 0.0f);
+      Mix(block.data(), bufferLength);
+      next += period;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  return FMOD_OK;
+}
+
+void System::Impl::StopOutput() {
+  if (sdlDevice) {
+    SDL_CloseAudioDevice(sdlDevice);
+    sdlDevice = 0;
+  }
+  clockRunning = false;
+  if (clockThread.joinable()) clockThread.join();
+}
+
+}  // namespace FMOD

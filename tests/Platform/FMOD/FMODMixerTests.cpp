@@ -1,0 +1,266 @@
+// The sound kit's capture output: what a channel plays reaches the output exactly, with pan,
+// volume, groups, pitch, pause, delays, loops, virtual voices and end notices.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <cstring>
+#include <vector>
+
+#include "Platform/FMOD/FMOD.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+
+std::vector<int16_t> Sine(int frames, int channels, float hz = 440.0f) {
+  std::vector<int16_t> pcm(static_cast<size_t>(frames * channels));
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      pcm[static_cast<size_t>(i * channels + c)] =
+          static_cast<int16_t>(std::lround(12000.0 * std::sin(2 * M_PI * hz * i / kRate + c)));
+  return pcm;
+}
+
+// The creation record of mono or multi-channel PCM16 bytes in memory.
+FMOD_CREATESOUNDEXINFO RawInfo(const std::vector<int16_t>& pcm, int channels) {
+  FMOD_CREATESOUNDEXINFO info{};
+  info.cbsize = sizeof(info);
+  info.length = static_cast<unsigned int>(pcm.size() * 2);
+  info.numchannels = channels;
+  info.defaultfrequency = kRate;
+  info.format = FMOD_SOUND_FORMAT_PCM16;
+  return info;
+}
+
+class FMODMixerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FMOD::SetCaptureDriver(FMOD_CAPTURE_DRIVER{});
+    ASSERT_EQ(FMOD_System_Create(&m_System), FMOD_OK);
+    ASSERT_EQ(m_System->setOutput(FMOD_OUTPUTTYPE_CAPTURE), FMOD_OK);
+    ASSERT_EQ(m_System->setSoftwareFormat(kRate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, 0), FMOD_OK);
+    ASSERT_EQ(m_System->setDSPBufferSize(256, 4), FMOD_OK);
+    ASSERT_EQ(m_System->init(512, 0, nullptr), FMOD_OK);
+  }
+  void TearDown() override { m_System->release(); }
+
+  FMOD::Sound* Raw(const std::vector<int16_t>& pcm, int channels, FMOD_MODE extra = 0) {
+    FMOD_CREATESOUNDEXINFO info = RawInfo(pcm, channels);
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(m_System->createSound(reinterpret_cast<const char*>(pcm.data()),
+                                    FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_SOFTWARE | extra, &info, &sound),
+              FMOD_OK);
+    return sound;
+  }
+  FMOD::Channel* Play(FMOD::Sound* sound) {
+    FMOD::Channel* channel = nullptr;
+    EXPECT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+    return channel;
+  }
+  std::vector<float> Step(unsigned int frames) {
+    std::vector<float> out;
+    EXPECT_EQ(m_System->stepCapture(frames, &out), FMOD_OK);
+    return out;
+  }
+
+  FMOD::System* m_System = nullptr;
+};
+
+TEST_F(FMODMixerTest, MonoSineAtPanZeroIsFullLevelInBothChannels) {
+  const auto pcm = Sine(2000, 1);
+  FMOD::Channel* channel = Play(Raw(pcm, 1, FMOD_3D));
+  ASSERT_EQ(channel->set3DPanLevel(0.0f), FMOD_OK);
+  ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+  const auto out = Step(2000);
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    ASSERT_NEAR(out[2 * i], pcm[i] / 32768.0f, 1e-4) << i;
+    ASSERT_NEAR(out[2 * i + 1], pcm[i] / 32768.0f, 1e-4) << i;
+  }
+}
+
+TEST_F(FMODMixerTest, PanVolumeAndGroupsScaleTheSides) {
+  struct Case {
+    float pan, volume, groupVolume, left, right;
+  } cases[] = {{0, 1, 1, 1, 1}, {1, 1, 1, 0, 1}, {-1, 1, 1, 1, 0}, {0.5f, 0.5f, 1, 0.25f, 0.5f}, {0, 1, 0.5f, 0.5f, 0.5f}};
+  const std::vector<int16_t> pcm(512, 16384);
+  FMOD::ChannelGroup* group = nullptr;
+  ASSERT_EQ(m_System->createChannelGroup("g", &group), FMOD_OK);
+  for (const Case& c : cases) {
+    FMOD::Channel* channel = Play(Raw(pcm, 1));
+    channel->setPan(c.pan);
+    channel->setVolume(c.volume);
+    channel->setChannelGroup(group);
+    group->setVolume(c.groupVolume);
+    channel->setPaused(false);
+    const auto out = Step(256);
+    EXPECT_NEAR(out[100], 0.5f * c.left, 1e-5) << c.pan << " " << c.volume;
+    EXPECT_NEAR(out[101], 0.5f * c.right, 1e-5) << c.pan << " " << c.volume;
+    channel->stop();
+    m_System->update();
+  }
+}
+
+TEST_F(FMODMixerTest, DelaysArePreciseToTheSampleAndTheEndIsNotifiedInUpdate) {
+  const std::vector<int16_t> pcm(4000, 16384);
+  FMOD::Channel* channel = Play(Raw(pcm, 1));
+  static int s_Ended = 0;
+  s_Ended = 0;
+  channel->setCallback([](FMOD_CHANNEL*, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*) -> FMOD_RESULT {
+    if (type == FMOD_CHANNEL_CALLBACKTYPE_END) ++s_Ended;
+    return FMOD_OK;
+  });
+  channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, 100);
+  channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 0, 300);
+  channel->setPaused(false);
+  const auto out = Step(512);
+  EXPECT_EQ(out[2 * 99], 0.0f);
+  EXPECT_NEAR(out[2 * 100], 0.5f, 1e-6);
+  EXPECT_NEAR(out[2 * 299], 0.5f, 1e-6);
+  EXPECT_EQ(out[2 * 300], 0.0f);
+  EXPECT_EQ(s_Ended, 0);  // only in update
+  m_System->update();
+  EXPECT_EQ(s_Ended, 1);
+  bool playing = true;
+  EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+}
+
+TEST_F(FMODMixerTest, PauseDelayPausesAtItsSample) {
+  const std::vector<int16_t> pcm(4000, 16384);
+  FMOD::Channel* channel = Play(Raw(pcm, 1));
+  channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 0, 50);
+  channel->setPaused(false);
+  const auto out = Step(256);
+  EXPECT_NEAR(out[2 * 49], 0.5f, 1e-6);
+  EXPECT_EQ(out[2 * 50], 0.0f);
+  bool paused = false;
+  channel->getPaused(&paused);
+  EXPECT_TRUE(paused);
+  unsigned int position = 0;
+  channel->getPosition(&position, FMOD_TIMEUNIT_PCM);
+  EXPECT_EQ(position, 50u);
+}
+
+TEST_F(FMODMixerTest, PitchHalvesTheStepAndReverseAndLoopsWrap) {
+  std::vector<int16_t> ramp(100);
+  for (int i = 0; i < 100; ++i) ramp[static_cast<size_t>(i)] = static_cast<int16_t>(i * 100);
+  FMOD::Sound* sound = Raw(ramp, 1, FMOD_LOOP_NORMAL);
+  ASSERT_EQ(sound->setLoopPoints(10, FMOD_TIMEUNIT_PCM, 19, FMOD_TIMEUNIT_PCM), FMOD_OK);
+  FMOD::Channel* channel = Play(sound);
+  channel->setFrequency(kRate / 2.0f);
+  channel->setPaused(false);
+  auto out = Step(64);
+  EXPECT_NEAR(out[2 * 2], 100 / 32768.0f, 1e-6);  // frame 1 at half speed
+  EXPECT_NEAR(out[2 * 3], 150 / 32768.0f, 1e-6);  // cubic between 1 and 2 on a ramp
+  channel->stop();
+  m_System->update();
+
+  FMOD::Channel* looping = Play(sound);
+  looping->setPaused(false);
+  out = Step(40);
+  EXPECT_NEAR(out[2 * 20], 1000 / 32768.0f, 1e-6);  // 20 wraps to 10
+  EXPECT_NEAR(out[2 * 29], 1900 / 32768.0f, 1e-6);
+  looping->stop();
+  m_System->update();
+
+  FMOD::Channel* reverse = Play(sound);
+  reverse->setPosition(15, FMOD_TIMEUNIT_PCM);
+  reverse->setFrequency(-static_cast<float>(kRate));
+  reverse->setPaused(false);
+  out = Step(8);
+  EXPECT_NEAR(out[0], 1500 / 32768.0f, 1e-6);
+  EXPECT_NEAR(out[2 * 5], 1000 / 32768.0f, 1e-6);
+  EXPECT_NEAR(out[2 * 6], 1900 / 32768.0f, 1e-6);  // below the loop start back to its end
+}
+
+TEST_F(FMODMixerTest, VirtualVoicesBeyondTheRealCountKeepTimeSilently) {
+  FMOD::System* system = nullptr;
+  ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+  system->setOutput(FMOD_OUTPUTTYPE_CAPTURE);
+  system->setSoftwareChannels(1);
+  ASSERT_EQ(system->init(2, 0, nullptr), FMOD_OK);
+  const std::vector<int16_t> pcm(1000, 8192);
+  FMOD_CREATESOUNDEXINFO info = RawInfo(pcm, 1);
+  FMOD::Sound* sound = nullptr;
+  ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(pcm.data()), FMOD_OPENMEMORY | FMOD_OPENRAW, &info, &sound),
+            FMOD_OK);
+  FMOD::Channel *a = nullptr, *b = nullptr, *c = nullptr;
+  system->playSound(FMOD_CHANNEL_FREE, sound, true, &a);
+  system->playSound(FMOD_CHANNEL_FREE, sound, true, &b);
+  EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &c), FMOD_ERR_CHANNEL_ALLOC);
+  a->setPriority(200);  // less important: virtual
+  a->setPaused(false);
+  b->setPaused(false);
+  std::vector<float> out;
+  system->stepCapture(100, &out);
+  EXPECT_NEAR(out[0], 0.25f, 1e-6);  // one voice only
+  unsigned int position = 0;
+  a->getPosition(&position, FMOD_TIMEUNIT_PCM);
+  EXPECT_EQ(position, 100u);
+  system->release();
+}
+
+TEST_F(FMODMixerTest, MasterUnitSeesEveryMixedSampleAndTheClockCounts) {
+  static uint64_t s_Seen = 0;
+  s_Seen = 0;
+  FMOD_DSP_DESCRIPTION description{};
+  std::strcpy(description.name, "Tick");
+  description.read = [](FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int, int outch) -> FMOD_RESULT {
+    s_Seen += length;
+    std::memcpy(out, in, sizeof(float) * length * static_cast<unsigned int>(outch));
+    return FMOD_OK;
+  };
+  FMOD::DSP* dsp = nullptr;
+  ASSERT_EQ(m_System->createDSP(&description, &dsp), FMOD_OK);
+  FMOD::ChannelGroup* master = nullptr;
+  m_System->getMasterChannelGroup(&master);
+  ASSERT_EQ(master->addDSP(dsp, nullptr), FMOD_OK);
+  FMOD::DSP* head = nullptr;
+  FMOD::DSP* below = nullptr;
+  master->getDSPHead(&head);
+  ASSERT_EQ(head->getInput(0, &below, nullptr), FMOD_OK);
+  EXPECT_EQ(below, dsp);
+  Step(1000);
+  EXPECT_EQ(s_Seen, 1000u);
+  unsigned int hi = 1, lo = 0;
+  m_System->getDSPClock(&hi, &lo);
+  EXPECT_EQ(hi, 0u);
+  EXPECT_EQ(lo, 1000u);
+  dsp->release();
+}
+
+TEST_F(FMODMixerTest, NonBlockingOpensBecomeReadyOnTheLoaderThread) {
+  const auto pcm = Sine(100, 1);
+  FMOD_CREATESOUNDEXINFO info = RawInfo(pcm, 1);
+  FMOD::Sound* sound = nullptr;
+  ASSERT_EQ(m_System->createSound(reinterpret_cast<const char*>(pcm.data()),
+                                  FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_NONBLOCKING, &info, &sound),
+            FMOD_OK);
+  FMOD_OPENSTATE state = FMOD_OPENSTATE_LOADING;
+  for (int i = 0; i < 2000 && state == FMOD_OPENSTATE_LOADING; ++i) {
+    sound->getOpenState(&state, nullptr, nullptr, nullptr);
+    if (state == FMOD_OPENSTATE_LOADING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(state, FMOD_OPENSTATE_READY);
+  EXPECT_EQ(sound->release(), FMOD_OK);
+}
+
+TEST(FMODSystem, ErrorTextsAndNoSoundOutput) {
+  EXPECT_STREQ(FMOD_ErrorString(96), "Unknown error.");
+  EXPECT_STRNE(FMOD_ErrorString(54), "Unknown error.");
+  FMOD::System* system = nullptr;
+  ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+  ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND), FMOD_OK);
+  ASSERT_EQ(system->init(32, 0, nullptr), FMOD_OK);
+  unsigned int lo = 0;
+  for (int i = 0; i < 500 && lo == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    system->getDSPClock(nullptr, &lo);
+  }
+  EXPECT_GT(lo, 0u);  // the clock thread mixes
+  EXPECT_EQ(system->release(), FMOD_OK);
+}
+
+}  // namespace
