@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Classes/DeviceInformation.h"
 #include "Classes/EngineBridge.h"
 #include "Classes/FrameDriver.h"
 #include "Classes/HostGraphics.h"
@@ -60,9 +61,15 @@ int main(int argc, char** argv) {
   Screen::Main().SetBounds(Size{double(width), double(height)});
 
   SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
+  Bundle::Main().path = QueryBundlePath();
+  const std::string dataFolder = options.dataFolder.empty() ? Bundle::Main().path + "/Data" : options.dataFolder;
+  if (!LoadDeviceProfile(options.deviceProfile, dataFolder, error)) {
+    std::fprintf(stderr, "velto: %s\n", error.c_str());
+    return 1;
+  }
+  ResetPlatformFeatureFlags();
   DetectSystemVersion();
   EngineParseCommandLine(argc, argv);
-  Bundle::Main().path = QueryBundlePath();
   PrintLog("-> registered managed modules %p\n", static_cast<void*>(&options));
   std::signal(SIGPIPE, SIG_IGN);
 
