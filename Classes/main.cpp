@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Classes/BundleInformation.h"
 #include "Classes/DeviceInformation.h"
 #include "Classes/EngineBridge.h"
 #include "Classes/FrameDriver.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
   Bundle::Main().path = QueryBundlePath();
   const std::string dataFolder = options.dataFolder.empty() ? Bundle::Main().path + "/Data" : options.dataFolder;
-  if (!LoadDeviceProfile(options.deviceProfile, dataFolder, error)) {
+  if (!LoadDeviceProfile(options.deviceProfile, dataFolder, error) || !LoadBundleInfo(dataFolder, error)) {
     std::fprintf(stderr, "velto: %s\n", error.c_str());
     return 1;
   }
