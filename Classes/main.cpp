@@ -19,6 +19,7 @@
 #include "Classes/HostGraphics.h"
 #include "Classes/HostInput.h"
 #include "Classes/HostOptions.h"
+#include "Classes/PlatformQueries.h"
 #include "Classes/VeltoAppController.h"
 #include "Platform/Foundation/BundlePaths.h"
 #include "Platform/UIKit/UIKit.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velto: %s\n", error.c_str());
     return 1;
   }
+  InstallAdvertisingIdentityFromDevice();
+  SetOpenURLLaunchAllowed(options.openURLs);
   ResetPlatformFeatureFlags();
   DetectSystemVersion();
   EngineParseCommandLine(argc, argv);
