@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Classes/AssetCatalogFileSystem.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostPlayerServices.h"
 #include "Classes/ScreenManagerIPhone.h"
@@ -112,6 +113,7 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   GetPlayerLoopServices().runManagedFinalizers = &RunScriptingFinalizersForFrame;
   GetPlayerLoopServices().notifyFramerateChange = &NotifyFramerateChange;
   InstallHostScreenManager();
+  MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");
   FindPendingEventMethods();
@@ -160,6 +162,7 @@ void EngineCleanup() {
   GetPlayerLoopServices() = PlayerLoopServices{};
   s_Services.reset();
   UninstallHostScreenManager();
+  UnmountAssetCatalogFileSystem();
   CleanupRuntime();
 }
 
