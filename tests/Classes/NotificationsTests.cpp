@@ -126,3 +126,68 @@ TEST(Notifications, AScriptedRemoteEventCarriesItsPayload) {
   EXPECT_FALSE(ParseInputScript("2 remote [1]\n", events, error));
   EXPECT_FALSE(ParseInputScript("2 remote {\n", events, error));
 }
+
+// The user-information conversion into managed values, in a process of its own (it brings
+// the scripting runtime up the way the player does).
+#include "Classes/NotificationConversions.h"
+#include "Platform/ManagedRuntime/Corlib/Collections.h"
+#include "Platform/ManagedRuntime/Corlib/System.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "tests/TestSupport/FreshProcess.h"
+
+TEST(Notifications, UserInfoConvertsToManagedValuesAndDeepNestingIsRefused) {
+  RunInFreshProcess([] {
+    const char* arguments[] = {"velto_tests"};
+    InitializeScriptingRuntime("", "", 1, arguments);
+    ScriptingImagePtr image = RuntimeApi::OpenAssembly("VeltoEngine.dll");
+    SetScriptingAssemblyImages(&image, 1);
+    using System::Collections::ArrayList;
+    using System::Collections::Hashtable;
+
+    PlatformValue info = Json(R"({"id": 7, "big": 5000000000, "name": "x", "ok": true, "ratio": 0.5,
+                                  "list": [1, "a"], "nested": {"k": "v"}})");
+    info.Set("bytes", PlatformValue::Data({1, 2}));
+    info.Set("when", PlatformValue::Date(978307200.0));  // 2001-01-01 00:00:00 UTC
+    auto* table = reinterpret_cast<Hashtable*>(NSDictionaryToManagedDictionary(&info));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->get_Count(), 9);
+    auto item = [&](const char* key) { return table->get_Item(MakeManagedString(key)); };
+    EXPECT_EQ(item("id")->m_Class, ClassOf<int32_t>());
+    EXPECT_EQ(*static_cast<int32_t*>(RuntimeApi::Unbox(item("id"))), 7);
+    EXPECT_EQ(item("big")->m_Class, ClassOf<int64_t>());
+    EXPECT_EQ(item("ok")->m_Class, ClassOf<bool>());
+    EXPECT_EQ(item("ratio")->m_Class, ClassOf<double>());
+    EXPECT_EQ(reinterpret_cast<ArrayList*>(item("list"))->get_Count(), 2);
+    EXPECT_EQ(reinterpret_cast<ArrayList*>(item("bytes"))->get_Count(), 2);
+    EXPECT_EQ(item("when")->m_Class, ClassOf<System::DateTime>());
+    EXPECT_EQ(static_cast<System::DateTime*>(RuntimeApi::Unbox(item("when")))->get_Ticks(), 631139040000000000LL);
+    EXPECT_EQ(reinterpret_cast<Hashtable*>(NSDictionaryToManagedDictionary(nullptr))->get_Count(), 0);
+
+    // Ten levels convert; the eleventh is refused with the type message.
+    auto nest = [](int levels) {
+      PlatformValue value = PlatformValue::String("leaf");
+      for (int i = 0; i < levels; ++i) {
+        PlatformValue outer = PlatformValue::Dictionary();
+        outer.Set("k", std::move(value));
+        value = std::move(outer);
+      }
+      return value;
+    };
+    const PlatformValue ten = nest(11);  // the outermost dictionary is depth 0
+    EXPECT_NE(NSDictionaryToManagedDictionary(&ten), nullptr);
+    const PlatformValue deep = nest(12);
+    try {
+      NSDictionaryToManagedDictionary(&deep);
+      ADD_FAILURE() << "deep nesting converted";
+    } catch (const ManagedException&) {
+      SUCCEED();
+    }
+    PlatformValue withNull = PlatformValue::Dictionary();
+    withNull.Set("n", PlatformValue());
+    EXPECT_THROW(NSDictionaryToManagedDictionary(&withNull), ManagedException) << "a null value has no type";
+    const PlatformValue notDictionary = PlatformValue::String("x");
+    EXPECT_THROW(NSDictionaryToManagedDictionary(&notDictionary), ManagedException);
+  });
+}
