@@ -274,6 +274,12 @@ std::mutex& FontconfigMutex() {
   return *mutex;
 }
 
+// The font configuration, loaded once and kept for the process.
+FcConfig* FontConfiguration() {
+  static FcConfig* config = FcInitLoadConfigAndFonts();
+  return config;
+}
+
 std::string PatternText(FcPattern* pattern, const char* object) {
   FcChar8* value = nullptr;
   return FcPatternGetString(pattern, object, 0, &value) == FcResultMatch && value
@@ -439,16 +445,18 @@ SystemFontDescription FindSystemFont(const std::string& family, bool bold, uint3
   if (family.empty()) return description;
   if (bold) traits |= 2;
   std::lock_guard<std::mutex> lock(FontconfigMutex());
+  FcConfig* config = FontConfiguration();
+  if (!config) return description;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return description;
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   // The traits are preferences: a family with a regular face only still matches.
   if (traits & 2) FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
   if (traits & 1) FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   if (!match) return description;
   // fontconfig always offers some font; only the family asked for counts as found.
