@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Classes/AssetCatalogFileSystem.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostPlayerServices.h"
 #include "Classes/ScreenManagerIPhone.h"
@@ -117,6 +118,7 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   InstallHostScreenManager();
   // The audio classes join the class registry the engine builds next; the loop gets its audio steps.
   RegisterAudioModule();
+  MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");
   FindPendingEventMethods();
@@ -165,6 +167,7 @@ void EngineCleanup() {
   GetPlayerLoopServices() = PlayerLoopServices{};
   s_Services.reset();
   UninstallHostScreenManager();
+  UnmountAssetCatalogFileSystem();
   CleanupRuntime();
 }
 

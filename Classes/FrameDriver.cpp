@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Classes/BundleInformation.h"
 #include "Classes/EngineBridge.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostInput.h"
@@ -229,6 +230,12 @@ bool DeliverHostEvent(const ScriptedInput& event) {
     case HostEvent::kOpenURL: application.OpenURL(event.url, nullptr, nullptr); break;
     case HostEvent::kRotate: RotateDevice(event.orientation); break;
     case HostEvent::kResize: ResizeView(event.width, event.height); break;
+    case HostEvent::kRemoteNotification: {
+      PlatformValue payload;
+      std::string error;
+      if (ParseJSONPlatformValue(event.payload, payload, error)) application.ReceiveRemoteNotification(payload);
+      break;
+    }
   }
   return !s_Terminated;
 }

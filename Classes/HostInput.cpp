@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Classes/BundleInformation.h"
 #include "Classes/HostOptions.h"
+#include "Platform/UIKit/PlatformValue.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
 
@@ -88,6 +90,15 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
   if (kind == "openurl") {
     event.hostEvent = HostEvent::kOpenURL;
     if (!(in >> event.url)) return "openurl needs a URL";
+    return {};
+  }
+  if (kind == "remote") {
+    event.hostEvent = HostEvent::kRemoteNotification;
+    std::getline(in, event.payload);
+    PlatformValue payload;
+    std::string error;
+    if (!ParseJSONPlatformValue(event.payload, payload, error) || payload.GetKind() != PlatformValue::kDictionary)
+      return "remote needs a JSON object";
     return {};
   }
   if (kind == "rotate") {

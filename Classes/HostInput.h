@@ -15,6 +15,7 @@
 // and the application's host events, delivered by the frame driver before that frame:
 //   <frame> resign | active | background | foreground | terminate | memory
 //   <frame> openurl <URL>
+//   <frame> remote <JSON object>   a remote-notification payload
 //   <frame> rotate <orientation 1-4>
 //   <frame> resize <W>x<H>
 
@@ -25,13 +26,14 @@
 #include "Platform/SDL/SdlWindow.h"
 
 /// The application's events of a script.
-enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize };
+enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize, kRemoteNotification };
 
 /// One scripted event: a window input, a joystick axis value or a host event.
 struct ScriptedInput {
   int64_t frame = 0;
   HostEvent hostEvent = HostEvent::kNone;
   std::string url;          // kOpenURL
+  std::string payload;      // kRemoteNotification: a JSON object
   int32_t orientation = 0;  // kRotate
   int32_t width = 0, height = 0;  // kResize
   bool joystick = false;

@@ -8,6 +8,8 @@
 //   --capture-every N    with --capture, every Nth frame only (1 or more; default 1)
 //   --input FILE         scripted input and host events, one a line timed by frame (HostInput.h)
 //   --size WxH           the view's size in pixels (default 640x480 headless, 1024x768 windowed)
+//   --device-profile FILE the device profile (default: "DeviceProfile.json" in the data folder)
+//   --open-urls          let the game's OpenURL start the system's opener (xdg-open)
 // Any other double-dash option is refused.
 
 #include <cstdint>
@@ -20,6 +22,8 @@ struct HostOptions {
   std::string captureFolder;  // empty: no capture
   int64_t captureEvery = 1;
   std::string inputFile;  // empty: none
+  std::string deviceProfile;  // empty: the data folder's, when present
+  bool openURLs = false;
   int32_t width = 0;       // 0: the default size
   int32_t height = 0;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Classes/DeviceInformation.h"
 #include "Classes/EngineRenderSurface.h"
 #include "Classes/VeltoAppController.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -38,7 +39,7 @@ int32_t ScreenManagerIPhone::GetSleepTimeout() const { return IsScreenSleepAllow
 void ScreenManagerIPhone::SetSleepTimeout(int32_t timeout) { SetScreenSleepAllowed(timeout != -1); }
 int32_t ScreenManagerIPhone::GetWidth() const { return s_Screen.screenWidth; }
 int32_t ScreenManagerIPhone::GetHeight() const { return s_Screen.screenHeight; }
-float ScreenManagerIPhone::GetDPI() const { return float(163.0 * Screen::Main().GetScale()); }
+float ScreenManagerIPhone::GetDPI() const { return QueryScreenDPI(); }
 
 void ScreenManagerIPhone::RequestOrientation(int32_t orientation) {
   m_RequestedOrientation = orientation;

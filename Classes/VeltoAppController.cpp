@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "Classes/EngineBridge.h"
+#include "Classes/Notifications.h"
 #include "Classes/PlatformQueries.h"
 #include "Classes/UI/VeltoView.h"
 #include "Classes/UI/VeltoViewControllerBase.h"
@@ -270,6 +271,22 @@ bool VeltoAppController::OpenURL(const std::string& url, const std::string* sour
   if (annotation && !annotation->IsNull()) payload.Set("annotation", *annotation);
   SendAppControllerNotification(kVeltoOnOpenURL, payload);
   return true;
+}
+
+void VeltoAppController::DidReceiveRemoteNotification(const PlatformValue& payload) {
+  EngineQueueRemoteNotification(payload);
+  SendAppControllerNotification(kVeltoDidReceiveRemoteNotification, payload);
+}
+
+void VeltoAppController::DidRegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken) {
+  EngineSetDeviceToken(deviceToken);
+  SendAppControllerNotification(kVeltoDidRegisterForRemoteNotificationsWithDeviceToken, PlatformValue::Data(deviceToken));
+}
+
+void VeltoAppController::DidFailToRegisterForRemoteNotifications(const std::string& localizedDescription) {
+  EngineSetRemoteRegistrationError(localizedDescription.c_str());
+  SendAppControllerNotification(kVeltoDidFailToRegisterForRemoteNotificationsWithError,
+                                PlatformValue::String(localizedDescription));
 }
 
 void VeltoAppController::StartVelto() {

@@ -49,6 +49,10 @@ class VeltoAppController : public ApplicationDelegate {
   void WillTerminate() override;
   void DidReceiveMemoryWarning() override;
   bool OpenURL(const std::string& url, const std::string* source, const PlatformValue* annotation) override;
+  /// Each is kept in the received-notification store, then posted for plug-ins.
+  void DidReceiveRemoteNotification(const PlatformValue& payload) override;
+  void DidRegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken) override;
+  void DidFailToRegisterForRemoteNotifications(const std::string& localizedDescription) override;
   uint32_t SupportedInterfaceOrientationsForWindow() override { return 30; }
 
   /// The graphics side: device, display list, first scene, game view, display link, focus.

@@ -12,11 +12,14 @@
 #include <system_error>
 #include <vector>
 
+#include "Classes/BundleInformation.h"
+#include "Classes/DeviceInformation.h"
 #include "Classes/EngineBridge.h"
 #include "Classes/FrameDriver.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostInput.h"
 #include "Classes/HostOptions.h"
+#include "Classes/PlatformQueries.h"
 #include "Classes/VeltoAppController.h"
 #include "Platform/Foundation/BundlePaths.h"
 #include "Platform/UIKit/UIKit.h"
@@ -60,9 +63,17 @@ int main(int argc, char** argv) {
   Screen::Main().SetBounds(Size{double(width), double(height)});
 
   SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
+  Bundle::Main().path = QueryBundlePath();
+  const std::string dataFolder = options.dataFolder.empty() ? Bundle::Main().path + "/Data" : options.dataFolder;
+  if (!LoadDeviceProfile(options.deviceProfile, dataFolder, error) || !LoadBundleInfo(dataFolder, error)) {
+    std::fprintf(stderr, "velto: %s\n", error.c_str());
+    return 1;
+  }
+  InstallAdvertisingIdentityFromDevice();
+  SetOpenURLLaunchAllowed(options.openURLs);
+  ResetPlatformFeatureFlags();
   DetectSystemVersion();
   EngineParseCommandLine(argc, argv);
-  Bundle::Main().path = QueryBundlePath();
   PrintLog("-> registered managed modules %p\n", static_cast<void*>(&options));
   std::signal(SIGPIPE, SIG_IGN);
 

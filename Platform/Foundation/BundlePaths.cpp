@@ -1,6 +1,7 @@
 #include "Platform/Foundation/BundlePaths.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,15 @@ const char* QueryCachesDirectory() {
 bool SetExcludedFromBackup(const char* path, bool exclude) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return false;
+  // The attribute on disk where the file system takes it; the record stands in where it is
+  // refused (no user attributes on this file system, or a file we may not change).
+  const uint8_t one = 1;
+  const int status = exclude ? setxattr(path, kNoBackupAttributeName, &one, 1, 0) : removexattr(path, kNoBackupAttributeName);
+  if (status != 0) {
+    const bool alreadyAbsent = !exclude && errno == ENODATA;
+    const bool refused = errno == ENOTSUP || errno == EPERM || errno == EACCES;
+    if (!alreadyAbsent && !refused) return false;
+  }
   BackupRecord& record = GetBackupRecord();
   std::lock_guard<std::mutex> lock(record.mutex);
   record.excluded[path] = exclude;

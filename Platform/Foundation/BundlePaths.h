@@ -2,10 +2,14 @@
 // Application folders and the backup attribute as the platform reports them. On this
 // platform the "bundle" is the folder that holds the executable (its data lives in the
 // "Data" folder beside it), the caches folder lives under the XDG cache folder, and the
-// exclude-from-backup attribute is recorded per path but changes nothing on disk.
+// exclude-from-backup attribute is the extended attribute "user.velto.nobackup" (one byte of
+// value 1), also recorded per path, the record alone where the file system refuses it.
 // Self-contained: used below the engine core, so it allocates through the C++ runtime only.
 
 #include <cstdint>
+
+/// The extended attribute that marks a file as excluded from backups.
+constexpr const char* kNoBackupAttributeName = "user.velto.nobackup";
 
 /// Folder that holds the running executable; cached after the first query. Empty text
 /// when the executable's location cannot be read.
@@ -16,8 +20,8 @@ const char* QueryBundlePath();
 /// query. Empty text when neither variable gives a folder.
 const char* QueryCachesDirectory();
 
-/// Records whether a path is excluded from device backups (exclude true) or no longer
-/// is (false). Fails for a path that does not exist, as the system call does.
+/// Sets (exclude true) or removes the no-backup attribute of a path and records the state.
+/// Fails for a path that does not exist, as the system call does.
 bool SetExcludedFromBackup(const char* path, bool exclude);
 
 /// The recorded backup state of a path: 1 excluded, 0 included again, -1 never set.

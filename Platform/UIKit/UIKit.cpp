@@ -304,4 +304,16 @@ bool Application::OpenURL(const std::string& url, const std::string* source, con
   return m_Delegate && m_Delegate->OpenURL(url, source, annotation);
 }
 
+void Application::ReceiveRemoteNotification(const PlatformValue& payload) {
+  if (m_Delegate) m_Delegate->DidReceiveRemoteNotification(payload);
+}
+
+void Application::RegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken) {
+  if (m_Delegate) m_Delegate->DidRegisterForRemoteNotifications(deviceToken);
+}
+
+void Application::FailToRegisterForRemoteNotifications(const std::string& localizedDescription) {
+  if (m_Delegate) m_Delegate->DidFailToRegisterForRemoteNotifications(localizedDescription);
+}
+
 void Application::Reset() { m_Delegate = nullptr; }

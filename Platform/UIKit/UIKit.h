@@ -277,6 +277,9 @@ class ApplicationDelegate {
     return false;
   }
   virtual uint32_t SupportedInterfaceOrientationsForWindow() { return 30; }
+  virtual void DidReceiveRemoteNotification(const PlatformValue& /*payload*/) {}
+  virtual void DidRegisterForRemoteNotifications(const std::vector<uint8_t>& /*deviceToken*/) {}
+  virtual void DidFailToRegisterForRemoteNotifications(const std::string& /*localizedDescription*/) {}
 };
 
 /// The application: its delegate, status-bar orientation and idle timer, and the system's
@@ -295,6 +298,10 @@ class Application {
   void Terminate();
   void ReceiveMemoryWarning();
   bool OpenURL(const std::string& url, const std::string* source, const PlatformValue* annotation);
+  /// Remote notifications: a payload, a registration's device token or its failure.
+  void ReceiveRemoteNotification(const PlatformValue& payload);
+  void RegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken);
+  void FailToRegisterForRemoteNotifications(const std::string& localizedDescription);
   /// Forgets the delegate (after termination).
   void Reset();
 

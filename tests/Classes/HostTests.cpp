@@ -23,6 +23,12 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
   EXPECT_EQ(options.dataFolder, "/games/data");
   EXPECT_EQ(options.captureFolder, "out");
   EXPECT_EQ(options.captureEvery, 3);
+  EXPECT_FALSE(options.openURLs);
+  const char* deviceArgv[] = {"velto", "--device-profile", "ipad.json", "--open-urls"};
+  HostOptions device;
+  ASSERT_TRUE(ParseHostOptions(4, deviceArgv, device, error)) << error;
+  EXPECT_EQ(device.deviceProfile, "ipad.json");
+  EXPECT_TRUE(device.openURLs);
 
   struct Bad {
     std::vector<const char*> argv;
@@ -37,6 +43,7 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
       {{"velto", "--frame", "5"}, "unknown option --frame"},
       {{"velto", "--headless", "--window"}, "unknown option --window"},
       {{"velto", "--capture"}, "--capture needs a folder"},
+      {{"velto", "--device-profile"}, "--device-profile needs a file"},
       {{"velto", "--capture", "out", "--capture-every", "0"}, "--capture-every needs a count of 1 or more"},
   };
   for (const Bad& b : bad) {

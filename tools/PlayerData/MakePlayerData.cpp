@@ -134,6 +134,17 @@ bool WriteFirstLevel(const std::string& folder) {
   return ok;
 }
 
+// The bundle's information keys, which the player reads from "Info.json" in the data folder.
+bool WriteBundleInfo(const std::string& folder) {
+  FILE* file = std::fopen((folder + "/Info.json").c_str(), "wb");
+  if (!file) return false;
+  const char text[] =
+      "{\n  \"CFBundleIdentifier\": \"com.velto.battle\",\n  \"CFBundleVersion\": \"1.0\",\n"
+      "  \"CFBundleShortVersionString\": \"1.0\"\n}\n";
+  const bool ok = std::fwrite(text, 1, sizeof text - 1, file) == sizeof text - 1;
+  return std::fclose(file) == 0 && ok;
+}
+
 bool Corrupt(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
@@ -159,7 +170,7 @@ int main(int argc, char** argv) {
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
-  bool ok = WriteGlobalManagers(folder) && WriteFirstLevel(folder);
+  bool ok = WriteGlobalManagers(folder) && WriteFirstLevel(folder) && WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
 

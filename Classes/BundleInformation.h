@@ -1,0 +1,72 @@
+#pragma once
+// What the application is and where its things are: the bundle's information keys (read from
+// "Info.json" in the data folder, written by the data builder), the user folders, the install
+// mode read from the provisioning profile beside the program ("embedded.mobileprovision", its
+// property-list part parsed by our own reader), and the system fonts (from fontconfig).
+// Returned C strings belong to process-lifetime caches; callers never free them.
+
+#include <cstdint>
+#include <string>
+
+#include "Platform/Foundation/BundlePaths.h"  // QueryBundlePath, QueryCachesDirectory, backup flag
+#include "Runtime/Core/Strings/CoreString.h"
+
+class PlatformValue;
+
+/// The bundle information file in the data folder.
+extern const char* const kBundleInfoFileName;
+
+/// Cached application facts (one per process, made by the engine).
+struct ApplicationInfoRecord {
+  CoreString bundleIdentifier;
+  CoreString bundleVersion;
+  int32_t installMode = 0;
+};
+ApplicationInfoRecord& GetApplicationInfoRecord();
+
+/// Reads "Info.json" of the data folder into the main bundle's information dictionary.
+/// A missing file leaves it empty (true); malformed JSON is an error (false, message).
+bool LoadBundleInfo(const std::string& dataFolder, std::string& error);
+/// JSON text → platform value (objects → dictionaries, arrays, texts, numbers, true/false).
+bool ParseJSONPlatformValue(const std::string& json, PlatformValue& out, std::string& error);
+
+const char* QueryDocumentsDirectory();
+const char* QueryLibraryDirectory();
+
+CoreString GetBundleIdentifier(ApplicationInfoRecord& record);
+/// "CFBundleVersion", else "CFBundleShortVersionString", else empty.
+CoreString GetBundleVersion(ApplicationInfoRecord& record);
+/// "UILaunchStoryboardName", or NULL; the dictionary is read once.
+const char* GetLaunchStoryboardName();
+/// Forgets the cached storyboard name, bundle facts and install mode (tests).
+void ResetBundleInformationCaches();
+
+/// The bundle's "embedded.mobileprovision", or empty when the bundle has none.
+std::string GetProvisioningProfilePath();
+/// The whole file as text (bytes kept as they are, ISO Latin 1); false when unreadable.
+bool ReadProvisioningProfile(const std::string& path, std::string& text);
+/// The "<plist" ... "</plist>" part of the text; false when either end is missing.
+bool ExtractProvisioningPlist(const std::string& text, std::string& plist);
+/// An XML property list (dict, array, key, string, integer, real, true, false, date, data).
+bool ParsePropertyList(const std::string& xml, PlatformValue& out, std::string& error);
+/// The provisioning dictionary of a profile file; false without one.
+bool LoadProvisioningPlist(const std::string& path, PlatformValue& out);
+/// 0 no profile, 1 without device information, 2 development, 3 ad hoc, 4 enterprise.
+int32_t InstallModeFromProvisioning(const PlatformValue* dictionary);
+/// The install mode of the bundle's profile, determined once per process.
+int32_t GetInstallMode(ApplicationInfoRecord& record);
+
+struct SystemFontDescription {
+  std::string fontName;
+  std::string familyName;
+  std::string styleName;
+  std::string path;
+  bool bold = false;
+  bool italic = false;
+};
+/// The system font of the family (traits bit 0 italic, bit 1 bold; `bold` adds bit 1 as a
+/// preference). An empty description when the family is not installed.
+SystemFontDescription FindSystemFont(const std::string& family, bool bold, uint32_t traits);
+/// The 16 fallback family names, NULL-terminated.
+const char** GetFallbackFontList();
+const char** GetFallbackFontNames();

@@ -1,0 +1,17 @@
+#pragma once
+// Notification user information handed to managed code: platform dictionaries become
+// managed Hashtables, arrays and data ArrayLists, strings, dates and numbers their managed
+// values. Unsupported values, and nesting deeper than kMaxConversionDepth, raise
+// VeltoEngine.VeltoException "Invalid key/value type."; number types without a managed
+// counterpart are left out.
+
+class PlatformValue;
+struct ManagedObject;
+
+/// Containers nested deeper than this are refused (a hostile payload cannot exhaust the stack).
+constexpr int kMaxConversionDepth = 10;
+
+/// A new Hashtable of the dictionary's entries (empty for null).
+ManagedObject* NSDictionaryToManagedDictionary(const PlatformValue* dictionary);
+/// The managed value, or null for a value that is left out.
+ManagedObject* NSObjectToManagedObject(const PlatformValue& value);
