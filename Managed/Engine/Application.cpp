@@ -52,9 +52,9 @@ ManagedString* Application_Get_Custom_PropPersistentDataPath() {
   return Text(folder);
 }
 ManagedString* Application_Get_Custom_PropVeltoVersion() { return Text(kVeltoVersionText); }
-ManagedString* Application_Get_Custom_PropVersion() { return Text(GetBundleVersion()); }
-ManagedString* Application_Get_Custom_PropBundleIdentifier() { return Text(GetBundleIdentifier()); }
-int32_t Application_Get_Custom_PropInstallMode() { return GetInstallMode(); }
+ManagedString* Application_Get_Custom_PropVersion() { return Text(DeviceQueries::GetBundleVersion()); }
+ManagedString* Application_Get_Custom_PropBundleIdentifier() { return Text(DeviceQueries::GetBundleIdentifier()); }
+int32_t Application_Get_Custom_PropInstallMode() { return DeviceQueries::GetInstallMode(); }
 ManagedString* Application_Get_Custom_PropCloudProjectId() {
   PlayerSettings* settings = FindPlayerSettings();
   return Text(settings ? std::string(settings->cloudProjectId.text.c_str()) : std::string());
@@ -63,16 +63,16 @@ bool Application_CUSTOM_RequestAdvertisingIdentifierAsync(ManagedObject* callbac
   AdvertisingIdService* service = GetAdvertisingIdService();
   return service && service->RequestForScript(callback);
 }
-void Application_CUSTOM_OpenURL(ManagedString* url) { OpenURL(ScriptingStringToUTF8(url).c_str()); }
+void Application_CUSTOM_OpenURL(ManagedString* url) { DeviceQueries::OpenURL(ScriptingStringToUTF8(url).c_str()); }
 int32_t Application_Get_Custom_PropTargetFrameRate() { return GetTargetFrameRate(); }
 void Application_Set_Custom_PropTargetFrameRate(int32_t fps) { SetTargetFrameRate(fps); }
-int32_t Application_Get_Custom_PropSystemLanguage() { return EngineGetSystemLanguage(); }
-int32_t Application_Get_Custom_PropInternetReachability() { return GetInternetReachability(); }
+int32_t Application_Get_Custom_PropSystemLanguage() { return DeviceQueries::EngineGetSystemLanguage(); }
+int32_t Application_Get_Custom_PropInternetReachability() { return DeviceQueries::GetInternetReachability(); }
 
 // --- SystemInfo, Profiler, Cursor ---------------------------------------------------------------
 
-ManagedString* SystemInfo_Get_Custom_PropOperatingSystem() { return Text(GetDeviceModelAndVersion()); }
-ManagedString* SystemInfo_Get_Custom_PropProcessorType() { return Text(GetProcessorArchitectureName()); }
+ManagedString* SystemInfo_Get_Custom_PropOperatingSystem() { return Text(DeviceQueries::GetDeviceModelAndVersion()); }
+ManagedString* SystemInfo_Get_Custom_PropProcessorType() { return Text(DeviceQueries::GetProcessorArchitectureName()); }
 int32_t SystemInfo_Get_Custom_PropProcessorCount() { return GetProcessorCount(); }
 int32_t SystemInfo_Get_Custom_PropSystemMemorySize() { return GetPhysicalMemoryMB(); }
 int32_t SystemInfo_Get_Custom_PropGraphicsMemorySize() { return int32_t(GetGpuCapabilities().videoMemoryMB); }
@@ -83,9 +83,9 @@ ManagedString* SystemInfo_Get_Custom_PropGraphicsDeviceVersion() {
   return CreateScriptingString(GetGpuCapabilities().versionString.c_str());
 }
 int32_t SystemInfo_Get_Custom_PropGraphicsShaderLevel() { return GetGpuCapabilities().shaderLevel; }
-ManagedString* SystemInfo_Get_Custom_PropDeviceUniqueIdentifier() { return Text(EngineGetDeviceUniqueIdentifier()); }
-ManagedString* SystemInfo_Get_Custom_PropDeviceName() { return Text(EngineGetDeviceName()); }
-ManagedString* SystemInfo_Get_Custom_PropDeviceModel() { return Text(EngineGetDeviceModel()); }
+ManagedString* SystemInfo_Get_Custom_PropDeviceUniqueIdentifier() { return Text(DeviceQueries::EngineGetDeviceUniqueIdentifier()); }
+ManagedString* SystemInfo_Get_Custom_PropDeviceName() { return Text(DeviceQueries::EngineGetDeviceName()); }
+ManagedString* SystemInfo_Get_Custom_PropDeviceModel() { return Text(DeviceQueries::EngineGetDeviceModel()); }
 int32_t SystemInfo_Get_Custom_PropDeviceType() { return 1; }
 
 uint32_t Profiler_CUSTOM_GetTotalAllocatedMemory() { return uint32_t(GetMemoryManager().GetTotalAllocatedMemory()); }

@@ -30,6 +30,8 @@ BundleInfo& Bundle() {
 
 }  // namespace
 
+namespace DeviceQueries {
+
 std::string GetDeviceModelAndVersion() {
   utsname name{};
   if (uname(&name) != 0) return std::string();
@@ -102,3 +104,5 @@ bool OpenURL(const char* url) {
   pid_t pid = 0;
   return posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) == 0;
 }
+
+}  // namespace DeviceQueries

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+// In a namespace of their own: the platform layer (Classes/) answers the same facts under the
+// shell's names, from the device profile and the bundle's files.
+namespace DeviceQueries {
+
 /// "<system> <release>" (uname).
 std::string GetDeviceModelAndVersion();
 /// The processor architecture (uname's machine).
@@ -31,3 +35,5 @@ int32_t GetInternetReachability();
 /// Hands an http, https or mailto URL to the desktop's opener (xdg-open, as one argument, no
 /// shell); other URLs are refused. False when refused or the opener cannot start.
 bool OpenURL(const char* url);
+
+}  // namespace DeviceQueries
