@@ -601,10 +601,15 @@ class Model:
         keys = [base] if not decl.generic_params else [f"{base}`{n}" for n in decl.arities()]
         for key in keys:
             previous = self.by_full.get(key)
-            if previous is not None:
+            # An extern class may forward-declare a class that another description describes
+            # (for a description the described class's own imports reach: no import cycle).
+            forward = previous is not None and previous.extern != decl.extern and previous.kind == decl.kind \
+                and previous.kind == "class"
+            if previous is not None and not forward:
                 fail(decl.where, f"duplicate managed name {key} (also at {previous.where})")
         for key in keys:
-            self.by_full[key] = decl
+            if not (decl.extern and key in self.by_full):
+                self.by_full[key] = decl
         if not decl.extern and not decl.cpp_name:
             decl.cpp_name = decl.name
 
@@ -626,8 +631,10 @@ class Model:
         visible = self.visible(desc)
         full = [d for d in visible if d.namespace + "." + d.name == name and d.fits(arity, pack)]
         if full:
-            return full[0]
+            return min(full, key=lambda d: d.extern)  # a described class before its forward declaration
         short = [d for d in visible if d.name == name and d.fits(arity, pack) and not d.declaring]
+        described = {d.namespace + "." + d.name for d in short if not d.extern}
+        short = [d for d in short if not (d.extern and d.namespace + "." + d.name in described)]
         same_ns = [d for d in short if d.namespace == desc.namespace]
         if same_ns:
             return same_ns[0]

@@ -116,6 +116,25 @@ class GeneratedCode(unittest.TestCase):
             self.assertIn(f'{slot}.Get("{sig}")', c)
         self.assertIn("DeclaredInternalCallList s_DeclaredInternalCalls{", c)
 
+    def test_an_extern_class_forward_declares_a_class_that_imports_its_description(self):
+        # Game.managed describes Unit; Squad.managed, which Game.managed imports, names it
+        # through an extern forward declaration, and the real declaration wins where both
+        # are visible.
+        squad = ('image "Game.dll"\nnamespace Game\nimport "Base.managed"\ncpp: struct Unit;\n'
+                 'extern class Game.Unit = ::Game::Unit\n'
+                 'class Squad\n  extern property Unit leader { get; }\nend\n')
+        g = generate("""
+            import "Squad.managed"
+            class Unit
+              Squad squad
+              int hitPoints
+            end
+            """, extra={"Squad.managed": squad})
+        self.assertEqual(g.returncode, 0, g.stderr)
+        self.assertIn("::Game::Unit* get_leader();", g.header("Squad"))
+        self.assertIn("::Game::Squad* squad;", g.header())
+        self.assertIn("int32_t hitPoints;", g.header())
+
     def test_coroutine_gets_its_iterator_class(self):
         g = generate("""
             class Gun
