@@ -601,10 +601,15 @@ class Model:
         keys = [base] if not decl.generic_params else [f"{base}`{n}" for n in decl.arities()]
         for key in keys:
             previous = self.by_full.get(key)
-            if previous is not None:
+            # An extern class may forward-declare a class that another description describes
+            # (for a description the described class's own imports reach: no import cycle).
+            forward = previous is not None and previous.extern != decl.extern and previous.kind == decl.kind \
+                and previous.kind == "class"
+            if previous is not None and not forward:
                 fail(decl.where, f"duplicate managed name {key} (also at {previous.where})")
         for key in keys:
-            self.by_full[key] = decl
+            if not (decl.extern and key in self.by_full):
+                self.by_full[key] = decl
         if not decl.extern and not decl.cpp_name:
             decl.cpp_name = decl.name
 
@@ -626,8 +631,10 @@ class Model:
         visible = self.visible(desc)
         full = [d for d in visible if d.namespace + "." + d.name == name and d.fits(arity, pack)]
         if full:
-            return full[0]
+            return min(full, key=lambda d: d.extern)  # a described class before its forward declaration
         short = [d for d in visible if d.name == name and d.fits(arity, pack) and not d.declaring]
+        described = {d.namespace + "." + d.name for d in short if not d.extern}
+        short = [d for d in short if not (d.extern and d.namespace + "." + d.name in described)]
         same_ns = [d for d in short if d.namespace == desc.namespace]
         if same_ns:
             return same_ns[0]
@@ -1120,6 +1127,7 @@ class Emitter:
         self.outer_c = self.c
         self.generic_source = []  # the registrations of generic forms, first half
         self.instance_source = []  # and second half
+        self.declared_calls = []  # (signature, slot) of each extern member, in emitted order
 
     def type(self, text, where):
         return self.model.resolve(text, self.desc, where, generic_parameter_types(self.current) if self.current else None)
@@ -1226,6 +1234,12 @@ class Emitter:
                 self.current = None
         if ns:
             c.append(f"}}  // namespace {ns}")
+        if self.declared_calls:
+            # Every internal call this description declares, resolved once at start-up.
+            c += ["", "namespace {", "const DeclaredInternalCall kDeclaredInternalCalls[] = {"]
+            c += [f"    {{\"{sig}\", &{'::' + ns if ns else ''}::{slot}}}," for sig, slot in self.declared_calls]
+            c += ["};", f"DeclaredInternalCallList s_DeclaredInternalCalls{{\"{desc.relative}\", kDeclaredInternalCalls}};",
+                  "}  // namespace"]
         # The generic forms' descriptions (their call thunks are most of the code) are two
         # units of their own, of about equal weight, so that the build compiles them side by
         # side. Forms of one class lie next to each other, so dealing them out in turn shares
@@ -1602,11 +1616,14 @@ class Emitter:
             elif member.extern:
                 fn_params = ([] if m.static else [f"{d.name}*"]) + [p.cpp_param() for p in m.params]
                 args = ", ".join(([] if m.static else ["this"]) + names)
+                # The slot lies outside the body, so that start-up fills it from the list below.
+                slot = f"s_InternalCall{len(self.declared_calls)}"
+                self.declared_calls.append((self.signature_text(d, m), slot))
+                c.append(f"static InternalCallSlot<{ret} (*)({', '.join(fn_params)})> {slot};")
                 c.append(f"{ret} {d.name}::{m.name}({params}) {{")
                 if m.static and has_cctor(d):
                     c.append(f"  RuntimeApi::EnsureClassConstructed(ClassOf<{d.name}>());")
-                c.append(f"  static InternalCallSlot<{ret} (*)({', '.join(fn_params)})> s_Call;")
-                c.append(f"  {returns}s_Call.Get(\"{self.signature_text(d, m)}\")({args});")
+                c.append(f"  {returns}{slot}.Get(\"{self.signature_text(d, m)}\")({args});")
                 c += ["}", ""]
             elif member.kind == "coroutine":
                 it = f"{m.name}Iterator"

@@ -22,6 +22,7 @@
 #include "Runtime/Player/PlatformQueries.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/InternalCalls.h"
@@ -131,6 +132,22 @@ int32_t Screen_Get_Custom_PropOrientation() {
 void Screen_CUSTOM_set_sleepTimeout(int32_t timeout) {
   if (ScreenManager* screen = GetScreenManagerPtr()) screen->SetSleepTimeout(timeout);
 }
+// Without the manager, or with no level at the current index, the count reads 0 and a set
+// does nothing.
+int32_t QualitySettings_Get_Custom_PropVSyncCount() {
+  const QualitySettings* quality = GetQualitySettings();
+  if (!quality) return 0;
+  const int32_t index = quality->GetCurrentIndex();
+  if (index < 0 || size_t(index) >= quality->GetLevels().size()) return 0;
+  return quality->GetCurrentLevel().vSyncCount;
+}
+void QualitySettings_Set_Custom_PropVSyncCount(int32_t value) {
+  QualitySettings* quality = GetQualitySettings();
+  if (!quality) return;
+  const int32_t index = quality->GetCurrentIndex();
+  if (index < 0 || size_t(index) >= quality->GetLevels().size()) return;
+  quality->SetVSyncCount(value);
+}
 int32_t QualitySettings_Get_Custom_PropActiveColorSpace() {
   PlayerSettings* settings = FindPlayerSettings();
   return settings ? settings->GetActiveColorSpace() : 0;
@@ -208,6 +225,8 @@ VELTO_INTERNAL_CALL("VeltoEngine.Screen::get_height", Screen_Get_Custom_PropHeig
 VELTO_INTERNAL_CALL("VeltoEngine.Screen::get_dpi", Screen_Get_Custom_PropDpi);
 VELTO_INTERNAL_CALL("VeltoEngine.Screen::get_orientation", Screen_Get_Custom_PropOrientation);
 VELTO_INTERNAL_CALL("VeltoEngine.Screen::set_sleepTimeout", Screen_CUSTOM_set_sleepTimeout);
+VELTO_INTERNAL_CALL("VeltoEngine.QualitySettings::get_vSyncCount", QualitySettings_Get_Custom_PropVSyncCount);
+VELTO_INTERNAL_CALL("VeltoEngine.QualitySettings::set_vSyncCount", QualitySettings_Set_Custom_PropVSyncCount);
 VELTO_INTERNAL_CALL("VeltoEngine.QualitySettings::get_activeColorSpace", QualitySettings_Get_Custom_PropActiveColorSpace);
 VELTO_INTERNAL_CALL("VeltoEngine.DebugLogHandler::Internal_Log", DebugLogHandler_CUSTOM_Internal_Log);
 VELTO_INTERNAL_CALL("VeltoEngine.DebugLogHandler::Internal_LogException", DebugLogHandler_CUSTOM_Internal_LogException);

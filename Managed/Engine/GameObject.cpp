@@ -1,5 +1,6 @@
 // Internal calls of VeltoEngine.Component and VeltoEngine.GameObject.
 #include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Transform.h"
 
 #include <string>
 
@@ -63,10 +64,14 @@ void FastPath(ScriptingObjectPtr self, bool isComponent, ManagedTypeObject* type
 
 // --- Component ---------------------------------------------------------------------------------
 
-ManagedComponent* Component_Get_Custom_PropTransform(ManagedComponent* self) {
+// The first component is the Transform (its wrapper of the managed Transform class).
+VeltoEngine::Transform* TransformWrapper(::GameObject& gameObject) {
+  return ManagedCast<VeltoEngine::Transform>(FirstComponentWrapper(gameObject));
+}
+VeltoEngine::Transform* Component_Get_Custom_PropTransform(ManagedComponent* self) {
   ::GameObject* gameObject = OwnerOf(self);
   if (!gameObject) RaiseVeltoException("The component is not attached to any game object!");
-  return FirstComponentWrapper(*gameObject);
+  return TransformWrapper(*gameObject);
 }
 ManagedGameObject* Component_Get_Custom_PropGameObject(ManagedComponent* self) {
   return static_cast<ManagedGameObject*>(ScriptingWrapperOf(OwnerOf(self)));
@@ -124,8 +129,8 @@ ManagedObject* GameObject_CUSTOM_GetComponentsInternal(ManagedGameObject* self, 
                                                        ManagedObject* list) {
   return Search(&Receiver(self), type, false, recursive, includeInactive, reverse ? 1 : 0, typed, list);
 }
-ManagedComponent* GameObject_Get_Custom_PropTransform(ManagedGameObject* self) {
-  return FirstComponentWrapper(Receiver(self));
+VeltoEngine::Transform* GameObject_Get_Custom_PropTransform(ManagedGameObject* self) {
+  return TransformWrapper(Receiver(self));
 }
 int32_t GameObject_Get_Custom_PropLayer(ManagedGameObject* self) { return int32_t(Receiver(self).GetLayer()); }
 void GameObject_Set_Custom_PropLayer(ManagedGameObject* self, int32_t layer) { Receiver(self).SetLayer(uint32_t(layer)); }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/CommandRingBuffer.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 
 namespace {
@@ -35,9 +36,17 @@ void* BatchDeleteThreadMain(void* userData) {
   }
 }
 
+/// The hierarchy-destruction hook: one batch of at most 256 objects, already unpersistent.
+void DestroyObjectsInOneBatch(Object* const* objects, int32_t count) {
+  BatchDelete batch = BeginBatchDelete(count);
+  for (; batch.size < batch.capacity; ++batch.size) batch.objects[batch.size] = objects[batch.size];
+  CommitBatchDelete(batch);
+}
+
 }  // namespace
 
 void CreateBatchDeleteThread() {
+  SetBatchDestroyHook(&DestroyObjectsInOneBatch);
   if (g_BatchDelete) return;
   g_BatchDelete = NewWithLabel<BatchDeleteThread>(kMemGarbageCollector);
   g_BatchDelete->ring.Create(CommandRingBuffer::kModeThreaded, kRingSize);
@@ -48,6 +57,7 @@ void CreateBatchDeleteThread() {
 }
 
 void StopBatchDeleteThread() {
+  if (GetBatchDestroyHook() == &DestroyObjectsInOneBatch) SetBatchDestroyHook(nullptr);
   if (!g_BatchDelete) return;
   g_BatchDelete->ring.WriteValue<int32_t>(0);
   g_BatchDelete->ring.CommitWrite();

@@ -16,9 +16,10 @@ struct BatchDelete {
   Object** objects = nullptr;
 };
 
-/// Engine initialisation: allocates the thread and its 1 MiB ring and starts it.
+/// Engine initialisation: allocates the thread and its 1 MiB ring and starts it, and installs
+/// the hook through which hierarchy destruction deletes its objects in batches of 256.
 void CreateBatchDeleteThread();
-/// Engine cleanup: sends the end record, joins the thread and frees it.
+/// Engine cleanup: removes that hook, sends the end record, joins the thread and frees it.
 void StopBatchDeleteThread();
 bool IsBatchDeleteThreadRunning();
 /// The thread's engine name (null when it does not run).

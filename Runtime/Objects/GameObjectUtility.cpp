@@ -13,6 +13,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/PersistentManagerInterface.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace {
@@ -589,21 +590,56 @@ GameObject* ParentGameObject(const GameObject& gameObject) {
 }
 
 /// Parent before children; a GameObject in an activation walk is left out with its subtree.
-void MarkHierarchyBeingDestroyed(GameObject& gameObject) {
+/// Returns the objects marked: each GameObject with its components.
+int32_t MarkHierarchyBeingDestroyed(GameObject& gameObject) {
   if (gameObject.IsActivating()) {
     ErrorStringObject(kGameObjectActivating, gameObject.GetInstanceID());
-    return;
+    return 0;
   }
   if (!gameObject.IsBeingDestroyed()) gameObject.MarkBeingDestroyed();
+  int32_t total = gameObject.GetComponentCount() + 1;
   if (Transform* transform = gameObject.GetTransform()) {
     for (int32_t i = 0; i < transform->GetChildCount(); ++i)
-      if (GameObject* child = transform->GetChild(i)->GetGameObjectPtr()) MarkHierarchyBeingDestroyed(*child);
+      if (GameObject* child = transform->GetChild(i)->GetGameObjectPtr()) total += MarkHierarchyBeingDestroyed(*child);
   }
+  return total;
 }
+
+BatchDestroyHook g_BatchDestroyHook = nullptr;
+
+/// The objects of one hierarchy on their way out: with a batch deleter each is made
+/// unpersistent (its file never loads it again) and listed, and a full list is handed over;
+/// without one each is destroyed at once.
+class HierarchyDeletion {
+ public:
+  HierarchyDeletion() : m_Hook(g_BatchDestroyHook) {}
+  HierarchyDeletion(const HierarchyDeletion&) = delete;
+  HierarchyDeletion& operator=(const HierarchyDeletion&) = delete;
+  void Add(Object* object) {
+    if (!m_Hook) {
+      DestroyObject(object);
+      return;
+    }
+    if (object->IsPersistent())
+      if (IPersistentManager* manager = GetPersistentManagerInterface())
+        manager->MakeObjectUnpersistent(object->GetInstanceID(), kMakeUnpersistentDestroy);
+    m_Objects[m_Count++] = object;
+    if (m_Count == kBatchDestroyCapacity) Commit();
+  }
+  void Commit() {
+    if (m_Count > 0) m_Hook(m_Objects, m_Count);
+    m_Count = 0;
+  }
+
+ private:
+  BatchDestroyHook m_Hook;
+  int32_t m_Count = 0;
+  Object* m_Objects[kBatchDestroyCapacity];
+};
 
 /// Children before their parent, each GameObject's components before the GameObject. One that
 /// an activation walk is over stays alive, detached from the hierarchy.
-void DeleteHierarchy(GameObject& gameObject) {
+void DeleteHierarchy(GameObject& gameObject, HierarchyDeletion& deletion) {
   if (Transform* transform = gameObject.GetTransform()) {
     for (int32_t i = transform->GetChildCount(); i-- > 0;) {
       Transform* child = transform->GetChild(i);
@@ -616,9 +652,9 @@ void DeleteHierarchy(GameObject& gameObject) {
       child->DetachFromParent(false);
       child->ClearParentLink();
       if (childObject)
-        DeleteHierarchy(*childObject);
+        DeleteHierarchy(*childObject, deletion);
       else
-        DestroyObject(child);
+        deletion.Add(child);
     }
   }
   // Components from last to first, so the transform (entry 0) goes last.
@@ -628,9 +664,9 @@ void DeleteHierarchy(GameObject& gameObject) {
     gameObject.ResizeComponentList(last);
     if (!component) continue;
     component->SetGameObjectInternal(nullptr);
-    DestroyObject(component);
+    deletion.Add(component);
   }
-  DestroyObject(&gameObject);
+  deletion.Add(&gameObject);
 }
 
 CoreString RemovedComponentName(const Component& component) {
@@ -750,14 +786,19 @@ bool CanRemoveComponent(const Component& component, CoreString* error) {
 void DestroyGameObjectHierarchy(GameObject& gameObject) {
   DestructionScope scope(gameObject.GetInstanceID());
   if (gameObject.IsActive()) gameObject.Deactivate(kDeactivateDestroyingGameObject);
-  MarkHierarchyBeingDestroyed(gameObject);
+  const int32_t total = MarkHierarchyBeingDestroyed(gameObject);
   if (Transform* transform = gameObject.GetTransform()) {
     transform->DetachFromParent(true);
     transform->ClearParentLink();
   }
-  if (gameObject.IsActivating()) return;
-  DeleteHierarchy(gameObject);
+  if (gameObject.IsActivating() || total == 0) return;
+  HierarchyDeletion deletion;
+  DeleteHierarchy(gameObject, deletion);
+  deletion.Commit();
 }
+
+void SetBatchDestroyHook(BatchDestroyHook hook) { g_BatchDestroyHook = hook; }
+BatchDestroyHook GetBatchDestroyHook() { return g_BatchDestroyHook; }
 
 void DestroyObjectChecked(Object* object, bool skipDependencyCheck) {
   if (!object) return;

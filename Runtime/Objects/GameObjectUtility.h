@@ -105,6 +105,14 @@ bool CanRemoveComponent(const Component& component, CoreString* error);
 /// DestroyObjectChecked (the caller made them); detaches it from its father with notification.
 void DestroyGameObjectHierarchy(GameObject& gameObject);
 
+/// Deletes together up to kBatchDestroyCapacity objects that a hierarchy destruction has taken
+/// out of the hierarchy and made unpersistent (the files library's deferred deleter installs it
+/// at start-up). Without a hook, hierarchies are destroyed object by object.
+using BatchDestroyHook = void (*)(Object* const* objects, int32_t count);
+constexpr int32_t kBatchDestroyCapacity = 256;
+void SetBatchDestroyHook(BatchDestroyHook hook);
+BatchDestroyHook GetBatchDestroyHook();
+
 // --- queries and descriptions ---------------------------------------------------------------
 
 /// Sends the message to the components of every live GameObject active in the hierarchy.

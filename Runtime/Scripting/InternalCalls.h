@@ -6,11 +6,12 @@
 //   static float Time_Get_Custom_PropDeltaTime() { return GetTimeManager().GetDeltaTime(); }
 //   VELTO_INTERNAL_CALL("VeltoEngine.Time::get_deltaTime", Time_Get_Custom_PropDeltaTime);
 //
-// RegisterAllInternalCalls registers every such entry at runtime start. The managed wrapper
-// resolves its function once by its full signature and keeps it:
+// RegisterAllInternalCalls registers every such entry at runtime start. Each generated
+// wrapper keeps its function in a slot, and the generated source lists every declared
+// signature with its slot, so start-up resolves each call once (ResolveDeclaredInternalCalls):
 //
-//   static InternalCallSlot<float (*)()> s_GetDeltaTime;
-//   return s_GetDeltaTime.Get("VeltoEngine.Time::get_deltaTime()")();
+//   static InternalCallSlot<float (*)()> s_InternalCall0;
+//   return s_InternalCall0.Get("VeltoEngine.Time::get_deltaTime()")();
 
 #include <atomic>
 #include <cstdint>
@@ -43,9 +44,21 @@ int GetQueuedInternalCallCount();
 /// or raises System.MissingMethodException naming it; the caller tries again next time.
 const void* ResolveInternalCallOrRaise(const char* signature);
 
-/// The class-wide slot of one managed wrapper's internal call.
+/// The resolved function of one managed wrapper's internal call (null until resolved).
+class InternalCallSlotBase {
+ public:
+  constexpr InternalCallSlotBase() = default;
+  void Set(const void* function) { m_Function.store(function, std::memory_order_release); }
+  const void* Peek() const { return m_Function.load(std::memory_order_acquire); }
+
+ protected:
+  std::atomic<const void*> m_Function{nullptr};
+};
+
+/// The class-wide slot of one managed wrapper's internal call. Start-up fills it
+/// (ResolveDeclaredInternalCalls); a call still unresolved then resolves on use.
 template <class F>
-class InternalCallSlot {
+class InternalCallSlot : public InternalCallSlotBase {
  public:
   F Get(const char* signature) {
     if (const void* f = m_Function.load(std::memory_order_acquire)) return reinterpret_cast<F>(f);
@@ -53,7 +66,35 @@ class InternalCallSlot {
     m_Function.store(f, std::memory_order_release);
     return reinterpret_cast<F>(f);
   }
-
- private:
-  std::atomic<const void*> m_Function{nullptr};
 };
+
+/// One internal call a class description declares: its full signature and its wrapper's slot.
+struct DeclaredInternalCall {
+  const char* m_Signature;
+  InternalCallSlotBase* m_Slot;
+};
+
+/// The internal calls of one description, listed by the generated registration source (a
+/// static object per description; nothing allocated).
+struct DeclaredInternalCallList {
+  const char* m_Description;
+  const DeclaredInternalCall* m_Calls;
+  int m_Count;
+  DeclaredInternalCallList* m_Next;
+  template <int N>
+  DeclaredInternalCallList(const char* description, const DeclaredInternalCall (&calls)[N])
+      : DeclaredInternalCallList(description, calls, N) {}
+  DeclaredInternalCallList(const char* description, const DeclaredInternalCall* calls, int count);
+  /// Takes the list out again (a list made for a test lives shorter than the program).
+  ~DeclaredInternalCallList();
+  DeclaredInternalCallList(const DeclaredInternalCallList&) = delete;
+  DeclaredInternalCallList& operator=(const DeclaredInternalCallList&) = delete;
+};
+
+/// The first listed description (the rest follow through m_Next), for tools and tests.
+const DeclaredInternalCallList* GetDeclaredInternalCallLists();
+
+/// Resolves every declared internal call once against the registry and fills its slot; each
+/// one not registered is logged as an error (its wrapper raises MissingMethodException when
+/// called). Returns the number not registered.
+int ResolveDeclaredInternalCalls();

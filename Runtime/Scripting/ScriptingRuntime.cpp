@@ -23,6 +23,8 @@ bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDir
   RuntimeApi::SetConfigDirectory(configDirectory);
   RuntimeApi::SetDataDirectory(dataDirectory);
   RuntimeApi::Init("Ostrel Root Domain");
+  // Each call the descriptions declare is resolved once here; a missing one is logged now.
+  ResolveDeclaredInternalCalls();
   InstallScriptingObjectHooks();
   InstallComponentRuleQueries();
   SetManagedThreadHooks(&kManagedThreadHooks);

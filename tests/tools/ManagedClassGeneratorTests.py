@@ -3,6 +3,7 @@
 reflection record allowed failing the build with a clear message."""
 import atexit
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -106,6 +107,33 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn("InternalCallSlot<void (*)(Gun*, int32_t, ManagedString*, float&, ::Game::Aim, "
                       "ManagedArrayOf<::Game::Gun*>*)>", c)
         self.assertIn('builder.Property<&Gun::get_loaded, &Gun::set_loaded>("loaded");', c)
+        # Each declared call is listed once with its wrapper's slot, for start-up to resolve.
+        listed = re.findall(r'\{"(Game\.Gun::[^"]+)", &::Game::(s_InternalCall\d+)\},', c)
+        self.assertEqual(sorted(sig for sig, _ in listed), sorted([
+            "Game.Gun::Fire(System.Int32,System.String,System.Single&,Game.Aim,Game.Gun[])", "Game.Gun::get_total()",
+            "Game.Gun::get_loaded()", "Game.Gun::set_loaded(System.Boolean)"]))
+        for sig, slot in listed:
+            self.assertIn(f'{slot}.Get("{sig}")', c)
+        self.assertIn("DeclaredInternalCallList s_DeclaredInternalCalls{", c)
+
+    def test_an_extern_class_forward_declares_a_class_that_imports_its_description(self):
+        # Game.managed describes Unit; Squad.managed, which Game.managed imports, names it
+        # through an extern forward declaration, and the real declaration wins where both
+        # are visible.
+        squad = ('image "Game.dll"\nnamespace Game\nimport "Base.managed"\ncpp: struct Unit;\n'
+                 'extern class Game.Unit = ::Game::Unit\n'
+                 'class Squad\n  extern property Unit leader { get; }\nend\n')
+        g = generate("""
+            import "Squad.managed"
+            class Unit
+              Squad squad
+              int hitPoints
+            end
+            """, extra={"Squad.managed": squad})
+        self.assertEqual(g.returncode, 0, g.stderr)
+        self.assertIn("::Game::Unit* get_leader();", g.header("Squad"))
+        self.assertIn("::Game::Squad* squad;", g.header())
+        self.assertIn("int32_t hitPoints;", g.header())
 
     def test_coroutine_gets_its_iterator_class(self):
         g = generate("""

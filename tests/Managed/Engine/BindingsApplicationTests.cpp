@@ -12,6 +12,7 @@
 #include "Runtime/Player/AdvertisingIdService.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "tests/Managed/Engine/BindingTestScripts.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
@@ -83,6 +84,30 @@ TEST_F(ApplicationBindings, SystemAndScreenQueries) {
   VE::Screen::set_sleepTimeout(-1);
   ReleaseScreenManager();
   EXPECT_GE(VE::QualitySettings::get_activeColorSpace(), 0);
+}
+
+TEST_F(ApplicationBindings, VSyncCountReadsAndWritesTheCurrentQualityLevel) {
+  EXPECT_EQ(VE::QualitySettings::get_vSyncCount(), 0) << "no quality manager yet";
+  VE::QualitySettings::set_vSyncCount(1);  // nothing to write: no crash, no effect
+  auto* quality = InstallManager<QualitySettings>(kQualitySettingsSlot);
+  quality->GetLevels()[5].vSyncCount = 2;
+  quality->GetLevels()[1].vSyncCount = 0;
+  quality->SetCurrentIndex(5);
+  EXPECT_EQ(VE::QualitySettings::get_vSyncCount(), 2);
+  struct Case {
+    int32_t written;
+    int32_t read;
+  };
+  for (const Case& c : {Case{1, 1}, Case{0, 0}, Case{7, 2}, Case{-3, 0}}) {
+    VE::QualitySettings::set_vSyncCount(c.written);
+    EXPECT_EQ(VE::QualitySettings::get_vSyncCount(), c.read) << "written " << c.written;
+    EXPECT_EQ(quality->GetLevels()[5].vSyncCount, c.read);
+  }
+  quality->SetCurrentIndex(1);  // each level keeps its own count
+  EXPECT_EQ(VE::QualitySettings::get_vSyncCount(), 0);
+  VE::QualitySettings::set_vSyncCount(1);
+  EXPECT_EQ(quality->GetLevels()[1].vSyncCount, 1);
+  EXPECT_EQ(quality->GetLevels()[5].vSyncCount, 0);
 }
 
 TEST_F(ApplicationBindings, ScriptLogsCarryTheirTypesModeAndContext) {

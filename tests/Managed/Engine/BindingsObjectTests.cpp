@@ -4,6 +4,7 @@
 
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Object.h"
+#include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -37,8 +38,13 @@ TEST_F(ObjectBindings, AManagedGameObjectMadeWithNewGetsItsNativeObject) {
   ::GameObject& native = Native(hero);
   EXPECT_EQ(GetOrCreateScriptingWrapper(&native), hero) << "the managed object is the wrapper";
   EXPECT_EQ(Utf8(hero->get_name()), "Hero");
-  ASSERT_NE(hero->get_transform(), nullptr);
-  EXPECT_EQ(ScriptingObject::GetCachedNativePtr(hero->get_transform()), native.GetTransform());
+  // Typed as the managed Transform: its own calls answer on it directly.
+  VE::Transform* transform = hero->get_transform();
+  ASSERT_NE(transform, nullptr);
+  EXPECT_EQ(ScriptingObject::GetCachedNativePtr(transform), native.GetTransform());
+  EXPECT_EQ(transform->get_childCount(), 0);
+  EXPECT_EQ(transform->get_gameObject(), hero);
+  EXPECT_EQ(transform->get_transform(), transform);
   hero->set_name(Text("Villain"));
   EXPECT_STREQ(native.GetName(), "Villain");
   auto* unnamed = RuntimeApi::New<VE::GameObject>();

@@ -156,6 +156,30 @@ TEST_F(UnloadUnusedAssetsTest, BatchesSkipIdsThatAreNoLongerLive) {
   CreateBatchDeleteThread();
 }
 
+TEST_F(UnloadUnusedAssetsTest, HierarchiesAreDestroyedThroughTheDeletionThreadWhileItRuns) {
+  ASSERT_NE(GetBatchDestroyHook(), nullptr) << "starting the thread installs the hierarchy hook";
+  // 200 GameObjects with a Transform and a holder each: 600 objects, three batches.
+  std::vector<int32_t> ids;
+  GameObject* root = nullptr;
+  for (int i = 0; i < 200; ++i) {
+    RefHolder* holder = NewHolder(nullptr);
+    GameObject* gameObject = holder->GetGameObjectPtr();
+    for (Object* object : {static_cast<Object*>(holder), static_cast<Object*>(gameObject->GetTransform()),
+                           static_cast<Object*>(gameObject)})
+      ids.push_back(object->GetInstanceID());
+    if (root) {
+      gameObject->GetTransform()->SetParent(root->GetTransform(), 0);
+    } else {
+      root = gameObject;
+    }
+  }
+  DestroyObjectChecked(root, false);
+  for (int32_t id : ids) ASSERT_FALSE(Live(id));
+  StopBatchDeleteThread();
+  EXPECT_EQ(GetBatchDestroyHook(), nullptr);
+  CreateBatchDeleteThread();
+}
+
 std::vector<std::string> KernelThreadNames() {
   std::vector<std::string> names;
   if (DIR* dir = opendir("/proc/self/task")) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "Runtime/Objects/ObjectSerialization.h"
+#include "Runtime/Objects/PersistentManagerInterface.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -293,6 +297,80 @@ TEST_F(GameObjectTest, DestroyingAGameObjectTakesItsHierarchyAndLeavesTheFather)
   ASSERT_EQ(root->GetTransform()->GetChildCount(), 1);
   EXPECT_EQ(root->GetTransform()->GetChild(0), b->GetTransform());
   EXPECT_EQ(GetBehaviourManager().GetBehaviourCount(), 1u);
+}
+
+// A batch deleter that records each batch (instance ids, in order) and then deletes it.
+std::vector<std::vector<int32_t>>& RecordedBatches() {
+  static std::vector<std::vector<int32_t>> batches;
+  return batches;
+}
+std::vector<bool>& PersistentWhenListed() {
+  static std::vector<bool> persistent;
+  return persistent;
+}
+void RecordingBatchDestroy(Object* const* objects, int32_t count) {
+  std::vector<int32_t>& batch = RecordedBatches().emplace_back();
+  for (int32_t i = 0; i < count; ++i) {
+    batch.push_back(objects[i]->GetInstanceID());
+    PersistentWhenListed().push_back(objects[i]->IsPersistent());
+  }
+  for (int32_t i = 0; i < count; ++i) DestroyObject(objects[i]);
+}
+
+// Records what hierarchy destruction asks of the persistent manager.
+class UnpersistRecorder : public IPersistentManager {
+ public:
+  bool IsObjectAvailable(int32_t) override { return false; }
+  Object* GetQueuedObjectIfCompleted(int32_t) override { return nullptr; }
+  Object* FindOrProduceObject(int32_t) override { return nullptr; }
+  Object* LoadObjectGuarded(int32_t) override { return nullptr; }
+  void MakeObjectUnpersistent(int32_t instanceID, int32_t mode) override {
+    calls.emplace_back(instanceID, mode);
+    if (Object* live = InstanceIDToObjectIfLive(instanceID)) live->SetPersistent(false);
+  }
+  std::vector<std::pair<int32_t, int32_t>> calls;
+};
+
+TEST_F(GameObjectTest, HierarchyDestructionHandsItsObjectsToTheBatchDeleterIn256s) {
+  RecordedBatches().clear();
+  PersistentWhenListed().clear();
+  // 300 GameObjects in a chain, each with its Transform: 600 objects, children first.
+  std::vector<Transform*> chain = MakeChain(300);
+  Transform* deepest = chain.back();
+  const int32_t deepestTransform = deepest->GetInstanceID();
+  const int32_t deepestObject = deepest->GetGameObjectPtr()->GetInstanceID();
+  const int32_t rootObject = chain.front()->GetGameObjectPtr()->GetInstanceID();
+  chain.front()->SetPersistent(true);
+  UnpersistRecorder persistence;
+  SetPersistentManagerInterface(&persistence);
+  SetBatchDestroyHook(&RecordingBatchDestroy);
+  DestroyObjectChecked(chain.front()->GetGameObjectPtr(), false);
+  SetBatchDestroyHook(nullptr);
+  SetPersistentManagerInterface(nullptr);
+
+  ASSERT_EQ(RecordedBatches().size(), 3u);
+  EXPECT_EQ(RecordedBatches()[0].size(), 256u);
+  EXPECT_EQ(RecordedBatches()[1].size(), 256u);
+  EXPECT_EQ(RecordedBatches()[2].size(), 88u);
+  EXPECT_EQ(RecordedBatches()[0][0], deepestTransform);
+  EXPECT_EQ(RecordedBatches()[0][1], deepestObject);
+  EXPECT_EQ(RecordedBatches()[2].back(), rootObject);
+  // The persistent root transform was made unpersistent (excluded from loads) before it was listed.
+  ASSERT_EQ(persistence.calls.size(), 1u);
+  EXPECT_EQ(persistence.calls[0].second, kMakeUnpersistentDestroy);
+  for (bool persistent : PersistentWhenListed()) EXPECT_FALSE(persistent);
+  for (const auto& batch : RecordedBatches())
+    for (int32_t id : batch) EXPECT_EQ(InstanceIDToObjectIfLive(id), nullptr);
+}
+
+TEST_F(GameObjectTest, WithoutABatchDeleterAHierarchyIsDestroyedObjectByObject) {
+  RecordedBatches().clear();
+  ASSERT_EQ(GetBatchDestroyHook(), nullptr);
+  std::vector<Transform*> chain = MakeChain(3);
+  const int32_t leaf = chain.back()->GetInstanceID();
+  DestroyObjectChecked(chain.front()->GetGameObjectPtr(), false);
+  EXPECT_TRUE(RecordedBatches().empty());
+  EXPECT_EQ(InstanceIDToObjectIfLive(leaf), nullptr);
 }
 
 TEST_F(GameObjectTest, DestroyRefusesForbiddenRepeatedAndTransformOnlyDestruction) {
