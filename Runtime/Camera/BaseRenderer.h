@@ -206,6 +206,16 @@ class BaseRenderer {
   void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
   PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
   void SetProbeAnchor(PPtr<Transform> anchor) { m_ProbeAnchor = anchor; }
+  /// Light-probe usage: 0 off, 1 interpolated probes, 2 a light-probe volume entry.
+  uint8_t GetLightProbeUsage() const { return m_LightProbeUsage; }
+  void SetLightProbeUsage(uint8_t usage) { m_LightProbeUsage = usage; }
+  /// Reflection-probe usage: 0 or less uses the default reflection.
+  int8_t GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
+  void SetReflectionProbeUsage(int8_t usage) { m_ReflectionProbeUsage = usage; }
+  int32_t GetLightProbeVolumeEntry() const { return m_LightProbeVolumeEntry; }
+  void SetLightProbeVolumeEntry(int32_t entry) { m_LightProbeVolumeEntry = entry; }
+  /// The tetrahedron the last probe interpolation ended in (-1: none), to start the next one.
+  int32_t& GetLastLightProbeTetIndex() { return m_LastLightProbeTetIndex; }
 
  protected:
   /// Refreshes the transform information when either dirty byte is set, then clears both.
@@ -228,6 +238,10 @@ class BaseRenderer {
   uint32_t m_SortingOrderValue = 0;
   int32_t m_SortingLayerValue = -1;
   PPtr<Transform> m_ProbeAnchor;
+  uint8_t m_LightProbeUsage = 1;
+  int8_t m_ReflectionProbeUsage = 1;
+  int32_t m_LightProbeVolumeEntry = -1;
+  int32_t m_LastLightProbeTetIndex = -1;
   Component* m_OwnerComponent = nullptr;
   int32_t m_SceneHandle = -1;
 };
