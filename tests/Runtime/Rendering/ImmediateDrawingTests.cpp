@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
@@ -42,6 +43,11 @@ std::vector<uint32_t> DrawnIndexCounts(const GfxDeviceNull& device) {
     for (const DrawBuffersRange& range : draw.ranges) counts.push_back(range.indexCount);
   return counts;
 }
+
+/// Sets a device's renderer type, as a platform device does when it starts.
+struct RendererTypeSetter : GfxDeviceNull {
+  static void Set(GfxDevice& device, RendererType type) { (device.*(&RendererTypeSetter::SetRendererType))(type); }
+};
 
 }  // namespace
 
@@ -106,4 +112,39 @@ TEST_F(ImmediateDrawingTest, ProceduralDrawsNeedInstancingAndAValidBuffer) {
   }
   caps.hasInstancing = instancing;
   caps.hasIndirectDraw = indirect;
+}
+
+TEST_F(ImmediateDrawingTest, DrawMeshNowCheckedUsesTheDynamicBufferOnTypesZeroAnd18) {
+  NullDeviceScope scope;
+  GfxDeviceNull& device = *scope.device;
+  Mesh* mesh = NewMesh(2);  // 3 + 6 indices over 8 vertices
+  const RendererType original = device.GetRenderer();
+  const uint32_t positions = 1u << kShaderChannelVertex;
+  const struct {
+    int32_t renderer;
+    std::vector<uint32_t> indexCounts;  // per recorded range
+    uint32_t stride;
+  } cases[] = {
+      {int32_t(original), {3}, 0},          // sub-mesh 0 from the mesh's own buffers
+      {int32_t(kRendererNone), {9}, 12},    // every index, positions packed
+      {18, {9}, 12},
+  };
+  for (const auto& c : cases) {
+    RendererTypeSetter::Set(device, RendererType(c.renderer));
+    device.ClearRecordedDraws();
+    DrawMeshNowChecked(PositionOnly(), *mesh, positions);
+    SCOPED_TRACE(c.renderer);
+    EXPECT_EQ(DrawnIndexCounts(device), c.indexCounts);
+    if (c.stride && !device.GetRecordedDraws().empty()) {
+      const NullDrawRecord& draw = device.GetRecordedDraws()[0];
+      EXPECT_EQ(draw.stride, c.stride);
+      ASSERT_GE(draw.vertices.size(), size_t(3 * c.stride));
+      // The third index of sub-mesh 0 is vertex 2: (2, 0, 0).
+      float third[3];
+      std::memcpy(third, draw.vertices.data() + 2 * c.stride, sizeof(third));
+      EXPECT_EQ(third[0], 2.0f);
+      EXPECT_EQ(third[2], 0.0f);
+    }
+  }
+  RendererTypeSetter::Set(device, original);
 }
