@@ -46,7 +46,14 @@ struct RenderNodeMaterial {
 };
 static_assert(sizeof(RenderNodeMaterial) == 16);
 
-using RenderNodeCallback = void (*)();
+/// A node's drawing with the pass's channels and a sub-mesh index.
+using RenderNodeRenderCallback = void (*)(const RenderNodeQueue& queue, uint32_t nodeIndex,
+                                          const VertexInputAssignment& channels, int32_t subMeshIndex);
+/// Several nodes drawn at once.
+using RenderNodeBatchCallback = void (*)(const RenderNodeQueue& queue, const uint32_t* nodeIndices, int32_t count,
+                                         const VertexInputAssignment& channels);
+/// Releases what the node holds; run once when the queue is cleaned up.
+using RenderNodeCleanupCallback = void (*)(RenderNodeQueue& queue, uint32_t nodeIndex);
 
 /// One visible renderer as the render loop draws it.
 struct RenderNode {
@@ -70,7 +77,9 @@ struct RenderNode {
   uint32_t materialsOffset;
   uint32_t subsetsOffset;
   int32_t rendererDataOffset;
-  RenderNodeCallback callbacks[3];
+  RenderNodeRenderCallback renderCallback;
+  RenderNodeBatchCallback batchCallback;
+  RenderNodeCleanupCallback cleanupCallback;
   /// Bit 0 the renderer's node flag, bit 1 shadow casting mode 2, bit 2 receives shadows.
   uint8_t flags;
   int32_t rendererType;
@@ -96,8 +105,10 @@ class RenderNodeQueue {
   void Reserve(size_t count) { m_Nodes.reserve(count); }
   /// Reserves bytes at the arena's end and answers their offset (the size before the call).
   uint32_t Allocate(size_t bytes);
-  /// Releases the nodes' property sheets and empties nodes and arena.
+  /// Runs each node's clean-up callback, releases the nodes' property sheets and material
+  /// data, and empties nodes and arena. The executors run it when they finish.
   void Clear();
+  void Cleanup() { Clear(); }
 
   size_t GetNodeCount() const { return m_Nodes.size(); }
   size_t GetNodeCapacity() const { return m_Nodes.capacity(); }

@@ -5,7 +5,10 @@
 
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Meshes/SharedMeshRenderingData.h"
 #include "Runtime/Rendering/ImmediateDrawing.h"
+#include "Runtime/Rendering/MeshRenderNode.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
@@ -147,4 +150,43 @@ TEST_F(ImmediateDrawingTest, DrawMeshNowCheckedUsesTheDynamicBufferOnTypesZeroAn
     }
   }
   RendererTypeSetter::Set(device, original);
+}
+
+TEST_F(ImmediateDrawingTest, MeshRenderNodeDrawsItsSubMeshAndReleasesItsReferences) {
+  NullDeviceScope scope;
+  GfxDeviceNull& device = *scope.device;
+  Mesh* mesh = NewMesh(3);
+  mesh->UploadMeshData();
+  SharedMeshRenderingData* rendering = mesh->GetRenderingData();
+  MeshData* data = mesh->GetSharedMeshData();
+  ASSERT_NE(rendering, nullptr);
+  const int32_t renderingRefs = rendering->GetRefCount();
+  const int32_t dataRefs = data->GetRefCount();
+
+  Matrix4x4f object;
+  object.SetTranslate(Vector3f(4, 5, 6));
+  {
+    RenderNodeQueue queue;
+    RenderNode& node = queue.AddNode();
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
+    node.rendererDataOffset = -1;
+    node.worldMatrix = object;
+    ASSERT_TRUE(MeshRenderNode::Setup(queue, 0, *mesh));
+    EXPECT_EQ(rendering->GetRefCount(), renderingRefs + 1);
+    EXPECT_EQ(data->GetRefCount(), dataRefs + 1);
+
+    const struct {
+      int32_t subMesh;
+      uint32_t indexCount;
+    } cases[] = {{0, 3}, {1, 6}, {9, 9}, {-4, 3}};
+    for (const auto& c : cases) {
+      device.ClearRecordedDraws();
+      queue.GetNode(0).renderCallback(queue, 0, PositionOnly(), c.subMesh);
+      EXPECT_EQ(DrawnIndexCounts(device), std::vector<uint32_t>{c.indexCount}) << c.subMesh;
+    }
+    EXPECT_EQ(device.GetWorldMatrix().m_Data[12], 4.0f);
+  }
+  // The queue's clean-up gave both references back.
+  EXPECT_EQ(rendering->GetRefCount(), renderingRefs);
+  EXPECT_EQ(data->GetRefCount(), dataRefs);
 }
