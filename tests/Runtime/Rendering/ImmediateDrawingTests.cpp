@@ -190,3 +190,21 @@ TEST_F(ImmediateDrawingTest, MeshRenderNodeDrawsItsSubMeshAndReleasesItsReferenc
   EXPECT_EQ(rendering->GetRefCount(), renderingRefs);
   EXPECT_EQ(data->GetRefCount(), dataRefs);
 }
+
+TEST_F(ImmediateDrawingTest, MeshRenderNodeDrawsQuadsAsTriangles) {
+  NullDeviceScope scope;
+  Mesh* mesh = NewMesh(1);
+  const int32_t quad[] = {0, 1, 2, 3, 4, 5, 6, 7};
+  ASSERT_TRUE(mesh->SetTriangles(quad, 8, 0, kMeshQuads));
+  mesh->UploadMeshData();
+  RenderNodeQueue queue;
+  RenderNode& node = queue.AddNode();
+  std::memset(static_cast<void*>(&node), 0, sizeof(node));
+  node.worldMatrix = Matrix4x4f::identity;
+  ASSERT_TRUE(MeshRenderNode::Setup(queue, 0, *mesh));
+  queue.GetNode(0).renderCallback(queue, 0, PositionOnly(), 0);
+  ASSERT_EQ(scope.device->GetRecordedDraws().size(), 1u);
+  const DrawBuffersRange& range = scope.device->GetRecordedDraws()[0].ranges[0];
+  EXPECT_EQ(range.topology, int32_t(kMeshTriangles));
+  EXPECT_EQ(range.indexCount, 12u);  // two quads, six indices each
+}
