@@ -36,6 +36,8 @@ uint32_t RenderNodeQueue::Allocate(size_t bytes) {
 }
 
 void RenderNodeQueue::Clear() {
+  for (size_t i = 0; i < m_Nodes.size(); ++i)
+    if (m_Nodes[i].cleanupCallback) m_Nodes[i].cleanupCallback(*this, uint32_t(i));
   for (RenderNode& node : m_Nodes) {
     if (node.customProperties) node.customProperties->Release();
     // Each material slot holds its own reference on the material's data.
@@ -149,7 +151,9 @@ int32_t BaseRenderer::Flatten(RenderNodeQueue& queue, uint32_t argumentA, uint32
   filled.materialsOffset = materialsOffset;
   filled.subsetsOffset = subsetsOffset;
   filled.rendererDataOffset = -1;
-  for (RenderNodeCallback& callback : filled.callbacks) callback = nullptr;
+  filled.renderCallback = nullptr;
+  filled.batchCallback = nullptr;
+  filled.cleanupCallback = nullptr;
 
   if (m_CustomProperties) {
     filled.customProperties = m_CustomProperties;

@@ -46,7 +46,14 @@ struct RenderNodeMaterial {
 };
 static_assert(sizeof(RenderNodeMaterial) == 16);
 
-using RenderNodeCallback = void (*)();
+/// A node's drawing with the pass's channels and a sub-mesh index.
+using RenderNodeRenderCallback = void (*)(const RenderNodeQueue& queue, uint32_t nodeIndex,
+                                          const VertexInputAssignment& channels, int32_t subMeshIndex);
+/// Several nodes drawn at once.
+using RenderNodeBatchCallback = void (*)(const RenderNodeQueue& queue, const uint32_t* nodeIndices, int32_t count,
+                                         const VertexInputAssignment& channels);
+/// Releases what the node holds; run once when the queue is cleaned up.
+using RenderNodeCleanupCallback = void (*)(RenderNodeQueue& queue, uint32_t nodeIndex);
 
 /// One visible renderer as the render loop draws it.
 struct RenderNode {
@@ -70,7 +77,9 @@ struct RenderNode {
   uint32_t materialsOffset;
   uint32_t subsetsOffset;
   int32_t rendererDataOffset;
-  RenderNodeCallback callbacks[3];
+  RenderNodeRenderCallback renderCallback;
+  RenderNodeBatchCallback batchCallback;
+  RenderNodeCleanupCallback cleanupCallback;
   /// Bit 0 the renderer's node flag, bit 1 shadow casting mode 2, bit 2 receives shadows.
   uint8_t flags;
   int32_t rendererType;
@@ -96,8 +105,10 @@ class RenderNodeQueue {
   void Reserve(size_t count) { m_Nodes.reserve(count); }
   /// Reserves bytes at the arena's end and answers their offset (the size before the call).
   uint32_t Allocate(size_t bytes);
-  /// Releases the nodes' property sheets and empties nodes and arena.
+  /// Runs each node's clean-up callback, releases the nodes' property sheets and material
+  /// data, and empties nodes and arena. The executors run it when they finish.
   void Clear();
+  void Cleanup() { Clear(); }
 
   size_t GetNodeCount() const { return m_Nodes.size(); }
   size_t GetNodeCapacity() const { return m_Nodes.capacity(); }
@@ -206,6 +217,16 @@ class BaseRenderer {
   void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
   PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
   void SetProbeAnchor(PPtr<Transform> anchor) { m_ProbeAnchor = anchor; }
+  /// Light-probe usage: 0 off, 1 interpolated probes, 2 a light-probe volume entry.
+  uint8_t GetLightProbeUsage() const { return m_LightProbeUsage; }
+  void SetLightProbeUsage(uint8_t usage) { m_LightProbeUsage = usage; }
+  /// Reflection-probe usage: 0 or less uses the default reflection.
+  int8_t GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
+  void SetReflectionProbeUsage(int8_t usage) { m_ReflectionProbeUsage = usage; }
+  int32_t GetLightProbeVolumeEntry() const { return m_LightProbeVolumeEntry; }
+  void SetLightProbeVolumeEntry(int32_t entry) { m_LightProbeVolumeEntry = entry; }
+  /// The tetrahedron the last probe interpolation ended in (-1: none), to start the next one.
+  int32_t& GetLastLightProbeTetIndex() { return m_LastLightProbeTetIndex; }
 
  protected:
   /// Refreshes the transform information when either dirty byte is set, then clears both.
@@ -228,6 +249,10 @@ class BaseRenderer {
   uint32_t m_SortingOrderValue = 0;
   int32_t m_SortingLayerValue = -1;
   PPtr<Transform> m_ProbeAnchor;
+  uint8_t m_LightProbeUsage = 1;
+  int8_t m_ReflectionProbeUsage = 1;
+  int32_t m_LightProbeVolumeEntry = -1;
+  int32_t m_LastLightProbeTetIndex = -1;
   Component* m_OwnerComponent = nullptr;
   int32_t m_SceneHandle = -1;
 };

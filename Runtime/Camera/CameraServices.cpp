@@ -67,6 +67,22 @@ void CameraServices::ClearTarget(uint32_t bits, const ColorRGBAf& color, float d
   if (GfxDevice* device = GetMainGfxDevice()) device->Clear(bits, color, depth, stencil);
 }
 
+namespace {
+const CameraQualityQuery* s_QualityQuery = nullptr;
+}  // namespace
+
+void SetCameraQualityQuery(const CameraQualityQuery* query) { s_QualityQuery = query; }
+
+float CameraServices::GetShadowDistance() {
+  return s_QualityQuery && s_QualityQuery->shadowDistance ? s_QualityQuery->shadowDistance() : 0.0f;
+}
+int32_t CameraServices::GetAntiAliasing() {
+  return s_QualityQuery && s_QualityQuery->antiAliasing ? s_QualityQuery->antiAliasing() : 0;
+}
+bool CameraServices::GetSoftParticles() {
+  return s_QualityQuery && s_QualityQuery->softParticles && s_QualityQuery->softParticles();
+}
+
 CameraServices& GetCameraServices() { return s_Services ? *s_Services : s_DefaultServices; }
 void SetCameraServices(CameraServices* services) { s_Services = services; }
 

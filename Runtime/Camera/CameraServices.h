@@ -227,8 +227,10 @@ class CameraServices {
   }
 
   // --- quality settings and lighting (no shadows, no skybox) ------------------------------
-  virtual float GetShadowDistance() { return 0.0f; }
-  virtual int32_t GetAntiAliasing() { return 0; }
+  /// The current quality level's values once the quality settings installed their query
+  /// (SetCameraQualityQuery); 0 before.
+  virtual float GetShadowDistance();
+  virtual int32_t GetAntiAliasing();
   /// Whether shadows are available for lights of the type (1 directional).
   virtual bool ShadowsEnabledForLight(int32_t /*lightType*/) { return false; }
   /// The render settings' skybox material (instance id, 0 for none).
@@ -279,11 +281,21 @@ class CameraServices {
   virtual void ReadPixelsIntoCubemapFace(Object& /*cubemap*/, int32_t /*face*/, int32_t /*size*/, bool /*flipped*/) {}
   /// Sets a cubemap texture's colour space and uploads its pixels.
   virtual void ApplyCubemap(Object& /*cubemap*/, int32_t /*colorSpace*/) {}
-  /// The current quality level's soft-particles setting.
-  virtual bool GetSoftParticles() { return false; }
+  /// The current quality level's soft-particles setting (false without the query).
+  virtual bool GetSoftParticles();
   /// The graphics settings' screen-space shadows flag.
   virtual bool UseScreenSpaceShadows() { return false; }
 };
+
+/// How the quality settings answer the camera services' quality questions.
+struct CameraQualityQuery {
+  float (*shadowDistance)() = nullptr;
+  int32_t (*antiAliasing)() = nullptr;
+  bool (*softParticles)() = nullptr;
+};
+/// Installed by the quality settings class at start-up (null at shutdown); the caller keeps
+/// the record alive.
+void SetCameraQualityQuery(const CameraQualityQuery* query);
 
 /// The services in use: the installed ones, or the neutral defaults.
 CameraServices& GetCameraServices();

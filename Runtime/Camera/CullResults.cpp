@@ -56,8 +56,10 @@ void PrepareVisibleNodesBlock(void* userData, unsigned blockIndex) {
     const SceneNode& node = nodes.nodes[indices[size_t(i)]];
     if (NeedsSecondLook(data, node)) noted.push_back(int32_t(i));
     visible[i].renderer = node.renderer;
-    // LOD groups belong to the LOD side; a node without LOD data has no fade.
-    visible[i].lodFade = 0.0f;
+    // The LOD side computes the fade; a node outside LOD groups has none.
+    const CullingParameters& p = *data.parameters;
+    const bool fades = p.lodFades && p.computeLODFade && node.lodGroup != 0 && node.lodGroup < p.lodMaskCount;
+    visible[i].lodFade = fades ? p.computeLODFade(node.lodGroup, node.lodIndexMask, p.lodMasks, p.lodFades) : 0.0f;
   }
 }
 

@@ -60,6 +60,10 @@ struct CullingParameters {
   /// node under LOD control is shown).
   const uint8_t* lodMasks = nullptr;
   size_t lodMaskCount = 0;
+  /// The cross-fade value of each LOD group (as many as masks; none: no fading) and the LOD
+  /// side's fade of a node from its group, its level bits and the selection.
+  const float* lodFades = nullptr;
+  float (*computeLODFade)(uint32_t group, uint32_t levelMask, const uint8_t* masks, const float* fades) = nullptr;
   const void* occlusionData = nullptr;
   int32_t eyeSelector = 0;
   bool cullShadowCasters = false;

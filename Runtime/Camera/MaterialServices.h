@@ -19,7 +19,13 @@ class MaterialServices {
   virtual SharedMaterialData* AcquireBuiltSharedData(Object& material) = 0;
   /// The default material's data, with one reference taken.
   virtual SharedMaterialData* AcquireDefaultMaterialData() = 0;
+  /// The subshader a material's node draws with: the shader's active one, or with a
+  /// replacement shader set (SetReplacementShader) the replacement subshader chosen by the
+  /// replacement key (the replacement tag id; -1 for none).
   virtual int32_t GetCachedSubShaderIndex(Object& material, int32_t replacementKey) = 0;
+  /// The replacement shader of the nodes being built (null: none); the render pass that
+  /// builds nodes with a replacement sets it for the build and clears it after.
+  virtual void SetReplacementShader(Object* /*shader*/) {}
   /// The pass count of the shader's active subshader; -1 when it has no subshaders.
   virtual int32_t GetActiveSubShaderPassCount(Object& shader) = 0;
   /// A new material drawing with the shader.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Platform/Foundation/PreferenceStore.h"
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -190,7 +191,26 @@ void QualitySettings::Transfer(TransferFunction& transfer) {
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(QualitySettings)
 
+namespace {
+/// The camera services ask the current level (the neutral answers without quality settings).
+const CameraQualityQuery kCameraQualityQuery = {
+    [] {
+      const QualitySettings* quality = GetQualitySettings();
+      return quality ? quality->GetShadowDistance() : 0.0f;
+    },
+    [] {
+      const QualitySettings* quality = GetQualitySettings();
+      return quality ? quality->GetCurrentLevel().antiAliasing : 0;
+    },
+    [] {
+      const QualitySettings* quality = GetQualitySettings();
+      return quality && quality->GetCurrentLevel().softParticles;
+    },
+};
+}  // namespace
+
 void QualitySettings::InitializeClass() {
+  SetCameraQualityQuery(&kCameraQualityQuery);
   SetAsyncUploadSettingsQuery(+[](int32_t& timeSliceMs, int32_t& bufferMegabytes) {
     if (const QualitySettings* quality = GetQualitySettings()) {
       timeSliceMs = quality->GetCurrentLevel().asyncUploadTimeSlice;
@@ -202,7 +222,10 @@ void QualitySettings::InitializeClass() {
   });
 }
 
-void QualitySettings::CleanupClass() { SetAsyncUploadSettingsQuery(nullptr); }
+void QualitySettings::CleanupClass() {
+  SetAsyncUploadSettingsQuery(nullptr);
+  SetCameraQualityQuery(nullptr);
+}
 
 QualitySettings* GetQualitySettings() {
   return dynamic_cast<QualitySettings*>(FindManagerBySlot(kQualitySettingsSlot));

@@ -5,6 +5,8 @@
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Rendering/ReplacementSubShader.h"
 #include "Runtime/ShaderValues/ShaderKeywords.h"
 
 namespace {
@@ -12,6 +14,7 @@ namespace {
 // Objects of other classes (stand-ins of other programs) answer like missing ones.
 Material* AsMaterial(Object& object) { return dynamic_cast<Material*>(&object); }
 Shader* AsShader(Object& object) { return dynamic_cast<Shader*>(&object); }
+Shader* AsShaderOrNull(Object* object) { return object ? AsShader(*object) : nullptr; }
 
 class EngineMaterialServices final : public MaterialServices {
  public:
@@ -23,11 +26,15 @@ class EngineMaterialServices final : public MaterialServices {
     Material* material = Material::GetDefault();
     return material ? material->AcquireBuiltSharedData() : nullptr;
   }
-  int32_t GetCachedSubShaderIndex(Object& object, int32_t /*replacementKey*/) override {
+  int32_t GetCachedSubShaderIndex(Object& object, int32_t replacementKey) override {
     Material* material = AsMaterial(object);
     Shader* shader = material ? material->GetShader() : nullptr;
-    return shader ? shader->GetActiveSubShaderIndex() : -1;
+    if (!shader) return -1;
+    Shader* replacement = m_ReplacementShader.Dereference();
+    const int32_t tagValue = replacement && replacementKey >= 0 ? material->GetTag(replacementKey) : -1;
+    return ChooseReplacementSubShader(*shader, replacement, replacementKey, tagValue);
   }
+  void SetReplacementShader(Object* shader) override { m_ReplacementShader = PPtr<Shader>(AsShaderOrNull(shader)); }
   int32_t GetActiveSubShaderPassCount(Object& object) override {
     Shader* shader = AsShader(object);
     const Glintform::LoadedShader* loaded = shader ? shader->GetLoadedShader() : nullptr;
@@ -78,6 +85,10 @@ class EngineMaterialServices final : public MaterialServices {
   void SetMaterialFloat(Object& object, int32_t propertyId, float value) override {
     if (Material* material = AsMaterial(object)) material->SetFloat(propertyId, value);
   }
+
+ private:
+  /// Held by reference so a shader destroyed during the build reads as none.
+  PPtr<Shader> m_ReplacementShader;
 };
 
 EngineMaterialServices s_Services;

@@ -1,12 +1,17 @@
 #include "Runtime/Rendering/ImmediateDrawing.h"
 
+#include <cstring>
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Meshes/VertexLayout.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 
 namespace {
@@ -38,6 +43,10 @@ class ImmediateMeshView final : public BatchMesh {
   bool m_Tessellation;
   mutable BatchSubMesh m_SubMesh;
 };
+
+/// Renderer types whose immediate meshes go through the dynamic vertex buffer.
+constexpr int32_t kRendererTypeDynamicMeshA = kRendererNone;
+constexpr int32_t kRendererTypeDynamicMeshB = 18;
 
 constexpr int32_t kHullStage = 4;
 constexpr int32_t kDomainStage = 5;
@@ -88,6 +97,37 @@ void DrawMeshNow(const VertexInputAssignment& channels, Mesh& mesh, const Matrix
 void DrawMeshNowIdentityType(const VertexInputAssignment& channels, Mesh& mesh, const Matrix4x4f& matrix,
                              int32_t subMeshIndex) {
   DrawMeshNow(channels, mesh, matrix, subMeshIndex, 1);
+}
+
+void DrawMeshNowChecked(const VertexInputAssignment& channels, Mesh& mesh, uint32_t channelMask) {
+  GfxDevice* device = GetMainGfxDevice();
+  if (!device) return;
+  const int32_t renderer = device->GetRenderer();
+  if (renderer != kRendererTypeDynamicMeshA && renderer != kRendererTypeDynamicMeshB) {
+    DrawMeshRaw(channels, mesh, 0);
+    return;
+  }
+  const VertexData& source = mesh.GetVertexData();
+  const uint32_t vertexCount = mesh.GetVertexCount();
+  const uint32_t indexCount = uint32_t(mesh.GetIndexBuffer().size() / sizeof(uint16_t));
+  VertexChannelLayout layout;
+  const uint32_t stride = BuildVertexChannelLayout(channelMask, kDefaultVertexChannelFormats, layout);
+  if (stride == 0 || vertexCount == 0) return;
+  DynamicVBO& vbo = device->GetDynamicVBO();
+  DynamicVBOChunkHandle chunk;
+  if (!vbo.GetChunk(stride, vertexCount, indexCount, kPrimitiveTriangles, &chunk)) return;
+  // Channels the mesh lacks read zero rather than whatever the chunk held.
+  std::memset(chunk.vbPtr, 0, size_t(stride) * vertexCount);
+  StreamInfo streams[kMaxVertexStreams];
+  streams[0].channelMask = channelMask;
+  streams[0].stride = uint8_t(stride);
+  CopyVertexChannels(vertexCount, channelMask & source.GetChannelMask(), source.GetStreams(),
+                     source.GetChannels().channels, source.GetDataPtr(), streams, layout.channels,
+                     static_cast<uint8_t*>(chunk.vbPtr));
+  if (indexCount) std::memcpy(chunk.ibPtr, mesh.GetIndexBuffer().data(), indexCount * sizeof(uint16_t));
+  vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+  MeshVertexFormat* format = GetMeshVertexFormatManager().GetFormatForChannels(channelMask);
+  vbo.DrawChunk(chunk, channels, channelMask, format->GetVertexDeclaration(*device, channelMask), nullptr, 0);
 }
 
 void DrawProceduralNow(int32_t topology, uint32_t vertexCount, uint32_t instanceCount) {

@@ -27,6 +27,11 @@ void DrawMeshNow(const VertexInputAssignment& channels, Mesh& mesh, const Matrix
 void DrawMeshNowIdentityType(const VertexInputAssignment& channels, Mesh& mesh, const Matrix4x4f& matrix,
                              int32_t subMeshIndex);
 
+/// Draws sub-mesh 0 of the mesh; on renderer types 0 and 18 the whole mesh goes through the
+/// device's dynamic vertex buffer in the layout of the channel mask instead (nothing when no
+/// chunk is granted). Text meshes and the immediate-mode GUI draw this way.
+void DrawMeshNowChecked(const VertexInputAssignment& channels, Mesh& mesh, uint32_t channelMask);
+
 /// Draws vertices without buffers; refused with an error when instanced drawing is asked of a
 /// device without instancing.
 void DrawProceduralNow(int32_t topology, uint32_t vertexCount, uint32_t instanceCount);

@@ -245,6 +245,8 @@ void SceneNodeCullingServices::PrepareCulling(Camera& camera, CullingParameters&
   if (!lod || lod->GetGroupCount() <= 1) {
     parameters.lodMasks = nullptr;
     parameters.lodMaskCount = 0;
+    parameters.lodFades = nullptr;
+    parameters.computeLODFade = nullptr;
     return;
   }
   // Cross-fades advance by the frame's time step, the same for every camera of the frame.
@@ -262,6 +264,8 @@ void SceneNodeCullingServices::PrepareCulling(Camera& camera, CullingParameters&
   const LODResults selection = lod->UpdateCamera(cameraParameters, &camera, m_FrameDelta);
   parameters.lodMasks = selection.masks;
   parameters.lodMaskCount = selection.count;
+  parameters.lodFades = selection.fades;
+  parameters.computeLODFade = &ComputeLODFade;
 }
 
 void InstallSceneNodeCulling() { SetSceneCullingServices(&s_Services); }

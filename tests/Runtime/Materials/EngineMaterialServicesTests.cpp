@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
@@ -59,4 +61,49 @@ TEST(EngineMaterialServices, MaterialsAndShadersAnswerThroughTheServices) {
             ShaderKeywords::GetOrCreate("SERVICES_TEST_KEYWORD"));
   DestroyObject(object);
   DestroyObject(shader);
+}
+
+TEST(EngineMaterialServices, TheCachedSubShaderFollowsTheReplacementShader) {
+  ServicesScope scope;
+  MaterialServices& services = *GetMaterialServices();
+  const std::string pass = "Pass { Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } }";
+  auto make = [&](const char* name, const std::vector<std::string>& types) {
+    std::string text = std::string("Shader \"") + name + "\" {";
+    for (const std::string& type : types)
+      text += " SubShader { Tags { \"RenderType\" = \"" + type + "\" } " + pass + " }";
+    text += " }";
+    Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetScriptText(text.data(), text.size());
+    return shader;
+  };
+  Shader* opaque = make("Test/CachedOpaque", {"Opaque"});
+  Shader* replacement = make("Test/CachedReplacement", {"Transparent", "Opaque"});
+  Object* object = services.CreateMaterial(*opaque);
+  ASSERT_NE(object, nullptr);
+  Material& material = *static_cast<Material*>(object);
+  const int32_t tag = GetShaderTagID("RenderType");
+
+  const struct {
+    Object* replacement;
+    int32_t key;
+    int32_t materialTag;  // the material's own value for the tag (-1: none)
+    int32_t expected;
+  } cases[] = {
+      {nullptr, tag, -1, 0},                                       // no replacement: the active subshader
+      {replacement, -1, -1, 0},                                    // no replacement tag: subshader 0
+      {replacement, tag, -1, 1},                                   // the shader's "Opaque"
+      {replacement, tag, GetShaderTagID("Transparent"), 0},        // the material's own value first
+      {replacement, tag, GetShaderTagID("TransparentCutout"), -1}, // no subshader carries it
+  };
+  for (const auto& c : cases) {
+    services.SetReplacementShader(c.replacement);
+    if (c.materialTag >= 0) material.SetTag(tag, c.materialTag);
+    EXPECT_EQ(services.GetCachedSubShaderIndex(material, c.key), c.expected) << c.key << " " << c.materialTag;
+  }
+  services.SetReplacementShader(replacement);
+  DestroyObject(replacement);  // a replacement destroyed meanwhile reads as none
+  EXPECT_EQ(services.GetCachedSubShaderIndex(material, tag), 0);
+  services.SetReplacementShader(nullptr);
+  DestroyObject(object);
+  DestroyObject(opaque);
 }

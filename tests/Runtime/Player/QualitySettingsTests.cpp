@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Platform/Foundation/PreferenceStore.h"
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectSerialization.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/LODGroupManager.h"
@@ -182,4 +184,34 @@ TEST_F(QualitySettingsTest, RoundTripKeepsEveryLevel) {
   EXPECT_TRUE(copy->GetLevels()[2].billboardsFaceCameraPosition);
   EXPECT_FLOAT_EQ(copy->GetLevels()[5].lodBias, 2.0f);
   DestroyObject(copy);
+}
+
+TEST_F(QualitySettingsTest, CameraServicesAnswerTheCurrentLevel) {
+  QualitySettings::InitializeClass();  // what the class initialisers run at start-up
+  CameraServices& services = GetCameraServices();
+  EXPECT_EQ(services.GetShadowDistance(), 0.0f);  // no quality settings manager yet
+  SetManagerInSlot(kQualitySettingsSlot, m_Quality);
+  ASSERT_EQ(GetQualitySettings(), m_Quality);
+  const struct {
+    int32_t level;
+    float shadowDistance;
+    int32_t antiAliasing;
+    bool softParticles;
+  } cases[] = {{0, 30.0f, 0, false}, {3, 55.0f, 2, true}, {5, 80.0f, 8, true}};
+  for (const auto& c : cases) {
+    m_Quality->SetCurrentIndex(c.level);
+    QualitySetting& level = m_Quality->GetCurrentLevel();
+    level.shadowDistance = c.shadowDistance;
+    level.antiAliasing = c.antiAliasing;
+    level.softParticles = c.softParticles;
+    EXPECT_EQ(services.GetShadowDistance(), c.shadowDistance);
+    EXPECT_EQ(services.GetAntiAliasing(), c.antiAliasing);
+    EXPECT_EQ(services.GetSoftParticles(), c.softParticles);
+  }
+  SetManagerInSlot(kQualitySettingsSlot, nullptr);
+  EXPECT_EQ(services.GetAntiAliasing(), 0);
+  SetManagerInSlot(kQualitySettingsSlot, m_Quality);
+  QualitySettings::CleanupClass();
+  EXPECT_EQ(services.GetShadowDistance(), 0.0f);
+  SetManagerInSlot(kQualitySettingsSlot, nullptr);
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Meshes/SharedMeshRenderingData.h"
 #include "Runtime/Rendering/ImmediateDrawing.h"
+#include "Runtime/Rendering/MeshRenderNode.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
@@ -42,6 +46,11 @@ std::vector<uint32_t> DrawnIndexCounts(const GfxDeviceNull& device) {
     for (const DrawBuffersRange& range : draw.ranges) counts.push_back(range.indexCount);
   return counts;
 }
+
+/// Sets a device's renderer type, as a platform device does when it starts.
+struct RendererTypeSetter : GfxDeviceNull {
+  static void Set(GfxDevice& device, RendererType type) { (device.*(&RendererTypeSetter::SetRendererType))(type); }
+};
 
 }  // namespace
 
@@ -106,4 +115,96 @@ TEST_F(ImmediateDrawingTest, ProceduralDrawsNeedInstancingAndAValidBuffer) {
   }
   caps.hasInstancing = instancing;
   caps.hasIndirectDraw = indirect;
+}
+
+TEST_F(ImmediateDrawingTest, DrawMeshNowCheckedUsesTheDynamicBufferOnTypesZeroAnd18) {
+  NullDeviceScope scope;
+  GfxDeviceNull& device = *scope.device;
+  Mesh* mesh = NewMesh(2);  // 3 + 6 indices over 8 vertices
+  const RendererType original = device.GetRenderer();
+  const uint32_t positions = 1u << kShaderChannelVertex;
+  const struct {
+    int32_t renderer;
+    std::vector<uint32_t> indexCounts;  // per recorded range
+    uint32_t stride;
+  } cases[] = {
+      {int32_t(original), {3}, 0},          // sub-mesh 0 from the mesh's own buffers
+      {int32_t(kRendererNone), {9}, 12},    // every index, positions packed
+      {18, {9}, 12},
+  };
+  for (const auto& c : cases) {
+    RendererTypeSetter::Set(device, RendererType(c.renderer));
+    device.ClearRecordedDraws();
+    DrawMeshNowChecked(PositionOnly(), *mesh, positions);
+    SCOPED_TRACE(c.renderer);
+    EXPECT_EQ(DrawnIndexCounts(device), c.indexCounts);
+    if (c.stride && !device.GetRecordedDraws().empty()) {
+      const NullDrawRecord& draw = device.GetRecordedDraws()[0];
+      EXPECT_EQ(draw.stride, c.stride);
+      ASSERT_GE(draw.vertices.size(), size_t(3 * c.stride));
+      // The third index of sub-mesh 0 is vertex 2: (2, 0, 0).
+      float third[3];
+      std::memcpy(third, draw.vertices.data() + 2 * c.stride, sizeof(third));
+      EXPECT_EQ(third[0], 2.0f);
+      EXPECT_EQ(third[2], 0.0f);
+    }
+  }
+  RendererTypeSetter::Set(device, original);
+}
+
+TEST_F(ImmediateDrawingTest, MeshRenderNodeDrawsItsSubMeshAndReleasesItsReferences) {
+  NullDeviceScope scope;
+  GfxDeviceNull& device = *scope.device;
+  Mesh* mesh = NewMesh(3);
+  mesh->UploadMeshData();
+  SharedMeshRenderingData* rendering = mesh->GetRenderingData();
+  MeshData* data = mesh->GetSharedMeshData();
+  ASSERT_NE(rendering, nullptr);
+  const int32_t renderingRefs = rendering->GetRefCount();
+  const int32_t dataRefs = data->GetRefCount();
+
+  Matrix4x4f object;
+  object.SetTranslate(Vector3f(4, 5, 6));
+  {
+    RenderNodeQueue queue;
+    RenderNode& node = queue.AddNode();
+    std::memset(static_cast<void*>(&node), 0, sizeof(node));
+    node.rendererDataOffset = -1;
+    node.worldMatrix = object;
+    ASSERT_TRUE(MeshRenderNode::Setup(queue, 0, *mesh));
+    EXPECT_EQ(rendering->GetRefCount(), renderingRefs + 1);
+    EXPECT_EQ(data->GetRefCount(), dataRefs + 1);
+
+    const struct {
+      int32_t subMesh;
+      uint32_t indexCount;
+    } cases[] = {{0, 3}, {1, 6}, {9, 9}, {-4, 3}};
+    for (const auto& c : cases) {
+      device.ClearRecordedDraws();
+      queue.GetNode(0).renderCallback(queue, 0, PositionOnly(), c.subMesh);
+      EXPECT_EQ(DrawnIndexCounts(device), std::vector<uint32_t>{c.indexCount}) << c.subMesh;
+    }
+    EXPECT_EQ(device.GetWorldMatrix().m_Data[12], 4.0f);
+  }
+  // The queue's clean-up gave both references back.
+  EXPECT_EQ(rendering->GetRefCount(), renderingRefs);
+  EXPECT_EQ(data->GetRefCount(), dataRefs);
+}
+
+TEST_F(ImmediateDrawingTest, MeshRenderNodeDrawsQuadsAsTriangles) {
+  NullDeviceScope scope;
+  Mesh* mesh = NewMesh(1);
+  const int32_t quad[] = {0, 1, 2, 3, 4, 5, 6, 7};
+  ASSERT_TRUE(mesh->SetTriangles(quad, 8, 0, kMeshQuads));
+  mesh->UploadMeshData();
+  RenderNodeQueue queue;
+  RenderNode& node = queue.AddNode();
+  std::memset(static_cast<void*>(&node), 0, sizeof(node));
+  node.worldMatrix = Matrix4x4f::identity;
+  ASSERT_TRUE(MeshRenderNode::Setup(queue, 0, *mesh));
+  queue.GetNode(0).renderCallback(queue, 0, PositionOnly(), 0);
+  ASSERT_EQ(scope.device->GetRecordedDraws().size(), 1u);
+  const DrawBuffersRange& range = scope.device->GetRecordedDraws()[0].ranges[0];
+  EXPECT_EQ(range.topology, int32_t(kMeshTriangles));
+  EXPECT_EQ(range.indexCount, 12u);  // two quads, six indices each
 }

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Intersection.h"
+#include "Runtime/Rendering/LODGroupManager.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
 
 namespace {
@@ -194,5 +199,52 @@ TEST(SceneNodeCulling, TheSceneJobsKeepEachSourcesOrder) {
       if (i < 100) firstHundred.push_back(i);
     EXPECT_EQ(std::vector<int32_t>(results.surviving[2].begin(), results.surviving[2].end()), firstHundred);
     if (withWorkers) DestroyJobQueue();
+  }
+}
+
+namespace {
+using SceneNodeCullingWithCamera = HierarchyTest;
+}  // namespace
+
+TEST_F(SceneNodeCullingWithCamera, VisibleNodesCarryTheirLODFade) {
+  GameObject* gameObject = Make("Camera");
+  Camera* camera = static_cast<Camera*>(AddComponentByClass(*gameObject, kCameraClassID, nullptr, nullptr));
+  // Group 1 cross-fades its levels 0 and 1 at 0.25; group 2 shows level 1 alone, fading out at 0.3.
+  const uint8_t masks[] = {0, 0b011, 0b010};
+  const float fades[] = {0.0f, 0.25f, 0.3f};
+  const struct {
+    uint32_t group, levels;
+    float fade;
+  } cases[] = {{0, 0, 0.0f}, {1, 0b001, 0.25f}, {1, 0b010, 0.75f}, {1, 0b011, 0.0f}, {2, 0b010, -0.3f}, {7, 1, 0.0f}};
+  std::vector<std::unique_ptr<SceneTestRenderer>> renderers;
+  std::vector<SceneNode> nodes;
+  std::vector<AABB> bounds;
+  for (const auto& c : cases) {
+    renderers.push_back(std::make_unique<SceneTestRenderer>(Vector3f(0, 0, 0), 0u));
+    SceneNode node;
+    node.renderer = renderers.back().get();
+    node.lodGroup = c.group;
+    node.lodIndexMask = c.levels;
+    nodes.push_back(node);
+    bounds.push_back(renderers.back()->GetWorldAABB());
+  }
+  CullingParameters parameters = PlaneParameters({});
+  parameters.sources[kCullingSourceScene] = {nodes.data(), bounds.data(), nodes.size()};
+  parameters.lodMasks = masks;
+  parameters.lodFades = fades;
+  parameters.lodMaskCount = 3;
+  parameters.computeLODFade = &ComputeLODFade;
+  SceneNodeCullingServices services;
+  SetSceneCullingServices(&services);
+  CullResults results;
+  CullScene(parameters, *camera, results);
+  SetSceneCullingServices(nullptr);
+  ASSERT_GE(results.visibleNodes.size(), size_t(5));
+  for (const VisibleNode& visible : results.visibleNodes) {
+    const size_t index = size_t(std::find_if(renderers.begin(), renderers.end(),
+                                             [&](const auto& r) { return r.get() == visible.renderer; }) -
+                                renderers.begin());
+    ASSERT_LT(index, std::size(cases));
+    EXPECT_FLOAT_EQ(visible.lodFade, cases[index].fade) << "case " << index;
   }
 }
