@@ -54,7 +54,12 @@ class AsyncFileCacherService final : public FileCacherReadService {
   std::unordered_map<FileCacherReadRequest*, AsyncReadCommand*> m_Commands;
 };
 
-AsyncFileCacherService g_FileCacherService;
+// Made once and never destroyed: a run that ends by exit() while a read-ahead is still queued
+// keeps the pending commands reachable, and no reader meets a destroyed map.
+AsyncFileCacherService& FileCacherService() {
+  static AsyncFileCacherService* service = new AsyncFileCacherService();
+  return *service;
+}
 }  // namespace
 
 AsyncReadManager::AsyncReadManager() {
@@ -225,7 +230,7 @@ void AsyncReadManager::CloseAllCachedFiles() {
 void CreateAsyncReadManager() {
   if (g_AsyncReadManager.load()) return;
   g_AsyncReadManager.store(new AsyncReadManager());
-  SetFileCacherReadService(&g_FileCacherService);
+  SetFileCacherReadService(&FileCacherService());
 }
 
 void DestroyAsyncReadManager() {
