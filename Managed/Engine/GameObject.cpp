@@ -164,10 +164,10 @@ ManagedComponent* GameObject_CUSTOM_Internal_AddComponentWithType(ManagedGameObj
   return AsComponent(reinterpret_cast<ScriptingObjectPtr>(
       AddComponentFromScript(&Receiver(self), reinterpret_cast<ScriptingTypeObject*>(type))));
 }
-void GameObject_CUSTOM_Internal_CreateGameObject(ManagedGameObject* mono, ManagedString* name) {
+void GameObject_CUSTOM_Internal_CreateGameObject(ManagedGameObject* self, ManagedString* name) {
   const std::string text = name ? Text(name) : std::string();
   ::GameObject* gameObject = CreateGameObjectFromScript(name ? text.c_str() : nullptr);
-  if (gameObject && mono) BindScriptingWrapper(mono, *gameObject);
+  if (gameObject && self) BindScriptingWrapper(self, *gameObject);
 }
 ManagedGameObject* GameObject_CUSTOM_Find(ManagedString* name) {
   Transform* found = FindGameObjectByPath(Text(name).c_str());
