@@ -213,4 +213,6 @@ void CullScene(const CullingParameters& parameters, Camera& camera, CullResults&
     if (!node.renderer) continue;
     node.transform = node.renderer->GetTransformInfo();
   }
+  // Renderers that became drawable during the cull join the registry now.
+  RunPendingRendererRegistrations(false);
 }

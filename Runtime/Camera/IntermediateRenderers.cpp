@@ -9,6 +9,7 @@
 namespace {
 RendererRegistry* s_Registry = nullptr;
 RendererRegistry* s_EngineRegistry = nullptr;
+PendingRendererRegistrationsHook s_PendingRegistrations = nullptr;
 }  // namespace
 
 void IntermediateRenderers::Add(BaseRenderer& renderer, uint32_t layer) {
@@ -199,7 +200,14 @@ void ClearRendererRegistryIntermediateRenderers() {
   if (s_Registry) s_Registry->ClearIntermediateRenderers();
 }
 
+void SetPendingRendererRegistrationsHook(PendingRendererRegistrationsHook hook) { s_PendingRegistrations = hook; }
+
+void RunPendingRendererRegistrations(bool takeDeferred) {
+  if (s_PendingRegistrations) s_PendingRegistrations(takeDeferred);
+}
+
 void UpdateAllRenderers() {
+  RunPendingRendererRegistrations(true);
   if (s_Registry) s_Registry->UpdateDirtyBounds();
 }
 

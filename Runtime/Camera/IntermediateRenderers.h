@@ -150,8 +150,14 @@ void SetRendererRegistry(RendererRegistry* registry);
 /// The engine's own registry: made and installed by engine start-up, destroyed at cleanup.
 void CreateRendererRegistry();
 void DestroyRendererRegistry();
-/// Prepares renderers for culling: the registry's pending bounds are recomputed.
+/// Prepares renderers for culling: the renderers waiting to be registered are registered (the
+/// hook, with its deferred ones), then the registry's pending bounds are recomputed.
 void UpdateAllRenderers();
+/// The renderer components' pending registrations, installed by their class start-up: run with
+/// true once a frame (UpdateAllRenderers) and with false after each camera's cull.
+using PendingRendererRegistrationsHook = void (*)(bool takeDeferred);
+void SetPendingRendererRegistrationsHook(PendingRendererRegistrationsHook hook);
+void RunPendingRendererRegistrations(bool takeDeferred);
 /// At frame start (with graphics): the registry reports the renderers no camera saw last frame.
 void ReportRenderersBecameInvisible();
 /// Clears the registry's intermediate renderers from index 0 (once a frame, after rendering).

@@ -139,19 +139,19 @@ struct BatchSpriteVertex {
 };
 static_assert(sizeof(BatchSpriteVertex) == 20);
 
-/// Output stride of AppendBatchGeometry: 24 bytes, 36 with the normal channel, 52 with the
+/// Output stride of WriteSpriteVertices: 24 bytes, 36 with the normal channel, 52 with the
 /// normal and tangent channels.
 uint32_t GetBatchGeometryStride(uint32_t channelMask);
 
-/// Appends sprite geometry to a merged vertex and index area and advances both positions.
-/// Each vertex becomes matrix x position, then when the mask has the normal the normal
-/// -(third matrix column), the colour as four bytes, the texture coordinate as two floats,
-/// then when the mask has the normal and the tangent the tangent (first matrix column, -1).
-/// Indices are copied with `indexBase` added to each (16-bit arithmetic).
-void AppendBatchGeometry(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask,
-                         const Matrix4x4f& matrix, const ColorRGBA32& color,
-                         const BatchSpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
-                         uint32_t indexCount, uint16_t indexBase);
+/// Writes sprite vertices and indices into a vertex and index area and advances both
+/// positions. Each vertex becomes matrix x position, then when the mask has the normal the
+/// normal -(third matrix column), the colour as four bytes, the texture coordinate as two
+/// floats, then when the mask has the normal and the tangent the tangent (first matrix
+/// column, -1): the vector kernels of TransformSpriteVertices. Indices are copied with
+/// `indexBase` added to each (16-bit arithmetic) when it is not 0.
+void WriteSpriteVertices(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask,
+                         const Matrix4x4f& matrix, const BatchSpriteVertex* vertices, uint32_t vertexCount,
+                         const uint16_t* indices, uint32_t indexCount, const ColorRGBA32& color, uint16_t indexBase);
 
 /// The channels the batcher transforms for a pass: the required ones, with the colour and
 /// texture-coordinate bits between the lowest and highest required one filled in.

@@ -158,12 +158,13 @@ struct GenericDynamicVBO::Impl {
     for (uint32_t q = 0; q < capacity; ++q) {
       uint16_t b = static_cast<uint16_t>(q * 4);
       uint16_t* d = data.data() + size_t(q) * 6;
-      d[0] = uint16_t(b + 1);
-      d[1] = uint16_t(b + 2);
-      d[2] = b;
-      d[3] = uint16_t(b + 2);
-      d[4] = uint16_t(b + 3);
-      d[5] = b;
+      // Quad k: (4k, 4k + 1, 4k + 2) and (4k, 4k + 2, 4k + 3).
+      d[0] = b;
+      d[1] = uint16_t(b + 1);
+      d[2] = uint16_t(b + 2);
+      d[3] = b;
+      d[4] = uint16_t(b + 2);
+      d[5] = uint16_t(b + 3);
     }
     device.UpdateBuffer(quadIndexBuffer, kGfxBufferUsageStatic, 0, capacity * 6 * 2, data.data(), 0);
     quadIndexCapacity = capacity;
@@ -176,6 +177,7 @@ struct GenericDynamicVBO::Impl {
             uint32_t indexByte, uint32_t indexCount, const VertexInputAssignment& assignment,
             VertexDeclaration* declaration) {
     if (vertexCount == 0 || stride == 0 || !info.vertexBuffer) return;
+    if (info.indexCapacity > 0 && indexCount == 0) return;  // an indexed chunk without indices
     VertexStreamSource stream;
     stream.buffer = info.vertexBuffer;
     stream.stride = stride;
@@ -192,6 +194,7 @@ struct GenericDynamicVBO::Impl {
       range.baseVertex = firstVertex;
       if (range.topology == kPrimitiveQuads) range.topology = kPrimitiveTriangles;  // expanded at release
     } else if (range.topology == kPrimitiveQuads && !GetGpuCapabilities().hasNativeQuads) {
+      if (vertexCount < 4) return;  // not one whole quad: nothing to draw
       indexBuffer = QuadIndexBuffer(vertexCount / 4);
       if (!indexBuffer) return;
       range.topology = kPrimitiveTriangles;

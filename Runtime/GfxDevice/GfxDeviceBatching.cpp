@@ -450,37 +450,18 @@ uint32_t GetBatchGeometryStride(uint32_t channelMask) {
   return 24 + (normals ? 12 : 0) + (tangents ? 16 : 0);
 }
 
-void AppendBatchGeometry(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask,
-                         const Matrix4x4f& matrix, const ColorRGBA32& color,
-                         const BatchSpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
-                         uint32_t indexCount, uint16_t indexBase) {
+void WriteSpriteVertices(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask,
+                         const Matrix4x4f& matrix, const BatchSpriteVertex* vertices, uint32_t vertexCount,
+                         const uint16_t* indices, uint32_t indexCount, const ColorRGBA32& color, uint16_t indexBase) {
   const bool normals = (channelMask & kShaderChannelMaskNormal) != 0;
   const bool tangents = normals && (channelMask & kShaderChannelMaskTangent) != 0;
-  const float* e = matrix.m_Data;
-  // The same normal and tangent for every vertex: the sprite plane faces -z.
-  const float normal[3] = {-e[8], -e[9], -e[10]};
-  const float tangent[4] = {e[0], e[1], e[2], -1.0f};
-  uint8_t* out = vertexWrite;
-  for (uint32_t v = 0; v < vertexCount; ++v) {
-    const float* p = vertices[v].position;
-    const float position[3] = {e[0] * p[0] + e[4] * p[1] + e[8] * p[2] + e[12],
-                               e[1] * p[0] + e[5] * p[1] + e[9] * p[2] + e[13],
-                               e[2] * p[0] + e[6] * p[1] + e[10] * p[2] + e[14]};
-    std::memcpy(out, position, 12);
-    out += 12;
-    if (normals) {
-      std::memcpy(out, normal, 12);
-      out += 12;
-    }
-    std::memcpy(out, &color, 4);
-    std::memcpy(out + 4, vertices[v].uv, 8);
-    out += 12;
-    if (tangents) {
-      std::memcpy(out, tangent, 16);
-      out += 16;
-    }
+  uint32_t packed;
+  std::memcpy(&packed, &color, 4);
+  if (vertexCount) {
+    TransformSpriteVertices(vertexWrite, matrix, vertices, vertexCount * uint32_t(sizeof(BatchSpriteVertex)), packed,
+                            normals, tangents);
+    vertexWrite += size_t(vertexCount) * GetBatchGeometryStride(channelMask);
   }
-  vertexWrite = out;
   if (indexBase == 0) {
     if (indexCount) std::memcpy(indexWrite, indices, size_t(indexCount) * 2);
   } else {

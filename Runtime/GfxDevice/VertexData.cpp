@@ -1,8 +1,11 @@
 #include "Runtime/GfxDevice/VertexData.h"
 
 #include <cstring>
+#include <initializer_list>
 
+#include "Runtime/Core/Math/Matrix3x3f.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/VectorKernels.h"
 
 float HalfToFloat(uint16_t half) {
   uint32_t sign = uint32_t(half & 0x8000) << 16;
@@ -148,9 +151,197 @@ void TransformChannel(const float* e, const ChannelPlan& plan, uint32_t count, u
 
 }  // namespace
 
+// --- the merged-draw transform of one interleaved source ------------------------------------
+
+namespace {
+
+inline void LoadFloats(const uint8_t* p, float* out, int n) { std::memcpy(out, p, size_t(n) * sizeof(float)); }
+
+// One scalar kernel per (normal in source, tangent in source, defaults honoured).
+template <bool kNormal, bool kTangent, bool kFill>
+void ScalarMergedKernel(uint8_t* d, const float* e, const float* n, uint32_t count, const uint8_t* s,
+                        int32_t normalOffset, int32_t tangentOffset, uint32_t stride, const uint8_t* extra,
+                        uint32_t extraWords, uint32_t extraStride, uint32_t fill) {
+  for (uint32_t v = 0; v < count; ++v, s += stride) {
+    float p[3];
+    LoadFloats(s, p, 3);
+    const float pos[3] = {e[0] * p[0] + e[4] * p[1] + e[8] * p[2] + e[12],
+                          e[1] * p[0] + e[5] * p[1] + e[9] * p[2] + e[13],
+                          e[2] * p[0] + e[6] * p[1] + e[10] * p[2] + e[14]};
+    std::memcpy(d, pos, 12);
+    d += 12;
+    if constexpr (kNormal) {
+      float q[3];
+      LoadFloats(s + normalOffset, q, 3);
+      const float out[3] = {n[0] * q[0] + n[3] * q[1] + n[6] * q[2], n[1] * q[0] + n[4] * q[1] + n[7] * q[2],
+                            n[2] * q[0] + n[5] * q[1] + n[8] * q[2]};
+      std::memcpy(d, out, 12);
+      d += 12;
+    } else if (kFill && (fill & kMergedTransformDefaultNormal)) {
+      std::memcpy(d, n + 6, 12);
+      d += 12;
+    }
+    if (kFill && (fill & kMergedTransformDefaultColor)) {
+      std::memset(d, 0xFF, 4);
+      d += 4;
+    }
+    if (kFill && (fill & kMergedTransformDefaultTexCoord0)) {
+      std::memset(d, 0, 8);
+      d += 8;
+    }
+    if (extra) {
+      std::memcpy(d, extra, size_t(extraWords) * 4);
+      d += size_t(extraWords) * 4;
+      extra += extraStride;
+    }
+    if constexpr (kTangent) {
+      float t[4];
+      LoadFloats(s + tangentOffset, t, 4);
+      const float out[4] = {e[0] * t[0] + e[4] * t[1] + e[8] * t[2], e[1] * t[0] + e[5] * t[1] + e[9] * t[2],
+                            e[2] * t[0] + e[6] * t[1] + e[10] * t[2], t[3]};
+      std::memcpy(d, out, 16);
+      d += 16;
+    } else if (kFill && (fill & kMergedTransformDefaultTangent)) {
+      const float out[4] = {e[0], e[1], e[2], 1.0f};
+      std::memcpy(d, out, 16);
+      d += 16;
+    }
+  }
+}
+
+using ScalarMergedKernelFunc = void (*)(uint8_t*, const float*, const float*, uint32_t, const uint8_t*, int32_t,
+                                        int32_t, uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t);
+
+}  // namespace
+
+uint32_t GetMergedTransformOutputSize(bool hasNormal, bool hasTangent, uint32_t extraSize, uint32_t fillFlags) {
+  uint32_t size = 12 + extraSize / 4 * 4;
+  if (hasNormal || (fillFlags & kMergedTransformDefaultNormal)) size += 12;
+  if (fillFlags & kMergedTransformDefaultColor) size += 4;
+  if (fillFlags & kMergedTransformDefaultTexCoord0) size += 8;
+  if (hasTangent || (fillFlags & kMergedTransformDefaultTangent)) size += 16;
+  return size;
+}
+
+void TransformVerticesForMergedDraw(void* destination, const Matrix4x4f& matrix, uint32_t vertexCount,
+                                    const void* source, int32_t normalOffset, int32_t tangentOffset,
+                                    uint32_t stride, const void* extraSource, uint32_t extraSize,
+                                    uint32_t extraStride, uint32_t fillFlags) {
+  if (vertexCount == 0 || !destination || !source) return;
+  const bool hasNormal = normalOffset >= 0;
+  const bool hasTangent = tangentOffset >= 0;
+  const uint32_t extraWords = extraSource ? extraSize / 4 : 0;
+  const uint8_t* src = static_cast<const uint8_t*>(source);
+  // The vector kernels read the normal from the 12 bytes after the position: a normal stored
+  // elsewhere goes to the scalar kernels, which honour the offset.
+  const bool vectorPath = extraSize <= 23 && (!extraSource || extraStride == stride) && fillFlags == 0 &&
+                          (!hasTangent || hasNormal) && (!hasNormal || normalOffset == 12);
+  if (vectorPath) {
+    const int index = GetTransformVertexStreamKernelIndex(hasNormal, hasTangent, int(extraWords * 4));
+    if (index >= 0) {
+      kTransformVertexStreamKernels[index](src, src + size_t(stride) * vertexCount, extraSource, matrix, destination,
+                                           int(stride), hasTangent ? src + tangentOffset : nullptr);
+      return;
+    }
+  }
+  Matrix3x3f normalMatrix(matrix);
+  if (fillFlags & kMergedTransformInverseTransposeNormals) normalMatrix.InvertTranspose();
+  static constexpr ScalarMergedKernelFunc kKernels[2][2][2] = {
+      {{&ScalarMergedKernel<false, false, false>, &ScalarMergedKernel<false, false, true>},
+       {&ScalarMergedKernel<false, true, false>, &ScalarMergedKernel<false, true, true>}},
+      {{&ScalarMergedKernel<true, false, false>, &ScalarMergedKernel<true, false, true>},
+       {&ScalarMergedKernel<true, true, false>, &ScalarMergedKernel<true, true, true>}}};
+  const bool fill = (fillFlags & 15u) != 0;
+  kKernels[hasNormal][hasTangent][fill](static_cast<uint8_t*>(destination), matrix.m_Data, normalMatrix.m_Data,
+                                        vertexCount, src, normalOffset, tangentOffset, stride,
+                                        static_cast<const uint8_t*>(extraSource), extraWords, extraStride, fillFlags);
+}
+
+void TransformSpriteVertices(void* destination, const Matrix4x4f& matrix, const void* source, uint32_t sourceBytes,
+                             uint32_t color, bool withNormals, bool withTangents) {
+  if (sourceBytes < uint32_t(kSpriteInputStride) || !destination || !source) return;
+  const uint32_t bytes = sourceBytes / kSpriteInputStride * kSpriteInputStride;
+  GetTransformSpriteVerticesKernel(withNormals, withNormals && withTangents)(
+      source, static_cast<const uint8_t*>(source) + bytes, matrix, destination, color);
+}
+
+namespace {
+
+// The merged layout as TransformVerticesForMergedDraw writes it, when the source allows: all
+// channels in one stream of plain floats for position, normal and tangent, the copied
+// channels one block in the destination's order. False: the general path.
+bool RouteToMergedTransform(const Matrix4x4f& m, const VertexDataView& source, uint32_t firstVertex, uint32_t count,
+                            const VertexChannelLayout& layout, uint32_t stride, uint8_t* destination,
+                            uint32_t fillFlags) {
+  const ChannelInfo& pos = source.layout.channels[kShaderChannelVertex];
+  const ChannelInfo& posOut = layout.channels[kShaderChannelVertex];
+  if (!pos.IsValid() || pos.format != kChannelFormatFloat || pos.dimension != 3 || pos.offset != 0) return false;
+  if (!posOut.IsValid() || posOut.offset != 0) return false;
+  const uint32_t stream = pos.stream;
+  const uint32_t sourceStride = source.streamStrides[stream];
+  int32_t normalOffset = -1, tangentOffset = -1;
+  uint32_t flags = 0;
+  uint32_t head = 12;  // position, normal, default colour: what precedes the copied block
+  // Normal and tangent: in the source as plain floats, or filled.
+  for (int c : {int(kShaderChannelNormal), int(kShaderChannelTangent)}) {
+    const ChannelInfo& dst = layout.channels[c];
+    if (!dst.IsValid()) continue;
+    const ChannelInfo& src = source.layout.channels[c];
+    const uint8_t dim = c == kShaderChannelNormal ? 3 : 4;
+    if (dst.format != kChannelFormatFloat || dst.dimension != dim) return false;
+    if (src.IsValid()) {
+      if (src.stream != stream || src.format != kChannelFormatFloat || src.dimension != dim) return false;
+      (c == kShaderChannelNormal ? normalOffset : tangentOffset) = src.offset;
+    } else if (fillFlags & (1u << c)) {
+      flags |= c == kShaderChannelNormal ? kMergedTransformDefaultNormal : kMergedTransformDefaultTangent;
+    } else {
+      return false;
+    }
+  }
+  if (layout.channels[kShaderChannelNormal].IsValid()) {
+    if (layout.channels[kShaderChannelNormal].offset != head) return false;
+    head += 12;
+  }
+  // The copied channels: one block of the source, in the destination's order after the head;
+  // a missing colour only as the default colour in front of it.
+  int32_t extraStart = -1;
+  uint32_t extraSize = 0;
+  for (int c = kShaderChannelColor; c < kShaderChannelTangent; ++c) {
+    const ChannelInfo& dst = layout.channels[c];
+    if (!dst.IsValid()) continue;
+    const ChannelInfo& src = source.layout.channels[c];
+    if (!src.IsValid()) {
+      if (c != kShaderChannelColor || !(fillFlags & (1u << c)) || dst.format != kChannelFormatColor ||
+          dst.offset != head)
+        return false;
+      flags |= kMergedTransformDefaultColor;
+      head += 4;
+      continue;
+    }
+    if (src.stream != stream || src.format != dst.format || src.dimension != dst.dimension) return false;
+    if (extraStart < 0) extraStart = src.offset;
+    if (uint32_t(extraStart) + extraSize != src.offset || dst.offset != head + extraSize) return false;
+    extraSize += src.GetSize();
+  }
+  if (extraSize % 4 != 0) return false;
+  uint32_t total = head + extraSize;
+  if (layout.channels[kShaderChannelTangent].IsValid()) {
+    if (layout.channels[kShaderChannelTangent].offset != total) return false;
+    total += 16;
+  }
+  if (total != stride) return false;
+  const uint8_t* base = source.data + source.streamOffsets[stream] + size_t(firstVertex) * sourceStride;
+  TransformVerticesForMergedDraw(destination, m, count, base, normalOffset, tangentOffset, sourceStride,
+                                 extraSize ? base + extraStart : nullptr, extraSize, sourceStride, flags);
+  return true;
+}
+
+}  // namespace
+
 void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, uint32_t firstVertex,
                              uint32_t count, const VertexChannelLayout& layout, uint32_t stride,
                              uint8_t* destination, uint32_t fillFlags) {
+  if (RouteToMergedTransform(m, source, firstVertex, count, layout, stride, destination, fillFlags)) return;
   ChannelPlan plans[kShaderChannelCount];
   int planCount = 0;
   for (int c = 0; c < kShaderChannelCount; ++c) {

@@ -866,10 +866,16 @@ bool Mesh::PrepareBuffersForDraw(Mesh& mesh, MeshBuffers& out, uint32_t required
     out.indexBuffer = record.m_IndexBuffer;
     out.streamCount = 0;
   }
-  auto appendStreams = [&out](const SharedMeshRenderingData& r) {
+  bool overflow = false;
+  auto appendStreams = [&out, &overflow](const SharedMeshRenderingData& r) {
     int added = 0;
-    for (int s = 0; s < kMaxVertexStreams && r.m_StreamBuffers[s] && out.streamCount < kMaxVertexStreams; ++s, ++added)
+    for (int s = 0; s < kMaxVertexStreams && r.m_StreamBuffers[s]; ++s, ++added) {
+      if (out.streamCount >= kMaxVertexStreams) {
+        overflow = true;
+        break;
+      }
       out.streams[out.streamCount++] = VertexStreamSource{r.m_StreamBuffers[s], r.m_StreamStrides[s], 0};
+    }
     return added;
   };
   appendStreams(record);
@@ -883,10 +889,21 @@ bool Mesh::PrepareBuffersForDraw(Mesh& mesh, MeshBuffers& out, uint32_t required
   out.layout = mesh.GetVertexData().GetChannels();
   if (!append) {
     if (GfxDevice* device = GetMainGfxDevice()) {
-      AddDefaultVertexStreams(*device, out, mesh.GetVertexCount(), requiredChannels, available);
+      if (!AddDefaultVertexStreams(*device, out, mesh.GetVertexCount(), requiredChannels, available))
+        overflow = true;
       out.vertexDeclaration =
           record.m_VertexFormat->GetVertexDeclaration(*device, requiredChannels, additionalFormat);
     }
+  }
+  // The streams the declaration numbers must all be bound: a draw that needs more than four is
+  // dropped rather than drawn with the wrong data.
+  if (overflow) {
+    ErrorStringObject(FormatString("Mesh '%s' needs more than %d vertex streams with its additional and default "
+                                   "streams; the draw is skipped.",
+                                   mesh.GetName(), kMaxVertexStreams),
+                      mesh.GetInstanceID());
+    out = MeshBuffers();
+    return false;
   }
   return out.indexBuffer != nullptr || out.streamCount > 0;
 }

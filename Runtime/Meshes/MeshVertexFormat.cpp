@@ -168,17 +168,23 @@ StartupCallbackRegistration s_HooksRegistration([](void*) { InstallMeshVertexFor
 void InstallMeshVertexFormatHooks() { SetMergedVertexDeclarationFunc(&MergedVertexDeclaration); }
 void UninstallMeshVertexFormatHooks() { SetMergedVertexDeclarationFunc(nullptr); }
 
-void AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount,
+bool AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount,
                              uint32_t requestedChannels, uint32_t availableChannels) {
   const uint32_t missing = requestedChannels & ~availableChannels & RequiredDeviceChannels();
   bool added[2] = {false, false};
+  bool complete = true;
   for (int i = 0; i < kShaderChannelCount && (1u << i) <= missing; ++i) {
     if (!(missing & (1u << i))) continue;
     int kind = DefaultStreamKind(i);
-    if (added[kind] || buffers.streamCount >= kMaxVertexStreams) continue;
+    if (added[kind]) continue;
+    if (buffers.streamCount >= kMaxVertexStreams) {
+      complete = false;
+      continue;
+    }
     added[kind] = true;
     VertexStreamSource& stream = buffers.streams[buffers.streamCount++];
     stream.buffer = device.GetDefaultVertexBuffer(kind, vertexCount);
     stream.stride = 8;
   }
+  return complete;
 }

@@ -95,5 +95,5 @@ void UninstallMeshVertexFormatHooks();
 /// kind 0 for the others, each once, in the order a channel first needs it), sized for
 /// `vertexCount` vertices: the streams that GetVertexDeclaration numbers after the
 /// geometry's own.
-void AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount,
+bool AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount,
                              uint32_t requestedChannels, uint32_t availableChannels);

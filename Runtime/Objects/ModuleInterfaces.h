@@ -60,9 +60,12 @@ class IAudio {
   virtual void DeleteAudioObject(void* /*filter*/) {}
   virtual void SetDSPBypass(void* /*dsp*/, bool /*bypass*/) {}
 };
+class IAnimationBinding;
 class IAnimation {
  public:
   virtual ~IAnimation();
+  /// Stores a component class's custom binding under its binding type.
+  virtual void RegisterBinding(int32_t /*classID*/, int32_t /*customType*/, IAnimationBinding* /*binding*/) {}
 };
 class IAnimationStateNetworkProvider {
  public:

@@ -496,7 +496,7 @@ TEST(DynamicBatching, SpriteGeometryIsWrittenInTheLayoutItsChannelsAsk) {
     uint16_t indexArea[4] = {};
     uint8_t* vw = vertexArea;
     uint16_t* iw = indexArea;
-    AppendBatchGeometry(vw, iw, c.mask, m, tint, vertices, 2, indices, 3, c.indexBase);
+    WriteSpriteVertices(vw, iw, c.mask, m, vertices, 2, indices, 3, tint, c.indexBase);
     EXPECT_EQ(vw - vertexArea, 2 * ptrdiff_t(c.stride));
     EXPECT_EQ(iw - indexArea, 3);
     EXPECT_EQ(indexArea[1], uint16_t(1 + c.indexBase));
