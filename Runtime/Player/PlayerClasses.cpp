@@ -5,6 +5,7 @@
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/InputManager.h"
@@ -32,6 +33,8 @@ void RegisterPlayerClasses() {
   RegisterRenderingClasses();
   RegisterTextureClasses();
   RegisterMeshClasses();
+  // The renderer components (25, 23, 33, 212) and the sprite asset (213).
+  RegisterRendererClasses();
   RegisterShaderClasses();
   RegisterMaterialClasses();
   // The script behaviour (class 114), whose managed fields load with it.

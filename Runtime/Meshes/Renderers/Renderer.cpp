@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
@@ -24,7 +25,8 @@ enum : uint8_t { kOnNoList = 0, kOnPendingList = 1, kOnDeferredList = 2 };
 // Game-object message interest of "OnWillRenderObject".
 constexpr uint32_t kWillRenderObjectInterest = 16;
 
-GameObject* s_FallbackObject = nullptr;
+// The game object of the fallback transform, by instance id (it may be destroyed by others).
+int32_t s_FallbackObjectID = 0;
 }  // namespace
 
 /// The two class-wide lists of renderers whose registry membership is to be re-evaluated.
@@ -53,6 +55,7 @@ struct RendererRegistrationLists {
 };
 
 namespace {
+size_t RegistrySlotCount(const RendererRegistry& registry);
 void HandleTransformChanged(Object* receiver, int32_t, MessageData&) {
   auto* renderer = static_cast<Renderer*>(receiver);
   renderer->SetTransformDirty();
@@ -62,10 +65,14 @@ void HandleLayersChanged(Object* receiver, int32_t, MessageData&) {
   auto* renderer = static_cast<Renderer*>(receiver);
   RendererRegistry* registry = GetRendererRegistry();
   const int32_t handle = renderer->GetSceneHandle();
-  if (registry && handle >= 0 && size_t(handle) < registry->GetSceneNodeCount())
+  if (registry && handle >= 0 && size_t(handle) < RegistrySlotCount(*registry))
     registry->GetNode(handle).layer = renderer->GetLayer();
 }
 TagManager* Tags() { return GetTagManager(); }
+// The registry's own slots (the ones handles address).
+size_t RegistrySlotCount(const RendererRegistry& registry) {
+  return registry.GetStaticCount() + registry.GetDynamicCount();
+}
 }  // namespace
 
 Renderer::Renderer(uint8_t rendererType, MemoryLabel label, ObjectCreationMode mode)
@@ -96,8 +103,8 @@ void Renderer::CleanupClass() {
   while (ObjectListNode<Renderer>* node = lists.pending.First()) lists.Unlink(*node->GetOwner());
   while (ObjectListNode<Renderer>* node = lists.deferred.First()) lists.Unlink(*node->GetOwner());
   // The fallback transform's game object is made on first use and goes with the class.
-  if (s_FallbackObject) DestroyObjectChecked(s_FallbackObject, true);
-  s_FallbackObject = nullptr;
+  if (Object* fallback = InstanceIDToObjectIfLive(s_FallbackObjectID)) DestroyObjectChecked(fallback, true);
+  s_FallbackObjectID = 0;
 }
 
 // --- object and component operations --------------------------------------------------------
@@ -131,7 +138,7 @@ void Renderer::OnReset() {
 void Renderer::OnMessageInterestChanged(uint32_t mask) {
   Super::OnMessageInterestChanged(mask);
   RendererRegistry* registry = GetRendererRegistry();
-  if (!registry || m_SceneHandle < 0 || size_t(m_SceneHandle) >= registry->GetSceneNodeCount()) return;
+  if (!registry || m_SceneHandle < 0 || size_t(m_SceneHandle) >= RegistrySlotCount(*registry)) return;
   SceneNode& node = registry->GetNode(m_SceneHandle);
   node.flags = (node.flags & ~1u) | ((mask & kWillRenderObjectInterest) ? 1u : 0u);
 }
@@ -161,8 +168,12 @@ uint32_t Renderer::GetLayer() const { return m_GameObject ? m_GameObject->GetLay
 Transform* Renderer::GetTransformForRendering() const {
   if (!m_SubsetIndices.empty()) {
     if (Transform* root = m_StaticBatchRoot.Dereference()) return root;
-    if (!s_FallbackObject) s_FallbackObject = MakeGameObjectWithFlags("StaticBatchFallback", false, 61, "Transform", nullptr);
-    return s_FallbackObject ? s_FallbackObject->GetTransform() : nullptr;
+    auto* fallback = static_cast<GameObject*>(InstanceIDToObjectIfLive(s_FallbackObjectID));
+    if (!fallback) {
+      fallback = MakeGameObjectWithFlags("StaticBatchFallback", false, 61, "Transform", nullptr);
+      s_FallbackObjectID = fallback ? fallback->GetInstanceID() : 0;
+    }
+    return fallback ? fallback->GetTransform() : nullptr;
   }
   return m_GameObject ? m_GameObject->GetTransform() : nullptr;
 }
@@ -281,7 +292,7 @@ void Renderer::RemoveFromRegistry() {
 
 void Renderer::UpdateSceneEntry() {
   RendererRegistry* registry = GetRendererRegistry();
-  if (!registry || m_SceneHandle < 0 || size_t(m_SceneHandle) >= registry->GetSceneNodeCount()) return;
+  if (!registry || m_SceneHandle < 0 || size_t(m_SceneHandle) >= RegistrySlotCount(*registry)) return;
   registry->SetBounds(m_SceneHandle, GetWorldAABB());
   SceneNode& node = registry->GetNode(m_SceneHandle);
   const uint32_t interest = m_GameObject ? m_GameObject->GetMessageInterest() : 0;
@@ -438,3 +449,11 @@ void Renderer::Transfer(TransferFunction& transfer) {
 }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(Renderer)
+
+// The derived renderers' transfers run this one first.
+template void Renderer::Transfer(BinaryWriteTransfer&);
+template void Renderer::Transfer(BinaryReadTransfer&);
+template void Renderer::Transfer(SwappedBinaryReadTransfer&);
+template void Renderer::Transfer(PPtrRemapTransfer&);
+template void Renderer::Transfer(TypeTreeBuildTransfer&);
+template void Renderer::Transfer(SafeReadTransfer&);

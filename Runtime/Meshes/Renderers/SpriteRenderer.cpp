@@ -31,6 +31,7 @@ namespace {
 PPtr<Material> s_DefaultSpriteMaterial;
 int32_t s_MainTex = -1, s_AlphaTex = -1, s_MainTexTexelSize = -1;
 constexpr char kExternalAlphaKeyword[] = "ETC1_EXTERNAL_ALPHA";
+SpriteBatchStats s_LastStats;
 
 void InitPropertyNames() {
   if (s_MainTex >= 0) return;
@@ -54,6 +55,8 @@ bool QuerySpriteLayout(Component& component, RectTransformSpriteLayout& layout) 
 /// The vertex format of a sprite channel mask (one stream, default channel formats).
 MeshVertexFormat* SpriteVertexFormat(uint32_t mask) { return GetMeshVertexFormatManager().GetFormatForChannels(mask); }
 }  // namespace
+
+const SpriteBatchStats& GetLastSpriteBatchStats() { return s_LastStats; }
 
 uint32_t GetSpriteChannelMask(uint32_t passChannels) {
   uint32_t mask = (passChannels & 0x82u) | 0x0Du;
@@ -250,6 +253,7 @@ void SpriteRenderer::Render(int32_t subsetIndex, const VertexInputAssignment& ch
 }
 
 void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatchPass& pass) {
+  s_LastStats = SpriteBatchStats();
   GfxDevice* device = GetMainGfxDevice();
   if (!device || frame.count <= 0) return;
   DynamicVBO& vbo = device->GetDynamicVBO();
@@ -287,6 +291,7 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
         device->SetWorldMatrixWithScaleSign(draw.worldMatrix, draw.transformType);
         renderer->Render(draw.subsetIndex, pass.channels);
         device->SetWorldMatrix(Matrix4x4f::identity);
+        ++s_LastStats.drawnAlone;
         ++i;
         continue;
       }
@@ -317,6 +322,8 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
       if (int32_t(jobs.size()) >= kSpriteBatchJobsPerDraw) break;
     }
     if (jobs.empty()) continue;
+    s_LastStats.jobs += int32_t(jobs.size());
+    s_LastStats.lastJobFirstVertex = jobs.back()->firstVertex;
     const GeometryJobHandle handle = device->AllocateGeometryJobHandle();
     for (SpriteBatchJobData* job : jobs) {
       GeometryJobInstruction in;
@@ -346,6 +353,7 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
     if (first && first->m_CustomProperties) device->SetShaderPropertiesCopied(first->m_CustomProperties->GetProperties());
     DynamicVBOSubDraw range{stride, 0, vertexTotal, 0, indexTotal};
     vbo.DrawChunk(chunk, pass.channels, format->GetChannelMask(), declaration, &range, 1);
+    ++s_LastStats.batches;
   }
 }
 

@@ -43,6 +43,15 @@ struct SpriteBatchJobData {
 /// references; without destinations it only releases them.
 void RunSpriteBatchJob(void* geometryJobData);
 
+/// What the last batched draw did: draw calls of batches, jobs, sprites drawn on their own.
+struct SpriteBatchStats {
+  int32_t batches = 0;
+  int32_t jobs = 0;
+  int32_t drawnAlone = 0;
+  uint32_t lastJobFirstVertex = 0;
+};
+const SpriteBatchStats& GetLastSpriteBatchStats();
+
 class SpriteRenderer : public Renderer {
   VELTO_DECLARE_OBJECT_CLASS(SpriteRenderer, Renderer)
 
