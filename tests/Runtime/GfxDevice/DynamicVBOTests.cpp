@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 
@@ -177,4 +178,57 @@ TEST(DynamicVBO, ChunkHandlesOfAnotherThreadAreAlwaysValid) {
   EXPECT_TRUE(mine.IsChunkValid(tagged));
   mine.NewFrame(0);
   EXPECT_FALSE(mine.IsChunkValid(tagged));
+}
+
+TEST(GenericDynamicVBO, QuadChunksWithoutIndicesBecomeTwoTrianglesPerQuad) {
+  struct Case {
+    uint32_t vertices;
+    std::vector<uint16_t> indices;  // empty: nothing is drawn
+  } cases[] = {{8, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}}, {4, {0, 1, 2, 0, 2, 3}}, {3, {}}};
+  for (const Case& c : cases) {
+    NullDeviceScope device;
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, c.vertices, 0, kPrimitiveQuads, &chunk));
+    vbo.ReleaseChunk(chunk, c.vertices, 0);
+    vbo.DrawChunk(chunk, PositionOnly(), 1, nullptr, nullptr, 0);
+    const auto& draws = device->GetRecordedDraws();
+    if (c.indices.empty()) {
+      EXPECT_TRUE(draws.empty()) << c.vertices;
+      continue;
+    }
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(std::vector<uint16_t>(draws[0].indices.begin(), draws[0].indices.end()), c.indices);
+  }
+}
+
+TEST(GenericDynamicVBO, StreamBuffersGrowToThePowerOfTwoAboveTheRequest) {
+  NullDeviceScope device;
+  GenericDynamicVBO vbo(*device, kGfxBufferUsageStream, 0x100000, 0x10000);
+  DynamicVBOChunkHandle chunk;
+  ASSERT_TRUE(vbo.GetChunk(24, 0x180000 / 24, 0, kPrimitiveTriangles, &chunk));  // 1.5 MiB
+  EXPECT_EQ(vbo.GetVertexBufferSize(0), 0x200000u);
+  DynamicVBOChunkHandle small;
+  ASSERT_TRUE(vbo.GetChunk(24, 10, 0, kPrimitiveTriangles, &small));
+  EXPECT_EQ(vbo.FindChunkInfo(small)->vertexByteOffset, 0x180000u) << "the next multiple of 24 in the same buffer";
+}
+
+TEST(GenericDynamicVBO, ReleasingMoreThanReservedKeepsTheReservedCounts) {
+  NullDeviceScope device;
+  DynamicVBO& vbo = device->GetDynamicVBO();
+  DynamicVBOChunkHandle chunk;
+  ASSERT_TRUE(vbo.GetChunk(12, 3, 3, kPrimitiveTriangles, &chunk));
+  std::memset(chunk.vbPtr, 0, 36);
+  const uint16_t indices[3] = {0, 1, 2};
+  std::memcpy(chunk.ibPtr, indices, sizeof(indices));
+  vbo.ReleaseChunk(chunk, 300, 300);
+  const DynamicVBOChunkInfo* info = vbo.FindChunkInfo(chunk);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->verticesWritten, 3u);
+  EXPECT_EQ(info->indicesWritten, 3u);
+  DynamicVBOChunkHandle indexedEmpty;
+  ASSERT_TRUE(vbo.GetChunk(12, 4, 4, kPrimitiveQuads, &indexedEmpty));
+  vbo.ReleaseChunk(indexedEmpty, 4, 0);
+  vbo.DrawChunk(indexedEmpty, PositionOnly(), 1, nullptr, nullptr, 0);
+  EXPECT_TRUE(device->GetRecordedDraws().empty()) << "an indexed chunk without indices draws nothing";
 }

@@ -161,7 +161,7 @@ TEST(GeometryJobs, EndAllFinishesEveryOutstandingJob) {
   ASSERT_EQ(draws.size(), size_t(kJobs));
   for (const NullDrawRecord& d : draws) {
     EXPECT_EQ(d.ranges[0].indexCount, 6u);               // one quad as two triangles
-    EXPECT_EQ(ReadFloat(d.GetDrawnVertex(0), 4), 5.0f);  // vertex 1's second float
+    EXPECT_EQ(ReadFloat(d.GetDrawnVertex(0), 4), 1.0f);  // vertex 0's second float
     EXPECT_FALSE(d.outOfRange);
   }
 }

@@ -94,7 +94,11 @@ TEST_P(ImmediateMode, QuadsWithoutNativeSupportDrawAsIndexedTriangles) {
   EXPECT_EQ(d.ranges[0].topology, kPrimitiveTriangles);
   EXPECT_EQ(d.ranges[0].indexCount, 30u);
   EXPECT_EQ(d.ranges[0].vertexCount, 20u);
-  const uint16_t firstQuad[6] = {1, 2, 0, 2, 3, 0};
+  // The dynamic buffer splits quad k as (4k, 4k+1, 4k+2), (4k, 4k+2, 4k+3); the immediate
+  // geometry's own index buffer keeps its rotated order.
+  const uint16_t dynamicOrder[6] = {0, 1, 2, 0, 2, 3};
+  const uint16_t ownOrder[6] = {1, 2, 0, 2, 3, 0};
+  const uint16_t* firstQuad = GetParam() ? dynamicOrder : ownOrder;
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(d.indices[i], firstQuad[i]);
     EXPECT_EQ(uint32_t(d.indices[24 + i]), firstQuad[i] + 16u);
@@ -200,7 +204,7 @@ TEST(ImmediateShapes, CubeIsSixOutwardFacingQuads) {
   EXPECT_EQ(d.ranges[0].vertexCount, 24u);
   EXPECT_EQ(d.ranges[0].indexCount, 36u);
   // The first face is z - s, starting at (x + s, y - s, z - s).
-  const uint8_t* buffer0 = d.GetDrawnVertex(2);  // index 0 of the first quad
+  const uint8_t* buffer0 = d.GetDrawnVertex(0);  // index 0 of the first quad
   EXPECT_EQ(Position(buffer0), Vector3f(1.5f, 1.5f, 2.5f));
   EXPECT_EQ(ReadFloat(buffer0, 12), 0.0f);
   for (const auto& t : Triangles(d)) {
