@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Runtime/Files/Compression.h"
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "tools/GpuProgramBlobWriter/GpuProgramBlobWriter.h"
@@ -141,10 +142,29 @@ Shader* MakeShaderAsset(const std::string& folder, const ShaderRow& row, std::st
   return shader;
 }
 
-int64_t BuiltinShaderLocalID(const std::string& resourceName) {
+int64_t BuiltinShaderLocalID(const std::string& resourceName) { return BuiltinResourceLocalID(kShaderClassID, resourceName); }
+
+int64_t BuiltinResourceLocalID(int32_t classID, const std::string& resourceName) {
   for (const ListedResource& listed : kListed)
-    if (listed.classID == kShaderClassID && resourceName == listed.name) return listed.localID;
+    if (listed.classID == classID && resourceName == listed.name) return listed.localID;
   return 0;
+}
+
+Material* MakeMaterialAsset(const MaterialRow& row, Shader* shader, std::string& error) {
+  if (!shader) {
+    error = std::string(row.resourceName) + " needs " + row.shaderResource + ", which is not packed";
+    return nullptr;
+  }
+  Material* material = Material::CreateFromShader(shader, 0);
+  if (!material) {
+    error = "the material class is not registered";
+    return nullptr;
+  }
+  std::string name = row.resourceName;
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  material->SetName(name.c_str());
+  return material;
 }
 
 }  // namespace default_resources

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class Material;
 class Shader;
 
 namespace default_resources {
@@ -33,6 +34,21 @@ Shader* MakeShaderAsset(const std::string& folder, const ShaderRow& row, std::st
 
 /// The local id of a shader resource in the default resource file; 0 when it is not listed.
 int64_t BuiltinShaderLocalID(const std::string& resourceName);
+/// The local id of a built-in resource of the class in the default resource file; 0 when it is
+/// not listed.
+int64_t BuiltinResourceLocalID(int32_t classID, const std::string& resourceName);
+
+/// A material the default resource file carries, drawing with one of the packed shaders.
+struct MaterialRow {
+  const char* resourceName;
+  const char* shaderResource;
+};
+inline constexpr MaterialRow kDefaultMaterials[] = {{"Sprites-Default.mat", "Sprites-Default.shader"}};
+
+/// A new material asset on the shader, named after the resource without its extension; null with
+/// a reason when there is no shader.
+Material* MakeMaterialAsset(const MaterialRow& row, Shader* shader, std::string& error);
+
 /// Where the packer stores shaders the built-in table does not list (found by name through a
 /// build's shader lookup): from this id on, in list order.
 inline constexpr int64_t kFirstUnlistedShaderLocalID = 20000;

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/ShaderValues/GpuProgramBlob.h"
@@ -111,4 +113,31 @@ TEST(DefaultResourcePacker, ListLinesWithoutThreeCellsAreRefusedWithTheirNumber)
   std::filesystem::remove_all(folder);
   EXPECT_FALSE(default_resources::ReadShaderList(folder, rows, error));
   EXPECT_NE(error.find("cannot read"), std::string::npos);
+}
+
+TEST(DefaultResourcePacker, DefaultMaterialsAreBuiltInResourcesOnTheirPackedShaders) {
+  std::vector<default_resources::ShaderRow> rows;
+  std::string error;
+  ASSERT_TRUE(default_resources::ReadShaderList(VELTO_BUILTIN_SHADERS_DIR, rows, error)) << error;
+  for (const default_resources::MaterialRow& row : default_resources::kDefaultMaterials) {
+    EXPECT_NE(default_resources::BuiltinResourceLocalID(21, row.resourceName), 0) << row.resourceName;
+    const auto shaderRow = std::find_if(rows.begin(), rows.end(), [&](const default_resources::ShaderRow& r) {
+      return r.resourceName == row.shaderResource;
+    });
+    ASSERT_NE(shaderRow, rows.end()) << row.shaderResource << " is packed";
+    Shader* shader = default_resources::MakeShaderAsset(VELTO_BUILTIN_SHADERS_DIR, *shaderRow, error);
+    ASSERT_NE(shader, nullptr) << error;
+    Material* material = default_resources::MakeMaterialAsset(row, shader, error);
+    ASSERT_NE(material, nullptr) << error;
+    EXPECT_EQ(material->GetShader(), shader);
+    EXPECT_STREQ(material->GetName(), std::string(row.resourceName).substr(0, std::strlen(row.resourceName) - 4).c_str());
+    DestroyObject(material);
+    DestroyObject(shader);
+  }
+  EXPECT_EQ(default_resources::BuiltinResourceLocalID(21, "Sprites-Default.mat"), 10754);
+  EXPECT_EQ(default_resources::BuiltinResourceLocalID(48, "Sprites-Default.mat"), 0) << "the class is part of the key";
+  EXPECT_EQ(default_resources::MakeMaterialAsset(default_resources::kDefaultMaterials[0], nullptr, error), nullptr);
+  EXPECT_EQ(error, "Sprites-Default.mat needs Sprites-Default.shader, which is not packed");
+  Material::CleanupClass();
+  Shader::CleanupModule();
 }
