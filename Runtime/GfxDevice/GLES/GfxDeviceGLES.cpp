@@ -564,8 +564,9 @@ void GfxDeviceGLES::SetShaders(GpuProgram* const programs[kShaderStageCount], co
 void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties) {
   if (!m_BoundProgram || !m_BoundProgram->GetParameters()) return;
   GpuProgramParameters& parameters = const_cast<GpuProgramParameters&>(*m_BoundProgram->GetParameters());
+  // Per-renderer overrides: only the values the sheet has are written over the pass's own.
   dynamic_array<uint8_t> block(kMemTempAlloc);
-  parameters.PrepareValues(&properties, nullptr, GetBuiltinParamValues(), block, nullptr, nullptr);
+  parameters.PrepareValuesFromSheet(properties, block);
   m_BoundProgram->Apply(m_State, parameters, block.data(), m_Constants);
 }
 

@@ -1,10 +1,12 @@
 // The class world of the golden rendering program, recorded once before its first case: the
-// camera, rendering and texture classes (the real render texture) and the stand-in shader and
+// camera, rendering, texture, mesh and renderer classes (the real render texture) and the stand-in shader and
 // material classes, whose passes the OpenGL ES material services draw.
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Rendering/RenderingClasses.h"
 #include "Runtime/Textures/TextureClasses.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
@@ -17,6 +19,8 @@ class RenderGoldenClassesEnvironment : public ::testing::Environment {
     RegisterCameraClasses();
     RegisterRenderingClasses();
     RegisterTextureClasses();
+    RegisterMeshClasses();
+    RegisterRendererClasses();
     AddClassImplementation(MakeClassImplementation<TestShader>(nullptr, nullptr, nullptr));
     AddClassImplementation(MakeClassImplementation<TestMaterial>(nullptr, nullptr, nullptr));
   }
