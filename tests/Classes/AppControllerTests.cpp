@@ -15,6 +15,10 @@
 #include "Runtime/Files/BatchDelete.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/Sprite.h"
+#include "Runtime/Meshes/Renderers/SpriteRenderer.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/PersistentManager.h"
@@ -86,8 +90,22 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     FindObjectsOfClass(kGameObjectClassID, gameObjects, false);
     std::set<std::string> names;
     for (Object* object : gameObjects) names.insert(object->GetName());
-    EXPECT_EQ(names, (std::set<std::string>{"Ground", "Player", "Weapon", "Shadow"}))
+    EXPECT_EQ(names, (std::set<std::string>{"Ground", "Player", "Weapon", "Shadow", "Main Camera", "Panel",
+                                            "Sprite Plain", "Sprite Tinted", "Sprite Small"}))
         << "level0's game objects";
+    // The drawn part of the scene: the panel's mesh reached its renderer, the sprites theirs.
+    dynamic_array<Object*> drawn(kMemTempAlloc);
+    FindObjectsOfClass(kMeshRendererClassID, drawn, false);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_NE(static_cast<MeshRenderer*>(drawn[0])->GetCachedMesh(), nullptr);
+    drawn.clear();
+    FindObjectsOfClass(kSpriteRendererClassID, drawn, false);
+    ASSERT_EQ(drawn.size(), 3u);
+    for (Object* renderer : drawn) {
+      Sprite* sprite = static_cast<SpriteRenderer*>(renderer)->GetSprite();
+      ASSERT_NE(sprite, nullptr);
+      EXPECT_NE(sprite->GetRenderData().texture.Dereference(), nullptr);
+    }
 
     const int32_t started = time->GetFrameCount();  // the game view's first frames
     for (int i = 0; i < 3; ++i) {

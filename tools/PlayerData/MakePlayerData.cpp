@@ -3,7 +3,9 @@
 // first start-up phase, the time manager and the scripting manager with the game's assemblies,
 // each at its slot's path id), "globalgamemanagers.assets" (the preload data), "level0" (a few
 // game objects in a small hierarchy, two of them with script behaviours, and their script
-// assets) and "sharedassets0.assets" (its preload data). With --corrupt the named file is cut
+// assets; an orthographic camera over a toolkit-style quad mesh drawn by a MeshRenderer and
+// three sprites of one texture drawn by sprite renderers, both with the default sprite material
+// of the default resources) and "sharedassets0.assets" (its preload data). With --corrupt the named file is cut
 // inside its header, for the tests of a corrupt data folder.
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,16 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Files/SerializedFile.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/Sprite.h"
+#include "Runtime/Meshes/Renderers/SpriteRenderer.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -36,6 +48,9 @@
 namespace {
 /// The one scene of the build, stored in "level0".
 constexpr const char* kFirstScenePath = "Assets/Scenes/Battle.scene";
+/// The default resource file as levels name it, and "Sprites-Default.mat" in it.
+constexpr const char* kBuiltinResourceFilePath = "Library/velto default resources";
+constexpr int64_t kSpritesDefaultMaterialLocalID = 10754;
 
 template <class T>
 T* Create(int32_t classID) {
@@ -74,6 +89,100 @@ bool WriteGlobalManagers(const std::string& folder) {
   return ok;
 }
 
+/// What the scene draws: a camera, a quad mesh and three sprites, with the assets they use.
+struct DrawnScene {
+  std::vector<GameObject*> objects;
+  std::vector<Object*> assets;  // written into the level before the game objects
+  Material* spriteMaterial = nullptr;  // stands for "Sprites-Default.mat" of the default resources
+};
+
+DrawnScene MakeDrawnScene() {
+  DrawnScene scene;
+  scene.spriteMaterial = Create<Material>(kMaterialClassID);
+
+  GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
+  cameraObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+  if (auto* camera = static_cast<Camera*>(cameraObject->QueryComponentExactClass(kCameraClassID))) {
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.0f);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.5f, 1));
+  }
+  scene.objects.push_back(cameraObject);
+
+  // The quad of the toolkits: four corners of vertex colour, two triangles.
+  auto* mesh = Create<Mesh>(kMeshClassID);
+  mesh->SetName("Panel Quad");
+  const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}};
+  const Vector2f uvs[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  const ColorRGBA32 colors[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
+                                 ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 255, 255)};
+  const int32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+  mesh->SetVertices(positions, 4);
+  mesh->SetUVs2D(0, uvs, 4);
+  mesh->SetColors32(colors, 4);
+  mesh->SetTriangles(triangles, 6, 0);
+  scene.assets.push_back(mesh);
+
+  // A 4 x 4 texture of four flat quadrants and one sprite of all of it.
+  auto* texture = Create<Texture2D>(kTexture2DClassID);
+  texture->SetName("Quadrants");
+  if (texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0)) {
+    const ColorRGBA32 quadrants[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
+                                      ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 0, 255)};
+    ColorRGBA32 texels[16];
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) texels[y * 4 + x] = quadrants[(y / 2) * 2 + x / 2];
+    texture->SetPixels32(0, texels, 16);
+  }
+  texture->SetFilterMode(0);
+  scene.assets.push_back(texture);
+  auto* sprite = Create<Sprite>(kSpriteClassID);
+  sprite->SetName("Quadrants");
+  sprite->SetRect(Rectf(0, 0, 4, 4));
+  sprite->SetPixelsToUnits(8.0f);
+  SpriteRenderData& rd = sprite->GetRenderData();
+  rd.texture = PPtr<Texture2D>(texture->GetInstanceID());
+  rd.textureRect = Rectf(0, 0, 4, 4);
+  rd.uvTransform = Vector4f(8, 2, 8, 2);  // pixels from positions: 8 per unit from pixel (2, 2)
+  const SpriteVertex corners[4] = {
+      {{-0.25f, -0.25f, 0}, {0, 0}}, {{-0.25f, 0.25f, 0}, {0, 1}}, {{0.25f, 0.25f, 0}, {1, 1}}, {{0.25f, -0.25f, 0}, {1, 0}}};
+  const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+  sprite->SetGeometry(corners, 4, indices, 6);
+  scene.assets.push_back(sprite);
+
+  GameObject* panel = MakeGameObjectWithComponents("Panel", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+  panel->GetTransform()->SetLocalPosition(Vector3f(-0.25f, 0.125f, 0));
+  static_cast<MeshFilter*>(panel->QueryComponentExactClass(kMeshFilterClassID))->SetSharedMesh(mesh);
+  auto* panelRenderer = static_cast<MeshRenderer*>(panel->QueryComponentExactClass(kMeshRendererClassID));
+  panelRenderer->SetMaterialCount(1);
+  panelRenderer->SetMaterialRefAt(scene.spriteMaterial->GetInstanceID(), 0);
+  scene.objects.push_back(panel);
+
+  const struct {
+    const char* name;
+    Vector3f position;
+    float scale;
+    ColorRGBAf tint;
+    bool flipX;
+  } sprites[] = {{"Sprite Plain", {-0.5f, -0.5f, 0}, 1.0f, {1, 1, 1, 1}, false},
+                 {"Sprite Tinted", {0.5f, 0.0f, 0}, 1.5f, {1, 0.5f, 1, 1}, true},
+                 {"Sprite Small", {-0.25f, 0.625f, 0}, 0.5f, {0.5f, 0.5f, 0.5f, 1}, false}};
+  for (const auto& placed : sprites) {
+    GameObject* object = MakeGameObjectWithComponents(placed.name, "Transform", "SpriteRenderer", nullptr);
+    object->GetTransform()->SetLocalPosition(placed.position);
+    object->GetTransform()->SetLocalScale(Vector3f(placed.scale, placed.scale, 1));
+    auto* renderer = static_cast<SpriteRenderer*>(object->QueryComponentExactClass(kSpriteRendererClassID));
+    renderer->SetSprite(sprite->GetInstanceID());
+    renderer->SetColor(placed.tint);
+    renderer->SetFlipX(placed.flipX);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialRefAt(scene.spriteMaterial->GetInstanceID(), 0);
+    scene.objects.push_back(object);
+  }
+  return scene;
+}
+
 bool WriteFirstLevel(const std::string& folder) {
   // Ground, and a Player with two children: every game object and transform in one file. The
   // Player carries a Sentry script and its Weapon a Lookout.
@@ -96,9 +205,13 @@ bool WriteFirstLevel(const std::string& folder) {
     scripts.push_back(script);
     rows.emplace_back(int64_t(rows.size()) + 1, script);
   }
+  DrawnScene drawn = MakeDrawnScene();
+  for (Object* asset : drawn.assets) rows.emplace_back(int64_t(rows.size()) + 1, asset);
+  objects.insert(objects.end(), drawn.objects.begin(), drawn.objects.end());
   for (GameObject* object : objects) {
     rows.emplace_back(int64_t(rows.size()) + 1, object);
-    rows.emplace_back(int64_t(rows.size()) + 1, object->GetTransform());
+    for (int32_t c = 0; c < object->GetComponentCount(); ++c)
+      rows.emplace_back(int64_t(rows.size()) + 1, &object->GetComponentAtIndex(c));
   }
   std::vector<std::pair<int64_t, int64_t>> behaviourScripts;  // behaviour path id, script path id
   for (size_t i = 0; i < std::size(scripted); ++i) {
@@ -115,9 +228,11 @@ bool WriteFirstLevel(const std::string& folder) {
     behaviourScripts.emplace_back(int64_t(rows.size()), int64_t(i) + 1);
   }
 
+  SerializedFileWriter writer;
   ObjectPlaces places;
   for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
-  SerializedFileWriter writer;
+  const int32_t defaultResources = writer.AddExternal(kBuiltinResourceFilePath);
+  places.Map(*drawn.spriteMaterial, defaultResources, kSpritesDefaultMaterialLocalID);
   for (const auto& [pathID, object] : rows) {
     int16_t scriptType = -1;
     for (const auto& [behaviourPath, scriptPath] : behaviourScripts)
@@ -129,6 +244,9 @@ bool WriteFirstLevel(const std::string& folder) {
                   WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
   DestroyObjectChecked(objects[0], 0);
   DestroyObjectChecked(objects[1], 0);
+  for (GameObject* object : drawn.objects) DestroyObjectChecked(object, 0);
+  for (Object* asset : drawn.assets) DestroyObject(asset);
+  DestroyObject(drawn.spriteMaterial);
   for (GameScript* script : scripts) DestroyObject(script);
   DestroyObject(preload);
   return ok;
