@@ -35,6 +35,8 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Rendering/DepthPass.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
@@ -164,6 +166,10 @@ bool InitializeEngine() {
   RegisterLoadingClasses();
   RegisterAllNativeClasses();
   InstallEngineMaterialServices();
+  // Cameras replay their command buffers and draw their depth textures through the
+  // rendering side's passes.
+  InstallCameraCommandBuffers();
+  InstallCameraDepthPasses();
   InitializeAllClasses();
   CreateAsyncReadManager();
   CreateAsyncUploadManager();
@@ -235,6 +241,8 @@ void CleanupEngine() {
   CleanupAllObjects();
   CleanupAllClasses();
   UninstallEngineMaterialServices();
+  UninstallCameraDepthPasses();
+  UninstallCameraCommandBuffers();
   RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();
