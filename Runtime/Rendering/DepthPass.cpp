@@ -78,8 +78,10 @@ class PassBuilder {
   void Add(const Source& source, int32_t slot, Material& material) {
     if (kDepth && material.GetRenderQueue() > kDepthPassMaxQueue) return;
     Shader* own = material.GetShader();
-    if (!own) return;
-    const int32_t subShader = ChooseReplacementSubShader(*own, m_Replacement, m_TagID, -1);
+    // A material without a shader (not even the error shader) still takes a replacement's
+    // subshader 0 when no tag selects.
+    if (!own && !(m_Replacement && m_TagID < 0)) return;
+    const int32_t subShader = own ? ChooseReplacementSubShader(*own, m_Replacement, m_TagID, -1) : 0;
     if (subShader < 0) return;
     Shader* drawn = m_Replacement ? m_Replacement : own;
     if (kDepth) {

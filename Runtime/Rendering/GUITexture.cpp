@@ -66,6 +66,41 @@ void SetGUITextureOnMaterial(Material& material, Texture& texture) {
       Vector2f(0.0f, 0.0f));
 }
 
+uint32_t BuildGUITextureGeometry(const GUITextureRect& r, int32_t textureWidth, int32_t textureHeight, uint32_t color,
+                                 GUITextureVertex* vertices, uint16_t* indices) {
+  const float w = float(textureWidth), h = float(textureHeight);
+  const float xMin = std::floor(r.x + 0.5f), xMax = std::floor(r.x + r.width + 0.5f);
+  const float yMin = std::floor(r.y + 0.5f), yMax = std::floor(r.y + r.height + 0.5f);
+  const float uMin = r.sourceX, uMax = r.sourceX + r.sourceWidth;
+  const float vMin = r.sourceY, vMax = r.sourceY + r.sourceHeight;
+  if (r.left == 0 && r.right == 0 && r.top == 0 && r.bottom == 0) {
+    vertices[0] = {xMin, yMax, 0.0f, color, uMin, vMin};
+    vertices[1] = {xMax, yMax, 0.0f, color, uMax, vMin};
+    vertices[2] = {xMin, yMin, 0.0f, color, uMin, vMax};
+    vertices[3] = {xMax, yMin, 0.0f, color, uMax, vMax};
+    const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
+    for (int i = 0; i < 6; ++i) indices[i] = quad[i];
+    return 4;
+  }
+  // A 4 x 4 grid row by row (no clamping: borders wider than the rectangle cross).
+  const float xs[4] = {xMin, xMin + float(r.left), xMax - float(r.right), xMax};
+  const float us[4] = {uMin, uMin + float(r.left) / w, uMax - float(r.right) / w, uMax};
+  const float ys[4] = {yMax, yMax - float(r.bottom), yMin + float(r.top), yMin};
+  const float vs[4] = {vMin, vMin + float(r.bottom) / h, vMax - float(r.top) / h, vMax};
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column)
+      vertices[4 * row + column] = {xs[column], ys[row], 0.0f, color, us[column], vs[row]};
+  int n = 0;
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const uint16_t i = uint16_t(4 * row + column);
+      const uint16_t cell[6] = {i, uint16_t(i + 4), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 4), uint16_t(i + 5)};
+      for (uint16_t index : cell) indices[n++] = index;
+    }
+  }
+  return 16;
+}
+
 void DrawGUITexture(float x, float y, float width, float height, Texture* texture, float sourceX, float sourceY,
                     float sourceWidth, float sourceHeight, int32_t left, int32_t right, int32_t top, int32_t bottom,
                     uint32_t color, Material* material) {
@@ -76,45 +111,15 @@ void DrawGUITexture(float x, float y, float width, float height, Texture* textur
   }
   GfxDevice* device = GetMainGfxDevice();
   if (!device) return;
-  const float w = float(texture->GetDataWidth()), h = float(texture->GetDataHeight());
-  const float xMin = std::floor(x + 0.5f), xMax = std::floor(x + width + 0.5f);
-  const float yMin = std::floor(y + 0.5f), yMax = std::floor(y + height + 0.5f);
-  const float uMin = sourceX, uMax = sourceX + sourceWidth;
-  const float vMin = sourceY, vMax = sourceY + sourceHeight;
-
+  GUITextureRect rect{x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight, left, right, top, bottom};
   DynamicVBO& vbo = device->GetDynamicVBO();
   DynamicVBOChunkHandle chunk;
   const bool borders = left != 0 || right != 0 || top != 0 || bottom != 0;
   const uint32_t vertexCount = borders ? 16 : 4;
   const uint32_t indexCount = borders ? 54 : 6;
   if (!vbo.GetChunk(sizeof(GUITextureVertex), vertexCount, indexCount, kPrimitiveTriangles, &chunk)) return;
-  auto* vertices = static_cast<GUITextureVertex*>(chunk.vbPtr);
-  auto* indices = static_cast<uint16_t*>(chunk.ibPtr);
-  if (!borders) {
-    vertices[0] = {xMin, yMax, 0.0f, color, uMin, vMin};
-    vertices[1] = {xMax, yMax, 0.0f, color, uMax, vMin};
-    vertices[2] = {xMin, yMin, 0.0f, color, uMin, vMax};
-    vertices[3] = {xMax, yMin, 0.0f, color, uMax, vMax};
-    const uint16_t quad[6] = {0, 2, 1, 1, 2, 3};
-    for (int i = 0; i < 6; ++i) indices[i] = quad[i];
-  } else {
-    const float xs[4] = {xMin, xMin + float(left), xMax - float(right), xMax};
-    const float us[4] = {uMin, uMin + float(left) / w, uMax - float(right) / w, uMax};
-    const float ys[4] = {yMax, yMax - float(bottom), yMin + float(top), yMin};
-    const float vs[4] = {vMin, vMin + float(bottom) / h, vMax - float(top) / h, vMax};
-    for (int row = 0; row < 4; ++row)
-      for (int column = 0; column < 4; ++column)
-        vertices[4 * row + column] = {xs[column], ys[row], 0.0f, color, us[column], vs[row]};
-    int n = 0;
-    for (int row = 0; row < 3; ++row) {
-      for (int column = 0; column < 3; ++column) {
-        const uint16_t i = uint16_t(4 * row + column);
-        const uint16_t cell[6] = {i, uint16_t(i + 4), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 4),
-                                  uint16_t(i + 5)};
-        for (uint16_t index : cell) indices[n++] = index;
-      }
-    }
-  }
+  BuildGUITextureGeometry(rect, texture->GetDataWidth(), texture->GetDataHeight(), color,
+                          static_cast<GUITextureVertex*>(chunk.vbPtr), static_cast<uint16_t*>(chunk.ibPtr));
   vbo.ReleaseChunk(chunk, vertexCount, indexCount);
 
   Material* drawn = material ? material : builtin;

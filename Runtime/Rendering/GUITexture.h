@@ -18,6 +18,17 @@ struct GUITextureVertex {
 };
 static_assert(sizeof(GUITextureVertex) == 24);
 
+/// A screen rectangle, its source rectangle in normalised texture coordinates and the borders.
+struct GUITextureRect {
+  float x, y, width, height;
+  float sourceX, sourceY, sourceWidth, sourceHeight;
+  int32_t left, right, top, bottom;
+};
+/// Writes the snapped quad (4 vertices, indices 0 2 1 1 2 3) or, with any border, the
+/// nine-slice grid (16 vertices, 54 indices); answers the vertex count.
+uint32_t BuildGUITextureGeometry(const GUITextureRect& rect, int32_t textureWidth, int32_t textureHeight,
+                                 uint32_t color, GUITextureVertex* vertices, uint16_t* indices);
+
 void DrawGUITexture(float x, float y, float width, float height, Texture* texture, float sourceX, float sourceY,
                     float sourceWidth, float sourceHeight, int32_t left, int32_t right, int32_t top, int32_t bottom,
                     uint32_t color, Material* material);
