@@ -96,6 +96,16 @@ TEST_F(DepthPassTest, OnlyQueuesUpTo2500WithAShadowCasterReachTheDepthPass) {
   sub.castsShadows = true;
 }
 
+TEST_F(DepthPassTest, NearerObjectsDrawFirstAfterTheSortJobs) {
+  Material* material = MakeMaterial(standard);
+  PassRenderer& far = AddRenderer(material, 9.0f);
+  PassRenderer& near = AddRenderer(material, 4.0f);
+  PassRenderer& middle = AddRenderer(material, 6.0f);
+  PassRenderer::Order().clear();
+  RenderDepthFromNodes(Visible(), ReplacementDescription(), false, Context());
+  EXPECT_EQ(PassRenderer::Order(), (std::vector<const PassRenderer*>{&near, &middle, &far}));
+}
+
 TEST_F(DepthPassTest, TheReplacementTagChoosesWhichMaterialsDrawAndWithWhichSubshader) {
   Shader* replacement = MakeResourceShader("Camera-DepthNormalTexture.shader");
   ASSERT_NE(replacement, nullptr);

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Files/Compression.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -74,6 +75,7 @@ class PassRenderer : public BaseRenderer {
   }
   void Render(int32_t subsetIndex, const VertexInputAssignment&) override {
     renders.push_back(subsetIndex);
+    Order().push_back(this);
     if (drawGeometry) drawGeometry();
   }
   uint32_t GetLayer() const override { return 0; }
@@ -87,6 +89,12 @@ class PassRenderer : public BaseRenderer {
     node.transform = GetTransformInfo();
     node.renderer = this;
     return node;
+  }
+
+  /// Every renderer's draws in the order they happened.
+  static std::vector<const PassRenderer*>& Order() {
+    static std::vector<const PassRenderer*> order;
+    return order;
   }
 
   std::vector<int32_t> materials;
@@ -140,6 +148,8 @@ class PassesGLESTest : public HierarchyTest {
     InstallTextureDeviceHooks();
     SetClearShader(&clearShader);
     CreateTemporaryRenderTexturePool();
+    // The passes sort on job-system workers, as in the player.
+    CreateJobQueue();
     InstallEngineMaterialServices();
     InstallCameraCommandBuffers();
     InstallCameraDepthPasses();
@@ -169,6 +179,7 @@ class PassesGLESTest : public HierarchyTest {
       UninstallCameraCommandBuffers();
       UninstallEngineMaterialServices();
       DestroyTemporaryRenderTexturePool();
+      DestroyJobQueue();
       UninstallRenderTargetServices();
       SetClearShader(nullptr);
       SetRenderThreadGfxDevice(nullptr);
