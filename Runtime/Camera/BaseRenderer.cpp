@@ -30,7 +30,8 @@ RenderNodeQueue::~RenderNodeQueue() { Clear(); }
 RenderNode& RenderNodeQueue::AddNode() { return m_Nodes.emplace_back(); }
 
 uint32_t RenderNodeQueue::Allocate(size_t bytes, size_t alignment) {
-  const size_t offset = (m_Arena.size() + alignment - 1) / alignment * alignment;
+  // An empty reservation takes no padding: it is never read.
+  const size_t offset = bytes == 0 ? m_Arena.size() : (m_Arena.size() + alignment - 1) / alignment * alignment;
   m_Arena.resize_uninitialized(offset + bytes, true);
   return uint32_t(offset);
 }

@@ -8,8 +8,8 @@
 
 CommandBufferEventLists::CommandBufferEventLists(int32_t length) : m_Length(length > 0 ? length : 0) {
   if (m_Length == 0) return;
-  m_Lists = static_cast<CommandBufferList*>(
-      AllocateMemory(sizeof(CommandBufferList) * size_t(m_Length), kMemRenderer, alignof(CommandBufferList), "", __LINE__));
+  m_Lists = static_cast<CommandBufferList*>(AllocateMemory(
+      sizeof(CommandBufferList) * size_t(m_Length), kMemRenderer, alignof(CommandBufferList), "", __LINE__));
   for (int32_t i = 0; i < m_Length; ++i) new (&m_Lists[i]) CommandBufferList(kMemDynamicArray);
 }
 
@@ -20,7 +20,8 @@ CommandBufferEventLists::CommandBufferEventLists(const CommandBufferEventLists& 
     m_Lists[i].resize_initialized(from.size(), nullptr);
     for (size_t j = 0; j < from.size(); ++j)
       if (RenderingCommandBuffer* buffer = from[j])
-        m_Lists[i][j] = NewWithLabel<RenderingCommandBuffer>(buffer->GetMemoryLabel(), buffer->GetMemoryLabel(), *buffer);
+        m_Lists[i][j] =
+            NewWithLabel<RenderingCommandBuffer>(buffer->GetMemoryLabel(), buffer->GetMemoryLabel(), *buffer);
   }
 }
 

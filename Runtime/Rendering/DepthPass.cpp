@@ -91,7 +91,8 @@ class PassBuilder {
     const int32_t node = NodeOf(source);
     if (node < 0) return;
     auto& element = m_Pass.elements.emplace_back();
-    element.key = MakeRenderPassKey(subShader, source.staticBatchIndex, source.distance, material.GetInstanceID());
+    element.key =
+        MakeRenderPassKey(subShader, source.staticBatchIndex, source.distance, material.GetInstanceID());
     element.nodeIndex = uint32_t(node);
     element.subShaderIndex = subShader;
     element.shader = drawn;
@@ -127,12 +128,14 @@ template <class PassType>
 PassType* NewPass() {
   auto* pass = NewWithLabel<PassType>(kMemMaterial);
   CameraListManager* list = GetCameraListManager();
-  if (Camera* camera = list ? list->GetCurrentCamera() : nullptr) pass->worldToCamera = camera->GetWorldToCameraMatrix();
+  if (Camera* camera = list ? list->GetCurrentCamera() : nullptr)
+    pass->worldToCamera = camera->GetWorldToCameraMatrix();
   return pass;
 }
 
 template <class PassType, bool kDepth>
-void FillFromNodes(PassType& pass, const dynamic_array<VisibleNode>& nodes, Shader* replacement, int32_t tagID) {
+void FillFromNodes(PassType& pass, const dynamic_array<VisibleNode>& nodes, Shader* replacement,
+                   int32_t tagID) {
   pass.elements.reserve(kDepth ? nodes.size() / 2 : nodes.size() / 4);
   PassBuilder<PassType, kDepth> builder(pass, replacement, tagID);
   for (const VisibleNode& visible : nodes) {
@@ -171,8 +174,13 @@ void FillFromList(PassType& pass, const RenderObjectDataList& list, Shader* repl
       material = record.material ? record.material : Material::GetDefault();
       if (!material) continue;
     }
-    const Source source{renderer,          &record.node->transform, record.node->lodFade,     record.sortDistance,
-                        record.staticBatchIndex, record.globalSortKey,    record.canvasSortKey};
+    const Source source{renderer,
+                        &record.node->transform,
+                        record.node->lodFade,
+                        record.sortDistance,
+                        record.staticBatchIndex,
+                        record.globalSortKey,
+                        record.canvasSortKey};
     builder.Add(source, record.materialIndex, *material);
   }
 }
@@ -181,8 +189,9 @@ template <class PassType>
 void Schedule(PassType& pass, PassContext& context) {
   pass.passContext.CopyFrom(context);
   pass.passContext.stencilFromPass = context.stencilFromPass;
-  ScheduleParallelSort(pass.elements.data(), pass.elements.size(),
-                       [](const auto& a, const auto& b) { return a < b; }, pass.fence);
+  ScheduleParallelSort(
+      pass.elements.data(), pass.elements.size(), [](const auto& a, const auto& b) { return a < b; },
+      pass.fence);
   GfxDevice* device = GetMainGfxDevice();
   if (!device) {
     if (!pass.fence.IsEmpty()) WaitForJobCompletion(pass.fence);
@@ -224,16 +233,16 @@ bool SameLodFade(float a, float b) {
 }
 
 /// Applies the pass with the node's material data merged into the pass context's keywords.
-const ChannelBindings* ApplyWithMaterial(Glintform::Pass& pass, const RenderNodeMaterial& material, PassContext& context,
-                                         Shader* shader, int32_t passIndex) {
+const ChannelBindings* ApplyWithMaterial(Glintform::Pass& pass, const RenderNodeMaterial& material,
+                                         PassContext& context, Shader* shader, int32_t passIndex) {
   const ShaderKeywordSet saved = context.keywords;
   const SharedMaterialData* data = material.sharedData;
   if (data) {
     context.keywords.bits[0] |= data->keywords.bits[0];
     context.keywords.bits[1] |= data->keywords.bits[1];
   }
-  const ChannelBindings* bindings =
-      pass.ApplyPass(data ? data->stateHash : 0, data ? &data->properties : nullptr, context, shader, passIndex);
+  const ChannelBindings* bindings = pass.ApplyPass(
+      data ? data->stateHash : 0, data ? &data->properties : nullptr, context, shader, passIndex);
   context.keywords = saved;
   return bindings;
 }
@@ -248,7 +257,8 @@ bool operator<(const ReplacementPassElement& a, const ReplacementPassElement& b)
 
 bool operator<(const DepthPassElement& a, const DepthPassElement& b) { return a.key < b.key; }
 
-uint32_t MakeRenderPassKey(int32_t subShaderIndex, int32_t staticBatchIndex, float distance, int32_t materialID) {
+uint32_t MakeRenderPassKey(int32_t subShaderIndex, int32_t staticBatchIndex, float distance,
+                           int32_t materialID) {
   return (uint32_t(subShaderIndex) << 27) | ((uint32_t(staticBatchIndex) & 0xFFu) << 19) |
          (((FloatBits(distance) >> 22) & 0x3FFu) << 9) | (((uint32_t(materialID) >> 1) & 0x1Fu) << 4);
 }
@@ -273,7 +283,8 @@ void ReplacementPass::Draw(void* argument) {
     const RenderNodeMaterial& material = NodeMaterial(pass.nodes, node, element.materialIndex);
     const int32_t subset = NodeSubset(pass.nodes, node, element.materialIndex);
     for (size_t j = 0; j < sub.passes.size(); ++j) {
-      const ChannelBindings* bindings = ApplyWithMaterial(*sub.passes[j], material, context, element.shader, int32_t(j));
+      const ChannelBindings* bindings =
+          ApplyWithMaterial(*sub.passes[j], material, context, element.shader, int32_t(j));
       if (!bindings) continue;
       DrawBatchPass drawPass;
       drawPass.channels = VertexInputsForBindings(*bindings);
@@ -321,8 +332,8 @@ void DepthPass::Draw(void* argument) {
       ApplyLodFade(*device, context, element.lodFade);
       SetWorldTransformSign(*device, (node.transformType & 4) != 0);
       int32_t passIndex = 0;
-      Glintform::Pass* caster = element.shader ? ShadowCasterPass(*element.shader, element.subShaderIndex, passIndex)
-                                               : nullptr;
+      Glintform::Pass* caster =
+          element.shader ? ShadowCasterPass(*element.shader, element.subShaderIndex, passIndex) : nullptr;
       const ChannelBindings* bindings =
           caster ? ApplyWithMaterial(*caster, material, context, element.shader, passIndex) : nullptr;
       valid = bindings != nullptr;
@@ -337,8 +348,8 @@ void DepthPass::Draw(void* argument) {
       batcher.Flush();
     }
     if (valid)
-      batcher.AddIndexedNodeDraw(int32_t(element.nodeIndex), NodeSubset(pass.nodes, node, element.materialIndex),
-                                 drawPass);
+      batcher.AddIndexedNodeDraw(int32_t(element.nodeIndex),
+                                 NodeSubset(pass.nodes, node, element.materialIndex), drawPass);
   }
   batcher.Flush();
   pass.nodes.Cleanup();

@@ -32,7 +32,7 @@ enum RenderingCommandId : int32_t {
 
 /// Fixed size of commands 0 to 14 (command 15: 16 bytes from its 8-aligned payload).
 constexpr size_t kRenderCommandFixedSizes[kRenderCommandCount - 1] = {16, 84, 92, 92, 24, 124, 36, 32,
-                                                                       36, 8,  12, 24, 72, 20, 20};
+                                                                      36, 8,  12, 24, 72, 20,  20};
 /// Offset from the command's start of the property-block size of commands 1 to 3.
 constexpr size_t kRenderCommandPropertyBlockSizeOffset[4] = {0, 80, 88, 88};
 /// Colour targets of command 5.

@@ -45,8 +45,8 @@ class PassesGoldenTest : public PassesGLESTest {
   }
   /// A point-filtered RGBA32 texture of the given pixels (bottom row first).
   Texture2D* MakeTexture(int32_t width, int32_t height, const std::vector<ColorRGBA32>& pixels) {
-    auto* texture =
-        static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* texture = static_cast<Texture2D*>(
+        CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, 0));
     texture->SetPixels32(0, pixels.data(), int64_t(pixels.size()));
     texture->SetFilterMode(0);
@@ -73,7 +73,8 @@ TEST_F(PassesGoldenTest, DepthNormalsTextureOfOpaqueObjects) {
   std::vector<std::unique_ptr<PassRenderer>> renderers;
   auto add = [&](const Vector3f& position, const Vector3f& angles, float scale, Shader* shader) {
     Matrix4x4f world;
-    world.SetTranslationRotationScale(position, EulerToQuaternion(angles, kOrderZXY), Vector3f(scale, scale, scale));
+    world.SetTranslationRotationScale(position, EulerToQuaternion(angles, kOrderZXY),
+                                      Vector3f(scale, scale, scale));
     renderers.emplace_back(std::make_unique<PassRenderer>(world, 2.0f * scale));
     renderers.back()->materials.push_back(MakeMaterial(shader)->GetInstanceID());
     renderers.back()->drawGeometry = &DrawImmediateCube;
@@ -97,7 +98,8 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
   Shader* shader = MakeResourceShader("Internal-GUITexture.shader");
   ASSERT_NE(shader, nullptr);
   Material* guiMaterial = MakeMaterial(shader);
-  const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255), white(255, 255, 255, 128);
+  const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255),
+      white(255, 255, 255, 128);
   Texture2D* quadrants = MakeTexture(2, 2, {red, green, blue, white});
   const ColorRGBA32 edge(255, 200, 0, 255), fill(40, 40, 40, 255);
   std::vector<ColorRGBA32> frame(16, edge);
@@ -108,13 +110,15 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
   Camera* camera = MakeCamera();
   camera->SetClearFlags(kCameraClearSolidColor);
   camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f));
-  auto* layer = static_cast<GUILayer*>(AddComponentByClass(camera->GetGameObject(), kGUILayerClassID, nullptr, nullptr));
+  auto* layer = static_cast<GUILayer*>(
+      AddComponentByClass(camera->GetGameObject(), kGUILayerClassID, nullptr, nullptr));
   ASSERT_NE(layer, nullptr);
   auto element = [&](float z, std::function<void()> draw) {
     GameObject* gameObject = Make("GUI");
     gameObject->SetActive(false);
     gameObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, z));
-    auto* e = static_cast<TestGUIElement*>(AddComponentByClass(*gameObject, kGUITextClassID, nullptr, nullptr));
+    auto* e =
+        static_cast<TestGUIElement*>(AddComponentByClass(*gameObject, kGUITextClassID, nullptr, nullptr));
     e->draw = [this, draw](const Rectf& rect) {
       LoadPixelMatrix(rect, *device, true, false);
       draw();
@@ -123,9 +127,11 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
   };
   // Drawn back to front: the frame, the quadrants over it, then a tinted half-size copy.
   element(3.0f, [&] { DrawGUITextureSimple(20.4f, 30.6f, 24, 12, quadrants, 0x80808080u, guiMaterial); });
-  element(1.0f, [&] { DrawGUITextureWithBorders(4, 4, 40, 24, sliced, 4, 4, 4, 4, 0x80808080u, guiMaterial); });
+  element(1.0f,
+          [&] { DrawGUITextureWithBorders(4, 4, 40, 24, sliced, 4, 4, 4, 4, 0x80808080u, guiMaterial); });
   element(5.0f, [&] {
-    DrawGUITexture(40.5f, 46.0f, 16, 16, quadrants, 0.5f, 0.0f, 0.5f, 1.0f, 0, 0, 0, 0, 0x80404080u, guiMaterial);
+    DrawGUITexture(40.5f, 46.0f, 16, 16, quadrants, 0.5f, 0.0f, 0.5f, 1.0f, 0, 0, 0, 0, 0x80404080u,
+                   guiMaterial);
   });
 
   RenderTexture::SetActive(nullptr);

@@ -213,7 +213,8 @@ class PassesGLESTest : public HierarchyTest {
     std::vector<uint8_t> packed(lz4.GetMaxCompressedSize(raw.size()));
     uint64_t size = packed.size();
     EXPECT_TRUE(lz4.Compress(raw.data(), raw.size(), packed.data(), &size, 0));
-    auto* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* shader = static_cast<Shader*>(
+        CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetCompressedProgramBlob(packed.data(), size_t(size), uint32_t(raw.size()));
     shader->SetScriptText(text.data(), text.size());
     return shader;
@@ -241,7 +242,8 @@ class PassesGLESTest : public HierarchyTest {
 /// A one-pass shader of plain colour: the text's passes each draw `_Color` (GLSL entry 0).
 inline const char* FlatColorGlsl() {
   return "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform lowp vec4 _Color;\n"
-         "#ifdef VERTEX\nin highp vec4 _glesVertex;\nvoid main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+         "#ifdef VERTEX\nin highp vec4 _glesVertex;\nvoid main() { gl_Position = glstate_matrix_mvp * "
+         "_glesVertex; }\n"
          "#endif\n#ifdef FRAGMENT\nout lowp vec4 fragColor;\nvoid main() { fragColor = _Color; }\n#endif\n";
 }
 /// A pass of the flat shader: program entry 0 for both stages.
