@@ -29,8 +29,9 @@ RenderNodeQueue::~RenderNodeQueue() { Clear(); }
 
 RenderNode& RenderNodeQueue::AddNode() { return m_Nodes.emplace_back(); }
 
-uint32_t RenderNodeQueue::Allocate(size_t bytes) {
-  const size_t offset = m_Arena.size();
+uint32_t RenderNodeQueue::Allocate(size_t bytes, size_t alignment) {
+  // An empty reservation takes no padding: it is never read.
+  const size_t offset = bytes == 0 ? m_Arena.size() : (m_Arena.size() + alignment - 1) / alignment * alignment;
   m_Arena.resize_uninitialized(offset + bytes, true);
   return uint32_t(offset);
 }
@@ -140,7 +141,8 @@ int32_t BaseRenderer::Flatten(RenderNodeQueue& queue, uint32_t argumentA, uint32
   // The node is re-read through the queue after each arena growth (the arena may move, the
   // node array does not grow here).
   const size_t slots = materialCount > 0 ? size_t(materialCount) : 0;
-  const uint32_t materialsOffset = queue.Allocate(slots * sizeof(RenderNodeMaterial));
+  // The material records hold pointers: aligned for them, whatever the arena held before.
+  const uint32_t materialsOffset = queue.Allocate(slots * sizeof(RenderNodeMaterial), alignof(RenderNodeMaterial));
   const uint32_t subsetsOffset = queue.Allocate(slots * sizeof(int32_t));
   for (size_t slot = 0; slot < slots; ++slot) {
     Object* material = PPtr<Object>(GetMaterial(int32_t(slot))).Dereference();

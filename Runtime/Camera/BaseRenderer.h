@@ -103,8 +103,9 @@ class RenderNodeQueue {
   RenderNode& AddNode();
   /// Room for count nodes; storage the queue does not own is copied into its own.
   void Reserve(size_t count) { m_Nodes.reserve(count); }
-  /// Reserves bytes at the arena's end and answers their offset (the size before the call).
-  uint32_t Allocate(size_t bytes);
+  /// Reserves bytes at the arena's end and answers their offset (the size before the call,
+  /// rounded up to the alignment, at most 16, when any bytes are asked for).
+  uint32_t Allocate(size_t bytes, size_t alignment = 1);
   /// Runs each node's clean-up callback, releases the nodes' property sheets and material
   /// data, and empties nodes and arena. The executors run it when they finish.
   void Clear();

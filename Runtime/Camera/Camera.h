@@ -258,6 +258,9 @@ class Camera : public Behaviour {
   // --- render set-up and shader values (CameraRenderSetup.cpp) ---------------------------
   CameraRenderMatrices GetRenderMatrices();
   void SetupRender(ShaderPropertySheet& globals, const CameraRenderMatrices& matrices, uint32_t flags);
+  /// Draws the game object's GUI layer when it has an enabled one (after the scene and the
+  /// image effects).
+  void RenderGUILayer();
   void SetupRenderDefault(ShaderPropertySheet& globals, uint32_t flags);
   void SetCameraShaderValues(ShaderPropertySheet& globals, const CameraRenderMatrices& matrices);
   /// Binds the current target (or the camera's surfaces); whether it is the back buffer.

@@ -105,11 +105,12 @@ struct DepthPassKind {
   ColorRGBAf clearColor;
   int32_t eventBefore;
   int32_t eventAfter;
+  bool normals;
 };
 
 void Camera::RenderDepthTexture(CullResults& results, ShaderPropertySheet& globals) {
   static const DepthPassKind kDepth{2, kRenderTextureFormatDepth, "Camera DepthTexture", ColorRGBAf(1, 1, 1, 1),
-                                    kEventBeforeDepthTexture, kEventAfterDepthTexture};
+                                    kEventBeforeDepthTexture, kEventAfterDepthTexture, false};
   RenderDepthPassInto(m_DepthTexture, kDepth, results, globals, results.replacementShader, results.replacementTag,
                       Names().depth, Names().lastDepth);
 }
@@ -120,7 +121,7 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPropertySheet
   if (!shader) return;
   static const DepthPassKind kDepthNormals{1, kRenderTextureFormatARGB32, "Camera DepthNormalsTexture",
                                           ColorRGBAf(0.5f, 0.5f, 1, 1), kEventBeforeDepthNormalsTexture,
-                                          kEventAfterDepthNormalsTexture};
+                                          kEventAfterDepthNormalsTexture, true};
   RenderDepthPassInto(m_DepthNormalsTexture, kDepthNormals, results, globals, shader->GetInstanceID(),
                       materials->GetOrCreateShaderKeyword("RenderType"), Names().depthNormals,
                       Names().lastDepthNormals);
@@ -138,7 +139,15 @@ void Camera::RenderDepthPassInto(RenderTextureReference& slot, const DepthPassKi
   GetCameraServices().ClearTarget(7, kind.clearColor, 1.0f, 0);
   SetupRender(globals, GetRenderMatrices(), 0);
   if (m_CommandBuffers) m_CommandBuffers->Execute(kind.eventBefore, globals, GetInstanceID());
-  if (m_RenderLoop) m_RenderLoop->RenderDepthPass(*this, results, shader, tag);
+  // The rendering side's passes when installed; the render loop's own depth pass otherwise.
+  const CameraDepthPasses* passes = GetCameraDepthPasses();
+  if (passes && kind.normals && passes->depthNormals) {
+    passes->depthNormals(*this, results, shader);
+  } else if (passes && !kind.normals && passes->depth) {
+    passes->depth(*this, results, shader, tag);
+  } else if (m_RenderLoop) {
+    m_RenderLoop->RenderDepthPass(*this, results, shader, tag);
+  }
   device->SetMirroredWinding(false);
   Publish(globals, propertyId, lastPropertyId, *texture);
   if (m_CommandBuffers) m_CommandBuffers->Execute(kind.eventAfter, globals, GetInstanceID());

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeviceMatrices.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
@@ -224,6 +225,7 @@ void Camera::Render(CullResults& results, ShaderPropertySheet& globals, const Ca
     if (results.replacementShader == 0)
       if (CameraListManager* list = GetCameraListManager()) list->RunRenderObjectCallbacks(*this);
     if (m_RenderLoop) m_RenderLoop->RenderImageEffects(*this, m_TargetTexture.Dereference());
+    RenderGUILayer();
   }
   SetCurrentTargetTexture(m_TargetTexture.Dereference());
   m_IsRendering = 0;
@@ -232,6 +234,12 @@ void Camera::Render(CullResults& results, ShaderPropertySheet& globals, const Ca
   results.WaitForPendingJobs();
   if (!(flags & kRenderKeepIntermediateRenderers)) ClearIntermediateRenderers(0);
   CleanupAfterRendering(&results);
+}
+
+void Camera::RenderGUILayer() {
+  GameObject* gameObject = GetGameObjectPtr();
+  auto* layer = gameObject ? dynamic_cast<GUILayer*>(gameObject->QueryComponentExactClass(kGUILayerClassID)) : nullptr;
+  if (layer && layer->GetEnabled()) layer->Render();
 }
 
 void Camera::RenderScene(CullResults& results, ShaderPropertySheet& globals, CustomRenderFunction custom,

@@ -61,6 +61,21 @@ ShadowMapCache::~ShadowMapCache() = default;
 ShadowMapCache* CameraServices::CreateShadowMapCache() { return NewWithLabel<CameraShadowCache>(kMemShadow); }
 void CameraServices::DeleteShadowMapCache(ShadowMapCache* cache) { DeleteWithLabel(cache, kMemShadow); }
 CommandBufferLists::~CommandBufferLists() = default;
+
+namespace {
+CommandBufferListsFactory s_CommandBufferListsFactory;
+const CameraDepthPasses* s_CameraDepthPasses = nullptr;
+}  // namespace
+
+void SetCommandBufferListsFactory(const CommandBufferListsFactory& factory) { s_CommandBufferListsFactory = factory; }
+CommandBufferLists* CameraServices::CreateCommandBufferLists(int32_t eventCount) {
+  return s_CommandBufferListsFactory.create ? s_CommandBufferListsFactory.create(eventCount) : nullptr;
+}
+void CameraServices::DestroyCommandBufferLists(CommandBufferLists* lists) {
+  if (lists && s_CommandBufferListsFactory.destroy) s_CommandBufferListsFactory.destroy(lists);
+}
+void SetCameraDepthPasses(const CameraDepthPasses* passes) { s_CameraDepthPasses = passes; }
+const CameraDepthPasses* GetCameraDepthPasses() { return s_CameraDepthPasses; }
 CameraServices::~CameraServices() = default;
 
 void CameraServices::ClearTarget(uint32_t bits, const ColorRGBAf& color, float depth, uint32_t stencil) {

@@ -153,7 +153,22 @@ class RenderLoop {
   virtual Object* GetImageFilterTarget(int32_t /*index*/) const { return nullptr; }
   /// Runs the camera's image effects into the final target (none: the back buffer).
   virtual void RenderImageEffects(Camera& /*camera*/, Object* /*finalTarget*/) {}
+  /// The render loop's built-in target of a type 3 to 14 that command buffers name (none
+  /// when this render has not filled it).
+  virtual Object* GetBuiltinTarget(int32_t /*type*/) const { return nullptr; }
 };
+
+/// The camera's own depth and depth-normals passes over its visible nodes, drawn into the
+/// bound target: the depth pass with the results' replacement shader and tag, the
+/// depth-normals pass with the shader given (instance id). Installed by the rendering side;
+/// without them the camera asks its render loop's RenderDepthPass.
+struct CameraDepthPasses {
+  void (*depth)(Camera& camera, CullResults& results, int32_t shader, int32_t tag) = nullptr;
+  void (*depthNormals)(Camera& camera, CullResults& results, int32_t shader) = nullptr;
+};
+/// The caller keeps the record alive; null uninstalls.
+void SetCameraDepthPasses(const CameraDepthPasses* passes);
+const CameraDepthPasses* GetCameraDepthPasses();
 
 /// The per-camera cache of shadow maps.
 class ShadowMapCache {
@@ -172,6 +187,14 @@ class CommandBufferLists {
   /// Runs the command buffers of one event.
   virtual void Execute(int32_t /*event*/, ShaderPropertySheet& /*globals*/, int32_t /*cameraID*/) {}
 };
+
+/// How the command-buffer side makes and destroys the lists of a camera; installed by the
+/// rendering side at engine start-up (both null: cameras have none).
+struct CommandBufferListsFactory {
+  CommandBufferLists* (*create)(int32_t eventCount) = nullptr;
+  void (*destroy)(CommandBufferLists* lists) = nullptr;
+};
+void SetCommandBufferListsFactory(const CommandBufferListsFactory& factory);
 
 /// What a temporary render texture is asked for with.
 struct TemporaryRenderTextureRequest {
@@ -201,8 +224,9 @@ class CameraServices {
   /// A `CameraShadowCache` unless the services make their own.
   virtual ShadowMapCache* CreateShadowMapCache();
   virtual void DeleteShadowMapCache(ShadowMapCache* cache);
-  virtual CommandBufferLists* CreateCommandBufferLists(int32_t /*eventCount*/) { return nullptr; }
-  virtual void DestroyCommandBufferLists(CommandBufferLists* /*lists*/) {}
+  /// Through the installed CommandBufferListsFactory (none without one).
+  virtual CommandBufferLists* CreateCommandBufferLists(int32_t eventCount);
+  virtual void DestroyCommandBufferLists(CommandBufferLists* lists);
   /// Drops the camera's record from every per-camera LOD data owner.
   virtual void RemoveCameraFromLODData(Camera& /*camera*/) {}
   /// Releases the camera's depth textures and other per-render resources.

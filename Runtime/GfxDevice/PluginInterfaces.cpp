@@ -90,6 +90,13 @@ void ClearLoadedNativePlugins() {
 
 uint32_t GetLoadedNativePluginCount() { return s_PluginCount; }
 
+bool IsLoadedNativePluginRenderEvent(NativePluginRenderEventFunc function) {
+  if (!function) return false;
+  for (uint32_t i = 0; i < s_PluginCount; ++i)
+    if (s_Plugins[i].renderEvent == function) return true;
+  return false;
+}
+
 int32_t QueryNativePluginAudioEffects(uint32_t index, void** definitions) {
   if (index >= s_PluginCount || !s_Plugins[index].audioEffects) return 0;
   return s_Plugins[index].audioEffects(definitions);

@@ -91,6 +91,8 @@ bool AddLoadedNativePlugin(const NativeRenderingPlugin& plugin);
 /// Forgets every loaded plug-in (shut-down).
 void ClearLoadedNativePlugins();
 uint32_t GetLoadedNativePluginCount();
+/// Whether the function is the render-event entry of a loaded plug-in (null never is).
+bool IsLoadedNativePluginRenderEvent(NativePluginRenderEventFunc function);
 /// The audio effects of loaded plug-in `index` (the audio module asks); 0 for an index out of
 /// range or a plug-in without effects.
 int32_t QueryNativePluginAudioEffects(uint32_t index, void** definitions);

@@ -20,6 +20,7 @@
 #include "Runtime/Materials/BuiltinTimeValues.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderModule.h"
+#include "Runtime/Materials/VeltoPropertySheet.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/PersistentManagerInterface.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/InputEvent.h"
@@ -35,10 +37,13 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Rendering/DepthPass.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 
@@ -164,6 +169,15 @@ bool InitializeEngine() {
   RegisterLoadingClasses();
   RegisterAllNativeClasses();
   InstallEngineMaterialServices();
+  // Cameras replay their command buffers and draw their depth textures through the
+  // rendering side's passes.
+  InstallCameraCommandBuffers();
+  InstallCameraDepthPasses();
+  // Materials bind their saved textures through the texture side's binding values.
+  SetTexEnvTextureResolver(+[](int32_t instanceId, ShaderTextureSource& out) {
+    Object* texture = PPtr<Object>(instanceId).Dereference();
+    return texture && FillShaderTextureSource(*texture, out);
+  });
   InitializeAllClasses();
   CreateAsyncReadManager();
   CreateAsyncUploadManager();
@@ -235,6 +249,9 @@ void CleanupEngine() {
   CleanupAllObjects();
   CleanupAllClasses();
   UninstallEngineMaterialServices();
+  UninstallCameraDepthPasses();
+  UninstallCameraCommandBuffers();
+  SetTexEnvTextureResolver(nullptr);
   RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();

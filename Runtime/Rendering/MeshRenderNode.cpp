@@ -37,7 +37,7 @@ namespace MeshRenderNode {
 
 bool Setup(RenderNodeQueue& queue, uint32_t nodeIndex, Mesh& mesh) {
   if (!mesh.GetRenderingData() || !mesh.GetSharedMeshData()) return false;
-  const uint32_t offset = queue.Allocate(sizeof(MeshRenderNodeData));
+  const uint32_t offset = queue.Allocate(sizeof(MeshRenderNodeData), alignof(MeshRenderNodeData));
   MeshRenderNodeData& block = *queue.GetArenaData<MeshRenderNodeData>(offset);
   block.renderingData = mesh.AcquireSharedMeshRenderingData();
   block.secondary = nullptr;

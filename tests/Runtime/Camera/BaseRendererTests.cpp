@@ -109,6 +109,16 @@ TEST_F(BaseRendererTest, ZeroMaterialsReserveEmptyArraysAtTheArenaEnd) {
   EXPECT_EQ(queue.GetArenaSize(), end);
 }
 
+TEST_F(BaseRendererTest, MaterialRecordsStayAlignedAfterOddSubsetArrays) {
+  TestRenderer first({0});  // 16 bytes of material, 4 of subset: the arena ends at 20
+  TestRenderer second({0});
+  RenderNodeQueue queue;
+  first.Flatten(queue, 0, 0, 0);
+  second.Flatten(queue, 0, 0, 0);
+  EXPECT_EQ(queue.GetNode(1).materialsOffset % alignof(RenderNodeMaterial), 0u);
+  EXPECT_EQ(queue.GetNode(1).materialsOffset, 24u);
+}
+
 TEST_F(BaseRendererTest, NodesHoldAReferenceToTheCustomProperties) {
   auto* sheet = NewWithLabel<SharedShaderPropertySheet>(kMemRenderer, kMemRenderer);
   sheet->SetHash(0xABCD);

@@ -15,18 +15,15 @@
 #include "Runtime/GfxDevice/GfxTextureServices.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
-#include "Runtime/Materials/PassContext.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Serialization/MemoryCacheStreams.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
-#include "Runtime/Textures/CommandBufferEventLists.h"
 #include "Runtime/Textures/GISettings.h"
 #include "Runtime/Textures/GraphicsHelper.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/RenderingCommandBuffer.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
@@ -586,85 +583,6 @@ TEST_F(GraphicsHelperTest, SurfaceBindingTakesOverPendingActions) {
   EXPECT_EQ(color->storeAction, 0);
   EXPECT_EQ(device.GetViewport(), (RectInt{1, 2, 3, 4})) << "no viewport is set";
   RenderTexture::SetActive(nullptr);
-}
-
-// --- command-buffer event lists ------------------------------------------------------------------
-
-class CommandBufferEventListsTest : public RenderTextureTest {
- protected:
-  static RenderingCommandBuffer* NewBuffer() { return NewWithLabel<RenderingCommandBuffer>(kMemRenderer); }
-};
-
-TEST_F(CommandBufferEventListsTest, ExecutesEveryBufferOfAnEventInOrderWithOneContext) {
-  CommandBufferEventLists lists(kCameraCommandBufferEventCount);
-  ASSERT_EQ(lists.GetLength(), 23);
-  PassContext context;
-  ExecuteCommandBuffersForEvent(lists, 4, context);  // empty: nothing happens
-  RenderingCommandBuffer* buffers[3] = {NewBuffer(), NewBuffer(), NewBuffer()};
-  for (RenderingCommandBuffer* buffer : buffers) lists.GetList(4).push_back(buffer);
-  ExecuteCommandBuffersForEvent(lists, 4, context);
-  for (RenderingCommandBuffer* buffer : buffers) {
-    EXPECT_EQ(buffer->GetExecuteCount(), 1);
-    EXPECT_EQ(buffer->GetLastContext(), &context);
-  }
-  EXPECT_EQ(lists.GetList(4).get_memory_label(), kMemDynamicArray);
-  ReleaseCommandBuffersForAllEvents(lists);
-}
-
-TEST_F(CommandBufferEventListsTest, ReleasingDropsOneReferencePerBuffer) {
-  CommandBufferEventLists lists(4);
-  RenderingCommandBuffer* alone = NewBuffer();
-  RenderingCommandBuffer* shared = NewBuffer();
-  shared->AddRef();
-  lists.GetList(1).push_back(alone);
-  lists.GetList(1).push_back(shared);
-  ReleaseCommandBuffersForEvent(lists, 1);
-  EXPECT_EQ(shared->GetRefCount(), 1) << "the other holder's reference stays";
-  EXPECT_TRUE(lists.GetList(1).empty());
-  EXPECT_EQ(lists.GetList(1).capacity(), 0u);
-  EXPECT_EQ(lists.GetList(1).get_memory_label(), kMemDynamicArray);
-  ReleaseCommandBuffersForEvent(lists, 1);  // twice is harmless
-
-  // Storage the list does not own is left alone; the references still go.
-  RenderingCommandBuffer* external[2] = {shared, nullptr};
-  lists.GetList(2).assign_external(external, 1, 2);
-  shared->AddRef();
-  ReleaseCommandBuffersForEvent(lists, 2);
-  EXPECT_EQ(shared->GetRefCount(), 1);
-  EXPECT_EQ(external[0], shared) << "not freed or touched";
-  EXPECT_TRUE(lists.GetList(2).owns_data());
-  EXPECT_EQ(lists.GetList(2).data(), nullptr);
-  shared->Release();
-}
-
-TEST_F(CommandBufferEventListsTest, TemporariesGoBackToThePoolAndTheBuffersStay) {
-  TempRenderTexturePool& pool = *GetTemporaryRenderTexturePool();
-  CommandBufferEventLists empty(0);
-  ReleaseCommandBufferTempTextures(empty);
-
-  CommandBufferEventLists lists(4);
-  RenderingCommandBuffer* first = NewBuffer();
-  RenderingCommandBuffer* second = NewBuffer();
-  lists.GetList(0).push_back(first);
-  lists.GetList(3).push_back(second);
-  ReleaseCommandBufferTempTextures(lists);  // nothing held: nothing changes
-  EXPECT_EQ(pool.GetFreeCount(), 0);
-  RenderTexture* a = first->AcquireTempRenderTexture(1, 16, 16, kDepthFormatNone, kRTFormatRGBA8);
-  RenderTexture* b = first->AcquireTempRenderTexture(2, 16, 16, kDepthFormatNone, kRTFormatRGBA8);
-  RenderTexture* c = second->AcquireTempRenderTexture(3, 16, 16, kDepthFormatNone, kRTFormatRGBA8);
-  ASSERT_TRUE(a && b && c);
-  EXPECT_EQ(pool.GetInUseCount(), 3);
-  ReleaseCommandBufferTempTextures(lists);
-  EXPECT_EQ(pool.GetInUseCount(), 0);
-  EXPECT_EQ(pool.GetFreeCount(), 3);
-  EXPECT_TRUE(first->GetTempTextures().empty());
-  EXPECT_EQ(lists.GetList(0).size(), 1u);
-  // Returned in table order, buffer by buffer, from list 0: the oldest free entry is a.
-  EXPECT_EQ(pool.Acquire(16, 16, kDepthFormatNone, kRTFormatRGBA8, 0, 0, 1), a);
-  EXPECT_EQ(pool.Acquire(16, 16, kDepthFormatNone, kRTFormatRGBA8, 0, 0, 1), b);
-  EXPECT_EQ(pool.Acquire(16, 16, kDepthFormatNone, kRTFormatRGBA8, 0, 0, 1), c);
-  pool.ReleaseAll();
-  ReleaseCommandBuffersForAllEvents(lists);
 }
 
 // --- the global-illumination record --------------------------------------------------------------

@@ -1,0 +1,145 @@
+// Golden images (64 x 64, exact) drawn headless on the OpenGL ES device over Mesa: the camera's
+// depth-normals texture drawn by the replacement pass with the built-in
+// "Hidden/Camera-DepthNormalTexture" shader (a transparent object stays out), and a GUI-layer
+// frame: GUI textures of the built-in GUI texture shader, whole, tinted and nine-sliced, over a
+// cleared camera. VELTO_WRITE_GOLDENS=1 rewrites the images.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRendering.h"
+#include "Runtime/Camera/DeviceMatrices.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Materials/PassContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Rendering/DepthPass.h"
+#include "Runtime/Rendering/GUITexture.h"
+#include "Runtime/Textures/RenderTargetCameraServices.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
+
+namespace {
+
+class PassesGoldenTest : public PassesGLESTest {
+ protected:
+  void SetUp() override {
+    PassesGLESTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SetCameraServices(&screen);
+  }
+  void TearDown() override {
+    PassesGLESTest::TearDown();
+    SetCameraServices(nullptr);
+  }
+  Camera* MakeCamera() {
+    GameObject* gameObject = Make("Camera");
+    gameObject->SetActive(false);
+    auto* camera = static_cast<Camera*>(AddComponentByClass(*gameObject, kCameraClassID, nullptr, nullptr));
+    camera->ResetToDefaults();
+    gameObject->SetActive(true);
+    return camera;
+  }
+  /// A point-filtered RGBA32 texture of the given pixels (bottom row first).
+  Texture2D* MakeTexture(int32_t width, int32_t height, const std::vector<ColorRGBA32>& pixels) {
+    auto* texture = static_cast<Texture2D*>(
+        CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, 0));
+    texture->SetPixels32(0, pixels.data(), int64_t(pixels.size()));
+    texture->SetFilterMode(0);
+    texture->ApplyFromScript(false, false);
+    return texture;
+  }
+
+  PassesScreenServices screen;
+};
+
+TEST_F(PassesGoldenTest, DepthNormalsTextureOfOpaqueObjects) {
+  Shader* depthNormals = MakeResourceShader("Camera-DepthNormalTexture.shader");
+  Shader* standard = MakeResourceShader("Standard.shader");
+  Shader* transparent = MakeResourceShader("Unlit-Transparent.shader");
+  ASSERT_TRUE(depthNormals && standard && transparent);
+  RenderTexture* target = BoundTarget(kRTFormatRGBA8, 2);
+  Camera* camera = MakeCamera();
+  camera->SetTargetTexture(RenderTextureReference(target->GetInstanceID()));
+  GetCameraListManager()->SetCurrentCamera(camera);
+  ShaderPropertySheet& globals = GetGlobalShaderProperties();
+  camera->SetupRender(globals, camera->GetRenderMatrices(), kRenderSetTargetAndViewport);
+  device->Clear(7, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+
+  std::vector<std::unique_ptr<PassRenderer>> renderers;
+  auto add = [&](const Vector3f& position, const Vector3f& angles, float scale, Shader* shader) {
+    Matrix4x4f world;
+    world.SetTranslationRotationScale(position, EulerToQuaternion(angles, kOrderZXY),
+                                      Vector3f(scale, scale, scale));
+    renderers.emplace_back(std::make_unique<PassRenderer>(world, 2.0f * scale));
+    renderers.back()->materials.push_back(MakeMaterial(shader)->GetInstanceID());
+    renderers.back()->drawGeometry = &DrawImmediateCube;
+  };
+  add(Vector3f(-0.8f, 0.2f, 6.0f), Vector3f(0.35f, 0.6f, 0.0f), 1.0f, standard);
+  add(Vector3f(1.4f, -0.9f, 9.0f), Vector3f(-0.5f, 0.2f, 0.3f), 1.5f, standard);
+  add(Vector3f(0.6f, 1.0f, 4.0f), Vector3f(0.0f, 0.0f, 0.0f), 0.6f, transparent);  // stays out
+  dynamic_array<VisibleNode> nodes(kMemTempAlloc);
+  for (auto& renderer : renderers) nodes.push_back(renderer->Visible());
+  RenderReplacementFromNodes(nodes, depthNormals, "RenderType", *GetSharedPassContext());
+  EXPECT_EQ(renderers[2]->renders.size(), 0u);
+  RenderTexture::SetActive(target);
+  const std::vector<uint8_t> pixels = ReadBound();
+  EXPECT_TRUE(MatchesGolden("passes_depth_normals", pixels, 64, 64));
+  EXPECT_EQ(pixels[0], 128) << "the background keeps the clear colour";
+  GetCameraListManager()->SetCurrentCamera(nullptr);
+  camera->SetTargetTexture(RenderTextureReference());
+}
+
+TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
+  Shader* shader = MakeResourceShader("Internal-GUITexture.shader");
+  ASSERT_NE(shader, nullptr);
+  Material* guiMaterial = MakeMaterial(shader);
+  const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255),
+      white(255, 255, 255, 128);
+  Texture2D* quadrants = MakeTexture(2, 2, {red, green, blue, white});
+  const ColorRGBA32 edge(255, 200, 0, 255), fill(40, 40, 40, 255);
+  std::vector<ColorRGBA32> frame(16, edge);
+  for (int y = 1; y < 3; ++y)
+    for (int x = 1; x < 3; ++x) frame[size_t(y * 4 + x)] = fill;
+  Texture2D* sliced = MakeTexture(4, 4, frame);
+
+  Camera* camera = MakeCamera();
+  camera->SetClearFlags(kCameraClearSolidColor);
+  camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f));
+  auto* layer = static_cast<GUILayer*>(
+      AddComponentByClass(camera->GetGameObject(), kGUILayerClassID, nullptr, nullptr));
+  ASSERT_NE(layer, nullptr);
+  auto element = [&](float z, std::function<void()> draw) {
+    GameObject* gameObject = Make("GUI");
+    gameObject->SetActive(false);
+    gameObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, z));
+    auto* e =
+        static_cast<TestGUIElement*>(AddComponentByClass(*gameObject, kGUITextClassID, nullptr, nullptr));
+    e->draw = [this, draw](const Rectf& rect) {
+      LoadPixelMatrix(rect, *device, true, false);
+      draw();
+    };
+    gameObject->SetActive(true);
+  };
+  // Drawn back to front: the frame, the quadrants over it, then a tinted half-size copy.
+  element(3.0f, [&] { DrawGUITextureSimple(20.4f, 30.6f, 24, 12, quadrants, 0x80808080u, guiMaterial); });
+  element(1.0f,
+          [&] { DrawGUITextureWithBorders(4, 4, 40, 24, sliced, 4, 4, 4, 4, 0x80808080u, guiMaterial); });
+  element(5.0f, [&] {
+    DrawGUITexture(40.5f, 46.0f, 16, 16, quadrants, 0.5f, 0.0f, 0.5f, 1.0f, 0, 0, 0, 0, 0x80404080u,
+                   guiMaterial);
+  });
+
+  RenderTexture::SetActive(nullptr);
+  device->SetViewport(RectInt{0, 0, 64, 64});
+  device->Clear(7, ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f), 1.0f, 0);
+  camera->StandaloneRender(0, nullptr, "");
+  RenderTexture::SetActive(nullptr);
+  EXPECT_TRUE(MatchesGolden("passes_gui_layer", ReadBound(), 64, 64));
+}
+
+}  // namespace
