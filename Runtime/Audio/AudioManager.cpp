@@ -1,5 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioClip.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -315,6 +317,7 @@ void AudioManager::ShutdownFMOD() {
   m_MasterDSP = nullptr;
   m_ChannelGroup_FMODMaster = nullptr;
   // The sounds go before the system closes (their kit sounds are released by the flush).
+  ReleaseAllClipSounds();
   delete m_SoundManager;
   m_SoundManager = nullptr;
   m_FMODSystem->close();
@@ -325,6 +328,7 @@ void AudioManager::ReinitializeFMOD() {
   ++m_RestartCount;
   ShutdownFMOD();
   InitializeFMOD();
+  if (IsRunning()) ReloadAllClips();
   m_ConfigurationChangePending = true;
   InvokeOnAudioConfigurationChanged();
 }
@@ -459,3 +463,68 @@ AudioManager* GetAudioManagerPtr() { return static_cast<AudioManager*>(FindManag
 AudioManager& GetAudioManager() { return *GetAudioManagerPtr(); }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(AudioManager)
+
+SoundHandle::Instance* AudioManager::CreateFMODSoundFromWWW(AudioWebRequest* request, bool stream, bool secondFlag,
+                                                            int32_t audioType, int32_t format, int32_t channels,
+                                                            int32_t frequency, AudioClip* clip) {
+  if (!m_FMODSystem || !m_SoundManager || !request) return nullptr;
+  FMOD_CREATESOUNDEXINFO exinfo{};
+  exinfo.cbsize = sizeof(exinfo);
+  exinfo.suggestedsoundtype = audioType;
+  exinfo.format = static_cast<FMOD_SOUND_FORMAT>(format);
+  exinfo.numchannels = channels;
+  exinfo.defaultfrequency = frequency;
+  exinfo.decodebuffersize = 16384;
+  exinfo.useropen = &AudioClip::WWWSoundOpen;
+  exinfo.userclose = &AudioClip::WWWSoundClose;
+  exinfo.userread = &AudioClip::WWWSoundRead;
+  exinfo.userseek = &AudioClip::WWWSoundSeek;
+  FMOD_MODE mode = stream ? 0x20000D1u : (secondFlag ? 0x2000251u : 0x2000151u);
+  if (audioType == 13) mode = (mode & ~FMOD_IGNORETAGS) | FMOD_MPEGSEARCH;
+  if (audioType == 16) mode |= FMOD_OPENRAW;
+  auto* instance = new SoundHandle::Instance(*m_SoundManager, clip);
+  instance->m_Mode = mode;
+  exinfo.userdata = &instance->m_UserData;
+  FMOD::Sound* sound = nullptr;
+  // The name handed to the kit is the request itself: the open callback takes it back.
+  const FMOD_RESULT result = m_FMODSystem->createSound(reinterpret_cast<const char*>(request), mode, &exinfo, &sound);
+  if (result != FMOD_OK) {
+    m_LastErrorText = FMOD_ErrorString(result);
+    m_LastErrorCode = result;
+    delete instance;
+    return nullptr;
+  }
+  sound->setUserData(&instance->m_UserData);
+  instance->m_Sound = sound;
+  return instance;
+}
+
+SoundHandle::Instance* AudioManager::CreateFMODSoundFromMovie(AudioClip* clip, bool stream) {
+  if (!m_FMODSystem || !m_SoundManager || !clip) return nullptr;
+  const int32_t channels = clip->m_Channels > 0 ? clip->m_Channels : 2;
+  const int32_t frequency = clip->m_Frequency > 0 ? clip->m_Frequency : 48000;
+  FMOD_CREATESOUNDEXINFO exinfo{};
+  exinfo.cbsize = sizeof(exinfo);
+  exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+  exinfo.numchannels = channels;
+  exinfo.defaultfrequency = frequency;
+  exinfo.decodebuffersize = 16384;
+  // One second of 16-bit audio taken from the clip's movie-audio queue.
+  exinfo.length = static_cast<unsigned int>(channels * frequency * 2);
+  exinfo.pcmreadcallback = &AudioClip::moviepcmread;
+  const FMOD_MODE mode = FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL |
+                         (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
+  auto* instance = new SoundHandle::Instance(*m_SoundManager, clip);
+  instance->m_Mode = mode;
+  exinfo.userdata = &instance->m_UserData;
+  FMOD::Sound* sound = nullptr;
+  const FMOD_RESULT result = m_FMODSystem->createSound("", mode, &exinfo, &sound);
+  if (result != FMOD_OK) {
+    m_LastErrorText = FMOD_ErrorString(result);
+    m_LastErrorCode = result;
+    delete instance;
+    return nullptr;
+  }
+  instance->m_Sound = sound;
+  return instance;
+}

@@ -68,6 +68,12 @@ class AudioManager : public GlobalGameManager {
   /// 0 is success (true); otherwise keeps the result text and code as the last error and logs
   /// the message followed by the text.
   bool CheckFMODResult(FMOD_RESULT result, const char* message);
+  /// The kit sound of a clip fed by a download (read through the clip's web file callbacks),
+  /// or of one fed by queued movie audio; null on failure, which is kept as the last error.
+  SoundHandle::Instance* CreateFMODSoundFromWWW(class AudioWebRequest* request, bool stream, bool secondFlag,
+                                                int32_t audioType, int32_t format, int32_t channels, int32_t frequency,
+                                                class AudioClip* clip);
+  SoundHandle::Instance* CreateFMODSoundFromMovie(class AudioClip* clip, bool stream);
   static FMOD_RESULT SystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
 
   bool IsAudioDisabled() const { return m_DisableAudio; }

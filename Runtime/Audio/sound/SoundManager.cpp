@@ -489,6 +489,14 @@ void SoundManager::RegisterModifiedClip(SampleClip* clip) {
     m_ModifiedClips.push_back(clip);
 }
 
+void SoundManager::UnregisterModifiedClip(SampleClip* clip) {
+  m_ModifiedClips.erase(std::remove(m_ModifiedClips.begin(), m_ModifiedClips.end(), clip), m_ModifiedClips.end());
+}
+
+bool SoundManager::IsModifiedClip(const SampleClip* clip) const {
+  return std::find(m_ModifiedClips.begin(), m_ModifiedClips.end(), clip) != m_ModifiedClips.end();
+}
+
 void SoundManager::DynamicUnload(Instance* instance) {
   if (!instance) return;
   std::vector<Instance*> ring;
