@@ -562,12 +562,13 @@ FMOD_RESULT ChannelGroup::getName(char* name, int namelen) {
 FMOD_RESULT DSP::release() {
   System::Impl* sys = m_Impl->sys;
   if (m_Impl->builtin) return FMOD_ERR_INVALID_HANDLE;
-  if (m_Impl->description.release) m_Impl->description.release(&m_Impl->state);
+  // Under the lock: the mixer never runs a unit whose release has begun.
   Lock guard(sys->lock);
   for (const auto& group : sys->groups) {
     auto& chain = group->chain;
     chain.erase(std::remove(chain.begin(), chain.end(), m_Impl), chain.end());
   }
+  if (m_Impl->description.release) m_Impl->description.release(&m_Impl->state);
   disconnectAll(true, true);
   DSP::Impl* self = m_Impl;
   sys->dsps.erase(std::remove_if(sys->dsps.begin(), sys->dsps.end(), [self](const auto& d) { return d.get() == self; }),
@@ -648,6 +649,40 @@ FMOD_RESULT DSP::getUserData(void** userdata) {
   Lock guard(m_Impl->sys->lock);
   *userdata = m_Impl->userData;
   return FMOD_OK;
+}
+FMOD_RESULT DSP::reset() {
+  Lock guard(m_Impl->sys->lock);
+  return m_Impl->description.reset ? m_Impl->description.reset(&m_Impl->state) : FMOD_OK;
+}
+FMOD_RESULT DSP::setPosition(unsigned int position) {
+  Lock guard(m_Impl->sys->lock);
+  return m_Impl->description.setposition ? m_Impl->description.setposition(&m_Impl->state, position) : FMOD_OK;
+}
+FMOD_RESULT DSP::getNumParameters(int* count) {
+  if (!count) return FMOD_ERR_INVALID_PARAM;
+  *count = m_Impl->description.numparameters;
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description) {
+  const FMOD_DSP_DESCRIPTION& d = m_Impl->description;
+  if (!description || index < 0 || index >= d.numparameters || !d.paramdesc) return FMOD_ERR_INVALID_PARAM;
+  *description = d.paramdesc[index];
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::setParameter(int index, float value) {
+  const FMOD_DSP_DESCRIPTION& d = m_Impl->description;
+  if (index < 0 || index >= d.numparameters) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);  // the mixer reads the unit under the same lock
+  return d.setparameter ? d.setparameter(&m_Impl->state, index, value) : FMOD_OK;
+}
+FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen) {
+  const FMOD_DSP_DESCRIPTION& d = m_Impl->description;
+  if (index < 0 || index >= d.numparameters) return FMOD_ERR_INVALID_PARAM;
+  char text[32] = {};
+  Lock guard(m_Impl->sys->lock);
+  const FMOD_RESULT result = d.getparameter ? d.getparameter(&m_Impl->state, index, value, text) : FMOD_OK;
+  if (valuestr && valuestrlen > 0) std::snprintf(valuestr, static_cast<size_t>(valuestrlen), "%s", text);
+  return result;
 }
 
 }  // namespace FMOD

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioEffectPlugin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,10 +78,20 @@ FMOD_RESULT FMODFileSeek(void* handle, unsigned int position, void*) {
 
 // --- the master tick unit ------------------------------------------------------------------
 
-FMOD_RESULT MasterDSPProcess(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int, int outchannels) {
-  GetAudioEffectHostInfo().currentTick += length;
-  std::memcpy(out, in, sizeof(float) * length * static_cast<unsigned int>(outchannels));
-  return FMOD_OK;
+int32_t MasterDSPProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t, int32_t outchannels) {
+  static_cast<AudioEffectHostInfo*>(state->effectdata)->currentTick += length;
+  std::memcpy(out, in, sizeof(float) * length * static_cast<uint32_t>(outchannels));
+  return 0;
+}
+
+// The "MasterDSP" effect: only a process callback.
+AudioEffectDefinition MakeMasterDefinition() {
+  AudioEffectDefinition definition{};
+  definition.structsize = sizeof(AudioEffectDefinition);
+  definition.paramstructsize = sizeof(AudioEffectParameterDefinition);
+  std::strncpy(definition.name, "MasterDSP", sizeof(definition.name) - 1);
+  definition.process = &MasterDSPProcess;
+  return definition;
 }
 
 }  // namespace
@@ -98,6 +109,28 @@ AudioManager::~AudioManager() {
     m_FMODSystem->release();
     m_FMODSystem = nullptr;
   }
+  ReleaseEffectDefinitions();
+}
+
+void AudioManager::ReleaseEffectDefinitions() {
+  // Their units went with the kit's close; the descriptions go now.
+  for (AudioPluginEffectEntry* entry : m_EffectDefinitions) delete entry;
+  m_EffectDefinitions.clear();
+  m_MasterEntry.reset();
+}
+
+std::vector<AudioPluginEffectEntry*>& AudioManager::GetEffectDefinitionArray() {
+  if (m_EffectDefinitions.capacity() == 0) m_EffectDefinitions.reserve(1024);
+  return m_EffectDefinitions;
+}
+
+AudioPluginEffectEntry* AudioManager::GetSpatializerDefinition() {
+  if (m_SpatializerPlugin.text.empty()) return nullptr;
+  std::vector<AudioPluginEffectEntry*> spatializers;
+  GetSpatializerDefinitions(spatializers);
+  for (AudioPluginEffectEntry* entry : spatializers)
+    if (std::strcmp(entry->GetDescription()->definition.name, m_SpatializerPlugin.text.c_str()) == 0) return entry;
+  return nullptr;
 }
 
 void AudioManager::SetConfigurationChangedHandler(ConfigurationChangedHandler handler) { s_ConfigurationChanged = handler; }
@@ -108,6 +141,7 @@ void AudioManager::OnBeforeDestroy() {
     m_FMODSystem->release();
     m_FMODSystem = nullptr;
   }
+  ReleaseEffectDefinitions();
   Super::OnBeforeDestroy();
 }
 
@@ -199,10 +233,12 @@ bool AudioManager::InitializeFMOD() {
   host.currentTick = GetDSPClock();
 
   // The master tick unit: counts the samples that reach the master group.
-  FMOD_DSP_DESCRIPTION description{};
-  std::strncpy(description.name, "MasterDSP", sizeof(description.name) - 1);
-  description.read = &MasterDSPProcess;
-  FMOD_RESULT result = m_FMODSystem->createDSP(&description, &m_MasterDSP);
+  if (!m_MasterEntry) {
+    m_MasterEntry = std::make_unique<AudioPluginEffectEntry>();
+    m_MasterEntry->Init(MakeMasterDefinition(), false);
+  }
+  m_MasterDSP = m_MasterEntry->CreateDSP(m_FMODSystem, &host, nullptr);
+  FMOD_RESULT result = m_MasterDSP ? FMOD_OK : FMOD_ERR_UNSUPPORTED;
   if (result == FMOD_OK) result = m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr);
   VELTO_AUDIO_CALL(result);
 
@@ -344,6 +380,8 @@ void AudioManager::ApplySettings() {
     ReinitializeFMOD();
     if (!IsRunning()) return;
   }
+  // The effects the loaded plug-ins publish are wrapped once the kit runs.
+  GetAudioEffectDefinitions(nullptr);
   m_AppliedVolume = m_Volume;
   m_ChannelGroup_FX_UseVolume->setVolume(m_AppliedVolume);
   m_ChannelGroup_NoFX_UseVolume->setVolume(m_AppliedVolume);
