@@ -149,6 +149,8 @@ class SoundManager {
   // Channel list membership (SoundChannelInstance joins at construction, leaves at destruction).
   void AddChannel(SoundChannelInstance* channel) { m_Channels.push_back(channel); }
   void RemoveChannel(SoundChannelInstance* channel) { m_Channels.remove(channel); }
+  /// Loop points of a compression-format-7 clip's sound (start 2112, end length + 2112).
+  void ApplyFormatSevenLoop(SoundHandle::Instance& instance, FMOD::Sound* sound);
   /// Plays the instance's sound paused; logs the failures the way every play does.
   FMOD_RESULT PlayPaused(SoundHandle::Instance& instance, FMOD::Channel** channel);
 

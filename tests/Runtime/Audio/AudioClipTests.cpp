@@ -250,6 +250,17 @@ TEST_F(AudioClipTest, AClipPlaysItsSubsoundFromTheDataFolderAtItsSamples) {
   }
 }
 
+TEST_F(AudioClipTest, AClipOfFormatSevenLoopsFrom2112) {
+  AudioClip* clip = ResourceClip(1);
+  clip->m_CompressionFormat = 7;
+  clip->m_Length = 0.01f;
+  ASSERT_TRUE(clip->Reload());
+  unsigned int start = 0, end = 0;
+  clip->GetSoundHandle().Get()->GetFMODSound()->getLoopPoints(&start, FMOD_TIMEUNIT_PCM, &end, FMOD_TIMEUNIT_PCM);
+  EXPECT_EQ(start, 2112u);
+  EXPECT_EQ(end, 480u + 2112u);
+}
+
 TEST_F(AudioClipTest, AResourcePathOutsideTheDataFolderMakesNoSound) {
   for (const char* source : {"../clips.resource", "/etc/passwd", "a/./b"}) {
     LogCapture log;
