@@ -460,7 +460,8 @@ FMOD_RESULT AudioClip::WWWSoundRead(void* handle, void* buffer, unsigned int siz
   auto* record = static_cast<WWWFileRecord*>(handle);
   if (!record) return FMOD_ERR_INVALID_PARAM;
   PartialDataLock lock(record->request);
-  const size_t arrived = record->request->GetPartialSize();
+  // The record's position is 32-bit: bytes past 4 GiB are never reached.
+  const size_t arrived = std::min<size_t>(record->request->GetPartialSize(), 0xFFFFFFFFu);
   if (arrived < record->position) return FMOD_ERR_NOTREADY;
   const size_t count = std::min<size_t>(arrived - record->position, size);
   if (count) std::memcpy(buffer, record->request->GetPartialData() + record->position, count);
@@ -543,7 +544,16 @@ FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int, unsi
 void ReleaseAllClipSounds() {
   dynamic_array<Object*> clips;
   FindObjectsOfClass(AudioClip::kClassID, clips, false);
-  for (Object* object : clips) static_cast<AudioClip*>(object)->ReleaseSound();
+  for (Object* object : clips) {
+    auto* clip = static_cast<AudioClip*>(object);
+    clip->ReleaseSound();
+    clip->DropPendingSound();  // made for the sound manager that is going
+  }
+}
+
+void AudioClip::DropPendingSound() {
+  delete m_PendingInstance;
+  m_PendingInstance = nullptr;
 }
 
 void ReloadAllClips() {

@@ -125,6 +125,8 @@ class AudioClip : public SampleClip {
   SoundChannel CreateChannel(bool paused, uint64_t startTime = 0);
   bool Reload();
   void ReleaseSound();
+  /// Destroys a sound made with the asset and not yet integrated.
+  void DropPendingSound();
   /// Feeds the clip from a web request (or a movie source); the audio type 0 comes from the
   /// URL's extension.
   bool InitStream(AudioWebRequest* request, void* movie, bool stream, bool secondFlag, int32_t audioType = 0);
@@ -136,7 +138,7 @@ class AudioClip : public SampleClip {
   /// Appends movie audio to the queue.
   void QueueAudioData(const void* data, size_t size);
   static bool IsSupportedTypeForURL(const std::string& url);
-  /// The instance id's clip of a kit sound's user data, or null (the tag must match).
+  /// The sound instance named by a kit sound's user data, or null (the tag must match).
   static SoundHandle::Instance* InstanceOfSound(FMOD_SOUND* sound);
 
   // Kit callbacks (kit threads).
