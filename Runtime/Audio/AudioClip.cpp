@@ -1,9 +1,8 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cctype>
 #include <cstring>
-#include <limits>
 
 #include "Runtime/Audio/AudioClipMode.h"
 #include "Runtime/Audio/AudioManager.h"
