@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/FMOD/SoundBytes.h"
@@ -74,7 +76,7 @@ class FakeRequest : public AudioWebRequest {
   void UnlockPartialData() override { m_Lock.unlock(); }
   const uint8_t* GetPartialData() const override { return m_Bytes.data(); }
   size_t GetPartialSize() const override { return m_Bytes.size(); }
-  float GetProgress() const override { return m_Progress; }
+  float GetProgress() const override { return m_Progress.load(); }
   std::string GetUrl() const override { return m_Url; }
   void AddRef() override { ++m_References; }
   void Release() override { --m_References; }
@@ -82,7 +84,7 @@ class FakeRequest : public AudioWebRequest {
 
   std::recursive_mutex m_Lock;
   std::vector<uint8_t> m_Bytes;
-  float m_Progress = 1.0f;
+  std::atomic<float> m_Progress{1.0f};
   std::string m_Url;
   int m_References = 0;
   AudioClip* m_Clip = nullptr;
@@ -416,6 +418,38 @@ TEST_F(AudioClipTest, TheWebFileCallbacksReadOnlyWhatHasArrived) {
   EXPECT_EQ(AudioClip::WWWSoundRead(nullptr, buffer, 10, &read, user), FMOD_ERR_INVALID_PARAM);
   EXPECT_EQ(AudioClip::WWWSoundSeek(nullptr, 0, user), FMOD_ERR_INVALID_PARAM);
   EXPECT_EQ(AudioClip::WWWSoundClose(nullptr, user), FMOD_ERR_INVALID_PARAM);
+}
+
+TEST_F(AudioClipTest, WebReadsFollowADownloadArrivingOnItsOwnThread) {
+  FakeRequest request("http://host/beep.wav");
+  const std::vector<uint8_t> whole = Wav(m_Tone, 1);
+  request.m_Progress = 0.0f;
+  request.m_Bytes.push_back(whole[0]);
+  std::thread connection([&] {
+    for (size_t at = 1; at < whole.size(); at += 97) {
+      request.LockPartialData();
+      const size_t end = std::min(whole.size(), at + 97);
+      request.m_Bytes.insert(request.m_Bytes.end(), whole.begin() + static_cast<long>(at), whole.begin() + static_cast<long>(end));
+      request.UnlockPartialData();
+      request.m_Progress = static_cast<float>(end) / static_cast<float>(whole.size());
+    }
+  });
+  const char* name = reinterpret_cast<const char*>(&request);
+  unsigned int size = 0;
+  void* handle = nullptr;
+  void* user = nullptr;
+  ASSERT_EQ(AudioClip::WWWSoundOpen(name, 0, &size, &handle, &user), FMOD_OK);
+  std::vector<uint8_t> read;
+  for (int spins = 0; read.size() < whole.size() && spins < 1000000; ++spins) {
+    uint8_t buffer[64];
+    unsigned int got = 0;
+    const FMOD_RESULT result = AudioClip::WWWSoundRead(handle, buffer, sizeof buffer, &got, user);
+    ASSERT_TRUE(result == FMOD_OK || result == FMOD_ERR_FILE_EOF) << result;
+    read.insert(read.end(), buffer, buffer + got);
+  }
+  connection.join();
+  EXPECT_EQ(AudioClip::WWWSoundClose(handle, user), FMOD_OK);
+  EXPECT_EQ(read, whole);
 }
 
 TEST_F(AudioClipTest, TheMovieQueueHandsOutWholeRequestsFromItsFront) {
