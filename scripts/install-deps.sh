@@ -26,6 +26,8 @@ packages=(
   clang libclang-rt-14-dev
   # the player test that shows shutdown opens no data file
   strace
+  # the sound kit's Vorbis decoder; sox makes the audio content and the codec tests' references
+  libvorbis-dev sox
 )
 
 SUDO=""

@@ -30,7 +30,8 @@ enum : FMOD_RESULT {
   FMOD_ERR_MEMORY = 43,
   FMOD_ERR_NOTREADY = 54,
   FMOD_ERR_OUTPUT_INIT = 60,
-  FMOD_ERR_UNINITIALIZED = 80,
+  FMOD_ERR_UNINITIALIZED = 79,
+  FMOD_ERR_UNSUPPORTED = 80,
 };
 /// The text of a result code; "Unknown error." beyond the table.
 const char* FMOD_ErrorString(FMOD_RESULT result);
@@ -150,14 +151,45 @@ using FMOD_DSP_READCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, float* inbu
                                              unsigned int length, int inchannels, int outchannels);
 using FMOD_DSP_CREATECALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state);
 using FMOD_DSP_RELEASECALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state);
+using FMOD_DSP_RESETCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state);
+using FMOD_DSP_SETPOSITIONCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, unsigned int position);
+using FMOD_DSP_SETPARAMCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, int index, float value);
+using FMOD_DSP_GETPARAMCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, int index, float* value, char* valuestr);
+/// One parameter of a unit (56 bytes).
+struct FMOD_DSP_PARAMETERDESC {
+  float min;
+  float max;
+  float defaultval;
+  char name[16];
+  char label[16];
+  const char* description;
+};
+static_assert(sizeof(FMOD_DSP_PARAMETERDESC) == 56, "a parameter description is 56 bytes");
+/// A unit's description; `userdata` becomes the unit's user data at creation.
 struct FMOD_DSP_DESCRIPTION {
   char name[32];
   uint32_t version;
   int32_t channels;
   FMOD_DSP_CREATECALLBACK create;
   FMOD_DSP_RELEASECALLBACK release;
+  FMOD_DSP_RESETCALLBACK reset;
   FMOD_DSP_READCALLBACK read;
+  FMOD_DSP_SETPOSITIONCALLBACK setposition;
+  int32_t numparameters;
+  FMOD_DSP_PARAMETERDESC* paramdesc;
+  FMOD_DSP_SETPARAMCALLBACK setparameter;
+  FMOD_DSP_GETPARAMCALLBACK getparameter;
+  int32_t configwidth;
+  int32_t configheight;
   void* userdata;
+  void* reserved;
+};
+static_assert(sizeof(FMOD_DSP_DESCRIPTION) == 136, "a unit description is 136 bytes");
+/// The kit's own unit types this layer provides.
+enum FMOD_DSP_TYPE : int32_t {
+  FMOD_DSP_TYPE_UNKNOWN = 0,
+  /// A one-pole low-pass filter; parameter 0 is the cut-off in Hz (10..22000, 5000).
+  FMOD_DSP_TYPE_LOWPASS_SIMPLE = 11,
 };
 
 /// The first driver's abilities as the capture output reports them (tests set them).
@@ -218,6 +250,8 @@ class System {
   FMOD_RESULT createSound(const char* nameOrData, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
   FMOD_RESULT createStream(const char* nameOrData, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
   FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+  /// A unit of one of the kit's own types; 80 for a type this layer lacks.
+  FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
   FMOD_RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
   FMOD_RESULT getChannelsPlaying(int* channels);
   FMOD_RESULT setUserData(void* userdata);
@@ -336,6 +370,12 @@ class DSP {
   FMOD_RESULT getBypass(bool* bypass);
   FMOD_RESULT setUserData(void* userdata);
   FMOD_RESULT getUserData(void** userdata);
+  FMOD_RESULT reset();
+  FMOD_RESULT setPosition(unsigned int position);
+  FMOD_RESULT getNumParameters(int* count);
+  FMOD_RESULT getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description);
+  FMOD_RESULT setParameter(int index, float value);
+  FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
 
   struct Impl;
   Impl* impl() { return m_Impl; }

@@ -141,8 +141,8 @@ struct System::Impl {
   void StopLoader();
   ChannelGroup::Impl* MakeGroup(const char* name);
   DSP::Impl* MakeDSP(const char* name, bool builtin);
-  FMOD_RESULT OpenSound(Sound::Impl* sound, std::string name, std::vector<uint8_t> memory, FMOD_MODE mode,
-                        FMOD_CREATESOUNDEXINFO info);
+  FMOD_RESULT OpenSound(Sound::Impl* sound, std::string name, const char* userName, std::vector<uint8_t> memory,
+                        FMOD_MODE mode, FMOD_CREATESOUNDEXINFO info);
 };
 
 }  // namespace FMOD

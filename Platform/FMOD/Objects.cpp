@@ -14,8 +14,8 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 // Reads the whole resource (from the offset, for the length when one is given) through the
 // creation record's file callbacks, else the system's, else the C library.
-FMOD_RESULT ReadResource(System::Impl& sys, const std::string& name, const FMOD_CREATESOUNDEXINFO& info,
-                         std::vector<uint8_t>* bytes) {
+FMOD_RESULT ReadResource(System::Impl& sys, const std::string& name, const char* userName,
+                         const FMOD_CREATESOUNDEXINFO& info, std::vector<uint8_t>* bytes) {
   FMOD_FILE_OPENCALLBACK open = info.useropen ? info.useropen : sys.fileOpen;
   FMOD_FILE_CLOSECALLBACK close = info.useropen ? info.userclose : sys.fileClose;
   FMOD_FILE_READCALLBACK read = info.useropen ? info.userread : sys.fileRead;
@@ -24,7 +24,7 @@ FMOD_RESULT ReadResource(System::Impl& sys, const std::string& name, const FMOD_
     unsigned int size = 0;
     void* handle = nullptr;
     void* user = info.userdata;
-    if (FMOD_RESULT res = open(name.c_str(), 0, &size, &handle, &user)) return res;
+    if (FMOD_RESULT res = open(info.useropen ? userName : name.c_str(), 0, &size, &handle, &user)) return res;
     FMOD_RESULT res = FMOD_OK;
     if (info.fileoffset && seek) res = seek(handle, info.fileoffset, user);
     if (res == FMOD_OK) {
@@ -64,8 +64,8 @@ void CountLoad(System::Impl& sys, int delta) {
 
 }  // namespace
 
-FMOD_RESULT System::Impl::OpenSound(Sound::Impl* sound, std::string name, std::vector<uint8_t> memory, FMOD_MODE mode,
-                                    FMOD_CREATESOUNDEXINFO info) {
+FMOD_RESULT System::Impl::OpenSound(Sound::Impl* sound, std::string name, const char* userName,
+                                    std::vector<uint8_t> memory, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO info) {
   std::vector<std::shared_ptr<SoundData>> parts;
   FMOD_RESULT res = FMOD_OK;
   if (mode & FMOD_OPENUSER) {
@@ -82,7 +82,7 @@ FMOD_RESULT System::Impl::OpenSound(Sound::Impl* sound, std::string name, std::v
     parts.push_back(std::move(data));
   } else {
     std::vector<uint8_t> bytes = std::move(memory);
-    if (!(mode & FMOD_OPENMEMORY)) res = ReadResource(*this, name, info, &bytes);
+    if (!(mode & FMOD_OPENMEMORY)) res = ReadResource(*this, name, userName, info, &bytes);
     if (res == FMOD_OK && (mode & FMOD_OPENRAW)) {
       auto data = std::make_shared<SoundData>();
       res = ReadRawPCM(bytes.data(), bytes.size(), info.numchannels, info.defaultfrequency, info.format, data.get());
@@ -123,7 +123,10 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, FMOD_CRE
   made->sys = m_Impl;
   made->mode = mode;
   if (exinfo) made->userData = exinfo->userdata;
-  std::string name = (mode & (FMOD_OPENMEMORY | FMOD_OPENUSER)) ? std::string() : std::string(nameOrData);
+  // With the creation record's own open callback the name is the caller's handle, passed back
+  // to that callback as it is (never read as text here).
+  const char* userName = info.useropen ? nameOrData : nullptr;
+  std::string name = (mode & (FMOD_OPENMEMORY | FMOD_OPENUSER)) || userName ? std::string() : std::string(nameOrData);
   std::vector<uint8_t> memory;
   if (mode & FMOD_OPENMEMORY) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(nameOrData);
@@ -135,8 +138,8 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, FMOD_CRE
     Impl* sys = m_Impl;
     {
       std::lock_guard<std::mutex> guard(sys->loaderLock);
-      sys->loaderJobs.push_back([sys, made, name = std::move(name), memory = std::move(memory), mode, info]() mutable {
-        const FMOD_RESULT res = sys->OpenSound(made, std::move(name), std::move(memory), mode, info);
+      sys->loaderJobs.push_back([sys, made, name = std::move(name), userName, memory = std::move(memory), mode, info]() mutable {
+        const FMOD_RESULT res = sys->OpenSound(made, std::move(name), userName, std::move(memory), mode, info);
         made->openState = res == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR;
         CountLoad(*sys, -1);
       });
@@ -161,7 +164,7 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, FMOD_CRE
     *sound = &made->face;
     return FMOD_OK;
   }
-  if (FMOD_RESULT res = m_Impl->OpenSound(made, std::move(name), std::move(memory), mode, info)) {
+  if (FMOD_RESULT res = m_Impl->OpenSound(made, std::move(name), userName, std::move(memory), mode, info)) {
     delete made;
     return res;
   }
@@ -559,12 +562,13 @@ FMOD_RESULT ChannelGroup::getName(char* name, int namelen) {
 FMOD_RESULT DSP::release() {
   System::Impl* sys = m_Impl->sys;
   if (m_Impl->builtin) return FMOD_ERR_INVALID_HANDLE;
-  if (m_Impl->description.release) m_Impl->description.release(&m_Impl->state);
+  // Under the lock: the mixer never runs a unit whose release has begun.
   Lock guard(sys->lock);
   for (const auto& group : sys->groups) {
     auto& chain = group->chain;
     chain.erase(std::remove(chain.begin(), chain.end(), m_Impl), chain.end());
   }
+  if (m_Impl->description.release) m_Impl->description.release(&m_Impl->state);
   disconnectAll(true, true);
   DSP::Impl* self = m_Impl;
   sys->dsps.erase(std::remove_if(sys->dsps.begin(), sys->dsps.end(), [self](const auto& d) { return d.get() == self; }),
@@ -645,6 +649,40 @@ FMOD_RESULT DSP::getUserData(void** userdata) {
   Lock guard(m_Impl->sys->lock);
   *userdata = m_Impl->userData;
   return FMOD_OK;
+}
+FMOD_RESULT DSP::reset() {
+  Lock guard(m_Impl->sys->lock);
+  return m_Impl->description.reset ? m_Impl->description.reset(&m_Impl->state) : FMOD_OK;
+}
+FMOD_RESULT DSP::setPosition(unsigned int position) {
+  Lock guard(m_Impl->sys->lock);
+  return m_Impl->description.setposition ? m_Impl->description.setposition(&m_Impl->state, position) : FMOD_OK;
+}
+FMOD_RESULT DSP::getNumParameters(int* count) {
+  if (!count) return FMOD_ERR_INVALID_PARAM;
+  *count = m_Impl->description.numparameters;
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description) {
+  const FMOD_DSP_DESCRIPTION& d = m_Impl->description;
+  if (!description || index < 0 || index >= d.numparameters || !d.paramdesc) return FMOD_ERR_INVALID_PARAM;
+  *description = d.paramdesc[index];
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::setParameter(int index, float value) {
+  const FMOD_DSP_DESCRIPTION& d = m_Impl->description;
+  if (index < 0 || index >= d.numparameters) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);  // the mixer reads the unit under the same lock
+  return d.setparameter ? d.setparameter(&m_Impl->state, index, value) : FMOD_OK;
+}
+FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen) {
+  const FMOD_DSP_DESCRIPTION& d = m_Impl->description;
+  if (index < 0 || index >= d.numparameters) return FMOD_ERR_INVALID_PARAM;
+  char text[32] = {};
+  Lock guard(m_Impl->sys->lock);
+  const FMOD_RESULT result = d.getparameter ? d.getparameter(&m_Impl->state, index, value, text) : FMOD_OK;
+  if (valuestr && valuestrlen > 0) std::snprintf(valuestr, static_cast<size_t>(valuestrlen), "%s", text);
+  return result;
 }
 
 }  // namespace FMOD

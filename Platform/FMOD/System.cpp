@@ -3,6 +3,7 @@
 // loader thread).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -230,6 +231,9 @@ FMOD_RESULT System::close() {
   m_Impl->endNotices.clear();
   m_Impl->channels.clear();
   m_Impl->groups.clear();
+  // Units still alive are released with the system: their release callbacks run.
+  for (const auto& dsp : m_Impl->dsps)
+    if (!dsp->builtin && dsp->description.release) dsp->description.release(&dsp->state);
   m_Impl->dsps.clear();
   m_Impl->master = nullptr;
   m_Impl->soundCard = nullptr;
@@ -333,16 +337,88 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     made = m_Impl->MakeDSP(description->name, false);
     made->description = *description;
     made->state.instance = &made->face;
+    made->userData = description->userdata;
   }
   if (description->create) {
     if (FMOD_RESULT res = description->create(&made->state)) {
-      made->face.release();
+      // A unit whose creation failed is dropped without its release callback.
+      Lock guard(m_Impl->lock);
+      m_Impl->dsps.erase(std::remove_if(m_Impl->dsps.begin(), m_Impl->dsps.end(),
+                                        [made](const auto& d) { return d.get() == made; }),
+                         m_Impl->dsps.end());
       return res;
     }
   }
   *dsp = &made->face;
   return FMOD_OK;
 }
+namespace {
+// The kit's one-pole low-pass unit: its state is the cut-off and the last output per side.
+struct LowpassState {
+  float cutoff = 5000.0f;
+  float last[2] = {0, 0};
+  int32_t rate = 48000;
+};
+FMOD_DSP_PARAMETERDESC s_LowpassParameter = {10.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz", "The cut-off in Hz."};
+FMOD_RESULT LowpassCreate(FMOD_DSP_STATE* state) {
+  state->plugindata = new LowpassState;
+  return FMOD_OK;
+}
+FMOD_RESULT LowpassRelease(FMOD_DSP_STATE* state) {
+  delete static_cast<LowpassState*>(state->plugindata);
+  state->plugindata = nullptr;
+  return FMOD_OK;
+}
+FMOD_RESULT LowpassReset(FMOD_DSP_STATE* state) {
+  auto* lp = static_cast<LowpassState*>(state->plugindata);
+  lp->last[0] = lp->last[1] = 0;
+  return FMOD_OK;
+}
+FMOD_RESULT LowpassRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int, int outchannels) {
+  auto* lp = static_cast<LowpassState*>(state->plugindata);
+  const float a = 1.0f - std::exp(-2.0f * 3.14159265f * lp->cutoff / static_cast<float>(lp->rate));
+  for (unsigned int i = 0; i < length; ++i)
+    for (int c = 0; c < outchannels && c < 2; ++c) {
+      const size_t at = static_cast<size_t>(i) * static_cast<size_t>(outchannels) + static_cast<size_t>(c);
+      lp->last[c] += a * (in[at] - lp->last[c]);
+      out[at] = lp->last[c];
+    }
+  return FMOD_OK;
+}
+FMOD_RESULT LowpassSet(FMOD_DSP_STATE* state, int index, float value) {
+  if (index != 0) return FMOD_ERR_INVALID_PARAM;
+  static_cast<LowpassState*>(state->plugindata)->cutoff = std::clamp(value, 10.0f, 22000.0f);
+  return FMOD_OK;
+}
+FMOD_RESULT LowpassGet(FMOD_DSP_STATE* state, int index, float* value, char* text) {
+  if (index != 0) return FMOD_ERR_INVALID_PARAM;
+  if (value) *value = static_cast<LowpassState*>(state->plugindata)->cutoff;
+  if (text) std::snprintf(text, 16, "%.1f", static_cast<double>(static_cast<LowpassState*>(state->plugindata)->cutoff));
+  return FMOD_OK;
+}
+}  // namespace
+
+FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp) {
+  if (!dsp) return FMOD_ERR_INVALID_PARAM;
+  if (type != FMOD_DSP_TYPE_LOWPASS_SIMPLE) return FMOD_ERR_UNSUPPORTED;
+  FMOD_DSP_DESCRIPTION description{};
+  std::snprintf(description.name, sizeof(description.name), "%s", "FMOD Lowpass Simple");
+  description.create = &LowpassCreate;
+  description.release = &LowpassRelease;
+  description.reset = &LowpassReset;
+  description.read = &LowpassRead;
+  description.numparameters = 1;
+  description.paramdesc = &s_LowpassParameter;
+  description.setparameter = &LowpassSet;
+  description.getparameter = &LowpassGet;
+  const FMOD_RESULT result = createDSP(&description, dsp);
+  if (result == FMOD_OK) {
+    Lock guard(m_Impl->lock);
+    static_cast<LowpassState*>((*dsp)->impl()->state.plugindata)->rate = m_Impl->sampleRate;
+  }
+  return result;
+}
+
 FMOD_RESULT System::getChannelsPlaying(int* channels) {
   if (!channels) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->lock);
@@ -442,6 +518,7 @@ const char* FMOD_ErrorString(FMOD_RESULT result) {
     case FMOD_ERR_NOTREADY: return "The data is not ready yet.";
     case FMOD_ERR_OUTPUT_INIT: return "The output device could not be started.";
     case FMOD_ERR_UNINITIALIZED: return "The system is not started.";
+    case FMOD_ERR_UNSUPPORTED: return "The operation is not supported.";
     default: break;
   }
   if (result > 0 && result < 96) return "The sound kit reported a failure.";

@@ -1,5 +1,8 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioEffectPlugin.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,10 +78,20 @@ FMOD_RESULT FMODFileSeek(void* handle, unsigned int position, void*) {
 
 // --- the master tick unit ------------------------------------------------------------------
 
-FMOD_RESULT MasterDSPProcess(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int, int outchannels) {
-  GetAudioEffectHostInfo().currentTick += length;
-  std::memcpy(out, in, sizeof(float) * length * static_cast<unsigned int>(outchannels));
-  return FMOD_OK;
+int32_t MasterDSPProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t, int32_t outchannels) {
+  static_cast<AudioEffectHostInfo*>(state->effectdata)->currentTick += length;
+  std::memcpy(out, in, sizeof(float) * length * static_cast<uint32_t>(outchannels));
+  return 0;
+}
+
+// The "MasterDSP" effect: only a process callback.
+AudioEffectDefinition MakeMasterDefinition() {
+  AudioEffectDefinition definition{};
+  definition.structsize = sizeof(AudioEffectDefinition);
+  definition.paramstructsize = sizeof(AudioEffectParameterDefinition);
+  std::strncpy(definition.name, "MasterDSP", sizeof(definition.name) - 1);
+  definition.process = &MasterDSPProcess;
+  return definition;
 }
 
 }  // namespace
@@ -96,6 +109,28 @@ AudioManager::~AudioManager() {
     m_FMODSystem->release();
     m_FMODSystem = nullptr;
   }
+  ReleaseEffectDefinitions();
+}
+
+void AudioManager::ReleaseEffectDefinitions() {
+  // Their units went with the kit's close; the descriptions go now.
+  for (AudioPluginEffectEntry* entry : m_EffectDefinitions) delete entry;
+  m_EffectDefinitions.clear();
+  m_MasterEntry.reset();
+}
+
+std::vector<AudioPluginEffectEntry*>& AudioManager::GetEffectDefinitionArray() {
+  if (m_EffectDefinitions.capacity() == 0) m_EffectDefinitions.reserve(1024);
+  return m_EffectDefinitions;
+}
+
+AudioPluginEffectEntry* AudioManager::GetSpatializerDefinition() {
+  if (m_SpatializerPlugin.text.empty()) return nullptr;
+  std::vector<AudioPluginEffectEntry*> spatializers;
+  GetSpatializerDefinitions(spatializers);
+  for (AudioPluginEffectEntry* entry : spatializers)
+    if (std::strcmp(entry->GetDescription()->definition.name, m_SpatializerPlugin.text.c_str()) == 0) return entry;
+  return nullptr;
 }
 
 void AudioManager::SetConfigurationChangedHandler(ConfigurationChangedHandler handler) { s_ConfigurationChanged = handler; }
@@ -106,6 +141,7 @@ void AudioManager::OnBeforeDestroy() {
     m_FMODSystem->release();
     m_FMODSystem = nullptr;
   }
+  ReleaseEffectDefinitions();
   Super::OnBeforeDestroy();
 }
 
@@ -197,10 +233,12 @@ bool AudioManager::InitializeFMOD() {
   host.currentTick = GetDSPClock();
 
   // The master tick unit: counts the samples that reach the master group.
-  FMOD_DSP_DESCRIPTION description{};
-  std::strncpy(description.name, "MasterDSP", sizeof(description.name) - 1);
-  description.read = &MasterDSPProcess;
-  FMOD_RESULT result = m_FMODSystem->createDSP(&description, &m_MasterDSP);
+  if (!m_MasterEntry) {
+    m_MasterEntry = std::make_unique<AudioPluginEffectEntry>();
+    m_MasterEntry->Init(MakeMasterDefinition(), false);
+  }
+  m_MasterDSP = m_MasterEntry->CreateDSP(m_FMODSystem, &host, nullptr);
+  FMOD_RESULT result = m_MasterDSP ? FMOD_OK : FMOD_ERR_UNSUPPORTED;
   if (result == FMOD_OK) result = m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr);
   VELTO_AUDIO_CALL(result);
 
@@ -315,6 +353,7 @@ void AudioManager::ShutdownFMOD() {
   m_MasterDSP = nullptr;
   m_ChannelGroup_FMODMaster = nullptr;
   // The sounds go before the system closes (their kit sounds are released by the flush).
+  ReleaseAllClipSounds();
   delete m_SoundManager;
   m_SoundManager = nullptr;
   m_FMODSystem->close();
@@ -325,6 +364,7 @@ void AudioManager::ReinitializeFMOD() {
   ++m_RestartCount;
   ShutdownFMOD();
   InitializeFMOD();
+  if (IsRunning()) ReloadAllClips();
   m_ConfigurationChangePending = true;
   InvokeOnAudioConfigurationChanged();
 }
@@ -340,6 +380,8 @@ void AudioManager::ApplySettings() {
     ReinitializeFMOD();
     if (!IsRunning()) return;
   }
+  // The effects the loaded plug-ins publish are wrapped once the kit runs.
+  GetAudioEffectDefinitions(nullptr);
   m_AppliedVolume = m_Volume;
   m_ChannelGroup_FX_UseVolume->setVolume(m_AppliedVolume);
   m_ChannelGroup_NoFX_UseVolume->setVolume(m_AppliedVolume);
@@ -459,3 +501,68 @@ AudioManager* GetAudioManagerPtr() { return static_cast<AudioManager*>(FindManag
 AudioManager& GetAudioManager() { return *GetAudioManagerPtr(); }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(AudioManager)
+
+SoundHandle::Instance* AudioManager::CreateFMODSoundFromWWW(AudioWebRequest* request, bool stream, bool secondFlag,
+                                                            int32_t audioType, int32_t format, int32_t channels,
+                                                            int32_t frequency, AudioClip* clip) {
+  if (!m_FMODSystem || !m_SoundManager || !request) return nullptr;
+  FMOD_CREATESOUNDEXINFO exinfo{};
+  exinfo.cbsize = sizeof(exinfo);
+  exinfo.suggestedsoundtype = audioType;
+  exinfo.format = static_cast<FMOD_SOUND_FORMAT>(format);
+  exinfo.numchannels = channels;
+  exinfo.defaultfrequency = frequency;
+  exinfo.decodebuffersize = 16384;
+  exinfo.useropen = &AudioClip::WWWSoundOpen;
+  exinfo.userclose = &AudioClip::WWWSoundClose;
+  exinfo.userread = &AudioClip::WWWSoundRead;
+  exinfo.userseek = &AudioClip::WWWSoundSeek;
+  FMOD_MODE mode = stream ? 0x20000D1u : (secondFlag ? 0x2000251u : 0x2000151u);
+  if (audioType == 13) mode = (mode & ~FMOD_IGNORETAGS) | FMOD_MPEGSEARCH;
+  if (audioType == 16) mode |= FMOD_OPENRAW;
+  auto* instance = new SoundHandle::Instance(*m_SoundManager, clip);
+  instance->m_Mode = mode;
+  exinfo.userdata = &instance->m_UserData;
+  FMOD::Sound* sound = nullptr;
+  // The name handed to the kit is the request itself: the open callback takes it back.
+  const FMOD_RESULT result = m_FMODSystem->createSound(reinterpret_cast<const char*>(request), mode, &exinfo, &sound);
+  if (result != FMOD_OK) {
+    m_LastErrorText = FMOD_ErrorString(result);
+    m_LastErrorCode = result;
+    delete instance;
+    return nullptr;
+  }
+  sound->setUserData(&instance->m_UserData);
+  instance->m_Sound = sound;
+  return instance;
+}
+
+SoundHandle::Instance* AudioManager::CreateFMODSoundFromMovie(AudioClip* clip, bool stream) {
+  if (!m_FMODSystem || !m_SoundManager || !clip) return nullptr;
+  const int32_t channels = clip->m_Channels > 0 ? clip->m_Channels : 2;
+  const int32_t frequency = clip->m_Frequency > 0 ? clip->m_Frequency : 48000;
+  FMOD_CREATESOUNDEXINFO exinfo{};
+  exinfo.cbsize = sizeof(exinfo);
+  exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+  exinfo.numchannels = channels;
+  exinfo.defaultfrequency = frequency;
+  exinfo.decodebuffersize = 16384;
+  // One second of 16-bit audio taken from the clip's movie-audio queue.
+  exinfo.length = static_cast<unsigned int>(channels * frequency * 2);
+  exinfo.pcmreadcallback = &AudioClip::moviepcmread;
+  const FMOD_MODE mode = FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL |
+                         (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
+  auto* instance = new SoundHandle::Instance(*m_SoundManager, clip);
+  instance->m_Mode = mode;
+  exinfo.userdata = &instance->m_UserData;
+  FMOD::Sound* sound = nullptr;
+  const FMOD_RESULT result = m_FMODSystem->createSound("", mode, &exinfo, &sound);
+  if (result != FMOD_OK) {
+    m_LastErrorText = FMOD_ErrorString(result);
+    m_LastErrorCode = result;
+    delete instance;
+    return nullptr;
+  }
+  instance->m_Sound = sound;
+  return instance;
+}

@@ -10,9 +10,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/FMOD/FMOD.h"
+#include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Objects/AlignedString.h"
 #include "Runtime/Objects/GameManager.h"
@@ -68,6 +71,16 @@ class AudioManager : public GlobalGameManager {
   /// 0 is success (true); otherwise keeps the result text and code as the last error and logs
   /// the message followed by the text.
   bool CheckFMODResult(FMOD_RESULT result, const char* message);
+  /// The kit sound of a clip fed by a download (read through the clip's web file callbacks),
+  /// or of one fed by queued movie audio; null on failure, which is kept as the last error.
+  SoundHandle::Instance* CreateFMODSoundFromWWW(class AudioWebRequest* request, bool stream, bool secondFlag,
+                                                int32_t audioType, int32_t format, int32_t channels, int32_t frequency,
+                                                class AudioClip* clip);
+  SoundHandle::Instance* CreateFMODSoundFromMovie(class AudioClip* clip, bool stream);
+  /// The wrapped effect definitions (refreshed by GetAudioEffectDefinitions).
+  std::vector<class AudioPluginEffectEntry*>& GetEffectDefinitionArray();
+  /// The spatializer definition named by "m_SpatializerPlugin", or null.
+  AudioPluginEffectEntry* GetSpatializerDefinition();
   static FMOD_RESULT SystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
 
   bool IsAudioDisabled() const { return m_DisableAudio; }
@@ -123,6 +136,7 @@ class AudioManager : public GlobalGameManager {
 
  private:
   void ReportCall(FMOD_RESULT result, int line, const char* call);
+  void ReleaseEffectDefinitions();
 
   FMOD::System* m_FMODSystem = nullptr;
   FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
@@ -131,6 +145,8 @@ class AudioManager : public GlobalGameManager {
   FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVolume = nullptr;
   FMOD::ChannelGroup* m_ChannelGroup_NoFX_UseVolume = nullptr;
   FMOD::DSP* m_MasterDSP = nullptr;
+  std::unique_ptr<AudioPluginEffectEntry> m_MasterEntry;
+  std::vector<AudioPluginEffectEntry*> m_EffectDefinitions;
   SoundManager* m_SoundManager = nullptr;
   float m_AppliedVolume = 1.0f;
   FMOD_SPEAKERMODE m_DriverSpeakerMode = 2;

@@ -1,11 +1,15 @@
 #include "Runtime/Audio/AudioModule.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 void RegisterAudioClasses() {
   AddClassImplementation(MakeClassImplementation<AudioManager>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<SampleClip>(nullptr, nullptr, nullptr));
+  AddClassImplementation(
+      MakeClassImplementation<AudioClip>(+[] { AudioClip::InitializeClass(); }, nullptr, nullptr));
 }
 
 void RegisterAudioModule() {

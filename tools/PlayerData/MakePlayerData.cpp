@@ -5,8 +5,9 @@
 // game objects in a small hierarchy, two of them with script behaviours, and their script
 // assets; an orthographic camera over a toolkit-style quad mesh drawn by a MeshRenderer and
 // three sprites of one texture drawn by sprite renderers, both with the default sprite material
-// of the default resources) and "sharedassets0.assets" (its preload data). With --corrupt the named file is cut
-// inside its header, for the tests of a corrupt data folder.
+// of the default resources) and "sharedassets0.assets" (its preload data, with the audio clips of
+// "sharedassets0.resource" when the sound container is already in the folder). With --corrupt
+// the named file is cut inside its header, for the tests of a corrupt data folder.
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -26,6 +27,8 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Platform/FMOD/SoundBytes.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Math/Color.h"
@@ -183,6 +186,43 @@ DrawnScene MakeDrawnScene() {
   return scene;
 }
 
+// The clips of the packed sounds, in the container's order: a warning beep and a click decoded
+// at load, and the music loop streamed (Vorbis). None when the folder has no container.
+std::vector<AudioClip*> MakeSoundClips(const std::string& folder) {
+  std::vector<AudioClip*> clips;
+  const char* const kResource = "sharedassets0.resource";
+  FILE* file = std::fopen((folder + "/" + kResource).c_str(), "rb");
+  if (!file) return clips;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(file);
+  std::vector<std::shared_ptr<FMOD::SoundData>> parts;
+  bool container = false;
+  if (FMOD::ReadSoundBytes(bytes.data(), bytes.size(), &parts, &container) != FMOD_OK || !container) return clips;
+  struct Kind {
+    const char* name;
+    int32_t loadType;
+    int32_t compressionFormat;
+  } const kinds[] = {{"WarningBeep", 0, 0}, {"Click", 0, 0}, {"MusicLoop", 2, 1}};
+  for (size_t i = 0; i < parts.size() && i < std::size(kinds); ++i) {
+    auto* clip = Create<AudioClip>(AudioClip::kClassID);
+    if (!clip) break;
+    clip->SetName(kinds[i].name);
+    clip->m_LoadType = kinds[i].loadType;
+    clip->m_CompressionFormat = kinds[i].compressionFormat;
+    clip->m_Channels = parts[i]->channels;
+    clip->m_Frequency = parts[i]->rate;
+    clip->m_BitsPerSample = 16;
+    clip->m_Length = static_cast<float>(parts[i]->frames) / static_cast<float>(parts[i]->rate);
+    clip->m_SubsoundIndex = static_cast<int32_t>(i);
+    clip->m_Resource.m_Source = kResource;
+    clip->m_Resource.m_Size = bytes.size();
+    clips.push_back(clip);
+  }
+  return clips;
+}
+
 bool WriteFirstLevel(const std::string& folder) {
   // Ground, and a Player with two children: every game object and transform in one file. The
   // Player carries a Sentry script and its Weapon a Lookout.
@@ -240,14 +280,22 @@ bool WriteFirstLevel(const std::string& folder) {
     AddObjectRow(writer, pathID, *object, places, scriptType);
   }
   PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
+  // The scene's shared assets: the preload data, then the clips it preloads.
+  std::vector<ObjectRow> shared = {{1, preload}};
+  const std::vector<AudioClip*> clips = MakeSoundClips(folder);
+  for (AudioClip* clip : clips) {
+    preload->m_Assets.push_back(PPtr<Object>(clip));
+    shared.emplace_back(int64_t(shared.size()) + 1, clip);
+  }
   const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
-                  WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
+                  WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, shared);
   DestroyObjectChecked(objects[0], 0);
   DestroyObjectChecked(objects[1], 0);
   for (GameObject* object : drawn.objects) DestroyObjectChecked(object, 0);
   for (Object* asset : drawn.assets) DestroyObject(asset);
   DestroyObject(drawn.spriteMaterial);
   for (GameScript* script : scripts) DestroyObject(script);
+  for (AudioClip* clip : clips) DestroyObject(clip);
   DestroyObject(preload);
   return ok;
 }

@@ -17,18 +17,36 @@ class SoundChannelInstance {
     SoundChannelInstance* m_Target = nullptr;
   };
 
-  /// The buffered parameters and their dirty bits (word B: delays, pan, positions, mute, loop).
+  /// The buffered parameters and their dirty bits. Word A: 0 position, 1 velocity, 2 cone
+  /// orientation, 3-5 cone settings, 6 doppler level, 7 minimum and 8 maximum distance, 9 3D pan
+  /// level, 10 3D spread, 11 callback, 12 channel group. Word B: 0-3 delays (4-7 with them),
+  /// 8 pan, 9 PCM position, 10 millisecond position, 11 priority, 12 reverb properties, 13 mute,
+  /// 14 loop, 15 something is buffered.
   struct ParameterBuffer {
+    FMOD_VECTOR position{0, 0, 0};
+    FMOD_VECTOR velocity{0, 0, 0};
+    FMOD_VECTOR coneOrientation{0, 0, 0};
+    float coneInsideAngle = 0.0f;
+    float coneOutsideAngle = 0.0f;
+    float coneOutsideVolume = 0.0f;
+    float dopplerLevel = 0.0f;
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    float panLevel = 0.0f;
+    float spread = 0.0f;
+    FMOD_CHANNEL_CALLBACK callback = nullptr;
+    FMOD::ChannelGroup* group = nullptr;
     uint32_t delayHi[4] = {};
     uint32_t delayLo[4] = {};
     float pan = 0.0f;
     uint32_t positionPCM = 0;
+    uint32_t positionMS = 0;
     int32_t priority = 0;
-    FMOD::ChannelGroup* group = nullptr;
+    FMOD_REVERB_CHANNELPROPERTIES reverb{};
     bool mute = false;
     bool loop = false;
-    uint16_t dirtyA = 0;  // bit 12 channel group
-    uint16_t dirtyB = 0;  // bits 0-3 delays, 8 pan, 9 PCM position, 11 priority, 13 mute, 14 loop, 15 anything
+    uint16_t dirtyA = 0;
+    uint16_t dirtyB = 0;
     void Apply(FMOD::Channel* channel);
   };
 
@@ -49,7 +67,23 @@ class SoundChannelInstance {
   FMOD_RESULT setPan(float pan);
   FMOD_RESULT setPriority(int32_t priority);
   FMOD_RESULT SetPositionPCM(uint32_t samples);
+  FMOD_RESULT SetPositionMS(uint32_t milliseconds);
   FMOD_RESULT SetLoop(bool loop);
+  FMOD_RESULT set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel);
+  FMOD_RESULT set3DConeOrientation(const FMOD_VECTOR& orientation);
+  FMOD_RESULT set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
+  FMOD_RESULT set3DDopplerLevel(float dopplerlevel);
+  /// Recorded as given; the kit gets min = max(min, 0) and max = max(max, that min).
+  FMOD_RESULT set3DMinMaxDistance(float minDist, float maxDist);
+  /// The kit gets the level clamped to [0, 1].
+  FMOD_RESULT set3DPanLevel(float level);
+  /// The kit gets the angle clamped to [0, 360].
+  FMOD_RESULT set3DSpread(float angle);
+  FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
+  /// A null record is not recorded.
+  FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* properties);
+  /// The buffered record, overwritten by the kit's when a kit channel exists.
+  FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properties);
   FMOD_RESULT isPlaying(bool* playing);
   static FMOD_RESULT FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data1, void* data2);
 

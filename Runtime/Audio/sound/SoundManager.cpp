@@ -175,6 +175,7 @@ void SoundHandle::Instance::UpdateLoadState() {
       m_LoadState = kLoadFailed;
     } else if (state == FMOD_OPENSTATE_READY) {
       ReportFMODCall(m_Sound->setUserData(&m_UserData), kSourcePath, __LINE__, "m_Sound->setUserData(&m_UserData)");
+      if (m_FSB) m_Manager.ApplyFormatSevenLoop(*this, m_Sound);
       m_LoadState = kLoaded;
     }
   }
@@ -361,15 +362,19 @@ SoundHandle SoundManager::IntegrateFMODSound(Instance* instance, const StreamedR
   instance->m_LoadState = state;
   instance->m_Resource = resource;
   MoveTo(instance, state == SoundHandle::kLoaded ? kLoadedList : kLoadingList);
-  FMOD::Sound* sound = instance->m_FSB ? instance->m_FSB : instance->m_Sound;
-  const SampleClipFacts facts = FactsOf(instance->m_Clip);
-  if (sound && facts.compressionFormat == 7) {
-    // This format's decoder starts 2112 samples early: the loop skips them.
-    const auto end = static_cast<unsigned int>(facts.length * static_cast<float>(facts.frequency)) + 2112u;
-    ReportFMODCall(sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM), kSourcePath, __LINE__,
-                   "sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM)");
-  }
+  ApplyFormatSevenLoop(*instance, instance->m_FSB ? instance->m_FSB : instance->m_Sound);
+  // The subsound plays, not its container: it gets the loop points too.
+  if (instance->m_FSB && instance->m_Sound) ApplyFormatSevenLoop(*instance, instance->m_Sound);
   return SoundHandle(instance);
+}
+
+void SoundManager::ApplyFormatSevenLoop(Instance& instance, FMOD::Sound* sound) {
+  const SampleClipFacts facts = FactsOf(instance.m_Clip);
+  if (!sound || facts.compressionFormat != 7) return;
+  // This format's decoder starts 2112 samples early: the loop skips them.
+  const auto end = static_cast<unsigned int>(facts.length * static_cast<float>(facts.frequency)) + 2112u;
+  ReportFMODCall(sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM), kSourcePath, __LINE__,
+                 "sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM)");
 }
 
 FMOD_RESULT SoundManager::CreateSoundInternal(const char* path, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* info,
@@ -487,6 +492,14 @@ bool SoundManager::FlushDisposedSounds() {
 void SoundManager::RegisterModifiedClip(SampleClip* clip) {
   if (std::find(m_ModifiedClips.begin(), m_ModifiedClips.end(), clip) == m_ModifiedClips.end())
     m_ModifiedClips.push_back(clip);
+}
+
+void SoundManager::UnregisterModifiedClip(SampleClip* clip) {
+  m_ModifiedClips.erase(std::remove(m_ModifiedClips.begin(), m_ModifiedClips.end(), clip), m_ModifiedClips.end());
+}
+
+bool SoundManager::IsModifiedClip(const SampleClip* clip) const {
+  return std::find(m_ModifiedClips.begin(), m_ModifiedClips.end(), clip) != m_ModifiedClips.end();
 }
 
 void SoundManager::DynamicUnload(Instance* instance) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/FMOD/FMOD.h"
+#include "Runtime/Serialization/StreamedResource.h"  // the resource a sound comes from: path, offset, size
 
 class SampleClip;
 class SoundChannel;
@@ -28,13 +29,6 @@ struct SampleClipFacts {
 using SampleClipFactsQuery = SampleClipFacts (*)(const SampleClip* clip);
 void SetSampleClipFactsQuery(SampleClipFactsQuery query);
 
-/// The resource a sound comes from: path, offset and size in the file.
-struct StreamedResource {
-  std::string m_Source;
-  uint64_t m_Offset = 0;
-  uint64_t m_Size = 0;
-  bool operator==(const StreamedResource&) const = default;
-};
 
 /// Tagged user data attached to kit sounds and channels: the tag is the CRC-32 of the type text.
 struct SoundUserDataGeneric {
@@ -141,6 +135,8 @@ class SoundManager {
   /// Updates until nothing waits for destruction; gives up with an error after 5 s.
   bool FlushDisposedSounds();
   void RegisterModifiedClip(SampleClip* clip);
+  void UnregisterModifiedClip(SampleClip* clip);
+  bool IsModifiedClip(const SampleClip* clip) const;
   void UnloadDynamicClip(SampleClip* clip, SoundHandle::Instance* instance);
   void DynamicUnload(SoundHandle::Instance* instance);
 
@@ -153,6 +149,8 @@ class SoundManager {
   // Channel list membership (SoundChannelInstance joins at construction, leaves at destruction).
   void AddChannel(SoundChannelInstance* channel) { m_Channels.push_back(channel); }
   void RemoveChannel(SoundChannelInstance* channel) { m_Channels.remove(channel); }
+  /// Loop points of a compression-format-7 clip's sound (start 2112, end length + 2112).
+  void ApplyFormatSevenLoop(SoundHandle::Instance& instance, FMOD::Sound* sound);
   /// Plays the instance's sound paused; logs the failures the way every play does.
   FMOD_RESULT PlayPaused(SoundHandle::Instance& instance, FMOD::Channel** channel);
 

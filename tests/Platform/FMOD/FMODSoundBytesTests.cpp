@@ -1,4 +1,5 @@
 // Reading the container and WAV bytes: good bytes decode, every bad field is refused.
+// (The codecs against sox: FMODCodecTests.)
 
 #include <gtest/gtest.h>
 
@@ -75,8 +76,10 @@ TEST(FMODSoundBytes, BadFieldsAreRefused) {
       {"zero channels", Container(0, 0, 8000, 10), FMOD_ERR_FILE_BAD},
       {"rate", Container(0, 1, 5, 10), FMOD_ERR_FILE_BAD},
       {"loop end past the length", Container(0, 1, 8000, 10, 10), FMOD_ERR_FILE_BAD},
-      {"Vorbis codec", Container(1, 1, 8000, 10), FMOD_ERR_FORMAT},
-      {"Ogg bytes", {'O', 'g', 'g', 'S', 0, 0}, FMOD_ERR_FORMAT},
+      {"Vorbis codec over PCM bytes", Container(1, 1, 8000, 10), FMOD_ERR_FILE_BAD},
+      {"IMA ADPCM payload shorter than its length", Container(2, 1, 8000, 10000), FMOD_ERR_FILE_BAD},
+      {"unknown codec", Container(3, 1, 8000, 10), FMOD_ERR_FORMAT},
+      {"Ogg bytes without a Vorbis stream", {'O', 'g', 'g', 'S', 0, 0}, FMOD_ERR_FORMAT},
       {"MPEG bytes", {'I', 'D', '3', 3, 0, 0}, FMOD_ERR_FORMAT},
       {"too short", {'V', 'S'}, FMOD_ERR_FILE_BAD},
   };

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/FMOD/Internal.h"
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -155,6 +156,55 @@ TEST_F(SoundManagerTest, PlaysWhileLoadingStartOnAttachWithTheirBufferedParamete
   EXPECT_NEAR(out[2 * 7], 0.25f, 1e-6);
   channel->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
   EXPECT_EQ(lo, 7u);
+}
+
+TEST_F(SoundManagerTest, The3DParametersOfAPendingChannelReachTheKitClampedOnAttach) {
+  SoundHandle handle =
+      m_Sounds->GetHandle(Resource(), -1, FMOD_SOFTWARE | FMOD_3D | FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0, Clip(), false);
+  SoundChannel channel = handle.CreateChannel(true);
+  ASSERT_TRUE(channel.IsValid());
+  const FMOD_VECTOR pos{1, 2, 3}, vel{4, 5, 6}, cone{0, 0, 1};
+  channel->set3DAttributes(&pos, &vel);
+  channel->set3DConeOrientation(cone);
+  channel->set3DConeSettings(90, 180, 0.5f);
+  channel->set3DDopplerLevel(0.25f);
+  channel->set3DMinMaxDistance(-5, -10);
+  channel->set3DPanLevel(1.5f);
+  channel->set3DSpread(400);
+  channel->SetPositionMS(50);
+  const FMOD_REVERB_CHANNELPROPERTIES reverb{-100, -200, 1, nullptr};
+  channel->setReverbProperties(&reverb);
+  channel->setReverbProperties(nullptr);  // not recorded
+  FMOD_REVERB_CHANNELPROPERTIES read{};
+  channel->getReverbProperties(&read);
+  EXPECT_EQ(read.room, -200);
+  EXPECT_EQ(channel->m_Buffer.minDistance, -5.0f) << "recorded as given";
+  for (int i = 0; i < 2000 && !channel->GetFMODChannel(); ++i) {
+    Frame();
+    if (!channel->GetFMODChannel()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(channel->GetFMODChannel(), nullptr);
+  const FMOD::Channel::Impl& kit = *channel->GetFMODChannel()->impl();
+  EXPECT_EQ(kit.pos.y, 2.0f);
+  EXPECT_EQ(kit.vel.z, 6.0f);
+  EXPECT_EQ(kit.minDistance, 0.0f);
+  EXPECT_EQ(kit.maxDistance, 0.0f) << "never below the minimum";
+  EXPECT_EQ(kit.panLevel, 1.0f);
+  EXPECT_EQ(kit.spread, 360.0f);
+  EXPECT_EQ(kit.dopplerLevel, 0.25f);
+  EXPECT_EQ(kit.reverb.direct, -100);
+  unsigned int position = 0;
+  channel->GetFMODChannel()->getPosition(&position, FMOD_TIMEUNIT_PCM);
+  EXPECT_EQ(position, 2400u) << "50 ms at 48 kHz";
+  EXPECT_EQ(channel->m_Buffer.dirtyA, 0);
+  EXPECT_EQ(channel->m_Buffer.dirtyB, 0);
+
+  // Attached: each setter reaches the kit at once.
+  channel->set3DMinMaxDistance(2, 1);
+  EXPECT_EQ(kit.minDistance, 2.0f);
+  EXPECT_EQ(kit.maxDistance, 2.0f);
+  channel->set3DPanLevel(-1);
+  EXPECT_EQ(kit.panLevel, 0.0f);
 }
 
 TEST_F(SoundManagerTest, AChannelStoppedWhilePendingNeverStartsAndItsSoundIsDisposed) {

@@ -1,6 +1,7 @@
 #pragma once
-// The fuzz entry over the sound kit's reader of outside sound bytes (container and WAV): any
-// bytes decode or are refused, and what decodes is consistent.
+// The fuzz entry over the sound kit's reader of outside sound bytes (container with its three
+// codecs, WAV with PCM16 or IMA ADPCM, Ogg Vorbis): any bytes decode or are refused, and what
+// decodes is consistent.
 
 #include <cstddef>
 #include <cstdint>
