@@ -7,6 +7,7 @@
 #include "Classes/AssetCatalogFileSystem.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostPlayerServices.h"
+#include "Classes/PlatformRequest.h"
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
@@ -45,6 +46,7 @@ enum PendingEvent : int32_t {
   kPendingInterstitialViewed,
   kPendingApplicationPause,
   kPendingApplicationResume,
+  kPendingPlatformRequestAnswered,  // a ninth flag, after the table's eight
   kPendingEventCount
 };
 uint8_t s_Pending[kPendingEventCount] = {};
@@ -168,6 +170,7 @@ void EngineCleanup() {
   s_Services.reset();
   UninstallHostScreenManager();
   UnmountAssetCatalogFileSystem();
+  ResetPendingPlatformRequest();
   CleanupRuntime();
 }
 
@@ -190,6 +193,7 @@ void EngineOnBannerFailedToLoad() { s_Pending[kPendingBannerFailed] = 1; }
 void EngineOnInterstitialLoaded() { s_Pending[kPendingInterstitialLoaded] = 1; }
 void EngineOnInterstitialActionBegin() { s_Pending[kPendingInterstitialViewed] = 1; }
 void EngineSetDisplaysUpdatedPending() { s_Pending[kPendingDisplaysUpdated] = 1; }
+void EngineOnPlatformRequestAnswered() { s_Pending[kPendingPlatformRequestAnswered] = 1; }
 
 void DeliverPendingPlatformEvents() {
   for (int i = 0; i < kPendingEventCount; ++i) {
@@ -199,6 +203,8 @@ void DeliverPendingPlatformEvents() {
         ScriptingInvocation invocation(s_PendingMethods[i]);
         invocation.InvokeDiscardException();
       }
+    } else if (i == kPendingPlatformRequestAnswered) {
+      CompletePendingPlatformRequest();
     } else if (PlayerServices* services = GetPlayerServices()) {
       const bool paused = i == kPendingApplicationPause;
       services->SendMessageToAllActiveGameObjects("OnApplicationPause", &paused);
