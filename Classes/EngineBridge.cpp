@@ -7,6 +7,7 @@
 #include "Classes/AssetCatalogFileSystem.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostPlayerServices.h"
+#include "Classes/PlatformQueries.h"
 #include "Classes/PlatformRequest.h"
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/VeltoAppController.h"
@@ -110,6 +111,8 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
     FailStartup("Ostrel intialization failed");
   s_CleanedUp = false;  // a new launch is due its own cleanup
   for (uint8_t& flag : s_Pending) flag = 0;
+  // The engine's device and bundle queries are answered by this layer from here on.
+  InstallEngineDeviceQueries();
   s_Services = std::make_unique<HostPlayerServices>(dataFolder);
   SetPlayerServices(s_Services.get());
   GetPlayerLoopServices().deliverPendingPlatformEvents = &DeliverPendingPlatformEvents;
@@ -171,6 +174,7 @@ void EngineCleanup() {
   UninstallHostScreenManager();
   UnmountAssetCatalogFileSystem();
   ResetPendingPlatformRequest();
+  UninstallEngineDeviceQueries();
   CleanupRuntime();
 }
 
