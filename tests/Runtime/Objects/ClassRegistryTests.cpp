@@ -42,7 +42,7 @@ TEST_F(ClassRegistry, DerivedFromAnswersTheListedHierarchy) {
 
     dynamic_array<int32_t> all;
     FindDerivedClasses(kObjectClassID, all, false);
-    EXPECT_EQ(all.size(), 85u) << "83 listed classes and the two test classes";
+    EXPECT_EQ(all.size(), 86u) << "84 listed classes and the two test classes";
     for (int32_t id : all) EXPECT_TRUE(IsDerivedFrom(id, id)) << id;
   });
 }
