@@ -4,14 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "Platform/Foundation/FoundationDiagnostics.h"
 #include "Platform/Foundation/StandardFolders.h"
@@ -309,7 +311,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
 
 struct Store {
   std::mutex mutex;
-  std::map<std::string, Value> values;
+  // Looked up far more often than listed: hashed here, sorted by key only when written.
+  std::unordered_map<std::string, Value> values;
   bool loaded = false;
   bool dirty = false;
   bool pathChosen = false;
@@ -395,7 +398,11 @@ struct Store {
     if (path.empty() || writeBlocked) return false;
     std::string data = kHeader;
     data += '\n';
-    for (const auto& [key, value] : values) AppendEntry(data, key, value);
+    std::vector<const std::pair<const std::string, Value>*> sorted;
+    sorted.reserve(values.size());
+    for (const auto& entry : values) sorted.push_back(&entry);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* entry : sorted) AppendEntry(data, entry->first, entry->second);
     if (!ReplaceFileAtomically(path, data)) return false;
     dirty = false;
     return true;
@@ -404,8 +411,12 @@ struct Store {
   void Set(const std::string& key, Value value) {
     LoadIfNeeded();
     auto it = values.find(key);
-    if (it != values.end() && it->second == value) return;
-    values[key] = std::move(value);
+    if (it != values.end()) {
+      if (it->second == value) return;
+      it->second = std::move(value);
+    } else {
+      values.emplace(key, std::move(value));
+    }
     dirty = true;  // written at the next Synchronize
   }
 
