@@ -7,6 +7,8 @@
 #include "Classes/AssetCatalogFileSystem.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostPlayerServices.h"
+#include "Classes/PlatformQueries.h"
+#include "Classes/PlatformRequest.h"
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
@@ -45,6 +47,7 @@ enum PendingEvent : int32_t {
   kPendingInterstitialViewed,
   kPendingApplicationPause,
   kPendingApplicationResume,
+  kPendingPlatformRequestAnswered,  // a ninth flag, after the table's eight
   kPendingEventCount
 };
 uint8_t s_Pending[kPendingEventCount] = {};
@@ -108,6 +111,8 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
     FailStartup("Ostrel intialization failed");
   s_CleanedUp = false;  // a new launch is due its own cleanup
   for (uint8_t& flag : s_Pending) flag = 0;
+  // The engine's device and bundle queries are answered by this layer from here on.
+  InstallEngineDeviceQueries();
   s_Services = std::make_unique<HostPlayerServices>(dataFolder);
   SetPlayerServices(s_Services.get());
   GetPlayerLoopServices().deliverPendingPlatformEvents = &DeliverPendingPlatformEvents;
@@ -168,6 +173,8 @@ void EngineCleanup() {
   s_Services.reset();
   UninstallHostScreenManager();
   UnmountAssetCatalogFileSystem();
+  ResetPendingPlatformRequest();
+  UninstallEngineDeviceQueries();
   CleanupRuntime();
 }
 
@@ -190,6 +197,7 @@ void EngineOnBannerFailedToLoad() { s_Pending[kPendingBannerFailed] = 1; }
 void EngineOnInterstitialLoaded() { s_Pending[kPendingInterstitialLoaded] = 1; }
 void EngineOnInterstitialActionBegin() { s_Pending[kPendingInterstitialViewed] = 1; }
 void EngineSetDisplaysUpdatedPending() { s_Pending[kPendingDisplaysUpdated] = 1; }
+void EngineOnPlatformRequestAnswered() { s_Pending[kPendingPlatformRequestAnswered] = 1; }
 
 void DeliverPendingPlatformEvents() {
   for (int i = 0; i < kPendingEventCount; ++i) {
@@ -199,6 +207,8 @@ void DeliverPendingPlatformEvents() {
         ScriptingInvocation invocation(s_PendingMethods[i]);
         invocation.InvokeDiscardException();
       }
+    } else if (i == kPendingPlatformRequestAnswered) {
+      CompletePendingPlatformRequest();
     } else if (PlayerServices* services = GetPlayerServices()) {
       const bool paused = i == kPendingApplicationPause;
       services->SendMessageToAllActiveGameObjects("OnApplicationPause", &paused);

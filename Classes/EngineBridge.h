@@ -7,7 +7,8 @@
 // Platform callbacks that arrive between frames only set a pending flag; the player loop
 // delivers every set flag once per pass (DeliverPendingPlatformEvents), in this order:
 // displays updated, banner clicked, banner loaded, banner failed, interstitial loaded,
-// interstitial viewed, application pause, application resume.
+// interstitial viewed, application pause, application resume, and then the platform request's
+// answer (PlatformRequest.h).
 
 #include <cstdarg>
 #include <string>
@@ -49,6 +50,9 @@ void EngineOnInterstitialActionBegin();
 void DeliverPendingPlatformEvents();
 /// Sets the displays-updated flag (EngineUpdateDisplayList).
 void EngineSetDisplaysUpdatedPending();
+/// The system answered the pending platform request: sets the ninth flag, delivered after the
+/// application resume as CompletePendingPlatformRequest.
+void EngineOnPlatformRequestAnswered();
 
 /// While the player runs (pause state 0): the input that arrived since the last frame.
 void EngineUpdateInputForFrame();

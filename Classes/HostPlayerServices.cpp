@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Platform/Foundation/PreferenceStore.h"
+#include "Platform/Foundation/PlayerPrefs.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/PersistentManagerBundleServices.h"
@@ -89,7 +89,7 @@ void HostPlayerServices::SendMessageToAllActiveGameObjects(const char* message, 
 
 void HostPlayerServices::SavePlayerPrefs() {
   ++m_PreferenceSaves;
-  PreferenceStore::Synchronize();
+  PlayerPrefs::Save();
 }
 
 void HostPlayerServices::ShutdownTouchInput() { ::ShutdownTouchInput(); }

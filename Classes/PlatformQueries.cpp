@@ -10,8 +10,10 @@
 #include <cstring>
 #include <thread>
 
+#include "Classes/BundleInformation.h"
 #include "Classes/DeviceInformation.h"
 #include "Platform/UIKit/PlatformValue.h"
+#include "Runtime/Platform/iOS/DeviceQueries.h"
 #include "Runtime/Player/AdvertisingIdService.h"
 #include "Runtime/Player/PlayerStartup.h"
 
@@ -133,6 +135,32 @@ bool OpenURL(const CoreString& url) {
 void SetOpenURLLaunchAllowed(bool allowed) { s_OpenURLLaunchAllowed = allowed; }
 const std::vector<std::string>& GetOpenedURLs() { return OpenedURLs(); }
 void ClearOpenedURLs() { OpenedURLs().clear(); }
+
+namespace {
+std::string Copy(const char* text) { return text ? text : ""; }
+
+// The engine's device queries, answered by this layer.
+class PlatformDeviceAnswers final : public DeviceQueries::Answers {
+ public:
+  std::string GetDeviceModelAndVersion() override { return ::GetDeviceModelAndVersion().c_str(); }
+  std::string GetProcessorArchitectureName() override { return ::GetProcessorArchitectureName().c_str(); }
+  std::string GetDeviceUniqueIdentifier() override { return Copy(QueryDeviceUniqueIdentifier()); }
+  std::string GetDeviceName() override { return Copy(QueryDeviceName()); }
+  std::string GetDeviceModel() override { return Copy(QueryDeviceModel()); }
+  std::string GetBundleVersion() override { return ::GetBundleVersion(GetApplicationInfoRecord()).c_str(); }
+  std::string GetBundleIdentifier() override { return ::GetBundleIdentifier(GetApplicationInfoRecord()).c_str(); }
+  int32_t GetInstallMode() override { return ::GetInstallMode(GetApplicationInfoRecord()); }
+  int32_t GetSystemLanguage() override { return ::EngineGetSystemLanguage(); }
+  int32_t GetInternetReachability() override { return ::GetInternetReachability(); }
+  bool OpenURL(const char* url) override { return ::OpenURL(CoreString(url)); }
+};
+PlatformDeviceAnswers s_DeviceAnswers;
+}  // namespace
+
+void InstallEngineDeviceQueries() { DeviceQueries::SetAnswers(&s_DeviceAnswers); }
+void UninstallEngineDeviceQueries() {
+  if (&DeviceQueries::GetAnswers() == &s_DeviceAnswers) DeviceQueries::SetAnswers(nullptr);
+}
 
 int MD5Digest(const void* data, size_t length, uint8_t digest[16]) {
   unsigned int size = 16;

@@ -64,6 +64,12 @@ void ClearOpenedURLs();
 /// The MD5 digest (RFC 1321) of the data into 16 bytes; returns 1.
 int MD5Digest(const void* data, size_t length, uint8_t digest[16]);
 
+/// Makes the facts above the engine's device queries (DeviceQueries.h): bundle facts from
+/// BundleInformation, device facts from DeviceInformation, OpenURL as here. Installed by the
+/// engine bridge at start-up, removed at cleanup.
+void InstallEngineDeviceQueries();
+void UninstallEngineDeviceQueries();
+
 /// Copies the device profile's advertising identity into the engine's advertising setting
 /// (start-up); GetAdvertisingIdentity then answers it.
 void InstallAdvertisingIdentityFromDevice();

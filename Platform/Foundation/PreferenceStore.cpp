@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "Platform/Foundation/FoundationDiagnostics.h"
 #include "Platform/Foundation/StandardFolders.h"
@@ -20,25 +23,31 @@ namespace {
 constexpr const char kFileName[] = "preferences";
 constexpr const char kHeader[] = "velto preferences 1";
 
-enum class ValueType : char { kString = 's', kInt = 'i', kFloat = 'f' };
+// The type codes of the stored objects, as the getters see them: 32- and 64-bit integers, a
+// char-sized number (booleans), float, double and text.
+enum class ValueType : char {
+  kString = 's',
+  kInt = 'i',
+  kInt64 = 'q',
+  kChar = 'c',
+  kFloat = 'f',
+  kDouble = 'd'
+};
 
 struct Value {
   ValueType type = ValueType::kString;
   std::string text;
-  int32_t integer = 0;
-  float real = 0;
+  int64_t integer = 0;  // kInt, kInt64, kChar
+  double real = 0;      // kFloat (a float's value), kDouble
+
+  bool IsInteger() const { return type == ValueType::kInt || type == ValueType::kInt64 || type == ValueType::kChar; }
+  bool IsReal() const { return type == ValueType::kFloat || type == ValueType::kDouble; }
 
   bool operator==(const Value& other) const {
     if (type != other.type) return false;
-    switch (type) {
-      case ValueType::kString:
-        return text == other.text;
-      case ValueType::kInt:
-        return integer == other.integer;
-      case ValueType::kFloat:
-        return std::memcmp(&real, &other.real, sizeof real) == 0;
-    }
-    return false;
+    if (type == ValueType::kString) return text == other.text;
+    if (IsInteger()) return integer == other.integer;
+    return std::memcmp(&real, &other.real, sizeof real) == 0;
   }
 };
 
@@ -114,19 +123,25 @@ bool ParseEntry(const char* line, const char* end, std::string& key, Value& valu
     case ValueType::kString:
       value.text = std::move(text);
       return true;
-    case ValueType::kInt: {
+    case ValueType::kInt:
+    case ValueType::kInt64:
+    case ValueType::kChar: {
       if (text.empty()) return false;
       errno = 0;
       char* stop = nullptr;
-      long long n = std::strtoll(text.c_str(), &stop, 10);
-      if (errno || *stop || n < INT32_MIN || n > INT32_MAX) return false;
-      value.integer = static_cast<int32_t>(n);
+      const long long n = std::strtoll(text.c_str(), &stop, 10);
+      if (errno || *stop) return false;
+      if (value.type == ValueType::kInt && (n < INT32_MIN || n > INT32_MAX)) return false;
+      if (value.type == ValueType::kChar && (n < INT8_MIN || n > INT8_MAX)) return false;
+      value.integer = n;
       return true;
     }
-    case ValueType::kFloat: {
+    case ValueType::kFloat:
+    case ValueType::kDouble: {
       if (text.empty()) return false;
       char* stop = nullptr;
-      value.real = std::strtof(text.c_str(), &stop);
+      value.real = value.type == ValueType::kFloat ? static_cast<double>(std::strtof(text.c_str(), &stop))
+                                                   : std::strtod(text.c_str(), &stop);
       return *stop == '\0';
     }
   }
@@ -144,12 +159,18 @@ void AppendEntry(std::string& out, const std::string& key, const Value& value) {
       AppendEscaped(out, value.text);
       break;
     case ValueType::kInt:
-      std::snprintf(number, sizeof number, "%d", value.integer);
+    case ValueType::kInt64:
+    case ValueType::kChar:
+      std::snprintf(number, sizeof number, "%lld", static_cast<long long>(value.integer));
       out += number;
       break;
     case ValueType::kFloat:
-      // Nine significant digits bring every float back exactly.
-      std::snprintf(number, sizeof number, "%.9g", static_cast<double>(value.real));
+      // Nine significant digits bring every float back exactly, seventeen every double.
+      std::snprintf(number, sizeof number, "%.9g", value.real);
+      out += number;
+      break;
+    case ValueType::kDouble:
+      std::snprintf(number, sizeof number, "%.17g", value.real);
       out += number;
       break;
   }
@@ -206,8 +227,38 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-// Writes a temporary file beside the target, flushes it to disk and renames it over the
-// target, so readers see the old or the new file and never a partial one.
+// The new contents go to an unnamed file in the target's folder (O_TMPFILE), flushed to disk,
+// then linked under a temporary name and renamed over the target: readers see the old or the
+// new file, never a partial one, and a process killed while writing leaves no partial file
+// anywhere (the unnamed file vanishes with it). Where the file system has no unnamed files, a
+// named temporary file (mkstemp) is written instead and removed on failure.
+int OpenUnnamedFile(const std::string& folder) {
+#ifdef O_TMPFILE
+  return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file a unique temporary name beside the target; false when it cannot.
+bool LinkUnnamedFile(int fd, const std::string& path, std::string& temp) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp = path + ".XXXXXX";
+    // A unique name: made (and removed at once) by mkstemp, then claimed by the link, which
+    // fails rather than replace anything if another process took the name in between.
+    int probe = mkstemp(temp.data());
+    if (probe < 0) return false;
+    close(probe);
+    unlink(temp.c_str());
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
   size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -216,14 +267,25 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
                      std::strerror(errno));
     return false;
   }
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(temp.data());
+  std::string temp;
+  bool named = false;
+  int fd = OpenUnnamedFile(folder);
+  if (fd < 0) {
+    temp = path + ".XXXXXX";
+    fd = mkstemp(temp.data());
+    named = true;
+  }
   if (fd < 0) {
     FoundationReport("Failed to write preferences file '%s': %s", path.c_str(), std::strerror(errno));
     return false;
   }
   bool ok = WriteAll(fd, data) && fsync(fd) == 0;
   int error = errno;
+  if (ok && !named) {
+    ok = LinkUnnamedFile(fd, path, temp);
+    error = errno;
+    named = ok;
+  }
   if (close(fd) != 0 && ok) {
     ok = false;
     error = errno;
@@ -233,7 +295,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
     error = errno;
   }
   if (!ok) {
-    unlink(temp.c_str());
+    if (named) unlink(temp.c_str());
     FoundationReport("Failed to write preferences file '%s': %s", path.c_str(), std::strerror(error));
     return false;
   }
@@ -249,7 +311,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
 
 struct Store {
   std::mutex mutex;
-  std::map<std::string, Value> values;
+  // Looked up far more often than listed: hashed here, sorted by key only when written.
+  std::unordered_map<std::string, Value> values;
   bool loaded = false;
   bool dirty = false;
   bool pathChosen = false;
@@ -335,7 +398,11 @@ struct Store {
     if (path.empty() || writeBlocked) return false;
     std::string data = kHeader;
     data += '\n';
-    for (const auto& [key, value] : values) AppendEntry(data, key, value);
+    std::vector<const std::pair<const std::string, Value>*> sorted;
+    sorted.reserve(values.size());
+    for (const auto& entry : values) sorted.push_back(&entry);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* entry : sorted) AppendEntry(data, entry->first, entry->second);
     if (!ReplaceFileAtomically(path, data)) return false;
     dirty = false;
     return true;
@@ -344,10 +411,13 @@ struct Store {
   void Set(const std::string& key, Value value) {
     LoadIfNeeded();
     auto it = values.find(key);
-    if (it != values.end() && it->second == value) return;
-    values[key] = std::move(value);
-    dirty = true;
-    Save();
+    if (it != values.end()) {
+      if (it->second == value) return;
+      it->second = std::move(value);
+    } else {
+      values.emplace(key, std::move(value));
+    }
+    dirty = true;  // written at the next Synchronize
   }
 
   const Value* Find(const std::string& key) {
@@ -377,8 +447,8 @@ bool PreferenceStore::GetInt(const std::string& key, int32_t& value) {
   Store& s = GetStore();
   std::lock_guard<std::mutex> lock(s.mutex);
   const Value* v = s.Find(key);
-  if (!v || v->type != ValueType::kInt) return false;
-  value = v->integer;
+  if (!v || !v->IsInteger()) return false;
+  value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v->integer)));  // the low 32 bits
   return true;
 }
 
@@ -386,36 +456,57 @@ bool PreferenceStore::GetFloat(const std::string& key, float& value) {
   Store& s = GetStore();
   std::lock_guard<std::mutex> lock(s.mutex);
   const Value* v = s.Find(key);
-  if (!v || v->type != ValueType::kFloat) return false;
-  value = v->real;
+  if (!v || !v->IsReal()) return false;
+  value = static_cast<float>(v->real);
   return true;
 }
+
+char PreferenceStore::GetTypeCode(const std::string& key) {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const Value* v = s.Find(key);
+  return v ? static_cast<char>(v->type) : '\0';
+}
+
+namespace {
+void SetValue(const std::string& key, Value value) {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.Set(key, std::move(value));
+}
+Value MakeInteger(ValueType type, int64_t number) {
+  Value v;
+  v.type = type;
+  v.integer = number;
+  return v;
+}
+Value MakeReal(ValueType type, double number) {
+  Value v;
+  v.type = type;
+  v.real = number;
+  return v;
+}
+}  // namespace
 
 void PreferenceStore::SetString(const std::string& key, const std::string& value) {
   Value v;
   v.type = ValueType::kString;
   v.text = value;
-  Store& s = GetStore();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.Set(key, std::move(v));
+  SetValue(key, std::move(v));
 }
 
-void PreferenceStore::SetInt(const std::string& key, int32_t value) {
-  Value v;
-  v.type = ValueType::kInt;
-  v.integer = value;
-  Store& s = GetStore();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.Set(key, std::move(v));
+void PreferenceStore::SetInt(const std::string& key, int32_t value) { SetValue(key, MakeInteger(ValueType::kInt, value)); }
+void PreferenceStore::SetInt64(const std::string& key, int64_t value) {
+  SetValue(key, MakeInteger(ValueType::kInt64, value));
 }
-
+void PreferenceStore::SetBool(const std::string& key, bool value) {
+  SetValue(key, MakeInteger(ValueType::kChar, value ? 1 : 0));
+}
 void PreferenceStore::SetFloat(const std::string& key, float value) {
-  Value v;
-  v.type = ValueType::kFloat;
-  v.real = value;
-  Store& s = GetStore();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.Set(key, std::move(v));
+  SetValue(key, MakeReal(ValueType::kFloat, static_cast<double>(value)));
+}
+void PreferenceStore::SetDouble(const std::string& key, double value) {
+  SetValue(key, MakeReal(ValueType::kDouble, value));
 }
 
 bool PreferenceStore::HasKey(const std::string& key) {
@@ -428,9 +519,7 @@ void PreferenceStore::DeleteKey(const std::string& key) {
   Store& s = GetStore();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.LoadIfNeeded();
-  if (s.values.erase(key) == 0) return;
-  s.dirty = true;
-  s.Save();
+  if (s.values.erase(key) != 0) s.dirty = true;
 }
 
 void PreferenceStore::DeleteAll() {
@@ -440,7 +529,6 @@ void PreferenceStore::DeleteAll() {
   if (s.values.empty()) return;
   s.values.clear();
   s.dirty = true;
-  s.Save();
 }
 
 bool PreferenceStore::Synchronize() {
@@ -448,6 +536,12 @@ bool PreferenceStore::Synchronize() {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.LoadIfNeeded();
   return s.Save();
+}
+
+bool PreferenceStore::HasUnsavedChanges() {
+  Store& s = GetStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.dirty;
 }
 
 std::string PreferenceStore::GetFilePath() {
@@ -460,6 +554,8 @@ std::string PreferenceStore::GetFilePath() {
 void PreferenceStore::SetFilePath(const std::string& path) {
   Store& s = GetStore();
   std::lock_guard<std::mutex> lock(s.mutex);
+  // What the old file has not received yet is written first: switching files loses nothing.
+  s.Save();
   s.values.clear();
   s.loaded = false;
   s.dirty = false;

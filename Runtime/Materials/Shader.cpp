@@ -12,6 +12,7 @@
 #include "Runtime/Materials/GlintformProgram.h"
 #include "Runtime/Materials/GlintformShader.h"
 #include "Runtime/Materials/ScriptMapper.h"
+#include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Materials/ShaderErrors.h"
 #include "Runtime/Materials/ShaderModule.h"
 #include "Runtime/Materials/ShaderTags.h"
@@ -346,4 +347,5 @@ void RegisterShaderClasses() {
   AddClassImplementation(
       MakeClassImplementation<ScriptMapper>(&ScriptMapper::InitializeClass, nullptr, &ScriptMapper::CleanupClass));
   AddClassImplementation(MakeClassImplementation<Shader>(nullptr, nullptr, nullptr));
+  RegisterShaderVariantCollectionClass();
 }

@@ -10,7 +10,10 @@
 #include "Runtime/Materials/GlintformShader.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialization/Transfers.h"
 
 namespace {
 
@@ -38,7 +41,86 @@ VertexChannelLayout FixedFormatLayout(uint32_t channels) {
   return layout;
 }
 
+// --- the stored shape ------------------------------------------------------------------------
+
+struct StoredVariant {
+  CoreString keywords;
+  int32_t passType = 0;
+  static const char* GetTypeString() { return "VariantInfo"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(keywords, "keywords");
+    transfer.Align();
+    transfer.Transfer(passType, "passType");
+  }
+};
+
+struct StoredShaderInfo {
+  std::vector<StoredVariant> variants;
+  static const char* GetTypeString() { return "ShaderInfo"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(variants, "variants");
+  }
+};
+
+struct StoredShaderPair {
+  PPtr<Shader> first;
+  StoredShaderInfo second;
+  static const char* GetTypeString() { return "pair"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(first, "first");
+    transfer.Transfer(second, "second");
+  }
+};
+
+/// The stored pairs, under the type name "map".
+struct StoredShaderMap : std::vector<StoredShaderPair> {};
+
 }  // namespace
+
+template <>
+struct SerializeTraits<StoredShaderMap> : ContainerSerializeTraitsBase<StoredShaderMap, StoredShaderPair> {
+  static const char* GetTypeString() { return "map"; }
+};
+
+ShaderVariantCollection::ShaderVariantCollection(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {}
+ShaderVariantCollection::~ShaderVariantCollection() = default;
+
+template <class TransferFunction>
+void ShaderVariantCollection::Transfer(TransferFunction& transfer) {
+  Super::Transfer(transfer);
+  StoredShaderMap stored;
+  if constexpr (!TransferFunction::IsReading()) {
+    for (const auto& [id, variants] : shaders) {
+      StoredShaderPair pair{PPtr<Shader>(id), {}};
+      for (const ShaderVariant& variant : variants) {
+        StoredVariant out;
+        ShaderKeywordSet::ToString(variant.keywords, out.keywords);
+        out.passType = variant.passType;
+        pair.second.variants.push_back(std::move(out));
+      }
+      stored.push_back(std::move(pair));
+    }
+  }
+  transfer.Transfer(stored, "m_Shaders");
+  if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapTransfer()) {
+    // Read or remapped references replace the map; entries of one shader are merged in order.
+    shaders.clear();
+    for (const StoredShaderPair& pair : stored) {
+      const int32_t id = pair.first.GetInstanceID();
+      if (id == 0) continue;
+      std::vector<ShaderVariant>& variants = shaders[id];
+      for (const StoredVariant& in : pair.second.variants) {
+        ShaderVariant variant;
+        ShaderKeywordSet::FromString(in.keywords.c_str(), variant.keywords);
+        variant.passType = in.passType;
+        variants.push_back(variant);
+      }
+    }
+  }
+}
 
 void ShaderVariantCollection::WarmUp() {
   if (warmedUp) return;
@@ -118,4 +200,10 @@ void WarmUpVariantPass(Shader& shader, int32_t, Glintform::Pass& pass, const Sha
   VertexChannelLayout layout = FixedFormatLayout(kFixedFormatChannels & channels->sourceMask);
   vbo->DrawChunk(chunk, vertex->inputAssignment, kFixedFormatChannels, device->GetVertexDeclaration(layout), nullptr,
                  0);
+}
+
+VELTO_IMPLEMENT_TRANSFER_SLOTS(ShaderVariantCollection)
+
+void RegisterShaderVariantCollectionClass() {
+  AddClassImplementation(MakeClassImplementation<ShaderVariantCollection>(nullptr, nullptr, nullptr));
 }

@@ -40,6 +40,7 @@
 #include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/DepthPass.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
@@ -206,6 +207,9 @@ bool InitializeEngineGraphics() {
   // The error shader's runtime form becomes the default every unusable shader draws with.
   InitializeShaderModuleGlobals();
   Shader::GetErrorShader();
+  // The programs of the graphics settings' preloaded variant collections are made now rather
+  // than at their first draw.
+  if (GraphicsSettings* graphics = GetGraphicsSettings()) graphics->WarmUpPreloadedShaders();
   // Render-target clears that cannot use the device's clear draw with the clear shader asset.
   InstallBuiltinClearShader();
   s_GraphicsInitialized = true;

@@ -5,6 +5,7 @@
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/ReplacementSubShader.h"
 #include "Runtime/ShaderValues/ShaderKeywords.h"
@@ -52,8 +53,9 @@ class EngineMaterialServices final : public MaterialServices {
   void SetMaterialShader(Object& object, Object& shader) override {
     if (Material* material = AsMaterial(object)) material->SetShader(AsShader(shader));
   }
-  // No variant collections exist in this build: their programs are prepared when first used.
-  void WarmUpShaderVariantCollection(Object& /*collection*/) override {}
+  void WarmUpShaderVariantCollection(Object& collection) override {
+    if (auto* variants = dynamic_cast<ShaderVariantCollection*>(&collection)) variants->WarmUp();
+  }
   int32_t GetOrCreateShaderKeyword(const char* name) override { return ShaderKeywords::GetOrCreate(name); }
   void ProcessPendingShaderChanges() override { Shader::ProcessPendingShaderChanges(); }
   Object* FindShader(const char* name) override {

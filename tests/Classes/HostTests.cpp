@@ -7,6 +7,8 @@
 
 #include "Classes/EngineBridge.h"
 #include "Classes/HostOptions.h"
+#include "Classes/PlatformRequest.h"
+#include "Runtime/Files/AsyncOperation.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
@@ -107,6 +109,52 @@ TEST(EngineBridge, QueuedPauseAndResumeAreDeliveredOnceEachPauseFirst) {
   DeliverPendingPlatformEvents();
   DeliverPendingPlatformEvents();  // nothing left
   EXPECT_EQ(services.sent, "OnApplicationPause(true) OnApplicationPause(false) ");
+  SetPlayerServices(nullptr);
+}
+
+namespace {
+// A request whose completion notes itself in the messages (its clean-up runs whether or not the
+// owner exists).
+class AnsweredRequest final : public AsyncOperation {
+ public:
+  explicit AnsweredRequest(std::string* log) {
+    SetCompletionCallback([](Object*, void*) {}, nullptr, log,
+                          [](void* user) { *static_cast<std::string*>(user) += "request completed "; });
+  }
+  bool IsDone() const override { return true; }
+  float GetProgress() const override { return 1.0f; }
+};
+}  // namespace
+
+// The platform request's answer is a ninth flag: delivered after the application resume, once,
+// completing and releasing the waiting operation.
+TEST(EngineBridge, TheAnsweredPlatformRequestCompletesAfterTheResume) {
+  NotedMessages services;
+  SetPlayerServices(&services);
+  auto* request = new AnsweredRequest(&services.sent);
+  ASSERT_TRUE(SetPendingPlatformRequest(request));
+  auto* second = new AnsweredRequest(&services.sent);
+  EXPECT_FALSE(SetPendingPlatformRequest(second)) << "one request at a time";
+  EXPECT_FALSE(IsPlatformRequestAnswered());
+  EngineOnPlatformRequestAnswered();
+  EngineQueueApplicationResume();
+  EXPECT_EQ(request->GetRetainCount(), 2);
+  DeliverPendingPlatformEvents();
+  DeliverPendingPlatformEvents();
+  EXPECT_EQ(services.sent, "OnApplicationPause(false) request completed ");
+  EXPECT_TRUE(IsPlatformRequestAnswered());
+  EXPECT_FALSE(HasPendingPlatformRequest());
+  EXPECT_EQ(request->GetRetainCount(), 1) << "the slot's reference is released";
+  request->Release();
+
+  // A request still waiting at shutdown is dropped: its clean-up runs, the reference goes.
+  services.sent.clear();
+  ASSERT_TRUE(SetPendingPlatformRequest(second));
+  EXPECT_FALSE(IsPlatformRequestAnswered());
+  ResetPendingPlatformRequest();
+  EXPECT_EQ(services.sent, "request completed ");
+  EXPECT_EQ(second->GetRetainCount(), 1);
+  second->Release();
   SetPlayerServices(nullptr);
 }
 

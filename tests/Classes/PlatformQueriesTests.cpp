@@ -4,11 +4,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "Classes/BundleInformation.h"
 #include "Classes/DeviceInformation.h"
 #include "Classes/PlatformQueries.h"
 #include "Platform/UIKit/PlatformValue.h"
 #include "Runtime/Core/Hash/SHA1.h"
+#include "Runtime/Platform/iOS/DeviceQueries.h"
 #include "Runtime/Player/AdvertisingIdService.h"
 
 namespace {
@@ -62,6 +65,35 @@ TEST(PlatformQueries, StringsAndDeviceFacts) {
   EXPECT_EQ(GetProcessorFrequencyMHz(), 0);
   std::remove(vendorFile.c_str());
   SetVendorIdentifierFile("");
+  SetDeviceProfile(DeviceProfile());
+}
+
+// The engine's device queries, once installed, answer what this layer knows: the profile's
+// device, the bundle's facts and its URL rule; removed, the engine's neutral answers return.
+TEST(PlatformQueries, TheEngineDeviceQueriesAnswerThisLayersFacts) {
+  DeviceProfile profile;
+  profile.model = "iPad5,3";
+  profile.deviceName = "Desk";
+  profile.languages[0] = "en-GB";
+  profile.languageCount = 1;
+  SetDeviceProfile(profile);
+  ClearOpenedURLs();
+  SetOpenURLLaunchAllowed(false);
+  InstallEngineDeviceQueries();
+  EXPECT_EQ(DeviceQueries::EngineGetDeviceModel(), "iPad5,3");
+  EXPECT_EQ(DeviceQueries::EngineGetDeviceName(), "Desk");
+  EXPECT_EQ(DeviceQueries::GetDeviceModelAndVersion(), "iPhone OS 9.3");
+  EXPECT_EQ(DeviceQueries::GetProcessorArchitectureName(), std::string(GetProcessorArchitectureName().c_str()));
+  EXPECT_EQ(DeviceQueries::EngineGetSystemLanguage(), 10);
+  EXPECT_EQ(DeviceQueries::GetInternetReachability(), GetInternetReachability());
+  EXPECT_EQ(DeviceQueries::GetBundleIdentifier(), std::string(GetBundleIdentifier(GetApplicationInfoRecord()).c_str()));
+  EXPECT_EQ(DeviceQueries::GetInstallMode(), GetInstallMode(GetApplicationInfoRecord()));
+  EXPECT_TRUE(DeviceQueries::OpenURL("mailto:a@b.c"));
+  EXPECT_FALSE(DeviceQueries::OpenURL("file:///etc/passwd"));
+  EXPECT_EQ(GetOpenedURLs(), std::vector<std::string>{"mailto:a@b.c"});
+  UninstallEngineDeviceQueries();
+  EXPECT_EQ(DeviceQueries::EngineGetDeviceModel(), "");
+  ClearOpenedURLs();
   SetDeviceProfile(DeviceProfile());
 }
 

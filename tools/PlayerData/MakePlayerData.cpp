@@ -1,7 +1,10 @@
-// velto_make_player_data <folder> [--corrupt <file name>]: writes the player's start-up data
-// folder with the serialized-file writer: "globalgamemanagers" (the settings managers of the
-// first start-up phase, the time manager and the scripting manager with the game's assemblies,
-// each at its slot's path id), "globalgamemanagers.assets" (the preload data), "level0" (a few
+// velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders]: writes the
+// player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
+// settings managers of the first start-up phase, the time manager, the scripting manager with
+// the game's assemblies and the shader lookup naming the default resource file's shaders that
+// the built-in table does not list, each at its slot's path id; with --preload-shaders also a
+// variant collection of those shaders' passes that the graphics settings preload),
+// "globalgamemanagers.assets" (the preload data), "level0" (a few
 // game objects in a small hierarchy, two of them with script behaviours, and their script
 // assets; an orthographic camera over a toolkit-style quad mesh drawn by a MeshRenderer and
 // three sprites of one texture drawn by sprite renderers, both with the default sprite material
@@ -16,6 +19,11 @@
 
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/PreloadData.h"
+#include "Runtime/Files/SerializedFile.h"
+#include "Runtime/Materials/ScriptMapper.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Materials/ShaderTags.h"
+#include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -29,6 +37,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Math/Color.h"
@@ -44,6 +53,7 @@
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/Scripts/BattleScripts.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -60,13 +70,79 @@ T* Create(int32_t classID) {
   return static_cast<T*>(CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault));
 }
 
-bool WriteGlobalManagers(const std::string& folder) {
-  // The managers of the first start-up phase and the time manager, each at its slot + 1.
+/// The default resource file's shaders that the built-in table does not list: the name their
+/// text declares and their local id there (from 20000 on, in list order, as the packer stores
+/// them).
+struct LookupShader {
+  std::string name;
+  int64_t localID = 0;
+};
+
+bool ReadLookupShaders(std::vector<LookupShader>& out) {
+  std::vector<default_resources::ShaderRow> list;
+  std::string error;
+  if (!default_resources::ReadShaderList(VELTO_PLAYER_SHADER_FOLDER, list, error)) {
+    std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
+    return false;
+  }
+  int64_t next = default_resources::kFirstUnlistedShaderLocalID;
+  for (const default_resources::ShaderRow& row : list) {
+    if (default_resources::BuiltinShaderLocalID(row.resourceName) != 0) continue;
+    Shader* shader = default_resources::MakeShaderAsset(VELTO_PLAYER_SHADER_FOLDER, row, error);
+    if (!shader) {
+      std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
+      return false;
+    }
+    out.push_back({shader->GetName(), next++});
+    DestroyObject(shader);
+  }
+  return true;
+}
+
+/// Where the preloaded variant collection is stored in "globalgamemanagers", past the managers.
+constexpr int64_t kPreloadedCollectionPathID = 100;
+
+/// The passes the game draws first, by shader name: the preloaded collection's variants
+/// (without keywords).
+struct PreloadedPass {
+  const char* shader;
+  int32_t passType;
+};
+constexpr PreloadedPass kPreloadedPasses[] = {{"Standard", kLightModeForwardBase},
+                                              {"Standard", kLightModeShadowCaster},
+                                              {"Unlit/Transparent", kLightModeAlways}};
+
+bool WriteGlobalManagers(const std::string& folder, bool preloadShaders) {
+  // The managers of the first start-up phase, the time manager and the shader lookup, each at
+  // its slot + 1.
   static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
                                        kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
-                                       kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot};
+                                       kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot,
+                                       kScriptMapperSlot};
+  std::vector<LookupShader> lookup;
+  if (!ReadLookupShaders(lookup)) return false;
+  SerializedFileWriter writer;
+  const int32_t defaultResources = writer.AddExternal(kDefaultResourcesPath);
+  ObjectPlaces places;
   std::vector<ObjectRow> rows;
   std::vector<Object*> made;
+  // Stand-ins for the shaders of the default resource file: only where they are stored counts.
+  std::vector<std::pair<std::string, Shader*>> shaders;
+  for (const LookupShader& entry : lookup) {
+    Shader* placeholder = Create<Shader>(kShaderClassID);
+    if (!placeholder) return false;
+    made.push_back(placeholder);
+    places.Map(*placeholder, defaultResources, entry.localID);
+    shaders.emplace_back(entry.name, placeholder);
+  }
+  auto* collection = Create<ShaderVariantCollection>(kShaderVariantCollectionClassID);
+  if (!collection) return false;
+  made.push_back(collection);
+  collection->SetName("Preloaded Shaders");
+  for (const PreloadedPass& pass : kPreloadedPasses)
+    for (const auto& [name, shader] : shaders)
+      if (name == pass.shader) collection->shaders[shader->GetInstanceID()].push_back({ShaderKeywordSet(), pass.passType});
+
   for (int32_t slot : kSlots) {
     Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
     if (!manager) return false;
@@ -81,11 +157,19 @@ bool WriteGlobalManagers(const std::string& folder) {
     if (slot == kAssemblyManagerSlot)
       static_cast<AssemblyManager*>(manager)->SetAssemblyNames(
           {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")});
+    if (slot == kScriptMapperSlot)
+      for (const auto& [name, shader] : shaders) static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);
+    if (slot == kGraphicsSettingsSlot && preloadShaders)
+      static_cast<GraphicsSettings*>(manager)->GetPreloadedShaders().push_back(
+          ShaderVariantCollectionReference(collection->GetInstanceID()));
     rows.emplace_back(int64_t(slot) + 1, manager);
     made.push_back(manager);
   }
+  if (preloadShaders) rows.emplace_back(kPreloadedCollectionPathID, collection);
+  for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
+  for (const auto& [pathID, object] : rows) AddObjectRow(writer, pathID, *object, places);
   PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
-  const bool ok = WriteObjectsToFile(folder + "/" + kGlobalGameManagersFileName, rows) &&
+  const bool ok = writer.WriteToFile(folder + "/" + kGlobalGameManagersFileName) &&
                   WriteObjectsToFile(folder + "/" + kGlobalGameManagersAssetsFileName, {{1, preload}});
   for (Object* object : made) DestroyObject(object);
   DestroyObject(preload);
@@ -321,8 +405,9 @@ bool Corrupt(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
-    std::fprintf(stderr, "usage: %s <folder> [--corrupt <file name>]\n", argv[0]);
+  const bool preloadShaders = argc == 3 && std::strcmp(argv[2], "--preload-shaders") == 0;
+  if (argc != 2 && !preloadShaders && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+    std::fprintf(stderr, "usage: %s <folder> [--corrupt <file name> | --preload-shaders]\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
@@ -336,10 +421,11 @@ int main(int argc, char** argv) {
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
-  bool ok = WriteGlobalManagers(folder) && WriteFirstLevel(folder) && WriteBundleInfo(folder);
+  bool ok = WriteGlobalManagers(folder, preloadShaders) && WriteFirstLevel(folder) && WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
 
+  Shader::CleanupModule();
   CleanupObjectModel();
   ShutdownScriptingRuntime();
   CleanupRuntime();

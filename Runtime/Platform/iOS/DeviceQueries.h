@@ -1,39 +1,55 @@
 #pragma once
-// What the platform layer tells the engine about the device and the application bundle: the
+// What the engine asks the platform layer about the device and the application bundle: the
 // operating system and processor, the device's identity, the bundle's version and identifier,
-// the install mode, the system language, the network reachability, and opening a URL. On
-// Linux they come from uname, the host name, /etc/machine-id and the locale.
+// the install mode, the system language, the network reachability, and opening a URL.
+//
+// The engine keeps only this interface: the platform layer (Classes/) installs its answers at
+// start-up (from the device profile and the bundle's files) and removes them at cleanup. Without
+// it (tools, tests of the engine alone) a neutral default answers: the host's operating system,
+// no identity, version "1.0" of "com.velto.player", install mode 0, the unknown language (42),
+// no reachability, and every URL refused.
 
 #include <cstdint>
 #include <string>
 
-// In a namespace of their own: the platform layer (Classes/) answers the same facts under the
-// shell's names, from the device profile and the bundle's files.
 namespace DeviceQueries {
 
-/// "<system> <release>" (uname).
+class Answers {
+ public:
+  virtual ~Answers() = default;
+  /// "<system> <version>".
+  virtual std::string GetDeviceModelAndVersion();
+  virtual std::string GetProcessorArchitectureName();
+  virtual std::string GetDeviceUniqueIdentifier();
+  virtual std::string GetDeviceName();
+  virtual std::string GetDeviceModel();
+  virtual std::string GetBundleVersion();
+  virtual std::string GetBundleIdentifier();
+  /// 0 unknown or none, 1 without device information, 2 development, 3 ad hoc, 4 enterprise.
+  virtual int32_t GetInstallMode();
+  virtual int32_t GetSystemLanguage();
+  /// 0 not reachable, 1 through the carrier, 2 through the local network.
+  virtual int32_t GetInternetReachability();
+  /// True when the URL was taken.
+  virtual bool OpenURL(const char* url);
+};
+
+/// Installs the platform layer's answers; null restores the neutral default. The answers must
+/// outlive their installation. Main thread, at start-up and cleanup.
+void SetAnswers(Answers* answers);
+Answers& GetAnswers();
+
+// The queries, each answered by the installed answers.
 std::string GetDeviceModelAndVersion();
-/// The processor architecture (uname's machine).
 std::string GetProcessorArchitectureName();
-/// A stable identifier of this machine (/etc/machine-id), or "" when there is none.
 std::string EngineGetDeviceUniqueIdentifier();
-/// The host name.
 std::string EngineGetDeviceName();
 std::string EngineGetDeviceModel();
-/// The bundle's short version text and identifier (settings of the host; "1.0" and
-/// "com.velto.player" unless set).
 std::string GetBundleVersion();
 std::string GetBundleIdentifier();
-void SetBundleInfo(const std::string& version, const std::string& identifier);
-/// 0: the install mode is not known on this host.
 int32_t GetInstallMode();
-/// The system language's enumeration value from the locale (LC_ALL, LC_MESSAGES, LANG); the
-/// unknown value (42) when the code is no known language.
 int32_t EngineGetSystemLanguage();
-/// 2 (the local network) when a network interface other than loopback is up, else 0.
 int32_t GetInternetReachability();
-/// Hands an http, https or mailto URL to the desktop's opener (xdg-open, as one argument, no
-/// shell); other URLs are refused. False when refused or the opener cannot start.
 bool OpenURL(const char* url);
 
 }  // namespace DeviceQueries

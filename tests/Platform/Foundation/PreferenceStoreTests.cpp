@@ -1,7 +1,11 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "Platform/Foundation/FoundationDiagnostics.h"
+#include "Platform/Foundation/PlatformStrings.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/Foundation/StandardFolders.h"
@@ -83,6 +88,7 @@ TEST_F(PreferenceStoreTest, WritesReplaceTheFileAndLeaveNoTemporaries) {
   PlayerPrefs::SetString("a", "1");
   PlayerPrefs::SetString("b", "2");
   PreferenceStore::DeleteKey("a");
+  EXPECT_TRUE(PlayerPrefs::Save());
   EXPECT_EQ(ReadFile(m_File), "velto preferences 1\ns\tb\t2\n");
   EXPECT_EQ(FolderEntries(m_Root + "/config/velto"), std::vector<std::string>{"preferences"});
   struct stat info {};
@@ -133,13 +139,138 @@ TEST_F(PreferenceStoreTest, FailedWriteKeepsValuesReportsAndRetries) {
   WriteFile(m_Root + "/config", "a file where the settings folder belongs");
   PlayerPrefs::SetString("k", "v");
   EXPECT_EQ(PlayerPrefs::GetString("k"), "v");
+  EXPECT_FALSE(PreferenceStore::Synchronize());
   ASSERT_EQ(g_Reports.size(), 1u);
   EXPECT_EQ(g_Reports[0].rfind("Failed to write preferences file '" + m_File + "'", 0), 0u) << g_Reports[0];
-  EXPECT_FALSE(PreferenceStore::Synchronize());
+  EXPECT_TRUE(PreferenceStore::HasUnsavedChanges());
   std::remove((m_Root + "/config").c_str());
   EXPECT_TRUE(PreferenceStore::Synchronize()) << "the unsaved change is written once the way is clear";
   Restart();
   EXPECT_EQ(PlayerPrefs::GetString("k"), "v");
+}
+
+// Each stored object keeps its type code, in memory and through the file, and the getters
+// follow it: any integer reads as an int (64-bit ones cut to 32 bits, booleans as 0 or 1), only
+// floats and doubles as a float, only texts as a text.
+TEST_F(PreferenceStoreTest, GettersFollowTheStoredTypeCode) {
+  PreferenceStore::SetInt("int", -7);
+  PreferenceStore::SetInt64("long", (int64_t(1) << 32) + 5);
+  PreferenceStore::SetBool("bool", true);
+  PreferenceStore::SetFloat("float", 2.5f);
+  PreferenceStore::SetDouble("double", 0.1);
+  PreferenceStore::SetString("text", "12");
+  struct Row {
+    const char* key;
+    char code;
+    int32_t asInt;     // GetInt with default 99
+    float asFloat;     // GetFloat with default -1
+    const char* asText;  // GetString with default "none"
+  };
+  const Row rows[] = {{"int", 'i', -7, -1.0f, "none"},    {"long", 'q', 5, -1.0f, "none"},
+                      {"bool", 'c', 1, -1.0f, "none"},    {"float", 'f', 99, 2.5f, "none"},
+                      {"double", 'd', 99, 0.1f, "none"},  {"text", 's', 99, -1.0f, "12"},
+                      {"absent", '\0', 99, -1.0f, "none"}};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Row& row : rows) {
+      EXPECT_EQ(PreferenceStore::GetTypeCode(row.key), row.code) << row.key << " pass " << pass;
+      EXPECT_EQ(PlayerPrefs::GetInt(row.key, 99), row.asInt) << row.key << " pass " << pass;
+      EXPECT_EQ(PlayerPrefs::GetFloat(row.key, -1.0f), row.asFloat) << row.key << " pass " << pass;
+      EXPECT_EQ(PlayerPrefs::GetString(row.key, "none"), row.asText) << row.key << " pass " << pass;
+    }
+    Restart();  // the second pass reads everything back from the file
+  }
+  EXPECT_TRUE(g_Reports.empty());
+}
+
+TEST_F(PreferenceStoreTest, AtSignsInKeysNameTheSamePreferenceAsUnderscores) {
+  EXPECT_TRUE(PlayerPrefs::SetInt("a@b", 5));
+  EXPECT_EQ(PlayerPrefs::GetInt("a_b", 0), 5);
+  EXPECT_TRUE(PlayerPrefs::HasKey("a_b"));
+  EXPECT_FALSE(PreferenceStore::HasKey("a@b")) << "the store itself holds the mapped key";
+  EXPECT_TRUE(PlayerPrefs::SetString("@@", ""));
+  EXPECT_TRUE(PlayerPrefs::HasKey("__")) << "an empty text is a value too";
+  PlayerPrefs::DeleteKey("a_b");
+  EXPECT_FALSE(PlayerPrefs::HasKey("a@b"));
+  // Text that is not UTF-8 becomes the platform's empty text.
+  EXPECT_TRUE(PlayerPrefs::SetString("bytes", "ok\xff"));
+  EXPECT_TRUE(PlayerPrefs::HasKey("bytes"));
+  EXPECT_EQ(PlayerPrefs::GetString("bytes", "default"), "");
+}
+
+TEST_F(PreferenceStoreTest, ChangesReachTheFileOnlyWhenSaved) {
+  PlayerPrefs::SetInt("score", 10);
+  PlayerPrefs::SetFloat("volume", 0.5f);
+  EXPECT_EQ(PlayerPrefs::GetInt("score", 0), 10) << "visible at once";
+  struct stat info {};
+  EXPECT_NE(stat(m_File.c_str(), &info), 0) << "nothing is written at a change";
+  EXPECT_TRUE(PreferenceStore::HasUnsavedChanges());
+  EXPECT_TRUE(PlayerPrefs::Save());
+  EXPECT_FALSE(PreferenceStore::HasUnsavedChanges());
+  EXPECT_EQ(ReadFile(m_File), "velto preferences 1\ni\tscore\t10\nf\tvolume\t0.5\n");
+  PlayerPrefs::SetInt("score", 11);
+  PlayerPrefs::DeleteKey("volume");
+  EXPECT_EQ(ReadFile(m_File), "velto preferences 1\ni\tscore\t10\nf\tvolume\t0.5\n");
+  PlayerPrefs::SetInt("score", 10);  // back to the saved value: still a change to save
+  EXPECT_TRUE(PlayerPrefs::Save());
+  EXPECT_EQ(ReadFile(m_File), "velto preferences 1\ni\tscore\t10\n");
+}
+
+// A process killed while it saves leaves the old file, complete, and no partial file beside it:
+// a child saves a first generation of a large store, then, with its file-size limit below the
+// store's size, saves the next one, and the limit's signal kills it in the middle of the write.
+TEST_F(PreferenceStoreTest, AProcessKilledWhileSavingLeavesTheOldFileComplete) {
+  constexpr int kKeys = 20000;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int k = 0; k < kKeys; ++k) PreferenceStore::SetInt("key" + std::to_string(k), 1);
+    if (!PreferenceStore::Synchronize()) _exit(2);
+    struct stat info {};
+    if (stat(m_File.c_str(), &info) != 0) _exit(3);
+    const rlimit limit{rlim_t(info.st_size / 2), rlim_t(info.st_size / 2)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+    for (int k = 0; k < kKeys; ++k) PreferenceStore::SetInt("key" + std::to_string(k), 2);
+    PreferenceStore::Synchronize();
+    _exit(0);  // not reached: the write is cut by the signal
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+  EXPECT_EQ(FolderEntries(m_Root + "/config/velto"), std::vector<std::string>{"preferences"})
+      << "no partial temporary file is left";
+  Restart();
+  int wrong = 0;
+  for (int k = 0; k < kKeys; ++k) wrong += PlayerPrefs::GetInt("key" + std::to_string(k), -1) != 1;
+  EXPECT_EQ(wrong, 0) << "every key of the first generation";
+  EXPECT_TRUE(g_Reports.empty()) << (g_Reports.empty() ? "" : g_Reports[0]);
+}
+
+TEST(PlatformStrings, ConversionsNeverFailAndRefuseMalformedText) {
+  const struct {
+    const char* text;
+    const char* platform;
+  } cases[] = {{"Velto", "Velto"},           {"", ""},
+               {"caf\xc3\xa9", "caf\xc3\xa9"}, {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+               {"\xc0\xaf", ""},             {"\xed\xa0\x80", ""},
+               {"\xf4\x90\x80\x80", ""},     {"cut\xe2\x82", ""}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CStringToNSString(c.text), c.platform) << c.text;
+    EXPECT_EQ(StringToNSString(c.text), c.platform) << c.text;
+    const std::string platform = c.text;
+    EXPECT_EQ(NSStringToString(&platform), c.platform) << c.text;
+  }
+  EXPECT_EQ(CStringToNSString(nullptr), "");
+  EXPECT_EQ(CreateNSString(nullptr), "");
+  EXPECT_EQ(NSStringToString(nullptr), "");
+  EXPECT_EQ(StringToNSString(std::string("a\0b", 3)), std::string("a\0b", 3)) << "every character counts";
+  EXPECT_EQ(PlayerPrefsKey("@a@"), "_a_");
+  EXPECT_EQ(DuplicateCString(nullptr), nullptr);
+  char* copy = DuplicateCString("copy");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy, "copy");
+  std::free(copy);
 }
 
 TEST_F(PreferenceStoreTest, ConcurrentWritersLoseNothing) {

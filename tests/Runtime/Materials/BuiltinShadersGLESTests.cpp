@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Camera/DeviceMatrices.h"
+#include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Files/Compression.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -22,6 +23,8 @@
 #include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/ObjectSerialization.h"
+#include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/ShaderValues/ShaderKeywords.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 #include "Runtime/Textures/GraphicsHelper.h"
@@ -50,6 +53,8 @@ class BuiltinShadersGLESTest : public GfxDeviceGLESFixture {
       s_ClearAsset = nullptr;
       if (PassContext* context = GetSharedPassContext()) context->keywords = ShaderKeywordSet();
       Shader::ProcessPendingShaderChanges();
+      for (Object* collection : collections) DestroyObject(collection);
+      collections.clear();
       for (Shader* shader : made) DestroyObject(shader);
       made.clear();
       for (TextureID texture : textures) device->DeleteTexture(texture);
@@ -148,6 +153,14 @@ class BuiltinShadersGLESTest : public GfxDeviceGLESFixture {
 
   std::vector<default_resources::ShaderRow> rows;
   std::vector<Shader*> made;
+  std::vector<Object*> collections;
+
+  /// A new variant collection asset, destroyed with the fixture.
+  ShaderVariantCollection& MakeCollection() {
+    Object* object = CreateObjectFromClassID(kShaderVariantCollectionClassID, 0, kMemBaseObject, kCreateObjectDefault);
+    collections.push_back(object);
+    return *static_cast<ShaderVariantCollection*>(object);
+  }
   std::vector<TextureID> textures;
   BuiltinClearShader clearShader{+[] { return s_ClearAsset; }};
 };
@@ -223,7 +236,7 @@ TEST_F(BuiltinShadersGLESTest, ClearShaderClearsOnlyThePartialViewportThroughThe
 TEST_F(BuiltinShadersGLESTest, WarmUpDrawsEveryVariantOnceInsideOrAroundAFrame) {
   Shader* error = Make("Internal-ErrorShader.shader");
   ASSERT_NE(error, nullptr);
-  ShaderVariantCollection collection;
+  ShaderVariantCollection& collection = MakeCollection();
   collection.shaders[error->GetInstanceID()].push_back({ShaderKeywordSet(), 0});
   const int32_t before = DrawCalls();
   collection.WarmUp();
@@ -234,12 +247,37 @@ TEST_F(BuiltinShadersGLESTest, WarmUpDrawsEveryVariantOnceInsideOrAroundAFrame) 
 
   // Outside a frame the warm-up brings its own.
   device->EndFrame();
-  ShaderVariantCollection second;
+  ShaderVariantCollection& second = MakeCollection();
   second.shaders[error->GetInstanceID()].push_back({ShaderKeywordSet(), 0});
   second.WarmUp();
   EXPECT_TRUE(second.warmedUp);
   EXPECT_FALSE(device->IsInsideFrame());
   device->BeginFrame();
+}
+
+// A collection read back from its stored bytes warms up like the one written, and the engine's
+// material services (what the graphics settings call for their preloaded collections) warm a
+// collection asset up once.
+TEST_F(BuiltinShadersGLESTest, AStoredCollectionWarmsUpThroughTheMaterialServices) {
+  Shader* error = Make("Internal-ErrorShader.shader");
+  ASSERT_NE(error, nullptr);
+  ShaderVariantCollection& written = MakeCollection();
+  written.shaders[error->GetInstanceID()].push_back({ShaderKeywordSet(), 0});
+  SerializedByteBuffer bytes;
+  ASSERT_TRUE(WriteObjectToBuffer(written, bytes, 0));
+  ShaderVariantCollection& read = MakeCollection();
+  ASSERT_TRUE(ReadObjectFromBuffer(read, bytes, 0));
+  ASSERT_EQ(read.shaders.size(), 1u);
+
+  InstallEngineMaterialServices();
+  const int32_t before = DrawCalls();
+  GetMaterialServices()->WarmUpShaderVariantCollection(read);
+  EXPECT_EQ(DrawCalls(), before + 1);
+  EXPECT_TRUE(read.warmedUp);
+  GetMaterialServices()->WarmUpShaderVariantCollection(read);
+  GetMaterialServices()->WarmUpShaderVariantCollection(*error);  // not a collection: nothing
+  EXPECT_EQ(DrawCalls(), before + 1);
+  UninstallEngineMaterialServices();
 }
 
 // A vertex section that compiles only without BROKEN defined.
@@ -255,7 +293,7 @@ TEST_F(BuiltinShadersGLESTest, AVariantThatFailsWhenFirstDrawnGivesWayToTheNextB
   ASSERT_TRUE(shader->IsSupported()) << log.Text();
   ShaderVariant broken{ShaderKeywordSet(), 0};
   broken.keywords.Enable(ShaderKeywords::GetOrCreate("BROKEN"));
-  ShaderVariantCollection collection;
+  ShaderVariantCollection& collection = MakeCollection();
   collection.shaders[shader->GetInstanceID()].push_back(broken);
   const int32_t before = DrawCalls();
   collection.WarmUp();
@@ -280,7 +318,7 @@ TEST_F(BuiltinShadersGLESTest, TenFailedRoundsQueueTheShaderAndAWarmUpWithoutAVe
   requested.keywords.Enable(ShaderKeywords::GetOrCreate("BROKEN"));
   Shader* shader = MakeFromGlsl(kBreakableGlsl, variants);
   ASSERT_TRUE(shader->IsSupported()) << log.Text();
-  ShaderVariantCollection collection;
+  ShaderVariantCollection& collection = MakeCollection();
   collection.shaders[shader->GetInstanceID()].push_back(requested);
   const int32_t before = DrawCalls();
   collection.WarmUp();

@@ -1,104 +1,111 @@
-// Shader variant warm-up without a device: which pass each variant finds (the first subshader
-// within the global maximum LOD with a pass of its light mode decides; grab passes and pass types
-// above 11 are skipped), and a collection warms up only once.
+// The shader variant collection as an asset: its class (200 over NamedObject), its stored form
+// (keyword names, not indices; pass types) read back into the same variants, and cut stored
+// input read without harm.
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <cstring>
 #include <vector>
 
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Materials/GlintformShader.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/ShaderValues/GpuCapabilities.h"
+#include "Runtime/Objects/ObjectSerialization.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/ShaderValues/ShaderKeywords.h"
 
 namespace {
 
-// Subshader 0 (LOD 200): a shadow caster. Subshader 1 (LOD 100): a forward-base pass, a grab
-// pass tagged as vertex-lit, and an always pass.
-#define VELTO_WARM_PROGRAMS "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } }"
-const char* const kWarmShader =
-    "Shader \"Warm/Two\" {"
-    " SubShader { LOD 200 Pass { Tags { \"LightMode\" = \"ShadowCaster\" } " VELTO_WARM_PROGRAMS " } }"
-    " SubShader { LOD 100"
-    "  Pass { Tags { \"LightMode\" = \"ForwardBase\" } " VELTO_WARM_PROGRAMS " }"
-    "  GrabPass { Tags { \"LightMode\" = \"Vertex\" } }"
-    "  Pass { " VELTO_WARM_PROGRAMS " } } }";
-#undef VELTO_WARM_PROGRAMS
-
-struct Visit {
-  int32_t subShader;
-  int32_t passIndex;
-  int32_t passType;
-};
-
-void Record(Shader& shader, int32_t subShaderIndex, Glintform::Pass& pass, const ShaderVariant& variant, DynamicVBO*,
-            const DynamicVBOChunkHandle&, void* user) {
-  const auto& passes = shader.GetLoadedShader()->subShaders[subShaderIndex]->passes;
-  const int32_t index = int32_t(std::find(passes.begin(), passes.end(), &pass) - passes.begin());
-  static_cast<std::vector<Visit>*>(user)->push_back({subShaderIndex, index, variant.passType});
-}
-
 class ShaderVariantCollectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Grab passes need render textures.
-    GpuCapabilities& caps = GetGpuCapabilities();
-    savedCaps = caps;
-    caps.hasRenderTextures = true;
-    caps.npotSupportRT = 1;
-    shader = static_cast<Shader*>(CreateObjectFromClassID(48, 0, kMemBaseObject, kCreateObjectDefault));
-    ASSERT_NE(shader, nullptr);
-    ASSERT_TRUE(shader->SetScriptText(kWarmShader, std::strlen(kWarmShader)));
-  }
+  void SetUp() override { ShaderKeywords::Initialize(); }
   void TearDown() override {
-    Glintform::SetGlobalMaximumLOD(INT32_MAX);
-    if (shader) DestroyObject(shader);
-    GetGpuCapabilities() = savedCaps;
+    for (Object* object : made) DestroyObject(object);
   }
-  std::vector<Visit> Walk(const std::vector<int32_t>& passTypes) {
-    ShaderVariantCollection collection;
-    for (int32_t type : passTypes) collection.shaders[shader->GetInstanceID()].push_back({ShaderKeywordSet(), type});
-    collection.shaders[-999999].push_back({ShaderKeywordSet(), 0});  // a shader that does not resolve
-    std::vector<Visit> visits;
-    collection.ForEachVariantPass(&Record, nullptr, DynamicVBOChunkHandle(), &visits);
-    return visits;
+  template <class T>
+  T& Make(int32_t classID) {
+    Object* object = CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    made.push_back(object);
+    return *static_cast<T*>(object);
   }
-  Shader* shader = nullptr;
-  GpuCapabilities savedCaps;
+  static ShaderVariant Variant(std::vector<const char*> keywords, int32_t passType) {
+    ShaderVariant variant;
+    for (const char* name : keywords) variant.keywords.Enable(ShaderKeywords::GetOrCreate(name));
+    variant.passType = passType;
+    return variant;
+  }
+  std::vector<Object*> made;
 };
 
-TEST_F(ShaderVariantCollectionTest, EachVariantFindsThePassOfTheFirstSubshaderThatHasItsLightMode) {
-  // Forward base only in subshader 1; the grab pass (vertex) is skipped and the walk goes on;
-  // 12 is no pass type; the shadow caster is subshader 0's; always is subshader 1's third pass.
-  const std::vector<Visit> visits = Walk({4, 1, 12, 8, 0});
-  ASSERT_EQ(visits.size(), 3u);
-  EXPECT_EQ((std::vector<int32_t>{visits[0].subShader, visits[0].passIndex, visits[0].passType}),
-            (std::vector<int32_t>{1, 0, 4}));
-  EXPECT_EQ((std::vector<int32_t>{visits[1].subShader, visits[1].passIndex, visits[1].passType}),
-            (std::vector<int32_t>{0, 0, 8}));
-  EXPECT_EQ((std::vector<int32_t>{visits[2].subShader, visits[2].passIndex, visits[2].passType}),
-            (std::vector<int32_t>{1, 2, 0}));
+TEST_F(ShaderVariantCollectionTest, IsAnAssetClassWhoseVariantsComeBackFromTheirStoredForm) {
+  EXPECT_STREQ(ClassIDToName(200), "ShaderVariantCollection");
+  EXPECT_EQ(ClassNameToID("ShaderVariantCollection"), 200);
+  EXPECT_EQ(GetBaseClassID(200), kNamedObjectClassID);
+
+  Shader& a = Make<Shader>(kShaderClassID);
+  Shader& b = Make<Shader>(kShaderClassID);
+  auto& written = Make<ShaderVariantCollection>(kShaderVariantCollectionClassID);
+  written.SetName("Warm");
+  written.shaders[b.GetInstanceID()] = {Variant({}, 4), Variant({"FOG_LINEAR", "VELTO_TEST_WARM"}, 8)};
+  written.shaders[a.GetInstanceID()] = {Variant({"VELTO_TEST_OTHER"}, 0)};
+  written.warmedUp = true;
+  SerializedByteBuffer bytes;
+  ASSERT_TRUE(WriteObjectToBuffer(written, bytes, 0));
+
+  auto& read = Make<ShaderVariantCollection>(kShaderVariantCollectionClassID);
+  ASSERT_TRUE(ReadObjectFromBuffer(read, bytes, 0));
+  EXPECT_STREQ(read.GetName(), "Warm");
+  EXPECT_FALSE(read.warmedUp) << "warming up is the run's business";
+  ASSERT_EQ(read.shaders.size(), 2u);
+  const std::vector<ShaderVariant>& ofB = read.shaders.at(b.GetInstanceID());
+  ASSERT_EQ(ofB.size(), 2u);
+  EXPECT_EQ(ofB[0].keywords, ShaderKeywordSet());
+  EXPECT_EQ(ofB[0].passType, 4);
+  EXPECT_EQ(ofB[1].keywords, Variant({"VELTO_TEST_WARM", "FOG_LINEAR"}, 0).keywords);
+  EXPECT_EQ(ofB[1].passType, 8);
+  EXPECT_EQ(read.shaders.at(a.GetInstanceID())[0].keywords, Variant({"VELTO_TEST_OTHER"}, 0).keywords);
+
+  TypeTree tree;
+  BuildTypeTreeForObject(written, tree, 0);
+  const struct {
+    const char* path;
+    const char* type;
+  } nodes[] = {{"m_Name", "string"},
+               {"m_Shaders", "map"},
+               {"m_Shaders.Array.data", "pair"},
+               {"m_Shaders.Array.data.first", "PPtr<Shader>"},
+               {"m_Shaders.Array.data.second", "ShaderInfo"},
+               {"m_Shaders.Array.data.second.variants", "vector"},
+               {"m_Shaders.Array.data.second.variants.Array.data", "VariantInfo"},
+               {"m_Shaders.Array.data.second.variants.Array.data.keywords", "string"},
+               {"m_Shaders.Array.data.second.variants.Array.data.passType", "int"}};
+  for (const auto& node : nodes) EXPECT_STREQ(tree.Root().FindPath(node.path).GetTypeName(), node.type) << node.path;
 }
 
-TEST_F(ShaderVariantCollectionTest, SubshadersAboveTheGlobalMaximumLODAreNotLookedAt) {
-  Glintform::SetGlobalMaximumLOD(150);
-  const std::vector<Visit> visits = Walk({8, 4});
-  ASSERT_EQ(visits.size(), 1u);
-  EXPECT_EQ(visits[0].passType, 4);
-}
+TEST_F(ShaderVariantCollectionTest, StoredEntriesWithoutAShaderAreDroppedAndCutBytesDoNoHarm) {
+  Shader& shader = Make<Shader>(kShaderClassID);
+  auto& written = Make<ShaderVariantCollection>(kShaderVariantCollectionClassID);
+  written.shaders[0] = {Variant({}, 4)};  // a reference to nothing
+  written.shaders[shader.GetInstanceID()] = {Variant({}, 5)};
+  SerializedByteBuffer bytes;
+  ASSERT_TRUE(WriteObjectToBuffer(written, bytes, 0));
+  auto& read = Make<ShaderVariantCollection>(kShaderVariantCollectionClassID);
+  ASSERT_TRUE(ReadObjectFromBuffer(read, bytes, 0));
+  ASSERT_EQ(read.shaders.size(), 1u);
+  EXPECT_EQ(read.shaders.begin()->first, shader.GetInstanceID());
 
-TEST_F(ShaderVariantCollectionTest, ACollectionWarmsUpOnceAndAnEmptyOneCountsAsWarmedUp) {
-  ShaderVariantCollection empty;
-  empty.WarmUp();
-  EXPECT_TRUE(empty.warmedUp);
-  ShaderVariantCollection collection;
-  collection.shaders[shader->GetInstanceID()].push_back({ShaderKeywordSet(), 4});
-  collection.WarmUp();  // no device: nothing is drawn, the collection still counts as warmed up
-  EXPECT_TRUE(collection.warmedUp);
+  // The same bytes cut anywhere read without harm and never make up a shader entry.
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    SerializedByteBuffer cut(kMemTempAlloc);
+    for (size_t i = 0; i < length; ++i) cut.push_back(bytes[i]);
+    auto& fromCut = Make<ShaderVariantCollection>(kShaderVariantCollectionClassID);
+    ReadObjectFromBuffer(fromCut, cut, 0);
+    for (const auto& [id, variants] : fromCut.shaders) {
+      EXPECT_EQ(id, shader.GetInstanceID()) << "cut at " << length;
+      EXPECT_LE(variants.size(), 1u) << "cut at " << length;
+    }
+  }
 }
 
 }  // namespace

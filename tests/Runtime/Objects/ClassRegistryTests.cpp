@@ -42,7 +42,7 @@ TEST_F(ClassRegistry, DerivedFromAnswersTheListedHierarchy) {
 
     dynamic_array<int32_t> all;
     FindDerivedClasses(kObjectClassID, all, false);
-    EXPECT_EQ(all.size(), 85u) << "83 listed classes and the two test classes";
+    EXPECT_EQ(all.size(), 86u) << "84 listed classes and the two test classes";
     for (int32_t id : all) EXPECT_TRUE(IsDerivedFrom(id, id)) << id;
   });
 }
@@ -237,8 +237,8 @@ TEST(NativeClassList, RegistersEveryClassOnceInItsFixedOrder) {
     if (std::sscanf(line.c_str(), "ClassID: %d is already registered", &id) == 1) order.push_back(id);
   }
   const std::vector<int32_t> expected = {
-      47,  6,   9,   33,  2,   18,  43,  130, 25,  92,  8,   27,  28,  84,  148, 224, 4,   49,  48,  21,  213,
-      212, 20,  114, 108, 1,   54,  56,  65,  64,  143, 50,  53,  61,  68,  60,  83,  271, 82,  180, 111,
+      47,  6,   9,   33,  2,   18,  43,  130, 25,  92,  8,   27,  28,  84,  148, 224, 4,   49,  48,  21,  200,
+      213, 212, 20,  114, 108, 1,   54,  56,  65,  64,  143, 50,  53,  61,  68,  60,  83,  271, 82,  180, 111,
       95,  320, 132, 133, 128, 223, 225, 222, 303, 81,  23,  93,  150, 89,  117, 3,   5,   11,  13,  19,  30,
       55,  78,  94,  98,  104, 115, 116, 129, 141, 147, 149, 155, 157, 198, 199, 292, 300, 301, 310, 142};
   EXPECT_EQ(order, expected);
@@ -263,7 +263,7 @@ TEST(NativeClassList, EachClassIsRegisteredAfterItsBase) {
     }
     dynamic_array<int32_t> all;
     FindDerivedClasses(kObjectClassID, all, false);
-    EXPECT_EQ(all.size(), 83u);
+    EXPECT_EQ(all.size(), 84u);
     for (int32_t id : all) {
       if (id == kObjectClassID) continue;
       EXPECT_NE(FindTypeInfo(id)->base, nullptr) << id;

@@ -1,0 +1,104 @@
+// The player over the data folder the build writes: the shader lookup names the default
+// resources' own shaders so name lookups find them, the graphics settings' preloaded variant
+// collection (written on request) is loaded and warmed up at graphics start-up, and the
+// preferences reach their file
+// at the pause and at the shutdown, not at each change.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Classes/VeltoAppController.h"
+#include "Classes/VeltoAppControllerRendering.h"
+#include "Platform/Foundation/PlayerPrefs.h"
+#include "Platform/Foundation/PreferenceStore.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "Runtime/Camera/MaterialServices.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Materials/ScriptMapper.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Materials/ShaderVariantCollection.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "tests/TestSupport/FreshProcess.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+}  // namespace
+
+TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreferencesAtPauseAndShutdown) {
+  RunInFreshProcess([] {
+    char pattern[] = "/tmp/velto-data-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string data = root + "/Data";
+    std::filesystem::create_directories(data);
+    ASSERT_EQ(std::system((VELTO_MAKE_PLAYER_DATA " " + data + " --preload-shaders").c_str()), 0);
+    // The default resource file the build packed, beside the written data.
+    std::filesystem::copy_file(std::filesystem::path(VELTO_PLAYER_PROGRAM).parent_path() / "Data" /
+                                   "velto default resources",
+                               data + "/velto default resources");
+    const std::string preferences = root + "/preferences";
+    PreferenceStore::SetFilePath(preferences);
+    SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
+    CreateFileSystem();
+    DetectSystemVersion();
+    LogCapture log;
+    VeltoAppController app(root, data);
+    Application::Shared().Launch(&app);
+    Application::Shared().BecomeActive();
+    RunLoop::Main().RunDue(0);
+    ASSERT_TRUE(appReady);
+
+    // Name lookups, as the managed shader search makes them.
+    ASSERT_NE(GetScriptMapper(), nullptr) << "the shader lookup is loaded with the global managers";
+    MaterialServices* materials = GetMaterialServices();
+    ASSERT_NE(materials, nullptr);
+    for (const char* name : {"Standard", "Unlit/Transparent"}) {
+      Object* found = materials->FindShader(name);
+      ASSERT_NE(found, nullptr) << name;
+      EXPECT_STREQ(found->GetName(), name);
+      EXPECT_TRUE(static_cast<Shader*>(found)->IsSupported()) << name;
+    }
+    EXPECT_EQ(materials->FindShader("Unlit-Transparent"), nullptr) << "the file name is no shader name";
+
+    // The preloaded collection came from the data and was warmed up by graphics start-up.
+    GraphicsSettings* graphics = GetGraphicsSettings();
+    ASSERT_NE(graphics, nullptr);
+    ASSERT_EQ(graphics->GetPreloadedShaders().size(), 1u);
+    auto* collection = dynamic_cast<ShaderVariantCollection*>(graphics->GetPreloadedShaders()[0].Dereference());
+    ASSERT_NE(collection, nullptr);
+    EXPECT_TRUE(collection->IsPersistent());
+    EXPECT_EQ(collection->shaders.size(), 2u);
+    EXPECT_TRUE(collection->warmedUp);
+
+    // Preferences: written at the pause, and what changed after it at the shutdown.
+    app.Repaint();
+    PlayerPrefs::SetInt("best@score", 7);
+    EXPECT_FALSE(Exists(preferences)) << "a change alone writes nothing";
+    app.WillResignActive();
+    EXPECT_NE(ReadText(preferences).find("i\tbest_score\t7\n"), std::string::npos) << ReadText(preferences);
+    app.DidBecomeActive();
+    PlayerPrefs::SetString("last", "seen");
+    Application::Shared().Terminate();
+    EXPECT_NE(ReadText(preferences).find("s\tlast\tseen\n"), std::string::npos) << ReadText(preferences);
+    EXPECT_FALSE(log.Contains("could not be loaded")) << log.Text();
+    PreferenceStore::SetFilePath("");
+    std::filesystem::remove_all(root);
+  });
+}
