@@ -56,6 +56,8 @@ enum ManagedTypeAttributes : uint32_t {
   kTypeAttrPublic = 0x1,
   kTypeAttrNestedPublic = 0x2,
   kTypeAttrNestedPrivate = 0x3,
+  kTypeAttrNestedFamily = 0x4,
+  kTypeAttrNestedAssembly = 0x5,
   kTypeAttrInterface = 0x20,
   kTypeAttrAbstract = 0x80,
   kTypeAttrSealed = 0x100,
@@ -213,6 +215,8 @@ struct ManagedMethod {
   const void* m_SignatureId = nullptr;
   bool m_IsGenericDefinition = false;
   bool m_IsInflated = false;
+  /// A generic method definition's type-parameter count (0 when unknown or not generic).
+  int32_t m_GenericParameterCount = 0;
   /// An instance method of a value type: it runs on the value inside a boxed receiver.
   bool m_ThisIsValue = false;
   ManagedResultKind m_ResultKind = kManagedResultUnknown;
