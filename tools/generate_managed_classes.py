@@ -683,7 +683,9 @@ class Model:
         return desc
 
     def add(self, decl):
-        base = decl.full_name
+        # A coroutine iterator is a C++ struct beside its class: its name is kept apart by
+        # namespace, like a top-level class's.
+        base = decl.full_name if decl.nested else (decl.namespace + "." + decl.name if decl.namespace else decl.name)
         keys = [base] if not decl.generic_params else [f"{base}`{n}" for n in decl.arities()]
         for key in keys:
             previous = self.by_full.get(key)
@@ -723,7 +725,8 @@ class Model:
                 if inner:
                     return inner[0]
                 outer = outer.declaring
-        full = [d for d in visible if d.qualified == name and d.fits(arity, pack)]
+        full = [d for d in visible if (d.qualified == name or (d.declaring and not d.nested and
+                                       d.namespace + "." + d.name == name)) and d.fits(arity, pack)]
         if full:
             return min(full, key=lambda d: d.extern)  # a described class before its forward declaration
         short = [d for d in visible if d.dotted == name and d.fits(arity, pack) and (not d.declaring or d.nested)]
@@ -1449,7 +1452,15 @@ class Emitter:
 
         def soft(d):
             texts = [m.type_text for x in family(d) for m in x.members if m.kind == "field" and not m.static]
-            return [o for o in named(texts) if o is not d and o.kind == "struct"]
+            out = [o for o in named(texts) if o is not d and o.kind == "struct"]
+            # A nested class's C++ name needs its declaring class complete.
+            texts = [t for x in family(d) for m in x.members if m.type_text
+                     for t in [m.type_text] + [pt for pt, _ in m.params]]
+            for t in texts:
+                for token in re.findall(r"[A-Za-z_][A-Za-z0-9_.]*", t):
+                    out += [sibling(o) for o in names.get(token.split(".")[-1], [])
+                            if o.nested and sibling(o) not in (None, d)]
+            return out
 
         def depends(d, on, seen=()):
             return any(o is on or (o not in seen and depends(o, on, seen + (d,))) for o in hard(d))

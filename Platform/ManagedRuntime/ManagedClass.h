@@ -215,8 +215,6 @@ struct ManagedMethod {
   const void* m_SignatureId = nullptr;
   bool m_IsGenericDefinition = false;
   bool m_IsInflated = false;
-  /// A generic method definition's type-parameter count (0 when unknown or not generic).
-  int32_t m_GenericParameterCount = 0;
   /// An instance method of a value type: it runs on the value inside a boxed receiver.
   bool m_ThisIsValue = false;
   ManagedResultKind m_ResultKind = kManagedResultUnknown;
@@ -224,6 +222,9 @@ struct ManagedMethod {
   RuntimeVector<ManagedAttribute> m_Attributes;
   /// The System.Reflection.MethodInfo object of the method (uncollectable), 0 until asked.
   std::atomic<ManagedObject*> m_ReflectionObject{nullptr};
+  /// A generic method definition's type-parameter count (0 when unknown or not generic);
+  /// last, away from what calls read.
+  int32_t m_GenericParameterCount = 0;
 
   ManagedMethod() = default;
   ManagedMethod(const ManagedMethod&) = delete;

@@ -232,6 +232,20 @@ class NestedClassesAndGenericMethods(unittest.TestCase):
                       '  builder.DeclaringType<::Game::Squad>();', c)
         self.assertIn('builder.template Method<&Squad::Walker::get_Current>("get_Current");', c)
 
+    def test_a_class_naming_a_nested_class_follows_its_declaring_class(self):
+        g = generate("""
+            class Early
+              Late.Walker walker
+            end
+            class Late
+              class Walker
+              end
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        self.assertLess(h.index("struct Late : ManagedObject {"), h.index("struct Early : ManagedObject {"))
+
     def test_generic_methods_are_member_templates_over_a_shared_form(self):
         g = generate("""
             class Unit
