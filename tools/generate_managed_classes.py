@@ -441,9 +441,8 @@ def parse_declaration(where, line, desc, number, declaring=None):
         if len(access) > 1:
             fail(where, f"a nested {kind} has one access ({' '.join(access)})")
         if declaring.kind not in ("class", "struct"):
-            fail(where, f"an {declaring.kind} holds no nested declarations (declare it beside {declaring.name})"
-                 if declaring.kind[0] in "aeiou" else
-                 f"a {declaring.kind} holds no nested declarations (declare it beside {declaring.name})")
+            article = "an" if declaring.kind[0] in "aeiou" else "a"
+            fail(where, f"{article} {declaring.kind} holds no nested declarations (declare it beside {declaring.name})")
         decl.declaring, decl.nested = declaring, True
         decl.access = access[0] if access else "public"
     if kind == "delegate" and not extern:
