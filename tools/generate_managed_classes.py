@@ -84,6 +84,8 @@ class Member:
         self.getter = self.setter = False
         self.cpp_name = None  # "= CppName": the C++ function when its name differs
         self.arity_only = None  # "arity N:": a member of a variadic generic class at that arity only
+        self.method_generics = []  # a generic method's own type parameters ("T Find<T>(...)")
+        self.constraints = {}  # type parameter -> the class its shared form is instantiated over
         self.doc = []
 
 
@@ -104,7 +106,9 @@ class Decl:
         self.underlying = "int"
         self.generic_params = []  # ["T", "U"], or ["T..."] for a parameter pack
         self.arity_range = None  # (lowest, highest) arity of a parameter pack
-        self.declaring = None
+        self.declaring = None  # the class a nested class (or coroutine iterator) is declared in
+        self.access = "public"  # a nested class's visibility
+        self.nested = False  # written inside its declaring class (not a coroutine iterator)
         self.refs = False
         self.delegate_sig = None
         self.verbatim = []
@@ -118,6 +122,19 @@ class Decl:
     @property
     def where(self):
         return f"{self.source}:{self.line}"
+
+    def cpp_name_or_name(self):
+        return self.cpp_name or self.name
+
+    @property
+    def dotted(self):
+        """The name within the namespace, nested classes after their declaring class ("Outer.Inner")."""
+        return (self.declaring.dotted + "." if self.declaring else "") + self.name
+
+    @property
+    def qualified(self):
+        """The name descriptions write from anywhere ("Game.Outer.Inner")."""
+        return (self.namespace + "." if self.namespace else "") + self.dotted
 
     def is_value(self):
         return self.kind in ("struct", "enum")
@@ -262,13 +279,14 @@ class Description:
 def parse(path, relative):
     desc = Description(path, relative)
     lines = path.read_text().splitlines()
-    current = None  # the class being read
+    open_decls = []  # the class being read, after the classes it is nested in
     coroutine = None
     pending = []
     comments = []
     for number, raw in enumerate(lines, 1):
         where = f"{relative}:{number}"
         line = raw.strip()
+        current = open_decls[-1] if open_decls else None
         if line.startswith("cpp-global:"):
             desc.verbatim.append((True, line[len("cpp-global:"):].strip()))
             continue
@@ -316,7 +334,7 @@ def parse(path, relative):
             continue
         if current is not None:
             if line == "end":
-                current = None
+                open_decls.pop()
                 continue
             m = re.fullmatch(r"arity\s+([0-9]+)\s+to\s+([0-9]+)", line)
             if m:
@@ -329,6 +347,14 @@ def parse(path, relative):
                 if not m:
                     fail(where, f"expected an enum constant 'Name = value': {line}")
                 current.values.append((m.group(1), m.group(2)))
+                continue
+            if NESTED_RE.fullmatch(take_attributes(line)[1]):
+                # A class declared inside another: named Outer/Inner, written Outer.Inner.
+                decl, opens = parse_declaration(where, line, desc, number, current)
+                decl.doc, comments = comments, []
+                desc.decls.append(decl)
+                if opens:
+                    open_decls.append(decl)
                 continue
             member = parse_member(where, line, current)
             member.doc, comments = comments, []
@@ -369,8 +395,9 @@ def parse(path, relative):
         decl.doc, comments = comments, []
         desc.decls.append(decl)
         if opens:
-            current = decl
-    if current is not None:
+            open_decls.append(decl)
+    if open_decls:
+        current = open_decls[-1]
         fail(f"{relative}:{current.line}", f"{current.kind} {current.name} has no 'end'")
     for decl in desc.decls:
         if decl.pack and decl.arity_range is None:
@@ -389,22 +416,35 @@ def check_verbatim_member(where, text):
 
 
 DECL_RE = re.compile(r"((?:(?:abstract|sealed|static|extern)\s+)*)(class|struct|interface|enum|delegate)\s+(.*)")
+ACCESS = ("public", "private", "protected", "internal")
+# A declaration inside a class: a nested class, struct, interface, enum or delegate.
+NESTED_RE = re.compile(r"((?:(?:public|private|protected|internal|abstract|sealed|static)\s+)*)"
+                       r"(class|struct|interface|enum|delegate)\s+(.*)")
 
 
-def parse_declaration(where, line, desc, number):
+def parse_declaration(where, line, desc, number, declaring=None):
     try:
         attributes, line = take_attributes(line)
     except ValueError:
         fail(where, "an attribute list is not closed")
-    m = DECL_RE.fullmatch(line)
+    m = (NESTED_RE if declaring else DECL_RE).fullmatch(line)
     if not m:
         fail(where, f"expected a declaration (class, struct, interface, enum, delegate, extern ...): {line}")
     modifiers, kind, rest = set(m.group(1).split()), m.group(2), m.group(3).strip()
     extern = "extern" in modifiers
     decl = Decl(desc.relative, number, kind, None, desc.namespace, desc.image)
-    decl.modifiers = modifiers - {"extern"}
+    decl.modifiers = modifiers - {"extern"} - set(ACCESS)
     decl.attributes = attributes
     decl.extern = extern
+    if declaring is not None:
+        access = [a for a in ACCESS if a in modifiers]
+        if len(access) > 1:
+            fail(where, f"a nested {kind} has one access ({' '.join(access)})")
+        if declaring.kind not in ("class", "struct"):
+            article = "an" if declaring.kind[0] in "aeiou" else "a"
+            fail(where, f"{article} {declaring.kind} holds no nested declarations (declare it beside {declaring.name})")
+        decl.declaring, decl.nested = declaring, True
+        decl.access = access[0] if access else "public"
     if kind == "delegate" and not extern:
         m = re.fullmatch(r"(.+?)\s+(" + IDENT + r")\s*(?:<([^>]*)>)?\s*\((.*)\)\s*(?:=\s*(" + IDENT +
                          r"))?\s*(?:arity\s+([0-9]+)\s+to\s+([0-9]+))?", rest)
@@ -416,6 +456,8 @@ def parse_declaration(where, line, desc, number):
         if m.group(6):
             decl.arity_range = (int(m.group(6)), int(m.group(7)))
         decl.delegate_sig = (m.group(1), parse_params(where, m.group(4)))
+        if declaring is not None:
+            check_nested(where, decl, declaring)
         if not desc.image:
             fail(where, "an image line ('image \"Name.dll\"') comes before the first declaration")
         return decl, False
@@ -444,8 +486,10 @@ def parse_declaration(where, line, desc, number):
     decl.name = m.group(1)
     decl.generic_params = generic_parameters(where, m.group(2))
     decl.cpp_name = m.group(3)
-    if decl.cpp_name and not decl.generic_params:
-        fail(where, "only a generic class takes a C++ name of its own ('class Name<T> = CppName')")
+    if decl.cpp_name and not decl.generic_params and declaring is None:
+        fail(where, "only a generic or nested class takes a C++ name of its own ('class Name<T> = CppName')")
+    if declaring is not None:
+        check_nested(where, decl, declaring)
     if kind == "enum" and decl.generic_params:
         fail(where, "an enum is not generic")
     bases = split_top(m.group(4)) if m.group(4) else []
@@ -459,6 +503,20 @@ def parse_declaration(where, line, desc, number):
     else:
         decl.interface_texts = bases
     return decl, True
+
+
+def check_nested(where, decl, declaring):
+    """A nested declaration is a C++ struct nested in its declaring one (Outer::Inner; a nested
+    enum is declared beside it as OuterInner, with the alias Outer::Inner)."""
+    if declaring.is_generic or decl.generic_params:
+        fail(where, f"a nested {decl.kind} is not generic and not nested in a generic class "
+                    f"(declare {decl.name} beside {declaring.name})")
+    if decl.kind == "enum":
+        # An enum is declared before every struct (members may name it): beside its class.
+        decl.cpp_name = decl.cpp_name or declaring.cpp_name_or_name().replace("::", "") + decl.name
+    else:
+        decl.inner_name = decl.cpp_name or decl.name
+        decl.cpp_name = declaring.cpp_name_or_name() + "::" + decl.inner_name
 
 
 def generic_parameters(where, text):
@@ -503,6 +561,19 @@ def parse_member(where, line, decl):
     if brace >= 0 and not rest.startswith("property "):
         inline = rest[brace:].strip()
         rest = rest[:brace].strip()
+
+    # "where T : Class": the class a generic method's shared form is instantiated over.
+    constraints = {}
+    m = re.fullmatch(r"(.*\))\s+(where\s+.+?)(\s*=\s*" + IDENT + r")?", rest)
+    if m:
+        for clause in re.split(r"\bwhere\s+", m.group(2))[1:]:
+            cm = re.fullmatch(r"(" + IDENT + r")\s*:\s*([A-Za-z0-9_.]+)\s*", clause)
+            if not cm:
+                fail(where, f"expected a constraint 'where T : Class': where {clause.strip()}")
+            if cm.group(1) in constraints:
+                fail(where, f"{cm.group(1)} is constrained twice")
+            constraints[cm.group(1)] = cm.group(2)
+        rest = m.group(1) + (m.group(3) or "")
 
     alias = None
     m = re.fullmatch(r"(.*\))\s*=\s*(" + IDENT + r")", rest)
@@ -552,15 +623,29 @@ def parse_member(where, line, decl):
         if not member.getter and not member.setter:
             fail(where, f"property {member.name} has neither get nor set")
         return finish(member)
-    m = re.fullmatch(r"(.+?)\s+(" + IDENT + r"(?:[.`][A-Za-z0-9_]+)*)\s*\((.*)\)", rest)
+    m = re.fullmatch(r"(.+?)\s+(" + IDENT + r"(?:[.`][A-Za-z0-9_]+)*)\s*(?:<([^<>]*)>)?\s*\((.*)\)", rest)
     if m:
         if "." in m.group(2) and not alias:
             fail(where, f"an explicit interface method ({m.group(2)}) names its C++ function: '... = CppName'")
         member = Member(where, "method", m.group(2))
         member.type_text = m.group(1)
-        member.params = parse_params(where, m.group(3))
+        member.params = parse_params(where, m.group(4))
         member.inline = inline
+        if m.group(3) is not None:
+            # A generic method: a C++ member template, registered as a generic method definition.
+            member.method_generics = generic_parameters(where, m.group(3))
+            if any(p.endswith("...") for p in member.method_generics):
+                fail(where, f"a generic method takes no parameter pack: {m.group(2)}<{m.group(3)}>")
+            if len(set(member.method_generics)) != len(member.method_generics):
+                fail(where, f"{m.group(2)}<{m.group(3)}> names a type parameter twice")
+            member.generic = True
+        unknown = sorted(set(constraints) - set(member.method_generics))
+        if unknown:
+            fail(where, f"a constraint names {', '.join(unknown)}, which is no type parameter of {m.group(2)}")
+        member.constraints = constraints
         return finish(member)
+    if constraints:
+        fail(where, "only a generic method takes 'where' constraints")
     m = re.fullmatch(r"(.+?)\s+(" + IDENT + r")(?:\s*=\s*(.+))?", rest)
     if m and inline is None:
         member = Member(where, "field", m.group(2))
@@ -597,7 +682,9 @@ class Model:
         return desc
 
     def add(self, decl):
-        base = decl.namespace + "." + decl.name if decl.namespace else decl.name
+        # A coroutine iterator is a C++ struct beside its class: its name is kept apart by
+        # namespace, like a top-level class's.
+        base = decl.full_name if decl.nested else (decl.namespace + "." + decl.name if decl.namespace else decl.name)
         keys = [base] if not decl.generic_params else [f"{base}`{n}" for n in decl.arities()]
         for key in keys:
             previous = self.by_full.get(key)
@@ -625,23 +712,32 @@ class Model:
             todo += [self.loaded[i] for i, _ in d.imports]
         return out
 
-    def find(self, name, desc, where, arity=0, pack=False):
-        """A declaration by full name, or by short name: the describing file's namespace first,
-        then the one visible declaration of that name."""
+    def find(self, name, desc, where, arity=0, pack=False, scope=None):
+        """A declaration by full name, or by short name: a class nested in the class being read
+        (or in one it is nested in) first, then the describing file's namespace, then the one
+        visible declaration of that name. Nested classes are written Outer.Inner elsewhere."""
         visible = self.visible(desc)
-        full = [d for d in visible if d.namespace + "." + d.name == name and d.fits(arity, pack)]
+        if scope is not None and "." not in name:
+            outer = scope
+            while outer is not None:
+                inner = [d for d in visible if d.declaring is outer and d.nested and d.name == name and d.fits(arity, pack)]
+                if inner:
+                    return inner[0]
+                outer = outer.declaring
+        full = [d for d in visible if (d.qualified == name or (d.declaring and not d.nested and
+                                       d.namespace + "." + d.name == name)) and d.fits(arity, pack)]
         if full:
             return min(full, key=lambda d: d.extern)  # a described class before its forward declaration
-        short = [d for d in visible if d.name == name and d.fits(arity, pack) and not d.declaring]
-        described = {d.namespace + "." + d.name for d in short if not d.extern}
-        short = [d for d in short if not (d.extern and d.namespace + "." + d.name in described)]
+        short = [d for d in visible if d.dotted == name and d.fits(arity, pack) and (not d.declaring or d.nested)]
+        described = {d.qualified for d in short if not d.extern}
+        short = [d for d in short if not (d.extern and d.qualified in described)]
         same_ns = [d for d in short if d.namespace == desc.namespace]
         if same_ns:
             return same_ns[0]
         if len(short) == 1:
             return short[0]
         if len(short) > 1:
-            fail(where, f"type '{name}' is ambiguous ({', '.join(d.namespace + '.' + d.name for d in short)}): "
+            fail(where, f"type '{name}' is ambiguous ({', '.join(d.qualified for d in short)}): "
                         f"write its full name")
         fail(where, f"type '{name}' has no description (describe it, import the description that declares "
                     f"it, or declare it extern)")
@@ -653,7 +749,7 @@ class Model:
         if m:
             by_ref = True
             text = m.group(2)
-        t = self.resolve_plain(text, desc, where, generics or {})
+        t = self.resolve_plain(text, desc, where, generics if generics is not None else {})
         return Type(t.cpp, t.managed, t.refs, by_ref, t.decl, t.value, t.pack)
 
     def resolve_plain(self, text, desc, where, generics):
@@ -678,7 +774,7 @@ class Model:
         pack = any(a.pack for a in arguments)
         if pack and not arguments[-1].pack:
             fail(where, f"a parameter pack expands last: {text}<...>")
-        decl = self.find(text, desc, where, len(arguments), pack)
+        decl = self.find(text, desc, where, len(arguments), pack, getattr(generics, "scope", None))
         cpp = decl.cpp_name if decl.extern else qualify(decl)
         managed = decl.namespace + "." + decl.name if decl.namespace else decl.name
         if decl.declaring:
@@ -695,15 +791,26 @@ class Model:
         return t
 
 
-def generic_parameter_types(decl):
-    """The types a generic declaration's parameters stand for inside it. An argument may be a
-    reference or a value, so it counts as holding references."""
-    out = {}
-    for p in decl.generic_params:
+class Scope(dict):
+    """The generic parameters a type text may name, and the declaration it is written in (whose
+    nested classes it may name by their short names)."""
+
+    def __init__(self, decl=None):
+        super().__init__()
+        self.scope = decl
+
+
+def generic_parameter_types(decl, member=None):
+    """The types a generic declaration's parameters (and a generic method's own) stand for
+    inside it. An argument may be a reference or a value, so it counts as holding references."""
+    out = Scope(decl)
+    for p in decl.generic_params if decl is not None else []:
         if p.endswith("..."):
             out[p] = Type(p, p, True, pack=True)
         else:
             out[p] = Type(p, "!" + p, True)
+    for p in member.method_generics if member is not None else []:
+        out[p] = Type(p, "!!" + p, True)
     return out
 
 
@@ -722,8 +829,18 @@ class Method:
         self.owner, self.name, self.ret, self.params = owner, name, ret, params
         self.member, self.virtual, self.abstract, self.static = member, virtual, abstract, static
 
+    @property
+    def arity(self):
+        """A generic method's type-parameter count (0 for other methods)."""
+        return len(self.member.method_generics) if self.member is not None else 0
+
     def signature(self):
         text = self.ret.key() + "(" + ",".join(p.key() for p in self.params) + ")"
+        if self.arity:
+            # Type parameters are told apart by position, not by name ("!!0").
+            for i, p in enumerate(self.member.method_generics):
+                text = re.sub(r"!!" + p + r"\b", f"!!{i}", text)
+            text += f"`{self.arity}"
         return substitute(text, getattr(self, "mapping", None))
 
     def bound(self, mapping):
@@ -761,8 +878,8 @@ class Generator:
             return self.methods[decl]
         desc = desc or self.model.loaded[decl.source]
         out = []
-        gen = generic_parameter_types(decl)
         for member in decl.members:
+            gen = generic_parameter_types(decl, member)
             if member.kind in ("method", "ctor"):
                 ret = self.model.resolve(member.type_text, desc, member.line, gen)
                 params = [self.model.resolve(t, desc, member.line, gen) for t, _ in member.params]
@@ -864,7 +981,7 @@ class Generator:
             names = set()
             for n, _ in decl.values:
                 if n in names:
-                    fail(decl.where, f"enum {decl.name} names {n} twice")
+                    fail(decl.where, f"enum {decl.dotted} names {n} twice")
                 names.add(n)
             return
         if decl.kind == "delegate":
@@ -878,9 +995,15 @@ class Generator:
                     fail(member.line, "a generic class has no static constructor")
         parent = self.parent_of(decl)
         if parent is not None and parent.kind != "class":
-            fail(decl.where, f"{decl.name} derives from {parent.name}, which is not a class")
+            fail(decl.where, f"{decl.dotted} derives from {parent.name}, which is not a class")
         if decl.kind == "struct" and decl.parent_text:
             fail(decl.where, "a struct has no parent of its own (its parent is System.ValueType)")
+        outer = decl.declaring if decl.nested else None
+        while outer is not None:
+            if parent is outer:
+                fail(decl.where, f"{decl.dotted} derives from {outer.dotted}, which declares it (C++ needs a "
+                                 f"base complete): declare it beside {outer.name}")
+            outer = outer.declaring if outer.nested else None
         names = {}
         refs = False
         for member in decl.members:
@@ -889,7 +1012,7 @@ class Generator:
                 if t.by_ref:
                     fail(member.line, f"field {member.name} cannot be by reference")
                 if member.name in names:
-                    fail(member.line, f"{decl.name} declares {member.name} twice (also at {names[member.name]})")
+                    fail(member.line, f"{decl.dotted} declares {member.name} twice (also at {names[member.name]})")
                 names[member.name] = member.line
                 if not member.static:
                     refs = refs or t.refs
@@ -899,20 +1022,26 @@ class Generator:
                     fail(member.line, "only static fields have an initial value here (set instance fields in ctor)")
         decl.refs = refs
         methods = self.methods_of(decl, desc)
+        self.check_generic_methods(decl, methods)
+        nested = {d.name: d for d in self.model.loaded[decl.source].decls if d.declaring is decl and d.nested}
+        for member in decl.members:
+            if member.name in nested and member.kind in ("field", "method", "property", "coroutine"):
+                fail(member.line, f"{decl.dotted}.{member.name} is both a member and the nested {nested[member.name].kind} "
+                                  f"at {nested[member.name].where}")
         seen = {}
         for m in methods:
-            key = (m.name, tuple(p.key() for p in m.params))
+            key = (m.name, m.arity, tuple(p.key() for p in m.params))
             if key in seen and m.member.kind != "property":
-                fail(m.member.line, f"{decl.name}.{m.name} is declared twice with the same parameters "
+                fail(m.member.line, f"{decl.dotted}.{m.name} is declared twice with the same parameters "
                                     f"(also at {seen[key]})")
             seen[key] = m.member.line
         field_names = {mm.name for mm in decl.members if mm.kind == "field"}
         for m in methods:
             body = m.name + "Body"
             if m.member.kind == "method" and m.name in field_names:
-                fail(m.member.line, f"{decl.name}.{m.name} is both a field and a method")
+                fail(m.member.line, f"{decl.dotted}.{m.name} is both a field and a method")
             if m.virtual and body in {x.name for x in methods}:
-                fail(m.member.line, f"{decl.name} declares {body}, the name of {m.name}'s body")
+                fail(m.member.line, f"{decl.dotted} declares {body}, the name of {m.name}'s body")
         # Overrides and hidden virtuals.
         above = self.virtuals_above(decl)
         for m in methods:
@@ -924,11 +1053,11 @@ class Generator:
                 if not match:
                     have = "; ".join(f"{b.owner.name}.{b.name}{b.signature()[b.signature().index('('):]}"
                                      for b in same_name) or "none"
-                    fail(m.member.line, f"{decl.name}.{m.name} overrides no virtual method of that signature "
+                    fail(m.member.line, f"{decl.dotted}.{m.name} overrides no virtual method of that signature "
                                         f"in its bases ({m.signature()}; base virtuals of that name: {have})")
                 m.base = match[0]
             elif match and not m.member.new and decl.kind != "interface":
-                fail(m.member.line, f"{decl.name}.{m.name} has the signature of the base virtual "
+                fail(m.member.line, f"{decl.dotted}.{m.name} has the signature of the base virtual "
                                     f"{match[0].owner.name}.{m.name}: mark it override (or new for a new slot)")
         if decl.kind == "interface":
             return
@@ -939,12 +1068,34 @@ class Generator:
                     continue
                 im = im.bound(mapping)
                 if not self.implements(decl, iface, im):
-                    fail(decl.where, f"{decl.name} does not implement {iface.namespace}.{iface.name}.{im.name}"
+                    fail(decl.where, f"{decl.dotted} does not implement {iface.namespace}.{iface.name}.{im.name}"
                                      f"{im.signature()[im.signature().index('('):]}")
         if decl.kind == "struct":
             for m in methods:
                 if m.virtual and not m.member.override:
                     fail(m.member.line, f"a struct's method {m.name} cannot start a virtual slot")
+
+    def check_generic_methods(self, decl, methods):
+        """A generic method is a C++ member template: it has no virtual slot (a slot holds one
+        compiled body), and its shared form is instantiated over each parameter's constraint."""
+        for m in methods:
+            member = m.member
+            if not m.arity:
+                continue
+            if m.virtual or member.extern or decl.kind == "interface":
+                what = "an internal call" if member.extern else "virtual, abstract, an override or an interface method"
+                fail(member.line, f"{decl.dotted}.{m.name}<{', '.join(member.method_generics)}> is generic: it cannot be "
+                                  f"{what} (a slot or native function has one body: write a non-generic one the "
+                                  f"generic method calls)")
+            clash = [p for p in member.method_generics if p in decl.generic_params]
+            if clash:
+                fail(member.line, f"{decl.dotted}.{m.name} names its type parameter {clash[0]} like a parameter of "
+                                  f"{decl.name}<{decl.template_args()}>")
+            desc = self.model.loaded[decl.source]
+            for p, text in member.constraints.items():
+                t = self.model.resolve_plain(text, desc, member.line, generic_parameter_types(decl))
+                if t.decl is None or t.value:
+                    fail(member.line, f"the constraint of {p} ({text}) is not a class or interface")
 
     def implements(self, decl, iface, im):
         explicit = (f"{iface.namespace}.{iface.name}.{im.name}",
@@ -1181,7 +1332,7 @@ class Emitter:
                 fail(d.where, f"{d.cpp_name} names several generic declarations: none of them takes a parameter pack")
         declared = set()
         for d in own:
-            if d.kind in ("class", "struct", "interface", "delegate"):
+            if d.kind in ("class", "struct", "interface", "delegate") and not d.nested:
                 if d.specialized:
                     if d.cpp_name not in declared:
                         h.append(f"template <class... Arguments> struct {d.cpp_name};")
@@ -1198,13 +1349,10 @@ class Emitter:
                 names = d.managed_names()
                 listed = ", ".join(f"\"{names[n]}\"" if n in names else "\"\"" for n in range(max(names) + 1))
                 h.append(f"inline constexpr const char* k{d.cpp_name}Names[] = {{{listed}}};")
-        for d in self.ordered(own + iterators):
-            self.current = d
-            if d.kind in ("class", "struct", "interface"):
-                self.emit_struct(d)
-            elif d.kind == "delegate":
-                self.emit_delegate(d)
-            self.current = None
+        every = own + iterators
+        tops = self.ordered([d for d in every if not d.nested], every)
+        for d in tops:
+            self.emit_declaration(d)
         if ns:
             h.append(f"}}  // namespace {ns}")
         # The generic forms this description registers are described once, in its source.
@@ -1222,12 +1370,13 @@ class Emitter:
         for d in own:
             if d.kind == "enum":
                 c.append(f"VELTO_REGISTER_ENUM({qualify(d)}, \"{d.image}\", \"{d.namespace}\", \"{d.name}\") {{")
+                c += self.declaring_lines(d, qualified=True)
                 for n, _ in d.values:
                     c.append(f"  builder.Value(\"{n}\", static_cast<int64_t>({qualify(d)}::{n}));")
                 c.append("}")
         if ns:
             c.append(f"namespace {ns} {{")
-        for d in self.ordered(own + iterators):
+        for d in self.flattened(tops, every):
             if d.kind != "enum":
                 self.current = d
                 self.emit_registration(d)
@@ -1271,27 +1420,75 @@ class Emitter:
             out.append((t.cpp[:-1] if t.cpp.endswith("*") else t.cpp, False))
         return out
 
-    def ordered(self, decls):
-        """Parents before children within the file (C++ needs complete bases)."""
+    def ordered(self, decls, among=None):
+        """Parents before children within the file (C++ needs complete bases), structs held by
+        value before their holders where they can. `decls` are siblings (the top-level ones, or
+        the declarations nested in one class); a dependency of a nested declaration counts for
+        the sibling that holds it."""
+        among = among if among is not None else decls
         out, names = [], {}
-        for d in decls:
+        for d in among:
             names.setdefault(d.name, []).append(d)
+
+        def sibling(x):
+            """The sibling x is (or is nested in), or None."""
+            while x is not None and x not in decls:
+                x = x.declaring if x.nested else None
+            return x
+
+        def family(d):
+            return [d] + [x for n in among if n.nested and n.declaring is d for x in family(n)]
+
+        def named(texts):
+            found = [sibling(o) for t in texts for o in names.get(t.strip().split("<")[0].split(".")[-1], [])]
+            return [o for o in found if o is not None]
+
+        def hard(d):
+            deps = []
+            for x in family(d):
+                deps += named(([x.parent_text] if x.parent_text else []) + x.interface_texts)
+            return [o for o in deps if o is not d]
+
+        def soft(d):
+            texts = [m.type_text for x in family(d) for m in x.members if m.kind == "field" and not m.static]
+            out = [o for o in named(texts) if o is not d and o.kind == "struct"]
+            # A nested class's C++ name needs its declaring class complete.
+            texts = [t for x in family(d) for m in x.members if m.type_text
+                     for t in [m.type_text] + [pt for pt, _ in m.params]]
+            for t in texts:
+                for token in re.findall(r"[A-Za-z_][A-Za-z0-9_.]*", t):
+                    out += [sibling(o) for o in names.get(token.split(".")[-1], [])
+                            if o.nested and sibling(o) not in (None, d)]
+            return out
+
+        def depends(d, on, seen=()):
+            return any(o is on or (o not in seen and depends(o, on, seen + (d,))) for o in hard(d))
 
         def visit(d, stack=()):
             if d in out:
                 return
             if d in stack:
                 fail(d.where, f"{d.name} derives from itself")
-            deps = [p.strip().split("<")[0].split(".")[-1] for p in ([d.parent_text] if d.parent_text else [])]
-            deps += [i.split("<")[0].split(".")[-1] for i in d.interface_texts]
-            for dep in deps:
-                for other in names.get(dep, []):
-                    if other is not d:
-                        visit(other, stack + (d,))
+            for other in hard(d):
+                visit(other, stack + (d,))
+            for other in soft(d):
+                if other not in stack and not depends(other, d):
+                    visit(other, stack + (d,))
             out.append(d)
 
         for d in decls:
             visit(d)
+        return out
+
+    def nested_of(self, d, decls):
+        return [n for n in decls if n.nested and n.declaring is d]
+
+    def flattened(self, tops, decls):
+        """Each declaration followed by those nested in it, in emitting order."""
+        out = []
+        for d in tops:
+            out.append(d)
+            out += self.flattened(self.ordered(self.nested_of(d, decls), decls), decls)
         return out
 
     def requires(self, d, member):
@@ -1303,7 +1500,7 @@ class Emitter:
     def generic_body(self, d):
         """The registration macro of a class body: its managed names for a generic class."""
         if not d.is_generic:
-            return f"VELTO_MANAGED_CLASS_BODY({d.cpp_name})"
+            return f"VELTO_MANAGED_CLASS_BODY({self.struct_name(d)})"
         if d.pack:
             name = f"k{d.cpp_name}Names[{d.arity_expression()}]"
         else:
@@ -1341,11 +1538,32 @@ class Emitter:
         self.desc.decls.append(it)
         return it
 
+    def emit_declaration(self, d):
+        saved = self.current
+        self.current = d
+        if d.kind in ("class", "struct", "interface"):
+            self.emit_struct(d)
+        elif d.kind == "delegate":
+            self.emit_delegate(d)
+        self.current = saved
+
+    def emit_nested(self, d):
+        """The declarations nested in d, inside its struct (enums by their alias)."""
+        h, every = self.h, self.desc.decls
+        for n in self.nested_of(d, every):
+            if n.kind == "enum":
+                h.append(f"  using {n.name} = {qualify(n)};")
+        for n in self.ordered([n for n in self.nested_of(d, every) if n.kind != "enum"], every):
+            saved, self.h = self.h, []
+            self.emit_declaration(n)
+            inner, self.h = self.h, saved
+            h += ["  " + line if line else "" for line in inner]
+
     def emit_enum(self, d):
         cpp, _, _ = PRIMITIVES[d.underlying]
         self.h += [f"/// {t}".rstrip() for t in d.doc]
         values = ", ".join(f"{n} = {v}" for n, v in d.values)
-        self.h += [f"enum class {d.name} : {cpp} {{ {values} }};", ""]
+        self.h += [f"enum class {d.cpp_name} : {cpp} {{ {values} }};", ""]
 
     def emit_delegate(self, d):
         ret, params = d.delegate_sig
@@ -1355,11 +1573,14 @@ class Emitter:
         if d.template_head():
             self.h.append(d.template_head())
         body = f"  {self.generic_body(d)} {{ VELTO_DELEGATE_METHODS(); }}" if d.is_generic else \
-            f"  VELTO_MANAGED_CLASS_BODY({d.name});"
+            f"  VELTO_MANAGED_CLASS_BODY({self.struct_name(d)});"
         self.h += [f"struct {self.struct_name(d)} : DelegateOf<{r.cpp}({', '.join(ps)})> {{", body, "};", ""]
 
     def struct_name(self, d):
-        """The name a struct is declared by: a partial specialization names its arguments."""
+        """The name a struct is declared by: a partial specialization names its arguments, a
+        nested struct its name inside its declaring one."""
+        if d.nested:
+            return d.inner_name
         return f"{d.cpp_name}<{d.template_args()}>" if getattr(d, "specialized", False) else d.cpp_name
 
     def signature_text(self, d, m):
@@ -1384,6 +1605,7 @@ class Emitter:
             h.append(d.template_head())
         h.append(head)
         h.append(f"  {self.generic_body(d)};")
+        self.emit_nested(d)
         methods = self.g.methods_of(d, desc)
         # C++ may put a derived class's first field into its base's tail padding; the runtime
         # lays it out at the base's padded size. Aligning that field to the object alignment
@@ -1396,7 +1618,7 @@ class Emitter:
                 if member.static and has_cctor(d) and member.access != "private":
                     # Reads and writes from outside run the static constructor first.
                     init = f"{{{member.init}}}" if member.init else "{}"
-                    h.append(f"  static inline ManagedStaticField<{t.cpp}, {d.name}> {member.name} = {init};")
+                    h.append(f"  static inline ManagedStaticField<{t.cpp}, {d.cpp_name}> {member.name} = {init};")
                 elif member.static:
                     init = member.init if member.init else ("nullptr" if t.cpp.endswith("*") else "{}")
                     h.append(f"  static inline {t.cpp} {member.name} = {init};")
@@ -1476,15 +1698,18 @@ class Emitter:
                                    x.signature() == m.signature() and not x.member.cpp_name
                                    for x in self.g.methods_of(d)):
             return  # another managed name for a C++ function declared by its own line
+        # A generic method is a member template (its body inline or in the template bodies).
+        tpl = "template <" + ", ".join("class " + p for p in member.method_generics) + "> " if m.arity else ""
+        targs = "<" + ", ".join(member.method_generics) + ">" if m.arity else ""
         if m.static and has_cctor(d) and member.kind in ("method", "property"):
             # The static constructor runs before the first static call; the body follows it.
             name = self.cpp_name(m)
             call = ", ".join(self.param_names(m))
-            h.append(f"  static {ret} {name}({params}){req} {{ RuntimeApi::EnsureClassConstructed(ClassOf<{cls}>()); "
-                     f"return {name}Body({call}); }}")
-            h.append(f"  static {ret} {name}Body({params}){req}{' ' + member.inline if member.inline else ';'}")
+            h.append(f"  {tpl}static {ret} {name}({params}){req} {{ RuntimeApi::EnsureClassConstructed(ClassOf<{cls}>()); "
+                     f"return {name}Body{targs}({call}); }}")
+            h.append(f"  {tpl}static {ret} {name}Body({params}){req}{' ' + member.inline if member.inline else ';'}")
             return
-        h.append(f"  {static}{ret} {self.cpp_name(m)}({params}){req}{' ' + member.inline if member.inline else ';'}")
+        h.append(f"  {tpl}{static}{ret} {self.cpp_name(m)}({params}){req}{' ' + member.inline if member.inline else ';'}")
 
     def cpp_name(self, m):
         return m.member.cpp_name or m.name
@@ -1500,10 +1725,32 @@ class Emitter:
             name = self.cpp_name(m)
         methods = [x for x in self.g.methods_of(d) if (self.cpp_name(x) if x.member.kind != "ctor" else "Ctor") ==
                    (self.cpp_name(m) if m.member.kind != "ctor" else "Ctor")]
+        ret, params = m.ret, m.params
+        if m.arity:
+            # The generic method definition's record calls its shared form: each type parameter
+            # instantiated over its constraint (System.Object without one).
+            shared = self.shared_method_arguments(d, m)
+            name = f"template {name}<{', '.join(shared[p].cpp for p in m.member.method_generics)}>"
+            ret = self.model.resolve(m.member.type_text, self.desc, m.member.line, shared)
+            params = [self.model.resolve(t, self.desc, m.member.line, shared) for t, _ in m.member.params]
         if len(methods) > 1:
-            sig = f"{m.ret.cpp_param()}({', '.join(p.cpp_param() for p in m.params)})"
+            sig = f"{ret.cpp_param()}({', '.join(p.cpp_param() for p in params)})"
+            if any(x.arity for x in methods) and not m.static:
+                # A member template in the overload set leaves the class to be named.
+                sig += f", {cls}"
             return f"::ManagedOverload<{sig}>(&{cls}::{name})"
         return f"&{cls}::{name}"
+
+    def shared_method_arguments(self, d, m):
+        """The types a generic method's shared form is instantiated over, by type parameter."""
+        scope = generic_parameter_types(d)
+        out = Scope(d)
+        out.update(scope)
+        for p in m.member.method_generics:
+            text = m.member.constraints.get(p)
+            out[p] = self.model.resolve_plain(text, self.desc, m.member.line, scope) if text else \
+                Type("ManagedObject*", "System.Object", True)
+        return out
 
     def emit_registration(self, d):
         if d.is_generic and d.kind == "delegate":
@@ -1524,15 +1771,14 @@ class Emitter:
             c.append(f"void {d.cpp_name}<{d.template_args()}>::DescribeManagedClass("
                      f"[[maybe_unused]] ::ManagedClassBuilder<{d.cpp_name}>& builder) {{")
         else:
-            c.append(f"VELTO_REGISTER_CLASS({d.name}, \"{d.image}\", "
+            c.append(f"VELTO_REGISTER_CLASS({d.cpp_name}, \"{d.image}\", "
                      f"\"{d.namespace if not d.declaring else d.declaring.namespace}\", \"{d.name}\") {{")
         if d.kind == "delegate":
-            c += ["  VELTO_DELEGATE_METHODS();", "}", ""]
+            c += self.declaring_lines(d) + ["  VELTO_DELEGATE_METHODS();", "}", ""]
             return
         if d.parent_text:
             c.append(f"  builder.Parent<{self.model.resolve_plain(d.parent_text, desc, d.where, generic_parameter_types(d)).cpp[:-1]}>();")
-        if d.declaring:
-            c.append(f"  builder.DeclaringType<{d.declaring.name}>();")
+        c += self.declaring_lines(d)
         if d.kind == "interface":
             c.append("  builder.Interface();")
         for mod in ("abstract", "sealed"):
@@ -1561,7 +1807,7 @@ class Emitter:
             attrs = "".join(attribute_code(self.g, desc, a, member.line, "method") for a in member.attributes
                             if member.kind != "property")
             if member.generic:
-                attrs += ".GenericDefinition()"
+                attrs += f".GenericDefinition({m.arity})" if m.arity else ".GenericDefinition()"
             names = self.param_names(m)
             pnames = f".Parameters({{{', '.join(chr(34) + n + chr(34) for n in names)}}})" if names else ""
             flags = [parameter_flags(t) for t, _ in member.params] if member.kind != "property" else []
@@ -1591,11 +1837,22 @@ class Emitter:
                     c.append(f"  if constexpr ({d.pack_arity(member.arity_only)})")
                 c.append(f"  builder.{'template ' if d.is_generic else ''}Property<{args}>(\"{member.name}\");")
         if any(m.kind == "cctor" for m in d.members):
-            c.append(f"  builder.ClassConstructor(&{d.name}::StaticCtor);")
+            c.append(f"  builder.ClassConstructor(&{d.cpp_name}::StaticCtor);")
         if any(m.kind == "finalizer" for m in d.members):
             c.append(f"  builder.GetRecord()->m_Finalizer = &{d.cpp_name}::RunFinalizers;")
         c += ["}", ""]
         self.emit_bodies(d)
+
+    def declaring_lines(self, d, qualified=False):
+        """A nested class's declaring class and, unless public, its visibility."""
+        if not d.declaring:
+            return []
+        out = [f"  builder.DeclaringType<{qualify(d.declaring) if qualified else d.declaring.cpp_name}>();"]
+        if d.access != "public":
+            visibility = {"private": "kTypeAttrNestedPrivate", "protected": "kTypeAttrNestedFamily",
+                          "internal": "kTypeAttrNestedAssembly"}[d.access]
+            out.append(f"  builder.NestedVisibility({visibility});")
+        return out
 
     def emit_bodies(self, d):
         c, desc = self.c, self.desc
@@ -1610,26 +1867,26 @@ class Emitter:
                 continue  # dispatchers are inline; a generic class has no internal calls or coroutines
             if d.kind == "interface" or (member.abstract and member.kind != "finalizer"):
                 args = ", ".join(["this"] + names)
-                c.append(f"{ret} {d.name}::{m.name}({params}) {{")
-                c.append(f"  {returns}RuntimeApi::VirtualCall<&{d.name}::{m.name}>({args});")
+                c.append(f"{ret} {d.cpp_name}::{m.name}({params}) {{")
+                c.append(f"  {returns}RuntimeApi::VirtualCall<&{d.cpp_name}::{m.name}>({args});")
                 c += ["}", ""]
             elif member.extern:
-                fn_params = ([] if m.static else [f"{d.name}*"]) + [p.cpp_param() for p in m.params]
+                fn_params = ([] if m.static else [f"{d.cpp_name}*"]) + [p.cpp_param() for p in m.params]
                 args = ", ".join(([] if m.static else ["this"]) + names)
                 # The slot lies outside the body, so that start-up fills it from the list below.
                 slot = f"s_InternalCall{len(self.declared_calls)}"
                 self.declared_calls.append((self.signature_text(d, m), slot))
                 c.append(f"static InternalCallSlot<{ret} (*)({', '.join(fn_params)})> {slot};")
-                c.append(f"{ret} {d.name}::{m.name}({params}) {{")
+                c.append(f"{ret} {d.cpp_name}::{m.name}({params}) {{")
                 if m.static and has_cctor(d):
-                    c.append(f"  RuntimeApi::EnsureClassConstructed(ClassOf<{d.name}>());")
+                    c.append(f"  RuntimeApi::EnsureClassConstructed(ClassOf<{d.cpp_name}>());")
                 c.append(f"  {returns}{slot}.Get(\"{self.signature_text(d, m)}\")({args});")
                 c += ["}", ""]
             elif member.kind == "coroutine":
                 it = f"{m.name}Iterator"
-                c.append(f"{ret} {d.name}::{m.name}({params}) {{")
+                c.append(f"{ret} {d.cpp_name}::{m.name}({params}) {{")
                 if m.static and has_cctor(d):
-                    c.append(f"  RuntimeApi::EnsureClassConstructed(ClassOf<{d.name}>());")
+                    c.append(f"  RuntimeApi::EnsureClassConstructed(ClassOf<{d.cpp_name}>());")
                 c.append(f"  auto* iterator = RuntimeApi::New<{it}>();")
                 if not m.static:
                     c.append("  iterator->m_This = this;")
@@ -1642,7 +1899,7 @@ class Emitter:
                 else "ManagedObject"
             if d.is_generic:
                 c.append(d.template_head())
-            owner = f"{d.cpp_name}<{d.template_args()}>" if d.is_generic else d.name
+            owner = f"{d.cpp_name}<{d.template_args()}>" if d.is_generic else d.cpp_name
             c.append(f"void {owner}::RunFinalizers(ManagedObject* object) {{")
             c += ["  // The base classes' finalizers run even when this one raises.",
                   f"  void (*base)(ManagedObject*) = ClassOf<{pcpp}>()->m_Finalizer;",

@@ -56,6 +56,8 @@ enum ManagedTypeAttributes : uint32_t {
   kTypeAttrPublic = 0x1,
   kTypeAttrNestedPublic = 0x2,
   kTypeAttrNestedPrivate = 0x3,
+  kTypeAttrNestedFamily = 0x4,
+  kTypeAttrNestedAssembly = 0x5,
   kTypeAttrInterface = 0x20,
   kTypeAttrAbstract = 0x80,
   kTypeAttrSealed = 0x100,
@@ -220,6 +222,9 @@ struct ManagedMethod {
   RuntimeVector<ManagedAttribute> m_Attributes;
   /// The System.Reflection.MethodInfo object of the method (uncollectable), 0 until asked.
   std::atomic<ManagedObject*> m_ReflectionObject{nullptr};
+  /// A generic method definition's type-parameter count (0 when unknown or not generic);
+  /// last, away from what calls read.
+  int32_t m_GenericParameterCount = 0;
 
   ManagedMethod() = default;
   ManagedMethod(const ManagedMethod&) = delete;

@@ -451,6 +451,11 @@ class ManagedClassBuilder {
       m_Class->m_Flags = (m_Class->m_Flags & ~kTypeAttrVisibilityMask) | kTypeAttrNestedPublic;
     return *this;
   }
+  /// A nested class's visibility (kTypeAttrNestedPrivate, ...; after DeclaringType).
+  ManagedClassBuilder& NestedVisibility(uint32_t visibility) {
+    m_Class->m_Flags = (m_Class->m_Flags & ~kTypeAttrVisibilityMask) | (visibility & kTypeAttrVisibilityMask);
+    return *this;
+  }
   ManagedClassBuilder& Flags(uint32_t flags) {
     m_Class->m_Flags = flags;
     return *this;
@@ -604,9 +609,12 @@ class ManagedClassBuilder {
         if (i < m_Method->m_Parameters.size()) m_Method->m_Parameters[i++].m_Flags = f;
       return *this;
     }
-    /// A generic method definition (without type arguments): lookups skip it.
-    MethodOptions& GenericDefinition() {
+    /// A generic method definition (without type arguments): lookups skip it. `parameters`
+    /// is its type-parameter count; its call thunk is the shared form (each type parameter
+    /// instantiated over its constraint).
+    MethodOptions& GenericDefinition(int32_t parameters = 0) {
       m_Method->m_IsGenericDefinition = true;
+      m_Method->m_GenericParameterCount = parameters;
       return *this;
     }
     template <class A>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Platform/ManagedRuntime/Corlib/System.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
@@ -27,8 +28,19 @@ ManagedClassRegistration* g_LastRegistration = nullptr;
 bool g_RegisteredBuilt = false;
 
 [[noreturn]] void FatalDescription(const char* what, const ManagedClass* klass) {
-  std::fprintf(stderr, "Managed class description error: %s (%s.%s)\n", what, klass ? klass->m_Namespace : "",
-               klass ? klass->m_Name : "");
+  // A nested class is named after its declaring classes ("Game.Outer/Inner"); the declaring
+  // type may still be unset while the class is being described.
+  std::string name;
+  for (const ManagedClass* k = klass; k; k = k->m_DeclaringType) {
+    name.insert(0, k->m_Name ? k->m_Name : "");
+    if (k->m_DeclaringType) {
+      name.insert(0, "/");
+    } else {
+      name.insert(0, ".");
+      name.insert(0, k->m_Namespace ? k->m_Namespace : "");
+    }
+  }
+  std::fprintf(stderr, "Managed class description error: %s (%s)\n", what, name.c_str());
   std::abort();
 }
 

@@ -337,18 +337,21 @@ ManagedClass* RuntimeApi::ClassFromName(const ManagedImage* image, const char* n
   if (!nameSpace) nameSpace = "";
   const char* slash = std::strpbrk(name, "/+");
   if (slash) {
+    // "Outer/Inner/Deeper": each segment a class declared in the one before.
     const std::string outerName(name, slash);
     ManagedClass* outer = ClassFromName(image, nameSpace, outerName.c_str());
-    if (!outer) return nullptr;
-    const char* inner = slash + 1;
-    const char* rest = std::strpbrk(inner, "/+");
-    const std::string innerName = rest ? std::string(inner, rest) : std::string(inner);
-    for (ManagedClass* k : image->GetClasses()) {
-      if (k->m_DeclaringType == outer && innerName == k->m_Name) {
-        if (!rest) return k;
-        std::string deeper = std::string(k->m_Name) + rest;
-        return ClassFromName(image, nameSpace, deeper.c_str());
-      }
+    for (const char* inner = slash + 1; outer;) {
+      const char* rest = std::strpbrk(inner, "/+");
+      const std::string innerName = rest ? std::string(inner, rest) : std::string(inner);
+      ManagedClass* found = nullptr;
+      for (ManagedClass* k : image->GetClasses())
+        if (k->m_DeclaringType == outer && innerName == k->m_Name) {
+          found = k;
+          break;
+        }
+      if (!rest || !found) return found;
+      outer = found;
+      inner = rest + 1;
     }
     return nullptr;
   }

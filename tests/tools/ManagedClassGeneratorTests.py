@@ -182,6 +182,94 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn('ManagedString* ToStringBody();', h)
 
 
+class NestedClassesAndGenericMethods(unittest.TestCase):
+    def test_nested_classes_are_nested_structs_registered_with_their_declaring_class(self):
+        g = generate("""
+            class Squad
+              enum Rank : int
+                Low = 0
+              end
+              private sealed class Walker : System.Collections.IEnumerator
+                Squad outer
+                int index
+                bool MoveNext() { return ++index < outer->count; }
+                object get_Current()
+                void Reset()
+                class Mark
+                  Rank rank
+                end
+              end
+              struct Slot
+                Rank rank
+              end
+              delegate void Changed(Slot slot)
+              int count
+              Slot first
+              Walker walker
+            end
+            class Other
+              Squad.Slot slot
+              Squad.Walker.Mark mark
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h, c = g.header(), g.source()
+        # Enums lie beside their class (members anywhere may name them), the others inside it,
+        # before the members that hold them.
+        self.assertIn("enum class SquadRank : int32_t { Low = 0 };", h)
+        self.assertIn("struct Squad : ManagedObject {\n  VELTO_MANAGED_CLASS_BODY(Squad);\n  using Rank = ::Game::SquadRank;\n"
+                      "  struct Walker : ManagedObject {\n    VELTO_MANAGED_CLASS_BODY(Walker);", h)
+        self.assertIn("    struct Mark : ManagedObject {", h)
+        self.assertLess(h.index("  struct Slot {"), h.index("  ::Game::Squad::Slot first;"))
+        self.assertIn("  struct Changed : DelegateOf<void(::Game::Squad::Slot)> {", h)
+        self.assertIn("::Game::Squad::Walker::Mark* mark;", h)
+        self.assertNotIn("struct Walker;", h, "a nested struct is declared inside its class only")
+        self.assertIn('VELTO_REGISTER_CLASS(Squad::Walker, "Game.dll", "Game", "Walker") {\n'
+                      '  builder.DeclaringType<Squad>();\n  builder.NestedVisibility(kTypeAttrNestedPrivate);', c)
+        self.assertIn('VELTO_REGISTER_CLASS(Squad::Walker::Mark, "Game.dll", "Game", "Mark") {\n'
+                      '  builder.DeclaringType<Squad::Walker>();', c)
+        self.assertIn('VELTO_REGISTER_ENUM(::Game::SquadRank, "Game.dll", "Game", "Rank") {\n'
+                      '  builder.DeclaringType<::Game::Squad>();', c)
+        self.assertIn('builder.template Method<&Squad::Walker::get_Current>("get_Current");', c)
+
+    def test_a_class_naming_a_nested_class_follows_its_declaring_class(self):
+        g = generate("""
+            class Early
+              Late.Walker walker
+            end
+            class Late
+              class Walker
+              end
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        self.assertLess(h.index("struct Late : ManagedObject {"), h.index("struct Early : ManagedObject {"))
+
+    def test_generic_methods_are_member_templates_over_a_shared_form(self):
+        g = generate("""
+            class Unit
+              T First<T>(T[] items) { return items->Data()[0]; }
+              static int Count<T, U>(T a, U b)
+              int Count(int a)
+              T Pick<T>(object item) where T : Unit
+              generic int Old(int a)
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h, c = g.header(), g.source()
+        self.assertIn("template <class T> T First(ManagedArrayOf<T>* items) { return items->Data()[0]; }", h)
+        self.assertIn("template <class T, class U> static int32_t Count(T a, U b);", h)
+        self.assertIn('builder.template Method<&Unit::template First<ManagedObject*>>("First")', c)
+        self.assertIn(".GenericDefinition(1);", c)
+        self.assertIn("::ManagedOverload<int32_t(ManagedObject*, ManagedObject*)>(&Unit::template Count<ManagedObject*, "
+                      "ManagedObject*>)", c)
+        self.assertIn(".GenericDefinition(2);", c)
+        self.assertIn("::ManagedOverload<int32_t(int32_t), Unit>(&Unit::Count)", c)
+        self.assertIn("&Unit::template Pick<::Game::Unit*>", c)
+        self.assertIn('builder.template Method<&Unit::Old>("Old").Parameters({"a"}).ParameterFlags({0}).GenericDefinition();', c)
+
+
 class AttributeArguments(unittest.TestCase):
     def test_literals_become_constructor_calls_and_recorded_arguments(self):
         g = generate("""
@@ -497,8 +585,167 @@ class DriftFailsTheBuild(unittest.TestCase):
          """, "RenamedAttribute has no field level"),
     ]
 
+    NESTED_AND_GENERIC_METHOD_CASES = [
+        ("a nested class's override with a changed signature",
+         """
+         class Base
+           virtual float Range(int level)
+         end
+         class Outer
+           class Heavy : Base
+             override float Range(float level)
+           end
+         end
+         """, "Outer.Heavy.Range overrides no virtual method of that signature"),
+        ("a nested class's base virtual restated without override",
+         """
+         class Outer
+           class Named
+             string ToString()
+           end
+         end
+         """, "Outer.Named.ToString has the signature of the base virtual Object.ToString"),
+        ("a nested class's missing interface method",
+         """
+         class Outer
+           class Walker : System.IDisposable
+           end
+         end
+         """, "Outer.Walker does not implement System.IDisposable.Dispose()"),
+        ("a C++ data member in a nested class",
+         """
+         class Outer
+           class Inner
+             int a
+             cpp: ManagedString* hidden;
+           end
+         end
+         """, "a C++ data member needs a description"),
+        ("a nested class declared twice",
+         """
+         class Outer
+           class Inner
+           end
+           struct Inner
+             int a
+           end
+         end
+         """, "duplicate managed name Game.Outer/Inner"),
+        ("a nested class named like a member",
+         """
+         class Outer
+           class Inner
+           end
+           int Inner
+         end
+         """, "Outer.Inner is both a member and the nested class"),
+        ("a nested class's field of a type without a description",
+         """
+         class Outer
+           struct Slot
+             Mystery payload
+           end
+         end
+         """, "type 'Mystery' has no description"),
+        ("a nested class named by its short name outside its class",
+         """
+         class Outer
+           class Inner
+           end
+         end
+         class Other
+           Inner inner
+         end
+         """, "type 'Inner' has no description"),
+        ("a nested class deriving from its declaring class",
+         """
+         class Outer
+           class Inner : Outer
+           end
+         end
+         """, "Outer.Inner derives from Outer, which declares it"),
+        ("a class nested in a generic class",
+         """
+         class Outer<T>
+           class Inner
+           end
+         end
+         """, "a nested class is not generic and not nested in a generic class"),
+        ("a class nested in an interface",
+         """
+         interface IWalk
+           class Inner
+           end
+         end
+         """, "an interface holds no nested declarations"),
+        ("a nested class without its end",
+         """
+         class Outer
+           class Inner
+         end
+         """, "class Outer has no 'end'"),
+        ("a virtual generic method",
+         """
+         class Outer
+           virtual T Get<T>()
+         end
+         """, "Outer.Get<T> is generic: it cannot be virtual, abstract, an override or an interface method"),
+        ("a generic method overriding a base virtual",
+         """
+         class Base
+           virtual object Get()
+         end
+         class Outer : Base
+           override T Get<T>()
+         end
+         """, "Outer.Get<T> is generic: it cannot be virtual"),
+        ("a generic interface method",
+         """
+         interface IPick
+           T Pick<T>()
+         end
+         """, "IPick.Pick<T> is generic: it cannot be virtual, abstract, an override or an interface method"),
+        ("a generic internal call",
+         """
+         class Outer
+           extern T Get<T>()
+         end
+         """, "Outer.Get<T> is generic: it cannot be an internal call"),
+        ("a generic method declared twice",
+         """
+         class Outer
+           T Get<T>(int index)
+           U Get<U>(int slot)
+         end
+         """, "Outer.Get is declared twice with the same parameters"),
+        ("a generic method's type parameter named like its class's",
+         """
+         class Box<T>
+           T Get<T>()
+         end
+         """, "Box.Get names its type parameter T like a parameter of Box<T>"),
+        ("a generic method naming a type parameter it lacks",
+         """
+         class Outer
+           T Get<U>(U key)
+         end
+         """, "type 'T' has no description"),
+        ("a constraint that is no class",
+         """
+         class Outer
+           T Get<T>() where T : int
+         end
+         """, "the constraint of T (int) is not a class or interface"),
+        ("a constraint on a parameter the method lacks",
+         """
+         class Outer
+           T Get<T>() where U : Outer
+         end
+         """, "a constraint names U, which is no type parameter of Get"),
+    ]
+
     def test_each_drift_is_an_error_naming_file_and_line(self):
-        for name, text, expected in self.CASES:
+        for name, text, expected in self.CASES + self.NESTED_AND_GENERIC_METHOD_CASES:
             with self.subTest(name):
                 g = generate(text)
                 self.assertNotEqual(g.returncode, 0, f"{name}: accepted")

@@ -1,10 +1,15 @@
+// The bodies of the collections' classes that are not templates (Collections.managed,
+// StringComparer.managed, NonGenericCollections.managed).
 #include "Platform/ManagedRuntime/Corlib/Collections.h"
 
 using namespace System::Collections::Generic;
 
-VELTO_REGISTER_GENERIC_DEFINITION(List<GenericArg<0>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(Dictionary<GenericArg<0>*, GenericArg<1>*>);
-VELTO_REGISTER_GENERIC_DEFINITION(ListEnumeratorOf<GenericArg<0>*>);
+// ArrayList and Hashtable run List<object>'s and Dictionary<object, object>'s code on
+// themselves, and the enumerators read any list or dictionary through the shared layout:
+// their descriptions list the same fields in the same order (the start-up check holds each
+// to its fields), so the sizes agreeing means the layouts do.
+static_assert(sizeof(System::Collections::ArrayList) == sizeof(List<ManagedObject*>));
+static_assert(sizeof(System::Collections::Hashtable) == sizeof(Dictionary<ManagedObject*, ManagedObject*>));
 
 namespace {
 ManagedObject* BoxedArrayElement(ManagedArray* array, int32_t index) {
@@ -42,20 +47,6 @@ void RewindEnumeration(Enumerator* e) {
   e->m_Current = nullptr;
 }
 
-/// Registers the shared position fields and the enumerator methods, after the
-/// enumerator's own fields.
-template <class Enumerator>
-void DescribeEnumerator(ManagedClassBuilder<Enumerator>& builder) {
-  using ThisManagedClass = Enumerator;
-  builder.Sealed().template Implements<System::Collections::IEnumerator>().template Implements<System::IDisposable>();
-  VELTO_FIELD(m_Index).Private();
-  VELTO_FIELD(m_Version).Private();
-  VELTO_FIELD(m_Current).Private();
-  VELTO_METHOD(MoveNext);
-  VELTO_METHOD(get_Current);
-  VELTO_METHOD(Reset);
-  VELTO_METHOD(Dispose);
-}
 }  // namespace
 
 // ----- List enumeration -----------------------------------------------------------------
@@ -72,10 +63,6 @@ ManagedObject* ListEnumerator::get_Current() { return CurrentElement(this, Share
 void ListEnumerator::Reset() {
   if (m_Version != Shared()->_version) RaiseChanged();
   RewindEnumeration(this);
-}
-VELTO_REGISTER_CLASS(ListEnumerator, "mscorlib.dll", "System.Collections.Generic", "ListEnumerator") {
-  VELTO_FIELD(m_ListObject).Private();
-  DescribeEnumerator(builder);
 }
 
 // ----- Dictionary enumeration and views -------------------------------------------------
@@ -113,12 +100,6 @@ bool DictionaryEnumerator::MoveNext() {
 }
 ManagedObject* DictionaryEnumerator::get_Current() { return CurrentElement(this, Shared()->_count); }
 void DictionaryEnumerator::Reset() { RewindEnumeration(this); }
-VELTO_REGISTER_CLASS(DictionaryEnumerator, "mscorlib.dll", "System.Collections.Generic", "DictionaryEnumerator") {
-  VELTO_FIELD(m_DictionaryObject).Private();
-  VELTO_FIELD(m_PairClass).Private();
-  VELTO_FIELD(m_Mode).Private();
-  DescribeEnumerator(builder);
-}
 
 System::Collections::IEnumerator* System::Collections::Generic::NewDictionaryEnumerator(ManagedObject* dictionary,
                                                                                         int32_t mode,
@@ -137,13 +118,6 @@ int32_t DictionaryView::get_Count() {
 }
 System::Collections::IEnumerator* DictionaryView::GetEnumerator() {
   return NewDictionaryEnumerator(m_Dictionary, m_Mode, nullptr);
-}
-VELTO_REGISTER_CLASS(DictionaryView, "mscorlib.dll", "System.Collections.Generic", "DictionaryView") {
-  builder.Sealed().Implements<System::Collections::ICollection>();
-  VELTO_FIELD(m_Dictionary).Private();
-  VELTO_FIELD(m_Mode).Private();
-  VELTO_METHOD(get_Count);
-  VELTO_METHOD(GetEnumerator);
 }
 
 System::Collections::ICollection* System::Collections::Generic::NewDictionaryView(ManagedObject* dictionary,
@@ -172,64 +146,7 @@ System::StringComparer* System::StringComparer::get_OrdinalIgnoreCase() {
   }
   return g_OrdinalIgnoreCase;
 }
-VELTO_REGISTER_CLASS(System::StringComparer, "mscorlib.dll", "System", "StringComparer") {
-  builder.Serializable().Implements<IEqualityComparer<ManagedString*>>();
-  VELTO_FIELD(m_IgnoreCase).Private();
-  VELTO_METHOD_OVERLOAD(Equals, bool(ManagedString*, ManagedString*));
-  VELTO_METHOD_OVERLOAD(GetHashCode, int32_t(ManagedString*));
-  VELTO_METHOD(Compare);
-  VELTO_METHOD(get_Ordinal);
-  VELTO_METHOD(get_OrdinalIgnoreCase);
-}
-
-// ----- non-generic collections ----------------------------------------------------------
-using ObjectList = List<ManagedObject*>;
-VELTO_REGISTER_CLASS(System::Collections::ArrayList, "mscorlib.dll", "System.Collections", "ArrayList") {
-  builder.Serializable();
-  builder.Implements<System::Collections::IEnumerable>();
-  builder.Implements<System::Collections::ICollection>();
-  builder.Implements<System::Collections::IList>();
-  builder.Field("_items", &ObjectList::_items).Private();
-  builder.Field("_size", &ObjectList::_size).Private();
-  builder.Field("_version", &ObjectList::_version).Private();
-  builder.Constructor<ManagedOverload<void()>(&ObjectList::Ctor)>();
-  builder.Method<&ObjectList::get_Count>("get_Count");
-  builder.Method<&ObjectList::ListGetItem>("get_Item");
-  builder.Method<&ObjectList::ListSetItem>("set_Item");
-  builder.Method<&ObjectList::ListAdd>("Add");
-  builder.Method<&ObjectList::Clear>("Clear");
-  builder.Method<&ObjectList::GetEnumerator>("GetEnumerator");
-}
-
-using ObjectDictionary = Dictionary<ManagedObject*, ManagedObject*>;
-namespace {
-struct HashtableMethods : ObjectDictionary {
-  ManagedObject* GetItem(ManagedObject* key) {
-    ManagedObject* value = nullptr;
-    TryGetValue(key, value);
-    return value;
-  }
-};
-}  // namespace
-VELTO_REGISTER_CLASS(System::Collections::Hashtable, "mscorlib.dll", "System.Collections", "Hashtable") {
-  builder.Serializable();
-  builder.Implements<System::Collections::IDictionary>();
-  builder.Field("_buckets", &ObjectDictionary::_buckets).Private();
-  builder.Field("_hashes", &ObjectDictionary::_hashes).Private();
-  builder.Field("_next", &ObjectDictionary::_next).Private();
-  builder.Field("_keys", &ObjectDictionary::_keys).Private();
-  builder.Field("_values", &ObjectDictionary::_values).Private();
-  builder.Field("_count", &ObjectDictionary::_count).Private();
-  builder.Field("_freeList", &ObjectDictionary::_freeList).Private();
-  builder.Field("_freeCount", &ObjectDictionary::_freeCount).Private();
-  builder.Field("_version", &ObjectDictionary::_version).Private();
-  builder.Field("_comparer", &ObjectDictionary::_comparer).Private();
-  builder.Constructor<ManagedOverload<void()>(&ObjectDictionary::Ctor)>();
-  builder.Method<&ObjectDictionary::get_Count>("get_Count");
-  builder.Method<&HashtableMethods::GetItem>("get_Item");
-  builder.Method<&ObjectDictionary::set_Item>("set_Item");
-  builder.Method<&ObjectDictionary::ContainsKey>("Contains");
-  builder.Method<&ObjectDictionary::Add>("Add");
-  builder.Method<&ObjectDictionary::Remove>("Remove");
-  builder.Method<&ObjectDictionary::GetEnumerator>("GetEnumerator");
+int32_t System::StringComparer::GetHashCode(ManagedString* s) {
+  if (!s) RuntimeApi::RaiseArgumentNullException("obj");
+  return m_IgnoreCase ? ManagedStrings::HashIgnoreCase(s) : RuntimeApi::StringHash(s);
 }

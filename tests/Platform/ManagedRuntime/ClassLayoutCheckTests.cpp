@@ -66,6 +66,14 @@ struct DuplicateB : ManagedObject {
 struct QuietFinalizable : TestGame::Finalizable {  // no finalizer of its own
   VELTO_MANAGED_CLASS_BODY(QuietFinalizable);
 };
+struct Casing : ManagedObject {
+  VELTO_MANAGED_CLASS_BODY(Casing);
+  struct Inner : ManagedObject {  // a nested class whose fields are registered out of order
+    VELTO_MANAGED_CLASS_BODY(Inner);
+    int32_t a;
+    float b;
+  };
+};
 
 void Wide::DescribeManagedClass(ManagedClassBuilder<Wide>& builder) {
   VELTO_FIELD(first);
@@ -95,6 +103,12 @@ void Sound::DescribeManagedClass(ManagedClassBuilder<Sound>& builder) {
 }
 void DuplicateA::DescribeManagedClass(ManagedClassBuilder<DuplicateA>&) {}
 void DuplicateB::DescribeManagedClass(ManagedClassBuilder<DuplicateB>&) {}
+void Casing::DescribeManagedClass(ManagedClassBuilder<Casing>&) {}
+void Casing::Inner::DescribeManagedClass(ManagedClassBuilder<Casing::Inner>& builder) {
+  builder.DeclaringType<Casing>();
+  VELTO_FIELD(b);
+  VELTO_FIELD(a);
+}
 void QuietFinalizable::DescribeManagedClass(ManagedClassBuilder<QuietFinalizable>& builder) {
   builder.Parent<TestGame::Finalizable>();
 }
@@ -148,6 +162,12 @@ TEST(ClassLayoutCheckDeathTest, DriftingRecordsStopTheStart) {
          BuildNamed<DuplicateB>("Duplicate");
        },
        "two classes of one image have this name .LayoutTests.Duplicate."},
+      {"a nested class's reordered fields",
+       [] {
+         BuildNamed<Casing>("Casing");
+         BuildNamed<Casing::Inner>("Inner");
+       },
+       "field b lies at offset 20 but follows the parent's fields ending at 16 .*LayoutTests.Casing/Inner."},
   };
   for (const Case& c : cases) EXPECT_DEATH(c.build(), c.message) << c.what;
 }

@@ -169,3 +169,58 @@ TEST(ManagedCollections, HashtableAndArrayListHoldObjects) {
   EXPECT_EQ(ilist->Add(RuntimeApi::Box(ClassOf<int32_t>(), &three)), 0);
   EXPECT_EQ(Joined(AsEnumerable(list)), "3,");
 }
+
+TEST(ManagedCollections, RecordsComeFromTheirDescriptions) {
+  // What the descriptions state: interfaces, sealing, access, parameter names and the
+  // explicit interface methods, the same for every collection the base library has.
+  ManagedImage* corlib = RuntimeApi::GetCorlibImage();
+  struct Case {
+    const char* nameSpace;
+    const char* name;
+    const char* interfaceName;  // one interface it implements
+    bool isSealed;
+    const char* method;  // one method and its first parameter's name
+    const char* parameter;
+  };
+  const Case cases[] = {
+      {"System.Collections.Generic", "ListEnumerator", "IEnumerator", true, "MoveNext", nullptr},
+      {"System.Collections.Generic", "DictionaryEnumerator", "IDisposable", true, "Reset", nullptr},
+      {"System.Collections.Generic", "DictionaryView", "ICollection", true, "get_Count", nullptr},
+      {"System", "StringComparer", "IEqualityComparer`1", false, "Compare", "a"},
+      {"System.Collections", "ArrayList", "IList", false, "set_Item", "index"},
+      {"System.Collections", "Hashtable", "IDictionary", false, "Contains", "key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManagedClass* k = RuntimeApi::ClassFromName(corlib, c.nameSpace, c.name);
+    ASSERT_NE(k, nullptr);
+    bool found = false;
+    for (ManagedClass* i : k->m_Interfaces) {
+      const char* n = i->m_GenericDefinition ? i->m_GenericDefinition->m_Name : i->m_Name;
+      found = found || std::string(n) == c.interfaceName;
+    }
+    EXPECT_TRUE(found) << c.interfaceName;
+    EXPECT_EQ((k->m_Flags & kTypeAttrSealed) != 0, c.isSealed);
+    const ManagedMethod* m = RuntimeApi::ClassGetMethodFromName(k, c.method, -1);
+    ASSERT_NE(m, nullptr);
+    if (c.parameter) EXPECT_STREQ(m->m_Parameters[0].m_Name, c.parameter);
+    for (const ManagedField& f : k->m_Fields) EXPECT_EQ(f.m_Flags & kFieldAttrAccessMask, kFieldAttrPrivate) << f.m_Name;
+  }
+  // The generic ones, through an instance.
+  ManagedClass* list = ClassOf<List<int32_t>>();
+  const ManagedMethod* insert = RuntimeApi::ClassGetMethodFromName(list, "Insert", 2);
+  ASSERT_NE(insert, nullptr);
+  EXPECT_STREQ(insert->m_Parameters[1].m_Name, "item");
+  const ManagedMethod* typed =
+      RuntimeApi::ClassGetMethodFromName(list, "System.Collections.Generic.IEnumerable`1.GetEnumerator", 0);
+  ASSERT_NE(typed, nullptr);
+  EXPECT_EQ(typed->m_Flags & kMethodAttrAccessMask, kMethodAttrPrivate);
+  ManagedClass* dictionary = ClassOf<Dictionary<ManagedString*, int32_t>>();
+  const ManagedMethod* tryGet = RuntimeApi::ClassGetMethodFromName(dictionary, "TryGetValue", 2);
+  ASSERT_NE(tryGet, nullptr);
+  EXPECT_EQ(tryGet->m_Parameters[1].m_Flags, kParamAttrOut);
+  EXPECT_TRUE(tryGet->m_Parameters[1].m_Type->m_ByRef);
+  ManagedClass* typedEnumerator = ClassOfArgument<ListEnumeratorOf<int32_t>>(list);
+  EXPECT_STREQ(typedEnumerator->m_Name, "ListEnumerator`1");
+  EXPECT_NE(typedEnumerator->m_Flags & kTypeAttrSealed, 0u);
+}
