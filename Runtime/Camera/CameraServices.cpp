@@ -79,6 +79,25 @@ float CameraServices::GetShadowDistance() {
 int32_t CameraServices::GetAntiAliasing() {
   return s_QualityQuery && s_QualityQuery->antiAliasing ? s_QualityQuery->antiAliasing() : 0;
 }
+int32_t CameraServices::GetPixelLightCount() {
+  return s_QualityQuery && s_QualityQuery->pixelLightCount ? s_QualityQuery->pixelLightCount() : 0;
+}
+bool CameraServices::GetSoftVegetation() {
+  return s_QualityQuery && s_QualityQuery->softVegetation && s_QualityQuery->softVegetation();
+}
+
+namespace {
+RenderLoopFactory s_RenderLoopFactory;
+}  // namespace
+
+void SetRenderLoopFactory(const RenderLoopFactory& factory) { s_RenderLoopFactory = factory; }
+RenderLoop* CameraServices::CreateRenderLoop(Camera& camera) {
+  return s_RenderLoopFactory.create ? s_RenderLoopFactory.create(camera) : nullptr;
+}
+void CameraServices::DeleteRenderLoop(RenderLoop* loop) {
+  if (loop && s_RenderLoopFactory.destroy) s_RenderLoopFactory.destroy(loop);
+}
+
 bool CameraServices::GetSoftParticles() {
   return s_QualityQuery && s_QualityQuery->softParticles && s_QualityQuery->softParticles();
 }

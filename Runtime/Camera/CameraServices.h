@@ -196,8 +196,9 @@ class CameraServices {
   virtual ~CameraServices();
 
   // --- per-camera resources (none by default) ---------------------------------------------
-  virtual RenderLoop* CreateRenderLoop(Camera& /*camera*/) { return nullptr; }
-  virtual void DeleteRenderLoop(RenderLoop* /*loop*/) {}
+  /// The installed render-loop factory's loop (SetRenderLoopFactory), else none.
+  virtual RenderLoop* CreateRenderLoop(Camera& camera);
+  virtual void DeleteRenderLoop(RenderLoop* loop);
   /// A `CameraShadowCache` unless the services make their own.
   virtual ShadowMapCache* CreateShadowMapCache();
   virtual void DeleteShadowMapCache(ShadowMapCache* cache);
@@ -231,6 +232,9 @@ class CameraServices {
   /// (SetCameraQualityQuery); 0 before.
   virtual float GetShadowDistance();
   virtual int32_t GetAntiAliasing();
+  /// The number of lights an object may take as per-pixel lights (0 without the query).
+  virtual int32_t GetPixelLightCount();
+  virtual bool GetSoftVegetation();
   /// Whether shadows are available for lights of the type (1 directional).
   virtual bool ShadowsEnabledForLight(int32_t /*lightType*/) { return false; }
   /// The render settings' skybox material (instance id, 0 for none).
@@ -292,10 +296,20 @@ struct CameraQualityQuery {
   float (*shadowDistance)() = nullptr;
   int32_t (*antiAliasing)() = nullptr;
   bool (*softParticles)() = nullptr;
+  int32_t (*pixelLightCount)() = nullptr;
+  bool (*softVegetation)() = nullptr;
 };
 /// Installed by the quality settings class at start-up (null at shutdown); the caller keeps
 /// the record alive.
 void SetCameraQualityQuery(const CameraQualityQuery* query);
+
+/// How the engine makes and destroys each camera's render loop; the rendering subsystem installs
+/// it at start-up (null entries: cameras get no render loop).
+struct RenderLoopFactory {
+  RenderLoop* (*create)(Camera& camera) = nullptr;
+  void (*destroy)(RenderLoop* loop) = nullptr;
+};
+void SetRenderLoopFactory(const RenderLoopFactory& factory);
 
 /// The services in use: the installed ones, or the neutral defaults.
 CameraServices& GetCameraServices();

@@ -36,6 +36,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
@@ -164,6 +165,8 @@ bool InitializeEngine() {
   RegisterLoadingClasses();
   RegisterAllNativeClasses();
   InstallEngineMaterialServices();
+  // Every camera draws through the engine's render loop.
+  InstallRenderLoopFactory();
   InitializeAllClasses();
   CreateAsyncReadManager();
   CreateAsyncUploadManager();
@@ -235,6 +238,8 @@ void CleanupEngine() {
   CleanupAllObjects();
   CleanupAllClasses();
   UninstallEngineMaterialServices();
+  // After the objects: destroyed cameras gave their loops back through the factory.
+  UninstallRenderLoopFactory();
   RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();

@@ -206,6 +206,14 @@ const CameraQualityQuery kCameraQualityQuery = {
       const QualitySettings* quality = GetQualitySettings();
       return quality && quality->GetCurrentLevel().softParticles;
     },
+    [] {
+      const QualitySettings* quality = GetQualitySettings();
+      return quality ? quality->GetCurrentLevel().pixelLightCount : 0;
+    },
+    [] {
+      const QualitySettings* quality = GetQualitySettings();
+      return quality && quality->GetSoftVegetation();
+    },
 };
 }  // namespace
 
