@@ -88,7 +88,16 @@ bool CameraServices::GetSoftVegetation() {
 
 namespace {
 RenderLoopFactory s_RenderLoopFactory;
+CameraScreenSizeQuery s_ScreenSizeQuery = nullptr;
 }  // namespace
+
+void SetCameraScreenSizeQuery(CameraScreenSizeQuery query) { s_ScreenSizeQuery = query; }
+void CameraServices::GetScreenSize(int32_t& width, int32_t& height) {
+  if (!s_ScreenSizeQuery || !s_ScreenSizeQuery(width, height)) {
+    width = 0;
+    height = 0;
+  }
+}
 
 void SetRenderLoopFactory(const RenderLoopFactory& factory) { s_RenderLoopFactory = factory; }
 RenderLoop* CameraServices::CreateRenderLoop(Camera& camera) {

@@ -210,10 +210,8 @@ class CameraServices {
   virtual void ReleaseCameraRenderResources(Camera& /*camera*/) {}
 
   // --- screen and player settings (a 0 x 0 screen, forward rendering) ---------------------
-  virtual void GetScreenSize(int32_t& width, int32_t& height) {
-    width = 0;
-    height = 0;
-  }
+  /// The installed screen-size query's answer (SetCameraScreenSizeQuery), else 0 x 0.
+  virtual void GetScreenSize(int32_t& width, int32_t& height);
   virtual bool IsScreenStereoOutput() { return false; }
   /// 1 / delta time of the step in progress (1 when that delta time is at most 0.00001).
   virtual float GetInverseDeltaTime() { return 1.0f; }
@@ -299,6 +297,11 @@ struct CameraQualityQuery {
   int32_t (*pixelLightCount)() = nullptr;
   bool (*softVegetation)() = nullptr;
 };
+/// How the screen manager answers the cameras' screen size; installed by engine start-up (null:
+/// a 0 x 0 screen). False when there is no screen yet.
+using CameraScreenSizeQuery = bool (*)(int32_t& width, int32_t& height);
+void SetCameraScreenSizeQuery(CameraScreenSizeQuery query);
+
 /// Installed by the quality settings class at start-up (null at shutdown); the caller keeps
 /// the record alive.
 void SetCameraQualityQuery(const CameraQualityQuery* query);

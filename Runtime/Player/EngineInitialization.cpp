@@ -136,13 +136,16 @@ static void InstallPlayerCoreLoopServices() {
     y = input->GetMousePosition().y;
     return true;
   });
-  install(loop.getScreenSize, +[](int32_t& width, int32_t& height) {
+  static constexpr bool (*kScreenSize)(int32_t&, int32_t&) = +[](int32_t& width, int32_t& height) {
     const ScreenManager* screen = GetScreenManagerPtr();
     if (!screen) return false;
     width = screen->GetWidth();
     height = screen->GetHeight();
     return true;
-  });
+  };
+  install(loop.getScreenSize, kScreenSize);
+  // The cameras' viewports are the screen's.
+  SetCameraScreenSizeQuery(kScreenSize);
   install(loop.setCursorInsideWindow, +[](bool inside) {
     if (ScreenManager* screen = GetScreenManagerPtr()) screen->SetCursorInsideWindow(inside);
   });
@@ -240,6 +243,7 @@ void CleanupEngine() {
   UninstallEngineMaterialServices();
   // After the objects: destroyed cameras gave their loops back through the factory.
   UninstallRenderLoopFactory();
+  SetCameraScreenSizeQuery(nullptr);
   RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();

@@ -130,10 +130,6 @@ bool SameProbes(const ReflectionProbeBlendData& a, const ReflectionProbeBlendDat
 
 }  // namespace
 
-ForwardScratch::~ForwardScratch() {
-  if (batcher) DeleteWithLabel(batcher, kMemRenderer);
-}
-
 bool AcceptForwardPass(const Glintform::Pass& pass, uint32_t requiredOptionMask, bool lightmapped, bool rgbmDecoding,
                        bool vertexLitSubShader, bool hasPixelLights) {
   const uint32_t required = pass.softVegetation ? kSoftVegetationOption : 0u;
@@ -394,12 +390,8 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
   ExecuteEvent(camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, *context);
 
   if (!sortFence.IsEmpty()) WaitForJobCompletion(sortFence);
-  if (!scratch.batcher || scratch.batcherDevice != device) {
-    if (scratch.batcher) DeleteWithLabel(scratch.batcher, kMemRenderer);
-    scratch.batcher = NewWithLabel<DrawBatcher>(kMemRenderer);
-    scratch.batcherDevice = device;
-  }
-  DrawBatcher& batcher = *scratch.batcher;
+  // One batcher per call: its pending draws and values live in the temporary allocator.
+  DrawBatcher batcher;
   BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
 
   float lastSH[27] = {};

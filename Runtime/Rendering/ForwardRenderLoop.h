@@ -14,9 +14,7 @@
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/RenderObjectData.h"
 
-class DrawBatcher;
 class EngineRenderLoop;
-class GfxDevice;
 struct ActiveLightList;
 namespace Glintform {
 class Pass;
@@ -37,13 +35,10 @@ struct ForwardPassEntry {
 
 /// Storage the forward calls of one render loop reuse (sizes reset, capacity kept).
 struct ForwardScratch {
-  dynamic_array<int32_t> lightBlockOffset = dynamic_array<int32_t>(kMemTempAlloc);
-  dynamic_array<uint8_t> lightData = dynamic_array<uint8_t>(kMemTempAlloc);
-  dynamic_array<ForwardPassEntry> passes = dynamic_array<ForwardPassEntry>(kMemTempAlloc);
+  dynamic_array<int32_t> lightBlockOffset = dynamic_array<int32_t>(kMemRenderer);
+  dynamic_array<uint8_t> lightData = dynamic_array<uint8_t>(kMemRenderer);
+  dynamic_array<ForwardPassEntry> passes = dynamic_array<ForwardPassEntry>(kMemRenderer);
   ForwardShadowState shadows;
-  DrawBatcher* batcher = nullptr;
-  GfxDevice* batcherDevice = nullptr;
-  ~ForwardScratch();
 };
 
 /// Camera set-up flags of the call after a deferred path (the target texture is not copied).

@@ -42,7 +42,7 @@ struct ForwardShadowedLight {
 /// The shadow state of one forward call.
 struct ForwardShadowState {
   ForwardShadowedLight mainLight;
-  dynamic_array<ForwardShadowedLight> additionalLights = dynamic_array<ForwardShadowedLight>(kMemTempAlloc);
+  dynamic_array<ForwardShadowedLight> additionalLights = dynamic_array<ForwardShadowedLight>(kMemRenderer);
   float shadowDistance = 0.0f;
   float shadowSplitValue = 0.0f;
 

@@ -87,9 +87,9 @@ struct PerObjectLightSettings {
 /// path runs the lists itself over the visible nodes).
 struct PerObjectLightLists {
   ActiveLightList lights;
-  dynamic_array<PerObjectLightPair> pairs = dynamic_array<PerObjectLightPair>(kMemTempJobAlloc);
-  dynamic_array<int32_t> offsets = dynamic_array<int32_t>(kMemTempJobAlloc);
-  dynamic_array<VisibleRendererRecord> records = dynamic_array<VisibleRendererRecord>(kMemTempJobAlloc);
+  dynamic_array<PerObjectLightPair> pairs = dynamic_array<PerObjectLightPair>(kMemRenderer);
+  dynamic_array<int32_t> offsets = dynamic_array<int32_t>(kMemRenderer);
+  dynamic_array<VisibleRendererRecord> records = dynamic_array<VisibleRendererRecord>(kMemRenderer);
   JobCompletionToken fence;
 };
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -76,10 +78,17 @@ bool WriteGlobalManagers(const std::string& folder) {
 
 bool WriteFirstLevel(const std::string& folder) {
   // Ground, and a Player with two children: every game object and transform in one file. The
-  // Player carries a Sentry script and its Weapon a Lookout.
+  // Player carries a Sentry script and its Weapon a Lookout. A Main Camera, looking along +z,
+  // clears the screen to the battle's dark blue.
   std::vector<GameObject*> objects;
   for (const char* name : {"Ground", "Player", "Weapon", "Shadow"})
     objects.push_back(MakeGameObjectWithComponents(name, "Transform", nullptr));
+  GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
+  auto* camera = static_cast<Camera*>(cameraObject->QueryComponentDerivedFrom(kCameraClassID));
+  if (!camera) return false;
+  camera->ResetToDefaults();
+  camera->SetClearFlags(kCameraClearSolidColor);
+  camera->SetBackgroundColor(ColorRGBAf(0.125f, 0.25f, 0.5f, 1.0f));
   objects[2]->GetTransform()->SetParent(objects[1]->GetTransform(), 0);
   objects[3]->GetTransform()->SetParent(objects[1]->GetTransform(), 0);
   struct ScriptedObject {
@@ -100,6 +109,9 @@ bool WriteFirstLevel(const std::string& folder) {
     rows.emplace_back(int64_t(rows.size()) + 1, object);
     rows.emplace_back(int64_t(rows.size()) + 1, object->GetTransform());
   }
+  rows.emplace_back(int64_t(rows.size()) + 1, cameraObject);
+  rows.emplace_back(int64_t(rows.size()) + 1, cameraObject->GetTransform());
+  rows.emplace_back(int64_t(rows.size()) + 1, camera);
   std::vector<std::pair<int64_t, int64_t>> behaviourScripts;  // behaviour path id, script path id
   for (size_t i = 0; i < std::size(scripted); ++i) {
     const ScriptedObject& entry = scripted[i];
@@ -129,6 +141,7 @@ bool WriteFirstLevel(const std::string& folder) {
                   WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
   DestroyObjectChecked(objects[0], 0);
   DestroyObjectChecked(objects[1], 0);
+  DestroyObjectChecked(cameraObject, 0);
   for (GameScript* script : scripts) DestroyObject(script);
   DestroyObject(preload);
   return ok;
