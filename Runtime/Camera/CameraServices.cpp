@@ -82,6 +82,9 @@ int32_t CameraServices::GetAntiAliasing() {
 int32_t CameraServices::GetPixelLightCount() {
   return s_QualityQuery && s_QualityQuery->pixelLightCount ? s_QualityQuery->pixelLightCount() : 0;
 }
+bool CameraServices::GetRealtimeReflectionProbes() {
+  return s_QualityQuery && s_QualityQuery->realtimeReflectionProbes && s_QualityQuery->realtimeReflectionProbes();
+}
 bool CameraServices::GetSoftVegetation() {
   return s_QualityQuery && s_QualityQuery->softVegetation && s_QualityQuery->softVegetation();
 }
@@ -89,7 +92,13 @@ bool CameraServices::GetSoftVegetation() {
 namespace {
 RenderLoopFactory s_RenderLoopFactory;
 CameraScreenSizeQuery s_ScreenSizeQuery = nullptr;
+void (*s_ReflectionProbeUpdate)() = nullptr;
 }  // namespace
+
+void SetReflectionProbeUpdate(void (*update)()) { s_ReflectionProbeUpdate = update; }
+void RunReflectionProbeUpdate() {
+  if (s_ReflectionProbeUpdate) s_ReflectionProbeUpdate();
+}
 
 void SetCameraScreenSizeQuery(CameraScreenSizeQuery query) { s_ScreenSizeQuery = query; }
 void CameraServices::GetScreenSize(int32_t& width, int32_t& height) {

@@ -233,6 +233,7 @@ class CameraServices {
   /// The number of lights an object may take as per-pixel lights (0 without the query).
   virtual int32_t GetPixelLightCount();
   virtual bool GetSoftVegetation();
+  virtual bool GetRealtimeReflectionProbes();
   /// Whether shadows are available for lights of the type (1 directional).
   virtual bool ShadowsEnabledForLight(int32_t /*lightType*/) { return false; }
   /// The render settings' skybox material (instance id, 0 for none).
@@ -296,7 +297,13 @@ struct CameraQualityQuery {
   bool (*softParticles)() = nullptr;
   int32_t (*pixelLightCount)() = nullptr;
   bool (*softVegetation)() = nullptr;
+  bool (*realtimeReflectionProbes)() = nullptr;
 };
+/// Run by the camera list after the off-screen cameras of each rendered frame: the reflection
+/// probes' update, installed by the probe manager (null: nothing).
+void SetReflectionProbeUpdate(void (*update)());
+void RunReflectionProbeUpdate();
+
 /// How the screen manager answers the cameras' screen size; installed by engine start-up (null:
 /// a 0 x 0 screen). False when there is no screen yet.
 using CameraScreenSizeQuery = bool (*)(int32_t& width, int32_t& height);

@@ -36,6 +36,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
@@ -168,8 +169,10 @@ bool InitializeEngine() {
   RegisterLoadingClasses();
   RegisterAllNativeClasses();
   InstallEngineMaterialServices();
-  // Every camera draws through the engine's render loop.
+  // Every camera draws through the engine's render loop; reflection probes update after the
+  // off-screen cameras of each rendered frame.
   InstallRenderLoopFactory();
+  CreateReflectionProbeManager();
   InitializeAllClasses();
   CreateAsyncReadManager();
   CreateAsyncUploadManager();
@@ -238,6 +241,8 @@ bool IsEngineGraphicsInitialized() { return s_GraphicsInitialized; }
 
 void CleanupEngine() {
   if (GfxDevice* device = GetMainGfxDevice()) device->WaitForGpuIdle();
+  // The probe manager's hidden camera goes before the remaining objects.
+  DestroyReflectionProbeManager();
   CleanupAllObjects();
   CleanupAllClasses();
   UninstallEngineMaterialServices();

@@ -214,6 +214,10 @@ const CameraQualityQuery kCameraQualityQuery = {
       const QualitySettings* quality = GetQualitySettings();
       return quality && quality->GetSoftVegetation();
     },
+    [] {
+      const QualitySettings* quality = GetQualitySettings();
+      return quality && quality->GetCurrentLevel().realtimeReflectionProbes;
+    },
 };
 }  // namespace
 
