@@ -76,6 +76,19 @@ constexpr char kTransparentText[] =
     "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
     "} }";
 
+// One subshader with passes of several light modes: one always pass, two vertex-lit ones, one
+// lightmapped vertex-lit one and three forward base passes (the counts tell them apart).
+constexpr char kMixedPassesText[] =
+    "Shader \"Test/MixedPasses\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"Vertex\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"Vertex\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"VertexLM\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "} }";
+
 constexpr char kHaloText[] =
     "Shader \"Hidden/Internal-Halo\" { SubShader { Tags { \"Queue\" = \"Transparent\" } "
     "Pass { Blend One One ZWrite Off Cull Off "
@@ -419,6 +432,31 @@ TEST_F(RenderLoopTest, TheAdditivePassDrawsOncePerPixelLight) {
     Render(*camera);
     EXPECT_EQ(quad.renderCount, c.expectedDraws) << c.pointLights << " lights, budget " << c.budget << ", mode "
                                                  << c.renderMode;
+  }
+}
+
+TEST_F(RenderLoopTest, EachRenderingPathRunsThePassesItAccepts) {
+  Camera* camera = MakeCamera();
+  Shader* mixed = MakeShader(kMixedPassesText, kFlatProgram, {{}});
+  QuadRenderer& quad = AddQuad("mixed", Vector3f(0, 0, 5), 1.0f, MakeMaterial(mixed, ColorRGBAf(1, 1, 1, 1)));
+  const struct {
+    int32_t path;
+    bool lightmapped;
+    int expectedDraws;
+  } kCases[] = {
+      {0, false, 3},  // vertex-lit: the always and the vertex passes
+      {0, true, 2},   // a lightmapped object: the always and the lightmapped vertex pass
+      {1, false, 4},  // forward: the always and the base passes
+      {1, true, 4},
+      {2, false, 4},  // the light pre-pass hands its whole list to forward rendering
+      {3, false, 4},  // and so does deferred shading
+  };
+  for (const auto& c : kCases) {
+    camera->SetRenderingPath(c.path);
+    quad.SetLightmapIndices(c.lightmapped ? 0 : 0xFFFF, 0xFFFF);
+    quad.renderCount = 0;
+    Render(*camera);
+    EXPECT_EQ(quad.renderCount, c.expectedDraws) << "path " << c.path << (c.lightmapped ? ", lightmapped" : "");
   }
 }
 
