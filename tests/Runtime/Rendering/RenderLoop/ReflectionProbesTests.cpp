@@ -170,7 +170,6 @@ TEST_F(ReflectionProbesTest, ARenderIntoATargetOverrideFinishesThePendingRender)
   EXPECT_FALSE(probe.renderPending) << "the render is done, so a later schedule queues it again";
   GetSettableFrameTimeSource().SetFrameCount(9);
   EXPECT_EQ(manager.ScheduleRender(probe, ReflectionProbe::kAllFacesAtOnce, 0, false), 9);
-  DestroyObject(own);
 }
 
 TEST_F(ReflectionProbesTest, ProbeTexturesFollowTheModeAndAnUnknownModeIsReported) {

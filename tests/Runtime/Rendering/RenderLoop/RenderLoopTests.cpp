@@ -481,6 +481,23 @@ TEST_F(RenderLoopTest, TransparentObjectsOfOneLayerAndQueueDrawFartherFirst) {
   EXPECT_EQ(order, (std::vector<std::string>{"far", "middle", "near"}));
 }
 
+TEST_F(RenderLoopTest, ALongListSortsOnJobWorkersAndStillDrawsFartherFirst) {
+  Camera* camera = MakeCamera();
+  const int32_t material = MakeMaterial(transparent, ColorRGBAf(1, 1, 1, 0.5f));
+  // 200 records, more than the sort does on the calling thread: depths shuffled by a stride.
+  constexpr int kCount = 200;
+  for (int i = 0; i < kCount; ++i) {
+    const int depth = (i * 73) % kCount;
+    AddQuad(std::to_string(depth).c_str(), Vector3f(0, 0, 2.0f + 0.01f * float(depth)), 0.1f, material);
+  }
+  Render(*camera);
+  std::vector<std::string> order;
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) != 0) order.push_back(line);
+  ASSERT_EQ(order.size(), size_t(kCount));
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(order[size_t(i)], std::to_string(kCount - 1 - i)) << i;
+}
+
 TEST_F(RenderLoopTest, BuiltinTargetSlotsReturnToThePoolAndOutOfRangeSlotsAreIgnored) {
   Camera* camera = MakeCamera();
   auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
