@@ -22,6 +22,7 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
+#include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
@@ -538,3 +539,51 @@ TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
 }
 
 }  // namespace
+
+// Which shadowed lights a receiver joins: a local light whose range cannot come nearer than the
+// shadow distance gets no entry, a directional one always does, and a later receiver of the same
+// light grows the entry's bounds.
+TEST(ForwardShadowReceivers, LightsBeyondTheShadowDistanceAreSkippedAndLaterReceiversGrowTheBounds) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    float depth;  // distance of the light in front of the camera
+    float range;
+    float shadowDistance;
+    bool added;
+  };
+  const Case cases[] = {
+      {"point within reach", 2, 20.0f, 5.0f, 20.0f, true},
+      {"point exactly at the distance", 2, 20.0f, 5.0f, 15.0f, true},
+      {"point beyond the distance", 2, 20.0f, 5.0f, 10.0f, false},
+      {"spot beyond the distance", 0, 40.0f, 1.0f, 10.0f, false},
+      {"point around the camera", 2, 0.0f, 5.0f, 1.0f, true},
+      {"directional far away", 1, 1000.0f, 1.0f, 1.0f, true},
+  };
+  const Matrix4x4f worldToCamera(Matrix4x4f::kInitIdentity);  // the camera looks down -z
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActiveLight light;
+    light.type = c.type;
+    light.position = Vector3f(0, 0, -c.depth);
+    light.range = c.range;
+    dynamic_array<ForwardShadowedLight> additional(kMemRenderer);
+    ForwardShadows::AddReceiver(AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1)), light, worldToCamera, additional,
+                                c.shadowDistance);
+    ASSERT_EQ(additional.size(), c.added ? 1u : 0u);
+    if (!c.added) continue;
+    EXPECT_EQ(additional[0].light, &light);
+    ForwardShadows::AddReceiver(AABB(Vector3f(-4, 2, 3), Vector3f(1, 1, 1)), light, worldToCamera, additional,
+                                c.shadowDistance);
+    ASSERT_EQ(additional.size(), 1u) << "a second receiver of the light shares its entry";
+    EXPECT_EQ(additional[0].receiverBoundsMin, Vector3f(-5, 1, 2));
+    EXPECT_EQ(additional[0].receiverBoundsMax, Vector3f(2, 3, 4));
+
+    ForwardShadowState state;
+    state.additionalLights.push_back(additional[0]);
+    EXPECT_EQ(state.Find(&light), &state.additionalLights[0]);
+    ActiveLight other;
+    EXPECT_EQ(state.Find(&other), nullptr);
+    EXPECT_EQ(state.Find(nullptr), nullptr);
+  }
+}
