@@ -241,4 +241,6 @@ void DeleteRenderLoop(RenderLoop* loop) {
 }
 
 void InstallRenderLoopFactory() { SetRenderLoopFactory(RenderLoopFactory{&CreateRenderLoop, &DeleteRenderLoop}); }
-void UninstallRenderLoopFactory() { SetRenderLoopFactory(RenderLoopFactory{}); }
+// Cameras made before (a scene's objects still held by the file loader at shutdown) are destroyed
+// later, so their loops can still be given back; only new cameras go without one.
+void UninstallRenderLoopFactory() { SetRenderLoopFactory(RenderLoopFactory{nullptr, &DeleteRenderLoop}); }

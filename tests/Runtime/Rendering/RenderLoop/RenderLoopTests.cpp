@@ -361,6 +361,16 @@ TEST_F(RenderLoopTest, CustomQueuesSplitAt2500AndShadowsOnlyRenderersAddNothing)
   EXPECT_EQ(loop->cullResults, nullptr) << "the run forgets its culling results";
 }
 
+// At shutdown the file loader may still hold cameras of a scene when the factory goes; they give
+// their loops back when destroyed later (the sanitizer run reports a loop that is not).
+TEST_F(RenderLoopTest, CamerasMadeBeforeTheFactoryGoesStillGiveTheirLoopsBack) {
+  Camera* before = MakeCamera();
+  ASSERT_NE(before->GetRenderLoop(), nullptr);
+  UninstallRenderLoopFactory();
+  EXPECT_EQ(MakeCamera()->GetRenderLoop(), nullptr) << "a camera made afterwards has no loop";
+  DestroyObject(&before->GetGameObject());
+}
+
 TEST_F(RenderLoopTest, EventsRunInPassOrderAroundSkyboxAndImageEffects) {
   Camera* camera = MakeCamera();
   camera->SetClearFlags(kCameraClearSkybox);
