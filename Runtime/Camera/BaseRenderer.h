@@ -169,6 +169,10 @@ class BaseRenderer {
   virtual int32_t GetBatchOrder() const { return 0; }
   /// Refreshes the transform information from the renderer's transform.
   virtual void UpdateTransformInfo() = 0;
+  /// How much farther than its bounds centre the renderer sorts, in the distance key (0 in the base).
+  virtual float GetSortingFudge() const { return 0.0f; }
+  /// The instance id of the static batch's mesh for a statically batched renderer, else 0.
+  virtual int32_t GetStaticBatchIndex() const { return 0; }
   /// Bit 0: the renderer can draw several draws at once (RenderMultiple); 0 in the base.
   virtual uint32_t GetBatchingFlags() const { return 0; }
   /// Draws a batcher's pending draws (of this renderer's type) with one pass; the base draws
@@ -204,6 +208,9 @@ class BaseRenderer {
     m_LightmapIndex = baked;
     m_RealtimeLightmapIndex = realtime;
   }
+  /// High 16 bits the sorting-layer value + 32768, low 16 bits the sorting order + 32768.
+  uint32_t GetSortingValues() const { return m_SortingValues; }
+  void SetSortingValues(uint32_t values) { m_SortingValues = values; }
   uint32_t GetRendererValue() const { return m_RendererValue; }
   void SetRendererValue(uint32_t value) { m_RendererValue = value; }
   /// The custom property sheet (not owned here: the renderer classes manage its reference).

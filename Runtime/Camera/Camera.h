@@ -268,6 +268,8 @@ class Camera : public Behaviour {
   Rectf GetTargetRect() const;
   /// Clears the target rectangle by "m_ClearFlags" (colour only: at most the colour).
   void Clear(bool colorOnly);
+  /// With skybox clear flags and a skybox material: command-buffer event 14, the skybox, event 15.
+  void RenderSkybox(ShaderPropertySheet& globals);
   void SaveRenderState(CameraRenderState& state, ShaderPropertySheet& globals);
   void RestoreRenderState(const CameraRenderState& state, ShaderPropertySheet& globals);
   bool NeedsImageEffectTarget() const;

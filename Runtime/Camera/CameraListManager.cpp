@@ -113,8 +113,8 @@ void CameraListManager::RenderOffscreenCameras() {
     else
       m_CurrentCameraID = 0;
   }
-  // Reflection probes would update here; this program has none (the default reflection).
   m_Rendering = false;
+  RunReflectionProbeUpdate();
   ApplyPendingChanges();
 }
 

@@ -37,6 +37,8 @@ ShaderPropertySheet* s_GlobalProperties = nullptr;
 const StartupCallbackRegistration s_GlobalPropertiesCleanup(nullptr, [](void*) { ReleaseGlobalShaderProperties(); });
 
 constexpr uint32_t kCameraEventAfterEverything = 20;
+constexpr uint32_t kCameraEventBeforeSkybox = 14;
+constexpr uint32_t kCameraEventAfterSkybox = 15;
 
 int32_t TagIndex(const char* tag) {
   if (!tag || !*tag) return -1;
@@ -253,6 +255,14 @@ void Camera::RenderScene(CullResults& results, ShaderPropertySheet& globals, Cus
   if (MaterialServices* materials = GetMaterialServices()) materials->ProcessPendingShaderChanges();
   if (!(flags & kRenderNoScriptCallbacks)) SendCameraMessage(*this, kOnPostRender, kCameraFireOnPostRender);
   if (GfxDevice* device = GetMainGfxDevice()) device->SetMirroredWinding(false);
+}
+
+void Camera::RenderSkybox(ShaderPropertySheet& globals) {
+  if (m_ClearFlags != kCameraClearSkybox || GetSkyboxMaterial() == 0) return;
+  if (m_CommandBuffers) m_CommandBuffers->Execute(kCameraEventBeforeSkybox, globals, GetInstanceID());
+  // The skybox geometry is drawn by the render settings' sky renderer, which is not part of this
+  // program yet: the events still bracket the point where it draws.
+  if (m_CommandBuffers) m_CommandBuffers->Execute(kCameraEventAfterSkybox, globals, GetInstanceID());
 }
 
 void Camera::CleanupAfterRendering(CullResults* results) {

@@ -94,6 +94,43 @@ float CameraServices::GetShadowDistance() {
 int32_t CameraServices::GetAntiAliasing() {
   return s_QualityQuery && s_QualityQuery->antiAliasing ? s_QualityQuery->antiAliasing() : 0;
 }
+int32_t CameraServices::GetPixelLightCount() {
+  return s_QualityQuery && s_QualityQuery->pixelLightCount ? s_QualityQuery->pixelLightCount() : 0;
+}
+bool CameraServices::GetRealtimeReflectionProbes() {
+  return s_QualityQuery && s_QualityQuery->realtimeReflectionProbes && s_QualityQuery->realtimeReflectionProbes();
+}
+bool CameraServices::GetSoftVegetation() {
+  return s_QualityQuery && s_QualityQuery->softVegetation && s_QualityQuery->softVegetation();
+}
+
+namespace {
+RenderLoopFactory s_RenderLoopFactory;
+CameraScreenSizeQuery s_ScreenSizeQuery = nullptr;
+void (*s_ReflectionProbeUpdate)() = nullptr;
+}  // namespace
+
+void SetReflectionProbeUpdate(void (*update)()) { s_ReflectionProbeUpdate = update; }
+void RunReflectionProbeUpdate() {
+  if (s_ReflectionProbeUpdate) s_ReflectionProbeUpdate();
+}
+
+void SetCameraScreenSizeQuery(CameraScreenSizeQuery query) { s_ScreenSizeQuery = query; }
+void CameraServices::GetScreenSize(int32_t& width, int32_t& height) {
+  if (!s_ScreenSizeQuery || !s_ScreenSizeQuery(width, height)) {
+    width = 0;
+    height = 0;
+  }
+}
+
+void SetRenderLoopFactory(const RenderLoopFactory& factory) { s_RenderLoopFactory = factory; }
+RenderLoop* CameraServices::CreateRenderLoop(Camera& camera) {
+  return s_RenderLoopFactory.create ? s_RenderLoopFactory.create(camera) : nullptr;
+}
+void CameraServices::DeleteRenderLoop(RenderLoop* loop) {
+  if (loop && s_RenderLoopFactory.destroy) s_RenderLoopFactory.destroy(loop);
+}
+
 bool CameraServices::GetSoftParticles() {
   return s_QualityQuery && s_QualityQuery->softParticles && s_QualityQuery->softParticles();
 }

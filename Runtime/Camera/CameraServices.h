@@ -219,8 +219,9 @@ class CameraServices {
   virtual ~CameraServices();
 
   // --- per-camera resources (none by default) ---------------------------------------------
-  virtual RenderLoop* CreateRenderLoop(Camera& /*camera*/) { return nullptr; }
-  virtual void DeleteRenderLoop(RenderLoop* /*loop*/) {}
+  /// The installed render-loop factory's loop (SetRenderLoopFactory), else none.
+  virtual RenderLoop* CreateRenderLoop(Camera& camera);
+  virtual void DeleteRenderLoop(RenderLoop* loop);
   /// A `CameraShadowCache` unless the services make their own.
   virtual ShadowMapCache* CreateShadowMapCache();
   virtual void DeleteShadowMapCache(ShadowMapCache* cache);
@@ -233,10 +234,8 @@ class CameraServices {
   virtual void ReleaseCameraRenderResources(Camera& /*camera*/) {}
 
   // --- screen and player settings (a 0 x 0 screen, forward rendering) ---------------------
-  virtual void GetScreenSize(int32_t& width, int32_t& height) {
-    width = 0;
-    height = 0;
-  }
+  /// The installed screen-size query's answer (SetCameraScreenSizeQuery), else 0 x 0.
+  virtual void GetScreenSize(int32_t& width, int32_t& height);
   virtual bool IsScreenStereoOutput() { return false; }
   /// 1 / delta time of the step in progress (1 when that delta time is at most 0.00001).
   virtual float GetInverseDeltaTime() { return 1.0f; }
@@ -255,6 +254,10 @@ class CameraServices {
   /// (SetCameraQualityQuery); 0 before.
   virtual float GetShadowDistance();
   virtual int32_t GetAntiAliasing();
+  /// The number of lights an object may take as per-pixel lights (0 without the query).
+  virtual int32_t GetPixelLightCount();
+  virtual bool GetSoftVegetation();
+  virtual bool GetRealtimeReflectionProbes();
   /// Whether shadows are available for lights of the type (1 directional).
   virtual bool ShadowsEnabledForLight(int32_t /*lightType*/) { return false; }
   /// The render settings' skybox material (instance id, 0 for none).
@@ -316,10 +319,31 @@ struct CameraQualityQuery {
   float (*shadowDistance)() = nullptr;
   int32_t (*antiAliasing)() = nullptr;
   bool (*softParticles)() = nullptr;
+  int32_t (*pixelLightCount)() = nullptr;
+  bool (*softVegetation)() = nullptr;
+  bool (*realtimeReflectionProbes)() = nullptr;
 };
+/// Run by the camera list after the off-screen cameras of each rendered frame: the reflection
+/// probes' update, installed by the probe manager (null: nothing).
+void SetReflectionProbeUpdate(void (*update)());
+void RunReflectionProbeUpdate();
+
+/// How the screen manager answers the cameras' screen size; installed by engine start-up (null:
+/// a 0 x 0 screen). False when there is no screen yet.
+using CameraScreenSizeQuery = bool (*)(int32_t& width, int32_t& height);
+void SetCameraScreenSizeQuery(CameraScreenSizeQuery query);
+
 /// Installed by the quality settings class at start-up (null at shutdown); the caller keeps
 /// the record alive.
 void SetCameraQualityQuery(const CameraQualityQuery* query);
+
+/// How the engine makes and destroys each camera's render loop; the rendering subsystem installs
+/// it at start-up (null entries: cameras get no render loop).
+struct RenderLoopFactory {
+  RenderLoop* (*create)(Camera& camera) = nullptr;
+  void (*destroy)(RenderLoop* loop) = nullptr;
+};
+void SetRenderLoopFactory(const RenderLoopFactory& factory);
 
 /// The services in use: the installed ones, or the neutral defaults.
 CameraServices& GetCameraServices();

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Math/Vector3f.h"
 
 class Camera;
+struct PerObjectLightLists;
 
 /// Node sources a cull walks: the scene's renderers, the registry's one-frame renderers, the
 /// camera's one-frame renderers, and two sources of modules not in this program.
@@ -105,6 +106,9 @@ class CullResults {
   /// The camera's active lights (opaque records of the lighting side), main light first.
   dynamic_array<const void*> activeLights;
   bool anyLightCastsShadows = false;
+  /// The forward lights of the visible nodes (the lighting side's, not owned): the active-light
+  /// list and, once its job ran, each node's slice of scored lights. Null: no lights.
+  PerObjectLightLists* perObjectLights = nullptr;
   /// Replacement shader (instance id, 0 none) and tag id (-1 none).
   int32_t replacementShader = 0;
   int32_t replacementTag = -1;

@@ -41,6 +41,8 @@
 #include "Runtime/Rendering/DepthPass.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
@@ -141,13 +143,16 @@ static void InstallPlayerCoreLoopServices() {
     y = input->GetMousePosition().y;
     return true;
   });
-  install(loop.getScreenSize, +[](int32_t& width, int32_t& height) {
+  static constexpr bool (*kScreenSize)(int32_t&, int32_t&) = +[](int32_t& width, int32_t& height) {
     const ScreenManager* screen = GetScreenManagerPtr();
     if (!screen) return false;
     width = screen->GetWidth();
     height = screen->GetHeight();
     return true;
-  });
+  };
+  install(loop.getScreenSize, kScreenSize);
+  // The cameras' viewports are the screen's.
+  SetCameraScreenSizeQuery(kScreenSize);
   install(loop.setCursorInsideWindow, +[](bool inside) {
     if (ScreenManager* screen = GetScreenManagerPtr()) screen->SetCursorInsideWindow(inside);
   });
@@ -179,6 +184,10 @@ bool InitializeEngine() {
     Object* texture = PPtr<Object>(instanceId).Dereference();
     return texture && FillShaderTextureSource(*texture, out);
   });
+  // Every camera draws through the engine's render loop; reflection probes update after the
+  // off-screen cameras of each rendered frame.
+  InstallRenderLoopFactory();
+  CreateReflectionProbeManager();
   InitializeAllClasses();
   CreateAsyncReadManager();
   CreateAsyncUploadManager();
@@ -250,12 +259,17 @@ bool IsEngineGraphicsInitialized() { return s_GraphicsInitialized; }
 
 void CleanupEngine() {
   if (GfxDevice* device = GetMainGfxDevice()) device->WaitForGpuIdle();
+  // The probe manager's hidden camera goes before the remaining objects.
+  DestroyReflectionProbeManager();
   CleanupAllObjects();
   CleanupAllClasses();
   UninstallEngineMaterialServices();
   UninstallCameraDepthPasses();
   UninstallCameraCommandBuffers();
   SetTexEnvTextureResolver(nullptr);
+  // After the objects: destroyed cameras gave their loops back through the factory.
+  UninstallRenderLoopFactory();
+  SetCameraScreenSizeQuery(nullptr);
   RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();

@@ -206,6 +206,18 @@ const CameraQualityQuery kCameraQualityQuery = {
       const QualitySettings* quality = GetQualitySettings();
       return quality && quality->GetCurrentLevel().softParticles;
     },
+    [] {
+      const QualitySettings* quality = GetQualitySettings();
+      return quality ? quality->GetCurrentLevel().pixelLightCount : 0;
+    },
+    [] {
+      const QualitySettings* quality = GetQualitySettings();
+      return quality && quality->GetSoftVegetation();
+    },
+    [] {
+      const QualitySettings* quality = GetQualitySettings();
+      return quality && quality->GetCurrentLevel().realtimeReflectionProbes;
+    },
 };
 }  // namespace
 

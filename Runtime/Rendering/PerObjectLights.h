@@ -46,6 +46,19 @@ struct ActiveLight {
   int32_t renderMode = 0;
   /// Intensity x (0.3 r + 0.59 g + 0.11 b).
   float importance = 1.0f;
+  // What forward drawing reads of the light.
+  /// The colour times the intensity.
+  Vector4f color{1, 1, 1, 1};
+  /// World direction the light shines along (directional and spot lights).
+  Vector3f direction{0, 0, 1};
+  /// The light's volume on screen, normalised (x, y, width, height).
+  Vector4f screenRect{0, 0, 1, 1};
+  int32_t instanceID = 0;
+  float shadowStrength = 1.0f;
+  /// The light may be the main light of the objects it reaches.
+  bool isMain = true;
+  /// Shadow casters of this light are visible to the camera.
+  bool shadowVisible = false;
 };
 
 /// The camera's active lights in five consecutive groups: directional (main light first),
@@ -67,6 +80,17 @@ struct PerObjectLightSettings {
   int32_t renderingPath = 1;
   bool hasGIProbeSets = false;
   bool hasGISystems = false;
+};
+
+/// The forward lights of one camera's visible nodes: the active lights, and node i's scored
+/// lights pairs[offsets[i] .. offsets[i + 1]) once `fence` is done (no offsets yet: the forward
+/// path runs the lists itself over the visible nodes).
+struct PerObjectLightLists {
+  ActiveLightList lights;
+  dynamic_array<PerObjectLightPair> pairs = dynamic_array<PerObjectLightPair>(kMemRenderer);
+  dynamic_array<int32_t> offsets = dynamic_array<int32_t>(kMemRenderer);
+  dynamic_array<VisibleRendererRecord> records = dynamic_array<VisibleRendererRecord>(kMemRenderer);
+  JobCompletionToken fence;
 };
 
 /// Fills `pairs` and `offsets` for the renderers; nothing happens (outputs as they were) when

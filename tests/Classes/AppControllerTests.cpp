@@ -11,6 +11,7 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/BatchDelete.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "tests/TestSupport/FreshProcess.h"
@@ -106,6 +108,15 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
       ASSERT_NE(sprite, nullptr);
       EXPECT_NE(sprite->GetRenderData().texture.Dereference(), nullptr);
     }
+    // The scene's camera draws through the engine's render loop, over the screen's viewport.
+    Camera* camera = nullptr;
+    for (Object* object : gameObjects)
+      if (std::string(object->GetName()) == "Main Camera")
+        camera = static_cast<Camera*>(static_cast<GameObject*>(object)->QueryComponentDerivedFrom(kCameraClassID));
+    ASSERT_NE(camera, nullptr);
+    auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+    ASSERT_NE(loop, nullptr) << "engine start-up installs the render loop's factory";
+    EXPECT_GT(camera->GetPixelRect().width, 0.0f) << "the cameras see the screen's size";
 
     const int32_t started = time->GetFrameCount();  // the game view's first frames
     for (int i = 0; i < 3; ++i) {
@@ -113,6 +124,7 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
       app.Repaint();
     }
     EXPECT_EQ(time->GetFrameCount(), started + 3);
+    EXPECT_EQ(loop->queueMax, kTransparentQueueEnd) << "the frames ran the camera's loop to its transparent list";
 
     s_Now += 0.015625;
     app.WillResignActive();  // one more frame, then paused

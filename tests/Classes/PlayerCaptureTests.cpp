@@ -56,8 +56,10 @@ TEST_F(PlayerCapture, ASizedViewIsCapturedAtItsSizeAndTheSameHeadlessAndInAWindo
   image.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
-  // The built-in scene has no camera: the layer keeps the colour it was cleared to.
-  EXPECT_EQ((std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4)), (std::vector<uint8_t>{0, 0, 0, 0}));
+  // The built-in scene's camera clears the whole layer to its background colour through the
+  // render loop, corners included.
+  EXPECT_EQ((std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4)), (std::vector<uint8_t>{32, 64, 128, 255}));
+  EXPECT_EQ((std::vector<uint8_t>(pixels.end() - 4, pixels.end())), (std::vector<uint8_t>{32, 64, 128, 255}));
 
   for (const char* name : {"frame_000001.png", "frame_000002.png", "frame_000003.png"}) {
     const std::string a = ReadWholeFile(m_Root / "headless" / name), b = ReadWholeFile(m_Root / "window" / name);

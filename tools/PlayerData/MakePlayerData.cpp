@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/SerializedFile.h"
@@ -190,10 +192,11 @@ DrawnScene MakeDrawnScene() {
   GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
   cameraObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, -10));
   if (auto* camera = static_cast<Camera*>(cameraObject->QueryComponentExactClass(kCameraClassID))) {
+    camera->ResetToDefaults();
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(1.0f);
     camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.5f, 1));
+    camera->SetBackgroundColor(ColorRGBAf(0.125f, 0.25f, 0.5f, 1.0f));
   }
   scene.objects.push_back(cameraObject);
 
@@ -309,7 +312,8 @@ std::vector<AudioClip*> MakeSoundClips(const std::string& folder) {
 
 bool WriteFirstLevel(const std::string& folder) {
   // Ground, and a Player with two children: every game object and transform in one file. The
-  // Player carries a Sentry script and its Weapon a Lookout.
+  // Player carries a Sentry script and its Weapon a Lookout. The drawn part of the scene (its
+  // Main Camera clears the screen to the battle's dark blue) follows the scripted objects.
   std::vector<GameObject*> objects;
   for (const char* name : {"Ground", "Player", "Weapon", "Shadow"})
     objects.push_back(MakeGameObjectWithComponents(name, "Transform", nullptr));

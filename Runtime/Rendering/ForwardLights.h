@@ -1,0 +1,76 @@
+#pragma once
+// The forward lights of one object as the forward path draws them: the light block appended
+// per record (ambient harmonics, main light, pixel and vertex lights with the fades of the last
+// ones) and the device set-up of those lights for a pass. These are the lighting side's
+// operations; until that subsystem lands they live here, choosing lights from the per-object
+// light lists by the rules the forward path relies on (main directional light, important and
+// budgeted pixel lights, at most four vertex lights), without light probes and without adding
+// the remaining lights into the harmonics.
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+struct ActiveLight;
+struct ActiveLightList;
+struct PassContext;
+struct PerObjectLightPair;
+struct VisibleNode;
+class GfxDevice;
+
+/// The header of a light block in the forward path's byte buffer, followed by `pixelLightCount`
+/// then `vertexLightCount` light pointers.
+struct ForwardLightBlock {
+  float ambientSH[27];
+  const ActiveLight* mainLight;
+  int32_t pixelLightCount;
+  int32_t vertexLightCount;
+  float lastPixelLightFade;
+  float lastVertexLightFade;
+
+  const ActiveLight* const* GetLights() const {
+    return reinterpret_cast<const ActiveLight* const*>(this + 1);
+  }
+  const ActiveLight* const* GetPixelLights() const { return GetLights(); }
+  const ActiveLight* const* GetVertexLights() const { return GetLights() + pixelLightCount; }
+};
+
+/// What every record's light block is chosen with (one per forward call).
+struct ForwardLightSetup {
+  enum : uint8_t {
+    kLightmapped = 1,
+    kVertexLitSubShader = 2,
+    kNoForwardAddPass = 4,
+    kHasGIProbeSets = 8,
+    kHasGISystems = 16,
+  };
+  uint8_t flags = 0;
+  int32_t pixelLightBudget = 0;
+  float ambientProbe[27] = {};
+};
+
+/// Appends the object's light block for its scored lights (highest first; indices into the
+/// active lights) to `buffer`.
+void AppendObjectLightData(dynamic_array<uint8_t>& buffer, const PerObjectLightPair* lights, int32_t count,
+                           const ActiveLightList& activeLights, const VisibleNode& node,
+                           const ForwardLightSetup& setup);
+
+/// One additive light: its position (w 0 for a directional light: its negated direction) and
+/// colour times the fade into the built-in values, and its light-type keyword.
+void SetupForwardAddLight(const ActiveLight& light, PassContext& context, float fade);
+/// The block's main light into the first light values and its vertex lights into the built-in
+/// light arrays (attenuation 25 / range^2, the last one faded).
+void SetupVertexLights(const ForwardLightBlock& block, PassContext& context);
+/// Up to eight lights of the list into the built-in light arrays (view space).
+void SetupVertexLightsFromList(int32_t count, const ActiveLight* const* lights, PassContext& context);
+/// With a count of 0 clears the built-in light arrays.
+void SetupVertexLightsViewSpace(int32_t count, const ActiveLight* const* lights, PassContext& context);
+/// Scissors the device to the normalised rectangle within the render rectangle (pixels).
+void SetScissorFromViewportRect(const Rectf& normalized, const Rectf& renderRect, GfxDevice& device);
+/// Restores a saved scissor state.
+void SetOrDisableScissor(bool enabled, const RectInt& rect, GfxDevice& device);
+
+/// The light-type keywords of the forward additive passes (created on first use).
+int32_t GetForwardLightKeyword(int32_t lightType);

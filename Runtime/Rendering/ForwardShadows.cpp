@@ -1,0 +1,210 @@
+#include "Runtime/Rendering/ForwardShadows.h"
+
+#include <algorithm>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraShadowCache.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Materials/PassContext.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+
+namespace {
+
+// Built-in values the shadow binding writes.
+constexpr int32_t kLightPositionRange = 42;
+constexpr int32_t kLightmapFade = 44;
+constexpr int32_t kShadowOffsets0 = 45;
+constexpr int32_t kLightShadowData = 49;
+constexpr int32_t kShadowFadeCenterAndType = 59;
+// The shadow keywords of the built-in table (SHADOWS_OFF .. SHADOWS_SINGLE_CASCADE).
+constexpr int32_t kFirstShadowKeyword = 5;
+constexpr int32_t kLastShadowKeyword = 12;
+constexpr int32_t kShadowsDepth = 6;
+constexpr int32_t kShadowsScreen = 7;
+constexpr int32_t kShadowsCube = 8;
+constexpr int32_t kShadowsSoft = 9;
+
+constexpr int32_t kLightDirectional = 1;
+constexpr int32_t kLightPoint = 2;
+
+/// Fade band of 0.2 of the distance: (strength remainder, scale, offset, split value).
+Vector4f ComputeShadowFadeParams(float strength, float distance, float splitValue) {
+  const float fadeStart = distance * 0.8f;
+  const float band = std::max(distance - fadeStart, 0.0001f);
+  return Vector4f(1.0f - strength, 1.0f / band, -fadeStart / band, splitValue);
+}
+
+void GrowBy(ForwardShadowedLight& entry, float amount) {
+  for (int axis = 0; axis < 3; ++axis) {
+    entry.receiverBoundsMin[axis] -= amount;
+    entry.receiverBoundsMax[axis] += amount;
+  }
+}
+
+AABB ReceiverBounds(const ForwardShadowedLight& entry) {
+  AABB bounds;
+  bounds.SetCenterAndExtent((entry.receiverBoundsMin + entry.receiverBoundsMax) * 0.5f,
+                            (entry.receiverBoundsMax - entry.receiverBoundsMin) * 0.5f);
+  return bounds;
+}
+
+/// Cache lookup, else a job over the widened bounds; false when the light gets neither.
+bool PrepareOne(ForwardShadowedLight& entry, CameraShadowCache* cache, CullResults& results) {
+  if (cache) entry.cached = cache->Find(entry.light->instanceID);
+  if (entry.cached) return true;
+  GrowBy(entry, 0.01f);
+  entry.shadowJob = Shadows::PrepareShadowMapJob(results, *entry.light, ReceiverBounds(entry));
+  return entry.shadowJob != nullptr;
+}
+
+void RenderOne(ForwardShadowedLight& entry, CameraShadowCache* cache, PassContext& context) {
+  if (!entry.cached && !entry.shadowJob) return;
+  Shadows::SetKeywordFlags(context, entry.light->type, entry.light->shadowType,
+                           entry.light->type == kLightDirectional, false);
+  CachedShadowData data;
+  if (entry.cached) data = *entry.cached;
+  // Without the lighting side no job renders a map; a cached entry is used as it is.
+  entry.shadowMap = data.shadowMap;
+  entry.worldToShadow = data.worldToShadow[0];
+  entry.releaseAfterPass = 0;
+  Shadows::ClearKeywordFlags(context);
+  if (!entry.cached && entry.shadowMap && cache) cache->Insert(entry.light->instanceID, data);
+}
+
+}  // namespace
+
+void ForwardShadowedLight::GrowBounds(const AABB& bounds) {
+  const Vector3f lo = bounds.GetMin(), hi = bounds.GetMax();
+  for (int axis = 0; axis < 3; ++axis) {
+    receiverBoundsMin[axis] = std::min(receiverBoundsMin[axis], lo[axis]);
+    receiverBoundsMax[axis] = std::max(receiverBoundsMax[axis], hi[axis]);
+  }
+}
+
+const ForwardShadowedLight* ForwardShadowState::Find(const ActiveLight* light) const {
+  if (!light) return nullptr;
+  if (mainLight.light == light) return &mainLight;
+  for (const ForwardShadowedLight& entry : additionalLights)
+    if (entry.light == light) return &entry;
+  return nullptr;
+}
+
+void ForwardShadowState::Reset() {
+  mainLight = ForwardShadowedLight();
+  additionalLights.clear();
+}
+
+namespace ForwardShadows {
+
+void AddReceiver(const AABB& bounds, const ActiveLight& light, const Matrix4x4f& worldToCamera,
+                 dynamic_array<ForwardShadowedLight>& additional, float shadowDistance) {
+  for (ForwardShadowedLight& entry : additional) {
+    if (entry.light == &light) {
+      entry.GrowBounds(bounds);
+      return;
+    }
+  }
+  if (light.type != kLightDirectional) {
+    const float viewZ = worldToCamera.MultiplyPoint3(light.position).z;
+    if (shadowDistance < -viewZ - light.range) return;
+  }
+  ForwardShadowedLight& entry = additional.emplace_back();
+  entry.light = &light;
+  entry.GrowBounds(bounds);
+}
+
+const ActiveLight* Prepare(ForwardShadowState& state, CameraShadowCache* cache, CullResults& results) {
+  if (state.mainLight.light && !PrepareOne(state.mainLight, cache, results)) state.mainLight = ForwardShadowedLight();
+  for (ForwardShadowedLight& entry : state.additionalLights) PrepareOne(entry, cache, results);
+  return state.mainLight.light;
+}
+
+void RenderShadowMaps(ForwardShadowState& state, Camera& /*camera*/, CameraShadowCache* cache, PassContext& context) {
+  if (state.mainLight.light) RenderOne(state.mainLight, cache, context);
+  for (ForwardShadowedLight& entry : state.additionalLights) RenderOne(entry, cache, context);
+}
+
+void Release(ForwardShadowState& state) {
+  if (state.mainLight.shadowJob) Shadows::ReleaseShadowMapJob(state.mainLight.shadowJob);
+  state.mainLight.shadowJob = nullptr;
+  for (ForwardShadowedLight& entry : state.additionalLights) {
+    if (entry.shadowJob) Shadows::ReleaseShadowMapJob(entry.shadowJob);
+    entry.shadowJob = nullptr;
+  }
+}
+
+}  // namespace ForwardShadows
+
+void BindForwardShadowMap(const ForwardShadowState& state, const ActiveLight& light, Object* shadowMap,
+                          const Matrix4x4f& worldToShadow, PassContext& context) {
+  GfxDevice* device = GetMainGfxDevice();
+  if (!device) return;
+  BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+  values.SetMatrixParam(kShaderMatWorld2Shadow, worldToShadow);
+  int32_t width = 1, height = 1;
+  if (shadowMap) {
+    GetCameraServices().GetRenderTextureSize(*shadowMap, width, height);
+    ShaderTextureSource source;
+    if (GetCameraServices().GetShaderTextureSource(*shadowMap, source))
+      context.properties.SetTextureId(FastPropertyName::IdForName("_ShadowMapTexture"), source.textureId,
+                                      source.dimension);
+  }
+  if (light.type == kLightPoint)
+    values.SetVectorParam(kLightPositionRange, Vector4f(light.position.x, light.position.y, light.position.z,
+                                                        1.0f / std::max(light.range, 0.0001f)));
+  const Vector4f fade = ComputeShadowFadeParams(light.shadowStrength, state.shadowDistance, state.shadowSplitValue);
+  values.SetVectorParam(kLightShadowData, fade);
+  values.SetVectorParam(kLightmapFade, fade);
+  const float e = 0.5f / float(std::max(width, 1)), g = 0.5f / float(std::max(height, 1));
+  values.SetVectorParam(kShadowOffsets0 + 0, Vector4f(-e, -g, 0, 0));
+  values.SetVectorParam(kShadowOffsets0 + 1, Vector4f(e, -g, 0, 0));
+  values.SetVectorParam(kShadowOffsets0 + 2, Vector4f(-e, g, 0, 0));
+  values.SetVectorParam(kShadowOffsets0 + 3, Vector4f(e, g, 0, 0));
+}
+
+namespace Shadows {
+
+bool AreEnabled(Camera& /*camera*/) { return false; }
+
+void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& shadowSplitValue) {
+  shadowDistance = camera.GetEffectiveShadowDistance();
+  shadowSplitValue = 0.0f;
+  if (GfxDevice* device = GetMainGfxDevice()) {
+    const Vector3f position = camera.GetPosition();
+    device->GetBuiltinParamValues().SetVectorParam(kShadowFadeCenterAndType,
+                                                   Vector4f(position.x, position.y, position.z, 0.0f));
+  }
+}
+
+bool IsReceiverVisible(const void* /*shadowCullData*/, const AABB& /*bounds*/) { return true; }
+
+ShadowMapJobHeader* PrepareShadowMapJob(CullResults& /*results*/, const ActiveLight& /*light*/,
+                                        const AABB& /*receivers*/) {
+  return nullptr;
+}
+
+void ReleaseShadowMapJob(ShadowMapJobHeader* /*job*/) {}
+
+void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool directional,
+                     bool screenSpace) {
+  ClearKeywordFlags(context);
+  if (shadowType == 0) return;
+  if (directional && screenSpace) {
+    context.keywords.Enable(kShadowsScreen);
+  } else if (lightType == kLightPoint) {
+    context.keywords.Enable(kShadowsCube);
+  } else {
+    context.keywords.Enable(kShadowsDepth);
+  }
+  if (shadowType == 2) context.keywords.Enable(kShadowsSoft);
+}
+
+void ClearKeywordFlags(PassContext& context) {
+  for (int32_t k = kFirstShadowKeyword; k <= kLastShadowKeyword; ++k) context.keywords.Disable(k);
+}
+
+}  // namespace Shadows

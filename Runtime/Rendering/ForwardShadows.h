@@ -1,0 +1,87 @@
+#pragma once
+// The shadowed lights of one forward call: which shadow-casting lights fall on which
+// receivers (receiver bounds grown per light), the shadow map each gets from the camera's
+// shadow-map cache or a shadow-map job, and the binding of a map for a receiving draw.
+//
+// The shadow-map jobs and the map rendering are the lighting side's (Shadows::). Until it
+// lands those answer "no shadows": no light is usable for shadows, no job is made, so every
+// light draws unshadowed.
+
+#include <cstdint>
+#include <limits>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+
+class Camera;
+class CameraShadowCache;
+class CullResults;
+class Object;
+struct ActiveLight;
+struct CachedShadowData;
+struct PassContext;
+
+/// A shadow-map job of one light (reference counted, shared with the device).
+struct ShadowMapJobHeader;
+
+struct ForwardShadowedLight {
+  const ActiveLight* light = nullptr;
+  Object* shadowMap = nullptr;
+  Matrix4x4f worldToShadow{Matrix4x4f::kInitIdentity};
+  static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  Vector3f receiverBoundsMin{kInfinity, kInfinity, kInfinity};
+  Vector3f receiverBoundsMax{-kInfinity, -kInfinity, -kInfinity};
+  CachedShadowData* cached = nullptr;
+  ShadowMapJobHeader* shadowJob = nullptr;
+  uint8_t releaseAfterPass = 0;
+
+  void GrowBounds(const AABB& bounds);
+};
+
+/// The shadow state of one forward call.
+struct ForwardShadowState {
+  ForwardShadowedLight mainLight;
+  dynamic_array<ForwardShadowedLight> additionalLights = dynamic_array<ForwardShadowedLight>(kMemRenderer);
+  float shadowDistance = 0.0f;
+  float shadowSplitValue = 0.0f;
+
+  bool AnyShadows() const { return mainLight.light != nullptr || !additionalLights.empty(); }
+  /// The main entry when it has the light, else the additional entry with it (null: none).
+  const ForwardShadowedLight* Find(const ActiveLight* light) const;
+  void Reset();
+};
+
+namespace ForwardShadows {
+/// Grows the light's entry by the bounds, or appends one; a local light whose range cannot
+/// reach nearer than the shadow distance is skipped.
+void AddReceiver(const AABB& bounds, const ActiveLight& light, const Matrix4x4f& worldToCamera,
+                 dynamic_array<ForwardShadowedLight>& additional, float shadowDistance);
+/// Cache lookups or shadow-map jobs for the main and every additional light; a main light that
+/// gets neither is dropped. Answers the main light or null.
+const ActiveLight* Prepare(ForwardShadowState& state, CameraShadowCache* cache, CullResults& results);
+/// Renders (or copies from the cache) the maps of the lights that have a job or a cache entry.
+void RenderShadowMaps(ForwardShadowState& state, Camera& camera, CameraShadowCache* cache, PassContext& context);
+/// Releases the shadow jobs of the main and additional lights.
+void Release(ForwardShadowState& state);
+}  // namespace ForwardShadows
+
+/// Binds the map of a shadowed light for the next receiving draws.
+void BindForwardShadowMap(const ForwardShadowState& state, const ActiveLight& light, Object* shadowMap,
+                          const Matrix4x4f& worldToShadow, PassContext& context);
+
+/// The lighting side's shadow operations as the forward path calls them (no shadows for now).
+namespace Shadows {
+/// Whether shadows are usable for this camera (a GPU that renders them, quality shadows on and a
+/// positive distance).
+bool AreEnabled(Camera& camera);
+/// The shadow distance and split value of the camera; writes the fade centre built-in.
+void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& shadowSplitValue);
+/// Whether the receiver bounds lie inside the shadow-culling volume.
+bool IsReceiverVisible(const void* shadowCullData, const AABB& bounds);
+/// A shadow-map job over the receiver bounds, or null when nothing casts into them.
+ShadowMapJobHeader* PrepareShadowMapJob(CullResults& results, const ActiveLight& light, const AABB& receivers);
+void ReleaseShadowMapJob(ShadowMapJobHeader* job);
+void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool directional, bool screenSpace);
+void ClearKeywordFlags(PassContext& context);
+}  // namespace Shadows

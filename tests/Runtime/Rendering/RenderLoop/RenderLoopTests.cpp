@@ -1,0 +1,599 @@
+// The engine's render loop behind real cameras, shaders and materials on the OpenGL ES device
+// over Mesa (64 x 64): the split into opaque and transparent lists by queue, the order in which
+// passes, queue hooks and command-buffer events run, additive passes per pixel light, and a
+// forward frame (opaque, transparent, an additive light, a halo) compared with its golden.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/EGL/EGLContextGLES.h"
+#include "Platform/EGL/EGLPlatformGLES.h"
+#include "Runtime/Camera/CameraRendering.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Files/Compression.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Materials/PassContext.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Rendering/EngineMaterialServices.h"
+#include "Runtime/Rendering/ForwardShadows.h"
+#include "Runtime/Rendering/HaloManager.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/Textures/ClearShaderGLSL.h"
+#include "Runtime/Textures/RenderTargetCameraServices.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Textures/TextureDeviceHooks.h"
+#include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/TestSupport/EffectShaderManifest.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/RenderingTestDoubles.h"
+#include "tools/DefaultResources/DefaultResourcePacker.h"
+
+namespace {
+
+// One text for the lit shader's two passes: the base pass (ambient and the main light) and,
+// with ADD defined, the additive pass (a point light fading out over its range).
+constexpr char kLitProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec3 worldPos;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = (_Object2World * in_POSITION0).xyz; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision mediump float;\nuniform lowp vec4 _Color;\n"
+    "uniform highp vec4 _WorldSpaceLightPos0;\nuniform lowp vec4 _LightColor0;\nin highp vec3 worldPos;\n"
+    "out lowp vec4 fragColor;\nvoid main() {\n"
+    "#ifdef ADD\n  highp float d = length(_WorldSpaceLightPos0.xyz - worldPos);\n"
+    "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * clamp(1.0 - d, 0.0, 1.0), 1.0);\n"
+    "#else\n  fragColor = vec4(_Color.rgb * (0.25 + _LightColor0.rgb), 1.0);\n#endif\n}\n#endif\n";
+
+constexpr char kLitText[] =
+    "Shader \"Test/Lit\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Tags { \"RenderType\" = \"Opaque\" } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "} }";
+
+// A flat colour blended by its alpha over what is drawn.
+constexpr char kFlatProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nout lowp vec4 fragColor;\nvoid main() { fragColor = _Color; }\n"
+    "#endif\n";
+
+constexpr char kTransparentText[] =
+    "Shader \"Test/Transparent\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Tags { \"Queue\" = \"Transparent\" } "
+    "Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "} }";
+
+// One subshader with passes of several light modes: one always pass, two vertex-lit ones, one
+// lightmapped vertex-lit one and three forward base passes (the counts tell them apart).
+constexpr char kMixedPassesText[] =
+    "Shader \"Test/MixedPasses\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"Vertex\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"Vertex\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"VertexLM\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "} }";
+
+constexpr char kHaloText[] =
+    "Shader \"Hidden/Internal-Halo\" { SubShader { Tags { \"Queue\" = \"Transparent\" } "
+    "Pass { Blend One One ZWrite Off Cull Off "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "} }";
+
+/// What the test renderers, hooks and event lists did, in order.
+std::vector<std::string>& DrawLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+/// A unit square around its origin placed by its world matrix, drawn with one material.
+class QuadRenderer : public BaseRenderer {
+ public:
+  QuadRenderer(const char* rendererName, const Vector3f& center, float size, int32_t materialID)
+      : BaseRenderer(0), name(rendererName), material(materialID) {
+    Matrix4x4f world;
+    world.SetTranslate(center);
+    Matrix4x4f scale;
+    scale.SetScale(Vector3f(size, size, 1.0f));
+    m_TransformInfo.worldMatrix = world * scale;
+    m_TransformInfo.worldAABB = AABB(center, Vector3f(size * 0.5f, size * 0.5f, 0.01f));
+    m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.01f));
+    m_TransformInfo.transformType = 0;
+    m_TransformDirty = 0;
+    m_BoundsDirty = 0;
+  }
+  void Render(int32_t, const VertexInputAssignment&) override {
+    ++renderCount;
+    DrawLog().push_back(name);
+    GfxDevice* d = GetMainGfxDevice();
+    d->BeginImmediateGeometry(kPrimitiveQuads);
+    static constexpr float kCorners[4][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+    for (const auto& corner : kCorners) d->AddImmediateVertex(corner[0], corner[1], 0.0f);
+    d->EndImmediateGeometry();
+  }
+  uint32_t GetLayer() const override { return 0; }
+  int32_t GetMaterialCount() const override { return material ? 1 : 0; }
+  int32_t GetMaterial(int32_t) const override { return material; }
+  void UpdateTransformInfo() override {}
+
+  std::string name;
+  int32_t material;
+  int renderCount = 0;
+};
+
+/// A queue hook that only notes when it runs.
+class NotingRenderable : public Renderable {
+ public:
+  explicit NotingRenderable(const char* hookName) : name(hookName) {}
+  void Render(const CullResults&, ShaderPropertySheet&) override { DrawLog().push_back(name); }
+  std::string name;
+};
+
+/// Command-buffer events noted as "event N".
+class EventNotingLists : public CommandBufferLists {
+ public:
+  void RemoveAll() override {}
+  void CleanupAfterExecution() override {}
+  void Execute(int32_t event, ShaderPropertySheet&, int32_t) override {
+    DrawLog().push_back("event " + std::to_string(event));
+  }
+};
+
+/// The render-texture side's camera services with the 64 x 64 screen, event-noting command
+/// buffers and, when set, a skybox material.
+class LoopCameraServices : public RenderTargetCameraServices {
+ public:
+  void GetScreenSize(int32_t& width, int32_t& height) override { width = height = 64; }
+  CommandBufferLists* CreateCommandBufferLists(int32_t) override { return new EventNotingLists; }
+  void DestroyCommandBufferLists(CommandBufferLists* lists) override { delete lists; }
+  int32_t GetRenderSettingsSkybox() override { return skybox; }
+  int32_t skybox = 0;
+};
+
+/// Culling that also hands the camera's lights to the render loop.
+class LitCulling : public FrustumLayerCulling {
+ public:
+  void CullLightsAndShadows(const CullingParameters&, CullResults& results) override {
+    lists.offsets.clear();
+    lists.pairs.clear();
+    lists.lights.lights = lights.data();
+    for (int& count : lists.lights.groupCounts) count = 0;
+    for (const ActiveLight& light : lights) ++lists.lights.groupCounts[light.type == 1 ? 0 : (light.type == 0 ? 1 : 2)];
+    results.perObjectLights = lights.empty() ? nullptr : &lists;
+  }
+  /// Directional lights first, then spot, then point lights.
+  std::vector<ActiveLight> lights;
+  PerObjectLightLists lists;
+};
+
+int32_t s_PixelLights = 4;
+const CameraQualityQuery kQuality = {nullptr, nullptr, nullptr, [] { return s_PixelLights; }, nullptr};
+
+std::map<std::string, Shader*>& NamedShaders() {
+  static std::map<std::string, Shader*> shaders;
+  return shaders;
+}
+
+class RenderLoopTest : public HierarchyTest {
+ protected:
+  void SetUp() override {
+    HierarchyTest::SetUp();
+    LogCapture quiet;
+    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
+    RegisterEGLPlatformForGLES();
+    EGLSetMainScreenSize(64, 64);
+    CreateTextureIdMap();
+    device = CreateGfxDeviceGLES(kRendererOpenGLES3);
+    ASSERT_NE(device, nullptr) << quiet.Text();
+    SetMainGfxDevice(device);
+    SetRenderThreadGfxDevice(device);
+    InstallTextureDeviceHooks();
+    SetClearShader(&clearShader);
+    CreateTemporaryRenderTexturePool();
+    CreateJobQueue();
+    SetCameraServices(&cameraServices);
+    InstallEngineMaterialServices();
+    InstallRenderLoopFactory();
+    SetCameraQualityQuery(&kQuality);
+    s_PixelLights = 4;
+    SetRendererRegistry(&registry);
+    SetSceneCullingServices(&culling);
+    SetCameraListManagerFactory(CameraListManagerFactory{
+        [] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
+        [](CameraListManager* manager) { delete manager; }});
+    StartCameraListManager();
+    Shader::SetNameLookup(+[](const char* name) -> Shader* {
+      auto found = NamedShaders().find(name);
+      return found == NamedShaders().end() ? nullptr : found->second;
+    });
+    DrawLog().clear();
+    lit = MakeShader(kLitText, kLitProgram, {{}, {"ADD"}});
+    transparent = MakeShader(kTransparentText, kFlatProgram, {{}});
+    device->BeginFrame();
+  }
+  void TearDown() override {
+    if (device) {
+      device->EndFrame();
+      RenderTexture::SetActive(nullptr);
+      if (GetHaloManager()) HaloManager::StaticDestroy();
+      clearShader.ReleaseProgram();
+      if (PassContext* context = GetSharedPassContext()) context->keywords = ShaderKeywordSet();
+    }
+    HierarchyTest::TearDown();
+    NamedShaders().clear();
+    if (device) {
+      Shader::SetNameLookup(nullptr);
+      Shader::CleanupModule();
+      DestroyTemporaryRenderTexturePool();
+      StopCameraListManager();
+      SetCameraListManagerFactory(CameraListManagerFactory{});
+      SetSceneCullingServices(nullptr);
+      SetRendererRegistry(nullptr);
+      SetCameraQualityQuery(nullptr);
+      UninstallRenderLoopFactory();
+      UninstallEngineMaterialServices();
+      SetCameraServices(nullptr);
+      UninstallRenderTargetServices();
+      SetClearShader(nullptr);
+      DestroyJobQueue();
+      SetRenderThreadGfxDevice(nullptr);
+      SetMainGfxDevice(nullptr);
+      DeleteWithLabel(device, kMemGfxDevice);
+      device = nullptr;
+      EGLShutdownMainDisplay();
+      DestroyTextureIdMap();
+    }
+  }
+
+  /// A parsed shader of the text whose blob entry i is the program with entry i's defines.
+  Shader* MakeShader(const char* text, const std::string& program, const std::vector<std::vector<std::string>>& defines) {
+    const std::vector<std::vector<std::string>> keywords(defines.size());
+    const std::vector<uint8_t> raw = default_resources::BuildProgramBlob(program, keywords, defines);
+    Lz4Compressor lz4;
+    std::vector<uint8_t> packed(lz4.GetMaxCompressedSize(raw.size()));
+    uint64_t size = packed.size();
+    EXPECT_TRUE(lz4.Compress(raw.data(), raw.size(), packed.data(), &size, 0));
+    auto* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetCompressedProgramBlob(packed.data(), size_t(size), uint32_t(raw.size()));
+    shader->SetScriptText(text, std::strlen(text));
+    EXPECT_TRUE(shader->IsSupported()) << text;
+    NamedShaders()[shader->GetName()] = shader;
+    return shader;
+  }
+  int32_t MakeMaterial(Shader* shader, const ColorRGBAf& color, int32_t customQueue = -1) {
+    Material* material = Material::CreateFromShader(shader, 0);
+    material->SetColor(FastPropertyName::IdForName("_Color"), Vector4f(color.r, color.g, color.b, color.a));
+    material->SetCustomRenderQueue(customQueue);
+    return material->GetInstanceID();
+  }
+  QuadRenderer& AddQuad(const char* name, const Vector3f& center, float size, int32_t material) {
+    renderers.emplace_back(new QuadRenderer(name, center, size, material));
+    registry.AddSceneRenderer(*renderers.back());
+    return *renderers.back();
+  }
+  /// An orthographic camera at the origin looking along +z over x and y in -1..1.
+  Camera* MakeCamera() {
+    GameObject* gameObject = Make("Camera");
+    gameObject->SetActive(false);
+    auto* camera = static_cast<Camera*>(AddComponentByClass(*gameObject, kCameraClassID, nullptr, nullptr));
+    camera->ResetToDefaults();
+    gameObject->SetActive(true);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.25f, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.0f);
+    return camera;
+  }
+  void Render(Camera& camera) {
+    DrawLog().clear();
+    camera.StandaloneRender(kRenderSetTargetAndViewport, nullptr, "");
+  }
+  static ActiveLight Directional(const Vector4f& color) {
+    ActiveLight light;
+    light.type = 1;
+    light.direction = Vector3f(0, 0, 1);
+    light.color = color;
+    light.bounds = AABB(Vector3f(0, 0, 0), Vector3f(1e6f, 1e6f, 1e6f));
+    return light;
+  }
+  static ActiveLight Point(const Vector3f& position, float range, const Vector4f& color, int32_t renderMode = 1) {
+    ActiveLight light;
+    light.type = 2;
+    light.position = position;
+    light.range = range;
+    light.color = color;
+    light.renderMode = renderMode;
+    light.bounds = AABB(position, Vector3f(range, range, range));
+    light.sphere = Sphere(position, range);
+    light.screenRect = Vector4f(0, 0, 1, 1);
+    return light;
+  }
+  std::vector<uint8_t> ReadScreen() {
+    RenderTexture::SetActive(nullptr);
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
+    EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+    return pixels;
+  }
+
+  GfxDeviceGLES* device = nullptr;
+  ClearShaderGLSL clearShader;
+  LoopCameraServices cameraServices;
+  TestRendererRegistry registry;
+  LitCulling culling;
+  Shader* lit = nullptr;
+  Shader* transparent = nullptr;
+  std::vector<std::unique_ptr<QuadRenderer>> renderers;
+};
+
+TEST_F(RenderLoopTest, CustomQueuesSplitAt2500AndShadowsOnlyRenderersAddNothing) {
+  Camera* camera = MakeCamera();
+  AddQuad("q2500", Vector3f(0, 0, 5), 0.5f, MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1), 2500));
+  AddQuad("q2501", Vector3f(0, 0, 5), 0.5f, MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1), 2501));
+  AddQuad("shader queue", Vector3f(0, 0, 5), 0.5f, MakeMaterial(transparent, ColorRGBAf(1, 1, 1, 1)));
+  AddQuad("shadows only", Vector3f(0, 0, 5), 0.5f, MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1))).SetShadowCastingMode(3);
+  Render(*camera);
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  ASSERT_NE(loop, nullptr) << "cameras get the engine's render loop from the services";
+  ASSERT_EQ(loop->opaqueList.size(), 1u);
+  EXPECT_EQ(loop->opaqueList[0].queue, 2500);
+  ASSERT_EQ(loop->transparentList.size(), 2u);
+  EXPECT_EQ(loop->transparentList[0].queue, 2501);
+  EXPECT_EQ(loop->transparentList[1].queue, 3000);
+  EXPECT_EQ(loop->queueMin, kOpaqueQueueEnd);
+  EXPECT_EQ(loop->queueMax, kTransparentQueueEnd);
+  EXPECT_EQ(renderers[3]->renderCount, 0);
+  EXPECT_EQ(loop->cullResults, nullptr) << "the run forgets its culling results";
+}
+
+// At shutdown the file loader may still hold cameras of a scene when the factory goes; they give
+// their loops back when destroyed later (the sanitizer run reports a loop that is not).
+TEST_F(RenderLoopTest, CamerasMadeBeforeTheFactoryGoesStillGiveTheirLoopsBack) {
+  Camera* before = MakeCamera();
+  ASSERT_NE(before->GetRenderLoop(), nullptr);
+  UninstallRenderLoopFactory();
+  EXPECT_EQ(MakeCamera()->GetRenderLoop(), nullptr) << "a camera made afterwards has no loop";
+  DestroyObject(&before->GetGameObject());
+}
+
+TEST_F(RenderLoopTest, EventsRunInPassOrderAroundSkyboxAndImageEffects) {
+  Camera* camera = MakeCamera();
+  camera->SetClearFlags(kCameraClearSkybox);
+  cameraServices.skybox = MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1));
+  AddQuad("opaque", Vector3f(0, 0, 5), 0.5f, MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)));
+  AddQuad("transparent", Vector3f(0, 0, 4), 0.5f, MakeMaterial(transparent, ColorRGBAf(1, 1, 1, 0.5f)));
+  Render(*camera);
+  std::vector<std::string> events;
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event ", 0) == 0 && line != "event 18" && line != "event 19" && line != "event 20")
+      events.push_back(line);
+  EXPECT_EQ(events, (std::vector<std::string>{"event 10", "event 11", "event 14", "event 15", "event 12", "event 13",
+                                               "event 16", "event 17"}));
+  const std::vector<std::string>& log = DrawLog();
+  auto at = [&](const std::string& what) { return std::find(log.begin(), log.end(), what) - log.begin(); };
+  EXPECT_LT(at("event 10"), at("opaque"));
+  EXPECT_LT(at("opaque"), at("event 11"));
+  EXPECT_LT(at("event 16"), at("transparent"));
+  EXPECT_LT(at("transparent"), at("event 17"));
+  EXPECT_LT(at("event 17"), at("event 18")) << "the final image effects follow the scene";
+}
+
+TEST_F(RenderLoopTest, AHookAtItsQueueDrawsAfterLowerQueuesAndBeforeItsOwn) {
+  Camera* camera = MakeCamera();
+  NotingRenderable halo("halo");
+  GetCameraListManager()->AddRenderable(halo, 3000);
+  NotingRenderable low("below the range");
+  GetCameraListManager()->AddRenderable(low, 100);
+  AddQuad("q2999", Vector3f(0, 0, 4), 0.5f, MakeMaterial(transparent, ColorRGBAf(1, 1, 1, 0.5f), 2999));
+  AddQuad("q3000", Vector3f(0, 0, 4), 0.5f, MakeMaterial(transparent, ColorRGBAf(1, 1, 1, 0.5f), 3000));
+  AddQuad("q3001", Vector3f(0, 0, 4), 0.5f, MakeMaterial(transparent, ColorRGBAf(1, 1, 1, 0.5f), 3001));
+  Render(*camera);
+  std::vector<std::string> order;
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) != 0) order.push_back(line);
+  EXPECT_EQ(order, (std::vector<std::string>{"below the range", "q2999", "halo", "q3000", "q3001"}));
+
+  // With nothing at or above its queue the hook draws at the end of the transparent list.
+  renderers[1]->material = renderers[2]->material = 0;
+  Render(*camera);
+  order.clear();
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) != 0) order.push_back(line);
+  EXPECT_EQ(order, (std::vector<std::string>{"below the range", "q2999", "halo"}));
+  GetCameraListManager()->RemoveRenderable(halo);
+  GetCameraListManager()->RemoveRenderable(low);
+}
+
+TEST_F(RenderLoopTest, TheAdditivePassDrawsOncePerPixelLight) {
+  Camera* camera = MakeCamera();
+  QuadRenderer& quad = AddQuad("lit", Vector3f(0, 0, 5), 1.0f, MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)));
+  const struct {
+    int pointLights;
+    int budget;
+    int32_t renderMode;
+    int expectedDraws;
+  } kCases[] = {
+      {0, 4, 0, 1},  // no pixel light: the base pass only
+      {2, 4, 0, 3},  // two automatic lights within the budget
+      {3, 1, 0, 2},  // the budget takes one automatic light
+      {2, 0, 1, 3},  // important lights ignore the budget
+      {2, 4, 2, 1},  // not-important lights stay vertex lights
+  };
+  for (const auto& c : kCases) {
+    culling.lights = {Directional(Vector4f(0.5f, 0.5f, 0.5f, 1))};
+    for (int i = 0; i < c.pointLights; ++i)
+      culling.lights.push_back(Point(Vector3f(0.1f * float(i), 0, 4.5f), 2.0f, Vector4f(1, 0, 0, 1), c.renderMode));
+    s_PixelLights = c.budget;
+    quad.renderCount = 0;
+    Render(*camera);
+    EXPECT_EQ(quad.renderCount, c.expectedDraws) << c.pointLights << " lights, budget " << c.budget << ", mode "
+                                                 << c.renderMode;
+  }
+}
+
+TEST_F(RenderLoopTest, EachRenderingPathRunsThePassesItAccepts) {
+  Camera* camera = MakeCamera();
+  Shader* mixed = MakeShader(kMixedPassesText, kFlatProgram, {{}});
+  QuadRenderer& quad = AddQuad("mixed", Vector3f(0, 0, 5), 1.0f, MakeMaterial(mixed, ColorRGBAf(1, 1, 1, 1)));
+  const struct {
+    int32_t path;
+    bool lightmapped;
+    int expectedDraws;
+  } kCases[] = {
+      {0, false, 3},  // vertex-lit: the always and the vertex passes
+      {0, true, 2},   // a lightmapped object: the always and the lightmapped vertex pass
+      {1, false, 4},  // forward: the always and the base passes
+      {1, true, 4},
+      {2, false, 4},  // the light pre-pass hands its whole list to forward rendering
+      {3, false, 4},  // and so does deferred shading
+  };
+  for (const auto& c : kCases) {
+    camera->SetRenderingPath(c.path);
+    quad.SetLightmapIndices(c.lightmapped ? 0 : 0xFFFF, 0xFFFF);
+    quad.renderCount = 0;
+    Render(*camera);
+    EXPECT_EQ(quad.renderCount, c.expectedDraws) << "path " << c.path << (c.lightmapped ? ", lightmapped" : "");
+  }
+}
+
+TEST_F(RenderLoopTest, TransparentObjectsOfOneLayerAndQueueDrawFartherFirst) {
+  Camera* camera = MakeCamera();
+  const int32_t material = MakeMaterial(transparent, ColorRGBAf(1, 1, 1, 0.5f));
+  AddQuad("near", Vector3f(0, 0, 2), 0.5f, material);
+  AddQuad("far", Vector3f(0, 0, 8), 0.5f, material);
+  AddQuad("middle", Vector3f(0, 0, 5), 0.5f, material);
+  Render(*camera);
+  std::vector<std::string> order;
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) != 0) order.push_back(line);
+  EXPECT_EQ(order, (std::vector<std::string>{"far", "middle", "near"}));
+
+  // A perspective camera sorts by distance too.
+  camera->SetOrthographic(false);
+  Render(*camera);
+  order.clear();
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) != 0) order.push_back(line);
+  EXPECT_EQ(order, (std::vector<std::string>{"far", "middle", "near"}));
+}
+
+TEST_F(RenderLoopTest, ALongListSortsOnJobWorkersAndStillDrawsFartherFirst) {
+  Camera* camera = MakeCamera();
+  const int32_t material = MakeMaterial(transparent, ColorRGBAf(1, 1, 1, 0.5f));
+  // 200 records, more than the sort does on the calling thread: depths shuffled by a stride.
+  constexpr int kCount = 200;
+  for (int i = 0; i < kCount; ++i) {
+    const int depth = (i * 73) % kCount;
+    AddQuad(std::to_string(depth).c_str(), Vector3f(0, 0, 2.0f + 0.01f * float(depth)), 0.1f, material);
+  }
+  Render(*camera);
+  std::vector<std::string> order;
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) != 0) order.push_back(line);
+  ASSERT_EQ(order.size(), size_t(kCount));
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(order[size_t(i)], std::to_string(kCount - 1 - i)) << i;
+}
+
+TEST_F(RenderLoopTest, BuiltinTargetSlotsReturnToThePoolAndOutOfRangeSlotsAreIgnored) {
+  Camera* camera = MakeCamera();
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  ASSERT_NE(loop, nullptr);
+  TemporaryRenderTextureRequest request;
+  request.width = request.height = 8;
+  Object* texture = cameraServices.AcquireTemporaryRenderTexture(request);
+  ASSERT_NE(texture, nullptr);
+  loop->SetBuiltinTarget(4, texture);
+  loop->SetBuiltinTarget(kBuiltinTargetCount, texture);
+  loop->SetBuiltinTarget(-1, texture);
+  EXPECT_EQ(loop->GetBuiltinTarget(4), texture);
+  EXPECT_EQ(loop->GetBuiltinTarget(kBuiltinTargetCount), nullptr);
+  EXPECT_EQ(loop->GetBuiltinTarget(1), cameraServices.GetActiveRenderTexture());
+  loop->ReleaseBuiltinTargets();
+  EXPECT_EQ(loop->GetBuiltinTarget(4), nullptr);
+}
+
+TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
+  Camera* camera = MakeCamera();
+  // Opaque quads lit by a grey main light, a red point light between them adding its pass.
+  AddQuad("left", Vector3f(-0.4f, -0.4f, 5), 1.0f, MakeMaterial(lit, ColorRGBAf(0.8f, 0.8f, 0.8f, 1)));
+  AddQuad("right", Vector3f(0.45f, 0.45f, 5), 0.8f, MakeMaterial(lit, ColorRGBAf(0.2f, 0.6f, 1.0f, 1)));
+  culling.lights = {Directional(Vector4f(0.4f, 0.4f, 0.4f, 1)), Point(Vector3f(0.1f, 0.1f, 4.8f), 2.0f, Vector4f(1, 0, 0, 1))};
+  // Two half-transparent quads over them, the farther one drawn first.
+  AddQuad("green", Vector3f(0.0f, 0.1f, 4.5f), 0.7f, MakeMaterial(transparent, ColorRGBAf(0, 1, 0, 0.5f)));
+  AddQuad("yellow", Vector3f(0.25f, -0.35f, 4.8f), 0.7f, MakeMaterial(transparent, ColorRGBAf(1, 1, 0, 0.5f)));
+  // A halo at the upper left, drawn by the halo manager at queue 3000.
+  MakeShader(kHaloText, ReadEffectShaderProgram(EffectShaderEntry{"Hidden/Internal-Halo", "InternalHalo.glsl", 1}), {{}});
+  HaloManager::StaticInitialize();
+  const int32_t halo = GetHaloManager()->AddHalo();
+  GetHaloManager()->UpdateHalo(halo, Vector3f(-0.55f, 0.55f, 4.0f), ColorRGBA32(255, 128, 0, 255), 0xFFFFFFFFu, 0.3f);
+  Render(*camera);
+  EXPECT_EQ(renderers[0]->renderCount, 2) << "the base pass and one additive pass";
+  EXPECT_EQ(renderers[1]->renderCount, 2);
+  EXPECT_GT(GetHaloManager()->GetLastVertexCount(), 0u);
+  EXPECT_TRUE(MatchesGolden("forward_frame", ReadScreen(), 64, 64));
+}
+
+}  // namespace
+
+// Which shadowed lights a receiver joins: a local light whose range cannot come nearer than the
+// shadow distance gets no entry, a directional one always does, and a later receiver of the same
+// light grows the entry's bounds.
+TEST(ForwardShadowReceivers, LightsBeyondTheShadowDistanceAreSkippedAndLaterReceiversGrowTheBounds) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    float depth;  // distance of the light in front of the camera
+    float range;
+    float shadowDistance;
+    bool added;
+  };
+  const Case cases[] = {
+      {"point within reach", 2, 20.0f, 5.0f, 20.0f, true},
+      {"point exactly at the distance", 2, 20.0f, 5.0f, 15.0f, true},
+      {"point beyond the distance", 2, 20.0f, 5.0f, 10.0f, false},
+      {"spot beyond the distance", 0, 40.0f, 1.0f, 10.0f, false},
+      {"point around the camera", 2, 0.0f, 5.0f, 1.0f, true},
+      {"directional far away", 1, 1000.0f, 1.0f, 1.0f, true},
+  };
+  const Matrix4x4f worldToCamera(Matrix4x4f::kInitIdentity);  // the camera looks down -z
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActiveLight light;
+    light.type = c.type;
+    light.position = Vector3f(0, 0, -c.depth);
+    light.range = c.range;
+    dynamic_array<ForwardShadowedLight> additional(kMemRenderer);
+    ForwardShadows::AddReceiver(AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1)), light, worldToCamera, additional,
+                                c.shadowDistance);
+    ASSERT_EQ(additional.size(), c.added ? 1u : 0u);
+    if (!c.added) continue;
+    EXPECT_EQ(additional[0].light, &light);
+    ForwardShadows::AddReceiver(AABB(Vector3f(-4, 2, 3), Vector3f(1, 1, 1)), light, worldToCamera, additional,
+                                c.shadowDistance);
+    ASSERT_EQ(additional.size(), 1u) << "a second receiver of the light shares its entry";
+    EXPECT_EQ(additional[0].receiverBoundsMin, Vector3f(-5, 1, 2));
+    EXPECT_EQ(additional[0].receiverBoundsMax, Vector3f(2, 3, 4));
+
+    ForwardShadowState state;
+    state.additionalLights.push_back(additional[0]);
+    EXPECT_EQ(state.Find(&light), &state.additionalLights[0]);
+    ActiveLight other;
+    EXPECT_EQ(state.Find(&other), nullptr);
+    EXPECT_EQ(state.Find(nullptr), nullptr);
+  }
+}
