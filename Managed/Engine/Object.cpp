@@ -61,6 +61,12 @@ void StackTraceUtility::ExtractStringFromExceptionInternal(ManagedObject* except
   stackTrace = MakeManagedString(trace);
 }
 
+Object* Object::FindObjectOfType(ManagedTypeObject* type) {
+  ManagedArrayOf<Object*>* found = FindObjectsOfType(type);
+  if (!found) RuntimeApi::RaiseNullReferenceException();
+  return found->Length() > 0 ? (*found)[0] : nullptr;
+}
+
 void UnhandledExceptionHandler::RegisterUECatcher() {
   RuntimeApi::GetDomain()->add_UnhandledException(
       MakeDelegate<System::UnhandledExceptionEventHandler,

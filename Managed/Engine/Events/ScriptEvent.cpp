@@ -19,7 +19,7 @@ void EventCallBase::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
 bool EventCallBase::CanInvoke(ManagedDelegate* delegate) {
   if (!delegate || !delegate->m_Target) return true;
   Object* engineObject = ManagedCast<Object>(delegate->m_Target);
-  return !engineObject || Object::IsNativeObjectAlive(engineObject);
+  return !engineObject || Object::ImplicitToBool(engineObject);
 }
 
 void EventCallBase::CheckArgument(ManagedObject* argument, const ManagedClass* expected) {

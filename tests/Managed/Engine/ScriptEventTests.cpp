@@ -29,7 +29,7 @@ using IntAction = EventActionOf<int32_t>;
 namespace {
 Listener* NewListener() {
   auto* l = RuntimeApi::New<Listener>();
-  l->m_CachedPtr = l;  // alive
+  l->cachedPtr = l;  // alive
   return l;
 }
 template <class T>
@@ -67,7 +67,7 @@ TEST(ScriptEvent, DestroyedTargetsAreSkippedAndExceptionsStopTheRest) {
   Listener* alive = NewListener();
   e->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(gone));
   e->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(alive));
-  gone->m_CachedPtr = nullptr;  // its engine object was destroyed
+  gone->cachedPtr = nullptr;  // its engine object was destroyed
   e->Invoke(2);
   EXPECT_EQ(gone->Log(), "");
   EXPECT_EQ(alive->Log(), "count 2;");

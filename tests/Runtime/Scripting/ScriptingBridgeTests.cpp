@@ -59,7 +59,7 @@ TEST(ScriptingBridge, ArraysObjectsAndWrappers) {
   EXPECT_EQ(turret->ammo, 0) << "no constructor runs";
   ScriptingObject::SetInstanceID(turret, -42);
   ScriptingObject::SetCachedNativePtr(turret, &turret);
-  EXPECT_EQ(turret->m_InstanceID, -42);
+  EXPECT_EQ(turret->instanceId, -42);
   EXPECT_EQ(ScriptingObject::GetInstanceID(turret), -42);
   EXPECT_EQ(ScriptingObject::GetCachedNativePtr(turret), &turret);
   EXPECT_EQ(ScriptingObject::GetInstanceID(nullptr), 0);
