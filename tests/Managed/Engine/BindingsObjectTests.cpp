@@ -260,3 +260,30 @@ TEST_F(NullRule, InstantiateAndFindGuardTheirArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+using ScriptableObjects = BindingTest;
+
+TEST_F(ScriptableObjects, NewWarnsAndStillWorksAndCreateInstanceGoesByNameOrType) {
+  {
+    LogCapture log;
+    auto* made = RuntimeApi::New<BindingScripts::Settings>();
+    made->Ctor();
+    EXPECT_NE(log.Text().find("BindingScripts.Settings must be instantiated using the ScriptableObject.CreateInstance "
+                              "method instead of new Settings."),
+              std::string::npos)
+        << log.Text();
+    EXPECT_TRUE(VE::Object::ImplicitToBool(made)) << "bound to a native asset all the same";
+  }
+  auto* typed = VE::ScriptableObject::CreateInstanceGeneric<BindingScripts::Settings>();
+  ASSERT_NE(typed, nullptr);
+  EXPECT_TRUE(VE::Object::ImplicitToBool(typed));
+  EXPECT_EQ(VE::ScriptableObject::CreateInstanceOfType(nullptr), nullptr);
+  LogCapture log;
+  EXPECT_EQ(VE::ScriptableObject::CreateInstance(MakeManagedString("Nope")), nullptr);
+  EXPECT_NE(log.Text().find("Instance of Nope couldn't be created because there is no script with that name."),
+            std::string::npos);
+}
+
+}  // namespace

@@ -60,7 +60,7 @@ bool PatrolIterator::MoveNext() {
   }
   if (m_Step++ == 3) {
     auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>();
-    wait->m_Seconds = 0.1f;
+    wait->seconds = 0.1f;
     m_Current = wait;
     return true;
   }
