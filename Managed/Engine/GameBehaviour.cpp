@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
-#include "Managed/Engine/Application.h"
+#include "Managed/Engine/Debug.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingObjectServices.h"

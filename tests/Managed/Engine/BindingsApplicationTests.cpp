@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Managed/Engine/Application.h"
+#include "Managed/Engine/Debug.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Object.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
