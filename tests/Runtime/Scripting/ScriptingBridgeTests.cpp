@@ -86,6 +86,11 @@ TEST(ScriptingBridge, RaiseFamilyThrowsManagedExceptions) {
   const std::string cut =
       RaisedMessage<VeltoEngine::VeltoException>([&] { RaiseVeltoException("%s", longText.c_str()); });
   EXPECT_EQ(cut.size(), 5119u);
+  try {
+    RaiseVeltoException("coded");
+  } catch (const ManagedException& e) {
+    EXPECT_EQ(static_cast<System::Exception*>(e.GetObject())->_HResult, int32_t(0x80004003u)) << "the engine's result code";
+  }
   EXPECT_EQ(RaisedMessage<System::NullReferenceException>(
                 [] { RaiseNullReferenceIfNull(ScriptingObjectPtr(nullptr)); }),
             "(null)");

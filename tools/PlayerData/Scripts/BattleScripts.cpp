@@ -31,7 +31,7 @@ void Sentry::OnEnable() { Say(this, "Sentry", "OnEnable"); }
 
 void Sentry::Start() {
   Say(this, "Sentry", "Start");
-  StartCoroutineFromEnumerator(Patrol());
+  StartCoroutineEnumerator(Patrol());
   if (::GameBehaviour* native = NativeOf(this))
     BroadcastMessageFromScripting(native->GetGameObject(), "OnSighted", CreateScriptingString("intruder"), 0);
   Invoke(MakeManagedString("Alarm"), 0.0f);
