@@ -151,7 +151,11 @@ TEST_F(ComponentLookup, WarmTypedLookupsAllocateNothing) {
   GC_gcollect();
   const size_t before = GC_get_total_bytes();
   for (int i = 0; i < 20000; ++i) lookups();
-  EXPECT_EQ(GC_get_total_bytes(), before) << "bytes allocated by warm lookups";
+  const size_t after = GC_get_total_bytes();
+  EXPECT_EQ(after, before) << "bytes allocated by warm lookups";
+  // The counter does see allocations: an untyped array query makes a new array each time.
+  for (int i = 0; i < 2000; ++i) hero->GetComponentsOfType(TypeOf(ClassOf<Target>()));
+  EXPECT_GT(GC_get_total_bytes(), after);
 }
 
 TEST_F(ComponentLookup, AddingByTypeAndCreatingWithComponents) {
