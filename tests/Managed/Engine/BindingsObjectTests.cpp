@@ -287,3 +287,13 @@ TEST_F(ScriptableObjects, NewWarnsAndStillWorksAndCreateInstanceGoesByNameOrType
 }
 
 }  // namespace
+
+TEST(GenericStack, StartsEmptyWithRoomForSixteen) {
+  auto* stack = RuntimeApi::New<VeltoEngine::GenericStack>();
+  stack->Ctor();
+  EXPECT_EQ(stack->get_Count(), 0);
+  ASSERT_NE(stack->_array, nullptr);
+  EXPECT_EQ(stack->_array->Length(), 16);
+  stack->Push(MakeManagedString("clip"));
+  EXPECT_EQ(RuntimeApi::StringToUTF8(static_cast<ManagedString*>(stack->Pop())), "clip");
+}
