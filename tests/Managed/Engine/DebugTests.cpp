@@ -9,6 +9,7 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "tests/Managed/Engine/BindingTestScripts.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
@@ -116,6 +117,23 @@ TEST_F(DebugLogging, TheFilterAndTheSwitchDecideWhatPasses) {
   EXPECT_FALSE(logger->GetLogEnabled());
   EXPECT_EQ(logger->GetFilterLogType(), VE::LogType::Warning);
   EXPECT_NE(logger->GetLogHandler(), nullptr);
+}
+
+TEST_F(DebugLogging, AReplacedHandlerReceivesWhatPassesTheFilter) {
+  VE::IScriptLogHandler* original = logger->GetLogHandler();
+  auto* counting = RuntimeApi::New<BindingScripts::CountingHandler>();
+  logger->SetLogHandler(reinterpret_cast<VE::IScriptLogHandler*>(counting));
+  logger->SetFilterLogType(VE::LogType::Error);
+  VE::Debug::Log(Text("dropped"));
+  VE::Debug::LogError(Text("kept"));
+  logger->LogWarningTagged(Text("Net"), Text("dropped"));
+  logger->LogErrorTagged(Text("Net"), Text("kept"));
+  VE::Debug::LogException(NewException(ClassOf<System::InvalidOperationException>(), "boom", nullptr));
+  logger->SetLogHandler(original);
+  EXPECT_EQ(counting->formats, 2);
+  EXPECT_EQ(Utf8(counting->lastFormat), VE::ScriptLogger::kTaggedFormat);
+  EXPECT_EQ(counting->exceptions, 1);
+  EXPECT_TRUE(g_Entries.empty()) << "nothing reached the engine log";
 }
 
 TEST(StackTraceUtility, ExceptionStringsNameTheInnermostAndChainTheTraces) {
