@@ -153,32 +153,6 @@ int32_t QualitySettings_Get_Custom_PropActiveColorSpace() {
   return settings ? settings->GetActiveColorSpace() : 0;
 }
 
-// --- Debug --------------------------------------------------------------------------------------
-
-int32_t LogModeOfType(int32_t type) {
-  switch (type) {
-    case 0: return 0x4100;
-    case 2: return 0x4200;
-    case 3: return 0x4400;
-    case 4: return 0x24000;
-    default: return 0x204000;
-  }
-}
-
-void DebugLogHandler_CUSTOM_Internal_Log(int32_t type, ManagedString* message, ManagedObject* context) {
-  const std::string text = ScriptingStringToUTF8(message);
-  EmitLogEntry(text.c_str(), 0, __FILE__, 37, LogModeOfType(type),
-               context ? ScriptingObject::GetInstanceID(context) : 0, 0, 0);
-}
-void DebugLogHandler_CUSTOM_Internal_LogException(ManagedObject* exception, ManagedObject* context) {
-  LogManagedException(exception, context ? ScriptingObject::GetInstanceID(context) : 0);
-}
-void Debug_CUSTOM_INTERNAL_CALL_DrawLine(VeltoEngine::Vector3&, VeltoEngine::Vector3&, VeltoEngine::Color&, float, bool) {}
-bool Debug_Get_Custom_PropIsDebugBuild() {
-  const BuildSettings* settings = FindBuildSettings();
-  return settings && settings->isDebugBuild;
-}
-
 void UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler() {
   if (CurrentThreadIsMainThread()) std::_Exit(1);
 }
@@ -228,9 +202,5 @@ VELTO_INTERNAL_CALL("VeltoEngine.Screen::set_sleepTimeout", Screen_CUSTOM_set_sl
 VELTO_INTERNAL_CALL("VeltoEngine.QualitySettings::get_vSyncCount", QualitySettings_Get_Custom_PropVSyncCount);
 VELTO_INTERNAL_CALL("VeltoEngine.QualitySettings::set_vSyncCount", QualitySettings_Set_Custom_PropVSyncCount);
 VELTO_INTERNAL_CALL("VeltoEngine.QualitySettings::get_activeColorSpace", QualitySettings_Get_Custom_PropActiveColorSpace);
-VELTO_INTERNAL_CALL("VeltoEngine.DebugLogHandler::Internal_Log", DebugLogHandler_CUSTOM_Internal_Log);
-VELTO_INTERNAL_CALL("VeltoEngine.DebugLogHandler::Internal_LogException", DebugLogHandler_CUSTOM_Internal_LogException);
-VELTO_INTERNAL_CALL("VeltoEngine.Debug::INTERNAL_CALL_DrawLine", Debug_CUSTOM_INTERNAL_CALL_DrawLine);
-VELTO_INTERNAL_CALL("VeltoEngine.Debug::get_isDebugBuild", Debug_Get_Custom_PropIsDebugBuild);
 VELTO_INTERNAL_CALL("VeltoEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
                     UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler);

@@ -4,7 +4,10 @@
 #include <string>
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Managed/Engine/Debug.h"
+#include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingObjectServices.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace VeltoEngine {
@@ -74,12 +77,21 @@ bool StoreNumber(int kind, int64_t integer, double real, uint8_t (&out)[8]) {
 ManagedObject* SetupCoroutine::InvokeMember(ManagedObject* target, ManagedString* name, ManagedObject* argument) {
   const std::string methodName = ScriptingStringToUTF8(name);
   ScriptingClassPtr klass = target ? ScriptingObject::GetClass(target) : nullptr;
-  ScriptingMethodPtr method = klass ? ScriptingClass::FindMethod(klass, methodName.c_str(), 1) : ScriptingMethodPtr{};
+  // Without a value no argument array is passed: the parameterless method is called.
+  const int parameterCount = argument ? 1 : 0;
+  ScriptingMethodPtr method =
+      klass ? ScriptingClass::FindMethod(klass, methodName.c_str(), parameterCount) : ScriptingMethodPtr{};
   if (!method)
     RaiseScriptingException("System", "MissingMethodException", "Method '%s' not found.", methodName.c_str());
   ScriptingInvocation invocation(method);
   invocation.targetObject = target;
   invocation.logException = false;
+  if (!argument) {
+    ScriptingExceptionPtr exception = nullptr;
+    ManagedObject* result = invocation.Invoke(&exception);
+    if (exception) RuntimeApi::RaiseException(exception);
+    return result;
+  }
   const int kind = ScriptingType::GetKind(ScriptingMethod::GetParameterType(method, 0));
   int64_t integer = 0;
   double real = 0.0;
@@ -96,4 +108,37 @@ ManagedObject* SetupCoroutine::InvokeMember(ManagedObject* target, ManagedString
   return result;
 }
 
+void SetupCoroutine::InvokeMoveNext(System::Collections::IEnumerator* enumerator, void* returnValueAddress) {
+  if (!returnValueAddress) RuntimeApi::RaiseArgumentException("returnValueAddress", "Must be a valid address.");
+  *static_cast<uint8_t*>(returnValueAddress) = RuntimeApi::VirtualCall<&System::Collections::IEnumerator::MoveNext>(enumerator) ? 1 : 0;
+}
+
+void GameBehaviour::Print(ManagedObject* message) { Debug::Log(message); }
+
 }  // namespace VeltoEngine
+
+// --- internal calls of VeltoEngine.ScriptableObject --------------------------------------------
+
+namespace {
+
+using ManagedScriptableObject = VeltoEngine::ScriptableObject;
+
+void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(ManagedScriptableObject* self) {
+  if (self && !ScriptingObject::GetCachedNativePtr(self)) CreateScriptableObjectForWrapper(self);
+}
+ManagedScriptableObject* ScriptableObject_CUSTOM_CreateInstance(ManagedString* className) {
+  const std::string name = ScriptingStringToUTF8(className);
+  return static_cast<ManagedScriptableObject*>(CreateScriptableObjectByName(name.c_str()));
+}
+ManagedScriptableObject* ScriptableObject_CUSTOM_CreateInstanceFromType(ManagedTypeObject* type) {
+  if (!type) return nullptr;
+  return static_cast<ManagedScriptableObject*>(
+      CreateScriptableObjectFromType(reinterpret_cast<ScriptingTypeObjectPtr>(type), true));
+}
+
+}  // namespace
+
+VELTO_INTERNAL_CALL("VeltoEngine.ScriptableObject::Internal_CreateScriptableObject",
+                    ScriptableObject_CUSTOM_Internal_CreateScriptableObject);
+VELTO_INTERNAL_CALL("VeltoEngine.ScriptableObject::CreateInstance", ScriptableObject_CUSTOM_CreateInstance);
+VELTO_INTERNAL_CALL("VeltoEngine.ScriptableObject::CreateInstanceFromType", ScriptableObject_CUSTOM_CreateInstanceFromType);

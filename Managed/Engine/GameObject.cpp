@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -16,6 +18,44 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingObjectServices.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+
+namespace VeltoEngine {
+
+namespace {
+/// The component's GameObject wrapper; a component on none raises NullReferenceException.
+GameObject& Owner(Component* self) {
+  GameObject* gameObject = self->get_gameObject();
+  if (!gameObject) RuntimeApi::RaiseNullReferenceException();
+  return *gameObject;
+}
+}  // namespace
+
+Component* Component::GetComponentOfType(ManagedTypeObject* type) { return Owner(this).GetComponent(type); }
+Component* Component::GetComponentInChildrenWithInactive(ManagedTypeObject* t, bool includeInactive) {
+  return Owner(this).GetComponentInChildren(t, includeInactive);
+}
+ManagedArrayOf<Component*>* Component::GetComponentsInChildrenWithInactive(ManagedTypeObject* t, bool includeInactive) {
+  return Owner(this).GetComponentsInChildrenWithInactive(t, includeInactive);
+}
+Component* Component::GetComponentInParentOfType(ManagedTypeObject* t) { return Owner(this).GetComponentInParent(t); }
+ManagedArrayOf<Component*>* Component::GetComponentsInParentWithInactive(ManagedTypeObject* t, bool includeInactive) {
+  return Owner(this).GetComponentsInParentWithInactive(t, includeInactive);
+}
+ManagedArrayOf<Component*>* Component::GetComponentsOfType(ManagedTypeObject* type) {
+  return Owner(this).GetComponentsOfType(type);
+}
+ManagedString* Component::get_tag() { return Owner(this).get_tag(); }
+void Component::set_tag(ManagedString* tag) { Owner(this).set_tag(tag); }
+
+GameObject* GameObject::get_gameObject() { return this; }
+
+void GameObject::Ctor(ManagedString* name, ManagedArrayOf<ManagedTypeObject*>* components) {
+  Internal_CreateGameObject(this, name);
+  if (!components) return;
+  for (ManagedTypeObject* type : *components) Internal_AddComponentWithType(type);
+}
+
+}  // namespace VeltoEngine
 
 using VeltoEngine::SendMessageOptions;
 using ManagedComponent = VeltoEngine::Component;

@@ -1,6 +1,10 @@
 #include "Managed/Engine/Object.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "Managed/Engine/Debug.h"
 
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -18,47 +22,133 @@
 
 namespace VeltoEngine {
 
-ManagedString* StackTraceUtility::ExtractStackTrace() {
-  return MakeManagedString(RuntimeApi::GetCurrentStackTrace(1));
+// Literals of the stack-trace texts.
+namespace {
+constexpr const char* kLineEnd = "\n";
+constexpr const char* kMessageSeparator = ": ";
+constexpr const char* kInnerExceptionHeading = "Rethrow as ";
+/// Lines of the logging machinery itself, never shown.
+constexpr const char* kMachineryPrefix = "VeltoEngine.StackTraceUtility:";
+/// With strip, the engine's call-in helpers end the trace.
+constexpr const char* kStopPrefix = "VeltoEngine.SetupCoroutine:";
+/// Frames of the base library and of the logger between the caller and the engine log.
+constexpr const char* kSystemPrefixes[] = {"System.",           "VeltoEngine.Debug:",  "VeltoEngine.ScriptLogger:",
+                                           "VeltoEngine.DebugLogHandler:", "VeltoEngine.Logger:", "Mono."};
+/// A system frame followed by a caller frame keeps only its method name.
+constexpr const char* kCutMarker = "(";
+/// Frames the runtime makes for its own calls.
+constexpr const char* kExcludedMarkers[] = {"(wrapper managed-to-native)", "(wrapper delegate-invoke)",
+                                            "(wrapper dynamic-method)"};
+constexpr const char* kGeneratedOpen = "<";
+constexpr const char* kGeneratedClose = ">";
+constexpr const char* kFramePrefix = "at ";
+constexpr const char* kOffsetMarker = " [0x";
+constexpr const char* kOffsetClose = "]";
+constexpr const char* kRemovalMarker = "<filename unknown>";
+/// " in: " (5 characters) before a file part; the file part is written " (at FILE)".
+constexpr const char* kLocationMarker = " in: ";
+constexpr const char* kFileOpener = " (at ";
+constexpr const char* kListClose = ")";
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+bool EndsWith(const std::string& text, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+void EraseAll(std::string& text, const std::string& what) {
+  if (what.empty()) return;
+  for (size_t at; (at = text.find(what)) != std::string::npos;) text.erase(at, what.size());
+}
+}  // namespace
+
+ManagedString* StackTraceUtility::ExtractStackTrace() { return MakeManagedString(RuntimeApi::GetCurrentStackTrace(1)); }
+
+bool StackTraceUtility::IsSystemStackFrame(ManagedString* stackFrame) {
+  const std::string line = RuntimeApi::StringToUTF8(stackFrame);
+  for (const char* prefix : kSystemPrefixes)
+    if (StartsWith(line, prefix)) return true;
+  return false;
 }
 
-ManagedString* StackTraceUtility::PostprocessStacktrace(ManagedString* stackTrace, bool strip) {
-  const std::string text = RuntimeApi::StringToUTF8(stackTrace);
-  const std::string folder = RuntimeApi::StringToUTF8(s_ProjectFolder);
-  std::string out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+ManagedString* StackTraceUtility::PostprocessStacktrace(ManagedString* oldString, bool strip) {
+  if (!oldString) return RuntimeApi::EmptyString();
+  const std::string text = RuntimeApi::StringToUTF8(oldString);
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+    if (end == std::string::npos) break;
     start = end + 1;
-    if (strip && line.rfind("VeltoEngine.StackTraceUtility:", 0) == 0) continue;
-    if (!folder.empty())
-      for (size_t at; (at = line.find(folder)) != std::string::npos;) line.erase(at, folder.size());
+  }
+  const std::string folder = RuntimeApi::StringToUTF8(s_ProjectFolder);
+  auto isSystem = [](const std::string& line) { return IsSystemStackFrame(MakeManagedString(line)); };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    if (line.empty() || line[0] == '\n' || StartsWith(line, kMachineryPrefix)) continue;
+    if (strip) {
+      if (StartsWith(line, kStopPrefix)) break;
+      if (i + 1 < lines.size() && isSystem(line)) {
+        if (isSystem(lines[i + 1])) continue;
+        const size_t cut = line.find(kCutMarker);
+        if (cut != std::string::npos) line.erase(cut);
+      }
+    }
+    bool excluded = false;
+    for (const char* marker : kExcludedMarkers) excluded = excluded || line.find(marker) != std::string::npos;
+    if (excluded || (strip && StartsWith(line, kGeneratedOpen) && EndsWith(line, kGeneratedClose))) continue;
+    if (StartsWith(line, kFramePrefix)) line.erase(0, 3);
+    const size_t offset = line.find(kOffsetMarker);
+    if (offset != std::string::npos) {
+      const size_t close = line.find(kOffsetClose, offset);
+      if (close != std::string::npos) line.erase(offset, close - offset + 1);
+    }
+    EraseAll(line, kRemovalMarker);
+    EraseAll(line, folder);
+    for (char& c : line)
+      if (c == '\\') c = '/';
+    const size_t location = line.find(kLocationMarker);
+    if (location != std::string::npos) {
+      line.erase(location, 5);
+      line.insert(location, kFileOpener);
+      line += kListClose;
+    }
     out += line;
-    out += '\n';
+    out += kLineEnd;
   }
   return MakeManagedString(out);
 }
 
-void StackTraceUtility::ExtractStringFromExceptionInternal(ManagedObject* exception, ManagedString*& message,
+void StackTraceUtility::ExtractStringFromExceptionInternal(ManagedObject* exceptiono, ManagedString*& message,
                                                            ManagedString*& stackTrace) {
-  if (!exception) RuntimeApi::RaiseArgumentNullException("exception");
-  // An exception whose own message is null reports an empty message (not the default text).
-  auto* root = ManagedCast<System::Exception>(exception);
-  ManagedString* text = root && root->_message ? System::GetExceptionMessage(exception) : nullptr;
-  message =
-      text && text->m_Length
-          ? MakeManagedString(std::string(exception->m_Class->m_Name) + ": " + RuntimeApi::StringToUTF8(text))
-          : RuntimeApi::EmptyString();
-  std::string trace;
-  for (ManagedObject* e = exception; e;) {
-    auto* typed = static_cast<System::Exception*>(e);
-    if (e != exception) trace += "Rethrow as " + RuntimeApi::GetClassFullName(e->m_Class) + "\n";
-    trace += RuntimeApi::StringToUTF8(typed->_stackTraceString);
-    e = typed->_innerException;
+  if (!exceptiono) RuntimeApi::RaiseArgumentException(nullptr, "ExtractStringFromExceptionInternal called with null exception");
+  auto* root = ManagedCast<System::Exception>(exceptiono);
+  if (!root) RuntimeApi::RaiseArgumentException(nullptr, "ExtractStringFromExceptionInternal called with an exceptoin that was not of type System.Exception");
+  std::string description;
+  std::string accumulated;
+  for (System::Exception* e = root; e; e = e->_innerException) {
+    std::string trace = e->_stackTraceString ? RuntimeApi::StringToUTF8(e->_stackTraceString) : std::string();
+    if (!accumulated.empty()) trace += kLineEnd + accumulated;
+    description = e->m_Class->m_Name;
+    const std::string text = e->_message ? RuntimeApi::StringToUTF8(e->_message) : std::string();
+    if (!Trim(text).empty()) description += kMessageSeparator + text;
+    if (e->_innerException) trace = kInnerExceptionHeading + description + kLineEnd + trace;
+    accumulated = trace;
   }
-  stackTrace = MakeManagedString(trace);
+  message = MakeManagedString(description);
+  stackTrace = MakeManagedString(accumulated + kLineEnd + RuntimeApi::GetCurrentStackTrace(1));
+}
+
+Object* Object::FindObjectOfType(ManagedTypeObject* type) {
+  ManagedArrayOf<Object*>* found = FindObjectsOfType(type);
+  if (!found) RuntimeApi::RaiseNullReferenceException();
+  return found->Length() > 0 ? (*found)[0] : nullptr;
 }
 
 void UnhandledExceptionHandler::RegisterUECatcher() {
@@ -67,11 +157,16 @@ void UnhandledExceptionHandler::RegisterUECatcher() {
                    &UnhandledExceptionHandler::HandleUnhandledException>(nullptr));
 }
 
-void UnhandledExceptionHandler::HandleUnhandledException(ManagedObject*,
-                                                         System::UnhandledExceptionEventArgs* args) {
+void UnhandledExceptionHandler::HandleUnhandledException(ManagedObject*, System::UnhandledExceptionEventArgs* args) {
   ManagedObject* exception = args ? args->m_Exception : nullptr;
-  if (!exception) return;
-  ErrorString("Unhandled Exception: " + RuntimeApi::StringToUTF8(ObjectToString(exception)));
+  if (auto* typed = ManagedCast<System::Exception>(exception))
+    PrintException(MakeManagedString("Unhandled Exception: "), typed);
+  NativeUnhandledExceptionHandler();
+}
+
+void UnhandledExceptionHandler::PrintException(ManagedString* title, System::Exception* e) {
+  for (; e; e = e->_innerException, title = MakeManagedString("Inner Exception: "))
+    Debug::LogError(ManagedStrings::Concat(title, ObjectToString(e)));
 }
 
 }  // namespace VeltoEngine

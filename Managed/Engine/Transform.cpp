@@ -22,7 +22,7 @@ void Transform::set_parent(Transform* value) {
         "Parent of RectTransform is being set with parent property. Consider using the SetParent method instead, "
         "with the worldPositionStays argument set to false. This will retain local orientation and scale rather "
         "than world orientation and scale, which can prevent common UI scaling issues.",
-        GetInstanceID());
+        InstanceId());
   set_parentInternal(value);
 }
 

@@ -61,8 +61,11 @@ VELTO_DEFINE_CORLIB_RAISE(RaiseSecurityException, "System.Security", "SecurityEx
 
 void RaiseVeltoException(const char* format, ...) {
   VELTO_FORMAT_RAISE_MESSAGE(format, message);
-  RuntimeApi::RaiseException(RuntimeApi::NewExceptionByName(GetScriptingAssemblyImage(0), "VeltoEngine",
-                                                            "VeltoException", message.c_str()));
+  ManagedObject* exception =
+      RuntimeApi::NewExceptionByName(GetScriptingAssemblyImage(0), "VeltoEngine", "VeltoException", message.c_str());
+  // Every engine exception carries the result code 0x80004003.
+  static_cast<System::Exception*>(exception)->_HResult = int32_t(0x80004003u);
+  RuntimeApi::RaiseException(exception);
 }
 #undef VELTO_FORMAT_RAISE_MESSAGE
 

@@ -94,23 +94,23 @@ struct ScriptingObject : ManagedObject {
   /// null for a null wrapper).
   // In line: every behaviour message checks that its wrapper still points at it.
   static int32_t GetInstanceID(ScriptingObjectPtr wrapper) {
-    return wrapper ? static_cast<WrapperLayout*>(wrapper)->m_InstanceID : 0;
+    return wrapper ? static_cast<WrapperLayout*>(wrapper)->instanceId : 0;
   }
   static void SetInstanceID(ScriptingObjectPtr wrapper, int32_t instanceID) {
-    if (wrapper) static_cast<WrapperLayout*>(wrapper)->m_InstanceID = instanceID;
+    if (wrapper) static_cast<WrapperLayout*>(wrapper)->instanceId = instanceID;
   }
   static void* GetCachedNativePtr(ScriptingObjectPtr wrapper) {
-    return wrapper ? static_cast<WrapperLayout*>(wrapper)->m_CachedPtr : nullptr;
+    return wrapper ? static_cast<WrapperLayout*>(wrapper)->cachedPtr : nullptr;
   }
   static void SetCachedNativePtr(ScriptingObjectPtr wrapper, void* pointer) {
-    if (wrapper) static_cast<WrapperLayout*>(wrapper)->m_CachedPtr = pointer;
+    if (wrapper) static_cast<WrapperLayout*>(wrapper)->cachedPtr = pointer;
   }
 
  private:
   /// The engine wrapper's first two instance fields, right after the object header.
   struct WrapperLayout : ManagedObject {
-    int32_t m_InstanceID;
-    void* m_CachedPtr;
+    int32_t instanceId;
+    void* cachedPtr;
   };
   static_assert(sizeof(WrapperLayout) == 32, "instance id at 16, native pointer at 24");
 };

@@ -1,8 +1,11 @@
 #include "Managed/Engine/Events/ScriptEvent.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 
 namespace VeltoEngine {
 
@@ -12,14 +15,12 @@ using System::Collections::Generic::List;
 void EventCallBase::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
   if (!target) RuntimeApi::RaiseArgumentNullException("target");
   if (!method) RuntimeApi::RaiseArgumentNullException("method");
-  m_Target = target;
-  m_Method = method;
 }
 
 bool EventCallBase::CanInvoke(ManagedDelegate* delegate) {
   if (!delegate || !delegate->m_Target) return true;
   Object* engineObject = ManagedCast<Object>(delegate->m_Target);
-  return !engineObject || Object::IsNativeObjectAlive(engineObject);
+  return !engineObject || Object::ImplicitToBool(engineObject);
 }
 
 void EventCallBase::CheckArgument(ManagedObject* argument, const ManagedClass* expected) {
@@ -59,182 +60,258 @@ bool DelegateIsFor(ManagedDelegate* delegate, ManagedObject* target, ManagedMeth
   return delegate->m_Target == target && EventCallBase::GetDelegateMethod(delegate) == method;
 }
 
-void EventCall::Ctor(EventAction* action) {
+void EventCall::Ctor(EventAction* added) {
   EventCallBase::Ctor();
-  Delegate = static_cast<EventAction*>(CombineAction(Delegate, action, ClassOf<EventAction>()));
+  action = static_cast<EventAction*>(CombineAction(action, added, ClassOf<EventAction>()));
 }
 
 void EventCall::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
   EventCallBase::Ctor(target, method);
-  Delegate = static_cast<EventAction*>(CombineAction(
-      Delegate, CreateDelegate(RuntimeApi::GetTypeObject(ClassOf<EventAction>()), target, method),
+  action = static_cast<EventAction*>(CombineAction(
+      action, CreateDelegate(RuntimeApi::GetTypeObject(ClassOf<EventAction>()), target, method),
       ClassOf<EventAction>()));
 }
 
 void EventCall::InvokeBody(ObjectArray*) {
-  if (CanInvoke(Delegate)) InvokeDelegate<void>(Delegate);
+  if (CanInvoke(action)) InvokeDelegate<void>(action);
 }
 
 
 // ----- the call list --------------------------------------------------------------------
 void EventCallList::Ctor() {
-  m_PersistentCalls = RuntimeApi::New<CallList>();
-  m_RuntimeCalls = RuntimeApi::New<CallList>();
-  m_ExecutingCalls = RuntimeApi::New<CallList>();
+  storedCalls = RuntimeApi::New<CallList>();
+  listeners = RuntimeApi::New<CallList>();
+  executing = RuntimeApi::New<CallList>();
+  needsUpdate = true;
 }
 
-void EventCallList::AddPersistentInvokableCall(EventCallBase* call) {
-  m_PersistentCalls->Add(call);
-  m_NeedsUpdate = true;
+void EventCallList::AddStored(EventCallBase* call) {
+  storedCalls->Add(call);
+  needsUpdate = true;
 }
 
 void EventCallList::AddListener(EventCallBase* call) {
-  m_RuntimeCalls->Add(call);
-  m_NeedsUpdate = true;
+  listeners->Add(call);
+  needsUpdate = true;
 }
 
 void EventCallList::RemoveListener(ManagedObject* target, ManagedMethodInfo* method) {
-  m_RuntimeCalls->RemoveAllWhere([&](EventCallBase* call) { return call->Find(target, method); });
-  m_NeedsUpdate = true;
+  listeners->RemoveAllWhere([&](EventCallBase* call) { return call->Find(target, method); });
+  needsUpdate = true;
 }
 
-void EventCallList::ClearPersistent() {
-  m_PersistentCalls->Clear();
-  m_NeedsUpdate = true;
+void EventCallList::ClearListeners() {
+  listeners->Clear();
+  needsUpdate = true;
+}
+
+void EventCallList::ClearStored() {
+  storedCalls->Clear();
+  needsUpdate = true;
 }
 
 void EventCallList::Invoke(ObjectArray* arguments) {
-  if (m_NeedsUpdate) {
-    m_ExecutingCalls->Clear();
-    for (EventCallBase* call : *m_PersistentCalls) m_ExecutingCalls->Add(call);
-    for (EventCallBase* call : *m_RuntimeCalls) m_ExecutingCalls->Add(call);
-    m_NeedsUpdate = false;
+  if (needsUpdate) {
+    executing->Clear();
+    for (EventCallBase* call : *storedCalls) executing->Add(call);
+    for (EventCallBase* call : *listeners) executing->Add(call);
+    needsUpdate = false;
   }
   // By index: a listener may add or remove listeners, which only marks the list.
-  for (int32_t i = 0; i < m_ExecutingCalls->get_Count(); ++i)
-    m_ExecutingCalls->get_Item(i)->Invoke(arguments);
+  for (int32_t i = 0; i < executing->get_Count(); ++i) executing->get_Item(i)->Invoke(arguments);
 }
 
 // ----- stored calls ---------------------------------------------------------------------
 namespace {
+/// The parts of an assembly-qualified type name that TrimAssemblyTypeName cuts off.
+constexpr const char* kAssemblyNameMarkers[] = {", Version=", ", Culture=", ", PublicKeyToken="};
+
 template <class T>
 EventCallBase* NewCachedCall(ManagedObject* target, ManagedMethodInfo* method, T value) {
   auto* call = RuntimeApi::New<CachedEventCallOf<T>>();
   call->Ctor(target, method, value);
   return call;
 }
-}  // namespace
 
-ManagedMethodInfo* StoredEventCall::FindMethod(ScriptEventBase* theEvent) {
-  ManagedClass* argument = nullptr;
-  switch (m_Mode) {
-    case kModeEventDefined:
-      return theEvent->FindMethodImpl(m_MethodName, m_Target);
-    case kModeVoid:
-      return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({}));
-    case kModeObject:
-      argument = m_Arguments && m_Arguments->m_ObjectArgument ? m_Arguments->m_ObjectArgument->m_Class
-                                                              : ClassOf<Object>();
-      break;
-    case kModeInt:
-      argument = ClassOf<int32_t>();
-      break;
-    case kModeFloat:
-      argument = ClassOf<float>();
-      break;
-    case kModeString:
-      argument = ClassOf<ManagedString>();
-      break;
-    case kModeBool:
-      argument = ClassOf<bool>();
-      break;
-    default:
-      return nullptr;
-  }
-  return ScriptEventBase::FindMethodByParameterTypes(m_Target, m_MethodName, TypeArrayOf({argument}));
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-EventCallBase* StoredEventCall::GetRuntimeCall(ScriptEventBase* theEvent) {
-  if (m_CallState == kCallStateOff || !theEvent) return nullptr;
-  ManagedMethodInfo* method = FindMethod(theEvent);
+bool IsPrimitive(const ManagedClass* klass) {
+  return klass && ScriptingClass::IsValueType(const_cast<ManagedClass*>(klass)) &&
+         ScriptingType::GetKind(ScriptingClass::GetType(const_cast<ManagedClass*>(klass))) != kManagedTypeValueType;
+}
+}  // namespace
+
+void EventArgumentCache::TrimAssemblyTypeName() {
+  if (!objectArgTypeName || objectArgTypeName->m_Length == 0) return;
+  const std::string name = RuntimeApi::StringToUTF8(objectArgTypeName);
+  size_t cut = std::string::npos;
+  for (const char* marker : kAssemblyNameMarkers) cut = std::min(cut, name.find(marker));
+  if (cut != std::string::npos) objectArgTypeName = MakeManagedString(name.substr(0, cut));
+}
+
+EventCallBase* StoredEventCall::BuildRuntimeCall(ScriptEventBase* theEvent) {
+  if (callState == kCallStateOff || !theEvent) return nullptr;
+  ManagedMethodInfo* method = theEvent->FindMethod(this);
   if (!method) return nullptr;
-  switch (m_Mode) {
-    case kModeEventDefined:
-      return theEvent->GetDelegate(m_Target, method);
-    case kModeVoid: {
+  switch (callMode) {
+    case StoredCallMode::UseEventArguments:
+      return theEvent->GetDelegateForMethod(target, method);
+    case StoredCallMode::NoArgument: {
       auto* call = RuntimeApi::New<EventCall>();
-      call->Ctor(m_Target, method);
+      call->Ctor(target, method);
       return call;
     }
-    case kModeObject:
-      // Reference-type arguments share one form; it checks the stored object's class.
-      return NewCachedCall<Object*>(m_Target, method, m_Arguments->m_ObjectArgument);
-    case kModeInt:
-      return NewCachedCall<int32_t>(m_Target, method, m_Arguments->m_IntArgument);
-    case kModeFloat:
-      return NewCachedCall<float>(m_Target, method, m_Arguments->m_FloatArgument);
-    case kModeString:
-      return NewCachedCall<ManagedString*>(m_Target, method, m_Arguments->m_StringArgument);
-    case kModeBool:
-      return NewCachedCall<bool>(m_Target, method, m_Arguments->m_BoolArgument);
+    case StoredCallMode::ObjectArgument:
+      return BuildObjectArgumentCall(target, method, argumentCache);
+    case StoredCallMode::IntArgument:
+      if (!argumentCache) RuntimeApi::RaiseNullReferenceException();
+      return NewCachedCall<int32_t>(target, method, argumentCache->intArg);
+    case StoredCallMode::FloatArgument:
+      if (!argumentCache) RuntimeApi::RaiseNullReferenceException();
+      return NewCachedCall<float>(target, method, argumentCache->floatArg);
+    case StoredCallMode::StringArgument:
+      if (!argumentCache) RuntimeApi::RaiseNullReferenceException();
+      return NewCachedCall<ManagedString*>(target, method, argumentCache->stringArg);
+    case StoredCallMode::BoolArgument:
+      if (!argumentCache) RuntimeApi::RaiseNullReferenceException();
+      return NewCachedCall<bool>(target, method, argumentCache->boolArg);
     default:
       return nullptr;
   }
+}
+
+EventCallBase* StoredEventCall::BuildObjectArgumentCall(Object* target, ManagedMethodInfo* method,
+                                                       EventArgumentCache* arguments) {
+  ManagedClass* argumentClass = ScriptEventBase::ArgumentClassNamed(arguments ? arguments->objectArgTypeName : nullptr);
+  Object* value = arguments ? arguments->objectArg : nullptr;
+  // A live object the declared type cannot hold is dropped; the call gets null.
+  if (Object::ImplicitToBool(value) && !RuntimeApi::IsInstance(value, argumentClass)) value = nullptr;
+  // Reference-type arguments share one form of the cached call.
+  return NewCachedCall<Object*>(target, method, value);
 }
 
 void StoredEventCallGroup::Initialize(EventCallList* list, ScriptEventBase* theEvent) {
-  for (StoredEventCall* call : *m_Calls) {
+  for (StoredEventCall* call : *calls) {
     if (!call || !call->IsValid()) continue;
-    if (EventCallBase* entry = call->GetRuntimeCall(theEvent)) list->AddPersistentInvokableCall(entry);
+    if (EventCallBase* entry = call->BuildRuntimeCall(theEvent)) list->AddStored(entry);
   }
 }
 
 // ----- events ---------------------------------------------------------------------------
 void ScriptEventBase::Ctor() {
-  m_CallsDirty = true;
-  m_Calls = RuntimeApi::New<EventCallList>();
-  m_PersistentCalls = RuntimeApi::New<StoredEventCallGroup>();
-  m_TypeName =
-      MakeManagedString(RuntimeApi::GetClassFullName(m_Class) + ", " + m_Class->m_Image->GetAssemblyName());
+  callsDirty = true;
+  callList = RuntimeApi::New<EventCallList>();
+  callList->Ctor();
+  storedGroup = RuntimeApi::New<StoredEventCallGroup>();
+  storedGroup->Ctor();
+  typeName = MakeManagedString(RuntimeApi::GetClassFullName(m_Class) + ", " + m_Class->m_Image->GetAssemblyName());
 }
 
-void ScriptEventBase::AddCall(EventCallBase* call) { m_Calls->AddListener(call); }
+void ScriptEventBase::AddCall(EventCallBase* call) { callList->AddListener(call); }
 
 void ScriptEventBase::RemoveListener(ManagedObject* target, ManagedMethodInfo* method) {
-  m_Calls->RemoveListener(target, method);
+  callList->RemoveListener(target, method);
 }
 
-void ScriptEventBase::DirtyPersistentCalls() {
-  m_Calls->ClearPersistent();
-  m_CallsDirty = true;
+void ScriptEventBase::RemoveAllListeners() { callList->ClearListeners(); }
+
+void ScriptEventBase::RebuildStoredCalls() {
+  if (!callsDirty) return;
+  storedGroup->Initialize(callList, this);
+  callsDirty = false;
+}
+
+void ScriptEventBase::DirtyStoredCalls() {
+  callList->ClearStored();
+  callsDirty = true;
+}
+
+void ScriptEventBase::OnAfterDeserialize() {
+  DirtyStoredCalls();
+  typeName = MakeManagedString(RuntimeApi::GetClassFullName(m_Class) + ", " + m_Class->m_Image->GetAssemblyName());
 }
 
 void ScriptEventBase::Invoke(ObjectArray* arguments) {
-  if (m_CallsDirty) {
-    m_PersistentCalls->Initialize(m_Calls, this);
-    m_CallsDirty = false;
+  RebuildStoredCalls();
+  callList->Invoke(arguments);
+}
+
+ManagedClass* ScriptEventBase::ArgumentClassNamed(ManagedString* name) {
+  if (!name || name->m_Length == 0) return ClassOf<Object>();
+  const std::string text = RuntimeApi::StringToUTF8(name);
+  // "Namespace.Class, Assembly": the class part.
+  const size_t comma = text.find(',');
+  const std::string full = text.substr(0, comma);
+  const size_t dot = full.rfind('.');
+  const std::string nameSpace = dot == std::string::npos ? std::string() : full.substr(0, dot);
+  const std::string className = dot == std::string::npos ? full : full.substr(dot + 1);
+  // The named assembly (else the engine's own, as the calling assembly), then every loaded image.
+  std::string assembly = comma == std::string::npos ? std::string("VeltoEngine") : Trim(text.substr(comma + 1));
+  assembly = assembly.substr(0, assembly.find(','));
+  ManagedClass* found = nullptr;
+  if (const ManagedImage* image = RuntimeApi::OpenAssembly((assembly + ".dll").c_str()))
+    found = RuntimeApi::ClassFromName(image, nameSpace.c_str(), className.c_str());
+  if (!found) found = FindScriptingClass("", nameSpace.c_str(), className.c_str());
+  return found ? found : ClassOf<Object>();
+}
+
+ManagedMethodInfo* ScriptEventBase::FindMethod(StoredEventCall* call) {
+  ManagedClass* argumentClass =
+      ArgumentClassNamed(call->argumentCache ? call->argumentCache->objectArgTypeName : nullptr);
+  return FindMethodForMode(call->calledMethod, call->target, call->callMode, RuntimeApi::GetTypeObject(argumentClass));
+}
+
+ManagedMethodInfo* ScriptEventBase::FindMethodForMode(ManagedString* name, ManagedObject* target, StoredCallMode mode,
+                                                      ManagedTypeObject* argumentType) {
+  switch (mode) {
+    case StoredCallMode::UseEventArguments:
+      return FindMethodImpl(name, target);
+    case StoredCallMode::NoArgument:
+      return FindMethodByParameterTypes(target, name, TypeArrayOf({}));
+    case StoredCallMode::ObjectArgument:
+      return FindMethodByParameterTypes(target, name,
+                                        TypeArrayOf({argumentType ? argumentType->m_Klass : ClassOf<Object>()}));
+    case StoredCallMode::IntArgument:
+      return FindMethodByParameterTypes(target, name, TypeArrayOf({ClassOf<int32_t>()}));
+    case StoredCallMode::FloatArgument:
+      return FindMethodByParameterTypes(target, name, TypeArrayOf({ClassOf<float>()}));
+    case StoredCallMode::StringArgument:
+      return FindMethodByParameterTypes(target, name, TypeArrayOf({ClassOf<ManagedString>()}));
+    case StoredCallMode::BoolArgument:
+      return FindMethodByParameterTypes(target, name, TypeArrayOf({ClassOf<bool>()}));
+    default:
+      return nullptr;
   }
-  m_Calls->Invoke(arguments);
 }
 
 ManagedMethodInfo* ScriptEventBase::FindMethodByParameterTypes(ManagedObject* target, ManagedString* name,
                                                                TypeArray* types) {
-  if (!target || !name) return nullptr;
+  if (!target) RuntimeApi::RaiseNullReferenceException();
+  if (!name) return nullptr;
   const std::string wanted = RuntimeApi::StringToUTF8(name);
   const int32_t count = types ? types->Length() : 0;
-  for (const ManagedClass* k = target->m_Class; k; k = k->m_Parent) {
+  for (const ManagedClass* k = target->m_Class; k && k != ClassOf<ManagedObject>(); k = k->m_Parent) {
     size_t iterator = 0;
     while (const ManagedMethod* m = RuntimeApi::ClassNextMethod(k, &iterator)) {
       if (m->IsStatic() || wanted != m->m_Name || m->GetParameterCount() != count) continue;
       bool same = true;
       for (int32_t i = 0; i < count && same; ++i) {
         const ManagedType* t = m->m_Parameters[i].m_Type;
-        same = t && !t->m_ByRef && types->Data()[i] && t->m_Class == types->Data()[i]->m_Klass;
+        const ManagedClass* requested = types->Data()[i] ? types->Data()[i]->m_Klass : nullptr;
+        same = t && !t->m_ByRef && requested && t->m_Class == requested &&
+               IsPrimitive(requested) == IsPrimitive(t->m_Class);
       }
       if (same) return GetMethodInfo(m);
     }
   }
   return nullptr;
+}
+
+ManagedString* ScriptEventBase::ToStringBody() {
+  return MakeManagedString(RuntimeApi::GetClassFullName(m_Class) + " " + RuntimeApi::GetClassFullName(m_Class));
 }
 
 TypeArray* TypeArrayOf(std::initializer_list<ManagedClass*> classes) {
@@ -245,15 +322,17 @@ TypeArray* TypeArrayOf(std::initializer_list<ManagedClass*> classes) {
 }
 
 void ScriptEvent::Ctor() {
-  m_InvokeArray = ObjectArray::New(0);
+  invokeArgs = ObjectArray::New(0);
   ScriptEventBase::Ctor();
 }
 
-void ScriptEvent::AddListener(EventAction* action) {
+EventCall* ScriptEvent::GetDelegate(EventAction* action) {
   auto* call = RuntimeApi::New<EventCall>();
   call->Ctor(action);
-  AddCall(call);
+  return call;
 }
+
+void ScriptEvent::AddListener(EventAction* action) { AddCall(GetDelegate(action)); }
 
 void ScriptEvent::RemoveListener(EventAction* action) {
   if (action) ScriptEventBase::RemoveListener(action->m_Target, EventCallBase::GetDelegateMethod(action));
@@ -263,13 +342,12 @@ ManagedMethodInfo* ScriptEvent::FindMethodImplBody(ManagedString* name, ManagedO
   return FindMethodByParameterTypes(target, name, TypeArrayOf({}));
 }
 
-EventCallBase* ScriptEvent::GetDelegateBody(ManagedObject* target, ManagedMethodInfo* method) {
+EventCallBase* ScriptEvent::GetDelegateForMethodBody(ManagedObject* target, ManagedMethodInfo* method) {
   auto* call = RuntimeApi::New<EventCall>();
   call->Ctor(target, method);
   return call;
 }
 
-void ScriptEvent::Invoke() { ScriptEventBase::Invoke(m_InvokeArray); }
-
+void ScriptEvent::Invoke() { ScriptEventBase::Invoke(invokeArgs); }
 
 }  // namespace VeltoEngine

@@ -36,14 +36,14 @@ void EventCallOf<T...>::InvokeBody(ObjectArray* arguments) {
   if (arguments->Length() != kArity)
     RuntimeApi::RaiseArgumentException(nullptr, "Passed argument count does not match the listener");
   CheckAll(arguments, std::index_sequence_for<T...>{});
-  if (!CanInvoke(Delegate)) return;
+  if (!CanInvoke(action)) return;
   CallWith(arguments, std::index_sequence_for<T...>{});
 }
 
 template <class... T>
-void EventCallOf<T...>::Combine(ManagedDelegate* action) {
-  Delegate = static_cast<EventActionOf<T...>*>(
-      CombineAction(Delegate, action, ClassOfArgument<EventActionOf<T...>*>(m_Class)));
+void EventCallOf<T...>::Combine(ManagedDelegate* added) {
+  this->action = static_cast<EventActionOf<T...>*>(
+      CombineAction(this->action, added, ClassOfArgument<EventActionOf<T...>*>(m_Class)));
 }
 
 template <class... T>
@@ -55,7 +55,7 @@ void EventCallOf<T...>::CheckAll(ObjectArray* arguments, std::index_sequence<I..
 template <class... T>
 template <size_t... I>
 void EventCallOf<T...>::CallWith(ObjectArray* arguments, std::index_sequence<I...>) {
-  InvokeDelegate<void, T...>(Delegate, events_detail::ArgumentOf<T>(arguments->Data()[I])...);
+  InvokeDelegate<void, T...>(action, events_detail::ArgumentOf<T>(arguments->Data()[I])...);
 }
 
 // ----- CachedEventCall`1 -----
@@ -74,7 +74,7 @@ void CachedEventCallOf<T>::InvokeBody(ObjectArray*) {
 // ----- ScriptEvent`1 .. `4 -----
 template <class... T>
 void ScriptEventOf<T...>::Ctor() {
-  m_InvokeArray = ObjectArray::New(kArity);
+  invokeArgs = ObjectArray::New(kArity);
   ScriptEventBase::Ctor();
 }
 
@@ -84,7 +84,7 @@ ManagedMethodInfo* ScriptEventOf<T...>::FindMethodImplBody(ManagedString* name, 
 }
 
 template <class... T>
-EventCallBase* ScriptEventOf<T...>::GetDelegateBody(ManagedObject* target, ManagedMethodInfo* method) {
+EventCallBase* ScriptEventOf<T...>::GetDelegateForMethodBody(ManagedObject* target, ManagedMethodInfo* method) {
   auto* call = static_cast<EventCallOf<T...>*>(RuntimeApi::NewObject(ClassOfArgument<EventCallOf<T...>*>(m_Class)));
   call->Ctor(target, method);
   return call;
@@ -105,8 +105,8 @@ void ScriptEventOf<T...>::RemoveListener(EventActionOf<T...>* action) requires(s
 template <class... T>
 void ScriptEventOf<T...>::Invoke(T... values) requires(sizeof...(T) == 1) {
   [[maybe_unused]] int32_t i = 0;
-  ((m_InvokeArray->Data()[i++] = managed_detail::BoxArgument<T>(values)), ...);
-  ScriptEventBase::Invoke(m_InvokeArray);
+  ((invokeArgs->Data()[i++] = managed_detail::BoxArgument<T>(values)), ...);
+  ScriptEventBase::Invoke(invokeArgs);
 }
 
 }  // namespace VeltoEngine

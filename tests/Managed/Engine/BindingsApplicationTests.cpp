@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Managed/Engine/Application.h"
+#include "Managed/Engine/Debug.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Object.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -134,7 +135,7 @@ TEST_F(ApplicationBindings, ScriptLogsCarryTheirTypesModeAndContext) {
     EXPECT_EQ(g_LoggedEntries[i].instanceID, 0);
     EXPECT_EQ(g_LoggedEntries[i].line, 37);
   }
-  EXPECT_EQ(g_LoggedEntries[6].instanceID, context->GetInstanceID());
+  EXPECT_EQ(g_LoggedEntries[6].instanceID, context->InstanceId());
   EXPECT_EQ(g_LoggedEntries[7].message, "from Debug");
   EXPECT_TRUE(log.Contains("with context"));
   EXPECT_FALSE(VE::Debug::get_isDebugBuild()) << "no build settings loaded";

@@ -89,7 +89,7 @@ TEST_F(ObjectBindings, TagsGoByNameAndUndefinedOnesRaise) {
 
 TEST_F(ObjectBindings, ADestroyedReceiverRaisesAnEmptyNullReference) {
   VE::GameObject* hero = NewGameObject("Hero");
-  const int32_t id = hero->GetInstanceID();
+  const int32_t id = hero->InstanceId();
   EXPECT_TRUE(VE::Object::DoesObjectWithInstanceIDExist(id));
   EXPECT_FALSE(VE::Object::DoesObjectWithInstanceIDExist(0));
   VE::Object::DestroyImmediate(hero, false);
@@ -108,12 +108,12 @@ TEST_F(ObjectBindings, DescriptionsAndClones) {
   VE::GameObject* hero = NewGameObject("Hero");
   EXPECT_EQ(Utf8(hero->ToString()), "Hero (VeltoEngine.GameObject)");
   EXPECT_EQ(Utf8(VE::Object::ToString(nullptr)), "null");
-  auto* copy = static_cast<VE::GameObject*>(VE::Object::InstantiateCopy(hero));
+  auto* copy = static_cast<VE::GameObject*>(VE::Object::Instantiate(hero));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(Utf8(copy->get_name()), "Hero(Clone)");
   VE::Vector3 position{1, 2, 3};
   VE::Quaternion rotation{0, 0, 0, 1};
-  auto* placed = static_cast<VE::GameObject*>(VE::Object::Instantiate(hero, position, rotation));
+  auto* placed = static_cast<VE::GameObject*>(VE::Object::InstantiateAt(hero, position, rotation));
   ASSERT_NE(placed, nullptr);
   EXPECT_EQ(Native(placed).GetTransform()->GetPosition(), Vector3f(1, 2, 3));
 }
@@ -186,3 +186,114 @@ TEST_F(ObjectBindings, AComponentOnNoGameObjectHasNoTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+using NullRule = BindingTest;
+
+// The null rule: a destroyed wrapper equals null and converts to false; the hash is the
+// instance id the wrapper holds.
+TEST_F(NullRule, ADestroyedWrapperEqualsNullAndConvertsToFalse) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  VE::GameObject* other = NewGameObject("Other");
+  const int32_t id = hero->InstanceId();
+  ManagedString* text = Text("not an engine object");
+  EXPECT_FALSE(VE::Object::OperatorEqual(hero, nullptr));
+  EXPECT_TRUE(VE::Object::OperatorNotEqual(hero, nullptr));
+  EXPECT_TRUE(VE::Object::ImplicitToBool(hero));
+  EXPECT_TRUE(VE::Object::OperatorEqual(hero, hero));
+  EXPECT_FALSE(VE::Object::OperatorEqual(hero, other));
+  EXPECT_FALSE(hero->Equals(text)) << "a live object equals no other kind of object";
+  EXPECT_TRUE(hero->Equals(hero));
+  EXPECT_EQ(hero->GetHashCode(), id);
+
+  VE::Object::DestroyImmediate(hero, false);
+  EXPECT_EQ(hero->NativePointer(), nullptr);
+  EXPECT_TRUE(VE::Object::OperatorEqual(hero, nullptr));
+  EXPECT_TRUE(VE::Object::OperatorEqual(nullptr, hero));
+  EXPECT_FALSE(VE::Object::OperatorNotEqual(hero, nullptr));
+  EXPECT_FALSE(VE::Object::ImplicitToBool(hero));
+  EXPECT_FALSE(VE::Object::OperatorEqual(hero, other)) << "destroyed and live never compare equal";
+  EXPECT_TRUE(hero->Equals(text)) << "a destroyed object equals anything that is not an engine object";
+  EXPECT_TRUE(hero->Equals(nullptr));
+  EXPECT_EQ(hero->GetHashCode(), hero->InstanceId());
+  EXPECT_EQ(Utf8(hero->ToString()), "null");
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { hero->get_name(); }), "");
+
+  EXPECT_TRUE(VE::Object::OperatorEqual(nullptr, nullptr));
+  EXPECT_FALSE(VE::Object::ImplicitToBool(nullptr));
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([] { VE::Object::HasLiveNativeObject(nullptr); }));
+  auto* unbound = RuntimeApi::New<VE::Object>();
+  EXPECT_TRUE(VE::Object::OperatorEqual(unbound, nullptr)) << "a never-bound wrapper is null too";
+  EXPECT_FALSE(VE::Object::HasLiveNativeObject(unbound));
+}
+
+TEST_F(NullRule, TwoWrappersWithOneInstanceIdCompareEqual) {
+  VE::GameObject* hero = NewGameObject("Hero");
+  auto* alias = RuntimeApi::New<VE::Object>();
+  ScriptingObject::SetInstanceID(alias, hero->InstanceId());
+  EXPECT_TRUE(VE::Object::OperatorEqual(hero, alias)) << "two present wrappers compare by instance id only";
+  EXPECT_TRUE(hero->Equals(alias));
+}
+
+TEST_F(NullRule, InstantiateAndFindGuardTheirArguments) {
+  EXPECT_EQ(RaisedManagedMessage<System::ArgumentException>([] { VE::Object::Instantiate(nullptr); }),
+            VE::Object::kInstantiateNullMessage);
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>(
+      [] { VE::Object::InstantiateAt(nullptr, VE::Vector3{}, VE::Quaternion{0, 0, 0, 1}); }));
+  EXPECT_EQ(VE::Object::FindObjectOfType(TypeOf(ClassOf<BindingScripts::Target>())), nullptr);
+  EXPECT_EQ(VE::Object::FindObjectOfTypeGeneric<BindingScripts::Target>(), nullptr);
+
+  VE::GameObject* hero = NewGameObject("Hero");
+  auto* target = static_cast<BindingScripts::Target*>(hero->AddComponent(TypeOf(ClassOf<BindingScripts::Target>())));
+  EXPECT_EQ(VE::Object::FindObjectOfTypeGeneric<BindingScripts::Target>(), target);
+  ManagedArrayOf<BindingScripts::Target*>* all = VE::Object::FindObjectsOfTypeGeneric<BindingScripts::Target>();
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(all->Length(), 1);
+  EXPECT_EQ((*all)[0], target);
+  VE::GameObject* copy = VE::Object::InstantiateGeneric(hero);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Utf8(copy->get_name()), "Hero(Clone)");
+  EXPECT_TRUE(RaisesManaged<System::InvalidCastException>([&] {
+    VE::Object::ConvertObjectArray<VE::GameObject>(VE::Object::FindObjectsOfType(TypeOf(ClassOf<VE::Transform>())));
+  })) << "a typed conversion of elements of another class";
+}
+
+}  // namespace
+
+namespace {
+
+using ScriptableObjects = BindingTest;
+
+TEST_F(ScriptableObjects, NewWarnsAndStillWorksAndCreateInstanceGoesByNameOrType) {
+  {
+    LogCapture log;
+    auto* made = RuntimeApi::New<BindingScripts::Settings>();
+    made->Ctor();
+    EXPECT_NE(log.Text().find("BindingScripts.Settings must be instantiated using the ScriptableObject.CreateInstance "
+                              "method instead of new Settings."),
+              std::string::npos)
+        << log.Text();
+    EXPECT_TRUE(VE::Object::ImplicitToBool(made)) << "bound to a native asset all the same";
+  }
+  auto* typed = VE::ScriptableObject::CreateInstanceGeneric<BindingScripts::Settings>();
+  ASSERT_NE(typed, nullptr);
+  EXPECT_TRUE(VE::Object::ImplicitToBool(typed));
+  EXPECT_EQ(VE::ScriptableObject::CreateInstanceOfType(nullptr), nullptr);
+  LogCapture log;
+  EXPECT_EQ(VE::ScriptableObject::CreateInstance(MakeManagedString("Nope")), nullptr);
+  EXPECT_NE(log.Text().find("Instance of Nope couldn't be created because there is no script with that name."),
+            std::string::npos);
+}
+
+}  // namespace
+
+TEST(GenericStack, StartsEmptyWithRoomForSixteen) {
+  auto* stack = RuntimeApi::New<VeltoEngine::GenericStack>();
+  stack->Ctor();
+  EXPECT_EQ(stack->get_Count(), 0);
+  ASSERT_NE(stack->_array, nullptr);
+  EXPECT_EQ(stack->_array->Length(), 16);
+  stack->Push(MakeManagedString("clip"));
+  EXPECT_EQ(RuntimeApi::StringToUTF8(static_cast<ManagedString*>(stack->Pop())), "clip");
+}

@@ -29,7 +29,7 @@ using IntAction = EventActionOf<int32_t>;
 namespace {
 Listener* NewListener() {
   auto* l = RuntimeApi::New<Listener>();
-  l->m_CachedPtr = l;  // alive
+  l->cachedPtr = l;  // alive
   return l;
 }
 template <class T>
@@ -57,8 +57,8 @@ TEST(ScriptEvent, ListenersRunInOrderAndRemoveTogether) {
   e->Invoke(6);
   EXPECT_EQ(a->Log(), "count 5;count 5;") << "one removal takes both entries";
   EXPECT_EQ(b->Log(), "count 5;count 6;");
-  EXPECT_EQ(e->m_InvokeArray->Length(), 1);
-  EXPECT_NE(RuntimeApi::StringToUTF8(e->m_TypeName).find("ScriptEvent`1"), std::string::npos);
+  EXPECT_EQ(e->invokeArgs->Length(), 1);
+  EXPECT_NE(RuntimeApi::StringToUTF8(e->typeName).find("ScriptEvent`1"), std::string::npos);
 }
 
 TEST(ScriptEvent, DestroyedTargetsAreSkippedAndExceptionsStopTheRest) {
@@ -67,7 +67,7 @@ TEST(ScriptEvent, DestroyedTargetsAreSkippedAndExceptionsStopTheRest) {
   Listener* alive = NewListener();
   e->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(gone));
   e->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(alive));
-  gone->m_CachedPtr = nullptr;  // its engine object was destroyed
+  gone->cachedPtr = nullptr;  // its engine object was destroyed
   e->Invoke(2);
   EXPECT_EQ(gone->Log(), "");
   EXPECT_EQ(alive->Log(), "count 2;");
@@ -108,32 +108,32 @@ TEST(ScriptEvent, ArgumentChecksOfTypedCalls) {
   ManagedObject* exception = nullptr;
   RuntimeInvoke(actionCtor, count, wrongAction, &exception);
   EXPECT_NE(RuntimeApi::IsInstance(exception, ClassOf<System::InvalidCastException>()), nullptr);
-  EXPECT_EQ(count->Delegate, nullptr);
+  EXPECT_EQ(count->action, nullptr);
   void* rightAction[] = {MakeDelegate<EventActionOf<int32_t>, &Listener::OnCount>(l)};
   RuntimeInvoke(actionCtor, count, rightAction, &exception);
   EXPECT_EQ(exception, nullptr);
-  EXPECT_NE(count->Delegate, nullptr);
+  EXPECT_NE(count->action, nullptr);
 }
 
 TEST(ScriptEvent, StoredCallsBuildTheirEntriesByMode) {
   Listener* l = NewListener();
   IntEvent* e = NewEvent<IntEvent>();
-  auto stored = [&](const char* method, int32_t mode) {
+  auto stored = [&](const char* method, VeltoEngine::StoredCallMode mode) {
     auto* call = RuntimeApi::New<StoredEventCall>();
-    call->m_Target = l;
-    call->m_MethodName = MakeManagedString(method);
-    call->m_Mode = mode;
-    e->m_PersistentCalls->AddStoredCall(call);
+    call->target = l;
+    call->calledMethod = MakeManagedString(method);
+    call->callMode = mode;
+    e->storedGroup->AddStoredCall(call);
     return call;
   };
-  stored("OnCount", StoredEventCall::kModeEventDefined);
-  stored("OnPing", StoredEventCall::kModeVoid);
-  stored("OnCount", StoredEventCall::kModeInt)->m_Arguments->m_IntArgument = 5;
-  stored("OnScale", StoredEventCall::kModeFloat)->m_Arguments->m_FloatArgument = 1.5f;
-  stored("OnText", StoredEventCall::kModeString)->m_Arguments->m_StringArgument = MakeManagedString("hi");
-  stored("OnFlag", StoredEventCall::kModeBool)->m_Arguments->m_BoolArgument = true;
-  stored("OnCount", StoredEventCall::kModeString);  // no such signature: no entry
-  stored("OnPing", StoredEventCall::kModeVoid)->m_CallState = StoredEventCall::kCallStateOff;
+  stored("OnCount", VeltoEngine::StoredCallMode::UseEventArguments);
+  stored("OnPing", VeltoEngine::StoredCallMode::NoArgument);
+  stored("OnCount", VeltoEngine::StoredCallMode::IntArgument)->argumentCache->intArg = 5;
+  stored("OnScale", VeltoEngine::StoredCallMode::FloatArgument)->argumentCache->floatArg = 1.5f;
+  stored("OnText", VeltoEngine::StoredCallMode::StringArgument)->argumentCache->stringArg = MakeManagedString("hi");
+  stored("OnFlag", VeltoEngine::StoredCallMode::BoolArgument)->argumentCache->boolArg = true;
+  stored("OnCount", VeltoEngine::StoredCallMode::StringArgument);  // no such signature: no entry
+  stored("OnPing", VeltoEngine::StoredCallMode::NoArgument)->callState = StoredEventCall::kCallStateOff;
   e->AddListener(MakeDelegate<IntAction, &Listener::OnCount>(l));
   e->Invoke(9);
   EXPECT_EQ(l->Log(), "count 9;ping;count 5;scale 15;text hi;on;count 9;")
@@ -149,11 +149,11 @@ TEST(ScriptEvent, UntypedAndMultiArgumentEvents) {
 
   using PairEvent = ScriptEventOf<ManagedString*, ManagedString*>;
   auto* pair = NewEvent<PairEvent>();
-  EXPECT_EQ(pair->m_InvokeArray->Length(), 2);
+  EXPECT_EQ(pair->invokeArgs->Length(), 2);
   ManagedMethodInfo* method = pair->FindMethodImpl(MakeManagedString("OnPair"), l);
   ASSERT_NE(method, nullptr);
   EXPECT_EQ(pair->FindMethodImpl(MakeManagedString("OnText"), l), nullptr);
-  pair->AddCall(pair->GetDelegate(l, method));
+  pair->AddCall(pair->GetDelegateForMethod(l, method));
   auto* arguments = ObjectArray::New(2);
   arguments->Data()[0] = MakeManagedString("a");
   arguments->Data()[1] = MakeManagedString("b");
@@ -194,16 +194,16 @@ TEST(ScriptEvent, ValueTypeEventsBoxAndUnboxTheirArguments) {
   Listener* l = NewListener();
   auto* tint = NewEvent<ScriptEventOf<Color>>();
   auto* stored = RuntimeApi::New<StoredEventCall>();
-  stored->m_Target = l;
-  stored->m_MethodName = MakeManagedString("OnTint");
-  stored->m_Mode = StoredEventCall::kModeEventDefined;
-  tint->m_PersistentCalls->AddStoredCall(stored);
+  stored->target = l;
+  stored->calledMethod = MakeManagedString("OnTint");
+  stored->callMode = VeltoEngine::StoredCallMode::UseEventArguments;
+  tint->storedGroup->AddStoredCall(stored);
   tint->AddListener(MakeDelegate<EventActionOf<Color>, &Listener::OnTint>(l));
   Color c;
   c.Ctor(0.25f, 0.5f, 0.75f, 1.0f);
   tint->Invoke(c);
   EXPECT_EQ(l->Log(), "tint 25,50,75,100;tint 25,50,75,100;");
-  EXPECT_EQ(tint->m_InvokeArray->Data()[0]->m_Class, colorClass) << "the argument travels boxed";
+  EXPECT_EQ(tint->invokeArgs->Data()[0]->m_Class, colorClass) << "the argument travels boxed";
   c.Ctor(1.0f, 0.0f, 0.0f);
   tint->Invoke(c);
   EXPECT_EQ(l->Log(), "tint 25,50,75,100;tint 25,50,75,100;tint 100,0,0,100;tint 100,0,0,100;");
@@ -226,4 +226,72 @@ TEST(ScriptEvent, ValueTypeEventsBoxAndUnboxTheirArguments) {
   one->Data()[0] = RuntimeApi::Box(colorClass, &c);
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { call->Invoke(one); }));
   EXPECT_EQ(l->Log().find("scroll"), l->Log().rfind("scroll")) << "no further scroll call";
+}
+
+namespace {
+StoredEventCall* AddStored(ScriptEventBase* e, VeltoEngine::Object* target, const char* method,
+                           VeltoEngine::StoredCallMode mode) {
+  auto* call = RuntimeApi::New<StoredEventCall>();
+  call->target = target;
+  call->calledMethod = MakeManagedString(method);
+  call->callMode = mode;
+  e->storedGroup->AddStoredCall(call);
+  return call;
+}
+}  // namespace
+
+TEST(ScriptEvent, StoredCallsSurviveListenerClearsAndRebuildAfterDeserialization) {
+  Listener* l = NewListener();
+  auto* e = NewEvent<ScriptEvent>();
+  AddStored(e, l, "OnPing", VeltoEngine::StoredCallMode::NoArgument);
+  AddStored(e, l, "OnPing", VeltoEngine::StoredCallMode(7));  // an unknown mode builds nothing
+  e->AddListener(MakeDelegate<EventAction, &Listener::OnPing>(l));
+  e->Invoke();
+  EXPECT_EQ(l->Log(), "ping;ping;");
+  e->RemoveAllListeners();
+  e->Invoke();
+  EXPECT_EQ(l->Log(), "ping;ping;ping;") << "the stored call stays";
+  AddStored(e, l, "Secret", VeltoEngine::StoredCallMode::NoArgument);
+  e->Invoke();
+  EXPECT_EQ(l->Log(), "ping;ping;ping;ping;") << "built once: the new stored call waits for a reload";
+  e->OnAfterDeserialize();
+  e->Invoke();
+  EXPECT_EQ(l->Log(), "ping;ping;ping;ping;ping;secret;") << "rebuilt after the load";
+}
+
+TEST(ScriptEvent, ObjectArgumentsAreLookedUpByTheirDeclaredTypeAndBaseMethodsAreFound) {
+  auto* derived = RuntimeApi::New<EventTests::DerivedListener>();
+  derived->cachedPtr = derived;
+  EXPECT_NE(ScriptEventBase::FindMethodByParameterTypes(derived, MakeManagedString("Secret"), VeltoEngine::TypeArrayOf({})),
+            nullptr)
+      << "a non-public method of a base class";
+  EXPECT_EQ(ScriptEventBase::FindMethodByParameterTypes(derived, MakeManagedString("OnCount"),
+                                                        VeltoEngine::TypeArrayOf({ClassOf<float>()})),
+            nullptr);
+
+  auto* e = NewEvent<ScriptEvent>();
+  Listener* friendly = NewListener();
+  StoredEventCall* call = AddStored(e, derived, "OnListener", VeltoEngine::StoredCallMode::ObjectArgument);
+  call->argumentCache->objectArg = friendly;
+  call->argumentCache->objectArgTypeName =
+      MakeManagedString("EventTests.Listener, EventTests, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null");
+  call->argumentCache->OnAfterDeserialize();
+  EXPECT_EQ(RuntimeApi::StringToUTF8(call->argumentCache->objectArgTypeName), "EventTests.Listener, EventTests");
+  EXPECT_NE(e->FindMethod(call), nullptr) << "looked up with the declared argument type";
+  call->argumentCache->objectArgTypeName = MakeManagedString("Nowhere.Missing");
+  EXPECT_EQ(e->FindMethod(call), nullptr) << "an unknown type falls back to the engine object type";
+
+  auto* plain = RuntimeApi::New<VeltoEngine::EventArgumentCache>();
+  plain->objectArgTypeName = MakeManagedString("Game.Unit");
+  plain->TrimAssemblyTypeName();
+  EXPECT_EQ(RuntimeApi::StringToUTF8(plain->objectArgTypeName), "Game.Unit");
+
+  // A stored call on a destroyed target is not built; a listener on one is skipped.
+  auto* gone = NewListener();
+  AddStored(e, gone, "OnPing", VeltoEngine::StoredCallMode::NoArgument);
+  e->AddListener(MakeDelegate<EventAction, &Listener::OnPing>(gone));
+  gone->cachedPtr = nullptr;
+  e->OnAfterDeserialize();
+  e->Invoke();
+  EXPECT_EQ(gone->Log(), "");
 }

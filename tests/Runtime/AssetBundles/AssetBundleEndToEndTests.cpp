@@ -170,7 +170,7 @@ struct ManagedClassMapping {
 
 std::vector<int32_t> InstanceIDs(ManagedArrayOf<VeltoEngine::Object*>* array) {
   std::vector<int32_t> ids;
-  for (VeltoEngine::Object* wrapper : *array) ids.push_back(wrapper ? wrapper->m_InstanceID : 0);
+  for (VeltoEngine::Object* wrapper : *array) ids.push_back(wrapper ? wrapper->instanceId : 0);
   return ids;
 }
 }  // namespace
@@ -192,8 +192,8 @@ TEST_F(BundleEndToEnd, AssetRequestsAnswerThroughTheManagedGetters) {
   ASSERT_NE(bundle, nullptr) << load->GetErrorMessage();
   VeltoEngine::AssetBundle* managedBundle = create->get_assetBundle();
   ASSERT_NE(managedBundle, nullptr);
-  EXPECT_EQ(managedBundle->m_InstanceID, bundle->GetInstanceID());
-  EXPECT_EQ(managedBundle->m_CachedPtr, bundle);
+  EXPECT_EQ(managedBundle->instanceId, bundle->GetInstanceID());
+  EXPECT_EQ(managedBundle->NativePointer(), bundle);
 
   const std::string serializedPath = "archive:/CAB-units/CAB-units";
   const int32_t tank = GetPersistentManager()->InstanceIDFromPathAndLocalID(serializedPath, 2);
@@ -242,10 +242,10 @@ TEST_F(BundleEndToEnd, AssetRequestsAnswerThroughTheManagedGetters) {
     VeltoEngine::Object* first = request->get_asset();
     EXPECT_EQ(first != nullptr, !c.expected.empty());
     if (first && !c.expected.empty()) {
-      EXPECT_EQ(first->m_InstanceID, c.expected[0]);
+      EXPECT_EQ(first->instanceId, c.expected[0]);
       EXPECT_EQ(first, GetOrCreateScriptingWrapper(PPtrDereference(c.expected[0]))) << "one wrapper per asset";
       EXPECT_EQ(ScriptingObject::GetClass(first), ClassOf<BundleTests::TextAsset>());
-      EXPECT_EQ(static_cast<TestTextAsset*>(first->m_CachedPtr)->m_Health, c.expected[0] == tank ? 250 : 300);
+      EXPECT_EQ(static_cast<TestTextAsset*>(first->NativePointer())->m_Health, c.expected[0] == tank ? 250 : 300);
       assetWrappers.push_back(first);
     }
     // The finalizer drops the managed reference, the creator's remains.
@@ -259,7 +259,7 @@ TEST_F(BundleEndToEnd, AssetRequestsAnswerThroughTheManagedGetters) {
 
   create->Finalize();
   UnloadAssetBundleContents(*bundle, true);
-  EXPECT_FALSE(VeltoEngine::Object::IsNativeObjectAlive(managedBundle));
+  EXPECT_FALSE(VeltoEngine::Object::ImplicitToBool(managedBundle));
   for (VeltoEngine::Object* wrapper : assetWrappers)
-    EXPECT_FALSE(VeltoEngine::Object::IsNativeObjectAlive(wrapper)) << "the unloaded assets read as destroyed";
+    EXPECT_FALSE(VeltoEngine::Object::ImplicitToBool(wrapper)) << "the unloaded assets read as destroyed";
 }

@@ -51,10 +51,10 @@ TEST(ManagedExceptionLogging, ReportCarriesMessageAndTraces) {
   EXPECT_EQ(report.sourceLine, -1);
   EXPECT_EQ(report.errorNumber, 0);
 
-  // An exception without a message: empty message, traces still filled.
+  // An exception without a message: the class name alone, traces still filled.
   auto* silent = RuntimeApi::NewException(ClassOf<System::InvalidOperationException>(), nullptr);
   static_cast<System::Exception*>(silent)->_message = nullptr;
-  EXPECT_EQ(ExtractManagedExceptionReport(silent).exceptionMessage, "");
+  EXPECT_EQ(ExtractManagedExceptionReport(silent).exceptionMessage, "InvalidOperationException");
 
   RegisterLogMessageCallback(&TypeRecorder::Callback);
   LogCapture log;
@@ -106,12 +106,13 @@ TEST(ManagedExceptionLogging, PreprocessHookAddsTheManagedTraceOnAttachedThreads
 
 TEST(ManagedExceptionLogging, HelperFailuresNeverStopTheLogging) {
   LogCapture log;
-  // The extraction helper raises for a null exception: one error line, then an empty report.
+  // The extraction helper raises an argument exception for a null one: one error line, then
+  // an empty report.
   const ManagedExceptionReport report = ExtractManagedExceptionReport(nullptr);
   EXPECT_EQ(report.exceptionMessage, "");
   EXPECT_TRUE(
       log.Contains("Couldn't extract exception string from exception (another exception of class "
-                   "'ArgumentNullException' was thrown while processing the stack trace)"))
+                   "'ArgumentException' was thrown while processing the stack trace)"))
       << log.Text();
   // The project folder was handed over once, before the first post-processing.
   std::string cleaned = "untouched";
@@ -128,6 +129,26 @@ TEST(ManagedExceptionLogging, UnhandledExceptionCatcherPrintsTheException) {
   hook.Invoke(&exception);
   ASSERT_EQ(exception, nullptr);
   LogCapture log;
-  RuntimeApi::ReportUnhandledException(RaisedBy([] { RaiseInvalidOperationException("lost %s", "state"); }));
-  EXPECT_TRUE(log.Contains("Unhandled Exception: System.InvalidOperationException: lost state")) << log.Text();
+  // Reported on a managed worker thread: printed, and the engine's reaction (ending the
+  // process) applies to the main thread only.
+  std::thread worker([] {
+    ManagedThread* thread = RuntimeApi::AttachThread(RuntimeApi::GetDomain());
+    auto* inner = RuntimeApi::NewException(ClassOf<System::ArgumentException>(), "deepest");
+    auto* middle = static_cast<System::Exception*>(RuntimeApi::NewException(ClassOf<System::InvalidOperationException>(), "middle"));
+    middle->_innerException = static_cast<System::Exception*>(inner);
+    auto* outer = static_cast<System::Exception*>(RuntimeApi::NewException(ClassOf<System::InvalidOperationException>(), "lost state"));
+    outer->_innerException = middle;
+    RuntimeApi::ReportUnhandledException(outer);
+    RuntimeApi::DetachThread(thread);
+  });
+  worker.join();
+  const std::string text = log.Text();
+  const size_t outer = text.find("Unhandled Exception: System.InvalidOperationException: lost state");
+  const size_t middle = text.find("Inner Exception: System.InvalidOperationException: middle");
+  const size_t inner = text.find("Inner Exception: System.ArgumentException: deepest");
+  ASSERT_NE(outer, std::string::npos) << text;
+  ASSERT_NE(middle, std::string::npos) << text;
+  ASSERT_NE(inner, std::string::npos) << text;
+  EXPECT_LT(outer, middle) << "outermost first";
+  EXPECT_LT(middle, inner);
 }

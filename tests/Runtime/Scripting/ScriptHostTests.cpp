@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Engine/GameBehaviour.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
@@ -35,6 +36,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "tests/Runtime/Scripting/ScriptProbes.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
 
 namespace {
@@ -90,7 +92,7 @@ bool SleepIterator::MoveNext() {
   if (m_State++ == 0) {
     Record(m_This, "Sleep begin");
     auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>();
-    wait->m_Seconds = seconds;
+    wait->seconds = seconds;
     m_Current = wait;
     return true;
   }
@@ -127,6 +129,13 @@ bool AtFixedStepIterator::MoveNext() {
 }
 
 bool NothingIterator::MoveNext() { return false; }
+
+bool CustomIterator::MoveNext() {
+  if (m_State > 0) Record(m_This, "Custom " + std::to_string(m_State));
+  if (m_State++ == 2) return false;
+  m_Current = RuntimeApi::New<CustomWait>();
+  return true;
+}
 
 bool StartIterator::MoveNext() {
   if (m_State++ == 0) {
@@ -367,6 +376,46 @@ TEST_F(ScriptHost, WaitForSecondsAndNestedCoroutinesResumeWhenDue) {
   EXPECT_EQ(Take(), (Events{"render"}));
   Frame(0.3);
   EXPECT_EQ(Take(), (Events{"C.Sleep end", "render"}));
+}
+
+TEST_F(ScriptHost, ACustomYieldInstructionResumesAtTheNextFramesPassAsNullDoes) {
+  GameBehaviour* behaviour = nullptr;
+  Make("C", ClassOf<CoroutineProbe>(), &behaviour);
+  auto* probe = static_cast<CoroutineProbe*>(behaviour->GetInstance());
+  ASSERT_NE(behaviour->StartCoroutineFromEnumerator(probe->Custom()), nullptr);
+  behaviour->StartCoroutineFromEnumerator(probe->Steps(2));
+  Take();
+  Frame(0.1);
+  EXPECT_EQ(Take(), (Events{"C.Custom 1", "C.Steps 1", "render"})) << "after the Update behaviours, before rendering";
+  Frame(0.2);
+  EXPECT_EQ(Take(), (Events{"C.Custom 2", "C.Steps done", "render"}));
+  EXPECT_TRUE(behaviour->GetActiveCoroutines().empty());
+}
+
+TEST_F(ScriptHost, SetupCoroutineHelpers) {
+  GameBehaviour* behaviour = nullptr;
+  Make("C", ClassOf<CoroutineProbe>(), &behaviour);
+  auto* probe = static_cast<CoroutineProbe*>(behaviour->GetInstance());
+  ManagedObject* steps = probe->Steps(1);
+  auto* enumerator = static_cast<System::Collections::IEnumerator*>(steps);
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>(
+      [&] { VeltoEngine::SetupCoroutine::InvokeMoveNext(enumerator, nullptr); }));
+  EXPECT_EQ(Take(), Events{}) << "raised before touching the enumerator";
+  uint8_t result = 7;
+  VeltoEngine::SetupCoroutine::InvokeMoveNext(enumerator, &result);
+  EXPECT_EQ(result, 1);
+  VeltoEngine::SetupCoroutine::InvokeMoveNext(enumerator, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Take(), (Events{"C.Steps 0", "C.Steps done"}));
+
+  GameBehaviour* life = nullptr;
+  Make("L", ClassOf<LifecycleProbe>(), &life);
+  Take();
+  VeltoEngine::SetupCoroutine::InvokeMember(life->GetInstance(), MakeManagedString("Ping"), nullptr);
+  const int64_t big = 9;
+  VeltoEngine::SetupCoroutine::InvokeMember(life->GetInstance(), MakeManagedString("TakeLong"),
+                                            RuntimeApi::Box(ClassOf<int64_t>(), &big));
+  EXPECT_EQ(Take(), (Events{"L.Ping", "L.TakeLong 9"}));
 }
 
 TEST_F(ScriptHost, StopCoroutineByNameByHandleAndAllOfThem) {

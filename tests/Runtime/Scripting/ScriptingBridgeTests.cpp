@@ -59,7 +59,7 @@ TEST(ScriptingBridge, ArraysObjectsAndWrappers) {
   EXPECT_EQ(turret->ammo, 0) << "no constructor runs";
   ScriptingObject::SetInstanceID(turret, -42);
   ScriptingObject::SetCachedNativePtr(turret, &turret);
-  EXPECT_EQ(turret->m_InstanceID, -42);
+  EXPECT_EQ(turret->instanceId, -42);
   EXPECT_EQ(ScriptingObject::GetInstanceID(turret), -42);
   EXPECT_EQ(ScriptingObject::GetCachedNativePtr(turret), &turret);
   EXPECT_EQ(ScriptingObject::GetInstanceID(nullptr), 0);
@@ -86,6 +86,11 @@ TEST(ScriptingBridge, RaiseFamilyThrowsManagedExceptions) {
   const std::string cut =
       RaisedMessage<VeltoEngine::VeltoException>([&] { RaiseVeltoException("%s", longText.c_str()); });
   EXPECT_EQ(cut.size(), 5119u);
+  try {
+    RaiseVeltoException("coded");
+  } catch (const ManagedException& e) {
+    EXPECT_EQ(static_cast<System::Exception*>(e.GetObject())->_HResult, int32_t(0x80004003u)) << "the engine's result code";
+  }
   EXPECT_EQ(RaisedMessage<System::NullReferenceException>(
                 [] { RaiseNullReferenceIfNull(ScriptingObjectPtr(nullptr)); }),
             "(null)");

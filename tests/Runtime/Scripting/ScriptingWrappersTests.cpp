@@ -83,10 +83,10 @@ TEST_F(ScriptingWrappers, DestroyingTheObjectLeavesItsWrapperReadingAsDestroyed)
   auto thing = std::make_unique<Thing>(kThingClassID);
   auto* wrapper = static_cast<VeltoEngine::Object*>(GetOrCreateScriptingWrapper(thing.get()));
   ASSERT_NE(wrapper, nullptr);
-  EXPECT_TRUE(VeltoEngine::Object::IsNativeObjectAlive(wrapper));
+  EXPECT_TRUE(VeltoEngine::Object::ImplicitToBool(wrapper));
   thing.reset();
-  EXPECT_FALSE(VeltoEngine::Object::IsNativeObjectAlive(wrapper));
-  EXPECT_EQ(wrapper->m_InstanceID, 0);
+  EXPECT_FALSE(VeltoEngine::Object::ImplicitToBool(wrapper));
+  EXPECT_EQ(wrapper->instanceId, 0);
 }
 
 TEST_F(ScriptingWrappers, ThreadsRacingForOneObjectEndWithTheSameWrapper) {

@@ -31,7 +31,7 @@ void Sentry::OnEnable() { Say(this, "Sentry", "OnEnable"); }
 
 void Sentry::Start() {
   Say(this, "Sentry", "Start");
-  StartCoroutineFromEnumerator(Patrol());
+  StartCoroutineEnumerator(Patrol());
   if (::GameBehaviour* native = NativeOf(this))
     BroadcastMessageFromScripting(native->GetGameObject(), "OnSighted", CreateScriptingString("intruder"), 0);
   Invoke(MakeManagedString("Alarm"), 0.0f);
@@ -60,7 +60,7 @@ bool PatrolIterator::MoveNext() {
   }
   if (m_Step++ == 3) {
     auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>();
-    wait->m_Seconds = 0.1f;
+    wait->seconds = 0.1f;
     m_Current = wait;
     return true;
   }
