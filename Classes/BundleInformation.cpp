@@ -289,11 +289,6 @@ std::string PatternText(FcPattern* pattern, const char* object) {
 
 }  // namespace
 
-ApplicationInfoRecord& GetApplicationInfoRecord() {
-  static ApplicationInfoRecord* record = new ApplicationInfoRecord;
-  return *record;
-}
-
 bool ParseJSONPlatformValue(const std::string& json, PlatformValue& out, std::string& error) {
   const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
   if (document.is_discarded()) {
@@ -345,17 +340,17 @@ const char* QueryLibraryDirectory() {
 }
 
 CoreString GetBundleIdentifier(ApplicationInfoRecord& record) {
-  if (record.bundleIdentifier.empty()) record.bundleIdentifier = CoreString(InfoText("CFBundleIdentifier").c_str());
-  return record.bundleIdentifier;
+  if (record.m_BundleIdentifier.empty()) record.m_BundleIdentifier = CoreString(InfoText("CFBundleIdentifier").c_str());
+  return record.m_BundleIdentifier;
 }
 
 CoreString GetBundleVersion(ApplicationInfoRecord& record) {
-  if (record.bundleVersion.empty()) {
+  if (record.m_BundleVersion.empty()) {
     std::string version = InfoText("CFBundleVersion");
     if (version.empty()) version = InfoText("CFBundleShortVersionString");
-    record.bundleVersion = CoreString(version.c_str());
+    record.m_BundleVersion = CoreString(version.c_str());
   }
-  return record.bundleVersion;
+  return record.m_BundleVersion;
 }
 
 const char* GetLaunchStoryboardName() {
@@ -430,14 +425,14 @@ int32_t InstallModeFromProvisioning(const PlatformValue* dictionary) {
 }
 
 int32_t GetInstallMode(ApplicationInfoRecord& record) {
-  if (record.installMode != 0) return record.installMode;
+  if (record.m_InstallMode != 0) return record.m_InstallMode;
   BundleCaches& caches = Caches();
   if (caches.installModeDetermined) return 0;  // a mode of 0 is determined once
   caches.installModeDetermined = true;
   PlatformValue dictionary;
   if (LoadProvisioningPlist(GetProvisioningProfilePath(), dictionary))
-    record.installMode = InstallModeFromProvisioning(&dictionary);
-  return record.installMode;
+    record.m_InstallMode = InstallModeFromProvisioning(&dictionary);
+  return record.m_InstallMode;
 }
 
 SystemFontDescription FindSystemFont(const std::string& family, bool bold, uint32_t traits) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Platform/Foundation/BundlePaths.h"  // QueryBundlePath, QueryCachesDirectory, backup flag
+#include "Runtime/Core/Memory/EngineRuntimeStatics.h"
 #include "Runtime/Core/Strings/CoreString.h"
 
 class PlatformValue;
@@ -16,13 +17,8 @@ class PlatformValue;
 /// The bundle information file in the data folder.
 extern const char* const kBundleInfoFileName;
 
-/// Cached application facts (one per process, made by the engine).
-struct ApplicationInfoRecord {
-  CoreString bundleIdentifier;
-  CoreString bundleVersion;
-  int32_t installMode = 0;
-};
-ApplicationInfoRecord& GetApplicationInfoRecord();
+// The cached application facts are the engine's one record (`ApplicationInfoRecord`,
+// `GetApplicationInfoRecord` of EngineRuntimeStatics.h).
 
 /// Reads "Info.json" of the data folder into the main bundle's information dictionary.
 /// A missing file leaves it empty (true); malformed JSON is an error (false, message).

@@ -7,7 +7,7 @@
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Object.h"
 #include "Managed/Engine/Transform.h"
-#include "Platform/ManagedRuntime/Corlib/ListsAndDictionaries.h"
+#include "Platform/ManagedRuntime/Corlib/Collections.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Objects/GameObject.h"

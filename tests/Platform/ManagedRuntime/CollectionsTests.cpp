@@ -203,7 +203,9 @@ TEST(ManagedCollections, RecordsComeFromTheirDescriptions) {
     EXPECT_EQ((k->m_Flags & kTypeAttrSealed) != 0, c.isSealed);
     const ManagedMethod* m = RuntimeApi::ClassGetMethodFromName(k, c.method, -1);
     ASSERT_NE(m, nullptr);
-    if (c.parameter) EXPECT_STREQ(m->m_Parameters[0].m_Name, c.parameter);
+    if (c.parameter) {
+      EXPECT_STREQ(m->m_Parameters[0].m_Name, c.parameter);
+    }
     for (const ManagedField& f : k->m_Fields) EXPECT_EQ(f.m_Flags & kFieldAttrAccessMask, kFieldAttrPrivate) << f.m_Name;
   }
   // The generic ones, through an instance.
