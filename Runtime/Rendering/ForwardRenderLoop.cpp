@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/ParallelSort.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/VertexInputs.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/ShaderValues/GpuProgramDescription.h"
 
@@ -86,14 +87,6 @@ bool ForwardDrawStateEquals(const ForwardDrawState& a, const ForwardDrawState& b
 void ExecuteEvent(Camera& camera, int32_t event, PassContext& context) {
   if (CommandBufferLists* lists = camera.GetCommandBufferLists())
     lists->Execute(event, context.properties, camera.GetInstanceID());
-}
-
-/// The pass's channel bindings as the batcher hands them to renderers.
-void ToInputAssignment(const ChannelBindings& bindings, VertexInputAssignment& out) {
-  out = VertexInputAssignment();
-  for (int32_t target = 0; target < kChannelBindingTargetCount; ++target)
-    if (bindings.targetMask & (1u << target)) out.Assign(target, bindings.targets[target]);
-  out.channelMask |= bindings.sourceMask;
 }
 
 /// Writes the nine coefficients per colour as the seven harmonics vectors.
@@ -514,7 +507,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
         }
         if (const ChannelBindings* bindings = record.material->ApplyPass(*entry.pass, *context)) {
           DrawBatchPass addPass;
-          ToInputAssignment(*bindings, addPass.channels);
+          addPass.channels = VertexInputsForBindings(*bindings);
           addPass.flags = 0;
           batcher.DrawNodeImmediate(renderer, batchNode, record.subsetIndex, addPass);
         }
@@ -560,7 +553,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
       const ChannelBindings* bindings = record.material->ApplyPass(*entry.pass, *context);
       passValid = bindings != nullptr;
       if (passValid) {
-        ToInputAssignment(*bindings, drawPass.channels);
+        drawPass.channels = VertexInputsForBindings(*bindings);
         drawPass.flags = record.shader->GetDisableBatching(node.lodFade) ? 0u : 1u;
       }
     }

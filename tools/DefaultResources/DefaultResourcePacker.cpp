@@ -1,11 +1,13 @@
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "Runtime/Files/Compression.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -102,6 +104,41 @@ bool ReadShaderList(const std::string& folder, std::vector<ShaderRow>& rows, std
   return true;
 }
 
+// The vertex inputs a program declares, as the channel bindings a compiled program carries (mesh
+// channel feeding vertex input): draws bind exactly these channels of a mesh or sprite.
+struct AttributeBinding {
+  const char* name;
+  int32_t channel;
+  int32_t input;
+};
+constexpr AttributeBinding kAttributeBindings[] = {
+    {"_glesVertex", kShaderChannelVertex, kVertexInputPosition},
+    {"_glesColor", kShaderChannelColor, kVertexInputColor},
+    {"_glesNormal", kShaderChannelNormal, kVertexInputNormal},
+    {"_glesMultiTexCoord0", kShaderChannelTexCoord0, kVertexInputTexCoord0},
+    {"_glesMultiTexCoord1", kShaderChannelTexCoord1, kVertexInputTexCoord0 + 1},
+    {"_glesMultiTexCoord2", kShaderChannelTexCoord2, kVertexInputTexCoord0 + 2},
+    {"_glesMultiTexCoord3", kShaderChannelTexCoord3, kVertexInputTexCoord0 + 3},
+};
+
+bool DeclaresWord(const std::string& text, const char* word) {
+  const size_t length = std::strlen(word);
+  const auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const bool startsWord = at == 0 || !isNameChar(text[at - 1]);
+    const bool endsWord = at + length == text.size() || !isNameChar(text[at + length]);
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+std::vector<gpu_program_blob::Binding> AttributeBindingsOf(const std::string& glsl) {
+  std::vector<gpu_program_blob::Binding> bindings;
+  for (const AttributeBinding& row : kAttributeBindings)
+    if (DeclaresWord(glsl, row.name)) bindings.push_back({row.channel, row.input});
+  return bindings;
+}
+
 std::vector<uint8_t> BuildProgramBlob(const std::string& glsl, const std::vector<std::vector<std::string>>& entries,
                                       const std::vector<std::vector<std::string>>& defines) {
   std::vector<std::vector<uint8_t>> written;
@@ -111,6 +148,7 @@ std::vector<uint8_t> BuildProgramBlob(const std::string& glsl, const std::vector
     entry.programType = kGlslProgramType;
     entry.keywords = keywords;
     entry.code = WithDefines(glsl, keywords, i < defines.size() ? defines[i] : std::vector<std::string>());
+    entry.bindings = AttributeBindingsOf(glsl);
     entry.groups.push_back({});  // the device reflects the program's parameters itself
     written.push_back(gpu_program_blob::WriteEntry(entry));
   }
