@@ -16,6 +16,7 @@
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/ShaderValues/GpuProgramBlob.h"
 #include "Runtime/ShaderValues/GpuProgramDescription.h"
 #include "Runtime/ShaderValues/ShaderKeywords.h"
@@ -79,6 +80,28 @@ TEST(DefaultResourcePacker, KeywordEntriesDefineTheirKeywordsRightAfterTheVersio
   EXPECT_EQ(EntryCode(blob, 2, &defineOnly), "#version 300 es\n#define SHADOW_CASTER 1\n#ifdef VERTEX\nvoid main() {}\n#endif\n");
   EXPECT_EQ(defineOnly, ShaderKeywordSet()) << "a define alone makes no variant keyword";
   EXPECT_EQ(EntryCode(blob, 3), "<none>");
+}
+
+// Draws feed exactly the channels a pass binds: the vertex inputs a program declares become its
+// bindings, whole words only.
+TEST(DefaultResourcePacker, ProgramsBindTheChannelsOfTheVertexInputsTheyDeclare) {
+  const std::string glsl =
+      "#version 300 es\n#ifdef VERTEX\nin highp vec4 _glesVertex;\nin lowp vec4 _glesColor;\n"
+      "in highp vec4 _glesMultiTexCoord0;\n// _glesNormalized names no input\nvoid main() {}\n#endif\n";
+  const std::vector<uint8_t> blob = default_resources::BuildProgramBlob(glsl, {{}}, {{}});
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  ASSERT_TRUE(GetGpuProgramBlobEntry(blob.data(), blob.size(), 0, begin, end));
+  GpuProgramDescription* description = ParseGpuProgramBlob(begin, end);
+  ASSERT_NE(description, nullptr);
+  const ChannelBindings& bindings = description->bindings;
+  EXPECT_EQ(bindings.sourceMask, (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) |
+                                     (1u << kShaderChannelTexCoord0));
+  EXPECT_EQ(bindings.targets[kVertexInputPosition], kShaderChannelVertex);
+  EXPECT_EQ(bindings.targets[kVertexInputColor], kShaderChannelColor);
+  EXPECT_EQ(bindings.targets[kVertexInputTexCoord0], kShaderChannelTexCoord0);
+  EXPECT_EQ(bindings.targetMask & (1u << kVertexInputNormal), 0u);
+  DestroyGpuProgramDescription(description);
 }
 
 TEST(DefaultResourcePacker, ListLinesWithoutThreeCellsAreRefusedWithTheirNumber) {
