@@ -25,6 +25,7 @@
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/Runtime/Rendering/Golden/GLESRenderingServices.h"
+#include "tests/TestSupport/GLESTestScreen.h"
 
 namespace {
 
@@ -52,18 +53,9 @@ class CameraGoldenTest : public HierarchyTest {
     HierarchyTest::SetUp();
     LogCapture quiet;
     if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
-    RegisterEGLPlatformForGLES();
-    EGLSetMainScreenSize(64, 64);
-    CreateTextureIdMap();
-    device = CreateGfxDeviceGLES(kRendererOpenGLES3);
-    ASSERT_NE(device, nullptr) << quiet.Text();
-    SetMainGfxDevice(device);
-    SetRenderThreadGfxDevice(device);
-    InstallTextureDeviceHooks();
-    SetClearShader(&clearShader);
-    CreateTemporaryRenderTexturePool();
     // Culling runs on job-system workers, as in the player.
-    CreateJobQueue();
+    device = OpenGLESTestScreen(64, clearShader);
+    ASSERT_NE(device, nullptr) << quiet.Text();
     SetCameraServices(&cameraServices);
     SetMaterialServices(&materials);
     SetRendererRegistry(&registry);
@@ -93,15 +85,7 @@ class CameraGoldenTest : public HierarchyTest {
       SetRendererRegistry(nullptr);
       SetMaterialServices(nullptr);
       SetCameraServices(nullptr);
-      UninstallRenderTargetServices();
-      SetClearShader(nullptr);
-      DestroyJobQueue();
-      SetRenderThreadGfxDevice(nullptr);
-      SetMainGfxDevice(nullptr);
-      DeleteWithLabel(device, kMemGfxDevice);
-      device = nullptr;
-      EGLShutdownMainDisplay();
-      DestroyTextureIdMap();
+      CloseGLESTestScreen(device);
     }
   }
 

@@ -38,6 +38,7 @@
 #include "Runtime/Textures/TextureDeviceHooks.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/TestSupport/GLESTestScreen.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 
 /// A GUI element in the text element's class slot: a screen rectangle, a draw of its own and
@@ -138,18 +139,9 @@ class PassesGLESTest : public HierarchyTest {
     HierarchyTest::SetUp();
     LogCapture quiet;
     if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
-    RegisterEGLPlatformForGLES();
-    EGLSetMainScreenSize(64, 64);
-    CreateTextureIdMap();
-    device = CreateGfxDeviceGLES(kRendererOpenGLES3);
-    ASSERT_NE(device, nullptr) << quiet.Text();
-    SetMainGfxDevice(device);
-    SetRenderThreadGfxDevice(device);
-    InstallTextureDeviceHooks();
-    SetClearShader(&clearShader);
-    CreateTemporaryRenderTexturePool();
     // The passes sort on job-system workers, as in the player.
-    CreateJobQueue();
+    device = OpenGLESTestScreen(64, clearShader);
+    ASSERT_NE(device, nullptr) << quiet.Text();
     InstallEngineMaterialServices();
     InstallCameraCommandBuffers();
     InstallCameraDepthPasses();
@@ -179,15 +171,7 @@ class PassesGLESTest : public HierarchyTest {
       UninstallCameraCommandBuffers();
       UninstallEngineMaterialServices();
       DestroyTemporaryRenderTexturePool();
-      DestroyJobQueue();
-      UninstallRenderTargetServices();
-      SetClearShader(nullptr);
-      SetRenderThreadGfxDevice(nullptr);
-      SetMainGfxDevice(nullptr);
-      DeleteWithLabel(device, kMemGfxDevice);
-      device = nullptr;
-      EGLShutdownMainDisplay();
-      DestroyTextureIdMap();
+      CloseGLESTestScreen(device);
     }
   }
 

@@ -35,6 +35,7 @@
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/EffectShaderManifest.h"
+#include "tests/TestSupport/GLESTestScreen.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
@@ -196,17 +197,8 @@ class RenderLoopTest : public HierarchyTest {
     HierarchyTest::SetUp();
     LogCapture quiet;
     if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
-    RegisterEGLPlatformForGLES();
-    EGLSetMainScreenSize(64, 64);
-    CreateTextureIdMap();
-    device = CreateGfxDeviceGLES(kRendererOpenGLES3);
+    device = OpenGLESTestScreen(64, clearShader);
     ASSERT_NE(device, nullptr) << quiet.Text();
-    SetMainGfxDevice(device);
-    SetRenderThreadGfxDevice(device);
-    InstallTextureDeviceHooks();
-    SetClearShader(&clearShader);
-    CreateTemporaryRenderTexturePool();
-    CreateJobQueue();
     SetCameraServices(&cameraServices);
     InstallEngineMaterialServices();
     InstallRenderLoopFactory();
@@ -249,15 +241,7 @@ class RenderLoopTest : public HierarchyTest {
       UninstallRenderLoopFactory();
       UninstallEngineMaterialServices();
       SetCameraServices(nullptr);
-      UninstallRenderTargetServices();
-      SetClearShader(nullptr);
-      DestroyJobQueue();
-      SetRenderThreadGfxDevice(nullptr);
-      SetMainGfxDevice(nullptr);
-      DeleteWithLabel(device, kMemGfxDevice);
-      device = nullptr;
-      EGLShutdownMainDisplay();
-      DestroyTextureIdMap();
+      CloseGLESTestScreen(device);
     }
   }
 
