@@ -21,41 +21,13 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
+#include "bench/Support/DeviceQuad.h"
 
 namespace {
 
 constexpr int kRendererCount = 1000;
 
-/// One quad in device buffers, drawn by every renderer.
-struct Quad {
-  explicit Quad(GfxDevice& device) {
-    const float vertices[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    vertexBuffer = device.CreateVertexBuffer();
-    indexBuffer = device.CreateIndexBuffer();
-    device.UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
-    device.UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, sizeof(indices), indices, 0);
-    VertexChannelLayout layout{};
-    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
-    declaration = device.GetVertexDeclaration(layout);
-    stream.buffer = vertexBuffer;
-    stream.stride = 12;
-    range.indexCount = 6;
-    range.vertexCount = 4;
-    inputs.Assign(kVertexInputPosition, kShaderChannelVertex);
-  }
-  void Draw(GfxDevice& device) const {
-    device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, declaration, inputs);
-  }
-  GfxBuffer* vertexBuffer;
-  GfxBuffer* indexBuffer;
-  VertexDeclaration* declaration;
-  VertexStreamSource stream;
-  DrawBuffersRange range;
-  VertexInputAssignment inputs;
-};
-
-Quad* g_Quad = nullptr;
+DeviceQuad* g_Quad = nullptr;
 Camera* g_Camera = nullptr;
 std::vector<std::unique_ptr<SceneTestRenderer>>* g_Renderers = nullptr;
 
@@ -98,7 +70,7 @@ int main(int argc, char** argv) {
   {
     RenderingTestServices services;
     StartCameraListManager();
-    Quad quad(*GetMainGfxDevice());
+    DeviceQuad quad(*GetMainGfxDevice());
     g_Quad = &quad;
     std::vector<std::unique_ptr<SceneTestRenderer>> renderers;
     for (int i = 0; i < kRendererCount; ++i) {

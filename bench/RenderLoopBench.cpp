@@ -42,28 +42,9 @@
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Textures/TextureClasses.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
+#include "bench/Support/HeapCallCounter.h"
+#include "bench/Support/DeviceQuad.h"
 
-namespace {
-std::atomic<uint64_t> g_HeapCalls{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* malloc(size_t size) {
-  g_HeapCalls.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  g_HeapCalls.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  g_HeapCalls.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -84,40 +65,7 @@ constexpr char kLitText[] =
     "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
     "} }";
 
-/// One quad in device buffers, drawn by every record and by the peer.
-struct Quad {
-  explicit Quad(GfxDevice& device) {
-    const float vertices[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    vertexBuffer = device.CreateVertexBuffer();
-    indexBuffer = device.CreateIndexBuffer();
-    device.UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
-    device.UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, sizeof(indices), indices, 0);
-    VertexChannelLayout layout{};
-    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
-    declaration = device.GetVertexDeclaration(layout);
-    stream.buffer = vertexBuffer;
-    stream.stride = 12;
-    range.indexCount = 6;
-    range.vertexCount = 4;
-    inputs.Assign(kVertexInputPosition, kShaderChannelVertex);
-  }
-  void Draw(GfxDevice& device) const {
-    device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, declaration, inputs);
-  }
-  void Release(GfxDevice& device) {
-    device.DeleteBuffer(vertexBuffer);
-    device.DeleteBuffer(indexBuffer);
-  }
-  GfxBuffer* vertexBuffer;
-  GfxBuffer* indexBuffer;
-  VertexDeclaration* declaration;
-  VertexStreamSource stream;
-  DrawBuffersRange range;
-  VertexInputAssignment inputs;
-};
-
-Quad* g_Quad = nullptr;
+DeviceQuad* g_Quad = nullptr;
 
 class QuadRenderer : public BaseRenderer {
  public:
@@ -158,7 +106,7 @@ struct Scene {
   };
   RawProgram base, add;
   std::vector<dynamic_array<uint8_t>> baseBlocks, addBlocks;
-  std::unique_ptr<Quad> quad;
+  std::unique_ptr<DeviceQuad> quad;
 };
 
 Scene* g_Scene = nullptr;
@@ -245,7 +193,7 @@ bool OpenScene(Scene& scene) {
   SetMainGfxDevice(scene.device);
   SetRenderThreadGfxDevice(scene.device);
   scene.device->BeginFrame();
-  scene.quad = std::make_unique<Quad>(*scene.device);
+  scene.quad = std::make_unique<DeviceQuad>(*scene.device);
   g_Quad = scene.quad.get();
   InstallEngineMaterialServices();
   InstallRenderLoopFactory();
