@@ -174,6 +174,32 @@ TEST_F(SpriteRendererTest, ASpriteTooLargeForAnyBatchIsDrawnAlone) {
   EXPECT_EQ(huge->GetRenderData().shared->GetRefCount(), 1);
 }
 
+TEST_F(SpriteRendererTest, EveryReferenceGoesBackWhateverTheRunsOfSprites) {
+  // Runs of one sprite share their references; runs cross jobs, batch ends and sprite-less
+  // renderers here, and a repeated sprite is the one that ends a batch.
+  Sprite* a = MakeSprite(4);
+  Sprite* b = MakeSprite(4);
+  Sprite* big = MakeSprite(32760);
+  std::vector<SpriteRenderer*> renderers;
+  auto add = [&](Sprite* sprite, int count) {
+    for (int i = 0; i < count; ++i) renderers.push_back(MakeRenderer(sprite));
+  };
+  add(a, 70);
+  add(b, 1);
+  add(a, 3);
+  add(big, 2);  // each ends the batch before it
+  add(a, 1);
+  add(nullptr, 1);
+  add(b, 2);  // the first reaches 32768 and starts the last batch
+  renderers[0]->RenderMultiple(Frame(renderers, {}), Pass(1));
+  EXPECT_EQ(GetLastSpriteBatchStats().batches, 4);
+  ASSERT_EQ(Draws().size(), 4u);
+  EXPECT_EQ(Draws()[0].indices.size(), 74u * 6);
+  EXPECT_EQ(Draws()[3].indices.size(), 2u * 6);
+  for (Sprite* sprite : {a, b, big})
+    EXPECT_EQ(sprite->GetRenderData().shared->GetRefCount(), 1) << "every reference taken went back once";
+}
+
 TEST_F(SpriteRendererTest, MirroringIsFoldedIntoTheJobsMatrix) {
   Sprite* sprite = MakeSprite();
   SpriteRenderer* renderer = MakeRenderer(sprite);
