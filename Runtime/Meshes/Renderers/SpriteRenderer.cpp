@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Camera/DrawBatchFrame.h"
 #include "Runtime/Camera/SharedShaderPropertySheet.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
@@ -111,23 +115,27 @@ uint32_t GetSpriteChannelMask(uint32_t passChannels) {
 }
 
 namespace {
-/// One colour component as a byte: clamped to 0..1 (NaN gives 0), times 255 plus 0.5,
+/// The colour as bytes: each component clamped to 0..1 (NaN gives 0), times 255 plus 0.5,
 /// truncated; the same bytes as ColorRGBAf::ToColorRGBA32, without branches.
-inline uint8_t TintByte(float v) {
-  v = v > 0.0f ? v : 0.0f;
-  v = v < 1.0f ? v : 1.0f;
-  return uint8_t(v * 255.0f + 0.5f);
+inline ColorRGBA32 TintBytes(const ColorRGBAf& c) {
+  ColorRGBA32 out;
+#if defined(__SSE2__)
+  __m128 v = _mm_max_ps(_mm_loadu_ps(&c.r), _mm_setzero_ps());  // NaN: the second operand
+  v = _mm_min_ps(v, _mm_set1_ps(1.0f));
+  const __m128i words = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), _mm_setzero_si128());
+  const uint32_t packed = uint32_t(_mm_cvtsi128_si32(bytes));
+  std::memcpy(&out, &packed, 4);
+#else
+  out = c.ToColorRGBA32();
+#endif
+  return out;
 }
 }  // namespace
 
 ColorRGBA32 SpriteTintToColor32(const ColorRGBAf& tint, bool linear) {
-  ColorRGBAf c = tint;
-  if (linear) {
-    c.r = GammaToLinear(c.r);
-    c.g = GammaToLinear(c.g);
-    c.b = GammaToLinear(c.b);
-  }
-  return ColorRGBA32(TintByte(c.r), TintByte(c.g), TintByte(c.b), TintByte(c.a));
+  if (!linear) return TintBytes(tint);
+  return TintBytes(ColorRGBAf(GammaToLinear(tint.r), GammaToLinear(tint.g), GammaToLinear(tint.b), tint.a));
 }
 
 // --- the batch job -----------------------------------------------------------------------

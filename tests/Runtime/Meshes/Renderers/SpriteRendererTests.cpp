@@ -2,7 +2,9 @@
 // their warning, batched draws split into jobs and batches (worker jobs write the vertices),
 // mirroring folded into the matrix, the external-alpha keyword and the animation binding.
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -96,6 +98,20 @@ TEST(SpriteTint, BytesAreLinearOnlyInTheLinearColourSpace) {
   for (const Case& c : cases) {
     const ColorRGBA32 b = SpriteTintToColor32(c.tint, c.linear);
     EXPECT_EQ(std::memcmp(&b, &c.bytes, 4), 0) << int(b.r) << " " << int(b.a);
+  }
+}
+
+TEST(SpriteTint, GammaBytesMatchTheColourConversion) {
+  // Around every rounding step, out of range and NaN: the same bytes as ToColorRGBA32.
+  std::vector<float> values = {-1.0f, -0.0f, 0.0f, 1.0f, 1.5f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN()};
+  for (int k = 0; k <= 255; ++k)
+    for (float v : {k / 255.0f, (k + 0.5f) / 255.0f})
+      values.insert(values.end(), {std::nextafter(v, -1.0f), v, std::nextafter(v, 2.0f)});
+  for (size_t i = 0; i < values.size(); ++i) {
+    const ColorRGBAf tint(values[i], values[(i + 1) % values.size()], values[(i + 2) % values.size()],
+                          values[(i + 3) % values.size()]);
+    const ColorRGBA32 expected = tint.ToColorRGBA32(), got = SpriteTintToColor32(tint, false);
+    ASSERT_EQ(std::memcmp(&got, &expected, 4), 0) << "component " << values[i];
   }
 }
 
