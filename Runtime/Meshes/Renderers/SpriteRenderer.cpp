@@ -170,12 +170,12 @@ void RunSpriteBatchJob(void* geometryJobData) {
   }
   // The references go back once everything is written, a run of one sprite's references in
   // one atomic operation: workers sharing a sprite then do not pass its count's cache line
-  // between them once per sprite.
+  // between them once per sprite. The arrays are only read here (the drawing thread writes
+  // them again for the next frame); the count says that nothing is held any more.
   for (uint32_t k = 0; k < job->count;) {
     SharedSpriteRenderData* sprite = job->sprites[k];
     uint32_t run = 1;
     while (k + run < job->count && job->sprites[k + run] == sprite) ++run;
-    for (uint32_t r = 0; r < run; ++r) job->sprites[k + r] = nullptr;
     sprite->Release(kMemSprites, int32_t(run));
     k += run;
   }
