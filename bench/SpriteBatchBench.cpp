@@ -57,10 +57,13 @@ void BM_SpriteRenderMultiple(benchmark::State& state) {
   pass.channels.Assign(kVertexInputPosition, kShaderChannelVertex);
   pass.channels.Assign(kVertexInputColor, kShaderChannelColor);
   pass.channels.Assign(kVertexInputTexCoord0, kShaderChannelTexCoord0);
+  uint16_t frameIndex = 0;
   for (auto _ : state) {
     device.BeginFrame();
     (*g_Draws)[0].renderer->RenderMultiple(frame, pass);
     device.EndFrame();
+    // As the player loop does: the frame's dynamic-buffer space is reused by the next one.
+    device.AdvanceDynamicVBOFrame(++frameIndex);
   }
   state.counters["workers"] = double(GetJobWorkerCount());
   state.SetBytesProcessed(int64_t(state.iterations()) * kSprites * 4 * kSpriteVertexBytes);

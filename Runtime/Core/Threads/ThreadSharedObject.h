@@ -17,9 +17,13 @@ class ThreadSharedObject {
   ThreadSharedObject& operator=(const ThreadSharedObject&) = delete;
 
   void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+  /// Takes `count` references at once (one atomic operation for many holders).
+  void AddRef(int32_t count) { m_RefCount.fetch_add(count, std::memory_order_relaxed); }
   /// Drops one reference; the last one runs the destructor and frees under `label`.
-  void Release(MemoryLabel label) {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  void Release(MemoryLabel label) { Release(label, 1); }
+  /// Drops `count` references at once; the last one runs the destructor and frees under `label`.
+  void Release(MemoryLabel label, int32_t count) {
+    if (m_RefCount.fetch_sub(count, std::memory_order_acq_rel) != count) return;
     void* block = dynamic_cast<void*>(this);
     this->~ThreadSharedObject();
     FreeMemory(block, label);

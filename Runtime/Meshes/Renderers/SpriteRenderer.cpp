@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Camera/DrawBatchFrame.h"
 #include "Runtime/Camera/SharedShaderPropertySheet.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
@@ -52,6 +56,51 @@ bool QuerySpriteLayout(Component& component, RectTransformSpriteLayout& layout) 
   return true;
 }
 
+/// How many nodes ahead RenderMultiple fetches a renderer's fields.
+constexpr int32_t kSpritePrefetchDistance = 8;
+
+/// The sprite references of one RenderMultiple call. A renderer drawing the sprite of the node
+/// before resolves it without a second lookup (no sprite changes while the list is drawn), and
+/// the references of such a run are taken together, in one atomic operation instead of one per
+/// sprite, before any job that gives them back is scheduled (Flush).
+class SpriteReferences {
+ public:
+  SpriteReferences() = default;
+  SpriteReferences(const SpriteReferences&) = delete;
+  SpriteReferences& operator=(const SpriteReferences&) = delete;
+  ~SpriteReferences() { Flush(); }
+
+  /// As SpriteRenderer::AcquireRenderData: the data with one reference for the caller, or null.
+  SharedSpriteRenderData* Acquire(const SpriteRenderer& renderer) {
+    const int32_t id = renderer.GetSpriteID();
+    if (id != 0 && id == m_Sprite) {
+      if (m_Data) ++m_Pending;
+      return m_Data;
+    }
+    Flush();
+    m_Sprite = id;
+    m_Data = renderer.AcquireRenderData();
+    return m_Data;
+  }
+  /// Gives back one reference that Acquire answered.
+  void Release(SharedSpriteRenderData* data) {
+    if (data == m_Data && m_Pending > 0) {
+      --m_Pending;
+      return;
+    }
+    data->Release(kMemSprites);
+  }
+  void Flush() {
+    if (m_Pending > 0) m_Data->AddRef(m_Pending);
+    m_Pending = 0;
+  }
+
+ private:
+  int32_t m_Sprite = 0;
+  SharedSpriteRenderData* m_Data = nullptr;  // the sprite's own reference keeps it alive
+  int32_t m_Pending = 0;                     // references answered but not yet taken
+};
+
 /// The vertex format of a sprite channel mask (one stream, default channel formats).
 MeshVertexFormat* SpriteVertexFormat(uint32_t mask) { return GetMeshVertexFormatManager().GetFormatForChannels(mask); }
 }  // namespace
@@ -65,14 +114,28 @@ uint32_t GetSpriteChannelMask(uint32_t passChannels) {
   return mask;
 }
 
+namespace {
+/// The colour as bytes: each component clamped to 0..1 (NaN gives 0), times 255 plus 0.5,
+/// truncated; the same bytes as ColorRGBAf::ToColorRGBA32, without branches.
+inline ColorRGBA32 TintBytes(const ColorRGBAf& c) {
+  ColorRGBA32 out;
+#if defined(__SSE2__)
+  __m128 v = _mm_max_ps(_mm_loadu_ps(&c.r), _mm_setzero_ps());  // NaN: the second operand
+  v = _mm_min_ps(v, _mm_set1_ps(1.0f));
+  const __m128i words = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), _mm_setzero_si128());
+  const uint32_t packed = uint32_t(_mm_cvtsi128_si32(bytes));
+  std::memcpy(&out, &packed, 4);
+#else
+  out = c.ToColorRGBA32();
+#endif
+  return out;
+}
+}  // namespace
+
 ColorRGBA32 SpriteTintToColor32(const ColorRGBAf& tint, bool linear) {
-  ColorRGBAf c = tint;
-  if (linear) {
-    c.r = GammaToLinear(c.r);
-    c.g = GammaToLinear(c.g);
-    c.b = GammaToLinear(c.b);
-  }
-  return c.ToColorRGBA32();
+  if (!linear) return TintBytes(tint);
+  return TintBytes(ColorRGBAf(GammaToLinear(tint.r), GammaToLinear(tint.g), GammaToLinear(tint.b), tint.a));
 }
 
 // --- the batch job -----------------------------------------------------------------------
@@ -83,20 +146,38 @@ void RunSpriteBatchJob(void* geometryJobData) {
   job->ran = true;
   uint8_t* vertices = static_cast<uint8_t*>(data->vertexData);
   uint16_t* indices = static_cast<uint16_t*>(data->indexData);
-  const bool write = vertices && indices && job->count > 0;
-  uint32_t base = job->firstVertex;
-  for (uint32_t k = 0; k < job->count; ++k) {
-    SharedSpriteRenderData* sprite = job->sprites[k];
-    if (write) {
+  if (vertices && indices && job->count > 0) {
+    uint32_t base = job->firstVertex;
+    // Sprites often repeat within a job: their arrays are read once per run.
+    const SharedSpriteRenderData* current = nullptr;
+    const BatchSpriteVertex* spriteVertices = nullptr;
+    const uint16_t* spriteIndices = nullptr;
+    uint32_t vertexCount = 0, indexCount = 0;
+    for (uint32_t k = 0; k < job->count; ++k) {
+      const SharedSpriteRenderData* sprite = job->sprites[k];
+      if (sprite != current) {
+        current = sprite;
+        spriteVertices = reinterpret_cast<const BatchSpriteVertex*>(sprite->vertices.data());
+        spriteIndices = sprite->indices.data();
+        vertexCount = uint32_t(sprite->vertices.size());
+        indexCount = uint32_t(sprite->indices.size());
+      }
       const ColorRGBA32 color = SpriteTintToColor32(job->colors[k], job->linearColorSpace);
-      WriteSpriteVertices(vertices, indices, job->channelMasks[k], job->matrices[k],
-                          reinterpret_cast<const BatchSpriteVertex*>(sprite->vertices.data()),
-                          uint32_t(sprite->vertices.size()), sprite->indices.data(), uint32_t(sprite->indices.size()),
-                          color, uint16_t(base));
-      base += uint32_t(sprite->vertices.size());
+      WriteSpriteVertices(vertices, indices, job->channelMasks[k], job->matrices[k], spriteVertices, vertexCount,
+                          spriteIndices, indexCount, color, uint16_t(base));
+      base += vertexCount;
     }
-    sprite->Release(kMemSprites);
-    job->sprites[k] = nullptr;
+  }
+  // The references go back once everything is written, a run of one sprite's references in
+  // one atomic operation: workers sharing a sprite then do not pass its count's cache line
+  // between them once per sprite. The arrays are only read here (the drawing thread writes
+  // them again for the next frame); the count says that nothing is held any more.
+  for (uint32_t k = 0; k < job->count;) {
+    SharedSpriteRenderData* sprite = job->sprites[k];
+    uint32_t run = 1;
+    while (k + run < job->count && job->sprites[k + run] == sprite) ++run;
+    sprite->Release(kMemSprites, int32_t(run));
+    k += run;
   }
   job->count = 0;
 }
@@ -268,6 +349,8 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
   dynamic_array<GeometryJobInstruction> instructions(kMemTempAlloc);
   instructions.reserve(kSpriteBatchJobsPerDraw);
 
+  SpriteReferences references;
+
   int32_t i = 0;
   while (i < frame.count) {
     jobs.clear();
@@ -277,7 +360,14 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
     while (i < frame.count) {
       const PendingDraw& draw = frame.draws[i];
       auto* renderer = static_cast<SpriteRenderer*>(draw.renderer);
-      SharedSpriteRenderData* data = renderer ? renderer->AcquireRenderData() : nullptr;
+      // Renderers lie apart in memory: their fields are fetched a few nodes ahead.
+      if (i + kSpritePrefetchDistance < frame.count) {
+        if (auto* ahead = static_cast<const SpriteRenderer*>(frame.draws[i + kSpritePrefetchDistance].renderer)) {
+          __builtin_prefetch(&ahead->m_Sprite);
+          __builtin_prefetch(&ahead->m_FlipY);
+        }
+      }
+      SharedSpriteRenderData* data = renderer ? references.Acquire(*renderer) : nullptr;
       if (!data) {
         ++i;
         if (int32_t(jobs.size()) >= kSpriteBatchJobsPerDraw) break;
@@ -286,7 +376,7 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
       const uint32_t count = uint32_t(data->vertices.size());
       if (count >= kSpriteBatchVertexLimit) {
         // Too large for any batch: drawn on its own with its world matrix, after the batch so far.
-        data->Release(kMemSprites);
+        references.Release(data);
         if (vertexTotal > 0) break;
         device->SetWorldMatrixWithScaleSign(draw.worldMatrix, draw.transformType);
         renderer->Render(draw.subsetIndex, pass.channels);
@@ -296,7 +386,7 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
         continue;
       }
       if (vertexTotal + count >= kSpriteBatchVertexLimit) {
-        data->Release(kMemSprites);
+        references.Release(data);
         break;
       }
       if (!open) {
@@ -321,6 +411,8 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
       ++i;
       if (int32_t(jobs.size()) >= kSpriteBatchJobsPerDraw) break;
     }
+    // Every reference the jobs give back is taken before they run.
+    references.Flush();
     if (jobs.empty()) continue;
     s_LastStats.jobs += int32_t(jobs.size());
     s_LastStats.lastJobFirstVertex = jobs.back()->firstVertex;

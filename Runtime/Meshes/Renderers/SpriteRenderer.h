@@ -27,6 +27,9 @@ constexpr uint32_t kSpriteBatchVertexLimit = 32768;
 
 /// One job of the batched draw: up to 64 sprites with their references, tints and matrices.
 struct SpriteBatchJobData {
+  // The per-sprite arrays are filled up to `count` and never read beyond: they are left
+  // uninitialised rather than zeroed (6 KiB per job).
+  SpriteBatchJobData() {}
   GeometryJobData geometry;  // destinations, filled in by the device
   SharedSpriteRenderData* sprites[kSpritesPerBatchJob];
   ColorRGBAf colors[kSpritesPerBatchJob];

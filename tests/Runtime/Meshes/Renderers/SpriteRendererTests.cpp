@@ -2,7 +2,9 @@
 // their warning, batched draws split into jobs and batches (worker jobs write the vertices),
 // mirroring folded into the matrix, the external-alpha keyword and the animation binding.
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -99,6 +101,20 @@ TEST(SpriteTint, BytesAreLinearOnlyInTheLinearColourSpace) {
   }
 }
 
+TEST(SpriteTint, GammaBytesMatchTheColourConversion) {
+  // Around every rounding step, out of range and NaN: the same bytes as ToColorRGBA32.
+  std::vector<float> values = {-1.0f, -0.0f, 0.0f, 1.0f, 1.5f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN()};
+  for (int k = 0; k <= 255; ++k)
+    for (float v : {k / 255.0f, (k + 0.5f) / 255.0f})
+      values.insert(values.end(), {std::nextafter(v, -1.0f), v, std::nextafter(v, 2.0f)});
+  for (size_t i = 0; i < values.size(); ++i) {
+    const ColorRGBAf tint(values[i], values[(i + 1) % values.size()], values[(i + 2) % values.size()],
+                          values[(i + 3) % values.size()]);
+    const ColorRGBA32 expected = tint.ToColorRGBA32(), got = SpriteTintToColor32(tint, false);
+    ASSERT_EQ(std::memcmp(&got, &expected, 4), 0) << "component " << values[i];
+  }
+}
+
 TEST(SpriteChannels, TangentsBringNormalsAlong) {
   struct Case {
     uint32_t pass, mask;
@@ -172,6 +188,32 @@ TEST_F(SpriteRendererTest, ASpriteTooLargeForAnyBatchIsDrawnAlone) {
   EXPECT_EQ(GetLastSpriteBatchStats().batches, 2);
   EXPECT_EQ(Draws().size(), 3u);
   EXPECT_EQ(huge->GetRenderData().shared->GetRefCount(), 1);
+}
+
+TEST_F(SpriteRendererTest, EveryReferenceGoesBackWhateverTheRunsOfSprites) {
+  // Runs of one sprite share their references; runs cross jobs, batch ends and sprite-less
+  // renderers here, and a repeated sprite is the one that ends a batch.
+  Sprite* a = MakeSprite(4);
+  Sprite* b = MakeSprite(4);
+  Sprite* big = MakeSprite(32760);
+  std::vector<SpriteRenderer*> renderers;
+  auto add = [&](Sprite* sprite, int count) {
+    for (int i = 0; i < count; ++i) renderers.push_back(MakeRenderer(sprite));
+  };
+  add(a, 70);
+  add(b, 1);
+  add(a, 3);
+  add(big, 2);  // each ends the batch before it
+  add(a, 1);
+  add(nullptr, 1);
+  add(b, 2);  // the first reaches 32768 and starts the last batch
+  renderers[0]->RenderMultiple(Frame(renderers, {}), Pass(1));
+  EXPECT_EQ(GetLastSpriteBatchStats().batches, 4);
+  ASSERT_EQ(Draws().size(), 4u);
+  EXPECT_EQ(Draws()[0].indices.size(), 74u * 6);
+  EXPECT_EQ(Draws()[3].indices.size(), 2u * 6);
+  for (Sprite* sprite : {a, b, big})
+    EXPECT_EQ(sprite->GetRenderData().shared->GetRefCount(), 1) << "every reference taken went back once";
 }
 
 TEST_F(SpriteRendererTest, MirroringIsFoldedIntoTheJobsMatrix) {
