@@ -45,12 +45,22 @@ struct ScriptingArguments {
     kPointer = 9,
   };
 
+  // Only the first argumentCount slots are ever written or read: a pack is built on every
+  // behaviour message and coroutine step, so the unused slots are left unset.
+  ScriptingArguments() noexcept {}
+  /// Copies the used slots; a by-value argument's pointer then names the copy's own slot.
+  ScriptingArguments(const ScriptingArguments& other) noexcept { CopyFrom(other); }
+  ScriptingArguments& operator=(const ScriptingArguments& other) noexcept {
+    if (this != &other) CopyFrom(other);
+    return *this;
+  }
+
   /// By-value arguments live here (bool in the first byte, 32-bit values in the first 4).
-  alignas(8) uint8_t argumentValues[kMaxArguments][8] = {};
+  alignas(8) uint8_t argumentValues[kMaxArguments][8];
   /// What the runtime call receives: the value slot's address for by-value arguments, the
   /// object, string, array or value pointer itself for the others.
-  void* argumentPointers[kMaxArguments] = {};
-  int32_t argumentTypes[kMaxArguments] = {};
+  void* argumentPointers[kMaxArguments];
+  int32_t argumentTypes[kMaxArguments];
   int32_t argumentCount = 0;
 
   // Each Add appends at argumentCount. An eleventh argument is refused: it logs an error,
@@ -92,6 +102,17 @@ struct ScriptingArguments {
     return true;
   }
   bool AddReference(ArgumentType type, void* pointer);
+  static bool IsByValue(int32_t type) {
+    return type == kBoolean || type == kInt || type == kFloat || type == kEnum || type == kInt64 || type == kPointer;
+  }
+  void CopyFrom(const ScriptingArguments& other) {
+    argumentCount = other.argumentCount;
+    for (int32_t i = 0; i < argumentCount; ++i) {
+      argumentTypes[i] = other.argumentTypes[i];
+      std::memcpy(argumentValues[i], other.argumentValues[i], sizeof argumentValues[i]);
+      argumentPointers[i] = IsByValue(argumentTypes[i]) ? argumentValues[i] : other.argumentPointers[i];
+    }
+  }
 };
 
 /// A prepared call of one managed method without arguments.

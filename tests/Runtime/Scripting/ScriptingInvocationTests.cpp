@@ -41,6 +41,30 @@ TEST(ScriptingArguments, SlotsTypeCodesAndTheEleventhArgument) {
   EXPECT_EQ(log.Count("Too many arguments for a scripting invocation"), 2u);
 }
 
+// A copied pack is whole on its own: its by-value arguments point at its own slots, so the copy
+// stays good after the original is gone; references are passed as they are.
+TEST(ScriptingArguments, ACopyOwnsItsByValueArguments) {
+  int32_t referenced = 4;
+  auto* original = new ScriptingArguments;
+  original->AddInt(7);
+  original->AddValuePointer(&referenced);
+  original->AddFloat(2.5f);
+  ScriptingArguments copy(*original);
+  ScriptingArguments assigned;
+  assigned.AddBoolean(true);
+  assigned = *original;
+  delete original;
+  for (const ScriptingArguments* pack : {&copy, &assigned}) {
+    ASSERT_EQ(pack->GetCount(), 3);
+    EXPECT_EQ(pack->argumentPointers[0], pack->argumentValues[0]);
+    EXPECT_EQ(*static_cast<const int32_t*>(pack->argumentPointers[0]), 7);
+    EXPECT_EQ(pack->argumentPointers[1], &referenced);
+    EXPECT_EQ(pack->argumentPointers[2], pack->argumentValues[2]);
+    EXPECT_EQ(*static_cast<const float*>(pack->argumentPointers[2]), 2.5f);
+    EXPECT_EQ(pack->argumentTypes[2], ScriptingArguments::kFloat);
+  }
+}
+
 TEST(ScriptingInvocation, ArgumentMatchingAndTrimming) {
   auto* turret = RuntimeApi::New<Turret>();
   ScriptingInvocation two(TurretMethod("CountShots"));
