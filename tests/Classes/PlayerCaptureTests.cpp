@@ -20,12 +20,25 @@ std::string ReadWholeFile(const fs::path& path) {
 }
 
 /// Runs the player on the built data folder with captures into `folder`; its exit status.
-int RunCapturing(const std::string& environment, const std::string& mode, const fs::path& folder) {
+int RunCapturing(const std::string& environment, const std::string& mode, const fs::path& folder,
+                 const char* size = "1136x640") {
   fs::create_directories(folder);
-  const std::string command = environment + " " VELTO_PLAYER_PROGRAM " " + mode +
-                              " --frames 3 --size 1136x640 --capture '" + folder.string() + "' >'" +
-                              (folder / "log.txt").string() + "' 2>&1";
+  const std::string command = environment + " " VELTO_PLAYER_PROGRAM " " + mode + " --frames 3 --size " + size +
+                              " --capture '" + folder.string() + "' >'" + (folder / "log.txt").string() + "' 2>&1";
   return std::system(command.c_str());
+}
+
+/// An 8-bit RGBA PNG's pixels, top row first; empty when it cannot be read.
+std::vector<uint8_t> ReadPixels(const fs::path& path, uint32_t& width, uint32_t& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  width = image.width;
+  height = image.height;
+  return pixels;
 }
 
 class PlayerCapture : public ::testing::Test {
@@ -66,5 +79,29 @@ TEST_F(PlayerCapture, ASizedViewIsCapturedAtItsSizeAndTheSameHeadlessAndInAWindo
     EXPECT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == b) << name << " differs between the headless and the window run";
   }
+}
+// The built-in scene through the engine's render loop, with the default resources' sprite
+// material: the toolkit-style quad mesh under its vertex colours and three sprites of one
+// texture, plain, tinted and flipped, and small, exactly as the golden frame (Mesa).
+// VELTO_WRITE_GOLDENS=1 writes the current frame as the golden instead.
+TEST_F(PlayerCapture, TheBuiltInSceneDrawsItsMeshAndSpritesAsItsGoldenFrame) {
+  ASSERT_EQ(RunCapturing("", "--headless", m_Root, "128x96"), 0) << ReadWholeFile(m_Root / "log.txt");
+  const fs::path frame = m_Root / "frame_000003.png";
+  const fs::path golden = fs::path(VELTO_PLAYER_GOLDEN_DIR) / "builtin_scene.png";
+  const char* write = std::getenv("VELTO_WRITE_GOLDENS");
+  if (write && write[0] == '1') {
+    fs::create_directories(golden.parent_path());
+    fs::copy_file(frame, golden, fs::copy_options::overwrite_existing);
+  }
+  uint32_t width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
+  const std::vector<uint8_t> pixels = ReadPixels(frame, width, height);
+  const std::vector<uint8_t> expected = ReadPixels(golden, goldenWidth, goldenHeight);
+  ASSERT_FALSE(pixels.empty());
+  ASSERT_FALSE(expected.empty()) << "no golden " << golden;
+  ASSERT_EQ(width, goldenWidth);
+  ASSERT_EQ(height, goldenHeight);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    ASSERT_EQ(int(pixels[i]), int(expected[i])) << "pixel (" << (i / 4) % width << ", " << (i / 4) / width
+                                                << " from the top) channel " << i % 4;
 }
 }  // namespace
