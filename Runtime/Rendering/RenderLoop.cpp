@@ -224,6 +224,10 @@ void EngineRenderLoop::RenderImageEffectsPass(Object* cameraTarget, bool opaqueO
   const bool any = opaqueOnly ? !imageEffects.GetAfterOpaqueFilters().empty() : !imageEffects.GetFinalFilters().empty();
   if (any) {
     imageEffects.DoRender(cameraTarget, 0, opaqueOnly, false, camera->IsHDRInEffect());
+  } else if (!opaqueOnly && camera->NeedsImageEffectTarget()) {
+    // A camera drawn through an intermediate target without effects (the pre-pass and deferred
+    // paths) still gets its image copied to the target.
+    imageEffects.DoRender(cameraTarget, 1, false, false, camera->IsHDRInEffect());
   }
   ExecuteEvent(*camera, opaqueOnly ? kEventAfterImageEffectsOpaque : kEventAfterImageEffects);
 }
