@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/LightPrePass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Camera/Camera.h"
@@ -184,7 +185,12 @@ Object* PrePassState::RenderBasePass() {
   for (RenderObjectData& record : opaque) {
     const VisibleNode& node = *record.node;
     BaseRenderer& renderer = *node.renderer;
-    const bool inShadowRange = record.viewDepth <= shadowDistance;
+    // The object's nearest view depth: its depth less the bounds' extent along the view axis.
+    const Vector3f& extent = node.transform.worldAABB.GetExtent();
+    const Matrix4x4f& view = loop.worldToCamera;
+    const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
+                        std::fabs(view.Get(2, 2)) * extent.z;
+    const bool inShadowRange = record.viewDepth - reach <= shadowDistance;
     const bool receiver = inShadowRange && renderer.GetReceiveShadows();
     const Glintform::LoadedShader* loaded = nullptr;
     const int32_t subShader = PrePassSubShader(record, loaded);
