@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Runtime/Camera/BillboardShaderState.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Core/Math/Color.h"
@@ -137,6 +138,9 @@ void Camera::SetupRender(ShaderPropertySheet& globals, const CameraRenderMatrice
   }
   device->SetProjectionMatrix(matrices.projection);
   device->SetViewMatrix(matrices.worldToCamera);
+  // Billboards face this camera until a shadow-map job sets them for its light.
+  SetBillboardShaderState(keywords, *device, GetBillboardFaceCameraPosition(), matrices.worldToCamera,
+                          matrices.position);
   SetCameraShaderValues(globals, matrices);
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Player/EngineInitialization.h"
 
+#include "Runtime/Camera/BillboardShaderState.h"
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
@@ -35,6 +36,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/CommandBufferEventLists.h"
@@ -44,6 +46,7 @@
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
+#include "Runtime/Rendering/SpeedTreeWind.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -188,6 +191,15 @@ bool InitializeEngine() {
   // off-screen cameras of each rendered frame.
   InstallRenderLoopFactory();
   CreateReflectionProbeManager();
+  // Tree winds advance once a frame at the time manager's time; billboards face the camera
+  // position when the current quality level says so.
+  GetPlayerLoopHooks().treeWindUpdate = +[] {
+    if (const TimeManager* time = GetTimeManager()) UpdateSpeedTreeWinds(time->GetCurTime());
+  };
+  SetBillboardFaceCameraPositionQuery(+[] {
+    const QualitySettings* quality = GetQualitySettings();
+    return quality && !quality->GetLevels().empty() && quality->GetCurrentLevel().billboardsFaceCameraPosition;
+  });
   InitializeAllClasses();
   CreateAsyncReadManager();
   CreateAsyncUploadManager();
@@ -270,6 +282,8 @@ void CleanupEngine() {
   // After the objects: destroyed cameras gave their loops back through the factory.
   UninstallRenderLoopFactory();
   SetCameraScreenSizeQuery(nullptr);
+  GetPlayerLoopHooks().treeWindUpdate = nullptr;
+  SetBillboardFaceCameraPositionQuery(nullptr);
   RunModuleCleanupCallbacks(GetModuleCallbackLists());
   DestroyTemporaryRenderTexturePool();
   CleanupEngineGraphics();

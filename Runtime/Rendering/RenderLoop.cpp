@@ -10,6 +10,8 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Rendering/LightPrePass.h"
+#include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderDepthTextures.h"
 #include "Runtime/Rendering/ReplacementSubShader.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
@@ -161,9 +163,18 @@ void EngineRenderLoop::Run(int32_t renderingPath, CullResults& results, CameraSh
   Object* depthTexture = nullptr;
   Object* depthNormalsTexture = nullptr;
   bool depthCopied = false;
-  if (renderingPath == kRenderLoopDeferredShading || renderingPath == kRenderLoopLightPrePass) {
-    // Until the deferred and pre-pass paths land, they leave every opaque object to forward
-    // rendering; the target is cleared as a forward camera's would be.
+  if (renderingPath == kRenderLoopLightPrePass) {
+    // The pre-pass draws what has a pre-pass subshader and hands the rest to forward rendering.
+    RenderObjectDataList leftover(kMemDynamicArray);
+    const ActiveLightList lights = results.perObjectLights ? results.perObjectLights->lights : ActiveLightList();
+    const LightPrePass::Result prePass = LightPrePass::Render(*this, opaqueList, leftover, lights);
+    depthTexture = prePass.depthTexture;
+    depthNormalsTexture = prePass.depthNormalsTexture;
+    depthCopied = prePass.depthCopied;
+    RenderAfterDeferred(renderingPath, *this, results, depthCopied, depthTexture, depthNormalsTexture, leftover);
+  } else if (renderingPath == kRenderLoopDeferredShading) {
+    // Until deferred shading lands it leaves every opaque object to forward rendering; the
+    // target is cleared as a forward camera's would be.
     camera->Clear(false);
     RenderObjectDataList leftover(kMemDynamicArray);
     leftover.swap(opaqueList);
@@ -213,6 +224,10 @@ void EngineRenderLoop::RenderImageEffectsPass(Object* cameraTarget, bool opaqueO
   const bool any = opaqueOnly ? !imageEffects.GetAfterOpaqueFilters().empty() : !imageEffects.GetFinalFilters().empty();
   if (any) {
     imageEffects.DoRender(cameraTarget, 0, opaqueOnly, false, camera->IsHDRInEffect());
+  } else if (!opaqueOnly && camera->NeedsImageEffectTarget()) {
+    // A camera drawn through an intermediate target without effects (the pre-pass and deferred
+    // paths) still gets its image copied to the target.
+    imageEffects.DoRender(cameraTarget, 1, false, false, camera->IsHDRInEffect());
   }
   ExecuteEvent(*camera, opaqueOnly ? kEventAfterImageEffectsOpaque : kEventAfterImageEffects);
 }

@@ -61,8 +61,8 @@ class EngineRenderLoop final : public RenderLoop {
   void RenderImageEffects(Camera& camera, Object* finalTarget) override;
 
   // --- the loop ----------------------------------------------------------------------------
-  /// One run: path 0 vertex-lit, 1 forward, 2 light pre-pass, 3 deferred shading (both of which
-  /// hand their whole opaque list to forward rendering until those paths land).
+  /// One run: path 0 vertex-lit, 1 forward, 2 light pre-pass (its leftovers drawn forward),
+  /// 3 deferred shading (its whole opaque list handed to forward rendering until it lands).
   void Run(int32_t renderingPath, CullResults& results, CameraShadowCache* shadowCache, bool skipHooks);
   /// Image effects with events 12 / 13 (opaque only) or 18 / 19 around them.
   void RenderImageEffectsPass(Object* cameraTarget, bool opaqueOnly);

@@ -58,8 +58,9 @@ TEST(StringUtility, ComparisonsAreByteWiseAndFoldOnlyAsciiLetters) {
   EXPECT_GT(CompareIgnoreCase("Z", "["), 0) << "letters fold to lower case";
   EXPECT_NE(CompareIgnoreCase("\xC3\x84", "\xC3\xA4"), 0) << "non-ASCII bytes are not folded";
 
-  EXPECT_TRUE(StartsWith("prefix.rest", "prefix"));
-  EXPECT_FALSE(StartsWith("pre", "prefix"));
+  // Views, so that the call stays unambiguous beside other tests' string helpers in one unit.
+  EXPECT_TRUE(StartsWith(std::string_view("prefix.rest"), std::string_view("prefix")));
+  EXPECT_FALSE(StartsWith(std::string_view("pre"), std::string_view("prefix")));
   EXPECT_TRUE(EndsWith("file.txt", ".txt"));
   EXPECT_FALSE(EndsWith("file.TXT", ".txt"));
   EXPECT_TRUE(EndsWithIgnoreCase("file.TXT", ".txt"));

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,15 +22,22 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Materials/Material.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/ForwardShadows.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/HaloManager.h"
+#include "Runtime/Rendering/LightPrePass.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/Textures/ClearShaderGLSL.h"
+#include "Runtime/Materials/VeltoPropertySheet.h"
 #include "Runtime/Textures/RenderTargetCameraServices.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -97,6 +107,54 @@ constexpr char kHaloText[] =
     "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
     "} }";
 
+// The pre-pass object shader: the base pass writes the world position (x, y over -2..2, z over
+// 0..10) for the test's lighting shader to read back; the final pass lights its colour with the
+// light buffer, which the LDR passes keep as exp2(-light).
+constexpr char kPrePassProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec3 worldPos;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = (_Object2World * in_POSITION0).xyz; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform lowp vec4 _Color;\nuniform highp vec4 _ScreenParams;\n"
+    "uniform sampler2D _LightBuffer;\nin highp vec3 worldPos;\nout lowp vec4 fragColor;\nvoid main() {\n"
+    "#ifdef FINAL\n  vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1.0 / 256.0)));\n"
+    "  fragColor = vec4(_Color.rgb * (0.15 + light), 1.0);\n"
+    "#else\n  fragColor = vec4(worldPos.x * 0.25 + 0.5, worldPos.y * 0.25 + 0.5, worldPos.z * 0.1, 1.0);\n#endif\n}\n#endif\n";
+
+constexpr char kPrePassText[] =
+    "Shader \"Test/PrePass\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Pass { Tags { \"LightMode\" = \"PrePassBase\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"PrePassFinal\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "} }";
+
+// The lighting shader of the graphics settings: every light as a screen quad reading the
+// positions the base pass wrote; pass 0 (LDR) multiplies exp2(-light) in, pass 1 (HDR) adds.
+constexpr char kLightingProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec2 uv;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_POSITION0.xy; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraNormalsTexture;\n"
+    "uniform highp vec4 _LightPos;\nuniform lowp vec4 _LightColor;\nin highp vec2 uv;\nout lowp vec4 fragColor;\n"
+    "void main() {\n  vec4 stored = texture(_CameraNormalsTexture, uv);\n"
+    "  vec3 world = vec3((stored.xy - 0.5) * 4.0, stored.z * 10.0);\n  vec3 d = _LightPos.xyz - world;\n"
+    "  float atten = stored.a > 0.5 ? clamp(1.0 - dot(d, d) * _LightPos.w, 0.0, 1.0) : 0.0;\n"
+    "#ifdef HDR\n  fragColor = vec4(_LightColor.rgb * atten, 1.0);\n"
+    "#else\n  fragColor = vec4(exp2(-_LightColor.rgb * atten), 1.0);\n#endif\n}\n#endif\n";
+
+constexpr char kLightingText[] =
+    "Shader \"Hidden/Test-PrePassLighting\" { SubShader { "
+    "Pass { ZWrite Off ZTest Always Cull Off Blend DstColor Zero "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { ZWrite Off ZTest Always Cull Off Blend One One "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "} }";
+
+constexpr char kOnePassLightingText[] =
+    "Shader \"Hidden/Test-OnePassLighting\" { SubShader { "
+    "Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "} }";
+
 /// What the test renderers, hooks and event lists did, in order.
 std::vector<std::string>& DrawLog() {
   static std::vector<std::string> log;
@@ -153,6 +211,12 @@ class EventNotingLists : public CommandBufferLists {
   void CleanupAfterExecution() override {}
   void Execute(int32_t event, ShaderPropertySheet&, int32_t) override {
     DrawLog().push_back("event " + std::to_string(event));
+    if (OnEvent()) OnEvent()(event);
+  }
+  /// Called with every event when set (tests look at the loop's slots mid-frame).
+  static std::function<void(int32_t)>& OnEvent() {
+    static std::function<void(int32_t)> hook;
+    return hook;
   }
 };
 
@@ -443,7 +507,7 @@ TEST_F(RenderLoopTest, EachRenderingPathRunsThePassesItAccepts) {
       {0, true, 2},   // a lightmapped object: the always and the lightmapped vertex pass
       {1, false, 4},  // forward: the always and the base passes
       {1, true, 4},
-      {2, false, 4},  // the light pre-pass hands its whole list to forward rendering
+      {2, false, 4},  // no pre-pass subshader: the light pre-pass hands the object to forward rendering
       {3, false, 4},  // and so does deferred shading
   };
   for (const auto& c : kCases) {
@@ -532,6 +596,133 @@ TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
   EXPECT_TRUE(MatchesGolden("forward_frame", ReadScreen(), 64, 64));
 }
 
+
+// Path-2 cameras: objects with a pre-pass subshader go through the base, light and final passes,
+// the others through forward rendering after them.
+class LightPrePassTest : public RenderLoopTest {
+ protected:
+  void SetUp() override {
+    RenderLoopTest::SetUp();
+    if (!device) return;
+    // The device was made directly: its rendering-path support is worked out here, as the
+    // player's device set-up does.
+    savedAllowsPrePass = GetGpuCapabilities().allowsLightPrePass;
+    GetGpuCapabilities().InitRenderingPathSupport(0);
+    ASSERT_TRUE(GetGpuCapabilities().allowsLightPrePass) << "Mesa's ES 3 context meets the pre-pass prerequisites";
+    prePass = MakeShader(kPrePassText, kPrePassProgram, {{}, {"FINAL"}});
+    // The camera draws through an intermediate target, copied to the screen with the blit shader.
+    std::ifstream blitText(EffectShaderFolder() + "/Internal-BlitCopy.shader");
+    std::stringstream blit;
+    blit << blitText.rdbuf();
+    blitShaderText = blit.str();
+    MakeShader(blitShaderText.c_str(), ReadEffectShaderProgram(EffectShaderEntry{"Hidden/BlitCopy", "Internal-BlitCopy.glsl", 1}),
+               {{}});
+    // Materials bind textures (the blit's source) through the texture side, as in the player.
+    SetTexEnvTextureResolver(+[](int32_t instanceId, ShaderTextureSource& out) {
+      Object* texture = PPtr<Object>(instanceId).Dereference();
+      return texture && FillShaderTextureSource(*texture, out);
+    });
+    graphics = static_cast<GraphicsSettings*>(
+        CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInSlot(kGraphicsSettingsSlot, graphics);
+  }
+  void TearDown() override {
+    EventNotingLists::OnEvent() = nullptr;
+    SetTexEnvTextureResolver(nullptr);
+    if (graphics) SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
+    GetGpuCapabilities().allowsLightPrePass = savedAllowsPrePass;
+    RenderLoopTest::TearDown();
+  }
+  void UseLightingShader(const char* text) {
+    Shader* shader = MakeShader(text, kLightingProgram, {{}, {"HDR"}});
+    graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(shader->GetInstanceID());
+  }
+  /// What slot 8 held once the lights were done, and its size.
+  struct LightSlot {
+    Object* texture = nullptr;
+    int32_t width = 0, height = 0;
+  };
+  void WatchLightSlot(Camera& camera, LightSlot& out) {
+    auto* loop = dynamic_cast<EngineRenderLoop*>(camera.GetRenderLoop());
+    EventNotingLists::OnEvent() = [this, loop, &out](int32_t event) {
+      if (event != 7) return;
+      out.texture = loop->GetBuiltinTarget(kBuiltinTargetLightBuffer);
+      if (!out.texture) return;
+      cameraServices.GetRenderTextureSize(*out.texture, out.width, out.height);
+    };
+  }
+
+  /// Orthographic cameras fall back to forward rendering: a perspective one at the origin.
+  Camera* MakePrePassCamera() {
+    Camera* camera = MakeCamera();
+    camera->SetOrthographic(false);
+    camera->SetRenderingPath(2);
+    return camera;
+  }
+
+  Shader* prePass = nullptr;
+  GraphicsSettings* graphics = nullptr;
+  bool savedAllowsPrePass = false;
+  std::string blitShaderText;
+};
+
+TEST_F(LightPrePassTest, WithoutLightsTheFinalPassReadsTheWhiteFakeLightBuffer) {
+  Camera* camera = MakePrePassCamera();
+  QuadRenderer& pre = AddQuad("pre", Vector3f(-0.4f, 0, 2), 0.6f, MakeMaterial(prePass, ColorRGBAf(1, 0, 0, 1)));
+  QuadRenderer& forward = AddQuad("forward", Vector3f(0.4f, 0, 2), 0.6f, MakeMaterial(lit, ColorRGBAf(0, 1, 0, 1)));
+  LightSlot slot;
+  WatchLightSlot(*camera, slot);
+  Render(*camera);
+  EXPECT_EQ(pre.renderCount, 2) << "the base and the final pass";
+  EXPECT_EQ(forward.renderCount, 1) << "forward base pass only";
+  ASSERT_NE(slot.texture, nullptr);
+  EXPECT_STREQ(slot.texture->GetName(), "Fake Light Buffer");
+  EXPECT_EQ(slot.width, 16);
+  EXPECT_EQ(slot.height, 16);
+  // The pre-pass events come first, in order, then the forward pass of the leftover object.
+  std::vector<std::string> events;
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) == 0 || line == "pre" || line == "forward") events.push_back(line);
+  const std::vector<std::string> expected = {"event 4", "pre", "event 5", "event 6", "event 7", "event 8", "pre",
+                                             "event 9", "event 10", "forward", "event 11"};
+  ASSERT_GE(events.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + long(expected.size())), expected);
+  // A white buffer holds no light: the final pass draws the colour at the ambient level only.
+  const std::vector<uint8_t> screen = ReadScreen();
+  const size_t center = (32 * 64 + 19) * 4;
+  EXPECT_NEAR(screen[center], 38, 2);
+}
+
+TEST_F(LightPrePassTest, ALightingShaderOfOnePassIsRefusedAndTheLightPassSkipped) {
+  Camera* camera = MakePrePassCamera();
+  UseLightingShader(kOnePassLightingText);
+  AddQuad("pre", Vector3f(0, 0, 2), 1.0f, MakeMaterial(prePass, ColorRGBAf(1, 1, 1, 1)));
+  culling.lights = {Point(Vector3f(0, 0, 1.8f), 2.0f, Vector4f(1, 0, 0, 1))};
+  LightSlot slot;
+  WatchLightSlot(*camera, slot);
+  LogCapture log;
+  Render(*camera);
+  EXPECT_NE(log.Text().find("This custom render path shader needs to have at least 2 passes."), std::string::npos)
+      << log.Text();
+  ASSERT_NE(slot.texture, nullptr);
+  EXPECT_STREQ(slot.texture->GetName(), "Fake Light Buffer");
+}
+
+TEST_F(LightPrePassTest, APrePassFrameLitByTwoPointLightsMatchesItsGolden) {
+  Camera* camera = MakePrePassCamera();
+  UseLightingShader(kLightingText);
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(prePass, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("forward", Vector3f(0.6f, -0.6f, 1.8f), 0.5f, MakeMaterial(lit, ColorRGBAf(0, 0.5f, 1, 1)));
+  culling.lights = {Point(Vector3f(-0.4f, 0.3f, 1.8f), 0.9f, Vector4f(1, 0.3f, 0.2f, 1)),
+                    Point(Vector3f(0.4f, -0.2f, 1.8f), 0.8f, Vector4f(0.2f, 0.5f, 1, 1))};
+  LightSlot slot;
+  WatchLightSlot(*camera, slot);
+  Render(*camera);
+  ASSERT_NE(slot.texture, nullptr);
+  EXPECT_STREQ(slot.texture->GetName(), "Light Buffer");
+  EXPECT_EQ(slot.width, 64);
+  EXPECT_TRUE(MatchesGolden("light_prepass_frame", ReadScreen(), 64, 64));
+}
 }  // namespace
 
 // Which shadowed lights a receiver joins: a local light whose range cannot come nearer than the

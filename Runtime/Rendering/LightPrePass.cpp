@@ -1,0 +1,395 @@
+#include "Runtime/Rendering/LightPrePass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeviceMatrices.h"
+#include "Runtime/Camera/DrawBatchFrame.h"
+#include "Runtime/Camera/MaterialServices.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Materials/GlintformShader.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Materials/PassContext.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Materials/ShaderTags.h"
+#include "Runtime/Rendering/DrawBatcher.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
+#include "Runtime/ShaderValues/ShaderPropertySheet.h"
+
+namespace {
+// Command-buffer events around the three passes.
+constexpr int32_t kEventBeforeGBuffer = 4, kEventAfterGBuffer = 5;
+constexpr int32_t kEventBeforeLighting = 6, kEventAfterLighting = 7;
+constexpr int32_t kEventBeforeFinalPass = 8, kEventAfterFinalPass = 9;
+constexpr int32_t kClearFlagsNothing = 4;
+constexpr int32_t kPrePassSubShaderSlot = 3;
+
+int32_t s_LightBufferId = -1, s_CameraNormalsId = -1, s_LastCameraNormalsId = -1;
+int32_t s_LightPosId = -1, s_LightDirId = -1, s_LightColorId = -1, s_LightAsQuadId = -1;
+struct PrePassPropertyIds {
+  PrePassPropertyIds() {
+    FastPropertyName::Init(s_LightPosId, "_LightPos");
+    FastPropertyName::Init(s_LightDirId, "_LightDir");
+    FastPropertyName::Init(s_LightColorId, "_LightColor");
+    FastPropertyName::Init(s_LightAsQuadId, "_LightAsQuad");
+    FastPropertyName::Init(s_LightBufferId, "_LightBuffer");
+    FastPropertyName::Init(s_CameraNormalsId, "_CameraNormalsTexture");
+    FastPropertyName::Init(s_LastCameraNormalsId, "_LastCameraNormalsTexture");
+  }
+};
+const PrePassPropertyIds s_PrePassPropertyIds;
+
+// The lighting material of the graphics settings' legacy-deferred shader, for the program run.
+PPtr<Object> s_LightingMaterial;
+
+void RaiseEvent(Camera& camera, int32_t event, PassContext& context) {
+  if (CommandBufferLists* lists = camera.GetCommandBufferLists())
+    lists->Execute(event, context.properties, camera.GetInstanceID());
+}
+
+struct PrePassLess {
+  bool frontToBack;
+  bool operator()(const RenderObjectData& a, const RenderObjectData& b) const {
+    if (a.globalSortKey != b.globalSortKey) return a.globalSortKey < b.globalSortKey;
+    if (a.queue != b.queue) return a.queue < b.queue;
+    if (frontToBack) {
+      uint32_t bitsA, bitsB;
+      std::memcpy(&bitsA, &a.sortDistance, 4);
+      std::memcpy(&bitsB, &b.sortDistance, 4);
+      if ((bitsA >> 24) != (bitsB >> 24)) return (bitsA >> 24) < (bitsB >> 24);
+    }
+    if (a.lightmapIndices != b.lightmapIndices) return a.lightmapIndices < b.lightmapIndices;
+    if (a.staticBatchIndex != b.staticBatchIndex) return a.staticBatchIndex > b.staticBatchIndex;
+    if (a.material != b.material) {
+      const int32_t ma = a.material ? a.material->GetInstanceID() : 0;
+      const int32_t mb = b.material ? b.material->GetInstanceID() : 0;
+      if (ma != mb) return ma < mb;
+    }
+    if (a.sortDistance != b.sortDistance) return a.sortDistance > b.sortDistance;
+    return a.canvasSortKey > b.canvasSortKey;
+  }
+};
+
+// The record's pre-pass subshader: the render loop's replacement choice, else the shader's own.
+int32_t PrePassSubShader(const RenderObjectData& record, const Glintform::LoadedShader*& loaded) {
+  loaded = record.shader ? record.shader->GetLoadedShader() : nullptr;
+  if (!loaded) return -1;
+  int32_t index = record.ChosenSubShader();
+  if (index < 0) index = loaded->renderPathSubShaders[kPrePassSubShaderSlot];
+  return index >= 0 && index < int32_t(loaded->subShaders.size()) ? index : -1;
+}
+
+Object* AcquireTarget(const char* name, int32_t width, int32_t height, int32_t format) {
+  CameraServices& services = GetCameraServices();
+  TemporaryRenderTextureRequest request;
+  request.width = width;
+  request.height = height;
+  request.depthBuffer = 0;
+  request.format = format;
+  request.antiAliasing = 1;
+  request.name = name;
+  Object* texture = services.AcquireTemporaryRenderTexture(request);
+  if (texture) services.SetTextureFilterMode(*texture, 0);
+  return texture;
+}
+
+void BindTexture(PassContext& context, int32_t id, Object* texture) {
+  ShaderTextureSource source;
+  if (texture && GetCameraServices().GetShaderTextureSource(*texture, source))
+    context.properties.SetTextureId(id, source.textureId, source.dimension);
+}
+
+DrawBatchNode MakeBatchNode(const VisibleNode& node) {
+  DrawBatchNode batchNode;
+  batchNode.worldMatrix = node.transform.worldMatrix;
+  batchNode.transformType = node.transform.transformType;
+  batchNode.renderer = node.renderer;
+  return batchNode;
+}
+
+// Light bake modes of the culled lights (0 realtime, 1 baked, 2 mixed) as the passes count them.
+int32_t LightPassBakeModeOf(const ActiveLight& light) {
+  if (light.type == 3 || light.bakeMode == 1) return kLightPassBaked;
+  return light.bakeMode == 2 ? kLightPassMixed : kLightPassRealtime;
+}
+
+Object* CreateLightBuffer(bool hdr) {
+  Object* buffer = AcquireTarget("Light Buffer", -1, -1, 0);
+  if (!buffer) return nullptr;
+  GetCameraServices().SetActiveRenderTexture(buffer, 0, -1);
+  const float v = hdr ? 0.0f : 1.0f;
+  GetCameraServices().ClearTarget(kGfxClearColor, ColorRGBAf(v, v, v, v), 1.0f, 0);
+  return buffer;
+}
+
+struct PrePassState {
+  EngineRenderLoop& loop;
+  Camera& camera;
+  GfxDevice& device;
+  PassContext& context;
+  RenderObjectDataList& opaque;
+  RenderObjectDataList& leftover;
+  LightLayerStencilMap layers;
+  AABB receiverBounds;
+  bool receiverBoundsEmpty = true;
+  bool leftoverReceivesShadows = false;
+  int32_t drawn = 0;
+
+  void GrowReceivers(const AABB& bounds) {
+    if (receiverBoundsEmpty) {
+      receiverBounds = bounds;
+      receiverBoundsEmpty = false;
+    } else {
+      receiverBounds.Encapsulate(bounds.GetMin());
+      receiverBounds.Encapsulate(bounds.GetMax());
+    }
+  }
+
+  Object* RenderBasePass();
+  void RenderFinalPass(Object* lightBuffer);
+};
+
+Object* PrePassState::RenderBasePass() {
+  device.SetMirroredWinding(false);
+  const DeviceStencilState* stencil = device.CreateStencilState(MakeBaseStencilState());
+  const bool clearNothing = int32_t(camera.GetClearFlags()) == kClearFlagsNothing;
+  Object* normals = AcquireTarget("Deferred NormalsSpec", -1, -1, 0);
+  CameraServices& services = GetCameraServices();
+  if (normals) {
+    services.SetActiveRenderTexture(normals, 0, -1);
+    loop.SetBuiltinTarget(kBuiltinTargetNormalsSpec, normals);
+    services.ClearTarget(clearNothing ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+  }
+  device.SetViewMatrix(loop.worldToCamera);
+  RaiseEvent(camera, kEventBeforeGBuffer, context);
+
+  const float shadowDistance = camera.GetEffectiveShadowDistance();
+  leftover.reserve(opaque.size() / 16);
+  DrawBatcher batcher;
+  const RenderObjectData* lastRecord = nullptr;
+  int32_t lastPass = -1;
+  uint32_t lastRef = 0xFFFFFFFFu;
+  DrawBatchPass drawPass;
+  bool passValid = false;
+  for (RenderObjectData& record : opaque) {
+    const VisibleNode& node = *record.node;
+    BaseRenderer& renderer = *node.renderer;
+    // The object's nearest view depth: its depth less the bounds' extent along the view axis.
+    const Vector3f& extent = node.transform.worldAABB.GetExtent();
+    const Matrix4x4f& view = loop.worldToCamera;
+    const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
+                        std::fabs(view.Get(2, 2)) * extent.z;
+    const bool inShadowRange = record.viewDepth - reach <= shadowDistance;
+    const bool receiver = inShadowRange && renderer.GetReceiveShadows();
+    const Glintform::LoadedShader* loaded = nullptr;
+    const int32_t subShader = PrePassSubShader(record, loaded);
+    if (subShader < 0) {
+      if (receiver) {
+        GrowReceivers(node.transform.worldAABB);
+        leftoverReceivesShadows = true;
+      }
+      leftover.push_back(record);
+      continue;
+    }
+    const bool sameState = lastRecord && lastRecord->material == record.material &&
+                           lastRecord->shader == record.shader && lastRecord->subShaderWord == record.subShaderWord &&
+                           lastRecord->lightmapIndices == record.lightmapIndices &&
+                           lastRecord->node->lodFade == node.lodFade;
+    if (!sameState) {
+      batcher.Flush();
+      ApplyLodFade(device, context, node.lodFade);
+      SetWorldTransformSign(device, (record.subShaderWord & RenderObjectData::kTransformSignBit) != 0);
+      lastPass = -1;
+    }
+    lastRecord = &record;
+    StencilObjectFacts facts;
+    facts.bakedLightmap = renderer.GetLightmapIndex() <= 0xFFFD;
+    facts.beyondShadowDistance = !inShadowRange;
+    facts.layer = renderer.GetLayer();
+    const uint32_t ref = ComputeBaseStencilRef(facts, layers, device.GetGlobalStencilRefBits());
+    const Glintform::SubShader& sub = *loaded->subShaders[size_t(subShader)];
+    const DrawBatchNode batchNode = MakeBatchNode(node);
+    bool any = false;
+    for (size_t j = 0; j < sub.passes.size(); ++j) {
+      Glintform::Pass* pass = sub.passes[j];
+      if (pass->lightMode != kLightModePrePassBase) continue;
+      any = true;
+      if (int32_t(j) != lastPass || ref != lastRef) {
+        batcher.Flush();
+        const ChannelBindings* bindings = record.material->ApplyPass(*pass, context);
+        passValid = bindings != nullptr;
+        if (passValid) {
+          drawPass = DrawBatchPass();
+          for (int32_t target = 0; target < kChannelBindingTargetCount; ++target)
+            if (bindings->targetMask & (1u << target)) drawPass.channels.Assign(target, bindings->targets[target]);
+          drawPass.flags = record.shader->GetDisableBatching(node.lodFade) ? 0u : 1u;
+        }
+        device.SetStencilState(stencil, int32_t(ref));
+        lastPass = int32_t(j);
+        lastRef = ref;
+      }
+      if (receiver) GrowReceivers(node.transform.worldAABB);
+      if (passValid) batcher.AddDraw(renderer, batchNode, record.subsetIndex, drawPass);
+    }
+    if (any) ++drawn;
+  }
+  batcher.Flush();
+  RaiseEvent(camera, kEventAfterGBuffer, context);
+  return normals;
+}
+
+void PrePassState::RenderFinalPass(Object* lightBuffer) {
+  device.SetMirroredWinding(false);
+  camera.SetRenderTarget();
+  camera.Clear(false);
+  BindTexture(context, s_LightBufferId, lightBuffer);
+  RaiseEvent(camera, kEventBeforeFinalPass, context);
+  device.SetViewMatrix(loop.worldToCamera);
+
+  DrawBatcher batcher;
+  const RenderObjectData* lastRecord = nullptr;
+  int32_t lastPass = -1;
+  DrawBatchPass drawPass;
+  bool passValid = false;
+  for (RenderObjectData& record : opaque) {
+    const Glintform::LoadedShader* loaded = nullptr;
+    const int32_t subShader = PrePassSubShader(record, loaded);
+    if (subShader < 0) continue;
+    const VisibleNode& node = *record.node;
+    BaseRenderer& renderer = *node.renderer;
+    const bool changed = !lastRecord || lastRecord->material != record.material ||
+                         lastRecord->shader != record.shader || lastRecord->subShaderWord != record.subShaderWord ||
+                         lastRecord->lightmapIndices != record.lightmapIndices || lastRecord->node->lodFade != node.lodFade;
+    if (changed) {
+      batcher.Flush();
+      ApplyLodFade(device, context, node.lodFade);
+      SetWorldTransformSign(device, (record.subShaderWord & RenderObjectData::kTransformSignBit) != 0);
+    }
+    lastRecord = &record;
+    const Glintform::SubShader& sub = *loaded->subShaders[size_t(subShader)];
+    const DrawBatchNode batchNode = MakeBatchNode(node);
+    for (size_t j = 0; j < sub.passes.size(); ++j) {
+      Glintform::Pass* pass = sub.passes[j];
+      if (pass->lightMode != kLightModePrePassFinal) continue;
+      if (int32_t(j) != lastPass) batcher.Flush();
+      if (int32_t(j) != lastPass || changed) {
+        const ChannelBindings* bindings = record.material->ApplyPass(*pass, context);
+        passValid = bindings != nullptr;
+        if (passValid) {
+          drawPass = DrawBatchPass();
+          for (int32_t target = 0; target < kChannelBindingTargetCount; ++target)
+            if (bindings->targetMask & (1u << target)) drawPass.channels.Assign(target, bindings->targets[target]);
+          drawPass.flags = record.shader->GetDisableBatching(node.lodFade) ? 0u : 1u;
+        }
+        lastPass = int32_t(j);
+      }
+      if (passValid) batcher.AddDraw(renderer, batchNode, record.subsetIndex, drawPass);
+    }
+  }
+  batcher.Flush();
+  RaiseEvent(camera, kEventAfterFinalPass, context);
+}
+}  // namespace
+
+namespace LightPrePass {
+
+void SortOpaqueList(RenderObjectDataList& opaque, bool frontToBack) {
+  std::stable_sort(opaque.begin(), opaque.end(), PrePassLess{frontToBack});
+}
+
+Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObjectDataList& leftover,
+              const ActiveLightList& lights) {
+  Result result;
+  GfxDevice* device = GetMainGfxDevice();
+  PassContext* context = GetSharedPassContext();
+  if (!device || !context || !loop.camera) return result;
+  Camera& camera = *loop.camera;
+
+  const int32_t sortMode = camera.GetOpaqueSortMode();
+  SortOpaqueList(opaque, sortMode == 1 || (sortMode == 0 && !GetGpuCapabilities().glesTargetFlag));
+
+  PrePassState state{loop, camera, *device, *context, opaque, leftover, {}, AABB::zero};
+  // The layers the culled lights leave out get the stencil's light-layer bits.
+  uint32_t masks[64];
+  int32_t maskCount = 0;
+  for (int32_t i = 0; i < lights.GetCount() && maskCount < 64 && lights.lights; ++i)
+    masks[maskCount++] = lights.lights[i].cullingMask;
+  BuildLightLayerStencilMap(GetLightExcludedLayerMask(masks, maskCount), state.layers);
+
+  Object* normals = state.RenderBasePass();
+  result.prePassObjectCount = state.drawn;
+  BindTexture(*context, s_CameraNormalsId, normals);
+  BindTexture(*context, s_LastCameraNormalsId, normals);
+
+  // Light pass: the lighting material needs the graphics settings' shader with two passes.
+  RaiseEvent(camera, kEventBeforeLighting, *context);
+  Object* lightBuffer = nullptr;
+  const bool hdr = camera.IsHDRInEffect();
+  Object* lightingShader = nullptr;
+  if (GraphicsSettings* graphics = GetGraphicsSettings()) {
+    const BuiltinShaderSettings& settings = graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred);
+    lightingShader = settings.m_Shader.Dereference() ? PrepareRenderPathMaterial(settings.m_Shader, s_LightingMaterial, 2)
+                                                     : nullptr;
+  }
+  Object* lightingMaterial = lightingShader ? s_LightingMaterial.Dereference() : nullptr;
+  MaterialServices* materials = GetMaterialServices();
+  if (lightingMaterial && materials && lights.lights) {
+    // Every light covers the screen as a quad until the light shape meshes arrive; the
+    // lighting shader's own attenuation limits each light.
+    DeviceMatrixState savedMatrices(*device);
+    device->SetMirroredWinding(false);
+    for (int32_t i = 0; i < lights.GetCount(); ++i) {
+      const ActiveLight& light = lights.lights[i];
+      if (!lightBuffer) {
+        lightBuffer = CreateLightBuffer(hdr);
+        if (!lightBuffer) break;
+      }
+      const int32_t bakeMode = LightPassBakeModeOf(light);
+      const uint32_t exclusion = GetLightStencilExclusionBits(state.layers, light.cullingMask);
+      const float invRangeSquared = light.range > 0.0f ? 1.0f / (light.range * light.range) : 0.0f;
+      ShaderPropertySheet& properties = context->properties;
+      properties.SetVector(s_LightPosId, Vector4f(light.position.x, light.position.y, light.position.z, invRangeSquared));
+      properties.SetVector(s_LightDirId, Vector4f(light.direction.x, light.direction.y, light.direction.z, 0.0f));
+      properties.SetVector(s_LightColorId, light.color);
+      properties.SetFloat(s_LightAsQuadId, 1.0f);
+      SetUnitSquareOrthoProjection(0, *device, -1.0f, 100.0f);
+      for (int32_t pass = 0; pass < LightPassCount(bakeMode); ++pass) {
+        const LightPassStencil stencil = MakeLightPassStencil(bakeMode, pass, exclusion, false);
+        device->SetStencilState(device->CreateStencilState(stencil.state), int32_t(stencil.reference));
+        if (materials->SetMaterialPass(*lightingMaterial, hdr ? 1 : 0, properties)) DrawUnitQuad();
+      }
+    }
+    if (lightBuffer) result.lightBufferCreated = true;
+  }
+  const GfxStencilState disabled;
+  device->SetStencilState(device->CreateStencilState(disabled), 0);
+  if (!lightBuffer) {
+    // No light drawn: the final pass reads a small buffer of "no light" (black for HDR, white).
+    lightBuffer = AcquireTarget("Fake Light Buffer", 16, 16, 0);
+    if (lightBuffer) {
+      GetCameraServices().SetActiveRenderTexture(lightBuffer, 0, -1);
+      const float v = hdr ? 0.0f : 1.0f;
+      GetCameraServices().ClearTarget(kGfxClearColor, ColorRGBAf(v, v, v, v), 1.0f, 0);
+    }
+  }
+  loop.SetBuiltinTarget(kBuiltinTargetLightBuffer, lightBuffer);
+  RaiseEvent(camera, kEventAfterLighting, *context);
+
+  state.RenderFinalPass(lightBuffer);
+  device->SetViewMatrix(loop.worldToCamera);
+  device->SetMirroredWinding(false);
+  return result;
+}
+
+}  // namespace LightPrePass

@@ -1,0 +1,42 @@
+#pragma once
+// Rendering path 2, the legacy light pre-pass: a base pass writes normals and specular power
+// of the objects with a pre-pass subshader into "Deferred NormalsSpec", a light pass gathers
+// the lights into the "Light Buffer" (a 16 x 16 "Fake Light Buffer" when no light was drawn),
+// and a final pass draws those objects again reading the light buffer. Objects without a
+// pre-pass subshader come back in the leftover list for forward rendering. Main thread.
+
+#include <cstdint>
+
+#include "Runtime/Rendering/DeferredStencil.h"
+#include "Runtime/Rendering/RenderObjectData.h"
+
+class EngineRenderLoop;
+class Object;
+struct ActiveLightList;
+
+/// Built-in target slots the pre-pass fills.
+constexpr int32_t kBuiltinTargetNormalsSpec = 7;
+constexpr int32_t kBuiltinTargetLightBuffer = 8;
+
+namespace LightPrePass {
+
+struct Result {
+  Object* depthTexture = nullptr;
+  Object* depthNormalsTexture = nullptr;
+  bool depthCopied = false;
+  /// Whether a light was drawn into a real light buffer (else slot 8 holds the fake one).
+  bool lightBufferCreated = false;
+  /// Records drawn by the base and final passes.
+  int32_t prePassObjectCount = 0;
+};
+
+/// The sort of the opaque list (in place): global sort key, queue, with front-to-back the top
+/// 8 bits of the distance, lightmaps, static batch (descending), material, distance (nearer
+/// first), canvas key (descending).
+void SortOpaqueList(RenderObjectDataList& opaque, bool frontToBack);
+
+/// Draws the opaque list; `leftover` receives copies of the records it did not draw.
+Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObjectDataList& leftover,
+              const ActiveLightList& lights);
+
+}  // namespace LightPrePass
