@@ -111,6 +111,8 @@ class SubstanceSystem : public ISubstanceSystem {
   void ReleaseSubstanceHandle(SubstanceHandle* handle);
 
   // --- worker side --------------------------------------------------------------------------
+  /// Posts a command for the main thread under the main-queue lock.
+  void PostToMainThread(const SubstanceCommand& command);
   void SetGeneratedOutputs(const std::map<uint32_t, SubstanceOutputImage>& outputs);
   void ReportError(const char* message, uint32_t materialId, uint32_t code);
   void ActivateHandle(SubstanceLinkedData* data);
@@ -151,7 +153,6 @@ class SubstanceSystem : public ISubstanceSystem {
                                 void* user);
   void ProcessCommands(std::vector<SubstanceCommand>& batch);
   void PostToWorker(const SubstanceCommand& command);
-  void PostToMainThread(const SubstanceCommand& command);
   void LockMainQueue();
   void UnlockMainQueue();
   void PackQueued();
