@@ -13,6 +13,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/BatchDelete.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
+#include "Runtime/Files/LoadingServices.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -110,6 +111,10 @@ static void InstallPlayerCoreLoopServices() {
     if (IsEngineGraphicsInitialized()) ReportRenderersBecameInvisible();
   });
   install(loop.updateAllRenderers, &UpdateAllRenderers);
+  // The procedural-material system's frame step, while one exists (nothing creates it yet).
+  install(loop.substanceUpdate, +[] {
+    if (ISubstanceSystem* substance = GetSubstanceSystem()) substance->Update(false);
+  });
   install(loop.renderOffscreenCameras, +[] {
     if (CameraListManager* list = GetCameraListManager()) list->RenderOffscreenCameras();
   });
