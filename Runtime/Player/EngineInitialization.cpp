@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/BuiltinClearShader.h"
 #include "Runtime/Materials/BuiltinTimeValues.h"
+#include "Runtime/Materials/Procedural/ProceduralMaterial.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderModule.h"
 #include "Runtime/Materials/VeltoPropertySheet.h"
@@ -45,6 +46,7 @@
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -115,6 +117,8 @@ static void InstallPlayerCoreLoopServices() {
   install(loop.substanceUpdate, +[] {
     if (ISubstanceSystem* substance = GetSubstanceSystem()) substance->Update(false);
   });
+  // A frozen procedural material refuses its operations with a managed error.
+  SetProceduralFrozenErrorRaiser(+[](const char* message) { RaiseInvalidOperationException("%s", message); });
   install(loop.renderOffscreenCameras, +[] {
     if (CameraListManager* list = GetCameraListManager()) list->RenderOffscreenCameras();
   });

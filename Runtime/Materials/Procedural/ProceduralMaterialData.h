@@ -46,11 +46,21 @@ enum : uint32_t {
 struct SubstanceValue {
   float scalar[4] = {0, 0, 0, 0};
   int32_t texture = 0;  // PPtr<Texture2D> instance id
+  static const char* GetTypeString() { return "SubstanceValue"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer);
 };
 
 struct SubstanceEnumItem {
   int32_t value = 0;
   CoreString text;
+  static const char* GetTypeString() { return "SubstanceEnumItem"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(value, "value");
+    transfer.Transfer(text, "text");
+    transfer.Align();
+  }
 };
 
 struct SubstanceInput {
@@ -68,6 +78,10 @@ struct SubstanceInput {
   std::vector<SubstanceEnumItem> enumValues;
   uint32_t flags = kSubstanceInputPushNext;
   std::set<uint32_t> alteredTexturesUID;
+  static const char* GetTypeString() { return "SubstanceInput"; }
+  /// The serialised form (defined with the material's transfer); a read ends with flag 0x8 set.
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer);
 };
 
 /// Value components of a kit input type (0 for the types without scalar components).
