@@ -142,6 +142,7 @@ void ProceduralMaterial::AttachTextures() {
     m_Data.outputs[i] = texture->GetOutputDesc();
     m_Data.outputs[i].present = texture->GetDataWidth() != 0;
     m_Data.outputs[i].usageCopy = texture->GetLightmapFormat();
+    texture->SetOwnerMaterial(&m_Data, GetName());
   }
 }
 

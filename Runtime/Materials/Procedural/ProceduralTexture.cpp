@@ -3,12 +3,15 @@
 #include <algorithm>
 
 
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/Procedural/ProceduralOperations.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
+#include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -79,6 +82,12 @@ void ProceduralTexture::UploadGeneratedImage(SubstanceOutputImage& image) {
   TextureIdMapInsert(m_TextureId, this);
   m_Desc.flags |= kProceduralTextureHasGpuTexture;
   m_Uploaded = incoming;
+  // A readable material keeps level 0 of its RGBA32 outputs on the CPU.
+  if (m_Owner && m_Owner->HasFlag(kProceduralFlagReadable) && format == kTexFormatRGBA32) {
+    const auto* pixels = static_cast<const uint8_t*>(image.buffer);
+    m_BakedData.assign(pixels, pixels + size_t(image.width) * image.height * 4);
+    m_BakedParameters = incoming;
+  }
   m_MipCount = image.mipCount;
   m_TextureSettings.Apply(m_TextureId.m_ID, kTextureDimension2D, image.mipCount != 1, UploadColorSpace(), 2);
   m_Desc.uploadState = kProceduralUploadGenerated;
@@ -118,6 +127,49 @@ void ProceduralTexture::ReleaseGpuTexture() {
     m_Desc.flags &= ~kProceduralTextureHasGpuTexture;
   }
   m_Desc.uploadState = kProceduralUploadNone;
+}
+
+void ProceduralTexture::SetOwnerMaterial(ProceduralMaterialData* owner, const char* ownerName) {
+  if (m_Owner) return;
+  m_Owner = owner;
+  m_OwnerName = ownerName ? ownerName : "";
+}
+
+bool ProceduralTexture::CopyReadablePixels(const ImageView& destination) {
+  if (m_Desc.outputFormat != 1) {
+    WarningString(FormatString("Substance %s should be set to RAW in order to use GetPixels32 on its texture outputs.",
+                               m_OwnerName));
+    return false;
+  }
+  if (m_Owner && !m_Owner->HasFlag(kProceduralFlagReadable)) {
+    WarningString(FormatString(
+        "The isReadable property of Substance %s should be set to true in order to use GetPixels32 on its texture outputs.",
+        m_OwnerName));
+    return false;
+  }
+  if (m_BakedData.empty() || (m_BakedParameters.textureFormat != kTexFormatRGBA32 &&
+                              m_BakedParameters.textureFormat != kTexFormatARGB32))
+    return false;
+  if (m_BakedData.size() < size_t(m_BakedParameters.width) * m_BakedParameters.height * 4) return false;
+  ImageView source(m_BakedParameters.width, m_BakedParameters.height, m_BakedParameters.width * 4,
+                   m_BakedParameters.textureFormat, m_BakedData.data());
+  ImageView::CopyConverted(destination, source);
+  return true;
+}
+
+bool ProceduralTexture::ExtractImage(ImageView& image, int32_t blitMode, bool, int32_t) {
+  bool ok = false;
+  if (image.GetPixels()) {
+    if (image.GetFormat() == kTexFormatRGBA32) {
+      ok = CopyReadablePixels(image);
+    } else {
+      OwnedImage temporary(m_BakedParameters.width, m_BakedParameters.height, kTexFormatRGBA32);
+      ok = CopyReadablePixels(temporary);
+      if (ok) ImageView::CopyConverted(image, temporary, blitMode);
+    }
+  }
+  if (!ok) ErrorStringObject("Texture data not accessible.", Object::GetInstanceID());
+  return ok;
 }
 
 void ProceduralTexture::SetOutputDesc(const ProceduralOutputDesc& desc) {

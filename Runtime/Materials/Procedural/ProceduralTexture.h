@@ -65,8 +65,13 @@ class ProceduralTexture : public Texture {
   void UnloadFromDevice(bool) override { ReleaseGpuTexture(); }
   /// Uploads the baked data when there is some.
   void UploadToDevice() override;
-  /// Readable pixels need the owner material; not available yet.
-  bool ExtractImage(ImageView&, int32_t, bool, int32_t) override { return false; }
+  /// GetPixels32 support: the readable copy of a RAW output, converted into the image.
+  bool ExtractImage(ImageView& image, int32_t blitMode, bool useMatchingMip, int32_t imageIndex) override;
+  /// The readable RGBA32 copy into destination pixels (baked width x height); false (warned)
+  /// when the output is not RAW or its material not readable.
+  bool CopyReadablePixels(const ImageView& destination);
+  /// The generating material; set once (never owning).
+  void SetOwnerMaterial(ProceduralMaterialData* owner, const char* ownerName);
 
   void UploadGeneratedImage(SubstanceOutputImage& image);
   void UploadBakedData();
@@ -94,5 +99,7 @@ class ProceduralTexture : public Texture {
   std::vector<uint8_t> m_BakedData;
   TextureParameters m_BakedParameters;
   uint32_t m_SourceTextureId = 0;
+  ProceduralMaterialData* m_Owner = nullptr;
+  const char* m_OwnerName = "";
   ProceduralOutputDesc m_Desc;
 };

@@ -139,3 +139,47 @@ TEST_F(ProceduralMaterialTest, InputEditsAnimationAndTheFrozenCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProceduralMaterialTest, ReadableRawOutputsKeepTheirPixelsAndOthersRefuseGetPixels) {
+  struct Case {
+    const char* what;
+    int32_t outputFormat;
+    bool readable;
+    bool kept;
+    const char* warning;
+  } cases[] = {{"readable RAW", 1, true, true, nullptr},
+               {"compressed", 0, true, true, "should be set to RAW in order to use GetPixels32"},
+               {"not readable", 1, false, false, "The isReadable property of Substance Mat should be set to true"}};
+  for (const Case& c : cases) {
+    ProceduralTexture* texture = ProceduralTexture::CreateInstance(4, kMemBaseObject);
+    made.push_back(texture);
+    texture->GetOutputDesc().outputFormat = c.outputFormat;
+    ProceduralMaterialData owner;
+    owner.flags = c.readable ? uint32_t(kProceduralFlagReadable) : 0u;
+    texture->SetOwnerMaterial(&owner, "Mat");
+    std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    SubstanceOutputImage image;
+    image.buffer = pixels.data();
+    image.width = 2;
+    image.height = 1;
+    image.mipCount = 1;
+    texture->UploadGeneratedImage(image);
+    EXPECT_EQ(texture->GetBakedData().size(), c.kept ? 8u : 0u) << c.what;
+    LogCapture log;
+    std::vector<uint8_t> out(8, 0);
+    ImageView destination(2, 1, 8, kTexFormatRGBA32, out.data());
+    bool ok = texture->ExtractImage(destination, 0, false, 0);
+    EXPECT_EQ(ok, c.warning == nullptr) << c.what;
+    if (ok) {
+      EXPECT_EQ(out, pixels);
+    } else {
+      EXPECT_TRUE(log.Contains(c.warning)) << log.Text();
+      EXPECT_TRUE(log.Contains("Texture data not accessible.")) << log.Text();
+      EXPECT_EQ(out, std::vector<uint8_t>(8, 0));
+    }
+  }
+}
+
+}  // namespace
