@@ -146,7 +146,53 @@ void ProceduralMaterial::AttachTextures() {
   }
 }
 
+ProceduralMaterial* ProceduralMaterial::Clone() {
+  if (m_Data.HasFlag(kProceduralFlagFrozen)) {
+    CheckNotFrozen("Clone");
+    return nullptr;
+  }
+  ProceduralMaterial* clone = CreateInstance(4, kMemBaseObject);
+  clone->m_SubstancePackage = m_SubstancePackage;
+  clone->m_Data.prototypeName = m_Data.prototypeName;
+  clone->m_Width = m_Width;
+  clone->m_Height = m_Height;
+  clone->m_GenerateMipmaps = m_GenerateMipmaps;
+  clone->m_Textures = m_Textures;
+  clone->m_AnimationUpdateRate = m_AnimationUpdateRate;
+  clone->m_Data.inputs = m_Data.inputs;
+  clone->m_Data.flags = (m_Data.flags & ~(kProceduralFlagFixedSystemInputs | kProceduralFlagClone |
+                                          kProceduralFlagTexturesMustBeCloned)) |
+                        kProceduralFlagClone | kProceduralFlagTexturesMustBeCloned;
+  clone->m_Data.SetPackageData(m_Data.packageData);
+  clone->m_Data.loadingBehavior = m_Data.loadingBehavior;
+  clone->m_Data.hash = m_Data.hash;
+  clone->AttachTextures();
+  return clone;
+}
+
+void ProceduralMaterial::CloneTexturesAndRebuild() {
+  m_Data.flags &= ~kProceduralFlagTexturesMustBeCloned;
+  if (IsPlayModeActive() && m_Data.loadingBehavior == 3) return;
+  for (ProceduralTextureReference& reference : m_Textures) {
+    ProceduralTexture* source = ResolveTexture(reference.GetInstanceID());
+    ProceduralTexture* copy =
+        source ? ProceduralTexture::CloneForMaterial(*source, Object::GetInstanceID(), &m_Data, GetName()) : nullptr;
+    reference.SetInstanceID(copy ? copy->GetInstanceID() : 0);
+  }
+  for (SubstanceInput& input : m_Data.inputs) input.flags |= kSubstanceInputPushNext;
+  m_Data.flags |= kProceduralFlagRegenerateAll;
+  AttachTextures();
+  if (!m_Data.GeneratesAtLoad()) m_Data.flags |= kProceduralFlagForceGenerate;
+  if (SubstanceSystem* system = SubstanceSystem::Get())
+    if (!system->QueueForPacking(*this) && !m_Data.HasFlag(kProceduralFlagBroken) && !m_Data.linkedData)
+      ++m_PendingGenerations;
+}
+
 void ProceduralMaterial::RebuildTextures() {
+  if (m_Data.HasFlag(kProceduralFlagTexturesMustBeCloned)) {
+    CloneTexturesAndRebuild();
+    return;
+  }
   if (IsPlayModeActive() && m_Data.loadingBehavior == 3) return;
   SubstanceSystem* system = SubstanceSystem::Get();
   if (!system) return;

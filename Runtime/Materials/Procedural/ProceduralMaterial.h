@@ -48,7 +48,11 @@ class ProceduralMaterial : public Material, public ISubstanceMaterial {
   void UpdateAnimation(float time) override;
 
   void AttachTextures();
+  /// A new material over the same textures and package, flagged as a clone whose first
+  /// rebuild gives it its own textures; null (after the frozen error) when frozen.
+  ProceduralMaterial* Clone();
   void RebuildTextures();
+  void CloneTexturesAndRebuild();
   SubstanceHandle* GetSubstanceHandle() const { return m_Data.linkedData ? m_Data.linkedData->handle : nullptr; }
   void ReleaseLinkedData();
   void SetInputByName(const char* name, const float value[4]);

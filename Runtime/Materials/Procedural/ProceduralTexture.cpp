@@ -27,6 +27,25 @@ ProceduralTexture* ProceduralTexture::CreateInstance(int32_t mode, MemoryLabel l
   return texture;
 }
 
+ProceduralTexture* ProceduralTexture::CloneForMaterial(ProceduralTexture& source, int32_t materialID,
+                                                      ProceduralMaterialData* owner, const char* ownerName) {
+  ProceduralTexture* texture = CreateInstance(4, kMemBaseObject);
+  texture->m_SubstanceMaterial.SetInstanceID(materialID);
+  texture->SetOwnerMaterial(owner, ownerName);
+  uint32_t flags = texture->m_Desc.flags, state = texture->m_Desc.uploadState;
+  texture->m_Desc = source.m_Desc;
+  texture->m_Desc.present = source.GetDataWidth() != 0;
+  texture->m_Desc.usageCopy = source.GetLightmapFormat();
+  texture->m_Desc.textureId = static_cast<uint32_t>(texture->GetInstanceID());
+  texture->m_Desc.uploadState = state;
+  texture->m_Desc.flags = (flags & ~(kProceduralTextureReplaceSource | 0x8u)) | kProceduralTextureReplaceSource;
+  texture->m_SourceTextureId = static_cast<uint32_t>(source.GetTextureId().m_ID);
+  texture->SetName(source.GetName());
+  texture->SetLightmapFormat(source.GetLightmapFormat());
+  texture->m_ColorSpace = source.m_ColorSpace;
+  return texture;
+}
+
 void ProceduralTexture::OnBeforeDestroy() {
   ReleaseGpuTexture();
   Super::OnBeforeDestroy();

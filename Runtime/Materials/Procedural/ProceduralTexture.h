@@ -50,6 +50,11 @@ class ProceduralTexture : public Texture {
   ~ProceduralTexture() override;
   /// Allocated, given an instance id, reset and woken with the mode.
   static ProceduralTexture* CreateInstance(int32_t mode, MemoryLabel label);
+  /// A copy of the source's description for a cloned material (flag 0x4: it replaces the
+  /// source in the material after its first generated upload).
+  static ProceduralTexture* CloneForMaterial(ProceduralTexture& source, int32_t materialID,
+                                             ProceduralMaterialData* owner, const char* ownerName);
+  uint32_t GetSourceTextureId() const { return m_SourceTextureId; }
 
   void OnBeforeDestroy() override;
   void OnLoadComplete(int32_t mode) override;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Materials/Procedural/ProceduralMaterial.h"
 #include "Runtime/Materials/Procedural/ProceduralTexture.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "tests/Runtime/Materials/Procedural/ProceduralTestSupport.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
@@ -180,6 +181,51 @@ TEST_F(ProceduralMaterialTest, ReadableRawOutputsKeepTheirPixelsAndOthersRefuseG
       EXPECT_EQ(out, std::vector<uint8_t>(8, 0));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProceduralMaterialTest, CloneSharesTexturesUntilItsFirstRebuildGivesItItsOwn) {
+  FakeHost host;
+  SubstanceSystem system(host);
+  ProceduralTexture* texture = ProceduralTexture::CreateInstance(4, kMemBaseObject);
+  made.push_back(texture);
+  texture->SetName("Albedo");
+  texture->GetOutputDesc().outputUID = uint64_t(1) << 32 | 1;
+  ProceduralMaterial* source = Make();
+  source->GetData().flags = kProceduralFlagFixedSystemInputs;
+  source->GetTextures().push_back(ProceduralTextureReference(texture->GetInstanceID()));
+  source->SetPackage(77);
+  source->AttachTextures();
+  ProceduralMaterial* clone = source->Clone();
+  ASSERT_NE(clone, nullptr);
+  made.push_back(clone);
+  EXPECT_EQ(clone->GetData().flags & 0xFF,
+            kProceduralFlagClone | kProceduralFlagTexturesMustBeCloned);
+  EXPECT_EQ(clone->GetData().packageData, g_Package);
+  EXPECT_EQ(clone->GetTextures()[0].GetInstanceID(), texture->GetInstanceID());
+  EXPECT_EQ(clone->GetData().linkedData, nullptr);
+
+  clone->RebuildTextures();
+  int32_t own = clone->GetTextures()[0].GetInstanceID();
+  EXPECT_NE(own, texture->GetInstanceID());
+  auto* copy = dynamic_cast<ProceduralTexture*>(InstanceIDToObjectIfLive(own));
+  ASSERT_NE(copy, nullptr);
+  made.push_back(copy);
+  EXPECT_STREQ(copy->GetName(), "Albedo");
+  EXPECT_EQ(copy->GetOutputDesc().outputUID, texture->GetOutputDesc().outputUID);
+  EXPECT_TRUE(copy->GetOutputDesc().flags & kProceduralTextureReplaceSource);
+  EXPECT_EQ(copy->GetSourceTextureId(), static_cast<uint32_t>(texture->GetTextureId().m_ID));
+  EXPECT_FALSE(clone->GetData().HasFlag(kProceduralFlagTexturesMustBeCloned));
+  EXPECT_EQ(clone->PendingGenerations(), 1);
+  ASSERT_EQ(system.WorkerQueue().size(), 1u);
+  EXPECT_EQ(system.WorkerQueue()[0].kind, 8);
+
+  // A frozen material makes no clone.
+  source->GetData().flags |= kProceduralFlagFrozen;
+  EXPECT_EQ(source->Clone(), nullptr);
 }
 
 }  // namespace
