@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ struct Fixture {
   std::vector<ProceduralOutputDesc> descs;
   std::vector<std::string> paths;
   std::vector<std::vector<uint8_t>> copies;
+  std::string folderPath;
 
   static void Keep(SubstanceHandle*, uint32_t, const SubstanceTexture& image, void* user) {
     auto* self = static_cast<Fixture*>(user);
@@ -80,6 +82,7 @@ struct Fixture {
     // The same outputs as cache files.
     char folder[] = "/tmp/velto-procedural-bench-XXXXXX";
     mkdtemp(folder);
+    folderPath = folder;
     CreateFileSystem();
     GetCachingManager().Init(folder);
     for (uint32_t i = 0; i < kOutputs; ++i) {
@@ -96,6 +99,14 @@ struct Fixture {
       ProceduralOutputCache::WriteFile(CoreString(paths.back().c_str()), CoreString(folder), desc, image);
     }
     copies.assign(kOutputs, std::vector<uint8_t>(kOutputBytes));
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folderPath, ignored);
+    substanceHandleRelease(handle);
+    substanceContextRelease(context);
+    substanceLinkerHandleRelease(linker);
+    substanceLinkerContextRelease(linkerContext);
   }
   void Generate() {
     substanceHandlePushOutputs(handle, 2, uids.data(), kOutputs, 0);
