@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/GlintformShader.h"
 #include "Runtime/Materials/PassContext.h"
+#include "Runtime/Materials/Procedural/ProceduralMaterial.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderPropertyLookup.h"
 #include "Runtime/Materials/ShaderTags.h"
@@ -26,7 +27,6 @@ namespace {
 Material* s_DefaultMaterial = nullptr;
 Material* s_DefaultStandardMaterial = nullptr;
 constexpr uint32_t kStateHashSeed = 0x9747B28Cu;
-constexpr int32_t kProceduralMaterialClassID = 185;
 
 inline constexpr char kTexturePPtrTypeName[] = "PPtr<Texture>";
 using TextureReference = PPtrByClassID<kTextureClassID, kTexturePPtrTypeName>;
@@ -280,10 +280,10 @@ Material* Material::InstantiateForRenderer(Material* material, int32_t rendererI
         rendererInstanceID);
   SharedMaterialData& source = material->AcquireSharedMaterialData();
   if (!source.Has(SharedMaterialData::kDefaultsBuilt)) material->BuildShaderDefaults();
-  // Procedural materials clone through their own class once it exists; until then every
-  // material copies as a plain one.
-  (void)kProceduralMaterialClassID;
-  Material* copy = CreateObject(kMemBaseObject);
+  // Procedural materials clone through their own class (sharing textures and package).
+  Material* copy = material->GetClassID() == kProceduralMaterialClassID
+                       ? static_cast<ProceduralMaterial*>(material)->Clone()
+                       : CreateObject(kMemBaseObject);
   if (!copy) return nullptr;
   copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
   copy->m_Shader = material->m_Shader;

@@ -14,11 +14,13 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/BatchDelete.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
+#include "Runtime/Files/LoadingServices.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/BuiltinClearShader.h"
 #include "Runtime/Materials/BuiltinTimeValues.h"
+#include "Runtime/Materials/Procedural/ProceduralMaterial.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderModule.h"
 #include "Runtime/Materials/VeltoPropertySheet.h"
@@ -47,6 +49,7 @@
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Rendering/SpeedTreeWind.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -113,6 +116,12 @@ static void InstallPlayerCoreLoopServices() {
     if (IsEngineGraphicsInitialized()) ReportRenderersBecameInvisible();
   });
   install(loop.updateAllRenderers, &UpdateAllRenderers);
+  // The procedural-material system's frame step, while one exists (nothing creates it yet).
+  install(loop.substanceUpdate, +[] {
+    if (ISubstanceSystem* substance = GetSubstanceSystem()) substance->Update(false);
+  });
+  // A frozen procedural material refuses its operations with a managed error.
+  SetProceduralFrozenErrorRaiser(+[](const char* message) { RaiseInvalidOperationException("%s", message); });
   install(loop.renderOffscreenCameras, +[] {
     if (CameraListManager* list = GetCameraListManager()) list->RenderOffscreenCameras();
   });
