@@ -47,41 +47,6 @@ void Transform::Rotate(Vector3 eulerAngles, Space relativeTo) {
   set_rotation(Quaternion::Multiply(get_rotation(), turned));
 }
 
-namespace {
-/// VeltoEngine.Transform.ChildEnumerator: walks the children by index, reading the count
-/// afresh at every step (no snapshot).
-struct TransformChildEnumerator : ManagedObject {
-  VELTO_MANAGED_CLASS_BODY(TransformChildEnumerator);
-  Transform* outer;
-  int32_t currentIndex;
-
-  void Ctor(Transform* transform) {
-    outer = transform;
-    currentIndex = -1;
-  }
-  bool MoveNext() { return ++currentIndex < outer->get_childCount(); }
-  ManagedObject* get_Current() { return outer->GetChild(currentIndex); }
-  void Reset() { currentIndex = -1; }
-};
-
-VELTO_REGISTER_CLASS(TransformChildEnumerator, "VeltoEngine.dll", "VeltoEngine", "ChildEnumerator") {
-  builder.DeclaringType<Transform>();
-  builder.Implements<System::Collections::IEnumerator>();
-  VELTO_FIELD(outer).Private();
-  VELTO_FIELD(currentIndex).Private();
-  builder.template Constructor<&TransformChildEnumerator::Ctor>().Parameters({"outer"});
-  VELTO_METHOD(MoveNext);
-  VELTO_METHOD(get_Current);
-  VELTO_METHOD(Reset);
-}
-}  // namespace
-
-System::Collections::IEnumerator* Transform::GetEnumerator() {
-  auto* enumerator = RuntimeApi::New<TransformChildEnumerator>();
-  enumerator->Ctor(this);
-  return reinterpret_cast<System::Collections::IEnumerator*>(enumerator);
-}
-
 bool TrackedHandle::OperatorEqual(TrackedHandle* a, TrackedHandle* b) {
   if (!a && !b) return true;
   if (!a) return b->handlePtr == nullptr;
