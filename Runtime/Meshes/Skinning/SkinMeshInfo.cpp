@@ -19,50 +19,63 @@ float LoadF(const uint8_t* p) {
 void StoreF(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
 
 // The blended bone matrix of one vertex, column by column.
-void BlendMatrix(const SkinMeshInfo& info, const uint8_t* influence, float m[16]) {
-  const Matrix4x4f* bones = info.cachedPose;
-  if (info.bonesPerVertex == 1) {
+template <int Bones>
+void BlendMatrix(const Matrix4x4f* bones, const uint8_t* influence, float m[16]) {
+  if constexpr (Bones == 1) {
     int32_t index;
     std::memcpy(&index, influence, 4);
     std::memcpy(m, bones[index].m_Data, 64);
-    return;
+  } else {
+    float weights[Bones];
+    int32_t indices[Bones];
+    std::memcpy(weights, influence, Bones * 4);
+    std::memcpy(indices, influence + Bones * 4, Bones * 4);
+    const float* b0 = bones[indices[0]].m_Data;
+    for (int32_t k = 0; k < 16; ++k) m[k] = weights[0] * b0[k];
+    for (int32_t b = 1; b < Bones; ++b) {
+      const float* bb = bones[indices[b]].m_Data;
+      for (int32_t k = 0; k < 16; ++k) m[k] += weights[b] * bb[k];
+    }
   }
-  const int32_t count = info.bonesPerVertex;
-  float weights[4];
-  int32_t indices[4];
-  std::memcpy(weights, influence, size_t(count) * 4);
-  std::memcpy(indices, influence + size_t(count) * 4, size_t(count) * 4);
-  for (int32_t k = 0; k < 16; ++k) m[k] = weights[0] * bones[indices[0]].m_Data[k];
-  for (int32_t b = 1; b < count; ++b)
-    for (int32_t k = 0; k < 16; ++k) m[k] += weights[b] * bones[indices[b]].m_Data[k];
 }
 
-void TransformXYZ(const float m[16], const uint8_t* in, bool point, float out[3]) {
-  const float x = LoadF(in), y = LoadF(in + 4), z = LoadF(in + 8);
-  for (int32_t r = 0; r < 3; ++r) out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + (point ? m[12 + r] : 0.0f);
-}
-
-// One vertex: each deformed field is stored with the four bytes that follow it in the source.
-void SkinOneVertex(const SkinMeshInfo& info, const uint8_t* in, const uint8_t* influence, uint8_t* out,
-                   bool normals, bool tangents) {
-  float m[16];
-  BlendMatrix(info, influence, m);
-  float v[3];
-  TransformXYZ(m, in, true, v);
-  for (int32_t k = 0; k < 3; ++k) StoreF(out + k * 4, v[k]);
+template <bool Point>
+void TransformXYZ(const float m[16], const uint8_t* in, uint8_t* out) {
+  float v[4];
+  std::memcpy(v, in, 12);
+  float r[3];
+  for (int32_t k = 0; k < 3; ++k) r[k] = m[k] * v[0] + m[4 + k] * v[1] + m[8 + k] * v[2] + (Point ? m[12 + k] : 0.0f);
+  std::memcpy(out, r, 12);
+  // Stored with the four bytes that follow the field in the source vertex.
   std::memcpy(out + 12, in + 12, 4);
-  if (normals) {
-    const int32_t o = info.normalOffset;
-    TransformXYZ(m, in + o, false, v);
-    for (int32_t k = 0; k < 3; ++k) StoreF(out + o + k * 4, v[k]);
-    std::memcpy(out + o + 12, in + o + 12, 4);
+}
+
+template <int Bones, bool Normals, bool Tangents>
+void SkinRange(const SkinMeshInfo& info, const uint8_t* in, const uint8_t* influences, uint8_t* out, size_t count) {
+  constexpr size_t kInfluence = Bones == 1 ? 4 : size_t(Bones) * 8;
+  const size_t inStride = size_t(info.inStride), outStride = size_t(info.outStride);
+  const size_t normal = size_t(info.normalOffset), tangent = size_t(info.tangentOffset);
+  // Read once: the byte-wise stores below may alias the record as far as the compiler knows.
+  const Matrix4x4f* const bones = info.cachedPose;
+  for (size_t i = 0; i < count; ++i, in += inStride, out += outStride, influences += kInfluence) {
+    float m[16];
+    BlendMatrix<Bones>(bones, influences, m);
+    TransformXYZ<true>(m, in, out);
+    if constexpr (Normals) TransformXYZ<false>(m, in + normal, out + normal);
+    if constexpr (Tangents) TransformXYZ<false>(m, in + tangent, out + tangent);
   }
-  if (tangents) {
-    const int32_t o = info.tangentOffset;
-    TransformXYZ(m, in + o, false, v);
-    for (int32_t k = 0; k < 3; ++k) StoreF(out + o + k * 4, v[k]);
-    std::memcpy(out + o + 12, in + o + 12, 4);
-  }
+}
+
+using SkinRangeFunc = void (*)(const SkinMeshInfo&, const uint8_t*, const uint8_t*, uint8_t*, size_t);
+SkinRangeFunc GetSkinRange(int32_t bones, bool normals, bool tangents) {
+  static constexpr SkinRangeFunc kRoutines[3][3] = {
+      {&SkinRange<1, false, false>, &SkinRange<1, true, false>, &SkinRange<1, true, true>},
+      {&SkinRange<2, false, false>, &SkinRange<2, true, false>, &SkinRange<2, true, true>},
+      {&SkinRange<4, false, false>, &SkinRange<4, true, false>, &SkinRange<4, true, true>},
+  };
+  const int32_t row = bones == 1 ? 0 : bones == 2 ? 1 : bones == 4 ? 2 : -1;
+  if (row < 0) return nullptr;
+  return kRoutines[row][tangents ? 2 : (normals ? 1 : 0)];
 }
 
 size_t InfluenceSize(int32_t bonesPerVertex) { return bonesPerVertex == 1 ? 4 : size_t(bonesPerVertex) * 8; }
@@ -211,12 +224,13 @@ bool SkinVectorized(const SkinMeshInfo& info) {
 }
 
 void SkinGeneric(const SkinMeshInfo& info) {
-  if (info.bonesPerVertex != 1 && info.bonesPerVertex != 2 && info.bonesPerVertex != 4) return;
   if (info.vertexCount <= 0 || info.inStride < 12 || info.outStride < 12 || info.inStride > kMaxSkinVertexStride ||
       info.outStride > kMaxSkinVertexStride)
     return;
   const bool normals = info.skinNormals;
   const bool tangents = normals && info.skinTangents;
+  const SkinRangeFunc routine = GetSkinRange(info.bonesPerVertex, normals, tangents);
+  if (!routine) return;
   // Every deformed field must lie inside both vertices.
   const int32_t stride = std::min(info.inStride, info.outStride);
   if (normals && (info.normalOffset < 12 || info.normalOffset + 12 > stride)) return;
@@ -226,16 +240,14 @@ void SkinGeneric(const SkinMeshInfo& info) {
   uint8_t* out = static_cast<uint8_t*>(info.destination);
   const size_t infSize = InfluenceSize(info.bonesPerVertex);
   const size_t last = size_t(info.vertexCount) - 1;
-  for (size_t i = 0; i < last; ++i)
-    SkinOneVertex(info, in + i * size_t(info.inStride), influences + i * infSize, out + i * size_t(info.outStride),
-                  normals, tangents);
+  routine(info, in, influences, out, last);
   // The last vertex goes through scratch copies: each field store writes 16 bytes.
   alignas(16) uint8_t inScratch[kMaxSkinVertexStride + 16] = {};
   alignas(16) uint8_t outScratch[kMaxSkinVertexStride + 16] = {};
   std::memcpy(inScratch, in + last * size_t(info.inStride), size_t(info.inStride));
   // Bytes that no field covers keep what the destination held, as for the other vertices.
   std::memcpy(outScratch, out + last * size_t(info.outStride), size_t(info.outStride));
-  SkinOneVertex(info, inScratch, influences + last * infSize, outScratch, normals, tangents);
+  routine(info, inScratch, influences + last * infSize, outScratch, 1);
   std::memcpy(out + last * size_t(info.outStride), outScratch, size_t(info.outStride));
 }
 
