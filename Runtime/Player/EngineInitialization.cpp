@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -110,6 +111,8 @@ static void InstallPlayerCoreLoopServices() {
     if (IsEngineGraphicsInitialized()) ReportRenderersBecameInvisible();
   });
   install(loop.updateAllRenderers, &UpdateAllRenderers);
+  // Skinned renderers without cloth deform on the job workers once per frame.
+  install(loop.updateSkinnedMeshes, +[] { SkinnedMeshRenderer::SkinAll(1, nullptr); });
   install(loop.renderOffscreenCameras, +[] {
     if (CameraListManager* list = GetCameraListManager()) list->RenderOffscreenCameras();
   });

@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/Math/VectorKernels.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/Meshes/Mesh.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 
 struct BlendShapeData;
-class ThreadSharedObject;
+class SharedGfxData;
 
 /// One skinning job; one allocation holds the record, its bone matrices and its weights.
 struct SkinMeshInfo {
@@ -34,7 +34,7 @@ struct SkinMeshInfo {
   const BlendShapeData* blendshapes;
   JobCompletionToken inputFence;
   bool freeAfterJob;
-  ThreadSharedObject* heldBuffer;  // released (VertexData) when the record is freed
+  SharedGfxData* heldBuffer;  // e.g. the mesh's shared data; released (VertexData) when the record is freed
 };
 
 /// Portable routines accept strides up to this many bytes.

@@ -73,7 +73,9 @@ TEST_F(RendererBindingTest, MaterialSlotPathsBindOnlyRealSlotsOfObjectCurves) {
     GenericBinding out;
     out.attribute = 12345;
     EXPECT_EQ(slots.GenerateBinding(c.path, c.objectReference, out), c.binds) << c.path;
-    if (c.binds) EXPECT_EQ(out.attribute, c.slot) << c.path;
+    if (c.binds) {
+      EXPECT_EQ(out.attribute, c.slot) << c.path;
+    }
   }
 }
 

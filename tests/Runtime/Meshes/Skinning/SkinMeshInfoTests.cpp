@@ -14,7 +14,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/VectorKernels.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
-#include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/SharedGfxData.h"
 #include "Runtime/Meshes/Mesh.h"
 
 namespace skin_tests {
@@ -285,8 +285,8 @@ TEST(CpuSkinning, OddLayoutsUseThePortableRoutinesAndBadBoneCountsSkinNothing) {
 }
 
 namespace skin_tests {
-struct CountedBuffer : ThreadSharedObject {
-  explicit CountedBuffer(int* released) : ThreadSharedObject(kMemVertexData), released(released) {}
+struct CountedBuffer : SharedGfxData {
+  explicit CountedBuffer(int* released) : released(released) {}
   ~CountedBuffer() override { ++*released; }
   int* released;
 };
