@@ -205,5 +205,8 @@ void SkinnedMeshRenderer::SkinAll(int32_t pass, std::vector<SkinnedMeshRenderer*
       FreeSkinMeshInfo(records[i]);
     }
   }
+  // The jobs also read the mesh's blend shapes, which live outside its shared data; nothing
+  // draws the skinned copy before the pass ends, so the pass waits for its jobs here.
+  for (SkinnedMeshRenderer* r : renderers) r->WaitForSkinJob();
   if (prepared) *prepared = renderers;
 }
