@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Skinning/SkinMeshInfo.h"
@@ -128,8 +130,17 @@ TEST_F(SkinnedRendererTest, TheFramePassSkinsBonesAndBlendShapesOnTheWorkers) {
   bone->SetLocalPosition(Vector3f(0, 0, 5));
   r->GetBones().push_back(PPtr<Transform>(bone->GetInstanceID()));
   r->SetBlendShapeWeight(0, 50.0f);
+  // On real workers: the pass submits the job and waits for it before it returns.
+  const bool ownQueue = GetJobQueue() == nullptr;
+  if (ownQueue) {
+    SetProcessorCountOverride(3);
+    CreateJobQueue();
+  }
   SkinnedMeshRenderer::SkinAll(1, nullptr);
-  r->WaitForSkinJob();
+  if (ownQueue) {
+    DestroyJobQueue();
+    SetProcessorCountOverride(0);
+  }
   const dynamic_array<uint8_t>& out = r->GetSkinnedVertices();
   const uint32_t stride = mesh->GetVertexData().GetStream(0).stride;
   ASSERT_EQ(out.size(), size_t(3 * stride));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -286,9 +287,9 @@ TEST(CpuSkinning, OddLayoutsUseThePortableRoutinesAndBadBoneCountsSkinNothing) {
 
 namespace skin_tests {
 struct CountedBuffer : SharedGfxData {
-  explicit CountedBuffer(int* released) : released(released) {}
-  ~CountedBuffer() override { ++*released; }
-  int* released;
+  explicit CountedBuffer(std::atomic<int>* released) : released(released) {}
+  ~CountedBuffer() override { released->fetch_add(1); }
+  std::atomic<int>* released;
 };
 }  // namespace skin_tests
 
@@ -304,7 +305,7 @@ TEST(CpuSkinning, JobsOnTheWorkersSkinAndFreeTheirRecords) {
   std::vector<std::vector<float>> src(kJobs), dst(kJobs);
   std::vector<int32_t> indices(kVertices, 0);
   std::vector<JobCompletionToken> tokens(kJobs);
-  int released = 0;
+  std::atomic<int> released{0};
   for (int32_t j = 0; j < kJobs; ++j) {
     src[size_t(j)] = RandomVertices(kVertices, 3, uint32_t(j));
     dst[size_t(j)].assign(src[size_t(j)].size(), 0.0f);
