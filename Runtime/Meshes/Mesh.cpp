@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/SharedMeshRenderingData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Meshes/Skinning/SkinMeshInfo.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectSerialization.h"
 #include "Runtime/Objects/PlayMode.h"
@@ -354,7 +355,7 @@ void Mesh::Clear(bool keepVertexLayout) {
   MeshData& shared = *m_SharedData;
   shared.m_SubMeshes.clear();
   shared.m_SubMeshes.push_back(SubMesh());
-  m_Shapes.Clear();
+  ClearBlendShapeData(m_Shapes);
   shared.m_IndexBuffer.clear();
   const uint32_t before = GetAvailableChannels();
   if (GetVertexCount() != 0) {

@@ -18,6 +18,7 @@
 
 class Behaviour;
 class Matrix4x4f;
+struct Vector4f;
 class Mesh;
 class Object;
 class ManagedClass;
@@ -100,6 +101,8 @@ class IParticleSystem {
 class IEnlighten {
  public:
   virtual ~IEnlighten();
+  /// A renderer's animated emission colour changed (real-time global illumination).
+  virtual void UpdateRendererEmission(Object& /*renderer*/, const Vector4f& /*color*/) {}
 };
 // Interfaces that no module of this build provides: their getters always answer null.
 class ICullingModule;

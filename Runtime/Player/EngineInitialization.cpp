@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -122,6 +123,8 @@ static void InstallPlayerCoreLoopServices() {
   });
   // A frozen procedural material refuses its operations with a managed error.
   SetProceduralFrozenErrorRaiser(+[](const char* message) { RaiseInvalidOperationException("%s", message); });
+  // Skinned renderers without cloth deform on the job workers once per frame.
+  install(loop.updateSkinnedMeshes, +[] { SkinnedMeshRenderer::SkinAll(1, nullptr); });
   install(loop.renderOffscreenCameras, +[] {
     if (CameraListManager* list = GetCameraListManager()) list->RenderOffscreenCameras();
   });

@@ -95,6 +95,7 @@ void Renderer::InitializeClass() {
   RegisterMessageCallback(kRendererClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
   RegisterMessageCallback(kRendererClassID, kOnLayersChanged, &HandleLayersChanged, kMessageParameterNone);
   SetPendingRendererRegistrationsHook(&ProcessPendingRendererRegistrations);
+  RegisterAnimationBindings();
 }
 
 void Renderer::CleanupClass() {
@@ -105,6 +106,7 @@ void Renderer::CleanupClass() {
   // The fallback transform's game object is made on first use and goes with the class.
   if (Object* fallback = InstanceIDToObjectIfLive(s_FallbackObjectID)) DestroyObjectChecked(fallback, true);
   s_FallbackObjectID = 0;
+  UnregisterAnimationBindings();
 }
 
 // --- object and component operations --------------------------------------------------------

@@ -104,6 +104,10 @@ class Renderer : public Component, public BaseRenderer {
 
   static void InitializeClass();
   static void CleanupClass();
+  /// The material-slot and material-property animation bindings of every renderer kind, made
+  /// and registered when the animation module is present; freed at class cleanup.
+  static void RegisterAnimationBindings();
+  static void UnregisterAnimationBindings();
 
  protected:
   /// Refreshes the registry entry from the renderer (bounds, flags, layer, LOD fields).

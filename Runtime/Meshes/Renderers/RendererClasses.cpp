@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/Sprite.h"
+#include "Runtime/Meshes/Renderers/SpriteOutlineTracer.h"
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
@@ -10,4 +11,6 @@ void RegisterRendererClasses() {
   AddClassImplementation(MakeClassImplementation<Sprite>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<SpriteRenderer>(&SpriteRenderer::InitializeClass, nullptr,
                                                                  &SpriteRenderer::CleanupClass));
+  // Non-polygon sprites trace their outlines from their pixels.
+  SetSpriteOutlineTracer(&TraceSpriteOutlines);
 }
