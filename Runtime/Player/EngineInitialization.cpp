@@ -14,6 +14,7 @@
 #include "Runtime/Files/BatchDelete.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
 #include "Runtime/Files/PreloadData.h"
+#include "Runtime/Files/ResourceManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/BuiltinClearShader.h"
@@ -173,6 +174,8 @@ bool InitializeEngine() {
   CreateBatchDeleteThread();
   RegisterPlayerClasses();
   RegisterLoadingClasses();
+  // The resource table (slot 12) that Resources.Load reads.
+  RegisterResourceClasses();
   RegisterAllNativeClasses();
   InstallEngineMaterialServices();
   // Cameras replay their command buffers and draw their depth textures through the
