@@ -14,7 +14,6 @@
 #include "Runtime/Files/BatchDelete.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
 #include "Runtime/Files/PreloadData.h"
-#include "Runtime/Files/ResourceManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/BuiltinClearShader.h"
@@ -174,8 +173,6 @@ bool InitializeEngine() {
   CreateBatchDeleteThread();
   RegisterPlayerClasses();
   RegisterLoadingClasses();
-  // The resource table (slot 12) that Resources.Load reads.
-  RegisterResourceClasses();
   RegisterAllNativeClasses();
   InstallEngineMaterialServices();
   // Cameras replay their command buffers and draw their depth textures through the

@@ -30,7 +30,6 @@ std::string ResourceText(ManagedString* text) { return text ? RuntimeApi::String
 class ResourcesApi : public BindingTest {
  protected:
   void SetUp() override {
-    RegisterResourceClasses();  // as the engine's initialisation does
     BindingTest::SetUp();
     m_Resources = InstallManager<ResourceManager>(kResourceManagerSlot);
   }
