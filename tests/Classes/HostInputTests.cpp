@@ -192,7 +192,9 @@ TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
       EXPECT_EQ(touch.force, 1.0f) << "no pressure reported";
       EXPECT_EQ((*all)[0].GetFingerId(), 3);
     }
-    if (frame == 4) EXPECT_EQ(int32_t((*all)[1].GetPhase()), 4) << "the cancelled finger";
+    if (frame == 4) {
+      EXPECT_EQ(int32_t((*all)[1].GetPhase()), 4) << "the cancelled finger";
+    }
     EXPECT_GT(VE::Input::GetAxis(MakeManagedString("Horizontal")), previous) << frame;
     previous = VE::Input::GetAxis(MakeManagedString("Horizontal"));
     m_Input->NextFrame();
