@@ -21,6 +21,8 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Platform/iOS/OnScreenKeyboard.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Platform/iOS/WWWCached.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -220,6 +222,9 @@ void DeliverPendingPlatformEvents() {
 void EngineUpdateInputForFrame() {
   if (GetPlayerPauseState() != kPlayerRunning) return;
   if (s_InputFeed) s_InputFeed();
+  // The frame's touches are published, and the shown on-screen keyboard takes the text typed.
+  PublishTrackedTouches();
+  UpdateOnScreenKeyboard();
 }
 
 void EngineSetInputFeed(EngineInputFeed feed) { s_InputFeed = feed; }

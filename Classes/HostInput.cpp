@@ -7,6 +7,7 @@
 #include "Classes/BundleInformation.h"
 #include "Classes/HostOptions.h"
 #include "Platform/UIKit/PlatformValue.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
 
@@ -72,6 +73,19 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
         event.joystickNumber >= InputManager::kJoystickCount || event.joystickAxis < 0 ||
         event.joystickAxis >= InputManager::kJoystickAxisCount || !ReadFloat(in, event.joystickValue))
       return "joystick needs a joystick 1-11, an axis 0-27 and a value";
+    return {};
+  }
+  if (kind == "touch") {
+    event.touch = true;
+    static const char* const kPhases[] = {"began", "moved", "stationary", "ended", "cancelled"};
+    std::string phase;
+    if (!(in >> event.touchFinger) || event.touchFinger < 0 || event.touchFinger > 127 || !(in >> phase))
+      return "touch needs a finger 0-127, a phase and a position";
+    event.touchPhase = -1;
+    for (int32_t i = 0; i < 5; ++i)
+      if (phase == kPhases[i]) event.touchPhase = i;
+    if (event.touchPhase < 0) return "touch phase '" + phase + "' is not began, moved, stationary, ended or cancelled";
+    if (!ReadFloat(in, event.touchX) || !ReadFloat(in, event.touchY)) return "touch needs a finger 0-127, a phase and a position";
     return {};
   }
   static const struct {
@@ -208,6 +222,11 @@ void HostInput::Apply(const WindowInput& input) {
 }
 
 void HostInput::Apply(const ScriptedInput& input) {
+  if (input.touch) {
+    // Timed by the script's frames at 60 per second.
+    TrackTouch(input.touchFinger, input.touchPhase, input.touchX, input.touchY, double(input.frame) / 60.0);
+    return;
+  }
   if (!input.joystick) {
     Apply(input.input);
     return;

@@ -12,6 +12,8 @@
 //   <frame> scroll <x> <y>
 //   <frame> text <characters to the end of the line>
 //   <frame> joystick <1-11> <axis 0-27> <value>
+//   <frame> touch <finger 0-127> began|moved|stationary|ended|cancelled <x> <y>
+//                                              position in pixels, y from the bottom
 // and the application's host events, delivered by the frame driver before that frame:
 //   <frame> resign | active | background | foreground | terminate | memory
 //   <frame> openurl <URL>
@@ -41,6 +43,10 @@ struct ScriptedInput {
   int32_t joystickNumber = 0;
   int32_t joystickAxis = 0;
   float joystickValue = 0;
+  bool touch = false;       // a finger's change, published with the frame's touches
+  int32_t touchFinger = 0;
+  int32_t touchPhase = 0;   // 0 began .. 4 cancelled
+  float touchX = 0, touchY = 0;
 };
 
 /// False with "line N: reason" for the first malformed line (unknown kind or key name, bad

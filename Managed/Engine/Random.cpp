@@ -1,11 +1,9 @@
-// Internal calls of VeltoEngine.Random, VeltoEngine.PlayerPrefs and VeltoEngine.Light.
+// Internal calls of VeltoEngine.Random and VeltoEngine.Light.
 #include "Managed/Engine/Random.h"
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
-#include "Platform/Foundation/PlayerPrefs.h"
 #include "Runtime/Core/Random/Random.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/Scripting/BindingConventions.h"
@@ -40,36 +38,6 @@ void Random_CUSTOM_GetRandomUnitCircle(Vector2& output) {
   output = Vector2{std::cos(angle) * radius, std::sin(angle) * radius};
 }
 
-// --- PlayerPrefs: keys and texts as UTF-8 copies, null giving "" --------------------------------
-
-std::string Key(ManagedString* text) { return text ? ScriptingStringToUTF8(text) : std::string(); }
-
-bool PlayerPrefs_CUSTOM_TrySetInt(ManagedString* key, int32_t value) {
-  ::PlayerPrefs::SetInt(Key(key), value);
-  return true;
-}
-bool PlayerPrefs_CUSTOM_TrySetFloat(ManagedString* key, float value) {
-  ::PlayerPrefs::SetFloat(Key(key), value);
-  return true;
-}
-bool PlayerPrefs_CUSTOM_TrySetSetString(ManagedString* key, ManagedString* value) {
-  ::PlayerPrefs::SetString(Key(key), Key(value));
-  return true;
-}
-int32_t PlayerPrefs_CUSTOM_GetInt(ManagedString* key, int32_t defaultValue) {
-  return ::PlayerPrefs::GetInt(Key(key), defaultValue);
-}
-float PlayerPrefs_CUSTOM_GetFloat(ManagedString* key, float defaultValue) {
-  return ::PlayerPrefs::GetFloat(Key(key), defaultValue);
-}
-ManagedString* PlayerPrefs_CUSTOM_GetString(ManagedString* key, ManagedString* defaultValue) {
-  const std::string text = ::PlayerPrefs::GetString(Key(key), Key(defaultValue));
-  return CreateScriptingStringFromUTF8(text.data(), text.size());
-}
-bool PlayerPrefs_CUSTOM_HasKey(ManagedString* key) { return ::PlayerPrefs::HasKey(Key(key)); }
-void PlayerPrefs_CUSTOM_DeleteKey(ManagedString* key) { ::PlayerPrefs::DeleteKey(Key(key)); }
-void PlayerPrefs_CUSTOM_Save() { ::PlayerPrefs::Save(); }
-
 // --- Light --------------------------------------------------------------------------------------
 
 void Light_CUSTOM_INTERNAL_get_color(VeltoEngine::Light* self, Color& value) {
@@ -86,14 +54,5 @@ VELTO_INTERNAL_CALL("VeltoEngine.Random::get_value", Random_Get_Custom_PropValue
 VELTO_INTERNAL_CALL("VeltoEngine.Random::Range", Random_CUSTOM_Range);
 VELTO_INTERNAL_CALL("VeltoEngine.Random::RandomRangeInt", Random_CUSTOM_RandomRangeInt);
 VELTO_INTERNAL_CALL("VeltoEngine.Random::GetRandomUnitCircle", Random_CUSTOM_GetRandomUnitCircle);
-VELTO_INTERNAL_CALL("VeltoEngine.PlayerPrefs::TrySetInt", PlayerPrefs_CUSTOM_TrySetInt);
-VELTO_INTERNAL_CALL("VeltoEngine.PlayerPrefs::TrySetFloat", PlayerPrefs_CUSTOM_TrySetFloat);
-VELTO_INTERNAL_CALL("VeltoEngine.PlayerPrefs::TrySetSetString", PlayerPrefs_CUSTOM_TrySetSetString);
-VELTO_INTERNAL_CALL("VeltoEngine.PlayerPrefs::GetInt", PlayerPrefs_CUSTOM_GetInt);
-VELTO_INTERNAL_CALL("VeltoEngine.PlayerPrefs::GetFloat", PlayerPrefs_CUSTOM_GetFloat);
-VELTO_INTERNAL_CALL("VeltoEngine.PlayerPrefs::GetString", PlayerPrefs_CUSTOM_GetString);
-VELTO_INTERNAL_CALL("VeltoEngine.PlayerPrefs::HasKey", PlayerPrefs_CUSTOM_HasKey);
-VELTO_INTERNAL_CALL("VeltoEngine.PlayerPrefs::DeleteKey", PlayerPrefs_CUSTOM_DeleteKey);
-VELTO_INTERNAL_CALL("VeltoEngine.PlayerPrefs::Save", PlayerPrefs_CUSTOM_Save);
 VELTO_INTERNAL_CALL("VeltoEngine.Light::INTERNAL_get_color", Light_CUSTOM_INTERNAL_get_color);
 VELTO_INTERNAL_CALL("VeltoEngine.Light::INTERNAL_set_color", Light_CUSTOM_INTERNAL_set_color);

@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerClasses.h"
 
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Files/ResourceManager.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
@@ -23,6 +24,8 @@ void RegisterPlayerClasses() {
   AddClassImplementation(MakeClassImplementation<InputManager>(&InputManager::InitializeClass, nullptr,
                                                                &InputManager::CleanupClass));
   AddClassImplementation(MakeClassImplementation<BuildSettings>(nullptr, nullptr, nullptr));
+  // The resource table (slot 12) that Resources.Load reads.
+  RegisterResourceClasses();
   AddClassImplementation(MakeClassImplementation<QualitySettings>(&QualitySettings::InitializeClass, nullptr,
                                                                   &QualitySettings::CleanupClass));
   AddClassImplementation(MakeClassImplementation<RuntimeInitializeOnLoadManager>(

@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "Classes/HostInput.h"
+#include "Managed/Engine/Input.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
+#include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
@@ -47,6 +51,9 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
              {"0 button 3 down", "line 1: button needs 0, 1 or 2 and down or up"},
              {"0 joystick 12 0 1", "line 1: joystick needs a joystick 1-11, an axis 0-27 and a value"},
              {"0 jump", "line 1: unknown event kind 'jump'"},
+             {"0 touch 128 began 1 2", "line 1: touch needs a finger 0-127, a phase and a position"},
+             {"0 touch 1 lifted 1 2", "line 1: touch phase 'lifted' is not began, moved, stationary, ended or cancelled"},
+             {"0 touch 1 moved 1", "line 1: touch needs a finger 0-127, a phase and a position"},
              {"5 key a down\n4 key a up", "line 2: frames must not go back"}};
   for (const Bad& b : bad) {
     std::vector<ScriptedInput> none;
@@ -134,4 +141,64 @@ TEST_F(HostInputTest, PointerAndButtonsBecomeMouseStateAndQueuedEvents) {
   EXPECT_EQ(queue.GetAt(2).type, InputEvent::kMouseDrag) << "a move with a button held";
   EXPECT_EQ(queue.GetAt(3).type, InputEvent::kKeyDown);
   EXPECT_EQ(queue.GetAt(3).keyCode, 32);
+}
+
+// Scripted fingers reach managed code as the frame's touches: a touch that began has zero deltas
+// and pressure 1; moves sum their deltas and times until the frame publishes them; an ended one
+// is published once, then gone. The axes of the same script move through the managed API too.
+TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
+  namespace VE = VeltoEngine;
+  RegisterAllInternalCalls();  // as the runtime's start does
+  std::vector<ScriptedInput> events;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("0 touch 3 began 100 200\n"
+                               "0 key right down\n"
+                               "1 touch 3 moved 110 190\n"
+                               "1 touch 5 began 5 5\n"
+                               "2 touch 3 moved 130 190\n"
+                               "2 touch 3 moved 140 180\n"
+                               "4 touch 3 ended 140 180\n"
+                               "4 touch 5 cancelled 5 5\n",
+                               events, error))
+      << error;
+  InputScript script(std::move(events));
+  HostInput input;
+  struct Frame {
+    int32_t count;
+    int32_t phase;  // of finger 3
+    float dx, dy, dt;
+  } frames[] = {
+      {1, 0, 0, 0, 0}, {2, 1, 10, -10, 1 / 60.0f}, {2, 1, 30, -10, 1 / 60.0f},
+      {2, 2, 0, 0, 0}, {2, 3, 0, 0, 2 / 60.0f},    {0, 0, 0, 0, 0},
+  };
+  float previous = 0.0f;
+  for (int64_t frame = 0; frame < 6; ++frame) {
+    script.ApplyDue(frame, input);
+    PublishTrackedTouches();
+    m_Input->ProcessInput(0.02f);
+    const Frame& f = frames[frame];
+    ASSERT_EQ(VE::Input::get_touchCount(), f.count) << frame;
+    ManagedArrayOf<VE::Touch>* all = VE::Input::AllTouches();
+    ASSERT_EQ(all->Length(), f.count) << frame;
+    if (f.count > 0) {
+      VE::Touch touch = VE::Input::GetTouch(0);
+      EXPECT_EQ(touch.GetFingerId(), 3) << frame;
+      EXPECT_EQ(int32_t(touch.GetPhase()), f.phase) << frame;
+      EXPECT_FLOAT_EQ(touch.GetPositionDelta().x, f.dx) << frame;
+      EXPECT_FLOAT_EQ(touch.GetPositionDelta().y, f.dy) << frame;
+      EXPECT_NEAR(touch.GetTimeDelta(), f.dt, 1e-6f) << frame;
+      EXPECT_EQ(touch.GetTapCount(), 1);
+      EXPECT_EQ(touch.GetTouchKind(), 0);
+      EXPECT_EQ(touch.force, 1.0f) << "no pressure reported";
+      EXPECT_EQ((*all)[0].GetFingerId(), 3);
+    }
+    if (frame == 4) {
+      EXPECT_EQ(int32_t((*all)[1].GetPhase()), 4) << "the cancelled finger";
+    }
+    EXPECT_GT(VE::Input::GetAxis(MakeManagedString("Horizontal")), previous) << frame;
+    previous = VE::Input::GetAxis(MakeManagedString("Horizontal"));
+    m_Input->NextFrame();
+  }
+  EXPECT_FALSE(TrackTouch(3, 1, 0, 0, 1.0)) << "a finger that is not down does not move";
+  ShutdownTouchInput();
 }

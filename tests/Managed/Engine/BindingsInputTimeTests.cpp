@@ -79,10 +79,10 @@ TEST_F(InputBindings, TouchesAreCopiedWholeWithinTheCount) {
   PublishTouches(&touch, 1);
   EXPECT_EQ(VE::Input::get_touchCount(), 1);
   const VE::Touch copy = VE::Input::GetTouch(0);
-  EXPECT_EQ(const_cast<VE::Touch&>(copy).get_fingerId(), 7);
-  EXPECT_EQ(const_cast<VE::Touch&>(copy).get_position().x, 5.0f);
-  EXPECT_EQ(const_cast<VE::Touch&>(copy).get_tapCount(), 2);
-  EXPECT_EQ(int32_t(const_cast<VE::Touch&>(copy).get_phase()), 3);
+  EXPECT_EQ(const_cast<VE::Touch&>(copy).GetFingerId(), 7);
+  EXPECT_EQ(const_cast<VE::Touch&>(copy).GetPosition().x, 5.0f);
+  EXPECT_EQ(const_cast<VE::Touch&>(copy).GetTapCount(), 2);
+  EXPECT_EQ(int32_t(const_cast<VE::Touch&>(copy).GetPhase()), 3);
   EXPECT_EQ(RaisedManagedMessage<System::ArgumentException>([] { VE::Input::GetTouch(1); }), "Index out of bounds.");
   EXPECT_TRUE(VE::Input::get_multiTouchEnabled());
   ShutdownTouchInput();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Managed/Engine/PlayerPrefs.h"
 #include "Managed/Engine/Random.h"
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"

@@ -1,6 +1,9 @@
 #include "tools/PlayerData/Scripts/BattleScripts.h"
 
+#include <cstdio>
 #include <string>
+
+#include "Managed/Engine/Input.h"
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -39,6 +42,21 @@ void Sentry::Start() {
 
 void Sentry::Update() {
   if (++frames <= kFramesToReport) Say(this, "Sentry", "Update " + std::to_string(frames));
+  // The frame's touches and a moved horizontal axis, read through the managed input (a run
+  // fed with scripted touches and keys shows them).
+  for (int32_t i = 0; i < VeltoEngine::Input::get_touchCount(); ++i) {
+    VeltoEngine::Touch touch = VeltoEngine::Input::GetTouch(i);
+    char line[96];
+    std::snprintf(line, sizeof line, "touch %d phase %d at (%g, %g)", touch.GetFingerId(), int(touch.GetPhase()),
+                  double(touch.GetPosition().x), double(touch.GetPosition().y));
+    Say(this, "Sentry", line);
+  }
+  const float horizontal = VeltoEngine::Input::GetAxis(MakeManagedString("Horizontal"));
+  if (horizontal != 0.0f) {
+    char line[48];
+    std::snprintf(line, sizeof line, "Horizontal %.2f", double(horizontal));
+    Say(this, "Sentry", line);
+  }
 }
 void Sentry::FixedUpdate() {
   if (frames < kFramesToReport) Say(this, "Sentry", "FixedUpdate");

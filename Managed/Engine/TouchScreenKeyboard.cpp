@@ -1,0 +1,105 @@
+// VeltoEngine.TouchScreenKeyboard's bodies and internal calls, over the platform layer's
+// on-screen keyboard.
+#include "Managed/Engine/TouchScreenKeyboard.h"
+
+#include <string>
+
+#include "Managed/Engine/Application.h"
+#include "Runtime/Platform/iOS/OnScreenKeyboard.h"
+#include "Runtime/Scripting/InternalCalls.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace VeltoEngine {
+
+void TouchScreenKeyboard::Ctor(ManagedString* text, TouchScreenKeyboardType keyboardType, bool autocorrection,
+                               bool multiline, bool secure, bool alert, ManagedString* textPlaceholder) {
+  TouchScreenKeyboard_InternalConstructorHelperArguments arguments{};
+  arguments.keyboardType = uint32_t(int32_t(keyboardType));
+  arguments.autocorrection = autocorrection ? 1u : 0u;
+  arguments.multiline = multiline ? 1u : 0u;
+  arguments.secure = secure ? 1u : 0u;
+  arguments.alert = alert ? 1u : 0u;
+  TouchScreenKeyboard_InternalConstructorHelper(arguments, text, textPlaceholder);
+}
+
+void TouchScreenKeyboard::Finalize() { Destroy(); }
+
+bool TouchScreenKeyboard::IsSupported() {
+  switch (Application::get_platform()) {
+    case 8:
+    case 11:
+    case 21:
+    case 22:
+    case 23:
+    case 26:
+    case 30:
+    case 31:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TouchScreenKeyboard* TouchScreenKeyboard::OpenKeyboard(ManagedString* text, TouchScreenKeyboardType keyboardType,
+                                                       bool autocorrection, bool multiline, bool secure, bool alert,
+                                                       ManagedString* textPlaceholder) {
+  auto* keyboard = RuntimeApi::New<TouchScreenKeyboard>();
+  keyboard->Ctor(text, keyboardType, autocorrection, multiline, secure, alert, textPlaceholder);
+  return keyboard;
+}
+
+}  // namespace VeltoEngine
+
+namespace {
+
+using VeltoEngine::TouchScreenKeyboard;
+
+std::string Text(ManagedString* text) { return text ? ScriptingStringToUTF8(text) : std::string(); }
+
+void TouchScreenKeyboard_CUSTOM_InternalConstructorHelper(
+    TouchScreenKeyboard* self, VeltoEngine::TouchScreenKeyboard_InternalConstructorHelperArguments& arguments,
+    ManagedString* text, ManagedString* placeholder) {
+  OnScreenKeyboardSettings settings;
+  settings.keyboardType = arguments.keyboardType;
+  settings.autocorrection = arguments.autocorrection;
+  settings.multiline = arguments.multiline;
+  settings.secure = arguments.secure;
+  settings.alert = arguments.alert;
+  delete self->m_Ptr;  // a second construction replaces the first keyboard
+  self->m_Ptr = new OnScreenKeyboard(settings, Text(text), Text(placeholder));
+}
+
+void TouchScreenKeyboard_CUSTOM_Destroy(TouchScreenKeyboard* self) {
+  delete self->m_Ptr;
+  self->m_Ptr = nullptr;
+}
+
+ManagedString* TouchScreenKeyboard_Get_Custom_PropText(TouchScreenKeyboard* self) {
+  const std::string text = self->m_Ptr ? self->m_Ptr->GetText() : std::string();
+  return CreateScriptingStringFromUTF8(text.data(), text.size());
+}
+void TouchScreenKeyboard_Set_Custom_PropText(TouchScreenKeyboard* self, ManagedString* text) {
+  if (self->m_Ptr) self->m_Ptr->SetText(Text(text));
+}
+void TouchScreenKeyboard_Set_Custom_PropHideInput(bool hide) { OnScreenKeyboard::SetHideInput(hide); }
+bool TouchScreenKeyboard_Get_Custom_PropActive(TouchScreenKeyboard* self) { return self->m_Ptr && self->m_Ptr->IsActive(); }
+void TouchScreenKeyboard_Set_Custom_PropActive(TouchScreenKeyboard* self, bool active) {
+  if (self->m_Ptr) self->m_Ptr->SetActive(active);
+}
+bool TouchScreenKeyboard_Get_Custom_PropDone(TouchScreenKeyboard* self) { return self->m_Ptr && self->m_Ptr->IsDone(); }
+bool TouchScreenKeyboard_Get_Custom_PropWasCanceled(TouchScreenKeyboard* self) {
+  return self->m_Ptr && self->m_Ptr->WasCanceled();
+}
+
+}  // namespace
+
+VELTO_INTERNAL_CALL("VeltoEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
+                    TouchScreenKeyboard_CUSTOM_InternalConstructorHelper);
+VELTO_INTERNAL_CALL("VeltoEngine.TouchScreenKeyboard::Destroy", TouchScreenKeyboard_CUSTOM_Destroy);
+VELTO_INTERNAL_CALL("VeltoEngine.TouchScreenKeyboard::get_text", TouchScreenKeyboard_Get_Custom_PropText);
+VELTO_INTERNAL_CALL("VeltoEngine.TouchScreenKeyboard::set_text", TouchScreenKeyboard_Set_Custom_PropText);
+VELTO_INTERNAL_CALL("VeltoEngine.TouchScreenKeyboard::set_hideInput", TouchScreenKeyboard_Set_Custom_PropHideInput);
+VELTO_INTERNAL_CALL("VeltoEngine.TouchScreenKeyboard::get_active", TouchScreenKeyboard_Get_Custom_PropActive);
+VELTO_INTERNAL_CALL("VeltoEngine.TouchScreenKeyboard::set_active", TouchScreenKeyboard_Set_Custom_PropActive);
+VELTO_INTERNAL_CALL("VeltoEngine.TouchScreenKeyboard::get_done", TouchScreenKeyboard_Get_Custom_PropDone);
+VELTO_INTERNAL_CALL("VeltoEngine.TouchScreenKeyboard::get_wasCanceled", TouchScreenKeyboard_Get_Custom_PropWasCanceled);

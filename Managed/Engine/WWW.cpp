@@ -1,0 +1,184 @@
+// VeltoEngine.WWW's bodies and internal calls, over the platform's web request.
+#include "Managed/Engine/WWW.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Platform/WebRequest/WWW.h"
+#include "Runtime/Scripting/InternalCalls.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace VeltoEngine {
+
+namespace {
+
+using StringMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>;
+
+std::string Utf8(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
+ManagedString* Managed(const std::string& text) { return CreateScriptingStringFromUTF8(text.data(), text.size()); }
+
+StringMap* NewHeaderMap() {
+  auto* map = RuntimeApi::New<StringMap>();
+  map->Ctor(System::StringComparer::get_OrdinalIgnoreCase()->AsEqualityComparer());
+  return map;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return text;
+}
+
+std::string Trim(const std::string& text, const char* set) {
+  const size_t first = text.find_first_not_of(set);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(set) - first + 1);
+}
+
+}  // namespace
+
+void WWW::Ctor(ManagedString* url, WebForm* form) {
+  if (!form) RuntimeApi::RaiseNullReferenceException();
+  ManagedArrayOf<ManagedString*>* headers = FlattenHeaders(form->Headers());
+  InitWWW(url, form->Body(), headers);
+}
+
+void WWW::Finalize() { DestroyWWW(false); }
+
+StringMap* WWW::GetResponseHeaders() {
+  if (!get_isDone()) RaiseVeltoException("%s", kNotDoneMessage);
+  return ParseHeaderText(get_responseHeadersString());
+}
+
+ManagedString* WWW::GetText() {
+  if (!get_isDone()) RaiseVeltoException("%s", kNotDoneMessage);
+  return ResponseTextEncoding()->GetString(get_bytes());
+}
+
+ManagedString* WWW::EscapeUrl(ManagedString* s, System::Text::Encoding* e) {
+  if (!s || !e) return nullptr;
+  if (s->m_Length == 0) return MakeManagedString("");
+  return WebTranscoder::UrlEncodeText(s, e);
+}
+
+ManagedArrayOf<ManagedString*>* WWW::FlattenHeaders(StringMap* headers) {
+  if (!headers) return nullptr;
+  auto* flat = ManagedArrayOf<ManagedString*>::New(headers->get_Count() * 2);
+  int32_t at = 0;
+  headers->ForEach([&](ManagedString* name, ManagedString* value) {
+    if (!value) RuntimeApi::RaiseNullReferenceException();
+    (*flat)[size_t(at++)] = name;
+    (*flat)[size_t(at++)] = value;
+  });
+  return flat;
+}
+
+StringMap* WWW::ParseHeaderText(ManagedString* input) {
+  if (!input) RuntimeApi::RaiseArgumentException("input", "The header text is null.");
+  StringMap* headers = NewHeaderMap();
+  const std::string text = Utf8(input);
+  size_t at = 0;
+  bool first = true;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end;
+    if (at < text.size() && text[at] == '\r') ++at;  // "\r", "\n" and "\r\n" each end a line
+    if (at < text.size() && text[at] == '\n') ++at;
+    if (first && line.rfind("HTTP/", 0) == 0) {
+      headers->set_Item(MakeManagedString("STATUS"), Managed(line));
+    } else if (const size_t split = line.find(": "); split != std::string::npos) {
+      std::string name = line.substr(0, split);
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+      headers->set_Item(Managed(name), Managed(line.substr(split + 2)));
+    }
+    first = false;
+  }
+  return headers;
+}
+
+System::Text::Encoding* WWW::ResponseTextEncoding() {
+  ManagedString* type = nullptr;
+  if (!GetResponseHeaders()->TryGetValue(MakeManagedString("Content-Type"), type) || !type)
+    return System::Text::Encoding::get_UTF8();
+  const std::string value = Utf8(type);
+  const size_t charset = Lower(value).find("charset");
+  if (charset == std::string::npos) return System::Text::Encoding::get_UTF8();
+  const size_t equals = value.find('=', charset);
+  if (equals == std::string::npos) return System::Text::Encoding::get_UTF8();
+  std::string name = Trim(Trim(Trim(value.substr(equals + 1), " \t\r\n"), "'\""), " \t\r\n");
+  if (const size_t semicolon = name.find(';'); semicolon != std::string::npos) name = name.substr(0, semicolon);
+  std::string key = Lower(name);
+  std::replace(key.begin(), key.end(), '_', '-');
+  // The encodings this runtime has: UTF-8, ASCII and UTF-16 little-endian.
+  if (key == "utf-8" || key == "utf8") return System::Text::Encoding::get_UTF8();
+  if (key == "us-ascii" || key == "ascii") return System::Text::Encoding::get_ASCII();
+  if (key == "utf-16" || key == "utf-16le" || key == "unicode") return System::Text::Encoding::get_Unicode();
+  Debug::Log(Managed("Unsupported charset '" + name + "' of a web response; the text is read as UTF-8."));
+  return System::Text::Encoding::get_UTF8();
+}
+
+}  // namespace VeltoEngine
+
+namespace {
+
+using ManagedWWW = VeltoEngine::WWW;
+
+::WWW& Request(ManagedWWW* self) {
+  if (!self->nativeRequest) RuntimeApi::RaiseNullReferenceException(ManagedWWW::kDisposedMessage);
+  return *self->nativeRequest;
+}
+
+void WWW_CUSTOM_InitWWW(ManagedWWW* self, ManagedString* url, ManagedArrayOf<uint8_t>* body,
+                        ManagedArrayOf<ManagedString*>* headers) {
+  ::WWW::HeaderMap map;
+  for (int32_t i = 0; headers && i + 1 < headers->Length(); i += 2)
+    map[VeltoEngine::Utf8((*headers)[size_t(i)])] = VeltoEngine::Utf8((*headers)[size_t(i + 1)]);
+  const std::string text = VeltoEngine::Utf8(url);
+  ::WWW* request = ::WWW::Create(text.c_str(), body ? reinterpret_cast<const char*>(body->Data()) : nullptr,
+                                 body ? int64_t(body->Length()) : -1, map);
+  if (self->nativeRequest) self->nativeRequest->Release();
+  self->nativeRequest = request;
+}
+
+void WWW_CUSTOM_DestroyWWW(ManagedWWW* self, bool cancel) {
+  ::WWW* request = self->nativeRequest;
+  self->nativeRequest = nullptr;
+  if (!request) return;
+  if (cancel) request->Cancel();
+  request->Release();
+}
+
+bool WWW_Get_Custom_PropIsDone(ManagedWWW* self) { return Request(self).IsDone(); }
+ManagedString* WWW_Get_Custom_PropError(ManagedWWW* self) {
+  const std::string error = Request(self).GetError();
+  return error.empty() ? nullptr : VeltoEngine::Managed(error);
+}
+ManagedArrayOf<uint8_t>* WWW_Get_Custom_PropBytes(ManagedWWW* self) {
+  ::WWW& request = Request(self);
+  const bool done = request.IsDone();
+  const bool failed = !request.GetError().empty();
+  if (!done && !failed) return ManagedArrayOf<uint8_t>::New(0);
+  const std::vector<uint8_t> data = request.GetData();
+  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(data.size()));
+  if (!data.empty()) std::memcpy(bytes->Data(), data.data(), data.size());
+  return bytes;
+}
+int32_t WWW_Get_Custom_PropBytesDownloaded(ManagedWWW* self) { return int32_t(Request(self).GetBytesDownloaded()); }
+ManagedString* WWW_Get_Custom_PropResponseHeadersString(ManagedWWW* self) {
+  return VeltoEngine::Managed(Request(self).GetResponseHeaders());
+}
+
+}  // namespace
+
+VELTO_INTERNAL_CALL("VeltoEngine.WWW::InitWWW", WWW_CUSTOM_InitWWW);
+VELTO_INTERNAL_CALL("VeltoEngine.WWW::DestroyWWW", WWW_CUSTOM_DestroyWWW);
+VELTO_INTERNAL_CALL("VeltoEngine.WWW::get_isDone", WWW_Get_Custom_PropIsDone);
+VELTO_INTERNAL_CALL("VeltoEngine.WWW::get_error", WWW_Get_Custom_PropError);
+VELTO_INTERNAL_CALL("VeltoEngine.WWW::get_bytes", WWW_Get_Custom_PropBytes);
+VELTO_INTERNAL_CALL("VeltoEngine.WWW::get_bytesDownloaded", WWW_Get_Custom_PropBytesDownloaded);
+VELTO_INTERNAL_CALL("VeltoEngine.WWW::get_responseHeadersString", WWW_Get_Custom_PropResponseHeadersString);

@@ -1,0 +1,208 @@
+// VeltoEngine.WWW through its managed wrappers, over real HTTP to a loopback server that the
+// tests start on 127.0.0.1 (tests/Managed/Engine/loopback_http_server.py).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "Managed/Engine/WWW.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
+
+namespace {
+
+namespace VE = VeltoEngine;
+
+std::string WebText(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string("<null>"); }
+std::string WebBytes(ManagedArrayOf<uint8_t>* bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes->Data()), size_t(bytes->Length()));
+}
+
+class WWWApi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    s_Server = fork();
+    ASSERT_GE(s_Server, 0);
+    if (s_Server == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      execlp("python3", "python3", VELTO_TEST_HTTP_SERVER, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    char line[32] = {};
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof line) - 1) {
+      const ssize_t n = read(out[0], line + got, 1);
+      if (n <= 0 || line[got] == '\n') break;
+      ++got;
+    }
+    close(out[0]);
+    s_Port = std::atoi(line);
+    ASSERT_GT(s_Port, 0) << "the loopback server did not start";
+  }
+  static void TearDownTestSuite() {
+    if (s_Server > 0) {
+      kill(s_Server, SIGTERM);
+      waitpid(s_Server, nullptr, 0);
+    }
+  }
+  static ManagedString* Url(const char* path) {
+    return MakeManagedString(("http://127.0.0.1:" + std::to_string(s_Port) + path).c_str());
+  }
+  static VE::WWW* Get(const char* path) {
+    auto* request = RuntimeApi::New<VE::WWW>();
+    request->Ctor(Url(path));
+    return request;
+  }
+  /// Polls until the request is done (a guard against a hang, not a measurement).
+  static bool Finish(VE::WWW* request) {
+    for (int i = 0; i < 3000 && !request->get_isDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return request->get_isDone();
+  }
+  static inline pid_t s_Server = -1;
+  static inline int s_Port = 0;
+};
+
+TEST_F(WWWApi, AGetDownloadsTheBodyWithItsHeadersAndText) {
+  VE::WWW* request = Get("/ok");
+  ASSERT_TRUE(Finish(request));
+  EXPECT_EQ(request->get_error(), nullptr);
+  EXPECT_EQ(WebBytes(request->get_bytes()), "héllo wörld");
+  EXPECT_EQ(request->get_bytesDownloaded(), int32_t(std::string("héllo wörld").size()));
+  EXPECT_EQ(WebText(request->GetText()), "héllo wörld");
+  auto* headers = request->GetResponseHeaders();
+  EXPECT_EQ(WebText(headers->get_Item(MakeManagedString("STATUS"))), "HTTP/1.1 200 OK");
+  EXPECT_EQ(WebText(headers->get_Item(MakeManagedString("x-test"))), "a") << "keys compare ignoring case";
+  EXPECT_EQ(WebText(headers->get_Item(MakeManagedString("CONTENT-TYPE"))), "text/plain; charset=utf-8");
+  const std::string text = WebText(request->get_responseHeadersString());
+  EXPECT_NE(text.find("Status: HTTP/1.1 200 OK\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("X-Test: a\r\n"), std::string::npos) << text;
+  request->Dispose();
+}
+
+TEST_F(WWWApi, AFormPostsItsBodyWithTheFormTypeAndTheEngineVersion) {
+  auto* form = RuntimeApi::New<VE::WebForm>();
+  form->Ctor();
+  form->AddField(MakeManagedString("a"), MakeManagedString("x y"));
+  form->AddField(MakeManagedString("b"), MakeManagedString("1&2"));
+  auto* request = RuntimeApi::New<VE::WWW>();
+  request->Ctor(Url("/echo"), form);
+  ASSERT_TRUE(Finish(request));
+  EXPECT_EQ(WebText(request->GetText()), "POST\n1.0.0v1\napplication/x-www-form-urlencoded\na=x+y&b=1%262");
+
+  auto* empty = RuntimeApi::New<VE::WebForm>();
+  empty->Ctor();
+  auto* get = RuntimeApi::New<VE::WWW>();
+  get->Ctor(Url("/echo"), empty);
+  ASSERT_TRUE(Finish(get));
+  EXPECT_EQ(WebText(get->GetText()), "GET\n1.0.0v1\napplication/x-www-form-urlencoded\n") << "no fields: a GET";
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([] {
+    auto* none = RuntimeApi::New<VE::WWW>();
+    none->Ctor(MakeManagedString("http://127.0.0.1:1/"), static_cast<VE::WebForm*>(nullptr));
+  }));
+}
+
+TEST_F(WWWApi, RedirectsAreFollowedAndFailuresAreOnlyTheErrorText) {
+  VE::WWW* moved = Get("/redirect");
+  ASSERT_TRUE(Finish(moved));
+  EXPECT_EQ(moved->get_error(), nullptr);
+  EXPECT_EQ(WebText(moved->GetText()), "héllo wörld");
+  EXPECT_EQ(WebText(moved->GetResponseHeaders()->get_Item(MakeManagedString("STATUS"))), "HTTP/1.1 200 OK")
+      << "the headers are the final response's";
+
+  VE::WWW* missing = Get("/missing");
+  ASSERT_TRUE(Finish(missing));
+  EXPECT_EQ(WebText(missing->get_error()), "404 Not Found");
+  EXPECT_EQ(WebBytes(missing->get_bytes()), "not here");
+
+  VE::WWW* dropped = Get("/drop");
+  ASSERT_TRUE(Finish(dropped));
+  EXPECT_NE(dropped->get_error(), nullptr) << "a dropped connection reports its error";
+  EXPECT_EQ(dropped->get_bytesDownloaded(), 100);
+  EXPECT_EQ(WebBytes(dropped->get_bytes()), std::string(100, 'y')) << "what arrived before the error";
+
+  VE::WWW* refused = RuntimeApi::New<VE::WWW>();
+  refused->Ctor(MakeManagedString("http://127.0.0.1:1/"));
+  ASSERT_TRUE(Finish(refused));
+  EXPECT_NE(refused->get_error(), nullptr);
+
+  VE::WWW* local = RuntimeApi::New<VE::WWW>();
+  local->Ctor(MakeManagedString("file:///etc/passwd"));
+  ASSERT_TRUE(Finish(local));
+  EXPECT_NE(local->get_error(), nullptr) << "only http and https are fetched";
+  EXPECT_EQ(local->get_bytes()->Length(), 0);
+}
+
+TEST_F(WWWApi, ASlowBodyShowsProgressAndNothingBeforeItIsDone) {
+  VE::WWW* slow = Get("/slow");
+  bool sawPartial = false;
+  for (int i = 0; i < 3000 && !slow->get_isDone(); ++i) {
+    const int32_t so_far = slow->get_bytesDownloaded();
+    if (so_far > 0 && so_far < 4000 && !slow->get_isDone()) {
+      sawPartial = true;
+      EXPECT_EQ(slow->get_bytes()->Length(), 0) << "no body while running without an error";
+      EXPECT_TRUE(RaisesManaged<VE::VeltoException>([&] { slow->GetText(); }));
+      EXPECT_TRUE(RaisesManaged<VE::VeltoException>([&] { slow->GetResponseHeaders(); }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(slow->get_isDone());
+  EXPECT_TRUE(sawPartial);
+  EXPECT_EQ(slow->get_bytes()->Length(), 4000);
+
+  VE::WWW* cancelled = Get("/slow");
+  cancelled->Dispose();
+  for (auto call : {+[](VE::WWW* r) { r->get_isDone(); }, +[](VE::WWW* r) { r->get_error(); },
+                    +[](VE::WWW* r) { r->get_bytes(); }, +[](VE::WWW* r) { r->get_bytesDownloaded(); },
+                    +[](VE::WWW* r) { r->get_responseHeadersString(); }})
+    EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { call(cancelled); }),
+              VE::WWW::kDisposedMessage);
+  cancelled->Dispose();  // a second destroy does nothing
+  VE::WWW* abandoned = Get("/slow");
+  abandoned->Finalize();  // runs to its end without the handle
+}
+
+TEST_F(WWWApi, TheCharsetChoosesTheTextEncodingAndUnknownOnesFallBackLogged) {
+  VE::WWW* latin = Get("/latin");
+  ASSERT_TRUE(Finish(latin));
+  LogCapture log;
+  EXPECT_EQ(WebBytes(latin->get_bytes()), "caf\xE9");
+  latin->GetText();
+  EXPECT_NE(log.Text().find("ISO-8859-1"), std::string::npos) << "a charset this runtime lacks is logged";
+}
+
+TEST(WWWStatics, HeadersParseAndFlattenAndUrlsEscape) {
+  auto* parsed = VE::WWW::ParseHeaderText(MakeManagedString(
+      "HTTP/1.1 200 OK\r\nX-A:1\r\nSet-Cookie: a\nset-cookie: b\rContent-Type: text/plain;  x \r\nno separator\r\n"));
+  EXPECT_EQ(parsed->get_Count(), 3);
+  EXPECT_EQ(WebText(parsed->get_Item(MakeManagedString("STATUS"))), "HTTP/1.1 200 OK");
+  EXPECT_EQ(WebText(parsed->get_Item(MakeManagedString("SET-COOKIE"))), "b") << "the last one wins";
+  EXPECT_EQ(WebText(parsed->get_Item(MakeManagedString("content-type"))), "text/plain;  x ") << "untrimmed";
+  EXPECT_FALSE(parsed->ContainsKey(MakeManagedString("X-A")));
+  EXPECT_EQ(VE::WWW::ParseHeaderText(MakeManagedString("Server: x\r\n"))->get_Count(), 1);
+  EXPECT_EQ(VE::WWW::ParseHeaderText(MakeManagedString("garbage first\r\nA: 1"))->get_Count(), 1);
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([] { VE::WWW::ParseHeaderText(nullptr); }));
+
+  auto* form = RuntimeApi::New<VE::WebForm>();
+  form->Ctor();
+  ManagedArrayOf<ManagedString*>* flat = VE::WWW::FlattenHeaders(form->Headers());
+  ASSERT_EQ(flat->Length(), 2);
+  EXPECT_EQ(WebText((*flat)[0]), "Content-Type");
+  EXPECT_EQ(VE::WWW::FlattenHeaders(nullptr), nullptr);
+
+  EXPECT_EQ(VE::WWW::EscapeUrlUtf8(nullptr), nullptr);
+  EXPECT_EQ(WebText(VE::WWW::EscapeUrlUtf8(MakeManagedString(""))), "");
+  EXPECT_EQ(VE::WWW::EscapeUrl(MakeManagedString("a"), nullptr), nullptr);
+  EXPECT_EQ(WebText(VE::WWW::EscapeUrlUtf8(MakeManagedString("é &"))), "%C3%A9+%26");
+}
+
+}  // namespace
