@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "Managed/Engine/Camera.h"
+#include "Managed/Engine/Graphics.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "tests/TestSupport/LogCapture.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/CameraScriptCallbacks.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -224,6 +226,20 @@ TEST_F(CameraBindings, ADestroyedCameraRaises) {
   VE::Camera* camera = MakeCamera("Eye", 0.0f);
   DestroyObjectChecked(&Native(camera).GetGameObject(), false);
   EXPECT_TRUE(RaisedManagedMessage<System::NullReferenceException>([&] { camera->get_depth(); }) != "<nothing raised>");
+}
+
+TEST_F(CameraBindings, GUILayerHitTestAndTextureDrawing) {
+  GameObject* gameObject = MakeGameObjectWithComponents("Eye", "Transform", "Camera", "GUILayer", nullptr);
+  auto* layer = static_cast<VE::GUILayer*>(GetOrCreateScriptingWrapper(gameObject->QueryComponentExactClass(92)));
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->HitTest(VE::Vector3{10, 10, 0}), nullptr) << "no elements";
+
+  VE::InternalDrawTextureArguments arguments{};
+  arguments.screenRect = VE::Rect{0, 0, 8, 8};
+  arguments.sourceRect = VE::Rect{0, 0, 1, 1};
+  LogCapture log;
+  VE::Graphics::DrawTexture(arguments);
+  EXPECT_TRUE(log.Contains("DrawGUITexture: texture is null")) << log.Text();
 }
 
 }  // namespace
