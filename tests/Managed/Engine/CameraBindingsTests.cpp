@@ -200,7 +200,7 @@ TEST_F(CameraBindings, EventsRunEveryCombinedListenerInOrder) {
 
   auto* first = RuntimeApi::New<Listener>();
   auto* second = RuntimeApi::New<Listener>();
-  VE::Camera::onPreCull = static_cast<Handler*>(RuntimeApi::DelegateCombine(
+  VE::Camera::preCullHandler = static_cast<Handler*>(RuntimeApi::DelegateCombine(
       MakeDelegate<Handler, &Listener::Heard>(first), MakeDelegate<Handler, &Listener::Heard>(second)));
   VE::Camera::FireOnPreCull(camera);
   EXPECT_EQ(first->calls, 1);
@@ -209,7 +209,7 @@ TEST_F(CameraBindings, EventsRunEveryCombinedListenerInOrder) {
   EXPECT_EQ(second->lastCamera, camera);
 
   // The engine's render path reaches the same entry points through the scripting host.
-  VE::Camera::onPostRender = MakeDelegate<Handler, &Listener::Heard>(first);
+  VE::Camera::postRenderHandler = MakeDelegate<Handler, &Listener::Heard>(first);
   InstallCameraScriptCallbacks();
   ASSERT_TRUE(GetCameraScriptHost().IsScriptingAvailable());
   GetCameraScriptHost().Invoke(kCameraFireOnPreCull, Native(camera));
@@ -218,8 +218,8 @@ TEST_F(CameraBindings, EventsRunEveryCombinedListenerInOrder) {
   UninstallCameraScriptCallbacks();
   EXPECT_EQ(first->calls, 3);
   EXPECT_EQ(second->calls, 2);
-  VE::Camera::onPreCull = nullptr;
-  VE::Camera::onPostRender = nullptr;
+  VE::Camera::preCullHandler = nullptr;
+  VE::Camera::postRenderHandler = nullptr;
 }
 
 TEST_F(CameraBindings, ADestroyedCameraRaises) {
