@@ -30,6 +30,20 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 
+namespace VeltoEngine {
+
+// Each slot is read once: a handler set or cleared meanwhile on another thread does not
+// split one message between two handlers.
+void Application::CallLogCallback(ManagedString* logString, ManagedString* stackTrace, LogType type,
+                                  bool invokedOnMainThread) {
+  if (invokedOnMainThread) {
+    if (LogMessageCallback* handler = s_LogCallbackHandler) handler->Invoke(logString, stackTrace, type);
+  }
+  if (LogMessageCallback* threaded = s_LogCallbackHandlerThreaded) threaded->Invoke(logString, stackTrace, type);
+}
+
+}  // namespace VeltoEngine
+
 namespace {
 
 /// The engine version text the managed side reads.

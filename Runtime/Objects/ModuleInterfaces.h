@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Math/Vector2f.h"
 
 #include "Runtime/Objects/ObjectListNode.h"
@@ -41,10 +42,21 @@ class IPhysics {
 class IPhysics2D {
  public:
   virtual ~IPhysics2D();
+  /// The GameObject of the closest collider along the (normalised) ray within distance on the
+  /// layers of the mask, or null; the default finds nothing.
+  virtual Object* RaycastClosestGameObject2D(const Ray& /*ray*/, float /*distance*/, uint32_t /*layerMask*/) {
+    return nullptr;
+  }
 };
 class IRaycast {
  public:
   virtual ~IRaycast();
+  /// The GameObject hit first along the (normalised) ray within distance on the layers of the
+  /// mask (the rigid body's when the collider has one), or null; the default finds nothing.
+  virtual Object* RaycastClosestGameObject(const Ray& /*ray*/, float /*distance*/, uint32_t /*layerMask*/,
+                                           int32_t /*queryTriggerInteraction*/) {
+    return nullptr;
+  }
 };
 /// The audio module. Its custom filters feed a script behaviour's "OnAudioFilterRead"; the
 /// defaults make and find nothing.

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Threads/ManagedThreadHooks.h"
 #include "Runtime/Scripting/BindingConventions.h"
+#include "Runtime/Scripting/CameraScriptCallbacks.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -27,6 +28,7 @@ bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDir
   ResolveDeclaredInternalCalls();
   InstallScriptingObjectHooks();
   InstallComponentRuleQueries();
+  InstallCameraScriptCallbacks();
   SetManagedThreadHooks(&kManagedThreadHooks);
   return true;
 }
@@ -35,6 +37,7 @@ void ShutdownScriptingRuntime() {
   SetLogPreprocessHook(nullptr);
   UninstallScriptingObjectHooks();
   UninstallComponentRuleQueries();
+  UninstallCameraScriptCallbacks();
   SetManagedThreadHooks(nullptr);
   // The modules' class tables go with the runtime, so nothing they allocated outlives it.
   GetModuleScriptingClassCleanupCallbacks().Invoke();

@@ -6,7 +6,15 @@
 #include <vector>
 
 #include "Managed/Engine/AsyncOperation.h"
+#include "Managed/Engine/Mesh.h"
+#include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
+#include "Runtime/AssetBundles/AssetBundleRequest.h"
+#include "Runtime/Files/PreloadManager.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scripting/BindingConventions.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "tests/Managed/Engine/BindingTestSupport.h"
 #include "Runtime/Files/AsyncOperation.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
@@ -109,4 +117,46 @@ TEST(ManagedAsyncOperation, BundleCreateRequestDisablesTheLoadsCompatibilityChec
   RunFinalizer(request);
   load->Release();
   load->Release();
+}
+
+using ManagedBundleRequests = BindingTest;
+
+// A request over a bundle of live meshes runs through the preload manager; the managed handle
+// answers nothing before it is done and the assets afterwards.
+TEST_F(ManagedBundleRequests, AnAssetRequestCompletesThroughThePreloadManager) {
+  AssetBundle bundle{kMemBaseObject, kCreateObjectDefault};
+  std::vector<VeltoEngine::Mesh*> meshes;
+  for (const char* key : {"units/tank.asset", "units/tank.asset"}) {
+    meshes.push_back(RuntimeApi::New<VeltoEngine::Mesh>());
+    AssetInfo info;
+    info.preloadIndex = 0;
+    info.preloadSize = 0;
+    info.asset = PPtr<Object>(NativeObjectFromScripting(meshes.back())->GetInstanceID());
+    bundle.m_Container.emplace(key, info);
+  }
+  bundle.RebuildLookups();
+  auto range = bundle.m_Container.equal_range("units/tank.asset");
+  auto* native = new ::AssetBundleRequest(bundle, ClassOf<VeltoEngine::Object>(), range.first, range.second);
+  VeltoEngine::AssetBundleRequest* request = VeltoEngine::AssetBundleRequest::Wrap(native);
+
+  EXPECT_FALSE(request->get_isDone());
+  EXPECT_EQ(request->get_asset(), nullptr);
+  EXPECT_EQ(request->get_allAssets()->Length(), 0);
+  const float before = request->get_progress();
+
+  PreloadManager preload;
+  preload.AddOperation(native);
+  preload.WaitForAllOperations();
+  preload.Stop();
+
+  EXPECT_TRUE(request->get_isDone());
+  EXPECT_GE(request->get_progress(), before);
+  EXPECT_FLOAT_EQ(request->get_progress(), 1.0f);
+  EXPECT_EQ(request->get_asset(), meshes[0]);
+  ManagedArrayOf<VeltoEngine::Object*>* all = request->get_allAssets();
+  ASSERT_EQ(all->Length(), 2);
+  EXPECT_EQ(all->Data()[1], meshes[1]);
+
+  RunFinalizer(request);
+  native->Release();
 }

@@ -17,7 +17,9 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "tests/Managed/Engine/BindingTestScripts.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
 
 namespace {
 
@@ -162,13 +164,56 @@ TEST_F(ApplicationBindings, TheAdvertisingIdentifierReachesTheCallbackBeforeTheR
   ASSERT_NE(GetAdvertisingIdService(), nullptr);
   SetAdvertisingIdentitySetting({"A1B2", true});
   auto* receiver = RuntimeApi::New<BindingScripts::AdsReceiver>();
-  auto* callback = MakeDelegate<VE::AdvertisingIdentifierCallback, &BindingScripts::AdsReceiver::Receive>(receiver);
+  auto* callback = MakeDelegate<VE::Application::AdvertisingIdentifierCallback, &BindingScripts::AdsReceiver::Receive>(receiver);
   EXPECT_TRUE(VE::Application::RequestAdvertisingIdentifierAsync(callback));
   EXPECT_EQ(receiver->calls, 1);
   EXPECT_EQ(AppText(receiver->lastId), "A1B2");
   EXPECT_TRUE(receiver->lastTracking);
   EXPECT_EQ(AppText(receiver->lastError), "") << "no error on this platform";
   SetAdvertisingIdentitySetting({});
+}
+
+TEST_F(ApplicationBindings, LogCallbackReachesTheHandlersByThread) {
+  using Receiver = BindingScripts::LogReceiver;
+  using Callback = VE::Application::LogMessageCallback;
+  ASSERT_FALSE(GetCoreScriptingClasses().applicationCallLogCallback.IsNull()) << "the engine finds the entry point";
+  auto* mainReceiver = RuntimeApi::New<Receiver>();
+  auto* anyReceiver = RuntimeApi::New<Receiver>();
+  ManagedString* message = CreateScriptingString("hello");
+  ManagedString* trace = CreateScriptingString("at here");
+
+  // Both slots empty: nothing to call.
+  VE::Application::CallLogCallback(message, trace, VE::LogType::Warning, true);
+
+  VE::Application::RegisterLogCallback(MakeDelegate<Callback, &Receiver::Receive>(mainReceiver));
+  VE::Application::RegisterLogCallbackThreaded(MakeDelegate<Callback, &Receiver::Receive>(anyReceiver));
+  struct Case {
+    bool onMainThread;
+    int mainCalls;
+    int anyCalls;
+  };
+  for (const Case& c : {Case{false, 0, 1}, Case{true, 1, 2}}) {
+    VE::Application::CallLogCallback(message, trace, VE::LogType::Warning, c.onMainThread);
+    EXPECT_EQ(mainReceiver->calls, c.mainCalls) << c.onMainThread;
+    EXPECT_EQ(anyReceiver->calls, c.anyCalls) << c.onMainThread;
+  }
+  EXPECT_LT(mainReceiver->stamp, anyReceiver->stamp) << "main-thread handler first";
+  EXPECT_EQ(AppText(mainReceiver->lastMessage), "hello");
+  EXPECT_EQ(AppText(anyReceiver->lastTrace), "at here");
+  EXPECT_EQ(anyReceiver->lastType, VE::LogType::Warning);
+
+  // A raising main-thread handler leaves the call before the threaded one.
+  mainReceiver->raise = true;
+  EXPECT_EQ(RaisedManagedMessage<System::InvalidOperationException>(
+                [&] { VE::Application::CallLogCallback(message, trace, VE::LogType::Error, true); }),
+            "handler failed");
+  EXPECT_EQ(mainReceiver->calls, 2);
+  EXPECT_EQ(anyReceiver->calls, 2);
+
+  VE::Application::RegisterLogCallback(nullptr);
+  VE::Application::RegisterLogCallbackThreaded(nullptr);
+  VE::Application::CallLogCallback(message, trace, VE::LogType::Error, true);
+  EXPECT_EQ(anyReceiver->calls, 2);
 }
 
 }  // namespace
