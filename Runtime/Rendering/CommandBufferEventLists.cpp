@@ -92,4 +92,10 @@ void InstallCameraCommandBuffers() {
   SetCommandBufferListsFactory(factory);
 }
 
-void UninstallCameraCommandBuffers() { SetCommandBufferListsFactory(CommandBufferListsFactory()); }
+// Cameras destroyed after clean-up (a scene's cameras still held by the loader when the player
+// ends on damaged data) still give their lists back: only the making is removed.
+void UninstallCameraCommandBuffers() {
+  CommandBufferListsFactory factory;
+  factory.destroy = &DestroyCameraCommandBuffers;
+  SetCommandBufferListsFactory(factory);
+}
