@@ -44,6 +44,7 @@
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
+#include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -194,6 +195,8 @@ bool InitializeEngine() {
   CreateMessageRegistry();
   CreateRendererRegistry();
   InstallSceneNodeCulling();
+  // The light list and each camera's light culling for the forward path.
+  InstallLighting();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
   RegisterJsonSerializationModule();
@@ -279,6 +282,7 @@ void CleanupEngine() {
   DestroyAsyncUploadManager();
   DestroyJobQueue();
   DestroyAsyncReadManager();
+  UninstallLighting();
   UninstallSceneNodeCulling();
   DestroyRendererRegistry();
   DestroyMessageRegistry();

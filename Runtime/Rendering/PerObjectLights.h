@@ -27,8 +27,26 @@ struct VisibleRendererRecord {
   uint8_t lateGroup = 0;
 };
 
-/// A culled light as the light lists read it.
+struct SharedLightData;
+
+/// A culled light as the light lists read it (one per light that survived a camera's light
+/// culling; the lighting side fills it).
 struct ActiveLight {
+  /// The light's settings (a counted reference held by the lighting side; null in fixtures).
+  const SharedLightData* lightData = nullptr;
+  /// Some of the light's shadows can reach the view.
+  bool inShadowRange = true;
+  bool onScreen = true;
+  /// Kept only because the light is near the view (faded by `fade`).
+  bool offScreen = false;
+  bool reachesNearPlane = false;
+  bool reachesFarPlane = false;
+  bool hasCookie = false;
+  /// 0 not lightmapped, 1 baked and lit in real time, 2 baked only (or area).
+  int32_t bakeType = 0;
+  /// The light's index in the camera's spot and point list (-1 directional).
+  int32_t lightIndex = -1;
+  float fade = 1.0f;
   /// 0 spot, 1 directional, 2 point, 3 area.
   int32_t type = 1;
   /// 0 none, 1 hard, 2 soft.
@@ -66,6 +84,10 @@ struct ActiveLight {
 struct ActiveLightList {
   const ActiveLight* lights = nullptr;
   int32_t groupCounts[5] = {};
+  /// The first directional entry is the camera's main light.
+  bool hasMainLight = false;
+  /// Some directional light has shadows.
+  bool directionalShadows = false;
   int32_t GetCount() const { return groupCounts[0] + groupCounts[1] + groupCounts[2] + groupCounts[3] + groupCounts[4]; }
 };
 
