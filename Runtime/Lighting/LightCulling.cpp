@@ -98,6 +98,7 @@ void FillCommon(ActiveLight& out, const SharedLightData& data) {
   out.renderMode = data.m_RenderMode;
   out.importance = data.GetLuminance();
   out.color = Vector4f(data.finalColor.r, data.finalColor.g, data.finalColor.b, data.finalColor.a);
+  out.linearColor = Vector4f(data.linearColor.r, data.linearColor.g, data.linearColor.b, data.linearColor.a);
   out.direction = data.GetForward();
   out.instanceID = data.ownerID;
   out.shadowStrength = data.m_Shadows.m_Strength;

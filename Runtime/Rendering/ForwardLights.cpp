@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -79,48 +81,148 @@ int32_t GetForwardLightKeyword(int32_t lightType) {
   }
 }
 
+float LightAttenuationNormalized(float x) {
+  const float a = 1.0f / (1.0f + 25.0f * x);
+  constexpr float kFadeStart = 0.8f * 0.8f;
+  if (x < kFadeStart) return a;
+  if (x > 1.0f) return 0.0f;
+  return a * (1.0f - (x - kFadeStart) / (1.0f - kFadeStart));
+}
+
+float LightAttenuationAtDistanceSq(float distanceSq, float range) {
+  return 1.0f / (1.0f + 25.0f * distanceSq / (range * range));
+}
+
+float GetLightRenderModeBias(int32_t renderMode) {
+  static constexpr float kBias[4] = {0.0f, 1000.0f, -1000.0f, 0.0f};
+  return renderMode >= 0 && renderMode < 4 ? kBias[renderMode] : 0.0f;
+}
+
+namespace {
+
+/// The light's colour times its intensity in linear space.
+Vector3f LinearColor(const ActiveLight& light) {
+  return Vector3f(light.linearColor.x, light.linearColor.y, light.linearColor.z);
+}
+
+/// Folds the light into the object's ambient harmonics with the weight.
+void AddLightToSH(const VisibleNode& node, const ActiveLight& light, float* ambient, float weight) {
+  Vector3f direction, color = LinearColor(light);
+  if (light.type == kLightDirectional) {
+    direction = -light.direction;
+  } else {
+    const Vector3f v = light.position - node.transform.worldAABB.GetCenter();
+    const float length = Magnitude(v);
+    direction = length > 1e-5f ? v / length : Vector3f(0, 0, 0);
+    const float e = SqrMagnitude(node.transform.worldAABB.GetExtent());
+    const float d = SqrMagnitude(v);
+    const float r = light.range * light.range;
+    float a = 1.0f / (1.0f + 25.0f / r * std::max(d, e));
+    if (e > r) a *= r / e;
+    color = color * a;
+  }
+  SphericalHarmonicsL2 sh;
+  std::memcpy(sh.sh, ambient, sizeof(sh.sh));
+  sh.AddDirectionalLight(direction, color * weight);
+  std::memcpy(ambient, sh.sh, sizeof(sh.sh));
+}
+
+float BorderFade(const PerObjectLightPair* list, int32_t count, int32_t g) {
+  if (g < 1 || g >= count - 1) return 1.0f;
+  const float span = list[g - 1].score - list[g + 1].score;
+  if (!(span < 1000.0f)) return 1.0f;
+  return std::clamp((list[g].score - list[g + 1].score) / (span + 0.001f), 0.0f, 1.0f);
+}
+
+}  // namespace
+
 void AppendObjectLightData(dynamic_array<uint8_t>& buffer, const PerObjectLightPair* lights, int32_t count,
-                           const ActiveLightList& activeLights, const VisibleNode& /*node*/,
+                           const ActiveLightList& activeLights, const VisibleNode& node,
                            const ForwardLightSetup& setup) {
   ForwardLightBlock header{};
+  header.lastPixelLightFade = 1.0f;
+  header.lastVertexLightFade = 1.0f;
   const ActiveLight* pixel[kMaxBlockLights];
-  const ActiveLight* vertex[kMaxBlockLights];
+  const ActiveLight* vertex[kMaxBlockLights + 1];
   int32_t pixelCount = 0, vertexCount = 0;
   const bool vertexLit = (setup.flags & ForwardLightSetup::kVertexLitSubShader) != 0;
   const bool lightmapped = (setup.flags & ForwardLightSetup::kLightmapped) != 0;
-  const bool hasAddPass = (setup.flags & ForwardLightSetup::kNoForwardAddPass) == 0;
-  const int32_t lightCount = activeLights.GetCount();
-  if (!vertexLit) std::memcpy(header.ambientSH, setup.ambientProbe, sizeof(header.ambientSH));
+  const bool noAddPass = (setup.flags & ForwardLightSetup::kNoForwardAddPass) != 0;
+  const int32_t lightCount = activeLights.lights ? activeLights.GetCount() : 0;
+  const uint32_t layer = node.renderer ? node.renderer->GetLayer() : 0u;
+  // Light probes are not carried yet: no object uses them.
+  const bool probes = false;
 
-  for (int32_t k = 0; k < count; ++k) {
+  // The valid entries; lights kept only because they are near the view are not drawn per
+  // object unless the object is vertex-lit.
+  PerObjectLightPair list[kMaxBlockLights];
+  int32_t n = 0;
+  for (int32_t k = 0; k < count && n < kMaxBlockLights; ++k) {
     const int32_t index = lights[k].lightIndex;
-    if (index < 0 || index >= lightCount || !activeLights.lights) continue;
-    const ActiveLight& light = activeLights.lights[index];
-    if (vertexLit) {
-      if (vertexCount < kMaxListLights) vertex[vertexCount++] = &light;
-      continue;
+    if (index < 0 || index >= lightCount) continue;
+    if (!vertexLit && activeLights.lights[index].offScreen) continue;
+    list[n++] = lights[k];
+  }
+
+  if (vertexLit) {
+    for (int32_t k = 0; k < n && vertexCount < kMaxListLights; ++k) vertex[vertexCount++] = &activeLights.lights[list[k].lightIndex];
+  } else {
+    const ActiveLight* cameraMain = activeLights.hasMainLight && lightCount > 0 ? &activeLights.lights[0] : nullptr;
+    if (cameraMain && (cameraMain->cullingMask & (1u << (layer & 31))) && !cameraMain->hasCookie &&
+        !(probes && cameraMain->bakeType == 1))
+      header.mainLight = cameraMain;
+    std::memcpy(header.ambientSH, setup.ambientProbe, sizeof(header.ambientSH));
+    int32_t border = -1;
+    for (int32_t i = 0; i < n; ++i) {
+      const ActiveLight& light = activeLights.lights[list[i].lightIndex];
+      const bool realtimeOnLightmap = lightmapped && light.bakeType == 0;
+      if (&light == cameraMain && !realtimeOnLightmap && header.mainLight) continue;
+      if (!header.mainLight && light.type == kLightDirectional && light.renderMode != 2 && !light.hasCookie &&
+          !realtimeOnLightmap) {
+        header.mainLight = &light;
+        continue;
+      }
+      const bool isPixel = !noAddPass && pixelCount < kMaxBlockLights &&
+                           (light.renderMode == 1 || (light.renderMode == 0 && pixelCount < setup.pixelLightBudget));
+      if (isPixel) {
+        pixel[pixelCount++] = &light;
+        if (pixelCount == setup.pixelLightBudget && light.renderMode != 1) border = i;
+        continue;
+      }
+      if (lightmapped) continue;
+      if (light.type == kLightDirectional) {
+        AddLightToSH(node, light, header.ambientSH, 1.0f);
+      } else if (vertexCount < kMaxVertexLights) {
+        vertex[vertexCount++] = &light;
+      } else {
+        AddLightToSH(node, light, header.ambientSH, 1.0f);
+      }
     }
-    const bool realtime = light.bakeMode == 0;
-    // A realtime light on a lightmapped object does not become its main light.
-    if (!header.mainLight && light.type == kLightDirectional && light.renderMode != 2 && light.isMain &&
-        !(lightmapped && realtime)) {
-      header.mainLight = &light;
-      continue;
+    int32_t last = pixelCount + vertexCount - 1;
+    // The border light (the last one the budget allowed) fades out per pixel and in per vertex.
+    if (border >= 1 && border < n - 1 && list[border - 1].score - list[border + 1].score < 1000.0f) {
+      const float f = BorderFade(list, n, border);
+      header.lastPixelLightFade = f;
+      if (!lightmapped) {
+        const ActiveLight& light = activeLights.lights[list[border].lightIndex];
+        if (light.type == kLightDirectional) {
+          AddLightToSH(node, light, header.ambientSH, 1.0f - f);
+        } else {
+          const int32_t oldCount = vertexCount;
+          for (int32_t k = std::min(vertexCount, kMaxVertexLights - 1); k > 0; --k) vertex[k] = vertex[k - 1];
+          vertex[0] = &light;
+          if (oldCount < kMaxVertexLights) {
+            ++vertexCount;
+          } else {
+            last = pixelCount + oldCount - 2;
+          }
+        }
+      }
     }
-    const bool important = light.renderMode == 1;
-    const bool automatic = light.renderMode == 0;
-    if (hasAddPass && pixelCount < kMaxBlockLights &&
-        (important || (automatic && pixelCount < setup.pixelLightBudget))) {
-      pixel[pixelCount++] = &light;
-      continue;
-    }
-    if (lightmapped) continue;
-    if (light.type != kLightDirectional && vertexCount < kMaxVertexLights) vertex[vertexCount++] = &light;
+    if (vertexCount >= 1) header.lastVertexLightFade = BorderFade(list, n, last);
   }
   header.pixelLightCount = pixelCount;
   header.vertexLightCount = vertexCount;
-  header.lastPixelLightFade = 1.0f;
-  header.lastVertexLightFade = 1.0f;
 
   const size_t start = buffer.size();
   const size_t bytes = sizeof(header) + size_t(pixelCount + vertexCount) * sizeof(const ActiveLight*);

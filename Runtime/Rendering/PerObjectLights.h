@@ -65,8 +65,10 @@ struct ActiveLight {
   /// Intensity x (0.3 r + 0.59 g + 0.11 b).
   float importance = 1.0f;
   // What forward drawing reads of the light.
-  /// The colour times the intensity.
+  /// The colour times the intensity (in the active colour space).
   Vector4f color{1, 1, 1, 1};
+  /// The colour times the intensity converted to linear space (what the ambient harmonics take).
+  Vector4f linearColor{1, 1, 1, 1};
   /// World direction the light shines along (directional and spot lights).
   Vector3f direction{0, 0, 1};
   /// The light's volume on screen, normalised (x, y, width, height).
