@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
 
 namespace {
 
 class LightingClassesEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { RegisterLightClasses(); }
+  void SetUp() override {
+    RegisterLightClasses();
+    RegisterRenderSettingsClasses();
+  }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_LightingClasses =
