@@ -273,6 +273,8 @@ class CameraServices {
   /// Writes the ambient built-in vectors and copies the scene's ambient probe (27 values) into
   /// `sh`; false (and `sh` untouched) without settings.
   virtual bool ApplyAmbient(float* sh);
+  /// Draws the skybox material (instance id) around the camera (nothing without settings).
+  virtual void DrawSkybox(int32_t material, Camera& camera, ShaderPropertySheet& globals);
 
   // --- render textures (textures of no size that release nothing) -------------------------
   virtual void GetRenderTextureSize(Object& /*texture*/, int32_t& width, int32_t& height) {
@@ -328,6 +330,7 @@ struct CameraRenderSettingsQuery {
   bool (*useFog)() = nullptr;
   void (*setUseFog)(bool fog) = nullptr;
   bool (*ambient)(float* sh) = nullptr;
+  void (*drawSkybox)(int32_t material, Camera& camera, ShaderPropertySheet& globals) = nullptr;
 };
 void SetCameraRenderSettingsQuery(const CameraRenderSettingsQuery* query);
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
@@ -79,7 +80,11 @@ bool QueryAmbient(float* sh) {
   std::copy(settings->GetAmbientProbe().sh, settings->GetAmbientProbe().sh + 27, sh);
   return true;
 }
-const CameraRenderSettingsQuery kQuery = {&QuerySkybox, &QueryFogFactor, &QueryUseFog, &QuerySetUseFog, &QueryAmbient};
+void QueryDrawSkybox(int32_t material, Camera& camera, ShaderPropertySheet& globals) {
+  RenderSkybox(PPtr<Object>(material).Dereference(), camera, globals);
+}
+const CameraRenderSettingsQuery kQuery = {&QuerySkybox, &QueryFogFactor, &QueryUseFog, &QuerySetUseFog, &QueryAmbient,
+                                          &QueryDrawSkybox};
 
 }  // namespace
 

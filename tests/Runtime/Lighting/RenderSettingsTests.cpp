@@ -72,8 +72,9 @@ TEST_F(RenderSettingsTest, FogValuesFollowTheModeAndSwitch) {
     EXPECT_EQ(Vector(79).x, c.fog ? c.start : 10000.0f);
     EXPECT_EQ(Vector(80).y, c.fog ? c.end : 20000.0f);
     EXPECT_EQ(Vector(82).x, 0.25f) << "the colour is written also without fog";
-    if (PassContext* context = GetSharedPassContext())
+    if (PassContext* context = GetSharedPassContext()) {
       for (int32_t k = 20; k <= 22; ++k) EXPECT_EQ(context->keywords.IsEnabled(k), k == c.keyword);
+    }
   }
 }
 
