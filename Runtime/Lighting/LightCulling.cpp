@@ -103,6 +103,8 @@ void FillCommon(ActiveLight& out, const SharedLightData& data) {
   out.instanceID = data.ownerID;
   out.shadowStrength = data.m_Shadows.m_Strength;
   out.hasCookie = data.hasCookie;
+  out.spotAngle = data.m_SpotAngle;
+  out.cookieSize = data.m_CookieSize;
   out.isMain = data.m_Type == kLightDirectional && !data.hasCookie;
 }
 

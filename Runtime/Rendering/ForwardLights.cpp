@@ -18,9 +18,18 @@ namespace {
 // Built-in vectors of the first light and built-in keywords of the light types.
 constexpr int32_t kWorldSpaceLightPos0 = 34;
 constexpr int32_t kLightColor0 = 35;
+constexpr int32_t kLightPosX0 = 75;
+constexpr int32_t kLightPosY0 = 76;
+constexpr int32_t kLightPosZ0 = 77;
+constexpr int32_t kLightAtten4 = 78;
+constexpr int32_t kLightMatrix0 = 14;
+constexpr int32_t kVertexLightParams = 32;
 constexpr int32_t kKeywordSpot = 0;
 constexpr int32_t kKeywordDirectional = 1;
+constexpr int32_t kKeywordDirectionalCookie = 2;
 constexpr int32_t kKeywordPoint = 3;
+constexpr int32_t kKeywordPointCookie = 4;
+constexpr int32_t kKeywordVertexLightOn = 24;
 constexpr int32_t kMaxVertexLights = 4;
 constexpr int32_t kMaxListLights = 8;
 constexpr int32_t kMaxBlockLights = 64;
@@ -41,21 +50,14 @@ Vector4f LightPositionValue(const ActiveLight& light) {
   return Vector4f(light.position.x, light.position.y, light.position.z, 1.0f);
 }
 
-void SetLightTypeKeyword(PassContext& context, int32_t type) {
-  context.keywords.Disable(kKeywordSpot);
-  context.keywords.Disable(kKeywordDirectional);
-  context.keywords.Disable(kKeywordPoint);
-  context.keywords.Enable(GetForwardLightKeyword(type));
-}
 
 void WriteViewSpaceLights(int32_t count, const ActiveLight* const* lights, BuiltinShaderParamValues& values,
                           const Matrix4x4f& view) {
+  constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
   for (int32_t i = 0; i < kMaxListLights; ++i) {
     if (i >= count) {
       values.SetVectorParam(kShaderVecLightColor0 + i, Vector4f(0, 0, 0, 0));
       values.SetVectorParam(kShaderVecLightPosition0 + i, Vector4f(0, 0, 1, 0));
-      values.SetVectorParam(kShaderVecLightAtten0 + i, Vector4f(0, 1, 0, 0));
-      values.SetVectorParam(kShaderVecSpotDirection0 + i, Vector4f(0, 0, 1, 0));
       continue;
     }
     const ActiveLight& light = *lights[i];
@@ -65,9 +67,18 @@ void WriteViewSpaceLights(int32_t count, const ActiveLight* const* lights, Built
     values.SetVectorParam(kShaderVecLightColor0 + i, light.color);
     values.SetVectorParam(kShaderVecLightPosition0 + i, Vector4f(viewPosition.x, viewPosition.y, viewPosition.z, p.w));
     const float range = std::max(light.range, 0.0001f);
-    values.SetVectorParam(kShaderVecLightAtten0 + i, Vector4f(0, 1, 25.0f / (range * range), 0));
-    const Vector3f dir = view.MultiplyVector3(light.direction);
-    values.SetVectorParam(kShaderVecSpotDirection0 + i, Vector4f(-dir.x, -dir.y, -dir.z, 0));
+    const float quadratic = 25.0f / (range * range);
+    if (light.type == kLightSpot && light.spotAngle > 0.0f) {
+      const Vector3f dir = view.MultiplyVector3(light.direction);
+      values.SetVectorParam(kShaderVecSpotDirection0 + i, Vector4f(-dir.x, -dir.y, -dir.z, 0));
+      const float t = light.spotAngle * kDegToRad;
+      const float c2 = std::cos(t * 0.5f), c4 = std::cos(t * 0.25f);
+      values.SetVectorParam(kShaderVecLightAtten0 + i,
+                            Vector4f(c2, c4 != c2 ? 1.0f / (c4 - c2) : 1.0f, quadratic, light.range * light.range));
+    } else {
+      values.SetVectorParam(kShaderVecSpotDirection0 + i, Vector4f(0, 0, 1, 0));
+      values.SetVectorParam(kShaderVecLightAtten0 + i, Vector4f(-1, 1, quadratic, light.range * light.range));
+    }
   }
 }
 
@@ -235,11 +246,49 @@ void AppendObjectLightData(dynamic_array<uint8_t>& buffer, const PerObjectLightP
   std::memcpy(out, vertex, size_t(vertexCount) * sizeof(const ActiveLight*));
 }
 
+void SetLightKeywords(const ActiveLight& light, PassContext& context) {
+  for (int32_t k = kKeywordSpot; k <= kKeywordPointCookie; ++k) context.keywords.Disable(k);
+  switch (light.type) {
+    case kLightSpot: context.keywords.Enable(kKeywordSpot); break;
+    case kLightPoint: context.keywords.Enable(light.hasCookie ? kKeywordPointCookie : kKeywordPoint); break;
+    case kLightDirectional:
+      context.keywords.Enable(light.hasCookie ? kKeywordDirectionalCookie : kKeywordDirectional);
+      break;
+    default: break;
+  }
+}
+
+bool CalculateLightMatrix(const ActiveLight& light, Matrix4x4f& out) {
+  const float inv = light.range > 0.0f ? 1.0f / light.range : 0.0f;
+  Matrix4x4f m;
+  if (light.type == kLightPoint) {
+    m.SetScale(Vector3f(inv, inv, inv));
+  } else if (light.type == kLightSpot) {
+    Matrix4x4f p(Matrix4x4f::kInitIdentity), scale;
+    p.Get(3, 2) = 2.0f / light.spotCotangent;
+    p.Get(3, 3) = 0.0f;
+    scale.SetScale(Vector3f(inv, inv, inv));
+    m = p * scale;
+  } else if (light.type == kLightDirectional && light.hasCookie) {
+    const float c = light.cookieSize > 0.0f ? 1.0f / light.cookieSize : 0.0f;
+    Matrix4x4f t, scale;
+    t.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+    scale.SetScale(Vector3f(c, c, 0.0f));
+    m = t * scale;
+  } else {
+    return false;
+  }
+  out = m * light.worldToLight;
+  return true;
+}
+
 void SetupForwardAddLight(const ActiveLight& light, PassContext& context, float fade) {
-  SetLightTypeKeyword(context, light.type);
+  SetLightKeywords(light, context);
   BuiltinShaderParamValues* values = DeviceValues();
   if (!values) return;
   values->SetVectorParam(kWorldSpaceLightPos0, LightPositionValue(light));
+  Matrix4x4f matrix;
+  if (CalculateLightMatrix(light, matrix)) values->SetMatrixParam(kLightMatrix0, matrix);
   values->SetVectorParam(kLightColor0, Vector4f(light.color.x * fade, light.color.y * fade, light.color.z * fade,
                                                 light.color.w * fade));
 }
@@ -247,34 +296,78 @@ void SetupForwardAddLight(const ActiveLight& light, PassContext& context, float 
 void SetupVertexLights(const ForwardLightBlock& block, PassContext& context) {
   BuiltinShaderParamValues* values = DeviceValues();
   if (!values) return;
-  if (block.mainLight) {
-    SetLightTypeKeyword(context, block.mainLight->type);
-    values->SetVectorParam(kWorldSpaceLightPos0, LightPositionValue(*block.mainLight));
-    values->SetVectorParam(kLightColor0, block.mainLight->color);
+  const int32_t count = std::min(block.vertexLightCount, kMaxVertexLights);
+  if (count > 0) {
+    Vector4f x(0, 0, 0, 0), y(0, 0, 0, 0), z(0, 0, 0, 0), atten(1, 1, 1, 1);
+    for (int32_t i = 0; i < kMaxVertexLights; ++i) {
+      if (i >= count) {
+        values->SetVectorParam(kShaderVecLightColor0 + i, Vector4f(0, 0, 0, 0));
+        continue;
+      }
+      const ActiveLight& light = *block.GetVertexLights()[i];
+      float fade = 1.0f;
+      const bool firstFaded = i == 0 && block.lastPixelLightFade != 1.0f;
+      if (firstFaded) fade = 1.0f - block.lastPixelLightFade;
+      if (i == count - 1 && !firstFaded) fade = block.lastVertexLightFade;
+      values->SetVectorParam(kShaderVecLightColor0 + i, light.color * fade);
+      (&x.x)[i] = light.position.x;
+      (&y.x)[i] = light.position.y;
+      (&z.x)[i] = light.position.z;
+      const float range = std::max(light.range, 0.0001f);
+      (&atten.x)[i] = 25.0f / (range * range);
+    }
+    values->SetVectorParam(kLightPosX0, x);
+    values->SetVectorParam(kLightPosY0, y);
+    values->SetVectorParam(kLightPosZ0, z);
+    values->SetVectorParam(kLightAtten4, atten);
+    context.keywords.Enable(kKeywordVertexLightOn);
   } else {
-    SetLightTypeKeyword(context, kLightDirectional);
-    values->SetVectorParam(kWorldSpaceLightPos0, Vector4f(0, 0, 1, 0));
-    values->SetVectorParam(kLightColor0, Vector4f(0, 0, 0, 0));
+    context.keywords.Disable(kKeywordVertexLightOn);
   }
-  GfxDevice* device = GetMainGfxDevice();
-  WriteViewSpaceLights(std::min(block.vertexLightCount, kMaxVertexLights), block.GetVertexLights(), *values,
-                       device->GetViewMatrix());
-  if (block.vertexLightCount > 0) {
-    const int32_t last = std::min(block.vertexLightCount, kMaxVertexLights) - 1;
-    Vector4f color = values->GetVectorParam(kShaderVecLightColor0 + last);
-    const float f = block.lastVertexLightFade;
-    values->SetVectorParam(kShaderVecLightColor0 + last, Vector4f(color.x * f, color.y * f, color.z * f, color.w * f));
+  if (const ActiveLight* main = block.mainLight) {
+    values->SetVectorParam(kWorldSpaceLightPos0, Vector4f(-main->direction.x, -main->direction.y, -main->direction.z, 0));
+    Matrix4x4f matrix;
+    if (CalculateLightMatrix(*main, matrix)) values->SetMatrixParam(kLightMatrix0, matrix);
+    SetLightKeywords(*main, context);
+    values->SetVectorParam(kLightColor0, main->color);
+  } else {
+    values->SetVectorParam(kLightColor0, Vector4f(0, 0, 0, 0));
   }
 }
 
-void SetupVertexLightsFromList(int32_t count, const ActiveLight* const* lights, PassContext& /*context*/) {
-  BuiltinShaderParamValues* values = DeviceValues();
-  if (!values) return;
-  WriteViewSpaceLights(std::clamp(count, 0, kMaxListLights), lights, *values, GetMainGfxDevice()->GetViewMatrix());
+void SetupVertexLightsFromList(int32_t count, const ActiveLight* const* lights, PassContext& context) {
+  const ActiveLight* faded[kMaxListLights];
+  ActiveLight copies[kMaxListLights];
+  const int32_t n = std::clamp(count, 0, kMaxListLights);
+  for (int32_t i = 0; i < n; ++i) {
+    copies[i] = *lights[i];
+    copies[i].lightData = nullptr;
+    copies[i].color = Vector4f(lights[i]->color.x * lights[i]->fade, lights[i]->color.y * lights[i]->fade,
+                               lights[i]->color.z * lights[i]->fade, 1.0f);
+    faded[i] = &copies[i];
+  }
+  SetupVertexLightsViewSpace(n, faded, context);
 }
 
 void SetupVertexLightsViewSpace(int32_t count, const ActiveLight* const* lights, PassContext& context) {
-  SetupVertexLightsFromList(count, lights, context);
+  BuiltinShaderParamValues* values = DeviceValues();
+  const int32_t n = std::clamp(count, 0, kMaxListLights);
+  if (values) {
+    GfxDevice* device = GetMainGfxDevice();
+    WriteViewSpaceLights(n, lights, *values, device->GetViewMatrix());
+    values->SetVectorParam(kVertexLightParams, Vector4f(float(n), 0, 1, 0));
+  }
+  bool anySpot = false, anyLocal = false;
+  for (int32_t i = 0; i < n; ++i) {
+    anySpot |= lights[i]->type == kLightSpot;
+    anyLocal |= lights[i]->type != kLightDirectional;
+  }
+  for (int32_t k = kKeywordSpot; k <= kKeywordPointCookie; ++k) context.keywords.Disable(k);
+  if (anySpot) {
+    context.keywords.Enable(kKeywordSpot);
+  } else if (anyLocal) {
+    context.keywords.Enable(kKeywordPoint);
+  }
 }
 
 void SetScissorFromViewportRect(const Rectf& normalized, const Rectf& renderRect, GfxDevice& device) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -66,6 +67,13 @@ float GetLightRenderModeBias(int32_t renderMode);
 void AppendObjectLightData(dynamic_array<uint8_t>& buffer, const PerObjectLightPair* lights, int32_t count,
                            const ActiveLightList& activeLights, const VisibleNode& node,
                            const ForwardLightSetup& setup);
+
+/// The light-type keywords of the light ("SPOT", "DIRECTIONAL" or "DIRECTIONAL_COOKIE",
+/// "POINT" or "POINT_COOKIE"; none for area lights), the others of the five cleared.
+void SetLightKeywords(const ActiveLight& light, PassContext& context);
+/// The light's cookie and attenuation space: false (nothing written) for a directional light
+/// without a cookie and for area lights.
+bool CalculateLightMatrix(const ActiveLight& light, Matrix4x4f& out);
 
 /// One additive light: its position (w 0 for a directional light: its negated direction) and
 /// colour times the fade into the built-in values, and its light-type keyword.

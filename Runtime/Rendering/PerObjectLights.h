@@ -47,6 +47,9 @@ struct ActiveLight {
   /// The light's index in the camera's spot and point list (-1 directional).
   int32_t lightIndex = -1;
   float fade = 1.0f;
+  /// Full cone angle in degrees (spot lights) and the world size of a directional cookie.
+  float spotAngle = 30.0f;
+  float cookieSize = 10.0f;
   /// 0 spot, 1 directional, 2 point, 3 area.
   int32_t type = 1;
   /// 0 none, 1 hard, 2 soft.

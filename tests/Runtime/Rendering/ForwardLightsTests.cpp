@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
+#include "Runtime/Materials/PassContext.h"
 #include "Runtime/Rendering/ForwardLights.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 
@@ -150,6 +155,80 @@ TEST(ForwardLightBlock, CameraMainLightAndOffScreenEntries) {
   const auto& block = *reinterpret_cast<const ForwardLightBlock*>(b.buffer.data());
   EXPECT_EQ(block.mainLight, b.At(0));
   EXPECT_EQ(block.pixelLightCount + block.vertexLightCount, 0) << "off-screen lights are not drawn per object";
+}
+
+/// The shader values the set-up writes, on the null device.
+class ForwardLightShaderValues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device = CreateGfxDeviceNull();
+    SetMainGfxDevice(device);
+    device->SetViewMatrix(Matrix4x4f(Matrix4x4f::kInitIdentity));
+  }
+  void TearDown() override {
+    SetMainGfxDevice(nullptr);
+    DeleteWithLabel(device, kMemGfxDevice);
+  }
+  Vector4f Vector(int32_t index) const { return device->GetBuiltinParamValues().GetVectorParam(index); }
+  GfxDevice* device = nullptr;
+  PassContext context;
+};
+
+TEST_F(ForwardLightShaderValues, VertexLitListsTakeEightLightsAndSpotAttenuation) {
+  std::vector<ActiveLight> lights(11, Local(2));
+  lights[0] = Local(0);
+  lights[0].spotAngle = 90.0f;
+  lights[0].range = 4.0f;
+  std::vector<const ActiveLight*> list;
+  for (const ActiveLight& light : lights) list.push_back(&light);
+  SetupVertexLightsFromList(int32_t(list.size()), list.data(), context);
+  const Vector4f params = Vector(32);
+  EXPECT_EQ(params.x, 8.0f);
+  EXPECT_EQ(params.z, 1.0f);
+  const Vector4f atten = Vector(24);
+  const float c2 = std::cos(0.785398163f), c4 = std::cos(0.392699082f);
+  EXPECT_NEAR(atten.x, c2, 1e-6f);
+  EXPECT_NEAR(atten.y, 1.0f / (c4 - c2), 1e-4f);
+  EXPECT_NEAR(atten.z, 25.0f / 16.0f, 1e-6f);
+  EXPECT_NEAR(atten.w, 16.0f, 1e-6f);
+  EXPECT_EQ(Vector(25).x, -1.0f) << "a point light has no cone";
+  EXPECT_TRUE(context.keywords.IsEnabled(0)) << "SPOT when any light is a spot light";
+
+  SetupVertexLightsViewSpace(0, nullptr, context);
+  EXPECT_EQ(Vector(32).x, 0.0f);
+  EXPECT_EQ(Vector(8 + 3).z, 1.0f) << "unused positions point along z";
+  EXPECT_FALSE(context.keywords.IsEnabled(0));
+  EXPECT_FALSE(context.keywords.IsEnabled(3));
+}
+
+TEST_F(ForwardLightShaderValues, BasePassWritesTheFourVertexLightsAndTheMainLight) {
+  Block b;
+  b.Add(Local(2), 10.0f);
+  b.Add(Local(2), 6.0f);
+  b.Add(Local(2), 5.0f);
+  ActiveLight sun = Local(1);
+  sun.direction = Vector3f(0, -1, 0);
+  sun.color = Vector4f(0.5f, 0.5f, 0.5f, 1);
+  b.Add(sun, 1.0f);
+  const ForwardLightBlock& block = b.Build();
+  ASSERT_EQ(block.mainLight, b.At(3));
+  SetupVertexLights(block, context);
+  EXPECT_TRUE(context.keywords.IsEnabled(24)) << "VERTEXLIGHT_ON";
+  EXPECT_TRUE(context.keywords.IsEnabled(1)) << "DIRECTIONAL for the main light";
+  EXPECT_EQ(Vector(34).y, 1.0f);
+  EXPECT_EQ(Vector(35).x, 0.5f);
+  EXPECT_EQ(Vector(75).x, 0.0f);
+  EXPECT_EQ(Vector(76).x, 2.0f) << "y of the first vertex light";
+  EXPECT_NEAR(Vector(0).x, 1.0f - block.lastPixelLightFade, 1e-6f) << "the border light fades in per vertex";
+  EXPECT_EQ(Vector(78).z, 1.0f) << "unused slots attenuate by 1";
+
+  ActiveLight cookie = Local(2);
+  cookie.hasCookie = true;
+  SetupForwardAddLight(cookie, context, 0.5f);
+  EXPECT_TRUE(context.keywords.IsEnabled(4)) << "POINT_COOKIE";
+  EXPECT_FALSE(context.keywords.IsEnabled(1));
+  EXPECT_EQ(Vector(35).x, 0.5f);
+  EXPECT_EQ(Vector(34).w, 1.0f);
 }
 
 }  // namespace
