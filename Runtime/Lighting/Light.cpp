@@ -5,6 +5,8 @@
 
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
@@ -200,7 +202,30 @@ SharedLightData& Light::MakeLightDataUnique() {
   return *m_Shared;
 }
 
-void Light::Precalc() { MakeLightDataUnique().Precalc(); }
+void Light::Precalc() {
+  MakeLightDataUnique().Precalc();
+  SetupHalo();
+}
+
+void Light::SetupHalo() {
+  HaloManager* halos = GetHaloManager();
+  const SharedLightData& data = *m_Shared;
+  GameObject* gameObject = GetGameObjectPtr();
+  if (halos && data.m_DrawHalo && gameObject && gameObject->IsActive() && GetEnabled()) {
+    const RenderSettings* settings = GetRenderSettings();
+    const float strength = settings ? settings->GetHaloStrength() : 0.5f;
+    if (m_HaloHandle == 0) m_HaloHandle = halos->AddHalo();
+    if (m_HaloHandle == 0) return;
+    const float g = LinearToGamma(strength);
+    const ColorRGBAf c(data.m_Color.r * data.m_Intensity * g, data.m_Color.g * data.m_Intensity * g,
+                       data.m_Color.b * data.m_Intensity * g, data.m_Color.a * data.m_Intensity * g);
+    halos->UpdateHalo(m_HaloHandle, data.GetWorldPosition(), c.ToColorRGBA32(), 1u << (gameObject->GetLayer() & 31),
+                      strength * data.m_Range);
+  } else if (m_HaloHandle != 0) {
+    if (halos) halos->DeleteHalo(m_HaloHandle);
+    m_HaloHandle = 0;
+  }
+}
 
 void Light::ResetToDefaults() {
   Super::ResetToDefaults();
@@ -232,11 +257,15 @@ void Light::AddToManager() {
   if (Transform* transform = GetTransform()) data.UpdateTransform(*transform);
   data.Precalc();
   GetLightManager().AddLight(*this);
+  SetupHalo();
 }
 
 void Light::RemoveFromManager() {
   GetLightManager().RemoveLight(*this);
-  m_HaloHandle = 0;
+  if (m_HaloHandle != 0) {
+    if (HaloManager* halos = GetHaloManager()) halos->DeleteHalo(m_HaloHandle);
+    m_HaloHandle = 0;
+  }
   m_FlareHandle = -1;
 }
 
@@ -244,7 +273,7 @@ void Light::TransformChanged() {
   if (!IsAddedToManager()) return;
   SharedLightData& data = MakeLightDataUnique();
   if (Transform* transform = GetTransform()) data.UpdateTransform(*transform);
-  data.Precalc();
+  Precalc();
 }
 
 void Light::SetColor(const ColorRGBAf& color) {
@@ -284,6 +313,11 @@ void Light::SetShadowType(int32_t type) {
 
 void Light::SetCullingMask(uint32_t mask) {
   MakeLightDataUnique().m_CullingMask.m_Bits = mask;
+  Precalc();
+}
+
+void Light::SetDrawHalo(bool draw) {
+  MakeLightDataUnique().m_DrawHalo = draw;
   Precalc();
 }
 

@@ -126,6 +126,10 @@ class Light : public Behaviour {
   void SetShadowType(int32_t type);
   void SetCullingMask(uint32_t mask);
   void SetCookie(int32_t textureInstanceID);
+  void SetDrawHalo(bool draw);
+  /// Keeps a halo in the halo manager while the halo is asked for on an enabled, active light.
+  void SetupHalo();
+  int32_t GetHaloHandle() const { return m_HaloHandle; }
   float GetBounceIntensity() const { return m_BounceIntensity; }
   /// Shares the other light's record (as a copy of that light does).
   void ShareSettingsWith(const Light& other);

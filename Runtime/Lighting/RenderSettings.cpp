@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Materials/PassContext.h"
@@ -154,6 +155,9 @@ RenderSettings* GetRenderSettings() { return static_cast<RenderSettings*>(GetMan
 void RenderSettings::ApplySettings() {
   UpdateAmbientProbe();
   ApplyFogShaderValues();
+  // The lights' halos follow the halo strength.
+  LightManager& lights = GetLightManager();
+  for (Light* light = lights.GetFirst(); light; light = lights.GetNext(*light)) light->SetupHalo();
 }
 
 void RenderSettings::UpdateAmbientProbe() {

@@ -10,6 +10,7 @@
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
 #include "tests/Runtime/Lighting/LightingTestSupport.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
@@ -132,6 +133,21 @@ TEST_F(LightComponent, TheListFollowsEnableAndActivation) {
   EXPECT_EQ(manager.GetCount(), 1u);
   DestroyObjectChecked(&a->GetGameObject(), 0);
   EXPECT_TRUE(manager.IsEmpty());
+}
+
+TEST_F(LightComponent, AHaloLivesWhileAskedForOnAnActiveLight) {
+  HaloManager::StaticInitialize();
+  Light* light = MakeLight("Lamp", kLightPoint);
+  light->GetGameObject().SetActive(false);
+  light->SetDrawHalo(true);
+  EXPECT_EQ(light->GetHaloHandle(), 0) << "an inactive light keeps no halo";
+  light->GetGameObject().SetActive(true);
+  EXPECT_NE(light->GetHaloHandle(), 0);
+  EXPECT_EQ(GetHaloManager()->GetHaloCount(), 1u);
+  light->SetEnabled(false);
+  EXPECT_EQ(light->GetHaloHandle(), 0);
+  EXPECT_EQ(GetHaloManager()->GetHaloCount(), 0u);
+  HaloManager::StaticDestroy();
 }
 
 }  // namespace
