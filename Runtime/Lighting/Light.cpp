@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightPropertyBinding.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -189,9 +190,10 @@ Light::~Light() {
 void Light::InitializeClass() {
   RegisterMessageCallback(kLightClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
   RegisterRenamedSerializedField("Light", "m_IndirectIntensity", "m_BounceIntensity");
+  LightPropertyBinding::Register();
 }
 
-void Light::CleanupClass() {}
+void Light::CleanupClass() { LightPropertyBinding::Unregister(); }
 
 SharedLightData& Light::MakeLightDataUnique() {
   if (m_Shared->GetRefCount() > 1) {
