@@ -260,8 +260,7 @@ void Camera::RenderScene(CullResults& results, ShaderPropertySheet& globals, Cus
 void Camera::RenderSkybox(ShaderPropertySheet& globals) {
   if (m_ClearFlags != kCameraClearSkybox || GetSkyboxMaterial() == 0) return;
   if (m_CommandBuffers) m_CommandBuffers->Execute(kCameraEventBeforeSkybox, globals, GetInstanceID());
-  // The skybox geometry is drawn by the render settings' sky renderer, which is not part of this
-  // program yet: the events still bracket the point where it draws.
+  GetCameraServices().DrawSkybox(GetSkyboxMaterial(), *this, globals);
   if (m_CommandBuffers) m_CommandBuffers->Execute(kCameraEventAfterSkybox, globals, GetInstanceID());
 }
 

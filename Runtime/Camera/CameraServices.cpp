@@ -88,6 +88,31 @@ const CameraQualityQuery* s_QualityQuery = nullptr;
 
 void SetCameraQualityQuery(const CameraQualityQuery* query) { s_QualityQuery = query; }
 
+namespace {
+const CameraRenderSettingsQuery* s_RenderSettingsQuery = nullptr;
+}
+void SetCameraRenderSettingsQuery(const CameraRenderSettingsQuery* query) { s_RenderSettingsQuery = query; }
+
+int32_t CameraServices::GetRenderSettingsSkybox() {
+  return s_RenderSettingsQuery && s_RenderSettingsQuery->skybox ? s_RenderSettingsQuery->skybox() : 0;
+}
+float CameraServices::ComputeFogFactorExp2(float distance) {
+  return s_RenderSettingsQuery && s_RenderSettingsQuery->fogFactorExp2 ? s_RenderSettingsQuery->fogFactorExp2(distance)
+                                                                       : 0.0f;
+}
+bool CameraServices::GetUseFog() {
+  return s_RenderSettingsQuery && s_RenderSettingsQuery->useFog && s_RenderSettingsQuery->useFog();
+}
+void CameraServices::SetUseFog(bool fog) {
+  if (s_RenderSettingsQuery && s_RenderSettingsQuery->setUseFog) s_RenderSettingsQuery->setUseFog(fog);
+}
+void CameraServices::DrawSkybox(int32_t material, Camera& camera, ShaderPropertySheet& globals) {
+  if (s_RenderSettingsQuery && s_RenderSettingsQuery->drawSkybox) s_RenderSettingsQuery->drawSkybox(material, camera, globals);
+}
+bool CameraServices::ApplyAmbient(float* sh) {
+  return s_RenderSettingsQuery && s_RenderSettingsQuery->ambient && s_RenderSettingsQuery->ambient(sh);
+}
+
 float CameraServices::GetShadowDistance() {
   return s_QualityQuery && s_QualityQuery->shadowDistance ? s_QualityQuery->shadowDistance() : 0.0f;
 }

@@ -261,11 +261,20 @@ class CameraServices {
   /// Whether shadows are available for lights of the type (1 directional).
   virtual bool ShadowsEnabledForLight(int32_t /*lightType*/) { return false; }
   /// The render settings' skybox material (instance id, 0 for none).
-  virtual int32_t GetRenderSettingsSkybox() { return 0; }
+  virtual int32_t GetRenderSettingsSkybox();
   /// The material of a skybox component (instance id, 0 for none).
   virtual int32_t GetSkyboxComponentMaterial(Object& /*skybox*/) { return 0; }
   /// The render settings' squared-exponential fog factor at a distance (0 without fog).
-  virtual float ComputeFogFactorExp2(float /*distance*/) { return 0.0f; }
+  virtual float ComputeFogFactorExp2(float distance);
+  /// The render settings' fog switch (off without settings) and its setter (which rewrites the
+  /// fog shader values).
+  virtual bool GetUseFog();
+  virtual void SetUseFog(bool fog);
+  /// Writes the ambient built-in vectors and copies the scene's ambient probe (27 values) into
+  /// `sh`; false (and `sh` untouched) without settings.
+  virtual bool ApplyAmbient(float* sh);
+  /// Draws the skybox material (instance id) around the camera (nothing without settings).
+  virtual void DrawSkybox(int32_t material, Camera& camera, ShaderPropertySheet& globals);
 
   // --- render textures (textures of no size that release nothing) -------------------------
   virtual void GetRenderTextureSize(Object& /*texture*/, int32_t& width, int32_t& height) {
@@ -313,6 +322,17 @@ class CameraServices {
   /// The graphics settings' screen-space shadows flag.
   virtual bool UseScreenSpaceShadows() { return false; }
 };
+
+/// How the active scene's render settings answer the camera services' questions.
+struct CameraRenderSettingsQuery {
+  int32_t (*skybox)() = nullptr;
+  float (*fogFactorExp2)(float distance) = nullptr;
+  bool (*useFog)() = nullptr;
+  void (*setUseFog)(bool fog) = nullptr;
+  bool (*ambient)(float* sh) = nullptr;
+  void (*drawSkybox)(int32_t material, Camera& camera, ShaderPropertySheet& globals) = nullptr;
+};
+void SetCameraRenderSettingsQuery(const CameraRenderSettingsQuery* query);
 
 /// How the quality settings answer the camera services' quality questions.
 struct CameraQualityQuery {

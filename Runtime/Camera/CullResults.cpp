@@ -137,7 +137,10 @@ CullResults::CullResults()
   for (auto& list : rendererTypeLists) list = dynamic_array<BaseRenderer*>(kMemCulling);
 }
 
-CullResults::~CullResults() { WaitForPendingJobs(); }
+CullResults::~CullResults() {
+  WaitForPendingJobs();
+  if (releaseLightingState && lightingState) releaseLightingState(lightingState);
+}
 
 void CullResults::WaitForPendingJobs() {
   JobQueue* queue = GetJobQueue();

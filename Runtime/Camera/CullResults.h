@@ -109,6 +109,10 @@ class CullResults {
   /// The forward lights of the visible nodes (the lighting side's, not owned): the active-light
   /// list and, once its job ran, each node's slice of scored lights. Null: no lights.
   PerObjectLightLists* perObjectLights = nullptr;
+  /// What the lighting side keeps for this cull (its active-light records and their counted
+  /// references), released with the results.
+  void* lightingState = nullptr;
+  void (*releaseLightingState)(void* state) = nullptr;
   /// Replacement shader (instance id, 0 none) and tag id (-1 none).
   int32_t replacementShader = 0;
   int32_t replacementTag = -1;

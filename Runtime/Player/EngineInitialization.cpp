@@ -19,6 +19,7 @@
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Materials/BuiltinClearShader.h"
 #include "Runtime/Materials/BuiltinTimeValues.h"
 #include "Runtime/Materials/Procedural/ProceduralMaterial.h"
@@ -218,6 +219,8 @@ bool InitializeEngine() {
   CreateMessageRegistry();
   CreateRendererRegistry();
   InstallSceneNodeCulling();
+  // The light list and each camera's light culling for the forward path.
+  InstallLighting();
   InitializeManagerTable();
   CreateTemporaryRenderTexturePool();
   RegisterJsonSerializationModule();
@@ -305,6 +308,7 @@ void CleanupEngine() {
   DestroyAsyncUploadManager();
   DestroyJobQueue();
   DestroyAsyncReadManager();
+  UninstallLighting();
   UninstallSceneNodeCulling();
   DestroyRendererRegistry();
   DestroyMessageRegistry();

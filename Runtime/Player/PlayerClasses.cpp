@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Files/ResourceManager.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -33,6 +34,7 @@ void RegisterPlayerClasses() {
   // The cameras and the graphics settings (slot 6) of the rendering libraries; the textures.
   RegisterCameraClasses();
   RegisterLightClasses();
+  RegisterRenderSettingsClasses();
   RegisterRenderingClasses();
   RegisterTextureClasses();
   RegisterMeshClasses();

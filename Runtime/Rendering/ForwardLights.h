@@ -1,15 +1,16 @@
 #pragma once
 // The forward lights of one object as the forward path draws them: the light block appended
-// per record (ambient harmonics, main light, pixel and vertex lights with the fades of the last
-// ones) and the device set-up of those lights for a pass. These are the lighting side's
-// operations; until that subsystem lands they live here, choosing lights from the per-object
-// light lists by the rules the forward path relies on (main directional light, important and
-// budgeted pixel lights, at most four vertex lights), without light probes and without adding
-// the remaining lights into the harmonics.
+// per record (ambient harmonics, main light, pixel and vertex lights with the fades of the
+// border lights) and the device set-up of those lights for a pass. The block takes at most one
+// main directional light, the important and budgeted automatic lights per pixel, up to four
+// spot or point lights per vertex and folds the rest into the ambient harmonics; the light that
+// used up the budget fades out per pixel and in as the first vertex light when its neighbours'
+// keys lie close together. Light probes are not carried yet (no object uses them).
 
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -27,7 +28,9 @@ struct ForwardLightBlock {
   const ActiveLight* mainLight;
   int32_t pixelLightCount;
   int32_t vertexLightCount;
+  /// The fade of the last pixel light (1 - it is the first vertex light's); 1 for none.
   float lastPixelLightFade;
+  /// The fade of the last vertex light; 1 for none.
   float lastVertexLightFade;
 
   const ActiveLight* const* GetLights() const {
@@ -51,11 +54,26 @@ struct ForwardLightSetup {
   float ambientProbe[27] = {};
 };
 
+/// 1 / (1 + 25 x) for the squared distance over the squared range x, fading linearly to 0
+/// between 0.64 and 1.
+float LightAttenuationNormalized(float x);
+/// 1 / (1 + 25 distanceSq / range^2): the sort key's distance factor.
+float LightAttenuationAtDistanceSq(float distanceSq, float range);
+/// +1000 for important lights, -1000 for not important ones, else 0.
+float GetLightRenderModeBias(int32_t renderMode);
+
 /// Appends the object's light block for its scored lights (highest first; indices into the
 /// active lights) to `buffer`.
 void AppendObjectLightData(dynamic_array<uint8_t>& buffer, const PerObjectLightPair* lights, int32_t count,
                            const ActiveLightList& activeLights, const VisibleNode& node,
                            const ForwardLightSetup& setup);
+
+/// The light-type keywords of the light ("SPOT", "DIRECTIONAL" or "DIRECTIONAL_COOKIE",
+/// "POINT" or "POINT_COOKIE"; none for area lights), the others of the five cleared.
+void SetLightKeywords(const ActiveLight& light, PassContext& context);
+/// The light's cookie and attenuation space: false (nothing written) for a directional light
+/// without a cookie and for area lights.
+bool CalculateLightMatrix(const ActiveLight& light, Matrix4x4f& out);
 
 /// One additive light: its position (w 0 for a directional light: its negated direction) and
 /// colour times the fade into the built-in values, and its light-type keyword.

@@ -342,6 +342,8 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
                       false, services.GetSoftVegetation() ? kSoftVegetationOption : 0u,
                       caps.textureUnitLimit > 2 && caps.isDesktopGLCore, ForwardLightSetup(), nullptr};
   collector.setup.pixelLightBudget = collector.vertexLitCamera ? 0 : services.GetPixelLightCount();
+  // The scene's ambient vectors, and its ambient probe for every object's light block.
+  services.ApplyAmbient(collector.setup.ambientProbe);
   const Matrix4x4f& projection = camera.GetProjectionMatrix();
   collector.considerShadows = opaque && !collector.vertexLitCamera && Shadows::AreEnabled(camera) &&
                               projection.Get(2, 0) == 0.0f && projection.Get(2, 1) == 0.0f;

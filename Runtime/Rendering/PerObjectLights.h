@@ -27,8 +27,29 @@ struct VisibleRendererRecord {
   uint8_t lateGroup = 0;
 };
 
-/// A culled light as the light lists read it.
+struct SharedLightData;
+
+/// A culled light as the light lists read it (one per light that survived a camera's light
+/// culling; the lighting side fills it).
 struct ActiveLight {
+  /// The light's settings (a counted reference held by the lighting side; null in fixtures).
+  const SharedLightData* lightData = nullptr;
+  /// Some of the light's shadows can reach the view.
+  bool inShadowRange = true;
+  bool onScreen = true;
+  /// Kept only because the light is near the view (faded by `fade`).
+  bool offScreen = false;
+  bool reachesNearPlane = false;
+  bool reachesFarPlane = false;
+  bool hasCookie = false;
+  /// 0 not lightmapped, 1 baked and lit in real time, 2 baked only (or area).
+  int32_t bakeType = 0;
+  /// The light's index in the camera's spot and point list (-1 directional).
+  int32_t lightIndex = -1;
+  float fade = 1.0f;
+  /// Full cone angle in degrees (spot lights) and the world size of a directional cookie.
+  float spotAngle = 30.0f;
+  float cookieSize = 10.0f;
   /// 0 spot, 1 directional, 2 point, 3 area.
   int32_t type = 1;
   /// 0 none, 1 hard, 2 soft.
@@ -47,8 +68,10 @@ struct ActiveLight {
   /// Intensity x (0.3 r + 0.59 g + 0.11 b).
   float importance = 1.0f;
   // What forward drawing reads of the light.
-  /// The colour times the intensity.
+  /// The colour times the intensity (in the active colour space).
   Vector4f color{1, 1, 1, 1};
+  /// The colour times the intensity converted to linear space (what the ambient harmonics take).
+  Vector4f linearColor{1, 1, 1, 1};
   /// World direction the light shines along (directional and spot lights).
   Vector3f direction{0, 0, 1};
   /// The light's volume on screen, normalised (x, y, width, height).
@@ -66,6 +89,10 @@ struct ActiveLight {
 struct ActiveLightList {
   const ActiveLight* lights = nullptr;
   int32_t groupCounts[5] = {};
+  /// The first directional entry is the camera's main light.
+  bool hasMainLight = false;
+  /// Some directional light has shadows.
+  bool directionalShadows = false;
   int32_t GetCount() const { return groupCounts[0] + groupCounts[1] + groupCounts[2] + groupCounts[3] + groupCounts[4]; }
 };
 

@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/RenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -205,14 +206,17 @@ void RenderAfterDeferred(int32_t /*renderingPath*/, EngineRenderLoop& loop, Cull
                          bool depthCopied, Object* depthTexture, Object* depthNormalsTexture,
                          RenderObjectDataList& leftover) {
   if (leftover.empty()) return;
-  // The render settings' fog switch (off around both calls for path 3) arrives with the render
-  // settings; nothing to switch before then.
+  // Fog is off while the deferred path's forward leftovers and depth textures are drawn.
+  CameraServices& services = GetCameraServices();
+  const bool fog = services.GetUseFog();
+  services.SetUseFog(false);
   ForwardRenderLoop::Render(loop, leftover, true, true, false, kForwardAfterDeferredSetupFlags);
   if (PassContext* context = GetSharedPassContext()) {
     ReplacementDescription description;
     RenderDepthTextures(*loop.camera, depthTexture, depthNormalsTexture, leftover, description, depthCopied, true, true,
                         *context);
   }
+  services.SetUseFog(fog);
 }
 
 void EngineRenderLoop::RenderImageEffects(Camera& /*camera*/, Object* finalTarget) {

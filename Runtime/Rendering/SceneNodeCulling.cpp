@@ -268,6 +268,16 @@ void SceneNodeCullingServices::PrepareCulling(Camera& camera, CullingParameters&
   parameters.computeLODFade = &ComputeLODFade;
 }
 
+namespace {
+SceneLightCullingFunction s_LightCulling = nullptr;
+}
+
+void SetSceneLightCulling(SceneLightCullingFunction function) { s_LightCulling = function; }
+
+void SceneNodeCullingServices::CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) {
+  if (s_LightCulling) s_LightCulling(parameters, results);
+}
+
 void InstallSceneNodeCulling() { SetSceneCullingServices(&s_Services); }
 void UninstallSceneNodeCulling() {
   if (&GetSceneCullingServices() == &s_Services) SetSceneCullingServices(nullptr);

@@ -74,9 +74,11 @@ size_t CullSceneNodeBlock(const CullingParameters& parameters, const CullingNode
                           int32_t end, int32_t* out);
 
 /// The cameras' scene-culling jobs: every node source in blocks on job workers, the surviving
-/// indices of each source in order. Lights are the lighting side's (none here).
+/// indices of each source in order. Lights are culled by the lighting side's function
+/// (SetSceneLightCulling; none installed: no lights).
 class SceneNodeCullingServices : public SceneCullingServices {
  public:
+  void CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) override;
   /// The camera's level-of-detail selection from the LOD group manager (none without groups).
   void PrepareCulling(Camera& camera, CullingParameters& parameters) override;
   JobCompletionToken ScheduleSceneCullingJobs(const CullingParameters& parameters, CullResults& results) override;
@@ -88,4 +90,7 @@ class SceneNodeCullingServices : public SceneCullingServices {
 };
 /// Installs the process's scene-culling services (engine start-up) and takes them out.
 void InstallSceneNodeCulling();
+/// The lighting side's per-camera light culling (null takes it out).
+using SceneLightCullingFunction = void (*)(const CullingParameters& parameters, CullResults& results);
+void SetSceneLightCulling(SceneLightCullingFunction function);
 void UninstallSceneNodeCulling();

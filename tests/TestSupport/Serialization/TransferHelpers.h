@@ -71,7 +71,7 @@ template <class T>
 TypeTree BuildTree(T& value, TransferOptions options = 0) {
   TypeTree tree;
   TypeTreeBuildTransfer transfer(options, tree, &value, int32_t(sizeof(T)));
-  transfer.BeginNode(CommonString::Base, T::GetTypeString(), &value, 0);
+  transfer.BeginNode(CommonString::Base, TypeNameOf<T>(), &value, 0);
   value.Transfer(transfer);
   transfer.EndNode();
   return tree;

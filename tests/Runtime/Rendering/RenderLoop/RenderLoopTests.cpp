@@ -27,6 +27,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
@@ -100,6 +101,22 @@ constexpr char kMixedPassesText[] =
     "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
     "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
     "} }";
+
+// A sky whose passes colour their face (F0..F5) or, as one pass, follow the direction (SPHERE).
+constexpr char kSkyProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin highp vec3 in_TEXCOORD0;\nout highp vec3 dir;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; dir = in_POSITION0.xyz; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision mediump float;\nin highp vec3 dir;\nout lowp vec4 fragColor;\nvoid main() {\n"
+    "#if defined(F0)\n  fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n#elif defined(F1)\n  fragColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
+    "#elif defined(F2)\n  fragColor = vec4(0.0, 0.0, 1.0, 1.0);\n#elif defined(F3)\n  fragColor = vec4(1.0, 1.0, 0.0, 1.0);\n"
+    "#elif defined(F4)\n  fragColor = vec4(0.0, 1.0, 1.0, 1.0);\n#elif defined(F5)\n  fragColor = vec4(1.0, 0.0, 1.0, 1.0);\n"
+    "#else\n  fragColor = vec4(normalize(dir) * 0.5 + 0.5, 1.0);\n#endif\n}\n#endif\n";
+
+std::string SkyPass(int index) {
+  return "Pass { ZWrite Off Cull Off Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " + std::to_string(index) +
+         " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + std::to_string(index) + " } } } ";
+}
 
 constexpr char kHaloText[] =
     "Shader \"Hidden/Internal-Halo\" { SubShader { Tags { \"Queue\" = \"Transparent\" } "
@@ -573,6 +590,44 @@ TEST_F(RenderLoopTest, BuiltinTargetSlotsReturnToThePoolAndOutOfRangeSlotsAreIgn
   EXPECT_EQ(loop->GetBuiltinTarget(1), cameraServices.GetActiveRenderTexture());
   loop->ReleaseBuiltinTargets();
   EXPECT_EQ(loop->GetBuiltinTarget(4), nullptr);
+}
+
+TEST_F(RenderLoopTest, BothSkyboxKindsMatchTheirGoldens) {
+  std::string cubeText = "Shader \"Test/SixSided\" { SubShader { Tags { \"Queue\" = \"Background\" } ";
+  for (int i = 0; i < 6; ++i) cubeText += SkyPass(i);
+  cubeText += "} }";
+  Shader* cube = MakeShader(cubeText.c_str(), kSkyProgram, {{"F0"}, {"F1"}, {"F2"}, {"F3"}, {"F4"}, {"F5"}});
+  const std::string sphereText = "Shader \"Test/SphereSky\" { SubShader { " + SkyPass(0) + "} }";
+  Shader* sphere = MakeShader(sphereText.c_str(), kSkyProgram, {{}});
+  struct Case {
+    Shader* shader;
+    const char* golden;
+  };
+  for (const Case& c : {Case{cube, "skybox_six_sided"}, Case{sphere, "skybox_sphere"}}) {
+    Camera* camera = MakeCamera();
+    camera->SetOrthographic(false);
+    camera->SetFieldOfView(90.0f);
+    // Looking up and to the side, so that three faces meet in the view.
+    camera->GetGameObject().GetTransform()->SetLocalRotation(
+        EulerToQuaternion(Vector3f(-0.5f, 0.7f, 0.0f), kOrderZXY));
+    camera->SetClearFlags(kCameraClearSkybox);
+    const int32_t material = MakeMaterial(c.shader, ColorRGBAf(1, 1, 1, 1));
+    cameraServices.skybox = material;
+    static const CameraRenderSettingsQuery query = [] {
+      CameraRenderSettingsQuery q;
+      q.drawSkybox = [](int32_t id, Camera& cam, ShaderPropertySheet& globals) {
+        RenderSkybox(PPtr<Object>(id).Dereference(), cam, globals);
+      };
+      return q;
+    }();
+    SetCameraRenderSettingsQuery(&query);
+    Render(*camera);
+    SetCameraRenderSettingsQuery(nullptr);
+    EXPECT_TRUE(MatchesGolden(c.golden, ReadScreen(), 64, 64)) << c.golden;
+    DestroyObjectChecked(&camera->GetGameObject(), 0);
+  }
+  EXPECT_EQ(GetSkyboxSphereVertices().size() % 3, 0u);
+  EXPECT_GT(GetSkyboxSphereVertices().size(), 8u * 64u * 3u) << "three subdivisions and the horizon splits";
 }
 
 TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {

@@ -1,0 +1,24 @@
+#pragma once
+// Skybox drawing: a camera's skybox material drawn around the camera at infinite distance,
+// as a six-sided cube (one face per pass of a six-pass shader) or as a tessellated unit sphere
+// drawn with every pass. The sun's values are set first and the vertex lights cleared.
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Math/Vector3f.h"
+
+class Camera;
+class Object;
+class ShaderPropertySheet;
+
+/// Draws the material around the camera; nothing without a material.
+void RenderSkybox(Object* material, Camera& camera, ShaderPropertySheet& globals);
+/// The sun's direction and colour into the first light values; the vertex lights cleared.
+void SetSkyboxShaderValues();
+/// Face 0..5 (z+, z-, x+, x-, y+, y-) with pass `face` of the material.
+void DrawSkyboxCubeFace(Object& material, int32_t face, ShaderPropertySheet& globals);
+/// The sphere with every pass of the material.
+void DrawSkyboxSphere(Object& material, ShaderPropertySheet& globals);
+/// The sphere's triangle list (unit directions; made once).
+const std::vector<Vector3f>& GetSkyboxSphereVertices();

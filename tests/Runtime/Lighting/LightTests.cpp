@@ -1,0 +1,153 @@
+// The light component and its shared record: reset and derived values, the consistency clamps,
+// copy on write while a holder keeps the old record, older data, and the global light list
+// following enable and activation.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Rendering/HaloManager.h"
+#include "Runtime/ShaderValues/ColorSpace.h"
+#include "tests/Runtime/Lighting/LightingTestSupport.h"
+#include "tests/TestSupport/Serialization/TransferHelpers.h"
+
+namespace {
+
+using LightComponent = LightingTest;
+
+TEST_F(LightComponent, ResetGivesThePointLightDefaultsAndTheThirtyDegreeSpotValues) {
+  Light* light = MakeLight("Lamp", kLightSpot);
+  const SharedLightData& data = light->GetSharedData();
+  EXPECT_EQ(data.m_Range, 10.0f);
+  EXPECT_EQ(data.m_SpotAngle, 30.0f);
+  EXPECT_FLOAT_EQ(data.spotCotangent, 3.7320508f);
+  EXPECT_FLOAT_EQ(data.spotInverseCosine, 1.0352762f);
+  EXPECT_EQ(data.m_CullingMask.m_Bits, 0xFFFFFFFFu);
+  EXPECT_EQ(data.m_Lightmapping, kLightmappingRealtimeOnly);
+  EXPECT_EQ(data.m_Shadows.m_Resolution, -1);
+  EXPECT_EQ(light->GetBounceIntensity(), 1.0f);
+}
+
+TEST_F(LightComponent, ConsistencyClampsOutOfRangeSettings) {
+  struct Case {
+    float spotAngle, range, nearPlane;
+    int32_t lightmapping, type;
+    float wantAngle, wantNear;
+    int32_t wantLightmapping, wantType;
+  };
+  const Case cases[] = {
+      {0.5f, 5.0f, 0.001f, 3, -2, 1.0f, 0.05f, 4, 0},
+      {200.0f, 50.0f, 0.001f, 0, 7, 179.0f, 0.1f, 4, 3},
+      {30.0f, 5.0f, 12.0f, 8, 2, 30.0f, 10.0f, 4, 2},
+      {30.0f, 5.0f, 0.3f, 1, 1, 30.0f, 0.3f, 1, 1},
+  };
+  for (const Case& c : cases) {
+    Light* light = MakeLight("Lamp", kLightPoint);
+    SharedLightData& data = light->MakeLightDataUnique();
+    data.m_SpotAngle = c.spotAngle;
+    data.m_Range = c.range;
+    data.m_Shadows.m_NearPlane = c.nearPlane;
+    data.m_Lightmapping = c.lightmapping;
+    data.m_Type = c.type;
+    light->CheckConsistency();
+    EXPECT_EQ(data.m_SpotAngle, c.wantAngle);
+    EXPECT_FLOAT_EQ(data.m_Shadows.m_NearPlane, c.wantNear);
+    EXPECT_EQ(data.m_Lightmapping, c.wantLightmapping);
+    EXPECT_EQ(data.m_Type, c.wantType);
+  }
+}
+
+TEST_F(LightComponent, AHolderKeepsTheOldRecordWhenTheLightChanges) {
+  Light* light = MakeLight("Lamp", kLightPoint);
+  SharedLightData* held = light->AcquireSharedData();
+  light->SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+  EXPECT_NE(&light->GetSharedData(), held);
+  EXPECT_EQ(held->m_Color.r, 1.0f) << "the job still sees the colour it started with";
+  EXPECT_EQ(light->GetColor().r, 0.5f);
+  EXPECT_EQ(held->GetRefCount(), 1);
+  held->Release();
+
+  // Unshared: written in place.
+  const SharedLightData* own = &light->GetSharedData();
+  light->SetIntensity(20.0f);
+  EXPECT_EQ(&light->GetSharedData(), own);
+  EXPECT_EQ(light->GetIntensity(), 8.0f) << "clamped to [0, 8]";
+}
+
+TEST_F(LightComponent, PrecalcDerivesLinearColourAndVertexData) {
+  Light* light = MakeLight("Lamp", kLightPoint);
+  light->GetGameObject().GetTransform()->SetPosition(Vector3f(1, 2, 3));
+  light->SetColor(ColorRGBAf(0.5f, 1.0f, 0.0f, 1.0f));
+  const SharedLightData& data = light->GetSharedData();
+  EXPECT_NEAR(data.linearColor.r, std::pow((0.5f + 0.055f) / 1.055f, 2.4f), 1e-6f);
+  EXPECT_EQ(data.linearColor.g, 1.0f);
+  EXPECT_EQ(data.vertexLight.position.x, 1.0f);
+  EXPECT_EQ(data.vertexLight.position.w, 1.0f);
+  EXPECT_FLOAT_EQ(data.vertexLight.quadAtten, 0.25f);
+  EXPECT_EQ(data.vertexLight.spotAngle, -1.0f);
+}
+
+TEST_F(LightComponent, OlderDataGainsCookieSizeAndDoubledIntensity) {
+  for (ColorSpace space : {kGammaColorSpace, kLinearColorSpace}) {
+    SetActiveColorSpace(space);
+    Light* source = MakeLight("Old", kLightSpot);
+    source->MakeLightDataUnique().m_Intensity = 0.25f;
+    TypeTree tree = TransferTest::BuildTree(*source);
+    SerializedByteBuffer buffer(kMemTempAlloc);
+    MemoryCacheWriter writer(buffer);
+    BinaryWriteTransfer transfer(0);
+    transfer.GetCache().Init(&writer);
+    source->Transfer(transfer);
+    transfer.GetCache().End();
+    const std::vector<uint8_t> bytes = TransferTest::ToVector(buffer);
+    for (int16_t version : {int16_t(2), int16_t(5), int16_t(6)}) {
+      tree.NodeAt(tree.Root()).m_Version = version;
+      Light* loaded = MakeLight("New", kLightPoint);
+      TransferTest::SafeRead(*loaded, tree, bytes);
+      const SharedLightData& data = loaded->GetSharedData();
+      const float want = version == 6 ? 0.25f : (space == kLinearColorSpace ? 0.7353570f : 0.5f);
+      EXPECT_NEAR(data.m_Intensity, want, 1e-6f) << "version " << version << " space " << space;
+      EXPECT_EQ(data.m_CookieSize, version == 2 ? 60.0f : 10.0f);
+    }
+  }
+  SetActiveColorSpace(kGammaColorSpace);
+}
+
+TEST_F(LightComponent, TheListFollowsEnableAndActivation) {
+  Light* a = MakeLight("A", kLightPoint);
+  Light* b = MakeLight("B", kLightPoint);
+  LightManager& manager = GetLightManager();
+  ASSERT_EQ(manager.GetCount(), 2u);
+  EXPECT_EQ(manager.GetFirst(), a);
+  a->SetEnabled(false);
+  EXPECT_EQ(manager.GetCount(), 1u);
+  a->SetEnabled(true);
+  EXPECT_EQ(manager.GetFirst(), b) << "re-added lights go to the end";
+  EXPECT_EQ(manager.GetNext(*b), a);
+  EXPECT_EQ(manager.GetNext(*a), nullptr);
+  b->GetGameObject().SetActive(false);
+  EXPECT_EQ(manager.GetCount(), 1u);
+  DestroyObjectChecked(&a->GetGameObject(), 0);
+  EXPECT_TRUE(manager.IsEmpty());
+}
+
+TEST_F(LightComponent, AHaloLivesWhileAskedForOnAnActiveLight) {
+  HaloManager::StaticInitialize();
+  Light* light = MakeLight("Lamp", kLightPoint);
+  light->GetGameObject().SetActive(false);
+  light->SetDrawHalo(true);
+  EXPECT_EQ(light->GetHaloHandle(), 0) << "an inactive light keeps no halo";
+  light->GetGameObject().SetActive(true);
+  EXPECT_NE(light->GetHaloHandle(), 0);
+  EXPECT_EQ(GetHaloManager()->GetHaloCount(), 1u);
+  light->SetEnabled(false);
+  EXPECT_EQ(light->GetHaloHandle(), 0);
+  EXPECT_EQ(GetHaloManager()->GetHaloCount(), 0u);
+  HaloManager::StaticDestroy();
+}
+
+}  // namespace

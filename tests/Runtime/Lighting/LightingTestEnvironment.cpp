@@ -1,0 +1,21 @@
+// The class world of the lighting test program: the light class beside the object model's.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
+
+namespace {
+
+class LightingClassesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    RegisterLightClasses();
+    RegisterRenderSettingsClasses();
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_LightingClasses =
+    ::testing::AddGlobalTestEnvironment(new LightingClassesEnvironment);
+
+}  // namespace
