@@ -1,13 +1,9 @@
-// The internal calls of VeltoEngine.Random, PlayerPrefs and Light through their managed wrappers.
-#include <stdlib.h>
-
+// The internal calls of VeltoEngine.Random and Light through their managed wrappers (PlayerPrefs
+// has its own cases).
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "Managed/Engine/PlayerPrefs.h"
 #include "Managed/Engine/Random.h"
-#include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Core/Random/Random.h"
 #include "Runtime/GI/Light.h"
@@ -60,54 +56,6 @@ TEST(RandomBindings, DrawsFollowTheXorshiftGeneratorAndTheRangeRules) {
   const float first = VE::Random::get_value();
   SeedRandom(GetGlobalRandom(), 99);
   EXPECT_EQ(VE::Random::get_value(), first);
-}
-
-class PlayerPrefsBindings : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velto-prefs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Root = pattern;
-    m_File = m_Root + "/preferences";
-    PreferenceStore::SetFilePath(m_File);
-  }
-  void TearDown() override {
-    PreferenceStore::SetFilePath("");
-    std::filesystem::remove_all(m_Root);
-  }
-  std::string m_Root;
-  std::string m_File;
-};
-
-TEST_F(PlayerPrefsBindings, ValuesReachTheStoreAndItsFileWhole) {
-  ManagedString* key = MakeManagedString("score");
-  EXPECT_FALSE(VE::PlayerPrefs::HasKey(key));
-  EXPECT_EQ(VE::PlayerPrefs::GetInt(key, 5), 5);
-  VE::PlayerPrefs::SetInt(key, 42);
-  VE::PlayerPrefs::SetFloat(MakeManagedString("volume"), 0.5f);
-  VE::PlayerPrefs::SetString(MakeManagedString("name"), MakeManagedString("Ada"));
-  VE::PlayerPrefs::SetString(nullptr, nullptr);
-  EXPECT_TRUE(VE::PlayerPrefs::HasKey(key));
-  EXPECT_EQ(VE::PlayerPrefs::GetInt(key, 0), 42);
-  EXPECT_EQ(VE::PlayerPrefs::GetFloat(MakeManagedString("volume"), 0), 0.5f);
-  EXPECT_EQ(VE::PlayerPrefs::GetFloat(key, 1.5f), 1.5f) << "another type gives the default";
-  EXPECT_EQ(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetString(MakeManagedString("name"), nullptr)), "Ada");
-  EXPECT_EQ(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetString(MakeManagedString("none"), MakeManagedString("d"))), "d");
-  EXPECT_TRUE(VE::PlayerPrefs::HasKey(MakeManagedString(""))) << "a null key is the empty key";
-  VE::PlayerPrefs::Save();
-
-  // Written by a temporary file renamed over the target: the file holds everything, nothing
-  // else is left beside it.
-  int entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(m_Root)) {
-    ++entries;
-    EXPECT_EQ(entry.path().string(), m_File);
-  }
-  EXPECT_EQ(entries, 1);
-  PreferenceStore::SetFilePath(m_File);  // a new process reads the file
-  EXPECT_EQ(VE::PlayerPrefs::GetInt(key, 0), 42);
-  VE::PlayerPrefs::DeleteKey(key);
-  EXPECT_FALSE(VE::PlayerPrefs::HasKey(key));
 }
 
 using LightBindings = BindingTest;

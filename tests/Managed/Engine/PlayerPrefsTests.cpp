@@ -147,4 +147,35 @@ TEST(PreferenceStoreExceptionApi, ARefusedWriteRaisesTheStoreException) {
       << "derived from the base exception class directly";
 }
 
+TEST_F(PlayerPrefsApi, ValuesReachTheStoreAndItsFileWhole) {
+  ManagedString* key = MakeManagedString("score");
+  EXPECT_FALSE(VE::PlayerPrefs::HasKey(key));
+  EXPECT_EQ(VE::PlayerPrefs::GetInt(key, 5), 5);
+  VE::PlayerPrefs::SetInt(key, 42);
+  VE::PlayerPrefs::SetFloat(MakeManagedString("volume"), 0.5f);
+  VE::PlayerPrefs::SetString(MakeManagedString("name"), MakeManagedString("Ada"));
+  VE::PlayerPrefs::SetString(nullptr, nullptr);
+  EXPECT_TRUE(VE::PlayerPrefs::HasKey(key));
+  EXPECT_EQ(VE::PlayerPrefs::GetInt(key, 0), 42);
+  EXPECT_EQ(VE::PlayerPrefs::GetFloat(MakeManagedString("volume"), 0), 0.5f);
+  EXPECT_EQ(VE::PlayerPrefs::GetFloat(key, 1.5f), 1.5f) << "another type gives the default";
+  EXPECT_EQ(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetString(MakeManagedString("name"), nullptr)), "Ada");
+  EXPECT_EQ(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetString(MakeManagedString("none"), MakeManagedString("d"))), "d");
+  EXPECT_TRUE(VE::PlayerPrefs::HasKey(MakeManagedString(""))) << "a null key is the empty key";
+  VE::PlayerPrefs::Save();
+
+  // Written by a temporary file renamed over the target: the file holds everything, nothing
+  // else is left beside it.
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(m_Root)) {
+    ++entries;
+    EXPECT_EQ(entry.path().string(), m_File);
+  }
+  EXPECT_EQ(entries, 1);
+  PreferenceStore::SetFilePath(m_File);  // a new process reads the file
+  EXPECT_EQ(VE::PlayerPrefs::GetInt(key, 0), 42);
+  VE::PlayerPrefs::DeleteKey(key);
+  EXPECT_FALSE(VE::PlayerPrefs::HasKey(key));
+}
+
 }  // namespace
