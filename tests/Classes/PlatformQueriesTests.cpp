@@ -13,6 +13,7 @@
 #include "Runtime/Core/Hash/SHA1.h"
 #include "Runtime/Platform/iOS/DeviceQueries.h"
 #include "Runtime/Player/AdvertisingIdService.h"
+#include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
 std::string Hex(const uint8_t* bytes, size_t size) {
@@ -53,7 +54,7 @@ TEST(PlatformQueries, StringsAndDeviceFacts) {
   profile.systemVersion = "9.3";
   profile.deviceName = "Desk";
   SetDeviceProfile(profile);
-  const std::string vendorFile = testing::TempDir() + "velto-queries-vendor-id";
+  const std::string vendorFile = ProcessTempDir() + "velto-queries-vendor-id";
   SetVendorIdentifierFile(vendorFile);
   EXPECT_EQ(GetDeviceModelAndVersion(), CoreString("iPhone OS 9.3"));
   EXPECT_STREQ(EngineGetDeviceModel(), "iPad6,7");

@@ -23,6 +23,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "tests/Runtime/Objects/SerializationTestHelpers.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ class AudioClipTest : public ::testing::Test {
     m_Manager->ApplySettings();
     ASSERT_TRUE(m_Manager->IsRunning());
     // The data folder is the current directory: clip resources resolve inside it.
-    m_DataFolder = ::testing::TempDir();
+    m_DataFolder = ProcessTempDir();
     m_PreviousDirectory = GetFileSystem()->GetCurrentDirectory().c_str();
     SetCurrentDirectory(m_DataFolder.c_str());
     m_Tone = Sine(4800, 440.0, 20000.0);

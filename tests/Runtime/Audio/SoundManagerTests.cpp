@@ -19,6 +19,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string WriteContainer(const char* name, uint32_t frames, int16_t level) {
     b.push_back(static_cast<uint8_t>(level & 0xFF));
     b.push_back(static_cast<uint8_t>((level >> 8) & 0xFF));
   }
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = ProcessTempDir() + name;
   FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(b.data(), 1, b.size(), file);
   std::fclose(file);
@@ -111,7 +112,7 @@ TEST_F(SoundManagerTest, LoadedSoundsAreSharedOnlyWhenFlaggedAndDestroyedOnTheNe
 }
 
 TEST_F(SoundManagerTest, AnUnsupportedFormatIsTriedAgainOnceAndThenReported) {
-  const std::string path = ::testing::TempDir() + "sound_manager_music.ogg";
+  const std::string path = ProcessTempDir() + "sound_manager_music.ogg";
   FILE* file = std::fopen(path.c_str(), "wb");
   std::fputs("OggS not really", file);
   std::fclose(file);
@@ -284,7 +285,7 @@ TEST_F(SoundManagerTest, ASineOnAChannelAtPanLevelZeroReachesTheCaptureOutput) {
     b.push_back(static_cast<uint8_t>(pcm[i] & 0xFF));
     b.push_back(static_cast<uint8_t>((pcm[i] >> 8) & 0xFF));
   }
-  const std::string path = ::testing::TempDir() + "sound_manager_sine.vsnd";
+  const std::string path = ProcessTempDir() + "sound_manager_sine.vsnd";
   FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(b.data(), 1, b.size(), file);
   std::fclose(file);
