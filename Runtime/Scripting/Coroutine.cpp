@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Platform/WebRequest/WWW.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Files/AsyncOperation.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -136,12 +137,31 @@ void Coroutine::HandleYieldValue(Coroutine* coroutine, ScriptingObjectPtr value)
       return;
     }
   }
+  if (Derives(klass, core.www)) {
+    // A WWW without its request never resumes the coroutine; with one, the coroutine holds a
+    // reference and looks at each frame's pass until the download has ended.
+    ::WWW* request = FirstField<::WWW*>(value);
+    if (!request) return;
+    request->Retain();
+    if (coroutine->m_WebRequest) coroutine->m_WebRequest->Release();
+    coroutine->m_WebRequest = request;
+    Schedule(coroutine, kWaitNextFrame, 0.0f);
+    return;
+  }
   Schedule(coroutine, kWaitNextFrame, 0.0f);
 }
 
 void Coroutine::Continue(Object* object, void* userData) {
   Coroutine* coroutine = static_cast<Coroutine*>(userData);
   if (object && object == coroutine->m_Behaviour) {
+    if (::WWW* request = coroutine->m_WebRequest) {
+      if (!request->IsDone()) {
+        Schedule(coroutine, kWaitNextFrame, 0.0f);
+        return;
+      }
+      coroutine->m_WebRequest = nullptr;
+      request->Release();
+    }
     Run(coroutine);
     return;
   }
@@ -166,6 +186,10 @@ void Coroutine::Release(void* userData) {
     operation->SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
     coroutine->m_AsyncOperation = nullptr;
     operation->Release();
+  }
+  if (::WWW* request = coroutine->m_WebRequest) {
+    coroutine->m_WebRequest = nullptr;
+    request->Release();
   }
   if (coroutine->m_EnumeratorHandle) {
     FreeScriptingGCHandle(coroutine->m_EnumeratorHandle);

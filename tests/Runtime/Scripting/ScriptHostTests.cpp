@@ -2,14 +2,18 @@
 // their life, coroutines in the frame's passes, calls by name, messages and delayed invokes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Managed/Engine/GameBehaviour.h"
 #include "Managed/Engine/Transform.h"
+#include "Managed/Engine/WWW.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Platform/WebRequest/WWW.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -129,6 +133,16 @@ bool AtFixedStepIterator::MoveNext() {
 }
 
 bool NothingIterator::MoveNext() { return false; }
+
+bool DownloadIterator::MoveNext() {
+  if (m_State++ == 0) {
+    Record(m_This, "Download begin");
+    m_Current = request;
+    return true;
+  }
+  Record(m_This, std::string("Download end, ") + (request->nativeRequest->IsDone() ? "done" : "running"));
+  return false;
+}
 
 bool CustomIterator::MoveNext() {
   if (m_State > 0) Record(m_This, "Custom " + std::to_string(m_State));
@@ -376,6 +390,35 @@ TEST_F(ScriptHost, WaitForSecondsAndNestedCoroutinesResumeWhenDue) {
   EXPECT_EQ(Take(), (Events{"render"}));
   Frame(0.3);
   EXPECT_EQ(Take(), (Events{"C.Sleep end", "render"}));
+}
+
+// A yielded WWW resumes its coroutine only once the download has ended (here a refused
+// connection); a WWW without a request never resumes it.
+TEST_F(ScriptHost, AYieldedWebRequestResumesTheCoroutineOnceItsDownloadEnds) {
+  GameBehaviour* behaviour = nullptr;
+  Make("C", ClassOf<CoroutineProbe>(), &behaviour);
+  auto* probe = static_cast<CoroutineProbe*>(behaviour->GetInstance());
+  auto* request = RuntimeApi::New<VeltoEngine::WWW>();
+  request->nativeRequest = ::WWW::Create("http://127.0.0.1:9/", nullptr, -1, {});
+  ASSERT_NE(behaviour->StartCoroutineFromEnumerator(probe->Download(request)), nullptr);
+  EXPECT_EQ(Take(), (Events{"C.Download begin"}));
+  Events seen;
+  for (int frame = 1; frame <= 500 && std::find(seen.begin(), seen.end(), "C.Download end, done") == seen.end(); ++frame) {
+    Frame(0.1 * frame);
+    for (const std::string& e : Take())
+      if (e != "render") seen.push_back(e);
+    if (!request->nativeRequest->IsDone()) usleep(10000);
+  }
+  EXPECT_EQ(seen, (Events{"C.Download end, done"})) << "resumed once, after the end";
+  EXPECT_TRUE(behaviour->GetActiveCoroutines().empty());
+
+  auto* empty = RuntimeApi::New<VeltoEngine::WWW>();
+  EXPECT_EQ(behaviour->StartCoroutineFromEnumerator(probe->Download(empty)), nullptr) << "dropped, not pending";
+  EXPECT_EQ(Take(), (Events{"C.Download begin"}));
+  Frame(60.0);
+  EXPECT_EQ(Take(), (Events{"render"})) << "no request: never resumed";
+  request->nativeRequest->Release();
+  request->nativeRequest = nullptr;
 }
 
 TEST_F(ScriptHost, ACustomYieldInstructionResumesAtTheNextFramesPassAsNullDoes) {
