@@ -35,6 +35,9 @@ struct GfxDeviceStatsCounters {
   int32_t batchedVertices = 0;
 
   int32_t setPassCalls = 0;
+  // Meshes skinned on the GPU and their vertices.
+  int32_t gpuSkinnedMeshes = 0;
+  int32_t gpuSkinnedVertices = 0;
   uint64_t batchingTicks = 0;  // monotonic nanoseconds spent in dynamic batching
 };
 
@@ -63,6 +66,10 @@ class GfxDeviceStats {
   void AddDrawCall(int primitives, int vertices, int subDraws);
   void AddBatch(int primitives, int vertices, int subDraws);
   void AddSetPassCall() { ++m_Counters.setPassCalls; }
+  void AddGpuSkinnedMesh(int vertices) {
+    ++m_Counters.gpuSkinnedMeshes;
+    m_Counters.gpuSkinnedVertices += vertices;
+  }
   void AddBatchingTime(uint64_t ticks) { m_Counters.batchingTicks += ticks; }
   void AddClearTime(uint64_t ticks) { m_FrameValues.clearTicks += ticks; }
   /// A real device counts each DrawFromBuffers call and each of its ranges.

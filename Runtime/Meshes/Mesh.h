@@ -241,6 +241,8 @@ class Mesh final : public NamedObject {
   BlendShapeData& GetBlendShapes() { return m_Shapes; }
   const BlendShapeData& GetBlendShapes() const { return m_Shapes; }
   dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
+  uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+  void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
   bool AreBoneIndicesBelow(int32_t boneCount);
   /// m_Skin for 4, the cached two-bone or one-bone arrays for 2 and 1; null otherwise.
   const void* GetSkinInfluences(int bonesPerVertex);

@@ -22,6 +22,7 @@ class Matrix4x4f;
 struct Vector4f;
 class Mesh;
 class Object;
+struct JobCompletionToken;
 class ManagedClass;
 struct ManagedMethod;
 
@@ -36,6 +37,12 @@ class IPhysics {
   /// Creates a convex (flag true) or triangle mesh from pre-cooked bytes, which the module
   /// copies; null when it cannot. The default creates nothing.
   virtual void* CreateMeshFromCookedData(bool convex, const void* data, uint32_t size);
+  /// Hands freshly skinned vertices (positions, and normals and tangents or null) to a cloth;
+  /// the module copies what it keeps. The default does nothing.
+  virtual void SetupCloth(void* /*cloth*/, const void* /*vertices*/, const void* /*normals*/,
+                          const void* /*tangents*/, int32_t /*stride*/, int32_t /*flags*/) {}
+  /// The cloth's world bounds (centre and extent); the default is empty at the origin.
+  virtual AABB GetClothWorldBounds(void* /*cloth*/) { return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)); }
 };
 
 // The other modules' interfaces gain their operations with the modules themselves.
@@ -79,6 +86,15 @@ class IAnimation {
   virtual ~IAnimation();
   /// Stores a component class's custom binding under its binding type.
   virtual void RegisterBinding(int32_t /*classID*/, int32_t /*customType*/, IAnimationBinding* /*binding*/) {}
+  /// Maps bone-name hashes to the animator's skeleton node indices; false when a hash has no
+  /// node. The default binds nothing.
+  virtual bool BindSkeleton(Object& /*animator*/, const uint32_t* /*hashes*/, uint32_t /*count*/,
+                            uint16_t* /*indices*/) {
+    return false;
+  }
+  /// The fence of the animator's pending evaluation job, which skinning waits on and then
+  /// replaces by its own; null when the module keeps none.
+  virtual JobCompletionToken* GetAnimatorJobFence(Object& /*animator*/) { return nullptr; }
 };
 class IAnimationStateNetworkProvider {
  public:

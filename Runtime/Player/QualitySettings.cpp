@@ -4,8 +4,10 @@
 
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Rendering/LODGroupManager.h"
 #include "Runtime/Serialization/Transfers.h"
@@ -223,6 +225,13 @@ const CameraQualityQuery kCameraQualityQuery = {
 
 void QualitySettings::InitializeClass() {
   SetCameraQualityQuery(&kCameraQualityQuery);
+  // Skinned renderers of quality 0 take the current level's bones per vertex.
+  SetSkinningSettingsQuery(+[] {
+    SkinningSettings settings;
+    if (const QualitySettings* quality = GetQualitySettings()) settings.blendWeights = quality->GetCurrentLevel().blendWeights;
+    if (const PlayerSettings* player = FindPlayerSettings()) settings.gpuSkinning = player->gpuSkinning;
+    return settings;
+  });
   SetAsyncUploadSettingsQuery(+[](int32_t& timeSliceMs, int32_t& bufferMegabytes) {
     if (const QualitySettings* quality = GetQualitySettings()) {
       timeSliceMs = quality->GetCurrentLevel().asyncUploadTimeSlice;
@@ -235,6 +244,7 @@ void QualitySettings::InitializeClass() {
 }
 
 void QualitySettings::CleanupClass() {
+  SetSkinningSettingsQuery(nullptr);
   SetAsyncUploadSettingsQuery(nullptr);
   SetCameraQualityQuery(nullptr);
 }

@@ -97,6 +97,8 @@ struct GpuCapabilities {
   bool hasGeometryShaders = false;
   bool hasTessellationShaders = false;
   bool hasTransformFeedback = false;
+  // Meshes can be skinned on the GPU (the device's skinning entry and bone pose buffers).
+  bool hasGPUSkinning = false;
   bool hasIndirectDraw = false;
   bool hasMultisample = false;
   bool hasSRGBTextures = false;

@@ -529,6 +529,8 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
     caps.maxTransformFeedbackBuffers = 1;
   }
   caps.hasTransformFeedback = caps.maxTransformFeedbackBuffers > 0;
+  // GPU skinning captures the skinned vertices by transform feedback.
+  caps.hasGPUSkinning = caps.hasTransformFeedback;
   if (caps.hasComputeShaders) {
     caps.maxShaderStorageBufferBindings = std::min(api.GetInteger(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS), 24);
     caps.maxAtomicCounterBufferBindings = std::min(api.GetInteger(GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS), 8);

@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Math/VectorKernels.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Skinning/SkinMeshInfo.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
 
 namespace {
 // Every skinned renderer, in creation order: what the frame pass walks.
@@ -21,7 +27,36 @@ ObjectList<SkinnedMeshRenderer>& SkinnedRenderers() {
   return list;
 }
 constexpr float kActiveWeightThreshold = 1e-4f;
+// Vertex-buffer usage of a buffer that GPU skinning writes (stream output).
+constexpr int32_t kSkinBufferUsageGpuWritten = 3;
+
+EvaluateAnimatedPoseFunc g_EvaluateAnimatedPose = nullptr;
+SkinningSettingsQuery g_SkinningSettingsQuery = nullptr;
+bool g_LastPassUsedHeapEntries = false;
+
+// The pose job's body: evaluates, then releases the mesh data and frees the record.
+void AnimatorPoseJobFunc(void* data) {
+  AnimatorPoseJob* job = static_cast<AnimatorPoseJob*>(data);
+  if (EvaluateAnimatedPoseFunc evaluate = g_EvaluateAnimatedPose) evaluate(*job);
+  if (job->sharedMeshData) job->sharedMeshData->Release(kMemVertexData);
+  VELTO_FREE(kMemTempJobAlloc, job);
+}
+
+// One CPU-skinned record of the frame pass and the device buffer range it writes.
+struct DeviceSkinEntry {
+  uint32_t fence;
+  SkinMeshInfo* info;
+  SkinnedMeshRenderer* renderer;
+  GfxBuffer* buffer;
+  uint32_t size;
+  void* mapped;
+};
 }  // namespace
+
+void SetEvaluateAnimatedPoseCallback(EvaluateAnimatedPoseFunc callback) { g_EvaluateAnimatedPose = callback; }
+EvaluateAnimatedPoseFunc GetEvaluateAnimatedPoseCallback() { return g_EvaluateAnimatedPose; }
+void SetSkinningSettingsQuery(SkinningSettingsQuery query) { g_SkinningSettingsQuery = query; }
+SkinningSettings GetSkinningSettings() { return g_SkinningSettingsQuery ? g_SkinningSettingsQuery() : SkinningSettings(); }
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode mode)
     : Super(kRendererTypeSkinnedMesh, label, mode),
@@ -34,8 +69,21 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode m
 }
 
 SkinnedMeshRenderer::~SkinnedMeshRenderer() {
+  ClearAnimatorBinding();
   WaitForJobCompletion(m_SkinJobFence);
+  DeleteDeviceResources();
   m_ListNode.RemoveFromList();
+}
+
+void SkinnedMeshRenderer::DeleteDeviceResources() {
+  GfxDevice* device = GetMainGfxDevice();
+  if (device && m_DeviceSkinFence) device->WaitOnCpuFence(m_DeviceSkinFence);
+  m_DeviceSkinFence = 0;
+  if (device && m_VertexBuffer) device->DeleteBuffer(m_VertexBuffer);
+  if (device && m_BonePoseBuffer) device->DeleteBonePoseBuffer(m_BonePoseBuffer);
+  m_VertexBuffer = nullptr;
+  m_BonePoseBuffer = nullptr;
+  m_VertexBufferUsage = -1;
 }
 
 template <class TransferFunction>
@@ -64,6 +112,14 @@ Transform* SkinnedMeshRenderer::GetActualRootBone() const {
   return GetTransformForRendering();
 }
 
+int32_t SkinnedMeshRenderer::GetBonesPerVertex() const {
+  int32_t quality = m_Quality;
+  if (quality == 0) quality = GetSkinningSettings().blendWeights;
+  if (quality == 1 || quality == 2) return quality;
+  if (quality == 3) return 2;
+  return 4;
+}
+
 void SkinnedMeshRenderer::SetBlendShapeWeight(uint32_t index, float weight) {
   if (index >= m_BlendShapeCount) {
     ErrorString(FormatString("Array index (%d) is out of bounds (size=%d)", int32_t(index), int32_t(m_BlendShapeCount)));
@@ -81,10 +137,39 @@ uint32_t SkinnedMeshRenderer::GetActiveBlendShapeWeightCount() const {
 }
 
 void SkinnedMeshRenderer::ClearAnimatorBinding() {
+  if (m_BoundAnimator) m_BoundAnimator->RemoveEvent(&SkinnedMeshRenderer::OnAnimatorEvent, this);
+  m_BoundAnimator = nullptr;
   WaitForJobCompletion(m_SkinJobFence);
   m_SkeletonIndexMap.clear_dealloc();
   m_RootSkeletonIndex = 0;
 }
+
+void SkinnedMeshRenderer::OnAnimatorEvent(void* userData, Object*, int32_t eventCode) {
+  if (eventCode == kObjectEventWillDestroy) static_cast<SkinnedMeshRenderer*>(userData)->ClearAnimatorBinding();
+}
+
+namespace {
+// The first animator on the game object or its ancestors.
+Component* FindAnimator(GameObject& gameObject) {
+  for (Transform* t = gameObject.GetTransform(); t; t = t->GetParent()) {
+    if (!t->GetGameObjectPtr()) continue;
+    if (Component* animator = t->GetGameObjectPtr()->QueryComponentDerivedFrom(kAnimatorClassID)) return animator;
+  }
+  return nullptr;
+}
+
+// CRC-32 of the "/"-separated names from below `ancestor` down to `t`.
+uint32_t HashRelativePath(Transform* t, const Transform* ancestor) {
+  std::vector<const char*> names;
+  for (; t && t != ancestor; t = t->GetParent()) names.push_back(t->GetGameObjectPtr() ? t->GetGameObjectPtr()->GetName() : "");
+  uint32_t crc = CRC32Begin();
+  for (size_t i = names.size(); i > 0; --i) {
+    if (i != names.size()) crc = CRC32Update(crc, "/", 1);
+    crc = CRC32Update(crc, names[i - 1], std::strlen(names[i - 1]));
+  }
+  return CRC32End(crc);
+}
+}  // namespace
 
 void SkinnedMeshRenderer::BindToAnimator() {
   ClearAnimatorBinding();
@@ -94,11 +179,57 @@ void SkinnedMeshRenderer::BindToAnimator() {
     ErrorStringObject("Bones do not match bindpose.", mesh->GetInstanceID());
     return;
   }
-  // The skeleton binding of the animation module is not part of this build: the renderer
-  // stays unbound, so the animator road yields no bone matrices.
+  if (!GetGameObjectPtr()) return;
+  Component* animator = FindAnimator(GetGameObject());
+  IAnimation* animation = GetAnimationInterface();
+  if (!animator || !animation) return;
+  WaitForJobCompletion(m_SkinJobFence);
+  uint16_t root = 0;
+  if (animator->GetGameObjectPtr() != GetGameObjectPtr()) {
+    uint32_t hash = mesh->GetRootBoneNameHash();
+    if (hash == 0) {
+      hash = HashRelativePath(GetGameObject().GetTransform(), animator->GetGameObject().GetTransform());
+    }
+    if (hash == 0 || !animation->BindSkeleton(*animator, &hash, 1, &root)) return;
+  }
+  dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
+  m_SkeletonIndexMap.resize_initialized(hashes.size(), 0);
+  if (!animation->BindSkeleton(*animator, hashes.data(), uint32_t(hashes.size()), m_SkeletonIndexMap.data())) {
+    m_SkeletonIndexMap.clear_dealloc();
+    return;
+  }
+  m_RootSkeletonIndex = root;
+  m_BoundAnimator = animator;
+  animator->AddEvent(&SkinnedMeshRenderer::OnAnimatorEvent, this);
+}
+
+AnimatorPoseJob* SkinnedMeshRenderer::CreateAnimatorPoseJob(Matrix4x4f* output, int32_t count, bool withBindPoses,
+                                                            bool worldOnly) {
+  if (m_SkeletonIndexMap.empty()) BindToAnimator();
+  if (m_SkeletonIndexMap.empty() || !m_BoundAnimator || !g_EvaluateAnimatedPose || !m_CachedMesh) return nullptr;
+  if (count < 1 || size_t(count) > m_SkeletonIndexMap.size()) return nullptr;
+  AnimatorPoseJob* job = static_cast<AnimatorPoseJob*>(VELTO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(AnimatorPoseJob), 16));
+  job->animator = m_BoundAnimator;
+  job->skeletonIndexMap = m_SkeletonIndexMap.data();
+  job->rootSkeletonIndex = int32_t(m_RootSkeletonIndex);
+  job->boneCount = count;
+  job->sharedMeshData = nullptr;
+  if (withBindPoses) {
+    job->sharedMeshData = m_CachedMesh->GetSharedMeshData();
+    if (job->sharedMeshData) job->sharedMeshData->AddRef();
+  }
+  job->worldMatricesOnly = worldOnly ? 1 : 0;
+  job->output = output;
+  return job;
 }
 
 bool SkinnedMeshRenderer::CalculateWorldMatrices(Matrix4x4f* out, int32_t count) {
+  if (m_Bones.empty() && m_CachedMesh && !m_CachedMesh->GetBindPose().empty()) {
+    AnimatorPoseJob* job = CreateAnimatorPoseJob(out, count, false, true);
+    if (!job) return false;
+    AnimatorPoseJobFunc(job);
+    return true;
+  }
   if (count < 1 || size_t(count) > m_Bones.size()) return false;
   bool any = false;
   for (int32_t i = 0; i < count; ++i) {
@@ -117,12 +248,27 @@ bool SkinnedMeshRenderer::CalculateSkinMatrices(const Matrix4x4f& root, Matrix4x
   return true;
 }
 
-SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags) {
+bool SkinnedMeshRenderer::NeedsAnimatorBinding(Mesh& mesh) const {
+  return !mesh.GetSkin().empty() && m_Bones.empty() && !mesh.GetBindPose().empty() && m_SkeletonIndexMap.empty();
+}
+
+bool SkinnedMeshRenderer::CanSkinOnGpu(int32_t activeWeights) {
+  if (activeWeights > 0 || m_Cloth) return false;
+  if (!GetSkinningSettings().gpuSkinning || !GetGpuCapabilities().hasGPUSkinning) return false;
+  GfxDevice* device = GetMainGfxDevice();
+  if (!device) return false;
+  if (!m_BonePoseBuffer) m_BonePoseBuffer = device->CreateBonePoseBuffer();
+  return m_BonePoseBuffer != nullptr;
+}
+
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, JobBatch* batch) {
+  m_GpuRoad = false;
   Mesh* mesh = GetMesh();
   if (!mesh || mesh->GetSubMeshCount() == 0 || mesh->GetVertexCount() == 0) return nullptr;
   int32_t boneCount = int32_t(mesh->GetBindPose().size());
   const uint32_t activeWeights = GetActiveBlendShapeWeightCount();
   bool blendShapes = m_BlendShapeCount > 0;
+  bool gpu = false;
   const bool hasInfluences = !mesh->GetSkin().empty();
   if (boneCount > 0) {
     if (hasInfluences && !mesh->AreBoneIndicesBelow(boneCount)) {
@@ -131,11 +277,14 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags) {
     }
     if (!hasInfluences) {
       boneCount = 0;
-    } else if (m_Bones.empty() && m_SkeletonIndexMap.empty()) {
+    } else if (NeedsAnimatorBinding(*mesh)) {
       BindToAnimator();
       if (m_SkeletonIndexMap.empty()) boneCount = 0;
     }
-    if (boneCount > 0) blendShapes = activeWeights > 0;
+    if (boneCount > 0) {
+      blendShapes = activeWeights > 0;
+      gpu = (flags & kPrepareAllowGpu) && CanSkinOnGpu(int32_t(activeWeights));
+    }
   }
   const int32_t weights = blendShapes ? int32_t(activeWeights) : 0;
   m_ChannelMask = mesh->GetAvailableChannels();
@@ -144,14 +293,43 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags) {
   info->blendshapeCount = weights;
   info->vertexCount = int32_t(mesh->GetVertexCount());
   if (boneCount > 0) {
-    info->bonesPerVertex = m_Quality == 1 || m_Quality == 2 || m_Quality == 4 ? m_Quality : 4;
+    info->bonesPerVertex = GetBonesPerVertex();
     info->boneInfluences = mesh->GetSkinInfluences(info->bonesPerVertex);
     const Transform* root = GetActualRootBone();
     const Matrix4x4f rootMatrix = root ? root->GetWorldToLocalNoScale() : Matrix4x4f(Matrix4x4f::kInitIdentity);
-    if (!info->boneInfluences || !CalculateSkinMatrices(rootMatrix, info->cachedPose, boneCount)) {
+    bool matrices = info->boneInfluences != nullptr;
+    if (matrices && m_Bones.empty()) {
+      // The animator road: the pose job writes the skin matrices after the animator's own job,
+      // and whoever waits on the animator then also waits for the skinning.
+      AnimatorPoseJob* job = CreateAnimatorPoseJob(info->cachedPose, boneCount, true, false);
+      IAnimation* animation = GetAnimationInterface();
+      JobCompletionToken* animatorFence =
+          job && animation ? animation->GetAnimatorJobFence(*m_BoundAnimator) : nullptr;
+      const JobCompletionToken after = animatorFence ? *animatorFence : JobCompletionToken();
+      if (!job) {
+        matrices = false;
+      } else if (batch) {
+        m_SkinJobFence = batch->Add(&AnimatorPoseJobFunc, job, after);
+      } else {
+        SubmitJobAfter(m_SkinJobFence, &AnimatorPoseJobFunc, job, after);
+      }
+      if (job) {
+        if (animatorFence) *animatorFence = m_SkinJobFence;
+        info->inputFence = m_SkinJobFence;
+      }
+    } else if (matrices) {
+      matrices = CalculateSkinMatrices(rootMatrix, info->cachedPose, boneCount);
+    }
+    if (!matrices) {
       FreeSkinMeshInfo(info);
       return nullptr;
     }
+  } else if (m_Cloth && info->cachedPose) {
+    // The cloth simulates in world space: the vertices take the root's rotation and scale.
+    const Transform* root = GetActualRootBone();
+    Matrix4x4f m = root ? root->GetLocalToWorldMatrix() : Matrix4x4f(Matrix4x4f::kInitIdentity);
+    m.m_Data[12] = m.m_Data[13] = m.m_Data[14] = 0.0f;
+    *info->cachedPose = m;
   }
   if (weights > 0) {
     std::memcpy(info->blendshapeWeights, m_BlendShapeWeights.data(), size_t(weights) * sizeof(float));
@@ -161,52 +339,198 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags) {
   const StreamInfo& stream = vertices.GetStream(0);
   info->source = vertices.GetDataPtr() + stream.offset;
   info->inStride = info->outStride = stream.stride;
+  const uint32_t bufferSize = uint32_t(info->vertexCount) * uint32_t(stream.stride);
+  if (!(flags & kPrepareKeepVertexBuffer)) {
+    if (GfxDevice* device = GetMainGfxDevice()) {
+      if (!m_VertexBuffer) m_VertexBuffer = device->CreateVertexBuffer();
+      const int32_t usage = gpu ? kSkinBufferUsageGpuWritten : kGfxBufferUsageDynamic;
+      if (m_VertexBuffer && (usage != m_VertexBufferUsage || m_VertexBuffer->GetBufferSize() != bufferSize)) {
+        device->UpdateBuffer(m_VertexBuffer, usage, 0, bufferSize, nullptr, 0);
+        m_VertexBufferUsage = usage;
+      }
+    }
+  }
+  m_GpuRoad = gpu;
+  if (gpu) return info;
   const ChannelInfo& normal = vertices.GetChannel(kShaderChannelNormal);
   const ChannelInfo& tangent = vertices.GetChannel(kShaderChannelTangent);
   info->skinNormals = normal.dimension != 0 && normal.stream == 0;
   info->skinTangents = tangent.dimension != 0 && tangent.stream == 0;
   info->normalOffset = normal.offset;
   info->tangentOffset = tangent.offset;
-  // Without a device vertex buffer in this build, the CPU copy is always the destination.
-  (void)flags;
-  m_SkinnedVertices.resize_uninitialized(size_t(info->vertexCount) * size_t(info->inStride));
-  info->destination = m_SkinnedVertices.data();
+  if (flags & kPrepareCpuOutput) {
+    m_SkinnedVertices.resize_uninitialized(bufferSize);
+    info->destination = m_SkinnedVertices.data();
+  }
   return info;
 }
 
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinMatrices(const Matrix4x4f& root) {
+  Mesh* mesh = GetMesh();
+  if (!mesh || mesh->GetBindPose().empty() || mesh->GetSkin().empty()) return nullptr;
+  if (NeedsAnimatorBinding(*mesh)) {
+    BindToAnimator();
+    if (m_SkeletonIndexMap.empty()) return nullptr;
+  }
+  const int32_t boneCount = int32_t(mesh->GetBindPose().size());
+  SkinMeshInfo* info = AllocateSkinMeshInfo(boneCount, int32_t(GetActiveBlendShapeWeightCount()));
+  info->boneCount = boneCount;
+  info->vertexCount = int32_t(mesh->GetVertexCount());
+  info->bonesPerVertex = GetBonesPerVertex();
+  info->boneInfluences = mesh->GetSkinInfluences(info->bonesPerVertex);
+  CalculateSkinMatrices(root, info->cachedPose, boneCount);
+  return info;
+}
+
+bool SkinnedMeshRenderer::LastPassUsedHeapEntries() { return g_LastPassUsedHeapEntries; }
+
 void SkinnedMeshRenderer::SkinAll(int32_t pass, std::vector<SkinnedMeshRenderer*>* prepared) {
   ObjectList<SkinnedMeshRenderer>& list = SkinnedRenderers();
+  g_LastPassUsedHeapEntries = false;
   if (list.empty()) {
     if (prepared) prepared->clear();
     return;
   }
   std::vector<SkinnedMeshRenderer*> renderers;
   std::vector<SkinMeshInfo*> records;
+  std::vector<uint8_t> gpuRoad;
+  size_t lastGpu = SIZE_MAX;
+  JobBatch batch(GetJobQueue());
+  batch.Begin(int32_t(list.size()));
   for (auto* node = list.First(); node; node = list.Next(node)) {
     SkinnedMeshRenderer* r = node->GetOwner();
     if ((pass == 1) == r->HasCloth()) continue;
     r->WaitForSkinJob();
-    SkinMeshInfo* info = r->PrepareSkin(pass == 1 ? kPrepareAllowGpu : kPrepareCpuOutput);
+    SkinMeshInfo* info = r->PrepareSkin(pass == 1 ? kPrepareAllowGpu : kPrepareCpuOutput, &batch);
     if (!info) continue;
     info->freeAfterJob = !r->HasCloth();
+    if (r->m_GpuRoad) lastGpu = records.size();
     renderers.push_back(r);
     records.push_back(info);
+    gpuRoad.push_back(r->m_GpuRoad ? 1 : 0);
   }
-  for (size_t i = 0; i < records.size(); ++i) {
-    SkinnedMeshRenderer* r = renderers[i];
-    // The job reads the mesh's shared data: it holds a reference until the record is freed.
-    if (MeshData* shared = r->m_CachedMesh->GetSharedMeshData()) {
-      shared->AddRef();
-      records[i]->heldBuffer = shared;
+  batch.Submit();
+  GfxDevice* device = GetMainGfxDevice();
+  if (pass == 1) {
+    DeviceSkinEntry stackEntries[kStackDeviceJobEntries];
+    DeviceSkinEntry* entries = stackEntries;
+    if (records.size() > size_t(kStackDeviceJobEntries)) {
+      entries = static_cast<DeviceSkinEntry*>(
+          VELTO_MALLOC_ALIGNED(kMemTempAlloc, records.size() * sizeof(DeviceSkinEntry), 16));
+      g_LastPassUsedHeapEntries = true;
     }
-    SubmitJob(r->m_SkinJobFence, &SkinMeshJob, records[i]);
-    if (pass == 0) {
+    size_t entryCount = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      SkinnedMeshRenderer* r = renderers[i];
+      SkinMeshInfo* info = records[i];
+      if (device && r->m_DeviceSkinFence) device->WaitOnCpuFence(r->m_DeviceSkinFence);
+      r->m_DeviceSkinFence = 0;
+      Mesh* mesh = r->m_CachedMesh;
+      if (gpuRoad[i]) {
+        WaitForJobCompletion(info->inputFence);
+        device->UpdateBonePoseBuffer(r->m_BonePoseBuffer, info->cachedPose, info->boneCount);
+        MeshBuffers buffers;
+        GpuSkinningArgs args;
+        if (Mesh::PrepareBuffersForDraw(*mesh, buffers, r->m_ChannelMask, nullptr, 0) && buffers.IsValid()) {
+          args.source = buffers.streams[0];
+          args.boneInfluences = mesh->GetSkinBuffer(info->bonesPerVertex);
+          args.pose = r->m_BonePoseBuffer;
+          args.destination = r->m_VertexBuffer;
+          args.vertexCount = info->vertexCount;
+          args.bonesPerVertex = info->bonesPerVertex;
+          args.channels = kGpuSkinPosition;
+          const VertexData& vertices = mesh->GetVertexData();
+          if (vertices.GetChannel(kShaderChannelNormal).dimension) args.channels |= kGpuSkinNormal;
+          if (vertices.GetChannel(kShaderChannelTangent).dimension) args.channels |= kGpuSkinTangent;
+          args.runNow = i == lastGpu;
+          if (args.boneInfluences && args.destination) {
+            device->SkinVerticesOnGpu(args);
+            device->GetFrameStats().AddGpuSkinnedMesh(info->vertexCount);
+          }
+        }
+        FreeSkinMeshInfo(info);
+        continue;
+      }
+      // The job reads the mesh's shared data: it holds a reference until the record is freed.
+      if (MeshData* shared = mesh->GetSharedMeshData()) {
+        shared->AddRef();
+        info->heldBuffer = shared;
+      }
+      if (device) r->m_DeviceSkinFence = device->InsertCpuFence();
+      DeviceSkinEntry& e = entries[entryCount++];
+      e.fence = r->m_DeviceSkinFence;
+      e.info = info;
+      e.renderer = r;
+      e.buffer = r->m_VertexBuffer;
+      e.size = uint32_t(info->vertexCount) * uint32_t(info->outStride);
+      e.mapped = nullptr;
+    }
+    // Each entry's mapped device buffer becomes its record's output; without one (no device,
+    // or a buffer the device cannot map) the CPU copy receives the vertices instead.
+    for (size_t k = 0; k < entryCount; ++k) {
+      DeviceSkinEntry& e = entries[k];
+      if (device && e.buffer) e.mapped = device->BeginBufferWrite(e.buffer, 0, e.size);
+      if (e.mapped) {
+        e.info->outputOverride = e.mapped;
+      } else {
+        e.renderer->m_SkinnedVertices.resize_uninitialized(e.size);
+        e.info->destination = e.renderer->m_SkinnedVertices.data();
+      }
+      SubmitJobAfter(e.renderer->m_SkinJobFence, &SkinMeshJob, e.info, e.info->inputFence);
+    }
+    // The jobs also read the mesh's blend shapes, which live outside its shared data, and the
+    // mapped ranges must be complete before they are committed: the pass waits for its jobs.
+    for (size_t k = 0; k < entryCount; ++k) {
+      DeviceSkinEntry& e = entries[k];
+      e.renderer->WaitForSkinJob();
+      if (e.mapped) device->CommitBufferWrite(e.buffer, e.size);
+    }
+    if (entries != stackEntries) VELTO_FREE(kMemTempAlloc, entries);
+  } else {
+    for (size_t i = 0; i < records.size(); ++i) {
+      SkinnedMeshRenderer* r = renderers[i];
+      if (MeshData* shared = r->m_CachedMesh->GetSharedMeshData()) {
+        shared->AddRef();
+        records[i]->heldBuffer = shared;
+      }
+      SubmitJobAfter(r->m_SkinJobFence, &SkinMeshJob, records[i], records[i]->inputFence);
+    }
+    IPhysics* physics = GetPhysicsInterface();
+    for (size_t i = 0; i < records.size(); ++i) {
+      SkinnedMeshRenderer* r = renderers[i];
+      SkinMeshInfo* info = records[i];
       r->WaitForSkinJob();
-      FreeSkinMeshInfo(records[i]);
+      if (physics)
+        physics->SetupCloth(r->m_Cloth, info->destination,
+                            info->skinNormals ? static_cast<uint8_t*>(info->destination) + info->normalOffset : nullptr,
+                            info->skinTangents ? static_cast<uint8_t*>(info->destination) + info->tangentOffset : nullptr,
+                            info->outStride, 0);
+      FreeSkinMeshInfo(info);
     }
   }
-  // The jobs also read the mesh's blend shapes, which live outside its shared data; nothing
-  // draws the skinned copy before the pass ends, so the pass waits for its jobs here.
-  for (SkinnedMeshRenderer* r : renderers) r->WaitForSkinJob();
+  // Every job of the batch has ended by now; waiting frees its record.
+  batch.Wait();
   if (prepared) *prepared = renderers;
+}
+
+void SkinnedMeshRenderer::FinishClothSkins(const std::vector<SkinnedMeshRenderer*>& renderers) {
+  GfxDevice* device = GetMainGfxDevice();
+  IPhysics* physics = GetPhysicsInterface();
+  for (SkinnedMeshRenderer* r : renderers) {
+    if (!r || r->m_SkinnedVertices.empty()) continue;
+    if (device && r->m_VertexBuffer) {
+      const uint32_t bytes = uint32_t(r->m_SkinnedVertices.size());
+      if (void* p = device->BeginBufferWrite(r->m_VertexBuffer, 0, 0)) {
+        std::memcpy(p, r->m_SkinnedVertices.data(), std::min<size_t>(bytes, r->m_VertexBuffer->GetBufferSize()));
+        device->CommitBufferWrite(r->m_VertexBuffer, bytes);
+      }
+    }
+    if (!physics || !r->m_Cloth) continue;
+    const AABB world = physics->GetClothWorldBounds(r->m_Cloth);
+    const Transform* root = r->GetActualRootBone();
+    const Matrix4x4f toLocal = root ? root->GetWorldToLocalMatrix() : Matrix4x4f(Matrix4x4f::kInitIdentity);
+    TransformAABB(world, toLocal, r->m_TransformInfo.localAABB);
+    r->m_BoundsDirty = 0;
+    r->UpdateSceneEntry();
+  }
 }
