@@ -31,6 +31,15 @@ class FakeAnimator : public Component {
   FakeAnimator(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 };
 
+// The animator is a listed class without a body in this build: the fake is its body, known
+// before the first case registers the class list.
+class FakeAnimatorEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { AddClassImplementation(MakeClassImplementation<FakeAnimator>(nullptr, nullptr, nullptr)); }
+};
+[[maybe_unused]] ::testing::Environment* const g_FakeAnimator =
+    ::testing::AddGlobalTestEnvironment(new FakeAnimatorEnvironment);
+
 // The animation module's skeleton side: a name-hash table and one job fence per animator.
 class FakeAnimation : public IAnimation {
  public:
@@ -118,8 +127,6 @@ SkinningSettings g_Settings;
 class SkinnedDeviceTest : public RendererTest {
  protected:
   void SetUp() override {
-    // The animator is a listed class without a body in this build: the fake is its body.
-    AddClassImplementation(MakeClassImplementation<FakeAnimator>(nullptr, nullptr, nullptr));
     RendererTest::SetUp();
     RegisterClassCallbacks(
         kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
