@@ -190,6 +190,8 @@ bool InitializeEngine() {
   RegisterPlayerClasses();
   RegisterLoadingClasses();
   RegisterAllNativeClasses();
+  // The procedural material and texture classes (185, 186), outside the generated list.
+  RegisterProceduralClasses();
   InstallEngineMaterialServices();
   // Cameras replay their command buffers and draw their depth textures through the
   // rendering side's passes.

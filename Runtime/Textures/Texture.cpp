@@ -19,8 +19,8 @@ TextureMap* s_TextureIdMap = nullptr;
 int32_t s_GlobalTextureQuality = 0;
 TextureReloadListeners s_ReloadListeners;
 
-void NotifyReloadListeners() {
-  if (s_ReloadListeners.rebuildProceduralTextures) s_ReloadListeners.rebuildProceduralTextures();
+void NotifyReloadListeners(bool unload, bool upload) {
+  if (s_ReloadListeners.rebuildProceduralTextures) s_ReloadListeners.rebuildProceduralTextures(unload, upload);
   if (s_ReloadListeners.refreshSpriteTextureCoordinates) s_ReloadListeners.refreshSpriteTextureCoordinates();
 }
 
@@ -36,7 +36,7 @@ void ReloadTextures(bool unload, bool upload) {
     if (unload) texture->UnloadFromDevice(false);
     if (upload) texture->UploadToDevice();
   }
-  NotifyReloadListeners();
+  NotifyReloadListeners(unload, upload);
 }
 
 }  // namespace
@@ -165,5 +165,6 @@ void Texture::CleanupClass() {
 }
 
 void SetTextureReloadListeners(const TextureReloadListeners& listeners) { s_ReloadListeners = listeners; }
+TextureReloadListeners GetTextureReloadListeners() { return s_ReloadListeners; }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(Texture)

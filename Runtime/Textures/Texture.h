@@ -121,9 +121,11 @@ void Texture::Transfer(TransferFunction& transfer) {
 
 /// What a texture reload asks of subsystems outside this library; installed by them.
 struct TextureReloadListeners {
-  /// The procedural materials rebuild their textures.
-  void (*rebuildProceduralTextures)() = nullptr;
+  /// The procedural materials rebuild their textures (with the reload's unload and upload flags).
+  void (*rebuildProceduralTextures)(bool unload, bool upload) = nullptr;
   /// Every sprite refreshes its texture coordinates.
   void (*refreshSpriteTextureCoordinates)() = nullptr;
 };
 void SetTextureReloadListeners(const TextureReloadListeners& listeners);
+/// The installed listeners, so that one subsystem can change its own entry.
+TextureReloadListeners GetTextureReloadListeners();

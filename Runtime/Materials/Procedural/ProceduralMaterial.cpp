@@ -6,6 +6,7 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Materials/Procedural/ProceduralOperations.h"
 #include "Runtime/Materials/Procedural/ProceduralTexture.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/PlayMode.h"
@@ -237,11 +238,85 @@ void ProceduralMaterial::CopyFromSnapshot(const ProceduralMaterialData& snapshot
     }
 }
 
+void ProceduralMaterial::ReloadAll(bool releaseFirst, bool regenerate) {
+  dynamic_array<Object*> found(kMemTempAlloc);
+  FindObjectsOfClass(kProceduralMaterialClassID, found, true);
+  if (found.empty()) return;
+  // Instance ids: a rebuild may destroy objects.
+  std::vector<int32_t> ids;
+  for (Object* object : found) ids.push_back(object->GetInstanceID());
+  SubstanceSystem* system = SubstanceSystem::Get();
+  if (system) system->WaitForCompletion();
+  for (int32_t id : ids) {
+    auto* material = dynamic_cast<ProceduralMaterial*>(InstanceIDToObjectIfLive(id));
+    if (!material) continue;
+    bool go = regenerate;
+    if (releaseFirst) {
+      bool allUploaded = true;
+      for (const ProceduralTextureReference& reference : material->m_Textures) {
+        ProceduralTexture* texture = ResolveTexture(reference.GetInstanceID());
+        const uint32_t state = texture ? texture->GetOutputDesc().uploadState : kProceduralUploadNone;
+        if (state != kProceduralUploadBaked && state != kProceduralUploadGenerated) {
+          allUploaded = false;
+          continue;
+        }
+        texture->ResetUploadedParameters();
+        texture->UnloadFromDevice(false);
+      }
+      go = regenerate && allUploaded;
+    }
+    if (!go) continue;
+    if (material->m_Data.loadingBehavior == 3) {
+      for (const ProceduralTextureReference& reference : material->m_Textures)
+        if (ProceduralTexture* texture = ResolveTexture(reference.GetInstanceID())) texture->UploadToDevice();
+      continue;
+    }
+    for (SubstanceInput& input : material->m_Data.inputs) input.flags |= kSubstanceInputPushNext;
+    material->m_Data.flags |= kProceduralFlagRegenerateAll;
+    material->RebuildTextures();
+  }
+  if ((system = SubstanceSystem::Get())) system->WaitForCompletion();
+}
+
+void ProceduralMaterial::InitializeClass() {
+  TextureReloadListeners listeners = GetTextureReloadListeners();
+  listeners.rebuildProceduralTextures = +[](bool unload, bool upload) { ReloadAll(unload, upload); };
+  SetTextureReloadListeners(listeners);
+}
+
+void ProceduralMaterial::CleanupClass() {
+  TextureReloadListeners listeners = GetTextureReloadListeners();
+  listeners.rebuildProceduralTextures = nullptr;
+  SetTextureReloadListeners(listeners);
+}
+
+void RegisterProceduralClasses() {
+  RegisterClassCallbacks(
+      kProceduralMaterialClassID, [] { RegisterClassTypeInfo<ProceduralMaterial>(); }, &ProceduralMaterial::InitializeClass,
+      nullptr, &ProceduralMaterial::CleanupClass);
+  RegisterClassCallbacks(
+      kProceduralTextureClassID, [] { RegisterClassTypeInfo<ProceduralTexture>(); }, nullptr, nullptr, nullptr);
+}
+
 template <class TransferFunction>
 void ProceduralMaterial::Transfer(TransferFunction& transfer) {
   Material::Transfer(transfer);
-  transfer.Transfer(m_Width, "m_Width");
-  transfer.Transfer(m_Height, "m_Height");
+  if constexpr (TransferFunction::IsSafeRead()) {
+    // Stored objects of version 2 and older kept one size for both sides; a stored object
+    // without the mip-map switch generates mip maps.
+    if (transfer.VersionAtMost(2)) {
+      int32_t maximumSize = m_Width;
+      transfer.Transfer(maximumSize, "m_MaximumSize");
+      if (transfer.DidReadLastField()) m_Width = m_Height = maximumSize;
+    } else {
+      transfer.Transfer(m_Width, "m_Width");
+      transfer.Transfer(m_Height, "m_Height");
+    }
+    m_GenerateMipmaps = true;
+  } else {
+    transfer.Transfer(m_Width, "m_Width");
+    transfer.Transfer(m_Height, "m_Height");
+  }
   transfer.Transfer(m_GenerateMipmaps, "m_GenerateMipmaps");
   transfer.Align();
   transfer.Transfer(m_Textures, "m_Textures");

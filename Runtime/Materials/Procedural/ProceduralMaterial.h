@@ -2,8 +2,9 @@
 // A material whose textures are generated at run time (class 185): its output textures, the
 // graph's inputs and the generation block handed to the procedural system as snapshots.
 //
-// Not in the class list yet: made with CreateInstance and tested on its own. The package asset
-// is not part of the program: the block's package data comes from an installed resolver.
+// Outside the generated class list: RegisterProceduralClasses registers it and its textures'
+// class with their transfers at start-up. The package asset is not part of the program: the
+// block's package data comes from an installed resolver.
 
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,10 @@ void SetSubstancePackageResolver(SubstancePackageData* (*resolver)(int32_t packa
 /// Raises the managed InvalidOperationException with the message (the engine installs the
 /// scripting bridge's); without one the frozen check only logs.
 void SetProceduralFrozenErrorRaiser(void (*raise)(const char* message));
+
+/// Registers classes 185 (ProceduralMaterial) and 186 (ProceduralTexture) with their transfers
+/// and class callbacks; once, after the listed classes were registered.
+void RegisterProceduralClasses();
 
 class ProceduralMaterial : public Material, public ISubstanceMaterial {
   VELTO_DECLARE_OBJECT_CLASS_WITH_ID(ProceduralMaterial, Material, kProceduralMaterialClassID)
@@ -57,9 +62,17 @@ class ProceduralMaterial : public Material, public ISubstanceMaterial {
   void ReleaseLinkedData();
   void SetInputByName(const char* name, const float value[4]);
   void SetInputValue(SubstanceInput& input, const float value[4], int32_t texture);
+  /// After a reload of all textures: with releaseFirst the generated and baked GPU textures are
+  /// dropped, and with regenerate every material whose textures allow it generates (or uploads
+  /// its baked data) again.
+  static void ReloadAll(bool releaseFirst, bool regenerate);
+  /// Class callbacks: the texture reload's rebuild of procedural textures.
+  static void InitializeClass();
+  static void CleanupClass();
 
   int32_t GetWidth() const { return m_Width; }
   int32_t GetHeight() const { return m_Height; }
+  bool GetGenerateMipmaps() const { return m_GenerateMipmaps; }
   void SetPackage(int32_t instanceID) { m_SubstancePackage.SetInstanceID(instanceID); }
   std::vector<ProceduralTextureReference>& GetTextures() { return m_Textures; }
   void SetAnimationUpdateRate(int32_t ms) { m_AnimationUpdateRate = ms; }

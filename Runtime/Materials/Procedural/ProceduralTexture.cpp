@@ -7,7 +7,10 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Procedural/ProceduralOperations.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
@@ -77,9 +80,29 @@ int32_t ProceduralTexture::UploadColorSpace() const {
 
 void ProceduralTexture::UploadToDevice() {
   if (m_BakedParameters.width == 0) return;
-  // Emptied baked data would be reloaded from the file; without a persistent source there is
-  // nothing to upload.
-  if (!m_BakedData.empty()) UploadBakedData();
+  if (!m_BakedData.empty()) {
+    UploadBakedData();
+    return;
+  }
+  // The baked bytes left with their first upload: the file has them (its load completion
+  // uploads them again when nothing is on the GPU).
+  if (PersistentManager* files = GetPersistentManager()) files->ReloadFromDisk(*this);
+}
+
+void ProceduralTexture::ReplaceInMaterial() {
+  m_Desc.flags &= ~kProceduralTextureReplaceSource;
+  auto* owner = dynamic_cast<Material*>(InstanceIDToObjectIfLive(m_SubstanceMaterial.GetInstanceID()));
+  if (!owner) return;
+  // The sheet with its shader defaults; then a private copy of the shared data.
+  const ShaderPropertySheet& sheet = owner->GetProperties();
+  std::vector<int32_t> properties;
+  const int begin = sheet.GetRangeBegin(ShaderPropertySheet::kTexture);
+  const int end = sheet.GetRangeBegin(ShaderPropertySheet::kBuffer);
+  for (int i = begin; i < end; ++i)
+    if (m_SourceTextureId != 0 && uint32_t(sheet.GetTextureAt(i).textureId) == m_SourceTextureId)
+      properties.push_back(sheet.GetNameAt(i));
+  owner->UnshareMaterialData();
+  for (int32_t property : properties) owner->SetTexture(property, GetInstanceID());
 }
 
 void ProceduralTexture::UploadGeneratedImage(SubstanceOutputImage& image) {
@@ -107,6 +130,7 @@ void ProceduralTexture::UploadGeneratedImage(SubstanceOutputImage& image) {
     m_BakedData.assign(pixels, pixels + size_t(image.width) * image.height * 4);
     m_BakedParameters = incoming;
   }
+  if (m_Desc.flags & kProceduralTextureReplaceSource) ReplaceInMaterial();
   m_MipCount = image.mipCount;
   m_TextureSettings.Apply(m_TextureId.m_ID, kTextureDimension2D, image.mipCount != 1, UploadColorSpace(), 2);
   m_Desc.uploadState = kProceduralUploadGenerated;

@@ -4,9 +4,8 @@
 // or by a one-pixel placeholder until one of those arrives. It carries the serialised
 // description of its output, which the material copies into its block.
 //
-// Not in the class list yet: it is made with CreateInstance and tested on its own. The owner
-// material's part (readable copies, replacing a cloned source in the material) waits for the
-// material class.
+// Outside the generated class list: registered with the procedural material's class
+// (RegisterProceduralClasses).
 
 #include <cstdint>
 #include <vector>
@@ -68,7 +67,8 @@ class ProceduralTexture : public Texture {
   bool HasMipMap() const override { return m_Uploaded.mipLevels != 1; }
   int32_t CountMipmaps() const override { return m_Uploaded.mipLevels; }
   void UnloadFromDevice(bool) override { ReleaseGpuTexture(); }
-  /// Uploads the baked data when there is some.
+  /// Uploads the baked data when there is some; baked data already uploaded (and so emptied)
+  /// is read again from the texture's file.
   void UploadToDevice() override;
   /// GetPixels32 support: the readable copy of a RAW output, converted into the image.
   bool ExtractImage(ImageView& image, int32_t blitMode, bool useMatchingMip, int32_t imageIndex) override;
@@ -82,6 +82,9 @@ class ProceduralTexture : public Texture {
   void UploadBakedData();
   void UploadPlaceholder();
   void ReleaseGpuTexture();
+  /// Puts this texture in place of its source texture in the owner material's texture
+  /// properties (a texture cloned for a cloned material, after its first generated upload).
+  void ReplaceInMaterial();
   void ResetUploadedParameters() { m_Uploaded = TextureParameters(); }
   /// A material's description, keeping the texture's own flags and upload state.
   void SetOutputDesc(const ProceduralOutputDesc& desc);

@@ -261,7 +261,10 @@ TEST_F(TextureTest, QualityChangesReloadEveryTextureButProceduralOnes) {
   static int listenerCalls = 0;
   listenerCalls = 0;
   TextureReloadListeners listeners;
-  listeners.rebuildProceduralTextures = [] { Calls().push_back("procedural.rebuild"), ++listenerCalls; };
+  listeners.rebuildProceduralTextures = [](bool unload, bool upload) {
+    Calls().push_back(std::string("procedural.rebuild") + (unload ? "+unload" : "") + (upload ? "+upload" : ""));
+    ++listenerCalls;
+  };
   listeners.refreshSpriteTextureCoordinates = [] { Calls().push_back("sprites.refresh"), ++listenerCalls; };
   SetTextureReloadListeners(listeners);
   Make("a");
@@ -278,15 +281,15 @@ TEST_F(TextureTest, QualityChangesReloadEveryTextureButProceduralOnes) {
 
   Texture::SetGlobalTextureQuality(quality, true);
   // Creation order is descending instance id; the reload walks them ascending.
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"b.unload", "b.upload", "a.unload", "a.upload", "procedural.rebuild",
-                                               "sprites.refresh"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"b.unload", "b.upload", "a.unload", "a.upload",
+                                               "procedural.rebuild+unload+upload", "sprites.refresh"}));
 
   Calls().clear();
   Texture::ReloadAllTextures(false, true);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"b.upload", "a.upload", "procedural.rebuild", "sprites.refresh"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"b.upload", "a.upload", "procedural.rebuild+upload", "sprites.refresh"}));
   Calls().clear();
   Texture::ReloadAllTextures(true, false);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"b.unload", "a.unload", "procedural.rebuild", "sprites.refresh"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"b.unload", "a.unload", "procedural.rebuild+unload", "sprites.refresh"}));
   Texture::SetGlobalTextureQuality(quality, false);
 }
 
