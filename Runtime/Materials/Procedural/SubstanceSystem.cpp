@@ -313,6 +313,8 @@ void SubstanceSystem::IntegrateOutputs() {
 }
 
 void SubstanceSystem::WaitForCompletion(Progress* progress) {
+  // Without a worker nothing queued would ever complete: waiting would never end.
+  if (!m_Worker.IsRunning()) return;
   m_Waiting = true;
   size_t count = m_PackList.size();
   if (progress) progress->total += static_cast<float>(count);

@@ -6,10 +6,49 @@
 #include "Runtime/Materials/Procedural/ProceduralTexture.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Serialization/Transfers.h"
+#include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Materials/VeltoPropertySheet.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "tests/Runtime/Materials/Procedural/ProceduralTestSupport.h"
+#include "tests/Runtime/Objects/SerializationTestHelpers.h"
+#include "tests/TestSupport/LogCapture.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 
 namespace {
+
+// The stored layout of an old procedural material: version 2 kept one size for both sides and
+// had no mip-map switch; version 3 has both sizes and still no switch.
+class OldProceduralMaterial : public NamedObject {
+  VELTO_DECLARE_OBJECT_CLASS_WITH_ID(OldProceduralMaterial, NamedObject, kProceduralMaterialClassID)
+
+ public:
+  OldProceduralMaterial() : NamedObject(kMemBaseObject, kCreateObjectDefault) {}
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.SetVersion(m_Version);
+    if (m_Version <= 2) {
+      transfer.Transfer(m_MaximumSize, "m_MaximumSize");
+    } else {
+      transfer.Transfer(m_MaximumSize, "m_Width");
+      transfer.Transfer(m_Height, "m_Height");
+    }
+  }
+  int32_t m_Version = 2;
+  int32_t m_MaximumSize = 10;
+  int32_t m_Height = 7;
+};
+
+// The shader class's body, known before the first case registers the class list.
+class ShaderClassEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { RegisterShaderClasses(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_ShaderClasses =
+    ::testing::AddGlobalTestEnvironment(new ShaderClassEnvironment);
 
 SubstancePackageData* g_Package = nullptr;
 SubstancePackageData* ResolvePackage(int32_t id) { return id == 77 ? g_Package : nullptr; }
@@ -228,4 +267,181 @@ TEST_F(ProceduralMaterialTest, CloneSharesTexturesUntilItsFirstRebuildGivesItIts
   EXPECT_EQ(source->Clone(), nullptr);
 }
 
+TEST_F(ProceduralMaterialTest, OldStoredSizesAndTheMissingMipMapSwitchReadSafely) {
+  struct Case {
+    int32_t version;
+    int32_t width, height;
+  };
+  for (const Case c : {Case{2, 10, 10}, Case{1, 10, 10}, Case{3, 10, 7}}) {
+    OldProceduralMaterial stored;
+    stored.m_Version = c.version;
+    ProceduralMaterial* loaded = Make();
+    // Read over a material that would not generate mip maps: the missing switch turns them on.
+    std::vector<uint8_t> bytes = Write(*loaded);
+    SafeReadFrom(stored, *loaded);
+    EXPECT_EQ(loaded->GetWidth(), c.width) << c.version;
+    EXPECT_EQ(loaded->GetHeight(), c.height) << c.version;
+    EXPECT_TRUE(loaded->GetGenerateMipmaps());
+  }
+}
+
+TEST_F(ProceduralMaterialTest, ACloneOfATextureTakesItsSourcesPlaceInTheMaterialOnce) {
+  SetTexEnvTextureResolver(+[](int32_t id, ShaderTextureSource& out) {
+    Object* texture = InstanceIDToObjectIfLive(id);
+    return texture && FillShaderTextureSource(*texture, out);
+  });
+  ProceduralTexture* source = ProceduralTexture::CreateInstance(4, kMemBaseObject);
+  ProceduralTexture* other = ProceduralTexture::CreateInstance(4, kMemBaseObject);
+  made.push_back(source);
+  made.push_back(other);
+  auto* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_NE(shader, nullptr);
+  made.push_back(shader);
+  const std::string text =
+      "Shader \"Test/Procedural\" { Properties { _MainTex (\"a\", 2D) = \"white\" {} _DetailTex (\"b\", 2D) = "
+      "\"white\" {} _BumpMap (\"c\", 2D) = \"bump\" {} } SubShader { Pass { Program \"vp\" { SubProgram { \"v\" } } "
+      "Program \"fp\" { SubProgram { \"f\" } } } } }";
+  shader->SetScriptText(text.data(), text.size());
+  ProceduralMaterial* owner = Make();
+  owner->SetShader(shader);
+  const int32_t main = GetShaderPropertyId("_MainTex");
+  const int32_t detail = GetShaderPropertyId("_DetailTex");
+  const int32_t bump = GetShaderPropertyId("_BumpMap");
+  owner->SetTexture(main, source->GetInstanceID());
+  owner->SetTexture(detail, source->GetInstanceID());
+  owner->SetTexture(bump, other->GetInstanceID());
+  ProceduralTexture* copy =
+      ProceduralTexture::CloneForMaterial(*source, owner->GetInstanceID(), &owner->GetData(), owner->GetName());
+  made.push_back(copy);
+  ASSERT_TRUE(copy->GetOutputDesc().flags & kProceduralTextureReplaceSource);
+
+  std::vector<uint8_t> pixels(4 * 4 * 4, 3);
+  SubstanceOutputImage image;
+  image.buffer = pixels.data();
+  image.width = 4;
+  image.height = 4;
+  image.mipCount = 1;
+  copy->UploadGeneratedImage(image);
+  EXPECT_EQ(owner->GetTexture(main), copy->GetInstanceID());
+  EXPECT_EQ(owner->GetTexture(detail), copy->GetInstanceID());
+  EXPECT_EQ(owner->GetTexture(bump), other->GetInstanceID()) << "another texture stays";
+  EXPECT_FALSE(copy->GetOutputDesc().flags & kProceduralTextureReplaceSource);
+
+  // Only once: a later upload leaves the material's choice alone.
+  owner->SetTexture(main, source->GetInstanceID());
+  copy->UploadGeneratedImage(image);
+  EXPECT_EQ(owner->GetTexture(main), source->GetInstanceID());
+  SetTexEnvTextureResolver(nullptr);
+}
+
+TEST_F(ProceduralMaterialTest, AFullTextureReloadReleasesAndRegeneratesTheMaterials) {
+  FakeHost host;
+  SubstanceSystem system(host);
+  // The reload finds the materials by class, and the class installs its reload listener.
+  RegisterProceduralClasses();
+  InitializeAllClasses();
+  ProceduralMaterial::InitializeClass();
+  std::vector<uint8_t> pixels(4 * 4 * 4, 3);
+  SubstanceOutputImage image;
+  image.buffer = pixels.data();
+  image.width = image.height = 4;
+  image.mipCount = 1;
+  auto makeMaterial = [&](int32_t behaviour, int textures) {
+    ProceduralMaterial* material = Make();
+    material->GetData().loadingBehavior = behaviour;
+    material->SetPackage(77);
+    for (int i = 0; i < textures; ++i) {
+      ProceduralTexture* texture = ProceduralTexture::CreateInstance(4, kMemBaseObject);
+      made.push_back(texture);
+      material->GetTextures().push_back(ProceduralTextureReference(texture->GetInstanceID()));
+    }
+    material->GetData().flags = 0;
+    material->AttachTextures();
+    return material;
+  };
+  auto texture = [](ProceduralMaterial* m, size_t i) {
+    return dynamic_cast<ProceduralTexture*>(InstanceIDToObjectIfLive(m->GetTextures()[i].GetInstanceID()));
+  };
+  // Generated everywhere; one output of the second still shows its placeholder.
+  ProceduralMaterial* generated = makeMaterial(1, 2);
+  ProceduralMaterial* partial = makeMaterial(1, 2);
+  for (ProceduralMaterial* m : {generated, partial}) texture(m, 0)->UploadGeneratedImage(image);
+  texture(generated, 1)->UploadGeneratedImage(image);
+
+  const size_t deletedBefore = device.deleted.size();
+  Texture::ReloadAllTextures(true, true);
+  // The generated material dropped its GPU textures and generates again; the partial one
+  // dropped the generated output only and is not regenerated.
+  EXPECT_EQ(texture(generated, 0)->GetOutputDesc().uploadState, kProceduralUploadNone);
+  EXPECT_EQ(texture(generated, 0)->GetUploadedParameters(), TextureParameters());
+  EXPECT_EQ(texture(partial, 0)->GetOutputDesc().uploadState, kProceduralUploadNone);
+  EXPECT_EQ(texture(partial, 1)->GetOutputDesc().uploadState, kProceduralUploadPlaceholder);
+  EXPECT_EQ(device.deleted.size(), deletedBefore + 3);
+  EXPECT_EQ(generated->PendingGenerations(), 1);
+  EXPECT_EQ(partial->PendingGenerations(), 0);
+  EXPECT_TRUE(generated->GetData().HasFlag(kProceduralFlagRegenerateAll));
+  for (const SubstanceInput& input : generated->GetData().inputs) EXPECT_TRUE(input.flags & kSubstanceInputPushNext);
+
+  // Without the release every material regenerates (the first one's request is still queued,
+  // so the new one merges into it).
+  Texture::ReloadAllTextures(false, true);
+  EXPECT_EQ(generated->PendingGenerations(), 1);
+  EXPECT_EQ(partial->PendingGenerations(), 1);
+  // An unload alone regenerates nothing.
+  Texture::ReloadAllTextures(true, false);
+  EXPECT_EQ(partial->PendingGenerations(), 1);
+  ProceduralMaterial::CleanupClass();
+}
+
+TEST_F(ProceduralMaterialTest, BakedMaterialsUploadTheirBakedDataAgainAndEmptiedDataComesFromTheFile) {
+  RegisterProceduralClasses();
+  InitializeAllClasses();
+  ProceduralMaterial* baked = Make();
+  baked->GetData().loadingBehavior = 3;
+  ProceduralTexture* texture = ProceduralTexture::CreateInstance(4, kMemBaseObject);
+  made.push_back(texture);
+  texture->GetBakedData().assign(4 * 4 * 4, 9);
+  texture->GetBakedParameters() = {4, 4, 1, kTexFormatRGBA32};
+  texture->UploadBakedData();
+  baked->GetTextures().push_back(ProceduralTextureReference(texture->GetInstanceID()));
+  baked->GetData().flags = 0;
+  baked->AttachTextures();
+  ASSERT_TRUE(texture->GetBakedData().empty());
+  // The bytes left with their upload: the texture asks its file for them again (this one was
+  // made at run time and has none).
+  CreatePersistentManager();
+  {
+    LogCapture log;
+    ProceduralMaterial::ReloadAll(true, true);
+    EXPECT_TRUE(log.Contains("Trying to reload asset from disk that is not stored on disk"));
+  }
+  EXPECT_EQ(texture->GetOutputDesc().uploadState, kProceduralUploadNone);
+  EXPECT_EQ(baked->PendingGenerations(), 0) << "baked materials never generate";
+  // With its bytes in memory it uploads them directly.
+  texture->GetBakedData().assign(4 * 4 * 4, 9);
+  const size_t uploads = device.uploads.size();
+  ProceduralMaterial::ReloadAll(false, true);
+  EXPECT_EQ(device.uploads.size(), uploads + 1);
+  EXPECT_EQ(texture->GetOutputDesc().uploadState, kProceduralUploadBaked);
+  DestroyPersistentManager();
+}
+
+TEST_F(ProceduralMaterialTest, TheClassesRegisterWithTheirTransfers) {
+  RegisterProceduralClasses();
+  InitializeAllClasses();
+  RunClassInitializers();
+  const TypeInfo* material = FindTypeInfo(kProceduralMaterialClassID);
+  ASSERT_NE(material, nullptr);
+  EXPECT_TRUE(IsDerivedFrom(kProceduralMaterialClassID, kMaterialClassID));
+  EXPECT_TRUE(IsDerivedFrom(kProceduralTextureClassID, kTextureClassID));
+  Object* created = CreateObjectFromClassID(kProceduralTextureClassID, 0, kMemBaseObject, kCreateObjectDefault);
+  EXPECT_NE(dynamic_cast<ProceduralTexture*>(created), nullptr);
+  if (created) DestroyObjectChecked(created, 0);
+  EXPECT_NE(GetTextureReloadListeners().rebuildProceduralTextures, nullptr) << "installed by the class";
+  CleanupAllClasses();
+  EXPECT_EQ(GetTextureReloadListeners().rebuildProceduralTextures, nullptr);
+}
+
 }  // namespace
+
+VELTO_IMPLEMENT_TRANSFER_SLOTS(OldProceduralMaterial)
