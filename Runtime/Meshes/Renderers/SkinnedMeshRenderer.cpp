@@ -483,7 +483,12 @@ void SkinnedMeshRenderer::SkinAll(int32_t pass, std::vector<SkinnedMeshRenderer*
     for (size_t k = 0; k < entryCount; ++k) {
       DeviceSkinEntry& e = entries[k];
       e.renderer->WaitForSkinJob();
-      if (e.mapped) device->CommitBufferWrite(e.buffer, e.size);
+      if (e.mapped) {
+        device->CommitBufferWrite(e.buffer, e.size);
+      } else if (device && e.buffer) {
+        // A buffer the device could not map takes the CPU copy whole.
+        device->UpdateBuffer(e.buffer, e.renderer->m_VertexBufferUsage, 0, e.size, e.renderer->m_SkinnedVertices.data(), 0);
+      }
     }
     if (entries != stackEntries) VELTO_FREE(kMemTempAlloc, entries);
   } else {

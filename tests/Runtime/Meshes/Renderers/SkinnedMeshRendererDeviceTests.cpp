@@ -113,10 +113,14 @@ class SkinningDevice : public GfxDeviceNull {
     pose->bones.assign(bones, bones + count);
   }
   void SkinVerticesOnGpu(const GpuSkinningArgs& args) override { passes.push_back(args); }
+  void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override {
+    return refuseMapping ? nullptr : GfxDeviceNull::BeginBufferWrite(buffer, offset, size);
+  }
   uint32_t InsertCpuFence() override { return ++fences; }
   void WaitOnCpuFence(uint32_t fence) override { waited.push_back(fence); }
 
   int posesMade = 0;
+  bool refuseMapping = false;
   std::vector<GpuSkinningArgs> passes;
   uint32_t fences = 0;
   std::vector<uint32_t> waited;
@@ -361,6 +365,26 @@ TEST_F(SkinnedDeviceTest, GpuSkinningGoesThroughTheDevicesSkinningEntry) {
   DestroyMainGfxDevice();
   DestroyTextureIdMap();
   GetGpuCapabilities().hasGPUSkinning = false;
+}
+
+TEST_F(SkinnedDeviceTest, ABufferTheDeviceCannotMapTakesTheCpuCopy) {
+  LogCapture quiet;
+  SkinningDevice* device = NewWithLabel<SkinningDevice>(kMemGfxDevice);
+  device->refuseMapping = true;
+  SetMainGfxDevice(device);
+  CreateTextureIdMap();
+  Mesh* mesh = MakeSkinnedMesh(3, 1);
+  SkinnedMeshRenderer* r = MakeBonedRenderer(mesh);
+  SkinnedMeshRenderer::SkinAll(1, nullptr);
+  const auto* buffer = static_cast<const NullGfxBuffer*>(r->GetSkinnedVertexBuffer());
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_EQ(buffer->storage.size(), size_t(3 * Stride(mesh)));
+  EXPECT_EQ(ReadPosition(buffer->storage.data(), Stride(mesh), 2), Vector3f(2, 0, 5));
+  ASSERT_EQ(r->GetSkinnedVertices().size(), buffer->storage.size());
+  EXPECT_EQ(std::memcmp(buffer->storage.data(), r->GetSkinnedVertices().data(), buffer->storage.size()), 0);
+  DestroyObjectChecked(r, false);
+  DestroyMainGfxDevice();
+  DestroyTextureIdMap();
 }
 
 TEST_F(SkinnedDeviceTest, DeviceJobEntriesLeaveTheStackAboveTwentyFour) {
