@@ -202,6 +202,9 @@ class BaseRenderer {
   void SetLightmapScaleOffset(const Vector4f& value) { m_LightmapScaleOffset = value; }
   const Vector4f& GetRealtimeLightmapScaleOffset() const { return m_RealtimeLightmapScaleOffset; }
   void SetRealtimeLightmapScaleOffset(const Vector4f& value) { m_RealtimeLightmapScaleOffset = value; }
+  /// Whether the real-time scale and offset re-tile the lightmap inside its global-illumination
+  /// system (plain renderers: no).
+  virtual bool HasDynamicLightmapTilingOffset() const { return false; }
   uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
   uint16_t GetRealtimeLightmapIndex() const { return m_RealtimeLightmapIndex; }
   void SetLightmapIndices(uint16_t baked, uint16_t realtime) {

@@ -115,6 +115,11 @@ class IEnlighten {
   virtual ~IEnlighten();
   /// A renderer's animated emission colour changed (real-time global illumination).
   virtual void UpdateRendererEmission(Object& /*renderer*/, const Vector4f& /*color*/) {}
+  /// A scene was loaded (its handle) and the lightmap settings have taken in its share.
+  virtual void OnSceneLoaded(int32_t /*sceneHandle*/) {}
+  /// The scene mapping changed (a scene's share was removed); the path names baked data to
+  /// reload, empty for none.
+  virtual void UpdateSceneMapping(const char* /*dataPath*/) {}
 };
 // Interfaces that no module of this build provides: their getters always answer null.
 class ICullingModule;

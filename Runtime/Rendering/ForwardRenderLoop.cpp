@@ -379,7 +379,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
     camera.SetupRender(context->properties, camera.GetRenderMatrices(), setupFlags | kSetupRenderShadowTarget);
     Shadows::ClearKeywordFlags(*context);
   }
-  GetLightmapSettings().SetGlobalShaderValues(*context);
+  GetLightmapRenderData().SetGlobalShaderValues(*context);
   device->SetViewMatrix(loop.worldToCamera);
   if (clearTarget) camera.Clear(false);
   ExecuteEvent(camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, *context);
@@ -520,7 +520,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
     }
 
     if (stateChanged) {
-      const LightmapSettings& lightmaps = GetLightmapSettings();
+      const LightmapRenderData& lightmaps = GetLightmapRenderData();
       switch (mode) {
         case kLightModeVertex:
         case kLightModeVertexLM:
