@@ -55,6 +55,9 @@ class LightmapSettings : public LevelGameManager {
   const std::shared_ptr<LightProbes>& GetLightProbesShared() const { return m_LightProbesObject; }
   bool HasLightProbeTetrahedra() const;
   bool HasLightProbes() const;
+  /// Real-time global illumination data of the scene: baked probe sets, systems.
+  bool HasGIProbeSets() const { return !m_EnlightenSceneMapping.m_Probesets.empty(); }
+  bool HasGISystems() const { return m_EnlightenSceneMapping.HasSystems(); }
   /// Blends the probes at the position from the hint; zero coefficients (false) without probes.
   bool InterpolateLightProbes(const Vector3f& position, int32_t& tetrahedronIndex, SphericalHarmonicsL2& out) const;
   /// The probe's coefficients; zero (false) without probes.
@@ -98,6 +101,10 @@ class LightmapSettings : public LevelGameManager {
   class RenderData : public LightmapRenderData {
    public:
     explicit RenderData(const LightmapSettings& owner) : m_Owner(owner) {}
+    bool HasLightProbeTetrahedra() const override { return m_Owner.HasLightProbeTetrahedra(); }
+    bool HasLightProbes() const override { return m_Owner.HasLightProbes(); }
+    bool HasGIProbeSets() const override { return m_Owner.HasGIProbeSets(); }
+    bool HasGISystems() const override { return m_Owner.HasGISystems(); }
     bool InterpolateLightProbes(const Vector3f& position, int32_t& tetrahedronIndex,
                                 float* outCoefficients) const override;
     bool GetLightProbeVolumeCoefficients(int32_t entry, float* outCoefficients) const override;

@@ -88,6 +88,13 @@ class LightmapRenderData {
   /// (5, 1/2.2, 0, 0) in gamma colour space, (5, 1, 0, 0) otherwise.
   Vector4f GetDynamicLightmapDecodeValues() const;
 
+  /// Whether probes can be blended (cells exist) and whether any probe exists: the per-pass
+  /// probe flags of the render paths.
+  virtual bool HasLightProbeTetrahedra() const { return false; }
+  virtual bool HasLightProbes() const { return false; }
+  /// Whether real-time global illumination has probe sets and systems loaded.
+  virtual bool HasGIProbeSets() const { return false; }
+  virtual bool HasGISystems() const { return false; }
   /// Interpolates the light probes at a position, updating the cached tetrahedron index;
   /// false with no probes.
   virtual bool InterpolateLightProbes(const Vector3f& /*position*/, int32_t& /*tetrahedronIndex*/,
