@@ -250,18 +250,26 @@ void LightmapSettings::MergeLoadedScene(int32_t sceneHandle, const AwakeFromLoad
           "The loaded level has a different lightmaps mode than the current one. Current: %d. Loaded: %d. Will use: %d.",
           m_LightmapsMode, source->m_LightmapsMode, m_LightmapsMode));
     }
-    const uint16_t lightmapBase = uint16_t(m_Lightmaps.size());
-    const uint16_t atlasBase = uint16_t(m_EnlightenSceneMapping.m_SystemAtlases.size());
-    if (lightmapBase != 0 || atlasBase != 0) {
+    // The limit is checked before any renderer is rebased: lightmaps that cannot be appended
+    // leave their renderers without a lightmap rather than pointing at another scene's.
+    const bool lightmapsFit =
+        m_Lightmaps.size() + source->m_Lightmaps.size() < size_t(kFirstReservedLightmapIndex);
+    const uint32_t lightmapBase = uint32_t(m_Lightmaps.size());
+    const uint32_t atlasBase = uint32_t(m_EnlightenSceneMapping.m_SystemAtlases.size());
+    if (lightmapBase != 0 || atlasBase != 0 || !lightmapsFit) {
+      // A rebased index never lands on the reserved 65534 and 65535 (nor wraps): it becomes none.
+      auto rebase = [](uint16_t index, uint32_t base) -> uint16_t {
+        if (index >= kFirstReservedLightmapIndex) return index;
+        const uint32_t moved = uint32_t(index) + base;
+        return moved < kFirstReservedLightmapIndex ? uint16_t(moved) : kLightmapIndexNone;
+      };
       ForEachLoaded(loaded, [&](const AwakeFromLoadQueueItem& item) {
         if (!IsDerivedFrom(item.classID, kRendererClassID)) return;
         auto* renderer = dynamic_cast<BaseRenderer*>(InstanceIDToObjectIfLive(item.instanceID));
         if (!renderer) return;
         uint16_t baked = renderer->GetLightmapIndex();
-        uint16_t realtime = renderer->GetRealtimeLightmapIndex();
-        if (baked < kFirstReservedLightmapIndex) baked = uint16_t(baked + lightmapBase);
-        if (realtime < kFirstReservedLightmapIndex) realtime = uint16_t(realtime + atlasBase);
-        renderer->SetLightmapIndices(baked, realtime);
+        if (!lightmapsFit && baked < kFirstReservedLightmapIndex) baked = kLightmapIndexNone;
+        renderer->SetLightmapIndices(rebase(baked, lightmapBase), rebase(renderer->GetRealtimeLightmapIndex(), atlasBase));
       });
     }
     AppendLightmaps(sceneHandle, source->m_Lightmaps);

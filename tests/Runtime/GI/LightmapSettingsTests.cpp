@@ -322,6 +322,41 @@ TEST_F(LightmapSettingsTest, AdditiveLoadsMergeAndUnloadsShiftRenderers) {
   DestroyObjectChecked(third, 0);
 }
 
+TEST_F(LightmapSettingsTest, AMergeOverTheLimitRebasesNothingOntoReservedIndices) {
+  current->m_Lightmaps = Lightmaps(65530);
+  LightmapSettings* loaded = MakeSettings();
+  loaded->m_Lightmaps = Lightmaps(4);
+  Renderer* lit = MakeRenderer(1, 65535);
+  Renderer* unlit = MakeRenderer(65535, 65535);
+  AwakeFromLoadQueue queue(kMemTempAlloc);
+  queue.Add(*loaded);
+  queue.Add(*lit);
+  queue.Add(*unlit);
+  {
+    LogCapture log;
+    LightmapSettings::OnSceneLoaded(5, queue, kSceneLoadAdditive);
+    EXPECT_NE(log.Text().find("Can't append 4 lightmaps"), std::string::npos);
+  }
+  EXPECT_EQ(current->m_Lightmaps.size(), 65530u);
+  EXPECT_EQ(lit->GetLightmapIndex(), 65535) << "no lightmap rather than another scene's or a reserved index";
+  EXPECT_EQ(unlit->GetLightmapIndex(), 65535);
+
+  // Within the limit, an out-of-range stored index that would reach 65534 becomes none.
+  current->m_Lightmaps = Lightmaps(65500);
+  loaded->m_Lightmaps = Lightmaps(3);
+  lit->SetLightmapIndices(40, 65535);
+  Renderer* inside = MakeRenderer(2, 65535);
+  AwakeFromLoadQueue second(kMemTempAlloc);
+  second.Add(*loaded);
+  second.Add(*lit);
+  second.Add(*inside);
+  LightmapSettings::OnSceneLoaded(6, second, kSceneLoadAdditive);
+  EXPECT_EQ(current->m_Lightmaps.size(), 65503u);
+  EXPECT_EQ(inside->GetLightmapIndex(), 65502);
+  EXPECT_EQ(lit->GetLightmapIndex(), 65535);
+  DestroyObjectChecked(loaded, 0);
+}
+
 TEST_F(LightmapSettingsTest, RemovingTheMiddleOfThreeScenes) {
   current->m_Lightmaps.clear();
   current->AppendLightmaps(1, Lightmaps(2));
