@@ -135,6 +135,11 @@ LightmapSettings* GetLightmapSettings() {
 
 bool HasLightmapSettings() { return GetManagerBySlot(kLightmapSettingsSlot) != nullptr; }
 
+LightProbes* GetLightProbes() {
+  LightmapSettings* settings = GetLightmapSettings();
+  return settings ? settings->GetLightProbes() : nullptr;
+}
+
 // --- light probes ---------------------------------------------------------------------------
 
 bool LightmapSettings::HasLightProbeTetrahedra() const {

@@ -121,4 +121,6 @@ class LightmapSettings : public LevelGameManager {
 /// The active scene's lightmap settings (slot 25), or null.
 LightmapSettings* GetLightmapSettings();
 bool HasLightmapSettings();
+/// The light probes of the active lightmap settings, or null (no manager or no probes).
+LightProbes* GetLightProbes();
 void RegisterLightmapSettingsClasses();

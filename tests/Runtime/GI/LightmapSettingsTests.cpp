@@ -208,6 +208,7 @@ TEST_F(LightmapSettingsTest, ProbeForwardsAnswerZeroWithoutProbes) {
   current->SetLightProbes(probes);
   current->GetGISettings().m_IndirectOutputScale = 2.0f;
   EXPECT_TRUE(current->HasLightProbeTetrahedra());
+  EXPECT_EQ(GetLightProbes(), probes.get());
   hint = 0;
   ASSERT_TRUE(current->InterpolateLightProbes(Vector3f(0.25f, 0.25f, 0.25f), hint, sh));
   EXPECT_NEAR(sh[0], 2.5f + 0.25f * 2.0f, 1e-5f) << "the real-time part scaled by the output scale";
