@@ -202,6 +202,13 @@ class BaseRenderer {
   void SetLightmapScaleOffset(const Vector4f& value) { m_LightmapScaleOffset = value; }
   const Vector4f& GetRealtimeLightmapScaleOffset() const { return m_RealtimeLightmapScaleOffset; }
   void SetRealtimeLightmapScaleOffset(const Vector4f& value) { m_RealtimeLightmapScaleOffset = value; }
+  /// Where the renderer's indirect light comes from in real-time global illumination: 0 none,
+  /// 1 probe-set lighting, 2 system lighting.
+  uint8_t GetGIMode() const { return m_GIMode; }
+  void SetGIMode(uint8_t mode) { m_GIMode = mode; }
+  /// Whether the real-time scale and offset re-tile the lightmap inside its global-illumination
+  /// system (plain renderers: no).
+  virtual bool HasDynamicLightmapTilingOffset() const { return false; }
   uint16_t GetLightmapIndex() const { return m_LightmapIndex; }
   uint16_t GetRealtimeLightmapIndex() const { return m_RealtimeLightmapIndex; }
   void SetLightmapIndices(uint16_t baked, uint16_t realtime) {
@@ -244,6 +251,7 @@ class BaseRenderer {
   Vector4f m_RealtimeLightmapScaleOffset{1, 1, 0, 0};
   uint16_t m_LightmapIndex = 0xFFFF;
   uint16_t m_RealtimeLightmapIndex = 0xFFFF;
+  uint8_t m_GIMode = 0;
   uint8_t m_RendererType;
   uint8_t m_ShadowCastingMode = 1;
   uint8_t m_ReceiveShadows = 1;

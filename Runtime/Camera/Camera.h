@@ -212,6 +212,9 @@ class Camera : public Behaviour {
   const Matrix4x4f& GetStereoViewMatrix(int32_t eye);
   const Matrix4x4f& GetStereoProjectionMatrix(int32_t eye);
   CameraEyeSetup SetupStereoEye(int32_t eye);
+  /// Culls and renders the camera once per eye with that eye's view and projection, then
+  /// restores its matrices and empties its shadow-data cache.
+  void RenderStereo(ShaderPropertySheet& globals, uint32_t renderFlags);
   float GetEffectiveShadowDistance() const;
   bool CanUseShadows() const;
   /// The material of an enabled skybox component with a material, else the render settings'

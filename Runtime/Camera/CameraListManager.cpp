@@ -96,10 +96,13 @@ void CameraListManager::ApplyPendingChanges() {
     if (Camera* camera = Resolve(id)) AddCamera(*camera);
 }
 
-// Stereo rendering needs a stereo device, which this platform never has: every camera renders
-// once for its own view.
+// A camera with stereo output renders once per eye; every other camera once for its own view.
 void CameraListManager::RenderCamera(Camera& camera) {
   SetCurrentCamera(&camera);
+  if (camera.GetEnabled() && camera.GetStereoEnabled()) {
+    camera.RenderStereo(GetGlobalShaderProperties(), kRenderSetTargetAndViewport);
+    return;
+  }
   CullResults results;
   if (camera.GetEnabled()) camera.CullWithDefaults(results);
   if (camera.GetEnabled()) camera.RenderAfterCull(results, GetGlobalShaderProperties(), kRenderSetTargetAndViewport);

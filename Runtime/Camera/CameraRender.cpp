@@ -264,6 +264,21 @@ void Camera::RenderSkybox(ShaderPropertySheet& globals) {
   if (m_CommandBuffers) m_CommandBuffers->Execute(kCameraEventAfterSkybox, globals, GetInstanceID());
 }
 
+void Camera::RenderStereo(ShaderPropertySheet& globals, uint32_t renderFlags) {
+  CameraMatrices saved;
+  SaveMatrices(saved);
+  m_IsStereoRendering = 1;
+  for (int32_t eye = 0; eye < 2 && GetEnabled(); ++eye) {
+    SetupStereoEye(eye);
+    CullResults results;
+    CullWithDefaults(results);
+    if (GetEnabled()) RenderAfterCull(results, globals, renderFlags);
+  }
+  m_IsStereoRendering = 0;
+  RestoreMatrices(saved);
+  if (m_ShadowMapCache) m_ShadowMapCache->ReleaseAll();
+}
+
 void Camera::CleanupAfterRendering(CullResults* results) {
   if (results && m_CommandBuffers) m_CommandBuffers->CleanupAfterExecution();
   if (m_RenderLoop) m_RenderLoop->CleanupAfterRendering();

@@ -5,6 +5,10 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 
 namespace {
 RendererRegistry* s_Registry = nullptr;
@@ -165,6 +169,8 @@ void RendererRegistry::SwapSlots(size_t a, size_t b) {
 }
 
 void RendererRegistry::DropStaticData() {
+  if (m_OcclusionVisibility)
+    if (ILightingModule* occlusion = GetLightingModuleInterface()) occlusion->DestroyOcclusionVisibility(m_OcclusionVisibility);
   m_OcclusionData = nullptr;
   m_OcclusionVisibility = nullptr;
   m_StaticCount = 0;
@@ -178,8 +184,47 @@ void RendererRegistry::RebuildStaticIfNeeded() {
   m_NeedsStaticRebuild = false;
   UpdateDirtyBounds();
   DropStaticData();
-  // Static slots come from the scene's occlusion data, which this program does not carry:
-  // without it every renderer is dynamic (the static count stays 0).
+  // Static slots come from the scene's occlusion data: without it every renderer is dynamic.
+  ILightingModule* occlusion = GetLightingModuleInterface();
+  const void* data = occlusion ? occlusion->GetSceneOcclusionData() : nullptr;
+  if (!data) return;
+  m_OcclusionData = data;
+  size_t idCount = 0;
+  const int32_t* ids = occlusion->GetStaticRendererIDs(idCount);
+  const int32_t staticCount = std::max(occlusion->GetStaticObjectCount(data), 0);
+  for (int32_t i = 0; i < staticCount; ++i) {
+    const int32_t k = occlusion->GetStaticObjectSceneIndex(data, i);
+    int32_t handle = -1;
+    if (ids && k >= 0 && size_t(k) < idCount) {
+      Object* object = InstanceIDToObjectIfLive(ids[k]);
+      BaseRenderer* renderer =
+          object && IsDerivedFrom(object->GetClassIDBits(), kRendererClassID) ? dynamic_cast<BaseRenderer*>(object) : nullptr;
+      const int32_t existing = renderer ? renderer->GetSceneHandle() : -1;
+      // A renderer claimed by an earlier static object keeps that slot; this one gets an empty one.
+      if (existing >= 0 && size_t(existing) < m_Nodes.size() && m_Nodes[size_t(existing)].renderer == renderer &&
+          m_NodeStates[size_t(existing)].staticOrder == -1)
+        handle = existing;
+    }
+    if (handle < 0) {
+      handle = int32_t(m_Nodes.size());
+      m_Nodes.push_back(SceneNode());
+      RendererNodeState state;
+      m_NodeStates.push_back(state);
+      m_Bounds.push_back(AABB::zero);
+      m_Visibility.push_back(0);
+    }
+    m_NodeStates[size_t(handle)].staticOrder = i;
+  }
+  // Static object i moves to handle i; the renderers learn their new handles.
+  for (size_t i = 0; i < m_Nodes.size(); ++i) {
+    int32_t p = m_NodeStates[i].staticOrder;
+    while (p != -1 && size_t(p) != i) {
+      SwapSlots(i, size_t(p));
+      p = m_NodeStates[i].staticOrder;
+    }
+  }
+  m_StaticCount = size_t(staticCount);
+  m_OcclusionVisibility = occlusion->CreateOcclusionVisibility(data);
 }
 
 RendererRegistry* GetRendererRegistry() { return s_Registry; }

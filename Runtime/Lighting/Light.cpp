@@ -7,6 +7,7 @@
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightPropertyBinding.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -207,6 +208,34 @@ SharedLightData& Light::MakeLightDataUnique() {
 void Light::Precalc() {
   MakeLightDataUnique().Precalc();
   SetupHalo();
+  SetupFlare();
+}
+
+void Light::SetupFlare() {
+  const SharedLightData& data = *m_Shared;
+  GameObject* gameObject = GetGameObjectPtr();
+  const int32_t asset = data.m_Flare.GetInstanceID();
+  if (FindFlareAsset(asset) && gameObject && gameObject->IsActive() && GetEnabled()) {
+    const bool directional = data.m_Type == kLightDirectional;
+    const Vector3f where = directional ? data.GetForward() : data.GetWorldPosition();
+    FlareManager& flares = GetFlareManager();
+    if (m_FlareHandle == -1) m_FlareHandle = flares.AddFlare();
+    const RenderSettings* settings = GetRenderSettings();
+    const float brightness = settings ? settings->GetFlareStrength() : 1.0f;
+    const float fadeSpeed = settings ? settings->GetFlareFadeSpeed() : 3.0f;
+    const ColorRGBAf color(data.m_Color.r * data.m_Intensity, data.m_Color.g * data.m_Intensity,
+                           data.m_Color.b * data.m_Intensity, data.m_Color.a * data.m_Intensity);
+    flares.UpdateFlare(m_FlareHandle, asset, where, directional, color, 1u << (gameObject->GetLayer() & 31), 6u,
+                       brightness, fadeSpeed);
+  } else if (m_FlareHandle != -1) {
+    GetFlareManager().DeleteFlare(m_FlareHandle);
+    m_FlareHandle = -1;
+  }
+}
+
+void Light::SetFlare(int32_t flareInstanceID) {
+  MakeLightDataUnique().m_Flare.SetInstanceID(flareInstanceID);
+  Precalc();
 }
 
 void Light::SetupHalo() {
@@ -260,6 +289,7 @@ void Light::AddToManager() {
   data.Precalc();
   GetLightManager().AddLight(*this);
   SetupHalo();
+  SetupFlare();
 }
 
 void Light::RemoveFromManager() {
@@ -268,7 +298,10 @@ void Light::RemoveFromManager() {
     if (HaloManager* halos = GetHaloManager()) halos->DeleteHalo(m_HaloHandle);
     m_HaloHandle = 0;
   }
-  m_FlareHandle = -1;
+  if (m_FlareHandle != -1) {
+    GetFlareManager().DeleteFlare(m_FlareHandle);
+    m_FlareHandle = -1;
+  }
 }
 
 void Light::TransformChanged() {

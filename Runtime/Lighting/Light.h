@@ -130,6 +130,11 @@ class Light : public Behaviour {
   /// Keeps a halo in the halo manager while the halo is asked for on an enabled, active light.
   void SetupHalo();
   int32_t GetHaloHandle() const { return m_HaloHandle; }
+  /// Keeps a lens flare in the flare manager while the flare asset resolves on an enabled,
+  /// active light.
+  void SetupFlare();
+  void SetFlare(int32_t flareInstanceID);
+  int32_t GetFlareHandle() const { return m_FlareHandle; }
   float GetBounceIntensity() const { return m_BounceIntensity; }
   /// Shares the other light's record (as a copy of that light does).
   void ShareSettingsWith(const Light& other);

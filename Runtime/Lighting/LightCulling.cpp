@@ -11,7 +11,10 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace {
 
@@ -82,6 +85,22 @@ void CombineLightCullResults(void* userData) {
   data.nearTotal = nearCount;
 }
 
+/// The texture a forward pass binds as "_LightTexture0" for the light: its own cookie; else a
+/// point light's attenuation texture and a spot light's scene cookie; else none.
+int32_t GetLightTexture(const SharedLightData& data) {
+  const int32_t own = data.hasCookie ? data.m_Cookie.GetInstanceID() : 0;
+  if (own != 0 || data.m_Type == kLightDirectional) return own;
+  if (data.m_Type == kLightPoint) {
+    const Texture2D* attenuation = BuiltinTextures::GetAttenuationTexture();
+    return attenuation ? attenuation->GetInstanceID() : 0;
+  }
+  if (data.m_Type == kLightSpot) {
+    const RenderSettings* settings = GetRenderSettings();
+    return settings ? settings->m_SpotCookie.GetInstanceID() : 0;
+  }
+  return 0;
+}
+
 void FillCommon(ActiveLight& out, const SharedLightData& data) {
   const_cast<SharedLightData&>(data).AddRef();
   out.lightData = &data;
@@ -105,6 +124,7 @@ void FillCommon(ActiveLight& out, const SharedLightData& data) {
   out.hasCookie = data.hasCookie;
   out.spotAngle = data.m_SpotAngle;
   out.cookieSize = data.m_CookieSize;
+  out.lightTexture = GetLightTexture(data);
   out.isMain = data.m_Type == kLightDirectional && !data.hasCookie;
 }
 

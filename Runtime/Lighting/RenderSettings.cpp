@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Files/BuiltinResourceTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/Light.h"
@@ -14,9 +15,14 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace {
 
@@ -47,6 +53,21 @@ Vector4f ActiveSpaceColor(const ColorRGBAf& c, float scale) {
     v.z = GammaToLinear(v.z);
   }
   return v;
+}
+
+constexpr char kSoftCookieName[] = "Soft.psd";
+
+/// Binds the texture (none for null) as a global texture of the shared pass context.
+void SetGlobalTexture(const char* name, Object* texture) {
+  PassContext* context = GetSharedPassContext();
+  if (!context) return;
+  const int32_t id = FastPropertyName::IdForName(name);
+  ShaderTextureSource source;
+  if (texture && FillShaderTextureSource(*texture, source)) {
+    context->properties.SetTexture(id, &source);
+  } else {
+    context->properties.SetTexture(id, nullptr);
+  }
 }
 
 BuiltinShaderParamValues* DeviceValues() {
@@ -126,8 +147,9 @@ void RenderSettings::ResetToDefaults() {
   m_LinearFogStart = 0.0f;
   m_LinearFogEnd = 300.0f;
   m_FogDensity = 0.01f;
-  // The built-in soft cookie is not among the built-in resources yet: no cookie.
-  m_SpotCookie.SetInstanceID(0);
+  // The built-in soft cookie, by instance id without loading it.
+  const BuiltinResourceTable* resources = GetBuiltinResourceTable();
+  m_SpotCookie.SetInstanceID(resources ? resources->GetResourceInstanceID(kTexture2DClassID, kSoftCookieName) : 0);
   m_HaloTexture.SetInstanceID(0);
   m_ReflectionIntensity = 1.0f;
   m_DefaultReflectionMode = 0;
@@ -153,11 +175,31 @@ void RenderSettings::OnLoadComplete(int32_t mode) {
 RenderSettings* GetRenderSettings() { return static_cast<RenderSettings*>(GetManagerBySlot(kRenderSettingsSlot)); }
 
 void RenderSettings::ApplySettings() {
+  SetGlobalTexture("_LightTextureB0", BuiltinTextures::GetAttenuationTexture());
+  if (!m_SpotCookie.Dereference()) {
+    BuiltinResourceTable* resources = GetBuiltinResourceTable();
+    Object* soft = resources ? resources->GetResource(kTexture2DClassID, kSoftCookieName) : nullptr;
+    m_SpotCookie.SetInstanceID(soft ? soft->GetInstanceID() : 0);
+  }
   UpdateAmbientProbe();
   ApplyFogShaderValues();
-  // The lights' halos follow the halo strength.
+  ApplyHaloTexture();
+  // The lights' halos and flares follow the halo and flare values.
   LightManager& lights = GetLightManager();
-  for (Light* light = lights.GetFirst(); light; light = lights.GetNext(*light)) light->SetupHalo();
+  for (Light* light = lights.GetFirst(); light; light = lights.GetNext(*light)) {
+    light->SetupHalo();
+    light->SetupFlare();
+  }
+  // The default reflection: the baked skybox reflection or the custom cubemap.
+  const int32_t reflection = m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection.GetInstanceID()
+                                                           : m_CustomReflection.GetInstanceID();
+  if (ReflectionProbeManager* probes = GetReflectionProbeManager())
+    probes->SetDefaultReflection(reflection, m_ReflectionIntensity);
+}
+
+void RenderSettings::ApplyHaloTexture() {
+  Object* halo = m_HaloTexture.Dereference();
+  SetGlobalTexture("_HaloFalloff", halo ? halo : BuiltinTextures::GetHaloTexture());
 }
 
 void RenderSettings::UpdateAmbientProbe() {

@@ -36,6 +36,8 @@ class RenderSettings : public LevelGameManager {
   void ApplySettings();
   void UpdateAmbientProbe();
   void ApplyFogShaderValues();
+  /// "_HaloFalloff": the halo texture, else the built-in one.
+  void ApplyHaloTexture();
   /// Switches fog and rewrites the fog values (the deferred path turns it off around its
   /// forward leftovers).
   void SetUseFog(bool fog);

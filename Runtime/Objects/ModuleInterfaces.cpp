@@ -18,6 +18,7 @@ ITextRendering::~ITextRendering() = default;
 IIMGUI::~IIMGUI() = default;
 IParticleSystem::~IParticleSystem() = default;
 IEnlighten::~IEnlighten() = default;
+ILightingModule::~ILightingModule() = default;
 
 // Each slot: one pointer, its getter and its setter.
 #define VELTO_MODULE_SLOT(Type, Getter, Setter) \
@@ -38,6 +39,7 @@ VELTO_MODULE_SLOT(ITextRendering, GetTextRenderingInterface, SetTextRenderingInt
 VELTO_MODULE_SLOT(IIMGUI, GetIMGUIInterface, SetIMGUIInterface)
 VELTO_MODULE_SLOT(IParticleSystem, GetParticleSystemInterface, SetParticleSystemInterface)
 VELTO_MODULE_SLOT(IEnlighten, GetEnlightenInterface, SetEnlightenInterface)
+VELTO_MODULE_SLOT(ILightingModule, GetLightingModuleInterface, SetLightingModuleInterface)
 #undef VELTO_MODULE_SLOT
 
 namespace {
@@ -47,7 +49,6 @@ CursorRecord* s_CursorRecord = nullptr;
 }  // namespace
 
 ICullingModule* GetCullingModuleInterface() { return nullptr; }
-ILightingModule* GetLightingModuleInterface() { return nullptr; }
 IDisplayModule* GetDisplayModuleInterface() { return nullptr; }
 IFrameHook* GetFrameHookInterface() { return nullptr; }
 IAudioPauseOverride* GetAudioPauseOverrideInterface() { return nullptr; }

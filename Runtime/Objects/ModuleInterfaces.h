@@ -131,10 +131,33 @@ class IEnlighten {
   virtual ~IEnlighten();
   /// A renderer's animated emission colour changed (real-time global illumination).
   virtual void UpdateRendererEmission(Object& /*renderer*/, const Vector4f& /*color*/) {}
+  /// A scene was loaded (its handle) and the lightmap settings have taken in its share.
+  virtual void OnSceneLoaded(int32_t /*sceneHandle*/) {}
+  /// The scene mapping changed (a scene's share was removed); the path names baked data to
+  /// reload, empty for none.
+  virtual void UpdateSceneMapping(const char* /*dataPath*/) {}
+};
+/// The occlusion side of the lighting module: the active scene's occlusion data (held by its
+/// scene settings) with the instance ids of its static renderers, and what the occlusion data
+/// tells of its static objects. No module of this build installs one (no occlusion data).
+class ILightingModule {
+ public:
+  virtual ~ILightingModule();
+  /// The scene settings' occlusion data in use, or null.
+  virtual const void* GetSceneOcclusionData() { return nullptr; }
+  /// The scene settings' static renderer instance ids (count out).
+  virtual const int32_t* GetStaticRendererIDs(size_t& count) {
+    count = 0;
+    return nullptr;
+  }
+  virtual int32_t GetStaticObjectCount(const void* /*occlusionData*/) { return 0; }
+  /// The index into the static renderer ids of static object i.
+  virtual int32_t GetStaticObjectSceneIndex(const void* /*occlusionData*/, int32_t /*i*/) { return -1; }
+  virtual void* CreateOcclusionVisibility(const void* /*occlusionData*/) { return nullptr; }
+  virtual void DestroyOcclusionVisibility(void* /*buffer*/) {}
 };
 // Interfaces that no module of this build provides: their getters always answer null.
 class ICullingModule;
-class ILightingModule;
 class IDisplayModule;
 class IFrameHook;
 class IAudioPauseOverride;
@@ -162,6 +185,7 @@ void SetEnlightenInterface(IEnlighten* module);
 
 ICullingModule* GetCullingModuleInterface();
 ILightingModule* GetLightingModuleInterface();
+void SetLightingModuleInterface(ILightingModule* module);
 IDisplayModule* GetDisplayModuleInterface();
 IFrameHook* GetFrameHookInterface();
 IAudioPauseOverride* GetAudioPauseOverrideInterface();

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Files/ResourceManager.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
@@ -35,6 +36,7 @@ void RegisterPlayerClasses() {
   RegisterCameraClasses();
   RegisterLightClasses();
   RegisterRenderSettingsClasses();
+  RegisterLightmapSettingsClasses();
   RegisterRenderingClasses();
   RegisterTextureClasses();
   RegisterMeshClasses();

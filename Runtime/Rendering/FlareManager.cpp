@@ -134,6 +134,10 @@ struct DrawnFlare {
 }  // namespace
 
 void SetFlareAssetResolver(FlareAssetResolver resolver) { s_Resolver = resolver; }
+
+const FlareAssetData* FindFlareAsset(int32_t instanceID) {
+  return instanceID != 0 && s_Resolver ? s_Resolver(instanceID) : nullptr;
+}
 void SetFlareRaycastFunction(FlareRaycastFunction raycast) { s_Raycast = raycast; }
 
 FlareManager& GetFlareManager() {

@@ -42,6 +42,8 @@ struct FlareAssetData {
 /// side that owns flare assets installs the lookup (null: no flare resolves).
 using FlareAssetResolver = const FlareAssetData* (*)(int32_t instanceID);
 void SetFlareAssetResolver(FlareAssetResolver resolver);
+/// The flare asset of the instance id through the installed lookup; null when none resolves.
+const FlareAssetData* FindFlareAsset(int32_t instanceID);
 
 /// What occlusion rays ask of physics; without it nothing occludes.
 using FlareRaycastFunction = bool (*)(const Vector3f& origin, const Vector3f& direction, float distance,

@@ -5,13 +5,17 @@
 #include <cstring>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/PassContext.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Rendering/ObjectRenderState.h"
 #include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
 
 namespace {
 
@@ -161,8 +165,8 @@ void AppendObjectLightData(dynamic_array<uint8_t>& buffer, const PerObjectLightP
   const bool noAddPass = (setup.flags & ForwardLightSetup::kNoForwardAddPass) != 0;
   const int32_t lightCount = activeLights.lights ? activeLights.GetCount() : 0;
   const uint32_t layer = node.renderer ? node.renderer->GetLayer() : 0u;
-  // Light probes are not carried yet: no object uses them.
-  const bool probes = false;
+  const bool probes = !vertexLit && node.renderer &&
+                      RendererUsesLightProbes(*node.renderer, setup.lightProbePassFlag, setup.lightProbeFlags);
 
   // The valid entries; lights kept only because they are near the view are not drawn per
   // object unless the object is vertex-lit.
@@ -182,7 +186,11 @@ void AppendObjectLightData(dynamic_array<uint8_t>& buffer, const PerObjectLightP
     if (cameraMain && (cameraMain->cullingMask & (1u << (layer & 31))) && !cameraMain->hasCookie &&
         !(probes && cameraMain->bakeType == 1))
       header.mainLight = cameraMain;
-    std::memcpy(header.ambientSH, setup.ambientProbe, sizeof(header.ambientSH));
+    if (probes) {
+      std::memset(header.ambientSH, 0, sizeof(header.ambientSH));
+    } else {
+      std::memcpy(header.ambientSH, setup.ambientProbe, sizeof(header.ambientSH));
+    }
     int32_t border = -1;
     for (int32_t i = 0; i < n; ++i) {
       const ActiveLight& light = activeLights.lights[list[i].lightIndex];
@@ -231,6 +239,11 @@ void AppendObjectLightData(dynamic_array<uint8_t>& buffer, const PerObjectLightP
       }
     }
     if (vertexCount >= 1) header.lastVertexLightFade = BorderFade(list, n, last);
+    if (probes) {
+      float sh[27];
+      if (GetRendererLightProbeSH(*node.renderer, node.transform.worldAABB.GetCenter(), sh))
+        for (int k = 0; k < 27; ++k) header.ambientSH[k] += sh[k];
+    }
   }
   header.pixelLightCount = pixelCount;
   header.vertexLightCount = vertexCount;
@@ -256,6 +269,15 @@ void SetLightKeywords(const ActiveLight& light, PassContext& context) {
       break;
     default: break;
   }
+}
+
+void BindLightTexture(const ActiveLight& light, PassContext& context) {
+  if (light.lightTexture == 0) return;
+  Object* texture = PPtr<Object>(light.lightTexture).Dereference();
+  ShaderTextureSource source;
+  if (!texture || !GetCameraServices().GetShaderTextureSource(*texture, source)) return;
+  static const int32_t s_LightTexture0 = FastPropertyName::IdForName("_LightTexture0");
+  context.properties.SetTexture(s_LightTexture0, &source);
 }
 
 bool CalculateLightMatrix(const ActiveLight& light, Matrix4x4f& out) {
@@ -284,6 +306,7 @@ bool CalculateLightMatrix(const ActiveLight& light, Matrix4x4f& out) {
 
 void SetupForwardAddLight(const ActiveLight& light, PassContext& context, float fade) {
   SetLightKeywords(light, context);
+  BindLightTexture(light, context);
   BuiltinShaderParamValues* values = DeviceValues();
   if (!values) return;
   values->SetVectorParam(kWorldSpaceLightPos0, LightPositionValue(light));
@@ -329,6 +352,7 @@ void SetupVertexLights(const ForwardLightBlock& block, PassContext& context) {
     Matrix4x4f matrix;
     if (CalculateLightMatrix(*main, matrix)) values->SetMatrixParam(kLightMatrix0, matrix);
     SetLightKeywords(*main, context);
+    BindLightTexture(*main, context);
     values->SetVectorParam(kLightColor0, main->color);
   } else {
     values->SetVectorParam(kLightColor0, Vector4f(0, 0, 0, 0));

@@ -5,7 +5,8 @@
 // main directional light, the important and budgeted automatic lights per pixel, up to four
 // spot or point lights per vertex and folds the rest into the ambient harmonics; the light that
 // used up the budget fades out per pixel and in as the first vertex light when its neighbours'
-// keys lie close together. Light probes are not carried yet (no object uses them).
+// keys lie close together. An object lit by light probes starts from zero ambient, keeps a
+// mixed main light out, and gets its probe lighting added last.
 
 #include <cstdint>
 
@@ -52,6 +53,10 @@ struct ForwardLightSetup {
   uint8_t flags = 0;
   int32_t pixelLightBudget = 0;
   float ambientProbe[27] = {};
+  /// The pass's light-probe flags: 1 when probes can be blended (objects of usage 1), bit 0
+  /// of the second when single probes exist (usage 2).
+  int32_t lightProbePassFlag = 0;
+  uint32_t lightProbeFlags = 0;
 };
 
 /// 1 / (1 + 25 x) for the squared distance over the squared range x, fading linearly to 0
@@ -75,6 +80,9 @@ void SetLightKeywords(const ActiveLight& light, PassContext& context);
 /// without a cookie and for area lights.
 bool CalculateLightMatrix(const ActiveLight& light, Matrix4x4f& out);
 
+/// Binds the light's "_LightTexture0" (cookie, attenuation or scene spot cookie) in the pass's
+/// sheet when it has one.
+void BindLightTexture(const ActiveLight& light, PassContext& context);
 /// One additive light: its position (w 0 for a directional light: its negated direction) and
 /// colour times the fade into the built-in values, and its light-type keyword.
 void SetupForwardAddLight(const ActiveLight& light, PassContext& context, float fade);

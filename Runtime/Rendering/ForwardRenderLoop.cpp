@@ -208,6 +208,9 @@ const PerObjectLightLists* ReadyLightLists(CullResults& results) {
     }
     PerObjectLightSettings settings;
     settings.renderingPath = results.parameters.renderingPath;
+    const LightmapRenderData& lightmapData = GetLightmapRenderData();
+    settings.hasGIProbeSets = lightmapData.HasGIProbeSets();
+    settings.hasGISystems = lightmapData.HasGISystems();
     lists->offsets.clear();
     lists->pairs.clear();
     CullPerObjectLights(lists->records.data(), nodeCount, lists->lights, settings, lists->pairs, lists->offsets,
@@ -342,6 +345,11 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
                       false, services.GetSoftVegetation() ? kSoftVegetationOption : 0u,
                       caps.textureUnitLimit > 2 && caps.isDesktopGLCore, ForwardLightSetup(), nullptr};
   collector.setup.pixelLightBudget = collector.vertexLitCamera ? 0 : services.GetPixelLightCount();
+  const LightmapRenderData& lightmapData = GetLightmapRenderData();
+  collector.setup.lightProbePassFlag = lightmapData.HasLightProbeTetrahedra() ? 1 : 0;
+  collector.setup.lightProbeFlags = lightmapData.HasLightProbes() ? 1u : 0u;
+  if (lightmapData.HasGIProbeSets()) collector.setup.flags |= ForwardLightSetup::kHasGIProbeSets;
+  if (lightmapData.HasGISystems()) collector.setup.flags |= ForwardLightSetup::kHasGISystems;
   // The scene's ambient vectors, and its ambient probe for every object's light block.
   services.ApplyAmbient(collector.setup.ambientProbe);
   const Matrix4x4f& projection = camera.GetProjectionMatrix();
@@ -379,7 +387,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
     camera.SetupRender(context->properties, camera.GetRenderMatrices(), setupFlags | kSetupRenderShadowTarget);
     Shadows::ClearKeywordFlags(*context);
   }
-  GetLightmapSettings().SetGlobalShaderValues(*context);
+  GetLightmapRenderData().SetGlobalShaderValues(*context);
   device->SetViewMatrix(loop.worldToCamera);
   if (clearTarget) camera.Clear(false);
   ExecuteEvent(camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, *context);
@@ -520,7 +528,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
     }
 
     if (stateChanged) {
-      const LightmapSettings& lightmaps = GetLightmapSettings();
+      const LightmapRenderData& lightmaps = GetLightmapRenderData();
       switch (mode) {
         case kLightModeVertex:
         case kLightModeVertexLM:

@@ -17,7 +17,8 @@
 
 namespace {
 
-LightmapSettings* s_InstalledLightmapSettings = nullptr;
+LightmapRenderData* s_InstalledLightmapSettings = nullptr;
+LightmapRenderDataProvider s_LightmapRenderDataProvider = nullptr;
 ReflectionProbes* s_InstalledReflectionProbes = nullptr;
 int32_t s_LightmapHdrId = -1;
 int32_t s_DynamicLightmapHdrId = -1;
@@ -50,7 +51,7 @@ void ShaderTexEnv::SetTexture(TextureID id, int32_t textureDimension, int32_t pr
   }
 }
 
-void LightmapSettings::SetupObjectLightmaps(uint16_t bakedIndex, uint16_t dynamicIndex, PassContext& context) const {
+void LightmapRenderData::SetupObjectLightmaps(uint16_t bakedIndex, uint16_t dynamicIndex, PassContext& context) const {
   ShaderKeywordSet& keywords = context.keywords;
   const bool noBaked = bakedIndex >= kLightmapIndexFirstNone;
 
@@ -82,7 +83,7 @@ void LightmapSettings::SetupObjectLightmaps(uint16_t bakedIndex, uint16_t dynami
   if (m_LightmapsMode == 2) BindBuiltinTexture(kBuiltinTexDynamicNormal, triple.normal);
 }
 
-Vector4f LightmapSettings::GetLightmapDecodeValues() const {
+Vector4f LightmapRenderData::GetLightmapDecodeValues() const {
   int32_t mode = 0;
   int32_t colorSpace = 0;
   if (!m_Lightmaps.empty()) {
@@ -94,11 +95,11 @@ Vector4f LightmapSettings::GetLightmapDecodeValues() const {
   return Vector4f(c.x, c.y, c.z, c.w);
 }
 
-Vector4f LightmapSettings::GetDynamicLightmapDecodeValues() const {
+Vector4f LightmapRenderData::GetDynamicLightmapDecodeValues() const {
   return IsLinearColorSpace() ? Vector4f(5.0f, 1.0f, 0, 0) : Vector4f(5.0f, 1.0f / 2.2f, 0, 0);
 }
 
-void LightmapSettings::SetGlobalShaderValues(PassContext& context) const {
+void LightmapRenderData::SetGlobalShaderValues(PassContext& context) const {
   InitLightmapPropertyNames();
   context.properties.SetVector(s_LightmapHdrId, GetLightmapDecodeValues(), false);
   context.properties.SetVector(s_DynamicLightmapHdrId, GetDynamicLightmapDecodeValues(), false);
@@ -109,12 +110,17 @@ void InitLightmapPropertyNames() {
   if (s_DynamicLightmapHdrId == -1) s_DynamicLightmapHdrId = FastPropertyName::IdForName("velto_DynamicLightmap_HDR");
 }
 
-LightmapSettings& GetLightmapSettings() {
-  static LightmapSettings s_Empty;
-  return s_InstalledLightmapSettings ? *s_InstalledLightmapSettings : s_Empty;
+LightmapRenderData& GetLightmapRenderData() {
+  static LightmapRenderData s_Empty;
+  if (s_InstalledLightmapSettings) return *s_InstalledLightmapSettings;
+  if (s_LightmapRenderDataProvider)
+    if (LightmapRenderData* data = s_LightmapRenderDataProvider()) return *data;
+  return s_Empty;
 }
 
-void SetLightmapSettings(LightmapSettings* settings) { s_InstalledLightmapSettings = settings; }
+void SetLightmapRenderDataProvider(LightmapRenderDataProvider provider) { s_LightmapRenderDataProvider = provider; }
+
+void SetLightmapRenderData(LightmapRenderData* settings) { s_InstalledLightmapSettings = settings; }
 
 void ReflectionProbeBlendData::Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
 
@@ -149,7 +155,7 @@ bool RendererUsesLightProbes(const BaseRenderer& renderer, int32_t passFlag, uin
 }
 
 bool GetRendererLightProbeSH(BaseRenderer& renderer, const Vector3f& fallbackPosition, float* outCoefficients) {
-  const LightmapSettings& settings = GetLightmapSettings();
+  const LightmapRenderData& settings = GetLightmapRenderData();
   switch (renderer.GetLightProbeUsage()) {
     case 2:
       return settings.GetLightProbeVolumeCoefficients(renderer.GetLightProbeVolumeEntry(), outCoefficients);

@@ -58,9 +58,10 @@ constexpr uint16_t kLightmapIndexNone = 0xFFFF;
 /// 9 RGB spherical-harmonics coefficients.
 constexpr int kLightProbeCoefficientCount = 27;
 
-/// The scene's lightmaps and light probes as the render paths read them. The base answers
-/// "no probes"; the lighting subsystem derives from it for real probe interpolation.
-class LightmapSettings {
+/// The scene's lightmaps and light probes as the render paths read them: what the active
+/// lightmap settings manager hands the render loop. The base answers "no probes"; the manager
+/// derives from it for real probe interpolation.
+class LightmapRenderData {
  public:
   struct BakedPair {
     TextureID lightmap;
@@ -75,7 +76,7 @@ class LightmapSettings {
     TextureID normal;
   };
 
-  virtual ~LightmapSettings() = default;
+  virtual ~LightmapRenderData() = default;
 
   /// Chooses the three lightmap keyword groups and binds the renderer's lightmap textures
   /// into the device's built-in slots (fallback textures for indices past the arrays).
@@ -87,6 +88,13 @@ class LightmapSettings {
   /// (5, 1/2.2, 0, 0) in gamma colour space, (5, 1, 0, 0) otherwise.
   Vector4f GetDynamicLightmapDecodeValues() const;
 
+  /// Whether probes can be blended (cells exist) and whether any probe exists: the per-pass
+  /// probe flags of the render paths.
+  virtual bool HasLightProbeTetrahedra() const { return false; }
+  virtual bool HasLightProbes() const { return false; }
+  /// Whether real-time global illumination has probe sets and systems loaded.
+  virtual bool HasGIProbeSets() const { return false; }
+  virtual bool HasGISystems() const { return false; }
   /// Interpolates the light probes at a position, updating the cached tetrahedron index;
   /// false with no probes.
   virtual bool InterpolateLightProbes(const Vector3f& /*position*/, int32_t& /*tetrahedronIndex*/,
@@ -107,11 +115,15 @@ class LightmapSettings {
   DynamicTriple m_FallbackDynamicLightmap;
 };
 
-/// The lightmap settings the render paths use: the installed ones, else an instance answering
-/// "no lightmaps" and "no probes". Main thread.
-LightmapSettings& GetLightmapSettings();
-/// Installs the lighting subsystem's settings (null: back to the built-in empty ones).
-void SetLightmapSettings(LightmapSettings* settings);
+/// The lightmap data the render paths use: the installed data, else the provider's answer (the
+/// active scene's lightmap settings), else an instance answering "no lightmaps" and "no probes".
+/// Main thread.
+LightmapRenderData& GetLightmapRenderData();
+/// Installs fixed data over the provider (null: back to the provider or the empty data).
+void SetLightmapRenderData(LightmapRenderData* settings);
+/// Where the current data comes from when none is installed (null: nowhere).
+using LightmapRenderDataProvider = LightmapRenderData* (*)();
+void SetLightmapRenderDataProvider(LightmapRenderDataProvider provider);
 /// Makes the two decode-value property ids (start-up).
 void InitLightmapPropertyNames();
 

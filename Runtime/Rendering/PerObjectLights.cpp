@@ -88,6 +88,19 @@ float Score(const ActiveLight& light, const VisibleRendererRecord& r) {
   return score;
 }
 
+}  // namespace
+
+bool IsLightmappedForLights(const BaseRenderer& renderer, const PerObjectLightSettings& settings) {
+  if (renderer.GetLightmapIndex() < 0xFFFE) return true;
+  // Indirect light from real-time global illumination counts as lightmapped on the paths that
+  // light objects per pass, when the data it needs is loaded and the renderer has no lightmap.
+  if (settings.renderingPath == 0 || renderer.GetRealtimeLightmapIndex() < 0xFFFE) return false;
+  const uint8_t mode = renderer.GetGIMode();
+  return (mode == 1 && settings.hasGIProbeSets) || (mode == 2 && settings.hasGISystems);
+}
+
+namespace {
+
 void LightBlock(void* userData, unsigned index) {
   auto* data = static_cast<LightJobData*>(userData);
   LightJob& job = data->jobs[index];
@@ -100,10 +113,7 @@ void LightBlock(void* userData, unsigned index) {
     r.lateGroup = 0;
     if (!NeedsBit(*data, i) || !r.renderer) continue;
     const uint32_t layerBit = 1u << (r.renderer->GetLayer() & 31);
-    const bool baked = r.renderer->GetLightmapIndex() < 0xFFFE;
-    // Indirect light from global illumination needs a GI mode the renderer does not report
-    // here; baked lightmaps alone decide.
-    const bool lightmapped = baked;
+    const bool lightmapped = IsLightmappedForLights(*r.renderer, data->settings);
     const size_t first = job.pairs.size();
     bool late = false;
     int32_t group = 0, groupEnd = lights.groupCounts[0];

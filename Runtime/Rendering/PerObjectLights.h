@@ -42,6 +42,9 @@ struct ActiveLight {
   bool reachesNearPlane = false;
   bool reachesFarPlane = false;
   bool hasCookie = false;
+  /// Instance id of the texture bound as "_LightTexture0" for the light (its cookie, else the
+  /// attenuation texture of a point light or the scene's spot cookie; 0 none).
+  int32_t lightTexture = 0;
   /// 0 not lightmapped, 1 baked and lit in real time, 2 baked only (or area).
   int32_t bakeType = 0;
   /// The light's index in the camera's spot and point list (-1 directional).
@@ -123,6 +126,10 @@ struct PerObjectLightLists {
 /// Fills `pairs` and `offsets` for the renderers; nothing happens (outputs as they were) when
 /// there are no renderers or no lights. Without a queue the work runs here and the fence stays
 /// empty. The inputs must stay alive and unchanged until the fence is done.
+/// Whether baked-only lights skip the renderer: it has a baked lightmap, or (on a path other
+/// than 0) it takes its indirect light from the loaded global illumination of its GI mode.
+bool IsLightmappedForLights(const BaseRenderer& renderer, const PerObjectLightSettings& settings);
+
 void CullPerObjectLights(VisibleRendererRecord* renderers, size_t rendererCount, const ActiveLightList& lights,
                          const PerObjectLightSettings& settings, dynamic_array<PerObjectLightPair>& pairs,
                          dynamic_array<int32_t>& offsets, JobCompletionToken& fence, JobQueue* queue = GetJobQueue());

@@ -3,7 +3,10 @@
 // serialized-file writer: every shader of the folder's resources.txt as a shader asset (text
 // plus its compressed GLSL programs) at the local id the built-in resource table gives its name;
 // shaders the table does not list follow from local id 20000 on, in list order; then the default
-// materials on those shaders, at their listed ids.
+// materials on those shaders, at their listed ids; then the built-in textures made from
+// formulas ("Soft.psd", the spot lights' default cookie: a soft radial falloff).
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,8 +16,42 @@
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/GfxDevice/SharedGfxData.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Textures/TextureClasses.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
+
+namespace {
+
+/// "Soft.psd": 64 x 64 alpha, 1 at the centre falling smoothly to 0 at the inscribed circle.
+Texture2D* MakeSoftCookie(std::string& error) {
+  constexpr int32_t kSize = 64;
+  auto* texture = static_cast<Texture2D*>(
+      CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  if (texture) texture->ResetToDefaults();
+  if (!texture || !texture->InitTexture(kSize, kSize, kTexFormatAlpha8, 0, 1, -1, 0)) {
+    error = "Soft.psd cannot be made";
+    if (texture) DestroyObject(texture);
+    return nullptr;
+  }
+  texture->SetName("Soft.psd");
+  texture->GetSettings().wrapMode = 1;
+  uint8_t* pixels = texture->GetSharedData()->pixels.data();
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      const float dx = (float(x) + 0.5f) / (kSize * 0.5f) - 1.0f;
+      const float dy = (float(y) + 0.5f) / (kSize * 0.5f) - 1.0f;
+      const float t = std::clamp(1.0f - (dx * dx + dy * dy), 0.0f, 1.0f);
+      pixels[size_t(y) * kSize + size_t(x)] = uint8_t(t * t * 255.0f + 0.5f);
+    }
+  }
+  return texture;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -25,6 +62,7 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   RegisterShaderClasses();
   RegisterMaterialClasses();
+  RegisterTextureClasses();
   InitializeObjectModel();
 
   std::string error;
@@ -61,6 +99,12 @@ int main(int argc, char** argv) {
       break;
     }
     rows.emplace_back(localID, material);
+  }
+  if (ok) {
+    const int64_t softID = default_resources::BuiltinResourceLocalID(kTexture2DClassID, "Soft.psd");
+    Texture2D* soft = softID != 0 ? MakeSoftCookie(error) : nullptr;
+    if (soft) rows.emplace_back(softID, soft);
+    else ok = false;
   }
   if (ok && !WriteObjectsToFile(argv[2], rows)) error = std::string("cannot write ") + argv[2], ok = false;
   if (!ok) std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());

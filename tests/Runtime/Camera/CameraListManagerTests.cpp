@@ -139,3 +139,18 @@ TEST_F(CameraListManagerTest, RenderablesKeepQueueOrderAndBehavioursTheirLinkOrd
   EXPECT_EQ(List().GetRenderables().size(), 2u);
 
 }
+
+TEST_F(CameraListManagerTest, StereoCamerasRenderOncePerEye) {
+  Camera* mono = Named("mono", 0.0f);
+  Camera* eyes = Named("eyes", 1.0f);
+  const glm::mat4 before = ToGlm(eyes->GetWorldToCameraMatrix());
+  services.camera.stereoOutput = true;
+  List().RenderCameras(0);
+  services.camera.stereoOutput = false;
+  EXPECT_EQ(culled, (std::vector<std::string>{"mono", "mono", "eyes", "eyes"})) << "every camera shows both eyes";
+  EXPECT_TRUE(MatrixNear(eyes->GetWorldToCameraMatrix(), before, 0.0f)) << "the eye matrices are undone after rendering";
+  culled.clear();
+  List().RenderCameras(0);
+  EXPECT_EQ(culled, (std::vector<std::string>{"mono", "eyes"}));
+  (void)mono;
+}

@@ -7,6 +7,10 @@
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Objects/Transform.h"
 #include "tests/Runtime/Lighting/LightingTestSupport.h"
 
@@ -175,6 +179,33 @@ TEST_F(LightCulling, TheResultsStepHandsTheForwardPathTheList) {
     EXPECT_EQ(results.activeLights.size(), 1u);
   }  // the results release the references
   EXPECT_EQ(GetLightManager().GetFirst()->GetSharedData().GetRefCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LightCulling, EachActiveLightNamesItsLightTexture) {
+  RenderSettings* settings = static_cast<RenderSettings*>(
+      CreateObjectFromClassID(kRenderSettingsClassID, 0, kMemManager, kCreateObjectDefault));
+  settings->m_SpotCookie.SetInstanceID(4242);
+  SetManagerInSlot(kRenderSettingsSlot, settings);
+  Place("Spot", kLightSpot, Vector3f(0, 0, 10), 5.0f);
+  Place("Point", kLightPoint, Vector3f(0, 0, 10), 5.0f);
+  MakeLight("Sun", kLightDirectional);
+  CullLights(MakeCamera(), out, nullptr);
+  ASSERT_EQ(out.lists.lights.GetCount(), 3);
+  for (const ActiveLight& light : out.lights) {
+    if (light.type == kLightSpot) EXPECT_EQ(light.lightTexture, 4242) << "the scene's spot cookie";
+    if (light.type == kLightDirectional) EXPECT_EQ(light.lightTexture, 0) << "no cookie: nothing bound";
+    if (light.type == kLightPoint) {
+      const Texture2D* attenuation = BuiltinTextures::GetAttenuationTexture();
+      EXPECT_EQ(light.lightTexture, attenuation ? attenuation->GetInstanceID() : 0);
+    }
+  }
+  out.Clear();
+  SetManagerInSlot(kRenderSettingsSlot, nullptr);
+  DestroyObjectChecked(settings, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
 #include "tests/Runtime/Lighting/LightingTestSupport.h"
@@ -148,6 +149,40 @@ TEST_F(LightComponent, AHaloLivesWhileAskedForOnAnActiveLight) {
   EXPECT_EQ(light->GetHaloHandle(), 0);
   EXPECT_EQ(GetHaloManager()->GetHaloCount(), 0u);
   HaloManager::StaticDestroy();
+}
+
+}  // namespace
+
+namespace {
+
+const FlareAssetData* FixtureFlare(int32_t id) {
+  static FlareAssetData data;
+  return id == 77 ? &data : nullptr;
+}
+
+TEST_F(LightComponent, AFlareLivesWhileItsAssetResolvesOnAnActiveLight) {
+  SetFlareAssetResolver(&FixtureFlare);
+  Light* light = MakeLight("Sun", kLightDirectional);
+  light->SetFlare(12);
+  EXPECT_EQ(light->GetFlareHandle(), -1) << "an unresolved flare asset means no flare";
+  light->SetFlare(77);
+  ASSERT_NE(light->GetFlareHandle(), -1);
+  const FlareEntry& entry = GetFlareManager().GetEntry(size_t(light->GetFlareHandle()));
+  EXPECT_EQ(entry.flare, 77);
+  EXPECT_EQ(entry.directional, 1);
+  EXPECT_EQ(entry.ignoreLayers, 6u);
+  EXPECT_FLOAT_EQ(entry.brightness, 1.0f) << "flare strength without render settings";
+  const Vector3f forward = light->GetSharedData().GetForward();
+  EXPECT_FLOAT_EQ(entry.position.z, forward.z) << "a directional light passes its direction";
+  const int32_t handle = light->GetFlareHandle();
+  light->GetGameObject().SetActive(false);
+  EXPECT_EQ(light->GetFlareHandle(), -1);
+  EXPECT_EQ(GetFlareManager().GetEntry(size_t(handle)).used, 0);
+  light->GetGameObject().SetActive(true);
+  EXPECT_NE(light->GetFlareHandle(), -1) << "activation brings the flare back";
+  DestroyObjectChecked(&light->GetGameObject(), 0);
+  SetFlareAssetResolver(nullptr);
+  DestroyFlareManager();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
 #include "tests/Runtime/Lighting/LightingTestSupport.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
 
@@ -146,6 +147,17 @@ TEST_F(RenderSettingsTest, OlderDataConvertsIntensities) {
   EXPECT_NEAR(settings->m_AmbientIntensity, LinearToGamma(0.5f), 1e-6f);
   EXPECT_NEAR(settings->m_ReflectionIntensity, LinearToGamma(0.5f), 1e-6f);
   SetActiveColorSpace(kGammaColorSpace);
+}
+
+TEST_F(RenderSettingsTest, ApplyingSetsTheGlobalTexturesAndKeepsACookie) {
+  PassContext* context = GetSharedPassContext();
+  ASSERT_NE(context, nullptr);
+  settings->ApplySettings();
+  EXPECT_GE(context->properties.FindTexture(FastPropertyName::IdForName("_LightTextureB0")), 0);
+  EXPECT_GE(context->properties.FindTexture(FastPropertyName::IdForName("_HaloFalloff")), 0);
+  // Without the built-in resources the soft cookie is 0: no cookie, and nothing breaks.
+  EXPECT_EQ(settings->m_SpotCookie.GetInstanceID(), 0);
+  EXPECT_EQ(settings->GetSpotCookie(), nullptr);
 }
 
 }  // namespace

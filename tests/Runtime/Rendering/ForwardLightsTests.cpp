@@ -12,7 +12,9 @@
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Rendering/ForwardLights.h"
+#include "Runtime/Rendering/ObjectRenderState.h"
 #include "Runtime/Rendering/PerObjectLights.h"
+#include "tests/TestSupport/RenderingTestDoubles.h"
 
 namespace {
 
@@ -136,6 +138,55 @@ TEST(ForwardLightBlock, MainLightAndAdditivePassRules) {
   const ForwardLightBlock& vertexLit = many.Build();
   EXPECT_EQ(vertexLit.vertexLightCount, 8);
   EXPECT_TRUE(AmbientIsZero(vertexLit));
+}
+
+/// Lightmap data whose probes give 0.5 in every coefficient.
+class ConstantProbes : public LightmapRenderData {
+ public:
+  bool HasLightProbeTetrahedra() const override { return true; }
+  bool HasLightProbes() const override { return true; }
+  bool InterpolateLightProbes(const Vector3f&, int32_t& hint, float* out) const override {
+    hint = 3;
+    for (int k = 0; k < 27; ++k) out[k] = 0.5f;
+    return true;
+  }
+};
+
+TEST(ForwardLightBlock, ProbeLitObjectsTakeTheirProbesInsteadOfTheSceneAmbient) {
+  ConstantProbes probes;
+  SetLightmapRenderData(&probes);
+  SceneTestRenderer renderer;
+  renderer.SetLightProbeUsage(1);
+  Block b;
+  b.node.renderer = &renderer;
+  for (float& v : b.setup.ambientProbe) v = 2.0f;
+  ActiveLight mixedSun = Local(1);
+  mixedSun.bakeType = 1;
+  b.Add(mixedSun, 1.0f);
+  ActiveLightList list;
+  list.lights = b.lights.data();
+  list.groupCounts[0] = 1;
+  list.hasMainLight = true;
+
+  // Without the pass flag the object keeps the scene ambient and the camera's main light.
+  AppendObjectLightData(b.buffer, b.pairs.data(), 1, list, b.node, b.setup);
+  const auto* plain = reinterpret_cast<const ForwardLightBlock*>(b.buffer.data());
+  EXPECT_EQ(plain->ambientSH[4], 2.0f);
+  EXPECT_EQ(plain->mainLight, b.At(0));
+
+  b.buffer.clear();
+  b.setup.lightProbePassFlag = 1;
+  AppendObjectLightData(b.buffer, b.pairs.data(), 1, list, b.node, b.setup);
+  const auto* lit = reinterpret_cast<const ForwardLightBlock*>(b.buffer.data());
+  for (float v : lit->ambientSH) EXPECT_NEAR(v, 0.5f, 1e-6f) << "the probes replace the scene ambient";
+  EXPECT_EQ(renderer.GetLastLightProbeTetIndex(), 3) << "the hint is kept in the renderer";
+
+  // A lightmapped renderer does not use probes.
+  b.buffer.clear();
+  renderer.SetLightmapIndices(0, 0xFFFF);
+  AppendObjectLightData(b.buffer, b.pairs.data(), 1, list, b.node, b.setup);
+  EXPECT_EQ(reinterpret_cast<const ForwardLightBlock*>(b.buffer.data())->ambientSH[4], 2.0f);
+  SetLightmapRenderData(nullptr);
 }
 
 TEST(ForwardLightBlock, CameraMainLightAndOffScreenEntries) {

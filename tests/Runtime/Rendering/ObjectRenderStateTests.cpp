@@ -32,7 +32,7 @@ class ProbeRenderer : public BaseRenderer {
 
 /// Light probes that answer the position they were asked about (x in coefficient 0) and the
 /// volume entry (in coefficient 1), moving the tetrahedron index on.
-class RecordingLightmapSettings : public LightmapSettings {
+class RecordingLightmapRenderData : public LightmapRenderData {
  public:
   bool InterpolateLightProbes(const Vector3f& position, int32_t& tetrahedron, float* out) const override {
     for (int i = 0; i < kLightProbeCoefficientCount; ++i) out[i] = 0;
@@ -95,7 +95,7 @@ TEST(LightmapSettingsTest, KeywordGroupsAndBindings) {
   EXPECT_STREQ(GetBuiltinTextureName(kBuiltinTexLightmap), "velto_Lightmap");
   EXPECT_STREQ(GetBuiltinTextureName(kBuiltinTexDynamicNormal), "velto_DynamicNormal");
 
-  LightmapSettings settings;
+  LightmapRenderData settings;
   settings.m_Lightmaps.push_back({TextureID(101), TextureID(102), 0, 0});
   settings.m_FallbackLightmap = {TextureID(191), TextureID(192), 0, 0};
   settings.m_DynamicLightmaps.push_back({TextureID(201), TextureID(202), TextureID(203)});
@@ -143,7 +143,7 @@ TEST(LightmapSettingsTest, KeywordGroupsAndBindings) {
 
 TEST(LightmapSettingsTest, DecodeValuesGoToThePassSheet) {
   NullDeviceScope scope;
-  LightmapSettings& settings = GetLightmapSettings();  // the built-in "no lightmaps" settings
+  LightmapRenderData& settings = GetLightmapRenderData();  // the built-in "no lightmaps" settings
   EXPECT_TRUE(settings.m_Lightmaps.empty());
   PassContext context;
   settings.SetGlobalShaderValues(context);
@@ -190,8 +190,8 @@ TEST_F(ObjectRenderStateTest, LightProbeUseAndCoefficients) {
   GetObjectLightProbeSH(renderer, bounds, defaults, true, out);
   EXPECT_EQ(out[26], 26.5f);
 
-  RecordingLightmapSettings probes;
-  SetLightmapSettings(&probes);
+  RecordingLightmapRenderData probes;
+  SetLightmapRenderData(&probes);
   GetObjectLightProbeSH(renderer, bounds, defaults, true, out);
   EXPECT_EQ(out[0], 3.0f);  // the bounds' centre
   EXPECT_EQ(renderer.GetLastLightProbeTetIndex(), 0);
@@ -212,7 +212,7 @@ TEST_F(ObjectRenderStateTest, LightProbeUseAndCoefficients) {
   renderer.SetLightProbeUsage(0);
   GetObjectLightProbeSH(renderer, bounds, defaults, true, out);
   EXPECT_EQ(out[1], 1.5f);
-  SetLightmapSettings(nullptr);
+  SetLightmapRenderData(nullptr);
 }
 
 TEST_F(ObjectRenderStateTest, ReflectionProbeDataWithoutProbesIsTheDefault) {

@@ -194,3 +194,52 @@ TEST(PerObjectLights, WorkerBlocksCombineToTheSameListsAsOneBlock) {
     EXPECT_EQ(scene.records[i].lateGroup, lateAlone[i]);
   }
 }
+
+TEST(PerObjectLights, RealtimeGlobalIlluminationCountsAsLightmappedWhereLoaded) {
+  SceneTestRenderer renderer;
+  struct Case {
+    uint8_t giMode;
+    uint16_t baked, realtime;
+    int32_t path;
+    bool probeSets, systems;
+    bool lightmapped;
+  };
+  const Case cases[] = {
+      {0, 3, 0xFFFF, 0, false, false, true},         // a baked lightmap always counts
+      {1, 0xFFFF, 0xFFFF, 1, true, false, true},     // probe-set lighting with probe sets loaded
+      {1, 0xFFFF, 0xFFFF, 1, false, true, false},    // ... without them
+      {2, 0xFFFF, 0xFFFE, 3, false, true, true},     // system lighting with systems loaded
+      {2, 0xFFFF, 0xFFFF, 0, true, true, false},     // never on path 0
+      {2, 0xFFFF, 4, 1, true, true, false},          // a real-time lightmap index: not through GI
+      {0, 0xFFFF, 0xFFFF, 1, true, true, false},     // no GI mode
+  };
+  for (const Case& c : cases) {
+    renderer.SetGIMode(c.giMode);
+    renderer.SetLightmapIndices(c.baked, c.realtime);
+    PerObjectLightSettings settings;
+    settings.renderingPath = c.path;
+    settings.hasGIProbeSets = c.probeSets;
+    settings.hasGISystems = c.systems;
+    EXPECT_EQ(IsLightmappedForLights(renderer, settings), c.lightmapped)
+        << int(c.giMode) << " " << c.baked << " " << c.realtime << " path " << c.path;
+  }
+  // Through the lists: a baked-only light skips the GI-lit renderer on path 1.
+  LightScene scene;
+  scene.AddRenderer(Vector3f(0, 0, 0)).SetGIMode(1);
+  ActiveLight baked = Directional();
+  baked.bakeMode = 1;
+  scene.AddLight(0, baked);
+  LightOutput out;
+  JobCompletionToken fence;
+  PerObjectLightSettings settings;
+  settings.hasGIProbeSets = true;
+  CullPerObjectLights(scene.records.data(), scene.records.size(), scene.List(), settings, out.pairs, out.offsets, fence,
+                      nullptr);
+  EXPECT_TRUE(out.Slice(0).empty());
+  settings.hasGIProbeSets = false;
+  out.pairs.clear();
+  out.offsets.clear();
+  CullPerObjectLights(scene.records.data(), scene.records.size(), scene.List(), settings, out.pairs, out.offsets, fence,
+                      nullptr);
+  EXPECT_EQ(out.Slice(0), (std::vector<int32_t>{0}));
+}
