@@ -157,7 +157,13 @@ void PlivBaseSprite::SetSpriteFromCollection(PlivSpriteCollectionData* source, i
 
 int32_t PlivBaseSprite::GetSpriteIndexByName(ManagedString* name) {
   EnsureResolved();
-  return resolvedCollection ? resolvedCollection->GetSpriteIndexByNameOrFirst(name) : 0;
+  if (!resolvedCollection) return 0;
+  const int32_t index = resolvedCollection->GetSpriteIndexByName(name, -1);
+  if (index != -1) return index;
+  // A missing name shows entry 0, as before, but no longer silently.
+  VE::Debug::LogWarning(MakeManagedString("PlivBaseSprite: no sprite named '" + RuntimeApi::StringToUTF8(name) +
+                                          "'; showing sprite 0"));
+  return 0;
 }
 
 PlivSpriteEntry* PlivBaseSprite::GetCurrentEntry() {
@@ -313,7 +319,7 @@ void PlivSprite::RefreshColorsBody() {
 }
 
 void PlivSprite::ApplyMaterialBody() {
-  VE::Renderer* renderer = GetComponentGeneric<VE::Renderer>();
+  VE::Renderer* renderer = GetCachedRenderer();
   if (!Present(renderer)) return;
   PlivSpriteEntry* entry = CurrentEntry();
   if (VE::Object::OperatorNotEqual(renderer->get_sharedMaterial(), entry->liveMaterial)) renderer->set_material(entry->liveMaterial);

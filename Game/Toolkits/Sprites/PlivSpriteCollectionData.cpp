@@ -252,4 +252,8 @@ PlivSpriteCollectionData* PlivSpriteCollectionData::CreateFromPackerTextBody(Pli
   return PlivCollectionBuilder::BuildFromPackerText(size, text, texture);
 }
 
+void PlivSpriteCollectionData::StaticCtor() {
+  s_ToolkitName = MakeManagedString("Sprite Forge");
+}
+
 }  // namespace Pliv

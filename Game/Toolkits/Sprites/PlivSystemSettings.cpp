@@ -78,4 +78,8 @@ VeltoEngine::Object* PlivSystemSettings::LoadHolderTarget(ManagedString* resourc
   if (!VeltoEngine::Object::ImplicitToBool(holder)) return nullptr;
   return holder->target;
 }
+void PlivSystemSettings::StaticCtor() {
+  currentPlatform = MakeManagedString("");
+}
+
 }  // namespace Pliv
