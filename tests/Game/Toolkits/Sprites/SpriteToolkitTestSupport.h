@@ -12,6 +12,7 @@
 #include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "Runtime/Materials/ScriptMapper.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -38,6 +39,17 @@ class SpriteToolkitTest : public BindingTest {
     auto* texture = RuntimeApi::New<VE::Texture2D>();
     texture->Ctor(width, height);
     return texture;
+  }
+  void TearDown() override {
+    // Sprites destroy their meshes after a delay: the game objects go first and the queued
+    // destructions run, so the base teardown never meets an object destroyed behind its back.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindObjectIDsOfClass(kGameObjectClassID, ids, false);
+    for (int32_t id : ids)
+      if (auto* gameObject = static_cast<GameObject*>(InstanceIDToObjectIfLive(id)))
+        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent()) DestroyObjectChecked(gameObject, false);
+    if (HasManagerInSlot(kDelayedCallManagerSlot)) GetDelayedCallManager().ClearAll();
+    BindingTest::TearDown();
   }
   /// A collection of `count` 32 x 32 regions in a row of a 256 x 64 texture, named "f0", "f1",
   /// ..., at 100 pixels per world unit.
