@@ -18,7 +18,7 @@ float SignOf(float value) { return value >= 0 ? 1.0f : -1.0f; }
 
 PlivSpriteEntry* PlivBaseSprite::CurrentEntry() {
   EnsureResolved();
-  if (!resolvedCollection) RuntimeApi::RaiseNullReferenceException();
+  if (!Present(resolvedCollection)) RuntimeApi::RaiseNullReferenceException();
   return At(resolvedCollection->entries, spriteIndex);
 }
 
@@ -106,7 +106,7 @@ void PlivBaseSprite::SetSortingOrder(int32_t value) {
 void PlivBaseSprite::SetSpriteIndex(int32_t index) {
   if (index == spriteIndex) return;
   EnsureResolved();
-  if (!resolvedCollection) RuntimeApi::RaiseNullReferenceException();
+  if (!Present(resolvedCollection)) RuntimeApi::RaiseNullReferenceException();
   const int32_t count = Len(resolvedCollection->entries);
   const int32_t clamped = VE::Mathf::ClampInt(index, 0, count - 1);
   PlivSpriteEntry* next = At(resolvedCollection->entries, clamped);
@@ -157,7 +157,7 @@ void PlivBaseSprite::SetSpriteFromCollection(PlivSpriteCollectionData* source, i
 
 int32_t PlivBaseSprite::GetSpriteIndexByName(ManagedString* name) {
   EnsureResolved();
-  if (!resolvedCollection) return 0;
+  if (!Present(resolvedCollection)) return 0;
   const int32_t index = resolvedCollection->GetSpriteIndexByName(name, -1);
   if (index != -1) return index;
   // A missing name shows entry 0, as before, but no longer silently.
@@ -190,7 +190,7 @@ int32_t PlivBaseSprite::FillPositions(ManagedArrayOf<VE::Vector3>* positions, Ma
 
 void PlivBaseSprite::FillColors(ManagedArrayOf<VE::Color32>* colors) {
   VE::Color c = color;
-  if (resolvedCollection && resolvedCollection->alphaPremultiplied) c = VE::Color{c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+  if (Present(resolvedCollection) && resolvedCollection->alphaPremultiplied) c = VE::Color{c.r * c.a, c.g * c.a, c.b * c.a, c.a};
   const VE::Color32 value = VE::Color32::FromColor(c);
   const int32_t count = Len(CurrentEntry()->positions);
   for (int32_t i = 0; i < count; ++i) At(colors, i) = value;

@@ -359,7 +359,7 @@ VE::Camera* PlivCameraAnchor::get_AnchorCamera() {
 
 PlivCamera* PlivCameraAnchor::get_AnchorPlivCamera() {
   VE::Camera* cam = get_AnchorCamera();
-  if (VE::Object::OperatorNotEqual(cachedFor, cam) || !cachedFor) {
+  if (VE::Object::OperatorNotEqual(cachedFor, cam) || !Present(cachedFor)) {
     cachedFor = cam;
     cachedPlivCamera = Present(cam) ? cam->GetComponentGeneric<PlivCamera>() : nullptr;
   }

@@ -219,7 +219,7 @@ void PlivSpriteCollectionData::DestroyTextureCopies() {
 }
 
 void PlivSpriteCollectionData::ReleasePlatformVariant() {
-  if (platformVariant && platformVariant != this) platformVariant->DestroyTextureCopies();
+  if (Present(platformVariant) && VE::Object::OperatorNotEqual(platformVariant, this)) platformVariant->DestroyTextureCopies();
   DestroyTextureCopies();
   if (Present(platformVariant)) platformVariant = nullptr;
   materialCopies = nullptr;
