@@ -317,3 +317,58 @@ void PlivSpriteAnimator::Start() {
 }
 
 }  // namespace Pliv
+
+namespace Pliv {
+
+void PlivAnimatedSprite::EnsureAnimator() {
+  if (Present(animatorCache)) return;
+  animatorCache = get_gameObject()->GetComponentGeneric<PlivSpriteAnimator>();
+  if (Present(animatorCache)) return;
+  animatorCache = get_gameObject()->AddComponentGeneric<PlivSpriteAnimator>();
+  animatorCache->SetLibrary(library);
+  animatorCache->defaultClipIndex = clipIndex;
+  animatorCache->autoStart = autoStart;
+}
+
+void PlivAnimatedSprite::Start() {
+  EnsureAnimator();
+  animatorCache->onCompleted =
+      MakeDelegate<PlivSpriteAnimator::ClipCompleted, &PlivAnimatedSprite::ForwardCompleted>(this);
+  animatorCache->onFrameEvent = MakeDelegate<PlivSpriteAnimator::FrameEvent, &PlivAnimatedSprite::ForwardFrameEvent>(this);
+}
+
+void PlivAnimatedSprite::OnDestroy() {
+  if (Present(animatorCache)) {
+    animatorCache->onCompleted = nullptr;
+    animatorCache->onFrameEvent = nullptr;
+  }
+  PlivSprite::OnDestroy();
+}
+
+void PlivAnimatedSprite::ForwardCompleted(PlivSpriteAnimator* animator, PlivClip* clip) {
+  if (!onClipCompleted) return;
+  int32_t index = -1;
+  PlivSpriteAnimation* source = animator->GetLibrary();
+  if (Present(source) && source->clips)
+    for (int32_t i = 0; i < source->clips->Length(); ++i)
+      if ((*source->clips)[size_t(i)] == clip) {
+        index = i;
+        break;
+      }
+  onClipCompleted->Invoke(this, index);
+}
+
+void PlivAnimatedSprite::ForwardFrameEvent(PlivSpriteAnimator* animator, PlivClip* clip, int32_t frameIndex) {
+  (void)animator;
+  if (onFrameEvent) onFrameEvent->Invoke(this, clip, At(clip->frames, frameIndex), frameIndex);
+}
+
+PlivAnimatedSprite* PlivAnimatedSprite::AddTo(VE::GameObject* target, PlivSpriteAnimation* clipLibrary, int32_t index) {
+  PlivAnimatedSprite* sprite = target->AddComponentGeneric<PlivAnimatedSprite>();
+  PlivClipFrame* frame = At(At(clipLibrary->clips, index)->frames, 0);
+  sprite->SetSpriteFromCollection(frame->collection, frame->spriteIndex);
+  sprite->library = clipLibrary;
+  return sprite;
+}
+
+}  // namespace Pliv

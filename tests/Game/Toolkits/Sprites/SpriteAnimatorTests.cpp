@@ -1,5 +1,6 @@
 // The sprite animator: the seven playback modes stepped by hand, frame events and completion
 // in their order, play requests, pause, frame jumps and clip copies.
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "tests/Game/Toolkits/Sprites/SpriteToolkitTestSupport.h"
 
 namespace sprite_toolkit_tests {
@@ -169,6 +170,39 @@ TEST_F(SpriteAnimator, LibrariesAndClipCopies) {
   EXPECT_EQ(copy->frames->Length(), 1) << "a still clip keeps one frame";
   EXPECT_NE((*copy->frames)[0], (*walk->frames)[0]) << "frames are copied";
   EXPECT_NE(log.Text().find("walk"), std::string::npos);
+}
+
+
+TEST_F(SpriteAnimator, TheObsoleteAnimatedSpriteForwardsToAnAnimatorOfItsOwn) {
+  Pliv::PlivClip* idle = NewClip(data, 2, Pliv::ClipPlayback::Repeat, 10.0f, "idle");
+  Pliv::PlivClip* hit = NewClip(data, 3, Pliv::ClipPlayback::OneShot, 10.0f, "hit");
+  (*hit->frames)[1]->raisesEvent = true;
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(S("Legacy"));
+  auto* library = object->AddComponentGeneric<Pliv::PlivSpriteAnimation>();
+  library->clips = ManagedArrayOf<Pliv::PlivClip*>::New(2);
+  (*library->clips)[0] = idle;
+  (*library->clips)[1] = hit;
+  Pliv::PlivAnimatedSprite* legacy = Pliv::PlivAnimatedSprite::AddTo(object, library, 1);
+  legacy->clipIndex = 1;
+  Pliv::PlivSpriteAnimator* animator = legacy->get_Animator();
+  ASSERT_TRUE(Present(animator));
+  EXPECT_EQ(animator->GetLibrary(), library) << "a new animator takes the sprite's library";
+  EXPECT_EQ(animator->get_DefaultClipIndex(), 1);
+  legacy->Start();
+  int32_t completedIndex = -2, eventFrame = -1;
+  legacy->onClipCompleted = System::MakeCallableDelegate<Pliv::PlivAnimatedSprite::LegacyClipCompleted>(
+      [&completedIndex](Pliv::PlivAnimatedSprite*, int32_t index) { completedIndex = index; });
+  legacy->onFrameEvent = System::MakeCallableDelegate<Pliv::PlivAnimatedSprite::LegacyFrameEvent>(
+      [&eventFrame](Pliv::PlivAnimatedSprite*, Pliv::PlivClip*, Pliv::PlivClipFrame* frame, int32_t index) {
+        eventFrame = frame->spriteIndex == index ? index : -3;
+      });
+  legacy->PlayDefault();
+  EXPECT_TRUE(legacy->IsPlayingName(S("hit")));
+  legacy->Advance(0.35f);
+  EXPECT_EQ(eventFrame, 1);
+  EXPECT_EQ(completedIndex, 1) << "the finished clip's index in the library";
+  EXPECT_FALSE(legacy->IsPlayingNow());
 }
 
 }  // namespace
