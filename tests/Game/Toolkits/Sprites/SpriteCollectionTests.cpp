@@ -1,6 +1,7 @@
 // Sprite collections built at run time: entry geometry and texture coordinates, the packer
 // text, name lookups, material slots, size records and the platform-variant fallback.
 #include "Game/Toolkits/Sprites/PlivCollectionBuilder.h"
+#include "Game/Toolkits/Sprites/PlivSpriteCollection.h"
 #include "tests/Game/Toolkits/Sprites/SpriteToolkitTestSupport.h"
 
 namespace sprite_toolkit_tests {
@@ -157,6 +158,50 @@ TEST_F(SpriteCollections, AMissingPlatformVariantFallsBackToTheBaseCollection) {
   EXPECT_NE(log.Text().find("'p0'"), std::string::npos) << "the empty matched id falls back to element 0: " << log.Text();
   EXPECT_EQ(data->GetSpriteIndexByNameOrFirst(S("f1")), 1) << "sprites keep working";
   Pliv::PlivSystemSettings::set_CurrentPlatform(S(""));
+}
+
+
+TEST_F(SpriteCollections, SourceUpgradesAndOutlines) {
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(S("Source"));
+  auto* source = object->AddComponentGeneric<Pliv::PlivSpriteCollection>();
+  source->version = 2;
+  source->legacyTargetHeight = 320;
+  source->legacyOrthographicSize = 5;
+  VE::Texture2D* texture = NewTexture(4, 4);
+  source->legacyTextures = ManagedArrayOf<VE::Object*>::New(1);
+  (*source->legacyTextures)[0] = texture;
+  source->textureSettings = ManagedArrayOf<Pliv::PlivTextureSettings*>::New(1);
+  auto* settings = RuntimeApi::New<Pliv::PlivTextureSettings>();
+  settings->Ctor();
+  (*source->textureSettings)[0] = settings;
+  {
+    LogCapture log;
+    source->UpgradeToCurrent();
+    EXPECT_NE(log.Text().find("from version 2"), std::string::npos);
+  }
+  EXPECT_EQ(source->version, 4);
+  EXPECT_TRUE(VE::Object::OperatorEqual(settings->texture, texture)) << "legacy textures move into the settings";
+  EXPECT_EQ(source->legacyTextures, nullptr);
+  EXPECT_EQ(source->size->kind, 0);
+  EXPECT_EQ(source->size->height, 320.0f);
+  LogCapture quiet;
+  source->UpgradeToCurrent();
+  EXPECT_TRUE(quiet.Lines().empty()) << "a current source is left alone";
+  EXPECT_FALSE(source->get_HasPlatforms());
+
+  auto* outline = RuntimeApi::New<Pliv::PlivColliderOutline>();
+  outline->Ctor();
+  outline->points = ManagedArrayOf<VE::Vector2>::New(2);
+  EXPECT_FALSE(outline->IsValid()) << "closed with two points";
+  outline->closed = false;
+  EXPECT_TRUE(outline->IsValid());
+  auto* copy = RuntimeApi::New<Pliv::PlivTextureSettings>();
+  copy->Ctor();
+  copy->CopyFrom(settings);
+  EXPECT_TRUE(copy->ValueEquals(settings));
+  copy->padding = 9;
+  EXPECT_FALSE(copy->ValueEquals(settings));
 }
 
 }  // namespace
