@@ -1,4 +1,4 @@
-// velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders]: writes the
+// velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the scripting manager with
 // the game's assemblies and the shader lookup naming the default resource file's shaders that
@@ -10,7 +10,10 @@
 // three sprites of one texture drawn by sprite renderers, both with the default sprite material
 // of the default resources) and "sharedassets0.assets" (its preload data, with the audio clips of
 // "sharedassets0.resource" when the sound container is already in the folder). With --corrupt
-// the named file is cut inside its header, for the tests of a corrupt data folder.
+// the named file is cut inside its header, for the tests of a corrupt data folder. With
+// --sprite-scene "level0" is the sprite toolkit's scene instead: a camera whose script builds the
+// toolkit camera and animated sprites from the scene's atlas (shapes drawn here into one texture)
+// and its packer text, and the shader lookup also names the built-in sprite shader.
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -57,6 +60,9 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/Scripts/BattleScripts.h"
+#include "tools/PlayerData/Scripts/SpriteParade.h"
+#include "Runtime/Objects/TextAsset.h"
+#include <cmath>
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -72,6 +78,9 @@ T* Create(int32_t classID) {
   return static_cast<T*>(CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault));
 }
 
+/// The built-in sprite shader's resource.
+constexpr const char* kSpriteShaderResource = "Sprites-Default.shader";
+
 /// The default resource file's shaders that the built-in table does not list: the name their
 /// text declares and their local id there (from 20000 on, in list order, as the packer stores
 /// them).
@@ -80,7 +89,7 @@ struct LookupShader {
   int64_t localID = 0;
 };
 
-bool ReadLookupShaders(std::vector<LookupShader>& out) {
+bool ReadLookupShaders(std::vector<LookupShader>& out, bool withSpriteShader = false) {
   std::vector<default_resources::ShaderRow> list;
   std::string error;
   if (!default_resources::ReadShaderList(VELTO_PLAYER_SHADER_FOLDER, list, error)) {
@@ -89,7 +98,19 @@ bool ReadLookupShaders(std::vector<LookupShader>& out) {
   }
   int64_t next = default_resources::kFirstUnlistedShaderLocalID;
   for (const default_resources::ShaderRow& row : list) {
-    if (default_resources::BuiltinShaderLocalID(row.resourceName) != 0) continue;
+    const int64_t builtin = default_resources::BuiltinShaderLocalID(row.resourceName);
+    if (builtin != 0) {
+      // The sprite scene's run-time collections find the built-in sprite shader by name.
+      if (!withSpriteShader || row.resourceName != kSpriteShaderResource) continue;
+      Shader* shader = default_resources::MakeShaderAsset(VELTO_PLAYER_SHADER_FOLDER, row, error);
+      if (!shader) {
+        std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
+        return false;
+      }
+      out.push_back({shader->GetName(), builtin});
+      DestroyObject(shader);
+      continue;
+    }
     Shader* shader = default_resources::MakeShaderAsset(VELTO_PLAYER_SHADER_FOLDER, row, error);
     if (!shader) {
       std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
@@ -114,7 +135,7 @@ constexpr PreloadedPass kPreloadedPasses[] = {{"Standard", kLightModeForwardBase
                                               {"Standard", kLightModeShadowCaster},
                                               {"Unlit/Transparent", kLightModeAlways}};
 
-bool WriteGlobalManagers(const std::string& folder, bool preloadShaders) {
+bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, bool spriteScene) {
   // The managers of the first start-up phase, the time manager and the shader lookup, each at
   // its slot + 1.
   static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
@@ -122,7 +143,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders) {
                                        kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot,
                                        kScriptMapperSlot};
   std::vector<LookupShader> lookup;
-  if (!ReadLookupShaders(lookup)) return false;
+  if (!ReadLookupShaders(lookup, spriteScene)) return false;
   SerializedFileWriter writer;
   const int32_t defaultResources = writer.AddExternal(kDefaultResourcesPath);
   ObjectPlaces places;
@@ -388,6 +409,102 @@ bool WriteFirstLevel(const std::string& folder) {
   return ok;
 }
 
+// ----- the sprite scene ------------------------------------------------------------------
+
+/// The atlas: eight shapes in 64 x 64 cells of a 256 x 128 texture, each in its own colour on
+/// transparent texels, and the packer text naming their 56 x 56 regions (y from the top).
+constexpr int32_t kAtlasWidth = 256, kAtlasHeight = 128, kCell = 64, kShapeSize = 56;
+constexpr const char* kAtlasShapes[] = {"disc", "square", "diamond", "ring", "bar", "cross", "dot", "frame"};
+
+bool ShapeCovers(int32_t shape, float dx, float dy) {
+  const float r = std::sqrt(dx * dx + dy * dy), ax = std::fabs(dx), ay = std::fabs(dy);
+  switch (shape) {
+    case 0: return r < 26;
+    case 1: return ax < 22 && ay < 22;
+    case 2: return ax + ay < 26;
+    case 3: return r < 26 && r > 17;
+    case 4: return ay < 8 && ax < 26;
+    case 5: return (ax < 7 || ay < 7) && ax < 26 && ay < 26;
+    case 6: return r < 10;
+    default: return ax < 26 && ay < 26 && (ax > 21 || ay > 21);
+  }
+}
+
+Texture2D* MakeAtlasTexture() {
+  auto* texture = Create<Texture2D>(kTexture2DClassID);
+  texture->SetName(Battle::SpriteParade::kAtlasName);
+  if (!texture->InitTexture(kAtlasWidth, kAtlasHeight, kTexFormatRGBA32, 0, 1, -1, 0)) return texture;
+  const ColorRGBA32 colours[8] = {ColorRGBA32(255, 96, 64, 255),  ColorRGBA32(64, 200, 96, 255),
+                                  ColorRGBA32(80, 128, 255, 255), ColorRGBA32(255, 220, 64, 255),
+                                  ColorRGBA32(220, 80, 220, 255), ColorRGBA32(64, 220, 220, 255),
+                                  ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 160, 32, 255)};
+  std::vector<ColorRGBA32> texels(size_t(kAtlasWidth) * kAtlasHeight, ColorRGBA32(0, 0, 0, 0));
+  for (int32_t row = 0; row < kAtlasHeight; ++row) {
+    const int32_t fromTop = kAtlasHeight - 1 - row;  // texture rows run bottom up
+    for (int32_t x = 0; x < kAtlasWidth; ++x) {
+      const int32_t shape = (fromTop / kCell) * (kAtlasWidth / kCell) + x / kCell;
+      const float dx = float(x % kCell) + 0.5f - kShapeSize / 2.0f - 4, dy = float(fromTop % kCell) + 0.5f - kShapeSize / 2.0f - 4;
+      if (ShapeCovers(shape, dx, dy)) texels[size_t(row) * kAtlasWidth + x] = colours[shape];
+    }
+  }
+  texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
+  texture->SetFilterMode(0);
+  return texture;
+}
+
+std::string AtlasPackerText() {
+  std::string text = "w " + std::to_string(kAtlasWidth) + "\nh " + std::to_string(kAtlasHeight) + "\n~\n";
+  for (int32_t i = 0; i < int32_t(std::size(kAtlasShapes)); ++i) {
+    const int32_t x = (i % (kAtlasWidth / kCell)) * kCell + 4, y = (i / (kAtlasWidth / kCell)) * kCell + 4;
+    text += std::string("n ") + kAtlasShapes[i] + "\ns " + std::to_string(x) + " " + std::to_string(y) + " " +
+            std::to_string(kShapeSize) + " " + std::to_string(kShapeSize) + "\n~\n";
+  }
+  return text;
+}
+
+bool WriteSpriteLevel(const std::string& folder) {
+  GameScript* script = CreateGameScript(ClassOf<Battle::SpriteParade>());
+  if (!script) return false;
+  Texture2D* atlas = MakeAtlasTexture();
+  auto* packer = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  packer->SetName(Battle::SpriteParade::kAtlasName);
+  packer->AssignScriptText(AtlasPackerText().c_str());
+
+  GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
+  cameraObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+  if (auto* camera = static_cast<Camera*>(cameraObject->QueryComponentExactClass(kCameraClassID))) {
+    camera->ResetToDefaults();
+    camera->SetOrthographic(true);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.08f, 0.1f, 0.16f, 1.0f));
+  }
+  auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
+  if (!behaviour) return false;
+  behaviour->SetScriptClass(ClassOf<Battle::SpriteParade>());
+  const int32_t index = cameraObject->GetComponentCount();
+  cameraObject->ResizeComponentList(index + 1);
+  cameraObject->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
+  behaviour->SetGameObjectInternal(cameraObject);
+
+  std::vector<ObjectRow> rows = {{1, script}, {2, atlas}, {3, packer}, {4, cameraObject}};
+  for (int32_t c = 0; c < cameraObject->GetComponentCount(); ++c)
+    rows.emplace_back(int64_t(rows.size()) + 1, &cameraObject->GetComponentAtIndex(c));
+  SerializedFileWriter writer;
+  ObjectPlaces places;
+  for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
+  for (const auto& [pathID, object] : rows)
+    AddObjectRow(writer, pathID, *object, places, object == behaviour ? writer.AddScriptType(0, 1) : int16_t(-1));
+  PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
+  const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
+                  WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
+  DestroyObjectChecked(cameraObject, 0);
+  DestroyObject(atlas);
+  DestroyObject(packer);
+  DestroyObject(script);
+  DestroyObject(preload);
+  return ok;
+}
+
 // The bundle's information keys, which the player reads from "Info.json" in the data folder.
 bool WriteBundleInfo(const std::string& folder) {
   FILE* file = std::fopen((folder + "/Info.json").c_str(), "wb");
@@ -410,8 +527,9 @@ bool Corrupt(const std::string& path) {
 
 int main(int argc, char** argv) {
   const bool preloadShaders = argc == 3 && std::strcmp(argv[2], "--preload-shaders") == 0;
-  if (argc != 2 && !preloadShaders && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
-    std::fprintf(stderr, "usage: %s <folder> [--corrupt <file name> | --preload-shaders]\n", argv[0]);
+  const bool spriteScene = argc == 3 && std::strcmp(argv[2], "--sprite-scene") == 0;
+  if (argc != 2 && !preloadShaders && !spriteScene && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+    std::fprintf(stderr, "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene]\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
@@ -425,7 +543,8 @@ int main(int argc, char** argv) {
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
-  bool ok = WriteGlobalManagers(folder, preloadShaders) && WriteFirstLevel(folder) && WriteBundleInfo(folder);
+  bool ok = WriteGlobalManagers(folder, preloadShaders, spriteScene) &&
+            (spriteScene ? WriteSpriteLevel(folder) : WriteFirstLevel(folder)) && WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
 

@@ -1,0 +1,143 @@
+// One frame of 500 animated toolkit sprites (each animator stepped to its next frame, so every
+// sprite rewrites its mesh's positions, texture coordinates and bounds through the managed
+// mesh wrappers) against the same 500 quads written straight into one vertex buffer, in the
+// same run.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Game/Toolkits/Sprites/PlivSpriteAnimation.h"
+#include "Managed/Engine/Texture.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Materials/ScriptMapper.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+namespace {
+namespace VE = VeltoEngine;
+constexpr int32_t kSprites = 500;
+constexpr int32_t kFrames = 8;
+
+struct QuadVertex {
+  float x, y, z, u, v;
+  uint32_t colour;
+};
+
+Pliv::PlivSpriteCollectionData* MakeCollection() {
+  auto* names = ManagedArrayOf<ManagedString*>::New(kFrames);
+  auto* regions = ManagedArrayOf<VE::Rect>::New(kFrames);
+  auto* anchors = ManagedArrayOf<VE::Vector2>::New(kFrames);
+  for (int32_t i = 0; i < kFrames; ++i) {
+    (*names)[size_t(i)] = MakeManagedString(("f" + std::to_string(i)).c_str());
+    (*regions)[size_t(i)] = VE::Rect{float(32 * i), 0, 32, 32};
+    (*anchors)[size_t(i)] = VE::Vector2{16, 16};
+  }
+  auto* texture = RuntimeApi::New<VE::Texture2D>();
+  texture->Ctor(256, 32);
+  return Pliv::PlivSpriteCollectionData::CreateFromTextureRegions(texture, Pliv::PlivCollectionSize::Standard(), names,
+                                                                  regions, anchors);
+}
+
+void BM_AnimatedToolkitSprites(benchmark::State& state) {
+  Pliv::PlivSpriteCollectionData* collection = MakeCollection();
+  std::vector<Pliv::PlivSpriteAnimator*> animators;
+  for (int32_t i = 0; i < kSprites; ++i) {
+    auto* object = RuntimeApi::New<VE::GameObject>();
+    object->Ctor(MakeManagedString("Sprite"));
+    Pliv::PlivSprite::AddSpriteTo(object, collection, i % kFrames);
+    auto* clip = RuntimeApi::New<Pliv::PlivClip>();
+    clip->Ctor();
+    clip->frameRate = 60.0f;
+    clip->frames = ManagedArrayOf<Pliv::PlivClipFrame*>::New(kFrames);
+    for (int32_t f = 0; f < kFrames; ++f) {
+      auto* frame = RuntimeApi::New<Pliv::PlivClipFrame>();
+      frame->Ctor();
+      frame->collection = collection;
+      frame->spriteIndex = f;
+      (*clip->frames)[size_t(f)] = frame;
+    }
+    auto* library = object->AddComponentGeneric<Pliv::PlivSpriteAnimation>();
+    library->clips = ManagedArrayOf<Pliv::PlivClip*>::New(1);
+    (*library->clips)[0] = clip;
+    auto* animator = object->AddComponentGeneric<Pliv::PlivSpriteAnimator>();
+    animator->SetLibrary(library);
+    animator->Play(clip);
+    animators.push_back(animator);
+  }
+  // One frame at 60 frames per second: every sprite moves on by one frame.
+  for (auto _ : state)
+    for (Pliv::PlivSpriteAnimator* animator : animators) animator->Advance(1.0f / 60.0f);
+  state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_AnimatedToolkitSprites)->Unit(benchmark::kMicrosecond);
+
+void BM_QuadsIntoOneVertexBuffer(benchmark::State& state) {
+  // The same frames' corners and coordinates, looked up and written for every sprite.
+  struct Frame {
+    float positions[4][3];
+    float uvs[4][2];
+  };
+  std::vector<Frame> frames(kFrames);
+  for (int32_t f = 0; f < kFrames; ++f)
+    for (int32_t c = 0; c < 4; ++c) {
+      frames[size_t(f)].positions[c][0] = c % 2 ? 0.16f : -0.16f;
+      frames[size_t(f)].positions[c][1] = c / 2 ? 0.16f : -0.16f;
+      frames[size_t(f)].positions[c][2] = 0;
+      frames[size_t(f)].uvs[c][0] = (32.0f * float(f) + (c % 2 ? 32.0f : 0.0f)) / 256.0f;
+      frames[size_t(f)].uvs[c][1] = c / 2 ? 1.0f : 0.0f;
+    }
+  std::vector<QuadVertex> buffer(size_t(kSprites) * 4);
+  std::vector<int32_t> shown(kSprites);
+  for (int32_t i = 0; i < kSprites; ++i) shown[size_t(i)] = i % kFrames;
+  for (auto _ : state) {
+    for (int32_t i = 0; i < kSprites; ++i) {
+      const int32_t f = shown[size_t(i)] = (shown[size_t(i)] + 1) % kFrames;
+      const Frame& frame = frames[size_t(f)];
+      for (int32_t c = 0; c < 4; ++c)
+        buffer[size_t(i) * 4 + size_t(c)] = {frame.positions[c][0], frame.positions[c][1], frame.positions[c][2],
+                                             frame.uvs[c][0], frame.uvs[c][1], 0xffffffffu};
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_QuadsIntoOneVertexBuffer)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitializeRuntime();
+  const char* arguments[] = {"SpriteToolkitBench"};
+  InitializeScriptingRuntime("", "", 1, arguments);
+  std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                           RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
+  RegisterPlayerClasses();
+  InitializeObjectModel();
+  InitializeObjectModelGraphics();
+  GetScriptingManager();
+  // The sprite shader the run-time collection finds by name.
+  static constexpr char kShaderText[] =
+      "Shader \"Sprites/Default\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
+      "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
+  auto* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  shader->SetScriptText(kShaderText, sizeof kShaderText - 1);
+  Object* mapper = CreateObjectFromClassID(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+  mapper->ResetToDefaults();
+  SetManagerInSlot(kScriptMapperSlot, static_cast<GameManager*>(mapper));
+  static_cast<ScriptMapper*>(mapper)->AddShader(shader->GetInstanceID(), "Sprites/Default");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

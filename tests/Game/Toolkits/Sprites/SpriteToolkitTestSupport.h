@@ -1,0 +1,116 @@
+#pragma once
+// The sprite toolkit's test fixture: a fresh object model per case with the scripting runtime
+// up, plus helpers that make a texture, a run-time collection of equal quads and sprites with
+// animators over it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Game/Toolkits/Sprites/PlivSpriteAnimation.h"
+#include "Managed/Engine/Texture.h"
+#include "tests/Game/Toolkits/Sprites/SpriteToolkitTestClasses.h"
+#include "tests/Managed/Engine/BindingTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "Runtime/Materials/ScriptMapper.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+
+namespace sprite_toolkit_tests {
+namespace VE = VeltoEngine;
+
+inline ManagedString* S(const char* text) { return MakeManagedString(text); }
+using Pliv::Present;
+
+class SpriteToolkitTest : public BindingTest {
+ protected:
+  void SetUp() override {
+    BindingTest::SetUp();
+    // The sprite shader the run-time builder finds by name.
+    static constexpr char kShaderText[] =
+        "Shader \"Sprites/Default\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
+        "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
+    auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    shader->SetScriptText(kShaderText, sizeof kShaderText - 1);
+    shader->SetName("Sprites/Default");
+    InstallManager<ScriptMapper>(kScriptMapperSlot)->AddShader(shader->GetInstanceID(), "Sprites/Default");
+  }
+  VE::Texture2D* NewTexture(int32_t width, int32_t height) {
+    auto* texture = RuntimeApi::New<VE::Texture2D>();
+    texture->Ctor(width, height);
+    return texture;
+  }
+  void TearDown() override {
+    // Sprites destroy their meshes after a delay: the game objects go first and the queued
+    // destructions run, so the base teardown never meets an object destroyed behind its back.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindObjectIDsOfClass(kGameObjectClassID, ids, false);
+    for (int32_t id : ids)
+      if (auto* gameObject = static_cast<GameObject*>(InstanceIDToObjectIfLive(id)))
+        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent()) DestroyObjectChecked(gameObject, false);
+    if (HasManagerInSlot(kDelayedCallManagerSlot)) GetDelayedCallManager().ClearAll();
+    BindingTest::TearDown();
+  }
+  /// A collection of `count` 32 x 32 regions in a row of a 256 x 64 texture, named "f0", "f1",
+  /// ..., at 100 pixels per world unit.
+  Pliv::PlivSpriteCollectionData* NewCollection(int32_t count) {
+    auto* names = ManagedArrayOf<ManagedString*>::New(count);
+    auto* regions = ManagedArrayOf<VE::Rect>::New(count);
+    auto* anchors = ManagedArrayOf<VE::Vector2>::New(count);
+    for (int32_t i = 0; i < count; ++i) {
+      (*names)[size_t(i)] = S(("f" + std::to_string(i)).c_str());
+      (*regions)[size_t(i)] = VE::Rect{float(32 * (i % 8)), float(32 * (i / 8 % 2)), 32, 32};
+      (*anchors)[size_t(i)] = VE::Vector2{16, 16};
+    }
+    return Pliv::PlivSpriteCollectionData::CreateFromTextureRegions(NewTexture(256, 64), Pliv::PlivCollectionSize::Standard(),
+                                                                    names, regions, anchors);
+  }
+  /// A game object with a plain sprite showing `index` of the collection.
+  Pliv::PlivSprite* NewSprite(Pliv::PlivSpriteCollectionData* collection, int32_t index = 0) {
+    auto* object = RuntimeApi::New<VE::GameObject>();
+    object->Ctor(S("Sprite"));
+    return Pliv::PlivSprite::AddSpriteTo(object, collection, index);
+  }
+  /// A clip over frames 0 .. frames - 1 of the collection.
+  static Pliv::PlivClip* NewClip(Pliv::PlivSpriteCollectionData* collection, int32_t frames, Pliv::ClipPlayback mode,
+                                 float rate = 10.0f, const char* name = "clip") {
+    auto* clip = RuntimeApi::New<Pliv::PlivClip>();
+    clip->Ctor();
+    clip->name = S(name);
+    clip->frameRate = rate;
+    clip->playback = mode;
+    clip->frames = ManagedArrayOf<Pliv::PlivClipFrame*>::New(frames);
+    for (int32_t i = 0; i < frames; ++i) {
+      auto* frame = RuntimeApi::New<Pliv::PlivClipFrame>();
+      frame->Ctor();
+      frame->collection = collection;
+      frame->spriteIndex = i;
+      (*clip->frames)[size_t(i)] = frame;
+    }
+    return clip;
+  }
+  /// An animator beside a sprite, with a library of the clips.
+  Pliv::PlivSpriteAnimator* NewAnimator(Pliv::PlivSprite* sprite, std::initializer_list<Pliv::PlivClip*> clips) {
+    VE::GameObject* object = sprite->get_gameObject();
+    auto* library = object->AddComponentGeneric<Pliv::PlivSpriteAnimation>();
+    library->clips = ManagedArrayOf<Pliv::PlivClip*>::New(int32_t(clips.size()));
+    int32_t i = 0;
+    for (Pliv::PlivClip* clip : clips) (*library->clips)[size_t(i++)] = clip;
+    auto* animator = object->AddComponentGeneric<Pliv::PlivSpriteAnimator>();
+    animator->SetLibrary(library);
+    return animator;
+  }
+  /// The animator's callbacks written into a recorder.
+  static SpriteToolkitTests::AnimatorRecorder* Record(Pliv::PlivSpriteAnimator* animator) {
+    auto* recorder = RuntimeApi::New<SpriteToolkitTests::AnimatorRecorder>();
+    recorder->Ctor();
+    animator->onFrameEvent =
+        MakeDelegate<Pliv::PlivSpriteAnimator::FrameEvent, &SpriteToolkitTests::AnimatorRecorder::OnFrame>(recorder);
+    animator->onCompleted =
+        MakeDelegate<Pliv::PlivSpriteAnimator::ClipCompleted, &SpriteToolkitTests::AnimatorRecorder::OnCompleted>(recorder);
+    return recorder;
+  }
+  static std::string Text(ManagedString* s) { return RuntimeApi::StringToUTF8(s); }
+};
+
+}  // namespace sprite_toolkit_tests
