@@ -3,17 +3,19 @@
 // serialized-file writer: every shader of the folder's resources.txt as a shader asset (text
 // plus its compressed GLSL programs) at the local id the built-in resource table gives its name;
 // shaders the table does not list follow from local id 20000 on, in list order; then the default
-// materials on those shaders, at their listed ids.
+// materials on those shaders, at their listed ids; then the light-volume meshes at theirs.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Materials/Material.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
+#include "tools/DefaultResources/LightShapeMeshes.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   RegisterShaderClasses();
   RegisterMaterialClasses();
+  RegisterMeshClasses();
   InitializeObjectModel();
 
   std::string error;
@@ -61,6 +64,17 @@ int main(int argc, char** argv) {
       break;
     }
     rows.emplace_back(localID, material);
+  }
+  for (const char* name : default_resources::kBuiltinMeshNames) {
+    if (!ok) break;
+    const int64_t localID = default_resources::BuiltinResourceLocalID(kMeshClassID, name);
+    Mesh* mesh = localID ? default_resources::MakeBuiltinMesh(name) : nullptr;
+    if (!mesh) {
+      error = std::string(name) + " is not a built-in mesh";
+      ok = false;
+      break;
+    }
+    rows.emplace_back(localID, mesh);
   }
   if (ok && !WriteObjectsToFile(argv[2], rows)) error = std::string("cannot write ") + argv[2], ok = false;
   if (!ok) std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());

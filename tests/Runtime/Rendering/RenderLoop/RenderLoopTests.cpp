@@ -1,7 +1,8 @@
 // The engine's render loop behind real cameras, shaders and materials on the OpenGL ES device
 // over Mesa (64 x 64): the split into opaque and transparent lists by queue, the order in which
 // passes, queue hooks and command-buffer events run, additive passes per pixel light, and a
-// forward frame (opaque, transparent, an additive light, a halo) compared with its golden.
+// forward frame (opaque, transparent, an additive light, a halo) compared with its golden; the
+// light pre-pass and forced deferred shading with their goldens.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,9 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Lighting/Skybox.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/DeferredLighting.h"
+#include "Runtime/Rendering/DeferredShading.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
@@ -50,6 +54,7 @@
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
+#include "tools/DefaultResources/LightShapeMeshes.h"
 
 namespace {
 
@@ -145,15 +150,15 @@ constexpr char kPrePassText[] =
     "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
     "} }";
 
-// The lighting shader of the graphics settings: every light as a screen quad reading the
+// The lighting shader of the graphics settings: every light's shape reading, at its pixel, the
 // positions the base pass wrote; pass 0 (LDR) multiplies exp2(-light) in, pass 1 (HDR) adds.
 constexpr char kLightingProgram[] =
     "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
-    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec2 uv;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_POSITION0.xy; }\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
     "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraNormalsTexture;\n"
-    "uniform highp vec4 _LightPos;\nuniform lowp vec4 _LightColor;\nin highp vec2 uv;\nout lowp vec4 fragColor;\n"
-    "void main() {\n  vec4 stored = texture(_CameraNormalsTexture, uv);\n"
+    "uniform highp vec4 _ScreenParams;\nuniform highp vec4 _LightPos;\nuniform lowp vec4 _LightColor;\nout lowp vec4 fragColor;\n"
+    "void main() {\n  vec4 stored = texture(_CameraNormalsTexture, gl_FragCoord.xy / _ScreenParams.xy);\n"
     "  vec3 world = vec3((stored.xy - 0.5) * 4.0, stored.z * 10.0);\n  vec3 d = _LightPos.xyz - world;\n"
     "  float atten = stored.a > 0.5 ? clamp(1.0 - dot(d, d) * _LightPos.w, 0.0, 1.0) : 0.0;\n"
     "#ifdef HDR\n  fragColor = vec4(_LightColor.rgb * atten, 1.0);\n"
@@ -652,6 +657,11 @@ TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
 }
 
 
+std::map<std::string, Mesh*>& TestBuiltinMeshes() {
+  static std::map<std::string, Mesh*> meshes;
+  return meshes;
+}
+
 // Path-2 cameras: objects with a pre-pass subshader go through the base, light and final passes,
 // the others through forward rendering after them.
 class LightPrePassTest : public RenderLoopTest {
@@ -680,8 +690,28 @@ class LightPrePassTest : public RenderLoopTest {
     graphics = static_cast<GraphicsSettings*>(
         CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInSlot(kGraphicsSettingsSlot, graphics);
+    // The light-volume meshes, made as the default resources make them.
+    for (const char* name : default_resources::kBuiltinMeshNames)
+      TestBuiltinMeshes()[name] = default_resources::MakeBuiltinMesh(name);
+    DeferredLighting::SetBuiltinMeshLookup(+[](const char* name) -> Mesh* {
+      auto found = TestBuiltinMeshes().find(name);
+      return found == TestBuiltinMeshes().end() ? nullptr : found->second;
+    });
+    DeferredLighting::ForgetLightShapeMeshes();
+    DeferredLighting::GetLightingStats() = DeferredLighting::LightingStats();
+    // The volume-marking pass draws with the default material (the player's falls back to the
+    // error shader, which this program does not load).
+    Material::GetDefault()->SetShader(transparent);
   }
   void TearDown() override {
+    if (device) {
+      Material::GetDefault()->SetShader(nullptr);
+      DeferredLighting::SetBuiltinMeshLookup(nullptr);
+      DeferredLighting::ForgetLightShapeMeshes();
+      for (auto& [name, mesh] : TestBuiltinMeshes())
+        if (mesh) DestroyObject(mesh);
+      TestBuiltinMeshes().clear();
+    }
     EventNotingLists::OnEvent() = nullptr;
     SetTexEnvTextureResolver(nullptr);
     if (graphics) SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
@@ -777,6 +807,197 @@ TEST_F(LightPrePassTest, APrePassFrameLitByTwoPointLightsMatchesItsGolden) {
   EXPECT_STREQ(slot.texture->GetName(), "Light Buffer");
   EXPECT_EQ(slot.width, 64);
   EXPECT_TRUE(MatchesGolden("light_prepass_frame", ReadScreen(), 64, 64));
+}
+
+// The deferred object shader of the forced deferred tests: one "Deferred" pass filling the four
+// G-buffer targets the way the shipped deferred shading shader reads them (colour, camera depth
+// over the far plane in two bytes, a normal facing the camera, and the ambient light encoded
+// for the LDR buffer).
+constexpr char kDeferredObjectProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp mat4 _WorldToCamera;\nuniform highp vec4 _ProjectionParams;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp float depth;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "  depth = (_WorldToCamera * (_Object2World * in_POSITION0)).z * _ProjectionParams.w; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform lowp vec4 _Color;\nin highp float depth;\n"
+    "layout(location = 0) out lowp vec4 gbuffer0;\nlayout(location = 1) out lowp vec4 gbuffer1;\n"
+    "layout(location = 2) out lowp vec4 gbuffer2;\nlayout(location = 3) out lowp vec4 gbuffer3;\n"
+    "void main() {\n  float d = clamp(depth, 0.0, 1.0) * 255.0;\n  gbuffer0 = vec4(_Color.rgb, 1.0);\n"
+    "  gbuffer1 = vec4(floor(d) / 255.0, fract(d), 0.0, 0.0);\n  gbuffer2 = vec4(0.5, 0.5, 0.0, 1.0);\n"
+    "  gbuffer3 = vec4(exp2(-_Color.rgb * 0.15), 1.0);\n}\n#endif\n";
+
+constexpr char kDeferredObjectText[] =
+    "Shader \"Test/Deferred\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Pass { Tags { \"LightMode\" = \"Deferred\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "} }";
+
+// Path-3 cameras with the capability forced on: the G-buffer pass, the lights drawn as shapes
+// reading it, the final pass, and the objects without a deferred pass drawn forward after.
+class DeferredShadingTest : public LightPrePassTest {
+ protected:
+  void SetUp() override {
+    LightPrePassTest::SetUp();
+    if (!device) return;
+    savedAllowsDeferred = GetGpuCapabilities().allowsDeferredShading;
+    GetGpuCapabilities().allowsDeferredShading = true;
+    deferredObject = MakeShader(kDeferredObjectText, kDeferredObjectProgram, {{}});
+    // The shipped lighting shader, packed as the default resources pack it.
+    std::vector<default_resources::ShaderRow> rows;
+    std::string error;
+    ASSERT_TRUE(default_resources::ReadShaderList(EffectShaderFolder(), rows, error)) << error;
+    for (const default_resources::ShaderRow& row : rows) {
+      if (row.resourceName != "Internal-DeferredShading.shader") continue;
+      deferredShading = default_resources::MakeShaderAsset(EffectShaderFolder(), row, error);
+    }
+    ASSERT_NE(deferredShading, nullptr) << error;
+    ASSERT_TRUE(deferredShading->IsSupported());
+  }
+  void TearDown() override {
+    if (device) {
+      if (deferredShading) DestroyObject(deferredShading);
+      GetGpuCapabilities().allowsDeferredShading = savedAllowsDeferred;
+    }
+    LightPrePassTest::TearDown();
+  }
+  void UseDeferredShader() {
+    graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader.SetInstanceID(deferredShading->GetInstanceID());
+  }
+  Camera* MakeDeferredCamera() {
+    Camera* camera = MakeCamera();
+    camera->SetOrthographic(false);
+    camera->SetRenderingPath(3);
+    return camera;
+  }
+
+  Shader* deferredObject = nullptr;
+  Shader* deferredShading = nullptr;
+  bool savedAllowsDeferred = false;
+};
+
+TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGolden) {
+  Camera* camera = MakeDeferredCamera();
+  ASSERT_EQ(camera->GetRenderingPath(), 3);
+  UseDeferredShader();
+  QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  QuadRenderer& forward = AddQuad("forward", Vector3f(0.6f, -0.6f, 1.8f), 0.5f, MakeMaterial(lit, ColorRGBAf(0, 0.5f, 1, 1)));
+  culling.lights = {Point(Vector3f(-0.4f, 0.3f, 1.8f), 0.9f, Vector4f(1, 0.3f, 0.2f, 1)),
+                    Point(Vector3f(0.4f, -0.2f, 1.8f), 0.8f, Vector4f(0.2f, 0.5f, 1, 1))};
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  std::vector<std::string> gBufferNames;
+  EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event != 5) return;
+    for (int i = 0; i < 4; ++i) {
+      Object* target = loop->GetBuiltinTarget(kBuiltinTargetGBuffer0 + i);
+      gBufferNames.push_back(target ? target->GetName() : "none");
+    }
+  };
+  Render(*camera);
+  EXPECT_EQ(wall.renderCount, 1) << "drawn once, into the G-buffer";
+  EXPECT_GE(forward.renderCount, 1) << "no deferred pass: drawn forward afterwards";
+  EXPECT_EQ(gBufferNames, std::vector<std::string>(4, "Deferred GBuffer"));
+  // Both spheres lie between the planes: one marking and one lighting draw each.
+  EXPECT_EQ(DeferredLighting::GetLightingStats().markingDraws, 2);
+  EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 2);
+  std::vector<std::string> events;
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) == 0 || line == "wall" || line == "forward") events.push_back(line);
+  const std::vector<std::string> expected = {"event 4", "wall",    "event 5",  "event 6",
+                                             "event 7", "event 8", "event 9", "event 10", "forward"};
+  ASSERT_GE(events.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + long(expected.size())), expected);
+  EXPECT_TRUE(MatchesGolden("deferred_frame", ReadScreen(), 64, 64));
+}
+
+TEST_F(DeferredShadingTest, WithoutTheDeferredShaderNothingIsDrawnAndNothingLeftOver) {
+  Camera* camera = MakeDeferredCamera();
+  QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.0f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  QuadRenderer& forward = AddQuad("forward", Vector3f(0.6f, -0.6f, 1.8f), 0.5f, MakeMaterial(lit, ColorRGBAf(0, 0.5f, 1, 1)));
+  Render(*camera);
+  EXPECT_EQ(wall.renderCount, 0);
+  EXPECT_EQ(forward.renderCount, 0);
+}
+
+TEST_F(DeferredShadingTest, LightsAroundTheCameraOrAcrossTheDepthRangeNeedNoMarking) {
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  ActiveLight around = Point(Vector3f(0, 0, 0.5f), 3.0f, Vector4f(1, 1, 1, 1));
+  around.reachesNearPlane = true;
+  ActiveLight across = Point(Vector3f(0, 0, 2), 1000.0f, Vector4f(1, 1, 1, 1));
+  across.reachesNearPlane = across.reachesFarPlane = true;
+  ActiveLight baked = Point(Vector3f(0, 0, 2), 1.0f, Vector4f(1, 1, 1, 1));
+  baked.bakeMode = 1;
+  culling.lights = {around, across, baked};
+  Render(*camera);
+  const DeferredLighting::LightingStats& stats = DeferredLighting::GetLightingStats();
+  EXPECT_EQ(stats.markingDraws, 0);
+  EXPECT_EQ(stats.lightDraws, 4) << "one each, two for the baked light";
+  EXPECT_EQ(stats.quadDraws, 1) << "only the light spanning the depth range is a quad";
+}
+
+// Which draws share a G-buffer batch.
+TEST(DeferredBatchKeys, FadesOfOneSixteenthStepAndEqualStateShareABatch) {
+  struct Case {
+    const char* name;
+    float a, b;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"same sixteenth", 0.20f, 0.24f, false}, {"next sixteenth", 0.24f, 0.26f, true},
+      {"both zero", 0.0f, 0.0f, false},         {"zero and positive", 0.0f, 0.01f, true},
+      {"negative and zero", -0.5f, 0.0f, true}, {"negatives within 1e-6", -0.5f, -0.5000005f, false},
+      {"negatives apart", -0.5f, -0.51f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeferredBatchKey a, b;
+    a.lodFade = c.a;
+    b.lodFade = c.b;
+    EXPECT_EQ(DeferredBatchKey::Differs(a, b), c.differs);
+  }
+  DeferredBatchKey a, b;
+  b.customPropertiesHash = 7;
+  EXPECT_TRUE(DeferredBatchKey::Differs(a, b)) << "another property sheet";
+  b = a;
+  b.subShaderWord = RenderObjectData::kTransformSignBit;
+  EXPECT_TRUE(DeferredBatchKey::Differs(a, b)) << "another transform sign";
+}
+
+// How each light is drawn: its shape, the marking pass and the faces and depth test.
+TEST(DeferredLightShapes, TheVolumeAgainstTheClipPlanesChoosesShapeMarkingAndFaces) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    bool nearPlane, farPlane;
+    int32_t bakeMode;
+    bool quad, marked, backFaces;
+  };
+  const Case cases[] = {
+      {"point inside the range", 2, false, false, 0, false, true, false},
+      {"point around the camera", 2, true, false, 0, false, false, true},
+      {"point across both planes", 2, true, true, 0, true, false, false},
+      {"spot inside the range", 0, false, false, 0, false, true, false},
+      {"directional", 1, false, false, 0, true, false, false},
+      {"mixed point is not marked", 2, false, false, 2, false, false, false},
+      {"baked point is not marked", 2, false, false, 1, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActiveLight light;
+    light.type = c.type;
+    light.reachesNearPlane = c.nearPlane;
+    light.reachesFarPlane = c.farPlane;
+    light.bakeMode = c.bakeMode;
+    const int32_t bake = DeferredLighting::GetLightBakeMode(light);
+    EXPECT_EQ(DeferredLighting::IsDrawnAsQuad(light), c.quad);
+    EXPECT_EQ(DeferredLighting::NeedsVolumeMarking(light, bake), c.marked);
+    EXPECT_EQ(DeferredLighting::DrawsBackFaces(light), c.backFaces);
+  }
+  ActiveLight area;
+  area.type = 3;
+  EXPECT_EQ(DeferredLighting::GetLightBakeMode(area), kLightPassBaked);
+  EXPECT_EQ(LightPassCount(DeferredLighting::GetLightBakeMode(area)), 2);
 }
 }  // namespace
 
