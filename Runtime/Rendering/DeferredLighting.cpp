@@ -3,11 +3,15 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/PassContext.h"
@@ -15,17 +19,22 @@
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Rendering/ForwardLights.h"
+#include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/ImmediateDrawing.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace DeferredLighting {
 namespace {
 
 constexpr int32_t kLightTypeSpot = 0, kLightTypeDirectional = 1, kLightTypePoint = 2, kLightTypeArea = 3;
-// The built-in light matrix the lighting shaders read.
+// The built-in values the lighting shaders read.
 constexpr int32_t kBuiltinLightMatrix0 = 14;
+constexpr int32_t kBuiltinShadowOffsets0 = 45;
+constexpr int32_t kBuiltinLightShadowData = 49;
 constexpr const char* kShapeNames[kShapeCount] = {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"};
 
 int32_t s_ShapeMeshes[kShapeCount] = {};
@@ -34,6 +43,7 @@ LightingStats s_Stats;
 
 int32_t s_LightPosId = -1, s_LightDirId = -1, s_LightColorId = -1, s_LightAsQuadId = -1;
 int32_t s_SrcBlendId = -1, s_DstBlendId = -1;
+int32_t s_LightTexture0Id = -1, s_LightTextureB0Id = -1, s_ShadowMapTextureId = -1;
 struct LightPropertyIds {
   LightPropertyIds() {
     FastPropertyName::Init(s_LightPosId, "_LightPos");
@@ -42,6 +52,9 @@ struct LightPropertyIds {
     FastPropertyName::Init(s_LightAsQuadId, "_LightAsQuad");
     FastPropertyName::Init(s_SrcBlendId, "_SrcBlend");
     FastPropertyName::Init(s_DstBlendId, "_DstBlend");
+    FastPropertyName::Init(s_LightTexture0Id, "_LightTexture0");
+    FastPropertyName::Init(s_LightTextureB0Id, "_LightTextureB0");
+    FastPropertyName::Init(s_ShadowMapTextureId, "_ShadowMapTexture");
   }
 };
 const LightPropertyIds s_LightPropertyIds;
@@ -214,14 +227,79 @@ void SetLightValues(const ActiveLight& light, PassContext& context, bool asQuad)
     device->GetBuiltinParamValues().SetMatrixParam(kBuiltinLightMatrix0, matrix);
 }
 
-int32_t RenderLight(Camera& camera, GfxDevice& device, PassContext& context, const ActiveLight& light,
+void PrepareLightShadowJobs(LightShadowJobList& out, const ActiveLightList& lights, CullResults* results,
+                            CameraShadowCache* cache, const AABB& receivers, bool shadowsOn) {
+  out.entries.clear();
+  out.main = LightShadowEntry();
+  if (!lights.lights) return;
+  auto prepare = [&](const ActiveLight& light) {
+    LightShadowEntry entry;
+    entry.light = &light;
+    entry.cached = cache ? cache->Find(light.instanceID) : nullptr;
+    if (!entry.cached && shadowsOn && light.shadowType != 0 && results)
+      entry.job = Shadows::PrepareShadowMapJob(*results, light, receivers);
+    return entry;
+  };
+  const int32_t count = lights.GetCount();
+  const int32_t first = lights.hasMainLight ? 1 : 0;
+  out.entries.reserve(size_t(count > first ? count - first : 0));
+  for (int32_t i = first; i < count; ++i) out.entries.push_back(prepare(lights.lights[i]));
+  if (lights.hasMainLight && count > 0) out.main = prepare(lights.lights[0]);
+}
+
+void ReleaseLightShadowJobs(LightShadowJobList& list) {
+  for (LightShadowEntry& entry : list.entries)
+    if (entry.job) Shadows::ReleaseShadowMapJob(entry.job), entry.job = nullptr;
+  if (list.main.job) Shadows::ReleaseShadowMapJob(list.main.job), list.main.job = nullptr;
+  list.entries.clear();
+}
+
+namespace {
+// The light's cookie (when it has one) and the attenuation ramp on the lighting material.
+void SetupLightCookie(const ActiveLight& light, Object& material) {
+  MaterialServices* materials = GetMaterialServices();
+  if (!materials) return;
+  Object* cookie = nullptr;
+  if (light.hasCookie && light.lightData) cookie = light.lightData->m_Cookie.Dereference();
+  materials->SetMaterialTexture(material, s_LightTexture0Id, cookie);
+  materials->SetMaterialTexture(material, s_LightTextureB0Id, BuiltinTextures::GetAttenuationTexture());
+}
+
+// The cached shadow map of the light for its passes; without one the shadow variants are off.
+// Maps are rendered from jobs by the lighting side, which offers no map rendering yet: a light
+// with only a job draws unshadowed.
+void SetupLightShadows(const LightShadowEntry& entry, const LightingSetup& setup, GfxDevice& device,
+                       PassContext& context) {
+  const ActiveLight& light = *entry.light;
+  if (!setup.shadowsOn || !entry.cached || !entry.cached->shadowMap) {
+    Shadows::ClearKeywordFlags(context);
+    return;
+  }
+  const CachedShadowData& data = *entry.cached;
+  Shadows::SetKeywordFlags(context, light.type, light.shadowType, light.type == kLightTypeDirectional, false);
+  BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+  values.SetMatrixParam(kShaderMatWorld2Shadow, data.worldToShadow[0]);
+  int32_t width = 1, height = 1;
+  GetCameraServices().GetRenderTextureSize(*data.shadowMap, width, height);
+  if (MaterialServices* materials = GetMaterialServices())
+    materials->SetMaterialTexture(*setup.material, s_ShadowMapTextureId, data.shadowMap);
+  const float e = 0.5f / float(width > 0 ? width : 1), g = 0.5f / float(height > 0 ? height : 1);
+  const Vector4f offsets[4] = {{-e, -g, 0, 0}, {e, -g, 0, 0}, {-e, g, 0, 0}, {e, g, 0, 0}};
+  for (int i = 0; i < 4; ++i) values.SetVectorParam(kBuiltinShadowOffsets0 + i, offsets[i]);
+  values.SetVectorParam(kBuiltinLightShadowData, Vector4f(1.0f - light.shadowStrength, 0, 0, 0));
+}
+}  // namespace
+
+int32_t RenderLight(Camera& camera, GfxDevice& device, PassContext& context, const LightShadowEntry& entry,
                     const LightingSetup& setup) {
   MaterialServices* materials = GetMaterialServices();
-  if (!materials || !setup.material) return 0;
+  if (!materials || !setup.material || !entry.light) return 0;
+  const ActiveLight& light = *entry.light;
   const int32_t bakeMode = GetLightBakeMode(light);
   const bool asQuad = IsDrawnAsQuad(light);
   SetLightValues(light, context, asQuad);
-  // Shadows: the lighting side's seam answers no shadow map yet, so every light is unshadowed.
+  SetupLightCookie(light, *setup.material);
+  SetupLightShadows(entry, setup, device, context);
   const uint32_t exclusion = setup.layers ? GetLightStencilExclusionBits(*setup.layers, light.cullingMask) : 0u;
   const bool marked = NeedsVolumeMarking(light, bakeMode) && !asQuad;
   if (marked && SetupStencilMarkingPass(device, context, exclusion, 0xC0)) {
@@ -238,6 +316,15 @@ int32_t RenderLight(Camera& camera, GfxDevice& device, PassContext& context, con
     if (DrawLightShape(camera, device, light, asQuad)) ++draws;
   }
   s_Stats.lightDraws += draws;
+  return draws;
+}
+
+int32_t RenderLights(Camera& camera, GfxDevice& device, PassContext& context, const LightShadowJobList& list,
+                     const LightingSetup& setup) {
+  int32_t draws = 0;
+  for (const LightShadowEntry& entry : list.entries) draws += RenderLight(camera, device, context, entry, setup);
+  if (list.main.light) draws += RenderLight(camera, device, context, list.main, setup);
+  Shadows::ClearKeywordFlags(context);
   return draws;
 }
 

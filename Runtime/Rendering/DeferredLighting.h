@@ -9,16 +9,22 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Rendering/DeferredStencil.h"
 
 class Camera;
+class CameraShadowCache;
+class CullResults;
 class GfxDevice;
 class Mesh;
 class Object;
 struct ActiveLight;
 struct ActiveLightList;
+struct CachedShadowData;
 struct PassContext;
+struct ShadowMapJobHeader;
 
 namespace DeferredLighting {
 
@@ -81,6 +87,26 @@ void SetLightPassStates(GfxDevice& device, const ActiveLight& light, const Light
 /// "_LightDir", "_LightColor", "_LightAsQuad", the light matrix and the light-type keywords.
 void SetLightValues(const ActiveLight& light, PassContext& context, bool asQuad);
 
+/// One light of the frame with its shadow-map job (null when none) and the shadow data the
+/// camera's shadow-map cache holds for it (null when none).
+struct LightShadowEntry {
+  const ActiveLight* light = nullptr;
+  ShadowMapJobHeader* job = nullptr;
+  CachedShadowData* cached = nullptr;
+};
+/// Every light but the main one, then the main light (drawn last; light null when there is none).
+struct LightShadowJobList {
+  dynamic_array<LightShadowEntry> entries = dynamic_array<LightShadowEntry>(kMemTempAlloc);
+  LightShadowEntry main;
+};
+/// Looks every light up in the shadow-map cache; a light without cached data that casts shadows
+/// gets a job over the receiver bounds from the lighting side when shadows are on (its seam
+/// answers none for now, so such lights draw unshadowed).
+void PrepareLightShadowJobs(LightShadowJobList& out, const ActiveLightList& lights, CullResults* results,
+                            CameraShadowCache* cache, const AABB& receivers, bool shadowsOn);
+/// Hands the jobs back and empties the list.
+void ReleaseLightShadowJobs(LightShadowJobList& list);
+
 /// What one lighting call draws with.
 struct LightingSetup {
   Object* material = nullptr;
@@ -90,10 +116,16 @@ struct LightingSetup {
   bool setsBlendFactors = false;
   bool hdr = false;
   const LightLayerStencilMap* layers = nullptr;
+  /// The quality level's shadows are on.
+  bool shadowsOn = false;
 };
-/// Draws one light (marking, then its passes). Answers the number of lighting draws made.
-int32_t RenderLight(Camera& camera, GfxDevice& device, PassContext& context, const ActiveLight& light,
+/// Draws one light (its cookie and attenuation textures, its shadow map when the cache holds
+/// one, the marking, then its passes). Answers the number of lighting draws made.
+int32_t RenderLight(Camera& camera, GfxDevice& device, PassContext& context, const LightShadowEntry& entry,
                     const LightingSetup& setup);
+/// Draws every entry, then the main light.
+int32_t RenderLights(Camera& camera, GfxDevice& device, PassContext& context, const LightShadowJobList& list,
+                     const LightingSetup& setup);
 
 /// Counters of the lighting draws since the last reset (tests and the benchmark).
 struct LightingStats {

@@ -21,6 +21,7 @@
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/DrawBatcher.h"
+#include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/PerObjectLights.h"
@@ -145,7 +146,19 @@ struct DeferredState {
   LightLayerStencilMap layers;
   Object* gBuffer[4] = {};
   RenderTexture* cameraTarget = nullptr;
+  AABB receiverBounds = AABB::zero;
+  bool receiverBoundsEmpty = true;
   bool leftoverReceivesShadows = false;
+
+  void GrowReceivers(const AABB& bounds) {
+    if (receiverBoundsEmpty) {
+      receiverBounds = bounds;
+      receiverBoundsEmpty = false;
+    } else {
+      receiverBounds.Encapsulate(bounds.GetMin());
+      receiverBounds.Encapsulate(bounds.GetMax());
+    }
+  }
   int32_t drawn = 0;
 
   void RenderGBuffer();
@@ -202,7 +215,10 @@ void DeferredState::RenderGBuffer() {
     const bool beyond = record.viewDepth > shadowDistance && record.viewDepth - reach > shadowDistance;
     const bool receives = !beyond && renderer.GetReceiveShadows();
     if (subShader < 0) {
-      if (receives) leftoverReceivesShadows = true;
+      if (receives) {
+        GrowReceivers(node.transform.worldAABB);
+        leftoverReceivesShadows = true;
+      }
       leftover.push_back(record);
       continue;
     }
@@ -244,6 +260,7 @@ void DeferredState::RenderGBuffer() {
         lastRef = ref;
       }
       earlierPass = true;
+      if (receives) GrowReceivers(node.transform.worldAABB);
       if (passValid) batcher.AddDraw(renderer, batchNode, record.subsetIndex, drawPass);
     }
     ++drawn;
@@ -348,6 +365,13 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
 
   state.RenderGBuffer();
   result.gBufferObjectCount = state.drawn;
+  // Shadow-map jobs for the lights over the receivers (the main light drawn last).
+  AABB receivers = state.receiverBounds;
+  if (!state.receiverBoundsEmpty)
+    receivers = AABB(receivers.GetCenter(), receivers.GetExtent() + Vector3f(0.01f, 0.01f, 0.01f));
+  DeferredLighting::LightShadowJobList jobs;
+  DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers,
+                                           Shadows::AreEnabled(camera));
   for (int32_t i = 0; i < 4; ++i) BindTexture(*context, s_GBufferIds[i], state.gBuffer[i]);
 
   // Lights: every visible light into the light buffer (target 3, or the camera target in HDR).
@@ -371,13 +395,8 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
       setup.setsBlendFactors = true;
       setup.hdr = state.hdr;
       setup.layers = &state.layers;
-      // The main light (first when flagged) is drawn last.
-      const int32_t count = lights.GetCount();
-      const int32_t first = lights.hasMainLight ? 1 : 0;
-      for (int32_t i = first; i < count; ++i)
-        result.lightDraws += DeferredLighting::RenderLight(camera, *device, *context, lights.lights[i], setup);
-      if (lights.hasMainLight && count > 0)
-        result.lightDraws += DeferredLighting::RenderLight(camera, *device, *context, lights.lights[0], setup);
+      setup.shadowsOn = Shadows::AreEnabled(camera);
+      result.lightDraws += DeferredLighting::RenderLights(camera, *device, *context, jobs, setup);
     }
     device->SetStencilState(disabledState, 0);
     RaiseEvent(camera, kEventAfterLighting, *context);
@@ -395,6 +414,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   device->SetViewMatrix(loop.worldToCamera);
   device->SetMirroredWinding(false);
   SetWorldTransformSign(*device, false);
+  DeferredLighting::ReleaseLightShadowJobs(jobs);
   return result;
 }
 

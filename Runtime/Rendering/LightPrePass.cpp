@@ -20,6 +20,7 @@
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/DrawBatcher.h"
+#include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/PerObjectLights.h"
@@ -363,17 +364,18 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     setup.pass = hdr ? 1 : 0;
     setup.hdr = hdr;
     setup.layers = &state.layers;
-    // Every light but the main one, then the main directional light last.
-    const int32_t count = lights.GetCount();
-    const int32_t first = lights.hasMainLight ? 1 : 0;
-    for (int32_t n = 0; n < count; ++n) {
-      const int32_t i = n + first < count ? n + first : 0;
-      if (!lightBuffer) {
-        lightBuffer = CreateLightBuffer(camera, hdr);
-        if (!lightBuffer) break;
-      }
-      DeferredLighting::RenderLight(camera, *device, *context, lights.lights[i], setup);
-    }
+    setup.shadowsOn = Shadows::AreEnabled(camera);
+    // One entry per light with its shadow job over the receivers; the main light comes last.
+    AABB receivers = state.receiverBounds;
+    if (!state.receiverBoundsEmpty)
+      receivers = AABB(receivers.GetCenter(), receivers.GetExtent() + Vector3f(0.01f, 0.01f, 0.01f));
+    DeferredLighting::LightShadowJobList jobs;
+    DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers,
+                                             setup.shadowsOn);
+    // The light buffer comes with the first light drawn; without lights the fake one stands in.
+    if (!jobs.entries.empty() || jobs.main.light) lightBuffer = CreateLightBuffer(camera, hdr);
+    if (lightBuffer) DeferredLighting::RenderLights(camera, *device, *context, jobs, setup);
+    DeferredLighting::ReleaseLightShadowJobs(jobs);
     if (lightBuffer) result.lightBufferCreated = true;
     device->SetWireframe(wireframe);
   }

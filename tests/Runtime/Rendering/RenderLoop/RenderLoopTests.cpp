@@ -17,6 +17,7 @@
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/EGL/EGLPlatformGLES.h"
 #include "Runtime/Camera/CameraRendering.h"
+#include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Files/Compression.h"
@@ -934,6 +935,39 @@ TEST_F(DeferredShadingTest, LightsAroundTheCameraOrAcrossTheDepthRangeNeedNoMark
   EXPECT_EQ(stats.markingDraws, 0);
   EXPECT_EQ(stats.lightDraws, 4) << "one each, two for the baked light";
   EXPECT_EQ(stats.quadDraws, 1) << "only the light spanning the depth range is a quad";
+}
+
+// The light list of the deferred light passes: every light but the main one in order, the main
+// light apart (drawn last), each with the shadow data the camera's cache holds for it.
+TEST(DeferredLightShadowJobs, TheMainLightComesLastAndCachedShadowDataIsFound) {
+  ActiveLight lights[3];
+  for (int i = 0; i < 3; ++i) {
+    lights[i].instanceID = 10 + i;
+    lights[i].shadowType = 1;
+  }
+  ActiveLightList list;
+  list.lights = lights;
+  list.groupCounts[0] = 1;
+  list.groupCounts[2] = 2;
+  list.hasMainLight = true;
+  CameraShadowCache cache;
+  cache.Insert(12, CachedShadowData());
+  DeferredLighting::LightShadowJobList jobs;
+  DeferredLighting::PrepareLightShadowJobs(jobs, list, nullptr, &cache, AABB::zero, true);
+  ASSERT_EQ(jobs.entries.size(), 2u);
+  EXPECT_EQ(jobs.entries[0].light, &lights[1]);
+  EXPECT_EQ(jobs.entries[1].light, &lights[2]);
+  EXPECT_EQ(jobs.entries[0].cached, nullptr);
+  EXPECT_EQ(jobs.entries[1].cached, cache.Find(12));
+  EXPECT_EQ(jobs.main.light, &lights[0]);
+  EXPECT_EQ(jobs.main.job, nullptr) << "without culling results no job is asked for";
+  DeferredLighting::ReleaseLightShadowJobs(jobs);
+  EXPECT_TRUE(jobs.entries.empty());
+
+  list.hasMainLight = false;
+  DeferredLighting::PrepareLightShadowJobs(jobs, list, nullptr, nullptr, AABB::zero, false);
+  EXPECT_EQ(jobs.entries.size(), 3u) << "no main light: every light in order";
+  EXPECT_EQ(jobs.main.light, nullptr);
 }
 
 // Which draws share a G-buffer batch.
