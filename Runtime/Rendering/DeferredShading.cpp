@@ -20,6 +20,7 @@
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Rendering/DeferredLighting.h"
+#include "Runtime/Rendering/DeferredReflections.h"
 #include "Runtime/Rendering/DrawBatcher.h"
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
@@ -56,8 +57,10 @@ struct DeferredPropertyIds {
 };
 const DeferredPropertyIds s_DeferredPropertyIds;
 
-// The deferred shading material of the graphics settings' shader, for the program run.
+// The deferred shading and reflections materials of the graphics settings' shaders, for the
+// program run.
 PPtr<Object> s_DeferredMaterial;
+PPtr<Object> s_ReflectionsMaterial;
 
 int LodFadeClass(float v) { return v < 0.0f ? -1 : (v > 0.0f ? 1 : 0); }
 
@@ -345,6 +348,13 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     return result;
   Object* material = s_DeferredMaterial.Dereference();
   if (!material) return result;
+  // Reflections when the graphics settings ask for them and their shader has a pass.
+  const BuiltinShaderSettings& reflections = graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+  Object* reflectionsMaterial =
+      reflections.m_Mode != 0 && reflections.m_Shader.Dereference() &&
+              PrepareRenderPathMaterial(reflections.m_Shader, s_ReflectionsMaterial, 1)
+          ? s_ReflectionsMaterial.Dereference()
+          : nullptr;
   result.drawn = true;
   Camera& camera = *loop.camera;
 
@@ -373,6 +383,13 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers,
                                            Shadows::AreEnabled(camera));
   for (int32_t i = 0; i < 4; ++i) BindTexture(*context, s_GBufferIds[i], state.gBuffer[i]);
+  if (reflectionsMaterial) {
+    Object* buffer = DeferredReflections::Render(loop, camera, *device, *context, state.cameraTarget, *reflectionsMaterial);
+    if (buffer) {
+      result.reflectionsComposited = DeferredReflections::Composite(camera, *device, *context, buffer, state.gBuffer[3],
+                                                                    state.cameraTarget, *reflectionsMaterial, state.hdr);
+    }
+  }
 
   // Lights: every visible light into the light buffer (target 3, or the camera target in HDR).
   BindTexture(*context, s_CameraNormalsId, state.gBuffer[2]);

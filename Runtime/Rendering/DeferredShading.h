@@ -4,7 +4,8 @@
 // buffer (the stencil carrying per-pixel classification bits), every visible light is then
 // drawn as a screen-space shape that adds its contribution to the light buffer, and a final
 // pass copies the light buffer into the camera target where the stencil says geometry was
-// drawn. Objects without a deferred pass come back in the leftover list for forward rendering.
+// drawn; with the graphics settings' reflections shader the reflections are added to the light
+// buffer before the lights. Objects without a deferred pass come back in the leftover list for forward rendering.
 // Only runs where the capability record allows deferred shading. Main thread.
 
 #include <cstdint>
@@ -50,6 +51,7 @@ struct Result {
   bool drawn = false;
   int32_t gBufferObjectCount = 0;
   int32_t lightDraws = 0;
+  bool reflectionsComposited = false;
 };
 
 /// Draws the opaque list; `leftover` receives the records without a deferred subshader. Without

@@ -32,7 +32,9 @@
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/DeferredLighting.h"
+#include "Runtime/Rendering/DeferredReflections.h"
 #include "Runtime/Rendering/DeferredShading.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
@@ -843,23 +845,30 @@ class DeferredShadingTest : public LightPrePassTest {
     savedAllowsDeferred = GetGpuCapabilities().allowsDeferredShading;
     GetGpuCapabilities().allowsDeferredShading = true;
     deferredObject = MakeShader(kDeferredObjectText, kDeferredObjectProgram, {{}});
-    // The shipped lighting shader, packed as the default resources pack it.
-    std::vector<default_resources::ShaderRow> rows;
-    std::string error;
-    ASSERT_TRUE(default_resources::ReadShaderList(EffectShaderFolder(), rows, error)) << error;
-    for (const default_resources::ShaderRow& row : rows) {
-      if (row.resourceName != "Internal-DeferredShading.shader") continue;
-      deferredShading = default_resources::MakeShaderAsset(EffectShaderFolder(), row, error);
-    }
-    ASSERT_NE(deferredShading, nullptr) << error;
+    // The shipped lighting and reflections shaders, packed as the default resources pack them.
+    deferredShading = PackShipped("Internal-DeferredShading.shader");
+    ASSERT_NE(deferredShading, nullptr);
     ASSERT_TRUE(deferredShading->IsSupported());
+    deferredReflections = PackShipped("Internal-DeferredReflections.shader");
+    ASSERT_NE(deferredReflections, nullptr);
+    ASSERT_TRUE(deferredReflections->IsSupported());
+    DeferredReflections::GetReflectionStats() = DeferredReflections::ReflectionStats();
   }
   void TearDown() override {
     if (device) {
-      if (deferredShading) DestroyObject(deferredShading);
+      for (Shader* shader : {deferredShading, deferredReflections})
+        if (shader) DestroyObject(shader);
       GetGpuCapabilities().allowsDeferredShading = savedAllowsDeferred;
     }
     LightPrePassTest::TearDown();
+  }
+  static Shader* PackShipped(const std::string& resourceName) {
+    std::vector<default_resources::ShaderRow> rows;
+    std::string error;
+    EXPECT_TRUE(default_resources::ReadShaderList(EffectShaderFolder(), rows, error)) << error;
+    for (const default_resources::ShaderRow& row : rows)
+      if (row.resourceName == resourceName) return default_resources::MakeShaderAsset(EffectShaderFolder(), row, error);
+    return nullptr;
   }
   void UseDeferredShader() {
     graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader.SetInstanceID(deferredShading->GetInstanceID());
@@ -873,6 +882,7 @@ class DeferredShadingTest : public LightPrePassTest {
 
   Shader* deferredObject = nullptr;
   Shader* deferredShading = nullptr;
+  Shader* deferredReflections = nullptr;
   bool savedAllowsDeferred = false;
 };
 
@@ -908,6 +918,43 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGol
   ASSERT_GE(events.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + long(expected.size())), expected);
   EXPECT_TRUE(MatchesGolden("deferred_frame", ReadScreen(), 64, 64));
+}
+
+TEST_F(DeferredShadingTest, ReflectionsAreAddedBeforeTheLightsOnlyByATwoPassShader) {
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  std::vector<std::string> seen;
+  EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event != 22) return;
+    Object* buffer = loop->GetBuiltinTarget(kBuiltinTargetReflections);
+    seen.push_back(buffer ? buffer->GetName() : "none");
+  };
+  BuiltinShaderSettings& reflections = graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+  reflections.m_Shader.SetInstanceID(deferredReflections->GetInstanceID());
+  Render(*camera);
+  EXPECT_EQ(DeferredReflections::GetReflectionStats().quadDraws, 1) << "the default reflection over the screen";
+  EXPECT_EQ(DeferredReflections::GetReflectionStats().composites, 1);
+  // The reflection events come between the G-buffer and the light events.
+  std::vector<std::string> events;
+  for (const std::string& line : DrawLog())
+    if (line == "event 5" || line == "event 6" || line == "event 21" || line == "event 22") events.push_back(line);
+  EXPECT_EQ(events, (std::vector<std::string>{"event 5", "event 21", "event 22", "event 6"}));
+  EXPECT_EQ(seen, std::vector<std::string>{"Deferred Reflections"});
+
+  // A reflections shader of one pass draws the buffer but never adds it.
+  Shader* onePass = MakeShader(kOnePassLightingText, kLightingProgram, {{}});
+  reflections.m_Shader.SetInstanceID(onePass->GetInstanceID());
+  DeferredReflections::GetReflectionStats() = DeferredReflections::ReflectionStats();
+  Render(*camera);
+  EXPECT_EQ(DeferredReflections::GetReflectionStats().quadDraws, 1);
+  EXPECT_EQ(DeferredReflections::GetReflectionStats().composites, 0);
+  // Mode 0 turns reflections off.
+  reflections.m_Mode = 0;
+  DeferredReflections::GetReflectionStats() = DeferredReflections::ReflectionStats();
+  Render(*camera);
+  EXPECT_EQ(DeferredReflections::GetReflectionStats().quadDraws, 0);
 }
 
 TEST_F(DeferredShadingTest, WithoutTheDeferredShaderNothingIsDrawnAndNothingLeftOver) {
@@ -968,6 +1015,35 @@ TEST(DeferredLightShadowJobs, TheMainLightComesLastAndCachedShadowDataIsFound) {
   DeferredLighting::PrepareLightShadowJobs(jobs, list, nullptr, nullptr, AABB::zero, false);
   EXPECT_EQ(jobs.entries.size(), 3u) << "no main light: every light in order";
   EXPECT_EQ(jobs.main.light, nullptr);
+}
+
+// The reflections buffer's format by what the device renders to, and the probes' drawing order.
+TEST(DeferredReflectionsSetup, TheBufferFormatFallsBackAndLargerBoxesDrawFirst) {
+  GpuCapabilities& caps = GetGpuCapabilities();
+  const uint8_t savedHalf = caps.renderTextureFormatSupport[2], saved1010 = caps.renderTextureFormatSupport[8];
+  struct Case {
+    bool hdr, half, tenBits;
+    int32_t format;
+  };
+  const Case cases[] = {{true, true, true, 2}, {true, false, true, 8}, {true, false, false, 0},
+                        {false, true, true, 8}, {false, true, false, 0}};
+  for (const Case& c : cases) {
+    caps.renderTextureFormatSupport[2] = c.half;
+    caps.renderTextureFormatSupport[8] = c.tenBits;
+    EXPECT_EQ(DeferredReflections::ChooseFormat(c.hdr), c.format) << c.hdr << c.half << c.tenBits;
+  }
+  caps.renderTextureFormatSupport[2] = savedHalf;
+  caps.renderTextureFormatSupport[8] = saved1010;
+
+  ReflectionProbe small, large, important;
+  small.boxSize = Vector3f(2, 2, 2);
+  large.boxSize = Vector3f(8, 8, 8);
+  important.boxSize = Vector3f(1, 1, 1);
+  important.importance = 2;
+  std::vector<const ReflectionProbe*> order = {&important, &small, &large};
+  std::sort(order.begin(), order.end(), DeferredReflections::CompareProbesForDrawing);
+  EXPECT_EQ(order, (std::vector<const ReflectionProbe*>{&large, &small, &important}));
+  EXPECT_FALSE(DeferredReflections::CompareProbesForDrawing(nullptr, &small)) << "a missing probe counts as importance 1";
 }
 
 // Which draws share a G-buffer batch.
