@@ -19,6 +19,7 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderTags.h"
+#include "Runtime/Rendering/DeferredDepthSteps.h"
 #include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/DeferredReflections.h"
 #include "Runtime/Rendering/DrawBatcher.h"
@@ -38,6 +39,7 @@ constexpr int32_t kEventBeforeGBuffer = 4, kEventAfterGBuffer = 5;
 constexpr int32_t kEventBeforeLighting = 6, kEventAfterLighting = 7;
 constexpr int32_t kEventBeforeFinalPass = 8, kEventAfterFinalPass = 9;
 constexpr int32_t kClearFlagsNothing = 4;
+constexpr uint32_t kDepthTextureModeDepthNormals = 2;
 constexpr int32_t kDeferredSubShaderSlot = 4;
 constexpr int32_t kFormatARGB32 = 0, kFormatARGB2101010 = 8;
 
@@ -427,6 +429,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     state.RenderFinalPass(*material);
   }
   device->SetStencilState(disabledState, 0);
+  if (camera.GetDepthTextureMode() & kDepthTextureModeDepthNormals) result.depthNormalsTexture = CombineDepthNormals(loop);
   camera.SetRenderTarget();
   device->SetViewMatrix(loop.worldToCamera);
   device->SetMirroredWinding(false);

@@ -18,6 +18,7 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderTags.h"
+#include "Runtime/Rendering/DeferredDepthSteps.h"
 #include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/DrawBatcher.h"
 #include "Runtime/Rendering/ForwardShadows.h"
@@ -394,6 +395,10 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   RaiseEvent(camera, kEventAfterLighting, *context);
 
   state.RenderFinalPass(lightBuffer);
+  if (camera.GetDepthTextureMode() & 2u) {
+    result.depthNormalsTexture = CombineDepthNormals(loop);
+    camera.SetRenderTarget();
+  }
   device->SetViewMatrix(loop.worldToCamera);
   device->SetMirroredWinding(false);
   return result;

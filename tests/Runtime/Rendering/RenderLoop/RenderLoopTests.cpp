@@ -31,6 +31,7 @@
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/DeferredDepthSteps.h"
 #include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/DeferredReflections.h"
 #include "Runtime/Rendering/DeferredShading.h"
@@ -955,6 +956,40 @@ TEST_F(DeferredShadingTest, ReflectionsAreAddedBeforeTheLightsOnlyByATwoPassShad
   DeferredReflections::GetReflectionStats() = DeferredReflections::ReflectionStats();
   Render(*camera);
   EXPECT_EQ(DeferredReflections::GetReflectionStats().quadDraws, 0);
+}
+
+TEST_F(DeferredShadingTest, ACameraAskingForDepthNormalsGetsThemCombinedFromTheGBuffer) {
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  Shader* combine = PackShipped("Internal-CombineDepthNormals.shader");
+  ASSERT_NE(combine, nullptr);
+  NamedShaders()[combine->GetName()] = combine;
+  camera->SetDepthTextureMode(2);
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  std::vector<uint8_t> pixels(64 * 64 * 4, 0);
+  std::string name;
+  EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event != 12) return;  // after the opaque objects: the combine has run
+    auto* texture = dynamic_cast<RenderTexture*>(loop->GetBuiltinTarget(kBuiltinTargetDepthNormals));
+    if (!texture) return;
+    name = texture->GetName();
+    RenderTexture::SetActive(texture);
+    device->ReadScreenPixels(0, 0, 64, 64, pixels.data());
+    camera->SetRenderTarget();
+  };
+  Render(*camera);
+  DestroyObject(combine);
+  ASSERT_EQ(name, "Camera DepthNormals");
+  // Outside the wall the cleared value stays; on it the view normal faces the camera and the
+  // depth is 2 over the far plane of 1000 (coarse byte 0, fine byte about 0.51).
+  const uint8_t* corner = &pixels[0];
+  EXPECT_EQ(std::vector<int>(corner, corner + 4), (std::vector<int>{128, 128, 255, 255}));
+  const uint8_t* center = &pixels[(32 * 64 + 32) * 4];
+  EXPECT_NEAR(center[0], 128, 2);
+  EXPECT_NEAR(center[1], 128, 2);
+  EXPECT_EQ(center[2], 0);
+  EXPECT_NEAR(center[3], 130, 3);
 }
 
 TEST_F(DeferredShadingTest, WithoutTheDeferredShaderNothingIsDrawnAndNothingLeftOver) {

@@ -1,0 +1,63 @@
+#include "Runtime/Rendering/DeferredDepthSteps.h"
+
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Camera/DeviceMatrices.h"
+#include "Runtime/Camera/MaterialServices.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Materials/PassContext.h"
+#include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/ShaderValues/ShaderPropertySheet.h"
+
+namespace {
+constexpr int32_t kFormatARGB32 = 0;
+PPtr<Object> s_CombineMaterial;
+}  // namespace
+
+Object* CombineDepthNormals(EngineRenderLoop& loop) {
+  MaterialServices* materials = GetMaterialServices();
+  if (!materials) return nullptr;
+  Object* material = s_CombineMaterial.Dereference();
+  if (!material) {
+    Object* shader = materials->FindShader("Hidden/Internal-CombineDepthNormals");
+    if (!shader) return nullptr;
+    material = materials->CreateMaterial(*shader);
+    if (!material) return nullptr;
+    material->SetHideFlags(kEngineSupportObjectHideFlags);
+    s_CombineMaterial = material;
+  }
+  TemporaryRenderTextureRequest request;
+  request.format = kFormatARGB32;
+  request.colorSpace = 1;
+  request.name = "Camera DepthNormals";
+  CameraServices& services = GetCameraServices();
+  Object* texture = services.AcquireTemporaryRenderTexture(request);
+  if (!texture) return nullptr;
+  services.SetTextureFilterMode(*texture, 0);
+  services.SetActiveRenderTexture(texture, 0, -1);
+  services.ClearTarget(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+  // The pass reads the path's textures from the pass context, where the path bound them.
+  PassContext* context = GetSharedPassContext();
+  GfxDevice* device = GetMainGfxDevice();
+  if (context && device && materials->SetMaterialPass(*material, 0, context->properties)) {
+    DeviceMatrixState saved(*device);
+    SetUnitSquareOrthoProjection(0, *device, -1.0f, 100.0f);
+    DrawUnitQuad();
+  }
+  loop.SetBuiltinTarget(kBuiltinTargetDepthNormals, texture);
+  // Resolved on first use.
+  static const int32_t depthNormalsId = FastPropertyName::IdForName("_CameraDepthNormalsTexture");
+  static const int32_t lastDepthNormalsId = FastPropertyName::IdForName("_LastCameraDepthNormalsTexture");
+  ShaderTextureSource source;
+  if (context && services.GetShaderTextureSource(*texture, source)) {
+    context->properties.SetTextureId(depthNormalsId, source.textureId, source.dimension);
+    context->properties.SetTextureId(lastDepthNormalsId, source.textureId, source.dimension);
+  }
+  return texture;
+}
+
+void ForgetCombineDepthNormalsMaterial() { s_CombineMaterial = PPtr<Object>(); }
