@@ -11,12 +11,59 @@
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace {
-constexpr int32_t kFormatARGB32 = 0;
+constexpr int32_t kFormatARGB32 = 0, kFormatDepth = 1;
 PPtr<Object> s_CombineMaterial;
 }  // namespace
+
+DeferredDepthCopy CopyDeferredDepth(EngineRenderLoop& loop, RenderTexture* cameraTarget) {
+  DeferredDepthCopy out;
+  GfxDevice* device = GetMainGfxDevice();
+  if (!device || !cameraTarget) return out;
+  const RendererType renderer = device->GetRenderer();
+  if (renderer != kRendererOpenGLES3 && renderer != kRendererOpenGLCore) return out;
+  TemporaryRenderTextureRequest request;
+  request.depthBuffer = cameraTarget->GetDepthFormat();
+  request.format = kFormatDepth;
+  request.flags = 4;
+  request.colorSpace = 1;
+  request.name = "Deferred Depth";
+  CameraServices& services = GetCameraServices();
+  Object* object = services.AcquireTemporaryRenderTexture(request);
+  auto* texture = dynamic_cast<RenderTexture*>(object);
+  if (!texture) {
+    if (object) services.ReleaseTemporaryRenderTexture(*object);
+    return out;
+  }
+  services.SetTextureFilterMode(*texture, 0);
+  if (!texture->Create()) {
+    services.ReleaseTemporaryRenderTexture(*texture);
+    return out;
+  }
+  loop.SetBuiltinTarget(kBuiltinTargetDeferredDepth, texture);
+  device->ResolveDepthIntoTexture(cameraTarget->GetDepthSurface(), texture->GetDepthSurface());
+  out.texture = texture;
+  out.textureId = texture->GetTextureId();
+  out.copied = true;
+  return out;
+}
+
+void BindCameraDepthTexture(const DeferredDepthCopy& copy, RenderTexture* cameraTarget) {
+  PassContext* context = GetSharedPassContext();
+  if (!context || !GetGpuCapabilities().hasDepthTextures) return;
+  TextureID id = copy.textureId;
+  if (!copy.copied && cameraTarget && cameraTarget->HasDepthTexture()) id = cameraTarget->GetDepthTextureId();
+  if (!id.IsValid()) return;
+  // Resolved on first use.
+  static const int32_t depthId = FastPropertyName::IdForName("_CameraDepthTexture");
+  static const int32_t lastDepthId = FastPropertyName::IdForName("_LastCameraDepthTexture");
+  context->properties.SetTextureId(depthId, id.m_ID, kShaderTexDim2D);
+  context->properties.SetTextureId(lastDepthId, id.m_ID, kShaderTexDim2D);
+}
 
 Object* CombineDepthNormals(EngineRenderLoop& loop) {
   MaterialServices* materials = GetMaterialServices();

@@ -1,12 +1,33 @@
 #pragma once
-// Steps deferred shading and the light pre-pass share around their main passes: combining the
-// depth and normals they produced into the camera's "Camera DepthNormals" texture for cameras
-// that ask for depth-normals. Main thread.
+// Steps deferred shading and the light pre-pass share around their main passes: copying the
+// camera depth into "Deferred Depth" on OpenGL ES 3 (and desktop core) devices, binding it (or
+// the camera target's own depth texture) as "_CameraDepthTexture", and combining the depth and
+// normals they produced into the camera's "Camera DepthNormals" texture for cameras that ask for
+// depth-normals. Main thread.
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 class EngineRenderLoop;
 class Object;
+class RenderTexture;
+
+/// Built-in target slot of the depth copy.
+constexpr int32_t kBuiltinTargetDeferredDepth = 5;
+
+struct DeferredDepthCopy {
+  Object* texture = nullptr;
+  TextureID textureId;
+  bool copied = false;
+};
+/// Only on renderers 11 and 17: "Deferred Depth" (the camera target's depth format, a depth
+/// texture) takes the bound depth buffer and is registered as built-in target 5. Elsewhere
+/// nothing is made and the outputs stay unset.
+DeferredDepthCopy CopyDeferredDepth(EngineRenderLoop& loop, RenderTexture* cameraTarget);
+/// "_CameraDepthTexture" and "_LastCameraDepthTexture": the copy, else the camera target's own
+/// depth texture (nothing when the device has no depth textures or neither exists).
+void BindCameraDepthTexture(const DeferredDepthCopy& copy, RenderTexture* cameraTarget);
 
 /// Built-in target slot of the depth-normals texture.
 constexpr int32_t kBuiltinTargetDepthNormals = 4;

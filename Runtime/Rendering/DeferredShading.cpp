@@ -384,6 +384,12 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   DeferredLighting::LightShadowJobList jobs;
   DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers,
                                            Shadows::AreEnabled(camera));
+  // The camera depth as a texture for the lighting: copied where the device can, else the
+  // camera target's own.
+  const DeferredDepthCopy depthCopy = CopyDeferredDepth(loop, state.cameraTarget);
+  result.depthTexture = depthCopy.texture;
+  result.depthCopied = depthCopy.copied;
+  BindCameraDepthTexture(depthCopy, state.cameraTarget);
   for (int32_t i = 0; i < 4; ++i) BindTexture(*context, s_GBufferIds[i], state.gBuffer[i]);
   if (reflectionsMaterial) {
     Object* buffer = DeferredReflections::Render(loop, camera, *device, *context, state.cameraTarget, *reflectionsMaterial);

@@ -338,6 +338,12 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
 
   Object* normals = state.RenderBasePass();
   result.prePassObjectCount = state.drawn;
+  // The base pass's depth as a texture for the light pass: copied where the device can.
+  auto* cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
+  const DeferredDepthCopy depthCopy = CopyDeferredDepth(loop, cameraTarget);
+  result.depthTexture = depthCopy.texture;
+  result.depthCopied = depthCopy.copied;
+  BindCameraDepthTexture(depthCopy, cameraTarget);
   BindTexture(*context, s_CameraNormalsId, normals);
   BindTexture(*context, s_LastCameraNormalsId, normals);
 

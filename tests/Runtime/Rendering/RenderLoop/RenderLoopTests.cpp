@@ -897,7 +897,13 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGol
                     Point(Vector3f(0.4f, -0.2f, 1.8f), 0.8f, Vector4f(0.2f, 0.5f, 1, 1))};
   auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
   std::vector<std::string> gBufferNames;
+  std::string depthCopy;
   EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event == 6) {
+      // On this OpenGL ES 3 device the camera depth was copied for the lights.
+      Object* copy = loop->GetBuiltinTarget(kBuiltinTargetDeferredDepth);
+      depthCopy = copy ? copy->GetName() : "none";
+    }
     if (event != 5) return;
     for (int i = 0; i < 4; ++i) {
       Object* target = loop->GetBuiltinTarget(kBuiltinTargetGBuffer0 + i);
@@ -908,6 +914,7 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGol
   EXPECT_EQ(wall.renderCount, 1) << "drawn once, into the G-buffer";
   EXPECT_GE(forward.renderCount, 1) << "no deferred pass: drawn forward afterwards";
   EXPECT_EQ(gBufferNames, std::vector<std::string>(4, "Deferred GBuffer"));
+  EXPECT_EQ(depthCopy, "Deferred Depth");
   // Both spheres lie between the planes: one marking and one lighting draw each.
   EXPECT_EQ(DeferredLighting::GetLightingStats().markingDraws, 2);
   EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 2);
