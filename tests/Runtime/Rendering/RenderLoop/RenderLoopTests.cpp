@@ -813,6 +813,42 @@ TEST_F(LightPrePassTest, APrePassFrameLitByTwoPointLightsMatchesItsGolden) {
   EXPECT_TRUE(MatchesGolden("light_prepass_frame", ReadScreen(), 64, 64));
 }
 
+// A pre-pass object for the shipped lighting shader: its base pass leaves a normal facing the
+// camera and a specular power, its final pass lights the colour with the decoded light buffer.
+constexpr char kPrePassNormalsProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform lowp vec4 _Color;\nuniform highp vec4 _ScreenParams;\n"
+    "uniform sampler2D _LightBuffer;\nout lowp vec4 fragColor;\nvoid main() {\n"
+    "#ifdef FINAL\n  vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1.0 / 256.0)));\n"
+    "  fragColor = vec4(_Color.rgb * (0.15 + light), 1.0);\n"
+    "#else\n  fragColor = vec4(0.5, 0.5, 0.0, 0.25);\n#endif\n}\n#endif\n";
+
+TEST_F(LightPrePassTest, TheShippedLightingShaderLightsOnlyWhatTheLightReaches) {
+  Camera* camera = MakePrePassCamera();
+  std::vector<default_resources::ShaderRow> rows;
+  std::string error;
+  ASSERT_TRUE(default_resources::ReadShaderList(EffectShaderFolder(), rows, error)) << error;
+  Shader* lighting = nullptr;
+  for (const default_resources::ShaderRow& row : rows)
+    if (row.resourceName == "Internal-PrePassLighting.shader")
+      lighting = default_resources::MakeShaderAsset(EffectShaderFolder(), row, error);
+  ASSERT_NE(lighting, nullptr) << error;
+  ASSERT_TRUE(lighting->IsSupported());
+  graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
+  Shader* object = MakeShader(kPrePassText, kPrePassNormalsProgram, {{}, {"FINAL"}});
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(object, ColorRGBAf(1, 1, 1, 1)));
+  culling.lights = {Point(Vector3f(-0.5f, 0, 1.6f), 0.7f, Vector4f(1, 1, 1, 1))};
+  Render(*camera);
+  const std::vector<uint8_t> screen = ReadScreen();
+  auto red = [&](int x, int y) { return int(screen[size_t((y * 64 + x) * 4)]); };
+  // Near the light (left of centre) the wall is lit well above the ambient 0.15; on the right,
+  // out of the light's range, it keeps the ambient level.
+  EXPECT_GT(red(18, 32), 38 + 60);
+  EXPECT_NEAR(red(52, 32), 38, 3);
+  DestroyObject(lighting);
+}
+
 // The deferred object shader of the forced deferred tests: one "Deferred" pass filling the four
 // G-buffer targets the way the shipped deferred shading shader reads them (colour, camera depth
 // over the far plane in two bytes, a normal facing the camera, and the ambient light encoded
