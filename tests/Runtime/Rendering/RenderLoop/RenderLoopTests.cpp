@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1033,6 +1034,36 @@ TEST_F(DeferredShadingTest, ACameraAskingForDepthNormalsGetsThemCombinedFromTheG
   EXPECT_NEAR(center[1], 128, 2);
   EXPECT_EQ(center[2], 0);
   EXPECT_NEAR(center[3], 130, 3);
+}
+
+TEST_F(DeferredShadingTest, InHDRTheCameraTargetIsTheLightBufferAndNoFinalPassIsDrawn) {
+  Camera* camera = MakeDeferredCamera();
+  camera->SetHDR(true);
+  UseDeferredShader();
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  culling.lights = {Point(Vector3f(0, 0, 1.8f), 0.9f, Vector4f(1, 1, 1, 1))};
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  Object* lightBuffer = nullptr;
+  Object* cameraTarget = nullptr;
+  bool hdr = false;
+  EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event != 5) return;
+    hdr = camera->IsHDRInEffect();
+    lightBuffer = loop->GetBuiltinTarget(kBuiltinTargetGBuffer0 + 3);
+    cameraTarget = camera->GetCurrentTargetTexture();
+  };
+  Render(*camera);
+  if (!hdr) GTEST_SKIP() << "the device renders to no HDR format";
+  EXPECT_EQ(lightBuffer, nullptr) << "slot 13 stays empty: the camera target takes its place";
+  EXPECT_NE(cameraTarget, nullptr);
+  std::vector<std::string> events;
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) == 0) events.push_back(line);
+  const auto eight = std::find(events.begin(), events.end(), "event 8");
+  ASSERT_NE(eight, events.end());
+  ASSERT_NE(eight + 1, events.end());
+  EXPECT_EQ(*(eight + 1), "event 9") << "events 8 and 9 back to back";
+  EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
 }
 
 TEST_F(DeferredShadingTest, WithoutTheDeferredShaderNothingIsDrawnAndNothingLeftOver) {
