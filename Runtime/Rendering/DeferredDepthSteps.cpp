@@ -106,5 +106,3 @@ Object* CombineDepthNormals(EngineRenderLoop& loop) {
   }
   return texture;
 }
-
-void ForgetCombineDepthNormalsMaterial() { s_CombineMaterial = PPtr<Object>(); }

@@ -37,5 +37,3 @@ constexpr int32_t kBuiltinTargetDepthNormals = 4;
 /// to (0.5, 0.5, 1, 1), draws the combine pass over it, registers it as built-in target 4 and
 /// binds it as "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture".
 Object* CombineDepthNormals(EngineRenderLoop& loop);
-/// Forgets the combine material (clean-up).
-void ForgetCombineDepthNormalsMaterial();

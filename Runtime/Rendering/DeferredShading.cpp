@@ -366,6 +366,10 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     return CompareDeferredRenderObjects(frontToBack, a, b);
   });
 
+  // The shadow fade centre for the lighting shaders.
+  float shadowDistance = 0.0f, shadowSplit = 0.0f;
+  Shadows::GetCameraShadowParams(camera, shadowDistance, shadowSplit);
+
   DeferredState state{loop, camera, *device, *context, opaque, leftover, camera.IsHDRInEffect(), {}};
   state.cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
   if (state.cameraTarget) state.cameraTarget->Create();
