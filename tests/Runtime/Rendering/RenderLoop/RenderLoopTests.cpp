@@ -1155,6 +1155,42 @@ TEST(DeferredReflectionsSetup, TheBufferFormatFallsBackAndLargerBoxesDrawFirst) 
   EXPECT_FALSE(DeferredReflections::CompareProbesForDrawing(nullptr, &small)) << "a missing probe counts as importance 1";
 }
 
+// The light-volume meshes enclose the unit shapes they stand for, so that no lit pixel of a
+// light's range falls outside its volume, and face outward.
+TEST(LightVolumeMeshes, TheSpheresEncloseTheUnitSphereAndThePyramidTheUnitCone) {
+  struct Case {
+    const char* name;
+    size_t triangles;
+  };
+  for (const Case& c : {Case{"icosahedron.fbx", 20}, Case{"icosphere.fbx", 80}, Case{"pyramid.fbx", 6}, Case{"Cube.fbx", 12}}) {
+    SCOPED_TRACE(c.name);
+    Mesh* mesh = default_resources::MakeBuiltinMesh(c.name);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetVertexCount(), c.triangles * 3);
+    std::vector<Vector3f> v(mesh->GetVertexCount()), n(mesh->GetVertexCount());
+    mesh->GetVertices(v.data());
+    mesh->GetNormals(n.data());
+    const bool sphere = c.name[0] == 'i';
+    const Vector3f inside = std::string(c.name) == "pyramid.fbx" ? Vector3f(0, 0, 0.75f) : Vector3f(0, 0, 0);
+    for (size_t t = 0; t < v.size(); t += 3) {
+      const Vector3f center = (v[t] + v[t + 1] + v[t + 2]) * (1.0f / 3.0f);
+      EXPECT_GT(Dot(n[t], center - inside), 0.0f) << "triangle " << t / 3 << " faces outward";
+      // Counter-clockwise seen from outside.
+      EXPECT_GT(Dot(Cross(v[t + 1] - v[t], v[t + 2] - v[t]), n[t]), 0.0f);
+      if (sphere) {
+        EXPECT_GE(Dot(n[t], v[t]), 1.0f - 1e-4f) << "the face plane lies outside the unit sphere";
+      }
+    }
+    if (std::string(c.name) == "pyramid.fbx") {
+      for (const Vector3f& p : v) {
+        EXPECT_TRUE(p == Vector3f(0, 0, 0) || (std::fabs(p.x) == 1 && std::fabs(p.y) == 1 && p.z == 1));
+      }
+    }
+    EXPECT_EQ(default_resources::MakeBuiltinMesh("Sphere.fbx"), nullptr) << "only the light-volume meshes are made";
+    DestroyObject(mesh);
+  }
+}
+
 // Which draws share a G-buffer batch.
 TEST(DeferredBatchKeys, FadesOfOneSixteenthStepAndEqualStateShareABatch) {
   struct Case {
