@@ -8,6 +8,11 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/PassContext.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Materials/GlintformShader.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Rendering/DepthPass.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
@@ -63,6 +68,33 @@ void BindCameraDepthTexture(const DeferredDepthCopy& copy, RenderTexture* camera
   static const int32_t lastDepthId = FastPropertyName::IdForName("_LastCameraDepthTexture");
   context->properties.SetTextureId(depthId, id.m_ID, kShaderTexDim2D);
   context->properties.SetTextureId(lastDepthId, id.m_ID, kShaderTexDim2D);
+}
+
+int32_t RenderLeftoverDepth(RenderTexture* cameraTarget, const RenderObjectDataList& leftover, Object* colorTarget,
+                            bool allObjects) {
+  PassContext* context = GetSharedPassContext();
+  GfxDevice* device = GetMainGfxDevice();
+  auto* color = dynamic_cast<RenderTexture*>(colorTarget);
+  if (leftover.empty() || !context || !device || !cameraTarget || !color) return 0;
+  RenderObjectDataList receivers(kMemDynamicArray);
+  if (!allObjects) {
+    receivers.reserve(leftover.size() / 4);
+    for (const RenderObjectData& record : leftover) {
+      if (!record.node || !record.node->renderer || !record.node->renderer->GetReceiveShadows()) continue;
+      const Glintform::LoadedShader* loaded = record.shader ? record.shader->GetLoadedShader() : nullptr;
+      bool caster = false;
+      for (const Glintform::SubShader* sub : loaded ? loaded->subShaders : std::vector<Glintform::SubShader*>())
+        caster |= sub->shadowCasterPass >= 0;
+      if (caster) receivers.push_back(record);
+    }
+    if (receivers.empty()) return 0;
+  }
+  const RenderObjectDataList& list = allObjects ? leftover : receivers;
+  RenderSurfaceBase* surface = color->GetColorSurface();
+  RenderTexture* textures[1] = {color};
+  RenderTexture::SetActiveSurfaces(1, &surface, cameraTarget->GetDepthSurface(), textures, 0, -1, 0);
+  RenderDepthFromList(list, ReplacementDescription(), true, *context);
+  return int32_t(list.size());
 }
 
 Object* CombineDepthNormals(EngineRenderLoop& loop) {

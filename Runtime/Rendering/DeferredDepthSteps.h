@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Rendering/RenderObjectData.h"
 
 class EngineRenderLoop;
 class Object;
@@ -31,6 +32,13 @@ void BindCameraDepthTexture(const DeferredDepthCopy& copy, RenderTexture* camera
 
 /// Built-in target slot of the depth-normals texture.
 constexpr int32_t kBuiltinTargetDepthNormals = 4;
+
+/// Draws the depth of the objects a path left to forward rendering into the camera target's
+/// depth buffer, through `colorTarget`'s colour surface: every one of them with `allObjects`,
+/// else only those that receive shadows and whose shader has a shadow-caster subshader. Answers
+/// the number of records handed to the depth pass.
+int32_t RenderLeftoverDepth(RenderTexture* cameraTarget, const RenderObjectDataList& leftover, Object* colorTarget,
+                            bool allObjects);
 
 /// Finds "Hidden/Internal-CombineDepthNormals" on first use (kept with its material for the
 /// program run; without the shader null, tried again next time), clears "Camera DepthNormals"

@@ -26,6 +26,7 @@
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/ParallelSort.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
@@ -63,6 +64,13 @@ const DeferredPropertyIds s_DeferredPropertyIds;
 // program run.
 PPtr<Object> s_DeferredMaterial;
 PPtr<Object> s_ReflectionsMaterial;
+
+struct DeferredLess {
+  bool frontToBack;
+  bool operator()(const RenderObjectData& a, const RenderObjectData& b) const {
+    return CompareDeferredRenderObjects(frontToBack, a, b);
+  }
+};
 
 int LodFadeClass(float v) { return v < 0.0f ? -1 : (v > 0.0f ? 1 : 0); }
 
@@ -362,9 +370,10 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
 
   const int32_t sortMode = camera.GetOpaqueSortMode();
   const bool frontToBack = sortMode == 1 || (sortMode == 0 && !GetGpuCapabilities().glesTargetFlag);
-  std::stable_sort(opaque.begin(), opaque.end(), [frontToBack](const RenderObjectData& a, const RenderObjectData& b) {
-    return CompareDeferredRenderObjects(frontToBack, a, b);
-  });
+  // The sort runs on job workers while the frame's values are set up; waited for before drawing.
+  JobCompletionToken sortFence;
+  ScheduleParallelSort(opaque.data(), opaque.size(), DeferredLess{frontToBack}, sortFence,
+                       opaque.size() >= 64 ? GetJobQueue() : nullptr);
 
   // The shadow fade centre for the lighting shaders.
   float shadowDistance = 0.0f, shadowSplit = 0.0f;
@@ -379,6 +388,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     masks[maskCount++] = lights.lights[i].cullingMask;
   BuildLightLayerStencilMap(GetLightExcludedLayerMask(masks, maskCount), state.layers);
 
+  if (!sortFence.IsEmpty()) WaitForJobCompletion(sortFence);
   state.RenderGBuffer();
   result.gBufferObjectCount = state.drawn;
   // Shadow-map jobs for the lights over the receivers (the main light drawn last).
@@ -388,6 +398,15 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   DeferredLighting::LightShadowJobList jobs;
   DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers,
                                            Shadows::AreEnabled(camera));
+  // The leftover objects' depth joins the camera depth when the camera wants a depth texture or
+  // a main directional light casts shadows (then only shadow receivers with a caster pass).
+  const bool depthWanted = (camera.GetDepthTextureMode() & 1u) != 0;
+  const bool mainShadows = lights.hasMainLight && lights.lights && lights.GetCount() > 0 &&
+                           lights.lights[0].type == 1 && lights.lights[0].shadowType != 0;
+  if (GetGpuCapabilities().hasDepthTextures && (depthWanted || mainShadows)) {
+    result.leftoverDepthRecords = RenderLeftoverDepth(state.cameraTarget, leftover, state.gBuffer[0], depthWanted);
+    if (state.hdr) camera.SetRenderTarget();
+  }
   // The camera depth as a texture for the lighting: copied where the device can, else the
   // camera target's own.
   const DeferredDepthCopy depthCopy = CopyDeferredDepth(loop, state.cameraTarget);

@@ -52,6 +52,8 @@ struct Result {
   int32_t gBufferObjectCount = 0;
   int32_t lightDraws = 0;
   bool reflectionsComposited = false;
+  /// Leftover records whose depth was drawn before the lights.
+  int32_t leftoverDepthRecords = 0;
 };
 
 /// Draws the opaque list; `leftover` receives the records without a deferred subshader. Without

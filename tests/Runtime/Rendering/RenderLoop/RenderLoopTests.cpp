@@ -1066,6 +1066,36 @@ TEST_F(DeferredShadingTest, InHDRTheCameraTargetIsTheLightBufferAndNoFinalPassIs
   EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
 }
 
+TEST_F(DeferredShadingTest, AShadowedMainLightDrawsTheDepthOfLeftoverShadowReceiversBeforeTheLights) {
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  const std::string casterText =
+      "Shader \"Test/LitCaster\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+      "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
+      "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+      "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
+      "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+      "} }";
+  Shader* caster = MakeShader(casterText.c_str(), kLitProgram, {{}});
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  QuadRenderer& leftover = AddQuad("leftover", Vector3f(0.5f, 0.5f, 1.8f), 0.4f, MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)));
+  QuadRenderer& plain = AddQuad("plain", Vector3f(-0.5f, 0.5f, 1.8f), 0.4f, MakeMaterial(lit, ColorRGBAf(0, 1, 0, 1)));
+  int counts[2][2] = {};
+  for (int shadowed = 0; shadowed < 2; ++shadowed) {
+    ActiveLight sun = Directional(Vector4f(0.5f, 0.5f, 0.5f, 1));
+    sun.shadowType = shadowed;
+    culling.lights = {sun};
+    culling.lists.lights.hasMainLight = true;
+    leftover.renderCount = plain.renderCount = 0;
+    Render(*camera);
+    counts[shadowed][0] = leftover.renderCount;
+    counts[shadowed][1] = plain.renderCount;
+  }
+  culling.lists.lights.hasMainLight = false;
+  EXPECT_EQ(counts[1][0], counts[0][0] + 1) << "the receiver with a caster pass joins the depth";
+  EXPECT_EQ(counts[1][1], counts[0][1]) << "an object without a caster pass does not";
+}
+
 TEST_F(DeferredShadingTest, WithoutTheDeferredShaderNothingIsDrawnAndNothingLeftOver) {
   Camera* camera = MakeDeferredCamera();
   QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.0f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
