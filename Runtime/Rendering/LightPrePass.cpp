@@ -18,7 +18,10 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderTags.h"
+#include "Runtime/Rendering/DeferredDepthSteps.h"
+#include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/DrawBatcher.h"
+#include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/PerObjectLights.h"
@@ -26,6 +29,7 @@
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace {
 // Command-buffer events around the three passes.
@@ -36,13 +40,8 @@ constexpr int32_t kClearFlagsNothing = 4;
 constexpr int32_t kPrePassSubShaderSlot = 3;
 
 int32_t s_LightBufferId = -1, s_CameraNormalsId = -1, s_LastCameraNormalsId = -1;
-int32_t s_LightPosId = -1, s_LightDirId = -1, s_LightColorId = -1, s_LightAsQuadId = -1;
 struct PrePassPropertyIds {
   PrePassPropertyIds() {
-    FastPropertyName::Init(s_LightPosId, "_LightPos");
-    FastPropertyName::Init(s_LightDirId, "_LightDir");
-    FastPropertyName::Init(s_LightColorId, "_LightColor");
-    FastPropertyName::Init(s_LightAsQuadId, "_LightAsQuad");
     FastPropertyName::Init(s_LightBufferId, "_LightBuffer");
     FastPropertyName::Init(s_CameraNormalsId, "_CameraNormalsTexture");
     FastPropertyName::Init(s_LastCameraNormalsId, "_LastCameraNormalsTexture");
@@ -118,16 +117,26 @@ DrawBatchNode MakeBatchNode(const VisibleNode& node) {
   return batchNode;
 }
 
-// Light bake modes of the culled lights (0 realtime, 1 baked, 2 mixed) as the passes count them.
-int32_t LightPassBakeModeOf(const ActiveLight& light) {
-  if (light.type == 3 || light.bakeMode == 1) return kLightPassBaked;
-  return light.bakeMode == 2 ? kLightPassMixed : kLightPassRealtime;
+// Binds the texture as colour target with the camera target's depth-stencil surface, so that
+// the base pass's depth and stencil classification serve the light pass.
+void BindWithCameraDepth(Object* texture, Camera& camera, uint32_t flags) {
+  auto* colorTexture = dynamic_cast<RenderTexture*>(texture);
+  auto* cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
+  if (!colorTexture || !cameraTarget) {
+    GetCameraServices().SetActiveRenderTexture(texture, 0, -1);
+    return;
+  }
+  colorTexture->Create();
+  cameraTarget->Create();
+  RenderSurfaceBase* color = colorTexture->GetColorSurface();
+  RenderTexture* textures[1] = {colorTexture};
+  RenderTexture::SetActiveSurfaces(1, &color, cameraTarget->GetDepthSurface(), textures, 0, -1, flags);
 }
 
-Object* CreateLightBuffer(bool hdr) {
+Object* CreateLightBuffer(Camera& camera, bool hdr) {
   Object* buffer = AcquireTarget("Light Buffer", -1, -1, 0);
   if (!buffer) return nullptr;
-  GetCameraServices().SetActiveRenderTexture(buffer, 0, -1);
+  BindWithCameraDepth(buffer, camera, kActiveDiscardColor);
   const float v = hdr ? 0.0f : 1.0f;
   GetCameraServices().ClearTarget(kGfxClearColor, ColorRGBAf(v, v, v, v), 1.0f, 0);
   return buffer;
@@ -167,7 +176,7 @@ Object* PrePassState::RenderBasePass() {
   Object* normals = AcquireTarget("Deferred NormalsSpec", -1, -1, 0);
   CameraServices& services = GetCameraServices();
   if (normals) {
-    services.SetActiveRenderTexture(normals, 0, -1);
+    BindWithCameraDepth(normals, camera, clearNothing ? kActiveDiscardColor : kActiveDiscardColor | kActiveDiscardDepth);
     loop.SetBuiltinTarget(kBuiltinTargetNormalsSpec, normals);
     services.ClearTarget(clearNothing ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
   }
@@ -252,7 +261,7 @@ Object* PrePassState::RenderBasePass() {
 void PrePassState::RenderFinalPass(Object* lightBuffer) {
   device.SetMirroredWinding(false);
   camera.SetRenderTarget();
-  camera.Clear(false);
+  camera.Clear(true);
   BindTexture(context, s_LightBufferId, lightBuffer);
   RaiseEvent(camera, kEventBeforeFinalPass, context);
   device.SetViewMatrix(loop.worldToCamera);
@@ -329,6 +338,12 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
 
   Object* normals = state.RenderBasePass();
   result.prePassObjectCount = state.drawn;
+  // The base pass's depth as a texture for the light pass: copied where the device can.
+  auto* cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
+  const DeferredDepthCopy depthCopy = CopyDeferredDepth(loop, cameraTarget);
+  result.depthTexture = depthCopy.texture;
+  result.depthCopied = depthCopy.copied;
+  BindCameraDepthTexture(depthCopy, cameraTarget);
   BindTexture(*context, s_CameraNormalsId, normals);
   BindTexture(*context, s_LastCameraNormalsId, normals);
 
@@ -345,32 +360,31 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   Object* lightingMaterial = lightingShader ? s_LightingMaterial.Dereference() : nullptr;
   MaterialServices* materials = GetMaterialServices();
   if (lightingMaterial && materials && lights.lights) {
-    // Every light covers the screen as a quad until the light shape meshes arrive; the
-    // lighting shader's own attenuation limits each light.
     DeviceMatrixState savedMatrices(*device);
+    const bool wireframe = device->GetWireframe();
+    device->SetWireframe(false);
     device->SetMirroredWinding(false);
-    for (int32_t i = 0; i < lights.GetCount(); ++i) {
-      const ActiveLight& light = lights.lights[i];
-      if (!lightBuffer) {
-        lightBuffer = CreateLightBuffer(hdr);
-        if (!lightBuffer) break;
-      }
-      const int32_t bakeMode = LightPassBakeModeOf(light);
-      const uint32_t exclusion = GetLightStencilExclusionBits(state.layers, light.cullingMask);
-      const float invRangeSquared = light.range > 0.0f ? 1.0f / (light.range * light.range) : 0.0f;
-      ShaderPropertySheet& properties = context->properties;
-      properties.SetVector(s_LightPosId, Vector4f(light.position.x, light.position.y, light.position.z, invRangeSquared));
-      properties.SetVector(s_LightDirId, Vector4f(light.direction.x, light.direction.y, light.direction.z, 0.0f));
-      properties.SetVector(s_LightColorId, light.color);
-      properties.SetFloat(s_LightAsQuadId, 1.0f);
-      SetUnitSquareOrthoProjection(0, *device, -1.0f, 100.0f);
-      for (int32_t pass = 0; pass < LightPassCount(bakeMode); ++pass) {
-        const LightPassStencil stencil = MakeLightPassStencil(bakeMode, pass, exclusion, false);
-        device->SetStencilState(device->CreateStencilState(stencil.state), int32_t(stencil.reference));
-        if (materials->SetMaterialPass(*lightingMaterial, hdr ? 1 : 0, properties)) DrawUnitQuad();
-      }
-    }
+    device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kInitIdentity));
+    DeferredLighting::LoadLightShapeMeshes();
+    DeferredLighting::LightingSetup setup;
+    setup.material = lightingMaterial;
+    setup.pass = hdr ? 1 : 0;
+    setup.hdr = hdr;
+    setup.layers = &state.layers;
+    setup.shadowsOn = Shadows::AreEnabled(camera);
+    // One entry per light with its shadow job over the receivers; the main light comes last.
+    AABB receivers = state.receiverBounds;
+    if (!state.receiverBoundsEmpty)
+      receivers = AABB(receivers.GetCenter(), receivers.GetExtent() + Vector3f(0.01f, 0.01f, 0.01f));
+    DeferredLighting::LightShadowJobList jobs;
+    DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers,
+                                             setup.shadowsOn);
+    // The light buffer comes with the first light drawn; without lights the fake one stands in.
+    if (!jobs.entries.empty() || jobs.main.light) lightBuffer = CreateLightBuffer(camera, hdr);
+    if (lightBuffer) DeferredLighting::RenderLights(camera, *device, *context, jobs, setup);
+    DeferredLighting::ReleaseLightShadowJobs(jobs);
     if (lightBuffer) result.lightBufferCreated = true;
+    device->SetWireframe(wireframe);
   }
   const GfxStencilState disabled;
   device->SetStencilState(device->CreateStencilState(disabled), 0);
@@ -387,6 +401,10 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   RaiseEvent(camera, kEventAfterLighting, *context);
 
   state.RenderFinalPass(lightBuffer);
+  if (camera.GetDepthTextureMode() & 2u) {
+    result.depthNormalsTexture = CombineDepthNormals(loop);
+    camera.SetRenderTarget();
+  }
   device->SetViewMatrix(loop.worldToCamera);
   device->SetMirroredWinding(false);
   return result;

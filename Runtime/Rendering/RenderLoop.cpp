@@ -11,6 +11,7 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Rendering/DeferredShading.h"
 #include "Runtime/Rendering/LightPrePass.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderDepthTextures.h"
@@ -174,13 +175,15 @@ void EngineRenderLoop::Run(int32_t renderingPath, CullResults& results, CameraSh
     depthCopied = prePass.depthCopied;
     RenderAfterDeferred(renderingPath, *this, results, depthCopied, depthTexture, depthNormalsTexture, leftover);
   } else if (renderingPath == kRenderLoopDeferredShading) {
-    // Until deferred shading lands it leaves every opaque object to forward rendering; the
-    // target is cleared as a forward camera's would be.
-    camera->Clear(false);
+    // Deferred shading draws what has a deferred pass and hands the rest to forward rendering;
+    // without its shader it draws nothing and leaves nothing over.
     RenderObjectDataList leftover(kMemDynamicArray);
-    leftover.swap(opaqueList);
+    const ActiveLightList lights = results.perObjectLights ? results.perObjectLights->lights : ActiveLightList();
+    const DeferredShading::Result deferred = DeferredShading::Render(*this, opaqueList, leftover, lights);
+    depthTexture = deferred.depthTexture;
+    depthNormalsTexture = deferred.depthNormalsTexture;
+    depthCopied = deferred.depthCopied;
     RenderAfterDeferred(renderingPath, *this, results, depthCopied, depthTexture, depthNormalsTexture, leftover);
-    leftover.swap(opaqueList);
   } else {
     ForwardRenderLoop::Render(*this, opaqueList, true, false, true, 0);
   }

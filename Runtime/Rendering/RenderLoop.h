@@ -62,7 +62,7 @@ class EngineRenderLoop final : public RenderLoop {
 
   // --- the loop ----------------------------------------------------------------------------
   /// One run: path 0 vertex-lit, 1 forward, 2 light pre-pass (its leftovers drawn forward),
-  /// 3 deferred shading (its whole opaque list handed to forward rendering until it lands).
+  /// 3 deferred shading (its leftovers drawn forward).
   void Run(int32_t renderingPath, CullResults& results, CameraShadowCache* shadowCache, bool skipHooks);
   /// Image effects with events 12 / 13 (opaque only) or 18 / 19 around them.
   void RenderImageEffectsPass(Object* cameraTarget, bool opaqueOnly);

@@ -1,5 +1,5 @@
 // The player over the data folder the build writes: the shader lookup names the default
-// resources' own shaders so name lookups find them, the graphics settings' preloaded variant
+// resources' own shaders so name lookups find them, the light-volume meshes load from them, the graphics settings' preloaded variant
 // collection (written on request) is loaded and warmed up at graphics start-up, and the
 // preferences reach their file
 // at the pause and at the shutdown, not at each change.
@@ -25,6 +25,8 @@
 #include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderVariantCollection.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "tests/TestSupport/FreshProcess.h"
@@ -76,6 +78,13 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
       EXPECT_TRUE(static_cast<Shader*>(found)->IsSupported()) << name;
     }
     EXPECT_EQ(materials->FindShader("Unlit-Transparent"), nullptr) << "the file name is no shader name";
+
+    // The light-volume meshes the deferred light passes draw, packed with the shaders.
+    for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx", "Cube.fbx"}) {
+      Mesh* mesh = DeferredLighting::FindBuiltinMesh(name);
+      ASSERT_NE(mesh, nullptr) << name;
+      EXPECT_GT(mesh->GetVertexCount(), 0u) << name;
+    }
 
     // The preloaded collection came from the data and was warmed up by graphics start-up.
     GraphicsSettings* graphics = GetGraphicsSettings();

@@ -3,8 +3,9 @@
 // serialized-file writer: every shader of the folder's resources.txt as a shader asset (text
 // plus its compressed GLSL programs) at the local id the built-in resource table gives its name;
 // shaders the table does not list follow from local id 20000 on, in list order; then the default
-// materials on those shaders, at their listed ids; then the built-in textures made from
-// formulas ("Soft.psd", the spot lights' default cookie: a soft radial falloff).
+// materials on those shaders, at their listed ids; then the light-volume meshes at theirs; then
+// the built-in textures made from formulas ("Soft.psd", the spot lights' default cookie: a soft
+// radial falloff).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Materials/Material.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/Textures/TextureClasses.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
+#include "tools/DefaultResources/LightShapeMeshes.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 
 namespace {
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
   RegisterShaderClasses();
   RegisterMaterialClasses();
   RegisterTextureClasses();
+  RegisterMeshClasses();
   InitializeObjectModel();
 
   std::string error;
@@ -99,6 +103,17 @@ int main(int argc, char** argv) {
       break;
     }
     rows.emplace_back(localID, material);
+  }
+  for (const char* name : default_resources::kBuiltinMeshNames) {
+    if (!ok) break;
+    const int64_t localID = default_resources::BuiltinResourceLocalID(kMeshClassID, name);
+    Mesh* mesh = localID ? default_resources::MakeBuiltinMesh(name) : nullptr;
+    if (!mesh) {
+      error = std::string(name) + " is not a built-in mesh";
+      ok = false;
+      break;
+    }
+    rows.emplace_back(localID, mesh);
   }
   if (ok) {
     const int64_t softID = default_resources::BuiltinResourceLocalID(kTexture2DClassID, "Soft.psd");

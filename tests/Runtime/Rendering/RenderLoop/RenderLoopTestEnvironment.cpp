@@ -1,11 +1,12 @@
 // The class world of the render-loop program, recorded once before its first case: the camera,
-// rendering and texture classes with the real shader and material classes.
+// rendering and texture classes with the real shader, material and mesh classes.
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/RenderingClasses.h"
 #include "Runtime/Textures/TextureClasses.h"
 
@@ -19,6 +20,7 @@ class RenderLoopClassesEnvironment : public ::testing::Environment {
     RegisterTextureClasses();
     RegisterShaderClasses();
     RegisterMaterialClasses();
+    RegisterMeshClasses();
   }
 };
 

@@ -1,10 +1,12 @@
 // The engine's render loop behind real cameras, shaders and materials on the OpenGL ES device
 // over Mesa (64 x 64): the split into opaque and transparent lists by queue, the order in which
 // passes, queue hooks and command-buffer events run, additive passes per pixel light, and a
-// forward frame (opaque, transparent, an additive light, a halo) compared with its golden.
+// forward frame (opaque, transparent, an additive light, a halo) compared with its golden; the
+// light pre-pass and forced deferred shading with their goldens.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -16,6 +18,7 @@
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/EGL/EGLPlatformGLES.h"
 #include "Runtime/Camera/CameraRendering.h"
+#include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Files/Compression.h"
@@ -28,6 +31,12 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Lighting/Skybox.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/DeferredDepthSteps.h"
+#include "Runtime/Rendering/DeferredLighting.h"
+#include "Runtime/Rendering/DeferredReflections.h"
+#include "Runtime/Rendering/DeferredShading.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
@@ -50,6 +59,7 @@
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
+#include "tools/DefaultResources/LightShapeMeshes.h"
 
 namespace {
 
@@ -145,15 +155,15 @@ constexpr char kPrePassText[] =
     "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
     "} }";
 
-// The lighting shader of the graphics settings: every light as a screen quad reading the
+// The lighting shader of the graphics settings: every light's shape reading, at its pixel, the
 // positions the base pass wrote; pass 0 (LDR) multiplies exp2(-light) in, pass 1 (HDR) adds.
 constexpr char kLightingProgram[] =
     "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
-    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec2 uv;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_POSITION0.xy; }\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
     "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraNormalsTexture;\n"
-    "uniform highp vec4 _LightPos;\nuniform lowp vec4 _LightColor;\nin highp vec2 uv;\nout lowp vec4 fragColor;\n"
-    "void main() {\n  vec4 stored = texture(_CameraNormalsTexture, uv);\n"
+    "uniform highp vec4 _ScreenParams;\nuniform highp vec4 _LightPos;\nuniform lowp vec4 _LightColor;\nout lowp vec4 fragColor;\n"
+    "void main() {\n  vec4 stored = texture(_CameraNormalsTexture, gl_FragCoord.xy / _ScreenParams.xy);\n"
     "  vec3 world = vec3((stored.xy - 0.5) * 4.0, stored.z * 10.0);\n  vec3 d = _LightPos.xyz - world;\n"
     "  float atten = stored.a > 0.5 ? clamp(1.0 - dot(d, d) * _LightPos.w, 0.0, 1.0) : 0.0;\n"
     "#ifdef HDR\n  fragColor = vec4(_LightColor.rgb * atten, 1.0);\n"
@@ -652,6 +662,11 @@ TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
 }
 
 
+std::map<std::string, Mesh*>& TestBuiltinMeshes() {
+  static std::map<std::string, Mesh*> meshes;
+  return meshes;
+}
+
 // Path-2 cameras: objects with a pre-pass subshader go through the base, light and final passes,
 // the others through forward rendering after them.
 class LightPrePassTest : public RenderLoopTest {
@@ -680,8 +695,28 @@ class LightPrePassTest : public RenderLoopTest {
     graphics = static_cast<GraphicsSettings*>(
         CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInSlot(kGraphicsSettingsSlot, graphics);
+    // The light-volume meshes, made as the default resources make them.
+    for (const char* name : default_resources::kBuiltinMeshNames)
+      TestBuiltinMeshes()[name] = default_resources::MakeBuiltinMesh(name);
+    DeferredLighting::SetBuiltinMeshLookup(+[](const char* name) -> Mesh* {
+      auto found = TestBuiltinMeshes().find(name);
+      return found == TestBuiltinMeshes().end() ? nullptr : found->second;
+    });
+    DeferredLighting::ForgetLightShapeMeshes();
+    DeferredLighting::GetLightingStats() = DeferredLighting::LightingStats();
+    // The volume-marking pass draws with the default material (the player's falls back to the
+    // error shader, which this program does not load).
+    Material::GetDefault()->SetShader(transparent);
   }
   void TearDown() override {
+    if (device) {
+      Material::GetDefault()->SetShader(nullptr);
+      DeferredLighting::SetBuiltinMeshLookup(nullptr);
+      DeferredLighting::ForgetLightShapeMeshes();
+      for (auto& [name, mesh] : TestBuiltinMeshes())
+        if (mesh) DestroyObject(mesh);
+      TestBuiltinMeshes().clear();
+    }
     EventNotingLists::OnEvent() = nullptr;
     SetTexEnvTextureResolver(nullptr);
     if (graphics) SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
@@ -777,6 +812,477 @@ TEST_F(LightPrePassTest, APrePassFrameLitByTwoPointLightsMatchesItsGolden) {
   EXPECT_STREQ(slot.texture->GetName(), "Light Buffer");
   EXPECT_EQ(slot.width, 64);
   EXPECT_TRUE(MatchesGolden("light_prepass_frame", ReadScreen(), 64, 64));
+}
+
+// A pre-pass object for the shipped lighting shader: its base pass leaves a normal facing the
+// camera and a specular power, its final pass lights the colour with the decoded light buffer.
+constexpr char kPrePassNormalsProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform lowp vec4 _Color;\nuniform highp vec4 _ScreenParams;\n"
+    "uniform sampler2D _LightBuffer;\nout lowp vec4 fragColor;\nvoid main() {\n"
+    "#ifdef FINAL\n  vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1.0 / 256.0)));\n"
+    "  fragColor = vec4(_Color.rgb * (0.15 + light), 1.0);\n"
+    "#else\n  fragColor = vec4(0.5, 0.5, 0.0, 0.25);\n#endif\n}\n#endif\n";
+
+TEST_F(LightPrePassTest, TheShippedLightingShaderLightsOnlyWhatTheLightReaches) {
+  Camera* camera = MakePrePassCamera();
+  std::vector<default_resources::ShaderRow> rows;
+  std::string error;
+  ASSERT_TRUE(default_resources::ReadShaderList(EffectShaderFolder(), rows, error)) << error;
+  Shader* lighting = nullptr;
+  for (const default_resources::ShaderRow& row : rows)
+    if (row.resourceName == "Internal-PrePassLighting.shader")
+      lighting = default_resources::MakeShaderAsset(EffectShaderFolder(), row, error);
+  ASSERT_NE(lighting, nullptr) << error;
+  ASSERT_TRUE(lighting->IsSupported());
+  graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
+  Shader* object = MakeShader(kPrePassText, kPrePassNormalsProgram, {{}, {"FINAL"}});
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(object, ColorRGBAf(1, 1, 1, 1)));
+  culling.lights = {Point(Vector3f(-0.5f, 0, 1.6f), 0.7f, Vector4f(1, 1, 1, 1))};
+  Render(*camera);
+  const std::vector<uint8_t> screen = ReadScreen();
+  auto red = [&](int x, int y) { return int(screen[size_t((y * 64 + x) * 4)]); };
+  // Near the light (left of centre) the wall is lit well above the ambient 0.15; on the right,
+  // out of the light's range, it keeps the ambient level.
+  EXPECT_GT(red(18, 32), 38 + 60);
+  EXPECT_NEAR(red(52, 32), 38, 3);
+  DestroyObject(lighting);
+}
+
+// The deferred object shader of the forced deferred tests: one "Deferred" pass filling the four
+// G-buffer targets the way the shipped deferred shading shader reads them (colour, camera depth
+// over the far plane in two bytes, a normal facing the camera, and the ambient light encoded
+// for the LDR buffer).
+constexpr char kDeferredObjectProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp mat4 _WorldToCamera;\nuniform highp vec4 _ProjectionParams;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp float depth;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "  depth = (_WorldToCamera * (_Object2World * in_POSITION0)).z * _ProjectionParams.w; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform lowp vec4 _Color;\nin highp float depth;\n"
+    "layout(location = 0) out lowp vec4 gbuffer0;\nlayout(location = 1) out lowp vec4 gbuffer1;\n"
+    "layout(location = 2) out lowp vec4 gbuffer2;\nlayout(location = 3) out lowp vec4 gbuffer3;\n"
+    "void main() {\n  float d = clamp(depth, 0.0, 1.0) * 255.0;\n  gbuffer0 = vec4(_Color.rgb, 1.0);\n"
+    "  gbuffer1 = vec4(floor(d) / 255.0, fract(d), 0.0, 0.0);\n  gbuffer2 = vec4(0.5, 0.5, 0.0, 1.0);\n"
+    "  gbuffer3 = vec4(exp2(-_Color.rgb * 0.15), 1.0);\n}\n#endif\n";
+
+constexpr char kDeferredObjectText[] =
+    "Shader \"Test/Deferred\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Pass { Tags { \"LightMode\" = \"Deferred\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "} }";
+
+// Path-3 cameras with the capability forced on: the G-buffer pass, the lights drawn as shapes
+// reading it, the final pass, and the objects without a deferred pass drawn forward after.
+class DeferredShadingTest : public LightPrePassTest {
+ protected:
+  void SetUp() override {
+    LightPrePassTest::SetUp();
+    if (!device) return;
+    savedAllowsDeferred = GetGpuCapabilities().allowsDeferredShading;
+    GetGpuCapabilities().allowsDeferredShading = true;
+    deferredObject = MakeShader(kDeferredObjectText, kDeferredObjectProgram, {{}});
+    // The shipped lighting and reflections shaders, packed as the default resources pack them.
+    deferredShading = PackShipped("Internal-DeferredShading.shader");
+    ASSERT_NE(deferredShading, nullptr);
+    ASSERT_TRUE(deferredShading->IsSupported());
+    deferredReflections = PackShipped("Internal-DeferredReflections.shader");
+    ASSERT_NE(deferredReflections, nullptr);
+    ASSERT_TRUE(deferredReflections->IsSupported());
+    DeferredReflections::GetReflectionStats() = DeferredReflections::ReflectionStats();
+  }
+  void TearDown() override {
+    if (device) {
+      for (Shader* shader : {deferredShading, deferredReflections})
+        if (shader) DestroyObject(shader);
+      GetGpuCapabilities().allowsDeferredShading = savedAllowsDeferred;
+    }
+    LightPrePassTest::TearDown();
+  }
+  static Shader* PackShipped(const std::string& resourceName) {
+    std::vector<default_resources::ShaderRow> rows;
+    std::string error;
+    EXPECT_TRUE(default_resources::ReadShaderList(EffectShaderFolder(), rows, error)) << error;
+    for (const default_resources::ShaderRow& row : rows)
+      if (row.resourceName == resourceName) return default_resources::MakeShaderAsset(EffectShaderFolder(), row, error);
+    return nullptr;
+  }
+  void UseDeferredShader() {
+    graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader.SetInstanceID(deferredShading->GetInstanceID());
+  }
+  Camera* MakeDeferredCamera() {
+    Camera* camera = MakeCamera();
+    camera->SetOrthographic(false);
+    camera->SetRenderingPath(3);
+    return camera;
+  }
+
+  Shader* deferredObject = nullptr;
+  Shader* deferredShading = nullptr;
+  Shader* deferredReflections = nullptr;
+  bool savedAllowsDeferred = false;
+};
+
+TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGolden) {
+  Camera* camera = MakeDeferredCamera();
+  ASSERT_EQ(camera->GetRenderingPath(), 3);
+  UseDeferredShader();
+  QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  QuadRenderer& forward = AddQuad("forward", Vector3f(0.6f, -0.6f, 1.8f), 0.5f, MakeMaterial(lit, ColorRGBAf(0, 0.5f, 1, 1)));
+  culling.lights = {Point(Vector3f(-0.4f, 0.3f, 1.8f), 0.9f, Vector4f(1, 0.3f, 0.2f, 1)),
+                    Point(Vector3f(0.4f, -0.2f, 1.8f), 0.8f, Vector4f(0.2f, 0.5f, 1, 1))};
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  std::vector<std::string> gBufferNames;
+  std::string depthCopy;
+  EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event == 6) {
+      // On this OpenGL ES 3 device the camera depth was copied for the lights.
+      Object* copy = loop->GetBuiltinTarget(kBuiltinTargetDeferredDepth);
+      depthCopy = copy ? copy->GetName() : "none";
+    }
+    if (event != 5) return;
+    for (int i = 0; i < 4; ++i) {
+      Object* target = loop->GetBuiltinTarget(kBuiltinTargetGBuffer0 + i);
+      gBufferNames.push_back(target ? target->GetName() : "none");
+    }
+  };
+  Render(*camera);
+  EXPECT_EQ(wall.renderCount, 1) << "drawn once, into the G-buffer";
+  EXPECT_GE(forward.renderCount, 1) << "no deferred pass: drawn forward afterwards";
+  EXPECT_EQ(gBufferNames, std::vector<std::string>(4, "Deferred GBuffer"));
+  EXPECT_EQ(depthCopy, "Deferred Depth");
+  // Both spheres lie between the planes: one marking and one lighting draw each.
+  EXPECT_EQ(DeferredLighting::GetLightingStats().markingDraws, 2);
+  EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 2);
+  std::vector<std::string> events;
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) == 0 || line == "wall" || line == "forward") events.push_back(line);
+  const std::vector<std::string> expected = {"event 4", "wall",    "event 5",  "event 6",
+                                             "event 7", "event 8", "event 9", "event 10", "forward"};
+  ASSERT_GE(events.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + long(expected.size())), expected);
+  EXPECT_TRUE(MatchesGolden("deferred_frame", ReadScreen(), 64, 64));
+}
+
+TEST_F(DeferredShadingTest, ReflectionsAreAddedBeforeTheLightsOnlyByATwoPassShader) {
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  std::vector<std::string> seen;
+  EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event != 22) return;
+    Object* buffer = loop->GetBuiltinTarget(kBuiltinTargetReflections);
+    seen.push_back(buffer ? buffer->GetName() : "none");
+  };
+  BuiltinShaderSettings& reflections = graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+  reflections.m_Shader.SetInstanceID(deferredReflections->GetInstanceID());
+  Render(*camera);
+  EXPECT_EQ(DeferredReflections::GetReflectionStats().quadDraws, 1) << "the default reflection over the screen";
+  EXPECT_EQ(DeferredReflections::GetReflectionStats().composites, 1);
+  // The reflection events come between the G-buffer and the light events.
+  std::vector<std::string> events;
+  for (const std::string& line : DrawLog())
+    if (line == "event 5" || line == "event 6" || line == "event 21" || line == "event 22") events.push_back(line);
+  EXPECT_EQ(events, (std::vector<std::string>{"event 5", "event 21", "event 22", "event 6"}));
+  EXPECT_EQ(seen, std::vector<std::string>{"Deferred Reflections"});
+
+  // A reflections shader of one pass draws the buffer but never adds it.
+  Shader* onePass = MakeShader(kOnePassLightingText, kLightingProgram, {{}});
+  reflections.m_Shader.SetInstanceID(onePass->GetInstanceID());
+  DeferredReflections::GetReflectionStats() = DeferredReflections::ReflectionStats();
+  Render(*camera);
+  EXPECT_EQ(DeferredReflections::GetReflectionStats().quadDraws, 1);
+  EXPECT_EQ(DeferredReflections::GetReflectionStats().composites, 0);
+  // Mode 0 turns reflections off.
+  reflections.m_Mode = 0;
+  DeferredReflections::GetReflectionStats() = DeferredReflections::ReflectionStats();
+  Render(*camera);
+  EXPECT_EQ(DeferredReflections::GetReflectionStats().quadDraws, 0);
+}
+
+TEST_F(DeferredShadingTest, ACameraAskingForDepthNormalsGetsThemCombinedFromTheGBuffer) {
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  Shader* combine = PackShipped("Internal-CombineDepthNormals.shader");
+  ASSERT_NE(combine, nullptr);
+  NamedShaders()[combine->GetName()] = combine;
+  camera->SetDepthTextureMode(2);
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  std::vector<uint8_t> pixels(64 * 64 * 4, 0);
+  std::string name;
+  EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event != 12) return;  // after the opaque objects: the combine has run
+    auto* texture = dynamic_cast<RenderTexture*>(loop->GetBuiltinTarget(kBuiltinTargetDepthNormals));
+    if (!texture) return;
+    name = texture->GetName();
+    RenderTexture::SetActive(texture);
+    device->ReadScreenPixels(0, 0, 64, 64, pixels.data());
+    camera->SetRenderTarget();
+  };
+  Render(*camera);
+  DestroyObject(combine);
+  ASSERT_EQ(name, "Camera DepthNormals");
+  // Outside the wall the cleared value stays; on it the view normal faces the camera and the
+  // depth is 2 over the far plane of 1000 (coarse byte 0, fine byte about 0.51).
+  const uint8_t* corner = &pixels[0];
+  EXPECT_EQ(std::vector<int>(corner, corner + 4), (std::vector<int>{128, 128, 255, 255}));
+  const uint8_t* center = &pixels[(32 * 64 + 32) * 4];
+  EXPECT_NEAR(center[0], 128, 2);
+  EXPECT_NEAR(center[1], 128, 2);
+  EXPECT_EQ(center[2], 0);
+  EXPECT_NEAR(center[3], 130, 3);
+}
+
+TEST_F(DeferredShadingTest, InHDRTheCameraTargetIsTheLightBufferAndNoFinalPassIsDrawn) {
+  Camera* camera = MakeDeferredCamera();
+  camera->SetHDR(true);
+  UseDeferredShader();
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  culling.lights = {Point(Vector3f(0, 0, 1.8f), 0.9f, Vector4f(1, 1, 1, 1))};
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  Object* lightBuffer = nullptr;
+  Object* cameraTarget = nullptr;
+  bool hdr = false;
+  EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event != 5) return;
+    hdr = camera->IsHDRInEffect();
+    lightBuffer = loop->GetBuiltinTarget(kBuiltinTargetGBuffer0 + 3);
+    cameraTarget = camera->GetCurrentTargetTexture();
+  };
+  Render(*camera);
+  if (!hdr) GTEST_SKIP() << "the device renders to no HDR format";
+  EXPECT_EQ(lightBuffer, nullptr) << "slot 13 stays empty: the camera target takes its place";
+  EXPECT_NE(cameraTarget, nullptr);
+  std::vector<std::string> events;
+  for (const std::string& line : DrawLog())
+    if (line.rfind("event", 0) == 0) events.push_back(line);
+  const auto eight = std::find(events.begin(), events.end(), "event 8");
+  ASSERT_NE(eight, events.end());
+  ASSERT_NE(eight + 1, events.end());
+  EXPECT_EQ(*(eight + 1), "event 9") << "events 8 and 9 back to back";
+  EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
+}
+
+TEST_F(DeferredShadingTest, AShadowedMainLightDrawsTheDepthOfLeftoverShadowReceiversBeforeTheLights) {
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  const std::string casterText =
+      "Shader \"Test/LitCaster\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+      "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
+      "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+      "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
+      "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+      "} }";
+  Shader* caster = MakeShader(casterText.c_str(), kLitProgram, {{}});
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  QuadRenderer& leftover = AddQuad("leftover", Vector3f(0.5f, 0.5f, 1.8f), 0.4f, MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)));
+  QuadRenderer& plain = AddQuad("plain", Vector3f(-0.5f, 0.5f, 1.8f), 0.4f, MakeMaterial(lit, ColorRGBAf(0, 1, 0, 1)));
+  int counts[2][2] = {};
+  for (int shadowed = 0; shadowed < 2; ++shadowed) {
+    ActiveLight sun = Directional(Vector4f(0.5f, 0.5f, 0.5f, 1));
+    sun.shadowType = shadowed;
+    culling.lights = {sun};
+    culling.lists.lights.hasMainLight = true;
+    leftover.renderCount = plain.renderCount = 0;
+    Render(*camera);
+    counts[shadowed][0] = leftover.renderCount;
+    counts[shadowed][1] = plain.renderCount;
+  }
+  culling.lists.lights.hasMainLight = false;
+  EXPECT_EQ(counts[1][0], counts[0][0] + 1) << "the receiver with a caster pass joins the depth";
+  EXPECT_EQ(counts[1][1], counts[0][1]) << "an object without a caster pass does not";
+}
+
+TEST_F(DeferredShadingTest, WithoutTheDeferredShaderNothingIsDrawnAndNothingLeftOver) {
+  Camera* camera = MakeDeferredCamera();
+  QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.0f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  QuadRenderer& forward = AddQuad("forward", Vector3f(0.6f, -0.6f, 1.8f), 0.5f, MakeMaterial(lit, ColorRGBAf(0, 0.5f, 1, 1)));
+  Render(*camera);
+  EXPECT_EQ(wall.renderCount, 0);
+  EXPECT_EQ(forward.renderCount, 0);
+}
+
+TEST_F(DeferredShadingTest, LightsAroundTheCameraOrAcrossTheDepthRangeNeedNoMarking) {
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  ActiveLight around = Point(Vector3f(0, 0, 0.5f), 3.0f, Vector4f(1, 1, 1, 1));
+  around.reachesNearPlane = true;
+  ActiveLight across = Point(Vector3f(0, 0, 2), 1000.0f, Vector4f(1, 1, 1, 1));
+  across.reachesNearPlane = across.reachesFarPlane = true;
+  ActiveLight baked = Point(Vector3f(0, 0, 2), 1.0f, Vector4f(1, 1, 1, 1));
+  baked.bakeMode = 1;
+  culling.lights = {around, across, baked};
+  Render(*camera);
+  const DeferredLighting::LightingStats& stats = DeferredLighting::GetLightingStats();
+  EXPECT_EQ(stats.markingDraws, 0);
+  EXPECT_EQ(stats.lightDraws, 4) << "one each, two for the baked light";
+  EXPECT_EQ(stats.quadDraws, 1) << "only the light spanning the depth range is a quad";
+}
+
+// The light list of the deferred light passes: every light but the main one in order, the main
+// light apart (drawn last), each with the shadow data the camera's cache holds for it.
+TEST(DeferredLightShadowJobs, TheMainLightComesLastAndCachedShadowDataIsFound) {
+  ActiveLight lights[3];
+  for (int i = 0; i < 3; ++i) {
+    lights[i].instanceID = 10 + i;
+    lights[i].shadowType = 1;
+  }
+  ActiveLightList list;
+  list.lights = lights;
+  list.groupCounts[0] = 1;
+  list.groupCounts[2] = 2;
+  list.hasMainLight = true;
+  CameraShadowCache cache;
+  cache.Insert(12, CachedShadowData());
+  DeferredLighting::LightShadowJobList jobs;
+  DeferredLighting::PrepareLightShadowJobs(jobs, list, nullptr, &cache, AABB::zero, true);
+  ASSERT_EQ(jobs.entries.size(), 2u);
+  EXPECT_EQ(jobs.entries[0].light, &lights[1]);
+  EXPECT_EQ(jobs.entries[1].light, &lights[2]);
+  EXPECT_EQ(jobs.entries[0].cached, nullptr);
+  EXPECT_EQ(jobs.entries[1].cached, cache.Find(12));
+  EXPECT_EQ(jobs.main.light, &lights[0]);
+  EXPECT_EQ(jobs.main.job, nullptr) << "without culling results no job is asked for";
+  DeferredLighting::ReleaseLightShadowJobs(jobs);
+  EXPECT_TRUE(jobs.entries.empty());
+
+  list.hasMainLight = false;
+  DeferredLighting::PrepareLightShadowJobs(jobs, list, nullptr, nullptr, AABB::zero, false);
+  EXPECT_EQ(jobs.entries.size(), 3u) << "no main light: every light in order";
+  EXPECT_EQ(jobs.main.light, nullptr);
+}
+
+// The reflections buffer's format by what the device renders to, and the probes' drawing order.
+TEST(DeferredReflectionsSetup, TheBufferFormatFallsBackAndLargerBoxesDrawFirst) {
+  GpuCapabilities& caps = GetGpuCapabilities();
+  const uint8_t savedHalf = caps.renderTextureFormatSupport[2], saved1010 = caps.renderTextureFormatSupport[8];
+  struct Case {
+    bool hdr, half, tenBits;
+    int32_t format;
+  };
+  const Case cases[] = {{true, true, true, 2}, {true, false, true, 8}, {true, false, false, 0},
+                        {false, true, true, 8}, {false, true, false, 0}};
+  for (const Case& c : cases) {
+    caps.renderTextureFormatSupport[2] = c.half;
+    caps.renderTextureFormatSupport[8] = c.tenBits;
+    EXPECT_EQ(DeferredReflections::ChooseFormat(c.hdr), c.format) << c.hdr << c.half << c.tenBits;
+  }
+  caps.renderTextureFormatSupport[2] = savedHalf;
+  caps.renderTextureFormatSupport[8] = saved1010;
+
+  ReflectionProbe small, large, important;
+  small.boxSize = Vector3f(2, 2, 2);
+  large.boxSize = Vector3f(8, 8, 8);
+  important.boxSize = Vector3f(1, 1, 1);
+  important.importance = 2;
+  std::vector<const ReflectionProbe*> order = {&important, &small, &large};
+  std::sort(order.begin(), order.end(), DeferredReflections::CompareProbesForDrawing);
+  EXPECT_EQ(order, (std::vector<const ReflectionProbe*>{&large, &small, &important}));
+  EXPECT_FALSE(DeferredReflections::CompareProbesForDrawing(nullptr, &small)) << "a missing probe counts as importance 1";
+}
+
+// The light-volume meshes enclose the unit shapes they stand for, so that no lit pixel of a
+// light's range falls outside its volume, and face outward.
+TEST(LightVolumeMeshes, TheSpheresEncloseTheUnitSphereAndThePyramidTheUnitCone) {
+  struct Case {
+    const char* name;
+    size_t triangles;
+  };
+  for (const Case& c : {Case{"icosahedron.fbx", 20}, Case{"icosphere.fbx", 80}, Case{"pyramid.fbx", 6}, Case{"Cube.fbx", 12}}) {
+    SCOPED_TRACE(c.name);
+    Mesh* mesh = default_resources::MakeBuiltinMesh(c.name);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetVertexCount(), c.triangles * 3);
+    std::vector<Vector3f> v(mesh->GetVertexCount()), n(mesh->GetVertexCount());
+    mesh->GetVertices(v.data());
+    mesh->GetNormals(n.data());
+    const bool sphere = c.name[0] == 'i';
+    const Vector3f inside = std::string(c.name) == "pyramid.fbx" ? Vector3f(0, 0, 0.75f) : Vector3f(0, 0, 0);
+    for (size_t t = 0; t < v.size(); t += 3) {
+      const Vector3f center = (v[t] + v[t + 1] + v[t + 2]) * (1.0f / 3.0f);
+      EXPECT_GT(Dot(n[t], center - inside), 0.0f) << "triangle " << t / 3 << " faces outward";
+      // Counter-clockwise seen from outside.
+      EXPECT_GT(Dot(Cross(v[t + 1] - v[t], v[t + 2] - v[t]), n[t]), 0.0f);
+      if (sphere) {
+        EXPECT_GE(Dot(n[t], v[t]), 1.0f - 1e-4f) << "the face plane lies outside the unit sphere";
+      }
+    }
+    if (std::string(c.name) == "pyramid.fbx") {
+      for (const Vector3f& p : v) {
+        EXPECT_TRUE(p == Vector3f(0, 0, 0) || (std::fabs(p.x) == 1 && std::fabs(p.y) == 1 && p.z == 1));
+      }
+    }
+    EXPECT_EQ(default_resources::MakeBuiltinMesh("Sphere.fbx"), nullptr) << "only the light-volume meshes are made";
+    DestroyObject(mesh);
+  }
+}
+
+// Which draws share a G-buffer batch.
+TEST(DeferredBatchKeys, FadesOfOneSixteenthStepAndEqualStateShareABatch) {
+  struct Case {
+    const char* name;
+    float a, b;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"same sixteenth", 0.20f, 0.24f, false}, {"next sixteenth", 0.24f, 0.26f, true},
+      {"both zero", 0.0f, 0.0f, false},         {"zero and positive", 0.0f, 0.01f, true},
+      {"negative and zero", -0.5f, 0.0f, true}, {"negatives within 1e-6", -0.5f, -0.5000005f, false},
+      {"negatives apart", -0.5f, -0.51f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeferredBatchKey a, b;
+    a.lodFade = c.a;
+    b.lodFade = c.b;
+    EXPECT_EQ(DeferredBatchKey::Differs(a, b), c.differs);
+  }
+  DeferredBatchKey a, b;
+  b.customPropertiesHash = 7;
+  EXPECT_TRUE(DeferredBatchKey::Differs(a, b)) << "another property sheet";
+  b = a;
+  b.subShaderWord = RenderObjectData::kTransformSignBit;
+  EXPECT_TRUE(DeferredBatchKey::Differs(a, b)) << "another transform sign";
+}
+
+// How each light is drawn: its shape, the marking pass and the faces and depth test.
+TEST(DeferredLightShapes, TheVolumeAgainstTheClipPlanesChoosesShapeMarkingAndFaces) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    bool nearPlane, farPlane;
+    int32_t bakeMode;
+    bool quad, marked, backFaces;
+  };
+  const Case cases[] = {
+      {"point inside the range", 2, false, false, 0, false, true, false},
+      {"point around the camera", 2, true, false, 0, false, false, true},
+      {"point across both planes", 2, true, true, 0, true, false, false},
+      {"spot inside the range", 0, false, false, 0, false, true, false},
+      {"directional", 1, false, false, 0, true, false, false},
+      {"mixed point is not marked", 2, false, false, 2, false, false, false},
+      {"baked point is not marked", 2, false, false, 1, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ActiveLight light;
+    light.type = c.type;
+    light.reachesNearPlane = c.nearPlane;
+    light.reachesFarPlane = c.farPlane;
+    light.bakeMode = c.bakeMode;
+    const int32_t bake = DeferredLighting::GetLightBakeMode(light);
+    EXPECT_EQ(DeferredLighting::IsDrawnAsQuad(light), c.quad);
+    EXPECT_EQ(DeferredLighting::NeedsVolumeMarking(light, bake), c.marked);
+    EXPECT_EQ(DeferredLighting::DrawsBackFaces(light), c.backFaces);
+  }
+  ActiveLight area;
+  area.type = 3;
+  EXPECT_EQ(DeferredLighting::GetLightBakeMode(area), kLightPassBaked);
+  EXPECT_EQ(LightPassCount(DeferredLighting::GetLightBakeMode(area)), 2);
 }
 }  // namespace
 

@@ -1,0 +1,47 @@
+#pragma once
+// Steps deferred shading and the light pre-pass share around their main passes: copying the
+// camera depth into "Deferred Depth" on OpenGL ES 3 (and desktop core) devices, binding it (or
+// the camera target's own depth texture) as "_CameraDepthTexture", and combining the depth and
+// normals they produced into the camera's "Camera DepthNormals" texture for cameras that ask for
+// depth-normals. Main thread.
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Rendering/RenderObjectData.h"
+
+class EngineRenderLoop;
+class Object;
+class RenderTexture;
+
+/// Built-in target slot of the depth copy.
+constexpr int32_t kBuiltinTargetDeferredDepth = 5;
+
+struct DeferredDepthCopy {
+  Object* texture = nullptr;
+  TextureID textureId;
+  bool copied = false;
+};
+/// Only on renderers 11 and 17: "Deferred Depth" (the camera target's depth format, a depth
+/// texture) takes the bound depth buffer and is registered as built-in target 5. Elsewhere
+/// nothing is made and the outputs stay unset.
+DeferredDepthCopy CopyDeferredDepth(EngineRenderLoop& loop, RenderTexture* cameraTarget);
+/// "_CameraDepthTexture" and "_LastCameraDepthTexture": the copy, else the camera target's own
+/// depth texture (nothing when the device has no depth textures or neither exists).
+void BindCameraDepthTexture(const DeferredDepthCopy& copy, RenderTexture* cameraTarget);
+
+/// Built-in target slot of the depth-normals texture.
+constexpr int32_t kBuiltinTargetDepthNormals = 4;
+
+/// Draws the depth of the objects a path left to forward rendering into the camera target's
+/// depth buffer, through `colorTarget`'s colour surface: every one of them with `allObjects`,
+/// else only those that receive shadows and whose shader has a shadow-caster subshader. Answers
+/// the number of records handed to the depth pass.
+int32_t RenderLeftoverDepth(RenderTexture* cameraTarget, const RenderObjectDataList& leftover, Object* colorTarget,
+                            bool allObjects);
+
+/// Finds "Hidden/Internal-CombineDepthNormals" on first use (kept with its material for the
+/// program run; without the shader null, tried again next time), clears "Camera DepthNormals"
+/// to (0.5, 0.5, 1, 1), draws the combine pass over it, registers it as built-in target 4 and
+/// binds it as "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture".
+Object* CombineDepthNormals(EngineRenderLoop& loop);
