@@ -1186,8 +1186,10 @@ TEST(DeferredReflectionsSetup, TheBufferFormatFallsBackAndLargerBoxesDrawFirst) 
 }
 
 // The light-volume meshes enclose the unit shapes they stand for, so that no lit pixel of a
-// light's range falls outside its volume, and face outward.
-TEST(LightVolumeMeshes, TheSpheresEncloseTheUnitSphereAndThePyramidTheUnitCone) {
+// light's range falls outside its volume, and face outward. Making a mesh needs the object model.
+class LightVolumeMeshes : public HierarchyTest {};
+
+TEST_F(LightVolumeMeshes, TheSpheresEncloseTheUnitSphereAndThePyramidTheUnitCone) {
   struct Case {
     const char* name;
     size_t triangles;
