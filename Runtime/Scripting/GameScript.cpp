@@ -77,7 +77,7 @@ void GameScript::Init(const CoreString& text, const char* className, const char*
 void GameScript::InitFromClass(ScriptingClassPtr klass) {
   CoreString image = ScriptingClass::GetImageName(klass);
   // The image's own name carries its extension already; the stored name always ends in ".dll".
-  if (image.size() > 4 && image.ends_with(".dll")) image.resize(image.size() - 4);
+  if (image.size() > 4 && image.ends_with(".dll")) image = image.substr(0, image.size() - 4);
   Init(CoreString(), ScriptingClass::GetName(klass), ScriptingClass::GetNamespace(klass),
        AddFileExtension(image, "dll").c_str(), false);
 }
