@@ -118,6 +118,8 @@ struct LightingSetup {
   const LightLayerStencilMap* layers = nullptr;
   /// The quality level's shadows are on.
   bool shadowsOn = false;
+  /// The camera's shadow fade vector, for each pass's "velto_LightmapFade" and shadow data.
+  Vector4f fade{0, 0, 0, 0};
 };
 /// Draws one light (its cookie and attenuation textures, its shadow map when the cache holds
 /// one, the marking, then its passes). Answers the number of lighting draws made.
