@@ -266,9 +266,8 @@ Object* SpotCookieFallback() {
   }
   return cookie;
 }
+}  // namespace
 
-// The light's cookie (without one the scene's spot cookie) and the attenuation ramp on the
-// lighting material.
 void SetupLightCookie(const ActiveLight& light, Object& material) {
   MaterialServices* materials = GetMaterialServices();
   if (!materials) return;
@@ -279,6 +278,7 @@ void SetupLightCookie(const ActiveLight& light, Object& material) {
   materials->SetMaterialTexture(material, s_LightTextureB0Id, BuiltinTextures::GetAttenuationTexture());
 }
 
+namespace {
 // The cached shadow map of the light for its passes; without one the shadow variants are off.
 // Maps are rendered from jobs by the lighting side, which offers no map rendering yet: a light
 // with only a job draws unshadowed.

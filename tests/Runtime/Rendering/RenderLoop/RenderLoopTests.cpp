@@ -4,6 +4,7 @@
 // forward frame (opaque, transparent, an additive light, a halo) compared with its golden; the
 // light pre-pass and forced deferred shading with their goldens.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,9 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/EffectShaderManifest.h"
@@ -1103,6 +1107,184 @@ TEST_F(DeferredShadingTest, WithoutTheDeferredShaderNothingIsDrawnAndNothingLeft
   Render(*camera);
   EXPECT_EQ(wall.renderCount, 0);
   EXPECT_EQ(forward.renderCount, 0);
+}
+
+// The scene values both paths read from the render settings, answered by the test.
+struct TestSceneValues {
+  static Vector4f& Sky() {
+    static Vector4f sky(0.5f, 0.25f, 1.5f, 0.7f);
+    return sky;
+  }
+  static int32_t& SpotCookie() {
+    static int32_t cookie = 0;
+    return cookie;
+  }
+  static const CameraRenderSettingsQuery* Query() {
+    static const CameraRenderSettingsQuery query = [] {
+      CameraRenderSettingsQuery q;
+      q.ambient = [](float* sh) {
+        std::fill(sh, sh + 27, 0.0f);
+        sh[0] = 0.5f, sh[9] = 0.25f, sh[18] = 0.125f;
+        return true;
+      };
+      q.ambientSkyColorScaled = [](float* rgba) {
+        const Vector4f& c = Sky();
+        rgba[0] = c.x, rgba[1] = c.y, rgba[2] = c.z, rgba[3] = c.w;
+        return true;
+      };
+      q.spotCookie = [] { return SpotCookie(); };
+      return q;
+    }();
+    return &query;
+  }
+};
+const CameraQualityQuery kShadowQuality = {[] { return 50.0f; }, nullptr, nullptr, [] { return s_PixelLights; },
+                                           nullptr};
+
+MATCHER_P(VectorNear, expected, "") {
+  return std::fabs(arg.x - expected.x) < 1e-5f && std::fabs(arg.y - expected.y) < 1e-5f &&
+         std::fabs(arg.z - expected.z) < 1e-5f && std::fabs(arg.w - expected.w) < 1e-5f;
+}
+
+TEST_F(DeferredShadingTest, BothPathsWriteTheAmbientColourAndTheShadowFadeAroundTheirPasses) {
+  SetCameraRenderSettingsQuery(TestSceneValues::Query());
+  SetCameraQualityQuery(&kShadowQuality);
+  UseDeferredShader();
+  UseLightingShader(kLightingText);
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  AddQuad("pre", Vector3f(0.5f, 0.5f, 1.9f), 0.4f, MakeMaterial(prePass, ColorRGBAf(1, 1, 1, 1)));
+  culling.lights = {Point(Vector3f(0, 0, 1.8f), 0.9f, Vector4f(1, 1, 1, 1))};
+  // Distance 50: the fade runs over its last fifth, 40..50.
+  const Vector4f fade(0.0f, 0.1f, -4.0f, 0.0f);
+  const Vector4f fadeKept(0.0f, 0.1f, 1.0f, 1.0f);
+  const Vector4f onePassLight(0.0f, 0.1f, 0.0f, 0.0f);
+  struct Case {
+    int32_t path;
+    Vector4f beforeObjects, beforeLights, afterLights;
+  };
+  for (const Case& c : {Case{3, fadeKept, fade, onePassLight}, Case{2, fade, fade, fadeKept}}) {
+    SCOPED_TRACE(c.path);
+    Camera* camera = MakeDeferredCamera();
+    camera->SetRenderingPath(c.path);
+    const BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    std::map<int32_t, Vector4f> seen;
+    Vector4f ambient(0, 0, 0, 0);
+    EventNotingLists::OnEvent() = [&](int32_t event) {
+      if (event == 4) ambient = values.GetVectorParam(43);
+      if (event == 4 || event == 6 || event == 7) seen[event] = values.GetVectorParam(44);
+    };
+    Render(*camera);
+    EXPECT_THAT(ambient, VectorNear(TestSceneValues::Sky())) << "gamma colour space: as the settings give it";
+    EXPECT_THAT(seen[4], VectorNear(c.beforeObjects));
+    EXPECT_THAT(seen[6], VectorNear(c.beforeLights));
+    EXPECT_THAT(seen[7], VectorNear(c.afterLights)) << "deferred: the light's pass; the pre-pass resets it after";
+    DestroyObjectChecked(&camera->GetGameObject(), 0);
+  }
+  SetCameraQualityQuery(&kQuality);
+  SetCameraRenderSettingsQuery(nullptr);
+}
+
+TEST(DeferredAmbient, LinearColourSpaceConvertsColourButNotAlpha) {
+  const Vector4f sky(0.5f, 0.03f, 1.5f, 0.7f);
+  EXPECT_THAT(ComputeDeferredAmbient(sky, false), VectorNear(sky));
+  // 0.03 lies on the straight part of the curve; above 1 the power is 2.2.
+  EXPECT_THAT(ComputeDeferredAmbient(sky, true), VectorNear(Vector4f(0.21404114f, 0.03f / 12.92f, 2.4400615f, 0.7f)));
+  EXPECT_THAT(ComputeDeferredAmbient(Vector4f(1, 1, 1, 1), true), VectorNear(Vector4f(1, 1, 1, 1)));
+}
+
+TEST_F(DeferredShadingTest, TheGBufferPassStartsThePerObjectValuesAfreshAndSetsEachObjects) {
+  SetCameraRenderSettingsQuery(TestSceneValues::Query());
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  wall.SetLightmapScaleOffset(Vector4f(2, 3, 4, 5));
+  BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+  struct Seen {
+    Vector4f lightmapST{0, 0, 0, 0}, shAr{0, 0, 0, 0}, shAg{0, 0, 0, 0};
+    TextureID cube;
+  } seen;
+  EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event != 5) return;
+    seen.lightmapST = values.GetVectorParam(61);
+    seen.shAr = values.GetVectorParam(63);
+    seen.shAg = values.GetVectorParam(64);
+    seen.cube = values.GetTextureParam(19).texture;
+  };
+  for (const bool lightmapped : {true, false}) {
+    SCOPED_TRACE(lightmapped);
+    wall.SetLightmapIndices(lightmapped ? 0 : 0xFFFF, 0xFFFF);
+    values.SetVectorParam(61, Vector4f(9, 9, 9, 9));  // a value an earlier pass left behind
+    Render(*camera);
+    EXPECT_THAT(seen.lightmapST, VectorNear(lightmapped ? Vector4f(2, 3, 4, 5) : Vector4f(1, 1, 0, 0)));
+    // Without probes the object takes the scene's ambient probe.
+    EXPECT_THAT(seen.shAr, VectorNear(Vector4f(0, 0, 0, 0.5f)));
+    EXPECT_THAT(seen.shAg, VectorNear(Vector4f(0, 0, 0, 0.25f)));
+  }
+  // With deferred reflections the objects see only the black cube.
+  BuiltinShaderSettings& reflections = graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+  reflections.m_Shader.SetInstanceID(deferredReflections->GetInstanceID());
+  Render(*camera);
+  EXPECT_EQ(seen.cube.m_ID, BuiltinTextures::GetBlackCubeTextureID().m_ID);
+  SetCameraRenderSettingsQuery(nullptr);
+}
+
+TEST_F(DeferredShadingTest, ALightWithoutACookieGetsTheScenesSpotCookie) {
+  SetCameraRenderSettingsQuery(TestSceneValues::Query());
+  TemporaryRenderTextureRequest request;
+  request.width = request.height = 8;
+  Object* cookie = cameraServices.AcquireTemporaryRenderTexture(request);
+  ASSERT_NE(cookie, nullptr);
+  TestSceneValues::SpotCookie() = cookie->GetInstanceID();
+  Material* material = Material::CreateFromShader(deferredShading, 0);
+  const int32_t lightTexture = FastPropertyName::IdForName("_LightTexture0");
+  for (const int32_t type : {0, 2}) {
+    ActiveLight light = Point(Vector3f(0, 0, 2), 1.0f, Vector4f(1, 1, 1, 1));
+    light.type = type;
+    material->SetTexture(lightTexture, 0);
+    DeferredLighting::SetupLightCookie(light, *material);
+    EXPECT_EQ(material->GetTexture(lightTexture), cookie->GetInstanceID()) << "type " << type;
+  }
+  TestSceneValues::SpotCookie() = 0;
+  cameraServices.ReleaseTemporaryRenderTexture(*cookie);
+  DestroyObject(material);
+  SetCameraRenderSettingsQuery(nullptr);
+}
+
+/// Sets the device's renderer number, as a platform device does when it starts (the tests make
+/// an OpenGL ES 3 device stand for an OpenGL ES 2.0 one).
+struct RendererTypeSetter : GfxDeviceGLES {
+  static void Set(GfxDevice& device, RendererType type) { (device.*(&RendererTypeSetter::SetRendererType))(type); }
+};
+
+TEST_F(LightPrePassTest, OnOpenGLES2TheBasePassDepthIsDrawnIntoItsOwnTextureInsteadOfACopy) {
+  Camera* camera = MakePrePassCamera();
+  UseLightingShader(kLightingText);
+  AddQuad("pre", Vector3f(0, 0, 2), 1.0f, MakeMaterial(prePass, ColorRGBAf(1, 1, 1, 1)));
+  culling.lights = {Point(Vector3f(0, 0, 1.8f), 2.0f, Vector4f(1, 0, 0, 1))};
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  struct Case {
+    RendererType renderer;
+    const char* depthCopy;
+    const char* baseDepth;
+  };
+  for (const Case& c : {Case{kRendererOpenGLES3, "Deferred Depth", "none"},
+                        Case{kRendererOpenGLES2, "none", "Deferred BasePassDepth"}}) {
+    SCOPED_TRACE(c.renderer);
+    std::string copy, baseDepth;
+    EventNotingLists::OnEvent() = [&](int32_t event) {
+      if (event != 6) return;
+      Object* a = loop->GetBuiltinTarget(kBuiltinTargetDeferredDepth);
+      Object* b = loop->GetBuiltinTarget(kBuiltinTargetBasePassDepth);
+      copy = a ? a->GetName() : "none";
+      baseDepth = b ? b->GetName() : "none";
+    };
+    RendererTypeSetter::Set(*device, c.renderer);
+    LogCapture quiet;  // the OpenGL ES 3 programs have no OpenGL ES 2.0 variant
+    Render(*camera);
+    RendererTypeSetter::Set(*device, kRendererOpenGLES3);
+    EXPECT_EQ(copy, c.depthCopy);
+    EXPECT_EQ(baseDepth, c.baseDepth);
+  }
 }
 
 TEST_F(DeferredShadingTest, LightsAroundTheCameraOrAcrossTheDepthRangeNeedNoMarking) {
