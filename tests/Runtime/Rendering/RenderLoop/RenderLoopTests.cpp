@@ -55,6 +55,7 @@
 #include "Runtime/Textures/TextureDeviceHooks.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
@@ -186,6 +187,16 @@ constexpr char kOnePassLightingText[] =
     "Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
     "} }";
 
+/// A shader of the player's default resources, packed as the data builder packs it.
+Shader* PackShippedShader(const std::string& resourceName) {
+  std::vector<default_resources::ShaderRow> rows;
+  std::string error;
+  EXPECT_TRUE(default_resources::ReadShaderList(EffectShaderFolder(), rows, error)) << error;
+  for (const default_resources::ShaderRow& row : rows)
+    if (row.resourceName == resourceName) return default_resources::MakeShaderAsset(EffectShaderFolder(), row, error);
+  return nullptr;
+}
+
 /// What the test renderers, hooks and event lists did, in order.
 std::vector<std::string>& DrawLog() {
   static std::vector<std::string> log;
@@ -214,7 +225,14 @@ class QuadRenderer : public BaseRenderer {
     GfxDevice* d = GetMainGfxDevice();
     d->BeginImmediateGeometry(kPrimitiveQuads);
     static constexpr float kCorners[4][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
-    for (const auto& corner : kCorners) d->AddImmediateVertex(corner[0], corner[1], 0.0f);
+    for (const auto& corner : kCorners) {
+      if (withNormals) {
+        // Facing the cameras at the origin, with texture coordinates over the square.
+        d->SetImmediateNormal(0.0f, 0.0f, -1.0f);
+        d->SetImmediateTexCoordAllUnits(corner[0] + 0.5f, corner[1] + 0.5f, 0.0f);
+      }
+      d->AddImmediateVertex(corner[0], corner[1], 0.0f);
+    }
     d->EndImmediateGeometry();
   }
   uint32_t GetLayer() const override { return 0; }
@@ -225,6 +243,7 @@ class QuadRenderer : public BaseRenderer {
   std::string name;
   int32_t material;
   int renderCount = 0;
+  bool withNormals = false;
 };
 
 /// A queue hook that only notes when it runs.
@@ -666,6 +685,131 @@ TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
 }
 
 
+// Forward cameras drawing with the shipped lit shader: the light-type, vertex-light and fog
+// variants its passes select, checked as whole frames.
+class ShippedLitShaderTest : public RenderLoopTest {
+ protected:
+  void SetUp() override {
+    RenderLoopTest::SetUp();
+    if (!device) return;
+    shipped = PackShippedShader("Lit.shader");
+    ASSERT_NE(shipped, nullptr);
+    ASSERT_TRUE(shipped->IsSupported());
+    SetTexEnvTextureResolver(+[](int32_t instanceId, ShaderTextureSource& out) {
+      Object* texture = PPtr<Object>(instanceId).Dereference();
+      return texture && FillShaderTextureSource(*texture, out);
+    });
+    white = MakeTexture(1, 1, {ColorRGBA32(255, 255, 255, 255)});
+    SetCameraRenderSettingsQuery(&kAmbientQuery);
+  }
+  void TearDown() override {
+    if (device) {
+      SetCameraRenderSettingsQuery(nullptr);
+      SetTexEnvTextureResolver(nullptr);
+      if (PassContext* context = GetSharedPassContext()) context->keywords.Disable(kFogLinearKeyword);
+    }
+    RenderLoopTest::TearDown();
+  }
+  Texture2D* MakeTexture(int32_t width, int32_t height, const std::vector<ColorRGBA32>& pixels) {
+    auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, 0));
+    texture->SetPixels32(0, pixels.data(), int64_t(pixels.size()));
+    texture->SetFilterMode(0);
+    texture->ApplyFromScript(false, false);
+    return texture;
+  }
+  int32_t MakeLitMaterial(const ColorRGBAf& color) {
+    const int32_t id = MakeMaterial(shipped, color);
+    static_cast<Material*>(PPtr<Object>(id).Dereference())->SetTexture(FastPropertyName::IdForName("_MainTex"),
+                                                                       white->GetInstanceID());
+    return id;
+  }
+  QuadRenderer& AddLitQuad(const char* name, const Vector3f& center, float size, const ColorRGBAf& color) {
+    QuadRenderer& quad = AddQuad(name, center, size, MakeLitMaterial(color));
+    quad.withNormals = true;
+    return quad;
+  }
+  /// Linear fog over the view depth as the render settings set it: the keyword and the values.
+  void UseLinearFog(float start, float end, const Vector4f& color) {
+    GetSharedPassContext()->keywords.Enable(kFogLinearKeyword);
+    BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    values.SetVectorParam(kFogParamsVector, Vector4f(0, 0, -1.0f / (end - start), end / (end - start)));
+    values.SetVectorParam(kFogColorVector, color);
+  }
+  static ActiveLight Spot(const Vector3f& position, float range, float angle, const Vector4f& color, int32_t cookie) {
+    ActiveLight light = Point(position, range, color);
+    light.type = 0;
+    light.spotAngle = angle;
+    light.spotCotangent = 1.0f / std::tan(angle * 0.5f * 3.14159265f / 180.0f);
+    light.worldToLight.SetTranslate(-position);
+    light.hasCookie = cookie != 0;
+    light.lightTexture = cookie;
+    return light;
+  }
+
+  static constexpr int32_t kFogLinearKeyword = 20;
+  static constexpr int32_t kFogColorVector = 82, kFogParamsVector = 83;
+  // A dim grey ambient probe.
+  static constexpr CameraRenderSettingsQuery kAmbientQuery = [] {
+    CameraRenderSettingsQuery q;
+    q.ambient = [](float* sh) {
+      std::fill(sh, sh + 27, 0.0f);
+      sh[0] = sh[9] = sh[18] = 0.12f;
+      return true;
+    };
+    return q;
+  }();
+  Shader* shipped = nullptr;
+  Texture2D* white = nullptr;
+};
+
+TEST_F(ShippedLitShaderTest, DirectionalPointAndCookieSpotLightsInLinearFogMatchTheirGolden) {
+  Camera* camera = MakeCamera();
+  camera->SetBackgroundColor(ColorRGBAf(0.5f, 0.55f, 0.6f, 1));
+  // A far wall deep in the fog and two nearer panels less so.
+  AddLitQuad("wall", Vector3f(0, 0, 6), 1.8f, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
+  QuadRenderer& left = AddLitQuad("left", Vector3f(-0.45f, 0.2f, 4), 0.9f, ColorRGBAf(1.0f, 0.9f, 0.7f, 1));
+  QuadRenderer& right = AddLitQuad("right", Vector3f(0.45f, -0.25f, 3), 0.9f, ColorRGBAf(0.7f, 0.9f, 1.0f, 1));
+  UseLinearFog(2.0f, 10.0f, Vector4f(0.5f, 0.55f, 0.6f, 1));
+  // A cookie of four bright squares on a dark cross.
+  std::vector<ColorRGBA32> cookiePixels(64, ColorRGBA32(255, 255, 255, 255));
+  for (int i = 0; i < 8; ++i) {
+    cookiePixels[size_t(3 * 8 + i)] = cookiePixels[size_t(4 * 8 + i)] = ColorRGBA32(255, 255, 255, 40);
+    cookiePixels[size_t(i * 8 + 3)] = cookiePixels[size_t(i * 8 + 4)] = ColorRGBA32(255, 255, 255, 40);
+  }
+  Texture2D* cookie = MakeTexture(8, 8, cookiePixels);
+  culling.lights = {Directional(Vector4f(0.6f, 0.55f, 0.5f, 1)),
+                    Spot(Vector3f(0.45f, -0.25f, 1.5f), 5.0f, 50.0f, Vector4f(1.0f, 0.9f, 0.5f, 1), cookie->GetInstanceID()),
+                    Point(Vector3f(-0.55f, 0.35f, 3.7f), 1.0f, Vector4f(1.0f, 0.3f, 0.2f, 1)),
+                    Point(Vector3f(0.6f, 0.6f, 3.5f), 3.0f, Vector4f(0.1f, 0.8f, 0.3f, 1), 2)};
+  Render(*camera);
+  EXPECT_EQ(left.renderCount, 3) << "the base pass and the point and spot lights' passes";
+  EXPECT_EQ(right.renderCount, 3);
+  EXPECT_TRUE(MatchesGolden("lit_lights_in_fog", ReadScreen(), 64, 64));
+}
+
+TEST_F(ShippedLitShaderTest, AVertexLitCameraLightsTheVerticesNearItsLights) {
+  Camera* camera = MakeCamera();
+  camera->SetRenderingPath(0);
+  camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+  QuadRenderer& quad = AddLitQuad("quad", Vector3f(0, 0, 4), 2.0f, ColorRGBAf(1, 1, 1, 1));
+  // A red light before one corner and a green one, out of reach, far to the side.
+  culling.lights = {Point(Vector3f(-0.6f, 0.6f, 3.0f), 3.0f, Vector4f(1, 0, 0, 1)),
+                    Point(Vector3f(5.0f, 0, 3.5f), 1.0f, Vector4f(0, 1, 0, 1))};
+  Render(*camera);
+  EXPECT_EQ(quad.renderCount, 1) << "the vertex pass only";
+  const std::vector<uint8_t> screen = ReadScreen();
+  std::vector<int> reds, greens;
+  for (const auto& [x, y] : {std::pair{1, 1}, std::pair{1, 62}, std::pair{62, 1}, std::pair{62, 62}}) {
+    reds.push_back(screen[size_t((y * 64 + x) * 4)]);
+    greens.push_back(screen[size_t((y * 64 + x) * 4 + 1)]);
+  }
+  std::sort(reds.begin(), reds.end());
+  EXPECT_GT(reds.back(), 35) << "the corner by the light";
+  EXPECT_LT(reds.front(), 10) << "the corner out of its range";
+  EXPECT_EQ(*std::max_element(greens.begin(), greens.end()), 0) << "the green light reaches no vertex";
+}
+
 std::map<std::string, Mesh*>& TestBuiltinMeshes() {
   static std::map<std::string, Mesh*> meshes;
   return meshes;
@@ -904,14 +1048,7 @@ class DeferredShadingTest : public LightPrePassTest {
     }
     LightPrePassTest::TearDown();
   }
-  static Shader* PackShipped(const std::string& resourceName) {
-    std::vector<default_resources::ShaderRow> rows;
-    std::string error;
-    EXPECT_TRUE(default_resources::ReadShaderList(EffectShaderFolder(), rows, error)) << error;
-    for (const default_resources::ShaderRow& row : rows)
-      if (row.resourceName == resourceName) return default_resources::MakeShaderAsset(EffectShaderFolder(), row, error);
-    return nullptr;
-  }
+  static Shader* PackShipped(const std::string& resourceName) { return PackShippedShader(resourceName); }
   void UseDeferredShader() {
     graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader.SetInstanceID(deferredShading->GetInstanceID());
   }
