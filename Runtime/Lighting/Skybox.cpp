@@ -13,6 +13,7 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Rendering/ForwardLights.h"
+#include "Runtime/Rendering/ObjectRenderState.h"
 
 namespace {
 
@@ -133,6 +134,9 @@ void SetSkyboxShaderValues() {
     values.SetVectorParam(kLightColor0, Vector4f(0, 0, 0, 0));
   }
   if (PassContext* context = GetSharedPassContext()) SetupVertexLightsViewSpace(0, nullptr, *context);
+  // The sky takes no ambient light of its own.
+  const float zero[kLightProbeCoefficientCount] = {};
+  WriteAmbientSHVectors(values, zero);
 }
 
 void DrawSkyboxCubeFace(Object& material, int32_t face, ShaderPropertySheet& globals) {
@@ -155,7 +159,8 @@ void DrawSkyboxSphere(Object& material, ShaderPropertySheet& globals) {
   static_assert(sizeof(Vector3f) == 3 * sizeof(float));
   const auto* data = reinterpret_cast<const float(*)[3]>(vertices.data());
   const int32_t passes = materials->GetMaterialPassCount(material);
-  for (int32_t pass = 0; pass < passes; ++pass) DrawPassTriangles(material, pass, globals, data, data, vertices.size());
+  for (int32_t pass = 0; pass < passes; ++pass)
+    if (materials->IsDrawingPass(material, pass)) DrawPassTriangles(material, pass, globals, data, data, vertices.size());
 }
 
 void RenderSkybox(Object* material, Camera& camera, ShaderPropertySheet& globals) {
@@ -182,7 +187,7 @@ void RenderSkybox(Object* material, Camera& camera, ShaderPropertySheet& globals
   device->SetWorldMatrix(world * scale);
 
   SetSkyboxShaderValues();
-  if (materials->GetMaterialPassCount(*material) == 6) {
+  if (materials->GetMaterialPassCount(*material) == 6 && !materials->IsSkyboxSphereShader(*material)) {
     for (int32_t face = 0; face < 6; ++face) DrawSkyboxCubeFace(*material, face, globals);
   } else {
     DrawSkyboxSphere(*material, globals);

@@ -195,19 +195,6 @@ constexpr int32_t kVecSpecCube0HDR = 107;  // then BoxMax, BoxMin, ProbePosition
 constexpr int32_t kTexSpecCube0 = 19;
 constexpr int32_t kTexSpecCube1 = 20;
 
-void WriteAmbientSH(BuiltinShaderParamValues& values, const float* sh) {
-  const float* r = sh;
-  const float* g = sh + 9;
-  const float* b = sh + 18;
-  values.SetVectorParam(kVecSHAr + 0, Vector4f(r[3], r[1], r[2], r[0] - r[6]));
-  values.SetVectorParam(kVecSHAr + 1, Vector4f(g[3], g[1], g[2], g[0] - g[6]));
-  values.SetVectorParam(kVecSHAr + 2, Vector4f(b[3], b[1], b[2], b[0] - b[6]));
-  values.SetVectorParam(kVecSHAr + 3, Vector4f(r[4], r[5], 3.0f * r[6], r[7]));
-  values.SetVectorParam(kVecSHAr + 4, Vector4f(g[4], g[5], 3.0f * g[6], g[7]));
-  values.SetVectorParam(kVecSHAr + 5, Vector4f(b[4], b[5], 3.0f * b[6], b[7]));
-  values.SetVectorParam(kVecSHAr + 6, Vector4f(r[8], g[8], b[8], 1.0f));
-}
-
 void WriteReflectionProbes(BuiltinShaderParamValues& values, const ReflectionProbeBlendData& data) {
   for (int32_t i = 0; i < 2; ++i) {
     const ReflectionProbeBlendEntry& probe = data.probes[i];
@@ -223,6 +210,19 @@ void WriteReflectionProbes(BuiltinShaderParamValues& values, const ReflectionPro
 }
 }  // namespace
 
+void WriteAmbientSHVectors(BuiltinShaderParamValues& values, const float* sh) {
+  const float* r = sh;
+  const float* g = sh + 9;
+  const float* b = sh + 18;
+  values.SetVectorParam(kVecSHAr + 0, Vector4f(r[3], r[1], r[2], r[0] - r[6]));
+  values.SetVectorParam(kVecSHAr + 1, Vector4f(g[3], g[1], g[2], g[0] - g[6]));
+  values.SetVectorParam(kVecSHAr + 2, Vector4f(b[3], b[1], b[2], b[0] - b[6]));
+  values.SetVectorParam(kVecSHAr + 3, Vector4f(r[4], r[5], 3.0f * r[6], r[7]));
+  values.SetVectorParam(kVecSHAr + 4, Vector4f(g[4], g[5], 3.0f * g[6], g[7]));
+  values.SetVectorParam(kVecSHAr + 5, Vector4f(b[4], b[5], 3.0f * b[6], b[7]));
+  values.SetVectorParam(kVecSHAr + 6, Vector4f(r[8], g[8], b[8], 1.0f));
+}
+
 ObjectShaderValueCache::ObjectShaderValueCache() {
   std::memset(m_SH, 0, sizeof(m_SH));
   m_Probes.Clear();
@@ -230,7 +230,7 @@ ObjectShaderValueCache::ObjectShaderValueCache() {
 
 void ObjectShaderValueCache::Reset(BuiltinShaderParamValues& values) {
   std::memset(m_SH, 0, sizeof(m_SH));
-  WriteAmbientSH(values, m_SH);
+  WriteAmbientSHVectors(values, m_SH);
   m_Probes.Clear();
   WriteReflectionProbes(values, m_Probes);
   const Vector4f identity(1, 1, 0, 0);
@@ -258,7 +258,7 @@ void ObjectShaderValueCache::SetLightmapScaleOffsets(const BaseRenderer& rendere
 void ObjectShaderValueCache::SetAmbientSH(const float* sh, BuiltinShaderParamValues& values) {
   if (std::memcmp(sh, m_SH, sizeof(m_SH)) == 0) return;
   std::memcpy(m_SH, sh, sizeof(m_SH));
-  WriteAmbientSH(values, m_SH);
+  WriteAmbientSHVectors(values, m_SH);
 }
 
 void ObjectShaderValueCache::SetReflectionProbes(const ReflectionProbeBlendData& probes,

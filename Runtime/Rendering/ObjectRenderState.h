@@ -178,6 +178,9 @@ void GetObjectLightProbeSH(BaseRenderer& renderer, const AABB& bounds, const flo
 void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& bounds,
                                  const ReflectionProbeBlendData& defaultData, ReflectionProbeBlendData& out);
 
+/// The 27 coefficients (nine per colour) as the seven built-in harmonics vectors.
+void WriteAmbientSHVectors(BuiltinShaderParamValues& values, const float* sh);
+
 /// The per-object built-in values that forward, deferred and pre-pass drawing share: ambient
 /// harmonics, reflection probes and lightmap scale-offsets, each rewritten only when it changes.
 /// One per drawing loop.

@@ -54,6 +54,7 @@
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -661,6 +662,105 @@ TEST_F(RenderLoopTest, BothSkyboxKindsMatchTheirGoldens) {
   }
   EXPECT_EQ(GetSkyboxSphereVertices().size() % 3, 0u);
   EXPECT_GT(GetSkyboxSphereVertices().size(), 8u * 64u * 3u) << "three subdivisions and the horizon splits";
+}
+
+// The shipped skies: the six-faced one (a texture per face) and the cube-map one, marked for
+// the sphere, seen from a camera looking up and to the side.
+TEST_F(RenderLoopTest, TheShippedSkiesMatchTheirGoldens) {
+  SetTexEnvTextureResolver(+[](int32_t instanceId, ShaderTextureSource& out) {
+    Object* texture = PPtr<Object>(instanceId).Dereference();
+    return texture && FillShaderTextureSource(*texture, out);
+  });
+  // Each face its own hue, its texels darker towards one corner (which shows the orientation).
+  const ColorRGBAf hues[6] = {{1, 0.2f, 0.2f, 1}, {0.2f, 1, 0.2f, 1}, {0.2f, 0.2f, 1, 1},
+                              {1, 1, 0.2f, 1},    {0.2f, 1, 1, 1},    {1, 0.2f, 1, 1}};
+  auto texel = [&](int face, int x, int y) {
+    const float k = 1.0f - 0.25f * float(x + 2 * y);
+    return ColorRGBAf(hues[face].r * k, hues[face].g * k, hues[face].b * k, 1);
+  };
+  std::vector<Object*> made;
+  Shader* sixFaces = PackShippedShader("Skybox-SixFaces.shader");
+  Shader* cubeSphere = PackShippedShader("Skybox-CubeSphere.shader");
+  ASSERT_NE(sixFaces, nullptr);
+  ASSERT_NE(cubeSphere, nullptr);
+  ASSERT_TRUE(sixFaces->IsSupported() && cubeSphere->IsSupported());
+  Material* faces = Material::CreateFromShader(sixFaces, 0);
+  const char* faceNames[6] = {"_FrontTex", "_BackTex", "_RightTex", "_LeftTex", "_UpTex", "_DownTex"};
+  for (int face = 0; face < 6; ++face) {
+    auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) texture->SetPixel(0, x, y, texel(face, x, y));
+    texture->SetFilterMode(0);
+    texture->ApplyFromScript(false, false);
+    faces->SetTexture(FastPropertyName::IdForName(faceNames[face]), texture->GetInstanceID());
+    made.push_back(texture);
+  }
+  auto* cube = static_cast<Cubemap*>(CreateObjectFromClassID(Cubemap::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_TRUE(cube->InitTexture(2, 2, kTexFormatRGBA32, 0, 6, 1, 0));
+  for (int face = 0; face < 6; ++face)
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) cube->SetPixel(face, x, y, texel(face, x, y));
+  cube->SetFilterMode(0);
+  cube->ApplyFromScript(false, false);
+  made.push_back(cube);
+  Material* sphere = Material::CreateFromShader(cubeSphere, 0);
+  sphere->SetTexture(FastPropertyName::IdForName("_Tex"), cube->GetInstanceID());
+  static const CameraRenderSettingsQuery query = [] {
+    CameraRenderSettingsQuery q;
+    q.drawSkybox = [](int32_t id, Camera& cam, ShaderPropertySheet& globals) {
+      RenderSkybox(PPtr<Object>(id).Dereference(), cam, globals);
+    };
+    return q;
+  }();
+  SetCameraRenderSettingsQuery(&query);
+  struct Case {
+    Material* material;
+    const char* golden;
+  };
+  for (const Case& c : {Case{faces, "skybox_shipped_six_faces"}, Case{sphere, "skybox_shipped_cube_sphere"}}) {
+    Camera* camera = MakeCamera();
+    camera->SetOrthographic(false);
+    camera->SetFieldOfView(90.0f);
+    camera->GetGameObject().GetTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(-0.5f, 0.7f, 0.0f), kOrderZXY));
+    camera->SetClearFlags(kCameraClearSkybox);
+    cameraServices.skybox = c.material->GetInstanceID();
+    Render(*camera);
+    EXPECT_TRUE(MatchesGolden(c.golden, ReadScreen(), 64, 64)) << c.golden;
+    DestroyObjectChecked(&camera->GetGameObject(), 0);
+  }
+  SetCameraRenderSettingsQuery(nullptr);
+  SetTexEnvTextureResolver(nullptr);
+  for (Object* object : made) DestroyObject(object);
+}
+
+// A six-pass sky marked for the sphere draws every pass over the whole sphere: the last one
+// covers the view.
+TEST_F(RenderLoopTest, ASixPassSkyMarkedForTheSphereDrawsEveryPassOnTheSphere) {
+  std::string text = "Shader \"Test/MarkedSixPasses\" { SubShader { Tags { \"SkyboxShape\" = \"Sphere\" } ";
+  for (int i = 0; i < 6; ++i) text += SkyPass(i);
+  text += "} }";
+  Shader* marked = MakeShader(text.c_str(), kSkyProgram, {{"F0"}, {"F1"}, {"F2"}, {"F3"}, {"F4"}, {"F5"}});
+  static const CameraRenderSettingsQuery query = [] {
+    CameraRenderSettingsQuery q;
+    q.drawSkybox = [](int32_t id, Camera& cam, ShaderPropertySheet& globals) {
+      RenderSkybox(PPtr<Object>(id).Dereference(), cam, globals);
+    };
+    return q;
+  }();
+  SetCameraRenderSettingsQuery(&query);
+  Camera* camera = MakeCamera();
+  camera->SetOrthographic(false);
+  camera->SetFieldOfView(90.0f);
+  camera->SetClearFlags(kCameraClearSkybox);
+  cameraServices.skybox = MakeMaterial(marked, ColorRGBAf(1, 1, 1, 1));
+  Render(*camera);
+  SetCameraRenderSettingsQuery(nullptr);
+  const std::vector<uint8_t> screen = ReadScreen();
+  for (const size_t pixel : {size_t(0), size_t(32 * 64 + 32), size_t(64 * 64 - 1)})
+    EXPECT_EQ(std::vector<int>(screen.begin() + long(pixel * 4), screen.begin() + long(pixel * 4 + 3)),
+              (std::vector<int>{255, 0, 255}))
+        << "pass 5's colour at pixel " << pixel;
 }
 
 TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
