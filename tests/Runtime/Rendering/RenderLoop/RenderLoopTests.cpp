@@ -1524,6 +1524,29 @@ TEST_F(LightPrePassTest, OnOpenGLES2TheBasePassDepthIsDrawnIntoItsOwnTextureInst
   }
 }
 
+TEST_F(DeferredShadingTest, OnlyOpenGLES3CopiesTheDepthForTheLights) {
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  struct Case {
+    RendererType renderer;
+    bool copied;
+  };
+  for (const Case& c : {Case{kRendererOpenGLES3, true}, Case{kRendererOpenGLES2, false}, Case{kRendererMetal, false}}) {
+    SCOPED_TRACE(c.renderer);
+    bool copied = false;
+    EventNotingLists::OnEvent() = [&](int32_t event) {
+      if (event == 6) copied = loop->GetBuiltinTarget(kBuiltinTargetDeferredDepth) != nullptr;
+    };
+    RendererTypeSetter::Set(*device, c.renderer);
+    LogCapture quiet;  // the OpenGL ES 3 programs have no variant for the other renderers
+    Render(*camera);
+    RendererTypeSetter::Set(*device, kRendererOpenGLES3);
+    EXPECT_EQ(copied, c.copied);
+  }
+}
+
 TEST_F(DeferredShadingTest, LightsAroundTheCameraOrAcrossTheDepthRangeNeedNoMarking) {
   Camera* camera = MakeDeferredCamera();
   UseDeferredShader();
