@@ -188,6 +188,18 @@ constexpr char kOnePassLightingText[] =
     "Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
     "} }";
 
+/// Render settings that only draw the camera's skybox material.
+const CameraRenderSettingsQuery* SkyboxDrawingQuery() {
+  static const CameraRenderSettingsQuery query = [] {
+    CameraRenderSettingsQuery q;
+    q.drawSkybox = [](int32_t id, Camera& cam, ShaderPropertySheet& globals) {
+      RenderSkybox(PPtr<Object>(id).Dereference(), cam, globals);
+    };
+    return q;
+  }();
+  return &query;
+}
+
 /// A shader of the player's default resources, packed as the data builder packs it.
 Shader* PackShippedShader(const std::string& resourceName) {
   std::vector<default_resources::ShaderRow> rows;
@@ -360,6 +372,22 @@ class RenderLoopTest : public HierarchyTest {
     }
   }
 
+  /// Materials bind textures (by instance id) through the texture side, as in the player.
+  static void UseTextureSide() {
+    SetTexEnvTextureResolver(+[](int32_t instanceId, ShaderTextureSource& out) {
+      Object* texture = PPtr<Object>(instanceId).Dereference();
+      return texture && FillShaderTextureSource(*texture, out);
+    });
+  }
+  /// An uploaded RGBA texture of the pixels, point-filtered.
+  static Texture2D* MakeTexture(int32_t width, int32_t height, const std::vector<ColorRGBA32>& pixels) {
+    auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, 0));
+    texture->SetPixels32(0, pixels.data(), int64_t(pixels.size()));
+    texture->SetFilterMode(0);
+    texture->ApplyFromScript(false, false);
+    return texture;
+  }
   /// A parsed shader of the text whose blob entry i is the program with entry i's defines.
   Shader* MakeShader(const char* text, const std::string& program, const std::vector<std::vector<std::string>>& defines) {
     const std::vector<std::vector<std::string>> keywords(defines.size());
@@ -647,14 +675,7 @@ TEST_F(RenderLoopTest, BothSkyboxKindsMatchTheirGoldens) {
     camera->SetClearFlags(kCameraClearSkybox);
     const int32_t material = MakeMaterial(c.shader, ColorRGBAf(1, 1, 1, 1));
     cameraServices.skybox = material;
-    static const CameraRenderSettingsQuery query = [] {
-      CameraRenderSettingsQuery q;
-      q.drawSkybox = [](int32_t id, Camera& cam, ShaderPropertySheet& globals) {
-        RenderSkybox(PPtr<Object>(id).Dereference(), cam, globals);
-      };
-      return q;
-    }();
-    SetCameraRenderSettingsQuery(&query);
+    SetCameraRenderSettingsQuery(SkyboxDrawingQuery());
     Render(*camera);
     SetCameraRenderSettingsQuery(nullptr);
     EXPECT_TRUE(MatchesGolden(c.golden, ReadScreen(), 64, 64)) << c.golden;
@@ -667,16 +688,17 @@ TEST_F(RenderLoopTest, BothSkyboxKindsMatchTheirGoldens) {
 // The shipped skies: the six-faced one (a texture per face) and the cube-map one, marked for
 // the sphere, seen from a camera looking up and to the side.
 TEST_F(RenderLoopTest, TheShippedSkiesMatchTheirGoldens) {
-  SetTexEnvTextureResolver(+[](int32_t instanceId, ShaderTextureSource& out) {
-    Object* texture = PPtr<Object>(instanceId).Dereference();
-    return texture && FillShaderTextureSource(*texture, out);
-  });
+  UseTextureSide();
   // Each face its own hue, its texels darker towards one corner (which shows the orientation).
   const ColorRGBAf hues[6] = {{1, 0.2f, 0.2f, 1}, {0.2f, 1, 0.2f, 1}, {0.2f, 0.2f, 1, 1},
                               {1, 1, 0.2f, 1},    {0.2f, 1, 1, 1},    {1, 0.2f, 1, 1}};
   auto texel = [&](int face, int x, int y) {
     const float k = 1.0f - 0.25f * float(x + 2 * y);
     return ColorRGBAf(hues[face].r * k, hues[face].g * k, hues[face].b * k, 1);
+  };
+  auto texel32 = [&](int face, int x, int y) {
+    const ColorRGBAf c = texel(face, x, y);
+    return ColorRGBA32(uint8_t(c.r * 255.0f + 0.5f), uint8_t(c.g * 255.0f + 0.5f), uint8_t(c.b * 255.0f + 0.5f), 255);
   };
   std::vector<Object*> made;
   Shader* sixFaces = PackShippedShader("Skybox-SixFaces.shader");
@@ -687,12 +709,8 @@ TEST_F(RenderLoopTest, TheShippedSkiesMatchTheirGoldens) {
   Material* faces = Material::CreateFromShader(sixFaces, 0);
   const char* faceNames[6] = {"_FrontTex", "_BackTex", "_RightTex", "_LeftTex", "_UpTex", "_DownTex"};
   for (int face = 0; face < 6; ++face) {
-    auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
-    for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 2; ++x) texture->SetPixel(0, x, y, texel(face, x, y));
-    texture->SetFilterMode(0);
-    texture->ApplyFromScript(false, false);
+    Texture2D* texture =
+        MakeTexture(2, 2, {texel32(face, 0, 0), texel32(face, 1, 0), texel32(face, 0, 1), texel32(face, 1, 1)});
     faces->SetTexture(FastPropertyName::IdForName(faceNames[face]), texture->GetInstanceID());
     made.push_back(texture);
   }
@@ -706,14 +724,7 @@ TEST_F(RenderLoopTest, TheShippedSkiesMatchTheirGoldens) {
   made.push_back(cube);
   Material* sphere = Material::CreateFromShader(cubeSphere, 0);
   sphere->SetTexture(FastPropertyName::IdForName("_Tex"), cube->GetInstanceID());
-  static const CameraRenderSettingsQuery query = [] {
-    CameraRenderSettingsQuery q;
-    q.drawSkybox = [](int32_t id, Camera& cam, ShaderPropertySheet& globals) {
-      RenderSkybox(PPtr<Object>(id).Dereference(), cam, globals);
-    };
-    return q;
-  }();
-  SetCameraRenderSettingsQuery(&query);
+  SetCameraRenderSettingsQuery(SkyboxDrawingQuery());
   struct Case {
     Material* material;
     const char* golden;
@@ -741,14 +752,7 @@ TEST_F(RenderLoopTest, ASixPassSkyMarkedForTheSphereDrawsEveryPassOnTheSphere) {
   for (int i = 0; i < 6; ++i) text += SkyPass(i);
   text += "} }";
   Shader* marked = MakeShader(text.c_str(), kSkyProgram, {{"F0"}, {"F1"}, {"F2"}, {"F3"}, {"F4"}, {"F5"}});
-  static const CameraRenderSettingsQuery query = [] {
-    CameraRenderSettingsQuery q;
-    q.drawSkybox = [](int32_t id, Camera& cam, ShaderPropertySheet& globals) {
-      RenderSkybox(PPtr<Object>(id).Dereference(), cam, globals);
-    };
-    return q;
-  }();
-  SetCameraRenderSettingsQuery(&query);
+  SetCameraRenderSettingsQuery(SkyboxDrawingQuery());
   Camera* camera = MakeCamera();
   camera->SetOrthographic(false);
   camera->SetFieldOfView(90.0f);
@@ -795,10 +799,7 @@ class ShippedLitShaderTest : public RenderLoopTest {
     shipped = PackShippedShader("Lit.shader");
     ASSERT_NE(shipped, nullptr);
     ASSERT_TRUE(shipped->IsSupported());
-    SetTexEnvTextureResolver(+[](int32_t instanceId, ShaderTextureSource& out) {
-      Object* texture = PPtr<Object>(instanceId).Dereference();
-      return texture && FillShaderTextureSource(*texture, out);
-    });
+    UseTextureSide();
     white = MakeTexture(1, 1, {ColorRGBA32(255, 255, 255, 255)});
     SetCameraRenderSettingsQuery(&kAmbientQuery);
   }
@@ -809,14 +810,6 @@ class ShippedLitShaderTest : public RenderLoopTest {
       if (PassContext* context = GetSharedPassContext()) context->keywords.Disable(kFogLinearKeyword);
     }
     RenderLoopTest::TearDown();
-  }
-  Texture2D* MakeTexture(int32_t width, int32_t height, const std::vector<ColorRGBA32>& pixels) {
-    auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, 0));
-    texture->SetPixels32(0, pixels.data(), int64_t(pixels.size()));
-    texture->SetFilterMode(0);
-    texture->ApplyFromScript(false, false);
-    return texture;
   }
   int32_t MakeLitMaterial(const ColorRGBAf& color) {
     const int32_t id = MakeMaterial(shipped, color);
@@ -936,10 +929,7 @@ class LightPrePassTest : public RenderLoopTest {
     MakeShader(blitShaderText.c_str(), ReadEffectShaderProgram(EffectShaderEntry{"Hidden/BlitCopy", "Internal-BlitCopy.glsl", 1}),
                {{}});
     // Materials bind textures (the blit's source) through the texture side, as in the player.
-    SetTexEnvTextureResolver(+[](int32_t instanceId, ShaderTextureSource& out) {
-      Object* texture = PPtr<Object>(instanceId).Dereference();
-      return texture && FillShaderTextureSource(*texture, out);
-    });
+    UseTextureSide();
     graphics = static_cast<GraphicsSettings*>(
         CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInSlot(kGraphicsSettingsSlot, graphics);
