@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Rendering/ForwardLights.h"
 #include "Runtime/Rendering/ObjectRenderState.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
 
 namespace {
 
@@ -128,7 +129,9 @@ void SetSkyboxShaderValues() {
     const SharedLightData& data = sun->GetSharedData();
     const Vector3f d = data.localToWorld.MultiplyVector3(Vector3f(0, 0, -1));
     values.SetVectorParam(kWorldSpaceLightPos0, Vector4f(d.x, d.y, d.z, 0));
-    values.SetVectorParam(kLightColor0, data.vertexLight.color);
+    // A probe render sees the sky without the sun.
+    values.SetVectorParam(kLightColor0, GetReflectionProbeRenderNesting() > 0 ? Vector4f(0, 0, 0, 0)
+                                                                              : data.vertexLight.color);
   } else {
     values.SetVectorParam(kWorldSpaceLightPos0, Vector4f(0, 0, -1, 0));
     values.SetVectorParam(kLightColor0, Vector4f(0, 0, 0, 0));
