@@ -322,6 +322,8 @@ void DeferredState::RenderGBuffer() {
     ++drawn;
   }
   batcher.Flush();
+  // While the passes hand their stencil over, later draws would keep the G-buffer's state.
+  device.SetStencilState(device.CreateStencilState(GfxStencilState()), 0);
   RaiseEvent(camera, kEventAfterGBuffer, context);
 }
 

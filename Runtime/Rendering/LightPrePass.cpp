@@ -268,6 +268,8 @@ Object* PrePassState::RenderBasePass() {
     if (any) ++drawn;
   }
   batcher.Flush();
+  // While the passes hand their stencil over, later draws would keep the base pass's state.
+  device.SetStencilState(device.CreateStencilState(GfxStencilState()), 0);
   RaiseEvent(camera, kEventAfterGBuffer, context);
   return normals;
 }
