@@ -353,6 +353,7 @@ class RenderLoopTest : public HierarchyTest {
       if (GetHaloManager()) HaloManager::StaticDestroy();
       clearShader.ReleaseProgram();
       if (PassContext* context = GetSharedPassContext()) context->keywords = ShaderKeywordSet();
+      ReleaseSkyboxBuffers();
     }
     HierarchyTest::TearDown();
     NamedShaders().clear();
@@ -738,6 +739,10 @@ TEST_F(RenderLoopTest, TheShippedSkiesMatchTheirGoldens) {
     cameraServices.skybox = c.material->GetInstanceID();
     Render(*camera);
     EXPECT_TRUE(MatchesGolden(c.golden, ReadScreen(), 64, 64)) << c.golden;
+    // Released buffers are made again, the same.
+    ReleaseSkyboxBuffers();
+    Render(*camera);
+    EXPECT_TRUE(MatchesGolden(c.golden, ReadScreen(), 64, 64)) << c.golden << " after a release";
     DestroyObjectChecked(&camera->GetGameObject(), 0);
   }
   SetCameraRenderSettingsQuery(nullptr);
