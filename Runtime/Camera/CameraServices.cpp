@@ -112,6 +112,13 @@ void CameraServices::DrawSkybox(int32_t material, Camera& camera, ShaderProperty
 bool CameraServices::ApplyAmbient(float* sh) {
   return s_RenderSettingsQuery && s_RenderSettingsQuery->ambient && s_RenderSettingsQuery->ambient(sh);
 }
+bool CameraServices::GetAmbientSkyColorScaled(float* rgba) {
+  return s_RenderSettingsQuery && s_RenderSettingsQuery->ambientSkyColorScaled &&
+         s_RenderSettingsQuery->ambientSkyColorScaled(rgba);
+}
+int32_t CameraServices::GetRenderSettingsSpotCookie() {
+  return s_RenderSettingsQuery && s_RenderSettingsQuery->spotCookie ? s_RenderSettingsQuery->spotCookie() : 0;
+}
 
 float CameraServices::GetShadowDistance() {
   return s_QualityQuery && s_QualityQuery->shadowDistance ? s_QualityQuery->shadowDistance() : 0.0f;

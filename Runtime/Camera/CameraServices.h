@@ -273,6 +273,11 @@ class CameraServices {
   /// Writes the ambient built-in vectors and copies the scene's ambient probe (27 values) into
   /// `sh`; false (and `sh` untouched) without settings.
   virtual bool ApplyAmbient(float* sh);
+  /// The render settings' ambient sky colour times the ambient intensity into `rgba`; false
+  /// (and `rgba` untouched) without settings.
+  virtual bool GetAmbientSkyColorScaled(float* rgba);
+  /// The render settings' spot cookie texture (instance id, 0 for none).
+  virtual int32_t GetRenderSettingsSpotCookie();
   /// Draws the skybox material (instance id) around the camera (nothing without settings).
   virtual void DrawSkybox(int32_t material, Camera& camera, ShaderPropertySheet& globals);
 
@@ -331,6 +336,10 @@ struct CameraRenderSettingsQuery {
   void (*setUseFog)(bool fog) = nullptr;
   bool (*ambient)(float* sh) = nullptr;
   void (*drawSkybox)(int32_t material, Camera& camera, ShaderPropertySheet& globals) = nullptr;
+  /// The ambient sky colour times the ambient intensity (r, g, b, a); false without settings.
+  bool (*ambientSkyColorScaled)(float* rgba) = nullptr;
+  /// The spot cookie texture (instance id, 0 for none).
+  int32_t (*spotCookie)() = nullptr;
 };
 void SetCameraRenderSettingsQuery(const CameraRenderSettingsQuery* query);
 

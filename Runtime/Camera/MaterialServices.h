@@ -53,6 +53,11 @@ class MaterialServices {
                                   float /*scaleX*/ = 1.0f, float /*scaleY*/ = 1.0f, float /*offsetX*/ = 0.0f,
                                   float /*offsetY*/ = 0.0f) {}
   virtual void SetMaterialFloat(Object& /*material*/, int32_t /*propertyId*/, float /*value*/) {}
+  /// Whether the material's shader asks to be drawn on the skybox sphere (its active subshader's
+  /// "SkyboxShape" tag is "Sphere") even with six passes.
+  virtual bool IsSkyboxSphereShader(Object& /*material*/) { return false; }
+  /// Whether the pass of the active subshader draws geometry (not a grab pass).
+  virtual bool IsDrawingPass(Object& /*material*/, int32_t /*pass*/) { return true; }
   /// Whether the shader's active subshader has a shadow-caster pass: a render with a
   /// replacement shader needs the screen-space shadows' depth texture only then.
   virtual bool ShaderHasShadowCasterPass(Object& /*shader*/) { return false; }

@@ -105,8 +105,21 @@ bool QueryAmbient(float* sh) {
 void QueryDrawSkybox(int32_t material, Camera& camera, ShaderPropertySheet& globals) {
   RenderSkybox(PPtr<Object>(material).Dereference(), camera, globals);
 }
-const CameraRenderSettingsQuery kQuery = {&QuerySkybox, &QueryFogFactor, &QueryUseFog, &QuerySetUseFog, &QueryAmbient,
-                                          &QueryDrawSkybox};
+bool QueryAmbientSkyColorScaled(float* rgba) {
+  RenderSettings* settings = GetRenderSettings();
+  if (!settings) return false;
+  const ColorRGBAf c = settings->GetAmbientSkyColorScaled();
+  rgba[0] = c.r, rgba[1] = c.g, rgba[2] = c.b, rgba[3] = c.a;
+  return true;
+}
+int32_t QuerySpotCookie() {
+  RenderSettings* settings = GetRenderSettings();
+  Object* cookie = settings ? settings->GetSpotCookie() : nullptr;
+  return cookie ? cookie->GetInstanceID() : 0;
+}
+const CameraRenderSettingsQuery kQuery = {&QuerySkybox,     &QueryFogFactor,  &QueryUseFog,
+                                          &QuerySetUseFog,  &QueryAmbient,    &QueryDrawSkybox,
+                                          &QueryAmbientSkyColorScaled, &QuerySpotCookie};
 
 }  // namespace
 

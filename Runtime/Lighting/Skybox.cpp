@@ -12,7 +12,10 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Rendering/EffectGeometry.h"
 #include "Runtime/Rendering/ForwardLights.h"
+#include "Runtime/Rendering/ObjectRenderState.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
 
 namespace {
 
@@ -81,18 +84,86 @@ void RefineHorizon(std::vector<Triangle>& triangles, float limit) {
   triangles.swap(out);
 }
 
-void DrawPassTriangles(Object& material, int32_t pass, ShaderPropertySheet& globals, const float (*positions)[3],
-                       const float (*uvs)[3], size_t count) {
+// The process-wide sky geometry on the device, made by the first draw.
+struct SkyboxGeometry {
+  GfxBuffer* cube = nullptr;
+  GfxBuffer* sphere = nullptr;
+  uint32_t sphereVertexCount = 0;
+};
+SkyboxGeometry s_Geometry;
+
+struct CubeVertex {
+  float position[3];
+  uint32_t color;
+  float uv[2];
+};
+static_assert(sizeof(CubeVertex) == 24);
+struct SphereVertex {
+  float position[3];
+  uint32_t color;
+  float uv[3];
+};
+static_assert(sizeof(SphereVertex) == 28);
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
+
+/// Position, colour and a first texture coordinate of `uvDimension` floats, in one stream.
+VertexDeclaration* SkyVertexDeclaration(GfxDevice& device, uint8_t uvDimension) {
+  VertexChannelLayout layout;
+  layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+  layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+  layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 16, kChannelFormatFloat, uvDimension};
+  return device.GetVertexDeclaration(layout);
+}
+
+GfxBuffer* CubeBuffer(GfxDevice& device) {
+  if (s_Geometry.cube) return s_Geometry.cube;
+  CubeVertex vertices[36];
+  for (int32_t face = 0; face < 6; ++face) {
+    for (int32_t k = 0; k < 6; ++k) {
+      const int32_t corner = kFaceTriangles[k];
+      CubeVertex& v = vertices[face * 6 + k];
+      std::copy(kCubeFaces[face][corner], kCubeFaces[face][corner] + 3, v.position);
+      v.color = kOpaqueWhite;
+      v.uv[0] = kCubeUV[corner][0];
+      v.uv[1] = kCubeUV[corner][1];
+    }
+  }
+  s_Geometry.cube = device.CreateVertexBuffer();
+  if (s_Geometry.cube) device.UpdateBuffer(s_Geometry.cube, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
+  return s_Geometry.cube;
+}
+
+GfxBuffer* SphereBuffer(GfxDevice& device) {
+  if (s_Geometry.sphere) return s_Geometry.sphere;
+  const std::vector<Vector3f>& directions = GetSkyboxSphereVertices();
+  std::vector<SphereVertex> vertices(directions.size());
+  for (size_t i = 0; i < directions.size(); ++i) {
+    const Vector3f& d = directions[i];
+    vertices[i] = SphereVertex{{d.x, d.y, d.z}, kOpaqueWhite, {d.x, d.y, d.z}};
+  }
+  s_Geometry.sphere = device.CreateVertexBuffer();
+  if (!s_Geometry.sphere) return nullptr;
+  device.UpdateBuffer(s_Geometry.sphere, kGfxBufferUsageStatic, 0, uint32_t(vertices.size() * sizeof(SphereVertex)),
+                      vertices.data(), 0);
+  s_Geometry.sphereVertexCount = uint32_t(vertices.size());
+  return s_Geometry.sphere;
+}
+
+/// Applies the pass and draws `count` vertices of the buffer from `first`.
+void DrawSkyPass(Object& material, int32_t pass, ShaderPropertySheet& globals, GfxBuffer* buffer, uint32_t stride,
+                 uint8_t uvDimension, uint32_t first, uint32_t count) {
   MaterialServices* materials = GetMaterialServices();
   GfxDevice* device = GetMainGfxDevice();
-  if (!materials || !device || !materials->SetMaterialPass(material, pass, globals)) return;
-  device->BeginImmediateGeometry(kPrimitiveTriangles);
-  for (size_t i = 0; i < count; ++i) {
-    device->SetImmediateColor(1, 1, 1, 1);
-    device->SetImmediateTexCoordAllUnits(uvs[i][0], uvs[i][1], uvs[i][2]);
-    device->AddImmediateVertex(positions[i][0], positions[i][1], positions[i][2]);
-  }
-  device->EndImmediateGeometry();
+  if (!materials || !device || !buffer || !materials->SetMaterialPass(material, pass, globals)) return;
+  VertexStreamSource stream;
+  stream.buffer = buffer;
+  stream.stride = stride;
+  DrawBuffersRange range;
+  range.topology = kPrimitiveTriangles;
+  range.firstVertex = first;
+  range.vertexCount = count;
+  device->DrawFromBuffers(nullptr, &stream, 1, &range, 1, SkyVertexDeclaration(*device, uvDimension),
+                          GetEffectVertexAssignment());
 }
 
 }  // namespace
@@ -127,35 +198,42 @@ void SetSkyboxShaderValues() {
     const SharedLightData& data = sun->GetSharedData();
     const Vector3f d = data.localToWorld.MultiplyVector3(Vector3f(0, 0, -1));
     values.SetVectorParam(kWorldSpaceLightPos0, Vector4f(d.x, d.y, d.z, 0));
-    values.SetVectorParam(kLightColor0, data.vertexLight.color);
+    // A probe render sees the sky without the sun.
+    values.SetVectorParam(kLightColor0, GetReflectionProbeRenderNesting() > 0 ? Vector4f(0, 0, 0, 0)
+                                                                              : data.vertexLight.color);
   } else {
     values.SetVectorParam(kWorldSpaceLightPos0, Vector4f(0, 0, -1, 0));
     values.SetVectorParam(kLightColor0, Vector4f(0, 0, 0, 0));
   }
   if (PassContext* context = GetSharedPassContext()) SetupVertexLightsViewSpace(0, nullptr, *context);
+  // The sky takes no ambient light of its own.
+  const float zero[kLightProbeCoefficientCount] = {};
+  WriteAmbientSHVectors(values, zero);
 }
 
 void DrawSkyboxCubeFace(Object& material, int32_t face, ShaderPropertySheet& globals) {
-  if (face < 0 || face > 5) return;
-  float positions[6][3], uvs[6][3];
-  for (int32_t k = 0; k < 6; ++k) {
-    const int32_t corner = kFaceTriangles[k];
-    std::copy(kCubeFaces[face][corner], kCubeFaces[face][corner] + 3, positions[k]);
-    uvs[k][0] = kCubeUV[corner][0];
-    uvs[k][1] = kCubeUV[corner][1];
-    uvs[k][2] = 0.0f;
-  }
-  DrawPassTriangles(material, face, globals, positions, uvs, 6);
+  GfxDevice* device = GetMainGfxDevice();
+  if (face < 0 || face > 5 || !device) return;
+  DrawSkyPass(material, face, globals, CubeBuffer(*device), sizeof(CubeVertex), 2, uint32_t(face) * 6, 6);
 }
 
 void DrawSkyboxSphere(Object& material, ShaderPropertySheet& globals) {
   MaterialServices* materials = GetMaterialServices();
-  if (!materials) return;
-  const std::vector<Vector3f>& vertices = GetSkyboxSphereVertices();
-  static_assert(sizeof(Vector3f) == 3 * sizeof(float));
-  const auto* data = reinterpret_cast<const float(*)[3]>(vertices.data());
+  GfxDevice* device = GetMainGfxDevice();
+  if (!materials || !device) return;
+  GfxBuffer* buffer = SphereBuffer(*device);
   const int32_t passes = materials->GetMaterialPassCount(material);
-  for (int32_t pass = 0; pass < passes; ++pass) DrawPassTriangles(material, pass, globals, data, data, vertices.size());
+  for (int32_t pass = 0; pass < passes; ++pass)
+    if (materials->IsDrawingPass(material, pass))
+      DrawSkyPass(material, pass, globals, buffer, sizeof(SphereVertex), 3, 0, s_Geometry.sphereVertexCount);
+}
+
+void ReleaseSkyboxBuffers() {
+  if (GfxDevice* device = GetMainGfxDevice()) {
+    if (s_Geometry.cube) device->DeleteBuffer(s_Geometry.cube);
+    if (s_Geometry.sphere) device->DeleteBuffer(s_Geometry.sphere);
+  }
+  s_Geometry = SkyboxGeometry();
 }
 
 void RenderSkybox(Object* material, Camera& camera, ShaderPropertySheet& globals) {
@@ -182,7 +260,7 @@ void RenderSkybox(Object* material, Camera& camera, ShaderPropertySheet& globals
   device->SetWorldMatrix(world * scale);
 
   SetSkyboxShaderValues();
-  if (materials->GetMaterialPassCount(*material) == 6) {
+  if (materials->GetMaterialPassCount(*material) == 6 && !materials->IsSkyboxSphereShader(*material)) {
     for (int32_t face = 0; face < 6; ++face) DrawSkyboxCubeFace(*material, face, globals);
   } else {
     DrawSkyboxSphere(*material, globals);

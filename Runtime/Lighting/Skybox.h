@@ -1,7 +1,8 @@
 #pragma once
 // Skybox drawing: a camera's skybox material drawn around the camera at infinite distance,
 // as a six-sided cube (one face per pass of a six-pass shader) or as a tessellated unit sphere
-// drawn with every pass. The sun's values are set first and the vertex lights cleared.
+// drawn with every pass, from two vertex buffers made on the device by the first draw. The sun's
+// values are set first, the vertex lights and the ambient harmonics cleared.
 
 #include <cstdint>
 #include <vector>
@@ -20,5 +21,8 @@ void SetSkyboxShaderValues();
 void DrawSkyboxCubeFace(Object& material, int32_t face, ShaderPropertySheet& globals);
 /// The sphere with every pass of the material.
 void DrawSkyboxSphere(Object& material, ShaderPropertySheet& globals);
+/// Deletes the cube and sphere vertex buffers (through the device, when one exists) and forgets
+/// them; the next draw makes them again. Player shutdown, and tests before their device goes.
+void ReleaseSkyboxBuffers();
 /// The sphere's triangle list (unit directions; made once).
 const std::vector<Vector3f>& GetSkyboxSphereVertices();

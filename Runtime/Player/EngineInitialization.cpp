@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Materials/BuiltinClearShader.h"
 #include "Runtime/Materials/BuiltinTimeValues.h"
 #include "Runtime/Materials/Procedural/ProceduralMaterial.h"
@@ -290,6 +291,7 @@ void CleanupEngine() {
   if (GfxDevice* device = GetMainGfxDevice()) device->WaitForGpuIdle();
   // The probe manager's hidden camera goes before the remaining objects.
   DestroyReflectionProbeManager();
+  ReleaseSkyboxBuffers();
   CleanupAllObjects();
   CleanupAllClasses();
   UninstallEngineMaterialServices();

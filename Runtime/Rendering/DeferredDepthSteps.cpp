@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/DeferredDepthSteps.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Camera/MaterialServices.h"
@@ -12,9 +13,15 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Materials/GlintformShader.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Rendering/DepthPass.h"
+#include "Runtime/Rendering/DrawBatcher.h"
+#include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/VertexInputs.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/ShaderValues/ColorSpace.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
@@ -22,6 +29,7 @@
 
 namespace {
 constexpr int32_t kFormatARGB32 = 0, kFormatDepth = 1;
+constexpr int32_t kBuiltinAmbient = 43, kBuiltinLightmapFade = 44;
 PPtr<Object> s_CombineMaterial;
 }  // namespace
 
@@ -137,4 +145,67 @@ Object* CombineDepthNormals(EngineRenderLoop& loop) {
     context->properties.SetTextureId(lastDepthNormalsId, source.textureId, source.dimension);
   }
   return texture;
+}
+
+Object* RenderBasePassDepth(EngineRenderLoop& loop, const RenderObjectDataList& opaque) {
+  PassContext* context = GetSharedPassContext();
+  GfxDevice* device = GetMainGfxDevice();
+  if (!context || !device) return nullptr;
+  TemporaryRenderTextureRequest request;
+  request.depthBuffer = 2;
+  request.format = kFormatDepth;
+  request.colorSpace = 1;
+  request.name = "Deferred BasePassDepth";
+  CameraServices& services = GetCameraServices();
+  Object* object = services.AcquireTemporaryRenderTexture(request);
+  auto* texture = dynamic_cast<RenderTexture*>(object);
+  if (!texture) {
+    if (object) services.ReleaseTemporaryRenderTexture(*object);
+    return nullptr;
+  }
+  services.SetTextureFilterMode(*texture, 0);
+  texture->Create();
+  services.SetActiveRenderTexture(texture, 0, -1);
+  loop.SetBuiltinTarget(kBuiltinTargetBasePassDepth, texture);
+  services.ClearTarget(kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+  device->SetViewMatrix(loop.worldToCamera);
+  constexpr int32_t kPrePassSubShaderSlot = 3;
+  constexpr int32_t kTransformMirroredBit = 4;
+  for (const RenderObjectData& record : opaque) {
+    const Glintform::LoadedShader* loaded = record.shader ? record.shader->GetLoadedShader() : nullptr;
+    const int32_t index = loaded ? loaded->renderPathSubShaders[kPrePassSubShaderSlot] : -1;
+    if (index < 0 || index >= int32_t(loaded->subShaders.size()) || !record.node || !record.material) continue;
+    const VisibleNode& node = *record.node;
+    ApplyLodFade(*device, *context, node.lodFade);
+    SetWorldTransformSign(*device, (node.transform.transformType & kTransformMirroredBit) != 0);
+    for (Glintform::Pass* pass : loaded->subShaders[size_t(index)]->passes) {
+      if (pass->lightMode != kLightModePrePassBase) continue;
+      const ChannelBindings* bindings = record.material->ApplyPass(*pass, *context);
+      if (!bindings) continue;
+      device->SetWorldMatrixWithScaleSign(node.transform.worldMatrix, node.transform.transformType);
+      node.renderer->Render(record.subsetIndex, VertexInputsForBindings(*bindings));
+    }
+  }
+  return texture;
+}
+
+Vector4f ComputeDeferredAmbient(const Vector4f& sky, bool linearColorSpace) {
+  if (!linearColorSpace) return sky;
+  return Vector4f(GammaToLinear(sky.x), GammaToLinear(sky.y), GammaToLinear(sky.z), sky.w);
+}
+
+Vector4f SetupDeferredFrameValues(Camera& camera, GfxDevice& device) {
+  float shadowDistance = 0.0f, shadowSplit = 0.0f;
+  Shadows::GetCameraShadowParams(camera, shadowDistance, shadowSplit);
+  const Vector4f fade = Shadows::ComputeShadowFadeParams(1.0f, shadowDistance, shadowSplit);
+  float sky[4] = {0, 0, 0, 0};
+  GetCameraServices().GetAmbientSkyColorScaled(sky);
+  device.GetBuiltinParamValues().SetVectorParam(
+      kBuiltinAmbient,
+      ComputeDeferredAmbient(Vector4f(sky[0], sky[1], sky[2], sky[3]), GetActiveColorSpace() == kLinearColorSpace));
+  return fade;
+}
+
+void SetLightmapFade(GfxDevice& device, const Vector4f& fade) {
+  device.GetBuiltinParamValues().SetVectorParam(kBuiltinLightmapFade, fade);
 }

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 
+#include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Rendering/RenderObjectData.h"
 
+class Camera;
 class EngineRenderLoop;
+class GfxDevice;
 class Object;
 class RenderTexture;
 
@@ -45,3 +48,20 @@ int32_t RenderLeftoverDepth(RenderTexture* cameraTarget, const RenderObjectDataL
 /// to (0.5, 0.5, 1, 1), draws the combine pass over it, registers it as built-in target 4 and
 /// binds it as "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture".
 Object* CombineDepthNormals(EngineRenderLoop& loop);
+
+/// Built-in target slot of the base-pass depth.
+constexpr int32_t kBuiltinTargetBasePassDepth = 6;
+/// The light pre-pass on devices without a depth copy: "Deferred BasePassDepth" (a depth
+/// texture) cleared, then every record drawn once per pass of its shader's pre-pass base
+/// subshader, unbatched. Registered as built-in target 6; null when it cannot be made.
+Object* RenderBasePassDepth(EngineRenderLoop& loop, const RenderObjectDataList& opaque);
+
+/// The ambient sky colour (already times the intensity) as the lighting shaders read it: in
+/// linear colour space r, g and b go from gamma to linear, alpha stays.
+Vector4f ComputeDeferredAmbient(const Vector4f& skyColorScaled, bool linearColorSpace);
+/// The frame values both paths write before their passes: the camera's shadow fade vector
+/// (strength 1; the fade centre is written on the way), returned, and "velto_Ambient" from the
+/// render settings (zero without settings).
+Vector4f SetupDeferredFrameValues(Camera& camera, GfxDevice& device);
+/// "velto_LightmapFade".
+void SetLightmapFade(GfxDevice& device, const Vector4f& fade);

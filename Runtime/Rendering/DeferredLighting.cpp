@@ -34,6 +34,7 @@ constexpr int32_t kLightTypeSpot = 0, kLightTypeDirectional = 1, kLightTypePoint
 // The built-in values the lighting shaders read.
 constexpr int32_t kBuiltinLightMatrix0 = 14;
 constexpr int32_t kBuiltinShadowOffsets0 = 45;
+constexpr int32_t kBuiltinLightmapFade = 44;
 constexpr int32_t kBuiltinLightShadowData = 49;
 constexpr const char* kShapeNames[kShapeCount] = {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"};
 
@@ -255,16 +256,29 @@ void ReleaseLightShadowJobs(LightShadowJobList& list) {
 }
 
 namespace {
-// The light's cookie (when it has one) and the attenuation ramp on the lighting material.
+// The render settings' spot cookie, looked up once and remembered while it resolves.
+Object* SpotCookieFallback() {
+  static PPtr<Object> s_SpotCookie;
+  Object* cookie = s_SpotCookie.Dereference();
+  if (!cookie) {
+    s_SpotCookie = PPtr<Object>(GetCameraServices().GetRenderSettingsSpotCookie());
+    cookie = s_SpotCookie.Dereference();
+  }
+  return cookie;
+}
+}  // namespace
+
 void SetupLightCookie(const ActiveLight& light, Object& material) {
   MaterialServices* materials = GetMaterialServices();
   if (!materials) return;
   Object* cookie = nullptr;
   if (light.hasCookie && light.lightData) cookie = light.lightData->m_Cookie.Dereference();
+  if (!cookie) cookie = SpotCookieFallback();
   materials->SetMaterialTexture(material, s_LightTexture0Id, cookie);
   materials->SetMaterialTexture(material, s_LightTextureB0Id, BuiltinTextures::GetAttenuationTexture());
 }
 
+namespace {
 // The cached shadow map of the light for its passes; without one the shadow variants are off.
 // Maps are rendered from jobs by the lighting side, which offers no map rendering yet: a light
 // with only a job draws unshadowed.
@@ -310,7 +324,15 @@ int32_t RenderLight(Camera& camera, GfxDevice& device, PassContext& context, con
     materials->SetMaterialFloat(*setup.material, s_DstBlendId, setup.hdr ? 1.0f : 0.0f);
   }
   int32_t draws = 0;
+  BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+  const Vector4f& f = setup.fade;
+  const float shadowRemainder = 1.0f - light.shadowStrength;
   for (int32_t pass = 0; pass < LightPassCount(bakeMode); ++pass) {
+    // A baked light's second pass fades the lightmapped objects' shadows back in.
+    const bool first = bakeMode != kLightPassBaked || pass == 0;
+    values.SetVectorParam(kBuiltinLightmapFade, first ? Vector4f(f.x, f.y, 0, 0) : f);
+    values.SetVectorParam(kBuiltinLightShadowData,
+                          first ? Vector4f(shadowRemainder, f.y, f.z, f.w) : Vector4f(shadowRemainder, f.y, 0, 0));
     if (!materials->SetMaterialPass(*setup.material, setup.pass, context.properties)) continue;
     SetLightPassStates(device, light, MakeLightPassStencil(bakeMode, pass, exclusion, marked));
     if (DrawLightShape(camera, device, light, asQuad)) ++draws;

@@ -118,7 +118,13 @@ struct LightingSetup {
   const LightLayerStencilMap* layers = nullptr;
   /// The quality level's shadows are on.
   bool shadowsOn = false;
+  /// The camera's shadow fade vector, for each pass's "velto_LightmapFade" and shadow data.
+  Vector4f fade{0, 0, 0, 0};
 };
+/// "_LightTexture0" on the lighting material: the light's cookie, else the render settings'
+/// spot cookie (looked up once, remembered while it resolves); "_LightTextureB0": the built-in
+/// attenuation ramp.
+void SetupLightCookie(const ActiveLight& light, Object& material);
 /// Draws one light (its cookie and attenuation textures, its shadow map when the cache holds
 /// one, the marking, then its passes). Answers the number of lighting draws made.
 int32_t RenderLight(Camera& camera, GfxDevice& device, PassContext& context, const LightShadowEntry& entry,

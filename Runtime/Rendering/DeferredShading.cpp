@@ -12,6 +12,7 @@
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Camera/SharedShaderPropertySheet.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/GlintformShader.h"
@@ -26,12 +27,15 @@
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/ObjectRenderState.h"
 #include "Runtime/Rendering/ParallelSort.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace {
@@ -156,6 +160,7 @@ struct DeferredState {
   RenderObjectDataList& opaque;
   RenderObjectDataList& leftover;
   bool hdr;
+  bool reflections;
   LightLayerStencilMap layers;
   Object* gBuffer[4] = {};
   RenderTexture* cameraTarget = nullptr;
@@ -206,6 +211,29 @@ void DeferredState::RenderGBuffer() {
   device.SetViewMatrix(loop.worldToCamera);
   RaiseEvent(camera, kEventBeforeGBuffer, context);
 
+  // Per-object values start from the same state as in the forward path; with deferred
+  // reflections the objects see only the black cube (the reflections are added to the light
+  // buffer instead).
+  BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+  ObjectShaderValueCache objectValues;
+  objectValues.Reset(values);
+  const LightmapRenderData& lightmaps = GetLightmapRenderData();
+  lightmaps.SetGlobalShaderValues(context);
+  ReflectionProbeBlendData defaultProbes = GetReflectionProbes().GetDefaultBlend();
+  if (reflections) {
+    const HdrDecodeConstants plain = GetHdrDecodeConstants(0, false);
+    for (ReflectionProbeBlendEntry& entry : defaultProbes.probes) {
+      entry.texture = BuiltinTextures::GetBlackCubeTextureID();
+      entry.decodeValues = Vector4f(plain.x, plain.y, plain.z, plain.w);
+    }
+  }
+  objectValues.SetReflectionProbes(defaultProbes, values);
+  const bool realtimeGI = lightmaps.HasGISystems() && lightmaps.HasGIProbeSets();
+  float ambientProbe[kLightProbeCoefficientCount] = {};
+  GetCameraServices().ApplyAmbient(ambientProbe);
+  const int32_t probePassFlag = lightmaps.HasLightProbeTetrahedra() ? 1 : 0;
+  const uint32_t probeFlags = lightmaps.HasLightProbes() ? 1u : 0u;
+
   const float shadowDistance = camera.GetEffectiveShadowDistance();
   leftover.reserve(opaque.size() / 16);
   DrawBatcher batcher;
@@ -246,11 +274,24 @@ void DeferredState::RenderGBuffer() {
     } else if (record.shader->GetDisableBatching(node.lodFade)) {
       batcher.Flush();
     }
+    // The object's lightmap scale-offsets, ambient harmonics (its probes', else the scene's)
+    // and, without deferred reflections, its reflection probes.
+    objectValues.SetLightmapScaleOffsets(renderer, record.staticBatchIndex != 0, values);
+    float sh[kLightProbeCoefficientCount];
+    GetObjectLightProbeSH(renderer, node.transform.worldAABB, ambientProbe,
+                          RendererUsesLightProbes(renderer, probePassFlag, probeFlags), sh);
+    objectValues.SetAmbientSH(sh, values);
+    if (!reflections) {
+      ReflectionProbeBlendData probes;
+      GetRendererReflectionProbes(renderer, node.transform.worldAABB, defaultProbes, probes);
+      objectValues.SetReflectionProbes(probes, values);
+    }
     StencilObjectFacts facts;
     facts.bakedLightmap = renderer.GetLightmapIndex() < 0xFFFE;
+    facts.usesLightProbesOrGI = realtimeGI && renderer.GetRealtimeLightmapIndex() < 0xFFFE;
     facts.beyondShadowDistance = beyond;
     facts.layer = renderer.GetLayer();
-    const uint32_t ref = ComputeBaseStencilRef(facts, layers, device.GetGlobalStencilRefBits());
+    const uint32_t ref = ComputeBaseStencilRef(facts, layers, 0);
     const Glintform::SubShader& sub = *loaded->subShaders[size_t(subShader)];
     const DrawBatchNode batchNode = MakeBatchNode(node);
     bool earlierPass = false;
@@ -260,6 +301,7 @@ void DeferredState::RenderGBuffer() {
       const bool passChanged = int32_t(k) != lastPass || ref != lastRef;
       if (passChanged) batcher.Flush();
       if (passChanged || keyChanged || earlierPass) {
+        lightmaps.SetupObjectLightmaps(renderer.GetLightmapIndex(), renderer.GetRealtimeLightmapIndex(), context);
         const ChannelBindings* bindings = record.material->ApplyPass(*pass, context);
         passValid = bindings != nullptr;
         if (passValid) {
@@ -268,7 +310,8 @@ void DeferredState::RenderGBuffer() {
             if (bindings->targetMask & (1u << target)) drawPass.channels.Assign(target, bindings->targets[target]);
           drawPass.flags = record.shader->GetDisableBatching(node.lodFade) ? 0u : 1u;
         }
-        device.SetStencilState(stencil, int32_t(ref));
+        // The pass hands its own reference over as the device's global bits.
+        device.SetStencilState(stencil, int32_t(ref | device.GetGlobalStencilRefBits()));
         lastPass = int32_t(k);
         lastRef = ref;
       }
@@ -279,6 +322,8 @@ void DeferredState::RenderGBuffer() {
     ++drawn;
   }
   batcher.Flush();
+  // While the passes hand their stencil over, later draws would keep the G-buffer's state.
+  device.SetStencilState(device.CreateStencilState(GfxStencilState()), 0);
   RaiseEvent(camera, kEventAfterGBuffer, context);
 }
 
@@ -375,11 +420,11 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   ScheduleParallelSort(opaque.data(), opaque.size(), DeferredLess{frontToBack}, sortFence,
                        opaque.size() >= 64 ? GetJobQueue() : nullptr);
 
-  // The shadow fade centre for the lighting shaders.
-  float shadowDistance = 0.0f, shadowSplit = 0.0f;
-  Shadows::GetCameraShadowParams(camera, shadowDistance, shadowSplit);
+  // The shadow fade vector and the ambient colour for the lighting shaders.
+  const Vector4f fade = SetupDeferredFrameValues(camera, *device);
 
-  DeferredState state{loop, camera, *device, *context, opaque, leftover, camera.IsHDRInEffect(), {}};
+  DeferredState state{loop,     camera, *device, *context, opaque, leftover, camera.IsHDRInEffect(),
+                      reflectionsMaterial != nullptr, {}};
   state.cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
   if (state.cameraTarget) state.cameraTarget->Create();
   uint32_t masks[64];
@@ -388,6 +433,10 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     masks[maskCount++] = lights.lights[i].cullingMask;
   BuildLightLayerStencilMap(GetLightExcludedLayerMask(masks, maskCount), state.layers);
 
+  // The object passes hand their stencil reference to the device as global bits, which the
+  // G-buffer pass ORs into its own.
+  context->stencilFromPass = false;
+  SetLightmapFade(*device, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
   if (!sortFence.IsEmpty()) WaitForJobCompletion(sortFence);
   state.RenderGBuffer();
   result.gBufferObjectCount = state.drawn;
@@ -430,6 +479,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   device->SetMirroredWinding(false);
   const GfxStencilState disabled;
   const DeviceStencilState* disabledState = device->CreateStencilState(disabled);
+  SetLightmapFade(*device, fade);
   {
     DeviceMatrixState savedMatrices(*device);
     device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kInitIdentity));
@@ -444,12 +494,14 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
       setup.hdr = state.hdr;
       setup.layers = &state.layers;
       setup.shadowsOn = Shadows::AreEnabled(camera);
+      setup.fade = fade;
       result.lightDraws += DeferredLighting::RenderLights(camera, *device, *context, jobs, setup);
     }
     device->SetStencilState(disabledState, 0);
     RaiseEvent(camera, kEventAfterLighting, *context);
   }
   device->SetWireframe(wireframe);
+  context->stencilFromPass = true;
 
   if (state.hdr) {
     RaiseEvent(camera, kEventBeforeFinalPass, *context);

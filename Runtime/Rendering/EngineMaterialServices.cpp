@@ -5,6 +5,7 @@
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/ReplacementSubShader.h"
@@ -14,6 +15,12 @@ namespace {
 
 // Objects of other classes (stand-ins of other programs) answer like missing ones.
 Material* AsMaterial(Object& object) { return dynamic_cast<Material*>(&object); }
+const Glintform::LoadedShader* LoadedShaderOf(Object& material) {
+  Material* m = AsMaterial(material);
+  Shader* shader = m ? m->GetShader() : nullptr;
+  const Glintform::LoadedShader* loaded = shader ? shader->GetLoadedShader() : nullptr;
+  return loaded && !loaded->subShaders.empty() ? loaded : nullptr;
+}
 Shader* AsShader(Object& object) { return dynamic_cast<Shader*>(&object); }
 Shader* AsShaderOrNull(Object* object) { return object ? AsShader(*object) : nullptr; }
 
@@ -65,6 +72,18 @@ class EngineMaterialServices final : public MaterialServices {
   int32_t GetMaterialPassCount(Object& object) override {
     Material* material = AsMaterial(object);
     return material ? material->GetPassCount() : 0;
+  }
+  bool IsSkyboxSphereShader(Object& object) override {
+    const Glintform::LoadedShader* loaded = LoadedShaderOf(object);
+    if (!loaded) return false;
+    static const int32_t s_ShapeTag = GetShaderTagID("SkyboxShape");
+    static const int32_t s_SphereValue = GetShaderTagID("Sphere");
+    return loaded->GetTag(s_ShapeTag, true) == s_SphereValue;
+  }
+  bool IsDrawingPass(Object& object, int32_t pass) override {
+    const Glintform::LoadedShader* loaded = LoadedShaderOf(object);
+    if (!loaded || pass < 0 || pass >= int32_t(loaded->GetActiveSubShader().passes.size())) return false;
+    return loaded->GetActiveSubShader().passes[size_t(pass)]->GetKind() != Glintform::kPassGrab;
   }
   bool SetMaterialPass(Object& object, int32_t pass, ShaderPropertySheet& globals) override {
     Material* material = AsMaterial(object);

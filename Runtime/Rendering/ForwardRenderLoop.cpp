@@ -32,14 +32,6 @@ constexpr int32_t kEventAfterForwardOpaque = 11;
 constexpr int32_t kEventBeforeForwardAlpha = 16;
 constexpr int32_t kEventAfterForwardAlpha = 17;
 
-// Built-in vectors and textures the forward path writes per object.
-constexpr int32_t kVecSHAr = 63;  // then SHAg, SHAb, SHBr, SHBg, SHBb, SHC
-constexpr int32_t kVecLightmapST = 61;
-constexpr int32_t kVecDynamicLightmapST = 62;
-constexpr int32_t kVecSpecCube0HDR = 107;  // then BoxMax, BoxMin, ProbePosition; cube 1 from 111
-constexpr int32_t kTexSpecCube0 = 19;
-constexpr int32_t kTexSpecCube1 = 20;
-
 constexpr uint32_t kSoftVegetationOption = 1;
 constexpr int32_t kLightDirectional = 1;
 constexpr int32_t kSetupRenderShadowTarget = 2;
@@ -87,38 +79,6 @@ bool ForwardDrawStateEquals(const ForwardDrawState& a, const ForwardDrawState& b
 void ExecuteEvent(Camera& camera, int32_t event, PassContext& context) {
   if (CommandBufferLists* lists = camera.GetCommandBufferLists())
     lists->Execute(event, context.properties, camera.GetInstanceID());
-}
-
-/// Writes the nine coefficients per colour as the seven harmonics vectors.
-void WriteAmbientSH(BuiltinShaderParamValues& values, const float* sh) {
-  const float* r = sh;
-  const float* g = sh + 9;
-  const float* b = sh + 18;
-  values.SetVectorParam(kVecSHAr + 0, Vector4f(r[3], r[1], r[2], r[0] - r[6]));
-  values.SetVectorParam(kVecSHAr + 1, Vector4f(g[3], g[1], g[2], g[0] - g[6]));
-  values.SetVectorParam(kVecSHAr + 2, Vector4f(b[3], b[1], b[2], b[0] - b[6]));
-  values.SetVectorParam(kVecSHAr + 3, Vector4f(r[4], r[5], 3.0f * r[6], r[7]));
-  values.SetVectorParam(kVecSHAr + 4, Vector4f(g[4], g[5], 3.0f * g[6], g[7]));
-  values.SetVectorParam(kVecSHAr + 5, Vector4f(b[4], b[5], 3.0f * b[6], b[7]));
-  values.SetVectorParam(kVecSHAr + 6, Vector4f(r[8], g[8], b[8], 1.0f));
-}
-
-void WriteReflectionProbes(BuiltinShaderParamValues& values, const ReflectionProbeBlendData& data) {
-  for (int32_t i = 0; i < 2; ++i) {
-    const ReflectionProbeBlendEntry& probe = data.probes[i];
-    const int32_t base = kVecSpecCube0HDR + 4 * i;
-    const Vector3f max = probe.boxCenter + probe.boxExtents;
-    const Vector3f min = probe.boxCenter - probe.boxExtents;
-    values.SetTextureParam(i == 0 ? kTexSpecCube0 : kTexSpecCube1, probe.texture, kTexDimCube);
-    values.SetVectorParam(base + 0, probe.decodeValues);
-    values.SetVectorParam(base + 1, Vector4f(max.x, max.y, max.z, 1.0f));
-    values.SetVectorParam(base + 2, Vector4f(min.x, min.y, min.z, i == 0 ? data.weight : 1.0f));
-    values.SetVectorParam(base + 3, Vector4f(probe.position.x, probe.position.y, probe.position.z, 1.0f));
-  }
-}
-
-bool SameProbes(const ReflectionProbeBlendData& a, const ReflectionProbeBlendData& b) {
-  return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
 }  // namespace
@@ -397,15 +357,8 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
   DrawBatcher batcher;
   BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
 
-  float lastSH[27] = {};
-  WriteAmbientSH(values, lastSH);
-  ReflectionProbeBlendData lastProbes;
-  lastProbes.Clear();
-  WriteReflectionProbes(values, lastProbes);
-  const Vector4f identityST(1, 1, 0, 0);
-  values.SetVectorParam(kVecLightmapST, identityST);
-  values.SetVectorParam(kVecDynamicLightmapST, identityST);
-  bool lightmapSTIdentity = true;
+  ObjectShaderValueCache objectValues;
+  objectValues.Reset(values);
   const ReflectionProbeBlendData defaultProbes = GetReflectionProbes().GetDefaultBlend();
   const float zeroSH[27] = {};
 
@@ -470,28 +423,11 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
     }
 
     const uint16_t baked = renderer.GetLightmapIndex(), dynamicIndex = renderer.GetRealtimeLightmapIndex();
-    if (record.staticBatchIndex == 0 && (baked < 0xFFFE || dynamicIndex < 0xFFFE)) {
-      values.SetVectorParam(kVecLightmapST, renderer.GetLightmapScaleOffset());
-      values.SetVectorParam(kVecDynamicLightmapST, renderer.GetRealtimeLightmapScaleOffset());
-      lightmapSTIdentity = false;
-    } else if (!lightmapSTIdentity) {
-      values.SetVectorParam(kVecLightmapST, identityST);
-      values.SetVectorParam(kVecDynamicLightmapST, identityST);
-      lightmapSTIdentity = true;
-    }
-
-    const float* sh = mode == kLightModeForwardBase ? block->ambientSH : zeroSH;
-    if (std::memcmp(sh, lastSH, sizeof(lastSH)) != 0) {
-      std::memcpy(lastSH, sh, sizeof(lastSH));
-      WriteAmbientSH(values, lastSH);
-    }
-
+    objectValues.SetLightmapScaleOffsets(renderer, record.staticBatchIndex != 0, values);
+    objectValues.SetAmbientSH(mode == kLightModeForwardBase ? block->ambientSH : zeroSH, values);
     ReflectionProbeBlendData probes;
     GetRendererReflectionProbes(renderer, node.transform.worldAABB, defaultProbes, probes);
-    if (!SameProbes(probes, lastProbes)) {
-      lastProbes = probes;
-      WriteReflectionProbes(values, lastProbes);
-    }
+    objectValues.SetReflectionProbes(probes, values);
 
     DrawBatchNode batchNode;
     batchNode.worldMatrix = node.transform.worldMatrix;

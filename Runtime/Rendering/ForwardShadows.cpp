@@ -31,13 +31,6 @@ constexpr int32_t kShadowsSoft = 9;
 constexpr int32_t kLightDirectional = 1;
 constexpr int32_t kLightPoint = 2;
 
-/// Fade band of 0.2 of the distance: (strength remainder, scale, offset, split value).
-Vector4f ComputeShadowFadeParams(float strength, float distance, float splitValue) {
-  const float fadeStart = distance * 0.8f;
-  const float band = std::max(distance - fadeStart, 0.0001f);
-  return Vector4f(1.0f - strength, 1.0f / band, -fadeStart / band, splitValue);
-}
-
 void GrowBy(ForwardShadowedLight& entry, float amount) {
   for (int axis = 0; axis < 3; ++axis) {
     entry.receiverBoundsMin[axis] -= amount;
@@ -156,7 +149,7 @@ void BindForwardShadowMap(const ForwardShadowState& state, const ActiveLight& li
   if (light.type == kLightPoint)
     values.SetVectorParam(kLightPositionRange, Vector4f(light.position.x, light.position.y, light.position.z,
                                                         1.0f / std::max(light.range, 0.0001f)));
-  const Vector4f fade = ComputeShadowFadeParams(light.shadowStrength, state.shadowDistance, state.shadowSplitValue);
+  const Vector4f fade = Shadows::ComputeShadowFadeParams(light.shadowStrength, state.shadowDistance, state.shadowSplitValue);
   values.SetVectorParam(kLightShadowData, fade);
   values.SetVectorParam(kLightmapFade, fade);
   const float e = 0.5f / float(std::max(width, 1)), g = 0.5f / float(std::max(height, 1));
@@ -167,6 +160,13 @@ void BindForwardShadowMap(const ForwardShadowState& state, const ActiveLight& li
 }
 
 namespace Shadows {
+
+// Fade band of 0.2 of the distance: (strength remainder, scale, offset, split value).
+Vector4f ComputeShadowFadeParams(float strength, float distance, float splitValue) {
+  const float fadeStart = distance * 0.8f;
+  const float band = std::max(distance - fadeStart, 0.0001f);
+  return Vector4f(1.0f - strength, 1.0f / band, -fadeStart / band, splitValue);
+}
 
 bool AreEnabled(Camera& /*camera*/) { return false; }
 

@@ -77,6 +77,9 @@ namespace Shadows {
 bool AreEnabled(Camera& camera);
 /// The shadow distance and split value of the camera; writes the fade centre built-in.
 void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& shadowSplitValue);
+/// The shadow fade vector: (1 - strength, scale, offset, split value), fading over the last
+/// fifth of the distance.
+Vector4f ComputeShadowFadeParams(float strength, float distance, float splitValue);
 /// Whether the receiver bounds lie inside the shadow-culling volume.
 bool IsReceiverVisible(const void* shadowCullData, const AABB& bounds);
 /// A shadow-map job over the receiver bounds, or null when nothing casts into them.

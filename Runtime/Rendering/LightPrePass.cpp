@@ -11,6 +11,7 @@
 #include "Runtime/Camera/DrawBatchFrame.h"
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/GlintformShader.h"
@@ -24,12 +25,15 @@
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/ObjectRenderState.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace {
 // Command-buffer events around the three passes.
@@ -184,6 +188,12 @@ Object* PrePassState::RenderBasePass() {
   RaiseEvent(camera, kEventBeforeGBuffer, context);
 
   const float shadowDistance = camera.GetEffectiveShadowDistance();
+  BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+  ObjectShaderValueCache objectValues;
+  const ReflectionProbeBlendData defaultProbes = GetReflectionProbes().GetDefaultBlend();
+  const LightmapRenderData& lightmaps = GetLightmapRenderData();
+  const int32_t probePassFlag = lightmaps.HasLightProbeTetrahedra() ? 1 : 0;
+  const uint32_t probeFlags = lightmaps.HasLightProbes() ? 1u : 0u;
   leftover.reserve(opaque.size() / 16);
   DrawBatcher batcher;
   const RenderObjectData* lastRecord = nullptr;
@@ -222,8 +232,12 @@ Object* PrePassState::RenderBasePass() {
       lastPass = -1;
     }
     lastRecord = &record;
+    ReflectionProbeBlendData probes;
+    GetRendererReflectionProbes(renderer, node.transform.worldAABB, defaultProbes, probes);
+    objectValues.SetReflectionProbes(probes, values);
     StencilObjectFacts facts;
     facts.bakedLightmap = renderer.GetLightmapIndex() <= 0xFFFD;
+    facts.usesLightProbesOrGI = RendererUsesLightProbes(renderer, probePassFlag, probeFlags);
     facts.beyondShadowDistance = !inShadowRange;
     facts.layer = renderer.GetLayer();
     const uint32_t ref = ComputeBaseStencilRef(facts, layers, device.GetGlobalStencilRefBits());
@@ -254,6 +268,8 @@ Object* PrePassState::RenderBasePass() {
     if (any) ++drawn;
   }
   batcher.Flush();
+  // While the passes hand their stencil over, later draws would keep the base pass's state.
+  device.SetStencilState(device.CreateStencilState(GfxStencilState()), 0);
   RaiseEvent(camera, kEventAfterGBuffer, context);
   return normals;
 }
@@ -262,9 +278,24 @@ void PrePassState::RenderFinalPass(Object* lightBuffer) {
   device.SetMirroredWinding(false);
   camera.SetRenderTarget();
   camera.Clear(true);
-  BindTexture(context, s_LightBufferId, lightBuffer);
+  if (lightBuffer) {
+    BindTexture(context, s_LightBufferId, lightBuffer);
+  } else {
+    // No buffer at all: the built-in texture of "no light" stands in.
+    Texture2D* fallback = camera.IsHDRInEffect() ? BuiltinTextures::GetBlackTexture() : BuiltinTextures::GetWhiteTexture();
+    if (fallback) context.properties.SetTextureId(s_LightBufferId, fallback->GetTextureId().m_ID, kShaderTexDim2D);
+  }
   RaiseEvent(camera, kEventBeforeFinalPass, context);
+  const LightmapRenderData& lightmaps = GetLightmapRenderData();
+  lightmaps.SetGlobalShaderValues(context);
   device.SetViewMatrix(loop.worldToCamera);
+  BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+  ObjectShaderValueCache objectValues;
+  objectValues.Reset(values);
+  float ambientProbe[kLightProbeCoefficientCount] = {};
+  GetCameraServices().ApplyAmbient(ambientProbe);
+  const int32_t probePassFlag = lightmaps.HasLightProbeTetrahedra() ? 1 : 0;
+  const uint32_t probeFlags = lightmaps.HasLightProbes() ? 1u : 0u;
 
   DrawBatcher batcher;
   const RenderObjectData* lastRecord = nullptr;
@@ -286,6 +317,12 @@ void PrePassState::RenderFinalPass(Object* lightBuffer) {
       SetWorldTransformSign(device, (record.subShaderWord & RenderObjectData::kTransformSignBit) != 0);
     }
     lastRecord = &record;
+    // The object's lightmap scale-offsets and ambient harmonics (its probes', else the scene's).
+    objectValues.SetLightmapScaleOffsets(renderer, record.staticBatchIndex != 0, values);
+    float sh[kLightProbeCoefficientCount];
+    GetObjectLightProbeSH(renderer, node.transform.worldAABB, ambientProbe,
+                          RendererUsesLightProbes(renderer, probePassFlag, probeFlags), sh);
+    objectValues.SetAmbientSH(sh, values);
     const Glintform::SubShader& sub = *loaded->subShaders[size_t(subShader)];
     const DrawBatchNode batchNode = MakeBatchNode(node);
     for (size_t j = 0; j < sub.passes.size(); ++j) {
@@ -293,6 +330,7 @@ void PrePassState::RenderFinalPass(Object* lightBuffer) {
       if (pass->lightMode != kLightModePrePassFinal) continue;
       if (int32_t(j) != lastPass) batcher.Flush();
       if (int32_t(j) != lastPass || changed) {
+        lightmaps.SetupObjectLightmaps(renderer.GetLightmapIndex(), renderer.GetRealtimeLightmapIndex(), context);
         const ChannelBindings* bindings = record.material->ApplyPass(*pass, context);
         passValid = bindings != nullptr;
         if (passValid) {
@@ -328,22 +366,48 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   const int32_t sortMode = camera.GetOpaqueSortMode();
   SortOpaqueList(opaque, sortMode == 1 || (sortMode == 0 && !GetGpuCapabilities().glesTargetFlag));
 
+  // The shadow fade vector and the ambient colour for the lighting shader.
+  const Vector4f fade = SetupDeferredFrameValues(camera, *device);
+  SetLightmapFade(*device, fade);
+
   PrePassState state{loop, camera, *device, *context, opaque, leftover, {}, AABB::zero};
+  auto* cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
+  if (cameraTarget) cameraTarget->Create();
   // The layers the culled lights leave out get the stencil's light-layer bits.
   uint32_t masks[64];
   int32_t maskCount = 0;
   for (int32_t i = 0; i < lights.GetCount() && maskCount < 64 && lights.lights; ++i)
     masks[maskCount++] = lights.lights[i].cullingMask;
   BuildLightLayerStencilMap(GetLightExcludedLayerMask(masks, maskCount), state.layers);
+  // The object passes hand their stencil reference to the device as global bits.
+  context->stencilFromPass = false;
 
   Object* normals = state.RenderBasePass();
   result.prePassObjectCount = state.drawn;
-  // The base pass's depth as a texture for the light pass: copied where the device can.
-  auto* cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
-  const DeferredDepthCopy depthCopy = CopyDeferredDepth(loop, cameraTarget);
+  // The base pass's depth as a texture for the light pass: drawn again into a texture of its
+  // own on OpenGL ES 2.0, copied elsewhere (where the device can).
+  DeferredDepthCopy depthCopy;
+  if (device->GetRenderer() == kRendererOpenGLES2) {
+    auto* baseDepth = dynamic_cast<RenderTexture*>(RenderBasePassDepth(loop, opaque));
+    if (baseDepth) {
+      depthCopy.texture = baseDepth;
+      depthCopy.textureId = baseDepth->GetTextureId();
+      depthCopy.copied = true;
+    }
+  } else {
+    depthCopy = CopyDeferredDepth(loop, cameraTarget);
+  }
   result.depthTexture = depthCopy.texture;
   result.depthCopied = depthCopy.copied;
-  BindCameraDepthTexture(depthCopy, cameraTarget);
+  const GpuCapabilities& caps = GetGpuCapabilities();
+  const bool depthWanted = (camera.GetDepthTextureMode() & 1u) != 0;
+  const bool mainShadows = lights.hasMainLight && lights.lights && lights.GetCount() > 0 &&
+                           lights.lights[0].type == 1 && lights.lights[0].shadowType != 0;
+  if (caps.hasStencilInDepthTexture && (depthWanted || mainShadows)) {
+    result.leftoverDepthRecords = RenderLeftoverDepth(cameraTarget, leftover, normals, depthWanted);
+  }
+  // The lighting reads the depth only where the depth texture carries the stencil too.
+  if (caps.hasStencilInDepthTexture) BindCameraDepthTexture(depthCopy, cameraTarget);
   BindTexture(*context, s_CameraNormalsId, normals);
   BindTexture(*context, s_LastCameraNormalsId, normals);
 
@@ -372,6 +436,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     setup.hdr = hdr;
     setup.layers = &state.layers;
     setup.shadowsOn = Shadows::AreEnabled(camera);
+    setup.fade = fade;
     // One entry per light with its shadow job over the receivers; the main light comes last.
     AABB receivers = state.receiverBounds;
     if (!state.receiverBoundsEmpty)
@@ -386,6 +451,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     if (lightBuffer) result.lightBufferCreated = true;
     device->SetWireframe(wireframe);
   }
+  SetLightmapFade(*device, Vector4f(fade.x, fade.y, 1.0f, 1.0f));
   const GfxStencilState disabled;
   device->SetStencilState(device->CreateStencilState(disabled), 0);
   if (!lightBuffer) {
@@ -399,6 +465,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   }
   loop.SetBuiltinTarget(kBuiltinTargetLightBuffer, lightBuffer);
   RaiseEvent(camera, kEventAfterLighting, *context);
+  context->stencilFromPass = true;
 
   state.RenderFinalPass(lightBuffer);
   if (camera.GetDepthTextureMode() & 2u) {

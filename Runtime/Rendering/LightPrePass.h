@@ -28,6 +28,8 @@ struct Result {
   bool lightBufferCreated = false;
   /// Records drawn by the base and final passes.
   int32_t prePassObjectCount = 0;
+  /// Leftover records handed to the depth pass (devices whose depth texture carries stencil).
+  int32_t leftoverDepthRecords = 0;
 };
 
 /// The sort of the opaque list (in place): global sort key, queue, with front-to-back the top

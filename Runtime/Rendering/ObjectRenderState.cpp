@@ -6,6 +6,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/PassContext.h"
@@ -183,4 +184,86 @@ void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& bound
   }
   GetReflectionProbes().ComputeBlendForAnchor(bounds, renderer.GetProbeAnchor(), renderer.GetReflectionProbeUsage(),
                                               out);
+}
+
+namespace {
+// Built-in vectors and textures of the per-object values.
+constexpr int32_t kVecLightmapST = 61;
+constexpr int32_t kVecDynamicLightmapST = 62;
+constexpr int32_t kVecSHAr = 63;  // then SHAg, SHAb, SHBr, SHBg, SHBb, SHC
+constexpr int32_t kVecSpecCube0HDR = 107;  // then BoxMax, BoxMin, ProbePosition; cube 1 from 111
+constexpr int32_t kTexSpecCube0 = 19;
+constexpr int32_t kTexSpecCube1 = 20;
+
+void WriteReflectionProbes(BuiltinShaderParamValues& values, const ReflectionProbeBlendData& data) {
+  for (int32_t i = 0; i < 2; ++i) {
+    const ReflectionProbeBlendEntry& probe = data.probes[i];
+    const int32_t base = kVecSpecCube0HDR + 4 * i;
+    const Vector3f max = probe.boxCenter + probe.boxExtents;
+    const Vector3f min = probe.boxCenter - probe.boxExtents;
+    values.SetTextureParam(i == 0 ? kTexSpecCube0 : kTexSpecCube1, probe.texture, kTexDimCube);
+    values.SetVectorParam(base + 0, probe.decodeValues);
+    values.SetVectorParam(base + 1, Vector4f(max.x, max.y, max.z, 1.0f));
+    values.SetVectorParam(base + 2, Vector4f(min.x, min.y, min.z, i == 0 ? data.weight : 1.0f));
+    values.SetVectorParam(base + 3, Vector4f(probe.position.x, probe.position.y, probe.position.z, 1.0f));
+  }
+}
+}  // namespace
+
+void WriteAmbientSHVectors(BuiltinShaderParamValues& values, const float* sh) {
+  const float* r = sh;
+  const float* g = sh + 9;
+  const float* b = sh + 18;
+  values.SetVectorParam(kVecSHAr + 0, Vector4f(r[3], r[1], r[2], r[0] - r[6]));
+  values.SetVectorParam(kVecSHAr + 1, Vector4f(g[3], g[1], g[2], g[0] - g[6]));
+  values.SetVectorParam(kVecSHAr + 2, Vector4f(b[3], b[1], b[2], b[0] - b[6]));
+  values.SetVectorParam(kVecSHAr + 3, Vector4f(r[4], r[5], 3.0f * r[6], r[7]));
+  values.SetVectorParam(kVecSHAr + 4, Vector4f(g[4], g[5], 3.0f * g[6], g[7]));
+  values.SetVectorParam(kVecSHAr + 5, Vector4f(b[4], b[5], 3.0f * b[6], b[7]));
+  values.SetVectorParam(kVecSHAr + 6, Vector4f(r[8], g[8], b[8], 1.0f));
+}
+
+ObjectShaderValueCache::ObjectShaderValueCache() {
+  std::memset(m_SH, 0, sizeof(m_SH));
+  m_Probes.Clear();
+}
+
+void ObjectShaderValueCache::Reset(BuiltinShaderParamValues& values) {
+  std::memset(m_SH, 0, sizeof(m_SH));
+  WriteAmbientSHVectors(values, m_SH);
+  m_Probes.Clear();
+  WriteReflectionProbes(values, m_Probes);
+  const Vector4f identity(1, 1, 0, 0);
+  values.SetVectorParam(kVecLightmapST, identity);
+  values.SetVectorParam(kVecDynamicLightmapST, identity);
+  m_LightmapSTIdentity = true;
+}
+
+void ObjectShaderValueCache::SetLightmapScaleOffsets(const BaseRenderer& renderer, bool staticBatched,
+                                                     BuiltinShaderParamValues& values) {
+  const bool lightmapped = renderer.GetLightmapIndex() < kLightmapIndexFirstNone ||
+                           renderer.GetRealtimeLightmapIndex() < kLightmapIndexFirstNone;
+  if (!staticBatched && lightmapped) {
+    values.SetVectorParam(kVecLightmapST, renderer.GetLightmapScaleOffset());
+    values.SetVectorParam(kVecDynamicLightmapST, renderer.GetRealtimeLightmapScaleOffset());
+    m_LightmapSTIdentity = false;
+  } else if (!m_LightmapSTIdentity) {
+    const Vector4f identity(1, 1, 0, 0);
+    values.SetVectorParam(kVecLightmapST, identity);
+    values.SetVectorParam(kVecDynamicLightmapST, identity);
+    m_LightmapSTIdentity = true;
+  }
+}
+
+void ObjectShaderValueCache::SetAmbientSH(const float* sh, BuiltinShaderParamValues& values) {
+  if (std::memcmp(sh, m_SH, sizeof(m_SH)) == 0) return;
+  std::memcpy(m_SH, sh, sizeof(m_SH));
+  WriteAmbientSHVectors(values, m_SH);
+}
+
+void ObjectShaderValueCache::SetReflectionProbes(const ReflectionProbeBlendData& probes,
+                                                 BuiltinShaderParamValues& values) {
+  if (std::memcmp(&probes, &m_Probes, sizeof(m_Probes)) == 0) return;
+  m_Probes = probes;
+  WriteReflectionProbes(values, m_Probes);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"  // ShaderTextureDimension
 
 class BaseRenderer;
+class BuiltinShaderParamValues;
 class Transform;
 struct PassContext;
 
@@ -176,3 +177,27 @@ void GetObjectLightProbeSH(BaseRenderer& renderer, const AABB& bounds, const flo
 /// The default blend for usage 0 or less, else the probe manager's blend for the anchor.
 void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& bounds,
                                  const ReflectionProbeBlendData& defaultData, ReflectionProbeBlendData& out);
+
+/// The 27 coefficients (nine per colour) as the seven built-in harmonics vectors.
+void WriteAmbientSHVectors(BuiltinShaderParamValues& values, const float* sh);
+
+/// The per-object built-in values that forward, deferred and pre-pass drawing share: ambient
+/// harmonics, reflection probes and lightmap scale-offsets, each rewritten only when it changes.
+/// One per drawing loop.
+class ObjectShaderValueCache {
+ public:
+  ObjectShaderValueCache();
+  /// Zero harmonics, cleared probe data and identity scale-offsets, written to the device.
+  void Reset(BuiltinShaderParamValues& values);
+  /// The renderer's baked and real-time scale-offsets when it has a lightmap and is not
+  /// statically batched, else the identity.
+  void SetLightmapScaleOffsets(const BaseRenderer& renderer, bool staticBatched, BuiltinShaderParamValues& values);
+  /// The 27 coefficients as the seven harmonics vectors.
+  void SetAmbientSH(const float* sh, BuiltinShaderParamValues& values);
+  void SetReflectionProbes(const ReflectionProbeBlendData& probes, BuiltinShaderParamValues& values);
+
+ private:
+  float m_SH[kLightProbeCoefficientCount];
+  ReflectionProbeBlendData m_Probes;
+  bool m_LightmapSTIdentity = true;
+};

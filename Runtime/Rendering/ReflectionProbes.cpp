@@ -514,7 +514,21 @@ Camera* ReflectionProbeManager::GetProbesCamera() {
   return camera;
 }
 
+namespace {
+int32_t s_ProbeRenderNesting = 0;
+// Counts a probe render for its duration.
+struct ProbeRenderScope {
+  ProbeRenderScope() { ++s_ProbeRenderNesting; }
+  ~ProbeRenderScope() { --s_ProbeRenderNesting; }
+  ProbeRenderScope(const ProbeRenderScope&) = delete;
+  ProbeRenderScope& operator=(const ProbeRenderScope&) = delete;
+};
+}  // namespace
+
+int32_t GetReflectionProbeRenderNesting() { return s_ProbeRenderNesting; }
+
 void ReflectionProbeManager::RenderFaces(ReflectionProbe& probe, uint32_t faceMask) {
+  const ProbeRenderScope scope;
   ProbeRenderTargets* targets = probe.renderTargets ? probe.renderTargets : AcquireTargets(probe);
   if (!targets || !targets->color) return;
   RenderTexture::DiscardContents(targets->color, faceMask == kAllFaces, true);

@@ -173,3 +173,6 @@ ReflectionProbeManager* GetReflectionProbeManager();
 /// Makes the manager and installs it for the per-object code and the camera list's update.
 void CreateReflectionProbeManager();
 void DestroyReflectionProbeManager();
+
+/// How many reflection-probe renders are under way (the sky takes no sun colour in them).
+int32_t GetReflectionProbeRenderNesting();

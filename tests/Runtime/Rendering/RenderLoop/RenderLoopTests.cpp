@@ -4,6 +4,7 @@
 // forward frame (opaque, transparent, an additive light, a halo) compared with its golden; the
 // light pre-pass and forced deferred shading with their goldens.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,11 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/EffectShaderManifest.h"
@@ -182,6 +188,28 @@ constexpr char kOnePassLightingText[] =
     "Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
     "} }";
 
+/// Render settings that only draw the camera's skybox material.
+const CameraRenderSettingsQuery* SkyboxDrawingQuery() {
+  static const CameraRenderSettingsQuery query = [] {
+    CameraRenderSettingsQuery q;
+    q.drawSkybox = [](int32_t id, Camera& cam, ShaderPropertySheet& globals) {
+      RenderSkybox(PPtr<Object>(id).Dereference(), cam, globals);
+    };
+    return q;
+  }();
+  return &query;
+}
+
+/// A shader of the player's default resources, packed as the data builder packs it.
+Shader* PackShippedShader(const std::string& resourceName) {
+  std::vector<default_resources::ShaderRow> rows;
+  std::string error;
+  EXPECT_TRUE(default_resources::ReadShaderList(EffectShaderFolder(), rows, error)) << error;
+  for (const default_resources::ShaderRow& row : rows)
+    if (row.resourceName == resourceName) return default_resources::MakeShaderAsset(EffectShaderFolder(), row, error);
+  return nullptr;
+}
+
 /// What the test renderers, hooks and event lists did, in order.
 std::vector<std::string>& DrawLog() {
   static std::vector<std::string> log;
@@ -210,7 +238,14 @@ class QuadRenderer : public BaseRenderer {
     GfxDevice* d = GetMainGfxDevice();
     d->BeginImmediateGeometry(kPrimitiveQuads);
     static constexpr float kCorners[4][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
-    for (const auto& corner : kCorners) d->AddImmediateVertex(corner[0], corner[1], 0.0f);
+    for (const auto& corner : kCorners) {
+      if (withNormals) {
+        // Facing the cameras at the origin, with texture coordinates over the square.
+        d->SetImmediateNormal(0.0f, 0.0f, -1.0f);
+        d->SetImmediateTexCoordAllUnits(corner[0] + 0.5f, corner[1] + 0.5f, 0.0f);
+      }
+      d->AddImmediateVertex(corner[0], corner[1], 0.0f);
+    }
     d->EndImmediateGeometry();
   }
   uint32_t GetLayer() const override { return 0; }
@@ -221,6 +256,7 @@ class QuadRenderer : public BaseRenderer {
   std::string name;
   int32_t material;
   int renderCount = 0;
+  bool withNormals = false;
 };
 
 /// A queue hook that only notes when it runs.
@@ -317,6 +353,7 @@ class RenderLoopTest : public HierarchyTest {
       if (GetHaloManager()) HaloManager::StaticDestroy();
       clearShader.ReleaseProgram();
       if (PassContext* context = GetSharedPassContext()) context->keywords = ShaderKeywordSet();
+      ReleaseSkyboxBuffers();
     }
     HierarchyTest::TearDown();
     NamedShaders().clear();
@@ -336,6 +373,22 @@ class RenderLoopTest : public HierarchyTest {
     }
   }
 
+  /// Materials bind textures (by instance id) through the texture side, as in the player.
+  static void UseTextureSide() {
+    SetTexEnvTextureResolver(+[](int32_t instanceId, ShaderTextureSource& out) {
+      Object* texture = PPtr<Object>(instanceId).Dereference();
+      return texture && FillShaderTextureSource(*texture, out);
+    });
+  }
+  /// An uploaded RGBA texture of the pixels, point-filtered.
+  static Texture2D* MakeTexture(int32_t width, int32_t height, const std::vector<ColorRGBA32>& pixels) {
+    auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, 0));
+    texture->SetPixels32(0, pixels.data(), int64_t(pixels.size()));
+    texture->SetFilterMode(0);
+    texture->ApplyFromScript(false, false);
+    return texture;
+  }
   /// A parsed shader of the text whose blob entry i is the program with entry i's defines.
   Shader* MakeShader(const char* text, const std::string& program, const std::vector<std::vector<std::string>>& defines) {
     const std::vector<std::vector<std::string>> keywords(defines.size());
@@ -623,14 +676,7 @@ TEST_F(RenderLoopTest, BothSkyboxKindsMatchTheirGoldens) {
     camera->SetClearFlags(kCameraClearSkybox);
     const int32_t material = MakeMaterial(c.shader, ColorRGBAf(1, 1, 1, 1));
     cameraServices.skybox = material;
-    static const CameraRenderSettingsQuery query = [] {
-      CameraRenderSettingsQuery q;
-      q.drawSkybox = [](int32_t id, Camera& cam, ShaderPropertySheet& globals) {
-        RenderSkybox(PPtr<Object>(id).Dereference(), cam, globals);
-      };
-      return q;
-    }();
-    SetCameraRenderSettingsQuery(&query);
+    SetCameraRenderSettingsQuery(SkyboxDrawingQuery());
     Render(*camera);
     SetCameraRenderSettingsQuery(nullptr);
     EXPECT_TRUE(MatchesGolden(c.golden, ReadScreen(), 64, 64)) << c.golden;
@@ -638,6 +684,92 @@ TEST_F(RenderLoopTest, BothSkyboxKindsMatchTheirGoldens) {
   }
   EXPECT_EQ(GetSkyboxSphereVertices().size() % 3, 0u);
   EXPECT_GT(GetSkyboxSphereVertices().size(), 8u * 64u * 3u) << "three subdivisions and the horizon splits";
+}
+
+// The shipped skies: the six-faced one (a texture per face) and the cube-map one, marked for
+// the sphere, seen from a camera looking up and to the side.
+TEST_F(RenderLoopTest, TheShippedSkiesMatchTheirGoldens) {
+  UseTextureSide();
+  // Each face its own hue, its texels darker towards one corner (which shows the orientation).
+  const ColorRGBAf hues[6] = {{1, 0.2f, 0.2f, 1}, {0.2f, 1, 0.2f, 1}, {0.2f, 0.2f, 1, 1},
+                              {1, 1, 0.2f, 1},    {0.2f, 1, 1, 1},    {1, 0.2f, 1, 1}};
+  auto texel = [&](int face, int x, int y) {
+    const float k = 1.0f - 0.25f * float(x + 2 * y);
+    return ColorRGBAf(hues[face].r * k, hues[face].g * k, hues[face].b * k, 1);
+  };
+  auto texel32 = [&](int face, int x, int y) {
+    const ColorRGBAf c = texel(face, x, y);
+    return ColorRGBA32(uint8_t(c.r * 255.0f + 0.5f), uint8_t(c.g * 255.0f + 0.5f), uint8_t(c.b * 255.0f + 0.5f), 255);
+  };
+  std::vector<Object*> made;
+  Shader* sixFaces = PackShippedShader("Skybox-SixFaces.shader");
+  Shader* cubeSphere = PackShippedShader("Skybox-CubeSphere.shader");
+  ASSERT_NE(sixFaces, nullptr);
+  ASSERT_NE(cubeSphere, nullptr);
+  ASSERT_TRUE(sixFaces->IsSupported() && cubeSphere->IsSupported());
+  Material* faces = Material::CreateFromShader(sixFaces, 0);
+  const char* faceNames[6] = {"_FrontTex", "_BackTex", "_RightTex", "_LeftTex", "_UpTex", "_DownTex"};
+  for (int face = 0; face < 6; ++face) {
+    Texture2D* texture =
+        MakeTexture(2, 2, {texel32(face, 0, 0), texel32(face, 1, 0), texel32(face, 0, 1), texel32(face, 1, 1)});
+    faces->SetTexture(FastPropertyName::IdForName(faceNames[face]), texture->GetInstanceID());
+    made.push_back(texture);
+  }
+  auto* cube = static_cast<Cubemap*>(CreateObjectFromClassID(Cubemap::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_TRUE(cube->InitTexture(2, 2, kTexFormatRGBA32, 0, 6, 1, 0));
+  for (int face = 0; face < 6; ++face)
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) cube->SetPixel(face, x, y, texel(face, x, y));
+  cube->SetFilterMode(0);
+  cube->ApplyFromScript(false, false);
+  made.push_back(cube);
+  Material* sphere = Material::CreateFromShader(cubeSphere, 0);
+  sphere->SetTexture(FastPropertyName::IdForName("_Tex"), cube->GetInstanceID());
+  SetCameraRenderSettingsQuery(SkyboxDrawingQuery());
+  struct Case {
+    Material* material;
+    const char* golden;
+  };
+  for (const Case& c : {Case{faces, "skybox_shipped_six_faces"}, Case{sphere, "skybox_shipped_cube_sphere"}}) {
+    Camera* camera = MakeCamera();
+    camera->SetOrthographic(false);
+    camera->SetFieldOfView(90.0f);
+    camera->GetGameObject().GetTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(-0.5f, 0.7f, 0.0f), kOrderZXY));
+    camera->SetClearFlags(kCameraClearSkybox);
+    cameraServices.skybox = c.material->GetInstanceID();
+    Render(*camera);
+    EXPECT_TRUE(MatchesGolden(c.golden, ReadScreen(), 64, 64)) << c.golden;
+    // Released buffers are made again, the same.
+    ReleaseSkyboxBuffers();
+    Render(*camera);
+    EXPECT_TRUE(MatchesGolden(c.golden, ReadScreen(), 64, 64)) << c.golden << " after a release";
+    DestroyObjectChecked(&camera->GetGameObject(), 0);
+  }
+  SetCameraRenderSettingsQuery(nullptr);
+  SetTexEnvTextureResolver(nullptr);
+  for (Object* object : made) DestroyObject(object);
+}
+
+// A six-pass sky marked for the sphere draws every pass over the whole sphere: the last one
+// covers the view.
+TEST_F(RenderLoopTest, ASixPassSkyMarkedForTheSphereDrawsEveryPassOnTheSphere) {
+  std::string text = "Shader \"Test/MarkedSixPasses\" { SubShader { Tags { \"SkyboxShape\" = \"Sphere\" } ";
+  for (int i = 0; i < 6; ++i) text += SkyPass(i);
+  text += "} }";
+  Shader* marked = MakeShader(text.c_str(), kSkyProgram, {{"F0"}, {"F1"}, {"F2"}, {"F3"}, {"F4"}, {"F5"}});
+  SetCameraRenderSettingsQuery(SkyboxDrawingQuery());
+  Camera* camera = MakeCamera();
+  camera->SetOrthographic(false);
+  camera->SetFieldOfView(90.0f);
+  camera->SetClearFlags(kCameraClearSkybox);
+  cameraServices.skybox = MakeMaterial(marked, ColorRGBAf(1, 1, 1, 1));
+  Render(*camera);
+  SetCameraRenderSettingsQuery(nullptr);
+  const std::vector<uint8_t> screen = ReadScreen();
+  for (const size_t pixel : {size_t(0), size_t(32 * 64 + 32), size_t(64 * 64 - 1)})
+    EXPECT_EQ(std::vector<int>(screen.begin() + long(pixel * 4), screen.begin() + long(pixel * 4 + 3)),
+              (std::vector<int>{255, 0, 255}))
+        << "pass 5's colour at pixel " << pixel;
 }
 
 TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
@@ -661,6 +793,120 @@ TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
   EXPECT_TRUE(MatchesGolden("forward_frame", ReadScreen(), 64, 64));
 }
 
+
+// Forward cameras drawing with the shipped lit shader: the light-type, vertex-light and fog
+// variants its passes select, checked as whole frames.
+class ShippedLitShaderTest : public RenderLoopTest {
+ protected:
+  void SetUp() override {
+    RenderLoopTest::SetUp();
+    if (!device) return;
+    shipped = PackShippedShader("Lit.shader");
+    ASSERT_NE(shipped, nullptr);
+    ASSERT_TRUE(shipped->IsSupported());
+    UseTextureSide();
+    white = MakeTexture(1, 1, {ColorRGBA32(255, 255, 255, 255)});
+    SetCameraRenderSettingsQuery(&kAmbientQuery);
+  }
+  void TearDown() override {
+    if (device) {
+      SetCameraRenderSettingsQuery(nullptr);
+      SetTexEnvTextureResolver(nullptr);
+      if (PassContext* context = GetSharedPassContext()) context->keywords.Disable(kFogLinearKeyword);
+    }
+    RenderLoopTest::TearDown();
+  }
+  int32_t MakeLitMaterial(const ColorRGBAf& color) {
+    const int32_t id = MakeMaterial(shipped, color);
+    static_cast<Material*>(PPtr<Object>(id).Dereference())->SetTexture(FastPropertyName::IdForName("_MainTex"),
+                                                                       white->GetInstanceID());
+    return id;
+  }
+  QuadRenderer& AddLitQuad(const char* name, const Vector3f& center, float size, const ColorRGBAf& color) {
+    QuadRenderer& quad = AddQuad(name, center, size, MakeLitMaterial(color));
+    quad.withNormals = true;
+    return quad;
+  }
+  /// Linear fog over the view depth as the render settings set it: the keyword and the values.
+  void UseLinearFog(float start, float end, const Vector4f& color) {
+    GetSharedPassContext()->keywords.Enable(kFogLinearKeyword);
+    BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    values.SetVectorParam(kFogParamsVector, Vector4f(0, 0, -1.0f / (end - start), end / (end - start)));
+    values.SetVectorParam(kFogColorVector, color);
+  }
+  static ActiveLight Spot(const Vector3f& position, float range, float angle, const Vector4f& color, int32_t cookie) {
+    ActiveLight light = Point(position, range, color);
+    light.type = 0;
+    light.spotAngle = angle;
+    light.spotCotangent = 1.0f / std::tan(angle * 0.5f * 3.14159265f / 180.0f);
+    light.worldToLight.SetTranslate(-position);
+    light.hasCookie = cookie != 0;
+    light.lightTexture = cookie;
+    return light;
+  }
+
+  static constexpr int32_t kFogLinearKeyword = 20;
+  static constexpr int32_t kFogColorVector = 82, kFogParamsVector = 83;
+  // A dim grey ambient probe.
+  static constexpr CameraRenderSettingsQuery kAmbientQuery = [] {
+    CameraRenderSettingsQuery q;
+    q.ambient = [](float* sh) {
+      std::fill(sh, sh + 27, 0.0f);
+      sh[0] = sh[9] = sh[18] = 0.12f;
+      return true;
+    };
+    return q;
+  }();
+  Shader* shipped = nullptr;
+  Texture2D* white = nullptr;
+};
+
+TEST_F(ShippedLitShaderTest, DirectionalPointAndCookieSpotLightsInLinearFogMatchTheirGolden) {
+  Camera* camera = MakeCamera();
+  camera->SetBackgroundColor(ColorRGBAf(0.5f, 0.55f, 0.6f, 1));
+  // A far wall deep in the fog and two nearer panels less so.
+  AddLitQuad("wall", Vector3f(0, 0, 6), 1.8f, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
+  QuadRenderer& left = AddLitQuad("left", Vector3f(-0.45f, 0.2f, 4), 0.9f, ColorRGBAf(1.0f, 0.9f, 0.7f, 1));
+  QuadRenderer& right = AddLitQuad("right", Vector3f(0.45f, -0.25f, 3), 0.9f, ColorRGBAf(0.7f, 0.9f, 1.0f, 1));
+  UseLinearFog(2.0f, 10.0f, Vector4f(0.5f, 0.55f, 0.6f, 1));
+  // A cookie of four bright squares on a dark cross.
+  std::vector<ColorRGBA32> cookiePixels(64, ColorRGBA32(255, 255, 255, 255));
+  for (int i = 0; i < 8; ++i) {
+    cookiePixels[size_t(3 * 8 + i)] = cookiePixels[size_t(4 * 8 + i)] = ColorRGBA32(255, 255, 255, 40);
+    cookiePixels[size_t(i * 8 + 3)] = cookiePixels[size_t(i * 8 + 4)] = ColorRGBA32(255, 255, 255, 40);
+  }
+  Texture2D* cookie = MakeTexture(8, 8, cookiePixels);
+  culling.lights = {Directional(Vector4f(0.6f, 0.55f, 0.5f, 1)),
+                    Spot(Vector3f(0.45f, -0.25f, 1.5f), 5.0f, 50.0f, Vector4f(1.0f, 0.9f, 0.5f, 1), cookie->GetInstanceID()),
+                    Point(Vector3f(-0.55f, 0.35f, 3.7f), 1.0f, Vector4f(1.0f, 0.3f, 0.2f, 1)),
+                    Point(Vector3f(0.6f, 0.6f, 3.5f), 3.0f, Vector4f(0.1f, 0.8f, 0.3f, 1), 2)};
+  Render(*camera);
+  EXPECT_EQ(left.renderCount, 3) << "the base pass and the point and spot lights' passes";
+  EXPECT_EQ(right.renderCount, 3);
+  EXPECT_TRUE(MatchesGolden("lit_lights_in_fog", ReadScreen(), 64, 64));
+}
+
+TEST_F(ShippedLitShaderTest, AVertexLitCameraLightsTheVerticesNearItsLights) {
+  Camera* camera = MakeCamera();
+  camera->SetRenderingPath(0);
+  camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+  QuadRenderer& quad = AddLitQuad("quad", Vector3f(0, 0, 4), 2.0f, ColorRGBAf(1, 1, 1, 1));
+  // A red light before one corner and a green one, out of reach, far to the side.
+  culling.lights = {Point(Vector3f(-0.6f, 0.6f, 3.0f), 3.0f, Vector4f(1, 0, 0, 1)),
+                    Point(Vector3f(5.0f, 0, 3.5f), 1.0f, Vector4f(0, 1, 0, 1))};
+  Render(*camera);
+  EXPECT_EQ(quad.renderCount, 1) << "the vertex pass only";
+  const std::vector<uint8_t> screen = ReadScreen();
+  std::vector<int> reds, greens;
+  for (const auto& [x, y] : {std::pair{1, 1}, std::pair{1, 62}, std::pair{62, 1}, std::pair{62, 62}}) {
+    reds.push_back(screen[size_t((y * 64 + x) * 4)]);
+    greens.push_back(screen[size_t((y * 64 + x) * 4 + 1)]);
+  }
+  std::sort(reds.begin(), reds.end());
+  EXPECT_GT(reds.back(), 35) << "the corner by the light";
+  EXPECT_LT(reds.front(), 10) << "the corner out of its range";
+  EXPECT_EQ(*std::max_element(greens.begin(), greens.end()), 0) << "the green light reaches no vertex";
+}
 
 std::map<std::string, Mesh*>& TestBuiltinMeshes() {
   static std::map<std::string, Mesh*> meshes;
@@ -688,10 +934,7 @@ class LightPrePassTest : public RenderLoopTest {
     MakeShader(blitShaderText.c_str(), ReadEffectShaderProgram(EffectShaderEntry{"Hidden/BlitCopy", "Internal-BlitCopy.glsl", 1}),
                {{}});
     // Materials bind textures (the blit's source) through the texture side, as in the player.
-    SetTexEnvTextureResolver(+[](int32_t instanceId, ShaderTextureSource& out) {
-      Object* texture = PPtr<Object>(instanceId).Dereference();
-      return texture && FillShaderTextureSource(*texture, out);
-    });
+    UseTextureSide();
     graphics = static_cast<GraphicsSettings*>(
         CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInSlot(kGraphicsSettingsSlot, graphics);
@@ -900,14 +1143,7 @@ class DeferredShadingTest : public LightPrePassTest {
     }
     LightPrePassTest::TearDown();
   }
-  static Shader* PackShipped(const std::string& resourceName) {
-    std::vector<default_resources::ShaderRow> rows;
-    std::string error;
-    EXPECT_TRUE(default_resources::ReadShaderList(EffectShaderFolder(), rows, error)) << error;
-    for (const default_resources::ShaderRow& row : rows)
-      if (row.resourceName == resourceName) return default_resources::MakeShaderAsset(EffectShaderFolder(), row, error);
-    return nullptr;
-  }
+  static Shader* PackShipped(const std::string& resourceName) { return PackShippedShader(resourceName); }
   void UseDeferredShader() {
     graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader.SetInstanceID(deferredShading->GetInstanceID());
   }
@@ -1103,6 +1339,207 @@ TEST_F(DeferredShadingTest, WithoutTheDeferredShaderNothingIsDrawnAndNothingLeft
   Render(*camera);
   EXPECT_EQ(wall.renderCount, 0);
   EXPECT_EQ(forward.renderCount, 0);
+}
+
+// The scene values both paths read from the render settings, answered by the test.
+struct TestSceneValues {
+  static Vector4f& Sky() {
+    static Vector4f sky(0.5f, 0.25f, 1.5f, 0.7f);
+    return sky;
+  }
+  static int32_t& SpotCookie() {
+    static int32_t cookie = 0;
+    return cookie;
+  }
+  static const CameraRenderSettingsQuery* Query() {
+    static const CameraRenderSettingsQuery query = [] {
+      CameraRenderSettingsQuery q;
+      q.ambient = [](float* sh) {
+        std::fill(sh, sh + 27, 0.0f);
+        sh[0] = 0.5f, sh[9] = 0.25f, sh[18] = 0.125f;
+        return true;
+      };
+      q.ambientSkyColorScaled = [](float* rgba) {
+        const Vector4f& c = Sky();
+        rgba[0] = c.x, rgba[1] = c.y, rgba[2] = c.z, rgba[3] = c.w;
+        return true;
+      };
+      q.spotCookie = [] { return SpotCookie(); };
+      return q;
+    }();
+    return &query;
+  }
+};
+const CameraQualityQuery kShadowQuality = {[] { return 50.0f; }, nullptr, nullptr, [] { return s_PixelLights; },
+                                           nullptr};
+
+MATCHER_P(VectorNear, expected, "") {
+  return std::fabs(arg.x - expected.x) < 1e-5f && std::fabs(arg.y - expected.y) < 1e-5f &&
+         std::fabs(arg.z - expected.z) < 1e-5f && std::fabs(arg.w - expected.w) < 1e-5f;
+}
+
+TEST_F(DeferredShadingTest, BothPathsWriteTheAmbientColourAndTheShadowFadeAroundTheirPasses) {
+  SetCameraRenderSettingsQuery(TestSceneValues::Query());
+  SetCameraQualityQuery(&kShadowQuality);
+  UseDeferredShader();
+  UseLightingShader(kLightingText);
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  AddQuad("pre", Vector3f(0.5f, 0.5f, 1.9f), 0.4f, MakeMaterial(prePass, ColorRGBAf(1, 1, 1, 1)));
+  culling.lights = {Point(Vector3f(0, 0, 1.8f), 0.9f, Vector4f(1, 1, 1, 1))};
+  // Distance 50: the fade runs over its last fifth, 40..50.
+  const Vector4f fade(0.0f, 0.1f, -4.0f, 0.0f);
+  const Vector4f fadeKept(0.0f, 0.1f, 1.0f, 1.0f);
+  const Vector4f onePassLight(0.0f, 0.1f, 0.0f, 0.0f);
+  struct Case {
+    int32_t path;
+    Vector4f beforeObjects, beforeLights, afterLights;
+  };
+  for (const Case& c : {Case{3, fadeKept, fade, onePassLight}, Case{2, fade, fade, fadeKept}}) {
+    SCOPED_TRACE(c.path);
+    Camera* camera = MakeDeferredCamera();
+    camera->SetRenderingPath(c.path);
+    const BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    std::map<int32_t, Vector4f> seen;
+    Vector4f ambient(0, 0, 0, 0);
+    EventNotingLists::OnEvent() = [&](int32_t event) {
+      if (event == 4) ambient = values.GetVectorParam(43);
+      if (event == 4 || event == 6 || event == 7) seen[event] = values.GetVectorParam(44);
+    };
+    Render(*camera);
+    EXPECT_THAT(ambient, VectorNear(TestSceneValues::Sky())) << "gamma colour space: as the settings give it";
+    EXPECT_THAT(seen[4], VectorNear(c.beforeObjects));
+    EXPECT_THAT(seen[6], VectorNear(c.beforeLights));
+    EXPECT_THAT(seen[7], VectorNear(c.afterLights)) << "deferred: the light's pass; the pre-pass resets it after";
+    DestroyObjectChecked(&camera->GetGameObject(), 0);
+  }
+  SetCameraQualityQuery(&kQuality);
+  SetCameraRenderSettingsQuery(nullptr);
+}
+
+TEST(DeferredAmbient, LinearColourSpaceConvertsColourButNotAlpha) {
+  const Vector4f sky(0.5f, 0.03f, 1.5f, 0.7f);
+  EXPECT_THAT(ComputeDeferredAmbient(sky, false), VectorNear(sky));
+  // 0.03 lies on the straight part of the curve; above 1 the power is 2.2.
+  EXPECT_THAT(ComputeDeferredAmbient(sky, true), VectorNear(Vector4f(0.21404114f, 0.03f / 12.92f, 2.4400615f, 0.7f)));
+  EXPECT_THAT(ComputeDeferredAmbient(Vector4f(1, 1, 1, 1), true), VectorNear(Vector4f(1, 1, 1, 1)));
+}
+
+TEST_F(DeferredShadingTest, TheGBufferPassStartsThePerObjectValuesAfreshAndSetsEachObjects) {
+  SetCameraRenderSettingsQuery(TestSceneValues::Query());
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  wall.SetLightmapScaleOffset(Vector4f(2, 3, 4, 5));
+  BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+  struct Seen {
+    Vector4f lightmapST{0, 0, 0, 0}, shAr{0, 0, 0, 0}, shAg{0, 0, 0, 0};
+    TextureID cube;
+  } seen;
+  EventNotingLists::OnEvent() = [&](int32_t event) {
+    if (event != 5) return;
+    seen.lightmapST = values.GetVectorParam(61);
+    seen.shAr = values.GetVectorParam(63);
+    seen.shAg = values.GetVectorParam(64);
+    seen.cube = values.GetTextureParam(19).texture;
+  };
+  for (const bool lightmapped : {true, false}) {
+    SCOPED_TRACE(lightmapped);
+    wall.SetLightmapIndices(lightmapped ? 0 : 0xFFFF, 0xFFFF);
+    values.SetVectorParam(61, Vector4f(9, 9, 9, 9));  // a value an earlier pass left behind
+    Render(*camera);
+    EXPECT_THAT(seen.lightmapST, VectorNear(lightmapped ? Vector4f(2, 3, 4, 5) : Vector4f(1, 1, 0, 0)));
+    // Without probes the object takes the scene's ambient probe.
+    EXPECT_THAT(seen.shAr, VectorNear(Vector4f(0, 0, 0, 0.5f)));
+    EXPECT_THAT(seen.shAg, VectorNear(Vector4f(0, 0, 0, 0.25f)));
+  }
+  // With deferred reflections the objects see only the black cube.
+  BuiltinShaderSettings& reflections = graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+  reflections.m_Shader.SetInstanceID(deferredReflections->GetInstanceID());
+  Render(*camera);
+  EXPECT_EQ(seen.cube.m_ID, BuiltinTextures::GetBlackCubeTextureID().m_ID);
+  SetCameraRenderSettingsQuery(nullptr);
+}
+
+TEST_F(DeferredShadingTest, ALightWithoutACookieGetsTheScenesSpotCookie) {
+  SetCameraRenderSettingsQuery(TestSceneValues::Query());
+  TemporaryRenderTextureRequest request;
+  request.width = request.height = 8;
+  Object* cookie = cameraServices.AcquireTemporaryRenderTexture(request);
+  ASSERT_NE(cookie, nullptr);
+  TestSceneValues::SpotCookie() = cookie->GetInstanceID();
+  Material* material = Material::CreateFromShader(deferredShading, 0);
+  const int32_t lightTexture = FastPropertyName::IdForName("_LightTexture0");
+  for (const int32_t type : {0, 2}) {
+    ActiveLight light = Point(Vector3f(0, 0, 2), 1.0f, Vector4f(1, 1, 1, 1));
+    light.type = type;
+    material->SetTexture(lightTexture, 0);
+    DeferredLighting::SetupLightCookie(light, *material);
+    EXPECT_EQ(material->GetTexture(lightTexture), cookie->GetInstanceID()) << "type " << type;
+  }
+  TestSceneValues::SpotCookie() = 0;
+  cameraServices.ReleaseTemporaryRenderTexture(*cookie);
+  DestroyObject(material);
+  SetCameraRenderSettingsQuery(nullptr);
+}
+
+/// Sets the device's renderer number, as a platform device does when it starts (the tests make
+/// an OpenGL ES 3 device stand for an OpenGL ES 2.0 one).
+struct RendererTypeSetter : GfxDeviceGLES {
+  static void Set(GfxDevice& device, RendererType type) { (device.*(&RendererTypeSetter::SetRendererType))(type); }
+};
+
+TEST_F(LightPrePassTest, OnOpenGLES2TheBasePassDepthIsDrawnIntoItsOwnTextureInsteadOfACopy) {
+  Camera* camera = MakePrePassCamera();
+  UseLightingShader(kLightingText);
+  AddQuad("pre", Vector3f(0, 0, 2), 1.0f, MakeMaterial(prePass, ColorRGBAf(1, 1, 1, 1)));
+  culling.lights = {Point(Vector3f(0, 0, 1.8f), 2.0f, Vector4f(1, 0, 0, 1))};
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  struct Case {
+    RendererType renderer;
+    const char* depthCopy;
+    const char* baseDepth;
+  };
+  for (const Case& c : {Case{kRendererOpenGLES3, "Deferred Depth", "none"},
+                        Case{kRendererOpenGLES2, "none", "Deferred BasePassDepth"}}) {
+    SCOPED_TRACE(c.renderer);
+    std::string copy, baseDepth;
+    EventNotingLists::OnEvent() = [&](int32_t event) {
+      if (event != 6) return;
+      Object* a = loop->GetBuiltinTarget(kBuiltinTargetDeferredDepth);
+      Object* b = loop->GetBuiltinTarget(kBuiltinTargetBasePassDepth);
+      copy = a ? a->GetName() : "none";
+      baseDepth = b ? b->GetName() : "none";
+    };
+    RendererTypeSetter::Set(*device, c.renderer);
+    LogCapture quiet;  // the OpenGL ES 3 programs have no OpenGL ES 2.0 variant
+    Render(*camera);
+    RendererTypeSetter::Set(*device, kRendererOpenGLES3);
+    EXPECT_EQ(copy, c.depthCopy);
+    EXPECT_EQ(baseDepth, c.baseDepth);
+  }
+}
+
+TEST_F(DeferredShadingTest, OnlyOpenGLES3CopiesTheDepthForTheLights) {
+  Camera* camera = MakeDeferredCamera();
+  UseDeferredShader();
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
+  auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
+  struct Case {
+    RendererType renderer;
+    bool copied;
+  };
+  for (const Case& c : {Case{kRendererOpenGLES3, true}, Case{kRendererOpenGLES2, false}, Case{kRendererMetal, false}}) {
+    SCOPED_TRACE(c.renderer);
+    bool copied = false;
+    EventNotingLists::OnEvent() = [&](int32_t event) {
+      if (event == 6) copied = loop->GetBuiltinTarget(kBuiltinTargetDeferredDepth) != nullptr;
+    };
+    RendererTypeSetter::Set(*device, c.renderer);
+    LogCapture quiet;  // the OpenGL ES 3 programs have no variant for the other renderers
+    Render(*camera);
+    RendererTypeSetter::Set(*device, kRendererOpenGLES3);
+    EXPECT_EQ(copied, c.copied);
+  }
 }
 
 TEST_F(DeferredShadingTest, LightsAroundTheCameraOrAcrossTheDepthRangeNeedNoMarking) {

@@ -1,0 +1,262 @@
+#version 300 es
+// The lit shader's passes in one text, each entry defining its pass:
+// BASE_PASS    ambient harmonics and the main directional light, plus up to four lights per
+//              vertex (VERTEXLIGHT_ON) or the baked lightmap in place of both (LIGHTMAP_ON);
+// ADD_PASS     one more light, added: POINT, SPOT (its cookie), DIRECTIONAL, POINT_COOKIE or
+//              DIRECTIONAL_COOKIE;
+// VERTEX_PASS  up to eight lights in view space, per vertex, over the scene's flat ambient;
+// SHADOW_CASTER depth only.
+// FOG_LINEAR, FOG_EXP and FOG_EXP2 fade towards the fog colour (the added light towards none).
+#if defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
+#define USES_FOG 1
+#endif
+#if defined(BASE_PASS) && defined(VERTEXLIGHT_ON) && !defined(LIGHTMAP_ON)
+#define FOUR_VERTEX_LIGHTS 1
+#endif
+
+#ifdef VERTEX
+in highp vec4 _glesVertex;
+in highp vec3 _glesNormal;
+in highp vec4 _glesMultiTexCoord0;
+in highp vec4 _glesMultiTexCoord1;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp mat4 _Object2World;
+uniform highp vec4 _MainTex_ST;
+out highp vec3 xlv_WORLDPOS;
+out highp vec3 xlv_NORMAL;
+out highp vec2 xlv_TEXCOORD0;
+out highp float xlv_FOGDEPTH;
+#ifdef LIGHTMAP_ON
+uniform highp vec4 velto_LightmapST;
+out highp vec2 xlv_TEXCOORD1;
+#endif
+#if defined(FOUR_VERTEX_LIGHTS) || defined(VERTEX_PASS)
+out highp vec3 xlv_VERTEXLIGHT;
+uniform highp vec4 velto_LightColor0;
+uniform highp vec4 velto_LightColor1;
+uniform highp vec4 velto_LightColor2;
+uniform highp vec4 velto_LightColor3;
+#endif
+#ifdef FOUR_VERTEX_LIGHTS
+uniform highp vec4 velto_4LightPosX0;
+uniform highp vec4 velto_4LightPosY0;
+uniform highp vec4 velto_4LightPosZ0;
+uniform highp vec4 velto_4LightAtten0;
+
+// Four point or spot lights at once, without their cones: n.l over 1 + 25 d^2 / range^2.
+highp vec3 ShadeFourLights(highp vec3 p, highp vec3 n) {
+  highp vec4 dx = velto_4LightPosX0 - p.x;
+  highp vec4 dy = velto_4LightPosY0 - p.y;
+  highp vec4 dz = velto_4LightPosZ0 - p.z;
+  highp vec4 d2 = max(dx * dx + dy * dy + dz * dz, vec4(1e-6));
+  highp vec4 ndotl = max((dx * n.x + dy * n.y + dz * n.z) * inversesqrt(d2), vec4(0.0));
+  highp vec4 k = ndotl / (1.0 + d2 * velto_4LightAtten0);
+  return velto_LightColor0.rgb * k.x + velto_LightColor1.rgb * k.y + velto_LightColor2.rgb * k.z +
+         velto_LightColor3.rgb * k.w;
+}
+#endif
+#ifdef VERTEX_PASS
+uniform highp vec4 velto_LightColor4;
+uniform highp vec4 velto_LightColor5;
+uniform highp vec4 velto_LightColor6;
+uniform highp vec4 velto_LightColor7;
+uniform highp vec4 velto_LightPosition0;
+uniform highp vec4 velto_LightPosition1;
+uniform highp vec4 velto_LightPosition2;
+uniform highp vec4 velto_LightPosition3;
+uniform highp vec4 velto_LightPosition4;
+uniform highp vec4 velto_LightPosition5;
+uniform highp vec4 velto_LightPosition6;
+uniform highp vec4 velto_LightPosition7;
+uniform highp vec4 velto_SpotDirection0;
+uniform highp vec4 velto_SpotDirection1;
+uniform highp vec4 velto_SpotDirection2;
+uniform highp vec4 velto_SpotDirection3;
+uniform highp vec4 velto_SpotDirection4;
+uniform highp vec4 velto_SpotDirection5;
+uniform highp vec4 velto_SpotDirection6;
+uniform highp vec4 velto_SpotDirection7;
+uniform highp vec4 velto_LightAtten0;
+uniform highp vec4 velto_LightAtten1;
+uniform highp vec4 velto_LightAtten2;
+uniform highp vec4 velto_LightAtten3;
+uniform highp vec4 velto_LightAtten4;
+uniform highp vec4 velto_LightAtten5;
+uniform highp vec4 velto_LightAtten6;
+uniform highp vec4 velto_LightAtten7;
+
+// One view-space light: a direction (w 0) or a position (w 1) with the cone (x cos of the half
+// angle, y its fade rate; -1 and 1 without a cone), quadratic attenuation z and squared range w.
+highp vec3 ViewSpaceLight(highp vec4 color, highp vec4 position, highp vec4 spotDirection, highp vec4 atten,
+                          highp vec3 p, highp vec3 n) {
+  highp vec3 toLight = position.xyz - p * position.w;
+  highp float d2 = max(dot(toLight, toLight), 1e-6);
+  toLight *= inversesqrt(d2);
+  highp float k = 1.0 / (1.0 + atten.z * d2);
+  if (position.w != 0.0 && d2 > atten.w) k = 0.0;
+  highp float rho = max(dot(toLight, spotDirection.xyz), 0.0);
+  k *= clamp((rho - atten.x) * atten.y, 0.0, 1.0);
+  return color.rgb * k * max(dot(n, toLight), 0.0);
+}
+#endif
+
+void main() {
+  gl_Position = glstate_matrix_mvp * _glesVertex;
+  xlv_WORLDPOS = (_Object2World * _glesVertex).xyz;
+  xlv_NORMAL = normalize(mat3(_Object2World) * _glesNormal);
+  xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+  highp vec3 viewPos = (glstate_matrix_modelview0 * _glesVertex).xyz;
+  xlv_FOGDEPTH = -viewPos.z;
+#ifdef LIGHTMAP_ON
+  xlv_TEXCOORD1 = _glesMultiTexCoord1.xy * velto_LightmapST.xy + velto_LightmapST.zw;
+#endif
+#ifdef FOUR_VERTEX_LIGHTS
+  xlv_VERTEXLIGHT = ShadeFourLights(xlv_WORLDPOS, xlv_NORMAL);
+#endif
+#ifdef VERTEX_PASS
+  highp vec3 n = normalize(mat3(glstate_matrix_modelview0) * _glesNormal);
+  xlv_VERTEXLIGHT =
+      ViewSpaceLight(velto_LightColor0, velto_LightPosition0, velto_SpotDirection0, velto_LightAtten0, viewPos, n) +
+      ViewSpaceLight(velto_LightColor1, velto_LightPosition1, velto_SpotDirection1, velto_LightAtten1, viewPos, n) +
+      ViewSpaceLight(velto_LightColor2, velto_LightPosition2, velto_SpotDirection2, velto_LightAtten2, viewPos, n) +
+      ViewSpaceLight(velto_LightColor3, velto_LightPosition3, velto_SpotDirection3, velto_LightAtten3, viewPos, n) +
+      ViewSpaceLight(velto_LightColor4, velto_LightPosition4, velto_SpotDirection4, velto_LightAtten4, viewPos, n) +
+      ViewSpaceLight(velto_LightColor5, velto_LightPosition5, velto_SpotDirection5, velto_LightAtten5, viewPos, n) +
+      ViewSpaceLight(velto_LightColor6, velto_LightPosition6, velto_SpotDirection6, velto_LightAtten6, viewPos, n) +
+      ViewSpaceLight(velto_LightColor7, velto_LightPosition7, velto_SpotDirection7, velto_LightAtten7, viewPos, n);
+#endif
+}
+#endif
+
+#ifdef FRAGMENT
+precision highp float;
+uniform sampler2D _MainTex;
+uniform highp vec4 _Color;
+in highp vec3 xlv_WORLDPOS;
+in highp vec3 xlv_NORMAL;
+in highp vec2 xlv_TEXCOORD0;
+in highp float xlv_FOGDEPTH;
+layout(location = 0) out highp vec4 _glesFragData0;
+#if defined(FOUR_VERTEX_LIGHTS) || defined(VERTEX_PASS)
+in highp vec3 xlv_VERTEXLIGHT;
+#endif
+#ifdef USES_FOG
+uniform highp vec4 velto_FogParams;
+uniform highp vec4 velto_FogColor;
+
+// 1 where nothing of the fog shows, 0 where only fog does.
+highp float FogFactor(highp float depth) {
+#if defined(FOG_LINEAR)
+  highp float f = depth * velto_FogParams.z + velto_FogParams.w;
+#elif defined(FOG_EXP)
+  highp float f = exp2(-velto_FogParams.y * depth);
+#else
+  highp float e = velto_FogParams.x * depth;
+  highp float f = exp2(-e * e);
+#endif
+  return clamp(f, 0.0, 1.0);
+}
+#endif
+#ifdef BASE_PASS
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp vec4 velto_SHAr;
+uniform highp vec4 velto_SHAg;
+uniform highp vec4 velto_SHAb;
+uniform highp vec4 velto_SHBr;
+uniform highp vec4 velto_SHBg;
+uniform highp vec4 velto_SHBb;
+uniform highp vec4 velto_SHC;
+#ifdef LIGHTMAP_ON
+uniform sampler2D velto_Lightmap;
+uniform highp vec4 velto_Lightmap_HDR;
+in highp vec2 xlv_TEXCOORD1;
+#endif
+
+// The ambient light from the second-order harmonics in the direction of the normal.
+highp vec3 AmbientHarmonics(highp vec3 n) {
+  highp vec4 n1 = vec4(n, 1.0);
+  highp vec3 l01 = vec3(dot(velto_SHAr, n1), dot(velto_SHAg, n1), dot(velto_SHAb, n1));
+  highp vec4 b = n.xyzz * n.yzzx;
+  highp vec3 l2 = vec3(dot(velto_SHBr, b), dot(velto_SHBg, b), dot(velto_SHBb, b));
+  return max(l01 + l2 + velto_SHC.rgb * (n.x * n.x - n.y * n.y), vec3(0.0));
+}
+#endif
+#ifdef ADD_PASS
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _LightColor0;
+uniform highp mat4 _LightMatrix0;
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
+#elif defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#endif
+
+// The light's falloff over the squared distance divided by the squared range: 1 / (1 + 25 x),
+// faded out linearly from x = 0.64 to x = 1 (the built-in attenuation ramp).
+highp float Attenuation(highp float x) {
+  highp float a = 1.0 / (1.0 + 25.0 * x);
+  if (x > 1.0) return 0.0;
+  if (x < 0.64000005) return a;
+  return a * (1.0 - (x - 0.64000005) / 0.35999995);
+}
+#endif
+#ifdef VERTEX_PASS
+uniform highp vec4 glstate_lightmodel_ambient;
+#endif
+
+void main() {
+#ifdef SHADOW_CASTER
+  _glesFragData0 = vec4(0.0);
+#else
+  highp vec4 albedo = texture(_MainTex, xlv_TEXCOORD0) * _Color;
+  highp vec3 n = normalize(xlv_NORMAL);
+  highp vec3 light = vec3(0.0);
+#ifdef BASE_PASS
+#ifdef LIGHTMAP_ON
+  light = texture(velto_Lightmap, xlv_TEXCOORD1).rgb * velto_Lightmap_HDR.x;
+#else
+  light = AmbientHarmonics(n) + max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * _LightColor0.rgb;
+#ifdef FOUR_VERTEX_LIGHTS
+  light += xlv_VERTEXLIGHT;
+#endif
+#endif
+#endif
+#ifdef ADD_PASS
+  highp vec4 lightSpace = _LightMatrix0 * vec4(xlv_WORLDPOS, 1.0);
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
+  highp vec3 toLight = _WorldSpaceLightPos0.xyz;
+#else
+  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - xlv_WORLDPOS);
+#endif
+  highp float atten = 1.0;
+#if defined(POINT)
+  atten = Attenuation(dot(lightSpace.xyz, lightSpace.xyz));
+#elif defined(POINT_COOKIE)
+  atten = Attenuation(dot(lightSpace.xyz, lightSpace.xyz)) * texture(_LightTexture0, lightSpace.xyz).a;
+#elif defined(SPOT)
+  // In front of the light, inside the cookie's square, fading with distance.
+  highp vec2 cookieUV = lightSpace.xy / max(lightSpace.w, 1e-6) + 0.5;
+  atten = lightSpace.z > 0.0 ? texture(_LightTexture0, cookieUV).a * Attenuation(dot(lightSpace.xyz, lightSpace.xyz))
+                             : 0.0;
+#elif defined(DIRECTIONAL_COOKIE)
+  atten = texture(_LightTexture0, lightSpace.xy).a;
+#endif
+  light = max(dot(n, toLight), 0.0) * _LightColor0.rgb * atten;
+#endif
+#ifdef VERTEX_PASS
+  light = glstate_lightmodel_ambient.rgb * 2.0 + xlv_VERTEXLIGHT;
+#endif
+  highp vec3 color = albedo.rgb * light;
+#ifdef USES_FOG
+#ifdef ADD_PASS
+  color *= FogFactor(xlv_FOGDEPTH);
+#else
+  color = mix(velto_FogColor.rgb, color, FogFactor(xlv_FOGDEPTH));
+#endif
+#endif
+  _glesFragData0 = vec4(color, albedo.a);
+#endif
+}
+#endif
