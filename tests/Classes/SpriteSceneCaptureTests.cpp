@@ -4,7 +4,8 @@
 // and snaps 2048 x 1536 to a scale of two, exactly as the golden frames.
 // The scripted scene (--script-scene): a behaviour builds a mesh from code, draws it with a
 // material of a shader it finds by name and a texture it loads from the data folder's
-// resources, and moves the camera; the frame matches its golden.
+// resources, and moves the camera; the frame matches its golden. It finds the first scene the
+// player loaded by index and name.
 // VELTO_WRITE_GOLDENS=1 writes the current frames as the goldens instead.
 #include <gtest/gtest.h>
 
@@ -60,6 +61,8 @@ TEST_F(ScriptSceneCapture, TheMeshAScriptBuildsDrawsWithItsLoadedTextureAsTheGol
   ASSERT_EQ(RunCapturedScene(VELTO_SCRIPT_SCENE_DATA, "96x64", m_Root), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_NE(log.find("MeshPainter: painted the mesh"), std::string::npos) << log;
+  // The first scene of the build, loaded by its index, answers the script by index and name.
+  EXPECT_NE(log.find("MeshPainter: loaded scene 0 is Battle, build index 0 of 1"), std::string::npos) << log;
   EXPECT_EQ(log.find("is missing"), std::string::npos) << log;
   EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000003.png", "script_scene"));
 }

@@ -1,6 +1,9 @@
 #include "tools/PlayerData/Scripts/MeshPainter.h"
 
+#include <string>
+
 #include "Managed/Engine/Debug.h"
+#include "Managed/Engine/SceneManager.h"
 #include "Managed/Engine/Transform.h"
 
 namespace Battle {
@@ -46,6 +49,15 @@ void MeshPainter::Start() {
   camera->get_transform()->set_position(VE::Vector3{0.25f, 0.25f, -10.0f});
   camera->set_orthographicSize(1.0f);
   VE::Debug::Log(MakeManagedString("MeshPainter: painted the mesh"));
+
+  // The scene the player loaded first: by its index among the loaded scenes, with its name and
+  // its place in the build's list.
+  VE::SceneManagement::Scene scene = VE::SceneManagement::SceneManager::GetSceneAt(0);
+  ManagedString* name = scene.GetName();
+  const std::string line = "MeshPainter: loaded scene 0 is " + (name ? RuntimeApi::StringToUTF8(name) : std::string("<none>")) +
+                           ", build index " + std::to_string(scene.GetBuildIndex()) + " of " +
+                           std::to_string(VE::SceneManagement::SceneManager::get_sceneCountInBuildSettings());
+  VE::Debug::Log(MakeManagedString(line.c_str()));
 }
 
 }  // namespace Battle
