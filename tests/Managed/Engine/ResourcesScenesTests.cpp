@@ -1,8 +1,5 @@
 // VeltoEngine.Resources, TextAsset and SceneManagement through their managed wrappers, over the
 // resource manager's table, native text assets and the scene manager.
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,11 +13,7 @@
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Files/AsyncOperation.h"
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Files/LoadSceneOperation.h"
-#include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadData.h"
-#include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Files/ResourceManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
@@ -28,6 +21,7 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/TestSupport/ManagedExpect.h"
+#include "tests/TestSupport/SceneLoadingFolder.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -215,26 +209,15 @@ class SceneLoadApi : public SceneManagerApi {
  protected:
   void SetUp() override {
     SceneManagerApi::SetUp();
-    char pattern[] = "/tmp/velto-scene-api-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Folder = pattern;
-    if (!GetFileSystem()) {
-      CreateFileSystem();
-      m_OwnsFileSystem = true;
-    }
-    CreatePersistentManager();
-    InstallSceneLoadingHooks();
+    ASSERT_TRUE(m_Files.Open());
     GetRuntimeSceneManager().CreateInitialScene();
     auto* build = InstallManager<BuildSettings>(kBuildSettingsSlot);
     build->scenes = {AlignedString("Assets/Scenes/Battle.scene"), AlignedString("Assets/Scenes/Outpost.scene")};
   }
   void TearDown() override {
-    DestroyPreloadManager();
-    SetSceneLoadingHooks(nullptr);
+    m_Files.StopLoading();
     SceneManagerApi::TearDown();
-    DestroyPersistentManager();
-    if (m_OwnsFileSystem) DestroyFileSystem();
-    std::filesystem::remove_all(m_Folder);
+    m_Files.Close();
   }
   /// "level1" with one game object, and its shared assets with an empty preload list.
   void WriteLevel() {
@@ -245,22 +228,21 @@ class SceneLoadApi : public SceneManagerApi {
     places.Map(*beacon->GetTransform(), 0, 2);
     AddObjectRow(level, 1, *beacon, places);
     AddObjectRow(level, 2, *beacon->GetTransform(), places);
-    ASSERT_TRUE(level.WriteToFile(m_Folder + "/level1"));
+    ASSERT_TRUE(level.WriteToFile(m_Files.Path("level1")));
     auto* preload = static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    ASSERT_TRUE(WriteObjectsToFile(m_Folder + "/sharedassets1.assets", {{1, preload}}));
+    ASSERT_TRUE(WriteObjectsToFile(m_Files.Path("sharedassets1.assets"), {{1, preload}}));
     DestroyObjectChecked(beacon, 0);
     DestroyObject(preload);
   }
-  std::string m_Folder;
-  bool m_OwnsFileSystem = false;
+  SceneLoadingFolder m_Files;
 };
 
 TEST_F(SceneLoadApi, ASceneLoadedByBuildIndexShowsItsProgressAndAnswersByIndexAndName) {
   WriteLevel();
   RuntimeScene* loading = nullptr;
   ::AsyncOperation* native = GetRuntimeSceneManager().LoadSceneAsync(
-      CoreString("Assets/Scenes/Outpost.scene"), CoreString((m_Folder + "/level1").c_str()),
-      CoreString((m_Folder + "/sharedassets1.assets").c_str()), Hash128(), 1, kSceneLoadAdditive, false, &loading);
+      CoreString("Assets/Scenes/Outpost.scene"), CoreString(m_Files.Path("level1").c_str()),
+      CoreString(m_Files.Path("sharedassets1.assets").c_str()), Hash128(), 1, kSceneLoadAdditive, false, &loading);
   ASSERT_NE(native, nullptr);
   VE::AsyncOperation* operation = VE::AsyncOperation::Wrap(native);
   std::vector<float> progress;
