@@ -15,8 +15,8 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/InternalCalls.h"
-#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace VeltoEngine {
 

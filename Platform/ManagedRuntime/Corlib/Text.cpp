@@ -225,7 +225,14 @@ ManagedString* Encoding::GetString(ManagedArrayOf<uint8_t>* bytes, int32_t index
   } else if (m_Kind == kUTF7) {
     units = DecodeUTF7(data, count);
   } else {
-    return RuntimeApi::NewStringFromUTF8(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+    // At most one unit per byte; malformed sequences become U+FFFD, and so does one cut off
+    // at the end (which the run decoder leaves unread).
+    units.resize(static_cast<size_t>(count) + 1);
+    const uint8_t* from = data;
+    char16_t* to = units.data();
+    DecodeUTF8Run(from, data + count, to, units.data() + count, false);
+    if (from < data + count) *to++ = kReplacement;
+    units.resize(static_cast<size_t>(to - units.data()));
   }
   return RuntimeApi::NewStringFromUTF16(units.data(), units.size());
 }

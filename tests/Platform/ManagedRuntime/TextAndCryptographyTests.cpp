@@ -102,6 +102,9 @@ TEST(ManagedEncoding, UnwritableCharactersAndMalformedBytesAreReplaced) {
   // A run cut short keeps the whole units it holds; a byte above 0x7F is not UTF-7.
   EXPECT_EQ(CryptoText(Encoding::get_UTF7()->GetString(BytesOf("+AGEAYgBj-x+AGE"))), "abcxa");
   EXPECT_EQ(CryptoText(Encoding::get_UTF7()->GetString(BytesOf("a\xC3z"))), "a\xEF\xBF\xBDz");
+  // UTF-8: a stray continuation byte, an overlong form and a sequence cut off at the end.
+  EXPECT_EQ(CryptoText(Encoding::get_UTF8()->GetString(BytesOf("a\x80" "b\xC0\xAF" "c\xE9"))),
+            "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c\xEF\xBF\xBD");
   EXPECT_EQ(CryptoText(Encoding::get_BigEndianUnicode()->GetString(BytesOf(std::string("\x00" "a\x00", 3)))), "a")
       << "an odd last byte is dropped";
 }
