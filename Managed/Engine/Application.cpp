@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Platform/Foundation/StandardFolders.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
@@ -40,6 +41,32 @@ void Application::CallLogCallback(ManagedString* logString, ManagedString* stack
     if (LogMessageCallback* handler = s_LogCallbackHandler) handler->Invoke(logString, stackTrace, type);
   }
   if (LogMessageCallback* threaded = s_LogCallbackHandlerThreaded) threaded->Invoke(logString, stackTrace, type);
+}
+
+namespace {
+/// A text for a native function: kept until the call returns.
+struct NativeText {
+  explicit NativeText(ManagedString* text) : m_Null(!text), m_Text(text ? RuntimeApi::StringToUTF8(text) : std::string()) {}
+  const char* Get() const { return m_Null ? nullptr : m_Text.c_str(); }
+  bool m_Null;
+  std::string m_Text;
+};
+}  // namespace
+
+Application::AdvertisingIdentifierCallback* Application::WrapNativeFunction(NativeAdvertisingIdentifierFunction* function) {
+  return System::MakeCallableDelegate<AdvertisingIdentifierCallback>(
+      [function](ManagedString* advertisingId, bool trackingEnabled, ManagedString* errorMsg) {
+        const NativeText id(advertisingId), error(errorMsg);
+        function(id.Get(), trackingEnabled, error.Get());
+      });
+}
+
+Application::LogMessageCallback* Application::WrapNativeFunction(NativeLogMessageFunction* function) {
+  return System::MakeCallableDelegate<LogMessageCallback>(
+      [function](ManagedString* condition, ManagedString* stackTrace, LogType type) {
+        const NativeText message(condition), trace(stackTrace);
+        function(message.Get(), trace.Get(), type);
+      });
 }
 
 }  // namespace VeltoEngine

@@ -22,7 +22,6 @@ namespace {
 namespace VE = VeltoEngine;
 using ListOfAny = System::Collections::Generic::List<uint8_t>;
 
-constexpr int32_t kCreatedFromScript = 4;
 enum : int { kChannelVertex = 0, kChannelNormal = 1, kChannelColor = 2, kChannelTexCoord0 = 3, kChannelTangent = 7 };
 
 ::Mesh& MeshOf(ScriptingObjectPtr self) { return NativeReceiver<::Mesh>(self); }

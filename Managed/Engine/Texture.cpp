@@ -41,7 +41,6 @@ ManagedArrayOf<Color>* Texture2D::GetPixelsForMip(int32_t miplevel) {
 namespace {
 
 namespace VE = VeltoEngine;
-constexpr int32_t kCreatedFromScript = 4;
 
 /// The readable gate: raises VeltoException naming the texture when scripts may not touch it.
 ::Texture2D& ReadableTexture(ScriptingObjectPtr self) {

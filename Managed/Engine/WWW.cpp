@@ -7,10 +7,16 @@
 #include <string>
 
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/Corlib/System.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Platform/WebRequest/WWW.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace VeltoEngine {
 
@@ -110,14 +116,15 @@ System::Text::Encoding* WWW::ResponseTextEncoding() {
   if (charset == std::string::npos) return System::Text::Encoding::get_UTF8();
   const size_t equals = value.find('=', charset);
   if (equals == std::string::npos) return System::Text::Encoding::get_UTF8();
-  std::string name = Trim(Trim(Trim(value.substr(equals + 1), " \t\r\n"), "'\""), " \t\r\n");
-  if (const size_t semicolon = name.find(';'); semicolon != std::string::npos) name = name.substr(0, semicolon);
-  std::string key = Lower(name);
-  std::replace(key.begin(), key.end(), '_', '-');
-  // The encodings this runtime has: UTF-8, ASCII and UTF-16 little-endian.
-  if (key == "utf-8" || key == "utf8") return System::Text::Encoding::get_UTF8();
-  if (key == "us-ascii" || key == "ascii") return System::Text::Encoding::get_ASCII();
-  if (key == "utf-16" || key == "utf-16le" || key == "unicode") return System::Text::Encoding::get_Unicode();
+  const auto unquote = [](const std::string& text) { return Trim(Trim(Trim(text, " \t\r\n"), "'\""), " \t\r\n"); };
+  std::string name = unquote(value.substr(equals + 1));
+  // A quoted name followed by a further parameter keeps its closing quote up to the semicolon;
+  // what precedes the semicolon is unquoted once more.
+  if (const size_t semicolon = name.find(';'); semicolon != std::string::npos) name = unquote(name.substr(0, semicolon));
+  System::Text::Encoding* encoding = nullptr;
+  CatchManaged<System::ArgumentException>([&] { encoding = System::Text::Encoding::GetEncoding(Managed(name)); },
+                                          [](System::ArgumentException*) {});
+  if (encoding) return encoding;
   Debug::Log(Managed("Unsupported charset '" + name + "' of a web response; the text is read as UTF-8."));
   return System::Text::Encoding::get_UTF8();
 }
@@ -169,6 +176,23 @@ ManagedArrayOf<uint8_t>* WWW_Get_Custom_PropBytes(ManagedWWW* self) {
   return bytes;
 }
 int32_t WWW_Get_Custom_PropBytesDownloaded(ManagedWWW* self) { return int32_t(Request(self).GetBytesDownloaded()); }
+// A new texture each call: the downloaded image once the transfer succeeded, else the decoder's
+// placeholder image.
+ScriptingObjectPtr WWW_CUSTOM_GetTexture(ManagedWWW* self, bool markNonReadable) {
+  ::WWW& request = Request(self);
+  const bool downloaded = request.IsDone() && request.GetError().empty();
+  auto* texture = static_cast<::Texture2D*>(
+      CreateObjectFromClassID(::Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  texture->ResetToDefaults();
+  if (downloaded) {
+    const std::vector<uint8_t> data = request.GetData();
+    texture->LoadImageFromMemory(data.data(), data.size(), false, markNonReadable);
+  } else {
+    texture->LoadImageFromMemory(nullptr, 0, false, markNonReadable);
+  }
+  texture->OnLoadComplete(kCreatedFromScript);
+  return ScriptingWrapperOf(texture);
+}
 ManagedString* WWW_Get_Custom_PropResponseHeadersString(ManagedWWW* self) {
   return VeltoEngine::Managed(Request(self).GetResponseHeaders());
 }
@@ -181,4 +205,5 @@ VELTO_INTERNAL_CALL("VeltoEngine.WWW::get_isDone", WWW_Get_Custom_PropIsDone);
 VELTO_INTERNAL_CALL("VeltoEngine.WWW::get_error", WWW_Get_Custom_PropError);
 VELTO_INTERNAL_CALL("VeltoEngine.WWW::get_bytes", WWW_Get_Custom_PropBytes);
 VELTO_INTERNAL_CALL("VeltoEngine.WWW::get_bytesDownloaded", WWW_Get_Custom_PropBytesDownloaded);
+VELTO_INTERNAL_CALL("VeltoEngine.WWW::GetTexture", WWW_CUSTOM_GetTexture);
 VELTO_INTERNAL_CALL("VeltoEngine.WWW::get_responseHeadersString", WWW_Get_Custom_PropResponseHeadersString);

@@ -11,6 +11,9 @@
 
 class Object;
 
+/// The load-complete mode of an engine object a script creates (a mesh, a texture, a script).
+constexpr int32_t kCreatedFromScript = 4;
+
 /// The native object of a wrapper; raises the missing-object exception for a null wrapper or
 /// one whose native object is gone.
 Object* NativeObjectFromScripting(ScriptingObjectPtr wrapper);

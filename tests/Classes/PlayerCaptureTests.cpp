@@ -6,18 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/Classes/CapturedFrames.h"
+
 namespace {
 namespace fs = std::filesystem;
-
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 /// Runs the player on the built data folder with captures into `folder`; its exit status.
 int RunCapturing(const std::string& environment, const std::string& mode, const fs::path& folder,
@@ -26,19 +21,6 @@ int RunCapturing(const std::string& environment, const std::string& mode, const 
   const std::string command = environment + " " VELTO_PLAYER_PROGRAM " " + mode + " --frames 3 --size " + size +
                               " --capture '" + folder.string() + "' >'" + (folder / "log.txt").string() + "' 2>&1";
   return std::system(command.c_str());
-}
-
-/// An 8-bit RGBA PNG's pixels, top row first; empty when it cannot be read.
-std::vector<uint8_t> ReadPixels(const fs::path& path, uint32_t& width, uint32_t& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  width = image.width;
-  height = image.height;
-  return pixels;
 }
 
 class PlayerCapture : public ::testing::Test {
@@ -53,12 +35,12 @@ class PlayerCapture : public ::testing::Test {
 };
 
 TEST_F(PlayerCapture, ASizedViewIsCapturedAtItsSizeAndTheSameHeadlessAndInAWindow) {
-  ASSERT_EQ(RunCapturing("", "--headless", m_Root / "headless"), 0) << ReadWholeFile(m_Root / "headless" / "log.txt");
+  ASSERT_EQ(RunCapturing("", "--headless", m_Root / "headless"), 0) << ReadCaptureLog(m_Root / "headless" / "log.txt");
   ASSERT_EQ(RunCapturing("SDL_VIDEODRIVER=offscreen", "", m_Root / "window"), 0)
-      << ReadWholeFile(m_Root / "window" / "log.txt");
+      << ReadCaptureLog(m_Root / "window" / "log.txt");
   // No GL error on either path (the window's surface must not take the engine's context).
   for (const char* run : {"headless", "window"})
-    EXPECT_EQ(ReadWholeFile(m_Root / run / "log.txt").find("OpenGLES error"), std::string::npos) << run;
+    EXPECT_EQ(ReadCaptureLog(m_Root / run / "log.txt").find("OpenGLES error"), std::string::npos) << run;
 
   const fs::path headless = m_Root / "headless" / "frame_000003.png";
   png_image image{};
@@ -75,7 +57,7 @@ TEST_F(PlayerCapture, ASizedViewIsCapturedAtItsSizeAndTheSameHeadlessAndInAWindo
   EXPECT_EQ((std::vector<uint8_t>(pixels.end() - 4, pixels.end())), (std::vector<uint8_t>{32, 64, 128, 255}));
 
   for (const char* name : {"frame_000001.png", "frame_000002.png", "frame_000003.png"}) {
-    const std::string a = ReadWholeFile(m_Root / "headless" / name), b = ReadWholeFile(m_Root / "window" / name);
+    const std::string a = ReadCaptureLog(m_Root / "headless" / name), b = ReadCaptureLog(m_Root / "window" / name);
     EXPECT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == b) << name << " differs between the headless and the window run";
   }
@@ -85,23 +67,7 @@ TEST_F(PlayerCapture, ASizedViewIsCapturedAtItsSizeAndTheSameHeadlessAndInAWindo
 // texture, plain, tinted and flipped, and small, exactly as the golden frame (Mesa).
 // VELTO_WRITE_GOLDENS=1 writes the current frame as the golden instead.
 TEST_F(PlayerCapture, TheBuiltInSceneDrawsItsMeshAndSpritesAsItsGoldenFrame) {
-  ASSERT_EQ(RunCapturing("", "--headless", m_Root, "128x96"), 0) << ReadWholeFile(m_Root / "log.txt");
-  const fs::path frame = m_Root / "frame_000003.png";
-  const fs::path golden = fs::path(VELTO_PLAYER_GOLDEN_DIR) / "builtin_scene.png";
-  const char* write = std::getenv("VELTO_WRITE_GOLDENS");
-  if (write && write[0] == '1') {
-    fs::create_directories(golden.parent_path());
-    fs::copy_file(frame, golden, fs::copy_options::overwrite_existing);
-  }
-  uint32_t width = 0, height = 0, goldenWidth = 0, goldenHeight = 0;
-  const std::vector<uint8_t> pixels = ReadPixels(frame, width, height);
-  const std::vector<uint8_t> expected = ReadPixels(golden, goldenWidth, goldenHeight);
-  ASSERT_FALSE(pixels.empty());
-  ASSERT_FALSE(expected.empty()) << "no golden " << golden;
-  ASSERT_EQ(width, goldenWidth);
-  ASSERT_EQ(height, goldenHeight);
-  for (size_t i = 0; i < pixels.size(); ++i)
-    ASSERT_EQ(int(pixels[i]), int(expected[i])) << "pixel (" << (i / 4) % width << ", " << (i / 4) / width
-                                                << " from the top) channel " << i % 4;
+  ASSERT_EQ(RunCapturing("", "--headless", m_Root, "128x96"), 0) << ReadCaptureLog(m_Root / "log.txt");
+  EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000003.png", "builtin_scene"));
 }
 }  // namespace

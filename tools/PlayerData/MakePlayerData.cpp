@@ -1,4 +1,4 @@
-// velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene]: writes the
+// velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the scripting manager with
 // the game's assemblies and the shader lookup naming the default resource file's shaders that
@@ -13,7 +13,10 @@
 // the named file is cut inside its header, for the tests of a corrupt data folder. With
 // --sprite-scene "level0" is the sprite toolkit's scene instead: a camera whose script builds the
 // toolkit camera and animated sprites from the scene's atlas (shapes drawn here into one texture)
-// and its packer text, and the shader lookup also names the built-in sprite shader.
+// and its packer text, and the shader lookup also names the built-in sprite shader. With
+// --script-scene "level0" is a camera whose script builds a mesh from code and draws it with the
+// unlit texture shader and a texture it loads by path: the texture is stored in
+// "resources.assets" and listed by the resource manager of "globalgamemanagers".
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -24,6 +27,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/PreloadData.h"
+#include "Runtime/Files/ResourceManager.h"
 #include "Runtime/Files/SerializedFile.h"
 #include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Materials/Shader.h"
@@ -60,6 +64,7 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/Scripts/BattleScripts.h"
+#include "tools/PlayerData/Scripts/MeshPainter.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "Runtime/Objects/TextAsset.h"
 #include <cmath>
@@ -135,7 +140,32 @@ constexpr PreloadedPass kPreloadedPasses[] = {{"Standard", kLightModeForwardBase
                                               {"Standard", kLightModeShadowCaster},
                                               {"Unlit/Transparent", kLightModeAlways}};
 
-bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, bool spriteScene) {
+/// The scene "level0" holds.
+enum class SceneKind { kBattle, kSprites, kScripted };
+
+/// The scripted scene's resource file, its texture's path id there and its resource path.
+constexpr const char* kResourcesFileName = "resources.assets";
+constexpr int64_t kCheckerPathID = 1;
+constexpr const char* kCheckerResourcePath = "textures/checker";
+
+/// A 4 x 4 checker of two colours with two odd texels, drawn with point filtering.
+Texture2D* MakeCheckerTexture() {
+  auto* texture = Create<Texture2D>(kTexture2DClassID);
+  texture->SetName("Checker");
+  if (!texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0)) return texture;
+  ColorRGBA32 texels[16];
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      texels[y * 4 + x] = (x + y) % 2 ? ColorRGBA32(240, 200, 40, 255) : ColorRGBA32(40, 120, 220, 255);
+  texels[0] = ColorRGBA32(220, 40, 40, 255);
+  texels[15] = ColorRGBA32(255, 255, 255, 128);
+  texture->SetPixels32(0, texels, 16);
+  texture->SetFilterMode(0);
+  return texture;
+}
+
+bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKind scene) {
+  const bool spriteScene = scene == SceneKind::kSprites;
   // The managers of the first start-up phase, the time manager and the shader lookup, each at
   // its slot + 1.
   static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
@@ -149,6 +179,13 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, bool sp
   ObjectPlaces places;
   std::vector<ObjectRow> rows;
   std::vector<Object*> made;
+  // The scripted scene's texture, stored in the resource file and listed by path.
+  Texture2D* checker = nullptr;
+  if (scene == SceneKind::kScripted) {
+    checker = MakeCheckerTexture();
+    made.push_back(checker);
+    places.Map(*checker, writer.AddExternal(kResourcesFileName), kCheckerPathID);
+  }
   // Stand-ins for the shaders of the default resource file: only where they are stored counts.
   std::vector<std::pair<std::string, Shader*>> shaders;
   for (const LookupShader& entry : lookup) {
@@ -166,7 +203,9 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, bool sp
     for (const auto& [name, shader] : shaders)
       if (name == pass.shader) collection->shaders[shader->GetInstanceID()].push_back({ShaderKeywordSet(), pass.passType});
 
-  for (int32_t slot : kSlots) {
+  std::vector<int32_t> slots(std::begin(kSlots), std::end(kSlots));
+  if (checker) slots.push_back(kResourceManagerSlot);
+  for (int32_t slot : slots) {
     Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
     if (!manager) return false;
     manager->ResetToDefaults();
@@ -180,6 +219,8 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, bool sp
     if (slot == kAssemblyManagerSlot)
       static_cast<AssemblyManager*>(manager)->SetAssemblyNames(
           {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")});
+    if (slot == kResourceManagerSlot)
+      static_cast<ResourceManager*>(manager)->AddResource(kCheckerResourcePath, checker);
     if (slot == kScriptMapperSlot)
       for (const auto& [name, shader] : shaders) static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);
     if (slot == kGraphicsSettingsSlot && preloadShaders)
@@ -193,7 +234,8 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, bool sp
   for (const auto& [pathID, object] : rows) AddObjectRow(writer, pathID, *object, places);
   PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
   const bool ok = writer.WriteToFile(folder + "/" + kGlobalGameManagersFileName) &&
-                  WriteObjectsToFile(folder + "/" + kGlobalGameManagersAssetsFileName, {{1, preload}});
+                  WriteObjectsToFile(folder + "/" + kGlobalGameManagersAssetsFileName, {{1, preload}}) &&
+                  (!checker || WriteObjectsToFile(folder + "/" + kResourcesFileName, {{kCheckerPathID, checker}}));
   for (Object* object : made) DestroyObject(object);
   DestroyObject(preload);
   return ok;
@@ -462,31 +504,31 @@ std::string AtlasPackerText() {
   return text;
 }
 
-bool WriteSpriteLevel(const std::string& folder) {
-  GameScript* script = CreateGameScript(ClassOf<Battle::SpriteParade>());
+/// "level0" as a scene of one camera that carries a script of the class, with the assets the
+/// script finds stored before it; the assets are destroyed afterwards.
+bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass, const ColorRGBAf& background,
+                              const std::vector<Object*>& assets) {
+  GameScript* script = CreateGameScript(klass);
   if (!script) return false;
-  Texture2D* atlas = MakeAtlasTexture();
-  auto* packer = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  packer->SetName(Battle::SpriteParade::kAtlasName);
-  packer->AssignScriptText(AtlasPackerText().c_str());
-
   GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
   cameraObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, -10));
   if (auto* camera = static_cast<Camera*>(cameraObject->QueryComponentExactClass(kCameraClassID))) {
     camera->ResetToDefaults();
     camera->SetOrthographic(true);
     camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0.08f, 0.1f, 0.16f, 1.0f));
+    camera->SetBackgroundColor(background);
   }
   auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
   if (!behaviour) return false;
-  behaviour->SetScriptClass(ClassOf<Battle::SpriteParade>());
+  behaviour->SetScriptClass(klass);
   const int32_t index = cameraObject->GetComponentCount();
   cameraObject->ResizeComponentList(index + 1);
   cameraObject->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
   behaviour->SetGameObjectInternal(cameraObject);
 
-  std::vector<ObjectRow> rows = {{1, script}, {2, atlas}, {3, packer}, {4, cameraObject}};
+  std::vector<ObjectRow> rows = {{1, script}};
+  for (Object* asset : assets) rows.emplace_back(int64_t(rows.size()) + 1, asset);
+  rows.emplace_back(int64_t(rows.size()) + 1, cameraObject);
   for (int32_t c = 0; c < cameraObject->GetComponentCount(); ++c)
     rows.emplace_back(int64_t(rows.size()) + 1, &cameraObject->GetComponentAtIndex(c));
   SerializedFileWriter writer;
@@ -498,11 +540,24 @@ bool WriteSpriteLevel(const std::string& folder) {
   const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
                   WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
   DestroyObjectChecked(cameraObject, 0);
-  DestroyObject(atlas);
-  DestroyObject(packer);
+  for (Object* asset : assets) DestroyObject(asset);
   DestroyObject(script);
   DestroyObject(preload);
   return ok;
+}
+
+bool WriteSpriteLevel(const std::string& folder) {
+  Texture2D* atlas = MakeAtlasTexture();
+  auto* packer = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  packer->SetName(Battle::SpriteParade::kAtlasName);
+  packer->AssignScriptText(AtlasPackerText().c_str());
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::SpriteParade>(), ColorRGBAf(0.08f, 0.1f, 0.16f, 1.0f),
+                                  {atlas, packer});
+}
+
+// The scripted scene: the script makes everything it draws; its texture is in the resources.
+bool WriteScriptLevel(const std::string& folder) {
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::MeshPainter>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {});
 }
 
 // The bundle's information keys, which the player reads from "Info.json" in the data folder.
@@ -528,8 +583,11 @@ bool Corrupt(const std::string& path) {
 int main(int argc, char** argv) {
   const bool preloadShaders = argc == 3 && std::strcmp(argv[2], "--preload-shaders") == 0;
   const bool spriteScene = argc == 3 && std::strcmp(argv[2], "--sprite-scene") == 0;
-  if (argc != 2 && !preloadShaders && !spriteScene && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
-    std::fprintf(stderr, "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene]\n", argv[0]);
+  const bool scriptScene = argc == 3 && std::strcmp(argv[2], "--script-scene") == 0;
+  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene &&
+      !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+    std::fprintf(stderr, "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene]\n",
+                 argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
@@ -543,8 +601,10 @@ int main(int argc, char** argv) {
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
-  bool ok = WriteGlobalManagers(folder, preloadShaders, spriteScene) &&
-            (spriteScene ? WriteSpriteLevel(folder) : WriteFirstLevel(folder)) && WriteBundleInfo(folder);
+  const SceneKind scene = spriteScene ? SceneKind::kSprites : scriptScene ? SceneKind::kScripted : SceneKind::kBattle;
+  bool ok = WriteGlobalManagers(folder, preloadShaders, scene) &&
+            (spriteScene ? WriteSpriteLevel(folder) : scriptScene ? WriteScriptLevel(folder) : WriteFirstLevel(folder)) &&
+            WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
 

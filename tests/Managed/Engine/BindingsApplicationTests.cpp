@@ -216,4 +216,47 @@ TEST_F(ApplicationBindings, LogCallbackReachesTheHandlersByThread) {
   EXPECT_EQ(anyReceiver->calls, 2);
 }
 
+// Delegates over native functions hand each text over as UTF-8 (null stays null), through
+// the same entry point as managed handlers, and for the advertising identifier's answer.
+struct NativeLogCall {
+  std::string condition;
+  bool traceIsNull = false;
+  VE::LogType type{};
+  int calls = 0;
+};
+NativeLogCall& NativeLogCalls() {
+  static NativeLogCall call;
+  return call;
+}
+
+TEST_F(ApplicationBindings, NativeHandlersReceiveTheTextsAsUtf8) {
+  NativeLogCalls() = {};
+  VE::Application::RegisterLogCallbackThreaded(VE::Application::WrapNativeFunction(
+      +[](const char* condition, const char* stackTrace, VE::LogType type) {
+        NativeLogCall& call = NativeLogCalls();
+        call.condition = condition;
+        call.traceIsNull = stackTrace == nullptr;
+        call.type = type;
+        ++call.calls;
+      }));
+  VE::Application::CallLogCallback(CreateScriptingString("caf\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x99\x82"), nullptr,
+                                   VE::LogType::Error, false);
+  VE::Application::RegisterLogCallbackThreaded(nullptr);
+  EXPECT_EQ(NativeLogCalls().calls, 1);
+  EXPECT_EQ(NativeLogCalls().condition, "caf\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x99\x82");
+  EXPECT_TRUE(NativeLogCalls().traceIsNull);
+  EXPECT_EQ(NativeLogCalls().type, VE::LogType::Error);
+
+  static std::string s_Identifier;
+  s_Identifier.clear();
+  SetAdvertisingIdentitySetting({"\xC3\x9F-1", true});
+  EXPECT_TRUE(VE::Application::RequestAdvertisingIdentifierAsync(VE::Application::WrapNativeFunction(
+      +[](const char* advertisingId, bool trackingEnabled, const char* errorMsg) {
+        s_Identifier = std::string(advertisingId) + (trackingEnabled ? " tracked " : " untracked ") +
+                       (errorMsg ? "'" + std::string(errorMsg) + "'" : std::string("null"));
+      })));
+  SetAdvertisingIdentitySetting({});
+  EXPECT_EQ(s_Identifier, "\xC3\x9F-1 tracked ''");
+}
+
 }  // namespace

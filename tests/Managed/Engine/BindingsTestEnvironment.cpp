@@ -1,15 +1,19 @@
 // The class world of the managed-engine test program, set up once before its first case: the
-// player's classes (managers, cameras, textures, script behaviour) keep the factories they are
-// first built with.
+// player's classes (managers, cameras, textures, script behaviour) and the loading classes (the
+// scenes' preload data) keep the factories they are first built with.
 #include <gtest/gtest.h>
 
+#include "Runtime/Files/PreloadData.h"
 #include "Runtime/Player/PlayerClasses.h"
 
 namespace {
 
 class BindingClassesEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { RegisterPlayerClasses(); }
+  void SetUp() override {
+    RegisterPlayerClasses();
+    RegisterLoadingClasses();
+  }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_BindingClasses =

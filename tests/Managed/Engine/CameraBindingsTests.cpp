@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Managed/Engine/Camera.h"
+#include "Managed/Engine/Canvas.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Managed/Engine/Graphics.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRendering.h"
@@ -220,6 +223,35 @@ TEST_F(CameraBindings, EventsRunEveryCombinedListenerInOrder) {
   EXPECT_EQ(second->calls, 2);
   VE::Camera::preCullHandler = nullptr;
   VE::Camera::postRenderHandler = nullptr;
+}
+
+// The canvases' will-render handlers: run in the order added, removing one never added
+// changes nothing, removing the last leaves none, and a raising handler stops the rest.
+TEST(CanvasWillRender, HandlersRunInOrderAndRemoveLikeMulticastDelegates) {
+  using Callback = VE::Canvas::WillRenderCallback;
+  std::vector<int> calls;
+  VE::Canvas::SendWillRenderCanvases();  // no handler: nothing happens
+  auto* first = System::MakeCallableDelegate<Callback>([&calls] { calls.push_back(1); });
+  auto* second = System::MakeCallableDelegate<Callback>([&calls] { calls.push_back(2); });
+  auto* never = System::MakeCallableDelegate<Callback>([&calls] { calls.push_back(3); });
+  VE::Canvas::AddWillRenderHandler(first);
+  VE::Canvas::AddWillRenderHandler(second);
+  VE::Canvas::SendWillRenderCanvases();
+  EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+  Callback* both = VE::Canvas::willRenderHandler;
+  VE::Canvas::RemoveWillRenderHandler(never);
+  EXPECT_EQ(VE::Canvas::willRenderHandler, both) << "unchanged";
+  VE::Canvas::RemoveWillRenderHandler(first);
+  VE::Canvas::SendWillRenderCanvases();
+  EXPECT_EQ(calls, (std::vector<int>{1, 2, 2}));
+  VE::Canvas::RemoveWillRenderHandler(second);
+  EXPECT_EQ(VE::Canvas::willRenderHandler, nullptr);
+
+  VE::Canvas::AddWillRenderHandler(System::MakeCallableDelegate<Callback>([] { RuntimeApi::RaiseInvalidOperationException("stop"); }));
+  VE::Canvas::AddWillRenderHandler(never);
+  EXPECT_EQ(RaisedManagedMessage<System::InvalidOperationException>([] { VE::Canvas::SendWillRenderCanvases(); }), "stop");
+  EXPECT_EQ(calls.size(), 3u) << "the handler after the raising one did not run";
+  VE::Canvas::willRenderHandler = nullptr;
 }
 
 TEST_F(CameraBindings, ADestroyedCameraRaises) {

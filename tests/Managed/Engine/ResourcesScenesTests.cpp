@@ -1,7 +1,10 @@
 // VeltoEngine.Resources, TextAsset and SceneManagement through their managed wrappers, over the
 // resource manager's table, native text assets and the scene manager.
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "Managed/Engine/AsyncOperation.h"
 #include "Managed/Engine/ClockUtil.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Resources.h"
@@ -9,12 +12,18 @@
 #include "Managed/Engine/TextAsset.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Files/AsyncOperation.h"
+#include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/ResourceManager.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/TestSupport/ManagedExpect.h"
+#include "tests/TestSupport/SceneLoadingFolder.h"
+#include "tools/SerializedFileWriter/ObjectRows.h"
+#include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
 
@@ -191,6 +200,71 @@ TEST_F(SceneManagerApi, ScenesAnswerByIndexAndHandle) {
     EXPECT_EQ(RaisedManagedMessage<System::IndexOutOfRangeException>([&] { VS::SceneManager::GetSceneAt(index); }),
               "Scene index \"" + std::to_string(index) + "\" is out of range.");
   EXPECT_EQ(VS::SceneManager::get_sceneCountInBuildSettings(), 0) << "no build settings are loaded";
+}
+
+// A scene of the build loaded by its build index: the managed operation over the load shows
+// its progress until it is done, then the scene answers by its index among the loaded scenes
+// with its name and build index, and its objects are found by name.
+class SceneLoadApi : public SceneManagerApi {
+ protected:
+  void SetUp() override {
+    SceneManagerApi::SetUp();
+    ASSERT_TRUE(m_Files.Open());
+    GetRuntimeSceneManager().CreateInitialScene();
+    auto* build = InstallManager<BuildSettings>(kBuildSettingsSlot);
+    build->scenes = {AlignedString("Assets/Scenes/Battle.scene"), AlignedString("Assets/Scenes/Outpost.scene")};
+  }
+  void TearDown() override {
+    m_Files.StopLoading();
+    SceneManagerApi::TearDown();
+    m_Files.Close();
+  }
+  /// "level1" with one game object, and its shared assets with an empty preload list.
+  void WriteLevel() {
+    GameObject* beacon = MakeGameObjectWithComponents("Beacon", "Transform", nullptr);
+    SerializedFileWriter level;
+    ObjectPlaces places;
+    places.Map(*beacon, 0, 1);
+    places.Map(*beacon->GetTransform(), 0, 2);
+    AddObjectRow(level, 1, *beacon, places);
+    AddObjectRow(level, 2, *beacon->GetTransform(), places);
+    ASSERT_TRUE(level.WriteToFile(m_Files.Path("level1")));
+    auto* preload = static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(WriteObjectsToFile(m_Files.Path("sharedassets1.assets"), {{1, preload}}));
+    DestroyObjectChecked(beacon, 0);
+    DestroyObject(preload);
+  }
+  SceneLoadingFolder m_Files;
+};
+
+TEST_F(SceneLoadApi, ASceneLoadedByBuildIndexShowsItsProgressAndAnswersByIndexAndName) {
+  WriteLevel();
+  RuntimeScene* loading = nullptr;
+  ::AsyncOperation* native = GetRuntimeSceneManager().LoadSceneAsync(
+      CoreString("Assets/Scenes/Outpost.scene"), CoreString(m_Files.Path("level1").c_str()),
+      CoreString(m_Files.Path("sharedassets1.assets").c_str()), Hash128(), 1, kSceneLoadAdditive, false, &loading);
+  ASSERT_NE(native, nullptr);
+  VE::AsyncOperation* operation = VE::AsyncOperation::Wrap(native);
+  std::vector<float> progress;
+  for (int frames = 0; !operation->get_isDone() && frames < 1000000; ++frames) {
+    progress.push_back(operation->get_progress());
+    GetPreloadManager().UpdateFromMainThread();
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(operation->get_isDone());
+  EXPECT_FLOAT_EQ(operation->get_progress(), 1.0f);
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1], progress[i]) << "frame " << i;
+
+  EXPECT_EQ(VS::SceneManager::get_sceneCountInBuildSettings(), 2);
+  const int32_t last = int32_t(GetRuntimeSceneManager().GetSceneCount()) - 1;
+  VS::Scene scene = VS::SceneManager::GetSceneAt(last);
+  EXPECT_EQ(scene.GetHandle(), loading->GetHandle());
+  EXPECT_EQ(ResourceText(scene.GetName()), "Outpost");
+  EXPECT_EQ(scene.GetBuildIndex(), 1);
+  EXPECT_NE(VE::GameObject::Find(MakeManagedString("Beacon")), nullptr);
+
+  operation->m_Class->m_Finalizer(operation);
+  native->Release();
 }
 
 System::DateTime UtcTicks(int64_t ticks) {

@@ -12,6 +12,9 @@
 
 #include "Managed/Engine/WWW.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Scripting/BindingConventions.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
@@ -24,7 +27,8 @@ std::string WebBytes(ManagedArrayOf<uint8_t>* bytes) {
   return std::string(reinterpret_cast<const char*>(bytes->Data()), size_t(bytes->Length()));
 }
 
-class WWWApi : public ::testing::Test {
+// An object model per case, for the textures the requests make.
+class WWWApi : public BindingTest {
  protected:
   static void SetUpTestSuite() {
     int out[2];
@@ -163,7 +167,7 @@ TEST_F(WWWApi, ASlowBodyShowsProgressAndNothingBeforeItIsDone) {
   cancelled->Dispose();
   for (auto call : {+[](VE::WWW* r) { r->get_isDone(); }, +[](VE::WWW* r) { r->get_error(); },
                     +[](VE::WWW* r) { r->get_bytes(); }, +[](VE::WWW* r) { r->get_bytesDownloaded(); },
-                    +[](VE::WWW* r) { r->get_responseHeadersString(); }})
+                    +[](VE::WWW* r) { r->get_responseHeadersString(); }, +[](VE::WWW* r) { r->GetTexture(false); }})
     EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { call(cancelled); }),
               VE::WWW::kDisposedMessage);
   cancelled->Dispose();  // a second destroy does nothing
@@ -171,13 +175,73 @@ TEST_F(WWWApi, ASlowBodyShowsProgressAndNothingBeforeItIsDone) {
   abandoned->Finalize();  // runs to its end without the handle
 }
 
+// The response's charset parameter names the encoding (its letter case, quotes, spaces and
+// later parameters aside); one this runtime does not know, or an empty one, is logged and read
+// as UTF-8. The bodies are made by python's codecs.
 TEST_F(WWWApi, TheCharsetChoosesTheTextEncodingAndUnknownOnesFallBackLogged) {
-  VE::WWW* latin = Get("/latin");
-  ASSERT_TRUE(Finish(latin));
-  LogCapture log;
-  EXPECT_EQ(WebBytes(latin->get_bytes()), "caf\xE9");
-  latin->GetText();
-  EXPECT_NE(log.Text().find("ISO-8859-1"), std::string::npos) << "a charset this runtime lacks is logged";
+  struct Case {
+    const char* contentType;
+    const char* codec;
+    const char* text;  // UTF-8
+    bool logged;
+  } const cases[] = {
+      {"text/html;  Charset = \" ISO-8859-1 \" ; q=1", "latin-1", "caf\xC3\xA9", false},
+      {"text/plain; charset=latin1", "latin-1", "na\xC3\xAFve \xC3\xBF", false},
+      {"text/plain; charset=utf-7", "utf-7", "Hi Mom -\xE2\x98\xBA-! a+b", false},
+      {"text/plain; charset='UTF-16BE'", "utf-16-be", "\xC3\xBCn\xC3\xAF \xE2\x98\xBA", false},
+      {"text/plain; charset=utf-16", "utf-16-le", "\xC3\xBCn\xC3\xAF", false},
+      {"text/plain; charset=us-ascii", "ascii", "plain text", false},
+      {"text/plain; charset=utf_8", "utf-8", "\xE2\x98\xBA", false},
+      {"text/plain", "utf-8", "\xC3\xA9t\xC3\xA9", false},
+      {"text/plain; charset=koi8-r", "utf-8", "x\xE2\x98\xBA", true},
+      {"text/plain; charset=", "utf-8", "\xC3\xA9", true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = "/charset?type=" + WebText(VE::WWW::EscapeUrlUtf8(MakeManagedString(c.contentType))) +
+                             "&codec=" + c.codec + "&text=" + WebText(VE::WWW::EscapeUrlUtf8(MakeManagedString(c.text)));
+    VE::WWW* request = Get(path.c_str());
+    ASSERT_TRUE(Finish(request)) << c.contentType;
+    ASSERT_EQ(request->get_error(), nullptr) << c.contentType;
+    LogCapture log;
+    EXPECT_EQ(WebText(request->GetText()), c.text) << c.contentType;
+    EXPECT_EQ(log.Contains("Unsupported charset"), c.logged) << c.contentType << ": " << log.Text();
+  }
+}
+
+// A texture per call: the downloaded PNG decoded, readable unless asked otherwise; a failed
+// download, or one still running, gives the decoder's 8 x 8 placeholder, never null.
+TEST_F(WWWApi, GetTextureDecodesTheDownloadedImageOrGivesThePlaceholder) {
+  VE::WWW* image = Get("/image.png");
+  ASSERT_TRUE(Finish(image));
+  VE::Texture2D* texture = image->GetTextureReadable();
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->get_width(), 3);
+  EXPECT_EQ(texture->get_height(), 2);
+  ManagedArrayOf<VE::Color>* pixels = texture->GetPixelsAll();
+  ASSERT_EQ(pixels->Length(), 6);
+  // Rows run bottom up: the image's bottom row (white, black, grey) comes first.
+  EXPECT_FLOAT_EQ(pixels->Data()[0].g, 1.0f);
+  EXPECT_FLOAT_EQ(pixels->Data()[1].r, 0.0f);
+  EXPECT_NEAR(pixels->Data()[2].a, 128.0f / 255.0f, 1e-6);
+  EXPECT_FLOAT_EQ(pixels->Data()[3].r, 1.0f);
+  EXPECT_FLOAT_EQ(pixels->Data()[4].g, 1.0f);
+  EXPECT_FLOAT_EQ(pixels->Data()[5].b, 1.0f);
+  EXPECT_NE(image->GetTexture(false), texture) << "a new texture each call";
+  VE::Texture2D* locked = image->GetTexture(true);
+  EXPECT_FALSE(NativeReceiver<::Texture2D>(locked).IsReadable());
+  EXPECT_EQ(locked->get_width(), 3);
+
+  VE::WWW* missing = Get("/missing");
+  ASSERT_TRUE(Finish(missing));
+  VE::WWW* slow = Get("/slow");
+  for (VE::WWW* failedOrRunning : {missing, slow}) {
+    LogCapture quiet;
+    VE::Texture2D* placeholder = failedOrRunning->GetTextureReadable();
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->get_width(), 8);
+    EXPECT_EQ(placeholder->get_height(), 8);
+  }
+  slow->Dispose();
 }
 
 TEST(WWWStatics, HeadersParseAndFlattenAndUrlsEscape) {

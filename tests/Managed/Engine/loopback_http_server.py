@@ -7,11 +7,29 @@
 /slow      4000 bytes in four pieces, a pause between them
 /drop      announces 1000 bytes, sends 100 and closes the connection
 /latin     an ISO-8859-1 body with its charset
+/charset?type=T&codec=C&text=X  X encoded with python's codec C, sent with the content type T
+/image.png a 3 x 2 RGBA PNG
 /missing   404
 """
 import http.server
+import struct
 import sys
 import time
+import urllib.parse
+import zlib
+
+
+def png_image():
+    """3 x 2 pixels, top row red, green, blue; bottom row white, black, half-transparent grey."""
+    rows = [bytes([255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255]),
+            bytes([255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 128])]
+    raw = b"".join(b"\x00" + row for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 2, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -64,6 +82,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif self.path == "/latin":
             self.send_body(200, "café".encode("latin-1"),
                            [("Content-Type", 'text/html;  Charset = " ISO-8859-1 " ; q=1')])
+        elif self.path.startswith("/charset?"):
+            query = urllib.parse.parse_qs(self.path.split("?", 1)[1], keep_blank_values=True)
+            body = query["text"][0].encode(query["codec"][0])
+            self.send_body(200, body, [("Content-Type", query["type"][0])])
+        elif self.path == "/image.png":
+            self.send_body(200, png_image(), [("Content-Type", "image/png")])
         else:
             self.send_body(404, b"not here", [("Content-Type", "text/plain")])
 

@@ -42,6 +42,73 @@ TEST(ManagedEncoding, Utf8Utf16AndAsciiRoundTrips) {
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([&] { Encoding::get_UTF8()->GetBytes(nullptr); }));
 }
 
+ByteArray* BytesOf(const std::string& bytes) {
+  ByteArray* array = ByteArray::New(int32_t(bytes.size()));
+  for (size_t i = 0; i < bytes.size(); ++i) array->Data()[i] = uint8_t(bytes[i]);
+  return array;
+}
+std::string BytesText(ByteArray* bytes) { return std::string(reinterpret_cast<const char*>(bytes->Data()), size_t(bytes->Length())); }
+
+// Each name or alias finds its shared encoding; the bytes were made by python3's codecs, and
+// every text goes back to the same bytes' text through this runtime's encoder.
+TEST(ManagedEncoding, NamesFindTheEncodingsAndTheirBytesMatchPythonsCodecs) {
+  struct Case {
+    const char* name;
+    int32_t codePage;
+    const char* text;  // UTF-8
+    std::string bytes;
+  } const cases[] = {
+      {"ISO-8859-1", 28591, "caf\xC3\xA9 \xC3\xBF", std::string("caf\xE9 \xFF")},
+      {"latin1", 28591, "na\xC3\xAFve", std::string("na\xEFve")},
+      {"iso_8859-1", 28591, "\xC2\xA0", std::string("\xA0")},
+      {"UTF-7", 65000, "Hi Mom -\xE2\x98\xBA-!", std::string("Hi Mom -+Jjo--!")},
+      {"utf7", 65000, "A\xE2\x89\xA2\xCE\x91.", std::string("A+ImIDkQ.")},
+      {"unicode-1-1-utf-7", 65000, "1 + 1 = 2", std::string("1 +- 1 = 2")},
+      {"Utf-7", 65000, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", std::string("+ZeVnLIqe-")},
+      {"utf-7", 65000, "\xF0\x9F\x98\x80 x", std::string("+2D3eAA x")},
+      {"UTF-16BE", 1201, "\xC3\xBC\xE2\x98\xBA", std::string("\x00\xFC\x26\x3A", 4)},
+      {"utf-16", 1200, "\xC3\xBC", std::string("\xFC\x00", 2)},
+      {"unicode", 1200, "a", std::string("a\x00", 2)},
+      {"US-ASCII", 20127, "plain", std::string("plain")},
+      {"ascii", 20127, "x", std::string("x")},
+      {"UTF_8", 65001, "\xC3\xA9", std::string("\xC3\xA9")},
+  };
+  for (const Case& c : cases) {
+    Encoding* encoding = Encoding::GetEncoding(MakeManagedString(c.name));
+    ASSERT_NE(encoding, nullptr) << c.name;
+    EXPECT_EQ(encoding->get_CodePage(), c.codePage) << c.name;
+    EXPECT_EQ(encoding, Encoding::GetEncoding(encoding->get_WebName())) << c.name << ": the web name finds it again";
+    EXPECT_EQ(CryptoText(encoding->GetString(BytesOf(c.bytes))), c.text) << c.name;
+    ManagedString* text = MakeManagedString(c.text);
+    EXPECT_EQ(CryptoText(encoding->GetString(encoding->GetBytes(text))), c.text) << c.name << ": round trip";
+  }
+  EXPECT_EQ(Encoding::GetEncoding(MakeManagedString("UTF-7")), Encoding::get_UTF7());
+  EXPECT_EQ(Encoding::GetEncoding(MakeManagedString("utf-8")), Encoding::get_UTF8());
+  for (const char* unknown : {"", "koi8-r", "utf 8", "iso-8859-15"})
+    EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { Encoding::GetEncoding(MakeManagedString(unknown)); }))
+        << "'" << unknown << "'";
+  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { Encoding::GetEncoding(nullptr); }));
+}
+
+// What the encoders do with what they cannot write, and the decoders with malformed bytes:
+// replaced, never raised.
+TEST(ManagedEncoding, UnwritableCharactersAndMalformedBytesAreReplaced) {
+  Encoding* latin1 = Encoding::GetEncoding(MakeManagedString("iso-8859-1"));
+  EXPECT_EQ(BytesText(latin1->GetBytes(MakeManagedString("\xC3\xA9\xE2\x98\xBA"))), "\xE9?");
+  // A plus sign written as "+-", a shifted run closed before a base64 letter or a hyphen.
+  EXPECT_EQ(BytesText(Encoding::get_UTF7()->GetBytes(MakeManagedString("a+b"))), "a+-b");
+  EXPECT_EQ(BytesText(Encoding::get_UTF7()->GetBytes(MakeManagedString("\xC3\xA9-"))), "+AOk--");
+  EXPECT_EQ(BytesText(Encoding::get_UTF7()->GetBytes(MakeManagedString("\xC3\xA9."))), "+AOk.");
+  // A run cut short keeps the whole units it holds; a byte above 0x7F is not UTF-7.
+  EXPECT_EQ(CryptoText(Encoding::get_UTF7()->GetString(BytesOf("+AGEAYgBj-x+AGE"))), "abcxa");
+  EXPECT_EQ(CryptoText(Encoding::get_UTF7()->GetString(BytesOf("a\xC3z"))), "a\xEF\xBF\xBDz");
+  // UTF-8: a stray continuation byte, an overlong form and a sequence cut off at the end.
+  EXPECT_EQ(CryptoText(Encoding::get_UTF8()->GetString(BytesOf("a\x80" "b\xC0\xAF" "c\xE9"))),
+            "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+  EXPECT_EQ(CryptoText(Encoding::get_BigEndianUnicode()->GetString(BytesOf(std::string("\x00" "a\x00", 3)))), "a")
+      << "an odd last byte is dropped";
+}
+
 TEST(ManagedHashes, Md5AndSha1MatchTheirReferenceDigests) {
   ByteArray* abc = Encoding::get_UTF8()->GetBytes(MakeManagedString("abc"));
   EXPECT_EQ(Hex(System::Security::Cryptography::MD5::Create()->ComputeHash(abc)),

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ftw.h>
-#include <stdlib.h>
-
 #include <thread>
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
@@ -16,12 +13,11 @@
 #include "tests/Runtime/Files/PreloadTestSupport.h"
 #include "tests/Runtime/Objects/SceneTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/SceneLoadingFolder.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
-
-int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
 /// Writes the objects at path ids 1, 2, ... in order.
 bool WriteFile(const std::string& path, std::initializer_list<Object*> objects,
@@ -45,26 +41,15 @@ class SceneLoadingTest : public SceneTest {
   void SetUp() override {
     RegisterLoadingClasses();
     SceneTest::SetUp();
-    char pattern[] = "/tmp/velto-scenes-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Folder = pattern;
-    if (!GetFileSystem()) {
-      CreateFileSystem();
-      m_OwnsFileSystem = true;
-    }
-    CreatePersistentManager();
-    InstallSceneLoadingHooks();
+    ASSERT_TRUE(m_Files.Open());
     m_Initial = Scenes().CreateInitialScene();
   }
   void TearDown() override {
-    DestroyPreloadManager();
-    SetSceneLoadingHooks(nullptr);
+    m_Files.StopLoading();
     SceneTest::TearDown();
-    DestroyPersistentManager();
-    if (m_OwnsFileSystem) DestroyFileSystem();
-    nftw(m_Folder.c_str(), &RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    m_Files.Close();
   }
-  std::string Path(const char* name) const { return m_Folder + "/" + name; }
+  std::string Path(const char* name) const { return m_Files.Path(name); }
 
   /// Writes the two files from objects made here, then destroys those objects again.
   void WriteLevel(std::vector<CoreString> dependencies = {}) {
@@ -119,8 +104,7 @@ class SceneLoadingTest : public SceneTest {
     return nullptr;
   }
 
-  std::string m_Folder;
-  bool m_OwnsFileSystem = false;
+  SceneLoadingFolder m_Files;
   RuntimeScene* m_Initial = nullptr;
 };
 
