@@ -16,6 +16,15 @@ float SignOf(float value) { return value >= 0 ? 1.0f : -1.0f; }
 
 // ----- PlivBaseSprite ------------------------------------------------------------------
 
+void PlivBaseSprite::Ctor() {
+  color = VE::Color{1, 1, 1, 1};
+  scale = VE::Vector3{1, 1, 1};
+  attachedPolygons2D = RuntimeApi::New<System::Collections::Generic::List<VE::Component*>>();
+  attachedPolygons2D->Ctor(1);
+  attachedEdges2D = RuntimeApi::New<System::Collections::Generic::List<VE::Component*>>();
+  attachedEdges2D->Ctor(1);
+}
+
 PlivSpriteEntry* PlivBaseSprite::CurrentEntry() {
   EnsureResolved();
   if (!Present(resolvedCollection)) RuntimeApi::RaiseNullReferenceException();
