@@ -1,7 +1,8 @@
 // One frame of 500 animated toolkit sprites (each animator stepped to its next frame, so every
 // sprite rewrites its mesh's positions, texture coordinates and bounds through the managed
-// mesh wrappers) against the same 500 quads written straight into one vertex buffer, in the
-// same run.
+// mesh wrappers, then every sprite's renderer submits its draw on the null device, uploading
+// the changed mesh) against the same 500 quads written straight into one dynamic vertex
+// buffer and drawn with one call on the same device, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -10,6 +11,10 @@
 #include "Managed/Engine/Texture.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -49,10 +54,12 @@ Pliv::PlivSpriteCollectionData* MakeCollection() {
 void BM_AnimatedToolkitSprites(benchmark::State& state) {
   Pliv::PlivSpriteCollectionData* collection = MakeCollection();
   std::vector<Pliv::PlivSpriteAnimator*> animators;
+  std::vector<MeshRenderer*> renderers;
   for (int32_t i = 0; i < kSprites; ++i) {
     auto* object = RuntimeApi::New<VE::GameObject>();
     object->Ctor(MakeManagedString("Sprite"));
-    Pliv::PlivSprite::AddSpriteTo(object, collection, i % kFrames);
+    Pliv::PlivSprite* sprite = Pliv::PlivSprite::AddSpriteTo(object, collection, i % kFrames);
+    renderers.push_back(static_cast<MeshRenderer*>(sprite->GetCachedRenderer()->NativePointer()));
     auto* clip = RuntimeApi::New<Pliv::PlivClip>();
     clip->Ctor();
     clip->frameRate = 60.0f;
@@ -72,9 +79,23 @@ void BM_AnimatedToolkitSprites(benchmark::State& state) {
     animator->Play(clip);
     animators.push_back(animator);
   }
-  // One frame at 60 frames per second: every sprite moves on by one frame.
-  for (auto _ : state)
+  GfxDevice& device = *GetMainGfxDevice();
+  VertexInputAssignment inputs;
+  inputs.Assign(kVertexInputPosition, kShaderChannelVertex);
+  inputs.Assign(kVertexInputColor, kShaderChannelColor);
+  inputs.Assign(kVertexInputTexCoord0, kShaderChannelTexCoord0);
+  // One frame at 60 frames per second: every sprite moves on by one frame and is drawn.
+  for (auto _ : state) {
     for (Pliv::PlivSpriteAnimator* animator : animators) animator->Advance(1.0f / 60.0f);
+    device.GetFrameStats().ClearFrame();
+    device.BeginFrame();
+    for (MeshRenderer* renderer : renderers) {
+      device.SetWorldMatrix(renderer->GetTransformInfo().worldMatrix);
+      renderer->Render(0, inputs);
+    }
+    device.EndFrame();
+  }
+  state.counters["draws"] = double(device.GetFrameStats().GetCounters().deviceDrawCalls);
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_AnimatedToolkitSprites)->Unit(benchmark::kMicrosecond);
@@ -95,6 +116,32 @@ void BM_QuadsIntoOneVertexBuffer(benchmark::State& state) {
       frames[size_t(f)].uvs[c][1] = c / 2 ? 1.0f : 0.0f;
     }
   std::vector<QuadVertex> buffer(size_t(kSprites) * 4);
+  std::vector<uint16_t> indices(size_t(kSprites) * 6);
+  for (int32_t i = 0; i < kSprites; ++i) {
+    const uint16_t b = uint16_t(i * 4);
+    const uint16_t quad[6] = {b, uint16_t(b + 3), uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3), b};
+    std::copy(quad, quad + 6, indices.begin() + i * 6);
+  }
+  GfxDevice& device = *GetMainGfxDevice();
+  GfxBuffer* vertexBuffer = device.CreateVertexBuffer();
+  GfxBuffer* indexBuffer = device.CreateIndexBuffer();
+  device.UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, uint32_t(indices.size() * sizeof(uint16_t)), indices.data(), 0);
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+  layout.channels[kShaderChannelTexCoord0] = {0, 12, kChannelFormatFloat, 2};
+  layout.channels[kShaderChannelColor] = {0, 20, kChannelFormatColor, 4};
+  VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+  VertexStreamSource stream;
+  stream.buffer = vertexBuffer;
+  stream.stride = sizeof(QuadVertex);
+  DrawBuffersRange range;
+  range.indexCount = uint32_t(indices.size());
+  range.vertexCount = uint32_t(buffer.size());
+  VertexInputAssignment inputs;
+  inputs.Assign(kVertexInputPosition, kShaderChannelVertex);
+  inputs.Assign(kVertexInputColor, kShaderChannelColor);
+  inputs.Assign(kVertexInputTexCoord0, kShaderChannelTexCoord0);
+  const Matrix4x4f identity = Matrix4x4f::identity;
   std::vector<int32_t> shown(kSprites);
   for (int32_t i = 0; i < kSprites; ++i) shown[size_t(i)] = i % kFrames;
   for (auto _ : state) {
@@ -105,9 +152,16 @@ void BM_QuadsIntoOneVertexBuffer(benchmark::State& state) {
         buffer[size_t(i) * 4 + size_t(c)] = {frame.positions[c][0], frame.positions[c][1], frame.positions[c][2],
                                              frame.uvs[c][0], frame.uvs[c][1], 0xffffffffu};
     }
-    benchmark::DoNotOptimize(buffer.data());
-    benchmark::ClobberMemory();
+    device.GetFrameStats().ClearFrame();
+    device.BeginFrame();
+    device.UpdateBuffer(vertexBuffer, kGfxBufferUsageDynamic, 0, uint32_t(buffer.size() * sizeof(QuadVertex)), buffer.data(), 0);
+    device.SetWorldMatrix(identity);
+    device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, declaration, inputs);
+    device.EndFrame();
   }
+  state.counters["draws"] = double(device.GetFrameStats().GetCounters().deviceDrawCalls);
+  device.DeleteBuffer(vertexBuffer);
+  device.DeleteBuffer(indexBuffer);
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_QuadsIntoOneVertexBuffer)->Unit(benchmark::kMicrosecond);
@@ -124,6 +178,7 @@ int main(int argc, char** argv) {
   RegisterPlayerClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
+  SetMainGfxDevice(CreateGfxDeviceNull());
   GetScriptingManager();
   // The sprite shader the run-time collection finds by name.
   static constexpr char kShaderText[] =
@@ -139,5 +194,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  DestroyMainGfxDevice();
   return 0;
 }
