@@ -365,6 +365,28 @@ int32_t PlivTextGeometry::WriteGlyphsBody(ManagedArrayOf<VE::Vector3>* positions
   return drawn;
 }
 
+void PlivTextGeometry::TintColorsBody(ManagedArrayOf<VE::Color32>* untinted, ManagedArrayOf<VE::Color32>* tinted, int32_t offset,
+                                      int32_t count, VE::Color top, VE::Color bottom, bool premultiplied) {
+  // Each channel clamped to 0..1, times 255, truncated.
+  const auto convert = [](VE::Color c) {
+    const auto channel = [](float v) { return uint8_t(VE::Mathf::ClampUnitValue(v) * 255.0f); };
+    return VE::Color32{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+  };
+  const VE::Color32 t32 = convert(top), b32 = convert(bottom);
+  for (int32_t i = 0; i < count; ++i) {
+    const VE::Color32 t = (i % 4) > 1 ? b32 : t32;
+    const VE::Color32 u = At(untinted, offset + i);
+    int32_t r = u.r * t.r / 255, g = u.g * t.g / 255, b = u.b * t.b / 255;
+    const int32_t a = u.a * t.a / 255;
+    if (premultiplied) {
+      r = r * a / 255;
+      g = g * a / 255;
+      b = b * a / 255;
+    }
+    At(tinted, offset + i) = VE::Color32{uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)};
+  }
+}
+
 void PlivTextGeometry::WriteIndicesBody(ManagedArrayOf<int32_t>* indices, int32_t indexOffset, int32_t vertexOffset,
                                         PlivTextGeometryParams* parameters) {
   static const int32_t kSlot[6] = {0, 1, 3, 2, 0, 3};

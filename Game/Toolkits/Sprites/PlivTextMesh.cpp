@@ -13,11 +13,6 @@ namespace {
 constexpr char16_t kLineBreak = 10;
 constexpr char16_t kCaret = u'^';
 bool Has(PlivTextDirtyFlags flags, PlivTextDirtyFlags bit) { return (int32_t(flags) & int32_t(bit)) != 0; }
-/// Each channel clamped to 0..1, times 255, truncated.
-VE::Color32 ToColor32(VE::Color c) {
-  const auto channel = [](float v) { return uint8_t(VE::Mathf::ClampUnitValue(v) * 255.0f); };
-  return VE::Color32{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
-}
 }  // namespace
 
 void PlivTextMesh::Ctor() {
@@ -190,21 +185,9 @@ void PlivTextMesh::OnDestroy() {
 }
 
 void PlivTextMesh::TintColors() {
-  const VE::Color32 top = ToColor32(settings->topColor);
-  const VE::Color32 bottom = ToColor32(settings->useBottomColor ? settings->bottomColor : settings->topColor);
-  const bool premultiplied = resolvedFont->alphaPremultiplied;
-  for (int32_t i = 0; i < Len(untintedColors); ++i) {
-    const VE::Color32 t = (i % 4) > 1 ? bottom : top;
-    const VE::Color32 u = (*untintedColors)[size_t(i)];
-    int32_t r = u.r * t.r / 255, g = u.g * t.g / 255, b = u.b * t.b / 255;
-    const int32_t a = u.a * t.a / 255;
-    if (premultiplied) {
-      r = r * a / 255;
-      g = g * a / 255;
-      b = b * a / 255;
-    }
-    At(tintedColors, i) = VE::Color32{uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a)};
-  }
+  PlivTextGeometry::TintColors(untintedColors, tintedColors, 0, Len(untintedColors), settings->topColor,
+                               settings->useBottomColor ? settings->bottomColor : settings->topColor,
+                               resolvedFont->alphaPremultiplied);
 }
 
 void PlivTextMesh::ShiftBounds() {
