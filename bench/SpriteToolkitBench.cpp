@@ -2,12 +2,18 @@
 // sprite rewrites its mesh's positions, texture coordinates and bounds through the managed
 // mesh wrappers, then every sprite's renderer submits its draw on the null device, uploading
 // the changed mesh) against the same 500 quads written straight into one dynamic vertex
-// buffer and drawn with one call on the same device, in the same run.
+// buffer and drawn with one call on the same device, in the same run. Then a 1000-character
+// text mesh re-laid out after a text change (glyph quads, tint and the mesh's arrays) against
+// the same quads written straight from a glyph table, and kerning lookups through the font's
+// pair index against a walk over its 500 pairs.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "Game/Toolkits/Sprites/PlivSpriteAnimation.h"
+#include "Game/Toolkits/Sprites/PlivTextMesh.h"
+#include "Managed/Engine/Material.h"
 #include "Managed/Engine/Texture.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
@@ -165,6 +171,113 @@ void BM_QuadsIntoOneVertexBuffer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_QuadsIntoOneVertexBuffer)->Unit(benchmark::kMicrosecond);
+
+constexpr int32_t kTextLength = 1000;
+constexpr int32_t kKerningPairs = 500;
+
+Pliv::PlivFontData* MakeFont() {
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(MakeManagedString("Font"));
+  auto* font = object->AddComponentGeneric<Pliv::PlivFontData>();
+  font->lineAdvance = 1;
+  font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(128);
+  for (int32_t c = 0; c < 128; ++c) {
+    auto* g = RuntimeApi::New<Pliv::PlivGlyph>();
+    g->Ctor();
+    g->cornerA = VE::Vector3{0, 1, 0};
+    g->cornerB = VE::Vector3{0.8f, 0, 0};
+    g->texCornerA = VE::Vector3{float(c % 16) / 16, float(c / 16) / 8, 0};
+    g->texCornerB = VE::Vector3{float(c % 16 + 1) / 16, float(c / 16 + 1) / 8, 0};
+    g->advanceWidth = 1;
+    (*font->glyphs)[size_t(c)] = g;
+  }
+  // Pairs over the letters, none repeated; the text's pairs are among them.
+  font->kerningPairs = ManagedArrayOf<Pliv::PlivKerningPair*>::New(kKerningPairs);
+  for (int32_t i = 0; i < kKerningPairs; ++i) {
+    auto* pair = RuntimeApi::New<Pliv::PlivKerningPair>();
+    pair->Ctor();
+    pair->firstCode = 'a' + i % 26;
+    pair->secondCode = 'A' + i / 26 % 26 + (i / 676) * 26;
+    pair->offset = -0.01f * float(i % 7);
+    (*font->kerningPairs)[size_t(i)] = pair;
+  }
+  auto* material = RuntimeApi::New<VE::Material>();
+  material->Ctor(VE::Shader::Find(MakeManagedString("Sprites/Default")));
+  font->material = material;
+  return font;
+}
+
+std::string TextOf(int32_t length, int32_t shift) {
+  std::string text;
+  for (int32_t i = 0; i < length; ++i) text.push_back(i % 2 ? char('A' + (i + shift) % 19) : char('a' + (i + shift) % 26));
+  return text;
+}
+
+void BM_TextMeshRebuild_1000(benchmark::State& state) {
+  Pliv::PlivFontData* font = MakeFont();
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(MakeManagedString("Text"));
+  auto* text = object->AddComponentGeneric<Pliv::PlivTextMesh>();
+  text->set_Font(font);
+  text->set_MaxGlyphs(kTextLength);
+  ManagedString* texts[2] = {MakeManagedString(TextOf(kTextLength, 0)), MakeManagedString(TextOf(kTextLength, 1))};
+  text->set_Text(texts[0]);
+  Pliv::PlivTextMesh::FlushPending();
+  int32_t frame = 0;
+  for (auto _ : state) {
+    text->set_Text(texts[++frame & 1]);
+    Pliv::PlivTextMesh::FlushPending();
+  }
+  state.SetItemsProcessed(state.iterations() * kTextLength);
+}
+BENCHMARK(BM_TextMeshRebuild_1000)->Unit(benchmark::kMicrosecond);
+
+void BM_TextQuadsDirect_1000(benchmark::State& state) {
+  struct Glyph {
+    float x0, y0, x1, y1, u0, v0, u1, v1, advance;
+  };
+  std::vector<Glyph> glyphs(128);
+  for (int32_t c = 0; c < 128; ++c)
+    glyphs[size_t(c)] = {0, 1, 0.8f, 0, float(c % 16) / 16, float(c / 16) / 8, float(c % 16 + 1) / 16, float(c / 16 + 1) / 8, 1};
+  const std::string texts[2] = {TextOf(kTextLength, 0), TextOf(kTextLength, 1)};
+  std::vector<QuadVertex> buffer(size_t(kTextLength) * 4);
+  int32_t frame = 0;
+  for (auto _ : state) {
+    const std::string& text = texts[++frame & 1];
+    float pen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const Glyph& g = glyphs[size_t(uint8_t(text[i])) & 127];
+      QuadVertex* q = &buffer[i * 4];
+      q[0] = {pen + g.x0, g.y0, 0, g.u0, g.v0, 0xffffffffu};
+      q[1] = {pen + g.x1, g.y0, 0, g.u1, g.v0, 0xffffffffu};
+      q[2] = {pen + g.x0, g.y1, 0, g.u0, g.v1, 0xffffffffu};
+      q[3] = {pen + g.x1, g.y1, 0, g.u1, g.v1, 0xffffffffu};
+      pen += g.advance;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kTextLength);
+}
+BENCHMARK(BM_TextQuadsDirect_1000)->Unit(benchmark::kMicrosecond);
+
+// The kerning of every neighbouring pair of a 1000-character text.
+template <bool kIndexed>
+void KerningOfText(benchmark::State& state) {
+  Pliv::PlivFontData* font = MakeFont();
+  const std::string text = TextOf(kTextLength, 0);
+  for (auto _ : state) {
+    float total = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+      total += kIndexed ? font->KerningOffset(text[i], text[i + 1]) : font->KerningOffsetByScan(text[i], text[i + 1]);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * (kTextLength - 1));
+}
+void BM_KerningIndex_500(benchmark::State& state) { KerningOfText<true>(state); }
+void BM_KerningScan_500(benchmark::State& state) { KerningOfText<false>(state); }
+BENCHMARK(BM_KerningIndex_500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KerningScan_500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
