@@ -1,7 +1,9 @@
 // The sprite toolkit's scene (its own data folder, written by the data builder with
 // --sprite-scene) drawn headless on Mesa at the native 960 x 640 and on two other screens: the
 // toolkit camera keeps the design's pixel size on 1136 x 640 (the extra width left and right)
-// and snaps 2048 x 1536 to a scale of two, exactly as the golden frames.
+// and snaps 2048 x 1536 to a scale of two, exactly as the golden frames. Beside the animated and
+// still sprites it shows sliced, tiled and clipped sprites and text meshes in the scene's bitmap
+// font (wrapped, tinted top to bottom, inline colours and a gradient command, kerned pairs).
 // VELTO_WRITE_GOLDENS=1 writes the current frames as the goldens instead.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -55,6 +57,7 @@ TEST_P(SpriteSceneCapture, TheAnimatedSpritesDrawAsTheGoldenFrame) {
   EXPECT_NE(log.find("SpriteParade: frame event of clip repeat at frame 1"), std::string::npos) << log;
   EXPECT_EQ(log.find("no sprite named"), std::string::npos) << log;
   EXPECT_EQ(log.find("refusing native size"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SpriteParade: the scene has no"), std::string::npos) << log;
 
   const fs::path frame = m_Root / "frame_000003.png";
   const fs::path golden = fs::path(VELTO_PLAYER_GOLDEN_DIR) / ("sprite_scene_" + size + ".png");
@@ -73,6 +76,6 @@ TEST_P(SpriteSceneCapture, TheAnimatedSpritesDrawAsTheGoldenFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SpriteSceneCapture, ::testing::Values("960x640", "1136x640", "2048x1536"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string("Screen") + info.param; });
+                         [](const ::testing::TestParamInfo<const char*>& screen) { return std::string("Screen") + screen.param; });
 
 }  // namespace

@@ -60,6 +60,7 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/Scripts/BattleScripts.h"
+#include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "Runtime/Objects/TextAsset.h"
 #include <cmath>
@@ -462,6 +463,32 @@ std::string AtlasPackerText() {
   return text;
 }
 
+/// The scene's bitmap font: DejaVu Sans at 24 pixels baked into a 256 x 256 atlas (rows bottom
+/// up, as textures store them) and its glyph table, both named for the scene's script.
+bool MakeFontAssets(Texture2D*& texture, TextAsset*& table) {
+  BakedBitmapFont font;
+  std::string error;
+  if (!BakeBitmapFont(VELTO_BITMAP_FONT_FILE, 24, 256, font, error)) {
+    std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
+    return false;
+  }
+  texture = Create<Texture2D>(kTexture2DClassID);
+  texture->SetName(Battle::SpriteParade::kFontName);
+  if (!texture->InitTexture(font.width, font.height, kTexFormatRGBA32, 0, 1, -1, 0)) return false;
+  std::vector<ColorRGBA32> texels(size_t(font.width) * size_t(font.height));
+  for (int32_t row = 0; row < font.height; ++row)
+    for (int32_t x = 0; x < font.width; ++x) {
+      const uint8_t* t = &font.rgba[(size_t(font.height - 1 - row) * size_t(font.width) + size_t(x)) * 4];
+      texels[size_t(row) * size_t(font.width) + size_t(x)] = ColorRGBA32(t[0], t[1], t[2], t[3]);
+    }
+  texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
+  texture->SetFilterMode(1);
+  table = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  table->SetName(Battle::SpriteParade::kFontName);
+  table->AssignScriptText(font.table.c_str());
+  return true;
+}
+
 bool WriteSpriteLevel(const std::string& folder) {
   GameScript* script = CreateGameScript(ClassOf<Battle::SpriteParade>());
   if (!script) return false;
@@ -469,6 +496,9 @@ bool WriteSpriteLevel(const std::string& folder) {
   auto* packer = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
   packer->SetName(Battle::SpriteParade::kAtlasName);
   packer->AssignScriptText(AtlasPackerText().c_str());
+  Texture2D* fontTexture = nullptr;
+  TextAsset* fontTable = nullptr;
+  if (!MakeFontAssets(fontTexture, fontTable)) return false;
 
   GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
   cameraObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, -10));
@@ -486,7 +516,7 @@ bool WriteSpriteLevel(const std::string& folder) {
   cameraObject->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
   behaviour->SetGameObjectInternal(cameraObject);
 
-  std::vector<ObjectRow> rows = {{1, script}, {2, atlas}, {3, packer}, {4, cameraObject}};
+  std::vector<ObjectRow> rows = {{1, script}, {2, atlas}, {3, packer}, {4, fontTexture}, {5, fontTable}, {6, cameraObject}};
   for (int32_t c = 0; c < cameraObject->GetComponentCount(); ++c)
     rows.emplace_back(int64_t(rows.size()) + 1, &cameraObject->GetComponentAtIndex(c));
   SerializedFileWriter writer;
@@ -500,6 +530,8 @@ bool WriteSpriteLevel(const std::string& folder) {
   DestroyObjectChecked(cameraObject, 0);
   DestroyObject(atlas);
   DestroyObject(packer);
+  DestroyObject(fontTexture);
+  DestroyObject(fontTable);
   DestroyObject(script);
   DestroyObject(preload);
   return ok;
