@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Game/Toolkits/Sprites/PlivSlicedSprite.h"
+#include "Game/Toolkits/Sprites/PlivSpriteFromTexture.h"
+#include "Game/Toolkits/Sprites/PlivStaticSpriteBatcher.h"
 #include "Game/Toolkits/Sprites/PlivTextMesh.h"
 #include "Managed/Engine/Camera.h"
 #include "Managed/Engine/Material.h"
@@ -237,6 +239,37 @@ void SpriteParade::Awake() {
   kerned->set_InlineStyles(true);
   kerned->set_ApplyKerning(true);
   kerned->set_TopColor(VE::Color{1, 1, 0.9f, 1});
+
+  // The font's atlas itself, shown through a one-sprite collection of its own.
+  auto* sheet = RuntimeApi::New<VE::GameObject>();
+  sheet->Ctor(MakeManagedString("font atlas"));
+  sheet->get_transform()->set_position(VE::Vector3{-3.9f, 0.75f, 0});
+  sheet->AddComponentGeneric<Pliv::PlivSpriteFromTexture>()->CreateFrom(Pliv::PlivCollectionSize::PixelsPerWorldUnit(400),
+                                                                        fontAtlas, Pliv::SpritePivot::Centre);
+
+  // One batched mesh of a three-level chain: each ring turned and shrunk from its parent's.
+  auto* batchObject = RuntimeApi::New<VE::GameObject>();
+  batchObject->Ctor(MakeManagedString("batch"));
+  batchObject->get_transform()->set_position(VE::Vector3{3.0f, 0.35f, 0});
+  auto* batcher = batchObject->AddComponentGeneric<Pliv::PlivStaticSpriteBatcher>();
+  batcher->formatVersion = Pliv::PlivStaticSpriteBatcher::CurrentFormatVersion;
+  batcher->items = ManagedArrayOf<Pliv::PlivBatchedSprite*>::New(3);
+  const char* chain[] = {"ring", "square", "dot"};
+  for (int32_t i = 0; i < 3; ++i) {
+    auto* item = RuntimeApi::New<Pliv::PlivBatchedSprite>();
+    item->Ctor();
+    item->collection = collection;
+    item->spriteIndex = collection->GetSpriteIndexByName(MakeManagedString(chain[i]), 0);
+    // Stored children first: the parents come later in the list.
+    item->parentIndex = i == 2 ? -1 : i + 1;
+    item->position = i == 2 ? VE::Vector3{0, 0, 0} : VE::Vector3{0.55f, 0, 0};
+    item->rotation = VE::Quaternion::FromEulerDegrees(0, 0, 30);
+    item->localScale = i == 2 ? VE::Vector3{1, 1, 1} : VE::Vector3{0.7f, 0.7f, 1};
+    item->color = VE::Color{1, 0.9f - 0.2f * float(i), 0.5f + 0.2f * float(i), 1};
+    (*batcher->items)[size_t(i)] = item;
+  }
+  batcher->ComputeLocalMatrices();
+  batcher->Rebuild();
 }
 
 void SpriteParade::Update() {
