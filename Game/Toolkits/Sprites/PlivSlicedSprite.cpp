@@ -31,6 +31,35 @@ void Upload(VE::Mesh* mesh, ManagedArrayOf<VE::Vector3>* positions, ManagedArray
   mesh->set_tangents(tangents);
   if (triangles) mesh->set_triangles(triangles);
 }
+/// The end of every full build: the mesh made or cleared and filled, its bounds pushed back by
+/// the sorting order, given to the filter, then the collider and the material.
+void FinishBuild(PlivBaseSprite* sprite, VE::Mesh*& mesh, ManagedArrayOf<VE::Vector3>* positions, ManagedArrayOf<VE::Color32>* colors,
+                 ManagedArrayOf<VE::Vector2>* uvs, ManagedArrayOf<VE::Vector3>* normals, ManagedArrayOf<VE::Vector4>* tangents,
+                 ManagedArrayOf<int32_t>* triangles) {
+  PrepareMesh(sprite, mesh);
+  Upload(mesh, positions, colors, uvs, normals, tangents, triangles);
+  sprite->ShiftMeshBounds(mesh);
+  sprite->GiveMeshToFilter(mesh);
+  sprite->RefreshCollider();
+  sprite->ApplyMaterial();
+}
+/// Awake of the shaped sprites: their own mesh, built at once when a collection is set.
+void AwakeShaped(PlivBaseSprite* sprite, VE::Mesh*& mesh) {
+  mesh = sprite->NewOwnMesh();
+  if (!Present(sprite->collection)) return;
+  if (sprite->spriteIndex < 0 || sprite->spriteIndex >= sprite->collection->GetSpriteCount()) sprite->spriteIndex = 0;
+  sprite->BuildMesh();
+}
+/// A colour change: the colours rewritten alone, or a full build when none were built yet.
+template <class Fill>
+void Recolor(PlivBaseSprite* sprite, VE::Mesh* mesh, ManagedArrayOf<VE::Color32>* colors, Fill fill) {
+  if (!colors || colors->Length() == 0) {
+    sprite->BuildMesh();
+    return;
+  }
+  fill(colors);
+  mesh->set_colors32(colors);
+}
 }  // namespace
 
 // ----- PlivSlicedSprite ----------------------------------------------------------------
@@ -68,11 +97,7 @@ void PlivSlicedSprite::SetInsets(float left, float bottom, float right, float to
 
 void PlivSlicedSprite::AwakeBody() {
   PlivBaseSprite::AwakeBody();
-  spriteMesh = NewOwnMesh();
-  if (Present(collection)) {
-    if (spriteIndex < 0 || spriteIndex >= collection->GetSpriteCount()) spriteIndex = 0;
-    BuildMesh();
-  }
+  AwakeShaped(this, spriteMesh);
 }
 
 void PlivSlicedSprite::BuildSlicedTriangles() {
@@ -104,12 +129,7 @@ void PlivSlicedSprite::BuildMeshBody() {
   BuildSlicedTriangles();
   FillSlicedGeometry();
   FillSlicedColors(builtColors);
-  PrepareMesh(this, spriteMesh);
-  Upload(spriteMesh, builtPositions, builtColors, builtUvs, builtNormals, builtTangents, builtTriangles);
-  ShiftMeshBounds(spriteMesh);
-  GiveMeshToFilter(spriteMesh);
-  RefreshCollider();
-  ApplyMaterial();
+  FinishBuild(this, spriteMesh, builtPositions, builtColors, builtUvs, builtNormals, builtTangents, builtTriangles);
 }
 
 void PlivSlicedSprite::RefreshPositionsBody() {
@@ -124,12 +144,7 @@ void PlivSlicedSprite::RefreshPositionsBody() {
 }
 
 void PlivSlicedSprite::RefreshColorsBody() {
-  if (!builtColors || builtColors->Length() == 0) {
-    BuildMesh();
-    return;
-  }
-  FillSlicedColors(builtColors);
-  spriteMesh->set_colors32(builtColors);
+  Recolor(this, spriteMesh, builtColors, [this](ManagedArrayOf<VE::Color32>* colors) { FillSlicedColors(colors); });
 }
 
 void PlivSlicedSprite::ConvertLegacyScale() {
@@ -165,11 +180,7 @@ void PlivSlicedSprite::ConvertLegacyScale() {
 
 void PlivTiledSprite::AwakeBody() {
   PlivBaseSprite::AwakeBody();
-  spriteMesh = NewOwnMesh();
-  if (Present(collection)) {
-    if (spriteIndex < 0 || spriteIndex >= collection->GetSpriteCount()) spriteIndex = 0;
-    BuildMesh();
-  }
+  AwakeShaped(this, spriteMesh);
 }
 
 void PlivTiledSprite::BuildMeshBody() {
@@ -201,21 +212,11 @@ void PlivTiledSprite::BuildMeshBody() {
         VE::Vector3{p3.x * pixelSize.x * t.x * scale.x, p3.y * pixelSize.y * t.y * scale.y, 0});
   }
   FillTiledColors(builtColors);
-  PrepareMesh(this, spriteMesh);
-  Upload(spriteMesh, builtPositions, builtColors, builtUvs, builtNormals, builtTangents, builtTriangles);
-  ShiftMeshBounds(spriteMesh);
-  GiveMeshToFilter(spriteMesh);
-  RefreshCollider();
-  ApplyMaterial();
+  FinishBuild(this, spriteMesh, builtPositions, builtColors, builtUvs, builtNormals, builtTangents, builtTriangles);
 }
 
 void PlivTiledSprite::RefreshColorsBody() {
-  if (!builtColors || builtColors->Length() == 0) {
-    BuildMesh();
-    return;
-  }
-  FillTiledColors(builtColors);
-  spriteMesh->set_colors32(builtColors);
+  Recolor(this, spriteMesh, builtColors, [this](ManagedArrayOf<VE::Color32>* colors) { FillTiledColors(colors); });
 }
 
 void PlivTiledSprite::FillTiledColors(ManagedArrayOf<VE::Color32>* colors) {
@@ -229,11 +230,7 @@ void PlivTiledSprite::FillTiledColors(ManagedArrayOf<VE::Color32>* colors) {
 
 void PlivClippedSprite::AwakeBody() {
   PlivBaseSprite::AwakeBody();
-  spriteMesh = NewOwnMesh();
-  if (Present(collection)) {
-    if (spriteIndex < 0 || spriteIndex >= collection->GetSpriteCount()) spriteIndex = 0;
-    BuildMesh();
-  }
+  AwakeShaped(this, spriteMesh);
 }
 
 void PlivClippedSprite::FillClippedGeometry(ManagedArrayOf<VE::Vector3>* positions) {
@@ -262,14 +259,9 @@ void PlivClippedSprite::BuildMeshBody() {
   builtTangents = SizedOrEmpty<VE::Vector4>(HasElements(entry->tangents), 4);
   FillClippedGeometry(builtPositions);
   FillClippedColors(builtColors);
-  PrepareMesh(this, spriteMesh);
   auto* triangles = ManagedArrayOf<int32_t>::New(6);
   PlivSpriteGeometry::WriteClippedTriangles(triangles, 0, 0, entry);
-  Upload(spriteMesh, builtPositions, builtColors, builtUvs, builtNormals, builtTangents, triangles);
-  ShiftMeshBounds(spriteMesh);
-  GiveMeshToFilter(spriteMesh);
-  RefreshCollider();
-  ApplyMaterial();
+  FinishBuild(this, spriteMesh, builtPositions, builtColors, builtUvs, builtNormals, builtTangents, triangles);
 }
 
 void PlivClippedSprite::RefreshPositionsBody() {
@@ -283,12 +275,7 @@ void PlivClippedSprite::RefreshPositionsBody() {
 }
 
 void PlivClippedSprite::RefreshColorsBody() {
-  if (!builtColors || builtColors->Length() == 0) {
-    BuildMesh();
-    return;
-  }
-  FillClippedColors(builtColors);
-  spriteMesh->set_colors32(builtColors);
+  Recolor(this, spriteMesh, builtColors, [this](ManagedArrayOf<VE::Color32>* colors) { FillClippedColors(colors); });
 }
 
 }  // namespace Pliv

@@ -130,19 +130,7 @@ TEST_F(StaticBatcher, ItemsPastTheVertexLimitAreLeftOutAndReported) {
 
 TEST_F(StaticBatcher, TextsJoinTheMeshWithTheirTint) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(1);
-  auto* fontObject = RuntimeApi::New<VE::GameObject>();
-  fontObject->Ctor(S("Font"));
-  auto* font = fontObject->AddComponentGeneric<Pliv::PlivFontData>();
-  font->lineAdvance = 1;
-  font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(128);
-  for (int32_t c = 0; c < 128; ++c) {
-    auto* g = RuntimeApi::New<Pliv::PlivGlyph>();
-    g->Ctor();
-    g->cornerA = VE::Vector3{0, 1, 0};
-    g->cornerB = VE::Vector3{1, 0, 0};
-    g->advanceWidth = 1;
-    (*font->glyphs)[size_t(c)] = g;
-  }
+  Pliv::PlivFontData* font = NewFont();
   font->material = data->primaryMaterial;
   auto* settings = RuntimeApi::New<Pliv::PlivTextMeshSettings>();
   settings->Ctor();

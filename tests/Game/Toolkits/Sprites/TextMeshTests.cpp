@@ -16,33 +16,6 @@ using Pliv::PlivTextGeometry;
 
 class TextMeshes : public SpriteToolkitTest {
  protected:
-  /// Glyphs for codes 0 .. `codes` - 1 (none for 10 when `withLineBreak` is false): advance 1,
-  /// the quad from (0, 1) to (1, 0), texture coordinates (code, 0) to (code + 1, 1).
-  Pliv::PlivFontData* NewFont(int32_t codes = 128, bool withLineBreak = true) {
-    auto* object = RuntimeApi::New<VE::GameObject>();
-    object->Ctor(S("Font"));
-    auto* font = object->AddComponentGeneric<Pliv::PlivFontData>();
-    font->formatVersion = 2;
-    font->lineAdvance = 1;
-    font->texelExtent = VE::Vector2{1, 1};
-    font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(codes);
-    for (int32_t c = 0; c < codes; ++c) {
-      auto* g = RuntimeApi::New<Pliv::PlivGlyph>();
-      g->Ctor();
-      g->cornerA = VE::Vector3{0, 1, 0};
-      g->cornerB = VE::Vector3{1, 0, 0};
-      g->texCornerA = VE::Vector3{float(c), 0, 0};
-      g->texCornerB = VE::Vector3{float(c + 1), 1, 0};
-      g->advanceWidth = 1;
-      g->gradientCoords = ManagedArrayOf<VE::Vector2>::New(4);
-      (*font->glyphs)[size_t(c)] = g;
-    }
-    if (!withLineBreak) (*font->glyphs)[10] = (*font->glyphs)[0];
-    auto* material = RuntimeApi::New<VE::Material>();
-    material->Ctor(VE::Shader::Find(S("Sprites/Default")));
-    font->material = material;
-    return font;
-  }
   static Pliv::PlivTextMeshSettings* NewSettings(Pliv::PlivFontData* font, int32_t maxGlyphs = 16) {
     auto* settings = RuntimeApi::New<Pliv::PlivTextMeshSettings>();
     settings->Ctor();
