@@ -11,6 +11,7 @@ namespace VE = VeltoEngine;
 void PlivSpriteFromTexture::CreateFrom(PlivCollectionSize* size, VE::Texture* source, SpritePivot where) {
   ReleaseCollection();
   if (!Present(source)) return;
+  const int32_t w = source->get_width(), h = source->get_height();
   sizing->CopyFrom(size);
   texture = source;
   anchor = where;
@@ -22,7 +23,6 @@ void PlivSpriteFromTexture::CreateFrom(PlivCollectionSize* size, VE::Texture* so
   t->set_localRotation(VE::Quaternion::Identity());
   t->set_localScale(VE::Vector3{1, 1, 1});
   holder->set_hideFlags(VE::HideFlags::DontSave);
-  const int32_t w = source->get_width(), h = source->get_height();
   auto* names = ManagedArrayOf<ManagedString*>::New(1);
   (*names)[0] = MakeManagedString(kSpriteName);
   auto* regions = ManagedArrayOf<VE::Rect>::New(1);
