@@ -18,8 +18,8 @@ packages=(
   # libraries under the platform stand-in layers
   libsdl2-dev libegl-dev libegl1-mesa-dev libgles-dev libgles2-mesa-dev libgl1-mesa-dri
   libcurl4-openssl-dev libenet-dev libbullet-dev libastcenc-dev
-  # system fonts; the no-backup attribute's check in the tests (getfattr)
-  libfontconfig-dev attr
+  # system fonts (DejaVu Sans: the sprite scene's bitmap font); the no-backup attribute's check in the tests (getfattr)
+  libfontconfig-dev fonts-dejavu-core attr
   # the shader description language: scanner and parser generators; GLSL checks of the built-in shaders
   bison flex glslang-tools
   # dev-time fuzzing of the archive reader (libFuzzer, -DVELTO_FUZZ=ON with clang)

@@ -65,6 +65,7 @@
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/Scripts/BattleScripts.h"
 #include "tools/PlayerData/Scripts/MeshPainter.h"
+#include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "Runtime/Objects/TextAsset.h"
 #include <cmath>
@@ -504,6 +505,32 @@ std::string AtlasPackerText() {
   return text;
 }
 
+/// The scene's bitmap font: DejaVu Sans at 24 pixels baked into a 256 x 256 atlas (rows bottom
+/// up, as textures store them) and its glyph table, both named for the scene's script.
+bool MakeFontAssets(Texture2D*& texture, TextAsset*& table) {
+  BakedBitmapFont font;
+  std::string error;
+  if (!BakeBitmapFont(VELTO_BITMAP_FONT_FILE, 24, 256, font, error)) {
+    std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
+    return false;
+  }
+  texture = Create<Texture2D>(kTexture2DClassID);
+  texture->SetName(Battle::SpriteParade::kFontName);
+  if (!texture->InitTexture(font.width, font.height, kTexFormatRGBA32, 0, 1, -1, 0)) return false;
+  std::vector<ColorRGBA32> texels(size_t(font.width) * size_t(font.height));
+  for (int32_t row = 0; row < font.height; ++row)
+    for (int32_t x = 0; x < font.width; ++x) {
+      const uint8_t* t = &font.rgba[(size_t(font.height - 1 - row) * size_t(font.width) + size_t(x)) * 4];
+      texels[size_t(row) * size_t(font.width) + size_t(x)] = ColorRGBA32(t[0], t[1], t[2], t[3]);
+    }
+  texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
+  texture->SetFilterMode(1);
+  table = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  table->SetName(Battle::SpriteParade::kFontName);
+  table->AssignScriptText(font.table.c_str());
+  return true;
+}
+
 /// "level0" as a scene of one camera that carries a script of the class, with the assets the
 /// script finds stored before it; the assets are destroyed afterwards.
 bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass, const ColorRGBAf& background,
@@ -551,8 +578,11 @@ bool WriteSpriteLevel(const std::string& folder) {
   auto* packer = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
   packer->SetName(Battle::SpriteParade::kAtlasName);
   packer->AssignScriptText(AtlasPackerText().c_str());
+  Texture2D* fontTexture = nullptr;
+  TextAsset* fontTable = nullptr;
+  if (!MakeFontAssets(fontTexture, fontTable)) return false;
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::SpriteParade>(), ColorRGBAf(0.08f, 0.1f, 0.16f, 1.0f),
-                                  {atlas, packer});
+                                  {atlas, packer, fontTexture, fontTable});
 }
 
 // The scripted scene: the script makes everything it draws; its texture is in the resources.
