@@ -58,7 +58,7 @@ struct Scene {
 };
 
 /// The same increment in a native behaviour in the same manager: what the pass costs when the
-/// call is a plain C++ virtual one, the floor of a list walked node by node.
+/// call is a plain C++ virtual one.
 class NativeTickerBehaviour : public Behaviour {
   VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(NativeTickerBehaviour, Behaviour, 1001)
 
