@@ -188,8 +188,8 @@ class GameBehaviour : public Behaviour {
   BehaviourListNode m_UpdateNode;
   BehaviourListNode m_FixedUpdateNode;
   BehaviourListNode m_LateUpdateNode;
-  BehaviourListNode m_GUINode;
-  BehaviourListNode m_RenderObjectNode;
+  ObjectListNode<Behaviour> m_GUINode;
+  ObjectListNode<Behaviour> m_RenderObjectNode;
   ScriptTransferCacheRecord* m_TransferCache = nullptr;
   ObjectList<Coroutine> m_ActiveCoroutines;
   void* m_GUIState = nullptr;
