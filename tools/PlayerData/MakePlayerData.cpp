@@ -62,6 +62,7 @@
 #include "tools/PlayerData/Scripts/BattleScripts.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
 #include <cmath>
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -135,6 +136,27 @@ constexpr PreloadedPass kPreloadedPasses[] = {{"Standard", kLightModeForwardBase
                                               {"Standard", kLightModeShadowCaster},
                                               {"Unlit/Transparent", kLightModeAlways}};
 
+/// The assemblies the scripting manager opens: the engine's and the game scripts'.
+std::vector<AlignedString> GameAssemblyNames() {
+  return {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")};
+}
+
+/// Opens the game's assemblies in a run-time scripting manager, as the player's loaded one does,
+/// so that the script classes resolve against the engine's base classes and the behaviours
+/// written below get their managed instances (and their fields are stored).
+bool OpenGameAssemblies() {
+  auto* manager = Create<AssemblyManager>(kAssemblyManagerClassID);
+  if (!manager) return false;
+  manager->ResetToDefaults();
+  manager->SetAssemblyNames(GameAssemblyNames());
+  // The images first: the class tables below are looked up in them.
+  manager->LoadAssemblies();
+  manager->InitializeCommonClasses();
+  manager->RebuildManagedClassTable();
+  SetManagerInSlot(kAssemblyManagerSlot, manager);
+  return true;
+}
+
 bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, bool spriteScene) {
   // The managers of the first start-up phase, the time manager and the shader lookup, each at
   // its slot + 1.
@@ -178,8 +200,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, bool sp
       build->m_GraphicsAPIs.push_back(8);
     }
     if (slot == kAssemblyManagerSlot)
-      static_cast<AssemblyManager*>(manager)->SetAssemblyNames(
-          {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")});
+      static_cast<AssemblyManager*>(manager)->SetAssemblyNames(GameAssemblyNames());
     if (slot == kScriptMapperSlot)
       for (const auto& [name, shader] : shaders) static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);
     if (slot == kGraphicsSettingsSlot && preloadShaders)
@@ -331,6 +352,9 @@ std::vector<AudioClip*> MakeSoundClips(const std::string& folder) {
   return clips;
 }
 
+/// The post the scene stores in its Lookout's field; the script says it when it starts.
+constexpr const char* kLookoutPost = "the north gate";
+
 bool WriteFirstLevel(const std::string& folder) {
   // Ground, and a Player with two children: every game object and transform in one file. The
   // Player carries a Sentry script and its Weapon a Lookout. The drawn part of the scene (its
@@ -369,6 +393,9 @@ bool WriteFirstLevel(const std::string& folder) {
     auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
     if (!behaviour) return false;
     behaviour->SetScriptClass(entry.klass);
+    if (!behaviour->GetInstance()) return false;
+    if (entry.klass == ClassOf<Battle::Lookout>())
+      static_cast<Battle::Lookout*>(behaviour->GetInstance())->post = MakeManagedString(kLookoutPost);
     const int32_t index = entry.object->GetComponentCount();
     entry.object->ResizeComponentList(index + 1);
     entry.object->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
@@ -481,6 +508,7 @@ bool WriteSpriteLevel(const std::string& folder) {
   auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
   if (!behaviour) return false;
   behaviour->SetScriptClass(ClassOf<Battle::SpriteParade>());
+  if (!behaviour->GetInstance()) return false;
   const int32_t index = cameraObject->GetComponentCount();
   cameraObject->ResizeComponentList(index + 1);
   cameraObject->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
@@ -542,8 +570,7 @@ int main(int argc, char** argv) {
   RegisterLoadingClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
-
-  bool ok = WriteGlobalManagers(folder, preloadShaders, spriteScene) &&
+  bool ok = OpenGameAssemblies() && WriteGlobalManagers(folder, preloadShaders, spriteScene) &&
             (spriteScene ? WriteSpriteLevel(folder) : WriteFirstLevel(folder)) && WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());

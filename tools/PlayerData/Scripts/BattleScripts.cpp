@@ -87,7 +87,7 @@ bool PatrolIterator::MoveNext() {
 }
 
 void Lookout::Awake() { Say(this, "Lookout", "Awake"); }
-void Lookout::Start() { Say(this, "Lookout", "Start"); }
+void Lookout::Start() { Say(this, "Lookout", "Start at " + (post ? ScriptingStringToUTF8(post) : std::string("no post"))); }
 void Lookout::OnSighted(ManagedString* what) { Say(this, "Lookout", "OnSighted " + ScriptingStringToUTF8(what)); }
 
 }  // namespace Battle
