@@ -46,6 +46,7 @@
 #include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/DepthPass.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
+#include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
@@ -291,6 +292,8 @@ void CleanupEngine() {
   // The probe manager's hidden camera goes before the remaining objects.
   DestroyReflectionProbeManager();
   CleanupAllObjects();
+  // After the objects: each light gave its flare back as it went.
+  DestroyFlareManager();
   CleanupAllClasses();
   UninstallEngineMaterialServices();
   UninstallCameraDepthPasses();

@@ -39,6 +39,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -157,6 +158,26 @@ bool OpenGameAssemblies() {
   return true;
 }
 
+/// The run-on-load table: the game's Boot class, one method before the first scene's objects
+/// wake and one after.
+void FillRunOnLoadTable(RuntimeInitializeOnLoadManager& manager) {
+  const ScriptingClassPtr boot = ClassOf<Battle::Boot>();
+  manager.m_AssemblyNames = {AlignedString("Assembly-CSharp.dll")};
+  manager.m_NamespaceNames = {AlignedString(ScriptingClass::GetNamespace(boot))};
+  RuntimeInitializeOnLoadManager::ClassInfo info;
+  info.m_ClassName = AlignedString(ScriptingClass::GetName(boot));
+  info.m_NumOfMethods = 2;
+  manager.m_ClassInfos = {info};
+  for (const char* method : {"BeforeSceneLoad", "AfterSceneLoad"}) {
+    RuntimeInitializeOnLoadManager::ClassMethodInfo entry;
+    entry.m_MethodName = AlignedString(method);
+    entry.m_OrderNumber = int32_t(manager.m_ClassMethodInfos.size());
+    manager.m_ClassMethodInfos.push_back(entry);
+  }
+  manager.m_BeforeMethodExecutionOrders = {0};
+  manager.m_AfterMethodExecutionOrders = {1};
+}
+
 bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, bool spriteScene) {
   // The managers of the first start-up phase, the time manager and the shader lookup, each at
   // its slot + 1.
@@ -201,6 +222,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, bool sp
     }
     if (slot == kAssemblyManagerSlot)
       static_cast<AssemblyManager*>(manager)->SetAssemblyNames(GameAssemblyNames());
+    if (slot == kRuntimeInitializeOnLoadManagerSlot) FillRunOnLoadTable(*static_cast<RuntimeInitializeOnLoadManager*>(manager));
     if (slot == kScriptMapperSlot)
       for (const auto& [name, shader] : shaders) static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);
     if (slot == kGraphicsSettingsSlot && preloadShaders)

@@ -90,4 +90,7 @@ void Lookout::Awake() { Say(this, "Lookout", "Awake"); }
 void Lookout::Start() { Say(this, "Lookout", "Start at " + (post ? ScriptingStringToUTF8(post) : std::string("no post"))); }
 void Lookout::OnSighted(ManagedString* what) { Say(this, "Lookout", "OnSighted " + ScriptingStringToUTF8(what)); }
 
+void Boot::BeforeSceneLoad() { PrintLog("Boot: before the scene wakes\n"); }
+void Boot::AfterSceneLoad() { PrintLog("Boot: after the scene woke\n"); }
+
 }  // namespace Battle
