@@ -41,6 +41,7 @@
 #include "tests/Runtime/Scripting/ScriptProbes.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
+#include "tests/TestSupport/ObjectTeardown.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
 
 namespace {
@@ -191,19 +192,8 @@ class ScriptHost : public ::testing::Test {
     GetSettableFrameTimeSource().Reset();
   }
   void TearDown() override {
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfClass(kGameObjectClassID, objects, false);
-    // By id: destroying a root destroys its children, whose pointers are then stale.
-    std::vector<int32_t> ids;
-    for (Object* object : objects) ids.push_back(object->GetInstanceID());
-    for (int32_t id : ids)
-      if (Object* object = InstanceIDToObjectIfLive(id)) {
-        GameObject* gameObject = static_cast<GameObject*>(object);
-        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent()) DestroyObjectChecked(gameObject, 0);
-      }
-    objects.clear();
-    FindObjectsOfClass(0, objects, false);
-    for (Object* object : objects) DestroyObject(object);
+    DestroyRootGameObjects();
+    DestroyEveryObject();
     CleanupObjectModel();
     GetSettableFrameTimeSource().Reset();
   }
