@@ -59,6 +59,7 @@
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/Scripts/BattleScripts.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
@@ -376,6 +377,8 @@ std::vector<AudioClip*> MakeSoundClips(const std::string& folder) {
 
 /// The post the scene stores in its Lookout's field; the script says it when it starts.
 constexpr const char* kLookoutPost = "the north gate";
+/// The text of the scene's "Orders" asset, which the Sentry says when it starts.
+constexpr const char* kSentryOrders = "hold the ridge";
 
 bool WriteFirstLevel(const std::string& folder) {
   // Ground, and a Player with two children: every game object and transform in one file. The
@@ -400,6 +403,11 @@ bool WriteFirstLevel(const std::string& folder) {
     scripts.push_back(script);
     rows.emplace_back(int64_t(rows.size()) + 1, script);
   }
+  // The Sentry's orders: a text asset of the scene that its script reads.
+  auto* orders = Create<TextAsset>(kTextAssetClassID);
+  orders->SetName("Orders");
+  orders->AssignScriptText(kSentryOrders);
+  rows.emplace_back(int64_t(rows.size()) + 1, orders);
   DrawnScene drawn = MakeDrawnScene();
   for (Object* asset : drawn.assets) rows.emplace_back(int64_t(rows.size()) + 1, asset);
   objects.insert(objects.end(), drawn.objects.begin(), drawn.objects.end());
@@ -418,6 +426,9 @@ bool WriteFirstLevel(const std::string& folder) {
     if (!behaviour->GetInstance()) return false;
     if (entry.klass == ClassOf<Battle::Lookout>())
       static_cast<Battle::Lookout*>(behaviour->GetInstance())->post = MakeManagedString(kLookoutPost);
+    if (entry.klass == ClassOf<Battle::Sentry>())
+      static_cast<Battle::Sentry*>(behaviour->GetInstance())->orders =
+          static_cast<VeltoEngine::TextAsset*>(GetOrCreateScriptingWrapper(orders));
     const int32_t index = entry.object->GetComponentCount();
     entry.object->ResizeComponentList(index + 1);
     entry.object->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
@@ -453,6 +464,7 @@ bool WriteFirstLevel(const std::string& folder) {
   for (Object* asset : drawn.assets) DestroyObject(asset);
   DestroyObject(drawn.spriteMaterial);
   for (GameScript* script : scripts) DestroyObject(script);
+  DestroyObject(orders);
   for (AudioClip* clip : clips) DestroyObject(clip);
   DestroyObject(preload);
   return ok;

@@ -34,6 +34,7 @@ void Sentry::OnEnable() { Say(this, "Sentry", "OnEnable"); }
 
 void Sentry::Start() {
   Say(this, "Sentry", "Start");
+  if (orders) Say(this, "Sentry", "Orders: " + ScriptingStringToUTF8(orders->get_text()));
   StartCoroutineEnumerator(Patrol());
   if (::GameBehaviour* native = NativeOf(this))
     BroadcastMessageFromScripting(native->GetGameObject(), "OnSighted", CreateScriptingString("intruder"), 0);
