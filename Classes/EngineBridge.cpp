@@ -10,6 +10,7 @@
 #include "Classes/PlatformQueries.h"
 #include "Classes/PlatformRequest.h"
 #include "Classes/ScreenManagerIPhone.h"
+#include "Classes/SendMessageQueue.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -121,6 +122,8 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   GetPlayerLoopServices().updateCachedWWWRequests = &UpdateCachedWWWRequests;
   GetPlayerLoopServices().preloadManagerUpdate = &HostPlayerServices::UpdatePreloadManager;
   GetPlayerLoopServices().runManagedFinalizers = &RunScriptingFinalizersForFrame;
+  // Native plug-ins' messages reach the scripts once a frame, after the LateUpdate behaviours.
+  GetPlayerLoopServices().deliverQueuedSendMessages = &DeliverQueuedSendMessages;
   GetPlayerLoopServices().notifyFramerateChange = &NotifyFramerateChange;
   InstallHostScreenManager();
   // The audio classes join the class registry the engine builds next; the loop gets its audio steps.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Classes/EngineBridge.h"
+#include "Classes/SendMessageQueue.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -137,10 +138,14 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     EXPECT_GT(camera->GetPixelRect().width, 0.0f) << "the cameras see the screen's size";
 
     const int32_t started = time->GetFrameCount();  // the game view's first frames
+    // A native plug-in's message reaches the scene's script in the next frame.
+    QueueSendMessage("Player/Weapon", "OnSighted", "a plug-in's scout");
+    EXPECT_EQ(log.Text().find("OnSighted a plug-in's scout"), std::string::npos);
     for (int i = 0; i < 3; ++i) {
       s_Now += 0.015625;
       app.Repaint();
     }
+    EXPECT_NE(log.Text().find("Weapon (Lookout): OnSighted a plug-in's scout\n"), std::string::npos);
     EXPECT_EQ(time->GetFrameCount(), started + 3);
     EXPECT_EQ(loop->queueMax, kTransparentQueueEnd) << "the frames ran the camera's loop to its transparent list";
 
