@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/HostInput.h"
@@ -311,4 +313,81 @@ TEST_F(TouchInputTest, WindowFingersAndTheLeftButtonAsAFingerBecomeTouches) {
   right.button = 1;
   input.Apply(right);
   EXPECT_TRUE(m_Input->GetKey(InputManager::KeyNameToCode("mouse 1"))) << "the other buttons stay the mouse's";
+}
+
+// Accelerometer samples belong to the touch frame they came in: the first of a later frame
+// empties the queue, each carries the time since the one before, and past 120 a sample only
+// becomes the current acceleration.
+TEST_F(TouchInputTest, AccelerationSamplesAreQueuedPerTouchFrame) {
+  AccelerationEvent events[kMaxAccelerationEvents];
+  float current[3] = {9, 9, 9};
+  GetCurrentAcceleration(current);
+  EXPECT_EQ(current[0], 0.0f);
+  EXPECT_EQ(GetAccelerationEvents(events, kMaxAccelerationEvents), 0);
+  QueueAccelerationEvent(0.1f, 0.2f, -1.0f, 10.0);
+  QueueAccelerationEvent(0.3f, 0.2f, -1.0f, 10.25);
+  ASSERT_EQ(GetAccelerationEvents(events, kMaxAccelerationEvents), 2);
+  // (The first sample's time is counted from the last sample the process ever queued.)
+  EXPECT_FLOAT_EQ(events[1].deltaTime, 0.25f);
+  EXPECT_EQ(events[1].acceleration[0], 0.3f);
+  Frame();
+  QueueAccelerationEvent(0.5f, 0.0f, -1.0f, 10.5);
+  ASSERT_EQ(GetAccelerationEvents(events, kMaxAccelerationEvents), 1) << "a new frame, a new queue";
+  EXPECT_FLOAT_EQ(events[0].deltaTime, 0.25f);
+  for (int32_t i = 0; i < kMaxAccelerationEvents + 5; ++i) QueueAccelerationEvent(float(i), 0, 0, 11.0 + i);
+  EXPECT_EQ(GetAccelerationEvents(events, kMaxAccelerationEvents), kMaxAccelerationEvents);
+  GetCurrentAcceleration(current);
+  EXPECT_EQ(current[0], float(kMaxAccelerationEvents + 4)) << "later samples still count as current";
+  ClearAccelerationEvents();
+  EXPECT_EQ(GetAccelerationEvents(events, kMaxAccelerationEvents), 0);
+  GetCurrentAcceleration(current);
+  EXPECT_EQ(current[0], 0.0f);
+}
+
+// The sensor's own thread queues while the main thread settles frames and reads.
+TEST_F(TouchInputTest, AccelerationSamplesMayComeFromAnotherThread) {
+  std::atomic<bool> running{true};
+  std::atomic<int> queued{0};
+  std::thread sensor([&running, &queued] {
+    double time = 1.0;
+    while (running.load()) {
+      QueueAccelerationEvent(0.0f, 1.0f, 0.0f, time += 0.01);
+      ++queued;
+    }
+  });
+  while (queued.load() == 0) std::this_thread::yield();
+  AccelerationEvent events[kMaxAccelerationEvents];
+  for (int32_t frame = 0; frame < 200; ++frame) {
+    Frame();
+    const int32_t count = GetAccelerationEvents(events, kMaxAccelerationEvents);
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(events[i].acceleration[1], 1.0f);
+  }
+  running = false;
+  sensor.join();
+  float current[3];
+  GetCurrentAcceleration(current);
+  EXPECT_EQ(current[1], 1.0f);
+}
+
+TEST_F(TouchInputTest, TheMotionStoreStartsAtRestAndKeepsWhatTheSensorsStore) {
+  EXPECT_EQ(GetMotionReadings().attitude[3], 1.0f) << "the identity attitude";
+  StoreGyroRotationRate(1, 2, 3);
+  StoreUnbiasedRotationRate(4, 5, 6);
+  StoreGravity(0, -1, 0);
+  StoreUserAcceleration(0.5f, 0, 0);
+  StoreAttitude(0, 0, 0.70710677f, -0.70710677f);
+  const MotionReadings& readings = GetMotionReadings();
+  EXPECT_EQ(readings.rotationRate[2], 3.0f);
+  EXPECT_EQ(readings.unbiasedRotationRate[0], 4.0f);
+  EXPECT_EQ(readings.gravity[1], -1.0f);
+  EXPECT_EQ(readings.userAcceleration[0], 0.5f);
+  EXPECT_EQ(readings.attitude[3], -0.70710677f);
+  StoreGyroRotationRate(0, 0, 0);
+  StoreUnbiasedRotationRate(0, 0, 0);
+  StoreGravity(0, 0, 0);
+  StoreUserAcceleration(0, 0, 0);
+  StoreAttitude(0, 0, 0, 1);
+  SetJoystickAxisValue(2, 3, 0.5f);
+  SetKeyCodeState(InputManager::KeyNameToCode("space"), true);
+  EXPECT_TRUE(m_Input->GetKey(InputManager::KeyNameToCode("space"))) << "the controllers' forwarders";
 }

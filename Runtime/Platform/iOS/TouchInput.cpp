@@ -1,7 +1,9 @@
 #include "Runtime/Platform/iOS/TouchInput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <mutex>
 #include <vector>
 
 #include "Runtime/Core/Logging/Log.h"
@@ -26,7 +28,7 @@ struct TouchState {
   }
   TouchSlot slots[kMaxTouches];
   int32_t highWater = 0;  // slots 0 .. highWater - 1 are scanned
-  uint32_t frame = 1;
+  std::atomic<uint32_t> frame{1};  // read by the accelerometer's queue too
   TouchSlot published[kMaxTouches];
   int32_t publishedCount = 0;
   std::vector<const void*> ignoredViews;
@@ -41,6 +43,26 @@ struct TouchState {
 TouchState& State() {
   static TouchState state;
   return state;
+}
+
+// The accelerometer's samples arrive on a queue of their own; the touch frame is read there too.
+struct AccelerationQueue {
+  std::recursive_mutex mutex;
+  AccelerationEvent events[kMaxAccelerationEvents];
+  int32_t count = 0;
+  float current[3] = {0, 0, 0};
+  uint32_t lastQueueFrame = 0;
+  double lastTime = -1.0;
+};
+
+AccelerationQueue& Acceleration() {
+  static AccelerationQueue queue;
+  return queue;
+}
+
+MotionReadings& Motion() {
+  static MotionReadings readings;
+  return readings;
 }
 
 bool IsFinished(int32_t phase) { return phase == kTouchEnded || phase == kTouchCancelled; }
@@ -282,11 +304,13 @@ void ResetTouches() {
 void InitTouchInput() {
   State().frame = 1;
   ResetTouches();
+  ClearAccelerationEvents();
 }
 
 void ShutdownTouchInput() {
   TouchState& state = State();
   ResetTouches();
+  ClearAccelerationEvents();
   state.mouseButtonDown[0] = state.mouseButtonDown[1] = false;
   state.previousActiveCount = 0;
   state.lastMousePosition[0] = state.lastMousePosition[1] = 0;
@@ -385,4 +409,75 @@ void EmulateMouseFromTouches(int32_t display) {
     state.lastMousePosition[1] = mean.y;
   }
   PostTouchMouseEvents(state, *input, display, down);
+}
+
+const MotionReadings& GetMotionReadings() { return Motion(); }
+
+namespace {
+void Store3(float (&to)[3], float x, float y, float z) {
+  to[0] = x;
+  to[1] = y;
+  to[2] = z;
+}
+}  // namespace
+
+void StoreGyroRotationRate(float x, float y, float z) { Store3(Motion().rotationRate, x, y, z); }
+void StoreUnbiasedRotationRate(float x, float y, float z) { Store3(Motion().unbiasedRotationRate, x, y, z); }
+void StoreGravity(float x, float y, float z) { Store3(Motion().gravity, x, y, z); }
+void StoreUserAcceleration(float x, float y, float z) { Store3(Motion().userAcceleration, x, y, z); }
+void StoreAttitude(float x, float y, float z, float w) {
+  float* attitude = Motion().attitude;
+  attitude[0] = x;
+  attitude[1] = y;
+  attitude[2] = z;
+  attitude[3] = w;
+}
+
+void ClearAccelerationEvents() {
+  AccelerationQueue& queue = Acceleration();
+  std::lock_guard<std::recursive_mutex> lock(queue.mutex);
+  queue.count = 0;
+  queue.current[0] = queue.current[1] = queue.current[2] = 0;
+}
+
+void QueueAccelerationEvent(float x, float y, float z, double time) {
+  AccelerationQueue& queue = Acceleration();
+  const uint32_t frame = State().frame;
+  std::lock_guard<std::recursive_mutex> lock(queue.mutex);
+  if (queue.lastQueueFrame != frame) ClearAccelerationEvents();
+  const float deltaTime = queue.lastTime > 0 ? float(time - queue.lastTime) : 0.0f;
+  if (queue.count < kMaxAccelerationEvents) {
+    AccelerationEvent& event = queue.events[queue.count++];
+    event.acceleration[0] = x;
+    event.acceleration[1] = y;
+    event.acceleration[2] = z;
+    event.deltaTime = deltaTime;
+  }
+  queue.current[0] = x;
+  queue.current[1] = y;
+  queue.current[2] = z;
+  queue.lastTime = time;
+  queue.lastQueueFrame = frame;
+}
+
+void GetCurrentAcceleration(float acceleration[3]) {
+  AccelerationQueue& queue = Acceleration();
+  std::lock_guard<std::recursive_mutex> lock(queue.mutex);
+  for (int32_t i = 0; i < 3; ++i) acceleration[i] = queue.current[i];
+}
+
+int32_t GetAccelerationEvents(AccelerationEvent* events, int32_t capacity) {
+  AccelerationQueue& queue = Acceleration();
+  std::lock_guard<std::recursive_mutex> lock(queue.mutex);
+  const int32_t count = std::min(queue.count, capacity);
+  for (int32_t i = 0; i < count; ++i) events[i] = queue.events[i];
+  return count;
+}
+
+void SetJoystickAxisValue(int32_t joystick, int32_t axis, float value) {
+  if (InputManager* input = GetInputManager()) input->SetJoystickAxis(joystick, axis, value);
+}
+
+void SetKeyCodeState(int32_t keyCode, bool down) {
+  if (InputManager* input = GetInputManager()) input->SetKeyState(keyCode, down);
 }

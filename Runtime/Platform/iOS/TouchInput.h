@@ -85,10 +85,11 @@ void ProcessTouches(const SystemTouchRef* changed, int32_t changedCount, const S
 /// occupied slot is published in slot order, finished slots are freed, then the mouse is
 /// emulated on display 0.
 void UpdateTouchesForFrame();
-/// Touch frame 1, and no touches.
+/// Touch frame 1, no touches and no acceleration samples.
 void InitTouchInput();
 /// Frees every slot and empties the published list.
 void ResetTouches();
+/// The touches reset and the acceleration samples cleared.
 void ShutdownTouchInput();
 
 int32_t GetTouchCount();
@@ -110,6 +111,44 @@ void ForgetTouchView(const void* view);
 void ConvertTouchLocation(const float point[2], const void* view, float pixels[2]);
 /// Mouse buttons, position, delta and events from the published touches.
 void EmulateMouseFromTouches(int32_t display);
+
+/// The motion sensors' readings the touch frame keeps: the gyroscope's rotation rate (plain and
+/// unbiased), gravity, the user's acceleration (zero at start) and the attitude quaternion
+/// (identity at start). Written by the sensors on the main thread.
+struct MotionReadings {
+  float rotationRate[3] = {0, 0, 0};
+  float unbiasedRotationRate[3] = {0, 0, 0};
+  float gravity[3] = {0, 0, 0};
+  float userAcceleration[3] = {0, 0, 0};
+  float attitude[4] = {0, 0, 0, 1};
+};
+const MotionReadings& GetMotionReadings();
+void StoreGyroRotationRate(float x, float y, float z);
+void StoreUnbiasedRotationRate(float x, float y, float z);
+void StoreGravity(float x, float y, float z);
+void StoreUserAcceleration(float x, float y, float z);
+void StoreAttitude(float x, float y, float z, float w);
+
+/// One accelerometer sample of the current touch frame: the acceleration in g and the seconds
+/// since the previous sample (0 for the first).
+struct AccelerationEvent {
+  float acceleration[3] = {0, 0, 0};
+  float deltaTime = 0;
+};
+constexpr int32_t kMaxAccelerationEvents = 120;
+/// Any thread (the accelerometer's queue): a sample queued in a later touch frame than the last
+/// one first empties the queue; beyond kMaxAccelerationEvents a sample only becomes the current
+/// acceleration. The time is in seconds.
+void QueueAccelerationEvent(float x, float y, float z, double time);
+/// Empties the queue and zeroes the current acceleration.
+void ClearAccelerationEvents();
+/// The current acceleration (the last sample), and the samples of the frame, oldest first.
+void GetCurrentAcceleration(float acceleration[3]);
+int32_t GetAccelerationEvents(AccelerationEvent* events, int32_t capacity);
+
+/// Game controllers' forwarders to the input manager (nothing without one).
+void SetJoystickAxisValue(int32_t joystick, int32_t axis, float value);
+void SetKeyCodeState(int32_t keyCode, bool down);
 
 /// A mouse is never reported on this platform.
 inline bool ReturnFalseMousePresent() { return false; }
