@@ -43,6 +43,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -62,12 +63,14 @@
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/Scripts/BattleScripts.h"
 #include "tools/PlayerData/Scripts/MeshPainter.h"
 #include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
 #include <cmath>
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -140,6 +143,47 @@ struct PreloadedPass {
 constexpr PreloadedPass kPreloadedPasses[] = {{"Standard", kLightModeForwardBase},
                                               {"Standard", kLightModeShadowCaster},
                                               {"Unlit/Transparent", kLightModeAlways}};
+
+/// The assemblies the scripting manager opens: the engine's and the game scripts'.
+std::vector<AlignedString> GameAssemblyNames() {
+  return {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")};
+}
+
+/// Opens the game's assemblies in a run-time scripting manager, as the player's loaded one does,
+/// so that the script classes resolve against the engine's base classes and the behaviours
+/// written below get their managed instances (and their fields are stored).
+bool OpenGameAssemblies() {
+  auto* manager = Create<AssemblyManager>(kAssemblyManagerClassID);
+  if (!manager) return false;
+  manager->ResetToDefaults();
+  manager->SetAssemblyNames(GameAssemblyNames());
+  // The images first: the class tables below are looked up in them.
+  manager->LoadAssemblies();
+  manager->InitializeCommonClasses();
+  manager->RebuildManagedClassTable();
+  SetManagerInSlot(kAssemblyManagerSlot, manager);
+  return true;
+}
+
+/// The run-on-load table: the game's Boot class, one method before the first scene's objects
+/// wake and one after.
+void FillRunOnLoadTable(RuntimeInitializeOnLoadManager& manager) {
+  const ScriptingClassPtr boot = ClassOf<Battle::Boot>();
+  manager.m_AssemblyNames = {AlignedString("Assembly-CSharp.dll")};
+  manager.m_NamespaceNames = {AlignedString(ScriptingClass::GetNamespace(boot))};
+  RuntimeInitializeOnLoadManager::ClassInfo info;
+  info.m_ClassName = AlignedString(ScriptingClass::GetName(boot));
+  info.m_NumOfMethods = 2;
+  manager.m_ClassInfos = {info};
+  for (const char* method : {"BeforeSceneLoad", "AfterSceneLoad"}) {
+    RuntimeInitializeOnLoadManager::ClassMethodInfo entry;
+    entry.m_MethodName = AlignedString(method);
+    entry.m_OrderNumber = int32_t(manager.m_ClassMethodInfos.size());
+    manager.m_ClassMethodInfos.push_back(entry);
+  }
+  manager.m_BeforeMethodExecutionOrders = {0};
+  manager.m_AfterMethodExecutionOrders = {1};
+}
 
 /// The scene "level0" holds.
 enum class SceneKind { kBattle, kSprites, kScripted };
@@ -218,8 +262,8 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
       build->m_GraphicsAPIs.push_back(8);
     }
     if (slot == kAssemblyManagerSlot)
-      static_cast<AssemblyManager*>(manager)->SetAssemblyNames(
-          {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")});
+      static_cast<AssemblyManager*>(manager)->SetAssemblyNames(GameAssemblyNames());
+    if (slot == kRuntimeInitializeOnLoadManagerSlot) FillRunOnLoadTable(*static_cast<RuntimeInitializeOnLoadManager*>(manager));
     if (slot == kResourceManagerSlot)
       static_cast<ResourceManager*>(manager)->AddResource(kCheckerResourcePath, checker);
     if (slot == kScriptMapperSlot)
@@ -374,6 +418,11 @@ std::vector<AudioClip*> MakeSoundClips(const std::string& folder) {
   return clips;
 }
 
+/// The post the scene stores in its Lookout's field; the script says it when it starts.
+constexpr const char* kLookoutPost = "the north gate";
+/// The text of the scene's "Orders" asset, which the Sentry says when it starts.
+constexpr const char* kSentryOrders = "hold the ridge";
+
 bool WriteFirstLevel(const std::string& folder) {
   // Ground, and a Player with two children: every game object and transform in one file. The
   // Player carries a Sentry script and its Weapon a Lookout. The drawn part of the scene (its
@@ -397,6 +446,11 @@ bool WriteFirstLevel(const std::string& folder) {
     scripts.push_back(script);
     rows.emplace_back(int64_t(rows.size()) + 1, script);
   }
+  // The Sentry's orders: a text asset of the scene that its script reads.
+  auto* orders = Create<TextAsset>(kTextAssetClassID);
+  orders->SetName("Orders");
+  orders->AssignScriptText(kSentryOrders);
+  rows.emplace_back(int64_t(rows.size()) + 1, orders);
   DrawnScene drawn = MakeDrawnScene();
   for (Object* asset : drawn.assets) rows.emplace_back(int64_t(rows.size()) + 1, asset);
   objects.insert(objects.end(), drawn.objects.begin(), drawn.objects.end());
@@ -412,6 +466,12 @@ bool WriteFirstLevel(const std::string& folder) {
     auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
     if (!behaviour) return false;
     behaviour->SetScriptClass(entry.klass);
+    if (!behaviour->GetInstance()) return false;
+    if (entry.klass == ClassOf<Battle::Lookout>())
+      static_cast<Battle::Lookout*>(behaviour->GetInstance())->post = MakeManagedString(kLookoutPost);
+    if (entry.klass == ClassOf<Battle::Sentry>())
+      static_cast<Battle::Sentry*>(behaviour->GetInstance())->orders =
+          static_cast<VeltoEngine::TextAsset*>(GetOrCreateScriptingWrapper(orders));
     const int32_t index = entry.object->GetComponentCount();
     entry.object->ResizeComponentList(index + 1);
     entry.object->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
@@ -447,6 +507,7 @@ bool WriteFirstLevel(const std::string& folder) {
   for (Object* asset : drawn.assets) DestroyObject(asset);
   DestroyObject(drawn.spriteMaterial);
   for (GameScript* script : scripts) DestroyObject(script);
+  DestroyObject(orders);
   for (AudioClip* clip : clips) DestroyObject(clip);
   DestroyObject(preload);
   return ok;
@@ -548,6 +609,7 @@ bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass
   auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
   if (!behaviour) return false;
   behaviour->SetScriptClass(klass);
+  if (!behaviour->GetInstance()) return false;
   const int32_t index = cameraObject->GetComponentCount();
   cameraObject->ResizeComponentList(index + 1);
   cameraObject->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
@@ -632,7 +694,7 @@ int main(int argc, char** argv) {
   InitializeObjectModelGraphics();
 
   const SceneKind scene = spriteScene ? SceneKind::kSprites : scriptScene ? SceneKind::kScripted : SceneKind::kBattle;
-  bool ok = WriteGlobalManagers(folder, preloadShaders, scene) &&
+  bool ok = OpenGameAssemblies() && WriteGlobalManagers(folder, preloadShaders, scene) &&
             (spriteScene ? WriteSpriteLevel(folder) : scriptScene ? WriteScriptLevel(folder) : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
