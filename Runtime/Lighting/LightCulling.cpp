@@ -12,6 +12,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RendererCulling.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -458,12 +459,18 @@ void CullLightsForResults(const CullingParameters& parameters, CullResults& resu
   results.perObjectLights = state->lights.empty() ? nullptr : &state->lists;
 }
 
+namespace {
+LightingCullingServices s_CullingServices;
+}  // namespace
+
 void InstallLighting() {
   InitializeLightManager();
   SetSceneLightCulling(&CullLightsForResults);
+  SetSceneCullingServices(&s_CullingServices);
 }
 
 void UninstallLighting() {
+  if (&GetSceneCullingServices() == &s_CullingServices) SetSceneCullingServices(nullptr);
   SetSceneLightCulling(nullptr);
   CleanupLightManager();
 }

@@ -65,6 +65,7 @@ void CullLights(const LightCullCamera& camera, CameraActiveLights& out, JobQueue
 /// The render loop's light-culling step for a camera's results (installed at start-up):
 /// culls into state the results own and hands the forward path the list.
 void CullLightsForResults(const CullingParameters& parameters, CullResults& results);
-/// Start-up and shutdown of the lighting side: the light list and the culling step.
+/// Start-up and shutdown of the lighting side: the light list, the light-culling step and the
+/// cameras' culling services (LightingCullingServices).
 void InstallLighting();
 void UninstallLighting();

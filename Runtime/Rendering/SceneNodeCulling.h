@@ -3,7 +3,7 @@
 // filters that apply them to index lists: each filter either builds a list of node indices
 // from a range or compacts a list in place, keeping the input order, and answers the count
 // kept. Pure functions over read-only inputs; culling jobs call them from worker threads.
-// SceneNodeCullingServices runs them as the cameras' scene-culling jobs.
+// The lighting side's culling jobs run them (Runtime/Lighting/RendererCulling.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -73,15 +73,15 @@ void UpdateSphereVisibilityFlags(const CullingParameters& parameters, const Sphe
 size_t CullSceneNodeBlock(const CullingParameters& parameters, const CullingNodeSource& source, int32_t start,
                           int32_t end, int32_t* out);
 
-/// The cameras' scene-culling jobs: every node source in blocks on job workers, the surviving
-/// indices of each source in order. Lights are culled by the lighting side's function
-/// (SetSceneLightCulling; none installed: no lights).
+/// The cameras' culling services as far as the render side goes: the LOD selection. The
+/// renderer-culling jobs are the lighting side's (LightingCullingServices; these schedule
+/// none), and lights are culled by its function (SetSceneLightCulling; none installed: no
+/// lights).
 class SceneNodeCullingServices : public SceneCullingServices {
  public:
   void CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) override;
   /// The camera's level-of-detail selection from the LOD group manager (none without groups).
   void PrepareCulling(Camera& camera, CullingParameters& parameters) override;
-  JobCompletionToken ScheduleSceneCullingJobs(const CullingParameters& parameters, CullResults& results) override;
 
  private:
   int32_t m_LastFrameCount = -1;

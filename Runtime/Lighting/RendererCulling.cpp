@@ -1,0 +1,92 @@
+#include "Runtime/Lighting/RendererCulling.h"
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+namespace {
+
+constexpr int kMaxCullingBlocks = 16;
+
+/// One list's culling: its blocks and, per block, how many renderers survived.
+struct RendererCullingJobData {
+  const CullingParameters* parameters = nullptr;
+  const CullingNodeSource* list = nullptr;
+  dynamic_array<int32_t>* output = nullptr;
+  int32_t listIndex = 0;
+  BlockRange blocks[kMaxCullingBlocks] = {};
+  size_t kept[kMaxCullingBlocks] = {};
+  int32_t blockCount = 0;
+};
+
+void CullRendererBlockJob(void* userData, unsigned blockIndex) {
+  auto& data = *static_cast<RendererCullingJobData*>(userData);
+  const BlockRange& block = data.blocks[blockIndex];
+  const int32_t start = int32_t(block.startIndex);
+  data.kept[blockIndex] = CullSceneNodeBlock(*data.parameters, *data.list, start, start + int32_t(block.rangeSize),
+                                             data.output->data() + start);
+}
+
+void CombineRendererCullResults(void* userData) {
+  auto* data = static_cast<RendererCullingJobData*>(userData);
+  int32_t* out = data->output->data();
+  size_t total = data->kept[0];
+  for (int32_t b = 1; b < data->blockCount; ++b) {
+    const int32_t* from = out + data->blocks[b].startIndex;
+    for (size_t i = 0; i < data->kept[b]; ++i) out[total + i] = from[i];
+    total += data->kept[b];
+  }
+  data->output->resize_uninitialized(total);
+  DeleteWithLabel(data, kMemTempJobAlloc);
+}
+
+bool ListHasRenderers(const CullingNodeSource& list) { return list.count > 0 && list.nodes && list.bounds; }
+
+}  // namespace
+
+int PrepareRendererCullingBlocks(BlockRange* blocks, int count, int workerCount) {
+  return SplitWorkIntoBlocks(blocks, count, ComputeJobCount(count, kMinimumRenderersPerCullingJob, workerCount));
+}
+
+int CountNonEmptyRendererLists(const CullingParameters& parameters) {
+  int count = 0;
+  for (const CullingNodeSource& list : parameters.sources) count += ListHasRenderers(list) ? 1 : 0;
+  return count;
+}
+
+void ScheduleRendererCullingJobs(JobCompletionToken& jobFence, const JobCompletionToken& dependency,
+                                 const CullingParameters& parameters, CullResults& results) {
+  jobFence.Reset();
+  const int lists = CountNonEmptyRendererLists(parameters);
+  if (lists == 0) return;
+  JobQueue* queue = GetJobQueue();
+  JobBatch batch(queue);
+  if (queue) batch.Begin(lists);
+  for (int32_t s = 0; s < kCullingNodeSourceCount; ++s) {
+    const CullingNodeSource& list = parameters.sources[s];
+    if (!ListHasRenderers(list)) continue;
+    auto* data = NewWithLabel<RendererCullingJobData>(kMemTempJobAlloc);
+    data->parameters = &parameters;
+    data->list = &list;
+    data->output = &results.surviving[s];
+    data->listIndex = s;
+    data->output->resize_uninitialized(list.count);
+    data->blockCount = PrepareRendererCullingBlocks(data->blocks, int(list.count), queue ? queue->GetWorkerCount() : 0);
+    if (queue) {
+      batch.AddParallelFor(&CullRendererBlockJob, data, data->blockCount, dependency, &CombineRendererCullResults);
+    } else {
+      for (int32_t b = 0; b < data->blockCount; ++b) CullRendererBlockJob(data, unsigned(b));
+      CombineRendererCullResults(data);
+    }
+  }
+  if (!queue) return;
+  batch.Submit();
+  jobFence = batch.GetToken();
+}
+
+JobCompletionToken LightingCullingServices::ScheduleSceneCullingJobs(const CullingParameters& parameters,
+                                                                     CullResults& results) {
+  JobCompletionToken fence;
+  ScheduleRendererCullingJobs(fence, JobCompletionToken(), parameters, results);
+  return fence;
+}
