@@ -13,6 +13,7 @@
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/RendererCulling.h"
+#include "Runtime/Lighting/ShadowSetup.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -467,9 +468,11 @@ void InstallLighting() {
   InitializeLightManager();
   SetSceneLightCulling(&CullLightsForResults);
   SetSceneCullingServices(&s_CullingServices);
+  Shadows::InstallShadowServices();
 }
 
 void UninstallLighting() {
+  Shadows::UninstallShadowServices();
   if (&GetSceneCullingServices() == &s_CullingServices) SetSceneCullingServices(nullptr);
   SetSceneLightCulling(nullptr);
   CleanupLightManager();

@@ -276,7 +276,7 @@ void SetupLightShadows(const LightShadowEntry& entry, const LightingSetup& setup
     return;
   }
   const CachedShadowData& data = *entry.cached;
-  Shadows::SetKeywordFlags(context, light.type, light.shadowType, light.type == kLightTypeDirectional, false);
+  Shadows::SetKeywordFlags(context, light.type, light.shadowType, false, true);
   BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
   values.SetMatrixParam(kShaderMatWorld2Shadow, data.worldToShadow[0]);
   int32_t width = 1, height = 1;

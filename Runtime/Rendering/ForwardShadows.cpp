@@ -23,16 +23,17 @@ constexpr int32_t kShadowFadeCenterAndType = 59;
 // The shadow keywords of the built-in table (SHADOWS_OFF .. SHADOWS_SINGLE_CASCADE).
 constexpr int32_t kFirstShadowKeyword = 5;
 constexpr int32_t kLastShadowKeyword = 12;
-constexpr int32_t kShadowsDepth = 6;
-constexpr int32_t kShadowsScreen = 7;
-constexpr int32_t kShadowsCube = 8;
-constexpr int32_t kShadowsSoft = 9;
 
 constexpr int32_t kLightDirectional = 1;
 constexpr int32_t kLightPoint = 2;
 
-/// Fade band of 0.2 of the distance: (strength remainder, scale, offset, split value).
-Vector4f ComputeShadowFadeParams(float strength, float distance, float splitValue) {
+const ShadowServices* s_ShadowServices = nullptr;
+
+/// Fade band of 0.2 of the distance: (strength remainder, scale, offset, split value), unless
+/// the lighting side answers it.
+Vector4f ComputeShadowFadeParams(float cameraFar, float strength, float distance, float splitValue) {
+  if (s_ShadowServices && s_ShadowServices->fadeParams)
+    return s_ShadowServices->fadeParams(cameraFar, strength, distance, splitValue);
   const float fadeStart = distance * 0.8f;
   const float band = std::max(distance - fadeStart, 0.0001f);
   return Vector4f(1.0f - strength, 1.0f / band, -fadeStart / band, splitValue);
@@ -63,8 +64,7 @@ bool PrepareOne(ForwardShadowedLight& entry, CameraShadowCache* cache, CullResul
 
 void RenderOne(ForwardShadowedLight& entry, CameraShadowCache* cache, PassContext& context) {
   if (!entry.cached && !entry.shadowJob) return;
-  Shadows::SetKeywordFlags(context, entry.light->type, entry.light->shadowType,
-                           entry.light->type == kLightDirectional, false);
+  Shadows::SetKeywordFlags(context, entry.light->type, entry.light->shadowType, false, true);
   CachedShadowData data;
   if (entry.cached) data = *entry.cached;
   // Without the lighting side no job renders a map; a cached entry is used as it is.
@@ -156,7 +156,7 @@ void BindForwardShadowMap(const ForwardShadowState& state, const ActiveLight& li
   if (light.type == kLightPoint)
     values.SetVectorParam(kLightPositionRange, Vector4f(light.position.x, light.position.y, light.position.z,
                                                         1.0f / std::max(light.range, 0.0001f)));
-  const Vector4f fade = ComputeShadowFadeParams(light.shadowStrength, state.shadowDistance, state.shadowSplitValue);
+  const Vector4f fade = ComputeShadowFadeParams(state.cameraFar, light.shadowStrength, state.shadowDistance, state.shadowSplitValue);
   values.SetVectorParam(kLightShadowData, fade);
   values.SetVectorParam(kLightmapFade, fade);
   const float e = 0.5f / float(std::max(width, 1)), g = 0.5f / float(std::max(height, 1));
@@ -166,13 +166,21 @@ void BindForwardShadowMap(const ForwardShadowState& state, const ActiveLight& li
   values.SetVectorParam(kShadowOffsets0 + 3, Vector4f(e, g, 0, 0));
 }
 
+void SetShadowServices(const ShadowServices* services) { s_ShadowServices = services; }
+
 namespace Shadows {
 
-bool AreEnabled(Camera& /*camera*/) { return false; }
+bool AreEnabled(Camera& camera) {
+  return s_ShadowServices && s_ShadowServices->areEnabled && s_ShadowServices->areEnabled(camera);
+}
 
-void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& shadowSplitValue) {
+void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& fadeDistance) {
+  if (s_ShadowServices && s_ShadowServices->cameraShadowParams) {
+    s_ShadowServices->cameraShadowParams(camera, shadowDistance, fadeDistance);
+    return;
+  }
   shadowDistance = camera.GetEffectiveShadowDistance();
-  shadowSplitValue = 0.0f;
+  fadeDistance = 0.0f;
   if (GfxDevice* device = GetMainGfxDevice()) {
     const Vector3f position = camera.GetPosition();
     device->GetBuiltinParamValues().SetVectorParam(kShadowFadeCenterAndType,
@@ -180,7 +188,11 @@ void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& shadowS
   }
 }
 
-bool IsReceiverVisible(const void* /*shadowCullData*/, const AABB& /*bounds*/) { return true; }
+bool IsReceiverVisible(const void* shadowCullData, const AABB& bounds) {
+  if (s_ShadowServices && s_ShadowServices->isReceiverVisible)
+    return s_ShadowServices->isReceiverVisible(shadowCullData, bounds);
+  return true;
+}
 
 ShadowMapJobHeader* PrepareShadowMapJob(CullResults& /*results*/, const ActiveLight& /*light*/,
                                         const AABB& /*receivers*/) {
@@ -189,21 +201,19 @@ ShadowMapJobHeader* PrepareShadowMapJob(CullResults& /*results*/, const ActiveLi
 
 void ReleaseShadowMapJob(ShadowMapJobHeader* /*job*/) {}
 
-void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool directional,
-                     bool screenSpace) {
-  ClearKeywordFlags(context);
-  if (shadowType == 0) return;
-  if (directional && screenSpace) {
-    context.keywords.Enable(kShadowsScreen);
-  } else if (lightType == kLightPoint) {
-    context.keywords.Enable(kShadowsCube);
-  } else {
-    context.keywords.Enable(kShadowsDepth);
+void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool screenSpace, bool softAllowed) {
+  if (s_ShadowServices && s_ShadowServices->setKeywordFlags) {
+    s_ShadowServices->setKeywordFlags(context.keywords, lightType, shadowType, screenSpace, softAllowed);
+    return;
   }
-  if (shadowType == 2) context.keywords.Enable(kShadowsSoft);
+  ClearKeywordFlags(context);
 }
 
 void ClearKeywordFlags(PassContext& context) {
+  if (s_ShadowServices && s_ShadowServices->clearKeywordFlags) {
+    s_ShadowServices->clearKeywordFlags(context.keywords);
+    return;
+  }
   for (int32_t k = kFirstShadowKeyword; k <= kLastShadowKeyword; ++k) context.keywords.Disable(k);
 }
 
