@@ -9,6 +9,7 @@
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Lighting/CullingGroups.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -231,6 +232,8 @@ CameraActiveLights* ResultsLights(CullResults& results) {
 }
 
 }  // namespace
+
+CameraActiveLights& GetResultsLightingState(CullResults& results) { return *ResultsLights(results); }
 
 LightCullCamera MakeLightCullCamera(const CullingParameters& parameters, float shadowDistance) {
   LightCullCamera camera;
@@ -469,10 +472,12 @@ void InstallLighting() {
   SetSceneLightCulling(&CullLightsForResults);
   SetSceneCullingServices(&s_CullingServices);
   Shadows::InstallShadowServices();
+  CreateCullingGroups();
 }
 
 void UninstallLighting() {
   Shadows::UninstallShadowServices();
+  DestroyCullingGroups();
   if (&GetSceneCullingServices() == &s_CullingServices) SetSceneCullingServices(nullptr);
   SetSceneLightCulling(nullptr);
   CleanupLightManager();

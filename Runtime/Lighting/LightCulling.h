@@ -13,6 +13,7 @@
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/SceneNodeCulling.h"
 
 class CullResults;
 class Light;
@@ -56,7 +57,12 @@ struct CameraActiveLights {
 
   dynamic_array<ActiveLight> lights;
   PerObjectLightLists lists;
+  /// The cull's shadow values, when it asked for shadows (results.shadowCullData points here).
+  ShadowCullData shadowCullData;
 };
+
+/// The lighting state a cull's results own (made on first use).
+CameraActiveLights& GetResultsLightingState(CullResults& results);
 
 /// Culls the listed lights for the camera into `out` (cleared first). Without a queue the spot
 /// and point jobs run here.

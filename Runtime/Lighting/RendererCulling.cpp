@@ -3,6 +3,10 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Lighting/CullingGroups.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/ShadowSetup.h"
 
 namespace {
 
@@ -84,9 +88,25 @@ void ScheduleRendererCullingJobs(JobCompletionToken& jobFence, const JobCompleti
   jobFence = batch.GetToken();
 }
 
+void LightingCullingServices::PrepareCulling(Camera& camera, CullingParameters& parameters) {
+  m_Camera = &camera;
+  SceneNodeCullingServices::PrepareCulling(camera, parameters);
+}
+
 JobCompletionToken LightingCullingServices::ScheduleSceneCullingJobs(const CullingParameters& parameters,
                                                                      CullResults& results) {
+  if (CullingGroups* groups = GetCullingGroups())
+    groups->UpdateForCamera(parameters, m_Camera ? m_Camera->GetInstanceID() : 0);
   JobCompletionToken fence;
   ScheduleRendererCullingJobs(fence, JobCompletionToken(), parameters, results);
   return fence;
+}
+
+void LightingCullingServices::CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) {
+  SceneNodeCullingServices::CullLightsAndShadows(parameters, results);
+  if (!m_Camera) return;
+  ShadowCullData& data = GetResultsLightingState(results).shadowCullData;
+  Shadows::PrepareCullData(Shadows::GetCameraValues(*m_Camera), Shadows::GetSettings(), results.replacementShader,
+                           results.replacementTag, data);
+  results.shadowCullData = &data;
 }

@@ -30,8 +30,16 @@ int CountNonEmptyRendererLists(const CullingParameters& parameters);
 void ScheduleRendererCullingJobs(JobCompletionToken& jobFence, const JobCompletionToken& dependency,
                                  const CullingParameters& parameters, CullResults& results);
 
-/// The cameras' culling services of the lighting side.
+/// The cameras' culling services of the lighting side: the LOD selection, the culling groups'
+/// update for the camera before its renderer-culling jobs, light culling and the camera's
+/// shadow culling record.
 class LightingCullingServices : public SceneNodeCullingServices {
  public:
+  void PrepareCulling(Camera& camera, CullingParameters& parameters) override;
   JobCompletionToken ScheduleSceneCullingJobs(const CullingParameters& parameters, CullResults& results) override;
+  void CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) override;
+
+ private:
+  /// The camera whose cull is being prepared (main thread, one cull at a time).
+  Camera* m_Camera = nullptr;
 };
