@@ -59,11 +59,10 @@ int CountNonEmptyRendererLists(const CullingParameters& parameters) {
 }
 
 void ScheduleRendererCullingJobs(JobCompletionToken& jobFence, const JobCompletionToken& dependency,
-                                 const CullingParameters& parameters, CullResults& results) {
+                                 const CullingParameters& parameters, CullResults& results, JobQueue* queue) {
   jobFence.Reset();
   const int lists = CountNonEmptyRendererLists(parameters);
   if (lists == 0) return;
-  JobQueue* queue = GetJobQueue();
   JobBatch batch(queue);
   if (queue) batch.Begin(lists);
   for (int32_t s = 0; s < kCullingNodeSourceCount; ++s) {

@@ -28,7 +28,8 @@ int CountNonEmptyRendererLists(const CullingParameters& parameters);
 /// results.surviving[list]. jobFence is the token to wait on (empty when nothing was
 /// scheduled). Without a queue the work runs here.
 void ScheduleRendererCullingJobs(JobCompletionToken& jobFence, const JobCompletionToken& dependency,
-                                 const CullingParameters& parameters, CullResults& results);
+                                 const CullingParameters& parameters, CullResults& results,
+                                 JobQueue* queue = GetJobQueue());
 
 /// The cameras' culling services of the lighting side: the LOD selection, the culling groups'
 /// update for the camera before its renderer-culling jobs, light culling and the camera's

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Core/Math/Intersection.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Lighting/ShadowCasterSort.h"
 
 namespace {
 
@@ -92,4 +96,34 @@ TEST(ShadowCasterCulling, DisabledPlanesAndTheirEdgesAreLeftOut) {
   // Near and far are perpendicular to the light: neither faces away, and no side plane is left
   // to form an edge with.
   EXPECT_EQ(count, 0);
+}
+
+TEST(ShadowCasterSort, KeysOrderTwoSidedLastThenShaderSortingValueAndDepth) {
+  EXPECT_EQ(Shadows::MakeCasterSortKey(1.0f, 0, 0, false), 16383u);
+  EXPECT_EQ(Shadows::MakeCasterSortKey(2.0f, 0, 0, false), 16383u) << "depth clamped to 1";
+  EXPECT_EQ(Shadows::MakeCasterSortKey(0.5f, 0xABCD, 0xFFFFFFFFu, true),
+            (uint64_t(1) << 63) | (uint64_t(0x7FFFFFFF) << 32) | (uint64_t(0xABCD) << 16) | 8191u);
+  EXPECT_LT(Shadows::MakeCasterSortKey(0.9f, 0xFFFF, 0x7FFFFFFF, false), Shadows::MakeCasterSortKey(0, 0, 0, true));
+}
+
+TEST(ShadowCasterSort, SortsLikeStdSortWithAndWithoutAssistingJobs) {
+  for (bool withWorkers : {false, true}) {
+    if (withWorkers) CreateJobQueue();
+    for (size_t count : {size_t(0), size_t(5), size_t(31), size_t(700), size_t(40000)}) {
+      std::vector<ShadowCasterSortEntry> entries(count);
+      uint64_t state = 0x9E3779B97F4A7C15ull;
+      for (size_t i = 0; i < count; ++i) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        entries[i] = ShadowCasterSortEntry{state % (count / 3 + 1), int32_t(i), int64_t(i)};
+      }
+      std::vector<uint64_t> expected;
+      for (const ShadowCasterSortEntry& e : entries) expected.push_back(e.key);
+      std::sort(expected.begin(), expected.end());
+      Shadows::SortCasterKeys(entries.data(), entries.size());
+      std::vector<uint64_t> keys;
+      for (const ShadowCasterSortEntry& e : entries) keys.push_back(e.key);
+      EXPECT_EQ(keys, expected) << count << " entries";
+    }
+    if (withWorkers) DestroyJobQueue();
+  }
 }
