@@ -14,6 +14,7 @@
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/RendererCulling.h"
+#include "Runtime/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Lighting/ShadowSetup.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -337,11 +338,20 @@ bool CalculateLightScreenRect(const LightCullCamera& camera, const SharedLightDa
   return maxX > minX || maxY > minY;
 }
 
-CameraActiveLights::CameraActiveLights() : lights(kMemRenderer) {}
+CameraActiveLights::CameraActiveLights() : lights(kMemRenderer), shadowedLights(kMemCulling) {}
 CameraActiveLights::~CameraActiveLights() { Clear(); }
+
+ShadowedLight* CameraActiveLights::FindShadowedLight(const ActiveLight& light) const {
+  for (ShadowedLight* shadowed : shadowedLights)
+    if (shadowed->light == &light) return shadowed;
+  return nullptr;
+}
 
 void CameraActiveLights::Clear() {
   if (!lists.fence.IsEmpty()) WaitForJobCompletion(lists.fence);
+  // Caster jobs read the lights and the shadow record: they end first.
+  for (ShadowedLight* shadowed : shadowedLights) DeleteWithLabel(shadowed, kMemCulling);
+  shadowedLights.clear();
   for (ActiveLight& light : lights)
     if (light.lightData) const_cast<SharedLightData*>(light.lightData)->Release();
   lights.clear();

@@ -19,6 +19,7 @@ class CullResults;
 class Light;
 struct CullingParameters;
 struct SharedLightData;
+struct ShadowedLight;
 
 /// What the light culling reads of the camera.
 struct LightCullCamera {
@@ -57,8 +58,12 @@ struct CameraActiveLights {
 
   dynamic_array<ActiveLight> lights;
   PerObjectLightLists lists;
-  /// The cull's shadow values, when it asked for shadows (results.shadowCullData points here).
+  /// The cull's shadow values, when it asked for shadows (results.shadowCullData points here),
+  /// and its shadowed lights with their caster culling.
   ShadowCullData shadowCullData;
+  dynamic_array<ShadowedLight*> shadowedLights;
+  /// The shadowed-light record of an active light of this cull (null: not shadowed).
+  ShadowedLight* FindShadowedLight(const ActiveLight& light) const;
 };
 
 /// The lighting state a cull's results own (made on first use).

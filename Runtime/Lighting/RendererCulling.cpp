@@ -6,7 +6,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Lighting/CullingGroups.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Lighting/ShadowSetup.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
 
 namespace {
 
@@ -104,8 +106,23 @@ JobCompletionToken LightingCullingServices::ScheduleSceneCullingJobs(const Culli
 void LightingCullingServices::CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) {
   SceneNodeCullingServices::CullLightsAndShadows(parameters, results);
   if (!m_Camera) return;
-  ShadowCullData& data = GetResultsLightingState(results).shadowCullData;
-  Shadows::PrepareCullData(Shadows::GetCameraValues(*m_Camera), Shadows::GetSettings(), results.replacementShader,
-                           results.replacementTag, data);
-  results.shadowCullData = &data;
+  CameraActiveLights& state = GetResultsLightingState(results);
+  const ShadowSetupSettings settings = Shadows::GetSettings();
+  Shadows::PrepareCullData(Shadows::GetCameraValues(*m_Camera), settings, results.replacementShader,
+                           results.replacementTag, state.shadowCullData);
+  results.shadowCullData = &state.shadowCullData;
+  // The shadowed lights: those whose shadows reach the view, and off-screen spot and point
+  // lights kept because theirs can.
+  const GpuCapabilities& caps = GetGpuCapabilities();
+  for (const ActiveLight& light : state.lights) {
+    if (light.shadowType == 0 || !Shadows::EnabledForLight(light.type, settings, caps)) continue;
+    const bool offScreen = light.offScreen && light.inShadowRange;
+    if (!light.shadowVisible && !offScreen) continue;
+    auto* shadowed = NewWithLabel<ShadowedLight>(kMemCulling);
+    shadowed->light = &light;
+    shadowed->offScreen = !light.shadowVisible;
+    state.shadowedLights.push_back(shadowed);
+  }
+  Shadows::PrepareLightData(state.shadowedLights.data(), state.shadowedLights.size(), state.shadowCullData,
+                            parameters);
 }

@@ -3,7 +3,11 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "Runtime/Camera/DeviceMatrices.h"
+#include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Rendering/PerObjectLights.h"
 
 namespace {
 
@@ -98,3 +102,127 @@ int CalculateShadowCasterCullingPlanes(const ShadowCasterPlaneInput& input, Plan
       if (tryEdge(end, kRing[k], kRing[(k + 1) % 4])) return count;
   return count;
 }
+
+// --- the shadowed lights' caster culling jobs ---------------------------------------------------
+
+namespace {
+
+constexpr int kMinimumCastersPerJob = 4096;
+constexpr int kMaxCasterBlocks = 16;
+constexpr int32_t kLightSpot = 0;
+constexpr int32_t kLightPoint = 2;
+
+/// One node list of one light.
+struct CasterCullingJobData {
+  const ShadowedLight* light = nullptr;
+  const CullingNodeSource* list = nullptr;
+  dynamic_array<int32_t>* output = nullptr;
+  BlockRange blocks[kMaxCasterBlocks] = {};
+  size_t kept[kMaxCasterBlocks] = {};
+  int32_t blockCount = 0;
+};
+
+void CullCastersJob(void* userData, unsigned blockIndex) {
+  auto& data = *static_cast<CasterCullingJobData*>(userData);
+  const ShadowedLight& light = *data.light;
+  const BlockRange& block = data.blocks[blockIndex];
+  const int32_t start = int32_t(block.startIndex);
+  int32_t* out = data.output->data() + start;
+  size_t count = CullNodeRangeByPlanes(light.parameters, data.list->bounds, start, start + int32_t(block.rangeSize), out);
+  count = FilterIndicesByLayerLODAndDistance(light.parameters, data.list->nodes, data.list->bounds, out, count);
+  const int32_t type = light.light ? light.light->type : 1;
+  if (light.offScreen && type == kLightSpot)
+    count = FilterSpotLightShadowCasters(light.record, data.list->nodes, data.list->bounds, out, count);
+  else if (light.offScreen && type == kLightPoint)
+    count = FilterPointLightShadowCasters(light.record, data.list->nodes, data.list->bounds, out, count);
+  else
+    count = FilterShadowCasters(light.record, data.list->nodes, data.list->bounds, out, count);
+  data.kept[blockIndex] = count;
+}
+
+void CombineCasterCullResults(void* userData) {
+  auto* data = static_cast<CasterCullingJobData*>(userData);
+  int32_t* out = data->output->data();
+  size_t total = data->kept[0];
+  for (int32_t b = 1; b < data->blockCount; ++b) {
+    const int32_t* from = out + data->blocks[b].startIndex;
+    for (size_t i = 0; i < data->kept[b]; ++i) out[total + i] = from[i];
+    total += data->kept[b];
+  }
+  data->output->resize_uninitialized(total);
+  DeleteWithLabel(data, kMemTempJobAlloc);
+}
+
+}  // namespace
+
+ShadowedLight::ShadowedLight() {
+  for (auto& list : casters) list = dynamic_array<int32_t>(kMemCulling);
+}
+ShadowedLight::~ShadowedLight() { Wait(); }
+void ShadowedLight::Wait() { WaitForJobCompletion(fence); }
+
+namespace Shadows {
+
+void SetupLightShadowCulling(const ShadowCullData& cullData, const CullingParameters& camera, const ActiveLight& light,
+                             ShadowedLight& out) {
+  out.light = &light;
+  out.parameters = camera;
+  ShadowCasterPlaneInput input;
+  input.frustumPlanes = cullData.shadowPlanes;
+  input.clipToWorld = &cullData.clipToWorld;
+  input.cameraPosition = cullData.cameraPosition;
+  input.orthographic = camera.isOrthographic;
+  input.lightType = light.type;
+  input.lightVector = light.type == kLightDirectional ? light.direction : light.position;
+  input.nearFraction = 1.0f;
+  input.farFraction = cullData.shadowDistanceOverFar;
+  Plane planes[kMaxShadowCasterCullingPlanes];
+  const int count = CalculateShadowCasterCullingPlanes(input, planes);
+  SetCullingPlanes(out.parameters, planes, count);
+  out.record.shadowData = &cullData;
+  out.record.layerMask = light.cullingMask & camera.cullingMask;
+  out.record.sphere = Sphere(light.position, light.range);
+  Matrix4x4f projection;
+  projection.SetPerspectiveCotan(light.spotCotangent, 1e-4f, light.range);
+  Matrix4x4f flip;
+  flip.SetScale(Vector3f(1, 1, -1));
+  out.record.lightProjection = projection;
+  out.record.worldToLight = flip * light.worldToLight;
+  ExtractFrustumPlanes(projection * out.record.worldToLight, out.record.planes);
+}
+
+void PrepareLightData(ShadowedLight* const* lights, size_t count, const ShadowCullData& cullData,
+                      const CullingParameters& camera, JobQueue* queue) {
+  for (size_t l = 0; l < count; ++l) {
+    ShadowedLight& light = *lights[l];
+    SetupLightShadowCulling(cullData, camera, *light.light, light);
+    int lists = 0;
+    for (const CullingNodeSource& list : camera.sources) lists += (list.count && list.nodes && list.bounds) ? 1 : 0;
+    if (lists == 0) continue;
+    JobBatch batch(queue);
+    if (queue) batch.Begin(lists);
+    for (int32_t s = 0; s < kCullingNodeSourceCount; ++s) {
+      const CullingNodeSource& list = camera.sources[s];
+      if (!list.count || !list.nodes || !list.bounds) continue;
+      auto* data = NewWithLabel<CasterCullingJobData>(kMemTempJobAlloc);
+      data->light = &light;
+      data->list = &list;
+      data->output = &light.casters[s];
+      data->output->resize_uninitialized(list.count);
+      data->blockCount = SplitWorkIntoBlocks(
+          data->blocks, int(list.count),
+          ComputeJobCount(int(list.count), kMinimumCastersPerJob, queue ? queue->GetWorkerCount() : 0));
+      if (queue) {
+        batch.AddParallelFor(&CullCastersJob, data, data->blockCount, JobCompletionToken(), &CombineCasterCullResults);
+      } else {
+        for (int32_t b = 0; b < data->blockCount; ++b) CullCastersJob(data, unsigned(b));
+        CombineCasterCullResults(data);
+      }
+    }
+    if (!queue) continue;
+    batch.Submit();
+    light.fence = batch.GetToken();
+  }
+}
+
+}  // namespace Shadows

@@ -13,7 +13,7 @@ namespace {
 
 /// The parameters' culling planes in groups of four.
 struct PreparedPlanes {
-  OptimizedPlaneGroup groups[2];
+  OptimizedPlaneGroup groups[kMaxCullingPlanes / 4];
   int paddedCount = 0;
   explicit PreparedPlanes(const CullingParameters& parameters)
       : paddedCount(PrepareOptimizedPlanes(parameters.planes, parameters.planeCount, groups)) {}

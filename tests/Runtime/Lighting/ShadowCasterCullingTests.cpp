@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Camera/DeviceMatrices.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Lighting/ShadowCasterSort.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "tests/TestSupport/RenderingTestDoubles.h"
 
 namespace {
 
@@ -124,6 +127,62 @@ TEST(ShadowCasterSort, SortsLikeStdSortWithAndWithoutAssistingJobs) {
       for (const ShadowCasterSortEntry& e : entries) keys.push_back(e.key);
       EXPECT_EQ(keys, expected) << count << " entries";
     }
+    if (withWorkers) DestroyJobQueue();
+  }
+}
+
+namespace {
+
+/// Renderers along y above, inside and below the test view, at z = -20.
+struct CasterColumn {
+  CasterColumn() {
+    for (int i = 0; i < 12; ++i) {
+      renderers.push_back(std::make_unique<SceneTestRenderer>(Vector3f(0, float(i) * 5.0f - 20.0f, -20), 0u));
+      SceneNode node;
+      node.renderer = renderers.back().get();
+      nodes.push_back(node);
+      bounds.push_back(renderers.back()->GetWorldAABB());
+    }
+    renderers[8]->SetShadowCastingMode(0);
+  }
+  std::vector<std::unique_ptr<SceneTestRenderer>> renderers;
+  std::vector<SceneNode> nodes;
+  std::vector<AABB> bounds;
+};
+
+}  // namespace
+
+TEST(ShadowCasterCulling, EachShadowedLightCullsItsCastersInItsOwnJobs) {
+  const TestView view;
+  CasterColumn column;
+  CullingParameters camera;
+  camera.cullingMask = 0xFFFFFFFFu;
+  camera.worldToClip = view.worldToClip;
+  SetCullingPlanes(camera, view.planes, 6);
+  camera.sources[kCullingSourceScene] = {column.nodes.data(), column.bounds.data(), column.nodes.size()};
+  ShadowCullData cullData;
+  std::copy(view.planes, view.planes + 6, cullData.shadowPlanes);
+  cullData.clipToWorld = view.clipToWorld;
+  cullData.shadowDistanceOverFar = 1.0f;
+  ActiveLight sun;
+  sun.type = 1;
+  sun.direction = Vector3f(0, -1, 0);
+  ActiveLight masked = sun;
+  masked.cullingMask = 0x2;  // no renderer is in layer 1
+  for (bool withWorkers : {false, true}) {
+    if (withWorkers) CreateJobQueue();
+    ShadowedLight lights[2];
+    lights[0].light = &sun;
+    lights[1].light = &masked;
+    ShadowedLight* list[2] = {&lights[0], &lights[1]};
+    Shadows::PrepareLightData(list, 2, cullData, camera);
+    lights[0].Wait();
+    lights[1].Wait();
+    // The view spans y -11.5..11.5 at z = -20: renderers from there up cast into it, but
+    // renderer 8 casts no shadows.
+    const std::vector<int32_t> expected = {2, 3, 4, 5, 6, 7, 9, 10, 11};
+    EXPECT_EQ(std::vector<int32_t>(lights[0].casters[0].begin(), lights[0].casters[0].end()), expected);
+    EXPECT_TRUE(lights[1].casters[0].empty()) << "the light's culling mask";
     if (withWorkers) DestroyJobQueue();
   }
 }
