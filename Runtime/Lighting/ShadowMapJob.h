@@ -33,6 +33,8 @@ struct ShadowCasterPassEntry {
   int32_t passIndex = 0;
   Object* shader = nullptr;
   Object* material = nullptr;
+  /// The shader's unique id (its sort key's shader bits).
+  uint32_t shaderId = 0;
 };
 
 /// One caster in the map: its bounds, LOD fade, record, the cascades it reaches (bit k: cascade
@@ -44,6 +46,10 @@ struct ShadowCasterPart {
   uint32_t cascadeMask = 1;
   size_t firstPass = 0;
   size_t endPass = 0;
+  /// From the caster's renderer: its sorting value, batching group and two-sided flag.
+  uint16_t sortingValue = 0;
+  int32_t batchGroup = 0;
+  bool twoSided = false;
 };
 
 /// A caster renderer of the light: its node list and index.
