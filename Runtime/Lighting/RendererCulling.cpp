@@ -35,20 +35,24 @@ void CullRendererBlockJob(void* userData, unsigned blockIndex) {
 
 void CombineRendererCullResults(void* userData) {
   auto* data = static_cast<RendererCullingJobData*>(userData);
-  int32_t* out = data->output->data();
-  size_t total = data->kept[0];
-  for (int32_t b = 1; b < data->blockCount; ++b) {
-    const int32_t* from = out + data->blocks[b].startIndex;
-    for (size_t i = 0; i < data->kept[b]; ++i) out[total + i] = from[i];
-    total += data->kept[b];
-  }
-  data->output->resize_uninitialized(total);
+  data->output->resize_uninitialized(
+      CompactBlockSurvivors(data->output->data(), data->blocks, data->kept, data->blockCount));
   DeleteWithLabel(data, kMemTempJobAlloc);
 }
 
 bool ListHasRenderers(const CullingNodeSource& list) { return list.count > 0 && list.nodes && list.bounds; }
 
 }  // namespace
+
+size_t CompactBlockSurvivors(int32_t* indices, const BlockRange* blocks, const size_t* kept, int blockCount) {
+  size_t total = blockCount > 0 ? kept[0] : 0;
+  for (int b = 1; b < blockCount; ++b) {
+    const int32_t* from = indices + blocks[b].startIndex;
+    for (size_t i = 0; i < kept[b]; ++i) indices[total + i] = from[i];
+    total += kept[b];
+  }
+  return total;
+}
 
 int PrepareRendererCullingBlocks(BlockRange* blocks, int count, int workerCount) {
   return SplitWorkIntoBlocks(blocks, count, ComputeJobCount(count, kMinimumRenderersPerCullingJob, workerCount));

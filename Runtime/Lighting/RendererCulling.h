@@ -5,6 +5,7 @@
 // later blocks down behind block 0's. LightingCullingServices is what the lighting side
 // installs as the cameras' culling services (these jobs, light culling, the LOD selection).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -20,6 +21,10 @@ struct BlockRange;
 /// The blocks of one list of `count` renderers with `workerCount` workers (one without
 /// workers); answers the block count.
 int PrepareRendererCullingBlocks(BlockRange* blocks, int count, int workerCount);
+
+/// Moves the survivors each block wrote at its own start in `indices` down behind block 0's;
+/// answers how many there are in all.
+size_t CompactBlockSurvivors(int32_t* indices, const BlockRange* blocks, const size_t* kept, int blockCount);
 
 /// The node lists of the parameters that have renderers.
 int CountNonEmptyRendererLists(const CullingParameters& parameters);

@@ -7,11 +7,11 @@
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RendererCulling.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 
 namespace {
-
-constexpr int32_t kLightDirectional = 1;
 
 /// Clip-space directions of the view planes.
 const Vector3f kPlaneDirections[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
@@ -109,8 +109,6 @@ namespace {
 
 constexpr int kMinimumCastersPerJob = 4096;
 constexpr int kMaxCasterBlocks = 16;
-constexpr int32_t kLightSpot = 0;
-constexpr int32_t kLightPoint = 2;
 
 /// One node list of one light.
 struct CasterCullingJobData {
@@ -142,14 +140,8 @@ void CullCastersJob(void* userData, unsigned blockIndex) {
 
 void CombineCasterCullResults(void* userData) {
   auto* data = static_cast<CasterCullingJobData*>(userData);
-  int32_t* out = data->output->data();
-  size_t total = data->kept[0];
-  for (int32_t b = 1; b < data->blockCount; ++b) {
-    const int32_t* from = out + data->blocks[b].startIndex;
-    for (size_t i = 0; i < data->kept[b]; ++i) out[total + i] = from[i];
-    total += data->kept[b];
-  }
-  data->output->resize_uninitialized(total);
+  data->output->resize_uninitialized(
+      CompactBlockSurvivors(data->output->data(), data->blocks, data->kept, data->blockCount));
   DeleteWithLabel(data, kMemTempJobAlloc);
 }
 

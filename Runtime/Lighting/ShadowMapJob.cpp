@@ -52,11 +52,6 @@ const Vector3f kCubeFaceAxes[6][3] = {
     {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
 };
 
-Plane ViewPlane(const Vector3f& position, const Vector3f& direction, float distance, bool far) {
-  if (far) return Plane(-direction, Dot(direction, position) + distance);
-  return Plane(direction, -(Dot(direction, position) + distance));
-}
-
 void DeleteJob(ShadowMapJobHeader* job) { job->Release(); }
 
 void ComputeShadowMapJobEntry(void* userData) { Shadows::ComputeShadowMapJob(*static_cast<ShadowMapJobHeader*>(userData)); }
@@ -278,8 +273,8 @@ void CullCasterPartsByCascade(ShadowMapJobHeader& job) {
     if (count > 1) {
       Plane frustum[6];
       std::copy(camera.shadowPlanes, camera.shadowPlanes + 6, frustum);
-      frustum[4] = ViewPlane(camera.cameraPosition, camera.viewDirection, cascade.cameraNear, false);
-      frustum[5] = ViewPlane(camera.cameraPosition, camera.viewDirection, cascade.cameraFar, true);
+      frustum[4] = Shadows::ViewPlane(camera.cameraPosition, camera.viewDirection, cascade.cameraNear, false);
+      frustum[5] = Shadows::ViewPlane(camera.cameraPosition, camera.viewDirection, cascade.cameraFar, true);
       ShadowCasterPlaneInput input;
       input.frustumPlanes = frustum;
       input.clipToWorld = &camera.clipToWorld;

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/FrustumGeometry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-constexpr int32_t kLightSpot = 0;
-constexpr int32_t kLightDirectional = 1;
-constexpr int32_t kLightPoint = 2;
 // The built-in vector "velto_ShadowFadeCenterAndType".
 constexpr int32_t kShadowFadeCenterAndType = 59;
 
@@ -27,12 +25,6 @@ int32_t NextPowerOfTwo(int32_t x) {
   int32_t p = 1;
   while (p < x && p < (1 << 30)) p <<= 1;
   return p;
-}
-
-/// Near plane facing along the view direction, or far plane facing back along it.
-Plane ViewPlane(const Vector3f& position, const Vector3f& direction, float distance, bool far) {
-  if (far) return Plane(-direction, Dot(direction, position) + distance);
-  return Plane(direction, -(Dot(direction, position) + distance));
 }
 
 /// Whether the projection's corner rays all run from the camera position through the near
@@ -51,6 +43,11 @@ bool HasPlainProjection(const Matrix4x4f& clipToWorld, const Vector3f& position,
 }  // namespace
 
 namespace Shadows {
+
+Plane ViewPlane(const Vector3f& position, const Vector3f& direction, float distance, bool far) {
+  if (far) return Plane(-direction, Dot(direction, position) + distance);
+  return Plane(direction, -(Dot(direction, position) + distance));
+}
 
 ShadowSetupSettings GetSettings() {
   ShadowSetupSettings settings;

@@ -10,6 +10,7 @@
 
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector4f.h"
 
 struct GpuCapabilities;
@@ -69,6 +70,10 @@ void SetKeywordFlags(ShaderKeywordSet& keywords, int32_t lightType, int32_t shad
                      bool softAllowed);
 /// Clears every shadow keyword and sets SHADOWS_OFF.
 void ClearKeywordFlags(ShaderKeywordSet& keywords);
+
+/// The plane at `distance` along the view direction from `position`: facing along the view
+/// direction (a near plane), or back along it when `far`.
+Plane ViewPlane(const Vector3f& position, const Vector3f& direction, float distance, bool far);
 
 /// The share of the shadow distance by which the stable-fit sphere moves ahead of the camera.
 float ComputeSphereOffsetFraction(bool orthographic, float fieldOfView);

@@ -97,3 +97,16 @@ TEST(RendererCulling, NoRenderersSchedulesNothing) {
   EXPECT_TRUE(fence.IsEmpty());
   DestroyJobQueue();
 }
+
+TEST(RendererCulling, CompactingMovesEachBlocksSurvivorsBehindTheEarlierOnes) {
+  BlockRange blocks[3] = {};
+  blocks[0].startIndex = 0;
+  blocks[1].startIndex = 4;
+  blocks[2].startIndex = 8;
+  int32_t indices[12] = {1, 2, -1, -1, 5, -1, -1, -1, 9, 10, 11, -1};
+  const size_t kept[3] = {2, 1, 3};
+  ASSERT_EQ(CompactBlockSurvivors(indices, blocks, kept, 3), 6u);
+  const int32_t expected[6] = {1, 2, 5, 9, 10, 11};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(indices[i], expected[i]) << i;
+  EXPECT_EQ(CompactBlockSurvivors(indices, blocks, kept, 0), 0u);
+}
