@@ -4,7 +4,35 @@
 #include <cmath>
 
 #include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/ShadowMapJob.h"
+
+namespace {
+
+// The built-in vector "velto_LightShadowBias".
+constexpr int32_t kLightShadowBias = 50;
+
+/// One view: viewport, matrices, bias, then the passes of the casters with bit `index`.
+int DrawShadowView(const ShadowMapJobHeader& job, GfxDevice& device, const RectInt& viewport, const Matrix4x4f& view,
+                   const Matrix4x4f& projection, int32_t index, const Vector4f& bias,
+                   const ShadowMapDrawTarget& target, dynamic_array<ShadowCasterSortEntry>& entries) {
+  device.SetViewport(viewport);
+  device.SetViewMatrix(view);
+  device.SetProjectionMatrix(projection);
+  device.GetBuiltinParamValues().SetVectorParam(kLightShadowBias, bias);
+  Shadows::BuildCasterSortEntries(job, index, projection * view, entries);
+  for (const ShadowCasterSortEntry& entry : entries)
+    target.drawPass(target.userData, job, job.casterParts[size_t(entry.casterPartIndex)],
+                    job.passEntries[size_t(entry.passEntryIndex)]);
+  return int(entries.size());
+}
+
+void EndTarget(const ShadowMapJobHeader& job, const ShadowMapDrawTarget& target, int32_t face) {
+  if (target.endTarget) target.endTarget(target.userData, job, face);
+}
+
+}  // namespace
 
 namespace Shadows {
 
@@ -60,6 +88,43 @@ bool JoinsCasterBatch(const ShadowMapJobHeader& job, const ShadowCasterSortEntry
   const ShadowCasterPart& b = job.casterParts[size_t(entry.casterPartIndex)];
   return (first.key >> 32) == (entry.key >> 32) && a.batchGroup == b.batchGroup &&
          SameLODFadeBucket(a.lodFade, b.lodFade);
+}
+
+int DrawShadowMapCasters(const ShadowMapJobHeader& job, GfxDevice& device, float normalBiasScale,
+                         bool doubledLocalBias, const ShadowMapDrawTarget& target) {
+  dynamic_array<ShadowCasterSortEntry> entries(kMemTempAlloc);
+  const Vector4f localBias = GetLocalShadowBias(job.bias, doubledLocalBias);
+  int drawn = 0;
+  if (job.cube) {
+    for (int32_t face = 0; face < 6; ++face) {
+      target.beginTarget(target.userData, job, face);
+      drawn += DrawShadowView(job, device, RectInt{0, 0, job.width, job.height}, job.faceViews[face],
+                              job.faceProjections[face], 0, localBias, target, entries);
+      EndTarget(job, target, face);
+    }
+    return drawn;
+  }
+  target.beginTarget(target.userData, job, -1);
+  if (job.lightType == kLightDirectional) {
+    for (int32_t row = 0; row < job.atlasRows; ++row) {
+      for (int32_t column = 0; column < job.atlasColumns; ++column) {
+        const int32_t index = row * job.atlasColumns + column;
+        const ShadowCascadeInfo& cascade = job.cascades[index];
+        if (index >= job.cascadeCount || !cascade.active) continue;
+        device.SetProjectionMatrix(cascade.projection);
+        const Vector4f bias = GetDirectionalShadowBias(job.bias, device.GetDeviceProjectionMatrix().Get(2, 2),
+                                                       job.normalBias, normalBiasScale, cascade.texelSizeX,
+                                                       cascade.texelSizeY);
+        drawn += DrawShadowView(job, device, GetCascadeTileViewport(job, row, column), cascade.worldToLightView,
+                                cascade.projection, index, bias, target, entries);
+      }
+    }
+  } else {
+    drawn += DrawShadowView(job, device, RectInt{0, 0, job.width, job.height}, job.spotView, job.spotProjection, 0,
+                            localBias, target, entries);
+  }
+  EndTarget(job, target, -1);
+  return drawn;
 }
 
 }  // namespace Shadows

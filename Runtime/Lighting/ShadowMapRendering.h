@@ -1,7 +1,7 @@
 #pragma once
-// What drawing a shadow map decides before any draw: the viewport of each cascade tile, the
-// bias vectors of the light's views, the sorted caster entries of one cascade or cube face and
-// the runs of entries that draw as one batch.
+// Drawing a shadow map: the viewport of each cascade tile, the bias vectors of the light's
+// views, the sorted caster entries of one cascade or cube face, the runs of entries that draw as
+// one batch, and the loop that draws every view of a job through its target's callbacks.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +11,22 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Lighting/ShadowCasterSort.h"
 
+class GfxDevice;
 class Matrix4x4f;
 class ShadowMapJobHeader;
 struct ShadowCasterPart;
+struct ShadowCasterPassEntry;
+
+/// Where a job's map is drawn. beginTarget binds and clears the map (face -1) or one cube face
+/// before that target's views; endTarget follows its last view (may be null); drawPass draws one
+/// caster pass under the view the loop has set.
+struct ShadowMapDrawTarget {
+  void* userData = nullptr;
+  void (*beginTarget)(void* userData, const ShadowMapJobHeader& job, int32_t face) = nullptr;
+  void (*endTarget)(void* userData, const ShadowMapJobHeader& job, int32_t face) = nullptr;
+  void (*drawPass)(void* userData, const ShadowMapJobHeader& job, const ShadowCasterPart& part,
+                   const ShadowCasterPassEntry& pass) = nullptr;
+};
 
 namespace Shadows {
 
@@ -40,5 +53,14 @@ bool SameLODFadeBucket(float a, float b);
 /// Whether the entry joins the batch that started with `first`.
 bool JoinsCasterBatch(const ShadowMapJobHeader& job, const ShadowCasterSortEntry& first,
                       const ShadowCasterSortEntry& entry);
+
+/// Draws a prepared job (its fence waited for): a directional light's active cascades each in
+/// its tile, a spot light's one view, or a point light's six faces each into its own target.
+/// Before each view's passes it sets the viewport, the view and projection and
+/// "velto_LightShadowBias" (normalBiasScale: GetNormalBiasScale's; doubledLocalBias: the
+/// device doubles a local light's bias); the passes follow in sort order. Answers the passes
+/// drawn.
+int DrawShadowMapCasters(const ShadowMapJobHeader& job, GfxDevice& device, float normalBiasScale,
+                         bool doubledLocalBias, const ShadowMapDrawTarget& target);
 
 }  // namespace Shadows

@@ -1,0 +1,296 @@
+// Shadow maps drawn headless on the OpenGL ES device over Mesa and compared exactly with golden
+// PNGs: a ground box with two cubes on it as the casters of a directional light in four
+// cascades (the 2 x 2 tiles of a 64 x 64 map), of a spot light, and of a point light (its six
+// cube faces side by side). The jobs are prepared on job-system workers as in the player; each
+// caster pass writes its fragment depth as grey (raised to a power for the perspective maps of
+// local lights, whose depths crowd near 1), over a white clear.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Platform/EGL/EGLContextGLES.h"
+#include "Platform/EGL/EGLPlatformGLES.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Lighting/ShadowMapJob.h"
+#include "Runtime/Lighting/ShadowMapRendering.h"
+#include "Runtime/Lighting/ShadowSetup.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
+#include "Runtime/Textures/ClearShaderGLSL.h"
+#include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/Runtime/Rendering/Golden/GLESRenderingServices.h"
+#include "tests/TestSupport/GLESTestScreen.h"
+
+namespace {
+
+// The fragment's depth to the material's power as grey.
+constexpr char kCasterDepthSource[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform highp float _DepthPower;\nout lowp vec4 fragColor;\n"
+    "void main() { fragColor = vec4(vec3(pow(gl_FragCoord.z, _DepthPower)), 1.0); }\n#endif\n";
+
+constexpr int32_t kSpot = 0, kDirectional = 1, kPoint = 2;
+
+Object* s_CasterMaterial = nullptr;
+
+void CasterPassOfTheTestMaterial(BaseRenderer&, int32_t, int32_t, dynamic_array<ShadowCasterPassEntry>& out) {
+  out.push_back(ShadowCasterPassEntry{0, 0, nullptr, s_CasterMaterial, 1});
+}
+
+GpuCapabilities Device() {
+  GpuCapabilities caps;
+  caps.hasRenderTextures = caps.hasRenderToCubemap = caps.hasNativeShadowMaps = true;
+  caps.npotSupportRT = kNPOTFull;
+  caps.maxRenderTextureSize = caps.maxCubemapSize = 8192;
+  caps.videoMemoryMB = 512.0f;
+  caps.isGLESContext = true;
+  caps.renderTextureFormatSupport[kRTFormatARGB32] = 1;
+  return caps;
+}
+
+/// A unit cube (-1..1) of quads.
+void DrawUnitCube() {
+  GfxDevice* d = GetMainGfxDevice();
+  d->BeginImmediateGeometry(kPrimitiveQuads);
+  for (int axis = 0; axis < 3; ++axis)
+    for (float side : {-1.0f, 1.0f}) {
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      static constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+      for (const auto& corner : kCorners) {
+        float p[3];
+        p[axis] = side;
+        p[u] = corner[0];
+        p[v] = corner[1];
+        d->AddImmediateVertex(p[0], p[1], p[2]);
+      }
+    }
+  d->EndImmediateGeometry();
+}
+
+class ShadowMapGoldenTest : public HierarchyTest {
+ protected:
+  void SetUp() override {
+    HierarchyTest::SetUp();
+    LogCapture quiet;
+    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
+    device = OpenGLESTestScreen(64, clearShader);
+    ASSERT_NE(device, nullptr) << quiet.Text();
+    ASSERT_NE(GetJobQueue(), nullptr);
+    caster = materials.AddProgramShader("Golden/ShadowCasterDepth", kCasterDepthSource, true);
+    s_CasterMaterial = materials.MakeMaterial(*caster);
+    SetDepthPower(1.0f);
+    SetShadowCasterPassLookup(&CasterPassOfTheTestMaterial);
+    device->BeginFrame();
+
+    settings.quality.shadows = 1;
+    settings.quality.distance = 30.0f;
+    settings.quality.resolution = 3;
+    settings.quality.cascades = 4;
+    settings.quality.cascade4Split[0] = 0.1f;
+    settings.quality.cascade4Split[1] = 0.25f;
+    settings.quality.cascade4Split[2] = 0.5f;
+    settings.useScreenSpaceShadows = true;
+    // A camera at (0, 3, 14) looking along -z, tilted down; its 16-pixel view gives 64-pixel maps.
+    const float tilt = 0.25f;
+    camera.cameraToWorld.SetColumns(Vector3f(0, 3, 14), Vector3f(1, 0, 0),
+                                    Vector3f(0, std::cos(tilt), -std::sin(tilt)),
+                                    Vector3f(0, std::sin(tilt), std::cos(tilt)));
+    InvertMatrix4x4Full(camera.cameraToWorld, camera.worldToCamera);
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    camera.worldToClip = projection * camera.worldToCamera;
+    camera.nearPlane = 0.3f;
+    camera.farPlane = 100.0f;
+    camera.aspect = 1.0f;
+    camera.viewWidth = 16;
+    camera.viewHeight = 16;
+
+    AddBox(Vector3f(0, -0.25f, 0), Vector3f(12, 0.25f, 12));
+    AddBox(Vector3f(-1.5f, 1.0f, 1.0f), Vector3f(1, 1, 1));
+    AddBox(Vector3f(2.0f, 0.5f, -3.0f), Vector3f(0.5f, 0.5f, 2.0f));
+  }
+  void TearDown() override {
+    SetShadowCasterPassLookup(nullptr);
+    s_CasterMaterial = nullptr;
+    if (device) {
+      device->EndFrame();
+      materials.ReleasePrograms();
+      clearShader.ReleaseProgram();
+    }
+    HierarchyTest::TearDown();
+    if (device) CloseGLESTestScreen(device);
+  }
+
+  void SetDepthPower(float power) {
+    materials.Sheet(*s_CasterMaterial).SetFloat(FastPropertyName::IdForName("_DepthPower"), power);
+  }
+
+  void AddBox(const Vector3f& center, const Vector3f& extent) {
+    Matrix4x4f world;
+    world.SetTranslate(center);
+    Matrix4x4f scale;
+    scale.SetScale(extent);
+    worlds.push_back(world * scale);
+    renderers.push_back(std::make_unique<SceneTestRenderer>(center, 0u));
+    SceneNode node;
+    node.renderer = renderers.back().get();
+    nodes.push_back(node);
+    bounds.push_back(AABB(center, extent));
+    casterBounds.Encapsulate(MinMaxAABB(bounds.back()));
+  }
+
+  /// The light's job, prepared on the workers and waited for.
+  ShadowMapJobHeader* Prepare(const ActiveLight& light) {
+    Shadows::PrepareCullData(camera, settings, 0, -1, cullData);
+    shadowed.light = &light;
+    shadowed.parameters.sources[0] = {nodes.data(), bounds.data(), nodes.size()};
+    shadowed.casters[0].clear();
+    for (int32_t i = 0; i < int32_t(nodes.size()); ++i) shadowed.casters[0].push_back(i);
+    ShadowMapJobHeader* job = Shadows::PrepareShadowMapJob(cullData, light, shadowed, casterBounds, settings,
+                                                           Device(), 60.0f, camera.aspect, false, 0, GetJobQueue());
+    if (job) WaitForJobCompletion(job->fence);
+    return job;
+  }
+
+  /// Draws the job into the back buffer: the map, or each cube face read back beside the others.
+  std::vector<uint8_t> Draw(const ShadowMapJobHeader& job, int& drawn) {
+    const int faces = job.cube ? 6 : 1;
+    std::vector<uint8_t> image(size_t(64 * faces) * 64 * 4, 0xCD);
+    struct Context {
+      ShadowMapGoldenTest* test;
+      std::vector<uint8_t>* image;
+      int faces;
+    } context{this, &image, faces};
+    ShadowMapDrawTarget target;
+    target.userData = &context;
+    target.beginTarget = [](void* userData, const ShadowMapJobHeader&, int32_t) {
+      auto& c = *static_cast<Context*>(userData);
+      c.test->device->SetViewport(RectInt{0, 0, 64, 64});
+      c.test->device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    };
+    target.endTarget = [](void* userData, const ShadowMapJobHeader&, int32_t face) {
+      auto& c = *static_cast<Context*>(userData);
+      std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
+      EXPECT_TRUE(c.test->device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+      const int column = face < 0 ? 0 : face;
+      for (int y = 0; y < 64; ++y)
+        std::copy(pixels.begin() + y * 64 * 4, pixels.begin() + (y + 1) * 64 * 4,
+                  c.image->begin() + (size_t(y) * 64 * c.faces + size_t(column) * 64) * 4);
+    };
+    target.drawPass = [](void* userData, const ShadowMapJobHeader& j, const ShadowCasterPart& part,
+                         const ShadowCasterPassEntry& pass) {
+      auto& c = *static_cast<Context*>(userData);
+      const ShadowCasterRecord& record = j.casters[size_t(part.casterIndex)];
+      c.test->device->SetWorldMatrix(c.test->worlds[size_t(record.node)]);
+      if (c.test->materials.SetMaterialPass(*pass.material, pass.passIndex, GetGlobalShaderProperties()))
+        DrawUnitCube();
+    };
+    drawn = Shadows::DrawShadowMapCasters(job, *device, 1.0f, false, target);
+    return image;
+  }
+
+  GfxDeviceGLES* device = nullptr;
+  ClearShaderGLSL clearShader;
+  GLESMaterialServices materials;
+  TestShader* caster = nullptr;
+  ShadowSetupSettings settings;
+  ShadowCameraValues camera;
+  ShadowCullData cullData;
+  ShadowedLight shadowed;
+  std::vector<Matrix4x4f> worlds;
+  std::vector<std::unique_ptr<SceneTestRenderer>> renderers;
+  std::vector<SceneNode> nodes;
+  std::vector<AABB> bounds;
+  MinMaxAABB casterBounds;
+};
+
+}  // namespace
+
+TEST_F(ShadowMapGoldenTest, ADirectionalLightsFourCascadesMatchTheirGolden) {
+  ActiveLight sun;
+  sun.type = kDirectional;
+  sun.shadowType = 1;
+  sun.direction = NormalizeSafe(Vector3f(0.4f, -1.0f, -0.3f));
+  ShadowMapJobHeader* job = Prepare(sun);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->cascadeCount, 4);
+  ASSERT_EQ(job->width, 64);
+  ASSERT_EQ(job->tileWidth, 32);
+  int drawn = 0;
+  const std::vector<uint8_t> image = Draw(*job, drawn);
+  EXPECT_GE(drawn, 4) << "the ground reaches every cascade";
+  EXPECT_TRUE(MatchesGolden("shadow_directional_cascades4", image, 64, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, ADirectionalLightWithOneCascadeKeepsABorderAndMatchesItsGolden) {
+  settings.quality.cascades = 1;
+  ActiveLight sun;
+  sun.type = kDirectional;
+  sun.shadowType = 1;
+  sun.direction = NormalizeSafe(Vector3f(0.4f, -1.0f, -0.3f));
+  ShadowMapJobHeader* job = Prepare(sun);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->cascadeCount, 1);
+  int drawn = 0;
+  const std::vector<uint8_t> image = Draw(*job, drawn);
+  EXPECT_EQ(drawn, 3);
+  // The one-pixel border keeps the clear.
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(image[size_t(i) * 4], 255) << "bottom row " << i;
+    EXPECT_EQ(image[(size_t(i) * 64) * 4], 255) << "left column " << i;
+  }
+  EXPECT_TRUE(MatchesGolden("shadow_directional_cascade1", image, 64, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, ASpotLightsMapMatchesItsGolden) {
+  ActiveLight spot;
+  spot.type = kSpot;
+  spot.shadowType = 1;
+  spot.range = 20.0f;
+  spot.spotCotangent = 1.0f;
+  spot.position = Vector3f(3, 8, 3);
+  spot.screenRect = Vector4f(0.0f, 0.0f, 2.0f, 2.0f);
+  // The light looks down: its world-to-local turns -y into +z.
+  Matrix4x4f localToWorld;
+  localToWorld.SetColumns(spot.position, Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+  InvertMatrix4x4Full(localToWorld, spot.worldToLight);
+  SetDepthPower(48.0f);
+  ShadowMapJobHeader* job = Prepare(spot);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->width, 64);
+  int drawn = 0;
+  const std::vector<uint8_t> image = Draw(*job, drawn);
+  EXPECT_EQ(drawn, 3);
+  EXPECT_TRUE(MatchesGolden("shadow_spot", image, 64, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, APointLightsSixFacesMatchTheirGolden) {
+  ActiveLight point;
+  point.type = kPoint;
+  point.shadowType = 1;
+  point.range = 12.0f;
+  point.position = Vector3f(0.5f, 2.5f, -0.5f);
+  point.screenRect = Vector4f(0.0f, 0.0f, 4.0f, 4.0f);
+  SetDepthPower(48.0f);
+  ShadowMapJobHeader* job = Prepare(point);
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(job->cube);
+  ASSERT_EQ(job->width, 64);
+  int drawn = 0;
+  const std::vector<uint8_t> image = Draw(*job, drawn);
+  EXPECT_EQ(drawn, 18) << "three casters on each of six faces";
+  EXPECT_TRUE(MatchesGolden("shadow_point_faces", image, 64 * 6, 64));
+  job->Release();
+}
