@@ -3,7 +3,11 @@
 // cascades (the 2 x 2 tiles of a 64 x 64 map), of a spot light, and of a point light (its six
 // cube faces side by side). The jobs are prepared on job-system workers as in the player; each
 // caster pass writes its fragment depth as grey (raised to a power for the perspective maps of
-// local lights, whose depths crowd near 1), over a white clear.
+// local lights, whose depths crowd near 1), over a white clear. The receiving frames draw the
+// maps into render textures with the depth packed into four bytes, then the scene from the
+// camera with a receiver program that picks its cascade by view depth from the split values,
+// reads the map through the job's world-to-shadow matrices and darkens what lies behind a
+// caster, tinting each cascade.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,9 @@
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
+#include "Runtime/ShaderValues/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Textures/ClearShaderGLSL.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
@@ -37,6 +44,45 @@ constexpr char kCasterDepthSource[] =
     "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
     "#endif\n#ifdef FRAGMENT\nuniform highp float _DepthPower;\nout lowp vec4 fragColor;\n"
     "void main() { fragColor = vec4(vec3(pow(gl_FragCoord.z, _DepthPower)), 1.0); }\n#endif\n";
+
+// The fragment's depth packed into four bytes, the caster moved back by the light's linear bias.
+constexpr char kCasterPackedDepthSource[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp vec4 velto_LightShadowBias;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0;\n"
+    "  p.z += clamp(velto_LightShadowBias.x / p.w, 0.0, 1.0); gl_Position = p; }\n"
+    "#endif\n#ifdef FRAGMENT\nout highp vec4 fragColor;\n"
+    "void main() { highp vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * min(gl_FragCoord.z, 0.999999));\n"
+    "  e -= e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0); fragColor = e; }\n#endif\n";
+
+// The receivers: the cascade of the view depth (one cascade for a spot light), its
+// world-to-shadow matrix at the point moved half a unit along its normal, the packed map depth
+// against the receiver's, and the cascade's tint.
+constexpr char kReceiverSource[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp mat4 velto_MatrixV;\nuniform highp mat4 _World2Shadow;\nuniform highp mat4 _World2Shadow1;\n"
+    "uniform highp mat4 _World2Shadow2;\nuniform highp mat4 _World2Shadow3;\n"
+    "uniform highp vec4 _LightSplitsNear;\nuniform highp vec4 _LightSplitsFar;\nuniform highp float _Cascaded;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin highp vec3 in_NORMAL0;\nout highp vec4 worldPos;\n"
+    "out highp float viewZ;\nout highp vec4 lookup;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0;\n"
+    "  lookup = vec4(worldPos.xyz + 0.5 * normalize(mat3(_Object2World) * in_NORMAL0), 1.0);\n"
+    "  viewZ = -(velto_MatrixV * worldPos).z; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform highp sampler2D _ShadowMapTexture;\nin highp vec4 worldPos;\n"
+    "in highp float viewZ;\nin highp vec4 lookup;\nout lowp vec4 fragColor;\n"
+    "void main() {\n"
+    "  highp vec4 w = vec4(greaterThanEqual(vec4(viewZ), _LightSplitsNear)) * vec4(lessThan(vec4(viewZ), _LightSplitsFar));\n"
+    "  if (_Cascaded < 0.5) w = vec4(1.0, 0.0, 0.0, 0.0);\n"
+    "  highp vec4 c = (_World2Shadow * lookup) * w.x + (_World2Shadow1 * lookup) * w.y +\n"
+    "                 (_World2Shadow2 * lookup) * w.z + (_World2Shadow3 * lookup) * w.w;\n"
+    "  c.xyz /= (c.w != 0.0 ? c.w : 1.0);\n"
+    "  highp float lit = 1.0;\n"
+    "  if (dot(w, vec4(1.0)) > 0.5 && all(greaterThanEqual(c.xy, vec2(0.0))) && all(lessThan(c.xy, vec2(1.0)))) {\n"
+    "    highp vec4 e = texelFetch(_ShadowMapTexture, ivec2(c.xy * 64.0), 0);\n"
+    "    highp float stored = dot(e, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+    "    if (c.z - 0.002 > stored) lit = 0.35;\n"
+    "  }\n"
+    "  highp vec3 tint = vec3(0.75) + 0.25 * vec3(w.x + w.w, w.y + w.w, w.z);\n"
+    "  fragColor = vec4(tint * lit, 1.0); }\n#endif\n";
 
 constexpr int32_t kSpot = 0, kDirectional = 1, kPoint = 2;
 
@@ -57,12 +103,15 @@ GpuCapabilities Device() {
   return caps;
 }
 
-/// A unit cube (-1..1) of quads.
+/// A unit cube (-1..1) of quads with face normals.
 void DrawUnitCube() {
   GfxDevice* d = GetMainGfxDevice();
   d->BeginImmediateGeometry(kPrimitiveQuads);
   for (int axis = 0; axis < 3; ++axis)
     for (float side : {-1.0f, 1.0f}) {
+      float normal[3] = {0, 0, 0};
+      normal[axis] = side;
+      d->SetImmediateNormal(normal[0], normal[1], normal[2]);
       const int u = (axis + 1) % 3, v = (axis + 2) % 3;
       static constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
       for (const auto& corner : kCorners) {
@@ -88,6 +137,10 @@ class ShadowMapGoldenTest : public HierarchyTest {
     caster = materials.AddProgramShader("Golden/ShadowCasterDepth", kCasterDepthSource, true);
     s_CasterMaterial = materials.MakeMaterial(*caster);
     SetDepthPower(1.0f);
+    packed = materials.AddProgramShader("Golden/ShadowCasterPackedDepth", kCasterPackedDepthSource, true);
+    packedMaterial = materials.MakeMaterial(*packed);
+    receiver = materials.AddProgramShader("Golden/ShadowReceiver", kReceiverSource, true);
+    receiverMaterial = materials.MakeMaterial(*receiver);
     SetShadowCasterPassLookup(&CasterPassOfTheTestMaterial);
     device->BeginFrame();
 
@@ -99,9 +152,9 @@ class ShadowMapGoldenTest : public HierarchyTest {
     settings.quality.cascade4Split[1] = 0.25f;
     settings.quality.cascade4Split[2] = 0.5f;
     settings.useScreenSpaceShadows = true;
-    // A camera at (0, 3, 14) looking along -z, tilted down; its 16-pixel view gives 64-pixel maps.
-    const float tilt = 0.25f;
-    camera.cameraToWorld.SetColumns(Vector3f(0, 3, 14), Vector3f(1, 0, 0),
+    // A camera at (0, 6, 12) looking along -z, tilted down; its 16-pixel view gives 64-pixel maps.
+    const float tilt = 0.45f;
+    camera.cameraToWorld.SetColumns(Vector3f(0, 6, 12), Vector3f(1, 0, 0),
                                     Vector3f(0, std::cos(tilt), -std::sin(tilt)),
                                     Vector3f(0, std::sin(tilt), std::cos(tilt)));
     InvertMatrix4x4Full(camera.cameraToWorld, camera.worldToCamera);
@@ -123,6 +176,9 @@ class ShadowMapGoldenTest : public HierarchyTest {
     s_CasterMaterial = nullptr;
     if (device) {
       device->EndFrame();
+      RenderTexture::SetActive(nullptr);
+      if (map) DestroyObject(map);
+      map = nullptr;
       materials.ReleasePrograms();
       clearShader.ReleaseProgram();
     }
@@ -198,10 +254,53 @@ class ShadowMapGoldenTest : public HierarchyTest {
     return image;
   }
 
+  /// Draws the job's packed map into a render texture, then the boxes from the camera with the
+  /// receiver program into the back buffer; answers the back buffer.
+  std::vector<uint8_t> DrawReceivers(const ShadowMapJobHeader& job, bool cascaded) {
+    map = static_cast<RenderTexture*>(
+        CreateObjectFromClassID(kRenderTextureClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    map->SetWidth(job.width);
+    map->SetHeight(job.height);
+    map->SetDepthFormat(kDepthFormat16);
+    EXPECT_TRUE(map->Create());
+    EXPECT_TRUE(RenderTexture::SetActive(map));
+    s_CasterMaterial = packedMaterial;
+    int drawn = 0;
+    Draw(job, drawn);
+    RenderTexture::SetActive(nullptr);
+
+    BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    values.SetMatrixParam(kShaderMatWorld2Shadow, job.worldToShadow[0]);
+    ShaderKeywordSet keywords;
+    Shadows::SetCascadeMatrices(job.worldToShadow, job.cascadeCount, job.splitDistances, job.splitSpheres, keywords);
+    ShaderPropertySheet& sheet = materials.Sheet(*receiverMaterial);
+    sheet.SetFloat(FastPropertyName::IdForName("_Cascaded"), cascaded ? 1.0f : 0.0f);
+    sheet.SetTextureId(FastPropertyName::IdForName("_ShadowMapTexture"), map->GetTextureId().m_ID, kTexDim2D);
+
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0.5f, 1), 1.0f, 0);
+    device->SetViewMatrix(camera.worldToCamera);
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    device->SetProjectionMatrix(projection);
+    for (const Matrix4x4f& world : worlds) {
+      device->SetWorldMatrix(world);
+      if (materials.SetMaterialPass(*receiverMaterial, 0, GetGlobalShaderProperties())) DrawUnitCube();
+    }
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
+    EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+    return pixels;
+  }
+
   GfxDeviceGLES* device = nullptr;
   ClearShaderGLSL clearShader;
   GLESMaterialServices materials;
   TestShader* caster = nullptr;
+  TestShader* packed = nullptr;
+  TestShader* receiver = nullptr;
+  Object* packedMaterial = nullptr;
+  Object* receiverMaterial = nullptr;
+  RenderTexture* map = nullptr;
   ShadowSetupSettings settings;
   ShadowCameraValues camera;
   ShadowCullData cullData;
@@ -219,7 +318,7 @@ TEST_F(ShadowMapGoldenTest, ADirectionalLightsFourCascadesMatchTheirGolden) {
   ActiveLight sun;
   sun.type = kDirectional;
   sun.shadowType = 1;
-  sun.direction = NormalizeSafe(Vector3f(0.4f, -1.0f, -0.3f));
+  sun.direction = NormalizeSafe(Vector3f(1.0f, -0.8f, -0.6f));
   ShadowMapJobHeader* job = Prepare(sun);
   ASSERT_NE(job, nullptr);
   ASSERT_EQ(job->cascadeCount, 4);
@@ -237,7 +336,7 @@ TEST_F(ShadowMapGoldenTest, ADirectionalLightWithOneCascadeKeepsABorderAndMatche
   ActiveLight sun;
   sun.type = kDirectional;
   sun.shadowType = 1;
-  sun.direction = NormalizeSafe(Vector3f(0.4f, -1.0f, -0.3f));
+  sun.direction = NormalizeSafe(Vector3f(1.0f, -0.8f, -0.6f));
   ShadowMapJobHeader* job = Prepare(sun);
   ASSERT_NE(job, nullptr);
   ASSERT_EQ(job->cascadeCount, 1);
@@ -292,5 +391,34 @@ TEST_F(ShadowMapGoldenTest, APointLightsSixFacesMatchTheirGolden) {
   const std::vector<uint8_t> image = Draw(*job, drawn);
   EXPECT_EQ(drawn, 18) << "three casters on each of six faces";
   EXPECT_TRUE(MatchesGolden("shadow_point_faces", image, 64 * 6, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, ReceiversInFourCascadesOfADirectionalLightMatchTheirGolden) {
+  ActiveLight sun;
+  sun.type = kDirectional;
+  sun.shadowType = 1;
+  sun.direction = NormalizeSafe(Vector3f(1.0f, -0.8f, -0.6f));
+  ShadowMapJobHeader* job = Prepare(sun);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->cascadeCount, 4);
+  EXPECT_TRUE(MatchesGolden("shadow_receivers_directional_cascades4", DrawReceivers(*job, true), 64, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, ReceiversOfASpotLightMatchTheirGolden) {
+  ActiveLight spot;
+  spot.type = kSpot;
+  spot.shadowType = 1;
+  spot.range = 20.0f;
+  spot.spotCotangent = 1.0f;
+  spot.position = Vector3f(3, 8, 3);
+  spot.screenRect = Vector4f(0.0f, 0.0f, 2.0f, 2.0f);
+  Matrix4x4f localToWorld;
+  localToWorld.SetColumns(spot.position, Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+  InvertMatrix4x4Full(localToWorld, spot.worldToLight);
+  ShadowMapJobHeader* job = Prepare(spot);
+  ASSERT_NE(job, nullptr);
+  EXPECT_TRUE(MatchesGolden("shadow_receivers_spot", DrawReceivers(*job, false), 64, 64));
   job->Release();
 }
