@@ -84,6 +84,32 @@ constexpr char kReceiverSource[] =
     "  highp vec3 tint = vec3(0.75) + 0.25 * vec3(w.x + w.w, w.y + w.w, w.z);\n"
     "  fragColor = vec4(tint * lit, 1.0); }\n#endif\n";
 
+// A point light's casters: the distance to the light over its range, packed.
+constexpr char kPointCasterSource[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 _TestLightPositionRange;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec3 worldPos;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = (_Object2World * in_POSITION0).xyz; }\n"
+    "#endif\n#ifdef FRAGMENT\nin highp vec3 worldPos;\nout highp vec4 fragColor;\n"
+    "void main() { highp float d = length(worldPos - _TestLightPositionRange.xyz) * _TestLightPositionRange.w;\n"
+    "  highp vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * min(d, 0.999999));\n"
+    "  e -= e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0); fragColor = e; }\n#endif\n";
+
+// A point light's receivers: the cube map read along the light-to-point direction.
+constexpr char kPointReceiverSource[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 _TestLightPositionRange;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin highp vec3 in_NORMAL0;\nout highp vec3 lookup;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "  lookup = (_Object2World * in_POSITION0).xyz + 0.15 * normalize(mat3(_Object2World) * in_NORMAL0); }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform highp samplerCube _ShadowMapTexture;\nin highp vec3 lookup;\n"
+    "out lowp vec4 fragColor;\n"
+    "void main() { highp vec3 d = lookup - _TestLightPositionRange.xyz;\n"
+    "  highp vec4 e = texture(_ShadowMapTexture, d);\n"
+    "  highp float stored = dot(e, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+    "  highp float lit = length(d) * _TestLightPositionRange.w - 0.01 > stored ? 0.35 : 1.0;\n"
+    "  fragColor = vec4(vec3(0.95, 0.9, 0.75) * lit, 1.0); }\n#endif\n";
+
 constexpr int32_t kSpot = 0, kDirectional = 1, kPoint = 2;
 
 Object* s_CasterMaterial = nullptr;
@@ -126,7 +152,7 @@ void DrawUnitCube() {
 }
 
 class ShadowMapGoldenTest : public HierarchyTest {
- protected:
+ public:
   void SetUp() override {
     HierarchyTest::SetUp();
     LogCapture quiet;
@@ -135,7 +161,7 @@ class ShadowMapGoldenTest : public HierarchyTest {
     ASSERT_NE(device, nullptr) << quiet.Text();
     ASSERT_NE(GetJobQueue(), nullptr);
     caster = materials.AddProgramShader("Golden/ShadowCasterDepth", kCasterDepthSource, true);
-    s_CasterMaterial = materials.MakeMaterial(*caster);
+    greyMaterial = materials.MakeMaterial(*caster);
     SetDepthPower(1.0f);
     packed = materials.AddProgramShader("Golden/ShadowCasterPackedDepth", kCasterPackedDepthSource, true);
     packedMaterial = materials.MakeMaterial(*packed);
@@ -187,7 +213,7 @@ class ShadowMapGoldenTest : public HierarchyTest {
   }
 
   void SetDepthPower(float power) {
-    materials.Sheet(*s_CasterMaterial).SetFloat(FastPropertyName::IdForName("_DepthPower"), power);
+    materials.Sheet(*greyMaterial).SetFloat(FastPropertyName::IdForName("_DepthPower"), power);
   }
 
   void AddBox(const Vector3f& center, const Vector3f& extent) {
@@ -204,8 +230,10 @@ class ShadowMapGoldenTest : public HierarchyTest {
     casterBounds.Encapsulate(MinMaxAABB(bounds.back()));
   }
 
-  /// The light's job, prepared on the workers and waited for.
-  ShadowMapJobHeader* Prepare(const ActiveLight& light) {
+  /// The light's job, prepared on the workers and waited for; its casters draw with the
+  /// material (the grey depth one when null).
+  ShadowMapJobHeader* Prepare(const ActiveLight& light, Object* casterMaterial = nullptr) {
+    s_CasterMaterial = casterMaterial ? casterMaterial : greyMaterial;
     Shadows::PrepareCullData(camera, settings, 0, -1, cullData);
     shadowed.light = &light;
     shadowed.parameters.sources[0] = {nodes.data(), bounds.data(), nodes.size()};
@@ -264,7 +292,6 @@ class ShadowMapGoldenTest : public HierarchyTest {
     map->SetDepthFormat(kDepthFormat16);
     EXPECT_TRUE(map->Create());
     EXPECT_TRUE(RenderTexture::SetActive(map));
-    s_CasterMaterial = packedMaterial;
     int drawn = 0;
     Draw(job, drawn);
     RenderTexture::SetActive(nullptr);
@@ -277,6 +304,11 @@ class ShadowMapGoldenTest : public HierarchyTest {
     sheet.SetFloat(FastPropertyName::IdForName("_Cascaded"), cascaded ? 1.0f : 0.0f);
     sheet.SetTextureId(FastPropertyName::IdForName("_ShadowMapTexture"), map->GetTextureId().m_ID, kTexDim2D);
 
+    return DrawScene(*receiverMaterial);
+  }
+
+  /// Draws the scene from the camera with the material into the back buffer and reads it.
+  std::vector<uint8_t> DrawScene(Object& material) {
     device->SetViewport(RectInt{0, 0, 64, 64});
     device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0.5f, 1), 1.0f, 0);
     device->SetViewMatrix(camera.worldToCamera);
@@ -285,7 +317,7 @@ class ShadowMapGoldenTest : public HierarchyTest {
     device->SetProjectionMatrix(projection);
     for (const Matrix4x4f& world : worlds) {
       device->SetWorldMatrix(world);
-      if (materials.SetMaterialPass(*receiverMaterial, 0, GetGlobalShaderProperties())) DrawUnitCube();
+      if (materials.SetMaterialPass(material, 0, GetGlobalShaderProperties())) DrawUnitCube();
     }
     std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
     EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
@@ -298,6 +330,7 @@ class ShadowMapGoldenTest : public HierarchyTest {
   TestShader* caster = nullptr;
   TestShader* packed = nullptr;
   TestShader* receiver = nullptr;
+  Object* greyMaterial = nullptr;
   Object* packedMaterial = nullptr;
   Object* receiverMaterial = nullptr;
   RenderTexture* map = nullptr;
@@ -399,7 +432,7 @@ TEST_F(ShadowMapGoldenTest, ReceiversInFourCascadesOfADirectionalLightMatchTheir
   sun.type = kDirectional;
   sun.shadowType = 1;
   sun.direction = NormalizeSafe(Vector3f(1.0f, -0.8f, -0.6f));
-  ShadowMapJobHeader* job = Prepare(sun);
+  ShadowMapJobHeader* job = Prepare(sun, packedMaterial);
   ASSERT_NE(job, nullptr);
   ASSERT_EQ(job->cascadeCount, 4);
   EXPECT_TRUE(MatchesGolden("shadow_receivers_directional_cascades4", DrawReceivers(*job, true), 64, 64));
@@ -417,8 +450,61 @@ TEST_F(ShadowMapGoldenTest, ReceiversOfASpotLightMatchTheirGolden) {
   Matrix4x4f localToWorld;
   localToWorld.SetColumns(spot.position, Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
   InvertMatrix4x4Full(localToWorld, spot.worldToLight);
-  ShadowMapJobHeader* job = Prepare(spot);
+  ShadowMapJobHeader* job = Prepare(spot, packedMaterial);
   ASSERT_NE(job, nullptr);
   EXPECT_TRUE(MatchesGolden("shadow_receivers_spot", DrawReceivers(*job, false), 64, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, ReceiversOfAPointLightReadTheCubeFacesAndMatchTheirGolden) {
+  ActiveLight point;
+  point.type = kPoint;
+  point.shadowType = 1;
+  point.range = 12.0f;
+  point.position = Vector3f(0.5f, 2.5f, -0.5f);
+  point.screenRect = Vector4f(0.0f, 0.0f, 4.0f, 4.0f);
+  const Vector4f positionRange(point.position.x, point.position.y, point.position.z, 1.0f / point.range);
+  const int32_t positionRangeId = FastPropertyName::IdForName("_TestLightPositionRange");
+  TestShader* pointCaster = materials.AddProgramShader("Golden/PointShadowCaster", kPointCasterSource, true);
+  Object* pointCasterMaterial = materials.MakeMaterial(*pointCaster);
+  materials.Sheet(*pointCasterMaterial).SetVector(positionRangeId, positionRange);
+  TestShader* pointReceiver = materials.AddProgramShader("Golden/PointShadowReceiver", kPointReceiverSource, true);
+  Object* pointReceiverMaterial = materials.MakeMaterial(*pointReceiver);
+  materials.Sheet(*pointReceiverMaterial).SetVector(positionRangeId, positionRange);
+  ShadowMapJobHeader* job = Prepare(point, pointCasterMaterial);
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(job->cube);
+
+  map = static_cast<RenderTexture*>(
+      CreateObjectFromClassID(kRenderTextureClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  map->SetDimension(kTextureDimensionCube);
+  map->SetWidth(job->width);
+  map->SetHeight(job->height);
+  map->SetDepthFormat(kDepthFormat16);
+  map->SetFilterMode(kTexFilterNearest);
+  ASSERT_TRUE(map->Create());
+  struct Context {
+    ShadowMapGoldenTest* test;
+  } context{this};
+  ShadowMapDrawTarget target;
+  target.userData = &context;
+  target.beginTarget = [](void* userData, const ShadowMapJobHeader& j, int32_t face) {
+    auto& c = *static_cast<Context*>(userData);
+    EXPECT_TRUE(RenderTexture::SetActive(c.test->map, 0, face));
+    c.test->device->SetViewport(RectInt{0, 0, j.width, j.height});
+    c.test->device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+  };
+  target.drawPass = [](void* userData, const ShadowMapJobHeader& j, const ShadowCasterPart& part,
+                       const ShadowCasterPassEntry& pass) {
+    auto& c = *static_cast<Context*>(userData);
+    c.test->device->SetWorldMatrix(c.test->worlds[size_t(j.casters[size_t(part.casterIndex)].node)]);
+    if (c.test->materials.SetMaterialPass(*pass.material, pass.passIndex, GetGlobalShaderProperties()))
+      DrawUnitCube();
+  };
+  EXPECT_EQ(Shadows::DrawShadowMapCasters(*job, *device, 1.0f, false, target), 18);
+  RenderTexture::SetActive(nullptr);
+  materials.Sheet(*pointReceiverMaterial)
+      .SetTextureId(FastPropertyName::IdForName("_ShadowMapTexture"), map->GetTextureId().m_ID, kTexDimCube);
+  EXPECT_TRUE(MatchesGolden("shadow_receivers_point", DrawScene(*pointReceiverMaterial), 64, 64));
   job->Release();
 }
