@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ShadowMapDrawing.h"
+#include "Runtime/Lighting/ShadowMapJob.h"
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
@@ -310,11 +312,20 @@ const ShadowServices kShadowServices = {
     },
     [](ShaderKeywordSet& keywords) { ClearKeywordFlags(keywords); },
     &ComputeShadowFadeParams,
+    &PrepareShadowMapJobForReceivers,
+    [](ShadowMapJobHeader* job) { job->Release(); },
+    &DrawShadowMapJob,
 };
 
 }  // namespace
 
-void InstallShadowServices() { SetShadowServices(&kShadowServices); }
-void UninstallShadowServices() { SetShadowServices(nullptr); }
+void InstallShadowServices() {
+  SetShadowServices(&kShadowServices);
+  SetShadowCasterPassLookup(&LookUpShadowCasterPasses);
+}
+void UninstallShadowServices() {
+  SetShadowCasterPassLookup(nullptr);
+  SetShadowServices(nullptr);
+}
 
 }  // namespace Shadows

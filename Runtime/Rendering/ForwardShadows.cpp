@@ -66,11 +66,15 @@ void RenderOne(ForwardShadowedLight& entry, CameraShadowCache* cache, PassContex
   if (!entry.cached && !entry.shadowJob) return;
   Shadows::SetKeywordFlags(context, entry.light->type, entry.light->shadowType, false, true);
   CachedShadowData data;
-  if (entry.cached) data = *entry.cached;
-  // Without the lighting side no job renders a map; a cached entry is used as it is.
+  if (entry.cached) {
+    data = *entry.cached;
+  } else if (!Shadows::RenderShadowMapJob(*entry.shadowJob, context, data)) {
+    data = CachedShadowData();
+  }
   entry.shadowMap = data.shadowMap;
   entry.worldToShadow = data.worldToShadow[0];
-  entry.releaseAfterPass = 0;
+  // A map drawn here without a cache to keep it goes back to the pool after the pass.
+  entry.releaseAfterPass = !entry.cached && entry.shadowMap && !cache ? 1 : 0;
   Shadows::ClearKeywordFlags(context);
   if (!entry.cached && entry.shadowMap && cache) cache->Insert(entry.light->instanceID, data);
 }
@@ -129,12 +133,14 @@ void RenderShadowMaps(ForwardShadowState& state, Camera& /*camera*/, CameraShado
 }
 
 void Release(ForwardShadowState& state) {
-  if (state.mainLight.shadowJob) Shadows::ReleaseShadowMapJob(state.mainLight.shadowJob);
-  state.mainLight.shadowJob = nullptr;
-  for (ForwardShadowedLight& entry : state.additionalLights) {
+  auto release = [](ForwardShadowedLight& entry) {
     if (entry.shadowJob) Shadows::ReleaseShadowMapJob(entry.shadowJob);
     entry.shadowJob = nullptr;
-  }
+    if (entry.releaseAfterPass && entry.shadowMap) GetCameraServices().ReleaseTemporaryRenderTexture(*entry.shadowMap);
+    entry.releaseAfterPass = 0;
+  };
+  release(state.mainLight);
+  for (ForwardShadowedLight& entry : state.additionalLights) release(entry);
 }
 
 }  // namespace ForwardShadows
@@ -194,12 +200,20 @@ bool IsReceiverVisible(const void* shadowCullData, const AABB& bounds) {
   return true;
 }
 
-ShadowMapJobHeader* PrepareShadowMapJob(CullResults& /*results*/, const ActiveLight& /*light*/,
-                                        const AABB& /*receivers*/) {
+ShadowMapJobHeader* PrepareShadowMapJob(CullResults& results, const ActiveLight& light, const AABB& receivers) {
+  if (s_ShadowServices && s_ShadowServices->prepareShadowMapJob)
+    return s_ShadowServices->prepareShadowMapJob(results, light, receivers);
   return nullptr;
 }
 
-void ReleaseShadowMapJob(ShadowMapJobHeader* /*job*/) {}
+void ReleaseShadowMapJob(ShadowMapJobHeader* job) {
+  if (job && s_ShadowServices && s_ShadowServices->releaseShadowMapJob) s_ShadowServices->releaseShadowMapJob(job);
+}
+
+bool RenderShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out) {
+  return s_ShadowServices && s_ShadowServices->renderShadowMapJob &&
+         s_ShadowServices->renderShadowMapJob(job, context, out);
+}
 
 void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool screenSpace, bool softAllowed) {
   if (s_ShadowServices && s_ShadowServices->setKeywordFlags) {

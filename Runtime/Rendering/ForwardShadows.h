@@ -4,8 +4,8 @@
 // shadow-map cache or a shadow-map job, and the binding of a map for a receiving draw.
 //
 // The shadow operations are the lighting side's (Shadows::), reached through the ShadowServices
-// it installs at start-up; without them every answer is "no shadows". No shadow-map job is made
-// yet, so every light still draws unshadowed.
+// it installs at start-up; without them every answer is "no shadows". A shadowed light's map is
+// its shadow-map job drawn by the lighting side, or the camera cache's copy.
 
 #include <cstdint>
 #include <limits>
@@ -63,7 +63,8 @@ void AddReceiver(const AABB& bounds, const ActiveLight& light, const Matrix4x4f&
 const ActiveLight* Prepare(ForwardShadowState& state, CameraShadowCache* cache, CullResults& results);
 /// Renders (or copies from the cache) the maps of the lights that have a job or a cache entry.
 void RenderShadowMaps(ForwardShadowState& state, Camera& camera, CameraShadowCache* cache, PassContext& context);
-/// Releases the shadow jobs of the main and additional lights.
+/// Releases the shadow jobs of the main and additional lights, and the maps drawn without a
+/// cache to keep them.
 void Release(ForwardShadowState& state);
 }  // namespace ForwardShadows
 
@@ -83,6 +84,11 @@ struct ShadowServices {
                           bool softAllowed) = nullptr;
   void (*clearKeywordFlags)(ShaderKeywordSet& keywords) = nullptr;
   Vector4f (*fadeParams)(float cameraFar, float strength, float shadowDistance, float fadeDistance) = nullptr;
+  ShadowMapJobHeader* (*prepareShadowMapJob)(CullResults& results, const ActiveLight& light,
+                                             const AABB& receivers) = nullptr;
+  void (*releaseShadowMapJob)(ShadowMapJobHeader* job) = nullptr;
+  /// Draws the job's map; fills `out` (false: no map).
+  bool (*renderShadowMapJob)(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out) = nullptr;
 };
 void SetShadowServices(const ShadowServices* services);
 
@@ -98,6 +104,8 @@ bool IsReceiverVisible(const void* shadowCullData, const AABB& bounds);
 /// A shadow-map job over the receiver bounds, or null when nothing casts into them.
 ShadowMapJobHeader* PrepareShadowMapJob(CullResults& results, const ActiveLight& light, const AABB& receivers);
 void ReleaseShadowMapJob(ShadowMapJobHeader* job);
+/// Draws the job's map and fills `out` with it and its matrices; false when no map was drawn.
+bool RenderShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out);
 /// The receiving passes' shadow keywords for a light (screenSpace: it reads the screen-space
 /// shadow texture; softAllowed: soft shadows may use the soft variant).
 void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool screenSpace, bool softAllowed);

@@ -1335,3 +1335,98 @@ TEST(ForwardShadowReceivers, LightsBeyondTheShadowDistanceAreSkippedAndLaterRece
     EXPECT_EQ(state.Find(nullptr), nullptr);
   }
 }
+
+namespace {
+
+/// Shadow services that hand out one stand-in job and draw a pool texture as its map.
+struct SeamShadowServices {
+  static SeamShadowServices& Get() {
+    static SeamShadowServices services;
+    return services;
+  }
+  ShadowMapJobHeader* job() { return reinterpret_cast<ShadowMapJobHeader*>(&jobStandIn); }
+  int jobStandIn = 0;
+  int prepared = 0, drawn = 0, released = 0;
+  AABB receivers;
+  Matrix4x4f worldToShadow{Matrix4x4f::kInitIdentity};
+  ShadowServices services;
+};
+
+}  // namespace
+
+// The forward path's shadow maps through the installed shadow services: the main light's job over
+// its receivers, the map the services draw for it in the entry, and without a cache the map back
+// to the pool and the job released after the pass.
+TEST_F(RenderLoopTest, AShadowedLightsMapIsDrawnByTheServicesAndGoesBackAfterThePass) {
+  Camera* camera = MakeCamera();
+  TestCameraServices pool;
+  SetCameraServices(&pool);
+  SeamShadowServices& seam = SeamShadowServices::Get();
+  seam = SeamShadowServices();
+  seam.worldToShadow.SetTranslate(Vector3f(1, 2, 3));
+  seam.services.prepareShadowMapJob = [](CullResults&, const ActiveLight&, const AABB& receivers) {
+    SeamShadowServices& s = SeamShadowServices::Get();
+    ++s.prepared;
+    s.receivers = receivers;
+    return s.job();
+  };
+  seam.services.renderShadowMapJob = [](ShadowMapJobHeader& job, PassContext&, CachedShadowData& out) {
+    SeamShadowServices& s = SeamShadowServices::Get();
+    EXPECT_EQ(&job, s.job());
+    ++s.drawn;
+    TemporaryRenderTextureRequest request;
+    request.width = request.height = 32;
+    request.name = "Shadow map";
+    out.shadowMap = GetCameraServices().AcquireTemporaryRenderTexture(request);
+    out.worldToShadow[0] = s.worldToShadow;
+    return out.shadowMap != nullptr;
+  };
+  seam.services.releaseShadowMapJob = [](ShadowMapJobHeader* job) {
+    SeamShadowServices& s = SeamShadowServices::Get();
+    EXPECT_EQ(job, s.job());
+    ++s.released;
+  };
+  SetShadowServices(&seam.services);
+
+  ActiveLight sun;
+  sun.type = 1;
+  sun.instanceID = 7;
+  ForwardShadowState state;
+  state.mainLight.light = &sun;
+  state.mainLight.GrowBounds(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+  CullResults results;
+  PassContext context;
+  EXPECT_EQ(ForwardShadows::Prepare(state, nullptr, results), &sun);
+  EXPECT_EQ(seam.prepared, 1);
+  EXPECT_NEAR(seam.receivers.GetExtent().x, 1.01f, 1e-5f) << "the receivers grown by a hundredth";
+  ForwardShadows::RenderShadowMaps(state, *camera, nullptr, context);
+  EXPECT_EQ(seam.drawn, 1);
+  ASSERT_NE(state.mainLight.shadowMap, nullptr);
+  EXPECT_EQ(state.mainLight.worldToShadow.GetPosition(), Vector3f(1, 2, 3));
+  EXPECT_EQ(pool.acquiredTemporaries, 1);
+  ForwardShadows::Release(state);
+  EXPECT_EQ(seam.released, 1);
+  EXPECT_EQ(pool.releasedTemporaries, 1) << "no cache keeps the map";
+  EXPECT_EQ(state.mainLight.shadowJob, nullptr);
+
+  // With a cache the map stays in it, and the next camera of the frame finds it there.
+  CameraShadowCache cache;
+  ForwardShadowState cachedState;
+  cachedState.mainLight.light = &sun;
+  cachedState.mainLight.GrowBounds(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+  ForwardShadows::Prepare(cachedState, &cache, results);
+  ForwardShadows::RenderShadowMaps(cachedState, *camera, &cache, context);
+  ForwardShadows::Release(cachedState);
+  EXPECT_EQ(pool.releasedTemporaries, 1);
+  ASSERT_NE(cache.Find(7), nullptr);
+  EXPECT_EQ(cache.Find(7)->shadowMap, cachedState.mainLight.shadowMap);
+  ForwardShadowState again;
+  again.mainLight.light = &sun;
+  ForwardShadows::Prepare(again, &cache, results);
+  EXPECT_EQ(seam.prepared, 2) << "a cached light asks for no job";
+  cache.ReleaseAll();
+  EXPECT_EQ(pool.releasedTemporaries, 2);
+
+  SetShadowServices(nullptr);
+  SetCameraServices(&cameraServices);
+}
