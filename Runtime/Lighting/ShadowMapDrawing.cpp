@@ -59,10 +59,11 @@ namespace Shadows {
 
 void LookUpShadowCasterPasses(BaseRenderer& renderer, int32_t /*replacementShader*/, int32_t /*replacementTag*/,
                               dynamic_array<ShadowCasterPassEntry>& out) {
+  // This runs in the shadow-map job on a worker: live objects only, nothing loaded.
   const int32_t count = renderer.GetMaterialCount();
   for (int32_t slot = 0; slot < count; ++slot) {
     auto* material = dynamic_cast<Material*>(InstanceIDToObjectIfLive(renderer.GetMaterial(slot)));
-    Shader* shader = material ? material->GetShader() : nullptr;
+    auto* shader = material ? dynamic_cast<Shader*>(InstanceIDToObjectIfLive(material->GetShaderInstanceID())) : nullptr;
     if (!shader || !shader->GetShadowCasterPass()) continue;
     out.push_back(ShadowCasterPassEntry{renderer.GetSubsetIndex(slot), 0, shader, material,
                                         uint32_t(shader->GetInstanceID())});

@@ -18,7 +18,8 @@ struct PassContext;
 
 namespace Shadows {
 
-/// The shadow-caster pass of every material slot of the renderer whose shader has one.
+/// The shadow-caster pass of every material slot of the renderer whose live shader has one
+/// (safe on a worker: only objects already live are looked at).
 void LookUpShadowCasterPasses(BaseRenderer& renderer, int32_t replacementShader, int32_t replacementTag,
                               dynamic_array<ShadowCasterPassEntry>& out);
 

@@ -39,6 +39,9 @@
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/ForwardShadows.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Lighting/ShadowSetup.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/LightPrePass.h"
@@ -1429,4 +1432,101 @@ TEST_F(RenderLoopTest, AShadowedLightsMapIsDrawnByTheServicesAndGoesBackAfterThe
 
   SetShadowServices(nullptr);
   SetCameraServices(&cameraServices);
+}
+
+namespace {
+
+// A base pass darkened where the main light's shadow map (compare sampling) has a nearer caster,
+// and a depth-only shadow-caster pass (CASTER) moved back by the light's linear bias.
+constexpr char kShadowedProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 velto_LightShadowBias;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec4 worldPos;\n"
+    "void main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0;\n"
+    "#ifdef CASTER\n  p.z += clamp(velto_LightShadowBias.x / p.w, 0.0, 1.0);\n#endif\n  gl_Position = p; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp mat4 _World2Shadow;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\nin highp vec4 worldPos;\nout lowp vec4 fragColor;\n"
+    "void main() {\n#ifdef CASTER\n  fragColor = vec4(1.0);\n#else\n"
+    "  highp vec4 c = _World2Shadow * worldPos;\n"
+    "  highp float lit = texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.002));\n"
+    "  fragColor = vec4(_Color.rgb * (0.3 + 0.7 * lit), 1.0);\n#endif\n}\n#endif\n";
+
+constexpr char kShadowedText[] =
+    "Shader \"Test/Shadowed\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Tags { \"RenderType\" = \"Opaque\" } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "} }";
+
+/// Lit culling with the lighting side's shadow records, as its culling services make them: the
+/// cull's shadow values and, for each light casting shadows, a shadowed light with its casters
+/// culled in jobs.
+class ShadowedLitCulling : public LitCulling {
+ public:
+  void PrepareCulling(Camera& c, CullingParameters& parameters) override {
+    camera = &c;
+    LitCulling::PrepareCulling(c, parameters);
+  }
+  void CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) override {
+    LitCulling::CullLightsAndShadows(parameters, results);
+    CameraActiveLights& state = GetResultsLightingState(results);
+    Shadows::PrepareCullData(Shadows::GetCameraValues(*camera), Shadows::GetSettings(), results.replacementShader,
+                             results.replacementTag, state.shadowCullData);
+    results.shadowCullData = &state.shadowCullData;
+    for (const ActiveLight& light : lights) {
+      if (light.shadowType == 0) continue;
+      auto* shadowed = NewWithLabel<ShadowedLight>(kMemCulling);
+      shadowed->light = &light;
+      state.shadowedLights.push_back(shadowed);
+    }
+    Shadows::PrepareLightData(state.shadowedLights.data(), state.shadowedLights.size(), state.shadowCullData,
+                              parameters);
+  }
+  Camera* camera = nullptr;
+};
+
+const CameraQualityQuery kShadowQuality = {
+    [] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
+    [](CameraShadowQuality& quality) {
+      quality.shadows = 1;
+      quality.distance = 20.0f;
+      quality.resolution = 3;
+      quality.cascades = 1;
+    }};
+
+}  // namespace
+
+// A forward frame through the camera's render path with the lighting side's shadows: the caster
+// pass of the occluder's material draws the main light's map, and the floor's base pass reads it.
+TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
+  Camera* camera = MakeCamera();
+  Shader* shadowed = MakeShader(kShadowedText, kShadowedProgram, {{}, {"CASTER"}});
+  ASSERT_NE(shadowed->GetShadowCasterPass(), nullptr);
+  ShadowedLitCulling shadowCulling;
+  SetSceneCullingServices(&shadowCulling);
+  SetCameraQualityQuery(&kShadowQuality);
+  Shadows::InstallShadowServices();
+
+  AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shadowed, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("occluder", Vector3f(-0.3f, 0.3f, 3), 0.6f, MakeMaterial(shadowed, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  sun.shadowType = 1;
+  sun.shadowStrength = 1.0f;
+  sun.shadowVisible = true;
+  sun.instanceID = 5;
+  shadowCulling.lights = {sun};
+  Render(*camera);
+  const std::vector<uint8_t> pixels = ReadScreen();
+
+  Shadows::UninstallShadowServices();
+  SetCameraQualityQuery(&kQuality);
+  SetSceneCullingServices(&culling);
+  // The occluder's shadow falls down and to the right of it on the floor; the floor's far corner
+  // stays lit.
+  auto red = [&](int x, int y) { return int(pixels[(size_t(y) * 64 + size_t(x)) * 4]); };
+  EXPECT_LT(red(30, 30), red(60, 4)) << "shadowed floor darker than lit floor";
+  EXPECT_TRUE(MatchesGolden("forward_directional_shadow", pixels, 64, 64));
 }
