@@ -1530,3 +1530,73 @@ TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
   EXPECT_LT(red(30, 30), red(60, 4)) << "shadowed floor darker than lit floor";
   EXPECT_TRUE(MatchesGolden("forward_directional_shadow", pixels, 64, 64));
 }
+
+namespace {
+
+// An ambient base pass (BASE), the caster pass (CASTER) and an additive pass (ADD, marked as
+// receiving the additional lights' shadows) lit by a spot light where its perspective shadow
+// map has no nearer caster.
+constexpr char kSpotShadowedProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 velto_LightShadowBias;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec4 worldPos;\n"
+    "void main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0;\n"
+    "#ifdef CASTER\n  p.z += clamp(velto_LightShadowBias.x / p.w, 0.0, 1.0);\n#endif\n  gl_Position = p; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp mat4 _World2Shadow;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\nin highp vec4 worldPos;\nout lowp vec4 fragColor;\n"
+    "void main() {\n#if defined(CASTER)\n  fragColor = vec4(1.0);\n#elif defined(ADD)\n"
+    "  highp vec4 c = _World2Shadow * worldPos;\n"
+    "  highp float lit = textureProj(_ShadowMapTexture, vec4(c.xy, c.z - 0.0005 * c.w, c.w));\n"
+    "  fragColor = vec4(_Color.rgb * 0.75 * lit, 1.0);\n#else\n  fragColor = vec4(_Color.rgb * 0.25, 1.0);\n"
+    "#endif\n}\n#endif\n";
+
+constexpr char kSpotShadowedText[] =
+    "Shader \"Test/SpotShadowed\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Tags { \"RenderType\" = \"Opaque\" } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardAdd\" \"ShadowSupport\" = \"True\" } Blend One One ZWrite Off "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } } "
+    "} }";
+
+}  // namespace
+
+// An additional spot light's shadow through the camera's render path: its map drawn from the
+// light's perspective view, read by the additive pass.
+TEST_F(RenderLoopTest, AForwardFrameWithASpotLightShadowMatchesItsGolden) {
+  Camera* camera = MakeCamera();
+  Shader* shadowed = MakeShader(kSpotShadowedText, kSpotShadowedProgram, {{"BASE"}, {"CASTER"}, {"ADD"}});
+  ShadowedLitCulling shadowCulling;
+  SetSceneCullingServices(&shadowCulling);
+  SetCameraQualityQuery(&kShadowQuality);
+  Shadows::InstallShadowServices();
+
+  AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shadowed, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("occluder", Vector3f(0.0f, 0.0f, 3), 0.5f, MakeMaterial(shadowed, ColorRGBAf(1.0f, 0.5f, 0.2f, 1)));
+  ActiveLight spot = Point(Vector3f(0.4f, 0.4f, 1.0f), 10.0f, Vector4f(1, 1, 1, 1));
+  spot.type = 0;
+  spot.direction = Vector3f(0, 0, 1);
+  spot.spotCotangent = 1.0f;
+  Matrix4x4f localToWorld;
+  localToWorld.SetColumns(spot.position, Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1));
+  InvertMatrix4x4Full(localToWorld, spot.worldToLight);
+  spot.shadowType = 1;
+  spot.shadowStrength = 1.0f;
+  spot.shadowVisible = true;
+  spot.instanceID = 6;
+  shadowCulling.lights = {spot};
+  Render(*camera);
+  const std::vector<uint8_t> pixels = ReadScreen();
+
+  Shadows::UninstallShadowServices();
+  SetCameraQualityQuery(&kQuality);
+  SetSceneCullingServices(&culling);
+  // The occluder at the centre throws its shadow twice its size around (-0.4, -0.4) on the floor.
+  auto red = [&](int x, int y) { return int(pixels[(size_t(y) * 64 + size_t(x)) * 4]); };
+  EXPECT_LT(red(12, 12), red(58, 58)) << "shadowed floor darker than lit floor";
+  EXPECT_EQ(renderers[0]->renderCount, 3) << "caster, base and additive passes";
+  EXPECT_EQ(renderers[1]->renderCount, 3);
+  EXPECT_TRUE(MatchesGolden("forward_spot_shadow", pixels, 64, 64));
+}
