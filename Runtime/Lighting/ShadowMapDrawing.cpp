@@ -99,6 +99,8 @@ bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShado
   request.name = "Shadow map";
   Object* texture = GetCameraServices().AcquireTemporaryRenderTexture(request);
   if (!texture) return false;
+  // A cube map holds packed distances, which no filtering may blend.
+  if (job.cube) GetCameraServices().SetTextureFilterMode(*texture, kTexFilterNearest);
   JobDrawing drawing{texture, &context, device};
   ShadowMapDrawTarget target;
   target.userData = &drawing;

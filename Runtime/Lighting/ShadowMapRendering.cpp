@@ -10,8 +10,9 @@
 
 namespace {
 
-// The built-in vector "velto_LightShadowBias".
+// The built-in vectors "velto_LightShadowBias" and "_LightPositionRange".
 constexpr int32_t kLightShadowBias = 50;
+constexpr int32_t kLightPositionRange = 42;
 
 /// One view: viewport, matrices, bias, then the passes of the casters with bit `index`.
 int DrawShadowView(const ShadowMapJobHeader& job, GfxDevice& device, const RectInt& viewport, const Matrix4x4f& view,
@@ -96,12 +97,21 @@ int DrawShadowMapCasters(const ShadowMapJobHeader& job, GfxDevice& device, float
   const Vector4f localBias = GetLocalShadowBias(job.bias, doubledLocalBias);
   int drawn = 0;
   if (job.cube) {
+    // The casters of a cube map write their distance to the light over its range.
+    device.GetBuiltinParamValues().SetVectorParam(
+        kLightPositionRange, Vector4f(job.lightPosition.x, job.lightPosition.y, job.lightPosition.z,
+                                      1.0f / std::max(job.lightRange, 0.0001f)));
+    // The face views turn the world as the cube's faces are laid out, without the mirror of a
+    // camera's view: their triangles wind the other way.
+    const bool inverted = device.GetUserInvertedWinding();
+    device.SetInvertedWinding(!inverted);
     for (int32_t face = 0; face < 6; ++face) {
       target.beginTarget(target.userData, job, face);
       drawn += DrawShadowView(job, device, RectInt{0, 0, job.width, job.height}, job.faceViews[face],
                               job.faceProjections[face], 0, localBias, target, entries);
       EndTarget(job, target, face);
     }
+    device.SetInvertedWinding(inverted);
     return drawn;
   }
   target.beginTarget(target.userData, job, -1);

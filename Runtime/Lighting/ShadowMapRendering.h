@@ -55,9 +55,11 @@ bool JoinsCasterBatch(const ShadowMapJobHeader& job, const ShadowCasterSortEntry
                       const ShadowCasterSortEntry& entry);
 
 /// Draws a prepared job (its fence waited for): a directional light's active cascades each in
-/// its tile, a spot light's one view, or a point light's six faces each into its own target.
+/// its tile, a spot light's one view, or a point light's six faces each into its own target
+/// (with the device's winding inverted, the face views having no mirror).
 /// Before each view's passes it sets the viewport, the view and projection and
-/// "velto_LightShadowBias" (normalBiasScale: GetNormalBiasScale's; doubledLocalBias: the
+/// "velto_LightShadowBias" (and for a cube "_LightPositionRange": the light's position and
+/// inverse range) (normalBiasScale: GetNormalBiasScale's; doubledLocalBias: the
 /// device doubles a local light's bias); the passes follow in sort order. Answers the passes
 /// drawn.
 int DrawShadowMapCasters(const ShadowMapJobHeader& job, GfxDevice& device, float normalBiasScale,

@@ -1600,3 +1600,71 @@ TEST_F(RenderLoopTest, AForwardFrameWithASpotLightShadowMatchesItsGolden) {
   EXPECT_EQ(renderers[1]->renderCount, 3);
   EXPECT_TRUE(MatchesGolden("forward_spot_shadow", pixels, 64, 64));
 }
+
+namespace {
+
+// The point light's passes: an ambient base pass (BASE), the caster pass writing its packed
+// distance to the light over the range (CASTER) and an additive pass (ADD) lit where the cube
+// map holds no nearer caster along the light's direction.
+constexpr char kPointShadowedProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 _LightPositionRange;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec4 worldPos;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp samplerCube _ShadowMapTexture;\n"
+    "in highp vec4 worldPos;\nout highp vec4 fragColor;\n"
+    "void main() {\n  highp vec3 d = worldPos.xyz - _LightPositionRange.xyz;\n"
+    "#if defined(CASTER)\n"
+    "  highp vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * min(length(d) * _LightPositionRange.w, 0.999999));\n"
+    "  fragColor = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+    "#elif defined(ADD)\n"
+    "  highp float stored = dot(texture(_ShadowMapTexture, d), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+    "  highp float lit = length(d) * _LightPositionRange.w - 0.01 > stored ? 0.0 : 1.0;\n"
+    "  fragColor = vec4(_Color.rgb * 0.75 * lit, 1.0);\n#else\n  fragColor = vec4(_Color.rgb * 0.25, 1.0);\n"
+    "#endif\n}\n#endif\n";
+
+constexpr char kPointShadowedText[] =
+    "Shader \"Test/PointShadowed\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Tags { \"RenderType\" = \"Opaque\" } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardAdd\" \"ShadowSupport\" = \"True\" } Blend One One ZWrite Off "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } } "
+    "} }";
+
+}  // namespace
+
+// An additional point light's shadow through the camera's render path: its six cube faces drawn
+// with the casters' distances, read by the additive pass along the light's direction.
+TEST_F(RenderLoopTest, AForwardFrameWithAPointLightShadowMatchesItsGolden) {
+  Camera* camera = MakeCamera();
+  Shader* shadowed = MakeShader(kPointShadowedText, kPointShadowedProgram, {{"BASE"}, {"CASTER"}, {"ADD"}});
+  ShadowedLitCulling shadowCulling;
+  SetSceneCullingServices(&shadowCulling);
+  SetCameraQualityQuery(&kShadowQuality);
+  Shadows::InstallShadowServices();
+
+  AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shadowed, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("occluder", Vector3f(-0.2f, 0.2f, 3), 0.5f, MakeMaterial(shadowed, ColorRGBAf(0.3f, 0.9f, 0.3f, 1)));
+  ActiveLight point = Point(Vector3f(0.2f, -0.2f, 2.0f), 10.0f, Vector4f(1, 1, 1, 1));
+  point.shadowType = 1;
+  point.shadowStrength = 1.0f;
+  point.shadowVisible = true;
+  point.instanceID = 8;
+  shadowCulling.lights = {point};
+  Render(*camera);
+  const std::vector<uint8_t> pixels = ReadScreen();
+
+  Shadows::UninstallShadowServices();
+  SetCameraQualityQuery(&kQuality);
+  SetSceneCullingServices(&culling);
+  // The occluder, a unit from the light, throws its shadow three times its size up and to the
+  // left on the floor three units from the light.
+  auto red = [&](int x, int y) { return int(pixels[(size_t(y) * 64 + size_t(x)) * 4]); };
+  EXPECT_LT(red(12, 52), red(58, 6)) << "shadowed floor darker than lit floor";
+  EXPECT_EQ(renderers[0]->renderCount, 8) << "six faces, base and additive passes";
+  EXPECT_EQ(renderers[1]->renderCount, 8);
+  EXPECT_TRUE(MatchesGolden("forward_point_shadow", pixels, 64, 64));
+}
