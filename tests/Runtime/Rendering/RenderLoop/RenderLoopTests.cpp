@@ -1668,3 +1668,96 @@ TEST_F(RenderLoopTest, AForwardFrameWithAPointLightShadowMatchesItsGolden) {
   EXPECT_EQ(renderers[1]->renderCount, 8);
   EXPECT_TRUE(MatchesGolden("forward_point_shadow", pixels, 64, 64));
 }
+
+namespace {
+
+// A base pass reading a directional light's four cascades: the cascade of the view depth from
+// the split values, its world-to-shadow matrix (the atlas tile), the compare sample, and a tint
+// per cascade; and the caster pass.
+constexpr char kCascadedProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp mat4 velto_MatrixV;\nuniform highp vec4 velto_LightShadowBias;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec4 worldPos;\nout highp float viewZ;\n"
+    "void main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0;\n"
+    "  viewZ = -(velto_MatrixV * worldPos).z;\n"
+    "#ifdef CASTER\n  p.z += clamp(velto_LightShadowBias.x / p.w, 0.0, 1.0);\n#endif\n  gl_Position = p; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp mat4 _World2Shadow;\n"
+    "uniform highp mat4 _World2Shadow1;\nuniform highp mat4 _World2Shadow2;\nuniform highp mat4 _World2Shadow3;\n"
+    "uniform highp vec4 _LightSplitsNear;\nuniform highp vec4 _LightSplitsFar;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\nin highp vec4 worldPos;\nin highp float viewZ;\n"
+    "out lowp vec4 fragColor;\n"
+    "void main() {\n#ifdef CASTER\n  fragColor = vec4(1.0);\n#else\n"
+    "  highp vec4 w = vec4(greaterThanEqual(vec4(viewZ), _LightSplitsNear)) * vec4(lessThan(vec4(viewZ), _LightSplitsFar));\n"
+    "  highp vec4 c = (_World2Shadow * worldPos) * w.x + (_World2Shadow1 * worldPos) * w.y +\n"
+    "                 (_World2Shadow2 * worldPos) * w.z + (_World2Shadow3 * worldPos) * w.w;\n"
+    "  highp float lit = dot(w, vec4(1.0)) > 0.5 ? texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.002)) : 1.0;\n"
+    "  highp vec3 tint = vec3(0.7) + 0.3 * vec3(w.x + w.w, w.y + w.w, w.z);\n"
+    "  fragColor = vec4(_Color.rgb * tint * (0.3 + 0.7 * lit), 1.0);\n#endif\n}\n#endif\n";
+
+constexpr char kCascadedText[] =
+    "Shader \"Test/Cascaded\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+    "Tags { \"RenderType\" = \"Opaque\" } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "} }";
+
+const CameraQualityQuery kFourCascadesQuality = {
+    [] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
+    [](CameraShadowQuality& quality) {
+      quality.shadows = 1;
+      quality.distance = 20.0f;
+      quality.resolution = 3;
+      quality.cascades = 4;
+    }};
+
+}  // namespace
+
+// A perspective camera's forward frame with a directional light in four cascades (the graphics
+// settings ask for screen-space shadows, which allows cascades): a floor quad with an occluder
+// before it at a depth in each cascade, one per quarter of the view.
+TEST_F(RenderLoopTest, AForwardFrameWithADirectionalLightInFourCascadesMatchesItsGolden) {
+  Camera* camera = MakeCamera();
+  camera->SetOrthographic(false);
+  camera->SetFieldOfView(60.0f);
+  Shader* cascaded = MakeShader(kCascadedText, kCascadedProgram, {{}, {"CASTER"}});
+  auto* graphics = static_cast<GraphicsSettings*>(
+      CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  graphics->GetShaderSettings().useScreenSpaceShadows = true;
+  SetManagerInSlot(kGraphicsSettingsSlot, graphics);
+  ShadowedLitCulling shadowCulling;
+  SetSceneCullingServices(&shadowCulling);
+  SetCameraQualityQuery(&kFourCascadesQuality);
+  Shadows::InstallShadowServices();
+
+  // Depths in the cascades of 20 split at 1/15, 1/5 and 7/15: about 1.6, 4.2 and 9.5.
+  const float depths[4] = {1.3f, 3.4f, 8.0f, 16.0f};
+  const float quarters[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+  const int32_t floor = MakeMaterial(cascaded, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
+  const int32_t occluder = MakeMaterial(cascaded, ColorRGBAf(0.9f, 0.4f, 0.2f, 1));
+  for (int i = 0; i < 4; ++i) {
+    const float z = depths[i], halfWidth = 0.57735f * z;
+    AddQuad("floor", Vector3f(quarters[i][0] * halfWidth, quarters[i][1] * halfWidth, z), 0.95f * halfWidth, floor);
+    const float oz = 0.88f * z, oHalfWidth = 0.57735f * oz;
+    AddQuad("occluder", Vector3f(quarters[i][0] * oHalfWidth - 0.1f * oHalfWidth, quarters[i][1] * oHalfWidth, oz),
+            0.3f * oHalfWidth, occluder);
+  }
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.35f, -0.3f, 1.0f));
+  sun.shadowType = 1;
+  sun.shadowStrength = 1.0f;
+  sun.shadowVisible = true;
+  sun.instanceID = 9;
+  shadowCulling.lights = {sun};
+  Render(*camera);
+  const std::vector<uint8_t> pixels = ReadScreen();
+
+  Shadows::UninstallShadowServices();
+  SetCameraQualityQuery(&kQuality);
+  SetSceneCullingServices(&culling);
+  SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
+  DestroyObject(graphics);
+  for (const auto& renderer : renderers) EXPECT_GE(renderer->renderCount, 2) << "a caster pass and the base pass";
+  EXPECT_TRUE(MatchesGolden("forward_directional_cascades4", pixels, 64, 64));
+}
