@@ -1355,6 +1355,21 @@ struct SeamShadowServices {
   ShadowServices services;
 };
 
+/// The loop's camera services counting the temporaries taken from and given back to the pool.
+class CountingPoolServices : public LoopCameraServices {
+ public:
+  Object* AcquireTemporaryRenderTexture(const TemporaryRenderTextureRequest& request) override {
+    ++acquiredTemporaries;
+    return LoopCameraServices::AcquireTemporaryRenderTexture(request);
+  }
+  void ReleaseTemporaryRenderTexture(Object& texture) override {
+    ++releasedTemporaries;
+    LoopCameraServices::ReleaseTemporaryRenderTexture(texture);
+  }
+  int acquiredTemporaries = 0;
+  int releasedTemporaries = 0;
+};
+
 }  // namespace
 
 // The forward path's shadow maps through the installed shadow services: the main light's job over
@@ -1362,7 +1377,7 @@ struct SeamShadowServices {
 // to the pool and the job released after the pass.
 TEST_F(RenderLoopTest, AShadowedLightsMapIsDrawnByTheServicesAndGoesBackAfterThePass) {
   Camera* camera = MakeCamera();
-  TestCameraServices pool;
+  CountingPoolServices pool;
   SetCameraServices(&pool);
   SeamShadowServices& seam = SeamShadowServices::Get();
   seam = SeamShadowServices();
