@@ -382,6 +382,10 @@ class RenderLoopTest : public HierarchyTest {
     DrawLog().clear();
     camera.StandaloneRender(kRenderSetTargetAndViewport, nullptr, "");
   }
+  /// Renders the camera with the lighting side's shadows at the quality, the lights casting hard
+  /// shadows (ids from 5 up), and reads the screen.
+  std::vector<uint8_t> RenderWithShadows(Camera& camera, std::vector<ActiveLight> lights,
+                                         const CameraQualityQuery& quality);
   static ActiveLight Directional(const Vector4f& color) {
     ActiveLight light;
     light.type = 1;
@@ -1466,15 +1470,6 @@ constexpr char kShadowedProgram[] =
     "  highp float lit = texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.002));\n"
     "  fragColor = vec4(_Color.rgb * (0.3 + 0.7 * lit), 1.0);\n#endif\n}\n#endif\n";
 
-constexpr char kShadowedText[] =
-    "Shader \"Test/Shadowed\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
-    "Tags { \"RenderType\" = \"Opaque\" } "
-    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
-    "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
-    "} }";
-
 /// Lit culling with the lighting side's shadow records, as its culling services make them: the
 /// cull's shadow values and, for each light casting shadows, a shadowed light with its casters
 /// culled in jobs.
@@ -1511,34 +1506,64 @@ const CameraQualityQuery kShadowQuality = {
       quality.cascades = 1;
     }};
 
+/// A shadowed test shader: its base pass (program 0), its caster pass (program 1) and, when
+/// `additive`, an additive pass receiving the additional lights' shadows (program 2).
+std::string ShadowedShaderText(const char* name, bool additive) {
+  auto pass = [](const char* tags, int program) {
+    const std::string index = std::to_string(program);
+    return std::string("Pass { Tags { ") + tags + " } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index +
+           " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index + " } } } ";
+  };
+  std::string text = std::string("Shader \"") + name +
+                     "\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+                     "Tags { \"RenderType\" = \"Opaque\" } ";
+  text += pass("\"LightMode\" = \"ForwardBase\"", 0);
+  text += pass("\"LightMode\" = \"ShadowCaster\"", 1);
+  if (additive) {
+    std::string add = pass("\"LightMode\" = \"ForwardAdd\" \"ShadowSupport\" = \"True\"", 2);
+    add.insert(add.find("Program"), "Blend One One ZWrite Off ");
+    text += add;
+  }
+  return text + "} }";
+}
+
+std::vector<uint8_t> RenderLoopTest::RenderWithShadows(Camera& camera, std::vector<ActiveLight> lights,
+                                                       const CameraQualityQuery& quality) {
+  ShadowedLitCulling shadowCulling;
+  int32_t id = 5;
+  for (ActiveLight& light : lights) {
+    light.shadowType = 1;
+    light.shadowStrength = 1.0f;
+    light.shadowVisible = true;
+    light.instanceID = id++;
+  }
+  shadowCulling.lights = std::move(lights);
+  SetSceneCullingServices(&shadowCulling);
+  SetCameraQualityQuery(&quality);
+  Shadows::InstallShadowServices();
+  Render(camera);
+  std::vector<uint8_t> pixels = ReadScreen();
+  Shadows::UninstallShadowServices();
+  SetCameraQualityQuery(&kQuality);
+  SetSceneCullingServices(&culling);
+  return pixels;
+}
+
 }  // namespace
 
 // A forward frame through the camera's render path with the lighting side's shadows: the caster
 // pass of the occluder's material draws the main light's map, and the floor's base pass reads it.
 TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
   Camera* camera = MakeCamera();
-  Shader* shadowed = MakeShader(kShadowedText, kShadowedProgram, {{}, {"CASTER"}});
+  const std::string text = ShadowedShaderText("Test/Shadowed", false);
+  Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
   ASSERT_NE(shadowed->GetShadowCasterPass(), nullptr);
-  ShadowedLitCulling shadowCulling;
-  SetSceneCullingServices(&shadowCulling);
-  SetCameraQualityQuery(&kShadowQuality);
-  Shadows::InstallShadowServices();
 
   AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shadowed, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
   AddQuad("occluder", Vector3f(-0.3f, 0.3f, 3), 0.6f, MakeMaterial(shadowed, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
   ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
   sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
-  sun.shadowType = 1;
-  sun.shadowStrength = 1.0f;
-  sun.shadowVisible = true;
-  sun.instanceID = 5;
-  shadowCulling.lights = {sun};
-  Render(*camera);
-  const std::vector<uint8_t> pixels = ReadScreen();
-
-  Shadows::UninstallShadowServices();
-  SetCameraQualityQuery(&kQuality);
-  SetSceneCullingServices(&culling);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
   // The occluder's shadow falls down and to the right of it on the floor; the floor's far corner
   // stays lit.
   auto red = [&](int x, int y) { return int(pixels[(size_t(y) * 64 + size_t(x)) * 4]); };
@@ -1565,28 +1590,14 @@ constexpr char kSpotShadowedProgram[] =
     "  fragColor = vec4(_Color.rgb * 0.75 * lit, 1.0);\n#else\n  fragColor = vec4(_Color.rgb * 0.25, 1.0);\n"
     "#endif\n}\n#endif\n";
 
-constexpr char kSpotShadowedText[] =
-    "Shader \"Test/SpotShadowed\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
-    "Tags { \"RenderType\" = \"Opaque\" } "
-    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
-    "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
-    "Pass { Tags { \"LightMode\" = \"ForwardAdd\" \"ShadowSupport\" = \"True\" } Blend One One ZWrite Off "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } } "
-    "} }";
-
 }  // namespace
 
 // An additional spot light's shadow through the camera's render path: its map drawn from the
 // light's perspective view, read by the additive pass.
 TEST_F(RenderLoopTest, AForwardFrameWithASpotLightShadowMatchesItsGolden) {
   Camera* camera = MakeCamera();
-  Shader* shadowed = MakeShader(kSpotShadowedText, kSpotShadowedProgram, {{"BASE"}, {"CASTER"}, {"ADD"}});
-  ShadowedLitCulling shadowCulling;
-  SetSceneCullingServices(&shadowCulling);
-  SetCameraQualityQuery(&kShadowQuality);
-  Shadows::InstallShadowServices();
+  const std::string text = ShadowedShaderText("Test/SpotShadowed", true);
+  Shader* shadowed = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}, {"ADD"}});
 
   AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shadowed, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
   AddQuad("occluder", Vector3f(0.0f, 0.0f, 3), 0.5f, MakeMaterial(shadowed, ColorRGBAf(1.0f, 0.5f, 0.2f, 1)));
@@ -1597,17 +1608,7 @@ TEST_F(RenderLoopTest, AForwardFrameWithASpotLightShadowMatchesItsGolden) {
   Matrix4x4f localToWorld;
   localToWorld.SetColumns(spot.position, Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1));
   InvertMatrix4x4Full(localToWorld, spot.worldToLight);
-  spot.shadowType = 1;
-  spot.shadowStrength = 1.0f;
-  spot.shadowVisible = true;
-  spot.instanceID = 6;
-  shadowCulling.lights = {spot};
-  Render(*camera);
-  const std::vector<uint8_t> pixels = ReadScreen();
-
-  Shadows::UninstallShadowServices();
-  SetCameraQualityQuery(&kQuality);
-  SetSceneCullingServices(&culling);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {spot}, kShadowQuality);
   // The occluder at the centre throws its shadow twice its size around (-0.4, -0.4) on the floor.
   auto red = [&](int x, int y) { return int(pixels[(size_t(y) * 64 + size_t(x)) * 4]); };
   EXPECT_LT(red(12, 12), red(58, 58)) << "shadowed floor darker than lit floor";
@@ -1638,43 +1639,19 @@ constexpr char kPointShadowedProgram[] =
     "  fragColor = vec4(_Color.rgb * 0.75 * lit, 1.0);\n#else\n  fragColor = vec4(_Color.rgb * 0.25, 1.0);\n"
     "#endif\n}\n#endif\n";
 
-constexpr char kPointShadowedText[] =
-    "Shader \"Test/PointShadowed\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
-    "Tags { \"RenderType\" = \"Opaque\" } "
-    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
-    "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
-    "Pass { Tags { \"LightMode\" = \"ForwardAdd\" \"ShadowSupport\" = \"True\" } Blend One One ZWrite Off "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } } "
-    "} }";
-
 }  // namespace
 
 // An additional point light's shadow through the camera's render path: its six cube faces drawn
 // with the casters' distances, read by the additive pass along the light's direction.
 TEST_F(RenderLoopTest, AForwardFrameWithAPointLightShadowMatchesItsGolden) {
   Camera* camera = MakeCamera();
-  Shader* shadowed = MakeShader(kPointShadowedText, kPointShadowedProgram, {{"BASE"}, {"CASTER"}, {"ADD"}});
-  ShadowedLitCulling shadowCulling;
-  SetSceneCullingServices(&shadowCulling);
-  SetCameraQualityQuery(&kShadowQuality);
-  Shadows::InstallShadowServices();
+  const std::string text = ShadowedShaderText("Test/PointShadowed", true);
+  Shader* shadowed = MakeShader(text.c_str(), kPointShadowedProgram, {{"BASE"}, {"CASTER"}, {"ADD"}});
 
   AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shadowed, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
   AddQuad("occluder", Vector3f(-0.2f, 0.2f, 3), 0.5f, MakeMaterial(shadowed, ColorRGBAf(0.3f, 0.9f, 0.3f, 1)));
-  ActiveLight point = Point(Vector3f(0.2f, -0.2f, 2.0f), 10.0f, Vector4f(1, 1, 1, 1));
-  point.shadowType = 1;
-  point.shadowStrength = 1.0f;
-  point.shadowVisible = true;
-  point.instanceID = 8;
-  shadowCulling.lights = {point};
-  Render(*camera);
-  const std::vector<uint8_t> pixels = ReadScreen();
-
-  Shadows::UninstallShadowServices();
-  SetCameraQualityQuery(&kQuality);
-  SetSceneCullingServices(&culling);
+  const ActiveLight point = Point(Vector3f(0.2f, -0.2f, 2.0f), 10.0f, Vector4f(1, 1, 1, 1));
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {point}, kShadowQuality);
   // The occluder, a unit from the light, throws its shadow three times its size up and to the
   // left on the floor three units from the light.
   auto red = [&](int x, int y) { return int(pixels[(size_t(y) * 64 + size_t(x)) * 4]); };
@@ -1709,15 +1686,6 @@ constexpr char kCascadedProgram[] =
     "  highp vec3 tint = vec3(0.7) + 0.3 * vec3(w.x + w.w, w.y + w.w, w.z);\n"
     "  fragColor = vec4(_Color.rgb * tint * (0.3 + 0.7 * lit), 1.0);\n#endif\n}\n#endif\n";
 
-constexpr char kCascadedText[] =
-    "Shader \"Test/Cascaded\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
-    "Tags { \"RenderType\" = \"Opaque\" } "
-    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
-    "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
-    "} }";
-
 const CameraQualityQuery kFourCascadesQuality = {
     [] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
     [](CameraShadowQuality& quality) {
@@ -1736,15 +1704,12 @@ TEST_F(RenderLoopTest, AForwardFrameWithADirectionalLightInFourCascadesMatchesIt
   Camera* camera = MakeCamera();
   camera->SetOrthographic(false);
   camera->SetFieldOfView(60.0f);
-  Shader* cascaded = MakeShader(kCascadedText, kCascadedProgram, {{}, {"CASTER"}});
+  const std::string text = ShadowedShaderText("Test/Cascaded", false);
+  Shader* cascaded = MakeShader(text.c_str(), kCascadedProgram, {{}, {"CASTER"}});
   auto* graphics = static_cast<GraphicsSettings*>(
       CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
   graphics->GetShaderSettings().useScreenSpaceShadows = true;
   SetManagerInSlot(kGraphicsSettingsSlot, graphics);
-  ShadowedLitCulling shadowCulling;
-  SetSceneCullingServices(&shadowCulling);
-  SetCameraQualityQuery(&kFourCascadesQuality);
-  Shadows::InstallShadowServices();
 
   // Depths in the cascades of 20 split at 1/15, 1/5 and 7/15: about 1.6, 4.2 and 9.5.
   const float depths[4] = {1.3f, 3.4f, 8.0f, 16.0f};
@@ -1760,17 +1725,7 @@ TEST_F(RenderLoopTest, AForwardFrameWithADirectionalLightInFourCascadesMatchesIt
   }
   ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
   sun.direction = NormalizeSafe(Vector3f(0.35f, -0.3f, 1.0f));
-  sun.shadowType = 1;
-  sun.shadowStrength = 1.0f;
-  sun.shadowVisible = true;
-  sun.instanceID = 9;
-  shadowCulling.lights = {sun};
-  Render(*camera);
-  const std::vector<uint8_t> pixels = ReadScreen();
-
-  Shadows::UninstallShadowServices();
-  SetCameraQualityQuery(&kQuality);
-  SetSceneCullingServices(&culling);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kFourCascadesQuality);
   SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
   DestroyObject(graphics);
   for (const auto& renderer : renderers) EXPECT_GE(renderer->renderCount, 2) << "a caster pass and the base pass";
