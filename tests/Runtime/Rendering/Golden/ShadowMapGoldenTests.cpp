@@ -230,6 +230,38 @@ class ShadowMapGoldenTest : public HierarchyTest {
     casterBounds.Encapsulate(MinMaxAABB(bounds.back()));
   }
 
+  /// The lights: the sun, a spot light above looking down (its world-to-local turns -y into +z)
+  /// and a point light between the boxes, all casting hard shadows.
+  static ActiveLight Sun() {
+    ActiveLight sun;
+    sun.type = kDirectional;
+    sun.shadowType = 1;
+    sun.direction = NormalizeSafe(Vector3f(1.0f, -0.8f, -0.6f));
+    return sun;
+  }
+  static ActiveLight Spot() {
+    ActiveLight spot;
+    spot.type = kSpot;
+    spot.shadowType = 1;
+    spot.range = 20.0f;
+    spot.spotCotangent = 1.0f;
+    spot.position = Vector3f(3, 8, 3);
+    spot.screenRect = Vector4f(0.0f, 0.0f, 2.0f, 2.0f);
+    Matrix4x4f localToWorld;
+    localToWorld.SetColumns(spot.position, Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    InvertMatrix4x4Full(localToWorld, spot.worldToLight);
+    return spot;
+  }
+  static ActiveLight PointLight() {
+    ActiveLight point;
+    point.type = kPoint;
+    point.shadowType = 1;
+    point.range = 12.0f;
+    point.position = Vector3f(0.5f, 2.5f, -0.5f);
+    point.screenRect = Vector4f(0.0f, 0.0f, 4.0f, 4.0f);
+    return point;
+  }
+
   /// The light's job, prepared on the workers and waited for; its casters draw with the
   /// material (the grey depth one when null).
   ShadowMapJobHeader* Prepare(const ActiveLight& light, Object* casterMaterial = nullptr) {
@@ -348,10 +380,7 @@ class ShadowMapGoldenTest : public HierarchyTest {
 }  // namespace
 
 TEST_F(ShadowMapGoldenTest, ADirectionalLightsFourCascadesMatchTheirGolden) {
-  ActiveLight sun;
-  sun.type = kDirectional;
-  sun.shadowType = 1;
-  sun.direction = NormalizeSafe(Vector3f(1.0f, -0.8f, -0.6f));
+  const ActiveLight sun = Sun();
   ShadowMapJobHeader* job = Prepare(sun);
   ASSERT_NE(job, nullptr);
   ASSERT_EQ(job->cascadeCount, 4);
@@ -366,10 +395,7 @@ TEST_F(ShadowMapGoldenTest, ADirectionalLightsFourCascadesMatchTheirGolden) {
 
 TEST_F(ShadowMapGoldenTest, ADirectionalLightWithOneCascadeKeepsABorderAndMatchesItsGolden) {
   settings.quality.cascades = 1;
-  ActiveLight sun;
-  sun.type = kDirectional;
-  sun.shadowType = 1;
-  sun.direction = NormalizeSafe(Vector3f(1.0f, -0.8f, -0.6f));
+  const ActiveLight sun = Sun();
   ShadowMapJobHeader* job = Prepare(sun);
   ASSERT_NE(job, nullptr);
   ASSERT_EQ(job->cascadeCount, 1);
@@ -386,17 +412,7 @@ TEST_F(ShadowMapGoldenTest, ADirectionalLightWithOneCascadeKeepsABorderAndMatche
 }
 
 TEST_F(ShadowMapGoldenTest, ASpotLightsMapMatchesItsGolden) {
-  ActiveLight spot;
-  spot.type = kSpot;
-  spot.shadowType = 1;
-  spot.range = 20.0f;
-  spot.spotCotangent = 1.0f;
-  spot.position = Vector3f(3, 8, 3);
-  spot.screenRect = Vector4f(0.0f, 0.0f, 2.0f, 2.0f);
-  // The light looks down: its world-to-local turns -y into +z.
-  Matrix4x4f localToWorld;
-  localToWorld.SetColumns(spot.position, Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
-  InvertMatrix4x4Full(localToWorld, spot.worldToLight);
+  const ActiveLight spot = Spot();
   SetDepthPower(48.0f);
   ShadowMapJobHeader* job = Prepare(spot);
   ASSERT_NE(job, nullptr);
@@ -409,12 +425,7 @@ TEST_F(ShadowMapGoldenTest, ASpotLightsMapMatchesItsGolden) {
 }
 
 TEST_F(ShadowMapGoldenTest, APointLightsSixFacesMatchTheirGolden) {
-  ActiveLight point;
-  point.type = kPoint;
-  point.shadowType = 1;
-  point.range = 12.0f;
-  point.position = Vector3f(0.5f, 2.5f, -0.5f);
-  point.screenRect = Vector4f(0.0f, 0.0f, 4.0f, 4.0f);
+  const ActiveLight point = PointLight();
   SetDepthPower(48.0f);
   ShadowMapJobHeader* job = Prepare(point);
   ASSERT_NE(job, nullptr);
@@ -428,10 +439,7 @@ TEST_F(ShadowMapGoldenTest, APointLightsSixFacesMatchTheirGolden) {
 }
 
 TEST_F(ShadowMapGoldenTest, ReceiversInFourCascadesOfADirectionalLightMatchTheirGolden) {
-  ActiveLight sun;
-  sun.type = kDirectional;
-  sun.shadowType = 1;
-  sun.direction = NormalizeSafe(Vector3f(1.0f, -0.8f, -0.6f));
+  const ActiveLight sun = Sun();
   ShadowMapJobHeader* job = Prepare(sun, packedMaterial);
   ASSERT_NE(job, nullptr);
   ASSERT_EQ(job->cascadeCount, 4);
@@ -440,16 +448,7 @@ TEST_F(ShadowMapGoldenTest, ReceiversInFourCascadesOfADirectionalLightMatchTheir
 }
 
 TEST_F(ShadowMapGoldenTest, ReceiversOfASpotLightMatchTheirGolden) {
-  ActiveLight spot;
-  spot.type = kSpot;
-  spot.shadowType = 1;
-  spot.range = 20.0f;
-  spot.spotCotangent = 1.0f;
-  spot.position = Vector3f(3, 8, 3);
-  spot.screenRect = Vector4f(0.0f, 0.0f, 2.0f, 2.0f);
-  Matrix4x4f localToWorld;
-  localToWorld.SetColumns(spot.position, Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
-  InvertMatrix4x4Full(localToWorld, spot.worldToLight);
+  const ActiveLight spot = Spot();
   ShadowMapJobHeader* job = Prepare(spot, packedMaterial);
   ASSERT_NE(job, nullptr);
   EXPECT_TRUE(MatchesGolden("shadow_receivers_spot", DrawReceivers(*job, false), 64, 64));
@@ -457,12 +456,7 @@ TEST_F(ShadowMapGoldenTest, ReceiversOfASpotLightMatchTheirGolden) {
 }
 
 TEST_F(ShadowMapGoldenTest, ReceiversOfAPointLightReadTheCubeFacesAndMatchTheirGolden) {
-  ActiveLight point;
-  point.type = kPoint;
-  point.shadowType = 1;
-  point.range = 12.0f;
-  point.position = Vector3f(0.5f, 2.5f, -0.5f);
-  point.screenRect = Vector4f(0.0f, 0.0f, 4.0f, 4.0f);
+  const ActiveLight point = PointLight();
   const Vector4f positionRange(point.position.x, point.position.y, point.position.z, 1.0f / point.range);
   const int32_t positionRangeId = FastPropertyName::IdForName("_TestLightPositionRange");
   TestShader* pointCaster = materials.AddProgramShader("Golden/PointShadowCaster", kPointCasterSource, true);
