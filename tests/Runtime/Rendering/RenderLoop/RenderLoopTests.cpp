@@ -382,6 +382,13 @@ class RenderLoopTest : public HierarchyTest {
     DrawLog().clear();
     camera.StandaloneRender(kRenderSetTargetAndViewport, nullptr, "");
   }
+  /// A floor of 2 x 2 at depth 5 and a smaller occluder before it, both of the shader.
+  void AddFloorAndOccluder(Shader* shader, const Vector3f& center, float size, const ColorRGBAf& color) {
+    AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+    AddQuad("occluder", center, size, MakeMaterial(shader, color));
+  }
+  /// The red byte of a read-back pixel.
+  static int Red(const std::vector<uint8_t>& pixels, int x, int y) { return pixels[(size_t(y) * 64 + size_t(x)) * 4]; }
   /// Renders the camera with the lighting side's shadows at the quality, the lights casting hard
   /// shadows (ids from 5 up), and reads the screen.
   std::vector<uint8_t> RenderWithShadows(Camera& camera, std::vector<ActiveLight> lights,
@@ -1559,15 +1566,13 @@ TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
   Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
   ASSERT_NE(shadowed->GetShadowCasterPass(), nullptr);
 
-  AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shadowed, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
-  AddQuad("occluder", Vector3f(-0.3f, 0.3f, 3), 0.6f, MakeMaterial(shadowed, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
+  AddFloorAndOccluder(shadowed, Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(0.2f, 0.5f, 1.0f, 1));
   ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
   sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
   const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
   // The occluder's shadow falls down and to the right of it on the floor; the floor's far corner
   // stays lit.
-  auto red = [&](int x, int y) { return int(pixels[(size_t(y) * 64 + size_t(x)) * 4]); };
-  EXPECT_LT(red(30, 30), red(60, 4)) << "shadowed floor darker than lit floor";
+  EXPECT_LT(Red(pixels, 30, 30), Red(pixels, 60, 4)) << "shadowed floor darker than lit floor";
   EXPECT_TRUE(MatchesGolden("forward_directional_shadow", pixels, 64, 64));
 }
 
@@ -1599,8 +1604,7 @@ TEST_F(RenderLoopTest, AForwardFrameWithASpotLightShadowMatchesItsGolden) {
   const std::string text = ShadowedShaderText("Test/SpotShadowed", true);
   Shader* shadowed = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}, {"ADD"}});
 
-  AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shadowed, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
-  AddQuad("occluder", Vector3f(0.0f, 0.0f, 3), 0.5f, MakeMaterial(shadowed, ColorRGBAf(1.0f, 0.5f, 0.2f, 1)));
+  AddFloorAndOccluder(shadowed, Vector3f(0.0f, 0.0f, 3), 0.5f, ColorRGBAf(1.0f, 0.5f, 0.2f, 1));
   ActiveLight spot = Point(Vector3f(0.4f, 0.4f, 1.0f), 10.0f, Vector4f(1, 1, 1, 1));
   spot.type = 0;
   spot.direction = Vector3f(0, 0, 1);
@@ -1610,8 +1614,7 @@ TEST_F(RenderLoopTest, AForwardFrameWithASpotLightShadowMatchesItsGolden) {
   InvertMatrix4x4Full(localToWorld, spot.worldToLight);
   const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {spot}, kShadowQuality);
   // The occluder at the centre throws its shadow twice its size around (-0.4, -0.4) on the floor.
-  auto red = [&](int x, int y) { return int(pixels[(size_t(y) * 64 + size_t(x)) * 4]); };
-  EXPECT_LT(red(12, 12), red(58, 58)) << "shadowed floor darker than lit floor";
+  EXPECT_LT(Red(pixels, 12, 12), Red(pixels, 58, 58)) << "shadowed floor darker than lit floor";
   EXPECT_EQ(renderers[0]->renderCount, 3) << "caster, base and additive passes";
   EXPECT_EQ(renderers[1]->renderCount, 3);
   EXPECT_TRUE(MatchesGolden("forward_spot_shadow", pixels, 64, 64));
@@ -1648,14 +1651,12 @@ TEST_F(RenderLoopTest, AForwardFrameWithAPointLightShadowMatchesItsGolden) {
   const std::string text = ShadowedShaderText("Test/PointShadowed", true);
   Shader* shadowed = MakeShader(text.c_str(), kPointShadowedProgram, {{"BASE"}, {"CASTER"}, {"ADD"}});
 
-  AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shadowed, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
-  AddQuad("occluder", Vector3f(-0.2f, 0.2f, 3), 0.5f, MakeMaterial(shadowed, ColorRGBAf(0.3f, 0.9f, 0.3f, 1)));
+  AddFloorAndOccluder(shadowed, Vector3f(-0.2f, 0.2f, 3), 0.5f, ColorRGBAf(0.3f, 0.9f, 0.3f, 1));
   const ActiveLight point = Point(Vector3f(0.2f, -0.2f, 2.0f), 10.0f, Vector4f(1, 1, 1, 1));
   const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {point}, kShadowQuality);
   // The occluder, a unit from the light, throws its shadow three times its size up and to the
   // left on the floor three units from the light.
-  auto red = [&](int x, int y) { return int(pixels[(size_t(y) * 64 + size_t(x)) * 4]); };
-  EXPECT_LT(red(12, 52), red(58, 6)) << "shadowed floor darker than lit floor";
+  EXPECT_LT(Red(pixels, 12, 52), Red(pixels, 58, 6)) << "shadowed floor darker than lit floor";
   EXPECT_EQ(renderers[0]->renderCount, 8) << "six faces, base and additive passes";
   EXPECT_EQ(renderers[1]->renderCount, 8);
   EXPECT_TRUE(MatchesGolden("forward_point_shadow", pixels, 64, 64));
