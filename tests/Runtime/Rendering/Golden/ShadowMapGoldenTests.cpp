@@ -35,6 +35,7 @@
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/Runtime/Rendering/Golden/GLESRenderingServices.h"
 #include "tests/TestSupport/GLESTestScreen.h"
+#include "tests/TestSupport/ImmediateCube.h"
 
 namespace {
 
@@ -129,27 +130,6 @@ GpuCapabilities Device() {
   return caps;
 }
 
-/// A unit cube (-1..1) of quads with face normals.
-void DrawUnitCube() {
-  GfxDevice* d = GetMainGfxDevice();
-  d->BeginImmediateGeometry(kPrimitiveQuads);
-  for (int axis = 0; axis < 3; ++axis)
-    for (float side : {-1.0f, 1.0f}) {
-      float normal[3] = {0, 0, 0};
-      normal[axis] = side;
-      d->SetImmediateNormal(normal[0], normal[1], normal[2]);
-      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-      static constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-      for (const auto& corner : kCorners) {
-        float p[3];
-        p[axis] = side;
-        p[u] = corner[0];
-        p[v] = corner[1];
-        d->AddImmediateVertex(p[0], p[1], p[2]);
-      }
-    }
-  d->EndImmediateGeometry();
-}
 
 class ShadowMapGoldenTest : public HierarchyTest {
  public:
@@ -308,7 +288,7 @@ class ShadowMapGoldenTest : public HierarchyTest {
       const ShadowCasterRecord& record = j.casters[size_t(part.casterIndex)];
       c.test->device->SetWorldMatrix(c.test->worlds[size_t(record.node)]);
       if (c.test->materials.SetMaterialPass(*pass.material, pass.passIndex, GetGlobalShaderProperties()))
-        DrawUnitCube();
+        DrawImmediateCube();
     };
     drawn = Shadows::DrawShadowMapCasters(job, *device, 1.0f, false, target);
     return image;
@@ -349,7 +329,7 @@ class ShadowMapGoldenTest : public HierarchyTest {
     device->SetProjectionMatrix(projection);
     for (const Matrix4x4f& world : worlds) {
       device->SetWorldMatrix(world);
-      if (materials.SetMaterialPass(material, 0, GetGlobalShaderProperties())) DrawUnitCube();
+      if (materials.SetMaterialPass(material, 0, GetGlobalShaderProperties())) DrawImmediateCube();
     }
     std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
     EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
@@ -493,7 +473,7 @@ TEST_F(ShadowMapGoldenTest, ReceiversOfAPointLightReadTheCubeFacesAndMatchTheirG
     auto& c = *static_cast<Context*>(userData);
     c.test->device->SetWorldMatrix(c.test->worlds[size_t(j.casters[size_t(part.casterIndex)].node)]);
     if (c.test->materials.SetMaterialPass(*pass.material, pass.passIndex, GetGlobalShaderProperties()))
-      DrawUnitCube();
+      DrawImmediateCube();
   };
   EXPECT_EQ(Shadows::DrawShadowMapCasters(*job, *device, 1.0f, false, target), 18);
   RenderTexture::SetActive(nullptr);
