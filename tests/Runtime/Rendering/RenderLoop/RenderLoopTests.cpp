@@ -1460,6 +1460,77 @@ TEST_F(RenderLoopTest, AShadowedLightsMapIsDrawnByTheServicesAndGoesBackAfterThe
   SetCameraServices(&cameraServices);
 }
 
+// The light passes' shadow maps: each light with a job and no cached data gets its map drawn
+// through the shadow services before the light buffer, into the cache when there is one, else
+// held by its entry and given back to the pool with the jobs; the target comes back after.
+TEST_F(RenderLoopTest, LightPassMapsAreDrawnForTheirJobsAndHeldByTheCacheOrTheEntry) {
+  CountingPoolServices pool;
+  SetCameraServices(&pool);
+  SeamShadowServices& seam = SeamShadowServices::Get();
+  seam = SeamShadowServices();
+  seam.worldToShadow.SetTranslate(Vector3f(4, 5, 6));
+  seam.services.prepareShadowMapJob = [](CullResults&, const ActiveLight&, const AABB&) {
+    ++SeamShadowServices::Get().prepared;
+    return SeamShadowServices::Get().job();
+  };
+  seam.services.renderShadowMapJob = [](ShadowMapJobHeader&, PassContext&, CachedShadowData& out) {
+    SeamShadowServices& s = SeamShadowServices::Get();
+    ++s.drawn;
+    TemporaryRenderTextureRequest request;
+    request.width = request.height = 32;
+    request.name = "Shadow map";
+    out.shadowMap = GetCameraServices().AcquireTemporaryRenderTexture(request);
+    GetCameraServices().SetActiveRenderTexture(out.shadowMap, 0, 0);
+    out.worldToShadow[0] = s.worldToShadow;
+    return out.shadowMap != nullptr;
+  };
+  seam.services.releaseShadowMapJob = [](ShadowMapJobHeader*) { ++SeamShadowServices::Get().released; };
+  SetShadowServices(&seam.services);
+
+  ActiveLight lights[2];
+  for (int i = 0; i < 2; ++i) {
+    lights[i].instanceID = 20 + i;
+    lights[i].shadowType = 1;
+  }
+  lights[1].shadowType = 0;
+  ActiveLightList list;
+  list.lights = lights;
+  list.groupCounts[2] = 2;
+  CullResults results;
+  PassContext context;
+  DeferredLighting::LightShadowJobList jobs;
+  DeferredLighting::PrepareLightShadowJobs(jobs, list, &results, nullptr, AABB::zero, true);
+  ASSERT_EQ(jobs.entries.size(), 2u);
+  EXPECT_EQ(seam.prepared, 1) << "only the light casting shadows";
+  device->SetViewport(RectInt{3, 4, 20, 30});
+  DeferredLighting::RenderLightShadowMaps(jobs, *device, context, nullptr);
+  EXPECT_EQ(seam.drawn, 1);
+  ASSERT_EQ(jobs.entries[0].cached, &jobs.entries[0].drawn);
+  EXPECT_NE(jobs.entries[0].drawn.shadowMap, nullptr);
+  EXPECT_EQ(jobs.entries[0].cached->worldToShadow[0].GetPosition(), Vector3f(4, 5, 6));
+  EXPECT_EQ(jobs.entries[1].cached, nullptr);
+  EXPECT_EQ(GetCameraServices().GetActiveRenderTexture(), nullptr) << "the screen is the target again";
+  EXPECT_EQ(device->GetViewport().x, 3);
+  EXPECT_EQ(device->GetViewport().height, 30);
+  DeferredLighting::ReleaseLightShadowJobs(jobs);
+  EXPECT_EQ(seam.released, 1);
+  EXPECT_EQ(pool.releasedTemporaries, 1);
+
+  // With the camera's cache the map stays there.
+  CameraShadowCache cache;
+  DeferredLighting::PrepareLightShadowJobs(jobs, list, &results, &cache, AABB::zero, true);
+  DeferredLighting::RenderLightShadowMaps(jobs, *device, context, &cache);
+  ASSERT_NE(cache.Find(20), nullptr);
+  EXPECT_EQ(jobs.entries[0].cached, cache.Find(20));
+  DeferredLighting::ReleaseLightShadowJobs(jobs);
+  EXPECT_EQ(pool.releasedTemporaries, 1);
+  cache.ReleaseAll();
+  EXPECT_EQ(pool.releasedTemporaries, 2);
+
+  SetShadowServices(nullptr);
+  SetCameraServices(&cameraServices);
+}
+
 namespace {
 
 // A base pass darkened where the main light's shadow map (compare sampling) has a nearer caster,
