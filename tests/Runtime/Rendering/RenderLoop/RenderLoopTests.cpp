@@ -737,8 +737,8 @@ class LightPrePassTest : public RenderLoopTest {
     GetGpuCapabilities().allowsLightPrePass = savedAllowsPrePass;
     RenderLoopTest::TearDown();
   }
-  void UseLightingShader(const char* text) {
-    Shader* shader = MakeShader(text, kLightingProgram, {{}, {"HDR"}});
+  void UseLightingShader(const char* text, const char* program = kLightingProgram) {
+    Shader* shader = MakeShader(text, program, {{}, {"HDR"}});
     graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(shader->GetInstanceID());
   }
   /// What slot 8 held once the lights were done, and its size.
@@ -1802,4 +1802,45 @@ TEST_F(RenderLoopTest, AForwardFrameWithADirectionalLightInFourCascadesMatchesIt
   DestroyObject(graphics);
   for (const auto& renderer : renderers) EXPECT_GE(renderer->renderCount, 2) << "a caster pass and the base pass";
   EXPECT_TRUE(MatchesGolden("forward_directional_cascades4", pixels, 64, 64));
+}
+
+namespace {
+
+// The light pass of a shadowed directional light: the point from the test normals texture, its
+// shadow-map coordinates through "_World2Shadow", the compare sample as the light's share.
+constexpr char kShadowedLightingProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraNormalsTexture;\n"
+    "uniform highp vec4 _ScreenParams;\nuniform lowp vec4 _LightColor;\nuniform highp mat4 _World2Shadow;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\nout lowp vec4 fragColor;\n"
+    "void main() {\n  vec4 stored = texture(_CameraNormalsTexture, gl_FragCoord.xy / _ScreenParams.xy);\n"
+    "  vec3 world = vec3((stored.xy - 0.5) * 4.0, stored.z * 10.0);\n"
+    "  vec4 c = _World2Shadow * vec4(world, 1.0);\n"
+    "  float lit = stored.a > 0.5 ? texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.01)) : 0.0;\n"
+    "#ifdef HDR\n  fragColor = vec4(_LightColor.rgb * lit, 1.0);\n"
+    "#else\n  fragColor = vec4(exp2(-_LightColor.rgb * lit), 1.0);\n#endif\n}\n#endif\n";
+
+}  // namespace
+
+// A pre-pass frame with a directional light's shadow: the forward occluder's caster pass draws
+// the map before the light buffer, and the light pass darkens the pre-pass wall behind it.
+TEST_F(LightPrePassTest, APrePassFrameWithADirectionalShadowMatchesItsGolden) {
+  Camera* camera = MakePrePassCamera();
+  UseLightingShader(kLightingText, kShadowedLightingProgram);
+  const std::string text = ShadowedShaderText("Test/PrePassOccluder", false);
+  Shader* occluder = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}});
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(prePass, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("occluder", Vector3f(-0.25f, 0.25f, 1.5f), 0.4f, MakeMaterial(occluder, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
+  ActiveLight sun = Directional(Vector4f(0.8f, 0.8f, 0.8f, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.5f, -0.5f, 1.0f));
+  LightSlot slot;
+  WatchLightSlot(*camera, slot);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
+  ASSERT_NE(slot.texture, nullptr);
+  EXPECT_GE(renderers[1]->renderCount, 2) << "the occluder's caster and forward passes";
+  // The occluder's shadow falls down and to the right of it on the wall.
+  EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  EXPECT_TRUE(MatchesGolden("light_prepass_directional_shadow", pixels, 64, 64));
 }
