@@ -1384,8 +1384,8 @@ struct TestSceneValues {
     return &query;
   }
 };
-const CameraQualityQuery kShadowQuality = {[] { return 50.0f; }, nullptr, nullptr, [] { return s_PixelLights; },
-                                           nullptr};
+const CameraQualityQuery kFadeQuality = {[] { return 50.0f; }, nullptr, nullptr, [] { return s_PixelLights; },
+                                         nullptr};
 
 MATCHER_P(VectorNear, expected, "") {
   return std::fabs(arg.x - expected.x) < 1e-5f && std::fabs(arg.y - expected.y) < 1e-5f &&
@@ -1394,7 +1394,7 @@ MATCHER_P(VectorNear, expected, "") {
 
 TEST_F(DeferredShadingTest, BothPathsWriteTheAmbientColourAndTheShadowFadeAroundTheirPasses) {
   SetCameraRenderSettingsQuery(TestSceneValues::Query());
-  SetCameraQualityQuery(&kShadowQuality);
+  SetCameraQualityQuery(&kFadeQuality);
   UseDeferredShader();
   UseLightingShader(kLightingText);
   AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
