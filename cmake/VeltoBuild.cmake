@@ -15,6 +15,21 @@ if(VELTO_USE_CCACHE AND VELTO_CCACHE AND VELTO_ENV AND NOT CMAKE_CXX_COMPILER_LA
   set(CMAKE_CXX_COMPILER_LAUNCHER ${velto_launcher})
 endif()
 
+# Debug information of the optimised build: line tables (-g1) by default, which is what
+# backtraces, profilers and the sanitizers' reports read; full variable and type information
+# (-g) adds a third to an optimised compile. Sanitizer builds keep -g.
+set(VELTO_DEBUG_INFO "lines" CACHE STRING "RelWithDebInfo debug information: 'lines' (-g1) or 'full' (-g)")
+set_property(CACHE VELTO_DEBUG_INFO PROPERTY STRINGS lines full)
+if(NOT VELTO_DEBUG_INFO MATCHES "^(lines|full)$")
+  message(FATAL_ERROR "VELTO_DEBUG_INFO must be 'lines' or 'full'")
+endif()
+if(VELTO_DEBUG_INFO STREQUAL "lines" AND VELTO_SANITIZE STREQUAL "")
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+           "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
+
 # lld links the test programs several times faster than the default linker.
 option(VELTO_USE_LLD "Link with lld when it is installed" ON)
 find_program(VELTO_LLD ld.lld)
@@ -22,10 +37,10 @@ if(VELTO_USE_LLD AND VELTO_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Precompiled headers: what nearly every test source includes, parsed once. Under GCC the test
-# programs share one (their flags are the same); other compilers check flags more strictly, so
-# each target makes its own there. Engine libraries gain nothing measurable from theirs: GCC's
-# load of a precompiled header with full debug information costs about what it saves.
+# Precompiled headers: what nearly every source includes, parsed once. Under GCC the targets
+# share one per flag set (velto_core's for the engine, tools and benchmarks, the test entry's
+# for the test programs); other compilers check flags more strictly, so each target makes its
+# own there. Parsing these headers was about half of an engine source's compile.
 option(VELTO_PCH "Precompile the headers most sources include" ON)
 set(VELTO_PCH_HEADERS
   <algorithm> <array> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
@@ -57,6 +72,48 @@ function(velto_precompile target owner)
     list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
   endforeach()
   target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# velto_precompile_engine_targets(): every C++ library and program outside tests/ that has no
+# precompiled header of its own reuses velto_core's. Called once at the end of the top-level
+# configure, so that targets added later are covered without a line of their own.
+function(velto_precompile_engine_targets)
+  velto_precompile(velto_core velto_core ${VELTO_PCH_HEADERS})
+  velto_collect_targets(targets ${PROJECT_SOURCE_DIR})
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(folder ${target} SOURCE_DIR)
+    string(FIND "${folder}/" "${PROJECT_SOURCE_DIR}/tests/" in_tests)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$"
+       OR target STREQUAL "velto_core" OR in_tests EQUAL 0)
+      continue()
+    endif()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(sources ${target} SOURCES)
+    set(c_sources ${sources})
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(FILTER c_sources INCLUDE REGEX "\\.c$")
+    if(own OR reused OR NOT sources)
+      continue()
+    endif()
+    # The shared header is C++ only: the C sources of a mixed target go without.
+    if(c_sources)
+      set_source_files_properties(${c_sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+    velto_precompile(${target} velto_core ${VELTO_PCH_HEADERS})
+  endforeach()
+endfunction()
+
+# velto_collect_targets(<out> <folder>): the targets defined in a folder and below it.
+function(velto_collect_targets out folder)
+  get_property(found DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subfolders})
+    velto_collect_targets(below ${sub})
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # Unity builds: a test program's sources are compiled a few to a unit, so GoogleTest's
