@@ -43,8 +43,9 @@ endif()
 # own there. Parsing these headers was about half of an engine source's compile.
 option(VELTO_PCH "Precompile the headers most sources include" ON)
 set(VELTO_PCH_HEADERS
-  <algorithm> <array> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
-  <memory> <string> <string_view> <unordered_map> <utility> <vector>
+  <algorithm> <array> <atomic> <bit> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <functional> <limits> <map> <memory> <mutex> <set> <string> <string_view> <tuple>
+  <unordered_map> <utility> <vector>
   <Runtime/Core/Memory/MemoryManager.h> <Runtime/Core/Containers/dynamic_array.h>
   <Runtime/Core/Strings/CoreString.h> <Runtime/Core/Logging/Log.h>)
 
