@@ -73,8 +73,6 @@ TEST_P(SpriteSceneCapture, TheAnimatedSpritesDrawAsTheGoldenFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SpriteSceneCapture, ::testing::Values("960x640", "1136x640", "2048x1536"),
-                         [](const ::testing::TestParamInfo<const char*>& screen) {
-                           return std::string("Screen") + screen.param;
-                         });
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string("Screen") + info.param; });
 
 }  // namespace

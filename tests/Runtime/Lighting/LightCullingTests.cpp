@@ -196,12 +196,8 @@ TEST_F(LightCulling, EachActiveLightNamesItsLightTexture) {
   CullLights(MakeCamera(), out, nullptr);
   ASSERT_EQ(out.lists.lights.GetCount(), 3);
   for (const ActiveLight& light : out.lights) {
-    if (light.type == kLightSpot) {
-      EXPECT_EQ(light.lightTexture, 4242) << "the scene's spot cookie";
-    }
-    if (light.type == kLightDirectional) {
-      EXPECT_EQ(light.lightTexture, 0) << "no cookie: nothing bound";
-    }
+    if (light.type == kLightSpot) EXPECT_EQ(light.lightTexture, 4242) << "the scene's spot cookie";
+    if (light.type == kLightDirectional) EXPECT_EQ(light.lightTexture, 0) << "no cookie: nothing bound";
     if (light.type == kLightPoint) {
       const Texture2D* attenuation = BuiltinTextures::GetAttenuationTexture();
       EXPECT_EQ(light.lightTexture, attenuation ? attenuation->GetInstanceID() : 0);
