@@ -120,7 +120,8 @@ bool InvokeOnGUI(int32_t display, GUIOwnerState* owner, bool layout, int32_t ski
       ScriptingInvocation end(classes.endGUI);
       end.arguments.AddInt(layout ? 1 : 0);
       end.instanceIDForException = instanceID;
-      end.Invoke(nullptr);
+      ScriptingExceptionPtr endException = nullptr;
+      end.Invoke(&endException);
     }
     EndOnGUI(state);
     state.clip.End(*state.event);
@@ -247,7 +248,8 @@ void CreateIMGUIModule() {
     if (ScriptingMethodPtr method = GetClassCache().makeMasterEventCurrent) {
       ScriptingInvocation call(method);
       call.arguments.AddInt(display);
-      call.Invoke(nullptr);
+      ScriptingExceptionPtr exception = nullptr;
+      call.Invoke(&exception);
     }
   });
 }
@@ -448,7 +450,8 @@ void DispatchGUIEvent(InputEvent& source, bool fromQueue) {
   if (dispatcher.mouseUsed)
     if (ScriptingMethodPtr method = GetClassCache().setMouseMoved) {
       ScriptingInvocation call(method);
-      call.Invoke(nullptr);
+      ScriptingExceptionPtr exception = nullptr;
+      call.Invoke(&exception);
     }
   source.type = event.type;
   PopGUIDisplay();

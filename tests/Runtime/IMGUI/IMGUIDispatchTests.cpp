@@ -1,0 +1,244 @@
+// The OnGUI dispatch end to end: script behaviours with OnGUI on game objects, queued input
+// events and repaints through the module's two player-loop hooks, ordered by the depths the
+// behaviours set, with used events leaving the queue and tab moving keyboard focus.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/ManagedRuntime/ManagedClassBuilder.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/InputEvent.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingObjectServices.h"
+#include "tests/Runtime/IMGUI/GUIProbes.h"
+#include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ScriptingTestRuntime.h"
+
+VELTO_SCRIPTING_TEST_RUNTIME("Assembly-CSharp.dll");
+
+namespace {
+
+/// What one probe does in its OnGUI, by game object name.
+struct ProbeConfig {
+  int32_t depth = 1;
+  int32_t usesType = -1;
+  int32_t focusableControls = 0;
+  bool throws = false;
+};
+std::map<std::string, ProbeConfig> g_Config;
+std::vector<std::string> g_Events;
+bool g_SwallowExceptions = false;
+
+std::string NameOf(ManagedObject* self) {
+  Object* native = static_cast<Object*>(ScriptingObject::GetCachedNativePtr(self));
+  return native ? native->GetName() : "?";
+}
+
+}  // namespace
+
+namespace TestScripts {
+void GUIProbe::OnGUI() {
+  GUIDisplayState& state = *GetCurrentGUIDisplayState();
+  const std::string name = NameOf(this);
+  const ProbeConfig& config = g_Config[name];
+  g_Events.push_back(name + " " + std::to_string(state.event->type));
+  state.depth = config.depth;
+  for (int32_t i = 0; i < config.focusableControls; ++i) GetControlID(state, 100 + i, 1);
+  if (config.throws) RaiseArgumentException("thrown by %s", name.c_str());
+  if (state.event->type == config.usesType) state.event->type = InputEvent::kUsed;
+}
+}  // namespace TestScripts
+
+namespace VeltoEngine {
+void GUIUtility::BeginGUI(int32_t, int32_t, int32_t) {}
+void GUIUtility::EndGUI(int32_t) {}
+bool GUIUtility::EndGUIFromException(ManagedObject*) {
+  g_Events.push_back("EndGUIFromException");
+  return g_SwallowExceptions;
+}
+void SendMouseEvents::SetMouseMoved() { g_Events.push_back("SetMouseMoved"); }
+}  // namespace VeltoEngine
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+class IMGUIDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_Events.clear();
+    g_Config.clear();
+    g_SwallowExceptions = false;
+    RegisterScriptingClasses();
+    InitializeObjectModel();
+    InitializeObjectModelGraphics();
+    CreateIMGUIModule();
+    GetInputEventQueue()->Clear();
+  }
+  void TearDown() override {
+    for (int32_t id : m_Objects)
+      if (Object* object = InstanceIDToObjectIfLive(id)) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
+    GetInputEventQueue()->Clear();
+    DestroyIMGUIModule();
+    CleanupObjectModel();
+  }
+
+  GameBehaviour* Make(const char* name, ProbeConfig config, bool useLayout = true) {
+    g_Config[name] = config;
+    GameObject* object = MakeGameObjectWithComponents(name, "Transform", nullptr);
+    m_Objects.push_back(object->GetInstanceID());
+    auto* behaviour = static_cast<GameBehaviour*>(AddComponentByClass(
+        *object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(ClassOf<TestScripts::GUIProbe>()), nullptr));
+    behaviour->SetUseGUILayout(useLayout);
+    return behaviour;
+  }
+  static void Queue(int32_t type, uint16_t character = 0, int32_t modifiers = 0, int32_t display = 0) {
+    InputEvent event(display);
+    event.type = type;
+    event.character = character;
+    event.modifiers = modifiers;
+    GetInputEventQueue()->Push(event);
+  }
+  /// One frame's input: the dispatch, then the player's end-of-frame clearing of the queue.
+  static void InputFrame() {
+    DispatchQueuedGUIEvents();
+    GetInputEventQueue()->Clear();
+  }
+  static Events Take() {
+    Events events;
+    events.swap(g_Events);
+    return events;
+  }
+
+  std::vector<int32_t> m_Objects;
+};
+
+TEST_F(IMGUIDispatch, TheModuleFillsTheLoopHooksAndAnEmptyFrameOnlyRepaints) {
+  EXPECT_EQ(GetPlayerLoopHooks().guiRepaint, &DoGUIForDisplay);
+  EXPECT_EQ(GetPlayerLoopHooks().guiInputEvents, &DispatchQueuedGUIEvents);
+  EXPECT_NE(GetIMGUIInterface(), nullptr);
+  GetPlayerLoopHooks().guiInputEvents();
+  GetPlayerLoopHooks().guiRepaint(0);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(IMGUIDispatch, RepaintDrawsTheLargestDepthFirstAndInputReachesTheSmallestFirst) {
+  Make("A", {5, -1});
+  Make("B", {-3, InputEvent::kMouseDown});
+  DoGUIForDisplay(0);
+  EXPECT_EQ(Take(), (Events{"A 8", "B 8", "A 7", "B 7"})) << "layout in registration order, then by depth";
+
+  Queue(InputEvent::kMouseDown);
+  DispatchQueuedGUIEvents();
+  EXPECT_EQ(Take(), (Events{"A 8", "B 8", "B 0", "SetMouseMoved"})) << "B used it: A never sees it";
+  EXPECT_EQ(GetInputEventQueue()->GetCount(), 0) << "a used event leaves the queue";
+}
+
+TEST_F(IMGUIDispatch, OnlyUnusedEventsStayQueuedAndMouseMovesAreNeverDispatched) {
+  Make("A", {1, InputEvent::kKeyDown});
+  Queue(InputEvent::kMouseUp);
+  Queue(InputEvent::kKeyDown, 'a');
+  Queue(InputEvent::kMouseMove);
+  Queue(InputEvent::kKeyDown, 'b');
+  DispatchQueuedGUIEvents();
+  EXPECT_EQ(Take(), (Events{"A 8", "A 1", "A 8", "A 4", "A 8", "A 4"}));
+  InputEventQueue& queue = *GetInputEventQueue();
+  ASSERT_EQ(queue.GetCount(), 2);
+  EXPECT_EQ(queue.GetAt(0).type, InputEvent::kMouseUp);
+  EXPECT_EQ(queue.GetAt(1).type, InputEvent::kMouseMove);
+}
+
+TEST_F(IMGUIDispatch, BehavioursWithoutLayoutGoFirstAndTheirUseStopsTheLayoutOnes) {
+  Make("L", {1, -1});
+  Make("N", {1, InputEvent::kMouseDown}, false);
+  Queue(InputEvent::kMouseDown);
+  DispatchQueuedGUIEvents();
+  EXPECT_EQ(Take(), (Events{"N 0", "L 8", "SetMouseMoved"})) << "the layout behaviour gets its layout call only";
+  EXPECT_EQ(GetInputEventQueue()->GetCount(), 0);
+}
+
+TEST_F(IMGUIDispatch, ABehaviourIsCalledOnlyForItsDisplays) {
+  Make("A", {1, -1});
+  Queue(InputEvent::kMouseDown, 0, 0, 1);
+  DispatchQueuedGUIEvents();
+  DoGUIForDisplay(1);
+  EXPECT_TRUE(Take().empty()) << "display 0 only, not even for layout";
+}
+
+TEST_F(IMGUIDispatch, TabMovesKeyboardFocusBothWaysAndAnUnusedClickClearsIt) {
+  Make("A", {1, -1, 3});
+  Make("B", {2, -1, 0});
+  GUIDisplayState& state = *GetGUIDisplayState(0);
+  Queue(InputEvent::kKeyDown, 9);
+  InputFrame();
+  const int32_t first = state.keyboardControl;
+  EXPECT_GT(first, 0);
+  for (uint16_t character : {uint16_t(9), uint16_t(25)}) {
+    Queue(InputEvent::kKeyDown, character, 1);
+    InputFrame();
+    EXPECT_EQ(state.keyboardControl, first + 2) << "shift+tab from the first wraps to the last: " << character;
+    Queue(InputEvent::kKeyDown, 9);
+    InputFrame();
+    EXPECT_EQ(state.keyboardControl, first) << "forward tab from the last wraps to the first";
+  }
+  Queue(InputEvent::kMouseDown);
+  InputFrame();
+  EXPECT_EQ(state.keyboardControl, 0);
+
+  g_Config["A"].focusableControls = 0;
+  Queue(InputEvent::kKeyDown, 9);
+  InputFrame();
+  EXPECT_EQ(state.keyboardControl, 0) << "no focusable control anywhere";
+}
+
+TEST_F(IMGUIDispatch, AnExceptionInOnGUIEndsThatBehaviourAndTheDispatchGoesOn) {
+  ProbeConfig throwing{1, -1};
+  throwing.throws = true;
+  Make("T", throwing);
+  Make("B", {2, -1});
+  FatalScriptingExceptionsScope notFatal(false);
+  {
+    LogCapture log;
+    DoGUIForDisplay(0);
+    EXPECT_NE(log.Text().find("thrown by T"), std::string::npos);
+  }
+  EXPECT_EQ(Take(), (Events{"T 8", "EndGUIFromException", "B 8", "B 7", "T 7", "EndGUIFromException"}));
+  g_SwallowExceptions = true;
+  LogCapture log;
+  DoGUIForDisplay(0);
+  EXPECT_EQ(log.Text().find("thrown by T"), std::string::npos) << "a swallowed exception logs nothing";
+  EXPECT_EQ(GetGUIDisplayState(0)->clip.GetCount(), 0u);
+}
+
+TEST_F(IMGUIDispatch, AUsedClickMarksTheMouseUsedForTheManagedMouseEvents) {
+  Make("A", {1, InputEvent::kMouseDown});
+  Queue(InputEvent::kMouseDown);
+  DispatchQueuedGUIEvents();
+  EXPECT_EQ(Take(), (Events{"A 8", "A 0", "SetMouseMoved"}));
+}
+
+TEST_F(IMGUIDispatch, TheDisplayStackRefusesAPushPast128) {
+  for (int32_t i = 0; i < 128; ++i) ASSERT_TRUE(PushGUIDisplay(i % 8));
+  EXPECT_EQ(GetCurrentGUIDisplayState(), GetGUIDisplayState(127 % 8));
+  LogCapture log;
+  EXPECT_FALSE(PushGUIDisplay(0));
+  EXPECT_FALSE(log.Text().empty());
+  for (int32_t i = 0; i < 128; ++i) PopGUIDisplay();
+  EXPECT_EQ(GetCurrentGUIDisplayState(), GetGUIDisplayState(0));
+}
+
+}  // namespace
