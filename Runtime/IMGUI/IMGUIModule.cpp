@@ -36,6 +36,7 @@ struct IMGUIClassCache {
   ScriptingMethodPtr beginGUI;
   ScriptingMethodPtr endGUI;
   ScriptingMethodPtr setMouseMoved;
+  ScriptingMethodPtr callWindowDelegate;
 };
 IMGUIClassCache s_Classes;
 bool s_ClassCallbacksRegistered = false;
@@ -56,6 +57,7 @@ IMGUIClassCache& GetClassCache() {
     s_Classes.beginGUI = FindEngineMethod("GUIUtility", "BeginGUI");
     s_Classes.endGUI = FindEngineMethod("GUIUtility", "EndGUI");
     s_Classes.setMouseMoved = FindEngineMethod("SendMouseEvents", "SetMouseMoved");
+    s_Classes.callWindowDelegate = FindEngineMethod("GUI", "CallWindowDelegate");
   }
   return s_Classes;
 }
@@ -92,6 +94,33 @@ constexpr int32_t kDisplayStackSize = 128;
 int32_t s_DisplayStack[kDisplayStackSize];
 int32_t s_DisplayTop = -1;
 
+// The managed GUI's end after an exception; true when it handled the exception.
+bool EndGUIFromException(ScriptingExceptionPtr exception) {
+  ScriptingMethodPtr method = FindEngineMethod("GUIUtility", "EndGUIFromException");
+  if (!method) return false;
+  ScriptingInvocation end(method);
+  end.arguments.AddObject(exception);
+  end.logException = false;
+  ScriptingExceptionPtr second = nullptr;
+  return end.InvokeBool(&second) && !second;
+}
+
+bool CallWindowDelegate(GUIWindowRecord& window, ScriptingExceptionPtr* exception) {
+  ScriptingMethodPtr method = GetClassCache().callWindowDelegate;
+  if (!method) return false;
+  ScriptingInvocation call(method);
+  call.arguments.AddObject(window.windowFunction ? GetScriptingGCHandleTarget(window.windowFunction) : nullptr);
+  call.arguments.AddInt(window.id);
+  call.arguments.AddObject(window.skin ? GetScriptingGCHandleTarget(window.skin) : nullptr);
+  call.arguments.AddInt(window.forceRect);
+  call.arguments.AddFloat(window.rect.width);
+  call.arguments.AddFloat(window.rect.height);
+  call.arguments.AddObject(window.style ? GetScriptingGCHandleTarget(window.style) : nullptr);
+  call.logException = false;
+  call.Invoke(exception);
+  return *exception == nullptr;
+}
+
 bool InvokeOnGUI(int32_t display, GUIOwnerState* owner, bool layout, int32_t skinMode, const ManagedMethod* onGUI,
                  int32_t instanceID) {
   GUIDisplayState& state = *s_States[size_t(display)];
@@ -126,14 +155,7 @@ bool InvokeOnGUI(int32_t display, GUIOwnerState* owner, bool layout, int32_t ski
     EndOnGUI(state);
     state.clip.End(*state.event);
   } else {
-    bool handled = false;
-    if (ScriptingMethodPtr endFromException = FindEngineMethod("GUIUtility", "EndGUIFromException")) {
-      ScriptingInvocation end(endFromException);
-      end.arguments.AddObject(exception);
-      end.logException = false;
-      ScriptingExceptionPtr second = nullptr;
-      handled = end.InvokeBool(&second) && !second;
-    }
+    const bool handled = EndGUIFromException(exception);
     state.clip.Reset();
     EndOnGUI(state);
     if (!handled) {
@@ -241,6 +263,9 @@ void CreateIMGUIModule() {
   hooks.guiRepaint = &DoGUIForDisplay;
   hooks.guiInputEvents = &DispatchQueuedGUIEvents;
   InstallDeviceClipHooks();
+  GUIWindows::GetWindowCallHooks() = {&CallWindowDelegate, +[](ScriptingExceptionPtr exception) {
+                                        if (!EndGUIFromException(exception)) LogManagedException(exception, 0);
+                                      }};
   s_Dispatcher = new GUIDispatcher();
   s_Shared = new GUISharedControlState();
   for (int32_t d = 0; d < kGUIDisplayCount; ++d) s_States[size_t(d)] = new GUIDisplayState(d, *s_Shared);
@@ -257,6 +282,7 @@ void CreateIMGUIModule() {
 void DestroyIMGUIModule() {
   if (!s_Module) return;
   SetMakeMasterEventCurrentFunction(nullptr);
+  GUIWindows::GetWindowCallHooks() = {};
   for (GUIDisplayState*& state : s_States) {
     delete state;
     state = nullptr;
@@ -422,14 +448,16 @@ void DispatchGUIEvent(InputEvent& source, bool fromQueue) {
       bool windowsHadEvent = false;
       for (size_t k = 0; k < callbacks.size() && !used; ++k) {
         const bool last = k + 1 == callbacks.size();
-        if (!windowsHadEvent && ((modal && k == 0) || (!modal && callbacks[k].depth >= 1) || last)) {
+        const bool windowsTurn =
+            !windowsHadEvent && ((modal && k == 0) || (!modal && callbacks[k].depth >= 1) || last);
+        if (windowsTurn) {
           windowsHadEvent = true;
-          GUIWindows::EndWindows(state);
-          used = event.type == InputEvent::kUsed;
-          if (used) break;
+          GUIWindows::HandleEvent(state);
         }
+        const bool windowsUsed = event.type == InputEvent::kUsed;
         if (GameBehaviour* behaviour = LiveBehaviour(callbacks[k].instanceID))
-          used = CallBehaviour(*behaviour, true, d);
+          used = CallBehaviour(*behaviour, true, d) || windowsUsed;
+        if (windowsTurn) GUIWindows::EndWindows(state);
       }
     }
     if (entryType == InputEvent::kMouseDown && !used) state.keyboardControl = 0;

@@ -3,12 +3,14 @@
 // behaviours set, with used events leaving the queue and tab moving keyboard focus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Platform/ManagedRuntime/ManagedClassBuilder.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameObject.h"
@@ -38,6 +40,12 @@ struct ProbeConfig {
   int32_t usesType = -1;
   int32_t focusableControls = 0;
   bool throws = false;
+  /// Windows declared in every OnGUI: id and rect; the modal flag of each.
+  std::vector<std::pair<int32_t, Rectf>> windows;
+  bool modal = false;
+  /// Window ids whose function uses a mouse down.
+  std::vector<int32_t> windowsUsingMouseDown;
+  bool nestedWindow = false;
 };
 std::map<std::string, ProbeConfig> g_Config;
 std::vector<std::string> g_Events;
@@ -58,6 +66,12 @@ void GUIProbe::OnGUI() {
   g_Events.push_back(name + " " + std::to_string(state.event->type));
   state.depth = config.depth;
   for (int32_t i = 0; i < config.focusableControls; ++i) GetControlID(state, 100 + i, 1);
+  for (const auto& [id, rect] : config.windows) {
+    GUIWindowDeclaration declaration;
+    declaration.windowFunction = this;
+    declaration.modal = config.modal;
+    GUIWindows::DoWindow(state, id, rect, declaration);
+  }
   if (config.throws) RaiseArgumentException("thrown by %s", name.c_str());
   if (state.event->type == config.usesType) state.event->type = InputEvent::kUsed;
 }
@@ -71,6 +85,22 @@ bool GUIUtility::EndGUIFromException(ManagedObject*) {
   return g_SwallowExceptions;
 }
 void SendMouseEvents::SetMouseMoved() { g_Events.push_back("SetMouseMoved"); }
+void GUI::CallWindowDelegate(ManagedObject* function, int32_t id, ManagedObject*, int32_t, float, float, ManagedObject*) {
+  GUIDisplayState& state = *GetCurrentGUIDisplayState();
+  InputEvent& event = *state.event;
+  g_Events.push_back("window " + std::to_string(id) + " " + std::to_string(event.type) + " at " +
+                     std::to_string(int(event.mousePosition[0])) + "," + std::to_string(int(event.mousePosition[1])));
+  const ProbeConfig& config = g_Config[NameOf(function)];
+  if (config.nestedWindow) {
+    GUIWindowDeclaration declaration;
+    const Rectf inner = GUIWindows::DoWindow(state, 99, Rectf(1, 2, 3, 4), declaration);
+    g_Events.push_back("inner " + std::to_string(int(inner.width)));
+  }
+  if (event.type == InputEvent::kMouseDown &&
+      std::find(config.windowsUsingMouseDown.begin(), config.windowsUsingMouseDown.end(), id) !=
+          config.windowsUsingMouseDown.end())
+    event.type = InputEvent::kUsed;
+}
 }  // namespace VeltoEngine
 
 namespace {
@@ -106,8 +136,11 @@ class IMGUIDispatch : public ::testing::Test {
     behaviour->SetUseGUILayout(useLayout);
     return behaviour;
   }
-  static void Queue(int32_t type, uint16_t character = 0, int32_t modifiers = 0, int32_t display = 0) {
+  static void Queue(int32_t type, uint16_t character = 0, int32_t modifiers = 0, int32_t display = 0, float x = 0,
+                    float y = 0) {
     InputEvent event(display);
+    event.mousePosition[0] = x;
+    event.mousePosition[1] = y;
     event.type = type;
     event.character = character;
     event.modifiers = modifiers;
@@ -229,6 +262,66 @@ TEST_F(IMGUIDispatch, AUsedClickMarksTheMouseUsedForTheManagedMouseEvents) {
   Queue(InputEvent::kMouseDown);
   DispatchQueuedGUIEvents();
   EXPECT_EQ(Take(), (Events{"A 8", "A 0", "SetMouseMoved"}));
+}
+
+TEST_F(IMGUIDispatch, WindowsAreCalledBetweenTheBehavioursInTheirOwnCoordinates) {
+  ProbeConfig config{1, -1};
+  config.windows = {{1, Rectf(100, 50, 200, 100)}, {2, Rectf(150, 80, 200, 100)}};
+  Make("A", config);
+  Make("Back", {2, -1});
+  Queue(InputEvent::kMouseDown, 0, 0, 0, 110, 60);
+  InputFrame();
+  EXPECT_EQ(Take(), (Events{"A 8", "Back 8", "window 1 8 at 10,10", "window 2 8 at -40,-20", "window 1 0 at 10,10",
+                            "A 0", "Back 0"}))
+      << "layout calls front to back after the behaviours; the window under the mouse gets the event before the "
+         "first behaviour of depth 1";
+  DoGUIForDisplay(0);
+  const Events repaint = Take();
+  const Events expected{"A 8", "Back 8", "window 1 8 at 10,10", "window 2 8 at -40,-20", "Back 7", "A 7",
+                        "window 2 7 at -40,-20", "window 1 7 at 10,10", "SetMouseMoved"};
+  EXPECT_EQ(repaint, expected) << "windows drawn back to front after the last behaviour of depth 1 or more; the "
+                                  "mouse over a window is used";
+
+  // A click only the back window holds brings it to the front.
+  Queue(InputEvent::kMouseDown, 0, 0, 0, 320, 170);
+  InputFrame();
+  Take();
+  DoGUIForDisplay(0);
+  const Events after = Take();
+  ASSERT_GE(after.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(after.end() - 3, after.end() - 1),
+            (Events{"window 1 7 at 220,120", "window 2 7 at 170,90"}));
+}
+
+TEST_F(IMGUIDispatch, WindowsNotDeclaredInALayoutPassAreDroppedAndNestedOnesRefused) {
+  ProbeConfig config{1, -1};
+  config.windows = {{1, Rectf(0, 0, 50, 50)}};
+  config.nestedWindow = true;
+  Make("A", config);
+  LogCapture log;
+  DoGUIForDisplay(0);
+  EXPECT_NE(log.Text().find("GUI Error: You called GUI.Window inside a another window's function. Ensure to call "
+                            "it in a OnGUI code path."),
+            std::string::npos);
+  EXPECT_EQ(Take(), (Events{"A 8", "window 1 8 at 0,0", "inner 0", "A 7", "window 1 7 at 0,0", "inner 0",
+                            "SetMouseMoved"}));
+  g_Config["A"].windows.clear();
+  DoGUIForDisplay(0);
+  DoGUIForDisplay(0);
+  EXPECT_EQ(Take(), (Events{"A 8", "A 7", "A 8", "A 7"}));
+}
+
+TEST_F(IMGUIDispatch, AModalWindowTakesTheClickAndNoBehaviourSeesIt) {
+  ProbeConfig config{1, InputEvent::kMouseDown};
+  config.windows = {{7, Rectf(10, 10, 20, 20)}};
+  config.modal = true;
+  Make("A", config);
+  Queue(InputEvent::kMouseDown, 0, 0, 0, 300, 300);
+  DispatchQueuedGUIEvents();
+  EXPECT_EQ(Take(), (Events{"A 8", "window 7 8 at 290,290", "window 7 0 at 290,290", "A 11"}))
+      << "routed to the modal window, then ignored";
+  EXPECT_EQ(GetInputEventQueue()->GetCount(), 1) << "ignored is not used: the event stays queued";
+  GetInputEventQueue()->Clear();
 }
 
 TEST_F(IMGUIDispatch, TheDisplayStackRefusesAPushPast128) {
