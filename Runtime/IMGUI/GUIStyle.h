@@ -1,53 +1,125 @@
 #pragma once
-// The part of a GUI style that controls draw with: which of its eight states a control shows
-// and where the drawing goes. The background and text drawing itself goes through a narrow
-// renderer interface, so the GUI works without the text module (nothing is drawn then).
+// The native side of a GUI style: how a control looks in each of its eight states (background
+// image with a nine-slice border, text colour), padding, overflow, alignment, wrapping,
+// clipping and image placement, and how a content (text, image or both) is laid out and drawn
+// in a rectangle. Textures, text layout and the draws go through the narrow IGUIStyleRenderer
+// interface, so styles work (and measure text as empty) without a renderer or text module.
 
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/Core/Math/Vector2f.h"
 
 struct GUIDisplayState;
 struct GUIContentRecord;
 
-/// One look of a style: background image (instance id, 0 = none) and text colour.
-struct GUIStyleState {
+struct GUIStyleStateRecord {
   int32_t background = 0;
   ColorRGBAf textColor{0, 0, 0, 1};
 };
 
-/// What a style asks of the drawing side for one control.
-struct GUIStyleDrawRequest {
-  Rectf rect;
-  const GUIContentRecord* content = nullptr;
-  const GUIStyleState* state = nullptr;
-  /// The index of the chosen state: 0 normal, 1 hover, 2 active, 3 focused, 4-7 the same when on.
-  int32_t stateIndex = 0;
-  ColorRGBAf backgroundColor{1, 1, 1, 1};
-  ColorRGBAf contentColor{1, 1, 1, 1};
+struct GUIRectOffset {
+  int32_t left = 0, right = 0, top = 0, bottom = 0;
 };
 
+/// What text layout needs of a style for one content.
+struct GUITextRequest {
+  const std::u16string* text = nullptr;
+  int32_t font = 0;
+  int32_t fontSize = 0;
+  int32_t fontStyle = 0;
+  int32_t alignment = 0;
+  bool richText = true;
+  /// 0: no wrapping.
+  float wrapWidth = 0.0f;
+  /// The padded rectangle the text is laid out in.
+  Rectf rect;
+  ColorRGBAf color{0, 0, 0, 1};
+  float pixelsPerPoint = 1.0f;
+};
+
+/// Textures, text layout and drawing for styles. The text side is the text module's (text
+/// cache entries); until it is connected, a stand-in answers.
 class IGUIStyleRenderer {
  public:
   virtual ~IGUIStyleRenderer();
-  virtual void DrawStyle(const GUIStyleDrawRequest& request) = 0;
+  /// False when the instance id is not a live texture.
+  virtual bool ResolveTexture(int32_t texture, int32_t& width, int32_t& height) = 0;
+  /// The laid-out size of the text; false without a text module.
+  virtual bool GetTextSize(const GUITextRequest& request, Vector2f& size) = 0;
+  /// The whole texture into the rectangle with the borders (nine-slice), tinted.
+  virtual void DrawImage(const Rectf& rect, int32_t texture, const ColorRGBAf& color, const GUIRectOffset& border) = 0;
+  /// The line height of the font at the size (0 without a font).
+  virtual float GetLineHeight(int32_t font, int32_t fontSize, int32_t fontStyle) = 0;
+  /// The laid-out text placed in the text rectangle.
+  virtual void DrawText(const GUITextRequest& request, const Rectf& textRect) = 0;
 };
-/// The installed renderer, or null (styles then draw nothing).
+/// The installed renderer, or null (styles then draw nothing and measure text as empty).
 IGUIStyleRenderer* GetGUIStyleRenderer();
 void SetGUIStyleRenderer(IGUIStyleRenderer* renderer);
 
+/// The image and text rectangles of a content in a padded rectangle, and the total size.
+struct GUIContentRects {
+  Rectf image;
+  Rectf text;
+  float totalWidth = 0.0f;
+  float totalHeight = 0.0f;
+};
+GUIContentRects CalcContentRects(const Rectf& padded, Vector2f imageSize, Vector2f textSize, int32_t imagePosition,
+                                 int32_t alignment, const Vector2f& contentOffset);
+
 class GUIStyleRecord {
  public:
-  /// States in order normal, hover, active, focused, on normal, on hover, on active, on focused.
-  GUIStyleState states[8];
+  enum RectOffsetIndex { kBorder = 0, kMargin = 1, kPadding = 2, kOverflow = 3 };
 
-  /// Draws for a control: hover when the mouse is inside and hovering is allowed (or the
-  /// control is hot), active while it is hot, focus while it has keyboard focus; sets tooltips.
-  void DrawWithControlID(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, int32_t id,
-                         bool on);
+  std::string name;
+  /// Normal, hover, active, focused, on normal, on hover, on active, on focused.
+  GUIStyleStateRecord states[8];
+  GUIRectOffset offsets[4];
+  int32_t font = 0;
+  int32_t alignment = 0;
+  bool wordWrap = false;
+  bool richText = true;
+  int32_t clipping = 0;
+  int32_t imagePosition = 0;
+  Vector2f contentOffset{0, 0};
+  Vector2f clipOffset{0, 0};
+  float fixedWidth = 0.0f;
+  float fixedHeight = 0.0f;
+  int32_t fontSize = 0;
+  int32_t fontStyle = 0;
+  bool stretchWidth = true;
+  bool stretchHeight = false;
+
   void Draw(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, bool hover, bool active,
             bool on, bool focus);
-  /// The state index for the flags: active over hover, then focus, then normal; on adds 4.
-  static int32_t ChooseState(bool hover, bool active, bool on, bool focus);
+  /// Draws for a control: hover, active and focus from the control's id; sets the tooltips.
+  void DrawWithControlID(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, int32_t id,
+                         bool on);
+  /// The state drawn for the flags: only states whose background resolves count.
+  int32_t SelectState(bool hover, bool active, bool on, bool focus, bool enabled) const;
+
+  /// The text request for a content in the rectangle (padded here); false without text.
+  bool MakeTextRequest(const GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content,
+                       const ColorRGBAf& color, GUITextRequest& request) const;
+  /// Measuring for the managed layout: the size of a content (within a maximum size, 0 = no
+  /// limit), the height at a width, and the minimum and maximum widths.
+  Vector2f CalcSize(const GUIDisplayState& gui, const GUIContentRecord& content, Vector2f maximum = {0, 0}) const;
+  float GetLineHeight() const;
+  float CalcHeight(const GUIDisplayState& gui, const GUIContentRecord& content, float width) const;
+  /// False (outputs untouched) without a text side.
+  bool CalcMinMaxWidth(const GUIDisplayState& gui, const GUIContentRecord& content, float& minWidth,
+                       float& maxWidth) const;
+
+ private:
+  bool StateCounts(int32_t index) const;
+  Rectf Padded(const Rectf& rect) const;
+  /// The colour text is measured with: normal text colour tinted, half alpha when disabled.
+  ColorRGBAf MeasureColor(const GUIDisplayState& gui) const;
+  bool ImageSize(const GUIContentRecord& content, Vector2f& size) const;
 };
+
+/// The 16 x 16 single-channel clip texture: 255 on the inner 14 x 14 texels, 0 on the border.
+void FillGUIClipTexels(uint8_t (&texels)[16 * 16]);

@@ -7,6 +7,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Player/InputEvent.h"
+#include "tests/Runtime/IMGUI/GUIStyleTestRenderer.h"
 
 namespace {
 
@@ -134,10 +135,17 @@ TEST_F(GUIStateTest, TabNavigationFollowsTheOrderControlsWereMade) {
   EXPECT_EQ(NextKeyboardControl({}, false), 0);
 }
 
-class RecordingRenderer final : public IGUIStyleRenderer {
- public:
-  void DrawStyle(const GUIStyleDrawRequest& request) override { states.push_back(request.stateIndex); }
-  std::vector<int32_t> states;
+/// The style's drawn state, read from the background texture: state i has texture i + 1.
+struct StateRecorder {
+  explicit StateRecorder(GUIStyleRecord& style) {
+    for (int32_t i = 0; i < 8; ++i) style.states[i].background = i + 1;
+  }
+  std::vector<int32_t> States() const {
+    std::vector<int32_t> states;
+    for (const auto& draw : renderer.draws) states.push_back(draw.texture - 1);
+    return states;
+  }
+  RecordingStyleRenderer renderer;
 };
 
 TEST_F(GUIStateTest, AButtonPressedInsideAndReleasedOutsideUsesBothEventsAndReturnsFalse) {
@@ -149,9 +157,8 @@ TEST_F(GUIStateTest, AButtonPressedInsideAndReleasedOutsideUsesBothEventsAndRetu
   EXPECT_NE(shared.hotControl, 0);
   End();
 
-  RecordingRenderer renderer;
-  SetGUIStyleRenderer(&renderer);
-  Event(InputEvent::kRepaint, 200, 200);
+  StateRecorder recorder(style);
+  Event(InputEvent::kRepaint, 20, 15);
   DoButton(state, rect, content, style);
   End();
   Event(InputEvent::kMouseUp, 200, 200);
@@ -165,8 +172,7 @@ TEST_F(GUIStateTest, AButtonPressedInsideAndReleasedOutsideUsesBothEventsAndRetu
   Event(InputEvent::kRepaint, 200, 200);
   DoButton(state, rect, content, style);
   End();
-  SetGUIStyleRenderer(nullptr);
-  EXPECT_EQ(renderer.states, (std::vector<int32_t>{2, 1, 0})) << "active while hot, hover, normal";
+  EXPECT_EQ(recorder.States(), (std::vector<int32_t>{2, 1, 0})) << "active while hot, hover, normal";
 
   Event(InputEvent::kMouseDown, 20, 15);
   DoButton(state, rect, content, style);
@@ -185,13 +191,12 @@ TEST_F(GUIStateTest, AButtonPressedInsideAndReleasedOutsideUsesBothEventsAndRetu
 }
 
 TEST_F(GUIStateTest, ALabelDrawsOnlyOnRepaintAndTakesItsTooltipUnderTheMouse) {
-  RecordingRenderer renderer;
-  SetGUIStyleRenderer(&renderer);
+  StateRecorder recorder(style);
   GUIContentRecord content;
   content.tooltip = u"tip";
   Event(InputEvent::kMouseDown, 5, 5);
   DoLabel(state, Rectf(0, 0, 10, 10), content, style);
-  EXPECT_TRUE(renderer.states.empty());
+  EXPECT_TRUE(recorder.States().empty());
   End();
   Event(InputEvent::kRepaint, 5, 5);
   DoLabel(state, Rectf(0, 0, 10, 10), content, style);
@@ -199,8 +204,7 @@ TEST_F(GUIStateTest, ALabelDrawsOnlyOnRepaintAndTakesItsTooltipUnderTheMouse) {
   EXPECT_EQ(*state.mouseTooltip, u"tip");
   End();
   EXPECT_EQ(state.mouseTooltip, nullptr) << "tooltips end with the OnGUI call";
-  SetGUIStyleRenderer(nullptr);
-  EXPECT_EQ(renderer.states.size(), 1u);
+  EXPECT_EQ(recorder.States(), (std::vector<int32_t>{0}));
 }
 
 }  // namespace
