@@ -257,6 +257,7 @@ void InstallDeviceClipHooks() {
 
 void CreateIMGUIModule() {
   if (s_Module) return;
+  LinkIMGUIInternalCalls();
   s_Module = new IMGUIModule();
   SetIMGUIInterface(s_Module);
   PlayerLoopHooks& hooks = GetPlayerLoopHooks();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ struct ProbeConfig {
   /// Window ids whose function uses a mouse down.
   std::vector<int32_t> windowsUsingMouseDown;
   bool nestedWindow = false;
+  /// Records what the GUI's internal calls answer inside OnGUI.
+  bool readsState = false;
 };
 std::map<std::string, ProbeConfig> g_Config;
 std::vector<std::string> g_Events;
@@ -64,8 +67,29 @@ void GUIProbe::OnGUI() {
   const std::string name = NameOf(this);
   const ProbeConfig& config = g_Config[name];
   g_Events.push_back(name + " " + std::to_string(state.event->type));
-  state.depth = config.depth;
-  for (int32_t i = 0; i < config.focusableControls; ++i) GetControlID(state, 100 + i, 1);
+  VeltoEngine::GUI::set_depth(config.depth);
+  for (int32_t i = 0; i < config.focusableControls; ++i) VeltoEngine::GUIUtility::GetControlID(100 + i, 1);
+  if (config.readsState && state.event->type == InputEvent::kRepaint) {
+    VeltoEngine::Color color{0.5f, 0.25f, 1.0f, 1.0f};
+    VeltoEngine::GUI::INTERNAL_set_color(color);
+    VeltoEngine::Color read{};
+    VeltoEngine::GUI::INTERNAL_get_color(read);
+    VeltoEngine::GUI::set_enabled(false);
+    VeltoEngine::GUI::set_changed(true);
+    VeltoEngine::Rect moved{5, 6, 70, 80};
+    VeltoEngine::GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow(1, moved);
+    VeltoEngine::Rect rect{};
+    VeltoEngine::GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect(1, rect);
+    VeltoEngine::GUIUtility::Internal_ExitGUI();
+    g_Events.push_back("color " + std::to_string(read.g) + " enabled " + std::to_string(state.enabled) + " changed " +
+                       std::to_string(state.changed) + " ppp " +
+                       std::to_string(VeltoEngine::GUIUtility::Internal_GetPixelsPerPoint()) + " nesting " +
+                       std::to_string(VeltoEngine::GUIUtility::Internal_GetGUIDepth()) + " flash " +
+                       std::to_string(VeltoEngine::GUISettings::Internal_GetCursorFlashSpeed()) + " hot " +
+                       std::to_string(VeltoEngine::GUIUtility::Internal_GetHotControl()) + " keyboard " +
+                       std::to_string(VeltoEngine::GUIUtility::get_keyboardControl()) + " window " +
+                       std::to_string(int(rect.x)) + "," + std::to_string(int(rect.width)));
+  }
   for (const auto& [id, rect] : config.windows) {
     GUIWindowDeclaration declaration;
     declaration.windowFunction = this;
@@ -322,6 +346,25 @@ TEST_F(IMGUIDispatch, AModalWindowTakesTheClickAndNoBehaviourSeesIt) {
       << "routed to the modal window, then ignored";
   EXPECT_EQ(GetInputEventQueue()->GetCount(), 1) << "ignored is not used: the event stays queued";
   GetInputEventQueue()->Clear();
+}
+
+TEST_F(IMGUIDispatch, TheInternalCallsReachTheCurrentDisplaysState) {
+  ProbeConfig config{1, -1};
+  config.readsState = true;
+  config.windows = {{1, Rectf(0, 0, 10, 10)}};
+  Make("A", config);
+  DoGUIForDisplay(0);
+  const Events events = Take();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[3], "color 0.250000 enabled 0 changed 1 ppp 1.000000 nesting 1 flash 2.000000 hot 0 keyboard 0 "
+                       "window 5,70");
+  Matrix4x4f scale(Matrix4x4f::kInitIdentity);
+  scale.Get(0, 0) = 2;
+  VeltoEngine::Matrix4x4 matrix;
+  static_assert(sizeof matrix == sizeof scale);
+  std::memcpy(&matrix, scale.GetPtr(), sizeof matrix);
+  VeltoEngine::GUIClip::INTERNAL_CALL_SetMatrix(matrix);
+  EXPECT_FLOAT_EQ(GetGUIDisplayState(0)->clip.GetMatrix().Get(0, 0), 2) << "outside an event: display 0";
 }
 
 TEST_F(IMGUIDispatch, TheDisplayStackRefusesAPushPast128) {
