@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleRendering.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -86,6 +87,7 @@ struct GUIDispatcher {
 
 class IMGUIModule;
 IMGUIModule* s_Module = nullptr;
+EngineGUIStyleRenderer* s_StyleRenderer = nullptr;
 GUIDispatcher* s_Dispatcher = nullptr;
 GUISharedControlState* s_Shared = nullptr;
 std::array<GUIDisplayState*, kGUIDisplayCount> s_States{};
@@ -264,6 +266,10 @@ void CreateIMGUIModule() {
   hooks.guiRepaint = &DoGUIForDisplay;
   hooks.guiInputEvents = &DispatchQueuedGUIEvents;
   InstallDeviceClipHooks();
+  if (!GetGUIStyleRenderer()) {
+    s_StyleRenderer = new EngineGUIStyleRenderer();
+    SetGUIStyleRenderer(s_StyleRenderer);
+  }
   GUIWindows::GetWindowCallHooks() = {&CallWindowDelegate, +[](ScriptingExceptionPtr exception) {
                                         if (!EndGUIFromException(exception)) LogManagedException(exception, 0);
                                       }};
@@ -283,6 +289,9 @@ void CreateIMGUIModule() {
 void DestroyIMGUIModule() {
   if (!s_Module) return;
   SetMakeMasterEventCurrentFunction(nullptr);
+  if (s_StyleRenderer && GetGUIStyleRenderer() == s_StyleRenderer) SetGUIStyleRenderer(nullptr);
+  delete s_StyleRenderer;
+  s_StyleRenderer = nullptr;
   GUIWindows::GetWindowCallHooks() = {};
   for (GUIDisplayState*& state : s_States) {
     delete state;

@@ -1,0 +1,28 @@
+#pragma once
+// The styles' drawing on the graphics device: textures by instance id, backgrounds and images
+// drawn as (nine-sliced) GUI textures with the GUI texture material, and the text side through
+// GUIStyleTextHooks, which the text module fills (until then, text measures as absent and
+// draws nothing).
+
+#include "Runtime/IMGUI/GUIStyle.h"
+
+class Material;
+
+struct GUIStyleTextHooks {
+  bool (*getTextSize)(const GUITextRequest& request, Vector2f& size) = nullptr;
+  float (*getLineHeight)(int32_t font, int32_t fontSize, int32_t fontStyle) = nullptr;
+  void (*drawText)(const GUITextRequest& request, const Rectf& textRect) = nullptr;
+};
+GUIStyleTextHooks& GetGUIStyleTextHooks();
+
+class EngineGUIStyleRenderer final : public IGUIStyleRenderer {
+ public:
+  bool ResolveTexture(int32_t texture, int32_t& width, int32_t& height) override;
+  bool GetTextSize(const GUITextRequest& request, Vector2f& size) override;
+  float GetLineHeight(int32_t font, int32_t fontSize, int32_t fontStyle) override;
+  void DrawImage(const Rectf& rect, int32_t texture, const ColorRGBAf& color, const GUIRectOffset& border) override;
+  void DrawText(const GUITextRequest& request, const Rectf& textRect) override;
+
+  /// The material textures draw with; null: the built-in GUI texture material.
+  Material* material = nullptr;
+};
