@@ -2,6 +2,8 @@
 // contents, and the clip texture, over a recording stand-in for the drawing and text side.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Player/InputEvent.h"
@@ -126,6 +128,32 @@ TEST_F(GUIStyleDrawing, MeasuringContents) {
   EXPECT_FALSE(style.CalcMinMaxWidth(state, text, minimum, maximum)) << "no text side";
   EXPECT_FLOAT_EQ(style.CalcSize(state, text).x, 0);
   SetGUIStyleRenderer(&renderer);
+}
+
+// Random rectangles, sizes, placements and alignments (fixed seeds): the content rectangles are
+// finite, whole-pixel at their anchor, and images never grow.
+TEST(GUIContentRects, RandomLayoutsStayFiniteAndImagesNeverGrow) {
+  uint32_t x = 12345;
+  auto next = [&x](uint32_t n) {
+    x = x * 1664525u + 1013904223u;
+    return float((x >> 8) % n);
+  };
+  for (int i = 0; i < 2000; ++i) {
+    const Rectf padded(next(200) - 50, next(200) - 50, next(300) + 1, next(300) + 1);
+    const Vector2f image(next(3) ? next(128) + 1 : 0, next(128) + 1);
+    const Vector2f text(next(250), next(40));
+    const int32_t position = int32_t(next(5));
+    const GUIContentRects r =
+        CalcContentRects(padded, image, text, position, int32_t(next(11)), Vector2f(next(9) - 4, next(9) - 4));
+    for (float v : {r.image.x, r.image.y, r.image.width, r.image.height, r.text.x, r.text.y, r.totalWidth,
+                    r.totalHeight})
+      ASSERT_TRUE(std::isfinite(v)) << i;
+    EXPECT_LE(r.image.width, image.x) << i;
+    EXPECT_LE(r.image.height, image.y) << i;
+    if (r.image.width > 0 && position != 0) {
+      EXPECT_EQ(r.image.x, std::floor(r.image.x)) << i;
+    }
+  }
 }
 
 TEST(GUIClipTexture, OnlyTheInnerTexelsAreOpaque) {

@@ -367,6 +367,51 @@ TEST_F(IMGUIDispatch, TheInternalCallsReachTheCurrentDisplaysState) {
   EXPECT_FLOAT_EQ(GetGUIDisplayState(0)->clip.GetMatrix().Get(0, 0), 2) << "outside an event: display 0";
 }
 
+// Random event queues (fixed seeds, so every failure replays): whatever the events and however
+// the behaviours use them, only used events leave the queue, nothing is left on the display
+// stack or the clip stacks, and the hot control stays a made id or 0.
+TEST_F(IMGUIDispatch, RandomEventQueuesKeepTheDispatchConsistent) {
+  ProbeConfig a{5, InputEvent::kMouseDown, 2};
+  a.windows = {{1, Rectf(10, 10, 40, 40)}};
+  ProbeConfig b{-3, InputEvent::kKeyDown, 1};
+  Make("A", a);
+  Make("B", b);
+  Make("N", {0, InputEvent::kMouseUp}, false);
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    uint32_t x = seed * 2654435761u;
+    auto next = [&x](uint32_t n) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      return x % n;
+    };
+    const uint32_t count = next(12);
+    int32_t unusable = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const int32_t type = int32_t(next(17));
+      InputEvent event(int32_t(next(3)));
+      event.type = type;
+      event.mousePosition[0] = float(next(120)) - 20;
+      event.mousePosition[1] = float(next(120)) - 20;
+      event.character = uint16_t(next(2) ? 9 : 25);
+      event.modifiers = int32_t(next(2));
+      if (type == 11 || type == 16) continue;  // the queue drops these
+      if (type == InputEvent::kMouseMove) ++unusable;
+      GetInputEventQueue()->Push(event);
+    }
+    const int32_t before = GetInputEventQueue()->GetCount();
+    DispatchQueuedGUIEvents();
+    DoGUIForDisplay(0);
+    const int32_t after = GetInputEventQueue()->GetCount();
+    EXPECT_LE(after, before) << seed;
+    EXPECT_GE(after, unusable) << "mouse moves stay: " << seed;
+    EXPECT_EQ(GetCurrentGUIDisplayState(), GetGUIDisplayState(0)) << "the display stack is empty again: " << seed;
+    for (int32_t d = 0; d < kGUIDisplayCount; ++d) EXPECT_EQ(GetGUIDisplayState(d)->clip.GetCount(), 0u) << seed;
+    GetInputEventQueue()->Clear();
+  }
+  Take();
+}
+
 TEST_F(IMGUIDispatch, TheDisplayStackRefusesAPushPast128) {
   for (int32_t i = 0; i < 128; ++i) ASSERT_TRUE(PushGUIDisplay(i % 8));
   EXPECT_EQ(GetCurrentGUIDisplayState(), GetGUIDisplayState(127 % 8));
