@@ -155,17 +155,22 @@ bool GUIStyleRecord::MakeTextRequest(const GUIDisplayState& gui, const Rectf& re
       wrapWidth -= Round(image.x * f);
     }
   }
+  FillTextRequest(gui, content, color, request);
+  request.wrapWidth = wrapWidth;
+  request.rect = padded;
+  return true;
+}
+
+void GUIStyleRecord::FillTextRequest(const GUIDisplayState& gui, const GUIContentRecord& content,
+                                     const ColorRGBAf& color, GUITextRequest& request) const {
   request.text = &content.text;
   request.font = font;
   request.fontSize = fontSize;
   request.fontStyle = fontStyle;
   request.alignment = alignment;
   request.richText = richText;
-  request.wrapWidth = wrapWidth;
-  request.rect = padded;
   request.color = color;
   request.pixelsPerPoint = gui.pixelsPerPoint;
-  return true;
 }
 
 void GUIStyleRecord::Draw(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, bool hover,
@@ -341,14 +346,7 @@ bool GUIStyleRecord::CalcMinMaxWidth(const GUIDisplayState& gui, const GUIConten
   Vector2f text(0, 0);
   GUITextRequest request;
   if (!content.text.empty()) {
-    request.text = &content.text;
-    request.font = font;
-    request.fontSize = fontSize;
-    request.fontStyle = fontStyle;
-    request.alignment = alignment;
-    request.richText = richText;
-    request.color = ColorRGBAf(1, 1, 1, 1);
-    request.pixelsPerPoint = gui.pixelsPerPoint;
+    FillTextRequest(gui, content, ColorRGBAf(1, 1, 1, 1), request);
     if (!s_Renderer->GetTextSize(request, text)) return false;
   }
   float maximum = text.x;

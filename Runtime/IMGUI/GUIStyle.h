@@ -116,6 +116,9 @@ class GUIStyleRecord {
  private:
   bool StateCounts(int32_t index) const;
   Rectf Padded(const Rectf& rect) const;
+  /// The request's text, font and flags from the style; unwrapped, over an empty rectangle.
+  void FillTextRequest(const GUIDisplayState& gui, const GUIContentRecord& content, const ColorRGBAf& color,
+                       GUITextRequest& request) const;
   /// The colour text is measured with: normal text colour tinted, half alpha when disabled.
   ColorRGBAf MeasureColor(const GUIDisplayState& gui) const;
   bool ImageSize(const GUIContentRecord& content, Vector2f& size) const;
