@@ -15,6 +15,19 @@ struct GUIStyleTextHooks {
 };
 GUIStyleTextHooks& GetGUIStyleTextHooks();
 
+class Texture2D;
+
+/// The 16 x 16 clip texture "VeltoGUIClip" (made on first use, kept for the run), published as
+/// the global shader texture "_GUIClipTexture".
+Texture2D* GetGUIClipTexture();
+/// The GUI materials of the built-in shaders, made on first use (null without the shader):
+/// style textures, blits and text, each clipped per pixel by the clip texture.
+Material* GetGUIClipMaterial();
+Material* GetGUIBlitMaterial();
+Material* GetGUITextMaterial();
+/// Forgets the cached resources (their objects go with the other objects at shutdown).
+void ForgetGUIResources();
+
 class EngineGUIStyleRenderer final : public IGUIStyleRenderer {
  public:
   bool ResolveTexture(int32_t texture, int32_t& width, int32_t& height) override;
@@ -23,6 +36,9 @@ class EngineGUIStyleRenderer final : public IGUIStyleRenderer {
   void DrawImage(const Rectf& rect, int32_t texture, const ColorRGBAf& color, const GUIRectOffset& border) override;
   void DrawText(const GUITextRequest& request, const Rectf& textRect) override;
 
-  /// The material textures draw with; null: the built-in GUI texture material.
+  /// The material textures draw with; null: the clip material (else the GUI texture material).
   Material* material = nullptr;
+
+ private:
+  Material* StyleMaterial() const;
 };

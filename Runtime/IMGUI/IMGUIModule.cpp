@@ -292,6 +292,7 @@ void DestroyIMGUIModule() {
   if (s_StyleRenderer && GetGUIStyleRenderer() == s_StyleRenderer) SetGUIStyleRenderer(nullptr);
   delete s_StyleRenderer;
   s_StyleRenderer = nullptr;
+  ForgetGUIResources();
   GUIWindows::GetWindowCallHooks() = {};
   for (GUIDisplayState*& state : s_States) {
     delete state;

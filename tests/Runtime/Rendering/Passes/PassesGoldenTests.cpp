@@ -3,7 +3,8 @@
 // "Hidden/Camera-DepthNormalTexture" shader (a transparent object stays out), and a GUI-layer
 // frame: GUI textures of the built-in GUI texture shader, whole, tinted and nine-sliced, over a
 // cleared camera; and an immediate-mode GUI repaint: a box, a button in its normal, hover and
-// active states, a label and a window, drawn by their styles on the engine's style renderer.
+// active states, a label and a window, drawn by their styles on the engine's style renderer, and
+// boxes clipped per pixel to nested clip rectangles by the GUI clip shader and clip texture.
 // VELTO_WRITE_GOLDENS=1 rewrites the images.
 
 #include <gtest/gtest.h>
@@ -220,6 +221,52 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIRepaintOfStyledControls) {
 
   RenderTexture::SetActive(nullptr);
   EXPECT_TRUE(MatchesGolden("passes_imgui_controls", ReadBound(), 64, 64));
+  hooks.getTargetSize = savedSize;
+  SetGUIStyleRenderer(saved);
+  DestroyIMGUIModule();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
+  Shader* shader = MakeResourceShader("Internal-GUITextureClip.shader");
+  ASSERT_NE(shader, nullptr);
+  CreateIMGUIModule();
+  EngineGUIStyleRenderer renderer;
+  renderer.material = MakeMaterial(shader);
+  ASSERT_NE(GetGUIClipTexture(), nullptr);
+  IGUIStyleRenderer* saved = GetGUIStyleRenderer();
+  SetGUIStyleRenderer(&renderer);
+  GUIClipDrawingHooks& hooks = GetGUIClipDrawingHooks();
+  const auto savedSize = hooks.getTargetSize;
+  hooks.getTargetSize = +[](float& w, float& h) { w = h = 64; };
+  GUIStyleRecord box;
+  box.states[0].background = MakeTexture(1, 1, {ColorRGBA32(255, 200, 40, 255)})->GetInstanceID();
+
+  RenderTexture::SetActive(nullptr);
+  device->SetViewport(RectInt{0, 0, 64, 64});
+  device->Clear(7, ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f), 1.0f, 0);
+  GUIDisplayState& state = *GetGUIDisplayState(0);
+  InputEvent repaint;
+  repaint.type = InputEvent::kRepaint;
+  state.SetEvent(repaint);
+  state.clip.Begin(*state.event);
+  const GUIContentRecord content;
+  Vector2f scroll(0, 0);
+  state.clip.Push(*state.event, Rectf(8, 8, 40, 30), scroll, Vector2f(0, 0));
+  box.Draw(state, Rectf(-4, -4, 20, 20), content, false, false, false, false);  // cut at the top-left
+  Vector2f inner(0, 0);
+  state.clip.Push(*state.event, Rectf(20, 12, 30, 30), inner, Vector2f(0, 0));
+  box.Draw(state, Rectf(4, 4, 30, 40), content, false, false, false, false);  // cut to both rects
+  state.clip.Pop(*state.event);
+  state.clip.Pop(*state.event);
+  box.Draw(state, Rectf(50, 44, 10, 10), content, false, false, false, false);  // the base entry: whole
+  state.clip.End(*state.event);
+
+  RenderTexture::SetActive(nullptr);
+  EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", ReadBound(), 64, 64));
   hooks.getTargetSize = savedSize;
   SetGUIStyleRenderer(saved);
   DestroyIMGUIModule();
