@@ -183,6 +183,13 @@ void GUIStyleRecord::Draw(GUIDisplayState& gui, const Rectf& rect, const GUICont
   if (pixel.y + pixel.height < visible.y || pixel.y > visible.y + visible.height) return;
   if (!s_Renderer) return;
   const int32_t chosen = SelectState(hover && gui.shared->hoverAllowed, active, on, focus, gui.enabled);
+  DrawBackground(gui, pixel, chosen);
+  DrawContent(gui, pixel, content, chosen);
+}
+
+void GUIStyleRecord::DrawBackground(GUIDisplayState& gui, const Rectf& pixel, int32_t chosen) {
+  if (!s_Renderer) return;
+  const Rectf& visible = gui.clip.GetVisibleRect();
   const GUIStyleStateRecord& state = states[chosen];
 
   // Background.
@@ -195,7 +202,13 @@ void GUIStyleRecord::Draw(GUIDisplayState& gui, const Rectf& rect, const GUICont
                           Disabled(Tint(gui.color, gui.backgroundColor), gui.enabled), offsets[kBorder]);
   }
 
-  // Content.
+}
+
+void GUIStyleRecord::DrawContent(GUIDisplayState& gui, const Rectf& pixel, const GUIContentRecord& content,
+                                 int32_t chosen) {
+  if (!s_Renderer) return;
+  const Rectf& visible = gui.clip.GetVisibleRect();
+  const GUIStyleStateRecord& state = states[chosen];
   const ColorRGBAf imageColor = Disabled(Tint(gui.color, gui.contentColor), gui.enabled);
   const ColorRGBAf textColor = Disabled(Tint(Tint(state.textColor, gui.color), gui.contentColor), gui.enabled);
   GUITextRequest text;
@@ -373,4 +386,146 @@ bool GUIStyleRecord::CalcMinMaxWidth(const GUIDisplayState& gui, const GUIConten
   minWidth = minimum + pad;
   maxWidth = maximum + pad;
   return true;
+}
+
+// ----- text cursors ------------------------------------------------------------------------
+
+namespace {
+
+bool CursorRequest(const GUIStyleRecord& style, const GUIDisplayState& gui, const Rectf& rect,
+                   const GUIContentRecord& content, GUITextRequest& request) {
+  return !content.text.empty() && style.MakeTextRequest(gui, rect, content, style.MeasureColor(gui), request);
+}
+
+Vector2f CursorOffset(const GUIStyleRecord& style) {
+  return {style.contentOffset.x + style.clipOffset.x, style.contentOffset.y + style.clipOffset.y};
+}
+
+// The geometry text fields share: the visible rect's clip, C (padded, clipped when the style
+// clips), the line height and positions less the clip offset.
+struct TextFieldGeometry {
+  TextFieldGeometry(const GUIStyleRecord& s, GUIDisplayState& g, const Rectf& r, const GUIContentRecord& c)
+      : style(s), gui(g), rect(r), content(c) {
+    gui.clip.SetClipRect(gui.clip.GetVisibleRect());
+    area = style.Padded(rect);
+    if (style.clipping != 0) {
+      area = Intersect(area, gui.clip.GetVisibleRect());
+      const Vector2f o = CursorOffset(style);
+      area.x += o.x;
+      area.y += o.y;
+      gui.clip.SetClipRect(area);
+    }
+    lineHeight = style.GetLineHeight();
+  }
+  ~TextFieldGeometry() {
+    if (style.clipping != 0) gui.clip.SetClipRect(gui.clip.GetVisibleRect());
+  }
+  Vector2f At(int32_t index) const {
+    const Vector2f p = GetCursorPixelPosition(style, gui, rect, content, index);
+    return {p.x - style.clipOffset.x, p.y - style.clipOffset.y};
+  }
+  const GUIStyleRecord& style;
+  GUIDisplayState& gui;
+  Rectf rect;
+  const GUIContentRecord& content;
+  Rectf area;
+  float lineHeight = 0.0f;
+};
+
+void DrawUnderline(const TextFieldGeometry& g, const ColorRGBAf& color, int32_t a, int32_t b) {
+  IGUIStyleRenderer& renderer = *GetGUIStyleRenderer();
+  const Vector2f s = g.At(std::min(a, b)), e = g.At(std::max(a, b));
+  const float thickness = std::max(0.03f * g.lineHeight, 1.0f);
+  const float offset = 0.95f * g.lineHeight - thickness;
+  float top = s.y, x = s.x;
+  while (top < e.y - 0.01f) {
+    renderer.DrawRect(Rectf(x, top + offset, g.area.x + g.area.width - x + 1, thickness), color);
+    top += std::ceil(g.lineHeight);
+    x = g.area.x;
+  }
+  renderer.DrawRect(Rectf(x, top + offset, e.x - x + 1, thickness), color);
+}
+
+void DrawCursorOrSelection(const TextFieldGeometry& g, const GUITextSelection& selection, int32_t a, int32_t b) {
+  IGUIStyleRenderer& renderer = *GetGUIStyleRenderer();
+  const float L = g.lineHeight;
+  if (a == b) {
+    Vector2f p = g.At(a);
+    if (size_t(a) == g.content.text.size() && p.x >= g.rect.x + g.rect.width) p.x -= 1;
+    renderer.DrawRect(Rectf(p.x, p.y, 1, L), Tint(selection.cursorColor, g.gui.color));
+    return;
+  }
+  const ColorRGBAf color = Tint(selection.selectionColor, g.gui.color);
+  const Vector2f s = g.At(std::min(a, b)), e = g.At(std::max(a, b));
+  if (s.y == e.y) {
+    renderer.DrawRect(Rectf(s.x, s.y, e.x - s.x + 1, L), color);
+    return;
+  }
+  const Rectf& C = g.area;
+  renderer.DrawRect(Rectf(s.x, s.y, C.x + C.width - s.x, L), color);
+  renderer.DrawRect(Rectf(C.x, s.y + L, C.width, e.y - s.y - L), color);
+  if (e.x != C.x) renderer.DrawRect(Rectf(C.x, e.y, e.x - C.x + 1, L), color);
+}
+
+}  // namespace
+
+Vector2f GetCursorPixelPosition(const GUIStyleRecord& style, const GUIDisplayState& gui, const Rectf& rect,
+                                const GUIContentRecord& content, int32_t index) {
+  GUITextRequest request;
+  Vector2f p(0, 0);
+  if (!CursorRequest(style, gui, rect, content, request) || !s_Renderer->GetCursorPosition(request, index, p))
+    return {0, 0};
+  const Vector2f o = CursorOffset(style);
+  return {p.x + o.x, p.y + o.y};
+}
+
+int32_t GetCursorStringIndex(const GUIStyleRecord& style, const GUIDisplayState& gui, const Rectf& rect,
+                             const GUIContentRecord& content, const Vector2f& point) {
+  GUITextRequest request;
+  if (!CursorRequest(style, gui, rect, content, request)) return 0;
+  const Vector2f o = CursorOffset(style);
+  int32_t index = 0;
+  return s_Renderer->GetCursorIndex(request, Vector2f(point.x - o.x, point.y - o.y), index) ? index : 0;
+}
+
+int32_t GetNumCharactersThatFit(const GUIStyleRecord& style, const GUIDisplayState& gui, const std::u16string& text,
+                                float width) {
+  if (!s_Renderer) return 0;
+  GUIContentRecord content;
+  content.text = text;
+  GUITextRequest request;
+  if (!style.MakeTextRequest(gui, Rectf(0, 0, 0, 0), content, style.MeasureColor(gui), request)) return 0;
+  request.wrapWidth = 0.0f;
+  return s_Renderer->GetCharacterCountThatFits(
+      request, width - float(style.offsets[GUIStyleRecord::kPadding].left + style.offsets[GUIStyleRecord::kPadding].right));
+}
+
+void DrawWithTextSelection(GUIStyleRecord& style, GUIDisplayState& gui, const Rectf& rect,
+                           const GUIContentRecord& content, const GUITextSelection& selection) {
+  if (!s_Renderer) return;
+  const float width = style.fixedWidth != 0.0f ? style.fixedWidth : rect.width;
+  const float height = style.fixedHeight != 0.0f ? style.fixedHeight : rect.height;
+  const Rectf pixel(Round(rect.x), Round(rect.y), Round(width), Round(height));
+  const int32_t chosen =
+      style.SelectState(selection.hover, selection.active, selection.on, selection.keyboardFocus, gui.enabled);
+  style.DrawBackground(gui, pixel, chosen);
+  if (selection.keyboardFocus && gui.enabled) {
+    const TextFieldGeometry geometry(style, gui, pixel, content);
+    int32_t cursorStart = selection.firstIndex;
+    if (selection.composition) {
+      const ColorRGBAf color = Tint(Tint(style.states[chosen].textColor, gui.color), gui.contentColor);
+      DrawUnderline(geometry, color, selection.firstIndex, selection.lastIndex);
+      cursorStart = selection.lastIndex;
+    }
+    DrawCursorOrSelection(geometry, selection, cursorStart, selection.lastIndex);
+  }
+  style.DrawContent(gui, pixel, content, chosen);
+}
+
+void DrawStyleCursor(const GUIStyleRecord& style, GUIDisplayState& gui, const Rectf& rect,
+                     const GUIContentRecord& content, int32_t index, const ColorRGBAf& color) {
+  if (!s_Renderer || !gui.enabled) return;
+  const Vector2f p = GetCursorPixelPosition(style, gui, rect, content, index);
+  s_Renderer->DrawRect(Rectf(p.x - style.clipOffset.x, p.y - style.clipOffset.y, 1, style.GetLineHeight()),
+                       Tint(color, gui.color));
 }

@@ -53,6 +53,14 @@ class IGUIStyleRenderer {
   virtual void DrawImage(const Rectf& rect, int32_t texture, const ColorRGBAf& color, const GUIRectOffset& border) = 0;
   /// The line height of the font at the size (0 without a font).
   virtual float GetLineHeight(int32_t font, int32_t fontSize, int32_t fontStyle) = 0;
+  /// Cursor queries of the laid-out text (in the request's rectangle): the position of a
+  /// character index and the index under a point; false without a text module.
+  virtual bool GetCursorPosition(const GUITextRequest& request, int32_t index, Vector2f& position) = 0;
+  virtual bool GetCursorIndex(const GUITextRequest& request, const Vector2f& point, int32_t& index) = 0;
+  /// How many characters of the text fit the width; 0 without a text module.
+  virtual int32_t GetCharacterCountThatFits(const GUITextRequest& request, float width) = 0;
+  /// A solid rectangle (the built-in white texture) in the colour.
+  virtual void DrawRect(const Rectf& rect, const ColorRGBAf& color) = 0;
   /// The laid-out text placed in the text rectangle.
   virtual void DrawText(const GUITextRequest& request, const Rectf& textRect) = 0;
 };
@@ -95,6 +103,10 @@ class GUIStyleRecord {
 
   void Draw(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, bool hover, bool active,
             bool on, bool focus);
+  /// The chosen state's background, and the content, in a whole-pixel rectangle (no culling):
+  /// what Draw does after its snapping and culling.
+  void DrawBackground(GUIDisplayState& gui, const Rectf& pixel, int32_t state);
+  void DrawContent(GUIDisplayState& gui, const Rectf& pixel, const GUIContentRecord& content, int32_t state);
   /// Draws for a control: hover, active and focus from the control's id; sets the tooltips.
   void DrawWithControlID(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, int32_t id,
                          bool on);
@@ -113,16 +125,41 @@ class GUIStyleRecord {
   bool CalcMinMaxWidth(const GUIDisplayState& gui, const GUIContentRecord& content, float& minWidth,
                        float& maxWidth) const;
 
+  /// The rectangle inside the padding.
+  Rectf Padded(const Rectf& rect) const;
+  /// The colour text is measured with: normal text colour tinted, half alpha when disabled.
+  ColorRGBAf MeasureColor(const GUIDisplayState& gui) const;
+
  private:
   bool StateCounts(int32_t index) const;
-  Rectf Padded(const Rectf& rect) const;
   /// The request's text, font and flags from the style; unwrapped, over an empty rectangle.
   void FillTextRequest(const GUIDisplayState& gui, const GUIContentRecord& content, const ColorRGBAf& color,
                        GUITextRequest& request) const;
-  /// The colour text is measured with: normal text colour tinted, half alpha when disabled.
-  ColorRGBAf MeasureColor(const GUIDisplayState& gui) const;
   bool ImageSize(const GUIContentRecord& content, Vector2f& size) const;
 };
+
+/// A text field's look: selection from the first to the last index, the cursor at the last,
+/// and, while composing, the composition underline.
+struct GUITextSelection {
+  bool hover = false, active = false, on = false, keyboardFocus = false, composition = false;
+  int32_t firstIndex = 0, lastIndex = 0;
+  ColorRGBAf cursorColor{1, 1, 1, 1};
+  ColorRGBAf selectionColor{0.5f, 0.5f, 1, 1};
+};
+
+/// Text cursors of a style: positions and indices in a drawn control, the count of characters
+/// that fit a width, text fields with their cursor, selection and composition underline, and
+/// the managed cursor call.
+Vector2f GetCursorPixelPosition(const GUIStyleRecord& style, const GUIDisplayState& gui, const Rectf& rect,
+                                const GUIContentRecord& content, int32_t index);
+int32_t GetCursorStringIndex(const GUIStyleRecord& style, const GUIDisplayState& gui, const Rectf& rect,
+                             const GUIContentRecord& content, const Vector2f& point);
+int32_t GetNumCharactersThatFit(const GUIStyleRecord& style, const GUIDisplayState& gui, const std::u16string& text,
+                                float width);
+void DrawWithTextSelection(GUIStyleRecord& style, GUIDisplayState& gui, const Rectf& rect,
+                           const GUIContentRecord& content, const GUITextSelection& selection);
+void DrawStyleCursor(const GUIStyleRecord& style, GUIDisplayState& gui, const Rectf& rect,
+                     const GUIContentRecord& content, int32_t index, const ColorRGBAf& color);
 
 /// The 16 x 16 single-channel clip texture: 255 on the inner 14 x 14 texels, 0 on the border.
 void FillGUIClipTexels(uint8_t (&texels)[16 * 16]);

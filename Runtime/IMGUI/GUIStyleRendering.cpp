@@ -9,6 +9,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/GUITexture.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -113,4 +114,21 @@ Material* EngineGUIStyleRenderer::StyleMaterial() const {
 
 void EngineGUIStyleRenderer::DrawText(const GUITextRequest& request, const Rectf& textRect) {
   if (s_TextHooks.drawText) s_TextHooks.drawText(request, textRect);
+}
+
+bool EngineGUIStyleRenderer::GetCursorPosition(const GUITextRequest& request, int32_t index, Vector2f& position) {
+  return s_TextHooks.getCursorPosition && s_TextHooks.getCursorPosition(request, index, position);
+}
+
+bool EngineGUIStyleRenderer::GetCursorIndex(const GUITextRequest& request, const Vector2f& point, int32_t& index) {
+  return s_TextHooks.getCursorIndex && s_TextHooks.getCursorIndex(request, point, index);
+}
+
+int32_t EngineGUIStyleRenderer::GetCharacterCountThatFits(const GUITextRequest& request, float width) {
+  return s_TextHooks.getCharacterCountThatFits ? s_TextHooks.getCharacterCountThatFits(request, width) : 0;
+}
+
+void EngineGUIStyleRenderer::DrawRect(const Rectf& rect, const ColorRGBAf& color) {
+  if (Texture2D* white = BuiltinTextures::GetWhiteTexture())
+    DrawGUITextureSimple(rect.x, rect.y, rect.width, rect.height, white, PackGUIColor(color), StyleMaterial());
 }

@@ -12,6 +12,9 @@ struct GUIStyleTextHooks {
   bool (*getTextSize)(const GUITextRequest& request, Vector2f& size) = nullptr;
   float (*getLineHeight)(int32_t font, int32_t fontSize, int32_t fontStyle) = nullptr;
   void (*drawText)(const GUITextRequest& request, const Rectf& textRect) = nullptr;
+  bool (*getCursorPosition)(const GUITextRequest& request, int32_t index, Vector2f& position) = nullptr;
+  bool (*getCursorIndex)(const GUITextRequest& request, const Vector2f& point, int32_t& index) = nullptr;
+  int32_t (*getCharacterCountThatFits)(const GUITextRequest& request, float width) = nullptr;
 };
 GUIStyleTextHooks& GetGUIStyleTextHooks();
 
@@ -35,6 +38,10 @@ class EngineGUIStyleRenderer final : public IGUIStyleRenderer {
   float GetLineHeight(int32_t font, int32_t fontSize, int32_t fontStyle) override;
   void DrawImage(const Rectf& rect, int32_t texture, const ColorRGBAf& color, const GUIRectOffset& border) override;
   void DrawText(const GUITextRequest& request, const Rectf& textRect) override;
+  bool GetCursorPosition(const GUITextRequest& request, int32_t index, Vector2f& position) override;
+  bool GetCursorIndex(const GUITextRequest& request, const Vector2f& point, int32_t& index) override;
+  int32_t GetCharacterCountThatFits(const GUITextRequest& request, float width) override;
+  void DrawRect(const Rectf& rect, const ColorRGBAf& color) override;
 
   /// The material textures draw with; null: the clip material (else the GUI texture material).
   Material* material = nullptr;

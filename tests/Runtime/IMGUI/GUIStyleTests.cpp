@@ -156,6 +156,54 @@ TEST(GUIContentRects, RandomLayoutsStayFiniteAndImagesNeverGrow) {
   }
 }
 
+TEST_F(GUIStyleDrawing, TextFieldsDrawTheirCursorSelectionAndUnderlineOnlyWhileEnabled) {
+  style.wordWrap = true;
+  style.contentOffset = Vector2f(1, 0);
+  GUIContentRecord field;
+  field.text = u"abcdefghijkl";  // 4 units a line in a 40-wide field
+  const Rectf rect(0, 0, 40, 60);
+  EXPECT_EQ(GetCursorPixelPosition(style, state, rect, field, 5).x, 11) << "plus the content offset";
+  EXPECT_EQ(GetCursorStringIndex(style, state, rect, field, Vector2f(21, 17)), 6);
+  EXPECT_EQ(GetNumCharactersThatFit(style, state, field.text, 35), 3);
+  style.contentOffset = Vector2f(0, 0);
+
+  auto rects = [&] {
+    std::vector<Rectf> out;
+    for (const auto& draw : renderer.draws)
+      if (draw.what == "rect") out.push_back(draw.rect);
+    renderer.draws.clear();
+    return out;
+  };
+  GUITextSelection selection;
+  selection.keyboardFocus = true;
+  selection.firstIndex = 1;
+  selection.lastIndex = 10;
+  DrawWithTextSelection(style, state, rect, field, selection);
+  EXPECT_EQ(rects(), (std::vector<Rectf>{{10, 0, 30, 16}, {0, 16, 40, 16}, {0, 32, 21, 16}})) << "three lines";
+  selection.lastIndex = 8;
+  DrawWithTextSelection(style, state, rect, field, selection);
+  EXPECT_EQ(rects().size(), 2u) << "a selection ending at the start of a line draws two";
+  selection.firstIndex = selection.lastIndex = 12;
+  style.wordWrap = false;
+  DrawWithTextSelection(style, state, Rectf(0, 0, 120, 16), field, selection);
+  EXPECT_EQ(rects(), (std::vector<Rectf>{{119, 0, 1, 16}})) << "at the end, on the right edge: one pixel left";
+  selection.composition = true;
+  selection.firstIndex = 2;
+  selection.lastIndex = 5;
+  DrawWithTextSelection(style, state, Rectf(0, 0, 200, 16), field, selection);
+  const std::vector<Rectf> underline = rects();
+  ASSERT_EQ(underline.size(), 2u) << "the underline, then the cursor at the last index";
+  EXPECT_EQ(underline[0], Rectf(20, 0.95f * 16 - 1, 31, 1));
+  EXPECT_EQ(underline[1], Rectf(50, 0, 1, 16));
+
+  state.enabled = false;
+  DrawWithTextSelection(style, state, Rectf(0, 0, 200, 16), field, selection);
+  DrawStyleCursor(style, state, rect, field, 3, ColorRGBAf(1, 1, 1, 1));
+  const size_t drawn = renderer.draws.size();
+  EXPECT_TRUE(rects().empty()) << "disabled: no cursor, selection or underline";
+  EXPECT_EQ(drawn, 2u) << "but the background and content";
+}
+
 TEST(GUIClipTexture, OnlyTheInnerTexelsAreOpaque) {
   uint8_t texels[256];
   FillGUIClipTexels(texels);
