@@ -27,6 +27,10 @@ class CountingRenderer final : public IGUIStyleRenderer {
   float GetLineHeight(int32_t, int32_t, int32_t) override { return 13.0f; }
   void DrawImage(const Rectf&, int32_t, const ColorRGBAf&, const GUIRectOffset&) override { ++draws; }
   void DrawText(const GUITextRequest&, const Rectf&) override { ++draws; }
+  bool GetCursorPosition(const GUITextRequest&, int32_t, Vector2f&) override { return false; }
+  bool GetCursorIndex(const GUITextRequest&, const Vector2f&, int32_t&) override { return false; }
+  int32_t GetCharacterCountThatFits(const GUITextRequest&, float) override { return 0; }
+  void DrawRect(const Rectf&, const ColorRGBAf&) override { ++draws; }
   int64_t draws = 0;
 };
 
