@@ -196,7 +196,8 @@ class IMGUIModule final : public IIMGUI {
 };
 
 GameBehaviour* LiveBehaviour(int32_t instanceID) {
-  return static_cast<GameBehaviour*>(InstanceIDToObjectIfLive(instanceID));
+  // By id, so that a behaviour destroyed by an earlier OnGUI of the same event is skipped.
+  return dynamic_cast<GameBehaviour*>(InstanceIDToObjectIfLive(instanceID));
 }
 
 bool CallBehaviour(GameBehaviour& behaviour, bool layout, int32_t display) {

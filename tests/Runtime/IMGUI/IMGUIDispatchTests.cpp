@@ -14,6 +14,7 @@
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -49,6 +50,8 @@ struct ProbeConfig {
   bool nestedWindow = false;
   /// Records what the GUI's internal calls answer inside OnGUI.
   bool readsState = false;
+  /// The game object this probe destroys in its first OnGUI.
+  std::string destroys;
 };
 std::map<std::string, ProbeConfig> g_Config;
 std::vector<std::string> g_Events;
@@ -95,6 +98,13 @@ void GUIProbe::OnGUI() {
     declaration.windowFunction = this;
     declaration.modal = config.modal;
     GUIWindows::DoWindow(state, id, rect, declaration);
+  }
+  if (!config.destroys.empty()) {
+    dynamic_array<::Object*> objects(kMemTempAlloc);
+    FindObjectsOfClass(kGameObjectClassID, objects, false);
+    for (::Object* object : objects)
+      if (object->GetName() == config.destroys) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
+    g_Config[name].destroys.clear();
   }
   if (config.throws) RaiseArgumentException("thrown by %s", name.c_str());
   if (state.event->type == config.usesType) state.event->type = InputEvent::kUsed;
@@ -226,6 +236,18 @@ TEST_F(IMGUIDispatch, BehavioursWithoutLayoutGoFirstAndTheirUseStopsTheLayoutOne
   DispatchQueuedGUIEvents();
   EXPECT_EQ(Take(), (Events{"N 0", "L 8", "SetMouseMoved"})) << "the layout behaviour gets its layout call only";
   EXPECT_EQ(GetInputEventQueue()->GetCount(), 0);
+}
+
+TEST_F(IMGUIDispatch, ABehaviourDestroyedDuringTheEventIsNotCalledAgain) {
+  ProbeConfig destroyer{1, -1};
+  destroyer.destroys = "Victim";
+  Make("A", destroyer);
+  Make("Victim", {2, -1});
+  Make("C", {3, -1}, false);
+  DoGUIForDisplay(0);
+  EXPECT_EQ(Take(), (Events{"C 7", "A 8", "A 7"})) << "the victim had neither its layout nor its repaint call";
+  DoGUIForDisplay(0);
+  EXPECT_EQ(Take(), (Events{"C 7", "A 8", "A 7"}));
 }
 
 TEST_F(IMGUIDispatch, ABehaviourIsCalledOnlyForItsDisplays) {
