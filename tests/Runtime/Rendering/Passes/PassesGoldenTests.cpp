@@ -154,18 +154,46 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
 
 namespace {
 
+/// The GUI module with the engine's style renderer drawing with the material into the 64 x 64
+/// screen, cleared, and display 0's state holding a repaint with the mouse at the point.
+class GUIRepaintOnScreen {
+ public:
+  GUIRepaintOnScreen(GfxDevice& device, Material* material, float mouseX, float mouseY) {
+    CreateIMGUIModule();
+    renderer.material = material;
+    m_Saved = GetGUIStyleRenderer();
+    SetGUIStyleRenderer(&renderer);
+    GUIClipDrawingHooks& hooks = GetGUIClipDrawingHooks();
+    m_SavedSize = hooks.getTargetSize;
+    hooks.getTargetSize = +[](float& w, float& h) { w = h = 64; };
+    RenderTexture::SetActive(nullptr);
+    device.SetViewport(RectInt{0, 0, 64, 64});
+    device.Clear(7, ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f), 1.0f, 0);
+    InputEvent repaint;
+    repaint.type = InputEvent::kRepaint;
+    repaint.mousePosition[0] = mouseX;
+    repaint.mousePosition[1] = mouseY;
+    State().SetEvent(repaint);
+  }
+  ~GUIRepaintOnScreen() {
+    GetGUIClipDrawingHooks().getTargetSize = m_SavedSize;
+    SetGUIStyleRenderer(m_Saved);
+    DestroyIMGUIModule();
+  }
+  GUIRepaintOnScreen(const GUIRepaintOnScreen&) = delete;
+  GUIRepaintOnScreen& operator=(const GUIRepaintOnScreen&) = delete;
+
+  static GUIDisplayState& State() { return *GetGUIDisplayState(0); }
+  EngineGUIStyleRenderer renderer;
+
+ private:
+  IGUIStyleRenderer* m_Saved = nullptr;
+  void (*m_SavedSize)(float&, float&) = nullptr;
+};
+
 TEST_F(PassesGoldenTest, ImmediateModeGUIRepaintOfStyledControls) {
   Shader* shader = MakeResourceShader("Internal-GUITexture.shader");
   ASSERT_NE(shader, nullptr);
-  CreateIMGUIModule();
-  EngineGUIStyleRenderer renderer;
-  renderer.material = MakeMaterial(shader);
-  IGUIStyleRenderer* saved = GetGUIStyleRenderer();
-  SetGUIStyleRenderer(&renderer);
-  GUIClipDrawingHooks& hooks = GetGUIClipDrawingHooks();
-  const auto savedSize = hooks.getTargetSize;
-  hooks.getTargetSize = +[](float& w, float& h) { w = h = 64; };
-
   // Nine-slice frames: a 1-texel edge around a fill, one pair of colours per look.
   auto frame = [&](ColorRGBA32 edge, ColorRGBA32 fill) {
     std::vector<ColorRGBA32> pixels(16, edge);
@@ -184,15 +212,8 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIRepaintOfStyledControls) {
   for (GUIStyleRecord* style : {&box, &button, &label, &window})
     style->offsets[GUIStyleRecord::kBorder] = {1, 1, 1, 1};
 
-  RenderTexture::SetActive(nullptr);
-  device->SetViewport(RectInt{0, 0, 64, 64});
-  device->Clear(7, ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f), 1.0f, 0);
-  GUIDisplayState& state = *GetGUIDisplayState(0);
-  InputEvent repaint;
-  repaint.type = InputEvent::kRepaint;
-  repaint.mousePosition[0] = 30;
-  repaint.mousePosition[1] = 20;
-  state.SetEvent(repaint);
+  GUIRepaintOnScreen gui(*device, MakeMaterial(shader), 30, 20);
+  GUIDisplayState& state = gui.State();
   GUIOwnerState owner;
   state.clip.Begin(*state.event);
   BeginOnGUI(state, &owner);
@@ -221,37 +242,16 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIRepaintOfStyledControls) {
 
   RenderTexture::SetActive(nullptr);
   EXPECT_TRUE(MatchesGolden("passes_imgui_controls", ReadBound(), 64, 64));
-  hooks.getTargetSize = savedSize;
-  SetGUIStyleRenderer(saved);
-  DestroyIMGUIModule();
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
   Shader* shader = MakeResourceShader("Internal-GUITextureClip.shader");
   ASSERT_NE(shader, nullptr);
-  CreateIMGUIModule();
-  EngineGUIStyleRenderer renderer;
-  renderer.material = MakeMaterial(shader);
-  ASSERT_NE(GetGUIClipTexture(), nullptr);
-  IGUIStyleRenderer* saved = GetGUIStyleRenderer();
-  SetGUIStyleRenderer(&renderer);
-  GUIClipDrawingHooks& hooks = GetGUIClipDrawingHooks();
-  const auto savedSize = hooks.getTargetSize;
-  hooks.getTargetSize = +[](float& w, float& h) { w = h = 64; };
   GUIStyleRecord box;
   box.states[0].background = MakeTexture(1, 1, {ColorRGBA32(255, 200, 40, 255)})->GetInstanceID();
-
-  RenderTexture::SetActive(nullptr);
-  device->SetViewport(RectInt{0, 0, 64, 64});
-  device->Clear(7, ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f), 1.0f, 0);
-  GUIDisplayState& state = *GetGUIDisplayState(0);
-  InputEvent repaint;
-  repaint.type = InputEvent::kRepaint;
-  state.SetEvent(repaint);
+  GUIRepaintOnScreen gui(*device, MakeMaterial(shader), 0, 0);
+  ASSERT_NE(GetGUIClipTexture(), nullptr);
+  GUIDisplayState& state = gui.State();
   state.clip.Begin(*state.event);
   const GUIContentRecord content;
   Vector2f scroll(0, 0);
@@ -267,9 +267,6 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
 
   RenderTexture::SetActive(nullptr);
   EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", ReadBound(), 64, 64));
-  hooks.getTargetSize = savedSize;
-  SetGUIStyleRenderer(saved);
-  DestroyIMGUIModule();
 }
 
 }  // namespace
