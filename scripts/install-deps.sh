@@ -8,6 +8,8 @@ packages=(
   build-essential g++-12 cmake ninja-build ccache pkg-config git lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
+  # the immediate-mode GUI benchmark's peer (Dear ImGui)
+  libimgui-dev
   # compression and image dependencies
   zlib1g-dev liblz4-dev lz4 liblzma-dev xz-utils libpng-dev libjpeg62-turbo-dev
   # text, physics, data and toolkit dependencies
