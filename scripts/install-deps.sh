@@ -20,6 +20,8 @@ packages=(
   libcurl4-openssl-dev libenet-dev libbullet-dev libastcenc-dev
   # system fonts; the no-backup attribute's check in the tests (getfattr)
   libfontconfig-dev attr
+  # the default font's bytes (DejaVu Sans) and the CJK faces its fallback names reach (Noto Sans CJK)
+  fonts-dejavu-core fonts-noto-cjk
   # the shader description language: scanner and parser generators; GLSL checks of the built-in shaders
   bison flex glslang-tools
   # dev-time fuzzing of the archive reader (libFuzzer, -DVELTO_FUZZ=ON with clang)

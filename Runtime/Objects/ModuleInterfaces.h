@@ -100,9 +100,22 @@ class IAnimationStateNetworkProvider {
  public:
   virtual ~IAnimationStateNetworkProvider();
 };
+namespace TextRenderingPrivate {
+class Font;
+}
+/// The text rendering module (Runtime/Text). The text generator and cursor operations join
+/// with the text cache; the defaults do nothing.
 class ITextRendering {
  public:
   virtual ~ITextRendering();
+  /// Drops every cached text.
+  virtual void ClearTextCache() {}
+  /// The leading characters of a UTF-16 text whose advances fit the width (-1 when one has none).
+  virtual int32_t GetCharacterCountThatFits(TextRenderingPrivate::Font& /*font*/, const uint16_t* /*text*/,
+                                            int32_t /*count*/, int32_t /*size*/, int32_t /*style*/,
+                                            float /*width*/) {
+    return 0;
+  }
 };
 /// The immediate-mode GUI module: its list of behaviours with "OnGUI" and the call of one
 /// OnGUI inside the module's begin and end. The defaults do nothing.
