@@ -28,6 +28,8 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -125,6 +127,10 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   InstallHostScreenManager();
   // The audio classes join the class registry the engine builds next; the loop gets its audio steps.
   RegisterAudioModule();
+  // The font class joins the registry too; the text module is created with the module lists
+  // and installs its frame, scene-load and device hooks.
+  RegisterFontClasses();
+  RegisterTextRenderingModule();
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");

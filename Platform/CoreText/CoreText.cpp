@@ -1,6 +1,7 @@
 #include "Platform/CoreText/CoreText.h"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <mutex>
@@ -9,8 +10,8 @@ namespace CoreText {
 namespace {
 
 std::mutex& FontconfigMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static std::mutex* mutex = new std::mutex;  // kept to the end: fonts may be asked during exit
+  return *mutex;
 }
 
 // One configuration for the process, loaded on first use (fontconfig keeps it to the end).
@@ -98,7 +99,8 @@ bool MatchFontDescriptor(const FontDescriptor& descriptor, FontMatch& out) {
 }
 
 bool RegisterFontsInFolder(const char* folder) {
-  if (!folder) return false;
+  struct stat info;
+  if (!folder || stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   std::lock_guard<std::mutex> lock(FontconfigMutex());
   FcConfig* config = Configuration();
   return config && FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder)) == FcTrue;

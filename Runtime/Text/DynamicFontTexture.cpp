@@ -24,6 +24,7 @@ namespace TextRenderingPrivate {
 namespace {
 
 int32_t s_FontRebuildNesting = 0;
+void (*s_TextMeshRefresh)() = nullptr;
 
 constexpr uint32_t kMaxDynamicFontTexture = 4096;
 
@@ -308,8 +309,10 @@ bool RequestCharactersInTexture(Font& font, const uint16_t* text, int32_t count,
 
 void RefreshTextAfterFontRebuild() {
   TextCache::Clear();
-  // Text meshes regenerate here once the text mesh component exists.
+  if (s_TextMeshRefresh) s_TextMeshRefresh();
 }
+
+void SetTextMeshRefreshFunction(void (*refresh)()) { s_TextMeshRefresh = refresh; }
 
 void NotifyFontTextureRebuilt(Font& font) {
   ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(&font);

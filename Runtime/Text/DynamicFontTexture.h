@@ -34,6 +34,8 @@ bool IsRectFree(const Font& font, const RectInt& r);
 void RebuildAllDynamicFontTextures();
 /// Clears the text cache and lets text meshes regenerate.
 void RefreshTextAfterFontRebuild();
+/// The regeneration of every live text mesh, installed by the text mesh class (none: nothing).
+void SetTextMeshRefreshFunction(void (*refresh)());
 /// Calls the managed "VeltoEngine.Font::InvokeTextureRebuilt_Internal" with the font's wrapper.
 void NotifyFontTextureRebuilt(Font& font);
 
