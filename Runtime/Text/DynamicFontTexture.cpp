@@ -78,6 +78,57 @@ bool IsRectFree(const Font& font, const RectInt& r) {
   return true;
 }
 
+bool PlaceRectangle(Font& font, int32_t w, int32_t h, RectInt& out) {
+  RectInt placed;
+  bool found = false;
+  while (!found) {
+    const bool fromFirst = font.m_FreeCornerCursor == font.m_FreeCorners.begin();
+    for (auto it = font.m_FreeCornerCursor; it != font.m_FreeCorners.end(); ++it) {
+      const RectInt candidate{it->x, it->y, w, h};
+      if (IsRectFree(font, candidate)) {
+        placed = candidate;
+        font.m_FreeCornerCursor = it;
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+    if (!fromFirst) {
+      font.m_FreeCornerCursor = font.m_FreeCorners.begin();
+      continue;
+    }
+    const uint32_t blocks = (font.m_TexHeight / font.m_PackBlockSize) * (font.m_TexWidth / font.m_PackBlockSize);
+    if (font.m_PackBlockIndex + 1 >= blocks) return false;
+    ++font.m_PackBlockIndex;
+    ResetPacker(font);
+  }
+
+  // Slide left, then up, never onto column or row 0.
+  RectInt r = placed;
+  while (true) {
+    RectInt moved = r;
+    moved.x -= 1;
+    if (moved.x < 1 || !IsRectFree(font, moved)) break;
+    r = moved;
+  }
+  while (true) {
+    RectInt moved = r;
+    moved.y -= 1;
+    if (moved.y < 1 || !IsRectFree(font, moved)) break;
+    r = moved;
+  }
+
+  // The cursor moves to the successor of the used corner; the new corners join the set.
+  font.m_PlacedRects.push_back(r);
+  auto used = font.m_FreeCornerCursor;
+  font.m_FreeCornerCursor = std::next(used);
+  font.m_FreeCorners.erase(used);
+  font.m_FreeCorners.insert(PackCorner{r.x + w, r.y});
+  font.m_FreeCorners.insert(PackCorner{r.x, r.y + h});
+  out = r;
+  return true;
+}
+
 bool AddCharacterToTexture(Font& font, uint32_t c, int32_t size, int32_t style, float scale) {
   RenderedGlyph glyph;
   const uint8_t* bitmap = RenderGlyph(font, c, size, scale, style | int32_t(font.m_DefaultStyle), glyph);
@@ -114,53 +165,8 @@ bool AddCharacterToTexture(Font& font, uint32_t c, int32_t size, int32_t style, 
 
   const int32_t w = int32_t(width) + font.m_CharacterSpacing + 2 * p;
   const int32_t h = int32_t(rows) + font.m_CharacterSpacing + 2 * p;
-  RectInt placed;
-  bool found = false;
-  while (!found) {
-    const bool fromFirst = font.m_FreeCornerCursor == font.m_FreeCorners.begin();
-    for (auto it = font.m_FreeCornerCursor; it != font.m_FreeCorners.end(); ++it) {
-      const RectInt r{it->x, it->y, w, h};
-      if (IsRectFree(font, r)) {
-        placed = r;
-        font.m_FreeCornerCursor = it;
-        found = true;
-        break;
-      }
-    }
-    if (found) break;
-    if (!fromFirst) {
-      font.m_FreeCornerCursor = font.m_FreeCorners.begin();
-      continue;
-    }
-    const uint32_t blocks = (font.m_TexHeight / font.m_PackBlockSize) * (font.m_TexWidth / font.m_PackBlockSize);
-    if (font.m_PackBlockIndex + 1 >= blocks) return false;
-    ++font.m_PackBlockIndex;
-    ResetPacker(font);
-  }
-
-  // Slide left, then up, never onto column or row 0.
-  RectInt r = placed;
-  while (true) {
-    RectInt moved = r;
-    moved.x -= 1;
-    if (moved.x < 1 || !IsRectFree(font, moved)) break;
-    r = moved;
-  }
-  while (true) {
-    RectInt moved = r;
-    moved.y -= 1;
-    if (moved.y < 1 || !IsRectFree(font, moved)) break;
-    r = moved;
-  }
-
-  font.m_PlacedRects.push_back(r);
-  auto used = font.m_FreeCornerCursor;
-  font.m_FreeCornerCursor = std::next(used);
-  font.m_FreeCorners.erase(used);
-  font.m_FreeCorners.insert(PackCorner{r.x + w, r.y});
-  font.m_FreeCorners.insert(PackCorner{r.x, r.y + h});
-  // The cursor keeps the successor of the used corner; a point inserted before it is visited
-  // only after the walk returns to the first corner.
+  RectInt r;
+  if (!PlaceRectangle(font, w, h, r)) return false;
 
   const uint32_t t = font.m_PackBlockIndex * font.m_PackBlockSize;
   const int32_t X = r.x + int32_t(t % font.m_TexWidth);

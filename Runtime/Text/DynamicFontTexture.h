@@ -21,6 +21,9 @@ uint32_t NextPowerOfTwo(uint32_t v);
 /// their formats applied). False when rebuilding the texture failed.
 bool RequestCharactersInTexture(Font& font, const uint16_t* text, int32_t count, int32_t size, int32_t style,
                                 const RichTextTag* tags, size_t tagCount, float scale);
+/// Finds room for a w x h rectangle in the current block or the next ones, slides it left and
+/// up, and records it (block-local position out); false when no block has room.
+bool PlaceRectangle(Font& font, int32_t w, int32_t h, RectInt& out);
 /// Rasterises and places one character; false when the texture is full.
 bool AddCharacterToTexture(Font& font, uint32_t c, int32_t size, int32_t style, float scale);
 /// Forgets every glyph and clears the texture (re-made when its size changed).

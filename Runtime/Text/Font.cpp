@@ -211,12 +211,9 @@ void Font::Transfer(TransferFunction& transfer) {
 }
 
 uint32_t Font::ToIndex(uint32_t c) const {
-  if (m_ConvertCase == 1 || m_ConvertCase == 2) {
-    // The code is cut to 8 bits first; only the ASCII letters change case.
-    c = uint32_t(int32_t(int8_t(uint8_t(c))));
-    if (m_ConvertCase == 2 && c >= 'A' && c <= 'Z') c += 32;
-    if (m_ConvertCase == 1 && c >= 'a' && c <= 'z') c -= 32;
-  }
+  // Only the ASCII letters change case; every other code is kept whole.
+  if (m_ConvertCase == 2 && c >= 'A' && c <= 'Z') c += 32;
+  if (m_ConvertCase == 1 && c >= 'a' && c <= 'z') c -= 32;
   return c - uint32_t(m_AsciiStartOffset);
 }
 

@@ -32,6 +32,11 @@ class TextRenderingModuleImpl final : public ITextRendering {
 TextRenderingModuleImpl* s_Module = nullptr;
 
 void NoTextReservedWork() {}
+
+template <class List, class Function>
+void RegisterOnce(List& list, Function function) {
+  if (!list.IsRegistered(function)) list.Register(function);
+}
 void ClearTextCacheBeforeSceneLoad() { TextCache::Clear(); }
 
 // --- FreeType over the engine allocator ----------------------------------------------------
@@ -77,14 +82,16 @@ void Create() {
   s_Module = NewWithLabel<TextRenderingModuleImpl>(kMemFont);
   SetTextRenderingInterface(s_Module);
   GetPlayerLoopHooks().textCacheExpire = &TextCacheExpireHook;
-  GetEngineCallbackLists().beforeSceneLoad.Register(&ClearTextCacheBeforeSceneLoad);
+  // Registered once per process: a later launch of the engine keeps the earlier entries.
+  RegisterOnce(GetEngineCallbackLists().beforeSceneLoad, &ClearTextCacheBeforeSceneLoad);
   GfxDeviceCallbackLists& device = GetGfxDeviceCallbackLists();
-  device.rebuildDeviceResources.Register(&TextRenderingPrivate::RebuildAllDynamicFontTextures);
-  device.dropDeviceCaches.Register(&TextCache::Clear);
+  RegisterOnce(device.rebuildDeviceResources, &TextRenderingPrivate::RebuildAllDynamicFontTextures);
+  RegisterOnce(device.dropDeviceCaches, &TextCache::Clear);
 }
 
 void Destroy() {
-  // The text hook stays in its slot: the expiry it runs finds an empty cache.
+  // The text hook goes with the module: no frame runs the expiry of a destroyed module.
+  GetPlayerLoopHooks().textCacheExpire = nullptr;
   if (s_Module) DeleteWithLabel(s_Module, kMemFont);
   s_Module = nullptr;
   SetTextRenderingInterface(nullptr);
@@ -97,9 +104,9 @@ void RegisterTerrainShaderPropertyNames();
 void RegisterTextRenderingModule() {
   RegisterTerrainShaderPropertyNames();
   ModuleCallbackLists& lists = GetModuleCallbackLists();
-  lists.reserved.Register(&NoTextReservedWork);
-  lists.initialize.Register(&TextRenderingModule::Create);
-  lists.cleanup.Register(&TextRenderingModule::Destroy);
+  RegisterOnce(lists.reserved, &NoTextReservedWork);
+  RegisterOnce(lists.initialize, &TextRenderingModule::Create);
+  RegisterOnce(lists.cleanup, &TextRenderingModule::Destroy);
 }
 
 namespace TextRenderingPrivate {

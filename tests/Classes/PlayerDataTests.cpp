@@ -19,6 +19,12 @@
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Runtime/Files/BuiltinResourceTable.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Text/DynamicFontTexture.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
@@ -95,6 +101,27 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
     EXPECT_TRUE(collection->IsPersistent());
     EXPECT_EQ(collection->shaders.size(), 2u);
     EXPECT_TRUE(collection->warmedUp);
+
+    // The text module started with the engine; the default font loads from the built-in
+    // resources and packs a label's text into its texture, Chinese included.
+    EXPECT_NE(GetTextRenderingInterface(), nullptr);
+    ASSERT_NE(GetBuiltinResourceTable(), nullptr);
+    auto* font = static_cast<TextRenderingPrivate::Font*>(
+        GetBuiltinResourceTable()->GetResource(TextRenderingPrivate::Font::kClassID, "Arial.ttf"));
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsDynamic());
+    EXPECT_EQ(font->m_FontSize, 16);
+    ASSERT_FALSE(font->m_FontNames.empty());
+    EXPECT_EQ(font->m_FontNames.front(), "DejaVu Sans");
+    EXPECT_NEAR(font->m_LineSpacing, 18.625f, 1e-4);
+    const std::u16string label = u"Play \u4E2D\u6587";
+    EXPECT_TRUE(TextRenderingPrivate::RequestCharactersInTexture(
+        *font, reinterpret_cast<const uint16_t*>(label.data()), int32_t(label.size()), 0, 0, nullptr, 0, 1.0f));
+    EXPECT_FLOAT_EQ(font->GetCharacterAdvance('P', 0, 0), 10.0f);
+    EXPECT_FLOAT_EQ(font->GetCharacterAdvance(0x4E2D, 0, 0), 16.0f);
+    ASSERT_NE(font->GetWritableTexture(), nullptr);
+    EXPECT_EQ(font->GetTexture(), font->GetWritableTexture()->GetInstanceID());
+    EXPECT_NE(font->m_DefaultMaterial.Dereference(), nullptr);
 
     // Preferences: written at the pause, and what changed after it at the shutdown.
     app.Repaint();

@@ -38,17 +38,16 @@ class FontAssetTest : public text_test::TextWorldTest {
 
 }  // namespace
 
-TEST_F(FontAssetTest, ConvertsCaseOnlyForASCIILettersAfterCuttingToEightBits) {
+TEST_F(FontAssetTest, ConvertsCaseOnlyForASCIILetters) {
   Font* font = MakeStaticFont();
   const struct {
     int32_t mode;
     uint32_t in, out;
   } cases[] = {
       {2, 'A', 'a'}, {2, 'a', 'a'}, {2, 'Z', 'z'}, {1, 'a', 'A'}, {1, 'A', 'A'}, {0, 'A', 'A'},
-      {2, 0x141, 'A' + 32},              // cut to 0x41, then lowered
-      {1, 0xE9, 0xFFFFFFE9u},            // a code above 127 reads as a negative 8-bit value, unchanged
-      {1, 0x5B, 0x5B},                   // '[' keeps its code
-      {0, 0x4E2D, 0x4E2D},               // no conversion keeps the full code
+      // Other codes are kept whole: neither cut to 8 bits nor read as signed.
+      {2, 0x141, 0x141}, {1, 0x161, 0x161}, {1, 0xE9, 0xE9}, {1, 0x5B, 0x5B}, {2, 0x4E2D, 0x4E2D},
+      {0, 0x4E2D, 0x4E2D},
   };
   for (const auto& c : cases) {
     font->m_ConvertCase = c.mode;

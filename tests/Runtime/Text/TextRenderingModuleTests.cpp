@@ -36,8 +36,7 @@ TEST(TextRenderingModule, CreatePublishesTheModuleAndInstallsItsHooks) {
     EXPECT_TRUE(GetGfxDeviceCallbackLists().dropDeviceCaches.IsRegistered(&TextCache::Clear));
     TextRenderingModule::Destroy();
     EXPECT_EQ(GetTextRenderingInterface(), nullptr);
-    EXPECT_EQ(GetPlayerLoopHooks().textCacheExpire, &TextCacheExpireHook) << "the text hook stays";
-    GetPlayerLoopHooks().textCacheExpire();
+    EXPECT_EQ(GetPlayerLoopHooks().textCacheExpire, nullptr) << "the text hook slot is cleared";
   });
 }
 
