@@ -1,7 +1,8 @@
 // The dynamic font texture: the printable ASCII characters requested of a fresh DejaVu Sans
 // font at sizes 8 to 64, then 3000 CJK characters from a fresh 256 x 256 texture that grows to
 // hold them (up to 4096), each against FreeType loading and rendering the same glyphs (the
-// floor: every request rasterises each glyph once); and the packing alone, our packer's
+// floor: every request rasterises each glyph once; uploads are copied into a staging buffer);
+// and the packing alone, our packer's
 // placements of the CJK glyphs' rectangles against stb_rect_pack on the same rectangles.
 
 #include <benchmark/benchmark.h>
@@ -12,8 +13,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
@@ -33,7 +36,7 @@ using TextRenderingPrivate::Font;
 namespace {
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kNotoCJK = "/usr/share/opentype/noto/NotoSansCJK-Regular.ttc";
+constexpr const char* kNotoCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr int kCJKCount = 3000;
 constexpr int kCJKSize = 16;
 
@@ -77,11 +80,13 @@ void BM_FontTextureAscii(benchmark::State& state) {
   const std::vector<uint16_t> text = AsciiText();
   for (auto _ : state) {
     state.PauseTiming();
-    FreshFont fresh(int32_t(state.range(0)));
+    auto fresh = std::make_unique<FreshFont>(int32_t(state.range(0)));
     state.ResumeTiming();
-    RequestAll(*fresh.font, text);
-    benchmark::DoNotOptimize(fresh.font->m_CharacterRects.size());
+    RequestAll(*fresh->font, text);
+    benchmark::DoNotOptimize(fresh->font->m_CharacterRects.size());
     state.PauseTiming();
+    fresh.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_FontTextureAscii)->ArgName("size")->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
@@ -113,11 +118,13 @@ void BM_FontTextureCJK(benchmark::State& state) {
   uint32_t height = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    FreshFont fresh(kCJKSize);
+    auto fresh = std::make_unique<FreshFont>(kCJKSize);
     state.ResumeTiming();
-    RequestAll(*fresh.font, text);
-    height = fresh.font->m_TexHeight;
+    RequestAll(*fresh->font, text);
+    height = fresh->font->m_TexHeight;
     state.PauseTiming();
+    fresh.reset();
+    state.ResumeTiming();
   }
   state.counters["texture_height"] = height;
 }
@@ -167,25 +174,38 @@ void BM_StbRectPackCJK(benchmark::State& state) {
 }
 BENCHMARK(BM_StbRectPackCJK)->Unit(benchmark::kMicrosecond);
 
-/// Our packer on the same rectangles: the glyph placement with empty bitmaps of the same size
-/// (the corner walk, the slide and the bookkeeping, without rasterising or uploading).
+/// Our packer on the same rectangles in the same area, in the 128-pixel blocks a size-16 font
+/// fills (the corner walk, the slide and the bookkeeping, without rasterising or uploading).
 void BM_FontPackerCJK(benchmark::State& state) {
   std::vector<stbrp_rect> rects = CJKRectangles();
   for (auto _ : state) {
     state.PauseTiming();
-    FreshFont fresh(kCJKSize);
-    Font& font = *fresh.font;
-    font.m_TexWidth = font.m_TexHeight = 1024;
-    font.m_PackBlockSize = 1024;
+    auto fresh = std::make_unique<FreshFont>(kCJKSize);
+    Font& font = *fresh->font;
+    font.m_TexWidth = font.m_TexHeight = 1024;  // blocks of 128, as a size-16 font packs
     state.ResumeTiming();
     for (const stbrp_rect& r : rects) {
       TextRenderingPrivate::RectInt placed;
       benchmark::DoNotOptimize(TextRenderingPrivate::PlaceRectangle(font, r.w, r.h, placed));
     }
     state.PauseTiming();
+    fresh.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_FontPackerCJK)->Unit(benchmark::kMicrosecond);
+
+/// The null device with region uploads copied into a staging buffer (the null device's own
+/// bookkeeping searches its texture list on every call, which no real device does).
+class StagingDevice : public GfxDeviceNull {
+ public:
+  void UploadTextureRegion2D(TextureID, const uint8_t* data, int32_t dataSize, int32_t, int32_t, int32_t, int32_t,
+                             int32_t, int32_t, int32_t) override {
+    if (staging.size() < size_t(dataSize)) staging.resize(size_t(dataSize));
+    std::memcpy(staging.data(), data, size_t(dataSize));
+  }
+  std::vector<uint8_t> staging;
+};
 
 }  // namespace
 
@@ -198,7 +218,7 @@ int main(int argc, char** argv) {
   RegisterAllNativeClasses();
   InitializeAllClasses();
   RunClassInitializers();
-  GfxDeviceNull device;
+  StagingDevice device;
   SetMainGfxDevice(&device);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
