@@ -22,9 +22,11 @@ namespace {
 
 int32_t CurrentFrame() { return GetFrameTimeSource().GetFrameCount(); }
 
-// The stored forms of the kerning pairs: a "map" of "pair" { "pair" { UInt16, UInt16 }, float }.
-struct KerningCharacters {
-  uint16_t first = 0, second = 0;
+// A stored "pair" of two fields, "first" and "second".
+template <class First, class Second>
+struct StoredPair {
+  First first{};
+  Second second{};
   static const char* GetTypeString() { return "pair"; }
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {
@@ -32,29 +34,11 @@ struct KerningCharacters {
     transfer.Transfer(second, "second");
   }
 };
-struct KerningEntry {
-  KerningCharacters first;
-  float second = 0.0f;
-  static const char* GetTypeString() { return "pair"; }
-  template <class TransferFunction>
-  void Transfer(TransferFunction& transfer) {
-    transfer.Transfer(first, "first");
-    transfer.Transfer(second, "second");
-  }
-};
+// The kerning pairs are stored as a "map" of pair { pair { UInt16, UInt16 }, float }.
+using KerningEntry = StoredPair<StoredPair<uint16_t, uint16_t>, float>;
 struct KerningEntries : std::vector<KerningEntry, StlAllocator<KerningEntry, kMemFont>> {};
-
-// A grid font's per-character advance: "pair" { int, float }.
-struct CharacterAdvance {
-  int32_t first = 0;
-  float second = 0.0f;
-  static const char* GetTypeString() { return "pair"; }
-  template <class TransferFunction>
-  void Transfer(TransferFunction& transfer) {
-    transfer.Transfer(first, "first");
-    transfer.Transfer(second, "second");
-  }
-};
+// A grid font's per-character advance: pair { int, float }.
+using CharacterAdvance = StoredPair<int32_t, float>;
 
 int32_t TruncateFontSize(float size) {
   if (!(size == size)) return 0;  // NaN
@@ -143,7 +127,7 @@ void Font::Transfer(TransferFunction& transfer) {
     KerningEntries entries;
     if constexpr (TransferFunction::IsWriting() || TransferFunction::IsTypeTreeBuild()) {
       for (const auto& pair : m_KerningValues)
-        entries.push_back(KerningEntry{KerningCharacters{pair.first.first, pair.first.second}, pair.second});
+        entries.push_back(KerningEntry{{pair.first.first, pair.first.second}, pair.second});
     }
     transfer.Transfer(entries, "m_KerningValues");
     if constexpr (TransferFunction::IsReading()) {
