@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <filesystem>
 #include <set>
 
 #include "Platform/CoreText/CoreText.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Text/TextRenderingModule.h"
 #include "tests/Runtime/Text/TextTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ProcessTempDir.h"
 
 using namespace TextRenderingPrivate;
 
@@ -252,6 +254,29 @@ TEST_F(FontFacesTest, BadEmbeddedBytesFallBackToSystemFonts) {
   EXPECT_TRUE(log.Contains("Failed to load font from memory"));
   RenderedGlyph out;
   EXPECT_NE(RenderGlyph(*font, 'A', 0, 1.0f, 0, out), nullptr) << "Arial stands in as DejaVu Sans";
+}
+
+TEST_F(FontFacesTest, APrivateFontFolderAddsItsFamilies) {
+  const std::string folder = ProcessTempDir() + "/private-fonts";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(VELTO_TEXT_FONTS_DIR "/VeltoTest.ttf", folder + "/VeltoTest.ttf",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(CoreText::RegisterFontsInFolder(folder.c_str()));
+  const SystemFontDescription found = FindSystemFont("Velto Test", false, false);
+  EXPECT_EQ(found.familyName, "Velto Test");
+  EXPECT_EQ(std::filesystem::path(found.path).filename(), "VeltoTest.ttf");
+  FaceCache cache;
+  FontFace face = LoadSystemFace(cache, FontRef("Velto Test", 0));
+  ASSERT_NE(face, nullptr);
+  EXPECT_STREQ(face->family_name, "Velto Test");
+  EXPECT_EQ(face->num_glyphs, 2);
+  // The platform answers the regular face for a bold request: the enumerated file has no bold
+  // face, so the bold family and style is recorded as missing.
+  EXPECT_EQ(LoadSystemFace(cache, FontRef("Velto Test", kStyleBold)), nullptr);
+  const FontFileRef* bold = FindSystemFontMapEntry(FontRef("Velto Test", kStyleBold));
+  ASSERT_NE(bold, nullptr);
+  EXPECT_TRUE(bold->path.empty());
+  CloseFaces(cache);
 }
 
 TEST(CoreTextStandIn, MatchesOnlyTheFamilyAskedOrItsAlias) {

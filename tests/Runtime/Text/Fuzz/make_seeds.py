@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the text fuzz corpora: stored Font data (the binary layout of the
+"""Writes the seed inputs of the text fuzz corpora (and the tests' one-glyph font file): stored Font data (the binary layout of the
 font's write transfer) around a minimal TrueType face of one square glyph for 'A', truncated and
 damaged copies of it; and markup texts as UTF-16 (little-endian) code units.
 
-    python3 make_seeds.py   # rewrites font_corpus/seed-* and richtext_corpus/seed-*
+    python3 make_seeds.py   # rewrites font_corpus/seed-*, richtext_corpus/seed-* and ../Fonts/VeltoTest.ttf
 """
 import hashlib
 import os
@@ -100,6 +100,10 @@ def write(folder, seeds):
 
 def main():
     face = minimal_truetype()
+    # The same face as a font file of its own, for the tests' private font folder.
+    os.makedirs(os.path.join(HERE, "..", "Fonts"), exist_ok=True)
+    with open(os.path.join(HERE, "..", "Fonts", "VeltoTest.ttf"), "wb") as f:
+        f.write(face)
     damaged = bytearray(face)
     damaged[12 + 4:12 + 8] = b"\xff\xff\xff\xff"  # a table checksum
     damaged[-40:-30] = b"\xee" * 10
