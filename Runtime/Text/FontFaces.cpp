@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -218,10 +219,16 @@ const uint8_t* RenderGlyph(Font& font, uint32_t c, int32_t size, float scale, in
     }
     if (FT_Bitmap_Convert(GetFreeTypeLibrary(), bitmap, &s_ConvertedGlyphBitmap, 4) != 0) return nullptr;
     if (s_ConvertedGlyphBitmap.num_grays != 256 && s_ConvertedGlyphBitmap.num_grays > 1) {
-      const float factor = 1.0f / float(s_ConvertedGlyphBitmap.num_grays - 1) * 255.0f;
-      const size_t bytes = size_t(s_ConvertedGlyphBitmap.rows) * size_t(std::abs(s_ConvertedGlyphBitmap.pitch));
-      for (size_t i = 0; i < bytes; ++i)
-        s_ConvertedGlyphBitmap.buffer[i] = uint8_t(factor * float(s_ConvertedGlyphBitmap.buffer[i]));
+      // Only the glyph's own pixels are scaled: the row padding of the reused buffer still holds
+      // bytes of an earlier, already scaled glyph.
+      const uint32_t top = uint32_t(s_ConvertedGlyphBitmap.num_grays - 1);
+      const float factor = 1.0f / float(top) * 255.0f;
+      const size_t pitch = size_t(std::abs(s_ConvertedGlyphBitmap.pitch));
+      for (size_t y = 0; y < s_ConvertedGlyphBitmap.rows; ++y) {
+        uint8_t* row = s_ConvertedGlyphBitmap.buffer + y * pitch;
+        for (size_t x = 0; x < s_ConvertedGlyphBitmap.width; ++x)
+          row[x] = uint8_t(factor * float(std::min<uint32_t>(row[x], top)));
+      }
     }
     bitmap = &s_ConvertedGlyphBitmap;
   }

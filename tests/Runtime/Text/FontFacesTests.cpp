@@ -154,6 +154,25 @@ TEST_F(FontFacesTest, RenderingModesAndTheirLoadFlags) {
   EXPECT_GT(values.size(), 2u) << "anti-aliased";
 }
 
+TEST_F(FontFacesTest, MonochromeGlyphsAfterAWiderOneStayTwoValued) {
+  // The converted bitmap is reused: a narrow glyph after a wide one lays its rows over bytes the
+  // wide one already scaled to full coverage.
+  Font* font = MakeDynamicFont(16);
+  font->m_FontRenderingMode = 2;
+  RenderedGlyph out;
+  for (int size : {64, 16, 40, 9}) {
+    for (uint32_t c : {uint32_t('W'), uint32_t('i'), uint32_t('.'), uint32_t('M')}) {
+      const uint8_t* bitmap = RenderGlyph(*font, c, size, 1.0f, 0, out);
+      ASSERT_NE(bitmap, nullptr);
+      for (uint32_t y = 0; y < out.rows; ++y)
+        for (uint32_t x = 0; x < out.width; ++x) {
+          const int v = bitmap[y * out.pitch + x];
+          ASSERT_TRUE(v == 0 || v == 255) << "glyph " << c << " size " << size << " value " << v;
+        }
+    }
+  }
+}
+
 TEST_F(FontFacesTest, UnknownFamiliesAreAskedOfThePlatformOnce) {
   FaceCache cache;
   FontPPtrList none;
