@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Platform/CoreText/CoreText.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
@@ -81,6 +82,15 @@ void RegisterFontFile(const std::string& path) {
     }
     FT_Done_Face(face);
   }
+}
+
+bool AddFontFolder(const char* folder) {
+  if (!CoreText::RegisterFontsInFolder(folder)) return false;
+  if (s_SystemFontMap) {
+    for (auto it = s_SystemFontMap->begin(); it != s_SystemFontMap->end();)
+      it = it->second.path.empty() ? s_SystemFontMap->erase(it) : std::next(it);
+  }
+  return true;
 }
 
 FontFace LoadSystemFace(FaceCache& cache, const FontRef& ref) {

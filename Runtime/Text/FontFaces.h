@@ -23,6 +23,9 @@ void CloseFaces(FaceCache& cache);
 
 FontFace FindCachedFace(FaceCache& cache, const FontRef& ref, const FontPPtrList& fallbacks);
 FontFace LoadSystemFace(FaceCache& cache, const FontRef& ref);
+/// Adds a folder's font files to the platform's fonts; families recorded as missing are asked
+/// of the platform again. False when the folder cannot be added.
+bool AddFontFolder(const char* folder);
 /// Registers every scalable named face of a file in the system font map.
 void RegisterFontFile(const std::string& path);
 FontFace GetFaceForCharacter(FaceCache& cache, const FontRef& ref, const FontPPtrList& fallbacks, uint32_t c);

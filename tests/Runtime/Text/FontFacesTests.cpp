@@ -280,7 +280,11 @@ TEST_F(FontFacesTest, APrivateFontFolderAddsItsFamilies) {
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(VELTO_TEXT_FONTS_DIR "/VeltoTest.ttf", folder + "/VeltoTest.ttf",
                              std::filesystem::copy_options::overwrite_existing);
-  ASSERT_TRUE(CoreText::RegisterFontsInFolder(folder.c_str()));
+  // A family asked for before its folder was added was recorded missing; adding the folder
+  // lets it be asked again.
+  FaceCache before;
+  EXPECT_EQ(LoadSystemFace(before, FontRef("Velto Test", 0)), nullptr);
+  ASSERT_TRUE(AddFontFolder(folder.c_str()));
   const SystemFontDescription found = FindSystemFont("Velto Test", false, false);
   EXPECT_EQ(found.familyName, "Velto Test");
   EXPECT_EQ(std::filesystem::path(found.path).filename(), "VeltoTest.ttf");
@@ -313,4 +317,5 @@ TEST(CoreTextStandIn, MatchesOnlyTheFamilyAskedOrItsAlias) {
   EXPECT_STREQ(CoreText::FindFamilyAlias("Helvetica"), "DejaVu Sans");
   EXPECT_EQ(CoreText::FindFamilyAlias("Noto Sans Yi"), nullptr);
   EXPECT_FALSE(CoreText::RegisterFontsInFolder("/no/such/velto/folder"));
+  EXPECT_FALSE(AddFontFolder("/no/such/velto/folder"));
 }
