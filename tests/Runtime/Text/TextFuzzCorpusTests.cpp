@@ -1,5 +1,5 @@
 // The kept fuzz corpora replayed through the text fuzz entries: stored fonts opening their
-// faces and packing characters, and markup texts; the seeds' minimal face is a working font.
+// faces and packing characters, markup texts, and layouts; the seeds' minimal face is a working font.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,13 @@ TEST_F(TextFuzzCorpus, StoredFontsAreHandledWithoutHarm) {
 TEST_F(TextFuzzCorpus, MarkupTextsAreHandledWithoutHarm) {
   ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/richtext_corpus", [](const uint8_t* data, size_t size) {
     text_fuzz::FuzzRichText(data, size);
+    return true;
+  });
+}
+
+TEST_F(TextFuzzCorpus, LayoutsAreHandledWithoutHarm) {
+  ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/layout_corpus", [](const uint8_t* data, size_t size) {
+    text_fuzz::FuzzLayout(data, size);
     return true;
   });
 }

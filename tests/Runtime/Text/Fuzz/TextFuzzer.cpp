@@ -1,6 +1,6 @@
 // libFuzzer targets over the text fuzz entries (TextFuzzEntries.h), one program per entry
 // (VELTO_TEXT_FUZZ_ENTRY names it). Built with -DVELTO_FUZZ=ON and clang; run one on its
-// corpus folder beside this file, for example:
+// corpus folder beside this file (font_corpus, richtext_corpus, layout_corpus), for example:
 //   build-fuzz/tests/Runtime/Text/velto_fontread_fuzzer tests/Runtime/Text/Fuzz/font_corpus
 // make_seeds.py writes the corpora's seeds.
 #include <cstdarg>

@@ -3,7 +3,7 @@
 font's write transfer) around a minimal TrueType face of one square glyph for 'A', truncated and
 damaged copies of it; and markup texts as UTF-16 (little-endian) code units.
 
-    python3 make_seeds.py   # rewrites font_corpus/seed-*, richtext_corpus/seed-* and ../Fonts/VeltoTest.ttf
+    python3 make_seeds.py   # rewrites font_corpus/seed-*, richtext_corpus/seed-*, layout_corpus/seed-* and ../Fonts/VeltoTest.ttf
 """
 import hashlib
 import os
@@ -128,6 +128,21 @@ def main():
         "<color=''>e</color>", "<size=-99999999999>", "<material=8>n</material>", "中文<b>粗</b>",
     ]
     write("richtext_corpus", [m.encode("utf-16-le") for m in markup])
+    # Layouts: a 12-byte header (TextFuzzEntries.h, LayoutHeader) and UTF-16 text.
+    def layout(text, size=16, flags=0, alignment=0, tab=4, width=0, height=0xFFFF, spacing=32, scale=0, snap=0):
+        return struct.pack("<BBbbHHBBBB", size, flags, alignment, tab, width, height, spacing, scale, snap, 0) + \
+            text.encode("utf-16-le")
+    layouts = [
+        layout("a b"), layout("a b", flags=16, width=20), layout(""), layout("\t\tx", tab=0),
+        layout("word wrap across several lines of text", width=60, alignment=1, flags=2),
+        layout("right\naligned\n", alignment=2, flags=8), layout("a\nb\nc", height=30, flags=16),
+        layout("a\nb\nc", height=30, flags=4 | 16), layout("<b>bold</b> <size=40>big</size> <color=red>r</color>", flags=1),
+        layout("<quad material=2 size=30 x=0 y=0 width=1 height=1>x", flags=1 | 16, width=25),
+        layout("Play label 中文标签", width=80, flags=2, snap=32), layout("AVAVab ab\tab", flags=16 | 2, tab=3),
+        layout("xxxxxxxxxxxxxxxx", flags=32, width=30), layout("italic bold", flags=64 | 128, scale=128),
+        layout("line spacing", spacing=80, alignment=-3, tab=-2, width=7),
+    ]
+    write("layout_corpus", layouts)
 
 
 if __name__ == "__main__":
