@@ -81,6 +81,7 @@ void Create() {
   if (s_Module) return;
   s_Module = NewWithLabel<TextRenderingModuleImpl>(kMemFont);
   SetTextRenderingInterface(s_Module);
+  TextCache::Initialize();
   GetPlayerLoopHooks().textCacheExpire = &TextCacheExpireHook;
   // Registered once per process: a later launch of the engine keeps the earlier entries.
   RegisterOnce(GetEngineCallbackLists().beforeSceneLoad, &ClearTextCacheBeforeSceneLoad);
@@ -95,7 +96,7 @@ void Destroy() {
   if (s_Module) DeleteWithLabel(s_Module, kMemFont);
   s_Module = nullptr;
   SetTextRenderingInterface(nullptr);
-  TextCache::Clear();
+  TextCache::Cleanup();
 }
 }  // namespace TextRenderingModule
 

@@ -23,6 +23,7 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextCache.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Camera/MaterialServices.h"
@@ -122,6 +123,19 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
     ASSERT_NE(font->GetWritableTexture(), nullptr);
     EXPECT_EQ(font->GetTexture(), font->GetWritableTexture()->GetInstanceID());
     EXPECT_NE(font->m_DefaultMaterial.Dereference(), nullptr);
+    // A label's text through the text cache without a font of its own: laid out in the
+    // default font, one triangle pair per glyph, the space without.
+    const TextCache::Handle laid = TextCache::GetGenerator(reinterpret_cast<const uint16_t*>(label.data()),
+                                                          int32_t(label.size()), nullptr, 0, 0, false, true,
+                                                          kOpaqueWhite32, 0, 0.0f, 4.0f, 1.0f, 1.0f, 0);
+    const TextCacheEntry* entry = TextCache::Resolve(laid);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->font, font->GetInstanceID());
+    ASSERT_NE(entry->mesh, nullptr);
+    EXPECT_EQ(entry->mesh->GetVertexCount(), 4u * label.size() + 4u);
+    EXPECT_EQ(entry->mesh->GetSubMesh(0, false).indexCount, 6u * (label.size() - 1));
+    EXPECT_GT(entry->rect.width, 32.0f);
+    EXPECT_FLOAT_EQ(entry->cursorPositions[6].x - entry->cursorPositions[5].x, 16.0f);
 
     // Preferences: written at the pause, and what changed after it at the shutdown.
     app.Repaint();

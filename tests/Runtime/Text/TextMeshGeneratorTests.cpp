@@ -16,25 +16,10 @@ using namespace TextRenderingPrivate;
 
 namespace {
 
-std::u16string U(const char* s) {
-  std::u16string out;
-  for (; *s; ++s) out.push_back(char16_t(uint8_t(*s)));
-  return out;
-}
+using text_test::U16;
 
 class TextMeshGeneratorTest : public text_test::TextWorldTest {
  protected:
-  /// Line spacing 20, ascent 16, size 16; 'a' and 'b' advance 10, the space 5.
-  Font* MakeRoundFont() {
-    Font* font = MakeObject<Font>();
-    font->m_FontSize = 16;
-    font->m_LineSpacing = 20.0f;
-    font->m_Ascent = 16.0f;
-    for (uint32_t c : {uint32_t('a'), uint32_t('b')})
-      font->AddCharacterInfo(c, Rectf(0.25f, 0.5f, 0.125f, 0.25f), Rectf(0, 16, 10, -16), 10.0f, 0, 0, false);
-    font->AddCharacterInfo(' ', Rectf(), Rectf(), 5.0f, 0, 0, false);
-    return font;
-  }
   struct Run {
     dynamic_array<UIVertex> vertices;
     TextGenerationSettings settings;
@@ -60,7 +45,7 @@ class TextMeshGeneratorTest : public text_test::TextWorldTest {
 TEST_F(TextMeshGeneratorTest, WrapsBeforeTheWordThatCrossesTheWidth) {
   Run run;
   run.settings.maxWidth = 20.0f;
-  auto g = Lay(run, MakeRoundFont(), U("a b"));
+  auto g = Lay(run, MakeRoundFont(), U16("a b"));
   EXPECT_TRUE(run.prepared);
   EXPECT_TRUE(run.generated);
   const auto& lines = g->GetLines();
@@ -108,7 +93,7 @@ TEST_F(TextMeshGeneratorTest, WrapsBeforeTheWordThatCrossesTheWidth) {
 
 TEST_F(TextMeshGeneratorTest, WithoutAWidthNothingWraps) {
   Run run;
-  auto g = Lay(run, MakeRoundFont(), U("a b"));
+  auto g = Lay(run, MakeRoundFont(), U16("a b"));
   ASSERT_EQ(g->GetLines().size(), 1u);
   EXPECT_FLOAT_EQ(g->GetMaxLineWidth(), 25.0f);
   EXPECT_FLOAT_EQ(g->GetCursorPositions()[2].x, 15.0f);
@@ -116,7 +101,7 @@ TEST_F(TextMeshGeneratorTest, WithoutAWidthNothingWraps) {
 
 TEST_F(TextMeshGeneratorTest, EmptyTextIsOneLineWithItsEndQuad) {
   Run run;
-  auto g = Lay(run, MakeRoundFont(), U(""));
+  auto g = Lay(run, MakeRoundFont(), U16(""));
   EXPECT_TRUE(run.generated);
   ASSERT_EQ(g->GetLines().size(), 1u);
   EXPECT_EQ(g->GetLines()[0].startCharIdx, 0);
@@ -129,7 +114,7 @@ TEST_F(TextMeshGeneratorTest, EmptyTextIsOneLineWithItsEndQuad) {
 
 TEST_F(TextMeshGeneratorTest, TrailingLineFeedMakesAnEmptyLastLine) {
   Run run;
-  auto g = Lay(run, MakeRoundFont(), U("ab\n"));
+  auto g = Lay(run, MakeRoundFont(), U16("ab\n"));
   ASSERT_EQ(g->GetLines().size(), 2u);
   EXPECT_EQ(g->GetLines()[1].startCharIdx, 3);
   EXPECT_FLOAT_EQ(g->GetLines()[1].topY, 20.0f);
@@ -138,7 +123,7 @@ TEST_F(TextMeshGeneratorTest, TrailingLineFeedMakesAnEmptyLastLine) {
 
 TEST_F(TextMeshGeneratorTest, TabsStepToMultiplesOfTheSpaceAndRecordTheirWidth) {
   Run run;
-  auto g = Lay(run, MakeRoundFont(), U("\t\ta"));
+  auto g = Lay(run, MakeRoundFont(), U16("\t\ta"));
   const auto& cursors = g->GetCursorPositions();
   EXPECT_FLOAT_EQ(cursors[1].x, 20.0f);
   EXPECT_FLOAT_EQ(cursors[2].x, 40.0f);
@@ -149,14 +134,14 @@ TEST_F(TextMeshGeneratorTest, TabsStepToMultiplesOfTheSpaceAndRecordTheirWidth) 
   // A line ending in a tab aligns by where the tab took the pen.
   Run right;
   right.settings.alignment = 2;
-  auto r = Lay(right, MakeRoundFont(), U("a\t"));
+  auto r = Lay(right, MakeRoundFont(), U16("a\t"));
   EXPECT_FLOAT_EQ(r->GetCursorPositions()[0].x, -20.0f);
 }
 
 TEST_F(TextMeshGeneratorTest, ATabWidthThatTruncatesToNothingIsOnePixel) {
   Run run;
   run.settings.tabSize = 0;
-  auto g = Lay(run, MakeRoundFont(), U("\t\t"));
+  auto g = Lay(run, MakeRoundFont(), U16("\t\t"));
   EXPECT_TRUE(run.generated);
   EXPECT_FLOAT_EQ(g->GetCursorPositions()[1].x, 1.0f);
   EXPECT_FLOAT_EQ(g->GetCursorPositions()[2].x, 2.0f);
@@ -165,7 +150,7 @@ TEST_F(TextMeshGeneratorTest, ATabWidthThatTruncatesToNothingIsOnePixel) {
 TEST_F(TextMeshGeneratorTest, ATabPastTheWidthWraps) {
   Run run;
   run.settings.maxWidth = 30.0f;
-  auto g = Lay(run, MakeRoundFont(), U("a\t\tb"));
+  auto g = Lay(run, MakeRoundFont(), U16("a\t\tb"));
   ASSERT_EQ(g->GetLines().size(), 2u);
   EXPECT_EQ(g->GetLines()[1].startCharIdx, 2);
 }
@@ -174,20 +159,20 @@ TEST_F(TextMeshGeneratorTest, AlignmentPlacesEachLineAroundZero) {
   Run right;
   right.settings.alignment = 2;
   right.settings.maxWidth = 20.0f;
-  auto r = Lay(right, MakeRoundFont(), U("ab a"));
+  auto r = Lay(right, MakeRoundFont(), U16("ab a"));
   EXPECT_FLOAT_EQ(r->GetCursorPositions()[0].x, -20.0f);
   EXPECT_FLOAT_EQ(r->GetCursorPositions()[3].x, -10.0f);
   EXPECT_EQ(r->GetExtents(), Rectf(-25, 0, 25, 40));
 
   Run centre;
   centre.settings.alignment = 1;
-  auto c = Lay(centre, MakeRoundFont(), U("ab"));
+  auto c = Lay(centre, MakeRoundFont(), U16("ab"));
   EXPECT_FLOAT_EQ(c->GetCursorPositions()[0].x, -10.0f);
   EXPECT_EQ(c->GetExtents(), Rectf(-10, 0, 20, 20));
 
   Run other;
   other.settings.alignment = 5;
-  auto o = Lay(other, MakeRoundFont(), U("ab"));
+  auto o = Lay(other, MakeRoundFont(), U16("ab"));
   EXPECT_FLOAT_EQ(o->GetCursorPositions()[0].x, 0.0f);
   EXPECT_EQ(o->GetExtents(), Rectf(0, 0, 0, 20));
 }
@@ -196,7 +181,7 @@ TEST_F(TextMeshGeneratorTest, KerningCarriesAcrossSpacesAndScalesWithWholeSizeSt
   Font* font = MakeRoundFont();
   font->m_KerningValues[{'a', 'b'}] = -2.0f;
   Run run;
-  auto g = Lay(run, font, U("ab a b"));
+  auto g = Lay(run, font, U16("ab a b"));
   EXPECT_FLOAT_EQ(g->GetCursorPositions()[2].x, 18.0f);
   EXPECT_FLOAT_EQ(run.vertices[4].position.x, 8.0f) << "the pair pulls b's quad";
   EXPECT_FLOAT_EQ(run.vertices[20].position.x, 36.0f) << "a, space, then b: still kerned";
@@ -205,7 +190,7 @@ TEST_F(TextMeshGeneratorTest, KerningCarriesAcrossSpacesAndScalesWithWholeSizeSt
 TEST_F(TextMeshGeneratorTest, AWordWiderThanTheLineBreaksAndReportsNoFit) {
   Run run;
   run.settings.maxWidth = 25.0f;
-  auto g = Lay(run, MakeRoundFont(), U("aaab"));
+  auto g = Lay(run, MakeRoundFont(), U16("aaab"));
   EXPECT_FALSE(run.generated);
   ASSERT_EQ(g->GetLines().size(), 2u);
   EXPECT_EQ(g->GetLines()[1].startCharIdx, 2);
@@ -216,7 +201,7 @@ TEST_F(TextMeshGeneratorTest, AWordWiderThanTheLineBreaksAndReportsNoFit) {
 TEST_F(TextMeshGeneratorTest, ALineBeyondTheHeightIsDroppedWithItsTriangles) {
   Run end;
   end.settings.maxHeight = 30.0f;
-  auto e = Lay(end, MakeRoundFont(), U("a\nb"));
+  auto e = Lay(end, MakeRoundFont(), U16("a\nb"));
   EXPECT_TRUE(end.generated) << "the failing break is the end of the text";
   EXPECT_EQ(e->GetLines().size(), 2u);
   EXPECT_EQ(e->GetVertexCount(), 12u);
@@ -225,7 +210,7 @@ TEST_F(TextMeshGeneratorTest, ALineBeyondTheHeightIsDroppedWithItsTriangles) {
 
   Run feed;
   feed.settings.maxHeight = 30.0f;
-  auto f = Lay(feed, MakeRoundFont(), U("a\nb\na"));
+  auto f = Lay(feed, MakeRoundFont(), U16("a\nb\na"));
   EXPECT_FALSE(feed.generated);
   EXPECT_EQ(f->GetVertexCount(), 12u);
   EXPECT_EQ(f->GetIndices(0).size(), 6u);
@@ -233,7 +218,7 @@ TEST_F(TextMeshGeneratorTest, ALineBeyondTheHeightIsDroppedWithItsTriangles) {
   Run wrap;
   wrap.settings.maxHeight = 30.0f;
   wrap.settings.maxWidth = 20.0f;
-  auto w = Lay(wrap, MakeRoundFont(), U("a ab"));
+  auto w = Lay(wrap, MakeRoundFont(), U16("a ab"));
   EXPECT_FALSE(wrap.generated);
   EXPECT_EQ(w->GetVertexCount(), 12u) << "the word goes: 4 x (word start + 1)";
   EXPECT_EQ(w->GetIndices(0).size(), 6u);
@@ -242,7 +227,7 @@ TEST_F(TextMeshGeneratorTest, ALineBeyondTheHeightIsDroppedWithItsTriangles) {
   Run keep;
   keep.settings.maxHeight = 30.0f;
   keep.settings.keepLinesBeyondHeight = true;
-  auto k = Lay(keep, MakeRoundFont(), U("a\nb\na"));
+  auto k = Lay(keep, MakeRoundFont(), U16("a\nb\na"));
   EXPECT_TRUE(keep.generated) << "line feeds never clear the fit";
   EXPECT_EQ(k->GetLines().size(), 3u);
   EXPECT_EQ(k->GetIndices(0).size(), 18u);
@@ -251,7 +236,7 @@ TEST_F(TextMeshGeneratorTest, ALineBeyondTheHeightIsDroppedWithItsTriangles) {
 TEST_F(TextMeshGeneratorTest, AFirstLineTallerThanTheHeightFailsInPreparation) {
   Run run;
   run.settings.maxHeight = 10.0f;
-  Lay(run, MakeRoundFont(), U("a"));
+  Lay(run, MakeRoundFont(), U16("a"));
   EXPECT_FALSE(run.prepared);
 }
 
@@ -269,7 +254,7 @@ TEST_F(TextMeshGeneratorTest, TooLongTextsAreCutToTheIndexBudget) {
 
   // A smaller vertex array limits the budget quietly.
   Run small;
-  small.text = U("abab");
+  small.text = U16("abab");
   small.settings.font = MakeRoundFont();
   small.settings.text = reinterpret_cast<const uint16_t*>(small.text.data());
   small.settings.length = 4;
@@ -285,7 +270,7 @@ TEST_F(TextMeshGeneratorTest, AFailedPreparationLeavesZeroedInfosAndNoVertices) 
   dynamic_array<UIVertex> vertices;
   vertices.resize_initialized(2, UIVertex());
   TextGenerationSettings settings;
-  const std::u16string text = U("ab");
+  const std::u16string text = U16("ab");
   settings.text = reinterpret_cast<const uint16_t*>(text.data());
   settings.length = 2;
   settings.font = MakeRoundFont();
@@ -308,7 +293,7 @@ TEST_F(TextMeshGeneratorTest, AFailedPreparationLeavesZeroedInfosAndNoVertices) 
 TEST_F(TextMeshGeneratorTest, MarkupCharactersAreHiddenAndColoursApply) {
   Run run;
   run.settings.richText = true;
-  auto g = Lay(run, MakeRoundFont(), U("<color=#ff0000>a</color>b"));
+  auto g = Lay(run, MakeRoundFont(), U16("<color=#ff0000>a</color>b"));
   EXPECT_TRUE(run.generated);
   const int32_t a = 15, b = 24;
   EXPECT_FLOAT_EQ(g->GetCursorPositions()[a].x, 0.0f);
@@ -327,7 +312,7 @@ TEST_F(TextMeshGeneratorTest, MarkupCharactersAreHiddenAndColoursApply) {
 TEST_F(TextMeshGeneratorTest, QuadsTakeTheFormatSizeAndTheirTextureRectangle) {
   Run run;
   run.settings.richText = true;
-  auto g = Lay(run, MakeRoundFont(), U("a<quad material=1 x=0.5 y=0 width=0.5 height=0.25>b"));
+  auto g = Lay(run, MakeRoundFont(), U16("a<quad material=1 x=0.5 y=0 width=0.5 height=0.25>b"));
   EXPECT_EQ(g->GetMaterialCount(), 2);
   const int32_t q = 1;
   // Size 16, aspect 2: 32 wide, from the pen at 10; the font's size equals its ascent.
@@ -347,7 +332,7 @@ TEST_F(TextMeshGeneratorTest, DynamicTextIncludingChineseLaysOutOnPixels) {
   Run run;
   run.settings.pixelCorrect = true;
   run.settings.maxWidth = 80.0f;
-  std::u16string text = U("Play label ");
+  std::u16string text = U16("Play label ");
   text += u"\u4E2D\u6587\u6807\u7B7E";
   auto g = Lay(run, font, text);
   EXPECT_GE(g->GetLines().size(), 2u);

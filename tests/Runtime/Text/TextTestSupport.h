@@ -22,6 +22,13 @@
 
 namespace text_test {
 
+/// An ASCII literal as UTF-16.
+inline std::u16string U16(const char* s) {
+  std::u16string out;
+  for (; *s; ++s) out.push_back(char16_t(uint8_t(*s)));
+  return out;
+}
+
 constexpr const char* kDejaVuSansPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 inline std::vector<char> ReadFileBytes(const char* path) {
@@ -82,6 +89,19 @@ class TextWorldTest : public ::testing::Test {
     }
     font->m_FontNames.emplace_back("Arial");
     font->OnLoadComplete(1);
+    return font;
+  }
+
+  /// A static font with round metrics: line spacing 20, ascent 16, size 16; 'a' and 'b'
+  /// advance 10, the space 5.
+  TextRenderingPrivate::Font* MakeRoundFont() {
+    auto* font = MakeObject<TextRenderingPrivate::Font>();
+    font->m_FontSize = 16;
+    font->m_LineSpacing = 20.0f;
+    font->m_Ascent = 16.0f;
+    for (uint32_t c : {uint32_t('a'), uint32_t('b')})
+      font->AddCharacterInfo(c, Rectf(0.25f, 0.5f, 0.125f, 0.25f), Rectf(0, 16, 10, -16), 10.0f, 0, 0, false);
+    font->AddCharacterInfo(' ', Rectf(), Rectf(), 5.0f, 0, 0, false);
     return font;
   }
 
