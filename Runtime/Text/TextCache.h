@@ -11,6 +11,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/Math/Vector2f.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 
 class Mesh;
 
@@ -49,10 +50,7 @@ struct TextCacheEntry {
 namespace TextCache {
 
 /// A generation-checked reference to an entry.
-struct Handle {
-  uint32_t slot = 0xFFFFFFFFu;
-  uint32_t generation = 0;
-};
+using Handle = TextCacheHandle;
 
 /// The entry for these settings, made on a miss; a null font is the built-in default font.
 /// Anchor 9 matches entries of any anchor and alignment.

@@ -22,6 +22,22 @@ namespace {
 // The module object: every operation forwards to the text code.
 class TextRenderingModuleImpl final : public ITextRendering {
  public:
+  TextCacheHandle GetGenerator(const uint16_t* text, int32_t length, TextRenderingPrivate::Font* font, int32_t anchor,
+                               int32_t alignment, bool richText, bool pixelCorrect, uint32_t color, int32_t fontSize,
+                               float wrapWidth, float tabSize, float lineSpacing, float pixelSnapScale,
+                               int32_t fontStyle) override {
+    const ColorRGBA32 rgba(uint8_t(color), uint8_t(color >> 8), uint8_t(color >> 16), uint8_t(color >> 24));
+    return TextCache::GetGenerator(text, length, font, anchor, alignment, richText, pixelCorrect, rgba, fontSize,
+                                   wrapWidth, tabSize, lineSpacing, pixelSnapScale, fontStyle);
+  }
+  Vector2f GetCursorPosition(TextCacheHandle entry, const Rectf& rect, int32_t index) override {
+    const TextCacheEntry* e = TextCache::Resolve(entry);
+    return e ? e->GetCursorPosition(rect, index) : Vector2f(0.0f, 0.0f);
+  }
+  int32_t GetCursorIndex(TextCacheHandle entry, const Rectf& rect, Vector2f point) override {
+    const TextCacheEntry* e = TextCache::Resolve(entry);
+    return e ? e->GetCursorIndex(rect, point) : 0;
+  }
   void ClearTextCache() override { TextCache::Clear(); }
   int32_t GetCharacterCountThatFits(TextRenderingPrivate::Font& font, const uint16_t* text, int32_t count,
                                     int32_t size, int32_t style, float width) override {

@@ -7,6 +7,7 @@
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextCache.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "tests/Runtime/Text/TextTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -194,4 +195,28 @@ TEST_F(TextCacheTest, AFontTextureRebuildClearsTheCache) {
 TEST_F(TextCacheTest, WithoutABuiltInFontALookupWithoutAFontFindsNothing) {
   Lookup lookup;
   EXPECT_FALSE(TextCache::IsAlive(lookup.Get()));
+}
+
+TEST_F(TextCacheTest, TheModuleInterfaceServesLookupsAndCursorQueries) {
+  ASSERT_EQ(GetTextRenderingInterface(), nullptr);
+  TextRenderingModule::Create();
+  ITextRendering* text = GetTextRenderingInterface();
+  ASSERT_NE(text, nullptr);
+  const std::u16string label = U16("a b");
+  const TextCacheHandle h = text->GetGenerator(reinterpret_cast<const uint16_t*>(label.data()), 3, MakeRoundFont(), 0,
+                                               0, false, false, 0xFF0000FFu, 0, 20.0f, 4.0f, 1.0f, 1.0f, 0);
+  const TextCacheEntry* e = TextCache::Resolve(h);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->color.r, 255);
+  EXPECT_EQ(e->color.g, 0);
+  EXPECT_EQ(e->color.a, 255);
+  const Vector2f p = text->GetCursorPosition(h, Rectf(5, 6, 100, 100), 2);
+  EXPECT_FLOAT_EQ(p.x, 5.0f);
+  EXPECT_FLOAT_EQ(p.y, 26.0f);
+  EXPECT_EQ(text->GetCursorIndex(h, Rectf(5, 6, 100, 100), Vector2f(5 + 9, 6 + 25)), 3);
+  text->ClearTextCache();
+  EXPECT_FLOAT_EQ(text->GetCursorPosition(h, Rectf(5, 6, 100, 100), 2).x, 0.0f) << "a gone entry reads as missing";
+  EXPECT_EQ(text->GetCursorIndex(h, Rectf(), Vector2f(0, 0)), 0);
+  TextRenderingModule::Destroy();
+  EXPECT_EQ(GetTextRenderingInterface(), nullptr);
 }
