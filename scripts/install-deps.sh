@@ -22,6 +22,8 @@ packages=(
   libfontconfig-dev attr
   # the default font's bytes (DejaVu Sans) and the CJK faces its fallback names reach (Noto Sans CJK)
   fonts-dejavu-core fonts-noto-cjk
+  # the text layout benchmark's peer (shaping)
+  libharfbuzz-dev
   # the shader description language: scanner and parser generators; GLSL checks of the built-in shaders
   bison flex glslang-tools
   # dev-time fuzzing of the archive reader (libFuzzer, -DVELTO_FUZZ=ON with clang)
