@@ -14,6 +14,7 @@
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -379,4 +380,5 @@ VELTO_IMPLEMENT_TRANSFER_SLOTS(Font)
 void RegisterFontClasses() {
   using TextRenderingPrivate::Font;
   AddClassImplementation(MakeClassImplementation<Font>(&Font::InitializeClass, nullptr, &Font::CleanupClass));
+  RegisterGUITextClass();
 }

@@ -20,9 +20,13 @@
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/TextCache.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Materials/Material.h"
@@ -136,6 +140,24 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
     EXPECT_EQ(entry->mesh->GetSubMesh(0, false).indexCount, 6u * (label.size() - 1));
     EXPECT_GT(entry->rect.width, 32.0f);
     EXPECT_FLOAT_EQ(entry->cursorPositions[6].x - entry->cursorPositions[5].x, 16.0f);
+    // A screen-space label without a font of its own draws with the default font and its
+    // material, and covers its text's rectangle around its position.
+    GameObject* labelObject = CreateGameObjectFromScript("Label");
+    auto* element = static_cast<TextRenderingPrivate::GUIText*>(
+        AddComponentByClass(*labelObject, TextRenderingPrivate::GUIText::kClassID, nullptr, nullptr));
+    ASSERT_NE(element, nullptr);
+    element->GetTransform()->SetPosition(Vector3f(0.5f, 0.5f, 0.0f));
+    element->m_Text = "Play \xE4\xB8\xAD\xE6\x96\x87";
+    TextRenderingPrivate::Font* drawFont = nullptr;
+    Material* drawMaterial = nullptr;
+    ASSERT_TRUE(element->GetFontAndMaterial(drawFont, drawMaterial));
+    EXPECT_EQ(drawFont, font);
+    EXPECT_EQ(drawMaterial, font->m_DefaultMaterial.Dereference());
+    element->Render(Rectf(0, 0, 1023, 767));
+    const Rectf screenRect = element->GetScreenRect(Rectf(0, 0, 1023, 767));
+    EXPECT_FLOAT_EQ(screenRect.width, entry->rect.width);
+    EXPECT_GT(screenRect.height, 0.0f);
+    DestroyGameObjectHierarchy(*labelObject);
 
     // Preferences: written at the pause, and what changed after it at the shutdown.
     app.Repaint();
