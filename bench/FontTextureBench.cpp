@@ -14,28 +14,24 @@
 #include FT_FREETYPE_H
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
-#include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "bench/TextBenchWorld.h"
 
 using TextRenderingPrivate::Font;
 
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kNotoCJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr int kCJKCount = 3000;
 constexpr int kCJKSize = 16;
@@ -210,21 +206,6 @@ class StagingDevice : public GfxDeviceNull {
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
-  std::ifstream in(kDejaVuSans, std::ios::binary);
-  g_DejaVuBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  RegisterPlayerClasses();
-  RegisterFontClasses();
-  RegisterAllNativeClasses();
-  InitializeAllClasses();
-  RunClassInitializers();
   StagingDevice device;
-  SetMainGfxDevice(&device);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  SetMainGfxDevice(nullptr);
-  CleanupAllClasses();
-  CleanupRuntime();
-  return 0;
+  return text_bench::RunInTextWorld(argc, argv, device, g_DejaVuBytes);
 }

@@ -12,20 +12,16 @@
 #include <hb.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/FrameTimeSource.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
@@ -33,12 +29,12 @@
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "bench/TextBenchWorld.h"
 
 using namespace TextRenderingPrivate;
 
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr float kWrapWidth = 300.0f;
 constexpr int kSize = 16;
 
@@ -265,26 +261,11 @@ BENCHMARK(BM_UnorderedMapLookups)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
-  std::ifstream in(kDejaVuSans, std::ios::binary);
-  g_DejaVuBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  RegisterPlayerClasses();
-  RegisterFontClasses();
-  RegisterAllNativeClasses();
-  InitializeAllClasses();
-  RunClassInitializers();
   GfxDeviceNull device;
-  SetMainGfxDevice(&device);
-  MakeFont();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  TextCache::Clear();
-  hb_font_destroy(g_HbFont);
-  DestroyObjectChecked(g_Font, 0);
-  DestroyObjectChecked(g_Texture, 0);
-  SetMainGfxDevice(nullptr);
-  CleanupAllClasses();
-  CleanupRuntime();
-  return 0;
+  return text_bench::RunInTextWorld(argc, argv, device, g_DejaVuBytes, &MakeFont, [] {
+    TextCache::Clear();
+    hb_font_destroy(g_HbFont);
+    DestroyObjectChecked(g_Font, 0);
+    DestroyObjectChecked(g_Texture, 0);
+  });
 }
