@@ -92,7 +92,7 @@ void TextCacheEntry::Generate() {
   settings.lineSpacing = lineSpacing;
   settings.pixelSnapScale = pixelSnapScale;
   settings.alignment = alignment;
-  settings.tabSize = int32_t(std::clamp(tabSize, -2.0e9f, 2.0e9f));
+  settings.tabSize = TextRenderingPrivate::TruncateToInt(tabSize);
   settings.pixelCorrect = pixelCorrect;
   TextRenderingPrivate::TextMeshGenerator generator(settings, vertices);
   generator.Prepare();

@@ -81,7 +81,7 @@ bool TextMeshGenerator::Prepare() {
 
   float spaceAdvance = font.GetCharacterAdvance(kSpace, m_BaseSize, m_Settings.style);
   if (spaceAdvance == 0.0f) spaceAdvance = 4.0f;
-  m_TabWidth = float(int32_t(std::clamp(float(m_Settings.tabSize) * spaceAdvance, -2.0e9f, 2.0e9f)));
+  m_TabWidth = float(TruncateToInt(float(m_Settings.tabSize) * spaceAdvance));
   // A stop distance that truncates to nothing would divide by zero: one pixel instead.
   if (m_TabWidth <= 0.0f) m_TabWidth = 1.0f;
 
@@ -170,7 +170,7 @@ bool TextMeshGenerator::ProcessTags() {
       }
       m_VertexCount += 4;
       AppendQuadIndices(Top().material, i);
-      const float lineHeight = LineHeight(int32_t(s));
+      const float lineHeight = LineHeight(TruncateToInt(s));
       m_LineHeight = std::max(m_LineHeight, lineHeight);
       m_CharLineHeights.push_back(lineHeight);
       m_Widths[i] = w;
@@ -359,7 +359,7 @@ bool TextMeshGenerator::EndLine() {
   AlignLine(m_LineStart, i, i - 1);
   const float shift = Snap(m_LineHeight / font.m_LineSpacing * font.m_Ascent);
   OffsetCharacters(m_LineStart, i, 0.0f, shift, false);
-  m_Lines.push_back(TextLineInfo{m_LineStart, int32_t(m_LineHeight), m_PenY});
+  m_Lines.push_back(TextLineInfo{m_LineStart, TruncateToInt(m_LineHeight), m_PenY});
   m_MaxLineWidth = std::max(m_MaxLineWidth, m_LineWidth);
   if (m_PenY + Snap(m_LineHeight) <= m_Settings.maxHeight || m_Settings.keepLinesBeyondHeight) {
     m_PenY += Snap(m_LineHeight) + Snap(m_ExtraLineGap);
@@ -397,7 +397,7 @@ bool TextMeshGenerator::WrapLine() {
 
   const float shift = Snap(finished / font.m_LineSpacing * font.m_Ascent);
   OffsetCharacters(m_LineStart, m_WordStart - 1, 0.0f, shift, false);
-  m_Lines.push_back(TextLineInfo{m_LineStart, int32_t(finished), m_PenY});
+  m_Lines.push_back(TextLineInfo{m_LineStart, TruncateToInt(finished), m_PenY});
   AlignLine(m_LineStart, m_WordStart - 1, m_LastAlignChar);
   m_MaxLineWidth = std::max(m_MaxLineWidth, m_WordStartX);
   const float step = Snap(finished) + Snap(m_ExtraLineGap);

@@ -5,6 +5,7 @@
 // top of the first line; lines are aligned around x = 0. One generator serves one generation.
 
 #include <cfloat>
+#include <climits>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -15,6 +16,15 @@
 namespace TextRenderingPrivate {
 
 class Font;
+
+/// Truncation toward zero that stays defined: NaN is 0 and values beyond the int32 range take
+/// its ends.
+inline int32_t TruncateToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return 2147483520;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return int32_t(v);
+}
 
 struct TextGenerationSettings {
   const uint16_t* text = nullptr;

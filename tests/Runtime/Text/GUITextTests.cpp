@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -171,4 +173,49 @@ TEST_F(GUITextTest, ScaledTextFollowsTheWorldScaleAndThePixelScale) {
   EXPECT_FLOAT_EQ(view.Get(1, 1), 3 * 0.5f * -0.05f);
   EXPECT_FLOAT_EQ(view.Get(0, 3), 0.25f);
   EXPECT_FLOAT_EQ(view.Get(1, 3), 0.75f);
+}
+
+TEST_F(GUITextTest, TheBinaryFormFollowsTheFieldOrder) {
+  GUIText* element = MakeText(Vector3f(0, 0, 0), "abc");
+  element->m_Anchor = 7;
+  element->m_Alignment = -2;
+  element->m_PixelOffset = Vector2f(1.5f, 2.5f);
+  element->m_FontSize = 11;
+  element->m_FontStyle = 2;
+  element->m_Color = ColorRGBA32(0x10, 0x20, 0x30, 0x40);
+  element->m_RichText = false;
+  const std::vector<uint8_t> bytes = Write(*element);
+  // After the behaviour's fields (12 bytes of game object reference, the enabled flag, padding).
+  ASSERT_EQ(bytes.size(), 16u + 4 + 4 + 4 + 16 + 24 + 12 + 2);
+  size_t at = 16;
+  auto i32 = [&bytes](size_t p) {
+    int32_t v;
+    std::memcpy(&v, &bytes[p], 4);
+    return v;
+  };
+  auto f32 = [&bytes](size_t p) {
+    float v;
+    std::memcpy(&v, &bytes[p], 4);
+    return v;
+  };
+  EXPECT_EQ(i32(at), 3);
+  EXPECT_EQ(bytes[at + 4], 'a');
+  EXPECT_EQ(bytes[at + 7], 0) << "padding to 4";
+  at += 8;
+  int16_t anchor, alignment;
+  std::memcpy(&anchor, &bytes[at], 2);
+  std::memcpy(&alignment, &bytes[at + 2], 2);
+  EXPECT_EQ(anchor, 7);
+  EXPECT_EQ(alignment, -2);
+  at += 4;
+  EXPECT_FLOAT_EQ(f32(at), 1.5f);
+  EXPECT_FLOAT_EQ(f32(at + 4), 2.5f);
+  EXPECT_FLOAT_EQ(f32(at + 8), 1.0f);
+  EXPECT_FLOAT_EQ(f32(at + 12), 4.0f);
+  at += 16 + 24;  // the font and material references
+  EXPECT_EQ(i32(at), 11);
+  EXPECT_EQ(i32(at + 4), 2);
+  EXPECT_EQ(uint32_t(i32(at + 8)), 0x40302010u);
+  EXPECT_EQ(bytes[at + 12], 1);
+  EXPECT_EQ(bytes[at + 13], 0);
 }

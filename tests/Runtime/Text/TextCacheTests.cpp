@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/Font.h"
@@ -219,4 +221,14 @@ TEST_F(TextCacheTest, TheModuleInterfaceServesLookupsAndCursorQueries) {
   EXPECT_EQ(text->GetCursorIndex(h, Rectf(), Vector2f(0, 0)), 0);
   TextRenderingModule::Destroy();
   EXPECT_EQ(GetTextRenderingInterface(), nullptr);
+}
+
+TEST_F(TextCacheTest, ATabSizeThatIsNotANumberStepsOnePixel) {
+  Lookup lookup;
+  lookup.font = MakeRoundFont();
+  lookup.text = U16("\ta");
+  lookup.tabSize = std::nanf("");
+  const TextCacheEntry* e = TextCache::Resolve(lookup.Get());
+  ASSERT_NE(e, nullptr);
+  EXPECT_FLOAT_EQ(e->cursorPositions[1].x, 1.0f);
 }

@@ -1,5 +1,5 @@
 // The kept fuzz corpora replayed through the text fuzz entries: stored fonts opening their
-// faces and packing characters, markup texts, and layouts; the seeds' minimal face is a working font.
+// faces and packing characters, markup texts, layouts and stored GUITexts; the seeds' minimal face is a working font.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,13 @@ TEST_F(TextFuzzCorpus, MarkupTextsAreHandledWithoutHarm) {
 TEST_F(TextFuzzCorpus, LayoutsAreHandledWithoutHarm) {
   ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/layout_corpus", [](const uint8_t* data, size_t size) {
     text_fuzz::FuzzLayout(data, size);
+    return true;
+  });
+}
+
+TEST_F(TextFuzzCorpus, StoredGUITextsAreHandledWithoutHarm) {
+  ReplayFuzzCorpus(std::string(VELTO_TEXT_FUZZ_DIR) + "/guitext_corpus", [](const uint8_t* data, size_t size) {
+    text_fuzz::FuzzGUITextRead(data, size);
     return true;
   });
 }

@@ -350,3 +350,18 @@ TEST_F(TextMeshGeneratorTest, DynamicTextIncludingChineseLaysOutOnPixels) {
     EXPECT_LE(corner.uv0.x, 1.0f);
   }
 }
+
+TEST_F(TextMeshGeneratorTest, NumbersOutsideTheIntegerRangeTruncateToDefinedValues) {
+  EXPECT_EQ(TruncateToInt(std::nanf("")), 0);
+  EXPECT_EQ(TruncateToInt(3.9f), 3);
+  EXPECT_EQ(TruncateToInt(-3.9f), -3);
+  EXPECT_EQ(TruncateToInt(1e30f), 2147483520);
+  EXPECT_EQ(TruncateToInt(-1e30f), INT32_MIN);
+  // A font whose line spacing is not a number records lines of height 0.
+  Font* font = MakeRoundFont();
+  font->m_LineSpacing = std::nanf("");
+  Run run;
+  auto g = Lay(run, font, U16("a\tb"));
+  ASSERT_FALSE(g->GetLines().empty());
+  EXPECT_EQ(g->GetLines()[0].height, 0);
+}

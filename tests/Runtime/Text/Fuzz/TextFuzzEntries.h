@@ -2,7 +2,8 @@
 // Fuzz inputs of the text side: stored Font data read into a fresh font, which then opens its
 // embedded face, rasterises and packs a few characters and answers queries; and UTF-16 markup
 // scanned, checked, resolved and applied; and text laid out with settings taken from a header
-// (LayoutHeader) over a dynamic DejaVu font or a static one. Whatever the bytes, this must end without a crash, a
+// (LayoutHeader) over a dynamic DejaVu font or a static one; and a stored GUIText read, its
+// text laid out and its rectangle asked for. Whatever the bytes, this must end without a crash, a
 // leak or a hang. The class registry, FreeType and a main device must be set up first.
 
 #include <cfloat>
@@ -19,6 +20,8 @@
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/TextCache.h"
 #include "Runtime/Text/RichText.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -154,6 +157,35 @@ inline void FuzzLayout(const uint8_t* data, size_t size) {
   }
   DestroyObjectChecked(font, 0);
   DestroyObjectChecked(texture, 0);
+}
+
+inline void FuzzGUITextRead(const uint8_t* data, size_t size) {
+  using namespace TextRenderingPrivate;
+  auto* element =
+      static_cast<GUIText*>(CreateObjectFromClassID(GUIText::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  SerializedByteBuffer buffer(kMemTempAlloc);
+  buffer.assign(data, data + size);
+  MemoryCacheReader reader(buffer);
+  BinaryReadTransfer transfer(0);
+  transfer.GetCache().Init(&reader, 0, buffer.size());
+  element->TransferRead(transfer);
+  transfer.GetCache().End();
+  // The read references stay unresolved; a static font stands in for the drawing font.
+  auto* font = static_cast<Font*>(CreateObjectFromClassID(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  font->m_FontSize = 16;
+  font->m_LineSpacing = 20.0f;
+  font->m_Ascent = 16.0f;
+  for (uint32_t c = 32; c < 128; ++c)
+    font->AddCharacterInfo(c, Rectf(0.0f, 0.0f, 0.1f, 0.1f), Rectf(0, 16, 8, -16), 9.0f, 0, 0, false);
+  if (const TextCacheEntry* entry = element->LookUpText(*font)) {
+    element->GetOriginOffset(*entry, true);
+    element->GetViewMatrix(Rectf(0, 0, 640, 480), *entry, *font);
+    entry->GetCursorIndex(Rectf(0, 0, 640, 480), Vector2f(10, 10));
+  }
+  element->GetScreenRect(Rectf(0, 0, 640, 480));
+  TextCache::Clear();
+  DestroyObjectChecked(font, 0);
+  DestroyObjectChecked(element, 0);
 }
 
 }  // namespace text_fuzz

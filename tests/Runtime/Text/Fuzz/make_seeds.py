@@ -3,7 +3,7 @@
 font's write transfer) around a minimal TrueType face of one square glyph for 'A', truncated and
 damaged copies of it; and markup texts as UTF-16 (little-endian) code units.
 
-    python3 make_seeds.py   # rewrites font_corpus/seed-*, richtext_corpus/seed-*, layout_corpus/seed-* and ../Fonts/VeltoTest.ttf
+    python3 make_seeds.py   # rewrites font_corpus/seed-*, richtext_corpus/seed-*, layout_corpus/seed-*, guitext_corpus/seed-* and ../Fonts/VeltoTest.ttf
 """
 import hashlib
 import os
@@ -143,6 +143,25 @@ def main():
         layout("line spacing", spacing=80, alignment=-3, tab=-2, width=7),
     ]
     write("layout_corpus", layouts)
+    # Stored GUITexts: the component's and behaviour's fields, then the element's (version 3).
+    def guitext(text, anchor=0, alignment=0, offset=(0.0, 0.0), spacing=1.0, tab=4.0, size=0, style=0,
+                color=0xFFFFFFFF, pixel=1, rich=1):
+        out = struct.pack("<iqB", 0, 0, 1) + b"\0" * 3
+        raw = text.encode("utf-8")
+        out += struct.pack("<i", len(raw)) + align(raw)
+        out += struct.pack("<hhffff", anchor, alignment, offset[0], offset[1], spacing, tab)
+        out += struct.pack("<iqiq", 0, 0, 0, 0)
+        out += struct.pack("<iiIBB", size, style, color, pixel, rich)
+        return out
+    guitexts = [
+        guitext("a b"), guitext(""), guitext("Score: 100", anchor=8, alignment=2, offset=(2.5, -3.0)),
+        guitext("<b>bold</b>\n<color=red>red</color>", anchor=4, alignment=3), guitext("tab\tstop", tab=0.0),
+        guitext("中文标签", size=20, style=3, pixel=0), guitext("x" * 300, spacing=-2.0),
+        guitext("a b")[:30], guitext("line one\nline two", anchor=6, alignment=1, pixel=0, offset=(-1e30, 1e30)),
+        guitext("<quad material=9 x=0 y=0 width=0 height=0>", anchor=99, alignment=-7),
+        guitext("\xff\xfe broken utf-8 \U0001F600", size=600, tab=1e9),
+    ]
+    write("guitext_corpus", guitexts)
 
 
 if __name__ == "__main__":
