@@ -172,7 +172,8 @@ void GUIText::Render(const Rectf& r) {
   Material* material = nullptr;
   if (!GetFontAndMaterial(font, material)) return;
   TextCacheEntry* entry = LookUpText(*font);
-  if (!entry || !entry->mesh || entry->mesh->GetPrimitiveCount() == 0) return;
+  Mesh* mesh = entry ? entry->GetMesh() : nullptr;
+  if (!mesh || mesh->GetPrimitiveCount() == 0) return;
   GfxDevice* device = GetMainGfxDevice();
   PassContext* context = GetSharedPassContext();
   if (!device || !context) return;
@@ -195,8 +196,8 @@ void GUIText::Render(const Rectf& r) {
   const int32_t passes = material->GetPassCount();
   for (int32_t pass = 0; pass < passes; ++pass) {
     if (!material->SetPass(pass, *context, 0)) continue;
-    for (uint32_t sub = 0; sub < entry->mesh->GetSubMeshCount(); ++sub)
-      DrawMeshRaw(GetEffectVertexAssignment(), *entry->mesh, int32_t(sub));
+    for (uint32_t sub = 0; sub < mesh->GetSubMeshCount(); ++sub)
+      DrawMeshRaw(GetEffectVertexAssignment(), *mesh, int32_t(sub));
   }
   device->SetWorldMatrix(savedWorld);
   device->SetViewMatrix(savedView);

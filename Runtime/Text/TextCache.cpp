@@ -100,11 +100,12 @@ void TextCacheEntry::Generate() {
   generator.Generate();
   rect = generator.GetExtents();
 
-  mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  mesh->ResetToDefaults();
-  mesh->OnLoadComplete(kLoadCompleteAfterCopy);
-  mesh->SetHideFlags(kHideAndDontSave);
-  mesh->SetRefilledEveryFrame(true);
+  Mesh* made = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  mesh = made;
+  made->ResetToDefaults();
+  made->OnLoadComplete(kLoadCompleteAfterCopy);
+  made->SetHideFlags(kHideAndDontSave);
+  made->SetRefilledEveryFrame(true);
   const uint32_t count = std::min<uint32_t>(uint32_t(vertices.size()), kMaxTextMeshVertices);
   dynamic_array<Vector3f> positions(kMemTempAlloc);
   dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
@@ -117,23 +118,25 @@ void TextCacheEntry::Generate() {
     colors[v] = vertices[v].color;
     uvs[v] = vertices[v].uv0;
   }
-  mesh->SetVertices(positions.data(), count);
-  mesh->SetColors32(colors.data(), count);
-  mesh->SetUVs2D(0, uvs.data(), count);
-  mesh->SetSubMeshCount(uint32_t(generator.GetMaterialCount()), false);
+  made->SetVertices(positions.data(), count);
+  made->SetColors32(colors.data(), count);
+  made->SetUVs2D(0, uvs.data(), count);
+  made->SetSubMeshCount(uint32_t(generator.GetMaterialCount()), false);
   for (int32_t m = 0; m < generator.GetMaterialCount(); ++m) {
     const dynamic_array<uint16_t>& indices = generator.GetIndices(m);
     if (!indices.empty())
-      mesh->SetIndicesChecked(indices.data(), uint32_t(indices.size()), uint32_t(m), kMeshTriangles,
+      made->SetIndicesChecked(indices.data(), uint32_t(indices.size()), uint32_t(m), kMeshTriangles,
                               kIndices16Bit | kIndicesNoSubMeshBounds);
   }
-  mesh->SetBounds(AABB(Vector3f(rect.x + rect.width * 0.5f, rect.y + rect.height * 0.5f, 0.0f),
+  made->SetBounds(AABB(Vector3f(rect.x + rect.width * 0.5f, rect.y + rect.height * 0.5f, 0.0f),
                        Vector3f(rect.width * 0.5f, rect.height * 0.5f, 0.0f)));
-  mesh->SetChannelsDirty((1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0),
+  made->SetChannelsDirty((1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0),
                          true);
   const auto& cursors = generator.GetCursorPositions();
   cursorPositions.assign(cursors.begin(), cursors.end());
 }
+
+Mesh* TextCacheEntry::GetMesh() const { return mesh.Dereference(); }
 
 Vector2f TextCacheEntry::GetAnchorPoint(const Rectf& r) const {
   auto R = [this](float v) { return pixelCorrect ? std::floor(v + 0.5f) : v; };
@@ -197,8 +200,8 @@ int32_t TextCacheEntry::GetCursorIndex(const Rectf& r, const Vector2f& point) co
 }
 
 void TextCacheEntry::Destroy() {
-  if (mesh) DestroyObjectChecked(mesh, 0);
-  mesh = nullptr;
+  if (Mesh* made = mesh.Dereference()) DestroyObjectChecked(made, 0);
+  mesh = PPtr<Mesh>();
   text.clear_dealloc();
   cursorPositions.clear_dealloc();
 }

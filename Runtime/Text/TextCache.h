@@ -12,6 +12,7 @@
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/PPtr.h"
 
 class Mesh;
 
@@ -20,7 +21,8 @@ class Font;
 }
 
 struct TextCacheEntry {
-  Mesh* mesh = nullptr;
+  /// The texts mesh; a reference, since engine shutdown may destroy it before the cache.
+  PPtr<Mesh> mesh;
   int32_t font = 0;  // instance id
   Rectf rect;        // the text's extents; y is 0
   int32_t anchor = 0;
@@ -38,6 +40,8 @@ struct TextCacheEntry {
   dynamic_array<Vector2f> cursorPositions;  // one per character and the end, y down
   int32_t lastUsedFrame = 0;
 
+  /// The mesh, null once it was destroyed.
+  Mesh* GetMesh() const;
   /// Lays the text out and builds the mesh.
   void Generate();
   /// Where in the rectangle the text's origin goes for the entry's anchor.

@@ -135,9 +135,9 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
     const TextCacheEntry* entry = TextCache::Resolve(laid);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->font, font->GetInstanceID());
-    ASSERT_NE(entry->mesh, nullptr);
-    EXPECT_EQ(entry->mesh->GetVertexCount(), 4u * label.size() + 4u);
-    EXPECT_EQ(entry->mesh->GetSubMesh(0, false).indexCount, 6u * (label.size() - 1));
+    ASSERT_NE(entry->GetMesh(), nullptr);
+    EXPECT_EQ(entry->GetMesh()->GetVertexCount(), 4u * label.size() + 4u);
+    EXPECT_EQ(entry->GetMesh()->GetSubMesh(0, false).indexCount, 6u * (label.size() - 1));
     EXPECT_GT(entry->rect.width, 32.0f);
     EXPECT_FLOAT_EQ(entry->cursorPositions[6].x - entry->cursorPositions[5].x, 16.0f);
     // A screen-space label without a font of its own draws with the default font and its

@@ -136,8 +136,8 @@ TEST_F(TextCacheTest, TheEntryMeshHoldsTheLaidOutText) {
   lookup.wrapWidth = 20.0f;
   const TextCacheEntry* e = TextCache::Resolve(lookup.Get());
   ASSERT_NE(e, nullptr);
-  ASSERT_NE(e->mesh, nullptr);
-  const Mesh& mesh = *e->mesh;
+  ASSERT_NE(e->GetMesh(), nullptr);
+  const Mesh& mesh = *e->GetMesh();
   EXPECT_EQ(mesh.GetVertexCount(), 16u);
   EXPECT_EQ(mesh.GetSubMeshCount(), 1u);
   EXPECT_EQ(mesh.GetHideFlags(), 61);
@@ -231,4 +231,16 @@ TEST_F(TextCacheTest, ATabSizeThatIsNotANumberStepsOnePixel) {
   const TextCacheEntry* e = TextCache::Resolve(lookup.Get());
   ASSERT_NE(e, nullptr);
   EXPECT_FLOAT_EQ(e->cursorPositions[1].x, 1.0f);
+}
+
+TEST_F(TextCacheTest, AMeshDestroyedBeforeTheCacheIsNotDestroyedAgain) {
+  // Engine shutdown destroys every object before the text module cleans its cache up.
+  Lookup lookup;
+  lookup.font = MakeRoundFont();
+  const TextCacheEntry* e = TextCache::Resolve(lookup.Get());
+  ASSERT_NE(e->GetMesh(), nullptr);
+  DestroyObjectChecked(e->GetMesh(), 0);
+  EXPECT_EQ(e->GetMesh(), nullptr);
+  TextCache::Clear();
+  EXPECT_EQ(TextCache::GetEntryCount(), 0u);
 }
