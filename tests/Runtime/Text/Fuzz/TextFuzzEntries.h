@@ -28,18 +28,23 @@
 
 namespace text_fuzz {
 
-inline void FuzzFontRead(const uint8_t* data, size_t size) {
-  using TextRenderingPrivate::Font;
-  auto* texture =
-      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  auto* font = static_cast<Font*>(CreateObjectFromClassID(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+/// Reads the object's fields from the bytes (binary, native order).
+inline void ReadStoredObject(Object& object, const uint8_t* data, size_t size) {
   SerializedByteBuffer buffer(kMemTempAlloc);
   buffer.assign(data, data + size);
   MemoryCacheReader reader(buffer);
   BinaryReadTransfer transfer(0);
   transfer.GetCache().Init(&reader, 0, buffer.size());
-  font->TransferRead(transfer);
+  object.TransferRead(transfer);
   transfer.GetCache().End();
+}
+
+inline void FuzzFontRead(const uint8_t* data, size_t size) {
+  using TextRenderingPrivate::Font;
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* font = static_cast<Font*>(CreateObjectFromClassID(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ReadStoredObject(*font, data, size);
   font->m_Texture = texture;
   font->OnLoadComplete(1);
   const uint16_t text[] = {'A', 'g', ' ', 0x4E2D, '\n', 'A'};
@@ -163,13 +168,7 @@ inline void FuzzGUITextRead(const uint8_t* data, size_t size) {
   using namespace TextRenderingPrivate;
   auto* element =
       static_cast<GUIText*>(CreateObjectFromClassID(GUIText::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  SerializedByteBuffer buffer(kMemTempAlloc);
-  buffer.assign(data, data + size);
-  MemoryCacheReader reader(buffer);
-  BinaryReadTransfer transfer(0);
-  transfer.GetCache().Init(&reader, 0, buffer.size());
-  element->TransferRead(transfer);
-  transfer.GetCache().End();
+  ReadStoredObject(*element, data, size);
   // The read references stay unresolved; a static font stands in for the drawing font.
   auto* font = static_cast<Font*>(CreateObjectFromClassID(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   font->m_FontSize = 16;
