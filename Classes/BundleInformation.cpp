@@ -1,6 +1,5 @@
 #include "Classes/BundleInformation.h"
 
-#include <fontconfig/fontconfig.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -8,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
@@ -268,25 +266,6 @@ bool IsTrue(const PlatformValue* value) {
   return value && value->GetKind() == PlatformValue::kNumber && value->GetBool();
 }
 
-// Every fontconfig call is made under one lock: the library's configuration is shared.
-std::mutex& FontconfigMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
-
-// The font configuration, loaded once and kept for the process.
-FcConfig* FontConfiguration() {
-  static FcConfig* config = FcInitLoadConfigAndFonts();
-  return config;
-}
-
-std::string PatternText(FcPattern* pattern, const char* object) {
-  FcChar8* value = nullptr;
-  return FcPatternGetString(pattern, object, 0, &value) == FcResultMatch && value
-             ? std::string(reinterpret_cast<const char*>(value))
-             : std::string();
-}
-
 }  // namespace
 
 bool ParseJSONPlatformValue(const std::string& json, PlatformValue& out, std::string& error) {
@@ -434,48 +413,3 @@ int32_t GetInstallMode(ApplicationInfoRecord& record) {
     record.m_InstallMode = InstallModeFromProvisioning(&dictionary);
   return record.m_InstallMode;
 }
-
-SystemFontDescription FindSystemFont(const std::string& family, bool bold, uint32_t traits) {
-  SystemFontDescription description;
-  if (family.empty()) return description;
-  if (bold) traits |= 2;
-  std::lock_guard<std::mutex> lock(FontconfigMutex());
-  FcConfig* config = FontConfiguration();
-  if (!config) return description;
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return description;
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  // The traits are preferences: a family with a regular face only still matches.
-  if (traits & 2) FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
-  if (traits & 1) FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
-  FcConfigSubstitute(config, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(config, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return description;
-  // fontconfig always offers some font; only the family asked for counts as found.
-  const std::string matchedFamily = PatternText(match, FC_FAMILY);
-  if (strcasecmp(matchedFamily.c_str(), family.c_str()) == 0) {
-    description.familyName = matchedFamily;
-    description.fontName = PatternText(match, FC_FULLNAME);
-    description.styleName = PatternText(match, FC_STYLE);
-    description.path = PatternText(match, FC_FILE);
-    if (description.path.size() > 255) description.path.clear();
-    int weight = 0, slant = 0;
-    if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch) description.bold = weight >= FC_WEIGHT_BOLD;
-    if (FcPatternGetInteger(match, FC_SLANT, 0, &slant) == FcResultMatch) description.italic = slant != FC_SLANT_ROMAN;
-  }
-  FcPatternDestroy(match);
-  return description;
-}
-
-const char** GetFallbackFontList() {
-  static const char* list[] = {"Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC", "AppleSDGothic Neo",
-                               "Apple SD Gothic Neo", ".Sukhumvit Set UI", "AppleGothic", "Noto Sans Yi",
-                               "Helvetica", "Helvetica Neue", "Arial Hebrew", "Kohinoor Devanagari",
-                               "Kohinoor Bangla", "Kohinoor Telugu", "Lao Sangam MN", ".LastResort", nullptr};
-  return list;
-}
-
-const char** GetFallbackFontNames() { return GetFallbackFontList(); }

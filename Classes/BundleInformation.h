@@ -2,7 +2,8 @@
 // What the application is and where its things are: the bundle's information keys (read from
 // "Info.json" in the data folder, written by the data builder), the user folders, the install
 // mode read from the provisioning profile beside the program ("embedded.mobileprovision", its
-// property-list part parsed by our own reader), and the system fonts (from fontconfig).
+// property-list part parsed by our own reader). The system fonts are the text module's
+// (Runtime/Text/SystemFonts.h).
 // Returned C strings belong to process-lifetime caches; callers never free them.
 
 #include <cstdint>
@@ -51,18 +52,3 @@ bool LoadProvisioningPlist(const std::string& path, PlatformValue& out);
 int32_t InstallModeFromProvisioning(const PlatformValue* dictionary);
 /// The install mode of the bundle's profile, determined once per process.
 int32_t GetInstallMode(ApplicationInfoRecord& record);
-
-struct SystemFontDescription {
-  std::string fontName;
-  std::string familyName;
-  std::string styleName;
-  std::string path;
-  bool bold = false;
-  bool italic = false;
-};
-/// The system font of the family (traits bit 0 italic, bit 1 bold; `bold` adds bit 1 as a
-/// preference). An empty description when the family is not installed.
-SystemFontDescription FindSystemFont(const std::string& family, bool bold, uint32_t traits);
-/// The 16 fallback family names, NULL-terminated.
-const char** GetFallbackFontList();
-const char** GetFallbackFontNames();

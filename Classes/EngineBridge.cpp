@@ -31,6 +31,8 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -135,6 +137,10 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   RegisterAudioModule();
   // The immediate-mode GUI: created with the engine's modules, its hooks run in the frame.
   RegisterIMGUIModule();
+  // The font class joins the registry too; the text module is created with the module lists
+  // and installs its frame, scene-load and device hooks.
+  RegisterFontClasses();
+  RegisterTextRenderingModule();
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");

@@ -20,8 +20,13 @@ packages=(
   # libraries under the platform stand-in layers
   libsdl2-dev libegl-dev libegl1-mesa-dev libgles-dev libgles2-mesa-dev libgl1-mesa-dri
   libcurl4-openssl-dev libenet-dev libbullet-dev libastcenc-dev
-  # system fonts (DejaVu Sans: the sprite scene's bitmap font); the no-backup attribute's check in the tests (getfattr)
-  libfontconfig-dev fonts-dejavu-core attr
+  # system fonts; the no-backup attribute's check in the tests (getfattr)
+  libfontconfig-dev attr
+  # the default font's bytes and the sprite scene's bitmap font (DejaVu Sans), and the CJK faces
+  # the default font's fallback names reach (Noto Sans CJK)
+  fonts-dejavu-core fonts-noto-cjk
+  # the text layout benchmark's peer (shaping)
+  libharfbuzz-dev
   # the shader description language: scanner and parser generators; GLSL checks of the built-in shaders
   bison flex glslang-tools
   # dev-time fuzzing of the archive reader (libFuzzer, -DVELTO_FUZZ=ON with clang)

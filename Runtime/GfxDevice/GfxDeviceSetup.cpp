@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
+#include "Runtime/GfxDevice/GfxDeviceCallbackLists.h"
+
 #include <atomic>
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
@@ -32,6 +34,8 @@ std::atomic<uint32_t> s_ComputeBufferIdCounter{0};
 std::atomic<PlatformDeviceCreator> s_PlatformCreators[kPlatformDeviceFamilyCount] = {nullptr, nullptr};
 
 ColorSpace s_DesiredColorSpace = kGammaColorSpace;
+// Set once the first device of the process has started.
+bool s_DeviceStarted = false;
 }  // namespace
 
 uint32_t BuildDeviceCreationFlags(uint32_t callerFlags, int processorCount, bool interactive) {
@@ -109,7 +113,21 @@ GfxDevice* StartGraphicsDevice(uint32_t flags) {
   CreateTextureIdMap();
   CreateRenderSurfaceMap();
   SetBackBufferActive(*device);
+  // A device after an earlier one: what subsystems keep of the old device is refreshed.
+  if (s_DeviceStarted) RunGfxDeviceRecreatedCallbacks();
+  s_DeviceStarted = true;
   return device;
+}
+
+GfxDeviceCallbackLists& GetGfxDeviceCallbackLists() {
+  static GfxDeviceCallbackLists lists;
+  return lists;
+}
+
+void RunGfxDeviceRecreatedCallbacks() {
+  GfxDeviceCallbackLists& lists = GetGfxDeviceCallbackLists();
+  lists.dropDeviceCaches.Invoke();
+  lists.rebuildDeviceResources.Invoke();
 }
 
 bool HasMainGfxDevice() { return s_MainDevice != nullptr; }

@@ -13,6 +13,7 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/Math/Vector2f.h"
 
 #include "Runtime/Objects/ObjectListNode.h"
@@ -100,9 +101,45 @@ class IAnimationStateNetworkProvider {
  public:
   virtual ~IAnimationStateNetworkProvider();
 };
+namespace TextRenderingPrivate {
+class Font;
+}
+/// A generation-checked reference to a cached laid-out text (Runtime/Text/TextCache.h): once
+/// its entry expired or the cache was cleared it reads as missing.
+struct TextCacheHandle {
+  uint32_t slot = 0xFFFFFFFFu;
+  uint32_t generation = 0;
+};
+/// The text rendering module (Runtime/Text): the text cache's lookup and cursor queries; the
+/// defaults do nothing.
 class ITextRendering {
  public:
   virtual ~ITextRendering();
+  /// The cached laid-out text for these settings (a null font: the built-in default font;
+  /// anchor 9 matches any anchor). `color` is RGBA, red in the lowest byte.
+  virtual TextCacheHandle GetGenerator(const uint16_t* /*text*/, int32_t /*length*/,
+                                       TextRenderingPrivate::Font* /*font*/, int32_t /*anchor*/,
+                                       int32_t /*alignment*/, bool /*richText*/, bool /*pixelCorrect*/,
+                                       uint32_t /*color*/, int32_t /*fontSize*/, float /*wrapWidth*/,
+                                       float /*tabSize*/, float /*lineSpacing*/, float /*pixelSnapScale*/,
+                                       int32_t /*fontStyle*/) {
+    return {};
+  }
+  /// The position of a character (clamped to the text) with the text placed in the rectangle
+  /// by its anchor; (0, 0) for a missing entry.
+  virtual Vector2f GetCursorPosition(TextCacheHandle /*entry*/, const Rectf& /*rect*/, int32_t /*index*/) {
+    return {0.0f, 0.0f};
+  }
+  /// The character index nearest a point, with the text placed as above; 0 for a missing entry.
+  virtual int32_t GetCursorIndex(TextCacheHandle /*entry*/, const Rectf& /*rect*/, Vector2f /*point*/) { return 0; }
+  /// Drops every cached text.
+  virtual void ClearTextCache() {}
+  /// The leading characters of a UTF-16 text whose advances fit the width (-1 when one has none).
+  virtual int32_t GetCharacterCountThatFits(TextRenderingPrivate::Font& /*font*/, const uint16_t* /*text*/,
+                                            int32_t /*count*/, int32_t /*size*/, int32_t /*style*/,
+                                            float /*width*/) {
+    return 0;
+  }
 };
 /// The immediate-mode GUI module: its list of behaviours with "OnGUI" and the call of one
 /// OnGUI inside the module's begin and end. The defaults do nothing.

@@ -118,6 +118,9 @@ class Texture2D : public Texture {
   bool IsReadable() const { return m_IsReadable; }
   void SetReadable(bool readable) { m_IsReadable = readable; }
   bool IsUploaded() const { return m_Uploaded; }
+  /// The mark a script's apply sets when it makes the texture no longer readable: the device
+  /// copy is the content, kept through unloads (dynamic font textures).
+  void MarkChangedByScript() { m_ChangedByScript = true; }
   bool IsPaddedCopyUploaded() const { return m_PaddedUploaded; }
   TextureID GetMainTextureId() const { return m_TextureId; }
   TextureID GetSecondTextureId() const { return m_SecondTextureId; }

@@ -195,31 +195,3 @@ TEST(BundleInformation, TheNoBackupAttributeIsSetAndRemovedOnDisk) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(BundleInformation, SystemFontsComeFromFontconfig) {
-  // A family that is surely absent: an empty description.
-  const SystemFontDescription none = FindSystemFont("No Such Family Velto", true, 0);
-  EXPECT_TRUE(none.fontName.empty() && none.familyName.empty() && none.styleName.empty() && none.path.empty());
-  EXPECT_FALSE(none.bold || none.italic);
-  EXPECT_TRUE(FindSystemFont("", false, 0).path.empty());
-  // An installed family (the first fontconfig lists), when the machine has fonts at all.
-  std::string family;
-  if (FILE* pipe = popen("fc-list : family 2>/dev/null | head -1 | cut -d, -f1", "r")) {
-    char buffer[256] = {};
-    if (fgets(buffer, sizeof buffer, pipe)) family = buffer;
-    pclose(pipe);
-  }
-  while (!family.empty() && family.back() == '\n') family.pop_back();
-  if (!family.empty()) {
-    const SystemFontDescription found = FindSystemFont(family, false, 0);
-    EXPECT_EQ(found.familyName, family);
-    EXPECT_FALSE(found.path.empty());
-    EXPECT_TRUE(std::filesystem::exists(found.path)) << found.path;
-  }
-  const char** list = GetFallbackFontList();
-  int count = 0;
-  while (list[count]) ++count;
-  EXPECT_EQ(count, 16);
-  EXPECT_STREQ(list[0], "Hiragino Kaku Gothic ProN");
-  EXPECT_STREQ(list[15], ".LastResort");
-  EXPECT_EQ(GetFallbackFontNames(), list);
-}

@@ -19,6 +19,17 @@
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Runtime/Files/BuiltinResourceTable.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Text/DynamicFontTexture.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/TextCache.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
@@ -95,6 +106,58 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
     EXPECT_TRUE(collection->IsPersistent());
     EXPECT_EQ(collection->shaders.size(), 2u);
     EXPECT_TRUE(collection->warmedUp);
+
+    // The text module started with the engine; the default font loads from the built-in
+    // resources and packs a label's text into its texture, Chinese included.
+    EXPECT_NE(GetTextRenderingInterface(), nullptr);
+    ASSERT_NE(GetBuiltinResourceTable(), nullptr);
+    auto* font = static_cast<TextRenderingPrivate::Font*>(
+        GetBuiltinResourceTable()->GetResource(TextRenderingPrivate::Font::kClassID, "Arial.ttf"));
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsDynamic());
+    EXPECT_EQ(font->m_FontSize, 16);
+    ASSERT_FALSE(font->m_FontNames.empty());
+    EXPECT_EQ(font->m_FontNames.front(), "DejaVu Sans");
+    EXPECT_NEAR(font->m_LineSpacing, 18.625f, 1e-4);
+    const std::u16string label = u"Play \u4E2D\u6587";
+    EXPECT_TRUE(TextRenderingPrivate::RequestCharactersInTexture(
+        *font, reinterpret_cast<const uint16_t*>(label.data()), int32_t(label.size()), 0, 0, nullptr, 0, 1.0f));
+    EXPECT_FLOAT_EQ(font->GetCharacterAdvance('P', 0, 0), 10.0f);
+    EXPECT_FLOAT_EQ(font->GetCharacterAdvance(0x4E2D, 0, 0), 16.0f);
+    ASSERT_NE(font->GetWritableTexture(), nullptr);
+    EXPECT_EQ(font->GetTexture(), font->GetWritableTexture()->GetInstanceID());
+    EXPECT_NE(font->m_DefaultMaterial.Dereference(), nullptr);
+    // A label's text through the text cache without a font of its own: laid out in the
+    // default font, one triangle pair per glyph, the space without.
+    const TextCache::Handle laid = TextCache::GetGenerator(reinterpret_cast<const uint16_t*>(label.data()),
+                                                          int32_t(label.size()), nullptr, 0, 0, false, true,
+                                                          kOpaqueWhite32, 0, 0.0f, 4.0f, 1.0f, 1.0f, 0);
+    const TextCacheEntry* entry = TextCache::Resolve(laid);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->font, font->GetInstanceID());
+    ASSERT_NE(entry->GetMesh(), nullptr);
+    EXPECT_EQ(entry->GetMesh()->GetVertexCount(), 4u * label.size() + 4u);
+    EXPECT_EQ(entry->GetMesh()->GetSubMesh(0, false).indexCount, 6u * (label.size() - 1));
+    EXPECT_GT(entry->rect.width, 32.0f);
+    EXPECT_FLOAT_EQ(entry->cursorPositions[6].x - entry->cursorPositions[5].x, 16.0f);
+    // A screen-space label without a font of its own draws with the default font and its
+    // material, and covers its text's rectangle around its position.
+    GameObject* labelObject = CreateGameObjectFromScript("Label");
+    auto* element = static_cast<TextRenderingPrivate::GUIText*>(
+        AddComponentByClass(*labelObject, TextRenderingPrivate::GUIText::kClassID, nullptr, nullptr));
+    ASSERT_NE(element, nullptr);
+    element->GetTransform()->SetPosition(Vector3f(0.5f, 0.5f, 0.0f));
+    element->m_Text = "Play \xE4\xB8\xAD\xE6\x96\x87";
+    TextRenderingPrivate::Font* drawFont = nullptr;
+    Material* drawMaterial = nullptr;
+    ASSERT_TRUE(element->GetFontAndMaterial(drawFont, drawMaterial));
+    EXPECT_EQ(drawFont, font);
+    EXPECT_EQ(drawMaterial, font->m_DefaultMaterial.Dereference());
+    element->Render(Rectf(0, 0, 1023, 767));
+    const Rectf screenRect = element->GetScreenRect(Rectf(0, 0, 1023, 767));
+    EXPECT_FLOAT_EQ(screenRect.width, entry->rect.width);
+    EXPECT_GT(screenRect.height, 0.0f);
+    DestroyGameObjectHierarchy(*labelObject);
 
     // Preferences: written at the pause, and what changed after it at the shutdown.
     app.Repaint();

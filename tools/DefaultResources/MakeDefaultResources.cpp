@@ -5,7 +5,7 @@
 // shaders the table does not list follow from local id 20000 on, in list order; then the default
 // materials on those shaders, at their listed ids; then the light-volume meshes at theirs; then
 // the built-in textures made from formulas ("Soft.psd", the spot lights' default cookie: a soft
-// radial falloff).
+// radial falloff); then the default font ("Arial.ttf": the font, its texture and its material).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,7 +23,9 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/Textures/TextureClasses.h"
+#include "tools/DefaultResources/DefaultFont.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
+#include "Runtime/Text/Font.h"
 #include "tools/DefaultResources/LightShapeMeshes.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   RegisterMaterialClasses();
   RegisterTextureClasses();
   RegisterMeshClasses();
+  RegisterFontClasses();
   InitializeObjectModel();
 
   std::string error;
@@ -120,6 +123,19 @@ int main(int argc, char** argv) {
     Texture2D* soft = softID != 0 ? MakeSoftCookie(error) : nullptr;
     if (soft) rows.emplace_back(softID, soft);
     else ok = false;
+  }
+  if (ok) {
+    Shader* fontShader = nullptr;
+    for (const auto& [name, candidate] : packed)
+      if (name == "Font.shader") fontShader = candidate;
+    default_resources::DefaultFontAssets font;
+    ok = default_resources::MakeDefaultFont(fontShader, font, error);
+    if (ok) {
+      rows.emplace_back(default_resources::BuiltinResourceLocalID(kMaterialClassID, "Arial.ttf"), font.material);
+      rows.emplace_back(default_resources::BuiltinResourceLocalID(TextRenderingPrivate::Font::kClassID, "Arial.ttf"),
+                        font.font);
+      rows.emplace_back(default_resources::BuiltinResourceLocalID(kTexture2DClassID, "Arial.ttf"), font.texture);
+    }
   }
   if (ok && !WriteObjectsToFile(argv[2], rows)) error = std::string("cannot write ") + argv[2], ok = false;
   if (!ok) std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());

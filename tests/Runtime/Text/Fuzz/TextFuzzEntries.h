@@ -1,0 +1,190 @@
+#pragma once
+// Fuzz inputs of the text side: stored Font data read into a fresh font, which then opens its
+// embedded face, rasterises and packs a few characters and answers queries; and UTF-16 markup
+// scanned, checked, resolved and applied; and text laid out with settings taken from a header
+// (LayoutHeader) over a dynamic DejaVu font or a static one; and a stored GUIText read, its
+// text laid out and its rectangle asked for. Whatever the bytes, this must end without a crash, a
+// leak or a hang. The class registry, FreeType and a main device must be set up first.
+
+#include <cfloat>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Serialization/MemoryCacheStreams.h"
+#include "Runtime/Serialization/Transfers.h"
+#include "Runtime/Text/DynamicFontTexture.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/TextCache.h"
+#include "Runtime/Text/RichText.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace text_fuzz {
+
+/// Reads the object's fields from the bytes (binary, native order).
+inline void ReadStoredObject(Object& object, const uint8_t* data, size_t size) {
+  SerializedByteBuffer buffer(kMemTempAlloc);
+  buffer.assign(data, data + size);
+  MemoryCacheReader reader(buffer);
+  BinaryReadTransfer transfer(0);
+  transfer.GetCache().Init(&reader, 0, buffer.size());
+  object.TransferRead(transfer);
+  transfer.GetCache().End();
+}
+
+inline void FuzzFontRead(const uint8_t* data, size_t size) {
+  using TextRenderingPrivate::Font;
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* font = static_cast<Font*>(CreateObjectFromClassID(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ReadStoredObject(*font, data, size);
+  font->m_Texture = texture;
+  font->OnLoadComplete(1);
+  const uint16_t text[] = {'A', 'g', ' ', 0x4E2D, '\n', 'A'};
+  TextRenderingPrivate::RequestCharactersInTexture(*font, text, 6, 0, 0, nullptr, 0, 1.0f);
+  TextRenderingPrivate::RequestCharactersInTexture(*font, text, 2, 24, 3, nullptr, 0, 2.0f);
+  Rectf vert, uv;
+  bool flipped = false;
+  for (uint16_t c : text) {
+    font->GetCharacterInfo(c, 0, 0, vert, uv, flipped);
+    font->GetCharacterAdvance(c, 0, 0);
+  }
+  font->GetCharacterCountThatFits(text, 6, 0, 0, 20.0f);
+  DestroyObjectChecked(font, 0);
+  DestroyObjectChecked(texture, 0);
+}
+
+inline void FuzzRichText(const uint8_t* data, size_t size) {
+  std::vector<uint16_t> units(size / 2);
+  for (size_t i = 0; i < units.size(); ++i) units[i] = uint16_t(data[2 * i] | (data[2 * i + 1] << 8));
+  using namespace TextRenderingPrivate;
+  RichTextTagList tags(kMemTempAlloc);
+  ScanRichTextTags(units.data(), int32_t(units.size()), tags);
+  ValidateTagNesting(tags.data(), tags.size());
+  RichTextTagList parsed(kMemTempAlloc);
+  ParseRichText(units.data(), int32_t(units.size()), parsed);
+  ResolveRichTextTags(parsed.data(), parsed.size(), 1.5f, 2.0f, 16);
+  TextFormatStack stack(kMemTempAlloc);
+  InitTextFormatStack(stack, 0, kOpaqueWhite32, 16);
+  for (const RichTextTag& tag : tags) ApplyTextFormat(stack, tag);  // unchecked nesting too
+}
+
+/// The first 12 bytes of a layout input; the rest is UTF-16 text.
+struct LayoutHeader {
+  uint8_t fontSize;
+  uint8_t flags;  // 1 markup, 2 pixel correct, 4 keep lines, 8 align by geometry, 16 static font,
+                  // 32 a short vertex array, 64 bold, 128 italic
+  int8_t alignment;
+  int8_t tabSize;
+  uint16_t maxWidth;   // 0: no wrapping
+  uint16_t maxHeight;  // 0xFFFF: unbounded
+  uint8_t lineSpacing;     // / 32
+  uint8_t sizeScale;       // / 64, 0 for 1
+  uint8_t pixelSnapScale;  // / 16, 0 for 1
+  uint8_t reserved;
+};
+static_assert(sizeof(LayoutHeader) == 12, "packed header");
+
+inline const std::vector<char>& DejaVuSansBytes() {
+  static const std::vector<char> bytes = [] {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
+inline void FuzzLayout(const uint8_t* data, size_t size) {
+  using namespace TextRenderingPrivate;
+  if (size < sizeof(LayoutHeader)) return;
+  LayoutHeader header;
+  std::memcpy(&header, data, sizeof(header));
+  std::vector<uint16_t> units((size - sizeof(header)) / 2);
+  for (size_t i = 0; i < units.size(); ++i)
+    units[i] = uint16_t(data[sizeof(header) + 2 * i] | (data[sizeof(header) + 2 * i + 1] << 8));
+
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* font = static_cast<Font*>(CreateObjectFromClassID(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  font->m_Texture = texture;
+  if (header.flags & 16) {
+    font->m_FontSize = 16;
+    font->m_LineSpacing = 20.0f;
+    font->m_Ascent = 16.0f;
+    for (uint32_t c = 32; c < 128; ++c)
+      font->AddCharacterInfo(c, Rectf(0.0f, 0.0f, 0.1f, 0.1f), Rectf(0, 16, float(c % 13), -16), float(c % 11), 0, 0,
+                             (c & 1) != 0);
+    font->m_KerningValues[{'a', 'b'}] = -2.0f;
+    font->m_KerningValues[{'V', 'A'}] = -3.5f;
+  } else {
+    font->m_ConvertCase = Font::kDynamicFont;
+    font->m_FontSize = 16;
+    const std::vector<char>& bytes = DejaVuSansBytes();
+    font->m_FontData.assign(bytes.begin(), bytes.end());
+    font->m_FontNames.emplace_back("Arial");
+    font->OnLoadComplete(1);
+  }
+
+  TextGenerationSettings settings;
+  settings.text = units.data();
+  settings.length = int32_t(units.size());
+  settings.font = font;
+  settings.fontSize = header.fontSize;
+  settings.richText = (header.flags & 1) != 0;
+  settings.pixelCorrect = (header.flags & 2) != 0;
+  settings.keepLinesBeyondHeight = (header.flags & 4) != 0;
+  settings.alignByGeometry = (header.flags & 8) != 0;
+  settings.style = (header.flags >> 6) & 3;
+  settings.alignment = header.alignment;
+  settings.tabSize = header.tabSize;
+  settings.maxWidth = float(header.maxWidth);
+  settings.maxHeight = header.maxHeight == 0xFFFF ? FLT_MAX : float(header.maxHeight);
+  settings.lineSpacing = float(header.lineSpacing) / 32.0f;
+  settings.sizeScale = header.sizeScale ? float(header.sizeScale) / 64.0f : 1.0f;
+  settings.pixelSnapScale = header.pixelSnapScale ? float(header.pixelSnapScale) / 16.0f : 1.0f;
+  dynamic_array<UIVertex> vertices(kMemTempAlloc);
+  vertices.resize_initialized((header.flags & 32) ? units.size() * 2 + 3 : units.size() * 4 + 4, UIVertex());
+  {
+    TextMeshGenerator generator(settings, vertices);
+    generator.Prepare();
+    generator.Generate();
+    generator.GetExtents();
+    // Every index the triangles use must be a vertex written.
+    for (int32_t m = 0; m < generator.GetMaterialCount(); ++m)
+      for (uint16_t index : generator.GetIndices(m))
+        if (index >= generator.GetVertexCount()) __builtin_trap();
+  }
+  DestroyObjectChecked(font, 0);
+  DestroyObjectChecked(texture, 0);
+}
+
+inline void FuzzGUITextRead(const uint8_t* data, size_t size) {
+  using namespace TextRenderingPrivate;
+  auto* element =
+      static_cast<GUIText*>(CreateObjectFromClassID(GUIText::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ReadStoredObject(*element, data, size);
+  // The read references stay unresolved; a static font stands in for the drawing font.
+  auto* font = static_cast<Font*>(CreateObjectFromClassID(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  font->m_FontSize = 16;
+  font->m_LineSpacing = 20.0f;
+  font->m_Ascent = 16.0f;
+  for (uint32_t c = 32; c < 128; ++c)
+    font->AddCharacterInfo(c, Rectf(0.0f, 0.0f, 0.1f, 0.1f), Rectf(0, 16, 8, -16), 9.0f, 0, 0, false);
+  if (const TextCacheEntry* entry = element->LookUpText(*font)) {
+    element->GetOriginOffset(*entry, true);
+    element->GetViewMatrix(Rectf(0, 0, 640, 480), *entry, *font);
+    entry->GetCursorIndex(Rectf(0, 0, 640, 480), Vector2f(10, 10));
+  }
+  element->GetScreenRect(Rectf(0, 0, 640, 480));
+  TextCache::Clear();
+  DestroyObjectChecked(font, 0);
+  DestroyObjectChecked(element, 0);
+}
+
+}  // namespace text_fuzz
