@@ -28,6 +28,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -125,6 +126,8 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   InstallHostScreenManager();
   // The audio classes join the class registry the engine builds next; the loop gets its audio steps.
   RegisterAudioModule();
+  // So do the 3D physics classes; their class initialisation starts the kit and the loop's hooks.
+  RegisterPhysicsModule();
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");
