@@ -715,7 +715,7 @@ PxQueryHitType::Enum PreFilter(const Shape& shape, const PxQueryFilterData& filt
 class RayCollector final : public btCollisionWorld::RayResultCallback {
  public:
   RayCollector(const btVector3& from, const btVector3& to, float length, uint16_t hitFlags,
-               const PxQueryFilterData& filterData, PxQueryFilterCallback* filter, KitVector<PxRaycastHit>& touches,
+               const PxQueryFilterData& filterData, PxQueryFilterCallback* filter, std::vector<PxRaycastHit>& touches,
                bool wantTouches)
       : m_From(from), m_To(to), m_Length(length), m_HitFlags(hitFlags), m_FilterData(filterData), m_Filter(filter),
         m_Touches(touches), m_WantTouches(wantTouches) {}
@@ -773,14 +773,15 @@ class RayCollector final : public btCollisionWorld::RayResultCallback {
   uint16_t m_HitFlags;
   const PxQueryFilterData& m_FilterData;
   PxQueryFilterCallback* m_Filter;
-  KitVector<PxRaycastHit>& m_Touches;
+  std::vector<PxRaycastHit>& m_Touches;
   bool m_WantTouches;
   mutable PxQueryHitType::Enum m_Current = PxQueryHitType::eNONE;
 };
 
-// Reused by every query of the main thread, so warm queries do not allocate.
-KitVector<PxRaycastHit>& QueryTouches() {
-  thread_local KitVector<PxRaycastHit> touches;
+// Reused by every query of its thread, so warm queries do not allocate. Held through the
+// standard allocator: it outlives any one foundation and its allocator.
+std::vector<PxRaycastHit>& QueryTouches() {
+  thread_local std::vector<PxRaycastHit> touches;
   return touches;
 }
 
@@ -796,7 +797,7 @@ bool Scene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distance,
   const btVector3 from = ToBt(origin);
   const float length = ClampRayLength(from, distance, worldMin, worldMax);
   const btVector3 to = from + ToBt(unitDir) * length;
-  KitVector<PxRaycastHit>& touches = QueryTouches();
+  std::vector<PxRaycastHit>& touches = QueryTouches();
   touches.clear();
   RayCollector collector(from, to, length, hitFlags, filterData, filterCall, touches, hits.maxNbTouches > 0);
   m_World->rayTest(from, to, collector);

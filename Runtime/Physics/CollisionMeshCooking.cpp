@@ -103,7 +103,7 @@ bool ExtractCollisionMeshData(Mesh& mesh, dynamic_array<Vector3f>& vertices, dyn
   indices.clear();
   const uint32_t subMeshCount = mesh.GetSubMeshCount();
   for (uint32_t s = 0; s < subMeshCount; ++s) {
-    const SubMesh sub = mesh.GetSubMesh(s, false);
+    const SubMesh& sub = mesh.GetSubMeshFull(s);
     const uint16_t* data = mesh.GetSubMeshIndexData(s);
     if (!data) {
       ErrorStringObject(FormatString("Failed getting triangles. Submesh %u has no indices.", s) + " " +
