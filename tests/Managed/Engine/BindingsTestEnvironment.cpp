@@ -1,15 +1,20 @@
 // The class world of the managed-engine test program, set up once before its first case: the
 // player's classes (managers, cameras, textures, script behaviour) keep the factories they are
-// first built with.
+// first built with; and the physics module, whose manager the physics bindings reach.
 #include <gtest/gtest.h>
 
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/PlayerClasses.h"
 
 namespace {
 
 class BindingClassesEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { RegisterPlayerClasses(); }
+  void SetUp() override {
+    RegisterPlayerClasses();
+    RegisterPhysicsModule();
+  }
+  void TearDown() override { SetPhysicsInterface(nullptr); }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_BindingClasses =

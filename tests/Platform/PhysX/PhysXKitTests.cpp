@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <atomic>
 #include <cstdlib>
@@ -44,10 +45,12 @@ class RecordingErrors final : public PxErrorCallback {
 };
 
 /// Runs every task on a thread of its own (the step then truly runs off the caller's thread).
+/// Tasks submit their followers from their own threads, so the thread list is locked.
 class ThreadDispatcher final : public PxCpuDispatcher {
  public:
   ~ThreadDispatcher() override { Join(); }
   void submitTask(PxBaseTask& task) override {
+    std::lock_guard<std::mutex> lock(mutex);
     threads.emplace_back([&task] {
       task.run();
       task.release();
@@ -55,10 +58,18 @@ class ThreadDispatcher final : public PxCpuDispatcher {
   }
   uint32_t getWorkerCount() const override { return 1; }
   void Join() {
-    for (std::thread& t : threads)
-      if (t.joinable()) t.join();
-    threads.clear();
+    for (;;) {
+      std::vector<std::thread> taken;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        taken.swap(threads);
+      }
+      if (taken.empty()) return;
+      for (std::thread& t : taken)
+        if (t.joinable()) t.join();
+    }
   }
+  std::mutex mutex;
   std::vector<std::thread> threads;
 };
 
