@@ -274,7 +274,7 @@ class Bytes final : public PxOutputStream, public PxInputStream {
   }
   uint32_t read(void* dest, uint32_t count) override {
     const uint32_t n = std::min<uint32_t>(count, uint32_t(data.size() - position));
-    std::memcpy(dest, data.data() + position, n);
+    if (n > 0) std::memcpy(dest, data.data() + position, n);
     position += n;
     return n;
   }

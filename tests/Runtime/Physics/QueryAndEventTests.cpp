@@ -2,6 +2,7 @@
 // and trigger reports the fixed step records and dispatches.
 #include <gtest/gtest.h>
 
+#include "tests/Runtime/Physics/Fuzz/CollisionMeshFuzzEntries.h"
 #include "tests/Runtime/Physics/Fuzz/CookedMeshFuzzEntries.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "tests/TestSupport/FuzzCorpusReplay.h"
@@ -111,6 +112,10 @@ TEST_F(QueryTest, TheRaycastInterfaceCastsSegmentsAndPicksGameObjects) {
 
 TEST_F(QueryTest, KeptCookedMeshInputsReadWithoutHarm) {
   ReplayFuzzCorpus(VELTO_COOKED_MESH_FUZZ_CORPUS, &FuzzCookedMeshRead);
+}
+
+TEST_F(QueryTest, KeptCollisionMeshInputsExtractAndCookWithoutHarm) {
+  ReplayFuzzCorpus(VELTO_COLLISION_MESH_FUZZ_CORPUS, &FuzzCollisionMeshExtraction);
 }
 
 TEST_F(EventTest, ContactReportsKeepAtMostSixteenPointsAndEnterComesBeforeExit) {
