@@ -34,7 +34,10 @@ constexpr int kQueryBoxes = 1000;
 constexpr int kRays = 10000;
 constexpr int kStepBoxes = 200;
 constexpr uint32_t kMask = 0xF0F0F0F0u;  // half the 32 layers
-constexpr float kFar = 1000.0f;
+// Rays long enough to cross the world (it spans 100 units; rays start 60 from its middle). Both
+// sides cast the same length: Bullet's convex-cast ray test grows its tolerance with the ray's
+// length, so much longer rays make it report grazing hits a little outside the boxes.
+constexpr float kFar = 200.0f;
 
 struct BoxSpec {
   Vector3f position, size;
