@@ -47,10 +47,14 @@ class Material final : public PxMaterial {
   uint16_t m_Flags = 0;
 };
 
-class RigidStatic final : public PxRigidStatic {
+/// What the static and dynamic actor faces share: the calls answered by their `RigidActor`.
+template <class Face, bool kDynamic>
+class ActorFace : public Face {
  public:
-  explicit RigidStatic(const PxTransform& pose) : impl(*this, false, pose) {}
-  PxActorType::Enum getType() const override { return PxActorType::eRIGID_STATIC; }
+  explicit ActorFace(const PxTransform& pose) : impl(*this, kDynamic, pose) {}
+  PxActorType::Enum getType() const override {
+    return kDynamic ? PxActorType::eRIGID_DYNAMIC : PxActorType::eRIGID_STATIC;
+  }
   PxTransform getGlobalPose() const override { return impl.GetPose(); }
   void setGlobalPose(const PxTransform& pose, bool) override { impl.SetPose(pose); }
   PxShape* createShape(const PxGeometry& geometry, PxMaterial& material, uint8_t flags) override {
@@ -58,26 +62,25 @@ class RigidStatic final : public PxRigidStatic {
   }
   void detachShape(PxShape& shape, bool) override { impl.DetachShape(static_cast<Shape&>(shape)); }
   uint32_t getNbShapes() const override { return uint32_t(impl.GetShapes().size()); }
-  uint32_t getShapes(PxShape** out, uint32_t capacity, uint32_t start) const override;
+  uint32_t getShapes(PxShape** out, uint32_t capacity, uint32_t start) const override {
+    uint32_t n = 0;
+    const auto& shapes = impl.GetShapes();
+    for (size_t i = start; i < shapes.size() && n < capacity; ++i) out[n++] = shapes[i];
+    return n;
+  }
   PxScene* getScene() const override { return impl.GetSceneImpl(); }
   void release() override { impl.Release(); }
   RigidActor impl;
 };
 
-class RigidDynamic final : public PxRigidDynamic {
+class RigidStatic final : public ActorFace<PxRigidStatic, false> {
  public:
-  explicit RigidDynamic(const PxTransform& pose) : impl(*this, true, pose) {}
-  PxActorType::Enum getType() const override { return PxActorType::eRIGID_DYNAMIC; }
-  PxTransform getGlobalPose() const override { return impl.GetPose(); }
-  void setGlobalPose(const PxTransform& pose, bool) override { impl.SetPose(pose); }
-  PxShape* createShape(const PxGeometry& geometry, PxMaterial& material, uint8_t flags) override {
-    return impl.CreateShape(geometry, material, flags);
-  }
-  void detachShape(PxShape& shape, bool) override { impl.DetachShape(static_cast<Shape&>(shape)); }
-  uint32_t getNbShapes() const override { return uint32_t(impl.GetShapes().size()); }
-  uint32_t getShapes(PxShape** out, uint32_t capacity, uint32_t start) const override;
-  PxScene* getScene() const override { return impl.GetSceneImpl(); }
-  void release() override { impl.Release(); }
+  using ActorFace::ActorFace;
+};
+
+class RigidDynamic final : public ActorFace<PxRigidDynamic, true> {
+ public:
+  using ActorFace::ActorFace;
   PxVec3 getLinearVelocity() const override { return ToPx(impl.GetBody()->getLinearVelocity()); }
   void setLinearVelocity(const PxVec3& velocity, bool autowake) override {
     impl.GetBody()->setLinearVelocity(ToBt(velocity));
@@ -102,22 +105,7 @@ class RigidDynamic final : public PxRigidDynamic {
   }
   uint8_t getRigidBodyFlags() const override { return impl.m_RigidBodyFlags; }
   void updateMassAndInertia() override { impl.RebuildCompound(); }
-  RigidActor impl;
 };
-
-template <class Actor>
-uint32_t CopyShapes(const Actor& actor, PxShape** out, uint32_t capacity, uint32_t start) {
-  uint32_t n = 0;
-  const auto& shapes = actor.impl.GetShapes();
-  for (size_t i = start; i < shapes.size() && n < capacity; ++i) out[n++] = shapes[i];
-  return n;
-}
-uint32_t RigidStatic::getShapes(PxShape** out, uint32_t capacity, uint32_t start) const {
-  return CopyShapes(*this, out, capacity, start);
-}
-uint32_t RigidDynamic::getShapes(PxShape** out, uint32_t capacity, uint32_t start) const {
-  return CopyShapes(*this, out, capacity, start);
-}
 
 RigidActor& ImplOf(PxRigidActor& actor) {
   if (actor.getType() == PxActorType::eRIGID_DYNAMIC) return static_cast<RigidDynamic&>(actor).impl;
