@@ -39,28 +39,28 @@ constexpr uint32_t kMask = 0xF0F0F0F0u;  // half the 32 layers
 // length, so much longer rays make it report grazing hits a little outside the boxes.
 constexpr float kFar = 200.0f;
 
-struct BoxSpec {
+struct BoxPlan {
   Vector3f position, size;
   uint32_t layer;
 };
-struct RaySpec {
+struct RayPlan {
   Vector3f origin, direction;
 };
 
-std::vector<BoxSpec> Boxes(int count, uint32_t seed) {
+std::vector<BoxPlan> Boxes(int count, uint32_t seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> place(-50, 50), size(0.5f, 3);
-  std::vector<BoxSpec> boxes;
+  std::vector<BoxPlan> boxes;
   for (int i = 0; i < count; ++i)
     boxes.push_back({Vector3f(place(random), place(random), place(random)),
                      Vector3f(size(random), size(random), size(random)), uint32_t(i % 32)});
   return boxes;
 }
 
-std::vector<RaySpec> Rays() {
+std::vector<RayPlan> Rays() {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> place(-50, 50);
-  std::vector<RaySpec> rays;
+  std::vector<RayPlan> rays;
   for (int i = 0; i < kRays; ++i) {
     const Vector3f from(place(random), place(random), -60);
     const Vector3f to(place(random), place(random), 60);
@@ -74,13 +74,13 @@ PhysicsManager* g_Manager = nullptr;
 /// The boxes as game objects with box colliders in the manager's scene, for one benchmark.
 class EngineBoxes {
  public:
-  explicit EngineBoxes(const std::vector<BoxSpec>& boxes) {
-    for (const BoxSpec& spec : boxes) {
+  explicit EngineBoxes(const std::vector<BoxPlan>& boxes) {
+    for (const BoxPlan& wanted : boxes) {
       GameObject* go = MakeGameObjectWithComponents("Box", "Transform", nullptr);
-      go->SetLayer(spec.layer);
-      go->GetTransform()->SetLocalPosition(spec.position);
+      go->SetLayer(wanted.layer);
+      go->GetTransform()->SetLocalPosition(wanted.position);
       auto* box = static_cast<BoxCollider*>(AddComponentByClass(*go, kBoxColliderClassID, nullptr, nullptr));
-      box->SetSize(spec.size);
+      box->SetSize(wanted.size);
       m_Objects.push_back(go);
     }
   }
@@ -95,18 +95,18 @@ class EngineBoxes {
 /// The same boxes in a Bullet collision world: one object per box, its group the layer's bit.
 class BulletWorld {
  public:
-  explicit BulletWorld(const std::vector<BoxSpec>& boxes, bool dynamics)
+  explicit BulletWorld(const std::vector<BoxPlan>& boxes, bool dynamics)
       : m_Dispatcher(&m_Configuration) {
     if (dynamics)
       m_World = std::make_unique<btDiscreteDynamicsWorld>(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);
     else
       m_World = std::make_unique<btCollisionWorld>(&m_Dispatcher, &m_Broadphase, &m_Configuration);
-    for (const BoxSpec& spec : boxes) {
-      auto shape = std::make_unique<btBoxShape>(btVector3(spec.size.x, spec.size.y, spec.size.z) * 0.5f);
+    for (const BoxPlan& wanted : boxes) {
+      auto shape = std::make_unique<btBoxShape>(btVector3(wanted.size.x, wanted.size.y, wanted.size.z) * 0.5f);
       btTransform pose;
       pose.setIdentity();
-      pose.setOrigin(btVector3(spec.position.x, spec.position.y, spec.position.z));
-      const int group = int(1u << spec.layer);
+      pose.setOrigin(btVector3(wanted.position.x, wanted.position.y, wanted.position.z));
+      const int group = int(1u << wanted.layer);
       if (dynamics) {
         auto body = std::make_unique<btRigidBody>(0.0f, nullptr, shape.get());
         body->setWorldTransform(pose);
@@ -141,10 +141,10 @@ class BulletWorld {
 
 void BM_Raycast(benchmark::State& state) {
   EngineBoxes boxes(Boxes(kQueryBoxes, 1));
-  const std::vector<RaySpec> rays = Rays();
+  const std::vector<RayPlan> rays = Rays();
   int64_t hits = 0;
   for (auto _ : state) {
-    for (const RaySpec& ray : rays) {
+    for (const RayPlan& ray : rays) {
       RaycastHit hit;
       hits += g_Manager->Raycast(Ray(ray.origin, ray.direction), kFar, hit, kMask, kQueryTriggerUseGlobal);
     }
@@ -157,10 +157,10 @@ BENCHMARK(BM_Raycast)->Unit(benchmark::kMillisecond);
 
 void BM_BulletRayTestClosest(benchmark::State& state) {
   BulletWorld world(Boxes(kQueryBoxes, 1), false);
-  const std::vector<RaySpec> rays = Rays();
+  const std::vector<RayPlan> rays = Rays();
   int64_t hits = 0;
   for (auto _ : state) {
-    for (const RaySpec& ray : rays) {
+    for (const RayPlan& ray : rays) {
       const btVector3 from(ray.origin.x, ray.origin.y, ray.origin.z);
       const btVector3 to = from + btVector3(ray.direction.x, ray.direction.y, ray.direction.z) * kFar;
       btCollisionWorld::ClosestRayResultCallback callback(from, to);
@@ -177,10 +177,10 @@ BENCHMARK(BM_BulletRayTestClosest)->Unit(benchmark::kMillisecond);
 
 void BM_RaycastAll(benchmark::State& state) {
   EngineBoxes boxes(Boxes(kQueryBoxes, 1));
-  const std::vector<RaySpec> rays = Rays();
+  const std::vector<RayPlan> rays = Rays();
   int64_t hits = 0;
   for (auto _ : state) {
-    for (const RaySpec& ray : rays)
+    for (const RayPlan& ray : rays)
       hits += int64_t(g_Manager->RaycastAll(Ray(ray.origin, ray.direction), kFar, kMask, kQueryTriggerUseGlobal).size());
   }
   benchmark::DoNotOptimize(hits);
@@ -191,11 +191,11 @@ BENCHMARK(BM_RaycastAll)->Unit(benchmark::kMillisecond);
 
 void BM_BulletRayTestAll(benchmark::State& state) {
   BulletWorld world(Boxes(kQueryBoxes, 1), false);
-  const std::vector<RaySpec> rays = Rays();
+  const std::vector<RayPlan> rays = Rays();
   int64_t hits = 0;
   btCollisionWorld::AllHitsRayResultCallback callback(btVector3(0, 0, 0), btVector3(0, 0, 1));
   for (auto _ : state) {
-    for (const RaySpec& ray : rays) {
+    for (const RayPlan& ray : rays) {
       const btVector3 from(ray.origin.x, ray.origin.y, ray.origin.z);
       const btVector3 to = from + btVector3(ray.direction.x, ray.direction.y, ray.direction.z) * kFar;
       // One callback reused, its arrays emptied (capacity kept), as the engine reuses its buffer.
