@@ -29,6 +29,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -128,6 +129,8 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   RegisterAudioModule();
   // So do the 3D physics classes; their class initialisation starts the kit and the loop's hooks.
   RegisterPhysicsModule();
+  // And the 2D physics settings, whose class initialisation makes the 2D world.
+  RegisterPhysics2DClasses();
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");
