@@ -33,6 +33,8 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextRenderingModule.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -141,6 +143,10 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   // and installs its frame, scene-load and device hooks.
   RegisterFontClasses();
   RegisterTextRenderingModule();
+  // So do the 3D physics classes; their class initialisation starts the kit and the loop's hooks.
+  RegisterPhysicsModule();
+  // And the 2D physics settings, whose class initialisation makes the 2D world.
+  RegisterPhysics2DClasses();
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");

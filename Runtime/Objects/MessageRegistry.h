@@ -144,6 +144,16 @@ class MessageHandler {
     size_t bit = size_t(classID) + size_t(m_ClassCount) * size_t(messageID);
     return (m_Matrix[bit >> 5] >> (bit & 31)) & 1u;
   }
+  /// Switches one bit of the matrix (nothing outside it); physics turns its classes'
+  /// "OnTransformChanged" off while it writes simulated poses.
+  void SetMessageCallbackBit(int32_t messageID, int32_t classID, bool enabled) {
+    if (uint32_t(messageID) >= uint32_t(m_MessageCount) || uint32_t(classID) >= uint32_t(m_ClassCount)) return;
+    size_t bit = size_t(classID) + size_t(m_ClassCount) * size_t(messageID);
+    if (enabled)
+      m_Matrix[bit >> 5] |= 1u << (bit & 31);
+    else
+      m_Matrix[bit >> 5] &= ~(1u << (bit & 31));
+  }
   /// Calls the class's handler (or generic handler) for the message.
   void HandleMessage(Object* receiver, int32_t classID, int32_t messageID, MessageData& data) const;
   bool WillHandleMessage(Object* receiver, int32_t classID, const MessageIdentifier& message) const;

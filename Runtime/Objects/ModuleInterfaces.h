@@ -44,6 +44,10 @@ class IPhysics {
                           const void* /*tangents*/, int32_t /*stride*/, int32_t /*flags*/) {}
   /// The cloth's world bounds (centre and extent); the default is empty at the origin.
   virtual AABB GetClothWorldBounds(void* /*cloth*/) { return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)); }
+  /// The physics settings' gravity; the default is the settings' default.
+  virtual Vector3f GetGravity() { return Vector3f(0, -9.81f, 0); }
+  /// The managed collision of a collision-message argument (kind 100004), or null.
+  virtual void* CreateManagedCollision(void* /*record*/) { return nullptr; }
 };
 
 // The other modules' interfaces gain their operations with the modules themselves.
@@ -56,6 +60,8 @@ class IPhysics2D {
     return nullptr;
   }
 };
+struct RaycastSegment;
+struct SegmentIntersectionHit;
 class IRaycast {
  public:
   virtual ~IRaycast();
@@ -64,6 +70,14 @@ class IRaycast {
   virtual Object* RaycastClosestGameObject(const Ray& /*ray*/, float /*distance*/, uint32_t /*layerMask*/,
                                            int32_t /*queryTriggerInteraction*/) {
     return nullptr;
+  }
+  /// Each segment's nearest hit among the colliders (at most maxShapes) around the whole batch,
+  /// at most one hit per segment; returns the number written. Safe for concurrent calls while
+  /// no physics step runs. The default finds nothing.
+  virtual int32_t IntersectSegments(const RaycastSegment* /*segments*/, int32_t /*count*/,
+                                    SegmentIntersectionHit* /*hits*/, uint32_t /*layerMask*/, bool /*includeDynamic*/,
+                                    int32_t /*maxShapes*/, int32_t /*triggerMode*/, bool /*startHits*/) {
+    return 0;
   }
 };
 /// The audio module. Its custom filters feed a script behaviour's "OnAudioFilterRead"; the
@@ -256,6 +270,17 @@ struct RaycastSegment {
   uint32_t trailing;
 };
 static_assert(sizeof(RaycastSegment) == 32, "the raycast interface passes 32-byte segments");
+
+/// One segment's hit: the segment index, the point and normal, the collider's instance id and
+/// that of its rigid body (the collider's own when it has none).
+struct SegmentIntersectionHit {
+  int32_t segmentIndex;
+  float point[3];
+  float normal[3];
+  int32_t colliderInstanceID;
+  int32_t bodyInstanceID;
+};
+static_assert(sizeof(SegmentIntersectionHit) == 36, "the raycast interface writes 36-byte hits");
 
 /// The smallest box around both points of every segment; empty (min +inf, max -inf) for count 0.
 MinMaxAABB ComputeSegmentBatchBounds(const RaycastSegment* segments, int32_t count);

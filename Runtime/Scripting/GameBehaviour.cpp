@@ -698,9 +698,17 @@ void GameBehaviour::HandleMessage(Object* receiver, int32_t messageID, MessageDa
       invocation.arguments.AddObject(object);
       break;
     }
-    case kMessageParameterCollision:
+    case kMessageParameterCollision: {
+      // The 3D physics module builds the managed collision of its record.
+      ScriptingObjectPtr collision = data.scriptingObject;
+      if (!collision)
+        if (IPhysics* physics = GetPhysicsInterface())
+          collision = static_cast<ScriptingObjectPtr>(physics->CreateManagedCollision(data.data.pointerValue));
+      invocation.arguments.AddObject(collision);
+      break;
+    }
     case kMessageParameterCollision2D:
-      // The physics modules build the managed collision; without them it comes along ready made.
+      // The 2D physics module's collision comes along ready made.
       invocation.arguments.AddObject(data.scriptingObject);
       break;
     default:

@@ -1,0 +1,659 @@
+#pragma once
+// Our small rigid-body kit: the calls the engine's 3D physics makes of a platform physics kit,
+// over Bullet. A foundation routes every kit and Bullet allocation through the host's allocator
+// and its error reports through the host's error callback; a physics object makes scenes,
+// actors, shapes, materials and collision meshes; the cooking object turns vertex and index
+// arrays into our cooked byte format (versioned, triangle order kept: the face remap is the
+// identity; hulls from Bullet's hull computer, at most 256 vertices).
+//
+// Each shape is its own Bullet collision object, so filter words and shape flags stay per
+// shape; a dynamic actor is one Bullet body whose compound holds its shapes. The scene's filter
+// shader runs in Bullet's overlap filter and again for every touching pair after a step; found,
+// persist and lost come from comparing the touching pairs of consecutive steps. simulate() hands
+// the step to the host's CPU dispatcher as one kit task, followed by the host's completion
+// task; fetchResults() then reports triggers and contacts to the scene's event callback on the
+// calling thread. Queries report touches in ascending distance.
+//
+// Threads: everything but the step task runs on the host's main thread; the step task runs on
+// whichever thread the dispatcher chooses, while the main thread only waits for it.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace physx {
+
+inline constexpr uint32_t PX_PHYSICS_VERSION = 0x03030100;
+
+struct PxVec3 {
+  float x = 0, y = 0, z = 0;
+  PxVec3() = default;
+  PxVec3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
+};
+struct PxQuat {
+  float x = 0, y = 0, z = 0, w = 1;
+  PxQuat() = default;
+  PxQuat(float ax, float ay, float az, float aw) : x(ax), y(ay), z(az), w(aw) {}
+};
+struct PxTransform {
+  PxVec3 p;
+  PxQuat q;
+  PxTransform() = default;
+  PxTransform(const PxVec3& position, const PxQuat& rotation) : p(position), q(rotation) {}
+  explicit PxTransform(const PxVec3& position) : p(position) {}
+  /// this * other: other's frame expressed in this frame's parent.
+  PxTransform transform(const PxTransform& other) const;
+  PxVec3 transform(const PxVec3& point) const;
+  PxVec3 rotate(const PxVec3& direction) const;
+};
+struct PxBounds3 {
+  PxVec3 minimum, maximum;
+};
+struct PxFilterData {
+  uint32_t word0 = 0, word1 = 0, word2 = 0, word3 = 0;
+  PxFilterData() = default;
+  PxFilterData(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) : word0(w0), word1(w1), word2(w2), word3(w3) {}
+};
+struct PxTolerancesScale {
+  float length = 1, mass = 1000, speed = 10;
+};
+
+// --- host services ----------------------------------------------------------------------------
+
+namespace PxErrorCode {
+enum Enum : int32_t {
+  eNO_ERROR = 0,
+  eDEBUG_INFO = 1,
+  eDEBUG_WARNING = 2,
+  eINVALID_PARAMETER = 4,
+  eINVALID_OPERATION = 8,
+  eOUT_OF_MEMORY = 16,
+  eINTERNAL_ERROR = 32,
+  eABORT = 64,
+  ePERF_WARNING = 128,
+  eMASK_ALL = -1
+};
+}
+
+class PxAllocatorCallback {
+ public:
+  virtual ~PxAllocatorCallback() = default;
+  /// 16-byte aligned; may be called from any thread the kit runs on.
+  virtual void* allocate(size_t size, const char* typeName, const char* file, int line) = 0;
+  virtual void deallocate(void* ptr) = 0;
+};
+
+class PxErrorCallback {
+ public:
+  virtual ~PxErrorCallback() = default;
+  virtual void reportError(int32_t code, const char* message, const char* file, int line) = 0;
+};
+
+class PxTaskManager;
+
+/// A unit of kit work handed to the host's dispatcher.
+class PxBaseTask {
+ public:
+  virtual ~PxBaseTask() = default;
+  virtual void run() = 0;
+  virtual const char* getName() const = 0;
+  /// Called by the dispatcher's job after run().
+  virtual void release() = 0;
+  PxTaskManager* getTaskManager() const { return mTm; }
+  PxTaskManager* mTm = nullptr;
+};
+
+/// A reference-counted task: when its count reaches 0 it is submitted to its task manager's
+/// dispatcher; its release drops one reference of its continuation.
+class PxLightCpuTask : public PxBaseTask {
+ public:
+  void setContinuation(PxTaskManager& tm, PxBaseTask* continuation);
+  void addReference() { mRefCount.fetch_add(1, std::memory_order_acq_rel); }
+  void removeReference();
+  int32_t getReference() const { return mRefCount.load(std::memory_order_acquire); }
+  void release() override;
+  PxBaseTask* getContinuation() const { return mCont; }
+
+  PxBaseTask* mCont = nullptr;
+  std::atomic<int32_t> mRefCount{0};
+};
+
+class PxCpuDispatcher {
+ public:
+  virtual ~PxCpuDispatcher() = default;
+  /// The host runs task.run() and then task.release(), on any thread.
+  virtual void submitTask(PxBaseTask& task) = 0;
+  virtual uint32_t getWorkerCount() const = 0;
+};
+
+class PxTaskManager {
+ public:
+  explicit PxTaskManager(PxCpuDispatcher* dispatcher) : mDispatcher(dispatcher) {}
+  PxCpuDispatcher* getCpuDispatcher() const { return mDispatcher; }
+  void submit(PxBaseTask& task);
+
+ private:
+  PxCpuDispatcher* mDispatcher;
+};
+
+// --- foundation -------------------------------------------------------------------------------
+
+class PxFoundation {
+ public:
+  virtual ~PxFoundation() = default;
+  /// Report kinds (bits of PxErrorCode) that reach the error callback.
+  virtual void setErrorLevel(uint32_t mask) = 0;
+  virtual uint32_t getErrorLevel() const = 0;
+  virtual PxErrorCallback& getErrorCallback() = 0;
+  virtual PxAllocatorCallback& getAllocatorCallback() = 0;
+  virtual void release() = 0;
+};
+/// Null when the version differs or a foundation already exists.
+PxFoundation* PxCreateFoundation(uint32_t version, PxAllocatorCallback& allocator, PxErrorCallback& errors);
+/// The live foundation, or null.
+PxFoundation* PxGetFoundation();
+/// Sends a report through the foundation's callback when its kind is in the error level.
+void PxReportError(int32_t code, const char* message, const char* file, int line);
+
+// --- geometry and collision meshes ----------------------------------------------------------
+
+namespace PxGeometryType {
+enum Enum : int32_t { eSPHERE, ePLANE, eCAPSULE, eBOX, eCONVEXMESH, eTRIANGLEMESH, eHEIGHTFIELD, eINVALID = -1 };
+}
+
+struct PxMeshScale {
+  PxVec3 scale{1, 1, 1};
+  PxQuat rotation;
+  PxMeshScale() = default;
+  PxMeshScale(const PxVec3& s, const PxQuat& r) : scale(s), rotation(r) {}
+};
+
+class PxTriangleMesh;
+class PxConvexMesh;
+class PxHeightField;
+
+struct PxGeometry {
+  PxGeometryType::Enum type = PxGeometryType::eINVALID;
+  PxGeometryType::Enum getType() const { return type; }
+};
+struct PxBoxGeometry : PxGeometry {
+  PxVec3 halfExtents;
+  PxBoxGeometry() { type = PxGeometryType::eBOX; }
+  explicit PxBoxGeometry(const PxVec3& half) : halfExtents(half) { type = PxGeometryType::eBOX; }
+};
+struct PxCapsuleGeometry : PxGeometry {
+  float radius = 0, halfHeight = 0;
+  PxCapsuleGeometry() { type = PxGeometryType::eCAPSULE; }
+  PxCapsuleGeometry(float r, float h) : radius(r), halfHeight(h) { type = PxGeometryType::eCAPSULE; }
+};
+struct PxTriangleMeshGeometry : PxGeometry {
+  PxTriangleMesh* triangleMesh = nullptr;
+  PxMeshScale scale;
+  PxTriangleMeshGeometry() { type = PxGeometryType::eTRIANGLEMESH; }
+  PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& s) : triangleMesh(mesh), scale(s) {
+    type = PxGeometryType::eTRIANGLEMESH;
+  }
+};
+struct PxConvexMeshGeometry : PxGeometry {
+  PxConvexMesh* convexMesh = nullptr;
+  PxMeshScale scale;
+  PxConvexMeshGeometry() { type = PxGeometryType::eCONVEXMESH; }
+  PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& s) : convexMesh(mesh), scale(s) {
+    type = PxGeometryType::eCONVEXMESH;
+  }
+};
+
+/// A cooked mesh, shared by the shapes that use it (reference counted; release drops the
+/// creator's reference).
+class PxTriangleMesh {
+ public:
+  virtual uint32_t getNbVertices() const = 0;
+  virtual const PxVec3* getVertices() const = 0;
+  virtual uint32_t getNbTriangles() const = 0;
+  /// Three 32-bit indices per triangle, in cooked order.
+  virtual const uint32_t* getTriangles() const = 0;
+  /// The cooked triangle's index in the cooking input (the identity in our format).
+  virtual const uint32_t* getTrianglesRemap() const = 0;
+  virtual void release() = 0;
+  virtual uint32_t getReferenceCount() const = 0;
+
+ protected:
+  virtual ~PxTriangleMesh() = default;
+};
+class PxConvexMesh {
+ public:
+  virtual uint32_t getNbVertices() const = 0;
+  virtual const PxVec3* getVertices() const = 0;
+  virtual void release() = 0;
+  virtual uint32_t getReferenceCount() const = 0;
+
+ protected:
+  virtual ~PxConvexMesh() = default;
+};
+
+class PxInputStream {
+ public:
+  virtual ~PxInputStream() = default;
+  virtual uint32_t read(void* dest, uint32_t count) = 0;
+};
+class PxOutputStream {
+ public:
+  virtual ~PxOutputStream() = default;
+  virtual uint32_t write(const void* src, uint32_t count) = 0;
+};
+
+struct PxBoundedData {
+  const void* data = nullptr;
+  uint32_t stride = 0;
+  uint32_t count = 0;
+};
+namespace PxMeshFlag {
+enum Enum : uint16_t { eFLIPNORMALS = 1, e16_BIT_INDICES = 2 };
+}
+namespace PxConvexFlag {
+enum Enum : uint16_t { e16_BIT_INDICES = 1, eCOMPUTE_CONVEX = 4 };
+}
+struct PxTriangleMeshDesc {
+  PxBoundedData points;
+  PxBoundedData triangles;
+  uint16_t flags = 0;
+  float convexEdgeThreshold = 0.001f;
+};
+struct PxConvexMeshDesc {
+  PxBoundedData points;
+  uint16_t flags = 0;
+  uint16_t vertexLimit = 256;
+};
+struct PxCookingParams {
+  int32_t targetPlatform = 0;
+  float skinWidth = 0.025f;
+  float areaTestEpsilon = 0.06f;
+  PxTolerancesScale scale;
+  float meshSizePerformanceTradeOff = 0.55f;
+  uint32_t meshPreprocessParams = 0;
+  explicit PxCookingParams(const PxTolerancesScale& s = PxTolerancesScale()) : scale(s) {}
+};
+
+/// The version written first in every cooked blob; readers refuse any other.
+inline constexpr uint32_t kCookedFormatVersion = 1;
+
+class PxCooking {
+ public:
+  virtual bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) = 0;
+  virtual bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream) = 0;
+  virtual const PxCookingParams& getParams() const = 0;
+  virtual void setParams(const PxCookingParams& params) = 0;
+  virtual void release() = 0;
+
+ protected:
+  virtual ~PxCooking() = default;
+};
+PxCooking* PxCreateCooking(uint32_t version, PxFoundation& foundation, const PxCookingParams& params);
+
+// --- materials, shapes and actors -------------------------------------------------------------
+
+namespace PxCombineMode {
+enum Enum : int32_t { eAVERAGE = 0, eMIN = 1, eMULTIPLY = 2, eMAX = 3 };
+}
+namespace PxMaterialFlag {
+enum Enum : uint16_t { eDISABLE_FRICTION = 1, eDISABLE_STRONG_FRICTION = 2 };
+}
+class PxMaterial {
+ public:
+  virtual void setDynamicFriction(float value) = 0;
+  virtual float getDynamicFriction() const = 0;
+  virtual void setStaticFriction(float value) = 0;
+  virtual float getStaticFriction() const = 0;
+  virtual void setRestitution(float value) = 0;
+  virtual float getRestitution() const = 0;
+  virtual void setFrictionCombineMode(int32_t mode) = 0;
+  virtual int32_t getFrictionCombineMode() const = 0;
+  virtual void setRestitutionCombineMode(int32_t mode) = 0;
+  virtual int32_t getRestitutionCombineMode() const = 0;
+  virtual void setFlags(uint16_t flags) = 0;
+  virtual uint16_t getFlags() const = 0;
+  virtual void release() = 0;
+  void* userData = nullptr;
+
+ protected:
+  virtual ~PxMaterial() = default;
+};
+
+namespace PxShapeFlag {
+enum Enum : uint8_t { eSIMULATION_SHAPE = 1, eSCENE_QUERY_SHAPE = 2, eTRIGGER_SHAPE = 4, eVISUALIZATION = 8 };
+}
+
+class PxRigidActor;
+class PxScene;
+
+class PxShape {
+ public:
+  virtual void setSimulationFilterData(const PxFilterData& data) = 0;
+  virtual PxFilterData getSimulationFilterData() const = 0;
+  virtual void setQueryFilterData(const PxFilterData& data) = 0;
+  virtual PxFilterData getQueryFilterData() const = 0;
+  virtual void setFlags(uint8_t flags) = 0;
+  virtual uint8_t getFlags() const = 0;
+  virtual void setLocalPose(const PxTransform& pose) = 0;
+  virtual PxTransform getLocalPose() const = 0;
+  virtual void setGeometry(const PxGeometry& geometry) = 0;
+  virtual PxGeometryType::Enum getGeometryType() const = 0;
+  virtual bool getBoxGeometry(PxBoxGeometry& out) const = 0;
+  virtual bool getCapsuleGeometry(PxCapsuleGeometry& out) const = 0;
+  virtual bool getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const = 0;
+  virtual bool getConvexMeshGeometry(PxConvexMeshGeometry& out) const = 0;
+  virtual void setMaterials(PxMaterial* const* materials, uint16_t count) = 0;
+  virtual PxMaterial* getMaterial() const = 0;
+  virtual void setContactOffset(float offset) = 0;
+  virtual float getContactOffset() const = 0;
+  virtual void setRestOffset(float offset) = 0;
+  virtual float getRestOffset() const = 0;
+  virtual PxRigidActor* getActor() const = 0;
+  void* userData = nullptr;
+
+ protected:
+  virtual ~PxShape() = default;
+};
+
+namespace PxActorType {
+enum Enum : int32_t { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1, eCLOTH = 5 };
+}
+namespace PxActorTypeSelectionFlag {
+enum Enum : uint16_t { eRIGID_STATIC = 1, eRIGID_DYNAMIC = 2, eCLOTH = 32 };
+}
+namespace PxRigidBodyFlag {
+enum Enum : uint8_t { eKINEMATIC = 1, eUSE_KINEMATIC_TARGET_FOR_SCENE_QUERIES = 2, eENABLE_CCD = 4 };
+}
+
+class PxRigidActor {
+ public:
+  virtual PxActorType::Enum getType() const = 0;
+  virtual PxTransform getGlobalPose() const = 0;
+  virtual void setGlobalPose(const PxTransform& pose, bool autowake = true) = 0;
+  /// A new shape on this actor with one material and the given flags.
+  virtual PxShape* createShape(const PxGeometry& geometry, PxMaterial& material, uint8_t flags) = 0;
+  /// Removes and destroys the shape (its pairs are reported lost with the removed flag).
+  virtual void detachShape(PxShape& shape, bool wakeOnLostTouch = true) = 0;
+  virtual uint32_t getNbShapes() const = 0;
+  virtual uint32_t getShapes(PxShape** out, uint32_t capacity, uint32_t start = 0) const = 0;
+  virtual PxScene* getScene() const = 0;
+  /// Removes the actor from its scene and destroys it with its shapes.
+  virtual void release() = 0;
+  void* userData = nullptr;
+
+ protected:
+  virtual ~PxRigidActor() = default;
+};
+class PxRigidStatic : public PxRigidActor {};
+class PxRigidDynamic : public PxRigidActor {
+ public:
+  virtual PxVec3 getLinearVelocity() const = 0;
+  virtual void setLinearVelocity(const PxVec3& velocity, bool autowake = true) = 0;
+  virtual PxVec3 getAngularVelocity() const = 0;
+  virtual void setAngularVelocity(const PxVec3& velocity, bool autowake = true) = 0;
+  virtual void setMass(float mass) = 0;
+  virtual float getMass() const = 0;
+  virtual bool isSleeping() const = 0;
+  virtual void wakeUp() = 0;
+  virtual void putToSleep() = 0;
+  virtual void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) = 0;
+  virtual uint8_t getRigidBodyFlags() const = 0;
+  /// Recomputes the inertia from the simulation shapes, keeping the mass.
+  virtual void updateMassAndInertia() = 0;
+};
+
+// --- simulation -------------------------------------------------------------------------------
+
+namespace PxPairFlag {
+enum Enum : uint16_t {
+  eSOLVE_CONTACT = 1,
+  eMODIFY_CONTACTS = 2,
+  eNOTIFY_TOUCH_FOUND = 4,
+  eNOTIFY_TOUCH_PERSISTS = 8,
+  eNOTIFY_TOUCH_LOST = 16,
+  eNOTIFY_CONTACT_POINTS = 512,
+  eDETECT_DISCRETE_CONTACT = 1024,
+  eDETECT_CCD_CONTACT = 2048,
+};
+}
+namespace PxFilterFlag {
+enum Enum : uint16_t { eDEFAULT = 0, eKILL = 1, eSUPPRESS = 2 };
+}
+/// Attribute bits the filter shader sees: the actor kind in the low bits, and the trigger bit.
+namespace PxFilterObjectFlag {
+enum Enum : uint32_t { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1, eKINEMATIC = 16, eTRIGGER = 32 };
+}
+using PxFilterObjectAttributes = uint32_t;
+using PxSimulationFilterShader = uint16_t (*)(PxFilterObjectAttributes attributes0, PxFilterData data0,
+                                              PxFilterObjectAttributes attributes1, PxFilterData data1,
+                                              uint16_t& pairFlags, const void* constantBlock, uint32_t blockSize);
+/// Pairs of solid shapes that touch report found, lost and their points; triggers found and lost.
+uint16_t PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData data0,
+                                         PxFilterObjectAttributes attributes1, PxFilterData data1,
+                                         uint16_t& pairFlags, const void* constantBlock, uint32_t blockSize);
+
+struct PxContactPairPoint {
+  PxVec3 position;
+  float separation = 0;
+  PxVec3 normal;
+  uint32_t internalFaceIndex0 = 0;
+  PxVec3 impulse;
+  uint32_t internalFaceIndex1 = 0;
+};
+namespace PxContactPairFlag {
+enum Enum : uint16_t { eREMOVED_SHAPE_0 = 1, eREMOVED_SHAPE_1 = 2, eINTERNAL_HAS_IMPULSES = 4 };
+}
+struct PxContactPair {
+  PxShape* shapes[2] = {nullptr, nullptr};
+  uint16_t flags = 0;
+  uint16_t events = 0;
+  uint16_t contactCount = 0;
+  /// The pair's points (the kit's own buffer, valid during the callback).
+  const PxContactPairPoint* points = nullptr;
+  /// Copies up to capacity points; returns the number copied.
+  uint32_t extractContacts(PxContactPairPoint* out, uint32_t capacity) const;
+};
+namespace PxContactPairHeaderFlag {
+enum Enum : uint16_t { eREMOVED_ACTOR_0 = 1, eREMOVED_ACTOR_1 = 2 };
+}
+struct PxContactPairHeader {
+  PxRigidActor* actors[2] = {nullptr, nullptr};
+  uint16_t flags = 0;
+};
+namespace PxTriggerPairFlag {
+enum Enum : uint8_t { eREMOVED_SHAPE_TRIGGER = 1, eREMOVED_SHAPE_OTHER = 2 };
+}
+struct PxTriggerPair {
+  PxShape* triggerShape = nullptr;
+  PxRigidActor* triggerActor = nullptr;
+  PxShape* otherShape = nullptr;
+  PxRigidActor* otherActor = nullptr;
+  int32_t status = 0;  // PxPairFlag found (4) or lost (16)
+  uint8_t flags = 0;
+};
+struct PxConstraintInfo {
+  void* constraint = nullptr;
+  void* externalReference = nullptr;
+  uint32_t type = 0;
+};
+
+class PxSimulationEventCallback {
+ public:
+  virtual ~PxSimulationEventCallback() = default;
+  virtual void onConstraintBreak(PxConstraintInfo* constraints, uint32_t count) = 0;
+  virtual void onWake(PxRigidActor** actors, uint32_t count) = 0;
+  virtual void onSleep(PxRigidActor** actors, uint32_t count) = 0;
+  virtual void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, uint32_t count) = 0;
+  virtual void onTrigger(PxTriggerPair* pairs, uint32_t count) = 0;
+};
+
+namespace PxSceneFlag {
+enum Enum : uint32_t { eENABLE_ACTIVETRANSFORMS = 1, eENABLE_CCD = 4, eADAPTIVE_FORCE = 16 };
+}
+struct PxSceneDesc {
+  PxVec3 gravity;
+  PxSimulationFilterShader filterShader = nullptr;
+  PxCpuDispatcher* cpuDispatcher = nullptr;
+  PxSimulationEventCallback* simulationEventCallback = nullptr;
+  uint32_t flags = 0;
+  float bounceThresholdVelocity = 2.0f;
+  float meshContactMargin = 0.01f;
+  float contactCorrelationDistance = 0.025f;
+  float frictionOffsetThreshold = 0.04f;
+  uint32_t contactReportStreamBufferSize = 8192;
+  uint32_t ccdMaxPasses = 1;
+  float wakeCounterResetValue = 0.4f;
+  explicit PxSceneDesc(const PxTolerancesScale& = PxTolerancesScale()) {}
+  bool isValid() const { return filterShader != nullptr && cpuDispatcher != nullptr; }
+};
+
+// --- scene queries ----------------------------------------------------------------------------
+
+namespace PxHitFlag {
+enum Enum : uint16_t { ePOSITION = 1, eDISTANCE = 2, eNORMAL = 4, eUV = 8, eDEFAULT = 7 };
+}
+namespace PxQueryFlag {
+enum Enum : uint16_t { eSTATIC = 1, eDYNAMIC = 2, ePREFILTER = 4, ePOSTFILTER = 8, eANY_HIT = 16, eNO_BLOCK = 32 };
+}
+namespace PxQueryHitType {
+enum Enum : int32_t { eNONE = 0, eTOUCH = 1, eBLOCK = 2 };
+}
+struct PxQueryFilterData {
+  PxFilterData data;
+  uint16_t flags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC;
+  PxQueryFilterData() = default;
+  PxQueryFilterData(const PxFilterData& d, uint16_t f) : data(d), flags(f) {}
+};
+struct PxRaycastHit {
+  PxShape* shape = nullptr;
+  PxRigidActor* actor = nullptr;
+  uint32_t faceIndex = 0xFFFFFFFFu;
+  uint16_t flags = 0;
+  PxVec3 position;
+  PxVec3 normal;
+  float distance = 3.4028235e38f;
+  float u = 0, v = 0;
+};
+struct PxOverlapHit {
+  PxShape* shape = nullptr;
+  PxRigidActor* actor = nullptr;
+  uint32_t faceIndex = 0xFFFFFFFFu;
+};
+
+class PxQueryFilterCallback {
+ public:
+  virtual ~PxQueryFilterCallback() = default;
+  virtual PxQueryHitType::Enum preFilter(const PxFilterData& filterData, const PxShape* shape,
+                                         const PxRigidActor* actor, uint16_t& queryFlags) = 0;
+  virtual PxQueryHitType::Enum postFilter(const PxFilterData& filterData, const PxRaycastHit& hit) = 0;
+};
+
+/// Receives a query's blocking hit and its touches; touches arrive in batches of the buffer's size.
+template <class Hit>
+class PxHitCallback {
+ public:
+  PxHitCallback(Hit* touchBuffer, uint32_t touchCapacity) : touches(touchBuffer), maxNbTouches(touchCapacity) {}
+  virtual ~PxHitCallback() = default;
+  /// Called with a full buffer and at the end; true to go on.
+  virtual bool processTouches(const Hit* buffer, uint32_t count) = 0;
+  virtual void finalizeQuery() {}
+  bool hasAnyHits() const { return hasBlock || nbTouches > 0; }
+
+  Hit block;
+  bool hasBlock = false;
+  Hit* touches;
+  uint32_t maxNbTouches;
+  uint32_t nbTouches = 0;
+};
+template <class Hit>
+class PxHitBuffer : public PxHitCallback<Hit> {
+ public:
+  explicit PxHitBuffer(Hit* touchBuffer = nullptr, uint32_t touchCapacity = 0)
+      : PxHitCallback<Hit>(touchBuffer, touchCapacity) {}
+  bool processTouches(const Hit*, uint32_t) override { return false; }
+};
+using PxRaycastCallback = PxHitCallback<PxRaycastHit>;
+using PxRaycastBuffer = PxHitBuffer<PxRaycastHit>;
+using PxOverlapCallback = PxHitCallback<PxOverlapHit>;
+using PxOverlapBuffer = PxHitBuffer<PxOverlapHit>;
+
+class PxScene {
+ public:
+  virtual void setGravity(const PxVec3& gravity) = 0;
+  virtual PxVec3 getGravity() const = 0;
+  virtual void setBounceThresholdVelocity(float value) = 0;
+  virtual float getBounceThresholdVelocity() const = 0;
+  virtual void setSimulationEventCallback(PxSimulationEventCallback* callback, uint32_t client = 0) = 0;
+  virtual PxSimulationEventCallback* getSimulationEventCallback(uint32_t client = 0) const = 0;
+  virtual void addActor(PxRigidActor& actor) = 0;
+  virtual void removeActor(PxRigidActor& actor, bool wakeOnLostTouch = true) = 0;
+  virtual uint32_t getNbActors(uint16_t typeSelection) const = 0;
+  virtual uint32_t getFlags() const = 0;
+  virtual PxTaskManager* getTaskManager() const = 0;
+  /// Starts a step of dt; the completion task (with a reference added by the kit) runs when the
+  /// step's work is done. False when a step is already running.
+  virtual bool simulate(float dt, PxBaseTask* completionTask = nullptr, void* scratch = nullptr,
+                        uint32_t scratchSize = 0, bool controlSimulation = true) = 0;
+  /// With block, waits for the step; then reports its events to the event callback. False when
+  /// no step ran or, without block, it has not finished.
+  virtual bool fetchResults(bool block = false) = 0;
+  /// Touches (buffer and processTouches) and the nearest blocking hit along a unit direction.
+  virtual bool raycast(const PxVec3& origin, const PxVec3& unitDir, float distance, PxRaycastCallback& hits,
+                       uint16_t hitFlags = PxHitFlag::eDEFAULT, const PxQueryFilterData& filterData = PxQueryFilterData(),
+                       PxQueryFilterCallback* filterCall = nullptr) const = 0;
+  /// The shapes whose bounds overlap the box; the filter's pre-filter sees each one.
+  virtual bool overlap(const PxBoxGeometry& box, const PxTransform& pose, PxOverlapCallback& hits,
+                       const PxQueryFilterData& filterData = PxQueryFilterData(),
+                       PxQueryFilterCallback* filterCall = nullptr) const = 0;
+  virtual void release() = 0;
+  void* userData = nullptr;
+
+ protected:
+  virtual ~PxScene() = default;
+};
+
+class PxPhysics {
+ public:
+  virtual PxScene* createScene(const PxSceneDesc& desc) = 0;
+  virtual PxRigidStatic* createRigidStatic(const PxTransform& pose) = 0;
+  virtual PxRigidDynamic* createRigidDynamic(const PxTransform& pose) = 0;
+  virtual PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution) = 0;
+  virtual uint32_t getNbMaterials() const = 0;
+  virtual uint32_t getMaterials(PxMaterial** out, uint32_t capacity) const = 0;
+  /// Null when the bytes are not a well-formed cooked mesh of our current version.
+  virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
+  virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
+  virtual PxHeightField* createHeightField(const void* description) = 0;
+  virtual const PxTolerancesScale& getTolerancesScale() const = 0;
+  virtual void release() = 0;
+
+ protected:
+  virtual ~PxPhysics() = default;
+};
+PxPhysics* PxCreatePhysics(uint32_t version, PxFoundation& foundation, const PxTolerancesScale& scale,
+                           bool trackAllocations = false);
+/// Registers the optional feature modules (nothing to register here).
+void PxRegisterArticulations(PxPhysics& physics);
+void PxRegisterHeightFields(PxPhysics& physics);
+void PxRegisterCloth(PxPhysics& physics);
+void PxRegisterParticles(PxPhysics& physics);
+bool PxInitExtensions(PxPhysics& physics);
+void PxCloseExtensions();
+bool PxInitVehicleSDK(PxPhysics& physics);
+void PxCloseVehicleSDK();
+
+/// Geometry tests that need no scene.
+struct PxGeometryQuery {
+  /// At most maxHits (1 here) hits of the ray against the geometry at its pose; returns the count.
+  static uint32_t raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry,
+                          const PxTransform& pose, float maxDist, uint16_t hitFlags, uint32_t maxHits,
+                          PxRaycastHit* hits, bool anyHit = false);
+  static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation = 1.01f);
+};
+
+/// Mass and inertia from an actor's simulation shapes, keeping the given mass.
+struct PxRigidBodyExt {
+  static bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass);
+};
+
+}  // namespace physx

@@ -1,0 +1,872 @@
+// The physics object, actors, shapes and the scene: its step as a kit task, the touch
+// reports, the ray and overlap queries.
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "Platform/PhysX/Internal.h"
+
+namespace physx {
+namespace detail {
+
+PxTriangleMesh* ReadTriangleMesh(PxInputStream& stream);
+PxConvexMesh* ReadConvexMesh(PxInputStream& stream);
+void FillRayHit(const GeometryHolder& geometry, const btTransform& world, const btVector3& from, const btVector3& to,
+                float fraction, const btVector3& normal, int triangleIndex, float maxDist, uint16_t hitFlags,
+                PxRaycastHit& hit);
+float ClampRayLength(const btVector3& origin, float maxDist, const btVector3& boundsMin, const btVector3& boundsMax);
+
+namespace {
+
+// User index of Bullet objects: which kind of kit object the user pointer names.
+constexpr int kShapeObject = 1;
+constexpr int kBodyObject = 2;
+
+class Material final : public PxMaterial {
+ public:
+  Material(float staticFriction, float dynamicFriction, float restitution)
+      : m_Static(staticFriction), m_Dynamic(dynamicFriction), m_Restitution(restitution) {}
+  void setDynamicFriction(float value) override { m_Dynamic = value; }
+  float getDynamicFriction() const override { return m_Dynamic; }
+  void setStaticFriction(float value) override { m_Static = value; }
+  float getStaticFriction() const override { return m_Static; }
+  void setRestitution(float value) override { m_Restitution = value; }
+  float getRestitution() const override { return m_Restitution; }
+  void setFrictionCombineMode(int32_t mode) override { m_FrictionCombine = mode; }
+  int32_t getFrictionCombineMode() const override { return m_FrictionCombine; }
+  void setRestitutionCombineMode(int32_t mode) override { m_RestitutionCombine = mode; }
+  int32_t getRestitutionCombineMode() const override { return m_RestitutionCombine; }
+  void setFlags(uint16_t flags) override { m_Flags = flags; }
+  uint16_t getFlags() const override { return m_Flags; }
+  void release() override;
+
+ private:
+  float m_Static, m_Dynamic, m_Restitution;
+  int32_t m_FrictionCombine = 0, m_RestitutionCombine = 0;
+  uint16_t m_Flags = 0;
+};
+
+/// What the static and dynamic actor faces share: the calls answered by their `RigidActor`.
+template <class Face, bool kDynamic>
+class ActorFace : public Face {
+ public:
+  explicit ActorFace(const PxTransform& pose) : impl(*this, kDynamic, pose) {}
+  PxActorType::Enum getType() const override {
+    return kDynamic ? PxActorType::eRIGID_DYNAMIC : PxActorType::eRIGID_STATIC;
+  }
+  PxTransform getGlobalPose() const override { return impl.GetPose(); }
+  void setGlobalPose(const PxTransform& pose, bool) override { impl.SetPose(pose); }
+  PxShape* createShape(const PxGeometry& geometry, PxMaterial& material, uint8_t flags) override {
+    return impl.CreateShape(geometry, material, flags);
+  }
+  void detachShape(PxShape& shape, bool) override { impl.DetachShape(static_cast<Shape&>(shape)); }
+  uint32_t getNbShapes() const override { return uint32_t(impl.GetShapes().size()); }
+  uint32_t getShapes(PxShape** out, uint32_t capacity, uint32_t start) const override {
+    uint32_t n = 0;
+    const auto& shapes = impl.GetShapes();
+    for (size_t i = start; i < shapes.size() && n < capacity; ++i) out[n++] = shapes[i];
+    return n;
+  }
+  PxScene* getScene() const override { return impl.GetSceneImpl(); }
+  void release() override { impl.Release(); }
+  RigidActor impl;
+};
+
+class RigidStatic final : public ActorFace<PxRigidStatic, false> {
+ public:
+  using ActorFace::ActorFace;
+};
+
+class RigidDynamic final : public ActorFace<PxRigidDynamic, true> {
+ public:
+  using ActorFace::ActorFace;
+  PxVec3 getLinearVelocity() const override { return ToPx(impl.GetBody()->getLinearVelocity()); }
+  void setLinearVelocity(const PxVec3& velocity, bool autowake) override {
+    impl.GetBody()->setLinearVelocity(ToBt(velocity));
+    if (autowake) impl.GetBody()->activate(true);
+  }
+  PxVec3 getAngularVelocity() const override { return ToPx(impl.GetBody()->getAngularVelocity()); }
+  void setAngularVelocity(const PxVec3& velocity, bool autowake) override {
+    impl.GetBody()->setAngularVelocity(ToBt(velocity));
+    if (autowake) impl.GetBody()->activate(true);
+  }
+  void setMass(float mass) override {
+    impl.m_Mass = mass;
+    impl.RebuildCompound();
+  }
+  float getMass() const override { return impl.m_Mass; }
+  bool isSleeping() const override { return !impl.GetBody()->isActive(); }
+  void wakeUp() override { impl.GetBody()->activate(true); }
+  void putToSleep() override { impl.GetBody()->setActivationState(ISLAND_SLEEPING); }
+  void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) override {
+    impl.m_RigidBodyFlags = value ? uint8_t(impl.m_RigidBodyFlags | flag) : uint8_t(impl.m_RigidBodyFlags & ~flag);
+    impl.RebuildCompound();
+  }
+  uint8_t getRigidBodyFlags() const override { return impl.m_RigidBodyFlags; }
+  void updateMassAndInertia() override { impl.RebuildCompound(); }
+};
+
+RigidActor& ImplOf(PxRigidActor& actor) {
+  if (actor.getType() == PxActorType::eRIGID_DYNAMIC) return static_cast<RigidDynamic&>(actor).impl;
+  return static_cast<RigidStatic&>(actor).impl;
+}
+
+class Physics;
+Physics* s_Physics = nullptr;
+
+class Physics final : public PxPhysics {
+ public:
+  explicit Physics(const PxTolerancesScale& scale) : m_Scale(scale) {}
+  PxScene* createScene(const PxSceneDesc& desc) override {
+    if (!desc.isValid()) {
+      PxReportError(PxErrorCode::eINVALID_PARAMETER, "createScene: the scene description is not valid", __FILE__,
+                    __LINE__);
+      return nullptr;
+    }
+    return KitNew<Scene>(desc);
+  }
+  PxRigidStatic* createRigidStatic(const PxTransform& pose) override { return KitNew<RigidStatic>(pose); }
+  PxRigidDynamic* createRigidDynamic(const PxTransform& pose) override { return KitNew<RigidDynamic>(pose); }
+  PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution) override {
+    auto* material = KitNew<Material>(staticFriction, dynamicFriction, restitution);
+    m_Materials.push_back(material);
+    return material;
+  }
+  uint32_t getNbMaterials() const override { return uint32_t(m_Materials.size()); }
+  uint32_t getMaterials(PxMaterial** out, uint32_t capacity) const override {
+    uint32_t n = 0;
+    for (PxMaterial* m : m_Materials)
+      if (n < capacity) out[n++] = m;
+    return n;
+  }
+  PxTriangleMesh* createTriangleMesh(PxInputStream& stream) override { return ReadTriangleMesh(stream); }
+  PxConvexMesh* createConvexMesh(PxInputStream& stream) override { return ReadConvexMesh(stream); }
+  PxHeightField* createHeightField(const void*) override { return nullptr; }
+  const PxTolerancesScale& getTolerancesScale() const override { return m_Scale; }
+  void release() override {
+    while (!m_Materials.empty()) m_Materials.back()->release();
+    s_Physics = nullptr;
+    KitDelete(this);
+  }
+  void Forget(PxMaterial* material) {
+    m_Materials.erase(std::remove(m_Materials.begin(), m_Materials.end(), material), m_Materials.end());
+  }
+
+ private:
+  PxTolerancesScale m_Scale;
+  KitVector<PxMaterial*> m_Materials;
+};
+
+void Material::release() {
+  if (s_Physics) s_Physics->Forget(this);
+  KitDelete(this);
+}
+
+bool IsStaticShapeObject(const btCollisionObject* object) { return object->getUserIndex() == kShapeObject; }
+
+}  // namespace
+
+Shape* ShapeOfObject(const btCollisionObject* object, int childIndex) {
+  if (!object) return nullptr;
+  if (object->getUserIndex() == kShapeObject) return static_cast<Shape*>(object->getUserPointer());
+  if (object->getUserIndex() != kBodyObject) return nullptr;
+  auto* actor = static_cast<RigidActor*>(object->getUserPointer());
+  const auto& shapes = actor->GetShapes();
+  if (shapes.empty()) return nullptr;
+  // Only simulated or queried shapes are compound children, in shape order.
+  int child = 0;
+  for (Shape* shape : shapes) {
+    if (!shape->GetBtShape()) continue;
+    if (child == childIndex) return shape;
+    ++child;
+  }
+  return shapes.front();
+}
+
+// --- shapes -------------------------------------------------------------------------------------
+
+Shape::Shape(RigidActor& actor, const PxGeometry& geometry, PxMaterial& material, uint8_t flags)
+    : m_Actor(actor), m_Material(&material), m_Flags(flags) {
+  HoldGeometry(geometry);
+}
+
+Shape::~Shape() {
+  m_Object.reset();
+  ReleaseGeometry();
+}
+
+void Shape::HoldGeometry(const PxGeometry& geometry) {
+  m_Geometry.Store(geometry);
+  if (m_Geometry.type == PxGeometryType::eTRIANGLEMESH && m_Geometry.triangles.triangleMesh)
+    static_cast<TriangleMesh*>(m_Geometry.triangles.triangleMesh)->AddReference();
+  if (m_Geometry.type == PxGeometryType::eCONVEXMESH && m_Geometry.convex.convexMesh)
+    static_cast<ConvexMesh*>(m_Geometry.convex.convexMesh)->AddReference();
+  m_BtShape = MakeCollisionShape(m_Geometry.Get());
+  if (m_BtShape) m_BtShape->setUserPointer(this);
+}
+
+void Shape::ReleaseGeometry() {
+  DestroyCollisionShape(m_BtShape);
+  m_BtShape = nullptr;
+  if (m_Geometry.type == PxGeometryType::eTRIANGLEMESH && m_Geometry.triangles.triangleMesh)
+    static_cast<TriangleMesh*>(m_Geometry.triangles.triangleMesh)->RemoveReference();
+  if (m_Geometry.type == PxGeometryType::eCONVEXMESH && m_Geometry.convex.convexMesh)
+    static_cast<ConvexMesh*>(m_Geometry.convex.convexMesh)->RemoveReference();
+  m_Geometry.type = PxGeometryType::eINVALID;
+}
+
+void Shape::setGeometry(const PxGeometry& geometry) {
+  Scene* scene = m_Actor.GetSceneImpl();
+  const bool inWorld = scene && m_Object;
+  if (inWorld) scene->World().removeCollisionObject(m_Object.get());
+  // Hold the new geometry first, so a mesh that both share keeps its reference.
+  GeometryHolder old = m_Geometry;
+  btCollisionShape* oldShape = m_BtShape;
+  m_Geometry.type = PxGeometryType::eINVALID;
+  HoldGeometry(geometry);
+  DestroyCollisionShape(oldShape);
+  if (old.type == PxGeometryType::eTRIANGLEMESH && old.triangles.triangleMesh)
+    static_cast<TriangleMesh*>(old.triangles.triangleMesh)->RemoveReference();
+  if (old.type == PxGeometryType::eCONVEXMESH && old.convex.convexMesh)
+    static_cast<ConvexMesh*>(old.convex.convexMesh)->RemoveReference();
+  if (m_Object) {
+    m_Object->setCollisionShape(m_BtShape);
+    if (inWorld && m_BtShape) scene->World().addCollisionObject(m_Object.get());
+  }
+  if (m_Actor.IsDynamic()) m_Actor.RebuildCompound();
+}
+
+void Shape::MakeObject() {
+  if (m_Actor.IsDynamic() || !m_BtShape) return;
+  m_Object = std::make_unique<btCollisionObject>();
+  m_Object->setCollisionShape(m_BtShape);
+  m_Object->setUserPointer(this);
+  m_Object->setUserIndex(kShapeObject);
+  m_Object->setWorldTransform(ToBt(GetWorldPose()));
+  m_Object->setContactProcessingThreshold(m_ContactOffset);
+  ApplyResponseFlags();
+}
+
+void Shape::ApplyResponseFlags() {
+  if (!m_Object) return;
+  int flags = m_Object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT;
+  if (IsTrigger() || !(m_Flags & PxShapeFlag::eSIMULATION_SHAPE))
+    flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  else
+    flags &= ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  m_Object->setCollisionFlags(flags);
+}
+
+void Shape::setFlags(uint8_t flags) {
+  m_Flags = flags;
+  ApplyResponseFlags();
+  if (m_Actor.IsDynamic()) m_Actor.RebuildCompound();
+}
+
+void Shape::setLocalPose(const PxTransform& pose) {
+  m_LocalPose = pose;
+  if (m_Actor.IsDynamic()) {
+    m_Actor.RebuildCompound();
+  } else if (m_Object) {
+    m_Object->setWorldTransform(ToBt(GetWorldPose()));
+    if (Scene* scene = m_Actor.GetSceneImpl()) scene->World().updateSingleAabb(m_Object.get());
+  }
+}
+
+PxTransform Shape::GetWorldPose() const { return m_Actor.GetPose().transform(m_LocalPose); }
+
+bool Shape::getBoxGeometry(PxBoxGeometry& out) const {
+  if (m_Geometry.type != PxGeometryType::eBOX) return false;
+  out = m_Geometry.box;
+  return true;
+}
+bool Shape::getCapsuleGeometry(PxCapsuleGeometry& out) const {
+  if (m_Geometry.type != PxGeometryType::eCAPSULE) return false;
+  out = m_Geometry.capsule;
+  return true;
+}
+bool Shape::getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const {
+  if (m_Geometry.type != PxGeometryType::eTRIANGLEMESH) return false;
+  out = m_Geometry.triangles;
+  return true;
+}
+bool Shape::getConvexMeshGeometry(PxConvexMeshGeometry& out) const {
+  if (m_Geometry.type != PxGeometryType::eCONVEXMESH) return false;
+  out = m_Geometry.convex;
+  return true;
+}
+void Shape::setMaterials(PxMaterial* const* materials, uint16_t count) {
+  if (count > 0 && materials[0]) m_Material = materials[0];
+}
+void Shape::setContactOffset(float offset) {
+  m_ContactOffset = offset;
+  if (m_Object) m_Object->setContactProcessingThreshold(offset);
+}
+PxRigidActor* Shape::getActor() const { return &m_Actor.Face(); }
+
+// --- actors -------------------------------------------------------------------------------------
+
+RigidActor::RigidActor(PxRigidActor& face, bool dynamic, const PxTransform& pose)
+    : m_Face(face), m_Dynamic(dynamic), m_Pose(pose) {
+  if (!dynamic) return;
+  m_Compound = std::make_unique<btCompoundShape>(false, 0);
+  m_Motion = std::make_unique<btDefaultMotionState>(ToBt(pose));
+  btRigidBody::btRigidBodyConstructionInfo info(m_Mass, m_Motion.get(), m_Compound.get(), btVector3(1, 1, 1));
+  m_Body = std::make_unique<btRigidBody>(info);
+  m_Body->setUserPointer(this);
+  m_Body->setUserIndex(kBodyObject);
+  m_Body->setSleepingThresholds(0.1f, 0.1f);
+}
+
+RigidActor::~RigidActor() {
+  for (Shape* shape : m_Shapes) KitDelete(shape);
+  m_Shapes.clear();
+  m_Body.reset();
+  m_Motion.reset();
+  m_Compound.reset();
+}
+
+PxTransform RigidActor::GetPose() const {
+  if (m_Body) return ToPx(m_Body->getWorldTransform());
+  return m_Pose;
+}
+
+void RigidActor::SetPose(const PxTransform& pose) {
+  m_Pose = pose;
+  if (m_Body) {
+    m_Body->setWorldTransform(ToBt(pose));
+    m_Body->setInterpolationWorldTransform(ToBt(pose));
+    m_Motion->setWorldTransform(ToBt(pose));
+    if (m_Scene) m_Scene->World().updateSingleAabb(m_Body.get());
+    m_Body->activate(true);
+    return;
+  }
+  SyncShapeObjects();
+}
+
+void RigidActor::SyncShapeObjects() {
+  for (Shape* shape : m_Shapes) {
+    if (!shape->GetObject()) continue;
+    shape->GetObject()->setWorldTransform(ToBt(shape->GetWorldPose()));
+    if (m_Scene) m_Scene->World().updateSingleAabb(shape->GetObject());
+  }
+}
+
+Shape* RigidActor::CreateShape(const PxGeometry& geometry, PxMaterial& material, uint8_t flags) {
+  auto* shape = KitNew<Shape>(*this, geometry, material, flags);
+  m_Shapes.push_back(shape);
+  if (m_Dynamic) {
+    RebuildCompound();
+  } else {
+    shape->MakeObject();
+    if (m_Scene && shape->GetObject()) m_Scene->World().addCollisionObject(shape->GetObject());
+  }
+  return shape;
+}
+
+void RigidActor::DetachShape(Shape& shape) {
+  auto it = std::find(m_Shapes.begin(), m_Shapes.end(), &shape);
+  if (it == m_Shapes.end()) return;
+  if (m_Scene) {
+    m_Scene->ForgetShape(shape);
+    if (shape.GetObject()) m_Scene->World().removeCollisionObject(shape.GetObject());
+  }
+  m_Shapes.erase(it);
+  KitDelete(&shape);
+  if (m_Dynamic) RebuildCompound();
+}
+
+void RigidActor::RebuildCompound() {
+  if (!m_Body) return;
+  const bool inWorld = m_Scene != nullptr && m_Body->isInWorld();
+  if (inWorld) m_Scene->World().removeRigidBody(m_Body.get());
+  while (m_Compound->getNumChildShapes() > 0) m_Compound->removeChildShapeByIndex(m_Compound->getNumChildShapes() - 1);
+  bool anySolid = false;
+  for (Shape* shape : m_Shapes) {
+    if (!shape->GetBtShape()) continue;
+    m_Compound->addChildShape(ToBt(shape->getLocalPose()), shape->GetBtShape());
+    if (!shape->IsTrigger() && (shape->getFlags() & PxShapeFlag::eSIMULATION_SHAPE)) anySolid = true;
+  }
+  const bool kinematic = (m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0;
+  btVector3 inertia(0, 0, 0);
+  const float mass = kinematic ? 0.0f : m_Mass;
+  if (mass > 0 && m_Compound->getNumChildShapes() > 0) m_Compound->calculateLocalInertia(mass, inertia);
+  m_Body->setMassProps(mass, inertia);
+  m_Body->updateInertiaTensor();
+  int flags = m_Body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
+                                               btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (!anySolid) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  m_Body->setCollisionFlags(flags);
+  if (kinematic) m_Body->setActivationState(DISABLE_DEACTIVATION);
+  if (inWorld) m_Scene->World().addRigidBody(m_Body.get());
+}
+
+void RigidActor::AddToWorld() {
+  if (!m_Scene) return;
+  if (m_Body) {
+    m_Scene->World().addRigidBody(m_Body.get());
+    return;
+  }
+  for (Shape* shape : m_Shapes)
+    if (shape->GetObject()) m_Scene->World().addCollisionObject(shape->GetObject());
+}
+
+void RigidActor::RemoveFromWorld() {
+  if (!m_Scene) return;
+  for (Shape* shape : m_Shapes) m_Scene->ForgetShape(*shape);
+  if (m_Body) {
+    if (m_Body->isInWorld()) m_Scene->World().removeRigidBody(m_Body.get());
+    return;
+  }
+  for (Shape* shape : m_Shapes)
+    if (shape->GetObject()) m_Scene->World().removeCollisionObject(shape->GetObject());
+}
+
+void RigidActor::Release() {
+  if (m_Scene) m_Scene->removeActor(m_Face, true);
+  if (m_Dynamic)
+    KitDelete(static_cast<RigidDynamic*>(&m_Face));
+  else
+    KitDelete(static_cast<RigidStatic*>(&m_Face));
+}
+
+// --- scene ---------------------------------------------------------------------------------------
+
+class Scene::StepTask final : public PxLightCpuTask {
+ public:
+  explicit StepTask(Scene& scene) : m_Scene(scene) {}
+  void run() override {
+    m_Scene.RunStep();
+    done.store(true, std::memory_order_release);
+  }
+  const char* getName() const override { return "Velto.Physics.Step"; }
+  std::atomic<bool> done{true};
+
+ private:
+  Scene& m_Scene;
+};
+
+/// Bullet's broadphase filter: the scene's filter shader decides which shape pairs meet.
+class Scene::OverlapFilter final : public btOverlapFilterCallback {
+ public:
+  explicit OverlapFilter(const Scene& scene) : m_Scene(scene) {}
+  bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override {
+    auto* a = static_cast<btCollisionObject*>(proxy0->m_clientObject);
+    auto* b = static_cast<btCollisionObject*>(proxy1->m_clientObject);
+    if (IsStaticShapeObject(a) && IsStaticShapeObject(b)) return false;
+    Shape* sa = ShapeOfObject(a, 0);
+    Shape* sb = ShapeOfObject(b, 0);
+    if (!sa || !sb || &sa->GetOwner() == &sb->GetOwner()) return false;
+    uint16_t flags = 0;
+    return m_Scene.FilterPair(*sa, *sb, flags);
+  }
+
+ private:
+  const Scene& m_Scene;
+};
+
+Scene::Scene(const PxSceneDesc& desc)
+    : m_Gravity(desc.gravity),
+      m_BounceThreshold(desc.bounceThresholdVelocity),
+      m_Flags(desc.flags),
+      m_Shader(desc.filterShader),
+      m_Callback(desc.simulationEventCallback) {
+  m_TaskManager = std::make_unique<PxTaskManager>(desc.cpuDispatcher);
+  m_Configuration = std::make_unique<btDefaultCollisionConfiguration>();
+  m_Dispatcher = std::make_unique<btCollisionDispatcher>(m_Configuration.get());
+  m_Broadphase = std::make_unique<btDbvtBroadphase>();
+  m_Solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+  m_World = std::make_unique<btDiscreteDynamicsWorld>(m_Dispatcher.get(), m_Broadphase.get(), m_Solver.get(),
+                                                      m_Configuration.get());
+  m_OverlapFilter = std::make_unique<OverlapFilter>(*this);
+  m_World->getPairCache()->setOverlapFilterCallback(m_OverlapFilter.get());
+  m_World->setGravity(ToBt(m_Gravity));
+  m_StepTask = std::make_unique<StepTask>(*this);
+}
+
+Scene::~Scene() {
+  if (m_Simulating) fetchResults(true);
+  while (!m_Actors.empty()) removeActor(m_Actors.back()->Face(), false);
+  m_World.reset();
+}
+
+void Scene::setGravity(const PxVec3& gravity) {
+  m_Gravity = gravity;
+  m_World->setGravity(ToBt(gravity));
+}
+
+void Scene::addActor(PxRigidActor& face) {
+  RigidActor& actor = ImplOf(face);
+  if (actor.GetSceneImpl()) return;
+  actor.SetScene(this);
+  m_Actors.push_back(&actor);
+  actor.AddToWorld();
+}
+
+void Scene::removeActor(PxRigidActor& face, bool) {
+  RigidActor& actor = ImplOf(face);
+  if (actor.GetSceneImpl() != this) return;
+  actor.RemoveFromWorld();
+  actor.SetScene(nullptr);
+  m_Actors.erase(std::remove(m_Actors.begin(), m_Actors.end(), &actor), m_Actors.end());
+}
+
+uint32_t Scene::getNbActors(uint16_t typeSelection) const {
+  uint32_t n = 0;
+  for (const RigidActor* actor : m_Actors) {
+    const uint16_t bit = actor->IsDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC : PxActorTypeSelectionFlag::eRIGID_STATIC;
+    if (typeSelection & bit) ++n;
+  }
+  return n;
+}
+
+bool Scene::FilterPair(const Shape& a, const Shape& b, uint16_t& pairFlags) const {
+  const uint8_t fa = a.getFlags(), fb = b.getFlags();
+  const uint8_t live = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE;
+  if (!(fa & live) || !(fb & live)) return false;
+  if (a.IsTrigger() && b.IsTrigger()) return false;
+  const auto attributes = [](const Shape& s) {
+    PxFilterObjectAttributes value = s.GetOwner().IsDynamic() ? PxFilterObjectFlag::eRIGID_DYNAMIC : PxFilterObjectFlag::eRIGID_STATIC;
+    if (s.GetOwner().m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC) value |= PxFilterObjectFlag::eKINEMATIC;
+    if (s.IsTrigger()) value |= PxFilterObjectFlag::eTRIGGER;
+    return value;
+  };
+  pairFlags = 0;
+  const uint16_t verdict =
+      m_Shader(attributes(a), a.getSimulationFilterData(), attributes(b), b.getSimulationFilterData(), pairFlags, nullptr, 0);
+  return (verdict & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
+}
+
+void Scene::CollectTouches(TouchMap& out) const {
+  out.clear();
+  const int manifolds = m_Dispatcher->getNumManifolds();
+  for (int i = 0; i < manifolds; ++i) {
+    const btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(i);
+    for (int p = 0; p < manifold->getNumContacts(); ++p) {
+      const btManifoldPoint& point = manifold->getContactPoint(p);
+      Shape* s0 = ShapeOfObject(manifold->getBody0(), point.m_index0);
+      Shape* s1 = ShapeOfObject(manifold->getBody1(), point.m_index1);
+      if (!s0 || !s1 || s0 == s1) continue;
+      if (point.getDistance() > s0->getContactOffset() + s1->getContactOffset()) continue;
+      const bool swapped = s1 < s0;
+      const PairKey key{swapped ? s1 : s0, swapped ? s0 : s1};
+      auto [it, inserted] = out.try_emplace(key);
+      Touch& touch = it->second;
+      if (inserted && !FilterPair(*key.a, *key.b, touch.pairFlags)) touch.pairFlags = 0;
+      PxContactPairPoint record;
+      const btVector3 normalOnB = point.m_normalWorldOnB;
+      // The normal points from the key's second shape to its first.
+      const btVector3 normal = swapped ? -normalOnB : normalOnB;
+      record.position = ToPx((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+      record.separation = point.getDistance();
+      record.normal = ToPx(normal);
+      record.impulse = ToPx(normal * point.getAppliedImpulse());
+      touch.points.push_back(record);
+    }
+  }
+}
+
+void Scene::QueueEvents(const TouchMap& previous, const TouchMap& current) {
+  const auto queue = [this](const PairKey& key, const Touch& touch, uint16_t event) {
+    if (!(touch.pairFlags & event)) return;
+    if (key.a->IsTrigger() || key.b->IsTrigger()) {
+      PxTriggerPair pair;
+      Shape* trigger = key.a->IsTrigger() ? key.a : key.b;
+      Shape* other = trigger == key.a ? key.b : key.a;
+      pair.triggerShape = trigger;
+      pair.triggerActor = &trigger->GetOwner().Face();
+      pair.otherShape = other;
+      pair.otherActor = &other->GetOwner().Face();
+      pair.status = event;
+      m_PendingTriggers.push_back(pair);
+      return;
+    }
+    PendingContact& contact = m_PendingContacts.emplace_back();
+    contact.header.actors[0] = &key.a->GetOwner().Face();
+    contact.header.actors[1] = &key.b->GetOwner().Face();
+    contact.pair.shapes[0] = key.a;
+    contact.pair.shapes[1] = key.b;
+    contact.pair.events = event;
+    if ((touch.pairFlags & PxPairFlag::eNOTIFY_CONTACT_POINTS) && event != PxPairFlag::eNOTIFY_TOUCH_LOST) {
+      contact.points = touch.points;
+      contact.pair.contactCount = uint16_t(std::min<size_t>(touch.points.size(), 0xFFFF));
+      contact.pair.flags = PxContactPairFlag::eINTERNAL_HAS_IMPULSES;
+    }
+  };
+  for (const auto& [key, touch] : current)
+    queue(key, touch, previous.count(key) ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND);
+  for (const auto& [key, touch] : previous)
+    if (!current.count(key)) queue(key, touch, PxPairFlag::eNOTIFY_TOUCH_LOST);
+}
+
+void Scene::QueueLost(const PairKey& key, const Touch& touch, const Shape& removed) {
+  if (!(touch.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST)) return;
+  if (key.a->IsTrigger() || key.b->IsTrigger()) {
+    PxTriggerPair pair;
+    Shape* trigger = key.a->IsTrigger() ? key.a : key.b;
+    Shape* other = trigger == key.a ? key.b : key.a;
+    pair.triggerShape = trigger;
+    pair.triggerActor = &trigger->GetOwner().Face();
+    pair.otherShape = other;
+    pair.otherActor = &other->GetOwner().Face();
+    pair.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
+    pair.flags = &removed == trigger ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
+    m_PendingTriggers.push_back(pair);
+    return;
+  }
+  PendingContact& contact = m_PendingContacts.emplace_back();
+  contact.header.actors[0] = &key.a->GetOwner().Face();
+  contact.header.actors[1] = &key.b->GetOwner().Face();
+  contact.pair.shapes[0] = key.a;
+  contact.pair.shapes[1] = key.b;
+  contact.pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
+  contact.pair.flags = &removed == key.a ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1;
+}
+
+void Scene::ForgetShape(Shape& shape) {
+  for (auto it = m_Touching.begin(); it != m_Touching.end();) {
+    if (it->first.a != &shape && it->first.b != &shape) {
+      ++it;
+      continue;
+    }
+    QueueLost(it->first, it->second, shape);
+    it = m_Touching.erase(it);
+  }
+}
+
+void Scene::RunStep() {
+  m_World->stepSimulation(m_StepDt, 0, m_StepDt);
+  TouchMap current;
+  CollectTouches(current);
+  QueueEvents(m_Touching, current);
+  m_Touching.swap(current);
+}
+
+bool Scene::simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bool) {
+  if (m_Simulating) {
+    PxReportError(PxErrorCode::eINVALID_OPERATION, "simulate: a step is already running", __FILE__, __LINE__);
+    return false;
+  }
+  m_Simulating = true;
+  m_StepDt = dt;
+  m_StepTask->done.store(false, std::memory_order_release);
+  m_StepTask->setContinuation(*m_TaskManager, completionTask);
+  m_StepTask->removeReference();
+  return true;
+}
+
+bool Scene::fetchResults(bool block) {
+  if (!m_Simulating) return false;
+  if (!m_StepTask->done.load(std::memory_order_acquire)) {
+    if (!block) return false;
+    while (!m_StepTask->done.load(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  m_Simulating = false;
+  // Bodies carry their simulated pose; static shapes did not move.
+  KitVector<PxTriggerPair> triggers;
+  triggers.swap(m_PendingTriggers);
+  KitVector<PendingContact> contacts;
+  contacts.swap(m_PendingContacts);
+  if (m_Callback) {
+    if (!triggers.empty()) m_Callback->onTrigger(triggers.data(), uint32_t(triggers.size()));
+    for (PendingContact& contact : contacts) {
+      contact.pair.points = contact.points.empty() ? nullptr : contact.points.data();
+      m_Callback->onContact(contact.header, &contact.pair, 1);
+    }
+  }
+  // Keep the capacity for the next step.
+  triggers.clear();
+  if (m_PendingTriggers.empty()) m_PendingTriggers.swap(triggers);
+  return true;
+}
+
+// --- queries ----------------------------------------------------------------------------------
+
+namespace {
+
+bool ShapeIsQueried(const Shape& shape, uint16_t queryFlags) {
+  if (!(shape.getFlags() & PxShapeFlag::eSCENE_QUERY_SHAPE)) return false;
+  const uint16_t kind = shape.GetOwner().IsDynamic() ? PxQueryFlag::eDYNAMIC : PxQueryFlag::eSTATIC;
+  return (queryFlags & kind) != 0;
+}
+
+PxQueryHitType::Enum PreFilter(const Shape& shape, const PxQueryFilterData& filterData, PxQueryFilterCallback* filter,
+                               PxQueryHitType::Enum defaultType) {
+  if (!ShapeIsQueried(shape, filterData.flags)) return PxQueryHitType::eNONE;
+  if (!(filterData.flags & PxQueryFlag::ePREFILTER) || !filter) return defaultType;
+  uint16_t flags = filterData.flags;
+  return filter->preFilter(filterData.data, &shape, &shape.GetOwner().Face(), flags);
+}
+
+class RayCollector final : public btCollisionWorld::RayResultCallback {
+ public:
+  RayCollector(const btVector3& from, const btVector3& to, float length, uint16_t hitFlags,
+               const PxQueryFilterData& filterData, PxQueryFilterCallback* filter, std::vector<PxRaycastHit>& touches,
+               bool wantTouches)
+      : m_From(from), m_To(to), m_Length(length), m_HitFlags(hitFlags), m_FilterData(filterData), m_Filter(filter),
+        m_Touches(touches), m_WantTouches(wantTouches) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!IsStaticShapeObject(object)) {
+      m_Current = PxQueryHitType::eNONE;  // decided per child in addSingleResult
+      return object->getUserIndex() != 0 && (m_FilterData.flags & PxQueryFlag::eDYNAMIC);
+    }
+    m_Current = PreFilter(*static_cast<Shape*>(object->getUserPointer()), m_FilterData, m_Filter, DefaultType());
+    return m_Current != PxQueryHitType::eNONE;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorld) override {
+    const btCollisionObject* object = result.m_collisionObject;
+    PxQueryHitType::Enum type = m_Current;
+    const int part = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+    Shape* shape = ShapeOfObject(object, IsStaticShapeObject(object) ? 0 : part);
+    if (!shape) return m_closestHitFraction;
+    if (!IsStaticShapeObject(object)) type = PreFilter(*shape, m_FilterData, m_Filter, DefaultType());
+    if (type == PxQueryHitType::eNONE) return m_closestHitFraction;
+    const btVector3 normal =
+        normalInWorld ? result.m_hitNormalLocal : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+    PxRaycastHit hit;
+    FillRayHit(shape->GetGeometry(), ToBt(shape->GetWorldPose()), m_From, m_To, result.m_hitFraction, normal,
+               IsStaticShapeObject(object) ? part : -1, m_Length, m_HitFlags, hit);
+    hit.shape = shape;
+    hit.actor = &shape->GetOwner().Face();
+    if ((m_FilterData.flags & PxQueryFlag::ePOSTFILTER) && m_Filter) type = m_Filter->postFilter(m_FilterData.data, hit);
+    if (type == PxQueryHitType::eBLOCK) {
+      if (!hasBlock || hit.distance < block.distance) {
+        block = hit;
+        hasBlock = true;
+        m_closestHitFraction = result.m_hitFraction;
+        m_collisionObject = object;
+      }
+      if (m_FilterData.flags & PxQueryFlag::eANY_HIT) m_closestHitFraction = 0;
+    } else if (type == PxQueryHitType::eTOUCH && m_WantTouches) {
+      m_Touches.push_back(hit);
+    }
+    return m_closestHitFraction;
+  }
+
+  PxRaycastHit block;
+  bool hasBlock = false;
+
+ private:
+  PxQueryHitType::Enum DefaultType() const {
+    return (m_FilterData.flags & PxQueryFlag::eNO_BLOCK) ? PxQueryHitType::eTOUCH : PxQueryHitType::eBLOCK;
+  }
+
+  btVector3 m_From, m_To;
+  float m_Length;
+  uint16_t m_HitFlags;
+  const PxQueryFilterData& m_FilterData;
+  PxQueryFilterCallback* m_Filter;
+  std::vector<PxRaycastHit>& m_Touches;
+  bool m_WantTouches;
+  mutable PxQueryHitType::Enum m_Current = PxQueryHitType::eNONE;
+};
+
+// Reused by every query of its thread, so warm queries do not allocate. Held through the
+// standard allocator: it outlives any one foundation and its allocator.
+std::vector<PxRaycastHit>& QueryTouches() {
+  thread_local std::vector<PxRaycastHit> touches;
+  return touches;
+}
+
+}  // namespace
+
+bool Scene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distance, PxRaycastCallback& hits,
+                    uint16_t hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const {
+  hits.hasBlock = false;
+  hits.nbTouches = 0;
+  if (m_Actors.empty() || !(distance > 0)) return false;
+  btVector3 worldMin, worldMax;
+  m_Broadphase->getBroadphaseAabb(worldMin, worldMax);
+  const btVector3 from = ToBt(origin);
+  const float length = ClampRayLength(from, distance, worldMin, worldMax);
+  const btVector3 to = from + ToBt(unitDir) * length;
+  std::vector<PxRaycastHit>& touches = QueryTouches();
+  touches.clear();
+  RayCollector collector(from, to, length, hitFlags, filterData, filterCall, touches, hits.maxNbTouches > 0);
+  m_World->rayTest(from, to, collector);
+  if (collector.hasBlock) {
+    hits.block = collector.block;
+    hits.hasBlock = true;
+  }
+  // Touches beyond the blocking hit are not reported; the rest go out nearest first.
+  if (hits.hasBlock)
+    touches.erase(std::remove_if(touches.begin(), touches.end(),
+                                 [&](const PxRaycastHit& t) { return t.distance > hits.block.distance; }),
+                  touches.end());
+  std::sort(touches.begin(), touches.end(),
+            [](const PxRaycastHit& a, const PxRaycastHit& b) { return a.distance < b.distance; });
+  size_t next = 0;
+  while (next < touches.size()) {
+    const uint32_t n = uint32_t(std::min<size_t>(hits.maxNbTouches, touches.size() - next));
+    std::copy(touches.begin() + ptrdiff_t(next), touches.begin() + ptrdiff_t(next + n), hits.touches);
+    hits.nbTouches = n;
+    next += n;
+    if (!hits.processTouches(hits.touches, n)) break;
+  }
+  const bool any = hits.hasAnyHits() || next > 0;
+  hits.finalizeQuery();
+  return any;
+}
+
+bool Scene::overlap(const PxBoxGeometry& box, const PxTransform& pose, PxOverlapCallback& hits,
+                    const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const {
+  hits.hasBlock = false;
+  hits.nbTouches = 0;
+  const PxBounds3 bounds = PxGeometryQuery::getWorldBounds(box, pose, 1.0f);
+  struct Collect final : btBroadphaseAabbCallback {
+    PxOverlapCallback* hits;
+    const PxQueryFilterData* data;
+    PxQueryFilterCallback* filter;
+    bool any = false;
+    void Visit(Shape& shape) {
+      const PxQueryHitType::Enum type = PreFilter(shape, *data, filter, PxQueryHitType::eBLOCK);
+      if (type == PxQueryHitType::eNONE) return;
+      PxOverlapHit hit;
+      hit.shape = &shape;
+      hit.actor = &shape.GetOwner().Face();
+      any = true;
+      if (type == PxQueryHitType::eBLOCK && !hits->hasBlock) {
+        hits->block = hit;
+        hits->hasBlock = true;
+      } else if (hits->nbTouches < hits->maxNbTouches) {
+        hits->touches[hits->nbTouches++] = hit;
+      }
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (IsStaticShapeObject(object)) {
+        Visit(*static_cast<Shape*>(object->getUserPointer()));
+      } else if (object->getUserIndex() == kBodyObject) {
+        for (Shape* shape : static_cast<RigidActor*>(object->getUserPointer())->GetShapes()) Visit(*shape);
+      }
+      return true;
+    }
+  } collect;
+  collect.hits = &hits;
+  collect.data = &filterData;
+  collect.filter = filterCall;
+  m_Broadphase->aabbTest(ToBt(bounds.minimum), ToBt(bounds.maximum), collect);
+  if (hits.nbTouches > 0) hits.processTouches(hits.touches, hits.nbTouches);
+  hits.finalizeQuery();
+  return collect.any;
+}
+
+}  // namespace detail
+
+PxPhysics* PxCreatePhysics(uint32_t version, PxFoundation&, const PxTolerancesScale& scale, bool) {
+  if (version != PX_PHYSICS_VERSION || detail::s_Physics) return nullptr;
+  detail::s_Physics = detail::KitNew<detail::Physics>(scale);
+  return detail::s_Physics;
+}
+
+bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, float mass) {
+  body.setMass(mass);
+  return true;
+}
+
+}  // namespace physx

@@ -1,0 +1,92 @@
+#pragma once
+// The base of the 3D colliders (class 56, abstract): at most one kit shape, on the actor of the
+// nearest active rigid body of the game object or its ancestors, or else on a static actor of
+// its own in the main scene. The base decides when the shape exists, its material and flags,
+// and the four filter words the scene's filter shader reads: word 0 the layer and the contact
+// report bits, words 1 and 3 the collider's address, word 2 the body bits. This build has no
+// rigid body class yet, so every collider sits on its own static actor. Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "Platform/PhysX/PhysX.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Physics/PhysicsManager.h"
+
+class Matrix4x4f;
+class Transform;
+struct Ray;
+struct RaycastHit;
+
+/// Contact-report bits of filter word 0 for a game object's message interest.
+uint32_t ContactReportBitsOfInterest(uint32_t interest);
+
+class Collider : public Component {
+  VELTO_DECLARE_OBJECT_CLASS(Collider, Component)
+
+ public:
+  Collider(MemoryLabel label, ObjectCreationMode mode);
+  ~Collider() override;
+
+  static void InitializeClass();
+
+  void OnLoadComplete(int32_t mode) override;
+  void OnMessageInterestChanged(uint32_t mask) override;
+  void Deactivate(int32_t mode) override;
+
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer);
+
+  virtual void SetEnabled(bool enabled);
+  bool GetEnabled() const { return m_Enabled != 0; }
+  virtual void SetIsTrigger(bool trigger);
+  bool GetIsTrigger() const { return m_IsTrigger != 0; }
+  /// The rigid body holding the shape; always null in this build (no rigid bodies).
+  Component* GetRigidbody() const { return nullptr; }
+  virtual AABB GetBounds() const;
+  virtual void Create(Component* ignoreBody) = 0;
+  virtual void ScaleChanged() = 0;
+  virtual void Cleanup();
+  void Recreate();
+  void CreateIfActive();
+  virtual Matrix4x4f GetWorldPoseMatrix() const;
+  virtual void TransformChanged(uint32_t mask);
+  virtual void UpdateStaticPose();
+
+  void SetMaterial(int32_t materialInstanceID);
+  int32_t GetMaterialInstanceID() const { return m_Material.GetInstanceID(); }
+  void OnLayersChanged();
+  void OnForceRecreate();
+  void SetCollisionsDisabled(bool disabled);
+  void RecreateIgnoringBody(Component* body);
+  /// The collider's ignore list (sorted by address).
+  void IgnoreCollision(Collider& other, bool ignore);
+  bool IsIgnoring(const Collider& other) const;
+  /// The ray against this collider's shape alone (no layer, trigger or enabled test).
+  bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const;
+
+  physx::PxShape* GetShape() const { return m_Shape; }
+  float GetContactOffset() const { return m_ContactOffset; }
+
+ protected:
+  void CreateActorAndShape(const physx::PxGeometry& geometry, Component* ignoreBody);
+  void CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, int32_t detectionMode,
+                   bool collisionsDisabled);
+  Component* FindAttachedRigidbody(Component* ignoreBody) const;
+  /// The shape flags for the trigger setting, the geometry and the actor.
+  uint8_t ComputeShapeFlags(uint8_t flags, physx::PxGeometryType::Enum geometry, const physx::PxRigidActor& actor) const;
+  bool IsActiveAndEnabled() const;
+  void UpdateBodyMass() {}
+
+  PhysicMaterialPPtr m_Material;
+  physx::PxShape* m_Shape = nullptr;
+  uint8_t m_IsTrigger = 0;
+  uint8_t m_Enabled = 1;
+  std::vector<Collider*> m_IgnoreList;
+  float m_ContactOffset = 0;
+};
+
+/// Fills a hit record from a kit hit (the shape's collider; the face index through the mesh's
+/// triangle remap, -1 for other geometry).
+void FillRaycastHit(const physx::PxRaycastHit& kitHit, RaycastHit& hit);

@@ -1,0 +1,57 @@
+#include "Runtime/Physics/PhysicsModule.h"
+
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+
+namespace {
+
+ManagedCollisionFactory s_CollisionFactory = nullptr;
+
+class PhysicsModule final : public IPhysics {
+ public:
+  void* CookCollisionMesh(Mesh& mesh, CookKind kind, const Matrix4x4f& transform, int32_t flags) override {
+    return CreateCollisionMesh(mesh, kind == kCookConvexMesh, transform, flags);
+  }
+  void ReleaseTriangleMesh(void* cooked) override {
+    if (cooked) static_cast<physx::PxTriangleMesh*>(cooked)->release();
+  }
+  void ReleaseConvexMesh(void* cooked) override {
+    if (cooked) static_cast<physx::PxConvexMesh*>(cooked)->release();
+  }
+  void* CreateMeshFromCookedData(bool convex, const void* data, uint32_t size) override {
+    return ::CreateMeshFromCookedData(convex, data, size);
+  }
+  Vector3f GetGravity() override {
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager ? manager->GetGravity() : Vector3f(0, -9.81f, 0);
+  }
+  void* CreateManagedCollision(void* record) override { return s_CollisionFactory ? s_CollisionFactory(record) : nullptr; }
+};
+
+PhysicsModule* s_Module = nullptr;
+
+}  // namespace
+
+void RegisterPhysicsClasses() {
+  AddClassImplementation(MakeClassImplementation<PhysicsManager>(+[] { PhysicsManager::InitializeClass(); }, nullptr,
+                                                                 +[] { PhysicsManager::CleanupClass(); }));
+  AddClassImplementation(MakeClassImplementation<Collider>(+[] { Collider::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<BoxCollider>(nullptr, nullptr, nullptr));
+  AddClassImplementation(
+      MakeClassImplementation<MeshCollider>(+[] { MeshCollider::InitializeClass(); }, nullptr, nullptr));
+}
+
+void RegisterPhysicsModule() {
+  RegisterPhysicsClasses();
+  if (!s_Module) s_Module = new PhysicsModule;
+  SetPhysicsInterface(s_Module);
+}
+
+IPhysics* GetPhysicsModule() { return s_Module; }
+
+void SetManagedCollisionFactory(ManagedCollisionFactory factory) { s_CollisionFactory = factory; }

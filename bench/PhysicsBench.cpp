@@ -1,0 +1,261 @@
+// 3D physics queries and the fixed step. Raycast and RaycastAll through the physics manager over
+// 1000 static boxes in 32 layers, 10k rays an iteration under a layer mask, against Bullet's own
+// rayTest (closest and all hits, the same boxes, the mask as the callback's filter mask) on a
+// collision world of the same boxes; then the fixed step of 200 static boxes (the widget
+// toolkit's case: buttons that are only cast against) against a raw stepSimulation of 200
+// static bodies. Both sides run in this one program.
+
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Player/PlayerClasses.h"
+
+namespace {
+
+constexpr int kQueryBoxes = 1000;
+constexpr int kRays = 10000;
+constexpr int kStepBoxes = 200;
+constexpr uint32_t kMask = 0xF0F0F0F0u;  // half the 32 layers
+// Rays long enough to cross the world (it spans 100 units; rays start 60 from its middle). Both
+// sides cast the same length: Bullet's convex-cast ray test grows its tolerance with the ray's
+// length, so much longer rays make it report grazing hits a little outside the boxes.
+constexpr float kFar = 200.0f;
+
+struct BoxPlan {
+  Vector3f position, size;
+  uint32_t layer;
+};
+struct RayPlan {
+  Vector3f origin, direction;
+};
+
+std::vector<BoxPlan> Boxes(int count, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> place(-50, 50), size(0.5f, 3);
+  std::vector<BoxPlan> boxes;
+  for (int i = 0; i < count; ++i)
+    boxes.push_back({Vector3f(place(random), place(random), place(random)),
+                     Vector3f(size(random), size(random), size(random)), uint32_t(i % 32)});
+  return boxes;
+}
+
+std::vector<RayPlan> Rays() {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> place(-50, 50);
+  std::vector<RayPlan> rays;
+  for (int i = 0; i < kRays; ++i) {
+    const Vector3f from(place(random), place(random), -60);
+    const Vector3f to(place(random), place(random), 60);
+    rays.push_back({from, Normalize(to - from)});
+  }
+  return rays;
+}
+
+PhysicsManager* g_Manager = nullptr;
+
+/// The boxes as game objects with box colliders in the manager's scene, for one benchmark.
+class EngineBoxes {
+ public:
+  explicit EngineBoxes(const std::vector<BoxPlan>& boxes) {
+    for (const BoxPlan& wanted : boxes) {
+      GameObject* go = MakeGameObjectWithComponents("Box", "Transform", nullptr);
+      go->SetLayer(wanted.layer);
+      go->GetTransform()->SetLocalPosition(wanted.position);
+      auto* box = static_cast<BoxCollider*>(AddComponentByClass(*go, kBoxColliderClassID, nullptr, nullptr));
+      box->SetSize(wanted.size);
+      m_Objects.push_back(go);
+    }
+  }
+  ~EngineBoxes() {
+    for (GameObject* go : m_Objects) DestroyObjectChecked(go, false);
+  }
+
+ private:
+  std::vector<GameObject*> m_Objects;
+};
+
+/// The same boxes in a Bullet collision world: one object per box, its group the layer's bit.
+class BulletWorld {
+ public:
+  explicit BulletWorld(const std::vector<BoxPlan>& boxes, bool dynamics)
+      : m_Dispatcher(&m_Configuration) {
+    if (dynamics)
+      m_World = std::make_unique<btDiscreteDynamicsWorld>(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);
+    else
+      m_World = std::make_unique<btCollisionWorld>(&m_Dispatcher, &m_Broadphase, &m_Configuration);
+    for (const BoxPlan& wanted : boxes) {
+      auto shape = std::make_unique<btBoxShape>(btVector3(wanted.size.x, wanted.size.y, wanted.size.z) * 0.5f);
+      btTransform pose;
+      pose.setIdentity();
+      pose.setOrigin(btVector3(wanted.position.x, wanted.position.y, wanted.position.z));
+      const int group = int(1u << wanted.layer);
+      if (dynamics) {
+        auto body = std::make_unique<btRigidBody>(0.0f, nullptr, shape.get());
+        body->setWorldTransform(pose);
+        static_cast<btDiscreteDynamicsWorld*>(m_World.get())->addRigidBody(body.get(), group, -1);
+        m_Objects.push_back(std::move(body));
+      } else {
+        auto object = std::make_unique<btCollisionObject>();
+        object->setCollisionShape(shape.get());
+        object->setWorldTransform(pose);
+        m_World->addCollisionObject(object.get(), group, -1);
+        m_Objects.push_back(std::move(object));
+      }
+      m_Shapes.push_back(std::move(shape));
+    }
+    m_World->updateAabbs();
+  }
+  ~BulletWorld() {
+    for (auto& object : m_Objects) m_World->removeCollisionObject(object.get());
+  }
+  btCollisionWorld& World() { return *m_World; }
+  btDiscreteDynamicsWorld& Dynamics() { return *static_cast<btDiscreteDynamicsWorld*>(m_World.get()); }
+
+ private:
+  btDefaultCollisionConfiguration m_Configuration;
+  btCollisionDispatcher m_Dispatcher;
+  btDbvtBroadphase m_Broadphase;
+  btSequentialImpulseConstraintSolver m_Solver;
+  std::unique_ptr<btCollisionWorld> m_World;
+  std::vector<std::unique_ptr<btBoxShape>> m_Shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> m_Objects;
+};
+
+void BM_Raycast(benchmark::State& state) {
+  EngineBoxes boxes(Boxes(kQueryBoxes, 1));
+  const std::vector<RayPlan> rays = Rays();
+  int64_t hits = 0;
+  for (auto _ : state) {
+    for (const RayPlan& ray : rays) {
+      RaycastHit hit;
+      hits += g_Manager->Raycast(Ray(ray.origin, ray.direction), kFar, hit, kMask, kQueryTriggerUseGlobal);
+    }
+  }
+  benchmark::DoNotOptimize(hits);
+  state.counters["hits/iteration"] = double(hits) / double(state.iterations());
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRays);
+}
+BENCHMARK(BM_Raycast)->Unit(benchmark::kMillisecond);
+
+void BM_BulletRayTestClosest(benchmark::State& state) {
+  BulletWorld world(Boxes(kQueryBoxes, 1), false);
+  const std::vector<RayPlan> rays = Rays();
+  int64_t hits = 0;
+  for (auto _ : state) {
+    for (const RayPlan& ray : rays) {
+      const btVector3 from(ray.origin.x, ray.origin.y, ray.origin.z);
+      const btVector3 to = from + btVector3(ray.direction.x, ray.direction.y, ray.direction.z) * kFar;
+      btCollisionWorld::ClosestRayResultCallback callback(from, to);
+      callback.m_collisionFilterMask = int(kMask);
+      world.World().rayTest(from, to, callback);
+      hits += callback.hasHit();
+    }
+  }
+  benchmark::DoNotOptimize(hits);
+  state.counters["hits/iteration"] = double(hits) / double(state.iterations());
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRays);
+}
+BENCHMARK(BM_BulletRayTestClosest)->Unit(benchmark::kMillisecond);
+
+void BM_RaycastAll(benchmark::State& state) {
+  EngineBoxes boxes(Boxes(kQueryBoxes, 1));
+  const std::vector<RayPlan> rays = Rays();
+  int64_t hits = 0;
+  for (auto _ : state) {
+    for (const RayPlan& ray : rays)
+      hits += int64_t(g_Manager->RaycastAll(Ray(ray.origin, ray.direction), kFar, kMask, kQueryTriggerUseGlobal).size());
+  }
+  benchmark::DoNotOptimize(hits);
+  state.counters["hits/iteration"] = double(hits) / double(state.iterations());
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRays);
+}
+BENCHMARK(BM_RaycastAll)->Unit(benchmark::kMillisecond);
+
+void BM_BulletRayTestAll(benchmark::State& state) {
+  BulletWorld world(Boxes(kQueryBoxes, 1), false);
+  const std::vector<RayPlan> rays = Rays();
+  int64_t hits = 0;
+  btCollisionWorld::AllHitsRayResultCallback callback(btVector3(0, 0, 0), btVector3(0, 0, 1));
+  for (auto _ : state) {
+    for (const RayPlan& ray : rays) {
+      const btVector3 from(ray.origin.x, ray.origin.y, ray.origin.z);
+      const btVector3 to = from + btVector3(ray.direction.x, ray.direction.y, ray.direction.z) * kFar;
+      // One callback reused, its arrays emptied (capacity kept), as the engine reuses its buffer.
+      callback.m_rayFromWorld = from;
+      callback.m_rayToWorld = to;
+      callback.m_collisionObjects.resize(0);
+      callback.m_hitFractions.resize(0);
+      callback.m_hitNormalWorld.resize(0);
+      callback.m_hitPointWorld.resize(0);
+      callback.m_closestHitFraction = 1;
+      callback.m_collisionObject = nullptr;
+      callback.m_collisionFilterMask = int(kMask);
+      world.World().rayTest(from, to, callback);
+      hits += callback.m_collisionObjects.size();
+    }
+  }
+  benchmark::DoNotOptimize(hits);
+  state.counters["hits/iteration"] = double(hits) / double(state.iterations());
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRays);
+}
+BENCHMARK(BM_BulletRayTestAll)->Unit(benchmark::kMillisecond);
+
+void BM_FixedStep200StaticBoxes(benchmark::State& state) {
+  EngineBoxes boxes(Boxes(kStepBoxes, 2));
+  for (auto _ : state) g_Manager->FixedStep();
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_FixedStep200StaticBoxes)->Unit(benchmark::kMicrosecond);
+
+void BM_BulletStepSimulation200StaticBoxes(benchmark::State& state) {
+  BulletWorld world(Boxes(kStepBoxes, 2), true);
+  for (auto _ : state) world.Dynamics().stepSimulation(0.02f, 0);
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_BulletStepSimulation200StaticBoxes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitializeRuntime();
+  RegisterPlayerClasses();
+  RegisterPhysicsModule();
+  InitializeObjectModel();
+  InitializeObjectModelGraphics();
+  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+  tags->ResetToDefaults();
+  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
+  g_Manager = static_cast<PhysicsManager*>(
+      CreateObjectFromClassID(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  SetManagerInSlot(kPhysicsManagerSlot, g_Manager);
+  g_Manager->ResetToDefaults();
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+
+  SetManagerInSlot(kPhysicsManagerSlot, nullptr);
+  SetManagerInSlot(kTagManagerSlot, nullptr);
+  CleanupObjectModel();
+  SetPhysicsInterface(nullptr);
+  CleanupRuntime();
+  return 0;
+}
