@@ -7,6 +7,7 @@
 #include "Classes/AssetCatalogFileSystem.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostPlayerServices.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/PlatformQueries.h"
 #include "Classes/PlatformRequest.h"
 #include "Classes/ScreenManagerIPhone.h"
@@ -130,6 +131,9 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   // Touch input starts with the engine, before the first frame's input is fed.
   InstallTouchViewHooks();
   InitTouchInput();
+  // The touch frame ends with the game controllers' axes and buttons.
+  SetTouchFrameControllerUpdate(&UpdateGameControllers);
+  SetGameControllerProvider(&HostGameControllers);
   // The audio classes join the class registry the engine builds next; the loop gets its audio steps.
   RegisterAudioModule();
   MountAssetCatalogFileSystem(applicationFolder);
@@ -170,6 +174,7 @@ void EngineInitGraphics() {
   if (!StartGraphicsDevice(flags)) FailStartup("gfx device intialization failed");
   NotifyGfxInited();
   if (!PlayerInitEngineGraphics()) FailStartup("gfx intialization failed");
+  StartMotionSensors();
 }
 
 void EngineLoadFirstScene() {
@@ -190,11 +195,16 @@ void EngineRunPlayerLoop(bool batchMode) {
 void EngineCleanup() {
   if (s_CleanedUp) return;
   s_CleanedUp = true;
+  // The accelerometer's thread ends before the engine it queues into.
+  StopMotionSensors();
   ShutdownPlayer(true);
   ReleaseHostGraphicsResources();
   DestroyMainGfxDevice();
   ShutdownHostGraphics();
   SetPlayerServices(nullptr);
+  SetTouchFrameControllerUpdate(nullptr);
+  SetGameControllerProvider(nullptr);
+  ForgetHostGameControllers();
   GetPlayerLoopServices() = PlayerLoopServices{};
   s_Services.reset();
   UninstallHostScreenManager();
@@ -246,7 +256,9 @@ void DeliverPendingPlatformEvents() {
 void EngineUpdateInputForFrame() {
   if (GetPlayerPauseState() != kPlayerRunning) return;
   if (s_InputFeed) s_InputFeed();
-  // The frame's touches are published, and the shown on-screen keyboard takes the text typed.
+  // The sensors' readings, then the frame's touches (and the controllers after them); the shown
+  // on-screen keyboard takes the text typed.
+  UpdateMotionSensors();
   UpdateTouchesForFrame();
   UpdateOnScreenKeyboard();
 }

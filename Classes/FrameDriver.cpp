@@ -11,6 +11,7 @@
 #include "Classes/EngineBridge.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostInput.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/HostOptions.h"
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/UI/VeltoView.h"
@@ -246,5 +247,8 @@ int RunFrames(VeltoAppController& app, const HostOptions& options, InputScript* 
   std::signal(SIGTERM, &OnTerminationSignal);
   // A signal during a frame also ends its fixed-step catch-up, so the run stops within it.
   GetPlayerLoopServices().stopRequested = &TerminationRequested;
+  // The machine's accelerometer and game controllers, through SDL.
+  SetAccelerometerSource(SdlAccelerometerSource());
+  EnableSdlGameControllers(true);
   return options.headless ? RunHeadless(app, options, script) : RunWindowed(app, options, script);
 }

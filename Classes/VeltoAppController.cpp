@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "Classes/EngineBridge.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/Notifications.h"
 #include "Classes/PlatformQueries.h"
 #include "Classes/UI/VeltoView.h"
@@ -259,6 +260,7 @@ void VeltoAppController::WillEnterForeground() {
 
 void VeltoAppController::WillTerminate() {
   PrintLog("-> applicationWillTerminate()\n");
+  StopMotionSensors();
   EngineCleanup();
 }
 

@@ -38,6 +38,7 @@ struct TouchState {
   bool mouseButtonDown[2] = {false, false};
   int32_t previousActiveCount = 0;
   float lastMousePosition[2] = {0, 0};
+  void (*controllerUpdate)() = nullptr;
 };
 
 TouchState& State() {
@@ -284,7 +285,10 @@ void UpdateTouchesForFrame() {
     state.highWater = highWater;
   }
   EmulateMouseFromTouches(0);
+  if (state.controllerUpdate) state.controllerUpdate();
 }
+
+void SetTouchFrameControllerUpdate(void (*update)()) { State().controllerUpdate = update; }
 
 void ResetTouches() {
   TouchState& state = State();

@@ -83,8 +83,10 @@ void ProcessTouches(const SystemTouchRef* changed, int32_t changedCount, const S
                     int32_t allCount);
 /// The start of a frame: deferred ends land, untouched fingers become stationary, every
 /// occupied slot is published in slot order, finished slots are freed, then the mouse is
-/// emulated on display 0.
+/// emulated on display 0 and the game controllers are updated.
 void UpdateTouchesForFrame();
+/// The game controllers' per-frame update that UpdateTouchesForFrame ends with (null: none).
+void SetTouchFrameControllerUpdate(void (*update)());
 /// Touch frame 1, no touches and no acceleration samples.
 void InitTouchInput();
 /// Frees every slot and empties the published list.
