@@ -12,6 +12,7 @@
 #include "Classes/PlatformRequest.h"
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/SendMessageQueue.h"
+#include "Classes/SystemKeyboard.h"
 #include "Classes/UI/VeltoView.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
@@ -205,6 +206,7 @@ void EngineCleanup() {
   SetTouchFrameControllerUpdate(nullptr);
   SetGameControllerProvider(nullptr);
   ForgetHostGameControllers();
+  ShutdownSystemKeyboard();
   GetPlayerLoopServices() = PlayerLoopServices{};
   s_Services.reset();
   UninstallHostScreenManager();
@@ -265,7 +267,7 @@ void EngineUpdateInputForFrame() {
 
 void EngineSetInputFeed(EngineInputFeed feed) { s_InputFeed = feed; }
 
-void EngineOnRepaint() {}
+void EngineOnRepaint() { FlushPendingKeyboardShow(); }
 
 void EngineSetLogCallback(EngineLogCallback callback, int) { SetConsoleOutputHook(callback); }
 

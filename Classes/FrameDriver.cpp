@@ -12,6 +12,7 @@
 #include "Classes/HostGraphics.h"
 #include "Classes/HostInput.h"
 #include "Classes/MotionSensors.h"
+#include "Classes/SystemKeyboard.h"
 #include "Classes/HostOptions.h"
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/UI/VeltoView.h"
@@ -57,6 +58,7 @@ void ResizeView(double width, double height) {
   Screen::Main().SetBounds(Size{width, height});
   if (Window* window = app->GetWindow()) window->SetBounds(Rect{0, 0, width, height});
   if (View* view = app->GetVeltoView()) view->SetBounds(Rect{0, 0, width, height});
+  SystemKeyboardViewResized();
 }
 
 /// A device rotation: an autorotating root controller gets the size transition (the sides

@@ -9,6 +9,7 @@
 
 #include "Classes/EngineBridge.h"
 #include "Classes/MotionSensors.h"
+#include "Classes/SystemKeyboard.h"
 #include "Classes/Notifications.h"
 #include "Classes/PlatformQueries.h"
 #include "Classes/UI/VeltoView.h"
@@ -198,6 +199,7 @@ bool VeltoAppController::DidFinishLaunching(const PlatformValue&) {
   // Launch notifications are queued by the notifications side, which this build does not have.
   Device& device = Device::Current();
   if (!device.generatingOrientationNotifications) device.generatingOrientationNotifications = true;
+  InitializeSystemKeyboard();
   EngineInitWithoutGraphics(m_BundleFolder, m_DataFolder);
   SelectRenderingAPI();
   VeltoRenderingView::InitializeForAPI(RenderingAPI());
