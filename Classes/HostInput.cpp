@@ -327,7 +327,19 @@ bool HostInput::Touch(int64_t finger, int32_t phase, float x, float y, double ti
   std::vector<SystemTouchRef> all;
   all.reserve(m_Fingers.size());
   for (const auto& entry : m_Fingers) all.push_back(entry.second);
-  ProcessTouches(&changed, 1, all.data(), int32_t(all.size()));
+  // The system hands a finger's change to the root view's touch callback of its phase.
+  VeltoView* view = GetMainView();
+  const int32_t allCount = int32_t(all.size());
+  if (!view)
+    ProcessTouches(&changed, 1, all.data(), allCount);
+  else if (phase == kTouchBegan)
+    view->TouchesBegan(&changed, 1, all.data(), allCount);
+  else if (phase == kTouchEnded)
+    view->TouchesEnded(&changed, 1, all.data(), allCount);
+  else if (phase == kTouchCancelled)
+    view->TouchesCancelled(&changed, 1, all.data(), allCount);
+  else
+    view->TouchesMoved(&changed, 1, all.data(), allCount);
   if (phase == kTouchEnded || phase == kTouchCancelled) {
     if (phase == kTouchEnded) {
       m_LastTapLocation[0] = x;

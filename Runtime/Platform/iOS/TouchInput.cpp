@@ -250,6 +250,20 @@ void ProcessTouches(const SystemTouchRef* changed, int32_t changedCount, const S
   }
 }
 
+void EngineOnTouchesBegan(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount) {
+  ProcessTouches(touches, count, all, allCount);
+}
+void EngineOnTouchesMoved(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount) {
+  ProcessTouches(touches, count, all, allCount);
+}
+void EngineOnTouchesEnded(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount) {
+  ProcessTouches(touches, count, all, allCount);
+}
+void EngineOnTouchesCancelled(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all,
+                              int32_t allCount) {
+  ProcessTouches(touches, count, all, allCount);
+}
+
 void UpdateTouchesForFrame() {
   TouchState& state = State();
   if (state.highWater == 0) {
