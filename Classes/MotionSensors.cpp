@@ -10,12 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "Classes/DeviceInformation.h"
 #include "Classes/EngineRenderSurface.h"
 #include "Classes/PlatformQueries.h"
 #include "Classes/VeltoAppController.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ int32_t ContentOrientation() { return s_OrientationSource ? s_OrientationSource(
 struct Accelerometer {
   AccelerometerSource source;
   std::mutex mutex;  // start and stop
-  std::unique_ptr<std::thread> thread;
-  std::atomic<bool> stop{false};
+  std::unique_ptr<Thread> thread;
+  AccelerometerSource running;  // the source the thread reads, fixed while it runs
   bool managerExists = false;
   float interval = 0;
 };
@@ -47,14 +47,16 @@ const float kOrientationQuaternions[5][4] = {
     {0, 0, -0.70710677f, -0.70710677f},
 };
 
-void AccelerometerLoop(Accelerometer* sensor) {
+void* AccelerometerLoop(void* data) {
+  Accelerometer* sensor = static_cast<Accelerometer*>(data);
   const double interval = sensor->interval;
-  while (!sensor->stop.load(std::memory_order_acquire)) {
+  while (!sensor->thread->IsQuitSignaled()) {
     float acceleration[3];
     double timestamp = 0;
-    if (sensor->source.read && sensor->source.read(interval, acceleration, timestamp))
+    if (sensor->running.read && sensor->running.read(interval, acceleration, timestamp))
       OnAccelerometerData(acceleration[0], acceleration[1], acceleration[2], timestamp);
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -151,18 +153,19 @@ void StartMotionSensors() {
     return;
   }
   sensor.interval = 1.0f / float(frequency);
-  sensor.stop.store(false, std::memory_order_release);
-  sensor.thread = std::make_unique<std::thread>(&AccelerometerLoop, &sensor);
+  sensor.running = sensor.source;
+  sensor.thread = std::make_unique<Thread>();
+  sensor.thread->SetName("VeltoAccelerometer");
+  sensor.thread->Run(&AccelerometerLoop, &sensor);
 }
 
 void StopMotionSensors() {
   Accelerometer& sensor = Sensor();
   std::lock_guard<std::mutex> lock(sensor.mutex);
   if (sensor.thread) {
-    sensor.stop.store(true, std::memory_order_release);
-    sensor.thread->join();
+    sensor.thread->WaitForExit(true);
     sensor.thread.reset();
-    if (sensor.source.close) sensor.source.close();
+    if (sensor.running.close) sensor.running.close();
   }
   sensor.managerExists = false;
   sensor.interval = 0;
