@@ -16,6 +16,7 @@ const char kDidChangeFrame[] = "UIKeyboardDidChangeFrameNotification";
 const char kFrameEndKey[] = "UIKeyboardFrameEndUserInfoKey";
 const char kObserver = 0;
 bool s_Up = false;
+bool s_StartedTextInput = false;  // SDL's text input was off before the keyboard came up
 
 float RootHeight() {
   const VeltoView* view = GetMainView();
@@ -45,7 +46,8 @@ void PostFrame(const char* name, const KeyboardRect& frame) {
 
 void KeyboardUp() {
   s_Up = true;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StartTextInput();
+  s_StartedTextInput = SDL_WasInit(SDL_INIT_VIDEO) && !SDL_IsTextInputActive();
+  if (s_StartedTextInput) SDL_StartTextInput();
   const KeyboardRect frame = SystemKeyboardFrame();
   PostFrame(kDidShow, frame);
   PostFrame(kDidChangeFrame, frame);
@@ -58,7 +60,8 @@ void KeyboardDown() {
   KeyboardRect below = SystemKeyboardFrame();
   below.y = RootHeight();
   PostFrame(kDidChangeFrame, below);
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+  if (s_StartedTextInput && SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+  s_StartedTextInput = false;
 }
 
 float StatusBarHeight() { return 0.0f; }  // the player hides the status bar

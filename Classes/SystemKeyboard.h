@@ -1,10 +1,10 @@
 #pragma once
 // The system keyboard of this machine, under the on-screen keyboard's delegate: when an editor
-// becomes first responder SDL's text input starts (when a window is up) and a 216-point
-// keyboard is shown at the bottom of the main view, announced by "UIKeyboardDidShowNotification"
-// and "UIKeyboardDidChangeFrameNotification"; when it resigns, "UIKeyboardWillHideNotification"
-// and a frame change below the view, and the text input stops. The delegate observes the three
-// notifications. Main thread only.
+// becomes first responder a 216-point keyboard is shown at the bottom of the main view,
+// announced by "UIKeyboardDidShowNotification" and "UIKeyboardDidChangeFrameNotification", and
+// SDL's text input starts when a window is up and it was off; when the editor resigns,
+// "UIKeyboardWillHideNotification" and a frame change below the view, and the text input stops
+// when the keyboard started it. The delegate observes the three notifications. Main thread only.
 
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 
