@@ -184,6 +184,8 @@ TEST_F(HostInputTest, ScriptedTextKeyboardButtonsAccelerationAndPadsReachTheirPl
 
   SetGameControllerProvider(nullptr);
   ForgetHostGameControllers();
+  SetContentOrientationSource([] { return int32_t(1); });
+  UpdateMotionSensors();  // the motion store back at rest
   SetContentOrientationSource(nullptr);
   ShutdownTouchInput();
   KeyboardDelegate::Destroy();

@@ -38,6 +38,9 @@ class MotionSensorsTest : public ::testing::Test {
     ForgetHostGameControllers();
     ResetLocationServiceState();
     SetContentOrientationSource(nullptr);
+    // The motion store back at rest, as a fresh process has it.
+    s_Orientation = 1;
+    UpdateMotionSensors();
     ShutdownTouchInput();
     DestroyObject(m_Input);
     InputManager::CleanupClass();
