@@ -7,10 +7,12 @@
 #include "Classes/AssetCatalogFileSystem.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostPlayerServices.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/PlatformQueries.h"
 #include "Classes/PlatformRequest.h"
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/SendMessageQueue.h"
+#include "Classes/SystemKeyboard.h"
 #include "Classes/UI/VeltoView.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
@@ -135,6 +137,9 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   // Touch input starts with the engine, before the first frame's input is fed.
   InstallTouchViewHooks();
   InitTouchInput();
+  // The touch frame ends with the game controllers' axes and buttons.
+  SetTouchFrameControllerUpdate(&UpdateGameControllers);
+  SetGameControllerProvider(&HostGameControllers);
   // The audio classes join the class registry the engine builds next; the loop gets its audio steps.
   RegisterAudioModule();
   // The immediate-mode GUI: created with the engine's modules, its hooks run in the frame.
@@ -185,6 +190,7 @@ void EngineInitGraphics() {
   if (!StartGraphicsDevice(flags)) FailStartup("gfx device intialization failed");
   NotifyGfxInited();
   if (!PlayerInitEngineGraphics()) FailStartup("gfx intialization failed");
+  StartMotionSensors();
 }
 
 void EngineLoadFirstScene() {
@@ -205,11 +211,17 @@ void EngineRunPlayerLoop(bool batchMode) {
 void EngineCleanup() {
   if (s_CleanedUp) return;
   s_CleanedUp = true;
+  // The accelerometer's thread ends before the engine it queues into.
+  StopMotionSensors();
   ShutdownPlayer(true);
   ReleaseHostGraphicsResources();
   DestroyMainGfxDevice();
   ShutdownHostGraphics();
   SetPlayerServices(nullptr);
+  SetTouchFrameControllerUpdate(nullptr);
+  SetGameControllerProvider(nullptr);
+  ForgetHostGameControllers();
+  ShutdownSystemKeyboard();
   GetPlayerLoopServices() = PlayerLoopServices{};
   s_Services.reset();
   UninstallHostScreenManager();
@@ -261,14 +273,16 @@ void DeliverPendingPlatformEvents() {
 void EngineUpdateInputForFrame() {
   if (GetPlayerPauseState() != kPlayerRunning) return;
   if (s_InputFeed) s_InputFeed();
-  // The frame's touches are published, and the shown on-screen keyboard takes the text typed.
+  // The sensors' readings, then the frame's touches (and the controllers after them); the shown
+  // on-screen keyboard takes the text typed.
+  UpdateMotionSensors();
   UpdateTouchesForFrame();
   UpdateOnScreenKeyboard();
 }
 
 void EngineSetInputFeed(EngineInputFeed feed) { s_InputFeed = feed; }
 
-void EngineOnRepaint() {}
+void EngineOnRepaint() { FlushPendingKeyboardShow(); }
 
 void EngineSetLogCallback(EngineLogCallback callback, int) { SetConsoleOutputHook(callback); }
 

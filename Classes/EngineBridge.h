@@ -62,7 +62,7 @@ void EngineUpdateInputForFrame();
 /// The input feed EngineUpdateInputForFrame runs (the host's window or scripted input).
 using EngineInputFeed = void (*)();
 void EngineSetInputFeed(EngineInputFeed feed);
-/// A pending keyboard show (none in this build).
+/// The on-screen keyboard's queued show.
 void EngineOnRepaint();
 using EngineLogCallback = int (*)(int level, const char* format, va_list arguments);
 /// Installs the console-output hook; the second value is not used.

@@ -23,6 +23,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -278,12 +279,12 @@ bool EngineHasGLExtension(const char* name) {
   return device && device->GetApi().HasGLExtension(name);
 }
 
-void EngineSetJoystickAxis(int32_t joystick, int32_t axis, float value) {
-  if (InputManager* input = GetInputManager()) input->SetJoystickAxis(joystick, axis, value);
-}
-
-void EngineSetKeyState(int32_t keyCode, bool down) {
-  if (InputManager* input = GetInputManager()) input->SetKeyState(keyCode, down);
-}
-
+void EngineSetJoystickAxis(int32_t joystick, int32_t axis, float value) { SetJoystickAxisValue(joystick, axis, value); }
+void EngineSetKeyState(int32_t keyCode, bool down) { SetKeyCodeState(keyCode, down); }
+void EngineSetGyroRotationRate(float x, float y, float z) { StoreGyroRotationRate(x, y, z); }
+void EngineSetUnbiasedRotationRate(float x, float y, float z) { StoreUnbiasedRotationRate(x, y, z); }
+void EngineSetGravity(float x, float y, float z) { StoreGravity(x, y, z); }
+void EngineSetUserAcceleration(float x, float y, float z) { StoreUserAcceleration(x, y, z); }
+void EngineSetAttitude(float x, float y, float z, float w) { StoreAttitude(x, y, z, w); }
+void EngineQueueAcceleration(float x, float y, float z, double timestamp) { QueueAccelerationEvent(x, y, z, timestamp); }
 int32_t EngineKeyCodeFromName(const char* name) { return InputManager::KeyNameToCode(name ? name : ""); }

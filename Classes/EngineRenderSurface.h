@@ -65,6 +65,14 @@ bool EngineHasGLExtension(const char* name);
 void EngineSetJoystickAxis(int32_t joystick, int32_t axis, float value);
 void EngineSetKeyState(int32_t keyCode, bool down);
 int32_t EngineKeyCodeFromName(const char* name);
+/// The motion store's rates, gravity, user acceleration and attitude (the sensors, each frame).
+void EngineSetGyroRotationRate(float x, float y, float z);
+void EngineSetUnbiasedRotationRate(float x, float y, float z);
+void EngineSetGravity(float x, float y, float z);
+void EngineSetUserAcceleration(float x, float y, float z);
+void EngineSetAttitude(float x, float y, float z, float w);
+/// An accelerometer sample in g with its time in seconds; any thread.
+void EngineQueueAcceleration(float x, float y, float z, double timestamp);
 
 /// The aspects of the cameras that follow their target (after the screen size changed).
 void ResetEngineCameraAspects();

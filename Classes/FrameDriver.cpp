@@ -11,6 +11,8 @@
 #include "Classes/EngineBridge.h"
 #include "Classes/HostGraphics.h"
 #include "Classes/HostInput.h"
+#include "Classes/MotionSensors.h"
+#include "Classes/SystemKeyboard.h"
 #include "Classes/HostOptions.h"
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/UI/VeltoView.h"
@@ -56,6 +58,7 @@ void ResizeView(double width, double height) {
   Screen::Main().SetBounds(Size{width, height});
   if (Window* window = app->GetWindow()) window->SetBounds(Rect{0, 0, width, height});
   if (View* view = app->GetVeltoView()) view->SetBounds(Rect{0, 0, width, height});
+  SystemKeyboardViewResized();
 }
 
 /// A device rotation: an autorotating root controller gets the size transition (the sides
@@ -246,5 +249,8 @@ int RunFrames(VeltoAppController& app, const HostOptions& options, InputScript* 
   std::signal(SIGTERM, &OnTerminationSignal);
   // A signal during a frame also ends its fixed-step catch-up, so the run stops within it.
   GetPlayerLoopServices().stopRequested = &TerminationRequested;
+  // The machine's accelerometer and game controllers, through SDL.
+  SetAccelerometerSource(SdlAccelerometerSource());
+  EnableSdlGameControllers(true);
   return options.headless ? RunHeadless(app, options, script) : RunWindowed(app, options, script);
 }

@@ -9,9 +9,11 @@
 
 #include "Classes/BundleInformation.h"
 #include "Classes/HostOptions.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/UI/VeltoView.h"
 #include "Classes/VeltoAppController.h"
 #include "Platform/UIKit/PlatformValue.h"
+#include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
@@ -34,6 +36,31 @@ bool ReadUpDown(std::istringstream& in, bool& down) {
   if (!(in >> word) || (word != "down" && word != "up")) return false;
   down = word == "down";
   return true;
+}
+
+/// A quoted text in place: the characters between the quotes, with \" \\ \n \b and \e.
+std::string UnquoteText(std::string& text) {
+  std::string out;
+  size_t i = 1;
+  for (; i < text.size() && text[i] != '"'; ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) break;
+    switch (text[i]) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case 'n': out += '\n'; break;
+      case 'b': out += '\b'; break;
+      case 'e': out += '\x1B'; break;
+      default: return std::string("unknown escape '\\") + text[i] + "' in text";
+    }
+  }
+  if (i >= text.size()) return "text's quotes are not closed";
+  if (text.find_first_not_of(" \t", i + 1) != std::string::npos) return "nothing follows the text's closing quote";
+  text = std::move(out);
+  return {};
 }
 
 /// Parses one line; an empty reason means success.
@@ -70,6 +97,26 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
   if (kind == "text") {
     input.kind = WindowInput::kText;
     std::getline(in >> std::ws, input.text);
+    if (input.text == "done" || input.text == "cancel") {
+      event.keyboardButton = input.text == "done" ? ScriptedInput::kDone : ScriptedInput::kCancel;
+      input.text.clear();
+      return {};
+    }
+    if (input.text.empty() || input.text[0] != '"') return {};
+    return UnquoteText(input.text);
+  }
+  if (kind == "accel") {
+    event.accel = true;
+    for (float& value : event.acceleration)
+      if (!ReadFloat(in, value)) return "accel needs three numbers";
+    return {};
+  }
+  if (kind == "pad") {
+    event.pad = true;
+    if (!(in >> event.padNumber) || event.padNumber < 1 || event.padNumber > 11 || !(in >> event.padElement) ||
+        !ReadFloat(in, event.padValue))
+      return "pad needs a controller 1-11, an element and a value";
+    if (!IsScriptedPadElement(event.padElement.c_str())) return "unknown pad element '" + event.padElement + "'";
     return {};
   }
   if (kind == "joystick") {
@@ -280,7 +327,19 @@ bool HostInput::Touch(int64_t finger, int32_t phase, float x, float y, double ti
   std::vector<SystemTouchRef> all;
   all.reserve(m_Fingers.size());
   for (const auto& entry : m_Fingers) all.push_back(entry.second);
-  ProcessTouches(&changed, 1, all.data(), int32_t(all.size()));
+  // The system hands a finger's change to the root view's touch callback of its phase.
+  VeltoView* view = GetMainView();
+  const int32_t allCount = int32_t(all.size());
+  if (!view)
+    ProcessTouches(&changed, 1, all.data(), allCount);
+  else if (phase == kTouchBegan)
+    view->TouchesBegan(&changed, 1, all.data(), allCount);
+  else if (phase == kTouchEnded)
+    view->TouchesEnded(&changed, 1, all.data(), allCount);
+  else if (phase == kTouchCancelled)
+    view->TouchesCancelled(&changed, 1, all.data(), allCount);
+  else
+    view->TouchesMoved(&changed, 1, all.data(), allCount);
   if (phase == kTouchEnded || phase == kTouchCancelled) {
     if (phase == kTouchEnded) {
       m_LastTapLocation[0] = x;
@@ -294,6 +353,24 @@ bool HostInput::Touch(int64_t finger, int32_t phase, float x, float y, double ti
 }
 
 void HostInput::Apply(const ScriptedInput& input) {
+  if (input.keyboardButton != ScriptedInput::kNoButton) {
+    if (KeyboardDelegate* keyboard = KeyboardDelegate::Existing()) {
+      if (input.keyboardButton == ScriptedInput::kDone)
+        keyboard->TextInputDone();
+      else
+        keyboard->TextInputCancel();
+    }
+    return;
+  }
+  if (input.accel) {
+    // As the accelerometer's queue hands a sample over, timed by the script's frames.
+    OnAccelerometerData(input.acceleration[0], input.acceleration[1], input.acceleration[2], double(input.frame) / 60.0);
+    return;
+  }
+  if (input.pad) {
+    SetScriptedPadElement(input.padNumber, input.padElement.c_str(), input.padValue);
+    return;
+  }
   if (input.touch) {
     // Timed by the script's frames at 60 per second.
     Touch(input.touchFinger, input.touchPhase, input.touchX, input.touchY, double(input.frame) / 60.0, input.touchTaps);

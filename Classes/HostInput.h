@@ -10,7 +10,16 @@
 //   <frame> pointer <x> <y>                    position in pixels, y from the bottom
 //   <frame> button <0|1|2> down|up
 //   <frame> scroll <x> <y>
+//   <frame> text "<characters>"                typed text; \" \\ \n \b (backspace) and \e
+//                                              (escape) inside the quotes
+//   <frame> text done | cancel                 the on-screen keyboard's Done or Cancel button
 //   <frame> text <characters to the end of the line>
+//   <frame> accel <x> <y> <z>                  an accelerometer sample in g, device axes
+//   <frame> pad <1-11> <element> <value>       a scripted game controller's button (a, b, x, y,
+//                                              up, down, left, right, leftShoulder,
+//                                              rightShoulder, leftTrigger, rightTrigger: pressed
+//                                              when not 0; pause: pressed when not 0) or axis
+//                                              (leftX, leftY, rightX, rightY; y up)
 //   <frame> joystick <1-11> <axis 0-27> <value>
 //   <frame> touch <finger 0-127> began|moved|stationary|ended|cancelled <x> <y> [<taps>]
 //                                              location in the main view's points, y from the
@@ -51,6 +60,14 @@ struct ScriptedInput {
   int32_t touchPhase = 0;   // 0 began .. 4 cancelled
   float touchX = 0, touchY = 0;
   int32_t touchTaps = 0;    // 0: counted by the host
+  enum KeyboardButton { kNoButton, kDone, kCancel };
+  KeyboardButton keyboardButton = kNoButton;  // "text done" and "text cancel"
+  bool accel = false;       // an accelerometer sample
+  float acceleration[3] = {0, 0, 0};
+  bool pad = false;         // a scripted controller's element
+  int32_t padNumber = 0;
+  std::string padElement;
+  float padValue = 0;
 };
 
 /// False with "line N: reason" for the first malformed line (unknown kind or key name, bad

@@ -18,6 +18,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/RuntimeSceneManager.h"
+#include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/PlayerSceneHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -58,6 +59,8 @@ void HostPlayerServices::ClearDontDestroyOnLoad() { GetRuntimeSceneManager().Cle
 void HostPlayerServices::LoadSceneSync(const std::string& scenePath, const std::string& levelFile,
                                        const std::string& sharedAssetsFile, int32_t buildIndex,
                                        int32_t mode) {
+  // A scene load starts with the on-screen keyboard hidden.
+  EngineKeyboardHide();
   GetRuntimeSceneManager().LoadSceneSync(CoreString(scenePath.c_str()), CoreString(InData(levelFile).c_str()),
                                          CoreString(InData(sharedAssetsFile).c_str()), Hash128(), buildIndex,
                                          mode);

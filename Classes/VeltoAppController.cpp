@@ -8,6 +8,8 @@
 #include <typeinfo>
 
 #include "Classes/EngineBridge.h"
+#include "Classes/MotionSensors.h"
+#include "Classes/SystemKeyboard.h"
 #include "Classes/Notifications.h"
 #include "Classes/PlatformQueries.h"
 #include "Classes/UI/VeltoView.h"
@@ -197,6 +199,7 @@ bool VeltoAppController::DidFinishLaunching(const PlatformValue&) {
   // Launch notifications are queued by the notifications side, which this build does not have.
   Device& device = Device::Current();
   if (!device.generatingOrientationNotifications) device.generatingOrientationNotifications = true;
+  InitializeSystemKeyboard();
   EngineInitWithoutGraphics(m_BundleFolder, m_DataFolder);
   SelectRenderingAPI();
   VeltoRenderingView::InitializeForAPI(RenderingAPI());
@@ -259,6 +262,7 @@ void VeltoAppController::WillEnterForeground() {
 
 void VeltoAppController::WillTerminate() {
   PrintLog("-> applicationWillTerminate()\n");
+  StopMotionSensors();
   EngineCleanup();
 }
 

@@ -12,6 +12,7 @@
 #include "Classes/Velto/DisplayManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 
 namespace {
 constexpr const char* kSource = "Classes/UI/VeltoAppController+ViewHandling";
@@ -100,10 +101,15 @@ void VeltoAppController::UpdateAppOrientation(int32_t orientation) {
 void VeltoAppController::InterfaceWillChangeOrientationTo(int32_t orientation) {
   const int32_t old = int32_t(m_CurOrientation);
   m_CurOrientation = orientation;
+  // A shown on-screen keyboard is hidden while the interface turns.
+  KeyboardDelegate::StartReorientation();
   m_VeltoView->WillRotateToOrientation(orientation, old);
 }
 
-void VeltoAppController::InterfaceDidChangeOrientationFrom(int32_t) { m_VeltoView->DidRotate(); }
+void VeltoAppController::InterfaceDidChangeOrientationFrom(int32_t) {
+  m_VeltoView->DidRotate();
+  KeyboardDelegate::FinishReorientation();
+}
 
 std::unique_ptr<View> VeltoAppController::CreateSnapshotView() {
   if (!iosAtLeast8_0 || !m_RootView) return nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Platform/UIKit/UIKit.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
 
 class VeltoRenderingView : public View {
  public:
@@ -32,6 +33,12 @@ class VeltoView : public VeltoRenderingView {
   void RecreateGLESSurfaceIfNeeded();
   void RecreateGLESSurface();
   int32_t ContentOrientation() const { return m_CurOrientation; }
+  /// The system's touch callbacks: the changed touches and the event's full touch set, passed to
+  /// the touch code (EngineOnTouches*).
+  void TouchesBegan(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount);
+  void TouchesMoved(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount);
+  void TouchesEnded(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount);
+  void TouchesCancelled(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount);
   bool NeedsRecreate() const { return m_RecreateView; }
 
  private:

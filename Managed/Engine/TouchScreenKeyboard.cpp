@@ -59,14 +59,11 @@ std::string Text(ManagedString* text) { return text ? ScriptingStringToUTF8(text
 void TouchScreenKeyboard_CUSTOM_InternalConstructorHelper(
     TouchScreenKeyboard* self, VeltoEngine::TouchScreenKeyboard_InternalConstructorHelperArguments& arguments,
     ManagedString* text, ManagedString* placeholder) {
-  OnScreenKeyboardSettings settings;
-  settings.keyboardType = arguments.keyboardType;
-  settings.autocorrection = arguments.autocorrection;
-  settings.multiline = arguments.multiline;
-  settings.secure = arguments.secure;
-  settings.alert = arguments.alert;
-  delete self->m_Ptr;  // a second construction replaces the first keyboard
-  self->m_Ptr = new OnScreenKeyboard(settings, Text(text), Text(placeholder));
+  if (!self->m_Ptr) self->m_Ptr = new OnScreenKeyboard();
+  const std::string textBytes = Text(text), placeholderBytes = Text(placeholder);
+  EngineKeyboardOpen(*self->m_Ptr, text ? textBytes.c_str() : nullptr, int32_t(arguments.keyboardType),
+                     arguments.autocorrection != 0, arguments.multiline != 0, arguments.secure != 0,
+                     arguments.alert != 0, placeholderBytes.c_str());
 }
 
 void TouchScreenKeyboard_CUSTOM_Destroy(TouchScreenKeyboard* self) {
@@ -75,20 +72,20 @@ void TouchScreenKeyboard_CUSTOM_Destroy(TouchScreenKeyboard* self) {
 }
 
 ManagedString* TouchScreenKeyboard_Get_Custom_PropText(TouchScreenKeyboard* self) {
-  const std::string text = self->m_Ptr ? self->m_Ptr->GetText() : std::string();
+  const std::string text = self->m_Ptr ? EngineKeyboardGetText() : std::string();
   return CreateScriptingStringFromUTF8(text.data(), text.size());
 }
 void TouchScreenKeyboard_Set_Custom_PropText(TouchScreenKeyboard* self, ManagedString* text) {
-  if (self->m_Ptr) self->m_Ptr->SetText(Text(text));
+  if (self->m_Ptr) EngineKeyboardSetText(Text(text));
 }
-void TouchScreenKeyboard_Set_Custom_PropHideInput(bool hide) { OnScreenKeyboard::SetHideInput(hide); }
-bool TouchScreenKeyboard_Get_Custom_PropActive(TouchScreenKeyboard* self) { return self->m_Ptr && self->m_Ptr->IsActive(); }
+void TouchScreenKeyboard_Set_Custom_PropHideInput(bool hide) { EngineKeyboardSetInputHidden(hide); }
+bool TouchScreenKeyboard_Get_Custom_PropActive(TouchScreenKeyboard* self) { return self->m_Ptr && EngineKeyboardIsActive(); }
 void TouchScreenKeyboard_Set_Custom_PropActive(TouchScreenKeyboard* self, bool active) {
-  if (self->m_Ptr) self->m_Ptr->SetActive(active);
+  if (self->m_Ptr) EngineKeyboardSetActive(active);
 }
-bool TouchScreenKeyboard_Get_Custom_PropDone(TouchScreenKeyboard* self) { return self->m_Ptr && self->m_Ptr->IsDone(); }
+bool TouchScreenKeyboard_Get_Custom_PropDone(TouchScreenKeyboard* self) { return self->m_Ptr && EngineKeyboardIsDone(); }
 bool TouchScreenKeyboard_Get_Custom_PropWasCanceled(TouchScreenKeyboard* self) {
-  return self->m_Ptr && self->m_Ptr->WasCanceled();
+  return self->m_Ptr && EngineKeyboardWasCanceled();
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "Classes/HostInput.h"
+#include "Classes/MotionSensors.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Player/InputEvent.h"
@@ -23,11 +25,16 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
       "2 button 1 down\n"
       "3 scroll 0 -1\n"
       "3 text hi there\n"
-      "4 joystick 2 5 -0.5\r\n";
+      "4 joystick 2 5 -0.5\r\n"
+      "5 text \"say \\\"hi\\\"\\b\\n\\e\"\n"
+      "5 text done\n"
+      "6 text cancel\n"
+      "6 accel 1 0 -0.5\n"
+      "7 pad 2 leftTrigger 0.25\n";
   std::vector<ScriptedInput> events;
   std::string error;
   ASSERT_TRUE(ParseInputScript(text, events, error)) << error;
-  ASSERT_EQ(events.size(), 7u);
+  ASSERT_EQ(events.size(), 12u);
   EXPECT_EQ(events[0].input.keyName, "right");
   EXPECT_TRUE(events[0].input.down);
   EXPECT_EQ(events[1].input.keyName, "left ctrl");
@@ -40,6 +47,16 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
   EXPECT_TRUE(events[6].joystick);
   EXPECT_EQ(events[6].joystickAxis, 5);
   EXPECT_EQ(events[6].joystickValue, -0.5f);
+  EXPECT_EQ(events[7].input.text, "say \"hi\"\b\n\x1B");
+  EXPECT_EQ(events[7].keyboardButton, ScriptedInput::kNoButton);
+  EXPECT_EQ(events[8].keyboardButton, ScriptedInput::kDone);
+  EXPECT_EQ(events[9].keyboardButton, ScriptedInput::kCancel);
+  EXPECT_TRUE(events[10].accel);
+  EXPECT_EQ(events[10].acceleration[2], -0.5f);
+  EXPECT_TRUE(events[11].pad);
+  EXPECT_EQ(events[11].padNumber, 2);
+  EXPECT_EQ(events[11].padElement, "leftTrigger");
+  EXPECT_EQ(events[11].padValue, 0.25f);
 
   struct Bad {
     const char* line;
@@ -57,6 +74,13 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
              {"0 touch 1 moved 1", "line 1: touch needs a finger 0-127, a phase and a position"},
              {"0 touch 1 began 1 2 0", "line 1: touch taps must be a count from 1"},
              {"0 touch 1 began 1 2 two", "line 1: touch taps must be a count from 1"},
+             {"0 text \"open", "line 1: text's quotes are not closed"},
+             {"0 text \"a\" b", "line 1: nothing follows the text's closing quote"},
+             {"0 text \"\\q\"", "line 1: unknown escape '\\q' in text"},
+             {"0 accel 1 2", "line 1: accel needs three numbers"},
+             {"0 pad 0 a 1", "line 1: pad needs a controller 1-11, an element and a value"},
+             {"0 pad 1 a", "line 1: pad needs a controller 1-11, an element and a value"},
+             {"0 pad 1 select 1", "line 1: unknown pad element 'select'"},
              {"5 key a down\n4 key a up", "line 2: frames must not go back"}};
   std::vector<ScriptedInput> taps;
   ASSERT_TRUE(ParseInputScript("3 touch 9 began 1.5 2 2\n", taps, error)) << error;
@@ -113,6 +137,58 @@ TEST_F(HostInputTest, AScriptedRunMovesTheAxesFrameByFrame) {
   EXPECT_LT(m_Input->GetAxis("Horizontal"), previous) << "gravity after the release";
   EXPECT_EQ(m_Input->GetAxis("Vertical"), -1.0f) << "the inverted joystick axis";
   EXPECT_EQ(script.GetAppliedCount(), 3u);
+}
+
+TEST_F(HostInputTest, ScriptedTextKeyboardButtonsAccelerationAndPadsReachTheirPlaces) {
+  std::vector<ScriptedInput> events;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("0 text \"Hi!\"\n1 text cancel\n2 accel 1 0 0\n2 pad 1 a 1\n2 pad 2 a 1\n"
+                               "3 text \"Yo\\n\"\n",
+                               events, error))
+      << error;
+  InputScript script(std::move(events));
+  HostInput input;
+  KeyboardDelegate::Initialize();
+  KeyboardSetParams(0, false, false, false, false, "Hey", "");
+  KeyboardShow();
+  SetContentOrientationSource([] { return int32_t(3); });
+  UpdateMotionSensors();
+  InitTouchInput();
+  SetGameControllerProvider(&HostGameControllers);
+  auto frame = [&](int64_t number) {
+    script.ApplyDue(number, input);
+    UpdateOnScreenKeyboard();
+    UpdateGameControllers();
+  };
+  frame(0);
+  EXPECT_EQ(KeyboardGetText(), "HeyHi!");
+  frame(1);
+  EXPECT_TRUE(KeyboardWasCanceled());
+  EXPECT_TRUE(KeyboardIsDone());
+  EXPECT_EQ(KeyboardGetText(), "Hey") << "cancel returns the opening text";
+  m_Input->NextFrame();
+  frame(2);
+  float current[3];
+  GetCurrentAcceleration(current);
+  EXPECT_FLOAT_EQ(current[0], 0);
+  EXPECT_FLOAT_EQ(current[1], 1) << "made screen-relative in orientation 3";
+  EXPECT_TRUE(m_Input->GetKey(InputManager::KeyNameToCode("joystick 1 button 14")));
+  EXPECT_TRUE(m_Input->GetKey(InputManager::KeyNameToCode("joystick 2 button 14")));
+  EXPECT_TRUE(m_Input->GetKey(InputManager::KeyNameToCode("joystick button 14")));
+  m_Input->NextFrame();
+  KeyboardSetParams(0, false, false, false, false, "", "");
+  KeyboardShow();
+  frame(3);
+  EXPECT_TRUE(KeyboardIsDone()) << "the return key";
+  EXPECT_EQ(KeyboardGetText(), "Yo");
+
+  SetGameControllerProvider(nullptr);
+  ForgetHostGameControllers();
+  SetContentOrientationSource([] { return int32_t(1); });
+  UpdateMotionSensors();  // the motion store back at rest
+  SetContentOrientationSource(nullptr);
+  ShutdownTouchInput();
+  KeyboardDelegate::Destroy();
 }
 
 TEST_F(HostInputTest, PointerAndButtonsBecomeMouseStateAndQueuedEvents) {

@@ -1,58 +1,170 @@
 #pragma once
-// The on-screen keyboard. This host has no system keyboard: the keyboard shown takes the text
-// typed each frame from the input manager (UpdateOnScreenKeyboard, called by the host's input
-// step before every frame): characters are appended, a backspace (0x08) removes the last
-// character, a return (0x0A or 0x0D) ends the input (a new line for a multi-line keyboard) and
-// an escape (0x1B) dismisses it without finishing. One keyboard is shown at a time: opening
-// another takes its place. Main thread only.
+// The on-screen keyboard: one shared KeyboardDelegate holds the editors (a multi-line text view
+// or a single-line text field in its toolbar), follows the system keyboard's show, hide and
+// frame notifications, and keeps the flags the engine polls (active, done, cancelled) and the
+// text. Opening stores the parameters and queues the show for the next repaint. The system
+// keyboard itself is the platform's (KeyboardSystemHooks, installed by the host: SDL's text
+// input); the text typed reaches the editor in use through UpdateOnScreenKeyboard, the input
+// step before every frame: characters are appended, a backspace (0x08) removes the last
+// character, a return (0x0A or 0x0D) is the return key (a new line when multi-line) and an
+// escape (0x1B) the Cancel button. Main thread only.
 
 #include <cstdint>
 #include <string>
 
-/// The settings a keyboard opens with; each flag is 0 or 1.
-struct OnScreenKeyboardSettings {
-  uint32_t keyboardType = 0;  // 0 default .. 7 e-mail address
-  uint32_t autocorrection = 0;
-  uint32_t multiline = 0;
-  uint32_t secure = 0;
-  uint32_t alert = 0;
+/// A rectangle in the root view's points, origin top-left.
+struct KeyboardRect {
+  float x = 0, y = 0, width = 0, height = 0;
 };
 
-class OnScreenKeyboard {
- public:
-  /// Opens (shows) the keyboard with the text and placeholder.
-  OnScreenKeyboard(const OnScreenKeyboardSettings& settings, std::string text, std::string placeholder);
-  /// Hides it when shown.
-  ~OnScreenKeyboard();
-  OnScreenKeyboard(const OnScreenKeyboard&) = delete;
-  OnScreenKeyboard& operator=(const OnScreenKeyboard&) = delete;
+/// What setKeyboardParams: receives, in the system's values.
+struct KeyboardParams {
+  bool hasText = false;
+  std::string text;
+  std::string placeholder;
+  int64_t keyboardType = 0;        // 0 default .. 7 e-mail address
+  int64_t autocorrectionType = 0;  // 0 default, 1 no
+  int64_t keyboardAppearance = 0;  // 0 default, 1 alert
+  bool multiline = false;
+  bool secure = false;
+};
 
-  const std::string& GetText() const { return m_Text; }
-  void SetText(const std::string& text) { m_Text = text; }
-  const std::string& GetPlaceholder() const { return m_Placeholder; }
-  const OnScreenKeyboardSettings& GetSettings() const { return m_Settings; }
-  /// Shown; showing again clears the done and cancelled states.
-  bool IsActive() const;
-  void SetActive(bool active);
+/// The platform's system keyboard as the delegate uses it; null entries do nothing.
+struct KeyboardSystemHooks {
+  /// The editor became first responder: the system keyboard comes up (and posts its did-show).
+  void (*keyboardUp)() = nullptr;
+  /// The editor resigned: the system keyboard goes (and posts its will-hide).
+  void (*keyboardDown)() = nullptr;
+  /// The status bar's height in points.
+  float (*statusBarHeight)() = nullptr;
+  /// The screen's dots per inch.
+  float (*screenDPI)() = nullptr;
+  /// Whether a text holds an emoji (null: none does).
+  bool (*containsEmoji)(const std::string& utf8) = nullptr;
+};
+void SetKeyboardSystemHooks(const KeyboardSystemHooks& hooks);
+
+class KeyboardDelegate {
+ public:
+  /// Creates the shared instance; a second call is a programming error.
+  static void Initialize();
+  /// The shared instance, created on first use.
+  static KeyboardDelegate& Instance();
+  /// The shared instance or null.
+  static KeyboardDelegate* Existing();
+  /// Drops the shared instance (the host's shutdown and tests).
+  static void Destroy();
+  /// Around an interface rotation: hidden during it and shown after, the flags unchanged.
+  static void StartReorientation();
+  static void FinishReorientation();
+
+  void SetKeyboardParams(const KeyboardParams& params);
+  void Show() { ShowUI(); }
+  /// hideUI, then done.
+  void Hide();
+  void ShowUI();
+  void HideUI();
+  void SystemHideKeyboard();
+  void UpdateInputHidden();
+  void PositionInput(const KeyboardRect& keyboard, float x, float y);
+  void ShouldHideInput(bool requested);
+  /// The keyboard's area with the edit view's frame when shown.
+  KeyboardRect QueryArea() const;
+  /// The text given at open when cancelled, else the editor's.
+  std::string GetText() const;
+  void SetText(const std::string& text);
+
+  bool IsActive() const { return m_Active; }
   bool IsDone() const { return m_Done; }
   bool WasCanceled() const { return m_Canceled; }
+  bool IsMultiline() const { return m_Multiline; }
+  bool IsInputHidden() const { return m_InputHidden; }
+  bool IsEditViewHidden() const { return m_EditViewHidden; }
+  bool IsFirstResponder() const { return m_FirstResponder; }
+  /// The text field's return key: 9 (done) while the input is hidden, else 0.
+  int32_t GetReturnKeyType() const { return m_ReturnKeyType; }
+  /// The editor's traits: capitalisation (0 none for URL and e-mail keyboards, else 2 sentences).
+  int32_t GetAutocapitalizationType() const { return m_Autocapitalization; }
+  const KeyboardParams& GetParams() const { return m_Params; }
+  const KeyboardRect& GetEditViewFrame() const { return m_EditViewFrame; }
 
-  /// Applies typed UTF-8 text while shown (see the header's comment).
+  /// The editors' delegate operations.
+  bool TextFieldShouldReturn();
+  void TextInputDone() { Hide(); }
+  void TextInputCancel();
+  /// Whether the single-line field takes the replacement (no emoji).
+  bool ShouldChangeCharacters(const std::string& replacement) const;
+  /// The system keyboard's notifications: its end frame in the root view's points.
+  void KeyboardDidShow(const KeyboardRect& frame);
+  void KeyboardWillHide() { SystemHideKeyboard(); }
+  void KeyboardDidChangeFrame(const KeyboardRect& frame, float rootHeight);
+
+  /// Typed UTF-8 text into the editor in use while it is first responder (see above).
   void TakeTypedText(const std::string& typed);
 
-  /// Whether the text field above the keyboard is hidden (one setting for every keyboard).
-  static void SetHideInput(bool hide);
-  static bool IsInputHidden();
-
  private:
-  OnScreenKeyboardSettings m_Settings;
-  std::string m_Text;
-  std::string m_Placeholder;
+  KeyboardDelegate() = default;
+  std::string& EditorText() { return m_Multiline ? m_TextViewText : m_TextFieldText; }
+  const std::string& EditorText() const { return m_Multiline ? m_TextViewText : m_TextFieldText; }
+
+  KeyboardParams m_Params;
+  std::string m_TextViewText;
+  std::string m_TextFieldText;
+  std::string m_InitialText;
+  KeyboardRect m_Area;
+  KeyboardRect m_EditViewFrame;
+  int64_t m_KeyboardType = 0;
+  int32_t m_ReturnKeyType = 0;
+  int32_t m_Autocapitalization = 2;
+  bool m_Multiline = false;
+  bool m_InputHidden = false;
+  bool m_Active = false;
   bool m_Done = false;
   bool m_Canceled = false;
+  bool m_Rotating = false;
+  bool m_EditViewHidden = true;
+  bool m_EditViewShown = false;  // in the root view
+  bool m_FirstResponder = false;
 };
 
-/// The keyboard shown, or null.
-OnScreenKeyboard* GetShownOnScreenKeyboard();
-/// Feeds the shown keyboard the text typed this frame (the input manager's input string).
+/// The engine's keyboard object (made by the managed keyboard's open): the engine's type 0..7, a
+/// copy of the placeholder and four flags.
+struct OnScreenKeyboard {
+  int32_t keyboardType = 0;
+  std::string placeholder;
+  bool autocorrection = false;
+  bool multiline = false;
+  bool secure = false;
+  bool alert = false;
+};
+
+// The keyboard's C entry points.
+void KeyboardSetParams(int32_t keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
+                       const char* text, const char* placeholder);
+void KeyboardShow();
+void KeyboardHide();
+void KeyboardSetText(const char* text);
+std::string KeyboardGetText();
+bool KeyboardIsActive();
+bool KeyboardIsDone();
+bool KeyboardWasCanceled();
+void KeyboardSetInputHidden(bool hidden);
+
+// The engine's side (the managed keyboard's bindings). A keyboard type outside 0..7 opens the
+// default keyboard.
+void EngineKeyboardOpen(OnScreenKeyboard& keyboard, const char* text, int32_t keyboardType, bool autocorrection,
+                        bool multiline, bool secure, bool alert, const char* placeholder);
+bool EngineKeyboardIsActive();
+bool EngineKeyboardIsDone();
+bool EngineKeyboardWasCanceled();
+void EngineKeyboardSetInputHidden(bool hidden);
+std::string EngineKeyboardGetText();
+void EngineKeyboardSetText(const std::string& text);
+void EngineKeyboardSetActive(bool active);
+/// The player calls it when a scene load starts.
+void EngineKeyboardHide();
+void EngineQueueKeyboardShow();
+/// At the start of every repaint: the queued show.
+void FlushPendingKeyboardShow();
+/// Feeds the editor in use the text typed this frame (the input manager's input string).
 void UpdateOnScreenKeyboard();

@@ -38,6 +38,7 @@ struct TouchState {
   bool mouseButtonDown[2] = {false, false};
   int32_t previousActiveCount = 0;
   float lastMousePosition[2] = {0, 0};
+  void (*controllerUpdate)() = nullptr;
 };
 
 TouchState& State() {
@@ -249,6 +250,20 @@ void ProcessTouches(const SystemTouchRef* changed, int32_t changedCount, const S
   }
 }
 
+void EngineOnTouchesBegan(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount) {
+  ProcessTouches(touches, count, all, allCount);
+}
+void EngineOnTouchesMoved(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount) {
+  ProcessTouches(touches, count, all, allCount);
+}
+void EngineOnTouchesEnded(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount) {
+  ProcessTouches(touches, count, all, allCount);
+}
+void EngineOnTouchesCancelled(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all,
+                              int32_t allCount) {
+  ProcessTouches(touches, count, all, allCount);
+}
+
 void UpdateTouchesForFrame() {
   TouchState& state = State();
   if (state.highWater == 0) {
@@ -284,7 +299,10 @@ void UpdateTouchesForFrame() {
     state.highWater = highWater;
   }
   EmulateMouseFromTouches(0);
+  if (state.controllerUpdate) state.controllerUpdate();
 }
+
+void SetTouchFrameControllerUpdate(void (*update)()) { State().controllerUpdate = update; }
 
 void ResetTouches() {
   TouchState& state = State();

@@ -81,10 +81,19 @@ void SetTouchViewHooks(const TouchViewHooks& hooks);
 /// missing from `all` are cancelled with "Stale touch detected!".
 void ProcessTouches(const SystemTouchRef* changed, int32_t changedCount, const SystemTouchRef* all,
                     int32_t allCount);
+/// The root view's touch callbacks: ProcessTouches with the event's full touch set; the four
+/// are the same, each touch's own phase decides.
+void EngineOnTouchesBegan(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount);
+void EngineOnTouchesMoved(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount);
+void EngineOnTouchesEnded(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount);
+void EngineOnTouchesCancelled(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all,
+                              int32_t allCount);
 /// The start of a frame: deferred ends land, untouched fingers become stationary, every
 /// occupied slot is published in slot order, finished slots are freed, then the mouse is
-/// emulated on display 0.
+/// emulated on display 0 and the game controllers are updated.
 void UpdateTouchesForFrame();
+/// The game controllers' per-frame update that UpdateTouchesForFrame ends with (null: none).
+void SetTouchFrameControllerUpdate(void (*update)());
 /// Touch frame 1, no touches and no acceleration samples.
 void InitTouchInput();
 /// Frees every slot and empties the published list.

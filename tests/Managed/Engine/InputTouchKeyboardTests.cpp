@@ -57,14 +57,33 @@ TEST_F(InputHelpers, AllTouchesCopiesTheFramesTableAndKeysForwardToTheirCalls) {
   EXPECT_EQ(RaisedManagedMessage<System::ArgumentException>([] { VE::Input::GetKeyUp(-1); }), "Invalid KeyCode enum.");
 }
 
+// The system keyboard under the delegate, as the host's: it comes up at the bottom of a
+// 1024 x 768 view and goes, each announced to the delegate.
+void KeyboardUp() { KeyboardDelegate::Instance().KeyboardDidShow(KeyboardRect{0, 552, 1024, 216}); }
+void KeyboardDown() {
+  KeyboardDelegate::Instance().KeyboardWillHide();
+  KeyboardDelegate::Instance().KeyboardDidChangeFrame(KeyboardRect{0, 768, 1024, 216}, 768);
+}
+
 class KeyboardApi : public BindingTest {
  protected:
   void SetUp() override {
     BindingTest::SetUp();
     m_Input = InstallManager<InputManager>(kInputManagerSlot);
+    KeyboardDelegate::Initialize();
+    KeyboardSystemHooks hooks;
+    hooks.keyboardUp = &KeyboardUp;
+    hooks.keyboardDown = &KeyboardDown;
+    SetKeyboardSystemHooks(hooks);
   }
-  // One frame of typed text, as the host's input step hands it to the shown keyboard.
+  void TearDown() override {
+    SetKeyboardSystemHooks(KeyboardSystemHooks());
+    KeyboardDelegate::Destroy();
+    BindingTest::TearDown();
+  }
+  // One frame: the repaint shows a queued keyboard, then the typed text reaches the editor.
   void Type(const char* text) {
+    FlushPendingKeyboardShow();
     m_Input->AppendInputString(text);
     UpdateOnScreenKeyboard();
     m_Input->NextFrame();
@@ -72,74 +91,110 @@ class KeyboardApi : public BindingTest {
   InputManager* m_Input = nullptr;
 };
 
-TEST_F(KeyboardApi, TheShownKeyboardTakesTheTypedTextUntilReturn) {
+TEST_F(KeyboardApi, TheShownKeyboardTakesTheTypedTextUntilReturnAndCancelGivesTheOpeningText) {
   EXPECT_TRUE(VE::TouchScreenKeyboard::IsSupported()) << "platform 8";
   VE::TouchScreenKeyboard* keyboard = VE::TouchScreenKeyboard::OpenKeyboard(
       MakeManagedString("Ad"), VE::TouchScreenKeyboardType::EmailAddress, true, false, true, false,
       MakeManagedString("name"));
   ASSERT_NE(keyboard->m_Ptr, nullptr);
-  const OnScreenKeyboardSettings& settings = keyboard->m_Ptr->GetSettings();
-  EXPECT_EQ(settings.keyboardType, 7u);
-  EXPECT_EQ(settings.autocorrection, 1u);
-  EXPECT_EQ(settings.multiline, 0u);
-  EXPECT_EQ(settings.secure, 1u);
-  EXPECT_EQ(settings.alert, 0u);
-  EXPECT_EQ(keyboard->m_Ptr->GetPlaceholder(), "name");
+  EXPECT_EQ(keyboard->m_Ptr->keyboardType, 7);
+  EXPECT_TRUE(keyboard->m_Ptr->autocorrection);
+  EXPECT_TRUE(keyboard->m_Ptr->secure);
+  EXPECT_EQ(keyboard->m_Ptr->placeholder, "name");
+  const KeyboardDelegate& delegate = *KeyboardDelegate::Existing();
+  EXPECT_EQ(delegate.GetParams().autocorrectionType, 0) << "autocorrection on: the default type";
+  EXPECT_EQ(delegate.GetParams().keyboardAppearance, 0);
+  EXPECT_EQ(delegate.GetAutocapitalizationType(), 0) << "no capitals on an e-mail keyboard";
   EXPECT_TRUE(keyboard->get_active());
+  EXPECT_FALSE(delegate.IsFirstResponder()) << "shown at the next repaint, not from the script";
   EXPECT_EQ(KeyboardText(keyboard->get_text()), "Ad");
 
   Type("ax");
+  EXPECT_TRUE(delegate.IsFirstResponder());
   Type("\b");
   Type("é\b!");
   EXPECT_EQ(KeyboardText(keyboard->get_text()), "Ada!") << "a backspace removes a whole character";
+  EXPECT_FLOAT_EQ(delegate.QueryArea().y, 552 - 64) << "the field's toolbar above the keyboard";
   EXPECT_FALSE(keyboard->get_done());
   Type("\n");
   EXPECT_TRUE(keyboard->get_done());
   EXPECT_FALSE(keyboard->get_wasCanceled());
-  EXPECT_FALSE(keyboard->get_active()) << "finished input hides the keyboard";
+  EXPECT_FALSE(keyboard->get_active()) << "the return key hides the keyboard";
+  EXPECT_FLOAT_EQ(delegate.QueryArea().height, 0);
   Type("more");
   EXPECT_EQ(KeyboardText(keyboard->get_text()), "Ada!") << "a hidden keyboard takes nothing";
 
   keyboard->set_text(MakeManagedString("new"));
   keyboard->set_active(true);
-  EXPECT_FALSE(keyboard->get_done());
+  EXPECT_TRUE(keyboard->get_active());
   Type("\x1B");
   EXPECT_TRUE(keyboard->get_wasCanceled());
-  EXPECT_FALSE(keyboard->get_done());
-  EXPECT_EQ(KeyboardText(keyboard->get_text()), "new");
-
-  VE::TouchScreenKeyboard::set_hideInput(true);
-  EXPECT_TRUE(OnScreenKeyboard::IsInputHidden());
-  VE::TouchScreenKeyboard::set_hideInput(false);
+  EXPECT_TRUE(keyboard->get_done()) << "Cancel ends the editing too";
+  EXPECT_EQ(KeyboardText(keyboard->get_text()), "Ad") << "the text given at open";
   keyboard->Finalize();
   EXPECT_EQ(keyboard->m_Ptr, nullptr);
 }
 
-TEST_F(KeyboardApi, OneKeyboardIsShownAndAGoneOneAnswersNothing) {
+TEST_F(KeyboardApi, HiddenInputIsRefusedToThePadsAndTheDoneKeyReturns) {
+  const struct {
+    VE::TouchScreenKeyboardType type;
+    bool hidden;
+  } cases[] = {{VE::TouchScreenKeyboardType::Default, true},
+               {VE::TouchScreenKeyboardType::URL, true},
+               {VE::TouchScreenKeyboardType::NumberPad, false},
+               {VE::TouchScreenKeyboardType::PhonePad, false},
+               {VE::TouchScreenKeyboardType::NamePhonePad, false},
+               {VE::TouchScreenKeyboardType(42), true}};
+  VE::TouchScreenKeyboard::set_hideInput(true);
+  for (const auto& c : cases) {
+    VE::TouchScreenKeyboard* keyboard =
+        VE::TouchScreenKeyboard::OpenKeyboardSimple(MakeManagedString("x"), c.type, false, false);
+    Type("");
+    const KeyboardDelegate& delegate = *KeyboardDelegate::Existing();
+    EXPECT_EQ(delegate.IsInputHidden(), c.hidden) << int32_t(c.type);
+    EXPECT_EQ(delegate.IsEditViewHidden(), c.hidden) << int32_t(c.type);
+    EXPECT_EQ(delegate.GetReturnKeyType(), c.hidden ? 9 : 0) << int32_t(c.type);
+    keyboard->Finalize();
+  }
+  EXPECT_EQ(KeyboardDelegate::Existing()->GetParams().keyboardType, 0) << "a type outside 0..7 opens the default";
+  VE::TouchScreenKeyboard::set_hideInput(false);
+}
+
+TEST_F(KeyboardApi, ANewOpenEndsTheEditingAndTheFlagsStartFresh) {
   VE::TouchScreenKeyboard* first = VE::TouchScreenKeyboard::OpenKeyboardSimple(
       MakeManagedString(""), VE::TouchScreenKeyboardType::Default, false, true);
-  EXPECT_EQ(first->m_Ptr->GetSettings().multiline, 1u);
+  EXPECT_TRUE(KeyboardDelegate::Existing()->IsMultiline());
   Type("a\nb");
   EXPECT_EQ(KeyboardText(first->get_text()), "a\nb") << "return is a new line on a multi-line keyboard";
+  EXPECT_FLOAT_EQ(KeyboardDelegate::Existing()->GetEditViewFrame().height, 100) << "the text view above the keyboard";
+  Type("\x1B");
+  EXPECT_TRUE(first->get_wasCanceled());
   VE::TouchScreenKeyboard* second = VE::TouchScreenKeyboard::OpenKeyboardBasic(
       nullptr, VE::TouchScreenKeyboardType::NumberPad, false, false, false);
-  EXPECT_EQ(second->m_Ptr->GetSettings().keyboardType, 4u);
-  EXPECT_FALSE(first->get_active()) << "the new keyboard takes the old one's place";
+  EXPECT_EQ(second->m_Ptr->keyboardType, 4);
+  EXPECT_FALSE(second->get_done());
+  EXPECT_FALSE(second->get_wasCanceled());
   EXPECT_TRUE(second->get_active());
   Type("42");
   EXPECT_EQ(KeyboardText(second->get_text()), "42");
-  EXPECT_EQ(KeyboardText(first->get_text()), "a\nb");
+  EXPECT_EQ(KeyboardText(first->get_text()), "42") << "one platform keyboard";
+
+  // Rotation hides it and shows it again, the flags unchanged.
+  KeyboardDelegate::StartReorientation();
+  EXPECT_FALSE(KeyboardDelegate::Existing()->IsFirstResponder());
+  KeyboardDelegate::FinishReorientation();
+  EXPECT_TRUE(KeyboardDelegate::Existing()->IsFirstResponder());
+  EXPECT_FALSE(second->get_done());
 
   second->Finalize();
-  EXPECT_EQ(GetShownOnScreenKeyboard(), nullptr);
   EXPECT_EQ(KeyboardText(second->get_text()), "");
   EXPECT_FALSE(second->get_active());
   EXPECT_FALSE(second->get_done());
-  EXPECT_FALSE(second->get_wasCanceled());
   second->set_text(MakeManagedString("ignored"));
   second->set_active(true);
   EXPECT_FALSE(second->get_active()) << "no engine keyboard, no effect";
   second->Finalize();  // a second destroy does nothing
+  EXPECT_EQ(KeyboardText(first->get_text()), "42");
   first->Finalize();
 }
 

@@ -1,0 +1,113 @@
+#include "Classes/SystemKeyboard.h"
+
+#include <SDL.h>
+
+#include "Classes/DeviceInformation.h"
+#include "Classes/UI/VeltoView.h"
+#include "Classes/VeltoAppController.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "Platform/UIKit/PlatformValue.h"
+
+namespace {
+
+const char kDidShow[] = "UIKeyboardDidShowNotification";
+const char kWillHide[] = "UIKeyboardWillHideNotification";
+const char kDidChangeFrame[] = "UIKeyboardDidChangeFrameNotification";
+const char kFrameEndKey[] = "UIKeyboardFrameEndUserInfoKey";
+const char kObserver = 0;
+bool s_Up = false;
+bool s_StartedTextInput = false;  // SDL's text input was off before the keyboard came up
+
+float RootHeight() {
+  const VeltoView* view = GetMainView();
+  return view ? float(view->GetBounds().height) : 0.0f;
+}
+
+PlatformValue FrameInfo(const KeyboardRect& frame) {
+  PlatformValue rect = PlatformValue::Array();
+  for (const float v : {frame.x, frame.y, frame.width, frame.height}) rect.Append(PlatformValue::Double(v));
+  PlatformValue info = PlatformValue::Dictionary();
+  info.Set(kFrameEndKey, std::move(rect));
+  return info;
+}
+
+bool ReadFrame(const Notification& notification, KeyboardRect& frame) {
+  const PlatformValue* rect = notification.userInfo.Find(kFrameEndKey);
+  if (!rect || rect->GetKind() != PlatformValue::kArray || rect->Count() != 4) return false;
+  const auto& items = rect->GetItems();
+  frame = {float(items[0].GetDouble()), float(items[1].GetDouble()), float(items[2].GetDouble()),
+           float(items[3].GetDouble())};
+  return true;
+}
+
+void PostFrame(const char* name, const KeyboardRect& frame) {
+  NotificationCenter::Default().Post(name, nullptr, FrameInfo(frame));
+}
+
+void KeyboardUp() {
+  s_Up = true;
+  s_StartedTextInput = SDL_WasInit(SDL_INIT_VIDEO) && !SDL_IsTextInputActive();
+  if (s_StartedTextInput) SDL_StartTextInput();
+  const KeyboardRect frame = SystemKeyboardFrame();
+  PostFrame(kDidShow, frame);
+  PostFrame(kDidChangeFrame, frame);
+}
+
+void KeyboardDown() {
+  if (!s_Up) return;
+  s_Up = false;
+  NotificationCenter::Default().Post(kWillHide, nullptr);
+  KeyboardRect below = SystemKeyboardFrame();
+  below.y = RootHeight();
+  PostFrame(kDidChangeFrame, below);
+  if (s_StartedTextInput && SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+  s_StartedTextInput = false;
+}
+
+float StatusBarHeight() { return 0.0f; }  // the player hides the status bar
+float ScreenDPI() { return QueryScreenDPI(); }
+
+}  // namespace
+
+KeyboardRect SystemKeyboardFrame() {
+  const VeltoView* view = GetMainView();
+  const float width = view ? float(view->GetBounds().width) : 0.0f;
+  return {0, RootHeight() - kSystemKeyboardHeight, width, kSystemKeyboardHeight};
+}
+
+void InitializeSystemKeyboard() {
+  if (!KeyboardDelegate::Existing()) KeyboardDelegate::Initialize();
+  KeyboardSystemHooks hooks;
+  hooks.keyboardUp = &KeyboardUp;
+  hooks.keyboardDown = &KeyboardDown;
+  hooks.statusBarHeight = &StatusBarHeight;
+  hooks.screenDPI = &ScreenDPI;
+  hooks.containsEmoji = &StringContainsEmoji;
+  SetKeyboardSystemHooks(hooks);
+  NotificationCenter& center = NotificationCenter::Default();
+  center.RemoveObserver(&kObserver);
+  center.AddObserver(&kObserver, kDidShow, [](const Notification& notification) {
+    KeyboardRect frame;
+    if (KeyboardDelegate* keyboard = KeyboardDelegate::Existing(); keyboard && ReadFrame(notification, frame))
+      keyboard->KeyboardDidShow(frame);
+  });
+  center.AddObserver(&kObserver, kWillHide, [](const Notification&) {
+    if (KeyboardDelegate* keyboard = KeyboardDelegate::Existing()) keyboard->KeyboardWillHide();
+  });
+  center.AddObserver(&kObserver, kDidChangeFrame, [](const Notification& notification) {
+    KeyboardRect frame;
+    if (KeyboardDelegate* keyboard = KeyboardDelegate::Existing(); keyboard && ReadFrame(notification, frame))
+      keyboard->KeyboardDidChangeFrame(frame, RootHeight());
+  });
+}
+
+void ShutdownSystemKeyboard() {
+  KeyboardDown();
+  NotificationCenter::Default().RemoveObserver(&kObserver);
+  SetKeyboardSystemHooks(KeyboardSystemHooks());
+  KeyboardDelegate::Destroy();
+}
+
+void SystemKeyboardViewResized() {
+  if (s_Up) PostFrame(kDidChangeFrame, SystemKeyboardFrame());
+}
