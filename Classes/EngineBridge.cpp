@@ -27,6 +27,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -125,6 +126,8 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   InstallHostScreenManager();
   // The audio classes join the class registry the engine builds next; the loop gets its audio steps.
   RegisterAudioModule();
+  // The animation module publishes its interface when the engine initialises its modules.
+  RegisterAnimationModule();
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");
