@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/HumanNameTables.h"
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -26,6 +27,8 @@ void NoAnimationReservedWork() {}
 }  // namespace
 
 void RegisterAnimationModule() {
+  // The legacy Animation class joins the class registry the engine builds next.
+  RegisterAnimationClasses();
   ModuleCallbackLists& lists = GetModuleCallbackLists();
   lists.reserved.Register(&NoAnimationReservedWork);
   lists.initialize.Register(&AnimationModule::Create);
