@@ -105,31 +105,34 @@ bool CompareAnimationStates(const AnimationState* a, const AnimationState* b) {
 }
 
 void Animation::CalculateWeights(AnimationState* const* states, int32_t count, const bool* contributes, float* out) {
-  std::vector<float> sums;
-  std::vector<int32_t> group(size_t(count), -1);
-  int32_t lastLayer = 0;
+  // Each contributing state's raw weight goes to out; groups of consecutive layers are summed.
+  // One pass over the groups then scales them top-down (the states are sorted by layer).
+  float sum = 0.0f, remaining = 1.0f, total = 0.0f;
+  int32_t groupStart = -1, lastLayer = 0;
+  auto closeGroup = [&](int32_t end) {
+    if (groupStart < 0) return;
+    const float scale = remaining / std::max(sum, 1.0f);
+    for (int32_t j = groupStart; j < end; ++j)
+      if (contributes[j]) {
+        out[j] *= scale;
+        total += out[j];
+      }
+    remaining = remaining - sum * remaining;
+    if (!(remaining > 0.0f)) remaining = 0.0f;
+  };
   for (int32_t i = 0; i < count; ++i) {
     out[i] = 0.0f;
     if (!contributes[i]) continue;
-    if (sums.empty() || states[i]->GetLayer() != lastLayer) sums.push_back(0.0f);
+    if (groupStart < 0 || states[i]->GetLayer() != lastLayer) {
+      closeGroup(i);
+      groupStart = i;
+      sum = 0.0f;
+    }
     lastLayer = states[i]->GetLayer();
-    group[size_t(i)] = int32_t(sums.size()) - 1;
-    sums.back() += states[i]->GetWeight();
+    sum += states[i]->GetWeight();
     out[i] = states[i]->GetWeight();
   }
-  std::vector<float> scale(sums.size());
-  float remaining = 1.0f;
-  for (size_t g = 0; g < sums.size(); ++g) {
-    scale[g] = remaining / std::max(sums[g], 1.0f);
-    remaining = remaining - sums[g] * remaining;
-    if (!(remaining > 0.0f)) remaining = 0.0f;
-  }
-  float total = 0.0f;
-  for (int32_t i = 0; i < count; ++i) {
-    if (group[size_t(i)] < 0) continue;
-    out[i] *= scale[size_t(group[size_t(i)])];
-    total += out[i];
-  }
+  closeGroup(count);
   const float factor = total > 0.0001f ? 1.0f / total : 0.0f;
   for (int32_t i = 0; i < count; ++i) out[i] *= factor;
 }
@@ -141,8 +144,11 @@ void Animation::SortStates() {
 }
 
 void Animation::ValidateBoundCurves() {
+  const Object* checked = nullptr;
   for (const AnimationBoundCurve& bound : m_BoundCurves) {
-    if (bound.bindType == kLegacyUnbound) continue;
+    // Curves of one target sit side by side: each target is looked up once per run.
+    if (bound.bindType == kLegacyUnbound || bound.targetObject == checked) continue;
+    checked = bound.targetObject;
     if (InstanceIDToObjectIfLive(bound.targetInstanceID) != bound.targetObject) {
       ClearBoundCurves();
       return;

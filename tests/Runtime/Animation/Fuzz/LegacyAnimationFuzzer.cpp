@@ -11,7 +11,7 @@
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
 #include "tests/Runtime/Animation/Fuzz/LegacyAnimationFuzzEntries.h"
 
 namespace {
@@ -25,12 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterAnimationClasses();
   RegisterClassCallbacks(
       AnimationClip::kClassID, [] { RegisterClassTypeInfo<AnimationClip>(); }, nullptr, nullptr, nullptr);
-  RegisterAllNativeClasses();
-  InitializeAllClasses();
-  CreateMessageRegistry();
-  RunClassInitializers();
-  RunClassPostInitializers();
-  BuildMessageHandlerTable();
+  InitializeObjectModel();
+  InitializeObjectModelGraphics();
   GameObject* go = MakeGameObjectWithComponents("Root", "Transform", nullptr);
   g_Animation = static_cast<Animation*>(AddComponentByClass(*go, Animation::kClassID, nullptr, nullptr));
   for (int i = 0; i < 3; ++i) {
