@@ -251,11 +251,13 @@ void Animation::SampleBlended() {
   float weights[kMaxActiveAnimationStates];
   bool contributes[kMaxActiveAnimationStates];
   Contribution parts[kMaxActiveAnimationStates];
-  uint32_t weightsMask = ~0u;
+  uint32_t weightsMask = 0;
+  bool computed = false;  // every mask value is possible, all 32 bits included
   TargetNotifier notifier;
   for (size_t b = 0; b < m_BoundCurves.size(); ++b) {
     const AnimationBoundCurve& bound = m_BoundCurves[b];
-    if (bound.stateMask != weightsMask) {
+    if (!computed || bound.stateMask != weightsMask) {
+      computed = true;
       weightsMask = bound.stateMask;
       for (int32_t i = 0; i < m_ActiveStateCount; ++i) contributes[i] = (weightsMask >> i) & 1u;
       CalculateWeights(m_ActiveStates, m_ActiveStateCount, contributes, weights);
