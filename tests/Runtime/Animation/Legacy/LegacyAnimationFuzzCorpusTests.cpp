@@ -32,6 +32,7 @@ TEST_F(LegacyAnimationFuzzCorpus, EveryKeptNetworkInputIsReadWithinItsBytes) {
     return legacy_animation_fuzz::FuzzNetworkState(*s_Animation, data, size);
   });
   // A claim of 200 records with the bytes of one reads one.
+  animation->StopAll();
   uint8_t one[1 + 12] = {200, 1};
   EXPECT_TRUE(legacy_animation_fuzz::FuzzNetworkState(*animation, one, sizeof one));
   EXPECT_TRUE(animation->GetStateAt(0)->IsEnabled());
