@@ -31,6 +31,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Text/Font.h"
@@ -152,6 +153,8 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   RegisterPhysicsModule();
   // And the 2D physics settings, whose class initialisation makes the 2D world.
   RegisterPhysics2DClasses();
+  // The animation module publishes its interface when the engine initialises its modules.
+  RegisterAnimationModule();
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");

@@ -9,6 +9,7 @@
 // The slots are written on the main thread at start-up and shutdown and read from any thread
 // in between.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
@@ -111,9 +112,16 @@ class IAnimation {
   /// replaces by its own; null when the module keeps none.
   virtual JobCompletionToken* GetAnimatorJobFence(Object& /*animator*/) { return nullptr; }
 };
+/// The legacy network's view of an Animation component's states: 12-byte records per state
+/// (byte 0 enabled, bytes 4-7 weight, bytes 8-11 time).
 class IAnimationStateNetworkProvider {
  public:
   virtual ~IAnimationStateNetworkProvider();
+  virtual int32_t GetNetworkStateCount(Object& /*animation*/) { return 0; }
+  virtual void RetrieveNetworkState(Object& /*animation*/, uint8_t* /*buffer*/, int32_t /*count*/) {}
+  /// Reads at most min(count, state count, bytes / 12) records.
+  virtual void ApplyNetworkState(Object& /*animation*/, const uint8_t* /*buffer*/, size_t /*bytes*/,
+                                 int32_t /*count*/) {}
 };
 namespace TextRenderingPrivate {
 class Font;

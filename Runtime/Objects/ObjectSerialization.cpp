@@ -13,6 +13,7 @@ std::atomic<ManagedInstanceBlockQuery> g_ManagedInstanceBlockQuery{nullptr};
 }  // namespace
 
 void SetManagedInstanceBlockQuery(ManagedInstanceBlockQuery query) { g_ManagedInstanceBlockQuery.store(query); }
+ManagedInstanceBlockQuery GetManagedInstanceBlockQuery() { return g_ManagedInstanceBlockQuery.load(); }
 
 void BuildTypeTreeForObject(Object& object, TypeTree& tree, TransferOptions options) {
   tree.Reset();

@@ -21,6 +21,7 @@ void BuildTypeTreeForObject(Object& object, TypeTree& tree, TransferOptions opti
 /// installed by the scripting host.
 using ManagedInstanceBlockQuery = bool (*)(Object& object, const void** base, int32_t* size);
 void SetManagedInstanceBlockQuery(ManagedInstanceBlockQuery query);
+ManagedInstanceBlockQuery GetManagedInstanceBlockQuery();
 
 /// Empties the buffer and writes the object's binary write slot into it.
 bool WriteObjectToBuffer(Object& object, SerializedByteBuffer& buffer, TransferOptions options);

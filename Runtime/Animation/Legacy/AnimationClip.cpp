@@ -1,0 +1,84 @@
+#include "Runtime/Animation/Legacy/AnimationClip.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+AnimationClip::StateCallback g_StateCallback = nullptr;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+template <class Curves>
+void Widen(const Curves& curves, float& start, float& stop) {
+  for (const auto& c : curves) {
+    const std::pair<float, float> range = c.curve.GetTimeRange();
+    start = std::min(start, range.first);
+    stop = std::max(stop, range.second);
+  }
+}
+}  // namespace
+
+void AnimationStateListNode::RemoveFromList() {
+  if (!link) return;
+  *link = next;
+  if (next) next->link = link;
+  next = nullptr;
+  link = nullptr;
+}
+
+AnimationClip::AnimationClip(MemoryLabel label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_CachedRange(kInfinity, -kInfinity) {}
+
+AnimationClip::~AnimationClip() {
+  if (g_StateCallback) g_StateCallback(nullptr, m_States);
+  while (m_States) m_States->RemoveFromList();
+}
+
+void AnimationClip::SetAnimationClipStateCallback(StateCallback callback) { g_StateCallback = callback; }
+
+void AnimationClip::SetSampleRate(float rate) {
+  m_SampleRate = rate;
+  NotifyChanged();
+}
+
+void AnimationClip::AddEvent(const AnimationEvent& event) {
+  auto at = std::upper_bound(m_Events.begin(), m_Events.end(), event.time,
+                             [](float t, const AnimationEvent& e) { return t < e.time; });
+  m_Events.insert(at, event);
+  NotifyChanged();
+}
+
+void AnimationClip::ClearEvents() {
+  m_Events.clear();
+  NotifyChanged();
+}
+
+void AnimationClip::NotifyChanged() {
+  m_CachedRange = {kInfinity, -kInfinity};
+  if (g_StateCallback) g_StateCallback(this, m_States);
+}
+
+std::pair<float, float> AnimationClip::GetRange() {
+  if (m_CachedRange.first != kInfinity || m_CachedRange.second != -kInfinity) return m_CachedRange;
+  float start = kInfinity, stop = -kInfinity;
+  Widen(m_RotationCurves, start, stop);
+  Widen(m_EulerCurves, start, stop);
+  Widen(m_PositionCurves, start, stop);
+  Widen(m_ScaleCurves, start, stop);
+  Widen(m_FloatCurves, start, stop);
+  const float interval = m_SampleRate > 0.0f ? 1.0f / m_SampleRate : 0.0f;
+  for (const PPtrCurve& c : m_PPtrCurves) {
+    if (c.keys.empty()) continue;
+    start = std::min(start, c.keys.front().time);
+    stop = std::max(stop, c.keys.back().time + interval);
+  }
+  if (!m_Events.empty()) {
+    start = std::min(start, m_Events.front().time);
+    stop = std::max(stop, m_Events.back().time);
+  }
+  if (start == kInfinity && stop == -kInfinity) {
+    start = 0.0f;
+    stop = 1.0f;
+  }
+  m_CachedRange = {start, stop};
+  return m_CachedRange;
+}

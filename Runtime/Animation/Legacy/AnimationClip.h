@@ -1,0 +1,128 @@
+#pragma once
+// The animation clip as legacy animation reads it: name, wrap mode, events in time order, the
+// rotation, Euler, position, scale, float and object-reference curves with their bindings, the
+// sample rate, the cached time range and the list of legacy states that play it. Clips are made
+// in code (no stored clip class is registered); a change or the clip's end reaches its states
+// through the installed clip notification.
+
+#include <cstdint>
+#include <utility>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Curves/AnimationCurve.h"
+#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Objects/NamedObject.h"
+
+class AnimationState;
+
+/// One event of a clip: at `time`, call `functionName` on the animated object's scripts.
+struct AnimationEvent {
+  float time = 0.0f;
+  CoreString functionName;
+  CoreString stringParameter;
+  int32_t objectReferenceParameter = 0;  // instance id
+  float floatParameter = 0.0f;
+  int32_t intParameter = 0;
+  int32_t messageOptions = 0;
+  // Set only while the event is being fired.
+  AnimationState* stateSender = nullptr;
+  const void* animatorStateInfo = nullptr;
+  const void* animatorClipInfo = nullptr;
+};
+
+/// The binding part of a clip curve: path below the animated root, component class, attribute,
+/// script asset (script components) and the identifier hash cached by the legacy binder.
+struct ClipCurveBinding {
+  CoreString path;
+  CoreString attribute;
+  int32_t classID = 0;
+  int32_t script = 0;
+  uint32_t hash = 0;
+};
+
+struct QuaternionCurve : ClipCurveBinding {
+  AnimationCurveQuaternion curve;
+};
+struct Vector3Curve : ClipCurveBinding {
+  AnimationCurveVector3 curve;
+};
+struct FloatCurve : ClipCurveBinding {
+  AnimationCurve curve;
+};
+struct PPtrKeyframe {
+  float time;
+  int32_t instanceID;
+};
+struct PPtrCurve : ClipCurveBinding {
+  dynamic_array<PPtrKeyframe> keys{kMemAnimation};
+};
+
+/// Membership of a legacy state in its clip's list: next node, the previous node's next link and
+/// the owning state (constant-time unlink).
+struct AnimationStateListNode {
+  AnimationStateListNode* next = nullptr;
+  AnimationStateListNode** link = nullptr;
+  AnimationState* owner = nullptr;
+
+  bool IsInList() const { return link != nullptr; }
+  void RemoveFromList();
+};
+
+class AnimationClip : public NamedObject {
+  VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(AnimationClip, NamedObject, 74)
+
+ public:
+  AnimationClip(MemoryLabel label, ObjectCreationMode mode);
+  ~AnimationClip() override;
+
+  /// 0 means the playing component's wrap mode.
+  int32_t GetWrapMode() const { return m_WrapMode; }
+  void SetWrapMode(int32_t mode) { m_WrapMode = mode; }
+  bool IsLegacy() const { return m_Legacy; }
+  void SetLegacy(bool legacy) { m_Legacy = legacy; }
+  float GetSampleRate() const { return m_SampleRate; }
+  void SetSampleRate(float rate);
+
+  const dynamic_array<AnimationEvent>& GetEvents() const { return m_Events; }
+  /// Inserts at its place by time (after events of the same time) and tells the states.
+  void AddEvent(const AnimationEvent& event);
+  void ClearEvents();
+
+  dynamic_array<QuaternionCurve>& GetRotationCurves() { return m_RotationCurves; }
+  dynamic_array<Vector3Curve>& GetEulerCurves() { return m_EulerCurves; }
+  dynamic_array<Vector3Curve>& GetPositionCurves() { return m_PositionCurves; }
+  dynamic_array<Vector3Curve>& GetScaleCurves() { return m_ScaleCurves; }
+  dynamic_array<FloatCurve>& GetFloatCurves() { return m_FloatCurves; }
+  dynamic_array<PPtrCurve>& GetPPtrCurves() { return m_PPtrCurves; }
+  const dynamic_array<QuaternionCurve>& GetRotationCurves() const { return m_RotationCurves; }
+  const dynamic_array<Vector3Curve>& GetEulerCurves() const { return m_EulerCurves; }
+  const dynamic_array<Vector3Curve>& GetPositionCurves() const { return m_PositionCurves; }
+  const dynamic_array<Vector3Curve>& GetScaleCurves() const { return m_ScaleCurves; }
+  const dynamic_array<FloatCurve>& GetFloatCurves() const { return m_FloatCurves; }
+  const dynamic_array<PPtrCurve>& GetPPtrCurves() const { return m_PPtrCurves; }
+
+  /// (start, stop) over curves and events, cached; 0 to 1 when nothing contributes.
+  std::pair<float, float> GetRange();
+  /// Forgets the cached range and tells the clip's states (call after changing curves).
+  void NotifyChanged();
+
+  AnimationStateListNode*& GetStateListHead() { return m_States; }
+
+  /// What a clip change (clip) or a clip's end (null) tells its list of states.
+  using StateCallback = void (*)(AnimationClip* clip, AnimationStateListNode*& states);
+  static void SetAnimationClipStateCallback(StateCallback callback);
+
+ private:
+  int32_t m_WrapMode = 0;
+  bool m_Legacy = true;
+  float m_SampleRate = 60.0f;
+  std::pair<float, float> m_CachedRange;
+  dynamic_array<AnimationEvent> m_Events{kMemAnimation};
+  dynamic_array<QuaternionCurve> m_RotationCurves{kMemAnimation};
+  dynamic_array<Vector3Curve> m_EulerCurves{kMemAnimation};
+  dynamic_array<Vector3Curve> m_PositionCurves{kMemAnimation};
+  dynamic_array<Vector3Curve> m_ScaleCurves{kMemAnimation};
+  dynamic_array<FloatCurve> m_FloatCurves{kMemAnimation};
+  dynamic_array<PPtrCurve> m_PPtrCurves{kMemAnimation};
+  AnimationStateListNode* m_States = nullptr;
+};
