@@ -2346,3 +2346,42 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameWithADirectionalShadowMatchesIts
   EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
   EXPECT_TRUE(MatchesGolden("deferred_directional_shadow", pixels, 64, 64));
 }
+
+// A directional light's cascade values come from its shadow data whenever its map is read, so a
+// map from the camera's cache sets them as a freshly drawn one does; other lights set none.
+TEST_F(RenderLoopTest, CachedShadowDataSetsItsCascadeValuesAgain) {
+  PassContext context;
+  CachedShadowData data;
+  data.cascadeCount = 1;
+  Shadows::SetCascadeValues(data, context);
+  EXPECT_FALSE(context.keywords.IsEnabled(Shadows::kKeywordShadowsSingleCascade)) << "no lighting side installed";
+  Shadows::InstallShadowServices();
+  Shadows::SetCascadeValues(data, context);
+  EXPECT_TRUE(context.keywords.IsEnabled(Shadows::kKeywordShadowsSingleCascade));
+  data.cascadeCount = 2;
+  Shadows::SetCascadeValues(data, context);
+  EXPECT_FALSE(context.keywords.IsEnabled(Shadows::kKeywordShadowsSingleCascade));
+  data.cascadeCount = 0;
+  context.keywords.Enable(Shadows::kKeywordShadowsSingleCascade);
+  Shadows::SetCascadeValues(data, context);
+  EXPECT_TRUE(context.keywords.IsEnabled(Shadows::kKeywordShadowsSingleCascade)) << "not a directional map";
+  Shadows::UninstallShadowServices();
+}
+
+// The shadow-map budget leaves out the video memory the device's render textures already take:
+// with nearly all of it taken the light gets no map and the floor is lit evenly.
+TEST_F(RenderLoopTest, RenderTexturesFillingTheVideoMemoryLeaveNoRoomForAShadowMap) {
+  Camera* camera = MakeCamera();
+  const std::string text = ShadowedShaderText("Test/Shadowed", false);
+  Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  AddFloorAndOccluder(shadowed, Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(0.2f, 0.5f, 1.0f, 1));
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  const int64_t taken = int64_t(GetGpuCapabilities().videoMemoryMB * 1024.0f * 1024.0f) - 1024;
+  device->GetFrameStats().AddRenderTextureBytes(taken);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
+  device->GetFrameStats().AddRenderTextureBytes(-taken);
+  EXPECT_EQ(Red(pixels, 30, 30), Red(pixels, 60, 4)) << "no map: the floor is not shadowed";
+  const std::vector<uint8_t> shadowedPixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
+  EXPECT_LT(Red(shadowedPixels, 30, 30), Red(shadowedPixels, 60, 4)) << "with the memory back the shadow returns";
+}
