@@ -20,6 +20,10 @@ struct CachedShadowData {
   Vector4f splitSpheres[4];
   Vector4f splitSquaredRadii{0, 0, 0, 0};
   Vector4f lightShadowData{0, 0, 0, 0};
+  /// A directional light's cascades: their count and the five split distances, set again from
+  /// here whenever the map is read (a cached map's receivers need them as much as a fresh one's).
+  int32_t cascadeCount = 0;
+  float splitDistances[5] = {0, 0, 0, 0, 0};
 };
 
 class CameraShadowCache final : public ShadowMapCache {

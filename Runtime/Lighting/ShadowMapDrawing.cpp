@@ -81,9 +81,13 @@ ShadowMapJobHeader* PrepareShadowMapJobForReceivers(CullResults& results, const 
   for (int32_t s = 0; s < kCullingNodeSourceCount; ++s)
     for (int32_t node : shadowed->casters[s])
       casterBounds.Encapsulate(MinMaxAABB(shadowed->parameters.sources[s].bounds[node]));
+  // The budget leaves out what the device's render textures already take (the only video
+  // memory it counts).
+  const GfxDevice* device = GetMainGfxDevice();
+  const int64_t usedVideoBytes = device ? device->GetFrameStats().GetRenderTextureBytes() : 0;
   return PrepareShadowMapJob(state.shadowCullData, light, *shadowed, casterBounds, GetSettings(),
                              GetGpuCapabilities(), camera->GetFieldOfView(), camera->GetAspect(),
-                             camera->GetOrthographic(), 0);
+                             camera->GetOrthographic(), usedVideoBytes);
 }
 
 bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out) {
@@ -116,10 +120,15 @@ bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShado
     out.worldToShadow[k] = job.worldToShadow[k];
     out.splitSpheres[k] = job.splitSpheres[k];
   }
-  if (job.lightType == kLightDirectional)
-    SetCascadeMatrices(job.worldToShadow, job.cascadeCount, job.splitDistances, job.splitSpheres,
-                       context.keywords);
+  out.cascadeCount = job.lightType == kLightDirectional ? job.cascadeCount : 0;
+  for (int k = 0; k < 5; ++k) out.splitDistances[k] = job.splitDistances[k];
+  SetCachedCascadeValues(out, context.keywords);
   return true;
+}
+
+void SetCachedCascadeValues(const CachedShadowData& data, ShaderKeywordSet& keywords) {
+  if (data.cascadeCount > 0)
+    SetCascadeMatrices(data.worldToShadow, data.cascadeCount, data.splitDistances, data.splitSpheres, keywords);
 }
 
 }  // namespace Shadows

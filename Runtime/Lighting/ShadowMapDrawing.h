@@ -3,7 +3,8 @@
 // material of a caster renderer (the pass lookup the shadow-map jobs use, installed by lighting
 // start-up), the job of a shadowed light of a camera's cull over the receivers it lights, and
 // the drawing of a prepared job into a temporary render texture (a cube for a point light)
-// with each caster's pass, after which the receivers' cascade values are set.
+// with each caster's pass, after which the receivers' cascade values are set (and set again
+// from a cached map's data whenever it is read).
 
 #include <cstdint>
 
@@ -15,6 +16,7 @@ class CullResults;
 struct ActiveLight;
 struct CachedShadowData;
 struct PassContext;
+struct ShaderKeywordSet;
 
 namespace Shadows {
 
@@ -34,5 +36,9 @@ ShadowMapJobHeader* PrepareShadowMapJobForReceivers(CullResults& results, const 
 /// for a directional light sets the cascade values. False (nothing drawn, `out` untouched)
 /// when the job has no caster pass or no texture could be had.
 bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out);
+
+/// The cascade values of a directional light's map (drawn now or taken from a camera's cache);
+/// nothing for other lights.
+void SetCachedCascadeValues(const CachedShadowData& data, ShaderKeywordSet& keywords);
 
 }  // namespace Shadows

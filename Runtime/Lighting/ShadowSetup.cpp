@@ -315,6 +315,7 @@ const ShadowServices kShadowServices = {
     &PrepareShadowMapJobForReceivers,
     [](ShadowMapJobHeader* job) { job->Release(); },
     &DrawShadowMapJob,
+    &SetCachedCascadeValues,
 };
 
 }  // namespace

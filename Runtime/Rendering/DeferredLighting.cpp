@@ -326,6 +326,8 @@ void SetupLightShadows(const LightShadowEntry& entry, const LightingSetup& setup
   }
   const CachedShadowData& data = *entry.cached;
   Shadows::SetKeywordFlags(context, light.type, light.shadowType, false, true);
+  // Each light's own cascades: a map from the cache, or drawn before an earlier light's.
+  Shadows::SetCascadeValues(data, context);
   BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
   values.SetMatrixParam(kShaderMatWorld2Shadow, data.worldToShadow[0]);
   int32_t width = 1, height = 1;

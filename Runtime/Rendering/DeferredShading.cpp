@@ -445,8 +445,16 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   if (!state.receiverBoundsEmpty)
     receivers = AABB(receivers.GetCenter(), receivers.GetExtent() + Vector3f(0.01f, 0.01f, 0.01f));
   DeferredLighting::LightShadowJobList jobs;
-  DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers,
-                                           Shadows::AreEnabled(camera));
+  const bool shadowsOn = Shadows::AreEnabled(camera);
+  DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers, shadowsOn);
+  // The maps are drawn before the lights read them; the G-buffer's four targets come back after,
+  // as the drawing puts back only a single target.
+  if (shadowsOn) {
+    const RectInt viewport = device->GetViewport();
+    DeferredLighting::RenderLightShadowMaps(jobs, *device, *context, loop.shadowMapCache);
+    BindSurfaces(state.gBuffer, 4, state.cameraTarget, kActiveKeepViewport);
+    device->SetViewport(viewport);
+  }
   // The leftover objects' depth joins the camera depth when the camera wants a depth texture or
   // a main directional light casts shadows (then only shadow receivers with a caster pass).
   const bool depthWanted = (camera.GetDepthTextureMode() & 1u) != 0;
@@ -493,7 +501,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
       setup.setsBlendFactors = true;
       setup.hdr = state.hdr;
       setup.layers = &state.layers;
-      setup.shadowsOn = Shadows::AreEnabled(camera);
+      setup.shadowsOn = shadowsOn;
       setup.fade = fade;
       result.lightDraws += DeferredLighting::RenderLights(camera, *device, *context, jobs, setup);
     }

@@ -58,6 +58,7 @@ void RenderOne(ForwardShadowedLight& entry, CameraShadowCache* cache, PassContex
   CachedShadowData data;
   if (entry.cached) {
     data = *entry.cached;
+    Shadows::SetCascadeValues(data, context);
   } else if (!Shadows::RenderShadowMapJob(*entry.shadowJob, context, data)) {
     data = CachedShadowData();
   }
@@ -221,6 +222,10 @@ void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType
     return;
   }
   ClearKeywordFlags(context);
+}
+
+void SetCascadeValues(const CachedShadowData& data, PassContext& context) {
+  if (s_ShadowServices && s_ShadowServices->setCascadeValues) s_ShadowServices->setCascadeValues(data, context.keywords);
 }
 
 void ClearKeywordFlags(PassContext& context) {

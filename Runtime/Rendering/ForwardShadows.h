@@ -89,6 +89,7 @@ struct ShadowServices {
   void (*releaseShadowMapJob)(ShadowMapJobHeader* job) = nullptr;
   /// Draws the job's map; fills `out` (false: no map).
   bool (*renderShadowMapJob)(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out) = nullptr;
+  void (*setCascadeValues)(const CachedShadowData& data, ShaderKeywordSet& keywords) = nullptr;
 };
 void SetShadowServices(const ShadowServices* services);
 
@@ -113,4 +114,7 @@ bool RenderShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedSha
 /// shadow texture; softAllowed: soft shadows may use the soft variant).
 void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool screenSpace, bool softAllowed);
 void ClearKeywordFlags(PassContext& context);
+/// A directional light's cascade values from its shadow data (a map from the camera's cache
+/// sets them again before its receivers draw).
+void SetCascadeValues(const CachedShadowData& data, PassContext& context);
 }  // namespace Shadows

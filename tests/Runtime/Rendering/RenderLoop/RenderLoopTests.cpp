@@ -2281,3 +2281,107 @@ TEST_F(LightPrePassTest, APrePassFrameWithADirectionalShadowMatchesItsGolden) {
   EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
   EXPECT_TRUE(MatchesGolden("light_prepass_directional_shadow", pixels, 64, 64));
 }
+
+namespace {
+
+// Forced deferred shading with a shadowed light: the G-buffer's third target carries the world
+// position (as the pre-pass test normals do); the light pass reads it and the light's map, and
+// the final pass (pass 1) turns the light buffer into the camera's colour.
+constexpr char kDeferredPositionProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec3 worldPos;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = (_Object2World * in_POSITION0).xyz; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform lowp vec4 _Color;\nin highp vec3 worldPos;\n"
+    "layout(location = 0) out lowp vec4 gbuffer0;\nlayout(location = 1) out lowp vec4 gbuffer1;\n"
+    "layout(location = 2) out lowp vec4 gbuffer2;\nlayout(location = 3) out lowp vec4 gbuffer3;\n"
+    "void main() {\n  gbuffer0 = vec4(_Color.rgb, 1.0);\n  gbuffer1 = vec4(0.0);\n"
+    "  gbuffer2 = vec4(worldPos.x * 0.25 + 0.5, worldPos.y * 0.25 + 0.5, worldPos.z * 0.1, 1.0);\n"
+    "  gbuffer3 = vec4(exp2(-vec3(0.15)), 1.0);\n}\n#endif\n";
+
+constexpr char kDeferredShadowedLightingProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform highp vec4 _ScreenParams;\nout lowp vec4 fragColor;\n"
+    "#ifdef FINAL\nuniform sampler2D _LightBuffer;\nuniform sampler2D _CameraGBufferTexture0;\nvoid main() {\n"
+    "  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
+    "  vec3 light = -log2(max(texture(_LightBuffer, uv).rgb, vec3(1.0 / 256.0)));\n"
+    "  fragColor = vec4(texture(_CameraGBufferTexture0, uv).rgb * light, 1.0);\n}\n"
+    "#else\nuniform sampler2D _CameraGBufferTexture2;\nuniform lowp vec4 _LightColor;\nuniform highp mat4 _World2Shadow;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\nvoid main() {\n"
+    "  vec4 stored = texture(_CameraGBufferTexture2, gl_FragCoord.xy / _ScreenParams.xy);\n"
+    "  vec3 world = vec3((stored.xy - 0.5) * 4.0, stored.z * 10.0);\n  vec4 c = _World2Shadow * vec4(world, 1.0);\n"
+    "  float lit = stored.a > 0.5 ? texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.01)) : 0.0;\n"
+    "  fragColor = vec4(exp2(-_LightColor.rgb * lit), 1.0);\n}\n#endif\n#endif\n";
+
+constexpr char kDeferredShadowedLightingText[] =
+    "Shader \"Hidden/Test-DeferredShadowedLighting\" { SubShader { "
+    "Pass { ZWrite Off Blend DstColor Zero "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { ZWrite Off ZTest Always Cull Off "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "} }";
+
+}  // namespace
+
+// A forced deferred frame with a directional shadow: the forward occluder's caster pass draws the
+// map after the G-buffer, whose four targets are bound again for what follows, and the light pass
+// darkens the deferred wall behind the occluder.
+TEST_F(DeferredShadingTest, AForcedDeferredFrameWithADirectionalShadowMatchesItsGolden) {
+  Camera* camera = MakeDeferredCamera();
+  Shader* lighting = MakeShader(kDeferredShadowedLightingText, kDeferredShadowedLightingProgram, {{}, {"FINAL"}});
+  graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
+  Shader* wallShader = MakeShader(kDeferredObjectText, kDeferredPositionProgram, {{}});
+  const std::string text = ShadowedShaderText("Test/DeferredOccluder", false);
+  Shader* occluder = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}});
+  QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(wallShader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("occluder", Vector3f(-0.25f, 0.25f, 1.5f), 0.4f, MakeMaterial(occluder, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
+  ActiveLight sun = Directional(Vector4f(0.8f, 0.8f, 0.8f, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.5f, -0.5f, 1.0f));
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
+  EXPECT_EQ(wall.renderCount, 1) << "drawn once, into the G-buffer";
+  EXPECT_GE(renderers[1]->renderCount, 2) << "the occluder's caster and forward passes";
+  EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
+  // The occluder's shadow falls down and to the right of it on the wall.
+  EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  EXPECT_TRUE(MatchesGolden("deferred_directional_shadow", pixels, 64, 64));
+}
+
+// A directional light's cascade values come from its shadow data whenever its map is read, so a
+// map from the camera's cache sets them as a freshly drawn one does; other lights set none.
+TEST_F(RenderLoopTest, CachedShadowDataSetsItsCascadeValuesAgain) {
+  PassContext context;
+  CachedShadowData data;
+  data.cascadeCount = 1;
+  Shadows::SetCascadeValues(data, context);
+  EXPECT_FALSE(context.keywords.IsEnabled(Shadows::kKeywordShadowsSingleCascade)) << "no lighting side installed";
+  Shadows::InstallShadowServices();
+  Shadows::SetCascadeValues(data, context);
+  EXPECT_TRUE(context.keywords.IsEnabled(Shadows::kKeywordShadowsSingleCascade));
+  data.cascadeCount = 2;
+  Shadows::SetCascadeValues(data, context);
+  EXPECT_FALSE(context.keywords.IsEnabled(Shadows::kKeywordShadowsSingleCascade));
+  data.cascadeCount = 0;
+  context.keywords.Enable(Shadows::kKeywordShadowsSingleCascade);
+  Shadows::SetCascadeValues(data, context);
+  EXPECT_TRUE(context.keywords.IsEnabled(Shadows::kKeywordShadowsSingleCascade)) << "not a directional map";
+  Shadows::UninstallShadowServices();
+}
+
+// The shadow-map budget leaves out the video memory the device's render textures already take:
+// with nearly all of it taken the light gets no map and the floor is lit evenly.
+TEST_F(RenderLoopTest, RenderTexturesFillingTheVideoMemoryLeaveNoRoomForAShadowMap) {
+  Camera* camera = MakeCamera();
+  const std::string text = ShadowedShaderText("Test/Shadowed", false);
+  Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  AddFloorAndOccluder(shadowed, Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(0.2f, 0.5f, 1.0f, 1));
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  const int64_t taken = int64_t(GetGpuCapabilities().videoMemoryMB * 1024.0f * 1024.0f) - 1024;
+  device->GetFrameStats().AddRenderTextureBytes(taken);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
+  device->GetFrameStats().AddRenderTextureBytes(-taken);
+  EXPECT_EQ(Red(pixels, 30, 30), Red(pixels, 60, 4)) << "no map: the floor is not shadowed";
+  const std::vector<uint8_t> shadowedPixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
+  EXPECT_LT(Red(shadowedPixels, 30, 30), Red(shadowedPixels, 60, 4)) << "with the memory back the shadow returns";
+}
