@@ -237,6 +237,8 @@ class System {
   FMOD_RESULT setSoftwareChannels(int numsoftwarechannels);
   FMOD_RESULT init(int maxchannels, uint32_t flags, void* extradriverdata);
   FMOD_RESULT close();
+  /// Delivers end notices and runs the 3D pass: with a custom rolloff callback installed,
+  /// each 3D channel's distance gain is asked of it here, on the caller's thread.
   FMOD_RESULT update();
   FMOD_RESULT setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype);
   FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
@@ -341,6 +343,8 @@ class ChannelGroup {
  public:
   FMOD_RESULT release();
   FMOD_RESULT addGroup(ChannelGroup* group);
+  /// The group this one mixes into (null for the master group and for unattached groups).
+  FMOD_RESULT getParentGroup(ChannelGroup** group);
   FMOD_RESULT setVolume(float volume);
   FMOD_RESULT getVolume(float* volume);
   FMOD_RESULT setPaused(bool paused);
@@ -365,6 +369,8 @@ class DSP {
   FMOD_RESULT getNumInputs(int* numinputs);
   FMOD_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
   FMOD_RESULT disconnectAll(bool inputs, bool outputs);
+  /// Takes the unit out of the group chain it sits in, joining its inputs to its output.
+  FMOD_RESULT remove();
   FMOD_RESULT addInput(DSP* target, void** connection);
   FMOD_RESULT setBypass(bool bypass);
   FMOD_RESULT getBypass(bool* bypass);

@@ -81,6 +81,8 @@ struct Channel::Impl {
   float panLevel = 0.0f;
   float spread = 0.0f;
   float dopplerLevel = 1.0f;
+  /// The distance gain the custom rolloff callback gave at the last update (1 before any).
+  float customRolloff = 1.0f;
   void Reset();
 };
 

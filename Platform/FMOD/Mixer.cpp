@@ -69,7 +69,9 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
     const float dx = ch.pos.x - listenerPos.x, dy = ch.pos.y - listenerPos.y, dz = ch.pos.z - listenerPos.z;
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     float attenuation = 1.0f;
-    if (distance > ch.minDistance && ch.minDistance > 0.0f) {
+    if (rolloffCallback) {
+      attenuation = ch.customRolloff;
+    } else if (distance > ch.minDistance && ch.minDistance > 0.0f) {
       const float clamped = std::min(distance, ch.maxDistance);
       attenuation = ch.minDistance / (ch.minDistance + rolloffScale * (clamped - ch.minDistance));
     }

@@ -510,6 +510,12 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group) {
   child->head->outputs.assign(1, bottom);
   return FMOD_OK;
 }
+FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group) {
+  if (!group) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *group = m_Impl->parent ? &m_Impl->parent->face : nullptr;
+  return FMOD_OK;
+}
 FMOD_RESULT ChannelGroup::setVolume(float volume) {
   if (std::isnan(volume)) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->sys->lock);
@@ -573,6 +579,28 @@ FMOD_RESULT DSP::release() {
   DSP::Impl* self = m_Impl;
   sys->dsps.erase(std::remove_if(sys->dsps.begin(), sys->dsps.end(), [self](const auto& d) { return d.get() == self; }),
                   sys->dsps.end());
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::remove() {
+  if (m_Impl->builtin) return FMOD_ERR_INVALID_HANDLE;
+  Lock guard(m_Impl->sys->lock);
+  for (const auto& group : m_Impl->sys->groups) {
+    auto& chain = group->chain;
+    if (std::find(chain.begin(), chain.end(), m_Impl) == chain.end()) continue;
+    chain.erase(std::remove(chain.begin(), chain.end(), m_Impl), chain.end());
+    // The unit's inputs now feed the unit it fed.
+    DSP::Impl* above = m_Impl->outputs.empty() ? nullptr : m_Impl->outputs.front();
+    if (above) {
+      auto& in = above->inputs;
+      in.erase(std::remove(in.begin(), in.end(), m_Impl), in.end());
+      for (DSP::Impl* below : m_Impl->inputs) {
+        in.push_back(below);
+        below->outputs.assign(1, above);
+      }
+    }
+    m_Impl->inputs.clear();
+    m_Impl->outputs.clear();
+  }
   return FMOD_OK;
 }
 FMOD_RESULT DSP::getInput(int index, DSP** input, void** connection) {

@@ -1,6 +1,8 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -10,6 +12,9 @@ void RegisterAudioClasses() {
   AddClassImplementation(MakeClassImplementation<SampleClip>(nullptr, nullptr, nullptr));
   AddClassImplementation(
       MakeClassImplementation<AudioClip>(+[] { AudioClip::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<AudioBehaviour>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<AudioListener>(&AudioListener::InitializeClass, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<AudioSource>(&AudioSource::InitializeClass, nullptr, nullptr));
 }
 
 void RegisterAudioModule() {

@@ -43,6 +43,8 @@ class IPhysics {
                           const void* /*tangents*/, int32_t /*stride*/, int32_t /*flags*/) {}
   /// The cloth's world bounds (centre and extent); the default is empty at the origin.
   virtual AABB GetClothWorldBounds(void* /*cloth*/) { return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)); }
+  /// The world velocity of a Rigidbody component; the default is at rest.
+  virtual Vector3f GetRigidbodyVelocity(Object& /*body*/) { return Vector3f(0, 0, 0); }
 };
 
 // The other modules' interfaces gain their operations with the modules themselves.
