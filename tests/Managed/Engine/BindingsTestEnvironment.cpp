@@ -1,8 +1,10 @@
 // The class world of the managed-engine test program, set up once before its first case: the
 // player's classes (managers, cameras, textures, script behaviour) and the loading classes (the
-// scenes' preload data) keep the factories they are first built with.
+// scenes' preload data) and the audio classes keep the factories they are first built with.
 #include <gtest/gtest.h>
 
+#include "Platform/FMOD/FMOD.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Player/PlayerClasses.h"
 
@@ -13,6 +15,9 @@ class BindingClassesEnvironment : public ::testing::Environment {
   void SetUp() override {
     RegisterPlayerClasses();
     RegisterLoadingClasses();
+    // The audio classes, whose sound system starts on the kit's capture output.
+    FMOD::SetDefaultOutputType(FMOD_OUTPUTTYPE_CAPTURE);
+    RegisterAudioClasses();
   }
 };
 
