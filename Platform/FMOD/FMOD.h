@@ -255,6 +255,9 @@ class System {
   /// A unit of one of the kit's own types; 80 for a type this layer lacks.
   FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
   FMOD_RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
+  /// Plays a unit as a sound: each block the unit reads silence and its output is the
+  /// channel's signal. The channel ends when the unit is released.
+  FMOD_RESULT playDSP(int channelid, DSP* dsp, bool paused, Channel** channel);
   FMOD_RESULT getChannelsPlaying(int* channels);
   FMOD_RESULT setUserData(void* userdata);
   FMOD_RESULT getUserData(void** userdata);

@@ -61,6 +61,7 @@ struct Channel::Impl {
   bool ended = false;
   std::shared_ptr<SoundData> data;
   Sound::Impl* sound = nullptr;
+  DSP::Impl* dspSource = nullptr;  // a unit played as the sound
   ChannelGroup::Impl* group = nullptr;
   double position = 0.0;
   float volume = 1.0f;
@@ -132,11 +133,13 @@ struct System::Impl {
   int32_t loadsInFlight = 0;
 
   std::vector<float> mixScratch;
+  std::vector<float> unitInput;
 
   /// Mixes `frames` stereo frames into `out` and advances the DSP clock (takes the lock).
   void Mix(float* out, unsigned int frames);
   void MixGroup(ChannelGroup::Impl* group, unsigned int frames);
   void MixChannel(Channel::Impl& channel, bool audible, unsigned int frames);
+  void MixUnitChannel(Channel::Impl& channel, bool audible, unsigned int frames);
   void EndChannel(Channel::Impl& channel);
   FMOD_RESULT StartOutput();
   void StopOutput();

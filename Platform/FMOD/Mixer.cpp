@@ -143,6 +143,22 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
   }
 }
 
+void System::Impl::MixUnitChannel(Channel::Impl& ch, bool audible, unsigned int frames) {
+  DSP::Impl* unit = ch.dspSource;
+  if (!audible || !unit || unit->bypass || !unit->description.read) return;
+  unitInput.assign(static_cast<size_t>(frames) * 2, 0.0f);
+  mixScratch.assign(static_cast<size_t>(frames) * 2, 0.0f);
+  unit->description.read(&unit->state, unitInput.data(), mixScratch.data(), frames, 2, 2);
+  const float gain = (ch.mute ? 0.0f : ch.volume) * GroupGain(ch.group);
+  const float left = gain * std::min(1.0f, 1.0f - ch.pan);
+  const float right = gain * std::min(1.0f, 1.0f + ch.pan);
+  float* out = ch.group->buffer.data();
+  for (unsigned int i = 0; i < frames; ++i) {
+    out[2 * i] += mixScratch[2 * i] * left;
+    out[2 * i + 1] += mixScratch[2 * i + 1] * right;
+  }
+}
+
 void System::Impl::MixGroup(ChannelGroup::Impl* group, unsigned int frames) {
   for (ChannelGroup::Impl* child : group->children) {
     MixGroup(child, frames);
@@ -168,7 +184,9 @@ void System::Impl::Mix(float* out, unsigned int frames) {
   // Due voices, most important first: by priority (lower first), then by audibility.
   std::vector<Channel::Impl*> due;
   for (const auto& channel : channels) {
-    if (!channel->inUse || channel->ended || !channel->data || channel->paused || GroupPaused(channel->group)) continue;
+    if (!channel->inUse || channel->ended || (!channel->data && !channel->dspSource) || channel->paused ||
+        GroupPaused(channel->group))
+      continue;
     due.push_back(channel.get());
   }
   std::stable_sort(due.begin(), due.end(), [](const Channel::Impl* a, const Channel::Impl* b) {
@@ -177,7 +195,13 @@ void System::Impl::Mix(float* out, unsigned int frames) {
     const float vb = b->mute ? 0.0f : b->volume * GroupGain(b->group);
     return va > vb;
   });
-  for (size_t i = 0; i < due.size(); ++i) MixChannel(*due[i], static_cast<int32_t>(i) < softwareChannels, frames);
+  for (size_t i = 0; i < due.size(); ++i) {
+    const bool audible = static_cast<int32_t>(i) < softwareChannels;
+    if (due[i]->dspSource)
+      MixUnitChannel(*due[i], audible, frames);
+    else
+      MixChannel(*due[i], audible, frames);
+  }
   MixGroup(master, frames);
   std::copy(master->buffer.begin(), master->buffer.begin() + static_cast<std::ptrdiff_t>(frames) * 2, out);
   dspClock += frames;

@@ -212,6 +212,28 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
   return FMOD_OK;
 }
 
+FMOD_RESULT System::playDSP(int channelid, DSP* dsp, bool paused, Channel** channel) {
+  if (!dsp || !channel || channelid >= 0) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->lock);
+  if (!m_Impl->initialized) return FMOD_ERR_UNINITIALIZED;
+  Channel::Impl* slot = nullptr;
+  for (const auto& candidate : m_Impl->channels) {
+    if (!candidate->inUse) {
+      slot = candidate.get();
+      break;
+    }
+  }
+  if (!slot) return FMOD_ERR_CHANNEL_ALLOC;
+  slot->Reset();
+  slot->inUse = true;
+  slot->dspSource = dsp->impl();
+  slot->group = m_Impl->master;
+  slot->frequency = static_cast<float>(m_Impl->sampleRate);
+  slot->paused = paused;
+  *channel = &slot->face;
+  return FMOD_OK;
+}
+
 // --- sounds --------------------------------------------------------------------------------------
 
 FMOD_RESULT Sound::release() {
@@ -575,6 +597,12 @@ FMOD_RESULT DSP::release() {
     chain.erase(std::remove(chain.begin(), chain.end(), m_Impl), chain.end());
   }
   if (m_Impl->description.release) m_Impl->description.release(&m_Impl->state);
+  // Channels that play the unit end with it.
+  for (const auto& channel : sys->channels)
+    if (channel->inUse && channel->dspSource == m_Impl) {
+      channel->dspSource = nullptr;
+      sys->EndChannel(*channel);
+    }
   disconnectAll(true, true);
   DSP::Impl* self = m_Impl;
   sys->dsps.erase(std::remove_if(sys->dsps.begin(), sys->dsps.end(), [self](const auto& d) { return d.get() == self; }),

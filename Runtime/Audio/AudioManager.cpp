@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
@@ -349,8 +351,14 @@ void AudioManager::SetupMasterDSP() {
 
 void AudioManager::ShutdownFMOD() {
   if (!m_FMODSystem) return;
-  m_Sources.ForEach([](AudioSource& source) { source.Cleanup(); });
+  // Every source (live or not) lets its groups go: the kit's stop frees them.
+  {
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    FindObjectsOfClass(kAudioSourceClassID, sources, false);
+    for (Object* source : sources) static_cast<AudioSource*>(source)->Cleanup();
+  }
   m_Listeners.ForEach([](AudioListener& listener) { listener.RemoveFilters(); });
+  ReleaseAllScriptFilterUnits();
   for (FMOD::ChannelGroup** group : {&m_ChannelGroup_NoFX_UseVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                      &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_FX_IgnoreVolume}) {
     if (*group) (*group)->release();

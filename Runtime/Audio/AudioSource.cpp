@@ -199,6 +199,7 @@ void AudioSource::Cleanup() {
   GetFilterDSPs(dsps, false);
   for (FMOD::DSP* dsp : dsps) VELTO_SOURCE_CALL(dsp->remove());
   ReleaseSpatializer();
+  m_PlayingDSP = nullptr;
   if (m_dryGroup) VELTO_SOURCE_CALL(m_dryGroup->release());
   if (m_wetGroup) VELTO_SOURCE_CALL(m_wetGroup->release());
   m_dryGroup = m_wetGroup = nullptr;
@@ -322,12 +323,28 @@ void AudioSource::Play(double scheduledTime) {
           GetInstanceID());
       return;
     }
-    // Playing a unit as a sound needs the kit's play-a-unit call, which this kit layer lacks.
     if (filter) filter->SetPlayingSource(this);
     m_PlayingDSP = dsps.front();
     VELTO_SOURCE_CALL(m_PlayingDSP->remove());
-    ErrorString(FormatString("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(FMOD_ERR_UNSUPPORTED)));
-    return;
+    FMOD::Channel* fmodChannel = nullptr;
+    const FMOD_RESULT result = GetAudioManager().GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, m_PlayingDSP, true, &fmodChannel);
+    if (result == FMOD_ERR_CHANNEL_ALLOC) {
+      WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+      return;
+    }
+    if (result != FMOD_OK) {
+      ErrorString(FormatString("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)));
+      return;
+    }
+    const FMOD_MODE mode = 0x52;
+    VELTO_SOURCE_CALL(fmodChannel->setMode (mode));
+    int samplerate = 0;
+    VELTO_SOURCE_CALL(GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL));
+    VELTO_SOURCE_CALL(fmodChannel->setFrequency(samplerate));
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    m_Channel->SetFMODChannel(fmodChannel);
+    m_Channel->m_Owner = this;
+    m_Channel->m_OnEnded = &AudioSource::OnChannelEnded;
   }
   VELTO_SOURCE_CALL(m_Channel->setChannelGroup(m_dryGroup));
   AttachFilterDSPs();

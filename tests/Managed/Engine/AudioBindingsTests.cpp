@@ -6,6 +6,13 @@
 #include <vector>
 
 #include "Managed/Engine/Audio.h"
+#include "Managed/Engine/GameObject.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "tests/Managed/Engine/AudioTestScripts.h"
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -60,8 +67,10 @@ class AudioBindings : public BindingTest {
     gameObject->Activate();
     m_Wrapper = static_cast<VE::AudioSource*>(GetOrCreateScriptingWrapper(m_Source));
     ASSERT_NE(m_Wrapper, nullptr);
+    PublishAudioModule();
   }
   void TearDown() override {
+    UnpublishAudioModule();
     DestroyGameObjectHierarchy(m_Source->GetGameObject());
     DestroyObject(m_Clip);
     SetCurrentDirectory(m_PreviousDirectory.c_str());
@@ -71,6 +80,17 @@ class AudioBindings : public BindingTest {
   void Frame() {
     m_Manager->Update();
     m_Manager->GetSoundManager()->Update();
+  }
+
+  template <class Script>
+  Script* AddScript(::GameObject& gameObject) {
+    auto* wrapper = static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(&gameObject));
+    return static_cast<Script*>(wrapper->AddComponent(RuntimeApi::GetTypeObject(ClassOf<Script>())));
+  }
+  std::vector<float> Render(unsigned int frames) {
+    std::vector<float> out;
+    m_Manager->GetFMODSystem()->stepCapture(frames, &out);
+    return out;
   }
 
   AudioManager* m_Manager = nullptr;
@@ -145,6 +165,71 @@ TEST_F(AudioBindings, ADestroyedSourceRaisesTheMissingObjectError) {
   DestroyGameObjectHierarchy(gameObject);
   EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { wrapper->set_volume(0.5f); }), "<nothing raised>");
   EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { wrapper->Play(0); }), "<nothing raised>");
+}
+
+TEST_F(AudioBindings, ADoublingFilterOnTheWetGroupDoublesTheSource) {
+  m_Source->SetAudioClip(m_Clip);
+  auto* doubler = AddScript<AudioScripts::Doubler>(m_Source->GetGameObject());
+  ASSERT_NE(doubler, nullptr);
+  m_Source->Play();
+  Frame();
+  const std::vector<float> out = Render(2048);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 2.0f * 8000.0f / 32768.0f, 1e-6) << i;
+  EXPECT_EQ(doubler->blocks, 2);
+  EXPECT_EQ(doubler->lastLength, 2048);
+  EXPECT_EQ(doubler->lastChannels, 2);
+  // A block of another length reaches the script through an array of exactly that length.
+  Render(300);
+  EXPECT_EQ(doubler->lastLength, 600);
+}
+
+TEST_F(AudioBindings, AThrowingFilterWritesSilenceAndLogsEveryBlock) {
+  FatalScriptingExceptionsScope notFatal(false);
+  m_Source->SetAudioClip(m_Clip);
+  AddScript<AudioScripts::Thrower>(m_Source->GetGameObject());
+  m_Source->Play();
+  Frame();
+  LogCapture log;
+  const std::vector<float> out = Render(3 * 1024);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+  EXPECT_EQ(log.Count("filter failed"), 3u);
+}
+
+TEST_F(AudioBindings, ASourceWithoutAClipPlaysItsFirstFilterAndStopsWhenTheFilterGoes) {
+  auto* generator = AddScript<AudioScripts::Generator>(m_Source->GetGameObject());
+  AddScript<AudioScripts::Doubler>(m_Source->GetGameObject());
+  m_Source->Play();
+  ASSERT_NE(m_Source->GetPlayingDSP(), nullptr);
+  Frame();
+  const std::vector<float> out = Render(1024);
+  // The generator's 0.25, through the wet group's doubler.
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.5f, 1e-6) << i;
+  VE::Object::DestroyImmediate(generator, false);
+  EXPECT_EQ(m_Source->GetPlayingDSP(), nullptr);
+  EXPECT_FALSE(m_Source->GetChannel().IsValid());
+}
+
+TEST_F(AudioBindings, AFilterTheListenerUsesIsNotPlayedByASource) {
+  GameObject& gameObject = m_Source->GetGameObject();
+  AddScript<AudioScripts::Generator>(gameObject);
+  AddComponentByName(gameObject, "AudioListener", nullptr);
+  auto* listener = static_cast<::AudioListener*>(gameObject.QueryComponentExactClass(kAudioListenerClassID));
+  ASSERT_NE(listener, nullptr);
+  LogCapture log;
+  m_Source->Play();
+  EXPECT_TRUE(log.Contains("GameObject has both an AudioSource and an AudioListener attached."));
+  EXPECT_EQ(m_Source->GetPlayingDSP(), nullptr);
+}
+
+TEST_F(AudioBindings, ADisabledFilterLeavesTheSignalAlone) {
+  m_Source->SetAudioClip(m_Clip);
+  auto* doubler = AddScript<AudioScripts::Doubler>(m_Source->GetGameObject());
+  doubler->set_enabled(false);
+  m_Source->Play();
+  Frame();
+  const std::vector<float> out = Render(1024);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 8000.0f / 32768.0f, 1e-6) << i;
+  EXPECT_EQ(doubler->blocks, 0);
 }
 
 }  // namespace
