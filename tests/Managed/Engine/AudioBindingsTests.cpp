@@ -2,7 +2,10 @@
 // audio manager: the nine internal calls, their warnings and the missing-object error.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Managed/Engine/Audio.h"
@@ -230,6 +233,31 @@ TEST_F(AudioBindings, ADisabledFilterLeavesTheSignalAlone) {
   const std::vector<float> out = Render(1024);
   for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 8000.0f / 32768.0f, 1e-6) << i;
   EXPECT_EQ(doubler->blocks, 0);
+}
+
+TEST_F(AudioBindings, AFilterRunsOnTheMixerThreadOfARealOutput) {
+  // No driver: the sound system mixes on its own clock thread ("no sound" output).
+  FMOD_CAPTURE_DRIVER none;
+  none.driverCount = 0;
+  none.sampleRate = 44100;
+  FMOD::SetCaptureDriver(none);
+  m_Manager->ReinitializeFMOD();
+  ASSERT_TRUE(m_Manager->IsRunning());
+  m_Source->SetAudioClip(m_Clip);
+  auto* doubler = AddScript<AudioScripts::Doubler>(m_Source->GetGameObject());
+  m_Source->Play();
+  Frame();
+  int blocks = 0;
+  for (int attempt = 0; attempt < 500 && blocks < 4; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard<std::recursive_mutex> guard(GetScriptBufferManager().FilterMutex());
+    blocks = doubler->blocks;
+  }
+  EXPECT_GE(blocks, 4);
+  // Releasing the filter waits for a block in progress; no block runs the script afterwards.
+  VE::Object::DestroyImmediate(doubler, false);
+  m_Manager->ReinitializeFMOD();
+  FMOD::SetCaptureDriver(FMOD_CAPTURE_DRIVER{});
 }
 
 }  // namespace
