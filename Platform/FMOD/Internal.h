@@ -116,7 +116,7 @@ struct System::Impl {
   FMOD_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
   std::atomic<bool> deviceListChanged{false};
   float dopplerScale = 1, distanceFactor = 1, rolloffScale = 1;
-  FMOD_VECTOR listenerPos{0, 0, 0}, listenerForward{0, 0, 1}, listenerUp{0, 0, 1};
+  FMOD_VECTOR listenerPos{0, 0, 0}, listenerVel{0, 0, 0}, listenerForward{0, 0, 1}, listenerUp{0, 0, 1};
 
   // Output thread ("no sound") or SDL device; stopped by close.
   std::thread clockThread;

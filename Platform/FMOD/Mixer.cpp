@@ -4,6 +4,10 @@
 // output. Start, end and pause delays are exact to the sample on the DSP clock; resampling is
 // cubic (Hermite), reverse play follows a negative frequency, loops wrap between the loop points.
 //
+// 3D: a channel's pan level blends its 2D gain and pan with the distance attenuation (the
+// custom rolloff callback's gain when one is installed), the listener's side and the Doppler
+// shift of the two velocities.
+//
 // Panning: a mono sound at pan 0 plays at full level in both output channels; moving the pan
 // lowers the far side only (linear), stereo sounds are balanced the same way.
 
@@ -58,7 +62,7 @@ void System::Impl::EndChannel(Channel::Impl& channel) {
 void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int frames) {
   const SoundData& d = *ch.data;
   const uint64_t clock = dspClock.load();
-  const double step = static_cast<double>(ch.frequency) / sampleRate;
+  double step = static_cast<double>(ch.frequency) / sampleRate;
   const int64_t loopStart = std::min<int64_t>(d.loopStart, d.frames);
   const int64_t loopEnd = std::min<int64_t>(int64_t{d.loopEnd} + 1, d.frames);
 
@@ -81,6 +85,17 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
     const float rx = u.y * f.z - u.z * f.y, ry = u.z * f.x - u.x * f.z, rz = u.x * f.y - u.y * f.x;
     const float side = distance > 1e-6f ? (dx * rx + dy * ry + dz * rz) / distance : 0.0f;
     gain *= (1.0f - ch.panLevel) + ch.panLevel * attenuation;
+    // Doppler: the pitch moves with the speeds of source and listener along the line between
+    // them (speed of sound 340 distance units per second, scaled by the distance factor).
+    const float doppler = dopplerScale * ch.dopplerLevel;
+    if (doppler > 0.0f && distance > 1e-6f) {
+      const float c = 340.0f * distanceFactor;
+      const float ux = dx / distance, uy = dy / distance, uz = dz / distance;
+      const float away = (ch.vel.x * ux + ch.vel.y * uy + ch.vel.z * uz) * doppler;
+      const float toward = (listenerVel.x * ux + listenerVel.y * uy + listenerVel.z * uz) * doppler;
+      const float factor = std::max(c + toward, 0.1f * c) / std::max(c + away, 0.1f * c);
+      step *= 1.0 + (static_cast<double>(factor) - 1.0) * ch.panLevel;
+    }
     pan = (1.0f - ch.panLevel) * pan + ch.panLevel * std::clamp(side, -1.0f, 1.0f);
   }
   gain *= GroupGain(ch.group);

@@ -316,11 +316,12 @@ FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, floa
   m_Impl->rolloffScale = rolloffscale;
   return FMOD_OK;
 }
-FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* /*vel*/,
+FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
                                             const FMOD_VECTOR* forward, const FMOD_VECTOR* up) {
   if (listener != 0) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->lock);
   if (pos) m_Impl->listenerPos = *pos;
+  if (vel) m_Impl->listenerVel = *vel;
   if (forward) m_Impl->listenerForward = *forward;
   if (up) m_Impl->listenerUp = *up;
   return FMOD_OK;
