@@ -56,13 +56,14 @@ ScriptingArrayPtr GetFilterArray(int32_t n) {
 void AllocateScriptFilterArray() {
   AudioManager* manager = GetAudioManagerPtr();
   if (!manager || manager->IsAudioDisabled() || !manager->GetFMODSystem()) return;
+  // The kit is asked first: its mixer takes the filter mutex under the kit's lock.
+  unsigned int length = 0;
+  int blocks = 0, outputs = 0, inputs = 0;
+  manager->GetFMODSystem()->getDSPBufferSize(&length, &blocks);
+  manager->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, &outputs, &inputs, nullptr, nullptr);
   ScriptBufferManager& buffers = GetScriptBufferManager();
   std::lock_guard<std::recursive_mutex> filter(buffers.FilterMutex());
   std::lock_guard<std::recursive_mutex> reader(buffers.PCMReaderMutex());
-  unsigned int length = 0;
-  int buffers_ = 0, outputs = 0, inputs = 0;
-  manager->GetFMODSystem()->getDSPBufferSize(&length, &buffers_);
-  manager->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, &outputs, &inputs, nullptr, nullptr);
   const int32_t n = static_cast<int32_t>(length) * std::max(outputs, inputs);
   if (s_FilterArrayHandle && s_FilterArrayLength == n) return;
   ScriptingArrayPtr array = NewFloatArray(n);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCurves.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -45,18 +46,6 @@ void SetSingleKey(AnimationCurve& curve, float value) {
   curve.AddKey(AnimationCurve::Keyframe(0.0f, value));
 }
 
-/// NaN keys fall back to the curve's default value, then single keys are held to the range.
-void SanitiseCurve(AnimationCurve& curve, float fallback, float maximum) {
-  for (size_t i = 0; i < curve.GetKeyCount(); ++i) {
-    AnimationCurve::Keyframe& key = curve.GetKey(i);
-    if (!std::isfinite(key.time)) key.time = 0.0f;
-    if (!std::isfinite(key.value)) key.value = fallback;
-    if (!std::isfinite(key.inSlope)) key.inSlope = 0.0f;
-    if (!std::isfinite(key.outSlope)) key.outSlope = 0.0f;
-  }
-  if (curve.GetKeyCount() == 1) curve.GetKey(0).value = std::clamp(curve.GetKey(0).value, 0.0f, maximum);
-  curve.InvalidateCache();
-}
 }  // namespace
 
 AudioSource::AudioSource(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {
@@ -162,10 +151,10 @@ void AudioSource::CheckConsistency() {
   if (m_PanLevelCustomCurve.GetKeyCount() == 0) SetSingleKey(m_PanLevelCustomCurve, 0.0f);
   if (m_SpreadCustomCurve.GetKeyCount() == 0) SetSingleKey(m_SpreadCustomCurve, 0.0f);
   if (m_ReverbZoneMixCustomCurve.GetKeyCount() == 0) SetSingleKey(m_ReverbZoneMixCustomCurve, 1.0f);
-  SanitiseCurve(m_RolloffCustomCurve, 1.0f, 1.0f);
-  SanitiseCurve(m_PanLevelCustomCurve, 0.0f, 1.0f);
-  SanitiseCurve(m_SpreadCustomCurve, 0.0f, 1.0f);
-  SanitiseCurve(m_ReverbZoneMixCustomCurve, 1.0f, 1.1f);
+  SanitiseAudioCurve(m_RolloffCustomCurve, 1.0f, 1.0f);
+  SanitiseAudioCurve(m_PanLevelCustomCurve, 0.0f, 1.0f);
+  SanitiseAudioCurve(m_SpreadCustomCurve, 0.0f, 1.0f);
+  SanitiseAudioCurve(m_ReverbZoneMixCustomCurve, 1.0f, 1.1f);
   if (m_NeedsLegacyUpgrade) {
     const AudioClip* clip = GetAudioClip();
     if (clip && m_PanLevelCustomCurve.GetKeyCount() == 1 && !clip->m_Legacy3D) {
@@ -388,7 +377,14 @@ void AudioSource::PlayOneShot(AudioClip* clip, float volumeScale) {
 
 void AudioSource::Stop(bool stopOneShots) {
   m_HasScheduledStartDelay = m_HasScheduledEndDelay = false;
-  if (m_Channel.IsValid()) m_Channel->Stop();
+  if (m_Channel.IsValid()) {
+    m_Channel->Stop();
+    // The kit channel ends later: its end no longer concerns this source.
+    if (SoundChannelInstance* instance = m_Channel.Get(); instance && instance->m_Owner == this) {
+      instance->m_OnEnded = nullptr;
+      instance->m_Owner = nullptr;
+    }
+  }
   m_Channel = SoundChannel();
   if (stopOneShots) {
     // The records leave through ChannelEnded as their channels end.
@@ -635,9 +631,7 @@ void AudioSource::UpdateChannel(const SoundChannel& channel) {
 }
 
 float AudioSource::CurveValue(const AnimationCurve& curve, float distance) const {
-  if (curve.GetKeyCount() == 0) return 0.0f;
-  if (m_MaxDistance > 0.0f && curve.GetKeyCount() != 1) return curve.Evaluate(distance / m_MaxDistance);
-  return curve.GetKey(0).value;
+  return EvaluateAudioCurve(curve, distance, m_MaxDistance);
 }
 
 void AudioSource::ApplySpatialParameters(const SoundChannel& channel, float distance) {
@@ -689,22 +683,8 @@ void AudioSource::UpdateSpatializerMatrices() {
 
 float AudioSource::EvaluateRolloff(float distance) const {
   const AudioManager* manager = GetAudioManagerPtr();
-  const float scale = manager ? manager->m_RolloffScale : 1.0f;
-  float result = 1.0f;
-  switch (m_RolloffMode) {
-    case kRolloffLogarithmic:
-      if (scale != 1.0f && distance > m_MinDistance) distance = m_MinDistance + scale * (distance - m_MinDistance);
-      result = m_MinDistance / std::max(distance, 0.000001f);
-      break;
-    case kRolloffLinear:
-      result = m_MaxDistance - m_MinDistance <= 0.0f ? 1.0f : (m_MaxDistance - distance) / (m_MaxDistance - m_MinDistance);
-      break;
-    case kRolloffCustom:
-      result = m_MaxDistance > 0.0f ? m_RolloffCustomCurve.Evaluate(distance / m_MaxDistance) : 1.0f;
-      break;
-    default: break;
-  }
-  return std::isnan(result) ? 1.0f : std::clamp(result, 0.0f, 1.0f);
+  return EvaluateAudioRolloff(m_RolloffMode, m_MinDistance, m_MaxDistance, manager ? manager->m_RolloffScale : 1.0f,
+                              m_RolloffCustomCurve, distance);
 }
 
 float AudioSource::CalculateAttenuation() const {

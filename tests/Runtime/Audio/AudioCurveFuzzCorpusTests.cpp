@@ -1,0 +1,6 @@
+#include <gtest/gtest.h>
+
+#include "tests/Runtime/Audio/Fuzz/AudioCurveFuzzEntry.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
+
+TEST(AudioCurveFuzzCorpus, EveryKeptInputStaysInRange) { ReplayFuzzCorpus(VELTO_AUDIO_CURVE_FUZZ_CORPUS, &FuzzAudioCurve); }
