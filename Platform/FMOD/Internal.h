@@ -141,6 +141,8 @@ struct System::Impl {
   void MixChannel(Channel::Impl& channel, bool audible, unsigned int frames);
   void MixUnitChannel(Channel::Impl& channel, bool audible, unsigned int frames);
   void EndChannel(Channel::Impl& channel);
+  /// The first channel not in use, or null.
+  Channel::Impl* FreeChannel();
   FMOD_RESULT StartOutput();
   void StopOutput();
   void StopLoader();

@@ -178,6 +178,12 @@ FMOD_RESULT System::createStream(const char* nameOrData, FMOD_MODE mode, FMOD_CR
   return createSound(nameOrData, mode | FMOD_CREATESTREAM, exinfo, sound);
 }
 
+Channel::Impl* System::Impl::FreeChannel() {
+  for (const auto& candidate : channels)
+    if (!candidate->inUse) return candidate.get();
+  return nullptr;
+}
+
 FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel** channel) {
   if (!sound || !channel) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->lock);
@@ -191,12 +197,7 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
     slot = m_Impl->channels[static_cast<size_t>(channelid)].get();
     if (slot->inUse) return FMOD_ERR_CHANNEL_ALLOC;
   } else {
-    for (const auto& candidate : m_Impl->channels) {
-      if (!candidate->inUse) {
-        slot = candidate.get();
-        break;
-      }
-    }
+    slot = m_Impl->FreeChannel();
     if (!slot) return FMOD_ERR_CHANNEL_ALLOC;
   }
   slot->Reset();
@@ -216,13 +217,7 @@ FMOD_RESULT System::playDSP(int channelid, DSP* dsp, bool paused, Channel** chan
   if (!dsp || !channel || channelid >= 0) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->lock);
   if (!m_Impl->initialized) return FMOD_ERR_UNINITIALIZED;
-  Channel::Impl* slot = nullptr;
-  for (const auto& candidate : m_Impl->channels) {
-    if (!candidate->inUse) {
-      slot = candidate.get();
-      break;
-    }
-  }
+  Channel::Impl* slot = m_Impl->FreeChannel();
   if (!slot) return FMOD_ERR_CHANNEL_ALLOC;
   slot->Reset();
   slot->inUse = true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioKitCall.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -23,11 +24,6 @@
 namespace {
 constexpr const char* kSourcePath = "Runtime/Audio/AudioCustomFilter";
 
-void ReportCall(FMOD_RESULT result, int line, const char* call) {
-  if (result != FMOD_OK)
-    ErrorString(FormatString("%s(%d) : Error executing %s (%s)", kSourcePath, line, call, FMOD_ErrorString(result)));
-}
-#define VELTO_FILTER_CALL(call) ReportCall((call), __LINE__, #call)
 
 // The cached filter array (under the filter mutex).
 uint32_t s_FilterArrayHandle = 0;
@@ -108,7 +104,7 @@ void AudioCustomFilter::ReleaseUnit() {
   m_PlayingSource = nullptr;
   m_UsingListener = nullptr;
   { std::lock_guard<std::recursive_mutex> wait(GetScriptBufferManager().FilterMutex()); }
-  VELTO_FILTER_CALL(m_DSP->release());
+  VELTO_AUDIO_KIT_CALL(m_DSP->release());
   m_DSP = nullptr;
 }
 
@@ -121,7 +117,7 @@ void AudioCustomFilter::Init() {
     dspdesc.read = &AudioCustomFilter::ReadCallback;
     dspdesc.userdata = this;
     FMOD_RESULT result = GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP);
-    VELTO_FILTER_CALL(result);
+    VELTO_AUDIO_KIT_CALL(result);
     if (result != FMOD_OK) {
       m_DSP = nullptr;
     } else {
@@ -140,7 +136,7 @@ FMOD::DSP* AudioCustomFilter::GetOrCreateDSP() {
 
 void AudioCustomFilter::SetBypass(bool bypass) {
   m_OwnerEnabled.store(!bypass, std::memory_order_relaxed);
-  if (m_DSP) VELTO_FILTER_CALL(m_DSP->setBypass(bypass));
+  if (m_DSP) VELTO_AUDIO_KIT_CALL(m_DSP->setBypass(bypass));
 }
 
 void AudioCustomFilter::Cleanup() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioKitCall.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -19,11 +20,6 @@
 namespace {
 constexpr const char* kSourcePath = "Runtime/Audio/AudioListener";
 
-void ReportCall(FMOD_RESULT result, int line, const char* call) {
-  if (result != FMOD_OK)
-    ErrorString(FormatString("%s(%d) : Error executing %s (%s)", kSourcePath, line, call, FMOD_ErrorString(result)));
-}
-#define VELTO_LISTENER_CALL(call) ReportCall((call), __LINE__, #call)
 
 void HandleDidAddComponent(Object* receiver, int32_t, MessageData&) {
   static_cast<AudioListener*>(receiver)->ApplyFilters();
@@ -104,8 +100,8 @@ void AudioListener::ApplyFilters() {
     // A filter a source already uses stays with that source.
     if (!filter || filter->GetPlayingSource()) continue;
     filter->SetUsingListener(this);
-    VELTO_LISTENER_CALL(dsp->remove());
-    VELTO_LISTENER_CALL(GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0));
+    VELTO_AUDIO_KIT_CALL(dsp->remove());
+    VELTO_AUDIO_KIT_CALL(GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioKitCall.h"
 #include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -198,11 +199,7 @@ bool AudioManager::CheckFMODResult(FMOD_RESULT result, const char* message) {
   return false;
 }
 
-void AudioManager::ReportCall(FMOD_RESULT result, int line, const char* call) {
-  if (result != FMOD_OK)
-    ErrorString(FormatString("%s(%d) : Error executing %s (%s)", kSourcePath, line, call, FMOD_ErrorString(result)));
-}
-#define VELTO_AUDIO_CALL(call) ReportCall((call), __LINE__, #call)
+#define VELTO_AUDIO_CALL(call) VELTO_AUDIO_KIT_CALL(call)
 
 bool AudioManager::InitializeFMOD() {
   if (m_DisableAudio) return false;

@@ -164,7 +164,6 @@ class AudioManager : public GlobalGameManager {
   }
 
  private:
-  void ReportCall(FMOD_RESULT result, int line, const char* call);
   void ReleaseEffectDefinitions();
 
   AudioList<AudioSource> m_Sources;

@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCurves.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioKitCall.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -22,11 +23,6 @@
 namespace {
 constexpr const char* kSourcePath = "Runtime/Audio/AudioSource";
 
-void ReportCall(FMOD_RESULT result, int line, const char* call) {
-  if (result != FMOD_OK)
-    ErrorString(FormatString("%s(%d) : Error executing %s (%s)", kSourcePath, line, call, FMOD_ErrorString(result)));
-}
-#define VELTO_SOURCE_CALL(call) ReportCall((call), __LINE__, #call)
 
 void HandleDidAddComponent(Object* receiver, int32_t, MessageData&) {
   static_cast<AudioSource*>(receiver)->AttachFilterDSPs();
@@ -186,17 +182,17 @@ void AudioSource::RemoveFromManager() {
 void AudioSource::Cleanup() {
   std::vector<FMOD::DSP*> dsps;
   GetFilterDSPs(dsps, false);
-  for (FMOD::DSP* dsp : dsps) VELTO_SOURCE_CALL(dsp->remove());
+  for (FMOD::DSP* dsp : dsps) VELTO_AUDIO_KIT_CALL(dsp->remove());
   ReleaseSpatializer();
   m_PlayingDSP = nullptr;
-  if (m_dryGroup) VELTO_SOURCE_CALL(m_dryGroup->release());
-  if (m_wetGroup) VELTO_SOURCE_CALL(m_wetGroup->release());
+  if (m_dryGroup) VELTO_AUDIO_KIT_CALL(m_dryGroup->release());
+  if (m_wetGroup) VELTO_AUDIO_KIT_CALL(m_wetGroup->release());
   m_dryGroup = m_wetGroup = nullptr;
 }
 
 void AudioSource::ReleaseSpatializer() {
   m_SpatializerData = nullptr;
-  if (m_SpatializerDSP) VELTO_SOURCE_CALL(m_SpatializerDSP->release());
+  if (m_SpatializerDSP) VELTO_AUDIO_KIT_CALL(m_SpatializerDSP->release());
   m_SpatializerDSP = nullptr;
 }
 
@@ -205,15 +201,15 @@ void AudioSource::ReleaseSpatializer() {
 void AudioSource::SetupGroups() {
   AudioManager& manager = GetAudioManager();
   if (!m_dryGroup)
-    VELTO_SOURCE_CALL(GetAudioManager().GetFMODSystem()->createChannelGroup("ASrcDryGroup", &m_dryGroup));
+    VELTO_AUDIO_KIT_CALL(GetAudioManager().GetFMODSystem()->createChannelGroup("ASrcDryGroup", &m_dryGroup));
   if (!m_wetGroup)
-    VELTO_SOURCE_CALL(GetAudioManager().GetFMODSystem()->createChannelGroup("ASrcWetGroup", &m_wetGroup));
+    VELTO_AUDIO_KIT_CALL(GetAudioManager().GetFMODSystem()->createChannelGroup("ASrcWetGroup", &m_wetGroup));
   if (!m_Spatialize) {
     ReleaseSpatializer();
   } else if (!m_SpatializerDSP) {
     if (AudioPluginEffectEntry* definition = manager.GetSpatializerDefinition()) {
       m_SpatializerDSP = definition->CreateDSP(manager.GetFMODSystem(), nullptr, nullptr, &m_SpatializerData);
-      if (m_SpatializerDSP && m_dryGroup) VELTO_SOURCE_CALL(m_dryGroup->addDSP(m_SpatializerDSP, 0));
+      if (m_SpatializerDSP && m_dryGroup) VELTO_AUDIO_KIT_CALL(m_dryGroup->addDSP(m_SpatializerDSP, 0));
     } else {
       WarningString(
           "Failed to initialize spatializer. No plugin has been selected. Please check that the project audio settings "
@@ -236,13 +232,13 @@ void AudioSource::ReconnectOutput() {
   if (!newParentGroup) return;
   FMOD::ChannelGroup* parentGroup = nullptr;
   if (m_BypassEffects) {
-    VELTO_SOURCE_CALL(m_dryGroup->getParentGroup(&parentGroup));
-    if (parentGroup != newParentGroup) VELTO_SOURCE_CALL(newParentGroup->addGroup(m_dryGroup));
+    VELTO_AUDIO_KIT_CALL(m_dryGroup->getParentGroup(&parentGroup));
+    if (parentGroup != newParentGroup) VELTO_AUDIO_KIT_CALL(newParentGroup->addGroup(m_dryGroup));
   } else {
-    VELTO_SOURCE_CALL(m_dryGroup->getParentGroup(&parentGroup));
-    if (parentGroup != m_wetGroup) VELTO_SOURCE_CALL(m_wetGroup->addGroup(m_dryGroup));
-    VELTO_SOURCE_CALL(m_wetGroup->getParentGroup(&parentGroup));
-    if (parentGroup != newParentGroup) VELTO_SOURCE_CALL(newParentGroup->addGroup(m_wetGroup));
+    VELTO_AUDIO_KIT_CALL(m_dryGroup->getParentGroup(&parentGroup));
+    if (parentGroup != m_wetGroup) VELTO_AUDIO_KIT_CALL(m_wetGroup->addGroup(m_dryGroup));
+    VELTO_AUDIO_KIT_CALL(m_wetGroup->getParentGroup(&parentGroup));
+    if (parentGroup != newParentGroup) VELTO_AUDIO_KIT_CALL(newParentGroup->addGroup(m_wetGroup));
   }
 }
 
@@ -259,8 +255,8 @@ void AudioSource::AttachFilterDSPs() {
   GetFilterDSPs(dsps, true);
   for (FMOD::DSP* dsp : dsps) {
     if (dsp == m_PlayingDSP) continue;
-    VELTO_SOURCE_CALL(dsp->remove());
-    VELTO_SOURCE_CALL(m_wetGroup->addDSP(dsp, 0));
+    VELTO_AUDIO_KIT_CALL(dsp->remove());
+    VELTO_AUDIO_KIT_CALL(m_wetGroup->addDSP(dsp, 0));
   }
 }
 
@@ -276,7 +272,7 @@ void AudioSource::Play(double scheduledTime) {
   AudioClip* clip = GetAudioClip();
   if (clip && clip->GetLoadState() == 0) clip->LoadAudioData();
   if (m_Channel.IsValid()) {
-    VELTO_SOURCE_CALL(m_Channel->setChannelGroup(m_dryGroup));
+    VELTO_AUDIO_KIT_CALL(m_Channel->setChannelGroup(m_dryGroup));
     if (m_Channel->m_Paused) {
       // A paused source resumes where it was.
       ApplyAllProperties();
@@ -314,7 +310,7 @@ void AudioSource::Play(double scheduledTime) {
     }
     if (filter) filter->SetPlayingSource(this);
     m_PlayingDSP = dsps.front();
-    VELTO_SOURCE_CALL(m_PlayingDSP->remove());
+    VELTO_AUDIO_KIT_CALL(m_PlayingDSP->remove());
     FMOD::Channel* fmodChannel = nullptr;
     const FMOD_RESULT result = GetAudioManager().GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, m_PlayingDSP, true, &fmodChannel);
     if (result == FMOD_ERR_CHANNEL_ALLOC) {
@@ -326,20 +322,20 @@ void AudioSource::Play(double scheduledTime) {
       return;
     }
     const FMOD_MODE mode = 0x52;
-    VELTO_SOURCE_CALL(fmodChannel->setMode (mode));
+    VELTO_AUDIO_KIT_CALL(fmodChannel->setMode (mode));
     int samplerate = 0;
-    VELTO_SOURCE_CALL(GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL));
-    VELTO_SOURCE_CALL(fmodChannel->setFrequency(samplerate));
+    VELTO_AUDIO_KIT_CALL(GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL));
+    VELTO_AUDIO_KIT_CALL(fmodChannel->setFrequency(samplerate));
     m_Channel = SoundChannel::Create(SoundHandle(), true);
     m_Channel->SetFMODChannel(fmodChannel);
     m_Channel->m_Owner = this;
     m_Channel->m_OnEnded = &AudioSource::OnChannelEnded;
   }
-  VELTO_SOURCE_CALL(m_Channel->setChannelGroup(m_dryGroup));
+  VELTO_AUDIO_KIT_CALL(m_Channel->setChannelGroup(m_dryGroup));
   AttachFilterDSPs();
   ApplyAllProperties();
   m_Paused = false;
-  VELTO_SOURCE_CALL(m_Channel->SetPositionPCM(m_StartSamplePosition));
+  VELTO_AUDIO_KIT_CALL(m_Channel->SetPositionPCM(m_StartSamplePosition));
   GetAudioManager().ScheduleSource(this, scheduledTime);
 }
 
@@ -357,15 +353,15 @@ void AudioSource::PlayOneShot(AudioClip* clip, float volumeScale) {
   channel->m_Flags |= 1u;
   channel->m_OneShotVolume = volumeScale;
   channel->UpdateVolume();
-  VELTO_SOURCE_CALL(channel->SetLoop(false));
+  VELTO_AUDIO_KIT_CALL(channel->SetLoop(false));
   channel->m_Owner = this;
   channel->m_OnEnded = &AudioSource::OnChannelEnded;
   AttachFilterDSPs();
-  if (m_dryGroup) VELTO_SOURCE_CALL(channel->setChannelGroup(m_dryGroup));
+  if (m_dryGroup) VELTO_AUDIO_KIT_CALL(channel->setChannelGroup(m_dryGroup));
   if (const Transform* transform = GetTransform()) {
     const Vector3f p = transform->GetPosition();
     const FMOD_VECTOR position{p.x, p.y, p.z};
-    VELTO_SOURCE_CALL(channel->set3DAttributes(&position, nullptr));
+    VELTO_AUDIO_KIT_CALL(channel->set3DAttributes(&position, nullptr));
   }
   m_OneShots.push_back(channel);
   ApplyAllProperties();
@@ -393,7 +389,7 @@ void AudioSource::Stop(bool stopOneShots) {
       if (channel.IsValid()) channel->Stop();
   }
   if (m_PlayingDSP) {
-    VELTO_SOURCE_CALL(m_PlayingDSP->remove());
+    VELTO_AUDIO_KIT_CALL(m_PlayingDSP->remove());
     if (AudioCustomFilter* filter = AudioCustomFilter::OfDSP(m_PlayingDSP)) filter->SetPlayingSource(nullptr);
     m_PlayingDSP = nullptr;
   }
@@ -404,7 +400,7 @@ void AudioSource::Stop(bool stopOneShots) {
   if (m_OneShots.empty()) {
     std::vector<FMOD::DSP*> dsps;
     GetFilterDSPs(dsps, false);
-    for (FMOD::DSP* dsp : dsps) VELTO_SOURCE_CALL(dsp->remove());
+    for (FMOD::DSP* dsp : dsps) VELTO_AUDIO_KIT_CALL(dsp->remove());
     if (AudioManager* manager = GetAudioManagerPtr()) manager->RemoveAudioSource(this);
   }
 }
@@ -456,9 +452,9 @@ void AudioSource::ShiftScheduledTimes(uint64_t span) {
   if (!m_Channel.IsValid()) return;
   auto shift = [this, span](FMOD_DELAYTYPE type) {
     uint32_t hi = 0, lo = 0;
-    VELTO_SOURCE_CALL(m_Channel->getDelay(type, &hi, &lo));
+    VELTO_AUDIO_KIT_CALL(m_Channel->getDelay(type, &hi, &lo));
     const uint64_t moved = ((uint64_t{hi} << 32) | lo) + span;
-    VELTO_SOURCE_CALL(m_Channel->setDelay(type, static_cast<uint32_t>(moved >> 32), static_cast<uint32_t>(moved)));
+    VELTO_AUDIO_KIT_CALL(m_Channel->setDelay(type, static_cast<uint32_t>(moved >> 32), static_cast<uint32_t>(moved)));
   };
   if (m_HasScheduledStartDelay) shift(FMOD_DELAYTYPE_DSPCLOCK_START);
   if (m_HasScheduledEndDelay) shift(FMOD_DELAYTYPE_DSPCLOCK_END);
@@ -528,7 +524,7 @@ void AudioSource::SetPitch(float pitch) {
 void AudioSource::SetPriority(int32_t priority) {
   m_Priority = std::clamp(priority, 0, 256);
   ForEachChannel([](SoundChannelInstance& channel, AudioSource& source) {
-    VELTO_SOURCE_CALL(channel.setPriority(source.m_Priority));
+    VELTO_AUDIO_KIT_CALL(channel.setPriority(source.m_Priority));
   });
 }
 
@@ -536,7 +532,7 @@ void AudioSource::SetMinDistance(float distance) {
   if (std::isnan(distance)) return;
   m_MinDistance = std::max(distance, 0.0f);
   ForEachChannel([](SoundChannelInstance& channel, AudioSource& source) {
-    VELTO_SOURCE_CALL(channel.set3DMinMaxDistance(source.m_MinDistance, source.m_MaxDistance));
+    VELTO_AUDIO_KIT_CALL(channel.set3DMinMaxDistance(source.m_MinDistance, source.m_MaxDistance));
   });
 }
 
@@ -544,7 +540,7 @@ void AudioSource::SetMaxDistance(float distance) {
   if (std::isnan(distance)) return;
   m_MaxDistance = std::max(distance, m_MinDistance);
   ForEachChannel([](SoundChannelInstance& channel, AudioSource& source) {
-    VELTO_SOURCE_CALL(channel.set3DMinMaxDistance(source.m_MinDistance, source.m_MaxDistance));
+    VELTO_AUDIO_KIT_CALL(channel.set3DMinMaxDistance(source.m_MinDistance, source.m_MaxDistance));
   });
 }
 
@@ -552,21 +548,21 @@ void AudioSource::SetDopplerLevel(float level) {
   if (std::isnan(level)) return;
   m_DopplerLevel = std::clamp(level, 0.0f, 5.0f);
   ForEachChannel([](SoundChannelInstance& channel, AudioSource& source) {
-    VELTO_SOURCE_CALL(channel.set3DDopplerLevel(source.m_DopplerLevel));
+    VELTO_AUDIO_KIT_CALL(channel.set3DDopplerLevel(source.m_DopplerLevel));
   });
 }
 
 void AudioSource::SetLoop(bool loop) {
   m_Loop = loop;
-  if (m_Channel.IsValid()) VELTO_SOURCE_CALL(m_Channel->SetLoop(m_Loop));
+  if (m_Channel.IsValid()) VELTO_AUDIO_KIT_CALL(m_Channel->SetLoop(m_Loop));
   for (const SoundChannel& channel : m_OneShots)
-    if (channel.IsValid()) VELTO_SOURCE_CALL(channel->SetLoop(false));
+    if (channel.IsValid()) VELTO_AUDIO_KIT_CALL(channel->SetLoop(false));
 }
 
 void AudioSource::SetMute(bool mute) {
   m_Mute = mute;
   ForEachChannel([](SoundChannelInstance& channel, AudioSource& source) {
-    VELTO_SOURCE_CALL(channel.setMute(source.m_Mute));
+    VELTO_AUDIO_KIT_CALL(channel.setMute(source.m_Mute));
   });
 }
 
@@ -618,7 +614,7 @@ void AudioSource::UpdateChannel(const SoundChannel& channel) {
     velocity = (position - m_LastPosition) * (time ? time->GetInvDeltaTime() : 0.0f);
   }
   const FMOD_VECTOR p{position.x, position.y, position.z}, v{velocity.x, velocity.y, velocity.z};
-  VELTO_SOURCE_CALL(channel->set3DAttributes(&p, &v));
+  VELTO_AUDIO_KIT_CALL(channel->set3DAttributes(&p, &v));
   float distance = 0.0f;
   if (const AudioListener* listener = GetAudioManager().GetAudioListener()) {
     if (const Transform* ear = listener->GetTransform()) distance = Magnitude(position - ear->GetPosition());
@@ -640,13 +636,13 @@ void AudioSource::ApplySpatialParameters(const SoundChannel& channel, float dist
   const float spread = std::clamp(CurveValue(m_SpreadCustomCurve, distance), 0.0f, 1.0f) * 360.0f;
   const float stereoPan = std::clamp(m_Pan2D, -1.0f, 1.0f);
   if (m_SpatializerDSP) {
-    VELTO_SOURCE_CALL(channel->set3DPanLevel(0.0f));
-    VELTO_SOURCE_CALL(channel->set3DSpread(180.0f));
-    VELTO_SOURCE_CALL(channel->setPan(0.0f));
+    VELTO_AUDIO_KIT_CALL(channel->set3DPanLevel(0.0f));
+    VELTO_AUDIO_KIT_CALL(channel->set3DSpread(180.0f));
+    VELTO_AUDIO_KIT_CALL(channel->setPan(0.0f));
   } else {
-    VELTO_SOURCE_CALL(channel->set3DPanLevel(spatialBlendLevel));
-    VELTO_SOURCE_CALL(channel->set3DSpread(spread));
-    VELTO_SOURCE_CALL(channel->setPan(stereoPan));
+    VELTO_AUDIO_KIT_CALL(channel->set3DPanLevel(spatialBlendLevel));
+    VELTO_AUDIO_KIT_CALL(channel->set3DSpread(spread));
+    VELTO_AUDIO_KIT_CALL(channel->setPan(stereoPan));
   }
   if (m_SpatializerData) {
     m_SpatializerData->spatialblend = spatialBlendLevel;
@@ -664,9 +660,9 @@ int32_t AudioSource::ReverbRoomLevel(float mix) {
 void AudioSource::ApplyReverbZoneMix(const SoundChannel& channel, float distance) {
   const float mix = m_BypassReverbZones ? 0.0f : std::clamp(CurveValue(m_ReverbZoneMixCustomCurve, distance), 0.0f, 1.1f);
   FMOD_REVERB_CHANNELPROPERTIES props{};
-  VELTO_SOURCE_CALL(channel->getReverbProperties(&props));
+  VELTO_AUDIO_KIT_CALL(channel->getReverbProperties(&props));
   props.room = ReverbRoomLevel(mix);
-  VELTO_SOURCE_CALL(channel->setReverbProperties(&props));
+  VELTO_AUDIO_KIT_CALL(channel->setReverbProperties(&props));
   if (m_SpatializerData) m_SpatializerData->reverbzonemix = mix;
 }
 
