@@ -352,6 +352,13 @@ class ChannelGroup {
   FMOD_RESULT getVolume(float* volume);
   FMOD_RESULT setPaused(bool paused);
   FMOD_RESULT setMute(bool mute);
+  /// Scales the frequency of every channel below the group.
+  FMOD_RESULT setPitch(float pitch);
+  FMOD_RESULT getPitch(float* pitch);
+  /// Channels in this group itself that have not ended.
+  FMOD_RESULT getNumChannels(int* channels);
+  FMOD_RESULT getNumGroups(int* groups);
+  FMOD_RESULT getGroup(int index, ChannelGroup** group);
   FMOD_RESULT addDSP(DSP* dsp, void** connection);
   FMOD_RESULT getDSPHead(DSP** dsp);
   FMOD_RESULT getName(char* name, int namelen);
@@ -377,6 +384,9 @@ class DSP {
   FMOD_RESULT addInput(DSP* target, void** connection);
   FMOD_RESULT setBypass(bool bypass);
   FMOD_RESULT getBypass(bool* bypass);
+  /// An inactive group head passes nothing: the group and everything below it are silent.
+  FMOD_RESULT setActive(bool active);
+  FMOD_RESULT getActive(bool* active);
   FMOD_RESULT setUserData(void* userdata);
   FMOD_RESULT getUserData(void** userdata);
   FMOD_RESULT reset();

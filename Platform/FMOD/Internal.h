@@ -24,6 +24,7 @@ struct DSP::Impl {
   FMOD_DSP_STATE state{};
   void* userData = nullptr;
   bool bypass = false;
+  bool active = true;
   bool builtin = false;  // group heads and the sound-card unit (released with their owner)
   std::vector<DSP::Impl*> inputs;
   std::vector<DSP::Impl*> outputs;
@@ -34,6 +35,7 @@ struct ChannelGroup::Impl {
   System::Impl* sys = nullptr;
   std::string name;
   float volume = 1.0f;
+  float pitch = 1.0f;
   bool paused = false;
   bool mute = false;
   Impl* parent = nullptr;

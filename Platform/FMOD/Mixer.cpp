@@ -45,6 +45,11 @@ bool GroupPaused(const ChannelGroup::Impl* group) {
     if (group->paused) return true;
   return false;
 }
+float GroupPitch(const ChannelGroup::Impl* group) {
+  float pitch = 1.0f;
+  for (; group; group = group->parent) pitch *= group->pitch;
+  return pitch;
+}
 float GroupGain(const ChannelGroup::Impl* group) {
   float gain = 1.0f;
   for (; group; group = group->parent) gain *= group->mute ? 0.0f : group->volume;
@@ -62,7 +67,7 @@ void System::Impl::EndChannel(Channel::Impl& channel) {
 void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int frames) {
   const SoundData& d = *ch.data;
   const uint64_t clock = dspClock.load();
-  double step = static_cast<double>(ch.frequency) / sampleRate;
+  double step = static_cast<double>(ch.frequency) * GroupPitch(ch.group) / sampleRate;
   const int64_t loopStart = std::min<int64_t>(d.loopStart, d.frames);
   const int64_t loopEnd = std::min<int64_t>(int64_t{d.loopEnd} + 1, d.frames);
 
@@ -175,6 +180,11 @@ void System::Impl::MixUnitChannel(Channel::Impl& ch, bool audible, unsigned int 
 }
 
 void System::Impl::MixGroup(ChannelGroup::Impl* group, unsigned int frames) {
+  // An inactive head: the group passes nothing (its channels keep time in their own buffers).
+  if (!group->head->active) {
+    std::fill(group->buffer.begin(), group->buffer.end(), 0.0f);
+    return;
+  }
   for (ChannelGroup::Impl* child : group->children) {
     MixGroup(child, frames);
     for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i) group->buffer[i] += child->buffer[i];

@@ -555,6 +555,39 @@ FMOD_RESULT ChannelGroup::setMute(bool mute) {
   m_Impl->mute = mute;
   return FMOD_OK;
 }
+FMOD_RESULT ChannelGroup::setPitch(float pitch) {
+  if (!std::isfinite(pitch) || pitch < 0.0f) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  m_Impl->pitch = pitch;
+  return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getPitch(float* pitch) {
+  if (!pitch) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *pitch = m_Impl->pitch;
+  return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getNumChannels(int* count) {
+  if (!count) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *count = 0;
+  for (const auto& channel : m_Impl->sys->channels)
+    if (channel->inUse && !channel->ended && channel->group == m_Impl) ++*count;
+  return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getNumGroups(int* count) {
+  if (!count) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *count = static_cast<int>(m_Impl->children.size());
+  return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group) {
+  if (!group) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  if (index < 0 || index >= static_cast<int>(m_Impl->children.size())) return FMOD_ERR_INVALID_PARAM;
+  *group = &m_Impl->children[static_cast<size_t>(index)]->face;
+  return FMOD_OK;
+}
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection) {
   if (!dsp) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->sys->lock);
@@ -682,6 +715,17 @@ FMOD_RESULT DSP::addInput(DSP* target, void** connection) {
 FMOD_RESULT DSP::setBypass(bool bypass) {
   Lock guard(m_Impl->sys->lock);
   m_Impl->bypass = bypass;
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::setActive(bool active) {
+  Lock guard(m_Impl->sys->lock);
+  m_Impl->active = active;
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::getActive(bool* active) {
+  if (!active) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *active = m_Impl->active;
   return FMOD_OK;
 }
 FMOD_RESULT DSP::getBypass(bool* bypass) {

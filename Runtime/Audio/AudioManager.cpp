@@ -6,6 +6,8 @@
 #include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Player/TimeManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -355,6 +357,7 @@ void AudioManager::ShutdownFMOD() {
     for (Object* source : sources) static_cast<AudioSource*>(source)->Cleanup();
   }
   m_Listeners.ForEach([](AudioListener& listener) { listener.RemoveFilters(); });
+  m_Mixers.ForEach([](AudioMixer& mixer) { mixer.Release(); });
   ReleaseAllScriptFilterUnits();
   for (FMOD::ChannelGroup** group : {&m_ChannelGroup_NoFX_UseVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                      &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_FX_IgnoreVolume}) {
@@ -441,6 +444,9 @@ void AudioManager::InvokeOnAudioConfigurationChanged() {
 
 void AudioManager::Update() {
   if (!IsRunning()) return;
+  const TimeManager* time = GetTimeManager();
+  const float delta = time ? time->GetDeltaTime() : 0.0f;
+  m_Mixers.ForEach([delta](AudioMixer& mixer) { mixer.Update(delta); });
   ProcessScheduledSources();
   m_Listeners.ForEach([](AudioListener& listener) { listener.Update(); });
   m_Sources.ForEach([](AudioSource& source) { source.Update(); });
@@ -517,7 +523,12 @@ int32_t AudioManager::GetAutomaticUpdateMode(const GameObject* gameObject) {
 
 void AudioManager::ReconnectOutputs() {
   m_Sources.ForEach([](AudioSource& source) { source.ReconnectOutput(); });
+  m_Mixers.ForEach([](AudioMixer& mixer) {
+    if (mixer.GetRuntime()) mixer.ReconnectOutput();
+  });
 }
+void AudioManager::AddAudioMixer(AudioMixer* mixer) { m_Mixers.PushBack(mixer->GetNode()); }
+void AudioManager::RemoveAudioMixer(AudioMixer* mixer) { mixer->GetNode().Unlink(); }
 
 void AudioManager::SetListenerPause(bool pause) {
   if (m_ListenerPause == pause) return;

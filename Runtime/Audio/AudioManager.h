@@ -33,6 +33,7 @@ struct AudioEffectHostInfo {
 AudioEffectHostInfo& GetAudioEffectHostInfo();
 
 class AudioListener;
+class AudioMixer;
 class AudioSource;
 class GameObject;
 struct Vector3f;
@@ -91,8 +92,11 @@ class AudioManager : public GlobalGameManager {
                              const Vector3f& up);
   /// 1 (fixed steps) when the game object or an ancestor has a Rigidbody, else 2 (frames).
   static int32_t GetAutomaticUpdateMode(const GameObject* gameObject);
-  /// Lets every live source reconnect its output.
+  /// Lets every live source and every mixer reconnect its output.
   void ReconnectOutputs();
+  void AddAudioMixer(AudioMixer* mixer);
+  void RemoveAudioMixer(AudioMixer* mixer);
+  AudioList<AudioMixer>& GetMixers() { return m_Mixers; }
   AudioList<AudioSource>& GetLiveSources() { return m_Sources; }
   AudioList<AudioSource>& GetScheduledSources() { return m_ScheduledSources; }
   AudioList<AudioListener>& GetListeners() { return m_Listeners; }
@@ -169,6 +173,7 @@ class AudioManager : public GlobalGameManager {
   AudioList<AudioSource> m_Sources;
   AudioList<AudioSource> m_ScheduledSources;
   AudioList<AudioListener> m_Listeners;
+  AudioList<AudioMixer> m_Mixers;
   FMOD::System* m_FMODSystem = nullptr;
   FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
   FMOD::ChannelGroup* m_ChannelGroup_FX_IgnoreVolume = nullptr;
