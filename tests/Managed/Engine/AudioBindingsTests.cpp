@@ -73,11 +73,12 @@ class AudioBindings : public BindingTest {
     PublishAudioModule();
   }
   void TearDown() override {
-    UnpublishAudioModule();
     DestroyGameObjectHierarchy(m_Source->GetGameObject());
     DestroyObject(m_Clip);
     SetCurrentDirectory(m_PreviousDirectory.c_str());
     BindingTest::TearDown();
+    // After the behaviours: their filters are deleted through the module.
+    UnpublishAudioModule();
   }
   VE::AudioClip* ClipWrapper() { return static_cast<VE::AudioClip*>(GetOrCreateScriptingWrapper(m_Clip)); }
   void Frame() {

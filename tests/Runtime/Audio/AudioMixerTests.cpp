@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,29 @@ TEST_F(AudioMixerTest, ASilentMixerSuspendsAfterItsHoldAndResumesWhenAsked) {
   EXPECT_FALSE(mixer->GetRuntime()->IsSuspended());
   PlayInto(mixer->GetGroupChannelGroup(Id(11)));
   EXPECT_NEAR(Peak(1024), 0.5f, 1e-4);
+}
+
+TEST_F(AudioMixerTest, OnARealOutputTheFadersRunOnTheMixerThreadAndTheMixerStillSuspends) {
+  // No driver: the "no sound" output mixes on its own clock thread.
+  FMOD_CAPTURE_DRIVER none;
+  none.driverCount = 0;
+  FMOD::SetCaptureDriver(none);
+  m_Manager->ReinitializeFMOD();
+  ASSERT_TRUE(m_Manager->IsRunning());
+  TestMixer* mixer = NewMixer(FourGroups());
+  m_Manager->AddAudioMixer(mixer);
+  PlayInto(mixer->GetGroupChannelGroup(Id(11)), 2400);
+  mixer->GetRuntime()->TransitionToSnapshot(1, 0.0f);
+  for (int attempt = 0; attempt < 400 && !mixer->GetRuntime()->IsSuspended(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    m_Manager->GetFMODSystem()->update();
+    mixer->Update(0.01f);
+  }
+  EXPECT_TRUE(mixer->GetRuntime()->IsSuspended());
+  EXPECT_GT(mixer->GetRuntime()->GetGroupFader(0).peakLevel.load(), 0.0f);
+  m_Manager->RemoveAudioMixer(mixer);
+  m_Mixers.clear();
+  FMOD::SetCaptureDriver(FMOD_CAPTURE_DRIVER{});
 }
 
 TEST_F(AudioMixerTest, TheManagerAdvancesItsMixersAndReleasesThemAtTheKitsStop) {
