@@ -495,8 +495,10 @@ FMOD_RESULT ChannelGroup::release() {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), m_Impl), siblings.end());
   }
   DSP::Impl* head = m_Impl->head;
+  // The face lives inside the impl, so the predicate must not read m_Impl once remove_if has freed it.
+  ChannelGroup::Impl* self = m_Impl;
   sys->groups.erase(std::remove_if(sys->groups.begin(), sys->groups.end(),
-                                   [this](const auto& g) { return g.get() == m_Impl; }),
+                                   [self](const auto& g) { return g.get() == self; }),
                     sys->groups.end());
   sys->dsps.erase(std::remove_if(sys->dsps.begin(), sys->dsps.end(), [head](const auto& d) { return d.get() == head; }),
                   sys->dsps.end());
