@@ -30,8 +30,9 @@ class BlockReader {
       *out = 0;
       return true;
     }
+    // Held to the block before the sum, so a huge offset cannot overflow it.
+    if (offset < -static_cast<int64_t>(field) || offset > static_cast<int64_t>(m_Size - field)) return false;
     const int64_t target = static_cast<int64_t>(field) + offset;
-    if (offset < -static_cast<int64_t>(field) || target < 0 || static_cast<uint64_t>(target) > m_Size) return false;
     if (count > (m_Size - static_cast<size_t>(target)) / recordSize) return false;
     *out = static_cast<size_t>(target);
     return true;

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <thread>
 #include <string>
 #include <vector>
@@ -141,6 +143,8 @@ TEST_F(AudioMixerTest, TheReaderRefusesBlocksWhoseFieldsLeaveTheBlockOrNameNothi
       {"identifiers past the end", 16, 1 << 20, 8},
       {"snapshot records past the end", 64, int64_t{1} << 40, 8},
       {"names past the end", 88, 1 << 30, 8},
+      {"an offset that would overflow the sum", 16, std::numeric_limits<int64_t>::max(), 8},
+      {"an offset that would underflow the sum", 16, std::numeric_limits<int64_t>::min(), 8},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
