@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/FMOD/FMOD.h"
+#include "bench/AudioBenchSounds.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ constexpr int kRate = 48000;
 constexpr int kSources = 32;
 constexpr int kSeconds = 60;
 constexpr int kBlock = 960;  // 20 ms: one engine frame
-
-std::vector<int16_t> Tone(int frames, float hz) {
-  std::vector<int16_t> pcm(static_cast<size_t>(frames));
-  for (int i = 0; i < frames; ++i) pcm[static_cast<size_t>(i)] = static_cast<int16_t>(8000.0 * std::sin(2 * M_PI * hz * i / kRate));
-  return pcm;
-}
 
 // Where source i is at time t: circling the listener at its own radius and speed.
 void Place(int i, double t, float* position, float* velocity) {
@@ -55,16 +50,8 @@ void BM_KitSources3D60s(benchmark::State& state) {
   system->setDSPBufferSize(kBlock, 4);
   system->init(64, 0, nullptr);
   system->set3DRolloffCallback(&InverseClamped);
-  const auto pcm = Tone(kRate, 440.0f);
-  FMOD_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.length = static_cast<unsigned int>(pcm.size() * 2);
-  info.numchannels = 1;
-  info.defaultfrequency = kRate;
-  info.format = FMOD_SOUND_FORMAT_PCM16;
-  FMOD::Sound* sound = nullptr;
-  system->createSound(reinterpret_cast<const char*>(pcm.data()),
-                      FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL, &info, &sound);
+  const auto pcm = BenchTone(kRate, 440.0f, kRate);
+  FMOD::Sound* sound = CreateBenchSound(system, pcm, kRate, FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL);
   std::vector<FMOD::Channel*> channels(kSources);
   for (FMOD::Channel*& channel : channels) {
     system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel);
@@ -112,7 +99,7 @@ void BM_OpenALLoopback3D60s(benchmark::State& state) {
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
   alDopplerFactor(1.0f);
   alSpeedOfSound(340.0f);
-  const auto pcm = Tone(kRate, 440.0f);
+  const auto pcm = BenchTone(kRate, 440.0f, kRate);
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);
   alBufferData(buffer, AL_FORMAT_MONO16, pcm.data(), static_cast<ALsizei>(pcm.size() * 2), kRate);

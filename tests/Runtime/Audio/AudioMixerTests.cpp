@@ -18,6 +18,7 @@
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "tests/Runtime/Audio/AudioMixerConstantWriter.h"
+#include "tests/Runtime/Audio/AudioTestManager.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -64,20 +65,13 @@ AudioMixerConstant FourGroups(int32_t secondInterpolation = 0) {
 class AudioMixerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCurrentThreadAsMainThread();
-    FMOD::SetCaptureDriver(FMOD_CAPTURE_DRIVER{});
-    m_Manager = static_cast<AudioManager*>(
-        CreateObjectFromClassID(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kAudioManagerSlot, m_Manager);
-    m_Manager->ResetToDefaults();
-    m_Manager->ApplySettings();
+    m_Manager = StartCapturedAudioManager();
     ASSERT_TRUE(m_Manager->IsRunning());
     m_Pcm.assign(48000, 16384);  // 0.5 for one second
   }
   void TearDown() override {
     m_Mixers.clear();
-    SetManagerInSlot(kAudioManagerSlot, nullptr);
-    DestroyObject(m_Manager);
+    StopCapturedAudioManager(m_Manager);
   }
   TestMixer* NewMixer(AudioMixerConstant constant, std::string name = "Test") {
     // Every constant goes through the block layout and back.

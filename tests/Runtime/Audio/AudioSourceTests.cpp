@@ -22,6 +22,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
+#include "tests/Runtime/Audio/AudioTestManager.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
@@ -43,16 +44,7 @@ std::vector<T> ReadRaw(const std::string& name) {
 class AudioSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCurrentThreadAsMainThread();
-    FMOD_CAPTURE_DRIVER driver;
-    driver.sampleRate = kRate;
-    FMOD::SetCaptureDriver(driver);
-    m_Manager = static_cast<AudioManager*>(
-        CreateObjectFromClassID(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kAudioManagerSlot, m_Manager);
-    m_Manager->ResetToDefaults();
-    m_Manager->m_SampleRate = kRate;
-    m_Manager->ApplySettings();
+    m_Manager = StartCapturedAudioManager(kRate);
     ASSERT_TRUE(m_Manager->IsRunning());
     m_DataFolder = ProcessTempDir();
     m_PreviousDirectory = GetFileSystem()->GetCurrentDirectory().c_str();
@@ -79,8 +71,7 @@ class AudioSourceTest : public ::testing::Test {
     for (GameObject* gameObject : m_Objects) DestroyGameObjectHierarchy(*gameObject);
     m_Objects.clear();
     DestroyObject(m_Clip);
-    SetManagerInSlot(kAudioManagerSlot, nullptr);
-    DestroyObject(m_Manager);
+    StopCapturedAudioManager(m_Manager);
     SetCurrentDirectory(m_PreviousDirectory.c_str());
   }
   /// An inactive game object with a source on the tone, 2D unless `spatial`.
