@@ -10,6 +10,8 @@
 #include "Classes/PlatformQueries.h"
 #include "Classes/PlatformRequest.h"
 #include "Classes/ScreenManagerIPhone.h"
+#include "Classes/SendMessageQueue.h"
+#include "Classes/UI/VeltoView.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -121,10 +124,17 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   GetPlayerLoopServices().updateCachedWWWRequests = &UpdateCachedWWWRequests;
   GetPlayerLoopServices().preloadManagerUpdate = &HostPlayerServices::UpdatePreloadManager;
   GetPlayerLoopServices().runManagedFinalizers = &RunScriptingFinalizersForFrame;
+  // Native plug-ins' messages reach the scripts once a frame, after the LateUpdate behaviours.
+  GetPlayerLoopServices().deliverQueuedSendMessages = &DeliverQueuedSendMessages;
   GetPlayerLoopServices().notifyFramerateChange = &NotifyFramerateChange;
   InstallHostScreenManager();
+  // Touch input starts with the engine, before the first frame's input is fed.
+  InstallTouchViewHooks();
+  InitTouchInput();
   // The audio classes join the class registry the engine builds next; the loop gets its audio steps.
   RegisterAudioModule();
+  // The immediate-mode GUI: created with the engine's modules, its hooks run in the frame.
+  RegisterIMGUIModule();
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");
@@ -136,6 +146,23 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
       if (request != 0) screen->RequestOrientation(request);
     }
   }
+}
+
+void InstallTouchViewHooks() {
+  TouchViewHooks hooks;
+  hooks.mainView = [] { return static_cast<const void*>(static_cast<const View*>(GetMainView())); };
+  hooks.boundsSize = [](const void* view, float size[2]) {
+    if (!view) return false;
+    const Rect& bounds = static_cast<const View*>(view)->GetBounds();
+    size[0] = float(bounds.width);
+    size[1] = float(bounds.height);
+    return bounds.width > 0 && bounds.height > 0;
+  };
+  hooks.multipleTouchEnabled = [] {
+    const VeltoView* view = GetMainView();
+    return !view || view->multipleTouchEnabled;
+  };
+  SetTouchViewHooks(hooks);
 }
 
 void EngineInitGraphics() {
@@ -223,7 +250,7 @@ void EngineUpdateInputForFrame() {
   if (GetPlayerPauseState() != kPlayerRunning) return;
   if (s_InputFeed) s_InputFeed();
   // The frame's touches are published, and the shown on-screen keyboard takes the text typed.
-  PublishTrackedTouches();
+  UpdateTouchesForFrame();
   UpdateOnScreenKeyboard();
 }
 

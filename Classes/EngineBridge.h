@@ -23,6 +23,9 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
 /// graphics side; returns only on success. The device is the OpenGL ES device over EGL, or the
 /// null device with the engine's "-null-gfx-device" or "-batchmode" switch.
 void EngineInitGraphics();
+/// The touch code's views (as `const View*`): the main view, its bounds and its multiple-touch
+/// switch. Installed by EngineInitWithoutGraphics.
+void InstallTouchViewHooks();
 /// The first scene, then the device's frame-statistics start; returns only on success.
 void EngineLoadFirstScene();
 /// EngineRunPlayerLoop(false).

@@ -168,6 +168,7 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
   s_Window = &window;
   HostInput input;
   input.SetScreenHeight(float(bounds.height));
+  input.SetLeftButtonIsFinger(!window.HasTouchDevice());
   s_WindowHostInput = &input;
   EngineSetInputFeed(&ApplyWindowInput);
   Application::Shared().BecomeActive();

@@ -1,11 +1,16 @@
 #include "Classes/HostInput.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "Classes/BundleInformation.h"
 #include "Classes/HostOptions.h"
+#include "Classes/UI/VeltoView.h"
+#include "Classes/VeltoAppController.h"
 #include "Platform/UIKit/PlatformValue.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/InputEvent.h"
@@ -86,6 +91,13 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
       if (phase == kPhases[i]) event.touchPhase = i;
     if (event.touchPhase < 0) return "touch phase '" + phase + "' is not began, moved, stationary, ended or cancelled";
     if (!ReadFloat(in, event.touchX) || !ReadFloat(in, event.touchY)) return "touch needs a finger 0-127, a phase and a position";
+    std::string taps;
+    if (in >> taps) {
+      char* end = nullptr;
+      const long count = std::strtol(taps.c_str(), &end, 10);
+      if (*end != '\0' || count < 1 || count > 1000) return "touch taps must be a count from 1";
+      event.touchTaps = int32_t(count);
+    }
     return {};
   }
   static const struct {
@@ -155,6 +167,11 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, 
   return true;
 }
 
+namespace {
+// The host's finger number of the left mouse button (a touch device's ids are its own).
+constexpr int64_t kLeftButtonFinger = INT64_MIN;
+}  // namespace
+
 void HostInput::PushMouseEvent(int32_t type, int32_t button) {
   InputEventQueue* queue = GetInputEventQueue();
   const InputManager* manager = GetInputManager();
@@ -189,7 +206,14 @@ void HostInput::Apply(const WindowInput& input) {
       }
       break;
     }
+    case WindowInput::kTouch:
+      Touch(input.finger, input.phase, input.x, input.y, input.time);
+      break;
     case WindowInput::kPointerMove: {
+      if (m_LeftButtonFingerDown) {
+        Touch(kLeftButtonFinger, kTouchMoved, input.x, m_ScreenHeight - input.y, input.time);
+        break;
+      }
       const Vector2f previous = manager->GetMousePosition();
       Vector2f delta = manager->GetMouseDelta();
       delta += Vector2f(input.x - previous.x, input.y - previous.y);
@@ -200,6 +224,12 @@ void HostInput::Apply(const WindowInput& input) {
       break;
     }
     case WindowInput::kPointerButton: {
+      if (m_LeftButtonIsFinger && input.button == 0) {
+        if (input.down == m_LeftButtonFingerDown) break;
+        m_LeftButtonFingerDown = input.down;
+        Touch(kLeftButtonFinger, input.down ? kTouchBegan : kTouchEnded, input.x, m_ScreenHeight - input.y, input.time);
+        break;
+      }
       manager->SetMousePosition(Vector2f(input.x, input.y));
       const int32_t button = input.button < 0 || input.button > 2 ? 0 : input.button;
       manager->SetKeyState(InputManager::KeyNameToCode("mouse 0") + button, input.down);
@@ -221,10 +251,52 @@ void HostInput::Apply(const WindowInput& input) {
   }
 }
 
+bool HostInput::Touch(int64_t finger, int32_t phase, float x, float y, double time, int32_t taps) {
+  SystemTouchRef& touch = m_Fingers[finger];
+  if (phase == kTouchBegan) {
+    touch = std::make_shared<SystemTouch>();
+    touch->view = static_cast<const View*>(GetMainView());
+    touch->location[0] = touch->previousLocation[0] = x;
+    touch->location[1] = touch->previousLocation[1] = y;
+    if (taps == 0) {
+      const float dx = x - m_LastTapLocation[0], dy = y - m_LastTapLocation[1];
+      const bool again = m_LastTapTime >= 0 && time - m_LastTapTime <= 0.35 && dx * dx + dy * dy <= 100.0f;
+      taps = again ? m_LastTapCount + 1 : 1;
+    }
+    touch->tapCount = taps;
+  } else if (!touch) {
+    m_Fingers.erase(finger);
+    return false;
+  } else {
+    touch->previousLocation[0] = touch->location[0];
+    touch->previousLocation[1] = touch->location[1];
+    touch->location[0] = x;
+    touch->location[1] = y;
+    if (taps > 0) touch->tapCount = taps;
+  }
+  touch->phase = phase;
+  touch->timestamp = time;
+  const SystemTouchRef changed = touch;
+  std::vector<SystemTouchRef> all;
+  all.reserve(m_Fingers.size());
+  for (const auto& entry : m_Fingers) all.push_back(entry.second);
+  ProcessTouches(&changed, 1, all.data(), int32_t(all.size()));
+  if (phase == kTouchEnded || phase == kTouchCancelled) {
+    if (phase == kTouchEnded) {
+      m_LastTapLocation[0] = x;
+      m_LastTapLocation[1] = y;
+      m_LastTapTime = time;
+      m_LastTapCount = changed->tapCount;
+    }
+    m_Fingers.erase(finger);
+  }
+  return true;
+}
+
 void HostInput::Apply(const ScriptedInput& input) {
   if (input.touch) {
     // Timed by the script's frames at 60 per second.
-    TrackTouch(input.touchFinger, input.touchPhase, input.touchX, input.touchY, double(input.frame) / 60.0);
+    Touch(input.touchFinger, input.touchPhase, input.touchX, input.touchY, double(input.frame) / 60.0, input.touchTaps);
     return;
   }
   if (!input.joystick) {

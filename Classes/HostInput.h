@@ -12,8 +12,9 @@
 //   <frame> scroll <x> <y>
 //   <frame> text <characters to the end of the line>
 //   <frame> joystick <1-11> <axis 0-27> <value>
-//   <frame> touch <finger 0-127> began|moved|stationary|ended|cancelled <x> <y>
-//                                              position in pixels, y from the bottom
+//   <frame> touch <finger 0-127> began|moved|stationary|ended|cancelled <x> <y> [<taps>]
+//                                              location in the main view's points, y from the
+//                                              top; without taps the host counts them
 // and the application's host events, delivered by the frame driver before that frame:
 //   <frame> resign | active | background | foreground | terminate | memory
 //   <frame> openurl <URL>
@@ -22,10 +23,12 @@
 //   <frame> resize <W>x<H>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Platform/SDL/SdlWindow.h"
+#include "Runtime/Platform/iOS/TouchInput.h"
 
 /// The application's events of a script.
 enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize, kRemoteNotification };
@@ -47,6 +50,7 @@ struct ScriptedInput {
   int32_t touchFinger = 0;
   int32_t touchPhase = 0;   // 0 began .. 4 cancelled
   float touchX = 0, touchY = 0;
+  int32_t touchTaps = 0;    // 0: counted by the host
 };
 
 /// False with "line N: reason" for the first malformed line (unknown kind or key name, bad
@@ -61,12 +65,30 @@ class HostInput {
   void Apply(const ScriptedInput& input);
   /// The screen height the event queue's top-down positions are measured against.
   void SetScreenHeight(float height) { m_ScreenHeight = height; }
+  /// A finger's change (the host's finger number, phase 0 began .. 4 cancelled, location in the
+  /// main view's points, y from the top, time in seconds) as the system's touch callback hands
+  /// it to the touch code. A beginning makes the finger's touch object; taps 0 counts them: a
+  /// beginning within 0.35 s of the last finger's end and within 10 points of it is one more
+  /// tap. Changes of a finger that is not down are ignored; false then.
+  bool Touch(int64_t finger, int32_t phase, float x, float y, double time, int32_t taps = 0);
+  /// Without a touch device the left mouse button is a finger: pressed, moved and released it
+  /// begins, moves and ends a touch (and the touch code emulates the mouse from it), instead of
+  /// being the mouse's own button.
+  void SetLeftButtonIsFinger(bool finger) { m_LeftButtonIsFinger = finger; }
+  /// Drops the fingers (their touch objects stay with the touch code until it lets them go).
+  void ForgetTouches() { m_Fingers.clear(); }
 
  private:
   void PushMouseEvent(int32_t type, int32_t button);
 
   float m_ScreenHeight = 768.0f;
   bool m_ButtonHeld[3] = {false, false, false};
+  std::map<int64_t, SystemTouchRef> m_Fingers;
+  bool m_LeftButtonIsFinger = false;
+  bool m_LeftButtonFingerDown = false;
+  float m_LastTapLocation[2] = {0, 0};
+  double m_LastTapTime = -1.0;
+  int32_t m_LastTapCount = 0;
 };
 
 /// The scripted events of a headless run, applied frame by frame.

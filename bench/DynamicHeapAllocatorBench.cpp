@@ -1,7 +1,8 @@
 // The TLSF-pooled heap against the C library's malloc/free on the same request patterns:
 // batches of small, medium and large blocks allocated and then freed in shuffled order,
 // a steady churn of mixed sizes with a live working set, and one allocate-free pair on one and
-// on four threads sharing one heap (its lock is the only synchronisation).
+// on four threads sharing one heap (its lock is the only synchronisation). The batches also run
+// at the TLSF's own 8-byte unit, to show what the 16-byte alignment of every request costs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,14 @@ constexpr size_t kAlignment = 16;  // what the memory manager asks of every allo
 struct HeapPeer {
   DynamicHeapAllocator heap{kPoolSize, 0, true, "ALLOC_BENCH"};
   void* Allocate(size_t size) { return heap.Allocate(size, kAlignment); }
+  void Free(void* p) { heap.Deallocate(p); }
+};
+
+// The same heap asked for the TLSF unit of 8 bytes: the plain search, without the room for an
+// alignment step and the split-off leading gap that every 16-byte request pays.
+struct HeapPeerUnitAligned {
+  DynamicHeapAllocator heap{kPoolSize, 0, true, "ALLOC_BENCH"};
+  void* Allocate(size_t size) { return heap.Allocate(size, 8); }
   void Free(void* p) { heap.Deallocate(p); }
 };
 
@@ -123,6 +132,7 @@ void PatternArgs(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK_TEMPLATE(BatchAllocateFree, HeapPeer)->Apply(PatternArgs);
+BENCHMARK_TEMPLATE(BatchAllocateFree, HeapPeerUnitAligned)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(BatchAllocateFree, MallocPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(SteadyChurn, HeapPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(SteadyChurn, MallocPeer)->Apply(PatternArgs);

@@ -1,5 +1,6 @@
 // The job queue against a plain mutex-and-condition-variable pool with the same number of
-// workers, and the command ring buffer's throughput against memcpy of the same bytes.
+// workers, and the command ring buffer's throughput against memcpy of the same bytes and against
+// a bare two-thread ring (the cost of moving every line from the writer's core to the reader's).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -220,6 +221,66 @@ void BM_RingBufferThroughput_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * records * recordSize);
 }
 BENCHMARK(BM_RingBufferThroughput_Memcpy)->Arg(64)->Arg(1024)->UseRealTime();
+
+// The floor of any two-thread hand-over of the same records: a bare ring of the same size whose
+// sides publish their byte totals every 64 records and spin while the other side is behind.
+struct BareRing {
+  explicit BareRing(uint32_t size) : buffer(size) {}
+  alignas(64) std::atomic<uint64_t> written{0};
+  alignas(64) std::atomic<uint64_t> read{0};
+  alignas(64) std::atomic<bool> done{false};
+  std::vector<uint8_t> buffer;
+};
+
+void Relax(int& spins) {
+  if (++spins < 256) return;
+  spins = 0;
+  std::this_thread::yield();
+}
+
+void BM_RingBufferThroughput_BareTwoThreadRing(benchmark::State& state) {
+  const uint32_t recordSize = uint32_t(state.range(0));
+  const uint32_t records = kStreamBytes / recordSize;
+  const uint64_t size = 1u << 20, mask = size - 1;
+  std::vector<uint8_t> source(recordSize, 0x5a);
+  BareRing ring{uint32_t(size)};
+  std::thread reader([&ring, recordSize, mask] {
+    std::vector<uint8_t> sink(recordSize);
+    uint64_t position = 0;
+    uint32_t count = 0;
+    int spins = 0;
+    for (;;) {
+      const uint64_t available = ring.written.load(std::memory_order_acquire);
+      if (available == position) {
+        if (ring.done.load(std::memory_order_acquire) && ring.written.load(std::memory_order_acquire) == position)
+          break;
+        Relax(spins);
+        continue;
+      }
+      for (; position < available; position += recordSize) {
+        memcpy(sink.data(), ring.buffer.data() + (position & mask), recordSize);
+        if ((++count & 63) == 0) ring.read.store(position + recordSize, std::memory_order_release);
+      }
+      ring.read.store(position, std::memory_order_release);
+      benchmark::DoNotOptimize(sink.data());
+    }
+  });
+  uint64_t position = 0;
+  for (auto _ : state) {
+    int spins = 0;
+    for (uint32_t i = 0; i < records; ++i) {
+      while (position + recordSize - ring.read.load(std::memory_order_acquire) > size) Relax(spins);
+      memcpy(ring.buffer.data() + (position & mask), source.data(), recordSize);
+      position += recordSize;
+      if ((i & 63) == 63) ring.written.store(position, std::memory_order_release);
+    }
+    ring.written.store(position, std::memory_order_release);
+  }
+  ring.done.store(true, std::memory_order_release);
+  reader.join();
+  state.SetBytesProcessed(int64_t(state.iterations()) * records * recordSize);
+}
+BENCHMARK(BM_RingBufferThroughput_BareTwoThreadRing)->Arg(64)->Arg(1024)->UseRealTime();
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -2,8 +2,7 @@
 // (one fixed step, Update and LateUpdate each frame, the delayed-call passes, the hook table,
 // present on the null device), against a plain loop making the same 30,000 virtual calls, in one
 // run. The difference is what the loop adds per frame; the managers' passes alone show how much
-// of it is their list walk, and a bare walk of the same lists making the same calls (node to
-// node, no relinking) is the floor that a list reached node by node sets.
+// of it is their list walk.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -45,9 +44,6 @@ class CountingBehaviour : public Behaviour {
     m_FixedNode.RemoveFromList();
     m_LateNode.RemoveFromList();
   }
-  const BehaviourListNode& FixedNode() const { return m_FixedNode; }
-  const BehaviourListNode& UpdateNode() const { return m_UpdateNode; }
-  const BehaviourListNode& LateNode() const { return m_LateNode; }
   uint64_t m_Calls = 0;
 
  private:
@@ -106,31 +102,6 @@ void BM_BehaviourManagerPasses_10kBehaviours(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 3 * kBehaviours);
 }
 BENCHMARK(BM_BehaviourManagerPasses_10kBehaviours)->Unit(benchmark::kMicrosecond);
-
-// The managers' own lists walked node to node with the same calls, nothing relinked: each node is
-// found through the one before, as in a pass.
-template <void (Behaviour::*Hook)()>
-void WalkList(const BehaviourListNode* first) {
-  for (const BehaviourListNode* node = first; node && node->GetOwner(); node = node->GetNext())
-    (node->GetOwner()->*Hook)();
-}
-
-void BM_ListWalk_10kBehaviours(benchmark::State& state) {
-  Scene scene;
-  // The passes integrate the pending lists; afterwards the first behaviour heads every list.
-  GetFixedBehaviourManager().Update();
-  GetBehaviourManager().Update();
-  GetLateBehaviourManager().Update();
-  const auto& first = static_cast<const CountingBehaviour&>(*scene.behaviours.front());
-  for (auto _ : state) {
-    WalkList<&Behaviour::FixedUpdate>(&first.FixedNode());
-    WalkList<&Behaviour::Update>(&first.UpdateNode());
-    WalkList<&Behaviour::LateUpdate>(&first.LateNode());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * 3 * kBehaviours);
-}
-BENCHMARK(BM_ListWalk_10kBehaviours)->Unit(benchmark::kMicrosecond);
 
 // The same 30,000 virtual calls in a plain loop over the behaviours.
 void BM_PlainLoop_10kBehaviours(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // The script host's per-frame paths against plain C++ peers of the same work: the Update pass of
 // 10k script behaviours (and of 100, all in cache) against a loop of virtual calls and of
-// std::function calls over as many objects, and against the same pass over native behaviours; 10k coroutines yielding null every frame (the peer: the Update pass of the same
+// std::function calls over as many objects (also at 3000 and 100 behaviours), and against the
+// same pass over native behaviours; 10k coroutines yielding null every frame (the peer: the Update pass of the same
 // behaviours); SendMessage to 100 objects against invoking the cached method on each.
 #include <benchmark/benchmark.h>
 
@@ -37,6 +38,9 @@ namespace {
 
 constexpr int kBehaviours = 10000;
 constexpr int kFewBehaviours = 100;
+// About as many as keep what a pass reads (two lines of each behaviour, a line of its
+// GameObject and of its managed instance) within one core's 2 MB second-level cache.
+constexpr int kCachedBehaviours = 3000;
 constexpr int kReceivers = 100;
 
 /// Game objects each with one Ticker behaviour, awake and started.
@@ -58,7 +62,7 @@ struct Scene {
 };
 
 /// The same increment in a native behaviour in the same manager: what the pass costs when the
-/// call is a plain C++ virtual one, the floor of a list walked node by node.
+/// call is a plain C++ virtual one.
 class NativeTickerBehaviour : public Behaviour {
   VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(NativeTickerBehaviour, Behaviour, 1001)
 
@@ -85,7 +89,7 @@ void BM_NativeBehaviourUpdatePass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
   for (GameObject* object : objects) DestroyObjectChecked(object, 0);
 }
-BENCHMARK(BM_NativeBehaviourUpdatePass)->Arg(kBehaviours)->Arg(kFewBehaviours);
+BENCHMARK(BM_NativeBehaviourUpdatePass)->Arg(kBehaviours)->Arg(kFewBehaviours)->Arg(kCachedBehaviours);
 
 struct NativeTicker {
   virtual ~NativeTicker() = default;
@@ -96,13 +100,14 @@ struct DerivedTicker final : NativeTicker {
   void Update() override { ticks += 2; }
 };
 
-// Each over 10k objects, and over 100 (all in cache: the cost of the path alone).
+// Each over 10k objects, over 3000 (what a pass reads still fits the core's cache) and over 100
+// (all in the first-level cache: the cost of the path alone).
 void BM_BehaviourUpdatePass(benchmark::State& state) {
   Scene scene(int(state.range(0)));
   for (auto _ : state) GetBehaviourManager().Update();
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BehaviourUpdatePass)->Arg(kBehaviours)->Arg(kFewBehaviours);
+BENCHMARK(BM_BehaviourUpdatePass)->Arg(kBehaviours)->Arg(kFewBehaviours)->Arg(kCachedBehaviours);
 
 void BM_VirtualCallLoop(benchmark::State& state) {
   const int count = int(state.range(0));
@@ -114,7 +119,7 @@ void BM_VirtualCallLoop(benchmark::State& state) {
   benchmark::DoNotOptimize(tickers.front()->ticks);
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_VirtualCallLoop)->Arg(kBehaviours)->Arg(kFewBehaviours);
+BENCHMARK(BM_VirtualCallLoop)->Arg(kBehaviours)->Arg(kFewBehaviours)->Arg(kCachedBehaviours);
 
 void BM_StdFunctionLoop(benchmark::State& state) {
   const int count = int(state.range(0));
@@ -126,7 +131,7 @@ void BM_StdFunctionLoop(benchmark::State& state) {
   benchmark::DoNotOptimize(tickers.front().ticks);
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_StdFunctionLoop)->Arg(kBehaviours)->Arg(kFewBehaviours);
+BENCHMARK(BM_StdFunctionLoop)->Arg(kBehaviours)->Arg(kFewBehaviours)->Arg(kCachedBehaviours);
 
 void BM_CoroutinesYieldingNull(benchmark::State& state) {
   Scene scene(kBehaviours);

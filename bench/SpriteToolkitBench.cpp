@@ -1,15 +1,26 @@
 // One frame of 500 animated toolkit sprites (each animator stepped to its next frame, so every
 // sprite rewrites its mesh's positions, texture coordinates and bounds through the managed
-// mesh wrappers) against the same 500 quads written straight into one vertex buffer, in the
-// same run.
+// mesh wrappers, then every sprite's renderer submits its draw on the null device, uploading
+// the changed mesh) against the same 500 quads written straight into one dynamic vertex
+// buffer and drawn with one call on the same device, in the same run. Then a 1000-character
+// text mesh re-laid out after a text change (glyph quads, tint and the mesh's arrays) against
+// the same quads written straight from a glyph table, and kerning lookups through the font's
+// pair index against a walk over its 500 pairs.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "Game/Toolkits/Sprites/PlivSpriteAnimation.h"
+#include "Game/Toolkits/Sprites/PlivTextMesh.h"
+#include "Managed/Engine/Material.h"
 #include "Managed/Engine/Texture.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -49,10 +60,12 @@ Pliv::PlivSpriteCollectionData* MakeCollection() {
 void BM_AnimatedToolkitSprites(benchmark::State& state) {
   Pliv::PlivSpriteCollectionData* collection = MakeCollection();
   std::vector<Pliv::PlivSpriteAnimator*> animators;
+  std::vector<MeshRenderer*> renderers;
   for (int32_t i = 0; i < kSprites; ++i) {
     auto* object = RuntimeApi::New<VE::GameObject>();
     object->Ctor(MakeManagedString("Sprite"));
-    Pliv::PlivSprite::AddSpriteTo(object, collection, i % kFrames);
+    Pliv::PlivSprite* sprite = Pliv::PlivSprite::AddSpriteTo(object, collection, i % kFrames);
+    renderers.push_back(static_cast<MeshRenderer*>(sprite->GetCachedRenderer()->NativePointer()));
     auto* clip = RuntimeApi::New<Pliv::PlivClip>();
     clip->Ctor();
     clip->frameRate = 60.0f;
@@ -72,9 +85,23 @@ void BM_AnimatedToolkitSprites(benchmark::State& state) {
     animator->Play(clip);
     animators.push_back(animator);
   }
-  // One frame at 60 frames per second: every sprite moves on by one frame.
-  for (auto _ : state)
+  GfxDevice& device = *GetMainGfxDevice();
+  VertexInputAssignment inputs;
+  inputs.Assign(kVertexInputPosition, kShaderChannelVertex);
+  inputs.Assign(kVertexInputColor, kShaderChannelColor);
+  inputs.Assign(kVertexInputTexCoord0, kShaderChannelTexCoord0);
+  // One frame at 60 frames per second: every sprite moves on by one frame and is drawn.
+  for (auto _ : state) {
     for (Pliv::PlivSpriteAnimator* animator : animators) animator->Advance(1.0f / 60.0f);
+    device.GetFrameStats().ClearFrame();
+    device.BeginFrame();
+    for (MeshRenderer* renderer : renderers) {
+      device.SetWorldMatrix(renderer->GetTransformInfo().worldMatrix);
+      renderer->Render(0, inputs);
+    }
+    device.EndFrame();
+  }
+  state.counters["draws"] = double(device.GetFrameStats().GetCounters().deviceDrawCalls);
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_AnimatedToolkitSprites)->Unit(benchmark::kMicrosecond);
@@ -95,6 +122,32 @@ void BM_QuadsIntoOneVertexBuffer(benchmark::State& state) {
       frames[size_t(f)].uvs[c][1] = c / 2 ? 1.0f : 0.0f;
     }
   std::vector<QuadVertex> buffer(size_t(kSprites) * 4);
+  std::vector<uint16_t> indices(size_t(kSprites) * 6);
+  for (int32_t i = 0; i < kSprites; ++i) {
+    const uint16_t b = uint16_t(i * 4);
+    const uint16_t quad[6] = {b, uint16_t(b + 3), uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3), b};
+    std::copy(quad, quad + 6, indices.begin() + i * 6);
+  }
+  GfxDevice& device = *GetMainGfxDevice();
+  GfxBuffer* vertexBuffer = device.CreateVertexBuffer();
+  GfxBuffer* indexBuffer = device.CreateIndexBuffer();
+  device.UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, uint32_t(indices.size() * sizeof(uint16_t)), indices.data(), 0);
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+  layout.channels[kShaderChannelTexCoord0] = {0, 12, kChannelFormatFloat, 2};
+  layout.channels[kShaderChannelColor] = {0, 20, kChannelFormatColor, 4};
+  VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+  VertexStreamSource stream;
+  stream.buffer = vertexBuffer;
+  stream.stride = sizeof(QuadVertex);
+  DrawBuffersRange range;
+  range.indexCount = uint32_t(indices.size());
+  range.vertexCount = uint32_t(buffer.size());
+  VertexInputAssignment inputs;
+  inputs.Assign(kVertexInputPosition, kShaderChannelVertex);
+  inputs.Assign(kVertexInputColor, kShaderChannelColor);
+  inputs.Assign(kVertexInputTexCoord0, kShaderChannelTexCoord0);
+  const Matrix4x4f identity = Matrix4x4f::identity;
   std::vector<int32_t> shown(kSprites);
   for (int32_t i = 0; i < kSprites; ++i) shown[size_t(i)] = i % kFrames;
   for (auto _ : state) {
@@ -105,12 +158,126 @@ void BM_QuadsIntoOneVertexBuffer(benchmark::State& state) {
         buffer[size_t(i) * 4 + size_t(c)] = {frame.positions[c][0], frame.positions[c][1], frame.positions[c][2],
                                              frame.uvs[c][0], frame.uvs[c][1], 0xffffffffu};
     }
-    benchmark::DoNotOptimize(buffer.data());
-    benchmark::ClobberMemory();
+    device.GetFrameStats().ClearFrame();
+    device.BeginFrame();
+    device.UpdateBuffer(vertexBuffer, kGfxBufferUsageDynamic, 0, uint32_t(buffer.size() * sizeof(QuadVertex)), buffer.data(), 0);
+    device.SetWorldMatrix(identity);
+    device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, declaration, inputs);
+    device.EndFrame();
   }
+  state.counters["draws"] = double(device.GetFrameStats().GetCounters().deviceDrawCalls);
+  device.DeleteBuffer(vertexBuffer);
+  device.DeleteBuffer(indexBuffer);
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_QuadsIntoOneVertexBuffer)->Unit(benchmark::kMicrosecond);
+
+constexpr int32_t kTextLength = 1000;
+constexpr int32_t kKerningPairs = 500;
+
+Pliv::PlivFontData* MakeFont() {
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(MakeManagedString("Font"));
+  auto* font = object->AddComponentGeneric<Pliv::PlivFontData>();
+  font->lineAdvance = 1;
+  font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(128);
+  for (int32_t c = 0; c < 128; ++c) {
+    auto* g = RuntimeApi::New<Pliv::PlivGlyph>();
+    g->Ctor();
+    g->cornerA = VE::Vector3{0, 1, 0};
+    g->cornerB = VE::Vector3{0.8f, 0, 0};
+    g->texCornerA = VE::Vector3{float(c % 16) / 16, float(c / 16) / 8, 0};
+    g->texCornerB = VE::Vector3{float(c % 16 + 1) / 16, float(c / 16 + 1) / 8, 0};
+    g->advanceWidth = 1;
+    (*font->glyphs)[size_t(c)] = g;
+  }
+  // Pairs over the letters, none repeated; the text's pairs are among them.
+  font->kerningPairs = ManagedArrayOf<Pliv::PlivKerningPair*>::New(kKerningPairs);
+  for (int32_t i = 0; i < kKerningPairs; ++i) {
+    auto* pair = RuntimeApi::New<Pliv::PlivKerningPair>();
+    pair->Ctor();
+    pair->firstCode = 'a' + i % 26;
+    pair->secondCode = 'A' + i / 26 % 26 + (i / 676) * 26;
+    pair->offset = -0.01f * float(i % 7);
+    (*font->kerningPairs)[size_t(i)] = pair;
+  }
+  auto* material = RuntimeApi::New<VE::Material>();
+  material->Ctor(VE::Shader::Find(MakeManagedString("Sprites/Default")));
+  font->material = material;
+  return font;
+}
+
+std::string TextOf(int32_t length, int32_t shift) {
+  std::string text;
+  for (int32_t i = 0; i < length; ++i) text.push_back(i % 2 ? char('A' + (i + shift) % 19) : char('a' + (i + shift) % 26));
+  return text;
+}
+
+void BM_TextMeshRebuild_1000(benchmark::State& state) {
+  Pliv::PlivFontData* font = MakeFont();
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(MakeManagedString("Text"));
+  auto* text = object->AddComponentGeneric<Pliv::PlivTextMesh>();
+  text->set_Font(font);
+  text->set_MaxGlyphs(kTextLength);
+  ManagedString* texts[2] = {MakeManagedString(TextOf(kTextLength, 0)), MakeManagedString(TextOf(kTextLength, 1))};
+  text->set_Text(texts[0]);
+  Pliv::PlivTextMesh::FlushPending();
+  int32_t frame = 0;
+  for (auto _ : state) {
+    text->set_Text(texts[++frame & 1]);
+    Pliv::PlivTextMesh::FlushPending();
+  }
+  state.SetItemsProcessed(state.iterations() * kTextLength);
+}
+BENCHMARK(BM_TextMeshRebuild_1000)->Unit(benchmark::kMicrosecond);
+
+void BM_TextQuadsDirect_1000(benchmark::State& state) {
+  struct Glyph {
+    float x0, y0, x1, y1, u0, v0, u1, v1, advance;
+  };
+  std::vector<Glyph> glyphs(128);
+  for (int32_t c = 0; c < 128; ++c)
+    glyphs[size_t(c)] = {0, 1, 0.8f, 0, float(c % 16) / 16, float(c / 16) / 8, float(c % 16 + 1) / 16, float(c / 16 + 1) / 8, 1};
+  const std::string texts[2] = {TextOf(kTextLength, 0), TextOf(kTextLength, 1)};
+  std::vector<QuadVertex> buffer(size_t(kTextLength) * 4);
+  int32_t frame = 0;
+  for (auto _ : state) {
+    const std::string& text = texts[++frame & 1];
+    float pen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const Glyph& g = glyphs[size_t(uint8_t(text[i])) & 127];
+      QuadVertex* q = &buffer[i * 4];
+      q[0] = {pen + g.x0, g.y0, 0, g.u0, g.v0, 0xffffffffu};
+      q[1] = {pen + g.x1, g.y0, 0, g.u1, g.v0, 0xffffffffu};
+      q[2] = {pen + g.x0, g.y1, 0, g.u0, g.v1, 0xffffffffu};
+      q[3] = {pen + g.x1, g.y1, 0, g.u1, g.v1, 0xffffffffu};
+      pen += g.advance;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kTextLength);
+}
+BENCHMARK(BM_TextQuadsDirect_1000)->Unit(benchmark::kMicrosecond);
+
+// The kerning of every neighbouring pair of a 1000-character text.
+template <bool kIndexed>
+void KerningOfText(benchmark::State& state) {
+  Pliv::PlivFontData* font = MakeFont();
+  const std::string text = TextOf(kTextLength, 0);
+  for (auto _ : state) {
+    float total = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+      total += kIndexed ? font->KerningOffset(text[i], text[i + 1]) : font->KerningOffsetByScan(text[i], text[i + 1]);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * (kTextLength - 1));
+}
+void BM_KerningIndex_500(benchmark::State& state) { KerningOfText<true>(state); }
+void BM_KerningScan_500(benchmark::State& state) { KerningOfText<false>(state); }
+BENCHMARK(BM_KerningIndex_500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KerningScan_500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -124,6 +291,7 @@ int main(int argc, char** argv) {
   RegisterPlayerClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
+  SetMainGfxDevice(CreateGfxDeviceNull());
   GetScriptingManager();
   // The sprite shader the run-time collection finds by name.
   static constexpr char kShaderText[] =
@@ -139,5 +307,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  DestroyMainGfxDevice();
   return 0;
 }

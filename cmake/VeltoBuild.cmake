@@ -15,6 +15,21 @@ if(VELTO_USE_CCACHE AND VELTO_CCACHE AND VELTO_ENV AND NOT CMAKE_CXX_COMPILER_LA
   set(CMAKE_CXX_COMPILER_LAUNCHER ${velto_launcher})
 endif()
 
+# Debug information of the optimised build: line tables (-g1) by default, which is what
+# backtraces, profilers and the sanitizers' reports read; full variable and type information
+# (-g) adds a third to an optimised compile. Sanitizer builds keep -g.
+set(VELTO_DEBUG_INFO "lines" CACHE STRING "RelWithDebInfo debug information: 'lines' (-g1) or 'full' (-g)")
+set_property(CACHE VELTO_DEBUG_INFO PROPERTY STRINGS lines full)
+if(NOT VELTO_DEBUG_INFO MATCHES "^(lines|full)$")
+  message(FATAL_ERROR "VELTO_DEBUG_INFO must be 'lines' or 'full'")
+endif()
+if(VELTO_DEBUG_INFO STREQUAL "lines" AND VELTO_SANITIZE STREQUAL "")
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+           "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
+
 # lld links the test programs several times faster than the default linker.
 option(VELTO_USE_LLD "Link with lld when it is installed" ON)
 find_program(VELTO_LLD ld.lld)
@@ -22,14 +37,15 @@ if(VELTO_USE_LLD AND VELTO_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Precompiled headers: what nearly every test source includes, parsed once. Under GCC the test
-# programs share one (their flags are the same); other compilers check flags more strictly, so
-# each target makes its own there. Engine libraries gain nothing measurable from theirs: GCC's
-# load of a precompiled header with full debug information costs about what it saves.
+# Precompiled headers: what nearly every source includes, parsed once. Under GCC the targets
+# share one per flag set (velto_core's for the engine, tools and benchmarks, the test entry's
+# for the test programs); other compilers check flags more strictly, so each target makes its
+# own there. Parsing these headers was about half of an engine source's compile.
 option(VELTO_PCH "Precompile the headers most sources include" ON)
 set(VELTO_PCH_HEADERS
-  <algorithm> <array> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional>
-  <memory> <string> <string_view> <unordered_map> <utility> <vector>
+  <algorithm> <array> <atomic> <bit> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <functional> <limits> <map> <memory> <mutex> <set> <string> <string_view> <tuple>
+  <unordered_map> <utility> <vector>
   <Runtime/Core/Memory/MemoryManager.h> <Runtime/Core/Containers/dynamic_array.h>
   <Runtime/Core/Strings/CoreString.h> <Runtime/Core/Logging/Log.h>)
 
@@ -57,6 +73,85 @@ function(velto_precompile target owner)
     list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
   endforeach()
   target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# velto_precompile_engine_targets(): every C++ library and program outside tests/ that has no
+# precompiled header of its own reuses velto_core's. Called once at the end of the top-level
+# configure, so that targets added later are covered without a line of their own.
+function(velto_precompile_engine_targets)
+  velto_precompile(velto_core velto_core ${VELTO_PCH_HEADERS})
+  velto_collect_targets(targets ${PROJECT_SOURCE_DIR})
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(folder ${target} SOURCE_DIR)
+    string(FIND "${folder}/" "${PROJECT_SOURCE_DIR}/tests/" in_tests)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$"
+       OR target STREQUAL "velto_core" OR in_tests EQUAL 0)
+      continue()
+    endif()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(sources ${target} SOURCES)
+    set(c_sources ${sources})
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(FILTER c_sources INCLUDE REGEX "\\.c$")
+    if(own OR reused OR NOT sources)
+      continue()
+    endif()
+    # The header is made with velto_core's flags (-mcx16): targets below the core go without.
+    velto_links_core(links ${target})
+    if(NOT links)
+      continue()
+    endif()
+    # The shared header is C++ only: the C sources of a mixed target go without.
+    if(c_sources)
+      set_source_files_properties(${c_sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+    velto_precompile(${target} velto_core ${VELTO_PCH_HEADERS})
+  endforeach()
+endfunction()
+
+# velto_links_core(<out> <target>): whether the target links velto_core, directly or through
+# its libraries.
+function(velto_links_core out target)
+  get_property(known GLOBAL PROPERTY velto_links_core_${target} SET)
+  if(known)
+    get_property(answer GLOBAL PROPERTY velto_links_core_${target})
+    set(${out} ${answer} PARENT_SCOPE)
+    return()
+  endif()
+  set(answer OFF)
+  if(target STREQUAL "velto_core")
+    set(answer ON)
+  else()
+    set_property(GLOBAL PROPERTY velto_links_core_${target} OFF)
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    foreach(library ${libraries} ${interface})
+      # $<LINK_LIBRARY:WHOLE_ARCHIVE,x> names x.
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Z_]+,(.*)>$" "\\1" library "${library}")
+      if(TARGET ${library})
+        velto_links_core(below ${library})
+        if(below)
+          set(answer ON)
+          break()
+        endif()
+      endif()
+    endforeach()
+  endif()
+  set_property(GLOBAL PROPERTY velto_links_core_${target} ${answer})
+  set(${out} ${answer} PARENT_SCOPE)
+endfunction()
+
+# velto_collect_targets(<out> <folder>): the targets defined in a folder and below it.
+function(velto_collect_targets out folder)
+  get_property(found DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subfolders})
+    velto_collect_targets(below ${sub})
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # Unity builds: a test program's sources are compiled a few to a unit, so GoogleTest's
@@ -135,6 +230,7 @@ function(velto_managed_descriptions target)
   endif()
   set(outputs "")
   set(sources "")
+  set(empty_units "")
   foreach(description ${descriptions})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${description})
     string(REGEX REPLACE "\\.managed$" ".h" header ${relative})
@@ -144,6 +240,15 @@ function(velto_managed_descriptions target)
     list(TRANSFORM units PREPEND ${VELTO_GENERATED_DIR}/)
     list(APPEND outputs ${VELTO_GENERATED_DIR}/${header} ${units})
     list(APPEND sources ${units})
+    # A description without generic declarations or instance lines leaves both halves empty:
+    # loading a precompiled header would be all their compile. (A description this misses
+    # only compiles its halves without the header.)
+    file(STRINGS ${description} generic_lines
+         REGEX "^[ \t]*(instance[ \t]|([a-z]+[ \t]+)*(class|struct|interface|delegate)[ \t]+[^=:(]*<)")
+    if(NOT generic_lines)
+      list(APPEND empty_units ${VELTO_GENERATED_DIR}/${relative}.generic1.cpp
+           ${VELTO_GENERATED_DIR}/${relative}.generic2.cpp)
+    endif()
   endforeach()
   add_custom_command(
     OUTPUT ${outputs}
@@ -155,5 +260,8 @@ function(velto_managed_descriptions target)
   target_sources(${target} PRIVATE ${sources})
   # Registration blocks are named by their line: two generated sources in one unit would clash.
   set_source_files_properties(${sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  if(empty_units)
+    set_source_files_properties(${empty_units} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   target_include_directories(${target} PUBLIC ${VELTO_GENERATED_DIR})
 endfunction()

@@ -8,6 +8,8 @@ packages=(
   build-essential g++-12 cmake ninja-build ccache pkg-config git lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
+  # the immediate-mode GUI benchmark's peer (Dear ImGui)
+  libimgui-dev
   # compression and image dependencies
   zlib1g-dev liblz4-dev lz4 liblzma-dev xz-utils libpng-dev libjpeg62-turbo-dev
   # text, physics, data and toolkit dependencies
@@ -18,8 +20,8 @@ packages=(
   # libraries under the platform stand-in layers
   libsdl2-dev libegl-dev libegl1-mesa-dev libgles-dev libgles2-mesa-dev libgl1-mesa-dri
   libcurl4-openssl-dev libenet-dev libbullet-dev libastcenc-dev
-  # system fonts; the no-backup attribute's check in the tests (getfattr)
-  libfontconfig-dev attr
+  # system fonts (DejaVu Sans: the sprite scene's bitmap font); the no-backup attribute's check in the tests (getfattr)
+  libfontconfig-dev fonts-dejavu-core attr
   # the shader description language: scanner and parser generators; GLSL checks of the built-in shaders
   bison flex glslang-tools
   # dev-time fuzzing of the archive reader (libFuzzer, -DVELTO_FUZZ=ON with clang)

@@ -87,6 +87,7 @@ class Member:
         self.method_generics = []  # a generic method's own type parameters ("T Find<T>(...)")
         self.constraints = {}  # type parameter -> the class its shared form is instantiated over
         self.doc = []
+        self.chain = None  # a constructor's "base" or "this" initializer: (which, C++ arguments)
 
 
 class Decl:
@@ -596,17 +597,25 @@ def parse_member(where, line, decl):
     if rest == "finalizer":
         m = Member(where, "finalizer", "Finalize")
         return finish(m)
-    m = re.fullmatch(r"ctor\s*\(\s*\)", rest)
+    # "ctor(params) : base(arguments)" or ": this(arguments)": the constructor it runs first,
+    # with C++ arguments (the body must be inline, the chained call goes before it).
+    m = re.fullmatch(r"ctor\s*\(([^()]*)\)\s*(?::\s*(base|this)\s*\((.*)\))?", rest)
     if m and "static" in mods:
+        if m.group(2) or m.group(1).strip():
+            fail(where, "a static constructor takes no parameters and chains to no other constructor")
         mods.remove("static")
         member = Member(where, "cctor", "StaticCtor")
+        member.inline = inline
         return finish(member)
-    m = re.fullmatch(r"ctor\s*\((.*)\)", rest)
     if m:
         member = Member(where, "ctor", "Ctor")
         member.params = parse_params(where, m.group(1))
         member.inline = inline
         member.type_text = "void"
+        if m.group(2):
+            if inline is None:
+                fail(where, f"a chained constructor has its body inline: ctor(...) : {m.group(2)}(...) {{ ... }}")
+            member.chain = (m.group(2), m.group(3).strip())
         return finish(member)
     m = re.fullmatch(r"coroutine\s+(" + IDENT + r")\s*\((.*)\)(\s+block)?", rest)
     if m:
@@ -872,12 +881,57 @@ class Generator:
         self.model = model
         self.methods = {}  # decl -> [Method]
 
+    def has_parameterless_constructor(self, decl):
+        """Whether the described class has a constructor without parameters (its own or implicit)."""
+        if decl.extern or decl.kind != "class":
+            return False
+        self.add_implicit_constructor(decl)
+        return any(m.kind == "ctor" and not m.params for m in decl.members)
+
+    def add_implicit_constructor(self, decl):
+        """A class that declares no constructor gets one that runs its parent's parameterless one
+        (the runtime makes an object through its own class's constructor only)."""
+        if decl.extern or decl.kind != "class" or getattr(decl, "implicit_ctor_checked", False):
+            return
+        decl.implicit_ctor_checked = True
+        if any(m.kind == "ctor" for m in decl.members):
+            return
+        parent = self.parent_of(decl)
+        if parent is None or not self.has_parameterless_constructor(parent):
+            return
+        member = Member(decl.where, "ctor", "Ctor")
+        member.type_text = "void"
+        member.inline = "{}"
+        member.chain = ("base", "")
+        member.doc = ["Runs the parent's parameterless constructor."]
+        decl.members.append(member)
+
+    def check_constructor_chain(self, decl, methods):
+        for m in methods:
+            if m.member.kind != "ctor" or not m.member.chain:
+                continue
+            which, arguments = m.member.chain
+            count = len(split_top(arguments))
+            if which == "base":
+                if decl.kind == "struct":
+                    fail(m.member.line, "a struct's constructor chains only to this(...)")
+                parent = self.parent_of(decl)
+                if parent is None or not decl.parent_text:
+                    fail(m.member.line, f"{decl.dotted} has no parent whose constructor ': base(...)' runs")
+                if not parent.extern and not any(x.member.kind == "ctor" and len(x.params) == count
+                                                 for x in self.methods_of(parent)):
+                    fail(m.member.line, f"the parent of {decl.dotted} ({parent.dotted}) has no constructor of "
+                                        f"{count} parameters")
+            elif not any(x is not m and x.member.kind == "ctor" and len(x.params) == count for x in methods):
+                fail(m.member.line, f"{decl.dotted} has no other constructor of {count} parameters for ': this(...)'")
+
     # The methods of a declaration, resolved once.
     def methods_of(self, decl, desc=None):
         if decl in self.methods:
             return self.methods[decl]
         desc = desc or self.model.loaded[decl.source]
         out = []
+        self.add_implicit_constructor(decl)
         for member in decl.members:
             gen = generic_parameter_types(decl, member)
             if member.kind in ("method", "ctor"):
@@ -1023,6 +1077,7 @@ class Generator:
         decl.refs = refs
         methods = self.methods_of(decl, desc)
         self.check_generic_methods(decl, methods)
+        self.check_constructor_chain(decl, methods)
         nested = {d.name: d for d in self.model.loaded[decl.source].decls if d.declaring is decl and d.nested}
         for member in decl.members:
             if member.name in nested and member.kind in ("field", "method", "property", "coroutine"):
@@ -1627,9 +1682,10 @@ class Emitter:
                     first_field_align = ""
         for text in d.verbatim:
             h.append(f"  {text}")
-        if any(m.kind == "cctor" for m in d.members):
+        cctor = next((m for m in d.members if m.kind == "cctor"), None)
+        if cctor is not None:
             h.append("  /// The static constructor: runs once before the class's first static access.")
-            h.append("  static void StaticCtor();")
+            h.append(f"  static void StaticCtor(){' ' + cctor.inline if cctor.inline else ';'}")
         # Dispatchers of overridden extern virtuals come once, in the first generated class.
         for m in methods:
             self.emit_method_decl(d, m)
@@ -1667,7 +1723,15 @@ class Emitter:
             h.append("  void Finalize();")
             return
         if member.kind == "ctor":
-            h.append(f"  void Ctor({params}){req}{' ' + member.inline if member.inline else ';'}")
+            body = member.inline
+            if member.chain:
+                # The chained constructor runs before the body.
+                which, arguments = member.chain
+                target = cls if which == "this" else \
+                    self.model.resolve_plain(d.parent_text, self.desc, d.where, generic_parameter_types(d)).cpp[:-1]
+                inner = body.strip()[1:-1].strip()
+                body = f"{{ {target}::Ctor({arguments});{' ' + inner if inner else ''} }}"
+            h.append(f"  void Ctor({params}){req}{' ' + body if body else ';'}")
             return
         if member.kind == "coroutine":
             h.append(f"  {static}{ret} {m.name}({params}){req};")

@@ -392,11 +392,31 @@ struct Thunk<F, Traits, TypeList<A...>> {
     }
   }
   static const void* SignatureId() { return &SignatureTag<R(A...)>::kTag; }
-  static void ParameterRefs(RuntimeVector<ManagedParameter>& out) {
-    (void)out;
-    (out.push_back({nullptr, nullptr, TypeRefOf<A>()}), ...);
-  }
+  /// The parameters' types (one spare entry, so that no array is empty).
+  static constexpr ManagedTypeRef kParameterRefs[sizeof...(A) + 1] = {TypeRefOf<A>()..., ManagedTypeRef{}};
+  static constexpr size_t kParameterCount = sizeof...(A);
 };
+
+/// What a method with a C++ body brings to its record: the types and the call thunks.
+struct MethodBody {
+  ManagedTypeRef m_ReturnTypeRef;
+  const ManagedTypeRef* m_ParameterRefs;
+  size_t m_ParameterCount;
+  ManagedInvoker m_Invoker;
+  ManagedRawInvoker m_RawInvoker;
+  void (*m_DirectCall)();
+  const void* m_SignatureId;
+  std::atomic<const ManagedMethod*>* m_Slot;
+};
+
+// Out of line, so that a description's registration is a run of calls rather than the
+// inlined vector growth of every member (most of the registration code's compile).
+ManagedMethod* AddMethodRecord(ManagedClass* klass, const char* name, uint16_t flags, bool isStatic,
+                               const MethodBody& body);
+void NameMethodParameters(ManagedMethod* method, std::initializer_list<const char*> names);
+void FlagMethodParameters(ManagedMethod* method, std::initializer_list<uint16_t> flags);
+size_t AddFieldRecord(ManagedClass* klass, const char* name, ManagedTypeRef type, uint16_t flags, int32_t offset,
+                      void* staticAddress, int64_t literalValue);
 
 }  // namespace managed_detail
 
@@ -537,27 +557,18 @@ class ManagedClassBuilder {
   template <class M, class Owner>
   FieldOptions Field(const char* name, M Owner::*member, uint16_t flags = kFieldAttrPublic) {
     static_assert(sizeof(member) == sizeof(ptrdiff_t), "data member pointers are offsets");
-    ManagedField f;
-    f.m_Name = name;
-    f.m_Parent = m_Class;
-    f.m_TypeRef = TypeRefOf<M>();
-    f.m_Flags = flags;
     const ptrdiff_t offset = std::bit_cast<ptrdiff_t>(static_cast<M T::*>(member));
-    f.m_Offset = static_cast<int32_t>(offset + (kIsValueType ? kManagedObjectHeaderSize : 0));
-    m_Class->m_Fields.push_back(f);
-    return FieldOptions(m_Class, m_Class->m_Fields.size() - 1);
+    return FieldOptions(m_Class, managed_detail::AddFieldRecord(
+                                     m_Class, name, TypeRefOf<M>(), flags,
+                                     static_cast<int32_t>(offset + (kIsValueType ? kManagedObjectHeaderSize : 0)),
+                                     nullptr, 0));
   }
   /// A static field kept in a C++ static (static data is scanned by the collector).
   template <class M>
   FieldOptions StaticField(const char* name, M* address, uint16_t flags = kFieldAttrPublic) {
-    ManagedField f;
-    f.m_Name = name;
-    f.m_Parent = m_Class;
-    f.m_TypeRef = TypeRefOf<M>();
-    f.m_Flags = static_cast<uint16_t>(flags | kFieldAttrStatic);
-    f.m_StaticAddress = const_cast<void*>(static_cast<const void*>(address));
-    m_Class->m_Fields.push_back(f);
-    return FieldOptions(m_Class, m_Class->m_Fields.size() - 1);
+    return FieldOptions(m_Class, managed_detail::AddFieldRecord(
+                                     m_Class, name, TypeRefOf<M>(), static_cast<uint16_t>(flags | kFieldAttrStatic), 0,
+                                     const_cast<void*>(static_cast<const void*>(address)), 0));
   }
   /// A static field guarded by the class's static constructor (its value is the record's).
   template <class M, class O>
@@ -566,14 +577,10 @@ class ManagedClassBuilder {
   }
   /// A named constant of an enum (a static literal field of the enum's own type).
   FieldOptions Value(const char* name, int64_t value) {
-    ManagedField f;
-    f.m_Name = name;
-    f.m_Parent = m_Class;
-    f.m_TypeRef = ManagedTypeRef{&ContextClassGetter<T>, false};
-    f.m_Flags = kFieldAttrPublic | kFieldAttrStatic | kFieldAttrLiteral | kFieldAttrHasDefault;
-    f.m_LiteralValue = value;
-    m_Class->m_Fields.push_back(f);
-    return FieldOptions(m_Class, m_Class->m_Fields.size() - 1);
+    return FieldOptions(m_Class, managed_detail::AddFieldRecord(
+                                     m_Class, name, ManagedTypeRef{&ContextClassGetter<T>, false},
+                                     kFieldAttrPublic | kFieldAttrStatic | kFieldAttrLiteral | kFieldAttrHasDefault, 0,
+                                     nullptr, value));
   }
 
   class MethodOptions {
@@ -597,16 +604,12 @@ class ManagedClassBuilder {
     }
     /// Parameter names, in order (unnamed parameters are "arg0", "arg1", ...).
     MethodOptions& Parameters(std::initializer_list<const char*> names) {
-      size_t i = 0;
-      for (const char* n : names)
-        if (i < m_Method->m_Parameters.size()) m_Method->m_Parameters[i++].m_Name = n;
+      managed_detail::NameMethodParameters(m_Method, names);
       return *this;
     }
     /// Parameter attribute flags (kParamAttrIn, kParamAttrOut, ...), in order.
     MethodOptions& ParameterFlags(std::initializer_list<uint16_t> flags) {
-      size_t i = 0;
-      for (uint16_t f : flags)
-        if (i < m_Method->m_Parameters.size()) m_Method->m_Parameters[i++].m_Flags = f;
+      managed_detail::FlagMethodParameters(m_Method, flags);
       return *this;
     }
     /// A generic method definition (without type arguments): lookups skip it. `parameters`
@@ -638,15 +641,15 @@ class ManagedClassBuilder {
   MethodOptions Method(const char* name, uint16_t flags = kMethodAttrPublic | kMethodAttrHideBySig) {
     using Traits = managed_detail::FunctionTraits<decltype(F)>;
     using Th = managed_detail::Thunk<F>;
-    ManagedMethod* m = NewMethod(name, flags, Traits::kStatic);
-    m->m_ReturnTypeRef = TypeRefOf<typename Traits::Result>();
-    Th::ParameterRefs(m->m_Parameters);
-    m->m_Invoker = &Th::Invoke;
-    m->m_RawInvoker = &Th::InvokeRaw;
-    m->m_DirectCall = Th::DirectPointer();
-    m->m_SignatureId = Th::SignatureId();
-    m_Class->m_PendingSlots.push_back({&ManagedMethodSlot<F>::s_Method, m});
-    return MethodOptions(m);
+    const managed_detail::MethodBody body{TypeRefOf<typename Traits::Result>(),
+                                          Th::kParameterRefs,
+                                          Th::kParameterCount,
+                                          &Th::Invoke,
+                                          &Th::InvokeRaw,
+                                          Th::DirectPointer(),
+                                          Th::SignatureId(),
+                                          &ManagedMethodSlot<F>::s_Method};
+    return MethodOptions(managed_detail::AddMethodRecord(m_Class, name, flags, Traits::kStatic, body));
   }
   /// The instance constructor ".ctor" (a member function returning void).
   template <auto F>
@@ -719,7 +722,6 @@ class ManagedClassBuilder {
       return &ManagedMethodSlot<Set>::s_Method;
     }
   }
-  ManagedMethod* NewMethod(const char* name, uint16_t flags, bool isStatic);
 
   struct PendingProperty {
     ManagedProperty m_Property;
@@ -757,11 +759,6 @@ template <class T>
 struct IsGenericManagedClass<T, std::void_t<typename T::ManagedGenericSelf>>
     : std::bool_constant<std::is_same_v<typename T::ManagedGenericSelf, T>> {};
 }  // namespace managed_detail
-
-template <class T>
-ManagedMethod* ManagedClassBuilder<T>::NewMethod(const char* name, uint16_t flags, bool isStatic) {
-  return managed_detail::NewMethodRecord(m_Class, name, flags, isStatic);
-}
 
 template <class T>
 void ManagedClassBuilder<T>::Finish() {

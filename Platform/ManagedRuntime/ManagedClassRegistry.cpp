@@ -621,6 +621,46 @@ ManagedMethod* NewMethodRecord(ManagedClass* klass, const char* name, uint16_t f
   return m;
 }
 
+ManagedMethod* AddMethodRecord(ManagedClass* klass, const char* name, uint16_t flags, bool isStatic,
+                               const MethodBody& body) {
+  ManagedMethod* m = NewMethodRecord(klass, name, flags, isStatic);
+  m->m_ReturnTypeRef = body.m_ReturnTypeRef;
+  m->m_Parameters.reserve(body.m_ParameterCount);
+  for (size_t i = 0; i < body.m_ParameterCount; ++i) m->m_Parameters.push_back({nullptr, nullptr, body.m_ParameterRefs[i]});
+  m->m_Invoker = body.m_Invoker;
+  m->m_RawInvoker = body.m_RawInvoker;
+  m->m_DirectCall = body.m_DirectCall;
+  m->m_SignatureId = body.m_SignatureId;
+  klass->m_PendingSlots.push_back({body.m_Slot, m});
+  return m;
+}
+
+void NameMethodParameters(ManagedMethod* method, std::initializer_list<const char*> names) {
+  size_t i = 0;
+  for (const char* n : names)
+    if (i < method->m_Parameters.size()) method->m_Parameters[i++].m_Name = n;
+}
+
+void FlagMethodParameters(ManagedMethod* method, std::initializer_list<uint16_t> flags) {
+  size_t i = 0;
+  for (uint16_t f : flags)
+    if (i < method->m_Parameters.size()) method->m_Parameters[i++].m_Flags = f;
+}
+
+size_t AddFieldRecord(ManagedClass* klass, const char* name, ManagedTypeRef type, uint16_t flags, int32_t offset,
+                      void* staticAddress, int64_t literalValue) {
+  ManagedField f;
+  f.m_Name = name;
+  f.m_Parent = klass;
+  f.m_TypeRef = type;
+  f.m_Flags = flags;
+  f.m_Offset = offset;
+  f.m_StaticAddress = staticAddress;
+  f.m_LiteralValue = literalValue;
+  klass->m_Fields.push_back(f);
+  return klass->m_Fields.size() - 1;
+}
+
 void FinishDescription(ManagedClass* klass, bool valueType, uint32_t valueSize, bool isEnum,
                        ManagedClassGetter enumUnderlying) {
   if (valueType) {

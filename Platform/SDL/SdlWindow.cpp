@@ -10,6 +10,10 @@ bool SdlWindow::Open(const char* title, int width, int height, std::string& erro
   // The window's surface stays in memory: an accelerated one would make SDL's own GL context
   // current on this thread, under the engine's.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Fingers and the mouse stay apart: the host makes a finger of the mouse itself when there is
+  // no touch device, so nothing arrives twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
     error = SDL_GetError();
     return false;
@@ -24,6 +28,8 @@ bool SdlWindow::Open(const char* title, int width, int height, std::string& erro
   }
   return true;
 }
+
+bool SdlWindow::HasTouchDevice() const { return m_Initialized && SDL_GetNumTouchDevices() > 0; }
 
 void SdlWindow::Close() {
   if (m_Window) SDL_DestroyWindow(static_cast<SDL_Window*>(m_Window));
@@ -149,6 +155,7 @@ void SdlWindow::KeepInput(const void* sdlEvent) {
   int height = 0;
   if (m_Window) SDL_GetWindowSize(static_cast<SDL_Window*>(m_Window), nullptr, &height);
   WindowInput input;
+  input.time = double(event.common.timestamp) / 1000.0;
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -158,15 +165,27 @@ void SdlWindow::KeepInput(const void* sdlEvent) {
       input.down = event.type == SDL_KEYDOWN;
       if (input.keyName.empty()) return;
       break;
-    // Touches arrive as SDL's own mouse events of the left button, the pointer emulation of
-    // touches.
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      int width = 0;
+      if (m_Window) SDL_GetWindowSize(static_cast<SDL_Window*>(m_Window), &width, nullptr);
+      input.kind = WindowInput::kTouch;
+      input.finger = int64_t(event.tfinger.fingerId);
+      input.phase = event.type == SDL_FINGERDOWN ? 0 : event.type == SDL_FINGERMOTION ? 1 : 3;
+      input.x = event.tfinger.x * float(width);
+      input.y = event.tfinger.y * float(height);
+      break;
+    }
     case SDL_MOUSEMOTION:
+      if (event.motion.which == SDL_TOUCH_MOUSEID) return;
       input.kind = WindowInput::kPointerMove;
       input.x = float(event.motion.x);
       input.y = float(height - event.motion.y);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+      if (event.button.which == SDL_TOUCH_MOUSEID) return;
       input.kind = WindowInput::kPointerButton;
       input.down = event.type == SDL_MOUSEBUTTONDOWN;
       input.button = EngineButton(event.button.button);

@@ -10,13 +10,17 @@ enum class WindowEvent { kNone, kFocusGained, kFocusLost, kQuit, kResized };
 /// One input change of the window, in the engine's terms: keys by their engine key names
 /// ("a", "left ctrl", "up", "mouse 0"...), positions in window pixels with y from the bottom.
 struct WindowInput {
-  enum Kind { kKey, kPointerMove, kPointerButton, kScroll, kText };
+  enum Kind { kKey, kPointerMove, kPointerButton, kScroll, kText, kTouch };
   Kind kind = kKey;
   std::string keyName;  // kKey; empty for keys the engine has no name for
   bool down = false;    // kKey, kPointerButton
-  int button = 0;       // kPointerButton: 0 left, 1 right, 2 middle (touch is button 0)
-  float x = 0, y = 0;   // kPointerMove, kPointerButton: position; kScroll: the wheel's x and y
+  int button = 0;       // kPointerButton: 0 left, 1 right, 2 middle
+  float x = 0, y = 0;   // kPointerMove, kPointerButton: position; kScroll: the wheel's x and y;
+                        // kTouch: the finger's location in window units, y from the top
   std::string text;     // kText: UTF-8
+  int64_t finger = 0;   // kTouch: the touch device's finger id
+  int phase = 0;        // kTouch: 0 began, 1 moved, 3 ended
+  double time = 0;      // seconds since SDL started, of every kind
 };
 
 class SdlWindow {
@@ -30,6 +34,8 @@ class SdlWindow {
   bool Open(const char* title, int width, int height, std::string& error);
   void Close();
   bool IsOpen() const { return m_Window != nullptr; }
+  /// Whether a touch device is attached (its fingers come as kTouch; the mouse never does).
+  bool HasTouchDevice() const;
   /// The window's size in screen units (0 x 0 when closed).
   void GetSize(int& width, int& height) const;
   /// Resizes the window; a changed size comes back as a kResized event.

@@ -123,6 +123,11 @@ int32_t CameraServices::GetRenderSettingsSpotCookie() {
 float CameraServices::GetShadowDistance() {
   return s_QualityQuery && s_QualityQuery->shadowDistance ? s_QualityQuery->shadowDistance() : 0.0f;
 }
+CameraShadowQuality CameraServices::GetShadowQuality() {
+  CameraShadowQuality quality;
+  if (s_QualityQuery && s_QualityQuery->shadowQuality) s_QualityQuery->shadowQuality(quality);
+  return quality;
+}
 int32_t CameraServices::GetAntiAliasing() {
   return s_QualityQuery && s_QualityQuery->antiAliasing ? s_QualityQuery->antiAliasing() : 0;
 }

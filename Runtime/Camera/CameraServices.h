@@ -212,6 +212,21 @@ struct TemporaryRenderTextureRequest {
 /// Number of command-buffer events of a camera.
 constexpr int32_t kCameraCommandBufferEventCount = 23;
 
+/// The current quality level's shadow values (no shadows before the quality settings exist).
+struct CameraShadowQuality {
+  /// 0 none; 1 and 2 allow shadows; 2 or more allows screen-space collection.
+  int32_t shadows = 0;
+  /// 0..3.
+  int32_t resolution = 0;
+  /// 0 close fit, 1 stable fit.
+  int32_t projection = 1;
+  int32_t cascades = 1;
+  float distance = 0.0f;
+  float nearPlaneOffset = 2.0f;
+  float cascade2Split = 1.0f / 3.0f;
+  float cascade4Split[3] = {1.0f / 15.0f, 0.2f, 7.0f / 15.0f};
+};
+
 /// The queries and factories of the neighbouring subsystems. Every operation has the neutral
 /// default given in its comment; each subsystem overrides its share as it arrives.
 class CameraServices {
@@ -253,6 +268,8 @@ class CameraServices {
   /// The current quality level's values once the quality settings installed their query
   /// (SetCameraQualityQuery); 0 before.
   virtual float GetShadowDistance();
+  /// The current level's shadow values (the defaults, without shadows, before the query).
+  virtual CameraShadowQuality GetShadowQuality();
   virtual int32_t GetAntiAliasing();
   /// The number of lights an object may take as per-pixel lights (0 without the query).
   virtual int32_t GetPixelLightCount();
@@ -351,6 +368,7 @@ struct CameraQualityQuery {
   int32_t (*pixelLightCount)() = nullptr;
   bool (*softVegetation)() = nullptr;
   bool (*realtimeReflectionProbes)() = nullptr;
+  void (*shadowQuality)(CameraShadowQuality& out) = nullptr;
 };
 /// Run by the camera list after the off-screen cameras of each rendered frame: the reflection
 /// probes' update, installed by the probe manager (null: nothing).

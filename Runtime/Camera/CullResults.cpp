@@ -116,11 +116,11 @@ void SendWillRenderObject(CullResults& results) {
 }  // namespace
 
 void SetCullingPlanes(CullingParameters& parameters, const Plane* planes, int32_t count) {
-  count = std::clamp(count, 0, 6);
+  count = std::clamp(count, 0, kMaxCullingPlanes);
   for (int32_t i = 0; i < count; ++i) parameters.planes[i] = planes[i];
   parameters.planeCount = count;
   if (count == 0) return;
-  for (int32_t group = 0; group < 2; ++group) {
+  for (int32_t group = 0; group < kMaxCullingPlanes / 4; ++group) {
     for (int32_t lane = 0; lane < 4; ++lane) {
       const Plane& p = planes[std::min(group * 4 + lane, count - 1)];
       parameters.transposedPlanes[group][0][lane] = p.normal.x;

@@ -39,17 +39,20 @@ struct CullingNodeSource {
   size_t count = 0;
 };
 
+/// A cull tests against at most 12 planes (a shadowed light's caster planes take up to 10).
+constexpr int32_t kMaxCullingPlanes = 12;
+
 struct CullingParameters {
   bool isOrthographic = false;
   Vector3f position{0, 0, 0};
   float fieldOfView = 0.0f;
   float orthographicSize = 0.0f;
   int32_t pixelHeight = 0;
-  Plane planes[6] = {};
+  Plane planes[kMaxCullingPlanes] = {};
   int32_t planeCount = 0;
   /// The planes again, four at a time: x of four planes, then y, z and w (the last group
   /// repeats the last plane).
-  float transposedPlanes[2][4][4] = {};
+  float transposedPlanes[kMaxCullingPlanes / 4][4][4] = {};
   uint32_t cullingMask = 0;
   Matrix4x4f worldToClip{Matrix4x4f::kInitIdentity};
   Vector3f lodPosition{0, 0, 0};

@@ -9,9 +9,13 @@
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Lighting/CullingGroups.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/RendererCulling.h"
+#include "Runtime/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Lighting/ShadowSetup.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -230,6 +234,8 @@ CameraActiveLights* ResultsLights(CullResults& results) {
 
 }  // namespace
 
+CameraActiveLights& GetResultsLightingState(CullResults& results) { return *ResultsLights(results); }
+
 LightCullCamera MakeLightCullCamera(const CullingParameters& parameters, float shadowDistance) {
   LightCullCamera camera;
   camera.position = parameters.position;
@@ -332,11 +338,20 @@ bool CalculateLightScreenRect(const LightCullCamera& camera, const SharedLightDa
   return maxX > minX || maxY > minY;
 }
 
-CameraActiveLights::CameraActiveLights() : lights(kMemRenderer) {}
+CameraActiveLights::CameraActiveLights() : lights(kMemRenderer), shadowedLights(kMemCulling) {}
 CameraActiveLights::~CameraActiveLights() { Clear(); }
+
+ShadowedLight* CameraActiveLights::FindShadowedLight(const ActiveLight& light) const {
+  for (ShadowedLight* shadowed : shadowedLights)
+    if (shadowed->light == &light) return shadowed;
+  return nullptr;
+}
 
 void CameraActiveLights::Clear() {
   if (!lists.fence.IsEmpty()) WaitForJobCompletion(lists.fence);
+  // Caster jobs read the lights and the shadow record: they end first.
+  for (ShadowedLight* shadowed : shadowedLights) DeleteWithLabel(shadowed, kMemCulling);
+  shadowedLights.clear();
   for (ActiveLight& light : lights)
     if (light.lightData) const_cast<SharedLightData*>(light.lightData)->Release();
   lights.clear();
@@ -458,12 +473,22 @@ void CullLightsForResults(const CullingParameters& parameters, CullResults& resu
   results.perObjectLights = state->lights.empty() ? nullptr : &state->lists;
 }
 
+namespace {
+LightingCullingServices s_CullingServices;
+}  // namespace
+
 void InstallLighting() {
   InitializeLightManager();
   SetSceneLightCulling(&CullLightsForResults);
+  SetSceneCullingServices(&s_CullingServices);
+  Shadows::InstallShadowServices();
+  CreateCullingGroups();
 }
 
 void UninstallLighting() {
+  Shadows::UninstallShadowServices();
+  DestroyCullingGroups();
+  if (&GetSceneCullingServices() == &s_CullingServices) SetSceneCullingServices(nullptr);
   SetSceneLightCulling(nullptr);
   CleanupLightManager();
 }

@@ -13,11 +13,13 @@
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/SceneNodeCulling.h"
 
 class CullResults;
 class Light;
 struct CullingParameters;
 struct SharedLightData;
+struct ShadowedLight;
 
 /// What the light culling reads of the camera.
 struct LightCullCamera {
@@ -56,7 +58,16 @@ struct CameraActiveLights {
 
   dynamic_array<ActiveLight> lights;
   PerObjectLightLists lists;
+  /// The cull's shadow values, when it asked for shadows (results.shadowCullData points here),
+  /// and its shadowed lights with their caster culling.
+  ShadowCullData shadowCullData;
+  dynamic_array<ShadowedLight*> shadowedLights;
+  /// The shadowed-light record of an active light of this cull (null: not shadowed).
+  ShadowedLight* FindShadowedLight(const ActiveLight& light) const;
 };
+
+/// The lighting state a cull's results own (made on first use).
+CameraActiveLights& GetResultsLightingState(CullResults& results);
 
 /// Culls the listed lights for the camera into `out` (cleared first). Without a queue the spot
 /// and point jobs run here.
@@ -65,6 +76,7 @@ void CullLights(const LightCullCamera& camera, CameraActiveLights& out, JobQueue
 /// The render loop's light-culling step for a camera's results (installed at start-up):
 /// culls into state the results own and hands the forward path the list.
 void CullLightsForResults(const CullingParameters& parameters, CullResults& results);
-/// Start-up and shutdown of the lighting side: the light list and the culling step.
+/// Start-up and shutdown of the lighting side: the light list, the light-culling step and the
+/// cameras' culling services (LightingCullingServices).
 void InstallLighting();
 void UninstallLighting();

@@ -1,9 +1,44 @@
 #include "Runtime/Objects/BehaviourManager.h"
 
-#include <cassert>
-
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/Behaviour.h"
+
+
+BehaviourList::~BehaviourList() {
+  for (const Slot& slot : m_Slots)
+    if (slot.node) slot.node->m_List = nullptr;
+}
+
+void BehaviourList::push_back(BehaviourListNode& node) {
+  node.RemoveFromList();
+  node.m_List = this;
+  node.m_Slot = uint32_t(m_Slots.size());
+  m_Slots.push_back(Slot{node.m_Owner, &node});
+}
+
+void BehaviourList::SpliceBack(BehaviourList& other) {
+  if (other.m_Slots.empty()) return;
+  for (const Slot& slot : other.m_Slots) {
+    if (!slot.node) continue;
+    slot.node->m_List = this;
+    slot.node->m_Slot = uint32_t(m_Slots.size());
+    m_Slots.push_back(slot);
+  }
+  other.m_Slots.clear();
+  other.m_Holes = 0;
+}
+
+void BehaviourList::Compact() {
+  if (m_Holes == 0) return;
+  size_t kept = 0;
+  for (const Slot& slot : m_Slots) {
+    if (!slot.node) continue;
+    slot.node->m_Slot = uint32_t(kept);
+    m_Slots[kept++] = slot;
+  }
+  m_Slots.resize(kept);
+  m_Holes = 0;
+}
 
 BaseBehaviourManager::~BaseBehaviourManager() {
   for (auto& entry : m_Lists) DeleteWithLabel(entry.second, kMemBaseObject);
@@ -13,7 +48,6 @@ BaseBehaviourManager::~BaseBehaviourManager() {
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t executionOrder) {
   auto it = m_Lists.find(executionOrder);
   if (it == m_Lists.end()) it = m_Lists.emplace(executionOrder, NewWithLabel<Lists>(kMemBaseObject)).first;
-  node.RemoveFromList();
   it->second->pending.push_back(node);
 }
 
@@ -25,35 +59,29 @@ size_t BaseBehaviourManager::GetBehaviourCount() const {
 
 template <void (Behaviour::*Hook)()>
 void BaseBehaviourManager::RunPass() {
-  for (auto& entry : m_Lists) entry.second->live.SpliceBack(entry.second->pending);
+  // Integration: the live list drops the slots of behaviours that left, then takes the
+  // pending ones at its tail. A pass inside a pass only appends, so that the outer pass's
+  // slot numbers stay put.
+  for (auto& entry : m_Lists) {
+    if (m_PassDepth == 0) entry.second->live.Compact();
+    entry.second->live.SpliceBack(entry.second->pending);
+  }
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } depth(m_PassDepth);
 
-  // Each behaviour is moved back to the live list before its call, so the live list ends the
-  // pass in the order it began; one unlinked meanwhile has left the private list and is skipped.
-  // Map entries made during the calls do not disturb the iteration: map iterators stay valid.
+  // The slots present when an order's turn begins are called in order; a behaviour that left
+  // meanwhile has an empty slot, and one added meanwhile waits in the pending list. The slot
+  // array is read afresh at every turn, as only a pass inside a call can move it. Map entries
+  // made during the calls do not disturb the iteration: map iterators stay valid.
   for (auto it = m_Lists.begin(); it != m_Lists.end(); ++it) {
-    BehaviourList running;
-    running.SpliceBack(it->second->live);
-    while (BehaviourListNode* node = running.PopFront()) {
-      // Behaviours lie scattered in memory and each node is found through the one before:
-      // fetch ahead so that the loads overlap with this call instead of stalling the next
-      // turns. Each turn reads only lines fetched a turn before: the node three ahead, the
-      // behaviour two ahead, and the game object and managed wrapper (which most hooks read)
-      // of the next one. Only nodes in the list now are read, so a call that unlinks or
-      // destroys behaviours leaves nothing dangling.
-      if (BehaviourListNode* next = running.First()) {
-        if (BehaviourListNode* second = running.Next(next)) {
-          __builtin_prefetch(second->GetNext());
-          __builtin_prefetch(second->GetOwner());
-        }
-        if (const Behaviour* owner = next->GetOwner()) {
-          __builtin_prefetch(owner->GetGameObjectPtr());
-          __builtin_prefetch(owner->GetCachedScriptingObject());
-        }
-      }
-      it->second->live.push_back(*node);
-      Behaviour* behaviour = node->GetOwner();
-      assert(behaviour);
-      (behaviour->*Hook)();
+    const BehaviourList& live = it->second->live;
+    const size_t count = live.SlotCount();
+    for (size_t i = 0; i < count; ++i) {
+      const BehaviourList::Slot* slots = live.Slots();
+      if (Behaviour* behaviour = slots[i].owner) (behaviour->*Hook)();
     }
   }
 }

@@ -7,20 +7,85 @@
 // Behaviours are grouped by execution order, groups run in ascending order and, inside a
 // group, in the order they were added. A behaviour added during a pass waits for the next
 // pass; one removed during a pass (by unlinking its node) is not called any more in it. A
-// pass allocates nothing. Main thread only.
+// steady pass allocates nothing. Main thread only.
+//
+// A list is a dense array of slots in call order, so that a pass reads its behaviours'
+// addresses in sequence and fetches them well ahead instead of finding each node through the
+// one before. A node knows its list and slot: unlinking empties the slot (constant time), and
+// the emptied slots are squeezed out, keeping the order, when the next pass integrates.
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "Runtime/Core/Memory/StlAllocator.h"
-#include "Runtime/Objects/ObjectListNode.h"
 
 class Behaviour;
+class BehaviourList;
 
-/// The node by which a behaviour sits in a manager's list; it lives inside the behaviour,
-/// so removal is unlinking it (RemoveFromList).
-using BehaviourListNode = ObjectListNode<Behaviour>;
-using BehaviourList = ObjectList<Behaviour>;
+/// The node by which a behaviour sits in a manager's list; it lives inside the behaviour, so
+/// a behaviour is in at most one list of a manager and removal is RemoveFromList.
+class BehaviourListNode {
+ public:
+  explicit BehaviourListNode(Behaviour* owner = nullptr) : m_Owner(owner) {}
+  ~BehaviourListNode() { RemoveFromList(); }
+  BehaviourListNode(const BehaviourListNode&) = delete;
+  BehaviourListNode& operator=(const BehaviourListNode&) = delete;
+
+  Behaviour* GetOwner() const { return m_Owner; }
+  bool IsInList() const { return m_List != nullptr; }
+  /// Leaves the list; nothing when the node is in none.
+  inline void RemoveFromList();
+
+ private:
+  friend class BehaviourList;
+  Behaviour* m_Owner;
+  BehaviourList* m_List = nullptr;
+  uint32_t m_Slot = 0;
+};
+
+/// Behaviours in call order: one slot per member, empty where a member left.
+class BehaviourList {
+ public:
+  struct Slot {
+    Behaviour* owner;  // null once the member left
+    BehaviourListNode* node;
+  };
+
+  BehaviourList() = default;
+  /// Unlinks the members, so their nodes never point at a freed list.
+  ~BehaviourList();
+  BehaviourList(const BehaviourList&) = delete;
+  BehaviourList& operator=(const BehaviourList&) = delete;
+
+  size_t size() const { return m_Slots.size() - m_Holes; }
+  bool empty() const { return size() == 0; }
+  /// Unlinks node from its list and appends it at the tail.
+  void push_back(BehaviourListNode& node);
+  /// Moves every member of other to the tail, keeping their order; other keeps its storage.
+  void SpliceBack(BehaviourList& other);
+  /// Squeezes out the empty slots, keeping the order.
+  void Compact();
+
+  /// The slots, members and empty ones, in order; valid until the list next changes.
+  size_t SlotCount() const { return m_Slots.size(); }
+  const Slot* Slots() const { return m_Slots.data(); }
+
+ private:
+  friend class BehaviourListNode;
+  void Release(uint32_t slot) {
+    m_Slots[slot] = Slot{nullptr, nullptr};
+    ++m_Holes;
+  }
+  std::vector<Slot, StlAllocator<Slot, kMemBaseObject>> m_Slots;
+  size_t m_Holes = 0;
+};
+
+inline void BehaviourListNode::RemoveFromList() {
+  if (!m_List) return;
+  m_List->Release(m_Slot);
+  m_List = nullptr;
+}
 
 class BaseBehaviourManager {
  public:
@@ -53,6 +118,7 @@ class BaseBehaviourManager {
   using ListMap = std::map<int32_t, Lists*, std::less<int32_t>,
                            StlAllocator<std::pair<const int32_t, Lists*>, kMemBaseObject>>;
   ListMap m_Lists;
+  int m_PassDepth = 0;  // a pass started from inside a pass leaves the slots where they are
 };
 
 class BehaviourManager final : public BaseBehaviourManager {

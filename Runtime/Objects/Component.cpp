@@ -17,6 +17,16 @@ void Component::OnLoadComplete(int32_t mode) { Super::OnLoadComplete(mode); }
 void Component::CheckConsistency() {
   Super::CheckConsistency();
   if (!m_GameObject || m_GameObject->GetComponentIndex(this) != -1) return;
+  if (IsDerivedFrom(GetClassID(), kTransformClassID) && m_GameObject->GetTransform()) {
+    // A second transform would leave the game object in two places of the hierarchy (and its
+    // destruction reaching it twice): this one stays without a game object instead.
+    ErrorStringObject(FormatString("CheckConsistency: GameObject already has a Transform; this %s is left without "
+                                   "a GameObject.",
+                                   GetClassName()),
+                      GetInstanceID());
+    m_GameObject = nullptr;
+    return;
+  }
   ErrorStringObject(
       FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName()),
       m_GameObject->GetInstanceID());

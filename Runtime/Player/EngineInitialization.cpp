@@ -47,6 +47,7 @@
 #include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/DepthPass.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
+#include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
@@ -260,16 +261,18 @@ void CleanupAllObjects() {
   GetEngineCallbackLists().beforeCleanupAllObjects.Invoke();
   DestroyGameObjects(false);
   DestroyGameObjects(true);
+  // The managers leave their files first: the files' lock is always taken before the object
+  // lock, never inside it, or a loading thread holding the files' lock would wait on us.
+  if (IPersistentManager* files = GetPersistentManagerInterface())
+    for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot)
+      if (GameManager* manager = FindManagerBySlot(slot))
+        files->MakeObjectUnpersistent(manager->GetInstanceID(), kMakeUnpersistentKeepLoadable);
   // From here to the end the object lock is held: nothing else may find an object half gone.
   ObjectRegistryLock lock;
   DeleteObjects([](const Object& o) { return !IsGameManager(o) && !IsDontSave(o); });
   DeleteObjects([](const Object& o) { return !IsGameManager(o); });
   for (int32_t slot = kManagerSlotCount - 1; slot >= 1; --slot) {
-    if (GameManager* manager = FindManagerBySlot(slot)) {
-      if (IPersistentManager* files = GetPersistentManagerInterface())
-        files->MakeObjectUnpersistent(manager->GetInstanceID(), kMakeUnpersistentKeepLoadable);
-      Object::DeleteAndFree(manager);
-    }
+    if (GameManager* manager = FindManagerBySlot(slot)) Object::DeleteAndFree(manager);
     SetManagerInSlot(slot, nullptr);
   }
   DeleteObjects([](const Object&) { return true; });
@@ -293,6 +296,8 @@ void CleanupEngine() {
   DestroyReflectionProbeManager();
   ReleaseSkyboxBuffers();
   CleanupAllObjects();
+  // After the objects: each light gave its flare back as it went.
+  DestroyFlareManager();
   CleanupAllClasses();
   UninstallEngineMaterialServices();
   UninstallCameraDepthPasses();

@@ -220,6 +220,21 @@ const CameraQualityQuery kCameraQualityQuery = {
       const QualitySettings* quality = GetQualitySettings();
       return quality && quality->GetCurrentLevel().realtimeReflectionProbes;
     },
+    [](CameraShadowQuality& out) {
+      const QualitySettings* quality = GetQualitySettings();
+      if (!quality || quality->GetLevels().empty()) return;
+      const QualitySetting& level = quality->GetCurrentLevel();
+      out.shadows = level.shadows;
+      out.resolution = level.shadowResolution;
+      out.projection = level.shadowProjection;
+      out.cascades = level.shadowCascades;
+      out.distance = quality->GetShadowDistance();
+      out.nearPlaneOffset = level.shadowNearPlaneOffset;
+      out.cascade2Split = level.shadowCascade2Split;
+      out.cascade4Split[0] = level.shadowCascade4Split.x;
+      out.cascade4Split[1] = level.shadowCascade4Split.y;
+      out.cascade4Split[2] = level.shadowCascade4Split.z;
+    },
 };
 }  // namespace
 

@@ -197,7 +197,7 @@ Vector4f ComputeDeferredAmbient(const Vector4f& sky, bool linearColorSpace) {
 Vector4f SetupDeferredFrameValues(Camera& camera, GfxDevice& device) {
   float shadowDistance = 0.0f, shadowSplit = 0.0f;
   Shadows::GetCameraShadowParams(camera, shadowDistance, shadowSplit);
-  const Vector4f fade = Shadows::ComputeShadowFadeParams(1.0f, shadowDistance, shadowSplit);
+  const Vector4f fade = Shadows::GetShadowFadeParams(camera.GetFar(), 1.0f, shadowDistance, shadowSplit);
   float sky[4] = {0, 0, 0, 0};
   GetCameraServices().GetAmbientSkyColorScaled(sky);
   device.GetBuiltinParamValues().SetVectorParam(

@@ -248,10 +248,46 @@ void PrepareLightShadowJobs(LightShadowJobList& out, const ActiveLightList& ligh
   if (lights.hasMainLight && count > 0) out.main = prepare(lights.lights[0]);
 }
 
+void RenderLightShadowMaps(LightShadowJobList& list, GfxDevice& device, PassContext& context, CameraShadowCache* cache) {
+  DeviceMatrixState matrices(device);
+  const RectInt viewport = device.GetViewport();
+  Object* target = GetCameraServices().GetActiveRenderTexture();
+  bool drewAny = false;
+  auto draw = [&](LightShadowEntry& entry) {
+    if (entry.cached || !entry.job || !entry.light) return;
+    const ActiveLight& light = *entry.light;
+    Shadows::SetKeywordFlags(context, light.type, light.shadowType, false, true);
+    CachedShadowData data;
+    const bool drawn = Shadows::RenderShadowMapJob(*entry.job, context, data);
+    Shadows::ClearKeywordFlags(context);
+    if (!drawn) return;
+    drewAny = true;
+    if (cache) {
+      cache->Insert(light.instanceID, data);
+      entry.cached = cache->Find(light.instanceID);
+    } else {
+      entry.drawn = data;
+      entry.ownsDrawn = true;
+      entry.cached = &entry.drawn;
+    }
+  };
+  for (LightShadowEntry& entry : list.entries) draw(entry);
+  draw(list.main);
+  if (!drewAny) return;
+  GetCameraServices().SetActiveRenderTexture(target, 0, 0);
+  device.SetViewport(viewport);
+}
+
 void ReleaseLightShadowJobs(LightShadowJobList& list) {
-  for (LightShadowEntry& entry : list.entries)
+  auto release = [](LightShadowEntry& entry) {
     if (entry.job) Shadows::ReleaseShadowMapJob(entry.job), entry.job = nullptr;
-  if (list.main.job) Shadows::ReleaseShadowMapJob(list.main.job), list.main.job = nullptr;
+    if (entry.ownsDrawn && entry.drawn.shadowMap) GetCameraServices().ReleaseTemporaryRenderTexture(*entry.drawn.shadowMap);
+    entry.ownsDrawn = false;
+    entry.drawn = CachedShadowData();
+    entry.cached = nullptr;
+  };
+  for (LightShadowEntry& entry : list.entries) release(entry);
+  release(list.main);
   list.entries.clear();
 }
 
@@ -279,9 +315,8 @@ void SetupLightCookie(const ActiveLight& light, Object& material) {
 }
 
 namespace {
-// The cached shadow map of the light for its passes; without one the shadow variants are off.
-// Maps are rendered from jobs by the lighting side, which offers no map rendering yet: a light
-// with only a job draws unshadowed.
+// The shadow map of the light for its passes (the cache's, or the one drawn for its job);
+// without one the shadow variants are off.
 void SetupLightShadows(const LightShadowEntry& entry, const LightingSetup& setup, GfxDevice& device,
                        PassContext& context) {
   const ActiveLight& light = *entry.light;
@@ -290,7 +325,7 @@ void SetupLightShadows(const LightShadowEntry& entry, const LightingSetup& setup
     return;
   }
   const CachedShadowData& data = *entry.cached;
-  Shadows::SetKeywordFlags(context, light.type, light.shadowType, light.type == kLightTypeDirectional, false);
+  Shadows::SetKeywordFlags(context, light.type, light.shadowType, false, true);
   BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
   values.SetMatrixParam(kShaderMatWorld2Shadow, data.worldToShadow[0]);
   int32_t width = 1, height = 1;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
@@ -87,12 +88,15 @@ void SetLightPassStates(GfxDevice& device, const ActiveLight& light, const Light
 /// "_LightDir", "_LightColor", "_LightAsQuad", the light matrix and the light-type keywords.
 void SetLightValues(const ActiveLight& light, PassContext& context, bool asQuad);
 
-/// One light of the frame with its shadow-map job (null when none) and the shadow data the
-/// camera's shadow-map cache holds for it (null when none).
+/// One light of the frame with its shadow-map job (null when none) and its shadow data (null
+/// when none): the camera's shadow-map cache's, or the map drawn for it held by the entry
+/// (`drawn`, given back to the pool on release) when there is no cache.
 struct LightShadowEntry {
   const ActiveLight* light = nullptr;
   ShadowMapJobHeader* job = nullptr;
   CachedShadowData* cached = nullptr;
+  CachedShadowData drawn;
+  bool ownsDrawn = false;
 };
 /// Every light but the main one, then the main light (drawn last; light null when there is none).
 struct LightShadowJobList {
@@ -100,11 +104,14 @@ struct LightShadowJobList {
   LightShadowEntry main;
 };
 /// Looks every light up in the shadow-map cache; a light without cached data that casts shadows
-/// gets a job over the receiver bounds from the lighting side when shadows are on (its seam
-/// answers none for now, so such lights draw unshadowed).
+/// gets a job over the receiver bounds from the lighting side when shadows are on.
 void PrepareLightShadowJobs(LightShadowJobList& out, const ActiveLightList& lights, CullResults* results,
                             CameraShadowCache* cache, const AABB& receivers, bool shadowsOn);
-/// Hands the jobs back and empties the list.
+/// Draws the map of every entry with a job and no cached data through the lighting side, each
+/// with its light's shadow keywords: into the camera's cache when there is one, else held by the
+/// entry. The active target, viewport and matrices are put back after.
+void RenderLightShadowMaps(LightShadowJobList& list, GfxDevice& device, PassContext& context, CameraShadowCache* cache);
+/// Hands the jobs and the maps the entries hold back and empties the list.
 void ReleaseLightShadowJobs(LightShadowJobList& list);
 
 /// What one lighting call draws with.

@@ -316,6 +316,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
   collector.considerShadows = opaque && !collector.vertexLitCamera && Shadows::AreEnabled(camera) &&
                               projection.Get(2, 0) == 0.0f && projection.Get(2, 1) == 0.0f;
   scratch.shadows.shadowDistance = camera.GetEffectiveShadowDistance();
+  scratch.shadows.cameraFar = camera.GetFar();
   collector.lights = ReadyLightLists(results);
   collector.Collect(objects);
 
@@ -448,7 +449,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
           const ForwardShadowedLight* entryLight = scratch.shadows.Find(&light);
           if (entryLight && entryLight->shadowMap) {
             BindForwardShadowMap(scratch.shadows, light, entryLight->shadowMap, entryLight->worldToShadow, *context);
-            Shadows::SetKeywordFlags(*context, light.type, light.shadowType, !local, false);
+            Shadows::SetKeywordFlags(*context, light.type, light.shadowType, false, true);
           }
         }
         if (const ChannelBindings* bindings = record.material->ApplyPass(*entry.pass, *context)) {
@@ -480,13 +481,12 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
             if (block->mainLight == scratch.shadows.mainLight.light && scratch.shadows.mainLight.shadowMap) {
               BindForwardShadowMap(scratch.shadows, *block->mainLight, scratch.shadows.mainLight.shadowMap,
                                    scratch.shadows.mainLight.worldToShadow, *context);
-              Shadows::SetKeywordFlags(*context, block->mainLight->type, block->mainLight->shadowType, true, false);
+              Shadows::SetKeywordFlags(*context, block->mainLight->type, block->mainLight->shadowType, false, true);
             } else if (block->mainLight->shadowType != 0) {
               const ForwardShadowedLight* other = scratch.shadows.Find(block->mainLight);
               if (other && other->shadowMap) {
                 BindForwardShadowMap(scratch.shadows, *block->mainLight, other->shadowMap, other->worldToShadow, *context);
-                Shadows::SetKeywordFlags(*context, block->mainLight->type, block->mainLight->shadowType,
-                                         block->mainLight->type == kLightDirectional, false);
+                Shadows::SetKeywordFlags(*context, block->mainLight->type, block->mainLight->shadowType, false, true);
               }
             }
           }

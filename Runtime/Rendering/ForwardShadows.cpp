@@ -23,13 +23,11 @@ constexpr int32_t kShadowFadeCenterAndType = 59;
 // The shadow keywords of the built-in table (SHADOWS_OFF .. SHADOWS_SINGLE_CASCADE).
 constexpr int32_t kFirstShadowKeyword = 5;
 constexpr int32_t kLastShadowKeyword = 12;
-constexpr int32_t kShadowsDepth = 6;
-constexpr int32_t kShadowsScreen = 7;
-constexpr int32_t kShadowsCube = 8;
-constexpr int32_t kShadowsSoft = 9;
 
 constexpr int32_t kLightDirectional = 1;
 constexpr int32_t kLightPoint = 2;
+
+const ShadowServices* s_ShadowServices = nullptr;
 
 void GrowBy(ForwardShadowedLight& entry, float amount) {
   for (int axis = 0; axis < 3; ++axis) {
@@ -56,14 +54,17 @@ bool PrepareOne(ForwardShadowedLight& entry, CameraShadowCache* cache, CullResul
 
 void RenderOne(ForwardShadowedLight& entry, CameraShadowCache* cache, PassContext& context) {
   if (!entry.cached && !entry.shadowJob) return;
-  Shadows::SetKeywordFlags(context, entry.light->type, entry.light->shadowType,
-                           entry.light->type == kLightDirectional, false);
+  Shadows::SetKeywordFlags(context, entry.light->type, entry.light->shadowType, false, true);
   CachedShadowData data;
-  if (entry.cached) data = *entry.cached;
-  // Without the lighting side no job renders a map; a cached entry is used as it is.
+  if (entry.cached) {
+    data = *entry.cached;
+  } else if (!Shadows::RenderShadowMapJob(*entry.shadowJob, context, data)) {
+    data = CachedShadowData();
+  }
   entry.shadowMap = data.shadowMap;
   entry.worldToShadow = data.worldToShadow[0];
-  entry.releaseAfterPass = 0;
+  // A map drawn here without a cache to keep it goes back to the pool after the pass.
+  entry.releaseAfterPass = !entry.cached && entry.shadowMap && !cache ? 1 : 0;
   Shadows::ClearKeywordFlags(context);
   if (!entry.cached && entry.shadowMap && cache) cache->Insert(entry.light->instanceID, data);
 }
@@ -122,12 +123,14 @@ void RenderShadowMaps(ForwardShadowState& state, Camera& /*camera*/, CameraShado
 }
 
 void Release(ForwardShadowState& state) {
-  if (state.mainLight.shadowJob) Shadows::ReleaseShadowMapJob(state.mainLight.shadowJob);
-  state.mainLight.shadowJob = nullptr;
-  for (ForwardShadowedLight& entry : state.additionalLights) {
+  auto release = [](ForwardShadowedLight& entry) {
     if (entry.shadowJob) Shadows::ReleaseShadowMapJob(entry.shadowJob);
     entry.shadowJob = nullptr;
-  }
+    if (entry.releaseAfterPass && entry.shadowMap) GetCameraServices().ReleaseTemporaryRenderTexture(*entry.shadowMap);
+    entry.releaseAfterPass = 0;
+  };
+  release(state.mainLight);
+  for (ForwardShadowedLight& entry : state.additionalLights) release(entry);
 }
 
 }  // namespace ForwardShadows
@@ -149,7 +152,7 @@ void BindForwardShadowMap(const ForwardShadowState& state, const ActiveLight& li
   if (light.type == kLightPoint)
     values.SetVectorParam(kLightPositionRange, Vector4f(light.position.x, light.position.y, light.position.z,
                                                         1.0f / std::max(light.range, 0.0001f)));
-  const Vector4f fade = Shadows::ComputeShadowFadeParams(light.shadowStrength, state.shadowDistance, state.shadowSplitValue);
+  const Vector4f fade = Shadows::GetShadowFadeParams(state.cameraFar, light.shadowStrength, state.shadowDistance, state.shadowSplitValue);
   values.SetVectorParam(kLightShadowData, fade);
   values.SetVectorParam(kLightmapFade, fade);
   const float e = 0.5f / float(std::max(width, 1)), g = 0.5f / float(std::max(height, 1));
@@ -159,20 +162,31 @@ void BindForwardShadowMap(const ForwardShadowState& state, const ActiveLight& li
   values.SetVectorParam(kShadowOffsets0 + 3, Vector4f(e, g, 0, 0));
 }
 
+void SetShadowServices(const ShadowServices* services) { s_ShadowServices = services; }
+
 namespace Shadows {
 
-// Fade band of 0.2 of the distance: (strength remainder, scale, offset, split value).
-Vector4f ComputeShadowFadeParams(float strength, float distance, float splitValue) {
+// The lighting side's fade when installed, else a band of 0.2 of the distance: (strength
+// remainder, scale, offset, split value).
+Vector4f GetShadowFadeParams(float cameraFar, float strength, float distance, float fadeDistance) {
+  if (s_ShadowServices && s_ShadowServices->fadeParams)
+    return s_ShadowServices->fadeParams(cameraFar, strength, distance, fadeDistance);
   const float fadeStart = distance * 0.8f;
   const float band = std::max(distance - fadeStart, 0.0001f);
-  return Vector4f(1.0f - strength, 1.0f / band, -fadeStart / band, splitValue);
+  return Vector4f(1.0f - strength, 1.0f / band, -fadeStart / band, fadeDistance);
 }
 
-bool AreEnabled(Camera& /*camera*/) { return false; }
+bool AreEnabled(Camera& camera) {
+  return s_ShadowServices && s_ShadowServices->areEnabled && s_ShadowServices->areEnabled(camera);
+}
 
-void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& shadowSplitValue) {
+void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& fadeDistance) {
+  if (s_ShadowServices && s_ShadowServices->cameraShadowParams) {
+    s_ShadowServices->cameraShadowParams(camera, shadowDistance, fadeDistance);
+    return;
+  }
   shadowDistance = camera.GetEffectiveShadowDistance();
-  shadowSplitValue = 0.0f;
+  fadeDistance = 0.0f;
   if (GfxDevice* device = GetMainGfxDevice()) {
     const Vector3f position = camera.GetPosition();
     device->GetBuiltinParamValues().SetVectorParam(kShadowFadeCenterAndType,
@@ -180,30 +194,40 @@ void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& shadowS
   }
 }
 
-bool IsReceiverVisible(const void* /*shadowCullData*/, const AABB& /*bounds*/) { return true; }
+bool IsReceiverVisible(const void* shadowCullData, const AABB& bounds) {
+  if (s_ShadowServices && s_ShadowServices->isReceiverVisible)
+    return s_ShadowServices->isReceiverVisible(shadowCullData, bounds);
+  return true;
+}
 
-ShadowMapJobHeader* PrepareShadowMapJob(CullResults& /*results*/, const ActiveLight& /*light*/,
-                                        const AABB& /*receivers*/) {
+ShadowMapJobHeader* PrepareShadowMapJob(CullResults& results, const ActiveLight& light, const AABB& receivers) {
+  if (s_ShadowServices && s_ShadowServices->prepareShadowMapJob)
+    return s_ShadowServices->prepareShadowMapJob(results, light, receivers);
   return nullptr;
 }
 
-void ReleaseShadowMapJob(ShadowMapJobHeader* /*job*/) {}
+void ReleaseShadowMapJob(ShadowMapJobHeader* job) {
+  if (job && s_ShadowServices && s_ShadowServices->releaseShadowMapJob) s_ShadowServices->releaseShadowMapJob(job);
+}
 
-void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool directional,
-                     bool screenSpace) {
-  ClearKeywordFlags(context);
-  if (shadowType == 0) return;
-  if (directional && screenSpace) {
-    context.keywords.Enable(kShadowsScreen);
-  } else if (lightType == kLightPoint) {
-    context.keywords.Enable(kShadowsCube);
-  } else {
-    context.keywords.Enable(kShadowsDepth);
+bool RenderShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out) {
+  return s_ShadowServices && s_ShadowServices->renderShadowMapJob &&
+         s_ShadowServices->renderShadowMapJob(job, context, out);
+}
+
+void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool screenSpace, bool softAllowed) {
+  if (s_ShadowServices && s_ShadowServices->setKeywordFlags) {
+    s_ShadowServices->setKeywordFlags(context.keywords, lightType, shadowType, screenSpace, softAllowed);
+    return;
   }
-  if (shadowType == 2) context.keywords.Enable(kShadowsSoft);
+  ClearKeywordFlags(context);
 }
 
 void ClearKeywordFlags(PassContext& context) {
+  if (s_ShadowServices && s_ShadowServices->clearKeywordFlags) {
+    s_ShadowServices->clearKeywordFlags(context.keywords);
+    return;
+  }
   for (int32_t k = kFirstShadowKeyword; k <= kLastShadowKeyword; ++k) context.keywords.Disable(k);
 }
 

@@ -3,9 +3,9 @@
 // receivers (receiver bounds grown per light), the shadow map each gets from the camera's
 // shadow-map cache or a shadow-map job, and the binding of a map for a receiving draw.
 //
-// The shadow-map jobs and the map rendering are the lighting side's (Shadows::). Until it
-// lands those answer "no shadows": no light is usable for shadows, no job is made, so every
-// light draws unshadowed.
+// The shadow operations are the lighting side's (Shadows::), reached through the ShadowServices
+// it installs at start-up; without them every answer is "no shadows". A shadowed light's map is
+// its shadow-map job drawn by the lighting side, or the camera cache's copy.
 
 #include <cstdint>
 #include <limits>
@@ -45,6 +45,7 @@ struct ForwardShadowState {
   dynamic_array<ForwardShadowedLight> additionalLights = dynamic_array<ForwardShadowedLight>(kMemRenderer);
   float shadowDistance = 0.0f;
   float shadowSplitValue = 0.0f;
+  float cameraFar = 0.0f;
 
   bool AnyShadows() const { return mainLight.light != nullptr || !additionalLights.empty(); }
   /// The main entry when it has the light, else the additional entry with it (null: none).
@@ -62,7 +63,8 @@ void AddReceiver(const AABB& bounds, const ActiveLight& light, const Matrix4x4f&
 const ActiveLight* Prepare(ForwardShadowState& state, CameraShadowCache* cache, CullResults& results);
 /// Renders (or copies from the cache) the maps of the lights that have a job or a cache entry.
 void RenderShadowMaps(ForwardShadowState& state, Camera& camera, CameraShadowCache* cache, PassContext& context);
-/// Releases the shadow jobs of the main and additional lights.
+/// Releases the shadow jobs of the main and additional lights, and the maps drawn without a
+/// cache to keep them.
 void Release(ForwardShadowState& state);
 }  // namespace ForwardShadows
 
@@ -70,21 +72,45 @@ void Release(ForwardShadowState& state);
 void BindForwardShadowMap(const ForwardShadowState& state, const ActiveLight& light, Object* shadowMap,
                           const Matrix4x4f& worldToShadow, PassContext& context);
 
-/// The lighting side's shadow operations as the forward path calls them (no shadows for now).
+struct ShaderKeywordSet;
+
+/// The lighting side's shadow operations (installed by its start-up; null takes them out).
+struct ShadowServices {
+  bool (*areEnabled)(Camera& camera) = nullptr;
+  /// Writes the fade centre built-in; answers the shadow distance and the fade distance.
+  void (*cameraShadowParams)(Camera& camera, float& shadowDistance, float& fadeDistance) = nullptr;
+  bool (*isReceiverVisible)(const void* shadowCullData, const AABB& bounds) = nullptr;
+  void (*setKeywordFlags)(ShaderKeywordSet& keywords, int32_t lightType, int32_t shadowType, bool screenSpace,
+                          bool softAllowed) = nullptr;
+  void (*clearKeywordFlags)(ShaderKeywordSet& keywords) = nullptr;
+  Vector4f (*fadeParams)(float cameraFar, float strength, float shadowDistance, float fadeDistance) = nullptr;
+  ShadowMapJobHeader* (*prepareShadowMapJob)(CullResults& results, const ActiveLight& light,
+                                             const AABB& receivers) = nullptr;
+  void (*releaseShadowMapJob)(ShadowMapJobHeader* job) = nullptr;
+  /// Draws the job's map; fills `out` (false: no map).
+  bool (*renderShadowMapJob)(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out) = nullptr;
+};
+void SetShadowServices(const ShadowServices* services);
+
+/// The lighting side's shadow operations as the render paths call them.
 namespace Shadows {
 /// Whether shadows are usable for this camera (a GPU that renders them, quality shadows on and a
 /// positive distance).
 bool AreEnabled(Camera& camera);
-/// The shadow distance and split value of the camera; writes the fade centre built-in.
-void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& shadowSplitValue);
-/// The shadow fade vector: (1 - strength, scale, offset, split value), fading over the last
-/// fifth of the distance.
-Vector4f ComputeShadowFadeParams(float strength, float distance, float splitValue);
+/// The shadow distance and fade distance of the camera; writes the fade centre built-in.
+void GetCameraShadowParams(Camera& camera, float& shadowDistance, float& fadeDistance);
+/// The shadow fade vector (1 - strength, scale, offset, split value): the lighting side's answer
+/// when installed, else a fade over the last fifth of the distance.
+Vector4f GetShadowFadeParams(float cameraFar, float strength, float distance, float fadeDistance);
 /// Whether the receiver bounds lie inside the shadow-culling volume.
 bool IsReceiverVisible(const void* shadowCullData, const AABB& bounds);
 /// A shadow-map job over the receiver bounds, or null when nothing casts into them.
 ShadowMapJobHeader* PrepareShadowMapJob(CullResults& results, const ActiveLight& light, const AABB& receivers);
 void ReleaseShadowMapJob(ShadowMapJobHeader* job);
-void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool directional, bool screenSpace);
+/// Draws the job's map and fills `out` with it and its matrices; false when no map was drawn.
+bool RenderShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out);
+/// The receiving passes' shadow keywords for a light (screenSpace: it reads the screen-space
+/// shadow texture; softAllowed: soft shadows may use the soft variant).
+void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType, bool screenSpace, bool softAllowed);
 void ClearKeywordFlags(PassContext& context);
 }  // namespace Shadows

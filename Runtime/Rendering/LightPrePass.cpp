@@ -444,6 +444,8 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     DeferredLighting::LightShadowJobList jobs;
     DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers,
                                              setup.shadowsOn);
+    // The maps are drawn before the light buffer is bound.
+    if (setup.shadowsOn) DeferredLighting::RenderLightShadowMaps(jobs, *device, *context, loop.shadowMapCache);
     // The light buffer comes with the first light drawn; without lights the fake one stands in.
     if (!jobs.entries.empty() || jobs.main.light) lightBuffer = CreateLightBuffer(camera, hdr);
     if (lightBuffer) DeferredLighting::RenderLights(camera, *device, *context, jobs, setup);

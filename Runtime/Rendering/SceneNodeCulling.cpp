@@ -5,10 +5,7 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/DeviceMatrices.h"
-#include "Runtime/Core/Jobs/BlockRange.h"
-#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Intersection.h"
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/FrameTimeSource.h"
 #include "Runtime/Rendering/LODGroupManager.h"
 
@@ -16,7 +13,7 @@ namespace {
 
 /// The parameters' culling planes in groups of four.
 struct PreparedPlanes {
-  OptimizedPlaneGroup groups[2];
+  OptimizedPlaneGroup groups[kMaxCullingPlanes / 4];
   int paddedCount = 0;
   explicit PreparedPlanes(const CullingParameters& parameters)
       : paddedCount(PrepareOptimizedPlanes(parameters.planes, parameters.planeCount, groups)) {}
@@ -159,85 +156,9 @@ size_t CullSceneNodeBlock(const CullingParameters& parameters, const CullingNode
   return FilterIndicesByLayerCullDistance(parameters, source.nodes, source.bounds, out, count);
 }
 
-// --- the scene-culling jobs -----------------------------------------------------------------
-
 namespace {
-
-constexpr int kMinimumNodesPerJob = 64;
-constexpr int kMaxBlocksPerSource = 16;
-
-struct CullingJobData {
-  const CullingParameters* parameters = nullptr;
-  CullResults* results = nullptr;
-  /// A block of one source; it writes its kept indices at its output offset.
-  struct Block {
-    int32_t source;
-    int32_t start;
-    int32_t end;
-    size_t outputOffset;
-    size_t kept;
-  };
-  Block blocks[kCullingNodeSourceCount * kMaxBlocksPerSource];
-  int32_t blockCount = 0;
-  dynamic_array<int32_t> indices = dynamic_array<int32_t>(kMemTempJobAlloc);
-};
-
-void CullBlock(void* userData, unsigned index) {
-  auto* data = static_cast<CullingJobData*>(userData);
-  CullingJobData::Block& block = data->blocks[index];
-  const CullingNodeSource& source = data->parameters->sources[block.source];
-  block.kept =
-      CullSceneNodeBlock(*data->parameters, source, block.start, block.end, data->indices.data() + block.outputOffset);
-}
-
-void CombineBlocks(void* userData) {
-  auto* data = static_cast<CullingJobData*>(userData);
-  for (int32_t b = 0; b < data->blockCount; ++b) {
-    const CullingJobData::Block& block = data->blocks[b];
-    dynamic_array<int32_t>& surviving = data->results->surviving[block.source];
-    const int32_t* kept = data->indices.data() + block.outputOffset;
-    surviving.reserve(surviving.size() + block.kept);
-    for (size_t i = 0; i < block.kept; ++i) surviving.push_back(kept[i]);
-  }
-  DeleteWithLabel(data, kMemTempJobAlloc);
-}
-
 SceneNodeCullingServices s_Services;
-
 }  // namespace
-
-JobCompletionToken SceneNodeCullingServices::ScheduleSceneCullingJobs(const CullingParameters& parameters,
-                                                                      CullResults& results) {
-  JobCompletionToken token;
-  auto* data = NewWithLabel<CullingJobData>(kMemTempJobAlloc);
-  data->parameters = &parameters;
-  data->results = &results;
-  // Every node has one output slot: a source's slots follow the previous sources'.
-  size_t total = 0;
-  for (int32_t s = 0; s < kCullingNodeSourceCount; ++s) {
-    const CullingNodeSource& source = parameters.sources[s];
-    if (!source.count || !source.nodes || !source.bounds) continue;
-    BlockRange ranges[kMaxBlocksPerSource];
-    const int count = PrepareBlockRanges(ranges, int(source.count), kMinimumNodesPerJob);
-    for (int r = 0; r < count; ++r)
-      data->blocks[data->blockCount++] =
-          CullingJobData::Block{s, int32_t(ranges[r].startIndex), int32_t(ranges[r].startIndex + ranges[r].rangeSize),
-                                total + size_t(ranges[r].startIndex), 0};
-    total += source.count;
-  }
-  data->indices.resize_uninitialized(total);
-  if (data->blockCount == 0) {
-    DeleteWithLabel(data, kMemTempJobAlloc);
-    return token;
-  }
-  if (JobQueue* queue = GetJobQueue()) {
-    queue->SubmitParallelForJob(token, &CullBlock, data, data->blockCount, &CombineBlocks);
-  } else {
-    for (int32_t b = 0; b < data->blockCount; ++b) CullBlock(data, unsigned(b));
-    CombineBlocks(data);
-  }
-  return token;
-}
 
 void SceneNodeCullingServices::PrepareCulling(Camera& camera, CullingParameters& parameters) {
   LODGroupManager* lod = GetLODGroupManager();

@@ -3,7 +3,7 @@
 // filters that apply them to index lists: each filter either builds a list of node indices
 // from a range or compacts a list in place, keeping the input order, and answers the count
 // kept. Pure functions over read-only inputs; culling jobs call them from worker threads.
-// SceneNodeCullingServices runs them as the cameras' scene-culling jobs.
+// The lighting side's culling jobs run them (Runtime/Lighting/RendererCulling.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +14,31 @@
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Sphere.h"
 
-/// What a shadowed light's culling reads of the shadow range.
+class Camera;
+
+/// One camera cull's shadow values (the lighting side's shadow set-up fills it) and what a
+/// shadowed light's culling reads of the shadow range.
 struct ShadowCullData {
+  Camera* camera = nullptr;
+  Matrix4x4f clipToWorld{Matrix4x4f::kInitIdentity};
+  /// The camera's world-to-clip matrix, or one rebuilt from its plain parameters when its
+  /// projection is neither a plain perspective nor an orthographic one.
+  Matrix4x4f shadowWorldToClip{Matrix4x4f::kInitIdentity};
+  Matrix4x4f cameraWorldToClip{Matrix4x4f::kInitIdentity};
+  Vector3f viewDirection{0, 0, 0};
+  float viewWidth = 0.0f;
+  float viewHeight = 0.0f;
+  /// Left, right, bottom, top, near, far (normals inwards): far at the camera's far distance,
+  /// then far at the shadow distance.
+  Plane cameraPlanes[6] = {};
+  Plane shadowPlanes[6] = {};
+  float shadowDistance = 0.0f;
+  float cameraNear = 0.0f;
+  float cameraFar = 0.0f;
+  float shadowDistanceOverFar = 0.0f;
+  /// The camera's replacement shader (instance id, 0 none) and tag (-1 none).
+  int32_t replacementShader = 0;
+  int32_t replacementTag = -1;
   Vector3f cameraPosition{0, 0, 0};
   float layerCullDistances[32] = {};
   bool layerCullSpherical = false;
@@ -23,6 +46,7 @@ struct ShadowCullData {
   Plane plane{0, 0, 1, 0};
   Vector3f sphereCenter{0, 0, 0};
   float sphereRadius = 0.0f;
+  float sphereRadiusSquared = 0.0f;
   float innerRadiusSquared = 0.0f;
   bool useSphere = false;
 };
@@ -73,15 +97,15 @@ void UpdateSphereVisibilityFlags(const CullingParameters& parameters, const Sphe
 size_t CullSceneNodeBlock(const CullingParameters& parameters, const CullingNodeSource& source, int32_t start,
                           int32_t end, int32_t* out);
 
-/// The cameras' scene-culling jobs: every node source in blocks on job workers, the surviving
-/// indices of each source in order. Lights are culled by the lighting side's function
-/// (SetSceneLightCulling; none installed: no lights).
+/// The cameras' culling services as far as the render side goes: the LOD selection. The
+/// renderer-culling jobs are the lighting side's (LightingCullingServices; these schedule
+/// none), and lights are culled by its function (SetSceneLightCulling; none installed: no
+/// lights).
 class SceneNodeCullingServices : public SceneCullingServices {
  public:
   void CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) override;
   /// The camera's level-of-detail selection from the LOD group manager (none without groups).
   void PrepareCulling(Camera& camera, CullingParameters& parameters) override;
-  JobCompletionToken ScheduleSceneCullingJobs(const CullingParameters& parameters, CullResults& results) override;
 
  private:
   int32_t m_LastFrameCount = -1;

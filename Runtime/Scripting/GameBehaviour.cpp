@@ -20,6 +20,7 @@
 #include "Runtime/Objects/ObjectSerialization.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/GameBehaviourPropertyBinding.h"
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/GameScriptCache.h"
 #include "Runtime/Scripting/ManagedExceptionLogging.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Scripting/Serialization/TransferCommands.h"
+#include "Runtime/Serialization/SafeReadRegistries.h"
 #include "Runtime/Serialization/Transfers.h"
 
 void LinkGameBehaviourBindings();
@@ -892,12 +894,17 @@ void CallOnRenderObjectOf(Behaviour& behaviour) {
 
 void GameBehaviour::InitializeClass() {
   RegisterMessageTarget(kGameBehaviourClassID, &HandleMessage, &CanHandleMessage);
+  // Fields stored under their older names.
+  RegisterRenamedSerializedField("GUISkin", "customStyles", "m_CustomStyles");
+  RegisterRenamedSerializedField("GameBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+  GameBehaviourPropertyBinding::Register();
   SetRenderObjectCall(&CallOnRenderObjectOf);
   SetBehaviourScriptBinder(&BindBehaviourFromFile);
   SetScriptComponentBinder(&BindAddedComponent);
 }
 
 void GameBehaviour::CleanupClass() {
+  GameBehaviourPropertyBinding::Unregister();
   SetRenderObjectCall(nullptr);
   SetBehaviourScriptBinder(nullptr);
   SetScriptComponentBinder(nullptr);

@@ -147,6 +147,8 @@ class GameBehaviour : public Behaviour {
   ObjectList<Coroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
 
   bool GetUseGUILayout() const { return m_UseGUILayout; }
+  /// The displays whose GUI events reach this behaviour's OnGUI, bit n for display n.
+  int32_t GetGUIDisplayMask() const { return m_GUIDisplayMask; }
   void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
   bool DidAwake() const { return m_DidAwake; }
   bool DidStart() const { return m_DidStart; }
@@ -188,8 +190,8 @@ class GameBehaviour : public Behaviour {
   BehaviourListNode m_UpdateNode;
   BehaviourListNode m_FixedUpdateNode;
   BehaviourListNode m_LateUpdateNode;
-  BehaviourListNode m_GUINode;
-  BehaviourListNode m_RenderObjectNode;
+  ObjectListNode<Behaviour> m_GUINode;
+  ObjectListNode<Behaviour> m_RenderObjectNode;
   ScriptTransferCacheRecord* m_TransferCache = nullptr;
   ObjectList<Coroutine> m_ActiveCoroutines;
   void* m_GUIState = nullptr;

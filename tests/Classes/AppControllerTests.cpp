@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Classes/EngineBridge.h"
+#include "Classes/SendMessageQueue.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -29,9 +30,11 @@
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "tests/TestSupport/FreshProcess.h"
@@ -108,6 +111,22 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     auto* music = static_cast<AudioSource*>(sources[0]);
     ASSERT_NE(music->GetAudioClip(), nullptr) << "the clip is read from the scene's shared assets";
     EXPECT_EQ(music->GetAudioClip()->GetName(), std::string("MusicLoop"));
+    // The scene's script assets bind their classes; its text asset is there with its text.
+    dynamic_array<Object*> assets(kMemTempAlloc);
+    FindObjectsOfClass(kGameScriptClassID, assets, false);
+    std::set<std::string> scripts;
+    for (Object* script : assets) {
+      EXPECT_NE(static_cast<GameScript*>(script)->GetManagedClass(), nullptr) << script->GetName();
+      scripts.insert(static_cast<GameScript*>(script)->GetClassName());
+    }
+    EXPECT_EQ(scripts, (std::set<std::string>{"Sentry", "Lookout"}));
+    assets.clear();
+    FindObjectsOfClass(kTextAssetClassID, assets, false);
+    std::set<std::string> texts;
+    for (Object* text : assets)
+      if (text->GetClassID() == kTextAssetClassID)
+        texts.insert(std::string(text->GetName()) + ": " + static_cast<TextAsset*>(text)->GetScript().c_str());
+    EXPECT_EQ(texts, std::set<std::string>{"Orders: hold the ridge"});
     // The drawn part of the scene: the panel's mesh reached its renderer, the sprites theirs.
     dynamic_array<Object*> drawn(kMemTempAlloc);
     FindObjectsOfClass(kMeshRendererClassID, drawn, false);
@@ -132,10 +151,14 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     EXPECT_GT(camera->GetPixelRect().width, 0.0f) << "the cameras see the screen's size";
 
     const int32_t started = time->GetFrameCount();  // the game view's first frames
+    // A native plug-in's message reaches the scene's script in the next frame.
+    QueueSendMessage("Player/Weapon", "OnSighted", "a plug-in's scout");
+    EXPECT_EQ(log.Text().find("OnSighted a plug-in's scout"), std::string::npos);
     for (int i = 0; i < 3; ++i) {
       s_Now += 0.015625;
       app.Repaint();
     }
+    EXPECT_NE(log.Text().find("Weapon (Lookout): OnSighted a plug-in's scout\n"), std::string::npos);
     EXPECT_EQ(time->GetFrameCount(), started + 3);
     if (GetAudioManagerPtr() && GetAudioManagerPtr()->IsRunning()) {
       EXPECT_TRUE(music->GetChannel().IsValid()) << "the music plays";

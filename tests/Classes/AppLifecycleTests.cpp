@@ -166,6 +166,10 @@ TEST(AppLifecycle, TheMainSurfaceWrapsTheLayerBlitsASmallerRenderingAndResolvesM
 }
 
 TEST(AppLifecycle, AQuitRequestExitsZeroWithoutTheTerminateLine) {
+  // A fresh start of the program, as the other launches here: a forked copy would carry what
+  // earlier cases of the process set up and took down.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         VeltoAppController* app = nullptr;
@@ -182,4 +186,5 @@ TEST(AppLifecycle, AQuitRequestExitsZeroWithoutTheTerminateLine) {
         std::_Exit(4);  // not reached: the quit ends the process
       },
       testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }

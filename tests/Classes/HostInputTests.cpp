@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
 TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
@@ -54,7 +55,15 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
              {"0 touch 128 began 1 2", "line 1: touch needs a finger 0-127, a phase and a position"},
              {"0 touch 1 lifted 1 2", "line 1: touch phase 'lifted' is not began, moved, stationary, ended or cancelled"},
              {"0 touch 1 moved 1", "line 1: touch needs a finger 0-127, a phase and a position"},
+             {"0 touch 1 began 1 2 0", "line 1: touch taps must be a count from 1"},
+             {"0 touch 1 began 1 2 two", "line 1: touch taps must be a count from 1"},
              {"5 key a down\n4 key a up", "line 2: frames must not go back"}};
+  std::vector<ScriptedInput> taps;
+  ASSERT_TRUE(ParseInputScript("3 touch 9 began 1.5 2 2\n", taps, error)) << error;
+  EXPECT_TRUE(taps[0].touch);
+  EXPECT_EQ(taps[0].touchFinger, 9);
+  EXPECT_EQ(taps[0].touchY, 2.0f);
+  EXPECT_EQ(taps[0].touchTaps, 2);
   for (const Bad& b : bad) {
     std::vector<ScriptedInput> none;
     EXPECT_FALSE(ParseInputScript(b.line, none, error)) << b.line;
@@ -143,9 +152,10 @@ TEST_F(HostInputTest, PointerAndButtonsBecomeMouseStateAndQueuedEvents) {
   EXPECT_EQ(queue.GetAt(3).keyCode, 32);
 }
 
-// Scripted fingers reach managed code as the frame's touches: a touch that began has zero deltas
-// and pressure 1; moves sum their deltas and times until the frame publishes them; an ended one
-// is published once, then gone. The axes of the same script move through the managed API too.
+// Scripted fingers reach managed code as the frame's touches, each under the slot it took: a
+// touch that began has zero deltas and pressure 1; moves sum their deltas and times until the
+// frame publishes them; a held finger keeps its time delta; an ended one is published once, then
+// gone. The axes of the same script move through the managed API too.
 TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
   namespace VE = VeltoEngine;
   RegisterAllInternalCalls();  // as the runtime's start does
@@ -163,18 +173,25 @@ TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
       << error;
   InputScript script(std::move(events));
   HostInput input;
+  InitTouchInput();
+  // Without a screen or views, a view's points are the screen's pixels.
+  const float down = GetScreenManagerPtr() ? -1.0f : 1.0f;
   struct Frame {
     int32_t count;
     int32_t phase;  // of finger 3
     float dx, dy, dt;
   } frames[] = {
-      {1, 0, 0, 0, 0}, {2, 1, 10, -10, 1 / 60.0f}, {2, 1, 30, -10, 1 / 60.0f},
-      {2, 2, 0, 0, 0}, {2, 3, 0, 0, 2 / 60.0f},    {0, 0, 0, 0, 0},
+      {1, 0, 0, 0, 0},
+      {2, 1, 10, -10 * down, 1 / 60.0f},
+      {2, 1, 30, -10 * down, 1 / 60.0f},
+      {2, 2, 0, 0, 1 / 60.0f},
+      {2, 3, 0, 0, 2 / 60.0f},
+      {0, 0, 0, 0, 0},
   };
   float previous = 0.0f;
   for (int64_t frame = 0; frame < 6; ++frame) {
     script.ApplyDue(frame, input);
-    PublishTrackedTouches();
+    UpdateTouchesForFrame();
     m_Input->ProcessInput(0.02f);
     const Frame& f = frames[frame];
     ASSERT_EQ(VE::Input::get_touchCount(), f.count) << frame;
@@ -182,7 +199,7 @@ TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
     ASSERT_EQ(all->Length(), f.count) << frame;
     if (f.count > 0) {
       VE::Touch touch = VE::Input::GetTouch(0);
-      EXPECT_EQ(touch.GetFingerId(), 3) << frame;
+      EXPECT_EQ(touch.GetFingerId(), 0) << frame;
       EXPECT_EQ(int32_t(touch.GetPhase()), f.phase) << frame;
       EXPECT_FLOAT_EQ(touch.GetPositionDelta().x, f.dx) << frame;
       EXPECT_FLOAT_EQ(touch.GetPositionDelta().y, f.dy) << frame;
@@ -190,7 +207,7 @@ TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
       EXPECT_EQ(touch.GetTapCount(), 1);
       EXPECT_EQ(touch.GetTouchKind(), 0);
       EXPECT_EQ(touch.force, 1.0f) << "no pressure reported";
-      EXPECT_EQ((*all)[0].GetFingerId(), 3);
+      EXPECT_EQ((*all)[0].GetFingerId(), 0);
     }
     if (frame == 4) {
       EXPECT_EQ(int32_t((*all)[1].GetPhase()), 4) << "the cancelled finger";
@@ -199,6 +216,6 @@ TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
     previous = VE::Input::GetAxis(MakeManagedString("Horizontal"));
     m_Input->NextFrame();
   }
-  EXPECT_FALSE(TrackTouch(3, 1, 0, 0, 1.0)) << "a finger that is not down does not move";
+  EXPECT_FALSE(input.Touch(3, 1, 0, 0, 1.0)) << "a finger that is not down does not move";
   ShutdownTouchInput();
 }

@@ -1,7 +1,9 @@
 // The sprite toolkit's scene (its own data folder, written by the data builder with
 // --sprite-scene) drawn headless on Mesa at the native 960 x 640 and on two other screens: the
 // toolkit camera keeps the design's pixel size on 1136 x 640 (the extra width left and right)
-// and snaps 2048 x 1536 to a scale of two, exactly as the golden frames.
+// and snaps 2048 x 1536 to a scale of two, exactly as the golden frames. Beside the animated and
+// still sprites it shows sliced, tiled and clipped sprites and text meshes in the scene's bitmap
+// font (wrapped, tinted top to bottom, inline colours and a gradient command, kerned pairs).
 // The scripted scene (--script-scene): a behaviour builds a mesh from code, draws it with a
 // material of a shader it finds by name and a texture it loads from the data folder's
 // resources, and moves the camera; the frame matches its golden. It finds the first scene the
@@ -48,6 +50,7 @@ TEST_P(SpriteSceneCapture, TheAnimatedSpritesDrawAsTheGoldenFrame) {
   EXPECT_NE(log.find("SpriteParade: frame event of clip repeat at frame 1"), std::string::npos) << log;
   EXPECT_EQ(log.find("no sprite named"), std::string::npos) << log;
   EXPECT_EQ(log.find("refusing native size"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SpriteParade: the scene has no"), std::string::npos) << log;
 
   EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000003.png", "sprite_scene_" + size));
 }

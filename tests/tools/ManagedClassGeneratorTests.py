@@ -182,6 +182,67 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn('ManagedString* ToStringBody();', h)
 
 
+class Constructors(unittest.TestCase):
+    def test_a_static_constructor_keeps_its_inline_body(self):
+        g = generate("""
+            class Table
+              static int size
+              static ctor() { size = 4; }
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        self.assertIn("  static void StaticCtor() { size = 4; }", g.header())
+        self.assertIn("builder.ClassConstructor(&Table::StaticCtor);", g.source())
+
+    def test_constructors_chain_to_the_base_and_to_each_other(self):
+        g = generate("""
+            class Base
+              int level
+              ctor(int start) { level = start; }
+            end
+            class Unit : Base
+              string name
+              ctor(int start, string given) : base(start + 1) { name = given; }
+              ctor() : this(0, MakeManagedString("none")) {}
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        # The chained constructor runs first, then the body.
+        self.assertIn("void Ctor(int32_t start, ManagedString* given) { ::Game::Base::Ctor(start + 1); name = given; }", h)
+        self.assertIn('void Ctor() { Unit::Ctor(0, MakeManagedString("none")); }', h)
+        self.assertEqual(g.source().count("builder.template Constructor<"), 3)
+
+    def test_a_class_without_a_constructor_runs_its_parents_parameterless_one(self):
+        g = generate("""
+            class Root
+              int hitPoints
+              ctor() { hitPoints = 100; }
+            end
+            class Leaf : Root
+            end
+            class Twig : Leaf
+            end
+            class Lone
+            end
+            class Taking
+              ctor(int start) {}
+            end
+            class Below : Taking
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h, c = g.header(), g.source()
+        # The runtime makes an object through its own class's constructor only: each class on
+        # the way down gets one that runs its parent's.
+        self.assertIn("void Ctor() { ::Game::Root::Ctor(); }", h)
+        self.assertIn("void Ctor() { ::Game::Leaf::Ctor(); }", h)
+        self.assertIn("Constructor<&Leaf::Ctor>", c)
+        self.assertIn("Constructor<&Twig::Ctor>", c)
+        for name in ("Lone", "Below"):
+            self.assertNotIn(f"Constructor<&{name}::Ctor>", c)
+
+
 class NestedClassesAndGenericMethods(unittest.TestCase):
     def test_nested_classes_are_nested_structs_registered_with_their_declaring_class(self):
         g = generate("""
@@ -736,6 +797,42 @@ class DriftFailsTheBuild(unittest.TestCase):
            T Get<T>() where T : int
          end
          """, "the constraint of T (int) is not a class or interface"),
+        ("a chained constructor without its body",
+         """
+         class Base
+           ctor(int start)
+         end
+         class Unit : Base
+           ctor(int start) : base(start)
+         end
+         """, "a chained constructor has its body inline"),
+        ("a base constructor of another arity",
+         """
+         class Base
+           ctor(int start) {}
+         end
+         class Unit : Base
+           ctor() : base() {}
+         end
+         """, "the parent of Unit (Base) has no constructor of 0 parameters"),
+        ("a base constructor without a parent",
+         """
+         class Unit
+           ctor() : base() {}
+         end
+         """, "Unit has no parent whose constructor ': base(...)' runs"),
+        ("a constructor chained to itself",
+         """
+         class Unit
+           ctor(int start) : this(start) {}
+         end
+         """, "Unit has no other constructor of 1 parameters for ': this(...)'"),
+        ("a chained static constructor",
+         """
+         class Unit
+           static ctor() : this() {}
+         end
+         """, "a static constructor takes no parameters and chains to no other constructor"),
         ("a constraint on a parameter the method lacks",
          """
          class Outer

@@ -44,6 +44,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -64,11 +65,14 @@
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/Scripts/BattleScripts.h"
 #include "tools/PlayerData/Scripts/MeshPainter.h"
+#include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
 #include <cmath>
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -141,6 +145,47 @@ struct PreloadedPass {
 constexpr PreloadedPass kPreloadedPasses[] = {{"Standard", kLightModeForwardBase},
                                               {"Standard", kLightModeShadowCaster},
                                               {"Unlit/Transparent", kLightModeAlways}};
+
+/// The assemblies the scripting manager opens: the engine's and the game scripts'.
+std::vector<AlignedString> GameAssemblyNames() {
+  return {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")};
+}
+
+/// Opens the game's assemblies in a run-time scripting manager, as the player's loaded one does,
+/// so that the script classes resolve against the engine's base classes and the behaviours
+/// written below get their managed instances (and their fields are stored).
+bool OpenGameAssemblies() {
+  auto* manager = Create<AssemblyManager>(kAssemblyManagerClassID);
+  if (!manager) return false;
+  manager->ResetToDefaults();
+  manager->SetAssemblyNames(GameAssemblyNames());
+  // The images first: the class tables below are looked up in them.
+  manager->LoadAssemblies();
+  manager->InitializeCommonClasses();
+  manager->RebuildManagedClassTable();
+  SetManagerInSlot(kAssemblyManagerSlot, manager);
+  return true;
+}
+
+/// The run-on-load table: the game's Boot class, one method before the first scene's objects
+/// wake and one after.
+void FillRunOnLoadTable(RuntimeInitializeOnLoadManager& manager) {
+  const ScriptingClassPtr boot = ClassOf<Battle::Boot>();
+  manager.m_AssemblyNames = {AlignedString("Assembly-CSharp.dll")};
+  manager.m_NamespaceNames = {AlignedString(ScriptingClass::GetNamespace(boot))};
+  RuntimeInitializeOnLoadManager::ClassInfo info;
+  info.m_ClassName = AlignedString(ScriptingClass::GetName(boot));
+  info.m_NumOfMethods = 2;
+  manager.m_ClassInfos = {info};
+  for (const char* method : {"BeforeSceneLoad", "AfterSceneLoad"}) {
+    RuntimeInitializeOnLoadManager::ClassMethodInfo entry;
+    entry.m_MethodName = AlignedString(method);
+    entry.m_OrderNumber = int32_t(manager.m_ClassMethodInfos.size());
+    manager.m_ClassMethodInfos.push_back(entry);
+  }
+  manager.m_BeforeMethodExecutionOrders = {0};
+  manager.m_AfterMethodExecutionOrders = {1};
+}
 
 /// The scene "level0" holds.
 enum class SceneKind { kBattle, kSprites, kScripted };
@@ -219,8 +264,8 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
       build->m_GraphicsAPIs.push_back(8);
     }
     if (slot == kAssemblyManagerSlot)
-      static_cast<AssemblyManager*>(manager)->SetAssemblyNames(
-          {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")});
+      static_cast<AssemblyManager*>(manager)->SetAssemblyNames(GameAssemblyNames());
+    if (slot == kRuntimeInitializeOnLoadManagerSlot) FillRunOnLoadTable(*static_cast<RuntimeInitializeOnLoadManager*>(manager));
     if (slot == kResourceManagerSlot)
       static_cast<ResourceManager*>(manager)->AddResource(kCheckerResourcePath, checker);
     if (slot == kScriptMapperSlot)
@@ -375,6 +420,11 @@ std::vector<AudioClip*> MakeSoundClips(const std::string& folder) {
   return clips;
 }
 
+/// The post the scene stores in its Lookout's field; the script says it when it starts.
+constexpr const char* kLookoutPost = "the north gate";
+/// The text of the scene's "Orders" asset, which the Sentry says when it starts.
+constexpr const char* kSentryOrders = "hold the ridge";
+
 bool WriteFirstLevel(const std::string& folder) {
   // Ground, and a Player with two children: every game object and transform in one file. The
   // Player carries a Sentry script and its Weapon a Lookout. The drawn part of the scene (its
@@ -398,6 +448,11 @@ bool WriteFirstLevel(const std::string& folder) {
     scripts.push_back(script);
     rows.emplace_back(int64_t(rows.size()) + 1, script);
   }
+  // The Sentry's orders: a text asset of the scene that its script reads.
+  auto* orders = Create<TextAsset>(kTextAssetClassID);
+  orders->SetName("Orders");
+  orders->AssignScriptText(kSentryOrders);
+  rows.emplace_back(int64_t(rows.size()) + 1, orders);
   DrawnScene drawn = MakeDrawnScene();
   for (Object* asset : drawn.assets) rows.emplace_back(int64_t(rows.size()) + 1, asset);
   objects.insert(objects.end(), drawn.objects.begin(), drawn.objects.end());
@@ -425,6 +480,12 @@ bool WriteFirstLevel(const std::string& folder) {
     auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
     if (!behaviour) return false;
     behaviour->SetScriptClass(entry.klass);
+    if (!behaviour->GetInstance()) return false;
+    if (entry.klass == ClassOf<Battle::Lookout>())
+      static_cast<Battle::Lookout*>(behaviour->GetInstance())->post = MakeManagedString(kLookoutPost);
+    if (entry.klass == ClassOf<Battle::Sentry>())
+      static_cast<Battle::Sentry*>(behaviour->GetInstance())->orders =
+          static_cast<VeltoEngine::TextAsset*>(GetOrCreateScriptingWrapper(orders));
     const int32_t index = entry.object->GetComponentCount();
     entry.object->ResizeComponentList(index + 1);
     entry.object->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
@@ -464,6 +525,7 @@ bool WriteFirstLevel(const std::string& folder) {
   for (Object* asset : drawn.assets) DestroyObject(asset);
   DestroyObject(drawn.spriteMaterial);
   for (GameScript* script : scripts) DestroyObject(script);
+  DestroyObject(orders);
   for (AudioClip* clip : clips) DestroyObject(clip);
   DestroyObject(preload);
   return ok;
@@ -522,6 +584,32 @@ std::string AtlasPackerText() {
   return text;
 }
 
+/// The scene's bitmap font: DejaVu Sans at 24 pixels baked into a 256 x 256 atlas (rows bottom
+/// up, as textures store them) and its glyph table, both named for the scene's script.
+bool MakeFontAssets(Texture2D*& texture, TextAsset*& table) {
+  BakedBitmapFont font;
+  std::string error;
+  if (!BakeBitmapFont(VELTO_BITMAP_FONT_FILE, 24, 256, font, error)) {
+    std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
+    return false;
+  }
+  texture = Create<Texture2D>(kTexture2DClassID);
+  texture->SetName(Battle::SpriteParade::kFontName);
+  if (!texture->InitTexture(font.width, font.height, kTexFormatRGBA32, 0, 1, -1, 0)) return false;
+  std::vector<ColorRGBA32> texels(size_t(font.width) * size_t(font.height));
+  for (int32_t row = 0; row < font.height; ++row)
+    for (int32_t x = 0; x < font.width; ++x) {
+      const uint8_t* t = &font.rgba[(size_t(font.height - 1 - row) * size_t(font.width) + size_t(x)) * 4];
+      texels[size_t(row) * size_t(font.width) + size_t(x)] = ColorRGBA32(t[0], t[1], t[2], t[3]);
+    }
+  texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
+  texture->SetFilterMode(1);
+  table = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  table->SetName(Battle::SpriteParade::kFontName);
+  table->AssignScriptText(font.table.c_str());
+  return true;
+}
+
 /// "level0" as a scene of one camera that carries a script of the class, with the assets the
 /// script finds stored before it; the assets are destroyed afterwards.
 bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass, const ColorRGBAf& background,
@@ -539,6 +627,7 @@ bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass
   auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
   if (!behaviour) return false;
   behaviour->SetScriptClass(klass);
+  if (!behaviour->GetInstance()) return false;
   const int32_t index = cameraObject->GetComponentCount();
   cameraObject->ResizeComponentList(index + 1);
   cameraObject->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
@@ -569,8 +658,11 @@ bool WriteSpriteLevel(const std::string& folder) {
   auto* packer = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
   packer->SetName(Battle::SpriteParade::kAtlasName);
   packer->AssignScriptText(AtlasPackerText().c_str());
+  Texture2D* fontTexture = nullptr;
+  TextAsset* fontTable = nullptr;
+  if (!MakeFontAssets(fontTexture, fontTable)) return false;
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::SpriteParade>(), ColorRGBAf(0.08f, 0.1f, 0.16f, 1.0f),
-                                  {atlas, packer});
+                                  {atlas, packer, fontTexture, fontTable});
 }
 
 // The scripted scene: the script makes everything it draws; its texture is in the resources.
@@ -620,7 +712,7 @@ int main(int argc, char** argv) {
   InitializeObjectModelGraphics();
 
   const SceneKind scene = spriteScene ? SceneKind::kSprites : scriptScene ? SceneKind::kScripted : SceneKind::kBattle;
-  bool ok = WriteGlobalManagers(folder, preloadShaders, scene) &&
+  bool ok = OpenGameAssemblies() && WriteGlobalManagers(folder, preloadShaders, scene) &&
             (spriteScene ? WriteSpriteLevel(folder) : scriptScene ? WriteScriptLevel(folder) : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);

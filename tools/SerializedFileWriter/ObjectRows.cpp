@@ -1,5 +1,6 @@
 #include "tools/SerializedFileWriter/ObjectRows.h"
 
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectSerialization.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -27,8 +28,13 @@ void AddObjectRow(SerializedFileWriter& writer, int64_t pathID, Object& object, 
   SetLocalIdentifierResolver(previous);
   TypeTree tree;
   BuildTypeTreeForObject(object, tree, 0);
-  writer.AddObjectBytes(pathID, object.GetClassID(), std::vector<uint8_t>(buffer.begin(), buffer.end()),
-                        object.GetClassID(), scriptTypeIndex, &tree);
+  // A script behaviour's layout depends on its script: each script type has a type entry (and
+  // tree) of its own, under a negative type id, as the reader expects.
+  const int32_t typeID = object.GetClassID() == kGameBehaviourClassID && scriptTypeIndex >= 0
+                             ? ScriptBehaviourTypeID(scriptTypeIndex)
+                             : object.GetClassID();
+  writer.AddObjectBytes(pathID, object.GetClassID(), std::vector<uint8_t>(buffer.begin(), buffer.end()), typeID,
+                        scriptTypeIndex, &tree);
 }
 
 bool WriteObjectsToFile(const std::string& path, const std::vector<ObjectRow>& rows) {

@@ -27,7 +27,11 @@ class ObjectPlaces final : public LocalIdentifierResolver {
   std::map<int32_t, LocalIdentifier> m_Places;
 };
 
-/// Adds the object's row at `pathID`, its references stored through `places`.
+/// The type id of script behaviours of one script type: -1 for the first, -2 for the next, ...
+constexpr int32_t ScriptBehaviourTypeID(int16_t scriptTypeIndex) { return -1 - int32_t(scriptTypeIndex); }
+
+/// Adds the object's row at `pathID`, its references stored through `places`; a script
+/// behaviour with a script type gets that script type's type entry.
 void AddObjectRow(SerializedFileWriter& writer, int64_t pathID, Object& object, ObjectPlaces& places,
                   int16_t scriptTypeIndex = -1);
 

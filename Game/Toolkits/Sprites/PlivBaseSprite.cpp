@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Game/Toolkits/Sprites/PlivCollectionBuilder.h"
+#include "Game/Toolkits/Sprites/PlivSpriteGeometry.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Transform.h"
 
@@ -15,6 +16,15 @@ float SignOf(float value) { return value >= 0 ? 1.0f : -1.0f; }
 }  // namespace
 
 // ----- PlivBaseSprite ------------------------------------------------------------------
+
+void PlivBaseSprite::Ctor() {
+  color = VE::Color{1, 1, 1, 1};
+  scale = VE::Vector3{1, 1, 1};
+  attachedPolygons2D = RuntimeApi::New<System::Collections::Generic::List<VE::Component*>>();
+  attachedPolygons2D->Ctor(1);
+  attachedEdges2D = RuntimeApi::New<System::Collections::Generic::List<VE::Component*>>();
+  attachedEdges2D->Ctor(1);
+}
 
 PlivSpriteEntry* PlivBaseSprite::CurrentEntry() {
   EnsureResolved();
@@ -225,15 +235,87 @@ void PlivBaseSprite::RemoveSpriteChangedHandler(SpriteChanged* handler) {
   onSpriteChanged = ManagedCastChecked<SpriteChanged>(RuntimeApi::DelegateRemove(onSpriteChanged, handler));
 }
 
+VE::Mesh* PlivBaseSprite::NewOwnMesh() {
+  auto* mesh = RuntimeApi::New<VE::Mesh>();
+  mesh->Ctor();
+  mesh->MarkDynamic();
+  mesh->set_hideFlags(VE::HideFlags::DontSave);
+  GiveMeshToFilter(mesh);
+  return mesh;
+}
+
+void PlivBaseSprite::GiveMeshToFilter(VE::Mesh* mesh) {
+  if (VE::MeshFilter* filter = GetComponentGeneric<VE::MeshFilter>(); Present(filter))
+    if (VE::Object::OperatorNotEqual(filter->get_sharedMesh(), mesh)) filter->set_mesh(mesh);
+}
+
+void PlivBaseSprite::ApplyEntryMaterial() {
+  VE::Renderer* renderer = GetCachedRenderer();
+  if (!Present(renderer)) return;
+  PlivSpriteEntry* entry = CurrentEntry();
+  if (VE::Object::OperatorNotEqual(renderer->get_sharedMaterial(), entry->liveMaterial)) renderer->set_material(entry->liveMaterial);
+}
+
+bool PlivBaseSprite::CurrentEntryIsQuad() {
+  PlivSpriteEntry* entry = CurrentEntry();
+  return Len(entry->positions) == 4 && !entry->nonQuadGeometry;
+}
+
+void PlivBaseSprite::ResizeByScale(VE::Vector3 minimumDelta, VE::Vector3 maximumDelta) {
+  PlivSpriteEntry* entry = CurrentEntry();
+  const VE::Vector3 a{std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
+  const VE::Vector3 c0 = At(entry->fullBox, 0), s0 = At(entry->fullBox, 1);
+  const VE::Vector3 centre{c0.x * scale.x, c0.y * scale.y, c0.z * scale.z};
+  const VE::Vector3 size{s0.x * a.x, s0.y * a.y, s0.z * a.z};
+  const VE::Vector3 oldMin{centre.x - size.x * 0.5f, centre.y - size.y * 0.5f, centre.z - size.z * 0.5f};
+  const VE::Vector3 newSize{size.x + maximumDelta.x - minimumDelta.x, size.y + maximumDelta.y - minimumDelta.y, 0};
+  float rx = newSize.x / s0.x, ry = newSize.y / s0.y;
+  VE::Vector3 minDelta = minimumDelta;
+  if (rx * s0.x < entry->texelExtent.x * 0.1f && rx < a.x) {
+    rx = a.x;
+    minDelta.x = 0;
+  }
+  if (ry * s0.y < entry->texelExtent.y * 0.1f && ry < a.y) {
+    ry = a.y;
+    minDelta.y = 0;
+  }
+  const float fx = VE::Mathf::NearlyEqual(a.x, 0.0f) ? 0.0f : rx / a.x;
+  const float fy = VE::Mathf::NearlyEqual(a.y, 0.0f) ? 0.0f : ry / a.y;
+  const VE::Vector3 offset{minDelta.x + oldMin.x - oldMin.x * fx, minDelta.y + oldMin.y - oldMin.y * fy, 0};
+  VE::Transform* own = get_transform();
+  own->set_position(own->TransformPoint(offset));
+  SetScale(VE::Vector3{fx * scale.x, fy * scale.y, scale.z});
+}
+
+VE::Vector2 PlivBaseSprite::ResizePixelSize(VE::Vector2 pixelSize, int32_t pivot, VE::Vector3 minimumDelta, VE::Vector3 maximumDelta) {
+  PlivSpriteEntry* entry = CurrentEntry();
+  const VE::Vector2 texel = entry->texelExtent;
+  const VE::Vector2 size{pixelSize.x * texel.x, pixelSize.y * texel.y};
+  const VE::Vector3 s{size.x * scale.x, size.y * scale.y, 0};
+  const VE::Vector2 f = PlivSpriteGeometry::PivotFraction(SpritePivot(pivot));
+  const VE::Vector3 m{-f.x * s.x, -f.y * s.y, 0};
+  const VE::Vector3 n{s.x + maximumDelta.x - minimumDelta.x, s.y + maximumDelta.y - minimumDelta.y, 0};
+  float rx = n.x / size.x, ry = n.y / size.y;
+  VE::Vector3 minDelta = minimumDelta;
+  if (std::fabs(size.x * rx) < texel.x * 0.1f && std::fabs(rx) < std::fabs(scale.x)) {
+    rx = scale.x;
+    minDelta.x = 0;
+  }
+  if (std::fabs(size.y * ry) < texel.y * 0.1f && std::fabs(ry) < std::fabs(scale.y)) {
+    ry = scale.y;
+    minDelta.y = 0;
+  }
+  const float fx = VE::Mathf::NearlyEqual(scale.x, 0.0f) ? 0.0f : rx / scale.x;
+  const float fy = VE::Mathf::NearlyEqual(scale.y, 0.0f) ? 0.0f : ry / scale.y;
+  const VE::Vector3 offset{minDelta.x + m.x - m.x * fx, minDelta.y + m.y - m.y * fy, 0};
+  VE::Transform* own = get_transform();
+  own->set_position(own->TransformPoint(offset));
+  return VE::Vector2{fx * pixelSize.x, fy * pixelSize.y};
+}
+
 // ----- PlivSprite ----------------------------------------------------------------------
 
-void PlivSprite::CreateMesh() {
-  spriteMesh = RuntimeApi::New<VE::Mesh>();
-  spriteMesh->Ctor();
-  spriteMesh->MarkDynamic();
-  spriteMesh->set_hideFlags(VE::HideFlags::DontSave);
-  if (VE::MeshFilter* filter = GetComponentGeneric<VE::MeshFilter>(); Present(filter)) filter->set_mesh(spriteMesh);
-}
+void PlivSprite::CreateMesh() { spriteMesh = NewOwnMesh(); }
 
 void PlivSprite::AwakeBody() {
   PlivBaseSprite::AwakeBody();
@@ -318,43 +400,14 @@ void PlivSprite::RefreshColorsBody() {
   spriteMesh->set_colors32(builtColors);
 }
 
-void PlivSprite::ApplyMaterialBody() {
-  VE::Renderer* renderer = GetCachedRenderer();
-  if (!Present(renderer)) return;
-  PlivSpriteEntry* entry = CurrentEntry();
-  if (VE::Object::OperatorNotEqual(renderer->get_sharedMaterial(), entry->liveMaterial)) renderer->set_material(entry->liveMaterial);
-}
+void PlivSprite::ApplyMaterialBody() { ApplyEntryMaterial(); }
 
 void PlivSprite::RebuildBody() {
   PlivBaseSprite::RebuildBody();
   if (VE::MeshFilter* filter = GetComponentGeneric<VE::MeshFilter>(); Present(filter)) filter->set_mesh(spriteMesh);
 }
 
-void PlivSprite::ResizeBoundsBody(VE::Vector3 minimumDelta, VE::Vector3 maximumDelta) {
-  PlivSpriteEntry* entry = CurrentEntry();
-  const VE::Vector3 a{std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
-  const VE::Vector3 c0 = At(entry->fullBox, 0), s0 = At(entry->fullBox, 1);
-  const VE::Vector3 centre{c0.x * scale.x, c0.y * scale.y, c0.z * scale.z};
-  const VE::Vector3 size{s0.x * a.x, s0.y * a.y, s0.z * a.z};
-  const VE::Vector3 oldMin{centre.x - size.x * 0.5f, centre.y - size.y * 0.5f, centre.z - size.z * 0.5f};
-  const VE::Vector3 newSize{size.x + maximumDelta.x - minimumDelta.x, size.y + maximumDelta.y - minimumDelta.y, 0};
-  float rx = newSize.x / s0.x, ry = newSize.y / s0.y;
-  VE::Vector3 minDelta = minimumDelta;
-  if (rx * s0.x < entry->texelExtent.x * 0.1f && rx < a.x) {
-    rx = a.x;
-    minDelta.x = 0;
-  }
-  if (ry * s0.y < entry->texelExtent.y * 0.1f && ry < a.y) {
-    ry = a.y;
-    minDelta.y = 0;
-  }
-  const float fx = VE::Mathf::NearlyEqual(a.x, 0.0f) ? 0.0f : rx / a.x;
-  const float fy = VE::Mathf::NearlyEqual(a.y, 0.0f) ? 0.0f : ry / a.y;
-  const VE::Vector3 offset{minDelta.x + oldMin.x - oldMin.x * fx, minDelta.y + oldMin.y - oldMin.y * fy, 0};
-  VE::Transform* own = get_transform();
-  own->set_position(own->TransformPoint(offset));
-  SetScale(VE::Vector3{fx * scale.x, fy * scale.y, scale.z});
-}
+void PlivSprite::ResizeBoundsBody(VE::Vector3 minimumDelta, VE::Vector3 maximumDelta) { ResizeByScale(minimumDelta, maximumDelta); }
 
 PlivSprite* PlivSprite::AddSpriteTo(VE::GameObject* target, PlivSpriteCollectionData* source, int32_t index) {
   PlivSprite* sprite = target->AddComponentGeneric<PlivSprite>();

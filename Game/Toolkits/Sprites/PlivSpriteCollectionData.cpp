@@ -65,15 +65,7 @@ PlivSpriteCollectionData* PlivSpriteCollectionData::Resolve() {
     if (!hasPlatformVariants) {
       platformVariant = this;
     } else {
-      ManagedString* current = PlivSystemSettings::get_CurrentPlatform();
-      ManagedString* id = nullptr;
-      if (platformNames)
-        for (int32_t i = 0; i < platformNames->Length(); ++i)
-          if (ManagedStrings::Equals((*platformNames)[size_t(i)], current)) {
-            id = At(platformAssetIds, i);
-            break;
-          }
-      if (!id || RuntimeApi::GetStringLength(id) == 0) id = At(platformAssetIds, 0);
+      ManagedString* id = PlivSystemSettings::PlatformVariantId(platformNames, platformAssetIds);
       platformVariant = PlivSystemSettings::LoadByAssetId<PlivSpriteCollectionData*>(id);
       if (!Present(platformVariant)) {
         // A variant that cannot be loaded: the base collection stands in, reported once per try.

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "Game/Toolkits/Sprites/PlivHelpers.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Pliv {
@@ -80,6 +81,20 @@ VeltoEngine::Object* PlivSystemSettings::LoadHolderTarget(ManagedString* resourc
 }
 void PlivSystemSettings::StaticCtor() {
   currentPlatform = MakeManagedString("");
+}
+
+ManagedString* PlivSystemSettings::PlatformVariantIdBody(ManagedArrayOf<ManagedString*>* platformNames,
+                                                       ManagedArrayOf<ManagedString*>* platformAssetIds) {
+  ManagedString* current = currentPlatform;
+  ManagedString* id = nullptr;
+  if (platformNames)
+    for (int32_t i = 0; i < platformNames->Length(); ++i)
+      if (ManagedStrings::Equals((*platformNames)[size_t(i)], current)) {
+        id = At(platformAssetIds, i);
+        break;
+      }
+  if (!id || RuntimeApi::GetStringLength(id) == 0) id = At(platformAssetIds, 0);
+  return id;
 }
 
 }  // namespace Pliv

@@ -1,5 +1,7 @@
 #include "Game/Toolkits/Sprites/PlivUpdateDispatcher.h"
 
+#include "Game/Toolkits/Sprites/PlivTextMesh.h"
+
 namespace Pliv {
 
 void PlivUpdateDispatcher::Ctor() {
@@ -18,6 +20,8 @@ PlivUpdateDispatcher* PlivUpdateDispatcher::get_Instance() {
   VeltoEngine::Object::DontDestroyOnLoad(holder);
   return s_Instance;
 }
+
+void PlivUpdateDispatcher::Enqueue(PlivTextMesh* textMesh) { pending->Add(textMesh); }
 
 void PlivUpdateDispatcher::Flush() {
   const int32_t count = pending->get_Count();

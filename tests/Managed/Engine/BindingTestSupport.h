@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "tests/TestSupport/ObjectTeardown.h"
 
 class BindingTest : public ::testing::Test {
  protected:
@@ -40,16 +41,9 @@ class BindingTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int32_t slot : m_Slots) SetManagerInSlot(slot, nullptr);
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    FindObjectIDsOfClass(kGameObjectClassID, ids, false);
-    for (int32_t id : ids)
-      if (auto* gameObject = static_cast<GameObject*>(InstanceIDToObjectIfLive(id)))
-        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent())
-          DestroyObjectChecked(gameObject, false);
+    DestroyRootGameObjects();
     SetManagerInSlot(kTagManagerSlot, nullptr);
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfClass(0, objects, false);
-    for (Object* object : objects) DestroyObject(object);
+    DestroyEveryObject();
     CleanupObjectModel();
   }
   std::vector<int32_t> m_Slots;

@@ -104,6 +104,37 @@ TEST_F(ObjectBindings, ADestroyedReceiverRaisesAnEmptyNullReference) {
   VE::Object::Destroy(nullptr, 0.0f);
 }
 
+// An object waiting for a delayed destroy may be destroyed again, delayed or at once, and the
+// calls still queued when the case ends (the manager cleared with the rest) destroy nothing twice.
+TEST_F(ObjectBindings, AnObjectPendingADelayedDestroyCanBeDestroyedAgain) {
+  VE::GameObject* first = NewGameObject("First");
+  const int32_t firstID = first->InstanceId();
+  VE::Object::Destroy(first, 5.0f);
+  VE::Object::DestroyImmediate(first, false);
+  EXPECT_FALSE(VE::Object::DoesObjectWithInstanceIDExist(firstID));
+
+  VE::GameObject* second = NewGameObject("Second");
+  VE::GameObject* child = NewGameObject("Child");
+  Native(child).GetTransform()->SetParent(Native(second).GetTransform(), 0);
+  const int32_t childID = child->InstanceId();
+  VE::Object::Destroy(child, 5.0f);
+  VE::Object::Destroy(second->get_transform(), 5.0f);
+  VE::Object::Destroy(second, 5.0f);
+  VE::Object::Destroy(second, 0.0f);
+  VE::Object::DestroyImmediate(second, false);
+  EXPECT_FALSE(VE::Object::DoesObjectWithInstanceIDExist(childID));
+
+  // Left queued for the teardown: an asset, a root, its child and a component.
+  Object* note = CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault);
+  VE::Object::Destroy(static_cast<VE::Object*>(GetOrCreateScriptingWrapper(note)), 5.0f);
+  VE::GameObject* left = NewGameObject("Left");
+  VE::GameObject* leftChild = NewGameObject("Left Child");
+  Native(leftChild).GetTransform()->SetParent(Native(left).GetTransform(), 0);
+  VE::Object::Destroy(leftChild, 5.0f);
+  VE::Object::Destroy(left, 5.0f);
+  VE::Object::Destroy(left->get_transform(), 5.0f);
+}
+
 TEST_F(ObjectBindings, DescriptionsAndClones) {
   VE::GameObject* hero = NewGameObject("Hero");
   EXPECT_EQ(Utf8(hero->ToString()), "Hero (VeltoEngine.GameObject)");

@@ -20,6 +20,7 @@
 #include "tests/Managed/Engine/TransformTestClasses.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
+#include "tests/TestSupport/ObjectTeardown.h"
 
 using VeltoEngine::Quaternion;
 using VeltoEngine::Space;
@@ -46,15 +47,8 @@ class TransformWorldTest : public ::testing::Test {
  protected:
   void SetUp() override { InitializeObjectModel(); }
   void TearDown() override {
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    FindObjectIDsOfClass(kGameObjectClassID, ids, false);
-    for (int32_t id : ids)
-      if (auto* gameObject = static_cast<GameObject*>(InstanceIDToObjectIfLive(id)))
-        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent())
-          DestroyObjectChecked(gameObject, false);
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfClass(0, objects, false);
-    for (Object* object : objects) DestroyObject(object);
+    DestroyRootGameObjects();
+    DestroyEveryObject();
     CleanupObjectModel();
   }
   static GameObject* Make(const char* name) { return MakeGameObjectWithComponents(name, "Transform", nullptr); }

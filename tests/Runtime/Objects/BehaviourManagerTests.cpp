@@ -62,6 +62,23 @@ TEST_F(BehaviourManagerTest, BehaviourReaddingItselfIsNotCalledAgainInThePass) {
   EXPECT_EQ(Pass(GetBehaviourManager()), "second.Update first.Update");
 }
 
+TEST_F(BehaviourManagerTest, BehavioursLeavingBetweenPassesKeepTheOrderOfTheRest) {
+  TestBehaviour* a = MakeBehaviour("a", 0);
+  TestBehaviour* b = MakeBehaviour("b", 0);
+  MakeBehaviour("c", 0);
+  TestBehaviour* d = MakeBehaviour("d", 0);
+  EXPECT_EQ(Pass(GetBehaviourManager()), "a.Update b.Update c.Update d.Update");
+  b->SetEnabled(false);
+  d->SetEnabled(false);
+  EXPECT_EQ(Pass(GetBehaviourManager()), "a.Update c.Update");
+  d->SetEnabled(true);
+  b->SetEnabled(true);
+  a->SetEnabled(false);
+  EXPECT_EQ(Pass(GetBehaviourManager()), "c.Update d.Update b.Update");
+  EXPECT_EQ(Pass(GetBehaviourManager()), "c.Update d.Update b.Update");
+  EXPECT_EQ(GetBehaviourManager().GetBehaviourCount(), 3u);
+}
+
 TEST_F(BehaviourManagerTest, EmptyManagerPassDoesNothing) {
   EXPECT_EQ(Pass(GetUpdateManager()), "");
   EXPECT_EQ(GetUpdateManager().GetBehaviourCount(), 0u);

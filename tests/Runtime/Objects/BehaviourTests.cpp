@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/Transform.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -74,6 +75,29 @@ TEST_F(ComponentTest, ConsistencyCheckReattachesAComponentItsGameObjectForgot) {
   log.Clear();
   component->CheckConsistency();
   EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(ComponentTest, ASecondTransformItsGameObjectForgotIsLeftWithoutTheGameObject) {
+  // As damaged data leaves it: the game object lost its transform and was given a new one, and
+  // the lost one, a child of another transform, still names the game object.
+  GameObject* parent = Make("Parent");
+  GameObject* gameObject = Make("G");
+  auto* lost = static_cast<Transform*>(CreateObjectFromClassID(kTransformClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  lost->SetParent(parent->GetTransform(), 0);
+  lost->SetGameObjectInternal(gameObject);
+  LogCapture log;
+  lost->CheckConsistency();
+  EXPECT_EQ(log.Count("CheckConsistency: GameObject already has a Transform; this Transform is left without a "
+                      "GameObject."),
+            1u);
+  EXPECT_EQ(lost->GetGameObjectPtr(), nullptr);
+  EXPECT_EQ(gameObject->GetComponentIndex(lost), -1);
+  EXPECT_EQ(gameObject->GetComponentCount(), 1);
+  // Each hierarchy goes once: the parent's takes the lost transform with it.
+  const int32_t lostID = lost->GetInstanceID();
+  DestroyObjectChecked(parent, false);
+  EXPECT_EQ(InstanceIDToObjectIfLive(lostID), nullptr);
+  EXPECT_NE(InstanceIDToObjectIfLive(gameObject->GetInstanceID()), nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/SceneRootLists.h"
 #include "Runtime/Objects/Transform.h"
+#include "tests/TestSupport/ObjectTeardown.h"
 
 /// What the test components were told, in order ("<name>.<event>").
 inline std::vector<std::string>& Journal() {
@@ -184,17 +185,8 @@ class HierarchyTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyDelayedCallManager();
-    // Roots take their hierarchies with them.
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    FindObjectIDsOfClass(kGameObjectClassID, ids, false);
-    for (int32_t id : ids) {
-      GameObject* gameObject = static_cast<GameObject*>(InstanceIDToObjectIfLive(id));
-      Transform* transform = gameObject ? gameObject->GetTransform() : nullptr;
-      if (gameObject && (!transform || !transform->GetParent())) DestroyObjectChecked(gameObject, 0);
-    }
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfClass(0, objects, false);
-    for (Object* object : objects) DestroyObject(object);
+    DestroyRootGameObjects();
+    DestroyEveryObject();
     CleanupAllClasses();
     ClearComponentRequirements();
     Journal().clear();

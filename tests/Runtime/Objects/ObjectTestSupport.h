@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "tests/TestSupport/ObjectTeardown.h"
 
 /// A concrete class outside the class list (id 10, base EditorExtension) that records its
 /// teardown calls.
@@ -43,9 +44,7 @@ inline void InitializeClassesForTests() {
 
 /// Destroys every live object, so a test leaves nothing behind.
 inline void DestroyAllObjectsForTests() {
-  dynamic_array<Object*> objects(kMemTempAlloc);
-  FindObjectsOfClass(0, objects, false);
-  for (Object* object : objects) DestroyObject(object);
+  DestroyEveryObject();
 }
 
 template <class T>

@@ -38,8 +38,18 @@ class NotingFiles final : public IPersistentManager {
   Object* GetQueuedObjectIfCompleted(int32_t) override { return nullptr; }
   Object* FindOrProduceObject(int32_t) override { return nullptr; }
   Object* LoadObjectGuarded(int32_t) override { return nullptr; }
-  void MakeObjectUnpersistent(int32_t, int32_t mode) override { modes.push_back(mode); }
+  void MakeObjectUnpersistent(int32_t, int32_t mode) override {
+    modes.push_back(mode);
+    // Another thread can take the object lock: the files' lock is never taken inside it.
+    bool free = false;
+    std::thread([&free] {
+      free = GetObjectLock().TryLock();
+      if (free) GetObjectLock().Unlock();
+    }).join();
+    if (!free) ++askedUnderTheObjectLock;
+  }
   std::vector<int32_t> modes;
+  int askedUnderTheObjectLock = 0;
 };
 
 class EngineCleanupTest : public HierarchyTest {
@@ -110,6 +120,7 @@ TEST_F(EngineCleanupTest, ObjectsOfFilesAreDeletedUnderTheObjectLockWithoutReope
   // Only the managers are detached from their files, and so that they stay loadable: a destroy
   // mode would reopen the file to exclude the object.
   EXPECT_EQ(files.modes, std::vector<int32_t>(1, kMakeUnpersistentKeepLoadable));
+  EXPECT_EQ(files.askedUnderTheObjectLock, 0) << "the files are asked before the object lock is taken";
   dynamic_array<Object*> left(kMemTempAlloc);
   FindObjectsOfClass(0, left, false);
   EXPECT_TRUE(left.empty());

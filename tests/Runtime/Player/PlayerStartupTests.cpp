@@ -20,6 +20,7 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Rendering/FlareManager.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -165,6 +166,17 @@ TEST_F(PlayerStartupTest, EngineInitialisationAndCleanupRunTheModuleLists) {
   ShutdownPlayer(true);
   m_Started = false;
   EXPECT_EQ(s_Module, (std::vector<std::string>{"create", "destroy"}));
+}
+
+TEST_F(PlayerStartupTest, ShutdownFreesTheFlareManagerWithItsFlares) {
+  WriteGlobalManagers();
+  ASSERT_TRUE(StartEngine());
+  for (int i = 0; i < 3; ++i) GetFlareManager().AddFlare();
+  ASSERT_EQ(GetFlareManager().GetEntryCount(), 3u);
+  ShutdownPlayer(true);
+  m_Started = false;
+  EXPECT_EQ(GetFlareManager().GetEntryCount(), 0u) << "a new manager after the shutdown freed the old one";
+  DestroyFlareManager();
 }
 
 TEST_F(PlayerStartupTest, EveryFailingStagePrintsItsLine) {

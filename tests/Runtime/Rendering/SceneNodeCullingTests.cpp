@@ -168,40 +168,6 @@ TEST(SceneNodeCulling, SphereFlagsAreSetAndClearedByThePlanes) {
   EXPECT_EQ(flags[1], 0);
 }
 
-TEST(SceneNodeCulling, TheSceneJobsKeepEachSourcesOrder) {
-  std::vector<std::unique_ptr<SceneTestRenderer>> renderers;
-  std::vector<SceneNode> nodes;
-  std::vector<AABB> bounds;
-  for (int i = 0; i < 1000; ++i) {
-    renderers.push_back(std::make_unique<SceneTestRenderer>(Vector3f(float(i % 40) - 20.0f, 0, 0), uint32_t(i % 3)));
-    SceneNode node;
-    node.renderer = renderers.back().get();
-    node.layer = uint32_t(i % 3);
-    nodes.push_back(node);
-    bounds.push_back(renderers.back()->GetWorldAABB());
-  }
-  CullingParameters parameters = PlaneParameters({Plane(1, 0, 0, 0)});
-  parameters.cullingMask = 0b011;
-  parameters.sources[kCullingSourceScene] = {nodes.data(), bounds.data(), nodes.size()};
-  parameters.sources[kCullingSourceCameraIntermediate] = {nodes.data(), bounds.data(), 100};
-  std::vector<int32_t> expected;
-  for (int32_t i = 0; i < 1000; ++i)
-    if (nodes[size_t(i)].layer != 2 && IntersectAABBPlanes(bounds[size_t(i)], parameters.planes, 1)) expected.push_back(i);
-  SceneNodeCullingServices services;
-  for (bool withWorkers : {false, true}) {
-    if (withWorkers) CreateJobQueue();
-    CullResults results;
-    JobCompletionToken token = services.ScheduleSceneCullingJobs(parameters, results);
-    if (!token.IsEmpty()) WaitForJobCompletion(token);
-    EXPECT_EQ(std::vector<int32_t>(results.surviving[0].begin(), results.surviving[0].end()), expected);
-    std::vector<int32_t> firstHundred;
-    for (int32_t i : expected)
-      if (i < 100) firstHundred.push_back(i);
-    EXPECT_EQ(std::vector<int32_t>(results.surviving[2].begin(), results.surviving[2].end()), firstHundred);
-    if (withWorkers) DestroyJobQueue();
-  }
-}
-
 namespace {
 using SceneNodeCullingWithCamera = HierarchyTest;
 }  // namespace
@@ -234,7 +200,7 @@ TEST_F(SceneNodeCullingWithCamera, VisibleNodesCarryTheirLODFade) {
   parameters.lodFades = fades;
   parameters.lodMaskCount = 3;
   parameters.computeLODFade = &ComputeLODFade;
-  SceneNodeCullingServices services;
+  FrustumLayerCulling services;
   SetSceneCullingServices(&services);
   CullResults results;
   CullScene(parameters, *camera, results);

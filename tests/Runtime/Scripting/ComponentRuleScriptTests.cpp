@@ -21,6 +21,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "tests/Runtime/Scripting/ComponentRuleScripts.h"
 #include "tests/TestSupport/ManagedExpect.h"
+#include "tests/TestSupport/ObjectTeardown.h"
 
 namespace {
 
@@ -49,14 +50,8 @@ class ComponentRuleScripts : public ::testing::Test {
     InitializeObjectModelGraphics();
   }
   void TearDown() override {
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    FindObjectIDsOfClass(kGameObjectClassID, ids, false);
-    for (int32_t id : ids)
-      if (auto* gameObject = static_cast<GameObject*>(InstanceIDToObjectIfLive(id)))
-        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent()) DestroyObjectChecked(gameObject, false);
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfClass(0, objects, false);
-    for (Object* object : objects) DestroyObject(object);
+    DestroyRootGameObjects();
+    DestroyEveryObject();
     CleanupObjectModel();
   }
   static std::vector<std::string> ScriptNames(GameObject& gameObject) {

@@ -30,6 +30,7 @@
 #include "Runtime/Scripting/ComponentSearch.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/GameBehaviourPropertyBinding.h"
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/GameScriptCache.h"
 #include "Runtime/Scripting/ScriptMessages.h"
@@ -38,9 +39,11 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Serialization/SafeReadRegistries.h"
 #include "tests/Runtime/Scripting/ScriptProbes.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
+#include "tests/TestSupport/ObjectTeardown.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
 
 namespace {
@@ -191,19 +194,8 @@ class ScriptHost : public ::testing::Test {
     GetSettableFrameTimeSource().Reset();
   }
   void TearDown() override {
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfClass(kGameObjectClassID, objects, false);
-    // By id: destroying a root destroys its children, whose pointers are then stale.
-    std::vector<int32_t> ids;
-    for (Object* object : objects) ids.push_back(object->GetInstanceID());
-    for (int32_t id : ids)
-      if (Object* object = InstanceIDToObjectIfLive(id)) {
-        GameObject* gameObject = static_cast<GameObject*>(object);
-        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent()) DestroyObjectChecked(gameObject, 0);
-      }
-    objects.clear();
-    FindObjectsOfClass(0, objects, false);
-    for (Object* object : objects) DestroyObject(object);
+    DestroyRootGameObjects();
+    DestroyEveryObject();
     CleanupObjectModel();
     GetSettableFrameTimeSource().Reset();
   }
@@ -309,6 +301,57 @@ TEST_F(ScriptHost, BehavioursWakeInOrderAndDisablingRunsOnDisableOnce) {
   Frame(0.2);
   EXPECT_EQ(Take(), (Events{"B.Start", "A.FixedUpdate", "B.FixedUpdate", "A.Update", "B.Update", "A.LateUpdate",
                             "B.LateUpdate", "render"}));
+}
+
+/// Notes the animation binding registered with it.
+class RecordingAnimation : public IAnimation {
+ public:
+  void RegisterBinding(int32_t classID, int32_t customType, IAnimationBinding* binding) override {
+    registeredClass = classID;
+    type = customType;
+    registered = binding;
+  }
+  int32_t registeredClass = 0, type = 0;
+  IAnimationBinding* registered = nullptr;
+};
+
+TEST_F(ScriptHost, TheClassRegistersItsRenamedFieldsAndAnimatesTheEnabledFlag) {
+  const RenamedFieldSet* skin = LookupRenamedField(GetRenamedFieldRegistry(), "GUISkin", "m_CustomStyles");
+  ASSERT_NE(skin, nullptr);
+  EXPECT_TRUE(skin->Contains("customStyles"));
+  const RenamedFieldSet* identifier =
+      LookupRenamedField(GetRenamedFieldRegistry(), "GameBehaviour", "m_ScriptingClassIdentifier");
+  ASSERT_NE(identifier, nullptr);
+  EXPECT_TRUE(identifier->Contains("m_EditorClassIdentifier"));
+
+  EXPECT_EQ(GameBehaviourPropertyBinding::Get(), nullptr) << "no binding without the animation module";
+  RecordingAnimation animation;
+  SetAnimationInterface(&animation);
+  GameBehaviourPropertyBinding::Register();
+  ASSERT_NE(animation.registered, nullptr);
+  EXPECT_EQ(animation.registeredClass, kGameBehaviourClassID);
+  EXPECT_EQ(animation.type, 24);
+  GameBehaviour* behaviour = nullptr;
+  Make("A", ClassOf<LifecycleProbe>(), &behaviour);
+  Take();
+  const IAnimationBinding& binding = *animation.registered;
+  GenericBinding generic;
+  EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generic)) << "no object-reference curve";
+  EXPECT_FALSE(binding.GenerateBinding("m_Name", false, generic));
+  ASSERT_TRUE(binding.GenerateBinding("m_Enabled", false, generic));
+  BoundCurve curve;
+  curve.targetObject = behaviour;
+  EXPECT_EQ(binding.BindValue(*behaviour, generic, curve), 100001) << "a bool";
+  EXPECT_EQ(binding.GetFloatValue(curve), 1.0f);
+  binding.SetFloatValue(curve, 0.0005f);
+  EXPECT_FALSE(behaviour->GetEnabled());
+  EXPECT_EQ(Take(), (Events{"A.OnDisable"})) << "through the behaviour's own path";
+  EXPECT_EQ(binding.GetFloatValue(curve), 0.0f);
+  binding.SetFloatValue(curve, -0.5f);
+  EXPECT_TRUE(behaviour->GetEnabled());
+  EXPECT_EQ(Take(), (Events{"A.OnEnable"}));
+  GameBehaviourPropertyBinding::Unregister();
+  SetAnimationInterface(nullptr);
 }
 
 TEST_F(ScriptHost, AnInactiveObjectWakesOnlyWhenActivatedAndDestroyingCallsOnDestroy) {

@@ -34,6 +34,7 @@ void Sentry::OnEnable() { Say(this, "Sentry", "OnEnable"); }
 
 void Sentry::Start() {
   Say(this, "Sentry", "Start");
+  if (orders) Say(this, "Sentry", "Orders: " + ScriptingStringToUTF8(orders->get_text()));
   StartCoroutineEnumerator(Patrol());
   if (::GameBehaviour* native = NativeOf(this))
     BroadcastMessageFromScripting(native->GetGameObject(), "OnSighted", CreateScriptingString("intruder"), 0);
@@ -87,7 +88,10 @@ bool PatrolIterator::MoveNext() {
 }
 
 void Lookout::Awake() { Say(this, "Lookout", "Awake"); }
-void Lookout::Start() { Say(this, "Lookout", "Start"); }
+void Lookout::Start() { Say(this, "Lookout", "Start at " + (post ? ScriptingStringToUTF8(post) : std::string("no post"))); }
 void Lookout::OnSighted(ManagedString* what) { Say(this, "Lookout", "OnSighted " + ScriptingStringToUTF8(what)); }
+
+void Boot::BeforeSceneLoad() { PrintLog("Boot: before the scene wakes\n"); }
+void Boot::AfterSceneLoad() { PrintLog("Boot: after the scene woke\n"); }
 
 }  // namespace Battle

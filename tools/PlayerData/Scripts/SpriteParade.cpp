@@ -1,8 +1,15 @@
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "Game/Toolkits/Sprites/PlivSlicedSprite.h"
+#include "Game/Toolkits/Sprites/PlivSpriteFromTexture.h"
+#include "Game/Toolkits/Sprites/PlivStaticSpriteBatcher.h"
+#include "Game/Toolkits/Sprites/PlivTextMesh.h"
 #include "Managed/Engine/Camera.h"
+#include "Managed/Engine/Material.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Transform.h"
@@ -33,6 +40,84 @@ Pliv::PlivClip* NewClip(Pliv::PlivSpriteCollectionData* collection, const char* 
     (*clip->frames)[size_t(i++)] = frame;
   }
   return clip;
+}
+
+/// A toolkit font filled from the data folder's glyph table (pixels, one record a line) over its
+/// atlas, in world units of 100 pixels.
+Pliv::PlivFontData* MakeFont(VE::Texture2D* atlas, VE::TextAsset* table) {
+  constexpr float kUnit = 0.01f;
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(MakeManagedString("Font"));
+  auto* font = object->AddComponentGeneric<Pliv::PlivFontData>();
+  font->formatVersion = 2;
+  font->texelExtent = VE::Vector2{kUnit, kUnit};
+  font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(128);
+  float width = 256, height = 256;
+  std::vector<Pliv::PlivKerningPair*> pairs;
+  std::istringstream lines(RuntimeApi::StringToUTF8(table->get_text()));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream record(line);
+    std::string kind;
+    record >> kind;
+    if (kind == "line") {
+      record >> font->lineAdvance;
+      font->lineAdvance *= kUnit;
+    } else if (kind == "texture") {
+      record >> width >> height;
+    } else if (kind == "g") {
+      int32_t code = 0;
+      float x = 0, y = 0, w = 0, h = 0, left = 0, top = 0, advance = 0;
+      record >> code >> x >> y >> w >> h >> left >> top >> advance;
+      if (code < 0 || code >= 128) continue;
+      auto* glyph = RuntimeApi::New<Pliv::PlivGlyph>();
+      glyph->Ctor();
+      glyph->cornerA = VE::Vector3{left * kUnit, top * kUnit, 0};
+      glyph->cornerB = VE::Vector3{(left + w) * kUnit, (top - h) * kUnit, 0};
+      glyph->texCornerA = VE::Vector3{x / width, 1 - y / height, 0};
+      glyph->texCornerB = VE::Vector3{(x + w) / width, 1 - (y + h) / height, 0};
+      glyph->advanceWidth = advance * kUnit;
+      (*font->glyphs)[size_t(code)] = glyph;
+    } else if (kind == "k") {
+      auto* pair = RuntimeApi::New<Pliv::PlivKerningPair>();
+      pair->Ctor();
+      record >> pair->firstCode >> pair->secondCode >> pair->offset;
+      pair->offset *= kUnit;
+      pairs.push_back(pair);
+    }
+  }
+  // Characters without a record draw as the space.
+  for (int32_t c = 0; c < 128; ++c)
+    if (!(*font->glyphs)[size_t(c)]) (*font->glyphs)[size_t(c)] = (*font->glyphs)[size_t(' ')];
+  (*font->glyphs)[0] = (*font->glyphs)[size_t(' ')];
+  font->kerningPairs = ManagedArrayOf<Pliv::PlivKerningPair*>::New(int32_t(pairs.size()));
+  for (size_t i = 0; i < pairs.size(); ++i) (*font->kerningPairs)[i] = pairs[i];
+  auto* material = RuntimeApi::New<VE::Material>();
+  material->Ctor(VE::Shader::Find(MakeManagedString("Sprites/Default")));
+  material->SetMainTexture(atlas);
+  font->material = material;
+  return font;
+}
+
+Pliv::PlivTextMesh* NewText(Pliv::PlivFontData* font, VE::Vector3 position, const char* text, int32_t anchor) {
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(MakeManagedString("Text"));
+  object->get_transform()->set_position(position);
+  auto* mesh = object->AddComponentGeneric<Pliv::PlivTextMesh>();
+  mesh->set_Font(font);
+  mesh->set_MaxGlyphs(128);
+  mesh->set_Anchor(anchor);
+  mesh->set_Text(MakeManagedString(text));
+  return mesh;
+}
+
+template <class Shaped>
+Shaped* NewShaped(const char* name, VE::Vector3 position, Pliv::PlivSpriteCollectionData* collection, const char* sprite) {
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(MakeManagedString(name));
+  object->get_transform()->set_position(position);
+  auto* shaped = object->AddComponentGeneric<Shaped>();
+  shaped->SetSpriteFromCollection(collection, collection->GetSpriteIndexByName(MakeManagedString(sprite), 0));
+  return shaped;
 }
 
 VE::GameObject* NewSpriteObject(const char* name, VE::Vector3 position) {
@@ -120,6 +205,71 @@ void SpriteParade::Awake() {
   Pliv::PlivSprite* sprite = Pliv::PlivSprite::AddSpriteToByName(ghost, collection, MakeManagedString("ring"));
   sprite->SetColor(VE::Color{1, 1, 1, 0.5f});
   sprite->FitScaleToPixels();
+
+  // Along the bottom: a frame stretched by its nine slices, diamonds tiled over an area, and
+  // a disc and a bar clipped like gauges.
+  auto* sliced = NewShaped<Pliv::PlivSlicedSprite>("sliced", VE::Vector3{-4.6f, -2.9f, 0}, collection, "frame");
+  sliced->SetInsets(0.12f, 0.12f, 0.12f, 0.12f);
+  sliced->SetPixelSize(VE::Vector2{150, 60});
+  auto* tiled = NewShaped<Pliv::PlivTiledSprite>("tiled", VE::Vector3{-2.9f, -2.9f, 0}, collection, "diamond");
+  tiled->SetPixelSize(VE::Vector2{140, 56});
+  tiled->SetColor(VE::Color{0.6f, 0.8f, 1, 1});
+  auto* gauge = NewShaped<Pliv::PlivClippedSprite>("clipped disc", VE::Vector3{2.0f, -2.4f, 0}, collection, "disc");
+  gauge->SetClipMax(VE::Vector2{0.6f, 1});
+  auto* bar = NewShaped<Pliv::PlivClippedSprite>("clipped bar", VE::Vector3{3.6f, -2.4f, 0}, collection, "bar");
+  bar->SetClipRect(VE::Rect{0, 0, 0.4f, 1});
+
+  // Texts: a wrapped paragraph with inline colours under a top-to-bottom tint, and a centred
+  // line with a gradient command and kerned pairs.
+  auto* fontAtlas = ManagedCast<VE::Texture2D>(FindAsset(VE::Object::TypeObjectOf<VE::Texture2D>(), kFontName));
+  auto* fontTable = ManagedCast<VE::TextAsset>(FindAsset(VE::Object::TypeObjectOf<VE::TextAsset>(), kFontName));
+  if (!Pliv::Present(fontAtlas) || !Pliv::Present(fontTable)) {
+    VE::Debug::LogError(MakeManagedString("SpriteParade: the scene has no bitmap font"));
+    return;
+  }
+  Pliv::PlivFontData* font = MakeFont(fontAtlas, fontTable);
+  Pliv::PlivTextMesh* paragraph = NewText(font, VE::Vector3{-4.6f, 3.1f, 0},
+                                          "Velto ^cF84Fsprites^cFFFF: sliced, tiled and clipped, with bitmap text that wraps", 0);
+  paragraph->set_InlineStyles(true);
+  paragraph->set_WrapEnabled(true);
+  paragraph->set_WrapWidth(460);
+  paragraph->set_UseBottomColor(true);
+  paragraph->set_BottomColor(VE::Color{0.55f, 0.7f, 1, 1});
+  Pliv::PlivTextMesh* kerned = NewText(font, VE::Vector3{0, 0.7f, 0}, "^gFF4F84FFGradient ^c8F8FAV Wa To", 4);
+  kerned->set_InlineStyles(true);
+  kerned->set_ApplyKerning(true);
+  kerned->set_TopColor(VE::Color{1, 1, 0.9f, 1});
+
+  // The font's atlas itself, shown through a one-sprite collection of its own.
+  auto* sheet = RuntimeApi::New<VE::GameObject>();
+  sheet->Ctor(MakeManagedString("font atlas"));
+  sheet->get_transform()->set_position(VE::Vector3{-3.9f, 0.75f, 0});
+  sheet->AddComponentGeneric<Pliv::PlivSpriteFromTexture>()->CreateFrom(Pliv::PlivCollectionSize::PixelsPerWorldUnit(400),
+                                                                        fontAtlas, Pliv::SpritePivot::Centre);
+
+  // One batched mesh of a three-level chain: each ring turned and shrunk from its parent's.
+  auto* batchObject = RuntimeApi::New<VE::GameObject>();
+  batchObject->Ctor(MakeManagedString("batch"));
+  batchObject->get_transform()->set_position(VE::Vector3{3.0f, 0.35f, 0});
+  auto* batcher = batchObject->AddComponentGeneric<Pliv::PlivStaticSpriteBatcher>();
+  batcher->formatVersion = Pliv::PlivStaticSpriteBatcher::CurrentFormatVersion;
+  batcher->items = ManagedArrayOf<Pliv::PlivBatchedSprite*>::New(3);
+  const char* chain[] = {"ring", "square", "dot"};
+  for (int32_t i = 0; i < 3; ++i) {
+    auto* item = RuntimeApi::New<Pliv::PlivBatchedSprite>();
+    item->Ctor();
+    item->collection = collection;
+    item->spriteIndex = collection->GetSpriteIndexByName(MakeManagedString(chain[i]), 0);
+    // Stored children first: the parents come later in the list.
+    item->parentIndex = i == 2 ? -1 : i + 1;
+    item->position = i == 2 ? VE::Vector3{0, 0, 0} : VE::Vector3{0.55f, 0, 0};
+    item->rotation = VE::Quaternion::FromEulerDegrees(0, 0, 30);
+    item->localScale = i == 2 ? VE::Vector3{1, 1, 1} : VE::Vector3{0.7f, 0.7f, 1};
+    item->color = VE::Color{1, 0.9f - 0.2f * float(i), 0.5f + 0.2f * float(i), 1};
+    (*batcher->items)[size_t(i)] = item;
+  }
+  batcher->ComputeLocalMatrices();
+  batcher->Rebuild();
 }
 
 void SpriteParade::Update() {

@@ -204,5 +204,75 @@ TEST_F(SpriteCollections, SourceUpgradesAndOutlines) {
   EXPECT_FALSE(copy->ValueEquals(settings));
 }
 
+
+TEST_F(SpriteCollections, SourceRecordsCopyAndCompareEveryField) {
+  auto* settings = RuntimeApi::New<Pliv::PlivTextureSettings>();
+  settings->Ctor();
+  EXPECT_EQ(settings->sliceWidth, 64);
+  EXPECT_EQ(settings->colliderDivisions, 1);
+  auto* region = RuntimeApi::New<Pliv::PlivSourceRegion>();
+  region->Ctor();
+  region->name = S("head");
+  settings->regions->Add(region);
+  auto* point = RuntimeApi::New<Pliv::PlivSpritePoint>();
+  point->Ctor();
+  point->name = S("gun");
+  settings->attachPoints->Add(point);
+  settings->polygonOutlines = ManagedArrayOf<Pliv::PlivColliderOutline*>::New(1);
+  auto* outline = RuntimeApi::New<Pliv::PlivColliderOutline>();
+  outline->Ctor();
+  (*settings->polygonOutlines)[0] = outline;
+  settings->anchorY = 0.5f;
+
+  auto* copy = RuntimeApi::New<Pliv::PlivTextureSettings>();
+  copy->Ctor();
+  copy->CopyFrom(settings);
+  EXPECT_TRUE(copy->ValueEquals(settings));
+  EXPECT_NE(copy->regions->get_Item(0), region) << "records are copied, not shared";
+  EXPECT_NE((*copy->polygonOutlines)[0], outline);
+  copy->regions->get_Item(0)->extent = VE::Vector2{1, 0};
+  EXPECT_FALSE(copy->ValueEquals(settings)) << "a region differs";
+  copy->CopyFrom(settings);
+  copy->attachPoints->get_Item(0)->angle = 90;
+  EXPECT_FALSE(copy->ValueEquals(settings)) << "a point differs";
+  copy->CopyFrom(settings);
+  copy->sheetIndex = 3;
+  EXPECT_FALSE(copy->ValueEquals(settings)) << "a plain value differs";
+  copy->Reset();
+  EXPECT_EQ(copy->regions->get_Count(), 0);
+  EXPECT_EQ(copy->anchorY, 0.0f);
+
+  auto* link = RuntimeApi::New<Pliv::PlivCollectionLink>();
+  link->Ctor();
+  EXPECT_EQ(link->slot, -1);
+  auto* other = RuntimeApi::New<Pliv::PlivCollectionLink>();
+  other->Ctor();
+  other->CopyFrom(link);
+  EXPECT_TRUE(other->CompareTo(link));
+  other->slot = 2;
+  EXPECT_FALSE(other->CompareTo(link));
+
+  auto* font = RuntimeApi::New<Pliv::PlivSourceFont>();
+  font->Ctor();
+  EXPECT_FALSE(font->IsValid());
+  EXPECT_EQ(RuntimeApi::StringToUTF8(font->DisplayName()), "Empty");
+  VE::Texture2D* data = NewTexture(4, 4);
+  data->set_name(S("Numbers"));
+  font->data = data;
+  font->texture = font->fontData = font->fontAsset = NewTexture(4, 4);
+  EXPECT_EQ(RuntimeApi::StringToUTF8(font->DisplayName()), "Numbers (no gradient)");
+  EXPECT_FALSE(font->IsValid()) << "the gradient texture is missing";
+  font->gradientTexture = NewTexture(4, 4);
+  EXPECT_TRUE(font->IsValid());
+  EXPECT_EQ(RuntimeApi::StringToUTF8(font->DisplayName()), "Numbers");
+
+  auto* named = RuntimeApi::New<Pliv::PlivNamedSource>();
+  named->Ctor();
+  named->target = data;
+  EXPECT_FALSE(named->IsValid()) << "no name";
+  named->name = S("n");
+  EXPECT_TRUE(named->IsValid());
+}
+
 }  // namespace
 }  // namespace sprite_toolkit_tests

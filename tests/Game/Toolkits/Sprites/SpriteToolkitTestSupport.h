@@ -1,12 +1,14 @@
 #pragma once
 // The sprite toolkit's test fixture: a fresh object model per case with the scripting runtime
 // up, plus helpers that make a texture, a run-time collection of equal quads and sprites with
-// animators over it.
+// animators over it, and a fixed-width test font.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "Game/Toolkits/Sprites/PlivFont.h"
 #include "Game/Toolkits/Sprites/PlivSpriteAnimation.h"
+#include "Managed/Engine/Material.h"
 #include "Managed/Engine/Texture.h"
 #include "tests/Game/Toolkits/Sprites/SpriteToolkitTestClasses.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
@@ -109,6 +111,33 @@ class SpriteToolkitTest : public BindingTest {
     animator->onCompleted =
         MakeDelegate<Pliv::PlivSpriteAnimator::ClipCompleted, &SpriteToolkitTests::AnimatorRecorder::OnCompleted>(recorder);
     return recorder;
+  }
+  /// Glyphs for codes 0 .. `codes` - 1 (none for 10 when `withLineBreak` is false): advance 1,
+  /// the quad from (0, 1) to (1, 0), texture coordinates (code, 0) to (code + 1, 1).
+  Pliv::PlivFontData* NewFont(int32_t codes = 128, bool withLineBreak = true) {
+    auto* object = RuntimeApi::New<VE::GameObject>();
+    object->Ctor(S("Font"));
+    auto* font = object->AddComponentGeneric<Pliv::PlivFontData>();
+    font->formatVersion = 2;
+    font->lineAdvance = 1;
+    font->texelExtent = VE::Vector2{1, 1};
+    font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(codes);
+    for (int32_t c = 0; c < codes; ++c) {
+      auto* g = RuntimeApi::New<Pliv::PlivGlyph>();
+      g->Ctor();
+      g->cornerA = VE::Vector3{0, 1, 0};
+      g->cornerB = VE::Vector3{1, 0, 0};
+      g->texCornerA = VE::Vector3{float(c), 0, 0};
+      g->texCornerB = VE::Vector3{float(c + 1), 1, 0};
+      g->advanceWidth = 1;
+      g->gradientCoords = ManagedArrayOf<VE::Vector2>::New(4);
+      (*font->glyphs)[size_t(c)] = g;
+    }
+    if (!withLineBreak) (*font->glyphs)[10] = (*font->glyphs)[0];
+    auto* material = RuntimeApi::New<VE::Material>();
+    material->Ctor(VE::Shader::Find(S("Sprites/Default")));
+    font->material = material;
+    return font;
   }
   static std::string Text(ManagedString* s) { return RuntimeApi::StringToUTF8(s); }
 };

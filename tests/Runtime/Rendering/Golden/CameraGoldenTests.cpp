@@ -26,6 +26,7 @@
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/Runtime/Rendering/Golden/GLESRenderingServices.h"
 #include "tests/TestSupport/GLESTestScreen.h"
+#include "tests/TestSupport/ImmediateCube.h"
 
 namespace {
 
@@ -137,26 +138,7 @@ class CameraGoldenTest : public HierarchyTest {
     renderers.emplace_back(new GoldenRenderer(world, 1.8f));
     GoldenRenderer& renderer = *renderers.back();
     renderer.material = FlatMaterial(color);
-    renderer.drawGeometry = [] {
-      GfxDevice* d = GetMainGfxDevice();
-      d->BeginImmediateGeometry(kPrimitiveQuads);
-      for (int axis = 0; axis < 3; ++axis)
-        for (float side : {-1.0f, 1.0f}) {
-          float normal[3] = {0, 0, 0};
-          normal[axis] = side;
-          d->SetImmediateNormal(normal[0], normal[1], normal[2]);
-          const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-          static constexpr float kCorners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-          for (const auto& corner : kCorners) {
-            float p[3];
-            p[axis] = side;
-            p[u] = corner[0];
-            p[v] = corner[1];
-            d->AddImmediateVertex(p[0], p[1], p[2]);
-          }
-        }
-      d->EndImmediateGeometry();
-    };
+    renderer.drawGeometry = [] { DrawImmediateCube(); };
     registry.AddSceneRenderer(renderer);
     return renderer;
   }

@@ -2,7 +2,10 @@
 // depth-normals texture drawn by the replacement pass with the built-in
 // "Hidden/Camera-DepthNormalTexture" shader (a transparent object stays out), and a GUI-layer
 // frame: GUI textures of the built-in GUI texture shader, whole, tinted and nine-sliced, over a
-// cleared camera. VELTO_WRITE_GOLDENS=1 rewrites the images.
+// cleared camera; and an immediate-mode GUI repaint: a box, a button in its normal, hover and
+// active states, a label and a window, drawn by their styles on the engine's style renderer, and
+// boxes clipped per pixel to nested clip rectangles by the GUI clip shader and clip texture.
+// VELTO_WRITE_GOLDENS=1 rewrites the images.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,11 @@
 #include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleRendering.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Player/InputEvent.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Rendering/DepthPass.h"
@@ -140,6 +148,125 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
   camera->StandaloneRender(0, nullptr, "");
   RenderTexture::SetActive(nullptr);
   EXPECT_TRUE(MatchesGolden("passes_gui_layer", ReadBound(), 64, 64));
+}
+
+}  // namespace
+
+namespace {
+
+/// The GUI module with the engine's style renderer drawing with the material into the 64 x 64
+/// screen, cleared, and display 0's state holding a repaint with the mouse at the point.
+class GUIRepaintOnScreen {
+ public:
+  GUIRepaintOnScreen(GfxDevice& device, Material* material, float mouseX, float mouseY) {
+    CreateIMGUIModule();
+    renderer.material = material;
+    m_Saved = GetGUIStyleRenderer();
+    SetGUIStyleRenderer(&renderer);
+    GUIClipDrawingHooks& hooks = GetGUIClipDrawingHooks();
+    m_SavedSize = hooks.getTargetSize;
+    hooks.getTargetSize = +[](float& w, float& h) { w = h = 64; };
+    RenderTexture::SetActive(nullptr);
+    device.SetViewport(RectInt{0, 0, 64, 64});
+    device.Clear(7, ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f), 1.0f, 0);
+    InputEvent repaint;
+    repaint.type = InputEvent::kRepaint;
+    repaint.mousePosition[0] = mouseX;
+    repaint.mousePosition[1] = mouseY;
+    State().SetEvent(repaint);
+  }
+  ~GUIRepaintOnScreen() {
+    GetGUIClipDrawingHooks().getTargetSize = m_SavedSize;
+    SetGUIStyleRenderer(m_Saved);
+    DestroyIMGUIModule();
+  }
+  GUIRepaintOnScreen(const GUIRepaintOnScreen&) = delete;
+  GUIRepaintOnScreen& operator=(const GUIRepaintOnScreen&) = delete;
+
+  static GUIDisplayState& State() { return *GetGUIDisplayState(0); }
+  EngineGUIStyleRenderer renderer;
+
+ private:
+  IGUIStyleRenderer* m_Saved = nullptr;
+  void (*m_SavedSize)(float&, float&) = nullptr;
+};
+
+TEST_F(PassesGoldenTest, ImmediateModeGUIRepaintOfStyledControls) {
+  Shader* shader = MakeResourceShader("Internal-GUITexture.shader");
+  ASSERT_NE(shader, nullptr);
+  // Nine-slice frames: a 1-texel edge around a fill, one pair of colours per look.
+  auto frame = [&](ColorRGBA32 edge, ColorRGBA32 fill) {
+    std::vector<ColorRGBA32> pixels(16, edge);
+    for (int y = 1; y < 3; ++y)
+      for (int x = 1; x < 3; ++x) pixels[size_t(y * 4 + x)] = fill;
+    return MakeTexture(4, 4, pixels)->GetInstanceID();
+  };
+  GUIStyleRecord box, button, label, window;
+  box.states[0].background = frame({200, 200, 200, 255}, {90, 90, 90, 200});
+  button.states[0].background = frame({255, 255, 255, 255}, {60, 60, 160, 255});
+  button.states[1].background = frame({255, 255, 0, 255}, {80, 80, 200, 255});
+  button.states[2].background = frame({255, 128, 0, 255}, {30, 30, 90, 255});
+  label.states[0].background = frame({0, 0, 0, 0}, {0, 160, 0, 255});
+  window.states[0].background = frame({230, 230, 230, 255}, {40, 40, 40, 230});
+  window.states[4].background = frame({255, 255, 255, 255}, {60, 40, 40, 240});
+  for (GUIStyleRecord* style : {&box, &button, &label, &window})
+    style->offsets[GUIStyleRecord::kBorder] = {1, 1, 1, 1};
+
+  GUIRepaintOnScreen gui(*device, MakeMaterial(shader), 30, 20);
+  GUIDisplayState& state = gui.State();
+  GUIOwnerState owner;
+  state.clip.Begin(*state.event);
+  BeginOnGUI(state, &owner);
+  const GUIContentRecord content;
+  box.Draw(state, Rectf(2, 2, 60, 60), content, false, false, false, false);
+  DoButton(state, Rectf(4, 4, 22, 10), content, button);   // normal
+  DoButton(state, Rectf(28, 16, 22, 10), content, button);  // under the mouse: hover
+  // The third button is made next, with the next id: it holds the mouse and lies under it.
+  state.shared->hotControl = state.shared->nextControlID;
+  state.event->mousePosition[0] = 10;
+  state.event->mousePosition[1] = 32;
+  DoButton(state, Rectf(4, 28, 22, 10), content, button);  // active
+  ASSERT_EQ(owner.controls.size(), 3u);
+  EXPECT_EQ(owner.controls[2].id, state.shared->hotControl);
+  state.shared->hotControl = 0;
+  DoLabel(state, Rectf(30, 30, 20, 6), content, label);
+  EndOnGUI(state);
+  state.clip.End(*state.event);
+
+  // A focused window: its on-state background in its rect.
+  GUIWindowDeclaration declaration;
+  declaration.styleRecord = &window;
+  GUIWindows::DoWindow(state, 1, Rectf(8, 42, 48, 18), declaration);
+  state.windows->focusedWindow = 1;
+  GUIWindows::EndWindows(state);
+
+  RenderTexture::SetActive(nullptr);
+  EXPECT_TRUE(MatchesGolden("passes_imgui_controls", ReadBound(), 64, 64));
+}
+
+TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
+  Shader* shader = MakeResourceShader("Internal-GUITextureClip.shader");
+  ASSERT_NE(shader, nullptr);
+  GUIStyleRecord box;
+  box.states[0].background = MakeTexture(1, 1, {ColorRGBA32(255, 200, 40, 255)})->GetInstanceID();
+  GUIRepaintOnScreen gui(*device, MakeMaterial(shader), 0, 0);
+  ASSERT_NE(GetGUIClipTexture(), nullptr);
+  GUIDisplayState& state = gui.State();
+  state.clip.Begin(*state.event);
+  const GUIContentRecord content;
+  Vector2f scroll(0, 0);
+  state.clip.Push(*state.event, Rectf(8, 8, 40, 30), scroll, Vector2f(0, 0));
+  box.Draw(state, Rectf(-4, -4, 20, 20), content, false, false, false, false);  // cut at the top-left
+  Vector2f inner(0, 0);
+  state.clip.Push(*state.event, Rectf(20, 12, 30, 30), inner, Vector2f(0, 0));
+  box.Draw(state, Rectf(4, 4, 30, 40), content, false, false, false, false);  // cut to both rects
+  state.clip.Pop(*state.event);
+  state.clip.Pop(*state.event);
+  box.Draw(state, Rectf(50, 44, 10, 10), content, false, false, false, false);  // the base entry: whole
+  state.clip.End(*state.event);
+
+  RenderTexture::SetActive(nullptr);
+  EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", ReadBound(), 64, 64));
 }
 
 }  // namespace

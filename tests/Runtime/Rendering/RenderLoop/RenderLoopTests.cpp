@@ -40,6 +40,9 @@
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/ForwardShadows.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Lighting/ShadowSetup.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/LightPrePass.h"
@@ -432,6 +435,17 @@ class RenderLoopTest : public HierarchyTest {
     DrawLog().clear();
     camera.StandaloneRender(kRenderSetTargetAndViewport, nullptr, "");
   }
+  /// A floor of 2 x 2 at depth 5 and a smaller occluder before it, both of the shader.
+  void AddFloorAndOccluder(Shader* shader, const Vector3f& center, float size, const ColorRGBAf& color) {
+    AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+    AddQuad("occluder", center, size, MakeMaterial(shader, color));
+  }
+  /// The red byte of a read-back pixel.
+  static int Red(const std::vector<uint8_t>& pixels, int x, int y) { return pixels[(size_t(y) * 64 + size_t(x)) * 4]; }
+  /// Renders the camera with the lighting side's shadows at the quality, the lights casting hard
+  /// shadows (ids from 5 up), and reads the screen.
+  std::vector<uint8_t> RenderWithShadows(Camera& camera, std::vector<ActiveLight> lights,
+                                         const CameraQualityQuery& quality);
   static ActiveLight Directional(const Vector4f& color) {
     ActiveLight light;
     light.type = 1;
@@ -966,8 +980,8 @@ class LightPrePassTest : public RenderLoopTest {
     GetGpuCapabilities().allowsLightPrePass = savedAllowsPrePass;
     RenderLoopTest::TearDown();
   }
-  void UseLightingShader(const char* text) {
-    Shader* shader = MakeShader(text, kLightingProgram, {{}, {"HDR"}});
+  void UseLightingShader(const char* text, const char* program = kLightingProgram) {
+    Shader* shader = MakeShader(text, program, {{}, {"HDR"}});
     graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(shader->GetInstanceID());
   }
   /// What slot 8 held once the lights were done, and its size.
@@ -1370,8 +1384,8 @@ struct TestSceneValues {
     return &query;
   }
 };
-const CameraQualityQuery kShadowQuality = {[] { return 50.0f; }, nullptr, nullptr, [] { return s_PixelLights; },
-                                           nullptr};
+const CameraQualityQuery kFadeQuality = {[] { return 50.0f; }, nullptr, nullptr, [] { return s_PixelLights; },
+                                         nullptr};
 
 MATCHER_P(VectorNear, expected, "") {
   return std::fabs(arg.x - expected.x) < 1e-5f && std::fabs(arg.y - expected.y) < 1e-5f &&
@@ -1380,7 +1394,7 @@ MATCHER_P(VectorNear, expected, "") {
 
 TEST_F(DeferredShadingTest, BothPathsWriteTheAmbientColourAndTheShadowFadeAroundTheirPasses) {
   SetCameraRenderSettingsQuery(TestSceneValues::Query());
-  SetCameraQualityQuery(&kShadowQuality);
+  SetCameraQualityQuery(&kFadeQuality);
   UseDeferredShader();
   UseLightingShader(kLightingText);
   AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
@@ -1771,4 +1785,499 @@ TEST(ForwardShadowReceivers, LightsBeyondTheShadowDistanceAreSkippedAndLaterRece
     EXPECT_EQ(state.Find(&other), nullptr);
     EXPECT_EQ(state.Find(nullptr), nullptr);
   }
+}
+
+namespace {
+
+/// Shadow services that hand out one stand-in job and draw a pool texture as its map.
+struct SeamShadowServices {
+  static SeamShadowServices& Get() {
+    static SeamShadowServices services;
+    return services;
+  }
+  ShadowMapJobHeader* job() { return reinterpret_cast<ShadowMapJobHeader*>(&jobStandIn); }
+  int jobStandIn = 0;
+  int prepared = 0, drawn = 0, released = 0;
+  AABB receivers;
+  Matrix4x4f worldToShadow{Matrix4x4f::kInitIdentity};
+  ShadowServices services;
+};
+
+/// The loop's camera services counting the temporaries taken from and given back to the pool.
+class CountingPoolServices : public LoopCameraServices {
+ public:
+  Object* AcquireTemporaryRenderTexture(const TemporaryRenderTextureRequest& request) override {
+    ++acquiredTemporaries;
+    return LoopCameraServices::AcquireTemporaryRenderTexture(request);
+  }
+  void ReleaseTemporaryRenderTexture(Object& texture) override {
+    ++releasedTemporaries;
+    LoopCameraServices::ReleaseTemporaryRenderTexture(texture);
+  }
+  int acquiredTemporaries = 0;
+  int releasedTemporaries = 0;
+};
+
+}  // namespace
+
+// The forward path's shadow maps through the installed shadow services: the main light's job over
+// its receivers, the map the services draw for it in the entry, and without a cache the map back
+// to the pool and the job released after the pass.
+TEST_F(RenderLoopTest, AShadowedLightsMapIsDrawnByTheServicesAndGoesBackAfterThePass) {
+  Camera* camera = MakeCamera();
+  CountingPoolServices pool;
+  SetCameraServices(&pool);
+  SeamShadowServices& seam = SeamShadowServices::Get();
+  seam = SeamShadowServices();
+  seam.worldToShadow.SetTranslate(Vector3f(1, 2, 3));
+  seam.services.prepareShadowMapJob = [](CullResults&, const ActiveLight&, const AABB& receivers) {
+    SeamShadowServices& s = SeamShadowServices::Get();
+    ++s.prepared;
+    s.receivers = receivers;
+    return s.job();
+  };
+  seam.services.renderShadowMapJob = [](ShadowMapJobHeader& job, PassContext&, CachedShadowData& out) {
+    SeamShadowServices& s = SeamShadowServices::Get();
+    EXPECT_EQ(&job, s.job());
+    ++s.drawn;
+    TemporaryRenderTextureRequest request;
+    request.width = request.height = 32;
+    request.name = "Shadow map";
+    out.shadowMap = GetCameraServices().AcquireTemporaryRenderTexture(request);
+    out.worldToShadow[0] = s.worldToShadow;
+    return out.shadowMap != nullptr;
+  };
+  seam.services.releaseShadowMapJob = [](ShadowMapJobHeader* job) {
+    SeamShadowServices& s = SeamShadowServices::Get();
+    EXPECT_EQ(job, s.job());
+    ++s.released;
+  };
+  SetShadowServices(&seam.services);
+
+  ActiveLight sun;
+  sun.type = 1;
+  sun.instanceID = 7;
+  ForwardShadowState state;
+  state.mainLight.light = &sun;
+  state.mainLight.GrowBounds(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+  CullResults results;
+  PassContext context;
+  EXPECT_EQ(ForwardShadows::Prepare(state, nullptr, results), &sun);
+  EXPECT_EQ(seam.prepared, 1);
+  EXPECT_NEAR(seam.receivers.GetExtent().x, 1.01f, 1e-5f) << "the receivers grown by a hundredth";
+  ForwardShadows::RenderShadowMaps(state, *camera, nullptr, context);
+  EXPECT_EQ(seam.drawn, 1);
+  ASSERT_NE(state.mainLight.shadowMap, nullptr);
+  EXPECT_EQ(state.mainLight.worldToShadow.GetPosition(), Vector3f(1, 2, 3));
+  EXPECT_EQ(pool.acquiredTemporaries, 1);
+  ForwardShadows::Release(state);
+  EXPECT_EQ(seam.released, 1);
+  EXPECT_EQ(pool.releasedTemporaries, 1) << "no cache keeps the map";
+  EXPECT_EQ(state.mainLight.shadowJob, nullptr);
+
+  // With a cache the map stays in it, and the next camera of the frame finds it there.
+  CameraShadowCache cache;
+  ForwardShadowState cachedState;
+  cachedState.mainLight.light = &sun;
+  cachedState.mainLight.GrowBounds(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+  ForwardShadows::Prepare(cachedState, &cache, results);
+  ForwardShadows::RenderShadowMaps(cachedState, *camera, &cache, context);
+  ForwardShadows::Release(cachedState);
+  EXPECT_EQ(pool.releasedTemporaries, 1);
+  ASSERT_NE(cache.Find(7), nullptr);
+  EXPECT_EQ(cache.Find(7)->shadowMap, cachedState.mainLight.shadowMap);
+  ForwardShadowState again;
+  again.mainLight.light = &sun;
+  ForwardShadows::Prepare(again, &cache, results);
+  EXPECT_EQ(seam.prepared, 2) << "a cached light asks for no job";
+  cache.ReleaseAll();
+  EXPECT_EQ(pool.releasedTemporaries, 2);
+
+  SetShadowServices(nullptr);
+  SetCameraServices(&cameraServices);
+}
+
+// The light passes' shadow maps: each light with a job and no cached data gets its map drawn
+// through the shadow services before the light buffer, into the cache when there is one, else
+// held by its entry and given back to the pool with the jobs; the target comes back after.
+TEST_F(RenderLoopTest, LightPassMapsAreDrawnForTheirJobsAndHeldByTheCacheOrTheEntry) {
+  CountingPoolServices pool;
+  SetCameraServices(&pool);
+  SeamShadowServices& seam = SeamShadowServices::Get();
+  seam = SeamShadowServices();
+  seam.worldToShadow.SetTranslate(Vector3f(4, 5, 6));
+  seam.services.prepareShadowMapJob = [](CullResults&, const ActiveLight&, const AABB&) {
+    ++SeamShadowServices::Get().prepared;
+    return SeamShadowServices::Get().job();
+  };
+  seam.services.renderShadowMapJob = [](ShadowMapJobHeader&, PassContext&, CachedShadowData& out) {
+    SeamShadowServices& s = SeamShadowServices::Get();
+    ++s.drawn;
+    TemporaryRenderTextureRequest request;
+    request.width = request.height = 32;
+    request.name = "Shadow map";
+    out.shadowMap = GetCameraServices().AcquireTemporaryRenderTexture(request);
+    GetCameraServices().SetActiveRenderTexture(out.shadowMap, 0, 0);
+    out.worldToShadow[0] = s.worldToShadow;
+    return out.shadowMap != nullptr;
+  };
+  seam.services.releaseShadowMapJob = [](ShadowMapJobHeader*) { ++SeamShadowServices::Get().released; };
+  SetShadowServices(&seam.services);
+
+  ActiveLight lights[2];
+  for (int i = 0; i < 2; ++i) {
+    lights[i].instanceID = 20 + i;
+    lights[i].shadowType = 1;
+  }
+  lights[1].shadowType = 0;
+  ActiveLightList list;
+  list.lights = lights;
+  list.groupCounts[2] = 2;
+  CullResults results;
+  PassContext context;
+  DeferredLighting::LightShadowJobList jobs;
+  DeferredLighting::PrepareLightShadowJobs(jobs, list, &results, nullptr, AABB::zero, true);
+  ASSERT_EQ(jobs.entries.size(), 2u);
+  EXPECT_EQ(seam.prepared, 1) << "only the light casting shadows";
+  device->SetViewport(RectInt{3, 4, 20, 30});
+  DeferredLighting::RenderLightShadowMaps(jobs, *device, context, nullptr);
+  EXPECT_EQ(seam.drawn, 1);
+  ASSERT_EQ(jobs.entries[0].cached, &jobs.entries[0].drawn);
+  EXPECT_NE(jobs.entries[0].drawn.shadowMap, nullptr);
+  EXPECT_EQ(jobs.entries[0].cached->worldToShadow[0].GetPosition(), Vector3f(4, 5, 6));
+  EXPECT_EQ(jobs.entries[1].cached, nullptr);
+  EXPECT_EQ(GetCameraServices().GetActiveRenderTexture(), nullptr) << "the screen is the target again";
+  EXPECT_EQ(device->GetViewport().x, 3);
+  EXPECT_EQ(device->GetViewport().height, 30);
+  DeferredLighting::ReleaseLightShadowJobs(jobs);
+  EXPECT_EQ(seam.released, 1);
+  EXPECT_EQ(pool.releasedTemporaries, 1);
+
+  // With the camera's cache the map stays there.
+  CameraShadowCache cache;
+  DeferredLighting::PrepareLightShadowJobs(jobs, list, &results, &cache, AABB::zero, true);
+  DeferredLighting::RenderLightShadowMaps(jobs, *device, context, &cache);
+  ASSERT_NE(cache.Find(20), nullptr);
+  EXPECT_EQ(jobs.entries[0].cached, cache.Find(20));
+  DeferredLighting::ReleaseLightShadowJobs(jobs);
+  EXPECT_EQ(pool.releasedTemporaries, 1);
+  cache.ReleaseAll();
+  EXPECT_EQ(pool.releasedTemporaries, 2);
+
+  SetShadowServices(nullptr);
+  SetCameraServices(&cameraServices);
+}
+
+namespace {
+
+// A base pass darkened where the main light's shadow map (compare sampling) has a nearer caster,
+// and a depth-only shadow-caster pass (CASTER) moved back by the light's linear bias.
+constexpr char kShadowedProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 velto_LightShadowBias;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec4 worldPos;\n"
+    "void main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0;\n"
+    "#ifdef CASTER\n  p.z += clamp(velto_LightShadowBias.x / p.w, 0.0, 1.0);\n#endif\n  gl_Position = p; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp mat4 _World2Shadow;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\nin highp vec4 worldPos;\nout lowp vec4 fragColor;\n"
+    "void main() {\n#ifdef CASTER\n  fragColor = vec4(1.0);\n#else\n"
+    "  highp vec4 c = _World2Shadow * worldPos;\n"
+    "  highp float lit = texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.002));\n"
+    "  fragColor = vec4(_Color.rgb * (0.3 + 0.7 * lit), 1.0);\n#endif\n}\n#endif\n";
+
+/// Lit culling with the lighting side's shadow records, as its culling services make them: the
+/// cull's shadow values and, for each light casting shadows, a shadowed light with its casters
+/// culled in jobs.
+class ShadowedLitCulling : public LitCulling {
+ public:
+  void PrepareCulling(Camera& c, CullingParameters& parameters) override {
+    camera = &c;
+    LitCulling::PrepareCulling(c, parameters);
+  }
+  void CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) override {
+    LitCulling::CullLightsAndShadows(parameters, results);
+    CameraActiveLights& state = GetResultsLightingState(results);
+    Shadows::PrepareCullData(Shadows::GetCameraValues(*camera), Shadows::GetSettings(), results.replacementShader,
+                             results.replacementTag, state.shadowCullData);
+    results.shadowCullData = &state.shadowCullData;
+    for (const ActiveLight& light : lights) {
+      if (light.shadowType == 0) continue;
+      auto* shadowed = NewWithLabel<ShadowedLight>(kMemCulling);
+      shadowed->light = &light;
+      state.shadowedLights.push_back(shadowed);
+    }
+    Shadows::PrepareLightData(state.shadowedLights.data(), state.shadowedLights.size(), state.shadowCullData,
+                              parameters);
+  }
+  Camera* camera = nullptr;
+};
+
+const CameraQualityQuery kShadowQuality = {
+    [] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
+    [](CameraShadowQuality& quality) {
+      quality.shadows = 1;
+      quality.distance = 20.0f;
+      quality.resolution = 3;
+      quality.cascades = 1;
+    }};
+
+/// A shadowed test shader: its base pass (program 0), its caster pass (program 1) and, when
+/// `additive`, an additive pass receiving the additional lights' shadows (program 2).
+std::string ShadowedShaderText(const char* name, bool additive) {
+  auto pass = [](const char* tags, int program) {
+    const std::string index = std::to_string(program);
+    return std::string("Pass { Tags { ") + tags + " } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index +
+           " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index + " } } } ";
+  };
+  std::string text = std::string("Shader \"") + name +
+                     "\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
+                     "Tags { \"RenderType\" = \"Opaque\" } ";
+  text += pass("\"LightMode\" = \"ForwardBase\"", 0);
+  text += pass("\"LightMode\" = \"ShadowCaster\"", 1);
+  if (additive) {
+    std::string add = pass("\"LightMode\" = \"ForwardAdd\" \"ShadowSupport\" = \"True\"", 2);
+    add.insert(add.find("Program"), "Blend One One ZWrite Off ");
+    text += add;
+  }
+  return text + "} }";
+}
+
+std::vector<uint8_t> RenderLoopTest::RenderWithShadows(Camera& camera, std::vector<ActiveLight> lights,
+                                                       const CameraQualityQuery& quality) {
+  ShadowedLitCulling shadowCulling;
+  int32_t id = 5;
+  for (ActiveLight& light : lights) {
+    light.shadowType = 1;
+    light.shadowStrength = 1.0f;
+    light.shadowVisible = true;
+    light.instanceID = id++;
+  }
+  shadowCulling.lights = std::move(lights);
+  SetSceneCullingServices(&shadowCulling);
+  SetCameraQualityQuery(&quality);
+  Shadows::InstallShadowServices();
+  Render(camera);
+  std::vector<uint8_t> pixels = ReadScreen();
+  Shadows::UninstallShadowServices();
+  SetCameraQualityQuery(&kQuality);
+  SetSceneCullingServices(&culling);
+  return pixels;
+}
+
+}  // namespace
+
+// A forward frame through the camera's render path with the lighting side's shadows: the caster
+// pass of the occluder's material draws the main light's map, and the floor's base pass reads it.
+TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
+  Camera* camera = MakeCamera();
+  const std::string text = ShadowedShaderText("Test/Shadowed", false);
+  Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  ASSERT_NE(shadowed->GetShadowCasterPass(), nullptr);
+
+  AddFloorAndOccluder(shadowed, Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(0.2f, 0.5f, 1.0f, 1));
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
+  // The occluder's shadow falls down and to the right of it on the floor; the floor's far corner
+  // stays lit.
+  EXPECT_LT(Red(pixels, 30, 30), Red(pixels, 60, 4)) << "shadowed floor darker than lit floor";
+  EXPECT_TRUE(MatchesGolden("forward_directional_shadow", pixels, 64, 64));
+}
+
+namespace {
+
+// An ambient base pass (BASE), the caster pass (CASTER) and an additive pass (ADD, marked as
+// receiving the additional lights' shadows) lit by a spot light where its perspective shadow
+// map has no nearer caster.
+constexpr char kSpotShadowedProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 velto_LightShadowBias;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec4 worldPos;\n"
+    "void main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0;\n"
+    "#ifdef CASTER\n  p.z += clamp(velto_LightShadowBias.x / p.w, 0.0, 1.0);\n#endif\n  gl_Position = p; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp mat4 _World2Shadow;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\nin highp vec4 worldPos;\nout lowp vec4 fragColor;\n"
+    "void main() {\n#if defined(CASTER)\n  fragColor = vec4(1.0);\n#elif defined(ADD)\n"
+    "  highp vec4 c = _World2Shadow * worldPos;\n"
+    "  highp float lit = textureProj(_ShadowMapTexture, vec4(c.xy, c.z - 0.0005 * c.w, c.w));\n"
+    "  fragColor = vec4(_Color.rgb * 0.75 * lit, 1.0);\n#else\n  fragColor = vec4(_Color.rgb * 0.25, 1.0);\n"
+    "#endif\n}\n#endif\n";
+
+}  // namespace
+
+// An additional spot light's shadow through the camera's render path: its map drawn from the
+// light's perspective view, read by the additive pass.
+TEST_F(RenderLoopTest, AForwardFrameWithASpotLightShadowMatchesItsGolden) {
+  Camera* camera = MakeCamera();
+  const std::string text = ShadowedShaderText("Test/SpotShadowed", true);
+  Shader* shadowed = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}, {"ADD"}});
+
+  AddFloorAndOccluder(shadowed, Vector3f(0.0f, 0.0f, 3), 0.5f, ColorRGBAf(1.0f, 0.5f, 0.2f, 1));
+  ActiveLight spot = Point(Vector3f(0.4f, 0.4f, 1.0f), 10.0f, Vector4f(1, 1, 1, 1));
+  spot.type = 0;
+  spot.direction = Vector3f(0, 0, 1);
+  spot.spotCotangent = 1.0f;
+  Matrix4x4f localToWorld;
+  localToWorld.SetColumns(spot.position, Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1));
+  InvertMatrix4x4Full(localToWorld, spot.worldToLight);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {spot}, kShadowQuality);
+  // The occluder at the centre throws its shadow twice its size around (-0.4, -0.4) on the floor.
+  EXPECT_LT(Red(pixels, 12, 12), Red(pixels, 58, 58)) << "shadowed floor darker than lit floor";
+  EXPECT_EQ(renderers[0]->renderCount, 3) << "caster, base and additive passes";
+  EXPECT_EQ(renderers[1]->renderCount, 3);
+  EXPECT_TRUE(MatchesGolden("forward_spot_shadow", pixels, 64, 64));
+}
+
+namespace {
+
+// The point light's passes: an ambient base pass (BASE), the caster pass writing its packed
+// distance to the light over the range (CASTER) and an additive pass (ADD) lit where the cube
+// map holds no nearer caster along the light's direction.
+constexpr char kPointShadowedProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 _LightPositionRange;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec4 worldPos;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp samplerCube _ShadowMapTexture;\n"
+    "in highp vec4 worldPos;\nout highp vec4 fragColor;\n"
+    "void main() {\n  highp vec3 d = worldPos.xyz - _LightPositionRange.xyz;\n"
+    "#if defined(CASTER)\n"
+    "  highp vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * min(length(d) * _LightPositionRange.w, 0.999999));\n"
+    "  fragColor = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+    "#elif defined(ADD)\n"
+    "  highp float stored = dot(texture(_ShadowMapTexture, d), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+    "  highp float lit = length(d) * _LightPositionRange.w - 0.01 > stored ? 0.0 : 1.0;\n"
+    "  fragColor = vec4(_Color.rgb * 0.75 * lit, 1.0);\n#else\n  fragColor = vec4(_Color.rgb * 0.25, 1.0);\n"
+    "#endif\n}\n#endif\n";
+
+}  // namespace
+
+// An additional point light's shadow through the camera's render path: its six cube faces drawn
+// with the casters' distances, read by the additive pass along the light's direction.
+TEST_F(RenderLoopTest, AForwardFrameWithAPointLightShadowMatchesItsGolden) {
+  Camera* camera = MakeCamera();
+  const std::string text = ShadowedShaderText("Test/PointShadowed", true);
+  Shader* shadowed = MakeShader(text.c_str(), kPointShadowedProgram, {{"BASE"}, {"CASTER"}, {"ADD"}});
+
+  AddFloorAndOccluder(shadowed, Vector3f(-0.2f, 0.2f, 3), 0.5f, ColorRGBAf(0.3f, 0.9f, 0.3f, 1));
+  const ActiveLight point = Point(Vector3f(0.2f, -0.2f, 2.0f), 10.0f, Vector4f(1, 1, 1, 1));
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {point}, kShadowQuality);
+  // The occluder, a unit from the light, throws its shadow three times its size up and to the
+  // left on the floor three units from the light.
+  EXPECT_LT(Red(pixels, 12, 52), Red(pixels, 58, 6)) << "shadowed floor darker than lit floor";
+  EXPECT_EQ(renderers[0]->renderCount, 8) << "six faces, base and additive passes";
+  EXPECT_EQ(renderers[1]->renderCount, 8);
+  EXPECT_TRUE(MatchesGolden("forward_point_shadow", pixels, 64, 64));
+}
+
+namespace {
+
+// A base pass reading a directional light's four cascades: the cascade of the view depth from
+// the split values, its world-to-shadow matrix (the atlas tile), the compare sample, and a tint
+// per cascade; and the caster pass.
+constexpr char kCascadedProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp mat4 velto_MatrixV;\nuniform highp vec4 velto_LightShadowBias;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec4 worldPos;\nout highp float viewZ;\n"
+    "void main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0;\n"
+    "  viewZ = -(velto_MatrixV * worldPos).z;\n"
+    "#ifdef CASTER\n  p.z += clamp(velto_LightShadowBias.x / p.w, 0.0, 1.0);\n#endif\n  gl_Position = p; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp mat4 _World2Shadow;\n"
+    "uniform highp mat4 _World2Shadow1;\nuniform highp mat4 _World2Shadow2;\nuniform highp mat4 _World2Shadow3;\n"
+    "uniform highp vec4 _LightSplitsNear;\nuniform highp vec4 _LightSplitsFar;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\nin highp vec4 worldPos;\nin highp float viewZ;\n"
+    "out lowp vec4 fragColor;\n"
+    "void main() {\n#ifdef CASTER\n  fragColor = vec4(1.0);\n#else\n"
+    "  highp vec4 w = vec4(greaterThanEqual(vec4(viewZ), _LightSplitsNear)) * vec4(lessThan(vec4(viewZ), _LightSplitsFar));\n"
+    "  highp vec4 c = (_World2Shadow * worldPos) * w.x + (_World2Shadow1 * worldPos) * w.y +\n"
+    "                 (_World2Shadow2 * worldPos) * w.z + (_World2Shadow3 * worldPos) * w.w;\n"
+    "  highp float lit = dot(w, vec4(1.0)) > 0.5 ? texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.002)) : 1.0;\n"
+    "  highp vec3 tint = vec3(0.7) + 0.3 * vec3(w.x + w.w, w.y + w.w, w.z);\n"
+    "  fragColor = vec4(_Color.rgb * tint * (0.3 + 0.7 * lit), 1.0);\n#endif\n}\n#endif\n";
+
+const CameraQualityQuery kFourCascadesQuality = {
+    [] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
+    [](CameraShadowQuality& quality) {
+      quality.shadows = 1;
+      quality.distance = 20.0f;
+      quality.resolution = 3;
+      quality.cascades = 4;
+    }};
+
+}  // namespace
+
+// A perspective camera's forward frame with a directional light in four cascades (the graphics
+// settings ask for screen-space shadows, which allows cascades): a floor quad with an occluder
+// before it at a depth in each cascade, one per quarter of the view.
+TEST_F(RenderLoopTest, AForwardFrameWithADirectionalLightInFourCascadesMatchesItsGolden) {
+  Camera* camera = MakeCamera();
+  camera->SetOrthographic(false);
+  camera->SetFieldOfView(60.0f);
+  const std::string text = ShadowedShaderText("Test/Cascaded", false);
+  Shader* cascaded = MakeShader(text.c_str(), kCascadedProgram, {{}, {"CASTER"}});
+  auto* graphics = static_cast<GraphicsSettings*>(
+      CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  graphics->GetShaderSettings().useScreenSpaceShadows = true;
+  SetManagerInSlot(kGraphicsSettingsSlot, graphics);
+
+  // Depths in the cascades of 20 split at 1/15, 1/5 and 7/15: about 1.6, 4.2 and 9.5.
+  const float depths[4] = {1.3f, 3.4f, 8.0f, 16.0f};
+  const float quarters[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+  const int32_t floor = MakeMaterial(cascaded, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
+  const int32_t occluder = MakeMaterial(cascaded, ColorRGBAf(0.9f, 0.4f, 0.2f, 1));
+  for (int i = 0; i < 4; ++i) {
+    const float z = depths[i], halfWidth = 0.57735f * z;
+    AddQuad("floor", Vector3f(quarters[i][0] * halfWidth, quarters[i][1] * halfWidth, z), 0.95f * halfWidth, floor);
+    const float oz = 0.88f * z, oHalfWidth = 0.57735f * oz;
+    AddQuad("occluder", Vector3f(quarters[i][0] * oHalfWidth - 0.1f * oHalfWidth, quarters[i][1] * oHalfWidth, oz),
+            0.3f * oHalfWidth, occluder);
+  }
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.35f, -0.3f, 1.0f));
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kFourCascadesQuality);
+  SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
+  DestroyObject(graphics);
+  for (const auto& renderer : renderers) EXPECT_GE(renderer->renderCount, 2) << "a caster pass and the base pass";
+  EXPECT_TRUE(MatchesGolden("forward_directional_cascades4", pixels, 64, 64));
+}
+
+namespace {
+
+// The light pass of a shadowed directional light: the point from the test normals texture, its
+// shadow-map coordinates through "_World2Shadow", the compare sample as the light's share.
+constexpr char kShadowedLightingProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraNormalsTexture;\n"
+    "uniform highp vec4 _ScreenParams;\nuniform lowp vec4 _LightColor;\nuniform highp mat4 _World2Shadow;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\nout lowp vec4 fragColor;\n"
+    "void main() {\n  vec4 stored = texture(_CameraNormalsTexture, gl_FragCoord.xy / _ScreenParams.xy);\n"
+    "  vec3 world = vec3((stored.xy - 0.5) * 4.0, stored.z * 10.0);\n"
+    "  vec4 c = _World2Shadow * vec4(world, 1.0);\n"
+    "  float lit = stored.a > 0.5 ? texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.01)) : 0.0;\n"
+    "#ifdef HDR\n  fragColor = vec4(_LightColor.rgb * lit, 1.0);\n"
+    "#else\n  fragColor = vec4(exp2(-_LightColor.rgb * lit), 1.0);\n#endif\n}\n#endif\n";
+
+}  // namespace
+
+// A pre-pass frame with a directional light's shadow: the forward occluder's caster pass draws
+// the map before the light buffer, and the light pass darkens the pre-pass wall behind it.
+TEST_F(LightPrePassTest, APrePassFrameWithADirectionalShadowMatchesItsGolden) {
+  Camera* camera = MakePrePassCamera();
+  UseLightingShader(kLightingText, kShadowedLightingProgram);
+  const std::string text = ShadowedShaderText("Test/PrePassOccluder", false);
+  Shader* occluder = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}});
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(prePass, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("occluder", Vector3f(-0.25f, 0.25f, 1.5f), 0.4f, MakeMaterial(occluder, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
+  ActiveLight sun = Directional(Vector4f(0.8f, 0.8f, 0.8f, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.5f, -0.5f, 1.0f));
+  LightSlot slot;
+  WatchLightSlot(*camera, slot);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
+  ASSERT_NE(slot.texture, nullptr);
+  EXPECT_GE(renderers[1]->renderCount, 2) << "the occluder's caster and forward passes";
+  // The occluder's shadow falls down and to the right of it on the wall.
+  EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  EXPECT_TRUE(MatchesGolden("light_prepass_directional_shadow", pixels, 64, 64));
 }

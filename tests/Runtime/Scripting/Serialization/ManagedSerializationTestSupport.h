@@ -18,6 +18,7 @@
 #include "Runtime/Serialization/MemoryCacheStreams.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "tests/Runtime/Scripting/Serialization/SerializedScripts.h"
+#include "tests/TestSupport/ObjectTeardown.h"
 
 namespace {
 
@@ -110,9 +111,7 @@ class ManagedSerialization : public ::testing::Test {
     SetScriptingClassForClassID(0, ClassOf<VeltoEngine::Object>());
   }
   void TearDown() override {
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    FindObjectsOfClass(0, objects, false);
-    for (Object* object : objects) DestroyObject(object);
+    DestroyEveryObject();
     SetScriptingClassForClassID(0, nullptr);
     CleanupAllClasses();
   }

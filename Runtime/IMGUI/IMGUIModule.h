@@ -1,0 +1,39 @@
+#pragma once
+// The immediate-mode GUI module: calls the OnGUI method of every GUI behaviour once for each
+// queued input event of a frame and once per display for its repaint, ordered by the depth each
+// behaviour sets, and moves keyboard focus on an unused tab. Main thread only.
+
+#include <cstdint>
+
+struct GUIDisplayState;
+struct InputEvent;
+
+/// Adds the module's create and destroy callbacks to the engine's module lists. Call before the
+/// engine initialises.
+void RegisterIMGUIModule();
+/// The module's creation and destruction (what the callbacks run): the published interface,
+/// the player loop's two GUI hooks, the dispatcher and the eight display states.
+void CreateIMGUIModule();
+void DestroyIMGUIModule();
+bool IsIMGUIModuleCreated();
+
+constexpr int32_t kGUIDisplayCount = 8;
+/// The state of a display (0..7), or null without the module.
+GUIDisplayState* GetGUIDisplayState(int32_t display);
+/// The state of the display whose event is being dispatched, display 0 between events.
+GUIDisplayState* GetCurrentGUIDisplayState();
+
+/// The queued events of the frame (the queue keeps only the unused ones), and one display's
+/// repaint.
+void DispatchQueuedGUIEvents();
+void DoGUIForDisplay(int32_t display);
+/// The single entry of one event; true for queued input events, false for repaints.
+void DispatchGUIEvent(InputEvent& event, bool fromQueue);
+
+/// Keeps the GUI's internal calls in every program that creates the module (their
+/// registrations sit beside them).
+void LinkIMGUIInternalCalls();
+
+/// The display stack the internal calls read: at most 128 entries; a push beyond is refused.
+bool PushGUIDisplay(int32_t display);
+void PopGUIDisplay();

@@ -1,0 +1,125 @@
+#include "Runtime/Lighting/ShadowMapDrawing.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Camera/CameraShadowCache.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Lighting/ShadowMapJob.h"
+#include "Runtime/Lighting/ShadowMapRendering.h"
+#include "Runtime/Lighting/ShadowSetup.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Materials/PassContext.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/VertexInputs.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
+#include "Runtime/ShaderValues/ShaderKeywords.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+
+namespace {
+
+/// The drawing of one job: the texture and the pass context the casters' passes apply in.
+struct JobDrawing {
+  Object* texture = nullptr;
+  PassContext* context = nullptr;
+  GfxDevice* device = nullptr;
+};
+
+void BeginTarget(void* userData, const ShadowMapJobHeader& /*job*/, int32_t face) {
+  auto& drawing = *static_cast<JobDrawing*>(userData);
+  GetCameraServices().SetActiveRenderTexture(drawing.texture, 0, face < 0 ? 0 : face);
+  drawing.device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+}
+
+void DrawPass(void* userData, const ShadowMapJobHeader& job, const ShadowCasterPart& part,
+              const ShadowCasterPassEntry& pass) {
+  auto& drawing = *static_cast<JobDrawing*>(userData);
+  BaseRenderer* renderer = job.casters[size_t(part.casterIndex)].renderer;
+  auto* material = dynamic_cast<Material*>(pass.material);
+  auto* shader = dynamic_cast<Shader*>(pass.shader);
+  const Glintform::Pass* casterPass = shader ? shader->GetShadowCasterPass() : nullptr;
+  if (!renderer || !material || !casterPass) return;
+  const TransformInfo& transform = renderer->GetTransformInfo();
+  drawing.device->SetWorldMatrixWithScaleSign(transform.worldMatrix, transform.transformType);
+  // Applying a pass reads it; the shader keeps it as its own.
+  const ChannelBindings* bindings = material->ApplyPass(const_cast<Glintform::Pass&>(*casterPass), *drawing.context);
+  if (bindings) renderer->Render(pass.subMeshIndex, VertexInputsForBindings(*bindings));
+}
+
+}  // namespace
+
+namespace Shadows {
+
+void LookUpShadowCasterPasses(BaseRenderer& renderer, int32_t /*replacementShader*/, int32_t /*replacementTag*/,
+                              dynamic_array<ShadowCasterPassEntry>& out) {
+  // This runs in the shadow-map job on a worker: live objects only, nothing loaded.
+  const int32_t count = renderer.GetMaterialCount();
+  for (int32_t slot = 0; slot < count; ++slot) {
+    auto* material = dynamic_cast<Material*>(InstanceIDToObjectIfLive(renderer.GetMaterial(slot)));
+    auto* shader = material ? dynamic_cast<Shader*>(InstanceIDToObjectIfLive(material->GetShaderInstanceID())) : nullptr;
+    if (!shader || !shader->GetShadowCasterPass()) continue;
+    out.push_back(ShadowCasterPassEntry{renderer.GetSubsetIndex(slot), 0, shader, material,
+                                        uint32_t(shader->GetInstanceID())});
+  }
+}
+
+ShadowMapJobHeader* PrepareShadowMapJobForReceivers(CullResults& results, const ActiveLight& light,
+                                                    const AABB& /*receivers*/) {
+  CameraActiveLights& state = GetResultsLightingState(results);
+  ShadowedLight* shadowed = state.FindShadowedLight(light);
+  Camera* camera = state.shadowCullData.camera;
+  if (!shadowed || !camera) return nullptr;
+  shadowed->Wait();
+  MinMaxAABB casterBounds;
+  for (int32_t s = 0; s < kCullingNodeSourceCount; ++s)
+    for (int32_t node : shadowed->casters[s])
+      casterBounds.Encapsulate(MinMaxAABB(shadowed->parameters.sources[s].bounds[node]));
+  return PrepareShadowMapJob(state.shadowCullData, light, *shadowed, casterBounds, GetSettings(),
+                             GetGpuCapabilities(), camera->GetFieldOfView(), camera->GetAspect(),
+                             camera->GetOrthographic(), 0);
+}
+
+bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out) {
+  WaitForJobCompletion(job.fence);
+  GfxDevice* device = GetMainGfxDevice();
+  if (!device || job.casterParts.empty()) return false;
+  TemporaryRenderTextureRequest request;
+  request.width = job.width;
+  request.height = job.height;
+  request.depthBuffer = 1;
+  request.format = job.format;
+  request.flags = job.cube ? uint32_t(kTempRenderTextureCube) : 0u;
+  request.name = "Shadow map";
+  Object* texture = GetCameraServices().AcquireTemporaryRenderTexture(request);
+  if (!texture) return false;
+  // A cube map holds packed distances, which no filtering may blend.
+  if (job.cube) GetCameraServices().SetTextureFilterMode(*texture, kTexFilterNearest);
+  JobDrawing drawing{texture, &context, device};
+  ShadowMapDrawTarget target;
+  target.userData = &drawing;
+  target.beginTarget = &BeginTarget;
+  target.drawPass = &DrawPass;
+  const GpuCapabilities& caps = GetGpuCapabilities();
+  const ShadowSetupSettings settings = GetSettings();
+  const float normalBiasScale =
+      GetNormalBiasScale(job.shadowType, caps.shaderLevel, settings.useScreenSpaceShadows, false);
+  DrawShadowMapCasters(job, *device, normalBiasScale, false, target);
+  out.shadowMap = texture;
+  for (int k = 0; k < 4; ++k) {
+    out.worldToShadow[k] = job.worldToShadow[k];
+    out.splitSpheres[k] = job.splitSpheres[k];
+  }
+  if (job.lightType == kLightDirectional)
+    SetCascadeMatrices(job.worldToShadow, job.cascadeCount, job.splitDistances, job.splitSpheres,
+                       context.keywords);
+  return true;
+}
+
+}  // namespace Shadows

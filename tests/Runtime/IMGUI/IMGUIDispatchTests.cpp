@@ -1,0 +1,447 @@
+// The OnGUI dispatch end to end: script behaviours with OnGUI on game objects, queued input
+// events and repaints through the module's two player-loop hooks, ordered by the depths the
+// behaviours set, with used events leaving the queue and tab moving keyboard focus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/ManagedRuntime/ManagedClassBuilder.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/InputEvent.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingObjectServices.h"
+#include "tests/Runtime/IMGUI/GUIProbes.h"
+#include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ScriptingTestRuntime.h"
+
+VELTO_SCRIPTING_TEST_RUNTIME("Assembly-CSharp.dll");
+
+namespace {
+
+/// What one probe does in its OnGUI, by game object name.
+struct ProbeConfig {
+  int32_t depth = 1;
+  int32_t usesType = -1;
+  int32_t focusableControls = 0;
+  bool throws = false;
+  /// Windows declared in every OnGUI: id and rect; the modal flag of each.
+  std::vector<std::pair<int32_t, Rectf>> windows;
+  bool modal = false;
+  /// Window ids whose function uses a mouse down.
+  std::vector<int32_t> windowsUsingMouseDown;
+  bool nestedWindow = false;
+  /// Records what the GUI's internal calls answer inside OnGUI.
+  bool readsState = false;
+  /// The game object this probe destroys in its first OnGUI.
+  std::string destroys;
+};
+std::map<std::string, ProbeConfig> g_Config;
+std::vector<std::string> g_Events;
+bool g_SwallowExceptions = false;
+
+std::string NameOf(ManagedObject* self) {
+  Object* native = static_cast<Object*>(ScriptingObject::GetCachedNativePtr(self));
+  return native ? native->GetName() : "?";
+}
+
+}  // namespace
+
+namespace TestScripts {
+void GUIProbe::OnGUI() {
+  GUIDisplayState& state = *GetCurrentGUIDisplayState();
+  const std::string name = NameOf(this);
+  const ProbeConfig& config = g_Config[name];
+  g_Events.push_back(name + " " + std::to_string(state.event->type));
+  VeltoEngine::GUI::set_depth(config.depth);
+  for (int32_t i = 0; i < config.focusableControls; ++i) VeltoEngine::GUIUtility::GetControlID(100 + i, 1);
+  if (config.readsState && state.event->type == InputEvent::kRepaint) {
+    VeltoEngine::Color color{0.5f, 0.25f, 1.0f, 1.0f};
+    VeltoEngine::GUI::INTERNAL_set_color(color);
+    VeltoEngine::Color read{};
+    VeltoEngine::GUI::INTERNAL_get_color(read);
+    VeltoEngine::GUI::set_enabled(false);
+    VeltoEngine::GUI::set_changed(true);
+    VeltoEngine::Rect moved{5, 6, 70, 80};
+    VeltoEngine::GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow(1, moved);
+    VeltoEngine::Rect rect{};
+    VeltoEngine::GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect(1, rect);
+    VeltoEngine::GUIUtility::Internal_ExitGUI();
+    g_Events.push_back("color " + std::to_string(read.g) + " enabled " + std::to_string(state.enabled) + " changed " +
+                       std::to_string(state.changed) + " ppp " +
+                       std::to_string(VeltoEngine::GUIUtility::Internal_GetPixelsPerPoint()) + " nesting " +
+                       std::to_string(VeltoEngine::GUIUtility::Internal_GetGUIDepth()) + " flash " +
+                       std::to_string(VeltoEngine::GUISettings::Internal_GetCursorFlashSpeed()) + " hot " +
+                       std::to_string(VeltoEngine::GUIUtility::Internal_GetHotControl()) + " keyboard " +
+                       std::to_string(VeltoEngine::GUIUtility::get_keyboardControl()) + " window " +
+                       std::to_string(int(rect.x)) + "," + std::to_string(int(rect.width)));
+  }
+  for (const auto& [id, rect] : config.windows) {
+    GUIWindowDeclaration declaration;
+    declaration.windowFunction = this;
+    declaration.modal = config.modal;
+    GUIWindows::DoWindow(state, id, rect, declaration);
+  }
+  if (!config.destroys.empty()) {
+    dynamic_array<::Object*> objects(kMemTempAlloc);
+    FindObjectsOfClass(kGameObjectClassID, objects, false);
+    for (::Object* object : objects)
+      if (object->GetName() == config.destroys) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
+    g_Config[name].destroys.clear();
+  }
+  if (config.throws) RaiseArgumentException("thrown by %s", name.c_str());
+  if (state.event->type == config.usesType) state.event->type = InputEvent::kUsed;
+}
+}  // namespace TestScripts
+
+namespace VeltoEngine {
+void GUIUtility::BeginGUI(int32_t, int32_t, int32_t) {}
+void GUIUtility::EndGUI(int32_t) {}
+bool GUIUtility::EndGUIFromException(ManagedObject*) {
+  g_Events.push_back("EndGUIFromException");
+  return g_SwallowExceptions;
+}
+void SendMouseEvents::SetMouseMoved() { g_Events.push_back("SetMouseMoved"); }
+void GUI::CallWindowDelegate(ManagedObject* function, int32_t id, ManagedObject*, int32_t, float, float, ManagedObject*) {
+  GUIDisplayState& state = *GetCurrentGUIDisplayState();
+  InputEvent& event = *state.event;
+  g_Events.push_back("window " + std::to_string(id) + " " + std::to_string(event.type) + " at " +
+                     std::to_string(int(event.mousePosition[0])) + "," + std::to_string(int(event.mousePosition[1])));
+  const ProbeConfig& config = g_Config[NameOf(function)];
+  if (config.nestedWindow) {
+    GUIWindowDeclaration declaration;
+    const Rectf inner = GUIWindows::DoWindow(state, 99, Rectf(1, 2, 3, 4), declaration);
+    g_Events.push_back("inner " + std::to_string(int(inner.width)));
+  }
+  if (event.type == InputEvent::kMouseDown &&
+      std::find(config.windowsUsingMouseDown.begin(), config.windowsUsingMouseDown.end(), id) !=
+          config.windowsUsingMouseDown.end())
+    event.type = InputEvent::kUsed;
+}
+}  // namespace VeltoEngine
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+class IMGUIDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_Events.clear();
+    g_Config.clear();
+    g_SwallowExceptions = false;
+    RegisterScriptingClasses();
+    InitializeObjectModel();
+    InitializeObjectModelGraphics();
+    CreateIMGUIModule();
+    GetInputEventQueue()->Clear();
+  }
+  void TearDown() override {
+    for (int32_t id : m_Objects)
+      if (Object* object = InstanceIDToObjectIfLive(id)) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
+    GetInputEventQueue()->Clear();
+    DestroyIMGUIModule();
+    CleanupObjectModel();
+  }
+
+  GameBehaviour* Make(const char* name, ProbeConfig config, bool useLayout = true) {
+    g_Config[name] = config;
+    GameObject* object = MakeGameObjectWithComponents(name, "Transform", nullptr);
+    m_Objects.push_back(object->GetInstanceID());
+    auto* behaviour = static_cast<GameBehaviour*>(AddComponentByClass(
+        *object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(ClassOf<TestScripts::GUIProbe>()), nullptr));
+    behaviour->SetUseGUILayout(useLayout);
+    return behaviour;
+  }
+  static void Queue(int32_t type, uint16_t character = 0, int32_t modifiers = 0, int32_t display = 0, float x = 0,
+                    float y = 0) {
+    InputEvent event(display);
+    event.mousePosition[0] = x;
+    event.mousePosition[1] = y;
+    event.type = type;
+    event.character = character;
+    event.modifiers = modifiers;
+    GetInputEventQueue()->Push(event);
+  }
+  /// One frame's input: the dispatch, then the player's end-of-frame clearing of the queue.
+  static void InputFrame() {
+    DispatchQueuedGUIEvents();
+    GetInputEventQueue()->Clear();
+  }
+  static Events Take() {
+    Events events;
+    events.swap(g_Events);
+    return events;
+  }
+
+  std::vector<int32_t> m_Objects;
+};
+
+TEST_F(IMGUIDispatch, TheModuleFillsTheLoopHooksAndAnEmptyFrameOnlyRepaints) {
+  EXPECT_EQ(GetPlayerLoopHooks().guiRepaint, &DoGUIForDisplay);
+  EXPECT_EQ(GetPlayerLoopHooks().guiInputEvents, &DispatchQueuedGUIEvents);
+  EXPECT_NE(GetIMGUIInterface(), nullptr);
+  GetPlayerLoopHooks().guiInputEvents();
+  GetPlayerLoopHooks().guiRepaint(0);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(IMGUIDispatch, RepaintDrawsTheLargestDepthFirstAndInputReachesTheSmallestFirst) {
+  Make("A", {5, -1});
+  Make("B", {-3, InputEvent::kMouseDown});
+  DoGUIForDisplay(0);
+  EXPECT_EQ(Take(), (Events{"A 8", "B 8", "A 7", "B 7"})) << "layout in registration order, then by depth";
+
+  Queue(InputEvent::kMouseDown);
+  DispatchQueuedGUIEvents();
+  EXPECT_EQ(Take(), (Events{"A 8", "B 8", "B 0", "SetMouseMoved"})) << "B used it: A never sees it";
+  EXPECT_EQ(GetInputEventQueue()->GetCount(), 0) << "a used event leaves the queue";
+}
+
+TEST_F(IMGUIDispatch, OnlyUnusedEventsStayQueuedAndMouseMovesAreNeverDispatched) {
+  Make("A", {1, InputEvent::kKeyDown});
+  Queue(InputEvent::kMouseUp);
+  Queue(InputEvent::kKeyDown, 'a');
+  Queue(InputEvent::kMouseMove);
+  Queue(InputEvent::kKeyDown, 'b');
+  DispatchQueuedGUIEvents();
+  EXPECT_EQ(Take(), (Events{"A 8", "A 1", "A 8", "A 4", "A 8", "A 4"}));
+  InputEventQueue& queue = *GetInputEventQueue();
+  ASSERT_EQ(queue.GetCount(), 2);
+  EXPECT_EQ(queue.GetAt(0).type, InputEvent::kMouseUp);
+  EXPECT_EQ(queue.GetAt(1).type, InputEvent::kMouseMove);
+}
+
+TEST_F(IMGUIDispatch, BehavioursWithoutLayoutGoFirstAndTheirUseStopsTheLayoutOnes) {
+  Make("L", {1, -1});
+  Make("N", {1, InputEvent::kMouseDown}, false);
+  Queue(InputEvent::kMouseDown);
+  DispatchQueuedGUIEvents();
+  EXPECT_EQ(Take(), (Events{"N 0", "L 8", "SetMouseMoved"})) << "the layout behaviour gets its layout call only";
+  EXPECT_EQ(GetInputEventQueue()->GetCount(), 0);
+}
+
+TEST_F(IMGUIDispatch, ABehaviourDestroyedDuringTheEventIsNotCalledAgain) {
+  ProbeConfig destroyer{1, -1};
+  destroyer.destroys = "Victim";
+  Make("A", destroyer);
+  Make("Victim", {2, -1});
+  Make("C", {3, -1}, false);
+  DoGUIForDisplay(0);
+  EXPECT_EQ(Take(), (Events{"C 7", "A 8", "A 7"})) << "the victim had neither its layout nor its repaint call";
+  DoGUIForDisplay(0);
+  EXPECT_EQ(Take(), (Events{"C 7", "A 8", "A 7"}));
+}
+
+TEST_F(IMGUIDispatch, ABehaviourIsCalledOnlyForItsDisplays) {
+  Make("A", {1, -1});
+  Queue(InputEvent::kMouseDown, 0, 0, 1);
+  DispatchQueuedGUIEvents();
+  DoGUIForDisplay(1);
+  EXPECT_TRUE(Take().empty()) << "display 0 only, not even for layout";
+}
+
+TEST_F(IMGUIDispatch, TabMovesKeyboardFocusBothWaysAndAnUnusedClickClearsIt) {
+  Make("A", {1, -1, 3});
+  Make("B", {2, -1, 0});
+  GUIDisplayState& state = *GetGUIDisplayState(0);
+  Queue(InputEvent::kKeyDown, 9);
+  InputFrame();
+  const int32_t first = state.keyboardControl;
+  EXPECT_GT(first, 0);
+  for (uint16_t character : {uint16_t(9), uint16_t(25)}) {
+    Queue(InputEvent::kKeyDown, character, 1);
+    InputFrame();
+    EXPECT_EQ(state.keyboardControl, first + 2) << "shift+tab from the first wraps to the last: " << character;
+    Queue(InputEvent::kKeyDown, 9);
+    InputFrame();
+    EXPECT_EQ(state.keyboardControl, first) << "forward tab from the last wraps to the first";
+  }
+  Queue(InputEvent::kMouseDown);
+  InputFrame();
+  EXPECT_EQ(state.keyboardControl, 0);
+
+  g_Config["A"].focusableControls = 0;
+  Queue(InputEvent::kKeyDown, 9);
+  InputFrame();
+  EXPECT_EQ(state.keyboardControl, 0) << "no focusable control anywhere";
+}
+
+TEST_F(IMGUIDispatch, AnExceptionInOnGUIEndsThatBehaviourAndTheDispatchGoesOn) {
+  ProbeConfig throwing{1, -1};
+  throwing.throws = true;
+  Make("T", throwing);
+  Make("B", {2, -1});
+  FatalScriptingExceptionsScope notFatal(false);
+  {
+    LogCapture log;
+    DoGUIForDisplay(0);
+    EXPECT_NE(log.Text().find("thrown by T"), std::string::npos);
+  }
+  EXPECT_EQ(Take(), (Events{"T 8", "EndGUIFromException", "B 8", "B 7", "T 7", "EndGUIFromException"}));
+  g_SwallowExceptions = true;
+  LogCapture log;
+  DoGUIForDisplay(0);
+  EXPECT_EQ(log.Text().find("thrown by T"), std::string::npos) << "a swallowed exception logs nothing";
+  EXPECT_EQ(GetGUIDisplayState(0)->clip.GetCount(), 0u);
+}
+
+TEST_F(IMGUIDispatch, AUsedClickMarksTheMouseUsedForTheManagedMouseEvents) {
+  Make("A", {1, InputEvent::kMouseDown});
+  Queue(InputEvent::kMouseDown);
+  DispatchQueuedGUIEvents();
+  EXPECT_EQ(Take(), (Events{"A 8", "A 0", "SetMouseMoved"}));
+}
+
+TEST_F(IMGUIDispatch, WindowsAreCalledBetweenTheBehavioursInTheirOwnCoordinates) {
+  ProbeConfig config{1, -1};
+  config.windows = {{1, Rectf(100, 50, 200, 100)}, {2, Rectf(150, 80, 200, 100)}};
+  Make("A", config);
+  Make("Back", {2, -1});
+  Queue(InputEvent::kMouseDown, 0, 0, 0, 110, 60);
+  InputFrame();
+  EXPECT_EQ(Take(), (Events{"A 8", "Back 8", "window 1 8 at 10,10", "window 2 8 at -40,-20", "window 1 0 at 10,10",
+                            "A 0", "Back 0"}))
+      << "layout calls front to back after the behaviours; the window under the mouse gets the event before the "
+         "first behaviour of depth 1";
+  DoGUIForDisplay(0);
+  const Events repaint = Take();
+  const Events expected{"A 8", "Back 8", "window 1 8 at 10,10", "window 2 8 at -40,-20", "Back 7", "A 7",
+                        "window 2 7 at -40,-20", "window 1 7 at 10,10", "SetMouseMoved"};
+  EXPECT_EQ(repaint, expected) << "windows drawn back to front after the last behaviour of depth 1 or more; the "
+                                  "mouse over a window is used";
+
+  // A click only the back window holds brings it to the front.
+  Queue(InputEvent::kMouseDown, 0, 0, 0, 320, 170);
+  InputFrame();
+  Take();
+  DoGUIForDisplay(0);
+  const Events after = Take();
+  ASSERT_GE(after.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(after.end() - 3, after.end() - 1),
+            (Events{"window 1 7 at 220,120", "window 2 7 at 170,90"}));
+}
+
+TEST_F(IMGUIDispatch, WindowsNotDeclaredInALayoutPassAreDroppedAndNestedOnesRefused) {
+  ProbeConfig config{1, -1};
+  config.windows = {{1, Rectf(0, 0, 50, 50)}};
+  config.nestedWindow = true;
+  Make("A", config);
+  LogCapture log;
+  DoGUIForDisplay(0);
+  EXPECT_NE(log.Text().find("GUI Error: You called GUI.Window inside a another window's function. Ensure to call "
+                            "it in a OnGUI code path."),
+            std::string::npos);
+  EXPECT_EQ(Take(), (Events{"A 8", "window 1 8 at 0,0", "inner 0", "A 7", "window 1 7 at 0,0", "inner 0",
+                            "SetMouseMoved"}));
+  g_Config["A"].windows.clear();
+  DoGUIForDisplay(0);
+  DoGUIForDisplay(0);
+  EXPECT_EQ(Take(), (Events{"A 8", "A 7", "A 8", "A 7"}));
+}
+
+TEST_F(IMGUIDispatch, AModalWindowTakesTheClickAndNoBehaviourSeesIt) {
+  ProbeConfig config{1, InputEvent::kMouseDown};
+  config.windows = {{7, Rectf(10, 10, 20, 20)}};
+  config.modal = true;
+  Make("A", config);
+  Queue(InputEvent::kMouseDown, 0, 0, 0, 300, 300);
+  DispatchQueuedGUIEvents();
+  EXPECT_EQ(Take(), (Events{"A 8", "window 7 8 at 290,290", "window 7 0 at 290,290", "A 11"}))
+      << "routed to the modal window, then ignored";
+  EXPECT_EQ(GetInputEventQueue()->GetCount(), 1) << "ignored is not used: the event stays queued";
+  GetInputEventQueue()->Clear();
+}
+
+TEST_F(IMGUIDispatch, TheInternalCallsReachTheCurrentDisplaysState) {
+  ProbeConfig config{1, -1};
+  config.readsState = true;
+  config.windows = {{1, Rectf(0, 0, 10, 10)}};
+  Make("A", config);
+  DoGUIForDisplay(0);
+  const Events events = Take();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[3], "color 0.250000 enabled 0 changed 1 ppp 1.000000 nesting 1 flash 2.000000 hot 0 keyboard 0 "
+                       "window 5,70");
+  Matrix4x4f scale(Matrix4x4f::kInitIdentity);
+  scale.Get(0, 0) = 2;
+  VeltoEngine::Matrix4x4 matrix;
+  static_assert(sizeof matrix == sizeof scale);
+  std::memcpy(&matrix, scale.GetPtr(), sizeof matrix);
+  VeltoEngine::GUIClip::INTERNAL_CALL_SetMatrix(matrix);
+  EXPECT_FLOAT_EQ(GetGUIDisplayState(0)->clip.GetMatrix().Get(0, 0), 2) << "outside an event: display 0";
+}
+
+// Random event queues (fixed seeds, so every failure replays): whatever the events and however
+// the behaviours use them, only used events leave the queue, nothing is left on the display
+// stack or the clip stacks, and the hot control stays a made id or 0.
+TEST_F(IMGUIDispatch, RandomEventQueuesKeepTheDispatchConsistent) {
+  ProbeConfig a{5, InputEvent::kMouseDown, 2};
+  a.windows = {{1, Rectf(10, 10, 40, 40)}};
+  ProbeConfig b{-3, InputEvent::kKeyDown, 1};
+  Make("A", a);
+  Make("B", b);
+  Make("N", {0, InputEvent::kMouseUp}, false);
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    uint32_t x = seed * 2654435761u;
+    auto next = [&x](uint32_t n) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      return x % n;
+    };
+    const uint32_t count = next(12);
+    int32_t unusable = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const int32_t type = int32_t(next(17));
+      InputEvent event(int32_t(next(3)));
+      event.type = type;
+      event.mousePosition[0] = float(next(120)) - 20;
+      event.mousePosition[1] = float(next(120)) - 20;
+      event.character = uint16_t(next(2) ? 9 : 25);
+      event.modifiers = int32_t(next(2));
+      if (type == 11 || type == 16) continue;  // the queue drops these
+      if (type == InputEvent::kMouseMove) ++unusable;
+      GetInputEventQueue()->Push(event);
+    }
+    const int32_t before = GetInputEventQueue()->GetCount();
+    DispatchQueuedGUIEvents();
+    DoGUIForDisplay(0);
+    const int32_t after = GetInputEventQueue()->GetCount();
+    EXPECT_LE(after, before) << seed;
+    EXPECT_GE(after, unusable) << "mouse moves stay: " << seed;
+    EXPECT_EQ(GetCurrentGUIDisplayState(), GetGUIDisplayState(0)) << "the display stack is empty again: " << seed;
+    for (int32_t d = 0; d < kGUIDisplayCount; ++d) EXPECT_EQ(GetGUIDisplayState(d)->clip.GetCount(), 0u) << seed;
+    GetInputEventQueue()->Clear();
+  }
+  Take();
+}
+
+TEST_F(IMGUIDispatch, TheDisplayStackRefusesAPushPast128) {
+  for (int32_t i = 0; i < 128; ++i) ASSERT_TRUE(PushGUIDisplay(i % 8));
+  EXPECT_EQ(GetCurrentGUIDisplayState(), GetGUIDisplayState(127 % 8));
+  LogCapture log;
+  EXPECT_FALSE(PushGUIDisplay(0));
+  EXPECT_FALSE(log.Text().empty());
+  for (int32_t i = 0; i < 128; ++i) PopGUIDisplay();
+  EXPECT_EQ(GetCurrentGUIDisplayState(), GetGUIDisplayState(0));
+}
+
+}  // namespace

@@ -1,0 +1,484 @@
+// Shadow maps drawn headless on the OpenGL ES device over Mesa and compared exactly with golden
+// PNGs: a ground box with two cubes on it as the casters of a directional light in four
+// cascades (the 2 x 2 tiles of a 64 x 64 map), of a spot light, and of a point light (its six
+// cube faces side by side). The jobs are prepared on job-system workers as in the player; each
+// caster pass writes its fragment depth as grey (raised to a power for the perspective maps of
+// local lights, whose depths crowd near 1), over a white clear. The receiving frames draw the
+// maps into render textures with the depth packed into four bytes, then the scene from the
+// camera with a receiver program that picks its cascade by view depth from the split values,
+// reads the map through the job's world-to-shadow matrices and darkens what lies behind a
+// caster, tinting each cascade.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Platform/EGL/EGLContextGLES.h"
+#include "Platform/EGL/EGLPlatformGLES.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Lighting/ShadowMapJob.h"
+#include "Runtime/Lighting/ShadowMapRendering.h"
+#include "Runtime/Lighting/ShadowSetup.h"
+#include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
+#include "Runtime/ShaderValues/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Textures/ClearShaderGLSL.h"
+#include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/Runtime/Rendering/Golden/GLESRenderingServices.h"
+#include "tests/TestSupport/GLESTestScreen.h"
+#include "tests/TestSupport/ImmediateCube.h"
+
+namespace {
+
+// The fragment's depth to the material's power as grey.
+constexpr char kCasterDepthSource[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform highp float _DepthPower;\nout lowp vec4 fragColor;\n"
+    "void main() { fragColor = vec4(vec3(pow(gl_FragCoord.z, _DepthPower)), 1.0); }\n#endif\n";
+
+// The fragment's depth packed into four bytes, the caster moved back by the light's linear bias.
+constexpr char kCasterPackedDepthSource[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp vec4 velto_LightShadowBias;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0;\n"
+    "  p.z += clamp(velto_LightShadowBias.x / p.w, 0.0, 1.0); gl_Position = p; }\n"
+    "#endif\n#ifdef FRAGMENT\nout highp vec4 fragColor;\n"
+    "void main() { highp vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * min(gl_FragCoord.z, 0.999999));\n"
+    "  e -= e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0); fragColor = e; }\n#endif\n";
+
+// The receivers: the cascade of the view depth (one cascade for a spot light), its
+// world-to-shadow matrix at the point moved half a unit along its normal, the packed map depth
+// against the receiver's, and the cascade's tint.
+constexpr char kReceiverSource[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp mat4 velto_MatrixV;\nuniform highp mat4 _World2Shadow;\nuniform highp mat4 _World2Shadow1;\n"
+    "uniform highp mat4 _World2Shadow2;\nuniform highp mat4 _World2Shadow3;\n"
+    "uniform highp vec4 _LightSplitsNear;\nuniform highp vec4 _LightSplitsFar;\nuniform highp float _Cascaded;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin highp vec3 in_NORMAL0;\nout highp vec4 worldPos;\n"
+    "out highp float viewZ;\nout highp vec4 lookup;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0;\n"
+    "  lookup = vec4(worldPos.xyz + 0.5 * normalize(mat3(_Object2World) * in_NORMAL0), 1.0);\n"
+    "  viewZ = -(velto_MatrixV * worldPos).z; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform highp sampler2D _ShadowMapTexture;\nin highp vec4 worldPos;\n"
+    "in highp float viewZ;\nin highp vec4 lookup;\nout lowp vec4 fragColor;\n"
+    "void main() {\n"
+    "  highp vec4 w = vec4(greaterThanEqual(vec4(viewZ), _LightSplitsNear)) * vec4(lessThan(vec4(viewZ), _LightSplitsFar));\n"
+    "  if (_Cascaded < 0.5) w = vec4(1.0, 0.0, 0.0, 0.0);\n"
+    "  highp vec4 c = (_World2Shadow * lookup) * w.x + (_World2Shadow1 * lookup) * w.y +\n"
+    "                 (_World2Shadow2 * lookup) * w.z + (_World2Shadow3 * lookup) * w.w;\n"
+    "  c.xyz /= (c.w != 0.0 ? c.w : 1.0);\n"
+    "  highp float lit = 1.0;\n"
+    "  if (dot(w, vec4(1.0)) > 0.5 && all(greaterThanEqual(c.xy, vec2(0.0))) && all(lessThan(c.xy, vec2(1.0)))) {\n"
+    "    highp vec4 e = texelFetch(_ShadowMapTexture, ivec2(c.xy * 64.0), 0);\n"
+    "    highp float stored = dot(e, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+    "    if (c.z - 0.002 > stored) lit = 0.35;\n"
+    "  }\n"
+    "  highp vec3 tint = vec3(0.75) + 0.25 * vec3(w.x + w.w, w.y + w.w, w.z);\n"
+    "  fragColor = vec4(tint * lit, 1.0); }\n#endif\n";
+
+// A point light's casters: the distance to the light over its range, packed.
+constexpr char kPointCasterSource[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 _TestLightPositionRange;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec3 worldPos;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = (_Object2World * in_POSITION0).xyz; }\n"
+    "#endif\n#ifdef FRAGMENT\nin highp vec3 worldPos;\nout highp vec4 fragColor;\n"
+    "void main() { highp float d = length(worldPos - _TestLightPositionRange.xyz) * _TestLightPositionRange.w;\n"
+    "  highp vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * min(d, 0.999999));\n"
+    "  e -= e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0); fragColor = e; }\n#endif\n";
+
+// A point light's receivers: the cube map read along the light-to-point direction.
+constexpr char kPointReceiverSource[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
+    "uniform highp vec4 _TestLightPositionRange;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin highp vec3 in_NORMAL0;\nout highp vec3 lookup;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "  lookup = (_Object2World * in_POSITION0).xyz + 0.15 * normalize(mat3(_Object2World) * in_NORMAL0); }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform highp samplerCube _ShadowMapTexture;\nin highp vec3 lookup;\n"
+    "out lowp vec4 fragColor;\n"
+    "void main() { highp vec3 d = lookup - _TestLightPositionRange.xyz;\n"
+    "  highp vec4 e = texture(_ShadowMapTexture, d);\n"
+    "  highp float stored = dot(e, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+    "  highp float lit = length(d) * _TestLightPositionRange.w - 0.01 > stored ? 0.35 : 1.0;\n"
+    "  fragColor = vec4(vec3(0.95, 0.9, 0.75) * lit, 1.0); }\n#endif\n";
+
+constexpr int32_t kSpot = 0, kDirectional = 1, kPoint = 2;
+
+Object* s_CasterMaterial = nullptr;
+
+void CasterPassOfTheTestMaterial(BaseRenderer&, int32_t, int32_t, dynamic_array<ShadowCasterPassEntry>& out) {
+  out.push_back(ShadowCasterPassEntry{0, 0, nullptr, s_CasterMaterial, 1});
+}
+
+GpuCapabilities Device() {
+  GpuCapabilities caps;
+  caps.hasRenderTextures = caps.hasRenderToCubemap = caps.hasNativeShadowMaps = true;
+  caps.npotSupportRT = kNPOTFull;
+  caps.maxRenderTextureSize = caps.maxCubemapSize = 8192;
+  caps.videoMemoryMB = 512.0f;
+  caps.isGLESContext = true;
+  caps.renderTextureFormatSupport[kRTFormatARGB32] = 1;
+  return caps;
+}
+
+
+class ShadowMapGoldenTest : public HierarchyTest {
+ public:
+  void SetUp() override {
+    HierarchyTest::SetUp();
+    LogCapture quiet;
+    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
+    device = OpenGLESTestScreen(64, clearShader);
+    ASSERT_NE(device, nullptr) << quiet.Text();
+    ASSERT_NE(GetJobQueue(), nullptr);
+    caster = materials.AddProgramShader("Golden/ShadowCasterDepth", kCasterDepthSource, true);
+    greyMaterial = materials.MakeMaterial(*caster);
+    SetDepthPower(1.0f);
+    packed = materials.AddProgramShader("Golden/ShadowCasterPackedDepth", kCasterPackedDepthSource, true);
+    packedMaterial = materials.MakeMaterial(*packed);
+    receiver = materials.AddProgramShader("Golden/ShadowReceiver", kReceiverSource, true);
+    receiverMaterial = materials.MakeMaterial(*receiver);
+    SetShadowCasterPassLookup(&CasterPassOfTheTestMaterial);
+    device->BeginFrame();
+
+    settings.quality.shadows = 1;
+    settings.quality.distance = 30.0f;
+    settings.quality.resolution = 3;
+    settings.quality.cascades = 4;
+    settings.quality.cascade4Split[0] = 0.1f;
+    settings.quality.cascade4Split[1] = 0.25f;
+    settings.quality.cascade4Split[2] = 0.5f;
+    settings.useScreenSpaceShadows = true;
+    // A camera at (0, 6, 12) looking along -z, tilted down; its 16-pixel view gives 64-pixel maps.
+    const float tilt = 0.45f;
+    camera.cameraToWorld.SetColumns(Vector3f(0, 6, 12), Vector3f(1, 0, 0),
+                                    Vector3f(0, std::cos(tilt), -std::sin(tilt)),
+                                    Vector3f(0, std::sin(tilt), std::cos(tilt)));
+    InvertMatrix4x4Full(camera.cameraToWorld, camera.worldToCamera);
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    camera.worldToClip = projection * camera.worldToCamera;
+    camera.nearPlane = 0.3f;
+    camera.farPlane = 100.0f;
+    camera.aspect = 1.0f;
+    camera.viewWidth = 16;
+    camera.viewHeight = 16;
+
+    AddBox(Vector3f(0, -0.25f, 0), Vector3f(12, 0.25f, 12));
+    AddBox(Vector3f(-1.5f, 1.0f, 1.0f), Vector3f(1, 1, 1));
+    AddBox(Vector3f(2.0f, 0.5f, -3.0f), Vector3f(0.5f, 0.5f, 2.0f));
+  }
+  void TearDown() override {
+    SetShadowCasterPassLookup(nullptr);
+    s_CasterMaterial = nullptr;
+    if (device) {
+      device->EndFrame();
+      RenderTexture::SetActive(nullptr);
+      if (map) DestroyObject(map);
+      map = nullptr;
+      materials.ReleasePrograms();
+      clearShader.ReleaseProgram();
+    }
+    HierarchyTest::TearDown();
+    if (device) CloseGLESTestScreen(device);
+  }
+
+  void SetDepthPower(float power) {
+    materials.Sheet(*greyMaterial).SetFloat(FastPropertyName::IdForName("_DepthPower"), power);
+  }
+
+  void AddBox(const Vector3f& center, const Vector3f& extent) {
+    Matrix4x4f world;
+    world.SetTranslate(center);
+    Matrix4x4f scale;
+    scale.SetScale(extent);
+    worlds.push_back(world * scale);
+    renderers.push_back(std::make_unique<SceneTestRenderer>(center, 0u));
+    SceneNode node;
+    node.renderer = renderers.back().get();
+    nodes.push_back(node);
+    bounds.push_back(AABB(center, extent));
+    casterBounds.Encapsulate(MinMaxAABB(bounds.back()));
+  }
+
+  /// The lights: the sun, a spot light above looking down (its world-to-local turns -y into +z)
+  /// and a point light between the boxes, all casting hard shadows.
+  static ActiveLight Sun() {
+    ActiveLight sun;
+    sun.type = kDirectional;
+    sun.shadowType = 1;
+    sun.direction = NormalizeSafe(Vector3f(1.0f, -0.8f, -0.6f));
+    return sun;
+  }
+  static ActiveLight Spot() {
+    ActiveLight spot;
+    spot.type = kSpot;
+    spot.shadowType = 1;
+    spot.range = 20.0f;
+    spot.spotCotangent = 1.0f;
+    spot.position = Vector3f(3, 8, 3);
+    spot.screenRect = Vector4f(0.0f, 0.0f, 2.0f, 2.0f);
+    Matrix4x4f localToWorld;
+    localToWorld.SetColumns(spot.position, Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    InvertMatrix4x4Full(localToWorld, spot.worldToLight);
+    return spot;
+  }
+  static ActiveLight PointLight() {
+    ActiveLight point;
+    point.type = kPoint;
+    point.shadowType = 1;
+    point.range = 12.0f;
+    point.position = Vector3f(0.5f, 2.5f, -0.5f);
+    point.screenRect = Vector4f(0.0f, 0.0f, 4.0f, 4.0f);
+    return point;
+  }
+
+  /// The light's job, prepared on the workers and waited for; its casters draw with the
+  /// material (the grey depth one when null).
+  ShadowMapJobHeader* Prepare(const ActiveLight& light, Object* casterMaterial = nullptr) {
+    s_CasterMaterial = casterMaterial ? casterMaterial : greyMaterial;
+    Shadows::PrepareCullData(camera, settings, 0, -1, cullData);
+    shadowed.light = &light;
+    shadowed.parameters.sources[0] = {nodes.data(), bounds.data(), nodes.size()};
+    shadowed.casters[0].clear();
+    for (int32_t i = 0; i < int32_t(nodes.size()); ++i) shadowed.casters[0].push_back(i);
+    ShadowMapJobHeader* job = Shadows::PrepareShadowMapJob(cullData, light, shadowed, casterBounds, settings,
+                                                           Device(), 60.0f, camera.aspect, false, 0, GetJobQueue());
+    if (job) WaitForJobCompletion(job->fence);
+    return job;
+  }
+
+  /// Draws the job into the back buffer: the map, or each cube face read back beside the others.
+  std::vector<uint8_t> Draw(const ShadowMapJobHeader& job, int& drawn) {
+    const int faces = job.cube ? 6 : 1;
+    std::vector<uint8_t> image(size_t(64 * faces) * 64 * 4, 0xCD);
+    struct Context {
+      ShadowMapGoldenTest* test;
+      std::vector<uint8_t>* image;
+      int faces;
+    } context{this, &image, faces};
+    ShadowMapDrawTarget target;
+    target.userData = &context;
+    target.beginTarget = [](void* userData, const ShadowMapJobHeader&, int32_t) {
+      auto& c = *static_cast<Context*>(userData);
+      c.test->device->SetViewport(RectInt{0, 0, 64, 64});
+      c.test->device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    };
+    target.endTarget = [](void* userData, const ShadowMapJobHeader&, int32_t face) {
+      auto& c = *static_cast<Context*>(userData);
+      std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
+      EXPECT_TRUE(c.test->device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+      const int column = face < 0 ? 0 : face;
+      for (int y = 0; y < 64; ++y)
+        std::copy(pixels.begin() + y * 64 * 4, pixels.begin() + (y + 1) * 64 * 4,
+                  c.image->begin() + (size_t(y) * 64 * c.faces + size_t(column) * 64) * 4);
+    };
+    target.drawPass = [](void* userData, const ShadowMapJobHeader& j, const ShadowCasterPart& part,
+                         const ShadowCasterPassEntry& pass) {
+      auto& c = *static_cast<Context*>(userData);
+      const ShadowCasterRecord& record = j.casters[size_t(part.casterIndex)];
+      c.test->device->SetWorldMatrix(c.test->worlds[size_t(record.node)]);
+      if (c.test->materials.SetMaterialPass(*pass.material, pass.passIndex, GetGlobalShaderProperties()))
+        DrawImmediateCube();
+    };
+    drawn = Shadows::DrawShadowMapCasters(job, *device, 1.0f, false, target);
+    return image;
+  }
+
+  /// Draws the job's packed map into a render texture, then the boxes from the camera with the
+  /// receiver program into the back buffer; answers the back buffer.
+  std::vector<uint8_t> DrawReceivers(const ShadowMapJobHeader& job, bool cascaded) {
+    map = static_cast<RenderTexture*>(
+        CreateObjectFromClassID(kRenderTextureClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    map->SetWidth(job.width);
+    map->SetHeight(job.height);
+    map->SetDepthFormat(kDepthFormat16);
+    EXPECT_TRUE(map->Create());
+    EXPECT_TRUE(RenderTexture::SetActive(map));
+    int drawn = 0;
+    Draw(job, drawn);
+    RenderTexture::SetActive(nullptr);
+
+    BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    values.SetMatrixParam(kShaderMatWorld2Shadow, job.worldToShadow[0]);
+    ShaderKeywordSet keywords;
+    Shadows::SetCascadeMatrices(job.worldToShadow, job.cascadeCount, job.splitDistances, job.splitSpheres, keywords);
+    ShaderPropertySheet& sheet = materials.Sheet(*receiverMaterial);
+    sheet.SetFloat(FastPropertyName::IdForName("_Cascaded"), cascaded ? 1.0f : 0.0f);
+    sheet.SetTextureId(FastPropertyName::IdForName("_ShadowMapTexture"), map->GetTextureId().m_ID, kTexDim2D);
+
+    return DrawScene(*receiverMaterial);
+  }
+
+  /// Draws the scene from the camera with the material into the back buffer and reads it.
+  std::vector<uint8_t> DrawScene(Object& material) {
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0.5f, 1), 1.0f, 0);
+    device->SetViewMatrix(camera.worldToCamera);
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    device->SetProjectionMatrix(projection);
+    for (const Matrix4x4f& world : worlds) {
+      device->SetWorldMatrix(world);
+      if (materials.SetMaterialPass(material, 0, GetGlobalShaderProperties())) DrawImmediateCube();
+    }
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
+    EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+    return pixels;
+  }
+
+  GfxDeviceGLES* device = nullptr;
+  ClearShaderGLSL clearShader;
+  GLESMaterialServices materials;
+  TestShader* caster = nullptr;
+  TestShader* packed = nullptr;
+  TestShader* receiver = nullptr;
+  Object* greyMaterial = nullptr;
+  Object* packedMaterial = nullptr;
+  Object* receiverMaterial = nullptr;
+  RenderTexture* map = nullptr;
+  ShadowSetupSettings settings;
+  ShadowCameraValues camera;
+  ShadowCullData cullData;
+  ShadowedLight shadowed;
+  std::vector<Matrix4x4f> worlds;
+  std::vector<std::unique_ptr<SceneTestRenderer>> renderers;
+  std::vector<SceneNode> nodes;
+  std::vector<AABB> bounds;
+  MinMaxAABB casterBounds;
+};
+
+}  // namespace
+
+TEST_F(ShadowMapGoldenTest, ADirectionalLightsFourCascadesMatchTheirGolden) {
+  const ActiveLight sun = Sun();
+  ShadowMapJobHeader* job = Prepare(sun);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->cascadeCount, 4);
+  ASSERT_EQ(job->width, 64);
+  ASSERT_EQ(job->tileWidth, 32);
+  int drawn = 0;
+  const std::vector<uint8_t> image = Draw(*job, drawn);
+  EXPECT_GE(drawn, 4) << "the ground reaches every cascade";
+  EXPECT_TRUE(MatchesGolden("shadow_directional_cascades4", image, 64, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, ADirectionalLightWithOneCascadeKeepsABorderAndMatchesItsGolden) {
+  settings.quality.cascades = 1;
+  const ActiveLight sun = Sun();
+  ShadowMapJobHeader* job = Prepare(sun);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->cascadeCount, 1);
+  int drawn = 0;
+  const std::vector<uint8_t> image = Draw(*job, drawn);
+  EXPECT_EQ(drawn, 3);
+  // The one-pixel border keeps the clear.
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(image[size_t(i) * 4], 255) << "bottom row " << i;
+    EXPECT_EQ(image[(size_t(i) * 64) * 4], 255) << "left column " << i;
+  }
+  EXPECT_TRUE(MatchesGolden("shadow_directional_cascade1", image, 64, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, ASpotLightsMapMatchesItsGolden) {
+  const ActiveLight spot = Spot();
+  SetDepthPower(48.0f);
+  ShadowMapJobHeader* job = Prepare(spot);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->width, 64);
+  int drawn = 0;
+  const std::vector<uint8_t> image = Draw(*job, drawn);
+  EXPECT_EQ(drawn, 3);
+  EXPECT_TRUE(MatchesGolden("shadow_spot", image, 64, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, APointLightsSixFacesMatchTheirGolden) {
+  const ActiveLight point = PointLight();
+  SetDepthPower(48.0f);
+  ShadowMapJobHeader* job = Prepare(point);
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(job->cube);
+  ASSERT_EQ(job->width, 64);
+  int drawn = 0;
+  const std::vector<uint8_t> image = Draw(*job, drawn);
+  EXPECT_EQ(drawn, 18) << "three casters on each of six faces";
+  EXPECT_TRUE(MatchesGolden("shadow_point_faces", image, 64 * 6, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, ReceiversInFourCascadesOfADirectionalLightMatchTheirGolden) {
+  const ActiveLight sun = Sun();
+  ShadowMapJobHeader* job = Prepare(sun, packedMaterial);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->cascadeCount, 4);
+  EXPECT_TRUE(MatchesGolden("shadow_receivers_directional_cascades4", DrawReceivers(*job, true), 64, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, ReceiversOfASpotLightMatchTheirGolden) {
+  const ActiveLight spot = Spot();
+  ShadowMapJobHeader* job = Prepare(spot, packedMaterial);
+  ASSERT_NE(job, nullptr);
+  EXPECT_TRUE(MatchesGolden("shadow_receivers_spot", DrawReceivers(*job, false), 64, 64));
+  job->Release();
+}
+
+TEST_F(ShadowMapGoldenTest, ReceiversOfAPointLightReadTheCubeFacesAndMatchTheirGolden) {
+  const ActiveLight point = PointLight();
+  const Vector4f positionRange(point.position.x, point.position.y, point.position.z, 1.0f / point.range);
+  const int32_t positionRangeId = FastPropertyName::IdForName("_TestLightPositionRange");
+  TestShader* pointCaster = materials.AddProgramShader("Golden/PointShadowCaster", kPointCasterSource, true);
+  Object* pointCasterMaterial = materials.MakeMaterial(*pointCaster);
+  materials.Sheet(*pointCasterMaterial).SetVector(positionRangeId, positionRange);
+  TestShader* pointReceiver = materials.AddProgramShader("Golden/PointShadowReceiver", kPointReceiverSource, true);
+  Object* pointReceiverMaterial = materials.MakeMaterial(*pointReceiver);
+  materials.Sheet(*pointReceiverMaterial).SetVector(positionRangeId, positionRange);
+  ShadowMapJobHeader* job = Prepare(point, pointCasterMaterial);
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(job->cube);
+
+  map = static_cast<RenderTexture*>(
+      CreateObjectFromClassID(kRenderTextureClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  map->SetDimension(kTextureDimensionCube);
+  map->SetWidth(job->width);
+  map->SetHeight(job->height);
+  map->SetDepthFormat(kDepthFormat16);
+  map->SetFilterMode(kTexFilterNearest);
+  ASSERT_TRUE(map->Create());
+  struct Context {
+    ShadowMapGoldenTest* test;
+  } context{this};
+  ShadowMapDrawTarget target;
+  target.userData = &context;
+  target.beginTarget = [](void* userData, const ShadowMapJobHeader& j, int32_t face) {
+    auto& c = *static_cast<Context*>(userData);
+    EXPECT_TRUE(RenderTexture::SetActive(c.test->map, 0, face));
+    c.test->device->SetViewport(RectInt{0, 0, j.width, j.height});
+    c.test->device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+  };
+  target.drawPass = [](void* userData, const ShadowMapJobHeader& j, const ShadowCasterPart& part,
+                       const ShadowCasterPassEntry& pass) {
+    auto& c = *static_cast<Context*>(userData);
+    c.test->device->SetWorldMatrix(c.test->worlds[size_t(j.casters[size_t(part.casterIndex)].node)]);
+    if (c.test->materials.SetMaterialPass(*pass.material, pass.passIndex, GetGlobalShaderProperties()))
+      DrawImmediateCube();
+  };
+  EXPECT_EQ(Shadows::DrawShadowMapCasters(*job, *device, 1.0f, false, target), 18);
+  RenderTexture::SetActive(nullptr);
+  materials.Sheet(*pointReceiverMaterial)
+      .SetTextureId(FastPropertyName::IdForName("_ShadowMapTexture"), map->GetTextureId().m_ID, kTexDimCube);
+  EXPECT_TRUE(MatchesGolden("shadow_receivers_point", DrawScene(*pointReceiverMaterial), 64, 64));
+  job->Release();
+}

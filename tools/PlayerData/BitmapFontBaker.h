@@ -1,0 +1,22 @@
+#pragma once
+// Bakes a bitmap font from a TrueType file over FreeType: the glyphs of the printable ASCII
+// characters rasterized at one pixel size and packed in rows into a square atlas of white texels
+// whose alpha is the coverage, and the glyph table the sprite toolkit's fonts are filled from
+// (text, one record a line, in pixels):
+//   "size <pixels>", "line <line advance>", "texture <width> <height>",
+//   "g <code> <x> <y> <width> <height> <left> <top> <advance>" (x, y: the glyph's top-left in the
+//   atlas, y from the top; left, top: its bearing from the pen on the baseline),
+//   "k <first> <second> <extra advance>" for every pair the font kerns.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BakedBitmapFont {
+  int32_t width = 0, height = 0;
+  /// Rows from the top, RGBA.
+  std::vector<uint8_t> rgba;
+  std::string table;
+};
+
+/// False (with `error` set) when the font cannot be read or the glyphs do not fit the atlas.
+bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atlasSize, BakedBitmapFont& out, std::string& error);
