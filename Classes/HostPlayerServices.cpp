@@ -100,3 +100,4 @@ void HostPlayerServices::ShutdownTouchInput() { ::ShutdownTouchInput(); }
 void HostPlayerServices::ShutdownScriptingRuntime() { ::ShutdownScriptingRuntime(); }
 
 void HostPlayerServices::SetAudioSecondaryPause(bool paused) { SetAudioPlayerPause(paused); }
+void HostPlayerServices::StopAllAudioSources() { ::StopAllAudioSources(); }

@@ -26,6 +26,7 @@ class HostPlayerServices final : public PlayerServices {
                      const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) override;
   void StopPreloadThread() override;
   void SetAudioSecondaryPause(bool paused) override;
+  void StopAllAudioSources() override;
   void DestroyPreloadManager() override;
   /// "OnApplicationPause", "OnApplicationFocus" and "OnApplicationQuit" to every active game
   /// object's components (script behaviours receive them by name).

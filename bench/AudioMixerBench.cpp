@@ -19,18 +19,12 @@
 
 #include "Platform/FMOD/FMOD.h"
 #include "Platform/FMOD/SoundBytes.h"
+#include "bench/AudioBenchSounds.h"
 
 namespace {
 
 constexpr int kRate = 48000;
 constexpr int kVoices = 32;
-
-std::vector<int16_t> Tone(int frames, float hz) {
-  std::vector<int16_t> pcm(static_cast<size_t>(frames));
-  for (int i = 0; i < frames; ++i)
-    pcm[static_cast<size_t>(i)] = static_cast<int16_t>(8000.0 * std::sin(2 * M_PI * hz * i / kRate));
-  return pcm;
-}
 
 void BM_MixCapture32Of512(benchmark::State& state) {
   FMOD::System* system = nullptr;
@@ -46,16 +40,8 @@ void BM_MixCapture32Of512(benchmark::State& state) {
   outer->addGroup(inner);
   outer->setVolume(0.8f);
   inner->setVolume(0.5f);
-  const std::vector<int16_t> pcm = Tone(kRate, 440.0f);
-  FMOD_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.length = static_cast<unsigned int>(pcm.size() * 2);
-  info.numchannels = 1;
-  info.defaultfrequency = kRate;
-  info.format = FMOD_SOUND_FORMAT_PCM16;
-  FMOD::Sound* sound = nullptr;
-  system->createSound(reinterpret_cast<const char*>(pcm.data()), FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_LOOP_NORMAL, &info,
-                      &sound);
+  const std::vector<int16_t> pcm = BenchTone(kRate, 440.0f, kRate);
+  FMOD::Sound* sound = CreateBenchSound(system, pcm, kRate, FMOD_LOOP_NORMAL);
   for (int i = 0; i < 512; ++i) {
     FMOD::Channel* channel = nullptr;
     system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel);
@@ -75,7 +61,7 @@ void BM_MixCapture32Of512(benchmark::State& state) {
 BENCHMARK(BM_MixCapture32Of512)->Unit(benchmark::kMillisecond);
 
 void BM_PlainSum32(benchmark::State& state) {
-  const std::vector<int16_t> pcm = Tone(kRate, 440.0f);
+  const std::vector<int16_t> pcm = BenchTone(kRate, 440.0f, kRate);
   std::vector<float> out(static_cast<size_t>(kRate) * 2);
   for (auto _ : state) {
     std::fill(out.begin(), out.end(), 0.0f);
@@ -133,16 +119,8 @@ void BM_MixCapture60s(benchmark::State& state) {
   outer->addGroup(inner);
   outer->setVolume(0.8f);
   inner->setVolume(0.5f);
-  const std::vector<int16_t> pcm = Tone(kRate * kLongSeconds, 440.0f);
-  FMOD_CREATESOUNDEXINFO info{};
-  info.cbsize = sizeof(info);
-  info.length = static_cast<unsigned int>(pcm.size() * 2);
-  info.numchannels = 1;
-  info.defaultfrequency = kRate;
-  info.format = FMOD_SOUND_FORMAT_PCM16;
-  FMOD::Sound* sound = nullptr;
-  system->createSound(reinterpret_cast<const char*>(pcm.data()), FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_LOOP_NORMAL, &info,
-                      &sound);
+  const std::vector<int16_t> pcm = BenchTone(kRate * kLongSeconds, 440.0f, kRate);
+  FMOD::Sound* sound = CreateBenchSound(system, pcm, kRate, FMOD_LOOP_NORMAL);
   for (int i = 0; i < 512; ++i) {
     FMOD::Channel* channel = nullptr;
     system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel);

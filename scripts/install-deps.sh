@@ -35,6 +35,8 @@ packages=(
   strace
   # the sound kit's Vorbis decoder; sox makes the audio content and the codec tests' references
   libvorbis-dev sox
+  # the audio source benchmark renders its peer scene through OpenAL Soft's loopback device
+  libopenal-dev
 )
 
 SUDO=""

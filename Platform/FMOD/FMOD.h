@@ -237,6 +237,8 @@ class System {
   FMOD_RESULT setSoftwareChannels(int numsoftwarechannels);
   FMOD_RESULT init(int maxchannels, uint32_t flags, void* extradriverdata);
   FMOD_RESULT close();
+  /// Delivers end notices and runs the 3D pass: with a custom rolloff callback installed,
+  /// each 3D channel's distance gain is asked of it here, on the caller's thread.
   FMOD_RESULT update();
   FMOD_RESULT setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype);
   FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
@@ -253,6 +255,9 @@ class System {
   /// A unit of one of the kit's own types; 80 for a type this layer lacks.
   FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
   FMOD_RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
+  /// Plays a unit as a sound: each block the unit reads silence and its output is the
+  /// channel's signal. The channel ends when the unit is released.
+  FMOD_RESULT playDSP(int channelid, DSP* dsp, bool paused, Channel** channel);
   FMOD_RESULT getChannelsPlaying(int* channels);
   FMOD_RESULT setUserData(void* userdata);
   FMOD_RESULT getUserData(void** userdata);
@@ -341,10 +346,19 @@ class ChannelGroup {
  public:
   FMOD_RESULT release();
   FMOD_RESULT addGroup(ChannelGroup* group);
+  /// The group this one mixes into (null for the master group and for unattached groups).
+  FMOD_RESULT getParentGroup(ChannelGroup** group);
   FMOD_RESULT setVolume(float volume);
   FMOD_RESULT getVolume(float* volume);
   FMOD_RESULT setPaused(bool paused);
   FMOD_RESULT setMute(bool mute);
+  /// Scales the frequency of every channel below the group.
+  FMOD_RESULT setPitch(float pitch);
+  FMOD_RESULT getPitch(float* pitch);
+  /// Channels in this group itself that have not ended.
+  FMOD_RESULT getNumChannels(int* channels);
+  FMOD_RESULT getNumGroups(int* groups);
+  FMOD_RESULT getGroup(int index, ChannelGroup** group);
   FMOD_RESULT addDSP(DSP* dsp, void** connection);
   FMOD_RESULT getDSPHead(DSP** dsp);
   FMOD_RESULT getName(char* name, int namelen);
@@ -365,9 +379,14 @@ class DSP {
   FMOD_RESULT getNumInputs(int* numinputs);
   FMOD_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
   FMOD_RESULT disconnectAll(bool inputs, bool outputs);
+  /// Takes the unit out of the group chain it sits in, joining its inputs to its output.
+  FMOD_RESULT remove();
   FMOD_RESULT addInput(DSP* target, void** connection);
   FMOD_RESULT setBypass(bool bypass);
   FMOD_RESULT getBypass(bool* bypass);
+  /// An inactive group head passes nothing: the group and everything below it are silent.
+  FMOD_RESULT setActive(bool active);
+  FMOD_RESULT getActive(bool* active);
   FMOD_RESULT setUserData(void* userdata);
   FMOD_RESULT getUserData(void** userdata);
   FMOD_RESULT reset();

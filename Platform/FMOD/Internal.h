@@ -24,6 +24,7 @@ struct DSP::Impl {
   FMOD_DSP_STATE state{};
   void* userData = nullptr;
   bool bypass = false;
+  bool active = true;
   bool builtin = false;  // group heads and the sound-card unit (released with their owner)
   std::vector<DSP::Impl*> inputs;
   std::vector<DSP::Impl*> outputs;
@@ -34,6 +35,7 @@ struct ChannelGroup::Impl {
   System::Impl* sys = nullptr;
   std::string name;
   float volume = 1.0f;
+  float pitch = 1.0f;
   bool paused = false;
   bool mute = false;
   Impl* parent = nullptr;
@@ -61,6 +63,7 @@ struct Channel::Impl {
   bool ended = false;
   std::shared_ptr<SoundData> data;
   Sound::Impl* sound = nullptr;
+  DSP::Impl* dspSource = nullptr;  // a unit played as the sound
   ChannelGroup::Impl* group = nullptr;
   double position = 0.0;
   float volume = 1.0f;
@@ -81,6 +84,8 @@ struct Channel::Impl {
   float panLevel = 0.0f;
   float spread = 0.0f;
   float dopplerLevel = 1.0f;
+  /// The distance gain the custom rolloff callback gave at the last update (1 before any).
+  float customRolloff = 1.0f;
   void Reset();
 };
 
@@ -113,7 +118,7 @@ struct System::Impl {
   FMOD_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
   std::atomic<bool> deviceListChanged{false};
   float dopplerScale = 1, distanceFactor = 1, rolloffScale = 1;
-  FMOD_VECTOR listenerPos{0, 0, 0}, listenerForward{0, 0, 1}, listenerUp{0, 0, 1};
+  FMOD_VECTOR listenerPos{0, 0, 0}, listenerVel{0, 0, 0}, listenerForward{0, 0, 1}, listenerUp{0, 0, 1};
 
   // Output thread ("no sound") or SDL device; stopped by close.
   std::thread clockThread;
@@ -130,12 +135,16 @@ struct System::Impl {
   int32_t loadsInFlight = 0;
 
   std::vector<float> mixScratch;
+  std::vector<float> unitInput;
 
   /// Mixes `frames` stereo frames into `out` and advances the DSP clock (takes the lock).
   void Mix(float* out, unsigned int frames);
   void MixGroup(ChannelGroup::Impl* group, unsigned int frames);
   void MixChannel(Channel::Impl& channel, bool audible, unsigned int frames);
+  void MixUnitChannel(Channel::Impl& channel, bool audible, unsigned int frames);
   void EndChannel(Channel::Impl& channel);
+  /// The first channel not in use, or null.
+  Channel::Impl* FreeChannel();
   FMOD_RESULT StartOutput();
   void StopOutput();
   void StopLoader();

@@ -4,6 +4,10 @@
 // output. Start, end and pause delays are exact to the sample on the DSP clock; resampling is
 // cubic (Hermite), reverse play follows a negative frequency, loops wrap between the loop points.
 //
+// 3D: a channel's pan level blends its 2D gain and pan with the distance attenuation (the
+// custom rolloff callback's gain when one is installed), the listener's side and the Doppler
+// shift of the two velocities.
+//
 // Panning: a mono sound at pan 0 plays at full level in both output channels; moving the pan
 // lowers the far side only (linear), stereo sounds are balanced the same way.
 
@@ -41,6 +45,11 @@ bool GroupPaused(const ChannelGroup::Impl* group) {
     if (group->paused) return true;
   return false;
 }
+float GroupPitch(const ChannelGroup::Impl* group) {
+  float pitch = 1.0f;
+  for (; group; group = group->parent) pitch *= group->pitch;
+  return pitch;
+}
 float GroupGain(const ChannelGroup::Impl* group) {
   float gain = 1.0f;
   for (; group; group = group->parent) gain *= group->mute ? 0.0f : group->volume;
@@ -58,7 +67,7 @@ void System::Impl::EndChannel(Channel::Impl& channel) {
 void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int frames) {
   const SoundData& d = *ch.data;
   const uint64_t clock = dspClock.load();
-  const double step = static_cast<double>(ch.frequency) / sampleRate;
+  double step = static_cast<double>(ch.frequency) * GroupPitch(ch.group) / sampleRate;
   const int64_t loopStart = std::min<int64_t>(d.loopStart, d.frames);
   const int64_t loopEnd = std::min<int64_t>(int64_t{d.loopEnd} + 1, d.frames);
 
@@ -69,7 +78,9 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
     const float dx = ch.pos.x - listenerPos.x, dy = ch.pos.y - listenerPos.y, dz = ch.pos.z - listenerPos.z;
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     float attenuation = 1.0f;
-    if (distance > ch.minDistance && ch.minDistance > 0.0f) {
+    if (rolloffCallback) {
+      attenuation = ch.customRolloff;
+    } else if (distance > ch.minDistance && ch.minDistance > 0.0f) {
       const float clamped = std::min(distance, ch.maxDistance);
       attenuation = ch.minDistance / (ch.minDistance + rolloffScale * (clamped - ch.minDistance));
     }
@@ -79,6 +90,17 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
     const float rx = u.y * f.z - u.z * f.y, ry = u.z * f.x - u.x * f.z, rz = u.x * f.y - u.y * f.x;
     const float side = distance > 1e-6f ? (dx * rx + dy * ry + dz * rz) / distance : 0.0f;
     gain *= (1.0f - ch.panLevel) + ch.panLevel * attenuation;
+    // Doppler: the pitch moves with the speeds of source and listener along the line between
+    // them (speed of sound 340 distance units per second, scaled by the distance factor).
+    const float doppler = dopplerScale * ch.dopplerLevel;
+    if (doppler > 0.0f && distance > 1e-6f) {
+      const float c = 340.0f * distanceFactor;
+      const float ux = dx / distance, uy = dy / distance, uz = dz / distance;
+      const float away = (ch.vel.x * ux + ch.vel.y * uy + ch.vel.z * uz) * doppler;
+      const float toward = (listenerVel.x * ux + listenerVel.y * uy + listenerVel.z * uz) * doppler;
+      const float factor = std::max(c + toward, 0.1f * c) / std::max(c + away, 0.1f * c);
+      step *= 1.0 + (static_cast<double>(factor) - 1.0) * ch.panLevel;
+    }
     pan = (1.0f - ch.panLevel) * pan + ch.panLevel * std::clamp(side, -1.0f, 1.0f);
   }
   gain *= GroupGain(ch.group);
@@ -141,7 +163,28 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
   }
 }
 
+void System::Impl::MixUnitChannel(Channel::Impl& ch, bool audible, unsigned int frames) {
+  DSP::Impl* unit = ch.dspSource;
+  if (!audible || !unit || unit->bypass || !unit->description.read) return;
+  unitInput.assign(static_cast<size_t>(frames) * 2, 0.0f);
+  mixScratch.assign(static_cast<size_t>(frames) * 2, 0.0f);
+  unit->description.read(&unit->state, unitInput.data(), mixScratch.data(), frames, 2, 2);
+  const float gain = (ch.mute ? 0.0f : ch.volume) * GroupGain(ch.group);
+  const float left = gain * std::min(1.0f, 1.0f - ch.pan);
+  const float right = gain * std::min(1.0f, 1.0f + ch.pan);
+  float* out = ch.group->buffer.data();
+  for (unsigned int i = 0; i < frames; ++i) {
+    out[2 * i] += mixScratch[2 * i] * left;
+    out[2 * i + 1] += mixScratch[2 * i + 1] * right;
+  }
+}
+
 void System::Impl::MixGroup(ChannelGroup::Impl* group, unsigned int frames) {
+  // An inactive head: the group passes nothing (its channels keep time in their own buffers).
+  if (!group->head->active) {
+    std::fill(group->buffer.begin(), group->buffer.end(), 0.0f);
+    return;
+  }
   for (ChannelGroup::Impl* child : group->children) {
     MixGroup(child, frames);
     for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i) group->buffer[i] += child->buffer[i];
@@ -166,7 +209,9 @@ void System::Impl::Mix(float* out, unsigned int frames) {
   // Due voices, most important first: by priority (lower first), then by audibility.
   std::vector<Channel::Impl*> due;
   for (const auto& channel : channels) {
-    if (!channel->inUse || channel->ended || !channel->data || channel->paused || GroupPaused(channel->group)) continue;
+    if (!channel->inUse || channel->ended || (!channel->data && !channel->dspSource) || channel->paused ||
+        GroupPaused(channel->group))
+      continue;
     due.push_back(channel.get());
   }
   std::stable_sort(due.begin(), due.end(), [](const Channel::Impl* a, const Channel::Impl* b) {
@@ -175,7 +220,13 @@ void System::Impl::Mix(float* out, unsigned int frames) {
     const float vb = b->mute ? 0.0f : b->volume * GroupGain(b->group);
     return va > vb;
   });
-  for (size_t i = 0; i < due.size(); ++i) MixChannel(*due[i], static_cast<int32_t>(i) < softwareChannels, frames);
+  for (size_t i = 0; i < due.size(); ++i) {
+    const bool audible = static_cast<int32_t>(i) < softwareChannels;
+    if (due[i]->dspSource)
+      MixUnitChannel(*due[i], audible, frames);
+    else
+      MixChannel(*due[i], audible, frames);
+  }
   MixGroup(master, frames);
   std::copy(master->buffer.begin(), master->buffer.begin() + static_cast<std::ptrdiff_t>(frames) * 2, out);
   dspClock += frames;

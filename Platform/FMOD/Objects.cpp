@@ -178,6 +178,12 @@ FMOD_RESULT System::createStream(const char* nameOrData, FMOD_MODE mode, FMOD_CR
   return createSound(nameOrData, mode | FMOD_CREATESTREAM, exinfo, sound);
 }
 
+Channel::Impl* System::Impl::FreeChannel() {
+  for (const auto& candidate : channels)
+    if (!candidate->inUse) return candidate.get();
+  return nullptr;
+}
+
 FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel** channel) {
   if (!sound || !channel) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->lock);
@@ -191,12 +197,7 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
     slot = m_Impl->channels[static_cast<size_t>(channelid)].get();
     if (slot->inUse) return FMOD_ERR_CHANNEL_ALLOC;
   } else {
-    for (const auto& candidate : m_Impl->channels) {
-      if (!candidate->inUse) {
-        slot = candidate.get();
-        break;
-      }
-    }
+    slot = m_Impl->FreeChannel();
     if (!slot) return FMOD_ERR_CHANNEL_ALLOC;
   }
   slot->Reset();
@@ -208,6 +209,22 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
   slot->paused = paused;
   slot->loop = (impl->mode & FMOD_LOOP_NORMAL) != 0;
   slot->panLevel = (impl->mode & FMOD_3D) ? 1.0f : 0.0f;
+  *channel = &slot->face;
+  return FMOD_OK;
+}
+
+FMOD_RESULT System::playDSP(int channelid, DSP* dsp, bool paused, Channel** channel) {
+  if (!dsp || !channel || channelid >= 0) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->lock);
+  if (!m_Impl->initialized) return FMOD_ERR_UNINITIALIZED;
+  Channel::Impl* slot = m_Impl->FreeChannel();
+  if (!slot) return FMOD_ERR_CHANNEL_ALLOC;
+  slot->Reset();
+  slot->inUse = true;
+  slot->dspSource = dsp->impl();
+  slot->group = m_Impl->master;
+  slot->frequency = static_cast<float>(m_Impl->sampleRate);
+  slot->paused = paused;
   *channel = &slot->face;
   return FMOD_OK;
 }
@@ -478,8 +495,10 @@ FMOD_RESULT ChannelGroup::release() {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), m_Impl), siblings.end());
   }
   DSP::Impl* head = m_Impl->head;
+  // The face lives inside the impl, so the predicate must not read m_Impl once remove_if has freed it.
+  ChannelGroup::Impl* self = m_Impl;
   sys->groups.erase(std::remove_if(sys->groups.begin(), sys->groups.end(),
-                                   [this](const auto& g) { return g.get() == m_Impl; }),
+                                   [self](const auto& g) { return g.get() == self; }),
                     sys->groups.end());
   sys->dsps.erase(std::remove_if(sys->dsps.begin(), sys->dsps.end(), [head](const auto& d) { return d.get() == head; }),
                   sys->dsps.end());
@@ -510,6 +529,12 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group) {
   child->head->outputs.assign(1, bottom);
   return FMOD_OK;
 }
+FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group) {
+  if (!group) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *group = m_Impl->parent ? &m_Impl->parent->face : nullptr;
+  return FMOD_OK;
+}
 FMOD_RESULT ChannelGroup::setVolume(float volume) {
   if (std::isnan(volume)) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->sys->lock);
@@ -530,6 +555,39 @@ FMOD_RESULT ChannelGroup::setPaused(bool paused) {
 FMOD_RESULT ChannelGroup::setMute(bool mute) {
   Lock guard(m_Impl->sys->lock);
   m_Impl->mute = mute;
+  return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::setPitch(float pitch) {
+  if (!std::isfinite(pitch) || pitch < 0.0f) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  m_Impl->pitch = pitch;
+  return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getPitch(float* pitch) {
+  if (!pitch) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *pitch = m_Impl->pitch;
+  return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getNumChannels(int* count) {
+  if (!count) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *count = 0;
+  for (const auto& channel : m_Impl->sys->channels)
+    if (channel->inUse && !channel->ended && channel->group == m_Impl) ++*count;
+  return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getNumGroups(int* count) {
+  if (!count) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *count = static_cast<int>(m_Impl->children.size());
+  return FMOD_OK;
+}
+FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group) {
+  if (!group) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  if (index < 0 || index >= static_cast<int>(m_Impl->children.size())) return FMOD_ERR_INVALID_PARAM;
+  *group = &m_Impl->children[static_cast<size_t>(index)]->face;
   return FMOD_OK;
 }
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection) {
@@ -569,10 +627,38 @@ FMOD_RESULT DSP::release() {
     chain.erase(std::remove(chain.begin(), chain.end(), m_Impl), chain.end());
   }
   if (m_Impl->description.release) m_Impl->description.release(&m_Impl->state);
+  // Channels that play the unit end with it.
+  for (const auto& channel : sys->channels)
+    if (channel->inUse && channel->dspSource == m_Impl) {
+      channel->dspSource = nullptr;
+      sys->EndChannel(*channel);
+    }
   disconnectAll(true, true);
   DSP::Impl* self = m_Impl;
   sys->dsps.erase(std::remove_if(sys->dsps.begin(), sys->dsps.end(), [self](const auto& d) { return d.get() == self; }),
                   sys->dsps.end());
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::remove() {
+  if (m_Impl->builtin) return FMOD_ERR_INVALID_HANDLE;
+  Lock guard(m_Impl->sys->lock);
+  for (const auto& group : m_Impl->sys->groups) {
+    auto& chain = group->chain;
+    if (std::find(chain.begin(), chain.end(), m_Impl) == chain.end()) continue;
+    chain.erase(std::remove(chain.begin(), chain.end(), m_Impl), chain.end());
+    // The unit's inputs now feed the unit it fed.
+    DSP::Impl* above = m_Impl->outputs.empty() ? nullptr : m_Impl->outputs.front();
+    if (above) {
+      auto& in = above->inputs;
+      in.erase(std::remove(in.begin(), in.end(), m_Impl), in.end());
+      for (DSP::Impl* below : m_Impl->inputs) {
+        in.push_back(below);
+        below->outputs.assign(1, above);
+      }
+    }
+    m_Impl->inputs.clear();
+    m_Impl->outputs.clear();
+  }
   return FMOD_OK;
 }
 FMOD_RESULT DSP::getInput(int index, DSP** input, void** connection) {
@@ -631,6 +717,17 @@ FMOD_RESULT DSP::addInput(DSP* target, void** connection) {
 FMOD_RESULT DSP::setBypass(bool bypass) {
   Lock guard(m_Impl->sys->lock);
   m_Impl->bypass = bypass;
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::setActive(bool active) {
+  Lock guard(m_Impl->sys->lock);
+  m_Impl->active = active;
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::getActive(bool* active) {
+  if (!active) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *active = m_Impl->active;
   return FMOD_OK;
 }
 FMOD_RESULT DSP::getBypass(bool* bypass) {

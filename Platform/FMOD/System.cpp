@@ -269,6 +269,26 @@ FMOD_RESULT System::update() {
     Lock guard(m_Impl->lock);
     channel->Reset();
   }
+  // The 3D pass: the callback reads engine state, so it runs here and the mixer only reads
+  // the gains it left.
+  FMOD_3D_ROLLOFFCALLBACK rolloff = nullptr;
+  std::vector<std::pair<Channel::Impl*, float>> due;
+  {
+    Lock guard(m_Impl->lock);
+    rolloff = m_Impl->rolloffCallback;
+    if (rolloff)
+      for (const auto& channel : m_Impl->channels) {
+        if (!channel->inUse || channel->ended || channel->panLevel <= 0.0f) continue;
+        const FMOD_VECTOR& a = channel->pos;
+        const FMOD_VECTOR& l = m_Impl->listenerPos;
+        const float dx = a.x - l.x, dy = a.y - l.y, dz = a.z - l.z;
+        due.emplace_back(channel.get(), std::sqrt(dx * dx + dy * dy + dz * dz));
+      }
+  }
+  for (auto& [channel, distance] : due) distance = rolloff(&channel->face, distance);
+  Lock guard(m_Impl->lock);
+  for (const auto& [channel, gain] : due)
+    if (channel->inUse) channel->customRolloff = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 1.0f;
   return FMOD_OK;
 }
 
@@ -296,11 +316,12 @@ FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, floa
   m_Impl->rolloffScale = rolloffscale;
   return FMOD_OK;
 }
-FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* /*vel*/,
+FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
                                             const FMOD_VECTOR* forward, const FMOD_VECTOR* up) {
   if (listener != 0) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->lock);
   if (pos) m_Impl->listenerPos = *pos;
+  if (vel) m_Impl->listenerVel = *vel;
   if (forward) m_Impl->listenerForward = *forward;
   if (up) m_Impl->listenerUp = *up;
   return FMOD_OK;

@@ -59,11 +59,18 @@ static_assert(sizeof(AudioEffectDefinition) == 136, "an effect definition is 136
 static_assert(offsetof(AudioEffectDefinition, create) == 64 && offsetof(AudioEffectDefinition, getfloatparameter) == 120,
               "the callbacks sit where plug-ins put them");
 
-/// What a spatializer effect reads of its source: two 4x4 matrices (identity at creation).
+/// What a spatializer effect reads of its source: two 4x4 matrices (identity at creation),
+/// the source's distance-driven values, and the plug-in's own distance attenuation (given the
+/// plug-in state, the out value, the distance and the engine's attenuation; 0 means that its
+/// value is to be used).
 struct SpatializerData {
   float listenermatrix[16];
   float sourcematrix[16];
-  uint8_t reserved[24];
+  float spatialblend;
+  float reverbzonemix;
+  float spread;
+  float stereopan;
+  int32_t (*distanceattenuationcallback)(void* state, float* attenuation, float distance, float engineAttenuation);
 };
 static_assert(sizeof(SpatializerData) == 152, "the spatializer data is 152 bytes");
 

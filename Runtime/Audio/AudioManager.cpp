@@ -1,7 +1,13 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioKitCall.h"
 #include "Runtime/Audio/AudioEffectPlugin.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Player/TimeManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +18,9 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
 
@@ -192,11 +201,7 @@ bool AudioManager::CheckFMODResult(FMOD_RESULT result, const char* message) {
   return false;
 }
 
-void AudioManager::ReportCall(FMOD_RESULT result, int line, const char* call) {
-  if (result != FMOD_OK)
-    ErrorString(FormatString("%s(%d) : Error executing %s (%s)", kSourcePath, line, call, FMOD_ErrorString(result)));
-}
-#define VELTO_AUDIO_CALL(call) ReportCall((call), __LINE__, #call)
+#define VELTO_AUDIO_CALL(call) VELTO_AUDIO_KIT_CALL(call)
 
 bool AudioManager::InitializeFMOD() {
   if (m_DisableAudio) return false;
@@ -219,7 +224,8 @@ bool AudioManager::InitializeFMOD() {
     return false;
   if (!CheckFMODResult(m_FMODSystem->setCallback(&AudioManager::SystemCallback), "FMOD failed to setup system callbacks ... "))
     return false;
-  if (!CheckFMODResult(m_FMODSystem->set3DRolloffCallback(nullptr), "FMOD failed to setup channel callbacks ... "))
+  if (!CheckFMODResult(m_FMODSystem->set3DRolloffCallback(&AudioSource::RolloffCallback),
+                       "FMOD failed to setup channel callbacks ... "))
     return false;
   if (!CheckFMODResult(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster),
                        "FMOD failed to setup channel groups ... "))
@@ -344,6 +350,15 @@ void AudioManager::SetupMasterDSP() {
 
 void AudioManager::ShutdownFMOD() {
   if (!m_FMODSystem) return;
+  // Every source (live or not) lets its groups go: the kit's stop frees them.
+  {
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    FindObjectsOfClass(kAudioSourceClassID, sources, false);
+    for (Object* source : sources) static_cast<AudioSource*>(source)->Cleanup();
+  }
+  m_Listeners.ForEach([](AudioListener& listener) { listener.RemoveFilters(); });
+  m_Mixers.ForEach([](AudioMixer& mixer) { mixer.Release(); });
+  ReleaseAllScriptFilterUnits();
   for (FMOD::ChannelGroup** group : {&m_ChannelGroup_NoFX_UseVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                      &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_FX_IgnoreVolume}) {
     if (*group) (*group)->release();
@@ -364,7 +379,11 @@ void AudioManager::ReinitializeFMOD() {
   ++m_RestartCount;
   ShutdownFMOD();
   InitializeFMOD();
-  if (IsRunning()) ReloadAllClips();
+  if (IsRunning()) {
+    ReloadAllClips();
+    m_Sources.ForEach([](AudioSource& source) { source.OnLoadComplete(0); });
+    m_Listeners.ForEach([](AudioListener& listener) { listener.ApplyFilters(); });
+  }
   m_ConfigurationChangePending = true;
   InvokeOnAudioConfigurationChanged();
 }
@@ -425,6 +444,12 @@ void AudioManager::InvokeOnAudioConfigurationChanged() {
 
 void AudioManager::Update() {
   if (!IsRunning()) return;
+  const TimeManager* time = GetTimeManager();
+  const float delta = time ? time->GetDeltaTime() : 0.0f;
+  m_Mixers.ForEach([delta](AudioMixer& mixer) { mixer.Update(delta); });
+  ProcessScheduledSources();
+  m_Listeners.ForEach([](AudioListener& listener) { listener.Update(); });
+  m_Sources.ForEach([](AudioSource& source) { source.Update(); });
   AudioEffectHostInfo& host = GetAudioEffectHostInfo();
   int rate = 0;
   m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -439,8 +464,71 @@ void AudioManager::Update() {
 
 void AudioManager::FixedUpdate() {
   if (!IsRunning()) return;
-  // The listeners' and sources' fixed-step hooks run here once those components exist.
+  m_Listeners.ForEach([](AudioListener& listener) { listener.FixedUpdate(); });
+  m_Sources.ForEach([](AudioSource& source) { source.FixedUpdate(); });
 }
+
+void AudioManager::AddAudioSource(AudioSource* source) { m_Sources.PushBack(source->GetLiveNode()); }
+void AudioManager::RemoveAudioSource(AudioSource* source) {
+  source->GetLiveNode().Unlink();
+  source->GetScheduledNode().Unlink();
+}
+void AudioManager::AddAudioListener(AudioListener* listener) { m_Listeners.PushBack(listener->GetNode()); }
+void AudioManager::RemoveAudioListener(AudioListener* listener) { listener->GetNode().Unlink(); }
+AudioListener* AudioManager::GetAudioListener() const {
+  return m_Listeners.GetFirst() ? m_Listeners.GetFirst()->GetOwner() : nullptr;
+}
+void AudioManager::ScheduleSource(AudioSource* source, double time) {
+  source->GetScheduledNode().Unlink();
+  source->SetScheduledTime(time);
+  m_ScheduledSources.PushFront(source->GetScheduledNode());
+}
+void AudioManager::UnscheduleSource(AudioSource* source) { source->GetScheduledNode().Unlink(); }
+
+void AudioManager::ProcessScheduledSources() {
+  m_ScheduledSources.ForEach([this](AudioSource& source) {
+    const double time = source.GetScheduledTime();
+    const SoundChannel& channel = source.GetChannel();
+    if (time != 0.0 && channel.IsValid()) {
+      int rate = 0;
+      m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+      const uint64_t start = time > 0.0 ? static_cast<uint64_t>(time * rate) + m_PausedTotal
+                                        : GetDSPClock() + static_cast<uint64_t>(-time * rate);
+      channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, static_cast<uint32_t>(start >> 32),
+                        static_cast<uint32_t>(start & 0xFFFFFFFFu));
+      source.SetHasScheduledStartDelay(true);
+    }
+    source.GetScheduledNode().Unlink();
+    m_Sources.PushBack(source.GetLiveNode());
+    source.UpdateAllChannels();
+    source.UpdatePauseState();
+  });
+}
+
+void AudioManager::SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& forward,
+                                         const Vector3f& up) {
+  if (!m_FMODSystem) return;
+  const FMOD_VECTOR p{position.x, position.y, position.z}, v{velocity.x, velocity.y, velocity.z};
+  const FMOD_VECTOR f{forward.x, forward.y, forward.z}, u{up.x, up.y, up.z};
+  VELTO_AUDIO_CALL(m_FMODSystem->set3DListenerAttributes(0, &p, &v, &f, &u));
+}
+
+int32_t AudioManager::GetAutomaticUpdateMode(const GameObject* gameObject) {
+  for (const Transform* t = gameObject ? gameObject->GetTransform() : nullptr; t; t = t->GetParent()) {
+    const GameObject* owner = t->GetGameObjectPtr();
+    if (owner && owner->QueryComponentDerivedFrom(kRigidbodyClassID)) return 1;
+  }
+  return 2;
+}
+
+void AudioManager::ReconnectOutputs() {
+  m_Sources.ForEach([](AudioSource& source) { source.ReconnectOutput(); });
+  m_Mixers.ForEach([](AudioMixer& mixer) {
+    if (mixer.GetRuntime()) mixer.ReconnectOutput();
+  });
+}
+void AudioManager::AddAudioMixer(AudioMixer* mixer) { m_Mixers.PushBack(mixer->GetNode()); }
+void AudioManager::RemoveAudioMixer(AudioMixer* mixer) { mixer->GetNode().Unlink(); }
 
 void AudioManager::SetListenerPause(bool pause) {
   if (m_ListenerPause == pause) return;
@@ -468,6 +556,7 @@ void AudioManager::UpdatePauseState() {
     m_PausedTotal += now - m_PauseStart;
     m_PauseStart = 0;
   }
+  m_Sources.ForEach([](AudioSource& source) { source.UpdatePauseState(); });
 }
 
 uint64_t AudioManager::GetDSPClock() const {

@@ -16,6 +16,7 @@
 
 #include "Platform/FMOD/FMOD.h"
 #include "Runtime/Audio/AudioEffectPlugin.h"
+#include "Runtime/Audio/AudioRegistry.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Objects/AlignedString.h"
 #include "Runtime/Objects/GameManager.h"
@@ -30,6 +31,12 @@ struct AudioEffectHostInfo {
   std::atomic<uint32_t> dspBufferSize{0};
 };
 AudioEffectHostInfo& GetAudioEffectHostInfo();
+
+class AudioListener;
+class AudioMixer;
+class AudioSource;
+class GameObject;
+struct Vector3f;
 
 class AudioManager : public GlobalGameManager {
   VELTO_DECLARE_OBJECT_CLASS(AudioManager, GlobalGameManager)
@@ -67,6 +74,32 @@ class AudioManager : public GlobalGameManager {
   void UpdatePauseState();
   uint64_t GetDSPClock() const;
   bool SetOutputDriver(const FMOD_GUID* identifier);
+
+  // The registries of live sources, listeners and scheduled sources.
+  void AddAudioSource(AudioSource* source);
+  void RemoveAudioSource(AudioSource* source);
+  void AddAudioListener(AudioListener* listener);
+  void RemoveAudioListener(AudioListener* listener);
+  /// The first registered listener, or null.
+  AudioListener* GetAudioListener() const;
+  /// Unlinks the source from the scheduled registry, stores the time, links it at the front.
+  void ScheduleSource(AudioSource* source, double time);
+  void UnscheduleSource(AudioSource* source);
+  /// Starts the scheduled sources at their DSP times and moves them to the live registry.
+  void ProcessScheduledSources();
+  /// Kit listener 0.
+  void SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& forward,
+                             const Vector3f& up);
+  /// 1 (fixed steps) when the game object or an ancestor has a Rigidbody, else 2 (frames).
+  static int32_t GetAutomaticUpdateMode(const GameObject* gameObject);
+  /// Lets every live source and every mixer reconnect its output.
+  void ReconnectOutputs();
+  void AddAudioMixer(AudioMixer* mixer);
+  void RemoveAudioMixer(AudioMixer* mixer);
+  AudioList<AudioMixer>& GetMixers() { return m_Mixers; }
+  AudioList<AudioSource>& GetLiveSources() { return m_Sources; }
+  AudioList<AudioSource>& GetScheduledSources() { return m_ScheduledSources; }
+  AudioList<AudioListener>& GetListeners() { return m_Listeners; }
   void InvokeOnAudioConfigurationChanged();
   /// 0 is success (true); otherwise keeps the result text and code as the last error and logs
   /// the message followed by the text.
@@ -135,9 +168,12 @@ class AudioManager : public GlobalGameManager {
   }
 
  private:
-  void ReportCall(FMOD_RESULT result, int line, const char* call);
   void ReleaseEffectDefinitions();
 
+  AudioList<AudioSource> m_Sources;
+  AudioList<AudioSource> m_ScheduledSources;
+  AudioList<AudioListener> m_Listeners;
+  AudioList<AudioMixer> m_Mixers;
   FMOD::System* m_FMODSystem = nullptr;
   FMOD::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
   FMOD::ChannelGroup* m_ChannelGroup_FX_IgnoreVolume = nullptr;

@@ -49,6 +49,8 @@ class IPhysics {
   virtual Vector3f GetGravity() { return Vector3f(0, -9.81f, 0); }
   /// The managed collision of a collision-message argument (kind 100004), or null.
   virtual void* CreateManagedCollision(void* /*record*/) { return nullptr; }
+  /// The world velocity of a Rigidbody component; the default is at rest.
+  virtual Vector3f GetRigidbodyVelocity(Object& /*body*/) { return Vector3f(0, 0, 0); }
 };
 
 // The other modules' interfaces gain their operations with the modules themselves.

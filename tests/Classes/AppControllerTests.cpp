@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -46,6 +50,8 @@ std::string MakeDataFolder() {
   EXPECT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = std::string(pattern) + "/Data";
   std::filesystem::create_directories(folder);
+  // The player's packed sounds, which the maker gives clips to (and the scene's music source).
+  std::filesystem::copy_file(VELTO_PLAYER_SOUNDS, folder + "/sharedassets0.resource");
   const std::string command = VELTO_MAKE_PLAYER_DATA " " + folder;
   EXPECT_EQ(std::system(command.c_str()), 0);
   return folder;
@@ -96,8 +102,15 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     std::set<std::string> names;
     for (Object* object : gameObjects) names.insert(object->GetName());
     EXPECT_EQ(names, (std::set<std::string>{"Ground", "Player", "Weapon", "Shadow", "Main Camera", "Panel",
-                                            "Sprite Plain", "Sprite Tinted", "Sprite Small"}))
+                                            "Sprite Plain", "Sprite Tinted", "Sprite Small", "Music"}))
         << "level0's game objects";
+    // The music source played its clip on awake; the frame loop's audio update started it.
+    dynamic_array<Object*> sources(kMemTempAlloc);
+    FindObjectsOfClass(kAudioSourceClassID, sources, false);
+    ASSERT_EQ(sources.size(), 1u);
+    auto* music = static_cast<AudioSource*>(sources[0]);
+    ASSERT_NE(music->GetAudioClip(), nullptr) << "the clip is read from the scene's shared assets";
+    EXPECT_EQ(music->GetAudioClip()->GetName(), std::string("MusicLoop"));
     // The scene's script assets bind their classes; its text asset is there with its text.
     dynamic_array<Object*> assets(kMemTempAlloc);
     FindObjectsOfClass(kGameScriptClassID, assets, false);
@@ -147,6 +160,10 @@ TEST(AppController, ResignAndBecomeActivePauseTheEngineAndTheFirstFrameBackIsNom
     }
     EXPECT_NE(log.Text().find("Weapon (Lookout): OnSighted a plug-in's scout\n"), std::string::npos);
     EXPECT_EQ(time->GetFrameCount(), started + 3);
+    if (GetAudioManagerPtr() && GetAudioManagerPtr()->IsRunning()) {
+      EXPECT_TRUE(music->GetChannel().IsValid()) << "the music plays";
+      EXPECT_TRUE(GetAudioManager().GetLiveSources().Contains(music->GetLiveNode()));
+    }
     EXPECT_EQ(loop->queueMax, kTransparentQueueEnd) << "the frames ran the camera's loop to its transparent list";
 
     s_Now += 0.015625;

@@ -8,7 +8,8 @@
 // game objects in a small hierarchy, two of them with script behaviours, and their script
 // assets; an orthographic camera over a toolkit-style quad mesh drawn by a MeshRenderer and
 // three sprites of one texture drawn by sprite renderers, both with the default sprite material
-// of the default resources) and "sharedassets0.assets" (its preload data, with the audio clips of
+// of the default resources; a "Music" object whose audio source loops the streamed music clip on
+// awake) and "sharedassets0.assets" (its preload data, with the audio clips of
 // "sharedassets0.resource" when the sound container is already in the folder). With --corrupt
 // the named file is cut inside its header, for the tests of a corrupt data folder. With
 // --sprite-scene "level0" is the sprite toolkit's scene instead: a camera whose script builds the
@@ -47,6 +48,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/Camera.h"
@@ -454,6 +456,18 @@ bool WriteFirstLevel(const std::string& folder) {
   DrawnScene drawn = MakeDrawnScene();
   for (Object* asset : drawn.assets) rows.emplace_back(int64_t(rows.size()) + 1, asset);
   objects.insert(objects.end(), drawn.objects.begin(), drawn.objects.end());
+  // The scene's music: a source that plays the streamed loop on awake (2D, looping). The clips
+  // live in the scene's shared assets, which are written below.
+  const std::vector<AudioClip*> clips = MakeSoundClips(folder);
+  GameObject* music = nullptr;
+  if (clips.size() >= 3) {
+    music = MakeGameObjectWithComponents("Music", "Transform", "AudioSource", nullptr);
+    auto* source = static_cast<AudioSource*>(music->QueryComponentExactClass(kAudioSourceClassID));
+    source->m_AudioClip = PPtr<AudioClip>(clips[2]);
+    source->m_Loop = true;
+    source->m_Volume = 0.5f;
+    objects.push_back(music);
+  }
   for (GameObject* object : objects) {
     rows.emplace_back(int64_t(rows.size()) + 1, object);
     for (int32_t c = 0; c < object->GetComponentCount(); ++c)
@@ -485,6 +499,10 @@ bool WriteFirstLevel(const std::string& folder) {
   for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
   const int32_t defaultResources = writer.AddExternal(kBuiltinResourceFilePath);
   places.Map(*drawn.spriteMaterial, defaultResources, kSpritesDefaultMaterialLocalID);
+  if (!clips.empty()) {
+    const int32_t sharedAssets = writer.AddExternal(kFirstSharedAssetsFileName);
+    for (size_t i = 0; i < clips.size(); ++i) places.Map(*clips[i], sharedAssets, int64_t(i) + 2);
+  }
   for (const auto& [pathID, object] : rows) {
     int16_t scriptType = -1;
     for (const auto& [behaviourPath, scriptPath] : behaviourScripts)
@@ -494,7 +512,6 @@ bool WriteFirstLevel(const std::string& folder) {
   PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
   // The scene's shared assets: the preload data, then the clips it preloads.
   std::vector<ObjectRow> shared = {{1, preload}};
-  const std::vector<AudioClip*> clips = MakeSoundClips(folder);
   for (AudioClip* clip : clips) {
     preload->m_Assets.push_back(PPtr<Object>(clip));
     shared.emplace_back(int64_t(shared.size()) + 1, clip);
@@ -504,6 +521,7 @@ bool WriteFirstLevel(const std::string& folder) {
   DestroyObjectChecked(objects[0], 0);
   DestroyObjectChecked(objects[1], 0);
   for (GameObject* object : drawn.objects) DestroyObjectChecked(object, 0);
+  if (music) DestroyObjectChecked(music, 0);
   for (Object* asset : drawn.assets) DestroyObject(asset);
   DestroyObject(drawn.spriteMaterial);
   for (GameScript* script : scripts) DestroyObject(script);

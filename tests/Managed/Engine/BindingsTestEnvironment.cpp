@@ -1,9 +1,11 @@
 // The class world of the managed-engine test program, set up once before its first case: the
 // player's classes (managers, cameras, textures, script behaviour) and the loading classes (the
-// scenes' preload data) keep the factories they are first built with; and the physics module,
-// whose manager the physics bindings reach.
+// scenes' preload data) and the audio classes keep the factories they are first built with; and
+// the physics module, whose manager the physics bindings reach.
 #include <gtest/gtest.h>
 
+#include "Platform/FMOD/FMOD.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/PlayerClasses.h"
@@ -16,6 +18,9 @@ class BindingClassesEnvironment : public ::testing::Environment {
     RegisterPlayerClasses();
     RegisterLoadingClasses();
     RegisterPhysicsModule();
+    // The audio classes, whose sound system starts on the kit's capture output.
+    FMOD::SetDefaultOutputType(FMOD_OUTPUTTYPE_CAPTURE);
+    RegisterAudioClasses();
   }
   void TearDown() override { SetPhysicsInterface(nullptr); }
 };

@@ -81,6 +81,43 @@ TEST_F(FMODMixerTest, MonoSineAtPanZeroIsFullLevelInBothChannels) {
   }
 }
 
+// A 3D channel's step follows the Doppler factor of the two speeds along the line between them,
+// and a custom rolloff callback's gain, asked in the update, replaces the kit's own.
+TEST_F(FMODMixerTest, DopplerShiftsThePitchAndTheCustomRolloffSetsTheGain) {
+  const auto pcm = Sine(kRate, 1, 1000.0f);
+  struct Case {
+    float sourceSpeed, listenerSpeed, dopplerLevel, expectedStep;
+  } cases[] = {
+      {-34.0f, 0.0f, 1.0f, 340.0f / 306.0f},  // approaching source
+      {34.0f, 0.0f, 1.0f, 340.0f / 374.0f},   // receding source
+      {0.0f, 34.0f, 1.0f, 374.0f / 340.0f},   // listener running toward the source
+      {-34.0f, 0.0f, 0.0f, 1.0f},             // doppler level 0
+  };
+  for (const Case& c : cases) {
+    FMOD::Channel* channel = Play(Raw(pcm, 1, FMOD_3D));
+    const FMOD_VECTOR position{0, 0, 10}, velocity{0, 0, c.sourceSpeed};
+    const FMOD_VECTOR ear{0, 0, 0}, earVelocity{0, 0, c.listenerSpeed}, forward{0, 0, 1}, up{0, 1, 0};
+    ASSERT_EQ(m_System->set3DListenerAttributes(0, &ear, &earVelocity, &forward, &up), FMOD_OK);
+    ASSERT_EQ(channel->set3DAttributes(&position, &velocity), FMOD_OK);
+    ASSERT_EQ(channel->set3DDopplerLevel(c.dopplerLevel), FMOD_OK);
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    Step(4800);
+    unsigned int position_ = 0;
+    ASSERT_EQ(channel->getPosition(&position_, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_NEAR(position_ / 4800.0, c.expectedStep, 1e-3) << c.sourceSpeed << " " << c.listenerSpeed;
+    channel->stop();
+    m_System->update();
+  }
+  ASSERT_EQ(m_System->set3DRolloffCallback(+[](FMOD_CHANNEL*, float distance) { return 1.0f / distance; }), FMOD_OK);
+  FMOD::Channel* channel = Play(Raw(std::vector<int16_t>(4800, 16384), 1, FMOD_3D));
+  const FMOD_VECTOR position{0, 0, 4}, still{0, 0, 0};
+  ASSERT_EQ(channel->set3DAttributes(&position, &still), FMOD_OK);
+  ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+  ASSERT_EQ(m_System->update(), FMOD_OK);
+  const auto out = Step(256);
+  EXPECT_NEAR(out[0], 0.5f * 0.25f, 1e-6);
+}
+
 TEST_F(FMODMixerTest, PanVolumeAndGroupsScaleTheSides) {
   struct Case {
     float pan, volume, groupVolume, left, right;

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "tests/Runtime/Audio/AudioTestManager.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
@@ -49,13 +50,7 @@ SampleClipFacts s_Facts;
 class SoundManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCurrentThreadAsMainThread();
-    FMOD::SetCaptureDriver(FMOD_CAPTURE_DRIVER{});
-    m_Manager = static_cast<AudioManager*>(
-        CreateObjectFromClassID(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerInSlot(kAudioManagerSlot, m_Manager);
-    m_Manager->ResetToDefaults();
-    m_Manager->ApplySettings();
+    m_Manager = StartCapturedAudioManager();
     ASSERT_TRUE(m_Manager->IsRunning());
     m_Sounds = m_Manager->GetSoundManager();
     m_Path = WriteContainer("sound_manager_tone.vsnd", 4800, 16384);
@@ -64,8 +59,7 @@ class SoundManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     SetSampleClipFactsQuery(nullptr);
-    SetManagerInSlot(kAudioManagerSlot, nullptr);
-    DestroyObject(m_Manager);
+    StopCapturedAudioManager(m_Manager);
   }
   StreamedResource Resource() const { return StreamedResource{m_Path, 0, 0}; }
   void Frame() {

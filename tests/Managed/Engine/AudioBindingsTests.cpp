@@ -1,0 +1,264 @@
+// VeltoEngine.AudioSource through its managed wrapper on an engine audio source over a started
+// audio manager: the nine internal calls, their warnings and the missing-object error.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Managed/Engine/Audio.h"
+#include "Managed/Engine/GameObject.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "tests/Managed/Engine/AudioTestScripts.h"
+#include "Platform/FMOD/SoundBytes.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Threads/ThreadIdentity.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Scripting/BindingConventions.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "tests/Managed/Engine/BindingTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
+#include "tests/TestSupport/ProcessTempDir.h"
+
+namespace {
+
+namespace VE = VeltoEngine;
+
+class AudioBindings : public BindingTest {
+ protected:
+  void SetUp() override {
+    BindingTest::SetUp();
+    SetCurrentThreadAsMainThread();
+    FMOD_CAPTURE_DRIVER driver;
+    driver.sampleRate = 44100;
+    FMOD::SetCaptureDriver(driver);
+    m_Manager = InstallManager<AudioManager>(kAudioManagerSlot);
+    m_Manager->m_SampleRate = 44100;
+    m_Manager->ApplySettings();
+    ASSERT_TRUE(m_Manager->IsRunning());
+    if (!GetFileSystem()) CreateFileSystem();
+    m_PreviousDirectory = GetFileSystem()->GetCurrentDirectory().c_str();
+    SetCurrentDirectory(ProcessTempDir().c_str());
+    std::vector<FMOD::ContainerEntry> entries(1);
+    entries[0].rate = 44100;
+    entries[0].pcm.assign(44100, 8000);
+    const std::vector<uint8_t> container = FMOD::WriteSoundContainer(entries);
+    FILE* file = std::fopen((ProcessTempDir() + "flat.resource").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(container.data(), 1, container.size(), file);
+    std::fclose(file);
+    m_Clip = static_cast<::AudioClip*>(CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Clip->m_Channels = 1;
+    m_Clip->m_Frequency = 44100;
+    m_Clip->m_Resource.m_Source = "flat.resource";
+    m_Clip->m_Resource.m_Size = container.size();
+    m_Clip->OnLoadComplete(kLoadCompleteAfterCreation);
+    GameObject* gameObject = MakeGameObjectWithFlags("Speaker", false, 0, "Transform", "AudioSource", nullptr);
+    m_Source = static_cast<::AudioSource*>(gameObject->QueryComponentExactClass(kAudioSourceClassID));
+    m_Source->SetPlayOnAwake(false);
+    m_Source->m_PanLevelCustomCurve.GetKey(0).value = 0.0f;
+    gameObject->Activate();
+    m_Wrapper = static_cast<VE::AudioSource*>(GetOrCreateScriptingWrapper(m_Source));
+    ASSERT_NE(m_Wrapper, nullptr);
+    PublishAudioModule();
+  }
+  void TearDown() override {
+    DestroyGameObjectHierarchy(m_Source->GetGameObject());
+    DestroyObject(m_Clip);
+    SetCurrentDirectory(m_PreviousDirectory.c_str());
+    BindingTest::TearDown();
+    // After the behaviours: their filters are deleted through the module.
+    UnpublishAudioModule();
+  }
+  VE::AudioClip* ClipWrapper() { return static_cast<VE::AudioClip*>(GetOrCreateScriptingWrapper(m_Clip)); }
+  void Frame() {
+    m_Manager->Update();
+    m_Manager->GetSoundManager()->Update();
+  }
+
+  template <class Script>
+  Script* AddScript(::GameObject& gameObject) {
+    auto* wrapper = static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(&gameObject));
+    return static_cast<Script*>(wrapper->AddComponent(RuntimeApi::GetTypeObject(ClassOf<Script>())));
+  }
+  std::vector<float> Render(unsigned int frames) {
+    std::vector<float> out;
+    m_Manager->GetFMODSystem()->stepCapture(frames, &out);
+    return out;
+  }
+
+  AudioManager* m_Manager = nullptr;
+  ::AudioClip* m_Clip = nullptr;
+  ::AudioSource* m_Source = nullptr;
+  VE::AudioSource* m_Wrapper = nullptr;
+  std::string m_PreviousDirectory;
+};
+
+TEST_F(AudioBindings, SettersReachTheSource) {
+  m_Wrapper->set_volume(0.25f);
+  EXPECT_FLOAT_EQ(m_Wrapper->get_volume(), 0.25f);
+  m_Wrapper->set_volume(4.0f);
+  EXPECT_FLOAT_EQ(m_Source->GetVolume(), 1.0f);
+  m_Wrapper->set_pitch(1.5f);
+  EXPECT_FLOAT_EQ(m_Source->GetPitch(), 1.5f);
+  m_Wrapper->set_loop(true);
+  EXPECT_TRUE(m_Source->GetLoop());
+  m_Wrapper->set_playOnAwake(true);
+  EXPECT_TRUE(m_Source->GetPlayOnAwake());
+  m_Wrapper->set_priority(-5);
+  EXPECT_EQ(m_Source->GetPriority(), 0);
+  m_Wrapper->set_clip(ClipWrapper());
+  EXPECT_EQ(m_Source->GetAudioClip(), m_Clip);
+  m_Wrapper->set_clip(nullptr);
+  EXPECT_EQ(m_Source->GetAudioClip(), nullptr);
+}
+
+TEST_F(AudioBindings, NonFinitePitchFromScriptIsIgnoredWithItsWarning) {
+  m_Wrapper->set_pitch(2.0f);
+  LogCapture log;
+  m_Wrapper->set_pitch(std::nanf(""));
+  m_Wrapper->set_pitch(-INFINITY);
+  EXPECT_FLOAT_EQ(m_Source->GetPitch(), 2.0f);
+  EXPECT_EQ(log.Count("Attempt to set pitch to NaN value from script ignored!"), 1u);
+  EXPECT_EQ(log.Count("Attempt to set pitch to infinite value from script ignored!"), 1u);
+}
+
+TEST_F(AudioBindings, PlayWithADelayStartsThatManySamplesLaterAndWarnsOnce) {
+  m_Wrapper->set_clip(ClipWrapper());
+  LogCapture log;
+  m_Wrapper->Play(44100);
+  EXPECT_EQ(log.Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"), 1u);
+  Frame();
+  std::vector<float> out;
+  m_Manager->GetFMODSystem()->stepCapture(44100 + 512, &out);
+  size_t first = 0;
+  while (first < out.size() && out[first] == 0.0f) first += 2;
+  EXPECT_EQ(first / 2, 44100u);
+  log.Clear();
+  m_Wrapper->Play();
+  EXPECT_EQ(log.Count("Delayed playback"), 0u);
+}
+
+TEST_F(AudioBindings, PlayOneShotPlaysAClipAndIgnoresADestroyedOne) {
+  m_Wrapper->PlayOneShot(ClipWrapper(), 0.5f);
+  EXPECT_EQ(m_Source->GetOneShotCount(), 1u);
+  auto* gone = static_cast<::AudioClip*>(CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  VE::AudioClip* goneWrapper = static_cast<VE::AudioClip*>(GetOrCreateScriptingWrapper(gone));
+  DestroyObject(gone);
+  LogCapture log;
+  m_Wrapper->PlayOneShot(goneWrapper, 1.0f);
+  EXPECT_EQ(m_Source->GetOneShotCount(), 1u);
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(AudioBindings, ADestroyedSourceRaisesTheMissingObjectError) {
+  VE::AudioSource* wrapper = m_Wrapper;
+  GameObject& gameObject = m_Source->GetGameObject();
+  GameObject* replacement = MakeGameObjectWithFlags("Other", false, 0, "Transform", "AudioSource", nullptr);
+  m_Source = static_cast<::AudioSource*>(replacement->QueryComponentExactClass(kAudioSourceClassID));
+  DestroyGameObjectHierarchy(gameObject);
+  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { wrapper->set_volume(0.5f); }), "<nothing raised>");
+  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { wrapper->Play(0); }), "<nothing raised>");
+}
+
+TEST_F(AudioBindings, ADoublingFilterOnTheWetGroupDoublesTheSource) {
+  m_Source->SetAudioClip(m_Clip);
+  auto* doubler = AddScript<AudioScripts::Doubler>(m_Source->GetGameObject());
+  ASSERT_NE(doubler, nullptr);
+  m_Source->Play();
+  Frame();
+  const std::vector<float> out = Render(2048);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 2.0f * 8000.0f / 32768.0f, 1e-6) << i;
+  EXPECT_EQ(doubler->blocks, 2);
+  EXPECT_EQ(doubler->lastLength, 2048);
+  EXPECT_EQ(doubler->lastChannels, 2);
+  // A block of another length reaches the script through an array of exactly that length.
+  Render(300);
+  EXPECT_EQ(doubler->lastLength, 600);
+}
+
+TEST_F(AudioBindings, AThrowingFilterWritesSilenceAndLogsEveryBlock) {
+  FatalScriptingExceptionsScope notFatal(false);
+  m_Source->SetAudioClip(m_Clip);
+  AddScript<AudioScripts::Thrower>(m_Source->GetGameObject());
+  m_Source->Play();
+  Frame();
+  LogCapture log;
+  const std::vector<float> out = Render(3 * 1024);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+  EXPECT_EQ(log.Count("filter failed"), 3u);
+}
+
+TEST_F(AudioBindings, ASourceWithoutAClipPlaysItsFirstFilterAndStopsWhenTheFilterGoes) {
+  auto* generator = AddScript<AudioScripts::Generator>(m_Source->GetGameObject());
+  AddScript<AudioScripts::Doubler>(m_Source->GetGameObject());
+  m_Source->Play();
+  ASSERT_NE(m_Source->GetPlayingDSP(), nullptr);
+  Frame();
+  const std::vector<float> out = Render(1024);
+  // The generator's 0.25, through the wet group's doubler.
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 0.5f, 1e-6) << i;
+  VE::Object::DestroyImmediate(generator, false);
+  EXPECT_EQ(m_Source->GetPlayingDSP(), nullptr);
+  EXPECT_FALSE(m_Source->GetChannel().IsValid());
+}
+
+TEST_F(AudioBindings, AFilterTheListenerUsesIsNotPlayedByASource) {
+  GameObject& gameObject = m_Source->GetGameObject();
+  AddScript<AudioScripts::Generator>(gameObject);
+  AddComponentByName(gameObject, "AudioListener", nullptr);
+  auto* listener = static_cast<::AudioListener*>(gameObject.QueryComponentExactClass(kAudioListenerClassID));
+  ASSERT_NE(listener, nullptr);
+  LogCapture log;
+  m_Source->Play();
+  EXPECT_TRUE(log.Contains("GameObject has both an AudioSource and an AudioListener attached."));
+  EXPECT_EQ(m_Source->GetPlayingDSP(), nullptr);
+}
+
+TEST_F(AudioBindings, ADisabledFilterLeavesTheSignalAlone) {
+  m_Source->SetAudioClip(m_Clip);
+  auto* doubler = AddScript<AudioScripts::Doubler>(m_Source->GetGameObject());
+  doubler->set_enabled(false);
+  m_Source->Play();
+  Frame();
+  const std::vector<float> out = Render(1024);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 8000.0f / 32768.0f, 1e-6) << i;
+  EXPECT_EQ(doubler->blocks, 0);
+}
+
+TEST_F(AudioBindings, AFilterRunsOnTheMixerThreadOfARealOutput) {
+  // No driver: the sound system mixes on its own clock thread ("no sound" output).
+  FMOD_CAPTURE_DRIVER none;
+  none.driverCount = 0;
+  none.sampleRate = 44100;
+  FMOD::SetCaptureDriver(none);
+  m_Manager->ReinitializeFMOD();
+  ASSERT_TRUE(m_Manager->IsRunning());
+  m_Source->SetAudioClip(m_Clip);
+  auto* doubler = AddScript<AudioScripts::Doubler>(m_Source->GetGameObject());
+  m_Source->Play();
+  Frame();
+  int blocks = 0;
+  for (int attempt = 0; attempt < 500 && blocks < 4; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard<std::recursive_mutex> guard(GetScriptBufferManager().FilterMutex());
+    blocks = doubler->blocks;
+  }
+  EXPECT_GE(blocks, 4);
+  // Releasing the filter waits for a block in progress; no block runs the script afterwards.
+  VE::Object::DestroyImmediate(doubler, false);
+  m_Manager->ReinitializeFMOD();
+  FMOD::SetCaptureDriver(FMOD_CAPTURE_DRIVER{});
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// Audio sources and listeners over a started audio manager on the capture output at 44.1 kHz:
+// scheduling, pause, one-shots, routing, the distance attenuation and reverb send, the 3D
+// update and the rendered output against sox's own scaling of the same tone.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Platform/FMOD/SoundBytes.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Threads/ThreadIdentity.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform.h"
+#include "tests/Runtime/Audio/AudioTestManager.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ProcessTempDir.h"
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+
+template <class T>
+std::vector<T> ReadRaw(const std::string& name) {
+  std::vector<T> data;
+  FILE* file = std::fopen((std::string(VELTO_AUDIO_FIXTURES) + "/" + name).c_str(), "rb");
+  if (!file) return data;
+  T value{};
+  while (std::fread(&value, sizeof(T), 1, file) == 1) data.push_back(value);
+  std::fclose(file);
+  return data;
+}
+
+class AudioSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Manager = StartCapturedAudioManager(kRate);
+    ASSERT_TRUE(m_Manager->IsRunning());
+    m_DataFolder = ProcessTempDir();
+    m_PreviousDirectory = GetFileSystem()->GetCurrentDirectory().c_str();
+    SetCurrentDirectory(m_DataFolder.c_str());
+    m_Tone = ReadRaw<int16_t>("tone440.s16");
+    ASSERT_EQ(m_Tone.size(), kRate);
+    std::vector<FMOD::ContainerEntry> entries(1);
+    entries[0].rate = kRate;
+    entries[0].pcm = m_Tone;
+    m_Container = FMOD::WriteSoundContainer(entries);
+    FILE* file = std::fopen((m_DataFolder + "tone.resource").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(m_Container.data(), 1, m_Container.size(), file);
+    std::fclose(file);
+    m_Clip = static_cast<AudioClip*>(CreateObjectFromClassID(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Clip->m_Channels = 1;
+    m_Clip->m_Frequency = kRate;
+    m_Clip->m_Length = 1.0f;
+    m_Clip->m_Resource.m_Source = "tone.resource";
+    m_Clip->m_Resource.m_Size = m_Container.size();
+    m_Clip->OnLoadComplete(kLoadCompleteAfterCreation);
+  }
+  void TearDown() override {
+    for (GameObject* gameObject : m_Objects) DestroyGameObjectHierarchy(*gameObject);
+    m_Objects.clear();
+    DestroyObject(m_Clip);
+    StopCapturedAudioManager(m_Manager);
+    SetCurrentDirectory(m_PreviousDirectory.c_str());
+  }
+  /// An inactive game object with a source on the tone, 2D unless `spatial`.
+  AudioSource* NewSource(bool spatial = false) {
+    GameObject* gameObject = MakeGameObjectWithFlags("Source", false, 0, "Transform", "AudioSource", nullptr);
+    m_Objects.push_back(gameObject);
+    auto* source = static_cast<AudioSource*>(gameObject->QueryComponentExactClass(kAudioSourceClassID));
+    source->SetPlayOnAwake(false);
+    source->SetAudioClip(m_Clip);
+    source->m_PanLevelCustomCurve.GetKey(0).value = spatial ? 1.0f : 0.0f;
+    gameObject->Activate();
+    return source;
+  }
+  AudioListener* NewListener(const Vector3f& position) {
+    GameObject* gameObject = MakeGameObjectWithComponents("Ear", "Transform", "AudioListener", nullptr);
+    m_Objects.push_back(gameObject);
+    gameObject->GetTransform()->SetPosition(position);
+    return static_cast<AudioListener*>(gameObject->QueryComponentExactClass(kAudioListenerClassID));
+  }
+  void Frame() {
+    m_Manager->Update();
+    m_Manager->GetSoundManager()->Update();
+  }
+  std::vector<float> Render(unsigned int frames) {
+    std::vector<float> out;
+    m_Manager->GetFMODSystem()->stepCapture(frames, &out);
+    return out;
+  }
+  static int64_t FirstNonZero(const std::vector<float>& stereo) {
+    for (size_t i = 0; i < stereo.size(); i += 2)
+      if (stereo[i] != 0.0f) return static_cast<int64_t>(i / 2);
+    return -1;
+  }
+
+  AudioManager* m_Manager = nullptr;
+  AudioClip* m_Clip = nullptr;
+  std::string m_DataFolder;
+  std::string m_PreviousDirectory;
+  std::vector<int16_t> m_Tone;
+  std::vector<uint8_t> m_Container;
+  std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(AudioSourceTest, PlayOnlySchedulesAndTheNextUpdateStartsTheChannel) {
+  AudioSource* source = NewSource();
+  source->Play();
+  ASSERT_TRUE(source->GetChannel().IsValid());
+  EXPECT_TRUE(source->IsPlayingScheduled());
+  EXPECT_EQ(FirstNonZero(Render(1024)), -1);
+  Frame();
+  EXPECT_FALSE(source->IsPlayingScheduled());
+  EXPECT_TRUE(m_Manager->GetLiveSources().Contains(source->GetLiveNode()));
+  EXPECT_GE(FirstNonZero(Render(1024)), 0);
+  EXPECT_EQ(m_Clip->GetPlayCount(), 1u);
+}
+
+TEST_F(AudioSourceTest, A2DSourceAtHalfVolumeMatchesSoxScaling) {
+  const std::vector<float> reference = ReadRaw<float>("tone440_vol05.f32");
+  ASSERT_EQ(reference.size(), kRate);
+  AudioSource* source = NewSource();
+  source->SetVolume(0.5f);
+  source->Play();
+  Frame();
+  const std::vector<float> out = Render(kRate / 2);
+  for (uint32_t i = 0; i < kRate / 2; ++i) {
+    ASSERT_NEAR(out[2 * i], reference[i], 1e-4) << i;
+    ASSERT_NEAR(out[2 * i + 1], reference[i], 1e-4) << i;
+  }
+}
+
+TEST_F(AudioSourceTest, PitchTwoLastsHalfTheTimeAtTwiceTheFrequency) {
+  AudioSource* source = NewSource();
+  source->SetPitch(2.0f);
+  source->Play();
+  Frame();
+  const std::vector<float> out = Render(kRate);
+  int64_t last = -1;
+  for (size_t i = 0; i < out.size(); i += 2)
+    if (out[i] != 0.0f) last = static_cast<int64_t>(i / 2);
+  EXPECT_NEAR(static_cast<double>(last + 1), kRate / 2.0, 2.0);
+  // The strongest frequency of the first 0.4 s, searched in 0.1 Hz steps around 880 Hz.
+  const size_t n = kRate * 2 / 5;
+  double bestHz = 0, bestPower = 0;
+  for (double hz = 860; hz <= 900; hz += 0.1) {
+    std::complex<double> sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += double(out[2 * i]) * std::polar(1.0, -2 * M_PI * hz * double(i) / kRate);
+    if (std::norm(sum) > bestPower) bestPower = std::norm(sum), bestHz = hz;
+  }
+  EXPECT_NEAR(bestHz, 880.0, 1.0);
+}
+
+TEST_F(AudioSourceTest, ADelayedPlayStartsExactlyThatManySamplesAfterTheUpdate) {
+  AudioSource* source = NewSource();
+  source->Play(-1.0);
+  Frame();
+  const std::vector<float> out = Render(kRate + 1024);
+  EXPECT_EQ(FirstNonZero(out), static_cast<int64_t>(kRate));
+}
+
+TEST_F(AudioSourceTest, APauseShiftsAScheduledStartByThePausedSpan) {
+  AudioSource* source = NewSource();
+  source->Play(-0.5);
+  Frame();
+  Render(4410);
+  m_Manager->SetPause(true);
+  Render(8820);  // paused for 0.2 s of DSP clock
+  m_Manager->SetPause(false);
+  const std::vector<float> out = Render(kRate);
+  // Scheduled at 22050 after the update; 4410 passed before the pause, 8820 while paused.
+  EXPECT_EQ(FirstNonZero(out), static_cast<int64_t>(22050 - 4410));
+}
+
+TEST_F(AudioSourceTest, OneShotsNeverLoopAndOutliveAStopWithoutThem) {
+  AudioSource* source = NewSource();
+  source->SetLoop(true);
+  source->PlayOneShot(m_Clip, 1.0f);
+  ASSERT_EQ(source->GetOneShotCount(), 1u);
+  EXPECT_FALSE(source->GetOneShot(0)->m_Buffer.loop);
+  source->Play();
+  Frame();
+  source->Stop(false);
+  EXPECT_FALSE(source->GetChannel().IsValid());
+  EXPECT_EQ(source->GetOneShotCount(), 1u);
+  EXPECT_TRUE(m_Manager->GetLiveSources().Contains(source->GetLiveNode()));
+  // The one-shot ends on its own after its second of sound.
+  Render(kRate + 2048);
+  Frame();
+  EXPECT_EQ(source->GetOneShotCount(), 0u);
+  source->PlayOneShot(m_Clip, 1.0f);
+  source->Stop(true);
+  Frame();
+  EXPECT_EQ(source->GetOneShotCount(), 0u);
+  source->Stop(false);
+  EXPECT_FALSE(m_Manager->GetLiveSources().Contains(source->GetLiveNode()));
+}
+
+TEST_F(AudioSourceTest, PlayOnAPausedSourceResumesWithoutRestarting) {
+  AudioSource* source = NewSource();
+  source->Play();
+  Frame();
+  Render(4410);
+  SoundChannel channel = source->GetChannel();
+  channel->m_Paused = true;
+  channel->UpdatePauseState();
+  source->Play();
+  EXPECT_EQ(source->GetChannel().Get(), channel.Get());
+  unsigned int position = 0;
+  channel->GetFMODChannel()->getPosition(&position, FMOD_TIMEUNIT_PCM);
+  EXPECT_EQ(position, 4410u);
+}
+
+TEST_F(AudioSourceTest, RoutingFollowsTheBypassSwitches) {
+  AudioSource* source = NewSource();
+  source->Play();
+  FMOD::ChannelGroup* parent = nullptr;
+  source->GetWetGroup()->getParentGroup(&parent);
+  EXPECT_EQ(parent, m_Manager->GetChannelGroup_FX_UseVolume());
+  source->GetDryGroup()->getParentGroup(&parent);
+  EXPECT_EQ(parent, source->GetWetGroup());
+
+  source->SetBypassListenerEffects(true);
+  source->ReconnectOutput();
+  source->GetWetGroup()->getParentGroup(&parent);
+  EXPECT_EQ(parent, m_Manager->GetChannelGroup_NoFX_UseVolume());
+  source->SetIgnoreListenerVolume(true);
+  source->ReconnectOutput();
+  source->GetWetGroup()->getParentGroup(&parent);
+  EXPECT_EQ(parent, m_Manager->GetChannelGroup_NoFX_IgnoreVolume());
+
+  source->SetBypassEffects(true);
+  source->ReconnectOutput();
+  source->GetDryGroup()->getParentGroup(&parent);
+  EXPECT_EQ(parent, m_Manager->GetChannelGroup_NoFX_IgnoreVolume());
+}
+
+TEST_F(AudioSourceTest, RolloffModesGiveTheirAttenuation) {
+  AudioSource* source = NewSource();
+  struct Case {
+    int32_t mode;
+    float minDistance, maxDistance, distance, expected;
+  } cases[] = {
+      {AudioSource::kRolloffLogarithmic, 1, 500, 0.5f, 1.0f}, {AudioSource::kRolloffLogarithmic, 1, 500, 2, 0.5f},
+      {AudioSource::kRolloffLinear, 1, 1, 0.5f, 1.0f},        {AudioSource::kRolloffLinear, 0, 10, 5, 0.5f},
+      {AudioSource::kRolloffCustom, 0, 0, 3, 1.0f},           {AudioSource::kRolloffCustom, 0, 10, 5, 0.5f},
+  };
+  for (const Case& c : cases) {
+    source->m_RolloffMode = c.mode;
+    source->m_MinDistance = c.minDistance;
+    source->m_MaxDistance = c.maxDistance;
+    EXPECT_FLOAT_EQ(source->EvaluateRolloff(c.distance), c.expected) << c.mode << " at " << c.distance;
+  }
+}
+
+TEST_F(AudioSourceTest, ReverbZoneMixBecomesTheRoomLevel) {
+  EXPECT_EQ(AudioSource::ReverbRoomLevel(1.0f), 0);
+  EXPECT_EQ(AudioSource::ReverbRoomLevel(0.5f), -602);
+  EXPECT_EQ(AudioSource::ReverbRoomLevel(1.1f), 1000);
+  EXPECT_EQ(AudioSource::ReverbRoomLevel(0.0f), -10000);
+  EXPECT_EQ(AudioSource::ReverbRoomLevel(std::nanf("")), -10000);
+  AudioSource* source = NewSource();
+  source->m_BypassReverbZones = true;
+  source->Play();
+  Frame();
+  EXPECT_EQ(source->GetChannel()->m_Buffer.reverb.room, -10000);
+}
+
+TEST_F(AudioSourceTest, TheKitAttenuatesA3DSourceThroughTheSourcesRolloff) {
+  NewListener(Vector3f(0, 0, 0));
+  AudioSource* source = NewSource(true);
+  source->GetTransform()->SetPosition(Vector3f(0, 0, 2));
+  source->Play();
+  Frame();
+  Frame();  // the kit's 3D pass has asked the source's rolloff
+  const std::vector<float> out = Render(4410);
+  float peak = 0;
+  for (size_t i = 0; i < out.size(); i += 2) peak = std::max(peak, std::fabs(out[i]));
+  EXPECT_NEAR(peak, 0.8f * 0.5f, 0.01f);
+  EXPECT_FLOAT_EQ(source->CalculateAttenuation(), 0.5f);
+}
+
+TEST_F(AudioSourceTest, AListenerReportsNoVelocityAtFirstAndThenItsMotion) {
+  AudioListener* listener = NewListener(Vector3f(1, 2, 3));
+  EXPECT_EQ(listener->GetLastVelocity().x, 0.0f);
+  EXPECT_EQ(listener->GetVelocityUpdateMode(), 0);
+  Frame();
+  EXPECT_EQ(listener->GetVelocityUpdateMode(), 2);
+  EXPECT_EQ(m_Manager->GetAudioListener(), listener);
+  AudioListener* second = NewListener(Vector3f(0, 0, 0));
+  EXPECT_EQ(m_Manager->GetAudioListener(), listener);
+  second->GetGameObject().Deactivate(0);
+  listener->GetGameObject().Deactivate(0);
+  EXPECT_EQ(m_Manager->GetAudioListener(), nullptr);
+}
+
+TEST_F(AudioSourceTest, SettersClampAndBadPitchIsIgnored) {
+  AudioSource* source = NewSource();
+  source->SetVolume(3.0f);
+  EXPECT_EQ(source->GetVolume(), 1.0f);
+  source->SetPriority(999);
+  EXPECT_EQ(source->GetPriority(), 256);
+  source->SetMinDistance(-1.0f);
+  EXPECT_EQ(source->m_MinDistance, 0.0f);
+  source->SetPitch(1.5f);
+  LogCapture log;
+  source->SetPitch(std::nanf(""));
+  source->SetPitch(INFINITY);
+  EXPECT_EQ(source->GetPitch(), 1.5f);
+  EXPECT_TRUE(log.Contains("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!"));
+  EXPECT_TRUE(log.Contains("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!"));
+}
+
+TEST_F(AudioSourceTest, CheckConsistencyFillsEmptyCurvesAndTakesNaNKeysToTheirFallback) {
+  AudioSource* source = NewSource();
+  source->m_RolloffCustomCurve.GetKeys().clear();
+  source->m_SpreadCustomCurve.GetKey(0).value = std::nanf("");
+  source->m_ReverbZoneMixCustomCurve.GetKey(0).value = 7.0f;
+  source->m_MaxDistance = std::nanf("");
+  source->CheckConsistency();
+  EXPECT_EQ(source->m_RolloffCustomCurve.GetKeyCount(), 2u);
+  EXPECT_EQ(source->m_SpreadCustomCurve.GetKey(0).value, 0.0f);
+  EXPECT_FLOAT_EQ(source->m_ReverbZoneMixCustomCurve.GetKey(0).value, 1.1f);
+  EXPECT_EQ(source->m_MaxDistance, 500.0f);
+}
+
+TEST_F(AudioSourceTest, ADisabledSourceDoesNotPlay) {
+  AudioSource* source = NewSource();
+  source->SetEnabled(false);
+  LogCapture log;
+  source->Play();
+  EXPECT_FALSE(source->GetChannel().IsValid());
+  EXPECT_TRUE(log.Contains("Can not play a disabled audio source"));
+}
+
+}  // namespace
