@@ -1,0 +1,110 @@
+// VeltoEngine.Event's bodies and internal calls, over the engine's input event records and the
+// GUI state of each display.
+#include "Managed/Engine/Event.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Memory/MemoryLabel.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Player/InputEvent.h"
+#include "Runtime/Scripting/InternalCalls.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace VeltoEngine {
+
+void Event::Finalize() { Cleanup(); }
+
+void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex) {
+  if (!s_MasterEvent) {
+    Event* master = RuntimeApi::New<Event>();
+    master->Ctor(displayIndex);
+    s_MasterEvent = master;
+  }
+  Event* master = s_MasterEvent;
+  master->set_displayIndex(displayIndex);
+  s_Current = master;
+  Internal_SetNativeEvent(master->m_Ptr);
+}
+
+}  // namespace VeltoEngine
+
+namespace {
+
+using VeltoEngine::Event;
+
+InputEvent& GetRef(Event* self) {
+  if (!self || !self->m_Ptr) RaiseNullReferenceException("GetRef");
+  return *self->m_Ptr;
+}
+
+void Event_CUSTOM_Init(Event* self, int32_t displayIndex) {
+  if (!self) RaiseNullReferenceException("GetRef");
+  InputEvent* record = NewWithLabel<InputEvent>(kMemEditorGui, displayIndex);
+  if (self->m_Ptr) DeleteWithLabel(self->m_Ptr, kMemEditorGui);  // a second Init replaces the record
+  self->m_Ptr = record;
+}
+
+void Event_CUSTOM_Cleanup(Event* self) {
+  if (!self || !self->m_Ptr) return;
+  InputEvent* record = self->m_Ptr;
+  self->m_Ptr = nullptr;
+  // A display state still reading the record lets it go first.
+  for (int32_t display = 0; display < kGUIDisplayCount; ++display) {
+    GUIDisplayState* state = GetGUIDisplayState(display);
+    if (state && state->event == record) state->ReleaseNativeEvent();
+  }
+  DeleteWithLabel(record, kMemEditorGui);
+}
+
+int32_t Event_Get_Custom_PropRawType(Event* self) { return GetRef(self).type; }
+
+int32_t Event_Get_Custom_PropType(Event* self) {
+  InputEvent& record = GetRef(self);
+  GUIDisplayState* state = GetGUIDisplayState(record.displayIndex);
+  return state ? GetFilteredEventType(*state, record) : record.type;
+}
+
+void Event_CUSTOM_Internal_GetMousePosition(Event* self, Vector2f& value) {
+  InputEvent& record = GetRef(self);
+  value = Vector2f(record.mousePosition[0], record.mousePosition[1]);
+}
+
+int32_t Event_Get_Custom_PropModifiers(Event* self) { return GetRef(self).modifiers; }
+char16_t Event_Get_Custom_PropCharacter(Event* self) { return char16_t(GetRef(self).character); }
+
+ManagedString* Event_Get_Custom_PropCommandName(Event* self) {
+  const char* name = GetRef(self).commandName;
+  return CreateScriptingStringFromUTF8(name ? name : "", name ? std::strlen(name) : 0);
+}
+
+int32_t Event_Get_Custom_PropKeyCode(Event* self) { return GetRef(self).keyCode; }
+void Event_Set_Custom_PropDisplayIndex(Event* self, int32_t display) { GetRef(self).displayIndex = display; }
+
+void Event_CUSTOM_Internal_SetNativeEvent(void* pointer) {
+  auto* record = static_cast<InputEvent*>(pointer);
+  if (!record) RaiseNullReferenceException("GetRef");
+  if (GUIDisplayState* state = GetGUIDisplayState(record->displayIndex)) state->SetNativeEvent(record);
+}
+
+bool Event_CUSTOM_PopEvent(Event* target) {
+  InputEvent& record = GetRef(target);
+  InputEventQueue* queue = GetInputEventQueue();
+  return queue && queue->Pop(record);
+}
+
+}  // namespace
+
+VELTO_INTERNAL_CALL("VeltoEngine.Event::Init", Event_CUSTOM_Init);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::Cleanup", Event_CUSTOM_Cleanup);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::get_rawType", Event_Get_Custom_PropRawType);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::get_type", Event_Get_Custom_PropType);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::Internal_GetMousePosition", Event_CUSTOM_Internal_GetMousePosition);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::get_modifiers", Event_Get_Custom_PropModifiers);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::get_character", Event_Get_Custom_PropCharacter);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::get_commandName", Event_Get_Custom_PropCommandName);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::get_keyCode", Event_Get_Custom_PropKeyCode);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::set_displayIndex", Event_Set_Custom_PropDisplayIndex);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::Internal_SetNativeEvent", Event_CUSTOM_Internal_SetNativeEvent);
+VELTO_INTERNAL_CALL("VeltoEngine.Event::PopEvent", Event_CUSTOM_PopEvent);

@@ -1,0 +1,98 @@
+// VeltoEngine.GUIContent's bodies and its conversion into the native content record.
+#include "Managed/Engine/GUIContent.h"
+
+#include <string>
+
+#include "Managed/Engine/Texture.h"
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Scripting/BindingConventions.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace VeltoEngine {
+
+namespace {
+ManagedString* Empty() { return MakeManagedString(""); }
+std::u16string UTF16(const ManagedString* text) {
+  return text ? std::u16string(text->GetChars(), size_t(text->GetLength())) : std::u16string();
+}
+}  // namespace
+
+void GUIContent::StaticCtor() {
+  tempTextContent = RuntimeApi::New<GUIContent>();
+  tempTextContent->Ctor();
+  tempImageContent = RuntimeApi::New<GUIContent>();
+  tempImageContent->Ctor();
+  tempTextImageContent = RuntimeApi::New<GUIContent>();
+  tempTextImageContent->Ctor();
+  GUIContent* empty = RuntimeApi::New<GUIContent>();
+  empty->Ctor(Empty());
+  none = empty;
+}
+
+void GUIContent::Ctor() {
+  m_Text = Empty();
+  m_Tooltip = Empty();
+}
+
+void GUIContent::Ctor(ManagedString* text) {
+  Ctor();
+  m_Text = text;
+}
+
+void GUIContent::Ctor(GUIContent* source) {
+  if (!source) RaiseNullReferenceException("GUIContent");
+  m_Text = source->m_Text;
+  m_Image = source->m_Image;
+  m_Tooltip = source->m_Tooltip;
+}
+
+ManagedString* GUIContent::get_text() { return m_Text; }
+void GUIContent::set_text(ManagedString* value) { m_Text = value; }
+Texture* GUIContent::get_image() { return m_Image; }
+void GUIContent::set_image(Texture* value) { m_Image = value; }
+ManagedString* GUIContent::get_tooltip() { return m_Tooltip; }
+void GUIContent::set_tooltip(ManagedString* value) { m_Tooltip = value; }
+
+GUIContent* GUIContent::TempTextBody(ManagedString* text) {
+  GUIContent* content = tempTextContent;
+  content->m_Text = text;
+  content->m_Tooltip = Empty();
+  return content;
+}
+
+GUIContent* GUIContent::TempImageBody(Texture* image) {
+  GUIContent* content = tempImageContent;
+  content->m_Image = image;
+  content->m_Tooltip = Empty();
+  return content;
+}
+
+void GUIContent::ClearStaticCacheBody() {
+  GUIContent* text = tempTextContent;
+  text->m_Text = nullptr;
+  text->m_Tooltip = Empty();
+  GUIContent* image = tempImageContent;
+  image->m_Image = nullptr;
+  image->m_Tooltip = Empty();
+  GUIContent* both = tempTextImageContent;
+  both->m_Text = nullptr;
+  both->m_Image = nullptr;
+}
+
+void GUIContent::ConvertToRecord(GUIContent* content, ::GUIContentRecord& record) {
+  if (!content) {
+    WarningString("GUIContent is null. Use GUIContent.none.");
+    record.text.clear();
+    record.tooltip.clear();
+    record.image = 0;
+    return;
+  }
+  record.text = UTF16(content->m_Text);
+  record.tooltip = UTF16(content->m_Tooltip);
+  // A destroyed image resolves to nothing.
+  Texture* image = content->m_Image;
+  record.image = OptionalNativeObject(image) ? ScriptingObject::GetInstanceID(image) : 0;
+}
+
+}  // namespace VeltoEngine
