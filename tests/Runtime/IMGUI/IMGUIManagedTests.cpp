@@ -18,6 +18,7 @@
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "tests/Runtime/IMGUI/GUITestEvents.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -64,24 +65,14 @@ class IMGUIManaged : public ::testing::Test {
     GetInputEventQueue()->Clear();
     DestroyIMGUIModule();
   }
-  /// The event into display 0's state with its clip stack begun, as the dispatcher does.
+  /// The event into display 0's state, as the dispatcher runs it.
   GUIDisplayState& Begin(int32_t type, float x = 0, float y = 0) {
     GUIDisplayState& state = *GetGUIDisplayState(0);
-    InputEvent event;
-    event.type = type;
-    event.mousePosition[0] = x;
-    event.mousePosition[1] = y;
-    state.SetEvent(event);
-    state.clip.Begin(*state.event);
-    BeginOnGUI(state, &owner);
+    BeginTestGUIEvent(state, &owner, type, x, y);
     return state;
   }
+  static void End() { EndTestGUIEvent(*GetGUIDisplayState(0)); }
   GUIOwnerState owner;
-  static void End() {
-    GUIDisplayState& state = *GetGUIDisplayState(0);
-    EndOnGUI(state);
-    state.clip.End(*state.event);
-  }
 };
 
 TEST_F(IMGUIManaged, ContentsConvertWithTextTooltipAndImageAndNullIsAWarnedEmptyRecord) {

@@ -18,6 +18,14 @@ namespace {
 ScriptingMethodPtr TurretMethod(const char* name) {
   return ScriptingClass::FindMethod(ClassOf<Turret>(), name, -1);
 }
+/// CountShots(4, 5) on the turret.
+ScriptingInvocation CountShots(Turret* turret) {
+  ScriptingInvocation count(TurretMethod("CountShots"));
+  count.targetObject = turret;
+  count.arguments.AddInt(4);
+  count.arguments.AddInt(5);
+  return count;
+}
 }  // namespace
 
 TEST(ScriptingArguments, SlotsTypeCodesAndTheEleventhArgument) {
@@ -126,10 +134,7 @@ TEST(ScriptingInvocation, ANullExceptionSlotIsAllowed) {
   FatalScriptingExceptionsScope notFatal(false);
   auto* turret = RuntimeApi::New<Turret>();
   turret->ammo = 3;
-  ScriptingInvocation count(TurretMethod("CountShots"));
-  count.targetObject = turret;
-  count.arguments.AddInt(4);
-  count.arguments.AddInt(5);
+  ScriptingInvocation count = CountShots(turret);
   EXPECT_EQ(count.InvokeInt(nullptr), 9);
   ScriptingInvocation jam(TurretMethod("Jam"));
   jam.targetObject = turret;
@@ -178,10 +183,7 @@ TEST(ScriptingInvocationDeathTest, EscapingExceptionEndsTheProgramWhileTheSwitch
 TEST(ScriptingInvocation, IntAndBoolResultsAreReadWithoutBoxing) {
   auto* turret = RuntimeApi::New<Turret>();
   turret->ammo = 3;
-  ScriptingInvocation count(TurretMethod("CountShots"));
-  count.targetObject = turret;
-  count.arguments.AddInt(4);
-  count.arguments.AddInt(5);
+  ScriptingInvocation count = CountShots(turret);
   ScriptingInvocation armed(TurretMethod("IsArmed"));
   armed.targetObject = turret;
   // A finished coroutine's MoveNext: the step the engine takes every frame.
