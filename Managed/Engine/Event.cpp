@@ -2,7 +2,9 @@
 // GUI state of each display.
 #include "Managed/Engine/Event.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Core/Memory/MemoryLabel.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -26,6 +28,50 @@ void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex) {
   master->set_displayIndex(displayIndex);
   s_Current = master;
   Internal_SetNativeEvent(master->m_Ptr);
+}
+
+bool Event::EqualsBody(ManagedObject* other) {
+  if (!other) return false;
+  if (other == this) return true;
+  if (other->GetClass() != GetClass()) return false;
+  auto* event = static_cast<Event*>(other);
+  if (get_type() != event->get_type()) return false;
+  if ((get_modifiers() & ~32) != (event->get_modifiers() & ~32)) return false;
+  if (get_isKey()) return get_keyCode() == event->get_keyCode();
+  if (get_isMouse()) return Vector2::OperatorEqual(get_mousePosition(), event->get_mousePosition());
+  return false;
+}
+
+int32_t Event::GetHashCodeBody() {
+  int32_t hash = 1;
+  if (get_isKey()) hash = get_keyCode() & 0xFFFF;
+  if (get_isMouse()) hash = get_mousePosition().GetHashCode();
+  return int32_t(uint32_t(hash) * 37u) | get_modifiers();
+}
+
+ManagedString* Event::ToStringBody() {
+  const int32_t type = get_type();
+  std::string text;
+  if (get_isKey()) {
+    const int32_t character = int32_t(get_character());
+    text = character != 0 ? "Event:" + std::to_string(type) + "   Character:" + std::to_string(character) +
+                                "   Modifiers:" + std::to_string(get_modifiers()) +
+                                "   KeyCode:" + std::to_string(get_keyCode())
+                          : "Event:" + std::to_string(type) + "   Modifiers:" + std::to_string(get_modifiers()) +
+                                "   KeyCode:" + std::to_string(get_keyCode());
+  } else if (get_isMouse()) {
+    const Vector2 position = get_mousePosition();
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "(%.1f, %.1f)", double(position.x), double(position.y));
+    text = "Event: " + std::to_string(type) + "   Position: " + buffer + " Modifiers: " +
+           std::to_string(get_modifiers());
+  } else if (type == 13 || type == 14) {
+    ManagedString* name = get_commandName();
+    text = "Event: " + std::to_string(type) + "  \"" + ScriptingStringToUTF8(name) + "\"";
+  } else {
+    text = std::to_string(type);
+  }
+  return CreateScriptingStringFromUTF8(text.data(), text.size());
 }
 
 }  // namespace VeltoEngine

@@ -138,6 +138,41 @@ TEST_F(IMGUIManaged, EventsReadTheirRecordAndPopTheQueue) {
   event->Finalize();  // a second cleanup is ignored
 }
 
+Event* EventOf(int32_t type, int32_t modifiers, uint16_t keyCode = 0, float x = 0) {
+  auto* event = RuntimeApi::New<Event>();
+  event->Ctor();
+  InputEvent& record = *event->m_Ptr;
+  record.type = type;
+  record.modifiers = modifiers;
+  record.keyCode = keyCode;
+  record.mousePosition[0] = x;
+  return event;
+}
+
+TEST_F(IMGUIManaged, EventsCompareByKeyCodeOrPositionAndModifiersLessBit32) {
+  struct Case {
+    const char* what;
+    Event* a;
+    Event* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"keys differing in bit 32 only", EventOf(4, 32 | 1, 97), EventOf(4, 1, 97), true},
+      {"keys differing in bit 1", EventOf(4, 1, 97), EventOf(4, 0, 97), false},
+      {"keys of other codes", EventOf(4, 0, 97), EventOf(4, 0, 98), false},
+      {"drags at one position", EventOf(3, 0, 0, 5), EventOf(3, 0, 0, 5), true},
+      {"drags apart", EventOf(3, 0, 0, 5), EventOf(3, 0, 0, 6), false},
+      {"repaints", EventOf(7, 2), EventOf(7, 2), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.a->Equals(c.b), c.equal) << c.what;
+  Event* repaint = EventOf(7, 2);
+  EXPECT_TRUE(repaint->Equals(repaint));
+  EXPECT_FALSE(repaint->Equals(nullptr));
+  EXPECT_EQ(repaint->GetHashCode(), 37 | 2);
+  EXPECT_EQ(EventOf(4, 0, 97)->GetHashCode(), 97 * 37);
+  EXPECT_EQ(ScriptingStringToUTF8(repaint->ToString()), "7");
+}
+
 // The master event is made once and its record becomes what the display's state reads; when
 // an event's record goes, a state reading it gets a record of its own back.
 TEST_F(IMGUIManaged, TheMasterEventIsMadeOnceAndItsRecordIsTheStatesEvent) {
