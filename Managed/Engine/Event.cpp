@@ -19,15 +19,15 @@ namespace VeltoEngine {
 void Event::Finalize() { Cleanup(); }
 
 void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex) {
-  if (!s_MasterEvent) {
+  if (!masterEvent) {
     Event* master = RuntimeApi::New<Event>();
     master->Ctor(displayIndex);
-    s_MasterEvent = master;
+    masterEvent = master;
   }
-  Event* master = s_MasterEvent;
+  Event* master = masterEvent;
   master->set_displayIndex(displayIndex);
-  s_Current = master;
-  Internal_SetNativeEvent(master->m_Ptr);
+  currentEvent = master;
+  Internal_SetNativeEvent(master->nativeEvent);
 }
 
 bool Event::EqualsBody(ManagedObject* other) {
@@ -81,21 +81,21 @@ namespace {
 using VeltoEngine::Event;
 
 InputEvent& GetRef(Event* self) {
-  if (!self || !self->m_Ptr) RaiseNullReferenceException("GetRef");
-  return *self->m_Ptr;
+  if (!self || !self->nativeEvent) RaiseNullReferenceException("GetRef");
+  return *self->nativeEvent;
 }
 
 void Event_CUSTOM_Init(Event* self, int32_t displayIndex) {
   if (!self) RaiseNullReferenceException("GetRef");
   InputEvent* record = NewWithLabel<InputEvent>(kMemEditorGui, displayIndex);
-  if (self->m_Ptr) DeleteWithLabel(self->m_Ptr, kMemEditorGui);  // a second Init replaces the record
-  self->m_Ptr = record;
+  if (self->nativeEvent) DeleteWithLabel(self->nativeEvent, kMemEditorGui);  // a second Init replaces the record
+  self->nativeEvent = record;
 }
 
 void Event_CUSTOM_Cleanup(Event* self) {
-  if (!self || !self->m_Ptr) return;
-  InputEvent* record = self->m_Ptr;
-  self->m_Ptr = nullptr;
+  if (!self || !self->nativeEvent) return;
+  InputEvent* record = self->nativeEvent;
+  self->nativeEvent = nullptr;
   // A display state still reading the record lets it go first.
   for (int32_t display = 0; display < kGUIDisplayCount; ++display) {
     GUIDisplayState* state = GetGUIDisplayState(display);

@@ -32,7 +32,7 @@ void GUIContent::StaticCtor() {
 
 void GUIContent::Ctor() {
   m_Text = Empty();
-  m_Tooltip = Empty();
+  tooltip = Empty();
 }
 
 void GUIContent::Ctor(ManagedString* text) {
@@ -43,41 +43,37 @@ void GUIContent::Ctor(ManagedString* text) {
 void GUIContent::Ctor(GUIContent* source) {
   if (!source) RaiseNullReferenceException("GUIContent");
   m_Text = source->m_Text;
-  m_Image = source->m_Image;
-  m_Tooltip = source->m_Tooltip;
+  image = source->image;
+  tooltip = source->tooltip;
 }
 
 ManagedString* GUIContent::get_text() { return m_Text; }
 void GUIContent::set_text(ManagedString* value) { m_Text = value; }
-Texture* GUIContent::get_image() { return m_Image; }
-void GUIContent::set_image(Texture* value) { m_Image = value; }
-ManagedString* GUIContent::get_tooltip() { return m_Tooltip; }
-void GUIContent::set_tooltip(ManagedString* value) { m_Tooltip = value; }
 
 GUIContent* GUIContent::TempTextBody(ManagedString* text) {
   GUIContent* content = tempTextContent;
   content->m_Text = text;
-  content->m_Tooltip = Empty();
+  content->tooltip = Empty();
   return content;
 }
 
 GUIContent* GUIContent::TempImageBody(Texture* image) {
   GUIContent* content = tempImageContent;
-  content->m_Image = image;
-  content->m_Tooltip = Empty();
+  content->image = image;
+  content->tooltip = Empty();
   return content;
 }
 
 void GUIContent::ClearStaticCacheBody() {
   GUIContent* text = tempTextContent;
   text->m_Text = nullptr;
-  text->m_Tooltip = Empty();
+  text->tooltip = Empty();
   GUIContent* image = tempImageContent;
-  image->m_Image = nullptr;
-  image->m_Tooltip = Empty();
+  image->image = nullptr;
+  image->tooltip = Empty();
   GUIContent* both = tempTextImageContent;
   both->m_Text = nullptr;
-  both->m_Image = nullptr;
+  both->image = nullptr;
 }
 
 void GUIContent::ConvertToRecord(GUIContent* content, ::GUIContentRecord& record) {
@@ -89,9 +85,9 @@ void GUIContent::ConvertToRecord(GUIContent* content, ::GUIContentRecord& record
     return;
   }
   record.text = UTF16(content->m_Text);
-  record.tooltip = UTF16(content->m_Tooltip);
+  record.tooltip = UTF16(content->tooltip);
   // A destroyed image resolves to nothing.
-  Texture* image = content->m_Image;
+  Texture* image = content->image;
   record.image = OptionalNativeObject(image) ? ScriptingObject::GetInstanceID(image) : 0;
 }
 

@@ -51,7 +51,7 @@ Rectf DoWindow(int32_t id, const Rectf& clientRect, ScriptingObjectPtr function,
   declaration.windowFunction = function;
   declaration.title = &Content(title);
   declaration.style = style;
-  declaration.styleRecord = style ? style->m_Ptr : nullptr;
+  declaration.styleRecord = style ? style->nativeStyle : nullptr;
   declaration.skin = skin;
   declaration.forceRect = forceRect ? 1 : 0;
   declaration.modal = modal;

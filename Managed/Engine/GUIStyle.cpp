@@ -22,8 +22,8 @@ constexpr int32_t kStateCount = 8;
 constexpr int32_t kRectOffsetCount = 4;
 
 GUIStyleRecord& GetRef(VeltoEngine::GUIStyle* self) {
-  if (!self || !self->m_Ptr) RaiseNullReferenceException("GetRef");
-  return *self->m_Ptr;
+  if (!self || !self->nativeStyle) RaiseNullReferenceException("GetRef");
+  return *self->nativeStyle;
 }
 GUIStyleRecord& StyleAt(void* pointer) {
   if (!pointer) RaiseNullReferenceException("GetRef");
@@ -71,14 +71,14 @@ VeltoEngine::Texture2D* TextureWrapper(int32_t instanceID, bool loadedOnly) {
 namespace VeltoEngine {
 
 void GUIStyleState::Finalize() {
-  if (!m_SourceStyle) Cleanup();
+  if (!ownerStyle) Cleanup();
 }
 
 GUIStyleState* GUIStyleState::ForStyle(GUIStyle* style, void* state, bool fromDeserialization) {
   auto* wrapper = RuntimeApi::New<GUIStyleState>();
-  wrapper->m_Ptr = static_cast<::GUIStyleStateRecord*>(state);
-  wrapper->m_SourceStyle = style;
-  wrapper->m_Background =
+  wrapper->nativeState = static_cast<::GUIStyleStateRecord*>(state);
+  wrapper->ownerStyle = style;
+  wrapper->background =
       fromDeserialization ? wrapper->GetBackgroundInternalFromDeserialization() : wrapper->GetBackgroundInternal();
   return wrapper;
 }
@@ -86,8 +86,8 @@ GUIStyleState* GUIStyleState::ForStyle(GUIStyle* style, void* state, bool fromDe
 void GUIStyle::Finalize() { Cleanup(); }
 
 GUIStyleState* GUIStyle::GetState(int32_t index) {
-  GUIStyleState** slots[kStateCount] = {&m_Normal, &m_Hover, &m_Active, &m_Focused,
-                                        &m_OnNormal, &m_OnHover, &m_OnActive, &m_OnFocused};
+  GUIStyleState** slots[kStateCount] = {&normal, &hover, &active, &focused,
+                                        &onNormal, &onHover, &onActive, &onFocused};
   GUIStyleState*& slot = *slots[index];
   if (!slot) slot = GUIStyleState::ForStyle(this, GetStyleStatePtr(index), false);
   return slot;
@@ -95,32 +95,32 @@ GUIStyleState* GUIStyle::GetState(int32_t index) {
 
 void GUIStyle::SetState(int32_t index, GUIStyleState* value) {
   if (!value) RaiseNullReferenceException("GetRef");
-  AssignStyleState(index, value->m_Ptr);
+  AssignStyleState(index, value->nativeState);
 }
 
 void GUIStyle::InternalOnAfterDeserialize() {
   for (int32_t index = 0; index < kStateCount; ++index) {
     GUIStyleState* state = GUIStyleState::ForStyle(this, GetStyleStatePtr(index), true);
-    GUIStyleState** slots[kStateCount] = {&m_Normal, &m_Hover, &m_Active, &m_Focused,
-                                          &m_OnNormal, &m_OnHover, &m_OnActive, &m_OnFocused};
+    GUIStyleState** slots[kStateCount] = {&normal, &hover, &active, &focused,
+                                          &onNormal, &onHover, &onActive, &onFocused};
     *slots[index] = state;
   }
 }
 
-float GUIStyle::get_lineHeight() { return std::nearbyint(Internal_GetLineHeight(m_Ptr)); }
+float GUIStyle::get_lineHeight() { return std::nearbyint(Internal_GetLineHeight(nativeStyle)); }
 
-GUIStyle* GUIStyle::get_noneBody() {
-  if (!s_None) {
+GUIStyle* GUIStyle::NoneStyleBody() {
+  if (!noneStyle) {
     auto* style = RuntimeApi::New<GUIStyle>();
     style->Ctor();
-    s_None = style;
+    noneStyle = style;
   }
-  return s_None;
+  return noneStyle;
 }
 
 void GUIStyle::Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus) {
   Internal_DrawArguments arguments{};
-  arguments.target = m_Ptr;
+  arguments.target = nativeStyle;
   arguments.position = position;
   arguments.isHover = isHover ? 1 : 0;
   arguments.isActive = isActive ? 1 : 0;
@@ -134,7 +134,7 @@ void GUIStyle::DrawWithControlID(Rect position, GUIContent* content, int32_t con
     ErrorString("GUIStyle.Draw: the content is null. Use GUIContent.none.");
     return;
   }
-  INTERNAL_CALL_Internal_Draw2(m_Ptr, position, content, controlID, on);
+  INTERNAL_CALL_Internal_Draw2(nativeStyle, position, content, controlID, on);
 }
 
 void GUIStyle::DrawPrefixLabel(Rect position, GUIContent* content, int32_t controlID) {
@@ -142,22 +142,22 @@ void GUIStyle::DrawPrefixLabel(Rect position, GUIContent* content, int32_t contr
     ErrorString("GUIStyle.DrawPrefixLabel: the content is null. Use GUIContent.none.");
     return;
   }
-  INTERNAL_CALL_Internal_DrawPrefixLabel(m_Ptr, position, content, controlID, false);
+  INTERNAL_CALL_Internal_DrawPrefixLabel(nativeStyle, position, content, controlID, false);
 }
 
 Vector2 GUIStyle::GetCursorPixelPosition(Rect position, GUIContent* content, int32_t cursorStringIndex) {
   Vector2 value{};
-  INTERNAL_CALL_Internal_GetCursorPixelPosition(m_Ptr, position, content, cursorStringIndex, value);
+  INTERNAL_CALL_Internal_GetCursorPixelPosition(nativeStyle, position, content, cursorStringIndex, value);
   return value;
 }
 
 int32_t GUIStyle::GetCursorStringIndex(Rect position, GUIContent* content, Vector2 cursorPixelPosition) {
-  return INTERNAL_CALL_Internal_GetCursorStringIndex(m_Ptr, position, content, cursorPixelPosition);
+  return INTERNAL_CALL_Internal_GetCursorStringIndex(nativeStyle, position, content, cursorPixelPosition);
 }
 
 Vector2 GUIStyle::CalcSizeWithConstraints(GUIContent* content, Vector2 constraints) {
   Vector2 value{};
-  INTERNAL_CALL_Internal_CalcSizeWithConstraints(m_Ptr, content, constraints, value);
+  INTERNAL_CALL_Internal_CalcSizeWithConstraints(nativeStyle, content, constraints, value);
   return value;
 }
 
@@ -181,18 +181,18 @@ using VeltoEngine::GUIStyleState;
 
 // ----- GUIStyleState ------------------------------------------------------------------------
 GUIStyleStateRecord& GetRef(GUIStyleState* self) {
-  if (!self || !self->m_Ptr) RaiseNullReferenceException("GetRef");
-  return *self->m_Ptr;
+  if (!self || !self->nativeState) RaiseNullReferenceException("GetRef");
+  return *self->nativeState;
 }
 
 void GUIStyleState_CUSTOM_Init(GUIStyleState* self) {
   if (!self) RaiseNullReferenceException("GetRef");
-  self->m_Ptr = new GUIStyleStateRecord();
+  self->nativeState = new GUIStyleStateRecord();
 }
 void GUIStyleState_CUSTOM_Cleanup(GUIStyleState* self) {
-  if (!self || !self->m_Ptr) return;
-  delete self->m_Ptr;
-  self->m_Ptr = nullptr;
+  if (!self || !self->nativeState) return;
+  delete self->nativeState;
+  self->nativeState = nullptr;
 }
 VeltoEngine::Texture2D* GUIStyleState_CUSTOM_GetBackgroundInternal(GUIStyleState* self) {
   return TextureWrapper(GetRef(self).background, false);
@@ -207,22 +207,22 @@ void GUIStyleState_CUSTOM_INTERNAL_set_textColor(GUIStyleState* self, const Colo
 // ----- GUIStyle: the record ------------------------------------------------------------------
 void GUIStyle_CUSTOM_Init(GUIStyle* self) {
   if (!self) RaiseNullReferenceException("GetRef");
-  self->m_Ptr = new GUIStyleRecord();
+  self->nativeStyle = new GUIStyleRecord();
 }
 void GUIStyle_CUSTOM_InitCopy(GUIStyle* self, GUIStyle* other) {
   if (!self) RaiseNullReferenceException("GetRef");
   auto* record = new GUIStyleRecord();
-  if (!other || !other->m_Ptr) {
+  if (!other || !other->nativeStyle) {
     delete record;
     RaiseNullReferenceException("GetRef");
   }
-  *record = *other->m_Ptr;
-  self->m_Ptr = record;
+  *record = *other->nativeStyle;
+  self->nativeStyle = record;
 }
 void GUIStyle_CUSTOM_Cleanup(GUIStyle* self) {
-  if (!self || !self->m_Ptr) return;
-  delete self->m_Ptr;
-  self->m_Ptr = nullptr;
+  if (!self || !self->nativeStyle) return;
+  delete self->nativeStyle;
+  self->nativeStyle = nullptr;
 }
 ManagedString* GUIStyle_Get_Custom_PropName(GUIStyle* self) {
   const std::string& name = GetRef(self).name;

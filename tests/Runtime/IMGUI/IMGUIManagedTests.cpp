@@ -45,7 +45,7 @@ std::string Raised(const std::function<void()>& body) {
 GUIContent* Content(const char* text, const char* tooltip = "") {
   auto* content = RuntimeApi::New<GUIContent>();
   content->Ctor(MakeManagedString(text));
-  content->set_tooltip(MakeManagedString(tooltip));
+  content->tooltip = MakeManagedString(tooltip);
   return content;
 }
 
@@ -141,7 +141,7 @@ TEST_F(IMGUIManaged, EventsReadTheirRecordAndPopTheQueue) {
 Event* EventOf(int32_t type, int32_t modifiers, uint16_t keyCode = 0, float x = 0) {
   auto* event = RuntimeApi::New<Event>();
   event->Ctor();
-  InputEvent& record = *event->m_Ptr;
+  InputEvent& record = *event->nativeEvent;
   record.type = type;
   record.modifiers = modifiers;
   record.keyCode = keyCode;
@@ -181,7 +181,7 @@ TEST_F(IMGUIManaged, TheMasterEventIsMadeOnceAndItsRecordIsTheStatesEvent) {
   ASSERT_NE(master, nullptr);
   Event::Internal_MakeMasterEventCurrent(2);
   EXPECT_EQ(Event::get_current(), master) << "made once";
-  EXPECT_EQ(GetGUIDisplayState(2)->event, master->m_Ptr);
+  EXPECT_EQ(GetGUIDisplayState(2)->event, master->nativeEvent);
   InputEvent repaint;
   repaint.type = InputEvent::kRepaint;
   repaint.displayIndex = 2;
@@ -190,8 +190,8 @@ TEST_F(IMGUIManaged, TheMasterEventIsMadeOnceAndItsRecordIsTheStatesEvent) {
 
   auto* other = RuntimeApi::New<Event>();
   other->Ctor(5);
-  Event::Internal_SetNativeEvent(other->m_Ptr);
-  ASSERT_EQ(GetGUIDisplayState(5)->event, other->m_Ptr);
+  Event::Internal_SetNativeEvent(other->nativeEvent);
+  ASSERT_EQ(GetGUIDisplayState(5)->event, other->nativeEvent);
   other->Finalize();
   ASSERT_NE(GetGUIDisplayState(5)->event, nullptr);
   GetGUIDisplayState(5)->event->type = InputEvent::kRepaint;  // its own record, not the freed one
@@ -206,27 +206,27 @@ TEST_F(IMGUIManaged, StylesKeepTheirRecordsAndCheckStateAndOffsetIndices) {
   VeltoEngine::Vector2 offset{3, 4};
   style->set_contentOffset(offset);
   EXPECT_EQ(ScriptingStringToUTF8(style->get_name()), "button");
-  EXPECT_EQ(style->m_Ptr->fontSize, 14);
+  EXPECT_EQ(style->nativeStyle->fontSize, 14);
   EXPECT_FLOAT_EQ(style->get_contentOffset().y, 4);
 
   // States wrap the record's own states, so a colour set through one reaches the record.
   GUIStyleState* hover = style->get_hover();
   EXPECT_EQ(style->get_hover(), hover) << "made once";
   hover->set_textColor(VeltoEngine::Color{1, 0, 0, 1});
-  EXPECT_FLOAT_EQ(style->m_Ptr->states[1].textColor.r, 1);
+  EXPECT_FLOAT_EQ(style->nativeStyle->states[1].textColor.r, 1);
   EXPECT_EQ(hover->get_background(), nullptr);
   auto* own = RuntimeApi::New<GUIStyleState>();
   own->Ctor();
   own->set_textColor(VeltoEngine::Color{0, 0, 1, 1});
   style->set_onFocused(own);
-  EXPECT_FLOAT_EQ(style->m_Ptr->states[7].textColor.b, 1);
+  EXPECT_FLOAT_EQ(style->nativeStyle->states[7].textColor.b, 1);
   EXPECT_EQ(Raised([style] { style->set_normal(nullptr); }), "NullReferenceException: GetRef");
 
   auto* copy = RuntimeApi::New<GUIStyle>();
   copy->Ctor(style);
-  EXPECT_NE(copy->m_Ptr, style->m_Ptr);
-  EXPECT_EQ(copy->m_Ptr->name, "button") << "every field, the name included";
-  EXPECT_FLOAT_EQ(copy->m_Ptr->states[7].textColor.b, 1);
+  EXPECT_NE(copy->nativeStyle, style->nativeStyle);
+  EXPECT_EQ(copy->nativeStyle->name, "button") << "every field, the name included";
+  EXPECT_FLOAT_EQ(copy->nativeStyle->states[7].textColor.b, 1);
   EXPECT_EQ(Raised([] { RuntimeApi::New<GUIStyle>()->Ctor(static_cast<GUIStyle*>(nullptr)); }),
             "NullReferenceException: GetRef");
 
@@ -240,7 +240,7 @@ TEST_F(IMGUIManaged, StylesKeepTheirRecordsAndCheckStateAndOffsetIndices) {
       {"state 7", [style] { style->GetStyleStatePtr(7); }, false},
       {"state 8", [style] { style->GetStyleStatePtr(8); }, true},
       {"state -1", [style] { style->GetStyleStatePtr(-1); }, true},
-      {"assign state 8", [style, own] { style->AssignStyleState(8, own->m_Ptr); }, true},
+      {"assign state 8", [style, own] { style->AssignStyleState(8, own->nativeState); }, true},
       {"offset 3", [style] { style->GetRectOffsetPtr(3); }, false},
       {"offset 4", [style] { style->GetRectOffsetPtr(4); }, true},
       {"offset -1", [style] { style->GetRectOffsetPtr(-1); }, true},
@@ -273,18 +273,18 @@ TEST_F(IMGUIManaged, TheButtonAndLabelCallsWorkOnTheCurrentState) {
   GUIContent* content = Content("OK");
 
   GUIDisplayState& state = Begin(InputEvent::kMouseDown, 10, 10);
-  EXPECT_FALSE(VeltoEngine::GUI::INTERNAL_CALL_DoButton(rect, content, style->m_Ptr));
+  EXPECT_FALSE(VeltoEngine::GUI::INTERNAL_CALL_DoButton(rect, content, style->nativeStyle));
   EXPECT_EQ(state.event->type, InputEvent::kUsed);
   EXPECT_NE(state.shared->hotControl, 0);
   End();
   Begin(InputEvent::kMouseUp, 200, 10);
-  EXPECT_FALSE(VeltoEngine::GUI::INTERNAL_CALL_DoButton(rect, content, style->m_Ptr));
+  EXPECT_FALSE(VeltoEngine::GUI::INTERNAL_CALL_DoButton(rect, content, style->nativeStyle));
   EXPECT_EQ(state.event->type, InputEvent::kUsed);
   EXPECT_EQ(state.shared->hotControl, 0);
   End();
 
   Begin(InputEvent::kRepaint, 10, 10);
-  VeltoEngine::GUI::INTERNAL_CALL_DoLabel(rect, content, style->m_Ptr);
+  VeltoEngine::GUI::INTERNAL_CALL_DoLabel(rect, content, style->nativeStyle);
   End();
   EXPECT_EQ(Raised([&] { VeltoEngine::GUI::INTERNAL_CALL_DoLabel(rect, content, nullptr); }),
             "NullReferenceException: GetRef");
@@ -301,7 +301,7 @@ TEST_F(IMGUIManaged, AWindowDeclaredThroughTheWrapperTakesItsTitleAndStyle) {
   const GUIWindowRecord* window = GetGUIDisplayState(0)->windows->Find(4);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->title.text, u"Title");
-  EXPECT_EQ(window->styleRecord, style->m_Ptr);
+  EXPECT_EQ(window->styleRecord, style->nativeStyle);
   End();
 }
 
