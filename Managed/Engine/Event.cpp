@@ -18,11 +18,17 @@ namespace VeltoEngine {
 
 void Event::Finalize() { Cleanup(); }
 
+namespace {
+// The master event lives as long as the process (a static field the collector never clears);
+// its record is named here, where leak checks see it.
+InputEvent* volatile s_MasterRecord = nullptr;
+}  // namespace
+
 void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex) {
   if (!masterEvent) {
-    Event* master = RuntimeApi::New<Event>();
-    master->Ctor(displayIndex);
+    Event* master = RuntimeApi::New<Event>(displayIndex);
     masterEvent = master;
+    s_MasterRecord = master->nativeEvent;
   }
   Event* master = masterEvent;
   master->set_displayIndex(displayIndex);

@@ -20,13 +20,9 @@ std::u16string UTF16(const ManagedString* text) {
 
 void GUIContent::StaticCtor() {
   tempTextContent = RuntimeApi::New<GUIContent>();
-  tempTextContent->Ctor();
   tempImageContent = RuntimeApi::New<GUIContent>();
-  tempImageContent->Ctor();
   tempTextImageContent = RuntimeApi::New<GUIContent>();
-  tempTextImageContent->Ctor();
-  GUIContent* empty = RuntimeApi::New<GUIContent>();
-  empty->Ctor(Empty());
+  GUIContent* empty = RuntimeApi::New<GUIContent>(Empty());
   none = empty;
 }
 

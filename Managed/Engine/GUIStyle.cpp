@@ -75,7 +75,8 @@ void GUIStyleState::Finalize() {
 }
 
 GUIStyleState* GUIStyleState::ForStyle(GUIStyle* style, void* state, bool fromDeserialization) {
-  auto* wrapper = RuntimeApi::New<GUIStyleState>();
+  // Not constructed: the wrapper reads the style's record and owns none.
+  auto* wrapper = static_cast<GUIStyleState*>(RuntimeApi::NewObject(ClassOf<GUIStyleState>()));
   wrapper->nativeState = static_cast<::GUIStyleStateRecord*>(state);
   wrapper->ownerStyle = style;
   wrapper->background =
@@ -112,7 +113,6 @@ float GUIStyle::get_lineHeight() { return std::nearbyint(Internal_GetLineHeight(
 GUIStyle* GUIStyle::NoneStyleBody() {
   if (!noneStyle) {
     auto* style = RuntimeApi::New<GUIStyle>();
-    style->Ctor();
     noneStyle = style;
   }
   return noneStyle;

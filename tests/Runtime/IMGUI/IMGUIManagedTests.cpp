@@ -43,15 +43,13 @@ std::string Raised(const std::function<void()>& body) {
 }
 
 GUIContent* Content(const char* text, const char* tooltip = "") {
-  auto* content = RuntimeApi::New<GUIContent>();
-  content->Ctor(MakeManagedString(text));
+  auto* content = RuntimeApi::New<GUIContent>(MakeManagedString(text));
   content->tooltip = MakeManagedString(tooltip);
   return content;
 }
 
 GUIStyle* NewStyle() {
   auto* style = RuntimeApi::New<GUIStyle>();
-  style->Ctor();
   return style;
 }
 
@@ -95,12 +93,11 @@ TEST_F(IMGUIManaged, ContentsConvertWithTextTooltipAndImageAndNullIsAWarnedEmpty
   EXPECT_EQ(temp->get_text(), nullptr);
   EXPECT_EQ(static_cast<GUIContent*>(GUIContent::none), none);
   EXPECT_EQ(ScriptingStringToUTF8(none->get_text()), "") << "the shared none content is untouched";
-  EXPECT_NE(Raised([] { RuntimeApi::New<GUIContent>()->Ctor(static_cast<GUIContent*>(nullptr)); }), "");
+  EXPECT_NE(Raised([] { RuntimeApi::New<GUIContent>(static_cast<GUIContent*>(nullptr)); }), "");
 }
 
 TEST_F(IMGUIManaged, EventsReadTheirRecordAndPopTheQueue) {
-  auto* event = RuntimeApi::New<Event>();
-  event->Ctor(3);
+  auto* event = RuntimeApi::New<Event>(3);
   EXPECT_EQ(event->get_rawType(), InputEvent::kIgnore);
   ASSERT_NE(event->get_commandName(), nullptr);
   EXPECT_EQ(ScriptingStringToUTF8(event->get_commandName()), "") << "empty, not null";
@@ -140,7 +137,6 @@ TEST_F(IMGUIManaged, EventsReadTheirRecordAndPopTheQueue) {
 
 Event* EventOf(int32_t type, int32_t modifiers, uint16_t keyCode = 0, float x = 0) {
   auto* event = RuntimeApi::New<Event>();
-  event->Ctor();
   InputEvent& record = *event->nativeEvent;
   record.type = type;
   record.modifiers = modifiers;
@@ -169,8 +165,15 @@ TEST_F(IMGUIManaged, EventsCompareByKeyCodeOrPositionAndModifiersLessBit32) {
   EXPECT_TRUE(repaint->Equals(repaint));
   EXPECT_FALSE(repaint->Equals(nullptr));
   EXPECT_EQ(repaint->GetHashCode(), 37 | 2);
-  EXPECT_EQ(EventOf(4, 0, 97)->GetHashCode(), 97 * 37);
+  Event* key = EventOf(4, 0, 97);
+  EXPECT_EQ(key->GetHashCode(), 97 * 37);
+  key->Finalize();
   EXPECT_EQ(ScriptingStringToUTF8(repaint->ToString()), "7");
+  for (const Case& c : cases) {
+    c.a->Finalize();
+    c.b->Finalize();
+  }
+  repaint->Finalize();
 }
 
 // The master event is made once and its record becomes what the display's state reads; when
@@ -188,8 +191,7 @@ TEST_F(IMGUIManaged, TheMasterEventIsMadeOnceAndItsRecordIsTheStatesEvent) {
   GetGUIDisplayState(2)->SetEvent(repaint);
   EXPECT_EQ(master->get_type(), InputEvent::kRepaint) << "the dispatched event lands in the master's record";
 
-  auto* other = RuntimeApi::New<Event>();
-  other->Ctor(5);
+  auto* other = RuntimeApi::New<Event>(5);
   Event::Internal_SetNativeEvent(other->nativeEvent);
   ASSERT_EQ(GetGUIDisplayState(5)->event, other->nativeEvent);
   other->Finalize();
@@ -216,18 +218,16 @@ TEST_F(IMGUIManaged, StylesKeepTheirRecordsAndCheckStateAndOffsetIndices) {
   EXPECT_FLOAT_EQ(style->nativeStyle->states[1].textColor.r, 1);
   EXPECT_EQ(hover->get_background(), nullptr);
   auto* own = RuntimeApi::New<GUIStyleState>();
-  own->Ctor();
   own->set_textColor(VeltoEngine::Color{0, 0, 1, 1});
   style->set_onFocused(own);
   EXPECT_FLOAT_EQ(style->nativeStyle->states[7].textColor.b, 1);
   EXPECT_EQ(Raised([style] { style->set_normal(nullptr); }), "NullReferenceException: GetRef");
 
-  auto* copy = RuntimeApi::New<GUIStyle>();
-  copy->Ctor(style);
+  auto* copy = RuntimeApi::New<GUIStyle>(style);
   EXPECT_NE(copy->nativeStyle, style->nativeStyle);
   EXPECT_EQ(copy->nativeStyle->name, "button") << "every field, the name included";
   EXPECT_FLOAT_EQ(copy->nativeStyle->states[7].textColor.b, 1);
-  EXPECT_EQ(Raised([] { RuntimeApi::New<GUIStyle>()->Ctor(static_cast<GUIStyle*>(nullptr)); }),
+  EXPECT_EQ(Raised([] { RuntimeApi::New<GUIStyle>(static_cast<GUIStyle*>(nullptr)); }),
             "NullReferenceException: GetRef");
 
   // Indices from outside the managed wrappers are refused natively, never followed.
@@ -261,6 +261,8 @@ TEST_F(IMGUIManaged, StylesKeepTheirRecordsAndCheckStateAndOffsetIndices) {
   EXPECT_FALSE(style->get_heightFollowsWidth()) << "image only";
 
   style->Finalize();
+  copy->Finalize();
+  own->Finalize();
   EXPECT_EQ(Raised([style] { style->get_fontSize(); }), "NullReferenceException: GetRef");
   EXPECT_EQ(Raised([] { GUIStyle::Internal_GetLineHeight(nullptr); }), "NullReferenceException: GetRef");
 }
@@ -288,6 +290,7 @@ TEST_F(IMGUIManaged, TheButtonAndLabelCallsWorkOnTheCurrentState) {
   End();
   EXPECT_EQ(Raised([&] { VeltoEngine::GUI::INTERNAL_CALL_DoLabel(rect, content, nullptr); }),
             "NullReferenceException: GetRef");
+  style->Finalize();
 }
 
 TEST_F(IMGUIManaged, AWindowDeclaredThroughTheWrapperTakesItsTitleAndStyle) {
@@ -303,6 +306,8 @@ TEST_F(IMGUIManaged, AWindowDeclaredThroughTheWrapperTakesItsTitleAndStyle) {
   EXPECT_EQ(window->title.text, u"Title");
   EXPECT_EQ(window->styleRecord, style->nativeStyle);
   End();
+  GetGUIDisplayState(0)->windows->windows.clear();  // before the style's record goes
+  style->Finalize();
 }
 
 }  // namespace
