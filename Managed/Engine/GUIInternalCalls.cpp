@@ -1,6 +1,7 @@
 // The internal calls of VeltoEngine.GUI that take managed contents, styles and skins: labels,
 // buttons, windows, and the GUI's materials. The managed GUI class declares them; the state is
 // that of the display whose event is being dispatched.
+#include "Managed/Engine/GUIBindingSupport.h"
 #include "Managed/Engine/GUIContent.h"
 #include "Managed/Engine/GUIStyle.h"
 #include "Managed/Engine/Material.h"
@@ -20,36 +21,22 @@ namespace {
 using VeltoEngine::GUIContent;
 using VeltoEngine::GUIStyle;
 
-GUIDisplayState& Current() {
-  GUIDisplayState* state = GetCurrentGUIDisplayState();
-  if (!state) RaiseNullReferenceException("GetRef");
-  return *state;
-}
-GUIStyleRecord& StyleAt(void* pointer) {
-  if (!pointer) RaiseNullReferenceException("GetRef");
-  return *static_cast<GUIStyleRecord*>(pointer);
-}
-GUIContentRecord& Content(GUIContent* content) {
-  static GUIContentRecord record;
-  GUIContent::ConvertToRecord(content, record);
-  return record;
-}
 
 void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const Rectf& rect, GUIContent* content, void* style) {
-  GUIStyleRecord& record = StyleAt(style);
-  DoLabel(Current(), rect, Content(content), record);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  DoLabel(CurrentGUIStateOrRaise(), rect, ConvertedGUIContent(content), record);
 }
 bool GUI_CUSTOM_INTERNAL_CALL_DoButton(const Rectf& rect, GUIContent* content, void* style) {
-  GUIStyleRecord& record = StyleAt(style);
-  return DoButton(Current(), rect, Content(content), record);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  return DoButton(CurrentGUIStateOrRaise(), rect, ConvertedGUIContent(content), record);
 }
 
 Rectf DoWindow(int32_t id, const Rectf& clientRect, ScriptingObjectPtr function, GUIContent* title, GUIStyle* style,
                ScriptingObjectPtr skin, bool forceRect, bool modal) {
-  GUIDisplayState& state = Current();
+  GUIDisplayState& state = CurrentGUIStateOrRaise();
   GUIWindowDeclaration declaration;
   declaration.windowFunction = function;
-  declaration.title = &Content(title);
+  declaration.title = &ConvertedGUIContent(title);
   declaration.style = style;
   declaration.styleRecord = style ? style->nativeStyle : nullptr;
   declaration.skin = skin;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "Managed/Engine/GUIBindingSupport.h"
 #include "Managed/Engine/GUIContent.h"
 #include "Managed/Engine/Texture.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -25,15 +26,6 @@ GUIStyleRecord& GetRef(VeltoEngine::GUIStyle* self) {
   if (!self || !self->nativeStyle) RaiseNullReferenceException("GetRef");
   return *self->nativeStyle;
 }
-GUIStyleRecord& StyleAt(void* pointer) {
-  if (!pointer) RaiseNullReferenceException("GetRef");
-  return *static_cast<GUIStyleRecord*>(pointer);
-}
-GUIDisplayState& Current() {
-  GUIDisplayState* state = GetCurrentGUIDisplayState();
-  if (!state) RaiseNullReferenceException("GetRef");
-  return *state;
-}
 // Managed callers pass only valid indices; a bad one from elsewhere is refused, not followed.
 void CheckStateIndex(int32_t index) {
   if (index < 0 || index >= kStateCount) RaiseArgumentException("Invalid style state index %d", index);
@@ -42,11 +34,6 @@ void CheckRectOffsetIndex(int32_t index) {
   if (index < 0 || index >= kRectOffsetCount) RaiseArgumentException("Invalid rect offset index %d", index);
 }
 
-GUIContentRecord& Content(VeltoEngine::GUIContent* content) {
-  static GUIContentRecord record;
-  VeltoEngine::GUIContent::ConvertToRecord(content, record);
-  return record;
-}
 // Prefix labels convert into a record of their own, so that they never overwrite the content of
 // the control being drawn.
 GUIContentRecord& PrefixContent(VeltoEngine::GUIContent* content) {
@@ -284,34 +271,34 @@ void GUIStyle_CUSTOM_INTERNAL_set_Internal_clipOffset(GUIStyle* self, const Vect
 }
 
 // ----- GUIStyle: drawing and measuring -----------------------------------------------------
-float GUIStyle_CUSTOM_Internal_GetLineHeight(void* style) { return StyleAt(style).GetLineHeight(); }
+float GUIStyle_CUSTOM_Internal_GetLineHeight(void* style) { return GUIStyleRecordOrRaise(style).GetLineHeight(); }
 
 void GUIStyle_CUSTOM_Internal_Draw(GUIStyle*, GUIContent* content, VeltoEngine::Internal_DrawArguments& arguments) {
-  GUIStyleRecord& style = StyleAt(arguments.target);
-  GUIDisplayState& state = Current();
+  GUIStyleRecord& style = GUIStyleRecordOrRaise(arguments.target);
+  GUIDisplayState& state = CurrentGUIStateOrRaise();
   const Rectf rect(arguments.position.x, arguments.position.y, arguments.position.width, arguments.position.height);
-  style.Draw(state, rect, Content(content), arguments.isHover != 0, arguments.isActive != 0, arguments.on != 0,
+  style.Draw(state, rect, ConvertedGUIContent(content), arguments.isHover != 0, arguments.isActive != 0, arguments.on != 0,
              arguments.hasKeyboardFocus != 0);
 }
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2(void* style, const Rectf& rect, GUIContent* content, int32_t id,
                                                   bool on) {
-  GUIStyleRecord& record = StyleAt(style);
-  record.DrawWithControlID(Current(), rect, Content(content), id, on);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  record.DrawWithControlID(CurrentGUIStateOrRaise(), rect, ConvertedGUIContent(content), id, on);
 }
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawPrefixLabel(void* style, const Rectf& rect, GUIContent* content,
                                                             int32_t id, bool on) {
-  GUIStyleRecord& record = StyleAt(style);
-  record.DrawWithControlID(Current(), rect, PrefixContent(content), id, on);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  record.DrawWithControlID(CurrentGUIStateOrRaise(), rect, PrefixContent(content), id, on);
 }
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawCursor(void* style, const Rectf& rect, GUIContent* content,
                                                        int32_t index, const ColorRGBAf& color) {
-  GUIStyleRecord& record = StyleAt(style);
-  DrawStyleCursor(record, Current(), rect, Content(content), index, color);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  DrawStyleCursor(record, CurrentGUIStateOrRaise(), rect, ConvertedGUIContent(content), index, color);
 }
 void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(GUIStyle*, GUIContent* content,
                                                     VeltoEngine::Internal_DrawWithTextSelectionArguments& arguments) {
-  GUIStyleRecord& style = StyleAt(arguments.target);
-  GUIDisplayState& state = Current();
+  GUIStyleRecord& style = GUIStyleRecordOrRaise(arguments.target);
+  GUIDisplayState& state = CurrentGUIStateOrRaise();
   GUITextSelection selection;
   selection.hover = arguments.isHover != 0;
   selection.active = arguments.isActive != 0;
@@ -324,40 +311,40 @@ void GUIStyle_CUSTOM_Internal_DrawWithTextSelection(GUIStyle*, GUIContent* conte
   selection.cursorColor = color(arguments.cursorColor);
   selection.selectionColor = color(arguments.selectionColor);
   const Rectf rect(arguments.position.x, arguments.position.y, arguments.position.width, arguments.position.height);
-  DrawWithTextSelection(style, state, rect, Content(content), selection);
+  DrawWithTextSelection(style, state, rect, ConvertedGUIContent(content), selection);
 }
 float GUIStyle_CUSTOM_Internal_GetCursorFlashOffset() { return GetGUILastInputTime(); }
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* style, const Rectf& rect, GUIContent* content,
                                                                    int32_t index, Vector2f& result) {
-  GUIStyleRecord& record = StyleAt(style);
-  result = GetCursorPixelPosition(record, Current(), rect, Content(content), index);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  result = GetCursorPixelPosition(record, CurrentGUIStateOrRaise(), rect, ConvertedGUIContent(content), index);
 }
 int32_t GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorStringIndex(void* style, const Rectf& rect, GUIContent* content,
                                                                     const Vector2f& point) {
-  GUIStyleRecord& record = StyleAt(style);
-  return GetCursorStringIndex(record, Current(), rect, Content(content), point);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  return GetCursorStringIndex(record, CurrentGUIStateOrRaise(), rect, ConvertedGUIContent(content), point);
 }
 int32_t GUIStyle_CUSTOM_Internal_GetNumCharactersThatFitWithinWidth(void* style, ManagedString* text, float width) {
-  GUIStyleRecord& record = StyleAt(style);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
   const std::u16string units = text ? std::u16string(text->GetChars(), size_t(text->GetLength())) : std::u16string();
-  return GetNumCharactersThatFit(record, Current(), units, width);
+  return GetNumCharactersThatFit(record, CurrentGUIStateOrRaise(), units, width);
 }
 void GUIStyle_CUSTOM_Internal_CalcSize(void* style, GUIContent* content, Vector2f& result) {
-  GUIStyleRecord& record = StyleAt(style);
-  result = record.CalcSize(Current(), Content(content), Vector2f(0, 0));
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  result = record.CalcSize(CurrentGUIStateOrRaise(), ConvertedGUIContent(content), Vector2f(0, 0));
 }
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_CalcSizeWithConstraints(void* style, GUIContent* content,
                                                                     const Vector2f& maximum, Vector2f& result) {
-  GUIStyleRecord& record = StyleAt(style);
-  result = record.CalcSize(Current(), Content(content), maximum);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  result = record.CalcSize(CurrentGUIStateOrRaise(), ConvertedGUIContent(content), maximum);
 }
 float GUIStyle_CUSTOM_Internal_CalcHeight(void* style, GUIContent* content, float width) {
-  GUIStyleRecord& record = StyleAt(style);
-  return record.CalcHeight(Current(), Content(content), width);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  return record.CalcHeight(CurrentGUIStateOrRaise(), ConvertedGUIContent(content), width);
 }
 void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(void* style, GUIContent* content, float& minimum, float& maximum) {
-  GUIStyleRecord& record = StyleAt(style);
-  record.CalcMinMaxWidth(Current(), Content(content), minimum, maximum);
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  record.CalcMinMaxWidth(CurrentGUIStateOrRaise(), ConvertedGUIContent(content), minimum, maximum);
 }
 
 }  // namespace
