@@ -58,6 +58,12 @@ void GUIDisplayState::SetNativeEvent(InputEvent* record) {
   event = record;
 }
 
+void GUIDisplayState::ReleaseNativeEvent() {
+  if (ownsEvent) return;
+  event = new InputEvent(*event);
+  ownsEvent = true;
+}
+
 void BeginOnGUI(GUIDisplayState& state, GUIOwnerState* owner) {
   state.owner = owner;
   state.color = state.backgroundColor = state.contentColor = ColorRGBAf(1, 1, 1, 1);

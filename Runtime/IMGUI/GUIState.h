@@ -94,6 +94,8 @@ struct GUIDisplayState {
   void SetEvent(const InputEvent& source);
   /// The record the managed current event reads becomes the current event.
   void SetNativeEvent(InputEvent* record);
+  /// The record set by SetNativeEvent is going away: the state reads a record of its own again.
+  void ReleaseNativeEvent();
 };
 
 /// The hooks the state calls outside itself: the managed master event of a display.

@@ -330,6 +330,11 @@ GUIDisplayState* GetCurrentGUIDisplayState() {
   return GetGUIDisplayState(s_DisplayTop >= 0 ? s_DisplayStack[s_DisplayTop] : 0);
 }
 
+float GetGUILastInputTime() {
+  const int32_t display = s_DisplayTop >= 0 ? s_DisplayStack[s_DisplayTop] : 0;
+  return s_Dispatcher ? s_Dispatcher->lastInputTime[size_t(display)] : 0.0f;
+}
+
 bool PushGUIDisplay(int32_t display) {
   if (s_DisplayTop + 1 >= kDisplayStackSize) {
     ErrorString("GUI display stack overflow: more than 128 nested GUI events.");

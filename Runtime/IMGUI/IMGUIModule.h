@@ -23,6 +23,10 @@ GUIDisplayState* GetGUIDisplayState(int32_t display);
 /// The state of the display whose event is being dispatched, display 0 between events.
 GUIDisplayState* GetCurrentGUIDisplayState();
 
+/// The real time of the last input event of the display on top of the display stack (0
+/// without the module): where a text cursor's flashing restarts.
+float GetGUILastInputTime();
+
 /// The queued events of the frame (the queue keeps only the unused ones), and one display's
 /// repaint.
 void DispatchQueuedGUIEvents();

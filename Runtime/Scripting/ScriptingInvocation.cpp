@@ -129,6 +129,8 @@ bool ReturnsValueOfSize(ScriptingMethodPtr method, uint32_t size) {
 }  // namespace
 
 ScriptingObjectPtr ScriptingInvocationNoArgs::VirtualInvoke(ScriptingExceptionPtr* exception) {
+  ScriptingExceptionPtr ignored = nullptr;
+  if (!exception) exception = &ignored;  // the caller does not want it; it is still kept and logged
   *exception = nullptr;
   ScriptingObjectPtr result = nullptr;
   if (ReturnsNothingOrReference(scriptingMethod) && scriptingMethod.m_Method->GetParameterCount() == 0) [[likely]] {
@@ -162,6 +164,8 @@ void ScriptingInvocation::InitByName(const char* assemblyName, const char* nameS
 }
 
 ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception) {
+  ScriptingExceptionPtr ignored = nullptr;
+  if (!exception) exception = &ignored;  // the caller does not want it; it is still kept and logged
   *exception = nullptr;
   ScriptingObjectPtr result = nullptr;
   if (ReturnsNothingOrReference(scriptingMethod) &&
@@ -176,6 +180,8 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception)
 
 template <class T>
 T ScriptingInvocation::InvokeValue(ScriptingExceptionPtr* exception) {
+  ScriptingExceptionPtr ignored = nullptr;
+  if (!exception) exception = &ignored;
   if (!ReturnsValueOfSize(scriptingMethod, sizeof(T))) {
     // Anything else comes back boxed, as Invoke answers it.
     ScriptingObjectPtr result = Invoke(exception);

@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Player/InputEvent.h"
 #include "tests/Runtime/IMGUI/GUIStyleTestRenderer.h"
+#include "tests/Runtime/IMGUI/GUITestEvents.h"
 
 namespace {
 
@@ -19,19 +20,8 @@ class GUIStateTest : public ::testing::Test {
   GUIStyleRecord style;
 
   /// The event into the state, its clip stack begun, the owner's OnGUI begun.
-  void Event(int32_t type, float x = 0, float y = 0) {
-    InputEvent event;
-    event.type = type;
-    event.mousePosition[0] = x;
-    event.mousePosition[1] = y;
-    state.SetEvent(event);
-    state.clip.Begin(*state.event);
-    BeginOnGUI(state, &owner);
-  }
-  void End() {
-    EndOnGUI(state);
-    state.clip.End(*state.event);
-  }
+  void Event(int32_t type, float x = 0, float y = 0) { BeginTestGUIEvent(state, &owner, type, x, y); }
+  void End() { EndTestGUIEvent(state); }
 };
 
 TEST_F(GUIStateTest, IdsWithoutAnOwnerCountFromOneAndOwnersKeepThemByHintAndPosition) {

@@ -18,6 +18,14 @@ namespace {
 ScriptingMethodPtr TurretMethod(const char* name) {
   return ScriptingClass::FindMethod(ClassOf<Turret>(), name, -1);
 }
+/// CountShots(4, 5) on the turret.
+ScriptingInvocation CountShots(Turret* turret) {
+  ScriptingInvocation count(TurretMethod("CountShots"));
+  count.targetObject = turret;
+  count.arguments.AddInt(4);
+  count.arguments.AddInt(5);
+  return count;
+}
 }  // namespace
 
 TEST(ScriptingArguments, SlotsTypeCodesAndTheEleventhArgument) {
@@ -120,6 +128,26 @@ TEST(ScriptingInvocation, ExceptionWithTheSwitchClear) {
   EXPECT_TRUE(log.Contains("jammed")) << "logged by default";
 }
 
+// Callers that do not want the exception pass no slot: the call still runs, the exception is
+// kept as the last one and logged, and nothing writes through the null slot.
+TEST(ScriptingInvocation, ANullExceptionSlotIsAllowed) {
+  FatalScriptingExceptionsScope notFatal(false);
+  auto* turret = RuntimeApi::New<Turret>();
+  turret->ammo = 3;
+  ScriptingInvocation count = CountShots(turret);
+  EXPECT_EQ(count.InvokeInt(nullptr), 9);
+  ScriptingInvocation jam(TurretMethod("Jam"));
+  jam.targetObject = turret;
+  LogCapture log;
+  EXPECT_EQ(jam.Invoke(nullptr), nullptr);
+  EXPECT_NE(jam.lastException, nullptr);
+  EXPECT_FALSE(jam.InvokeBool(nullptr));
+  ScriptingInvocationNoArgs noArgs(TurretMethod("Jam"));
+  noArgs.targetObject = turret;
+  EXPECT_EQ(noArgs.VirtualInvoke(nullptr), nullptr);
+  EXPECT_EQ(log.Count("jammed"), 3u) << log.Text();
+}
+
 TEST(ScriptingInvocation, NoMethodIsALoggedErrorThatGivesNull) {
   ScriptingInvocation invocation;
   invocation.InitByName("TestGame.dll", "TestGame", "Turret", "NoSuchMethod");
@@ -155,10 +183,7 @@ TEST(ScriptingInvocationDeathTest, EscapingExceptionEndsTheProgramWhileTheSwitch
 TEST(ScriptingInvocation, IntAndBoolResultsAreReadWithoutBoxing) {
   auto* turret = RuntimeApi::New<Turret>();
   turret->ammo = 3;
-  ScriptingInvocation count(TurretMethod("CountShots"));
-  count.targetObject = turret;
-  count.arguments.AddInt(4);
-  count.arguments.AddInt(5);
+  ScriptingInvocation count = CountShots(turret);
   ScriptingInvocation armed(TurretMethod("IsArmed"));
   armed.targetObject = turret;
   // A finished coroutine's MoveNext: the step the engine takes every frame.

@@ -1,0 +1,72 @@
+// The internal calls of VeltoEngine.GUI that take managed contents, styles and skins: labels,
+// buttons, windows, and the GUI's materials. The managed GUI class declares them; the state is
+// that of the display whose event is being dispatched.
+#include "Managed/Engine/GUIBindingSupport.h"
+#include "Managed/Engine/GUIContent.h"
+#include "Managed/Engine/GUIStyle.h"
+#include "Managed/Engine/Material.h"
+#include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyleRendering.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Scripting/BindingConventions.h"
+#include "Runtime/Scripting/InternalCalls.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace {
+
+using VeltoEngine::GUIContent;
+using VeltoEngine::GUIStyle;
+
+
+void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const Rectf& rect, GUIContent* content, void* style) {
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  DoLabel(CurrentGUIStateOrRaise(), rect, ConvertedGUIContent(content), record);
+}
+bool GUI_CUSTOM_INTERNAL_CALL_DoButton(const Rectf& rect, GUIContent* content, void* style) {
+  GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
+  return DoButton(CurrentGUIStateOrRaise(), rect, ConvertedGUIContent(content), record);
+}
+
+Rectf DoWindow(int32_t id, const Rectf& clientRect, ScriptingObjectPtr function, GUIContent* title, GUIStyle* style,
+               ScriptingObjectPtr skin, bool forceRect, bool modal) {
+  GUIDisplayState& state = CurrentGUIStateOrRaise();
+  GUIWindowDeclaration declaration;
+  declaration.windowFunction = function;
+  declaration.title = &ConvertedGUIContent(title);
+  declaration.style = style;
+  declaration.styleRecord = style ? style->nativeStyle : nullptr;
+  declaration.skin = skin;
+  declaration.forceRect = forceRect ? 1 : 0;
+  declaration.modal = modal;
+  return GUIWindows::DoWindow(state, id, clientRect, declaration);
+}
+void GUI_CUSTOM_INTERNAL_CALL_DoModalWindow(int32_t id, const Rectf& clientRect, ScriptingObjectPtr function,
+                                            GUIContent* title, GUIStyle* style, ScriptingObjectPtr skin,
+                                            Rectf& result) {
+  result = DoWindow(id, clientRect, function, title, style, skin, true, true);
+}
+void GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const Rectf& clientRect, ScriptingObjectPtr function,
+                                       GUIContent* title, GUIStyle* style, ScriptingObjectPtr skin, bool forceRect,
+                                       Rectf& result) {
+  result = DoWindow(id, clientRect, function, title, style, skin, forceRect, false);
+}
+
+VeltoEngine::Material* GUI_Get_Custom_PropBlendMaterial() {
+  return ManagedCast<VeltoEngine::Material>(ScriptingWrapperOf(GetGUIClipMaterial()));
+}
+VeltoEngine::Material* GUI_Get_Custom_PropBlitMaterial() {
+  return ManagedCast<VeltoEngine::Material>(ScriptingWrapperOf(GetGUIBlitMaterial()));
+}
+
+}  // namespace
+
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoLabel", GUI_CUSTOM_INTERNAL_CALL_DoLabel);
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoButton", GUI_CUSTOM_INTERNAL_CALL_DoButton);
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoModalWindow", GUI_CUSTOM_INTERNAL_CALL_DoModalWindow);
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoWindow", GUI_CUSTOM_INTERNAL_CALL_DoWindow);
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::get_blendMaterial", GUI_Get_Custom_PropBlendMaterial);
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::get_blitMaterial", GUI_Get_Custom_PropBlitMaterial);
