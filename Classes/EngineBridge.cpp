@@ -30,6 +30,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -135,6 +136,9 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   RegisterAudioModule();
   // The immediate-mode GUI: created with the engine's modules, its hooks run in the frame.
   RegisterIMGUIModule();
+  // The canvas class joins the class registry; its initialiser makes the canvas manager, whose
+  // hooks keep screen-space canvases sized and run the managed will-render handlers.
+  UI::RegisterCanvasModule();
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");

@@ -1,0 +1,208 @@
+// Canvases on game objects: the values nested canvases take from their root and sorting root,
+// the clamping setters, the root list's order, the driven RectTransform of the two
+// screen-space modes and the manager's frame hooks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Managed/Engine/Canvas.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Canvas/CanvasManager.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Scripting/GameBehaviour.h"
+#include "tests/TestSupport/ScriptingTestRuntime.h"
+
+VELTO_SCRIPTING_TEST_RUNTIME("Assembly-CSharp.dll");
+
+namespace {
+
+using UI::Canvas;
+using UI::CanvasManager;
+
+class CanvasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterScriptingClasses();
+    RegisterCameraClasses();
+    UI::RegisterCanvasClasses();
+    InitializeObjectModel();
+    InitializeObjectModelGraphics();
+    CreateScreenManager();
+    GetScreenManager().SetResolutionImmediate(800, 600, false, 0);
+  }
+  void TearDown() override {
+    for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+      if (Object* object = InstanceIDToObjectIfLive(*it)) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
+    ReleaseScreenManager();
+    CleanupObjectModel();
+  }
+
+  GameObject* MakeObject(const char* name, const char* transform, GameObject* parent) {
+    GameObject* object = MakeGameObjectWithComponents(name, transform, nullptr);
+    m_Objects.push_back(object->GetInstanceID());
+    if (parent) object->GetTransform()->SetParent(parent->GetTransform());
+    return object;
+  }
+  Canvas* MakeCanvas(const char* name, int32_t mode = Canvas::kScreenSpaceOverlay, GameObject* parent = nullptr,
+                     int32_t order = 0) {
+    GameObject* object = MakeObject(name, "RectTransform", parent);
+    auto* canvas = static_cast<Canvas*>(AddComponentByClass(*object, kCanvasClassID, nullptr, nullptr));
+    // Joins the manager again with its mode, as a loaded canvas does.
+    canvas->SetEnabled(false);
+    canvas->SetRenderMode(mode);
+    canvas->SetSortingOrder(order);
+    canvas->SetEnabled(true);
+    return canvas;
+  }
+  static RectTransform& Rect(Canvas& canvas) { return static_cast<RectTransform&>(*canvas.GetTransform()); }
+  static std::vector<Canvas*> Roots() { return GetCanvasManagerPtr()->GetRootCanvases(); }
+  static CanvasManager* GetCanvasManagerPtr() { return UI::GetCanvasManagerPtr(); }
+
+  std::vector<int32_t> m_Objects;
+};
+
+TEST_F(CanvasTest, TheClassInitialiserMakesTheManagerAndFillsTheLoopHooks) {
+  ASSERT_NE(GetCanvasManagerPtr(), nullptr);
+  EXPECT_EQ(GetPlayerLoopHooks().canvasUpdate, &CanvasManager::UpdateCanvases);
+  EXPECT_EQ(GetPlayerLoopHooks().canvasUpdateCameras, &CanvasManager::UpdateCameraCanvases);
+  EXPECT_EQ(GetPlayerLoopHooks().canvasWillRender, &CanvasManager::WillRenderCanvases);
+}
+
+TEST_F(CanvasTest, SettersClampTruncateAndIgnoreNaN) {
+  Canvas* canvas = MakeCanvas("Root");
+  canvas->SetScaleFactor(0.0f);
+  EXPECT_FLOAT_EQ(canvas->GetScaleFactor(), 0.0001f);
+  canvas->SetScaleFactor(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_FLOAT_EQ(canvas->GetScaleFactor(), 0.0001f);
+  canvas->SetReferencePixelsPerUnit(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_FLOAT_EQ(canvas->GetReferencePixelsPerUnit(), 100.0f) << "NaN is ignored";
+  canvas->SetReferencePixelsPerUnit(-4.0f);
+  EXPECT_FLOAT_EQ(canvas->GetReferencePixelsPerUnit(), 0.0001f);
+  canvas->SetSortingOrder(70000);
+  EXPECT_EQ(canvas->GetSortingOrder(), 4464);
+  canvas->SetSortingOrder(-40000);
+  EXPECT_EQ(canvas->GetSortingOrder(), 25536);
+}
+
+TEST_F(CanvasTest, ScreenSpaceCameraWithoutCameraActsAsOverlayAndCoversTheScreen) {
+  Canvas* canvas = MakeCanvas("Root", Canvas::kScreenSpaceCamera);
+  EXPECT_EQ(canvas->GetRenderMode(), Canvas::kScreenSpaceOverlay);
+  canvas->SetScaleFactor(2.0f);
+  RectTransform& rect = Rect(*canvas);
+  EXPECT_FLOAT_EQ(rect.GetSizeDelta().x, 400.0f);
+  EXPECT_FLOAT_EQ(rect.GetSizeDelta().y, 300.0f);
+  EXPECT_FLOAT_EQ(rect.GetAnchoredPosition().x, 400.0f);
+  EXPECT_FLOAT_EQ(rect.GetAnchoredPosition().y, 300.0f);
+  EXPECT_EQ(rect.GetLocalScale(), Vector3f(2.0f, 2.0f, 1.0f));
+  EXPECT_EQ(rect.GetAnchorMin(), Vector2f(0.0f, 0.0f));
+  // The screen changes size: the early frame hook follows.
+  GetScreenManager().SetResolutionImmediate(1000, 500, false, 0);
+  GetPlayerLoopHooks().canvasUpdate();
+  EXPECT_FLOAT_EQ(rect.GetSizeDelta().x, 500.0f);
+  EXPECT_FLOAT_EQ(rect.GetSizeDelta().y, 250.0f);
+}
+
+TEST_F(CanvasTest, ScreenSpaceCameraCanvasSitsInFrontOfItsCamera) {
+  GameObject* eye = MakeObject("Eye", "Transform", nullptr);
+  auto* camera = static_cast<Camera*>(AddComponentByClass(*eye, kCameraClassID, nullptr, nullptr));
+  eye->GetTransform()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+  Canvas* canvas = MakeCanvas("Root", Canvas::kScreenSpaceCamera);
+  canvas->SetCamera(camera);
+  canvas->SetPlaneDistance(10.0f);
+  EXPECT_EQ(canvas->GetRenderMode(), Canvas::kScreenSpaceCamera);
+  canvas->SetScaleFactor(3.0f);
+  RectTransform& rect = Rect(*canvas);
+  // No pixel height in this process: the scale is the scale factor.
+  EXPECT_EQ(rect.GetLocalScale(), Vector3f(3.0f, 3.0f, 3.0f));
+  const Vector3f position = rect.GetPosition();
+  EXPECT_FLOAT_EQ(position.x, 1.0f);
+  EXPECT_FLOAT_EQ(position.y, 2.0f);
+  EXPECT_FLOAT_EQ(position.z, 13.0f);
+  // The camera moves: the camera hook places the canvas again.
+  eye->GetTransform()->SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+  GetPlayerLoopHooks().canvasUpdateCameras();
+  EXPECT_FLOAT_EQ(rect.GetPosition().z, 10.0f);
+}
+
+TEST_F(CanvasTest, ACanvasNeverMovesItsOwnCamera) {
+  Canvas* canvas = MakeCanvas("Root", Canvas::kScreenSpaceCamera);
+  GameObject* eye = MakeObject("Eye", "Transform", &canvas->GetGameObject());
+  auto* camera = static_cast<Camera*>(AddComponentByClass(*eye, kCameraClassID, nullptr, nullptr));
+  canvas->SetCamera(camera);
+  EXPECT_EQ(Canvas::UpdateCameraPlacement(*canvas), 0u);
+}
+
+TEST_F(CanvasTest, OverlaysOrderBySortingOrderAndKeepTheAddedOrderOnTies) {
+  Canvas* five = MakeCanvas("Five", Canvas::kScreenSpaceOverlay, nullptr, 5);
+  Canvas* minusThree = MakeCanvas("MinusThree", Canvas::kScreenSpaceOverlay, nullptr, -3);
+  Canvas* alsoFive = MakeCanvas("AlsoFive", Canvas::kScreenSpaceOverlay, nullptr, 5);
+  EXPECT_EQ(Roots(), (std::vector<Canvas*>{minusThree, five, alsoFive}));
+  Canvas* late = MakeCanvas("Late");  // order 0, added after: goes between -3 and 5
+  EXPECT_EQ(Roots(), (std::vector<Canvas*>{minusThree, late, five, alsoFive}));
+  EXPECT_EQ(GetCanvasManagerPtr()->GetRootCanvasIndex(*five), 2);
+  five->SetEnabled(false);
+  EXPECT_EQ(GetCanvasManagerPtr()->GetRootCanvasIndex(*five), 3) << "absent: the list's length";
+}
+
+TEST_F(CanvasTest, NestedCanvasesTakeTheRootsValuesAndMayOverrideSorting) {
+  Canvas* root = MakeCanvas("Root");
+  root->SetScaleFactor(2.0f);
+  root->SetSortingOrder(7);
+  root->SetTargetDisplay(1);
+  Canvas* child = MakeCanvas("Child", Canvas::kWorldSpace, &root->GetGameObject());
+  ASSERT_EQ(child->GetParentCanvas(), root);
+  EXPECT_EQ(root->GetChildCanvases(), (std::vector<Canvas*>{child}));
+  EXPECT_EQ(Roots(), (std::vector<Canvas*>{root}));
+  EXPECT_EQ(child->GetRenderMode(), Canvas::kScreenSpaceOverlay);
+  EXPECT_FLOAT_EQ(child->GetScaleFactor(), 2.0f);
+  EXPECT_EQ(child->GetTargetDisplay(), 1);
+  child->SetSortingOrder(3);
+  EXPECT_EQ(child->GetSortingOrder(), 7) << "ignored without override";
+  child->SetOverrideSorting(true);
+  EXPECT_TRUE(root->GetChildCanvases().empty());
+  child->SetSortingOrder(3);
+  EXPECT_EQ(child->GetSortingOrder(), 3);
+  EXPECT_EQ(Roots(), (std::vector<Canvas*>{child, root}));
+  child->SetOverrideSorting(false);
+  EXPECT_EQ(Roots(), (std::vector<Canvas*>{root}));
+  EXPECT_EQ(child->GetSortingOrder(), 7);
+}
+
+TEST_F(CanvasTest, AnInactiveCanvasBetweenIsSkippedWhenTheParentIsLookedUp) {
+  Canvas* top = MakeCanvas("Top");
+  Canvas* middle = MakeCanvas("Middle", Canvas::kWorldSpace, &top->GetGameObject());
+  middle->SetEnabled(false);
+  Canvas* bottom = MakeCanvas("Bottom", Canvas::kWorldSpace, &middle->GetGameObject());
+  EXPECT_EQ(bottom->GetParentCanvas(), top);
+  middle->SetEnabled(true);
+  EXPECT_EQ(middle->GetParentCanvas(), top);
+  EXPECT_EQ(bottom->GetParentCanvas(), middle) << "the enabled canvas takes its children back";
+}
+
+TEST_F(CanvasTest, WillRenderRunsTheManagedHandlersAlsoWithoutCanvases) {
+  using Callback = VeltoEngine::Canvas::WillRenderCallback;
+  int calls = 0;
+  VeltoEngine::Canvas::AddWillRenderHandler(System::MakeCallableDelegate<Callback>([&calls] { ++calls; }));
+  GetPlayerLoopHooks().canvasWillRender();
+  EXPECT_EQ(calls, 1);
+  Canvas* canvas = MakeCanvas("Root");
+  canvas->SetScaleFactor(4.0f);
+  GetScreenManager().SetResolutionImmediate(400, 400, false, 0);
+  GetPlayerLoopHooks().canvasWillRender();
+  EXPECT_EQ(calls, 2);
+  VeltoEngine::Canvas::willRenderHandler = nullptr;
+}
+
+}  // namespace
