@@ -14,15 +14,20 @@
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectSerialization.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Serialization/Transfers.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
+#include "tests/TestSupport/Serialization/ByteStreamWriter.h"
+#include "tests/TestSupport/Serialization/TransferHelpers.h"
 
 VELTO_SCRIPTING_TEST_RUNTIME("Assembly-CSharp.dll");
 
@@ -203,6 +208,64 @@ TEST_F(CanvasTest, WillRenderRunsTheManagedHandlersAlsoWithoutCanvases) {
   GetPlayerLoopHooks().canvasWillRender();
   EXPECT_EQ(calls, 2);
   VeltoEngine::Canvas::willRenderHandler = nullptr;
+}
+
+TEST_F(CanvasTest, TheStoredLayoutAlignsOnlyAfterTheBucketSize) {
+  auto* canvas =
+      static_cast<Canvas*>(CreateObjectFromClassID(kCanvasClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  canvas->SetRenderMode(Canvas::kScreenSpaceCamera);
+  canvas->SetPlaneDistance(7.0f);
+  canvas->SetPixelPerfect(true);
+  canvas->SetSortingOrder(-2);
+  canvas->SetTargetDisplay(3);
+  SerializedByteBuffer written;
+  ASSERT_TRUE(WriteObjectToBuffer(*canvas, written, 0));
+  ByteStreamWriter w(ByteOrder::kLittle);
+  w.I32(0);  // "m_GameObject": none
+  w.I64(0);
+  w.U8(1);  // "m_Enabled"
+  w.Align4();
+  w.I32(1);  // "m_RenderMode"
+  w.I32(0);  // "m_Camera": none
+  w.I64(0);
+  w.F32(7.0f);
+  w.U8(1);  // pixel perfect, receives events, override sorting, override pixel perfect
+  w.U8(1);
+  w.U8(0);
+  w.U8(0);
+  w.F32(0.0f);  // bucket size, then the alignment (already aligned)
+  w.I32(0);     // "m_SortingLayerID"
+  w.I16(-2);
+  w.U8(3);
+  EXPECT_EQ(TransferTest::ToVector(written), w.Bytes());
+
+  TypeTree tree;
+  BuildTypeTreeForObject(*canvas, tree, 0);
+  EXPECT_EQ(tree.Root().Node().m_Version, 2);
+  struct NodeCase {
+    const char* path;
+    const char* type;
+    int32_t size;
+    uint32_t flags;
+  };
+  const NodeCase cases[] = {
+      {"m_RenderMode", "int", 4, 0},
+      {"m_Camera", "PPtr<Camera>", 12, 0x800},
+      {"m_PlaneDistance", "float", 4, 0},
+      {"m_OverridePixelPerfect", "bool", 1, 0},
+      {"m_SortingBucketNormalizedSize", "float", 4, kMetaAlignBytes},
+      {"m_SortingLayerID", "int", 4, 1},
+      {"m_SortingOrder", "SInt16", 2, 1},
+      {"m_TargetDisplay", "SInt8", 1, 1},
+  };
+  for (const NodeCase& c : cases) {
+    const TypeTreeIterator node = tree.Root().FindPath(c.path);
+    ASSERT_FALSE(node.IsNull()) << c.path;
+    EXPECT_STREQ(node.GetTypeName(), c.type) << c.path;
+    EXPECT_EQ(node.Node().m_ByteSize, c.size) << c.path;
+    EXPECT_EQ(node.Node().m_MetaFlag & ~uint32_t(kMetaAnyChildAligned), c.flags) << c.path;
+  }
+  DestroyObject(canvas);
 }
 
 }  // namespace
