@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Canvas/CanvasManager.h"
+#include "Runtime/Canvas/CanvasRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -189,6 +190,98 @@ void Canvas::RemoveChildCanvas(Canvas& child) {
   auto it = std::find(m_ChildCanvases.begin(), m_ChildCanvases.end(), &child);
   if (it != m_ChildCanvases.end()) m_ChildCanvases.erase(it);
   SetFlags(kFlagRebuildInstructions);
+  if (CanvasManager* manager = GetCanvasManagerPtr()) manager->ForgetCanvas(child);
+}
+
+// --- the instruction list ------------------------------------------------------------------
+
+void Canvas::RebuildInstructionList(Canvas& canvas) {
+  if (!(canvas.m_Instructions.flags & kFlagRebuildInstructions)) return;
+  canvas.m_Instructions.Clear();
+  canvas.m_Instructions.canvasMatrix = canvas.GetCanvasMatrix();
+  for (Canvas* child : canvas.m_ChildCanvases) child->m_OrderIndex = -1.0f;
+  int32_t counter = 0;
+  if (Transform* transform = canvas.GetTransform()) canvas.CollectInstructions(*transform, counter);
+  std::stable_sort(canvas.m_ChildCanvases.begin(), canvas.m_ChildCanvases.end(), [](const Canvas* p, const Canvas* q) {
+    if (p->GetRenderMode() != kScreenSpaceOverlay && p->m_SortingLayerIndex != q->m_SortingLayerIndex)
+      return p->m_SortingLayerIndex < q->m_SortingLayerIndex;
+    if (p->GetSortingOrder() != q->GetSortingOrder()) return p->GetSortingOrder() < q->GetSortingOrder();
+    if (p->m_OrderIndex == -1.0f) return false;
+    if (q->m_OrderIndex == -1.0f) return true;
+    return p->m_OrderIndex < q->m_OrderIndex;
+  });
+  AssignAbsoluteDepths(const_cast<Canvas&>(canvas.GetSortingRoot()));
+  canvas.m_Instructions.flags = (canvas.m_Instructions.flags & ~(kFlagRegenerateBatches | kFlagRebuildInstructions)) |
+                                kFlagRegenerateBatches;
+}
+
+void Canvas::CollectInstructions(Transform& transform, int32_t& counter) {
+  GameObject* gameObject = transform.GetGameObjectPtr();
+  auto* renderer = gameObject ? static_cast<CanvasRenderer*>(gameObject->QueryComponentExactClass(kCanvasRendererClassID))
+                              : nullptr;
+  if (renderer) {
+    Canvas* owner = static_cast<Canvas*>(GetComponentInParentsExact(*gameObject, kCanvasClassID));
+    if (owner == this) {
+      renderer->AttachToCanvas(this, false);
+      for (Transform* child : transform.GetChildren()) CollectInstructions(*child, counter);
+      if (renderer->GetHasPopInstruction()) renderer->AttachToCanvas(this, true);
+      return;
+    }
+    // A renderer of a nested canvas: the nested canvas's place in this list.
+    Canvas* nested = owner;
+    while (nested && nested->m_ParentCanvas && nested->m_ParentCanvas != this) nested = nested->m_ParentCanvas;
+    if (nested && nested->m_OrderIndex == -1.0f) {
+      FillNestedCanvasInstruction(*nested);
+      nested->m_OrderIndex = float(counter);
+      ++counter;
+    }
+    return;
+  }
+  for (Transform* child : transform.GetChildren()) CollectInstructions(*child, counter);
+}
+
+void Canvas::FillNestedCanvasInstruction(Canvas& nested) {
+  CanvasRenderInstruction instruction;
+  instruction.index = int32_t(m_Instructions.instructions.size());
+  instruction.nestedCanvas = 1;
+  if (RectTransform* rect = RectTransformOf(nested)) {
+    MultiplyAffineMatrices(m_Instructions.canvasMatrix, rect->GetLocalToWorldMatrix(), instruction.matrix);
+    const RectTransform::Rect& r = rect->GetCachedRect();
+    instruction.localBounds = MinMaxAABB(Vector3f(std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), 0.0f),
+                                         Vector3f(std::max(r.x, r.x + r.width), std::max(r.y, r.y + r.height), 0.0f));
+    instruction.UpdateCanvasBounds();
+  }
+  m_Instructions.instructions.push_back(instruction);
+}
+
+void Canvas::AssignAbsoluteDepths(Canvas& canvas) {
+  int32_t counter = 0;
+  AssignAbsoluteDepths(canvas, counter);
+}
+
+void Canvas::AssignAbsoluteDepths(Canvas& canvas, int32_t& counter) {
+  size_t nextChild = 0;
+  int32_t expected = 0;  // the index a handle would have without placeholders
+  for (CanvasRendererHandle* handle : canvas.m_Instructions.handles) {
+    if (handle) {
+      while (handle->instructionIndex > expected) {
+        if (nextChild < canvas.m_ChildCanvases.size()) AssignAbsoluteDepths(*canvas.m_ChildCanvases[nextChild++], counter);
+        ++expected;
+      }
+      handle->absoluteDepth = counter++;
+    }
+    ++expected;
+  }
+  while (nextChild < canvas.m_ChildCanvases.size()) AssignAbsoluteDepths(*canvas.m_ChildCanvases[nextChild++], counter);
+}
+
+void Canvas::MarkRenderersMoved(Transform& transform) {
+  GameObject* gameObject = transform.GetGameObjectPtr();
+  if (gameObject && &transform != GetTransform() && gameObject->QueryComponentExactClass(kCanvasClassID)) return;
+  if (gameObject)
+    if (auto* renderer = static_cast<CanvasRenderer*>(gameObject->QueryComponentExactClass(kCanvasRendererClassID)))
+      renderer->SetMovedWithCanvas();
+  for (Transform* child : transform.GetChildren()) MarkRenderersMoved(*child);
 }
 
 void Canvas::UpdateParentCanvas() {
@@ -315,7 +408,9 @@ void Canvas::UpdateBatches(Canvas& canvas, bool forceRect) {
     canvas.m_NeedsRectUpdate = false;
     forceChildren = true;
   }
-  if (canvas.m_Flags & kFlagRegenerateBatches) {
+  if (canvas.m_Instructions.flags & kFlagRebuildInstructions) RebuildInstructionList(canvas);
+  if (CanvasManager* manager = GetCanvasManagerPtr()) manager->SyncDirtyRenderers(canvas);
+  if (canvas.m_Instructions.flags & kFlagRegenerateBatches) {
     canvas.ClearFlags(kFlagRegenerateBatches);
     canvas.MarkBoundsDirtyUpwards();
   }
@@ -374,6 +469,12 @@ void Canvas::RemoveFromManager() {
   }
   BroadcastHierarchyChanged();
   m_ParentCanvas = nullptr;
+  m_Instructions.Release();
+}
+
+void Canvas::OnBeforeDestroy() {
+  m_Instructions.Clear();
+  Super::OnBeforeDestroy();
 }
 
 void Canvas::OnDeviceResourcesDropped() { SetFlags(kFlagRegenerateBatches | kFlagRebuildInstructions); }
@@ -382,6 +483,7 @@ void Canvas::OnTransformChanged(uint32_t changes) {
   if (!IsActiveAndEnabled()) return;
   if (changes & kParentChangedBit) UpdateParentCanvas();
   if ((changes & kSiblingOrderBit) && m_ParentCanvas) m_ParentCanvas->SetFlags(kFlagRebuildInstructions);
+  if (Transform* transform = GetTransform()) MarkRenderersMoved(*transform);
   RecomputeCanvasMatrix();
   SetFlags(kFlagRegenerateBatches | kFlagRebuildInstructions);
 }
@@ -402,6 +504,7 @@ void Canvas::CleanupClass() { DestroyCanvasManager(); }
 
 void RegisterCanvasClasses() {
   AddClassImplementation(MakeClassImplementation<Canvas>(&Canvas::InitializeClass, nullptr, &Canvas::CleanupClass));
+  RegisterCanvasRendererClasses();
 }
 
 }  // namespace UI

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Canvas/CanvasInstructions.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
@@ -28,6 +29,7 @@ class Canvas : public Behaviour {
   ~Canvas() override;
 
   void OnLoadComplete(int32_t mode) override;
+  void OnBeforeDestroy() override;
   void CheckConsistency() override;
   void AddToManager() override;
   void RemoveFromManager() override;
@@ -70,9 +72,12 @@ class Canvas : public Behaviour {
   void AddChildCanvas(Canvas& child);
   void RemoveChildCanvas(Canvas& child);
 
-  uint32_t GetFlags() const { return m_Flags; }
-  void SetFlags(uint32_t bits) { m_Flags |= bits; }
-  void ClearFlags(uint32_t bits) { m_Flags &= ~bits; }
+  uint32_t GetFlags() const { return m_Instructions.flags; }
+  void SetFlags(uint32_t bits) { m_Instructions.flags |= bits; }
+  void ClearFlags(uint32_t bits) { m_Instructions.flags &= ~bits; }
+  CanvasInstructionList& GetInstructions() { return m_Instructions; }
+  const CanvasInstructionList& GetInstructions() const { return m_Instructions; }
+  float GetOrderIndex() const { return m_OrderIndex; }
   bool GetNeedsRectUpdate() const { return m_NeedsRectUpdate; }
 
   /// Looks the parent canvas up again and relinks this canvas (root list or parent's children).
@@ -83,6 +88,10 @@ class Canvas : public Behaviour {
   static uint32_t UpdateCameraPlacement(Canvas& canvas);
   /// The per-frame step of a canvas and its children.
   static void UpdateBatches(Canvas& canvas, bool forceRect);
+  /// Rebuilds the instruction list from the hierarchy when asked to (flags bit 4).
+  static void RebuildInstructionList(Canvas& canvas);
+  /// Numbers the renderers of the canvas and its nested canvases in drawing order.
+  static void AssignAbsoluteDepths(Canvas& canvas);
 
   void OnTransformChanged(uint32_t changes);
   void OnCanvasHierarchyChanged();
@@ -100,6 +109,10 @@ class Canvas : public Behaviour {
   void RecomputeSortingLayerIndex();
   void RecomputeCanvasMatrix();
   void MarkBoundsDirtyUpwards();
+  void MarkRenderersMoved(Transform& transform);
+  void CollectInstructions(Transform& transform, int32_t& counter);
+  void FillNestedCanvasInstruction(Canvas& nested);
+  static void AssignAbsoluteDepths(Canvas& canvas, int32_t& counter);
 
   int32_t m_RenderMode = kWorldSpace;
   PPtr<Camera> m_Camera;
@@ -122,7 +135,7 @@ class Canvas : public Behaviour {
   Matrix4x4f m_CanvasMatrix;
   bool m_BoundsDirty = true;
   bool m_NeedsRectUpdate = false;
-  uint32_t m_Flags = 0;
+  CanvasInstructionList m_Instructions;
 };
 
 /// Records the canvas class's implementation (before the class list registers).

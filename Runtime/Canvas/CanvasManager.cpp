@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Canvas/CanvasRenderer.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -76,6 +78,34 @@ void CanvasManager::AddRootCanvas(Canvas& canvas) {
 void CanvasManager::RemoveRootCanvas(Canvas& canvas) {
   auto it = std::find(m_RootCanvases.begin(), m_RootCanvases.end(), &canvas);
   if (it != m_RootCanvases.end()) m_RootCanvases.erase(it);
+  ForgetCanvas(canvas);
+}
+
+void CanvasManager::MarkRendererDirty(Canvas* canvas, CanvasRenderer& renderer) {
+  if (!canvas || !canvas->GetGameObjectPtr() || !canvas->GetGameObjectPtr()->IsActive()) return;
+  m_DirtySets[canvas].insert(&renderer);
+}
+
+void CanvasManager::ForgetRenderer(Canvas* canvas, CanvasRenderer& renderer) {
+  if (!canvas) return;
+  auto it = m_DirtySets.find(canvas);
+  if (it != m_DirtySets.end()) it->second.erase(&renderer);
+}
+
+void CanvasManager::ForgetCanvas(Canvas& canvas) { m_DirtySets.erase(&canvas); }
+
+void CanvasManager::SyncDirtyRenderers(Canvas& canvas) {
+  auto it = m_DirtySets.find(&canvas);
+  if (it == m_DirtySets.end()) return;
+  // Move the set out first: a sync never queues, but a renderer may be forgotten meanwhile.
+  std::set<CanvasRenderer*> dirty;
+  dirty.swap(it->second);
+  for (CanvasRenderer* renderer : dirty) renderer->SyncInstructions();
+}
+
+size_t CanvasManager::GetDirtyRendererCount(Canvas& canvas) const {
+  auto it = m_DirtySets.find(&canvas);
+  return it == m_DirtySets.end() ? 0 : it->second.size();
 }
 
 void CanvasManager::SortRootCanvases() {

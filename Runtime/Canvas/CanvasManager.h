@@ -4,11 +4,14 @@
 // let managed code react before canvases render. Main thread only.
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace UI {
 
 class Canvas;
+class CanvasRenderer;
 
 class CanvasManager {
  public:
@@ -23,6 +26,13 @@ class CanvasManager {
   /// Asks every canvas, nested ones too, to rebuild its instruction list.
   void MarkAllHierarchiesDirty();
   const std::vector<Canvas*>& GetRootCanvases() const { return m_RootCanvases; }
+  /// Queues a changed renderer with its canvas while the canvas's GameObject is active.
+  void MarkRendererDirty(Canvas* canvas, CanvasRenderer& renderer);
+  void ForgetRenderer(Canvas* canvas, CanvasRenderer& renderer);
+  void ForgetCanvas(Canvas& canvas);
+  /// Every queued renderer copies its pending changes into its instructions.
+  void SyncDirtyRenderers(Canvas& canvas);
+  size_t GetDirtyRendererCount(Canvas& canvas) const;
 
   // The player-loop hooks.
   static void UpdateCanvases();
@@ -31,6 +41,7 @@ class CanvasManager {
 
  private:
   std::vector<Canvas*> m_RootCanvases;
+  std::map<Canvas*, std::set<CanvasRenderer*>> m_DirtySets;
 };
 
 /// The manager; null outside the canvas class's lifetime.

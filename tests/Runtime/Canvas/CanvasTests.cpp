@@ -13,6 +13,7 @@
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Canvas/CanvasManager.h"
+#include "Runtime/Canvas/CanvasRenderer.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -266,6 +267,85 @@ TEST_F(CanvasTest, TheStoredLayoutAlignsOnlyAfterTheBucketSize) {
     EXPECT_EQ(node.Node().m_MetaFlag & ~uint32_t(kMetaAnyChildAligned), c.flags) << c.path;
   }
   DestroyObject(canvas);
+}
+
+// --- the instruction list ---------------------------------------------------------------------
+
+class CanvasInstructionsTest : public CanvasTest {
+ protected:
+  UI::CanvasRenderer* MakeElement(const char* name, GameObject* parent) {
+    GameObject* object = MakeObject(name, "RectTransform", parent);
+    return static_cast<UI::CanvasRenderer*>(AddComponentByClass(*object, kCanvasRendererClassID, nullptr, nullptr));
+  }
+  static std::vector<int32_t> Depths(const std::vector<UI::CanvasRenderer*>& renderers) {
+    std::vector<int32_t> depths;
+    for (UI::CanvasRenderer* renderer : renderers) depths.push_back(renderer->GetAbsoluteDepth());
+    return depths;
+  }
+  static std::vector<int> Placeholders(const Canvas& canvas) {
+    std::vector<int> flags;
+    for (const UI::CanvasRenderInstruction& instruction : canvas.GetInstructions().instructions)
+      flags.push_back(instruction.nestedCanvas);
+    return flags;
+  }
+};
+
+TEST_F(CanvasInstructionsTest, RebuildWalksTheHierarchyWithPopsAfterDescendantsAndNestedPlaceholders) {
+  Canvas* root = MakeCanvas("Root");
+  UI::CanvasRenderer* a = MakeElement("A", &root->GetGameObject());
+  a->SetHasPopInstruction(true);
+  UI::CanvasRenderer* a1 = MakeElement("A1", &a->GetGameObject());
+  Canvas* nested = MakeCanvas("Nested", Canvas::kWorldSpace, &root->GetGameObject());
+  UI::CanvasRenderer* n1 = MakeElement("N1", &nested->GetGameObject());
+  UI::CanvasRenderer* b = MakeElement("B", &root->GetGameObject());
+  GetPlayerLoopHooks().canvasWillRender();
+
+  // A, A1, A's pop, the nested canvas's placeholder, B.
+  EXPECT_EQ(Placeholders(*root), (std::vector<int>{0, 0, 0, 1, 0}));
+  EXPECT_EQ(a->GetPopHandle().instructionIndex, 2);
+  EXPECT_EQ(b->GetMainHandle().instructionIndex, 4);
+  EXPECT_EQ(nested->GetOrderIndex(), 0.0f);
+  EXPECT_EQ(Placeholders(*nested), (std::vector<int>{0}));
+  // Drawing order across both lists: A, A1, (pop), N1 inside the placeholder, then B.
+  EXPECT_EQ(Depths({a, a1, n1, b}), (std::vector<int32_t>{0, 1, 3, 4}));
+  EXPECT_EQ(a->GetPopHandle().absoluteDepth, 2);
+  EXPECT_EQ(root->GetFlags() & Canvas::kFlagRebuildInstructions, 0u);
+}
+
+TEST_F(CanvasInstructionsTest, RenderersBelowADisabledCanvasAreDrawnByNone) {
+  Canvas* root = MakeCanvas("Root");
+  Canvas* off = MakeCanvas("Off", Canvas::kWorldSpace, &root->GetGameObject());
+  off->SetEnabled(false);
+  UI::CanvasRenderer* hidden = MakeElement("Hidden", &off->GetGameObject());
+  UI::CanvasRenderer* shown = MakeElement("Shown", &root->GetGameObject());
+  GetPlayerLoopHooks().canvasWillRender();
+  EXPECT_EQ(root->GetInstructions().instructions.size(), 1u);
+  EXPECT_FALSE(hidden->GetMainHandle().IsAttached());
+  EXPECT_EQ(shown->GetAbsoluteDepth(), 0);
+}
+
+TEST_F(CanvasInstructionsTest, ChangesReachTheInstructionsOnceAFrameAndDestroyedRenderersDetach) {
+  Canvas* root = MakeCanvas("Root");
+  UI::CanvasRenderer* a = MakeElement("A", &root->GetGameObject());
+  GetPlayerLoopHooks().canvasWillRender();
+  ASSERT_EQ(root->GetInstructions().instructions.size(), 1u);
+  EXPECT_EQ(a->GetDirtyBits(), 0u);
+  const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  a->SetColor(red);
+  a->SetColor(red);  // the same colour still queues
+  a->EnableRectClipping(1, 2, 3, 4);
+  EXPECT_EQ(GetCanvasManagerPtr()->GetDirtyRendererCount(*root), 1u);
+  GetPlayerLoopHooks().canvasWillRender();
+  const UI::CanvasRenderInstruction& instruction = root->GetInstructions().instructions[0];
+  EXPECT_EQ(instruction.color[1], 0.0f);
+  EXPECT_EQ(instruction.clippingEnabled, 1);
+  EXPECT_EQ(instruction.clipRect[3], 4.0f);
+  EXPECT_EQ(GetCanvasManagerPtr()->GetDirtyRendererCount(*root), 0u);
+  DestroyObjectChecked(&a->GetGameObject(), 0);
+  EXPECT_EQ(root->GetInstructions().handles[0], nullptr);
+  EXPECT_NE(root->GetFlags() & Canvas::kFlagRebuildInstructions, 0u);
+  GetPlayerLoopHooks().canvasWillRender();
+  EXPECT_TRUE(root->GetInstructions().instructions.empty());
 }
 
 }  // namespace
