@@ -2,17 +2,22 @@
 
 #include <cmath>
 
+#include "Runtime/GfxDevice/SharedGfxData.h"
+
 namespace UI {
 
 namespace {
 void UnlinkHandles(CanvasInstructionList& list) {
   for (CanvasRendererHandle* handle : list.handles)
     if (handle && handle->list == &list) *handle = CanvasRendererHandle{};
+  for (CanvasRenderInstruction& instruction : list.instructions) instruction.SetMeshData(nullptr);
 }
 }  // namespace
 
 void CanvasRendererHandle::Detach(CanvasInstructionList& from) {
   if (list) {
+    if (instructionIndex >= 0 && size_t(instructionIndex) < list->instructions.size())
+      list->instructions[size_t(instructionIndex)].SetMeshData(nullptr);
     if (handleIndex >= 0 && size_t(handleIndex) < list->handles.size() && list->handles[size_t(handleIndex)] == this)
       list->handles[size_t(handleIndex)] = nullptr;
     *this = CanvasRendererHandle{};
@@ -32,6 +37,12 @@ void CanvasRenderInstruction::UpdateCanvasBounds() {
   for (int k = 0; k < 2; ++k)
     for (int c = 0; c < 4; ++c) overlapKeys[k][c] = keys[k][c];
   flat = std::fabs(lo.z) <= 0.001f && std::fabs(hi.z) <= 0.001f ? 1 : 0;
+}
+
+void CanvasRenderInstruction::SetMeshData(SharedMeshData* data) {
+  if (data) data->AddRef();
+  if (meshData) meshData->Release(kMemVertexData);
+  meshData = data;
 }
 
 void CanvasInstructionList::AddRenderer(CanvasRendererHandle& handle) {

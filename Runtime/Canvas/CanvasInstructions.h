@@ -11,9 +11,19 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 
+class SharedMeshData;
+
 namespace UI {
 
 struct CanvasInstructionList;
+
+/// The part of a submesh that batching reads.
+struct CanvasSubMesh {
+  uint32_t firstByte = 0;
+  uint32_t indexCount = 0;
+  uint32_t firstVertex = 0;
+  uint32_t vertexCount = 0;
+};
 
 /// A renderer's link to its instruction (two per renderer: main and pop).
 struct CanvasRendererHandle {
@@ -31,9 +41,12 @@ struct CanvasRenderInstruction {
   static constexpr int32_t kMaxDraws = 8;
 
   int32_t materialIds[kMaxDraws] = {};
+  CanvasSubMesh subMeshes[kMaxDraws] = {};
   int32_t drawCount = 0;
   int32_t textureId = 0;
   float textureSize[4] = {};  // texel width, texel height, width, height
+  /// A reference on the renderer's mesh data, owned by the list (released with the instruction).
+  SharedMeshData* meshData = nullptr;
   int32_t index = 0;
   Matrix4x4f matrix = Matrix4x4f::identity;
   MinMaxAABB localBounds;
@@ -50,6 +63,8 @@ struct CanvasRenderInstruction {
 
   /// Canvas bounds from the local bounds and the matrix, with the overlap keys and flat flag.
   void UpdateCanvasBounds();
+  /// Takes a reference on the data (or none) after dropping the current one.
+  void SetMeshData(SharedMeshData* data);
 };
 
 struct CanvasInstructionList {

@@ -1,7 +1,14 @@
 #include "Runtime/Canvas/CanvasRenderer.h"
 
+#include <algorithm>
+
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Canvas/CanvasManager.h"
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -42,7 +49,9 @@ void MarkParentsForRebuild(Canvas* canvas) {
 }  // namespace
 
 CanvasRenderer::CanvasRenderer(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {}
-CanvasRenderer::~CanvasRenderer() = default;
+CanvasRenderer::~CanvasRenderer() {
+  if (m_MeshData) m_MeshData->Release(kMemVertexData);
+}
 
 template <class TransferFunction>
 void CanvasRenderer::Transfer(TransferFunction& transfer) {
@@ -52,6 +61,100 @@ void CanvasRenderer::Transfer(TransferFunction& transfer) {
 void CanvasRenderer::MarkDirty(uint32_t bits) {
   m_Dirty |= bits;
   if (CanvasManager* manager = GetCanvasManagerPtr()) manager->MarkRendererDirty(m_Canvas, *this);
+}
+
+void CanvasRenderer::SetMesh(Mesh* mesh) {
+  if (m_MeshData) m_MeshData->Release(kMemVertexData);
+  m_MeshData = nullptr;
+  m_SubMeshes.clear();
+  m_LocalBounds = MinMaxAABB();
+  if (mesh) {
+    m_MeshData = mesh->AcquireSharedMeshData();
+    m_LocalBounds = MinMaxAABB(mesh->GetBounds());
+    const uint32_t count = mesh->GetSubMeshCount();
+    if (count > uint32_t(CanvasRenderInstruction::kMaxDraws))
+      WarningString(FormatString("Mesh has more than the %d submeshes. Extra submeshes will be ignored.",
+                                 CanvasRenderInstruction::kMaxDraws));
+    for (uint32_t i = 0; i < count; ++i) {
+      const SubMesh& sub = mesh->GetSubMeshFull(i);
+      m_SubMeshes.push_back(CanvasSubMesh{sub.firstByte, sub.indexCount, sub.firstVertex, sub.vertexCount});
+    }
+  }
+  MarkDirty(kDirtyCanvasBounds | kDirtyLocalBounds | kDirtyMesh | kDirtyVertices);
+}
+
+void CanvasRenderer::Clear() {
+  SetMesh(nullptr);
+  for (float& c : m_Color) c = 1.0f;
+  m_Materials.clear();
+  m_TextureId = 0;
+  for (float& v : m_TextureSize) v = 0.0f;
+  m_AlphaOnlyTexture = false;
+  MarkDirty(0xc6d);
+}
+
+void CanvasRenderer::SetMaterialCount(int32_t count) {
+  count = std::max(count, 0);
+  if (size_t(count) == m_Materials.size()) return;
+  m_Materials.resize(size_t(count), 0);
+  MarkDirty(kDirtyMaterials | kDirtyVertices);
+}
+
+void CanvasRenderer::SetPopMaterialCount(int32_t count) {
+  count = std::max(count, 0);
+  if (size_t(count) == m_PopMaterials.size()) return;
+  m_PopMaterials.resize(size_t(count), 0);
+  MarkDirty(kDirtyMaterials | kDirtyVertices);
+}
+
+void CanvasRenderer::SetMaterialIn(std::vector<int32_t>& list, Material* material, int32_t index) {
+  if (index < 0 || size_t(index) >= list.size()) {
+    ErrorString("Failed setting material. Index is out of bounds.");
+    return;
+  }
+  const Object* previous = PPtr<Object>(list[size_t(index)]).Dereference();
+  list[size_t(index)] = material ? material->GetInstanceID() : 0;
+  if (previous != material) MarkDirty(kDirtyMaterials | kDirtyVertices);
+}
+
+void CanvasRenderer::SetMaterial(Material* material, int32_t index) { SetMaterialIn(m_Materials, material, index); }
+void CanvasRenderer::SetPopMaterial(Material* material, int32_t index) {
+  SetMaterialIn(m_PopMaterials, material, index);
+}
+
+void CanvasRenderer::SetTexture(Texture* texture) {
+  const int32_t id = texture ? texture->GetTextureId().m_ID : 0;
+  const auto* texture2D = texture && texture->GetClassID() == kTexture2DClassID ? static_cast<Texture2D*>(texture) : nullptr;
+  const bool alphaOnly = texture2D && texture2D->GetTextureFormat() == 1;
+  const bool changed = id != m_TextureId || alphaOnly != m_AlphaOnlyTexture;
+  m_TextureId = id;
+  m_AlphaOnlyTexture = alphaOnly;
+  m_TextureSize[0] = texture ? texture->GetTexelSizeX() : 0.0f;
+  m_TextureSize[1] = texture ? texture->GetTexelSizeY() : 0.0f;
+  m_TextureSize[2] = texture ? float(texture->GetDataWidth()) : 0.0f;
+  m_TextureSize[3] = texture ? float(texture->GetDataHeight()) : 0.0f;
+  if (changed) MarkDirty(kDirtyMaterials | kDirtyVertices);
+}
+
+void CanvasRenderer::UpdateCanvasTotals() {
+  if (!m_Canvas) return;
+  int32_t vertices = 0, indices = 0;
+  if (!m_Cull) {
+    const size_t count = std::min(m_SubMeshes.size(), size_t(CanvasRenderInstruction::kMaxDraws));
+    for (size_t i = 0; i < count; ++i) {
+      vertices += int32_t(m_SubMeshes[i].vertexCount);
+      indices += int32_t(m_SubMeshes[i].indexCount);
+    }
+    if (m_HasPopInstruction) {
+      vertices *= 2;
+      indices *= 2;
+    }
+  }
+  CanvasInstructionList& list = m_Canvas->GetInstructions();
+  list.vertexTotal += vertices - m_VertexContribution;
+  list.indexTotal += indices - m_IndexContribution;
+  m_VertexContribution = vertices;
+  m_IndexContribution = indices;
 }
 
 void CanvasRenderer::SetColor(const float (&rgba)[4]) {
@@ -104,10 +207,12 @@ void CanvasRenderer::AttachToCanvas(Canvas* canvas, bool pop) {
   if (!canvas) return;
   SetCanvas(canvas);
   canvas->GetInstructions().AddRenderer(pop ? m_PopHandle : m_MainHandle);
+  m_VertexContribution = 0;
+  m_IndexContribution = 0;
   MarkDirty(kDirtyAttach);
 }
 
-void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint32_t dirty) {
+void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint32_t dirty, bool pop) {
   CanvasInstructionList& list = *m_MainHandle.list;
   const bool vertices = (dirty & kDirtyVertices) != 0;
   auto touched = [&](bool always) {
@@ -119,8 +224,20 @@ void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint3
       MultiplyAffineMatrices(list.canvasMatrix, transform->GetLocalToWorldMatrix(), instruction.matrix);
     touched(false);
   }
+  const std::vector<int32_t>& materials = pop ? m_PopMaterials : m_Materials;
+  const size_t drawCount =
+      std::min({m_SubMeshes.size(), materials.size(), size_t(CanvasRenderInstruction::kMaxDraws)});
   if (dirty & kDirtyCull) {
+    if (!pop) UpdateCanvasTotals();
     instruction.cull = m_Cull ? 1 : 0;
+    touched(true);
+  }
+  if (dirty & kDirtyMesh) {
+    if (!pop) UpdateCanvasTotals();
+    instruction.SetMeshData(m_MeshData);
+    const size_t count = std::min(m_SubMeshes.size(), size_t(CanvasRenderInstruction::kMaxDraws));
+    for (size_t i = 0; i < count; ++i) instruction.subMeshes[i] = m_SubMeshes[i];
+    instruction.drawCount = int32_t(drawCount);
     touched(true);
   }
   if (dirty & kDirtyLocalBounds) {
@@ -140,7 +257,16 @@ void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint3
     for (int c = 0; c < 4; ++c) instruction.color[c] = m_Color[c];
     touched(true);
   }
-  if (dirty & (kDirtyMesh | kDirtyGroupAlpha | kDirtyMaterials)) touched(true);
+  if (dirty & kDirtyGroupAlpha) touched(true);
+  if (dirty & kDirtyMaterials) {
+    const size_t count = std::min(materials.size(), size_t(CanvasRenderInstruction::kMaxDraws));
+    for (size_t i = 0; i < count; ++i) instruction.materialIds[i] = materials[i];
+    instruction.drawCount = int32_t(drawCount);
+    instruction.textureId = m_TextureId;
+    for (int c = 0; c < 4; ++c) instruction.textureSize[c] = m_TextureSize[c];
+    instruction.alphaOnlyTexture = m_AlphaOnlyTexture ? 1 : 0;
+    touched(true);
+  }
 }
 
 void CanvasRenderer::SyncInstructions() {
@@ -152,7 +278,7 @@ void CanvasRenderer::SyncInstructions() {
       continue;
     CanvasRenderInstruction& instruction = handle->list->instructions[size_t(handle->instructionIndex)];
     if (m_Dirty & kDirtyIndex) instruction.index = handle->instructionIndex;
-    SyncInstruction(instruction, m_Dirty);
+    SyncInstruction(instruction, m_Dirty, handle == &m_PopHandle);
   }
   m_Dirty = 0;
 }

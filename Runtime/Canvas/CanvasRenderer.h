@@ -9,6 +9,11 @@
 #include "Runtime/Canvas/CanvasInstructions.h"
 #include "Runtime/Objects/Component.h"
 
+class Mesh;
+class Material;
+class Texture;
+class SharedMeshData;
+
 namespace UI {
 
 class Canvas;
@@ -39,6 +44,18 @@ class CanvasRenderer : public Component {
 
   void OnBeforeDestroy() override;
 
+  /// Takes the mesh's shared data, bounds and submeshes (none clears them).
+  void SetMesh(Mesh* mesh);
+  /// No mesh, white, no materials and no texture; the pop materials and clipping stay.
+  void Clear();
+  void SetMaterialCount(int32_t count);
+  void SetPopMaterialCount(int32_t count);
+  int32_t GetMaterialCount() const { return int32_t(m_Materials.size()); }
+  /// An index outside the list logs an error and changes nothing.
+  void SetMaterial(Material* material, int32_t index);
+  void SetPopMaterial(Material* material, int32_t index);
+  int32_t GetMaterialID(int32_t index) const { return m_Materials[size_t(index)]; }
+  void SetTexture(Texture* texture);
   void SetColor(const float (&rgba)[4]);
   const float* GetColor() const { return m_Color; }
   void SetCull(bool cull);
@@ -70,10 +87,21 @@ class CanvasRenderer : public Component {
 
  private:
   void MarkDirty(uint32_t bits);
-  void SyncInstruction(CanvasRenderInstruction& instruction, uint32_t dirty);
+  void SetMaterialIn(std::vector<int32_t>& list, Material* material, int32_t index);
+  void UpdateCanvasTotals();
+  void SyncInstruction(CanvasRenderInstruction& instruction, uint32_t dirty, bool pop);
 
   float m_Color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  SharedMeshData* m_MeshData = nullptr;
   MinMaxAABB m_LocalBounds;
+  std::vector<CanvasSubMesh> m_SubMeshes;
+  std::vector<int32_t> m_Materials;
+  std::vector<int32_t> m_PopMaterials;
+  int32_t m_TextureId = 0;
+  float m_TextureSize[4] = {};
+  bool m_AlphaOnlyTexture = false;
+  int32_t m_VertexContribution = 0;
+  int32_t m_IndexContribution = 0;
   uint32_t m_Dirty = 0;
   bool m_Cull = false;
   bool m_ClippingEnabled = false;

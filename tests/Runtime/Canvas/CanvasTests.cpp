@@ -14,6 +14,7 @@
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Serialization/Transfers.h"
+#include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
 #include "tests/TestSupport/Serialization/ByteStreamWriter.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
@@ -42,6 +44,7 @@ class CanvasTest : public ::testing::Test {
   void SetUp() override {
     RegisterScriptingClasses();
     RegisterCameraClasses();
+    RegisterMeshClasses();
     UI::RegisterCanvasClasses();
     InitializeObjectModel();
     InitializeObjectModelGraphics();
@@ -346,6 +349,42 @@ TEST_F(CanvasInstructionsTest, ChangesReachTheInstructionsOnceAFrameAndDestroyed
   EXPECT_NE(root->GetFlags() & Canvas::kFlagRebuildInstructions, 0u);
   GetPlayerLoopHooks().canvasWillRender();
   EXPECT_TRUE(root->GetInstructions().instructions.empty());
+}
+
+TEST_F(CanvasInstructionsTest, MeshesAndMaterialsReachTheInstructionsAndTheCanvasTotals) {
+  Canvas* root = MakeCanvas("Root");
+  UI::CanvasRenderer* a = MakeElement("A", &root->GetGameObject());
+  auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  const Vector3f quad[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  mesh->SetVertices(quad, 4);
+  const int32_t indices[6] = {0, 1, 2, 2, 1, 3};
+  ASSERT_TRUE(mesh->SetTriangles(indices, 6, 0));
+  a->SetMesh(mesh);
+  a->SetMaterialCount(2);
+  {
+    LogCapture log;
+    a->SetMaterial(nullptr, 2);
+    EXPECT_TRUE(log.Contains("Failed setting material. Index is out of bounds."));
+  }
+  a->SetHasPopInstruction(true);
+  GetPlayerLoopHooks().canvasWillRender();
+  const UI::CanvasInstructionList& list = root->GetInstructions();
+  ASSERT_EQ(list.instructions.size(), 2u);
+  EXPECT_EQ(list.instructions[0].drawCount, 1);
+  EXPECT_EQ(list.instructions[0].subMeshes[0].indexCount, 6u);
+  EXPECT_NE(list.instructions[0].meshData, nullptr);
+  EXPECT_EQ(list.instructions[1].drawCount, 0) << "the pop instruction has no pop materials";
+  EXPECT_EQ(list.vertexTotal, 8) << "a pop instruction counts twice";
+  EXPECT_EQ(list.indexTotal, 12);
+  a->SetCull(true);
+  GetPlayerLoopHooks().canvasWillRender();
+  EXPECT_EQ(list.vertexTotal, 0) << "culled";
+  a->Clear();
+  a->SetCull(false);
+  GetPlayerLoopHooks().canvasWillRender();
+  EXPECT_EQ(list.instructions[0].meshData, nullptr);
+  EXPECT_EQ(a->GetMaterialCount(), 0);
+  DestroyObject(mesh);
 }
 
 }  // namespace
