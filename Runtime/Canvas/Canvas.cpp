@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -98,6 +99,13 @@ int32_t Canvas::GetTargetDisplay() const { return GetRootCanvas().m_TargetDispla
 float Canvas::GetScaleFactor() const { return GetRootCanvas().m_ScaleFactor; }
 float Canvas::GetReferencePixelsPerUnit() const { return GetRootCanvas().m_ReferencePixelsPerUnit; }
 Matrix4x4f Canvas::GetCanvasMatrix() const { return GetRootCanvas().m_CanvasMatrix; }
+
+float Canvas::GetInheritedAlpha() const {
+  const Transform* transform = GetTransform();
+  if (!transform) return 1.0f;
+  if (!m_ParentCanvas) return GetCanvasGroupAlpha(*transform, nullptr, 1.0f);
+  return GetCanvasGroupAlpha(*transform, m_ParentCanvas->GetTransform(), m_ParentCanvas->GetInheritedAlpha());
+}
 
 void Canvas::SetCamera(Camera* camera) { m_Camera = camera; }
 
@@ -505,6 +513,7 @@ void Canvas::CleanupClass() { DestroyCanvasManager(); }
 void RegisterCanvasClasses() {
   AddClassImplementation(MakeClassImplementation<Canvas>(&Canvas::InitializeClass, nullptr, &Canvas::CleanupClass));
   RegisterCanvasRendererClasses();
+  RegisterCanvasGroupClasses();
 }
 
 }  // namespace UI

@@ -47,6 +47,8 @@ class Canvas : public Behaviour {
   float GetScaleFactor() const;
   float GetReferencePixelsPerUnit() const;
   Matrix4x4f GetCanvasMatrix() const;
+  /// The canvas groups' alpha down to this canvas (through the parent canvas's alpha).
+  float GetInheritedAlpha() const;
 
   void SetRenderMode(int32_t mode) { m_RenderMode = mode; }
   void SetCamera(Camera* camera);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -31,6 +32,9 @@ void HandleTransformChanged(Object* receiver, int32_t, MessageData& data) {
 }
 void HandleHierarchyChanged(Object* receiver, int32_t, MessageData&) {
   static_cast<CanvasRenderer*>(receiver)->OnCanvasHierarchyChanged();
+}
+void HandleGroupChanged(Object* receiver, int32_t, MessageData&) {
+  static_cast<CanvasRenderer*>(receiver)->OnCanvasGroupChanged();
 }
 
 Canvas* NearestCanvas(const GameObject& gameObject) {
@@ -212,7 +216,8 @@ void CanvasRenderer::AttachToCanvas(Canvas* canvas, bool pop) {
   MarkDirty(kDirtyAttach);
 }
 
-void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint32_t dirty, bool pop) {
+void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint32_t dirty, bool pop,
+                                     float groupAlpha) {
   CanvasInstructionList& list = *m_MainHandle.list;
   const bool vertices = (dirty & kDirtyVertices) != 0;
   auto touched = [&](bool always) {
@@ -257,7 +262,10 @@ void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint3
     for (int c = 0; c < 4; ++c) instruction.color[c] = m_Color[c];
     touched(true);
   }
-  if (dirty & kDirtyGroupAlpha) touched(true);
+  if (dirty & kDirtyGroupAlpha) {
+    instruction.groupAlpha = groupAlpha;
+    touched(true);
+  }
   if (dirty & kDirtyMaterials) {
     const size_t count = std::min(materials.size(), size_t(CanvasRenderInstruction::kMaxDraws));
     for (size_t i = 0; i < count; ++i) instruction.materialIds[i] = materials[i];
@@ -272,13 +280,17 @@ void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint3
 void CanvasRenderer::SyncInstructions() {
   if (!m_MainHandle.IsAttached() || !m_Dirty) return;
   if (!IsActive() && !(m_Dirty & kDirtyWhileInactive)) return;
+  float groupAlpha = 1.0f;
+  if (m_Dirty & kDirtyGroupAlpha)
+    if (const Transform* transform = GetTransform())
+      groupAlpha = GetCanvasGroupAlpha(*transform, m_Canvas ? m_Canvas->GetTransform() : nullptr, 1.0f);
   for (CanvasRendererHandle* handle : {&m_MainHandle, &m_PopHandle}) {
     if (!handle->IsAttached() || handle->instructionIndex < 0 ||
         size_t(handle->instructionIndex) >= handle->list->instructions.size())
       continue;
     CanvasRenderInstruction& instruction = handle->list->instructions[size_t(handle->instructionIndex)];
     if (m_Dirty & kDirtyIndex) instruction.index = handle->instructionIndex;
-    SyncInstruction(instruction, m_Dirty, handle == &m_PopHandle);
+    SyncInstruction(instruction, m_Dirty, handle == &m_PopHandle, groupAlpha);
   }
   m_Dirty = 0;
 }
@@ -324,6 +336,8 @@ void CanvasRenderer::OnCanvasHierarchyChanged() {
   }
 }
 
+void CanvasRenderer::OnCanvasGroupChanged() { MarkDirty(kDirtyGroupAlpha | kDirtyVertices); }
+
 void CanvasRenderer::OnBeforeDestroy() {
   for (CanvasRendererHandle* handle : {&m_MainHandle, &m_PopHandle})
     if (handle->IsAttached()) handle->Detach(*handle->list);
@@ -336,6 +350,8 @@ void CanvasRenderer::InitializeClass() {
   RegisterMessageCallback(kCanvasRendererClassID, kOnTransformChanged, &HandleTransformChanged,
                           kMessageParameterInt);
   RegisterMessageCallback(kCanvasRendererClassID, kOnCanvasHierarchyChanged, &HandleHierarchyChanged,
+                          kMessageParameterNone);
+  RegisterMessageCallback(kCanvasRendererClassID, kOnCanvasGroupChanged, &HandleGroupChanged,
                           kMessageParameterNone);
 }
 

@@ -79,6 +79,7 @@ class CanvasRenderer : public Component {
 
   void OnTransformChanged(uint32_t changes);
   void OnCanvasHierarchyChanged();
+  void OnCanvasGroupChanged();
 
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
@@ -89,7 +90,7 @@ class CanvasRenderer : public Component {
   void MarkDirty(uint32_t bits);
   void SetMaterialIn(std::vector<int32_t>& list, Material* material, int32_t index);
   void UpdateCanvasTotals();
-  void SyncInstruction(CanvasRenderInstruction& instruction, uint32_t dirty, bool pop);
+  void SyncInstruction(CanvasRenderInstruction& instruction, uint32_t dirty, bool pop, float groupAlpha);
 
   float m_Color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   SharedMeshData* m_MeshData = nullptr;

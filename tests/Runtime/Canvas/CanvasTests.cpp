@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -385,6 +386,46 @@ TEST_F(CanvasInstructionsTest, MeshesAndMaterialsReachTheInstructionsAndTheCanva
   EXPECT_EQ(list.instructions[0].meshData, nullptr);
   EXPECT_EQ(a->GetMaterialCount(), 0);
   DestroyObject(mesh);
+}
+
+// --- canvas groups -------------------------------------------------------------------------
+
+UI::CanvasGroup* AddGroup(GameObject& object, float alpha) {
+  auto* group = static_cast<UI::CanvasGroup*>(AddComponentByClass(object, kCanvasGroupClassID, nullptr, nullptr));
+  group->SetAlpha(alpha);
+  return group;
+}
+
+TEST_F(CanvasInstructionsTest, GroupAlphasMultiplyDownToTheCanvas) {
+  Canvas* root = MakeCanvas("Root");
+  AddGroup(root->GetGameObject(), 0.8f);
+  UI::CanvasRenderer* parent = MakeElement("Parent", &root->GetGameObject());
+  UI::CanvasRenderer* element = MakeElement("Element", &parent->GetGameObject());
+  AddGroup(parent->GetGameObject(), 0.5f);
+  UI::CanvasGroup* inner = AddGroup(element->GetGameObject(), 0.5f);
+  GetPlayerLoopHooks().canvasWillRender();
+  const auto& instructions = root->GetInstructions().instructions;
+  ASSERT_EQ(instructions.size(), 2u);
+  EXPECT_FLOAT_EQ(instructions[1].groupAlpha, 0.25f) << "the canvas's own group is not counted";
+  EXPECT_FLOAT_EQ(root->GetInheritedAlpha(), 0.8f);
+
+  inner->SetIgnoreParentGroups(true);
+  inner->NotifyChanged();
+  GetPlayerLoopHooks().canvasWillRender();
+  EXPECT_FLOAT_EQ(instructions[1].groupAlpha, 0.5f);
+  inner->SetEnabled(false);  // disabled: neither its alpha nor its ignore flag
+  GetPlayerLoopHooks().canvasWillRender();
+  EXPECT_FLOAT_EQ(instructions[1].groupAlpha, 0.5f) << "only the parent's group";
+}
+
+TEST_F(CanvasInstructionsTest, GroupAlphaIsClampedAfterAnUnclampedComparison) {
+  GameObject* object = MakeObject("Group", "RectTransform", nullptr);
+  UI::CanvasGroup* group = AddGroup(*object, 2.0f);
+  EXPECT_EQ(group->GetAlpha(), 1.0f);
+  group->SetAlpha(-1.0f);
+  EXPECT_EQ(group->GetAlpha(), 0.0f);
+  EXPECT_TRUE(group->GetInteractable());
+  EXPECT_TRUE(group->GetBlocksRaycasts());
 }
 
 }  // namespace
