@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Managed/Engine/Canvas.h"
+#include "Platform/ManagedRuntime/ManagedClassBuilder.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraClasses.h"
@@ -27,6 +28,8 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
@@ -426,6 +429,32 @@ TEST_F(CanvasInstructionsTest, GroupAlphaIsClampedAfterAnUnclampedComparison) {
   EXPECT_EQ(group->GetAlpha(), 0.0f);
   EXPECT_TRUE(group->GetInteractable());
   EXPECT_TRUE(group->GetBlocksRaycasts());
+}
+
+// --- the managed canvas ------------------------------------------------------------------------
+
+TEST_F(CanvasTest, TheManagedCanvasReadsAndSetsTheNativeOne) {
+  // The class table the scripting manager builds from the loaded engine classes.
+  SetScriptingClassForClassID(kCanvasClassID, ClassOf<VeltoEngine::Canvas>());
+  Canvas* root = MakeCanvas("Root", Canvas::kScreenSpaceCamera);
+  Canvas* child = MakeCanvas("Child", Canvas::kWorldSpace, &root->GetGameObject());
+  auto* managedRoot = static_cast<VeltoEngine::Canvas*>(GetOrCreateScriptingWrapper(root));
+  auto* managedChild = static_cast<VeltoEngine::Canvas*>(GetOrCreateScriptingWrapper(child));
+  ASSERT_NE(managedRoot, nullptr);
+  EXPECT_EQ(managedChild->get_renderMode(), 0) << "the root's mode, camera missing";
+  EXPECT_TRUE(managedRoot->get_isRootCanvas());
+  EXPECT_FALSE(managedChild->get_isRootCanvas());
+  EXPECT_EQ(managedRoot->get_worldCamera(), nullptr);
+  managedChild->set_scaleFactor(0.0f);
+  EXPECT_FLOAT_EQ(managedRoot->get_scaleFactor(), 0.0001f);
+  managedRoot->set_sortingOrder(70000);
+  EXPECT_EQ(managedChild->get_sortingOrder(), 4464);
+  EXPECT_EQ(managedRoot->get_renderOrder(), 0);
+  EXPECT_EQ(managedChild->get_renderOrder(), 1) << "not in the root list: its length";
+  managedChild->set_overrideSorting(true);
+  EXPECT_TRUE(managedChild->get_overrideSorting());
+  EXPECT_EQ(managedChild->get_sortingOrder(), 0);
+  SetScriptingClassForClassID(kCanvasClassID, nullptr);
 }
 
 }  // namespace
