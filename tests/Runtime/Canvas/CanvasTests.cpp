@@ -457,4 +457,36 @@ TEST_F(CanvasTest, TheManagedCanvasReadsAndSetsTheNativeOne) {
   SetScriptingClassForClassID(kCanvasClassID, nullptr);
 }
 
+TEST_F(CanvasInstructionsTest, TheManagedGroupAndRendererReachTheNativeOnes) {
+  SetScriptingClassForClassID(kCanvasGroupClassID, ClassOf<VeltoEngine::CanvasGroup>());
+  SetScriptingClassForClassID(kCanvasRendererClassID, ClassOf<VeltoEngine::CanvasRenderer>());
+  Canvas* root = MakeCanvas("Root");
+  UI::CanvasRenderer* element = MakeElement("Element", &root->GetGameObject());
+  UI::CanvasGroup* group = AddGroup(element->GetGameObject(), 1.0f);
+  auto* managedGroup = static_cast<VeltoEngine::CanvasGroup*>(GetOrCreateScriptingWrapper(group));
+  auto* managedRenderer = static_cast<VeltoEngine::CanvasRenderer*>(GetOrCreateScriptingWrapper(element));
+  ASSERT_NE(managedGroup, nullptr);
+  ASSERT_NE(managedRenderer, nullptr);
+  managedGroup->set_alpha(2.0f);
+  EXPECT_EQ(managedGroup->get_alpha(), 1.0f);
+  EXPECT_TRUE(managedGroup->get_interactable());
+
+  EXPECT_EQ(managedRenderer->get_absoluteDepth(), -1);
+  GetPlayerLoopHooks().canvasWillRender();
+  EXPECT_EQ(managedRenderer->get_absoluteDepth(), 0);
+  EXPECT_FALSE(managedRenderer->get_hasMoved());
+  managedRenderer->SetColor(VeltoEngine::Color{0.25f, 0.5f, 0.75f, 1.0f});
+  EXPECT_EQ(managedRenderer->GetColor().b, 0.75f);
+  managedRenderer->set_materialCount(5);
+  {
+    LogCapture log;
+    managedRenderer->SetMaterial(nullptr, 5);
+    EXPECT_TRUE(log.Contains("Failed setting material. Index is out of bounds."));
+  }
+  managedRenderer->set_cull(true);
+  EXPECT_TRUE(managedRenderer->get_cull());
+  SetScriptingClassForClassID(kCanvasGroupClassID, nullptr);
+  SetScriptingClassForClassID(kCanvasRendererClassID, nullptr);
+}
+
 }  // namespace
