@@ -16,6 +16,7 @@
 #include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
+#include "Runtime/Canvas/RectTransformUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -487,6 +488,45 @@ TEST_F(CanvasInstructionsTest, TheManagedGroupAndRendererReachTheNativeOnes) {
   EXPECT_TRUE(managedRenderer->get_cull());
   SetScriptingClassForClassID(kCanvasGroupClassID, nullptr);
   SetScriptingClassForClassID(kCanvasRendererClassID, nullptr);
+}
+
+// --- screen points and pixel snapping ------------------------------------------------------------
+
+TEST_F(CanvasTest, ScreenPointsOnTheEdgeAreInsideWithoutACamera) {
+  GameObject* object = MakeObject("Box", "RectTransform", nullptr);
+  auto* rect = static_cast<RectTransform*>(object->GetTransform());
+  rect->SetSizeDelta(Vector2f(10.0f, 4.0f));  // centred on the pivot: x -5..5, y -2..2
+  struct Case {
+    Vector2f point;
+    bool inside;
+  };
+  for (const Case& c : {Case{{0.0f, 0.0f}, true}, Case{{5.0f, 1.0f}, true}, Case{{-5.0f, -2.0f}, true},
+                        Case{{5.01f, 0.0f}, false}, Case{{0.0f, 2.5f}, false}})
+    EXPECT_EQ(UI::RectTransformUtility::RectangleContainsScreenPoint(rect, c.point, nullptr), c.inside)
+        << c.point.x << ", " << c.point.y;
+  EXPECT_FALSE(UI::RectTransformUtility::RectangleContainsScreenPoint(nullptr, Vector2f(0, 0), nullptr));
+}
+
+TEST_F(CanvasTest, PixelAdjustSnapsToTheScaledGridOfScreenCanvasesOnly) {
+  Canvas* root = MakeCanvas("Root");
+  root->SetScaleFactor(2.0f);
+  GameObject* element = MakeObject("Element", "RectTransform", &root->GetGameObject());
+  const float cx = Rect(*root).GetCachedRect().x;
+  const Vector2f snapped = UI::RectTransformUtility::PixelAdjustPoint(Vector2f(0.3f, 0.1f), element->GetTransform(), root);
+  const float n = snapped.x * 2.0f - cx;
+  EXPECT_FLOAT_EQ(n, std::round(n)) << "x is (cx + n) / 2";
+  const Rectf adjusted =
+      UI::RectTransformUtility::PixelAdjustRect(static_cast<RectTransform*>(element->GetTransform()), root);
+  EXPECT_FLOAT_EQ(adjusted.width * 2.0f, std::round(adjusted.width * 2.0f));
+
+  Canvas* world = MakeCanvas("World", Canvas::kWorldSpace);
+  GameObject* loose = MakeObject("Loose", "RectTransform", &world->GetGameObject());
+  const Vector2f same = UI::RectTransformUtility::PixelAdjustPoint(Vector2f(0.3f, 0.1f), loose->GetTransform(), world);
+  EXPECT_EQ(same, Vector2f(0.3f, 0.1f));
+  // A canvas squashed flat does not invert: the input comes back.
+  Rect(*root).SetLocalScale(Vector3f(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(UI::RectTransformUtility::PixelAdjustPoint(Vector2f(0.3f, 0.1f), element->GetTransform(), root),
+            Vector2f(0.3f, 0.1f));
 }
 
 }  // namespace
