@@ -33,6 +33,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextRenderingModule.h"
@@ -145,6 +146,9 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   RegisterAudioModule();
   // The immediate-mode GUI: created with the engine's modules, its hooks run in the frame.
   RegisterIMGUIModule();
+  // The canvas class joins the class registry; its initialiser makes the canvas manager, whose
+  // hooks keep screen-space canvases sized and run the managed will-render handlers.
+  UI::RegisterCanvasModule();
   // The font class joins the registry too; the text module is created with the module lists
   // and installs its frame, scene-load and device hooks.
   RegisterFontClasses();

@@ -1,0 +1,146 @@
+// The internal calls of VeltoEngine.Canvas, CanvasGroup and CanvasRenderer over the engine's
+// canvases, canvas groups and canvas renderers.
+#include "Managed/Engine/Canvas.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Canvas/CanvasGroup.h"
+#include "Runtime/Canvas/CanvasManager.h"
+#include "Runtime/Canvas/CanvasRenderer.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Scripting/BindingConventions.h"
+#include "Runtime/Scripting/InternalCalls.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace {
+
+UI::Canvas& CanvasOf(ScriptingObjectPtr self) { return NativeReceiver<UI::Canvas>(self); }
+
+int32_t Canvas_GetRenderMode(ScriptingObjectPtr self) { return CanvasOf(self).GetRenderMode(); }
+bool Canvas_GetIsRootCanvas(ScriptingObjectPtr self) { return CanvasOf(self).GetParentCanvas() == nullptr; }
+ScriptingObjectPtr Canvas_GetWorldCamera(ScriptingObjectPtr self) {
+  return ScriptingWrapperOf(CanvasOf(self).GetCamera());
+}
+float Canvas_GetScaleFactor(ScriptingObjectPtr self) { return CanvasOf(self).GetScaleFactor(); }
+void Canvas_SetScaleFactor(ScriptingObjectPtr self, float value) { CanvasOf(self).SetScaleFactor(value); }
+float Canvas_GetReferencePixelsPerUnit(ScriptingObjectPtr self) { return CanvasOf(self).GetReferencePixelsPerUnit(); }
+void Canvas_SetReferencePixelsPerUnit(ScriptingObjectPtr self, float value) {
+  CanvasOf(self).SetReferencePixelsPerUnit(value);
+}
+bool Canvas_GetPixelPerfect(ScriptingObjectPtr self) { return CanvasOf(self).GetPixelPerfect(); }
+int32_t Canvas_GetRenderOrder(ScriptingObjectPtr self) {
+  UI::Canvas& canvas = CanvasOf(self);
+  UI::CanvasManager* manager = UI::GetCanvasManagerPtr();
+  return manager ? manager->GetRootCanvasIndex(canvas) : 0;
+}
+bool Canvas_GetOverrideSorting(ScriptingObjectPtr self) { return CanvasOf(self).GetOverrideSorting(); }
+void Canvas_SetOverrideSorting(ScriptingObjectPtr self, bool value) { CanvasOf(self).SetOverrideSorting(value); }
+int32_t Canvas_GetSortingOrder(ScriptingObjectPtr self) { return CanvasOf(self).GetSortingOrder(); }
+void Canvas_SetSortingOrder(ScriptingObjectPtr self, int32_t value) { CanvasOf(self).SetSortingOrder(value); }
+int32_t Canvas_GetSortingLayerID(ScriptingObjectPtr self) { return CanvasOf(self).GetSortingLayerID(); }
+void Canvas_SetSortingLayerID(ScriptingObjectPtr self, int32_t value) { CanvasOf(self).SetSortingLayerID(value); }
+
+UI::CanvasGroup& GroupOf(ScriptingObjectPtr self) { return NativeReceiver<UI::CanvasGroup>(self); }
+
+float CanvasGroup_GetAlpha(ScriptingObjectPtr self) { return GroupOf(self).GetAlpha(); }
+void CanvasGroup_SetAlpha(ScriptingObjectPtr self, float value) { GroupOf(self).SetAlpha(value); }
+bool CanvasGroup_GetInteractable(ScriptingObjectPtr self) { return GroupOf(self).GetInteractable(); }
+bool CanvasGroup_GetBlocksRaycasts(ScriptingObjectPtr self) { return GroupOf(self).GetBlocksRaycasts(); }
+bool CanvasGroup_GetIgnoreParentGroups(ScriptingObjectPtr self) { return GroupOf(self).GetIgnoreParentGroups(); }
+
+UI::CanvasRenderer& RendererOf(ScriptingObjectPtr self) { return NativeReceiver<UI::CanvasRenderer>(self); }
+template <class T>
+T* Optional(ScriptingObjectPtr object) {
+  return dynamic_cast<T*>(OptionalNativeObject(object));
+}
+
+void CanvasRenderer_SetColor(ScriptingObjectPtr self, const ColorRGBAf& color) {
+  const float rgba[4] = {color.r, color.g, color.b, color.a};
+  RendererOf(self).SetColor(rgba);
+}
+void CanvasRenderer_GetColor(ScriptingObjectPtr self, ColorRGBAf& color) {
+  const float* rgba = RendererOf(self).GetColor();
+  color = ColorRGBAf(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+void CanvasRenderer_EnableRectClipping(ScriptingObjectPtr self, const Rectf& rect) {
+  RendererOf(self).EnableRectClipping(rect.x, rect.y, rect.width, rect.height);
+}
+void CanvasRenderer_DisableRectClipping(ScriptingObjectPtr self) { RendererOf(self).DisableRectClipping(); }
+void CanvasRenderer_SetHasPopInstruction(ScriptingObjectPtr self, bool value) {
+  RendererOf(self).SetHasPopInstruction(value);
+}
+int32_t CanvasRenderer_GetMaterialCount(ScriptingObjectPtr self) { return RendererOf(self).GetMaterialCount(); }
+void CanvasRenderer_SetMaterialCount(ScriptingObjectPtr self, int32_t count) { RendererOf(self).SetMaterialCount(count); }
+void CanvasRenderer_SetMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material, int32_t index) {
+  UI::CanvasRenderer& renderer = RendererOf(self);
+  renderer.SetMaterial(Optional<Material>(material), index);
+}
+void CanvasRenderer_SetPopMaterialCount(ScriptingObjectPtr self, int32_t count) {
+  RendererOf(self).SetPopMaterialCount(count);
+}
+void CanvasRenderer_SetPopMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material, int32_t index) {
+  UI::CanvasRenderer& renderer = RendererOf(self);
+  renderer.SetPopMaterial(Optional<Material>(material), index);
+}
+void CanvasRenderer_SetTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture) {
+  UI::CanvasRenderer& renderer = RendererOf(self);
+  renderer.SetTexture(Optional<Texture>(texture));
+}
+void CanvasRenderer_SetMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh) {
+  UI::CanvasRenderer& renderer = RendererOf(self);
+  renderer.SetMesh(Optional<Mesh>(mesh));
+}
+void CanvasRenderer_Clear(ScriptingObjectPtr self) { RendererOf(self).Clear(); }
+bool CanvasRenderer_GetCull(ScriptingObjectPtr self) { return RendererOf(self).GetCull(); }
+void CanvasRenderer_SetCull(ScriptingObjectPtr self, bool value) { RendererOf(self).SetCull(value); }
+int32_t CanvasRenderer_GetAbsoluteDepth(ScriptingObjectPtr self) { return RendererOf(self).GetAbsoluteDepth(); }
+bool CanvasRenderer_GetHasMoved(ScriptingObjectPtr self) { return RendererOf(self).GetHasMoved(); }
+
+}  // namespace
+
+#define VELTO_CANVAS_GROUP_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.CanvasGroup::" name, function)
+VELTO_CANVAS_GROUP_CALL("get_alpha", CanvasGroup_GetAlpha);
+VELTO_CANVAS_GROUP_CALL("set_alpha", CanvasGroup_SetAlpha);
+VELTO_CANVAS_GROUP_CALL("get_interactable", CanvasGroup_GetInteractable);
+VELTO_CANVAS_GROUP_CALL("get_blocksRaycasts", CanvasGroup_GetBlocksRaycasts);
+VELTO_CANVAS_GROUP_CALL("get_ignoreParentGroups", CanvasGroup_GetIgnoreParentGroups);
+
+#define VELTO_CANVAS_RENDERER_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.CanvasRenderer::" name, function)
+VELTO_CANVAS_RENDERER_CALL("INTERNAL_CALL_SetColor", CanvasRenderer_SetColor);
+VELTO_CANVAS_RENDERER_CALL("INTERNAL_CALL_GetColor", CanvasRenderer_GetColor);
+VELTO_CANVAS_RENDERER_CALL("INTERNAL_CALL_EnableRectClipping", CanvasRenderer_EnableRectClipping);
+VELTO_CANVAS_RENDERER_CALL("DisableRectClipping", CanvasRenderer_DisableRectClipping);
+VELTO_CANVAS_RENDERER_CALL("set_hasPopInstruction", CanvasRenderer_SetHasPopInstruction);
+VELTO_CANVAS_RENDERER_CALL("get_materialCount", CanvasRenderer_GetMaterialCount);
+VELTO_CANVAS_RENDERER_CALL("set_materialCount", CanvasRenderer_SetMaterialCount);
+VELTO_CANVAS_RENDERER_CALL("SetMaterial", CanvasRenderer_SetMaterial);
+VELTO_CANVAS_RENDERER_CALL("set_popMaterialCount", CanvasRenderer_SetPopMaterialCount);
+VELTO_CANVAS_RENDERER_CALL("SetPopMaterial", CanvasRenderer_SetPopMaterial);
+VELTO_CANVAS_RENDERER_CALL("SetTexture", CanvasRenderer_SetTexture);
+VELTO_CANVAS_RENDERER_CALL("SetMesh", CanvasRenderer_SetMesh);
+VELTO_CANVAS_RENDERER_CALL("Clear", CanvasRenderer_Clear);
+VELTO_CANVAS_RENDERER_CALL("get_cull", CanvasRenderer_GetCull);
+VELTO_CANVAS_RENDERER_CALL("set_cull", CanvasRenderer_SetCull);
+VELTO_CANVAS_RENDERER_CALL("get_absoluteDepth", CanvasRenderer_GetAbsoluteDepth);
+VELTO_CANVAS_RENDERER_CALL("get_hasMoved", CanvasRenderer_GetHasMoved);
+
+#define VELTO_CANVAS_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.Canvas::" name, function)
+VELTO_CANVAS_CALL("get_renderMode", Canvas_GetRenderMode);
+VELTO_CANVAS_CALL("get_isRootCanvas", Canvas_GetIsRootCanvas);
+VELTO_CANVAS_CALL("get_worldCamera", Canvas_GetWorldCamera);
+VELTO_CANVAS_CALL("get_scaleFactor", Canvas_GetScaleFactor);
+VELTO_CANVAS_CALL("set_scaleFactor", Canvas_SetScaleFactor);
+VELTO_CANVAS_CALL("get_referencePixelsPerUnit", Canvas_GetReferencePixelsPerUnit);
+VELTO_CANVAS_CALL("set_referencePixelsPerUnit", Canvas_SetReferencePixelsPerUnit);
+VELTO_CANVAS_CALL("get_pixelPerfect", Canvas_GetPixelPerfect);
+VELTO_CANVAS_CALL("get_renderOrder", Canvas_GetRenderOrder);
+VELTO_CANVAS_CALL("get_overrideSorting", Canvas_GetOverrideSorting);
+VELTO_CANVAS_CALL("set_overrideSorting", Canvas_SetOverrideSorting);
+VELTO_CANVAS_CALL("get_sortingOrder", Canvas_GetSortingOrder);
+VELTO_CANVAS_CALL("set_sortingOrder", Canvas_SetSortingOrder);
+VELTO_CANVAS_CALL("get_sortingLayerID", Canvas_GetSortingLayerID);
+VELTO_CANVAS_CALL("set_sortingLayerID", Canvas_SetSortingLayerID);

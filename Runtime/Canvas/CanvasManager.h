@@ -1,0 +1,56 @@
+#pragma once
+// The single object that ties canvases into the frame: the root list of canvases drawn on
+// their own, and the player-loop hooks that keep screen-space canvases sized and placed and
+// let managed code react before canvases render. Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace UI {
+
+class Canvas;
+class CanvasRenderer;
+
+class CanvasManager {
+ public:
+  /// Overlays go before the first entry whose sorting root orders later; others are appended.
+  void AddRootCanvas(Canvas& canvas);
+  void RemoveRootCanvas(Canvas& canvas);
+  /// Orders canvases within one render mode: camera canvases by plane distance (greater
+  /// first), overlays by their sorting roots' sorting orders (smaller first).
+  void SortRootCanvases();
+  /// Position in the root list, or its length when absent.
+  int32_t GetRootCanvasIndex(const Canvas& canvas) const;
+  /// Asks every canvas, nested ones too, to rebuild its instruction list.
+  void MarkAllHierarchiesDirty();
+  const std::vector<Canvas*>& GetRootCanvases() const { return m_RootCanvases; }
+  /// Queues a changed renderer with its canvas while the canvas's GameObject is active.
+  void MarkRendererDirty(Canvas* canvas, CanvasRenderer& renderer);
+  void ForgetRenderer(Canvas* canvas, CanvasRenderer& renderer);
+  void ForgetCanvas(Canvas& canvas);
+  /// Every queued renderer copies its pending changes into its instructions.
+  void SyncDirtyRenderers(Canvas& canvas);
+  size_t GetDirtyRendererCount(Canvas& canvas) const;
+
+  // The player-loop hooks.
+  static void UpdateCanvases();
+  static void UpdateCameraCanvases();
+  static void WillRenderCanvases();
+
+ private:
+  std::vector<Canvas*> m_RootCanvases;
+  std::map<Canvas*, std::set<CanvasRenderer*>> m_DirtySets;
+};
+
+/// The manager; null outside the canvas class's lifetime.
+CanvasManager* GetCanvasManagerPtr();
+/// Made by the canvas class initialiser, freed by its cleanup.
+void CreateCanvasManager();
+void DestroyCanvasManager();
+
+/// Adds the canvas classes to the class list and the module's (empty) life-cycle callbacks.
+void RegisterCanvasModule();
+
+}  // namespace UI
