@@ -14,6 +14,9 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -183,4 +186,7 @@ void RegisterPhysics2DClasses() {
   AddClassImplementation(MakeClassImplementation<Physics2DSettings>(+[] { Physics2DSettings::InitializeClass(); },
                                                                     nullptr,
                                                                     +[] { Physics2DSettings::CleanupClass(); }));
+  AddClassImplementation(MakeClassImplementation<Collider2D>(+[] { Collider2D::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<BoxCollider2D>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<EdgeCollider2D>(nullptr, nullptr, nullptr));
 }
