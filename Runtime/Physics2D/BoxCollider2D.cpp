@@ -44,10 +44,10 @@ void BoxCollider2D::SetSize(const Vector2f& size) {
   RecreateShapes(true);
 }
 
-void BoxCollider2D::CreateShapes() {
+void BoxCollider2D::CreateShapes(Rigidbody2D* ignored) {
   if (!IsObjectActive()) return;
   Matrix4x4f matrix;
-  b2Body* body = CalculateBodyAndMatrix(matrix);
+  b2Body* body = CalculateBodyAndMatrix(ignored, matrix);
   if (!body) return;
   const float hx = m_Size.x * 0.5f;
   const float hy = m_Size.y * 0.5f;

@@ -12,7 +12,7 @@ class BoxCollider2D : public Collider2D {
 
   void CheckConsistency() override;
   void ResetToDefaults() override;
-  void CreateShapes() override;
+  void CreateShapes(Rigidbody2D* ignored) override;
 
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);

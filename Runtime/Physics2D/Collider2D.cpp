@@ -15,6 +15,7 @@
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/Transfers.h"
 
@@ -32,10 +33,6 @@ constexpr float kWeldDistanceSquared = 6.25e-6f;  // half the library's linear s
 float Cross(const Vector2f& a, const Vector2f& b) { return a.x * b.y - a.y * b.x; }
 float LengthSquared(const Vector2f& v) { return v.x * v.x + v.y * v.y; }
 
-/// The mass of a rigid body's body after its fixtures changed (static bodies have none).
-void ResetBodyMass(b2Body& body) {
-  if (body.GetType() != b2_staticBody) body.ResetMassData();
-}
 
 }  // namespace
 
@@ -146,7 +143,7 @@ void Collider2D::Deactivate(int32_t mode) {
 }
 
 void Collider2D::AddToManager() {
-  if (m_Fixtures.empty()) CreateShapes();
+  if (m_Fixtures.empty()) CreateShapes(nullptr);
 }
 
 void Collider2D::RemoveFromManager() { DestroyShapes(false); }
@@ -161,14 +158,14 @@ void Collider2D::WakeContactBodies() {
       if (!touched->IsAwake()) touched->SetAwake(true);
 }
 
-void Collider2D::RecreateShapes(bool keepContacts) {
+void Collider2D::RecreateShapes(bool keepContacts, Rigidbody2D* ignored) {
   WakeContactBodies();
   if (!IsObjectActive()) {
     DestroyShapes(false);
     return;
   }
   DestroyShapes(keepContacts && GetEnabled());
-  if (GetEnabled()) CreateShapes();
+  if (GetEnabled()) CreateShapes(ignored);
 }
 
 void Collider2D::DestroyShapes(bool /*keepContacts*/) {
@@ -176,19 +173,44 @@ void Collider2D::DestroyShapes(bool /*keepContacts*/) {
   if (m_Fixtures.empty()) return;
   b2Body* body = m_Fixtures.front()->GetBody();
   for (b2Fixture* fixture : m_Fixtures) body->DestroyFixture(fixture);
-  ResetBodyMass(*body);
+  ResetBody2DMass(*body);
   m_Fixtures.clear();
   m_Fixtures.shrink_to_fit();
 }
 
-b2Body* Collider2D::CalculateBodyAndMatrix(Matrix4x4f& matrix) const {
+b2Body* Collider2D::CalculateBodyAndMatrix(Rigidbody2D* ignored, Matrix4x4f& matrix) const {
+  Transform* transform = GetTransform();
+  if (!transform) {
+    matrix.SetIdentity();
+    return Physics2DWorld::GetGroundBody();
+  }
   // Without a rigid body the fixtures sit on the ground body at the origin: M is the
   // collider's local-to-world matrix.
-  if (Transform* transform = GetTransform())
-    matrix = transform->GetLocalToWorldMatrix();
-  else
-    matrix.SetIdentity();
+  matrix = transform->GetLocalToWorldMatrix();
+  for (Transform* t = transform; t; t = t->GetParent()) {
+    GameObject* go = t->GetGameObjectPtr();
+    auto* rigidbody = go ? static_cast<Rigidbody2D*>(go->QueryComponentExactClass(kRigidbody2DClassID)) : nullptr;
+    if (!rigidbody || rigidbody == ignored || !go->IsActive() || !rigidbody->GetBody()) continue;
+    // The body carries the rigid body's position and its angle about Z; the rest is baked in.
+    const float angle = Rotation2DAngle(t->GetRotation());
+    const Quaternionf aboutZ(0, 0, std::sin(angle * 0.5f), std::cos(angle * 0.5f));
+    Matrix4x4f toBody;
+    toBody.SetInverseTranslationRotation(t->GetPosition(), aboutZ);
+    matrix = toBody * matrix;
+    return rigidbody->GetBody();
+  }
   return Physics2DWorld::GetGroundBody();
+}
+
+Rigidbody2D* Collider2D::GetAttachedRigidbody(bool search) const {
+  if (b2Body* body = GetBody(); body && body->GetType() != b2_staticBody)
+    return reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer);
+  if (!search || !m_GameObject) return nullptr;
+  for (Transform* t = GetTransform(); t; t = t->GetParent())
+    if (GameObject* go = t->GetGameObjectPtr())
+      if (Component* rigidbody = go->QueryComponentExactClass(kRigidbody2DClassID))
+        return static_cast<Rigidbody2D*>(rigidbody);
+  return nullptr;
 }
 
 void Collider2D::CreateFixtures(const Matrix4x4f& matrix, b2Body& body, const b2Shape* const* shapes, size_t count) {
@@ -201,7 +223,8 @@ void Collider2D::CreateFixtures(const Matrix4x4f& matrix, b2Body& body, const b2
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   // Made without density so that no fixture resets the mass; the density follows.
   def.density = 0.0f;
-  const float density = body.GetType() == b2_staticBody ? 1.0f : m_Density;
+  auto* rigidbody = reinterpret_cast<Rigidbody2D*>(body.GetUserData().pointer);
+  const float density = rigidbody && rigidbody->GetUseAutoMass() ? m_Density : 1.0f;
   m_Fixtures.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     def.shape = shapes[i];
@@ -209,9 +232,9 @@ void Collider2D::CreateFixtures(const Matrix4x4f& matrix, b2Body& body, const b2
     fixture->SetDensity(density);
     m_Fixtures.push_back(fixture);
   }
-  ResetBodyMass(body);
+  ResetBody2DMass(body);
   m_BodyMatrix = matrix;
-  m_BodyScale = Vector3f(1, 1, 1);
+  m_BodyScale = rigidbody && rigidbody->GetTransform() ? rigidbody->GetTransform()->GetLocalScale() : Vector3f(1, 1, 1);
 }
 
 bool Collider2D::OverlapPoint(const Vector2f& point) const {
@@ -235,11 +258,21 @@ void Collider2D::SetOffset(const Vector2f& offset) {
 void Collider2D::OnTransformChanged(uint32_t mask) {
   if (!IsAddedToManager()) return;
   if (mask & kTransformParentChanged) {
-    // A new parent may bring a rigid body; none exists in this build, so the body stays.
+    b2Body* body = GetBody();
+    const Rigidbody2D* holding =
+        body && body->GetType() != b2_staticBody ? reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer) : nullptr;
+    if (FindActiveRigidbody2D(m_GameObject, nullptr) != holding) {
+      RecreateShapes(true);
+      return;
+    }
   }
   Matrix4x4f matrix;
-  CalculateBodyAndMatrix(matrix);
-  bool same = true;
+  b2Body* body = CalculateBodyAndMatrix(nullptr, matrix);
+  auto* rigidbody = body ? reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer) : nullptr;
+  const Vector3f scale =
+      rigidbody && rigidbody->GetTransform() ? rigidbody->GetTransform()->GetLocalScale() : Vector3f(1, 1, 1);
+  const Vector3f scaleChange = scale - m_BodyScale;
+  bool same = scaleChange.x * scaleChange.x + scaleChange.y * scaleChange.y + scaleChange.z * scaleChange.z <= 1e-10f;
   for (int i = 0; i < 16 && same; ++i) same = std::fabs(matrix.m_Data[i] - m_BodyMatrix.m_Data[i]) <= 1e-5f;
   if (same) return;
   if (mask & (kTransformScaleChanged | kTransformPositionChanged | kTransformRotationChanged)) RecreateShapes(true);

@@ -1,6 +1,7 @@
 #pragma once
 // The base of the 2D colliders (class 53, abstract): Box2D fixtures, carrying the collider as
-// user data, on the world's static ground body (this build has no 2D rigid body yet). The
+// user data, on the body of the nearest active Rigidbody2D of its object or an ancestor, or else
+// on the world's static ground body. The
 // collider's rotation, scale and shear are baked into the fixture geometry through the
 // collider-to-body matrix; the fixtures are destroyed and made anew when the settings, the
 // transform or the activity change. Main thread only, never while the world steps.
@@ -17,6 +18,7 @@
 class b2Body;
 class b2Fixture;
 class b2Shape;
+class Rigidbody2D;
 struct b2FixtureDef;
 
 /// True when the points (3 to 8) make a polygon the library accepts: welded points dropped, a
@@ -43,10 +45,10 @@ class Collider2D : public Behaviour {
   void Transfer(TransferFunction& transfer);
 
   /// Builds the kind's shapes and their fixtures (through CreateFixtures).
-  virtual void CreateShapes() = 0;
+  virtual void CreateShapes(Rigidbody2D* ignored) = 0;
   /// Destroys the fixtures and, when the object is active and the collider enabled, makes them
   /// anew; the bodies touching the old ones are woken first.
-  void RecreateShapes(bool keepContacts);
+  void RecreateShapes(bool keepContacts, Rigidbody2D* ignored = nullptr);
   void DestroyShapes(bool keepContacts);
 
   /// The body of the first fixture, or null.
@@ -68,8 +70,15 @@ class Collider2D : public Behaviour {
   void OnLayersChanged();
 
  protected:
-  /// The body the fixtures go on and the collider-to-body matrix.
-  b2Body* CalculateBodyAndMatrix(Matrix4x4f& matrix) const;
+  /// The body the fixtures go on (that of the governing rigid body, never `ignored`, else the
+  /// ground body) and the collider-to-body matrix.
+  b2Body* CalculateBodyAndMatrix(Rigidbody2D* ignored, Matrix4x4f& matrix) const;
+  /// The rigid body of the body holding the fixtures, or with `search` the nearest on the object
+  /// or an ancestor.
+ public:
+  Rigidbody2D* GetAttachedRigidbody(bool search) const;
+
+ protected:
   /// Makes one fixture per shape on the body (only for an active object and an enabled
   /// collider) and remembers the matrix.
   void CreateFixtures(const Matrix4x4f& matrix, b2Body& body, const b2Shape* const* shapes, size_t count);

@@ -32,10 +32,10 @@ bool EdgeCollider2D::SetPoints(const Vector2f* points, size_t count) {
   return true;
 }
 
-void EdgeCollider2D::CreateShapes() {
+void EdgeCollider2D::CreateShapes(Rigidbody2D* ignored) {
   if (!IsObjectActive() || m_Points.size() < 2) return;
   Matrix4x4f matrix;
-  b2Body* body = CalculateBodyAndMatrix(matrix);
+  b2Body* body = CalculateBodyAndMatrix(ignored, matrix);
   if (!body) return;
   // Points closer than about 0.0071 to the last kept one are dropped.
   std::vector<b2Vec2> kept;

@@ -13,7 +13,7 @@ class EdgeCollider2D : public Collider2D {
   EdgeCollider2D(MemoryLabel label, ObjectCreationMode mode);
 
   void ResetToDefaults() override;
-  void CreateShapes() override;
+  void CreateShapes(Rigidbody2D* ignored) override;
 
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);

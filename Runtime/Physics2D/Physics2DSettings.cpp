@@ -18,6 +18,7 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/Transfers.h"
@@ -186,6 +187,7 @@ void RegisterPhysics2DClasses() {
   AddClassImplementation(MakeClassImplementation<Physics2DSettings>(+[] { Physics2DSettings::InitializeClass(); },
                                                                     nullptr,
                                                                     +[] { Physics2DSettings::CleanupClass(); }));
+  AddClassImplementation(MakeClassImplementation<Rigidbody2D>(+[] { Rigidbody2D::InitializeClass(); }, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<Collider2D>(+[] { Collider2D::InitializeClass(); }, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<BoxCollider2D>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<EdgeCollider2D>(nullptr, nullptr, nullptr));
