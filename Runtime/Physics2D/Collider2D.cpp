@@ -14,6 +14,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -256,7 +257,7 @@ void Collider2D::SetOffset(const Vector2f& offset) {
 }
 
 void Collider2D::OnTransformChanged(uint32_t mask) {
-  if (!IsAddedToManager()) return;
+  if (!IsAddedToManager() || !Physics2DManager::ColliderTransformMessagesEnabled()) return;
   if (mask & kTransformParentChanged) {
     b2Body* body = GetBody();
     const Rigidbody2D* holding =

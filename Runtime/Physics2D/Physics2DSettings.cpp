@@ -17,6 +17,7 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
@@ -46,10 +47,12 @@ void Physics2DSettings::InitializeClass() {
   RegisterRenamedSerializedField("Physics2DSettings", "m_DeleteStopsCallbacks", "m_ChangeStopsCallbacks");
   GetEngineCallbackLists().didUnloadScenes.Register(&RecreatePhysics2DWorldIfEmpty);
   CreatePhysics2DWorld();
+  InstallPhysics2DHooks(true);
 }
 
 void Physics2DSettings::CleanupClass() {
   GetEngineCallbackLists().didUnloadScenes.Unregister(&RecreatePhysics2DWorldIfEmpty);
+  InstallPhysics2DHooks(false);
   DestroyPhysics2DWorld();
 }
 

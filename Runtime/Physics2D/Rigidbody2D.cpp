@@ -16,6 +16,7 @@
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/Transfers.h"
@@ -179,6 +180,7 @@ void Rigidbody2D::OnLoadComplete(int32_t mode) {
     const bool kinematic = m_IsKinematic;
     m_IsKinematic = m_Body->GetType() == b2_kinematicBody;
     SetIsKinematic(kinematic);
+    ResetInterpolation(true);
     m_Body->SetBullet(m_CollisionDetection == 1);
     SetSleepingMode(m_SleepingMode);
   }
@@ -214,6 +216,8 @@ void Rigidbody2D::CreateBody() {
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   m_Body = world->CreateBody(&def);
   ApplyMassRule();
+  ResetInterpolation(true);
+  Physics2DManager::AddBodyToDepthList(*this);
 }
 
 void Rigidbody2D::DestroyBody() {
@@ -232,6 +236,7 @@ void Rigidbody2D::DestroyBody() {
   RebuildConstraints(true);
   if (b2World* world = Physics2DWorld::GetWorld()) world->DestroyBody(m_Body);
   m_Body = nullptr;
+  Physics2DManager::RemoveBody(*this);
 }
 
 void Rigidbody2D::GetAttachedColliders(std::vector<Collider2D*>& colliders) const {
@@ -351,15 +356,68 @@ void Rigidbody2D::WakeUp() {
 void Rigidbody2D::OnTransformChanged(uint32_t mask) {
   Transform* transform = GetTransform();
   if (!m_Body || !transform) return;
+  const bool managerWriting = !Physics2DManager::ColliderTransformMessagesEnabled();
+  // The manager's own writes, and those of the write-back that decides an awake dynamic body's
+  // pose, are not followed.
+  if (m_Updating) return;
+  if (managerWriting && m_Body->GetType() == b2_dynamicBody && m_Body->IsAwake()) return;
+  if (mask & kTransformParentChanged) Physics2DManager::AddBodyToDepthList(*this);
   if (!(mask & (kTransformPositionChanged | kTransformRotationChanged))) return;
-  m_LastPosition = transform->GetPosition();
+  const Vector3f worldPosition = transform->GetPosition();
+  // An interpolated body's own write comes back within 1e-4 of the last written pose.
+  const bool ownInterpolatedWrite = m_PoseValid && m_Interpolate == 1 &&
+                                    std::fabs(worldPosition.x - m_LastPosition.x) <= 1e-4f &&
+                                    std::fabs(worldPosition.y - m_LastPosition.y) <= 1e-4f;
+  const bool teleport = (mask & kTransformPositionChanged) && !ownInterpolatedWrite;
+  m_LastPosition = worldPosition;
   m_LastRotation = transform->GetRotation();
   b2Vec2 position = m_Body->GetPosition();
   float angle = m_Body->GetAngle();
   if (mask & kTransformPositionChanged) position.Set(m_LastPosition.x, m_LastPosition.y);
   if (mask & kTransformRotationChanged) angle = Rotation2DAngle(m_LastRotation);
-  // Every script move is a teleport while no interpolation writes poses back.
-  m_Body->SetTransform(position, angle);
-  RefilterAttachedColliders();
-  RebuildConstraints(false);
+  if ((mask & kTransformRotationChanged) || teleport) {
+    m_Body->SetTransform(position, angle);
+    RefilterAttachedColliders();
+    RebuildConstraints(false);
+  }
+  if (!managerWriting && teleport) ResetInterpolation(true);
+}
+
+void Rigidbody2D::SetInterpolation(uint8_t mode) {
+  m_Interpolate = mode > 2 ? 0 : mode;
+  if (m_Body) Physics2DManager::AddBodyToDepthList(*this);  // the interpolation list is rebuilt
+}
+
+void Rigidbody2D::SavePreviousPose() {
+  m_PreviousPosition = m_CurrentPosition;
+  m_PreviousRotation = m_CurrentRotation;
+  m_PoseValid = true;
+}
+
+void Rigidbody2D::ResetInterpolation(bool toLastWritten) {
+  m_PoseValid = false;
+  if (!toLastWritten) return;
+  m_PreviousPosition = m_CurrentPosition = m_LastPosition;
+  m_PreviousRotation = m_CurrentRotation = m_LastRotation;
+}
+
+void Rigidbody2D::WritePose(const Vector3f& position, const Quaternionf& rotation, bool current) {
+  Transform* transform = GetTransform();
+  if (!transform) return;
+  m_Updating = true;
+  transform->SetWorldPositionAndRotation(position, rotation);
+  m_Updating = false;
+  m_LastPosition = position;
+  m_LastRotation = rotation;
+  if (!current) return;
+  m_CurrentPosition = position;
+  m_CurrentRotation = rotation;
+}
+
+void Rigidbody2D::ResetNonFinitePose() {
+  if (!m_Body) return;
+  m_Body->SetTransform(b2Vec2(0, 0), 0.0f);
+  if (m_Body->GetType() == b2_staticBody) return;
+  m_Body->SetLinearVelocity(b2Vec2(0, 0));
+  if (!m_Body->IsFixedRotation()) m_Body->SetAngularVelocity(0.0f);
 }

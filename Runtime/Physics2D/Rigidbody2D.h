@@ -73,6 +73,27 @@ class Rigidbody2D : public Component {
   void RebuildConstraints(bool removeOnly);
 
   void OnTransformChanged(uint32_t mask);
+
+  // The manager's filing and the interpolation record: the previous, last written and current
+  // poses, and whether the previous pose may be used.
+  int32_t GetDepthList() const { return m_DepthList; }
+  void SetDepthList(int32_t list) { m_DepthList = list; }
+  uint8_t GetInterpolation() const { return m_Interpolate; }
+  void SetInterpolation(uint8_t mode);
+  bool IsPoseValid() const { return m_PoseValid; }
+  void SavePreviousPose();
+  /// Marks the record invalid; with `toLastWritten` the previous and current poses become the
+  /// last written one.
+  void ResetInterpolation(bool toLastWritten);
+  /// Writes the pose to the Transform (the component ignoring its own write) and stores it as
+  /// the last written pose, and with `current` as the current pose too.
+  void WritePose(const Vector3f& position, const Quaternionf& rotation, bool current);
+  /// Places a body whose pose is not finite at the origin, at rest.
+  void ResetNonFinitePose();
+  const Vector3f& GetPreviousPosition() const { return m_PreviousPosition; }
+  const Quaternionf& GetPreviousRotation() const { return m_PreviousRotation; }
+  const Vector3f& GetCurrentPosition() const { return m_CurrentPosition; }
+  const Quaternionf& GetCurrentRotation() const { return m_CurrentRotation; }
   void OnLayersChanged() { WakeUp(); }
 
  private:
@@ -95,7 +116,14 @@ class Rigidbody2D : public Component {
   b2Body* m_Body = nullptr;
   b2Joint* m_FreezeX = nullptr;
   b2Joint* m_FreezeY = nullptr;
-  // The last pose written to or read from the Transform.
+  int32_t m_DepthList = -1;
+  // The last pose written to or read from the Transform, and the poses interpolated between.
   Vector3f m_LastPosition = Vector3f(0, 0, 0);
   Quaternionf m_LastRotation = Quaternionf::identity();
+  Vector3f m_PreviousPosition = Vector3f(0, 0, 0);
+  Quaternionf m_PreviousRotation = Quaternionf::identity();
+  Vector3f m_CurrentPosition = Vector3f(0, 0, 0);
+  Quaternionf m_CurrentRotation = Quaternionf::identity();
+  bool m_Updating = false;
+  bool m_PoseValid = false;
 };
