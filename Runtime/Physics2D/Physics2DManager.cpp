@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_common.h>
 #include <box2d/b2_world.h>
 
 #include <algorithm>
@@ -57,6 +58,21 @@ void WriteBack(Rigidbody2D& rigidbody, b2Body& body) {
   rigidbody.WritePose(position, rotation, true);
 }
 
+/// The library caps a step's motion at 2 units and a quarter turn, the settings at their own
+/// (larger) limits: a fixed step in which an awake body would pass the library's caps while
+/// within the settings' is split into as many equal steps as it needs (at most 64).
+int32_t SubStepsFor(b2World& world, float dt) {
+  const Physics2DTuning& tuning = GetPhysics2DTuning();
+  float needed = 1.0f;
+  for (b2Body* body = world.GetBodyList(); body; body = body->GetNext()) {
+    if (body->GetType() == b2_staticBody || !body->IsAwake()) continue;
+    const float translation = std::min(body->GetLinearVelocity().Length() * dt, tuning.maxTranslation);
+    const float rotation = std::min(std::fabs(body->GetAngularVelocity()) * dt, tuning.maxRotation);
+    needed = std::max({needed, translation / b2_maxTranslation, rotation / b2_maxRotation});
+  }
+  return std::isfinite(needed) ? std::min(int32_t(std::ceil(needed)), 64) : 1;
+}
+
 }  // namespace
 
 void Physics2DManager::AddBodyToDepthList(Rigidbody2D& body) {
@@ -89,7 +105,10 @@ void Physics2DManager::Step() {
       body->ResetInterpolation(false);
   }
   const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
-  world->Step(dt, settings ? settings->m_VelocityIterations : 8, settings ? settings->m_PositionIterations : 3);
+  const int32_t velocityIterations = settings ? settings->m_VelocityIterations : 8;
+  const int32_t positionIterations = settings ? settings->m_PositionIterations : 3;
+  const int32_t steps = SubStepsFor(*world, dt);
+  for (int32_t i = 0; i < steps; ++i) world->Step(dt / float(steps), velocityIterations, positionIterations);
 
   s_TransformMessagesEnabled = false;
   if (s_ListsChanged) s_Interpolated.clear();

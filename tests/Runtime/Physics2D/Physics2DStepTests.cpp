@@ -77,6 +77,15 @@ TEST_F(Physics2DStepTest, ATiltAboutXStaysWhileTheTwistFollowsTheBody) {
   EXPECT_NEAR(Rotation2DAngle(q), body->GetBody()->GetAngle(), 1e-4f);
 }
 
+TEST_F(Physics2DStepTest, AFastBodyTravelsTheSettingsSpeedNotTheLibrarysCap) {
+  Rigidbody2D* body = BoxBody(Vector3f(0, 0, 0));
+  body->SetGravityScale(0);
+  body->GetBody()->SetLinearDamping(0);
+  body->GetBody()->SetLinearVelocity(b2Vec2(500, 0));  // 10 units a step; the library caps at 2
+  Steps(1);
+  EXPECT_NEAR(body->GetBody()->GetPosition().x, 10.0f, 1e-3f);
+}
+
 TEST_F(Physics2DStepTest, ABodyWithALostPoseIsPlacedAtTheOriginAtRest) {
   Rigidbody2D* body = BoxBody(Vector3f(3, 4, 0));
   body->GetBody()->SetLinearVelocity(b2Vec2(std::numeric_limits<float>::quiet_NaN(), 0));
