@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DQuery.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -57,6 +62,20 @@ void WriteBack(Rigidbody2D& rigidbody, b2Body& body) {
   const Quaternionf rotation = Multiply(AboutZ(body.GetAngle() - twist), q);
   rigidbody.WritePose(position, rotation, true);
 }
+
+class Physics2DModule final : public IPhysics2D {
+ public:
+  Object* RaycastClosestGameObject2D(const Ray& ray, float distance, uint32_t layerMask) override {
+    RaycastHit2D hit;
+    if (Physics2DQuery::GetRayIntersectionNonAlloc(ray.origin, ray.direction, layerMask, &hit, 1, distance) != 1)
+      return nullptr;
+    // The hit belongs to the rigid body's object when the collider has one.
+    if (Rigidbody2D* body = hit.collider->GetAttachedRigidbody(false)) return body->GetGameObjectPtr();
+    return hit.collider->GetGameObjectPtr();
+  }
+};
+
+Physics2DModule s_Module;
 
 /// The library caps a step's motion at 2 units and a quarter turn, the settings at their own
 /// (larger) limits: a fixed step in which an awake body would pass the library's caps while
@@ -159,6 +178,8 @@ void Physics2DManager::Interpolate() {
   }
   s_TransformMessagesEnabled = true;
 }
+
+void PublishPhysics2DInterface() { SetPhysics2DInterface(&s_Module); }
 
 void InstallPhysics2DHooks(bool install) {
   PlayerLoopHooks& hooks = GetPlayerLoopHooks();

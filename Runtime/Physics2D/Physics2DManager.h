@@ -21,5 +21,9 @@ void Interpolate();
 bool ColliderTransformMessagesEnabled();
 }  // namespace Physics2DManager
 
+/// Publishes the 2D module interface (the camera's 2D picking reaches the ray intersection
+/// through it).
+void PublishPhysics2DInterface();
+
 /// Installs the manager's step and interpolation in the player loop's 2D hooks, or removes them.
 void InstallPhysics2DHooks(bool install);

@@ -194,4 +194,5 @@ void RegisterPhysics2DClasses() {
   AddClassImplementation(MakeClassImplementation<Collider2D>(+[] { Collider2D::InitializeClass(); }, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<BoxCollider2D>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<EdgeCollider2D>(nullptr, nullptr, nullptr));
+  PublishPhysics2DInterface();
 }
