@@ -14,6 +14,7 @@
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -141,6 +142,7 @@ void Collider2D::ResetToDefaults() {
 void Collider2D::Deactivate(int32_t mode) {
   Super::Deactivate(mode);
   DestroyShapes(false);
+  GetCollisionListener2D().RemovePairsOfCollider(*this);
 }
 
 void Collider2D::AddToManager() {
@@ -169,9 +171,12 @@ void Collider2D::RecreateShapes(bool keepContacts, Rigidbody2D* ignored) {
   if (GetEnabled()) CreateShapes(ignored);
 }
 
-void Collider2D::DestroyShapes(bool /*keepContacts*/) {
+void Collider2D::DestroyShapes(bool keepContacts) {
   m_BodyMatrix.SetIdentity();
   if (m_Fixtures.empty()) return;
+  // Kept pairs resume when the new fixtures touch again; cancelled ones end without Exit.
+  GetCollisionListener2D().SetPairStateForCollider(*this, keepContacts ? ContactPair2D::kResumable
+                                                                      : ContactPair2D::kCancelled);
   b2Body* body = m_Fixtures.front()->GetBody();
   for (b2Fixture* fixture : m_Fixtures) body->DestroyFixture(fixture);
   ResetBody2DMass(*body);

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DQuery.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
@@ -145,6 +146,12 @@ void Physics2DManager::Step() {
   }
   s_ListsChanged = false;
   s_TransformMessagesEnabled = true;
+  // Scripts' immediate destruction waits while the messages go out, so every object a queued
+  // message names stays valid.
+  const bool forbidden = IsDestroyImmediateForbidden();
+  SetDestroyImmediateForbidden(true);
+  GetCollisionListener2D().DispatchContacts();
+  SetDestroyImmediateForbidden(forbidden);
 }
 
 void Physics2DManager::Interpolate() {

@@ -7,6 +7,7 @@
 
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 
 namespace {
@@ -37,6 +38,8 @@ ContactFilter2D s_Filter;
 void Create(const b2Vec2& gravity) {
   s_World = new b2World(gravity);
   s_World->SetContactFilter(&s_Filter);
+  GetCollisionListener2D().Clear();
+  s_World->SetContactListener(&GetCollisionListener2D());
   const b2BodyDef ground;  // static, at the origin, awake
   s_Ground = s_World->CreateBody(&ground);
 }

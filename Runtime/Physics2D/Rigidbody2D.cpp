@@ -16,6 +16,7 @@
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -233,6 +234,7 @@ void Rigidbody2D::DestroyBody() {
         collider->DestroyShapes(false);
     }
   }
+  GetCollisionListener2D().RemovePairsOfRigidbody(*this);
   RebuildConstraints(true);
   if (b2World* world = Physics2DWorld::GetWorld()) world->DestroyBody(m_Body);
   m_Body = nullptr;
