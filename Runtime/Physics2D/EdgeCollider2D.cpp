@@ -2,6 +2,8 @@
 
 #include <box2d/b2_edge_shape.h>
 
+#include <cmath>
+
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -42,6 +44,8 @@ void EdgeCollider2D::CreateShapes(Rigidbody2D* ignored) {
   kept.reserve(m_Points.size());
   for (const Vector2f& point : m_Points) {
     const Vector2f p = ToBody(matrix, point + m_Offset);
+    // A point that is not finite or lies beyond 1e6 (from a damaged asset) refuses the chain.
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x * p.x + p.y * p.y > 1e12f) return;
     if (!kept.empty()) {
       const float dx = p.x - kept.back().x;
       const float dy = p.y - kept.back().y;

@@ -7,7 +7,9 @@
 
 #include <limits>
 
+#include "tests/Runtime/Physics2D/Fuzz/Collider2DFuzzEntries.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
 
 namespace {
@@ -146,6 +148,21 @@ TEST_F(Collider2DTest, ConsistencyRepairsNonFiniteValuesAndClampsDensity) {
   box->CheckConsistency();
   EXPECT_EQ(box->GetSize(), Vector2f(1, 1));
   EXPECT_FLOAT_EQ(box->GetDensity(), 1000000.0f);
+}
+
+TEST_F(Collider2DTest, EdgePointsThatAreNotFiniteOrFarRefuseTheChain) {
+  auto* edge = Add<EdgeCollider2D>(Vector3f(0, 0, 0));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Vector2f damaged[] = {{0, 0}, {nan, 1}, {2, 2}};
+  EXPECT_TRUE(edge->SetPoints(damaged, 3));
+  EXPECT_TRUE(edge->GetFixtures().empty());
+  const Vector2f far[] = {{0, 0}, {1e6f, 1e6f}};
+  EXPECT_TRUE(edge->SetPoints(far, 2));
+  EXPECT_TRUE(edge->GetFixtures().empty());
+}
+
+TEST_F(Collider2DTest, KeptColliderInputsReadWithoutHarm) {
+  ReplayFuzzCorpus(VELTO_COLLIDER2D_FUZZ_CORPUS, &FuzzCollider2DRead);
 }
 
 }  // namespace
