@@ -174,6 +174,10 @@ void Collider2D::RecreateShapes(bool keepContacts, Rigidbody2D* ignored) {
 void Collider2D::DestroyShapes(bool keepContacts) {
   m_BodyMatrix.SetIdentity();
   if (m_Fixtures.empty()) return;
+  if (!Physics2DWorld::GetWorld()) {
+    m_Fixtures.clear();  // the world went first and took the fixtures with it
+    return;
+  }
   // Kept pairs resume when the new fixtures touch again; cancelled ones end without Exit.
   GetCollisionListener2D().SetPairStateForCollider(*this, keepContacts ? ContactPair2D::kResumable
                                                                       : ContactPair2D::kCancelled);

@@ -223,6 +223,13 @@ void Rigidbody2D::CreateBody() {
 
 void Rigidbody2D::DestroyBody() {
   if (!m_Body) return;
+  if (!Physics2DWorld::GetWorld()) {
+    // The world went first and took the body and its joints with it.
+    m_Body = nullptr;
+    m_FreezeX = m_FreezeY = nullptr;
+    Physics2DManager::RemoveBody(*this);
+    return;
+  }
   if (m_Body->GetFixtureList()) {
     std::vector<Collider2D*> colliders;
     GetAttachedColliders(colliders);

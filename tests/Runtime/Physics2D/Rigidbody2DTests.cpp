@@ -190,4 +190,14 @@ TEST_F(Rigidbody2DTest, StoredFormAndRepairs) {
   EXPECT_FLOAT_EQ(copy->GetMass(), 1.0f);
 }
 
+TEST_F(Rigidbody2DTest, ComponentsOutlivingTheWorldForgetTheirBodiesAndFixtures) {
+  BoxCollider2D* box = nullptr;
+  Rigidbody2D* body = BodyWithBox(Vector3f(0, 0, 0), Vector2f(1, 1), 1.0f, false, &box);
+  body->SetConstraints(Rigidbody2D::kFreezePositionX);
+  DestroyPhysics2DWorld();
+  DestroyObjectChecked(body->GetGameObjectPtr(), false);
+  CreatePhysics2DWorld();
+  EXPECT_EQ(Physics2DWorld::GetWorld()->GetBodyCount(), 1);
+}
+
 }  // namespace
