@@ -191,7 +191,8 @@ size_t Physics2DQuery::GetRayIntersectionAll(const Vector3f& origin, const Vecto
     const Vector2f p(origin.x + t * unit.x, origin.y + t * unit.y);
     if (!hit.collider->OverlapPoint(p)) continue;
     hit.point = p;
-    hit.distance = hit.fraction = infinite ? t : t / distance;
+    hit.distance = t;
+    hit.fraction = infinite ? t : t / distance;
     hits.push_back(hit);
   }
   return hits.size();

@@ -35,8 +35,8 @@ size_t RaycastAll(const Vector2f& origin, const Vector2f& direction, uint32_t la
 size_t Raycast(const Vector2f& origin, const Vector2f& direction, uint32_t layerMask, bool startInColliders,
                RaycastHit2D* hits, size_t capacity, float distance, float minDepth, float maxDepth);
 /// A 3D ray against the colliders at their depths, in the order the ray meets them; the point
-/// is where the ray crosses the collider's plane, distance and fraction both t / distance (t
-/// for an infinite distance).
+/// is where the ray crosses the collider's plane, the distance t along the ray and the fraction
+/// t / distance (t for an infinite distance).
 size_t GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask,
                              std::vector<RaycastHit2D>& hits, float distance);
 size_t GetRayIntersectionNonAlloc(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask,

@@ -100,6 +100,7 @@ TEST_F(Physics2DQueryTest, A3DRayMeetsCollidersAtTheirDepthsInRayOrder) {
   EXPECT_EQ(Physics2DQuery::GetRayIntersectionAll(Vector3f(0, 0, 10), Vector3f(0, 0, -1), kAll, hits, 20), 5u);
   EXPECT_EQ(hits.front().collider, boxes[4]) << "towards -z the deepest comes first";
   EXPECT_FLOAT_EQ(hits.front().fraction, 0.1f);
+  EXPECT_FLOAT_EQ(hits.front().distance, 2.0f) << "the distance is t itself";
   EXPECT_EQ(Physics2DQuery::GetRayIntersectionAll(Vector3f(-5, 0, 0), Vector3f(1, 0, 0), kAll, hits, 20), 0u)
       << "a ray with no travel in depth";
 }
