@@ -122,6 +122,7 @@ void CollisionListener2D::Clear() {
   m_Live = m_Used = 0;
   m_ErasedSinceCheck = false;
   m_Queue.clear();
+  m_QueuedStates.clear();
 }
 
 void CollisionListener2D::BeginContact(b2Contact* contact) {
@@ -202,6 +203,7 @@ void CollisionListener2D::EndContact(b2Contact* contact) {
 
 const std::vector<ContactPair2D>& CollisionListener2D::QueueContacts() {
   m_Queue.clear();
+  m_QueuedStates.clear();
   for (Bucket& bucket : m_Buckets) {
     if (IsEmpty(bucket) || IsErased(bucket)) continue;
     ContactPair2D& pair = bucket.pair;
@@ -235,6 +237,7 @@ const std::vector<ContactPair2D>& CollisionListener2D::QueueContacts() {
       }
     }
   }
+  for (const ContactPair2D& queued : m_Queue) m_QueuedStates.push_back(queued.state);
   return m_Queue;
 }
 
@@ -243,6 +246,7 @@ void CollisionListener2D::DeliverQueued() {
   const bool changeStops = settings && settings->m_ChangeStopsCallbacks;
   for (size_t i = 0; i < m_Queue.size(); ++i) {
     ContactPair2D copy = m_Queue[i];
+    copy.state = m_QueuedStates[i];
     const MessageIdentifier& message =
         copy.state == ContactPair2D::kEntered ? (copy.trigger ? kOnTriggerEnter2D : kOnCollisionEnter2D)
         : copy.state == ContactPair2D::kExited ? (copy.trigger ? kOnTriggerExit2D : kOnCollisionExit2D)
@@ -271,6 +275,8 @@ void CollisionListener2D::DeliverQueued() {
   }
   m_Queue.clear();
   m_Queue.shrink_to_fit();
+  m_QueuedStates.clear();
+  m_QueuedStates.shrink_to_fit();
 }
 
 void CollisionListener2D::DispatchContacts() {

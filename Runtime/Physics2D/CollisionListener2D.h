@@ -86,6 +86,8 @@ class CollisionListener2D final : public b2ContactListener {
   size_t m_Used = 0;  // live and erased buckets
   bool m_ErasedSinceCheck = false;
   std::vector<ContactPair2D> m_Queue;
+  // The state each message was queued with: a copy cancelled before its delivery keeps its kind.
+  std::vector<int32_t> m_QueuedStates;
 };
 
 /// The listener of the one 2D world.
