@@ -14,7 +14,12 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/Transfers.h"
@@ -42,10 +47,12 @@ void Physics2DSettings::InitializeClass() {
   RegisterRenamedSerializedField("Physics2DSettings", "m_DeleteStopsCallbacks", "m_ChangeStopsCallbacks");
   GetEngineCallbackLists().didUnloadScenes.Register(&RecreatePhysics2DWorldIfEmpty);
   CreatePhysics2DWorld();
+  InstallPhysics2DHooks(true);
 }
 
 void Physics2DSettings::CleanupClass() {
   GetEngineCallbackLists().didUnloadScenes.Unregister(&RecreatePhysics2DWorldIfEmpty);
+  InstallPhysics2DHooks(false);
   DestroyPhysics2DWorld();
 }
 
@@ -183,4 +190,9 @@ void RegisterPhysics2DClasses() {
   AddClassImplementation(MakeClassImplementation<Physics2DSettings>(+[] { Physics2DSettings::InitializeClass(); },
                                                                     nullptr,
                                                                     +[] { Physics2DSettings::CleanupClass(); }));
+  AddClassImplementation(MakeClassImplementation<Rigidbody2D>(+[] { Rigidbody2D::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<Collider2D>(+[] { Collider2D::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<BoxCollider2D>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<EdgeCollider2D>(nullptr, nullptr, nullptr));
+  PublishPhysics2DInterface();
 }

@@ -27,13 +27,7 @@
 /// transfers for the engine's transfers only, not the test-only swapped writer).
 template <class T>
 std::vector<uint8_t> WriteFields(T& value, TransferOptions options = 0) {
-  SerializedByteBuffer buffer(kMemTempAlloc);
-  MemoryCacheWriter writer(buffer);
-  BinaryWriteTransfer transfer(options);
-  transfer.GetCache().Init(&writer);
-  value.Transfer(transfer);
-  transfer.GetCache().End();
-  return TransferTest::ToVector(buffer);
+  return TransferTest::WriteNative(value, options);
 }
 
 class PhysicsTest : public ::testing::Test {

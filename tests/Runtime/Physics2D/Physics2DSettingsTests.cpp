@@ -34,15 +34,7 @@ class Physics2DSettingsTest : public ::testing::Test {
     CleanupObjectModel();
   }
   /// The settings' fields in the device's byte order.
-  std::vector<uint8_t> Write() {
-    SerializedByteBuffer buffer(kMemTempAlloc);
-    MemoryCacheWriter writer(buffer);
-    BinaryWriteTransfer transfer(0);
-    transfer.GetCache().Init(&writer);
-    settings->Transfer(transfer);
-    transfer.GetCache().End();
-    return TransferTest::ToVector(buffer);
-  }
+  std::vector<uint8_t> Write() { return TransferTest::WriteNative(*settings); }
   b2Body* DynamicBox(float gravityScale) {
     b2BodyDef def;
     def.type = b2_dynamicBody;

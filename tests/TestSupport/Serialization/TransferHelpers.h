@@ -30,6 +30,19 @@ const char* TypeNameOf() {
     return T::GetClassStringStatic();
 }
 
+/// The value's fields in the device's byte order only, for classes that instantiate their
+/// transfers for the engine's transfers and not the test-only swapped writer.
+template <class T>
+std::vector<uint8_t> WriteNative(T& value, TransferOptions options = 0) {
+  SerializedByteBuffer buffer(kMemTempAlloc);
+  MemoryCacheWriter writer(buffer);
+  BinaryWriteTransfer transfer(options);
+  transfer.GetCache().Init(&writer);
+  value.Transfer(transfer);
+  transfer.GetCache().End();
+  return ToVector(buffer);
+}
+
 /// The value's fields in the device's byte order (or the other one when `swapped`).
 template <class T>
 std::vector<uint8_t> Write(T& value, bool swapped = false, TransferOptions options = 0) {

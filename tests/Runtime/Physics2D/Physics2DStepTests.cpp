@@ -1,0 +1,114 @@
+// The 2D fixed step: the hooks it installs, poses written back shallow depths first with the
+// Transforms' tilts kept, bodies whose pose is lost, sleeping bodies, and the contact filter.
+#include <gtest/gtest.h>
+
+#include <box2d/b2_contact.h>
+
+#include <limits>
+
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+#include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
+
+namespace {
+
+class Physics2DStepTest : public Physics2DTest {
+ protected:
+  void SetUp() override {
+    Physics2DTest::SetUp();
+    time = static_cast<TimeManager*>(
+        CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    time->ResetToDefaults();
+    time->SetFixedDeltaTime(0.02f);
+    SetManagerInSlot(kTimeManagerSlot, time);
+  }
+  void TearDown() override {
+    SetManagerInSlot(kTimeManagerSlot, nullptr);
+    Physics2DTest::TearDown();
+  }
+  Rigidbody2D* BoxBody(const Vector3f& position, Transform* parent = nullptr) {
+    GameObject* go = MakeGameObjectWithComponents("Body", "Transform", nullptr);
+    if (parent) go->GetTransform()->SetParent(parent);
+    go->GetTransform()->SetPosition(position);
+    auto* body = AddTo<Rigidbody2D>(*go);
+    AddTo<BoxCollider2D>(*go);
+    return body;
+  }
+  static void Steps(int count) {
+    for (int i = 0; i < count; ++i) GetPlayerLoopHooks().physics2DFixedStep();
+  }
+
+  TimeManager* time = nullptr;
+};
+
+TEST_F(Physics2DStepTest, TheHooksAreInstalledWhileTheWorldExists) {
+  EXPECT_EQ(GetPlayerLoopHooks().physics2DFixedStep, &Physics2DManager::Step);
+  EXPECT_EQ(GetPlayerLoopHooks().physics2DInterpolate, &Physics2DManager::Interpolate);
+}
+
+TEST_F(Physics2DStepTest, AFallingBodyMovesItsTransform) {
+  Rigidbody2D* body = BoxBody(Vector3f(0, 10, 3));
+  Steps(50);
+  const Vector3f position = body->GetTransform()->GetPosition();
+  EXPECT_NEAR(position.y, 4.99690f, 1e-4f);
+  EXPECT_EQ(position.y, body->GetBody()->GetPosition().y);
+  EXPECT_FLOAT_EQ(position.z, 3.0f) << "z is the Transform's own";
+}
+
+TEST_F(Physics2DStepTest, ParentAndChildBodiesBothEndAtTheirBodyPoses) {
+  Rigidbody2D* parent = BoxBody(Vector3f(0, 10, 0));
+  Rigidbody2D* child = BoxBody(Vector3f(5, 10, 0), parent->GetTransform());
+  child->GetBody()->SetLinearVelocity(b2Vec2(1, 0));
+  Steps(10);
+  EXPECT_NEAR(child->GetTransform()->GetPosition().x, child->GetBody()->GetPosition().x, 1e-5f);
+  EXPECT_NEAR(child->GetTransform()->GetPosition().y, child->GetBody()->GetPosition().y, 1e-5f);
+  EXPECT_NEAR(parent->GetTransform()->GetPosition().y, parent->GetBody()->GetPosition().y, 1e-5f);
+}
+
+TEST_F(Physics2DStepTest, ATiltAboutXStaysWhileTheTwistFollowsTheBody) {
+  Rigidbody2D* body = BoxBody(Vector3f(0, 10, 0));
+  body->GetTransform()->SetLocalEulerAngles(Vector3f(30, 0, 0));
+  body->GetBody()->SetAngularVelocity(1.0f);
+  Steps(5);
+  const Quaternionf q = body->GetTransform()->GetRotation();
+  const Vector3f up = RotateVectorByQuat(q, Vector3f(0, 0, 1));
+  EXPECT_NEAR(up.z, std::cos(30.0f * 0.017453292f), 1e-4f) << "the tilt is kept";
+  EXPECT_NEAR(Rotation2DAngle(q), body->GetBody()->GetAngle(), 1e-4f);
+}
+
+TEST_F(Physics2DStepTest, AFastBodyTravelsTheSettingsSpeedNotTheLibrarysCap) {
+  Rigidbody2D* body = BoxBody(Vector3f(0, 0, 0));
+  body->SetGravityScale(0);
+  body->GetBody()->SetLinearDamping(0);
+  body->GetBody()->SetLinearVelocity(b2Vec2(500, 0));  // 10 units a step; the library caps at 2
+  Steps(1);
+  EXPECT_NEAR(body->GetBody()->GetPosition().x, 10.0f, 1e-3f);
+}
+
+TEST_F(Physics2DStepTest, ABodyWithALostPoseIsPlacedAtTheOriginAtRest) {
+  Rigidbody2D* body = BoxBody(Vector3f(3, 4, 0));
+  body->GetBody()->SetLinearVelocity(b2Vec2(std::numeric_limits<float>::quiet_NaN(), 0));
+  Steps(1);
+  EXPECT_EQ(body->GetBody()->GetPosition().x, 0.0f);
+  EXPECT_EQ(body->GetBody()->GetLinearVelocity().y, 0.0f);
+  EXPECT_EQ(body->GetTransform()->GetPosition().x, 0.0f);
+}
+
+TEST_F(Physics2DStepTest, TheFilterNeedsADynamicBodyAndCollidingLayers) {
+  Add<BoxCollider2D>(Vector3f(0, 0, 0));
+  Add<BoxCollider2D>(Vector3f(0.5f, 0, 0));
+  Steps(1);
+  EXPECT_EQ(Physics2DWorld::GetWorld()->GetContactCount(), 0) << "two static colliders never touch";
+  Rigidbody2D* body = BoxBody(Vector3f(0, 0.5f, 0));
+  Steps(1);
+  EXPECT_GT(Physics2DWorld::GetWorld()->GetContactCount(), 0);
+  body->GetGameObjectPtr()->SetLayer(5);
+  settings->m_LayerCollisionMatrix[0] &= ~(1u << 5);
+  settings->m_LayerCollisionMatrix[5] &= ~(1u << 0);
+  body->GetBody()->GetFixtureList()->Refilter();
+  Steps(1);
+  EXPECT_EQ(Physics2DWorld::GetWorld()->GetContactCount(), 0) << "ignored layers";
+}
+
+}  // namespace
