@@ -1,8 +1,8 @@
 #pragma once
 // The styles' drawing on the graphics device: textures by instance id, backgrounds and images
 // drawn as (nine-sliced) GUI textures with the GUI texture material, and the text side through
-// GUIStyleTextHooks, which the text module fills (until then, text measures as absent and
-// draws nothing).
+// GUIStyleTextHooks, which the text module fills while it exists (without it, text measures
+// as absent and draws nothing).
 
 #include "Runtime/IMGUI/GUIStyle.h"
 
@@ -17,6 +17,11 @@ struct GUIStyleTextHooks {
   int32_t (*getCharacterCountThatFits)(const GUITextRequest& request, float width) = nullptr;
 };
 GUIStyleTextHooks& GetGUIStyleTextHooks();
+
+/// The GUI default font's instance id (0 = none): styles without a font of their own use it
+/// before the built-in font.
+void SetGUIStyleDefaultFont(int32_t font);
+int32_t GetGUIStyleDefaultFont();
 
 class Texture2D;
 
