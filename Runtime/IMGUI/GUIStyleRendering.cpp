@@ -117,7 +117,8 @@ Material* EngineGUIStyleRenderer::StyleMaterial() const {
 }
 
 void EngineGUIStyleRenderer::DrawText(const GUITextRequest& request, const Rectf& textRect) {
-  if (s_TextHooks.drawText) s_TextHooks.drawText(request, textRect);
+  if (!s_TextHooks.drawText) return;
+  if (Material* drawn = textMaterial ? textMaterial : GetGUITextMaterial()) s_TextHooks.drawText(request, textRect, *drawn);
 }
 
 bool EngineGUIStyleRenderer::GetCursorPosition(const GUITextRequest& request, int32_t index, Vector2f& position) {

@@ -11,7 +11,8 @@ class Material;
 struct GUIStyleTextHooks {
   bool (*getTextSize)(const GUITextRequest& request, Vector2f& size) = nullptr;
   float (*getLineHeight)(int32_t font, int32_t fontSize, int32_t fontStyle) = nullptr;
-  void (*drawText)(const GUITextRequest& request, const Rectf& textRect) = nullptr;
+  /// Draws with the material (the GUI text material unless the renderer names another).
+  void (*drawText)(const GUITextRequest& request, const Rectf& textRect, Material& material) = nullptr;
   bool (*getCursorPosition)(const GUITextRequest& request, int32_t index, Vector2f& position) = nullptr;
   bool (*getCursorIndex)(const GUITextRequest& request, const Vector2f& point, int32_t& index) = nullptr;
   int32_t (*getCharacterCountThatFits)(const GUITextRequest& request, float width) = nullptr;
@@ -50,6 +51,8 @@ class EngineGUIStyleRenderer final : public IGUIStyleRenderer {
 
   /// The material textures draw with; null: the clip material (else the GUI texture material).
   Material* material = nullptr;
+  /// The material text draws with; null: the GUI text material.
+  Material* textMaterial = nullptr;
 
  private:
   Material* StyleMaterial() const;

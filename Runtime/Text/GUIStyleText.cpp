@@ -66,21 +66,20 @@ float LineHeight(int32_t styleFont, int32_t fontSize, int32_t /*fontStyle*/) {
   return font->m_LineSpacing;
 }
 
-// The entry's mesh on the GUI text material, coloured and with the font's texture, placed at
+// The entry's mesh on the text material, coloured and with the font's texture, placed at
 // the entry's anchor point in the text rectangle by the view (the GUI's pixel matrix is the
 // projection).
-void DrawText(const GUITextRequest& request, const Rectf& textRect) {
+void DrawText(const GUITextRequest& request, const Rectf& textRect, Material& material) {
   TextCacheEntry* entry = StyleEntry(request);
   Mesh* mesh = entry ? entry->GetMesh() : nullptr;
-  Material* material = GetGUITextMaterial();
   GfxDevice* device = GetMainGfxDevice();
   PassContext* context = GetSharedPassContext();
-  if (!mesh || mesh->GetPrimitiveCount() == 0 || !material || !device || !context) return;
+  if (!mesh || mesh->GetPrimitiveCount() == 0 || !device || !context) return;
   static const int32_t colorID = FastPropertyName::IdForName("_Color");
   static const int32_t mainTexID = FastPropertyName::IdForName("_MainTex");
   const ColorRGBAf& c = request.color;
-  material->SetColor(colorID, Vector4f(c.r, c.g, c.b, c.a));
-  if (const Font* font = GetStyleFont(request.font)) material->SetTexture(mainTexID, font->GetTexture());
+  material.SetColor(colorID, Vector4f(c.r, c.g, c.b, c.a));
+  if (const Font* font = GetStyleFont(request.font)) material.SetTexture(mainTexID, font->GetTexture());
 
   const Matrix4x4f savedView = device->GetViewMatrix();
   const Matrix4x4f savedWorld = device->GetWorldMatrix();
@@ -90,9 +89,9 @@ void DrawText(const GUITextRequest& request, const Rectf& textRect) {
   view.Get(0, 3) = anchor.x;
   view.Get(1, 3) = anchor.y;
   device->SetViewMatrix(view);
-  const int32_t passes = material->GetPassCount();
+  const int32_t passes = material.GetPassCount();
   for (int32_t pass = 0; pass < passes; ++pass) {
-    if (!material->SetPass(pass, *context, 0)) continue;
+    if (!material.SetPass(pass, *context, 0)) continue;
     for (uint32_t sub = 0; sub < mesh->GetSubMeshCount(); ++sub)
       DrawMeshRaw(GetEffectVertexAssignment(), *mesh, int32_t(sub));
   }
