@@ -18,6 +18,7 @@
 namespace {
 
 GUIStyleTextHooks s_TextHooks;
+int32_t s_DefaultFont = 0;
 int32_t s_ClipTexture = 0;
 int32_t s_Materials[3] = {0, 0, 0};
 
@@ -49,6 +50,9 @@ uint32_t PackGUIColor(const ColorRGBAf& c) {
 }  // namespace
 
 GUIStyleTextHooks& GetGUIStyleTextHooks() { return s_TextHooks; }
+
+void SetGUIStyleDefaultFont(int32_t font) { s_DefaultFont = font; }
+int32_t GetGUIStyleDefaultFont() { return s_DefaultFont; }
 
 Texture2D* GetGUIClipTexture() {
   auto* texture = Cached<Texture2D>(s_ClipTexture);
@@ -113,7 +117,8 @@ Material* EngineGUIStyleRenderer::StyleMaterial() const {
 }
 
 void EngineGUIStyleRenderer::DrawText(const GUITextRequest& request, const Rectf& textRect) {
-  if (s_TextHooks.drawText) s_TextHooks.drawText(request, textRect);
+  if (!s_TextHooks.drawText) return;
+  if (Material* drawn = textMaterial ? textMaterial : GetGUITextMaterial()) s_TextHooks.drawText(request, textRect, *drawn);
 }
 
 bool EngineGUIStyleRenderer::GetCursorPosition(const GUITextRequest& request, int32_t index, Vector2f& position) {

@@ -1,8 +1,8 @@
 #pragma once
 // The styles' drawing on the graphics device: textures by instance id, backgrounds and images
 // drawn as (nine-sliced) GUI textures with the GUI texture material, and the text side through
-// GUIStyleTextHooks, which the text module fills (until then, text measures as absent and
-// draws nothing).
+// GUIStyleTextHooks, which the text module fills while it exists (without it, text measures
+// as absent and draws nothing).
 
 #include "Runtime/IMGUI/GUIStyle.h"
 
@@ -11,12 +11,18 @@ class Material;
 struct GUIStyleTextHooks {
   bool (*getTextSize)(const GUITextRequest& request, Vector2f& size) = nullptr;
   float (*getLineHeight)(int32_t font, int32_t fontSize, int32_t fontStyle) = nullptr;
-  void (*drawText)(const GUITextRequest& request, const Rectf& textRect) = nullptr;
+  /// Draws with the material (the GUI text material unless the renderer names another).
+  void (*drawText)(const GUITextRequest& request, const Rectf& textRect, Material& material) = nullptr;
   bool (*getCursorPosition)(const GUITextRequest& request, int32_t index, Vector2f& position) = nullptr;
   bool (*getCursorIndex)(const GUITextRequest& request, const Vector2f& point, int32_t& index) = nullptr;
   int32_t (*getCharacterCountThatFits)(const GUITextRequest& request, float width) = nullptr;
 };
 GUIStyleTextHooks& GetGUIStyleTextHooks();
+
+/// The GUI default font's instance id (0 = none): styles without a font of their own use it
+/// before the built-in font.
+void SetGUIStyleDefaultFont(int32_t font);
+int32_t GetGUIStyleDefaultFont();
 
 class Texture2D;
 
@@ -45,6 +51,8 @@ class EngineGUIStyleRenderer final : public IGUIStyleRenderer {
 
   /// The material textures draw with; null: the clip material (else the GUI texture material).
   Material* material = nullptr;
+  /// The material text draws with; null: the GUI text material.
+  Material* textMaterial = nullptr;
 
  private:
   Material* StyleMaterial() const;

@@ -15,6 +15,7 @@
 #include "Runtime/Text/FallbackFontNames.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontFaces.h"
+#include "Runtime/Text/GUIStyleText.h"
 #include "Runtime/Text/TextCache.h"
 
 namespace {
@@ -98,6 +99,7 @@ void Create() {
   s_Module = NewWithLabel<TextRenderingModuleImpl>(kMemFont);
   SetTextRenderingInterface(s_Module);
   TextCache::Initialize();
+  InstallGUIStyleTextHooks();
   GetPlayerLoopHooks().textCacheExpire = &TextCacheExpireHook;
   // Registered once per process: a later launch of the engine keeps the earlier entries.
   RegisterOnce(GetEngineCallbackLists().beforeSceneLoad, &ClearTextCacheBeforeSceneLoad);
@@ -109,6 +111,7 @@ void Create() {
 void Destroy() {
   // The text hook goes with the module: no frame runs the expiry of a destroyed module.
   GetPlayerLoopHooks().textCacheExpire = nullptr;
+  RemoveGUIStyleTextHooks();
   if (s_Module) DeleteWithLabel(s_Module, kMemFont);
   s_Module = nullptr;
   SetTextRenderingInterface(nullptr);

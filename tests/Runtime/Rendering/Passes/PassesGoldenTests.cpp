@@ -4,12 +4,15 @@
 // frame: GUI textures of the built-in GUI texture shader, whole, tinted and nine-sliced, over a
 // cleared camera; and an immediate-mode GUI repaint: a box, a button in its normal, hover and
 // active states, a label and a window, drawn by their styles on the engine's style renderer, and
-// boxes clipped per pixel to nested clip rectangles by the GUI clip shader and clip texture.
+// boxes clipped per pixel to nested clip rectangles by the GUI clip shader and clip texture;
+// and labels of dynamic-font text (Latin and Chinese) clipped to their style's rectangle.
 // VELTO_WRITE_GOLDENS=1 rewrites the images.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRendering.h"
@@ -21,9 +24,12 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Materials/PassContext.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Rendering/DepthPass.h"
 #include "Runtime/Rendering/GUITexture.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/RenderTargetCameraServices.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -267,6 +273,66 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
 
   RenderTexture::SetActive(nullptr);
   EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", ReadBound(), 64, 64));
+}
+
+namespace {
+
+std::vector<char> ReadWholeFile(const char* path) {
+  std::vector<char> bytes;
+  if (FILE* file = std::fopen(path, "rb")) {
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(PassesGoldenTest, ImmediateModeGUIClipsDynamicFontTextToItsStyle) {
+  Shader* clipShader = MakeResourceShader("Internal-GUITextureClip.shader");
+  Shader* textShader = MakeResourceShader("Internal-GUITextureClipText.shader");
+  ASSERT_NE(clipShader, nullptr);
+  ASSERT_NE(textShader, nullptr);
+  const std::vector<char> bytes = ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  ASSERT_FALSE(bytes.empty()) << "fonts-dejavu-core is installed";
+  // A dynamic font of size 12 over DejaVu Sans; Chinese comes from the fallback fonts.
+  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* font = static_cast<TextRenderingPrivate::Font*>(
+      CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  font->SetName("Golden Font");
+  font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
+  font->m_FontSize = 12;
+  font->m_Texture = texture;
+  font->m_FontData.assign(bytes.begin(), bytes.end());
+  font->m_FontNames.emplace_back("Arial");
+  font->OnLoadComplete(1);
+  TextRenderingModule::Create();
+
+  GUIStyleRecord label;
+  label.font = font->GetInstanceID();
+  label.clipping = 1;
+  label.states[0].textColor = ColorRGBAf(1.0f, 1.0f, 0.5f, 1.0f);
+  label.offsets[GUIStyleRecord::kPadding] = {2, 2, 2, 2};
+  GUIRepaintOnScreen gui(*device, MakeMaterial(clipShader), 0, 0);
+  gui.renderer.textMaterial = MakeMaterial(textShader);
+  ASSERT_NE(GetGUIClipTexture(), nullptr);
+  GUIDisplayState& state = gui.State();
+  state.clip.Begin(*state.event);
+  GUIContentRecord latin;
+  latin.text = u"Clipped text";  // wider than its 40-pixel label: cut at the right
+  label.Draw(state, Rectf(2, 4, 40, 20), latin, false, false, false, false);
+  GUIContentRecord chinese;
+  chinese.text = u"\u4E2D\u6587\u5B57";  // three CJK characters in a 30-pixel label
+  label.Draw(state, Rectf(4, 30, 30, 24), chinese, false, false, false, false);
+  state.clip.End(*state.event);
+
+  RenderTexture::SetActive(nullptr);
+  EXPECT_TRUE(MatchesGolden("passes_imgui_text_clipped", ReadBound(), 64, 64));
+  TextRenderingModule::Destroy();
+  DestroyObjectChecked(font, 0);
+  DestroyObjectChecked(texture, 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The class world of the passes program, recorded once before its first case: camera and GUI
-// classes, rendering, textures (the real render texture), meshes, shaders and materials, and
-// the test GUI element in the text element's slot.
+// classes, rendering, textures (the real render texture), meshes, shaders, materials and fonts,
+// and the test GUI element in the text element's slot.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/RenderingClasses.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/TextureClasses.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
 
@@ -24,7 +26,12 @@ class PassesClassesEnvironment : public ::testing::Environment {
     RegisterShaderClasses();
     RegisterMaterialClasses();
     AddClassImplementation(MakeClassImplementation<TestGUIElement>(nullptr, nullptr, nullptr));
+    // The font class alone (the text element's slot is the test element's), with FreeType.
+    using TextRenderingPrivate::Font;
+    AddClassImplementation(MakeClassImplementation<Font>(nullptr, nullptr, nullptr));
+    TextRenderingPrivate::InitializeFontClassResources();
   }
+  void TearDown() override { TextRenderingPrivate::CleanupFontClassResources(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_PassesClasses =
