@@ -131,4 +131,6 @@ TEST_F(NativeTextGeneratorTest, AFirstLineTallerThanTheHeightStillFinishesValidW
   s.height = 10.0f;
   EXPECT_TRUE(g.Populate("ab", s));
   EXPECT_TRUE(g.IsValid());
+  EXPECT_EQ(g.GetVertexCount(), 0);
+  EXPECT_EQ(g.GetLineCount(), 0);
 }
