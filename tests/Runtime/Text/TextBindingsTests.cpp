@@ -34,11 +34,8 @@ class TextBindingsTest : public text_test::TextWorldTest {
     SetScriptingClassForClassID(Font::kClassID, nullptr);
     TextWorldTest::TearDown();
   }
-  static VE::TextGenerator* NewGenerator() {
-    auto* generator = RuntimeApi::New<VE::TextGenerator>();
-    generator->Ctor();
-    return generator;
-  }
+  /// A managed generator made through its constructor.
+  static VE::TextGenerator* NewGenerator() { return RuntimeApi::New<VE::TextGenerator>(); }
   VE::Font* Wrapper(Font* font) { return static_cast<VE::Font*>(GetOrCreateScriptingWrapper(font)); }
   /// Upper left, pivot (0, 1), 100 x 50, size 16, white.
   static bool Populate(VE::TextGenerator* g, const char* text, VE::Font* font, VE::TextAnchor anchor = VE::TextAnchor(0),
