@@ -4,12 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Camera/CameraClasses.h"
-#include "Runtime/Materials/Material.h"
-#include "Runtime/Materials/Shader.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Rendering/RenderingClasses.h"
-#include "Runtime/Textures/TextureClasses.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
 
 namespace {
@@ -17,12 +11,7 @@ namespace {
 class PassesClassesEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    RegisterCameraClasses();
-    RegisterRenderingClasses();
-    RegisterTextureClasses();
-    RegisterMeshClasses();
-    RegisterShaderClasses();
-    RegisterMaterialClasses();
+    RegisterPassesWorldClasses();
     AddClassImplementation(MakeClassImplementation<TestGUIElement>(nullptr, nullptr, nullptr));
   }
 };

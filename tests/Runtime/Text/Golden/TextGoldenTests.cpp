@@ -9,16 +9,12 @@
 #include <iterator>
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraClasses.h"
-#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Rendering/RenderingClasses.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/TextCache.h"
 #include "Runtime/Textures/Texture2D.h"
-#include "Runtime/Textures/TextureClasses.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
 
@@ -30,12 +26,7 @@ using TextRenderingPrivate::GUIText;
 class TextClassesEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    RegisterCameraClasses();
-    RegisterRenderingClasses();
-    RegisterTextureClasses();
-    RegisterMeshClasses();
-    RegisterShaderClasses();
-    RegisterMaterialClasses();
+    RegisterPassesWorldClasses();
     RegisterFontClasses();
   }
 };
@@ -43,17 +34,11 @@ class TextClassesEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const g_TextGoldenClasses =
     ::testing::AddGlobalTestEnvironment(new TextClassesEnvironment);
 
-class TextGoldenTest : public PassesGLESTest {
+class TextGoldenTest : public PassesScreenTest {
  protected:
-  void SetUp() override {
-    PassesGLESTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    SetCameraServices(&screen);
-  }
   void TearDown() override {
     TextCache::Clear();
-    PassesGLESTest::TearDown();
-    SetCameraServices(nullptr);
+    PassesScreenTest::TearDown();
   }
   /// A dynamic font of the face file at that size, drawn with the built-in font shader over
   /// its own texture.
@@ -105,8 +90,6 @@ class TextGoldenTest : public PassesGLESTest {
     RenderTexture::SetActive(nullptr);
     return ReadBound();
   }
-
-  PassesScreenServices screen;
 };
 
 }  // namespace
