@@ -6,7 +6,7 @@
 
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Text/RichText.h"
-#include "tests/Runtime/Text/FontProbe.h"
+#include "Managed/Engine/Text.h"
 #include "tests/Runtime/Text/TextTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -16,11 +16,6 @@ namespace {
 int s_TextureRebuiltCalls = 0;
 }  // namespace
 
-namespace VeltoEngine {
-void Font::InvokeTextureRebuilt_Internal(Font* font) {
-  if (font) ++s_TextureRebuiltCalls;
-}
-}  // namespace VeltoEngine
 
 namespace {
 
@@ -39,8 +34,11 @@ class DynamicFontTextureTest : public text_test::TextWorldTest {
     // Fonts' wrappers are of the managed font class, as the scripting manager maps them.
     SetScriptingClassForClassID(TextRenderingPrivate::Font::kClassID, ClassOf<VeltoEngine::Font>());
     s_TextureRebuiltCalls = 0;
+    VeltoEngine::Font::textureRebuilt = System::MakeCallableDelegate<System::ActionOf<VeltoEngine::Font*>>(
+        [](VeltoEngine::Font* font) { if (font) ++s_TextureRebuiltCalls; });
   }
   void TearDown() override {
+    VeltoEngine::Font::textureRebuilt = nullptr;
     SetScriptingClassForClassID(TextRenderingPrivate::Font::kClassID, nullptr);
     SetTextMeshRefreshFunction(nullptr);
     TextWorldTest::TearDown();

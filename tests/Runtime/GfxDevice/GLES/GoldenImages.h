@@ -37,7 +37,7 @@ inline std::vector<uint8_t> ReadRGBA8PNG(const std::string& path, int& width, in
 
 /// Compares a GL read-back (bottom row first) with the golden image, exactly.
 inline ::testing::AssertionResult MatchesGolden(const char* name, const std::vector<uint8_t>& readBack, int width,
-                                                int height) {
+                                                int height, int tolerance = 0) {
   const std::string path = GoldenImagePath(name);
   const char* write = std::getenv("VELTO_WRITE_GOLDENS");
   if (write && write[0] == '1') {
@@ -55,7 +55,7 @@ inline ::testing::AssertionResult MatchesGolden(const char* name, const std::vec
       const uint8_t* a = &readBack[size_t((height - 1 - y) * width + x) * 4];
       const uint8_t* b = &golden[size_t(y * width + x) * 4];
       for (int c = 0; c < 4; ++c)
-        if (a[c] != b[c])
+        if (std::abs(int(a[c]) - int(b[c])) > tolerance)
           return ::testing::AssertionFailure()
                  << name << ": pixel (" << x << ", " << y << " from the top) channel " << c << " is " << int(a[c])
                  << ", golden " << int(b[c]);

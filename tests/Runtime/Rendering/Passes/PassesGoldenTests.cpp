@@ -38,17 +38,8 @@
 
 namespace {
 
-class PassesGoldenTest : public PassesGLESTest {
+class PassesGoldenTest : public PassesScreenTest {
  protected:
-  void SetUp() override {
-    PassesGLESTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    SetCameraServices(&screen);
-  }
-  void TearDown() override {
-    PassesGLESTest::TearDown();
-    SetCameraServices(nullptr);
-  }
   Camera* MakeCamera() {
     GameObject* gameObject = Make("Camera");
     gameObject->SetActive(false);
@@ -67,8 +58,6 @@ class PassesGoldenTest : public PassesGLESTest {
     texture->ApplyFromScript(false, false);
     return texture;
   }
-
-  PassesScreenServices screen;
 };
 
 TEST_F(PassesGoldenTest, DepthNormalsTextureOfOpaqueObjects) {

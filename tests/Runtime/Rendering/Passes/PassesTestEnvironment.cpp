@@ -4,14 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/Camera/CameraClasses.h"
-#include "Runtime/Materials/Material.h"
-#include "Runtime/Materials/Shader.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Rendering/RenderingClasses.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextRenderingModule.h"
-#include "Runtime/Textures/TextureClasses.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
 
 namespace {
@@ -19,12 +13,7 @@ namespace {
 class PassesClassesEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    RegisterCameraClasses();
-    RegisterRenderingClasses();
-    RegisterTextureClasses();
-    RegisterMeshClasses();
-    RegisterShaderClasses();
-    RegisterMaterialClasses();
+    RegisterPassesWorldClasses();
     AddClassImplementation(MakeClassImplementation<TestGUIElement>(nullptr, nullptr, nullptr));
     // The font class alone (the text element's slot is the test element's), with FreeType.
     using TextRenderingPrivate::Font;

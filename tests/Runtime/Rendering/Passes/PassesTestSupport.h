@@ -13,6 +13,7 @@
 
 #include "Platform/EGL/EGLPlatformGLES.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GUILayer.h"
@@ -22,12 +23,14 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Materials/Material.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/VeltoPropertySheet.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/DepthPass.h"
+#include "Runtime/Rendering/RenderingClasses.h"
 #include "tests/TestSupport/ImmediateCube.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
 #include "Runtime/Rendering/GUITexture.h"
@@ -36,6 +39,7 @@
 #include "Runtime/Textures/RenderTargetCameraServices.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Textures/TextureClasses.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
@@ -110,6 +114,17 @@ class PassesScreenServices : public RenderTargetCameraServices {
  public:
   void GetScreenSize(int32_t& width, int32_t& height) override { width = height = 64; }
 };
+
+/// The classes of a camera frame on the device: camera and GUI, rendering, textures, meshes,
+/// shaders and materials.
+inline void RegisterPassesWorldClasses() {
+  RegisterCameraClasses();
+  RegisterRenderingClasses();
+  RegisterTextureClasses();
+  RegisterMeshClasses();
+  RegisterShaderClasses();
+  RegisterMaterialClasses();
+}
 
 class PassesGLESTest : public HierarchyTest {
  protected:
@@ -199,6 +214,22 @@ class PassesGLESTest : public HierarchyTest {
   GfxDeviceGLES* device = nullptr;
   ClearShaderGLSL clearShader;
   std::vector<default_resources::ShaderRow> rows;
+};
+
+/// The device world with the render-texture side's camera services over the 64 x 64 screen.
+class PassesScreenTest : public PassesGLESTest {
+ protected:
+  void SetUp() override {
+    PassesGLESTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SetCameraServices(&screen);
+  }
+  void TearDown() override {
+    PassesGLESTest::TearDown();
+    SetCameraServices(nullptr);
+  }
+
+  PassesScreenServices screen;
 };
 
 /// A one-pass shader of plain colour: the text's passes each draw `_Color` (GLSL entry 0).

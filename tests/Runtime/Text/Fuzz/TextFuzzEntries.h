@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "Runtime/Objects/ClassRegistry.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/NativeTextGenerator.h"
 #include "Runtime/Text/TextCache.h"
 #include "Runtime/Text/RichText.h"
 #include "Runtime/Text/TextMeshGenerator.h"
@@ -88,7 +90,8 @@ struct LayoutHeader {
   uint8_t lineSpacing;     // / 32
   uint8_t sizeScale;       // / 64, 0 for 1
   uint8_t pixelSnapScale;  // / 16, 0 for 1
-  uint8_t reserved;
+  uint8_t managed;  // the managed generator's run: anchor (% 10), 16 best fit, 32 and 64
+                    // horizontal and vertical overflow, 128 extents grown to the text
 };
 static_assert(sizeof(LayoutHeader) == 12, "packed header");
 
@@ -159,6 +162,33 @@ inline void FuzzLayout(const uint8_t* data, size_t size) {
     for (int32_t m = 0; m < generator.GetMaterialCount(); ++m)
       for (uint16_t index : generator.GetIndices(m))
         if (index >= generator.GetVertexCount()) __builtin_trap();
+  }
+  {
+    // The managed generator over the same bytes read as UTF-8, placed in the width x height box.
+    const std::string utf8(reinterpret_cast<const char*>(data) + sizeof(header), size - sizeof(header));
+    NativeTextGenerationSettings managed;
+    managed.font = font;
+    managed.fontSize = header.fontSize;
+    managed.scaleFactor = settings.sizeScale;
+    managed.lineSpacing = settings.lineSpacing;
+    managed.style = settings.style;
+    managed.richText = settings.richText;
+    managed.anchor = header.managed % 10;
+    managed.bestFit = (header.managed & 16) != 0;
+    managed.minSize = header.fontSize / 2;
+    managed.maxSize = header.fontSize * 2;
+    managed.horizontalOverflow = (header.managed & 32) ? 1 : 0;
+    managed.verticalOverflow = (header.managed & 64) ? 1 : 0;
+    managed.updateBounds = (header.managed & 128) != 0;
+    managed.width = float(header.maxWidth);
+    managed.height = float(header.maxHeight);
+    managed.pivotX = float(header.tabSize & 3) / 2.0f;
+    managed.pivotY = float((header.tabSize >> 2) & 3) / 2.0f;
+    managed.keepLinesBeyondHeight = settings.keepLinesBeyondHeight;
+    managed.alignByGeometry = settings.alignByGeometry;
+    NativeTextGenerator populated;
+    populated.Populate(utf8.c_str(), managed);
+    if (size_t(populated.GetVertexCount()) != populated.GetVertices().size()) __builtin_trap();
   }
   DestroyObjectChecked(font, 0);
   DestroyObjectChecked(texture, 0);
