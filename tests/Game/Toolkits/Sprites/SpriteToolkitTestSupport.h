@@ -15,6 +15,7 @@
 #include "tests/TestSupport/LogCapture.h"
 #include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -36,6 +37,8 @@ class SpriteToolkitTest : public BindingTest {
     shader->SetScriptText(kShaderText, sizeof kShaderText - 1);
     shader->SetName("Sprites/Default");
     InstallManager<ScriptMapper>(kScriptMapperSlot)->AddShader(shader->GetInstanceID(), "Sprites/Default");
+    // The physics world the sprites' colliders join.
+    InstallManager<PhysicsManager>(kPhysicsManagerSlot);
   }
   VE::Texture2D* NewTexture(int32_t width, int32_t height) {
     auto* texture = RuntimeApi::New<VE::Texture2D>();
