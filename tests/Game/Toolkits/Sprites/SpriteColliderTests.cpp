@@ -7,6 +7,8 @@
 #include "Game/Toolkits/Sprites/PlivStaticSpriteBatcher.h"
 #include "Managed/Engine/Mesh.h"
 #include "Managed/Engine/Physics.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Scripting/BindingConventions.h"
 #include "tests/Game/Toolkits/Sprites/SpriteToolkitTestSupport.h"
 
 namespace sprite_toolkit_tests {
@@ -91,10 +93,10 @@ TEST_F(SpriteColliders, MeshEntriesGiveTheirGeometryToAMeshCollider) {
   EXPECT_FALSE(Present(sprite->GetComponentGeneric<VE::BoxCollider>())) << "no box beside the mesh";
   auto* native = static_cast<::MeshCollider*>(NativeObjectFromScripting(collider));
   ASSERT_TRUE(Present(sprite->colliderMesh));
-  EXPECT_EQ(native->GetSharedMesh(), sprite->colliderMesh->GetInstanceID());
+  EXPECT_EQ(native->GetSharedMesh(), sprite->colliderMesh->InstanceId());
   EXPECT_TRUE(native->GetConvex());
   ExpectVector((*sprite->colliderMeshVertices)[2], {2, 1, 0}, "scaled vertex");
-  EXPECT_EQ((*sprite->colliderMesh->get_triangles())[1], 2) << "front triangles";
+  EXPECT_EQ((*sprite->colliderMesh->GetIndices(0))[1], 2) << "front triangles";
   EXPECT_TRUE(RayHits(1.5f, 0.5f));
   EXPECT_FALSE(RayHits(2.5f, 0));
 
@@ -103,21 +105,26 @@ TEST_F(SpriteColliders, MeshEntriesGiveTheirGeometryToAMeshCollider) {
   sprite->SetScale(VE::Vector3{-2, 1, 1});
   sprite->Rebuild();
   EXPECT_TRUE(VE::Object::OperatorEqual(sprite->colliderMesh, mesh));
-  EXPECT_EQ((*sprite->colliderMesh->get_triangles())[1], 1) << "back triangles";
+  EXPECT_EQ((*sprite->colliderMesh->GetIndices(0))[1], 1) << "back triangles";
   ExpectVector((*sprite->colliderMeshVertices)[2], {-2, 1, 0}, "mirrored vertex");
 }
 
-TEST_F(SpriteColliders, AColliderOfTheOtherKindIsKept) {
-  // A mesh collider already on the object stands in the way of an entry's box: none is added.
+TEST_F(SpriteColliders, AColliderOfTheOtherKindIsKeptAndReported) {
+  // A box collider already on the object stands in the way of a mesh entry: no mesh collider is
+  // added, the set-up is reported and the box is parked.
   Pliv::PlivSpriteCollectionData* data = NewCollection(1);
-  Give(data, 0, 2, {{0, 0, 0}, {1, 1, 1}});
+  Pliv::PlivSpriteEntry* entry = Give(data, 0, 3, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}});
+  entry->colliderTrianglesFront = entry->colliderTrianglesBack = Ints({0, 2, 1});
   auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Sprite"));
-  object->AddComponentGeneric<VE::MeshCollider>();
+  object->Ctor(S("Blocked"));
+  VE::BoxCollider* box = object->AddComponentGeneric<VE::BoxCollider>();
+  LogCapture log;
   Pliv::PlivSprite* sprite = Pliv::PlivSprite::AddSpriteTo(object, data, 0);
   sprite->Rebuild();
+  EXPECT_NE(log.Text().find("cannot set up the collider of 'Blocked'"), std::string::npos);
   EXPECT_EQ(Len(object->GetComponentsGeneric<VE::Collider>()), 1);
-  EXPECT_FALSE(Present(sprite->attachedBox));
+  EXPECT_FALSE(Present(sprite->colliderMesh));
+  ExpectVector(box->get_center(), {0, 0, -100000}, "parked");
 }
 
 TEST_F(SpriteColliders, ShapedSpritesSizeTheBoxTheyHold) {
@@ -165,6 +172,7 @@ TEST_F(SpriteColliders, TheBatchersCollisionMeshGoesToAMeshCollider) {
   auto* item = RuntimeApi::New<Pliv::PlivBatchedSprite>();
   item->Ctor();
   item->collection = data;
+  item->spriteIndex = 0;
   item->position = VE::Vector3{3, 0, 0};
   auto* object = RuntimeApi::New<VE::GameObject>();
   object->Ctor(S("Batch"));
@@ -178,7 +186,7 @@ TEST_F(SpriteColliders, TheBatchersCollisionMeshGoesToAMeshCollider) {
   ASSERT_TRUE(Present(collider));
   ASSERT_TRUE(Present(batcher->collisionMesh));
   EXPECT_EQ(static_cast<::MeshCollider*>(NativeObjectFromScripting(collider))->GetSharedMesh(),
-            batcher->collisionMesh->GetInstanceID());
+            batcher->collisionMesh->InstanceId());
   EXPECT_TRUE(RayHits(3.25f, 0.25f));
   EXPECT_FALSE(RayHits(0, 0));
 
