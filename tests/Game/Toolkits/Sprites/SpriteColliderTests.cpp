@@ -4,7 +4,6 @@
 // a mirrored scale), the shaped sprites' automatic boxes and the batcher's collision mesh given
 // to a mesh collider, each checked through the physics world's ray casts too.
 #include "Game/Toolkits/Sprites/PlivSlicedSprite.h"
-#include "Game/Toolkits/Sprites/PlivStaticSpriteBatcher.h"
 #include "Managed/Engine/Mesh.h"
 #include "Managed/Engine/Physics.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -176,11 +175,7 @@ TEST_F(SpriteColliders, TheBatchersCollisionMeshGoesToAMeshCollider) {
   item->position = VE::Vector3{3, 0, 0};
   auto* object = RuntimeApi::New<VE::GameObject>();
   object->Ctor(S("Batch"));
-  auto* batcher = object->AddComponentGeneric<Pliv::PlivStaticSpriteBatcher>();
-  batcher->formatVersion = 3;
-  batcher->items = ManagedArrayOf<Pliv::PlivBatchedSprite*>::New(1);
-  (*batcher->items)[0] = item;
-  batcher->ComputeLocalMatrices();
+  Pliv::PlivStaticSpriteBatcher* batcher = AddBatcher(object, {item});
   batcher->Rebuild();
   VE::MeshCollider* collider = batcher->GetComponentGeneric<VE::MeshCollider>();
   ASSERT_TRUE(Present(collider));
@@ -202,11 +197,7 @@ TEST_F(SpriteColliders, TheBatchersCollisionMeshGoesToAMeshCollider) {
   other->Ctor(S("Owned"));
   other->AddComponentGeneric<VE::BoxCollider>();
   other->AddComponentGeneric<VE::MeshCollider>();
-  auto* owned = other->AddComponentGeneric<Pliv::PlivStaticSpriteBatcher>();
-  owned->formatVersion = 3;
-  owned->items = ManagedArrayOf<Pliv::PlivBatchedSprite*>::New(1);
-  (*owned->items)[0] = item;
-  owned->ComputeLocalMatrices();
+  Pliv::PlivStaticSpriteBatcher* owned = AddBatcher(other, {item});
   owned->SetOption(1, false);
   RunEndOfFrame();
   EXPECT_EQ(Len(other->GetComponentsGeneric<VE::Collider>()), 2);

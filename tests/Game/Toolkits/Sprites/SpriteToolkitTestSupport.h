@@ -1,13 +1,14 @@
 #pragma once
 // The sprite toolkit's test fixture: a fresh object model per case with the scripting runtime
-// up, plus helpers that make a texture, a run-time collection of equal quads and sprites with
-// animators over it, and a fixed-width test font.
+// and the physics world up, plus helpers that make a texture, a run-time collection of equal
+// quads and sprites with animators over it, a batcher over items and a fixed-width test font.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Game/Toolkits/Sprites/PlivFont.h"
 #include "Game/Toolkits/Sprites/PlivSpriteAnimation.h"
+#include "Game/Toolkits/Sprites/PlivStaticSpriteBatcher.h"
 #include "Managed/Engine/Material.h"
 #include "Managed/Engine/Texture.h"
 #include "tests/Game/Toolkits/Sprites/SpriteToolkitTestClasses.h"
@@ -75,6 +76,16 @@ class SpriteToolkitTest : public BindingTest {
     auto* object = RuntimeApi::New<VE::GameObject>();
     object->Ctor(S("Sprite"));
     return Pliv::PlivSprite::AddSpriteTo(object, collection, index);
+  }
+  /// A batcher of current data over the items on `object`, its matrices computed, not built.
+  static Pliv::PlivStaticSpriteBatcher* AddBatcher(VE::GameObject* object, std::initializer_list<Pliv::PlivBatchedSprite*> items) {
+    auto* batcher = object->AddComponentGeneric<Pliv::PlivStaticSpriteBatcher>();
+    batcher->formatVersion = 3;
+    batcher->items = ManagedArrayOf<Pliv::PlivBatchedSprite*>::New(int32_t(items.size()));
+    int32_t i = 0;
+    for (Pliv::PlivBatchedSprite* item : items) (*batcher->items)[size_t(i++)] = item;
+    batcher->ComputeLocalMatrices();
+    return batcher;
   }
   /// A clip over frames 0 .. frames - 1 of the collection.
   static Pliv::PlivClip* NewClip(Pliv::PlivSpriteCollectionData* collection, int32_t frames, Pliv::ClipPlayback mode,
