@@ -94,6 +94,14 @@ void PlivBaseSprite::SetUpColliderBody() {
   RefreshCollider();
 }
 
+void PlivBaseSprite::AddEditorBoxCollider() {
+  PlivSpriteEntry* entry = GetCurrentEntry();
+  // 2D entries would take a 2D box, which waits on 2D physics colliders.
+  if (!entry || entry->physicsKind != 0) return;
+  PickUpBoxCollider();
+  if (!Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
+}
+
 VE::Vector2 PlivBaseSprite::BoxDepth() {
   if (!Present(attachedBox)) return VE::Vector2{0.0f, 0.5f};
   return VE::Vector2{attachedBox->get_center().z, attachedBox->get_size().z * 0.5f};

@@ -76,6 +76,14 @@ TEST_F(SpriteColliders, BoxesFollowTheEntryAndTheScale) {
   sprite->SetSpriteIndex(2);
   ExpectVector(box->get_center(), {3, 3, 3}, "untouched");
   ASSERT_EQ(Len(sprite->GetComponentsGeneric<VE::Collider>()), 1) << "the box is reused, never added twice";
+  sprite->attachedBox = nullptr;
+  sprite->AddEditorBoxCollider();
+  EXPECT_TRUE(VE::Object::OperatorEqual(sprite->attachedBox, box)) << "the editor aid takes the box there is";
+
+  // The editor aid adds a box to an object without one.
+  Pliv::PlivSprite* bare = NewSprite(NewCollection(1));
+  bare->AddEditorBoxCollider();
+  EXPECT_TRUE(Present(bare->GetComponentGeneric<VE::BoxCollider>()));
 }
 
 TEST_F(SpriteColliders, MeshEntriesGiveTheirGeometryToAMeshCollider) {
