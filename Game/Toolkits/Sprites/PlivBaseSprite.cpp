@@ -5,7 +5,9 @@
 
 #include "Game/Toolkits/Sprites/PlivCollectionBuilder.h"
 #include "Game/Toolkits/Sprites/PlivSpriteGeometry.h"
+#include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Physics.h"
 #include "Managed/Engine/Transform.h"
 
 namespace Pliv {
@@ -39,15 +41,82 @@ VE::Bounds PlivBaseSprite::ScaledBounds(ManagedArrayOf<VE::Vector3>* box) {
 }
 
 void PlivBaseSprite::RefreshColliderBody() {
-  // Without physics colliders in the engine there is nothing to size; the current entry must
-  // still exist (an out-of-range index is the index failure).
-  (void)CurrentEntry();
+  PlivSpriteEntry* entry = CurrentEntry();
+  // 2D physics colliders wait on a 2D physics engine; other kinds have no colliders.
+  if (entry->physicsKind != 0) return;
+  if (entry->colliderKind == 2 && !Present(attachedBox)) PickUpBoxCollider();
+  if (entry->colliderKind == 2 && !Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
+  if (!Present(attachedBox) || entry->colliderKind == 0) return;
+  if (entry->colliderKind == 2) {
+    const VE::Vector3 half = Mul(At(entry->colliderPoints, 1), scale);
+    attachedBox->set_center(Mul(At(entry->colliderPoints, 0), scale));
+    attachedBox->set_size(VE::Vector3{2 * half.x, 2 * half.y, 2 * half.z});
+  } else {
+    // An entry without a box parks the box far behind everything instead of removing it.
+    attachedBox->set_center(VE::Vector3{0, 0, -100000});
+    attachedBox->set_size(VE::Vector3{0, 0, 0});
+  }
 }
 
 void PlivBaseSprite::SetUpColliderBody() {
   PlivSpriteEntry* entry = CurrentEntry();
   if (entry->colliderKind == 0) return;
+  if (entry->physicsKind == 1) {
+    RefreshCollider();
+    return;
+  }
+  if (entry->physicsKind != 0) return;
+  if (Present(GetComponentGeneric<VE::Collider>())) {
+    attachedBox = GetComponentGeneric<VE::BoxCollider>();
+    attachedMeshCollider = GetComponentGeneric<VE::MeshCollider>();
+  }
+  if ((RequiresBoxCollider() || entry->colliderKind == 2) && !Present(attachedMeshCollider)) {
+    if (!Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
+  } else if (entry->colliderKind == 3 && !Present(attachedBox)) {
+    if (!Present(attachedMeshCollider)) attachedMeshCollider = get_gameObject()->AddComponentGeneric<VE::MeshCollider>();
+    if (!Present(colliderMesh)) {
+      colliderMesh = RuntimeApi::New<VE::Mesh>();
+      colliderMesh->Ctor();
+    }
+    colliderMesh->ClearAll();
+    const int32_t count = Len(entry->colliderPoints);
+    colliderMeshVertices = ManagedArrayOf<VE::Vector3>::New(count);
+    for (int32_t i = 0; i < count; ++i) (*colliderMeshVertices)[size_t(i)] = Mul(At(entry->colliderPoints, i), scale);
+    colliderMesh->set_vertices(colliderMeshVertices);
+    // A mirrored scale turns the triangles inside out: the back list keeps them facing out.
+    colliderMesh->set_triangles(scale.x * scale.y * scale.z >= 0 ? entry->colliderTrianglesFront : entry->colliderTrianglesBack);
+    attachedMeshCollider->set_sharedMesh(colliderMesh);
+    attachedMeshCollider->set_convex(entry->meshColliderConvex);
+  } else if (entry->colliderKind != 1 && VE::Application::get_isPlaying()) {
+    LogError("PlivBaseSprite: cannot set up the collider of '" + RuntimeApi::StringToUTF8(get_gameObject()->get_name()) +
+             "': it holds a collider of another kind");
+  }
   RefreshCollider();
+}
+
+void PlivBaseSprite::AddEditorBoxCollider() {
+  PlivSpriteEntry* entry = GetCurrentEntry();
+  // 2D entries would take a 2D box, which waits on 2D physics colliders.
+  if (!entry || entry->physicsKind != 0) return;
+  PickUpBoxCollider();
+  if (!Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
+}
+
+VE::Vector2 PlivBaseSprite::BoxDepth() {
+  if (!Present(attachedBox)) return VE::Vector2{0.0f, 0.5f};
+  return VE::Vector2{attachedBox->get_center().z, attachedBox->get_size().z * 0.5f};
+}
+
+void PlivBaseSprite::PickUpBoxCollider() {
+  if (!Present(attachedBox)) attachedBox = GetComponentGeneric<VE::BoxCollider>();
+}
+
+void PlivBaseSprite::SizeAttachedBox(bool wanted, VE::Vector3 centre, VE::Vector3 halfSize) {
+  if (!wanted) return;
+  // The box is sized, never created: only a collider already held follows the shape.
+  if (CurrentEntry()->physicsKind != 0 || !Present(attachedBox)) return;
+  attachedBox->set_size(VE::Vector3{2 * halfSize.x, 2 * halfSize.y, 2 * halfSize.z});
+  attachedBox->set_center(centre);
 }
 
 void PlivBaseSprite::AwakeBody() {
@@ -328,6 +397,7 @@ void PlivSprite::AwakeBody() {
 
 void PlivSprite::OnDestroy() {
   if (Present(spriteMesh)) VE::Object::DestroyWithoutDelay(spriteMesh);
+  if (Present(colliderMesh)) VE::Object::DestroyWithoutDelay(colliderMesh);
 }
 
 void PlivSprite::UploadGeometry(PlivSpriteEntry* entry) {

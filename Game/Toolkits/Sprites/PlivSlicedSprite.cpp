@@ -43,12 +43,18 @@ void FinishBuild(PlivBaseSprite* sprite, VE::Mesh*& mesh, ManagedArrayOf<VE::Vec
   sprite->RefreshCollider();
   sprite->ApplyMaterial();
 }
+/// When a shaped sprite takes up the object's box collider: before its first build, after it
+/// (that build then uses the default box depth and sizes no collider), or never.
+enum class BoxPickUp { BeforeBuild, AfterBuild, Never };
 /// Awake of the shaped sprites: their own mesh, built at once when a collection is set.
-void AwakeShaped(PlivBaseSprite* sprite, VE::Mesh*& mesh) {
+void AwakeShaped(PlivBaseSprite* sprite, VE::Mesh*& mesh, BoxPickUp pickUp) {
   mesh = sprite->NewOwnMesh();
-  if (!Present(sprite->collection)) return;
-  if (sprite->spriteIndex < 0 || sprite->spriteIndex >= sprite->collection->GetSpriteCount()) sprite->spriteIndex = 0;
-  sprite->BuildMesh();
+  if (pickUp == BoxPickUp::BeforeBuild) sprite->PickUpBoxCollider();
+  if (Present(sprite->collection)) {
+    if (sprite->spriteIndex < 0 || sprite->spriteIndex >= sprite->collection->GetSpriteCount()) sprite->spriteIndex = 0;
+    sprite->BuildMesh();
+  }
+  if (pickUp == BoxPickUp::AfterBuild) sprite->PickUpBoxCollider();
 }
 /// A colour change: the colours rewritten alone, or a full build when none were built yet.
 template <class Fill>
@@ -97,7 +103,7 @@ void PlivSlicedSprite::SetInsets(float left, float bottom, float right, float to
 
 void PlivSlicedSprite::AwakeBody() {
   PlivBaseSprite::AwakeBody();
-  AwakeShaped(this, spriteMesh);
+  AwakeShaped(this, spriteMesh, BoxPickUp::BeforeBuild);
 }
 
 void PlivSlicedSprite::BuildSlicedTriangles() {
@@ -180,7 +186,7 @@ void PlivSlicedSprite::ConvertLegacyScale() {
 
 void PlivTiledSprite::AwakeBody() {
   PlivBaseSprite::AwakeBody();
-  AwakeShaped(this, spriteMesh);
+  AwakeShaped(this, spriteMesh, BoxPickUp::AfterBuild);
 }
 
 void PlivTiledSprite::BuildMeshBody() {
@@ -230,7 +236,7 @@ void PlivTiledSprite::FillTiledColors(ManagedArrayOf<VE::Color32>* colors) {
 
 void PlivClippedSprite::AwakeBody() {
   PlivBaseSprite::AwakeBody();
-  AwakeShaped(this, spriteMesh);
+  AwakeShaped(this, spriteMesh, BoxPickUp::Never);
 }
 
 void PlivClippedSprite::FillClippedGeometry(ManagedArrayOf<VE::Vector3>* positions) {

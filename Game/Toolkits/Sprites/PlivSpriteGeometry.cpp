@@ -6,7 +6,6 @@ namespace Pliv {
 namespace VE = VeltoEngine;
 namespace {
 using VE::Mathf;
-VE::Vector3 Mul(VE::Vector3 a, VE::Vector3 b) { return VE::Vector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
 VE::Vector3 Add(VE::Vector3 a, VE::Vector3 b) { return VE::Vector3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 VE::Vector2 Lerp2(VE::Vector2 a, VE::Vector2 b, float tx, float ty) { return VE::Vector2{Mathf::Lerp(a.x, b.x, tx), Mathf::Lerp(a.y, b.y, ty)}; }
 /// Pivot offsets as fractions of the size: 0, -0.5 or -1 by the pivot's column and row.

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Physics.h"
 
 namespace Pliv {
 namespace VE = VeltoEngine;
 namespace {
-VE::Vector3 Mul(VE::Vector3 a, VE::Vector3 b) { return VE::Vector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
 bool SpriteKind(PlivBatchedKind kind) {
   return kind == PlivBatchedKind::Sprite || kind == PlivBatchedKind::TiledSprite || kind == PlivBatchedKind::SlicedSprite ||
          kind == PlivBatchedKind::ClippedSprite;
@@ -332,11 +332,16 @@ void PlivStaticSpriteBatcher::BuildRenderMesh() {
 }
 
 void PlivStaticSpriteBatcher::BuildColliders() {
-  // The engine has no physics colliders yet: the 3D collision mesh is built for a mesh
-  // collider to take once it exists; 2D edge colliders wait on 2D physics.
-  if (!HasOption(kGenerateColliders)) return;
+  // A mesh collider behind another collider of the object was not made here: leave them all.
+  VE::MeshCollider* meshCollider = GetComponentGeneric<VE::MeshCollider>();
+  if (Present(meshCollider) && !VE::Object::OperatorEqual(GetComponentGeneric<VE::Collider>(), meshCollider)) return;
+  // 2D edge colliders wait on a 2D physics engine: a result with any 2D entry builds nothing.
+  if (!HasOption(kGenerateColliders)) {
+    if (Present(meshCollider)) VE::Object::DestroyWithoutDelay(meshCollider);
+    return;
+  }
   const int32_t drawn = DrawnCount();
-  int32_t vertices = 0, indices = 0, shapes = 0;
+  int32_t vertices = 0, indices = 0;
   bool only3D = true;
   for (int32_t i = 0; i < drawn; ++i) {
     PlivBatchedSprite* item = (*items)[size_t(i)];
@@ -346,22 +351,27 @@ void PlivStaticSpriteBatcher::BuildColliders() {
       if (entry->colliderKind == 2) {
         vertices += 8;
         indices += 36;
-        shapes += 1;
       } else if (entry->colliderKind == 3) {
         vertices += Len(entry->colliderPoints);
         indices += Len(entry->colliderTrianglesFront);
-        shapes += Len(entry->polygonOutlines) + Len(entry->edgeOutlines);
       }
     } else if (SpriteKind(item->kind) && item->kind != PlivBatchedKind::Sprite && item->HasFlag(1)) {
       vertices += 8;
       indices += 36;
-      shapes += 1;
     }
   }
-  if (only3D && indices > 0) BuildCollisionMesh(vertices, indices, HasOption(kFlattenDepth));
+  if (only3D && indices > 0) {
+    BuildCollisionMesh(vertices, indices, HasOption(kFlattenDepth));
+    return;
+  }
+  if (Present(collisionMesh)) VE::Object::DestroyWithoutDelay(collisionMesh);
+  collisionMesh = nullptr;
+  if (Present(meshCollider)) VE::Object::DestroyWithoutDelay(meshCollider);
 }
 
 void PlivStaticSpriteBatcher::BuildCollisionMesh(int32_t vertexCount, int32_t indexCount, bool flatten) {
+  VE::MeshCollider* meshCollider = GetComponentGeneric<VE::MeshCollider>();
+  if (!Present(meshCollider)) meshCollider = get_gameObject()->AddComponentGeneric<VE::MeshCollider>();
   if (!Present(collisionMesh)) {
     collisionMesh = RuntimeApi::New<VE::Mesh>();
     collisionMesh->Ctor();
@@ -396,6 +406,7 @@ void PlivStaticSpriteBatcher::BuildCollisionMesh(int32_t vertexCount, int32_t in
   }
   collisionMesh->set_vertices(vertices);
   collisionMesh->set_triangles(indices);
+  meshCollider->set_sharedMesh(collisionMesh);
 }
 
 }  // namespace Pliv

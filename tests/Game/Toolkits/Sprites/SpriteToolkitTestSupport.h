@@ -1,13 +1,14 @@
 #pragma once
 // The sprite toolkit's test fixture: a fresh object model per case with the scripting runtime
-// up, plus helpers that make a texture, a run-time collection of equal quads and sprites with
-// animators over it, and a fixed-width test font.
+// and the physics world up, plus helpers that make a texture, a run-time collection of equal
+// quads and sprites with animators over it, a batcher over items and a fixed-width test font.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Game/Toolkits/Sprites/PlivFont.h"
 #include "Game/Toolkits/Sprites/PlivSpriteAnimation.h"
+#include "Game/Toolkits/Sprites/PlivStaticSpriteBatcher.h"
 #include "Managed/Engine/Material.h"
 #include "Managed/Engine/Texture.h"
 #include "tests/Game/Toolkits/Sprites/SpriteToolkitTestClasses.h"
@@ -15,6 +16,7 @@
 #include "tests/TestSupport/LogCapture.h"
 #include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -36,6 +38,8 @@ class SpriteToolkitTest : public BindingTest {
     shader->SetScriptText(kShaderText, sizeof kShaderText - 1);
     shader->SetName("Sprites/Default");
     InstallManager<ScriptMapper>(kScriptMapperSlot)->AddShader(shader->GetInstanceID(), "Sprites/Default");
+    // The physics world the sprites' colliders join.
+    InstallManager<PhysicsManager>(kPhysicsManagerSlot);
   }
   VE::Texture2D* NewTexture(int32_t width, int32_t height) {
     auto* texture = RuntimeApi::New<VE::Texture2D>();
@@ -72,6 +76,16 @@ class SpriteToolkitTest : public BindingTest {
     auto* object = RuntimeApi::New<VE::GameObject>();
     object->Ctor(S("Sprite"));
     return Pliv::PlivSprite::AddSpriteTo(object, collection, index);
+  }
+  /// A batcher of current data over the items on `object`, its matrices computed, not built.
+  static Pliv::PlivStaticSpriteBatcher* AddBatcher(VE::GameObject* object, std::initializer_list<Pliv::PlivBatchedSprite*> items) {
+    auto* batcher = object->AddComponentGeneric<Pliv::PlivStaticSpriteBatcher>();
+    batcher->formatVersion = 3;
+    batcher->items = ManagedArrayOf<Pliv::PlivBatchedSprite*>::New(int32_t(items.size()));
+    int32_t i = 0;
+    for (Pliv::PlivBatchedSprite* item : items) (*batcher->items)[size_t(i++)] = item;
+    batcher->ComputeLocalMatrices();
+    return batcher;
   }
   /// A clip over frames 0 .. frames - 1 of the collection.
   static Pliv::PlivClip* NewClip(Pliv::PlivSpriteCollectionData* collection, int32_t frames, Pliv::ClipPlayback mode,

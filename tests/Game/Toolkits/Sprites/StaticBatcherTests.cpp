@@ -27,13 +27,8 @@ class StaticBatcher : public SpriteToolkitTest {
   Pliv::PlivStaticSpriteBatcher* Batch(std::initializer_list<Pliv::PlivBatchedSprite*> items, int32_t options = 1) {
     auto* object = RuntimeApi::New<VE::GameObject>();
     object->Ctor(S("Batch"));
-    auto* batcher = object->AddComponentGeneric<Pliv::PlivStaticSpriteBatcher>();
-    batcher->formatVersion = 3;
+    Pliv::PlivStaticSpriteBatcher* batcher = AddBatcher(object, items);
     batcher->buildOptions = options;
-    batcher->items = ManagedArrayOf<Pliv::PlivBatchedSprite*>::New(int32_t(items.size()));
-    int32_t i = 0;
-    for (Pliv::PlivBatchedSprite* item : items) (*batcher->items)[size_t(i++)] = item;
-    batcher->ComputeLocalMatrices();
     batcher->Rebuild();
     return batcher;
   }

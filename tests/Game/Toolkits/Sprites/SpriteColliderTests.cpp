@@ -1,0 +1,216 @@
+// Sprites' 3D colliders kept in step with their entries: boxes sized from the entry's collider
+// data and the sprite's scale (parked for entries without a box, untouched for entries without
+// collider data), mesh colliders from the entry's collision geometry (the back triangles under
+// a mirrored scale), the shaped sprites' automatic boxes and the batcher's collision mesh given
+// to a mesh collider, each checked through the physics world's ray casts too.
+#include "Game/Toolkits/Sprites/PlivSlicedSprite.h"
+#include "Managed/Engine/Mesh.h"
+#include "Managed/Engine/Physics.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Scripting/BindingConventions.h"
+#include "tests/Game/Toolkits/Sprites/SpriteToolkitTestSupport.h"
+
+namespace sprite_toolkit_tests {
+namespace {
+using Pliv::Len;
+
+class SpriteColliders : public SpriteToolkitTest {
+ protected:
+  /// Gives entry `index` of the collection 3D collider data of `kind` with `points`.
+  static Pliv::PlivSpriteEntry* Give(Pliv::PlivSpriteCollectionData* data, int32_t index, int32_t kind,
+                                     std::initializer_list<VE::Vector3> points) {
+    Pliv::PlivSpriteEntry* entry = (*data->entries)[size_t(index)];
+    entry->physicsKind = 0;
+    entry->colliderKind = kind;
+    entry->colliderPoints = ManagedArrayOf<VE::Vector3>::New(int32_t(points.size()));
+    int32_t i = 0;
+    for (const VE::Vector3& p : points) (*entry->colliderPoints)[size_t(i++)] = p;
+    return entry;
+  }
+  static ManagedArrayOf<int32_t>* Ints(std::initializer_list<int32_t> values) {
+    auto* array = ManagedArrayOf<int32_t>::New(int32_t(values.size()));
+    int32_t i = 0;
+    for (int32_t v : values) (*array)[size_t(i++)] = v;
+    return array;
+  }
+  static void ExpectVector(VE::Vector3 v, VE::Vector3 expected, const char* what) {
+    EXPECT_NEAR(v.x, expected.x, 1e-5f) << what;
+    EXPECT_NEAR(v.y, expected.y, 1e-5f) << what;
+    EXPECT_NEAR(v.z, expected.z, 1e-5f) << what;
+  }
+  /// Whether a ray from (x, y, -10) straight along +z hits anything.
+  static bool RayHits(float x, float y) {
+    VE::RaycastHit hit{};
+    return VE::Physics::Raycast(VE::Vector3{x, y, -10}, VE::Vector3{0, 0, 1}, hit, 100.0f, -1,
+                                VE::QueryTriggerInteraction::UseGlobal);
+  }
+  static void RunEndOfFrame() { GetDelayedCallManager().Update(kDelayedCallFrame | kDelayedCallEndOfFrame); }
+};
+
+TEST_F(SpriteColliders, BoxesFollowTheEntryAndTheScale) {
+  Pliv::PlivSpriteCollectionData* data = NewCollection(3);
+  Give(data, 0, 2, {{0.5f, 0, 0}, {1, 2, 0.25f}});
+  Give(data, 1, 1, {});
+  Give(data, 2, 0, {});
+  Pliv::PlivSprite* sprite = NewSprite(data);
+  sprite->Rebuild();
+  VE::BoxCollider* box = sprite->GetComponentGeneric<VE::BoxCollider>();
+  ASSERT_TRUE(Present(box)) << "a box entry adds the box collider";
+  EXPECT_TRUE(VE::Object::OperatorEqual(sprite->attachedBox, box));
+  ExpectVector(box->get_center(), {0.5f, 0, 0}, "centre");
+  ExpectVector(box->get_size(), {2, 4, 0.5f}, "size");
+  EXPECT_TRUE(RayHits(1.2f, 1.5f));
+  EXPECT_FALSE(RayHits(2, 0));
+
+  // The scale moves and sizes the box, signs kept.
+  sprite->SetScale(VE::Vector3{-2, 1, 1});
+  ExpectVector(box->get_center(), {-1, 0, 0}, "mirrored centre");
+  ExpectVector(box->get_size(), {-4, 4, 0.5f}, "mirrored size");
+
+  // An entry without a box parks it far behind; one without collider data leaves it alone.
+  sprite->SetSpriteIndex(1);
+  ExpectVector(box->get_center(), {0, 0, -100000}, "parked centre");
+  ExpectVector(box->get_size(), {0, 0, 0}, "parked size");
+  EXPECT_FALSE(RayHits(0, 0));
+  box->set_center(VE::Vector3{3, 3, 3});
+  sprite->SetSpriteIndex(2);
+  ExpectVector(box->get_center(), {3, 3, 3}, "untouched");
+  ASSERT_EQ(Len(sprite->GetComponentsGeneric<VE::Collider>()), 1) << "the box is reused, never added twice";
+  sprite->attachedBox = nullptr;
+  sprite->AddEditorBoxCollider();
+  EXPECT_TRUE(VE::Object::OperatorEqual(sprite->attachedBox, box)) << "the editor aid takes the box there is";
+
+  // The editor aid adds a box to an object without one.
+  Pliv::PlivSprite* bare = NewSprite(NewCollection(1));
+  bare->AddEditorBoxCollider();
+  EXPECT_TRUE(Present(bare->GetComponentGeneric<VE::BoxCollider>()));
+}
+
+TEST_F(SpriteColliders, MeshEntriesGiveTheirGeometryToAMeshCollider) {
+  Pliv::PlivSpriteCollectionData* data = NewCollection(1);
+  Pliv::PlivSpriteEntry* entry = Give(data, 0, 3, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}});
+  entry->colliderTrianglesFront = Ints({0, 2, 1, 0, 3, 2});
+  entry->colliderTrianglesBack = Ints({0, 1, 2, 0, 2, 3});
+  entry->meshColliderConvex = true;
+  Pliv::PlivSprite* sprite = NewSprite(data);
+  sprite->SetScale(VE::Vector3{2, 1, 1});
+  sprite->Rebuild();
+  VE::MeshCollider* collider = sprite->GetComponentGeneric<VE::MeshCollider>();
+  ASSERT_TRUE(Present(collider));
+  EXPECT_FALSE(Present(sprite->GetComponentGeneric<VE::BoxCollider>())) << "no box beside the mesh";
+  auto* native = static_cast<::MeshCollider*>(NativeObjectFromScripting(collider));
+  ASSERT_TRUE(Present(sprite->colliderMesh));
+  EXPECT_EQ(native->GetSharedMesh(), sprite->colliderMesh->InstanceId());
+  EXPECT_TRUE(native->GetConvex());
+  ExpectVector((*sprite->colliderMeshVertices)[2], {2, 1, 0}, "scaled vertex");
+  EXPECT_EQ((*sprite->colliderMesh->GetIndices(0))[1], 2) << "front triangles";
+  EXPECT_TRUE(RayHits(1.5f, 0.5f));
+  EXPECT_FALSE(RayHits(2.5f, 0));
+
+  // A mirrored scale takes the back list; the mesh is reused.
+  VE::Mesh* mesh = sprite->colliderMesh;
+  sprite->SetScale(VE::Vector3{-2, 1, 1});
+  sprite->Rebuild();
+  EXPECT_TRUE(VE::Object::OperatorEqual(sprite->colliderMesh, mesh));
+  EXPECT_EQ((*sprite->colliderMesh->GetIndices(0))[1], 1) << "back triangles";
+  ExpectVector((*sprite->colliderMeshVertices)[2], {-2, 1, 0}, "mirrored vertex");
+}
+
+TEST_F(SpriteColliders, AColliderOfTheOtherKindIsKeptAndReported) {
+  // A box collider already on the object stands in the way of a mesh entry: no mesh collider is
+  // added, the set-up is reported and the box is parked.
+  Pliv::PlivSpriteCollectionData* data = NewCollection(1);
+  Pliv::PlivSpriteEntry* entry = Give(data, 0, 3, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}});
+  entry->colliderTrianglesFront = entry->colliderTrianglesBack = Ints({0, 2, 1});
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(S("Blocked"));
+  VE::BoxCollider* box = object->AddComponentGeneric<VE::BoxCollider>();
+  LogCapture log;
+  Pliv::PlivSprite* sprite = Pliv::PlivSprite::AddSpriteTo(object, data, 0);
+  sprite->Rebuild();
+  EXPECT_NE(log.Text().find("cannot set up the collider of 'Blocked'"), std::string::npos);
+  EXPECT_EQ(Len(object->GetComponentsGeneric<VE::Collider>()), 1);
+  EXPECT_FALSE(Present(sprite->colliderMesh));
+  ExpectVector(box->get_center(), {0, 0, -100000}, "parked");
+}
+
+TEST_F(SpriteColliders, ShapedSpritesSizeTheBoxTheyHold) {
+  Pliv::PlivSpriteCollectionData* data = NewCollection(1);
+  // The sliced sprite takes up the object's box before its first build, its depth included.
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(S("Sliced"));
+  VE::BoxCollider* box = object->AddComponentGeneric<VE::BoxCollider>();
+  box->set_center(VE::Vector3{0, 0, 1});
+  box->set_size(VE::Vector3{1, 1, 4});
+  auto* sliced = object->AddComponentGeneric<Pliv::PlivSlicedSprite>();
+  EXPECT_TRUE(VE::Object::OperatorEqual(sliced->attachedBox, box));
+  sliced->SetSpriteFromCollection(data, 0);
+  EXPECT_NEAR(sliced->boxCentre.z, 1, 1e-5f);
+  EXPECT_NEAR(sliced->boxHalfSize.z, 2, 1e-5f);
+  ExpectVector(box->get_center(), {0, 0, 1}, "not sized while automatic sizing is off");
+  sliced->SetAutoBoxCollider(true);
+  const VE::Vector3 c = sliced->boxCentre, h = sliced->boxHalfSize;
+  ExpectVector(box->get_center(), c, "centre");
+  ExpectVector(box->get_size(), {2 * h.x, 2 * h.y, 2 * h.z}, "size");
+  sliced->SetPixelSize(VE::Vector2{200, 100});
+  EXPECT_NEAR(box->get_size().x, 2 * sliced->boxHalfSize.x, 1e-5f) << "a new size resizes the box";
+  EXPECT_GT(sliced->boxHalfSize.x, h.x);
+  EXPECT_TRUE(RayHits(sliced->boxCentre.x, sliced->boxCentre.y));
+
+  // The tiled sprite takes the box up after its first build; the clipped sprite never does.
+  auto* tiledObject = RuntimeApi::New<VE::GameObject>();
+  tiledObject->Ctor(S("Tiled"));
+  VE::BoxCollider* tiledBox = tiledObject->AddComponentGeneric<VE::BoxCollider>();
+  auto* tiled = tiledObject->AddComponentGeneric<Pliv::PlivTiledSprite>();
+  EXPECT_TRUE(VE::Object::OperatorEqual(tiled->attachedBox, tiledBox));
+  auto* clippedObject = RuntimeApi::New<VE::GameObject>();
+  clippedObject->Ctor(S("Clipped"));
+  clippedObject->AddComponentGeneric<VE::BoxCollider>();
+  auto* clipped = clippedObject->AddComponentGeneric<Pliv::PlivClippedSprite>();
+  clipped->SetSpriteFromCollection(data, 0);
+  clipped->SetAutoBoxCollider(true);
+  EXPECT_FALSE(Present(clipped->attachedBox));
+  EXPECT_EQ(Len(clippedObject->GetComponentsGeneric<VE::BoxCollider>()), 1) << "no box added";
+}
+
+TEST_F(SpriteColliders, TheBatchersCollisionMeshGoesToAMeshCollider) {
+  Pliv::PlivSpriteCollectionData* data = NewCollection(1);
+  Give(data, 0, 2, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}});
+  auto* item = RuntimeApi::New<Pliv::PlivBatchedSprite>();
+  item->Ctor();
+  item->collection = data;
+  item->spriteIndex = 0;
+  item->position = VE::Vector3{3, 0, 0};
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(S("Batch"));
+  Pliv::PlivStaticSpriteBatcher* batcher = AddBatcher(object, {item});
+  batcher->Rebuild();
+  VE::MeshCollider* collider = batcher->GetComponentGeneric<VE::MeshCollider>();
+  ASSERT_TRUE(Present(collider));
+  ASSERT_TRUE(Present(batcher->collisionMesh));
+  EXPECT_EQ(static_cast<::MeshCollider*>(NativeObjectFromScripting(collider))->GetSharedMesh(),
+            batcher->collisionMesh->InstanceId());
+  EXPECT_TRUE(RayHits(3.25f, 0.25f));
+  EXPECT_FALSE(RayHits(0, 0));
+
+  // A rebuild keeps the one mesh collider; turning the colliders off removes it at frame end.
+  batcher->Rebuild();
+  EXPECT_EQ(Len(batcher->GetComponentsGeneric<VE::Collider>()), 1);
+  batcher->SetOption(1, false);
+  RunEndOfFrame();
+  EXPECT_FALSE(Present(batcher->GetComponentGeneric<VE::MeshCollider>()));
+
+  // A mesh collider behind a box of the object's own is not the batcher's: it is left alone.
+  auto* other = RuntimeApi::New<VE::GameObject>();
+  other->Ctor(S("Owned"));
+  other->AddComponentGeneric<VE::BoxCollider>();
+  other->AddComponentGeneric<VE::MeshCollider>();
+  Pliv::PlivStaticSpriteBatcher* owned = AddBatcher(other, {item});
+  owned->SetOption(1, false);
+  RunEndOfFrame();
+  EXPECT_EQ(Len(other->GetComponentsGeneric<VE::Collider>()), 2);
+  EXPECT_FALSE(Present(owned->collisionMesh));
+}
+
+}  // namespace
+}  // namespace sprite_toolkit_tests
