@@ -183,7 +183,11 @@ target_compile_options(velto_warnings INTERFACE
   -Wno-missing-field-initializers)
 
 if(VELTO_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # No null check: g++ 12 tests a thread-local pointer for null through the flags of an add that
+  # the linker's TLS relaxation turns into a lea, so the check reads stale flags and reports a
+  # null store that is not there (the managed frame scope). ASan still stops real null accesses.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(VELTO_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
