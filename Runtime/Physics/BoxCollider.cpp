@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
@@ -50,6 +52,18 @@ void BoxCollider::ResetToDefaults() {
   Super::ResetToDefaults();
   m_Center = Vector3f(0, 0, 0);
   m_Size = Vector3f(1, 1, 1);
+}
+
+void BoxCollider::OnReset() {
+  Super::OnReset();
+  AABB bounds;
+  if (GetGameObjectPtr() && CalculateRendererLocalBounds(GetGameObject(), bounds)) {
+    SetSize(bounds.GetExtent() * 2.0f);
+    SetCenter(bounds.GetCenter());
+  } else {
+    SetSize(Vector3f(1, 1, 1));
+    SetCenter(Vector3f(0, 0, 0));
+  }
 }
 
 Vector3f BoxCollider::GetHalfExtents() const {

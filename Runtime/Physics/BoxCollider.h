@@ -13,6 +13,8 @@ class BoxCollider : public Collider {
 
   void OnLoadComplete(int32_t mode) override;
   void ResetToDefaults() override;
+  /// Fits the box to the renderer of its game object (its local bounds), else the unit box.
+  void OnReset() override;
 
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);

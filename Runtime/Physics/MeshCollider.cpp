@@ -5,6 +5,8 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
@@ -71,10 +73,29 @@ void MeshCollider::OnLoadComplete(int32_t mode) {
   Super::OnLoadComplete(mode);
 }
 
+void MeshCollider::TakeMeshFromFilter() {
+  GameObject* gameObject = GetGameObjectPtr();
+  if (!gameObject || m_Mesh.GetInstanceID() != 0) return;
+  auto* filter = static_cast<MeshFilter*>(gameObject->QueryComponentExactClass(kMeshFilterClassID));
+  if (!filter) return;
+  const int32_t mesh = filter->GetMeshReference();
+  if (mesh == m_Mesh.GetInstanceID()) return;
+  m_Mesh.SetInstanceID(mesh);
+  if (gameObject->IsActive()) Create(nullptr);
+}
+
 void MeshCollider::ResetToDefaults() {
   Super::ResetToDefaults();
+  TakeMeshFromFilter();
   m_Convex = 0;
   m_MeshDirty = true;
+}
+
+// Components are reset before they join their game object, so the filter is looked for again
+// once they have.
+void MeshCollider::OnReset() {
+  Super::OnReset();
+  TakeMeshFromFilter();
 }
 
 void MeshCollider::SetIsTrigger(bool trigger) {

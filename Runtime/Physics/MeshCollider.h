@@ -20,6 +20,8 @@ class MeshCollider : public Collider {
 
   void OnLoadComplete(int32_t mode) override;
   void ResetToDefaults() override;
+  /// A collider added to a game object takes its mesh filter's mesh once it has joined it.
+  void OnReset() override;
 
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
@@ -44,6 +46,9 @@ class MeshCollider : public Collider {
  private:
   /// The kit mesh for the current transform and its geometry scale, or null.
   void* GetKitMesh(Vector3f& scale);
+  /// With no mesh set, takes the game object's mesh filter's mesh (creating the shape when
+  /// that changes the mesh and the game object is active).
+  void TakeMeshFromFilter();
 
   uint8_t m_Convex = 0;
   bool m_SharedKitMesh = false;

@@ -459,3 +459,20 @@ template void Renderer::Transfer(SwappedBinaryReadTransfer&);
 template void Renderer::Transfer(PPtrRemapTransfer&);
 template void Renderer::Transfer(TypeTreeBuildTransfer&);
 template void Renderer::Transfer(SafeReadTransfer&);
+
+bool CalculateRendererLocalBounds(GameObject& gameObject, AABB& bounds) {
+  bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+  auto* renderer = static_cast<Renderer*>(gameObject.QueryComponentDerivedFrom(kRendererClassID));
+  if (!renderer) return false;
+  const AABB& local = renderer->GetLocalAABB();
+  if (local.GetExtent() == Vector3f(0, 0, 0)) return false;
+  // A renderer drawn from another Transform (a static batch root) keeps its bounds in that
+  // Transform's space: carry them into the game object's.
+  Transform* own = gameObject.GetTransform();
+  Transform* drawn = renderer->GetTransformForRendering();
+  if (!own || !drawn || own == drawn)
+    bounds = local;
+  else
+    TransformAABB(local, own->GetWorldToLocalMatrix() * renderer->GetTransformInfo().worldMatrix, bounds);
+  return true;
+}

@@ -129,6 +129,11 @@ class Renderer : public Component, public BaseRenderer {
   uint8_t m_RegistrationList = 0;
 };
 
+/// The bounds of the game object's renderer in the game object's own local space: true with
+/// them, false with zero bounds when the object has no renderer or its local bounds are empty
+/// (what a collider added to the object fits itself to).
+bool CalculateRendererLocalBounds(GameObject& gameObject, AABB& bounds);
+
 /// Whether the renderer scripting calls and the player loop reach this renderer library.
 void RegisterRendererClasses();
 /// Runs the pending registrations (installed as the registry's hook at class start-up).

@@ -2,6 +2,7 @@
 // triggers, mesh colliders and the collision data taken from meshes.
 #include <gtest/gtest.h>
 
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -44,6 +45,46 @@ TEST_F(ColliderTest, AVersionOneBoxLoadsItsExtentsAsSize) {
   BoxCollider* copy = Box("C", Vector3f(0, 0, 0));
   TransferTest::SafeRead(*copy, tree, bytes, kTransferSkipHierarchy);
   EXPECT_EQ(copy->GetSize(), Vector3f(4, 8, 12)) << "stored extents are doubled";
+}
+
+// A mesh whose bounds have centre (0, 1, 0) and extents (0.5, 1, 0.5).
+const std::vector<Vector3f> kTall = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 2, 0.5f}};
+
+TEST_F(ColliderTest, AnAddedBoxFitsTheRendererBounds) {
+  struct Case {
+    const char* what;
+    bool renderer, mesh;
+    Vector3f center, size;
+  };
+  const Case cases[] = {
+      {"renderer with a mesh", true, true, Vector3f(0, 1, 0), Vector3f(1, 2, 1)},
+      {"renderer without a mesh (empty bounds)", true, false, Vector3f(0, 0, 0), Vector3f(1, 1, 1)},
+      {"no renderer", false, true, Vector3f(0, 0, 0), Vector3f(1, 1, 1)},
+  };
+  Mesh* mesh = MakeMesh(kTall, {0, 1, 2});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject* go = c.renderer ? MakeGameObjectWithComponents("G", "Transform", "MeshFilter", "MeshRenderer", nullptr)
+                                : MakeGameObjectWithComponents("G", "Transform", "MeshFilter", nullptr);
+    if (c.mesh) static_cast<MeshFilter*>(go->QueryComponentExactClass(kMeshFilterClassID))->SetSharedMesh(mesh);
+    go->GetTransform()->SetLocalPosition(Vector3f(3, 0, 0));
+    auto* box = static_cast<BoxCollider*>(AddComponentByClass(*go, kBoxColliderClassID, nullptr, nullptr));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetCenter(), c.center);
+    EXPECT_EQ(box->GetSize(), c.size);
+    // The shape follows: its half extents and its frame at the centre's world position.
+    PxBoxGeometry geometry;
+    ASSERT_TRUE(box->GetShape()->getBoxGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.halfExtents.y, c.size.y * 0.5f);
+    EXPECT_FLOAT_EQ(box->GetShape()->getActor()->getGlobalPose().p.y, c.center.y);
+    // Resetting again fits again, whatever was set meanwhile.
+    box->SetSize(Vector3f(7, 7, 7));
+    box->SetCenter(Vector3f(5, 5, 5));
+    box->OnReset();
+    EXPECT_EQ(box->GetCenter(), c.center);
+    EXPECT_EQ(box->GetSize(), c.size);
+    DestroyObjectChecked(go, false);
+  }
 }
 
 TEST_F(ColliderTest, StaticShapesCarryLayerReportBitsAndBodyBits) {
@@ -178,6 +219,43 @@ TEST_F(ColliderTest, ARotatedChildOfAStretchedParentCooksItsOwnMesh) {
   collider->GetGameObjectPtr()->SetActive(true);
   ASSERT_NE(collider->GetShape(), nullptr);
   EXPECT_FALSE(collider->GetSharedKitMesh());
+}
+
+TEST_F(ColliderTest, AMeshColliderTakesItsMeshFiltersMesh) {
+  Mesh* mesh = MakeMesh(kFive, {0, 1, 2, 1, 3, 2});
+  const auto objectWithFilter = [&](Mesh* filterMesh, bool active) {
+    GameObject* go = MakeGameObjectWithComponents("G", "Transform", "MeshFilter", nullptr);
+    static_cast<MeshFilter*>(go->QueryComponentExactClass(kMeshFilterClassID))->SetSharedMesh(filterMesh);
+    go->SetActive(active);
+    return static_cast<MeshCollider*>(AddComponentByClass(*go, kMeshColliderClassID, nullptr, nullptr));
+  };
+  LogCapture log;
+  MeshCollider* added = objectWithFilter(mesh, true);
+  EXPECT_EQ(added->GetSharedMesh(), mesh->GetInstanceID());
+  ASSERT_NE(added->GetShape(), nullptr) << "an active object gets the shape at once";
+  EXPECT_EQ(added->GetShape()->getGeometryType(), PxGeometryType::eTRIANGLEMESH);
+
+  MeshCollider* inactive = objectWithFilter(mesh, false);
+  EXPECT_EQ(inactive->GetSharedMesh(), mesh->GetInstanceID());
+  EXPECT_EQ(inactive->GetShape(), nullptr);
+
+  MeshCollider* empty = objectWithFilter(nullptr, true);
+  EXPECT_EQ(empty->GetSharedMesh(), 0);
+  EXPECT_EQ(empty->GetShape(), nullptr);
+  EXPECT_TRUE(log.Lines().empty()) << "a collider without a mesh has no shape, without message";
+
+  // A mesh already set stays; an unset one is taken again by a reset, which also clears convex.
+  Mesh* other = MakeMesh(kFive, {0, 1, 2});
+  added->SetSharedMesh(other->GetInstanceID());
+  added->ResetToDefaults();
+  EXPECT_EQ(added->GetSharedMesh(), other->GetInstanceID());
+  added->SetConvex(true);
+  added->SetSharedMesh(0);
+  EXPECT_EQ(added->GetShape(), nullptr);
+  added->ResetToDefaults();
+  EXPECT_EQ(added->GetSharedMesh(), mesh->GetInstanceID());
+  EXPECT_FALSE(added->GetConvex());
+  ASSERT_NE(added->GetShape(), nullptr);
 }
 
 }  // namespace
