@@ -7,12 +7,14 @@
 #include "Classes/VeltoAppController.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/PlatformValue.h"
+#include "Platform/UIKit/UIKit.h"
 
 namespace {
 
 const char kDidShow[] = "UIKeyboardDidShowNotification";
 const char kWillHide[] = "UIKeyboardWillHideNotification";
 const char kDidChangeFrame[] = "UIKeyboardDidChangeFrameNotification";
+const char kTextFieldDidEndEditing[] = "UITextFieldTextDidEndEditingNotification";
 const char kFrameEndKey[] = "UIKeyboardFrameEndUserInfoKey";
 const char kObserver = 0;
 bool s_Up = false;
@@ -56,6 +58,9 @@ void KeyboardUp() {
 void KeyboardDown() {
   if (!s_Up) return;
   s_Up = false;
+  // The single-line field ends its editing as it resigns, before the keyboard goes.
+  if (const KeyboardDelegate* keyboard = KeyboardDelegate::Existing(); keyboard && !keyboard->IsMultiline())
+    NotificationCenter::Default().Post(kTextFieldDidEndEditing, nullptr);
   NotificationCenter::Default().Post(kWillHide, nullptr);
   KeyboardRect below = SystemKeyboardFrame();
   below.y = RootHeight();
@@ -64,7 +69,7 @@ void KeyboardDown() {
   s_StartedTextInput = false;
 }
 
-float StatusBarHeight() { return 0.0f; }  // the player hides the status bar
+float StatusBarHeight() { return float(Application::Shared().statusBarFrame.height); }
 float ScreenDPI() { return QueryScreenDPI(); }
 
 }  // namespace
@@ -98,6 +103,9 @@ void InitializeSystemKeyboard() {
     KeyboardRect frame;
     if (KeyboardDelegate* keyboard = KeyboardDelegate::Existing(); keyboard && ReadFrame(notification, frame))
       keyboard->KeyboardDidChangeFrame(frame, RootHeight());
+  });
+  center.AddObserver(&kObserver, kTextFieldDidEndEditing, [](const Notification&) {
+    if (KeyboardDelegate* keyboard = KeyboardDelegate::Existing()) keyboard->TextFieldDidEndEditing();
   });
 }
 

@@ -4,7 +4,10 @@
 // announced by "UIKeyboardDidShowNotification" and "UIKeyboardDidChangeFrameNotification", and
 // SDL's text input starts when a window is up and it was off; when the editor resigns,
 // "UIKeyboardWillHideNotification" and a frame change below the view, and the text input stops
-// when the keyboard started it. The delegate observes the three notifications. Main thread only.
+// when the keyboard started it; a single-line editor's resignation first posts
+// "UITextFieldTextDidEndEditingNotification". The delegate observes the four notifications, and
+// the status bar's height it asks is the application's status-bar frame (none on this machine).
+// Main thread only.
 
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 

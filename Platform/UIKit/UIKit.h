@@ -306,6 +306,8 @@ class Application {
   void Reset();
 
   int32_t statusBarOrientation = 1;
+  /// The status bar's frame in points: zero, as this machine draws no status bar.
+  Rect statusBarFrame;
   bool idleTimerDisabled = false;
 
  private:

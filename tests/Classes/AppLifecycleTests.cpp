@@ -24,38 +24,11 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "tests/Classes/LaunchedApp.h"
 #include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
-std::string MakeLifecycleData() {
-  char pattern[] = "/tmp/velto-life-XXXXXX";
-  EXPECT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = std::string(pattern) + "/Data";
-  std::filesystem::create_directories(folder);
-  EXPECT_EQ(std::system((VELTO_MAKE_PLAYER_DATA " " + folder).c_str()), 0);
-  return folder;
-}
-
-/// Launches and starts the app over a fresh data folder (startVelto from the run loop).
-void StartApp(VeltoAppController*& app, std::string& data) {
-  data = MakeLifecycleData();
-  SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-  CreateFileSystem();
-  iosAtLeast7_0 = iosAtLeast8_0 = true;  // the device profile's 9.3, without touching the console hook
-  app = new VeltoAppController(std::filesystem::path(data).parent_path().string(), data);
-  Application::Shared().Launch(app);
-  Application::Shared().BecomeActive();
-  RunLoop::Main().RunDue(0);
-}
-
-void EndApp(VeltoAppController* app, const std::string& data) {
-  Application::Shared().Terminate();
-  Application::Shared().Reset();
-  delete app;
-  std::filesystem::remove_all(std::filesystem::path(data).parent_path());
-}
-
 size_t Find(const LogCapture& log, const char* text) { return log.Text().find(text); }
 }  // namespace
 

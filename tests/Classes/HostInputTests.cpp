@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Classes/FrameDriver.h"
 #include "Classes/HostInput.h"
 #include "Classes/MotionSensors.h"
+#include "Classes/SystemKeyboard.h"
+#include "Classes/UI/VeltoView.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "Platform/UIKit/PlatformValue.h"
+#include "Platform/UIKit/UIKit.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "tests/Classes/LaunchedApp.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 
 TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
   const std::string text =
@@ -294,4 +303,90 @@ TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
   }
   EXPECT_FALSE(input.Touch(3, 1, 0, 0, 1.0)) << "a finger that is not down does not move";
   ShutdownTouchInput();
+}
+
+namespace {
+// The system keyboard's notices the delegate receives, with the frames they carry.
+struct KeyboardNotice {
+  std::string name;
+  float y = -1, width = -1;
+};
+}  // namespace
+
+// The launched player's own system keyboard: its frames over the main view, the status bar
+// this machine lacks, a device rotation from the host and the text field's end of editing.
+TEST(SystemKeyboard, RotationMovesTheFrameAndTheFieldsEndOfEditingEndsTheInput) {
+  RunInFreshProcess([] {
+    VeltoAppController* app = nullptr;
+    std::string data;
+    StartApp(app, data);
+    ASSERT_NE(GetMainView(), nullptr);
+    std::vector<KeyboardNotice> notices;
+    const char observer = 0;
+    for (const char* name : {"UIKeyboardDidShowNotification", "UIKeyboardWillHideNotification",
+                             "UIKeyboardDidChangeFrameNotification", "UITextFieldTextDidEndEditingNotification"})
+      NotificationCenter::Default().AddObserver(&observer, name, [&notices](const Notification& notification) {
+        KeyboardNotice notice{notification.name};
+        if (const PlatformValue* rect = notification.userInfo.Find("UIKeyboardFrameEndUserInfoKey")) {
+          notice.y = float(rect->GetItems()[1].GetDouble());
+          notice.width = float(rect->GetItems()[2].GetDouble());
+        }
+        notices.push_back(notice);
+      });
+    const float width = float(GetMainView()->GetBounds().width), height = float(GetMainView()->GetBounds().height);
+    ASSERT_NE(width, height) << "a rotation must swap distinct sides";
+
+    KeyboardSetParams(0, false, false, false, false, "Hey", "");
+    KeyboardShow();
+    KeyboardDelegate& keyboard = *KeyboardDelegate::Existing();
+    ASSERT_TRUE(keyboard.IsFirstResponder());
+    EXPECT_FLOAT_EQ(keyboard.QueryArea().y, height - 216 - 64) << "the field's toolbar, no status bar above";
+    Application::Shared().statusBarFrame.height = 20.75;
+    SystemKeyboardViewResized();
+    EXPECT_FLOAT_EQ(keyboard.GetEditViewFrame().y, height - 216 - 64 - 20) << "a status bar's whole points";
+    Application::Shared().statusBarFrame.height = 0;
+
+    notices.clear();
+    ScriptedInput rotate;
+    rotate.hostEvent = HostEvent::kRotate;
+    rotate.orientation = 3;
+    ASSERT_TRUE(DeliverHostEvent(rotate));
+    // Hidden while the interface turns (the field's editing ends, the keyboard goes below the old
+    // bottom), then shown at the turned view's bottom.
+    const KeyboardNotice expected[] = {{"UITextFieldTextDidEndEditingNotification"},
+                                       {"UIKeyboardWillHideNotification"},
+                                       {"UIKeyboardDidChangeFrameNotification", height, width},
+                                       {"UIKeyboardDidShowNotification", width - 216, height},
+                                       {"UIKeyboardDidChangeFrameNotification", width - 216, height}};
+    ASSERT_EQ(notices.size(), std::size(expected));
+    for (size_t i = 0; i < notices.size(); ++i) {
+      EXPECT_EQ(notices[i].name, expected[i].name) << i;
+      EXPECT_FLOAT_EQ(notices[i].y, expected[i].y) << i;
+      EXPECT_FLOAT_EQ(notices[i].width, expected[i].width) << i;
+    }
+    const KeyboardRect area = keyboard.QueryArea();
+    EXPECT_FLOAT_EQ(area.y, width - 216 - 64);
+    EXPECT_FLOAT_EQ(area.width, height);
+    EXPECT_TRUE(KeyboardIsActive());
+    EXPECT_FALSE(KeyboardIsDone()) << "the field's end of editing in a rotation ends nothing";
+
+    // The field's editing ends (as when another view takes the focus): the input is done.
+    notices.clear();
+    NotificationCenter::Default().Post("UITextFieldTextDidEndEditingNotification", nullptr);
+    EXPECT_TRUE(KeyboardIsDone());
+    EXPECT_FALSE(KeyboardIsActive());
+    EXPECT_FALSE(KeyboardWasCanceled());
+    EXPECT_FALSE(keyboard.IsFirstResponder());
+    EXPECT_EQ(KeyboardGetText(), "Hey");
+
+    // A multi-line editor is no text field: its resignation posts no end of editing.
+    KeyboardSetParams(0, false, true, false, false, "", "");
+    KeyboardShow();
+    notices.clear();
+    KeyboardHide();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices[0].name, "UIKeyboardWillHideNotification");
+    NotificationCenter::Default().RemoveObserver(&observer);
+    EndApp(app, data);
+  });
 }

@@ -66,8 +66,9 @@ void KeyboardDelegate::Destroy() {
 void KeyboardDelegate::StartReorientation() {
   KeyboardDelegate* keyboard = Existing();
   if (!keyboard || !keyboard->m_Active) return;
-  keyboard->HideUI();
+  // Marked first: the text field's end of editing that the hiding posts must not end the input.
   keyboard->m_Rotating = true;
+  keyboard->HideUI();
 }
 
 void KeyboardDelegate::FinishReorientation() {
@@ -162,6 +163,10 @@ void KeyboardDelegate::SetText(const std::string& text) { EditorText() = text; }
 bool KeyboardDelegate::TextFieldShouldReturn() {
   Hide();
   return true;
+}
+
+void KeyboardDelegate::TextFieldDidEndEditing() {
+  if (!m_Rotating) TextInputDone();
 }
 
 void KeyboardDelegate::TextInputCancel() {

@@ -35,7 +35,7 @@ struct KeyboardSystemHooks {
   void (*keyboardUp)() = nullptr;
   /// The editor resigned: the system keyboard goes (and posts its will-hide).
   void (*keyboardDown)() = nullptr;
-  /// The status bar's height in points.
+  /// The status bar's height in points (null: no status bar).
   float (*statusBarHeight)() = nullptr;
   /// The screen's dots per inch.
   float (*screenDPI)() = nullptr;
@@ -81,6 +81,7 @@ class KeyboardDelegate {
   bool IsInputHidden() const { return m_InputHidden; }
   bool IsEditViewHidden() const { return m_EditViewHidden; }
   bool IsFirstResponder() const { return m_FirstResponder; }
+  bool IsRotating() const { return m_Rotating; }
   /// The text field's return key: 9 (done) while the input is hidden, else 0.
   int32_t GetReturnKeyType() const { return m_ReturnKeyType; }
   /// The editor's traits: capitalisation (0 none for URL and e-mail keyboards, else 2 sentences).
@@ -91,6 +92,9 @@ class KeyboardDelegate {
   /// The editors' delegate operations.
   bool TextFieldShouldReturn();
   void TextInputDone() { Hide(); }
+  /// The text field's end of editing: TextInputDone, except while a reorientation hides the
+  /// keyboard, which leaves the flags as they are.
+  void TextFieldDidEndEditing();
   void TextInputCancel();
   /// Whether the single-line field takes the replacement (no emoji).
   bool ShouldChangeCharacters(const std::string& replacement) const;

@@ -182,9 +182,13 @@ TEST_F(KeyboardApi, ANewOpenEndsTheEditingAndTheFlagsStartFresh) {
   // Rotation hides it and shows it again, the flags unchanged.
   KeyboardDelegate::StartReorientation();
   EXPECT_FALSE(KeyboardDelegate::Existing()->IsFirstResponder());
+  KeyboardDelegate::Existing()->TextFieldDidEndEditing();  // as the resigning field posts it
   KeyboardDelegate::FinishReorientation();
   EXPECT_TRUE(KeyboardDelegate::Existing()->IsFirstResponder());
   EXPECT_FALSE(second->get_done());
+  KeyboardDelegate::Existing()->TextFieldDidEndEditing();
+  EXPECT_TRUE(second->get_done()) << "outside a rotation the field's end of editing ends the input";
+  EXPECT_FALSE(KeyboardDelegate::Existing()->IsFirstResponder());
 
   second->Finalize();
   EXPECT_EQ(KeyboardText(second->get_text()), "");
