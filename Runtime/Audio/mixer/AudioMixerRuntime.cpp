@@ -143,12 +143,12 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
   }
 
   for (size_t i = 0; i < constant.effects.size(); ++i) {
-    const AudioMixerConstantEffect& spec = constant.effects[i];
+    const AudioMixerConstantEffect& stored = constant.effects[i];
     Effect& effect = r.m_Effects[i];
-    Group& group = r.m_Groups[static_cast<size_t>(spec.group)];
-    int32_t kitType = spec.type;
-    if (spec.type == -3) continue;  // a send: no effect of this mixer receives a side chain
-    if (spec.type == -2) {
+    Group& group = r.m_Groups[static_cast<size_t>(stored.group)];
+    int32_t kitType = stored.type;
+    if (stored.type == -3) continue;  // a send: no effect of this mixer receives a side chain
+    if (stored.type == -2) {
       kitType = 1;
       effect.fader = std::make_unique<AudioMixerFaderState>();
       effect.fader->Prepare(rate);
@@ -156,10 +156,10 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
       group.vuFader->flags &= ~AudioMixerFaderState::kApplyGain;
       group.embeddedFader->flags = AudioMixerFaderState::kApplyGain;
       effect.unit = MakeFaderUnit(system, "EmbeddedFader", group.embeddedFader.get());
-    } else if (spec.type < 0) {
+    } else if (stored.type < 0) {
       kitType = 1;  // "Duck Volume", "Receive" and other engine effects: not in this build
-    } else if (spec.type < 1000) {
-      if (system->createDSPByType(static_cast<FMOD_DSP_TYPE>(spec.type), &effect.unit) != FMOD_OK) {
+    } else if (stored.type < 1000) {
+      if (system->createDSPByType(static_cast<FMOD_DSP_TYPE>(stored.type), &effect.unit) != FMOD_OK) {
         effect.unit = nullptr;
         ErrorString("Could not initialise internal audio effect");
       }
@@ -167,11 +167,11 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
       AudioPluginEffectEntry* entry = nullptr;
       if (AudioManager* manager = GetAudioManagerPtr())
         for (AudioPluginEffectEntry* candidate : manager->GetEffectDefinitionArray())
-          if (candidate->GetDescription() && spec.name == candidate->GetDescription()->definition.name) entry = candidate;
+          if (candidate->GetDescription() && stored.name == candidate->GetDescription()->definition.name) entry = candidate;
       if (!entry) {
         ErrorString(FormatString("Audio effect %s could not be found. Check that the project contains the correct native "
                                  "audio plugin libraries and that the importer settings are set up correctly.",
-                                 spec.name.c_str()));
+                                 stored.name.c_str()));
         continue;
       }
       effect.unit = entry->CreateDSP(system, &effect, nullptr);
@@ -234,10 +234,10 @@ AudioMixerRuntime::~AudioMixerRuntime() {
 }
 
 bool AudioMixerRuntime::EffectBypassed(size_t index) const {
-  const AudioMixerConstantEffect& spec = m_Constant.effects[index];
+  const AudioMixerConstantEffect& stored = m_Constant.effects[index];
   const Effect& effect = m_Effects[index];
-  const bool byType = spec.type >= 0 || (spec.type == -3 && effect.wetLevel == 0.0f);
-  return byType && (effect.wetLevel == 0.0f || m_Constant.groups[static_cast<size_t>(spec.group)].bypassEffects || spec.bypass);
+  const bool byType = stored.type >= 0 || (stored.type == -3 && effect.wetLevel == 0.0f);
+  return byType && (effect.wetLevel == 0.0f || m_Constant.groups[static_cast<size_t>(stored.group)].bypassEffects || stored.bypass);
 }
 
 void AudioMixerRuntime::ApplyEffectBypass() {
@@ -266,29 +266,29 @@ void AudioMixerRuntime::Update(float dt, float threshold) {
   auto changed = [this](int32_t k) { return k >= 0 && m_Changed[static_cast<size_t>(k)] != 0; };
 
   for (size_t g = 0; g < m_Groups.size(); ++g) {
-    const AudioMixerConstantGroup& spec = m_Constant.groups[g];
+    const AudioMixerConstantGroup& stored = m_Constant.groups[g];
     Group& group = m_Groups[g];
-    if (changed(spec.volumeParameter)) {
+    if (changed(stored.volumeParameter)) {
       // The gain is applied once, by the fader that applies gain.
-      const float gain = DecibelsToGain(m_Current[static_cast<size_t>(spec.volumeParameter)]);
+      const float gain = DecibelsToGain(m_Current[static_cast<size_t>(stored.volumeParameter)]);
       AudioMixerFaderState& fader =
           (group.embeddedFader->flags & AudioMixerFaderState::kApplyGain) ? *group.embeddedFader : *group.vuFader;
       fader.targetGain.store(gain, std::memory_order_relaxed);
     }
-    if (changed(spec.pitchParameter) && group.channelGroup)
-      VELTO_MIXER_CALL(group.channelGroup->setPitch(m_Current[static_cast<size_t>(spec.pitchParameter)]));
+    if (changed(stored.pitchParameter) && group.channelGroup)
+      VELTO_MIXER_CALL(group.channelGroup->setPitch(m_Current[static_cast<size_t>(stored.pitchParameter)]));
   }
   for (size_t e = 0; e < m_Effects.size(); ++e) {
-    const AudioMixerConstantEffect& spec = m_Constant.effects[e];
+    const AudioMixerConstantEffect& stored = m_Constant.effects[e];
     Effect& effect = m_Effects[e];
     if (!effect.unit) continue;
-    if (changed(spec.wetParameter)) {
-      effect.wetLevel = DecibelsToGain(m_Current[static_cast<size_t>(spec.wetParameter)]);
+    if (changed(stored.wetParameter)) {
+      effect.wetLevel = DecibelsToGain(m_Current[static_cast<size_t>(stored.wetParameter)]);
       VELTO_MIXER_CALL(effect.unit->setBypass(EffectBypassed(e)));
     }
-    for (size_t k = 0; k < spec.parameters.size(); ++k)
-      if (changed(spec.parameters[k]))
-        effect.unit->setParameter(static_cast<int>(k), m_Current[static_cast<size_t>(spec.parameters[k])]);
+    for (size_t k = 0; k < stored.parameters.size(); ++k)
+      if (changed(stored.parameters[k]))
+        effect.unit->setParameter(static_cast<int>(k), m_Current[static_cast<size_t>(stored.parameters[k])]);
   }
   m_LastApplied = m_Current;
 
