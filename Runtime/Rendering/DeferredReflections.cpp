@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/CameraEvents.h"
 #include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/ImageFilters.h"
 #include "Runtime/Rendering/ImmediateDrawing.h"
@@ -48,11 +49,6 @@ struct ReflectionPropertyIds {
 };
 const ReflectionPropertyIds s_ReflectionPropertyIds;
 ReflectionStats s_Stats;
-
-void RaiseEvent(Camera& camera, int32_t event, PassContext& context) {
-  if (CommandBufferLists* lists = camera.GetCommandBufferLists())
-    lists->Execute(event, context.properties, camera.GetInstanceID());
-}
 
 TextureID CubeTextureId(int32_t instanceID) {
   Object* texture = instanceID ? PPtr<Object>(instanceID).Dereference() : nullptr;
@@ -134,7 +130,7 @@ Object* Render(EngineRenderLoop& loop, Camera& camera, GfxDevice& device, PassCo
                                    -1, 0);
   device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
   device.SetMirroredWinding(false);
-  RaiseEvent(camera, kEventBeforeReflections, context);
+  ExecuteCameraEvent(camera, kEventBeforeReflections, context.properties);
 
   // The view plane through the camera, to place each box against the clip planes.
   const float nearClip = camera.GetNear(), farClip = camera.GetFar();
@@ -217,7 +213,7 @@ Object* Render(EngineRenderLoop& loop, Camera& camera, GfxDevice& device, PassCo
     }
   }
   device.SetStencilState(disabledState, 0);
-  RaiseEvent(camera, kEventAfterReflections, context);
+  ExecuteCameraEvent(camera, kEventAfterReflections, context.properties);
   return buffer;
 }
 

@@ -20,6 +20,7 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderTags.h"
+#include "Runtime/Rendering/CameraEvents.h"
 #include "Runtime/Rendering/DeferredDepthSteps.h"
 #include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/DeferredReflections.h"
@@ -77,11 +78,6 @@ struct DeferredLess {
 };
 
 int LodFadeClass(float v) { return v < 0.0f ? -1 : (v > 0.0f ? 1 : 0); }
-
-void RaiseEvent(Camera& camera, int32_t event, PassContext& context) {
-  if (CommandBufferLists* lists = camera.GetCommandBufferLists())
-    lists->Execute(event, context.properties, camera.GetInstanceID());
-}
 
 void BindTexture(PassContext& context, int32_t id, Object* texture) {
   ShaderTextureSource source;
@@ -209,7 +205,7 @@ void DeferredState::RenderGBuffer() {
   if (bound && hdr) BindSurfaces(gBuffer, 4, cameraTarget, flags);
 
   device.SetViewMatrix(loop.worldToCamera);
-  RaiseEvent(camera, kEventBeforeGBuffer, context);
+  ExecuteCameraEvent(camera, kEventBeforeGBuffer, context.properties);
 
   // Per-object values start from the same state as in the forward path; with deferred
   // reflections the objects see only the black cube (the reflections are added to the light
@@ -324,7 +320,7 @@ void DeferredState::RenderGBuffer() {
   batcher.Flush();
   // While the passes hand their stencil over, later draws would keep the G-buffer's state.
   device.SetStencilState(device.CreateStencilState(GfxStencilState()), 0);
-  RaiseEvent(camera, kEventAfterGBuffer, context);
+  ExecuteCameraEvent(camera, kEventAfterGBuffer, context.properties);
 }
 
 void DeferredState::RenderFinalPass(Object& material) {
@@ -336,7 +332,7 @@ void DeferredState::RenderFinalPass(Object& material) {
   // Colour only: the stencil of the G-buffer pass decides where the light buffer lands.
   camera.Clear(true);
   BindTexture(context, s_LightBufferId, gBuffer[3]);
-  RaiseEvent(camera, kEventBeforeFinalPass, context);
+  ExecuteCameraEvent(camera, kEventBeforeFinalPass, context.properties);
   MaterialServices* materials = GetMaterialServices();
   if (materials && materials->SetMaterialPass(material, 1, context.properties)) {
     GfxStencilState geometry;
@@ -349,7 +345,7 @@ void DeferredState::RenderFinalPass(Object& material) {
     SetUnitSquareOrthoProjection(0, device, -1.0f, 100.0f);
     DrawUnitQuad();
   }
-  RaiseEvent(camera, kEventAfterFinalPass, context);
+  ExecuteCameraEvent(camera, kEventAfterFinalPass, context.properties);
   device.SetWireframe(wireframe);
 }
 
@@ -491,7 +487,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   {
     DeviceMatrixState savedMatrices(*device);
     device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kInitIdentity));
-    RaiseEvent(camera, kEventBeforeLighting, *context);
+    ExecuteCameraEvent(camera, kEventBeforeLighting, context->properties);
     DeferredLighting::LoadLightShapeMeshes();
     Object* lightTargets[1] = {state.gBuffer[3]};
     if (state.gBuffer[3] && BindSurfaces(lightTargets, 1, state.cameraTarget, kActiveKeepViewport) && lights.lights) {
@@ -506,14 +502,14 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
       result.lightDraws += DeferredLighting::RenderLights(camera, *device, *context, jobs, setup);
     }
     device->SetStencilState(disabledState, 0);
-    RaiseEvent(camera, kEventAfterLighting, *context);
+    ExecuteCameraEvent(camera, kEventAfterLighting, context->properties);
   }
   device->SetWireframe(wireframe);
   context->stencilFromPass = true;
 
   if (state.hdr) {
-    RaiseEvent(camera, kEventBeforeFinalPass, *context);
-    RaiseEvent(camera, kEventAfterFinalPass, *context);
+    ExecuteCameraEvent(camera, kEventBeforeFinalPass, context->properties);
+    ExecuteCameraEvent(camera, kEventAfterFinalPass, context->properties);
   } else {
     state.RenderFinalPass(*material);
   }

@@ -15,6 +15,7 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderTags.h"
+#include "Runtime/Rendering/CameraEvents.h"
 #include "Runtime/Rendering/DrawBatcher.h"
 #include "Runtime/Rendering/ObjectRenderState.h"
 #include "Runtime/Rendering/ParallelSort.h"
@@ -74,11 +75,6 @@ bool ForwardDrawStateEquals(const ForwardDrawState& a, const ForwardDrawState& b
   if (sign < 0 && std::fabs(a.lodFade - b.lodFade) > 1e-6f) return false;
   if (sign > 0 && std::floor(16.0f * a.lodFade) != std::floor(16.0f * b.lodFade)) return false;
   return SameLights(a.lights, b.lights);
-}
-
-void ExecuteEvent(Camera& camera, int32_t event, PassContext& context) {
-  if (CommandBufferLists* lists = camera.GetCommandBufferLists())
-    lists->Execute(event, context.properties, camera.GetInstanceID());
 }
 
 }  // namespace
@@ -351,7 +347,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
   GetLightmapRenderData().SetGlobalShaderValues(*context);
   device->SetViewMatrix(loop.worldToCamera);
   if (clearTarget) camera.Clear(false);
-  ExecuteEvent(camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, *context);
+  ExecuteCameraEvent(camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, context->properties);
 
   if (!sortFence.IsEmpty()) WaitForJobCompletion(sortFence);
   // One batcher per call: its pending draws and values live in the temporary allocator.
@@ -512,7 +508,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
   SetOrDisableScissor(scissorWasEnabled, savedScissor, *device);
   callHooksUpTo(loop.queueMax, false);
   device->SetViewMatrix(loop.worldToCamera);
-  ExecuteEvent(camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, *context);
+  ExecuteCameraEvent(camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, context->properties);
   ForwardShadows::Release(scratch.shadows);
 }
 

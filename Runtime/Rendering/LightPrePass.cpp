@@ -19,6 +19,7 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderTags.h"
+#include "Runtime/Rendering/CameraEvents.h"
 #include "Runtime/Rendering/DeferredDepthSteps.h"
 #include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/DrawBatcher.h"
@@ -55,11 +56,6 @@ const PrePassPropertyIds s_PrePassPropertyIds;
 
 // The lighting material of the graphics settings' legacy-deferred shader, for the program run.
 PPtr<Object> s_LightingMaterial;
-
-void RaiseEvent(Camera& camera, int32_t event, PassContext& context) {
-  if (CommandBufferLists* lists = camera.GetCommandBufferLists())
-    lists->Execute(event, context.properties, camera.GetInstanceID());
-}
 
 struct PrePassLess {
   bool frontToBack;
@@ -185,7 +181,7 @@ Object* PrePassState::RenderBasePass() {
     services.ClearTarget(clearNothing ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
   }
   device.SetViewMatrix(loop.worldToCamera);
-  RaiseEvent(camera, kEventBeforeGBuffer, context);
+  ExecuteCameraEvent(camera, kEventBeforeGBuffer, context.properties);
 
   const float shadowDistance = camera.GetEffectiveShadowDistance();
   BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
@@ -270,7 +266,7 @@ Object* PrePassState::RenderBasePass() {
   batcher.Flush();
   // While the passes hand their stencil over, later draws would keep the base pass's state.
   device.SetStencilState(device.CreateStencilState(GfxStencilState()), 0);
-  RaiseEvent(camera, kEventAfterGBuffer, context);
+  ExecuteCameraEvent(camera, kEventAfterGBuffer, context.properties);
   return normals;
 }
 
@@ -285,7 +281,7 @@ void PrePassState::RenderFinalPass(Object* lightBuffer) {
     Texture2D* fallback = camera.IsHDRInEffect() ? BuiltinTextures::GetBlackTexture() : BuiltinTextures::GetWhiteTexture();
     if (fallback) context.properties.SetTextureId(s_LightBufferId, fallback->GetTextureId().m_ID, kShaderTexDim2D);
   }
-  RaiseEvent(camera, kEventBeforeFinalPass, context);
+  ExecuteCameraEvent(camera, kEventBeforeFinalPass, context.properties);
   const LightmapRenderData& lightmaps = GetLightmapRenderData();
   lightmaps.SetGlobalShaderValues(context);
   device.SetViewMatrix(loop.worldToCamera);
@@ -345,7 +341,7 @@ void PrePassState::RenderFinalPass(Object* lightBuffer) {
     }
   }
   batcher.Flush();
-  RaiseEvent(camera, kEventAfterFinalPass, context);
+  ExecuteCameraEvent(camera, kEventAfterFinalPass, context.properties);
 }
 }  // namespace
 
@@ -412,7 +408,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   BindTexture(*context, s_LastCameraNormalsId, normals);
 
   // Light pass: the lighting material needs the graphics settings' shader with two passes.
-  RaiseEvent(camera, kEventBeforeLighting, *context);
+  ExecuteCameraEvent(camera, kEventBeforeLighting, context->properties);
   Object* lightBuffer = nullptr;
   const bool hdr = camera.IsHDRInEffect();
   Object* lightingShader = nullptr;
@@ -466,7 +462,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     }
   }
   loop.SetBuiltinTarget(kBuiltinTargetLightBuffer, lightBuffer);
-  RaiseEvent(camera, kEventAfterLighting, *context);
+  ExecuteCameraEvent(camera, kEventAfterLighting, context->properties);
   context->stencilFromPass = true;
 
   state.RenderFinalPass(lightBuffer);
