@@ -23,6 +23,16 @@ bool IsEmptyName(ManagedString* name) {
   return name->GetLength() == 0;
 }
 
+// The timed coroutines' state: 0 before the first step (which records the start time), 1 while
+// running, 2 once ended.
+bool TimedStepRuns(int32_t& state, float& startTime) {
+  if (state == 0) {
+    startTime = RealTime();
+    state = 1;
+  }
+  return state == 1;
+}
+
 }  // namespace
 
 void PlivButton::Ctor() {
@@ -71,6 +81,12 @@ void PlivButton::PlaySound(VE::AudioClip* clip) {
   if (Present(source)) source->PlayOneShot(clip, 1.0f);
 }
 
+void PlivButton::ShowPressed() {
+  PlaySound(pressSound);
+  ShowSprite(pressSpriteId);
+  Raise(onPress);
+}
+
 bool PlivButton::HitsOwnCollider(VE::Vector3 screenPosition, float maxDistance, VE::Ray& ray, VE::RaycastHit& hit) {
   if (!hitCamera) RuntimeApi::RaiseNullReferenceException();
   ray = hitCamera->ScreenPointToRay(screenPosition);
@@ -107,12 +123,7 @@ void PlivButton::PollForPress() {
 }
 
 bool ScaleTweenIterator::MoveNext() {
-  if (m_State == 0) {
-    startTime = RealTime();
-    m_State = 1;
-  } else if (m_State != 1) {
-    return false;
-  }
+  if (!TimedStepRuns(m_State, startTime)) return false;
   PlivButton* button = m_This;
   VE::Transform* transform = button->get_transform();
   const float t = RealTime() - startTime;
@@ -128,12 +139,7 @@ bool ScaleTweenIterator::MoveNext() {
 }
 
 bool WaitRealtimeIterator::MoveNext() {
-  if (m_State == 0) {
-    startTime = RealTime();
-    m_State = 1;
-  } else if (m_State != 1) {
-    return false;
-  }
+  if (!TimedStepRuns(m_State, startTime)) return false;
   if (RealTime() - startTime >= seconds) {
     m_State = 2;
     return false;
@@ -182,9 +188,7 @@ bool TrackPressIterator::MoveNext() {
         if (tween(1.0f, factor, kPressShown)) return true;
         break;
       case kPressShown:
-        button->PlaySound(button->pressSound);
-        button->ShowSprite(button->pressSpriteId);
-        button->Raise(button->onPress);
+        button->ShowPressed();
         m_State = kPressPoll;
         break;
       case kPressPoll: {
@@ -227,9 +231,7 @@ bool TrackPressIterator::MoveNext() {
         break;
       }
       case kPressReturn:
-        button->PlaySound(button->pressSound);
-        button->ShowSprite(button->pressSpriteId);
-        button->Raise(button->onPress);
+        button->ShowPressed();
         down = true;
         button->Raise(button->onHold);
         return waitFrame();
