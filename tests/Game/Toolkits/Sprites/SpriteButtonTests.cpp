@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Game/Toolkits/Sprites/PlivButton.h"
+#include "Game/Toolkits/Sprites/PlivCamera.h"
 #include "Managed/Engine/Audio.h"
 #include "Managed/Engine/Camera.h"
 #include "Managed/Engine/Physics.h"
@@ -173,6 +174,16 @@ TEST_F(SpriteButton, StartFindsTheCameraAboveAndAddsACollisionBoxAndAQuietSource
   ::AudioSource* source = SourceOf(button);
   ASSERT_NE(source, nullptr) << "a sound needs a source";
   EXPECT_FALSE(source->GetPlayOnAwake());
+
+  // Without a camera above, the toolkit camera's engine camera.
+  auto* toolkitObject = RuntimeApi::New<VE::GameObject>();
+  toolkitObject->Ctor(S("Toolkit Eye"));
+  auto* toolkitCamera = toolkitObject->AddComponentGeneric<VE::Camera>();
+  toolkitObject->AddComponentGeneric<Pliv::PlivCamera>()->settings->Ctor();
+  auto* loose = NewSprite(NewCollection(1), 0)->get_gameObject()->AddComponentGeneric<Pliv::PlivButton>();
+  TouchFrame(-1);
+  EXPECT_EQ(loose->hitCamera, toolkitCamera);
+  EXPECT_EQ(loose->GetComponentGeneric<VE::AudioSource>(), nullptr) << "no sound, no source";
 
   button->idleSpriteName = S("");
   button->ResolveSpriteIds();
