@@ -26,6 +26,7 @@
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
+#include "tests/Runtime/Audio/AudioTestManager.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ProcessTempDir.h"
@@ -38,31 +39,14 @@ class AudioBindings : public BindingTest {
  protected:
   void SetUp() override {
     BindingTest::SetUp();
-    SetCurrentThreadAsMainThread();
-    FMOD_CAPTURE_DRIVER driver;
-    driver.sampleRate = 44100;
-    FMOD::SetCaptureDriver(driver);
-    m_Manager = InstallManager<AudioManager>(kAudioManagerSlot);
-    m_Manager->m_SampleRate = 44100;
-    m_Manager->ApplySettings();
+    m_Manager = StartCapturedAudioManager(44100);
+    m_Slots.push_back(kAudioManagerSlot);  // the base teardown takes it out before the objects go
     ASSERT_TRUE(m_Manager->IsRunning());
     if (!GetFileSystem()) CreateFileSystem();
     m_PreviousDirectory = GetFileSystem()->GetCurrentDirectory().c_str();
     SetCurrentDirectory(ProcessTempDir().c_str());
-    std::vector<FMOD::ContainerEntry> entries(1);
-    entries[0].rate = 44100;
-    entries[0].pcm.assign(44100, 8000);
-    const std::vector<uint8_t> container = FMOD::WriteSoundContainer(entries);
-    FILE* file = std::fopen((ProcessTempDir() + "flat.resource").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(container.data(), 1, container.size(), file);
-    std::fclose(file);
-    m_Clip = static_cast<::AudioClip*>(CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    m_Clip->m_Channels = 1;
-    m_Clip->m_Frequency = 44100;
-    m_Clip->m_Resource.m_Source = "flat.resource";
-    m_Clip->m_Resource.m_Size = container.size();
-    m_Clip->OnLoadComplete(kLoadCompleteAfterCreation);
+    m_Clip = MakeContainerClip(ProcessTempDir(), "flat.resource", std::vector<int16_t>(44100, 8000), 44100);
+    ASSERT_NE(m_Clip, nullptr);
     GameObject* gameObject = MakeGameObjectWithFlags("Speaker", false, 0, "Transform", "AudioSource", nullptr);
     m_Source = static_cast<::AudioSource*>(gameObject->QueryComponentExactClass(kAudioSourceClassID));
     m_Source->SetPlayOnAwake(false);

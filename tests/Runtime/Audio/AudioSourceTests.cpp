@@ -51,21 +51,8 @@ class AudioSourceTest : public ::testing::Test {
     SetCurrentDirectory(m_DataFolder.c_str());
     m_Tone = ReadRaw<int16_t>("tone440.s16");
     ASSERT_EQ(m_Tone.size(), kRate);
-    std::vector<FMOD::ContainerEntry> entries(1);
-    entries[0].rate = kRate;
-    entries[0].pcm = m_Tone;
-    m_Container = FMOD::WriteSoundContainer(entries);
-    FILE* file = std::fopen((m_DataFolder + "tone.resource").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(m_Container.data(), 1, m_Container.size(), file);
-    std::fclose(file);
-    m_Clip = static_cast<AudioClip*>(CreateObjectFromClassID(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    m_Clip->m_Channels = 1;
-    m_Clip->m_Frequency = kRate;
-    m_Clip->m_Length = 1.0f;
-    m_Clip->m_Resource.m_Source = "tone.resource";
-    m_Clip->m_Resource.m_Size = m_Container.size();
-    m_Clip->OnLoadComplete(kLoadCompleteAfterCreation);
+    m_Clip = MakeContainerClip(m_DataFolder, "tone.resource", m_Tone, kRate);
+    ASSERT_NE(m_Clip, nullptr);
   }
   void TearDown() override {
     for (GameObject* gameObject : m_Objects) DestroyGameObjectHierarchy(*gameObject);
@@ -111,7 +98,6 @@ class AudioSourceTest : public ::testing::Test {
   std::string m_DataFolder;
   std::string m_PreviousDirectory;
   std::vector<int16_t> m_Tone;
-  std::vector<uint8_t> m_Container;
   std::vector<GameObject*> m_Objects;
 };
 
