@@ -25,7 +25,9 @@ enum : FMOD_RESULT {
   FMOD_ERR_FILE_NOTFOUND = 23,
   FMOD_ERR_FORMAT = 25,
   FMOD_ERR_INITIALIZED = 31,
-  FMOD_ERR_INVALID_HANDLE = 33,
+  /// What the engine's file callbacks answer for a missing file handle.
+  FMOD_ERR_FILE_NOHANDLE = 33,
+  FMOD_ERR_INVALID_HANDLE = 36,
   FMOD_ERR_INVALID_PARAM = 37,
   FMOD_ERR_MEMORY = 43,
   FMOD_ERR_NOTREADY = 54,

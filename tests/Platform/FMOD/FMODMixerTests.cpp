@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -161,7 +162,7 @@ TEST_F(FMODMixerTest, DelaysArePreciseToTheSampleAndTheEndIsNotifiedInUpdate) {
   m_System->update();
   EXPECT_EQ(s_Ended, 1);
   bool playing = true;
-  EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+  EXPECT_EQ(channel->isPlaying(&playing), 36);  // the invalid-handle code the audio sources skip on
 }
 
 TEST_F(FMODMixerTest, PauseDelayPausesAtItsSample) {
@@ -210,6 +211,34 @@ TEST_F(FMODMixerTest, PitchHalvesTheStepAndReverseAndLoopsWrap) {
   EXPECT_NEAR(out[0], 1500 / 32768.0f, 1e-6);
   EXPECT_NEAR(out[2 * 5], 1000 / 32768.0f, 1e-6);
   EXPECT_NEAR(out[2 * 6], 1900 / 32768.0f, 1e-6);  // below the loop start back to its end
+}
+
+// Mono data takes a four-frames-at-a-time path away from the data's edges, stereo data the
+// frame-by-frame one: the same sine in both, at an uneven rate and a pan, sounds the same.
+TEST_F(FMODMixerTest, MonoAndStereoCopiesOfOneSoundMixAlikeAtAnUnevenRate) {
+  const auto mono = Sine(3000, 1, 997.0f);
+  std::vector<int16_t> twice;
+  for (int16_t sample : mono) twice.insert(twice.end(), {sample, sample});
+  const std::vector<int16_t>& stereo = twice;
+  std::vector<std::vector<float>> outs;
+  for (const auto& [pcm, channels] : {std::pair{&mono, 1}, std::pair{&stereo, 2}}) {
+    FMOD::Channel* channel = Play(Raw(*pcm, channels));
+    ASSERT_EQ(channel->setFrequency(kRate * 0.73f), FMOD_OK);
+    ASSERT_EQ(channel->setPan(0.3f), FMOD_OK);
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    auto out = Step(1000);
+    const auto more = Step(1000);
+    out.insert(out.end(), more.begin(), more.end());
+    outs.push_back(std::move(out));
+    channel->stop();
+    m_System->update();
+  }
+  float loudest = 0.0f;
+  for (size_t i = 0; i < outs[0].size(); ++i) {
+    ASSERT_NEAR(outs[0][i], outs[1][i], 1e-6) << i;
+    loudest = std::max(loudest, std::fabs(outs[0][i]));
+  }
+  EXPECT_GT(loudest, 0.3f);
 }
 
 TEST_F(FMODMixerTest, VirtualVoicesBeyondTheRealCountKeepTimeSilently) {
