@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitCall.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -223,11 +224,13 @@ void AudioSource::SetupGroups() {
 void AudioSource::ReconnectOutput() {
   if (!m_dryGroup || !m_wetGroup) return;
   AudioManager& manager = GetAudioManager();
-  // No mixer class exists in this build: a mixer group reference never yields a group.
   FMOD::ChannelGroup* newParentGroup = nullptr;
-  if (m_BypassListenerEffects)
+  const AudioMixerGroup* group = nullptr;
+  if (AudioMixer* mixer = GetOutputMixer(&group)) newParentGroup = mixer->GetGroupChannelGroup(group->GetGroupIdentifier());
+  // A mixer group's channel group ("MuteGroup" while it is muted), else one of the four outputs.
+  if (!newParentGroup && m_BypassListenerEffects)
     newParentGroup = m_IgnoreListenerVolume ? manager.GetChannelGroup_NoFX_IgnoreVolume() : manager.GetChannelGroup_NoFX_UseVolume();
-  else
+  else if (!newParentGroup)
     newParentGroup = m_IgnoreListenerVolume ? manager.GetChannelGroup_FX_IgnoreVolume() : manager.GetChannelGroup_FX_UseVolume();
   if (!newParentGroup) return;
   FMOD::ChannelGroup* parentGroup = nullptr;
@@ -240,6 +243,16 @@ void AudioSource::ReconnectOutput() {
     VELTO_AUDIO_KIT_CALL(m_wetGroup->getParentGroup(&parentGroup));
     if (parentGroup != newParentGroup) VELTO_AUDIO_KIT_CALL(newParentGroup->addGroup(m_wetGroup));
   }
+}
+
+AudioMixer* AudioSource::GetOutputMixer(const AudioMixerGroup** group) const {
+  const auto* output = static_cast<const AudioMixerGroup*>(m_OutputAudioMixerGroup.Dereference());
+  if (group) *group = output;
+  return output ? output->GetAudioMixer() : nullptr;
+}
+
+void AudioSource::ResumeOutputMixer() {
+  if (AudioMixer* mixer = GetOutputMixer()) mixer->Resume();
 }
 
 void AudioSource::GetFilterDSPs(std::vector<FMOD::DSP*>& dsps, bool create) {
@@ -269,6 +282,7 @@ void AudioSource::Play(double scheduledTime) {
     return;
   }
   SetupGroups();
+  ResumeOutputMixer();
   AudioClip* clip = GetAudioClip();
   if (clip && clip->GetLoadState() == 0) clip->LoadAudioData();
   if (m_Channel.IsValid()) {
@@ -346,6 +360,7 @@ void AudioSource::PlayOneShot(AudioClip* clip, float volumeScale) {
     return;
   }
   SetupGroups();
+  ResumeOutputMixer();
   if (clip->GetLoadState() == 0) clip->LoadAudioData();
   SoundChannel channel = clip->CreateChannel(true);
   if (!channel.IsValid()) return;

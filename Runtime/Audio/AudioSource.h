@@ -14,6 +14,7 @@
 #include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioRegistry.h"
+#include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Curves/AnimationCurve.h"
 #include "Runtime/Objects/PPtr.h"
@@ -110,7 +111,7 @@ class AudioSource : public AudioBehaviour {
   static void InitializeClass();
 
   // Serialized.
-  PPtrByClassID<-1, kAudioMixerGroupTypeName> m_OutputAudioMixerGroup;
+  PPtrByClassID<kAudioMixerGroupClassID, kAudioMixerGroupTypeName> m_OutputAudioMixerGroup;
   PPtr<AudioClip> m_AudioClip;
   bool m_PlayOnAwake = true;
   float m_Volume = 1.0f;
@@ -136,6 +137,9 @@ class AudioSource : public AudioBehaviour {
   static void OnChannelEnded(void* owner, SoundChannelInstance::SharedData* channel);
   void ForEachChannel(void (*f)(SoundChannelInstance& channel, AudioSource& source));
   float CurveValue(const AnimationCurve& curve, float distance) const;
+  /// The output mixer group's mixer (null without one or when it cannot be found).
+  AudioMixer* GetOutputMixer(const AudioMixerGroup** group = nullptr) const;
+  void ResumeOutputMixer();
   void ReleaseSpatializer();
 
   SoundChannel m_Channel;

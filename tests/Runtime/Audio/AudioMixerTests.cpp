@@ -19,22 +19,12 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "tests/Runtime/Audio/AudioMixerConstantWriter.h"
 #include "tests/Runtime/Audio/AudioTestManager.h"
+#include "tests/Runtime/Audio/AudioTestMixer.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
 
-class TestMixer : public AudioMixer {
- public:
-  explicit TestMixer(AudioMixerConstant constant, std::string name = "Test")
-      : m_Constant(std::move(constant)), m_Name(std::move(name)) {}
-  ~TestMixer() override = default;
-  std::string GetName() const override { return m_Name; }
-  const AudioMixerConstant& GetConstant() const override { return m_Constant; }
-  AudioMixerConstant m_Constant;
-  std::string m_Name;
-};
-
-AudioMixerGroupIdentifier Id(uint32_t n) { return AudioMixerGroupIdentifier{{n, n + 1, n + 2, n + 3}}; }
+AudioMixerGroupIdentifier Id(uint32_t n) { return TestGroupId(n); }
 
 /// Master (volume parameter 0) with "Music" (1) and "Voice" (2) below it, "Drums" (3) below
 /// Music. Snapshot 0 has every group at 0 dB; snapshot 1 has Music at -80 dB, jumping at its

@@ -15,6 +15,8 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixerGroup.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "tests/Runtime/Audio/AudioTestManager.h"
+#include "tests/Runtime/Audio/AudioTestMixer.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
@@ -245,6 +248,64 @@ TEST_F(AudioSourceTest, RoutingFollowsTheBypassSwitches) {
   source->ReconnectOutput();
   source->GetDryGroup()->getParentGroup(&parent);
   EXPECT_EQ(parent, m_Manager->GetChannelGroup_NoFX_IgnoreVolume());
+}
+
+// A source whose output is a mixer group plays into that group's channel group ("MuteGroup"
+// while it is muted) and wakes the mixer; a group whose mixer is not registered routes as if
+// there were none.
+TEST_F(AudioSourceTest, AnOutputMixerGroupTakesTheSourceWhileItsMixerIsRegistered) {
+  AudioMixerConstant constant;
+  for (int32_t i = 0; i < 2; ++i) {
+    AudioMixerConstantGroup group;
+    group.parent = i - 1;
+    group.volumeParameter = i;
+    group.identifier = TestGroupId(static_cast<uint32_t>(10 * i + 1));
+    group.name = i ? "Music" : "Master";
+    constant.groups.push_back(group);
+  }
+  constant.parameterCount = 2;
+  constant.snapshots.resize(2);
+  constant.snapshots[0].values = {0, 0};
+  constant.snapshots[1].values = {0, -80};
+  TestMixer mixer(constant);
+  m_Manager->AddAudioMixer(&mixer);
+  auto* group = static_cast<AudioMixerGroup*>(
+      CreateObjectFromClassID(kAudioMixerGroupClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_NE(group, nullptr);
+  group->SetAudioMixer(&mixer, TestGroupId(11));
+  AudioSource* source = NewSource();
+  source->m_OutputAudioMixerGroup.SetInstanceID(group->GetInstanceID());
+  source->SetBypassListenerEffects(true);  // a mixer group wins over the bypass outputs
+  source->Play();
+  Frame();
+  ASSERT_NE(mixer.GetRuntime(), nullptr);
+  EXPECT_FALSE(mixer.GetRuntime()->IsSuspended());
+  FMOD::ChannelGroup* parent = nullptr;
+  source->GetWetGroup()->getParentGroup(&parent);
+  FMOD::ChannelGroup* music = mixer.GetRuntime()->GetGroupChannelGroup(1);
+  EXPECT_EQ(parent, music);
+  EXPECT_GT(FirstNonZero(Render(1024)), -1);
+
+  mixer.GetRuntime()->TransitionToSnapshot(1, 0.0f);  // Music at -80 dB
+  mixer.Update(0.0f);
+  Render(1024);  // the fader's ramp to silence
+  const std::vector<float> quiet = Render(1024);
+  EXPECT_EQ(FirstNonZero(quiet), -1);
+
+  mixer.m_Constant.groups[1].mute = true;
+  mixer.ApplyMuteSolo();  // reconnects every source
+  source->GetWetGroup()->getParentGroup(&parent);
+  EXPECT_TRUE(mixer.GetRuntime()->IsGroupMuted(1));
+  EXPECT_NE(parent, music);
+  EXPECT_EQ(parent, mixer.GetRuntime()->GetGroupChannelGroup(1));  // "MuteGroup"
+
+  m_Manager->RemoveAudioMixer(&mixer);
+  EXPECT_EQ(group->GetAudioMixer(), nullptr);
+  source->ReconnectOutput();
+  source->GetWetGroup()->getParentGroup(&parent);
+  EXPECT_EQ(parent, m_Manager->GetChannelGroup_NoFX_UseVolume());
+  source->Stop(true);
+  DestroyObject(group);
 }
 
 TEST_F(AudioSourceTest, RolloffModesGiveTheirAttenuation) {
