@@ -70,6 +70,24 @@ template <class TransferFunction>
 void AudioSource::Transfer(TransferFunction& transfer) {
   Super::Transfer(transfer);
   transfer.SetVersion(4);
+  if constexpr (TransferFunction::IsSafeRead()) {
+    if (!transfer.VersionIsCurrent()) m_NeedsLegacyUpgrade = true;
+    if (transfer.VersionEquals(1)) {
+      // The first form: a clip, its volumes and a rolloff factor, rebuilt as a custom curve.
+      float minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 0.1f;
+      transfer.Transfer(m_AudioClip, "m_audioClip");
+      transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+      transfer.Transfer(m_Volume, "m_Volume");
+      transfer.Transfer(m_Pitch, "m_Pitch");
+      transfer.Transfer(minVolume, "m_MinVolume");
+      transfer.Transfer(maxVolume, "m_MaxVolume");
+      transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+      transfer.Transfer(m_Loop, "Loop");
+      BuildLegacyRolloffCurve(rolloffFactor, minVolume, maxVolume);
+      m_RolloffMode = kRolloffCustom;
+      return;
+    }
+  }
   transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
   transfer.Transfer(m_AudioClip, "m_audioClip");
   transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake", TransferMetaFlags{0x800});
@@ -94,6 +112,32 @@ void AudioSource::Transfer(TransferFunction& transfer) {
   transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
   transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
   transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+  if constexpr (TransferFunction::IsSafeRead()) {
+    // The second form kept its curves in world units: times become fractions of the maximum
+    // distance and slopes follow.
+    if (transfer.VersionEquals(2) && m_MaxDistance > 0.0f && std::isfinite(m_MaxDistance)) {
+      for (AnimationCurve* curve : {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve})
+        curve->ScaleTime(1.0f / m_MaxDistance);
+    }
+  }
+}
+
+void AudioSource::BuildLegacyRolloffCurve(float factor, float minVolume, float maxVolume) {
+  m_RolloffCustomCurve.GetKeys().clear();
+  auto value = [&](float t) {
+    const float d = (t - 1.0f) * factor + 1.0f;
+    const float g = d > 0.0f ? 1.0f / d : 1.0f;
+    return std::min(std::max(m_Volume * g, minVolume), maxVolume);  // stored limits may cross
+  };
+  auto key = [](float time, float v, float in, float out) { return AnimationCurve::Keyframe(time, v, in, out); };
+  m_RolloffCustomCurve.AddKey(key(0.0f, value(0.0f), 0.0f, 0.0f));
+  // Doubling from 0.1 ends within 140 steps for any maximum, infinite included.
+  for (float t = 0.1f; t < m_MaxDistance; t *= 2.0f) {
+    const float step = t / 10.0f;
+    m_RolloffCustomCurve.AddKey(
+        key(t, value(t), (value(t) - value(t - step)) / step, (value(t + step) - value(t)) / step));
+  }
+  m_RolloffCustomCurve.AddKey(key(m_MaxDistance, value(m_MaxDistance), 0.0f, 0.0f));
 }
 
 void AudioSource::InitializeClass() {

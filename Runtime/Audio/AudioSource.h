@@ -72,6 +72,9 @@ class AudioSource : public AudioBehaviour {
   void UpdatePauseState();
   void ShiftScheduledTimes(uint64_t span);
   void ApplyAllProperties();
+  /// The first stored form's rolloff (factor, volume limits) as keys of the custom curve, in
+  /// world units.
+  void BuildLegacyRolloffCurve(float factor, float minVolume, float maxVolume);
 
   // 3D update and attenuation.
   void UpdateChannel(const SoundChannel& channel);

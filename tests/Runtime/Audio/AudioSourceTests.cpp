@@ -27,6 +27,7 @@
 #include "tests/Runtime/Audio/AudioTestManager.h"
 #include "tests/Runtime/Audio/AudioTestMixer.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/Serialization/TransferHelpers.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
@@ -306,6 +307,77 @@ TEST_F(AudioSourceTest, AnOutputMixerGroupTakesTheSourceWhileItsMixerIsRegistere
   EXPECT_EQ(parent, m_Manager->GetChannelGroup_NoFX_UseVolume());
   source->Stop(true);
   DestroyObject(group);
+}
+
+// The first stored form had a clip, volumes and a rolloff factor; the second kept curve times
+// in world units. Both are read into the current form, and a 2D clip keeps a legacy source 2D.
+TEST_F(AudioSourceTest, OlderStoredFormsConvertTheirRolloffAndCurves) {
+  auto make = [] {
+    return static_cast<AudioSource*>(
+        CreateObjectFromClassID(kAudioSourceClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  };
+  AudioSource* original = make();
+  original->m_AudioClip = PPtr<AudioClip>(m_Clip->GetInstanceID());
+  original->m_Volume = 0.8f;
+  original->m_Pitch = 1.5f;
+  original->m_Loop = true;
+  original->m_DopplerLevel = 0.2f;  // stored below as the minimum volume
+  original->m_MinDistance = 0.9f;   // as the maximum volume
+  original->m_Pan2D = 0.5f;         // as the rolloff factor
+  const std::vector<uint8_t> bytes = TransferTest::WriteNative(*original, kTransferSkipHierarchy);
+  TypeTree first = TransferTest::BuildTree(*original, kTransferSkipHierarchy);
+  first.NodeAt(first.Root()).m_Version = 1;
+  first.SetName(first.Root().FindPath("DopplerLevel"), "m_MinVolume");
+  first.SetName(first.Root().FindPath("MinDistance"), "m_MaxVolume");
+  first.SetName(first.Root().FindPath("Pan2D"), "m_RolloffFactor");
+  AudioSource* legacy = make();
+  legacy->m_MaxDistance = 2.0f;  // not stored in the first form
+  TransferTest::SafeRead(*legacy, first, bytes, kTransferSkipHierarchy);
+  EXPECT_EQ(legacy->m_RolloffMode, AudioSource::kRolloffCustom);
+  EXPECT_EQ(legacy->m_Pitch, 1.5f);
+  EXPECT_TRUE(legacy->m_Loop);
+  EXPECT_EQ(legacy->m_MinDistance, 1.0f) << "nothing else is read";
+  // 0.8 / ((t - 1) * 0.5 + 1) held to [0.2, 0.9], keys at 0, 0.1 doubling below 2, and 2.
+  const AnimationCurve& rolloff = legacy->m_RolloffCustomCurve;
+  const float times[] = {0, 0.1f, 0.2f, 0.4f, 0.8f, 1.6f, 2};
+  const float values[] = {0.9f, 0.9f, 0.9f, 0.9f, 0.888889f, 0.615385f, 0.533333f};
+  ASSERT_EQ(rolloff.GetKeyCount(), 7);
+  for (int32_t i = 0; i < 7; ++i) {
+    EXPECT_FLOAT_EQ(rolloff.GetKey(i).time, times[i]) << i;
+    EXPECT_NEAR(rolloff.GetKey(i).value, values[i], 1e-5) << i;
+  }
+  EXPECT_NEAR(rolloff.GetKey(5).inSlope, -0.252206f, 1e-4);
+  EXPECT_NEAR(rolloff.GetKey(5).outSlope, -0.222968f, 1e-4);
+  EXPECT_EQ(rolloff.GetKey(0).outSlope, 0.0f);
+  EXPECT_EQ(rolloff.GetKey(6).inSlope, 0.0f);
+  legacy->m_PanLevelCustomCurve.GetKey(0).value = 1.0f;
+  legacy->CheckConsistency();
+  EXPECT_EQ(legacy->m_PanLevelCustomCurve.GetKey(0).value, 0.0f) << "a 2D clip stays 2D";
+  EXPECT_EQ(legacy->m_ReverbZoneMixCustomCurve.GetKey(0).value, 0.0f) << "and dry";
+
+  original->m_MaxDistance = 10.0f;
+  original->m_RolloffCustomCurve.GetKeys() = {AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(5, 0.5f, -0.1f, -0.1f),
+                                             AnimationCurve::Keyframe(10, 0)};
+  original->m_ReverbZoneMixCustomCurve.GetKeys() = {AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(5, 0.5f)};
+  const std::vector<uint8_t> second = TransferTest::WriteNative(*original, kTransferSkipHierarchy);
+  TypeTree secondTree = TransferTest::BuildTree(*original, kTransferSkipHierarchy);
+  secondTree.NodeAt(secondTree.Root()).m_Version = 2;
+  AudioSource* rescaled = make();
+  TransferTest::SafeRead(*rescaled, secondTree, second, kTransferSkipHierarchy);
+  ASSERT_EQ(rescaled->m_RolloffCustomCurve.GetKeyCount(), 3);
+  EXPECT_FLOAT_EQ(rescaled->m_RolloffCustomCurve.GetKey(1).time, 0.5f);
+  EXPECT_FLOAT_EQ(rescaled->m_RolloffCustomCurve.GetKey(2).time, 1.0f);
+  EXPECT_FLOAT_EQ(rescaled->m_RolloffCustomCurve.GetKey(1).inSlope, -1.0f);
+  EXPECT_FLOAT_EQ(rescaled->m_ReverbZoneMixCustomCurve.GetKey(1).time, 5.0f) << "the reverb curve was never in world units";
+
+  TypeTree current = TransferTest::BuildTree(*original, kTransferSkipHierarchy);
+  AudioSource* same = make();
+  TransferTest::SafeRead(*same, current, second, kTransferSkipHierarchy);
+  EXPECT_FLOAT_EQ(same->m_RolloffCustomCurve.GetKey(1).time, 5.0f);
+  same->m_PanLevelCustomCurve.GetKey(0).value = 1.0f;
+  same->CheckConsistency();
+  EXPECT_EQ(same->m_PanLevelCustomCurve.GetKey(0).value, 1.0f) << "the current form needs no upgrade";
+  for (AudioSource* source : {original, legacy, rescaled, same}) DestroyObject(source);
 }
 
 TEST_F(AudioSourceTest, RolloffModesGiveTheirAttenuation) {
