@@ -24,6 +24,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
+#include "tests/Runtime/Audio/AudioTestFilters.h"
 #include "tests/Runtime/Audio/AudioTestManager.h"
 #include "tests/Runtime/Audio/AudioTestMixer.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -437,6 +438,40 @@ TEST_F(AudioSourceTest, AListenerReportsNoVelocityAtFirstAndThenItsMotion) {
   second->GetGameObject().Deactivate(0);
   listener->GetGameObject().Deactivate(0);
   EXPECT_EQ(m_Manager->GetAudioListener(), nullptr);
+}
+
+// A built-in filter on the listener's object hangs in "FX_IgnoreVol"; a low-pass one follows
+// its level at every update (22 kHz open, 10 Hz closed) and lets its unit go at the kit's stop.
+TEST_F(AudioSourceTest, AListenersLowPassFilterFollowsItsLevel) {
+  static float s_Cutoff = 0.0f;
+  FMOD_DSP_DESCRIPTION description{};
+  description.numparameters = 1;
+  description.setparameter = [](FMOD_DSP_STATE*, int, float value) -> FMOD_RESULT {
+    s_Cutoff = value;
+    return FMOD_OK;
+  };
+  GameObject* gameObject =
+      MakeGameObjectWithFlags("Ear", false, 0, "Transform", "AudioListener", "TestAudioLowPassFilter", nullptr);
+  m_Objects.push_back(gameObject);
+  auto* filter = static_cast<TestAudioLowPassFilter*>(gameObject->QueryComponentExactClass(kAudioLowPassFilterClassID));
+  ASSERT_NE(filter, nullptr);
+  ASSERT_EQ(m_Manager->GetFMODSystem()->createDSP(&description, &filter->m_DSP), FMOD_OK);
+  filter->m_Level = 0.5f;
+  gameObject->Activate();  // the listener applies its filters and updates once
+  EXPECT_FLOAT_EQ(s_Cutoff, 11005.0f);
+  FMOD::DSP* above = nullptr;
+  FMOD::DSP* head = nullptr;
+  filter->m_DSP->getOutput(0, &above, nullptr);
+  m_Manager->GetChannelGroup_FX_IgnoreVolume()->getDSPHead(&head);
+  EXPECT_EQ(above, head);
+  filter->m_Level = 3.0f;
+  Frame();
+  EXPECT_FLOAT_EQ(s_Cutoff, 10.0f);
+  filter->m_Level = -1.0f;
+  Frame();
+  EXPECT_FLOAT_EQ(s_Cutoff, 22000.0f);
+  static_cast<AudioListener*>(gameObject->QueryComponentExactClass(kAudioListenerClassID))->RemoveFilters();
+  EXPECT_EQ(filter->m_DSP, nullptr);
 }
 
 TEST_F(AudioSourceTest, SettersClampAndBadPitchIsIgnored) {
