@@ -288,13 +288,28 @@ void System::Impl::MixGroup(ChannelGroup::Impl* group, unsigned int frames) {
     MixGroup(child, frames);
     for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i) group->buffer[i] += child->buffer[i];
   }
-  // The added units, bottom first; each reads the group's signal and writes it back.
+  // The added units, bottom first; each reads the group's signal and writes it back: what the
+  // unit passes on (its input while bypassed) times its output connection's mix, plus its input
+  // times the dry path's mix when it has one.
+  const size_t n = static_cast<size_t>(frames) * 2;
   for (auto it = group->chain.rbegin(); it != group->chain.rend(); ++it) {
     DSP::Impl* unit = *it;
-    if (unit->bypass || !unit->description.read) continue;
-    mixScratch.assign(static_cast<size_t>(frames) * 2, 0.0f);
-    unit->description.read(&unit->state, group->buffer.data(), mixScratch.data(), frames, 2, 2);
-    std::copy(mixScratch.begin(), mixScratch.end(), group->buffer.begin());
+    const bool runs = !unit->bypass && unit->description.read;
+    const float wet = unit->wet ? unit->wet->mix : 1.0f;
+    if (!runs && wet == 1.0f && !unit->dry) continue;
+    mixScratch.assign(n, 0.0f);
+    if (runs)
+      unit->description.read(&unit->state, group->buffer.data(), mixScratch.data(), frames, 2, 2);
+    else
+      std::copy(group->buffer.begin(), group->buffer.begin() + static_cast<std::ptrdiff_t>(n), mixScratch.begin());
+    if (unit->dry) {
+      const float dry = unit->dry->mix;
+      for (size_t i = 0; i < n; ++i) group->buffer[i] = mixScratch[i] * wet + group->buffer[i] * dry;
+    } else if (wet != 1.0f) {
+      for (size_t i = 0; i < n; ++i) group->buffer[i] = mixScratch[i] * wet;
+    } else {
+      std::copy(mixScratch.begin(), mixScratch.end(), group->buffer.begin());
+    }
   }
 }
 
@@ -342,7 +357,14 @@ int32_t SdlDriverCount() {
 namespace {
 void SdlMix(void* user, Uint8* stream, int length) {
   auto* sys = static_cast<System::Impl*>(user);
-  sys->Mix(reinterpret_cast<float*>(stream), static_cast<unsigned int>(length) / 8);
+  // The device may ask for more than a block: units never see more than the buffer length.
+  auto* out = reinterpret_cast<float*>(stream);
+  for (unsigned int frames = static_cast<unsigned int>(length) / 8; frames > 0;) {
+    const unsigned int n = std::min(frames, std::max(sys->bufferLength, 1u));
+    sys->Mix(out, n);
+    out += static_cast<size_t>(n) * 2;
+    frames -= n;
+  }
 }
 }  // namespace
 

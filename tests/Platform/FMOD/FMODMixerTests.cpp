@@ -141,6 +141,49 @@ TEST_F(FMODMixerTest, PanVolumeAndGroupsScaleTheSides) {
   }
 }
 
+// A unit in a group passes on its output times its output connection's mix, plus its input
+// times the dry path's mix; bypassed, its input takes the unit's place on the wet side.
+TEST_F(FMODMixerTest, AUnitsWetAndDryConnectionsMixItsOutputWithItsInput) {
+  FMOD_DSP_DESCRIPTION doubling{};
+  doubling.read = [](FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int channels, int) -> FMOD_RESULT {
+    for (size_t i = 0; i < static_cast<size_t>(length) * static_cast<size_t>(channels); ++i) out[i] = 2.0f * in[i];
+    return FMOD_OK;
+  };
+  FMOD::DSP* unit = nullptr;
+  ASSERT_EQ(m_System->createDSP(&doubling, &unit), FMOD_OK);
+  FMOD::ChannelGroup* group = nullptr;
+  ASSERT_EQ(m_System->createChannelGroup("g", &group), FMOD_OK);
+  ASSERT_EQ(group->addDSP(unit, nullptr), FMOD_OK);
+  FMOD::DSP* above = nullptr;
+  FMOD::DSPConnection* wet = nullptr;
+  FMOD::DSPConnection* dry = nullptr;
+  ASSERT_EQ(unit->getOutput(0, &above, &wet), FMOD_OK);
+  ASSERT_NE(wet, nullptr);
+  FMOD::Channel* channel = Play(Raw(std::vector<int16_t>(4096, 16384), 1));
+  channel->setChannelGroup(group);
+  channel->setPaused(false);
+  EXPECT_NEAR(Step(256)[100], 1.0f, 1e-6);  // no dry path yet: the unit alone
+  ASSERT_EQ(unit->addBypassConnection(&dry), FMOD_OK);
+  FMOD::DSPConnection* again = nullptr;
+  unit->addBypassConnection(&again);
+  EXPECT_EQ(again, dry);
+  struct Case {
+    float wet, dry;
+    bool bypass;
+    float expected;
+  } cases[] = {{0.25f, 0.5f, false, 0.5f}, {0.0f, 1.0f, false, 0.5f}, {0.25f, 0.5f, true, 0.375f}, {1.0f, 0.0f, false, 1.0f}};
+  for (const Case& c : cases) {
+    wet->setMix(c.wet);
+    dry->setMix(c.dry);
+    unit->setBypass(c.bypass);
+    EXPECT_NEAR(Step(256)[100], c.expected, 1e-6) << c.wet << " " << c.dry << " " << c.bypass;
+  }
+  float mix = 0;
+  EXPECT_EQ(wet->getMix(&mix), FMOD_OK);
+  EXPECT_EQ(mix, 1.0f);
+  EXPECT_EQ(wet->setMix(std::nanf("")), FMOD_ERR_INVALID_PARAM);
+}
+
 TEST_F(FMODMixerTest, DelaysArePreciseToTheSampleAndTheEndIsNotifiedInUpdate) {
   const std::vector<int16_t> pcm(4000, 16384);
   FMOD::Channel* channel = Play(Raw(pcm, 1));
