@@ -669,28 +669,30 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection) {
   if (connection) *connection = nullptr;
   return FMOD_OK;
 }
+namespace {
+/// The connection kept in `slot`, made (mix 1) on first request.
+DSPConnection* ConnectionIn(std::unique_ptr<DSPConnection::Impl>& slot, System::Impl* sys) {
+  if (!slot) {
+    slot = std::make_unique<DSPConnection::Impl>();
+    slot->sys = sys;
+  }
+  return &slot->face;
+}
+}  // namespace
+
 FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection) {
   if (!output) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->sys->lock);
   if (index < 0 || index >= static_cast<int>(m_Impl->outputs.size())) return FMOD_ERR_INVALID_PARAM;
   *output = &m_Impl->outputs[static_cast<size_t>(index)]->face;
-  if (connection) {
-    if (!m_Impl->wet) {
-      m_Impl->wet = std::make_unique<DSPConnection::Impl>();
-      m_Impl->wet->sys = m_Impl->sys;
-    }
-    *connection = &m_Impl->wet->face;
-  }
+  if (connection) *connection = ConnectionIn(m_Impl->wet, m_Impl->sys);
   return FMOD_OK;
 }
 FMOD_RESULT DSP::addBypassConnection(DSPConnection** connection) {
   if (m_Impl->builtin) return FMOD_ERR_INVALID_HANDLE;
   Lock guard(m_Impl->sys->lock);
-  if (!m_Impl->dry) {
-    m_Impl->dry = std::make_unique<DSPConnection::Impl>();
-    m_Impl->dry->sys = m_Impl->sys;
-  }
-  if (connection) *connection = &m_Impl->dry->face;
+  DSPConnection* dry = ConnectionIn(m_Impl->dry, m_Impl->sys);
+  if (connection) *connection = dry;
   return FMOD_OK;
 }
 FMOD_RESULT DSPConnection::setMix(float volume) {

@@ -33,17 +33,7 @@ AudioMixerGroupIdentifier Id(uint32_t n) { return TestGroupId(n); }
 /// Music. Snapshot 0 has every group at 0 dB; snapshot 1 has Music at -80 dB, jumping at its
 /// end when asked.
 AudioMixerConstant FourGroups(int32_t secondInterpolation = 0) {
-  AudioMixerConstant c;
-  const char* names[] = {"Master", "Music", "Voice", "Drums"};
-  const int32_t parents[] = {-1, 0, 0, 1};
-  for (int32_t i = 0; i < 4; ++i) {
-    AudioMixerConstantGroup g;
-    g.parent = parents[i];
-    g.volumeParameter = i;
-    g.identifier = Id(static_cast<uint32_t>(10 * i + 1));
-    g.name = names[i];
-    c.groups.push_back(g);
-  }
+  AudioMixerConstant c = TestGroupTree({"Master", "Music", "Voice", "Drums"}, {-1, 0, 0, 1});
   c.parameterCount = 4;
   AudioMixerConstantSnapshot s0;
   s0.values = {0, 0, 0, 0};
@@ -266,16 +256,7 @@ TEST_F(AudioMixerTest, OnARealOutputTheFadersRunOnTheMixerThreadAndTheMixerStill
 /// Master with "Music" (1) and "Voice" (2) below it; parameters 0-2 their volumes, 3 a send
 /// level, 4 a wet level, every one 0 dB in snapshot 0 and as given in snapshot 1.
 AudioMixerConstant TwoBranches(std::vector<AudioMixerConstantEffect> effects, std::vector<float> second) {
-  AudioMixerConstant c;
-  const char* names[] = {"Master", "Music", "Voice"};
-  for (int32_t i = 0; i < 3; ++i) {
-    AudioMixerConstantGroup g;
-    g.parent = i == 0 ? -1 : 0;
-    g.volumeParameter = i;
-    g.identifier = Id(static_cast<uint32_t>(10 * i + 1));
-    g.name = names[i];
-    c.groups.push_back(g);
-  }
+  AudioMixerConstant c = TestGroupTree({"Master", "Music", "Voice"}, {-1, 0, 0});
   c.effects = std::move(effects);
   c.parameterCount = 5;
   AudioMixerConstantSnapshot s0, s1;

@@ -256,15 +256,7 @@ TEST_F(AudioSourceTest, RoutingFollowsTheBypassSwitches) {
 // while it is muted) and wakes the mixer; a group whose mixer is not registered routes as if
 // there were none.
 TEST_F(AudioSourceTest, AnOutputMixerGroupTakesTheSourceWhileItsMixerIsRegistered) {
-  AudioMixerConstant constant;
-  for (int32_t i = 0; i < 2; ++i) {
-    AudioMixerConstantGroup group;
-    group.parent = i - 1;
-    group.volumeParameter = i;
-    group.identifier = TestGroupId(static_cast<uint32_t>(10 * i + 1));
-    group.name = i ? "Music" : "Master";
-    constant.groups.push_back(group);
-  }
+  AudioMixerConstant constant = TestGroupTree({"Master", "Music"}, {-1, 0});
   constant.parameterCount = 2;
   constant.snapshots.resize(2);
   constant.snapshots[0].values = {0, 0};
