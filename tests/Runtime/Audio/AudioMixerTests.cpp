@@ -358,6 +358,33 @@ TEST_F(AudioMixerTest, AnEffectsWetLevelMixesItWithItsDryPath) {
   GetAudioEffectDefinitions(nullptr);
 }
 
+// On a real output the side-chain effects run on the mixer thread while the main thread moves
+// the send level and reads the duck.
+TEST_F(AudioMixerTest, SideChainEffectsRunOnTheMixerThreadWhileTheirLevelsMove) {
+  FMOD_CAPTURE_DRIVER none;
+  none.driverCount = 0;
+  FMOD::SetCaptureDriver(none);
+  m_Manager->ReinitializeFMOD();
+  ASSERT_TRUE(m_Manager->IsRunning());
+  TestMixer* mixer =
+      NewMixer(TwoBranches({Effect(-5, 1), Effect(-3, 2, 0, 3), Effect(-4, 1), Effect(-3, 2, 2, 3)}, {0, 0, 0, -20, 0}));
+  PlayInto(mixer->GetGroupChannelGroup(Id(11)));
+  PlayInto(mixer->GetGroupChannelGroup(Id(21)));
+  float lowest = 0.0f;
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (attempt % 10 == 0) mixer->GetRuntime()->TransitionToSnapshot((attempt / 10) % 2, 0.02f);
+    m_Manager->GetFMODSystem()->update();
+    mixer->Update(0.005f);
+    float detector = 0, gain = 0;
+    ReadDuckLevels(mixer->GetRuntime()->GetEffectRecord(0), &detector, &gain);
+    lowest = std::min(lowest, gain);
+  }
+  EXPECT_LT(lowest, -0.5f);
+  m_Mixers.clear();
+  FMOD::SetCaptureDriver(FMOD_CAPTURE_DRIVER{});
+}
+
 TEST_F(AudioMixerTest, TheManagerAdvancesItsMixersAndReleasesThemAtTheKitsStop) {
   TestMixer* mixer = NewMixer(FourGroups());
   m_Manager->AddAudioMixer(mixer);
