@@ -123,21 +123,7 @@ void AudioSource::Transfer(TransferFunction& transfer) {
 }
 
 void AudioSource::BuildLegacyRolloffCurve(float factor, float minVolume, float maxVolume) {
-  m_RolloffCustomCurve.GetKeys().clear();
-  auto value = [&](float t) {
-    const float d = (t - 1.0f) * factor + 1.0f;
-    const float g = d > 0.0f ? 1.0f / d : 1.0f;
-    return std::min(std::max(m_Volume * g, minVolume), maxVolume);  // stored limits may cross
-  };
-  auto key = [](float time, float v, float in, float out) { return AnimationCurve::Keyframe(time, v, in, out); };
-  m_RolloffCustomCurve.AddKey(key(0.0f, value(0.0f), 0.0f, 0.0f));
-  // Doubling from 0.1 ends within 140 steps for any maximum, infinite included.
-  for (float t = 0.1f; t < m_MaxDistance; t *= 2.0f) {
-    const float step = t / 10.0f;
-    m_RolloffCustomCurve.AddKey(
-        key(t, value(t), (value(t) - value(t - step)) / step, (value(t + step) - value(t)) / step));
-  }
-  m_RolloffCustomCurve.AddKey(key(m_MaxDistance, value(m_MaxDistance), 0.0f, 0.0f));
+  ::BuildLegacyRolloffCurve(m_RolloffCustomCurve, m_Volume, m_MaxDistance, factor, minVolume, maxVolume);
 }
 
 void AudioSource::InitializeClass() {
