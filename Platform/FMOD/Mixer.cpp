@@ -203,9 +203,10 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
 #if defined(__SSE2__)
       if constexpr (kSecond == 0) {
         // A run of mono frames moving forward whose neighbours stay inside the data (so no
-        // wrap or end falls in it), conservatively short by a frame for rounding.
+        // wrap or end falls in it), kept a whole frame and a step short of the last safe
+        // position so that no rounding of the fixed-point step can reach past it.
         if (audible && dataChannels == 1 && step > 0.0 && position >= 1.0) {
-          const double room = std::floor((static_cast<double>(limit) - 2.0 - position) / step) - 1.0;
+          const double room = std::floor((static_cast<double>(limit) - 3.0 - position) / step) - 1.0;
           const auto safe = room > 0.0 ? std::min<uint64_t>(static_cast<uint64_t>(room), last - t) & ~uint64_t{3} : 0;
           if (safe) {
             position = MixMonoRun(samples, position, step, static_cast<size_t>(safe), left, right,
