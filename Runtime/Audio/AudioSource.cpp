@@ -211,9 +211,11 @@ void AudioSource::RemoveFromManager() {
 }
 
 void AudioSource::Cleanup() {
+  // The script filters let their units go; a later play makes new ones.
   std::vector<FMOD::DSP*> dsps;
   GetFilterDSPs(dsps, false);
-  for (FMOD::DSP* dsp : dsps) VELTO_AUDIO_KIT_CALL(dsp->remove());
+  for (FMOD::DSP* dsp : dsps)
+    if (AudioCustomFilter* filter = AudioCustomFilter::OfDSP(dsp)) filter->ReleaseUnit();
   ReleaseSpatializer();
   m_PlayingDSP = nullptr;
   if (m_dryGroup) VELTO_AUDIO_KIT_CALL(m_dryGroup->release());
