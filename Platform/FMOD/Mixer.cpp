@@ -59,18 +59,16 @@ double MixMonoRun(const float* samples, double position, double step, size_t cou
   constexpr double kOne = 4294967296.0;
   uint64_t fixed = static_cast<uint64_t>(position * kOne);
   const auto fixedStep = static_cast<uint64_t>(step * kOne + 0.5);
+  // The four fractions go straight into a register (31 bits of each, as signed integers).
+  const __m128 fractionScale = _mm_set1_ps(1.0f / 2147483648.0f);
+  auto row = [samples](uint64_t at) { return samples + (static_cast<int64_t>(at >> 32) - 1); };
+  auto low = [](uint64_t at) { return static_cast<int>(static_cast<uint32_t>(at) >> 1); };
   for (size_t k = 0; k < count; k += 4) {
-    alignas(16) float frac[4];
-    const float* rows[4];
-    for (int j = 0; j < 4; ++j) {
-      frac[j] = static_cast<float>(static_cast<int64_t>(fixed & 0xFFFFFFFFu)) * (1.0f / 4294967296.0f);
-      rows[j] = samples + (static_cast<int64_t>(fixed >> 32) - 1);
-      fixed += fixedStep;
-    }
-    __m128 y0 = _mm_loadu_ps(rows[0]), y1 = _mm_loadu_ps(rows[1]), y2 = _mm_loadu_ps(rows[2]),
-           y3 = _mm_loadu_ps(rows[3]);
+    const uint64_t f0 = fixed, f1 = f0 + fixedStep, f2 = f1 + fixedStep, f3 = f2 + fixedStep;
+    fixed = f3 + fixedStep;
+    __m128 y0 = _mm_loadu_ps(row(f0)), y1 = _mm_loadu_ps(row(f1)), y2 = _mm_loadu_ps(row(f2)), y3 = _mm_loadu_ps(row(f3));
     _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
-    const __m128 t = _mm_load_ps(frac);
+    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_set_epi32(low(f3), low(f2), low(f1), low(f0))), fractionScale);
     const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
     const __m128 c2 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(twoHalf, y1)), _mm_mul_ps(two, y2)),
                                  _mm_mul_ps(half, y3));
