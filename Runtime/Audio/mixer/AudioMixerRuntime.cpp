@@ -407,7 +407,17 @@ int32_t AudioMixerRuntime::FindGroup(const AudioMixerGroupIdentifier& identifier
   return -1;
 }
 
-void AudioMixerRuntime::SetGroupMuted(int32_t group, bool muted) { m_Groups[static_cast<size_t>(group)].muted = muted; }
+void AudioMixerRuntime::SetGroupMuted(int32_t group, bool muted) {
+  m_Groups[static_cast<size_t>(group)].muted = muted;
+  // Plug-in effects of the group hear of it through their state's muted flag.
+  for (size_t e = 0; e < m_Effects.size(); ++e) {
+    const AudioMixerConstantEffect& stored = m_Constant.effects[e];
+    void* state = nullptr;
+    if (stored.group != group || stored.type < 1000 || !m_Effects[e]->unit) continue;
+    if (m_Effects[e]->unit->getUserData(&state) == FMOD_OK && state)
+      SetAudioEffectStateFlag(*static_cast<AudioEffectState*>(state), AudioEffectState::kFlagMuted, muted);
+  }
+}
 
 FMOD::ChannelGroup* AudioMixerRuntime::GetGroupChannelGroup(int32_t group) const {
   if (group < 0 || group >= static_cast<int32_t>(m_Groups.size())) return nullptr;

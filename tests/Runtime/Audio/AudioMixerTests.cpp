@@ -320,15 +320,19 @@ TEST_F(AudioMixerTest, ADuckLowersItsGroupWhileItsSideChainIsLoud) {
   EXPECT_NEAR(Peak(1024), 0.5f + 0.5f * std::pow(10.0f, gain / 20.0f), 2e-3);
 }
 
+uint32_t s_SilenceFlags = 0;
+
 // An effect with a wet level runs beside a dry path: wet and dry mixes follow the level, and at
-// silence the effect is bypassed and the dry path carries the signal alone.
+// silence the effect is bypassed and the dry path carries the signal alone. A plug-in effect
+// in a muted group sees the muted flag.
 TEST_F(AudioMixerTest, AnEffectsWetLevelMixesItWithItsDryPath) {
   static AudioEffectDefinition silence = [] {
     AudioEffectDefinition d{};
     d.structsize = sizeof d;
     d.paramstructsize = sizeof(AudioEffectParameterDefinition);
     std::strncpy(d.name, "Silence", sizeof d.name - 1);
-    d.process = [](AudioEffectState*, float*, float* out, uint32_t length, int32_t channels, int32_t) {
+    d.process = [](AudioEffectState* state, float*, float* out, uint32_t length, int32_t channels, int32_t) {
+      s_SilenceFlags = state->flags;
       std::fill(out, out + static_cast<size_t>(length) * static_cast<size_t>(channels), 0.0f);
       return int32_t{0};
     };
@@ -354,6 +358,17 @@ TEST_F(AudioMixerTest, AnEffectsWetLevelMixesItWithItsDryPath) {
     m_Manager->GetFMODSystem()->update();
     m_Mixers.clear();
   }
+  AudioMixerConstant muted = TwoBranches({Effect(1000, 1, -1, 4, "Silence")}, {0, 0, 0, 0, 0});
+  muted.groups[1].mute = true;
+  TestMixer* mixer = NewMixer(muted);
+  mixer->Resume();
+  Peak(1024);  // a muted group's effects still run, on silence
+  EXPECT_EQ(s_SilenceFlags & AudioEffectState::kFlagMuted, AudioEffectState::kFlagMuted);
+  mixer->m_Constant.groups[1].mute = false;
+  mixer->ApplyMuteSolo();
+  Peak(1024);
+  EXPECT_EQ(s_SilenceFlags & AudioEffectState::kFlagMuted, 0u);
+  m_Mixers.clear();
   SetAudioEffectPluginSource(nullptr, nullptr);
   GetAudioEffectDefinitions(nullptr);
 }
