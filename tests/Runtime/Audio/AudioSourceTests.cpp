@@ -7,11 +7,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -434,6 +436,53 @@ TEST_F(AudioSourceTest, AListenerReportsNoVelocityAtFirstAndThenItsMotion) {
 
 // A built-in filter on the listener's object hangs in "FX_IgnoreVol"; a low-pass one follows
 // its level at every update (22 kHz open, 10 Hz closed) and lets its unit go at the kit's stop.
+// Without a spatializer the kit pans the channel by the curves (the spread curve's fraction
+// turned into degrees once); with one the kit's panning is neutral, the values go to the
+// plug-in's data and the distance attenuation moves into the channel's volume.
+TEST_F(AudioSourceTest, ASpatializedSourceLeavesThePanningToItsPlugin) {
+  static AudioEffectDefinition spatial = [] {
+    AudioEffectDefinition d{};
+    d.structsize = sizeof d;
+    d.paramstructsize = sizeof(AudioEffectParameterDefinition);
+    d.flags = AudioEffectDefinition::kFlagSpatializer;
+    std::strncpy(d.name, "Spatial", sizeof d.name - 1);
+    return d;
+  }();
+  static AudioEffectDefinition* list[] = {&spatial};
+  SetAudioEffectPluginSource(+[] { return uint32_t{1}; }, +[](uint32_t, AudioEffectDefinition*** out) {
+    *out = list;
+    return int32_t{1};
+  });
+  GetAudioEffectDefinitions(nullptr);
+  m_Manager->m_SpatializerPlugin.text = "Spatial";
+  NewListener(Vector3f(0, 0, 0));
+  AudioSource* source = NewSource(true);
+  source->GetTransform()->SetPosition(Vector3f(0, 0, 2));  // attenuation 0.5
+  source->m_SpreadCustomCurve.GetKey(0).value = 0.5f;
+  source->m_Pan2D = 0.25f;
+  source->SetVolume(0.8f);
+  source->Play();
+  Frame();
+  const SoundChannelInstance::ParameterBuffer& plain = source->GetChannel()->m_Buffer;
+  EXPECT_EQ(plain.panLevel, 1.0f);
+  EXPECT_EQ(plain.spread, 180.0f);
+  EXPECT_EQ(plain.pan, 0.25f);
+  EXPECT_FLOAT_EQ(source->GetChannel()->m_SourceVolume, 0.8f);
+
+  source->SetSpatialize(true);
+  Frame();
+  const SoundChannelInstance::ParameterBuffer& spatialized = source->GetChannel()->m_Buffer;
+  EXPECT_EQ(spatialized.panLevel, 0.0f);
+  EXPECT_EQ(spatialized.spread, 180.0f);
+  EXPECT_EQ(spatialized.pan, 0.0f);
+  EXPECT_FLOAT_EQ(source->GetChannel()->m_SourceVolume, 0.8f * 0.5f);
+  source->Stop(true);
+  source->SetSpatialize(false);
+  m_Manager->m_SpatializerPlugin.text.clear();
+  SetAudioEffectPluginSource(nullptr, nullptr);
+  GetAudioEffectDefinitions(nullptr);
+}
+
 TEST_F(AudioSourceTest, AListenersLowPassFilterFollowsItsLevel) {
   static float s_Cutoff = 0.0f;
   FMOD_DSP_DESCRIPTION description{};
