@@ -174,7 +174,7 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
       r.m_Effects[i]->record.sideChain = r.m_SideChainMemory.data() + slice * next++;
       r.m_Effects[i]->record.sideChainSize = slice;
     }
-  auto engineEntry = [&r](std::unique_ptr<AudioPluginEffectEntry>& entry, const AudioEffectDefinition& definition) {
+  auto engineEntry = [](std::unique_ptr<AudioPluginEffectEntry>& entry, const AudioEffectDefinition& definition) {
     if (!entry) {
       entry = std::make_unique<AudioPluginEffectEntry>();
       entry->Init(definition, false);
