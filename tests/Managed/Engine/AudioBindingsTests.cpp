@@ -18,6 +18,7 @@
 #include "tests/Managed/Engine/AudioTestScripts.h"
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
@@ -169,6 +170,26 @@ TEST_F(AudioBindings, ADoublingFilterOnTheWetGroupDoublesTheSource) {
   // A block of another length reaches the script through an array of exactly that length.
   Render(300);
   EXPECT_EQ(doubler->lastLength, 600);
+}
+
+// Disabling the source lets its object's script filters release their units; playing it
+// again makes new ones that run as before.
+TEST_F(AudioBindings, ADisabledSourceReleasesItsFiltersUnitsAndAReplayMakesNewOnes) {
+  m_Source->SetAudioClip(m_Clip);
+  auto* doubler = AddScript<AudioScripts::Doubler>(m_Source->GetGameObject());
+  ASSERT_NE(doubler, nullptr);
+  m_Source->Play();
+  Frame();
+  Component& script = m_Source->GetGameObject().GetComponentAtIndex(2);
+  EXPECT_NE(GetComponentFilterDSP(script, false), nullptr);
+  m_Source->SetEnabled(false);
+  EXPECT_EQ(GetComponentFilterDSP(script, false), nullptr);
+  EXPECT_EQ(m_Source->GetWetGroup(), nullptr);
+  m_Source->SetEnabled(true);
+  m_Source->Play();
+  Frame();
+  const std::vector<float> out = Render(1024);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 2.0f * 8000.0f / 32768.0f, 1e-6) << i;
 }
 
 TEST_F(AudioBindings, AThrowingFilterWritesSilenceAndLogsEveryBlock) {
