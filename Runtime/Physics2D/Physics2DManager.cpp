@@ -215,9 +215,10 @@ void Physics2DManager::Interpolate() {
       position = rigidbody->GetCurrentPosition() * t + rigidbody->GetPreviousPosition() * (1.0f - t);
       rotation = QuaternionSlerp(rigidbody->GetPreviousRotation(), rigidbody->GetCurrentRotation(), t);
     } else if (rigidbody->GetInterpolation() == 2) {
-      const b2Vec2 v = body->GetLinearVelocity();
+      // The saved velocities while a turn drives the body: the motion it returns to.
+      const Vector2f v = rigidbody->GetLinearVelocity();
       position = rigidbody->GetCurrentPosition() + Vector3f(v.x * elapsed, v.y * elapsed, 0);
-      const float omega = body->GetAngularVelocity();
+      const float omega = rigidbody->GetAngularVelocity();
       rotation = rigidbody->GetCurrentRotation();
       if (std::fabs(omega) > 1e-5f) rotation = Multiply(AboutZ(omega * elapsed), rotation);
     } else {

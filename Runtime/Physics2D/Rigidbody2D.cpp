@@ -415,9 +415,15 @@ void Rigidbody2D::OnTransformChanged(uint32_t mask) {
 }
 
 Vector2f Rigidbody2D::GetLinearVelocity() const {
+  if (m_PendingLinear) return m_PendingLinearVelocity;
   if (!m_Body) return Vector2f(0, 0);
   const b2Vec2 v = m_Body->GetLinearVelocity();
   return Vector2f(v.x, v.y);
+}
+
+float Rigidbody2D::GetAngularVelocity() const {
+  if (m_PendingAngular) return m_PendingAngularVelocity;
+  return m_Body ? m_Body->GetAngularVelocity() : 0.0f;
 }
 
 void Rigidbody2D::AddForce(const Vector2f& force) {

@@ -65,7 +65,10 @@ class Rigidbody2D : public Component {
   int32_t GetConstraints() const { return m_Constraints; }
   bool IsSleeping() const;
   void WakeUp();
+  /// The body's velocities, or the saved ones while a turn or a root motion drives it.
   Vector2f GetLinearVelocity() const;
+  /// In radians per second.
+  float GetAngularVelocity() const;
   /// A force at the centre of mass of an awake dynamic body.
   void AddForce(const Vector2f& force);
 
