@@ -20,9 +20,8 @@ EdgeCollider2D::EdgeCollider2D(MemoryLabel label, ObjectCreationMode mode) : Col
 
 namespace {
 void HandleUpdateCollider2D(Object* receiver, int32_t, MessageData& data) {
-  const auto* paths = static_cast<const std::vector<std::vector<Vector2f>>*>(data.data.pointerValue);
-  if (!paths || paths->empty()) return;
-  static_cast<EdgeCollider2D*>(receiver)->SetPoints(paths->front().data(), paths->front().size());
+  if (const std::vector<Vector2f>* path = FirstUpdatedPath2D(data))
+    static_cast<EdgeCollider2D*>(receiver)->SetPoints(path->data(), path->size());
 }
 }  // namespace
 

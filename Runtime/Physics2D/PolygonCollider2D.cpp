@@ -43,10 +43,8 @@ bool IsConvex(const std::vector<Vector2f>& points, const std::vector<int32_t>& p
 }
 
 void HandleUpdateCollider2D(Object* receiver, int32_t, MessageData& data) {
-  const auto* paths = static_cast<const std::vector<std::vector<Vector2f>>*>(data.data.pointerValue);
-  if (!paths || paths->empty()) return;
-  const std::vector<Vector2f>& first = paths->front();
-  static_cast<PolygonCollider2D*>(receiver)->SetFirstPath(first.data(), first.size());
+  if (const std::vector<Vector2f>* path = FirstUpdatedPath2D(data))
+    static_cast<PolygonCollider2D*>(receiver)->SetFirstPath(path->data(), path->size());
 }
 
 }  // namespace
