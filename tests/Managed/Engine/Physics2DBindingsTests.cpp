@@ -166,9 +166,11 @@ TEST_F(Physics2DBindings, QueriesAnswerWithManagedHitsAndColliders) {
   VE::Ray ray{VE::Vector3{20, 0, -10}, VE::Vector3{0, 0, 1}};
   ManagedArrayOf<VE::RaycastHit2D>* two = ManagedArrayOf<VE::RaycastHit2D>::New(2);
   ASSERT_EQ(VE::Physics2D::GetRayIntersectionNonAlloc(ray, two, kInfinity, -1), 2);
-  EXPECT_EQ(Native(two->Data()[0].get_collider())->GetInstanceID() != 0, true);
-  EXPECT_LT(static_cast<Component*>(Native(two->Data()[0].get_collider()))->GetTransform()->GetPosition().z,
-            static_cast<Component*>(Native(two->Data()[1].get_collider()))->GetTransform()->GetPosition().z);
+  const auto depthOf = [](VE::RaycastHit2D& found) {
+    return static_cast<Component*>(Native(found.get_collider()))->GetTransform()->GetPosition().z;
+  };
+  EXPECT_EQ(depthOf(two->Data()[0]), 1.0f) << "the nearest first";
+  EXPECT_EQ(depthOf(two->Data()[1]), 2.0f);
   EXPECT_EQ(VE::Physics2D::GetRayIntersectionNonAlloc(ray, ManagedArrayOf<VE::RaycastHit2D>::New(0), kInfinity, -1), 0);
   EXPECT_EQ(VE::Physics2D::GetRayIntersectionAll(ray, kInfinity, -1)->Length(), 5);
 
