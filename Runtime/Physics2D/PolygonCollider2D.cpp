@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "Runtime/Core/Math/AABB.h"
@@ -54,12 +54,14 @@ void MergeTrianglesIntoConvexPieces(const std::vector<Vector2f>& triangles, int3
   pieces.clear();
   // Shared corners become shared indices (the tessellator repeats their exact coordinates).
   std::vector<Vector2f> points;
-  std::map<std::pair<uint32_t, uint32_t>, int32_t> indexOf;
+  std::unordered_map<uint64_t, int32_t> indexOf;
   const auto index = [&](const Vector2f& p) {
+    // -0 and +0 are one corner.
+    const float x = p.x == 0.0f ? 0.0f : p.x, y = p.y == 0.0f ? 0.0f : p.y;
     uint32_t bx, by;
-    std::memcpy(&bx, &p.x, 4);
-    std::memcpy(&by, &p.y, 4);
-    auto [it, added] = indexOf.emplace(std::make_pair(bx, by), int32_t(points.size()));
+    std::memcpy(&bx, &x, 4);
+    std::memcpy(&by, &y, 4);
+    auto [it, added] = indexOf.emplace((uint64_t(bx) << 32) | by, int32_t(points.size()));
     if (added) points.push_back(p);
     return it->second;
   };
@@ -71,36 +73,58 @@ void MergeTrianglesIntoConvexPieces(const std::vector<Vector2f>& triangles, int3
     if (area < 0.0f) std::swap(tri[1], tri[2]);
     polygons.push_back(std::move(tri));
   }
-  // Greedy joining over shared edges: a polygon's edge (a, b) meets its neighbour's (b, a).
-  bool merged = true;
-  while (merged) {
-    merged = false;
-    std::map<std::pair<int32_t, int32_t>, size_t> edgeOwner;
-    for (size_t p = 0; p < polygons.size(); ++p)
-      for (size_t i = 0; i < polygons[p].size(); ++i)
-        edgeOwner[{polygons[p][i], polygons[p][(i + 1) % polygons[p].size()]}] = p;
-    for (size_t p = 0; p < polygons.size() && !merged; ++p) {
-      std::vector<int32_t>& own = polygons[p];
-      for (size_t i = 0; i < own.size() && !merged; ++i) {
-        const int32_t a = own[i];
-        const int32_t b = own[(i + 1) % own.size()];
-        auto found = edgeOwner.find({b, a});
-        if (found == edgeOwner.end() || found->second == p) continue;
-        std::vector<int32_t>& other = polygons[found->second];
-        if (int32_t(own.size() + other.size()) - 2 > maxVertices) continue;
-        // Walk own from b round to a, then other from a's successor to b's predecessor.
-        std::vector<int32_t> joined;
-        for (size_t k = 0; k < own.size(); ++k) joined.push_back(own[(i + 1 + k) % own.size()]);
-        const size_t at = size_t(std::find(other.begin(), other.end(), a) - other.begin());
-        for (size_t k = 1; k + 1 < other.size(); ++k) joined.push_back(other[(at + k) % other.size()]);
-        if (!IsConvex(points, joined)) continue;
-        const size_t gone = found->second;
-        own = std::move(joined);
-        polygons.erase(polygons.begin() + std::ptrdiff_t(gone));
-        merged = true;
+  // Greedy joining over shared edges: a polygon's edge (a, b) meets its neighbour's (b, a). The
+  // edge owners are kept up to date as polygons join, so each join costs a few lookups.
+  const auto key = [](int32_t a, int32_t b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
+  std::unordered_map<uint64_t, size_t> edgeOwner;
+  const auto file = [&](size_t p, bool add) {
+    const std::vector<int32_t>& polygon = polygons[p];
+    for (size_t i = 0; i < polygon.size(); ++i) {
+      const uint64_t k = key(polygon[i], polygon[(i + 1) % polygon.size()]);
+      if (add)
+        edgeOwner[k] = p;
+      else
+        edgeOwner.erase(k);
+    }
+  };
+  for (size_t p = 0; p < polygons.size(); ++p) file(p, true);
+  std::vector<bool> alive(polygons.size(), true);
+  for (size_t p = 0; p < polygons.size(); ++p) {
+    for (size_t i = 0; alive[p] && i < polygons[p].size();) {
+      const std::vector<int32_t>& own = polygons[p];
+      const int32_t a = own[i];
+      const int32_t b = own[(i + 1) % own.size()];
+      auto found = edgeOwner.find(key(b, a));
+      if (found == edgeOwner.end() || found->second == p ||
+          int32_t(own.size() + polygons[found->second].size()) - 2 > maxVertices) {
+        ++i;
+        continue;
       }
+      const size_t neighbour = found->second;
+      const std::vector<int32_t>& other = polygons[neighbour];
+      // Walk own from b round to a, then other from a's successor to b's predecessor.
+      std::vector<int32_t> joined;
+      joined.reserve(own.size() + other.size() - 2);
+      for (size_t k = 0; k < own.size(); ++k) joined.push_back(own[(i + 1 + k) % own.size()]);
+      const size_t at = size_t(std::find(other.begin(), other.end(), a) - other.begin());
+      for (size_t k = 1; k + 1 < other.size(); ++k) joined.push_back(other[(at + k) % other.size()]);
+      if (at == other.size() || !IsConvex(points, joined)) {
+        ++i;
+        continue;
+      }
+      file(p, false);
+      file(neighbour, false);
+      polygons[p] = std::move(joined);
+      polygons[neighbour].clear();
+      alive[neighbour] = false;
+      file(p, true);
+      i = 0;  // the joined polygon's edges are tried afresh
     }
   }
+  std::vector<std::vector<int32_t>> kept;
+  for (size_t p = 0; p < polygons.size(); ++p)
+    if (alive[p]) kept.push_back(std::move(polygons[p]));
+  polygons = std::move(kept);
   for (const std::vector<int32_t>& polygon : polygons) {
     std::vector<Vector2f>& piece = pieces.emplace_back();
     for (int32_t i : polygon) piece.push_back(points[size_t(i)]);
