@@ -91,6 +91,16 @@ TEST(PolygonDecomposition2D, AConcaveOutlineGivesSeveralPiecesOfAtMostEightPoint
   ASSERT_TRUE(DecomposePolygonPaths2D({circle}, pieces));
   EXPECT_GE(pieces.size(), 3u);
   ExpectConvexCover(pieces, SignedArea(circle), {{0, 0}, {0.5f, 0.5f}}, {{0.9f, 0.9f}});
+
+  // A gear of 1000 points (alternating radii) still covers itself exactly.
+  std::vector<Vector2f> gear;
+  for (int i = 0; i < 1000; ++i) {
+    const float angle = float(i) * 2.0f * 3.14159265f / 1000.0f;
+    const float radius = i % 2 ? 10.0f : 9.0f;
+    gear.emplace_back(radius * std::cos(angle), radius * std::sin(angle));
+  }
+  ASSERT_TRUE(DecomposePolygonPaths2D({gear}, pieces));
+  ExpectConvexCover(pieces, SignedArea(gear), {{0, 0}, {5, 5}, {-8.5f, 0.1f}}, {{11, 0}});
 }
 
 class PolygonCollider2DTest : public Physics2DTest {};
