@@ -355,7 +355,6 @@ void Rigidbody2D::SetIsKinematic(bool kinematic) {
   }
   m_Body->SetLinearVelocity(b2Vec2(0, 0));
   if (!m_Body->IsFixedRotation()) m_Body->SetAngularVelocity(0.0f);
-  RefreshJoints();
 }
 
 void Rigidbody2D::SetSleepingMode(uint8_t mode) {
