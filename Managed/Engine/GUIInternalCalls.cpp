@@ -1,11 +1,14 @@
 // The internal calls of VeltoEngine.GUI that take managed contents, styles and skins: labels,
-// buttons, windows, and the GUI's materials. The managed GUI class declares them; the state is
+// buttons, windows, and the GUI's materials; GUIUtility's copy buffer. The managed GUI class declares them; the state is
 // that of the display whose event is being dispatched.
+#include <string>
+
 #include "Managed/Engine/GUIBindingSupport.h"
 #include "Managed/Engine/GUIContent.h"
 #include "Managed/Engine/GUIStyle.h"
 #include "Managed/Engine/Material.h"
 #include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/Core/Utilities/CopyBuffer.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleRendering.h"
@@ -55,6 +58,16 @@ void GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const Rectf& clientRect, Scri
   result = DoWindow(id, clientRect, function, title, style, skin, forceRect, false);
 }
 
+// The engine's copy buffer, the whole clipboard of this platform; a null string empties it.
+ManagedString* GUIUtility_Get_Custom_PropSystemCopyBuffer() {
+  const CoreString text = GetCopyBuffer();
+  return CreateScriptingStringFromUTF8(text.data(), text.size());
+}
+void GUIUtility_Set_Custom_PropSystemCopyBuffer(ManagedString* text) {
+  const std::string utf8 = text ? ScriptingStringToUTF8(text) : std::string();
+  SetCopyBuffer(CoreString(utf8.data(), utf8.size()));
+}
+
 VeltoEngine::Material* GUI_Get_Custom_PropBlendMaterial() {
   return ManagedCast<VeltoEngine::Material>(ScriptingWrapperOf(GetGUIClipMaterial()));
 }
@@ -68,5 +81,7 @@ VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoLabel", GUI_CUSTOM_INTERNA
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoButton", GUI_CUSTOM_INTERNAL_CALL_DoButton);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoModalWindow", GUI_CUSTOM_INTERNAL_CALL_DoModalWindow);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoWindow", GUI_CUSTOM_INTERNAL_CALL_DoWindow);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::get_systemCopyBuffer", GUIUtility_Get_Custom_PropSystemCopyBuffer);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::set_systemCopyBuffer", GUIUtility_Set_Custom_PropSystemCopyBuffer);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::get_blendMaterial", GUI_Get_Custom_PropBlendMaterial);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::get_blitMaterial", GUI_Get_Custom_PropBlitMaterial);
