@@ -11,11 +11,9 @@
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleRendering.h"
-#include "Runtime/IMGUI/IMGUIModule.h"
-#include "Runtime/Objects/ObjectModelSetup.h"
-#include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "tests/Runtime/IMGUI/GUITestWorld.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -23,20 +21,13 @@ namespace {
 using VeltoEngine::GUISkin;
 using VeltoEngine::GUIStyle;
 
-class GUISkinTest : public ::testing::Test {
+class GUISkinTest : public GUIWorldTest {
  protected:
-  void SetUp() override {
-    RegisterScriptingClasses();
-    InitializeObjectModel();
-    InitializeObjectModelGraphics();
-    CreateIMGUIModule();
-  }
   void TearDown() override {
     GUISkin::current = nullptr;
     GUISkin::skinChanged = nullptr;
     SetGUIStyleDefaultFont(0);
-    DestroyIMGUIModule();
-    CleanupObjectModel();
+    GUIWorldTest::TearDown();
   }
   // Made with new: the script object comes with a warning and is enabled before the custom
   // slot exists (the missing-array message); both are cleared.

@@ -30,6 +30,7 @@
 #include "tests/Runtime/IMGUI/GUIProbeWorld.h"
 #include "tests/Runtime/IMGUI/GUIProbes.h"
 #include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "tests/Runtime/IMGUI/GUITestWorld.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
 
@@ -42,24 +43,18 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-class IMGUIDispatch : public ::testing::Test {
+class IMGUIDispatch : public GUIWorldTest {
  protected:
   void SetUp() override {
     g_Events.clear();
     g_Config.clear();
     g_SwallowExceptions = false;
-    RegisterScriptingClasses();
-    InitializeObjectModel();
-    InitializeObjectModelGraphics();
-    CreateIMGUIModule();
-    GetInputEventQueue()->Clear();
+    GUIWorldTest::SetUp();
   }
   void TearDown() override {
     for (int32_t id : m_Objects)
       if (Object* object = InstanceIDToObjectIfLive(id)) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
-    GetInputEventQueue()->Clear();
-    DestroyIMGUIModule();
-    CleanupObjectModel();
+    GUIWorldTest::TearDown();
   }
 
   GameBehaviour* Make(const char* name, ProbeConfig config, bool useLayout = true) {

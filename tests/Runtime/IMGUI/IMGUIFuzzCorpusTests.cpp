@@ -4,30 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/IMGUI/IMGUIModule.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/ObjectModelSetup.h"
-#include "Runtime/Player/InputEvent.h"
 #include "tests/Runtime/IMGUI/Fuzz/IMGUIFuzzEntries.h"
+#include "tests/Runtime/IMGUI/GUITestWorld.h"
 #include "tests/TestSupport/FuzzCorpusReplay.h"
 
 namespace {
 
-class IMGUIFuzzCorpus : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterScriptingClasses();
-    InitializeObjectModel();
-    InitializeObjectModelGraphics();
-    CreateIMGUIModule();
-    GetInputEventQueue()->Clear();
-  }
-  void TearDown() override {
-    GetInputEventQueue()->Clear();
-    DestroyIMGUIModule();
-    CleanupObjectModel();
-  }
-};
+class IMGUIFuzzCorpus : public GUIWorldTest {};
 
 }  // namespace
 
