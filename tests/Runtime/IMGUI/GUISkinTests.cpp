@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Managed/Engine/GUISkin.h"
 #include "Managed/Engine/GUIStyle.h"
@@ -23,9 +24,16 @@ using VeltoEngine::GUIStyle;
 
 class GUISkinTest : public GUIWorldTest {
  protected:
+  // The skins' script objects are destroyed; the skins and their styles, unreachable once the
+  // statics let go, are collected and finalized, which frees the styles' records.
   void TearDown() override {
+    for (GUISkin* skin : m_Skins) VeltoEngine::Object::DestroyImmediateKeepAssets(skin);
+    m_Skins.clear();
     GUISkin::current = nullptr;
     GUISkin::skinChanged = nullptr;
+    GUISkin::errorStyle = nullptr;
+    RuntimeApi::GcCollect();
+    RuntimeApi::RunPendingFinalizers();
     SetGUIStyleDefaultFont(0);
     GUIWorldTest::TearDown();
   }
@@ -33,9 +41,11 @@ class GUISkinTest : public GUIWorldTest {
   // slot exists (the missing-array message); both are cleared.
   GUISkin* NewSkin() {
     GUISkin* skin = RuntimeApi::New<GUISkin>();
+    m_Skins.push_back(skin);
     log.Clear();
     return skin;
   }
+  std::vector<GUISkin*> m_Skins;
   static GUIStyle* Named(const char* name) {
     auto* style = RuntimeApi::New<GUIStyle>();
     style->set_name(MakeManagedString(name));
