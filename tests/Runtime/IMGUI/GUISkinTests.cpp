@@ -77,6 +77,13 @@ TEST_F(GUISkinTest, BuiltInSlotsAreFilledAndNamedAndCustomStylesAreFoundInAnyCas
   EXPECT_EQ(skin->GetStyle(MakeManagedString("joystickknob")), custom->Data()[0]);
   EXPECT_EQ(skin->LookUpStyle(MakeManagedString("JOYSTICKKNOB")), custom->Data()[0]);
   EXPECT_EQ(skin->LookUpStyle(nullptr), nullptr);
+  // Enumerating gives every tabled style: the twenty slots and the custom one.
+  int32_t count = 0;
+  bool sawCustom = false;
+  for (System::Collections::IEnumerator* it = skin->GetEnumerator(); it->MoveNext(); ++count)
+    sawCustom |= it->get_Current() == custom->Data()[0];
+  EXPECT_EQ(count, 21);
+  EXPECT_TRUE(sawCustom);
 
   // A setter stores the style and rebuilds the table under the slot's own name.
   GUIStyle* box = Named("mine");
