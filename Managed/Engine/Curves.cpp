@@ -12,7 +12,9 @@ namespace VeltoEngine {
 
 void AnimationCurve::Finalize() { Cleanup(); }
 void Gradient::Finalize() { Cleanup(); }
-void RectOffset::Finalize() { Cleanup(); }
+void RectOffset::Finalize() {
+  if (!m_SourceStyle) Cleanup();
+}
 
 }  // namespace VeltoEngine
 
@@ -66,7 +68,10 @@ void RectOffset_CUSTOM_Init(RectOffset* self) {
   if (!self) RaiseNullReferenceException("GetRef");
   self->m_Ptr = new RectOffsetRecord();
 }
-void RectOffset_CUSTOM_Cleanup(RectOffset* self) { FreeRecord(self); }
+// An offset over a style's record never frees it: the style does.
+void RectOffset_CUSTOM_Cleanup(RectOffset* self) {
+  if (self && !self->m_SourceStyle) FreeRecord(self);
+}
 int32_t RectOffset_Get_Custom_PropLeft(RectOffset* self) { return GetRef(self).left; }
 void RectOffset_Set_Custom_PropLeft(RectOffset* self, int32_t value) { GetRef(self).left = value; }
 int32_t RectOffset_Get_Custom_PropRight(RectOffset* self) { return GetRef(self).right; }

@@ -1,11 +1,15 @@
 // The internal calls of VeltoEngine.GUI that take managed contents, styles and skins: labels,
-// buttons, windows, and the GUI's materials. The managed GUI class declares them; the state is
+// buttons, windows, and the GUI's materials; GUIUtility's copy buffer. The managed GUI class declares them; the state is
 // that of the display whose event is being dispatched.
+#include <string>
+
 #include "Managed/Engine/GUIBindingSupport.h"
 #include "Managed/Engine/GUIContent.h"
+#include "Managed/Engine/GUISkin.h"
 #include "Managed/Engine/GUIStyle.h"
 #include "Managed/Engine/Material.h"
 #include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/Core/Utilities/CopyBuffer.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleRendering.h"
@@ -32,7 +36,7 @@ bool GUI_CUSTOM_INTERNAL_CALL_DoButton(const Rectf& rect, GUIContent* content, v
 }
 
 Rectf DoWindow(int32_t id, const Rectf& clientRect, ScriptingObjectPtr function, GUIContent* title, GUIStyle* style,
-               ScriptingObjectPtr skin, bool forceRect, bool modal) {
+               VeltoEngine::GUISkin* skin, bool forceRect, bool modal) {
   GUIDisplayState& state = CurrentGUIStateOrRaise();
   GUIWindowDeclaration declaration;
   declaration.windowFunction = function;
@@ -45,14 +49,29 @@ Rectf DoWindow(int32_t id, const Rectf& clientRect, ScriptingObjectPtr function,
   return GUIWindows::DoWindow(state, id, clientRect, declaration);
 }
 void GUI_CUSTOM_INTERNAL_CALL_DoModalWindow(int32_t id, const Rectf& clientRect, ScriptingObjectPtr function,
-                                            GUIContent* title, GUIStyle* style, ScriptingObjectPtr skin,
+                                            GUIContent* title, GUIStyle* style, VeltoEngine::GUISkin* skin,
                                             Rectf& result) {
   result = DoWindow(id, clientRect, function, title, style, skin, true, true);
 }
 void GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const Rectf& clientRect, ScriptingObjectPtr function,
-                                       GUIContent* title, GUIStyle* style, ScriptingObjectPtr skin, bool forceRect,
+                                       GUIContent* title, GUIStyle* style, VeltoEngine::GUISkin* skin, bool forceRect,
                                        Rectf& result) {
   result = DoWindow(id, clientRect, function, title, style, skin, forceRect, false);
+}
+
+// The default skin's managed object (the skin mode is not used); null without the asset.
+VeltoEngine::GUISkin* GUIUtility_CUSTOM_Internal_GetDefaultSkin(int32_t) {
+  return ManagedCast<VeltoEngine::GUISkin>(ScriptingWrapperOf(GetDefaultGUISkin()));
+}
+
+// The engine's copy buffer, the whole clipboard of this platform; a null string empties it.
+ManagedString* GUIUtility_Get_Custom_PropSystemCopyBuffer() {
+  const CoreString text = GetCopyBuffer();
+  return CreateScriptingStringFromUTF8(text.data(), text.size());
+}
+void GUIUtility_Set_Custom_PropSystemCopyBuffer(ManagedString* text) {
+  const std::string utf8 = text ? ScriptingStringToUTF8(text) : std::string();
+  SetCopyBuffer(CoreString(utf8.data(), utf8.size()));
 }
 
 VeltoEngine::Material* GUI_Get_Custom_PropBlendMaterial() {
@@ -68,5 +87,8 @@ VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoLabel", GUI_CUSTOM_INTERNA
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoButton", GUI_CUSTOM_INTERNAL_CALL_DoButton);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoModalWindow", GUI_CUSTOM_INTERNAL_CALL_DoModalWindow);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_CALL_DoWindow", GUI_CUSTOM_INTERNAL_CALL_DoWindow);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_CUSTOM_Internal_GetDefaultSkin);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::get_systemCopyBuffer", GUIUtility_Get_Custom_PropSystemCopyBuffer);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::set_systemCopyBuffer", GUIUtility_Set_Custom_PropSystemCopyBuffer);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::get_blendMaterial", GUI_Get_Custom_PropBlendMaterial);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::get_blitMaterial", GUI_Get_Custom_PropBlitMaterial);

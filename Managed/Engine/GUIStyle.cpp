@@ -6,13 +6,17 @@
 #include <string>
 
 #include "Managed/Engine/GUIBindingSupport.h"
+#include "Managed/Engine/Curves.h"
 #include "Managed/Engine/GUIContent.h"
+#include "Managed/Engine/Text.h"
 #include "Managed/Engine/Texture.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyleRendering.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -42,7 +46,10 @@ GUIContentRecord& PrefixContent(VeltoEngine::GUIContent* content) {
   return record;
 }
 
-VeltoEngine::Texture2D* TextureWrapper(int32_t instanceID, bool loadedOnly) {
+// The managed object of an instance id (loaded when needed), or with `loadedOnly` only of an
+// object already loaded, so that it can run while objects are read on the loading thread.
+template <class Wrapper>
+Wrapper* ObjectWrapper(int32_t instanceID, bool loadedOnly) {
   if (instanceID == 0) return nullptr;
   ScriptingObjectPtr wrapper = nullptr;
   if (!loadedOnly) {
@@ -50,7 +57,12 @@ VeltoEngine::Texture2D* TextureWrapper(int32_t instanceID, bool loadedOnly) {
   } else if (Object* object = InstanceIDToObjectIfLive(instanceID)) {
     wrapper = GetOrCreateScriptingWrapper(object);
   }
-  return ManagedCast<VeltoEngine::Texture2D>(wrapper);
+  return ManagedCast<Wrapper>(wrapper);
+}
+
+// A font's instance id; 0 for none or a font without its native object.
+int32_t FontID(VeltoEngine::Font* font) {
+  return font && OptionalNativeObject(font) ? ScriptingObject::GetInstanceID(font) : 0;
 }
 
 }  // namespace
@@ -86,7 +98,20 @@ void GUIStyle::SetState(int32_t index, GUIStyleState* value) {
   AssignStyleState(index, value->nativeState);
 }
 
+RectOffset* GUIStyle::GetRectOffset(int32_t index) {
+  RectOffset** slots[kRectOffsetCount] = {&border, &margin, &padding, &overflow};
+  RectOffset*& slot = *slots[index];
+  if (!slot) slot = RuntimeApi::New<RectOffset>(static_cast<ManagedObject*>(this), GetRectOffsetPtr(index));
+  return slot;
+}
+
+void GUIStyle::SetRectOffset(int32_t index, RectOffset* value) {
+  if (!value) RaiseNullReferenceException("GetRef");
+  AssignRectOffset(index, value->m_Ptr);
+}
+
 void GUIStyle::InternalOnAfterDeserialize() {
+  fontCache = GetFontInternalDuringLoadingThread();
   for (int32_t index = 0; index < kStateCount; ++index) {
     GUIStyleState* state = GUIStyleState::ForStyle(this, GetStyleStatePtr(index), true);
     GUIStyleState** slots[kStateCount] = {&normal, &hover, &active, &focused,
@@ -182,10 +207,10 @@ void GUIStyleState_CUSTOM_Cleanup(GUIStyleState* self) {
   self->nativeState = nullptr;
 }
 VeltoEngine::Texture2D* GUIStyleState_CUSTOM_GetBackgroundInternal(GUIStyleState* self) {
-  return TextureWrapper(GetRef(self).background, false);
+  return ObjectWrapper<VeltoEngine::Texture2D>(GetRef(self).background, false);
 }
 VeltoEngine::Texture2D* GUIStyleState_CUSTOM_GetBackgroundInternalFromDeserialization(GUIStyleState* self) {
-  return TextureWrapper(GetRef(self).background, true);
+  return ObjectWrapper<VeltoEngine::Texture2D>(GetRef(self).background, true);
 }
 void GUIStyleState_CUSTOM_INTERNAL_set_textColor(GUIStyleState* self, const ColorRGBAf& value) {
   GetRef(self).textColor = value;
@@ -269,6 +294,15 @@ void GUIStyle_CUSTOM_INTERNAL_get_Internal_clipOffset(GUIStyle* self, Vector2f& 
 void GUIStyle_CUSTOM_INTERNAL_set_Internal_clipOffset(GUIStyle* self, const Vector2f& value) {
   GetRef(self).clipOffset = value;
 }
+
+VeltoEngine::Font* GUIStyle_CUSTOM_GetFontInternal(GUIStyle* self) {
+  return ObjectWrapper<VeltoEngine::Font>(GetRef(self).font, false);
+}
+VeltoEngine::Font* GUIStyle_CUSTOM_GetFontInternalDuringLoadingThread(GUIStyle* self) {
+  return ObjectWrapper<VeltoEngine::Font>(GetRef(self).font, true);
+}
+void GUIStyle_CUSTOM_SetFontInternal(GUIStyle* self, VeltoEngine::Font* font) { GetRef(self).font = FontID(font); }
+void GUIStyle_CUSTOM_SetDefaultFont(VeltoEngine::Font* font) { SetGUIStyleDefaultFont(FontID(font)); }
 
 // ----- GUIStyle: drawing and measuring -----------------------------------------------------
 float GUIStyle_CUSTOM_Internal_GetLineHeight(void* style) { return GUIStyleRecordOrRaise(style).GetLineHeight(); }
@@ -363,6 +397,11 @@ VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::get_name", GUIStyle_Get_Custom_PropNa
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::set_name", GUIStyle_Set_Custom_PropName);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::GetStyleStatePtr", GUIStyle_CUSTOM_GetStyleStatePtr);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::AssignStyleState", GUIStyle_CUSTOM_AssignStyleState);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::GetFontInternal", GUIStyle_CUSTOM_GetFontInternal);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::GetFontInternalDuringLoadingThread",
+                    GUIStyle_CUSTOM_GetFontInternalDuringLoadingThread);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::SetFontInternal", GUIStyle_CUSTOM_SetFontInternal);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::SetDefaultFont", GUIStyle_CUSTOM_SetDefaultFont);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::GetRectOffsetPtr", GUIStyle_CUSTOM_GetRectOffsetPtr);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::AssignRectOffset", GUIStyle_CUSTOM_AssignRectOffset);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::get_imagePosition", GUIStyle_Get_imagePosition);

@@ -21,6 +21,7 @@ GUIStyleTextHooks s_TextHooks;
 int32_t s_DefaultFont = 0;
 int32_t s_ClipTexture = 0;
 int32_t s_Materials[3] = {0, 0, 0};
+int32_t s_DefaultSkin = 0;
 
 template <class T>
 T* Cached(int32_t id) {
@@ -77,12 +78,22 @@ Texture2D* GetGUIClipTexture() {
   return texture;
 }
 
+Object* GetDefaultGUISkin() {
+  constexpr int32_t kGameBehaviourClass = 114;
+  if (Object* skin = s_DefaultSkin ? InstanceIDToObjectIfLive(s_DefaultSkin) : nullptr) return skin;
+  BuiltinResourceTable* table = GetBuiltinResourceTable();
+  Object* skin = table ? table->GetResource(kGameBehaviourClass, "GameSkin/GameSkin.guiskin") : nullptr;
+  s_DefaultSkin = skin ? skin->GetInstanceID() : 0;
+  return skin;
+}
+
 Material* GetGUIClipMaterial() { return BuiltinGUIMaterial(0, "Internal-GUITextureClip.shader"); }
 Material* GetGUIBlitMaterial() { return BuiltinGUIMaterial(1, "Internal-GUITextureBlit.shader"); }
 Material* GetGUITextMaterial() { return BuiltinGUIMaterial(2, "Internal-GUITextureClipText.shader"); }
 
 void ForgetGUIResources() {
   s_ClipTexture = 0;
+  s_DefaultSkin = 0;
   for (int32_t& id : s_Materials) id = 0;
 }
 

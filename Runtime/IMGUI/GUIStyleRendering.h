@@ -24,6 +24,7 @@ GUIStyleTextHooks& GetGUIStyleTextHooks();
 void SetGUIStyleDefaultFont(int32_t font);
 int32_t GetGUIStyleDefaultFont();
 
+class Object;
 class Texture2D;
 
 /// The 16 x 16 clip texture "VeltoGUIClip" (made on first use, kept for the run), published as
@@ -34,6 +35,9 @@ Texture2D* GetGUIClipTexture();
 Material* GetGUIClipMaterial();
 Material* GetGUIBlitMaterial();
 Material* GetGUITextMaterial();
+/// The default skin, the built-in script asset "GameSkin/GameSkin.guiskin" (class 114), looked
+/// up once and again when its object is gone; null when the built-in resources lack it.
+Object* GetDefaultGUISkin();
 /// Forgets the cached resources (their objects go with the other objects at shutdown).
 void ForgetGUIResources();
 

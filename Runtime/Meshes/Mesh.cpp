@@ -259,9 +259,38 @@ void Mesh::GetNormals(Vector3f* out) const { ReadChannel(GetVertexData(), kShade
 void Mesh::GetTangents(Vector4f* out) const {
   ReadChannel(GetVertexData(), kShaderChannelTangent, kChannelFormatFloat, 4, out);
 }
-void Mesh::GetColors(ColorRGBAf* out) const { ReadChannel(GetVertexData(), kShaderChannelColor, kChannelFormatFloat, 4, out); }
+namespace {
+
+// Reverses the bytes of each of `count` colours: the device's swapped colour order and back.
+void ReverseColorBytes(ColorRGBA32* colors, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) colors[i] = ColorRGBA32(colors[i].a, colors[i].b, colors[i].g, colors[i].r);
+}
+
+// Only byte colours have an order to swap; float colours stay as they are.
+bool HasByteColors(const VertexData& data) {
+  return data.HasChannel(kShaderChannelColor) && data.GetChannel(kShaderChannelColor).format == kChannelFormatColor;
+}
+
+}  // namespace
+
+void Mesh::GetColors(ColorRGBAf* out) const {
+  ReadChannel(GetVertexData(), kShaderChannelColor, kChannelFormatFloat, 4, out);
+  if (!out || !HasSwappedColors() || !HasByteColors(GetVertexData())) return;
+  for (uint32_t i = 0, n = GetVertexCount(); i < n; ++i) out[i] = ColorRGBAf(out[i].a, out[i].b, out[i].g, out[i].r);
+}
 void Mesh::GetColors32(ColorRGBA32* out) const {
   ReadChannel(GetVertexData(), kShaderChannelColor, kChannelFormatColor, 4, out);
+  if (out && HasSwappedColors() && HasByteColors(GetVertexData())) ReverseColorBytes(out, GetVertexCount());
+}
+
+void Mesh::SetColorLayout(bool swapped) {
+  if (HasSwappedColors() == swapped) return;
+  m_StateFlags = uint8_t(swapped ? m_StateFlags | kSwappedColors : m_StateFlags & ~kSwappedColors);
+  if (!HasByteColors(GetVertexData())) return;
+  UnshareMeshData();
+  StrideIterator<ColorRGBA32> it = GetWritableVertexData().GetChannelIterator<ColorRGBA32>(kShaderChannelColor);
+  for (uint32_t i = 0, n = GetVertexCount(); i < n; ++i) ReverseColorBytes(&it[i], 1);
+  SetChannelsDirty(1u << kShaderChannelColor, false);
 }
 void Mesh::GetUVs(int set, float* out, int dimension) const {
   if (set < 0 || set > 3 || dimension < 1 || dimension > 4) return;
@@ -325,6 +354,7 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count) {
       return;                                                                       \
     }                                                                               \
     if (!CheckVertexCount(count, Name)) return;                                     \
+    if ((Channel) == kShaderChannelColor) m_StateFlags &= uint8_t(~kSwappedColors); \
     SetChannel(Channel, Format, Dimension, values, count);                          \
     SetChannelsDirty(1u << (Channel), false);                                       \
   }
@@ -403,6 +433,8 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix) {
     }
   }
   m_LocalAABB = source.m_LocalAABB;
+  // The bytes came with the source's colour order.
+  m_StateFlags = uint8_t((m_StateFlags & ~kSwappedColors) | (source.m_StateFlags & kSwappedColors));
   m_CollisionData.MarkDirty();
   SetChannelsDirty(channels, true);
   ReleaseSkinCaches();
@@ -764,6 +796,7 @@ void Mesh::UploadMeshData() {
   if (!device) return;
   const int32_t usage = (m_StateFlags & kDynamic) ? kGfxBufferUsageDynamic : kGfxBufferUsageStatic;
   const int32_t hint = (m_StateFlags & kRefilledEveryFrame) ? 1 : 0;
+  SetColorLayout(GetGpuCapabilities().meshColorLayoutFlag);
   UnshareRenderingData();
   MeshData* shared = AcquireSharedMeshData();  // given back by the device after the uploads
   SharedMeshRenderingData& record = *m_RenderData;

@@ -151,8 +151,9 @@ class Mesh final : public NamedObject {
   VELTO_DECLARE_OBJECT_CLASS(Mesh, NamedObject)
 
  public:
-  /// State flags.
-  enum : uint8_t { kVerticesDirty = 1, kIndicesDirty = 2, kDynamic = 4, kRefilledEveryFrame = 8 };
+  /// State flags. kSwappedColors: the colour bytes are stored in the device's swapped byte
+  /// order (the capabilities' meshColorLayoutFlag), so that the upload needs no conversion.
+  enum : uint8_t { kVerticesDirty = 1, kIndicesDirty = 2, kDynamic = 4, kRefilledEveryFrame = 8, kSwappedColors = 16 };
 
   Mesh(MemoryLabel label, ObjectCreationMode mode);
   ~Mesh() override;
@@ -222,6 +223,10 @@ class Mesh final : public NamedObject {
   void MarkDynamic() { m_StateFlags |= kDynamic; }
   void SetRefilledEveryFrame(bool on) { m_StateFlags = uint8_t(on ? m_StateFlags | kRefilledEveryFrame : m_StateFlags & ~kRefilledEveryFrame); }
   uint8_t GetStateFlags() const { return m_StateFlags; }
+  /// Lays the 32-bit colours out again (each colour's bytes reversed) when their order differs
+  /// from `swapped`; the colour readers and writers keep the usual order either way.
+  void SetColorLayout(bool swapped);
+  bool HasSwappedColors() const { return (m_StateFlags & kSwappedColors) != 0; }
   bool GetIsReadable() const { return m_IsReadable; }
   void SetIsReadable(bool readable) { m_IsReadable = readable; }
   void SetKeepVertices(bool keep) { m_KeepVertices = keep; }

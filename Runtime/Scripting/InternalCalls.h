@@ -60,11 +60,13 @@ class InternalCallSlotBase {
 template <class F>
 class InternalCallSlot : public InternalCallSlotBase {
  public:
+  // The slot keeps a data pointer; a function pointer comes back from one without const
+  // (clang refuses the cast that would also drop the qualifier).
   F Get(const char* signature) {
-    if (const void* f = m_Function.load(std::memory_order_acquire)) return reinterpret_cast<F>(f);
+    if (const void* f = m_Function.load(std::memory_order_acquire)) return reinterpret_cast<F>(const_cast<void*>(f));
     const void* f = ResolveInternalCallOrRaise(signature);
     m_Function.store(f, std::memory_order_release);
-    return reinterpret_cast<F>(f);
+    return reinterpret_cast<F>(const_cast<void*>(f));
   }
 };
 

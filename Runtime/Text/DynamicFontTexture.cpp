@@ -17,6 +17,7 @@
 #include "Runtime/Text/FontFaces.h"
 #include "Runtime/Text/RichText.h"
 #include "Runtime/Text/TextCache.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -315,6 +316,7 @@ bool RequestCharactersInTexture(Font& font, const uint16_t* text, int32_t count,
 
 void RefreshTextAfterFontRebuild() {
   TextCache::Clear();
+  TextMesh::ApplyToAllTextMeshes();
   if (s_TextMeshRefresh) s_TextMeshRefresh();
 }
 

@@ -35,9 +35,9 @@ bool IsRectFree(const Font& font, const RectInt& r);
 
 /// Every live font's texture is reset, then cached text is refreshed (the device was re-created).
 void RebuildAllDynamicFontTextures();
-/// Clears the text cache and lets text meshes regenerate.
+/// Clears the text cache and rebuilds every live text mesh.
 void RefreshTextAfterFontRebuild();
-/// The regeneration of every live text mesh, installed by the text mesh class (none: nothing).
+/// A further step run after the text meshes' rebuild in each refresh (none: nothing).
 void SetTextMeshRefreshFunction(void (*refresh)());
 /// Calls the managed "VeltoEngine.Font::InvokeTextureRebuilt_Internal" with the font's wrapper.
 void NotifyFontTextureRebuilt(Font& font);

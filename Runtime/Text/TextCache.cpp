@@ -13,6 +13,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/FrameTimeSource.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 
@@ -100,11 +101,8 @@ void TextCacheEntry::Generate() {
   generator.Generate();
   rect = generator.GetExtents();
 
-  Mesh* made = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  Mesh* made = TextCache::CreateTextMeshObject();
   mesh = made;
-  made->ResetToDefaults();
-  made->OnLoadComplete(kLoadCompleteAfterCopy);
-  made->SetHideFlags(kHideAndDontSave);
   made->SetRefilledEveryFrame(true);
   const uint32_t count = std::min<uint32_t>(uint32_t(vertices.size()), kMaxTextMeshVertices);
   dynamic_array<Vector3f> positions(kMemTempAlloc);
@@ -121,6 +119,7 @@ void TextCacheEntry::Generate() {
   made->SetVertices(positions.data(), count);
   made->SetColors32(colors.data(), count);
   made->SetUVs2D(0, uvs.data(), count);
+  made->SetColorLayout(GetGpuCapabilities().meshColorLayoutFlag);
   made->SetSubMeshCount(uint32_t(generator.GetMaterialCount()), false);
   for (int32_t m = 0; m < generator.GetMaterialCount(); ++m) {
     const dynamic_array<uint16_t>& indices = generator.GetIndices(m);
@@ -209,6 +208,14 @@ void TextCacheEntry::Destroy() {
 // --- the cache -------------------------------------------------------------------------------
 
 namespace TextCache {
+
+Mesh* CreateTextMeshObject() {
+  Mesh* made = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  made->ResetToDefaults();
+  made->OnLoadComplete(kLoadCompleteAfterCopy);
+  made->SetHideFlags(kHideAndDontSave);
+  return made;
+}
 
 Font* GetDefaultFont() {
   CacheState& cache = Cache();

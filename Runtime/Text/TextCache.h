@@ -72,6 +72,8 @@ void Clear();
 size_t GetEntryCount();
 /// The built-in font "Arial.ttf", loaded on first need.
 TextRenderingPrivate::Font* GetDefaultFont();
+/// A new run-time mesh for laid-out text: completed as a copy, hidden and never saved.
+Mesh* CreateTextMeshObject();
 /// Start-up and shutdown of the list.
 void Initialize();
 void Cleanup();

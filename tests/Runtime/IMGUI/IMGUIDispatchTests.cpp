@@ -27,138 +27,34 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectServices.h"
+#include "tests/Runtime/IMGUI/GUIProbeWorld.h"
 #include "tests/Runtime/IMGUI/GUIProbes.h"
 #include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "tests/Runtime/IMGUI/GUITestWorld.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
 
 VELTO_SCRIPTING_TEST_RUNTIME("Assembly-CSharp.dll");
 
-namespace {
+using namespace gui_probe;
 
-/// What one probe does in its OnGUI, by game object name.
-struct ProbeConfig {
-  int32_t depth = 1;
-  int32_t usesType = -1;
-  int32_t focusableControls = 0;
-  bool throws = false;
-  /// Windows declared in every OnGUI: id and rect; the modal flag of each.
-  std::vector<std::pair<int32_t, Rectf>> windows;
-  bool modal = false;
-  /// Window ids whose function uses a mouse down.
-  std::vector<int32_t> windowsUsingMouseDown;
-  bool nestedWindow = false;
-  /// Records what the GUI's internal calls answer inside OnGUI.
-  bool readsState = false;
-  /// The game object this probe destroys in its first OnGUI.
-  std::string destroys;
-};
-std::map<std::string, ProbeConfig> g_Config;
-std::vector<std::string> g_Events;
-bool g_SwallowExceptions = false;
-
-std::string NameOf(ManagedObject* self) {
-  Object* native = static_cast<Object*>(ScriptingObject::GetCachedNativePtr(self));
-  return native ? native->GetName() : "?";
-}
-
-}  // namespace
-
-namespace TestScripts {
-void GUIProbe::OnGUI() {
-  GUIDisplayState& state = *GetCurrentGUIDisplayState();
-  const std::string name = NameOf(this);
-  const ProbeConfig& config = g_Config[name];
-  g_Events.push_back(name + " " + std::to_string(state.event->type));
-  VeltoEngine::GUI::set_depth(config.depth);
-  for (int32_t i = 0; i < config.focusableControls; ++i) VeltoEngine::GUIUtility::GetControlID(100 + i, 1);
-  if (config.readsState && state.event->type == InputEvent::kRepaint) {
-    VeltoEngine::Color color{0.5f, 0.25f, 1.0f, 1.0f};
-    VeltoEngine::GUI::INTERNAL_set_color(color);
-    VeltoEngine::Color read{};
-    VeltoEngine::GUI::INTERNAL_get_color(read);
-    VeltoEngine::GUI::set_enabled(false);
-    VeltoEngine::GUI::set_changed(true);
-    VeltoEngine::Rect moved{5, 6, 70, 80};
-    VeltoEngine::GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow(1, moved);
-    VeltoEngine::Rect rect{};
-    VeltoEngine::GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect(1, rect);
-    VeltoEngine::GUIUtility::Internal_ExitGUI();
-    g_Events.push_back("color " + std::to_string(read.g) + " enabled " + std::to_string(state.enabled) + " changed " +
-                       std::to_string(state.changed) + " ppp " +
-                       std::to_string(VeltoEngine::GUIUtility::Internal_GetPixelsPerPoint()) + " nesting " +
-                       std::to_string(VeltoEngine::GUIUtility::Internal_GetGUIDepth()) + " flash " +
-                       std::to_string(VeltoEngine::GUISettings::Internal_GetCursorFlashSpeed()) + " hot " +
-                       std::to_string(VeltoEngine::GUIUtility::Internal_GetHotControl()) + " keyboard " +
-                       std::to_string(VeltoEngine::GUIUtility::get_keyboardControl()) + " window " +
-                       std::to_string(int(rect.x)) + "," + std::to_string(int(rect.width)));
-  }
-  for (const auto& [id, rect] : config.windows) {
-    GUIWindowDeclaration declaration;
-    declaration.windowFunction = this;
-    declaration.modal = config.modal;
-    GUIWindows::DoWindow(state, id, rect, declaration);
-  }
-  if (!config.destroys.empty()) {
-    dynamic_array<::Object*> objects(kMemTempAlloc);
-    FindObjectsOfClass(kGameObjectClassID, objects, false);
-    for (::Object* object : objects)
-      if (object->GetName() == config.destroys) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
-    g_Config[name].destroys.clear();
-  }
-  if (config.throws) RaiseArgumentException("thrown by %s", name.c_str());
-  if (state.event->type == config.usesType) state.event->type = InputEvent::kUsed;
-}
-}  // namespace TestScripts
-
-namespace VeltoEngine {
-void GUIUtility::BeginGUI(int32_t, int32_t, int32_t) {}
-void GUIUtility::EndGUI(int32_t) {}
-bool GUIUtility::EndGUIFromException(ManagedObject*) {
-  g_Events.push_back("EndGUIFromException");
-  return g_SwallowExceptions;
-}
-void SendMouseEvents::SetMouseMoved() { g_Events.push_back("SetMouseMoved"); }
-void GUI::CallWindowDelegate(ManagedObject* function, int32_t id, ManagedObject*, int32_t, float, float, ManagedObject*) {
-  GUIDisplayState& state = *GetCurrentGUIDisplayState();
-  InputEvent& event = *state.event;
-  g_Events.push_back("window " + std::to_string(id) + " " + std::to_string(event.type) + " at " +
-                     std::to_string(int(event.mousePosition[0])) + "," + std::to_string(int(event.mousePosition[1])));
-  const ProbeConfig& config = g_Config[NameOf(function)];
-  if (config.nestedWindow) {
-    GUIWindowDeclaration declaration;
-    const Rectf inner = GUIWindows::DoWindow(state, 99, Rectf(1, 2, 3, 4), declaration);
-    g_Events.push_back("inner " + std::to_string(int(inner.width)));
-  }
-  if (event.type == InputEvent::kMouseDown &&
-      std::find(config.windowsUsingMouseDown.begin(), config.windowsUsingMouseDown.end(), id) !=
-          config.windowsUsingMouseDown.end())
-    event.type = InputEvent::kUsed;
-}
-}  // namespace VeltoEngine
 
 namespace {
 
 using Events = std::vector<std::string>;
 
-class IMGUIDispatch : public ::testing::Test {
+class IMGUIDispatch : public GUIWorldTest {
  protected:
   void SetUp() override {
     g_Events.clear();
     g_Config.clear();
     g_SwallowExceptions = false;
-    RegisterScriptingClasses();
-    InitializeObjectModel();
-    InitializeObjectModelGraphics();
-    CreateIMGUIModule();
-    GetInputEventQueue()->Clear();
+    GUIWorldTest::SetUp();
   }
   void TearDown() override {
     for (int32_t id : m_Objects)
       if (Object* object = InstanceIDToObjectIfLive(id)) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
-    GetInputEventQueue()->Clear();
-    DestroyIMGUIModule();
-    CleanupObjectModel();
+    GUIWorldTest::TearDown();
   }
 
   GameBehaviour* Make(const char* name, ProbeConfig config, bool useLayout = true) {

@@ -6,11 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "Managed/Engine/Curves.h"
 #include "Managed/Engine/Event.h"
 #include "Managed/Engine/GUIContent.h"
 #include "Managed/Engine/GUIStyle.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Runtime/Core/Utilities/CopyBuffer.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
@@ -265,6 +267,50 @@ TEST_F(IMGUIManaged, StylesKeepTheirRecordsAndCheckStateAndOffsetIndices) {
   own->Finalize();
   EXPECT_EQ(Raised([style] { style->get_fontSize(); }), "NullReferenceException: GetRef");
   EXPECT_EQ(Raised([] { GUIStyle::Internal_GetLineHeight(nullptr); }), "NullReferenceException: GetRef");
+}
+
+TEST_F(IMGUIManaged, RectOffsetsOfAStyleViewItsRecordAndNeverFreeIt) {
+  GUIStyle* style = NewStyle();
+  VeltoEngine::RectOffset* offsets[4] = {style->get_border(), style->get_margin(), style->get_padding(),
+                                         style->get_overflow()};
+  for (int32_t index = 0; index < 4; ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(offsets[index]->m_Ptr, static_cast<void*>(&style->nativeStyle->offsets[index]));
+    offsets[index]->set_left(index + 1);
+    EXPECT_EQ(style->nativeStyle->offsets[index].left, index + 1);
+  }
+  EXPECT_EQ(style->get_padding(), offsets[2]) << "made once";
+  EXPECT_EQ(style->nativeStyle->offsets[GUIStyleRecord::kPadding].left, 3);
+
+  // A setter copies the given offset's values into the style's own record.
+  auto* own = RuntimeApi::New<VeltoEngine::RectOffset>();
+  own->set_top(7);
+  style->set_overflow(own);
+  EXPECT_EQ(style->nativeStyle->offsets[GUIStyleRecord::kOverflow].top, 7);
+  own->set_top(9);
+  EXPECT_EQ(style->get_overflow()->get_top(), 7);
+  EXPECT_EQ(Raised([style] { style->set_margin(nullptr); }), "NullReferenceException: GetRef");
+
+  // The style's offsets end with the style: their finalizers and cleanups leave the record.
+  for (VeltoEngine::RectOffset* offset : offsets) {
+    offset->Cleanup();
+    offset->Finalize();
+  }
+  EXPECT_EQ(style->get_border()->get_left(), 1);
+  own->Finalize();
+  EXPECT_EQ(Raised([own] { own->get_top(); }), "NullReferenceException: GetRef");
+  style->Finalize();
+}
+
+TEST_F(IMGUIManaged, TheSystemCopyBufferIsTheEnginesCopyBuffer) {
+  using VeltoEngine::GUIUtility;
+  GUIUtility::set_systemCopyBuffer(MakeManagedString("Grüße"));
+  EXPECT_EQ(std::string(GetCopyBuffer().c_str()), "Grüße");
+  SetCopyBuffer(CoreString("from the engine"));
+  EXPECT_EQ(ScriptingStringToUTF8(GUIUtility::get_systemCopyBuffer()), "from the engine");
+  GUIUtility::set_systemCopyBuffer(nullptr);
+  ASSERT_NE(GUIUtility::get_systemCopyBuffer(), nullptr) << "never null when read";
+  EXPECT_EQ(ScriptingStringToUTF8(GUIUtility::get_systemCopyBuffer()), "");
 }
 
 // The GUI's button through its wrapper: a press inside and a release outside use both events,

@@ -147,6 +147,37 @@ TEST_F(MeshTest, ColourSettersStoreTheirOwnFormatAndConvertOnRead) {
   EXPECT_FLOAT_EQ(back[0].g, 0.2f);
 }
 
+TEST_F(MeshTest, ColourLayoutFollowsTheDeviceOrderWhileReadsKeepTheUsualOne) {
+  Mesh* mesh = MeshWithVertices(2);
+  const ColorRGBA32 packed[2] = {{1, 2, 3, 4}, {250, 0, 128, 255}};
+  mesh->SetColors32(packed, 2);
+  mesh->SetColorLayout(true);
+  EXPECT_EQ(mesh->GetStateFlags() & Mesh::kSwappedColors, Mesh::kSwappedColors);
+  StrideIterator<ColorRGBA32> stored = mesh->GetVertexData().GetChannelIterator<ColorRGBA32>(kShaderChannelColor);
+  EXPECT_EQ(stored[0], ColorRGBA32(4, 3, 2, 1));
+  EXPECT_EQ(stored[1], ColorRGBA32(255, 128, 0, 250));
+  std::vector<ColorRGBA32> bytes(2);
+  mesh->GetColors32(bytes.data());
+  EXPECT_EQ(bytes[1], packed[1]);
+  std::vector<ColorRGBAf> floats(2);
+  mesh->GetColors(floats.data());
+  EXPECT_FLOAT_EQ(floats[0].a, 4.0f / 255.0f);
+  mesh->SetColorLayout(true);  // already in that order: untouched
+  EXPECT_EQ(stored[0], ColorRGBA32(4, 3, 2, 1));
+  // New colours arrive in the usual order; the layout is the usual one until asked again.
+  mesh->SetColors32(packed, 2);
+  EXPECT_FALSE(mesh->HasSwappedColors());
+  mesh->SetColorLayout(true);
+  mesh->SetColorLayout(false);
+  EXPECT_EQ(stored[0], packed[0]);
+  // Float colours have no byte order: flagged, but stored and read as they are.
+  const ColorRGBAf wide[2] = {{0.25f, 0.5f, 0.75f, 1}, {0, 0, 0, 0}};
+  mesh->SetVertexChannelChecked(wide, 2);
+  mesh->SetColorLayout(true);
+  mesh->GetColors(floats.data());
+  EXPECT_FLOAT_EQ(floats[0].r, 0.25f);
+}
+
 TEST_F(MeshTest, ClearLeavesOneEmptySubmeshAndOptionallyTheLayout) {
   for (bool keep : {true, false}) {
     Mesh* mesh = MeshWithVertices(3);

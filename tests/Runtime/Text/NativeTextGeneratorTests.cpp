@@ -134,3 +134,39 @@ TEST_F(NativeTextGeneratorTest, AFirstLineTallerThanTheHeightStillFinishesValidW
   EXPECT_EQ(g.GetVertexCount(), 0);
   EXPECT_EQ(g.GetLineCount(), 0);
 }
+
+TEST_F(NativeTextGeneratorTest, ALastLineTallerThanTheHeightMovesMiddleAndLowerAnchorsToTheUpperRow) {
+  // The base line (20 pixels) fits the 30-pixel box, a larger last line (50 pixels, from its
+  // size tag) does not and is kept: middle and lower anchors place the text as the upper anchor
+  // of their column does. In an 80-pixel box the 70-pixel text fits and each anchor keeps its row.
+  struct Case {
+    int32_t anchor;
+    float height;
+    float topY;  // of the last line, pivot at the box's top
+  };
+  const Case cases[] = {{0, 30.0f, 0.0f}, {1, 30.0f, 0.0f}, {2, 30.0f, 0.0f}, {3, 30.0f, 0.0f},
+                        {4, 30.0f, 0.0f}, {5, 30.0f, 0.0f}, {6, 30.0f, 0.0f}, {7, 30.0f, 0.0f},
+                        {8, 30.0f, 0.0f}, {4, 80.0f, -5.0f}, {7, 80.0f, -10.0f}};
+  float columnX[3] = {0, 0, 0};  // of the upper anchors, filled by the first cases
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.anchor);
+    SCOPED_TRACE(c.height);
+    NativeTextGenerator g;
+    auto s = Settings(MakeRoundFont());
+    s.anchor = c.anchor;
+    s.height = c.height;
+    s.pivotY = 1.0f;
+    s.richText = true;
+    s.keepLinesBeyondHeight = true;
+    ASSERT_TRUE(g.Populate("a\n<size=40>b</size>", s));
+    ASSERT_EQ(g.GetLineCount(), 2);
+    EXPECT_FLOAT_EQ(g.GetLines()[0].topY, c.topY);
+    // The column stays: the first character sits where the upper anchor of its column puts it.
+    const int32_t column = c.anchor % 3;
+    if (c.anchor < 3) {
+      columnX[column] = g.GetCharacters()[0].cursorPos.x;
+    } else {
+      EXPECT_FLOAT_EQ(g.GetCharacters()[0].cursorPos.x, columnX[column]);
+    }
+  }
+}

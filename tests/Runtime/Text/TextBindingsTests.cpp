@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Managed/Engine/GUIStyle.h"
 #include "Managed/Engine/Text.h"
 #include "Platform/ManagedRuntime/Corlib/Collections.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyleRendering.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Text/Font.h"
@@ -160,4 +163,36 @@ TEST_F(TextBindingsTest, GUITextSetters) {
   EXPECT_EQ(text->m_Anchor, 8);
   EXPECT_FLOAT_EQ(text->m_LineSpacing, 1.5f);
   EXPECT_EQ(text->m_FontSize, 24);
+}
+
+TEST_F(TextBindingsTest, StyleFontsAndTheDefaultFontGoThroughTheirInternalCalls) {
+  Font* font = MakeRoundFont();
+  VE::Font* wrapper = Wrapper(font);
+  auto* style = RuntimeApi::New<VE::GUIStyle>();
+  EXPECT_EQ(style->get_font(), nullptr);
+  style->set_font(wrapper);
+  EXPECT_EQ(style->nativeStyle->font, font->GetInstanceID());
+  EXPECT_EQ(style->get_font(), wrapper);
+  EXPECT_EQ(style->fontCache, wrapper);
+  style->set_font(nullptr);
+  EXPECT_EQ(style->nativeStyle->font, 0) << "cleared: drawing falls back to the default fonts";
+  EXPECT_EQ(style->fontCache, nullptr);
+
+  // After deserialisation the font is read among the objects already loaded.
+  style->nativeStyle->font = font->GetInstanceID();
+  style->InternalOnAfterDeserialize();
+  EXPECT_EQ(style->fontCache, wrapper);
+
+  VE::GUIStyle::SetDefaultFont(wrapper);
+  EXPECT_EQ(GetGUIStyleDefaultFont(), font->GetInstanceID());
+  VE::GUIStyle::SetDefaultFont(nullptr);
+  EXPECT_EQ(GetGUIStyleDefaultFont(), 0);
+
+  // The alignment and font style are the text classes' enumerations over the record's values.
+  style->set_alignment(VE::TextAnchor(5));
+  style->set_fontStyle(VE::FontStyle(3));
+  EXPECT_EQ(style->nativeStyle->alignment, 5);
+  EXPECT_EQ(style->nativeStyle->fontStyle, 3);
+  EXPECT_EQ(style->get_alignment(), VE::TextAnchor(5));
+  style->Finalize();
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextCache.h"
@@ -181,6 +182,29 @@ TEST_F(TextCacheTest, AnchorPointsAndCursorQueries) {
   EXPECT_EQ(left->GetCursorIndex(r, Vector2f(10 + 2, 20 - 30)), 0) << "above the first line";
   EXPECT_EQ(left->GetCursorIndex(r, Vector2f(10 + 9, 20 + 25)), 3);
   EXPECT_EQ(left->GetCursorIndex(r, Vector2f(10 + 1, 20 + 25)), 2);
+}
+
+TEST_F(TextCacheTest, TheEntryMeshTakesTheDevicesColourOrder) {
+  Lookup lookup;
+  lookup.font = MakeRoundFont();
+  lookup.color = ColorRGBA32(10, 20, 30, 40);
+  GpuCapabilities& caps = GetGpuCapabilities();
+  const bool saved = caps.meshColorLayoutFlag;
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped);
+    caps.meshColorLayoutFlag = swapped;
+    lookup.tabSize = swapped ? 8.0f : 4.0f;  // a new entry each round
+    const TextCacheEntry* e = TextCache::Resolve(lookup.Get());
+    ASSERT_NE(e, nullptr);
+    const Mesh& mesh = *e->GetMesh();
+    EXPECT_EQ(mesh.HasSwappedColors(), swapped);
+    StrideIterator<ColorRGBA32> stored = mesh.GetVertexData().GetChannelIterator<ColorRGBA32>(kShaderChannelColor);
+    EXPECT_EQ(stored[0], swapped ? ColorRGBA32(40, 30, 20, 10) : lookup.color);
+    std::vector<ColorRGBA32> colors(mesh.GetVertexCount());
+    mesh.GetColors32(colors.data());
+    EXPECT_EQ(colors[0], lookup.color);
+  }
+  caps.meshColorLayoutFlag = saved;
 }
 
 TEST_F(TextCacheTest, AFontTextureRebuildClearsTheCache) {

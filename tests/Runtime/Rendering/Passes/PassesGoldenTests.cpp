@@ -264,6 +264,43 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
   EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", ReadBound(), 64, 64));
 }
 
+TEST_F(PassesGoldenTest, ImmediateModeGUIClipsQuadsReachingPastTheScreenAtEveryEdgeOfTheClipRect) {
+  // Bars whose far ends lie beyond the 64 x 64 screen on each side, drawn inside the clip rect
+  // (16, 16, 32, 32): every pixel outside the rect keeps the clear colour.
+  Shader* shader = MakeResourceShader("Internal-GUITextureClip.shader");
+  ASSERT_NE(shader, nullptr);
+  // A nine-sliced background, so that both geometry paths are crossed.
+  GUIStyleRecord box;
+  box.states[0].background = MakeTexture(4, 4, std::vector<ColorRGBA32>(16, ColorRGBA32(255, 200, 40, 255)))->GetInstanceID();
+  box.offsets[GUIStyleRecord::kBorder] = {1, 1, 1, 1};
+  GUIRepaintOnScreen gui(*device, MakeMaterial(shader), 0, 0);
+  ASSERT_NE(GetGUIClipTexture(), nullptr);
+  GUIDisplayState& state = gui.State();
+  state.clip.Begin(*state.event);
+  const GUIContentRecord content;
+  Vector2f scroll(0, 0);
+  state.clip.Push(*state.event, Rectf(16, 16, 32, 32), scroll, Vector2f(0, 0));
+  // In the entry's local space (its origin at screen (16, 16)): to the right from screen x 24
+  // on row 20, down from screen y 24 on column 20, to the left up to screen x 40 on row 36,
+  // up to screen y 40 on column 36.
+  const Rectf bars[] = {{8, 2, 400, 4}, {2, 8, 4, 400}, {-400, 18, 424, 4}, {18, -400, 4, 424}};
+  for (const Rectf& bar : bars) box.Draw(state, bar, content, false, false, false, false);
+  state.clip.Pop(*state.event);
+  state.clip.End(*state.event);
+  RenderTexture::SetActive(nullptr);
+  const std::vector<uint8_t> pixels = ReadBound();
+  // Rows are read bottom-up: screen row y is pixel row 63 - y.
+  auto lit = [&](int x, int y) { return pixels[(size_t(63 - y) * 64 + size_t(x)) * 4] > 128; };
+  for (int i = 0; i < 64; ++i) {
+    SCOPED_TRACE(i);
+    const bool inside = i >= 16 && i < 48;
+    EXPECT_EQ(lit(i, 20), inside && i >= 24);
+    EXPECT_EQ(lit(20, i), inside && i >= 24);
+    EXPECT_EQ(lit(i, 36), inside && i < 40);
+    EXPECT_EQ(lit(36, i), inside && i < 40);
+  }
+}
+
 namespace {
 
 std::vector<char> ReadWholeFile(const char* path) {

@@ -1,0 +1,110 @@
+// The bodies of the GUI probes and of the managed GUI methods the module calls by name: each
+// records what it sees and does what its probe's configuration says.
+#include "tests/Runtime/IMGUI/GUIProbeWorld.h"
+
+#include <algorithm>
+
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Player/InputEvent.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingObjectServices.h"
+#include "tests/Runtime/IMGUI/GUIProbes.h"
+#include "tests/Runtime/IMGUI/GUIStandIns.h"
+
+namespace gui_probe {
+
+std::map<std::string, ProbeConfig> g_Config;
+std::vector<std::string> g_Events;
+bool g_SwallowExceptions = false;
+
+namespace {
+
+std::string NameOf(ManagedObject* self) {
+  Object* native = static_cast<Object*>(ScriptingObject::GetCachedNativePtr(self));
+  return native ? native->GetName() : "?";
+}
+
+}  // namespace
+}  // namespace gui_probe
+
+using namespace gui_probe;
+
+namespace TestScripts {
+void GUIProbe::OnGUI() {
+  GUIDisplayState& state = *GetCurrentGUIDisplayState();
+  const std::string name = NameOf(this);
+  const ProbeConfig& config = g_Config[name];
+  g_Events.push_back(name + " " + std::to_string(state.event->type));
+  VeltoEngine::GUI::set_depth(config.depth);
+  for (int32_t i = 0; i < config.focusableControls; ++i) VeltoEngine::GUIUtility::GetControlID(100 + i, 1);
+  if (config.readsState && state.event->type == InputEvent::kRepaint) {
+    VeltoEngine::Color color{0.5f, 0.25f, 1.0f, 1.0f};
+    VeltoEngine::GUI::INTERNAL_set_color(color);
+    VeltoEngine::Color read{};
+    VeltoEngine::GUI::INTERNAL_get_color(read);
+    VeltoEngine::GUI::set_enabled(false);
+    VeltoEngine::GUI::set_changed(true);
+    VeltoEngine::Rect moved{5, 6, 70, 80};
+    VeltoEngine::GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow(1, moved);
+    VeltoEngine::Rect rect{};
+    VeltoEngine::GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect(1, rect);
+    VeltoEngine::GUIUtility::Internal_ExitGUI();
+    g_Events.push_back("color " + std::to_string(read.g) + " enabled " + std::to_string(state.enabled) + " changed " +
+                       std::to_string(state.changed) + " ppp " +
+                       std::to_string(VeltoEngine::GUIUtility::Internal_GetPixelsPerPoint()) + " nesting " +
+                       std::to_string(VeltoEngine::GUIUtility::Internal_GetGUIDepth()) + " flash " +
+                       std::to_string(VeltoEngine::GUISettings::Internal_GetCursorFlashSpeed()) + " hot " +
+                       std::to_string(VeltoEngine::GUIUtility::Internal_GetHotControl()) + " keyboard " +
+                       std::to_string(VeltoEngine::GUIUtility::get_keyboardControl()) + " window " +
+                       std::to_string(int(rect.x)) + "," + std::to_string(int(rect.width)));
+  }
+  for (const auto& [id, rect] : config.windows) {
+    GUIWindowDeclaration declaration;
+    declaration.windowFunction = this;
+    declaration.modal = config.modal;
+    GUIWindows::DoWindow(state, id, rect, declaration);
+  }
+  if (!config.destroys.empty()) {
+    dynamic_array<::Object*> objects(kMemTempAlloc);
+    FindObjectsOfClass(kGameObjectClassID, objects, false);
+    for (::Object* object : objects)
+      if (object->GetName() == config.destroys) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
+    g_Config[name].destroys.clear();
+  }
+  if (config.throws) RaiseArgumentException("thrown by %s", name.c_str());
+  if (state.event->type == config.usesType) state.event->type = InputEvent::kUsed;
+}
+}  // namespace TestScripts
+
+namespace VeltoEngine {
+void GUIUtility::BeginGUI(int32_t, int32_t, int32_t) {}
+void GUIUtility::EndGUI(int32_t) {}
+bool GUIUtility::EndGUIFromException(ManagedObject*) {
+  g_Events.push_back("EndGUIFromException");
+  return g_SwallowExceptions;
+}
+void SendMouseEvents::SetMouseMoved() { g_Events.push_back("SetMouseMoved"); }
+void GUI::CallWindowDelegate(ManagedObject* function, int32_t id, ManagedObject*, int32_t, float, float, ManagedObject*) {
+  GUIDisplayState& state = *GetCurrentGUIDisplayState();
+  InputEvent& event = *state.event;
+  g_Events.push_back("window " + std::to_string(id) + " " + std::to_string(event.type) + " at " +
+                     std::to_string(int(event.mousePosition[0])) + "," + std::to_string(int(event.mousePosition[1])));
+  const ProbeConfig& config = g_Config[NameOf(function)];
+  if (config.nestedWindow) {
+    GUIWindowDeclaration declaration;
+    const Rectf inner = GUIWindows::DoWindow(state, 99, Rectf(1, 2, 3, 4), declaration);
+    g_Events.push_back("inner " + std::to_string(int(inner.width)));
+  }
+  if (event.type == InputEvent::kMouseDown &&
+      std::find(config.windowsUsingMouseDown.begin(), config.windowsUsingMouseDown.end(), id) !=
+          config.windowsUsingMouseDown.end())
+    event.type = InputEvent::kUsed;
+}
+}  // namespace VeltoEngine
