@@ -62,6 +62,9 @@ struct CanvasGenerationJob {
   BlockRange blocks[kMaxBlocks] = {};
   BlockResult results[kMaxBlocks];
   int32_t blockCount = 0;
+  /// The instructions' material ids that resolved to live objects, sorted (looked up on the
+  /// main thread: the instance-id map is not read from workers while the main thread goes on).
+  std::vector<int32_t> liveMaterials;
   std::vector<CanvasBatchEntry> entries;
   std::vector<CanvasBatchEntry> sorted;
   std::vector<CanvasDrawItem> items;
@@ -114,10 +117,7 @@ class DepthGrid {
     const float* key = entry.overlapKeys[0];
     const int32_t f0 = FloorCell(key[0], m_CellSize), f1 = FloorCell(key[1], m_CellSize);
     const int32_t f2 = FloorCell(key[2], m_CellSize), f3 = FloorCell(key[3], m_CellSize);
-    // A rectangle far larger than the canvas's extent (only non-finite bounds make one) takes
-    // one cell per axis, which keeps the rule and bounds the work.
-    const int64_t endI = std::min<int64_t>(-int64_t(f2), int64_t(f0) + 4096);
-    const int64_t endJ = std::min<int64_t>(-int64_t(f3), int64_t(f1) + 4096);
+    const int64_t endI = -int64_t(f2), endJ = -int64_t(f3);
     m_Visited.clear();
     int32_t depth = 0;
     for (int64_t i = f0; i < endI; ++i)
@@ -177,7 +177,7 @@ void PrepareBlock(void* userData, unsigned block) {
     const int32_t draws = std::max(instruction.drawCount, 1);
     for (int32_t k = 0; k < draws && k < kEntriesPerInstruction; ++k) {
       CanvasBatchEntry& entry = out[result.count];
-      if (!PrepareBatchEntry(entry, instruction, k, job.screenSpace)) continue;
+      if (!PrepareBatchEntry(entry, instruction, k, job.screenSpace, job.liveMaterials)) continue;
       ++result.count;
       result.vertices += entry.subMesh.vertexCount;
       result.indices += entry.subMesh.indexCount;
@@ -252,7 +252,7 @@ void GenerateBatches(void* jobData) {
 // --- steps -----------------------------------------------------------------------------------
 
 bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k,
-                       bool screenSpace) {
+                       bool screenSpace, const std::vector<int32_t>& liveMaterials) {
   const bool inRange = k >= 0 && k < instruction.drawCount && k < CanvasRenderInstruction::kMaxDraws;
   entry.placeholder = instruction.nestedCanvas;
   entry.materialId = inRange ? instruction.materialIds[k] : 0;
@@ -288,7 +288,7 @@ bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& i
             lastIndex <= entry.meshData->GetIndexCount() && entry.subMesh.vertexCount <= kCanvasMaxDrawVertices &&
             (view.GetChannelMask() & kShaderChannelMaskVertex) != 0;
   }
-  if (valid) valid = InstanceIDToObjectIfLive(entry.materialId) != nullptr;
+  if (valid) valid = std::binary_search(liveMaterials.begin(), liveMaterials.end(), entry.materialId);
   entry.valid = valid ? 1 : 0;
   if (valid) entry.meshData->AddRef();
   return valid;
@@ -300,14 +300,34 @@ bool CanBatchTogether(const CanvasBatchEntry& a, const CanvasBatchEntry& b) {
   return SharesDrawState(a, b);
 }
 
+namespace {
+bool HasFiniteRect(const CanvasBatchEntry& entry) {
+  for (float key : entry.overlapKeys[0])
+    if (!std::isfinite(key)) return false;
+  return true;
+}
+}  // namespace
+
 void ComputeBatchDepths(const CanvasBatchEntry* entries, int32_t n, int32_t cellSize, int32_t* depths) {
+  // The depths do not depend on the cell size (overlapping rectangles always share a cell), only
+  // the work does: cells of at least 1/256 of the drawn extent keep it bounded whatever the
+  // bucket size a canvas stores.
+  MinMaxAABB extent;
+  for (int32_t i = 0; i < n; ++i)
+    if (HasFiniteRect(entries[i])) extent.Encapsulate(entries[i].canvasBounds);
+  if (extent.IsValid()) {
+    const double side = std::max(double(extent.m_Max.x) - extent.m_Min.x, double(extent.m_Max.y) - extent.m_Min.y);
+    const double smallest = std::min(side / 256.0 + 1.0, double(std::numeric_limits<int32_t>::max()));
+    cellSize = std::max(cellSize, int32_t(smallest));
+  }
   DepthGrid grid(cellSize);
   int32_t base = 0;
   int32_t maxDepth = 0;
   bool afterBarrier = false;
   for (int32_t i = 0; i < n; ++i) {
     const CanvasBatchEntry& entry = entries[i];
-    if (entry.flat && !entry.placeholder) {
+    // A rectangle that is not finite cannot be placed on the grid: it is drawn in order, alone.
+    if (entry.flat && !entry.placeholder && HasFiniteRect(entry)) {
       if (afterBarrier) {
         grid.Clear();
         base = maxDepth + 1;
@@ -522,6 +542,24 @@ VertexChannelLayout GetCanvasVertexLayout() {
 
 // --- the batch data ----------------------------------------------------------------------------
 
+std::vector<int32_t> CollectLiveMaterials(const CanvasRenderInstruction* instructions, int32_t count) {
+  std::vector<int32_t> checked, live;
+  int32_t last = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const CanvasRenderInstruction& instruction = instructions[i];
+    for (int32_t k = 0; k < instruction.drawCount && k < CanvasRenderInstruction::kMaxDraws; ++k) {
+      const int32_t id = instruction.materialIds[k];
+      if (id == 0 || id == last) continue;  // a canvas mostly repeats a few materials
+      last = id;
+      auto at = std::lower_bound(checked.begin(), checked.end(), id);
+      if (at != checked.end() && *at == id) continue;
+      checked.insert(at, id);
+      if (InstanceIDToObjectIfLive(id)) live.insert(std::lower_bound(live.begin(), live.end(), id), id);
+    }
+  }
+  return live;
+}
+
 void CanvasBatchData::EnsureBuffers(uint32_t vertexCount, uint32_t indexCount) {
   GfxDevice* device = GetMainGfxDevice();
   if (!device) return;
@@ -562,6 +600,7 @@ void CanvasBatchData::ScheduleGeneration(int32_t count, const CanvasRenderInstru
   const uint8_t alphaByte = uint8_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
   job->tint[3] = alphaByte / 255.0f;
   job->linear = GetActiveColorSpace() == kLinearColorSpace;
+  job->liveMaterials = CollectLiveMaterials(instructions, count);
   job->entries.resize(size_t(count) * kEntriesPerInstruction);
   job->blockCount = std::min(PrepareBlockRanges(job->blocks, count, kInstructionsPerBlock), kMaxBlocks);
 
