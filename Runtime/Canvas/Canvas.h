@@ -102,6 +102,9 @@ class Canvas : public Behaviour {
   Matrix4x4f GetOverlayProjection() const;
   /// Draws the batches (and the nested canvases at their markers) onto the current target.
   static void DrawOverlay(Canvas& canvas);
+  /// The camera-sorting value of a sorting layer draw position and order: the pair ordered as one
+  /// unsigned number (layer in the high half with its sign flipped, order + 32768 low).
+  static uint32_t ComputeSortingValue(int32_t layerIndex, int32_t sortingOrder);
   /// Hands every batch to the camera as a one-frame renderer; nested canvases at their markers.
   static void SubmitToCamera(Canvas& canvas, Camera* camera, uint16_t& counter, bool anyCamera);
   /// Rebuilds the instruction list from the hierarchy when asked to (flags bit 4).

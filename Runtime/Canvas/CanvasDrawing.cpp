@@ -120,6 +120,11 @@ void Canvas::DrawOverlayBatch(const CanvasBatch& batch) {
   }
 }
 
+uint32_t Canvas::ComputeSortingValue(int32_t layerIndex, int32_t sortingOrder) {
+  const uint32_t layerBits = (uint32_t(layerIndex) << 16) ^ 0x80000000u;
+  return layerBits | (uint32_t(sortingOrder + 32768) & 0xffffu);
+}
+
 void Canvas::SubmitToCamera(Canvas& canvas, Camera* camera, uint16_t& counter, bool anyCamera) {
   CanvasBatchData& data = canvas.GetBatchData();
   data.WaitForJobs();
@@ -157,10 +162,7 @@ void Canvas::SubmitBatch(const CanvasBatch& batch, const Matrix4x4f& world, uint
       data.GetIntermediateRenderers(), data.GetVertexBuffer(), data.GetVertexDeclaration(), data.GetVertexStride(),
       data.GetIndexBuffer(), world, counter, local, batch.materialId, layer, 0, false, camera);
   if (!renderer) return;
-  // Sorting layer in the high half with its sign flipped, order + 32768 in the low half: the
-  // pair (layer, order) ordered as one unsigned number.
-  const uint32_t layerBits = (uint32_t(int32_t(sortingRoot.m_SortingLayerIndex)) << 16) ^ 0x80000000u;
-  renderer->SetSortingValue(layerBits | uint32_t(int32_t(sortingRoot.m_SortingOrder) + 32768));
+  renderer->SetSortingValue(ComputeSortingValue(sortingRoot.m_SortingLayerIndex, sortingRoot.m_SortingOrder));
   for (int32_t d = 0; d < batch.drawCount; ++d) {
     const CanvasDraw& draw = data.GetDraw(batch.firstDraw + d);
     renderer->AddSubDraw(draw.range, draw.properties);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraClasses.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Canvas/CanvasBatch.h"
 #include "Runtime/Canvas/CanvasGroup.h"
@@ -317,13 +319,18 @@ class CanvasGenerationTest : public ::testing::Test {
     m_Objects.push_back(object->GetInstanceID());
     return object;
   }
-  UI::Canvas* MakeCanvas() {
+  UI::Canvas* MakeCanvas(int32_t mode = UI::Canvas::kScreenSpaceOverlay, Camera* camera = nullptr) {
     GameObject* object = Keep(MakeGameObjectWithComponents("Canvas", "RectTransform", nullptr));
     auto* canvas = static_cast<UI::Canvas*>(AddComponentByClass(*object, kCanvasClassID, nullptr, nullptr));
     canvas->SetEnabled(false);
-    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas->SetRenderMode(mode);
+    canvas->SetCamera(camera);
     canvas->SetEnabled(true);
     return canvas;
+  }
+  Camera* MakeCamera() {
+    GameObject* object = Keep(MakeGameObjectWithComponents("Eye", "Transform", nullptr));
+    return static_cast<Camera*>(AddComponentByClass(*object, kCameraClassID, nullptr, nullptr));
   }
   // A quad of the given rectangle per submesh (all submeshes over the same four vertices).
   Mesh* MakeQuadMesh(float x, float y, float size, int32_t submeshes, ColorRGBA32 color) {
@@ -424,6 +431,46 @@ TEST_F(CanvasGenerationTest, ReleasingAndRegeneratingWhileJobsRunIsSafe) {
   uint32_t indices = 0;
   for (int32_t d = 0; d < data.GetBatches()[0].drawCount; ++d) indices += data.GetDraw(d).range.indexCount;
   EXPECT_EQ(indices, 296u * 12u);
+}
+
+TEST_F(CanvasGenerationTest, CameraCanvasesBecomeOneRendererPerBatchOfTheirEnabledCamera) {
+  Camera* camera = MakeCamera();
+  UI::Canvas* canvas = MakeCanvas(UI::Canvas::kScreenSpaceCamera, camera);
+  Material* first = MakeMaterial();
+  Material* second = MakeMaterial();
+  MakeElement(*canvas, MakeQuadMesh(0, 0, 10, 1, ColorRGBA32(255, 255, 255, 255)), {first});
+  MakeElement(*canvas, MakeQuadMesh(50, 0, 10, 1, ColorRGBA32(255, 255, 255, 255)), {second});
+  GetPlayerLoopHooks().canvasWillRender();
+  GetPlayerLoopHooks().canvasRenderCameras();
+  const IntermediateRenderers& renderers = camera->GetIntermediateRenderers();
+  ASSERT_EQ(renderers.GetCount(), 2u) << "one per batch";
+  auto* submitted = static_cast<CanvasBatchIntermediateRenderer*>(renderers.GetNodes()[0].renderer);
+  EXPECT_EQ(submitted->GetSortingValue(), 0x80008000u) << "layer 0, order 0";
+  EXPECT_EQ(submitted->GetSubDraws().size(), 1u);
+  EXPECT_EQ(canvas->GetBatchData().GetIntermediateRenderers().first != nullptr, true);
+  camera->ClearIntermediateRenderers(0);
+
+  // A disabled camera gets nothing from the frame's hook, but a render on request still draws it.
+  camera->SetEnabled(false);
+  GetPlayerLoopHooks().canvasRenderCameras();
+  EXPECT_EQ(renderers.GetCount(), 0u);
+  UI::CanvasManager::RenderCanvasesForCamera(*camera);
+  EXPECT_EQ(renderers.GetCount(), 2u);
+  // A destroyed canvas leaves no renderer linked to it.
+  DestroyObjectChecked(&canvas->GetGameObject(), 0);
+  auto* left = static_cast<CanvasBatchIntermediateRenderer*>(renderers.GetNodes()[0].renderer);
+  EXPECT_FALSE(left->IsLinked());
+  camera->ClearIntermediateRenderers(0);
+}
+
+TEST(CanvasSortingValue, OrdersLayerThenOrderAsOneUnsignedNumber) {
+  EXPECT_EQ(UI::Canvas::ComputeSortingValue(0, 0), 0x80008000u);
+  const std::pair<int32_t, int32_t> ascending[] = {{-2, 100}, {-1, -32768}, {-1, 5}, {0, -1}, {0, 0}, {0, 32767},
+                                                   {1, -32768}, {3, 0}};
+  for (size_t i = 1; i < std::size(ascending); ++i)
+    EXPECT_LT(UI::Canvas::ComputeSortingValue(ascending[i - 1].first, ascending[i - 1].second),
+              UI::Canvas::ComputeSortingValue(ascending[i].first, ascending[i].second))
+        << i;
 }
 
 }  // namespace

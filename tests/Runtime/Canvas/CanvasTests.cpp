@@ -17,6 +17,7 @@
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
 #include "Runtime/Canvas/RectTransformUtility.h"
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -92,6 +93,10 @@ TEST_F(CanvasTest, TheClassInitialiserMakesTheManagerAndFillsTheLoopHooks) {
   EXPECT_EQ(GetPlayerLoopHooks().canvasUpdate, &CanvasManager::UpdateCanvases);
   EXPECT_EQ(GetPlayerLoopHooks().canvasUpdateCameras, &CanvasManager::UpdateCameraCanvases);
   EXPECT_EQ(GetPlayerLoopHooks().canvasWillRender, &CanvasManager::WillRenderCanvases);
+  EXPECT_EQ(GetPlayerLoopHooks().canvasRenderWorld, &CanvasManager::RenderWorldCanvases);
+  EXPECT_EQ(GetPlayerLoopHooks().canvasRenderCameras, &CanvasManager::RenderCameraCanvases);
+  EXPECT_EQ(GetPlayerLoopHooks().canvasRenderOverlay, &CanvasManager::RenderOverlayCanvases);
+  EXPECT_TRUE(GetEngineEventCallbacks().standaloneRender.IsRegistered(&CanvasManager::RenderCanvasesForCamera));
 }
 
 TEST_F(CanvasTest, SettersClampTruncateAndIgnoreNaN) {
