@@ -37,6 +37,8 @@
 #include "Runtime/ShaderValues/ColorSpace.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "tests/Runtime/Canvas/Fuzz/CanvasFuzzEntries.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 
 namespace {
 
@@ -461,6 +463,10 @@ TEST_F(CanvasGenerationTest, CameraCanvasesBecomeOneRendererPerBatchOfTheirEnabl
   auto* left = static_cast<CanvasBatchIntermediateRenderer*>(renderers.GetNodes()[0].renderer);
   EXPECT_FALSE(left->IsLinked());
   camera->ClearIntermediateRenderers(0);
+}
+
+TEST_F(CanvasGenerationTest, KeptCanvasInputsReadAndGenerateWithoutHarm) {
+  ReplayFuzzCorpus(VELTO_CANVAS_FUZZ_CORPUS, &FuzzCanvasInput);
 }
 
 TEST(CanvasSortingValue, OrdersLayerThenOrderAsOneUnsignedNumber) {

@@ -18,6 +18,8 @@
 #include "Runtime/Canvas/CanvasRenderer.h"
 #include "Runtime/Canvas/RectTransformUtility.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Materials/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -51,6 +53,9 @@ class CanvasTest : public ::testing::Test {
     RegisterScriptingClasses();
     RegisterCameraClasses();
     RegisterMeshClasses();
+    // The same class set as the batch tests of this program (the first set-up fixes the list).
+    RegisterShaderClasses();
+    RegisterMaterialClasses();
     UI::RegisterCanvasClasses();
     InitializeObjectModel();
     InitializeObjectModelGraphics();
