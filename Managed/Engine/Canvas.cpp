@@ -1,7 +1,14 @@
 // The internal calls of VeltoEngine.Canvas, CanvasGroup and CanvasRenderer over the engine's
-// canvases, canvas groups and canvas renderers.
+// canvases, canvas groups and canvas renderers, and the renderer's vertex-stream calls over
+// managed lists.
 #include "Managed/Engine/Canvas.h"
 
+#include <type_traits>
+#include <vector>
+
+#include "Managed/Engine/Text.h"
+#include "Platform/ManagedRuntime/Corlib/Collections.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Canvas/CanvasGroup.h"
@@ -15,6 +22,8 @@
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace VE = VeltoEngine;
 
 namespace {
 
@@ -100,6 +109,84 @@ void CanvasRenderer_SetCull(ScriptingObjectPtr self, bool value) { RendererOf(se
 int32_t CanvasRenderer_GetAbsoluteDepth(ScriptingObjectPtr self) { return RendererOf(self).GetAbsoluteDepth(); }
 bool CanvasRenderer_GetHasMoved(ScriptingObjectPtr self) { return RendererOf(self).GetHasMoved(); }
 
+// --- the vertex streams ------------------------------------------------------------------------
+
+template <class E>
+using ManagedList = System::Collections::Generic::List<E>;
+
+/// The list's elements that its items array really holds (none for a null list).
+template <class E>
+int32_t CountOf(ManagedObject* list) {
+  if (!list) return 0;
+  const ManagedList<E>& typed = *reinterpret_cast<ManagedList<E>*>(list);
+  if (!typed._items || typed._size <= 0) return 0;
+  return typed._size < typed._items->Length() ? typed._size : typed._items->Length();
+}
+
+/// Element `index` of the list; an index outside it raises ArgumentOutOfRangeException.
+template <class E>
+const E& ElementOf(ManagedObject* list, int32_t index, const char* name) {
+  if (index < 0 || index >= CountOf<E>(list)) RuntimeApi::RaiseArgumentOutOfRangeException(name);
+  return reinterpret_cast<ManagedList<E>*>(list)->_items->Data()[index];
+}
+
+/// Room for n elements in the list (a new items array of exactly n when it is shorter), its size
+/// n and its version moved on; null for a null list.
+template <class E>
+E* FillList(ManagedObject* list, int32_t n) {
+  if (!list) return nullptr;
+  ManagedList<E>& typed = *reinterpret_cast<ManagedList<E>*>(list);
+  if (!typed._items || typed._items->Length() < n) typed._items = ManagedArrayOf<E>::New(n);
+  typed._size = n;
+  ++typed._version;
+  return typed._items->Data();
+}
+
+void CanvasRenderer_SplitUIVertexStreams(ManagedObject* verts, ManagedObject* positions, ManagedObject* colors,
+                                         ManagedObject* uv0s, ManagedObject* uv1s, ManagedObject* normals,
+                                         ManagedObject* tangents) {
+  const int32_t n = CountOf<VE::UIVertex>(verts);
+  // Copied first: a list may be passed twice, and filling one may replace its array.
+  std::vector<VE::UIVertex> vertices(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) vertices[size_t(i)] = ElementOf<VE::UIVertex>(verts, i, "verts");
+  auto fill = [&](ManagedObject* list, auto member) {
+    using E = std::remove_reference_t<decltype(vertices[0].*member)>;
+    if (E* out = FillList<E>(list, n))
+      for (int32_t i = 0; i < n; ++i) out[i] = vertices[size_t(i)].*member;
+  };
+  fill(positions, &VE::UIVertex::position);
+  fill(normals, &VE::UIVertex::normal);
+  fill(colors, &VE::UIVertex::color);
+  fill(uv0s, &VE::UIVertex::uv0);
+  fill(uv1s, &VE::UIVertex::uv1);
+  fill(tangents, &VE::UIVertex::tangent);
+}
+
+void CanvasRenderer_SplitIndiciesStreams(ManagedObject* verts, ManagedObject* indices) {
+  const int32_t n = CountOf<VE::UIVertex>(verts);
+  if (int32_t* out = FillList<int32_t>(indices, n))
+    for (int32_t i = 0; i < n; ++i) out[i] = i;
+}
+
+void CanvasRenderer_CreateUIVertexStream(ManagedObject* verts, ManagedObject* positions, ManagedObject* colors,
+                                         ManagedObject* uv0s, ManagedObject* uv1s, ManagedObject* normals,
+                                         ManagedObject* tangents, ManagedObject* indices) {
+  const int32_t n = CountOf<int32_t>(indices);
+  std::vector<VE::UIVertex> vertices(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t e = ElementOf<int32_t>(indices, i, "indicies");
+    VE::UIVertex& v = vertices[size_t(i)];
+    v.position = ElementOf<VE::Vector3>(positions, e, "positions");
+    v.normal = ElementOf<VE::Vector3>(normals, e, "normals");
+    v.color = ElementOf<VE::Color32>(colors, e, "colors");
+    v.uv0 = ElementOf<VE::Vector2>(uv0s, e, "uv0S");
+    v.uv1 = ElementOf<VE::Vector2>(uv1s, e, "uv1S");
+    v.tangent = ElementOf<VE::Vector4>(tangents, e, "tangents");
+  }
+  if (VE::UIVertex* out = FillList<VE::UIVertex>(verts, n))
+    for (int32_t i = 0; i < n; ++i) out[i] = vertices[size_t(i)];
+}
+
 }  // namespace
 
 #define VELTO_CANVAS_GROUP_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.CanvasGroup::" name, function)
@@ -127,6 +214,9 @@ VELTO_CANVAS_RENDERER_CALL("get_cull", CanvasRenderer_GetCull);
 VELTO_CANVAS_RENDERER_CALL("set_cull", CanvasRenderer_SetCull);
 VELTO_CANVAS_RENDERER_CALL("get_absoluteDepth", CanvasRenderer_GetAbsoluteDepth);
 VELTO_CANVAS_RENDERER_CALL("get_hasMoved", CanvasRenderer_GetHasMoved);
+VELTO_CANVAS_RENDERER_CALL("SplitUIVertexStreamsInternal", CanvasRenderer_SplitUIVertexStreams);
+VELTO_CANVAS_RENDERER_CALL("SplitIndiciesStreamsInternal", CanvasRenderer_SplitIndiciesStreams);
+VELTO_CANVAS_RENDERER_CALL("CreateUIVertexStreamInternal", CanvasRenderer_CreateUIVertexStream);
 
 #define VELTO_CANVAS_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.Canvas::" name, function)
 VELTO_CANVAS_CALL("get_renderMode", Canvas_GetRenderMode);

@@ -9,6 +9,7 @@
 
 #include "Managed/Engine/Canvas.h"
 #include "Platform/ManagedRuntime/ManagedClassBuilder.h"
+#include "Platform/ManagedRuntime/Corlib/Collections.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraClasses.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
 #include "tests/TestSupport/Serialization/ByteStreamWriter.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
@@ -537,6 +539,70 @@ TEST_F(CanvasTest, PixelAdjustSnapsToTheScaledGridOfScreenCanvasesOnly) {
   Rect(*root).SetLocalScale(Vector3f(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(UI::RectTransformUtility::PixelAdjustPoint(Vector2f(0.3f, 0.1f), element->GetTransform(), root),
             Vector2f(0.3f, 0.1f));
+}
+
+// --- the managed vertex streams ---------------------------------------------------------------
+
+TEST_F(CanvasTest, VertexStreamsSplitIntoListsAndAssembleBackWithEveryIndexChecked) {
+  namespace VE = VeltoEngine;
+  using System::Collections::Generic::List;
+  auto* vertices = RuntimeApi::New<List<VE::UIVertex>>();
+  for (float x : {1.0f, 2.0f, 3.0f}) {
+    VE::UIVertex v{};
+    v.position = VE::Vector3{x, x + 10, 0};
+    v.normal = VE::Vector3{0, 0, -1};
+    v.color = VE::Color32{uint8_t(x), 20, 30, 255};
+    v.uv0 = VE::Vector2{x / 4, 0.5f};
+    v.uv1 = VE::Vector2{0, x};
+    v.tangent = VE::Vector4{1, 0, 0, -1};
+    vertices->Add(v);
+  }
+  auto* positions = RuntimeApi::New<List<VE::Vector3>>();
+  auto* normals = RuntimeApi::New<List<VE::Vector3>>();
+  auto* colors = RuntimeApi::New<List<VE::Color32>>();
+  auto* uv0s = RuntimeApi::New<List<VE::Vector2>>();
+  auto* uv1s = RuntimeApi::New<List<VE::Vector2>>();
+  auto* tangents = RuntimeApi::New<List<VE::Vector4>>();
+  auto* indices = RuntimeApi::New<List<int32_t>>();
+  positions->Add(VE::Vector3{9, 9, 9});  // replaced, not appended to
+  VE::CanvasRenderer::SplitUIVertexStreams(vertices, positions, colors, uv0s, uv1s, normals, tangents, indices);
+  ASSERT_EQ(positions->get_Count(), 3);
+  EXPECT_EQ(positions->get_Item(1).y, 12.0f);
+  EXPECT_EQ(colors->get_Item(2).r, 3);
+  EXPECT_EQ(uv1s->get_Item(2).y, 3.0f);
+  EXPECT_EQ(tangents->get_Item(0).w, -1.0f);
+  ASSERT_EQ(indices->get_Count(), 3);
+  EXPECT_EQ(indices->get_Item(2), 2);
+
+  // Back by an index list: as many vertices as indices, each from its index's attributes.
+  indices->Clear();
+  for (int32_t i : {2, 0, 2, 1}) indices->Add(i);
+  auto* assembled = RuntimeApi::New<List<VE::UIVertex>>();
+  VE::CanvasRenderer::CreateUIVertexStream(assembled, positions, colors, uv0s, uv1s, normals, tangents, indices);
+  ASSERT_EQ(assembled->get_Count(), 4);
+  EXPECT_EQ(assembled->get_Item(0).position.x, 3.0f);
+  EXPECT_EQ(assembled->get_Item(3).uv0.x, 0.5f);
+
+  // An index outside an attribute list raises instead of reading past it; the output is untouched.
+  for (int32_t bad : {3, -1}) {
+    indices->Add(bad);
+    EXPECT_NE(RaisedManagedMessage<System::ArgumentOutOfRangeException>([&] {
+                VE::CanvasRenderer::CreateUIVertexStream(assembled, positions, colors, uv0s, uv1s, normals, tangents,
+                                                         indices);
+              }),
+              "<nothing raised>")
+        << bad;
+    EXPECT_EQ(assembled->get_Count(), 4);
+    indices->RemoveAt(indices->get_Count() - 1);
+  }
+  // A missing attribute list is none: nothing to read from it.
+  EXPECT_NE(RaisedManagedMessage<System::ArgumentOutOfRangeException>([&] {
+              VE::CanvasRenderer::CreateUIVertexStream(assembled, positions, nullptr, uv0s, uv1s, normals, tangents,
+                                                       indices);
+            }),
+            "<nothing raised>");
+  VE::CanvasRenderer::SplitUIVertexStreams(vertices, positions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(positions->get_Count(), 3);
 }
 
 }  // namespace
