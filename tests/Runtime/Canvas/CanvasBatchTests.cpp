@@ -37,6 +37,7 @@
 #include "Runtime/ShaderValues/ColorSpace.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "tests/Runtime/Canvas/CanvasTestSupport.h"
 #include "tests/Runtime/Canvas/Fuzz/CanvasFuzzEntries.h"
 #include "tests/TestSupport/FuzzCorpusReplay.h"
 
@@ -291,16 +292,7 @@ TEST(CanvasVertexWriter, TransformsChannelsFillsDefaultsAndRebasesIndicesOnTheDr
 class CanvasGenerationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterScriptingClasses();
-    RegisterCameraClasses();
-    RegisterMeshClasses();
-    RegisterShaderClasses();
-    RegisterMaterialClasses();
-    UI::RegisterCanvasClasses();
-    InitializeObjectModel();
-    InitializeObjectModelGraphics();
-    CreateScreenManager();
-    GetScreenManager().SetResolutionImmediate(800, 600, false, 0);
+    SetUpCanvasObjectModel();
     m_Device = static_cast<GfxDeviceNull*>(CreateGfxDeviceNull());
     SetMainGfxDevice(m_Device);
     CreateJobQueue();  // stages 1-4 and the writer on workers, as in the player

@@ -36,6 +36,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Serialization/Transfers.h"
+#include "tests/Runtime/Canvas/CanvasTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
@@ -52,17 +53,7 @@ using UI::CanvasManager;
 class CanvasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterScriptingClasses();
-    RegisterCameraClasses();
-    RegisterMeshClasses();
-    // The same class set as the batch tests of this program (the first set-up fixes the list).
-    RegisterShaderClasses();
-    RegisterMaterialClasses();
-    UI::RegisterCanvasClasses();
-    InitializeObjectModel();
-    InitializeObjectModelGraphics();
-    CreateScreenManager();
-    GetScreenManager().SetResolutionImmediate(800, 600, false, 0);
+    SetUpCanvasObjectModel();
   }
   void TearDown() override {
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "Runtime/Canvas/Canvas.h"
@@ -22,6 +21,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/Runtime/Rendering/Passes/GoldenObjects.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
 
 namespace {
@@ -39,15 +39,6 @@ class CanvasGoldenTest : public PassesScreenTest {
     PassesScreenTest::TearDown();
   }
 
-  Texture2D* MakeTexture(int32_t width, int32_t height, const std::vector<ColorRGBA32>& pixels) {
-    auto* texture = static_cast<Texture2D*>(
-        CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, 0));
-    texture->SetPixels32(0, pixels.data(), int64_t(pixels.size()));
-    texture->SetFilterMode(0);
-    texture->ApplyFromScript(false, false);
-    return texture;
-  }
   /// A mesh of quads (four vertices each, in the order the text generator writes them).
   static Mesh* MakeQuads(const std::vector<Vector3f>& positions, const std::vector<ColorRGBA32>& colors,
                          const std::vector<Vector2f>& uvs) {
@@ -82,8 +73,8 @@ TEST_F(CanvasGoldenTest, OverlayCanvasOfOverlappingImagesTextAndAClipRect) {
   Shader* shader = MakeResourceShader("UI-Default.shader");
   ASSERT_NE(shader, nullptr);
   Material* material = MakeMaterial(shader);
-  Texture2D* white = MakeTexture(1, 1, {ColorRGBA32(255, 255, 255, 255)});
-  Texture2D* quadrants = MakeTexture(
+  Texture2D* white = MakeGoldenTexture(1, 1, {ColorRGBA32(255, 255, 255, 255)});
+  Texture2D* quadrants = MakeGoldenTexture(
       2, 2, {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
              ColorRGBA32(255, 255, 255, 128)});
 
@@ -102,25 +93,9 @@ TEST_F(CanvasGoldenTest, OverlayCanvasOfOverlappingImagesTextAndAClipRect) {
   clipped->EnableRectClipping(-20, 18, 30, 14);
 
   // A line of text from DejaVu Sans on the dynamic font's alpha-only texture.
-  std::vector<char> bytes;
-  if (FILE* file = std::fopen("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb")) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-  }
-  ASSERT_FALSE(bytes.empty()) << "fonts-dejavu-core is installed";
-  auto* fontTexture =
-      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  auto* font = static_cast<TextRenderingPrivate::Font*>(
-      CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  font->SetName("Canvas Golden Font");
-  font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
-  font->m_FontSize = 12;
-  font->m_Texture = fontTexture;
-  font->m_FontData.assign(bytes.begin(), bytes.end());
-  font->m_FontNames.emplace_back("Arial");
-  font->OnLoadComplete(1);
+  Texture2D* fontTexture = nullptr;
+  TextRenderingPrivate::Font* font = MakeGoldenDynamicFont("Canvas Golden Font", fontTexture);
+  ASSERT_NE(font, nullptr) << "fonts-dejavu-core is installed";
   TextRenderingModule::Create();
   TextRenderingPrivate::NativeTextGenerator text;
   TextRenderingPrivate::NativeTextGenerationSettings settings;
