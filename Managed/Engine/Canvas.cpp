@@ -1,6 +1,6 @@
 // The internal calls of VeltoEngine.Canvas, CanvasGroup and CanvasRenderer over the engine's
-// canvases, canvas groups and canvas renderers, and the renderer's vertex-stream calls over
-// managed lists.
+// canvases, canvas groups and canvas renderers, the renderer's vertex-stream calls over
+// managed lists, and RectTransformUtility's over the engine's rect transforms.
 #include "Managed/Engine/Canvas.h"
 
 #include <type_traits>
@@ -14,10 +14,13 @@
 #include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
+#include "Runtime/Canvas/RectTransformUtility.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/InternalCalls.h"
@@ -187,7 +190,29 @@ void CanvasRenderer_CreateUIVertexStream(ManagedObject* verts, ManagedObject* po
     for (int32_t i = 0; i < n; ++i) out[i] = vertices[size_t(i)];
 }
 
+// --- rect-transform screen points and pixel snapping ----------------------------------------------
+
+bool RectTransformUtility_RectangleContainsScreenPoint(ScriptingObjectPtr rect, const Vector2f& screenPoint,
+                                                       ScriptingObjectPtr camera) {
+  return UI::RectTransformUtility::RectangleContainsScreenPoint(Optional<RectTransform>(rect), screenPoint,
+                                                                Optional<Camera>(camera));
+}
+void RectTransformUtility_PixelAdjustPoint(const Vector2f& point, ScriptingObjectPtr element, ScriptingObjectPtr canvas,
+                                           Vector2f& value) {
+  value = UI::RectTransformUtility::PixelAdjustPoint(point, Optional<Transform>(element), Optional<UI::Canvas>(canvas));
+}
+void RectTransformUtility_PixelAdjustRect(ScriptingObjectPtr rect, ScriptingObjectPtr canvas, Rectf& value) {
+  value = UI::RectTransformUtility::PixelAdjustRect(Optional<RectTransform>(rect), Optional<UI::Canvas>(canvas));
+}
+
 }  // namespace
+
+#define VELTO_RECT_TRANSFORM_UTILITY_CALL(name, function) \
+  VELTO_INTERNAL_CALL("VeltoEngine.RectTransformUtility::" name, function)
+VELTO_RECT_TRANSFORM_UTILITY_CALL("INTERNAL_CALL_RectangleContainsScreenPoint",
+                                  RectTransformUtility_RectangleContainsScreenPoint);
+VELTO_RECT_TRANSFORM_UTILITY_CALL("INTERNAL_CALL_PixelAdjustPoint", RectTransformUtility_PixelAdjustPoint);
+VELTO_RECT_TRANSFORM_UTILITY_CALL("INTERNAL_CALL_PixelAdjustRect", RectTransformUtility_PixelAdjustRect);
 
 #define VELTO_CANVAS_GROUP_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.CanvasGroup::" name, function)
 VELTO_CANVAS_GROUP_CALL("get_alpha", CanvasGroup_GetAlpha);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "Managed/Engine/Canvas.h"
@@ -532,7 +533,71 @@ TEST_F(CanvasTest, PixelAdjustSnapsToTheScaledGridOfScreenCanvasesOnly) {
             Vector2f(0.3f, 0.1f));
 }
 
+TEST_F(CanvasTest, ManagedRectTransformUtilityCallsTheEngineAndTakesOnlyRectTransforms) {
+  namespace VE = VeltoEngine;
+  Canvas* root = MakeCanvas("Root");
+  root->SetScaleFactor(2.0f);
+  GameObject* element = MakeObject("Element", "RectTransform", &root->GetGameObject());
+  auto* rect = static_cast<RectTransform*>(element->GetTransform());
+  rect->SetSizeDelta(Vector2f(10.3f, 4.1f));  // edges off the half-unit pixel grid
+  // Rect transforms wrap as the managed Transform (there is no managed RectTransform).
+  SetScriptingClassForClassID(kTransformClassID, ClassOf<VE::Transform>());
+  SetScriptingClassForClassID(kCanvasClassID, ClassOf<VE::Canvas>());
+  auto* managedRect = static_cast<VE::Transform*>(GetOrCreateScriptingWrapper(rect));
+  auto* managedRoot = static_cast<VE::Canvas*>(GetOrCreateScriptingWrapper(root));
+  ASSERT_NE(managedRect, nullptr);
+
+  const Vector3f centre = rect->GetPosition();
+  for (float dx : {0.0f, 4.9f, 10.5f, -10.5f}) {
+    const Vector2f point(centre.x + dx, centre.y);
+    EXPECT_EQ(VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{point.x, point.y}, nullptr),
+              UI::RectTransformUtility::RectangleContainsScreenPoint(rect, point, nullptr))
+        << dx;
+  }
+  EXPECT_TRUE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{centre.x, centre.y}, nullptr));
+  EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{centre.x + 30, centre.y}, nullptr));
+
+  const VE::Vector2 snapped = VE::RectTransformUtility::PixelAdjustPoint(VE::Vector2{0.3f, 0.1f}, managedRect, managedRoot);
+  const Vector2f expected = UI::RectTransformUtility::PixelAdjustPoint(Vector2f(0.3f, 0.1f), rect, root);
+  EXPECT_EQ(snapped.x, expected.x);
+  EXPECT_EQ(snapped.y, expected.y);
+  const VE::Rect adjusted = VE::RectTransformUtility::PixelAdjustRect(managedRect, managedRoot);
+  const Rectf expectedRect = UI::RectTransformUtility::PixelAdjustRect(rect, root);
+  EXPECT_EQ(adjusted.x, expectedRect.x);
+  EXPECT_EQ(adjusted.width, expectedRect.width);
+  EXPECT_EQ(adjusted.height, expectedRect.height);
+  EXPECT_NE(adjusted.width, 10.3f) << "snapped through the canvas";
+  EXPECT_FLOAT_EQ(adjusted.width * 2.0f, std::round(adjusted.width * 2.0f));
+
+  // A plain transform is no rectangle: never contains a point, snaps to zeros; the point
+  // still snaps through its element's canvas.
+  GameObject* plain = MakeObject("Plain", "Transform", &root->GetGameObject());
+  auto* managedPlain = static_cast<VE::Transform*>(GetOrCreateScriptingWrapper(plain->GetTransform()));
+  EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedPlain, VE::Vector2{centre.x, centre.y}, nullptr));
+  const VE::Rect none = VE::RectTransformUtility::PixelAdjustRect(managedPlain, managedRoot);
+  EXPECT_EQ(none.width, 0.0f);
+  EXPECT_EQ(none.height, 0.0f);
+  EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(nullptr, VE::Vector2{0, 0}, nullptr));
+  const VE::Vector2 unchanged = VE::RectTransformUtility::PixelAdjustPoint(VE::Vector2{0.3f, 0.1f}, managedRect, nullptr);
+  EXPECT_EQ(unchanged.x, 0.3f);
+  EXPECT_EQ(unchanged.y, 0.1f);
+  SetScriptingClassForClassID(kTransformClassID, nullptr);
+  SetScriptingClassForClassID(kCanvasClassID, nullptr);
+}
+
 // --- the managed vertex streams ---------------------------------------------------------------
+
+/// New empty lists of the six vertex attributes.
+struct AttributeLists {
+  template <class E>
+  using List = System::Collections::Generic::List<E>;
+  List<VeltoEngine::Vector3>* positions = RuntimeApi::New<List<VeltoEngine::Vector3>>();
+  List<VeltoEngine::Vector3>* normals = RuntimeApi::New<List<VeltoEngine::Vector3>>();
+  List<VeltoEngine::Color32>* colors = RuntimeApi::New<List<VeltoEngine::Color32>>();
+  List<VeltoEngine::Vector2>* uv0s = RuntimeApi::New<List<VeltoEngine::Vector2>>();
+  List<VeltoEngine::Vector2>* uv1s = RuntimeApi::New<List<VeltoEngine::Vector2>>();
+  List<VeltoEngine::Vector4>* tangents = RuntimeApi::New<List<VeltoEngine::Vector4>>();
+};
 
 TEST_F(CanvasTest, VertexStreamsSplitIntoListsAndAssembleBackWithEveryIndexChecked) {
   namespace VE = VeltoEngine;
@@ -548,12 +613,8 @@ TEST_F(CanvasTest, VertexStreamsSplitIntoListsAndAssembleBackWithEveryIndexCheck
     v.tangent = VE::Vector4{1, 0, 0, -1};
     vertices->Add(v);
   }
-  auto* positions = RuntimeApi::New<List<VE::Vector3>>();
-  auto* normals = RuntimeApi::New<List<VE::Vector3>>();
-  auto* colors = RuntimeApi::New<List<VE::Color32>>();
-  auto* uv0s = RuntimeApi::New<List<VE::Vector2>>();
-  auto* uv1s = RuntimeApi::New<List<VE::Vector2>>();
-  auto* tangents = RuntimeApi::New<List<VE::Vector4>>();
+  const AttributeLists lists;
+  auto [positions, normals, colors, uv0s, uv1s, tangents] = lists;
   auto* indices = RuntimeApi::New<List<int32_t>>();
   positions->Add(VE::Vector3{9, 9, 9});  // replaced, not appended to
   VE::CanvasRenderer::SplitUIVertexStreams(vertices, positions, colors, uv0s, uv1s, normals, tangents, indices);
@@ -594,6 +655,58 @@ TEST_F(CanvasTest, VertexStreamsSplitIntoListsAndAssembleBackWithEveryIndexCheck
             "<nothing raised>");
   VE::CanvasRenderer::SplitUIVertexStreams(vertices, positions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(positions->get_Count(), 3);
+}
+
+
+TEST_F(CanvasTest, VertexStreamsOverRandomIndexListsRaiseExactlyWhenAnIndexLeavesAList) {
+  namespace VE = VeltoEngine;
+  using System::Collections::Generic::List;
+  std::mt19937 random(63);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int round = 0; round < 300; ++round) {
+    // Attribute lists of different lengths, and indices a little outside them on both sides.
+    int32_t lengths[6];
+    for (int32_t& n : lengths) n = pick(0, 5);
+    const AttributeLists lists;
+    auto [positions, normals, colors, uv0s, uv1s, tangents] = lists;
+    for (int32_t i = 0; i < lengths[0]; ++i) positions->Add(VE::Vector3{float(i), 0, 0});
+    for (int32_t i = 0; i < lengths[1]; ++i) normals->Add(VE::Vector3{0, float(i), 0});
+    for (int32_t i = 0; i < lengths[2]; ++i) colors->Add(VE::Color32{uint8_t(i), 0, 0, 255});
+    for (int32_t i = 0; i < lengths[3]; ++i) uv0s->Add(VE::Vector2{float(i), 1});
+    for (int32_t i = 0; i < lengths[4]; ++i) uv1s->Add(VE::Vector2{1, float(i)});
+    for (int32_t i = 0; i < lengths[5]; ++i) tangents->Add(VE::Vector4{0, 0, 0, float(i)});
+    int32_t shortest = lengths[0];
+    for (int32_t n : lengths) shortest = std::min(shortest, n);
+    auto* indices = RuntimeApi::New<List<int32_t>>();
+    std::vector<int32_t> chosen;
+    bool outside = false;
+    for (int k = pick(0, 10); k > 0; --k) {
+      chosen.push_back(pick(-2, 7));
+      indices->Add(chosen.back());
+      outside = outside || chosen.back() < 0 || chosen.back() >= shortest;
+    }
+    auto* assembled = RuntimeApi::New<List<VE::UIVertex>>();
+    assembled->Add(VE::UIVertex{});
+    const std::string raised = RaisedManagedMessage<System::ArgumentOutOfRangeException>([&] {
+      VE::CanvasRenderer::CreateUIVertexStream(assembled, positions, colors, uv0s, uv1s, normals, tangents, indices);
+    });
+    ASSERT_EQ(raised != "<nothing raised>", outside) << "round " << round;
+    if (outside) {
+      EXPECT_EQ(assembled->get_Count(), 1) << "untouched, round " << round;
+      continue;
+    }
+    ASSERT_EQ(assembled->get_Count(), int32_t(chosen.size())) << "round " << round;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      const VE::UIVertex v = assembled->get_Item(int32_t(i));
+      const float e = float(chosen[i]);
+      EXPECT_EQ(v.position.x, e);
+      EXPECT_EQ(v.normal.y, e);
+      EXPECT_EQ(v.color.r, chosen[i]);
+      EXPECT_EQ(v.uv0.x, e);
+      EXPECT_EQ(v.uv1.y, e);
+      EXPECT_EQ(v.tangent.w, e);
+    }
+  }
 }
 
 }  // namespace

@@ -132,4 +132,44 @@ TEST_F(CanvasGoldenTest, OverlayCanvasOfOverlappingImagesTextAndAClipRect) {
   TextRenderingModule::Destroy();
 }
 
+TEST_F(CanvasGoldenTest, OverlayCanvasesDrawInSortingOrderLowestFirst) {
+  Shader* shader = MakeResourceShader("UI-Default.shader");
+  ASSERT_NE(shader, nullptr);
+  Material* material = MakeMaterial(shader);
+  Texture2D* white = MakeGoldenTexture(1, 1, {ColorRGBA32(255, 255, 255, 255)});
+  auto overlay = [&](int32_t order, ColorRGBA32 color) {
+    GameObject* root = MakeGameObjectWithComponents("Canvas", "RectTransform", nullptr);
+    auto* canvas = static_cast<UI::Canvas*>(AddComponentByClass(*root, kCanvasClassID, nullptr, nullptr));
+    canvas->SetEnabled(false);
+    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas->SetSortingOrder(order);
+    canvas->SetEnabled(true);
+    Element(*canvas, MakeRect(-10, -10, 10, 10, color), white, material);
+    return canvas;
+  };
+  // Made first, drawn last: the order decides, not the making.
+  UI::Canvas* five = overlay(5, ColorRGBA32(255, 0, 0, 255));
+  UI::Canvas* minusThree = overlay(-3, ColorRGBA32(0, 255, 0, 255));
+  UI::CanvasManager::UpdateCanvases();
+  UI::Canvas::UpdateBatches(*five, false);
+  UI::Canvas::UpdateBatches(*minusThree, false);
+  auto centre = [&] {
+    RenderTexture::SetActive(nullptr);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->Clear(7, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    UI::CanvasManager::RenderOverlayCanvases(0);
+    RenderTexture::SetActive(nullptr);
+    const std::vector<uint8_t> pixels = ReadBound();
+    const size_t at = (32 * 64 + 32) * 4;
+    return ColorRGBA32(pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]);
+  };
+  const ColorRGBA32 first = centre();
+  EXPECT_EQ(first.r, 255) << "order 5 over order -3";
+  EXPECT_EQ(first.g, 0);
+  five->SetSortingOrder(-4);
+  const ColorRGBA32 second = centre();
+  EXPECT_EQ(second.r, 0) << "order -3 over order -4";
+  EXPECT_EQ(second.g, 255);
+}
+
 }  // namespace
