@@ -56,6 +56,8 @@ void Canvas_SetSortingOrder(ScriptingObjectPtr self, int32_t value) { CanvasOf(s
 int32_t Canvas_GetSortingLayerID(ScriptingObjectPtr self) { return CanvasOf(self).GetSortingLayerID(); }
 void Canvas_SetSortingLayerID(ScriptingObjectPtr self, int32_t value) { CanvasOf(self).SetSortingLayerID(value); }
 
+ScriptingObjectPtr Canvas_GetDefaultCanvasMaterial() { return ScriptingWrapperOf(UI::GetDefaultCanvasMaterial()); }
+
 UI::CanvasGroup& GroupOf(ScriptingObjectPtr self) { return NativeReceiver<UI::CanvasGroup>(self); }
 
 float CanvasGroup_GetAlpha(ScriptingObjectPtr self) { return GroupOf(self).GetAlpha(); }
@@ -244,6 +246,7 @@ VELTO_CANVAS_RENDERER_CALL("SplitIndiciesStreamsInternal", CanvasRenderer_SplitI
 VELTO_CANVAS_RENDERER_CALL("CreateUIVertexStreamInternal", CanvasRenderer_CreateUIVertexStream);
 
 #define VELTO_CANVAS_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.Canvas::" name, function)
+VELTO_CANVAS_CALL("GetDefaultCanvasMaterial", Canvas_GetDefaultCanvasMaterial);
 VELTO_CANVAS_CALL("get_renderMode", Canvas_GetRenderMode);
 VELTO_CANVAS_CALL("get_isRootCanvas", Canvas_GetIsRootCanvas);
 VELTO_CANVAS_CALL("get_worldCamera", Canvas_GetWorldCamera);

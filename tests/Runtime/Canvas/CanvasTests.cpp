@@ -21,11 +21,13 @@
 #include "Runtime/Canvas/RectTransformUtility.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Materials/Material.h"
+#include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectSerialization.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
@@ -33,6 +35,7 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -583,6 +586,41 @@ TEST_F(CanvasTest, ManagedRectTransformUtilityCallsTheEngineAndTakesOnlyRectTran
   EXPECT_EQ(unchanged.y, 0.1f);
   SetScriptingClassForClassID(kTransformClassID, nullptr);
   SetScriptingClassForClassID(kCanvasClassID, nullptr);
+}
+
+TEST_F(CanvasTest, DefaultCanvasMaterialIsMadeOnceOnTheShaderNamedUIDefault) {
+  namespace VE = VeltoEngine;
+  auto* mapper = static_cast<ScriptMapper*>(CreateObjectFromClassID(94, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_NE(mapper, nullptr);
+  auto* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* other = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  mapper->AddShader(other->GetInstanceID(), "UI/Other");
+  mapper->AddShader(shader->GetInstanceID(), "UI/Default");
+  SetManagerInSlot(kScriptMapperSlot, mapper);
+  SetScriptingClassForClassID(kMaterialClassID, ClassOf<VE::Material>());
+
+  Material* material = UI::GetDefaultCanvasMaterial();
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->GetShader(), shader);
+  EXPECT_EQ(std::string(material->GetName()), "Default UI Material");
+  EXPECT_EQ(material->GetHideFlags(), kEngineSupportObjectHideFlags);
+  EXPECT_EQ(UI::GetDefaultCanvasMaterial(), material) << "kept";
+  // The managed call hands out the same material.
+  VE::Material* managed = VE::Canvas::GetDefaultCanvasMaterial();
+  ASSERT_NE(managed, nullptr);
+  EXPECT_EQ(OptionalNativeObject(reinterpret_cast<ScriptingObjectPtr>(managed)), material);
+
+  // Destroyed, it is made again on first use.
+  DestroyObjectChecked(material, 0);
+  Material* again = UI::GetDefaultCanvasMaterial();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetShader(), shader);
+  DestroyObjectChecked(again, 0);
+  SetScriptingClassForClassID(kMaterialClassID, nullptr);
+  SetManagerInSlot(kScriptMapperSlot, nullptr);
+  DestroyObjectChecked(mapper, 0);
+  DestroyObjectChecked(shader, 0);
+  DestroyObjectChecked(other, 0);
 }
 
 // --- the managed vertex streams ---------------------------------------------------------------

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Canvas/CanvasBatch.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
+#include "Runtime/Materials/ScriptMapper.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -56,6 +59,25 @@ class CanvasGoldenTest : public PassesScreenTest {
     return MakeQuads({{x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}, {x0, y0, 0}}, {color, color, color, color},
                      {{0, 1}, {1, 1}, {1, 0}, {0, 0}});
   }
+  /// A screen-space overlay canvas of the sorting order.
+  static UI::Canvas* MakeOverlayCanvas(int32_t order) {
+    GameObject* root = MakeGameObjectWithComponents("Canvas", "RectTransform", nullptr);
+    auto* canvas = static_cast<UI::Canvas*>(AddComponentByClass(*root, kCanvasClassID, nullptr, nullptr));
+    canvas->SetEnabled(false);
+    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    canvas->SetSortingOrder(order);
+    canvas->SetEnabled(true);
+    return canvas;
+  }
+  /// The screen after clearing it and drawing the overlay canvases of display 0.
+  std::vector<uint8_t> DrawOverlays(const ColorRGBAf& clear) {
+    RenderTexture::SetActive(nullptr);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->Clear(7, clear, 1.0f, 0);
+    UI::CanvasManager::RenderOverlayCanvases(0);
+    RenderTexture::SetActive(nullptr);
+    return ReadBound();
+  }
   UI::CanvasRenderer* Element(UI::Canvas& canvas, Mesh* mesh, Texture* texture, Material* material) {
     GameObject* object = MakeGameObjectWithComponents("Element", "RectTransform", nullptr);
     object->GetTransform()->SetParent(canvas.GetTransform(), kLocalPositionStays);
@@ -78,11 +100,7 @@ TEST_F(CanvasGoldenTest, OverlayCanvasOfOverlappingImagesTextAndAClipRect) {
       2, 2, {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
              ColorRGBA32(255, 255, 255, 128)});
 
-  GameObject* root = MakeGameObjectWithComponents("Canvas", "RectTransform", nullptr);
-  auto* canvas = static_cast<UI::Canvas*>(AddComponentByClass(*root, kCanvasClassID, nullptr, nullptr));
-  canvas->SetEnabled(false);
-  canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
-  canvas->SetEnabled(true);
+  UI::Canvas* canvas = MakeOverlayCanvas(0);
   // Canvas space has its origin at the screen's centre. B covers part of A; C, alike to A, overlaps
   // A only and is drawn with it, under B.
   Element(*canvas, MakeRect(-28, -28, 0, 0, ColorRGBA32(220, 40, 40, 255)), white, material);          // A
@@ -121,14 +139,10 @@ TEST_F(CanvasGoldenTest, OverlayCanvasOfOverlappingImagesTextAndAClipRect) {
   UI::CanvasManager::UpdateCanvases();  // the frame's first hook: the root covers the screen
   UI::Canvas::UpdateBatches(*canvas, false);
   const UI::CanvasBatchData& batches = canvas->GetBatchData();
-  RenderTexture::SetActive(nullptr);
-  device->SetViewport(RectInt{0, 0, 64, 64});
-  device->Clear(7, ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f), 1.0f, 0);
-  UI::CanvasManager::RenderOverlayCanvases(0);
+  const std::vector<uint8_t> pixels = DrawOverlays(ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f));
   ASSERT_EQ(batches.GetBatches().size(), 1u) << "one material";
   EXPECT_EQ(batches.GetDrawsInUse(), 4) << "A with C, B, the clipped image and the text";
-  RenderTexture::SetActive(nullptr);
-  EXPECT_TRUE(MatchesGolden("passes_canvas_overlay", ReadBound(), 64, 64, 1));
+  EXPECT_TRUE(MatchesGolden("passes_canvas_overlay", pixels, 64, 64, 1));
   TextRenderingModule::Destroy();
 }
 
@@ -138,12 +152,7 @@ TEST_F(CanvasGoldenTest, OverlayCanvasesDrawInSortingOrderLowestFirst) {
   Material* material = MakeMaterial(shader);
   Texture2D* white = MakeGoldenTexture(1, 1, {ColorRGBA32(255, 255, 255, 255)});
   auto overlay = [&](int32_t order, ColorRGBA32 color) {
-    GameObject* root = MakeGameObjectWithComponents("Canvas", "RectTransform", nullptr);
-    auto* canvas = static_cast<UI::Canvas*>(AddComponentByClass(*root, kCanvasClassID, nullptr, nullptr));
-    canvas->SetEnabled(false);
-    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
-    canvas->SetSortingOrder(order);
-    canvas->SetEnabled(true);
+    UI::Canvas* canvas = MakeOverlayCanvas(order);
     Element(*canvas, MakeRect(-10, -10, 10, 10, color), white, material);
     return canvas;
   };
@@ -154,12 +163,7 @@ TEST_F(CanvasGoldenTest, OverlayCanvasesDrawInSortingOrderLowestFirst) {
   UI::Canvas::UpdateBatches(*five, false);
   UI::Canvas::UpdateBatches(*minusThree, false);
   auto centre = [&] {
-    RenderTexture::SetActive(nullptr);
-    device->SetViewport(RectInt{0, 0, 64, 64});
-    device->Clear(7, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    UI::CanvasManager::RenderOverlayCanvases(0);
-    RenderTexture::SetActive(nullptr);
-    const std::vector<uint8_t> pixels = ReadBound();
+    const std::vector<uint8_t> pixels = DrawOverlays(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
     const size_t at = (32 * 64 + 32) * 4;
     return ColorRGBA32(pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]);
   };
@@ -170,6 +174,35 @@ TEST_F(CanvasGoldenTest, OverlayCanvasesDrawInSortingOrderLowestFirst) {
   const ColorRGBA32 second = centre();
   EXPECT_EQ(second.r, 0) << "order -3 over order -4";
   EXPECT_EQ(second.g, 255);
+}
+
+TEST_F(CanvasGoldenTest, DefaultCanvasMaterialDrawsWithTheBuiltInUIShader) {
+  Shader* shader = MakeResourceShader("UI-Default.shader");
+  ASSERT_NE(shader, nullptr);
+  EXPECT_EQ(std::string(shader->GetName()), "UI/Default");
+  auto* mapper = static_cast<ScriptMapper*>(CreateObjectFromClassID(94, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_NE(mapper, nullptr);
+  mapper->AddShader(shader->GetInstanceID(), shader->GetName());
+  SetManagerInSlot(kScriptMapperSlot, mapper);
+  Material* material = UI::GetDefaultCanvasMaterial();
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->GetShader(), shader);
+
+  UI::Canvas* canvas = MakeOverlayCanvas(0);
+  Element(*canvas, MakeRect(-10, -10, 10, 10, ColorRGBA32(200, 100, 50, 255)),
+          MakeGoldenTexture(1, 1, {ColorRGBA32(255, 255, 255, 255)}), material);
+  UI::CanvasManager::UpdateCanvases();
+  UI::Canvas::UpdateBatches(*canvas, false);
+  const std::vector<uint8_t> pixels = DrawOverlays(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+  const size_t at = (32 * 64 + 32) * 4;
+  EXPECT_NEAR(pixels[at], 200, 1);
+  EXPECT_NEAR(pixels[at + 1], 100, 1);
+  EXPECT_NEAR(pixels[at + 2], 50, 1);
+  EXPECT_EQ(pixels[0], 0) << "outside the element";
+
+  DestroyObjectChecked(material, 0);
+  SetManagerInSlot(kScriptMapperSlot, nullptr);
+  DestroyObjectChecked(mapper, 0);
 }
 
 }  // namespace
