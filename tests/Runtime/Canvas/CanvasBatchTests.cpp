@@ -19,6 +19,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedResources.h"
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
@@ -400,6 +403,52 @@ TEST_F(CanvasGenerationTest, RenderersBecomeBatchesAndBuffersOnTheWorkers) {
   GetPlayerLoopHooks().canvasWillRender();
   data.WaitForJobs();
   EXPECT_TRUE(data.GetBatches().empty());
+}
+
+TEST_F(CanvasGenerationTest, OnAThreadedDeviceTheRenderThreadWritesTheBuffers) {
+  const bool hadMap = HasTextureIdMap();
+  if (!hadMap) CreateTextureIdMap();
+  auto* client = static_cast<GfxDeviceClient*>(CreateThreadedGfxDeviceClient(kRendererNull, kGfxCreateThreaded));
+  ASSERT_NE(client, nullptr);
+  SetMainGfxDevice(client);
+  SetActiveColorSpace(kLinearColorSpace);
+  UI::Canvas* canvas = MakeCanvas();
+  Material* material = MakeMaterial();
+  for (int i = 0; i < 40; ++i)
+    MakeElement(*canvas, MakeQuadMesh(float(i % 10) * 60, float(i / 10) * 60, 50, 1, ColorRGBA32(128, 64, 255, 255)),
+                {material});
+  for (int frame = 0; frame < 3; ++frame) {
+    canvas->SetFlags(UI::Canvas::kFlagRegenerateBatches);
+    GetPlayerLoopHooks().canvasWillRender();
+  }
+  CanvasBatchData& data = canvas->GetBatchData();
+  data.WaitForJobs();
+  client->WaitForGpuIdle();
+  ASSERT_EQ(data.GetBatches().size(), 1u);
+  const UI::CanvasDraw& draw = data.GetDraw(data.GetBatches()[0].firstDraw);
+  EXPECT_EQ(draw.range.indexCount, 40u * 6u);
+  auto* vertices = static_cast<NullGfxBuffer*>(static_cast<ThreadedBuffer*>(data.GetVertexBuffer())->real);
+  auto* indices = static_cast<NullGfxBuffer*>(static_cast<ThreadedBuffer*>(data.GetIndexBuffer())->real);
+  ASSERT_NE(vertices, nullptr);
+  ASSERT_NE(indices, nullptr);
+  ASSERT_GE(vertices->storage.size(), 160u * sizeof(WrittenVertex));
+  ASSERT_GE(indices->storage.size(), 240u * sizeof(uint16_t));
+  const auto* written = reinterpret_cast<const WrittenVertex*>(vertices->storage.data());
+  for (uint32_t v = 0; v < 160; ++v) {
+    EXPECT_EQ(written[draw.range.baseVertex + v].color[0], 55) << v;
+    EXPECT_EQ(written[draw.range.baseVertex + v].color[2], 255) << v;
+  }
+  const auto* index = reinterpret_cast<const uint16_t*>(indices->storage.data()) + draw.range.firstIndexByte / 2;
+  EXPECT_EQ(index[6 * 39 + 5], 39 * 4 + 3) << "the last quad's last index";
+
+  // Freed through the threaded device before it goes.
+  for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+    if (Object* object = InstanceIDToObjectIfLive(*it)) DestroyObjectChecked(object, 0);
+  m_Objects.clear();
+  client->WaitForGpuIdle();
+  SetMainGfxDevice(m_Device);
+  DeleteWithLabel(client, kMemGfxDevice);
+  if (!hadMap) DestroyTextureIdMap();
 }
 
 TEST_F(CanvasGenerationTest, ReleasingAndRegeneratingWhileJobsRunIsSafe) {
