@@ -1,20 +1,32 @@
 // The internal calls of VeltoEngine.Canvas, CanvasGroup and CanvasRenderer over the engine's
-// canvases, canvas groups and canvas renderers.
+// canvases, canvas groups and canvas renderers, the renderer's vertex-stream calls over
+// managed lists, and RectTransformUtility's over the engine's rect transforms.
 #include "Managed/Engine/Canvas.h"
 
+#include <type_traits>
+#include <vector>
+
+#include "Managed/Engine/Text.h"
+#include "Platform/ManagedRuntime/Corlib/Collections.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
+#include "Runtime/Canvas/RectTransformUtility.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rectf.h"
+#include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace VE = VeltoEngine;
 
 namespace {
 
@@ -43,6 +55,8 @@ int32_t Canvas_GetSortingOrder(ScriptingObjectPtr self) { return CanvasOf(self).
 void Canvas_SetSortingOrder(ScriptingObjectPtr self, int32_t value) { CanvasOf(self).SetSortingOrder(value); }
 int32_t Canvas_GetSortingLayerID(ScriptingObjectPtr self) { return CanvasOf(self).GetSortingLayerID(); }
 void Canvas_SetSortingLayerID(ScriptingObjectPtr self, int32_t value) { CanvasOf(self).SetSortingLayerID(value); }
+
+ScriptingObjectPtr Canvas_GetDefaultCanvasMaterial() { return ScriptingWrapperOf(UI::GetDefaultCanvasMaterial()); }
 
 UI::CanvasGroup& GroupOf(ScriptingObjectPtr self) { return NativeReceiver<UI::CanvasGroup>(self); }
 
@@ -100,7 +114,107 @@ void CanvasRenderer_SetCull(ScriptingObjectPtr self, bool value) { RendererOf(se
 int32_t CanvasRenderer_GetAbsoluteDepth(ScriptingObjectPtr self) { return RendererOf(self).GetAbsoluteDepth(); }
 bool CanvasRenderer_GetHasMoved(ScriptingObjectPtr self) { return RendererOf(self).GetHasMoved(); }
 
+// --- the vertex streams ------------------------------------------------------------------------
+
+template <class E>
+using ManagedList = System::Collections::Generic::List<E>;
+
+/// The list's elements that its items array really holds (none for a null list).
+template <class E>
+int32_t CountOf(ManagedObject* list) {
+  if (!list) return 0;
+  const ManagedList<E>& typed = *reinterpret_cast<ManagedList<E>*>(list);
+  if (!typed._items || typed._size <= 0) return 0;
+  return typed._size < typed._items->Length() ? typed._size : typed._items->Length();
+}
+
+/// Element `index` of the list; an index outside it raises ArgumentOutOfRangeException.
+template <class E>
+const E& ElementOf(ManagedObject* list, int32_t index, const char* name) {
+  if (index < 0 || index >= CountOf<E>(list)) RuntimeApi::RaiseArgumentOutOfRangeException(name);
+  return reinterpret_cast<ManagedList<E>*>(list)->_items->Data()[index];
+}
+
+/// Room for n elements in the list (a new items array of exactly n when it is shorter), its size
+/// n and its version moved on; null for a null list.
+template <class E>
+E* FillList(ManagedObject* list, int32_t n) {
+  if (!list) return nullptr;
+  ManagedList<E>& typed = *reinterpret_cast<ManagedList<E>*>(list);
+  if (!typed._items || typed._items->Length() < n) typed._items = ManagedArrayOf<E>::New(n);
+  typed._size = n;
+  ++typed._version;
+  return typed._items->Data();
+}
+
+void CanvasRenderer_SplitUIVertexStreams(ManagedObject* verts, ManagedObject* positions, ManagedObject* colors,
+                                         ManagedObject* uv0s, ManagedObject* uv1s, ManagedObject* normals,
+                                         ManagedObject* tangents) {
+  const int32_t n = CountOf<VE::UIVertex>(verts);
+  // Copied first: a list may be passed twice, and filling one may replace its array.
+  std::vector<VE::UIVertex> vertices(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) vertices[size_t(i)] = ElementOf<VE::UIVertex>(verts, i, "verts");
+  auto fill = [&](ManagedObject* list, auto member) {
+    using E = std::remove_reference_t<decltype(vertices[0].*member)>;
+    if (E* out = FillList<E>(list, n))
+      for (int32_t i = 0; i < n; ++i) out[i] = vertices[size_t(i)].*member;
+  };
+  fill(positions, &VE::UIVertex::position);
+  fill(normals, &VE::UIVertex::normal);
+  fill(colors, &VE::UIVertex::color);
+  fill(uv0s, &VE::UIVertex::uv0);
+  fill(uv1s, &VE::UIVertex::uv1);
+  fill(tangents, &VE::UIVertex::tangent);
+}
+
+void CanvasRenderer_SplitIndiciesStreams(ManagedObject* verts, ManagedObject* indices) {
+  const int32_t n = CountOf<VE::UIVertex>(verts);
+  if (int32_t* out = FillList<int32_t>(indices, n))
+    for (int32_t i = 0; i < n; ++i) out[i] = i;
+}
+
+void CanvasRenderer_CreateUIVertexStream(ManagedObject* verts, ManagedObject* positions, ManagedObject* colors,
+                                         ManagedObject* uv0s, ManagedObject* uv1s, ManagedObject* normals,
+                                         ManagedObject* tangents, ManagedObject* indices) {
+  const int32_t n = CountOf<int32_t>(indices);
+  std::vector<VE::UIVertex> vertices(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t e = ElementOf<int32_t>(indices, i, "indicies");
+    VE::UIVertex& v = vertices[size_t(i)];
+    v.position = ElementOf<VE::Vector3>(positions, e, "positions");
+    v.normal = ElementOf<VE::Vector3>(normals, e, "normals");
+    v.color = ElementOf<VE::Color32>(colors, e, "colors");
+    v.uv0 = ElementOf<VE::Vector2>(uv0s, e, "uv0S");
+    v.uv1 = ElementOf<VE::Vector2>(uv1s, e, "uv1S");
+    v.tangent = ElementOf<VE::Vector4>(tangents, e, "tangents");
+  }
+  if (VE::UIVertex* out = FillList<VE::UIVertex>(verts, n))
+    for (int32_t i = 0; i < n; ++i) out[i] = vertices[size_t(i)];
+}
+
+// --- rect-transform screen points and pixel snapping ----------------------------------------------
+
+bool RectTransformUtility_RectangleContainsScreenPoint(ScriptingObjectPtr rect, const Vector2f& screenPoint,
+                                                       ScriptingObjectPtr camera) {
+  return UI::RectTransformUtility::RectangleContainsScreenPoint(Optional<RectTransform>(rect), screenPoint,
+                                                                Optional<Camera>(camera));
+}
+void RectTransformUtility_PixelAdjustPoint(const Vector2f& point, ScriptingObjectPtr element, ScriptingObjectPtr canvas,
+                                           Vector2f& value) {
+  value = UI::RectTransformUtility::PixelAdjustPoint(point, Optional<Transform>(element), Optional<UI::Canvas>(canvas));
+}
+void RectTransformUtility_PixelAdjustRect(ScriptingObjectPtr rect, ScriptingObjectPtr canvas, Rectf& value) {
+  value = UI::RectTransformUtility::PixelAdjustRect(Optional<RectTransform>(rect), Optional<UI::Canvas>(canvas));
+}
+
 }  // namespace
+
+#define VELTO_RECT_TRANSFORM_UTILITY_CALL(name, function) \
+  VELTO_INTERNAL_CALL("VeltoEngine.RectTransformUtility::" name, function)
+VELTO_RECT_TRANSFORM_UTILITY_CALL("INTERNAL_CALL_RectangleContainsScreenPoint",
+                                  RectTransformUtility_RectangleContainsScreenPoint);
+VELTO_RECT_TRANSFORM_UTILITY_CALL("INTERNAL_CALL_PixelAdjustPoint", RectTransformUtility_PixelAdjustPoint);
+VELTO_RECT_TRANSFORM_UTILITY_CALL("INTERNAL_CALL_PixelAdjustRect", RectTransformUtility_PixelAdjustRect);
 
 #define VELTO_CANVAS_GROUP_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.CanvasGroup::" name, function)
 VELTO_CANVAS_GROUP_CALL("get_alpha", CanvasGroup_GetAlpha);
@@ -127,8 +241,12 @@ VELTO_CANVAS_RENDERER_CALL("get_cull", CanvasRenderer_GetCull);
 VELTO_CANVAS_RENDERER_CALL("set_cull", CanvasRenderer_SetCull);
 VELTO_CANVAS_RENDERER_CALL("get_absoluteDepth", CanvasRenderer_GetAbsoluteDepth);
 VELTO_CANVAS_RENDERER_CALL("get_hasMoved", CanvasRenderer_GetHasMoved);
+VELTO_CANVAS_RENDERER_CALL("SplitUIVertexStreamsInternal", CanvasRenderer_SplitUIVertexStreams);
+VELTO_CANVAS_RENDERER_CALL("SplitIndiciesStreamsInternal", CanvasRenderer_SplitIndiciesStreams);
+VELTO_CANVAS_RENDERER_CALL("CreateUIVertexStreamInternal", CanvasRenderer_CreateUIVertexStream);
 
 #define VELTO_CANVAS_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.Canvas::" name, function)
+VELTO_CANVAS_CALL("GetDefaultCanvasMaterial", Canvas_GetDefaultCanvasMaterial);
 VELTO_CANVAS_CALL("get_renderMode", Canvas_GetRenderMode);
 VELTO_CANVAS_CALL("get_isRootCanvas", Canvas_GetIsRootCanvas);
 VELTO_CANVAS_CALL("get_worldCamera", Canvas_GetWorldCamera);

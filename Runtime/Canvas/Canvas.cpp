@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Canvas/CanvasBatch.h"
 #include "Runtime/Canvas/CanvasGroup.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
@@ -42,8 +43,22 @@ void HandleHierarchyChanged(Object* receiver, int32_t, MessageData&) {
 
 }  // namespace
 
-Canvas::Canvas(MemoryLabel label, ObjectCreationMode mode) : Super(label, mode) {}
-Canvas::~Canvas() = default;
+Canvas::Canvas(MemoryLabel label, ObjectCreationMode mode)
+    : Super(label, mode), m_BatchData(new CanvasBatchData()), m_OverlayProjection(Matrix4x4f::identity) {
+  m_Instructions.batches = m_BatchData;
+}
+
+Canvas::~Canvas() {
+  ReleaseBatches();
+  delete m_BatchData;
+}
+
+void Canvas::ReleaseBatches() {
+  m_BatchData->Release();
+  // The one-frame renderers of this canvas's batches must not outlive its buffers' owner.
+  IntermediateRendererList& renderers = m_BatchData->GetIntermediateRenderers();
+  while (IntermediateRenderer* renderer = renderers.first) renderer->Unlink();
+}
 
 template <class TransferFunction>
 void Canvas::Transfer(TransferFunction& transfer) {
@@ -416,13 +431,42 @@ void Canvas::UpdateBatches(Canvas& canvas, bool forceRect) {
     canvas.m_NeedsRectUpdate = false;
     forceChildren = true;
   }
+  const float alpha = canvas.GetInheritedAlpha();
   if (canvas.m_Instructions.flags & kFlagRebuildInstructions) RebuildInstructionList(canvas);
   if (CanvasManager* manager = GetCanvasManagerPtr()) manager->SyncDirtyRenderers(canvas);
   if (canvas.m_Instructions.flags & kFlagRegenerateBatches) {
+    const CanvasInstructionList& list = canvas.m_Instructions;
+    const float bucket = canvas.GetRootCanvas().m_SortingBucketNormalizedSize;
+    const int32_t count = alpha > 0.0f ? int32_t(list.instructions.size()) : 0;
+    canvas.m_BatchData->ScheduleGeneration(count, list.instructions.data(), list.vertexTotal, list.indexTotal,
+                                           canvas.GetRenderMode() != kWorldSpace, bucket == 0.0f ? 0.1f : bucket,
+                                           canvas.GetSortingCellSize(), alpha);
     canvas.ClearFlags(kFlagRegenerateBatches);
     canvas.MarkBoundsDirtyUpwards();
   }
   for (Canvas* child : canvas.m_ChildCanvases) UpdateBatches(*child, forceChildren);
+}
+
+int32_t Canvas::GetSortingCellSize() const {
+  const RectTransform* rect = RectTransformOf(*this);
+  if (!rect) return 120;
+  const float bucket = GetRootCanvas().m_SortingBucketNormalizedSize;
+  const Vector2f& size = rect->GetSizeDelta();
+  const float cell = std::max(size.x, size.y) * (bucket == 0.0f ? 0.1f : bucket);
+  // Truncated; a non-finite or negative side gives no cell size (the drawn extent decides).
+  if (!(cell > 0.0f)) return 0;
+  return cell >= 2147483520.0f ? 2147483520 : int32_t(cell);
+}
+
+const MinMaxAABB& Canvas::GetBounds() {
+  if (m_BoundsDirty) {
+    // The jobs write the batch bounds: each canvas is waited for before it is read.
+    m_BatchData->WaitForJobs();
+    m_Bounds = m_BatchData->GetBounds();
+    for (Canvas* child : m_ChildCanvases) m_Bounds.Encapsulate(child->GetBounds());
+    m_BoundsDirty = false;
+  }
+  return m_Bounds;
 }
 
 // --- object life cycle ------------------------------------------------------------------------
@@ -482,10 +526,14 @@ void Canvas::RemoveFromManager() {
 
 void Canvas::OnBeforeDestroy() {
   m_Instructions.Clear();
+  ReleaseBatches();
   Super::OnBeforeDestroy();
 }
 
-void Canvas::OnDeviceResourcesDropped() { SetFlags(kFlagRegenerateBatches | kFlagRebuildInstructions); }
+void Canvas::OnDeviceResourcesDropped() {
+  m_BatchData->Release();
+  SetFlags(kFlagRegenerateBatches | kFlagRebuildInstructions);
+}
 
 void Canvas::OnTransformChanged(uint32_t changes) {
   if (!IsActiveAndEnabled()) return;

@@ -17,6 +17,8 @@ class Camera;
 
 namespace UI {
 
+class CanvasBatchData;
+
 class Canvas : public Behaviour {
   VELTO_DECLARE_OBJECT_CLASS(Canvas, Behaviour)
 
@@ -88,8 +90,23 @@ class Canvas : public Behaviour {
   static void UpdateCanvasRectTransform(Canvas& canvas, bool forcePlacement);
   /// Places a screen-space-camera root in front of its camera; returns the change bits.
   static uint32_t UpdateCameraPlacement(Canvas& canvas);
-  /// The per-frame step of a canvas and its children.
+  /// The per-frame step of a canvas and its children: rect, instructions, changed renderers,
+  /// then a new generation of batches when they changed.
   static void UpdateBatches(Canvas& canvas, bool forceRect);
+  CanvasBatchData& GetBatchData() { return *m_BatchData; }
+  /// The drawn extent of the canvas and its children in canvas space (cached until it changes).
+  const MinMaxAABB& GetBounds();
+  /// The depth grid's smallest cell: the larger side of the rect times the bucket size.
+  int32_t GetSortingCellSize() const;
+  /// The orthographic screen projection times the root's local-to-world matrix.
+  Matrix4x4f GetOverlayProjection() const;
+  /// Draws the batches (and the nested canvases at their markers) onto the current target.
+  static void DrawOverlay(Canvas& canvas);
+  /// The camera-sorting value of a sorting layer draw position and order: the pair ordered as one
+  /// unsigned number (layer in the high half with its sign flipped, order + 32768 low).
+  static uint32_t ComputeSortingValue(int32_t layerIndex, int32_t sortingOrder);
+  /// Hands every batch to the camera as a one-frame renderer; nested canvases at their markers.
+  static void SubmitToCamera(Canvas& canvas, Camera* camera, uint16_t& counter, bool anyCamera);
   /// Rebuilds the instruction list from the hierarchy when asked to (flags bit 4).
   static void RebuildInstructionList(Canvas& canvas);
   /// Numbers the renderers of the canvas and its nested canvases in drawing order.
@@ -106,6 +123,7 @@ class Canvas : public Behaviour {
 
  private:
   bool IsActiveAndEnabled() const;
+  void ReleaseBatches();
   void BroadcastDimensionsChanged();
   void BroadcastHierarchyChanged();
   void RecomputeSortingLayerIndex();
@@ -115,6 +133,9 @@ class Canvas : public Behaviour {
   void CollectInstructions(Transform& transform, int32_t& counter);
   void FillNestedCanvasInstruction(Canvas& nested);
   static void AssignAbsoluteDepths(Canvas& canvas, int32_t& counter);
+  void DrawOverlayBatch(const struct CanvasBatch& batch);
+  void SubmitBatch(const struct CanvasBatch& batch, const Matrix4x4f& world, uint32_t layer, Camera* camera,
+                   uint16_t counter);
 
   int32_t m_RenderMode = kWorldSpace;
   PPtr<Camera> m_Camera;
@@ -138,6 +159,9 @@ class Canvas : public Behaviour {
   bool m_BoundsDirty = true;
   bool m_NeedsRectUpdate = false;
   CanvasInstructionList m_Instructions;
+  CanvasBatchData* m_BatchData;
+  MinMaxAABB m_Bounds;
+  Matrix4x4f m_OverlayProjection;
 };
 
 /// Records the canvas class's implementation (before the class list registers).

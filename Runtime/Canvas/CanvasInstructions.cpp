@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Runtime/Canvas/CanvasBatch.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
 
 namespace UI {
@@ -14,8 +15,13 @@ void UnlinkHandles(CanvasInstructionList& list) {
 }
 }  // namespace
 
+void CanvasInstructionList::WaitForReaders() {
+  if (batches) batches->WaitForJobs();
+}
+
 void CanvasRendererHandle::Detach(CanvasInstructionList& from) {
   if (list) {
+    list->WaitForReaders();
     if (instructionIndex >= 0 && size_t(instructionIndex) < list->instructions.size())
       list->instructions[size_t(instructionIndex)].SetMeshData(nullptr);
     if (handleIndex >= 0 && size_t(handleIndex) < list->handles.size() && list->handles[size_t(handleIndex)] == this)
@@ -46,6 +52,7 @@ void CanvasRenderInstruction::SetMeshData(SharedMeshData* data) {
 }
 
 void CanvasInstructionList::AddRenderer(CanvasRendererHandle& handle) {
+  WaitForReaders();
   handle.list = this;
   handle.instructionIndex = int32_t(instructions.size());
   handle.handleIndex = int32_t(handles.size());
@@ -57,6 +64,7 @@ void CanvasInstructionList::AddRenderer(CanvasRendererHandle& handle) {
 }
 
 void CanvasInstructionList::Clear() {
+  WaitForReaders();
   UnlinkHandles(*this);
   handles.clear();
   instructions.clear();
@@ -65,6 +73,7 @@ void CanvasInstructionList::Clear() {
 }
 
 void CanvasInstructionList::Release() {
+  WaitForReaders();
   UnlinkHandles(*this);
   std::vector<CanvasRendererHandle*>().swap(handles);
   std::vector<CanvasRenderInstruction>().swap(instructions);

@@ -15,6 +15,7 @@ class SharedMeshData;
 
 namespace UI {
 
+class CanvasBatchData;
 struct CanvasInstructionList;
 
 /// The part of a submesh that batching reads.
@@ -76,7 +77,11 @@ struct CanvasInstructionList {
   int32_t vertexTotal = 0;
   int32_t indexTotal = 0;
   uint32_t flags = 0;
+  /// The batches generated from this list: their jobs read it until waited for.
+  CanvasBatchData* batches = nullptr;
 
+  /// Waits for the batch jobs reading the list; every change of the list comes after it.
+  void WaitForReaders();
   /// Links the handle to a new instruction at the end.
   void AddRenderer(CanvasRendererHandle& handle);
   /// Unlinks every handle, empties both arrays (storage kept) and zeroes the totals.

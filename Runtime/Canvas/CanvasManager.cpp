@@ -5,6 +5,7 @@
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -55,11 +56,16 @@ void CreateCanvasManager() {
   hooks.canvasUpdate = &CanvasManager::UpdateCanvases;
   hooks.canvasUpdateCameras = &CanvasManager::UpdateCameraCanvases;
   hooks.canvasWillRender = &CanvasManager::WillRenderCanvases;
+  hooks.canvasRenderWorld = &CanvasManager::RenderWorldCanvases;
+  hooks.canvasRenderCameras = &CanvasManager::RenderCameraCanvases;
+  hooks.canvasRenderOverlay = &CanvasManager::RenderOverlayCanvases;
+  GetEngineEventCallbacks().standaloneRender.Register(&CanvasManager::RenderCanvasesForCamera);
 }
 
 void DestroyCanvasManager() {
   // The hook slots stay set: class cleanup runs after the last frame, and each hook does
   // nothing without a manager.
+  if (s_Manager) GetEngineEventCallbacks().standaloneRender.Unregister(&CanvasManager::RenderCanvasesForCamera);
   delete s_Manager;
   s_Manager = nullptr;
 }

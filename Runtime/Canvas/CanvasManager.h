@@ -1,12 +1,16 @@
 #pragma once
 // The single object that ties canvases into the frame: the root list of canvases drawn on
-// their own, and the player-loop hooks that keep screen-space canvases sized and placed and
-// let managed code react before canvases render. Main thread only.
+// their own, and the player-loop hooks that keep screen-space canvases sized and placed, let
+// managed code react before canvases render and regenerate their batches, hand camera and
+// world canvases to cameras and draw overlay canvases onto a display. Main thread only.
 
 #include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
+
+class Camera;
+class Material;
 
 namespace UI {
 
@@ -38,6 +42,14 @@ class CanvasManager {
   static void UpdateCanvases();
   static void UpdateCameraCanvases();
   static void WillRenderCanvases();
+  /// Submits every world-space canvas to every camera of the camera list.
+  static void RenderWorldCanvases();
+  /// Submits every screen-space-camera canvas to its camera when that camera is enabled.
+  static void RenderCameraCanvases();
+  /// Draws the overlay canvases of the display onto the current target.
+  static void RenderOverlayCanvases(int32_t display);
+  /// Before a camera renders on request: its camera canvases and every world canvas.
+  static void RenderCanvasesForCamera(Camera& camera);
 
  private:
   std::vector<Canvas*> m_RootCanvases;
@@ -49,6 +61,9 @@ CanvasManager* GetCanvasManagerPtr();
 /// Made by the canvas class initialiser, freed by its cleanup.
 void CreateCanvasManager();
 void DestroyCanvasManager();
+
+/// The material of UI elements without one ("UI/Default", else the error shader), made once.
+Material* GetDefaultCanvasMaterial();
 
 /// Adds the canvas classes to the class list and the module's (empty) life-cycle callbacks.
 void RegisterCanvasModule();

@@ -288,6 +288,7 @@ void CanvasRenderer::SyncInstructions() {
     if (!handle->IsAttached() || handle->instructionIndex < 0 ||
         size_t(handle->instructionIndex) >= handle->list->instructions.size())
       continue;
+    handle->list->WaitForReaders();
     CanvasRenderInstruction& instruction = handle->list->instructions[size_t(handle->instructionIndex)];
     if (m_Dirty & kDirtyIndex) instruction.index = handle->instructionIndex;
     SyncInstruction(instruction, m_Dirty, handle == &m_PopHandle, groupAlpha);

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "Managed/Engine/Canvas.h"
 #include "Platform/ManagedRuntime/ManagedClassBuilder.h"
+#include "Platform/ManagedRuntime/Corlib/Collections.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraClasses.h"
@@ -17,10 +19,15 @@
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/Canvas/CanvasRenderer.h"
 #include "Runtime/Canvas/RectTransformUtility.h"
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Materials/ScriptMapper.h"
+#include "Runtime/Materials/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectSerialization.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
@@ -28,11 +35,14 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Serialization/Transfers.h"
+#include "tests/Runtime/Canvas/CanvasTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
 #include "tests/TestSupport/Serialization/ByteStreamWriter.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
@@ -47,14 +57,7 @@ using UI::CanvasManager;
 class CanvasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterScriptingClasses();
-    RegisterCameraClasses();
-    RegisterMeshClasses();
-    UI::RegisterCanvasClasses();
-    InitializeObjectModel();
-    InitializeObjectModelGraphics();
-    CreateScreenManager();
-    GetScreenManager().SetResolutionImmediate(800, 600, false, 0);
+    SetUpCanvasObjectModel();
   }
   void TearDown() override {
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
@@ -92,6 +95,10 @@ TEST_F(CanvasTest, TheClassInitialiserMakesTheManagerAndFillsTheLoopHooks) {
   EXPECT_EQ(GetPlayerLoopHooks().canvasUpdate, &CanvasManager::UpdateCanvases);
   EXPECT_EQ(GetPlayerLoopHooks().canvasUpdateCameras, &CanvasManager::UpdateCameraCanvases);
   EXPECT_EQ(GetPlayerLoopHooks().canvasWillRender, &CanvasManager::WillRenderCanvases);
+  EXPECT_EQ(GetPlayerLoopHooks().canvasRenderWorld, &CanvasManager::RenderWorldCanvases);
+  EXPECT_EQ(GetPlayerLoopHooks().canvasRenderCameras, &CanvasManager::RenderCameraCanvases);
+  EXPECT_EQ(GetPlayerLoopHooks().canvasRenderOverlay, &CanvasManager::RenderOverlayCanvases);
+  EXPECT_TRUE(GetEngineEventCallbacks().standaloneRender.IsRegistered(&CanvasManager::RenderCanvasesForCamera));
 }
 
 TEST_F(CanvasTest, SettersClampTruncateAndIgnoreNaN) {
@@ -527,6 +534,217 @@ TEST_F(CanvasTest, PixelAdjustSnapsToTheScaledGridOfScreenCanvasesOnly) {
   Rect(*root).SetLocalScale(Vector3f(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(UI::RectTransformUtility::PixelAdjustPoint(Vector2f(0.3f, 0.1f), element->GetTransform(), root),
             Vector2f(0.3f, 0.1f));
+}
+
+TEST_F(CanvasTest, ManagedRectTransformUtilityCallsTheEngineAndTakesOnlyRectTransforms) {
+  namespace VE = VeltoEngine;
+  Canvas* root = MakeCanvas("Root");
+  root->SetScaleFactor(2.0f);
+  GameObject* element = MakeObject("Element", "RectTransform", &root->GetGameObject());
+  auto* rect = static_cast<RectTransform*>(element->GetTransform());
+  rect->SetSizeDelta(Vector2f(10.3f, 4.1f));  // edges off the half-unit pixel grid
+  // Rect transforms wrap as the managed Transform (there is no managed RectTransform).
+  SetScriptingClassForClassID(kTransformClassID, ClassOf<VE::Transform>());
+  SetScriptingClassForClassID(kCanvasClassID, ClassOf<VE::Canvas>());
+  auto* managedRect = static_cast<VE::Transform*>(GetOrCreateScriptingWrapper(rect));
+  auto* managedRoot = static_cast<VE::Canvas*>(GetOrCreateScriptingWrapper(root));
+  ASSERT_NE(managedRect, nullptr);
+
+  const Vector3f centre = rect->GetPosition();
+  for (float dx : {0.0f, 4.9f, 10.5f, -10.5f}) {
+    const Vector2f point(centre.x + dx, centre.y);
+    EXPECT_EQ(VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{point.x, point.y}, nullptr),
+              UI::RectTransformUtility::RectangleContainsScreenPoint(rect, point, nullptr))
+        << dx;
+  }
+  EXPECT_TRUE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{centre.x, centre.y}, nullptr));
+  EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{centre.x + 30, centre.y}, nullptr));
+
+  const VE::Vector2 snapped = VE::RectTransformUtility::PixelAdjustPoint(VE::Vector2{0.3f, 0.1f}, managedRect, managedRoot);
+  const Vector2f expected = UI::RectTransformUtility::PixelAdjustPoint(Vector2f(0.3f, 0.1f), rect, root);
+  EXPECT_EQ(snapped.x, expected.x);
+  EXPECT_EQ(snapped.y, expected.y);
+  const VE::Rect adjusted = VE::RectTransformUtility::PixelAdjustRect(managedRect, managedRoot);
+  const Rectf expectedRect = UI::RectTransformUtility::PixelAdjustRect(rect, root);
+  EXPECT_EQ(adjusted.x, expectedRect.x);
+  EXPECT_EQ(adjusted.width, expectedRect.width);
+  EXPECT_EQ(adjusted.height, expectedRect.height);
+  EXPECT_NE(adjusted.width, 10.3f) << "snapped through the canvas";
+  EXPECT_FLOAT_EQ(adjusted.width * 2.0f, std::round(adjusted.width * 2.0f));
+
+  // A plain transform is no rectangle: never contains a point, snaps to zeros; the point
+  // still snaps through its element's canvas.
+  GameObject* plain = MakeObject("Plain", "Transform", &root->GetGameObject());
+  auto* managedPlain = static_cast<VE::Transform*>(GetOrCreateScriptingWrapper(plain->GetTransform()));
+  EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedPlain, VE::Vector2{centre.x, centre.y}, nullptr));
+  const VE::Rect none = VE::RectTransformUtility::PixelAdjustRect(managedPlain, managedRoot);
+  EXPECT_EQ(none.width, 0.0f);
+  EXPECT_EQ(none.height, 0.0f);
+  EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(nullptr, VE::Vector2{0, 0}, nullptr));
+  const VE::Vector2 unchanged = VE::RectTransformUtility::PixelAdjustPoint(VE::Vector2{0.3f, 0.1f}, managedRect, nullptr);
+  EXPECT_EQ(unchanged.x, 0.3f);
+  EXPECT_EQ(unchanged.y, 0.1f);
+  SetScriptingClassForClassID(kTransformClassID, nullptr);
+  SetScriptingClassForClassID(kCanvasClassID, nullptr);
+}
+
+TEST_F(CanvasTest, DefaultCanvasMaterialIsMadeOnceOnTheShaderNamedUIDefault) {
+  namespace VE = VeltoEngine;
+  auto* mapper = static_cast<ScriptMapper*>(CreateObjectFromClassID(94, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_NE(mapper, nullptr);
+  auto* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* other = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  mapper->AddShader(other->GetInstanceID(), "UI/Other");
+  mapper->AddShader(shader->GetInstanceID(), "UI/Default");
+  SetManagerInSlot(kScriptMapperSlot, mapper);
+  SetScriptingClassForClassID(kMaterialClassID, ClassOf<VE::Material>());
+
+  Material* material = UI::GetDefaultCanvasMaterial();
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->GetShader(), shader);
+  EXPECT_EQ(std::string(material->GetName()), "Default UI Material");
+  EXPECT_EQ(material->GetHideFlags(), kEngineSupportObjectHideFlags);
+  EXPECT_EQ(UI::GetDefaultCanvasMaterial(), material) << "kept";
+  // The managed call hands out the same material.
+  VE::Material* managed = VE::Canvas::GetDefaultCanvasMaterial();
+  ASSERT_NE(managed, nullptr);
+  EXPECT_EQ(OptionalNativeObject(reinterpret_cast<ScriptingObjectPtr>(managed)), material);
+
+  // Destroyed, it is made again on first use.
+  DestroyObjectChecked(material, 0);
+  Material* again = UI::GetDefaultCanvasMaterial();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetShader(), shader);
+  DestroyObjectChecked(again, 0);
+  SetScriptingClassForClassID(kMaterialClassID, nullptr);
+  SetManagerInSlot(kScriptMapperSlot, nullptr);
+  DestroyObjectChecked(mapper, 0);
+  DestroyObjectChecked(shader, 0);
+  DestroyObjectChecked(other, 0);
+}
+
+// --- the managed vertex streams ---------------------------------------------------------------
+
+/// New empty lists of the six vertex attributes.
+struct AttributeLists {
+  template <class E>
+  using List = System::Collections::Generic::List<E>;
+  List<VeltoEngine::Vector3>* positions = RuntimeApi::New<List<VeltoEngine::Vector3>>();
+  List<VeltoEngine::Vector3>* normals = RuntimeApi::New<List<VeltoEngine::Vector3>>();
+  List<VeltoEngine::Color32>* colors = RuntimeApi::New<List<VeltoEngine::Color32>>();
+  List<VeltoEngine::Vector2>* uv0s = RuntimeApi::New<List<VeltoEngine::Vector2>>();
+  List<VeltoEngine::Vector2>* uv1s = RuntimeApi::New<List<VeltoEngine::Vector2>>();
+  List<VeltoEngine::Vector4>* tangents = RuntimeApi::New<List<VeltoEngine::Vector4>>();
+};
+
+TEST_F(CanvasTest, VertexStreamsSplitIntoListsAndAssembleBackWithEveryIndexChecked) {
+  namespace VE = VeltoEngine;
+  using System::Collections::Generic::List;
+  auto* vertices = RuntimeApi::New<List<VE::UIVertex>>();
+  for (float x : {1.0f, 2.0f, 3.0f}) {
+    VE::UIVertex v{};
+    v.position = VE::Vector3{x, x + 10, 0};
+    v.normal = VE::Vector3{0, 0, -1};
+    v.color = VE::Color32{uint8_t(x), 20, 30, 255};
+    v.uv0 = VE::Vector2{x / 4, 0.5f};
+    v.uv1 = VE::Vector2{0, x};
+    v.tangent = VE::Vector4{1, 0, 0, -1};
+    vertices->Add(v);
+  }
+  const AttributeLists lists;
+  auto [positions, normals, colors, uv0s, uv1s, tangents] = lists;
+  auto* indices = RuntimeApi::New<List<int32_t>>();
+  positions->Add(VE::Vector3{9, 9, 9});  // replaced, not appended to
+  VE::CanvasRenderer::SplitUIVertexStreams(vertices, positions, colors, uv0s, uv1s, normals, tangents, indices);
+  ASSERT_EQ(positions->get_Count(), 3);
+  EXPECT_EQ(positions->get_Item(1).y, 12.0f);
+  EXPECT_EQ(colors->get_Item(2).r, 3);
+  EXPECT_EQ(uv1s->get_Item(2).y, 3.0f);
+  EXPECT_EQ(tangents->get_Item(0).w, -1.0f);
+  ASSERT_EQ(indices->get_Count(), 3);
+  EXPECT_EQ(indices->get_Item(2), 2);
+
+  // Back by an index list: as many vertices as indices, each from its index's attributes.
+  indices->Clear();
+  for (int32_t i : {2, 0, 2, 1}) indices->Add(i);
+  auto* assembled = RuntimeApi::New<List<VE::UIVertex>>();
+  VE::CanvasRenderer::CreateUIVertexStream(assembled, positions, colors, uv0s, uv1s, normals, tangents, indices);
+  ASSERT_EQ(assembled->get_Count(), 4);
+  EXPECT_EQ(assembled->get_Item(0).position.x, 3.0f);
+  EXPECT_EQ(assembled->get_Item(3).uv0.x, 0.5f);
+
+  // An index outside an attribute list raises instead of reading past it; the output is untouched.
+  for (int32_t bad : {3, -1}) {
+    indices->Add(bad);
+    EXPECT_NE(RaisedManagedMessage<System::ArgumentOutOfRangeException>([&] {
+                VE::CanvasRenderer::CreateUIVertexStream(assembled, positions, colors, uv0s, uv1s, normals, tangents,
+                                                         indices);
+              }),
+              "<nothing raised>")
+        << bad;
+    EXPECT_EQ(assembled->get_Count(), 4);
+    indices->RemoveAt(indices->get_Count() - 1);
+  }
+  // A missing attribute list is none: nothing to read from it.
+  EXPECT_NE(RaisedManagedMessage<System::ArgumentOutOfRangeException>([&] {
+              VE::CanvasRenderer::CreateUIVertexStream(assembled, positions, nullptr, uv0s, uv1s, normals, tangents,
+                                                       indices);
+            }),
+            "<nothing raised>");
+  VE::CanvasRenderer::SplitUIVertexStreams(vertices, positions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(positions->get_Count(), 3);
+}
+
+
+TEST_F(CanvasTest, VertexStreamsOverRandomIndexListsRaiseExactlyWhenAnIndexLeavesAList) {
+  namespace VE = VeltoEngine;
+  using System::Collections::Generic::List;
+  std::mt19937 random(63);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int round = 0; round < 300; ++round) {
+    // Attribute lists of different lengths, and indices a little outside them on both sides.
+    int32_t lengths[6];
+    for (int32_t& n : lengths) n = pick(0, 5);
+    const AttributeLists lists;
+    auto [positions, normals, colors, uv0s, uv1s, tangents] = lists;
+    for (int32_t i = 0; i < lengths[0]; ++i) positions->Add(VE::Vector3{float(i), 0, 0});
+    for (int32_t i = 0; i < lengths[1]; ++i) normals->Add(VE::Vector3{0, float(i), 0});
+    for (int32_t i = 0; i < lengths[2]; ++i) colors->Add(VE::Color32{uint8_t(i), 0, 0, 255});
+    for (int32_t i = 0; i < lengths[3]; ++i) uv0s->Add(VE::Vector2{float(i), 1});
+    for (int32_t i = 0; i < lengths[4]; ++i) uv1s->Add(VE::Vector2{1, float(i)});
+    for (int32_t i = 0; i < lengths[5]; ++i) tangents->Add(VE::Vector4{0, 0, 0, float(i)});
+    int32_t shortest = lengths[0];
+    for (int32_t n : lengths) shortest = std::min(shortest, n);
+    auto* indices = RuntimeApi::New<List<int32_t>>();
+    std::vector<int32_t> chosen;
+    bool outside = false;
+    for (int k = pick(0, 10); k > 0; --k) {
+      chosen.push_back(pick(-2, 7));
+      indices->Add(chosen.back());
+      outside = outside || chosen.back() < 0 || chosen.back() >= shortest;
+    }
+    auto* assembled = RuntimeApi::New<List<VE::UIVertex>>();
+    assembled->Add(VE::UIVertex{});
+    const std::string raised = RaisedManagedMessage<System::ArgumentOutOfRangeException>([&] {
+      VE::CanvasRenderer::CreateUIVertexStream(assembled, positions, colors, uv0s, uv1s, normals, tangents, indices);
+    });
+    ASSERT_EQ(raised != "<nothing raised>", outside) << "round " << round;
+    if (outside) {
+      EXPECT_EQ(assembled->get_Count(), 1) << "untouched, round " << round;
+      continue;
+    }
+    ASSERT_EQ(assembled->get_Count(), int32_t(chosen.size())) << "round " << round;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      const VE::UIVertex v = assembled->get_Item(int32_t(i));
+      const float e = float(chosen[i]);
+      EXPECT_EQ(v.position.x, e);
+      EXPECT_EQ(v.normal.y, e);
+      EXPECT_EQ(v.color.r, chosen[i]);
+      EXPECT_EQ(v.uv0.x, e);
+      EXPECT_EQ(v.uv1.y, e);
+      EXPECT_EQ(v.tangent.w, e);
+    }
+  }
 }
 
 }  // namespace

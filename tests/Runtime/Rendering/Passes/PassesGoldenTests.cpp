@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -34,6 +33,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/Runtime/Rendering/Passes/GoldenObjects.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
 
 namespace {
@@ -47,16 +47,6 @@ class PassesGoldenTest : public PassesScreenTest {
     camera->ResetToDefaults();
     gameObject->SetActive(true);
     return camera;
-  }
-  /// A point-filtered RGBA32 texture of the given pixels (bottom row first).
-  Texture2D* MakeTexture(int32_t width, int32_t height, const std::vector<ColorRGBA32>& pixels) {
-    auto* texture = static_cast<Texture2D*>(
-        CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, 0));
-    texture->SetPixels32(0, pixels.data(), int64_t(pixels.size()));
-    texture->SetFilterMode(0);
-    texture->ApplyFromScript(false, false);
-    return texture;
   }
 };
 
@@ -103,12 +93,12 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
   Material* guiMaterial = MakeMaterial(shader);
   const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255),
       white(255, 255, 255, 128);
-  Texture2D* quadrants = MakeTexture(2, 2, {red, green, blue, white});
+  Texture2D* quadrants = MakeGoldenTexture(2, 2, {red, green, blue, white});
   const ColorRGBA32 edge(255, 200, 0, 255), fill(40, 40, 40, 255);
   std::vector<ColorRGBA32> frame(16, edge);
   for (int y = 1; y < 3; ++y)
     for (int x = 1; x < 3; ++x) frame[size_t(y * 4 + x)] = fill;
-  Texture2D* sliced = MakeTexture(4, 4, frame);
+  Texture2D* sliced = MakeGoldenTexture(4, 4, frame);
 
   Camera* camera = MakeCamera();
   camera->SetClearFlags(kCameraClearSolidColor);
@@ -194,7 +184,7 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIRepaintOfStyledControls) {
     std::vector<ColorRGBA32> pixels(16, edge);
     for (int y = 1; y < 3; ++y)
       for (int x = 1; x < 3; ++x) pixels[size_t(y * 4 + x)] = fill;
-    return MakeTexture(4, 4, pixels)->GetInstanceID();
+    return MakeGoldenTexture(4, 4, pixels)->GetInstanceID();
   };
   GUIStyleRecord box, button, label, window;
   box.states[0].background = frame({200, 200, 200, 255}, {90, 90, 90, 200});
@@ -243,7 +233,7 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
   Shader* shader = MakeResourceShader("Internal-GUITextureClip.shader");
   ASSERT_NE(shader, nullptr);
   GUIStyleRecord box;
-  box.states[0].background = MakeTexture(1, 1, {ColorRGBA32(255, 200, 40, 255)})->GetInstanceID();
+  box.states[0].background = MakeGoldenTexture(1, 1, {ColorRGBA32(255, 200, 40, 255)})->GetInstanceID();
   GUIRepaintOnScreen gui(*device, MakeMaterial(shader), 0, 0);
   ASSERT_NE(GetGUIClipTexture(), nullptr);
   GUIDisplayState& state = gui.State();
@@ -301,39 +291,15 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsQuadsReachingPastTheScreenAtEveryE
   }
 }
 
-namespace {
-
-std::vector<char> ReadWholeFile(const char* path) {
-  std::vector<char> bytes;
-  if (FILE* file = std::fopen(path, "rb")) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-  }
-  return bytes;
-}
-
-}  // namespace
-
 TEST_F(PassesGoldenTest, ImmediateModeGUIClipsDynamicFontTextToItsStyle) {
   Shader* clipShader = MakeResourceShader("Internal-GUITextureClip.shader");
   Shader* textShader = MakeResourceShader("Internal-GUITextureClipText.shader");
   ASSERT_NE(clipShader, nullptr);
   ASSERT_NE(textShader, nullptr);
-  const std::vector<char> bytes = ReadWholeFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  ASSERT_FALSE(bytes.empty()) << "fonts-dejavu-core is installed";
-  // A dynamic font of size 12 over DejaVu Sans; Chinese comes from the fallback fonts.
-  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  auto* font = static_cast<TextRenderingPrivate::Font*>(
-      CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  font->SetName("Golden Font");
-  font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
-  font->m_FontSize = 12;
-  font->m_Texture = texture;
-  font->m_FontData.assign(bytes.begin(), bytes.end());
-  font->m_FontNames.emplace_back("Arial");
-  font->OnLoadComplete(1);
+  // Chinese comes from the fallback fonts.
+  Texture2D* texture = nullptr;
+  TextRenderingPrivate::Font* font = MakeGoldenDynamicFont("Golden Font", texture);
+  ASSERT_NE(font, nullptr) << "fonts-dejavu-core is installed";
   TextRenderingModule::Create();
 
   GUIStyleRecord label;

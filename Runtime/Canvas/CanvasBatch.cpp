@@ -1,0 +1,662 @@
+#include "Runtime/Canvas/CanvasBatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+#include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/SharedGfxData.h"
+#include "Runtime/GfxDevice/VertexData.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/ShaderValues/ColorSpace.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/ShaderValues/ShaderPropertySheet.h"
+
+namespace UI {
+
+namespace {
+
+constexpr int32_t kEntriesPerInstruction = CanvasRenderInstruction::kMaxDraws;
+constexpr int32_t kInstructionsPerBlock = 1024;
+constexpr int32_t kMaxBlocks = 16;
+constexpr float kClipRectTolerance = 0.000001f;
+// Cell coordinates are clamped so that a non-finite or huge rectangle cannot overflow them.
+constexpr float kMaxCellCoordinate = float(1 << 24);
+
+// The UI property ids, made once on the main thread before any job reads them.
+struct UIShaderPropertyNames {
+  int32_t mainTex, textureSampleAdd, useClipRect, clipRect;
+};
+const UIShaderPropertyNames& InitUIShaderPropertyNames() {
+  static const UIShaderPropertyNames names{
+      FastPropertyName::IdForName("_MainTex"), FastPropertyName::IdForName("_TextureSampleAdd"),
+      FastPropertyName::IdForName("_UseClipRect"), FastPropertyName::IdForName("_ClipRect")};
+  return names;
+}
+
+struct BlockResult {
+  int32_t count = 0;
+  int64_t vertices = 0;
+  int64_t indices = 0;
+  MinMaxAABB bounds;
+};
+
+}  // namespace
+
+// One generation's temporary state, shared by its stages and the writer.
+struct CanvasGenerationJob {
+  CanvasBatchData* data = nullptr;
+  const CanvasRenderInstruction* instructions = nullptr;
+  int32_t instructionCount = 0;
+  bool screenSpace = true;
+  float bucketSize = 0.1f;
+  int32_t rectCellSize = 0;
+  float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  bool linear = false;
+  BlockRange blocks[kMaxBlocks] = {};
+  BlockResult results[kMaxBlocks];
+  int32_t blockCount = 0;
+  /// The instructions' material ids that resolved to live objects, sorted (looked up on the
+  /// main thread: the instance-id map is not read from workers while the main thread goes on).
+  std::vector<int32_t> liveMaterials;
+  std::vector<CanvasBatchEntry> entries;
+  std::vector<CanvasBatchEntry> sorted;
+  std::vector<CanvasDrawItem> items;
+  int32_t entryCount = 0;
+  int32_t itemCount = 0;
+  MinMaxAABB bounds;
+  JobCompletionToken buildToken;  // stage 4, which the writer waits for
+  GeometryJobData writeData;
+};
+
+namespace {
+
+bool ClipRectsMatch(const float (&a)[4], const float (&b)[4]) {
+  for (int i = 0; i < 4; ++i)
+    if (std::fabs(a[i] - b[i]) > kClipRectTolerance) return false;
+  return true;
+}
+
+// Same material, texture and clipping: what one property sheet can draw.
+bool SharesDrawState(const CanvasBatchEntry& a, const CanvasBatchEntry& b) {
+  if (a.materialId != b.materialId || a.textureId != b.textureId || a.alphaOnlyTexture != b.alphaOnlyTexture ||
+      a.clippingEnabled != b.clippingEnabled)
+    return false;
+  return !a.clippingEnabled || ClipRectsMatch(a.clipRect, b.clipRect);
+}
+
+int32_t FloorCell(float value, float cellSize) {
+  float cell = std::floor(value / cellSize);
+  if (!(cell >= -kMaxCellCoordinate)) cell = -kMaxCellCoordinate;  // also NaN
+  if (cell > kMaxCellCoordinate) cell = kMaxCellCoordinate;
+  return int32_t(cell);
+}
+
+// The overlap grid of C: cells of registered rectangles keyed by their integer coordinates.
+struct DepthGridRecord {
+  const CanvasBatchEntry* entry;
+  int32_t depth;  // relative to the grid's base
+};
+struct DepthGridCell {
+  std::vector<DepthGridRecord> records;
+};
+
+class DepthGrid {
+ public:
+  explicit DepthGrid(int32_t cellSize) : m_CellSize(float(std::max(cellSize, 1))) {}
+
+  void Clear() { m_Cells.clear(); }
+
+  int32_t ComputeEntryDepth(const CanvasBatchEntry& entry) {
+    const float* key = entry.overlapKeys[0];
+    const int32_t f0 = FloorCell(key[0], m_CellSize), f1 = FloorCell(key[1], m_CellSize);
+    const int32_t f2 = FloorCell(key[2], m_CellSize), f3 = FloorCell(key[3], m_CellSize);
+    const int64_t endI = -int64_t(f2), endJ = -int64_t(f3);
+    m_Visited.clear();
+    int32_t depth = 0;
+    for (int64_t i = f0; i < endI; ++i)
+      for (int64_t j = f1; j < endJ; ++j) {
+        DepthGridCell& cell = m_Cells[(uint64_t(uint32_t(int32_t(i))) << 32) | uint32_t(int32_t(j))];
+        depth = std::max(depth, ComputeCellDepth(cell, entry));
+        m_Visited.push_back(&cell);
+      }
+    for (DepthGridCell* cell : m_Visited) cell->records.push_back(DepthGridRecord{&entry, depth});
+    return depth;
+  }
+
+ private:
+  static int32_t ComputeCellDepth(const DepthGridCell& cell, const CanvasBatchEntry& entry) {
+    const float minX = entry.canvasBounds.m_Min.x, minY = entry.canvasBounds.m_Min.y;
+    const float maxX = entry.canvasBounds.m_Max.x, maxY = entry.canvasBounds.m_Max.y;
+    int32_t highest = -1;
+    bool allShare = true;
+    for (const DepthGridRecord& record : cell.records) {
+      const MinMaxAABB& r = record.entry->canvasBounds;
+      if (!(maxX > r.m_Min.x && maxY > r.m_Min.y && minX < r.m_Max.x && minY < r.m_Max.y)) continue;
+      const bool shares = CanBatchTogether(entry, *record.entry);
+      if (record.depth > highest) {
+        highest = record.depth;
+        allShare = shares;
+      } else if (record.depth == highest) {
+        allShare = allShare && shares;
+      }
+    }
+    if (highest < 0) return 0;
+    return allShare ? highest : highest + 1;
+  }
+
+  float m_CellSize;
+  std::unordered_map<uint64_t, DepthGridCell> m_Cells;
+  std::vector<DepthGridCell*> m_Visited;
+};
+
+// sRGB to linear for colours (1 stays exactly 1).
+float ToLinear(float c) { return GammaToLinear(c); }
+
+uint8_t ToByte(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 1.0f) return 255;
+  return uint8_t(value * 255.0f + 0.5f);
+}
+
+// --- the jobs --------------------------------------------------------------------------------
+
+void PrepareBlock(void* userData, unsigned block) {
+  CanvasGenerationJob& job = *static_cast<CanvasGenerationJob*>(userData);
+  const BlockRange& range = job.blocks[block];
+  BlockResult& result = job.results[block];
+  CanvasBatchEntry* out = job.entries.data() + range.startIndex * kEntriesPerInstruction;
+  for (int64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i) {
+    const CanvasRenderInstruction& instruction = job.instructions[i];
+    const int32_t draws = std::max(instruction.drawCount, 1);
+    for (int32_t k = 0; k < draws && k < kEntriesPerInstruction; ++k) {
+      CanvasBatchEntry& entry = out[result.count];
+      if (!PrepareBatchEntry(entry, instruction, k, job.screenSpace, job.liveMaterials)) continue;
+      ++result.count;
+      result.vertices += entry.subMesh.vertexCount;
+      result.indices += entry.subMesh.indexCount;
+      result.bounds.Encapsulate(entry.canvasBounds);
+    }
+  }
+}
+
+void CombineBatchEntries(void* userData) {
+  CanvasGenerationJob& job = *static_cast<CanvasGenerationJob*>(userData);
+  int32_t n = 0;
+  for (int32_t b = 0; b < job.blockCount; ++b) {
+    const BlockResult& result = job.results[b];
+    CanvasBatchEntry* from = job.entries.data() + job.blocks[b].startIndex * kEntriesPerInstruction;
+    if (from != job.entries.data() + n) std::copy(from, from + result.count, job.entries.data() + n);
+    n += result.count;
+    job.bounds.Encapsulate(result.bounds);
+  }
+  for (int32_t i = 0; i < n; ++i) job.entries[size_t(i)].entryIndex = i;
+  job.entryCount = n;
+}
+
+int32_t TruncateToCellSize(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= float(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return int32_t(value);
+}
+
+void SortBatchEntriesJob(void* userData) {
+  CanvasGenerationJob& job = *static_cast<CanvasGenerationJob*>(userData);
+  const int32_t n = job.entryCount;
+  job.sorted.resize(size_t(n));
+  const float width = job.bounds.m_Max.x - job.bounds.m_Min.x;
+  const float height = job.bounds.m_Max.y - job.bounds.m_Min.y;
+  const int32_t cellSize =
+      std::max(job.rectCellSize, TruncateToCellSize(job.bucketSize * std::max(width, height)));
+  SortBatchEntries(job.entries.data(), n, cellSize, job.sorted.data());
+  std::vector<CanvasBatchEntry>().swap(job.entries);
+}
+
+void BuildBatchesJob(void* userData) {
+  CanvasGenerationJob& job = *static_cast<CanvasGenerationJob*>(userData);
+  job.items.resize(size_t(job.entryCount));
+  job.itemCount = job.data->BuildBatches(job.sorted.data(), job.entryCount, job.items.data(), job.tint, job.linear);
+  std::vector<CanvasBatchEntry>().swap(job.sorted);
+}
+
+void ReleaseItemMeshData(CanvasGenerationJob& job) {
+  for (int32_t i = 0; i < job.itemCount; ++i) {
+    CanvasDrawItem& item = job.items[size_t(i)];
+    if (item.valid && item.meshData) item.meshData->Release(kMemVertexData);
+    item.meshData = nullptr;
+  }
+  job.itemCount = 0;
+}
+
+// The device's buffer-write job: waits for stage 4, writes, drops the references and frees the
+// generation (the main thread no longer holds it).
+void GenerateBatches(void* jobData) {
+  GeometryJobData& data = *static_cast<GeometryJobData*>(jobData);
+  CanvasGenerationJob* job = static_cast<CanvasGenerationJob*>(data.userData);
+  WaitForJobCompletion(job->buildToken);
+  if (job->itemCount > 0 && data.vertexData && data.indexData)
+    WriteCanvasVertices(job->items.data(), job->itemCount, job->linear, static_cast<uint8_t*>(data.vertexData),
+                        data.vertexSize, static_cast<uint16_t*>(data.indexData), data.indexSize);
+  ReleaseItemMeshData(*job);
+  delete job;
+}
+
+}  // namespace
+
+// --- steps -----------------------------------------------------------------------------------
+
+bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k,
+                       bool screenSpace, const std::vector<int32_t>& liveMaterials) {
+  const bool inRange = k >= 0 && k < instruction.drawCount && k < CanvasRenderInstruction::kMaxDraws;
+  entry.placeholder = instruction.nestedCanvas;
+  entry.materialId = inRange ? instruction.materialIds[k] : 0;
+  entry.subMesh = inRange ? instruction.subMeshes[k] : CanvasSubMesh{};
+  entry.textureId = instruction.textureId;
+  std::memcpy(entry.textureSize, instruction.textureSize, sizeof entry.textureSize);
+  entry.meshData = instruction.meshData;
+  entry.entryIndex = instruction.index;
+  entry.matrix = instruction.matrix;
+  std::memcpy(entry.overlapKeys, instruction.overlapKeys, sizeof entry.overlapKeys);
+  entry.canvasBounds = instruction.canvasBounds;
+  std::memcpy(entry.color, instruction.color, sizeof entry.color);
+  entry.groupAlpha = instruction.groupAlpha;
+  entry.clippingEnabled = instruction.clippingEnabled;
+  std::memcpy(entry.clipRect, instruction.clipRect, sizeof entry.clipRect);
+  entry.alphaOnlyTexture = instruction.alphaOnlyTexture;
+  entry.flat = instruction.flat;
+  entry.cull = instruction.cull;
+  entry.valid = 1;
+  if (entry.placeholder) return true;
+
+  bool valid = entry.meshData && entry.subMesh.vertexCount != 0 && entry.subMesh.indexCount != 0 && !entry.cull &&
+               entry.color[3] > 0.0f && entry.groupAlpha > 0.0f;
+  if (valid && screenSpace)
+    valid = entry.canvasBounds.m_Min.x < entry.canvasBounds.m_Max.x &&
+            entry.canvasBounds.m_Min.y < entry.canvasBounds.m_Max.y;
+  if (valid) {
+    // The writer reads these ranges of the mesh data: a submesh outside it is not drawn.
+    const VertexDataView& view = entry.meshData->GetVertexData();
+    const uint64_t lastVertex = uint64_t(entry.subMesh.firstVertex) + entry.subMesh.vertexCount;
+    const uint64_t lastIndex = uint64_t(entry.subMesh.firstByte / 2) + entry.subMesh.indexCount;
+    valid = (entry.subMesh.firstByte % 2) == 0 && lastVertex <= view.vertexCount &&
+            lastIndex <= entry.meshData->GetIndexCount() && entry.subMesh.vertexCount <= kCanvasMaxDrawVertices &&
+            (view.GetChannelMask() & kShaderChannelMaskVertex) != 0;
+  }
+  if (valid) valid = std::binary_search(liveMaterials.begin(), liveMaterials.end(), entry.materialId);
+  entry.valid = valid ? 1 : 0;
+  if (valid) entry.meshData->AddRef();
+  return valid;
+}
+
+bool CanBatchTogether(const CanvasBatchEntry& a, const CanvasBatchEntry& b) {
+  if (&a == &b) return true;
+  if (!b.flat || b.placeholder) return false;
+  return SharesDrawState(a, b);
+}
+
+namespace {
+bool HasFiniteRect(const CanvasBatchEntry& entry) {
+  for (float key : entry.overlapKeys[0])
+    if (!std::isfinite(key)) return false;
+  return true;
+}
+}  // namespace
+
+void ComputeBatchDepths(const CanvasBatchEntry* entries, int32_t n, int32_t cellSize, int32_t* depths) {
+  // The depths do not depend on the cell size (overlapping rectangles always share a cell), only
+  // the work does: cells of at least 1/256 of the drawn extent keep it bounded whatever the
+  // bucket size a canvas stores.
+  MinMaxAABB extent;
+  for (int32_t i = 0; i < n; ++i)
+    if (HasFiniteRect(entries[i])) extent.Encapsulate(entries[i].canvasBounds);
+  if (extent.IsValid()) {
+    const double side = std::max(double(extent.m_Max.x) - extent.m_Min.x, double(extent.m_Max.y) - extent.m_Min.y);
+    const double smallest = std::min(side / 256.0 + 1.0, double(std::numeric_limits<int32_t>::max()));
+    cellSize = std::max(cellSize, int32_t(smallest));
+  }
+  DepthGrid grid(cellSize);
+  int32_t base = 0;
+  int32_t maxDepth = 0;
+  bool afterBarrier = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const CanvasBatchEntry& entry = entries[i];
+    // A rectangle that is not finite cannot be placed on the grid: it is drawn in order, alone.
+    if (entry.flat && !entry.placeholder && HasFiniteRect(entry)) {
+      if (afterBarrier) {
+        grid.Clear();
+        base = maxDepth + 1;
+        afterBarrier = false;
+      }
+      depths[i] = base + grid.ComputeEntryDepth(entry);
+      maxDepth = std::max(maxDepth, depths[i]);
+    } else {
+      depths[i] = ++maxDepth;
+      afterBarrier = true;
+    }
+  }
+}
+
+void SortBatchEntries(const CanvasBatchEntry* entries, int32_t n, int32_t cellSize, CanvasBatchEntry* sorted) {
+  struct SortRecord {
+    int32_t entryIndex, depth, materialId, textureId;
+  };
+  std::vector<int32_t> depths(size_t(std::max(n, 0)));
+  ComputeBatchDepths(entries, n, cellSize, depths.data());
+  std::vector<SortRecord> records(size_t(std::max(n, 0)));
+  for (int32_t i = 0; i < n; ++i)
+    records[size_t(i)] = SortRecord{i, depths[size_t(i)], entries[i].materialId, entries[i].textureId};
+  std::sort(records.begin(), records.end(), [](const SortRecord& a, const SortRecord& b) {
+    if (a.depth != b.depth) return a.depth < b.depth;
+    if (a.materialId != b.materialId) return a.materialId < b.materialId;
+    if (a.textureId != b.textureId) return uint32_t(a.textureId) < uint32_t(b.textureId);
+    return a.entryIndex < b.entryIndex;
+  });
+  for (int32_t i = 0; i < n; ++i) sorted[i] = entries[records[size_t(i)].entryIndex];
+}
+
+CanvasDraw& CanvasBatchData::NextDraw() {
+  if (size_t(m_DrawsInUse) == m_Draws.size()) {
+    CanvasDraw draw;
+    draw.properties = NewWithLabel<ShaderPropertySheet>(kMemShader, kMemShader);
+    m_Draws.push_back(draw);
+  }
+  return m_Draws[size_t(m_DrawsInUse++)];
+}
+
+int32_t CanvasBatchData::BuildBatches(const CanvasBatchEntry* sorted, int32_t n, CanvasDrawItem* items,
+                                      const float (&tint)[4], bool linear) {
+  const UIShaderPropertyNames& names = InitUIShaderPropertyNames();
+  const ColorRGBA32 tintBytes = ColorRGBAf(tint[0], tint[1], tint[2], tint[3]).ToColorRGBA32();
+  float t[4] = {tintBytes.r / 255.0f, tintBytes.g / 255.0f, tintBytes.b / 255.0f, tintBytes.a / 255.0f};
+  if (linear)
+    for (int c = 0; c < 3; ++c) t[c] = ToLinear(t[c]);
+  uint32_t verticesWritten = 0, indicesWritten = 0;
+  int32_t itemCount = 0;
+  int32_t i = 0;
+  while (i < n) {
+    const CanvasBatchEntry& first = sorted[i];
+    CanvasBatch batch;
+    batch.materialId = first.materialId;
+    batch.firstDraw = m_DrawsInUse;
+    if (first.placeholder) {
+      batch.nestedCanvas = 1;
+      batch.materialId = 0;
+      m_Batches.push_back(batch);
+      ++i;
+      continue;
+    }
+    while (i < n && !sorted[i].placeholder && sorted[i].materialId == batch.materialId) {
+      const CanvasBatchEntry& head = sorted[i];
+      CanvasDraw& draw = NextDraw();
+      ShaderPropertySheet& sheet = *draw.properties;
+      sheet.Clear(true);
+      sheet.Reserve(4);
+      sheet.SetTextureFromID(names.mainTex, head.textureId, head.textureSize[2], head.textureSize[3],
+                             head.textureSize[0], head.textureSize[1]);
+      sheet.SetVector(names.textureSampleAdd,
+                      head.alphaOnlyTexture ? Vector4f(1, 1, 1, 0) : Vector4f(0, 0, 0, 0));
+      sheet.SetFloat(names.useClipRect, head.clippingEnabled ? 1.0f : 0.0f);
+      constexpr float inf = std::numeric_limits<float>::infinity();
+      sheet.SetVector(names.clipRect, head.clippingEnabled
+                                          ? Vector4f(head.clipRect[0], head.clipRect[1],
+                                                     head.clipRect[0] + head.clipRect[2],
+                                                     head.clipRect[1] + head.clipRect[3])
+                                          : Vector4f(-inf, -inf, inf, inf));
+      const uint32_t drawFirstVertex = verticesWritten, drawFirstIndex = indicesWritten;
+      draw.range = DrawBuffersRange();
+      draw.range.topology = kPrimitiveTriangles;
+      draw.range.firstIndexByte = 2 * indicesWritten;
+      draw.range.baseVertex = verticesWritten;
+      // The head always fits: a submesh holds at most 65535 vertices.
+      while (i < n && !sorted[i].placeholder && SharesDrawState(head, sorted[i]) &&
+             (verticesWritten - drawFirstVertex) + sorted[i].subMesh.vertexCount <= kCanvasMaxDrawVertices) {
+        const CanvasBatchEntry& entry = sorted[i];
+        CanvasDrawItem& item = items[itemCount++];
+        item.meshData = entry.meshData;
+        item.firstVertex = entry.subMesh.firstVertex;
+        item.vertexCount = entry.subMesh.vertexCount;
+        item.firstIndexByte = entry.subMesh.firstByte;
+        item.indexCount = entry.subMesh.indexCount;
+        item.matrix = entry.matrix;
+        item.baseVertex = draw.range.baseVertex;
+        item.valid = 1;
+        if (linear) {
+          item.color[0] = t[0] * ToLinear(entry.color[0]);
+          item.color[1] = t[1] * ToLinear(entry.color[1]);
+          item.color[2] = t[2] * ToLinear(entry.color[2]);
+        } else {
+          for (int c = 0; c < 3; ++c) item.color[c] = t[c] * entry.color[c];
+        }
+        item.color[3] = t[3] * entry.color[3] * entry.groupAlpha;
+        verticesWritten += entry.subMesh.vertexCount;
+        indicesWritten += entry.subMesh.indexCount;
+        m_Bounds.Encapsulate(entry.canvasBounds);
+        ++i;
+      }
+      draw.range.vertexCount = verticesWritten - drawFirstVertex;
+      draw.range.indexCount = indicesWritten - drawFirstIndex;
+      ++batch.drawCount;
+    }
+    m_Batches.push_back(batch);
+  }
+  return itemCount;
+}
+
+void WriteCanvasVertices(const CanvasDrawItem* items, int32_t itemCount, bool linear, uint8_t* vertices,
+                         uint32_t vertexBytes, uint16_t* indices, uint32_t indexBytes) {
+  const uint32_t vertexCapacity = vertexBytes / kCanvasVertexStride;
+  const uint32_t indexCapacity = indexBytes / 2;
+  uint32_t out = 0, indexOut = 0;
+  for (int32_t it = 0; it < itemCount; ++it) {
+    const CanvasDrawItem& item = items[it];
+    if (!item.valid || !item.meshData) continue;
+    // Never past the mapped ranges (the totals the canvas keeps bound what its items hold).
+    if (out + item.vertexCount > vertexCapacity || indexOut + item.indexCount > indexCapacity) break;
+    const VertexDataView& view = item.meshData->GetVertexData();
+    const ChannelInfo* channels = view.layout.channels;
+    auto has = [&](int channel, uint8_t format, uint8_t dimension) {
+      return channels[channel].format == format && channels[channel].dimension >= dimension;
+    };
+    const bool hasNormal = has(kShaderChannelNormal, kChannelFormatFloat, 3);
+    const bool hasTangent = has(kShaderChannelTangent, kChannelFormatFloat, 4);
+    const bool byteColor = channels[kShaderChannelColor].IsValid() &&
+                           channels[kShaderChannelColor].format == kChannelFormatColor;
+    const bool floatColor = has(kShaderChannelColor, kChannelFormatFloat, 4);
+    const bool hasUV0 = has(kShaderChannelTexCoord0, kChannelFormatFloat, 2);
+    const bool hasUV1 = has(kShaderChannelTexCoord1, kChannelFormatFloat, 2);
+    const Matrix4x4f& m = item.matrix;
+    const float columnLength = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    const float normalScale = columnLength > 1e-6f ? 1.0f / columnLength : 1.0f;
+    auto turn = [&](const float* v, float* o) {
+      const Vector3f r = m.MultiplyVector3(Vector3f(v[0], v[1], v[2]));
+      o[0] = r.x * normalScale;
+      o[1] = r.y * normalScale;
+      o[2] = r.z * normalScale;
+    };
+    for (uint32_t v = 0; v < item.vertexCount; ++v) {
+      const uint32_t source = item.firstVertex + v;
+      uint8_t* dst = vertices + size_t(out + v) * kCanvasVertexStride;
+      float p[3];
+      std::memcpy(p, view.GetChannelData(kShaderChannelVertex, source), sizeof p);
+      const Vector3f position = m.MultiplyPoint3(Vector3f(p[0], p[1], p[2]));
+      float fields[3] = {position.x, position.y, position.z};
+      std::memcpy(dst + 0, fields, 12);
+      float n[3] = {0.0f, 0.0f, -1.0f};
+      if (hasNormal) std::memcpy(n, view.GetChannelData(kShaderChannelNormal, source), sizeof n);
+      float turned[4];
+      turn(n, turned);
+      std::memcpy(dst + 12, turned, 12);
+      float c[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+      if (byteColor) {
+        const uint8_t* bytes = view.GetChannelData(kShaderChannelColor, source);
+        for (int k = 0; k < 4; ++k) c[k] = bytes[k] / 255.0f;
+      } else if (floatColor) {
+        std::memcpy(c, view.GetChannelData(kShaderChannelColor, source), sizeof c);
+      }
+      if (linear)
+        for (int k = 0; k < 3; ++k) c[k] = ToLinear(c[k]);
+      uint8_t color[4];
+      for (int k = 0; k < 4; ++k) color[k] = ToByte(c[k] * item.color[k]);
+      std::memcpy(dst + 24, color, 4);
+      float uv[2] = {0.0f, 0.0f};
+      if (hasUV0) std::memcpy(uv, view.GetChannelData(kShaderChannelTexCoord0, source), sizeof uv);
+      std::memcpy(dst + 28, uv, 8);
+      uv[0] = uv[1] = 0.0f;
+      if (hasUV1) std::memcpy(uv, view.GetChannelData(kShaderChannelTexCoord1, source), sizeof uv);
+      std::memcpy(dst + 36, uv, 8);
+      float t[4] = {1.0f, 0.0f, 0.0f, -1.0f};
+      if (hasTangent) {
+        std::memcpy(t, view.GetChannelData(kShaderChannelTangent, source), sizeof t);
+        turn(t, turned);
+        turned[3] = t[3];
+      } else {
+        std::memcpy(turned, t, sizeof t);
+      }
+      std::memcpy(dst + 44, turned, 16);
+    }
+    const uint16_t* source = item.meshData->GetIndexData() + item.firstIndexByte / 2;
+    const uint32_t shift = out - item.baseVertex;
+    for (uint32_t k = 0; k < item.indexCount; ++k)
+      indices[indexOut + k] = uint16_t(uint32_t(source[k]) - item.firstVertex + shift);
+    out += item.vertexCount;
+    indexOut += item.indexCount;
+  }
+}
+
+VertexChannelLayout GetCanvasVertexLayout() {
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+  layout.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+  layout.channels[kShaderChannelColor] = ChannelInfo{0, 24, kChannelFormatColor, 4};
+  layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 28, kChannelFormatFloat, 2};
+  layout.channels[kShaderChannelTexCoord1] = ChannelInfo{0, 36, kChannelFormatFloat, 2};
+  layout.channels[kShaderChannelTangent] = ChannelInfo{0, 44, kChannelFormatFloat, 4};
+  return layout;
+}
+
+// --- the batch data ----------------------------------------------------------------------------
+
+std::vector<int32_t> CollectLiveMaterials(const CanvasRenderInstruction* instructions, int32_t count) {
+  std::vector<int32_t> checked, live;
+  int32_t last = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const CanvasRenderInstruction& instruction = instructions[i];
+    for (int32_t k = 0; k < instruction.drawCount && k < CanvasRenderInstruction::kMaxDraws; ++k) {
+      const int32_t id = instruction.materialIds[k];
+      if (id == 0 || id == last) continue;  // a canvas mostly repeats a few materials
+      last = id;
+      auto at = std::lower_bound(checked.begin(), checked.end(), id);
+      if (at != checked.end() && *at == id) continue;
+      checked.insert(at, id);
+      if (InstanceIDToObjectIfLive(id)) live.insert(std::lower_bound(live.begin(), live.end(), id), id);
+    }
+  }
+  return live;
+}
+
+void CanvasBatchData::EnsureBuffers(uint32_t vertexCount, uint32_t indexCount) {
+  GfxDevice* device = GetMainGfxDevice();
+  if (!device) return;
+  if (!m_VertexDeclaration) m_VertexDeclaration = device->GetVertexDeclaration(GetCanvasVertexLayout());
+  if (!m_VertexBuffer) m_VertexBuffer = device->CreateVertexBuffer();
+  if (!m_IndexBuffer) m_IndexBuffer = device->CreateIndexBuffer();
+  const uint64_t vertexBytes = uint64_t(vertexCount) * kCanvasVertexStride;
+  const uint64_t indexBytes = uint64_t(indexCount) * 2;
+  constexpr uint32_t kDynamicMode = 1;
+  if (m_VertexBuffer && vertexBytes > m_VertexBytes && vertexBytes <= 0xffffffffu) {
+    device->UpdateBuffer(m_VertexBuffer, kDynamicMode, kDynamicMode, uint32_t(vertexBytes), nullptr, 0);
+    m_VertexBytes = uint32_t(vertexBytes);
+  }
+  if (m_IndexBuffer && indexBytes > m_IndexBytes && indexBytes <= 0xffffffffu) {
+    device->UpdateBuffer(m_IndexBuffer, kDynamicMode, kDynamicMode, uint32_t(indexBytes), nullptr, 0);
+    m_IndexBytes = uint32_t(indexBytes);
+  }
+}
+
+void CanvasBatchData::ScheduleGeneration(int32_t count, const CanvasRenderInstruction* instructions,
+                                         int32_t vertexTotal, int32_t indexTotal, bool screenSpace,
+                                         float bucketSize, int32_t rectCellSize, float alpha) {
+  WaitForJobs();
+  InitUIShaderPropertyNames();
+  m_Batches.clear();
+  m_DrawsInUse = 0;
+  m_Bounds.Init();
+  EnsureBuffers(uint32_t(std::max(vertexTotal, 0)), uint32_t(std::max(indexTotal, 0)));
+  if (count <= 0 || vertexTotal <= 0 || indexTotal <= 0 || !instructions) return;
+
+  auto* job = new CanvasGenerationJob();
+  job->data = this;
+  job->instructions = instructions;
+  job->instructionCount = count;
+  job->screenSpace = screenSpace;
+  job->bucketSize = bucketSize;
+  job->rectCellSize = rectCellSize;
+  const uint8_t alphaByte = uint8_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+  job->tint[3] = alphaByte / 255.0f;
+  job->linear = GetActiveColorSpace() == kLinearColorSpace;
+  job->liveMaterials = CollectLiveMaterials(instructions, count);
+  job->entries.resize(size_t(count) * kEntriesPerInstruction);
+  job->blockCount = std::min(PrepareBlockRanges(job->blocks, count, kInstructionsPerBlock), kMaxBlocks);
+
+  JobCompletionToken combined, sortedToken;
+  SubmitParallelForJob(combined, &PrepareBlock, job, job->blockCount, &CombineBatchEntries);
+  SubmitJobAfter(sortedToken, &SortBatchEntriesJob, job, combined);
+  SubmitJobAfter(job->buildToken, &BuildBatchesJob, job, sortedToken);
+  m_JobToken = job->buildToken;
+
+  GfxDevice* device = GetMainGfxDevice();
+  if (!device || !m_VertexBuffer || !m_IndexBuffer) {
+    m_Unwritten = job;
+    return;
+  }
+  m_FenceHandle = device->AllocateGeometryJobHandle();
+  GeometryJobInstruction write;
+  write.handle = m_FenceHandle;
+  write.data = &job->writeData;
+  write.userData = job;
+  write.vertexBuffer = m_VertexBuffer;
+  write.vertexSize = uint32_t(vertexTotal) * kCanvasVertexStride;
+  write.indexBuffer = m_IndexBuffer;
+  write.indexSize = uint32_t(indexTotal) * 2;
+  // From here the writer owns the generation.
+  device->ScheduleGeometryJobs(&GenerateBatches, &write, 1);
+}
+
+void CanvasBatchData::WaitForJobs() {
+  WaitForJobCompletion(m_JobToken);
+  m_JobToken.Reset();
+  if (m_FenceHandle) {
+    if (GfxDevice* device = GetMainGfxDevice()) device->EndGeometryJob(m_FenceHandle);
+    m_FenceHandle = 0;
+  }
+  if (m_Unwritten) {
+    ReleaseItemMeshData(*m_Unwritten);
+    delete m_Unwritten;
+    m_Unwritten = nullptr;
+  }
+}
+
+void CanvasBatchData::Release() {
+  WaitForJobs();
+  for (CanvasDraw& draw : m_Draws)
+    if (draw.properties) draw.properties->Release(kMemShader);
+  std::vector<CanvasDraw>().swap(m_Draws);
+  std::vector<CanvasBatch>().swap(m_Batches);
+  m_DrawsInUse = 0;
+  m_Bounds.Init();
+  if (GfxDevice* device = GetMainGfxDevice()) {
+    if (m_VertexBuffer) device->DeleteBuffer(m_VertexBuffer);
+    if (m_IndexBuffer) device->DeleteBuffer(m_IndexBuffer);
+  }
+  m_VertexBuffer = m_IndexBuffer = nullptr;
+  m_VertexBytes = m_IndexBytes = 0;
+  m_VertexDeclaration = nullptr;
+}
+
+}  // namespace UI
