@@ -261,7 +261,7 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsQuadsReachingPastTheScreenAtEveryE
   ASSERT_NE(shader, nullptr);
   // A nine-sliced background, so that both geometry paths are crossed.
   GUIStyleRecord box;
-  box.states[0].background = MakeTexture(4, 4, std::vector<ColorRGBA32>(16, ColorRGBA32(255, 200, 40, 255)))->GetInstanceID();
+  box.states[0].background = MakeGoldenTexture(4, 4, std::vector<ColorRGBA32>(16, ColorRGBA32(255, 200, 40, 255)))->GetInstanceID();
   box.offsets[GUIStyleRecord::kBorder] = {1, 1, 1, 1};
   GUIRepaintOnScreen gui(*device, MakeMaterial(shader), 0, 0);
   ASSERT_NE(GetGUIClipTexture(), nullptr);
