@@ -88,7 +88,8 @@ CameraScriptHost& GetCameraScriptHost();
 /// Installs a host (null puts the stub back); the caller keeps ownership.
 void SetCameraScriptHost(CameraScriptHost* host);
 
-/// The shader keywords every draw uses and the global shader properties.
+/// The shader keywords every draw uses and the global shader properties: the material
+/// services' (the shared pass context) once installed, else the cameras' own.
 ShaderKeywordSet& GetGlobalShaderKeywords();
 ShaderPropertySheet& GetGlobalShaderProperties();
 /// Frees the global sheet (shut-down).

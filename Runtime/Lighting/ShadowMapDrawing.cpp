@@ -113,7 +113,8 @@ bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShado
   const GpuCapabilities& caps = GetGpuCapabilities();
   const ShadowSetupSettings settings = GetSettings();
   const float normalBiasScale =
-      GetNormalBiasScale(job.shadowType, caps.shaderLevel, settings.useScreenSpaceShadows, false);
+      GetNormalBiasScale(job.shadowType, caps.shaderLevel, settings.useScreenSpaceShadows,
+                         UseScreenSpaceShadows(settings, caps));
   DrawShadowMapCasters(job, *device, normalBiasScale, false, target);
   out.shadowMap = texture;
   for (int k = 0; k < 4; ++k) {

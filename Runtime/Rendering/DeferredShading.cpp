@@ -489,6 +489,11 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kInitIdentity));
     ExecuteCameraEvent(camera, kEventBeforeLighting, context->properties);
     DeferredLighting::LoadLightShapeMeshes();
+    // Directional maps are collected on screen against the depth bound above.
+    if (shadowsOn) {
+      const RectInt viewport = device->GetViewport();
+      if (DeferredLighting::CollectScreenSpaceShadows(jobs, camera, *device, *context)) device->SetViewport(viewport);
+    }
     Object* lightTargets[1] = {state.gBuffer[3]};
     if (state.gBuffer[3] && BindSurfaces(lightTargets, 1, state.cameraTarget, kActiveKeepViewport) && lights.lights) {
       DeferredLighting::LightingSetup setup;

@@ -442,6 +442,8 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
                                              setup.shadowsOn);
     // The maps are drawn before the light buffer is bound.
     if (setup.shadowsOn) DeferredLighting::RenderLightShadowMaps(jobs, *device, *context, loop.shadowMapCache);
+    // Directional maps are collected on screen against the base pass's depth first.
+    if (setup.shadowsOn) DeferredLighting::CollectScreenSpaceShadows(jobs, camera, *device, *context);
     // The light buffer comes with the first light drawn; without lights the fake one stands in.
     if (!jobs.entries.empty() || jobs.main.light) lightBuffer = CreateLightBuffer(camera, hdr);
     if (lightBuffer) DeferredLighting::RenderLights(camera, *device, *context, jobs, setup);

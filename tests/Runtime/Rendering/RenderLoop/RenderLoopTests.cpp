@@ -39,6 +39,7 @@
 #include "Runtime/Rendering/DeferredShading.h"
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
+#include "Runtime/Rendering/DepthPass.h"
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/ShadowCasterCulling.h"
@@ -393,8 +394,9 @@ class RenderLoopTest : public HierarchyTest {
     return texture;
   }
   /// A parsed shader of the text whose blob entry i is the program with entry i's defines.
-  Shader* MakeShader(const char* text, const std::string& program, const std::vector<std::vector<std::string>>& defines) {
-    const std::vector<std::vector<std::string>> keywords(defines.size());
+  Shader* MakeShader(const char* text, const std::string& program, const std::vector<std::vector<std::string>>& defines,
+                     std::vector<std::vector<std::string>> keywords = {}) {
+    keywords.resize(defines.size());
     const std::vector<uint8_t> raw = default_resources::BuildProgramBlob(program, keywords, defines);
     Lz4Compressor lz4;
     std::vector<uint8_t> packed(lz4.GetMaxCompressedSize(raw.size()));
@@ -445,7 +447,7 @@ class RenderLoopTest : public HierarchyTest {
   /// Renders the camera with the lighting side's shadows at the quality, the lights casting hard
   /// shadows (ids from 5 up), and reads the screen.
   std::vector<uint8_t> RenderWithShadows(Camera& camera, std::vector<ActiveLight> lights,
-                                         const CameraQualityQuery& quality);
+                                         const CameraQualityQuery& quality, int32_t shadowType = 1);
   static ActiveLight Directional(const Vector4f& color) {
     ActiveLight light;
     light.type = 1;
@@ -1996,6 +1998,8 @@ class ShadowedLitCulling : public LitCulling {
   }
   void CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) override {
     LitCulling::CullLightsAndShadows(parameters, results);
+    results.anyLightCastsShadows = false;
+    for (const ActiveLight& light : lights) results.anyLightCastsShadows |= light.shadowType != 0;
     CameraActiveLights& state = GetResultsLightingState(results);
     Shadows::PrepareCullData(Shadows::GetCameraValues(*camera), Shadows::GetSettings(), results.replacementShader,
                              results.replacementTag, state.shadowCullData);
@@ -2043,11 +2047,11 @@ std::string ShadowedShaderText(const char* name, bool additive) {
 }
 
 std::vector<uint8_t> RenderLoopTest::RenderWithShadows(Camera& camera, std::vector<ActiveLight> lights,
-                                                       const CameraQualityQuery& quality) {
+                                                       const CameraQualityQuery& quality, int32_t shadowType) {
   ShadowedLitCulling shadowCulling;
   int32_t id = 5;
   for (ActiveLight& light : lights) {
-    light.shadowType = 1;
+    light.shadowType = shadowType;
     light.shadowStrength = 1.0f;
     light.shadowVisible = true;
     light.instanceID = id++;
@@ -2172,73 +2176,160 @@ TEST_F(RenderLoopTest, AForwardFrameWithAPointLightShadowMatchesItsGolden) {
 
 namespace {
 
-// A base pass reading a directional light's four cascades: the cascade of the view depth from
-// the split values, its world-to-shadow matrix (the atlas tile), the compare sample, and a tint
-// per cascade; and the caster pass.
-constexpr char kCascadedProgram[] =
-    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
-    "uniform highp mat4 velto_MatrixV;\nuniform highp vec4 velto_LightShadowBias;\n"
-    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec4 worldPos;\nout highp float viewZ;\n"
-    "void main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0;\n"
-    "  viewZ = -(velto_MatrixV * worldPos).z;\n"
+// A base pass lit by the main light where the screen-space shadow mask (SHADOWS_SCREEN, read at
+// the pixel's screen position) is lit, over an ambient share (none for MASK: the mask itself);
+// and the caster pass.
+constexpr char kScreenSpaceReceiverProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp vec4 velto_LightShadowBias;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
+    "void main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0;\n"
     "#ifdef CASTER\n  p.z += clamp(velto_LightShadowBias.x / p.w, 0.0, 1.0);\n#endif\n  gl_Position = p; }\n"
-    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp mat4 _World2Shadow;\n"
-    "uniform highp mat4 _World2Shadow1;\nuniform highp mat4 _World2Shadow2;\nuniform highp mat4 _World2Shadow3;\n"
-    "uniform highp vec4 _LightSplitsNear;\nuniform highp vec4 _LightSplitsFar;\n"
-    "uniform highp sampler2DShadow _ShadowMapTexture;\nin highp vec4 worldPos;\nin highp float viewZ;\n"
-    "out lowp vec4 fragColor;\n"
-    "void main() {\n#ifdef CASTER\n  fragColor = vec4(1.0);\n#else\n"
-    "  highp vec4 w = vec4(greaterThanEqual(vec4(viewZ), _LightSplitsNear)) * vec4(lessThan(vec4(viewZ), _LightSplitsFar));\n"
-    "  highp vec4 c = (_World2Shadow * worldPos) * w.x + (_World2Shadow1 * worldPos) * w.y +\n"
-    "                 (_World2Shadow2 * worldPos) * w.z + (_World2Shadow3 * worldPos) * w.w;\n"
-    "  highp float lit = dot(w, vec4(1.0)) > 0.5 ? texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.002)) : 1.0;\n"
-    "  highp vec3 tint = vec3(0.7) + 0.3 * vec3(w.x + w.w, w.y + w.w, w.z);\n"
-    "  fragColor = vec4(_Color.rgb * tint * (0.3 + 0.7 * lit), 1.0);\n#endif\n}\n#endif\n";
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp vec4 _ScreenParams;\n"
+    "uniform highp sampler2D _ShadowMapTexture;\nout lowp vec4 fragColor;\n"
+    "void main() {\n#ifdef CASTER\n  fragColor = vec4(1.0);\n#else\n  highp float lit = 1.0;\n"
+    "#ifdef SHADOWS_SCREEN\n  lit = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n#endif\n"
+    "#ifdef MASK\n  fragColor = vec4(_Color.rgb * lit, 1.0);\n#else\n"
+    "  fragColor = vec4(_Color.rgb * (0.3 + 0.7 * lit), 1.0);\n#endif\n#endif\n}\n#endif\n";
 
-const CameraQualityQuery kFourCascadesQuality = {
-    [] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
-    [](CameraShadowQuality& quality) {
-      quality.shadows = 1;
-      quality.distance = 20.0f;
-      quality.resolution = 3;
-      quality.cascades = 4;
-    }};
+/// The receiver shader: a base pass of two variants (plain, SHADOWS_SCREEN) and the caster.
+std::string ScreenSpaceReceiverText(const char* name) {
+  return std::string("Shader \"") + name +
+         "\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { Tags { \"RenderType\" = \"Opaque\" } "
+         "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
+         "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } "
+         "SubProgram \"gles3 \" { Keywords { \"SHADOWS_SCREEN\" } GpuProgramIndex 1 } } "
+         "Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } "
+         "SubProgram \"gles3 \" { Keywords { \"SHADOWS_SCREEN\" } GpuProgramIndex 1 } } } "
+         "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
+         "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } "
+         "Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } } } }";
+}
+
+CameraQualityQuery CascadesQuality(int32_t cascades, int32_t shadows) {
+  static int32_t s_Cascades = 1, s_Shadows = 1;
+  s_Cascades = cascades;
+  s_Shadows = shadows;
+  return CameraQualityQuery{[] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
+                            [](CameraShadowQuality& quality) {
+                              quality.shadows = s_Shadows;
+                              quality.distance = 20.0f;
+                              quality.resolution = 3;
+                              quality.cascades = s_Cascades;
+                            }};
+}
 
 }  // namespace
 
-// A perspective camera's forward frame with a directional light in four cascades (the graphics
-// settings ask for screen-space shadows, which allows cascades): a floor quad with an occluder
-// before it at a depth in each cascade, one per quarter of the view.
-TEST_F(RenderLoopTest, AForwardFrameWithADirectionalLightInFourCascadesMatchesItsGolden) {
-  Camera* camera = MakeCamera();
-  camera->SetOrthographic(false);
-  camera->SetFieldOfView(60.0f);
-  const std::string text = ShadowedShaderText("Test/Cascaded", false);
-  Shader* cascaded = MakeShader(text.c_str(), kCascadedProgram, {{}, {"CASTER"}});
-  auto* graphics = static_cast<GraphicsSettings*>(
-      CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  graphics->GetShaderSettings().useScreenSpaceShadows = true;
-  SetManagerInSlot(kGraphicsSettingsSlot, graphics);
-
-  // Depths in the cascades of 20 split at 1/15, 1/5 and 7/15: about 1.6, 4.2 and 9.5.
-  const float depths[4] = {1.3f, 3.4f, 8.0f, 16.0f};
-  const float quarters[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
-  const int32_t floor = MakeMaterial(cascaded, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
-  const int32_t occluder = MakeMaterial(cascaded, ColorRGBAf(0.9f, 0.4f, 0.2f, 1));
-  for (int i = 0; i < 4; ++i) {
-    const float z = depths[i], halfWidth = 0.57735f * z;
-    AddQuad("floor", Vector3f(quarters[i][0] * halfWidth, quarters[i][1] * halfWidth, z), 0.95f * halfWidth, floor);
-    const float oz = 0.88f * z, oHalfWidth = 0.57735f * oz;
-    AddQuad("occluder", Vector3f(quarters[i][0] * oHalfWidth - 0.1f * oHalfWidth, quarters[i][1] * oHalfWidth, oz),
-            0.3f * oHalfWidth, occluder);
+/// Screen-space shadows asked for by the graphics settings, with the shipped collect shader.
+class ScreenSpaceShadowTest : public RenderLoopTest {
+ protected:
+  void SetUp() override {
+    RenderLoopTest::SetUp();
+    if (IsSkipped()) return;
+    collect = PackShippedShader("Internal-PrePassCollectShadows.shader");
+    ASSERT_NE(collect, nullptr);
+    ASSERT_TRUE(collect->IsSupported());
+    NamedShaders()[collect->GetName()] = collect;
+    graphics = static_cast<GraphicsSettings*>(
+        CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    graphics->GetShaderSettings().useScreenSpaceShadows = true;
+    SetManagerInSlot(kGraphicsSettingsSlot, graphics);
+    // The camera's depth texture, as engine start-up installs its passes.
+    InstallCameraDepthPasses();
   }
-  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
-  sun.direction = NormalizeSafe(Vector3f(0.35f, -0.3f, 1.0f));
-  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kFourCascadesQuality);
-  SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
-  DestroyObject(graphics);
-  for (const auto& renderer : renderers) EXPECT_GE(renderer->renderCount, 2) << "a caster pass and the base pass";
-  EXPECT_TRUE(MatchesGolden("forward_directional_cascades4", pixels, 64, 64));
+  void TearDown() override {
+    UninstallCameraDepthPasses();
+    if (graphics) {
+      SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
+      DestroyObject(graphics);
+    }
+    if (collect) DestroyObject(collect);
+    RenderLoopTest::TearDown();
+  }
+  Shader* MakeReceiverShader(const char* name, bool mask) {
+    const std::string text = ScreenSpaceReceiverText(name);
+    std::vector<std::string> base = mask ? std::vector<std::string>{"MASK"} : std::vector<std::string>{};
+    std::vector<std::string> screen = base;
+    screen.push_back("SHADOWS_SCREEN");
+    return MakeShader(text.c_str(), kScreenSpaceReceiverProgram, {base, screen, {"CASTER"}},
+                      {{}, {"SHADOWS_SCREEN"}, {}});
+  }
+  /// A perspective camera (60 degrees) over a floor quad with an occluder before it at a depth
+  /// in each cascade of 20 split at 1/15, 1/5 and 7/15 (about 1.6, 4.2 and 9.5), one per quarter
+  /// of the view.
+  Camera* MakeCascadeScene(Shader* receiver, const ColorRGBAf& floorColor, const ColorRGBAf& occluderColor) {
+    Camera* camera = MakeCamera();
+    camera->SetOrthographic(false);
+    camera->SetFieldOfView(60.0f);
+    const float depths[4] = {1.3f, 3.4f, 8.0f, 16.0f};
+    const float quarters[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+    const int32_t floor = MakeMaterial(receiver, floorColor);
+    const int32_t occluder = MakeMaterial(receiver, occluderColor);
+    for (int i = 0; i < 4; ++i) {
+      const float z = depths[i], halfWidth = 0.57735f * z;
+      AddQuad("floor", Vector3f(quarters[i][0] * halfWidth, quarters[i][1] * halfWidth, z), 0.95f * halfWidth, floor);
+      const float oz = 0.88f * z, oHalfWidth = 0.57735f * oz;
+      AddQuad("occluder", Vector3f(quarters[i][0] * oHalfWidth - 0.1f * oHalfWidth, quarters[i][1] * oHalfWidth, oz),
+              0.3f * oHalfWidth, occluder);
+    }
+    return camera;
+  }
+  static ActiveLight Sun() {
+    ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+    sun.direction = NormalizeSafe(Vector3f(0.35f, -0.3f, 1.0f));
+    return sun;
+  }
+
+  Shader* collect = nullptr;
+  GraphicsSettings* graphics = nullptr;
+};
+
+// A perspective camera's forward frame with a directional light in one, two and four cascades,
+// collected on screen: the receivers read only the mask, which the collect pass resolved from
+// the cascades against the camera's depth texture.
+TEST_F(ScreenSpaceShadowTest, ForwardFramesInOneTwoAndFourCascadesMatchTheirGoldens) {
+  Shader* receiver = MakeReceiverShader("Test/ScreenSpaceReceiver", false);
+  Camera* camera = MakeCascadeScene(receiver, ColorRGBAf(0.9f, 0.9f, 0.9f, 1), ColorRGBAf(0.9f, 0.4f, 0.2f, 1));
+  const struct {
+    int32_t cascades;
+    const char* golden;
+  } cases[] = {{1, "forward_screenspace_cascades1"}, {2, "forward_screenspace_cascades2"},
+               {4, "forward_screenspace_cascades4"}};
+  for (const auto& c : cases) {
+    const CameraQualityQuery quality = CascadesQuality(c.cascades, 1);
+    for (const auto& renderer : renderers) renderer->renderCount = 0;
+    const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {Sun()}, quality);
+    for (const auto& renderer : renderers)
+      EXPECT_GE(renderer->renderCount, 3) << "the depth texture, a caster pass and the base pass";
+    // The nearest occluder's shadow falls to its right on the first floor quad (lower left).
+    EXPECT_LT(Red(pixels, 19, 15), Red(pixels, 4, 4)) << c.golden << ": shadowed floor darker than lit floor";
+    EXPECT_TRUE(MatchesGolden(c.golden, pixels, 64, 64)) << c.golden;
+  }
+}
+
+// The mask itself, drawn by white receivers that show it unlit: soft shadows of a light in four
+// cascades on a device and quality level allowing the collect shader's 5 x 5 filter pass.
+TEST_F(ScreenSpaceShadowTest, TheSoftScreenSpaceMaskMatchesItsGolden) {
+  Shader* receiver = MakeReceiverShader("Test/ScreenSpaceMask", true);
+  Camera* camera = MakeCascadeScene(receiver, ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 1, 1, 1));
+  const CameraQualityQuery quality = CascadesQuality(4, 2);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {Sun()}, quality, 2);
+  EXPECT_EQ(Red(pixels, 4, 4), 255) << "lit receiver";
+  EXPECT_TRUE(MatchesGolden("screenspace_shadow_mask", pixels, 64, 64));
+}
+
+// Without the graphics settings' flag the cascades stay one and the receivers read the map
+// directly (no screen-space variant, no collection).
+TEST_F(ScreenSpaceShadowTest, WithoutTheFlagNoMaskIsCollected) {
+  graphics->GetShaderSettings().useScreenSpaceShadows = false;
+  Shader* receiver = MakeReceiverShader("Test/ScreenSpaceOff", true);
+  Camera* camera = MakeCascadeScene(receiver, ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 1, 1, 1));
+  const CameraQualityQuery quality = CascadesQuality(4, 2);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {Sun()}, quality);
+  for (int y = 0; y < 64; y += 9)
+    for (int x = 0; x < 64; x += 9) {
+      if (Red(pixels, x, y) != 0) EXPECT_EQ(Red(pixels, x, y), 255) << "receivers unshadowed: " << x << ", " << y;
+    }
 }
 
 namespace {
