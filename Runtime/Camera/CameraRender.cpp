@@ -106,6 +106,8 @@ void Camera::Cull(const CullRequest& request, CullResults& results) {
 
   m_IsCulling = 1;
   PrepareCullingParameters(request, results);
+  results.parameters.userCullingCallback = results.customCullingCallback;
+  results.parameters.userCullingData = results.customCullingData;
   if (RendererRegistry* registry = GetRendererRegistry()) registry->ApplyPendingRendererChanges();
   CollectCullingInputs(results);
   GetSceneCullingServices().PrepareCulling(*this, results.parameters);

@@ -2438,6 +2438,97 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameWithADirectionalShadowMatchesIts
   EXPECT_TRUE(MatchesGolden("deferred_directional_shadow", pixels, 64, 64));
 }
 
+namespace {
+
+// A light pass reading the screen-space mask at the pixel (SHADOWS_SCREEN) where the pre-pass or
+// G-buffer marked geometry; LDR keeps exp2(-light), HDR adds it. The deferred final pass as in
+// the forced deferred tests (FINAL).
+constexpr char kScreenSpaceLightingProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform highp vec4 _ScreenParams;\nout lowp vec4 fragColor;\n"
+    "#ifdef FINAL\nuniform sampler2D _LightBuffer;\nuniform sampler2D _CameraGBufferTexture0;\nvoid main() {\n"
+    "  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
+    "  vec3 light = -log2(max(texture(_LightBuffer, uv).rgb, vec3(1.0 / 256.0)));\n"
+    "  fragColor = vec4(texture(_CameraGBufferTexture0, uv).rgb * light, 1.0);\n}\n"
+    "#else\nuniform sampler2D _CameraNormalsTexture;\nuniform lowp vec4 _LightColor;\n"
+    "uniform highp sampler2D _ShadowMapTexture;\nvoid main() {\n  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
+    "  float lit = texture(_CameraNormalsTexture, uv).a > 0.5 ? 1.0 : 0.0;\n"
+    "#ifdef SHADOWS_SCREEN\n  lit *= texture(_ShadowMapTexture, uv).r;\n#endif\n"
+    "#ifdef HDR\n  fragColor = vec4(_LightColor.rgb * lit, 1.0);\n#else\n  fragColor = vec4(exp2(-_LightColor.rgb * lit), 1.0);\n"
+    "#endif\n}\n#endif\n#endif\n";
+
+/// A lighting shader of two passes (the second HDR, or the deferred final pass), each pass 0
+/// program in a plain and a SHADOWS_SCREEN variant.
+std::string ScreenSpaceLightingText(const char* name, bool deferred) {
+  auto program = [](int first, bool variants) {
+    std::string sub = "SubProgram \"gles3 \" { GpuProgramIndex " + std::to_string(first) + " } ";
+    if (variants) sub += "SubProgram \"gles3 \" { Keywords { \"SHADOWS_SCREEN\" } GpuProgramIndex " + std::to_string(first + 1) + " } ";
+    return "Program \"vp\" { " + sub + "} Program \"fp\" { " + sub + "} ";
+  };
+  return std::string("Shader \"") + name + "\" { SubShader { Pass { ZWrite Off " +
+         (deferred ? "Blend DstColor Zero " : "ZTest Always Cull Off Blend DstColor Zero ") + program(0, true) + "} " +
+         "Pass { ZWrite Off ZTest Always Cull Off " + (deferred ? "" : "Blend One One ") + program(2, !deferred) + "} } }";
+}
+
+}  // namespace
+
+// A pre-pass frame whose directional light is collected on screen: the light pass reads the
+// mask, resolved from the light's map against the base pass's depth, where the forward occluder
+// shadows the pre-pass wall.
+TEST_F(LightPrePassTest, APrePassFrameWithAScreenSpaceShadowMatchesItsGolden) {
+  Shader* collect = PackShippedShader("Internal-PrePassCollectShadows.shader");
+  ASSERT_NE(collect, nullptr);
+  NamedShaders()[collect->GetName()] = collect;
+  graphics->GetShaderSettings().useScreenSpaceShadows = true;
+  Camera* camera = MakePrePassCamera();
+  const std::string lightingText = ScreenSpaceLightingText("Hidden/Test-ScreenSpaceLighting", false);
+  Shader* lighting = MakeShader(lightingText.c_str(), kScreenSpaceLightingProgram,
+                                {{}, {"SHADOWS_SCREEN"}, {"HDR"}, {"HDR", "SHADOWS_SCREEN"}},
+                                {{}, {"SHADOWS_SCREEN"}, {}, {"SHADOWS_SCREEN"}});
+  graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
+  const std::string text = ShadowedShaderText("Test/PrePassScreenOccluder", false);
+  Shader* occluder = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}});
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(prePass, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("occluder", Vector3f(-0.25f, 0.25f, 1.5f), 0.4f, MakeMaterial(occluder, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
+  ActiveLight sun = Directional(Vector4f(0.8f, 0.8f, 0.8f, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.5f, -0.5f, 1.0f));
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
+  graphics->GetShaderSettings().useScreenSpaceShadows = false;
+  // The occluder's shadow falls down and to the right of it on the wall.
+  EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  EXPECT_TRUE(MatchesGolden("light_prepass_screenspace_shadow", pixels, 64, 64));
+  DestroyObject(collect);
+}
+
+// The same with forced deferred shading: the mask is collected against the G-buffer pass's depth
+// copy before the lights are drawn into the light buffer.
+TEST_F(DeferredShadingTest, AForcedDeferredFrameWithAScreenSpaceShadowMatchesItsGolden) {
+  Shader* collect = PackShippedShader("Internal-PrePassCollectShadows.shader");
+  ASSERT_NE(collect, nullptr);
+  NamedShaders()[collect->GetName()] = collect;
+  graphics->GetShaderSettings().useScreenSpaceShadows = true;
+  Camera* camera = MakeDeferredCamera();
+  const std::string lightingText = ScreenSpaceLightingText("Hidden/Test-DeferredScreenSpaceLighting", true);
+  Shader* lighting = MakeShader(lightingText.c_str(), kScreenSpaceLightingProgram, {{}, {"SHADOWS_SCREEN"}, {"FINAL"}},
+                                {{}, {"SHADOWS_SCREEN"}, {}});
+  graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
+  Shader* wallShader = MakeShader(kDeferredObjectText, kDeferredPositionProgram, {{}});
+  const std::string text = ShadowedShaderText("Test/DeferredScreenOccluder", false);
+  Shader* occluder = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}});
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(wallShader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("occluder", Vector3f(-0.25f, 0.25f, 1.5f), 0.4f, MakeMaterial(occluder, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
+  ActiveLight sun = Directional(Vector4f(0.8f, 0.8f, 0.8f, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.5f, -0.5f, 1.0f));
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
+  graphics->GetShaderSettings().useScreenSpaceShadows = false;
+  EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
+  EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  EXPECT_TRUE(MatchesGolden("deferred_screenspace_shadow", pixels, 64, 64));
+  DestroyObject(collect);
+}
+
 // A directional light's cascade values come from its shadow data whenever its map is read, so a
 // map from the camera's cache sets them as a freshly drawn one does; other lights set none.
 TEST_F(RenderLoopTest, CachedShadowDataSetsItsCascadeValuesAgain) {
