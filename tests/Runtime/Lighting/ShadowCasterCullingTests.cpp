@@ -150,23 +150,33 @@ struct CasterColumn {
   std::vector<AABB> bounds;
 };
 
+/// The test view's culling parameters over a column, its shadow record and a sun shining down.
+struct ColumnCull {
+  explicit ColumnCull(CasterColumn& column) {
+    camera.cullingMask = 0xFFFFFFFFu;
+    camera.worldToClip = view.worldToClip;
+    SetCullingPlanes(camera, view.planes, 6);
+    camera.sources[kCullingSourceScene] = {column.nodes.data(), column.bounds.data(), column.nodes.size()};
+    std::copy(view.planes, view.planes + 6, cullData.shadowPlanes);
+    cullData.clipToWorld = view.clipToWorld;
+    cullData.shadowDistanceOverFar = 1.0f;
+    sun.type = 1;
+    sun.direction = Vector3f(0, -1, 0);
+  }
+  const TestView view;
+  CullingParameters camera;
+  ShadowCullData cullData;
+  ActiveLight sun;
+};
+
 }  // namespace
 
 TEST(ShadowCasterCulling, EachShadowedLightCullsItsCastersInItsOwnJobs) {
-  const TestView view;
   CasterColumn column;
-  CullingParameters camera;
-  camera.cullingMask = 0xFFFFFFFFu;
-  camera.worldToClip = view.worldToClip;
-  SetCullingPlanes(camera, view.planes, 6);
-  camera.sources[kCullingSourceScene] = {column.nodes.data(), column.bounds.data(), column.nodes.size()};
-  ShadowCullData cullData;
-  std::copy(view.planes, view.planes + 6, cullData.shadowPlanes);
-  cullData.clipToWorld = view.clipToWorld;
-  cullData.shadowDistanceOverFar = 1.0f;
-  ActiveLight sun;
-  sun.type = 1;
-  sun.direction = Vector3f(0, -1, 0);
+  ColumnCull cull(column);
+  CullingParameters& camera = cull.camera;
+  const ShadowCullData& cullData = cull.cullData;
+  ActiveLight& sun = cull.sun;
   ActiveLight masked = sun;
   masked.cullingMask = 0x2;  // no renderer is in layer 1
   for (bool withWorkers : {false, true}) {
@@ -190,21 +200,11 @@ TEST(ShadowCasterCulling, EachShadowedLightCullsItsCastersInItsOwnJobs) {
 // Lightmapped renderers are left out as casters of a light lightmapped but still lit in real time
 // only when the cull asks for it; the user culling callback filters the casters last.
 TEST(ShadowCasterCulling, LightmappedCastersAndTheUserCallback) {
-  const TestView view;
   CasterColumn column;
   column.renderers[4]->SetLightmapIndices(0, 0xFFFF);
-  CullingParameters camera;
-  camera.cullingMask = 0xFFFFFFFFu;
-  camera.worldToClip = view.worldToClip;
-  SetCullingPlanes(camera, view.planes, 6);
-  camera.sources[kCullingSourceScene] = {column.nodes.data(), column.bounds.data(), column.nodes.size()};
-  ShadowCullData cullData;
-  std::copy(view.planes, view.planes + 6, cullData.shadowPlanes);
-  cullData.clipToWorld = view.clipToWorld;
-  cullData.shadowDistanceOverFar = 1.0f;
-  ActiveLight sun;
-  sun.type = 1;
-  sun.direction = Vector3f(0, -1, 0);
+  ColumnCull cull(column);
+  CullingParameters& camera = cull.camera;
+  ActiveLight& sun = cull.sun;
   const struct {
     bool exclude;
     int32_t bakeType;
@@ -231,7 +231,7 @@ TEST(ShadowCasterCulling, LightmappedCastersAndTheUserCallback) {
     ShadowedLight light;
     light.light = &sun;
     ShadowedLight* list[1] = {&light};
-    Shadows::PrepareLightData(list, 1, cullData, camera);
+    Shadows::PrepareLightData(list, 1, cull.cullData, camera);
     light.Wait();
     EXPECT_EQ(std::vector<int32_t>(light.casters[0].begin(), light.casters[0].end()), c.expected)
         << c.exclude << " " << c.bakeType << " " << c.callback;

@@ -1009,6 +1009,8 @@ class LightPrePassTest : public RenderLoopTest {
     return camera;
   }
 
+  std::vector<uint8_t> RenderScreenSpaceShadowScene(Camera& camera, Shader& wallShader);
+
   Shader* prePass = nullptr;
   GraphicsSettings* graphics = nullptr;
   bool savedAllowsPrePass = false;
@@ -2328,7 +2330,9 @@ TEST_F(ScreenSpaceShadowTest, WithoutTheFlagNoMaskIsCollected) {
   const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {Sun()}, quality);
   for (int y = 0; y < 64; y += 9)
     for (int x = 0; x < 64; x += 9) {
-      if (Red(pixels, x, y) != 0) EXPECT_EQ(Red(pixels, x, y), 255) << "receivers unshadowed: " << x << ", " << y;
+      if (Red(pixels, x, y) != 0) {
+        EXPECT_EQ(Red(pixels, x, y), 255) << "receivers unshadowed: " << x << ", " << y;
+      }
     }
 }
 
@@ -2389,15 +2393,19 @@ constexpr char kDeferredPositionProgram[] =
     "  gbuffer2 = vec4(worldPos.x * 0.25 + 0.5, worldPos.y * 0.25 + 0.5, worldPos.z * 0.1, 1.0);\n"
     "  gbuffer3 = vec4(exp2(-vec3(0.15)), 1.0);\n}\n#endif\n";
 
+// The forced deferred tests' final pass (FINAL): the G-buffer's colour times the light buffer.
+#define VELTO_TEST_DEFERRED_FINAL_PASS                                                                   \
+  "#ifdef FINAL\nuniform sampler2D _LightBuffer;\nuniform sampler2D _CameraGBufferTexture0;\nvoid main() {\n" \
+  "  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"                                                   \
+  "  vec3 light = -log2(max(texture(_LightBuffer, uv).rgb, vec3(1.0 / 256.0)));\n"                      \
+  "  fragColor = vec4(texture(_CameraGBufferTexture0, uv).rgb * light, 1.0);\n}\n"
+
 constexpr char kDeferredShadowedLightingProgram[] =
     "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
     "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
     "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform highp vec4 _ScreenParams;\nout lowp vec4 fragColor;\n"
-    "#ifdef FINAL\nuniform sampler2D _LightBuffer;\nuniform sampler2D _CameraGBufferTexture0;\nvoid main() {\n"
-    "  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
-    "  vec3 light = -log2(max(texture(_LightBuffer, uv).rgb, vec3(1.0 / 256.0)));\n"
-    "  fragColor = vec4(texture(_CameraGBufferTexture0, uv).rgb * light, 1.0);\n}\n"
+    VELTO_TEST_DEFERRED_FINAL_PASS
     "#else\nuniform sampler2D _CameraGBufferTexture2;\nuniform lowp vec4 _LightColor;\nuniform highp mat4 _World2Shadow;\n"
     "uniform highp sampler2DShadow _ShadowMapTexture;\nvoid main() {\n"
     "  vec4 stored = texture(_CameraGBufferTexture2, gl_FragCoord.xy / _ScreenParams.xy);\n"
@@ -2448,10 +2456,7 @@ constexpr char kScreenSpaceLightingProgram[] =
     "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
     "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform highp vec4 _ScreenParams;\nout lowp vec4 fragColor;\n"
-    "#ifdef FINAL\nuniform sampler2D _LightBuffer;\nuniform sampler2D _CameraGBufferTexture0;\nvoid main() {\n"
-    "  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
-    "  vec3 light = -log2(max(texture(_LightBuffer, uv).rgb, vec3(1.0 / 256.0)));\n"
-    "  fragColor = vec4(texture(_CameraGBufferTexture0, uv).rgb * light, 1.0);\n}\n"
+    VELTO_TEST_DEFERRED_FINAL_PASS
     "#else\nuniform sampler2D _CameraNormalsTexture;\nuniform lowp vec4 _LightColor;\n"
     "uniform highp sampler2D _ShadowMapTexture;\nvoid main() {\n  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
     "  float lit = texture(_CameraNormalsTexture, uv).a > 0.5 ? 1.0 : 0.0;\n"
@@ -2474,59 +2479,54 @@ std::string ScreenSpaceLightingText(const char* name, bool deferred) {
 
 }  // namespace
 
+// A wall of the shader at depth 2 and a forward occluder before it, lit by a directional light
+// collected on screen with the shipped collect shader; the wall shadowed below and to the right of
+// the occluder. Answers the screen.
+std::vector<uint8_t> LightPrePassTest::RenderScreenSpaceShadowScene(Camera& camera, Shader& wallShader) {
+  Shader* collect = PackShippedShader("Internal-PrePassCollectShadows.shader");
+  EXPECT_NE(collect, nullptr);
+  if (!collect) return {};
+  NamedShaders()[collect->GetName()] = collect;
+  graphics->GetShaderSettings().useScreenSpaceShadows = true;
+  const std::string text = ShadowedShaderText("Test/ScreenSpaceOccluder", false);
+  Shader* occluder = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}});
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(&wallShader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("occluder", Vector3f(-0.25f, 0.25f, 1.5f), 0.4f, MakeMaterial(occluder, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
+  ActiveLight sun = Directional(Vector4f(0.8f, 0.8f, 0.8f, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.5f, -0.5f, 1.0f));
+  const std::vector<uint8_t> pixels = RenderWithShadows(camera, {sun}, kShadowQuality);
+  graphics->GetShaderSettings().useScreenSpaceShadows = false;
+  DestroyObject(collect);
+  EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  return pixels;
+}
+
 // A pre-pass frame whose directional light is collected on screen: the light pass reads the
 // mask, resolved from the light's map against the base pass's depth, where the forward occluder
 // shadows the pre-pass wall.
 TEST_F(LightPrePassTest, APrePassFrameWithAScreenSpaceShadowMatchesItsGolden) {
-  Shader* collect = PackShippedShader("Internal-PrePassCollectShadows.shader");
-  ASSERT_NE(collect, nullptr);
-  NamedShaders()[collect->GetName()] = collect;
-  graphics->GetShaderSettings().useScreenSpaceShadows = true;
   Camera* camera = MakePrePassCamera();
   const std::string lightingText = ScreenSpaceLightingText("Hidden/Test-ScreenSpaceLighting", false);
   Shader* lighting = MakeShader(lightingText.c_str(), kScreenSpaceLightingProgram,
                                 {{}, {"SHADOWS_SCREEN"}, {"HDR"}, {"HDR", "SHADOWS_SCREEN"}},
                                 {{}, {"SHADOWS_SCREEN"}, {}, {"SHADOWS_SCREEN"}});
   graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
-  const std::string text = ShadowedShaderText("Test/PrePassScreenOccluder", false);
-  Shader* occluder = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}});
-  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(prePass, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
-  AddQuad("occluder", Vector3f(-0.25f, 0.25f, 1.5f), 0.4f, MakeMaterial(occluder, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
-  ActiveLight sun = Directional(Vector4f(0.8f, 0.8f, 0.8f, 1));
-  sun.direction = NormalizeSafe(Vector3f(0.5f, -0.5f, 1.0f));
-  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
-  graphics->GetShaderSettings().useScreenSpaceShadows = false;
-  // The occluder's shadow falls down and to the right of it on the wall.
-  EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  const std::vector<uint8_t> pixels = RenderScreenSpaceShadowScene(*camera, *prePass);
   EXPECT_TRUE(MatchesGolden("light_prepass_screenspace_shadow", pixels, 64, 64));
-  DestroyObject(collect);
 }
 
 // The same with forced deferred shading: the mask is collected against the G-buffer pass's depth
 // copy before the lights are drawn into the light buffer.
 TEST_F(DeferredShadingTest, AForcedDeferredFrameWithAScreenSpaceShadowMatchesItsGolden) {
-  Shader* collect = PackShippedShader("Internal-PrePassCollectShadows.shader");
-  ASSERT_NE(collect, nullptr);
-  NamedShaders()[collect->GetName()] = collect;
-  graphics->GetShaderSettings().useScreenSpaceShadows = true;
   Camera* camera = MakeDeferredCamera();
   const std::string lightingText = ScreenSpaceLightingText("Hidden/Test-DeferredScreenSpaceLighting", true);
   Shader* lighting = MakeShader(lightingText.c_str(), kScreenSpaceLightingProgram, {{}, {"SHADOWS_SCREEN"}, {"FINAL"}},
                                 {{}, {"SHADOWS_SCREEN"}, {}});
   graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
   Shader* wallShader = MakeShader(kDeferredObjectText, kDeferredPositionProgram, {{}});
-  const std::string text = ShadowedShaderText("Test/DeferredScreenOccluder", false);
-  Shader* occluder = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}});
-  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(wallShader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
-  AddQuad("occluder", Vector3f(-0.25f, 0.25f, 1.5f), 0.4f, MakeMaterial(occluder, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
-  ActiveLight sun = Directional(Vector4f(0.8f, 0.8f, 0.8f, 1));
-  sun.direction = NormalizeSafe(Vector3f(0.5f, -0.5f, 1.0f));
-  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
-  graphics->GetShaderSettings().useScreenSpaceShadows = false;
+  const std::vector<uint8_t> pixels = RenderScreenSpaceShadowScene(*camera, *wallShader);
   EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
-  EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
   EXPECT_TRUE(MatchesGolden("deferred_screenspace_shadow", pixels, 64, 64));
-  DestroyObject(collect);
 }
 
 // A directional light's cascade values come from its shadow data whenever its map is read, so a
