@@ -71,16 +71,14 @@ void LookUpShadowCasterPasses(BaseRenderer& renderer, int32_t /*replacementShade
 }
 
 ShadowMapJobHeader* PrepareShadowMapJobForReceivers(CullResults& results, const ActiveLight& light,
-                                                    const AABB& /*receivers*/) {
+                                                    const AABB& receivers) {
   CameraActiveLights& state = GetResultsLightingState(results);
   ShadowedLight* shadowed = state.FindShadowedLight(light);
   Camera* camera = state.shadowCullData.camera;
   if (!shadowed || !camera) return nullptr;
-  shadowed->Wait();
-  MinMaxAABB casterBounds;
-  for (int32_t s = 0; s < kCullingNodeSourceCount; ++s)
-    for (int32_t node : shadowed->casters[s])
-      casterBounds.Encapsulate(MinMaxAABB(shadowed->parameters.sources[s].bounds[node]));
+  // The receivers' box bounds the fit: a close fit clips the view slices to it, and the map's
+  // depth range spans it with the casters in view.
+  const MinMaxAABB casterBounds(receivers);
   // The budget leaves out what the device's render textures already take (the only video
   // memory it counts).
   const GfxDevice* device = GetMainGfxDevice();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Runtime/Camera/DeviceMatrices.h"
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Math/FrustumGeometry.h"
 #include "Runtime/Core/Math/Intersection.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -394,8 +395,11 @@ ShadowMapJobHeader* PrepareShadowMapJob(const ShadowCullData& cullData, const Ac
   job->fieldOfView = cameraFieldOfView;
   job->aspect = cameraAspect;
 
-  // The light's casters, once its culling is done.
+  // The light's casters, once its culling is done; the engine's after-caster-culling callbacks
+  // see them first.
   shadowed.Wait();
+  GetEngineEventCallbacks().prepareShadowJobs.Invoke(static_cast<const dynamic_array<int32_t>*>(shadowed.casters),
+                                                     shadowed.parameters);
   size_t total = 0;
   for (const dynamic_array<int32_t>& list : shadowed.casters) total += list.size();
   if (total == 0) {

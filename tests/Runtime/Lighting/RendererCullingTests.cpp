@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -93,10 +94,10 @@ TEST(RendererCulling, TheUserCallbackFiltersEveryBlockLast) {
   RendererRow row(1000);
   CullingParameters parameters = HalfSpaceParameters();
   parameters.sources[kCullingSourceScene] = {row.nodes.data(), row.bounds.data(), 1000};
-  int calls = 0;
+  std::atomic<int> calls{0};  // the blocks run on several workers
   parameters.userCullingData = &calls;
   parameters.userCullingCallback = [](const SceneNode*, const AABB*, int32_t* indices, size_t count, void* data) {
-    ++*static_cast<int*>(data);
+    ++*static_cast<std::atomic<int>*>(data);
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i)
       if (indices[i] % 2 == 0) indices[kept++] = indices[i];

@@ -2529,6 +2529,31 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameWithAScreenSpaceShadowMatchesIts
   EXPECT_TRUE(MatchesGolden("deferred_screenspace_shadow", pixels, 64, 64));
 }
 
+// A pre-pass frame whose base pass drew nothing asks for the lights' jobs over no receivers (an
+// inverted box the lighting side makes no job for), not over bounds never set.
+TEST_F(LightPrePassTest, WithoutPrePassReceiversTheJobsAreAskedOverAnEmptyBox) {
+  Camera* camera = MakePrePassCamera();
+  UseLightingShader(kLightingText);
+  AddQuad("forward", Vector3f(0.4f, 0, 2), 0.6f, MakeMaterial(lit, ColorRGBAf(0, 1, 0, 1)));
+  SeamShadowServices& seam = SeamShadowServices::Get();
+  seam = SeamShadowServices();
+  seam.services.areEnabled = [](Camera&) { return true; };
+  seam.services.prepareShadowMapJob = [](CullResults&, const ActiveLight&, const AABB& receivers) {
+    // The first asks are the pre-pass lights'; the forward object's own follow.
+    if (SeamShadowServices::Get().prepared++ == 0) SeamShadowServices::Get().receivers = receivers;
+    return static_cast<ShadowMapJobHeader*>(nullptr);
+  };
+  SetShadowServices(&seam.services);
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.shadowType = 1;
+  sun.instanceID = 5;
+  culling.lights = {sun};
+  Render(*camera);
+  SetShadowServices(nullptr);
+  EXPECT_GE(seam.prepared, 1);
+  EXPECT_FALSE(MinMaxAABB(seam.receivers).IsValid()) << "an inverted box";
+}
+
 // A directional light's cascade values come from its shadow data whenever its map is read, so a
 // map from the camera's cache sets them as a freshly drawn one does; other lights set none.
 TEST_F(RenderLoopTest, CachedShadowDataSetsItsCascadeValuesAgain) {
