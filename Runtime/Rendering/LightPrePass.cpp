@@ -469,6 +469,12 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   context->stencilFromPass = true;
 
   state.RenderFinalPass(lightBuffer);
+  // The light buffer's surfaces lose their two lowest device flags (a device without surface
+  // flags, as the OpenGL ES one, ignores it).
+  if (auto* buffer = dynamic_cast<RenderTexture*>(result.lightBufferCreated ? lightBuffer : nullptr)) {
+    device->UpdateSurfaceFlags(buffer->GetColorSurface(), 0, uint32_t(-4));
+    device->UpdateSurfaceFlags(buffer->GetDepthSurface(), 0, uint32_t(-4));
+  }
   if (camera.GetDepthTextureMode() & 2u) {
     result.depthNormalsTexture = CombineDepthNormals(loop);
     camera.SetRenderTarget();
