@@ -20,8 +20,10 @@ struct ShaderKeywordSet;
 
 namespace Shadows {
 
-/// The shadow-caster pass of every material slot of the renderer whose live shader has one
-/// (safe on a worker: only objects already live are looked at).
+/// The shadow-caster pass of every material slot of the renderer whose live shader has one; with
+/// a replacement shader (instance id, 0 none) the caster pass of the replacement's subshader the
+/// replacement tag picks for the slot's material, none when it picks none or that subshader casts
+/// no shadows (safe on a worker: only objects already live are looked at).
 void LookUpShadowCasterPasses(BaseRenderer& renderer, int32_t replacementShader, int32_t replacementTag,
                               dynamic_array<ShadowCasterPassEntry>& out);
 

@@ -35,6 +35,9 @@ struct ShadowCasterPassEntry {
   Object* material = nullptr;
   /// The shader's unique id (its sort key's shader bits).
   uint32_t shaderId = 0;
+  /// The subshader whose caster pass `passIndex` is (-1: the shader's own caster pass of its
+  /// active subshader); a replacement shader's is the one the replacement tag chose.
+  int32_t subShaderIndex = -1;
 };
 
 /// One caster in the map: its bounds, LOD fade, record, the cascades it reaches (bit k: cascade

@@ -30,6 +30,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Materials/PassContext.h"
+#include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -43,6 +44,7 @@
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Lighting/ShadowMapDrawing.h"
 #include "Runtime/Lighting/ShadowSetup.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/HaloManager.h"
@@ -2552,6 +2554,48 @@ TEST_F(LightPrePassTest, WithoutPrePassReceiversTheJobsAreAskedOverAnEmptyBox) {
   SetShadowServices(nullptr);
   EXPECT_GE(seam.prepared, 1);
   EXPECT_FALSE(MinMaxAABB(seam.receivers).IsValid()) << "an inverted box";
+}
+
+// With a replacement shader a caster's passes are the caster passes of the replacement's
+// subshader its tag picks for each material; a pick without a caster pass, or no pick, gives none.
+TEST_F(RenderLoopTest, AReplacementShaderGivesTheCasterPassOfTheSubshaderItsTagPicks) {
+  const std::string text = ShadowedShaderText("Test/ReplacedCaster", false);
+  Shader* shader = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  auto pass = [](const char* tags, int program) {
+    const std::string index = std::to_string(program);
+    return std::string("Pass { Tags { ") + tags + " } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index +
+           " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index + " } } } ";
+  };
+  const std::string replacementText =
+      "Shader \"Test/CasterReplacement\" { SubShader { Tags { \"RenderType\" = \"Transparent\" } " +
+      pass("\"LightMode\" = \"ShadowCaster\"", 1) + "} SubShader { Tags { \"RenderType\" = \"Opaque\" } " +
+      pass("\"LightMode\" = \"ForwardBase\"", 0) + pass("\"LightMode\" = \"ShadowCaster\"", 1) + "} }";
+  Shader* replacement = MakeShader(replacementText.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  const std::string noCasterText = "Shader \"Test/NoCasterReplacement\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " +
+                                   pass("\"LightMode\" = \"ForwardBase\"", 0) + "} }";
+  Shader* noCaster = MakeShader(noCasterText.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  QuadRenderer& caster = AddQuad("caster", Vector3f(0, 0, 3), 1.0f, MakeMaterial(shader, ColorRGBAf(1, 1, 1, 1)));
+  const int32_t renderType = GetShaderTagID("RenderType");
+
+  dynamic_array<ShadowCasterPassEntry> found(kMemTempAlloc);
+  Shadows::LookUpShadowCasterPasses(caster, 0, -1, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].shader, shader);
+  EXPECT_EQ(found[0].subShaderIndex, -1) << "the shader's own caster pass";
+
+  found.clear();
+  Shadows::LookUpShadowCasterPasses(caster, replacement->GetInstanceID(), renderType, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].shader, replacement);
+  EXPECT_EQ(found[0].subShaderIndex, 1) << "the opaque subshader";
+  EXPECT_EQ(found[0].passIndex, 1);
+
+  found.clear();
+  Shadows::LookUpShadowCasterPasses(caster, noCaster->GetInstanceID(), renderType, found);
+  EXPECT_TRUE(found.empty()) << "the picked subshader casts no shadows";
+  found.clear();
+  Shadows::LookUpShadowCasterPasses(caster, replacement->GetInstanceID(), GetShaderTagID("NoSuchTag"), found);
+  EXPECT_TRUE(found.empty()) << "no subshader has the tag's value";
 }
 
 // A directional light's cascade values come from its shadow data whenever its map is read, so a
