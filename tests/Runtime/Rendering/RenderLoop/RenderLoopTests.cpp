@@ -2636,3 +2636,33 @@ TEST_F(RenderLoopTest, RenderTexturesFillingTheVideoMemoryLeaveNoRoomForAShadowM
   const std::vector<uint8_t> shadowedPixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
   EXPECT_LT(Red(shadowedPixels, 30, 30), Red(shadowedPixels, 60, 4)) << "with the memory back the shadow returns";
 }
+
+// The shipped lit shader receiving the lighting side's shadows: its caster pass draws each
+// light's map (a point light's as packed distances), and its passes read it in the light's shadow
+// variant: a directional light's map compared in hardware, a spot light's soft four taps, a point
+// light's cube.
+TEST_F(ShippedLitShaderTest, ItsPassesReceiveDirectionalSpotAndPointShadows) {
+  Camera* camera = MakeCamera();
+  AddLitQuad("floor", Vector3f(0, 0, 5), 2.0f, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
+  AddLitQuad("occluder", Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(1.0f, 0.5f, 0.2f, 1));
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  const ActiveLight spot = Spot(Vector3f(0.4f, 0.4f, 1.0f), 10.0f, 90.0f, Vector4f(1, 1, 1, 1), white->GetInstanceID());
+  const ActiveLight point = Point(Vector3f(0.2f, -0.2f, 2.0f), 10.0f, Vector4f(1, 1, 1, 1));
+  const struct {
+    ActiveLight light;
+    int32_t shadowType;
+    int shadowX, shadowY, litX, litY;
+    const char* golden;
+  } cases[] = {
+      {sun, 1, 30, 30, 60, 4, "lit_directional_shadow"},
+      {spot, 2, 12, 12, 58, 58, "lit_spot_soft_shadow"},
+      {point, 1, 12, 52, 58, 6, "lit_point_shadow"},
+  };
+  for (const auto& c : cases) {
+    const CameraQualityQuery quality = CascadesQuality(1, 2);
+    const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {c.light}, quality, c.shadowType);
+    EXPECT_LT(Red(pixels, c.shadowX, c.shadowY), Red(pixels, c.litX, c.litY)) << c.golden << ": shadowed floor darker";
+    EXPECT_TRUE(MatchesGolden(c.golden, pixels, 64, 64)) << c.golden;
+  }
+}
