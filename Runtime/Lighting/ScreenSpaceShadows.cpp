@@ -5,20 +5,20 @@
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Materials/GlintformShader.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/Lighting/ShadowSetup.h"
 
 namespace {
-
-constexpr int32_t kLightDirectional = 1;
 
 // Kept for the process's life once made (hidden, never saved).
 PPtr<Material> s_CollectMaterial;
@@ -62,7 +62,7 @@ Object* GetCollectShadowsMaterial() {
   return material;
 }
 
-Object* RenderScreenSpaceShadowMap(Camera& camera, const ActiveLight& /*light*/, Object* shadowMap, int32_t shadowType,
+Object* RenderScreenSpaceShadowMap(Camera& camera, const ActiveLight& light, Object* shadowMap, int32_t shadowType,
                                    PassContext& context, const ShadowSetupSettings& settings,
                                    const GpuCapabilities& caps) {
   auto* material = static_cast<Material*>(GetCollectShadowsMaterial());
@@ -76,6 +76,9 @@ Object* RenderScreenSpaceShadowMap(Camera& camera, const ActiveLight& /*light*/,
   // Without a texture the pass still runs, against the target the activation falls back to.
   services.SetActiveRenderTexture(result, 0, -1);
   services.ClearTarget(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+
+  CommandBufferEventLists* lightBuffers = light.lightData ? light.lightData->commandBuffers : nullptr;
+  if (lightBuffers) ExecuteCommandBuffersForEvent(*lightBuffers, 2, context);
 
   GfxDevice* device = GetMainGfxDevice();
   if (device && material) {
@@ -105,6 +108,7 @@ Object* RenderScreenSpaceShadowMap(Camera& camera, const ActiveLight& /*light*/,
   // A stereo camera reads the map again for its other eye.
   if (shadowMap && !camera.GetStereoEnabled()) services.ReleaseTemporaryRenderTexture(*shadowMap);
   SetKeywordFlags(context.keywords, kLightDirectional, shadowType, true, true, settings, caps);
+  if (lightBuffers) ExecuteCommandBuffersForEvent(*lightBuffers, 3, context);
   return result;
 }
 

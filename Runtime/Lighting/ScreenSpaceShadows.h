@@ -23,7 +23,8 @@ int32_t ChooseCollectPass(int32_t shadowType, bool useScreenSpaceShadows, int32_
 
 /// Resolves the light's shadow map (whose cascade values are set) into a new screen-sized
 /// temporary texture the caller releases after the light; the map itself goes back to the pool
-/// unless the camera renders in stereo. On return the keyword set holds the receivers'
+/// unless the camera renders in stereo. The light's command buffers of event 2 run before the
+/// collect pass, those of event 3 last. On return the keyword set holds the receivers'
 /// screen-space variant.
 Object* RenderScreenSpaceShadowMap(Camera& camera, const ActiveLight& light, Object* shadowMap, int32_t shadowType,
                                    PassContext& context, const ShadowSetupSettings& settings,

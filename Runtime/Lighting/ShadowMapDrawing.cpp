@@ -18,6 +18,7 @@
 #include "Runtime/Materials/PassContext.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/ReplacementSubShader.h"
 #include "Runtime/Rendering/VertexInputs.h"
@@ -32,6 +33,9 @@ struct JobDrawing {
   Object* texture = nullptr;
   PassContext* context = nullptr;
   GfxDevice* device = nullptr;
+  /// The light's command buffers; event 0 runs once the first target is cleared.
+  CommandBufferEventLists* lightBuffers = nullptr;
+  bool beforeRan = false;
 };
 
 /// The entry's caster pass: the shader's own, or the one of the subshader a replacement chose.
@@ -49,6 +53,10 @@ void BeginTarget(void* userData, const ShadowMapJobHeader& /*job*/, int32_t face
   auto& drawing = *static_cast<JobDrawing*>(userData);
   GetCameraServices().SetActiveRenderTexture(drawing.texture, 0, face < 0 ? 0 : face);
   drawing.device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+  if (drawing.lightBuffers && !drawing.beforeRan) {
+    drawing.beforeRan = true;
+    ExecuteCommandBuffersForEvent(*drawing.lightBuffers, 0, *drawing.context);
+  }
 }
 
 void DrawPass(void* userData, const ShadowMapJobHeader& job, const ShadowCasterPart& part,
@@ -132,7 +140,9 @@ bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShado
   if (!texture) return false;
   // A cube map holds packed distances, which no filtering may blend.
   if (job.cube) GetCameraServices().SetTextureFilterMode(*texture, kTexFilterNearest);
-  JobDrawing drawing{texture, &context, device};
+  CommandBufferEventLists* lightBuffers =
+      job.light && job.light->lightData ? job.light->lightData->commandBuffers : nullptr;
+  JobDrawing drawing{texture, &context, device, lightBuffers};
   ShadowMapDrawTarget target;
   target.userData = &drawing;
   target.beginTarget = &BeginTarget;
@@ -143,6 +153,7 @@ bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShado
       GetNormalBiasScale(job.shadowType, caps.shaderLevel, settings.useScreenSpaceShadows,
                          UseScreenSpaceShadows(settings, caps));
   DrawShadowMapCasters(job, *device, normalBiasScale, false, target);
+  if (lightBuffers) ExecuteCommandBuffersForEvent(*lightBuffers, 1, context);
   out.shadowMap = texture;
   for (int k = 0; k < 4; ++k) {
     out.worldToShadow[k] = job.worldToShadow[k];

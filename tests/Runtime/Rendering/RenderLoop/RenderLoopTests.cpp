@@ -34,6 +34,8 @@
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/DeferredDepthSteps.h"
 #include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/DeferredReflections.h"
@@ -66,6 +68,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/TestSupport/CommandBufferWriter.h"
 #include "tests/TestSupport/EffectShaderManifest.h"
 #include "tests/TestSupport/GLESTestScreen.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -2336,6 +2339,35 @@ TEST_F(ScreenSpaceShadowTest, WithoutTheFlagNoMaskIsCollected) {
         EXPECT_EQ(Red(pixels, x, y), 255) << "receivers unshadowed: " << x << ", " << y;
       }
     }
+}
+
+// A light's command buffers run at its four events of a screen-space frame: 0 and 1 around its
+// shadow map's casters, 2 and 3 around the collection of its mask, 3 last; each sets a global
+// the pass context keeps.
+TEST_F(ScreenSpaceShadowTest, TheLightsCommandBuffersRunAroundItsMapAndItsMask) {
+  Shader* receiver = MakeReceiverShader("Test/ScreenSpaceEvents", false);
+  Camera* camera = MakeCascadeScene(receiver, ColorRGBAf(0.9f, 0.9f, 0.9f, 1), ColorRGBAf(0.9f, 0.4f, 0.2f, 1));
+  auto* data = NewWithLabel<SharedLightData>(kMemRenderer, kMemRenderer);
+  data->commandBuffers = NewWithLabel<CommandBufferEventLists>(kMemRenderer, kLightCommandBufferEventCount);
+  const int32_t last = FastPropertyName::IdForName("_TestLastLightEvent");
+  int32_t seen[kLightCommandBufferEventCount];
+  for (int32_t event = 0; event < kLightCommandBufferEventCount; ++event) {
+    seen[event] = FastPropertyName::IdForName(("_TestLightEvent" + std::to_string(event)).c_str());
+    auto* buffer = NewWithLabel<RenderingCommandBuffer>(kMemRenderer, kMemRenderer);
+    CommandBufferWriter writer(*buffer);
+    writer.SetGlobalFloat(seen[event], 1.0f);
+    writer.SetGlobalFloat(last, float(event));
+    data->commandBuffers->GetList(event).push_back(buffer);
+  }
+  ActiveLight sun = Sun();
+  sun.lightData = data;
+  RenderWithShadows(*camera, {sun}, CascadesQuality(2, 1));
+  const ShaderPropertySheet& globals = GetSharedPassContext()->properties;
+  for (int32_t event = 0; event < kLightCommandBufferEventCount; ++event)
+    EXPECT_NE(globals.FindFloatValue(seen[event]), nullptr) << "event " << event;
+  ASSERT_NE(globals.FindFloatValue(last), nullptr);
+  EXPECT_EQ(*globals.FindFloatValue(last), 3.0f);
+  data->Release();
 }
 
 namespace {
