@@ -137,6 +137,10 @@ class CullResults {
 using RendererVisibilityHook = void (*)(BaseRenderer* const* renderers, size_t count, Camera& camera);
 void AddRendererVisibilityHook(int32_t rendererType, RendererVisibilityHook hook);
 void RemoveRendererVisibilityHook(int32_t rendererType, RendererVisibilityHook hook);
+/// Whether the type has a hook (false for a type out of range).
+bool HasRendererVisibilityHooks(int32_t rendererType);
+/// Calls the type's hooks in registration order with the renderers (none for an empty list).
+void CallRendererVisibilityHooks(int32_t rendererType, BaseRenderer* const* renderers, size_t count, Camera& camera);
 
 /// The culling jobs and light culling of the lighting side.
 class SceneCullingServices {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Math/FrustumGeometry.h"
@@ -410,6 +411,7 @@ ShadowMapJobHeader* PrepareShadowMapJob(const ShadowCullData& cullData, const Ac
   for (int32_t s = 0; s < kCullingNodeSourceCount; ++s)
     for (int32_t node : shadowed.casters[s])
       job->casters.push_back(ShadowCasterRecord{shadowed.parameters.sources[s].nodes[node].renderer, s, node});
+  if (cullData.camera) InvokeCasterTypeCallbacks(*job, *cullData.camera);
 
   const float lightScreen = std::max(light.screenRect.z * cullData.viewWidth, light.screenRect.w * cullData.viewHeight);
   CalculateShadowMapSize(light.type, cullData.viewWidth, cullData.viewHeight, lightScreen, job->resolutionShift,
@@ -432,6 +434,17 @@ ShadowMapJobHeader* PrepareShadowMapJob(const ShadowCullData& cullData, const Ac
     ComputeShadowMapJob(*job);
   }
   return job;
+}
+
+void InvokeCasterTypeCallbacks(const ShadowMapJobHeader& job, Camera& camera) {
+  dynamic_array<BaseRenderer*> ofType(kMemTempAlloc);
+  for (int32_t type = 0; type < kRendererTypeCount; ++type) {
+    if (!HasRendererVisibilityHooks(type)) continue;
+    ofType.clear();
+    for (const ShadowCasterRecord& caster : job.casters)
+      if (caster.renderer && caster.renderer->GetRendererType() == type) ofType.push_back(caster.renderer);
+    CallRendererVisibilityHooks(type, ofType.data(), ofType.size(), camera);
+  }
 }
 
 void SetCascadeMatrices(const Matrix4x4f* worldToShadow, int32_t cascadeCount, const float* splitDistances,

@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/SceneNodeCulling.h"
 
 class BaseRenderer;
+class Camera;
 class Object;
 struct ActiveLight;
 struct GpuCapabilities;
@@ -166,6 +167,9 @@ ShadowMapJobHeader* PrepareShadowMapJob(const ShadowCullData& cullData, const Ac
                                         const GpuCapabilities& caps, float cameraFieldOfView, float cameraAspect,
                                         bool orthographicCamera, int64_t usedVideoBytes,
                                         JobQueue* queue = GetJobQueue());
+/// For each renderer type with visibility hooks, the job's casters of that type (in list and
+/// visibility order) handed to its hooks with the camera.
+void InvokeCasterTypeCallbacks(const ShadowMapJobHeader& job, Camera& camera);
 /// The preparation job's body.
 void ComputeShadowMapJob(ShadowMapJobHeader& job);
 /// Masks each caster part with the cascades it can reach.

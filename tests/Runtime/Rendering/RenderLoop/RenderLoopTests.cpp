@@ -447,6 +447,9 @@ class RenderLoopTest : public HierarchyTest {
     AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
     AddQuad("occluder", center, size, MakeMaterial(shader, color));
   }
+  /// A floor and an occluder in a shadowed test shader with a caster pass, and the directional
+  /// light that throws the occluder's shadow down and to its right.
+  ActiveLight AddShadowedFloorScene();
   /// The red byte of a read-back pixel.
   static int Red(const std::vector<uint8_t>& pixels, int x, int y) { return pixels[(size_t(y) * 64 + size_t(x)) * 4]; }
   /// Renders the camera with the lighting side's shadows at the quality, the lights casting hard
@@ -2053,6 +2056,16 @@ std::string ShadowedShaderText(const char* name, bool additive) {
   return text + "} }";
 }
 
+ActiveLight RenderLoopTest::AddShadowedFloorScene() {
+  const std::string text = ShadowedShaderText("Test/Shadowed", false);
+  Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  EXPECT_NE(shadowed->GetShadowCasterPass(), nullptr);
+  AddFloorAndOccluder(shadowed, Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(0.2f, 0.5f, 1.0f, 1));
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  return sun;
+}
+
 std::vector<uint8_t> RenderLoopTest::RenderWithShadows(Camera& camera, std::vector<ActiveLight> lights,
                                                        const CameraQualityQuery& quality, int32_t shadowType) {
   ShadowedLitCulling shadowCulling;
@@ -2081,13 +2094,7 @@ std::vector<uint8_t> RenderLoopTest::RenderWithShadows(Camera& camera, std::vect
 // pass of the occluder's material draws the main light's map, and the floor's base pass reads it.
 TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
   Camera* camera = MakeCamera();
-  const std::string text = ShadowedShaderText("Test/Shadowed", false);
-  Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
-  ASSERT_NE(shadowed->GetShadowCasterPass(), nullptr);
-
-  AddFloorAndOccluder(shadowed, Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(0.2f, 0.5f, 1.0f, 1));
-  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
-  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  const ActiveLight sun = AddShadowedFloorScene();
   const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
   // The occluder's shadow falls down and to the right of it on the floor; the floor's far corner
   // stays lit.
@@ -2630,6 +2637,34 @@ TEST_F(RenderLoopTest, AReplacementShaderGivesTheCasterPassOfTheSubshaderItsTagP
   EXPECT_TRUE(found.empty()) << "no subshader has the tag's value";
 }
 
+// The visibility hooks of a renderer type see, besides the cull's visible renderers, each
+// shadow-map job's casters of that type with the camera.
+TEST_F(RenderLoopTest, ARenderersTypeHooksSeeTheShadowMapJobsCastersOfTheirType) {
+  struct Call {
+    std::vector<const BaseRenderer*> renderers;
+    const Camera* camera;
+  };
+  static std::vector<Call> s_Calls;
+  s_Calls.clear();
+  auto hook = +[](BaseRenderer* const* renderers, size_t count, Camera& camera) {
+    s_Calls.push_back({std::vector<const BaseRenderer*>(renderers, renderers + count), &camera});
+  };
+  Camera* camera = MakeCamera();
+  const ActiveLight sun = AddShadowedFloorScene();
+  AddRendererVisibilityHook(0, hook);
+  RenderWithShadows(*camera, {}, kShadowQuality);
+  const size_t withoutShadows = s_Calls.size();
+  s_Calls.clear();
+  RenderWithShadows(*camera, {sun}, kShadowQuality);
+  RemoveRendererVisibilityHook(0, hook);
+  ASSERT_EQ(s_Calls.size(), withoutShadows + 1) << "one more call, for the light's casters";
+  const Call& casters = s_Calls.back();
+  EXPECT_EQ(casters.camera, camera);
+  ASSERT_EQ(casters.renderers.size(), 2u);
+  EXPECT_EQ(casters.renderers[0], renderers[0].get());
+  EXPECT_EQ(casters.renderers[1], renderers[1].get());
+}
+
 // A directional light's cascade values come from its shadow data whenever its map is read, so a
 // map from the camera's cache sets them as a freshly drawn one does; other lights set none.
 TEST_F(RenderLoopTest, CachedShadowDataSetsItsCascadeValuesAgain) {
@@ -2655,11 +2690,7 @@ TEST_F(RenderLoopTest, CachedShadowDataSetsItsCascadeValuesAgain) {
 // with nearly all of it taken the light gets no map and the floor is lit evenly.
 TEST_F(RenderLoopTest, RenderTexturesFillingTheVideoMemoryLeaveNoRoomForAShadowMap) {
   Camera* camera = MakeCamera();
-  const std::string text = ShadowedShaderText("Test/Shadowed", false);
-  Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
-  AddFloorAndOccluder(shadowed, Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(0.2f, 0.5f, 1.0f, 1));
-  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
-  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  const ActiveLight sun = AddShadowedFloorScene();
   const int64_t taken = int64_t(GetGpuCapabilities().videoMemoryMB * 1024.0f * 1024.0f) - 1024;
   device->GetFrameStats().AddRenderTextureBytes(taken);
   const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
