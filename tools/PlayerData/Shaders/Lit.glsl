@@ -5,8 +5,9 @@
 // ADD_PASS     one more light, added: POINT, SPOT (its cookie), DIRECTIONAL, POINT_COOKIE or
 //              DIRECTIONAL_COOKIE;
 // VERTEX_PASS  up to eight lights in view space, per vertex, over the scene's flat ambient;
-// SHADOW_CASTER depth only, pushed back by the light's bias; with SHADOWS_CUBE the distance to the
-//              point light over its range, packed into the four 8-bit channels.
+// SHADOW_CASTER depth only, pulled in by the light's normal bias and pushed back by its bias;
+//              with SHADOWS_CUBE the distance to the point light over its range, packed into
+//              the four 8-bit channels.
 // FOG_LINEAR, FOG_EXP and FOG_EXP2 fade towards the fog colour (the added light towards none).
 // The lit passes' light is shadowed by SHADOWS_SCREEN (the screen-space mask), SHADOWS_DEPTH (its
 // map, compared in hardware with SHADOWS_NATIVE, four taps with SHADOWS_SOFT) or SHADOWS_CUBE (a
@@ -31,6 +32,7 @@ uniform highp mat4 glstate_matrix_modelview0;
 uniform highp mat4 _Object2World;
 uniform highp vec4 _MainTex_ST;
 #ifdef SHADOW_CASTER
+uniform highp mat4 _World2Object;
 uniform highp vec4 velto_LightShadowBias;
 #endif
 out highp vec3 xlv_WORLDPOS;
@@ -112,10 +114,14 @@ highp vec3 ViewSpaceLight(highp vec4 color, highp vec4 position, highp vec4 spot
 #endif
 
 void main() {
-  gl_Position = glstate_matrix_mvp * _glesVertex;
 #ifdef SHADOW_CASTER
-  // Moved away from the light by its depth bias (a clip-space offset) before the map's test.
+  // Moved inwards along its world normal by the light's normal bias (world units, z), then away
+  // from the light by its depth bias (a clip-space offset) before the map's test.
+  highp vec3 worldInward = normalize(mat3(_Object2World) * _glesNormal) * velto_LightShadowBias.z;
+  gl_Position = glstate_matrix_mvp * vec4(_glesVertex.xyz - mat3(_World2Object) * worldInward, 1.0);
   gl_Position.z += clamp(velto_LightShadowBias.x / gl_Position.w, 0.0, 1.0) * gl_Position.w;
+#else
+  gl_Position = glstate_matrix_mvp * _glesVertex;
 #endif
   xlv_WORLDPOS = (_Object2World * _glesVertex).xyz;
   xlv_NORMAL = normalize(mat3(_Object2World) * _glesNormal);
