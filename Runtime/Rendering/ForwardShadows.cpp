@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -77,13 +78,19 @@ void RenderOne(ForwardShadowedLight& entry, Camera& camera, CameraShadowCache* c
       camera.SetupRender(context.properties, camera.GetRenderMatrices(), 0);
       BindForwardShadowMap(state, light, entry.shadowMap, entry.worldToShadow, context);
       Shadows::SetCascadeValues(data, context);
-      Object* screenSpace =
-          Shadows::RenderScreenSpaceShadowMap(camera, light, entry.shadowMap, light.shadowType, context);
+      Object* original = entry.shadowMap;
+      Object* screenSpace = Shadows::RenderScreenSpaceShadowMap(camera, light, original, light.shadowType, context);
       entry.shadowMap = screenSpace;
-      if (stereo)
-        entry.releaseAfterPass = 1;
-      else
+      if (!stereo) {
         data.shadowMap = screenSpace;
+      } else {
+        entry.releaseAfterPass = 1;
+        // The other eye reads the map from the cache; without one nobody does.
+        if (!cache && !entry.cached) {
+          GetCameraServices().ReleaseTemporaryRenderTexture(*original);
+          data.shadowMap = nullptr;
+        }
+      }
     }
   }
   Shadows::ClearKeywordFlags(context);

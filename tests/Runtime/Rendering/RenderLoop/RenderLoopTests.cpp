@@ -300,7 +300,14 @@ class LoopCameraServices : public RenderTargetCameraServices {
   CommandBufferLists* CreateCommandBufferLists(int32_t) override { return new EventNotingLists; }
   void DestroyCommandBufferLists(CommandBufferLists* lists) override { delete lists; }
   int32_t GetRenderSettingsSkybox() override { return skybox; }
+  bool IsScreenStereoOutput() override { return stereo; }
+  ShadowMapCache* CreateShadowMapCache() override {
+    return shadowCache ? RenderTargetCameraServices::CreateShadowMapCache() : nullptr;
+  }
   int32_t skybox = 0;
+  bool stereo = false;
+  /// Cameras made while this is clear keep no shadow maps between lights.
+  bool shadowCache = true;
 };
 
 /// Culling that also hands the camera's lights to the render loop.
@@ -2346,6 +2353,20 @@ TEST_F(ScreenSpaceShadowTest, WithoutTheFlagNoMaskIsCollected) {
         EXPECT_EQ(Red(pixels, x, y), 255) << "receivers unshadowed: " << x << ", " << y;
       }
     }
+}
+
+// A stereo camera without a shadow cache gives its directional map and its screen-space mask
+// back to the pool after the frame (no other eye can read them).
+TEST_F(ScreenSpaceShadowTest, AStereoCameraWithoutACacheGivesItsMapAndItsMaskBack) {
+  cameraServices.shadowCache = false;
+  Shader* receiver = MakeReceiverShader("Test/ScreenSpaceStereo", false);
+  Camera* camera = MakeCascadeScene(receiver, ColorRGBAf(0.9f, 0.9f, 0.9f, 1), ColorRGBAf(0.9f, 0.4f, 0.2f, 1));
+  cameraServices.shadowCache = true;
+  cameraServices.stereo = true;
+  const int32_t held = GetTemporaryRenderTexturePool()->GetInUseCount();
+  RenderWithShadows(*camera, {Sun()}, CascadesQuality(1, 1));
+  cameraServices.stereo = false;
+  EXPECT_EQ(GetTemporaryRenderTexturePool()->GetInUseCount(), held);
 }
 
 // A light's command buffers run at its four events of a screen-space frame: 0 and 1 around its
