@@ -283,7 +283,9 @@ class Camera : public Behaviour {
   void RenderDepthNormalsTexture(CullResults& results, ShaderPropertySheet& globals);
   void ReleaseDepthTextures();
   /// Renders the six faces of the face mask into a cubemap texture or cube render texture.
-  bool RenderToCubemap(Object* texture, uint32_t faceMask);
+  /// The custom culling callback, when given, filters every culling block of each face's cull.
+  bool RenderToCubemap(Object* texture, uint32_t faceMask, UserCullingCallback cullingCallback = nullptr,
+                       void* cullingData = nullptr);
   Object* GetDepthTexture() const { return m_DepthTexture.Dereference(); }
   Object* GetDepthNormalsTexture() const { return m_DepthNormalsTexture.Dereference(); }
 

@@ -161,7 +161,8 @@ void Camera::ReleaseDepthTextures() {
   m_DepthNormalsTexture.SetInstanceID(0);
 }
 
-bool Camera::RenderToCubemap(Object* texture, uint32_t faceMask) {
+bool Camera::RenderToCubemap(Object* texture, uint32_t faceMask, UserCullingCallback cullingCallback,
+                             void* cullingData) {
   constexpr int32_t kTextureFormatRGB24 = 3;
   constexpr int32_t kTextureFormatARGB32 = 5;
   constexpr int32_t kDimensionCube = 4;
@@ -250,6 +251,8 @@ bool Camera::RenderToCubemap(Object* texture, uint32_t faceMask) {
     translate.SetTranslate(-position);
     SetWorldToCameraMatrix(GetCubemapFaceRotation(face) * translate);
     CullResults results;
+    results.customCullingCallback = cullingCallback;
+    results.customCullingData = cullingData;
     CullWithReplacementShader(nullptr, "", results);
     Render(results, globals, nullptr, kRenderStandalone | kRenderSetTargetAndViewport);
     if (isCubemap) {

@@ -58,8 +58,16 @@ CameraScriptHost::~CameraScriptHost() = default;
 CameraScriptHost& GetCameraScriptHost() { return *s_ScriptHost; }
 void SetCameraScriptHost(CameraScriptHost* host) { s_ScriptHost = host ? host : &s_UnavailableHost; }
 
-ShaderKeywordSet& GetGlobalShaderKeywords() { return s_GlobalKeywords; }
+// The material subsystem's global state (the shared pass context) when it has one, so that every
+// pass sees what the cameras publish; the cameras' own otherwise.
+ShaderKeywordSet& GetGlobalShaderKeywords() {
+  if (MaterialServices* materials = GetMaterialServices())
+    if (ShaderKeywordSet* keywords = materials->GetGlobalKeywords()) return *keywords;
+  return s_GlobalKeywords;
+}
 ShaderPropertySheet& GetGlobalShaderProperties() {
+  if (MaterialServices* materials = GetMaterialServices())
+    if (ShaderPropertySheet* properties = materials->GetGlobalProperties()) return *properties;
   if (!s_GlobalProperties) s_GlobalProperties = NewWithLabel<ShaderPropertySheet>(kMemShader, kMemShader);
   return *s_GlobalProperties;
 }
@@ -98,6 +106,8 @@ void Camera::Cull(const CullRequest& request, CullResults& results) {
 
   m_IsCulling = 1;
   PrepareCullingParameters(request, results);
+  results.parameters.userCullingCallback = results.customCullingCallback;
+  results.parameters.userCullingData = results.customCullingData;
   if (RendererRegistry* registry = GetRendererRegistry()) registry->ApplyPendingRendererChanges();
   CollectCullingInputs(results);
   GetSceneCullingServices().PrepareCulling(*this, results.parameters);

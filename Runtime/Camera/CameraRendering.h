@@ -5,6 +5,7 @@
 // installable interface: until the managed side binds it, scripting is unavailable and the
 // camera skips its managed callbacks. Main thread.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Math/Matrix4x4f.h"
@@ -13,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/ShaderValues/ShaderKeywords.h"
 
+class AABB;
 class BuiltinShaderParamValues;
 class Camera;
 class CullResults;
@@ -26,6 +28,13 @@ enum CullRequestFlags : uint32_t {
   kCullUseOcclusion = 2,
   kCullShadowCasters = 4,
 };
+
+struct SceneNode;
+
+/// A last filter of a culling block: keeps the indices it wants at the front of `indices` and
+/// answers their count. Runs on workers.
+using UserCullingCallback = size_t (*)(const SceneNode* nodes, const AABB* bounds, int32_t* indices, size_t count,
+                                       void* userData);
 
 struct CullRequest {
   Camera* camera = nullptr;
@@ -88,7 +97,8 @@ CameraScriptHost& GetCameraScriptHost();
 /// Installs a host (null puts the stub back); the caller keeps ownership.
 void SetCameraScriptHost(CameraScriptHost* host);
 
-/// The shader keywords every draw uses and the global shader properties.
+/// The shader keywords every draw uses and the global shader properties: the material
+/// services' (the shared pass context) once installed, else the cameras' own.
 ShaderKeywordSet& GetGlobalShaderKeywords();
 ShaderPropertySheet& GetGlobalShaderProperties();
 /// Frees the global sheet (shut-down).

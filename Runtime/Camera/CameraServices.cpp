@@ -89,6 +89,17 @@ const CameraQualityQuery* s_QualityQuery = nullptr;
 void SetCameraQualityQuery(const CameraQualityQuery* query) { s_QualityQuery = query; }
 
 namespace {
+const CameraShadowQuery* s_ShadowQuery = nullptr;
+}
+void SetCameraShadowQuery(const CameraShadowQuery* query) { s_ShadowQuery = query; }
+bool CameraServices::ShadowsEnabledForLight(int32_t lightType) {
+  return s_ShadowQuery && s_ShadowQuery->enabledForLight && s_ShadowQuery->enabledForLight(lightType);
+}
+bool CameraServices::UseScreenSpaceShadows() {
+  return s_ShadowQuery && s_ShadowQuery->useScreenSpaceShadows && s_ShadowQuery->useScreenSpaceShadows();
+}
+
+namespace {
 const CameraRenderSettingsQuery* s_RenderSettingsQuery = nullptr;
 }
 void SetCameraRenderSettingsQuery(const CameraRenderSettingsQuery* query) { s_RenderSettingsQuery = query; }

@@ -275,8 +275,9 @@ class CameraServices {
   virtual int32_t GetPixelLightCount();
   virtual bool GetSoftVegetation();
   virtual bool GetRealtimeReflectionProbes();
-  /// Whether shadows are available for lights of the type (1 directional).
-  virtual bool ShadowsEnabledForLight(int32_t /*lightType*/) { return false; }
+  /// Whether shadows are available for lights of the type (1 directional); false until the
+  /// lighting side installs its shadow query (SetCameraShadowQuery).
+  virtual bool ShadowsEnabledForLight(int32_t lightType);
   /// The render settings' skybox material (instance id, 0 for none).
   virtual int32_t GetRenderSettingsSkybox();
   /// The material of a skybox component (instance id, 0 for none).
@@ -341,8 +342,8 @@ class CameraServices {
   virtual void ApplyCubemap(Object& /*cubemap*/, int32_t /*colorSpace*/) {}
   /// The current quality level's soft-particles setting (false without the query).
   virtual bool GetSoftParticles();
-  /// The graphics settings' screen-space shadows flag.
-  virtual bool UseScreenSpaceShadows() { return false; }
+  /// The graphics settings' screen-space shadows flag (false without the shadow query).
+  virtual bool UseScreenSpaceShadows();
 };
 
 /// How the active scene's render settings answer the camera services' questions.
@@ -370,6 +371,14 @@ struct CameraQualityQuery {
   bool (*realtimeReflectionProbes)() = nullptr;
   void (*shadowQuality)(CameraShadowQuality& out) = nullptr;
 };
+/// How the lighting side answers the cameras' shadow questions; installed with its shadow
+/// operations (null entries answer false).
+struct CameraShadowQuery {
+  bool (*enabledForLight)(int32_t lightType) = nullptr;
+  bool (*useScreenSpaceShadows)() = nullptr;
+};
+/// The caller keeps the record alive; null takes it out.
+void SetCameraShadowQuery(const CameraShadowQuery* query);
 /// Run by the camera list after the off-screen cameras of each rendered frame: the reflection
 /// probes' update, installed by the probe manager (null: nothing).
 void SetReflectionProbeUpdate(void (*update)());

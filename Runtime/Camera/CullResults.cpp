@@ -72,7 +72,7 @@ void PrepareVisibleNodes(void* userData) {
     total += results.surviving[s].size();
   }
   results.visibleNodes.resize_initialized(total, VisibleNode());
-  for (int t = 0; t < kRendererTypeCount; ++t) data.typeHasHooks[t] = s_Hooks[t][0] != nullptr;
+  for (int t = 0; t < kRendererTypeCount; ++t) data.typeHasHooks[t] = HasRendererVisibilityHooks(t);
 
   BlockJob jobs[kCullingNodeSourceCount];
   JobCompletionToken tokens[kCullingNodeSourceCount];
@@ -167,6 +167,16 @@ void RemoveRendererVisibilityHook(int32_t rendererType, RendererVisibilityHook h
   std::fill(end, hooks + kMaxHooksPerType, nullptr);
 }
 
+bool HasRendererVisibilityHooks(int32_t rendererType) {
+  return rendererType >= 0 && rendererType < kRendererTypeCount && s_Hooks[rendererType][0] != nullptr;
+}
+
+void CallRendererVisibilityHooks(int32_t rendererType, BaseRenderer* const* renderers, size_t count, Camera& camera) {
+  if (count == 0 || !HasRendererVisibilityHooks(rendererType)) return;
+  for (RendererVisibilityHook hook : s_Hooks[rendererType])
+    if (hook) hook(renderers, count, camera);
+}
+
 SceneCullingServices::~SceneCullingServices() = default;
 
 JobCompletionToken SceneCullingServices::ScheduleSceneCullingJobs(const CullingParameters&, CullResults&) {
@@ -207,9 +217,7 @@ void CullScene(const CullingParameters& parameters, Camera& camera, CullResults&
 
   for (int32_t type = 0; type < kRendererTypeCount; ++type) {
     const dynamic_array<BaseRenderer*>& list = results.rendererTypeLists[type];
-    if (list.empty()) continue;
-    for (RendererVisibilityHook hook : s_Hooks[type])
-      if (hook) hook(list.data(), list.size(), camera);
+    CallRendererVisibilityHooks(type, list.data(), list.size(), camera);
   }
 
   for (VisibleNode& node : results.visibleNodes) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraRendering.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -71,6 +72,11 @@ struct CullingParameters {
   const void* occlusionData = nullptr;
   int32_t eyeSelector = 0;
   bool cullShadowCasters = false;
+  /// Leaves renderers with a baked lightmap out as casters of lights lightmapped in real time.
+  bool excludeLightmappedShadowCasters = false;
+  /// The last filter of every culling block, renderers and shadow casters (null: none).
+  UserCullingCallback userCullingCallback = nullptr;
+  void* userCullingData = nullptr;
   bool isForward = true;
   int32_t renderingPath = 1;
   CullingNodeSource sources[kCullingNodeSourceCount];
@@ -97,6 +103,9 @@ class CullResults {
   void WaitForPendingJobs();
 
   CullingParameters parameters;
+  /// Put into the parameters by the cull (a cubemap render's custom culling).
+  UserCullingCallback customCullingCallback = nullptr;
+  void* customCullingData = nullptr;
   JobCompletionToken cullingToken;
   JobCompletionToken visibleNodeToken;
   JobCompletionToken shadowCasterToken;
@@ -128,6 +137,10 @@ class CullResults {
 using RendererVisibilityHook = void (*)(BaseRenderer* const* renderers, size_t count, Camera& camera);
 void AddRendererVisibilityHook(int32_t rendererType, RendererVisibilityHook hook);
 void RemoveRendererVisibilityHook(int32_t rendererType, RendererVisibilityHook hook);
+/// Whether the type has a hook (false for a type out of range).
+bool HasRendererVisibilityHooks(int32_t rendererType);
+/// Calls the type's hooks in registration order with the renderers (none for an empty list).
+void CallRendererVisibilityHooks(int32_t rendererType, BaseRenderer* const* renderers, size_t count, Camera& camera);
 
 /// The culling jobs and light culling of the lighting side.
 class SceneCullingServices {

@@ -11,6 +11,7 @@
 
 class Object;
 class ShaderPropertySheet;
+struct ShaderKeywordSet;
 
 class MaterialServices {
  public:
@@ -64,6 +65,10 @@ class MaterialServices {
   /// Applies the shaders' queued re-validations and switches to the default shader; each
   /// camera asks for it once it has rendered its scene.
   virtual void ProcessPendingShaderChanges() {}
+  /// The global property sheet and keyword set every pass application reads (the shared pass
+  /// context's); null leaves the cameras their own.
+  virtual ShaderPropertySheet* GetGlobalProperties() { return nullptr; }
+  virtual ShaderKeywordSet* GetGlobalKeywords() { return nullptr; }
 };
 
 /// Null until the subsystem installs its services.

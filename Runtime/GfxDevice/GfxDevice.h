@@ -253,6 +253,9 @@ class GfxDevice {
   virtual void MarkSurfaceContentsUnneeded(RenderSurfaceHandle& surface) = 0;
   virtual void ResetContentTrackingOnBoundTargets();
   virtual void ResetContentTrackingOnSurface(RenderSurfaceBase* surface);
+  /// Sets the bits and keeps those of the mask in a surface's device flags; no device here keeps
+  /// such flags (the OpenGL ES device does nothing), so the default does nothing.
+  virtual void UpdateSurfaceFlags(RenderSurfaceBase* /*surface*/, uint32_t /*setBits*/, uint32_t /*keepMask*/) {}
   virtual RenderSurfaceBase* GetBoundColorSurface(int32_t index) const = 0;
   virtual RenderSurfaceBase* GetBoundDepthSurface() const = 0;
   virtual int32_t GetBoundColorSurfaceCount() const = 0;

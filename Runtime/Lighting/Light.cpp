@@ -7,6 +7,7 @@
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightPropertyBinding.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -72,7 +73,14 @@ SharedLightData::SharedLightData(MemoryLabel label, const SharedLightData& o)
       linearColor(o.linearColor),
       finalColor(o.finalColor),
       localToWorld(o.localToWorld),
-      worldToLocal(o.worldToLocal) {}
+      worldToLocal(o.worldToLocal),
+      commandBuffers(o.commandBuffers ? NewWithLabel<CommandBufferEventLists>(label, *o.commandBuffers) : nullptr) {}
+
+SharedLightData::~SharedLightData() {
+  if (!commandBuffers) return;
+  ReleaseCommandBuffersForAllEvents(*commandBuffers);
+  DeleteWithLabel(commandBuffers, GetMemoryLabel());
+}
 
 void SharedLightData::Reset() {
   m_Color = ColorRGBAf(1, 1, 1, 1);
@@ -203,6 +211,21 @@ SharedLightData& Light::MakeLightDataUnique() {
     m_Shared = own;
   }
   return *m_Shared;
+}
+
+bool Light::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer) {
+  if (!buffer || event < 0 || event >= kLightCommandBufferEventCount) return false;
+  SharedLightData& data = MakeLightDataUnique();
+  if (!data.commandBuffers)
+    data.commandBuffers = NewWithLabel<CommandBufferEventLists>(GetMemoryLabel(), kLightCommandBufferEventCount);
+  data.commandBuffers->GetList(event).push_back(buffer);
+  return true;
+}
+
+void Light::RemoveAllCommandBuffers() {
+  if (!m_Shared->commandBuffers) return;
+  SharedLightData& data = MakeLightDataUnique();
+  if (data.commandBuffers) ReleaseCommandBuffersForAllEvents(*data.commandBuffers);
 }
 
 void Light::Precalc() {

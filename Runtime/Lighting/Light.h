@@ -14,12 +14,17 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
+class CommandBufferEventLists;
+class RenderingCommandBuffer;
 class Transform;
 
 enum LightType : int32_t { kLightSpot = 0, kLightDirectional = 1, kLightPoint = 2, kLightArea = 3 };
 enum LightRenderMode : int32_t { kLightRenderAuto = 0, kLightRenderImportant = 1, kLightRenderNotImportant = 2 };
 enum LightmappingMode : int32_t { kLightmappingMixed = 1, kLightmappingBakedOnly = 2, kLightmappingRealtimeOnly = 4 };
 
+/// The events a light attaches command buffers to: 0 before and 1 after its shadow map is drawn,
+/// 2 before and 3 after its screen-space shadow mask is collected.
+inline constexpr int32_t kLightCommandBufferEventCount = 4;
 inline constexpr char kLightTexturePPtrTypeName[] = "PPtr<Texture>";
 inline constexpr char kLightFlarePPtrTypeName[] = "PPtr<Flare>";
 
@@ -51,8 +56,9 @@ struct VertexLightData {
 /// Every setting of a light and what derives from them. Fields named m_... are serialized.
 struct SharedLightData : ThreadSharedObject {
   explicit SharedLightData(MemoryLabel label) : ThreadSharedObject(label) {}
-  /// A field-by-field copy (copy on write).
+  /// A field-by-field copy (copy on write); the command buffers are copied too.
   SharedLightData(MemoryLabel label, const SharedLightData& other);
+  ~SharedLightData() override;
 
   int32_t ownerID = 0;
   ColorRGBAf m_Color{1, 1, 1, 1};
@@ -78,6 +84,9 @@ struct SharedLightData : ThreadSharedObject {
   ColorRGBAf finalColor{1, 1, 1, 1};
   Matrix4x4f localToWorld{Matrix4x4f::kInitIdentity};
   Matrix4x4f worldToLocal{Matrix4x4f::kInitIdentity};
+  /// The light's command buffers, one list per event (kLightCommandBufferEventCount); null until
+  /// one is added. Reset keeps them.
+  CommandBufferEventLists* commandBuffers = nullptr;
 
   void Reset();
   void CheckConsistency();
@@ -141,6 +150,11 @@ class Light : public Behaviour {
 
   /// Makes the shared record this light's own (a copy when others hold it).
   SharedLightData& MakeLightDataUnique();
+  /// Appends the buffer to the light event's list (0..3), taking over the caller's reference; an
+  /// event out of range leaves the buffer to the caller (false).
+  bool AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer);
+  /// Drops every command buffer of every event.
+  void RemoveAllCommandBuffers();
   void Precalc();
   /// The "OnTransformChanged" reaction.
   void TransformChanged();

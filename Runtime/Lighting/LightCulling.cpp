@@ -16,6 +16,7 @@
 #include "Runtime/Lighting/RendererCulling.h"
 #include "Runtime/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Lighting/ShadowSetup.h"
+#include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -352,8 +353,13 @@ void CameraActiveLights::Clear() {
   // Caster jobs read the lights and the shadow record: they end first.
   for (ShadowedLight* shadowed : shadowedLights) DeleteWithLabel(shadowed, kMemCulling);
   shadowedLights.clear();
-  for (ActiveLight& light : lights)
-    if (light.lightData) const_cast<SharedLightData*>(light.lightData)->Release();
+  for (ActiveLight& light : lights) {
+    auto* data = const_cast<SharedLightData*>(light.lightData);
+    if (!data) continue;
+    // The temporaries the light's command buffers took in this camera's render go back.
+    if (data->commandBuffers) ReleaseCommandBufferTempTextures(*data->commandBuffers);
+    data->Release();
+  }
   lights.clear();
   lists.lights = ActiveLightList();
   lists.pairs.clear();

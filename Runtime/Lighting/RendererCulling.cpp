@@ -29,8 +29,12 @@ void CullRendererBlockJob(void* userData, unsigned blockIndex) {
   auto& data = *static_cast<RendererCullingJobData*>(userData);
   const BlockRange& block = data.blocks[blockIndex];
   const int32_t start = int32_t(block.startIndex);
-  data.kept[blockIndex] = CullSceneNodeBlock(*data.parameters, *data.list, start, start + int32_t(block.rangeSize),
-                                             data.output->data() + start);
+  int32_t* out = data.output->data() + start;
+  size_t kept = CullSceneNodeBlock(*data.parameters, *data.list, start, start + int32_t(block.rangeSize), out);
+  if (data.parameters->userCullingCallback)
+    kept = data.parameters->userCullingCallback(data.list->nodes, data.list->bounds, out, kept,
+                                                data.parameters->userCullingData);
+  data.kept[blockIndex] = kept;
 }
 
 void CombineRendererCullResults(void* userData) {

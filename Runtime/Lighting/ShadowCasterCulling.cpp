@@ -135,6 +135,9 @@ void CullCastersJob(void* userData, unsigned blockIndex) {
     count = FilterPointLightShadowCasters(light.record, data.list->nodes, data.list->bounds, out, count);
   else
     count = FilterShadowCasters(light.record, data.list->nodes, data.list->bounds, out, count);
+  if (light.parameters.userCullingCallback)
+    count = light.parameters.userCullingCallback(data.list->nodes, data.list->bounds, out, count,
+                                                 light.parameters.userCullingData);
   data.kept[blockIndex] = count;
 }
 
@@ -173,6 +176,9 @@ void SetupLightShadowCulling(const ShadowCullData& cullData, const CullingParame
   SetCullingPlanes(out.parameters, planes, count);
   out.record.shadowData = &cullData;
   out.record.layerMask = light.cullingMask & camera.cullingMask;
+  // A light lightmapped and still lit in real time (bake type 1; never an area light) leaves the
+  // lightmapped renderers' shadows to the lightmap when the cull asks for it.
+  out.record.excludeLightmapped = camera.excludeLightmappedShadowCasters && light.type != kLightArea && light.bakeType == 1;
   out.record.sphere = Sphere(light.position, light.range);
   Matrix4x4f projection;
   projection.SetPerspectiveCotan(light.spotCotangent, 1e-4f, light.range);

@@ -20,8 +20,10 @@ struct ShaderKeywordSet;
 
 namespace Shadows {
 
-/// The shadow-caster pass of every material slot of the renderer whose live shader has one
-/// (safe on a worker: only objects already live are looked at).
+/// The shadow-caster pass of every material slot of the renderer whose live shader has one; with
+/// a replacement shader (instance id, 0 none) the caster pass of the replacement's subshader the
+/// replacement tag picks for the slot's material, none when it picks none or that subshader casts
+/// no shadows (safe on a worker: only objects already live are looked at).
 void LookUpShadowCasterPasses(BaseRenderer& renderer, int32_t replacementShader, int32_t replacementTag,
                               dynamic_array<ShadowCasterPassEntry>& out);
 
@@ -33,7 +35,8 @@ ShadowMapJobHeader* PrepareShadowMapJobForReceivers(CullResults& results, const 
 
 /// Waits for the job's preparation and draws its casters into a temporary render texture of
 /// the job's size and format; fills the map, its world-to-shadow matrices and split values, and
-/// for a directional light sets the cascade values. False (nothing drawn, `out` untouched)
+/// for a directional light sets the cascade values. The light's command buffers of event 0 run
+/// once the first target is cleared, those of event 1 after the casters. False (nothing drawn, `out` untouched)
 /// when the job has no caster pass or no texture could be had.
 bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out);
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeviceMatrices.h"
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Math/FrustumGeometry.h"
 #include "Runtime/Core/Math/Intersection.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -394,8 +396,11 @@ ShadowMapJobHeader* PrepareShadowMapJob(const ShadowCullData& cullData, const Ac
   job->fieldOfView = cameraFieldOfView;
   job->aspect = cameraAspect;
 
-  // The light's casters, once its culling is done.
+  // The light's casters, once its culling is done; the engine's after-caster-culling callbacks
+  // see them first.
   shadowed.Wait();
+  GetEngineEventCallbacks().prepareShadowJobs.Invoke(static_cast<const dynamic_array<int32_t>*>(shadowed.casters),
+                                                     shadowed.parameters);
   size_t total = 0;
   for (const dynamic_array<int32_t>& list : shadowed.casters) total += list.size();
   if (total == 0) {
@@ -406,6 +411,7 @@ ShadowMapJobHeader* PrepareShadowMapJob(const ShadowCullData& cullData, const Ac
   for (int32_t s = 0; s < kCullingNodeSourceCount; ++s)
     for (int32_t node : shadowed.casters[s])
       job->casters.push_back(ShadowCasterRecord{shadowed.parameters.sources[s].nodes[node].renderer, s, node});
+  if (cullData.camera) InvokeCasterTypeCallbacks(*job, *cullData.camera);
 
   const float lightScreen = std::max(light.screenRect.z * cullData.viewWidth, light.screenRect.w * cullData.viewHeight);
   CalculateShadowMapSize(light.type, cullData.viewWidth, cullData.viewHeight, lightScreen, job->resolutionShift,
@@ -428,6 +434,17 @@ ShadowMapJobHeader* PrepareShadowMapJob(const ShadowCullData& cullData, const Ac
     ComputeShadowMapJob(*job);
   }
   return job;
+}
+
+void InvokeCasterTypeCallbacks(const ShadowMapJobHeader& job, Camera& camera) {
+  dynamic_array<BaseRenderer*> ofType(kMemTempAlloc);
+  for (int32_t type = 0; type < kRendererTypeCount; ++type) {
+    if (!HasRendererVisibilityHooks(type)) continue;
+    ofType.clear();
+    for (const ShadowCasterRecord& caster : job.casters)
+      if (caster.renderer && caster.renderer->GetRendererType() == type) ofType.push_back(caster.renderer);
+    CallRendererVisibilityHooks(type, ofType.data(), ofType.size(), camera);
+  }
 }
 
 void SetCascadeMatrices(const Matrix4x4f* worldToShadow, int32_t cascadeCount, const float* splitDistances,

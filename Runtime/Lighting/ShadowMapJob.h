@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/SceneNodeCulling.h"
 
 class BaseRenderer;
+class Camera;
 class Object;
 struct ActiveLight;
 struct GpuCapabilities;
@@ -35,6 +36,9 @@ struct ShadowCasterPassEntry {
   Object* material = nullptr;
   /// The shader's unique id (its sort key's shader bits).
   uint32_t shaderId = 0;
+  /// The subshader whose caster pass `passIndex` is (-1: the shader's own caster pass of its
+  /// active subshader); a replacement shader's is the one the replacement tag chose.
+  int32_t subShaderIndex = -1;
 };
 
 /// One caster in the map: its bounds, LOD fade, record, the cascades it reaches (bit k: cascade
@@ -163,6 +167,9 @@ ShadowMapJobHeader* PrepareShadowMapJob(const ShadowCullData& cullData, const Ac
                                         const GpuCapabilities& caps, float cameraFieldOfView, float cameraAspect,
                                         bool orthographicCamera, int64_t usedVideoBytes,
                                         JobQueue* queue = GetJobQueue());
+/// For each renderer type with visibility hooks, the job's casters of that type (in list and
+/// visibility order) handed to its hooks with the camera.
+void InvokeCasterTypeCallbacks(const ShadowMapJobHeader& job, Camera& camera);
 /// The preparation job's body.
 void ComputeShadowMapJob(ShadowMapJobHeader& job);
 /// Masks each caster part with the cascades it can reach.

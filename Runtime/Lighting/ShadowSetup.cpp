@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Lighting/ShadowMapDrawing.h"
 #include "Runtime/Lighting/ShadowMapJob.h"
 #include "Runtime/Rendering/ForwardShadows.h"
@@ -316,6 +317,15 @@ const ShadowServices kShadowServices = {
     [](ShadowMapJobHeader* job) { job->Release(); },
     &DrawShadowMapJob,
     &SetCachedCascadeValues,
+    [](Camera& camera, const ActiveLight& light, Object* shadowMap, int32_t shadowType, PassContext& context) {
+      return RenderScreenSpaceShadowMap(camera, light, shadowMap, shadowType, context, GetSettings(),
+                                        GetGpuCapabilities());
+    },
+};
+
+const CameraShadowQuery kCameraShadowQuery = {
+    [](int32_t lightType) { return EnabledForLight(lightType); },
+    [] { return GetSettings().useScreenSpaceShadows; },
 };
 
 }  // namespace
@@ -323,8 +333,10 @@ const ShadowServices kShadowServices = {
 void InstallShadowServices() {
   SetShadowServices(&kShadowServices);
   SetShadowCasterPassLookup(&LookUpShadowCasterPasses);
+  SetCameraShadowQuery(&kCameraShadowQuery);
 }
 void UninstallShadowServices() {
+  SetCameraShadowQuery(nullptr);
   SetShadowCasterPassLookup(nullptr);
   SetShadowServices(nullptr);
 }

@@ -262,6 +262,7 @@ void RenderLightShadowMaps(LightShadowJobList& list, GfxDevice& device, PassCont
     Shadows::ClearKeywordFlags(context);
     if (!drawn) return;
     drewAny = true;
+    entry.drawnNow = true;
     if (cache) {
       cache->Insert(light.instanceID, data);
       entry.cached = cache->Find(light.instanceID);
@@ -278,8 +279,37 @@ void RenderLightShadowMaps(LightShadowJobList& list, GfxDevice& device, PassCont
   device.SetViewport(viewport);
 }
 
+bool CollectScreenSpaceShadows(LightShadowJobList& list, Camera& camera, GfxDevice& device, PassContext& context) {
+  if (!Shadows::ScreenSpaceShadowsAsked()) return false;
+  const bool stereo = camera.GetStereoEnabled();
+  bool collected = false;
+  auto collect = [&](LightShadowEntry& entry) {
+    if (!entry.light || entry.light->type != kLightTypeDirectional || !entry.cached || !entry.cached->shadowMap) return;
+    entry.screenSpace = true;
+    // A cached map of a mono camera is its collection already.
+    if (!entry.drawnNow && !stereo) return;
+    CachedShadowData& data = *entry.cached;
+    const ActiveLight& light = *entry.light;
+    Shadows::SetKeywordFlags(context, light.type, light.shadowType, false, true);
+    device.GetBuiltinParamValues().SetMatrixParam(kShaderMatWorld2Shadow, data.worldToShadow[0]);
+    Shadows::SetCascadeValues(data, context);
+    Object* screenSpace = Shadows::RenderScreenSpaceShadowMap(camera, light, data.shadowMap, light.shadowType, context);
+    if (stereo)
+      entry.eyeScreenSpaceMap = screenSpace;
+    else
+      data.shadowMap = screenSpace;
+    collected = true;
+  };
+  for (LightShadowEntry& entry : list.entries) collect(entry);
+  collect(list.main);
+  Shadows::ClearKeywordFlags(context);
+  return collected;
+}
+
 void ReleaseLightShadowJobs(LightShadowJobList& list) {
   auto release = [](LightShadowEntry& entry) {
+    if (entry.eyeScreenSpaceMap) GetCameraServices().ReleaseTemporaryRenderTexture(*entry.eyeScreenSpaceMap);
+    entry.eyeScreenSpaceMap = nullptr;
     if (entry.job) Shadows::ReleaseShadowMapJob(entry.job), entry.job = nullptr;
     if (entry.ownsDrawn && entry.drawn.shadowMap) GetCameraServices().ReleaseTemporaryRenderTexture(*entry.drawn.shadowMap);
     entry.ownsDrawn = false;
@@ -325,15 +355,16 @@ void SetupLightShadows(const LightShadowEntry& entry, const LightingSetup& setup
     return;
   }
   const CachedShadowData& data = *entry.cached;
-  Shadows::SetKeywordFlags(context, light.type, light.shadowType, false, true);
+  Object* map = entry.eyeScreenSpaceMap ? entry.eyeScreenSpaceMap : data.shadowMap;
+  Shadows::SetKeywordFlags(context, light.type, light.shadowType, entry.screenSpace, true);
   // Each light's own cascades: a map from the cache, or drawn before an earlier light's.
   Shadows::SetCascadeValues(data, context);
   BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
   values.SetMatrixParam(kShaderMatWorld2Shadow, data.worldToShadow[0]);
   int32_t width = 1, height = 1;
-  GetCameraServices().GetRenderTextureSize(*data.shadowMap, width, height);
+  GetCameraServices().GetRenderTextureSize(*map, width, height);
   if (MaterialServices* materials = GetMaterialServices())
-    materials->SetMaterialTexture(*setup.material, s_ShadowMapTextureId, data.shadowMap);
+    materials->SetMaterialTexture(*setup.material, s_ShadowMapTextureId, map);
   const float e = 0.5f / float(width > 0 ? width : 1), g = 0.5f / float(height > 0 ? height : 1);
   const Vector4f offsets[4] = {{-e, -g, 0, 0}, {e, -g, 0, 0}, {-e, g, 0, 0}, {e, g, 0, 0}};
   for (int i = 0; i < 4; ++i) values.SetVectorParam(kBuiltinShadowOffsets0 + i, offsets[i]);

@@ -97,6 +97,12 @@ struct LightShadowEntry {
   CachedShadowData* cached = nullptr;
   CachedShadowData drawn;
   bool ownsDrawn = false;
+  /// The map was drawn for this frame's job (not found in the cache).
+  bool drawnNow = false;
+  /// The map the light's passes read is a screen-space collection.
+  bool screenSpace = false;
+  /// A stereo camera's screen-space map of this eye (the cache keeps the shadow map).
+  Object* eyeScreenSpaceMap = nullptr;
 };
 /// Every light but the main one, then the main light (drawn last; light null when there is none).
 struct LightShadowJobList {
@@ -111,6 +117,12 @@ void PrepareLightShadowJobs(LightShadowJobList& out, const ActiveLightList& ligh
 /// with its light's shadow keywords: into the camera's cache when there is one, else held by the
 /// entry. The active target, viewport and matrices are put back after.
 void RenderLightShadowMaps(LightShadowJobList& list, GfxDevice& device, PassContext& context, CameraShadowCache* cache);
+/// While the graphics settings ask for screen-space shadows, collects each directional light's
+/// map drawn this frame (every frame's for a stereo camera) on screen against the camera depth
+/// texture; the collection replaces the map in the light's data outside stereo. Runs after the
+/// depth texture is bound and before the light target is; leaves the active target changed when
+/// it collected (answers whether it did).
+bool CollectScreenSpaceShadows(LightShadowJobList& list, Camera& camera, GfxDevice& device, PassContext& context);
 /// Hands the jobs and the maps the entries hold back and empties the list.
 void ReleaseLightShadowJobs(LightShadowJobList& list);
 

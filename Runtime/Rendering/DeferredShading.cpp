@@ -437,9 +437,10 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   state.RenderGBuffer();
   result.gBufferObjectCount = state.drawn;
   // Shadow-map jobs for the lights over the receivers (the main light drawn last).
-  AABB receivers = state.receiverBounds;
+  // Without receivers an inverted box: no light gets a job over it.
+  AABB receivers(Vector3f(0, 0, 0), Vector3f(-1, -1, -1));
   if (!state.receiverBoundsEmpty)
-    receivers = AABB(receivers.GetCenter(), receivers.GetExtent() + Vector3f(0.01f, 0.01f, 0.01f));
+    receivers = AABB(state.receiverBounds.GetCenter(), state.receiverBounds.GetExtent() + Vector3f(0.01f, 0.01f, 0.01f));
   DeferredLighting::LightShadowJobList jobs;
   const bool shadowsOn = Shadows::AreEnabled(camera);
   DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers, shadowsOn);
@@ -489,6 +490,11 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kInitIdentity));
     ExecuteCameraEvent(camera, kEventBeforeLighting, context->properties);
     DeferredLighting::LoadLightShapeMeshes();
+    // Directional maps are collected on screen against the depth bound above.
+    if (shadowsOn) {
+      const RectInt viewport = device->GetViewport();
+      if (DeferredLighting::CollectScreenSpaceShadows(jobs, camera, *device, *context)) device->SetViewport(viewport);
+    }
     Object* lightTargets[1] = {state.gBuffer[3]};
     if (state.gBuffer[3] && BindSurfaces(lightTargets, 1, state.cameraTarget, kActiveKeepViewport) && lights.lights) {
       DeferredLighting::LightingSetup setup;

@@ -65,6 +65,14 @@ class EngineMaterialServices final : public MaterialServices {
   }
   int32_t GetOrCreateShaderKeyword(const char* name) override { return ShaderKeywords::GetOrCreate(name); }
   void ProcessPendingShaderChanges() override { Shader::ProcessPendingShaderChanges(); }
+  ShaderPropertySheet* GetGlobalProperties() override {
+    PassContext* context = GetSharedPassContext();
+    return context ? &context->properties : nullptr;
+  }
+  ShaderKeywordSet* GetGlobalKeywords() override {
+    PassContext* context = GetSharedPassContext();
+    return context ? &context->keywords : nullptr;
+  }
   Object* FindShader(const char* name) override {
     Shader* shader = Shader::FindByName(name, nullptr, false);
     return shader && shader->IsSupported() ? shader : nullptr;

@@ -445,7 +445,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
           const ForwardShadowedLight* entryLight = scratch.shadows.Find(&light);
           if (entryLight && entryLight->shadowMap) {
             BindForwardShadowMap(scratch.shadows, light, entryLight->shadowMap, entryLight->worldToShadow, *context);
-            Shadows::SetKeywordFlags(*context, light.type, light.shadowType, false, true);
+            Shadows::SetKeywordFlags(*context, light.type, light.shadowType, entryLight->screenSpace, true);
           }
         }
         if (const ChannelBindings* bindings = record.material->ApplyPass(*entry.pass, *context)) {
@@ -477,12 +477,14 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
             if (block->mainLight == scratch.shadows.mainLight.light && scratch.shadows.mainLight.shadowMap) {
               BindForwardShadowMap(scratch.shadows, *block->mainLight, scratch.shadows.mainLight.shadowMap,
                                    scratch.shadows.mainLight.worldToShadow, *context);
-              Shadows::SetKeywordFlags(*context, block->mainLight->type, block->mainLight->shadowType, false, true);
+              Shadows::SetKeywordFlags(*context, block->mainLight->type, block->mainLight->shadowType,
+                                       scratch.shadows.mainLight.screenSpace, true);
             } else if (block->mainLight->shadowType != 0) {
               const ForwardShadowedLight* other = scratch.shadows.Find(block->mainLight);
               if (other && other->shadowMap) {
                 BindForwardShadowMap(scratch.shadows, *block->mainLight, other->shadowMap, other->worldToShadow, *context);
-                Shadows::SetKeywordFlags(*context, block->mainLight->type, block->mainLight->shadowType, false, true);
+                Shadows::SetKeywordFlags(*context, block->mainLight->type, block->mainLight->shadowType, other->screenSpace,
+                                         true);
               }
             }
           }

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/CameraShadowCache.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Materials/PassContext.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 
@@ -52,9 +54,11 @@ bool PrepareOne(ForwardShadowedLight& entry, CameraShadowCache* cache, CullResul
   return entry.shadowJob != nullptr;
 }
 
-void RenderOne(ForwardShadowedLight& entry, CameraShadowCache* cache, PassContext& context) {
+void RenderOne(ForwardShadowedLight& entry, Camera& camera, CameraShadowCache* cache, PassContext& context,
+               const ForwardShadowState& state) {
   if (!entry.cached && !entry.shadowJob) return;
-  Shadows::SetKeywordFlags(context, entry.light->type, entry.light->shadowType, false, true);
+  const ActiveLight& light = *entry.light;
+  Shadows::SetKeywordFlags(context, light.type, light.shadowType, false, true);
   CachedShadowData data;
   if (entry.cached) {
     data = *entry.cached;
@@ -64,10 +68,38 @@ void RenderOne(ForwardShadowedLight& entry, CameraShadowCache* cache, PassContex
   }
   entry.shadowMap = data.shadowMap;
   entry.worldToShadow = data.worldToShadow[0];
-  // A map drawn here without a cache to keep it goes back to the pool after the pass.
-  entry.releaseAfterPass = !entry.cached && entry.shadowMap && !cache ? 1 : 0;
+  entry.releaseAfterPass = 0;
+  entry.screenSpace = false;
+  const bool stereo = camera.GetStereoEnabled();
+  if (light.type == kLightDirectional && entry.shadowMap && Shadows::ScreenSpaceShadowsAsked()) {
+    // A cached map of a mono camera is its screen-space collection already.
+    entry.screenSpace = true;
+    if (stereo || !entry.cached) {
+      camera.SetupRender(context.properties, camera.GetRenderMatrices(), 0);
+      BindForwardShadowMap(state, light, entry.shadowMap, entry.worldToShadow, context);
+      Shadows::SetCascadeValues(data, context);
+      Object* original = entry.shadowMap;
+      Object* screenSpace = Shadows::RenderScreenSpaceShadowMap(camera, light, original, light.shadowType, context);
+      entry.shadowMap = screenSpace;
+      if (!stereo) {
+        data.shadowMap = screenSpace;
+      } else {
+        entry.releaseAfterPass = 1;
+        // The other eye reads the map from the cache; without one nobody does.
+        if (!cache && !entry.cached) {
+          GetCameraServices().ReleaseTemporaryRenderTexture(*original);
+          data.shadowMap = nullptr;
+        }
+      }
+    }
+  }
   Shadows::ClearKeywordFlags(context);
-  if (!entry.cached && entry.shadowMap && cache) cache->Insert(entry.light->instanceID, data);
+  if (!entry.cached && data.shadowMap) {
+    if (cache)
+      cache->Insert(light.instanceID, data);
+    else
+      entry.releaseAfterPass = 1;  // no cache keeps it: back to the pool after the pass
+  }
 }
 
 }  // namespace
@@ -118,9 +150,9 @@ const ActiveLight* Prepare(ForwardShadowState& state, CameraShadowCache* cache, 
   return state.mainLight.light;
 }
 
-void RenderShadowMaps(ForwardShadowState& state, Camera& /*camera*/, CameraShadowCache* cache, PassContext& context) {
-  if (state.mainLight.light) RenderOne(state.mainLight, cache, context);
-  for (ForwardShadowedLight& entry : state.additionalLights) RenderOne(entry, cache, context);
+void RenderShadowMaps(ForwardShadowState& state, Camera& camera, CameraShadowCache* cache, PassContext& context) {
+  if (state.mainLight.light) RenderOne(state.mainLight, camera, cache, context, state);
+  for (ForwardShadowedLight& entry : state.additionalLights) RenderOne(entry, camera, cache, context, state);
 }
 
 void Release(ForwardShadowState& state) {
@@ -226,6 +258,18 @@ void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType
 
 void SetCascadeValues(const CachedShadowData& data, PassContext& context) {
   if (s_ShadowServices && s_ShadowServices->setCascadeValues) s_ShadowServices->setCascadeValues(data, context.keywords);
+}
+
+Object* RenderScreenSpaceShadowMap(Camera& camera, const ActiveLight& light, Object* shadowMap, int32_t shadowType,
+                                   PassContext& context) {
+  if (s_ShadowServices && s_ShadowServices->renderScreenSpaceShadowMap)
+    return s_ShadowServices->renderScreenSpaceShadowMap(camera, light, shadowMap, shadowType, context);
+  return shadowMap;
+}
+
+bool ScreenSpaceShadowsAsked() {
+  const GraphicsSettings* graphics = GetGraphicsSettings();
+  return graphics && graphics->GetShaderSettings().useScreenSpaceShadows;
 }
 
 void ClearKeywordFlags(PassContext& context) {

@@ -35,6 +35,8 @@ struct ForwardShadowedLight {
   CachedShadowData* cached = nullptr;
   ShadowMapJobHeader* shadowJob = nullptr;
   uint8_t releaseAfterPass = 0;
+  /// The map is the screen-space collection of a directional light's cascades.
+  bool screenSpace = false;
 
   void GrowBounds(const AABB& bounds);
 };
@@ -61,7 +63,8 @@ void AddReceiver(const AABB& bounds, const ActiveLight& light, const Matrix4x4f&
 /// Cache lookups or shadow-map jobs for the main and every additional light; a main light that
 /// gets neither is dropped. Answers the main light or null.
 const ActiveLight* Prepare(ForwardShadowState& state, CameraShadowCache* cache, CullResults& results);
-/// Renders (or copies from the cache) the maps of the lights that have a job or a cache entry.
+/// Renders (or copies from the cache) the maps of the lights that have a job or a cache entry; a
+/// directional light's map is collected on screen while the graphics settings ask for it.
 void RenderShadowMaps(ForwardShadowState& state, Camera& camera, CameraShadowCache* cache, PassContext& context);
 /// Releases the shadow jobs of the main and additional lights, and the maps drawn without a
 /// cache to keep them.
@@ -90,6 +93,9 @@ struct ShadowServices {
   /// Draws the job's map; fills `out` (false: no map).
   bool (*renderShadowMapJob)(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out) = nullptr;
   void (*setCascadeValues)(const CachedShadowData& data, ShaderKeywordSet& keywords) = nullptr;
+  /// Resolves a directional light's map on screen; answers the screen-space texture.
+  Object* (*renderScreenSpaceShadowMap)(Camera& camera, const ActiveLight& light, Object* shadowMap,
+                                        int32_t shadowType, PassContext& context) = nullptr;
 };
 void SetShadowServices(const ShadowServices* services);
 
@@ -117,4 +123,12 @@ void ClearKeywordFlags(PassContext& context);
 /// A directional light's cascade values from its shadow data (a map from the camera's cache
 /// sets them again before its receivers draw).
 void SetCascadeValues(const CachedShadowData& data, PassContext& context);
+/// The directional light's map collected into a screen-sized texture against the camera's depth
+/// (the caller releases it after the light; the map goes back to the pool outside stereo); the
+/// keywords then hold the receivers' screen-space variant. The map itself without the lighting
+/// side.
+Object* RenderScreenSpaceShadowMap(Camera& camera, const ActiveLight& light, Object* shadowMap, int32_t shadowType,
+                                   PassContext& context);
+/// The graphics settings' "useScreenSpaceShadows" (false without settings).
+bool ScreenSpaceShadowsAsked();
 }  // namespace Shadows

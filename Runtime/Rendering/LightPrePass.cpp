@@ -434,14 +434,17 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     setup.shadowsOn = Shadows::AreEnabled(camera);
     setup.fade = fade;
     // One entry per light with its shadow job over the receivers; the main light comes last.
-    AABB receivers = state.receiverBounds;
+    // Without receivers an inverted box: no light gets a job over it.
+    AABB receivers(Vector3f(0, 0, 0), Vector3f(-1, -1, -1));
     if (!state.receiverBoundsEmpty)
-      receivers = AABB(receivers.GetCenter(), receivers.GetExtent() + Vector3f(0.01f, 0.01f, 0.01f));
+      receivers = AABB(state.receiverBounds.GetCenter(), state.receiverBounds.GetExtent() + Vector3f(0.01f, 0.01f, 0.01f));
     DeferredLighting::LightShadowJobList jobs;
     DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers,
                                              setup.shadowsOn);
     // The maps are drawn before the light buffer is bound.
     if (setup.shadowsOn) DeferredLighting::RenderLightShadowMaps(jobs, *device, *context, loop.shadowMapCache);
+    // Directional maps are collected on screen against the base pass's depth first.
+    if (setup.shadowsOn) DeferredLighting::CollectScreenSpaceShadows(jobs, camera, *device, *context);
     // The light buffer comes with the first light drawn; without lights the fake one stands in.
     if (!jobs.entries.empty() || jobs.main.light) lightBuffer = CreateLightBuffer(camera, hdr);
     if (lightBuffer) DeferredLighting::RenderLights(camera, *device, *context, jobs, setup);
@@ -466,6 +469,12 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   context->stencilFromPass = true;
 
   state.RenderFinalPass(lightBuffer);
+  // The light buffer's surfaces lose their two lowest device flags (a device without surface
+  // flags, as the OpenGL ES one, ignores it).
+  if (auto* buffer = dynamic_cast<RenderTexture*>(result.lightBufferCreated ? lightBuffer : nullptr)) {
+    device->UpdateSurfaceFlags(buffer->GetColorSurface(), 0, uint32_t(-4));
+    device->UpdateSurfaceFlags(buffer->GetDepthSurface(), 0, uint32_t(-4));
+  }
   if (camera.GetDepthTextureMode() & 2u) {
     result.depthNormalsTexture = CombineDepthNormals(loop);
     camera.SetRenderTarget();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Runtime/Core/Callbacks/CallbackList.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 
 class AwakeFromLoadQueue;
 class Camera;
@@ -16,7 +17,6 @@ class RuntimeScene;
 class UnusedAssetMarker;
 struct RenderContext;
 struct RenderNode;
-struct ShadowCullData;
 enum LogType : int32_t;
 
 constexpr int kEngineRendererTypeCount = 11;
@@ -67,8 +67,10 @@ struct EngineCallbackLists {
   CallbackList<void(Camera& camera, float velocityX, float velocityY, float velocityZ)> cameraWillRender;
   // 25: a camera's rendering starts, before culling.
   CallbackList<void(Camera& camera)> beforeCameraCull;
-  // 26: shadow-map jobs are prepared.
-  CallbackList<void(RenderContext& context, ShadowCullData& cullData)> prepareShadowJobs;
+  // 26: a shadowed light's casters are culled, as its shadow-map job is prepared (the light's
+  // five caster index lists over the renderer lists of the parameters, the light's copy).
+  CallbackList<void(const dynamic_array<int32_t>* casterLists, const CullingParameters& parameters)>
+      prepareShadowJobs;
   // 27 to 37: renderers of each renderer type are rendered, culled or batched.
   CallbackList<void(RenderNode* nodes, uint32_t count, RenderContext& context)>
       renderNodesOfType[kEngineRendererTypeCount];

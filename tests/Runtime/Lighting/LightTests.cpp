@@ -10,8 +10,10 @@
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/HaloManager.h"
+#include "Runtime/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
 #include "tests/Runtime/Lighting/LightingTestSupport.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
@@ -77,6 +79,33 @@ TEST_F(LightComponent, AHolderKeepsTheOldRecordWhenTheLightChanges) {
   light->SetIntensity(20.0f);
   EXPECT_EQ(&light->GetSharedData(), own);
   EXPECT_EQ(light->GetIntensity(), 8.0f) << "clamped to [0, 8]";
+}
+
+TEST_F(LightComponent, CommandBuffersGoToTheirEventAndAHolderKeepsItsOwnCopies) {
+  Light* light = MakeLight("Lamp", kLightDirectional);
+  auto* first = NewWithLabel<RenderingCommandBuffer>(kMemRenderer, kMemRenderer);
+  EXPECT_FALSE(light->AddCommandBuffer(kLightCommandBufferEventCount, first)) << "no such event";
+  EXPECT_FALSE(light->AddCommandBuffer(-1, first));
+  EXPECT_EQ(light->GetSharedData().commandBuffers, nullptr);
+  ASSERT_TRUE(light->AddCommandBuffer(0, first));
+
+  SharedLightData* held = light->AcquireSharedData();
+  auto* second = NewWithLabel<RenderingCommandBuffer>(kMemRenderer, kMemRenderer);
+  ASSERT_TRUE(light->AddCommandBuffer(2, second));
+  ASSERT_NE(&light->GetSharedData(), held);
+  const CommandBufferEventLists& own = *light->GetSharedData().commandBuffers;
+  ASSERT_EQ(own.GetList(0).size(), 1u);
+  EXPECT_NE(own.GetList(0)[0], first) << "the new record holds a copy";
+  EXPECT_EQ(own.GetList(2).size(), 1u);
+  ASSERT_NE(held->commandBuffers, nullptr);
+  EXPECT_EQ(held->commandBuffers->GetList(0).size(), 1u);
+  EXPECT_EQ(held->commandBuffers->GetList(0)[0], first);
+  EXPECT_TRUE(held->commandBuffers->GetList(2).empty()) << "the holder's record is unchanged";
+  held->Release();
+
+  light->RemoveAllCommandBuffers();
+  for (int32_t event = 0; event < kLightCommandBufferEventCount; ++event)
+    EXPECT_TRUE(light->GetSharedData().commandBuffers->GetList(event).empty());
 }
 
 TEST_F(LightComponent, PrecalcDerivesLinearColourAndVertexData) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,33 @@ TEST(RendererCulling, LaterBlocksSurvivorsFollowBlockZeros) {
     EXPECT_TRUE(results.surviving[kCullingSourceRegistryIntermediate].empty());
     if (withWorkers) DestroyJobQueue();
   }
+}
+
+// The parameters' user culling callback filters each block's survivors last, on the workers.
+TEST(RendererCulling, TheUserCallbackFiltersEveryBlockLast) {
+  RendererRow row(1000);
+  CullingParameters parameters = HalfSpaceParameters();
+  parameters.sources[kCullingSourceScene] = {row.nodes.data(), row.bounds.data(), 1000};
+  std::atomic<int> calls{0};  // the blocks run on several workers
+  parameters.userCullingData = &calls;
+  parameters.userCullingCallback = [](const SceneNode*, const AABB*, int32_t* indices, size_t count, void* data) {
+    ++*static_cast<std::atomic<int>*>(data);
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+      if (indices[i] % 2 == 0) indices[kept++] = indices[i];
+    return kept;
+  };
+  std::vector<int32_t> expected;
+  for (int32_t i : Expected(row, parameters, 1000))
+    if (i % 2 == 0) expected.push_back(i);
+  CreateJobQueue();
+  CullResults results;
+  JobCompletionToken fence;
+  ScheduleRendererCullingJobs(fence, JobCompletionToken(), parameters, results);
+  WaitForJobCompletion(fence);
+  EXPECT_EQ(Survivors(results, kCullingSourceScene), expected);
+  EXPECT_GE(calls, 2) << "once per block";
+  DestroyJobQueue();
 }
 
 TEST(RendererCulling, NoRenderersSchedulesNothing) {

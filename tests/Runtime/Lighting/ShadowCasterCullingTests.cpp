@@ -150,23 +150,33 @@ struct CasterColumn {
   std::vector<AABB> bounds;
 };
 
+/// The test view's culling parameters over a column, its shadow record and a sun shining down.
+struct ColumnCull {
+  explicit ColumnCull(CasterColumn& column) {
+    camera.cullingMask = 0xFFFFFFFFu;
+    camera.worldToClip = view.worldToClip;
+    SetCullingPlanes(camera, view.planes, 6);
+    camera.sources[kCullingSourceScene] = {column.nodes.data(), column.bounds.data(), column.nodes.size()};
+    std::copy(view.planes, view.planes + 6, cullData.shadowPlanes);
+    cullData.clipToWorld = view.clipToWorld;
+    cullData.shadowDistanceOverFar = 1.0f;
+    sun.type = 1;
+    sun.direction = Vector3f(0, -1, 0);
+  }
+  const TestView view;
+  CullingParameters camera;
+  ShadowCullData cullData;
+  ActiveLight sun;
+};
+
 }  // namespace
 
 TEST(ShadowCasterCulling, EachShadowedLightCullsItsCastersInItsOwnJobs) {
-  const TestView view;
   CasterColumn column;
-  CullingParameters camera;
-  camera.cullingMask = 0xFFFFFFFFu;
-  camera.worldToClip = view.worldToClip;
-  SetCullingPlanes(camera, view.planes, 6);
-  camera.sources[kCullingSourceScene] = {column.nodes.data(), column.bounds.data(), column.nodes.size()};
-  ShadowCullData cullData;
-  std::copy(view.planes, view.planes + 6, cullData.shadowPlanes);
-  cullData.clipToWorld = view.clipToWorld;
-  cullData.shadowDistanceOverFar = 1.0f;
-  ActiveLight sun;
-  sun.type = 1;
-  sun.direction = Vector3f(0, -1, 0);
+  ColumnCull cull(column);
+  CullingParameters& camera = cull.camera;
+  const ShadowCullData& cullData = cull.cullData;
+  ActiveLight& sun = cull.sun;
   ActiveLight masked = sun;
   masked.cullingMask = 0x2;  // no renderer is in layer 1
   for (bool withWorkers : {false, true}) {
@@ -184,5 +194,46 @@ TEST(ShadowCasterCulling, EachShadowedLightCullsItsCastersInItsOwnJobs) {
     EXPECT_EQ(std::vector<int32_t>(lights[0].casters[0].begin(), lights[0].casters[0].end()), expected);
     EXPECT_TRUE(lights[1].casters[0].empty()) << "the light's culling mask";
     if (withWorkers) DestroyJobQueue();
+  }
+}
+
+// Lightmapped renderers are left out as casters of a light lightmapped but still lit in real time
+// only when the cull asks for it; the user culling callback filters the casters last.
+TEST(ShadowCasterCulling, LightmappedCastersAndTheUserCallback) {
+  CasterColumn column;
+  column.renderers[4]->SetLightmapIndices(0, 0xFFFF);
+  ColumnCull cull(column);
+  CullingParameters& camera = cull.camera;
+  ActiveLight& sun = cull.sun;
+  const struct {
+    bool exclude;
+    int32_t bakeType;
+    bool callback;
+    std::vector<int32_t> expected;
+  } cases[] = {
+      {false, 1, false, {2, 3, 4, 5, 6, 7, 9, 10, 11}},
+      {true, 1, false, {2, 3, 5, 6, 7, 9, 10, 11}},
+      {true, 0, false, {2, 3, 4, 5, 6, 7, 9, 10, 11}},  // a light not lightmapped keeps them
+      {true, 2, false, {2, 3, 4, 5, 6, 7, 9, 10, 11}},  // baked only: not culled as real-time
+      {false, 0, true, {3, 5, 7, 9, 11}},
+  };
+  for (const auto& c : cases) {
+    camera.excludeLightmappedShadowCasters = c.exclude;
+    camera.userCullingCallback = nullptr;
+    if (c.callback)
+      camera.userCullingCallback = [](const SceneNode*, const AABB*, int32_t* indices, size_t count, void*) {
+        size_t kept = 0;
+        for (size_t i = 0; i < count; ++i)
+          if (indices[i] % 2 == 1) indices[kept++] = indices[i];
+        return kept;
+      };
+    sun.bakeType = c.bakeType;
+    ShadowedLight light;
+    light.light = &sun;
+    ShadowedLight* list[1] = {&light};
+    Shadows::PrepareLightData(list, 1, cull.cullData, camera);
+    light.Wait();
+    EXPECT_EQ(std::vector<int32_t>(light.casters[0].begin(), light.casters[0].end()), c.expected)
+        << c.exclude << " " << c.bakeType << " " << c.callback;
   }
 }

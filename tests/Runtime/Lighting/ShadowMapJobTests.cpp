@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/ShadowCasterCulling.h"
 #include "Runtime/Lighting/ShadowMapJob.h"
@@ -156,6 +157,25 @@ TEST_F(ShadowMapJobs, NoJobWithoutCastersBoundsOrAFormat) {
   ShadowMapJobHeader* job = Prepare(sun);
   ASSERT_NE(job, nullptr);
   EXPECT_TRUE(job->casterParts.empty());
+  job->Release();
+}
+
+// The engine's after-caster-culling callbacks see the light's culled casters and its culling
+// parameters before the job counts them.
+TEST_F(ShadowMapJobs, TheAfterCasterCullingCallbacksSeeTheCasters) {
+  static size_t s_Seen = 0;
+  static const CullingParameters* s_Parameters = nullptr;
+  s_Seen = 0;
+  auto callback = +[](const dynamic_array<int32_t>* casterLists, const CullingParameters& parameters) {
+    for (int32_t list = 0; list < kCullingNodeSourceCount; ++list) s_Seen += casterLists[list].size();
+    s_Parameters = &parameters;
+  };
+  GetEngineEventCallbacks().prepareShadowJobs.Register(callback);
+  ShadowMapJobHeader* job = Prepare(sun);
+  GetEngineEventCallbacks().prepareShadowJobs.Unregister(callback);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(s_Seen, nodes.size());
+  EXPECT_EQ(s_Parameters, &shadowed.parameters);
   job->Release();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Runtime/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Lighting/ShadowSetup.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
@@ -241,4 +242,50 @@ TEST(ShadowSetup, MemoryBudgetHalvesTheMap) {
   width = height = 2048;
   EXPECT_FALSE(Shadows::ApplyShadowMemoryBudget(width, height, 0, false, 0.0f, 0));
   EXPECT_LT(width, 5);
+}
+
+// The collect shader's pass: the 5 x 5 filter only for soft shadows collected on screen on a
+// shader-level-30 device, and only when the tagged pass is not pass 0; else pass 0.
+TEST(ScreenSpaceShadows, TheFilterPassServesOnlySoftShadowsOnCapableDevices) {
+  const struct {
+    int32_t shadowType;
+    bool screenSpace;
+    int32_t shaderLevel;
+    int32_t filterPass;
+    int32_t expected;
+  } cases[] = {
+      {2, true, 30, 1, 1},   // soft: the filter pass
+      {1, true, 30, 1, 0},   // hard shadows always take pass 0
+      {2, true, 20, 1, 0},   // shader level below 30
+      {2, false, 30, 1, 0},  // screen-space collection not usable
+      {2, true, 30, -1, 0},  // no tagged pass
+      {2, true, 30, 0, 0},   // a tagged pass 0 is pass 0 anyway
+      {2, true, 50, 3, 3},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Shadows::ChooseCollectPass(c.shadowType, c.screenSpace, c.shaderLevel, c.filterPass), c.expected)
+        << c.shadowType << " " << c.screenSpace << " " << c.shaderLevel << " " << c.filterPass;
+}
+
+// The cameras' shadow questions are the lighting side's once its shadow operations are installed,
+// and "no" before.
+TEST(ScreenSpaceShadows, TheCamerasAskTheLightingSideOnceItIsInstalled) {
+  GpuCapabilities& caps = GetGpuCapabilities();
+  const GpuCapabilities saved = caps;
+  caps = ShadowCapableDevice();
+  static const CameraQualityQuery quality = {[] { return 20.0f; }, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             [](CameraShadowQuality& q) {
+                                               q.shadows = 1;
+                                               q.distance = 20.0f;
+                                             }};
+  SetCameraQualityQuery(&quality);
+  CameraServices services;
+  EXPECT_FALSE(services.ShadowsEnabledForLight(kDirectional)) << "not installed";
+  Shadows::InstallShadowServices();
+  EXPECT_TRUE(services.ShadowsEnabledForLight(kDirectional));
+  EXPECT_FALSE(services.UseScreenSpaceShadows()) << "no graphics settings";
+  Shadows::UninstallShadowServices();
+  EXPECT_FALSE(services.ShadowsEnabledForLight(kDirectional));
+  SetCameraQualityQuery(nullptr);
+  caps = saved;
 }

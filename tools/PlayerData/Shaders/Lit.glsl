@@ -5,13 +5,21 @@
 // ADD_PASS     one more light, added: POINT, SPOT (its cookie), DIRECTIONAL, POINT_COOKIE or
 //              DIRECTIONAL_COOKIE;
 // VERTEX_PASS  up to eight lights in view space, per vertex, over the scene's flat ambient;
-// SHADOW_CASTER depth only.
+// SHADOW_CASTER depth only, pulled in by the light's normal bias and pushed back by its bias;
+//              with SHADOWS_CUBE the distance to the point light over its range, packed into
+//              the four 8-bit channels.
 // FOG_LINEAR, FOG_EXP and FOG_EXP2 fade towards the fog colour (the added light towards none).
+// The lit passes' light is shadowed by SHADOWS_SCREEN (the screen-space mask), SHADOWS_DEPTH (its
+// map, compared in hardware with SHADOWS_NATIVE, four taps with SHADOWS_SOFT) or SHADOWS_CUBE (a
+// point light's packed distances), faded out towards the shadow distance.
 #if defined(FOG_LINEAR) || defined(FOG_EXP) || defined(FOG_EXP2)
 #define USES_FOG 1
 #endif
 #if defined(BASE_PASS) && defined(VERTEXLIGHT_ON) && !defined(LIGHTMAP_ON)
 #define FOUR_VERTEX_LIGHTS 1
+#endif
+#if !defined(SHADOW_CASTER) && (defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE))
+#define RECEIVES_SHADOWS 1
 #endif
 
 #ifdef VERTEX
@@ -23,6 +31,10 @@ uniform highp mat4 glstate_matrix_mvp;
 uniform highp mat4 glstate_matrix_modelview0;
 uniform highp mat4 _Object2World;
 uniform highp vec4 _MainTex_ST;
+#ifdef SHADOW_CASTER
+uniform highp mat4 _World2Object;
+uniform highp vec4 velto_LightShadowBias;
+#endif
 out highp vec3 xlv_WORLDPOS;
 out highp vec3 xlv_NORMAL;
 out highp vec2 xlv_TEXCOORD0;
@@ -102,7 +114,15 @@ highp vec3 ViewSpaceLight(highp vec4 color, highp vec4 position, highp vec4 spot
 #endif
 
 void main() {
+#ifdef SHADOW_CASTER
+  // Moved inwards along its world normal by the light's normal bias (world units, z), then away
+  // from the light by its depth bias (a clip-space offset) before the map's test.
+  highp vec3 worldInward = normalize(mat3(_Object2World) * _glesNormal) * velto_LightShadowBias.z;
+  gl_Position = glstate_matrix_mvp * vec4(_glesVertex.xyz - mat3(_World2Object) * worldInward, 1.0);
+  gl_Position.z += clamp(velto_LightShadowBias.x / gl_Position.w, 0.0, 1.0) * gl_Position.w;
+#else
   gl_Position = glstate_matrix_mvp * _glesVertex;
+#endif
   xlv_WORLDPOS = (_Object2World * _glesVertex).xyz;
   xlv_NORMAL = normalize(mat3(_Object2World) * _glesNormal);
   xlv_TEXCOORD0 = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
@@ -158,6 +178,81 @@ highp float FogFactor(highp float depth) {
   return clamp(f, 0.0, 1.0);
 }
 #endif
+#if defined(SHADOW_CASTER) && defined(SHADOWS_CUBE)
+uniform highp vec4 _LightPositionRange;
+#endif
+#ifdef RECEIVES_SHADOWS
+// x: 1 - the shadow strength; z and w: the fade towards the shadow distance over the view depth.
+uniform highp vec4 _LightShadowData;
+#if defined(SHADOWS_SCREEN)
+uniform highp sampler2D _ShadowMapTexture;
+uniform highp vec4 _ScreenParams;
+#elif defined(SHADOWS_CUBE)
+uniform highp samplerCube _ShadowMapTexture;
+uniform highp vec4 _LightPositionRange;
+#else
+uniform highp mat4 _World2Shadow;
+#ifdef SHADOWS_NATIVE
+uniform highp sampler2DShadow _ShadowMapTexture;
+#else
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+#endif
+#ifdef SHADOWS_SOFT
+uniform highp vec4 _ShadowOffsets0;
+uniform highp vec4 _ShadowOffsets1;
+uniform highp vec4 _ShadowOffsets2;
+uniform highp vec4 _ShadowOffsets3;
+#endif
+
+#if defined(SHADOWS_CUBE)
+// Lit (1) unless the cube holds a nearer caster towards the point.
+highp float CubeShadowTap(highp vec3 toPoint, highp float distance) {
+  highp float stored = dot(texture(_ShadowMapTexture, toPoint), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+  return distance - 0.01 > stored ? 0.0 : 1.0;
+}
+#elif defined(SHADOWS_DEPTH)
+highp float DepthShadowTap(highp vec3 c) {
+#ifdef SHADOWS_NATIVE
+  return texture(_ShadowMapTexture, c);
+#else
+  return texture(_ShadowMapTexture, c.xy).r < c.z ? 0.0 : 1.0;
+#endif
+}
+#endif
+
+// The share of the light that reaches the point: 1 lit, 1 - strength fully shadowed.
+highp float ShadowAttenuation(highp vec3 world, highp float viewDepth) {
+#if defined(SHADOWS_SCREEN)
+  // The mask holds strength and fade already.
+  return texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+#else
+#if defined(SHADOWS_CUBE)
+  highp vec3 toPoint = world - _LightPositionRange.xyz;
+  highp float distance = length(toPoint) * _LightPositionRange.w;
+#ifdef SHADOWS_SOFT
+  highp float lit = 0.25 * (CubeShadowTap(toPoint + vec3(0.0078125), distance) +
+                            CubeShadowTap(toPoint + vec3(-0.0078125, -0.0078125, 0.0078125), distance) +
+                            CubeShadowTap(toPoint + vec3(-0.0078125, 0.0078125, -0.0078125), distance) +
+                            CubeShadowTap(toPoint + vec3(0.0078125, -0.0078125, -0.0078125), distance));
+#else
+  highp float lit = CubeShadowTap(toPoint, distance);
+#endif
+#else
+  highp vec4 c = _World2Shadow * vec4(world, 1.0);
+  c.xyz /= c.w;
+#ifdef SHADOWS_SOFT
+  highp float lit = 0.25 * (DepthShadowTap(c.xyz + _ShadowOffsets0.xyz) + DepthShadowTap(c.xyz + _ShadowOffsets1.xyz) +
+                            DepthShadowTap(c.xyz + _ShadowOffsets2.xyz) + DepthShadowTap(c.xyz + _ShadowOffsets3.xyz));
+#else
+  highp float lit = DepthShadowTap(c.xyz);
+#endif
+#endif
+  highp float shade = mix(_LightShadowData.x, 1.0, lit);
+  return clamp(shade + clamp(viewDepth * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0), 0.0, 1.0);
+#endif
+}
+#endif
 #ifdef BASE_PASS
 uniform highp vec4 _WorldSpaceLightPos0;
 uniform highp vec4 _LightColor0;
@@ -208,7 +303,13 @@ uniform highp vec4 glstate_lightmodel_ambient;
 
 void main() {
 #ifdef SHADOW_CASTER
+#ifdef SHADOWS_CUBE
+  highp vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) *
+                       min(length(xlv_WORLDPOS - _LightPositionRange.xyz) * _LightPositionRange.w, 0.999999));
+  _glesFragData0 = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+#else
   _glesFragData0 = vec4(0.0);
+#endif
 #else
   highp vec4 albedo = texture(_MainTex, xlv_TEXCOORD0) * _Color;
   highp vec3 n = normalize(xlv_NORMAL);
@@ -217,7 +318,11 @@ void main() {
 #ifdef LIGHTMAP_ON
   light = texture(velto_Lightmap, xlv_TEXCOORD1).rgb * velto_Lightmap_HDR.x;
 #else
-  light = AmbientHarmonics(n) + max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * _LightColor0.rgb;
+  highp vec3 mainLight = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * _LightColor0.rgb;
+#ifdef RECEIVES_SHADOWS
+  mainLight *= ShadowAttenuation(xlv_WORLDPOS, xlv_FOGDEPTH);
+#endif
+  light = AmbientHarmonics(n) + mainLight;
 #ifdef FOUR_VERTEX_LIGHTS
   light += xlv_VERTEXLIGHT;
 #endif
@@ -242,6 +347,9 @@ void main() {
                              : 0.0;
 #elif defined(DIRECTIONAL_COOKIE)
   atten = texture(_LightTexture0, lightSpace.xy).a;
+#endif
+#ifdef RECEIVES_SHADOWS
+  atten *= ShadowAttenuation(xlv_WORLDPOS, xlv_FOGDEPTH);
 #endif
   light = max(dot(n, toLight), 0.0) * _LightColor0.rgb * atten;
 #endif

@@ -30,18 +30,23 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Materials/PassContext.h"
+#include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Lighting/Skybox.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Rendering/DeferredDepthSteps.h"
 #include "Runtime/Rendering/DeferredLighting.h"
 #include "Runtime/Rendering/DeferredReflections.h"
 #include "Runtime/Rendering/DeferredShading.h"
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/EngineMaterialServices.h"
+#include "Runtime/Rendering/DepthPass.h"
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Lighting/ShadowMapDrawing.h"
 #include "Runtime/Lighting/ShadowSetup.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/HaloManager.h"
@@ -63,6 +68,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/TestSupport/CommandBufferWriter.h"
 #include "tests/TestSupport/EffectShaderManifest.h"
 #include "tests/TestSupport/GLESTestScreen.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -294,7 +300,14 @@ class LoopCameraServices : public RenderTargetCameraServices {
   CommandBufferLists* CreateCommandBufferLists(int32_t) override { return new EventNotingLists; }
   void DestroyCommandBufferLists(CommandBufferLists* lists) override { delete lists; }
   int32_t GetRenderSettingsSkybox() override { return skybox; }
+  bool IsScreenStereoOutput() override { return stereo; }
+  ShadowMapCache* CreateShadowMapCache() override {
+    return shadowCache ? RenderTargetCameraServices::CreateShadowMapCache() : nullptr;
+  }
   int32_t skybox = 0;
+  bool stereo = false;
+  /// Cameras made while this is clear keep no shadow maps between lights.
+  bool shadowCache = true;
 };
 
 /// Culling that also hands the camera's lights to the render loop.
@@ -393,8 +406,9 @@ class RenderLoopTest : public HierarchyTest {
     return texture;
   }
   /// A parsed shader of the text whose blob entry i is the program with entry i's defines.
-  Shader* MakeShader(const char* text, const std::string& program, const std::vector<std::vector<std::string>>& defines) {
-    const std::vector<std::vector<std::string>> keywords(defines.size());
+  Shader* MakeShader(const char* text, const std::string& program, const std::vector<std::vector<std::string>>& defines,
+                     std::vector<std::vector<std::string>> keywords = {}) {
+    keywords.resize(defines.size());
     const std::vector<uint8_t> raw = default_resources::BuildProgramBlob(program, keywords, defines);
     Lz4Compressor lz4;
     std::vector<uint8_t> packed(lz4.GetMaxCompressedSize(raw.size()));
@@ -440,12 +454,15 @@ class RenderLoopTest : public HierarchyTest {
     AddQuad("floor", Vector3f(0, 0, 5), 2.0f, MakeMaterial(shader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
     AddQuad("occluder", center, size, MakeMaterial(shader, color));
   }
+  /// A floor and an occluder in a shadowed test shader with a caster pass, and the directional
+  /// light that throws the occluder's shadow down and to its right.
+  ActiveLight AddShadowedFloorScene();
   /// The red byte of a read-back pixel.
   static int Red(const std::vector<uint8_t>& pixels, int x, int y) { return pixels[(size_t(y) * 64 + size_t(x)) * 4]; }
   /// Renders the camera with the lighting side's shadows at the quality, the lights casting hard
   /// shadows (ids from 5 up), and reads the screen.
   std::vector<uint8_t> RenderWithShadows(Camera& camera, std::vector<ActiveLight> lights,
-                                         const CameraQualityQuery& quality);
+                                         const CameraQualityQuery& quality, int32_t shadowType = 1);
   static ActiveLight Directional(const Vector4f& color) {
     ActiveLight light;
     light.type = 1;
@@ -1006,6 +1023,8 @@ class LightPrePassTest : public RenderLoopTest {
     camera->SetRenderingPath(2);
     return camera;
   }
+
+  std::vector<uint8_t> RenderScreenSpaceShadowScene(Camera& camera, Shader& wallShader);
 
   Shader* prePass = nullptr;
   GraphicsSettings* graphics = nullptr;
@@ -1996,6 +2015,8 @@ class ShadowedLitCulling : public LitCulling {
   }
   void CullLightsAndShadows(const CullingParameters& parameters, CullResults& results) override {
     LitCulling::CullLightsAndShadows(parameters, results);
+    results.anyLightCastsShadows = false;
+    for (const ActiveLight& light : lights) results.anyLightCastsShadows |= light.shadowType != 0;
     CameraActiveLights& state = GetResultsLightingState(results);
     Shadows::PrepareCullData(Shadows::GetCameraValues(*camera), Shadows::GetSettings(), results.replacementShader,
                              results.replacementTag, state.shadowCullData);
@@ -2042,12 +2063,22 @@ std::string ShadowedShaderText(const char* name, bool additive) {
   return text + "} }";
 }
 
+ActiveLight RenderLoopTest::AddShadowedFloorScene() {
+  const std::string text = ShadowedShaderText("Test/Shadowed", false);
+  Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  EXPECT_NE(shadowed->GetShadowCasterPass(), nullptr);
+  AddFloorAndOccluder(shadowed, Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(0.2f, 0.5f, 1.0f, 1));
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  return sun;
+}
+
 std::vector<uint8_t> RenderLoopTest::RenderWithShadows(Camera& camera, std::vector<ActiveLight> lights,
-                                                       const CameraQualityQuery& quality) {
+                                                       const CameraQualityQuery& quality, int32_t shadowType) {
   ShadowedLitCulling shadowCulling;
   int32_t id = 5;
   for (ActiveLight& light : lights) {
-    light.shadowType = 1;
+    light.shadowType = shadowType;
     light.shadowStrength = 1.0f;
     light.shadowVisible = true;
     light.instanceID = id++;
@@ -2070,13 +2101,7 @@ std::vector<uint8_t> RenderLoopTest::RenderWithShadows(Camera& camera, std::vect
 // pass of the occluder's material draws the main light's map, and the floor's base pass reads it.
 TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
   Camera* camera = MakeCamera();
-  const std::string text = ShadowedShaderText("Test/Shadowed", false);
-  Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
-  ASSERT_NE(shadowed->GetShadowCasterPass(), nullptr);
-
-  AddFloorAndOccluder(shadowed, Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(0.2f, 0.5f, 1.0f, 1));
-  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
-  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  const ActiveLight sun = AddShadowedFloorScene();
   const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
   // The occluder's shadow falls down and to the right of it on the floor; the floor's far corner
   // stays lit.
@@ -2172,73 +2197,205 @@ TEST_F(RenderLoopTest, AForwardFrameWithAPointLightShadowMatchesItsGolden) {
 
 namespace {
 
-// A base pass reading a directional light's four cascades: the cascade of the view depth from
-// the split values, its world-to-shadow matrix (the atlas tile), the compare sample, and a tint
-// per cascade; and the caster pass.
-constexpr char kCascadedProgram[] =
-    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp mat4 _Object2World;\n"
-    "uniform highp mat4 velto_MatrixV;\nuniform highp vec4 velto_LightShadowBias;\n"
-    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nout highp vec4 worldPos;\nout highp float viewZ;\n"
-    "void main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0; worldPos = _Object2World * in_POSITION0;\n"
-    "  viewZ = -(velto_MatrixV * worldPos).z;\n"
+// A base pass lit by the main light where the screen-space shadow mask (SHADOWS_SCREEN, read at
+// the pixel's screen position) is lit, over an ambient share (none for MASK: the mask itself);
+// and the caster pass.
+constexpr char kScreenSpaceReceiverProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\nuniform highp vec4 velto_LightShadowBias;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
+    "void main() { highp vec4 p = glstate_matrix_mvp * in_POSITION0;\n"
     "#ifdef CASTER\n  p.z += clamp(velto_LightShadowBias.x / p.w, 0.0, 1.0);\n#endif\n  gl_Position = p; }\n"
-    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp mat4 _World2Shadow;\n"
-    "uniform highp mat4 _World2Shadow1;\nuniform highp mat4 _World2Shadow2;\nuniform highp mat4 _World2Shadow3;\n"
-    "uniform highp vec4 _LightSplitsNear;\nuniform highp vec4 _LightSplitsFar;\n"
-    "uniform highp sampler2DShadow _ShadowMapTexture;\nin highp vec4 worldPos;\nin highp float viewZ;\n"
-    "out lowp vec4 fragColor;\n"
-    "void main() {\n#ifdef CASTER\n  fragColor = vec4(1.0);\n#else\n"
-    "  highp vec4 w = vec4(greaterThanEqual(vec4(viewZ), _LightSplitsNear)) * vec4(lessThan(vec4(viewZ), _LightSplitsFar));\n"
-    "  highp vec4 c = (_World2Shadow * worldPos) * w.x + (_World2Shadow1 * worldPos) * w.y +\n"
-    "                 (_World2Shadow2 * worldPos) * w.z + (_World2Shadow3 * worldPos) * w.w;\n"
-    "  highp float lit = dot(w, vec4(1.0)) > 0.5 ? texture(_ShadowMapTexture, vec3(c.xy, c.z - 0.002)) : 1.0;\n"
-    "  highp vec3 tint = vec3(0.7) + 0.3 * vec3(w.x + w.w, w.y + w.w, w.z);\n"
-    "  fragColor = vec4(_Color.rgb * tint * (0.3 + 0.7 * lit), 1.0);\n#endif\n}\n#endif\n";
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nuniform highp vec4 _ScreenParams;\n"
+    "uniform highp sampler2D _ShadowMapTexture;\nout lowp vec4 fragColor;\n"
+    "void main() {\n#ifdef CASTER\n  fragColor = vec4(1.0);\n#else\n  highp float lit = 1.0;\n"
+    "#ifdef SHADOWS_SCREEN\n  lit = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n#endif\n"
+    "#ifdef MASK\n  fragColor = vec4(_Color.rgb * lit, 1.0);\n#else\n"
+    "  fragColor = vec4(_Color.rgb * (0.3 + 0.7 * lit), 1.0);\n#endif\n#endif\n}\n#endif\n";
 
-const CameraQualityQuery kFourCascadesQuality = {
-    [] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
-    [](CameraShadowQuality& quality) {
-      quality.shadows = 1;
-      quality.distance = 20.0f;
-      quality.resolution = 3;
-      quality.cascades = 4;
-    }};
+/// The receiver shader: a base pass of two variants (plain, SHADOWS_SCREEN) and the caster.
+std::string ScreenSpaceReceiverText(const char* name) {
+  return std::string("Shader \"") + name +
+         "\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { Tags { \"RenderType\" = \"Opaque\" } "
+         "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
+         "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } "
+         "SubProgram \"gles3 \" { Keywords { \"SHADOWS_SCREEN\" } GpuProgramIndex 1 } } "
+         "Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } "
+         "SubProgram \"gles3 \" { Keywords { \"SHADOWS_SCREEN\" } GpuProgramIndex 1 } } } "
+         "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
+         "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } "
+         "Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 2 } } } } }";
+}
+
+CameraQualityQuery CascadesQuality(int32_t cascades, int32_t shadows) {
+  static int32_t s_Cascades = 1, s_Shadows = 1;
+  s_Cascades = cascades;
+  s_Shadows = shadows;
+  return CameraQualityQuery{[] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
+                            [](CameraShadowQuality& quality) {
+                              quality.shadows = s_Shadows;
+                              quality.distance = 20.0f;
+                              quality.resolution = 3;
+                              quality.cascades = s_Cascades;
+                            }};
+}
 
 }  // namespace
 
-// A perspective camera's forward frame with a directional light in four cascades (the graphics
-// settings ask for screen-space shadows, which allows cascades): a floor quad with an occluder
-// before it at a depth in each cascade, one per quarter of the view.
-TEST_F(RenderLoopTest, AForwardFrameWithADirectionalLightInFourCascadesMatchesItsGolden) {
-  Camera* camera = MakeCamera();
-  camera->SetOrthographic(false);
-  camera->SetFieldOfView(60.0f);
-  const std::string text = ShadowedShaderText("Test/Cascaded", false);
-  Shader* cascaded = MakeShader(text.c_str(), kCascadedProgram, {{}, {"CASTER"}});
-  auto* graphics = static_cast<GraphicsSettings*>(
-      CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  graphics->GetShaderSettings().useScreenSpaceShadows = true;
-  SetManagerInSlot(kGraphicsSettingsSlot, graphics);
-
-  // Depths in the cascades of 20 split at 1/15, 1/5 and 7/15: about 1.6, 4.2 and 9.5.
-  const float depths[4] = {1.3f, 3.4f, 8.0f, 16.0f};
-  const float quarters[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
-  const int32_t floor = MakeMaterial(cascaded, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
-  const int32_t occluder = MakeMaterial(cascaded, ColorRGBAf(0.9f, 0.4f, 0.2f, 1));
-  for (int i = 0; i < 4; ++i) {
-    const float z = depths[i], halfWidth = 0.57735f * z;
-    AddQuad("floor", Vector3f(quarters[i][0] * halfWidth, quarters[i][1] * halfWidth, z), 0.95f * halfWidth, floor);
-    const float oz = 0.88f * z, oHalfWidth = 0.57735f * oz;
-    AddQuad("occluder", Vector3f(quarters[i][0] * oHalfWidth - 0.1f * oHalfWidth, quarters[i][1] * oHalfWidth, oz),
-            0.3f * oHalfWidth, occluder);
+/// Screen-space shadows asked for by the graphics settings, with the shipped collect shader.
+class ScreenSpaceShadowTest : public RenderLoopTest {
+ protected:
+  void SetUp() override {
+    RenderLoopTest::SetUp();
+    if (IsSkipped()) return;
+    collect = PackShippedShader("Internal-PrePassCollectShadows.shader");
+    ASSERT_NE(collect, nullptr);
+    ASSERT_TRUE(collect->IsSupported());
+    NamedShaders()[collect->GetName()] = collect;
+    graphics = static_cast<GraphicsSettings*>(
+        CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    graphics->GetShaderSettings().useScreenSpaceShadows = true;
+    SetManagerInSlot(kGraphicsSettingsSlot, graphics);
+    // The camera's depth texture, as engine start-up installs its passes.
+    InstallCameraDepthPasses();
   }
-  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
-  sun.direction = NormalizeSafe(Vector3f(0.35f, -0.3f, 1.0f));
-  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kFourCascadesQuality);
-  SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
-  DestroyObject(graphics);
-  for (const auto& renderer : renderers) EXPECT_GE(renderer->renderCount, 2) << "a caster pass and the base pass";
-  EXPECT_TRUE(MatchesGolden("forward_directional_cascades4", pixels, 64, 64));
+  void TearDown() override {
+    UninstallCameraDepthPasses();
+    if (graphics) {
+      SetManagerInSlot(kGraphicsSettingsSlot, nullptr);
+      DestroyObject(graphics);
+    }
+    if (collect) DestroyObject(collect);
+    RenderLoopTest::TearDown();
+  }
+  Shader* MakeReceiverShader(const char* name, bool mask) {
+    const std::string text = ScreenSpaceReceiverText(name);
+    std::vector<std::string> base = mask ? std::vector<std::string>{"MASK"} : std::vector<std::string>{};
+    std::vector<std::string> screen = base;
+    screen.push_back("SHADOWS_SCREEN");
+    return MakeShader(text.c_str(), kScreenSpaceReceiverProgram, {base, screen, {"CASTER"}},
+                      {{}, {"SHADOWS_SCREEN"}, {}});
+  }
+  /// A perspective camera (60 degrees) over a floor quad with an occluder before it at a depth
+  /// in each cascade of 20 split at 1/15, 1/5 and 7/15 (about 1.6, 4.2 and 9.5), one per quarter
+  /// of the view.
+  Camera* MakeCascadeScene(Shader* receiver, const ColorRGBAf& floorColor, const ColorRGBAf& occluderColor) {
+    Camera* camera = MakeCamera();
+    camera->SetOrthographic(false);
+    camera->SetFieldOfView(60.0f);
+    const float depths[4] = {1.3f, 3.4f, 8.0f, 16.0f};
+    const float quarters[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
+    const int32_t floor = MakeMaterial(receiver, floorColor);
+    const int32_t occluder = MakeMaterial(receiver, occluderColor);
+    for (int i = 0; i < 4; ++i) {
+      const float z = depths[i], halfWidth = 0.57735f * z;
+      AddQuad("floor", Vector3f(quarters[i][0] * halfWidth, quarters[i][1] * halfWidth, z), 0.95f * halfWidth, floor);
+      const float oz = 0.88f * z, oHalfWidth = 0.57735f * oz;
+      AddQuad("occluder", Vector3f(quarters[i][0] * oHalfWidth - 0.1f * oHalfWidth, quarters[i][1] * oHalfWidth, oz),
+              0.3f * oHalfWidth, occluder);
+    }
+    return camera;
+  }
+  static ActiveLight Sun() {
+    ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+    sun.direction = NormalizeSafe(Vector3f(0.35f, -0.3f, 1.0f));
+    return sun;
+  }
+
+  Shader* collect = nullptr;
+  GraphicsSettings* graphics = nullptr;
+};
+
+// A perspective camera's forward frame with a directional light in one, two and four cascades,
+// collected on screen: the receivers read only the mask, which the collect pass resolved from
+// the cascades against the camera's depth texture.
+TEST_F(ScreenSpaceShadowTest, ForwardFramesInOneTwoAndFourCascadesMatchTheirGoldens) {
+  Shader* receiver = MakeReceiverShader("Test/ScreenSpaceReceiver", false);
+  Camera* camera = MakeCascadeScene(receiver, ColorRGBAf(0.9f, 0.9f, 0.9f, 1), ColorRGBAf(0.9f, 0.4f, 0.2f, 1));
+  const struct {
+    int32_t cascades;
+    const char* golden;
+  } cases[] = {{1, "forward_screenspace_cascades1"}, {2, "forward_screenspace_cascades2"},
+               {4, "forward_screenspace_cascades4"}};
+  for (const auto& c : cases) {
+    const CameraQualityQuery quality = CascadesQuality(c.cascades, 1);
+    for (const auto& renderer : renderers) renderer->renderCount = 0;
+    const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {Sun()}, quality);
+    for (const auto& renderer : renderers)
+      EXPECT_GE(renderer->renderCount, 3) << "the depth texture, a caster pass and the base pass";
+    // The nearest occluder's shadow falls to its right on the first floor quad (lower left).
+    EXPECT_LT(Red(pixels, 19, 15), Red(pixels, 4, 4)) << c.golden << ": shadowed floor darker than lit floor";
+    EXPECT_TRUE(MatchesGolden(c.golden, pixels, 64, 64)) << c.golden;
+  }
+}
+
+// The mask itself, drawn by white receivers that show it unlit: soft shadows of a light in four
+// cascades on a device and quality level allowing the collect shader's 5 x 5 filter pass.
+TEST_F(ScreenSpaceShadowTest, TheSoftScreenSpaceMaskMatchesItsGolden) {
+  Shader* receiver = MakeReceiverShader("Test/ScreenSpaceMask", true);
+  Camera* camera = MakeCascadeScene(receiver, ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 1, 1, 1));
+  const CameraQualityQuery quality = CascadesQuality(4, 2);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {Sun()}, quality, 2);
+  EXPECT_EQ(Red(pixels, 4, 4), 255) << "lit receiver";
+  EXPECT_TRUE(MatchesGolden("screenspace_shadow_mask", pixels, 64, 64));
+}
+
+// Without the graphics settings' flag the cascades stay one and the receivers read the map
+// directly (no screen-space variant, no collection).
+TEST_F(ScreenSpaceShadowTest, WithoutTheFlagNoMaskIsCollected) {
+  graphics->GetShaderSettings().useScreenSpaceShadows = false;
+  Shader* receiver = MakeReceiverShader("Test/ScreenSpaceOff", true);
+  Camera* camera = MakeCascadeScene(receiver, ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 1, 1, 1));
+  const CameraQualityQuery quality = CascadesQuality(4, 2);
+  const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {Sun()}, quality);
+  for (int y = 0; y < 64; y += 9)
+    for (int x = 0; x < 64; x += 9) {
+      if (Red(pixels, x, y) != 0) {
+        EXPECT_EQ(Red(pixels, x, y), 255) << "receivers unshadowed: " << x << ", " << y;
+      }
+    }
+}
+
+// A stereo camera without a shadow cache gives its directional map and its screen-space mask
+// back to the pool after the frame (no other eye can read them).
+TEST_F(ScreenSpaceShadowTest, AStereoCameraWithoutACacheGivesItsMapAndItsMaskBack) {
+  cameraServices.shadowCache = false;
+  Shader* receiver = MakeReceiverShader("Test/ScreenSpaceStereo", false);
+  Camera* camera = MakeCascadeScene(receiver, ColorRGBAf(0.9f, 0.9f, 0.9f, 1), ColorRGBAf(0.9f, 0.4f, 0.2f, 1));
+  cameraServices.shadowCache = true;
+  cameraServices.stereo = true;
+  const int32_t held = GetTemporaryRenderTexturePool()->GetInUseCount();
+  RenderWithShadows(*camera, {Sun()}, CascadesQuality(1, 1));
+  cameraServices.stereo = false;
+  EXPECT_EQ(GetTemporaryRenderTexturePool()->GetInUseCount(), held);
+}
+
+// A light's command buffers run at its four events of a screen-space frame: 0 and 1 around its
+// shadow map's casters, 2 and 3 around the collection of its mask, 3 last; each sets a global
+// the pass context keeps.
+TEST_F(ScreenSpaceShadowTest, TheLightsCommandBuffersRunAroundItsMapAndItsMask) {
+  Shader* receiver = MakeReceiverShader("Test/ScreenSpaceEvents", false);
+  Camera* camera = MakeCascadeScene(receiver, ColorRGBAf(0.9f, 0.9f, 0.9f, 1), ColorRGBAf(0.9f, 0.4f, 0.2f, 1));
+  auto* data = NewWithLabel<SharedLightData>(kMemRenderer, kMemRenderer);
+  data->commandBuffers = NewWithLabel<CommandBufferEventLists>(kMemRenderer, kLightCommandBufferEventCount);
+  const int32_t last = FastPropertyName::IdForName("_TestLastLightEvent");
+  int32_t seen[kLightCommandBufferEventCount];
+  for (int32_t event = 0; event < kLightCommandBufferEventCount; ++event) {
+    seen[event] = FastPropertyName::IdForName(("_TestLightEvent" + std::to_string(event)).c_str());
+    auto* buffer = NewWithLabel<RenderingCommandBuffer>(kMemRenderer, kMemRenderer);
+    CommandBufferWriter writer(*buffer);
+    writer.SetGlobalFloat(seen[event], 1.0f);
+    writer.SetGlobalFloat(last, float(event));
+    data->commandBuffers->GetList(event).push_back(buffer);
+  }
+  ActiveLight sun = Sun();
+  sun.lightData = data;
+  RenderWithShadows(*camera, {sun}, CascadesQuality(2, 1));
+  const ShaderPropertySheet& globals = GetSharedPassContext()->properties;
+  for (int32_t event = 0; event < kLightCommandBufferEventCount; ++event)
+    EXPECT_NE(globals.FindFloatValue(seen[event]), nullptr) << "event " << event;
+  ASSERT_NE(globals.FindFloatValue(last), nullptr);
+  EXPECT_EQ(*globals.FindFloatValue(last), 3.0f);
+  data->Release();
 }
 
 namespace {
@@ -2298,15 +2455,19 @@ constexpr char kDeferredPositionProgram[] =
     "  gbuffer2 = vec4(worldPos.x * 0.25 + 0.5, worldPos.y * 0.25 + 0.5, worldPos.z * 0.1, 1.0);\n"
     "  gbuffer3 = vec4(exp2(-vec3(0.15)), 1.0);\n}\n#endif\n";
 
+// The forced deferred tests' final pass (FINAL): the G-buffer's colour times the light buffer.
+#define VELTO_TEST_DEFERRED_FINAL_PASS                                                                   \
+  "#ifdef FINAL\nuniform sampler2D _LightBuffer;\nuniform sampler2D _CameraGBufferTexture0;\nvoid main() {\n" \
+  "  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"                                                   \
+  "  vec3 light = -log2(max(texture(_LightBuffer, uv).rgb, vec3(1.0 / 256.0)));\n"                      \
+  "  fragColor = vec4(texture(_CameraGBufferTexture0, uv).rgb * light, 1.0);\n}\n"
+
 constexpr char kDeferredShadowedLightingProgram[] =
     "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
     "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
     "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform highp vec4 _ScreenParams;\nout lowp vec4 fragColor;\n"
-    "#ifdef FINAL\nuniform sampler2D _LightBuffer;\nuniform sampler2D _CameraGBufferTexture0;\nvoid main() {\n"
-    "  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
-    "  vec3 light = -log2(max(texture(_LightBuffer, uv).rgb, vec3(1.0 / 256.0)));\n"
-    "  fragColor = vec4(texture(_CameraGBufferTexture0, uv).rgb * light, 1.0);\n}\n"
+    VELTO_TEST_DEFERRED_FINAL_PASS
     "#else\nuniform sampler2D _CameraGBufferTexture2;\nuniform lowp vec4 _LightColor;\nuniform highp mat4 _World2Shadow;\n"
     "uniform highp sampler2DShadow _ShadowMapTexture;\nvoid main() {\n"
     "  vec4 stored = texture(_CameraGBufferTexture2, gl_FragCoord.xy / _ScreenParams.xy);\n"
@@ -2347,6 +2508,184 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameWithADirectionalShadowMatchesIts
   EXPECT_TRUE(MatchesGolden("deferred_directional_shadow", pixels, 64, 64));
 }
 
+namespace {
+
+// A light pass reading the screen-space mask at the pixel (SHADOWS_SCREEN) where the pre-pass or
+// G-buffer marked geometry; LDR keeps exp2(-light), HDR adds it. The deferred final pass as in
+// the forced deferred tests (FINAL).
+constexpr char kScreenSpaceLightingProgram[] =
+    "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
+    "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform highp vec4 _ScreenParams;\nout lowp vec4 fragColor;\n"
+    VELTO_TEST_DEFERRED_FINAL_PASS
+    "#else\nuniform sampler2D _CameraNormalsTexture;\nuniform lowp vec4 _LightColor;\n"
+    "uniform highp sampler2D _ShadowMapTexture;\nvoid main() {\n  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
+    "  float lit = texture(_CameraNormalsTexture, uv).a > 0.5 ? 1.0 : 0.0;\n"
+    "#ifdef SHADOWS_SCREEN\n  lit *= texture(_ShadowMapTexture, uv).r;\n#endif\n"
+    "#ifdef HDR\n  fragColor = vec4(_LightColor.rgb * lit, 1.0);\n#else\n  fragColor = vec4(exp2(-_LightColor.rgb * lit), 1.0);\n"
+    "#endif\n}\n#endif\n#endif\n";
+
+/// A lighting shader of two passes (the second HDR, or the deferred final pass), each pass 0
+/// program in a plain and a SHADOWS_SCREEN variant.
+std::string ScreenSpaceLightingText(const char* name, bool deferred) {
+  auto program = [](int first, bool variants) {
+    std::string sub = "SubProgram \"gles3 \" { GpuProgramIndex " + std::to_string(first) + " } ";
+    if (variants) sub += "SubProgram \"gles3 \" { Keywords { \"SHADOWS_SCREEN\" } GpuProgramIndex " + std::to_string(first + 1) + " } ";
+    return "Program \"vp\" { " + sub + "} Program \"fp\" { " + sub + "} ";
+  };
+  return std::string("Shader \"") + name + "\" { SubShader { Pass { ZWrite Off " +
+         (deferred ? "Blend DstColor Zero " : "ZTest Always Cull Off Blend DstColor Zero ") + program(0, true) + "} " +
+         "Pass { ZWrite Off ZTest Always Cull Off " + (deferred ? "" : "Blend One One ") + program(2, !deferred) + "} } }";
+}
+
+}  // namespace
+
+// A wall of the shader at depth 2 and a forward occluder before it, lit by a directional light
+// collected on screen with the shipped collect shader; the wall shadowed below and to the right of
+// the occluder. Answers the screen.
+std::vector<uint8_t> LightPrePassTest::RenderScreenSpaceShadowScene(Camera& camera, Shader& wallShader) {
+  Shader* collect = PackShippedShader("Internal-PrePassCollectShadows.shader");
+  EXPECT_NE(collect, nullptr);
+  if (!collect) return {};
+  NamedShaders()[collect->GetName()] = collect;
+  graphics->GetShaderSettings().useScreenSpaceShadows = true;
+  const std::string text = ShadowedShaderText("Test/ScreenSpaceOccluder", false);
+  Shader* occluder = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}});
+  AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(&wallShader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  AddQuad("occluder", Vector3f(-0.25f, 0.25f, 1.5f), 0.4f, MakeMaterial(occluder, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
+  ActiveLight sun = Directional(Vector4f(0.8f, 0.8f, 0.8f, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.5f, -0.5f, 1.0f));
+  const std::vector<uint8_t> pixels = RenderWithShadows(camera, {sun}, kShadowQuality);
+  graphics->GetShaderSettings().useScreenSpaceShadows = false;
+  DestroyObject(collect);
+  EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  return pixels;
+}
+
+// A pre-pass frame whose directional light is collected on screen: the light pass reads the
+// mask, resolved from the light's map against the base pass's depth, where the forward occluder
+// shadows the pre-pass wall.
+TEST_F(LightPrePassTest, APrePassFrameWithAScreenSpaceShadowMatchesItsGolden) {
+  Camera* camera = MakePrePassCamera();
+  const std::string lightingText = ScreenSpaceLightingText("Hidden/Test-ScreenSpaceLighting", false);
+  Shader* lighting = MakeShader(lightingText.c_str(), kScreenSpaceLightingProgram,
+                                {{}, {"SHADOWS_SCREEN"}, {"HDR"}, {"HDR", "SHADOWS_SCREEN"}},
+                                {{}, {"SHADOWS_SCREEN"}, {}, {"SHADOWS_SCREEN"}});
+  graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
+  const std::vector<uint8_t> pixels = RenderScreenSpaceShadowScene(*camera, *prePass);
+  EXPECT_TRUE(MatchesGolden("light_prepass_screenspace_shadow", pixels, 64, 64));
+}
+
+// The same with forced deferred shading: the mask is collected against the G-buffer pass's depth
+// copy before the lights are drawn into the light buffer.
+TEST_F(DeferredShadingTest, AForcedDeferredFrameWithAScreenSpaceShadowMatchesItsGolden) {
+  Camera* camera = MakeDeferredCamera();
+  const std::string lightingText = ScreenSpaceLightingText("Hidden/Test-DeferredScreenSpaceLighting", true);
+  Shader* lighting = MakeShader(lightingText.c_str(), kScreenSpaceLightingProgram, {{}, {"SHADOWS_SCREEN"}, {"FINAL"}},
+                                {{}, {"SHADOWS_SCREEN"}, {}});
+  graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
+  Shader* wallShader = MakeShader(kDeferredObjectText, kDeferredPositionProgram, {{}});
+  const std::vector<uint8_t> pixels = RenderScreenSpaceShadowScene(*camera, *wallShader);
+  EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
+  EXPECT_TRUE(MatchesGolden("deferred_screenspace_shadow", pixels, 64, 64));
+}
+
+// A pre-pass frame whose base pass drew nothing asks for the lights' jobs over no receivers (an
+// inverted box the lighting side makes no job for), not over bounds never set.
+TEST_F(LightPrePassTest, WithoutPrePassReceiversTheJobsAreAskedOverAnEmptyBox) {
+  Camera* camera = MakePrePassCamera();
+  UseLightingShader(kLightingText);
+  AddQuad("forward", Vector3f(0.4f, 0, 2), 0.6f, MakeMaterial(lit, ColorRGBAf(0, 1, 0, 1)));
+  SeamShadowServices& seam = SeamShadowServices::Get();
+  seam = SeamShadowServices();
+  seam.services.areEnabled = [](Camera&) { return true; };
+  seam.services.prepareShadowMapJob = [](CullResults&, const ActiveLight&, const AABB& receivers) {
+    // The first asks are the pre-pass lights'; the forward object's own follow.
+    if (SeamShadowServices::Get().prepared++ == 0) SeamShadowServices::Get().receivers = receivers;
+    return static_cast<ShadowMapJobHeader*>(nullptr);
+  };
+  SetShadowServices(&seam.services);
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.shadowType = 1;
+  sun.instanceID = 5;
+  culling.lights = {sun};
+  Render(*camera);
+  SetShadowServices(nullptr);
+  EXPECT_GE(seam.prepared, 1);
+  EXPECT_FALSE(MinMaxAABB(seam.receivers).IsValid()) << "an inverted box";
+}
+
+// With a replacement shader a caster's passes are the caster passes of the replacement's
+// subshader its tag picks for each material; a pick without a caster pass, or no pick, gives none.
+TEST_F(RenderLoopTest, AReplacementShaderGivesTheCasterPassOfTheSubshaderItsTagPicks) {
+  const std::string text = ShadowedShaderText("Test/ReplacedCaster", false);
+  Shader* shader = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  auto pass = [](const char* tags, int program) {
+    const std::string index = std::to_string(program);
+    return std::string("Pass { Tags { ") + tags + " } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index +
+           " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index + " } } } ";
+  };
+  const std::string replacementText =
+      "Shader \"Test/CasterReplacement\" { SubShader { Tags { \"RenderType\" = \"Transparent\" } " +
+      pass("\"LightMode\" = \"ShadowCaster\"", 1) + "} SubShader { Tags { \"RenderType\" = \"Opaque\" } " +
+      pass("\"LightMode\" = \"ForwardBase\"", 0) + pass("\"LightMode\" = \"ShadowCaster\"", 1) + "} }";
+  Shader* replacement = MakeShader(replacementText.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  const std::string noCasterText = "Shader \"Test/NoCasterReplacement\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " +
+                                   pass("\"LightMode\" = \"ForwardBase\"", 0) + "} }";
+  Shader* noCaster = MakeShader(noCasterText.c_str(), kShadowedProgram, {{}, {"CASTER"}});
+  QuadRenderer& caster = AddQuad("caster", Vector3f(0, 0, 3), 1.0f, MakeMaterial(shader, ColorRGBAf(1, 1, 1, 1)));
+  const int32_t renderType = GetShaderTagID("RenderType");
+
+  dynamic_array<ShadowCasterPassEntry> found(kMemTempAlloc);
+  Shadows::LookUpShadowCasterPasses(caster, 0, -1, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].shader, shader);
+  EXPECT_EQ(found[0].subShaderIndex, -1) << "the shader's own caster pass";
+
+  found.clear();
+  Shadows::LookUpShadowCasterPasses(caster, replacement->GetInstanceID(), renderType, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].shader, replacement);
+  EXPECT_EQ(found[0].subShaderIndex, 1) << "the opaque subshader";
+  EXPECT_EQ(found[0].passIndex, 1);
+
+  found.clear();
+  Shadows::LookUpShadowCasterPasses(caster, noCaster->GetInstanceID(), renderType, found);
+  EXPECT_TRUE(found.empty()) << "the picked subshader casts no shadows";
+  found.clear();
+  Shadows::LookUpShadowCasterPasses(caster, replacement->GetInstanceID(), GetShaderTagID("NoSuchTag"), found);
+  EXPECT_TRUE(found.empty()) << "no subshader has the tag's value";
+}
+
+// The visibility hooks of a renderer type see, besides the cull's visible renderers, each
+// shadow-map job's casters of that type with the camera.
+TEST_F(RenderLoopTest, ARenderersTypeHooksSeeTheShadowMapJobsCastersOfTheirType) {
+  struct Call {
+    std::vector<const BaseRenderer*> renderers;
+    const Camera* camera;
+  };
+  static std::vector<Call> s_Calls;
+  s_Calls.clear();
+  auto hook = +[](BaseRenderer* const* renderers, size_t count, Camera& camera) {
+    s_Calls.push_back({std::vector<const BaseRenderer*>(renderers, renderers + count), &camera});
+  };
+  Camera* camera = MakeCamera();
+  const ActiveLight sun = AddShadowedFloorScene();
+  AddRendererVisibilityHook(0, hook);
+  RenderWithShadows(*camera, {}, kShadowQuality);
+  const size_t withoutShadows = s_Calls.size();
+  s_Calls.clear();
+  RenderWithShadows(*camera, {sun}, kShadowQuality);
+  RemoveRendererVisibilityHook(0, hook);
+  ASSERT_EQ(s_Calls.size(), withoutShadows + 1) << "one more call, for the light's casters";
+  const Call& casters = s_Calls.back();
+  EXPECT_EQ(casters.camera, camera);
+  ASSERT_EQ(casters.renderers.size(), 2u);
+  EXPECT_EQ(casters.renderers[0], renderers[0].get());
+  EXPECT_EQ(casters.renderers[1], renderers[1].get());
+}
+
 // A directional light's cascade values come from its shadow data whenever its map is read, so a
 // map from the camera's cache sets them as a freshly drawn one does; other lights set none.
 TEST_F(RenderLoopTest, CachedShadowDataSetsItsCascadeValuesAgain) {
@@ -2372,11 +2711,7 @@ TEST_F(RenderLoopTest, CachedShadowDataSetsItsCascadeValuesAgain) {
 // with nearly all of it taken the light gets no map and the floor is lit evenly.
 TEST_F(RenderLoopTest, RenderTexturesFillingTheVideoMemoryLeaveNoRoomForAShadowMap) {
   Camera* camera = MakeCamera();
-  const std::string text = ShadowedShaderText("Test/Shadowed", false);
-  Shader* shadowed = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
-  AddFloorAndOccluder(shadowed, Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(0.2f, 0.5f, 1.0f, 1));
-  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
-  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  const ActiveLight sun = AddShadowedFloorScene();
   const int64_t taken = int64_t(GetGpuCapabilities().videoMemoryMB * 1024.0f * 1024.0f) - 1024;
   device->GetFrameStats().AddRenderTextureBytes(taken);
   const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
@@ -2384,4 +2719,34 @@ TEST_F(RenderLoopTest, RenderTexturesFillingTheVideoMemoryLeaveNoRoomForAShadowM
   EXPECT_EQ(Red(pixels, 30, 30), Red(pixels, 60, 4)) << "no map: the floor is not shadowed";
   const std::vector<uint8_t> shadowedPixels = RenderWithShadows(*camera, {sun}, kShadowQuality);
   EXPECT_LT(Red(shadowedPixels, 30, 30), Red(shadowedPixels, 60, 4)) << "with the memory back the shadow returns";
+}
+
+// The shipped lit shader receiving the lighting side's shadows: its caster pass draws each
+// light's map (a point light's as packed distances), and its passes read it in the light's shadow
+// variant: a directional light's map compared in hardware, a spot light's soft four taps, a point
+// light's cube.
+TEST_F(ShippedLitShaderTest, ItsPassesReceiveDirectionalSpotAndPointShadows) {
+  Camera* camera = MakeCamera();
+  AddLitQuad("floor", Vector3f(0, 0, 5), 2.0f, ColorRGBAf(0.9f, 0.9f, 0.9f, 1));
+  AddLitQuad("occluder", Vector3f(-0.3f, 0.3f, 3), 0.6f, ColorRGBAf(1.0f, 0.5f, 0.2f, 1));
+  ActiveLight sun = Directional(Vector4f(1, 1, 1, 1));
+  sun.direction = NormalizeSafe(Vector3f(0.25f, -0.2f, 1.0f));
+  const ActiveLight spot = Spot(Vector3f(0.4f, 0.4f, 1.0f), 10.0f, 90.0f, Vector4f(1, 1, 1, 1), white->GetInstanceID());
+  const ActiveLight point = Point(Vector3f(0.2f, -0.2f, 2.0f), 10.0f, Vector4f(1, 1, 1, 1));
+  const struct {
+    ActiveLight light;
+    int32_t shadowType;
+    int shadowX, shadowY, litX, litY;
+    const char* golden;
+  } cases[] = {
+      {sun, 1, 30, 30, 60, 4, "lit_directional_shadow"},
+      {spot, 2, 12, 12, 58, 58, "lit_spot_soft_shadow"},
+      {point, 1, 12, 52, 58, 6, "lit_point_shadow"},
+  };
+  for (const auto& c : cases) {
+    const CameraQualityQuery quality = CascadesQuality(1, 2);
+    const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {c.light}, quality, c.shadowType);
+    EXPECT_LT(Red(pixels, c.shadowX, c.shadowY), Red(pixels, c.litX, c.litY)) << c.golden << ": shadowed floor darker";
+    EXPECT_TRUE(MatchesGolden(c.golden, pixels, 64, 64)) << c.golden;
+  }
 }
