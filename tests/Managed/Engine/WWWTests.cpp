@@ -1,5 +1,5 @@
 // VeltoEngine.WWW through its managed wrappers, over real HTTP to a loopback server that the
-// tests start on 127.0.0.1 (tests/Managed/Engine/loopback_http_server.py).
+// tests start on 127.0.0.1 (tests/peers/http_peer.py).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -125,7 +125,7 @@ TEST_F(WWWApi, RedirectsAreFollowedAndFailuresAreOnlyTheErrorText) {
 
   VE::WWW* missing = Get("/missing");
   ASSERT_TRUE(Finish(missing));
-  EXPECT_EQ(WebText(missing->get_error()), "404 Not Found");
+  EXPECT_EQ(WebText(missing->get_error()), "Not Found");
   EXPECT_EQ(WebBytes(missing->get_bytes()), "not here");
 
   VE::WWW* dropped = Get("/drop");
