@@ -207,6 +207,7 @@ class SecureHandler(Handler):
 
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
+    request_queue_size = 512  # hundreds of requests may connect at once
 
     def handle_error(self, request, client_address):
         pass  # clients that drop, cancel or refuse the certificate are part of the tests
