@@ -9,6 +9,7 @@
 #include "Runtime/Files/ArchiveFormat.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/MemoryFileStream.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Platform/iOS/HttpTransport.h"
 #include "Runtime/Platform/iOS/WWWCached.h"
 #include "Runtime/Platform/iOS/WebRequestHandlers.h"
@@ -166,7 +167,40 @@ bool StartsWithArchiveSignature(const uint8_t* data, uint64_t size) {
   return archive;
 }
 
+// A scheduled completion callback: the request it holds a reference on and the caller's call.
+struct CompletionRecord {
+  WWW* request;
+  void (*callback)(Object*, void*);
+  void* userData;
+  void (*cleanup)(void*);
+};
+
+bool IsRecord(void* userData, void* record) { return userData == record; }
+
+void PollCompletion(Object* behaviour, void* userData) {
+  auto* record = static_cast<CompletionRecord*>(userData);
+  if (record->request && !record->request->IsDone()) return;
+  record->callback(behaviour, record->userData);
+  GetDelayedCallManager().CancelCalls(behaviour, &PollCompletion, &IsRecord, record);
+}
+
+void CleanUpCompletion(void* userData) {
+  auto* record = static_cast<CompletionRecord*>(userData);
+  if (record->request) record->request->Release();
+  if (record->cleanup) record->cleanup(record->userData);
+  delete record;
+}
+
 }  // namespace
+
+void WWW::ScheduleCompletionCallback(WWW* request, void (*callback)(Object*, void*), Object* behaviour,
+                                     void* userData, void (*cleanup)(void*)) {
+  auto* record = new CompletionRecord{request, callback, userData, cleanup};
+  if (request) request->AddRef();
+  // From the next frame on, in the passes after the Update behaviours; repeating every pass.
+  GetDelayedCallManager().ScheduleCall(&PollCompletion, behaviour, record, &CleanUpCompletion,
+                                       kDelayedCallFrame | kDelayedCallNextFrame, 0.0f, -1.0f);
+}
 
 WWW* WWW::Create(const char* url, const void* postData, int32_t postLength, const HeaderMap& headers, bool,
                  bool cached, uint64_t hashFirst, uint64_t hashSecond, uint32_t crc) {
@@ -228,7 +262,9 @@ void WWW::FeedStream(bool finished) {
     const bool archive = StartsWithArchiveSignature(GetPartialData(), GetPartialSize());
     UnlockPartialData();
     if (archive) {
-      WWWCached* loader = WWWCached::Create(GetUrl(), Hash128(m_Hash[0], m_Hash[1]), m_CRC, m_Cached);
+      // The loader's operation names the bundle by URL in its messages: never with user-info.
+      const std::string name = RedactURLUserInfo(GetUrl());
+      WWWCached* loader = WWWCached::Create(name.c_str(), Hash128(m_Hash[0], m_Hash[1]), m_CRC, m_Cached);
       loader->SetPriority(m_Priority.load());
       loader->AddRef();
       m_StreamLoader.store(loader);

@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+class Object;
 class WWWCached;
 
 class WWW {
@@ -30,6 +31,12 @@ class WWW {
   static WWW* Create(const char* url, const void* postData, int32_t postLength, const HeaderMap& headers,
                      bool flag = false, bool cached = false, uint64_t hashFirst = 0, uint64_t hashSecond = 0,
                      uint32_t crc = 0);
+  /// Runs callback(behaviour, userData) once the request is done, polled in every frame's pass
+  /// after the Update behaviours from the next frame on; cleanup(userData) runs afterwards in
+  /// every case, also when the behaviour is destroyed first (the callback then never runs).
+  /// The schedule holds a reference on the request. Main thread.
+  static void ScheduleCompletionCallback(WWW* request, void (*callback)(Object* behaviour, void* userData),
+                                         Object* behaviour, void* userData, void (*cleanup)(void* userData));
   /// The version text the engine-version header carries.
   static void SetEngineVersionText(const std::string& version);
   static std::string GetEngineVersionText();
