@@ -4,15 +4,13 @@
 // handle driving 200 easy handles) in the same run.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Runtime/Platform/iOS/WWW.h"
+#include "tests/TestSupport/HttpPeerProcess.h"
 
 namespace {
 
@@ -28,33 +26,14 @@ class Peer {
   }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
   bool Up() const { return m_Port > 0; }
-  ~Peer() {
-    if (m_Pid > 0) {
-      kill(m_Pid, SIGTERM);
-      waitpid(m_Pid, nullptr, 0);
-    }
-  }
+  ~Peer() { m_Process.Stop(); }
 
  private:
   Peer() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    int out[2];
-    if (pipe(out) != 0) return;
-    m_Pid = fork();
-    if (m_Pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      execlp("python3", "python3", VELTO_BENCH_HTTP_PEER, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    m_Port = std::atoi(line.c_str());
+    m_Port = std::atoi(m_Process.Start(VELTO_BENCH_HTTP_PEER, {}).c_str());
   }
-  pid_t m_Pid = -1;
+  HttpPeerProcess m_Process;
   int m_Port = 0;
 };
 

@@ -4,16 +4,14 @@
 // first; the CA file is what a client adds as its trust anchor. The peer logs every request
 // as a JSON line into the process folder.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "tests/TestSupport/HttpPeerProcess.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
 class HttpPeer {
@@ -29,39 +27,16 @@ class HttpPeer {
       cert = folder + "server.pem";
       key = folder + "server.key";
     }
-    int out[2];
-    if (pipe(out) != 0) return false;
-    m_Pid = fork();
-    if (m_Pid < 0) return false;
-    if (m_Pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      if (tls)
-        execlp("python3", "python3", VELTO_TEST_HTTP_PEER, "--log", m_LogPath.c_str(), "--cert", cert.c_str(), "--key",
-               key.c_str(), "--files", files.empty() ? folder.c_str() : files.c_str(), static_cast<char*>(nullptr));
-      else
-        execlp("python3", "python3", VELTO_TEST_HTTP_PEER, "--log", m_LogPath.c_str(), "--files",
-               files.empty() ? folder.c_str() : files.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
+    std::vector<std::string> arguments = {"--log", m_LogPath, "--files", files.empty() ? folder : files};
+    if (tls) arguments.insert(arguments.end(), {"--cert", cert, "--key", key});
+    const std::string line = m_Process.Start(VELTO_TEST_HTTP_PEER, arguments);
     m_Port = std::atoi(line.c_str());
     const size_t space = line.find(' ');
     m_SecurePort = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
     return m_Port > 0 && (!tls || m_SecurePort > 0);
   }
 
-  void Stop() {
-    if (m_Pid > 0) {
-      kill(m_Pid, SIGTERM);
-      waitpid(m_Pid, nullptr, 0);
-    }
-    m_Pid = -1;
-  }
+  void Stop() { m_Process.Stop(); }
 
   int Port() const { return m_Port; }
   int SecurePort() const { return m_SecurePort; }
@@ -96,7 +71,7 @@ class HttpPeer {
     return true;
   }
 
-  pid_t m_Pid = -1;
+  HttpPeerProcess m_Process;
   int m_Port = 0;
   int m_SecurePort = 0;
   std::string m_LogPath;
