@@ -149,11 +149,15 @@ TEST_F(WebRequest, TheEngineVersionHeaderGoesToHttpUrlsAndRequestHeadersAreOnePe
   EXPECT_NE(accept.find("[\"Accept\", \"a\"]"), std::string::npos) << accept;
   EXPECT_EQ(accept.find("\"b\""), std::string::npos) << accept;
 
-  WWW* ftp = WWW::Create("ftp://127.0.0.1:1/file", nullptr, 0, {});
-  ftp->BlockUntilDone();
-  EXPECT_NE(Error(ftp), "<none>") << "only http and https are fetched";
-  EXPECT_TRUE(ftp->IsDone());
-  ftp->Release();
+  // Only http and https are fetched; a URL that does not parse fails like any connection.
+  for (const char* url : {"ftp://127.0.0.1:1/file", "http://[::1/x", "", "file:///etc/passwd"}) {
+    WWW* request = WWW::Create(url, nullptr, 0, {});
+    request->BlockUntilDone();
+    EXPECT_NE(Error(request), "<none>") << url;
+    EXPECT_TRUE(request->IsDone()) << url;
+    EXPECT_EQ(request->GetSize(), 0u) << url;
+    request->Release();
+  }
 }
 
 TEST_F(WebRequest, CredentialsInTheUrlAnswerAChallengeOverHttpsOnlyAndTheQueryStays) {
