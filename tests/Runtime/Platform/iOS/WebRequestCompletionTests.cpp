@@ -11,7 +11,9 @@
 namespace {
 
 std::vector<std::string> g_Events;
-void Completed(Object*, void* userData) { g_Events.push_back(std::string(static_cast<const char*>(userData)) + " done"); }
+void Completed(Object*, void* userData) {
+  g_Events.push_back(std::string(static_cast<const char*>(userData)) + " done");
+}
 void CleanedUp(void* userData) { g_Events.push_back(std::string(static_cast<const char*>(userData)) + " cleaned"); }
 
 class WebRequestCompletion : public HierarchyTest {

@@ -30,7 +30,9 @@ struct Transfer {
     transport.WaitForCompletion();
     return result;
   }
-  std::string Body() const { return std::string(reinterpret_cast<const char*>(download->GetData()), download->GetSize()); }
+  std::string Body() const {
+    return std::string(reinterpret_cast<const char*>(download->GetData()), download->GetSize());
+  }
   std::string Header(const std::string& key) const {
     auto found = headers.find(key);
     return found == headers.end() ? std::string("<none>") : found->second;
