@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -97,9 +98,18 @@ void InitialiseCurl() {
 // The transport thread and its multi handle; commands reach it through a queue and a wakeup.
 class TransportThread {
  public:
+  // Started by the first connection after start-up or after a shutdown.
   static TransportThread& Get() {
-    static TransportThread thread;
-    return thread;
+    std::lock_guard<std::mutex> lock(s_InstanceMutex);
+    if (!s_Instance) s_Instance.reset(new TransportThread);
+    return *s_Instance;
+  }
+  static void Shutdown() {
+    std::unique_ptr<TransportThread> instance;
+    {
+      std::lock_guard<std::mutex> lock(s_InstanceMutex);
+      instance.swap(s_Instance);
+    }
   }
 
   void Add(VeltoWWWConnectionDelegate* delegate) { Post({true, delegate}); }
@@ -174,6 +184,15 @@ class TransportThread {
       }
       curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
     }
+    std::deque<Command> left;
+    {
+      std::lock_guard<std::mutex> lock(m_Mutex);
+      left.swap(m_Commands);
+    }
+    for (const Command& command : left) {
+      command.delegate->Complete();
+      command.delegate->Release();
+    }
     for (VeltoWWWConnectionDelegate* delegate : m_Running) {
       curl_multi_remove_handle(m_Multi, delegate->easy);
       delegate->Complete();
@@ -193,6 +212,9 @@ class TransportThread {
 
   static void Fail(VeltoWWWConnectionDelegate* delegate, int64_t code, const std::string& text);
   static void Finish(VeltoWWWConnectionDelegate* delegate, CURLcode result);
+
+  static inline std::mutex s_InstanceMutex;
+  static inline std::unique_ptr<TransportThread> s_Instance;
 
   CURLM* m_Multi = nullptr;
   std::thread m_Thread;
@@ -494,6 +516,8 @@ void WWWConnectionDestroy(VeltoWWWConnectionDelegate* delegate) {
   }
   delegate->Release();
 }
+
+void ShutdownWWWConnections() { TransportThread::Shutdown(); }
 
 void SetWWWConnectionCAFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_SettingsMutex);

@@ -41,6 +41,11 @@ void WWWConnectionAbort(VeltoWWWConnectionDelegate* delegate);
 /// multi handle on the transport thread.
 void WWWConnectionDestroy(VeltoWWWConnectionDelegate* delegate);
 
+/// Stops the transport thread, ending every connection still running (they complete without
+/// further reports); the next start begins a new one. Called at the runtime's clean-up, so that
+/// the thread frees nothing after the engine's memory manager went down.
+void ShutdownWWWConnections();
+
 /// A PEM file of further trust anchors for every later connection; empty for none.
 void SetWWWConnectionCAFile(const std::string& path);
 /// The largest response body a connection takes (512 MiB unless set); a longer one, or one

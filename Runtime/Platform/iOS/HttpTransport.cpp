@@ -2,9 +2,16 @@
 
 #include "Platform/Curl/WWWConnection.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Platform/iOS/WebRequestHandlers.h"
 
 namespace {
+// The transport thread ends before every other clean-up (the stream loaders' list is next): it
+// allocates through the memory manager and feeds loaders.
+void ShutdownConnections(void*) { ShutdownWWWConnections(); }
+constexpr int kConnectionsShutdownOrder = 101;
+StartupCallbackRegistration g_RegisterConnectionsShutdown(nullptr, &ShutdownConnections, kConnectionsShutdownOrder);
+
 WWWHeaderDictionary BuildHeaderDictionary(const CaseInsensitiveStringMap& map) {
   WWWHeaderDictionary dictionary;
   dictionary.reserve(map.size());
