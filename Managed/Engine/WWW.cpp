@@ -10,7 +10,7 @@
 #include "Platform/ManagedRuntime/Corlib/System.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
-#include "Platform/WebRequest/WWW.h"
+#include "Runtime/Platform/iOS/WWW.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Scripting/BindingConventions.h"
@@ -146,8 +146,7 @@ void WWW_CUSTOM_InitWWW(ManagedWWW* self, ManagedString* url, ManagedArrayOf<uin
   for (int32_t i = 0; headers && i + 1 < headers->Length(); i += 2)
     map[VeltoEngine::Utf8((*headers)[size_t(i)])] = VeltoEngine::Utf8((*headers)[size_t(i + 1)]);
   const std::string text = VeltoEngine::Utf8(url);
-  ::WWW* request = ::WWW::Create(text.c_str(), body ? reinterpret_cast<const char*>(body->Data()) : nullptr,
-                                 body ? int64_t(body->Length()) : -1, map);
+  ::WWW* request = ::WWW::Create(text.c_str(), body ? body->Data() : nullptr, body ? body->Length() : 0, map, true);
   if (self->nativeRequest) self->nativeRequest->Release();
   self->nativeRequest = request;
 }
@@ -162,31 +161,30 @@ void WWW_CUSTOM_DestroyWWW(ManagedWWW* self, bool cancel) {
 
 bool WWW_Get_Custom_PropIsDone(ManagedWWW* self) { return Request(self).IsDone(); }
 ManagedString* WWW_Get_Custom_PropError(ManagedWWW* self) {
-  const std::string error = Request(self).GetError();
-  return error.empty() ? nullptr : VeltoEngine::Managed(error);
+  const char* error = Request(self).GetError();
+  return error ? VeltoEngine::Managed(error) : nullptr;
 }
+// The body is read only once the transfer is done: until then the transport thread may still
+// grow (and move) the buffer, also after a status of 400 or more set the error.
 ManagedArrayOf<uint8_t>* WWW_Get_Custom_PropBytes(ManagedWWW* self) {
   ::WWW& request = Request(self);
-  const bool done = request.IsDone();
-  const bool failed = !request.GetError().empty();
-  if (!done && !failed) return ManagedArrayOf<uint8_t>::New(0);
-  const std::vector<uint8_t> data = request.GetData();
-  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(data.size()));
-  if (!data.empty()) std::memcpy(bytes->Data(), data.data(), data.size());
+  if (!request.IsDone()) return ManagedArrayOf<uint8_t>::New(0);
+  const size_t size = size_t(request.GetSize());
+  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(size));
+  if (size) std::memcpy(bytes->Data(), request.GetData(), size);
   return bytes;
 }
-int32_t WWW_Get_Custom_PropBytesDownloaded(ManagedWWW* self) { return int32_t(Request(self).GetBytesDownloaded()); }
+int32_t WWW_Get_Custom_PropBytesDownloaded(ManagedWWW* self) { return int32_t(Request(self).GetSize()); }
 // A new texture each call: the downloaded image once the transfer succeeded, else the decoder's
 // placeholder image.
 ScriptingObjectPtr WWW_CUSTOM_GetTexture(ManagedWWW* self, bool markNonReadable) {
   ::WWW& request = Request(self);
-  const bool downloaded = request.IsDone() && request.GetError().empty();
+  const bool downloaded = request.IsDone() && !request.GetError();
   auto* texture = static_cast<::Texture2D*>(
       CreateObjectFromClassID(::Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   texture->ResetToDefaults();
   if (downloaded) {
-    const std::vector<uint8_t> data = request.GetData();
-    texture->LoadImageFromMemory(data.data(), data.size(), false, markNonReadable);
+    texture->LoadImageFromMemory(request.GetData(), size_t(request.GetSize()), false, markNonReadable);
   } else {
     texture->LoadImageFromMemory(nullptr, 0, false, markNonReadable);
   }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Platform/WebRequest/WWW.h"
+#include "Runtime/Platform/iOS/WWW.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Files/AsyncOperation.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -142,7 +142,7 @@ void Coroutine::HandleYieldValue(Coroutine* coroutine, ScriptingObjectPtr value)
     // reference and looks at each frame's pass until the download has ended.
     ::WWW* request = FirstField<::WWW*>(value);
     if (!request) return;
-    request->Retain();
+    request->AddRef();
     if (coroutine->m_WebRequest) coroutine->m_WebRequest->Release();
     coroutine->m_WebRequest = request;
     Schedule(coroutine, kWaitNextFrame, 0.0f);

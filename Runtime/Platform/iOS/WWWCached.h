@@ -6,8 +6,8 @@
 // (UpdateCachedWWWRequests): a loader whose data has all arrived without failure becomes
 // complete there and leaves the list.
 //
-// Threads: the request's connection thread feeds, in arrival order; creation, the per-frame
-// update, the queries and the last release run on the main thread. One recursive mutex
+// Threads: the web request makes its loader and feeds it on the transport thread, in arrival
+// order; the per-frame update, the queries and the last release run on the main thread. One recursive mutex
 // guards the list and every loader's reference count. The flags are atomic; the error text is
 // written once, before the failed flag is raised, and read only after it.
 

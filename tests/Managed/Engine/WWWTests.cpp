@@ -1,12 +1,8 @@
 // VeltoEngine.WWW through its managed wrappers, over real HTTP to a loopback server that the
-// tests start on 127.0.0.1 (tests/Managed/Engine/loopback_http_server.py).
+// tests start on 127.0.0.1 (tests/peers/http_peer.py).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -15,6 +11,7 @@
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
+#include "tests/TestSupport/HttpPeer.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
@@ -30,37 +27,10 @@ std::string WebBytes(ManagedArrayOf<uint8_t>* bytes) {
 // An object model per case, for the textures the requests make.
 class WWWApi : public BindingTest {
  protected:
-  static void SetUpTestSuite() {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    s_Server = fork();
-    ASSERT_GE(s_Server, 0);
-    if (s_Server == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      execlp("python3", "python3", VELTO_TEST_HTTP_SERVER, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    char line[32] = {};
-    ssize_t got = 0;
-    while (got < ssize_t(sizeof line) - 1) {
-      const ssize_t n = read(out[0], line + got, 1);
-      if (n <= 0 || line[got] == '\n') break;
-      ++got;
-    }
-    close(out[0]);
-    s_Port = std::atoi(line);
-    ASSERT_GT(s_Port, 0) << "the loopback server did not start";
-  }
-  static void TearDownTestSuite() {
-    if (s_Server > 0) {
-      kill(s_Server, SIGTERM);
-      waitpid(s_Server, nullptr, 0);
-    }
-  }
+  static void SetUpTestSuite() { ASSERT_TRUE(s_Peer.Start(false)) << "the loopback peer did not start"; }
+  static void TearDownTestSuite() { s_Peer.Stop(); }
   static ManagedString* Url(const char* path) {
-    return MakeManagedString(("http://127.0.0.1:" + std::to_string(s_Port) + path).c_str());
+    return MakeManagedString(s_Peer.Url(path).c_str());
   }
   static VE::WWW* Get(const char* path) {
     auto* request = RuntimeApi::New<VE::WWW>();
@@ -72,8 +42,7 @@ class WWWApi : public BindingTest {
     for (int i = 0; i < 3000 && !request->get_isDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return request->get_isDone();
   }
-  static inline pid_t s_Server = -1;
-  static inline int s_Port = 0;
+  static inline HttpPeer s_Peer;
 };
 
 TEST_F(WWWApi, AGetDownloadsTheBodyWithItsHeadersAndText) {
@@ -125,7 +94,7 @@ TEST_F(WWWApi, RedirectsAreFollowedAndFailuresAreOnlyTheErrorText) {
 
   VE::WWW* missing = Get("/missing");
   ASSERT_TRUE(Finish(missing));
-  EXPECT_EQ(WebText(missing->get_error()), "404 Not Found");
+  EXPECT_EQ(WebText(missing->get_error()), "Not Found");
   EXPECT_EQ(WebBytes(missing->get_bytes()), "not here");
 
   VE::WWW* dropped = Get("/drop");

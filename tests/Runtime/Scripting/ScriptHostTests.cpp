@@ -13,7 +13,7 @@
 #include "Managed/Engine/WWW.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
-#include "Platform/WebRequest/WWW.h"
+#include "Runtime/Platform/iOS/WWW.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -442,7 +442,7 @@ TEST_F(ScriptHost, AYieldedWebRequestResumesTheCoroutineOnceItsDownloadEnds) {
   Make("C", ClassOf<CoroutineProbe>(), &behaviour);
   auto* probe = static_cast<CoroutineProbe*>(behaviour->GetInstance());
   auto* request = RuntimeApi::New<VeltoEngine::WWW>();
-  request->nativeRequest = ::WWW::Create("http://127.0.0.1:9/", nullptr, -1, {});
+  request->nativeRequest = ::WWW::Create("http://127.0.0.1:9/", nullptr, 0, {});
   ASSERT_NE(behaviour->StartCoroutineFromEnumerator(probe->Download(request)), nullptr);
   EXPECT_EQ(Take(), (Events{"C.Download begin"}));
   Events seen;

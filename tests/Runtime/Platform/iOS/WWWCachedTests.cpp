@@ -1,13 +1,17 @@
 // Bundle downloads through the stream loader: a test download hands the archive over in
 // chunks from its own connection thread, one chunk a frame, and each frame advances the
-// loaders as the player loop does.
+// loaders as the player loop does; then web requests download it from the loopback peer.
 
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/AssetBundles/AssetBundleLoadOperation.h"
@@ -15,9 +19,11 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Platform/iOS/WWW.h"
 #include "Runtime/Platform/iOS/WWWCached.h"
 #include "tests/Runtime/AssetBundles/BundleCacheTestSupport.h"
 #include "tests/Runtime/Files/ArchiveTestSupport.h"
+#include "tests/TestSupport/HttpPeer.h"
 
 namespace {
 // Stands in for the platform's download: delivers the bytes in chunks on a connection thread
@@ -253,4 +259,73 @@ TEST_F(CachedBundleDownload, WaitingForTheLoaderNeedsNoFrame) {
   EXPECT_EQ(GetCachedWWWRequestCount(), 0u);
   download.Join();
   EXPECT_TRUE(loader->HasCachePath());
+}
+
+namespace {
+// The same bundle downloaded by web requests from the loopback peer.
+class BundleWebRequest : public CachedBundleDownload {
+ protected:
+  static void SetUpTestSuite() {
+    s_Files = ProcessTempDir() + "peer_files";
+    std::filesystem::create_directories(s_Files);
+    ASSERT_TRUE(s_Peer.Start(false, s_Files));
+  }
+  static void TearDownTestSuite() { s_Peer.Stop(); }
+  void SetUp() override {
+    CachedBundleDownload::SetUp();
+    std::ofstream(s_Files + "/units.vbundle", std::ios::binary)
+        .write(reinterpret_cast<const char*>(m_Archive.bytes.data()), std::streamsize(m_Archive.bytes.size()));
+  }
+  static WWW* Download(const std::string& query, bool cached) {
+    return WWW::Create(s_Peer.Url("/file/units.vbundle" + query).c_str(), nullptr, 0, {}, false, cached, 7, 9, 0);
+  }
+  static inline HttpPeer s_Peer;
+  static inline std::string s_Files;
+};
+}  // namespace
+
+TEST_F(BundleWebRequest, AnArchiveDownloadStreamsIntoALoaderAndIsDoneOnlyAtTheNextFrame) {
+  WWW* request = Download("?first=20000&pause=100", true);
+  while (!request->IsTransferDone()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  WWWCached* loader = request->GetCachedRequest();
+  ASSERT_NE(loader, nullptr) << "the first chunk showed the signature";
+  EXPECT_FALSE(request->IsDone()) << "not before the frame's update";
+  UpdateCachedWWWRequests();
+  EXPECT_TRUE(request->IsDone());
+  EXPECT_FALSE(loader->HasFailed()) << loader->GetError();
+  EXPECT_EQ(loader->GetBytesFed(), m_Archive.bytes.size());
+  EXPECT_EQ(request->GetSize(), m_Archive.bytes.size()) << "the body is kept as well";
+  EXPECT_TRUE(request->IsCached()) << "committed into the cache";
+  EXPECT_EQ(request->GetError(), nullptr);
+  AssetBundle* bundle = Integrate(*loader);
+  ASSERT_NE(bundle, nullptr) << loader->GetOperation()->GetErrorMessage();
+  UnloadAssetBundleContents(*bundle, true);
+  request->Release();
+  EXPECT_EQ(GetCachedWWWRequestCount(), 0u);
+}
+
+TEST_F(BundleWebRequest, AFirstChunkShorterThanTheSignatureNeverGetsALoader) {
+  WWW* request = Download("?first=3&pause=200", false);
+  request->BlockUntilDone();
+  EXPECT_TRUE(request->IsDone());
+  EXPECT_EQ(request->GetCachedRequest(), nullptr) << "probed once, on the first chunk";
+  EXPECT_EQ(request->GetSize(), m_Archive.bytes.size());
+  EXPECT_FALSE(request->IsCached());
+  request->Release();
+}
+
+TEST_F(BundleWebRequest, BlockingUntilDoneNeedsNoFrameAndAReleaseMidDownloadLeavesNothing) {
+  WWW* request = Download("?first=20000&pause=50", false);
+  request->BlockUntilDone();
+  EXPECT_TRUE(request->IsDone());
+  ASSERT_NE(request->GetCachedRequest(), nullptr);
+  EXPECT_FALSE(request->GetCachedRequest()->HasFailed());
+  EXPECT_EQ(GetCachedWWWRequestCount(), 0u);
+  request->Release();
+
+  WWW* dropped = Download("?first=20000&pause=300", true);
+  while (!dropped->GetCachedRequest()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  dropped->Release();
+  EXPECT_EQ(GetCachedWWWRequestCount(), 0u);
+  EXPECT_FALSE(Exists(VersionEntryFolder(Hash128(7, 9))));
 }

@@ -1,0 +1,327 @@
+// The HTTP transport and the web request over real HTTP and HTTPS to the loopback peer
+// (tests/peers/http_peer.py), whose certificate is signed by a CA made for the test run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Curl/WWWConnection.h"
+#include "Runtime/Platform/iOS/HttpTransport.h"
+#include "Runtime/Platform/iOS/WWW.h"
+#include "Runtime/Platform/iOS/WebRequestHandlers.h"
+#include "tests/TestSupport/HttpPeer.h"
+
+namespace {
+
+// One transfer through the transport into a buffer, a status record and a header map.
+struct Transfer {
+  Transfer() { sink = {&status, &headers}; }
+  ~Transfer() {
+    transport.Destroy();
+    download->Release();
+    if (upload) upload->Release();
+  }
+  int Start(const std::string& url, bool blocking, int32_t method = HttpTransport::kGet,
+            const CaseInsensitiveStringMap* requestHeaders = nullptr, const std::string& verb = std::string()) {
+    const int result = transport.Start(url.c_str(), HttpTransport::kNotifyCompletion, method, verb, false, true,
+                                       requestHeaders, upload, download, &sink, blocking);
+    transport.WaitForCompletion();
+    return result;
+  }
+  std::string Body() const {
+    return std::string(reinterpret_cast<const char*>(download->GetData()), download->GetSize());
+  }
+  std::string Header(const std::string& key) const {
+    auto found = headers.find(key);
+    return found == headers.end() ? std::string("<none>") : found->second;
+  }
+
+  StatusHelper status;
+  CaseInsensitiveStringMap headers;
+  HttpTransport::ResponseSink sink;
+  DownloadHandlerBuffer* download = NewWebRequestObject<DownloadHandlerBuffer>();
+  UploadHandlerRaw* upload = nullptr;
+  HttpTransport transport;
+};
+
+class WebRequest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(s_Peer.Start(true)) << "the loopback peer did not start"; }
+  static void TearDownTestSuite() { s_Peer.Stop(); }
+  void SetUp() override { SetWWWConnectionCAFile(s_Peer.CAFile()); }
+  void TearDown() override { SetWWWConnectionCAFile(std::string()); }
+
+  // A request's headers as the peer saw them (its /headers body).
+  static std::string SeenHeaders(const std::string& url, const WWW::HeaderMap& headers) {
+    WWW* request = WWW::Create(url.c_str(), nullptr, 0, headers);
+    request->BlockUntilDone();
+    const std::string seen(reinterpret_cast<const char*>(request->GetData()), request->GetSize());
+    request->Release();
+    return seen;
+  }
+  static std::string Body(WWW* request) {
+    return std::string(reinterpret_cast<const char*>(request->GetData()), request->GetSize());
+  }
+  static std::string Error(WWW* request) {
+    const char* error = request->GetError();
+    return error ? error : "<none>";
+  }
+
+  static inline HttpPeer s_Peer;
+};
+
+TEST_F(WebRequest, ARedirectEndsABlockingTransferAndIsFollowedOtherwise) {
+  Transfer blocking;
+  EXPECT_EQ(blocking.Start(s_Peer.Url("/a"), true), 0);
+  EXPECT_EQ(blocking.status.GetStatus(), 302);
+  EXPECT_EQ(blocking.Header("Location"), s_Peer.Url("/b")) << "absolute";
+  EXPECT_EQ(blocking.Header("Status"), "HTTP/1.1 302 Found");
+  EXPECT_EQ(blocking.download->GetSize(), 0u) << "no body";
+  EXPECT_TRUE(blocking.transport.HasNoRequest());
+
+  Transfer following;
+  EXPECT_EQ(following.Start(s_Peer.Url("/a"), false), 0);
+  EXPECT_EQ(following.status.GetStatus(), 200);
+  EXPECT_EQ(following.Body(), "this is b");
+  EXPECT_TRUE(following.download->IsComplete());
+
+  // A redirect response that is not followed keeps its status; its body is dropped.
+  Transfer unfollowed;
+  unfollowed.Start(s_Peer.Url("/status?code=300&body=choices"), false);
+  EXPECT_EQ(unfollowed.status.GetStatus(), 300);
+  EXPECT_EQ(unfollowed.download->GetSize(), 0u);
+
+  Transfer chain;
+  chain.Start(s_Peer.Url("/to?url=/to%3Furl%3D/a"), false);
+  EXPECT_EQ(chain.status.GetStatus(), 200) << "three redirects, within ten";
+  EXPECT_EQ(chain.Body(), "this is b");
+}
+
+TEST_F(WebRequest, AnErrorStatusGivesItsReasonAsTheErrorAndKeepsTheBody) {
+  Transfer missing;
+  missing.Start(s_Peer.Url("/nothing"), false);
+  EXPECT_EQ(missing.status.GetStatus(), 404);
+  EXPECT_EQ(missing.transport.GetError(), "Not Found");
+  EXPECT_EQ(missing.Body(), "not here");
+  EXPECT_EQ(missing.Header("Status"), "HTTP/1.1 404 Not Found") << "the fixed table, not the peer's text";
+  Transfer teapot;
+  teapot.Start(s_Peer.Url("/status?code=418&reason=Teapot&body=t"), false);
+  EXPECT_EQ(teapot.transport.GetError(), "Client Error");
+  EXPECT_EQ(teapot.Body(), "t");
+}
+
+TEST_F(WebRequest, TlsIsVerifiedAgainstTheAddedAnchorAndNeverDowngradesOnARedirect) {
+  Transfer trusted;
+  trusted.Start(s_Peer.SecureUrl("/ok"), false);
+  EXPECT_EQ(trusted.status.GetStatus(), 200);
+  EXPECT_EQ(trusted.transport.GetError(), "");
+  EXPECT_EQ(trusted.Body(), "héllo wörld");
+
+  Transfer downgrade;
+  downgrade.Start(s_Peer.SecureUrl("/to?url=" + s_Peer.Url("/b")), false);
+  EXPECT_NE(downgrade.transport.GetError(), "") << "https to http is refused";
+  EXPECT_EQ(downgrade.download->GetSize(), 0u);
+  EXPECT_TRUE(downgrade.download->IsComplete()) << "a failure completes the content";
+
+  Transfer upgrade;
+  upgrade.Start(s_Peer.Url("/to?url=" + s_Peer.SecureUrl("/b")), false);
+  EXPECT_EQ(upgrade.Body(), "this is b") << "http to https is followed";
+
+  SetWWWConnectionCAFile(std::string());
+  Transfer untrusted;
+  untrusted.Start(s_Peer.SecureUrl("/ok"), false);
+  EXPECT_NE(untrusted.transport.GetError(), "");
+  EXPECT_FALSE(untrusted.status.GetStatus() >= 200 && untrusted.status.GetStatus() < 300);
+  EXPECT_EQ(untrusted.download->GetSize(), 0u) << "no body bytes";
+  EXPECT_EQ(untrusted.download->GetTotalReceived(), 0u);
+}
+
+TEST_F(WebRequest, TheEngineVersionHeaderGoesToHttpUrlsAndRequestHeadersAreOnePerFoldedKey) {
+  const std::string version = "[\"X-Velto-Version\", \"" + WWW::GetEngineVersionText() + "\"]";
+  EXPECT_NE(SeenHeaders(s_Peer.SecureUrl("/headers"), {}).find(version), std::string::npos);
+  EXPECT_NE(SeenHeaders(s_Peer.Url("/headers"), {{"X-Velto-Version", "mine"}}).find(version), std::string::npos)
+      << "the caller's value is replaced";
+  const std::string upper = SeenHeaders("HTTP://127.0.0.1:" + std::to_string(s_Peer.Port()) + "/headers", {});
+  EXPECT_NE(upper.find("Host"), std::string::npos) << "the request arrived";
+  EXPECT_EQ(upper.find("X-Velto-Version"), std::string::npos) << upper;
+
+  const std::string accept = SeenHeaders(s_Peer.Url("/headers"), {{"Accept", "a"}, {"accept", "b"}});
+  EXPECT_NE(accept.find("[\"Accept\", \"a\"]"), std::string::npos) << accept;
+  EXPECT_EQ(accept.find("\"b\""), std::string::npos) << accept;
+
+  // Only http and https are fetched; a URL that does not parse fails like any connection.
+  for (const char* url : {"ftp://127.0.0.1:1/file", "http://[::1/x", "", "file:///etc/passwd"}) {
+    WWW* request = WWW::Create(url, nullptr, 0, {});
+    request->BlockUntilDone();
+    EXPECT_NE(Error(request), "<none>") << url;
+    EXPECT_TRUE(request->IsDone()) << url;
+    EXPECT_EQ(request->GetSize(), 0u) << url;
+    request->Release();
+  }
+}
+
+TEST_F(WebRequest, CredentialsInTheUrlAnswerAChallengeOverHttpsOnlyAndTheQueryStays) {
+  struct Case {
+    std::string url;
+    int64_t status;
+    const char* body;
+  } const cases[] = {
+      {"https://user:secret@127.0.0.1:" + std::to_string(s_Peer.SecurePort()) + "/auth?x=1", 200, "welcome"},
+      {"http://user:secret@127.0.0.1:" + std::to_string(s_Peer.Port()) + "/auth?x=2", 401, "who are you"},
+      {"https://user:@127.0.0.1:" + std::to_string(s_Peer.SecurePort()) + "/auth?x=3", 401, "who are you"},
+      {"https://user:wrong@127.0.0.1:" + std::to_string(s_Peer.SecurePort()) + "/auth?x=4", 401, "who are you"},
+  };
+  for (const Case& c : cases) {
+    Transfer transfer;
+    transfer.Start(c.url, false);
+    EXPECT_EQ(transfer.status.GetStatus(), c.status) << c.url;
+    EXPECT_EQ(transfer.Body(), c.body) << c.url;
+  }
+  const std::string log = s_Peer.Log();
+  EXPECT_NE(log.find("\"path\": \"/auth?x=1\""), std::string::npos) << "the query is kept";
+  EXPECT_NE(log.find("\"path\": \"/auth?x=2\""), std::string::npos);
+  // Only the https request with a password answers the challenge (once, and not unasked).
+  size_t answers = 0;
+  for (size_t at = log.find("\"Authorization\""); at != std::string::npos; at = log.find("\"Authorization\"", at + 1))
+    ++answers;
+  EXPECT_EQ(answers, 2u) << log;
+}
+
+TEST_F(WebRequest, BodiesArriveWholeWithAndWithoutLengthAndAnOversizedOneFails) {
+  Transfer chunked;
+  chunked.Start(s_Peer.Url("/chunked?parts=5&size=1000"), false);
+  EXPECT_EQ(chunked.download->GetSize(), 5000u);
+  EXPECT_EQ(chunked.Body().substr(995, 10), "0000011111");
+
+  Transfer unannounced;
+  unannounced.Start(s_Peer.Url("/nolength?size=3000"), false);
+  EXPECT_EQ(unannounced.Body(), std::string(3000, 'n'));
+
+  CaseInsensitiveStringMap tagged;
+  tagged.Set("If-None-Match", "\"v1\"");
+  Transfer notModified;
+  notModified.Start(s_Peer.Url("/etag"), false, HttpTransport::kGet, &tagged);
+  EXPECT_EQ(notModified.status.GetStatus(), 304);
+  EXPECT_EQ(notModified.transport.GetError(), "");
+  EXPECT_EQ(notModified.Header("ETag"), "\"v1\"");
+
+  Transfer dropped;
+  dropped.Start(s_Peer.Url("/drop"), false);
+  EXPECT_NE(dropped.transport.GetError(), "") << "a dropped connection reports an error";
+  EXPECT_LT(dropped.status.GetStatus(), 0);
+  EXPECT_EQ(dropped.Body(), std::string(100, 'y')) << "what arrived before";
+  EXPECT_TRUE(dropped.download->IsComplete());
+
+  const uint64_t limit = GetWWWConnectionBodyLimit();
+  SetWWWConnectionBodyLimit(2000);
+  Transfer announced;
+  announced.Start(s_Peer.Url("/bytes?n=5000"), false);
+  EXPECT_NE(announced.transport.GetError().find("limit of 2000 bytes"), std::string::npos);
+  EXPECT_EQ(announced.download->GetSize(), 0u);
+  Transfer streamed;
+  streamed.Start(s_Peer.Url("/chunked?parts=5&size=1000"), false);
+  EXPECT_NE(streamed.transport.GetError().find("limit of 2000 bytes"), std::string::npos);
+  EXPECT_LE(streamed.download->GetSize(), 2000u);
+  EXPECT_TRUE(streamed.download->IsComplete());
+  SetWWWConnectionBodyLimit(limit);
+}
+
+TEST_F(WebRequest, MethodCodesChooseTheVerbAndABodyGoesOutWhole) {
+  struct Case {
+    int32_t method;
+    const char* verb;
+    const char* expected;
+  } const cases[] = {{HttpTransport::kGet, "", "GET"},       {HttpTransport::kPost, "", "POST"},
+                     {HttpTransport::kPut, "", "PUT"},       {HttpTransport::kHead, "", "HEAD"},
+                     {HttpTransport::kCustom, "PATCH", "PATCH"}, {7, "", "unknown"}};
+  for (const Case& c : cases) EXPECT_STREQ(HttpTransport::VerbOf(c.method, c.verb), c.expected);
+
+  Transfer put;
+  const std::string body(70000, 'p');
+  put.upload = NewWebRequestObject<UploadHandlerRaw>(body.data(), body.size());
+  put.Start(s_Peer.Url("/echo"), false, HttpTransport::kPut);
+  EXPECT_EQ(put.Body().substr(0, 4), "PUT\n");
+  EXPECT_EQ(put.Body().size(), body.size() + std::string("PUT\n-\n-\n").size());
+
+  Transfer head;
+  head.Start(s_Peer.Url("/ok"), false, HttpTransport::kHead);
+  EXPECT_EQ(head.status.GetStatus(), 200);
+  EXPECT_EQ(head.download->GetSize(), 0u);
+
+  // An upload handler with an empty body is not read: the POST goes out without a body.
+  Transfer empty;
+  empty.upload = NewWebRequestObject<UploadHandlerRaw>(nullptr, 0);
+  EXPECT_EQ(empty.Start(s_Peer.Url("/echo"), false, HttpTransport::kPost), 0);
+  EXPECT_EQ(empty.Body(), "POST\n-\n-\n");
+  Transfer aborted;
+  aborted.transport.Abort();
+  EXPECT_EQ(aborted.Start(s_Peer.Url("/ok"), false), 0) << "no connection to abort yet";
+  aborted.transport.Abort();
+  EXPECT_EQ(aborted.Start(s_Peer.Url("/ok"), false), HttpTransport::kStartRefused);
+}
+
+TEST_F(WebRequest, ARequestReportsProgressHeadersAndUploadProgress) {
+  const std::string form = "a=1&b=2";
+  WWW* post = WWW::Create(s_Peer.Url("/echo").c_str(), form.data(), int32_t(form.size()), {});
+  EXPECT_EQ(post->GetType(), 1);
+  EXPECT_EQ(post->GetSecurityPolicy(), 1);
+  EXPECT_EQ(post->GetPriority(), 2);
+  post->BlockUntilDone();
+  EXPECT_TRUE(post->IsDone());
+  EXPECT_EQ(Body(post), "POST\n" + WWW::GetEngineVersionText() + "\n-\na=1&b=2") << "no content type unasked";
+  EXPECT_FLOAT_EQ(post->GetUploadProgress(), 1.0f);
+  EXPECT_FLOAT_EQ(post->GetProgress(), 1.0f);
+  EXPECT_EQ(post->GetETA(), 0.0);
+  EXPECT_EQ(Error(post), "<none>");
+  post->Release();
+
+  WWW* get = WWW::Create(s_Peer.Url("/ok").c_str(), nullptr, 0, {});
+  get->BlockUntilDone();
+  const std::string text = get->GetResponseHeaders();
+  EXPECT_EQ(text.substr(0, text.find("Date")), "Content-Length: 13\r\nContent-Type: text/plain; charset=utf-8\r\n");
+  EXPECT_NE(text.find("\r\nStatus: HTTP/1.1 200 OK\r\nX-Test: a\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  EXPECT_FALSE(get->IsCached());
+  EXPECT_EQ(get->GetCachedRequest(), nullptr);
+  get->Release();
+
+  WWW* missing = WWW::Create(s_Peer.Url("/missing").c_str(), nullptr, 0, {});
+  missing->BlockUntilDone();
+  EXPECT_EQ(Error(missing), "Not Found");
+  EXPECT_EQ(Body(missing), "not here");
+  missing->Release();
+
+  WWW* dropped = WWW::Create(s_Peer.Url("/drop").c_str(), nullptr, 0, {});
+  dropped->BlockUntilDone();
+  EXPECT_TRUE(dropped->IsDone());
+  EXPECT_NE(Error(dropped), "<none>");
+  dropped->Release();
+}
+
+TEST_F(WebRequest, ACancelledOrReleasedRequestEndsAtOnceWithoutReachingItsObjects) {
+  WWW* slow = WWW::Create(s_Peer.Url("/slow").c_str(), nullptr, 0, {});
+  while (slow->GetSize() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_FALSE(slow->IsDone());
+  EXPECT_GT(slow->GetETA(), 0.0);
+  slow->Cancel();
+  EXPECT_TRUE(slow->IsDone()) << "at once";
+  EXPECT_TRUE(slow->IsTransferDone());
+  slow->BlockUntilDone();
+  slow->Release();
+
+  // Released while data arrives: the connection is cut off first, so no callback reaches the
+  // freed request (the sanitizer builds watch this).
+  for (int i = 0; i < 20; ++i) {
+    WWW* request = WWW::Create(s_Peer.Url(i % 2 ? "/chunked?parts=50&size=2000" : "/slow").c_str(), nullptr, 0, {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(i));
+    request->Release();
+  }
+  WWW* late = WWW::Create(s_Peer.Url("/delay?ms=50").c_str(), nullptr, 0, {});
+  late->BlockUntilDone();
+  EXPECT_EQ(Body(late), "late") << "the transport goes on serving";
+  late->Release();
+}
+
+}  // namespace

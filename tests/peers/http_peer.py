@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+"""The loopback HTTP(S) peer of the web-request tests, on 127.0.0.1.
+
+    http_peer.py [--cert CERT --key KEY] [--log FILE] [--files DIR]
+
+Prints the HTTP port (and, with a certificate, the HTTPS port after a space) on one line, then
+serves until killed. Every request is logged to FILE as one JSON line: scheme, method, path,
+headers (as received, in order) and the body length.
+
+Paths (both schemes):
+/ok                 200, a UTF-8 text body and two headers
+/echo               the method, the engine-version and content-type headers and the body
+/headers            the request headers as a JSON list of [name, value] pairs
+/redirect           302 to /ok
+/a                  302 to /b (a relative Location);  /b  200 "this is b"
+/to?url=U&code=C    a redirect with status C (302) to U
+/status?code=C&body=B&reason=R   status C with body B
+/delay?ms=N         N milliseconds, then 200 "late"
+/slow               4000 bytes in four pieces, a pause between them
+/drop               announces 1000 bytes, sends 100 and closes the connection
+/etag               ETag "v1" and a body; 304 without body on a matching If-None-Match
+/chunked?parts=N&size=S  N chunks of S bytes each, chunked transfer coding
+/nolength?size=S    S bytes without Content-Length, ended by closing
+/auth               401 with a Basic challenge unless the credentials are user:secret
+/bytes?n=N          N bytes with Content-Length
+/file/NAME?first=F&pause=MS  the file NAME of DIR: its first F bytes, a pause, the rest
+/charset?type=T&codec=C&text=X  X encoded with python's codec C, sent with the content type T
+/image.png          a 3 x 2 RGBA PNG
+anything else       404 "not here"
+"""
+import argparse
+import base64
+import http.server
+import json
+import os
+import ssl
+import struct
+import sys
+import threading
+import time
+import urllib.parse
+import zlib
+
+
+def png_image():
+    """3 x 2 pixels, top row red, green, blue; bottom row white, black, half-transparent grey."""
+    rows = [bytes([255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255]),
+            bytes([255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 128])]
+    raw = b"".join(b"\x00" + row for row in rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 2, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+LOG_LOCK = threading.Lock()
+OPTIONS = None
+BLOCK = bytes(range(256)) * 256
+
+
+def log_request(handler, scheme, body_length):
+    if not OPTIONS.log:
+        return
+    line = json.dumps({"scheme": scheme, "method": handler.command, "path": handler.path,
+                       "headers": [[k, v] for k, v in handler.headers.items()], "body": body_length})
+    with LOG_LOCK, open(OPTIONS.log, "a") as out:
+        out.write(line + "\n")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    scheme = "http"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, headers=(), reason=None):
+        self.send_response(status, reason)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def do_GET(self):
+        self.route(b"")
+
+    def do_HEAD(self):
+        self.route(b"")
+
+    def do_PUT(self):
+        self.do_POST()
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        self.route(self.rfile.read(length))
+
+    def route(self, body):
+        log_request(self, self.scheme, len(body))
+        path, _, query_text = self.path.partition("?")
+        query = {k: v[0] for k, v in urllib.parse.parse_qs(query_text, keep_blank_values=True).items()}
+        if path == "/ok":
+            self.send_body(200, "héllo wörld".encode("utf-8"),
+                           [("Content-Type", "text/plain; charset=utf-8"), ("X-Test", "a")])
+        elif path == "/echo":
+            text = "%s\n%s\n%s\n" % (self.command, self.headers.get("X-Velto-Version", "-"),
+                                     self.headers.get("Content-Type", "-"))
+            self.send_body(200, text.encode("utf-8") + body)
+        elif path == "/headers":
+            self.send_body(200, json.dumps([[k, v] for k, v in self.headers.items()]).encode("utf-8"),
+                           [("Content-Type", "application/json")])
+        elif path == "/redirect":
+            self.send_body(302, b"", [("Location", "/ok")])
+        elif path == "/a":
+            self.send_body(302, b"moved to b", [("Location", "/b")])
+        elif path == "/b":
+            self.send_body(200, b"this is b")
+        elif path == "/to":
+            self.send_body(int(query.get("code", "302")), b"redirect body", [("Location", query["url"])])
+        elif path == "/status":
+            self.send_body(int(query.get("code", "200")), query.get("body", "").encode("utf-8"),
+                           reason=query.get("reason"))
+        elif path == "/delay":
+            time.sleep(int(query.get("ms", "0")) / 1000.0)
+            self.send_body(200, b"late")
+        elif path == "/slow":
+            self.send_response(200)
+            self.send_header("Content-Length", "4000")
+            self.end_headers()
+            for _ in range(4):
+                self.wfile.write(b"x" * 1000)
+                self.wfile.flush()
+                time.sleep(0.3)
+        elif path == "/drop":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"y" * 100)
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(2)
+        elif path == "/etag":
+            if self.headers.get("If-None-Match") == '"v1"':
+                self.send_response(304)
+                self.send_header("ETag", '"v1"')
+                self.end_headers()
+            else:
+                self.send_body(200, b"tagged body", [("ETag", '"v1"')])
+        elif path == "/chunked":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            size = int(query.get("size", "10"))
+            for i in range(int(query.get("parts", "3"))):
+                piece = bytes([48 + i % 10]) * size
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.flush()
+            self.wfile.write(b"0\r\n\r\n")
+        elif path == "/nolength":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"n" * int(query.get("size", "10")))
+            self.close_connection = True
+        elif path == "/auth":
+            expected = "Basic " + base64.b64encode(b"user:secret").decode("ascii")
+            if self.headers.get("Authorization") == expected:
+                self.send_body(200, b"welcome")
+            else:
+                self.send_body(401, b"who are you", [("WWW-Authenticate", 'Basic realm="peer"')])
+        elif path == "/bytes":
+            n = int(query.get("n", "0"))
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            while n > 0:
+                piece = BLOCK[:min(n, len(BLOCK))]
+                self.wfile.write(piece)
+                n -= len(piece)
+        elif path.startswith("/file/") and OPTIONS.files:
+            name = os.path.basename(path[len("/file/"):])
+            with open(os.path.join(OPTIONS.files, name), "rb") as f:
+                data = f.read()
+            first = int(query.get("first", str(len(data))))
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[:first])
+            self.wfile.flush()
+            time.sleep(int(query.get("pause", "0")) / 1000.0)
+            self.wfile.write(data[first:])
+        elif path == "/charset":
+            body = query["text"].encode(query["codec"])
+            self.send_body(200, body, [("Content-Type", query["type"])])
+        elif path == "/image.png":
+            self.send_body(200, png_image(), [("Content-Type", "image/png")])
+        else:
+            self.send_body(404, b"not here", [("Content-Type", "text/plain")])
+
+
+class SecureHandler(Handler):
+    scheme = "https"
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 512  # hundreds of requests may connect at once
+
+    def handle_error(self, request, client_address):
+        pass  # clients that drop, cancel or refuse the certificate are part of the tests
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--log")
+    parser.add_argument("--files")
+    OPTIONS = parser.parse_args()
+    plain = Server(("127.0.0.1", 0), Handler)
+    ports = [str(plain.server_address[1])]
+    servers = [plain]
+    if OPTIONS.cert:
+        secure = Server(("127.0.0.1", 0), SecureHandler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(OPTIONS.cert, OPTIONS.key)
+        secure.socket = context.wrap_socket(secure.socket, server_side=True)
+        ports.append(str(secure.server_address[1]))
+        servers.append(secure)
+    print(" ".join(ports), flush=True)
+    sys.stdout.close()
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    plain.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
