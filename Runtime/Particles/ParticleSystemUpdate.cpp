@@ -71,23 +71,28 @@ void DestroyParticlesModule() {
   s_Module = nullptr;
 }
 
+JobQueue* s_Queue = nullptr;
+
 void SubmitBatch(JobCompletionToken& token, JobBatchEntry* entries, int32_t count, int flags) {
   if (count == 0) return;
-  JobQueue* queue = GetJobQueue();
-  if (!queue) {
-    for (int32_t i = 0; i < count; ++i) entries[i].function(entries[i].userData);
-    return;
-  }
-  queue->SubmitJobBatch(token, entries, count, flags);
+  if (s_Queue)
+    s_Queue->SubmitJobBatch(token, entries, count, flags);
+  else
+    SubmitJobBatch(token, entries, count, flags);
 }
 
 void WaitFor(JobCompletionToken& token) {
   if (token.IsEmpty()) return;
-  if (JobQueue* queue = GetJobQueue()) queue->WaitForJobCompletion(token);
+  if (s_Queue)
+    s_Queue->WaitForJobCompletion(token);
+  else
+    WaitForJobCompletion(token);
   token.Reset();
 }
 
 }  // namespace
+
+void SetParticleJobQueue(JobQueue* queue) { s_Queue = queue; }
 
 void SetParticleFrameClock(ParticleFrameClock clock) { s_Clock = clock ? clock : &TimeManagerDeltaTime; }
 

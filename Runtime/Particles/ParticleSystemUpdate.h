@@ -5,12 +5,16 @@
 
 #include <cstdint>
 
+class JobQueue;
 struct JobBatchEntry;
 class ParticleSystem;
 
 /// The frame's delta time the begin hook reads; the time manager's by default.
 using ParticleFrameClock = float (*)();
 void SetParticleFrameClock(ParticleFrameClock clock);
+
+/// The queue the update jobs go to; the engine's global queue when null.
+void SetParticleJobQueue(JobQueue* queue);
 
 void ParticlesBeginUpdateHook();
 void ParticlesEndUpdateHook();

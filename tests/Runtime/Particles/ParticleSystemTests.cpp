@@ -1,0 +1,286 @@
+// The component: its defaults and repairs, its stream, playing through the loop's hooks, the
+// first particle of a seeded system, how frames are cut into steps, and the update list.
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Particles/ParticleModules.h"
+#include "tests/Runtime/Particles/ParticleTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/Serialization/TransferHelpers.h"
+
+namespace {
+
+// How many raw draws take `from` to `to` (the emission generator draws once per step).
+int DrawsBetween(RandomState from, const RandomState& to, int limit = 100000) {
+  for (int n = 0; n <= limit; ++n) {
+    if (from.x == to.x && from.y == to.y && from.z == to.z && from.w == to.w) return n;
+    NextRandom(from);
+  }
+  return -1;
+}
+
+// A system that emits only what its bursts give.
+ParticleSystem* BurstSystem(ParticleSystem* system, uint32_t seed, std::initializer_list<std::pair<float, int>> bursts) {
+  system->GetMainSettings().randomSeed = seed;
+  EmissionModule& emission = system->GetEmissionModule();
+  emission.rate.scalar = 0.0f;
+  emission.m_BurstCount = 0;
+  for (auto [time, count] : bursts) {
+    emission.time[emission.m_BurstCount] = time;
+    emission.cnt[emission.m_BurstCount] = emission.cntmax[emission.m_BurstCount] = uint16_t(count);
+    ++emission.m_BurstCount;
+  }
+  emission.CheckConsistency();
+  return system;
+}
+
+TEST_F(ParticleTest, NewSystemDefaults) {
+  ParticleSystem* system = MakeSystem();
+  const ParticleSystemMainSettings& s = system->GetMainSettings();
+  EXPECT_EQ(s.lengthInSec, 5.0f);
+  EXPECT_EQ(s.speed, 1.0f);
+  EXPECT_TRUE(s.looping);
+  EXPECT_TRUE(s.playOnAwake);
+  EXPECT_TRUE(s.moveWithTransform);
+  EXPECT_EQ(s.scalingMode, 1);
+  EXPECT_EQ(system->EvaluateStartDelay(), 0.0f);
+  EXPECT_EQ(system->GetShapeModule().type, kShapeConeBase);
+  EXPECT_TRUE(system->GetEmissionModule().enabled);
+  EXPECT_FALSE(system->GetColorModule().enabled);
+  EXPECT_EQ(system->GetInitialModule().maxNumParticles, 1000);
+}
+
+TEST_F(ParticleTest, ReadsRepairMainSettingsAndModules) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float length, speed, expectedLength, expectedSpeed;
+  };
+  const Case cases[] = {{0.01f, -1.0f, 0.1f, 0.0f}, {1e9f, 2.0f, 100000.0f, 2.0f}, {nan, nan, 0.1f, 0.0f}};
+  for (const Case& c : cases) {
+    ParticleSystem* system = MakeSystem();
+    system->GetMainSettings().lengthInSec = c.length;
+    system->GetMainSettings().speed = c.speed;
+    system->GetInitialModule().startLifetime.scalar = 0.01f;
+    system->GetInitialModule().maxNumParticles = -5;
+    ShapeModule& shape = system->GetShapeModule();
+    shape.radius = 0.0f;
+    shape.angle = 120.0f;
+    shape.arc = -5.0f;
+    shape.type = 20;
+    const std::vector<uint8_t> bytes = TransferTest::WriteNative(*system);
+    ParticleSystem* copy = MakeSystem();
+    TransferTest::Read(*copy, bytes);
+    EXPECT_EQ(copy->GetMainSettings().lengthInSec, c.expectedLength);
+    EXPECT_EQ(copy->GetMainSettings().speed, c.expectedSpeed);
+    EXPECT_EQ(copy->GetInitialModule().startLifetime.scalar, 0.05f);
+    EXPECT_EQ(copy->GetInitialModule().maxNumParticles, 0);
+    EXPECT_EQ(copy->GetShapeModule().radius, 0.01f);
+    EXPECT_EQ(copy->GetShapeModule().angle, 90.0f);
+    EXPECT_EQ(copy->GetShapeModule().arc, 0.0f);
+    EXPECT_EQ(copy->GetShapeModule().type, 14);
+    // The write repaired the source too, after writing its values.
+    EXPECT_EQ(system->GetMainSettings().lengthInSec, c.expectedLength);
+  }
+}
+
+TEST_F(ParticleTest, StreamRoundTripsAndEveryModuleStartsWithItsEnabledWord) {
+  ParticleSystem* system = MakeSystem();
+  system->GetMainSettings().randomSeed = 0xABCDEF01u;
+  system->GetMainSettings().scalingMode = kShapeOnlyScaling;
+  system->GetEmissionModule().m_BurstCount = 2;
+  system->GetEmissionModule().cntmax[1] = 44;
+  system->GetCollisionModule().enabled = true;
+  {
+    const std::vector<uint8_t> bytes = TransferTest::WriteNative(*system);
+    // The last module (SubModule) is its enabled byte and three alignment bytes.
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 8, bytes.end()), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
+    ParticleSystem* copy = MakeSystem();
+    EXPECT_EQ(TransferTest::Read(*copy, bytes), bytes.size());
+    EXPECT_EQ(copy->GetMainSettings().randomSeed, 0xABCDEF01u);
+    EXPECT_EQ(copy->GetMainSettings().scalingMode, kShapeOnlyScaling);
+    EXPECT_EQ(copy->GetEmissionModule().cntmax[1], 44);
+    EXPECT_TRUE(copy->GetCollisionModule().enabled);
+    EXPECT_TRUE(copy->GetState().scalingModeChanged);
+    EXPECT_TRUE(copy->GetState().proceduralBlocked);
+  }
+}
+
+TEST_F(ParticleTest, SafeReadWithoutAColorModuleReadsTheLaterModules) {
+  ParticleSystem* source = MakeSystem();
+  source->GetSubModule().enabled = true;
+  source->GetCollisionModule().enabled = true;
+  source->GetColorModule().enabled = true;
+  TypeTree tree = TransferTest::BuildTree(*source);
+  std::vector<uint8_t> bytes = TransferTest::WriteNative(*source);
+  // Drop the colour module's node, its children and its four stored bytes.
+  dynamic_array<TypeTreeNode>& nodes = tree.Nodes();
+  size_t at = 0;
+  for (; at < nodes.size(); ++at)
+    if (std::strcmp(TypeTreeIterator(&tree, at).GetName(), "ColorModule") == 0) break;
+  ASSERT_LT(at, nodes.size());
+  size_t end = at + 1;
+  while (end < nodes.size() && nodes[end].m_Level > nodes[at].m_Level) ++end;
+  nodes.erase(nodes.begin() + at, nodes.begin() + end);
+  // Eleven modules of four bytes each follow the colour module's four.
+  const size_t offset = bytes.size() - 11 * 4 - 4;
+  bytes.erase(bytes.begin() + offset, bytes.begin() + offset + 4);
+
+  ParticleSystem* copy = MakeSystem();
+  TransferTest::SafeRead(*copy, tree, bytes);
+  EXPECT_FALSE(copy->GetColorModule().enabled);
+  EXPECT_TRUE(copy->GetCollisionModule().enabled);
+  EXPECT_TRUE(copy->GetSubModule().enabled);
+}
+
+TEST_F(ParticleTest, SeededBurstInABoxPlacesItsParticleExactly) {
+  ParticleSystem* system = BurstSystem(MakeSystem(), 1, {{0.0f, 1}});
+  system->GetShapeModule().type = kShapeBoxVolume;
+  Load(*system);
+  Frame(0.02f);
+  const ParticleStorage& p = system->GetParticles();
+  ASSERT_EQ(p.Count(), 1u);
+  EXPECT_FLOAT_EQ(p.position[0].x, -0.4996847f);
+  EXPECT_FLOAT_EQ(p.position[0].y, -0.2742628f);
+  EXPECT_FLOAT_EQ(p.position[0].z, -0.1809838f);
+  EXPECT_EQ(p.velocity[0], Vector3f(0, 0, 1));
+  EXPECT_EQ(p.randomSeed[0], 0xAC4C1632u);
+}
+
+TEST_F(ParticleTest, FramesAreCutIntoEqualStepsOfAtMostThirtyMilliseconds) {
+  EXPECT_FLOAT_EQ(ParticleSystem::GetStepSize(false, 0.1f), 0.025f);
+  EXPECT_FLOAT_EQ(ParticleSystem::GetStepSize(false, 0.03f), 0.03f);
+  EXPECT_FLOAT_EQ(ParticleSystem::GetStepSize(false, 0.05f), 0.025f);
+  struct Case {
+    float speed, frame;
+    int steps;
+  };
+  for (const Case& c : {Case{1.0f, 0.1f, 4}, Case{1.0f, 0.03f, 1}, Case{0.5f, 0.1f, 2}}) {
+    ParticleSystem* system = BurstSystem(MakeSystem(), 7, {});
+    system->GetMainSettings().speed = c.speed;
+    Load(*system);
+    const RandomState before = system->GetEmissionModule().GetRandom();
+    Frame(c.frame);
+    EXPECT_EQ(DrawsBetween(before, system->GetEmissionModule().GetRandom()), c.steps);
+    EXPECT_NEAR(system->GetState().time, c.speed * c.frame, 1e-6f);
+  }
+}
+
+TEST_F(ParticleTest, LargeBacklogIsWorkedOffInWholeSecondsUntilFiveRemain) {
+  ParticleSystem* system = BurstSystem(MakeSystem(), 7, {});
+  Load(*system);
+  ParticleSystemRuntimeState& state = system->GetState();
+  state.pendingTime = 12.0f;
+  const RandomState before = system->GetEmissionModule().GetRandom();
+  system->AdvanceTime(system->GetParticles(), 0, false, 0.5f);
+  // Seven steps of one second (12 down to 5), then ten regular steps of 0.5.
+  EXPECT_EQ(DrawsBetween(before, system->GetEmissionModule().GetRandom()), 17);
+  EXPECT_NEAR(state.pendingTime, 0.0f, 1e-5f);
+  EXPECT_EQ(state.loopCount, 2);
+}
+
+TEST_F(ParticleTest, StartDelayHoldsTheSimulationBackUntilItHasPassed) {
+  ParticleSystem* system = BurstSystem(MakeSystem(), 7, {});
+  system->GetMainSettings().startDelay.scalar = 1.0f;
+  system->GetMainSettings().startDelay.RebuildPolynomials();
+  Load(*system);
+  for (int i = 0; i < 4; ++i) {
+    Frame(0.25f);
+    EXPECT_EQ(system->GetState().time, 0.0f) << i;
+  }
+  Frame(0.25f);
+  EXPECT_NEAR(system->GetState().time, 0.25f, 1e-6f);
+}
+
+TEST_F(ParticleTest, PlaysOnAwakeAndAOneShotSystemLeavesTheListWhenItsLastParticleDies) {
+  ParticleSystem* system = BurstSystem(MakeSystem(), 3, {{0.0f, 5}});
+  system->GetMainSettings().looping = false;
+  system->GetMainSettings().lengthInSec = 0.5f;
+  system->GetInitialModule().startLifetime.scalar = 0.3f;
+  Load(*system);
+  EXPECT_TRUE(system->GetState().playing);
+  ASSERT_GE(system->GetManagerIndex(), 0);
+  Frame(0.02f);
+  EXPECT_EQ(system->GetParticleCount(), 5u);
+  for (int i = 0; i < 20; ++i) Frame(0.05f);
+  EXPECT_EQ(system->GetParticleCount(), 0u);
+  EXPECT_FALSE(system->GetState().playing);
+  EXPECT_EQ(system->GetManagerIndex(), -1);
+  EXPECT_EQ(GetParticleSystemListCount(), 0);
+}
+
+TEST_F(ParticleTest, PausedFrameSubmitsNothingAndInactiveSystemsLeaveTheList) {
+  ParticleSystem* a = MakeSystem();
+  ParticleSystem* b = MakeSystem();
+  b->GetEmissionModule().rate.scalar = 1000.0f;
+  Load(*a);
+  Load(*b);
+  ASSERT_EQ(GetParticleSystemListCount(), 2);
+  Frame(0.0f);
+  EXPECT_FALSE(AreParticleUpdateJobsRunning());
+  EXPECT_EQ(a->GetState().time, 0.0f);
+  a->GetGameObject().SetActive(false);
+  Frame(0.02f);
+  EXPECT_EQ(GetParticleSystemListCount(), 1);
+  EXPECT_EQ(GetParticleSystemListEntry(0), b);
+  EXPECT_GT(b->GetParticleCount(), 0u);
+  EXPECT_EQ(a->GetParticleCount(), 0u);
+}
+
+TEST_F(ParticleTest, UpToSixtyFourSystemsRunLargestFirstAndMoreInListOrder) {
+  for (int total : {64, 65}) {
+    std::vector<ParticleSystem*> systems;
+    std::vector<JobBatchEntry> entries;
+    for (int i = 0; i < total; ++i) {
+      ParticleSystem* system = MakeSystem();
+      system->GetParticles().Resize(size_t(i % 7));
+      systems.push_back(system);
+      entries.push_back({&ParticleSystem::UpdateJob, system});
+    }
+    OrderParticleUpdateEntries(entries.data(), total);
+    for (int i = 0; i + 1 < total; ++i) {
+      const size_t a = static_cast<ParticleSystem*>(entries[i].userData)->GetParticleCount();
+      const size_t b = static_cast<ParticleSystem*>(entries[i + 1].userData)->GetParticleCount();
+      if (total == 64)
+        EXPECT_GE(a, b) << i;
+      else
+        EXPECT_EQ(entries[i].userData, systems[i]) << i;
+    }
+    for (ParticleSystem* system : systems) system->GetParticles().Resize(0);
+  }
+}
+
+TEST_F(ParticleTest, DefaultGravityWarnsOncePerProcessAndZeroModifierNeverAsks) {
+  ResetDefaultGravityWarning();
+  LogCapture log;
+  ParticleSystem* a = MakeSystem();
+  ParticleSystem* b = MakeSystem();
+  EXPECT_EQ(a->GetInitialModule().GetGravity(a->GetMainSettings(), a->GetState()), Vector3f(0, 0, 0));
+  EXPECT_EQ(log.Count(kDefaultGravityWarning), 0u);
+  a->GetInitialModule().gravityModifier = 2.0f;
+  b->GetInitialModule().gravityModifier = 1.0f;
+  EXPECT_EQ(a->GetInitialModule().GetGravity(a->GetMainSettings(), a->GetState()), Vector3f(0, -19.62f, 0));
+  b->GetInitialModule().GetGravity(b->GetMainSettings(), b->GetState());
+  EXPECT_EQ(log.Count(kDefaultGravityWarning), 1u);
+}
+
+TEST_F(ParticleTest, DeactivationClearsAndLeavesTheList) {
+  ParticleSystem* system = MakeSystem();
+  system->GetEmissionModule().rate.scalar = 1000.0f;
+  Load(*system);
+  Frame(0.1f);
+  ASSERT_GT(system->GetParticleCount(), 0u);
+  system->GetGameObject().SetActive(false);
+  EXPECT_EQ(system->GetParticleCount(), 0u);
+  EXPECT_FALSE(system->GetState().playing);
+  EXPECT_TRUE(system->GetState().restartOnPlay);
+  EXPECT_EQ(system->GetManagerIndex(), -1);
+}
+
+TEST_F(ParticleTest, LoopHooksAreTheParticleHooks) {
+  EXPECT_EQ(GetPlayerLoopHooks().particlesBeginUpdate, &ParticlesBeginUpdateHook);
+  EXPECT_EQ(GetPlayerLoopHooks().particlesEndUpdate, &ParticlesEndUpdateHook);
+}
+
+}  // namespace
