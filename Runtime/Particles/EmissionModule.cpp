@@ -60,7 +60,9 @@ void EmissionModule::ComputeEmission(EmissionState& state, int32_t& total, int32
       amount = t1 * rateAt(t1 / duration) + (duration - t0) * rateAt(1.0f);
   }
   state.interval = amount < 1e-4f ? 1.0f : 1.0f / amount;
-  const float sum = amount + state.carry;
+  // A rate too large (or not a number) to count in 32 bits emits as many as the limit allows.
+  float sum = amount + state.carry;
+  sum = sum >= 0.0f ? std::min(sum, 1e9f) : 0.0f;
   const int32_t n = int32_t(sum);
   state.carry = sum - float(n);
   total = continuous = n;

@@ -13,6 +13,9 @@
 namespace {
 constexpr float kMaxStep = 0.03f;
 constexpr float kMinStep = 1e-5f;
+// The most scaled time one frame hands a system: the longest cycle. Beyond it a step of a second
+// or less could not shorten the backlog (an unbounded speed would never finish its frame).
+constexpr float kLongestFrame = 100000.0f;
 }  // namespace
 
 float ParticleSystem::GetStepSize(bool fixedStep, float x) {
@@ -39,7 +42,7 @@ void ParticleSystem::Update(ParticleStorage& particles, bool fixedStep, bool pro
                                 : (state.localToWorld.GetPosition() - state.previousPosition) / dt;
   }
   ConfigureParticleArrays();
-  const float scaledDt = std::max(settings.speed, 0.0f) * dt;
+  const float scaledDt = std::min(std::max(settings.speed, 0.0f) * dt, kLongestFrame);
   const float baseStep = GetStepSize(fixedStep, scaledDt);
   if (baseStep < kMinStep) return;
   if (state.playing) {

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Particles/ParticleModules.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
+#include "tests/Runtime/Particles/Fuzz/ParticleSystemFuzzEntries.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
 
@@ -281,6 +283,24 @@ TEST_F(ParticleTest, DeactivationClearsAndLeavesTheList) {
 TEST_F(ParticleTest, LoopHooksAreTheParticleHooks) {
   EXPECT_EQ(GetPlayerLoopHooks().particlesBeginUpdate, &ParticlesBeginUpdateHook);
   EXPECT_EQ(GetPlayerLoopHooks().particlesEndUpdate, &ParticlesEndUpdateHook);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParticleTest, KeptFuzzCorpusReadsAndPlaysWithoutHarm) {
+  ReplayFuzzCorpus(VELTO_PARTICLE_SYSTEM_FUZZ_CORPUS, &FuzzParticleSystemRead);
+}
+
+TEST_F(ParticleTest, AnUnboundedSpeedFinishesItsFrame) {
+  ParticleSystem* system = MakeSystem();
+  system->GetMainSettings().speed = std::numeric_limits<float>::infinity();
+  system->GetEmissionModule().rate.scalar = 3e38f;
+  system->GetInitialModule().maxNumParticles = 50;
+  Load(*system);
+  Frame(0.02f);
+  EXPECT_EQ(system->GetParticleCount(), 50u);
 }
 
 }  // namespace
