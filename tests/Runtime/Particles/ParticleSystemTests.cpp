@@ -13,6 +13,19 @@
 
 namespace {
 
+// Erases node `at` of the tree and its descendants.
+void EraseNode(TypeTree& tree, size_t at) {
+  dynamic_array<TypeTreeNode>& nodes = tree.Nodes();
+  size_t end = at + 1;
+  while (end < nodes.size() && nodes[end].m_Level > nodes[at].m_Level) ++end;
+  nodes.erase(nodes.begin() + at, nodes.begin() + end);
+}
+size_t FindNode(const TypeTree& tree, const char* name) {
+  for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    if (std::strcmp(TypeTreeIterator(&tree, i).GetName(), name) == 0) return i;
+  return tree.GetNodeCount();
+}
+
 // How many raw draws take `from` to `to` (the emission generator draws once per step).
 int DrawsBetween(RandomState from, const RandomState& to, int limit = 100000) {
   for (int n = 0; n <= limit; ++n) {
@@ -117,14 +130,9 @@ TEST_F(ParticleTest, SafeReadWithoutAColorModuleReadsTheLaterModules) {
   TypeTree tree = TransferTest::BuildTree(*source);
   std::vector<uint8_t> bytes = TransferTest::WriteNative(*source);
   // Drop the colour module's node, its children and its four stored bytes.
-  dynamic_array<TypeTreeNode>& nodes = tree.Nodes();
-  size_t at = 0;
-  for (; at < nodes.size(); ++at)
-    if (std::strcmp(TypeTreeIterator(&tree, at).GetName(), "ColorModule") == 0) break;
-  ASSERT_LT(at, nodes.size());
-  size_t end = at + 1;
-  while (end < nodes.size() && nodes[end].m_Level > nodes[at].m_Level) ++end;
-  nodes.erase(nodes.begin() + at, nodes.begin() + end);
+  const size_t at = FindNode(tree, "ColorModule");
+  ASSERT_LT(at, tree.GetNodeCount());
+  EraseNode(tree, at);
   // Eleven modules of four bytes each follow the colour module's four.
   const size_t offset = bytes.size() - 11 * 4 - 4;
   bytes.erase(bytes.begin() + offset, bytes.begin() + offset + 4);
@@ -301,6 +309,56 @@ TEST_F(ParticleTest, AnUnboundedSpeedFinishesItsFrame) {
   Load(*system);
   Frame(0.02f);
   EXPECT_EQ(system->GetParticleCount(), 50u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParticleTest, VersionOneDataKeepsItsStartDelayAsAFloatAndScalesTheShapeOnly) {
+  ParticleSystem* source = MakeSystem();
+  TypeTree tree = TransferTest::BuildTree(*source, kTransferSkipHierarchy);
+  const std::vector<uint8_t> v2 = TransferTest::WriteNative(*source, kTransferSkipHierarchy);
+  const size_t curveSize = TransferTest::WriteNative(source->GetMainSettings().startDelay).size();
+  tree.Nodes()[0].m_Version = 1;
+  const size_t delay = FindNode(tree, "startDelay");
+  ASSERT_LT(delay, tree.GetNodeCount());
+  // The curve's fields, one subtree after another.
+  while (delay + 1 < tree.GetNodeCount() && tree.Nodes()[delay + 1].m_Level > tree.Nodes()[delay].m_Level)
+    EraseNode(tree, delay + 1);
+  tree.SetTypeName(TypeTreeIterator(&tree, delay), "float");
+  tree.Nodes()[delay].m_ByteSize = 4;
+  EraseNode(tree, FindNode(tree, "scalingMode"));
+  // lengthInSec, the float delay, speed, seed and the four bools, then the modules.
+  std::vector<uint8_t> v1(v2.begin(), v2.begin() + 4);
+  const float value = 2.5f;
+  v1.insert(v1.end(), reinterpret_cast<const uint8_t*>(&value), reinterpret_cast<const uint8_t*>(&value) + 4);
+  v1.insert(v1.end(), v2.begin() + 4 + long(curveSize), v2.begin() + 4 + long(curveSize) + 12);
+  v1.insert(v1.end(), v2.begin() + 4 + long(curveSize) + 16, v2.end());
+
+  ParticleSystem* copy = MakeSystem();
+  TransferTest::SafeRead(*copy, tree, v1, kTransferSkipHierarchy);
+  EXPECT_EQ(copy->GetMainSettings().startDelay.scalar, 2.5f);
+  EXPECT_EQ(copy->GetMainSettings().startDelay.minMaxState, kMMConstant);
+  EXPECT_EQ(copy->GetMainSettings().scalingMode, kShapeOnlyScaling);
+  EXPECT_EQ(copy->EvaluateStartDelay(), 2.5f);
+}
+
+TEST_F(ParticleTest, SystemsWithTheSameSeedGetTheSameStartDelay) {
+  ParticleSystem* a = MakeSystem();
+  ParticleSystem* b = MakeSystem();
+  for (ParticleSystem* s : {a, b}) {
+    MinMaxCurve& delay = s->GetMainSettings().startDelay;
+    delay.minMaxState = kMMTwoConstants;
+    delay.minCurve.GetKey(0).value = 1.0f;
+    delay.maxCurve.GetKey(0).value = 3.0f;
+    delay.scalar = 1.0f;
+    delay.RebuildPolynomials();
+  }
+  a->GetMainSettings().randomSeed = b->GetMainSettings().randomSeed = 0;
+  EXPECT_EQ(a->EvaluateStartDelay(), b->EvaluateStartDelay());
+  // Seed 0 draws 0.58413965: 1 * 0.416 + 0.584 * 3.
+  EXPECT_FLOAT_EQ(a->EvaluateStartDelay(), 1.0f * (1.0f - 0.58413965f) + 0.58413965f * 3.0f);
 }
 
 }  // namespace
