@@ -94,15 +94,21 @@ void ParticleSystem::TransferModules(TransferFunction& transfer) {
   transfer.Transfer(*m_RotationModule, "RotationModule");
   transfer.Transfer(*m_ColorModule, "ColorModule");
   transfer.Transfer(*m_UVModule, "UVModule");
+  m_UVModule->CheckConsistency();
   transfer.Transfer(*m_VelocityModule, "VelocityModule");
   transfer.Transfer(*m_InheritVelocityModule, "InheritVelocityModule");
   transfer.Transfer(*m_ForceModule, "ForceModule");
   transfer.Transfer(*m_ExternalForcesModule, "ExternalForcesModule");
   transfer.Transfer(*m_ClampVelocityModule, "ClampVelocityModule");
+  m_ClampVelocityModule->CheckConsistency();
   transfer.Transfer(*m_SizeBySpeedModule, "SizeBySpeedModule");
+  m_SizeBySpeedModule->CheckConsistency();
   transfer.Transfer(*m_RotationBySpeedModule, "RotationBySpeedModule");
+  m_RotationBySpeedModule->CheckConsistency();
   transfer.Transfer(*m_ColorBySpeedModule, "ColorBySpeedModule");
+  m_ColorBySpeedModule->CheckConsistency();
   transfer.Transfer(*m_CollisionModule, "CollisionModule");
+  m_CollisionModule->CheckConsistency();
   transfer.Transfer(*m_SubModule, "SubModule");
 }
 
@@ -139,6 +145,13 @@ void ParticleSystem::Transfer(TransferFunction& transfer) {
     transfer.Transfer(s.scalingMode, "scalingMode");
   s.CheckConsistency();
   TransferModules(transfer);
+  if (legacy && m_InitialModule->inheritVelocity > 0.0f) {
+    // The inherited velocity of older data moves into the inherit-velocity module.
+    m_InheritVelocityModule->enabled = true;
+    m_InheritVelocityModule->m_Curve.minMaxState = kMMConstant;
+    m_InheritVelocityModule->m_Curve.scalar = m_InitialModule->inheritVelocity;
+    m_InheritVelocityModule->m_Curve.RebuildPolynomials();
+  }
   if constexpr (TransferFunction::IsReading()) {
     m_State->proceduralSupported = ComputeProceduralSupport();
     m_State->proceduralBlocked = true;
@@ -355,10 +368,21 @@ int32_t ParticleSystem::EstimateMaxParticles() const {
 }
 
 void ParticleSystem::ConfigureParticleArrays() {
+  // The mesh render mode's axes come with the particle renderer.
+  const bool rotationOn = m_RotationModule->enabled || m_RotationBySpeedModule->enabled;
+  const bool separateAxes = (m_RotationModule->enabled && m_RotationModule->separateAxes) ||
+                            (m_RotationBySpeedModule->enabled && m_RotationBySpeedModule->separateAxes);
+  const int16_t inheritMode = m_InheritVelocityModule->m_Curve.minMaxState;
+  const bool initialVelocity = m_InheritVelocityModule->enabled &&
+                               m_InheritVelocityModule->m_Mode == InheritVelocityModule::kInheritAtBirth &&
+                               (inheritMode == kMMCurve || inheritMode == kMMTwoCurves);
   for (ParticleStorage* storage : {m_Particles, &m_StagingParticles}) {
     if (m_InitialModule->rotation3D && !storage->uses3DRotation) storage->Enable3DRotation();
-    if ((m_RotationModule->enabled || m_RotationBySpeedModule->enabled) && !storage->usesRotationalSpeed)
-      storage->EnableRotationalSpeed();
+    if (rotationOn) {
+      if (separateAxes && !storage->uses3DRotation) storage->Enable3DRotation();
+      if (!storage->usesRotationalSpeed) storage->EnableRotationalSpeed();
+    }
+    if (initialVelocity && !storage->usesInitialVelocity) storage->EnableInitialVelocity();
   }
 }
 

@@ -1,5 +1,6 @@
 // The component: its defaults and repairs, its stream, playing through the loop's hooks, the
 // first particle of a seeded system, how frames are cut into steps, and the update list.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -108,9 +109,14 @@ TEST_F(ParticleTest, StreamRoundTripsAndEveryModuleStartsWithItsEnabledWord) {
   system->GetCollisionModule().enabled = true;
   {
     const std::vector<uint8_t> bytes = TransferTest::WriteNative(*system);
-    // The last module (SubModule) is its enabled byte and three alignment bytes.
-    ASSERT_GE(bytes.size(), 8u);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 8, bytes.end()), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
+    // A module's stream is its enabled byte, three alignment bytes, then its fields.
+    ExternalForcesModule forces;
+    forces.enabled = true;
+    forces.multiplier = 2.0f;
+    const float two = 2.0f;
+    std::vector<uint8_t> expected{1, 0, 0, 0};
+    expected.insert(expected.end(), reinterpret_cast<const uint8_t*>(&two), reinterpret_cast<const uint8_t*>(&two) + 4);
+    EXPECT_EQ(TransferTest::WriteNative(forces), expected);
     ParticleSystem* copy = MakeSystem();
     EXPECT_EQ(TransferTest::Read(*copy, bytes), bytes.size());
     EXPECT_EQ(copy->GetMainSettings().randomSeed, 0xABCDEF01u);
@@ -129,13 +135,17 @@ TEST_F(ParticleTest, SafeReadWithoutAColorModuleReadsTheLaterModules) {
   source->GetColorModule().enabled = true;
   TypeTree tree = TransferTest::BuildTree(*source);
   std::vector<uint8_t> bytes = TransferTest::WriteNative(*source);
+  // The colour module's stream starts at its enabled byte, the first byte its switch changes.
+  source->GetColorModule().enabled = false;
+  const std::vector<uint8_t> off = TransferTest::WriteNative(*source);
+  const size_t offset = size_t(std::mismatch(bytes.begin(), bytes.end(), off.begin()).first - bytes.begin());
+  const size_t colorSize = TransferTest::WriteNative(source->GetColorModule()).size();
   // Drop the colour module's node, its children and its four stored bytes.
   const size_t at = FindNode(tree, "ColorModule");
   ASSERT_LT(at, tree.GetNodeCount());
   EraseNode(tree, at);
-  // Eleven modules of four bytes each follow the colour module's four.
-  const size_t offset = bytes.size() - 11 * 4 - 4;
-  bytes.erase(bytes.begin() + offset, bytes.begin() + offset + 4);
+  ASSERT_LT(offset, bytes.size());
+  bytes.erase(bytes.begin() + long(offset), bytes.begin() + long(offset + colorSize));
 
   ParticleSystem* copy = MakeSystem();
   TransferTest::SafeRead(*copy, tree, bytes);
