@@ -112,6 +112,7 @@ class ParticleSystem : public Component {
   CollisionModule& GetCollisionModule() { return *m_CollisionModule; }
   ColorModule& GetColorModule() { return *m_ColorModule; }
   SubModule& GetSubModule() { return *m_SubModule; }
+  InheritVelocityModule& GetInheritVelocityModule() { return *m_InheritVelocityModule; }
   float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
   void SetFrameDeltaTime(float dt) { m_FrameDeltaTime = dt; }
 

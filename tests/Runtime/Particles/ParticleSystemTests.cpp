@@ -338,13 +338,29 @@ TEST_F(ParticleTest, VersionOneDataKeepsItsStartDelayAsAFloatAndScalesTheShapeOn
     EraseNode(tree, delay + 1);
   tree.SetTypeName(TypeTreeIterator(&tree, delay), "float");
   tree.Nodes()[delay].m_ByteSize = 4;
+  tree.Nodes()[delay].m_MetaFlag = 0;
   EraseNode(tree, FindNode(tree, "scalingMode"));
+  // The Initial module of version 1 kept the inherited velocity after the gravity modifier.
+  const size_t initial = FindNode(tree, "InitialModule");
+  tree.Nodes()[initial].m_Version = 1;
+  const size_t gravity = FindNode(tree, "gravityModifier");
+  TypeTreeNode inherit = tree.Nodes()[gravity];
+  tree.Nodes().insert(tree.Nodes().begin() + long(gravity) + 1, inherit);
+  tree.SetName(TypeTreeIterator(&tree, gravity + 1), "inheritVelocity");
   // lengthInSec, the float delay, speed, seed and the four bools, then the modules.
   std::vector<uint8_t> v1(v2.begin(), v2.begin() + 4);
   const float value = 2.5f;
   v1.insert(v1.end(), reinterpret_cast<const uint8_t*>(&value), reinterpret_cast<const uint8_t*>(&value) + 4);
   v1.insert(v1.end(), v2.begin() + 4 + long(curveSize), v2.begin() + 4 + long(curveSize) + 12);
   v1.insert(v1.end(), v2.begin() + 4 + long(curveSize) + 16, v2.end());
+  // The gravity modifier's bytes are the first its value changes; 0.5 follows them
+  // (1.1 differs from 0 in its lowest byte; v1 is the curve's size shorter before it.)
+  source->GetInitialModule().gravityModifier = 1.1f;
+  const std::vector<uint8_t> moved = TransferTest::WriteNative(*source, kTransferSkipHierarchy);
+  const size_t gravityAt = size_t(std::mismatch(v2.begin(), v2.end(), moved.begin()).first - v2.begin());
+  const size_t at = gravityAt + 4 - curveSize;
+  const float half = 0.5f;
+  v1.insert(v1.begin() + long(at), reinterpret_cast<const uint8_t*>(&half), reinterpret_cast<const uint8_t*>(&half) + 4);
 
   ParticleSystem* copy = MakeSystem();
   TransferTest::SafeRead(*copy, tree, v1, kTransferSkipHierarchy);
@@ -352,6 +368,9 @@ TEST_F(ParticleTest, VersionOneDataKeepsItsStartDelayAsAFloatAndScalesTheShapeOn
   EXPECT_EQ(copy->GetMainSettings().startDelay.minMaxState, kMMConstant);
   EXPECT_EQ(copy->GetMainSettings().scalingMode, kShapeOnlyScaling);
   EXPECT_EQ(copy->EvaluateStartDelay(), 2.5f);
+  EXPECT_TRUE(copy->GetInheritVelocityModule().enabled);
+  EXPECT_EQ(copy->GetInheritVelocityModule().m_Curve.scalar, 0.5f);
+  EXPECT_EQ(copy->GetInitialModule().maxNumParticles, 1000);
 }
 
 TEST_F(ParticleTest, SystemsWithTheSameSeedGetTheSameStartDelay) {
@@ -369,6 +388,55 @@ TEST_F(ParticleTest, SystemsWithTheSameSeedGetTheSameStartDelay) {
   EXPECT_EQ(a->EvaluateStartDelay(), b->EvaluateStartDelay());
   // Seed 0 draws 0.58413965: 1 * 0.416 + 0.584 * 3.
   EXPECT_FLOAT_EQ(a->EvaluateStartDelay(), 1.0f * (1.0f - 0.58413965f) + 0.58413965f * 3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParticleModuleTests, ReadsRepairTheModulesSettings) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  UVModule uv;
+  uv.tilesX = 0;
+  uv.tilesY = 3;
+  uv.rowIndex = 9;
+  uv.cycles = 2.7f;
+  uv.animationType = 5;
+  uv.frameOverTime.scalar = 4.0f;
+  uv.CheckConsistency();
+  EXPECT_EQ(uv.tilesX, 1);
+  EXPECT_EQ(uv.rowIndex, 2);
+  EXPECT_EQ(uv.cycles, 2.0f);
+  EXPECT_EQ(uv.animationType, 1);
+  EXPECT_EQ(uv.frameOverTime.scalar, 1.0f);
+  uv.cycles = nan;
+  uv.CheckConsistency();
+  EXPECT_EQ(uv.cycles, 1.0f);
+
+  ClampVelocityModule clamp;
+  clamp.dampen = 3.0f;
+  clamp.magnitude.scalar = -2.0f;
+  clamp.CheckConsistency();
+  EXPECT_EQ(clamp.dampen, 1.0f);
+  EXPECT_EQ(clamp.magnitude.scalar, 0.0f);
+
+  CollisionModule collision;
+  EXPECT_EQ(collision.collidesWith.m_Bits, 0xFFFFFFFFu);
+  EXPECT_EQ(collision.m_Dampen.scalar, 0.0f);
+  collision.m_Bounce.scalar = 5.0f;
+  collision.radiusScale = nan;
+  collision.CheckConsistency();
+  EXPECT_EQ(collision.m_Bounce.scalar, 2.0f);
+  EXPECT_EQ(collision.radiusScale, 0.01f);
+
+  SizeBySpeedModule size;
+  size.range = Vector2f(3, 1);
+  size.CheckConsistency();
+  EXPECT_FLOAT_EQ(size.range.x, 0.999f);
+  RotationBySpeedModule rotation;
+  rotation.range = Vector2f(3, 1);
+  rotation.CheckConsistency();
+  EXPECT_FLOAT_EQ(rotation.range.y, 3.001f);
 }
 
 }  // namespace
