@@ -63,6 +63,8 @@ void ParticleSystem::FreeSharedModules() {
 }
 
 ParticleSystem::~ParticleSystem() {
+  // This system's job may still be writing its storage and state.
+  if (m_ManagerIndex >= 0) WaitForUpdateJobs();
   RemoveFromManager();
   delete m_State;
   delete m_MainSettings;

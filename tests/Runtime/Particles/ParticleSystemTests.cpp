@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Particles/ParticleModules.h"
@@ -437,6 +438,30 @@ TEST(ParticleModuleTests, ReadsRepairTheModulesSettings) {
   rotation.range = Vector2f(3, 1);
   rotation.CheckConsistency();
   EXPECT_FLOAT_EQ(rotation.range.y, 3.001f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParticleTest, DestroyingASystemWhileItsJobRunsWaitsForTheJob) {
+  std::unique_ptr<JobQueue> queue(new JobQueue(2, -1, 0, "Particle Test", "Particle Worker"));
+  SetParticleJobQueue(queue.get());
+  std::vector<ParticleSystem*> systems;
+  for (int i = 0; i < 8; ++i) {
+    ParticleSystem* system = MakeSystem();
+    system->GetEmissionModule().rate.scalar = 20000.0f;
+    system->GetInitialModule().maxNumParticles = 5000;
+    Load(*system);
+    systems.push_back(system);
+  }
+  g_ParticleTestDeltaTime = 0.1f;
+  ParticlesBeginUpdateHook();
+  for (ParticleSystem* system : systems) DestroyObjectChecked(&system->GetGameObject(), false);
+  ParticlesEndUpdateHook();
+  EXPECT_EQ(GetParticleSystemListCount(), 0);
+  SetParticleJobQueue(nullptr);
+  queue->Shutdown(JobQueue::kShutdownWhenIdle);
 }
 
 }  // namespace
