@@ -465,3 +465,24 @@ TEST_F(ParticleTest, DestroyingASystemWhileItsJobRunsWaitsForTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParticleTest, TwoHundredSystemsInBothBatchesAllAdvance) {
+  std::vector<ParticleSystem*> systems;
+  for (int i = 0; i < 200; ++i) {
+    ParticleSystem* system = MakeSystem();
+    system->GetCollisionModule().enabled = i % 3 == 0;
+    system->GetEmissionModule().rate.scalar = 500.0f;
+    Load(*system);
+    systems.push_back(system);
+  }
+  Frame(0.02f);
+  for (ParticleSystem* system : systems) {
+    EXPECT_NEAR(system->GetState().time, 0.02f, 1e-6f);
+    EXPECT_EQ(system->GetParticleCount(), 10u);
+  }
+  EXPECT_FALSE(AreParticleUpdateJobsRunning());
+}
+
+}  // namespace
