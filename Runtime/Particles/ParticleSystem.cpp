@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
@@ -317,8 +319,20 @@ void ParticleSystem::OnTransformChanged(uint32_t mask) {
   }
 }
 
-void ParticleSystem::UpdateEmitterTransform(Transform& transform, Matrix4x4f& matrix) {
-  // The renderer surfaces' transforms come with the renderers' meshes; the system's own is used.
+void ParticleSystem::UpdateEmitterTransform(Transform& own, Matrix4x4f& matrix) {
+  // The renderer surfaces emit in their renderer's frame (a skinned one's root bone when it has
+  // one); a reference that does not resolve leaves the system on its own transform.
+  Transform* chosen = &own;
+  if (m_ShapeModule.enabled && m_ShapeModule.type == kShapeMeshRendererSurface) {
+    if (MeshRenderer* renderer = m_ShapeModule.ResolveMeshRenderer())
+      if (Transform* t = renderer->GetTransform()) chosen = t;
+  } else if (m_ShapeModule.enabled && m_ShapeModule.type == kShapeSkinnedMeshRendererSurface) {
+    if (SkinnedMeshRenderer* renderer = m_ShapeModule.ResolveSkinnedMeshRenderer()) {
+      Transform* root = renderer->GetActualRootBone();
+      if (Transform* t = root ? root : renderer->GetTransform()) chosen = t;
+    }
+  }
+  Transform& transform = *chosen;
   ParticleSystemRuntimeState& state = *m_State;
   switch (m_MainSettings->scalingMode) {
     case kWorldScaling:

@@ -5,6 +5,8 @@
 
 #include "Runtime/Core/Math/AngleConstants.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleStorage.h"
@@ -118,15 +120,34 @@ void ShapeModule::OnLoadComplete(Object& owner, const ParticleSystemMainSettings
   ResetSeed(settings);
 }
 
+MeshRenderer* ShapeModule::ResolveMeshRenderer() const {
+  return static_cast<MeshRenderer*>(m_MeshRenderer.Dereference());
+}
+
+SkinnedMeshRenderer* ShapeModule::ResolveSkinnedMeshRenderer() const {
+  static_assert(kSkinnedMeshRendererClassID == 137, "the stored reference checks class 137");
+  return static_cast<SkinnedMeshRenderer*>(m_SkinnedMeshRenderer.Dereference());
+}
+
 void ShapeModule::ResolveMesh() {
   meshStale = false;
-  // The renderer surfaces need the renderers' meshes, which they do not lend yet: they place
-  // nothing, like a renderer reference that does not resolve.
-  if (type == kShapeMeshRendererSurface || type == kShapeSkinnedMeshRendererSurface)
-    mesh = nullptr;
-  else
+  const AABB empty(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+  mesh = nullptr;
+  meshBounds = empty;
+  if (type == kShapeMeshRendererSurface) {
+    if (MeshRenderer* renderer = ResolveMeshRenderer()) {
+      mesh = renderer->GetCachedMesh();
+      meshBounds = renderer->GetLocalAABB();
+    }
+  } else if (type == kShapeSkinnedMeshRendererSurface) {
+    if (SkinnedMeshRenderer* renderer = ResolveSkinnedMeshRenderer()) {
+      mesh = renderer->GetMesh();
+      meshBounds = renderer->GetLocalAABB();
+    }
+  } else {
     mesh = static_cast<Mesh*>(m_Mesh.Dereference());
-  meshBounds = mesh ? mesh->GetBounds() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    if (mesh) meshBounds = mesh->GetBounds();
+  }
   if (mesh) {
     meshUserNode.RemoveFromList();
     mesh->GetObjectList().push_front(meshUserNode);
@@ -181,6 +202,13 @@ void ShapeModule::AcquireMeshData(const Matrix4x4f& /*worldToLocal*/) {
   if (type != kShapeMeshSurface && type != kShapeMeshRendererSurface && type != kShapeSkinnedMeshRendererSurface)
     return;
   if (meshData) return;
+  const bool rendererLost = (type == kShapeMeshRendererSurface && !ResolveMeshRenderer()) ||
+                            (type == kShapeSkinnedMeshRendererSurface && !ResolveSkinnedMeshRenderer());
+  if (rendererLost) {
+    mesh = nullptr;
+    meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    return;
+  }
   if (meshStale || !mesh) ResolveMesh();
   if (!mesh) return;
   const uint32_t count = mesh->GetVertexCount();

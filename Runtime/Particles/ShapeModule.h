@@ -17,7 +17,9 @@
 #include "Runtime/Particles/ParticleSystemTypes.h"
 
 class Mesh;
+class MeshRenderer;
 class ParticleStorage;
+class SkinnedMeshRenderer;
 
 inline constexpr char kMeshPPtrTypeName[] = "PPtr<Mesh>";
 inline constexpr char kMeshRendererPPtrTypeName[] = "PPtr<MeshRenderer>";
@@ -72,6 +74,9 @@ class ShapeModule : public ParticleSystemModule {
   void AcquireMeshData(const Matrix4x4f& worldToLocal);
   void ReleaseMeshData();
   void RemoveFromMeshUsers() { meshUserNode.RemoveFromList(); }
+  /// The renderers of the renderer surfaces, or null when the reference does not resolve.
+  MeshRenderer* ResolveMeshRenderer() const;
+  SkinnedMeshRenderer* ResolveSkinnedMeshRenderer() const;
   /// The mesh was edited or destroyed: the table is rebuilt before the next update.
   void MarkMeshStale(bool deleted);
   bool IsMeshStale() const { return meshStale; }
@@ -92,7 +97,7 @@ class ShapeModule : public ParticleSystemModule {
   int32_t placementMode = kVertexPlacement;
   PPtrByClassID<43, kMeshPPtrTypeName> m_Mesh;
   PPtrByClassID<23, kMeshRendererPPtrTypeName> m_MeshRenderer;
-  PPtrByClassID<-1, kSkinnedMeshRendererPPtrTypeName> m_SkinnedMeshRenderer;
+  PPtrByClassID<137, kSkinnedMeshRendererPPtrTypeName> m_SkinnedMeshRenderer;
   int32_t m_MeshMaterialIndex = 0;
   float m_MeshNormalOffset = 0.0f;
   float totalArea = 0.0f;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 
 namespace {
@@ -180,6 +181,40 @@ TEST_F(ParticleTest, SeededConeBoxAndMeshSystemsMatchWithOneAndFourWorkers) {
   const std::vector<uint32_t> four = RunShapes(*this, 4, mesh);
   ASSERT_GT(one.size(), 9u * 100u);
   EXPECT_EQ(one, four);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParticleTest, MeshRendererSurfaceEmitsFromTheRenderersMeshInItsFrame) {
+  Mesh* mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  GameObject* drawn = MakeGameObjectWithComponents("Drawn", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+  drawn->GetTransform()->SetLocalPosition(Vector3f(5, 0, 0));
+  static_cast<MeshFilter*>(drawn->QueryComponentExactClass(kMeshFilterClassID))->SetSharedMesh(mesh);
+  Component* renderer = drawn->QueryComponentExactClass(kMeshRendererClassID);
+  ASSERT_NE(renderer, nullptr);
+
+  ParticleSystem* system = MakeSystem();
+  system->GetMainSettings().moveWithTransform = false;
+  system->GetEmissionModule().rate.scalar = 1000.0f;
+  ShapeModule& shape = system->GetShapeModule();
+  shape.type = kShapeMeshRendererSurface;
+  shape.placementMode = ShapeModule::kTrianglePlacement;
+  shape.m_MeshRenderer.SetInstanceID(renderer->GetInstanceID());
+  Load(*system);
+  ASSERT_EQ(shape.triangles.size(), 1u);
+  Frame(0.02f);
+  ASSERT_GT(system->GetParticleCount(), 0u);
+  // World space: the particles start on the triangle moved to the renderer's place.
+  for (const Vector3f& p : system->GetParticles().position) {
+    EXPECT_GE(p.x, 5.0f - 1e-4f);
+    EXPECT_LE(p.x + p.y, 6.0f + 0.05f);
+  }
+  // A renderer that is gone leaves nothing to sample.
+  DestroyObjectChecked(drawn, false);
+  Frame(0.02f);
+  EXPECT_EQ(shape.mesh, nullptr);
 }
 
 }  // namespace
