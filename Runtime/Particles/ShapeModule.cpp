@@ -6,7 +6,9 @@
 #include "Runtime/Core/Math/AngleConstants.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleStorage.h"
@@ -59,6 +61,20 @@ void ApplyToParticle(RandomState& random, const Matrix4x4f& m, const Vector3f& s
     }
     particles.axisOfRotation[i] = Normalize(axis);
   }
+}
+
+// The colour a renderer surface's submesh gives its triangles: the slot's material "_Color", else
+// its "_TintColor", else white.
+ColorRGBA32 SubmeshColor(const Renderer* renderer, uint32_t slot) {
+  if (!renderer || int32_t(slot) >= renderer->GetMaterialCount()) return kOpaqueWhite32;
+  Material* material = PPtr<Material>(renderer->GetMaterial(int32_t(slot))).Dereference();
+  if (!material) return kOpaqueWhite32;
+  static const int32_t colorID = FastPropertyName::IdForName("_Color");
+  static const int32_t tintID = FastPropertyName::IdForName("_TintColor");
+  const int32_t id = material->HasProperty(colorID) ? colorID : material->HasProperty(tintID) ? tintID : -1;
+  if (id < 0) return kOpaqueWhite32;
+  const Vector4f c = material->GetVector(id);
+  return ToColor32(c.x, c.y, c.z, c.w);
 }
 
 }  // namespace
@@ -166,6 +182,9 @@ void ShapeModule::BuildTriangleTable() {
   positions.resize_uninitialized(vertexCount);
   if (vertexCount) mesh->GetVertices(positions.data());
   dynamic_array<int32_t> indices(kMemTempAlloc);
+  const Renderer* renderer = nullptr;
+  if (m_UseMeshColors && type == kShapeMeshRendererSurface) renderer = ResolveMeshRenderer();
+  if (m_UseMeshColors && type == kShapeSkinnedMeshRendererSurface) renderer = ResolveSkinnedMeshRenderer();
   for (uint32_t s = 0; s < mesh->GetSubMeshCount(); ++s) {
     if (m_UseMeshMaterialIndex && int32_t(s) != m_MeshMaterialIndex) continue;
     const SubMesh& submesh = mesh->GetSubMeshFull(s);
@@ -177,13 +196,14 @@ void ShapeModule::BuildTriangleTable() {
     }
     // Strips come back as triangle lists without the degenerate triangles.
     mesh->GetIndicesChecked(indices, s);
+    const ColorRGBA32 submeshColor = SubmeshColor(renderer, s);
     for (size_t k = 0; k + 2 < indices.size(); k += 3) {
       const int32_t a = indices[k], b = indices[k + 1], c = indices[k + 2];
       if (a < 0 || b < 0 || c < 0 || uint32_t(a) >= vertexCount || uint32_t(b) >= vertexCount ||
           uint32_t(c) >= vertexCount || a > 0xFFFF || b > 0xFFFF || c > 0xFFFF)
         continue;
       EmitTriangle triangle;
-      triangle.color = kOpaqueWhite32;
+      triangle.color = submeshColor;
       triangle.indices[0] = uint16_t(a);
       triangle.indices[1] = uint16_t(b);
       triangle.indices[2] = uint16_t(c);

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 
 namespace {
@@ -215,6 +217,33 @@ TEST_F(ParticleTest, MeshRendererSurfaceEmitsFromTheRenderersMeshInItsFrame) {
   DestroyObjectChecked(drawn, false);
   Frame(0.02f);
   EXPECT_EQ(shape.mesh, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParticleTest, RendererSurfaceTintsParticlesWithItsMaterialColour) {
+  Mesh* mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  GameObject* drawn = MakeGameObjectWithComponents("Drawn", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+  static_cast<MeshFilter*>(drawn->QueryComponentExactClass(kMeshFilterClassID))->SetSharedMesh(mesh);
+  auto* renderer = static_cast<MeshRenderer*>(drawn->QueryComponentExactClass(kMeshRendererClassID));
+  auto* material = static_cast<Material*>(CreateObjectFromClassID(kMaterialClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  material->SetColor(FastPropertyName::IdForName("_Color"), Vector4f(1, 0, 0, 1));
+  renderer->SetMaterialCount(1);
+  renderer->SetMaterialRefAt(material->GetInstanceID(), 0);
+  ShapeModule shape;
+  shape.type = kShapeMeshRendererSurface;
+  shape.placementMode = ShapeModule::kTrianglePlacement;
+  shape.m_MeshRenderer.SetInstanceID(renderer->GetInstanceID());
+  shape.ResolveMesh();
+  ASSERT_EQ(shape.triangles.size(), 1u);
+  EXPECT_EQ(shape.triangles[0].color, ColorRGBA32(255, 0, 0, 255));
+  shape.AcquireMeshData(Matrix4x4f(Matrix4x4f::kInitIdentity));
+  ParticleStorage p;
+  Place(shape, p, 4);
+  EXPECT_EQ(p.color[0], ColorRGBA32(255, 0, 0, 255));
+  shape.ReleaseMeshData();
 }
 
 }  // namespace
