@@ -113,6 +113,7 @@ class ParticleSystem : public Component {
   ColorModule& GetColorModule() { return *m_ColorModule; }
   SubModule& GetSubModule() { return *m_SubModule; }
   InheritVelocityModule& GetInheritVelocityModule() { return *m_InheritVelocityModule; }
+  SizeModule& GetSizeModule() { return *m_SizeModule; }
   float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
   void SetFrameDeltaTime(float dt) { m_FrameDeltaTime = dt; }
 

@@ -180,15 +180,27 @@ void ParticleSystem::StartParticles(const EmissionState& timing, const Vector3f&
   particles.Resize(count);
 }
 
-void ParticleSystem::ApplyStartSpeed(ParticleStorage& particles, size_t first, const Vector3f& /*v*/,
-                                     bool applySpeed, float tEnd) {
-  // Inheriting the emitter's velocity at birth comes with the inherit-velocity module.
+void ParticleSystem::ApplyStartSpeed(ParticleStorage& particles, size_t first, const Vector3f& v, bool applySpeed,
+                                     float tEnd) {
   const float t = tEnd / m_MainSettings->lengthInSec;
-  if (!applySpeed) return;
-  const MinMaxCurve& speed = m_InitialModule->startSpeed;
-  for (size_t i = first; i < particles.Count(); ++i) {
-    const float r = ParticleStreamFloat(particles.randomSeed[i], ParticleStream::kStartSpeed);
-    particles.velocity[i] *= EvaluateForParticle(speed, t, r);
+  const size_t count = particles.Count();
+  if (applySpeed) {
+    const MinMaxCurve& speed = m_InitialModule->startSpeed;
+    for (size_t i = first; i < count; ++i) {
+      const float r = ParticleStreamFloat(particles.randomSeed[i], ParticleStream::kStartSpeed);
+      particles.velocity[i] *= EvaluateForParticle(speed, t, r);
+    }
+  }
+  // A world-space system inherits a constant share of the emitter's velocity at birth; curves
+  // over the particle's life are the inherit-velocity module's own update.
+  const InheritVelocityModule& inherit = *m_InheritVelocityModule;
+  const int16_t mode = inherit.m_Curve.minMaxState;
+  if (!m_MainSettings->moveWithTransform && inherit.enabled && inherit.m_Mode == InheritVelocityModule::kInheritAtBirth &&
+      (mode == kMMConstant || mode == kMMTwoConstants)) {
+    for (size_t i = first; i < count; ++i) {
+      const float r = ParticleStreamFloat(particles.randomSeed[i], ParticleStream::kInheritVelocity);
+      particles.velocity[i] += v * EvaluateForParticle(inherit.m_Curve, t, r);
+    }
   }
 }
 
@@ -203,7 +215,11 @@ void ParticleSystem::UpdateBounds(const ParticleStorage& particles) {
       hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
     }
   }
-  const float margin = std::max(0.71f * m_InitialModule->startSize.GetScalarRange().second, 0.0f);
+  // The largest particle: the start size times the size modules' largest factors.
+  float largest = 0.71f * m_InitialModule->startSize.GetScalarRange().second;
+  if (m_SizeModule->enabled) largest *= m_SizeModule->curve.GetScalarRange().second;
+  if (m_SizeBySpeedModule->enabled) largest *= m_SizeBySpeedModule->curve.GetScalarRange().second;
+  const float margin = std::max(largest, 0.0f);
   const Vector3f m(margin, margin, margin);
   state.boundsMin = lo - m;
   state.boundsMax = hi + m;

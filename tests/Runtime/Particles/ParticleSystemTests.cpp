@@ -486,3 +486,48 @@ TEST_F(ParticleTest, TwoHundredSystemsInBothBatchesAllAdvance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParticleTest, MeasuredBoundsHoldEveryParticleWithTheLargestSizeMargin) {
+  ParticleSystem* system = MakeSystem(Vector3f(10, 0, 0));
+  ParticleStorage& p = system->GetParticles();
+  system->UpdateBounds(p);
+  // An empty system's box is the margin around the origin; start size 1 gives 0.71.
+  EXPECT_FLOAT_EQ(system->GetState().boundsMax.x, 0.71f);
+  p.Resize(2);
+  p.position[0] = Vector3f(-1, 2, 3);
+  p.position[1] = Vector3f(4, -5, 6);
+  system->GetSizeModule().enabled = true;
+  system->GetSizeModule().curve.scalar = 2.0f;
+  system->UpdateBounds(p);
+  EXPECT_FLOAT_EQ(system->GetState().boundsMin.x, -1.0f - 1.42f);
+  EXPECT_FLOAT_EQ(system->GetState().boundsMax.z, 6.0f + 1.42f);
+  // Local space: the world box follows the emitter.
+  Load(*system);
+  const AABB world = system->GetWorldBounds();
+  EXPECT_FLOAT_EQ(world.GetCenter().x, 10.0f + 1.5f);
+  p.Resize(0);
+}
+
+TEST_F(ParticleTest, WorldSpaceSystemsInheritAConstantShareOfTheEmitterVelocityAtBirth) {
+  ParticleSystem* system = BurstSystem(MakeSystem(), 5, {});
+  system->GetMainSettings().moveWithTransform = false;
+  system->GetShapeModule().enabled = false;
+  system->GetInheritVelocityModule().enabled = true;
+  system->GetInheritVelocityModule().m_Curve.scalar = 0.5f;
+  ParticleStorage& p = system->GetParticles();
+  p.Resize(1);
+  p.randomSeed[0] = 9;
+  p.velocity[0] = Vector3f(0, 0, 1);
+  system->ApplyStartSpeed(p, 0, Vector3f(4, 0, 0), true, 0.0f);
+  EXPECT_EQ(p.velocity[0], Vector3f(2, 0, 1));
+  // Local space inherits nothing.
+  system->GetMainSettings().moveWithTransform = true;
+  p.velocity[0] = Vector3f(0, 0, 1);
+  system->ApplyStartSpeed(p, 0, Vector3f(4, 0, 0), true, 0.0f);
+  EXPECT_EQ(p.velocity[0], Vector3f(0, 0, 1));
+  p.Resize(0);
+}
+
+}  // namespace
