@@ -38,6 +38,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -157,6 +158,9 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   RegisterPhysicsModule();
   // And the 2D physics settings, whose class initialisation makes the 2D world.
   RegisterPhysics2DClasses();
+  // The particle system class joins the registry; its class initialisation makes the update list
+  // and fills the loop's particle hooks, and the module publishes the particle interface.
+  RegisterParticleSystemClasses();
   // The animation module publishes its interface when the engine initialises its modules.
   RegisterAnimationModule();
   MountAssetCatalogFileSystem(applicationFolder);

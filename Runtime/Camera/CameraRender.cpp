@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 
@@ -105,6 +106,8 @@ void Camera::Cull(const CullRequest& request, CullResults& results) {
   if (!active && !(request.flags & kCullEvenWhenDisabled)) return;
 
   m_IsCulling = 1;
+  // Particle update jobs may still write what the particle renderers read.
+  if (IParticleSystem* particles = GetParticleSystemInterface()) particles->WaitForUpdateJobs();
   PrepareCullingParameters(request, results);
   results.parameters.userCullingCallback = results.customCullingCallback;
   results.parameters.userCullingData = results.customCullingData;

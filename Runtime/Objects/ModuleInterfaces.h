@@ -196,6 +196,9 @@ class IIMGUI {
 class IParticleSystem {
  public:
   virtual ~IParticleSystem();
+  /// Waits for the frame's particle update jobs, so that nothing reads particles they write;
+  /// any number of times a frame. The default has nothing to wait for.
+  virtual void WaitForUpdateJobs() {}
 };
 class IEnlighten {
  public:

@@ -1,0 +1,291 @@
+#pragma once
+// The fourteen modules besides Initial, Shape and Emission: their settings, defaults, streams and
+// repairs, so that a stored system reads whole. Their per-particle behaviour comes with their
+// features; until then the update only reads the switches that shape the storage.
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/Vector2f.h"
+#include "Runtime/Objects/BitField.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleSystemModule.h"
+#include "Runtime/Serialization/TransferFlags.h"
+
+class ParticleSystem;
+class Transform;
+
+/// A curve of scalar 0 (the constant 0).
+MinMaxCurve ZeroCurve();
+/// Clamps a curve's scalar into [lo, hi] (NaN to lo) and rebuilds its polynomials.
+void ClampCurveScalar(MinMaxCurve& curve, float lo, float hi);
+
+class SizeModule : public ParticleSystemModule {
+ public:
+  static const char* GetTypeString() { return "SizeModule"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(curve, "curve");
+  }
+  MinMaxCurve curve;
+};
+
+class SizeBySpeedModule : public ParticleSystemModule {
+ public:
+  static const char* GetTypeString() { return "SizeBySpeedModule"; }
+  /// range.x at most range.y - 0.001.
+  void CheckConsistency();
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(range, "range", kMetaCompactValue);
+  }
+  MinMaxCurve curve;
+  Vector2f range{0, 1};
+};
+
+class RotationModule : public ParticleSystemModule {
+ public:
+  static const char* GetTypeString() { return "RotationModule"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
+  }
+  MinMaxCurve x, y, curve;
+  bool separateAxes = false;
+};
+
+class RotationBySpeedModule : public RotationModule {
+ public:
+  static const char* GetTypeString() { return "RotationBySpeedModule"; }
+  /// range.y at least range.x + 0.001.
+  void CheckConsistency();
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    RotationModule::Transfer(transfer);
+    transfer.Transfer(range, "range", kMetaCompactValue);
+  }
+  Vector2f range{0, 1};
+};
+
+class ColorModule : public ParticleSystemModule {
+ public:
+  static const char* GetTypeString() { return "ColorModule"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(gradient, "gradient");
+  }
+  MinMaxGradient gradient;
+};
+
+class ColorBySpeedModule : public ColorModule {
+ public:
+  static const char* GetTypeString() { return "ColorBySpeedModule"; }
+  /// range.x at most range.y - 0.001.
+  void CheckConsistency();
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ColorModule::Transfer(transfer);
+    transfer.Transfer(range, "range", kMetaCompactValue);
+  }
+  Vector2f range{0, 1};
+};
+
+class UVModule : public ParticleSystemModule {
+ public:
+  enum : int32_t { kWholeSheet = 0, kSingleRow = 1 };
+  static const char* GetTypeString() { return "UVModule"; }
+  void CheckConsistency();
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.SetVersion(1);
+    transfer.Transfer(frameOverTime, "frameOverTime");
+    transfer.Transfer(tilesX, "tilesX");
+    transfer.Transfer(tilesY, "tilesY");
+    transfer.Transfer(animationType, "animationType");
+    transfer.Transfer(rowIndex, "rowIndex");
+    transfer.Transfer(cycles, "cycles");
+    transfer.Transfer(randomRow, "randomRow");
+    transfer.Align();
+  }
+  MinMaxCurve frameOverTime;
+  int32_t tilesX = 1;
+  int32_t tilesY = 1;
+  int32_t animationType = kWholeSheet;
+  int32_t rowIndex = 0;
+  float cycles = 1.0f;
+  bool randomRow = true;
+};
+
+class VelocityModule : public ParticleSystemModule {
+ public:
+  static const char* GetTypeString() { return "VelocityModule"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.SetVersion(1);
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+    transfer.Transfer(inWorldSpace, "inWorldSpace");
+    transfer.Align();
+  }
+  MinMaxCurve x, y, z;
+  bool inWorldSpace = false;
+};
+
+class InheritVelocityModule : public ParticleSystemModule {
+ public:
+  enum : int32_t { kInheritAtBirth = 0, kInheritCurrent = 1 };
+  static const char* GetTypeString() { return "InheritVelocityModule"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(m_Mode, "m_Mode");
+    transfer.Transfer(m_Curve, "m_Curve");
+  }
+  int32_t m_Mode = kInheritAtBirth;
+  MinMaxCurve m_Curve;
+};
+
+class ForceModule : public ParticleSystemModule {
+ public:
+  static const char* GetTypeString() { return "ForceModule"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+    transfer.Transfer(inWorldSpace, "inWorldSpace");
+    transfer.Transfer(randomizePerFrame, "randomizePerFrame");
+    transfer.Align();
+  }
+  MinMaxCurve x, y, z;
+  bool inWorldSpace = false;
+  bool randomizePerFrame = false;
+};
+
+class ExternalForcesModule : public ParticleSystemModule {
+ public:
+  static const char* GetTypeString() { return "ExternalForcesModule"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(multiplier, "multiplier");
+  }
+  float multiplier = 1.0f;
+};
+
+class ClampVelocityModule : public ParticleSystemModule {
+ public:
+  static const char* GetTypeString() { return "ClampVelocityModule"; }
+  void CheckConsistency();
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+    transfer.Transfer(magnitude, "magnitude");
+    transfer.Transfer(separateAxis, "separateAxis");
+    transfer.Transfer(inWorldSpace, "inWorldSpace");
+    transfer.Align();
+    transfer.Transfer(dampen, "dampen");
+  }
+  MinMaxCurve x, y, z, magnitude;
+  bool inWorldSpace = false;
+  bool separateAxis = false;
+  float dampen = 1.0f;
+};
+
+class CollisionModule : public ParticleSystemModule {
+ public:
+  static constexpr int kPlanes = 6;
+  CollisionModule();
+  static const char* GetTypeString() { return "CollisionModule"; }
+  void CheckConsistency();
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer);
+
+  int32_t type = 0;
+  int32_t collisionMode = 0;
+  PPtr<Transform> planes[kPlanes];
+  MinMaxCurve m_Dampen;
+  MinMaxCurve m_Bounce;
+  MinMaxCurve m_EnergyLossOnCollision;
+  float minKillSpeed = 0.0f;
+  float radiusScale = 1.0f;
+  BitField collidesWith;
+  int32_t maxCollisionShapes = 256;
+  int32_t quality = 0;
+  float voxelSize = 0.5f;
+  bool collisionMessages = false;
+  bool collidesWithDynamic = true;
+  bool interiorCollisions = true;
+};
+
+class SubModule : public ParticleSystemModule {
+ public:
+  static const char* GetTypeString() { return "SubModule"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    ParticleSystemModule::Transfer(transfer);
+    transfer.SetVersion(1);
+    transfer.Transfer(subEmitterBirth, "subEmitterBirth");
+    transfer.Transfer(subEmitterBirth1, "subEmitterBirth1");
+    transfer.Transfer(subEmitterCollision, "subEmitterCollision");
+    transfer.Transfer(subEmitterCollision1, "subEmitterCollision1");
+    transfer.Transfer(subEmitterDeath, "subEmitterDeath");
+    transfer.Transfer(subEmitterDeath1, "subEmitterDeath1");
+  }
+  PPtr<ParticleSystem> subEmitterBirth, subEmitterBirth1, subEmitterCollision, subEmitterCollision1,
+      subEmitterDeath, subEmitterDeath1;
+};
+
+template <class TransferFunction>
+void CollisionModule::Transfer(TransferFunction& transfer) {
+  static const char* const kPlaneNames[kPlanes] = {"plane0", "plane1", "plane2", "plane3", "plane4", "plane5"};
+  ParticleSystemModule::Transfer(transfer);
+  transfer.SetVersion(2);
+  transfer.Transfer(type, "type");
+  transfer.Transfer(collisionMode, "collisionMode");
+  for (int i = 0; i < kPlanes; ++i) transfer.Transfer(planes[i], kPlaneNames[i]);
+  transfer.Transfer(m_Dampen, "m_Dampen");
+  transfer.Transfer(m_Bounce, "m_Bounce");
+  transfer.Transfer(m_EnergyLossOnCollision, "m_EnergyLossOnCollision");
+  transfer.Transfer(minKillSpeed, "minKillSpeed");
+  transfer.Transfer(radiusScale, "radiusScale");
+  transfer.Transfer(collidesWith, "collidesWith");
+  transfer.Transfer(maxCollisionShapes, "maxCollisionShapes");
+  transfer.Transfer(quality, "quality");
+  transfer.Transfer(voxelSize, "voxelSize");
+  transfer.Transfer(collisionMessages, "collisionMessages");
+  transfer.Transfer(collidesWithDynamic, "collidesWithDynamic");
+  transfer.Transfer(interiorCollisions, "interiorCollisions");
+  transfer.Align();
+  if constexpr (TransferFunction::IsSafeRead()) {
+    if (transfer.VersionAtMost(1)) {
+      // Older data kept three plain floats; each one present becomes its curve's scalar.
+      MinMaxCurve* curves[] = {&m_Dampen, &m_Bounce, &m_EnergyLossOnCollision};
+      const char* const names[] = {"dampen", "bounce", "energyLossOnCollision"};
+      for (int i = 0; i < 3; ++i) {
+        float value = curves[i]->scalar;
+        transfer.Transfer(value, names[i]);
+        if (transfer.DidReadLastField()) {
+          curves[i]->scalar = value;
+          curves[i]->RebuildPolynomials();
+        }
+      }
+    }
+  }
+}

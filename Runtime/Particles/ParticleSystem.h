@@ -1,0 +1,155 @@
+#pragma once
+// The particle system component (class 198): its main settings, seventeen modules, live and
+// staging particle storages and the run-time state the per-frame update works on. It plays on
+// awake, joins the update list while it plays or has particles, and is updated in one job per
+// system between the script update and rendering (ParticleSystemUpdate.cpp).
+
+#include <cstdint>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Particles/EmissionModule.h"
+#include "Runtime/Particles/ParticleStorage.h"
+#include "Runtime/Particles/ParticleSystemTypes.h"
+#include "Runtime/Particles/ShapeModule.h"
+
+class InitialModule;
+class SizeModule;
+class RotationModule;
+class ColorModule;
+class UVModule;
+class VelocityModule;
+class InheritVelocityModule;
+class ForceModule;
+class ExternalForcesModule;
+class ClampVelocityModule;
+class SizeBySpeedModule;
+class RotationBySpeedModule;
+class ColorBySpeedModule;
+class CollisionModule;
+class SubModule;
+class Transform;
+
+class ParticleSystem : public Component {
+  VELTO_DECLARE_OBJECT_CLASS(ParticleSystem, Component)
+
+ public:
+  ParticleSystem(MemoryLabel label, ObjectCreationMode mode);
+  ~ParticleSystem() override;
+
+  static void InitializeClass();
+  static void CleanupClass();
+
+  void OnBeforeDestroy() override;
+  void OnLoadComplete(int32_t mode) override;
+  void OnReset() override;
+  void Deactivate(int32_t mode) override;
+
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer);
+
+  void Play(bool withPrewarm = true);
+  void Clear(bool updateBounds, bool keepPlaying);
+  void StopAndClear();
+  void Reset();
+  float EvaluateStartDelay() const;
+  void OnTransformChanged(uint32_t mask);
+  /// The emitter transform of the scaling mode into `matrix` (and the state's scales).
+  void UpdateEmitterTransform(Transform& transform, Matrix4x4f& matrix);
+  bool IsProcedural() const { return false; }
+  bool ComputeProceduralSupport() const { return false; }
+
+  size_t GetParticleCount() const { return m_Particles->Count(); }
+  ParticleStorage& GetParticles() { return *m_Particles; }
+  ParticleStorage& GetStagingParticles() { return m_StagingParticles; }
+  void GetUVTiles(int32_t& tilesX, int32_t& tilesY) const;
+
+  /// min(maxNumParticles, old count + n) particles; the first new index.
+  size_t AllocateParticles(ParticleStorage& storage, size_t n);
+  /// ceil(max rate x max lifetime) + the largest burst sum within one lifetime.
+  int32_t EstimateMaxParticles() const;
+  void ConfigureParticleArrays();
+  void MergeStagingParticles();
+
+  // Update list (ParticleSystemUpdate.cpp).
+  void AddToManager();
+  void RemoveFromManager();
+  int32_t GetManagerIndex() const { return m_ManagerIndex; }
+  void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
+  void BeginUpdate(bool fixedStep, float dt);
+  void EndUpdate();
+  void UpdateImmediate(bool fixedStep, float dt);
+  static void UpdateJob(void* system);
+  static void BeginUpdateAll();
+  static void EndUpdateAll();
+  static void WaitForUpdateJobs();
+
+  // Simulation (ParticleSystemSimulation.cpp).
+  void Update(ParticleStorage& particles, bool fixedStep, bool procedural, int64_t rayBudget, float dt);
+  static float GetStepSize(bool fixedStep, float scaledDt);
+  void AdvanceTime(ParticleStorage& particles, size_t first, bool procedural, float baseStep);
+  void SimulateStep(ParticleStorage& particles, size_t first, float step);
+  void UpdateModulesBeforeIntegration(ParticleStorage& particles, size_t first, size_t end, float dt);
+  void Integrate(ParticleStorage& particles, size_t first, float dt);
+  void EmitContinuous(ParticleStorage& particles, int32_t spreadCount, int32_t count, float tEnd, float dt,
+                      float offset);
+  void StartParticles(const EmissionState& timing, const Vector3f& emitterVelocity, const Matrix4x4f& emission,
+                      ParticleStorage& particles, size_t first, int32_t spreadCount, float dt, float tEnd,
+                      float offset);
+  void ApplyStartSpeed(ParticleStorage& particles, size_t first, const Vector3f& v, bool applySpeed, float tEnd);
+  /// Removes particle i (the last one moves into its slot); `count` drops by one.
+  void KillParticle(ParticleStorage& particles, size_t i, size_t& count);
+  void UpdateBounds(const ParticleStorage& particles);
+  AABB GetWorldBounds() const;
+
+  ParticleSystemMainSettings& GetMainSettings() { return *m_MainSettings; }
+  const ParticleSystemMainSettings& GetMainSettings() const { return *m_MainSettings; }
+  ParticleSystemRuntimeState& GetState() { return *m_State; }
+  const ParticleSystemRuntimeState& GetState() const { return *m_State; }
+  InitialModule& GetInitialModule() { return *m_InitialModule; }
+  ShapeModule& GetShapeModule() { return m_ShapeModule; }
+  EmissionModule& GetEmissionModule() { return m_EmissionModule; }
+  CollisionModule& GetCollisionModule() { return *m_CollisionModule; }
+  ColorModule& GetColorModule() { return *m_ColorModule; }
+  SubModule& GetSubModule() { return *m_SubModule; }
+  InheritVelocityModule& GetInheritVelocityModule() { return *m_InheritVelocityModule; }
+  SizeModule& GetSizeModule() { return *m_SizeModule; }
+  float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
+  void SetFrameDeltaTime(float dt) { m_FrameDeltaTime = dt; }
+
+ private:
+  template <class TransferFunction>
+  void TransferModules(TransferFunction& transfer);
+  void FreeSharedModules();
+
+  ParticleStorage* m_Particles = nullptr;
+  ParticleStorage m_StagingParticles;
+  ParticleSystemMainSettings* m_MainSettings = nullptr;
+  ParticleSystemRuntimeState* m_State = nullptr;
+  InitialModule* m_InitialModule = nullptr;
+  ShapeModule m_ShapeModule;
+  EmissionModule m_EmissionModule;
+  SizeModule* m_SizeModule = nullptr;
+  RotationModule* m_RotationModule = nullptr;
+  ColorModule* m_ColorModule = nullptr;
+  UVModule* m_UVModule = nullptr;
+  VelocityModule* m_VelocityModule = nullptr;
+  InheritVelocityModule* m_InheritVelocityModule = nullptr;
+  ForceModule* m_ForceModule = nullptr;
+  ExternalForcesModule* m_ExternalForcesModule = nullptr;
+  ClampVelocityModule* m_ClampVelocityModule = nullptr;
+  SizeBySpeedModule* m_SizeBySpeedModule = nullptr;
+  RotationBySpeedModule* m_RotationBySpeedModule = nullptr;
+  ColorBySpeedModule* m_ColorBySpeedModule = nullptr;
+  CollisionModule* m_CollisionModule = nullptr;
+  SubModule* m_SubModule = nullptr;
+  float m_FrameDeltaTime = 1.0f;
+  int32_t m_CollisionQualitySeen = 0;
+  int32_t m_CollisionSkipPeriod = 0;
+  int32_t m_CollisionSkipCounter = 0;
+  int32_t m_CollisionRayBudget = 0;
+  int32_t m_ManagerIndex = -1;
+};
+
+/// Registers class 198 and the particle module interface with the engine.
+void RegisterParticleSystemClasses();

@@ -1,0 +1,235 @@
+// One system's update for one frame: time scaled, delayed and cut into bounded steps, emission
+// by time, distance and bursts, and particles aged, killed, moved and turned. Runs in the
+// system's job (or on the caller's thread for an immediate update) and touches only the system.
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Particles/InitialModule.h"
+#include "Runtime/Particles/ParticleModules.h"
+#include "Runtime/Particles/ParticleRandom.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace {
+constexpr float kMaxStep = 0.03f;
+constexpr float kMinStep = 1e-5f;
+// The most scaled time one frame hands a system: the longest cycle. Beyond it a step of a second
+// or less could not shorten the backlog (an unbounded speed would never finish its frame).
+constexpr float kLongestFrame = 100000.0f;
+}  // namespace
+
+float ParticleSystem::GetStepSize(bool fixedStep, float x) {
+  if (fixedStep) {
+    const TimeManager* time = GetTimeManager();
+    return time ? time->GetFixedDeltaTime() : 0.02f;
+  }
+  if (x <= kMaxStep) return x;
+  return x / std::ceil(x / kMaxStep);
+}
+
+void ParticleSystem::Update(ParticleStorage& particles, bool fixedStep, bool procedural, int64_t rayBudget, float dt) {
+  ParticleSystemRuntimeState& state = *m_State;
+  const ParticleSystemMainSettings& settings = *m_MainSettings;
+  state.collisionRayBudget = rayBudget;
+  if (state.firstUpdatePending) {
+    state.previousPosition = state.localToWorld.GetPosition();
+    if (state.culledTime == 0.0) state.remainingDelay = EvaluateStartDelay();
+    state.firstUpdatePending = false;
+  }
+  if (dt > 1e-4f && state.playing) {
+    state.emitterVelocity = settings.moveWithTransform
+                                ? Vector3f(0, 0, 0)
+                                : (state.localToWorld.GetPosition() - state.previousPosition) / dt;
+  }
+  ConfigureParticleArrays();
+  const float scaledDt = std::min(std::max(settings.speed, 0.0f) * dt, kLongestFrame);
+  const float baseStep = GetStepSize(fixedStep, scaledDt);
+  if (baseStep < kMinStep) return;
+  if (state.playing) {
+    state.pendingTime += scaledDt;
+    if (m_EmissionModule.m_Type == EmissionModule::kByDistance && !state.stopEmitting) {
+      const float t0 = state.time;
+      float tEnd = state.time + state.pendingTime;
+      tEnd = settings.looping ? std::fmod(tEnd, settings.lengthInSec) : std::min(tEnd, settings.lengthInSec);
+      int32_t total = 0, continuous = 0;
+      if (m_EmissionModule.enabled)
+        m_EmissionModule.ComputeEmission(state.emission, total, continuous, m_EmissionModule.GetRandom(),
+                                         state.emitterVelocity, t0, tEnd, scaledDt, settings.lengthInSec);
+      EmitContinuous(particles, 0, total, tEnd, scaledDt, 0.0f);
+    }
+    AdvanceTime(particles, 0, procedural, baseStep);
+  }
+  UpdateBounds(particles);
+}
+
+void ParticleSystem::AdvanceTime(ParticleStorage& particles, size_t first, bool procedural, float x) {
+  ParticleSystemRuntimeState& state = *m_State;
+  const ParticleSystemMainSettings& settings = *m_MainSettings;
+  if (state.remainingDelay > 0.0f) {
+    state.remainingDelay -= state.pendingTime;
+    state.pendingTime = state.remainingDelay > 0.0f ? 0.0f : -state.remainingDelay;
+    state.remainingDelay = std::max(state.remainingDelay, 0.0f);
+  }
+  float s = x;
+  while (state.pendingTime >= s) {
+    float step = x;
+    if (state.pendingTime > 10.0f)
+      step = s <= 1.0f ? std::min(settings.lengthInSec, 1.0f) : s;
+    else if (state.pendingTime > 5.0f)
+      step = s <= 0.2f ? std::min(settings.lengthInSec, 0.2f) : s;
+    const float t0 = state.time;
+    state.time += step;
+    if (!settings.looping) {
+      state.time = std::min(state.time, settings.lengthInSec);
+    } else if (state.time > settings.lengthInSec) {
+      state.time -= settings.lengthInSec;
+      state.loopCount += 1;
+    }
+    const float t1 = state.time;
+    const float p = state.pendingTime;
+    if (t1 >= settings.lengthInSec && !settings.looping) {
+      state.restartOnPlay = true;
+      state.stopEmitting = true;
+      state.culledTime = 0.0;
+    }
+    if (!procedural) SimulateStep(particles, first, step);
+    if (m_EmissionModule.m_Type != EmissionModule::kByDistance && !state.stopEmitting) {
+      int32_t total = 0, continuous = 0;
+      if (m_EmissionModule.enabled)
+        m_EmissionModule.ComputeEmission(state.emission, total, continuous, m_EmissionModule.GetRandom(),
+                                         state.emitterVelocity, t0, t1, step, settings.lengthInSec);
+      if (!procedural) EmitContinuous(particles, 0, total, t1, step, std::max(p / step - 1.0f, 0.0f));
+    }
+    state.pendingTime -= step;
+    MergeStagingParticles();
+    s = step;
+  }
+}
+
+void ParticleSystem::SimulateStep(ParticleStorage& particles, size_t first, float step) {
+  UpdateModulesBeforeIntegration(particles, first, particles.Count(), step);
+  Integrate(particles, first, step);
+}
+
+void ParticleSystem::UpdateModulesBeforeIntegration(ParticleStorage& particles, size_t first, size_t end, float dt) {
+  if (first == end) return;
+  const bool clearRotation = m_RotationModule->enabled || m_RotationBySpeedModule->enabled;
+  m_InitialModule->Update(*m_MainSettings, *m_State, particles, first, end, clearRotation, dt);
+}
+
+void ParticleSystem::KillParticle(ParticleStorage& particles, size_t i, size_t& count) {
+  // Death sub-emitters fire here once the sub-emitter module exists.
+  particles.CopyParticle(i, count - 1);
+  --count;
+}
+
+void ParticleSystem::Integrate(ParticleStorage& particles, size_t first, float dt) {
+  size_t count = particles.Count();
+  for (size_t i = first; i < count;) {
+    particles.lifetime[i] += dt * 100.0f * particles.invStartLifetime[i];
+    if (particles.lifetime[i] > 100.0f)
+      KillParticle(particles, i, count);
+    else
+      ++i;
+  }
+  particles.Resize(count);
+  for (size_t i = first; i < count; ++i)
+    particles.position[i] += (particles.velocity[i] + particles.animatedVelocity[i]) * dt;
+  if (particles.usesRotationalSpeed) {
+    for (int axis = particles.uses3DRotation ? 0 : 2; axis < 3; ++axis)
+      for (size_t i = first; i < count; ++i) particles.rotation[axis][i] += particles.rotationalSpeed[axis][i] * dt;
+  }
+}
+
+void ParticleSystem::EmitContinuous(ParticleStorage& particles, int32_t spreadCount, int32_t count, float tEnd,
+                                    float dt, float offset) {
+  if (count <= 0) return;
+  const size_t first = AllocateParticles(particles, size_t(count));
+  const Matrix4x4f identity(Matrix4x4f::kInitIdentity);
+  const Matrix4x4f& emission = m_MainSettings->moveWithTransform ? identity : m_State->localToWorld;
+  StartParticles(m_State->emission, m_State->emitterVelocity, emission, particles, first, spreadCount, dt, tEnd,
+                 offset);
+}
+
+void ParticleSystem::StartParticles(const EmissionState& timing, const Vector3f& emitterVelocity,
+                                    const Matrix4x4f& emission, ParticleStorage& particles, size_t first,
+                                    int32_t spreadCount, float dt, float tEnd, float offset) {
+  m_InitialModule->InitializeNewParticles(*m_MainSettings, *m_State, particles, emission, first, tEnd);
+  if (m_ShapeModule.enabled) m_ShapeModule.PlaceNewParticles(*m_State, particles, emission, first, true);
+  ApplyStartSpeed(particles, first, emitterVelocity, true, tEnd);
+  size_t count = particles.Count();
+  for (size_t i = first; i < count;) {
+    const size_t k = i - first;
+    const float share =
+        int64_t(k) < spreadCount ? std::clamp((float(k) + timing.carry) * timing.interval, 0.0f, 1.0f) : 0.0f;
+    const float age = share * dt;
+    UpdateModulesBeforeIntegration(particles, i, i + 1, age);
+    particles.position[i] -= emitterVelocity * ((share + offset) * dt);
+    particles.lifetime[i] += age * 100.0f * particles.invStartLifetime[i];
+    if (particles.lifetime[i] > 100.0f) {
+      KillParticle(particles, i, count);
+      continue;
+    }
+    particles.position[i] += (particles.velocity[i] + particles.animatedVelocity[i]) * age;
+    if (particles.usesRotationalSpeed) {
+      for (int axis = particles.uses3DRotation ? 0 : 2; axis < 3; ++axis)
+        particles.rotation[axis][i] += age * particles.rotationalSpeed[axis][i];
+    }
+    ++i;
+  }
+  particles.Resize(count);
+}
+
+void ParticleSystem::ApplyStartSpeed(ParticleStorage& particles, size_t first, const Vector3f& v, bool applySpeed,
+                                     float tEnd) {
+  const float t = tEnd / m_MainSettings->lengthInSec;
+  const size_t count = particles.Count();
+  if (applySpeed) {
+    const MinMaxCurve& speed = m_InitialModule->startSpeed;
+    for (size_t i = first; i < count; ++i) {
+      const float r = ParticleStreamFloat(particles.randomSeed[i], ParticleStream::kStartSpeed);
+      particles.velocity[i] *= EvaluateForParticle(speed, t, r);
+    }
+  }
+  // A world-space system inherits a constant share of the emitter's velocity at birth; curves
+  // over the particle's life are the inherit-velocity module's own update.
+  const InheritVelocityModule& inherit = *m_InheritVelocityModule;
+  const int16_t mode = inherit.m_Curve.minMaxState;
+  if (!m_MainSettings->moveWithTransform && inherit.enabled && inherit.m_Mode == InheritVelocityModule::kInheritAtBirth &&
+      (mode == kMMConstant || mode == kMMTwoConstants)) {
+    for (size_t i = first; i < count; ++i) {
+      const float r = ParticleStreamFloat(particles.randomSeed[i], ParticleStream::kInheritVelocity);
+      particles.velocity[i] += v * EvaluateForParticle(inherit.m_Curve, t, r);
+    }
+  }
+}
+
+void ParticleSystem::UpdateBounds(const ParticleStorage& particles) {
+  ParticleSystemRuntimeState& state = *m_State;
+  // The measured box; the procedural estimate comes with the procedural path.
+  Vector3f lo(0, 0, 0), hi(0, 0, 0);
+  if (particles.Count() > 0) {
+    lo = hi = particles.position[0];
+    for (const Vector3f& p : particles.position) {
+      lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+      hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+  }
+  // The largest particle: the start size times the size modules' largest factors.
+  float largest = 0.71f * m_InitialModule->startSize.GetScalarRange().second;
+  if (m_SizeModule->enabled) largest *= m_SizeModule->curve.GetScalarRange().second;
+  if (m_SizeBySpeedModule->enabled) largest *= m_SizeBySpeedModule->curve.GetScalarRange().second;
+  const float margin = std::max(largest, 0.0f);
+  const Vector3f m(margin, margin, margin);
+  state.boundsMin = lo - m;
+  state.boundsMax = hi + m;
+}
+
+AABB ParticleSystem::GetWorldBounds() const {
+  const ParticleSystemRuntimeState& state = *m_State;
+  AABB box((state.boundsMin + state.boundsMax) * 0.5f, (state.boundsMax - state.boundsMin) * 0.5f);
+  if (!m_MainSettings->moveWithTransform) return box;
+  AABB world;
+  TransformAABB(box, state.localToWorld, world);
+  return world;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The serialized main settings of a particle system and the run-time state its update works on.
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Particles/MinMaxCurve.h"
+
+enum ParticleScalingMode : int32_t { kWorldScaling = 0, kLocalScaling = 1, kShapeOnlyScaling = 2 };
+
+struct ParticleSystemMainSettings {
+  float lengthInSec = 5.0f;
+  MinMaxCurve startDelay;  // constant 0
+  float speed = 1.0f;
+  uint32_t randomSeed = 0;
+  bool looping = true;
+  bool prewarm = false;
+  bool playOnAwake = true;
+  bool moveWithTransform = true;
+  int32_t scalingMode = kLocalScaling;
+
+  ParticleSystemMainSettings();
+  /// Duration into 0.1..100000 (NaN to 0.1), start delay and speed at least 0.
+  void CheckConsistency();
+};
+
+/// Interval and carry of the continuous emission.
+struct EmissionState {
+  float interval = 0.0f;
+  float carry = 0.0f;
+  void Clear() { interval = carry = 0.0f; }
+};
+
+struct ProceduralEmissionRecord {
+  float time;
+  float age;
+  float firstOffset;
+  float interval;
+  int32_t count;
+  int32_t spreadCount;
+};
+
+struct ParticleSystemRuntimeState {
+  float pendingTime = 0.0f;
+  float remainingDelay = 0.0f;
+  bool playing = false;
+  bool restartOnPlay = true;
+  bool stopEmitting = false;
+  int64_t collisionRayBudget = 0;
+  uint64_t collisionCursor = 0;
+  bool isSubEmitter = false;
+  bool queueSubEmitterEvents = false;
+  bool proceduralSupported = true;
+  bool proceduralBlocked = false;
+  bool scalingModeChanged = false;
+  bool culled = false;
+  bool firstUpdatePending = true;
+  double culledTime = 0.0;
+  int32_t loopCount = 0;
+  Matrix4x4f localToWorld{Matrix4x4f::kInitIdentity};
+  Matrix4x4f worldToLocal{Matrix4x4f::kInitIdentity};
+  Vector3f previousPosition{0, 0, 0};
+  Vector3f emitterVelocity{0, 0, 0};
+  Vector3f shapeScale{1, 1, 1};
+  Vector3f emitterScale{1, 1, 1};
+  Vector3f boundsMin{0, 0, 0};
+  Vector3f boundsMax{0, 0, 0};
+  float time = 0.0f;
+  dynamic_array<ProceduralEmissionRecord> proceduralRecords;
+  EmissionState emission;
+};

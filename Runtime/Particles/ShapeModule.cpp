@@ -1,0 +1,426 @@
+#include "Runtime/Particles/ShapeModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Math/AngleConstants.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleRandom.h"
+#include "Runtime/Particles/ParticleStorage.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530717958647692f;
+
+float Phi(float u) { return (1.0f - u) * kTwoPi; }
+Vector3f DiscPoint(float r, float phi) { return Vector3f(r * std::cos(phi), r * std::sin(phi), 0.0f); }
+Vector3f SpherePoint(float u1, float u2) {
+  const float z = 1.0f - 2.0f * u1;
+  const float phi = Phi(u2);
+  const float s = std::sqrt(1.0f - z * z);
+  return Vector3f(s * std::cos(phi), s * std::sin(phi), z);
+}
+Vector3f RimPoint(float u) {
+  Vector3f q(std::cos(Phi(u)), std::sin(Phi(u)), 0.0f);
+  const float length = Magnitude(q);
+  return length > 1e-5f ? q / length : q;
+}
+float Radians(float degrees) { return degrees / 360.0f * kTwoPi; }
+
+ColorRGBA32 ToColor32(float r, float g, float b, float a) {
+  auto byte = [](float x) { return uint8_t(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return ColorRGBA32(byte(r), byte(g), byte(b), byte(a));
+}
+
+// The finishing of a sample: random direction on request, scale, emission frame, speed, axis.
+void ApplyToParticle(RandomState& random, const Matrix4x4f& m, const Vector3f& scale, ParticleStorage& particles,
+                     size_t i, Vector3f p, Vector3f d, bool replaceDirection, bool computeAxes) {
+  if (replaceDirection) {
+    const float a = NextRandomFloat(random);
+    const float b = NextRandomFloat(random);
+    d = SpherePoint(a, b);
+  }
+  const float length = Magnitude(d);
+  d = length > 1e-5f ? d / length : Vector3f(0, 0, 0);
+  p = Vector3f(p.x * scale.x, p.y * scale.y, p.z * scale.z);
+  const Vector3f t = m.GetPosition();
+  const Vector3f o = m.MultiplyPoint3(p) - t;
+  particles.position[i] += o;
+  const float speed = Magnitude(particles.velocity[i]);
+  particles.velocity[i] = m.MultiplyVector3(d * speed);
+  if (particles.usesAxisOfRotation && computeAxes) {
+    Vector3f axis(-d.y, d.x, 0.0f);
+    if (double(axis.x) * axis.x + double(axis.y) * axis.y <= 0.01) {
+      axis = Vector3f(-o.y, o.x, 0.0f);
+      if (double(axis.x) * axis.x + double(axis.y) * axis.y <= 0.01) axis = Vector3f(0, 1, 0);
+    }
+    particles.axisOfRotation[i] = Normalize(axis);
+  }
+}
+
+// The colour a renderer surface's submesh gives its triangles: the slot's material "_Color", else
+// its "_TintColor", else white.
+ColorRGBA32 SubmeshColor(const Renderer* renderer, uint32_t slot) {
+  if (!renderer || int32_t(slot) >= renderer->GetMaterialCount()) return kOpaqueWhite32;
+  Material* material = PPtr<Material>(renderer->GetMaterial(int32_t(slot))).Dereference();
+  if (!material) return kOpaqueWhite32;
+  static const int32_t colorID = FastPropertyName::IdForName("_Color");
+  static const int32_t tintID = FastPropertyName::IdForName("_TintColor");
+  const int32_t id = material->HasProperty(colorID) ? colorID : material->HasProperty(tintID) ? tintID : -1;
+  if (id < 0) return kOpaqueWhite32;
+  const Vector4f c = material->GetVector(id);
+  return ToColor32(c.x, c.y, c.z, c.w);
+}
+
+}  // namespace
+
+ShapeModule::ShapeModule() : ParticleSystemModule(true), random(MakeSeededRandom(0)) {}
+
+ShapeModule::~ShapeModule() { ReleaseMeshData(); }
+
+ShapeModule& ShapeModule::operator=(const ShapeModule& other) {
+  if (this == &other) return *this;
+  type = other.type;
+  radius = other.radius;
+  angle = other.angle;
+  length = other.length;
+  boxX = other.boxX;
+  boxY = other.boxY;
+  boxZ = other.boxZ;
+  arc = other.arc;
+  placementMode = other.placementMode;
+  m_Mesh = other.m_Mesh;
+  m_MeshRenderer = other.m_MeshRenderer;
+  m_SkinnedMeshRenderer = other.m_SkinnedMeshRenderer;
+  m_MeshMaterialIndex = other.m_MeshMaterialIndex;
+  m_MeshNormalOffset = other.m_MeshNormalOffset;
+  totalArea = other.totalArea;
+  mesh = other.mesh;
+  meshBounds = other.meshBounds;
+  triangles = other.triangles;
+  randomDirection = other.randomDirection;
+  m_UseMeshMaterialIndex = other.m_UseMeshMaterialIndex;
+  m_UseMeshColors = other.m_UseMeshColors;
+  return *this;
+}
+
+void ShapeModule::CheckConsistency() {
+  type = std::clamp<int32_t>(type, 0, 14);
+  placementMode = std::clamp<int32_t>(placementMode, 0, 2);
+  angle = angle > 0.0f ? std::min(angle, 90.0f) : 0.0f;
+  radius = radius > 0.01f ? radius : 0.01f;
+  length = length > 0.0f ? length : 0.0f;
+  boxX = boxX > 0.0f ? boxX : 0.0f;
+  boxY = boxY > 0.0f ? boxY : 0.0f;
+  boxZ = boxZ > 0.0f ? boxZ : 0.0f;
+  arc = arc > 0.0f ? std::min(arc, 360.0f) : 0.0f;
+  if (mesh && !meshStale) {
+    const int32_t last = std::max<int32_t>(int32_t(mesh->GetSubMeshCount()) - 1, 0);
+    m_MeshMaterialIndex = std::clamp(m_MeshMaterialIndex, 0, last);
+  }
+}
+
+void ShapeModule::ResetSeed(const ParticleSystemMainSettings& settings) {
+  SeedRandom(random, settings.randomSeed != 0 ? settings.randomSeed : NextAutoRandomSeed());
+}
+
+void ShapeModule::OnLoadComplete(Object& owner, const ParticleSystemMainSettings& settings) {
+  meshUserNode.RemoveFromList();
+  meshUserNode.SetOwner(&owner);
+  ResolveMesh();
+  ResetSeed(settings);
+}
+
+MeshRenderer* ShapeModule::ResolveMeshRenderer() const {
+  return static_cast<MeshRenderer*>(m_MeshRenderer.Dereference());
+}
+
+SkinnedMeshRenderer* ShapeModule::ResolveSkinnedMeshRenderer() const {
+  static_assert(kSkinnedMeshRendererClassID == 137, "the stored reference checks class 137");
+  return static_cast<SkinnedMeshRenderer*>(m_SkinnedMeshRenderer.Dereference());
+}
+
+void ShapeModule::ResolveMesh() {
+  meshStale = false;
+  const AABB empty(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+  mesh = nullptr;
+  meshBounds = empty;
+  if (type == kShapeMeshRendererSurface) {
+    if (MeshRenderer* renderer = ResolveMeshRenderer()) {
+      mesh = renderer->GetCachedMesh();
+      meshBounds = renderer->GetLocalAABB();
+    }
+  } else if (type == kShapeSkinnedMeshRendererSurface) {
+    if (SkinnedMeshRenderer* renderer = ResolveSkinnedMeshRenderer()) {
+      mesh = renderer->GetMesh();
+      meshBounds = renderer->GetLocalAABB();
+    }
+  } else {
+    mesh = static_cast<Mesh*>(m_Mesh.Dereference());
+    if (mesh) meshBounds = mesh->GetBounds();
+  }
+  if (mesh) {
+    meshUserNode.RemoveFromList();
+    mesh->GetObjectList().push_front(meshUserNode);
+    const int32_t last = std::max<int32_t>(int32_t(mesh->GetSubMeshCount()) - 1, 0);
+    m_MeshMaterialIndex = std::clamp(m_MeshMaterialIndex, 0, last);
+  }
+  BuildTriangleTable();
+}
+
+void ShapeModule::BuildTriangleTable() {
+  triangles.clear();
+  totalArea = 0.0f;
+  if (!mesh || mesh->GetSubMeshCount() == 0) return;
+  const uint32_t vertexCount = mesh->GetVertexCount();
+  dynamic_array<Vector3f> positions(kMemTempAlloc);
+  positions.resize_uninitialized(vertexCount);
+  if (vertexCount) mesh->GetVertices(positions.data());
+  dynamic_array<int32_t> indices(kMemTempAlloc);
+  const Renderer* renderer = nullptr;
+  if (m_UseMeshColors && type == kShapeMeshRendererSurface) renderer = ResolveMeshRenderer();
+  if (m_UseMeshColors && type == kShapeSkinnedMeshRendererSurface) renderer = ResolveSkinnedMeshRenderer();
+  for (uint32_t s = 0; s < mesh->GetSubMeshCount(); ++s) {
+    if (m_UseMeshMaterialIndex && int32_t(s) != m_MeshMaterialIndex) continue;
+    const SubMesh& submesh = mesh->GetSubMeshFull(s);
+    if (submesh.topology != kMeshTriangles && submesh.topology != kMeshTriangleStrip) {
+      mesh = nullptr;
+      triangles.clear();
+      totalArea = 0.0f;
+      return;
+    }
+    // Strips come back as triangle lists without the degenerate triangles.
+    mesh->GetIndicesChecked(indices, s);
+    const ColorRGBA32 submeshColor = SubmeshColor(renderer, s);
+    for (size_t k = 0; k + 2 < indices.size(); k += 3) {
+      const int32_t a = indices[k], b = indices[k + 1], c = indices[k + 2];
+      if (a < 0 || b < 0 || c < 0 || uint32_t(a) >= vertexCount || uint32_t(b) >= vertexCount ||
+          uint32_t(c) >= vertexCount || a > 0xFFFF || b > 0xFFFF || c > 0xFFFF)
+        continue;
+      EmitTriangle triangle;
+      triangle.color = submeshColor;
+      triangle.indices[0] = uint16_t(a);
+      triangle.indices[1] = uint16_t(b);
+      triangle.indices[2] = uint16_t(c);
+      triangle.area = 0.5f * Magnitude(Cross(positions[b] - positions[a], positions[c] - positions[a]));
+      totalArea += triangle.area;
+      triangles.push_back(triangle);
+    }
+  }
+  std::sort(triangles.begin(), triangles.end(),
+            [](const EmitTriangle& x, const EmitTriangle& y) { return x.area > y.area; });
+}
+
+void ShapeModule::MarkMeshStale(bool /*deleted*/) { meshStale = true; }
+
+void ShapeModule::AcquireMeshData(const Matrix4x4f& /*worldToLocal*/) {
+  if (type != kShapeMeshSurface && type != kShapeMeshRendererSurface && type != kShapeSkinnedMeshRendererSurface)
+    return;
+  if (meshData) return;
+  const bool rendererLost = (type == kShapeMeshRendererSurface && !ResolveMeshRenderer()) ||
+                            (type == kShapeSkinnedMeshRendererSurface && !ResolveSkinnedMeshRenderer());
+  if (rendererLost) {
+    mesh = nullptr;
+    meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    return;
+  }
+  if (meshStale || !mesh) ResolveMesh();
+  if (!mesh) return;
+  const uint32_t count = mesh->GetVertexCount();
+  meshData = new ShapeMeshSnapshot;
+  meshData->positions.resize_uninitialized(count);
+  meshData->normals.resize_initialized(count, Vector3f(0, 0, 0));
+  if (count) mesh->GetVertices(meshData->positions.data());
+  const uint32_t channels = mesh->GetAvailableChannels();
+  if (count && (channels & (1u << 1))) mesh->GetNormals(meshData->normals.data());
+  if (count && m_UseMeshColors && (channels & (1u << 2))) {
+    meshData->colors.resize_uninitialized(count);
+    mesh->GetColors32(meshData->colors.data());
+  }
+}
+
+void ShapeModule::ReleaseMeshData() {
+  delete meshData;
+  meshData = nullptr;
+}
+
+void ShapeModule::PlaceOnMesh(const ParticleSystemRuntimeState& state, ParticleStorage& particles,
+                              const Matrix4x4f& emission, size_t i, bool computeAxes) {
+  const ShapeMeshSnapshot& data = *meshData;
+  const bool vertexColors = !data.colors.empty();
+  Vector3f p, d;
+  ColorRGBA32 color;
+  if (placementMode == kVertexPlacement) {
+    const uint32_t pick = NextRandom(random) % uint32_t(3 * triangles.size());
+    const EmitTriangle& triangle = triangles[pick / 3];
+    const uint16_t v = triangle.indices[pick % 3];
+    p = data.positions[v];
+    d = data.normals[v];
+    color = vertexColors ? data.colors[v] : triangle.color;
+  } else {
+    const float u1 = NextRandomFloat(random);
+    const float u2 = NextRandomFloat(random);
+    const float u3 = NextRandomFloat(random);
+    const float threshold = (1.0f - u1) * totalArea;
+    size_t pick = 0;
+    float sum = 0.0f;
+    bool found = false;
+    for (size_t k = 0; k < triangles.size(); ++k) {
+      sum += triangles[k].area;
+      if (sum >= threshold) {
+        pick = k;
+        found = true;
+        break;
+      }
+    }
+    if (!found) pick = 0;
+    const EmitTriangle& triangle = triangles[pick];
+    float a = u2, b = u3;
+    if (a + b > 1.0f) {
+      a = 1.0f - u2;
+      b = 1.0f - u3;
+    }
+    float c = 1.0f - a - b;
+    if (placementMode == kEdgePlacement) {
+      if (NextRandom(random) & 1u) {
+        const float na = a + b / 2, nc = c + b / 2;
+        a = na, b = 0.0f, c = nc;
+      } else {
+        const float nb = b + a / 2, nc = c + a / 2;
+        a = 0.0f, b = nb, c = nc;
+      }
+    }
+    const uint16_t* idx = triangle.indices;
+    p = data.positions[idx[0]] * a + data.positions[idx[1]] * b + data.positions[idx[2]] * c;
+    d = data.normals[idx[0]] * a + data.normals[idx[1]] * b + data.normals[idx[2]] * c;
+    if (vertexColors) {
+      const ColorRGBA32& c0 = data.colors[idx[0]];
+      const ColorRGBA32& c1 = data.colors[idx[1]];
+      const ColorRGBA32& c2 = data.colors[idx[2]];
+      auto mix = [&](uint8_t x, uint8_t y, uint8_t z) { return (x * a + y * b + z * c) / 255.0f; };
+      color = ToColor32(mix(c0.r, c1.r, c2.r), mix(c0.g, c1.g, c2.g), mix(c0.b, c1.b, c2.b), mix(c0.a, c1.a, c2.a));
+    } else {
+      color = triangle.color;
+    }
+  }
+  p = p + d * m_MeshNormalOffset;
+  ApplyToParticle(random, emission, state.shapeScale, particles, i, p, d, randomDirection, computeAxes);
+  particles.color[i] = Modulate(particles.color[i], color);
+}
+
+void ShapeModule::PlaceNewParticles(const ParticleSystemRuntimeState& state, ParticleStorage& particles,
+                                    const Matrix4x4f& emission, size_t first, bool computeAxes) {
+  const size_t count = particles.Count();
+  const bool meshShape =
+      type == kShapeMeshSurface || type == kShapeMeshRendererSurface || type == kShapeSkinnedMeshRendererSurface;
+  if (meshShape) {
+    if (!mesh || !meshData || triangles.empty()) return;
+    for (size_t i = first; i < count; ++i) PlaceOnMesh(state, particles, emission, i, computeAxes);
+    return;
+  }
+  const float sa = std::sin(Radians(angle));
+  const float ca = std::cos(Radians(angle));
+  const float R = radius;
+  for (size_t i = first; i < count; ++i) {
+    Vector3f p(0, 0, 0), d(0, 0, 1);
+    bool replace = randomDirection;
+    switch (type) {
+      case kShapeSphereVolume:
+      case kShapeHemisphereVolume: {
+        const float u1 = NextRandomFloat(random), u2 = NextRandomFloat(random), u3 = NextRandomFloat(random);
+        p = SpherePoint(u1, u2) * (R * std::pow(u3, 1.0f / 3.0f));
+        if (type == kShapeHemisphereVolume) p.z = std::fabs(p.z);
+        d = p;
+        break;
+      }
+      case kShapeSphereSurface:
+      case kShapeHemisphereSurface: {
+        const float u1 = NextRandomFloat(random), u2 = NextRandomFloat(random);
+        p = SpherePoint(u1, u2) * R;
+        if (type == kShapeHemisphereSurface) p.z = std::fabs(p.z);
+        d = p;
+        break;
+      }
+      case kShapeConeBase: {
+        const float u1 = NextRandomFloat(random), u2 = NextRandomFloat(random);
+        const Vector3f q = DiscPoint(std::sqrt(1.0f - u2), Phi(u1));
+        p = Vector3f(R * q.x, R * q.y, 0.0f);
+        Vector3f e = q;
+        if (randomDirection) {
+          const float u3 = NextRandomFloat(random), u4 = NextRandomFloat(random);
+          e = DiscPoint(std::sqrt(1.0f - u4), Phi(u3));
+        }
+        d = Vector3f(sa * e.x, sa * e.y, ca);
+        replace = false;
+        break;
+      }
+      case kShapeBoxVolume: {
+        const float u1 = NextRandomFloat(random), u2 = NextRandomFloat(random), u3 = NextRandomFloat(random);
+        p = Vector3f((boxX / 2) * (1 - u1) - (boxX / 2) * u1, (boxY / 2) * (1 - u2) - (boxY / 2) * u2,
+                     (boxZ / 2) * (1 - u3) - (boxZ / 2) * u3);
+        d = Vector3f(0, 0, 1);
+        break;
+      }
+      case kShapeConeBaseRim: {
+        const float u1 = NextRandomFloat(random);
+        const Vector3f q = RimPoint(u1);
+        p = Vector3f(R * q.x, R * q.y, 0.0f);
+        Vector3f e = q;
+        if (randomDirection) {
+          const float u2 = NextRandomFloat(random), u3 = NextRandomFloat(random);
+          e = DiscPoint(std::sqrt(1.0f - u3), Phi(u2));
+        }
+        d = Vector3f(sa * e.x, sa * e.y, ca);
+        replace = false;
+        break;
+      }
+      case kShapeConeVolume:
+      case kShapeConeVolumeRim: {
+        Vector3f q;
+        float u;
+        if (type == kShapeConeVolume) {
+          const float u1 = NextRandomFloat(random), u2 = NextRandomFloat(random);
+          u = NextRandomFloat(random);
+          q = DiscPoint(std::sqrt(1.0f - u2), Phi(u1));
+        } else {
+          q = RimPoint(NextRandomFloat(random));
+          u = NextRandomFloat(random);
+        }
+        const Vector3f v(sa * q.x, sa * q.y, ca);
+        p = Vector3f(R * q.x, R * q.y, 0.0f);
+        const float lv = Magnitude(v);
+        if (lv > 1e-5f) p += v * (length * u / lv);
+        d = v;
+        break;
+      }
+      case kShapeCircleArea: {
+        const float u1 = NextRandomFloat(random), u2 = NextRandomFloat(random);
+        const float a = Radians(arc) * (1.0f - u1);
+        const float rho = 1e-5f * u2 + R * (1.0f - u2);
+        p = Vector3f(rho * std::cos(a), rho * std::sin(a), 0.0f);
+        d = p;
+        break;
+      }
+      case kShapeCircleRim: {
+        const float a = Radians(arc) * (1.0f - NextRandomFloat(random));
+        p = Vector3f(R * std::cos(a), R * std::sin(a), 0.0f);
+        d = p;
+        break;
+      }
+      case kShapeLineSegment: {
+        const float u1 = NextRandomFloat(random);
+        p = Vector3f(R * (1 - u1) - R * u1, 0.0f, 0.0f);
+        d = Vector3f(0, 1, 0);
+        break;
+      }
+      default:
+        break;
+    }
+    ApplyToParticle(random, emission, state.shapeScale, particles, i, p, d, replace, computeAxes);
+  }
+}

@@ -1,0 +1,145 @@
+#pragma once
+// Where a new particle starts and where it flies: a sample of one of fifteen emitter shapes in
+// the emitter's frame, turned into the particle's position, direction and rotation axis. The
+// mesh shapes keep a table of the mesh's triangles weighted by area and a copy of the vertex
+// channels they sample, taken on the main thread before the update.
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Random/Random.h"
+#include "Runtime/Objects/ObjectListNode.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Particles/ParticleSystemModule.h"
+#include "Runtime/Particles/ParticleSystemTypes.h"
+
+class Mesh;
+class MeshRenderer;
+class ParticleStorage;
+class SkinnedMeshRenderer;
+
+inline constexpr char kMeshPPtrTypeName[] = "PPtr<Mesh>";
+inline constexpr char kMeshRendererPPtrTypeName[] = "PPtr<MeshRenderer>";
+inline constexpr char kSkinnedMeshRendererPPtrTypeName[] = "PPtr<SkinnedMeshRenderer>";
+
+enum ParticleShapeType : int32_t {
+  kShapeSphereVolume = 0,
+  kShapeSphereSurface = 1,
+  kShapeHemisphereVolume = 2,
+  kShapeHemisphereSurface = 3,
+  kShapeConeBase = 4,
+  kShapeBoxVolume = 5,
+  kShapeMeshSurface = 6,
+  kShapeConeBaseRim = 7,
+  kShapeConeVolume = 8,
+  kShapeConeVolumeRim = 9,
+  kShapeCircleArea = 10,
+  kShapeCircleRim = 11,
+  kShapeLineSegment = 12,
+  kShapeMeshRendererSurface = 13,
+  kShapeSkinnedMeshRendererSurface = 14,
+};
+
+struct EmitTriangle {
+  ColorRGBA32 color;
+  float area;
+  uint16_t indices[3];
+};
+
+/// The vertex channels a mesh shape samples during one update.
+struct ShapeMeshSnapshot {
+  dynamic_array<Vector3f> positions;
+  dynamic_array<Vector3f> normals;
+  dynamic_array<ColorRGBA32> colors;  // empty when the mesh has none or colours are off
+};
+
+class ShapeModule : public ParticleSystemModule {
+ public:
+  enum : int32_t { kVertexPlacement = 0, kEdgePlacement = 1, kTrianglePlacement = 2 };
+
+  ShapeModule();
+  ~ShapeModule() override;
+  /// Copies the settings and the mesh tables; keeps `enabled`, the user node, owner and random.
+  ShapeModule& operator=(const ShapeModule& other);
+
+  void CheckConsistency();
+  void ResetSeed(const ParticleSystemMainSettings& settings);
+  /// Unlinks from any mesh, records the owner, resolves the mesh and reseeds.
+  void OnLoadComplete(Object& owner, const ParticleSystemMainSettings& settings);
+  void ResolveMesh();
+  void BuildTriangleTable();
+  void AcquireMeshData(const Matrix4x4f& worldToLocal);
+  void ReleaseMeshData();
+  void RemoveFromMeshUsers() { meshUserNode.RemoveFromList(); }
+  /// The renderers of the renderer surfaces, or null when the reference does not resolve.
+  MeshRenderer* ResolveMeshRenderer() const;
+  SkinnedMeshRenderer* ResolveSkinnedMeshRenderer() const;
+  /// The mesh was edited or destroyed: the table is rebuilt before the next update.
+  void MarkMeshStale(bool deleted);
+  bool IsMeshStale() const { return meshStale; }
+
+  void PlaceNewParticles(const ParticleSystemRuntimeState& state, ParticleStorage& particles,
+                         const Matrix4x4f& emission, size_t first, bool computeAxes);
+
+  static const char* GetTypeString() { return "ShapeModule"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer);
+
+  int32_t type = kShapeConeBase;
+  float radius = 1.0f;
+  float angle = 25.0f;
+  float length = 5.0f;
+  float boxX = 1.0f, boxY = 1.0f, boxZ = 1.0f;
+  float arc = 360.0f;
+  int32_t placementMode = kVertexPlacement;
+  PPtrByClassID<43, kMeshPPtrTypeName> m_Mesh;
+  PPtrByClassID<23, kMeshRendererPPtrTypeName> m_MeshRenderer;
+  PPtrByClassID<137, kSkinnedMeshRendererPPtrTypeName> m_SkinnedMeshRenderer;
+  int32_t m_MeshMaterialIndex = 0;
+  float m_MeshNormalOffset = 0.0f;
+  float totalArea = 0.0f;
+  Mesh* mesh = nullptr;
+  AABB meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+  ShapeMeshSnapshot* meshData = nullptr;
+  dynamic_array<EmitTriangle> triangles;
+  ObjectListNode<Object> meshUserNode;
+  RandomState random;
+  bool randomDirection = false;
+  bool m_UseMeshMaterialIndex = false;
+  bool m_UseMeshColors = true;
+
+ private:
+  void PlaceOnMesh(const ParticleSystemRuntimeState& state, ParticleStorage& particles, const Matrix4x4f& emission,
+                   size_t i, bool computeAxes);
+  bool meshStale = false;
+};
+
+template <class TransferFunction>
+void ShapeModule::Transfer(TransferFunction& transfer) {
+  ParticleSystemModule::Transfer(transfer);
+  transfer.SetVersion(2);
+  transfer.Transfer(type, "type");
+  transfer.Transfer(radius, "radius");
+  transfer.Transfer(angle, "angle");
+  transfer.Transfer(length, "length");
+  transfer.Transfer(boxX, "boxX");
+  transfer.Transfer(boxY, "boxY");
+  transfer.Transfer(boxZ, "boxZ");
+  transfer.Transfer(arc, "arc");
+  transfer.Transfer(placementMode, "placementMode");
+  transfer.Transfer(m_Mesh, "m_Mesh");
+  transfer.Transfer(m_MeshRenderer, "m_MeshRenderer");
+  transfer.Transfer(m_SkinnedMeshRenderer, "m_SkinnedMeshRenderer");
+  transfer.Transfer(m_MeshMaterialIndex, "m_MeshMaterialIndex");
+  transfer.Transfer(m_MeshNormalOffset, "m_MeshNormalOffset");
+  transfer.Transfer(m_UseMeshMaterialIndex, "m_UseMeshMaterialIndex");
+  transfer.Transfer(m_UseMeshColors, "m_UseMeshColors");
+  transfer.Transfer(randomDirection, "randomDirection");
+  transfer.Align();
+  if constexpr (TransferFunction::IsSafeRead()) {
+    if (transfer.VersionEquals(1) && type == kShapeConeBase) randomDirection = true;
+  }
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A fresh object model per case (its class initialisation makes the particle update list and
+// fills the loop's hooks), a settable frame clock for the hooks, and helpers that make systems.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/InitialModule.h"
+#include "Runtime/Particles/ParticleRandom.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemUpdate.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "tests/TestSupport/ObjectTeardown.h"
+
+inline float g_ParticleTestDeltaTime = 0.0f;
+
+class ParticleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitializeObjectModel();
+    InitializeObjectModelGraphics();
+    ResetAutoRandomSeed();
+    g_ParticleTestDeltaTime = 0.0f;
+    SetParticleFrameClock(+[] { return g_ParticleTestDeltaTime; });
+  }
+  void TearDown() override {
+    ParticleSystem::WaitForUpdateJobs();
+    DestroyRootGameObjects();
+    DestroyEveryObject();
+    CleanupObjectModel();
+    SetParticleFrameClock(nullptr);
+    SetParticleJobQueue(nullptr);
+  }
+  /// A system on a new object at `position`, settings as constructed.
+  static ParticleSystem* MakeSystem(const Vector3f& position = Vector3f(0, 0, 0)) {
+    GameObject* go = MakeGameObjectWithComponents("PS", "Transform", nullptr);
+    go->GetTransform()->SetLocalPosition(position);
+    return static_cast<ParticleSystem*>(AddComponentByClass(*go, kParticleSystemClassID, nullptr, nullptr));
+  }
+  /// Rate 0 and the given bursts, seed, and shape; reloaded so that seeds and tables apply.
+  static void Load(ParticleSystem& system) { system.OnLoadComplete(1); }
+  /// One frame through both hooks with the given delta time.
+  static void Frame(float dt) {
+    g_ParticleTestDeltaTime = dt;
+    GetPlayerLoopHooks().particlesBeginUpdate();
+    GetPlayerLoopHooks().particlesEndUpdate();
+  }
+};
