@@ -521,6 +521,8 @@ void DirectorManager::ExecutePhase(int32_t phase) {
 void DirectorManager::Clear() {
   m_ScriptMethodIndex.clear();
   m_ScriptMethodTable = dynamic_array<ScriptMethodRecord>(kMemDynamicArray);
+  // Playables made since the last phase are live too: they join the list before it is swept.
+  Drain(kNewPlayables, [&](void* payload) { m_LiveScriptPlayables.push_back(static_cast<Playable*>(payload)); });
   dynamic_array<Playable*> live(kMemTempAlloc);
   live.assign(m_LiveScriptPlayables.begin(), m_LiveScriptPlayables.end());
   for (Playable* playable : live) QueueHandleRelease(playable);
