@@ -419,7 +419,6 @@ void DirectorManager::ForgetRoot(const Playable* playable) {
 
 void DirectorManager::DestroyScriptPlayable(Playable* playable) {
   playable->ReleaseScriptingObject();
-  playable->DetachFromNeighbours();
   ForgetRoot(playable);
   playable->~Playable();
   FreeMemory(playable, kMemDirector);

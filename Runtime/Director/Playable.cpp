@@ -130,7 +130,20 @@ bool PlayableNodePool::GetRefillNeeded() { return g_Pool.refillNeeded.load() != 
 
 // --- the playable ------------------------------------------------------------------------------
 
+namespace {
+// Every playable, so that a destroyed one can be removed from slots that are not its neighbours':
+// an input replaced by index leaves the old source's output pointing at the consumer, and a
+// connection whose output half is refused leaves the consumer's input without a matching output.
+// Once either happened, each destruction sweeps every playable.
+std::unordered_set<Playable*>& AllPlayables() {
+  static std::unordered_set<Playable*> all;
+  return all;
+}
+bool g_OneSidedConnections = false;
+}  // namespace
+
 Playable::Playable() {
+  AllPlayables().insert(this);
   m_Node = PlayableNodePool::Acquire(0);
   m_Node->outputs.push_back({0.0f, nullptr});
 }
@@ -159,6 +172,15 @@ void Playable::InitForManaged(ScriptingObjectPtr managed, ScriptingClassPtr klas
 }
 
 Playable::~Playable() {
+  DetachFromNeighbours();
+  AllPlayables().erase(this);
+  if (g_OneSidedConnections)
+    for (Playable* other : AllPlayables()) {
+      for (PlayableConnection& c : other->m_Node->inputs)
+        if (c.playable == this) c.playable = nullptr;
+      for (PlayableConnection& c : other->m_Node->outputs)
+        if (c.playable == this) c.playable = nullptr;
+    }
   PlayableNodePool::Release(m_Node);
   m_Node = nullptr;
 }
@@ -265,8 +287,10 @@ bool Playable::SetInputConnection(Playable* source, int32_t index) {
     return true;
   }
   if (index < 0 || index >= int32_t(inputs.size())) return false;
-  if (inputs[size_t(index)].playable == kPlayablePlayerMarker) return false;
-  inputs[size_t(index)].playable = source;
+  Playable*& slot = inputs[size_t(index)].playable;
+  if (slot == kPlayablePlayerMarker) return false;
+  if (IsRealPlayable(slot) && slot != source) g_OneSidedConnections = true;
+  slot = source;
   return true;
 }
 
@@ -308,7 +332,10 @@ bool Playable::Connect(Playable* source, Playable* target, int32_t sourcePort, i
     return false;
   }
   if (IsRealPlayable(target) && !target->SetInputConnection(source, targetPort)) return false;
-  if (source && !source->SetOutputConnection(target, sourcePort)) return false;
+  if (source && !source->SetOutputConnection(target, sourcePort)) {
+    if (IsRealPlayable(target)) g_OneSidedConnections = true;
+    return false;
+  }
   return true;
 }
 

@@ -126,8 +126,8 @@ class Playable {
   void ClearManagedObject() { m_Managed = nullptr; }
   int16_t GetScriptMethodIndex() const { return m_ScriptMethodIndex; }
   uint32_t GetGCHandle() const { return m_GCHandle; }
-  /// Empties every slot elsewhere that points at this playable (consumers' inputs, inputs'
-  /// outputs), so nothing points at it once it is destroyed.
+  /// Empties every slot of its neighbours that points at this playable (consumers' inputs,
+  /// inputs' outputs); the destructor does this, so nothing points at a destroyed playable.
   void DetachFromNeighbours();
 
  private:
