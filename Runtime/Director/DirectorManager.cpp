@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -101,13 +102,22 @@ void ShutdownHook() {
 }
 
 // One parallel-for over a binding array: each item advances its own binding's time.
+// Items are handed out in blocks: one job per block keeps the job system's hand-overs few.
+constexpr int kItemsPerJob = 32;
+constexpr int kMaxJobBlocks = 16;
+
 struct AdvanceJob {
   DirectorBinding* const* bindings;
   bool fixed;
+  BlockRange blocks[kMaxJobBlocks];
 };
-void AdvanceOne(void* userData, unsigned index) {
+void AdvanceOne(const AdvanceJob& job, DirectorBinding& binding);
+void AdvanceBlock(void* userData, unsigned block) {
   const auto& job = *static_cast<const AdvanceJob*>(userData);
-  DirectorBinding& binding = *job.bindings[index];
+  const BlockRange& range = job.blocks[block];
+  for (int64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i) AdvanceOne(job, *job.bindings[i]);
+}
+void AdvanceOne(const AdvanceJob& job, DirectorBinding& binding) {
   float delta = 0.0f;
   if (job.fixed)
     delta = g_Deltas.fixed;
@@ -127,6 +137,7 @@ struct PrepareJob {
   DirectorManager* director;
   dynamic_array<DirectorPlayerEntry>* entries;
   uint8_t* needsMainThread;
+  BlockRange blocks[kMaxJobBlocks];
 };
 
 }  // namespace
@@ -365,9 +376,10 @@ void DirectorManager::DetachPlayer(DirectorPlayer& player) {
 // --- frame work --------------------------------------------------------------------------------------
 
 void DirectorManager::AdvanceBindings(dynamic_array<DirectorBinding*>& bindings, bool fixed) {
-  AdvanceJob job{bindings.data(), fixed};
+  AdvanceJob job{bindings.data(), fixed, {}};
+  const int blocks = PrepareBlockRanges(job.blocks, int(bindings.size()), kItemsPerJob);
   JobCompletionToken token;
-  SubmitParallelForJob(token, &AdvanceOne, &job, int(bindings.size()));
+  SubmitParallelForJob(token, &AdvanceBlock, &job, blocks);
   WaitForJobCompletion(token);
 }
 
@@ -453,8 +465,7 @@ void DirectorManager::MoveToMainThread(int32_t phase, DirectorBinding& binding) 
 }
 
 namespace {
-void PrepareOne(void* userData, unsigned index) {
-  auto& job = *static_cast<PrepareJob*>(userData);
+void PrepareOne(PrepareJob& job, size_t index) {
   DirectorPlayerEntry& entry = (*job.entries)[index];
   PlayableGraphVisitor visitor;
   visitor.mode = PlayableGraphVisitor::kPrepare;
@@ -469,6 +480,11 @@ void PrepareOne(void* userData, unsigned index) {
   __atomic_fetch_or(&entry.binding->frameState.flags, 1u, __ATOMIC_RELAXED);
   entry.player->OnGraphTopologyChanged(entry.binding->frameState, entry.root, entry.port);
   entry.topologyHash = visitor.topologyHash;
+}
+void PrepareBlock(void* userData, unsigned block) {
+  auto& job = *static_cast<PrepareJob*>(userData);
+  const BlockRange& range = job.blocks[block];
+  for (int64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i) PrepareOne(job, size_t(i));
 }
 }  // namespace
 
@@ -490,12 +506,13 @@ void DirectorManager::ExecutePhase(int32_t phase) {
   m_ExecutingPhase = 1;
   dynamic_array<DirectorPlayerEntry>& jobs = m_JobPlayers[phase];
   JobCompletionToken token;
-  PrepareJob job{this, &jobs, nullptr};
+  PrepareJob job{this, &jobs, nullptr, {}};
   if (!jobs.empty()) {
     m_NeedsMainThread.resize_initialized(jobs.size(), 0);
     std::fill(m_NeedsMainThread.begin(), m_NeedsMainThread.end(), uint8_t(0));
     job.needsMainThread = m_NeedsMainThread.data();
-    SubmitParallelForJob(token, &PrepareOne, &job, int(jobs.size()));
+    const int blocks = PrepareBlockRanges(job.blocks, int(jobs.size()), kItemsPerJob);
+    SubmitParallelForJob(token, &PrepareBlock, &job, blocks);
   }
   // The main thread prepares the other graphs meanwhile, then helps with the job while it waits.
   dynamic_array<DirectorPlayerEntry>& main = m_MainThreadPlayers[phase];
