@@ -1,0 +1,614 @@
+#include "Runtime/Animation/Bindings/AnimatorBindings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Kinevra/AvatarRecords.h"
+#include "Runtime/Animation/Kinevra/ClipCurves.h"
+#include "Runtime/Animation/Kinevra/KinevraMemory.h"
+#include "Runtime/Animation/Kinevra/KinevraRecords.h"
+#include "Runtime/Animation/Kinevra/ValueArray.h"
+#include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace {
+
+using kinevra::ValueArray;
+using kinevra::float4;
+namespace memory = kinevra::memory;
+
+constexpr uint32_t kAttributeKind = 10;  // evaluated inside the animator, no value slot
+
+bool IsTransformAttribute(uint32_t a) { return a >= kAnimatorPosition && a <= kAnimatorEuler; }
+// Other transform curves (one named field) are plain floats.
+bool IsTransformBinding(const GenericBinding& b) {
+  return b.classID == kTransformClassID && !b.isPPtrCurve && IsTransformAttribute(b.attribute);
+}
+
+uint32_t CurveCount(const GenericBinding& b) {
+  if (!IsTransformBinding(b)) return 1;
+  switch (b.attribute) {
+    case kAnimatorPosition:
+    case kAnimatorScale:
+    case kAnimatorEuler:
+      return 3;
+    case kAnimatorRotation:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+// Position, then rotation and Euler together, then scale.
+int TransformGroup(uint32_t attribute) {
+  if (attribute == kAnimatorPosition) return 0;
+  if (attribute == kAnimatorRotation || attribute == kAnimatorEuler) return 1;
+  if (attribute == kAnimatorScale) return 2;
+  return 3;
+}
+
+struct BindingKey {
+  GenericBinding b;
+  bool operator==(const BindingKey& o) const { return std::memcmp(&b, &o.b, sizeof b) == 0; }
+};
+struct BindingKeyHash {
+  size_t operator()(const BindingKey& k) const { return k.b.path ^ k.b.attribute; }
+};
+
+struct SetEntry {
+  GenericBinding binding;
+  bool animated = false;
+  bool hasValues = false;
+  float values[4] = {};
+  uint32_t kind = 0;
+  int32_t index = -1;  // within its kind
+};
+
+bool SortsBefore(const SetEntry& x, const SetEntry& y) {
+  if (x.animated != y.animated) return x.animated;
+  const bool tx = IsTransformBinding(x.binding), ty = IsTransformBinding(y.binding);
+  if (tx != ty) return tx;
+  const GenericBinding& a = x.binding;
+  const GenericBinding& b = y.binding;
+  if (tx) {
+    const int ga = TransformGroup(a.attribute), gb = TransformGroup(b.attribute);
+    if (ga != gb) return ga < gb;
+    if (a.path != b.path) return a.path < b.path;
+    return a.attribute < b.attribute;
+  }
+  if (a.classID != b.classID) return a.classID < b.classID;
+  if (a.isPPtrCurve != b.isPPtrCurve) return a.isPPtrCurve < b.isPPtrCurve;
+  if (a.customType != b.customType) return a.customType < b.customType;
+  if (a.path != b.path) return a.path < b.path;
+  if (uint32_t(a.script) != uint32_t(b.script)) return uint32_t(a.script) < uint32_t(b.script);
+  return a.attribute < b.attribute;
+}
+
+template <class T>
+T* Array(memory::Allocator& alloc, size_t count) {
+  return alloc.ConstructArray<T>(count);
+}
+template <class T>
+void Free(memory::Allocator& alloc, T* p) {
+  if (p) alloc.Deallocate(p);
+}
+
+int16_t* IndexTable(memory::Allocator& alloc, uint32_t count) {
+  int16_t* table = Array<int16_t>(alloc, count);
+  if (table) std::fill(table, table + count, int16_t(-1));
+  return table;
+}
+
+}  // namespace
+
+AnimationSetBindings* CreateAnimationSetBindings(const AnimatorClipInput* clips, uint32_t clipCount,
+                                                 memory::Allocator& alloc) {
+  auto* result = alloc.Construct<AnimationSetBindings>();
+  AnimationSet* set = alloc.Construct<AnimationSet>();
+  result->set = set;
+  set->clipCount = clipCount;
+  set->clips = Array<AnimationSetClip>(alloc, clipCount);
+
+  // The union of the bindings, with whether each transform binding stays one constant.
+  std::vector<SetEntry> entries;
+  std::unordered_map<BindingKey, size_t, BindingKeyHash> found;
+  for (uint32_t c = 0; c < clipCount; ++c) {
+    const AnimatorClipInput& clip = clips[c];
+    if (!clip.compiled || !clip.compiled->m_CurveData.Get()) continue;
+    set->clips[c].exists = true;
+    set->hasRootMotion = set->hasRootMotion || clip.hasRootMotion;
+    const kinevra::ClipCurveData& data = *clip.compiled->m_CurveData;
+    const uint32_t firstConstant = data.m_StreamedCurveCount + data.m_SampledCurveCount;
+    uint32_t curve = 0;
+    for (uint32_t i = 0; i < clip.bindingCount; ++i) {
+      const GenericBinding& b = clip.bindings[i];
+      const uint32_t count = CurveCount(b);
+      auto [it, inserted] = found.emplace(BindingKey{b}, entries.size());
+      if (inserted) entries.push_back(SetEntry{b});
+      SetEntry& e = entries[it->second];
+      const bool constant = curve >= firstConstant && curve + count <= kinevra::ClipCurveData::CurveCount(data);
+      if (!IsTransformBinding(b) || !constant) {
+        e.animated = true;
+      } else if (!e.animated) {
+        float values[4] = {};
+        for (uint32_t k = 0; k < count; ++k) values[k] = data.m_ConstantValues[curve - firstConstant + k];
+        if (!e.hasValues) {
+          std::memcpy(e.values, values, sizeof values);
+          e.hasValues = true;
+        } else if (std::memcmp(e.values, values, sizeof values) != 0) {
+          e.animated = true;  // bit for bit
+        }
+      }
+      curve += count;
+    }
+  }
+  std::stable_sort(entries.begin(), entries.end(), &SortsBefore);
+  for (size_t i = 0; i < entries.size(); ++i) found[BindingKey{entries[i].binding}] = i;
+
+  // Kinds and value indices in sorted order; the three lists.
+  uint32_t floats = 0, pptrs = 0, transforms = 0, constants = 0;
+  for (SetEntry& e : entries) {
+    const GenericBinding& b = e.binding;
+    if (IsTransformBinding(b)) {
+      ++transforms;
+      if (b.attribute == kAnimatorPosition) {
+        e.kind = kinevra::kPositionType;
+        e.index = int32_t(set->positionCount++);
+      } else if (b.attribute == kAnimatorRotation || b.attribute == kAnimatorEuler) {
+        e.kind = kinevra::kQuaternionType;
+        e.index = int32_t(set->rotationCount++);
+      } else if (b.attribute == kAnimatorScale) {
+        e.kind = kinevra::kScaleType;
+        e.index = int32_t(set->scaleCount++);
+      }
+      if (!e.animated) constants += CurveCount(b);
+    } else if (b.isPPtrCurve) {
+      e.kind = kinevra::kIntType;
+      e.index = int32_t(pptrs++);
+    } else if (b.classID == kAnimatorClassID && b.customType == kAnimatorAttributeBindingType) {
+      e.kind = kAttributeKind;
+    } else {
+      e.kind = kinevra::kFloatType;
+      e.index = int32_t(floats++);
+    }
+  }
+  result->floats = Array<GenericBinding>(alloc, floats);
+  result->objectReferences = Array<GenericBinding>(alloc, pptrs);
+  result->transforms = Array<AnimatorTransformBinding>(alloc, transforms);
+  result->constantValues = Array<float>(alloc, constants);
+  for (const SetEntry& e : entries) {
+    const GenericBinding& b = e.binding;
+    if (IsTransformBinding(b)) {
+      if (e.animated) result->animatedTransformCount = result->transformCount + 1;
+      result->transforms[result->transformCount++] = {b.path, b.attribute};
+      if (!e.animated)
+        for (uint32_t k = 0; k < CurveCount(b); ++k) result->constantValues[result->constantValueCount++] = e.values[k];
+    } else if (b.isPPtrCurve) {
+      result->objectReferences[result->objectReferenceCount++] = b;
+    } else if (e.kind == kinevra::kFloatType) {
+      result->floats[result->floatCount++] = b;
+    }
+  }
+
+  // Per clip: where each set binding's first curve lies.
+  for (uint32_t c = 0; c < clipCount; ++c) {
+    AnimationSetClip& out = set->clips[c];
+    if (!out.exists) continue;
+    out.positions = IndexTable(alloc, set->positionCount);
+    out.rotations = IndexTable(alloc, set->rotationCount);
+    out.eulers = IndexTable(alloc, set->rotationCount);
+    out.eulerOrders = Array<uint8_t>(alloc, set->rotationCount);
+    out.scales = IndexTable(alloc, set->scaleCount);
+    out.floats = IndexTable(alloc, floats);
+    out.objectReferences = IndexTable(alloc, pptrs);
+    const AnimatorClipInput& clip = clips[c];
+    uint32_t curve = 0;
+    for (uint32_t i = 0; i < clip.bindingCount; ++i) {
+      const GenericBinding& b = clip.bindings[i];
+      const uint32_t count = CurveCount(b);
+      const SetEntry& e = entries[found.at(BindingKey{b})];
+      const auto first = int16_t(curve);
+      if (e.index >= 0) {
+        if (e.kind == kinevra::kPositionType) out.positions[e.index] = first;
+        if (e.kind == kinevra::kQuaternionType && b.attribute == kAnimatorRotation) out.rotations[e.index] = first;
+        if (e.kind == kinevra::kQuaternionType && b.attribute == kAnimatorEuler) {
+          out.eulers[e.index] = first;
+          out.eulerOrders[e.index] = uint8_t(b.customType >= 10 ? b.customType - 10 : 0);
+        }
+        if (e.kind == kinevra::kScaleType) out.scales[e.index] = first;
+        if (e.kind == kinevra::kFloatType) out.floats[e.index] = first;
+        if (e.kind == kinevra::kIntType) out.objectReferences[e.index] = first;
+      }
+      if (e.animated) out.curveBufferSize = curve + count;
+      curve += count;
+    }
+    // The curves the compiled clip reserves for humanoid and root-motion values.
+    for (int32_t id : clip.compiled->m_CurveIds)
+      if (id >= 0) out.curveBufferSize = std::max(out.curveBufferSize, uint32_t(id) + 1);
+  }
+
+  // The value layout: floats, object references, then transforms.
+  set->valueConstant = kinevra::CreateValueArrayConstant(kAttributeKind, uint32_t(entries.size()), alloc);
+  uint32_t slot = 0;
+  for (int pass = 0; pass < 3; ++pass)
+    for (const SetEntry& e : entries) {
+      const bool transform = IsTransformBinding(e.binding);
+      const bool take = pass == 0 ? (!transform && !e.binding.isPPtrCurve)
+                                  : pass == 1 ? (!transform && e.binding.isPPtrCurve) : transform;
+      if (!take) continue;
+      kinevra::ValueConstant& v = set->valueConstant->m_ValueArray[slot++];
+      v.m_ID = transform ? e.binding.path : e.binding.attribute;
+      v.m_Type = e.kind;
+      v.m_Index = e.index >= 0 ? uint32_t(e.index) : 0;
+    }
+  return result;
+}
+
+void DestroyAnimationSetBindings(AnimationSetBindings* bindings, memory::Allocator& alloc) {
+  if (!bindings) return;
+  if (AnimationSet* set = bindings->set) {
+    for (uint32_t c = 0; c < set->clipCount; ++c) {
+      AnimationSetClip& clip = set->clips[c];
+      Free(alloc, clip.positions);
+      Free(alloc, clip.rotations);
+      Free(alloc, clip.eulers);
+      Free(alloc, clip.eulerOrders);
+      Free(alloc, clip.scales);
+      Free(alloc, clip.floats);
+      Free(alloc, clip.objectReferences);
+    }
+    Free(alloc, set->clips);
+    kinevra::DestroyValueArrayConstant(set->valueConstant, alloc);
+    Free(alloc, set);
+  }
+  Free(alloc, bindings->floats);
+  Free(alloc, bindings->objectReferences);
+  Free(alloc, bindings->transforms);
+  Free(alloc, bindings->constantValues);
+  Free(alloc, bindings);
+}
+
+// --- the hierarchy -------------------------------------------------------------------------------
+
+namespace {
+
+int32_t SkeletonIndexOf(const kinevra::AvatarConstant* avatar, uint32_t pathHash) {
+  const kinevra::SkeletonConstant* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
+  if (!skeleton) return -1;
+  for (uint32_t i = 0; i < skeleton->m_NodeIdCount; ++i)
+    if (skeleton->m_NodeIds[i] == pathHash) return int32_t(i);
+  return -1;
+}
+
+void Collect(Transform& t, uint32_t crc, bool isRoot, const kinevra::AvatarConstant* avatar, BoundTransform* out,
+             uint32_t& count, uint32_t capacity) {
+  if (count >= capacity) return;
+  const uint32_t hash = isRoot ? 0 : CRC32End(crc);
+  out[count++] = {hash, &t, SkeletonIndexOf(avatar, hash)};
+  for (Transform* child : t.GetChildren()) {
+    const char* name = child->GetName();
+    uint32_t childCrc = isRoot ? CRC32Begin() : CRC32Update(crc, "/", 1);
+    childCrc = CRC32Update(childCrc, name, std::strlen(name));
+    Collect(*child, childCrc, false, avatar, out, count, capacity);
+  }
+}
+
+uint32_t CountBelow(Transform& t) {
+  uint32_t n = 1;
+  for (Transform* child : t.GetChildren()) n += CountBelow(*child);
+  return n;
+}
+
+bool IsHumanBoneNode(const kinevra::AvatarConstant* avatar, int32_t node) {
+  if (!avatar || node < 0 || !kinevra::IsHumanoid(avatar)) return false;
+  const int32_t* reverse = avatar->m_HumanSkeletonReverseIndexArray.Get();
+  if (!reverse || uint32_t(node) >= avatar->m_HumanSkeletonReverseIndexCount) return false;
+  const int32_t humanNode = reverse[node];
+  if (humanNode < 0) return false;
+  const kinevra::HumanoidConstant& human = *avatar->m_Human;
+  for (int32_t b = 0; b < kinevra::kHumanBoneCount; ++b)
+    if (human.m_BoneToNode[b] == humanNode) return true;
+  return false;
+}
+
+float4 Float4(const Vector3f& v, float w) { return float4{v.x, v.y, v.z, w}; }
+float4 Float4(const Quaternionf& q) { return float4{q.x, q.y, q.z, q.w}; }
+Vector3f Vector3(const float4& v) { return Vector3f(v.x, v.y, v.z); }
+Quaternionf Quaternion(const float4& v) { return Quaternionf(v.x, v.y, v.z, v.w); }
+
+// The current value of a constant transform binding, in the curve's terms.
+void CurrentValues(const Transform& t, uint32_t attribute, float* out) {
+  switch (attribute) {
+    case kAnimatorPosition: {
+      const Vector3f& p = t.GetLocalPosition();
+      out[0] = p.x, out[1] = p.y, out[2] = p.z;
+      break;
+    }
+    case kAnimatorRotation: {
+      const Quaternionf& q = t.GetLocalRotation();
+      out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
+      break;
+    }
+    case kAnimatorScale: {
+      const Vector3f& s = t.GetLocalScale();
+      out[0] = s.x, out[1] = s.y, out[2] = s.z;
+      break;
+    }
+    case kAnimatorEuler: {
+      // Degrees, from the rotation.
+      const Vector3f e = t.GetLocalEulerAngles();
+      out[0] = e.x, out[1] = e.y, out[2] = e.z;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Clears every entry of the record that targets the destroyed object.
+void OnTargetEvent(void* userData, Object* object, int32_t code) {
+  if (code != 2) return;
+  auto& b = *static_cast<AnimatorGenericBindings*>(userData);
+  for (uint32_t i = 0; i < b.transformBoundCount; ++i)
+    if (b.transforms[i].target == object) {
+      b.transforms[i].target = nullptr;
+      b.transforms[i].bindType = 0;
+    }
+  for (BoundCurve* list : {b.floats, b.objectReferences}) {
+    const uint32_t n = list == b.floats ? b.floatCount : b.objectReferenceCount;
+    for (uint32_t i = 0; i < n; ++i)
+      if (list[i].targetObject == object) list[i] = BoundCurve{};
+  }
+  for (uint32_t i = 0; i < b.targetCount; ++i)
+    if (b.targets[i] == object) b.targets[i] = nullptr;
+}
+
+}  // namespace
+
+uint32_t CountBoundTransforms(Transform& root) { return CountBelow(root); }
+
+void CollectBoundTransforms(Transform& root, const kinevra::AvatarConstant* avatar, BoundTransform* out,
+                            uint32_t& count, uint32_t capacity) {
+  count = 0;
+  Collect(root, CRC32Begin(), true, avatar, out, count, capacity);
+}
+
+AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBindings& set, Transform& animatorTransform,
+                                                       const kinevra::AvatarConstant* avatar, bool skipConstants,
+                                                       memory::Allocator& alloc) {
+  auto* b = alloc.Construct<AnimatorGenericBindings>();
+  std::vector<BoundTransform> collected(CountBoundTransforms(animatorTransform));
+  uint32_t collectedCount = 0;
+  CollectBoundTransforms(animatorTransform, avatar, collected.data(), collectedCount, uint32_t(collected.size()));
+  const auto find = [&](uint32_t path) -> const BoundTransform* {
+    for (uint32_t i = 0; i < collectedCount; ++i)
+      if (collected[i].pathHash == path) return &collected[i];
+    return nullptr;
+  };
+
+  // Constant bindings past the last one that differs from the scene need no writing.
+  uint32_t written = set.transformCount;
+  if (skipConstants) {
+    written = set.animatedTransformCount;
+    uint32_t value = 0;
+    for (uint32_t i = set.animatedTransformCount; i < set.transformCount; ++i) {
+      const AnimatorTransformBinding& t = set.transforms[i];
+      const uint32_t count = t.attribute == kAnimatorRotation ? 4 : 3;
+      const BoundTransform* target = find(t.path);
+      if (target && IsTransformAttribute(t.attribute)) {
+        float current[4] = {};
+        CurrentValues(*target->transform, t.attribute, current);
+        for (uint32_t k = 0; k < count; ++k)
+          if (std::fabs(current[k] - set.constantValues[value + k]) > 0.00001f) written = i + 1;
+      }
+      value += IsTransformAttribute(t.attribute) ? count : 1;
+    }
+    b->constantsMatchDefaults = written == set.animatedTransformCount;
+  }
+
+  b->transformBoundCount = written;
+  b->transforms = Array<AnimatorTransformEntry>(alloc, written);
+  std::vector<Object*> targets;
+  const auto addTarget = [&](Object* o) {
+    if (o && std::find(targets.begin(), targets.end(), o) == targets.end()) targets.push_back(o);
+  };
+  b->setterMode = animatorTransform.GetClassID() == kRectTransformClassID;
+  int32_t positions = 0, rotations = 0, scales = 0;
+  for (uint32_t i = 0; i < written; ++i) {
+    const AnimatorTransformBinding& t = set.transforms[i];
+    AnimatorTransformEntry& e = b->transforms[i];
+    e.pathHash = t.path;
+    int32_t* counter = t.attribute == kAnimatorPosition ? &positions
+                       : (t.attribute == kAnimatorRotation || t.attribute == kAnimatorEuler) ? &rotations
+                       : t.attribute == kAnimatorScale ? &scales
+                                                       : nullptr;
+    e.valueIndex = counter ? (*counter)++ : -1;
+    const BoundTransform* target = find(t.path);
+    if (!counter || !target || IsHumanBoneNode(avatar, target->skeletonIndex)) continue;
+    e.bindType = t.attribute;
+    e.target = target->transform;
+    addTarget(e.target);
+    if (e.target == &animatorTransform) {
+      if (t.attribute == kAnimatorPosition) b->rootPositionIndex = e.valueIndex;
+      if (t.attribute == kAnimatorRotation || t.attribute == kAnimatorEuler) b->rootRotationIndex = e.valueIndex;
+      if (t.attribute == kAnimatorScale) b->rootScaleIndex = e.valueIndex;
+    }
+    b->transformChangeMask |= 1u | 2u;
+    if (t.attribute == kAnimatorScale) b->transformChangeMask |= 8u;
+    if (e.target->GetClassID() == kRectTransformClassID) b->setterMode = true;
+  }
+
+  GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
+  b->floatCount = set.floatCount;
+  b->floats = Array<BoundCurve>(alloc, set.floatCount);
+  for (uint32_t i = 0; i < set.floatCount && cache; ++i)
+    if (const BoundTransform* target = find(set.floats[i].path)) {
+      cache->BindGeneric(set.floats[i], *target->transform, b->floats[i]);
+      addTarget(b->floats[i].targetObject);
+    }
+  b->objectReferenceCount = set.objectReferenceCount;
+  b->objectReferences = Array<BoundCurve>(alloc, set.objectReferenceCount);
+  for (uint32_t i = 0; i < set.objectReferenceCount && cache; ++i) {
+    const GenericBinding& g = set.objectReferences[i];
+    if (g.customType == 0 && g.classID != kGameBehaviourClassID) continue;  // other classes stay unbound
+    if (const BoundTransform* target = find(g.path)) {
+      cache->BindGeneric(g, *target->transform, b->objectReferences[i]);
+      addTarget(b->objectReferences[i].targetObject);
+    }
+  }
+
+  // Defaults from the scene, in the set's layout.
+  b->defaultValues = kinevra::CreateValueArray(set.set->valueConstant, alloc);
+  if (ValueArray* d = b->defaultValues) {
+    for (uint32_t i = 0; i < written; ++i) {
+      const AnimatorTransformEntry& e = b->transforms[i];
+      if (!e.target || e.valueIndex < 0) continue;
+      if (e.bindType == kAnimatorPosition && uint32_t(e.valueIndex) < d->m_PositionCount)
+        d->m_PositionValues[size_t(e.valueIndex)] = Float4(e.target->GetLocalPosition(), 0.0f);
+      if ((e.bindType == kAnimatorRotation || e.bindType == kAnimatorEuler) && uint32_t(e.valueIndex) < d->m_QuaternionCount)
+        d->m_QuaternionValues[size_t(e.valueIndex)] = Float4(e.target->GetLocalRotation());
+      if (e.bindType == kAnimatorScale && uint32_t(e.valueIndex) < d->m_ScaleCount)
+        d->m_ScaleValues[size_t(e.valueIndex)] = Float4(e.target->GetLocalScale(), 1.0f);
+    }
+    for (uint32_t i = 0; i < b->floatCount && i < d->m_FloatCount; ++i)
+      if (b->floats[i].bindType != kUnbound) d->m_FloatValues[i] = b->floats[i].GetFloatValue();
+    for (uint32_t i = 0; i < b->objectReferenceCount && i < d->m_IntCount; ++i)
+      if (b->objectReferences[i].bindType != kUnbound) d->m_IntValues[i] = b->objectReferences[i].GetPPtrValue();
+  }
+
+  // A destroyed target is cleared from the record, so later writes skip it.
+  b->targetCount = uint32_t(targets.size());
+  b->targets = Array<Object*>(alloc, targets.size());
+  for (size_t i = 0; i < targets.size(); ++i) {
+    b->targets[i] = targets[i];
+    targets[i]->AddEvent(&OnTargetEvent, b);
+  }
+  return b;
+}
+
+void DestroyAnimatorGenericBindings(AnimatorGenericBindings* b, memory::Allocator& alloc) {
+  if (!b) return;
+  for (uint32_t i = 0; i < b->targetCount; ++i)
+    if (b->targets[i]) b->targets[i]->RemoveEvent(&OnTargetEvent, b);
+  kinevra::DestroyValueArray(b->defaultValues, alloc);
+  Free(alloc, b->targets);
+  Free(alloc, b->transforms);
+  Free(alloc, b->floats);
+  Free(alloc, b->objectReferences);
+  Free(alloc, b);
+}
+
+// --- writers -------------------------------------------------------------------------------------
+
+namespace {
+
+void WriteTransform(Transform& t, uint32_t attribute, const float4& v, bool setters) {
+  if (attribute == kAnimatorPosition) {
+    if (setters)
+      t.SetLocalPosition(Vector3(v));
+    else
+      t.SetPositionDeferred(Vector3(v));
+  } else if (attribute == kAnimatorRotation || attribute == kAnimatorEuler) {
+    if (setters)
+      t.SetLocalRotation(NormalizeSafe(Quaternion(v)));
+    else
+      t.SetRotationDeferred(Quaternion(v));
+  } else if (attribute == kAnimatorScale) {
+    if (setters) {
+      t.SetLocalScale(Vector3(v));
+    } else {
+      t.SetScaleDeferred(Vector3(v));
+      t.ClassifyScale();
+    }
+  }
+}
+
+const float4* ValueFor(const ValueArray& values, uint32_t attribute, int32_t index) {
+  if (index < 0) return nullptr;
+  if (attribute == kAnimatorPosition)
+    return uint32_t(index) < values.m_PositionCount ? &values.m_PositionValues[size_t(index)] : nullptr;
+  if (attribute == kAnimatorRotation || attribute == kAnimatorEuler)
+    return uint32_t(index) < values.m_QuaternionCount ? &values.m_QuaternionValues[size_t(index)] : nullptr;
+  if (attribute == kAnimatorScale)
+    return uint32_t(index) < values.m_ScaleCount ? &values.m_ScaleValues[size_t(index)] : nullptr;
+  return nullptr;
+}
+
+// Notifies each run of consecutive changed bindings with one target once.
+struct ChangeNotifier {
+  Object* pending = nullptr;
+  void Changed(Object* target) {
+    if (pending && pending != target) pending->OnLoadComplete(16);
+    pending = target;
+  }
+  void Finish() {
+    if (pending) pending->OnLoadComplete(16);
+    pending = nullptr;
+  }
+};
+
+// A rect transform whose layout field changed recomputes its rect.
+void MarkLayoutDirty(Object* target) {
+  if (target && target->GetClassID() == kRectTransformClassID)
+    static_cast<RectTransform*>(target)->RecalculateIfDirty();
+}
+
+}  // namespace
+
+void SetTransformPropertyValues(const AnimatorGenericBindings& b, const ValueArray& values, const Transform* skip) {
+  for (uint32_t i = 0; i < b.transformBoundCount; ++i) {
+    const AnimatorTransformEntry& e = b.transforms[i];
+    if (!e.target || e.target == skip) continue;
+    if (const float4* v = ValueFor(values, e.bindType, e.valueIndex)) WriteTransform(*e.target, e.bindType, *v, b.setterMode);
+  }
+}
+
+bool HasRootTransformValues(const AnimatorGenericBindings& b, bool rootMotionApplied) {
+  if (b.rootScaleIndex != -1) return true;
+  return !rootMotionApplied && (b.rootPositionIndex != -1 || b.rootRotationIndex != -1);
+}
+
+void SetRootTransformValues(const AnimatorGenericBindings& b, const ValueArray& values, Transform& transform,
+                            bool rootMotionApplied) {
+  if (!rootMotionApplied) {
+    if (const float4* v = ValueFor(values, kAnimatorPosition, b.rootPositionIndex))
+      WriteTransform(transform, kAnimatorPosition, *v, b.setterMode);
+    if (const float4* v = ValueFor(values, kAnimatorRotation, b.rootRotationIndex))
+      WriteTransform(transform, kAnimatorRotation, *v, b.setterMode);
+  }
+  if (const float4* v = ValueFor(values, kAnimatorScale, b.rootScaleIndex))
+    WriteTransform(transform, kAnimatorScale, *v, b.setterMode);
+  transform.SendPendingChanges();
+}
+
+void SetGenericFloatPropertyValues(const AnimatorGenericBindings& b, const ValueArray& values) {
+  ChangeNotifier notifier;
+  for (uint32_t i = 0; i < b.floatCount && i < values.m_FloatCount; ++i) {
+    const BoundCurve& bound = b.floats[i];
+    if (bound.bindType == kUnbound) continue;
+    if (bound.SetFloatValue(values.m_FloatValues[i])) {
+      MarkLayoutDirty(bound.targetObject);
+      notifier.Changed(bound.targetObject);
+    }
+  }
+  notifier.Finish();
+}
+
+void SetGenericPPtrPropertyValues(const AnimatorGenericBindings& b, const ValueArray& values) {
+  ChangeNotifier notifier;
+  for (uint32_t i = 0; i < b.objectReferenceCount && i < values.m_IntCount; ++i) {
+    const BoundCurve& bound = b.objectReferences[i];
+    if (bound.bindType == kUnbound) continue;
+    if (bound.SetPPtrValue(values.m_IntValues[i])) notifier.Changed(bound.targetObject);
+  }
+  notifier.Finish();
+}
+
+void SendTransformChanges(Transform& transform) { transform.SendPendingChanges(); }
