@@ -212,30 +212,29 @@ PlayableFrameInfo FrameInfo(const DirectorFrameState& state) {
   return info;
 }
 
+// Calls a frame method with the frame's record, and the user data for the process method.
+void InvokeFrameMethod(ScriptingMethodPtr method, ScriptingObjectPtr target, const DirectorFrameState& state,
+                       bool withUserData) {
+  if (!method || !target) return;
+  PlayableFrameInfo info = FrameInfo(state);
+  ScriptingInvocation invocation(method);
+  invocation.targetObject = target;
+  invocation.arguments.AddValuePointer(&info);
+  if (withUserData) invocation.arguments.AddObject(state.userData);
+  invocation.InvokeDiscardException();
+}
+
 }  // namespace
 
 void Playable::PrepareFrame(const DirectorFrameState& state) {
-  ScriptingMethodPtr method = ScriptMethod(m_ScriptMethodIndex, kPrepareFrame);
-  if (!method || !m_Managed) return;
-  PlayableFrameInfo info = FrameInfo(state);
-  ScriptingInvocation invocation(method);
-  invocation.targetObject = m_Managed;
-  invocation.arguments.AddValuePointer(&info);
-  invocation.InvokeDiscardException();
+  InvokeFrameMethod(ScriptMethod(m_ScriptMethodIndex, kPrepareFrame), m_Managed, state, false);
 }
 
 void Playable::ProcessFrame(int32_t, const DirectorFrameState& state, DirectorPlayer*, void*) {
   if (m_ScriptMethodIndex == 0 && m_Managed)
     if (DirectorManager* director = GetDirectorManager())
       m_ScriptMethodIndex = director->CacheScriptMethods(ScriptingObject::GetClass(m_Managed));
-  ScriptingMethodPtr method = ScriptMethod(m_ScriptMethodIndex, kProcessFrame);
-  if (!method || !m_Managed) return;
-  PlayableFrameInfo info = FrameInfo(state);
-  ScriptingInvocation invocation(method);
-  invocation.targetObject = m_Managed;
-  invocation.arguments.AddValuePointer(&info);
-  invocation.arguments.AddObject(state.userData);
-  invocation.InvokeDiscardException();
+  InvokeFrameMethod(ScriptMethod(m_ScriptMethodIndex, kProcessFrame), m_Managed, state, true);
 }
 
 void Playable::SetTime(double time) {

@@ -354,7 +354,7 @@ void CurrentValues(const Transform& t, uint32_t attribute, float* out) {
 
 // Clears every entry of the record that targets the destroyed object.
 void OnTargetEvent(void* userData, Object* object, int32_t code) {
-  if (code != 2) return;
+  if (code != kObjectEventWillDestroy) return;
   auto& b = *static_cast<AnimatorGenericBindings*>(userData);
   for (uint32_t i = 0; i < b.transformBoundCount; ++i)
     if (b.transforms[i].target == object) {
@@ -415,6 +415,15 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
 
   b->transformBoundCount = written;
   b->transforms = Array<AnimatorTransformEntry>(alloc, written);
+  // Transforms come last in the layout, in set order: the ones not written are its tail.
+  const kinevra::ValueArrayConstant* layout = set.set->valueConstant;
+  const uint32_t kept = layout ? layout->m_Count - (set.transformCount - written) : 0;
+  b->valueConstant = kinevra::CreateValueArrayConstant(kAttributeKind, kept, alloc);
+  for (uint32_t i = 0; i < kept; ++i) b->valueConstant->m_ValueArray[i] = layout->m_ValueArray[i];
+  const kinevra::SkeletonConstant* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
+  b->skeletonNodeCount = skeleton ? skeleton->m_NodeCount : 0;
+  b->skeletonNodeValues = Array<int32_t>(alloc, size_t(b->skeletonNodeCount) * 3);
+  if (b->skeletonNodeValues) std::fill(b->skeletonNodeValues, b->skeletonNodeValues + b->skeletonNodeCount * 3, -1);
   std::vector<Object*> targets;
   const auto addTarget = [&](Object* o) {
     if (o && std::find(targets.begin(), targets.end(), o) == targets.end()) targets.push_back(o);
@@ -442,6 +451,10 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
     }
     b->transformChangeMask |= 1u | 2u;
     if (t.attribute == kAnimatorScale) b->transformChangeMask |= 8u;
+    if (target->skeletonIndex >= 0 && uint32_t(target->skeletonIndex) < b->skeletonNodeCount) {
+      const int slot = t.attribute == kAnimatorPosition ? 0 : t.attribute == kAnimatorScale ? 2 : 1;
+      b->skeletonNodeValues[size_t(target->skeletonIndex) * 3 + size_t(slot)] = e.valueIndex;
+    }
     if (e.target->GetClassID() == kRectTransformClassID) b->setterMode = true;
   }
 
@@ -465,7 +478,7 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
   }
 
   // Defaults from the scene, in the set's layout.
-  b->defaultValues = kinevra::CreateValueArray(set.set->valueConstant, alloc);
+  b->defaultValues = kinevra::CreateValueArray(b->valueConstant, alloc);
   if (ValueArray* d = b->defaultValues) {
     for (uint32_t i = 0; i < written; ++i) {
       const AnimatorTransformEntry& e = b->transforms[i];
@@ -498,6 +511,8 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindings* b, memory::Allocato
   for (uint32_t i = 0; i < b->targetCount; ++i)
     if (b->targets[i]) b->targets[i]->RemoveEvent(&OnTargetEvent, b);
   kinevra::DestroyValueArray(b->defaultValues, alloc);
+  kinevra::DestroyValueArrayConstant(b->valueConstant, alloc);
+  Free(alloc, b->skeletonNodeValues);
   Free(alloc, b->targets);
   Free(alloc, b->transforms);
   Free(alloc, b->floats);
@@ -505,28 +520,109 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindings* b, memory::Allocato
   Free(alloc, b);
 }
 
+namespace {
+
+void OnAvatarTargetEvent(void* userData, Object* object, int32_t code) {
+  if (code != kObjectEventWillDestroy) return;
+  auto& b = *static_cast<AvatarTransformBindings*>(userData);
+  for (uint32_t i = 0; i < b.nodeCount; ++i)
+    if (b.transforms[i] == object) b.transforms[i] = nullptr;
+  for (uint32_t i = 0; i < b.targetCount; ++i)
+    if (b.targets[i] == object) b.targets[i] = nullptr;
+}
+
+}  // namespace
+
+AvatarTransformBindings* CreateAvatarTransformBindings(Transform& animatorTransform,
+                                                       const kinevra::AvatarConstant* avatar, memory::Allocator& alloc) {
+  auto* b = alloc.Construct<AvatarTransformBindings>();
+  if (GameObject* go = animatorTransform.GetGameObjectPtr()) b->gameObjectInstanceID = go->GetInstanceID();
+  const kinevra::SkeletonConstant* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
+  if (!skeleton || skeleton->m_NodeCount == 0) return b;
+  const uint32_t nodes = skeleton->m_NodeCount;
+  b->nodeCount = nodes;
+  b->transforms = Array<Transform*>(alloc, nodes);
+  b->pose = Array<kinevra::TransformX>(alloc, nodes);
+
+  // Every human bone's node, and the ancestors of the first one's.
+  std::vector<uint8_t> marked(nodes, 0);
+  if (kinevra::IsHumanoid(avatar)) {
+    const kinevra::HumanoidConstant& human = *avatar->m_Human;
+    const int32_t* toAvatar = avatar->m_HumanSkeletonIndexArray.Get();
+    bool first = true;
+    for (int32_t bone = 0; bone < kinevra::kHumanBoneCount && toAvatar; ++bone) {
+      const int32_t humanNode = human.m_BoneToNode[bone];
+      if (humanNode < 0 || uint32_t(humanNode) >= avatar->m_HumanSkeletonIndexCount) continue;
+      const int32_t node = toAvatar[humanNode];
+      if (node < 0 || uint32_t(node) >= nodes) continue;
+      marked[size_t(node)] = 1;
+      if (first) {
+        first = false;
+        uint32_t guard = 0;  // parents come first, a bad chain still ends
+        for (int32_t p = skeleton->m_Nodes[node].m_Parent; p >= 0 && uint32_t(p) < nodes && guard++ < nodes;
+             p = skeleton->m_Nodes[p].m_Parent)
+          marked[size_t(p)] = 1;
+      }
+    }
+  }
+
+  std::vector<BoundTransform> collected(CountBoundTransforms(animatorTransform));
+  uint32_t count = 0;
+  CollectBoundTransforms(animatorTransform, avatar, collected.data(), count, uint32_t(collected.size()));
+  std::vector<Object*> targets;
+  for (uint32_t node = 0; node < nodes; ++node) {
+    if (!marked[node]) continue;
+    for (uint32_t i = 0; i < count; ++i)
+      if (collected[i].skeletonIndex == int32_t(node)) {
+        Transform* t = collected[i].transform;
+        b->transforms[node] = t;
+        b->pose[node].t = Float4(t->GetLocalPosition(), 0.0f);
+        b->pose[node].q = Float4(t->GetLocalRotation());
+        b->transformChangeMask = 1u | 2u;
+        if (std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
+        break;
+      }
+  }
+  b->targetCount = uint32_t(targets.size());
+  b->targets = Array<Object*>(alloc, targets.size());
+  for (size_t i = 0; i < targets.size(); ++i) {
+    b->targets[i] = targets[i];
+    targets[i]->AddEvent(&OnAvatarTargetEvent, b);
+  }
+  return b;
+}
+
+void DestroyAvatarTransformBindings(AvatarTransformBindings* b, memory::Allocator& alloc) {
+  if (!b) return;
+  for (uint32_t i = 0; i < b->targetCount; ++i)
+    if (b->targets[i]) b->targets[i]->RemoveEvent(&OnAvatarTargetEvent, b);
+  Free(alloc, b->targets);
+  Free(alloc, b->transforms);
+  Free(alloc, b->pose);
+  Free(alloc, b);
+}
+
 // --- writers -------------------------------------------------------------------------------------
 
 namespace {
 
+// Setters, or stores that raise the change flags (the scale classified again).
 void WriteTransform(Transform& t, uint32_t attribute, const float4& v, bool setters) {
   if (attribute == kAnimatorPosition) {
     if (setters)
       t.SetLocalPosition(Vector3(v));
     else
-      t.SetPositionDeferred(Vector3(v));
+      t.StorePositionPending(Vector3(v));
   } else if (attribute == kAnimatorRotation || attribute == kAnimatorEuler) {
     if (setters)
       t.SetLocalRotation(NormalizeSafe(Quaternion(v)));
     else
-      t.SetRotationDeferred(Quaternion(v));
+      t.StoreRotationPending(Quaternion(v));
   } else if (attribute == kAnimatorScale) {
-    if (setters) {
+    if (setters)
       t.SetLocalScale(Vector3(v));
-    } else {
-      t.SetScaleDeferred(Vector3(v));
-      t.ClassifyScale();
-    }
+    else
+      t.StoreScalePending(Vector3(v));
   }
 }
 
@@ -609,6 +705,17 @@ void SetGenericPPtrPropertyValues(const AnimatorGenericBindings& b, const ValueA
     if (bound.SetPPtrValue(values.m_IntValues[i])) notifier.Changed(bound.targetObject);
   }
   notifier.Finish();
+}
+
+void SetSkeletonTransforms(const AvatarTransformBindings& b, const kinevra::SkeletonPose& pose, uint32_t firstNode) {
+  const kinevra::TransformX* x = pose.m_X.Get();
+  const uint32_t nodes = std::min(b.nodeCount, pose.m_Count);
+  for (uint32_t node = firstNode; x && node < nodes; ++node) {
+    Transform* t = b.transforms[node];
+    if (!t) continue;
+    t->StorePositionPending(Vector3(x[node].t));
+    t->StoreRotationPending(NormalizeSafe(Quaternion(x[node].q)));
+  }
 }
 
 void SendTransformChanges(Transform& transform) { transform.SendPendingChanges(); }

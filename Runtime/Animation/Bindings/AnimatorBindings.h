@@ -119,8 +119,14 @@ struct AnimatorGenericBindings {
   int32_t rootPositionIndex = -1;
   int32_t rootRotationIndex = -1;
   int32_t rootScaleIndex = -1;
-  /// The values read from the scene when bound, in the set's layout.
+  /// The set's value layout without the transform values that are not written.
+  kinevra::ValueArrayConstant* valueConstant = nullptr;
+  /// The values read from the scene when bound, in that layout.
   kinevra::ValueArray* defaultValues = nullptr;
+  /// Per avatar skeleton node: the position, rotation and scale value indices of its bound
+  /// transform (-1 when none).
+  uint32_t skeletonNodeCount = 0;
+  int32_t* skeletonNodeValues = nullptr;
   /// The distinct targets the destroy notification is registered on.
   uint32_t targetCount = 0;
   Object** targets = nullptr;
@@ -137,6 +143,26 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
                                                        kinevra::memory::Allocator& alloc);
 void DestroyAnimatorGenericBindings(AnimatorGenericBindings* bindings, kinevra::memory::Allocator& alloc);
 
+/// The transforms the humanoid evaluation writes, per avatar skeleton node: every human bone's
+/// node and the ancestors of the first one's, each with the first transform below the animator
+/// on that node (null for other nodes and nodes without a transform), and the pose read from them.
+struct AvatarTransformBindings {
+  uint32_t nodeCount = 0;
+  Transform** transforms = nullptr;
+  /// Per node: the stored transform's local position and rotation, identity elsewhere.
+  kinevra::TransformX* pose = nullptr;
+  /// 1 and 2 once any transform is stored.
+  uint32_t transformChangeMask = 0;
+  int32_t gameObjectInstanceID = 0;
+  uint32_t targetCount = 0;
+  Object** targets = nullptr;
+};
+
+AvatarTransformBindings* CreateAvatarTransformBindings(Transform& animatorTransform,
+                                                       const kinevra::AvatarConstant* avatar,
+                                                       kinevra::memory::Allocator& alloc);
+void DestroyAvatarTransformBindings(AvatarTransformBindings* bindings, kinevra::memory::Allocator& alloc);
+
 // --- writers ---------------------------------------------------------------------------------------
 void SetTransformPropertyValues(const AnimatorGenericBindings& bindings, const kinevra::ValueArray& values,
                                 const Transform* skip);
@@ -145,4 +171,8 @@ void SetRootTransformValues(const AnimatorGenericBindings& bindings, const kinev
                             Transform& transform, bool rootMotionApplied);
 void SetGenericFloatPropertyValues(const AnimatorGenericBindings& bindings, const kinevra::ValueArray& values);
 void SetGenericPPtrPropertyValues(const AnimatorGenericBindings& bindings, const kinevra::ValueArray& values);
+/// From the first node on, every bound node's transform takes the pose's position and
+/// normalised rotation, raising change flags 1 and 2.
+void SetSkeletonTransforms(const AvatarTransformBindings& bindings, const kinevra::SkeletonPose& pose,
+                           uint32_t firstNode);
 void SendTransformChanges(Transform& transform);

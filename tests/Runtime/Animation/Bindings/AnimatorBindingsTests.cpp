@@ -10,6 +10,7 @@
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Kinevra/AnimationNames.h"
+#include "Runtime/Animation/Kinevra/AvatarRecords.h"
 #include "Runtime/Animation/Kinevra/KinevraMemory.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
@@ -221,6 +222,12 @@ TEST_F(AnimatorBindingsTest, ConstantsAlreadyInTheSceneAreNotWritten) {
   EXPECT_TRUE(skipped.constantsMatchDefaults);
   const AnimatorGenericBindings& all = *Bind(set, *root, false);
   EXPECT_EQ(all.transformBoundCount, 3u);
+  // The layout and the defaults leave the values that are not written out.
+  EXPECT_EQ(skipped.valueConstant->m_Count, 2u);
+  EXPECT_EQ(skipped.defaultValues->m_PositionCount, 1u);
+  EXPECT_EQ(skipped.defaultValues->m_ScaleCount, 1u);
+  EXPECT_EQ(all.valueConstant->m_Count, 3u);
+  EXPECT_EQ(all.defaultValues->m_PositionCount, 2u);
 
   leg->SetLocalPosition(Vector3f(1, 2, 4));
   const AnimatorGenericBindings& differing = *Bind(set, *root, true);
@@ -328,6 +335,127 @@ TEST_F(AnimatorBindingsTest, ChangedFloatsNotifyTheirTargetOnceAndUnchangedOnesN
   EXPECT_EQ(JournalText(), "B.Awake16");
   EXPECT_EQ(arm->GetLocalPosition().x, 2.5f);
   EXPECT_FALSE(static_cast<Behaviour*>(bound.floats[1].targetObject)->GetEnabled());
+}
+
+/// A humanoid avatar over Root, Root/Hips, Root/Hips/Leg and Root/Prop: Hips is human bone 0
+/// and Leg bone 1; Prop is no bone. Node ids are the nodes' path hashes.
+fx::Blob HumanAvatar() {
+  fx::AvatarDesc d;
+  d.skeleton.parents = {-1, 0, 1, 0};
+  d.skeleton.ids = {100, 101, 102, 999};  // the humanoid skeleton's ids: the human nodes map by them
+  d.human = true;
+  fx::BlobBuilder builder;
+  fx::WriteAvatar(builder, d);
+  fx::Blob blob = builder.Finish();
+  uint32_t* ids = blob.Root<kinevra::AvatarConstant>()->m_AvatarSkeleton->m_NodeIds.Get();
+  const uint32_t paths[] = {0, AnimationPathHash("Hips"), AnimationPathHash("Hips/Leg"), AnimationPathHash("Prop")};
+  for (uint32_t n = 0; n < 4; ++n) ids[n] = paths[n];
+  return blob;
+}
+
+class AvatarBindingsTest : public AnimatorBindingsTest {
+ protected:
+  Transform* MakeHumanRig() {
+    Transform* root = Make("Root")->GetTransform();
+    hips = Make("Hips")->GetTransform();
+    legT = Make("Leg")->GetTransform();
+    prop = Make("Prop")->GetTransform();
+    hips->SetParent(root, 0);
+    legT->SetParent(hips, 0);
+    prop->SetParent(root, 0);
+    return root;
+  }
+  void TearDown() override {
+    DestroyAnimatorGenericBindings(m_Human, alloc);
+    AnimatorBindingsTest::TearDown();
+  }
+  Transform* hips = nullptr;
+  Transform* legT = nullptr;
+  Transform* prop = nullptr;
+  AnimatorGenericBindings* m_Human = nullptr;
+};
+
+TEST_F(AvatarBindingsTest, HumanBonesAreLeftToTheHumanoidEvaluation) {
+  Transform* root = MakeHumanRig();
+  const fx::Blob avatarBlob = HumanAvatar();
+  const auto* avatar = avatarBlob.Root<kinevra::AvatarConstant>();
+  ASSERT_TRUE(kinevra::IsHumanoid(avatar));
+  std::vector<BoundTransform> out(CountBoundTransforms(*root));
+  uint32_t count = 0;
+  CollectBoundTransforms(*root, avatar, out.data(), count, uint32_t(out.size()));
+  ASSERT_EQ(count, 4u);
+  EXPECT_EQ(out[1].transform, hips);
+  EXPECT_EQ(out[1].skeletonIndex, 1);
+  EXPECT_EQ(out[3].transform, prop);
+  EXPECT_EQ(out[3].skeletonIndex, 3);
+
+  const TestClip clip = MakeClip({TransformBinding("Hips", kAnimatorPosition), TransformBinding("Prop", kAnimatorPosition),
+                                  TransformBinding("", kAnimatorRotation)},
+                                 10, {});
+  const AnimationSetBindings& set = *Set({&clip});
+  m_Human = CreateAnimatorGenericBindings(set, *root, avatar, true, alloc);
+  const AnimatorGenericBindings& bound = *m_Human;
+  ASSERT_EQ(bound.transformBoundCount, 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const AnimatorTransformEntry& e = bound.transforms[i];
+    Transform* expected = e.pathHash == AnimationPathHash("Prop") ? prop : e.pathHash == 0 ? root : nullptr;
+    EXPECT_EQ(e.target, expected) << i << " (a human bone stays unbound)";
+  }
+  EXPECT_EQ(bound.rootRotationIndex, 0);
+  EXPECT_EQ(bound.targetCount, 2u);
+  // Skeleton nodes map to the value indices of their bound transforms.
+  ASSERT_EQ(bound.skeletonNodeCount, 4u);
+  const int32_t* nodes = bound.skeletonNodeValues;
+  EXPECT_EQ(nodes[0 * 3 + 1], 0);   // the root's rotation
+  EXPECT_EQ(nodes[0 * 3 + 0], -1);
+  EXPECT_EQ(nodes[1 * 3 + 0], -1);  // Hips: left to the humanoid
+  const int32_t propIndex = nodes[3 * 3 + 0];
+  ASSERT_GE(propIndex, 0);
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (bound.transforms[i].target == prop) {
+      EXPECT_EQ(bound.transforms[i].valueIndex, propIndex);
+    }
+  }
+}
+
+TEST_F(AvatarBindingsTest, TheAvatarsTransformsAreTheHumanBonesAndTheFirstOnesAncestors) {
+  Transform* root = MakeHumanRig();
+  hips->SetLocalPosition(Vector3f(0, 1, 0));
+  const fx::Blob avatarBlob = HumanAvatar();
+  const auto* avatar = avatarBlob.Root<kinevra::AvatarConstant>();
+  AvatarTransformBindings* b = CreateAvatarTransformBindings(*root, avatar, alloc);
+  ASSERT_EQ(b->nodeCount, 4u);
+  EXPECT_EQ(b->transforms[0], root);
+  EXPECT_EQ(b->transforms[1], hips);
+  EXPECT_EQ(b->transforms[2], legT);
+  EXPECT_EQ(b->transforms[3], nullptr);  // not a bone, not an ancestor of one
+  EXPECT_EQ(b->transformChangeMask, 3u);
+  EXPECT_EQ(b->gameObjectInstanceID, root->GetGameObject().GetInstanceID());
+  EXPECT_EQ(b->pose[1].t.y, 1.0f);
+  EXPECT_EQ(b->pose[3].q.w, 1.0f);
+  EXPECT_EQ(b->pose[3].s.x, 1.0f);
+
+  // The skeleton writer stores from the first node on, rotations normalised, flags raised.
+  fx::BlobBuilder builder;
+  std::vector<kinevra::TransformX> x(4);
+  for (kinevra::TransformX& t : x) t.t = {5, 5, 5, 0};
+  x[2].q = {0, 0, 2, 0};
+  kinevra::SkeletonPose* pose = fx::WritePose(builder, 4, x);
+  SendTransformChanges(*root);
+  ASSERT_EQ(legT->GetPendingChanges(), 0u);
+  SetSkeletonTransforms(*b, *pose, 1);
+  EXPECT_EQ(root->GetLocalPosition(), Vector3f(0, 0, 0));
+  EXPECT_EQ(hips->GetLocalPosition(), Vector3f(5, 5, 5));
+  EXPECT_EQ(legT->GetLocalRotation().z, 1.0f);
+  EXPECT_EQ(legT->GetPendingChanges(), 3u);
+  EXPECT_EQ(prop->GetLocalPosition(), Vector3f(0, 0, 0));
+
+  // A destroyed bone's node is skipped from then on.
+  DestroyObjectChecked(&legT->GetGameObject(), false);
+  EXPECT_EQ(b->transforms[2], nullptr);
+  SetSkeletonTransforms(*b, *pose, 0);
+  EXPECT_EQ(root->GetLocalPosition(), Vector3f(5, 5, 5));
+  DestroyAvatarTransformBindings(b, alloc);
 }
 
 }  // namespace
