@@ -323,6 +323,9 @@ float4 Float4(const Quaternionf& q) { return float4{q.x, q.y, q.z, q.w}; }
 Vector3f Vector3(const float4& v) { return Vector3f(v.x, v.y, v.z); }
 Quaternionf Quaternion(const float4& v) { return Quaternionf(v.x, v.y, v.z, v.w); }
 
+// Euler angles in degrees from a rotation.
+Vector3f EulerDegrees(const Quaternionf& q) { return QuaternionToEuler(NormalizeSafe(q), kOrderZXY) * 57.295776f; }
+
 // The current value of a constant transform binding, in the curve's terms.
 void CurrentValues(const Transform& t, uint32_t attribute, float* out) {
   switch (attribute) {
@@ -342,8 +345,7 @@ void CurrentValues(const Transform& t, uint32_t attribute, float* out) {
       break;
     }
     case kAnimatorEuler: {
-      // Degrees, from the rotation.
-      const Vector3f e = t.GetLocalEulerAngles();
+      const Vector3f e = EulerDegrees(t.GetLocalRotation());
       out[0] = e.x, out[1] = e.y, out[2] = e.z;
       break;
     }
@@ -380,6 +382,124 @@ void CollectBoundTransforms(Transform& root, const kinevra::AvatarConstant* avat
   Collect(root, CRC32Begin(), true, avatar, out, count, capacity);
 }
 
+namespace {
+
+// Constant transform bindings past the last one whose value differs from the current one by more
+// than 0.00001 in a component need no writing. `current(path, attribute, out)` reads the value
+// the binding would meet, false when its target is missing.
+template <class Current>
+uint32_t CountWritten(const AnimationSetBindings& set, bool skipConstants, Current&& current) {
+  if (!skipConstants) return set.transformCount;
+  uint32_t written = set.animatedTransformCount;
+  uint32_t value = 0;
+  for (uint32_t i = set.animatedTransformCount; i < set.transformCount; ++i) {
+    const AnimatorTransformBinding& t = set.transforms[i];
+    const uint32_t count = t.attribute == kAnimatorRotation ? 4 : 3;
+    float now[4] = {};
+    if (current(t.path, t.attribute, now))
+      for (uint32_t k = 0; k < count; ++k)
+        if (std::fabs(now[k] - set.constantValues[value + k]) > 0.00001f) written = i + 1;
+    value += count;
+  }
+  return written;
+}
+
+// The layout without the unwritten transform values (the layout's tail, in set order), the
+// defaults' array and the per-node value indices.
+void MakeLayout(AnimatorGenericBindings& b, const AnimationSetBindings& set, uint32_t written,
+                const kinevra::AvatarConstant* avatar, memory::Allocator& alloc) {
+  const kinevra::ValueArrayConstant* layout = set.set->valueConstant;
+  const uint32_t kept = layout ? layout->m_Count - (set.transformCount - written) : 0;
+  b.valueConstant = kinevra::CreateValueArrayConstant(kAttributeKind, kept, alloc);
+  for (uint32_t i = 0; i < kept; ++i) b.valueConstant->m_ValueArray[i] = layout->m_ValueArray[i];
+  b.defaultValues = kinevra::CreateValueArray(b.valueConstant, alloc);
+  const kinevra::SkeletonConstant* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
+  b.skeletonNodeCount = skeleton ? skeleton->m_NodeCount : 0;
+  b.skeletonNodeValues = Array<int32_t>(alloc, size_t(b.skeletonNodeCount) * 3);
+  if (b.skeletonNodeValues) std::fill(b.skeletonNodeValues, b.skeletonNodeValues + b.skeletonNodeCount * 3, -1);
+}
+
+int32_t* KindCounter(uint32_t attribute, int32_t counters[3]) {
+  if (attribute == kAnimatorPosition) return &counters[0];
+  if (attribute == kAnimatorRotation || attribute == kAnimatorEuler) return &counters[1];
+  if (attribute == kAnimatorScale) return &counters[2];
+  return nullptr;
+}
+
+void MapNode(AnimatorGenericBindings& b, int32_t node, uint32_t attribute, int32_t valueIndex) {
+  if (node < 0 || uint32_t(node) >= b.skeletonNodeCount) return;
+  const int slot = attribute == kAnimatorPosition ? 0 : attribute == kAnimatorScale ? 2 : 1;
+  b.skeletonNodeValues[size_t(node) * 3 + size_t(slot)] = valueIndex;
+}
+
+// One transform value into the defaults (scale with a fourth component 1).
+void SetDefault(ValueArray& d, uint32_t attribute, int32_t index, const float4& position, const float4& rotation,
+                const float4& scale) {
+  if (index < 0) return;
+  if (attribute == kAnimatorPosition && uint32_t(index) < d.m_PositionCount) d.m_PositionValues[size_t(index)] = position;
+  if ((attribute == kAnimatorRotation || attribute == kAnimatorEuler) && uint32_t(index) < d.m_QuaternionCount)
+    d.m_QuaternionValues[size_t(index)] = rotation;
+  if (attribute == kAnimatorScale && uint32_t(index) < d.m_ScaleCount)
+    d.m_ScaleValues[size_t(index)] = float4{scale.x, scale.y, scale.z, 1.0f};
+}
+
+// Floats through the binding cache, object references by the custom or script path; `resolve`
+// finds the transform of a path (null: unbound). Their current values go into the defaults.
+template <class Resolve>
+void BindCurves(AnimatorGenericBindings& b, const AnimationSetBindings& set, Resolve&& resolve,
+                std::vector<Object*>& targets, memory::Allocator& alloc) {
+  const auto addTarget = [&](Object* o) {
+    if (o && std::find(targets.begin(), targets.end(), o) == targets.end()) targets.push_back(o);
+  };
+  GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
+  b.floatCount = set.floatCount;
+  b.floats = Array<BoundCurve>(alloc, set.floatCount);
+  for (uint32_t i = 0; i < set.floatCount && cache; ++i)
+    if (Transform* target = resolve(set.floats[i].path)) {
+      cache->BindGeneric(set.floats[i], *target, b.floats[i]);
+      addTarget(b.floats[i].targetObject);
+    }
+  b.objectReferenceCount = set.objectReferenceCount;
+  b.objectReferences = Array<BoundCurve>(alloc, set.objectReferenceCount);
+  for (uint32_t i = 0; i < set.objectReferenceCount && cache; ++i) {
+    const GenericBinding& g = set.objectReferences[i];
+    if (g.customType == 0 && g.classID != kGameBehaviourClassID) continue;  // other classes stay unbound
+    if (Transform* target = resolve(g.path)) {
+      cache->BindGeneric(g, *target, b.objectReferences[i]);
+      addTarget(b.objectReferences[i].targetObject);
+    }
+  }
+  if (ValueArray* d = b.defaultValues) {
+    for (uint32_t i = 0; i < b.floatCount && i < d->m_FloatCount; ++i)
+      if (b.floats[i].bindType != kUnbound) d->m_FloatValues[i] = b.floats[i].GetFloatValue();
+    for (uint32_t i = 0; i < b.objectReferenceCount && i < d->m_IntCount; ++i)
+      if (b.objectReferences[i].bindType != kUnbound) d->m_IntValues[i] = b.objectReferences[i].GetPPtrValue();
+  }
+}
+
+// A destroyed target is cleared from the record, so later writes skip it.
+void RegisterTargets(AnimatorGenericBindings& b, const std::vector<Object*>& targets, memory::Allocator& alloc) {
+  b.targetCount = uint32_t(targets.size());
+  b.targets = Array<Object*>(alloc, targets.size());
+  for (size_t i = 0; i < targets.size(); ++i) {
+    b.targets[i] = targets[i];
+    targets[i]->AddEvent(&OnTargetEvent, &b);
+  }
+}
+
+// A pose entry's value in the curve's terms (Euler in degrees).
+void PoseValues(const kinevra::TransformX& x, uint32_t attribute, float* out) {
+  const float4& v = attribute == kAnimatorPosition ? x.t : attribute == kAnimatorScale ? x.s : x.q;
+  if (attribute == kAnimatorEuler) {
+    const Vector3f e = EulerDegrees(Quaternion(x.q));
+    out[0] = e.x, out[1] = e.y, out[2] = e.z;
+    return;
+  }
+  out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
+}
+
+}  // namespace
+
 AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBindings& set, Transform& animatorTransform,
                                                        const kinevra::AvatarConstant* avatar, bool skipConstants,
                                                        memory::Allocator& alloc) {
@@ -393,57 +513,30 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
     return nullptr;
   };
 
-  // Constant bindings past the last one that differs from the scene need no writing.
-  uint32_t written = set.transformCount;
-  if (skipConstants) {
-    written = set.animatedTransformCount;
-    uint32_t value = 0;
-    for (uint32_t i = set.animatedTransformCount; i < set.transformCount; ++i) {
-      const AnimatorTransformBinding& t = set.transforms[i];
-      const uint32_t count = t.attribute == kAnimatorRotation ? 4 : 3;
-      const BoundTransform* target = find(t.path);
-      if (target && IsTransformAttribute(t.attribute)) {
-        float current[4] = {};
-        CurrentValues(*target->transform, t.attribute, current);
-        for (uint32_t k = 0; k < count; ++k)
-          if (std::fabs(current[k] - set.constantValues[value + k]) > 0.00001f) written = i + 1;
-      }
-      value += IsTransformAttribute(t.attribute) ? count : 1;
-    }
-    b->constantsMatchDefaults = written == set.animatedTransformCount;
-  }
+  const uint32_t written = CountWritten(set, skipConstants, [&](uint32_t path, uint32_t attribute, float* out) {
+    const BoundTransform* target = find(path);
+    if (target) CurrentValues(*target->transform, attribute, out);
+    return target != nullptr;
+  });
+  b->constantsMatchDefaults = !skipConstants || written == set.animatedTransformCount;
+  MakeLayout(*b, set, written, avatar, alloc);
 
   b->transformBoundCount = written;
   b->transforms = Array<AnimatorTransformEntry>(alloc, written);
-  // Transforms come last in the layout, in set order: the ones not written are its tail.
-  const kinevra::ValueArrayConstant* layout = set.set->valueConstant;
-  const uint32_t kept = layout ? layout->m_Count - (set.transformCount - written) : 0;
-  b->valueConstant = kinevra::CreateValueArrayConstant(kAttributeKind, kept, alloc);
-  for (uint32_t i = 0; i < kept; ++i) b->valueConstant->m_ValueArray[i] = layout->m_ValueArray[i];
-  const kinevra::SkeletonConstant* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
-  b->skeletonNodeCount = skeleton ? skeleton->m_NodeCount : 0;
-  b->skeletonNodeValues = Array<int32_t>(alloc, size_t(b->skeletonNodeCount) * 3);
-  if (b->skeletonNodeValues) std::fill(b->skeletonNodeValues, b->skeletonNodeValues + b->skeletonNodeCount * 3, -1);
   std::vector<Object*> targets;
-  const auto addTarget = [&](Object* o) {
-    if (o && std::find(targets.begin(), targets.end(), o) == targets.end()) targets.push_back(o);
-  };
   b->setterMode = animatorTransform.GetClassID() == kRectTransformClassID;
-  int32_t positions = 0, rotations = 0, scales = 0;
+  int32_t counters[3] = {0, 0, 0};
   for (uint32_t i = 0; i < written; ++i) {
     const AnimatorTransformBinding& t = set.transforms[i];
     AnimatorTransformEntry& e = b->transforms[i];
     e.pathHash = t.path;
-    int32_t* counter = t.attribute == kAnimatorPosition ? &positions
-                       : (t.attribute == kAnimatorRotation || t.attribute == kAnimatorEuler) ? &rotations
-                       : t.attribute == kAnimatorScale ? &scales
-                                                       : nullptr;
+    int32_t* counter = KindCounter(t.attribute, counters);
     e.valueIndex = counter ? (*counter)++ : -1;
     const BoundTransform* target = find(t.path);
     if (!counter || !target || IsHumanBoneNode(avatar, target->skeletonIndex)) continue;
     e.bindType = t.attribute;
     e.target = target->transform;
-    addTarget(e.target);
+    if (std::find(targets.begin(), targets.end(), e.target) == targets.end()) targets.push_back(e.target);
     if (e.target == &animatorTransform) {
       if (t.attribute == kAnimatorPosition) b->rootPositionIndex = e.valueIndex;
       if (t.attribute == kAnimatorRotation || t.attribute == kAnimatorEuler) b->rootRotationIndex = e.valueIndex;
@@ -451,58 +544,85 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
     }
     b->transformChangeMask |= 1u | 2u;
     if (t.attribute == kAnimatorScale) b->transformChangeMask |= 8u;
-    if (target->skeletonIndex >= 0 && uint32_t(target->skeletonIndex) < b->skeletonNodeCount) {
-      const int slot = t.attribute == kAnimatorPosition ? 0 : t.attribute == kAnimatorScale ? 2 : 1;
-      b->skeletonNodeValues[size_t(target->skeletonIndex) * 3 + size_t(slot)] = e.valueIndex;
-    }
+    MapNode(*b, target->skeletonIndex, t.attribute, e.valueIndex);
     if (e.target->GetClassID() == kRectTransformClassID) b->setterMode = true;
+    // Defaults from the scene.
+    if (ValueArray* d = b->defaultValues)
+      SetDefault(*d, t.attribute, e.valueIndex, Float4(e.target->GetLocalPosition(), 0.0f),
+                 Float4(e.target->GetLocalRotation()), Float4(e.target->GetLocalScale(), 1.0f));
   }
 
-  GenericAnimationBindingCache* cache = GetGenericAnimationBindingCache();
-  b->floatCount = set.floatCount;
-  b->floats = Array<BoundCurve>(alloc, set.floatCount);
-  for (uint32_t i = 0; i < set.floatCount && cache; ++i)
-    if (const BoundTransform* target = find(set.floats[i].path)) {
-      cache->BindGeneric(set.floats[i], *target->transform, b->floats[i]);
-      addTarget(b->floats[i].targetObject);
-    }
-  b->objectReferenceCount = set.objectReferenceCount;
-  b->objectReferences = Array<BoundCurve>(alloc, set.objectReferenceCount);
-  for (uint32_t i = 0; i < set.objectReferenceCount && cache; ++i) {
-    const GenericBinding& g = set.objectReferences[i];
-    if (g.customType == 0 && g.classID != kGameBehaviourClassID) continue;  // other classes stay unbound
-    if (const BoundTransform* target = find(g.path)) {
-      cache->BindGeneric(g, *target->transform, b->objectReferences[i]);
-      addTarget(b->objectReferences[i].targetObject);
-    }
+  BindCurves(*b, set, [&](uint32_t path) {
+    const BoundTransform* target = find(path);
+    return target ? target->transform : nullptr;
+  }, targets, alloc);
+  RegisterTargets(*b, targets, alloc);
+  return b;
+}
+
+AnimatorGenericBindings* CreateAnimatorGenericBindingsOptimized(const AnimationSetBindings& set,
+                                                                Transform& animatorTransform,
+                                                                const kinevra::AvatarConstant* avatar,
+                                                                const ExposedTransform* exposed, uint32_t exposedCount,
+                                                                bool skipConstants, memory::Allocator& alloc) {
+  auto* b = alloc.Construct<AnimatorGenericBindings>();
+  const kinevra::SkeletonConstant* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
+  const kinevra::SkeletonPose* defaultPose = avatar ? avatar->m_DefaultPose.Get() : nullptr;
+  const uint32_t nodes = skeleton ? skeleton->m_NodeCount : 0;
+  const auto poseOf = [&](uint32_t path) -> const kinevra::TransformX* {
+    const int32_t node = SkeletonIndexOf(avatar, path);
+    if (node < 0 || !defaultPose || uint32_t(node) >= defaultPose->m_Count) return nullptr;
+    return &defaultPose->m_X[node];
+  };
+
+  // Constants and defaults against the avatar's default pose.
+  const uint32_t written = CountWritten(set, skipConstants, [&](uint32_t path, uint32_t attribute, float* out) {
+    const kinevra::TransformX* x = poseOf(path);
+    if (x) PoseValues(*x, attribute, out);
+    return x != nullptr;
+  });
+  b->constantsMatchDefaults = !skipConstants || written == set.animatedTransformCount;
+  MakeLayout(*b, set, written, avatar, alloc);
+  b->setterMode = animatorTransform.GetClassID() == kRectTransformClassID;
+  int32_t counters[3] = {0, 0, 0};
+  std::vector<uint8_t> scaled(nodes, 0);
+  for (uint32_t i = 0; i < written; ++i) {
+    const AnimatorTransformBinding& t = set.transforms[i];
+    int32_t* counter = KindCounter(t.attribute, counters);
+    if (!counter) continue;
+    const int32_t index = (*counter)++;
+    const int32_t node = SkeletonIndexOf(avatar, t.path);
+    MapNode(*b, node, t.attribute, index);
+    if (t.attribute == kAnimatorScale && node >= 0 && uint32_t(node) < nodes) scaled[size_t(node)] = 1;
+    if (const kinevra::TransformX* x = poseOf(t.path))
+      if (ValueArray* d = b->defaultValues) SetDefault(*d, t.attribute, index, x->t, x->q, x->s);
   }
 
-  // Defaults from the scene, in the set's layout.
-  b->defaultValues = kinevra::CreateValueArray(b->valueConstant, alloc);
-  if (ValueArray* d = b->defaultValues) {
-    for (uint32_t i = 0; i < written; ++i) {
-      const AnimatorTransformEntry& e = b->transforms[i];
-      if (!e.target || e.valueIndex < 0) continue;
-      if (e.bindType == kAnimatorPosition && uint32_t(e.valueIndex) < d->m_PositionCount)
-        d->m_PositionValues[size_t(e.valueIndex)] = Float4(e.target->GetLocalPosition(), 0.0f);
-      if ((e.bindType == kAnimatorRotation || e.bindType == kAnimatorEuler) && uint32_t(e.valueIndex) < d->m_QuaternionCount)
-        d->m_QuaternionValues[size_t(e.valueIndex)] = Float4(e.target->GetLocalRotation());
-      if (e.bindType == kAnimatorScale && uint32_t(e.valueIndex) < d->m_ScaleCount)
-        d->m_ScaleValues[size_t(e.valueIndex)] = Float4(e.target->GetLocalScale(), 1.0f);
+  // Scale flags: nodes below a scaled node are scaled too, except the human bones.
+  for (uint32_t n = 0; n < nodes; ++n) {
+    if (IsHumanBoneNode(avatar, int32_t(n))) {
+      scaled[n] = 0;
+      continue;
     }
-    for (uint32_t i = 0; i < b->floatCount && i < d->m_FloatCount; ++i)
-      if (b->floats[i].bindType != kUnbound) d->m_FloatValues[i] = b->floats[i].GetFloatValue();
-    for (uint32_t i = 0; i < b->objectReferenceCount && i < d->m_IntCount; ++i)
-      if (b->objectReferences[i].bindType != kUnbound) d->m_IntValues[i] = b->objectReferences[i].GetPPtrValue();
+    const int32_t parent = skeleton->m_Nodes[n].m_Parent;
+    if (parent >= 0 && uint32_t(parent) < n && scaled[size_t(parent)]) scaled[n] = 1;
+  }
+  b->exposedCount = exposedCount;
+  b->exposedScaleFlags = Array<uint8_t>(alloc, exposedCount);
+  for (uint32_t i = 0; i < exposedCount; ++i) {
+    const int32_t node = exposed[i].skeletonIndex;
+    b->exposedScaleFlags[i] = node >= 0 && uint32_t(node) < nodes ? scaled[size_t(node)] : 0;
   }
 
-  // A destroyed target is cleared from the record, so later writes skip it.
-  b->targetCount = uint32_t(targets.size());
-  b->targets = Array<Object*>(alloc, targets.size());
-  for (size_t i = 0; i < targets.size(); ++i) {
-    b->targets[i] = targets[i];
-    targets[i]->AddEvent(&OnTargetEvent, b);
-  }
+  // Floats and object references on the exposed transforms, matched by their path's node.
+  std::vector<Object*> targets;
+  BindCurves(*b, set, [&](uint32_t path) -> Transform* {
+    const int32_t node = SkeletonIndexOf(avatar, path);
+    for (uint32_t i = 0; node >= 0 && i < exposedCount; ++i)
+      if (exposed[i].skeletonIndex == node) return exposed[i].transform;
+    return nullptr;
+  }, targets, alloc);
+  RegisterTargets(*b, targets, alloc);
   return b;
 }
 
@@ -513,6 +633,7 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindings* b, memory::Allocato
   kinevra::DestroyValueArray(b->defaultValues, alloc);
   kinevra::DestroyValueArrayConstant(b->valueConstant, alloc);
   Free(alloc, b->skeletonNodeValues);
+  Free(alloc, b->exposedScaleFlags);
   Free(alloc, b->targets);
   Free(alloc, b->transforms);
   Free(alloc, b->floats);

@@ -127,6 +127,9 @@ struct AnimatorGenericBindings {
   /// transform (-1 when none).
   uint32_t skeletonNodeCount = 0;
   int32_t* skeletonNodeValues = nullptr;
+  /// (Optimised variant) per exposed transform: whether its node is scaled by an animated scale.
+  uint32_t exposedCount = 0;
+  uint8_t* exposedScaleFlags = nullptr;
   /// The distinct targets the destroy notification is registered on.
   uint32_t targetCount = 0;
   Object** targets = nullptr;
@@ -141,6 +144,19 @@ uint32_t CountBoundTransforms(Transform& root);
 AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBindings& set, Transform& animatorTransform,
                                                        const kinevra::AvatarConstant* avatar, bool skipConstants,
                                                        kinevra::memory::Allocator& alloc);
+/// A transform the optimised hierarchy keeps as a scene object, with its avatar skeleton node.
+struct ExposedTransform {
+  Transform* transform;
+  int32_t skeletonIndex;
+};
+/// For a hierarchy the animator writes itself: no transform entries; floats and object references
+/// bind on the exposed transforms by their path's node; constants and defaults from the avatar's
+/// default pose.
+AnimatorGenericBindings* CreateAnimatorGenericBindingsOptimized(const AnimationSetBindings& set,
+                                                                Transform& animatorTransform,
+                                                                const kinevra::AvatarConstant* avatar,
+                                                                const ExposedTransform* exposed, uint32_t exposedCount,
+                                                                bool skipConstants, kinevra::memory::Allocator& alloc);
 void DestroyAnimatorGenericBindings(AnimatorGenericBindings* bindings, kinevra::memory::Allocator& alloc);
 
 /// The transforms the humanoid evaluation writes, per avatar skeleton node: every human bone's

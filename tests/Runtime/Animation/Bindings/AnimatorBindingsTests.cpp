@@ -458,4 +458,48 @@ TEST_F(AvatarBindingsTest, TheAvatarsTransformsAreTheHumanBonesAndTheFirstOnesAn
   DestroyAvatarTransformBindings(b, alloc);
 }
 
+TEST_F(AvatarBindingsTest, TheOptimisedHierarchyBindsCurvesOnExposedTransformsAgainstTheDefaultPose) {
+  Transform* root = MakeHumanRig();
+  fx::Blob avatarBlob = HumanAvatar();
+  auto* avatar = avatarBlob.Root<kinevra::AvatarConstant>();
+  kinevra::TransformX* pose = avatar->m_DefaultPose->m_X.Get();
+  pose[3].t = {1, 2, 3, 0};
+  GenericBinding propX;
+  GetGenericAnimationBindingCache()->CreateGenericBinding("Prop", kTransformClassID, 0, "m_LocalPosition.x", false,
+                                                          propX);
+  // The root's scale is animated; Prop's position is a constant equal to the default pose.
+  const TestClip clip = MakeClip({TransformBinding("", kAnimatorScale), propX, TransformBinding("Prop", kAnimatorPosition)},
+                                 4, {1, 2, 3});
+  const AnimationSetBindings& set = *Set({&clip});
+  ASSERT_EQ(set.animatedTransformCount, 1u);
+  const ExposedTransform exposed[] = {{root, 0}, {prop, 3}, {legT, 2}};
+  m_Human = CreateAnimatorGenericBindingsOptimized(set, *root, avatar, exposed, 3, true, alloc);
+  const AnimatorGenericBindings& b = *m_Human;
+  EXPECT_EQ(b.transformBoundCount, 0u);
+  EXPECT_TRUE(b.constantsMatchDefaults);
+  EXPECT_EQ(b.valueConstant->m_Count, 2u);  // the float and the root's scale
+  EXPECT_EQ(b.skeletonNodeValues[0 * 3 + 2], 0);
+  EXPECT_EQ(b.skeletonNodeValues[3 * 3 + 0], -1);
+  // The float binds on the exposed transform of its path's node.
+  ASSERT_EQ(b.floatCount, 1u);
+  EXPECT_EQ(b.floats[0].targetObject, prop);
+  EXPECT_EQ(b.targetCount, 1u);
+  // Scale flags: the scaled root and the node below it that is no human bone.
+  ASSERT_EQ(b.exposedCount, 3u);
+  EXPECT_EQ(b.exposedScaleFlags[0], 1);
+  EXPECT_EQ(b.exposedScaleFlags[1], 1);
+  EXPECT_EQ(b.exposedScaleFlags[2], 0);
+
+  // A default pose that differs from the constant makes it written, with the pose as default.
+  pose[3].t = {1, 2, 4, 0};
+  AnimatorGenericBindings* differing = CreateAnimatorGenericBindingsOptimized(set, *root, avatar, exposed, 3, true, alloc);
+  EXPECT_FALSE(differing->constantsMatchDefaults);
+  EXPECT_EQ(differing->valueConstant->m_Count, 3u);
+  const int32_t propIndex = differing->skeletonNodeValues[3 * 3 + 0];
+  ASSERT_GE(propIndex, 0);
+  EXPECT_EQ(differing->defaultValues->m_PositionValues[propIndex].z, 4.0f);
+  EXPECT_EQ(differing->defaultValues->m_ScaleValues[0].w, 1.0f);
+  DestroyAnimatorGenericBindings(differing, alloc);
+}
+
 }  // namespace
