@@ -13,6 +13,8 @@
 #include "Runtime/Animation/Kinevra/KinevraRecords.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Core/Hash/CRC32.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
@@ -720,6 +722,32 @@ void DestroyAvatarTransformBindings(AvatarTransformBindings* b, memory::Allocato
   Free(alloc, b->targets);
   Free(alloc, b->transforms);
   Free(alloc, b->pose);
+  Free(alloc, b);
+}
+
+SkinnedRootBindings* CreateSkinnedRootBindings(Transform& animatorTransform, const kinevra::AvatarConstant* avatar,
+                                               memory::Allocator& alloc) {
+  auto* b = alloc.Construct<SkinnedRootBindings>();
+  std::vector<SkinnedRootEntry> entries;
+  for (Transform* child : animatorTransform.GetChildren()) {
+    const char* name = child->GetName();
+    const int32_t own = SkeletonIndexOf(avatar, CRC32End(CRC32Update(CRC32Begin(), name, std::strlen(name))));
+    int32_t skin = -1;
+    if (GameObject* go = child->GetGameObjectPtr())
+      if (auto* renderer = static_cast<SkinnedMeshRenderer*>(go->QueryComponentDerivedFrom(kSkinnedMeshRendererClassID)))
+        if (Mesh* mesh = renderer->GetMesh()) skin = SkeletonIndexOf(avatar, mesh->GetRootBoneNameHash());
+    if (own < 0 && skin < 0) continue;
+    entries.push_back({child, own, skin >= 0 ? skin : own});
+  }
+  b->count = uint32_t(entries.size());
+  b->entries = Array<SkinnedRootEntry>(alloc, entries.size());
+  std::copy(entries.begin(), entries.end(), b->entries);
+  return b;
+}
+
+void DestroySkinnedRootBindings(SkinnedRootBindings* b, memory::Allocator& alloc) {
+  if (!b) return;
+  Free(alloc, b->entries);
   Free(alloc, b);
 }
 

@@ -179,6 +179,21 @@ AvatarTransformBindings* CreateAvatarTransformBindings(Transform& animatorTransf
                                                        kinevra::memory::Allocator& alloc);
 void DestroyAvatarTransformBindings(AvatarTransformBindings* bindings, kinevra::memory::Allocator& alloc);
 
+/// For a hierarchy the animator writes itself: each direct child of the animator's transform with
+/// its skeleton node and the node its skinned mesh's root bone names (its own node without one).
+struct SkinnedRootEntry {
+  Transform* transform;
+  int32_t skeletonIndex;
+  int32_t skinRootIndex;
+};
+struct SkinnedRootBindings {
+  uint32_t count = 0;
+  SkinnedRootEntry* entries = nullptr;
+};
+SkinnedRootBindings* CreateSkinnedRootBindings(Transform& animatorTransform, const kinevra::AvatarConstant* avatar,
+                                               kinevra::memory::Allocator& alloc);
+void DestroySkinnedRootBindings(SkinnedRootBindings* bindings, kinevra::memory::Allocator& alloc);
+
 // --- writers ---------------------------------------------------------------------------------------
 void SetTransformPropertyValues(const AnimatorGenericBindings& bindings, const kinevra::ValueArray& values,
                                 const Transform* skip);
