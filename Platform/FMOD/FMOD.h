@@ -25,7 +25,9 @@ enum : FMOD_RESULT {
   FMOD_ERR_FILE_NOTFOUND = 23,
   FMOD_ERR_FORMAT = 25,
   FMOD_ERR_INITIALIZED = 31,
-  FMOD_ERR_INVALID_HANDLE = 33,
+  /// What the engine's file callbacks answer for a missing file handle.
+  FMOD_ERR_FILE_NOHANDLE = 33,
+  FMOD_ERR_INVALID_HANDLE = 36,
   FMOD_ERR_INVALID_PARAM = 37,
   FMOD_ERR_MEMORY = 43,
   FMOD_ERR_NOTREADY = 54,
@@ -97,6 +99,7 @@ class Sound;
 class Channel;
 class ChannelGroup;
 class DSP;
+class DSPConnection;
 }  // namespace FMOD
 using FMOD_SOUND = FMOD::Sound;
 using FMOD_CHANNEL = FMOD::Channel;
@@ -359,7 +362,7 @@ class ChannelGroup {
   FMOD_RESULT getNumChannels(int* channels);
   FMOD_RESULT getNumGroups(int* groups);
   FMOD_RESULT getGroup(int index, ChannelGroup** group);
-  FMOD_RESULT addDSP(DSP* dsp, void** connection);
+  FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
   FMOD_RESULT getDSPHead(DSP** dsp);
   FMOD_RESULT getName(char* name, int namelen);
 
@@ -371,17 +374,35 @@ class ChannelGroup {
   Impl* m_Impl;
 };
 
+/// A connection between two units: its mix scales the signal it carries.
+class DSPConnection {
+ public:
+  FMOD_RESULT setMix(float volume);
+  FMOD_RESULT getMix(float* volume);
+
+  struct Impl;
+  explicit DSPConnection(Impl* impl) : m_Impl(impl) {}
+
+ private:
+  Impl* m_Impl;
+};
+
 class DSP {
  public:
   FMOD_RESULT release();
-  FMOD_RESULT getInput(int index, DSP** input, void** connection);
-  FMOD_RESULT getOutput(int index, DSP** output, void** connection);
+  FMOD_RESULT getInput(int index, DSP** input, DSPConnection** connection);
+  /// The unit it feeds; `connection` receives the unit's output (wet) connection, whose mix
+  /// scales what the unit passes on.
+  FMOD_RESULT getOutput(int index, DSP** output, DSPConnection** connection);
   FMOD_RESULT getNumInputs(int* numinputs);
   FMOD_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
   FMOD_RESULT disconnectAll(bool inputs, bool outputs);
   /// Takes the unit out of the group chain it sits in, joining its inputs to its output.
   FMOD_RESULT remove();
-  FMOD_RESULT addInput(DSP* target, void** connection);
+  FMOD_RESULT addInput(DSP* target, DSPConnection** connection);
+  /// Connects the unit's input straight to its output as well (a dry path around the unit, mix 1
+  /// until set); a second call answers the same connection.
+  FMOD_RESULT addBypassConnection(DSPConnection** connection);
   FMOD_RESULT setBypass(bool bypass);
   FMOD_RESULT getBypass(bool* bypass);
   /// An inactive group head passes nothing: the group and everything below it are silent.

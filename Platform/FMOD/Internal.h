@@ -16,6 +16,12 @@
 
 namespace FMOD {
 
+struct DSPConnection::Impl {
+  DSPConnection face{this};
+  System::Impl* sys = nullptr;
+  float mix = 1.0f;
+};
+
 struct DSP::Impl {
   DSP face{this};
   System::Impl* sys = nullptr;
@@ -28,6 +34,9 @@ struct DSP::Impl {
   bool builtin = false;  // group heads and the sound-card unit (released with their owner)
   std::vector<DSP::Impl*> inputs;
   std::vector<DSP::Impl*> outputs;
+  /// Made on first request: the output (wet) connection and the dry path around the unit.
+  std::unique_ptr<DSPConnection::Impl> wet;
+  std::unique_ptr<DSPConnection::Impl> dry;
 };
 
 struct ChannelGroup::Impl {

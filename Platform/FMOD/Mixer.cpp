@@ -16,6 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 #include "Platform/FMOD/Internal.h"
 
@@ -39,6 +45,43 @@ float Fetch(const SoundData& d, int64_t index, int32_t c, bool loop, int64_t loo
   if (index < 0 || index >= static_cast<int64_t>(d.frames)) return 0.0f;
   return d.samples[static_cast<size_t>(index) * static_cast<size_t>(d.channels) + static_cast<size_t>(c)];
 }
+
+#if defined(__SSE2__)
+// Mixes `count` (a multiple of 4) frames of mono data four at a time, every frame's four
+// neighbours inside the data: the cubic in four lanes, the same operations as Hermite.
+double MixMonoRun(const float* samples, double position, double step, size_t count, float left, float right,
+                  float* out) {
+  const __m128 half = _mm_set1_ps(0.5f), oneHalf = _mm_set1_ps(1.5f), two = _mm_set1_ps(2.0f),
+               twoHalf = _mm_set1_ps(2.5f);
+  const __m128 gains = _mm_setr_ps(left, right, left, right);
+  // The position in 32.32 fixed point for the run: an integer step per frame (the rounding of
+  // the step moves a 1000-frame run by less than a millionth of a frame).
+  constexpr double kOne = 4294967296.0;
+  uint64_t fixed = static_cast<uint64_t>(position * kOne);
+  const auto fixedStep = static_cast<uint64_t>(step * kOne + 0.5);
+  // The four fractions go straight into a register (31 bits of each, as signed integers).
+  const __m128 fractionScale = _mm_set1_ps(1.0f / 2147483648.0f);
+  auto row = [samples](uint64_t at) { return samples + (static_cast<int64_t>(at >> 32) - 1); };
+  auto low = [](uint64_t at) { return static_cast<int>(static_cast<uint32_t>(at) >> 1); };
+  for (size_t k = 0; k < count; k += 4) {
+    const uint64_t f0 = fixed, f1 = f0 + fixedStep, f2 = f1 + fixedStep, f3 = f2 + fixedStep;
+    fixed = f3 + fixedStep;
+    __m128 y0 = _mm_loadu_ps(row(f0)), y1 = _mm_loadu_ps(row(f1)), y2 = _mm_loadu_ps(row(f2)), y3 = _mm_loadu_ps(row(f3));
+    _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_set_epi32(low(f3), low(f2), low(f1), low(f0))), fractionScale);
+    const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
+    const __m128 c2 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(twoHalf, y1)), _mm_mul_ps(two, y2)),
+                                 _mm_mul_ps(half, y3));
+    const __m128 c3 = _mm_add_ps(_mm_mul_ps(half, _mm_sub_ps(y3, y0)), _mm_mul_ps(oneHalf, _mm_sub_ps(y1, y2)));
+    const __m128 v = _mm_add_ps(
+        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, t), c2), t), c1), t), y1);
+    float* o = out + 2 * k;
+    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(_mm_unpacklo_ps(v, v), gains)));
+    _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(_mm_unpackhi_ps(v, v), gains)));
+  }
+  return static_cast<double>(fixed) / kOne;
+}
+#endif
 
 bool GroupPaused(const ChannelGroup::Impl* group) {
   for (; group; group = group->parent)
@@ -124,42 +167,97 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
     }
     return;
   }
-  for (unsigned int i = 0; i < frames; ++i) {
-    const uint64_t t = clock + i;
-    if (ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START] && t < ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START]) continue;
-    if (ch.delay[FMOD_DELAYTYPE_DSPCLOCK_END] && t >= ch.delay[FMOD_DELAYTYPE_DSPCLOCK_END]) {
-      EndChannel(ch);
-      return;
-    }
-    if (ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE] && t >= ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE]) {
-      ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE] = 0;
-      ch.paused = true;
-      return;
-    }
-    if (audible) {
-      const double base = std::floor(ch.position);
-      const auto index = static_cast<int64_t>(base);
-      const auto frac = static_cast<float>(ch.position - base);
-      float s[2];
-      for (int32_t c = 0; c <= second; ++c) {
-        const float y1 = Fetch(d, index, c, ch.loop, loopStart, loopEnd);
-        s[c] = frac == 0.0f ? y1
-                            : Hermite(Fetch(d, index - 1, c, ch.loop, loopStart, loopEnd), y1,
-                                      Fetch(d, index + 1, c, ch.loop, loopStart, loopEnd),
-                                      Fetch(d, index + 2, c, ch.loop, loopStart, loopEnd), frac);
+  // The frames of this block the channel plays: from its start delay to its end or pause delay
+  // (the end wins when both fall on one frame), worked out once for the block.
+  const uint64_t startAt = ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START];
+  const uint64_t endAt = ch.delay[FMOD_DELAYTYPE_DSPCLOCK_END];
+  const uint64_t pauseAt = ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE];
+  const uint64_t blockEnd = clock + frames;
+  const uint64_t first = startAt > clock ? startAt : clock;
+  if (first >= blockEnd) return;  // not started within this block: no end or pause can fall due
+  uint64_t last = blockEnd;
+  bool ends = false, pauses = false;
+  if (endAt && endAt < blockEnd) {
+    last = std::max(endAt, first);
+    ends = true;
+  }
+  if (pauseAt && pauseAt < blockEnd && std::max(pauseAt, first) < last) {
+    last = std::max(pauseAt, first);
+    ends = false;
+    pauses = true;
+  }
+  const bool looping = ch.loop && loopEnd > loopStart;
+  // Inside [1, limit - 2) the four neighbours of a frame need no wrapping or bounds.
+  const int64_t limit = looping ? loopEnd : static_cast<int64_t>(d.frames);
+  const auto dataChannels = static_cast<size_t>(d.channels);
+  const float* samples = d.samples.data();
+  const auto span = static_cast<double>(loopEnd - loopStart);
+  // The position lives in a local for the run (stored back on every way out), and mono and
+  // stereo data take their own loop, so the frame loop keeps its values in registers.
+  double position = ch.position;
+  auto run = [&](auto channelsTag) -> bool {
+    constexpr int32_t kSecond = decltype(channelsTag)::value;
+    for (uint64_t t = first; t < last; ++t) {
+#if defined(__SSE2__)
+      if constexpr (kSecond == 0) {
+        // A run of mono frames moving forward whose neighbours stay inside the data (so no
+        // wrap or end falls in it), kept a whole frame and a step short of the last safe
+        // position so that no rounding of the fixed-point step can reach past it.
+        if (audible && dataChannels == 1 && step > 0.0 && position >= 1.0) {
+          const double room = std::floor((static_cast<double>(limit) - 3.0 - position) / step) - 1.0;
+          const auto safe = room > 0.0 ? std::min<uint64_t>(static_cast<uint64_t>(room), last - t) & ~uint64_t{3} : 0;
+          if (safe) {
+            position = MixMonoRun(samples, position, step, static_cast<size_t>(safe), left, right,
+                                  out + 2 * static_cast<size_t>(t - clock));
+            t += safe - 1;
+            continue;
+          }
+        }
       }
-      out[2 * i] += s[0] * left;
-      out[2 * i + 1] += s[second] * right;
+#endif
+      if (audible) {
+        const double base = std::floor(position);
+        const auto index = static_cast<int64_t>(base);
+        const auto frac = static_cast<float>(position - base);
+        float* o = out + 2 * static_cast<size_t>(t - clock);
+        float s[2];
+        if (index >= 1 && index + 2 < limit) {
+          const float* p = samples + static_cast<size_t>(index - 1) * dataChannels;
+          for (int32_t c = 0; c <= kSecond; ++c)
+            s[c] = Hermite(p[c], p[dataChannels + c], p[2 * dataChannels + c], p[3 * dataChannels + c], frac);
+        } else {
+          for (int32_t c = 0; c <= kSecond; ++c) {
+            const float y1 = Fetch(d, index, c, ch.loop, loopStart, loopEnd);
+            s[c] = frac == 0.0f ? y1
+                                : Hermite(Fetch(d, index - 1, c, ch.loop, loopStart, loopEnd), y1,
+                                          Fetch(d, index + 1, c, ch.loop, loopStart, loopEnd),
+                                          Fetch(d, index + 2, c, ch.loop, loopStart, loopEnd), frac);
+          }
+        }
+        o[0] += s[0] * left;
+        o[1] += s[kSecond] * right;
+      }
+      position += step;
+      if (looping) {
+        while (position >= static_cast<double>(loopEnd)) position -= span;
+        while (position < static_cast<double>(loopStart) && step < 0) position += span;
+      } else if (position >= static_cast<double>(d.frames) || position < 0.0) {
+        return false;
+      }
     }
-    ch.position += step;
-    if (ch.loop && loopEnd > loopStart) {
-      const auto span = static_cast<double>(loopEnd - loopStart);
-      while (ch.position >= static_cast<double>(loopEnd)) ch.position -= span;
-      while (ch.position < static_cast<double>(loopStart) && step < 0) ch.position += span;
-    } else if (ch.position >= static_cast<double>(d.frames) || ch.position < 0.0) {
-      EndChannel(ch);
-      return;
-    }
+    return true;
+  };
+  const bool running = second ? run(std::integral_constant<int32_t, 1>{}) : run(std::integral_constant<int32_t, 0>{});
+  ch.position = position;
+  if (!running) {
+    EndChannel(ch);
+    return;
+  }
+  if (ends) {
+    EndChannel(ch);
+  } else if (pauses) {
+    ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE] = 0;
+    ch.paused = true;
   }
 }
 
@@ -189,13 +287,28 @@ void System::Impl::MixGroup(ChannelGroup::Impl* group, unsigned int frames) {
     MixGroup(child, frames);
     for (size_t i = 0; i < static_cast<size_t>(frames) * 2; ++i) group->buffer[i] += child->buffer[i];
   }
-  // The added units, bottom first; each reads the group's signal and writes it back.
+  // The added units, bottom first; each reads the group's signal and writes it back: what the
+  // unit passes on (its input while bypassed) times its output connection's mix, plus its input
+  // times the dry path's mix when it has one.
+  const size_t n = static_cast<size_t>(frames) * 2;
   for (auto it = group->chain.rbegin(); it != group->chain.rend(); ++it) {
     DSP::Impl* unit = *it;
-    if (unit->bypass || !unit->description.read) continue;
-    mixScratch.assign(static_cast<size_t>(frames) * 2, 0.0f);
-    unit->description.read(&unit->state, group->buffer.data(), mixScratch.data(), frames, 2, 2);
-    std::copy(mixScratch.begin(), mixScratch.end(), group->buffer.begin());
+    const bool runs = !unit->bypass && unit->description.read;
+    const float wet = unit->wet ? unit->wet->mix : 1.0f;
+    if (!runs && wet == 1.0f && !unit->dry) continue;
+    mixScratch.assign(n, 0.0f);
+    if (runs)
+      unit->description.read(&unit->state, group->buffer.data(), mixScratch.data(), frames, 2, 2);
+    else
+      std::copy(group->buffer.begin(), group->buffer.begin() + static_cast<std::ptrdiff_t>(n), mixScratch.begin());
+    if (unit->dry) {
+      const float dry = unit->dry->mix;
+      for (size_t i = 0; i < n; ++i) group->buffer[i] = mixScratch[i] * wet + group->buffer[i] * dry;
+    } else if (wet != 1.0f) {
+      for (size_t i = 0; i < n; ++i) group->buffer[i] = mixScratch[i] * wet;
+    } else {
+      std::copy(mixScratch.begin(), mixScratch.end(), group->buffer.begin());
+    }
   }
 }
 
@@ -243,7 +356,14 @@ int32_t SdlDriverCount() {
 namespace {
 void SdlMix(void* user, Uint8* stream, int length) {
   auto* sys = static_cast<System::Impl*>(user);
-  sys->Mix(reinterpret_cast<float*>(stream), static_cast<unsigned int>(length) / 8);
+  // The device may ask for more than a block: units never see more than the buffer length.
+  auto* out = reinterpret_cast<float*>(stream);
+  for (unsigned int frames = static_cast<unsigned int>(length) / 8; frames > 0;) {
+    const unsigned int n = std::min(frames, std::max(sys->bufferLength, 1u));
+    sys->Mix(out, n);
+    out += static_cast<size_t>(n) * 2;
+    frames -= n;
+  }
 }
 }  // namespace
 

@@ -590,7 +590,7 @@ FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group) {
   *group = &m_Impl->children[static_cast<size_t>(index)]->face;
   return FMOD_OK;
 }
-FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, void** connection) {
+FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection) {
   if (!dsp) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->sys->lock);
   DSP::Impl* unit = dsp->impl();
@@ -661,7 +661,7 @@ FMOD_RESULT DSP::remove() {
   }
   return FMOD_OK;
 }
-FMOD_RESULT DSP::getInput(int index, DSP** input, void** connection) {
+FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection) {
   if (!input) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->sys->lock);
   if (index < 0 || index >= static_cast<int>(m_Impl->inputs.size())) return FMOD_ERR_INVALID_PARAM;
@@ -669,12 +669,42 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, void** connection) {
   if (connection) *connection = nullptr;
   return FMOD_OK;
 }
-FMOD_RESULT DSP::getOutput(int index, DSP** output, void** connection) {
+namespace {
+/// The connection kept in `slot`, made (mix 1) on first request.
+DSPConnection* ConnectionIn(std::unique_ptr<DSPConnection::Impl>& slot, System::Impl* sys) {
+  if (!slot) {
+    slot = std::make_unique<DSPConnection::Impl>();
+    slot->sys = sys;
+  }
+  return &slot->face;
+}
+}  // namespace
+
+FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection) {
   if (!output) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->sys->lock);
   if (index < 0 || index >= static_cast<int>(m_Impl->outputs.size())) return FMOD_ERR_INVALID_PARAM;
   *output = &m_Impl->outputs[static_cast<size_t>(index)]->face;
-  if (connection) *connection = nullptr;
+  if (connection) *connection = ConnectionIn(m_Impl->wet, m_Impl->sys);
+  return FMOD_OK;
+}
+FMOD_RESULT DSP::addBypassConnection(DSPConnection** connection) {
+  if (m_Impl->builtin) return FMOD_ERR_INVALID_HANDLE;
+  Lock guard(m_Impl->sys->lock);
+  DSPConnection* dry = ConnectionIn(m_Impl->dry, m_Impl->sys);
+  if (connection) *connection = dry;
+  return FMOD_OK;
+}
+FMOD_RESULT DSPConnection::setMix(float volume) {
+  if (!std::isfinite(volume)) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  m_Impl->mix = volume;
+  return FMOD_OK;
+}
+FMOD_RESULT DSPConnection::getMix(float* volume) {
+  if (!volume) return FMOD_ERR_INVALID_PARAM;
+  Lock guard(m_Impl->sys->lock);
+  *volume = m_Impl->mix;
   return FMOD_OK;
 }
 FMOD_RESULT DSP::getNumInputs(int* numinputs) {
@@ -706,7 +736,7 @@ FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs) {
   }
   return FMOD_OK;
 }
-FMOD_RESULT DSP::addInput(DSP* target, void** connection) {
+FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection) {
   if (!target || target->impl() == m_Impl) return FMOD_ERR_INVALID_PARAM;
   Lock guard(m_Impl->sys->lock);
   m_Impl->inputs.push_back(target->impl());

@@ -533,6 +533,7 @@ const char* FMOD_ErrorString(FMOD_RESULT result) {
     case FMOD_ERR_FILE_NOTFOUND: return "The file was not found.";
     case FMOD_ERR_FORMAT: return "The sound format is not supported (no decoder).";
     case FMOD_ERR_INITIALIZED: return "The operation is not allowed after the system started.";
+    case FMOD_ERR_FILE_NOHANDLE: return "The file handle is not valid.";
     case FMOD_ERR_INVALID_HANDLE: return "The handle is not valid.";
     case FMOD_ERR_INVALID_PARAM: return "A parameter is not valid.";
     case FMOD_ERR_MEMORY: return "Not enough memory.";

@@ -52,3 +52,21 @@ float EvaluateAudioRolloff(int32_t mode, float minDistance, float maxDistance, f
   }
   return std::isnan(result) ? 1.0f : std::clamp(result, 0.0f, 1.0f);
 }
+
+void BuildLegacyRolloffCurve(AnimationCurve& curve, float volume, float maxDistance, float factor, float minVolume,
+                             float maxVolume) {
+  curve.GetKeys().clear();
+  auto value = [&](float t) {
+    const float d = (t - 1.0f) * factor + 1.0f;
+    const float g = d > 0.0f ? 1.0f / d : 1.0f;
+    return std::min(std::max(volume * g, minVolume), maxVolume);
+  };
+  curve.AddKey(AnimationCurve::Keyframe(0.0f, value(0.0f), 0.0f, 0.0f));
+  // Doubling from 0.1 passes any finite maximum within 130 steps and ends at infinity.
+  for (float t = 0.1f; t < maxDistance; t *= 2.0f) {
+    const float step = t / 10.0f;
+    curve.AddKey(AnimationCurve::Keyframe(t, value(t), (value(t) - value(t - step)) / step,
+                                          (value(t + step) - value(t)) / step));
+  }
+  curve.AddKey(AnimationCurve::Keyframe(maxDistance, value(maxDistance), 0.0f, 0.0f));
+}

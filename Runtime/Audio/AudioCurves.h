@@ -18,3 +18,9 @@ float EvaluateAudioCurve(const AnimationCurve& curve, float distance, float maxD
 /// the minimum distance), 1 (linear) or 2 (the custom curve); any other mode gives 1.
 float EvaluateAudioRolloff(int32_t mode, float minDistance, float maxDistance, float rolloffScale,
                            const AnimationCurve& custom, float distance);
+/// The first stored form's rolloff as keys in world units: value(t) = volume x g(t) held to
+/// [minVolume, maxVolume] (the upper limit winning when they cross), g(t) = 1 / ((t - 1) factor
+/// + 1) where that is positive, else 1; keys at 0, at 0.1 doubling while below maxDistance (with
+/// slopes over a tenth of t on each side) and at maxDistance, the end keys flat. At most 140 keys.
+void BuildLegacyRolloffCurve(AnimationCurve& curve, float volume, float maxDistance, float factor, float minVolume,
+                             float maxVolume);

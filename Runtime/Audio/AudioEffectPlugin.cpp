@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioEffectPlugin.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Audio/AudioManager.h"
@@ -26,7 +27,11 @@ FMOD_RESULT StateOf(FMOD_DSP_STATE* dspState, AudioEffectState** out) {
 
 void RefreshFromHost(AudioEffectState& state) {
   const AudioEffectHostInfo& host = *state.hostinfo;
-  state.flags = (state.flags & ~3u) | (host.flags.load() & 3u);
+  // Only the play bits change here: the main thread may set another bit meanwhile.
+  std::atomic_ref<uint32_t> flags(state.flags);
+  const uint32_t play = host.flags.load() & 3u;
+  flags.fetch_and(~3u | play);
+  flags.fetch_or(play);
   state.currdsptick = host.currentTick.load();
   state.samplerate = host.sampleRate.load();
   state.dspbuffersize = host.dspBufferSize.load();
@@ -180,6 +185,14 @@ void AudioPluginEffectEntry::Release() {
   m_Description = nullptr;
 }
 
+void SetAudioEffectStateFlag(AudioEffectState& state, uint32_t flag, bool set) {
+  std::atomic_ref<uint32_t> flags(state.flags);
+  if (set)
+    flags.fetch_or(flag);
+  else
+    flags.fetch_and(~flag);
+}
+
 // --- forwarding callbacks ------------------------------------------------------------------------
 
 FMOD_RESULT PluginDSPCreate(FMOD_DSP_STATE* dspState) {
@@ -201,7 +214,8 @@ FMOD_RESULT PluginDSPRead(FMOD_DSP_STATE* dspState, float* in, float* out, unsig
   if (FMOD_RESULT result = StateOf(dspState, &state)) return result == FMOD_ERR_INVALID_HANDLE ? kNoState : result;
   RefreshFromHost(*state);
   const AudioEffectDefinition& definition = state->description->definition;
-  const bool sideChain = state->sidechainbuffer && (state->flags & AudioEffectState::kFlagSideChainTarget);
+  const bool sideChain = state->sidechainbuffer &&
+                         (std::atomic_ref<uint32_t>(state->flags).load() & AudioEffectState::kFlagSideChainTarget);
   const size_t sideChainFloats = static_cast<size_t>(length) * static_cast<size_t>(inchannels > 0 ? inchannels : 0);
   // After a gap the side-chain holds stale samples: it is cleared before this block.
   if (sideChain && state->currdsptick - state->prevdsptick != length)

@@ -78,7 +78,7 @@ struct AudioPluginDSPDescription;
 
 /// The record handed to every effect callback: 80 public bytes, then the adapter's own.
 struct AudioEffectState {
-  enum : uint32_t { kFlagPlaying = 1, kFlagPaused = 2, kFlagSideChainTarget = 8 };
+  enum : uint32_t { kFlagPlaying = 1, kFlagPaused = 2, kFlagMuted = 4, kFlagSideChainTarget = 8 };
   uint32_t structsize;
   uint32_t samplerate;
   uint64_t currdsptick;
@@ -143,6 +143,10 @@ class AudioPluginEffectEntry {
   FMOD_DSP_TYPE m_BuiltinType = FMOD_DSP_TYPE_UNKNOWN;
   AudioEffectState* m_Ring = nullptr;  // sentinel
 };
+
+/// Sets or clears a state flag of a plug-in unit from the main thread (the mixer thread changes
+/// the play bits of the same word, so both sides change it atomically).
+void SetAudioEffectStateFlag(AudioEffectState& state, uint32_t flag, bool set);
 
 /// The kit callbacks installed in every wrapped description (mixer thread).
 FMOD_RESULT PluginDSPCreate(FMOD_DSP_STATE* state);

@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,12 @@
 namespace {
 constexpr const char* kSourcePath = "Runtime/Audio/AudioListener";
 
+
+/// The built-in filter side of a component derived from the filter base, or null.
+AudioBuiltinFilter* BuiltinFilterOf(Component* component) {
+  if (!component || !IsDerivedFrom(component->GetClassID(), kAudioFilterClassID)) return nullptr;
+  return dynamic_cast<AudioBuiltinFilter*>(component);
+}
 
 void HandleDidAddComponent(Object* receiver, int32_t, MessageData&) {
   static_cast<AudioListener*>(receiver)->ApplyFilters();
@@ -85,8 +92,11 @@ void AudioListener::DoUpdate() {
   const Vector3f forward = NormalizeSafe(transform->TransformDirection(Vector3f(0, 0, 1)));
   manager->SetListenerAttributes(position, m_LastVelocity, forward, up);
   m_LastPosition = position;
-  // A low-pass filter component (class 169) would set its cut-off here; no such class exists
-  // in this build.
+  // A low-pass filter on the listener follows its level: 22 kHz open down to 10 Hz.
+  if (const GameObject* gameObject = GetGameObjectPtr())
+    if (const AudioBuiltinFilter* lowPass = BuiltinFilterOf(gameObject->QueryComponentDerivedFrom(kAudioLowPassFilterClassID)))
+      if (FMOD::DSP* dsp = lowPass->GetFilterDSP())
+        VELTO_AUDIO_KIT_CALL(dsp->setParameter(0, 22000.0f - 21990.0f * std::clamp(lowPass->GetLowPassLevel(), 0.0f, 1.0f)));
 }
 
 void AudioListener::ApplyFilters() {
@@ -94,15 +104,29 @@ void AudioListener::ApplyFilters() {
   GameObject* gameObject = GetGameObjectPtr();
   if (!manager || !manager->IsRunning() || !gameObject) return;
   for (int32_t i = 0; i < gameObject->GetComponentCount(); ++i) {
-    FMOD::DSP* dsp = GetComponentFilterDSP(gameObject->GetComponentAtIndex(i), true);
+    Component& component = gameObject->GetComponentAtIndex(i);
+    FMOD::DSP* dsp = nullptr;
+    AudioCustomFilter* filter = nullptr;
+    if (const AudioBuiltinFilter* builtin = BuiltinFilterOf(&component)) {
+      dsp = builtin->GetFilterDSP();
+    } else {
+      dsp = GetComponentFilterDSP(component, true);
+      filter = AudioCustomFilter::OfDSP(dsp);
+    }
     if (!dsp) continue;
-    AudioCustomFilter* filter = AudioCustomFilter::OfDSP(dsp);
-    // A filter a source already uses stays with that source.
-    if (!filter || filter->GetPlayingSource()) continue;
-    filter->SetUsingListener(this);
+    // A script filter a source already uses stays with that source.
+    if (filter && filter->GetPlayingSource()) continue;
+    if (filter) filter->SetUsingListener(this);
     VELTO_AUDIO_KIT_CALL(dsp->remove());
     VELTO_AUDIO_KIT_CALL(GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0));
   }
+}
+
+void AudioListener::RemoveFilters() {
+  GameObject* gameObject = GetGameObjectPtr();
+  if (!gameObject) return;
+  for (int32_t i = 0; i < gameObject->GetComponentCount(); ++i)
+    if (AudioBuiltinFilter* builtin = BuiltinFilterOf(&gameObject->GetComponentAtIndex(i))) builtin->ReleaseFilterDSP();
 }
 
 VELTO_INSTANTIATE_TRANSFER(AudioBehaviour)

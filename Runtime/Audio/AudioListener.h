@@ -12,6 +12,28 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Objects/Behaviour.h"
 
+namespace FMOD {
+class DSP;
+}
+
+/// Ids of the built-in filter components: their base and its low-pass kind.
+inline constexpr int32_t kAudioFilterClassID = 181;
+inline constexpr int32_t kAudioLowPassFilterClassID = 169;
+
+/// What the listener needs of a built-in filter component (a class derived from 181; this build
+/// registers none of them, so only such a class's implementer provides one): its kit unit and,
+/// for the low-pass kind, its current level.
+class AudioBuiltinFilter {
+ public:
+  virtual FMOD::DSP* GetFilterDSP() const = 0;
+  /// Releases the unit (the kit is stopping).
+  virtual void ReleaseFilterDSP() = 0;
+  virtual float GetLowPassLevel() const { return 0.0f; }
+
+ protected:
+  ~AudioBuiltinFilter() = default;
+};
+
 class AudioBehaviour : public Behaviour {
   VELTO_DECLARE_OBJECT_CLASS(AudioBehaviour, Behaviour)
 
@@ -38,11 +60,10 @@ class AudioListener : public AudioBehaviour {
 
   /// Pushes position, velocity, forward and up to the kit.
   void DoUpdate();
-  /// Connects the game object's filter units to "FX_IgnoreVol".
+  /// Connects the game object's filter units (built-in and script ones) to "FX_IgnoreVol".
   void ApplyFilters();
-  /// Lets the built-in filter components of the game object release their units (none of
-  /// those classes exists in this build, so nothing is released).
-  void RemoveFilters() {}
+  /// Lets the built-in filter components of the game object release their units.
+  void RemoveFilters();
 
   const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocal; }
   const Vector3f& GetLastPosition() const { return m_LastPosition; }

@@ -65,7 +65,7 @@ FMOD_RESULT FMODFileOpen(const char* name, int, unsigned int* filesize, void** h
 }
 FMOD_RESULT FMODFileClose(void* handle, void*) {
   auto* file = static_cast<FileAccessor*>(handle);
-  if (!file) return FMOD_ERR_INVALID_HANDLE;
+  if (!file) return FMOD_ERR_FILE_NOHANDLE;
   const bool closed = file->Close();
   file->~FileAccessor();
   FreeMemory(file, kMemAudio);
@@ -73,7 +73,7 @@ FMOD_RESULT FMODFileClose(void* handle, void*) {
 }
 FMOD_RESULT FMODFileRead(void* handle, void* buffer, unsigned int size, unsigned int* read, void*) {
   auto* file = static_cast<FileAccessor*>(handle);
-  if (!file) return FMOD_ERR_INVALID_HANDLE;
+  if (!file) return FMOD_ERR_FILE_NOHANDLE;
   uint64_t count = 0;
   if (!file->Read(size, buffer, &count)) return FMOD_ERR_FILE_BAD;
   if (read) *read = static_cast<unsigned int>(count);
@@ -81,7 +81,7 @@ FMOD_RESULT FMODFileRead(void* handle, void* buffer, unsigned int size, unsigned
 }
 FMOD_RESULT FMODFileSeek(void* handle, unsigned int position, void*) {
   auto* file = static_cast<FileAccessor*>(handle);
-  if (!file) return FMOD_ERR_INVALID_HANDLE;
+  if (!file) return FMOD_ERR_FILE_NOHANDLE;
   return file->Seek(position, kSeekBegin) ? FMOD_OK : FMOD_ERR_FILE_BAD;
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -67,6 +68,7 @@ void RegisterAudioClasses() {
   AddClassImplementation(MakeClassImplementation<AudioBehaviour>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<AudioListener>(&AudioListener::InitializeClass, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<AudioSource>(&AudioSource::InitializeClass, nullptr, nullptr));
+  AudioMixerGroup::RegisterClass();
 }
 
 void RegisterAudioModule() {

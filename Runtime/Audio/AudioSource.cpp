@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitCall.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -69,6 +70,24 @@ template <class TransferFunction>
 void AudioSource::Transfer(TransferFunction& transfer) {
   Super::Transfer(transfer);
   transfer.SetVersion(4);
+  if constexpr (TransferFunction::IsSafeRead()) {
+    if (!transfer.VersionIsCurrent()) m_NeedsLegacyUpgrade = true;
+    if (transfer.VersionEquals(1)) {
+      // The first form: a clip, its volumes and a rolloff factor, rebuilt as a custom curve.
+      float minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 0.1f;
+      transfer.Transfer(m_AudioClip, "m_audioClip");
+      transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+      transfer.Transfer(m_Volume, "m_Volume");
+      transfer.Transfer(m_Pitch, "m_Pitch");
+      transfer.Transfer(minVolume, "m_MinVolume");
+      transfer.Transfer(maxVolume, "m_MaxVolume");
+      transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+      transfer.Transfer(m_Loop, "Loop");
+      BuildLegacyRolloffCurve(rolloffFactor, minVolume, maxVolume);
+      m_RolloffMode = kRolloffCustom;
+      return;
+    }
+  }
   transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
   transfer.Transfer(m_AudioClip, "m_audioClip");
   transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake", TransferMetaFlags{0x800});
@@ -93,6 +112,18 @@ void AudioSource::Transfer(TransferFunction& transfer) {
   transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
   transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
   transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+  if constexpr (TransferFunction::IsSafeRead()) {
+    // The second form kept its curves in world units: times become fractions of the maximum
+    // distance and slopes follow.
+    if (transfer.VersionEquals(2) && m_MaxDistance > 0.0f && std::isfinite(m_MaxDistance)) {
+      for (AnimationCurve* curve : {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve})
+        curve->ScaleTime(1.0f / m_MaxDistance);
+    }
+  }
+}
+
+void AudioSource::BuildLegacyRolloffCurve(float factor, float minVolume, float maxVolume) {
+  ::BuildLegacyRolloffCurve(m_RolloffCustomCurve, m_Volume, m_MaxDistance, factor, minVolume, maxVolume);
 }
 
 void AudioSource::InitializeClass() {
@@ -180,9 +211,11 @@ void AudioSource::RemoveFromManager() {
 }
 
 void AudioSource::Cleanup() {
+  // The script filters let their units go; a later play makes new ones.
   std::vector<FMOD::DSP*> dsps;
   GetFilterDSPs(dsps, false);
-  for (FMOD::DSP* dsp : dsps) VELTO_AUDIO_KIT_CALL(dsp->remove());
+  for (FMOD::DSP* dsp : dsps)
+    if (AudioCustomFilter* filter = AudioCustomFilter::OfDSP(dsp)) filter->ReleaseUnit();
   ReleaseSpatializer();
   m_PlayingDSP = nullptr;
   if (m_dryGroup) VELTO_AUDIO_KIT_CALL(m_dryGroup->release());
@@ -223,11 +256,13 @@ void AudioSource::SetupGroups() {
 void AudioSource::ReconnectOutput() {
   if (!m_dryGroup || !m_wetGroup) return;
   AudioManager& manager = GetAudioManager();
-  // No mixer class exists in this build: a mixer group reference never yields a group.
   FMOD::ChannelGroup* newParentGroup = nullptr;
-  if (m_BypassListenerEffects)
+  const AudioMixerGroup* group = nullptr;
+  if (AudioMixer* mixer = GetOutputMixer(&group)) newParentGroup = mixer->GetGroupChannelGroup(group->GetGroupIdentifier());
+  // A mixer group's channel group ("MuteGroup" while it is muted), else one of the four outputs.
+  if (!newParentGroup && m_BypassListenerEffects)
     newParentGroup = m_IgnoreListenerVolume ? manager.GetChannelGroup_NoFX_IgnoreVolume() : manager.GetChannelGroup_NoFX_UseVolume();
-  else
+  else if (!newParentGroup)
     newParentGroup = m_IgnoreListenerVolume ? manager.GetChannelGroup_FX_IgnoreVolume() : manager.GetChannelGroup_FX_UseVolume();
   if (!newParentGroup) return;
   FMOD::ChannelGroup* parentGroup = nullptr;
@@ -240,6 +275,16 @@ void AudioSource::ReconnectOutput() {
     VELTO_AUDIO_KIT_CALL(m_wetGroup->getParentGroup(&parentGroup));
     if (parentGroup != newParentGroup) VELTO_AUDIO_KIT_CALL(newParentGroup->addGroup(m_wetGroup));
   }
+}
+
+AudioMixer* AudioSource::GetOutputMixer(const AudioMixerGroup** group) const {
+  const auto* output = static_cast<const AudioMixerGroup*>(m_OutputAudioMixerGroup.Dereference());
+  if (group) *group = output;
+  return output ? output->GetAudioMixer() : nullptr;
+}
+
+void AudioSource::ResumeOutputMixer() {
+  if (AudioMixer* mixer = GetOutputMixer()) mixer->Resume();
 }
 
 void AudioSource::GetFilterDSPs(std::vector<FMOD::DSP*>& dsps, bool create) {
@@ -269,6 +314,7 @@ void AudioSource::Play(double scheduledTime) {
     return;
   }
   SetupGroups();
+  ResumeOutputMixer();
   AudioClip* clip = GetAudioClip();
   if (clip && clip->GetLoadState() == 0) clip->LoadAudioData();
   if (m_Channel.IsValid()) {
@@ -346,6 +392,7 @@ void AudioSource::PlayOneShot(AudioClip* clip, float volumeScale) {
     return;
   }
   SetupGroups();
+  ResumeOutputMixer();
   if (clip->GetLoadState() == 0) clip->LoadAudioData();
   SoundChannel channel = clip->CreateChannel(true);
   if (!channel.IsValid()) return;

@@ -14,6 +14,7 @@
 #include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioRegistry.h"
+#include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Curves/AnimationCurve.h"
 #include "Runtime/Objects/PPtr.h"
@@ -71,6 +72,9 @@ class AudioSource : public AudioBehaviour {
   void UpdatePauseState();
   void ShiftScheduledTimes(uint64_t span);
   void ApplyAllProperties();
+  /// The first stored form's rolloff (factor, volume limits) as keys of the custom curve, in
+  /// world units.
+  void BuildLegacyRolloffCurve(float factor, float minVolume, float maxVolume);
 
   // 3D update and attenuation.
   void UpdateChannel(const SoundChannel& channel);
@@ -110,7 +114,7 @@ class AudioSource : public AudioBehaviour {
   static void InitializeClass();
 
   // Serialized.
-  PPtrByClassID<-1, kAudioMixerGroupTypeName> m_OutputAudioMixerGroup;
+  PPtrByClassID<kAudioMixerGroupClassID, kAudioMixerGroupTypeName> m_OutputAudioMixerGroup;
   PPtr<AudioClip> m_AudioClip;
   bool m_PlayOnAwake = true;
   float m_Volume = 1.0f;
@@ -136,6 +140,9 @@ class AudioSource : public AudioBehaviour {
   static void OnChannelEnded(void* owner, SoundChannelInstance::SharedData* channel);
   void ForEachChannel(void (*f)(SoundChannelInstance& channel, AudioSource& source));
   float CurveValue(const AnimationCurve& curve, float distance) const;
+  /// The output mixer group's mixer (null without one or when it cannot be found).
+  AudioMixer* GetOutputMixer(const AudioMixerGroup** group = nullptr) const;
+  void ResumeOutputMixer();
   void ReleaseSpatializer();
 
   SoundChannel m_Channel;

@@ -54,6 +54,8 @@ class IPhysics {
 };
 
 // The other modules' interfaces gain their operations with the modules themselves.
+struct CircleCastSegment2D;
+struct SegmentIntersectionHit;
 class IPhysics2D {
  public:
   virtual ~IPhysics2D();
@@ -62,9 +64,17 @@ class IPhysics2D {
   virtual Object* RaycastClosestGameObject2D(const Ray& /*ray*/, float /*distance*/, uint32_t /*layerMask*/) {
     return nullptr;
   }
+  /// The managed collision of a 2D collision-message argument (kind 100007), or null.
+  virtual void* CreateManagedCollision2D(void* /*record*/) { return nullptr; }
+  /// One circle cast per segment, in order, each first hit written until `limit` hits are
+  /// written; returns the number written. Safe for concurrent calls while no 2D step runs. The
+  /// default finds nothing.
+  virtual int32_t CircleCastBatch(const CircleCastSegment2D* /*segments*/, int32_t /*count*/,
+                                  SegmentIntersectionHit* /*hits*/, uint32_t /*layerMask*/, int32_t /*limit*/) {
+    return 0;
+  }
 };
 struct RaycastSegment;
-struct SegmentIntersectionHit;
 class IRaycast {
  public:
   virtual ~IRaycast();
@@ -291,6 +301,15 @@ struct SegmentIntersectionHit {
   int32_t bodyInstanceID;
 };
 static_assert(sizeof(SegmentIntersectionHit) == 36, "the raycast interface writes 36-byte hits");
+
+/// One circle of the 2D cast batch: the caller's index, the start and end points and the radius.
+struct CircleCastSegment2D {
+  int32_t index;
+  float from[3];
+  float to[3];
+  float radius;
+};
+static_assert(sizeof(CircleCastSegment2D) == 32, "the 2D physics interface takes 32-byte segments");
 
 /// The smallest box around both points of every segment; empty (min +inf, max -inf) for count 0.
 MinMaxAABB ComputeSegmentBatchBounds(const RaycastSegment* segments, int32_t count);

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Meshes/Renderers/Renderer.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -35,6 +38,15 @@ void BoxCollider2D::CheckConsistency() {
 void BoxCollider2D::ResetToDefaults() {
   Super::ResetToDefaults();
   m_Size = Vector2f(1, 1);
+}
+
+void BoxCollider2D::OnReset() {
+  Super::OnReset();
+  AABB bounds;
+  if (!GetGameObjectPtr() || !CalculateRendererLocalBounds(GetGameObject(), bounds)) return;
+  // Added at run time there is no load completion after this: the setters rebuild.
+  SetSize(Vector2f(bounds.GetExtent().x * 2.0f, bounds.GetExtent().y * 2.0f));
+  SetOffset(Vector2f(bounds.GetCenter().x, bounds.GetCenter().y));
 }
 
 void BoxCollider2D::SetSize(const Vector2f& size) {

@@ -12,6 +12,8 @@ class BoxCollider2D : public Collider2D {
 
   void CheckConsistency() override;
   void ResetToDefaults() override;
+  /// Added at run time: the size and offset of the renderers' local bounds.
+  void OnReset() override;
   void CreateShapes(Rigidbody2D* ignored) override;
 
   template <class TransferFunction>

@@ -86,6 +86,11 @@ bool ValidatePolygonPoints2D(const Vector2f* points, int32_t count) {
   return std::isfinite(area) && area > kEpsilon;
 }
 
+const std::vector<Vector2f>* FirstUpdatedPath2D(const MessageData& data) {
+  const auto* paths = static_cast<const std::vector<std::vector<Vector2f>>*>(data.data.pointerValue);
+  return paths && !paths->empty() ? &paths->front() : nullptr;
+}
+
 Collider2D::Collider2D(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {
   m_BodyMatrix.SetIdentity();
 }

@@ -20,10 +20,15 @@ class b2Fixture;
 class b2Shape;
 class Rigidbody2D;
 struct b2FixtureDef;
+struct MessageData;
 
 /// True when the points (3 to 8) make a polygon the library accepts: welded points dropped, a
 /// convex hull of at least 3 points, no tiny edge, a finite area above 2^-23.
 bool ValidatePolygonPoints2D(const Vector2f* points, int32_t count);
+
+/// The first path of an "OnUpdateCollider2D" argument (a list of paths), or null when the list
+/// is empty.
+const std::vector<Vector2f>* FirstUpdatedPath2D(const MessageData& data);
 
 class Collider2D : public Behaviour {
   VELTO_DECLARE_OBJECT_CLASS(Collider2D, Behaviour)

@@ -4,13 +4,30 @@
 
 #include <cmath>
 
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Meshes/Renderers/Renderer.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/Transfers.h"
 
 EdgeCollider2D::EdgeCollider2D(MemoryLabel label, ObjectCreationMode mode) : Collider2D(label, mode) {
   m_Points = {Vector2f(-0.5f, 0), Vector2f(0.5f, 0)};
+}
+
+namespace {
+void HandleUpdateCollider2D(Object* receiver, int32_t, MessageData& data) {
+  if (const std::vector<Vector2f>* path = FirstUpdatedPath2D(data))
+    static_cast<EdgeCollider2D*>(receiver)->SetPoints(path->data(), path->size());
+}
+}  // namespace
+
+void EdgeCollider2D::InitializeClass() {
+  RegisterMessageCallback(kEdgeCollider2DClassID, kOnUpdateCollider2D, &HandleUpdateCollider2D,
+                          kMessageParameterCollider2DUpdate);
 }
 
 template <class TransferFunction>
@@ -25,6 +42,20 @@ VELTO_IMPLEMENT_TRANSFER_SLOTS(EdgeCollider2D)
 void EdgeCollider2D::ResetToDefaults() {
   Super::ResetToDefaults();
   m_Points = {Vector2f(-0.5f, 0), Vector2f(0.5f, 0)};
+}
+
+void EdgeCollider2D::OnReset() {
+  Super::OnReset();
+  AABB bounds;
+  if (!GetGameObjectPtr() || !CalculateRendererLocalBounds(GetGameObject(), bounds)) return;
+  const Vector3f centre = bounds.GetCenter();
+  const float extent = bounds.GetExtent().x;
+  Vector2f points[2] = {Vector2f(-0.5f, 0), Vector2f(0.5f, 0)};
+  if (extent >= 5.025e-5f) {
+    points[0] = Vector2f(centre.x - extent, centre.y);
+    points[1] = Vector2f(centre.x + extent, centre.y);
+  }
+  SetPoints(points, 2);
 }
 
 bool EdgeCollider2D::SetPoints(const Vector2f* points, size_t count) {

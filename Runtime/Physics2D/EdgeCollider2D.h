@@ -12,7 +12,11 @@ class EdgeCollider2D : public Collider2D {
  public:
   EdgeCollider2D(MemoryLabel label, ObjectCreationMode mode);
 
+  static void InitializeClass();
+
   void ResetToDefaults() override;
+  /// Added at run time: a segment across the renderers' local bounds.
+  void OnReset() override;
   void CreateShapes(Rigidbody2D* ignored) override;
 
   template <class TransferFunction>

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Core/Math/Quaternionf.h"
@@ -64,8 +65,17 @@ void WriteBack(Rigidbody2D& rigidbody, b2Body& body) {
   rigidbody.WritePose(position, rotation, true);
 }
 
+ManagedCollision2DFactory s_CollisionFactory = nullptr;
+
 class Physics2DModule final : public IPhysics2D {
  public:
+  void* CreateManagedCollision2D(void* record) override {
+    return record && s_CollisionFactory ? s_CollisionFactory(*static_cast<const ContactPair2D*>(record)) : nullptr;
+  }
+  int32_t CircleCastBatch(const CircleCastSegment2D* segments, int32_t count, SegmentIntersectionHit* hits,
+                          uint32_t layerMask, int32_t limit) override {
+    return Physics2DManager::CircleCastBatch(segments, count, hits, layerMask, limit);
+  }
   Object* RaycastClosestGameObject2D(const Ray& ray, float distance, uint32_t layerMask) override {
     RaycastHit2D hit;
     if (Physics2DQuery::GetRayIntersectionNonAlloc(ray.origin, ray.direction, layerMask, &hit, 1, distance) != 1)
@@ -112,6 +122,36 @@ void Physics2DManager::RemoveBody(Rigidbody2D& body) {
 
 bool Physics2DManager::ColliderTransformMessagesEnabled() { return s_TransformMessagesEnabled; }
 
+int32_t Physics2DManager::CircleCastBatch(const CircleCastSegment2D* segments, int32_t count,
+                                          SegmentIntersectionHit* hits, uint32_t layerMask, int32_t limit) {
+  if (!segments || !hits || limit <= 0) return 0;
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  const float skin = GetPhysics2DTuning().linearSlop;
+  int32_t written = 0;
+  // The result buffer holds `limit` hits: the batch stops when it is full.
+  for (int32_t i = 0; i < count && written < limit; ++i) {
+    const CircleCastSegment2D& segment = segments[i];
+    const Vector2f direction(segment.to[0] - segment.from[0], segment.to[1] - segment.from[1]);
+    const float distance = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+    RaycastHit2D hit;
+    if (Physics2DQuery::CircleCast(Vector2f(segment.from[0], segment.from[1]), direction, layerMask, &hit, 1,
+                                   segment.radius, distance, -kInfinity, kInfinity) != 1)
+      continue;
+    SegmentIntersectionHit& out = hits[written++];
+    out.segmentIndex = segment.index;
+    out.point[0] = hit.centroid.x + hit.normal.x * skin;
+    out.point[1] = hit.centroid.y + hit.normal.y * skin;
+    out.point[2] = segment.to[2];
+    out.normal[0] = hit.normal.x;
+    out.normal[1] = hit.normal.y;
+    out.normal[2] = 0.0f;
+    out.colliderInstanceID = hit.collider->GetInstanceID();
+    Rigidbody2D* body = hit.collider->GetAttachedRigidbody(false);
+    out.bodyInstanceID = body ? body->GetInstanceID() : out.colliderInstanceID;
+  }
+  return written;
+}
+
 void Physics2DManager::Step() {
   b2World* world = Physics2DWorld::GetWorld();
   TimeManager* time = GetTimeManager();
@@ -139,6 +179,9 @@ void Physics2DManager::Step() {
       Rigidbody2D* rigidbody = list[i];
       b2Body* body = rigidbody->GetBody();
       if (!body || !body->IsEnabled()) continue;
+      // A turn or a root motion drove the body for this step only.
+      rigidbody->ApplyPendingLinearVelocity();
+      rigidbody->ApplyPendingAngularVelocity();
       if (s_ListsChanged && rigidbody->GetInterpolation() != 0) s_Interpolated.push_back(rigidbody);
       if (!body->IsAwake()) continue;
       WriteBack(*rigidbody, *body);
@@ -172,9 +215,10 @@ void Physics2DManager::Interpolate() {
       position = rigidbody->GetCurrentPosition() * t + rigidbody->GetPreviousPosition() * (1.0f - t);
       rotation = QuaternionSlerp(rigidbody->GetPreviousRotation(), rigidbody->GetCurrentRotation(), t);
     } else if (rigidbody->GetInterpolation() == 2) {
-      const b2Vec2 v = body->GetLinearVelocity();
+      // The saved velocities while a turn drives the body: the motion it returns to.
+      const Vector2f v = rigidbody->GetLinearVelocity();
       position = rigidbody->GetCurrentPosition() + Vector3f(v.x * elapsed, v.y * elapsed, 0);
-      const float omega = body->GetAngularVelocity();
+      const float omega = rigidbody->GetAngularVelocity();
       rotation = rigidbody->GetCurrentRotation();
       if (std::fabs(omega) > 1e-5f) rotation = Multiply(AboutZ(omega * elapsed), rotation);
     } else {
@@ -187,6 +231,8 @@ void Physics2DManager::Interpolate() {
 }
 
 void PublishPhysics2DInterface() { SetPhysics2DInterface(&s_Module); }
+
+void SetManagedCollision2DFactory(ManagedCollision2DFactory factory) { s_CollisionFactory = factory; }
 
 void InstallPhysics2DHooks(bool install) {
   PlayerLoopHooks& hooks = GetPlayerLoopHooks();

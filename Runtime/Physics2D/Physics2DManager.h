@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class Rigidbody2D;
+struct CircleCastSegment2D;
+struct SegmentIntersectionHit;
 
 namespace Physics2DManager {
 /// Files the body at the end of the list of its Transform's depth (63 and deeper share one).
@@ -19,7 +21,18 @@ void Step();
 void Interpolate();
 /// False while the manager writes Transforms, so that colliders and bodies do not follow.
 bool ColliderTransformMessagesEnabled();
+/// One circle cast per segment over all depths, each first hit written (its position the
+/// circle's centre at contact moved along the normal by the skin, z the segment's end) until
+/// `limit` hits are written; returns the number written. Safe for concurrent calls while the
+/// world is not stepping.
+int32_t CircleCastBatch(const CircleCastSegment2D* segments, int32_t count, SegmentIntersectionHit* hits,
+                        uint32_t layerMask, int32_t limit);
 }  // namespace Physics2DManager
+
+/// Builds the managed collision of a queued 2D collision message (the record seen from the side
+/// its swap flag names); the managed layer installs it.
+using ManagedCollision2DFactory = void* (*)(const struct ContactPair2D& record);
+void SetManagedCollision2DFactory(ManagedCollision2DFactory factory);
 
 /// Publishes the 2D module interface (the camera's 2D picking reaches the ray intersection
 /// through it).

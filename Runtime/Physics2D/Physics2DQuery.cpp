@@ -1,13 +1,20 @@
 #include "Runtime/Physics2D/Physics2DQuery.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_chain_shape.h>
+#include <box2d/b2_circle_shape.h>
+#include <box2d/b2_collision.h>
+#include <box2d/b2_edge_shape.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_polygon_shape.h>
+#include <box2d/b2_time_of_impact.h>
 #include <box2d/b2_world.h>
 #include <box2d/b2_world_callbacks.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "Runtime/Objects/GameObject.h"
@@ -132,7 +139,183 @@ class Raycast2DQuery final : public b2RayCastCallback {
   std::vector<RaycastHit2D>& m_Hits;
 };
 
+// The library counts its distance and time-of-impact calls in plain globals: concurrent casts
+// take turns there.
+std::mutex s_DistanceLock;
+
+/// A circle swept from start to end without turning, against every fixture its swept box
+/// meets: per collider the earliest impact, as a hit at the circle's pose then.
+class CircleCast2DQuery final : public b2QueryCallback {
+ public:
+  CircleCast2DQuery(const Vector2f& start, const Vector2f& end, float radius, uint32_t layerMask,
+                    const DepthRange& depths, std::vector<RaycastHit2D>& hits)
+      : m_Start(start), m_End(end), m_LayerMask(layerMask), m_Depths(depths), m_Hits(hits) {
+    m_Circle.m_radius = radius;
+    m_Circle.m_p.SetZero();
+  }
+
+  size_t Execute(bool startInColliders) {
+    m_Hits.clear();
+    m_Candidates.clear();
+    b2World* world = Physics2DWorld::GetWorld();
+    if (!world) return 0;
+    const float r = m_Circle.m_radius;
+    b2AABB swept;
+    swept.lowerBound.Set(std::min(m_Start.x, m_End.x) - r, std::min(m_Start.y, m_End.y) - r);
+    swept.upperBound.Set(std::max(m_Start.x, m_End.x) + r, std::max(m_Start.y, m_End.y) + r);
+    world->QueryAABB(this, swept);
+
+    b2TOIInput input;
+    input.proxyA.Set(&m_Circle, 0);
+    input.sweepA.localCenter.SetZero();
+    input.sweepA.c0.Set(m_Start.x, m_Start.y);
+    input.sweepA.c.Set(m_End.x, m_End.y);
+    input.sweepA.a0 = input.sweepA.a = 0.0f;
+    input.sweepA.alpha0 = 0.0f;
+    b2Transform startPose;
+    startPose.Set(b2Vec2(m_Start.x, m_Start.y), 0.0f);
+    for (size_t c = 0; c < m_Candidates.size();) {
+      Candidate& candidate = m_Candidates[c];
+      const b2Body* body = candidate.fixture->GetBody();
+      const b2Shape* shape = candidate.fixture->GetShape();
+      candidate.bodyPose = body->GetTransform();
+      input.sweepB.localCenter = body->GetLocalCenter();
+      input.sweepB.c0 = input.sweepB.c = body->GetWorldCenter();
+      input.sweepB.a0 = input.sweepB.a = body->GetAngle();
+      input.sweepB.alpha0 = 0.0f;
+      input.tMax = 1.0f;
+      for (int32 child = 0; child < shape->GetChildCount(); ++child) {
+        input.proxyB.Set(shape, child);
+        b2TOIOutput output;
+        bool overlapsAtStart = false;
+        {
+          std::lock_guard<std::mutex> lock(s_DistanceLock);
+          b2TimeOfImpact(&output, &input);
+          if (output.state == b2TOIOutput::e_touching && output.t <= 1.1920929e-6f && !startInColliders)
+            overlapsAtStart = b2TestOverlap(&m_Circle, 0, shape, child, startPose, candidate.bodyPose);
+        }
+        const bool accepted = (output.state == b2TOIOutput::e_touching && !overlapsAtStart) ||
+                              (output.state == b2TOIOutput::e_overlapped && startInColliders);
+        if (!accepted) continue;
+        const float t = output.t;
+        const Vector2f centre = m_Start + (m_End - m_Start) * t;
+        candidate.child = child;
+        candidate.time = t;
+        candidate.centre = centre;
+        candidate.distance = std::sqrt(LengthSquared2(centre - m_Start));
+        input.tMax = t;  // later children count only when met earlier
+      }
+      if (candidate.child < 0)
+        m_Candidates.erase(m_Candidates.begin() + std::ptrdiff_t(c));
+      else
+        ++c;
+    }
+    std::stable_sort(m_Candidates.begin(), m_Candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.time < b.time; });
+    for (const Candidate& candidate : m_Candidates) {
+      auto* collider = reinterpret_cast<Collider2D*>(candidate.fixture->GetUserData().pointer);
+      auto found = std::find_if(m_Hits.begin(), m_Hits.end(), [&](const RaycastHit2D& h) { return h.collider == collider; });
+      if (found != m_Hits.end() && !(candidate.time < found->fraction)) continue;
+      RaycastHit2D hit;
+      if (!ComputeHit(candidate, collider, hit)) continue;
+      if (found != m_Hits.end())
+        *found = hit;
+      else
+        m_Hits.push_back(hit);
+    }
+    return m_Hits.size();
+  }
+
+  bool ReportFixture(b2Fixture* fixture) override {
+    if (Filtered(fixture, m_LayerMask, m_Depths)) m_Candidates.push_back({fixture});
+    return true;
+  }
+
+ private:
+  struct Candidate {
+    b2Fixture* fixture;
+    int32 child = -1;
+    float time = 0.0f;
+    float distance = 0.0f;
+    Vector2f centre = Vector2f(0, 0);
+    b2Transform bodyPose;
+  };
+
+  static float LengthSquared2(const Vector2f& v) { return v.x * v.x + v.y * v.y; }
+
+  /// The contact between the circle at its impact pose and the candidate's child, through the
+  /// library's public collide functions (the candidate first, so the normal points to the circle).
+  bool ComputeHit(const Candidate& candidate, Collider2D* collider, RaycastHit2D& hit) const {
+    b2Transform circlePose;
+    circlePose.Set(b2Vec2(candidate.centre.x, candidate.centre.y), 0.0f);
+    const b2Shape* shape = candidate.fixture->GetShape();
+    b2Manifold manifold;
+    manifold.pointCount = 0;
+    float radius = shape->m_radius;
+    switch (shape->GetType()) {
+      case b2Shape::e_circle:
+        b2CollideCircles(&manifold, static_cast<const b2CircleShape*>(shape), candidate.bodyPose, &m_Circle, circlePose);
+        break;
+      case b2Shape::e_polygon:
+        b2CollidePolygonAndCircle(&manifold, static_cast<const b2PolygonShape*>(shape), candidate.bodyPose, &m_Circle,
+                                  circlePose);
+        break;
+      case b2Shape::e_edge:
+        b2CollideEdgeAndCircle(&manifold, static_cast<const b2EdgeShape*>(shape), candidate.bodyPose, &m_Circle,
+                               circlePose);
+        break;
+      case b2Shape::e_chain: {
+        b2EdgeShape edge;
+        static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, candidate.child);
+        radius = edge.m_radius;
+        b2CollideEdgeAndCircle(&manifold, &edge, candidate.bodyPose, &m_Circle, circlePose);
+        break;
+      }
+      default:
+        return false;
+    }
+    if (manifold.pointCount < 1) return false;
+    b2WorldManifold world;
+    world.Initialize(&manifold, candidate.bodyPose, radius, circlePose, m_Circle.m_radius);
+    hit.centroid = candidate.centre;
+    hit.point = Vector2f(world.points[0].x, world.points[0].y);
+    hit.normal = Vector2f(world.normal.x, world.normal.y);
+    hit.distance = candidate.distance;
+    hit.fraction = candidate.time;
+    hit.collider = collider;
+    return true;
+  }
+
+  Vector2f m_Start, m_End;
+  uint32_t m_LayerMask;
+  DepthRange m_Depths;
+  b2CircleShape m_Circle;
+  std::vector<RaycastHit2D>& m_Hits;
+  std::vector<Candidate> m_Candidates;
+};
+
 }  // namespace
+
+size_t Physics2DQuery::CircleCast(const Vector2f& origin, const Vector2f& direction, uint32_t layerMask,
+                                  RaycastHit2D* hits, size_t capacity, float radius, float distance, float minDepth,
+                                  float maxDepth) {
+  if (!(radius > 0.0001f) || capacity == 0 || !hits) return 0;
+  const bool infinite = std::isinf(distance);
+  const Vector2f unit = Normalised(direction);
+  Vector2f end = origin + unit * (infinite ? kInfiniteLength : distance);
+  const Vector2f span = end - origin;
+  if (!std::isfinite(span.x * span.x + span.y * span.y)) end = origin + unit * kInfiniteLength;
+  const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+  const bool startInColliders = settings && settings->m_QueriesStartInColliders;
+  std::vector<RaycastHit2D> found;
+  CircleCast2DQuery(origin, end, radius, layerMask, DepthRange(minDepth, maxDepth), found).Execute(startInColliders);
+  const size_t count = std::min(capacity, found.size());
+  for (size_t i = 0; i < count; ++i) {
+    hits[i] = found[i];
+    if (infinite) hits[i].fraction *= kInfiniteLength;
+  }
+  return count;
+}
 
 size_t Physics2DQuery::RaycastAll(const Vector2f& origin, const Vector2f& direction, uint32_t layerMask,
                                   bool startInColliders, std::vector<RaycastHit2D>& hits, float distance,

@@ -1,9 +1,10 @@
 #pragma once
 // Questions asked of the 2D world: 2D rays collecting every collider they cross (one hit per
 // collider, in ascending fraction), 3D rays against the colliders laid out at their depths
-// (the z of their objects), and the colliders under a point. Each query keeps nothing between
-// calls; triggers count only when the settings let queries hit them, and layers and a depth
-// range filter every fixture. Main thread only.
+// (the z of their objects), the colliders under a point, and circles swept along a line. Each
+// query keeps nothing between calls; triggers count only when the settings let queries hit
+// them, and layers and a depth range filter every fixture. Main thread only, except the circle
+// casts, which particle jobs may run concurrently while the world is not stepping.
 
 #include <cstdint>
 #include <vector>
@@ -44,6 +45,13 @@ size_t GetRayIntersectionNonAlloc(const Vector3f& origin, const Vector3f& direct
 /// The colliders holding the point, in ascending depth.
 size_t OverlapPointAll(const Vector2f& point, uint32_t layerMask, std::vector<Collider2D*>& colliders, float minDepth,
                        float maxDepth);
+/// The nearest `capacity` colliders met by a circle of `radius` swept from origin along the
+/// direction within distance (infinite: 100000, the fractions then in world units), in
+/// ascending fraction; the centroid is the circle's centre at contact, the normal points from
+/// the collider towards the circle. Nothing for a radius of at most 0.0001. The colliders under
+/// the start count only when the settings let queries start in colliders.
+size_t CircleCast(const Vector2f& origin, const Vector2f& direction, uint32_t layerMask, RaycastHit2D* hits,
+                  size_t capacity, float radius, float distance, float minDepth, float maxDepth);
 /// The collider with the lowest depth holding the point, or null.
 Collider2D* OverlapPoint(const Vector2f& point, uint32_t layerMask, float minDepth, float maxDepth);
 }  // namespace Physics2DQuery

@@ -19,6 +19,7 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -193,6 +194,8 @@ void RegisterPhysics2DClasses() {
   AddClassImplementation(MakeClassImplementation<Rigidbody2D>(+[] { Rigidbody2D::InitializeClass(); }, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<Collider2D>(+[] { Collider2D::InitializeClass(); }, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<BoxCollider2D>(nullptr, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<EdgeCollider2D>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<EdgeCollider2D>(+[] { EdgeCollider2D::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(
+      MakeClassImplementation<PolygonCollider2D>(+[] { PolygonCollider2D::InitializeClass(); }, nullptr, nullptr));
   PublishPhysics2DInterface();
 }

@@ -14,11 +14,14 @@
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Physics2DWorld.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/Transfers.h"
 
@@ -29,6 +32,10 @@ void HandleTransformChanged(Object* receiver, int32_t, MessageData& data) {
 }
 void HandleLayersChanged(Object* receiver, int32_t, MessageData&) {
   static_cast<Rigidbody2D*>(receiver)->OnLayersChanged();
+}
+void HandleRootMotion(Object* receiver, int32_t, MessageData& data) {
+  if (auto* motion = static_cast<RootMotionData*>(data.data.pointerValue))
+    static_cast<Rigidbody2D*>(receiver)->ApplyRootMotion(*motion);
 }
 
 Rigidbody2D* RigidbodyOf(b2Body& body) {
@@ -106,6 +113,7 @@ Rigidbody2D::~Rigidbody2D() = default;
 void Rigidbody2D::InitializeClass() {
   RegisterMessageCallback(kRigidbody2DClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
   RegisterMessageCallback(kRigidbody2DClassID, kOnLayersChanged, &HandleLayersChanged, kMessageParameterNone);
+  RegisterMessageCallback(kRigidbody2DClassID, kOnAnimatorMoveBuiltin, &HandleRootMotion, kMessageParameterAnimatorMove);
 }
 
 template <class TransferFunction>
@@ -175,8 +183,8 @@ void Rigidbody2D::OnLoadComplete(int32_t mode) {
       SetMass(m_Mass);
     m_LinearDrag = std::clamp(m_LinearDrag, 0.0f, 1e6f);
     m_AngularDrag = std::clamp(m_AngularDrag, 0.0f, 1e6f);
-    m_Body->SetLinearDamping(m_LinearDrag);
-    m_Body->SetAngularDamping(m_AngularDrag);
+    if (!m_PendingLinear) m_Body->SetLinearDamping(m_LinearDrag);
+    if (!m_PendingAngular) m_Body->SetAngularDamping(m_AngularDrag);
     SetGravityScale(m_GravityScale);
     const bool kinematic = m_IsKinematic;
     m_IsKinematic = m_Body->GetType() == b2_kinematicBody;
@@ -338,10 +346,15 @@ void Rigidbody2D::SetIsKinematic(bool kinematic) {
   for (Collider2D* collider : colliders) collider->RecreateShapes(true, nullptr);
   m_Body->SetType(kinematic ? b2_kinematicBody : b2_dynamicBody);
   ApplyMassRule();
-  if (kinematic) {
-    m_Body->SetLinearVelocity(b2Vec2(0, 0));
-    if (!m_Body->IsFixedRotation()) m_Body->SetAngularVelocity(0.0f);
+  if (!kinematic) return;
+  if (m_PendingLinear || m_PendingAngular) {
+    // The saved velocities are what the body returns to: they become rest.
+    m_PendingLinearVelocity = Vector2f(0, 0);
+    m_PendingAngularVelocity = 0.0f;
+    return;
   }
+  m_Body->SetLinearVelocity(b2Vec2(0, 0));
+  if (!m_Body->IsFixedRotation()) m_Body->SetAngularVelocity(0.0f);
 }
 
 void Rigidbody2D::SetSleepingMode(uint8_t mode) {
@@ -371,7 +384,10 @@ void Rigidbody2D::OnTransformChanged(uint32_t mask) {
   if (m_Updating) return;
   if (managerWriting && m_Body->GetType() == b2_dynamicBody && m_Body->IsAwake()) return;
   if (mask & kTransformParentChanged) Physics2DManager::AddBodyToDepthList(*this);
-  if (!(mask & (kTransformPositionChanged | kTransformRotationChanged))) return;
+  if (!(mask & (kTransformPositionChanged | kTransformRotationChanged))) {
+    if (mask & kTransformScaleChanged) RefreshJoints();
+    return;
+  }
   const Vector3f worldPosition = transform->GetPosition();
   // An interpolated body's own write comes back within 1e-4 of the last written pose.
   const bool ownInterpolatedWrite = m_PoseValid && m_Interpolate == 1 &&
@@ -389,7 +405,101 @@ void Rigidbody2D::OnTransformChanged(uint32_t mask) {
     RefilterAttachedColliders();
     RebuildConstraints(false);
   }
-  if (!managerWriting && teleport) ResetInterpolation(true);
+  if (!managerWriting) {
+    if (teleport) ResetInterpolation(true);
+    if (mask & kTransformPositionChanged) ApplyPendingLinearVelocity();
+    if (mask & kTransformRotationChanged) ApplyPendingAngularVelocity();
+  }
+  RefreshJoints();
+}
+
+Vector2f Rigidbody2D::GetLinearVelocity() const {
+  if (m_PendingLinear) return m_PendingLinearVelocity;
+  if (!m_Body) return Vector2f(0, 0);
+  const b2Vec2 v = m_Body->GetLinearVelocity();
+  return Vector2f(v.x, v.y);
+}
+
+float Rigidbody2D::GetAngularVelocity() const {
+  if (m_PendingAngular) return m_PendingAngularVelocity;
+  return m_Body ? m_Body->GetAngularVelocity() : 0.0f;
+}
+
+void Rigidbody2D::AddForce(const Vector2f& force) {
+  if (!m_Body || m_Body->GetType() != b2_dynamicBody || !m_Body->IsAwake()) return;
+  m_Body->ApplyForceToCenter(b2Vec2(force.x, force.y), false);
+}
+
+void Rigidbody2D::TurnTowardsAngle(float target) {
+  if (!m_Body) return;
+  const float current = m_Body->GetAngle();
+  const float delta = std::atan2(std::sin(target - current), std::cos(target - current));
+  if (!m_PendingAngular) m_PendingAngularVelocity = m_Body->GetAngularVelocity();
+  if (m_Body->GetType() != b2_staticBody && !m_Body->IsFixedRotation()) {
+    const TimeManager* time = GetTimeManager();
+    const float dt = time ? time->GetFixedDeltaTime() : 0.02f;
+    m_Body->SetAngularVelocity(delta / dt);
+    if (delta != 0.0f) m_Body->SetAwake(true);
+  }
+  m_Body->SetAngularDamping(0.0f);
+  m_PendingAngular = true;
+}
+
+void Rigidbody2D::ApplyPendingLinearVelocity() {
+  if (!m_PendingLinear || !m_Body) return;
+  m_PendingLinear = false;
+  if (m_Body->GetType() != b2_staticBody) {
+    m_Body->SetLinearVelocity(b2Vec2(m_PendingLinearVelocity.x, m_PendingLinearVelocity.y));
+    if (m_PendingLinearVelocity.x != 0.0f || m_PendingLinearVelocity.y != 0.0f) m_Body->SetAwake(true);
+  }
+  m_Body->SetLinearDamping(m_LinearDrag);
+}
+
+void Rigidbody2D::ApplyPendingAngularVelocity() {
+  if (!m_PendingAngular || !m_Body) return;
+  m_PendingAngular = false;
+  if (m_Body->GetType() != b2_staticBody && !m_Body->IsFixedRotation()) {
+    m_Body->SetAngularVelocity(m_PendingAngularVelocity);
+    if (m_PendingAngularVelocity != 0.0f) m_Body->SetAwake(true);
+  }
+  m_Body->SetAngularDamping(m_AngularDrag);
+}
+
+void Rigidbody2D::ApplyRootMotion(RootMotionData& motion) {
+  if (!m_Body || motion.handled) return;
+  const float angle = Rotation2DAngle(motion.rotation);
+  if (m_Body->GetType() == b2_kinematicBody) {
+    const b2Vec2 p = m_Body->GetPosition();
+    m_Body->SetTransform(b2Vec2(p.x + motion.deltaPosition.x, p.y + motion.deltaPosition.y), angle);
+  } else if (m_Body->GetType() == b2_dynamicBody) {
+    const float g = motion.gravityWeight;
+    if (m_GravityScale > 0.0f) {
+      const Vector2f gravity = GetPhysics2DSettingsPtr() ? GetPhysics2DSettingsPtr()->m_Gravity : Vector2f(0, -9.81f);
+      AddForce(gravity * (-(1.0f - g) * m_GravityScale * m_Mass));
+    }
+    // The motion's velocity in the Transform's frame; along its local Y the body keeps the
+    // gravity weight's share of its own.
+    const Transform* transform = GetTransform();
+    const Quaternionf rotation = transform ? transform->GetRotation() : Quaternionf::identity();
+    const Quaternionf inverse = Inverse(rotation);
+    const TimeManager* time = GetTimeManager();
+    const float k = time ? time->GetInvDeltaTime() : 0.0f;
+    const Vector3f u = RotateVectorByQuat(inverse, motion.deltaPosition * k);
+    const Vector2f current = GetLinearVelocity();
+    const Vector3f v = RotateVectorByQuat(inverse, Vector3f(current.x, current.y, 0));
+    const Vector3f local(u.x, g * v.y + (1.0f - g) * u.y, u.z);
+    const Vector3f world = RotateVectorByQuat(rotation, local);
+    m_Body->SetLinearVelocity(b2Vec2(world.x, world.y));
+    if (world.x != 0.0f || world.y != 0.0f) m_Body->SetAwake(true);
+    TurnTowardsAngle(angle);
+  }
+  m_Body->SetAwake(true);
+  motion.handled = true;
+}
+
+void Rigidbody2D::RefreshJoints() {
+  // A joint component would be named by its joint's user data; the freeze joints carry none
+  // and this engine has no 2D joint components, so no joint has anything to refresh.
 }
 
 void Rigidbody2D::SetInterpolation(uint8_t mode) {
@@ -429,4 +539,5 @@ void Rigidbody2D::ResetNonFinitePose() {
   if (m_Body->GetType() == b2_staticBody) return;
   m_Body->SetLinearVelocity(b2Vec2(0, 0));
   if (!m_Body->IsFixedRotation()) m_Body->SetAngularVelocity(0.0f);
+  RefreshJoints();
 }

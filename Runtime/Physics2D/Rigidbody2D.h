@@ -18,6 +18,7 @@ class b2Body;
 class b2Joint;
 class Collider2D;
 class GameObject;
+struct RootMotionData;
 
 /// A world rotation read as a rotation about Z, in radians.
 float Rotation2DAngle(const Quaternionf& rotation);
@@ -64,6 +65,26 @@ class Rigidbody2D : public Component {
   int32_t GetConstraints() const { return m_Constraints; }
   bool IsSleeping() const;
   void WakeUp();
+  /// The body's velocities, or the saved ones while a turn or a root motion drives it.
+  Vector2f GetLinearVelocity() const;
+  /// In radians per second.
+  float GetAngularVelocity() const;
+  /// A force at the centre of mass of an awake dynamic body.
+  void AddForce(const Vector2f& force);
+
+  /// Turns the body to the angle (radians) within the next step: its angular velocity is saved
+  /// as pending and replaced by the one that reaches the angle, without angular drag.
+  void TurnTowardsAngle(float angle);
+  /// The saved velocities back after a step, with their drag (the manager calls both).
+  void ApplyPendingLinearVelocity();
+  void ApplyPendingAngularVelocity();
+  bool HasPendingLinearVelocity() const { return m_PendingLinear; }
+  bool HasPendingAngularVelocity() const { return m_PendingAngular; }
+  /// The animator's root motion for the step: a kinematic body is placed, a dynamic one gets
+  /// the velocity of the motion (gravity kept by the record's weight) and turns; marks it handled.
+  void ApplyRootMotion(RootMotionData& motion);
+  /// Lets the joint components named by the body's joints refresh themselves.
+  void RefreshJoints();
 
   /// The colliders whose fixtures the body carries, each once.
   void GetAttachedColliders(std::vector<Collider2D*>& colliders) const;
@@ -114,6 +135,11 @@ class Rigidbody2D : public Component {
   int32_t m_Constraints = 0;
 
   b2Body* m_Body = nullptr;
+  // Velocities saved while a turn or a root motion drives the body for one step.
+  Vector2f m_PendingLinearVelocity = Vector2f(0, 0);
+  float m_PendingAngularVelocity = 0.0f;
+  bool m_PendingLinear = false;
+  bool m_PendingAngular = false;
   b2Joint* m_FreezeX = nullptr;
   b2Joint* m_FreezeY = nullptr;
   int32_t m_DepthList = -1;

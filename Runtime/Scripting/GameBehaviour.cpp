@@ -707,10 +707,16 @@ void GameBehaviour::HandleMessage(Object* receiver, int32_t messageID, MessageDa
       invocation.arguments.AddObject(collision);
       break;
     }
-    case kMessageParameterCollision2D:
-      // The 2D physics module's collision comes along ready made.
-      invocation.arguments.AddObject(data.scriptingObject);
+    case kMessageParameterCollision2D: {
+      // The 2D physics module builds the managed collision of its record, only for a method
+      // that takes it.
+      ScriptingObjectPtr collision = data.scriptingObject;
+      if (!collision && ScriptingMethod::GetParameterCount(method) > 0)
+        if (IPhysics2D* physics = GetPhysics2DInterface())
+          collision = static_cast<ScriptingObjectPtr>(physics->CreateManagedCollision2D(data.data.pointerValue));
+      invocation.arguments.AddObject(collision);
       break;
+    }
     default:
       invocation.arguments.AddObject(GetOrCreateScriptingWrapper(data.data.objectValue));
       break;

@@ -8,6 +8,7 @@
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Physics.h"
+#include "Managed/Engine/Physics2D.h"
 #include "Managed/Engine/Transform.h"
 
 namespace Pliv {
@@ -15,6 +16,41 @@ namespace VE = VeltoEngine;
 namespace {
 void LogError(const std::string& text) { VE::Debug::LogError(MakeManagedString(text)); }
 float SignOf(float value) { return value >= 0 ? 1.0f : -1.0f; }
+
+void Disable(VE::Behaviour* collider) {
+  if (Present(collider) && collider->get_enabled()) collider->set_enabled(false);
+}
+void Enable(VE::Behaviour* collider) {
+  if (!collider->get_enabled()) collider->set_enabled(true);
+}
+template <class Collider>
+void DisableAll(System::Collections::Generic::List<Collider*>* colliders, int32_t from) {
+  for (int32_t i = from; i < colliders->get_Count(); ++i) Disable(colliders->get_Item(i));
+}
+
+/// One collider per outline: missing ones replaced by new ones, more added until there is one
+/// per outline, each enabled and given its outline scaled in x and y; the rest disabled.
+template <class Collider>
+void FitOutlines(VE::GameObject* gameObject, System::Collections::Generic::List<Collider*>* colliders,
+                 ManagedArrayOf<PlivOutline2D*>* outlines, const VE::Vector3& scale) {
+  const int32_t count = Len(outlines);
+  for (int32_t i = 0; i < colliders->get_Count(); ++i)
+    if (!Present(colliders->get_Item(i))) colliders->set_Item(i, gameObject->AddComponentGeneric<Collider>());
+  while (colliders->get_Count() < count) colliders->Add(gameObject->AddComponentGeneric<Collider>());
+  for (int32_t j = 0; j < count; ++j) {
+    Collider* collider = colliders->get_Item(j);
+    Enable(collider);
+    ManagedArrayOf<VE::Vector2>* points = At(outlines, j)->points;
+    if (scale.x != 1.0f || scale.y != 1.0f) {
+      ManagedArrayOf<VE::Vector2>* scaled = ManagedArrayOf<VE::Vector2>::New(Len(points));
+      for (int32_t k = 0; k < Len(points); ++k)
+        (*scaled)[size_t(k)] = VE::Vector2{At(points, k).x * scale.x, At(points, k).y * scale.y};
+      points = scaled;
+    }
+    collider->set_points(points);
+  }
+  DisableAll(colliders, count);
+}
 }  // namespace
 
 // ----- PlivBaseSprite ------------------------------------------------------------------
@@ -22,9 +58,9 @@ float SignOf(float value) { return value >= 0 ? 1.0f : -1.0f; }
 void PlivBaseSprite::Ctor() {
   color = VE::Color{1, 1, 1, 1};
   scale = VE::Vector3{1, 1, 1};
-  attachedPolygons2D = RuntimeApi::New<System::Collections::Generic::List<VE::Component*>>();
+  attachedPolygons2D = RuntimeApi::New<System::Collections::Generic::List<VE::PolygonCollider2D*>>();
   attachedPolygons2D->Ctor(1);
-  attachedEdges2D = RuntimeApi::New<System::Collections::Generic::List<VE::Component*>>();
+  attachedEdges2D = RuntimeApi::New<System::Collections::Generic::List<VE::EdgeCollider2D*>>();
   attachedEdges2D->Ctor(1);
 }
 
@@ -40,9 +76,40 @@ VE::Bounds PlivBaseSprite::ScaledBounds(ManagedArrayOf<VE::Vector3>* box) {
                     VE::Vector3{s.x * std::fabs(scale.x), s.y * std::fabs(scale.y), s.z * std::fabs(scale.z)});
 }
 
+void PlivBaseSprite::RefreshColliders2D(PlivSpriteEntry* entry) {
+  switch (entry->colliderKind) {
+    case 1:
+      Disable(attachedBox2D);
+      DisableAll(attachedPolygons2D, 0);
+      DisableAll(attachedEdges2D, 0);
+      break;
+    case 2: {
+      if (!Present(attachedBox2D)) attachedBox2D = GetComponentGeneric<VE::BoxCollider2D>();
+      if (!Present(attachedBox2D)) attachedBox2D = get_gameObject()->AddComponentGeneric<VE::BoxCollider2D>();
+      DisableAll(attachedPolygons2D, 0);
+      DisableAll(attachedEdges2D, 0);
+      Enable(attachedBox2D);
+      const VE::Vector3 p0 = At(entry->colliderPoints, 0), p1 = At(entry->colliderPoints, 1);
+      attachedBox2D->set_offset(VE::Vector2{p0.x * scale.x, p0.y * scale.y});
+      attachedBox2D->set_size(VE::Vector2{std::fabs(2 * p1.x * scale.x), std::fabs(2 * p1.y * scale.y)});
+      break;
+    }
+    case 3:
+      Disable(attachedBox2D);
+      FitOutlines(get_gameObject(), attachedPolygons2D, entry->polygonOutlines, scale);
+      FitOutlines(get_gameObject(), attachedEdges2D, entry->edgeOutlines, scale);
+      break;
+    default:
+      break;
+  }
+}
+
 void PlivBaseSprite::RefreshColliderBody() {
   PlivSpriteEntry* entry = CurrentEntry();
-  // 2D physics colliders wait on a 2D physics engine; other kinds have no colliders.
+  if (entry->physicsKind == 1) {
+    RefreshColliders2D(entry);
+    return;
+  }
   if (entry->physicsKind != 0) return;
   if (entry->colliderKind == 2 && !Present(attachedBox)) PickUpBoxCollider();
   if (entry->colliderKind == 2 && !Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
@@ -96,10 +163,19 @@ void PlivBaseSprite::SetUpColliderBody() {
 
 void PlivBaseSprite::AddEditorBoxCollider() {
   PlivSpriteEntry* entry = GetCurrentEntry();
-  // 2D entries would take a 2D box, which waits on 2D physics colliders.
-  if (!entry || entry->physicsKind != 0) return;
-  PickUpBoxCollider();
-  if (!Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
+  if (!entry) return;
+  // The box of the other kind goes at once (assets allowed), then the entry's kind is taken or added.
+  if (entry->physicsKind == 0) {
+    if (VE::BoxCollider2D* other = GetComponentGeneric<VE::BoxCollider2D>(); Present(other))
+      VE::Object::DestroyImmediate(other, true);
+    PickUpBoxCollider();
+    if (!Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
+  } else if (entry->physicsKind == 1) {
+    if (VE::BoxCollider* other = GetComponentGeneric<VE::BoxCollider>(); Present(other))
+      VE::Object::DestroyImmediate(other, true);
+    if (!Present(attachedBox2D)) attachedBox2D = GetComponentGeneric<VE::BoxCollider2D>();
+    if (!Present(attachedBox2D)) attachedBox2D = get_gameObject()->AddComponentGeneric<VE::BoxCollider2D>();
+  }
 }
 
 VE::Vector2 PlivBaseSprite::BoxDepth() {

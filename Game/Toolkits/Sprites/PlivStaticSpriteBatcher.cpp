@@ -1,10 +1,12 @@
 #include "Game/Toolkits/Sprites/PlivStaticSpriteBatcher.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Physics.h"
+#include "Managed/Engine/Physics2D.h"
 
 namespace Pliv {
 namespace VE = VeltoEngine;
@@ -331,17 +333,22 @@ void PlivStaticSpriteBatcher::BuildRenderMesh() {
   if (VE::Renderer* renderer = GetComponentGeneric<VE::Renderer>(); Present(renderer)) renderer->set_sharedMaterials(materials);
 }
 
+void PlivStaticSpriteBatcher::DestroyEdgeColliders(int32_t from) {
+  ManagedArrayOf<VE::EdgeCollider2D*>* edges = get_gameObject()->GetComponentsGeneric<VE::EdgeCollider2D>();
+  for (int32_t i = from; i < Len(edges); ++i) VE::Object::DestroyWithoutDelay(At(edges, i));
+}
+
 void PlivStaticSpriteBatcher::BuildColliders() {
   // A mesh collider behind another collider of the object was not made here: leave them all.
   VE::MeshCollider* meshCollider = GetComponentGeneric<VE::MeshCollider>();
   if (Present(meshCollider) && !VE::Object::OperatorEqual(GetComponentGeneric<VE::Collider>(), meshCollider)) return;
-  // 2D edge colliders wait on a 2D physics engine: a result with any 2D entry builds nothing.
   if (!HasOption(kGenerateColliders)) {
     if (Present(meshCollider)) VE::Object::DestroyWithoutDelay(meshCollider);
+    DestroyEdgeColliders(0);
     return;
   }
   const int32_t drawn = DrawnCount();
-  int32_t vertices = 0, indices = 0;
+  int32_t vertices = 0, indices = 0, shapes = 0;
   bool only3D = true;
   for (int32_t i = 0; i < drawn; ++i) {
     PlivBatchedSprite* item = (*items)[size_t(i)];
@@ -351,22 +358,82 @@ void PlivStaticSpriteBatcher::BuildColliders() {
       if (entry->colliderKind == 2) {
         vertices += 8;
         indices += 36;
+        shapes += 1;
       } else if (entry->colliderKind == 3) {
         vertices += Len(entry->colliderPoints);
         indices += Len(entry->colliderTrianglesFront);
+        shapes += Len(entry->polygonOutlines) + Len(entry->edgeOutlines);
       }
     } else if (SpriteKind(item->kind) && item->kind != PlivBatchedKind::Sprite && item->HasFlag(1)) {
       vertices += 8;
       indices += 36;
+      shapes += 1;
     }
   }
   if (only3D && indices > 0) {
+    DestroyEdgeColliders(0);
     BuildCollisionMesh(vertices, indices, HasOption(kFlattenDepth));
     return;
   }
   if (Present(collisionMesh)) VE::Object::DestroyWithoutDelay(collisionMesh);
   collisionMesh = nullptr;
   if (Present(meshCollider)) VE::Object::DestroyWithoutDelay(meshCollider);
+  if (!only3D && shapes > 0)
+    BuildEdgeColliders(shapes);
+  else
+    DestroyEdgeColliders(0);
+}
+
+namespace {
+/// The outline's points through M into the collider's plane (z dropped), closed by repeating
+/// the first point when asked.
+ManagedArrayOf<VE::Vector2>* TransformedOutline(VE::Matrix4x4 M, const VE::Vector2* points, int32_t count,
+                                                bool closed) {
+  auto* out = ManagedArrayOf<VE::Vector2>::New(count + (closed && count > 0 ? 1 : 0));
+  for (int32_t i = 0; i < count; ++i) {
+    const VE::Vector3 p = M.TransformPointAffine(VE::Vector3{points[i].x, points[i].y, 0});
+    (*out)[size_t(i)] = VE::Vector2{p.x, p.y};
+  }
+  if (closed && count > 0) (*out)[size_t(count)] = (*out)[0];
+  return out;
+}
+}  // namespace
+
+void PlivStaticSpriteBatcher::BuildEdgeColliders(int32_t shapeCount) {
+  DestroyEdgeColliders(shapeCount);
+  ManagedArrayOf<VE::EdgeCollider2D*>* existing = get_gameObject()->GetComponentsGeneric<VE::EdgeCollider2D>();
+  std::vector<VE::EdgeCollider2D*> colliders;
+  for (int32_t i = 0; i < std::min(Len(existing), shapeCount); ++i) colliders.push_back(At(existing, i));
+  while (int32_t(colliders.size()) < shapeCount) colliders.push_back(get_gameObject()->AddComponentGeneric<VE::EdgeCollider2D>());
+  const VE::Matrix4x4 S = VE::Matrix4x4::ScalingMatrix(scale);
+  size_t next = 0;
+  const auto give = [&](ManagedArrayOf<VE::Vector2>* points) {
+    if (next < colliders.size()) colliders[next++]->set_points(points);
+  };
+  const int32_t drawn = DrawnCount();
+  for (int32_t i = 0; i < drawn; ++i) {
+    PlivBatchedSprite* item = (*items)[size_t(i)];
+    PlivSpriteEntry* entry = item->kind == PlivBatchedKind::TextMesh ? nullptr : item->Entry();
+    const VE::Matrix4x4 M = VE::Matrix4x4::Multiply(S, item->localMatrix);
+    const bool entryBox = item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == 2;
+    const bool itemBox = SpriteKind(item->kind) && item->kind != PlivBatchedKind::Sprite && item->HasFlag(1);
+    if (entryBox || itemBox) {
+      const VE::Vector3 centre = entryBox ? At(entry->colliderPoints, 0) : item->boxCentre;
+      const VE::Vector3 half = entryBox ? At(entry->colliderPoints, 1) : item->boxHalfSize;
+      const VE::Vector2 lo{centre.x - half.x, centre.y - half.y}, hi{centre.x + half.x, centre.y + half.y};
+      const VE::Vector2 corners[4] = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
+      give(TransformedOutline(M, corners, 4, true));
+    } else if (item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == 3) {
+      for (int32_t k = 0; k < Len(entry->edgeOutlines); ++k) {
+        ManagedArrayOf<VE::Vector2>* points = At(entry->edgeOutlines, k)->points;
+        give(TransformedOutline(M, points ? points->Data() : nullptr, Len(points), false));
+      }
+      for (int32_t k = 0; k < Len(entry->polygonOutlines); ++k) {
+        ManagedArrayOf<VE::Vector2>* points = At(entry->polygonOutlines, k)->points;
+        give(TransformedOutline(M, points ? points->Data() : nullptr, Len(points), true));
+      }
+    }
+  }
 }
 
 void PlivStaticSpriteBatcher::BuildCollisionMesh(int32_t vertexCount, int32_t indexCount, bool flatten) {

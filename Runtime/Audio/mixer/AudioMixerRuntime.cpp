@@ -8,6 +8,7 @@
 
 #include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/mixer/AudioMixerEffects.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
 
@@ -119,12 +120,18 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
   r.m_System = system;
   startSnapshot = std::clamp(startSnapshot, 0, static_cast<int32_t>(constant.snapshots.size()) - 1);
   r.m_Groups.resize(constant.groups.size());
-  r.m_Effects.resize(constant.effects.size());
+  for (size_t i = 0; i < constant.effects.size(); ++i) r.m_Effects.push_back(std::make_unique<Effect>());
 
   VELTO_MIXER_CALL(system->createChannelGroup("MuteGroup", &r.m_MuteGroup));
   if (r.m_MuteGroup) VELTO_MIXER_CALL(r.m_MuteGroup->setMute(true));
-  int rate = 0;
+  int rate = 0, outputChannels = 0;
   if (system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr) != FMOD_OK || rate <= 0) rate = 48000;
+  if (system->getSoftwareFormat(nullptr, nullptr, &outputChannels, nullptr, nullptr, nullptr) != FMOD_OK ||
+      outputChannels <= 0)
+    outputChannels = 8;
+  unsigned int bufferLength = 0;
+  int bufferCount = 0;
+  VELTO_MIXER_CALL(system->getDSPBufferSize(&bufferLength, &bufferCount));
   r.m_OutputRate = rate;
 
   for (size_t i = 0; i < constant.groups.size(); ++i) {
@@ -142,39 +149,82 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
     if (parent && r.m_Groups[i].channelGroup) VELTO_MIXER_CALL(parent->addGroup(r.m_Groups[i].channelGroup));
   }
 
+  // The plug-in entry an effect of code 1000 and above names, or null.
+  auto pluginEntry = [](const AudioMixerConstantEffect& stored) -> AudioPluginEffectEntry* {
+    AudioPluginEffectEntry* entry = nullptr;
+    if (AudioManager* manager = GetAudioManagerPtr())
+      for (AudioPluginEffectEntry* candidate : manager->GetEffectDefinitionArray())
+        if (candidate->GetDescription() && stored.name == candidate->GetDescription()->definition.name) entry = candidate;
+    return entry;
+  };
+  // Side chains: one slice of a block (buffer length x output channels) for every effect that
+  // can receive one, in effect order.
+  const size_t slice = static_cast<size_t>(bufferLength) * static_cast<size_t>(outputChannels);
+  auto receivesSideChain = [&pluginEntry](const AudioMixerConstantEffect& stored) {
+    if (stored.type == -5 || stored.type == -4) return true;
+    if (stored.type < 1000) return false;
+    const AudioPluginEffectEntry* entry = pluginEntry(stored);
+    return entry && (entry->GetDescription()->definition.flags & AudioEffectDefinition::kFlagSideChain);
+  };
+  size_t receivers = 0;
+  for (const AudioMixerConstantEffect& stored : constant.effects) receivers += receivesSideChain(stored) ? 1 : 0;
+  r.m_SideChainMemory.assign(receivers * slice, 0.0f);
+  for (size_t i = 0, next = 0; i < constant.effects.size(); ++i)
+    if (receivesSideChain(constant.effects[i])) {
+      r.m_Effects[i]->record.sideChain = r.m_SideChainMemory.data() + slice * next++;
+      r.m_Effects[i]->record.sideChainSize = slice;
+    }
+  auto engineEntry = [](std::unique_ptr<AudioPluginEffectEntry>& entry, const AudioEffectDefinition& definition) {
+    if (!entry) {
+      entry = std::make_unique<AudioPluginEffectEntry>();
+      entry->Init(definition, false);
+    }
+    return entry.get();
+  };
+
   for (size_t i = 0; i < constant.effects.size(); ++i) {
     const AudioMixerConstantEffect& stored = constant.effects[i];
-    Effect& effect = r.m_Effects[i];
+    Effect& effect = *r.m_Effects[i];
     Group& group = r.m_Groups[static_cast<size_t>(stored.group)];
     int32_t kitType = stored.type;
-    if (stored.type == -3) continue;  // a send: no effect of this mixer receives a side chain
-    if (stored.type == -2) {
+    if (stored.type == -5) {
       kitType = 1;
-      effect.fader = std::make_unique<AudioMixerFaderState>();
-      effect.fader->Prepare(rate);
-      effect.fader->flags = AudioMixerFaderState::kApplyGain;
+      effect.unit = engineEntry(r.m_DuckEntry, GetDuckVolumeDefinition())
+                        ->CreateDSP(system, &effect.record, effect.record.sideChain);
+    } else if (stored.type == -4) {
+      kitType = 1;
+      effect.unit = engineEntry(r.m_ReceiveEntry, GetReceiveDefinition())
+                        ->CreateDSP(system, &effect.record, effect.record.sideChain);
+    } else if (stored.type == -3) {
+      // A send needs a target that receives a side chain; without one it is left out quietly.
+      if (stored.sendTarget < 0 || !r.m_Effects[static_cast<size_t>(stored.sendTarget)]->record.sideChain) continue;
+      kitType = 1;
+      const AudioMixerEffectRecord& target = r.m_Effects[static_cast<size_t>(stored.sendTarget)]->record;
+      effect.record.sideChain = target.sideChain;
+      effect.record.sideChainSize = target.sideChainSize;
+      effect.unit = engineEntry(r.m_SendEntry, GetSendDefinition())->CreateDSP(system, &effect.record, nullptr);
+    } else if (stored.type == -2) {
+      kitType = 1;
+      group.embeddedFader->Prepare(rate);
       group.vuFader->flags &= ~AudioMixerFaderState::kApplyGain;
       group.embeddedFader->flags = AudioMixerFaderState::kApplyGain;
       effect.unit = MakeFaderUnit(system, "EmbeddedFader", group.embeddedFader.get());
     } else if (stored.type < 0) {
-      kitType = 1;  // "Duck Volume", "Receive" and other engine effects: not in this build
+      kitType = 1;  // other engine effects are unknown
     } else if (stored.type < 1000) {
       if (system->createDSPByType(static_cast<FMOD_DSP_TYPE>(stored.type), &effect.unit) != FMOD_OK) {
         effect.unit = nullptr;
         ErrorString("Could not initialise internal audio effect");
       }
     } else {
-      AudioPluginEffectEntry* entry = nullptr;
-      if (AudioManager* manager = GetAudioManagerPtr())
-        for (AudioPluginEffectEntry* candidate : manager->GetEffectDefinitionArray())
-          if (candidate->GetDescription() && stored.name == candidate->GetDescription()->definition.name) entry = candidate;
+      AudioPluginEffectEntry* entry = pluginEntry(stored);
       if (!entry) {
         ErrorString(FormatString("Audio effect %s could not be found. Check that the project contains the correct native "
                                  "audio plugin libraries and that the importer settings are set up correctly.",
                                  stored.name.c_str()));
         continue;
       }
-      effect.unit = entry->CreateDSP(system, &effect, nullptr);
+      effect.unit = entry->CreateDSP(system, &effect, effect.record.sideChain);
       if (!effect.unit) {
         ErrorString(FormatString("Audio effect %s could not be found. Check that the project contains the correct native "
                                  "audio plugin libraries and that the importer settings are set up correctly.",
@@ -198,8 +248,18 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
     VELTO_MIXER_CALL(group.vuUnit->setBypass(true));
     if (group.channelGroup) VELTO_MIXER_CALL(group.channelGroup->addDSP(group.vuUnit, nullptr));
   }
-  // The kit has no connection mixes: effects run wet, at level 1.
-  for (Effect& effect : r.m_Effects) effect.wetLevel = effect.unit ? 1.0f : 0.0f;
+  // Effects with a wet level get a dry path around them; the wet and dry mixes follow it.
+  for (size_t i = 0; i < constant.effects.size(); ++i) {
+    const AudioMixerConstantEffect& stored = constant.effects[i];
+    Effect& effect = *r.m_Effects[i];
+    effect.wetLevel = effect.unit ? 1.0f : 0.0f;
+    effect.record.wetLevel.store(effect.wetLevel, std::memory_order_relaxed);
+    effect.record.previousSendLevel = effect.wetLevel;
+    if (!effect.unit || stored.type == -5 || stored.type == -4 || stored.type == -3 || stored.wetParameter < 0) continue;
+    FMOD::DSP* output = nullptr;
+    VELTO_MIXER_CALL(effect.unit->getOutput(0, &output, &effect.wet));
+    VELTO_MIXER_CALL(effect.unit->addBypassConnection(&effect.dry));
+  }
 
   const size_t parameters = static_cast<size_t>(constant.parameterCount);
   r.m_TargetSnapshot = startSnapshot;
@@ -213,8 +273,8 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
   r.m_Duration = 0.0f;
   r.m_Blend = false;
 
-  for (Effect& effect : r.m_Effects)
-    if (effect.unit) VELTO_MIXER_CALL(effect.unit->setBypass(false));
+  for (const auto& effect : r.m_Effects)
+    if (effect->unit) VELTO_MIXER_CALL(effect->unit->setBypass(false));
   for (Group& group : r.m_Groups)
     if (group.vuUnit) VELTO_MIXER_CALL(group.vuUnit->setBypass(false));
   if (suspensionEnabled) r.m_Groups[0].vuFader->flags |= AudioMixerFaderState::kTrackSuspension;
@@ -223,8 +283,8 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
 }
 
 AudioMixerRuntime::~AudioMixerRuntime() {
-  for (Effect& effect : m_Effects)
-    if (effect.unit) VELTO_MIXER_CALL(effect.unit->release());
+  for (const auto& effect : m_Effects)
+    if (effect->unit) VELTO_MIXER_CALL(effect->unit->release());
   for (Group& group : m_Groups) {
     if (group.vuUnit) VELTO_MIXER_CALL(group.vuUnit->release());
     if (group.channelGroup) VELTO_MIXER_CALL(group.channelGroup->release());
@@ -235,14 +295,14 @@ AudioMixerRuntime::~AudioMixerRuntime() {
 
 bool AudioMixerRuntime::EffectBypassed(size_t index) const {
   const AudioMixerConstantEffect& stored = m_Constant.effects[index];
-  const Effect& effect = m_Effects[index];
+  const Effect& effect = *m_Effects[index];
   const bool byType = stored.type >= 0 || (stored.type == -3 && effect.wetLevel == 0.0f);
   return byType && (effect.wetLevel == 0.0f || m_Constant.groups[static_cast<size_t>(stored.group)].bypassEffects || stored.bypass);
 }
 
 void AudioMixerRuntime::ApplyEffectBypass() {
   for (size_t i = 0; i < m_Effects.size(); ++i)
-    if (m_Effects[i].unit) VELTO_MIXER_CALL(m_Effects[i].unit->setBypass(EffectBypassed(i)));
+    if (m_Effects[i]->unit) VELTO_MIXER_CALL(m_Effects[i]->unit->setBypass(EffectBypassed(i)));
 }
 
 void AudioMixerRuntime::Update(float dt, float threshold) {
@@ -280,10 +340,19 @@ void AudioMixerRuntime::Update(float dt, float threshold) {
   }
   for (size_t e = 0; e < m_Effects.size(); ++e) {
     const AudioMixerConstantEffect& stored = m_Constant.effects[e];
-    Effect& effect = m_Effects[e];
+    Effect& effect = *m_Effects[e];
     if (!effect.unit) continue;
     if (changed(stored.wetParameter)) {
       effect.wetLevel = DecibelsToGain(m_Current[static_cast<size_t>(stored.wetParameter)]);
+      effect.record.wetLevel.store(effect.wetLevel, std::memory_order_relaxed);
+      if (effect.wet) VELTO_MIXER_CALL(effect.wet->setMix(effect.wetLevel));
+      if (effect.dry) {
+        // A named second effect's level scales the dry path.
+        float g = 1.0f;
+        if (stored.dryEffect >= 0 && m_Effects[static_cast<size_t>(stored.dryEffect)]->dry)
+          g = std::pow(10.0f, 0.05f * m_Effects[static_cast<size_t>(stored.dryEffect)]->wetLevel);
+        VELTO_MIXER_CALL(effect.dry->setMix((1.0f - effect.wetLevel) * g));
+      }
       VELTO_MIXER_CALL(effect.unit->setBypass(EffectBypassed(e)));
     }
     for (size_t k = 0; k < stored.parameters.size(); ++k)
@@ -338,7 +407,17 @@ int32_t AudioMixerRuntime::FindGroup(const AudioMixerGroupIdentifier& identifier
   return -1;
 }
 
-void AudioMixerRuntime::SetGroupMuted(int32_t group, bool muted) { m_Groups[static_cast<size_t>(group)].muted = muted; }
+void AudioMixerRuntime::SetGroupMuted(int32_t group, bool muted) {
+  m_Groups[static_cast<size_t>(group)].muted = muted;
+  // Plug-in effects of the group hear of it through their state's muted flag.
+  for (size_t e = 0; e < m_Effects.size(); ++e) {
+    const AudioMixerConstantEffect& stored = m_Constant.effects[e];
+    void* state = nullptr;
+    if (stored.group != group || stored.type < 1000 || !m_Effects[e]->unit) continue;
+    if (m_Effects[e]->unit->getUserData(&state) == FMOD_OK && state)
+      SetAudioEffectStateFlag(*static_cast<AudioEffectState*>(state), AudioEffectState::kFlagMuted, muted);
+  }
+}
 
 FMOD::ChannelGroup* AudioMixerRuntime::GetGroupChannelGroup(int32_t group) const {
   if (group < 0 || group >= static_cast<int32_t>(m_Groups.size())) return nullptr;

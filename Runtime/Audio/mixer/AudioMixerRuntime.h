@@ -18,6 +18,7 @@
 #include "Platform/FMOD/FMOD.h"
 #include "Runtime/Audio/AudioRegistry.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
+#include "Runtime/Audio/mixer/AudioMixerEffects.h"
 
 /// What a fader unit and the main thread share (relaxed atomics: single values, no order).
 struct AudioMixerFaderState {
@@ -36,6 +37,8 @@ struct AudioMixerFaderState {
   /// The level detector for the output rate: 99% in 0.3 s up, to 10% in 1.7 s down.
   void Prepare(int32_t rate);
 };
+
+class AudioPluginEffectEntry;
 
 class AudioMixerRuntime {
  public:
@@ -71,6 +74,9 @@ class AudioMixerRuntime {
   int32_t GetTargetSnapshot() const { return m_TargetSnapshot; }
   const AudioMixerFaderState& GetGroupFader(int32_t group) const { return *m_Groups[static_cast<size_t>(group)].vuFader; }
   const AudioMixerConstant& GetConstant() const { return m_Constant; }
+  /// The effect's unit (null when it was left out) and its record.
+  FMOD::DSP* GetEffectUnit(int32_t effect) const { return m_Effects[static_cast<size_t>(effect)]->unit; }
+  const AudioMixerEffectRecord& GetEffectRecord(int32_t effect) const { return m_Effects[static_cast<size_t>(effect)]->record; }
 
  private:
   struct Group {
@@ -82,8 +88,10 @@ class AudioMixerRuntime {
   };
   struct Effect {
     FMOD::DSP* unit = nullptr;
+    FMOD::DSPConnection* wet = nullptr;  // the unit's output connection
+    FMOD::DSPConnection* dry = nullptr;  // the path around the unit
     float wetLevel = 0.0f;
-    std::unique_ptr<AudioMixerFaderState> fader;  // an embedded fader's state
+    AudioMixerEffectRecord record;  // what the side-chain effects' callbacks work on
   };
   AudioMixerRuntime() = default;
   bool AnyChannelBelow(FMOD::ChannelGroup* group) const;
@@ -93,7 +101,10 @@ class AudioMixerRuntime {
   FMOD::System* m_System = nullptr;
   FMOD::ChannelGroup* m_MuteGroup = nullptr;
   std::vector<Group> m_Groups;
-  std::vector<Effect> m_Effects;
+  std::vector<std::unique_ptr<Effect>> m_Effects;
+  std::vector<float> m_SideChainMemory;
+  // The side-chain effects' definitions as the adapter wraps them (their units keep them).
+  std::unique_ptr<AudioPluginEffectEntry> m_DuckEntry, m_ReceiveEntry, m_SendEntry;
   std::vector<float> m_Start, m_Current, m_LastApplied, m_BlendTarget, m_Overrides;
   std::vector<uint8_t> m_Changed;
   float m_Progress = 1.0f;

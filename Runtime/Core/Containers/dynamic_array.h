@@ -96,8 +96,13 @@ class dynamic_array {
       size_t twice = capacity() * 2;
       reserve(doubleOnGrow && n < twice ? twice : n);
     }
-    while (m_Size < n) new (m_Data + m_Size++) T(fill);
-    while (m_Size > n) m_Data[--m_Size].~T();
+    if (n >= m_Size) {
+      while (m_Size < n) new (m_Data + m_Size++) T(fill);
+    } else {
+      // Shrinking: the tail is destroyed last to first.
+      for (size_t i = m_Size; i > n; --i) m_Data[i - 1].~T();
+      m_Size = n;
+    }
   }
   /// Resizes without initialising new elements (trivial element types only).
   void resize_uninitialized(size_t n, bool doubleOnGrow = false) {

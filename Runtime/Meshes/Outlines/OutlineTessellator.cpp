@@ -1,10 +1,10 @@
-// A thin adapter over GLU's polygon tessellator: non-zero winding, two coordinates (z = 0),
-// no normal given, triangles only, intersections combined into new vertices.
+// A thin adapter over GLU's polygon tessellator: non-zero or odd winding, two coordinates
+// (z = 0), no normal given, triangles only, intersections combined into new vertices.
+#include "Runtime/Meshes/Outlines/OutlineTessellator.h"
+
 #include <GL/glu.h>
 
 #include <deque>
-
-#include "Runtime/Meshes/Outlines/SpriteOutlineGenerator.h"
 
 namespace {
 struct TessContext {
@@ -29,7 +29,8 @@ void GLAPIENTRY OnError(GLenum, void* data) { static_cast<TessContext*>(data)->f
 using Callback = void(GLAPIENTRY*)();
 }  // namespace
 
-bool TessellateContours(const std::vector<std::vector<Vector2f>>& contours, std::vector<Vector2f>& triangles) {
+bool TessellateContours(const std::vector<std::vector<Vector2f>>& contours, std::vector<Vector2f>& triangles,
+                        ContourWinding winding) {
   triangles.clear();
   GLUtesselator* tess = gluNewTess();
   if (!tess) return false;
@@ -40,7 +41,8 @@ bool TessellateContours(const std::vector<std::vector<Vector2f>>& contours, std:
   gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&OnVertex));
   gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&OnCombine));
   gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&OnError));
-  gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
+  gluTessProperty(tess, GLU_TESS_WINDING_RULE,
+                  winding == ContourWinding::kOdd ? GLU_TESS_WINDING_ODD : GLU_TESS_WINDING_NONZERO);
   gluTessNormal(tess, 0.0, 0.0, 0.0);
   // GLU reads the coordinates when the polygon ends, so they live until then.
   std::vector<std::vector<GLdouble>> coords(contours.size());

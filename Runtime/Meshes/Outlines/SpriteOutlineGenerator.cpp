@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "Runtime/Meshes/Outlines/OutlineTessellator.h"
+
 namespace {
 float Cross(float ax, float ay, float bx, float by) { return ax * by - ay * bx; }
 Vector2f Pos(const OutlineVertex& v) { return Vector2f(v.x, v.y); }

@@ -103,6 +103,3 @@ void RemoveNearCollinearVertices(std::vector<OutlineVertex>& vertices);
 /// outward push by `pushDistance` along the vertex normals.
 void ReduceAndPushOutline(OutlinePath& path, float pushDistance);
 
-/// Tessellates closed 2D contours with the non-zero winding rule into triangles; false when the
-/// tessellator failed (no triangles then). Each output triangle is three points.
-bool TessellateContours(const std::vector<std::vector<Vector2f>>& contours, std::vector<Vector2f>& triangles);

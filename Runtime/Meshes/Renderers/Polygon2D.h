@@ -15,6 +15,12 @@ class Polygon2D {
  public:
   using Path = dynamic_array<Vector2f>;
 
+  static const char* GetTypeString() { return "Polygon2D"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(m_Paths, "m_Paths");
+  }
+
   /// The default shape: one path (-1, -1), (-1, 1), (1, 1), (1, -1).
   Polygon2D();
 

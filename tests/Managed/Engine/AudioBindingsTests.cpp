@@ -18,6 +18,7 @@
 #include "tests/Managed/Engine/AudioTestScripts.h"
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
+#include "tests/Runtime/Audio/AudioTestManager.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ProcessTempDir.h"
@@ -38,31 +40,14 @@ class AudioBindings : public BindingTest {
  protected:
   void SetUp() override {
     BindingTest::SetUp();
-    SetCurrentThreadAsMainThread();
-    FMOD_CAPTURE_DRIVER driver;
-    driver.sampleRate = 44100;
-    FMOD::SetCaptureDriver(driver);
-    m_Manager = InstallManager<AudioManager>(kAudioManagerSlot);
-    m_Manager->m_SampleRate = 44100;
-    m_Manager->ApplySettings();
+    m_Manager = StartCapturedAudioManager(44100);
+    m_Slots.push_back(kAudioManagerSlot);  // the base teardown takes it out before the objects go
     ASSERT_TRUE(m_Manager->IsRunning());
     if (!GetFileSystem()) CreateFileSystem();
     m_PreviousDirectory = GetFileSystem()->GetCurrentDirectory().c_str();
     SetCurrentDirectory(ProcessTempDir().c_str());
-    std::vector<FMOD::ContainerEntry> entries(1);
-    entries[0].rate = 44100;
-    entries[0].pcm.assign(44100, 8000);
-    const std::vector<uint8_t> container = FMOD::WriteSoundContainer(entries);
-    FILE* file = std::fopen((ProcessTempDir() + "flat.resource").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(container.data(), 1, container.size(), file);
-    std::fclose(file);
-    m_Clip = static_cast<::AudioClip*>(CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    m_Clip->m_Channels = 1;
-    m_Clip->m_Frequency = 44100;
-    m_Clip->m_Resource.m_Source = "flat.resource";
-    m_Clip->m_Resource.m_Size = container.size();
-    m_Clip->OnLoadComplete(kLoadCompleteAfterCreation);
+    m_Clip = MakeContainerClip(ProcessTempDir(), "flat.resource", std::vector<int16_t>(44100, 8000), 44100);
+    ASSERT_NE(m_Clip, nullptr);
     GameObject* gameObject = MakeGameObjectWithFlags("Speaker", false, 0, "Transform", "AudioSource", nullptr);
     m_Source = static_cast<::AudioSource*>(gameObject->QueryComponentExactClass(kAudioSourceClassID));
     m_Source->SetPlayOnAwake(false);
@@ -185,6 +170,26 @@ TEST_F(AudioBindings, ADoublingFilterOnTheWetGroupDoublesTheSource) {
   // A block of another length reaches the script through an array of exactly that length.
   Render(300);
   EXPECT_EQ(doubler->lastLength, 600);
+}
+
+// Disabling the source lets its object's script filters release their units; playing it
+// again makes new ones that run as before.
+TEST_F(AudioBindings, ADisabledSourceReleasesItsFiltersUnitsAndAReplayMakesNewOnes) {
+  m_Source->SetAudioClip(m_Clip);
+  auto* doubler = AddScript<AudioScripts::Doubler>(m_Source->GetGameObject());
+  ASSERT_NE(doubler, nullptr);
+  m_Source->Play();
+  Frame();
+  Component& script = m_Source->GetGameObject().GetComponentAtIndex(2);
+  EXPECT_NE(GetComponentFilterDSP(script, false), nullptr);
+  m_Source->SetEnabled(false);
+  EXPECT_EQ(GetComponentFilterDSP(script, false), nullptr);
+  EXPECT_EQ(m_Source->GetWetGroup(), nullptr);
+  m_Source->SetEnabled(true);
+  m_Source->Play();
+  Frame();
+  const std::vector<float> out = Render(1024);
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 2.0f * 8000.0f / 32768.0f, 1e-6) << i;
 }
 
 TEST_F(AudioBindings, AThrowingFilterWritesSilenceAndLogsEveryBlock) {

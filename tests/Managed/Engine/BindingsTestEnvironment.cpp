@@ -1,13 +1,14 @@
 // The class world of the managed-engine test program, set up once before its first case: the
 // player's classes (managers, cameras, textures, script behaviour) and the loading classes (the
 // scenes' preload data) and the audio classes keep the factories they are first built with; and
-// the physics module, whose manager the physics bindings reach.
+// the physics module, whose manager the physics bindings reach, and the 2D physics classes.
 #include <gtest/gtest.h>
 
 #include "Platform/FMOD/FMOD.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
 
 namespace {
@@ -18,11 +19,15 @@ class BindingClassesEnvironment : public ::testing::Environment {
     RegisterPlayerClasses();
     RegisterLoadingClasses();
     RegisterPhysicsModule();
+    RegisterPhysics2DClasses();
     // The audio classes, whose sound system starts on the kit's capture output.
     FMOD::SetDefaultOutputType(FMOD_OUTPUTTYPE_CAPTURE);
     RegisterAudioClasses();
   }
-  void TearDown() override { SetPhysicsInterface(nullptr); }
+  void TearDown() override {
+    SetPhysicsInterface(nullptr);
+    SetPhysics2DInterface(nullptr);
+  }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_BindingClasses =

@@ -120,6 +120,10 @@ TEST_F(RenderingAssetBindings, MaterialsOverShadersAndProperties) {
   material->DisableKeyword(MakeManagedString("GLOW_ON"));
   EXPECT_EQ(material->get_shaderKeywords()->Length(), 0);
 
+  material->set_renderQueue(2450);
+  EXPECT_EQ(material->get_renderQueue(), 2450);
+  EXPECT_EQ(NativeReceiver<::Material>(material).GetRenderQueue(), 2450);
+
   auto* copy = RuntimeApi::New<VE::Material>(material);
   EXPECT_EQ(copy->GetMainColor().r, 2.0f);
   LogCapture log;
@@ -129,6 +133,11 @@ TEST_F(RenderingAssetBindings, MaterialsOverShadersAndProperties) {
   EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { unbound->Ctor(static_cast<VE::Shader*>(nullptr)); }),
             "<nothing raised>");
   EXPECT_EQ(unbound->NativePointer(), nullptr) << "no material for a missing shader";
+
+  VE::Shader* other = MakeShader();
+  copy->set_shader(other);
+  EXPECT_EQ(copy->get_shader(), other);
+  EXPECT_EQ(material->get_shader(), shader) << "the copy has its own shader";
 }
 
 TEST_F(RenderingAssetBindings, RendererMaterialsAndSorting) {
@@ -157,6 +166,9 @@ TEST_F(RenderingAssetBindings, RendererMaterialsAndSorting) {
   renderer->set_sortingOrder(40000);
   EXPECT_EQ(renderer->get_sortingOrder(), -25536);
   EXPECT_EQ(renderer->get_sortingLayerID(), 0);
+  EXPECT_EQ(RuntimeApi::StringToUTF8(renderer->get_sortingLayerName()), "Default");
+  renderer->set_sortingLayerName(MakeManagedString(""));
+  EXPECT_EQ(renderer->get_sortingLayerID(), 0) << "an empty name is the default layer";
 }
 
 TEST_F(RenderingAssetBindings, SpritesAndTheirPacking) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -140,6 +141,49 @@ TEST_F(FMODMixerTest, PanVolumeAndGroupsScaleTheSides) {
   }
 }
 
+// A unit in a group passes on its output times its output connection's mix, plus its input
+// times the dry path's mix; bypassed, its input takes the unit's place on the wet side.
+TEST_F(FMODMixerTest, AUnitsWetAndDryConnectionsMixItsOutputWithItsInput) {
+  FMOD_DSP_DESCRIPTION doubling{};
+  doubling.read = [](FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int channels, int) -> FMOD_RESULT {
+    for (size_t i = 0; i < static_cast<size_t>(length) * static_cast<size_t>(channels); ++i) out[i] = 2.0f * in[i];
+    return FMOD_OK;
+  };
+  FMOD::DSP* unit = nullptr;
+  ASSERT_EQ(m_System->createDSP(&doubling, &unit), FMOD_OK);
+  FMOD::ChannelGroup* group = nullptr;
+  ASSERT_EQ(m_System->createChannelGroup("g", &group), FMOD_OK);
+  ASSERT_EQ(group->addDSP(unit, nullptr), FMOD_OK);
+  FMOD::DSP* above = nullptr;
+  FMOD::DSPConnection* wet = nullptr;
+  FMOD::DSPConnection* dry = nullptr;
+  ASSERT_EQ(unit->getOutput(0, &above, &wet), FMOD_OK);
+  ASSERT_NE(wet, nullptr);
+  FMOD::Channel* channel = Play(Raw(std::vector<int16_t>(4096, 16384), 1));
+  channel->setChannelGroup(group);
+  channel->setPaused(false);
+  EXPECT_NEAR(Step(256)[100], 1.0f, 1e-6);  // no dry path yet: the unit alone
+  ASSERT_EQ(unit->addBypassConnection(&dry), FMOD_OK);
+  FMOD::DSPConnection* again = nullptr;
+  unit->addBypassConnection(&again);
+  EXPECT_EQ(again, dry);
+  struct Case {
+    float wet, dry;
+    bool bypass;
+    float expected;
+  } cases[] = {{0.25f, 0.5f, false, 0.5f}, {0.0f, 1.0f, false, 0.5f}, {0.25f, 0.5f, true, 0.375f}, {1.0f, 0.0f, false, 1.0f}};
+  for (const Case& c : cases) {
+    wet->setMix(c.wet);
+    dry->setMix(c.dry);
+    unit->setBypass(c.bypass);
+    EXPECT_NEAR(Step(256)[100], c.expected, 1e-6) << c.wet << " " << c.dry << " " << c.bypass;
+  }
+  float mix = 0;
+  EXPECT_EQ(wet->getMix(&mix), FMOD_OK);
+  EXPECT_EQ(mix, 1.0f);
+  EXPECT_EQ(wet->setMix(std::nanf("")), FMOD_ERR_INVALID_PARAM);
+}
+
 TEST_F(FMODMixerTest, DelaysArePreciseToTheSampleAndTheEndIsNotifiedInUpdate) {
   const std::vector<int16_t> pcm(4000, 16384);
   FMOD::Channel* channel = Play(Raw(pcm, 1));
@@ -161,7 +205,7 @@ TEST_F(FMODMixerTest, DelaysArePreciseToTheSampleAndTheEndIsNotifiedInUpdate) {
   m_System->update();
   EXPECT_EQ(s_Ended, 1);
   bool playing = true;
-  EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+  EXPECT_EQ(channel->isPlaying(&playing), 36);  // the invalid-handle code the audio sources skip on
 }
 
 TEST_F(FMODMixerTest, PauseDelayPausesAtItsSample) {
@@ -210,6 +254,34 @@ TEST_F(FMODMixerTest, PitchHalvesTheStepAndReverseAndLoopsWrap) {
   EXPECT_NEAR(out[0], 1500 / 32768.0f, 1e-6);
   EXPECT_NEAR(out[2 * 5], 1000 / 32768.0f, 1e-6);
   EXPECT_NEAR(out[2 * 6], 1900 / 32768.0f, 1e-6);  // below the loop start back to its end
+}
+
+// Mono data takes a four-frames-at-a-time path away from the data's edges, stereo data the
+// frame-by-frame one: the same sine in both, at an uneven rate and a pan, sounds the same.
+TEST_F(FMODMixerTest, MonoAndStereoCopiesOfOneSoundMixAlikeAtAnUnevenRate) {
+  const auto mono = Sine(3000, 1, 997.0f);
+  std::vector<int16_t> twice;
+  for (int16_t sample : mono) twice.insert(twice.end(), {sample, sample});
+  const std::vector<int16_t>& stereo = twice;
+  std::vector<std::vector<float>> outs;
+  for (const auto& [pcm, channels] : {std::pair{&mono, 1}, std::pair{&stereo, 2}}) {
+    FMOD::Channel* channel = Play(Raw(*pcm, channels));
+    ASSERT_EQ(channel->setFrequency(kRate * 0.73f), FMOD_OK);
+    ASSERT_EQ(channel->setPan(0.3f), FMOD_OK);
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    auto out = Step(1000);
+    const auto more = Step(1000);
+    out.insert(out.end(), more.begin(), more.end());
+    outs.push_back(std::move(out));
+    channel->stop();
+    m_System->update();
+  }
+  float loudest = 0.0f;
+  for (size_t i = 0; i < outs[0].size(); ++i) {
+    ASSERT_NEAR(outs[0][i], outs[1][i], 1e-6) << i;
+    loudest = std::max(loudest, std::fabs(outs[0][i]));
+  }
+  EXPECT_GT(loudest, 0.3f);
 }
 
 TEST_F(FMODMixerTest, VirtualVoicesBeyondTheRealCountKeepTimeSilently) {

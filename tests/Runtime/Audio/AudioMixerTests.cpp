@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -12,45 +13,27 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
+#include "Runtime/Audio/mixer/AudioMixerEffects.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "tests/Runtime/Audio/AudioMixerConstantWriter.h"
 #include "tests/Runtime/Audio/AudioTestManager.h"
+#include "tests/Runtime/Audio/AudioTestMixer.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
 
-class TestMixer : public AudioMixer {
- public:
-  explicit TestMixer(AudioMixerConstant constant, std::string name = "Test")
-      : m_Constant(std::move(constant)), m_Name(std::move(name)) {}
-  ~TestMixer() override = default;
-  std::string GetName() const override { return m_Name; }
-  const AudioMixerConstant& GetConstant() const override { return m_Constant; }
-  AudioMixerConstant m_Constant;
-  std::string m_Name;
-};
-
-AudioMixerGroupIdentifier Id(uint32_t n) { return AudioMixerGroupIdentifier{{n, n + 1, n + 2, n + 3}}; }
+AudioMixerGroupIdentifier Id(uint32_t n) { return TestGroupId(n); }
 
 /// Master (volume parameter 0) with "Music" (1) and "Voice" (2) below it, "Drums" (3) below
 /// Music. Snapshot 0 has every group at 0 dB; snapshot 1 has Music at -80 dB, jumping at its
 /// end when asked.
 AudioMixerConstant FourGroups(int32_t secondInterpolation = 0) {
-  AudioMixerConstant c;
-  const char* names[] = {"Master", "Music", "Voice", "Drums"};
-  const int32_t parents[] = {-1, 0, 0, 1};
-  for (int32_t i = 0; i < 4; ++i) {
-    AudioMixerConstantGroup g;
-    g.parent = parents[i];
-    g.volumeParameter = i;
-    g.identifier = Id(static_cast<uint32_t>(10 * i + 1));
-    g.name = names[i];
-    c.groups.push_back(g);
-  }
+  AudioMixerConstant c = TestGroupTree({"Master", "Music", "Voice", "Drums"}, {-1, 0, 0, 1});
   c.parameterCount = 4;
   AudioMixerConstantSnapshot s0;
   s0.values = {0, 0, 0, 0};
@@ -266,6 +249,153 @@ TEST_F(AudioMixerTest, OnARealOutputTheFadersRunOnTheMixerThreadAndTheMixerStill
   EXPECT_TRUE(mixer->GetRuntime()->IsSuspended());
   EXPECT_GT(mixer->GetRuntime()->GetGroupFader(0).peakLevel.load(), 0.0f);
   m_Manager->RemoveAudioMixer(mixer);
+  m_Mixers.clear();
+  FMOD::SetCaptureDriver(FMOD_CAPTURE_DRIVER{});
+}
+
+/// Master with "Music" (1) and "Voice" (2) below it; parameters 0-2 their volumes, 3 a send
+/// level, 4 a wet level, every one 0 dB in snapshot 0 and as given in snapshot 1.
+AudioMixerConstant TwoBranches(std::vector<AudioMixerConstantEffect> effects, std::vector<float> second) {
+  AudioMixerConstant c = TestGroupTree({"Master", "Music", "Voice"}, {-1, 0, 0});
+  c.effects = std::move(effects);
+  c.parameterCount = 5;
+  AudioMixerConstantSnapshot s0, s1;
+  s0.values = {0, 0, 0, 0, 0};
+  s1.values = std::move(second);
+  c.snapshots = {s0, s1};
+  return c;
+}
+
+AudioMixerConstantEffect Effect(int32_t type, int32_t group, int32_t sendTarget = -1, int32_t wetParameter = -1,
+                                std::string name = "") {
+  AudioMixerConstantEffect e;
+  e.type = type;
+  e.group = group;
+  e.sendTarget = sendTarget;
+  e.wetParameter = wetParameter;
+  e.name = std::move(name);
+  return e;
+}
+
+// A send in one group adds the signal, at its level, to a receive in another within the same
+// block; a send whose target takes no side chain is left out without a word.
+TEST_F(AudioMixerTest, ASendFeedsAReceiveAtItsLevel) {
+  LogCapture log;
+  TestMixer* mixer = NewMixer(TwoBranches({Effect(-4, 2), Effect(-3, 1, 0, 3), Effect(-2, 1), Effect(-3, 2, 2)},
+                                          {0, 0, 0, -6.0206f, 0}));
+  AudioMixerRuntime& runtime = *mixer->GetRuntime();
+  EXPECT_NE(runtime.GetEffectUnit(0), nullptr);
+  EXPECT_NE(runtime.GetEffectUnit(1), nullptr);
+  EXPECT_EQ(runtime.GetEffectUnit(3), nullptr);
+  EXPECT_TRUE(log.Lines().empty());
+  PlayInto(mixer->GetGroupChannelGroup(Id(11)));
+  Peak(1024);
+  EXPECT_NEAR(Peak(1024), 1.0f, 1e-4);  // Music's 0.5 and Voice's received 0.5
+  runtime.TransitionToSnapshot(1, 0.0f);
+  mixer->Update(0.0f);
+  Peak(1024);  // the send ramps within one block
+  EXPECT_NEAR(Peak(1024), 0.75f, 1e-3);
+}
+
+// A duck listens to a side chain: with nothing sent it leaves the signal alone, with a loud
+// send it lowers it by its knee's curve, and its level reading shows both.
+TEST_F(AudioMixerTest, ADuckLowersItsGroupWhileItsSideChainIsLoud) {
+  TestMixer* mixer = NewMixer(TwoBranches({Effect(-5, 1), Effect(-3, 2, 0, 3)}, {0, 0, 0, 0, 0}));
+  const AudioMixerRuntime& runtime = *mixer->GetRuntime();
+  // Whole blocks only: a block of another length is a gap after which the side chain starts
+  // empty.
+  PlayInto(mixer->GetGroupChannelGroup(Id(11)));
+  Peak(9 * 1024);
+  float detector = 0, gain = 0;
+  ReadDuckLevels(runtime.GetEffectRecord(0), &detector, &gain);
+  EXPECT_NEAR(gain, 0.0f, 0.01f);
+  EXPECT_NEAR(Peak(1024), 0.5f, 1e-3);
+  // Voice at 0.5 sent at 0 dB: a detector level of 0.25 (-6 dB) is 4 dB above the -10 dB
+  // threshold, inside the 10 dB knee, where ratio 2 gives about -2.4 dB.
+  PlayInto(mixer->GetGroupChannelGroup(Id(21)));
+  Peak(19 * 1024);  // the detector's attack (99% in 0.1 s) is long past
+  ReadDuckLevels(runtime.GetEffectRecord(0), &detector, &gain);
+  EXPECT_NEAR(detector, -6.02f, 0.1f);
+  EXPECT_NEAR(gain, -2.44f, 0.15f);
+  EXPECT_NEAR(Peak(1024), 0.5f + 0.5f * std::pow(10.0f, gain / 20.0f), 2e-3);
+}
+
+uint32_t s_SilenceFlags = 0;
+
+// An effect with a wet level runs beside a dry path: wet and dry mixes follow the level, and at
+// silence the effect is bypassed and the dry path carries the signal alone. A plug-in effect
+// in a muted group sees the muted flag.
+TEST_F(AudioMixerTest, AnEffectsWetLevelMixesItWithItsDryPath) {
+  static AudioEffectDefinition silence = [] {
+    AudioEffectDefinition d{};
+    d.structsize = sizeof d;
+    d.paramstructsize = sizeof(AudioEffectParameterDefinition);
+    std::strncpy(d.name, "Silence", sizeof d.name - 1);
+    d.process = [](AudioEffectState* state, float*, float* out, uint32_t length, int32_t channels, int32_t) {
+      s_SilenceFlags = state->flags;
+      std::fill(out, out + static_cast<size_t>(length) * static_cast<size_t>(channels), 0.0f);
+      return int32_t{0};
+    };
+    return d;
+  }();
+  static AudioEffectDefinition* list[] = {&silence};
+  SetAudioEffectPluginSource(+[] { return uint32_t{1}; }, +[](uint32_t, AudioEffectDefinition*** out) {
+    *out = list;
+    return int32_t{1};
+  });
+  GetAudioEffectDefinitions(nullptr);
+  struct Case {
+    float wetDb, peak;
+  } cases[] = {{0.0f, 0.0f}, {-6.0206f, 0.25f}, {-80.0f, 0.5f}};
+  for (const Case& c : cases) {
+    TestMixer* mixer = NewMixer(TwoBranches({Effect(1000, 1, -1, 4, "Silence")}, {0, 0, 0, 0, c.wetDb}));
+    ASSERT_NE(mixer->GetRuntime()->GetEffectUnit(0), nullptr);
+    mixer->GetRuntime()->TransitionToSnapshot(1, 0.0f);
+    mixer->Update(0.0f);
+    FMOD::Channel* channel = PlayInto(mixer->GetGroupChannelGroup(Id(11)));
+    EXPECT_NEAR(Peak(1024), c.peak, 1e-4) << c.wetDb;
+    channel->stop();
+    m_Manager->GetFMODSystem()->update();
+    m_Mixers.clear();
+  }
+  AudioMixerConstant muted = TwoBranches({Effect(1000, 1, -1, 4, "Silence")}, {0, 0, 0, 0, 0});
+  muted.groups[1].mute = true;
+  TestMixer* mixer = NewMixer(muted);
+  mixer->Resume();
+  Peak(1024);  // a muted group's effects still run, on silence
+  EXPECT_EQ(s_SilenceFlags & AudioEffectState::kFlagMuted, AudioEffectState::kFlagMuted);
+  mixer->m_Constant.groups[1].mute = false;
+  mixer->ApplyMuteSolo();
+  Peak(1024);
+  EXPECT_EQ(s_SilenceFlags & AudioEffectState::kFlagMuted, 0u);
+  m_Mixers.clear();
+  SetAudioEffectPluginSource(nullptr, nullptr);
+  GetAudioEffectDefinitions(nullptr);
+}
+
+// On a real output the side-chain effects run on the mixer thread while the main thread moves
+// the send level and reads the duck.
+TEST_F(AudioMixerTest, SideChainEffectsRunOnTheMixerThreadWhileTheirLevelsMove) {
+  FMOD_CAPTURE_DRIVER none;
+  none.driverCount = 0;
+  FMOD::SetCaptureDriver(none);
+  m_Manager->ReinitializeFMOD();
+  ASSERT_TRUE(m_Manager->IsRunning());
+  TestMixer* mixer =
+      NewMixer(TwoBranches({Effect(-5, 1), Effect(-3, 2, 0, 3), Effect(-4, 1), Effect(-3, 2, 2, 3)}, {0, 0, 0, -20, 0}));
+  PlayInto(mixer->GetGroupChannelGroup(Id(11)));
+  PlayInto(mixer->GetGroupChannelGroup(Id(21)));
+  float lowest = 0.0f;
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (attempt % 10 == 0) mixer->GetRuntime()->TransitionToSnapshot((attempt / 10) % 2, 0.02f);
+    m_Manager->GetFMODSystem()->update();
+    mixer->Update(0.005f);
+    float detector = 0, gain = 0;
+    ReadDuckLevels(mixer->GetRuntime()->GetEffectRecord(0), &detector, &gain);
+    lowest = std::min(lowest, gain);
+  }
+  EXPECT_LT(lowest, -0.5f);
   m_Mixers.clear();
   FMOD::SetCaptureDriver(FMOD_CAPTURE_DRIVER{});
 }

@@ -7,14 +7,18 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Platform/FMOD/SoundBytes.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixerGroup.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -22,8 +26,11 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
+#include "tests/Runtime/Audio/AudioTestFilters.h"
 #include "tests/Runtime/Audio/AudioTestManager.h"
+#include "tests/Runtime/Audio/AudioTestMixer.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/Serialization/TransferHelpers.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
@@ -51,21 +58,8 @@ class AudioSourceTest : public ::testing::Test {
     SetCurrentDirectory(m_DataFolder.c_str());
     m_Tone = ReadRaw<int16_t>("tone440.s16");
     ASSERT_EQ(m_Tone.size(), kRate);
-    std::vector<FMOD::ContainerEntry> entries(1);
-    entries[0].rate = kRate;
-    entries[0].pcm = m_Tone;
-    m_Container = FMOD::WriteSoundContainer(entries);
-    FILE* file = std::fopen((m_DataFolder + "tone.resource").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(m_Container.data(), 1, m_Container.size(), file);
-    std::fclose(file);
-    m_Clip = static_cast<AudioClip*>(CreateObjectFromClassID(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    m_Clip->m_Channels = 1;
-    m_Clip->m_Frequency = kRate;
-    m_Clip->m_Length = 1.0f;
-    m_Clip->m_Resource.m_Source = "tone.resource";
-    m_Clip->m_Resource.m_Size = m_Container.size();
-    m_Clip->OnLoadComplete(kLoadCompleteAfterCreation);
+    m_Clip = MakeContainerClip(m_DataFolder, "tone.resource", m_Tone, kRate);
+    ASSERT_NE(m_Clip, nullptr);
   }
   void TearDown() override {
     for (GameObject* gameObject : m_Objects) DestroyGameObjectHierarchy(*gameObject);
@@ -111,7 +105,6 @@ class AudioSourceTest : public ::testing::Test {
   std::string m_DataFolder;
   std::string m_PreviousDirectory;
   std::vector<int16_t> m_Tone;
-  std::vector<uint8_t> m_Container;
   std::vector<GameObject*> m_Objects;
 };
 
@@ -247,6 +240,127 @@ TEST_F(AudioSourceTest, RoutingFollowsTheBypassSwitches) {
   EXPECT_EQ(parent, m_Manager->GetChannelGroup_NoFX_IgnoreVolume());
 }
 
+// A source whose output is a mixer group plays into that group's channel group ("MuteGroup"
+// while it is muted) and wakes the mixer; a group whose mixer is not registered routes as if
+// there were none.
+TEST_F(AudioSourceTest, AnOutputMixerGroupTakesTheSourceWhileItsMixerIsRegistered) {
+  AudioMixerConstant constant = TestGroupTree({"Master", "Music"}, {-1, 0});
+  constant.parameterCount = 2;
+  constant.snapshots.resize(2);
+  constant.snapshots[0].values = {0, 0};
+  constant.snapshots[1].values = {0, -80};
+  TestMixer mixer(constant);
+  m_Manager->AddAudioMixer(&mixer);
+  auto* group = static_cast<AudioMixerGroup*>(
+      CreateObjectFromClassID(kAudioMixerGroupClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_NE(group, nullptr);
+  group->SetAudioMixer(&mixer, TestGroupId(11));
+  AudioSource* source = NewSource();
+  source->m_OutputAudioMixerGroup.SetInstanceID(group->GetInstanceID());
+  source->SetBypassListenerEffects(true);  // a mixer group wins over the bypass outputs
+  source->Play();
+  Frame();
+  ASSERT_NE(mixer.GetRuntime(), nullptr);
+  EXPECT_FALSE(mixer.GetRuntime()->IsSuspended());
+  FMOD::ChannelGroup* parent = nullptr;
+  source->GetWetGroup()->getParentGroup(&parent);
+  FMOD::ChannelGroup* music = mixer.GetRuntime()->GetGroupChannelGroup(1);
+  EXPECT_EQ(parent, music);
+  EXPECT_GT(FirstNonZero(Render(1024)), -1);
+
+  mixer.GetRuntime()->TransitionToSnapshot(1, 0.0f);  // Music at -80 dB
+  mixer.Update(0.0f);
+  Render(1024);  // the fader's ramp to silence
+  const std::vector<float> quiet = Render(1024);
+  EXPECT_EQ(FirstNonZero(quiet), -1);
+
+  mixer.m_Constant.groups[1].mute = true;
+  mixer.ApplyMuteSolo();  // reconnects every source
+  source->GetWetGroup()->getParentGroup(&parent);
+  EXPECT_TRUE(mixer.GetRuntime()->IsGroupMuted(1));
+  EXPECT_NE(parent, music);
+  EXPECT_EQ(parent, mixer.GetRuntime()->GetGroupChannelGroup(1));  // "MuteGroup"
+
+  m_Manager->RemoveAudioMixer(&mixer);
+  EXPECT_EQ(group->GetAudioMixer(), nullptr);
+  source->ReconnectOutput();
+  source->GetWetGroup()->getParentGroup(&parent);
+  EXPECT_EQ(parent, m_Manager->GetChannelGroup_NoFX_UseVolume());
+  source->Stop(true);
+  DestroyObject(group);
+}
+
+// The first stored form had a clip, volumes and a rolloff factor; the second kept curve times
+// in world units. Both are read into the current form, and a 2D clip keeps a legacy source 2D.
+TEST_F(AudioSourceTest, OlderStoredFormsConvertTheirRolloffAndCurves) {
+  auto make = [] {
+    return static_cast<AudioSource*>(
+        CreateObjectFromClassID(kAudioSourceClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  };
+  AudioSource* original = make();
+  original->m_AudioClip = PPtr<AudioClip>(m_Clip->GetInstanceID());
+  original->m_Volume = 0.8f;
+  original->m_Pitch = 1.5f;
+  original->m_Loop = true;
+  original->m_DopplerLevel = 0.2f;  // stored below as the minimum volume
+  original->m_MinDistance = 0.9f;   // as the maximum volume
+  original->m_Pan2D = 0.5f;         // as the rolloff factor
+  const std::vector<uint8_t> bytes = TransferTest::WriteNative(*original, kTransferSkipHierarchy);
+  TypeTree first = TransferTest::BuildTree(*original, kTransferSkipHierarchy);
+  first.NodeAt(first.Root()).m_Version = 1;
+  first.SetName(first.Root().FindPath("DopplerLevel"), "m_MinVolume");
+  first.SetName(first.Root().FindPath("MinDistance"), "m_MaxVolume");
+  first.SetName(first.Root().FindPath("Pan2D"), "m_RolloffFactor");
+  AudioSource* legacy = make();
+  legacy->m_MaxDistance = 2.0f;  // not stored in the first form
+  TransferTest::SafeRead(*legacy, first, bytes, kTransferSkipHierarchy);
+  EXPECT_EQ(legacy->m_RolloffMode, AudioSource::kRolloffCustom);
+  EXPECT_EQ(legacy->m_Pitch, 1.5f);
+  EXPECT_TRUE(legacy->m_Loop);
+  EXPECT_EQ(legacy->m_MinDistance, 1.0f) << "nothing else is read";
+  // 0.8 / ((t - 1) * 0.5 + 1) held to [0.2, 0.9], keys at 0, 0.1 doubling below 2, and 2.
+  const AnimationCurve& rolloff = legacy->m_RolloffCustomCurve;
+  const float times[] = {0, 0.1f, 0.2f, 0.4f, 0.8f, 1.6f, 2};
+  const float values[] = {0.9f, 0.9f, 0.9f, 0.9f, 0.888889f, 0.615385f, 0.533333f};
+  ASSERT_EQ(rolloff.GetKeyCount(), 7);
+  for (int32_t i = 0; i < 7; ++i) {
+    EXPECT_FLOAT_EQ(rolloff.GetKey(i).time, times[i]) << i;
+    EXPECT_NEAR(rolloff.GetKey(i).value, values[i], 1e-5) << i;
+  }
+  EXPECT_NEAR(rolloff.GetKey(5).inSlope, -0.252206f, 1e-4);
+  EXPECT_NEAR(rolloff.GetKey(5).outSlope, -0.222968f, 1e-4);
+  EXPECT_EQ(rolloff.GetKey(0).outSlope, 0.0f);
+  EXPECT_EQ(rolloff.GetKey(6).inSlope, 0.0f);
+  legacy->m_PanLevelCustomCurve.GetKey(0).value = 1.0f;
+  legacy->CheckConsistency();
+  EXPECT_EQ(legacy->m_PanLevelCustomCurve.GetKey(0).value, 0.0f) << "a 2D clip stays 2D";
+  EXPECT_EQ(legacy->m_ReverbZoneMixCustomCurve.GetKey(0).value, 0.0f) << "and dry";
+
+  original->m_MaxDistance = 10.0f;
+  original->m_RolloffCustomCurve.GetKeys() = {AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(5, 0.5f, -0.1f, -0.1f),
+                                             AnimationCurve::Keyframe(10, 0)};
+  original->m_ReverbZoneMixCustomCurve.GetKeys() = {AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(5, 0.5f)};
+  const std::vector<uint8_t> second = TransferTest::WriteNative(*original, kTransferSkipHierarchy);
+  TypeTree secondTree = TransferTest::BuildTree(*original, kTransferSkipHierarchy);
+  secondTree.NodeAt(secondTree.Root()).m_Version = 2;
+  AudioSource* rescaled = make();
+  TransferTest::SafeRead(*rescaled, secondTree, second, kTransferSkipHierarchy);
+  ASSERT_EQ(rescaled->m_RolloffCustomCurve.GetKeyCount(), 3);
+  EXPECT_FLOAT_EQ(rescaled->m_RolloffCustomCurve.GetKey(1).time, 0.5f);
+  EXPECT_FLOAT_EQ(rescaled->m_RolloffCustomCurve.GetKey(2).time, 1.0f);
+  EXPECT_FLOAT_EQ(rescaled->m_RolloffCustomCurve.GetKey(1).inSlope, -1.0f);
+  EXPECT_FLOAT_EQ(rescaled->m_ReverbZoneMixCustomCurve.GetKey(1).time, 5.0f) << "the reverb curve was never in world units";
+
+  TypeTree current = TransferTest::BuildTree(*original, kTransferSkipHierarchy);
+  AudioSource* same = make();
+  TransferTest::SafeRead(*same, current, second, kTransferSkipHierarchy);
+  EXPECT_FLOAT_EQ(same->m_RolloffCustomCurve.GetKey(1).time, 5.0f);
+  same->m_PanLevelCustomCurve.GetKey(0).value = 1.0f;
+  same->CheckConsistency();
+  EXPECT_EQ(same->m_PanLevelCustomCurve.GetKey(0).value, 1.0f) << "the current form needs no upgrade";
+  for (AudioSource* source : {original, legacy, rescaled, same}) DestroyObject(source);
+}
+
 TEST_F(AudioSourceTest, RolloffModesGiveTheirAttenuation) {
   AudioSource* source = NewSource();
   struct Case {
@@ -304,6 +418,87 @@ TEST_F(AudioSourceTest, AListenerReportsNoVelocityAtFirstAndThenItsMotion) {
   second->GetGameObject().Deactivate(0);
   listener->GetGameObject().Deactivate(0);
   EXPECT_EQ(m_Manager->GetAudioListener(), nullptr);
+}
+
+// A built-in filter on the listener's object hangs in "FX_IgnoreVol"; a low-pass one follows
+// its level at every update (22 kHz open, 10 Hz closed) and lets its unit go at the kit's stop.
+// Without a spatializer the kit pans the channel by the curves (the spread curve's fraction
+// turned into degrees once); with one the kit's panning is neutral, the values go to the
+// plug-in's data and the distance attenuation moves into the channel's volume.
+TEST_F(AudioSourceTest, ASpatializedSourceLeavesThePanningToItsPlugin) {
+  static AudioEffectDefinition spatial = [] {
+    AudioEffectDefinition d{};
+    d.structsize = sizeof d;
+    d.paramstructsize = sizeof(AudioEffectParameterDefinition);
+    d.flags = AudioEffectDefinition::kFlagSpatializer;
+    std::strncpy(d.name, "Spatial", sizeof d.name - 1);
+    return d;
+  }();
+  static AudioEffectDefinition* list[] = {&spatial};
+  SetAudioEffectPluginSource(+[] { return uint32_t{1}; }, +[](uint32_t, AudioEffectDefinition*** out) {
+    *out = list;
+    return int32_t{1};
+  });
+  GetAudioEffectDefinitions(nullptr);
+  m_Manager->m_SpatializerPlugin.text = "Spatial";
+  NewListener(Vector3f(0, 0, 0));
+  AudioSource* source = NewSource(true);
+  source->GetTransform()->SetPosition(Vector3f(0, 0, 2));  // attenuation 0.5
+  source->m_SpreadCustomCurve.GetKey(0).value = 0.5f;
+  source->m_Pan2D = 0.25f;
+  source->SetVolume(0.8f);
+  source->Play();
+  Frame();
+  const SoundChannelInstance::ParameterBuffer& plain = source->GetChannel()->m_Buffer;
+  EXPECT_EQ(plain.panLevel, 1.0f);
+  EXPECT_EQ(plain.spread, 180.0f);
+  EXPECT_EQ(plain.pan, 0.25f);
+  EXPECT_FLOAT_EQ(source->GetChannel()->m_SourceVolume, 0.8f);
+
+  source->SetSpatialize(true);
+  Frame();
+  const SoundChannelInstance::ParameterBuffer& spatialized = source->GetChannel()->m_Buffer;
+  EXPECT_EQ(spatialized.panLevel, 0.0f);
+  EXPECT_EQ(spatialized.spread, 180.0f);
+  EXPECT_EQ(spatialized.pan, 0.0f);
+  EXPECT_FLOAT_EQ(source->GetChannel()->m_SourceVolume, 0.8f * 0.5f);
+  source->Stop(true);
+  source->SetSpatialize(false);
+  m_Manager->m_SpatializerPlugin.text.clear();
+  SetAudioEffectPluginSource(nullptr, nullptr);
+  GetAudioEffectDefinitions(nullptr);
+}
+
+TEST_F(AudioSourceTest, AListenersLowPassFilterFollowsItsLevel) {
+  static float s_Cutoff = 0.0f;
+  FMOD_DSP_DESCRIPTION description{};
+  description.numparameters = 1;
+  description.setparameter = [](FMOD_DSP_STATE*, int, float value) -> FMOD_RESULT {
+    s_Cutoff = value;
+    return FMOD_OK;
+  };
+  GameObject* gameObject =
+      MakeGameObjectWithFlags("Ear", false, 0, "Transform", "AudioListener", "TestAudioLowPassFilter", nullptr);
+  m_Objects.push_back(gameObject);
+  auto* filter = static_cast<TestAudioLowPassFilter*>(gameObject->QueryComponentExactClass(kAudioLowPassFilterClassID));
+  ASSERT_NE(filter, nullptr);
+  ASSERT_EQ(m_Manager->GetFMODSystem()->createDSP(&description, &filter->m_DSP), FMOD_OK);
+  filter->m_Level = 0.5f;
+  gameObject->Activate();  // the listener applies its filters and updates once
+  EXPECT_FLOAT_EQ(s_Cutoff, 11005.0f);
+  FMOD::DSP* above = nullptr;
+  FMOD::DSP* head = nullptr;
+  filter->m_DSP->getOutput(0, &above, nullptr);
+  m_Manager->GetChannelGroup_FX_IgnoreVolume()->getDSPHead(&head);
+  EXPECT_EQ(above, head);
+  filter->m_Level = 3.0f;
+  Frame();
+  EXPECT_FLOAT_EQ(s_Cutoff, 10.0f);
+  filter->m_Level = -1.0f;
+  Frame();
+  EXPECT_FLOAT_EQ(s_Cutoff, 22000.0f);
+  static_cast<AudioListener*>(gameObject->QueryComponentExactClass(kAudioListenerClassID))->RemoveFilters();
+  EXPECT_EQ(filter->m_DSP, nullptr);
 }
 
 TEST_F(AudioSourceTest, SettersClampAndBadPitchIsIgnored) {

@@ -1,5 +1,6 @@
-// The class world of the audio test program: the player's classes and the audio classes,
-// added once before the first case, and the file system; every start uses the kit's capture output.
+// The class world of the audio test program: the player's classes, the audio classes and the
+// test's built-in filter components, added once before the first case, and the file system;
+// every start uses the kit's capture output.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Player/PlayerClasses.h"
+#include "tests/Runtime/Audio/AudioTestFilters.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ class AudioClassesEnvironment : public ::testing::Environment {
     RegisterPlayerClasses();
     RegisterAudioClasses();
     RegisterAllNativeClasses();
+    RegisterClassCallbacks(
+        kAudioLowPassFilterClassID, [] { RegisterClassTypeInfo<TestAudioLowPassFilter>(); }, nullptr, nullptr, nullptr);
     InitializeAllClasses();
   }
   void TearDown() override {

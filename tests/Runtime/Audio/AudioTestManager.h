@@ -1,9 +1,14 @@
 // The audio manager an audio test runs on: made, put in its slot and started on the capture
-// output, then taken out of the slot and destroyed.
+// output, then taken out of the slot and destroyed; and a clip over a sound file of its own.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "Platform/FMOD/SoundBytes.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -27,4 +32,27 @@ inline AudioManager* StartCapturedAudioManager(int32_t sampleRate = 0) {
 inline void StopCapturedAudioManager(AudioManager* manager) {
   SetManagerInSlot(kAudioManagerSlot, nullptr);
   DestroyObject(manager);
+}
+
+/// A mono clip of `pcm` at `rate`, its sound container written as `fileName` into `folder` (the
+/// data folder, which clip resources resolve inside); null when the file cannot be written. The
+/// caller destroys the clip.
+inline AudioClip* MakeContainerClip(const std::string& folder, const char* fileName, const std::vector<int16_t>& pcm,
+                                    uint32_t rate) {
+  std::vector<FMOD::ContainerEntry> entries(1);
+  entries[0].rate = rate;
+  entries[0].pcm = pcm;
+  const std::vector<uint8_t> container = FMOD::WriteSoundContainer(entries);
+  FILE* file = std::fopen((folder + fileName).c_str(), "wb");
+  if (!file) return nullptr;
+  const bool written = std::fwrite(container.data(), 1, container.size(), file) == container.size();
+  if (std::fclose(file) != 0 || !written) return nullptr;
+  auto* clip = static_cast<AudioClip*>(CreateObjectFromClassID(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  clip->m_Channels = 1;
+  clip->m_Frequency = int32_t(rate);
+  clip->m_Length = float(pcm.size()) / float(rate);
+  clip->m_Resource.m_Source = fileName;
+  clip->m_Resource.m_Size = container.size();
+  clip->OnLoadComplete(kLoadCompleteAfterCreation);
+  return clip;
 }

@@ -1,11 +1,14 @@
 // The 2D fixed step: the hooks it installs, poses written back shallow depths first with the
-// Transforms' tilts kept, bodies whose pose is lost, sleeping bodies, and the contact filter.
+// Transforms' tilts kept, bodies whose pose is lost, sleeping bodies, the contact filter, and
+// the velocities a turn or a root motion lends a body for one step.
 #include <gtest/gtest.h>
 
 #include <box2d/b2_contact.h>
 
 #include <limits>
 
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
@@ -109,6 +112,70 @@ TEST_F(Physics2DStepTest, TheFilterNeedsADynamicBodyAndCollidingLayers) {
   body->GetBody()->GetFixtureList()->Refilter();
   Steps(1);
   EXPECT_EQ(Physics2DWorld::GetWorld()->GetContactCount(), 0) << "ignored layers";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Physics2DStepTest, ATurnLastsOneStepAndTheSavedVelocityReturns) {
+  Rigidbody2D* body = BoxBody(Vector3f(0, 0, 0));
+  body->SetGravityScale(0);
+  body->GetBody()->SetAngularVelocity(0.5f);
+  body->TurnTowardsAngle(0.2f);
+  EXPECT_TRUE(body->HasPendingAngularVelocity());
+  EXPECT_NEAR(body->GetBody()->GetAngularVelocity(), 0.2f / 0.02f, 1e-3f);
+  EXPECT_EQ(body->GetBody()->GetAngularDamping(), 0.0f) << "no drag while turning";
+  Steps(1);
+  EXPECT_NEAR(body->GetBody()->GetAngle(), 0.2f, 1e-4f);
+  EXPECT_FALSE(body->HasPendingAngularVelocity());
+  EXPECT_FLOAT_EQ(body->GetBody()->GetAngularVelocity(), 0.5f);
+  EXPECT_FLOAT_EQ(body->GetBody()->GetAngularDamping(), 0.05f);
+  // The shorter way round: from 0.2 to 2π + 0.1 is a turn of -0.1.
+  body->TurnTowardsAngle(0.1f + 2 * 3.14159265f);
+  EXPECT_NEAR(body->GetBody()->GetAngularVelocity(), -0.1f / 0.02f, 1e-2f);
+  // Turning kinematic while a turn is pending brings it back to rest.
+  body->SetIsKinematic(true);
+  Steps(1);
+  EXPECT_EQ(body->GetBody()->GetAngularVelocity(), 0.0f);
+}
+
+TEST_F(Physics2DStepTest, RootMotionMovesKinematicBodiesAndDrivesDynamicOnes) {
+  Rigidbody2D* kinematic = BoxBody(Vector3f(1, 1, 0));
+  kinematic->SetIsKinematic(true);
+  RootMotionData motion;
+  motion.deltaPosition = Vector3f(0.5f, -0.25f, 0);
+  motion.rotation = Quaternionf(0, 0, std::sin(0.15f), std::cos(0.15f));
+  MessageData data;
+  data.type = kMessageParameterAnimatorMove;
+  data.data.pointerValue = &motion;
+  kinematic->GetGameObjectPtr()->SendMessageToComponents(kOnAnimatorMoveBuiltin, data);
+  EXPECT_TRUE(motion.handled);
+  EXPECT_NEAR(kinematic->GetBody()->GetPosition().x, 1.5f, 1e-6f);
+  EXPECT_NEAR(kinematic->GetBody()->GetPosition().y, 0.75f, 1e-6f);
+  EXPECT_NEAR(kinematic->GetBody()->GetAngle(), 0.3f, 1e-5f);
+  kinematic->ApplyRootMotion(motion);
+  EXPECT_NEAR(kinematic->GetBody()->GetPosition().x, 1.5f, 1e-6f) << "a handled record does nothing";
+
+  // With gravity weight 0 the velocity is the motion's alone and gravity is cancelled for the
+  // step; with weight 1 the body keeps its own velocity along its local Y.
+  for (float weight : {0.0f, 1.0f}) {
+    Rigidbody2D* dynamic = BoxBody(Vector3f(10 + weight * 10, 0, 0));
+    dynamic->GetBody()->SetLinearVelocity(b2Vec2(0, -3));
+    RootMotionData walk;
+    walk.deltaPosition = Vector3f(0.1f, 0.2f, 0);
+    walk.gravityWeight = weight;
+    dynamic->ApplyRootMotion(walk);
+    const b2Vec2 v = dynamic->GetBody()->GetLinearVelocity();
+    EXPECT_NEAR(v.x, 0.1f * time->GetInvDeltaTime(), 1e-3f);
+    EXPECT_NEAR(v.y, weight == 0.0f ? 0.2f * time->GetInvDeltaTime() : -3.0f, 1e-3f);
+    const float before = v.y;
+    dynamic->GetBody()->GetWorld()->Step(0.02f, 8, 3);
+    if (weight == 0.0f)
+      EXPECT_NEAR(dynamic->GetBody()->GetLinearVelocity().y, before, 1e-4f) << "gravity cancelled";
+    else
+      EXPECT_LT(dynamic->GetBody()->GetLinearVelocity().y, before);
+  }
 }
 
 }  // namespace

@@ -2,16 +2,24 @@
 // data and the sprite's scale (parked for entries without a box, untouched for entries without
 // collider data), mesh colliders from the entry's collision geometry (the back triangles under
 // a mirrored scale), the shaped sprites' automatic boxes and the batcher's collision mesh given
-// to a mesh collider, each checked through the physics world's ray casts too.
+// to a mesh collider, each checked through the physics world's ray casts too; and their 2D
+// colliders: a 2D box, one polygon or edge collider per outline (reused, the spare ones
+// disabled), and the batcher's 2D edge colliders.
 #include "Game/Toolkits/Sprites/PlivSlicedSprite.h"
 #include "Managed/Engine/Mesh.h"
 #include "Managed/Engine/Physics.h"
+#include "Managed/Engine/Physics2D.h"
 #include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Physics2DQuery.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "tests/Game/Toolkits/Sprites/SpriteToolkitTestSupport.h"
 
 namespace sprite_toolkit_tests {
 namespace {
+using Pliv::At;
 using Pliv::Len;
 
 class SpriteColliders : public SpriteToolkitTest {
@@ -210,6 +218,148 @@ TEST_F(SpriteColliders, TheBatchersCollisionMeshGoesToAMeshCollider) {
   RunEndOfFrame();
   EXPECT_EQ(Len(other->GetComponentsGeneric<VE::Collider>()), 2);
   EXPECT_FALSE(Present(owned->collisionMesh));
+}
+
+class Sprite2DColliders : public SpriteColliders {
+ protected:
+  /// `count` outlines, the k-th a square of side k + 1 at the origin's corner.
+  static ManagedArrayOf<Pliv::PlivOutline2D*>* Squares(int32_t count) {
+    auto* outlines = ManagedArrayOf<Pliv::PlivOutline2D*>::New(count);
+    for (int32_t k = 0; k < count; ++k) {
+      auto* outline = RuntimeApi::New<Pliv::PlivOutline2D>();
+      outline->Ctor();
+      const float side = float(k + 1);
+      outline->points = ManagedArrayOf<VE::Vector2>::New(4);
+      (*outline->points)[0] = VE::Vector2{0, 0};
+      (*outline->points)[1] = VE::Vector2{side, 0};
+      (*outline->points)[2] = VE::Vector2{side, side};
+      (*outline->points)[3] = VE::Vector2{0, side};
+      (*outlines)[size_t(k)] = outline;
+    }
+    return outlines;
+  }
+  /// Entry `index` as a 2D entry of `kind`.
+  static Pliv::PlivSpriteEntry* Give2D(Pliv::PlivSpriteCollectionData* data, int32_t index, int32_t kind,
+                                       std::initializer_list<VE::Vector3> points = {}) {
+    Pliv::PlivSpriteEntry* entry = Give(data, index, kind, points);
+    entry->physicsKind = 1;
+    // Stored entries hold empty arrays, never null ones.
+    entry->colliderTrianglesFront = entry->colliderTrianglesBack = Ints({});
+    entry->polygonOutlines = Squares(0);
+    entry->edgeOutlines = Squares(0);
+    return entry;
+  }
+  template <class Native>
+  static Native* NativeOf(VE::Object* wrapper) {
+    return static_cast<Native*>(NativeObjectFromScripting(wrapper));
+  }
+  static bool Hits2D(float x, float y) { return Physics2DQuery::OverlapPoint(Vector2f(x, y), ~0u, -1e30f, 1e30f) != nullptr; }
+};
+
+TEST_F(Sprite2DColliders, ABoxEntryGivesA2DBoxFromTheScale) {
+  Pliv::PlivSpriteCollectionData* data = NewCollection(2);
+  Give2D(data, 0, 2, {{0.5f, 0, 0}, {1, 2, 0}});
+  Give2D(data, 1, 1);
+  Pliv::PlivSprite* sprite = NewSprite(data);
+  sprite->SetScale(VE::Vector3{-2, 1, 1});
+  sprite->Rebuild();
+  VE::BoxCollider2D* box = sprite->GetComponentGeneric<VE::BoxCollider2D>();
+  ASSERT_TRUE(Present(box));
+  EXPECT_TRUE(VE::Object::OperatorEqual(sprite->attachedBox2D, box));
+  EXPECT_FALSE(Present(sprite->GetComponentGeneric<VE::BoxCollider>())) << "no 3D box for a 2D entry";
+  auto* native = NativeOf<::BoxCollider2D>(box);
+  EXPECT_EQ(native->GetOffset(), Vector2f(-1, 0));
+  EXPECT_EQ(native->GetSize(), Vector2f(4, 4)) << "sizes are positive under a mirrored scale";
+  EXPECT_TRUE(Hits2D(-2.5f, 1.5f));
+  sprite->SetSpriteIndex(1);
+  EXPECT_FALSE(box->get_enabled()) << "an entry without colliders disables the box";
+  EXPECT_FALSE(Hits2D(-2.5f, 1.5f));
+  sprite->SetSpriteIndex(0);
+  EXPECT_TRUE(box->get_enabled());
+  EXPECT_EQ(Len(sprite->GetComponentsGeneric<VE::BoxCollider2D>()), 1) << "the box is reused";
+
+  // The editor aid swaps the box of the other kind for the entry's.
+  sprite->get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
+  sprite->attachedBox2D = nullptr;
+  sprite->AddEditorBoxCollider();
+  EXPECT_FALSE(Present(sprite->GetComponentGeneric<VE::BoxCollider>()));
+  EXPECT_TRUE(VE::Object::OperatorEqual(sprite->attachedBox2D, box));
+}
+
+TEST_F(Sprite2DColliders, OutlinesTakeOneColliderEachAndSpareOnesAreDisabled) {
+  Pliv::PlivSpriteCollectionData* data = NewCollection(2);
+  Pliv::PlivSpriteEntry* five = Give2D(data, 0, 3);
+  five->polygonOutlines = Squares(5);
+  five->edgeOutlines = Squares(1);
+  Pliv::PlivSpriteEntry* three = Give2D(data, 1, 3);
+  three->polygonOutlines = Squares(3);
+  three->edgeOutlines = Squares(0);
+  Pliv::PlivSprite* sprite = NewSprite(data);
+  sprite->SetScale(VE::Vector3{2, 1, 1});
+  sprite->Rebuild();
+  ASSERT_EQ(sprite->attachedPolygons2D->get_Count(), 5);
+  ASSERT_EQ(sprite->attachedEdges2D->get_Count(), 1);
+  auto* fourth = NativeOf<::PolygonCollider2D>(sprite->attachedPolygons2D->get_Item(3));
+  ASSERT_EQ(fourth->GetPoly().GetPathCount(), 1u);
+  EXPECT_EQ(fourth->GetPoly().GetPath(0)[2], Vector2f(8, 4)) << "outline points scaled in x and y";
+  EXPECT_EQ(NativeOf<::EdgeCollider2D>(sprite->attachedEdges2D->get_Item(0))->GetPoints().size(), 4u);
+  EXPECT_TRUE(Hits2D(7.5f, 3.5f));
+
+  sprite->SetSpriteIndex(1);
+  EXPECT_EQ(sprite->attachedPolygons2D->get_Count(), 5) << "colliders are reused, never destroyed";
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(sprite->attachedPolygons2D->get_Item(i)->get_enabled(), i < 3) << i;
+  EXPECT_FALSE(sprite->attachedEdges2D->get_Item(0)->get_enabled());
+  EXPECT_EQ(NativeOf<::PolygonCollider2D>(sprite->attachedPolygons2D->get_Item(2))->GetPoly().GetPath(0)[2],
+            Vector2f(6, 3));
+  EXPECT_FALSE(Hits2D(7.5f, 3.5f)) << "the disabled colliders left the world";
+  EXPECT_FALSE(Present(sprite->attachedBox2D));
+}
+
+TEST_F(Sprite2DColliders, TheBatcherGivesEachShapeA2DEdgeCollider) {
+  Pliv::PlivSpriteCollectionData* data = NewCollection(2);
+  Give2D(data, 0, 2, {{0, 0, 0}, {0.5f, 0.5f, 0}});
+  Pliv::PlivSpriteEntry* outlined = Give2D(data, 1, 3);
+  outlined->polygonOutlines = Squares(2);
+  outlined->edgeOutlines = Squares(1);
+  const auto item = [&](int32_t index, float x) {
+    auto* made = RuntimeApi::New<Pliv::PlivBatchedSprite>();
+    made->Ctor();
+    made->collection = data;
+    made->spriteIndex = index;
+    made->position = VE::Vector3{x, 0, 0};
+    return made;
+  };
+  auto* object = RuntimeApi::New<VE::GameObject>();
+  object->Ctor(S("Batch2D"));
+  Pliv::PlivStaticSpriteBatcher* batcher = AddBatcher(object, {item(0, 3), item(1, 10)});
+  batcher->Rebuild();
+  EXPECT_FALSE(Present(batcher->GetComponentGeneric<VE::MeshCollider>())) << "a 2D entry votes against 3D";
+  EXPECT_FALSE(Present(batcher->collisionMesh));
+  ManagedArrayOf<VE::EdgeCollider2D*>* edges = batcher->GetComponentsGeneric<VE::EdgeCollider2D>();
+  ASSERT_EQ(Len(edges), 4);
+  const std::vector<Vector2f>& box = NativeOf<::EdgeCollider2D>(At(edges, 0))->GetPoints();
+  ASSERT_EQ(box.size(), 5u) << "the box closed";
+  EXPECT_EQ(box[0], Vector2f(2.5f, -0.5f));
+  EXPECT_EQ(box[2], Vector2f(3.5f, 0.5f));
+  EXPECT_EQ(box[4], box[0]);
+  EXPECT_EQ(NativeOf<::EdgeCollider2D>(At(edges, 1))->GetPoints().size(), 4u) << "the edge outline stays open";
+  const std::vector<Vector2f>& polygon = NativeOf<::EdgeCollider2D>(At(edges, 3))->GetPoints();
+  ASSERT_EQ(polygon.size(), 5u) << "polygon outlines closed";
+  EXPECT_EQ(polygon[2], Vector2f(12, 2));
+  std::vector<RaycastHit2D> hits;
+  Physics2DQuery::RaycastAll(Vector2f(0, 0.25f), Vector2f(1, 0), ~0u, false, hits, 20, -1e30f, 1e30f);
+  EXPECT_FALSE(hits.empty());
+
+  // A rebuild with fewer shapes destroys the spare ones; turning the colliders off removes all.
+  batcher->items = ManagedArrayOf<Pliv::PlivBatchedSprite*>::New(1);
+  (*batcher->items)[0] = item(0, 3);
+  batcher->ComputeLocalMatrices();
+  batcher->Rebuild();
+  RunEndOfFrame();
+  EXPECT_EQ(Len(batcher->GetComponentsGeneric<VE::EdgeCollider2D>()), 1);
+  batcher->SetOption(1, false);
+  RunEndOfFrame();
+  EXPECT_EQ(Len(batcher->GetComponentsGeneric<VE::EdgeCollider2D>()), 0);
 }
 
 }  // namespace

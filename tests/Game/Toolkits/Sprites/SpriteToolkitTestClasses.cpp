@@ -22,6 +22,31 @@ void AnimatorRecorder::OnCompleted(Pliv::PlivSpriteAnimator* animator, Pliv::Pli
   (void)clip;
   Append(this, animator, "done");
 }
+
+namespace {
+void Append(ButtonRecorder* recorder, Pliv::PlivButton* button, const char* what) {
+  std::string text = RuntimeApi::StringToUTF8(recorder->log);
+  if (!text.empty()) text += " ";
+  text += what + std::to_string(button->sprite ? button->sprite->GetSpriteIndex() : -1);
+  recorder->log = MakeManagedString(text);
+}
+}  // namespace
+
+void ButtonRecorder::OnPress(Pliv::PlivButton* button) { Append(this, button, "press"); }
+void ButtonRecorder::OnHold(Pliv::PlivButton* button) { Append(this, button, "hold"); }
+void ButtonRecorder::OnRelease(Pliv::PlivButton* button) { Append(this, button, "release"); }
+void ButtonRecorder::OnClick(Pliv::PlivButton* button) {
+  Append(this, button, "click");
+  if (deactivateOnClick) button->get_gameObject()->SetActive(false);
+}
+
+void ButtonRecorder::Listen(Pliv::PlivButton* button) {
+  using Callback = Pliv::PlivButton::ButtonCallback;
+  button->AddPressHandler(MakeDelegate<Callback, &ButtonRecorder::OnPress>(this));
+  button->AddHoldHandler(MakeDelegate<Callback, &ButtonRecorder::OnHold>(this));
+  button->AddReleaseHandler(MakeDelegate<Callback, &ButtonRecorder::OnRelease>(this));
+  button->AddClickHandler(MakeDelegate<Callback, &ButtonRecorder::OnClick>(this));
+}
 }  // namespace SpriteToolkitTests
 
 // The scripting runtime of the test program, started once with the engine's, the toolkit's

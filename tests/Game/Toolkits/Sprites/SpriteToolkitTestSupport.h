@@ -17,6 +17,7 @@
 #include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -38,8 +39,9 @@ class SpriteToolkitTest : public BindingTest {
     shader->SetScriptText(kShaderText, sizeof kShaderText - 1);
     shader->SetName("Sprites/Default");
     InstallManager<ScriptMapper>(kScriptMapperSlot)->AddShader(shader->GetInstanceID(), "Sprites/Default");
-    // The physics world the sprites' colliders join.
+    // The physics worlds the sprites' colliders join.
     InstallManager<PhysicsManager>(kPhysicsManagerSlot);
+    InstallManager<Physics2DSettings>(kPhysics2DSettingsSlot);
   }
   VE::Texture2D* NewTexture(int32_t width, int32_t height) {
     auto* texture = RuntimeApi::New<VE::Texture2D>();

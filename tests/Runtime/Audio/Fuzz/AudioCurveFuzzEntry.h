@@ -2,7 +2,8 @@
 // One fuzz input for an audio source's distance curves: a rolloff mode byte, the minimum and
 // maximum distance and the rolloff scale, the two wrap modes, then keys of four floats. The
 // curve is held to shape and evaluated at distances taken from the input; false when a result
-// leaves its range.
+// leaves its range. What is left then feeds the first stored form's rolloff builder (volume,
+// factor, volume limits, maximum distance), whose keys must stay few and in order.
 
 #include <cmath>
 #include <cstdint>
@@ -59,5 +60,14 @@ inline bool FuzzAudioCurve(const uint8_t* data, size_t size) {
     const float attenuation = EvaluateAudioRolloff(mode, minDistance, maxDistance, scale, curve, distance);
     if (!(attenuation >= 0.0f && attenuation <= 1.0f)) return false;
   }
+  const float volume = takeFloat(1.0f), factor = takeFloat(0.1f), low = takeFloat(0.0f), high = takeFloat(1.0f);
+  AnimationCurve legacy;
+  BuildLegacyRolloffCurve(legacy, volume, takeFloat(maxDistance), factor, low, high);
+  if (legacy.GetKeyCount() > 140) return false;
+  for (size_t i = 1; i < legacy.GetKeyCount(); ++i)
+    if (!(legacy.GetKey(i - 1).time < legacy.GetKey(i).time) && !std::isnan(legacy.GetKey(0).time)) return false;
+  SanitiseAudioCurve(legacy, 1.0f, 1.0f);
+  for (float distance : distances)
+    if (std::isnan(EvaluateAudioRolloff(2, minDistance, maxDistance, scale, legacy, distance))) return false;
   return true;
 }

@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "Runtime/Meshes/Outlines/OutlineTessellator.h"
+
 namespace outline_tests {
 
 constexpr float kPi = 3.14159265358979f;
