@@ -1,5 +1,6 @@
 #include "Runtime/Director/Playable.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -140,6 +141,8 @@ std::unordered_set<Playable*>& AllPlayables() {
   return all;
 }
 bool g_OneSidedConnections = false;
+// Set while Connect stores the input half, whose output half it then sets itself.
+thread_local bool t_Connecting = false;
 }  // namespace
 
 Playable::Playable() {
@@ -280,15 +283,20 @@ void Playable::ReleaseScriptingObject() {
 
 bool Playable::SetInputConnection(Playable* source, int32_t index) {
   dynamic_array<PlayableConnection>& inputs = m_Node->inputs;
+  // Set on its own, the input half may name a source whose output points elsewhere.
+  const bool oneSided = !t_Connecting && IsRealPlayable(source) &&
+                        std::none_of(source->m_Node->outputs.begin(), source->m_Node->outputs.end(),
+                                     [this](const PlayableConnection& c) { return c.playable == this; });
   if (index == -1) {
     if (inputs.size() + 1 >= inputs.capacity()) m_Node = PlayableNodePool::Grow(m_Node);
     m_Node->inputs.push_back({1.0f, source});
+    if (oneSided) g_OneSidedConnections = true;
     return true;
   }
   if (index < 0 || index >= int32_t(inputs.size())) return false;
   Playable*& slot = inputs[size_t(index)].playable;
   if (slot == kPlayablePlayerMarker) return false;
-  if (IsRealPlayable(slot) && slot != source) g_OneSidedConnections = true;
+  if ((IsRealPlayable(slot) && slot != source) || oneSided) g_OneSidedConnections = true;
   slot = source;
   return true;
 }
@@ -330,7 +338,12 @@ bool Playable::Connect(Playable* source, Playable* target, int32_t sourcePort, i
     ErrorString("Cannot connect the playables: the connection would make a cycle in the graph");
     return false;
   }
-  if (IsRealPlayable(target) && !target->SetInputConnection(source, targetPort)) return false;
+  if (IsRealPlayable(target)) {
+    t_Connecting = true;
+    const bool stored = target->SetInputConnection(source, targetPort);
+    t_Connecting = false;
+    if (!stored) return false;
+  }
   if (source && !source->SetOutputConnection(target, sourcePort)) {
     if (IsRealPlayable(target)) g_OneSidedConnections = true;
     return false;

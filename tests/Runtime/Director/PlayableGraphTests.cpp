@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "tests/Runtime/Director/DirectorTestSupport.h"
@@ -222,6 +224,19 @@ TEST_F(PlayableGraph, DeepChainsAndStackedDiamondsAreWalkedWithinBounds) {
   VisitPlayableGraph(visitor, state, bottom, nullptr, 0);
   EXPECT_TRUE(visitor.truncated);
   EXPECT_EQ(visitor.visits, kPlayableWalkVisitLimit);
+}
+
+TEST_F(PlayableGraph, AnInputSetOnItsOwnNoLongerPointsAtADestroyedSource) {
+  Playable* source = Engine();
+  Playable* consumer = Engine();
+  Playable* other = Engine();
+  ASSERT_TRUE(Playable::Connect(source, consumer, -1, -1));
+  // The source's output stays with the consumer; the other playable only names it as an input.
+  ASSERT_TRUE(other->SetInputConnection(source, -1));
+  m_EnginePlayables.erase(std::find(m_EnginePlayables.begin(), m_EnginePlayables.end(), source));
+  delete source;
+  EXPECT_EQ(consumer->GetInput(0), nullptr);
+  EXPECT_EQ(other->GetInput(0), nullptr);
 }
 
 TEST_F(PlayableGraph, ClearedInputsLeaveNoConsumerPointingAtThePlayable) {
