@@ -32,6 +32,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Canvas/CanvasManager.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
@@ -163,6 +164,9 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   RegisterParticleSystemClasses();
   // The animation module publishes its interface when the engine initialises its modules.
   RegisterAnimationModule();
+  // The director player's class; the director itself starts with the start-up callbacks and
+  // fills the loop's director hooks.
+  RegisterDirectorClasses();
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");

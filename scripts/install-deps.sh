@@ -8,6 +8,8 @@ packages=(
   build-essential g++-12 cmake ninja-build ccache pkg-config git lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
+  # the director benchmark's peer (oneTBB's parallel_for)
+  libtbb-dev
   # the immediate-mode GUI benchmark's peer (Dear ImGui)
   libimgui-dev
   # compression and image dependencies

@@ -160,6 +160,17 @@ void Transform::SetScaleDeferred(const Vector3f& scale) {
   ClassifyScale();
 }
 
+void Transform::StoreRotationPending(const Quaternionf& rotation) {
+  m_LocalRotation = rotation;
+  m_PendingChanges |= kTransformRotationChanged;
+}
+
+void Transform::StoreScalePending(const Vector3f& scale) {
+  m_LocalScale = scale;
+  m_PendingChanges |= kTransformScaleChanged;
+  ClassifyScale();
+}
+
 void Transform::SendPendingChanges() {
   if (m_PendingChanges) {
     NotifyTransformChanged(m_PendingChanges);

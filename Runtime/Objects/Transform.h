@@ -83,6 +83,11 @@ class Transform : public Component {
   void SetPositionDeferred(const Vector3f& position);
   void SetRotationDeferred(const Quaternionf& rotation);
   void SetScaleDeferred(const Vector3f& scale);
+  /// Stores without comparing and raises the pending bit (1 position, 2 rotation, 8 scale; a
+  /// scale is classified again).
+  void StorePositionPending(const Vector3f& position) { SetLocalPositionWithPending(position, kTransformPositionChanged); }
+  void StoreRotationPending(const Quaternionf& rotation);
+  void StoreScalePending(const Vector3f& scale);
   void SendPendingChanges();
 
   // --- world space --------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingObjectServices.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -59,8 +60,26 @@ int32_t AnimatableKind(const TypeTreeIterator& node) {
   return 0;
 }
 
+// The type kind of a class-typed field (ECMA-335 CLASS).
+constexpr int kScriptingTypeClassKind = 18;
+
+// A direct field of the script class typed as an engine class other than scripts: the entry of
+// an object-reference curve writing the managed field.
+bool ScriptObjectReferenceEntry(ScriptingClassPtr klass, const char* name, uint32_t hash,
+                                AnimationPropertyEntry& out) {
+  ScriptingFieldPtr field = klass ? ScriptingClass::FindField(klass, name) : nullptr;
+  if (!field) return false;
+  ScriptingTypePtr type = ScriptingField::GetType(field);
+  if (!type || ScriptingType::GetKind(type) != kScriptingTypeClassKind) return false;
+  const int32_t classID = ClassIDForScriptingClass(ScriptingType::GetClass(type));
+  if (classID == -1 || classID == 0 || classID == kGameBehaviourClassID) return false;
+  out = {hash, uint32_t(ScriptingField::GetOffset(field)), kBindScriptObjectReference, classID};
+  return true;
+}
+
 struct TableBuilder {
   bool script = false;
+  ScriptingClassPtr klass = nullptr;
   AnimationPropertyEntry* entries = nullptr;
   uint32_t count = 0;
   uint32_t capacity = 0;
@@ -87,6 +106,9 @@ struct TableBuilder {
       if (kind && child.GetByteOffset() != -1) {
         const bool secondary = (offset & kOffsetInSecondaryBlock) != 0;
         if (secondary == script) Add({CRC32End(crc), offset & ~kOffsetInSecondaryBlock, kind, -1});
+      } else if (script && rootChildren && child.GetByteOffset() != -1 && (offset & kOffsetInSecondaryBlock)) {
+        AnimationPropertyEntry entry;
+        if (ScriptObjectReferenceEntry(klass, name, CRC32End(crc), entry)) Add(entry);
       }
       Walk(child, crc, false);
     }
@@ -98,6 +120,7 @@ AnimationPropertyTable* BuildAnimationPropertyTable(Object& target, ScriptingCla
   BuildTypeTreeForObject(target, tree, TransferOptions(0));
   TableBuilder builder;
   builder.script = klass != nullptr;
+  builder.klass = klass;
   builder.Walk(tree.Root(), CRC32Begin(), true);
   std::sort(builder.entries, builder.entries + builder.count,
             [](const AnimationPropertyEntry& a, const AnimationPropertyEntry& b) { return a.hash < b.hash; });

@@ -53,6 +53,7 @@ Animation::Animation(MemoryLabel label, ObjectCreationMode mode) : Behaviour(lab
 
 Animation::~Animation() {
   UnregisterRendererEvents();
+  UnregisterBoundTargetEvents();
   m_ManagerNode.RemoveFromList();
   DestroyStates();
 }
@@ -232,9 +233,38 @@ AnimationState* Animation::CloneAnimationState(AnimationState& source) {
 }
 
 void Animation::ClearBoundCurves() {
+  UnregisterBoundTargetEvents();
+  m_BoundTargetGone = false;
   if (m_BoundCurves.empty()) return;
   m_BoundCurves.clear_dealloc();
   m_DirtyFlags |= 1;
+}
+
+void Animation::RegisterBoundTargetEvents() {
+  UnregisterBoundTargetEvents();
+  const Object* previous = nullptr;
+  for (const AnimationBoundCurve& bound : m_BoundCurves) {
+    Object* target = bound.targetObject;
+    // Curves of one target sit side by side.
+    if (bound.bindType == kLegacyUnbound || !target || target == previous) continue;
+    previous = target;
+    if (std::find(m_BoundTargets.begin(), m_BoundTargets.end(), target) != m_BoundTargets.end()) continue;
+    m_BoundTargets.push_back(target);
+    target->AddEvent(&Animation::OnBoundTargetEvent, this);
+  }
+}
+
+void Animation::UnregisterBoundTargetEvents() {
+  for (Object* target : m_BoundTargets) target->RemoveEvent(&Animation::OnBoundTargetEvent, this);
+  m_BoundTargets.clear();
+}
+
+void Animation::OnBoundTargetEvent(void* userData, Object*, int32_t code) {
+  if (code != kObjectEventWillDestroy) return;
+  // Every registration goes now (the dying target's own included), so none outlives its target.
+  auto& self = *static_cast<Animation*>(userData);
+  self.UnregisterBoundTargetEvents();
+  self.m_BoundTargetGone = true;
 }
 
 // --- playing -------------------------------------------------------------------------------------

@@ -124,6 +124,10 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   void DestroyStates();
   bool IsCulled() const { return m_CullingType != 0 && !m_Visible; }
   static void OnRendererEvent(void* userData, Object* renderer, int32_t code);
+  // A bound target that goes drops the bound curves at the next sample.
+  static void OnBoundTargetEvent(void* userData, Object* target, int32_t code);
+  void RegisterBoundTargetEvents();
+  void UnregisterBoundTargetEvents();
   void RecomputeVisibility();
 
   int32_t m_WrapMode = 0;
@@ -135,6 +139,8 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   uint32_t m_TransformChangeMask = 0;
   dynamic_array<Renderer*> m_Renderers{kMemAnimation};
   dynamic_array<AnimationBoundCurve> m_BoundCurves{kMemAnimation};
+  dynamic_array<Object*> m_BoundTargets{kMemAnimation};  // distinct, each with a registration
+  bool m_BoundTargetGone = false;
   dynamic_array<AnimationState*> m_States{kMemAnimation};
   AnimationState* m_ActiveStates[kMaxActiveAnimationStates] = {};
   int32_t m_ActiveStateCount = 0;

@@ -1,6 +1,10 @@
 #include "Runtime/Animation/Legacy/AnimationEventDispatch.h"
 
+#include <cstring>
+
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Legacy/AnimationClip.h"
+#include "Runtime/Animation/Legacy/AnimationState.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassIDs.h"
@@ -22,25 +26,33 @@ bool DerivesFrom(ScriptingClassPtr klass, ScriptingClassPtr base) {
   return klass && base && (klass == base || ScriptingClass::IsSubclassOf(klass, base));
 }
 
+// The managed object of a referenced engine object and its managed class: a script's instance
+// and class, else the wrapper and the class bound to the object's class id; null when the
+// reference does not resolve.
+ScriptingObjectPtr ReferencedManagedObject(int32_t instanceID, ScriptingClassPtr* klass) {
+  Object* referenced = InstanceIDToObjectIfLive(instanceID);
+  if (!referenced) return nullptr;
+  if (Object* script = ResolveScriptReference(instanceID)) {
+    auto* behaviour = static_cast<GameBehaviour*>(script);
+    if (klass) *klass = behaviour->GetScriptClass();
+    return behaviour->GetInstance();
+  }
+  if (klass) *klass = GetScriptingClassForClassID(referenced->GetClassID());
+  return GetOrCreateScriptingWrapper(referenced);
+}
+
 // Adds the argument the method's one parameter takes; false when no rule fits.
 bool AddEventArgument(const AnimationEvent& event, ScriptingClassPtr parameter, ScriptingArguments& arguments) {
   const CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
   if (parameter == common.floatClass) return arguments.AddFloat(event.floatParameter);
   if (parameter == common.int32) return arguments.AddInt(event.intParameter);
   if (parameter == common.string) return arguments.AddString(event.stringParameter.c_str());
+  ScriptingClassPtr eventClass = GetAnimationScriptingClasses().animationEvent;
+  if (parameter && parameter == eventClass) return arguments.AddObject(CreateManagedAnimationEvent(event));
   if (DerivesFrom(parameter, FindEngineScriptingClass("Object"))) {
-    Object* referenced = InstanceIDToObjectIfLive(event.objectReferenceParameter);
-    if (!referenced) return arguments.AddObject(nullptr);
-    ScriptingObjectPtr wrapper = nullptr;
+    if (!InstanceIDToObjectIfLive(event.objectReferenceParameter)) return arguments.AddObject(nullptr);
     ScriptingClassPtr klass = nullptr;
-    if (Object* script = ResolveScriptReference(event.objectReferenceParameter)) {
-      auto* behaviour = static_cast<GameBehaviour*>(script);
-      klass = behaviour->GetScriptClass();
-      wrapper = behaviour->GetInstance();
-    } else {
-      klass = GetScriptingClassForClassID(referenced->GetClassID());
-      wrapper = GetOrCreateScriptingWrapper(referenced);
-    }
+    ScriptingObjectPtr wrapper = ReferencedManagedObject(event.objectReferenceParameter, &klass);
     if (DerivesFrom(klass, parameter)) return arguments.AddObject(wrapper);
   }
   if (parameter && ScriptingClass::IsEnum(parameter)) return arguments.AddEnum(event.intParameter);
@@ -48,6 +60,36 @@ bool AddEventArgument(const AnimationEvent& event, ScriptingClassPtr parameter, 
 }
 
 }  // namespace
+
+void BuildManagedAnimationEventData(const AnimationEvent& event, ManagedAnimationEventData& out) {
+  std::memset(&out, 0, sizeof(out));
+  out.time = event.time;
+  out.functionName = CreateScriptingStringFromUTF8(event.functionName.c_str(), event.functionName.size());
+  out.stringParameter = CreateScriptingStringFromUTF8(event.stringParameter.c_str(), event.stringParameter.size());
+  out.objectReferenceParameter = ReferencedManagedObject(event.objectReferenceParameter, nullptr);
+  out.floatParameter = event.floatParameter;
+  out.intParameter = event.intParameter;
+  out.messageOptions = event.messageOptions;
+  out.source = event.stateSender ? kEventSourceLegacy : (event.animatorClipInfo ? kEventSourceAnimator : kEventSourceNone);
+  if (event.stateSender) out.stateSender = event.stateSender->GetScriptingObject();
+  if (event.animatorStateInfo) std::memcpy(out.animatorStateInfo, event.animatorStateInfo, kAnimatorStateInfoSize);
+  if (event.animatorClipInfo) {
+    out.animatorClipInfo = *static_cast<const AnimatorClipInfoRecord*>(event.animatorClipInfo);
+    // A clip that no longer exists is reported as id 0.
+    if (!InstanceIDToObjectIfLive(out.animatorClipInfo.clipInstanceID)) out.animatorClipInfo.clipInstanceID = 0;
+  }
+}
+
+ScriptingObjectPtr CreateManagedAnimationEvent(const AnimationEvent& event) {
+  ScriptingClassPtr klass = GetAnimationScriptingClasses().animationEvent;
+  if (!klass) return nullptr;
+  // The record is built first: its texts and objects are made before the event object exists.
+  ManagedAnimationEventData data;
+  BuildManagedAnimationEventData(event, data);
+  ScriptingObjectPtr object = ScriptingObject::New(klass);
+  if (object) std::memcpy(reinterpret_cast<char*>(object) + kManagedObjectHeaderSize, &data, kManagedAnimationEventDataSize);
+  return object;
+}
 
 Object* ResolveScriptReference(int32_t instanceID) {
   Object* object = InstanceIDToObjectIfLive(instanceID);

@@ -3,12 +3,50 @@
 // event's method gets it called with no argument or with the one parameter the method takes.
 // Main thread only; immediate destruction is refused while a handler runs.
 
+#include <cstddef>
 #include <cstdint>
+
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 struct AnimationEvent;
 class AnimationClip;
 class AnimationState;
 class Object;
+
+/// The animator's clip information as events carry it: the clip's instance id and its weight.
+struct AnimatorClipInfoRecord {
+  int32_t clipInstanceID;
+  float weight;
+};
+constexpr int32_t kAnimatorStateInfoSize = 36;
+
+/// Who fired an event, as the managed record tells it.
+enum AnimationEventSource : int32_t { kEventSourceNone = 0, kEventSourceLegacy = 1, kEventSourceAnimator = 2 };
+
+/// The fields of the managed AnimationEvent after its object header, written as one block: the
+/// managed class's fields lie in this order with these widths.
+struct ManagedAnimationEventData {
+  float time;
+  ScriptingStringPtr functionName;
+  ScriptingStringPtr stringParameter;
+  ScriptingObjectPtr objectReferenceParameter;
+  float floatParameter;
+  int32_t intParameter;
+  int32_t messageOptions;
+  int32_t source;
+  ScriptingObjectPtr stateSender;
+  uint8_t animatorStateInfo[kAnimatorStateInfoSize];
+  AnimatorClipInfoRecord animatorClipInfo;
+};
+/// The bytes the conversion writes (the record without its tail padding).
+constexpr size_t kManagedAnimationEventDataSize = offsetof(ManagedAnimationEventData, animatorClipInfo) + 8;
+static_assert(kManagedAnimationEventDataSize == 100);
+
+/// The managed record of the event with its runtime pointers (texts converted from UTF-8, the
+/// referenced object's wrapper, the sending state's managed object made on demand).
+void BuildManagedAnimationEventData(const AnimationEvent& event, ManagedAnimationEventData& out);
+/// A new managed AnimationEvent holding the event's record; null without the managed class.
+ScriptingObjectPtr CreateManagedAnimationEvent(const AnimationEvent& event);
 
 /// Calls the event's method on every script of the component's game object that has it; false
 /// when the game object is not active in the hierarchy.

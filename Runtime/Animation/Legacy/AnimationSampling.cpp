@@ -13,7 +13,6 @@
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace {
@@ -64,19 +63,36 @@ struct Contribution {
 void WriteBlended(const AnimationBoundCurve& bound, const Contribution* parts, int32_t n, TargetNotifier& notifier) {
   const int32_t kind = LegacyBindKindOf(bound.bindType);
   if (kind == kLegacyPosition || kind == kLegacyScale) {
-    Vector3f sum(0.0f, 0.0f, 0.0f);
-    for (int32_t i = 0; i < n; ++i)
-      sum = sum + static_cast<const Vector3Curve*>(parts[i].curve)->curve.Evaluate(parts[i].time) * parts[i].weight;
-    *static_cast<Vector3f*>(bound.targetPtr) = sum;
+    // Component by component: the evaluated value stays in registers.
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    for (int32_t i = 0; i < n; ++i) {
+      const Vector3f v = static_cast<const Vector3Curve*>(parts[i].curve)->curve.Evaluate(parts[i].time);
+      const float w = parts[i].weight;
+      x += v.x * w;
+      y += v.y * w;
+      z += v.z * w;
+    }
+    *static_cast<Vector3f*>(bound.targetPtr) = Vector3f(x, y, z);
     if (kind == kLegacyScale) static_cast<Transform*>(bound.targetObject)->ClassifyScale();
   } else if (kind == kLegacyRotation || kind == kLegacyEuler) {
-    Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
-    for (int32_t i = 0; i < n; ++i) {
-      Quaternionf q = RotationAt(kind, parts[i].curve, parts[i].time);
-      if (Dot(q, sum) < 0.0f) q = q * -1.0f;
-      sum = sum + q * parts[i].weight;
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
+    const auto add = [&](const Quaternionf& q, float weight) {
+      // The opposite of a rotation against the sum so far (negation is exact).
+      if (q.x * x + q.y * y + q.z * z + q.w * w < 0.0f) weight = -weight;
+      x += q.x * weight;
+      y += q.y * weight;
+      z += q.z * weight;
+      w += q.w * weight;
+    };
+    // One loop per kind, so each evaluated value goes straight from its call into the sum.
+    if (kind == kLegacyRotation) {
+      for (int32_t i = 0; i < n; ++i)
+        add(static_cast<const QuaternionCurve*>(parts[i].curve)->curve.Evaluate(parts[i].time), parts[i].weight);
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        add(FromEuler(static_cast<const Vector3Curve*>(parts[i].curve)->curve.Evaluate(parts[i].time)), parts[i].weight);
     }
-    *static_cast<Quaternionf*>(bound.targetPtr) = NormalizedOrIdentity(sum);
+    *static_cast<Quaternionf*>(bound.targetPtr) = NormalizedOrIdentity(Quaternionf(x, y, z, w));
   } else if (kind != kLegacyUnbound) {
     float sum = 0.0f;
     for (int32_t i = 0; i < n; ++i)
@@ -144,16 +160,8 @@ void Animation::SortStates() {
 }
 
 void Animation::ValidateBoundCurves() {
-  const Object* checked = nullptr;
-  for (const AnimationBoundCurve& bound : m_BoundCurves) {
-    // Curves of one target sit side by side: each target is looked up once per run.
-    if (bound.bindType == kLegacyUnbound || bound.targetObject == checked) continue;
-    checked = bound.targetObject;
-    if (InstanceIDToObjectIfLive(bound.targetInstanceID) != bound.targetObject) {
-      ClearBoundCurves();
-      return;
-    }
-  }
+  // Set by the destroy notification of a bound target.
+  if (m_BoundTargetGone) ClearBoundCurves();
 }
 
 void Animation::RebuildBoundCurves() {
@@ -195,6 +203,7 @@ void Animation::RebuildBoundCurves() {
     static_cast<LegacyBoundCurve&>(record) = bound[i];
     m_BoundCurves.push_back(record);
   }
+  RegisterBoundTargetEvents();
   for (AnimationState* state : m_States) {
     if (state->IsClone()) continue;  // clones share their source's table
     state->AllocateCurves(int32_t(m_BoundCurves.size()));

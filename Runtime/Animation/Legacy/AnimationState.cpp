@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Legacy/AnimationEventDispatch.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -62,10 +63,32 @@ AnimationState::~AnimationState() {
   ReleaseScriptingObject();
 }
 
+namespace {
+// The managed state is a tracked handle: its one field, right after the object header, points
+// at the native state.
+AnimationState*& TrackedState(ScriptingObjectPtr wrapper) {
+  return *reinterpret_cast<AnimationState**>(reinterpret_cast<char*>(wrapper) + kManagedObjectHeaderSize);
+}
+}  // namespace
+
+ScriptingObjectPtr AnimationState::GetScriptingObject() {
+  if (m_ManagedHandle) return GetScriptingGCHandleTarget(m_ManagedHandle);
+  ScriptingClassPtr klass = GetAnimationScriptingClasses().animationState;
+  ScriptingObjectPtr wrapper = klass ? ScriptingObject::New(klass) : nullptr;
+  if (!wrapper) return nullptr;
+  TrackedState(wrapper) = this;
+  m_ManagedHandle = CreateScriptingGCHandle(wrapper);
+  return wrapper;
+}
+
+AnimationState* AnimationState::FromScriptingObject(ScriptingObjectPtr wrapper) {
+  return wrapper ? TrackedState(wrapper) : nullptr;
+}
+
 void AnimationState::ReleaseScriptingObject() {
   if (!m_ManagedHandle) return;
-  if (ScriptingObjectPtr wrapper = GetScriptingGCHandleTarget(m_ManagedHandle))
-    ScriptingObject::SetCachedNativePtr(wrapper, nullptr);
+  // The managed object may outlive the state: its calls then find no state.
+  if (ScriptingObjectPtr wrapper = GetScriptingGCHandleTarget(m_ManagedHandle)) TrackedState(wrapper) = nullptr;
   FreeScriptingGCHandle(m_ManagedHandle);
   m_ManagedHandle = 0;
 }

@@ -11,6 +11,7 @@
 
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 #include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 class Object;
 class Transform;
@@ -120,6 +121,11 @@ class AnimationState {
   int32_t GetDirtyMask() const { return m_DirtyMask; }
   void ClearDirtyMask() { m_DirtyMask = 0; }
   uint32_t& GetManagedHandle() { return m_ManagedHandle; }
+  /// The managed state, made on first use and kept alive by the state's handle; null when the
+  /// managed class is not loaded. The state's end leaves the managed object pointing nowhere.
+  ScriptingObjectPtr GetScriptingObject();
+  /// The native state behind a managed one; null for null or once the state is gone.
+  static AnimationState* FromScriptingObject(ScriptingObjectPtr wrapper);
 
   /// What fires one event for the state (AnimationEvent::Fire unless replaced, as tests do).
   using EventFireFunction = bool (*)(AnimationEvent& event, Object* component, AnimationState* state);

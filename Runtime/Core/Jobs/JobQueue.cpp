@@ -626,9 +626,11 @@ namespace {
 std::atomic<JobQueue*> g_JobQueue{nullptr};
 }
 
-void CreateJobQueue() {
+void CreateJobQueue() { CreateJobQueue(QueryProcessorCount() - 1); }
+
+void CreateJobQueue(int workerCount) {
   if (g_JobQueue.load()) return;
-  int workers = std::clamp(QueryProcessorCount() - 1, 0, kMaxGlobalWorkers);
+  const int workers = std::clamp(workerCount, 0, kMaxGlobalWorkers);
   g_JobQueue.store(NewWithLabel<JobQueue>(kMemThread, workers, -1, 0, "Velto Job System", "Worker Thread"));
 }
 

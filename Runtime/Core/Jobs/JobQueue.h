@@ -210,6 +210,8 @@ class JobBatch {
 /// Creates the global queue: min(processors - 1, 128) workers named "Worker Thread", group
 /// name "Velto Job System".
 void CreateJobQueue();
+/// The same with a given worker count (benchmarks that compare worker counts in one run).
+void CreateJobQueue(int workerCount);
 void DestroyJobQueue();
 /// The global queue, or null before CreateJobQueue and after DestroyJobQueue.
 JobQueue* GetJobQueue();

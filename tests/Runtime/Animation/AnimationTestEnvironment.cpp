@@ -1,15 +1,19 @@
-// The class world of the animation test program: the legacy Animation class beside the object
-// model's.
+// The class world of the animation test program: the legacy Animation class and the mesh (for the
+// skinned roots of animator bindings) beside the object model's.
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Meshes/Mesh.h"
 
 namespace {
 
 class AnimationClassesEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { RegisterAnimationClasses(); }
+  void SetUp() override {
+    RegisterAnimationClasses();
+    RegisterMeshClasses();
+  }
 };
 
 [[maybe_unused]] ::testing::Environment* const g_AnimationClasses =

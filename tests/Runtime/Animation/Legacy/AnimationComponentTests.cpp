@@ -288,4 +288,27 @@ TEST_F(AnimationComponentTest, AClampedStateStopsAndIsSampledAtItsEnd) {
   EXPECT_NEAR(BodyX(), 2.0f, 1e-5f);  // the final sample at the end time
 }
 
+TEST_F(AnimationComponentTest, ADestroyedTargetDropsTheBoundCurvesAtTheNextSample) {
+  Animation* animation = MakeAnimation({{"a", 2.0f}});
+  animation->Play("a", kPlayStopSameLayer);
+  animation->Sample();
+  ASSERT_EQ(animation->GetBoundCurves().size(), 1u);
+  ASSERT_EQ(animation->GetAnimatedTransforms().size(), 1u);
+  DestroyObjectChecked(body, false);
+  body = nullptr;
+  animation->Sample();  // rebinds: nothing is left to write
+  EXPECT_TRUE(animation->GetBoundCurves().empty());
+}
+
+TEST_F(AnimationComponentTest, AGoneAnimationLeavesNoNotificationOnItsTargets) {
+  Animation* animation = MakeAnimation({{"a", 2.0f}});
+  animation->Play("a", kPlayStopSameLayer);
+  animation->Sample();
+  ASSERT_EQ(animation->GetBoundCurves().size(), 1u);
+  DestroyObjectChecked(animation, false);
+  DestroyObjectChecked(body, false);  // would call into the freed component
+  body = nullptr;
+  SUCCEED();
+}
+
 }  // namespace

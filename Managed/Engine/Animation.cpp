@@ -1,0 +1,127 @@
+// VeltoEngine.Animation, AnimationState and AnimationEvent: the internal calls over the engine's
+// legacy Animation component and its states, and the event record's members. A dead component
+// raises the missing-object exception, a dead state "GetRef".
+#include "Managed/Engine/Animation.h"
+
+#include <cstddef>
+#include <utility>
+
+#include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Animation/Legacy/AnimationClip.h"
+#include "Runtime/Animation/Legacy/AnimationEventDispatch.h"
+#include "Runtime/Animation/Legacy/AnimationState.h"
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Scripting/BindingConventions.h"
+#include "Runtime/Scripting/InternalCalls.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
+namespace VeltoEngine {
+
+// The engine writes the event record as one block after the object header: the fields of the
+// description must lie where the native record puts them. (The generated classes derive from
+// the object header, so the offsets are those of a non-standard-layout type, which g++ lays out
+// as written.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define VELTO_EVENT_FIELD_AT(field, native)                                                           \
+  static_assert(offsetof(AnimationEvent, field) == kManagedObjectHeaderSize + offsetof(ManagedAnimationEventData, native), \
+                #field " is where the engine writes it")
+VELTO_EVENT_FIELD_AT(m_Time, time);
+VELTO_EVENT_FIELD_AT(m_FunctionName, functionName);
+VELTO_EVENT_FIELD_AT(m_StringParameter, stringParameter);
+VELTO_EVENT_FIELD_AT(m_ObjectReferenceParameter, objectReferenceParameter);
+VELTO_EVENT_FIELD_AT(m_FloatParameter, floatParameter);
+VELTO_EVENT_FIELD_AT(m_IntParameter, intParameter);
+VELTO_EVENT_FIELD_AT(m_MessageOptions, messageOptions);
+VELTO_EVENT_FIELD_AT(m_Source, source);
+VELTO_EVENT_FIELD_AT(m_StateSender, stateSender);
+VELTO_EVENT_FIELD_AT(m_AnimatorStateInfo, animatorStateInfo);
+VELTO_EVENT_FIELD_AT(m_AnimatorClipInfo, animatorClipInfo);
+#undef VELTO_EVENT_FIELD_AT
+#pragma GCC diagnostic pop
+static_assert(sizeof(AnimatorStateInfo) == kAnimatorStateInfoSize && sizeof(AnimatorClipInfo) == sizeof(AnimatorClipInfoRecord));
+
+void AnimationEvent::Ctor() {
+  m_FunctionName = CreateScriptingString("");
+  m_StringParameter = CreateScriptingString("");
+}
+
+AnimationState* AnimationEvent::get_animationState() {
+  if (m_Source != AnimationEventSource::Legacy)
+    ErrorString("The AnimationEvent was not fired by a legacy animation state");
+  return m_StateSender;
+}
+AnimatorStateInfo AnimationEvent::get_animatorStateInfo() {
+  if (m_Source != AnimationEventSource::Animator)
+    ErrorString("The AnimationEvent was not fired by an animator");
+  return m_AnimatorStateInfo;
+}
+AnimatorClipInfo AnimationEvent::get_animatorClipInfo() {
+  if (m_Source != AnimationEventSource::Animator)
+    ErrorString("The AnimationEvent was not fired by an animator");
+  return m_AnimatorClipInfo;
+}
+
+}  // namespace VeltoEngine
+
+namespace {
+
+::Animation& Component(ScriptingObjectPtr self) { return NativeReceiver<::Animation>(self); }
+
+::AnimationState& State(ScriptingObjectPtr self) {
+  ::AnimationState* state = ::AnimationState::FromScriptingObject(self);
+  if (!state) RaiseNullReferenceException("GetRef");
+  return *state;
+}
+
+void Animation_CUSTOM_INTERNAL_CALL_Sample(ScriptingObjectPtr self) { Component(self).Sample(); }
+bool Animation_Get_Custom_PropIsPlaying(ScriptingObjectPtr self) { return Component(self).IsPlayingAny(); }
+bool Animation_CUSTOM_IsPlaying(ScriptingObjectPtr self, ManagedString* name) {
+  return Component(self).IsPlaying(ScriptingStringToUTF8(name).c_str());
+}
+bool Animation_CUSTOM_PlayDefaultAnimation(ScriptingObjectPtr self, int32_t mode) {
+  return Component(self).PlayDefaultAnimation(mode);
+}
+bool Animation_CUSTOM_Play(ScriptingObjectPtr self, ManagedString* name, int32_t mode) {
+  return Component(self).Play(ScriptingStringToUTF8(name).c_str(), mode);
+}
+int32_t Animation_CUSTOM_GetStateCount(ScriptingObjectPtr self) { return Component(self).GetStateCount(); }
+ScriptingObjectPtr Animation_CUSTOM_GetStateAtIndex(ScriptingObjectPtr self, int32_t index) {
+  ::Animation& animation = Component(self);
+  if (index < 0 || index >= animation.GetStateCount()) RaiseVeltoException("Animation State out of bounds!");
+  return animation.GetStateAt(index)->GetScriptingObject();
+}
+
+float AnimationState_Get_Custom_PropTime(ScriptingObjectPtr self) { return float(State(self).GetTime()); }
+void AnimationState_Set_Custom_PropTime(ScriptingObjectPtr self, float value) { State(self).SetTime(value); }
+float AnimationState_Get_Custom_PropSpeed(ScriptingObjectPtr self) { return State(self).GetSpeed(); }
+void AnimationState_Set_Custom_PropSpeed(ScriptingObjectPtr self, float value) { State(self).SetSpeed(value); }
+float AnimationState_Get_Custom_PropLength(ScriptingObjectPtr self) {
+  ::AnimationClip* clip = State(self).GetClip();
+  if (!clip) return 0.0f;
+  const std::pair<float, float> range = clip->GetRange();
+  return range.second - range.first;
+}
+ManagedString* AnimationState_Get_Custom_PropName(ScriptingObjectPtr self) {
+  return CreateScriptingString(State(self).GetName());
+}
+
+}  // namespace
+
+#define VELTO_ANIMATION_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.Animation::" name, function)
+VELTO_ANIMATION_CALL("INTERNAL_CALL_Sample", Animation_CUSTOM_INTERNAL_CALL_Sample);
+VELTO_ANIMATION_CALL("get_isPlaying", Animation_Get_Custom_PropIsPlaying);
+VELTO_ANIMATION_CALL("IsPlaying", Animation_CUSTOM_IsPlaying);
+VELTO_ANIMATION_CALL("PlayDefaultAnimation", Animation_CUSTOM_PlayDefaultAnimation);
+VELTO_ANIMATION_CALL("Play", Animation_CUSTOM_Play);
+VELTO_ANIMATION_CALL("GetStateCount", Animation_CUSTOM_GetStateCount);
+VELTO_ANIMATION_CALL("GetStateAtIndex", Animation_CUSTOM_GetStateAtIndex);
+#undef VELTO_ANIMATION_CALL
+#define VELTO_STATE_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.AnimationState::" name, function)
+VELTO_STATE_CALL("get_time", AnimationState_Get_Custom_PropTime);
+VELTO_STATE_CALL("set_time", AnimationState_Set_Custom_PropTime);
+VELTO_STATE_CALL("get_speed", AnimationState_Get_Custom_PropSpeed);
+VELTO_STATE_CALL("set_speed", AnimationState_Set_Custom_PropSpeed);
+VELTO_STATE_CALL("get_length", AnimationState_Get_Custom_PropLength);
+VELTO_STATE_CALL("get_name", AnimationState_Get_Custom_PropName);
+#undef VELTO_STATE_CALL

@@ -1,0 +1,14 @@
+#pragma once
+// The managed classes the animation module looks up once ("VeltoEngine.dll"): the event record
+// handed to event methods that take one (required: a missing class is logged) and the managed
+// state (optional). Looked up on first use and forgotten when the managed class tables are torn
+// down. Main thread only.
+
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+struct AnimationScriptingClasses {
+  ScriptingClassPtr animationEvent = nullptr;
+  ScriptingClassPtr animationState = nullptr;
+};
+
+const AnimationScriptingClasses& GetAnimationScriptingClasses();
