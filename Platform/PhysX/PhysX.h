@@ -384,9 +384,39 @@ class PxRigidActor {
  protected:
   virtual ~PxRigidActor() = default;
 };
+namespace PxActorFlag {
+enum Enum : uint8_t { eVISUALIZATION = 1, eDISABLE_GRAVITY = 2, eSEND_SLEEP_NOTIFIES = 4, eDISABLE_SIMULATION = 8 };
+}
+namespace PxForceMode {
+enum Enum : int32_t { eFORCE = 0, eIMPULSE = 1, eVELOCITY_CHANGE = 2, eACCELERATION = 3 };
+}
+
 class PxRigidStatic : public PxRigidActor {};
+/// A simulated body. Its global pose is the actor frame; the body's centre of mass sits at the
+/// centre-of-mass local pose within it, and the mass-space inertia tensor is diagonal in that
+/// pose's rotation. The layer applies damping as v / (1 + d dt) before each step, puts the body
+/// to sleep when its mass-normalised kinetic energy stays below the sleep threshold, and moves a
+/// kinematic body towards its target with the velocity (target - pose) / dt.
 class PxRigidDynamic : public PxRigidActor {
  public:
+  virtual void setCMassLocalPose(const PxTransform& pose) = 0;
+  virtual PxTransform getCMassLocalPose() const = 0;
+  virtual void setMassSpaceInertiaTensor(const PxVec3& tensor) = 0;
+  virtual PxVec3 getMassSpaceInertiaTensor() const = 0;
+  virtual void setLinearDamping(float damping) = 0;
+  virtual float getLinearDamping() const = 0;
+  virtual void setAngularDamping(float damping) = 0;
+  virtual float getAngularDamping() const = 0;
+  virtual void setKinematicTarget(const PxTransform& target) = 0;
+  /// False when no target is set for the coming step.
+  virtual bool getKinematicTarget(PxTransform& target) const = 0;
+  virtual void setActorFlag(PxActorFlag::Enum flag, bool value) = 0;
+  virtual uint8_t getActorFlags() const = 0;
+  virtual void setSolverIterationCounts(uint32_t position, uint32_t velocity = 1) = 0;
+  virtual void getSolverIterationCounts(uint32_t& position, uint32_t& velocity) const = 0;
+  virtual void setSleepThreshold(float threshold) = 0;
+  virtual float getSleepThreshold() const = 0;
+  virtual void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true) = 0;
   virtual PxVec3 getLinearVelocity() const = 0;
   virtual void setLinearVelocity(const PxVec3& velocity, bool autowake = true) = 0;
   virtual PxVec3 getAngularVelocity() const = 0;
@@ -651,9 +681,12 @@ struct PxGeometryQuery {
   static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation = 1.01f);
 };
 
-/// Mass and inertia from an actor's simulation shapes, keeping the given mass.
+/// Mass and inertia from an actor's simulation shapes (non-trigger): the mass is spread by volume
+/// (boxes exact, hulls by tetrahedra from their centroid over Bullet's hull faces, meshes and
+/// capsules by their bounds), giving the centre of mass (unless massLocalPose is given) and the
+/// diagonalised inertia. False when the actor has no such shape.
 struct PxRigidBodyExt {
-  static bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass);
+  static bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose = nullptr);
 };
 
 }  // namespace physx
