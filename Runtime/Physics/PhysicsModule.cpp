@@ -7,6 +7,7 @@
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void RegisterPhysicsClasses() {
   AddClassImplementation(MakeClassImplementation<BoxCollider>(nullptr, nullptr, nullptr));
   AddClassImplementation(
       MakeClassImplementation<MeshCollider>(+[] { MeshCollider::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<Rigidbody>(+[] { Rigidbody::InitializeClass(); }, nullptr, +[] {}));
 }
 
 void RegisterPhysicsModule() {
