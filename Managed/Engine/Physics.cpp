@@ -1,4 +1,4 @@
-// The internal calls of VeltoEngine.Physics, Collider, BoxCollider and MeshCollider over the
+// The internal calls of VeltoEngine.Physics, Rigidbody, Collider, BoxCollider and MeshCollider over the
 // engine's 3D physics, and the managed collision the engine hands to collision messages.
 #include "Managed/Engine/Physics.h"
 
@@ -92,6 +92,16 @@ bool Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, con
   return true;
 }
 
+::Rigidbody& BodyOf(ScriptingObjectPtr self) { return NativeReceiver<::Rigidbody>(self); }
+void Rigidbody_Set_Custom_PropUseGravity(ScriptingObjectPtr self, bool value) { BodyOf(self).SetUseGravity(value); }
+void Rigidbody_Set_Custom_PropIsKinematic(ScriptingObjectPtr self, bool value) { BodyOf(self).SetIsKinematic(value); }
+void Rigidbody_CUSTOM_INTERNAL_set_centerOfMass(ScriptingObjectPtr self, const Vector3f& value) {
+  BodyOf(self).SetCenterOfMass(value);
+}
+void Rigidbody_CUSTOM_INTERNAL_set_position(ScriptingObjectPtr self, const Vector3f& value) {
+  BodyOf(self).SetPosition(value);
+}
+
 ::BoxCollider& BoxOf(ScriptingObjectPtr self) { return NativeReceiver<::BoxCollider>(self); }
 void BoxCollider_CUSTOM_INTERNAL_get_center(ScriptingObjectPtr self, Vector3f& value) { value = BoxOf(self).GetCenter(); }
 void BoxCollider_CUSTOM_INTERNAL_set_center(ScriptingObjectPtr self, const Vector3f& value) { BoxOf(self).SetCenter(value); }
@@ -142,6 +152,10 @@ VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_RaycastAll", Physics_CUS
 VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_Internal_Raycast", Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast);
 VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_Internal_RaycastTest",
                     Physics_CUSTOM_INTERNAL_CALL_Internal_RaycastTest);
+VELTO_INTERNAL_CALL("VeltoEngine.Rigidbody::set_useGravity", Rigidbody_Set_Custom_PropUseGravity);
+VELTO_INTERNAL_CALL("VeltoEngine.Rigidbody::set_isKinematic", Rigidbody_Set_Custom_PropIsKinematic);
+VELTO_INTERNAL_CALL("VeltoEngine.Rigidbody::INTERNAL_set_centerOfMass", Rigidbody_CUSTOM_INTERNAL_set_centerOfMass);
+VELTO_INTERNAL_CALL("VeltoEngine.Rigidbody::INTERNAL_set_position", Rigidbody_CUSTOM_INTERNAL_set_position);
 VELTO_INTERNAL_CALL("VeltoEngine.Collider::get_enabled", Collider_Get_Custom_PropEnabled);
 VELTO_INTERNAL_CALL("VeltoEngine.Collider::set_enabled", Collider_Set_Custom_PropEnabled);
 VELTO_INTERNAL_CALL("VeltoEngine.Collider::get_attachedRigidbody", Collider_Get_Custom_PropAttachedRigidbody);

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "Runtime/Physics/Rigidbody.h"
+#include "tests/Runtime/Physics/Fuzz/RigidbodyFuzzEntries.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
 
@@ -315,6 +317,10 @@ TEST_F(RigidbodyTest, DeepHierarchiesShareTheLastDepthList) {
   auto* body = static_cast<Rigidbody*>(AddComponentByClass(parent->GetGameObject(), kRigidbodyClassID, nullptr, nullptr));
   EXPECT_EQ(log.Count("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange"), 1u);
   EXPECT_EQ(manager->GetDepthList(63).First(), &body->GetDepthNode());
+}
+
+TEST_F(RigidbodyTest, KeptStoredFieldInputsLoadAndStepWithoutHarm) {
+  ReplayFuzzCorpus(VELTO_RIGIDBODY_FUZZ_CORPUS, &FuzzRigidbodyRead);
 }
 
 }  // namespace
