@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -116,6 +117,26 @@ void MeshCollider_Set_Custom_PropSharedMesh(ScriptingObjectPtr self, ScriptingOb
 }
 void MeshCollider_Set_Custom_PropConvex(ScriptingObjectPtr self, bool value) { MeshColliderOf(self).SetConvex(value); }
 
+int32_t CharacterController_CUSTOM_INTERNAL_CALL_Move(ScriptingObjectPtr self, const Vector3f& motion) {
+  return NativeReceiver<::CharacterController>(self).Move(motion);
+}
+
+/// The managed hit of one controller move's record.
+void* CreateManagedControllerHit(const ControllerHitMessage& message) {
+  auto* hit = RuntimeApi::New<VE::ControllerColliderHit>();
+  if (!hit || !message.record) return hit;
+  const ControllerHitRecord& record = *message.record;
+  hit->m_Controller = static_cast<VE::CharacterController*>(ScriptingWrapperOf(message.controller));
+  hit->m_Collider = static_cast<VE::Collider*>(ScriptingWrapperOf(record.collider));
+  hit->m_Point = VE::Vector3{record.point.x, record.point.y, record.point.z};
+  hit->m_Normal = VE::Vector3{record.normal.x, record.normal.y, record.normal.z};
+  hit->m_MoveDirection = VE::Vector3{record.moveDirection.x, record.moveDirection.y, record.moveDirection.z};
+  hit->m_MoveLength = record.moveLength;
+  hit->m_Push = 0;
+  return hit;
+}
+[[maybe_unused]] const bool s_ControllerHitFactoryInstalled = (SetManagedControllerHitFactory(&CreateManagedControllerHit), true);
+
 /// The managed collision of a record, seen from the side it is delivered to.
 void* CreateManagedCollision(void* data) {
   const auto& record = *static_cast<const CollisionRecord*>(data);
@@ -165,5 +186,6 @@ VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_get_center", BoxCollider_
 VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_set_center", BoxCollider_CUSTOM_INTERNAL_set_center);
 VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_get_size", BoxCollider_CUSTOM_INTERNAL_get_size);
 VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_set_size", BoxCollider_CUSTOM_INTERNAL_set_size);
+VELTO_INTERNAL_CALL("VeltoEngine.CharacterController::INTERNAL_CALL_Move", CharacterController_CUSTOM_INTERNAL_CALL_Move);
 VELTO_INTERNAL_CALL("VeltoEngine.MeshCollider::set_sharedMesh", MeshCollider_Set_Custom_PropSharedMesh);
 VELTO_INTERNAL_CALL("VeltoEngine.MeshCollider::set_convex", MeshCollider_Set_Custom_PropConvex);

@@ -222,6 +222,8 @@ class RigidActor {
 
 /// The kit-side object behind an actor face.
 RigidActor& ActorImplOf(PxRigidActor& actor);
+/// The live physics object (null before PxCreatePhysics and after its release).
+PxPhysics* KitPhysics();
 /// The mass helper: spreads the mass over the simulation shapes (see PxRigidBodyExt).
 bool ComputeMassProperties(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose);
 

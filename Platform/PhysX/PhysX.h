@@ -689,4 +689,135 @@ struct PxRigidBodyExt {
   static bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose = nullptr);
 };
 
+// --- character controllers --------------------------------------------------------------------
+
+struct PxExtendedVec3 {
+  double x = 0, y = 0, z = 0;
+  PxExtendedVec3() = default;
+  PxExtendedVec3(double ax, double ay, double az) : x(ax), y(ay), z(az) {}
+};
+namespace PxControllerCollisionFlag {
+enum Enum : uint8_t { eCOLLISION_SIDES = 1, eCOLLISION_UP = 2, eCOLLISION_DOWN = 4 };
+}
+namespace PxControllerShapeType {
+enum Enum : int32_t { eBOX = 0, eCAPSULE = 1 };
+}
+namespace PxControllerNonWalkableMode {
+enum Enum : int32_t { ePREVENT_CLIMBING = 0, ePREVENT_CLIMBING_AND_FORCE_SLIDING = 1 };
+}
+namespace PxCapsuleClimbingMode {
+enum Enum : int32_t { eEASY = 0, eCONSTRAINED = 1 };
+}
+
+class PxController;
+struct PxControllerShapeHit {
+  PxController* controller = nullptr;
+  PxExtendedVec3 worldPos;
+  PxVec3 worldNormal;
+  PxVec3 dir;
+  float length = 0;
+  PxShape* shape = nullptr;
+  PxRigidActor* actor = nullptr;
+  uint32_t triangleIndex = 0xFFFFFFFFu;
+};
+struct PxControllersHit {
+  PxController* controller = nullptr;
+  PxExtendedVec3 worldPos;
+  PxVec3 worldNormal;
+  PxVec3 dir;
+  float length = 0;
+  PxController* other = nullptr;
+};
+struct PxControllerObstacleHit {
+  PxController* controller = nullptr;
+  const void* userData = nullptr;
+};
+class PxUserControllerHitReport {
+ public:
+  virtual ~PxUserControllerHitReport() = default;
+  virtual void onShapeHit(const PxControllerShapeHit& hit) = 0;
+  virtual void onControllerHit(const PxControllersHit& hit) = 0;
+  virtual void onObstacleHit(const PxControllerObstacleHit& hit) = 0;
+};
+class PxControllerFilterCallback {
+ public:
+  virtual ~PxControllerFilterCallback() = default;
+  /// Whether the two controllers block each other.
+  virtual bool filter(const PxController& a, const PxController& b) = 0;
+};
+struct PxControllerFilters {
+  const PxFilterData* mFilterData = nullptr;
+  PxQueryFilterCallback* mFilterCallback = nullptr;
+  uint16_t mFilterFlags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER;
+  PxControllerFilterCallback* mCCTFilterCallback = nullptr;
+};
+struct PxCapsuleControllerDesc {
+  int32_t type = PxControllerShapeType::eCAPSULE;
+  PxExtendedVec3 position;
+  PxVec3 upDirection{0, 1, 0};
+  float slopeLimit = 0.707f;
+  float invisibleWallHeight = 0;
+  float maxJumpHeight = 0;
+  float contactOffset = 0.1f;
+  float stepOffset = 0.5f;
+  float density = 10;
+  float scaleCoeff = 0.8f;
+  float volumeGrowth = 1.5f;
+  PxUserControllerHitReport* reportCallback = nullptr;
+  /// Deprecated: taken as the hit report when that is not set.
+  PxUserControllerHitReport* callback = nullptr;
+  void* behaviorCallback = nullptr;
+  int32_t nonWalkableMode = PxControllerNonWalkableMode::ePREVENT_CLIMBING;
+  bool registerDeletionListener = true;
+  PxMaterial* material = nullptr;
+  void* userData = nullptr;
+  float radius = 0;
+  float height = 0;
+  int32_t climbingMode = PxCapsuleClimbingMode::eEASY;
+  bool isValid() const;
+};
+
+/// An upright capsule moved by sweep and slide: an up pass (the upward motion plus the step
+/// offset when moving sideways), a side pass that slides along what it meets (slopes steeper than
+/// the limit count as walls), and a down pass (the downward motion plus the lifted step); a down
+/// pass that lands on a slope too steep is done again without the step. The contact offset is
+/// kept as a gap to every surface. Each touched shape is reported once per move.
+class PxController {
+ public:
+  virtual uint8_t move(const PxVec3& displacement, float minDistance, float elapsedTime,
+                       const PxControllerFilters& filters, const void* obstacles = nullptr) = 0;
+  virtual bool setPosition(const PxExtendedVec3& position) = 0;
+  virtual const PxExtendedVec3& getPosition() const = 0;
+  virtual PxRigidDynamic* getActor() const = 0;
+  virtual bool setRadius(float radius) = 0;
+  virtual float getRadius() const = 0;
+  virtual bool setHeight(float height) = 0;
+  virtual float getHeight() const = 0;
+  virtual float getSlopeLimit() const = 0;
+  virtual float getContactOffset() const = 0;
+  virtual float getStepOffset() const = 0;
+  virtual void setStepOffset(float offset) = 0;
+  virtual void invalidateCache() = 0;
+  /// The elapsed time the last move was given.
+  virtual float getLastElapsedTime() const = 0;
+  virtual void release() = 0;
+  void* userData = nullptr;
+
+ protected:
+  virtual ~PxController() = default;
+};
+class PxControllerManager {
+ public:
+  /// Null when the description is not valid.
+  virtual PxController* createController(const PxCapsuleControllerDesc& desc) = 0;
+  virtual uint32_t getNbControllers() const = 0;
+  virtual PxScene& getScene() const = 0;
+  /// Releases the manager with its controllers.
+  virtual void release() = 0;
+
+ protected:
+  virtual ~PxControllerManager() = default;
+};
+PxControllerManager* PxCreateControllerManager(PxScene& scene);
+
 }  // namespace physx

@@ -230,6 +230,7 @@ bool IsStaticShapeObject(const btCollisionObject* object) { return object->getUs
 }  // namespace
 
 RigidActor& ActorImplOf(PxRigidActor& actor) { return ImplOf(actor); }
+PxPhysics* KitPhysics() { return s_Physics; }
 
 Shape* ShapeOfObject(const btCollisionObject* object, int childIndex) {
   if (!object) return nullptr;

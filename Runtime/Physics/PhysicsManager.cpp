@@ -18,6 +18,7 @@
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeInfo.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysXCallbacks.h"
@@ -103,6 +104,7 @@ void PhysicsManager::InitializeClass() {
   // The kit's first material is the default of shapes without one.
   s_Physics->createMaterial(0.6f, 0.6f, 0.0f);
   CreateScene(false);
+  CharacterController::CreateControllerManager();
   PlayerLoopHooks& hooks = GetPlayerLoopHooks();
   hooks.physicsFirstFixedStep = +[] {
     if (PhysicsManager* manager = GetPhysicsManagerPtr()) manager->RestoreBodyTransforms();
@@ -130,6 +132,7 @@ void PhysicsManager::CleanupClass() {
   hooks.clothUpdate = nullptr;
   GetEngineCallbackLists().didUnloadScenes.Unregister(&PhysicsAfterUnloadCallback);
   if (s_Scene) s_Scene->setSimulationEventCallback(nullptr);
+  CharacterController::ReleaseControllerManager();
   DestroyScene();
   if (s_Cooking) s_Cooking->release();
   s_Cooking = nullptr;
@@ -446,8 +449,12 @@ void PhysicsManager::RecreateSceneIfEmpty() {
   if (s_Scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC | PxActorTypeSelectionFlag::eRIGID_STATIC) > 0)
     return;
   s_Scene->setSimulationEventCallback(nullptr);
+  // The controller manager belongs to the scene it was made for.
+  const bool hadControllers = CharacterController::GetControllerManager() != nullptr;
+  CharacterController::ReleaseControllerManager();
   DestroyScene();
   CreateScene(m_EnableAdaptiveForce);
+  if (hadControllers) CharacterController::CreateControllerManager();
   if (s_Scene) {
     s_Scene->setSimulationEventCallback(nullptr);
     s_Scene->setSimulationEventCallback(this, 0);

@@ -4,6 +4,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -45,6 +46,8 @@ void RegisterPhysicsClasses() {
   AddClassImplementation(MakeClassImplementation<BoxCollider>(nullptr, nullptr, nullptr));
   AddClassImplementation(
       MakeClassImplementation<MeshCollider>(+[] { MeshCollider::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(
+      MakeClassImplementation<CharacterController>(+[] { CharacterController::InitializeClass(); }, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<Rigidbody>(+[] { Rigidbody::InitializeClass(); }, nullptr, +[] {}));
 }
 
