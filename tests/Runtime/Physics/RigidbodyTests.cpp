@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Physics/Rigidbody.h"
-#include "tests/Runtime/Physics/Fuzz/RigidbodyFuzzEntries.h"
+#include "tests/Runtime/Physics/Fuzz/BodyFuzzEntries.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -319,8 +319,8 @@ TEST_F(RigidbodyTest, DeepHierarchiesShareTheLastDepthList) {
   EXPECT_EQ(manager->GetDepthList(63).First(), &body->GetDepthNode());
 }
 
-TEST_F(RigidbodyTest, KeptStoredFieldInputsLoadAndStepWithoutHarm) {
-  ReplayFuzzCorpus(VELTO_RIGIDBODY_FUZZ_CORPUS, &FuzzRigidbodyRead);
+TEST_F(RigidbodyTest, KeptStoredBodyAndControllerInputsLoadAndMoveWithoutHarm) {
+  ReplayFuzzCorpus(VELTO_BODY_FUZZ_CORPUS, &FuzzBodyRead);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// libFuzzer target over the rigid body's stored fields, with the player's classes, the physics
-// module and a physics manager brought up once.
+// libFuzzer target over the rigid body's and the character controller's stored fields (the
+// first byte picks), with the player's classes, the physics module and a physics manager brought
+// up once.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,7 +10,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/PlayerClasses.h"
-#include "tests/Runtime/Physics/Fuzz/RigidbodyFuzzEntries.h"
+#include "tests/Runtime/Physics/Fuzz/BodyFuzzEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
@@ -24,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)ready;
-  FuzzRigidbodyRead(data, size);
+  FuzzBodyRead(data, size);
   return 0;
 }
