@@ -632,38 +632,41 @@ void PhysicsManager::ClearTriggerPairs() {
   m_OtherErase.clear();
 }
 
-void PhysicsManager::ForgetTriggerPairsOfCollider(const Collider& collider) {
+template <class Involved>
+void PhysicsManager::ForgetTriggerPairsWhere(Involved involved) {
   for (auto [map, pending] : {std::pair{&m_StayPairs, &m_StayErase}, std::pair{&m_OtherPairs, &m_OtherErase}}) {
     for (auto& [key, entry] : *map) {
-      if (entry.erased || (entry.trigger != &collider && entry.other != &collider)) continue;
+      if (entry.erased || !involved(entry)) continue;
       entry.erased = 1;
       pending->push_back(key);
     }
   }
+}
+
+template <class Involved>
+void PhysicsManager::AddStayPairsWhere(Involved involved) {
+  for (const auto& [key, entry] : m_OtherPairs) {
+    if (entry.erased || !involved(entry)) continue;
+    m_StayPairs[key] = PairEntry{entry.trigger, entry.other, 0};
+  }
+}
+
+void PhysicsManager::ForgetTriggerPairsOfCollider(const Collider& collider) {
+  ForgetTriggerPairsWhere([&](const PairEntry& e) { return e.trigger == &collider || e.other == &collider; });
 }
 
 void PhysicsManager::AddStayPairsOfCollider(const Collider& collider) {
-  for (const auto& [key, entry] : m_OtherPairs) {
-    if (entry.erased || (entry.trigger != &collider && entry.other != &collider)) continue;
-    m_StayPairs[key] = PairEntry{entry.trigger, entry.other, 0};
-  }
+  AddStayPairsWhere([&](const PairEntry& e) { return e.trigger == &collider || e.other == &collider; });
 }
 
 void PhysicsManager::ForgetTriggerPairsOfRigidbody(const Rigidbody& body) {
-  for (auto [map, pending] : {std::pair{&m_StayPairs, &m_StayErase}, std::pair{&m_OtherPairs, &m_OtherErase}}) {
-    for (auto& [key, entry] : *map) {
-      if (entry.erased || (entry.trigger->GetRigidbody() != &body && entry.other->GetRigidbody() != &body)) continue;
-      entry.erased = 1;
-      pending->push_back(key);
-    }
-  }
+  ForgetTriggerPairsWhere(
+      [&](const PairEntry& e) { return e.trigger->GetRigidbody() == &body || e.other->GetRigidbody() == &body; });
 }
 
 void PhysicsManager::AddStayPairsOfRigidbody(const Rigidbody& body) {
-  for (const auto& [key, entry] : m_OtherPairs) {
-    if (entry.erased || (entry.trigger->GetRigidbody() != &body && entry.other->GetRigidbody() != &body)) continue;
-    m_StayPairs[key] = PairEntry{entry.trigger, entry.other, 0};
-  }
+  AddStayPairsWhere(
+      [&](const PairEntry& e) { return e.trigger->GetRigidbody() == &body || e.other->GetRigidbody() == &body; });
 }
 
 size_t PhysicsManager::GetStayPairCount() const { return m_StayPairs.size(); }

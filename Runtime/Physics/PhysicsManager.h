@@ -177,6 +177,10 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   void MarkErased(PairMap& map, std::vector<PairKey>& pending, const PairKey& key);
   static void Purge(PairMap& map, std::vector<PairKey>& pending);
   void ClearTriggerPairs();
+  template <class Involved>
+  void ForgetTriggerPairsWhere(Involved involved);
+  template <class Involved>
+  void AddStayPairsWhere(Involved involved);
   void LogQueuedColliderMessages();
 
  public:
