@@ -268,6 +268,10 @@ void BM_Rigidbody1000BoxesSettle500Steps(benchmark::State& state) {
     for (int step = 0; step < kSettleSteps; ++step) g_Manager->FixedStep();
     state.PauseTiming();
     benchmark::DoNotOptimize(objects.back()->GetTransform()->GetPosition());
+    int asleep = 0;
+    for (GameObject* go : objects)
+      if (auto* body = static_cast<Rigidbody*>(go->QueryComponentExactClass(kRigidbodyClassID))) asleep += body->IsSleeping();
+    state.counters["asleep"] = asleep;
     for (GameObject* go : objects) DestroyObjectChecked(go, false);
     state.ResumeTiming();
   }
@@ -310,6 +314,9 @@ void BM_BulletStepSimulation1000BoxesSettle500Steps(benchmark::State& state) {
     for (int step = 0; step < kSettleSteps; ++step) world.stepSimulation(0.02f, 0, 0.02f);
     state.PauseTiming();
     benchmark::DoNotOptimize(bodies.back()->getWorldTransform().getOrigin());
+    int asleep = 0;
+    for (auto& body : bodies) asleep += !body->isActive();
+    state.counters["asleep"] = asleep;
     for (auto& body : bodies) world.removeRigidBody(body.get());
     world.removeRigidBody(&floor);
     state.ResumeTiming();

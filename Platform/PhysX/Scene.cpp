@@ -667,6 +667,10 @@ bool Scene::FilterPair(const Shape& a, const Shape& b, uint16_t& pairFlags) cons
 
 void Scene::CollectTouches(TouchMap& out) const {
   out.clear();
+  constexpr uint16_t kReported =
+      PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST;
+  PairKey lastKey{nullptr, nullptr};
+  Touch* lastTouch = nullptr;
   const int manifolds = m_Dispatcher->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(i);
@@ -678,9 +682,24 @@ void Scene::CollectTouches(TouchMap& out) const {
       if (point.getDistance() > s0->getContactOffset() + s1->getContactOffset()) continue;
       const bool swapped = s1 < s0;
       const PairKey key{swapped ? s1 : s0, swapped ? s0 : s1};
-      auto [it, inserted] = out.try_emplace(key);
-      Touch& touch = it->second;
-      if (inserted && !FilterPair(*key.a, *key.b, touch.pairFlags)) touch.pairFlags = 0;
+      // Only pairs that report something are kept; the verdict is taken once per pair and step.
+      if (key.a != lastKey.a || key.b != lastKey.b) {
+        lastKey = key;
+        lastTouch = nullptr;
+        auto found = out.find(key);
+        if (found != out.end()) {
+          lastTouch = &found->second;
+        } else {
+          uint16_t flags = 0;
+          if (FilterPair(*key.a, *key.b, flags) && (flags & kReported)) {
+            Touch& added = out[key];
+            added.pairFlags = flags;
+            lastTouch = &added;
+          }
+        }
+      }
+      if (!lastTouch) continue;
+      Touch& touch = *lastTouch;
       PxContactPairPoint record;
       const btVector3 normalOnB = point.m_normalWorldOnB;
       // The normal points from the key's second shape to its first.
