@@ -319,6 +319,22 @@ TEST_F(RigidbodyTest, DeepHierarchiesShareTheLastDepthList) {
   EXPECT_EQ(manager->GetDepthList(63).First(), &body->GetDepthNode());
 }
 
+TEST_F(RigidbodyTest, AConcaveMeshColliderLeavesABodyThatStopsBeingKinematic) {
+  GameObject* go = MakeGameObjectWithComponents("Concave", "Transform", nullptr);
+  auto* body = static_cast<Rigidbody*>(AddComponentByClass(*go, kRigidbodyClassID, nullptr, nullptr));
+  body->SetIsKinematic(true);
+  Mesh* mesh = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1)}, {0, 1, 2});
+  auto* collider = static_cast<MeshCollider*>(AddComponentByClass(*go, kMeshColliderClassID, nullptr, nullptr));
+  collider->SetSharedMesh(mesh->GetInstanceID());
+  ASSERT_NE(collider->GetShape(), nullptr) << "a kinematic body may carry a concave mesh";
+  EXPECT_EQ(collider->GetRigidbody(), body);
+  body->SetIsKinematic(false);
+  EXPECT_EQ(collider->GetShape(), nullptr);
+  LogCapture log;
+  manager->FixedStep();
+  EXPECT_EQ(log.Count("Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported"), 1u);
+}
+
 TEST_F(RigidbodyTest, KeptStoredBodyAndControllerInputsLoadAndMoveWithoutHarm) {
   ReplayFuzzCorpus(VELTO_BODY_FUZZ_CORPUS, &FuzzBodyRead);
 }
