@@ -480,9 +480,6 @@ void Rigidbody::SetIsKinematic(bool kinematic) {
   if (concave && kinematic && t) t->BroadcastMessage(kForceRecreateCollider);
   if (!m_Actor) return;
   UpdateInterpolationRecord();
-  const int32_t constraints = m_Constraints;
-  m_Constraints = ~constraints & (kFreezePosition | kFreezeRotation);
-  m_Constraints = constraints;  // unchanged value: the setter would return at once
   UpdateMassProperties();
   m_IsKinematic = (m_Actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
   m_TransformDriven = false;

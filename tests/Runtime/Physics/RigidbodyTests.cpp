@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "tests/Runtime/Physics/Fuzz/BodyFuzzEntries.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
@@ -333,6 +334,25 @@ TEST_F(RigidbodyTest, AConcaveMeshColliderLeavesABodyThatStopsBeingKinematic) {
   LogCapture log;
   manager->FixedStep();
   EXPECT_EQ(log.Count("Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported"), 1u);
+}
+
+TEST_F(RigidbodyTest, TheModuleSetsAKinematicBodysStateByTargets) {
+  Rigidbody* body = Body("Networked", Vector3f(0, 0, 0));
+  body->SetIsKinematic(true);
+  IPhysics* physics = GetPhysicsModule();
+  ASSERT_NE(physics, nullptr);
+  RigidbodyStateRecord state;
+  state.position = Vector3f(2, 0, 0);
+  physics->SetRigidbodyState(*body, state);
+  PxTransform target;
+  ASSERT_TRUE(body->GetActor()->getKinematicTarget(target)) << "moved by a kinematic target, not a teleport alone";
+  EXPECT_FLOAT_EQ(target.p.x, 2);
+  Steps(1);
+  RigidbodyStateRecord read;
+  physics->GetRigidbodyState(*body, read);
+  EXPECT_NEAR(read.position.x, 2, 1e-5f);
+  EXPECT_NEAR(physics->GetRigidbodyVelocity(*body).x, body->GetVelocity().x, 1e-6f);
+  EXPECT_EQ(physics->GetGravity(), Vector3f(0, -9.81f, 0));
 }
 
 TEST_F(RigidbodyTest, KeptStoredBodyAndControllerInputsLoadAndMoveWithoutHarm) {
