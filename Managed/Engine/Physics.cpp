@@ -146,7 +146,7 @@ void* CreateManagedCollision(void* data) {
   collision->m_Impulse = VE::Vector3{record.impulse.x, record.impulse.y, record.impulse.z};
   const Vector3f velocity = side0 ? -record.relativeVelocity : record.relativeVelocity;
   collision->m_RelativeVelocity = VE::Vector3{velocity.x, velocity.y, velocity.z};
-  collision->m_Rigidbody = static_cast<VE::Component*>(ScriptingWrapperOf(side0 ? record.body1 : record.body0));
+  collision->m_Rigidbody = static_cast<VE::Rigidbody*>(ScriptingWrapperOf(side0 ? record.body1 : record.body0));
   collision->m_Collider = static_cast<VE::Collider*>(ScriptingWrapperOf(side0 ? record.collider1 : record.collider0));
   auto* contacts = ManagedArrayOf<VE::ContactPoint>::New(int32_t(record.points.size()));
   for (size_t i = 0; i < record.points.size(); ++i) {
