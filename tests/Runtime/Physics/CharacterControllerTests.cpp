@@ -153,4 +153,20 @@ TEST_F(CharacterControllerTest, TheTransformPlacesTheControllerAndMovesPlaceTheT
   EXPECT_NEAR(controller->GetTransform()->GetPosition().y, 2, 1e-5f) << "the centre offset is kept";
 }
 
+TEST_F(CharacterControllerTest, TheControllersOwnChildCollidersDoNotBlockIt) {
+  CharacterController* controller = Controller(Vector3f(0, 5, 0));
+  BoxCollider* wall = Box("Wall", Vector3f(0, 0, 0), Vector3f(0.2f, 4, 4));
+  wall->GetTransform()->SetParent(controller->GetTransform());
+  wall->GetTransform()->SetLocalPosition(Vector3f(1.5f, 0, 0));
+  Box("Other", Vector3f(1.5f, 5, 10), Vector3f(0.2f, 4, 4));
+  ASSERT_NE(wall->GetShape(), nullptr);
+  const uint8_t flags = controller->Move(Vector3f(3, 0, 0));
+  EXPECT_FALSE(flags & PxControllerCollisionFlag::eCOLLISION_SIDES);
+  EXPECT_NEAR(controller->GetTransform()->GetPosition().x, 3, 1e-4f);
+  // The same wall away from the controller's hierarchy blocks it.
+  controller->GetTransform()->SetPosition(Vector3f(0, 5, 10));
+  EXPECT_TRUE(controller->Move(Vector3f(3, 0, 0)) & PxControllerCollisionFlag::eCOLLISION_SIDES);
+  EXPECT_LT(controller->GetTransform()->GetPosition().x, 1.5f);
+}
+
 }  // namespace
