@@ -3,12 +3,16 @@
 // rayTest (closest and all hits, the same boxes, the mask as the callback's filter mask) on a
 // collision world of the same boxes; then the fixed step of 200 static boxes (the widget
 // toolkit's case: buttons that are only cast against) against a raw stepSimulation of 200
-// static bodies. Both sides run in this one program.
+// static bodies; then 1000 rigid boxes settling on a floor for 500 fixed steps against raw
+// stepSimulation of the same world, and 100 character controllers moving over a 1000-triangle
+// mesh against the raw capsule sweeps of their passes. Both sides run in this one program.
 
 #include <benchmark/benchmark.h>
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -20,9 +24,14 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsQuery.h"
@@ -231,6 +240,189 @@ void BM_BulletStepSimulation200StaticBoxes(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_BulletStepSimulation200StaticBoxes)->Unit(benchmark::kMicrosecond);
+
+// --- rigid bodies --------------------------------------------------------------------------------
+
+constexpr int kBodies = 1000;
+constexpr int kSettleSteps = 500;
+
+/// Where the settling boxes start: a 10 x 10 grid, 10 layers high, a little apart.
+Vector3f BodyStart(int i) { return Vector3f(float(i % 10) * 1.5f, 1.0f + float(i / 100) * 1.5f, float((i / 10) % 10) * 1.5f); }
+
+void BM_Rigidbody1000BoxesSettle500Steps(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<GameObject*> objects;
+    GameObject* floor = MakeGameObjectWithComponents("Floor", "Transform", nullptr);
+    floor->GetTransform()->SetLocalPosition(Vector3f(7, -0.5f, 7));
+    static_cast<BoxCollider*>(AddComponentByClass(*floor, kBoxColliderClassID, nullptr, nullptr))->SetSize(Vector3f(40, 1, 40));
+    objects.push_back(floor);
+    for (int i = 0; i < kBodies; ++i) {
+      GameObject* go = MakeGameObjectWithComponents("Body", "Transform", nullptr);
+      go->GetTransform()->SetLocalPosition(BodyStart(i));
+      AddComponentByClass(*go, kRigidbodyClassID, nullptr, nullptr);
+      AddComponentByClass(*go, kBoxColliderClassID, nullptr, nullptr);
+      objects.push_back(go);
+    }
+    state.ResumeTiming();
+    for (int step = 0; step < kSettleSteps; ++step) g_Manager->FixedStep();
+    state.PauseTiming();
+    benchmark::DoNotOptimize(objects.back()->GetTransform()->GetPosition());
+    int asleep = 0;
+    for (GameObject* go : objects)
+      if (auto* body = static_cast<Rigidbody*>(go->QueryComponentExactClass(kRigidbodyClassID))) asleep += body->IsSleeping();
+    state.counters["asleep"] = asleep;
+    for (GameObject* go : objects) DestroyObjectChecked(go, false);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSettleSteps);
+}
+BENCHMARK(BM_Rigidbody1000BoxesSettle500Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BulletStepSimulation1000BoxesSettle500Steps(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    world.setGravity(btVector3(0, -9.81f, 0));
+    world.getSolverInfo().m_numIterations = 6;
+    btBoxShape floorShape(btVector3(20, 0.5f, 20));
+    btRigidBody floor(0.0f, nullptr, &floorShape);
+    floor.getWorldTransform().setOrigin(btVector3(7, -0.5f, 7));
+    world.addRigidBody(&floor);
+    // The world the kit builds: each body a compound of its box, the kit's sleep speeds, no
+    // Bullet damping; the box's exact inertia.
+    btBoxShape unit(btVector3(0.5f, 0.5f, 0.5f));
+    const btVector3 inertia(1.0f / 6, 1.0f / 6, 1.0f / 6);
+    const float sleepSpeed = std::sqrt(2.0f * 0.005f);
+    std::vector<std::unique_ptr<btCompoundShape>> compounds;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (int i = 0; i < kBodies; ++i) {
+      auto& compound = compounds.emplace_back(std::make_unique<btCompoundShape>(false, 0));
+      compound->addChildShape(btTransform::getIdentity(), &unit);
+      auto body = std::make_unique<btRigidBody>(1.0f, nullptr, compound.get(), inertia);
+      body->setSleepingThresholds(sleepSpeed, sleepSpeed);
+      const Vector3f p = BodyStart(i);
+      body->getWorldTransform().setOrigin(btVector3(p.x, p.y, p.z));
+      world.addRigidBody(body.get());
+      bodies.push_back(std::move(body));
+    }
+    state.ResumeTiming();
+    for (int step = 0; step < kSettleSteps; ++step) world.stepSimulation(0.02f, 0, 0.02f);
+    state.PauseTiming();
+    benchmark::DoNotOptimize(bodies.back()->getWorldTransform().getOrigin());
+    int asleep = 0;
+    for (auto& body : bodies) asleep += !body->isActive();
+    state.counters["asleep"] = asleep;
+    for (auto& body : bodies) world.removeRigidBody(body.get());
+    world.removeRigidBody(&floor);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSettleSteps);
+}
+BENCHMARK(BM_BulletStepSimulation1000BoxesSettle500Steps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- character controllers -----------------------------------------------------------------------
+
+constexpr int kControllers = 100;
+constexpr int kGridX = 25, kGridZ = 20;  // 2 x 25 x 20 = 1000 triangles
+
+std::vector<Vector3f> TerrainVertices() {
+  std::vector<Vector3f> vertices;
+  for (int z = 0; z <= kGridZ; ++z)
+    for (int x = 0; x <= kGridX; ++x)
+      vertices.emplace_back(float(x) * 2 - 25, 0.3f * std::sin(float(x) * 0.7f) * std::cos(float(z) * 0.5f), float(z) * 2 - 20);
+  return vertices;
+}
+std::vector<int32_t> TerrainIndices() {
+  std::vector<int32_t> indices;
+  for (int z = 0; z < kGridZ; ++z)
+    for (int x = 0; x < kGridX; ++x) {
+      const int32_t a = z * (kGridX + 1) + x, b = a + 1, c = a + kGridX + 1, d = c + 1;
+      indices.insert(indices.end(), {a, c, b, b, c, d});
+    }
+  return indices;
+}
+Vector3f ControllerStart(int i) { return Vector3f(float(i % 10) * 4 - 20, 1.5f, float(i / 10) * 3.5f - 18); }
+const Vector3f kStride(0.05f, -0.05f, 0.02f);
+
+void BM_CharacterControllers100MovesOver1000Triangles(benchmark::State& state) {
+  auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  const std::vector<Vector3f> vertices = TerrainVertices();
+  std::vector<int32_t> indices = TerrainIndices();
+  mesh->SetVertices(vertices.data(), uint32_t(vertices.size()));
+  mesh->SetTriangles(indices.data(), uint32_t(indices.size()), 0, kMeshTriangles);
+  GameObject* ground = MakeGameObjectWithComponents("Terrain", "Transform", nullptr);
+  static_cast<MeshCollider*>(AddComponentByClass(*ground, kMeshColliderClassID, nullptr, nullptr))
+      ->SetSharedMesh(mesh->GetInstanceID());
+  std::vector<CharacterController*> controllers;
+  for (int i = 0; i < kControllers; ++i) {
+    GameObject* go = MakeGameObjectWithComponents("Walker", "Transform", nullptr);
+    go->GetTransform()->SetLocalPosition(ControllerStart(i));
+    controllers.push_back(static_cast<CharacterController*>(
+        AddComponentByClass(*go, kCharacterControllerClassID, nullptr, nullptr)));
+  }
+  int64_t grounded = 0;
+  for (auto _ : state)
+    for (CharacterController* controller : controllers) grounded += (controller->Move(kStride) & 4) != 0;
+  benchmark::DoNotOptimize(grounded);
+  state.counters["grounded/move"] = double(grounded) / double(state.iterations() * kControllers);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kControllers);
+  for (CharacterController* controller : controllers) DestroyObjectChecked(controller->GetGameObjectPtr(), false);
+  DestroyObjectChecked(ground, false);
+  DestroyObject(mesh);
+}
+BENCHMARK(BM_CharacterControllers100MovesOver1000Triangles)->Unit(benchmark::kMicrosecond);
+
+void BM_BulletCapsuleSweeps100Over1000Triangles(benchmark::State& state) {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+  const std::vector<Vector3f> vertices = TerrainVertices();
+  const std::vector<int32_t> indices = TerrainIndices();
+  btTriangleIndexVertexArray array(int(indices.size() / 3), const_cast<int32_t*>(indices.data()), 3 * int(sizeof(int32_t)),
+                                   int(vertices.size()), const_cast<float*>(&vertices[0].x), int(sizeof(Vector3f)));
+  btBvhTriangleMeshShape terrain(&array, true);
+  btCollisionObject ground;
+  ground.setCollisionShape(&terrain);
+  world.addCollisionObject(&ground);
+  world.updateAabbs();
+  // An added controller fits itself to radius 0.5 and height 2: a cylinder of 1 between the caps.
+  const btCapsuleShape capsule(0.5f, 1.0f);
+  std::vector<btVector3> positions;
+  for (int i = 0; i < kControllers; ++i) {
+    const Vector3f p = ControllerStart(i);
+    positions.emplace_back(p.x, p.y, p.z);
+  }
+  const float lift = 0.3f, skin = 0.08f;
+  int64_t grounded = 0;
+  for (auto _ : state) {
+    for (btVector3& p : positions) {
+      // The three passes of a move: up by the step, sideways, down by the step and the fall.
+      const btVector3 passes[3] = {btVector3(0, lift, 0), btVector3(kStride.x, 0, kStride.z),
+                                   btVector3(0, kStride.y - lift, 0)};
+      for (const btVector3& d : passes) {
+        const btVector3 to = p + d + d.normalized() * skin;
+        btCollisionWorld::ClosestConvexResultCallback callback(p, to);
+        world.convexSweepTest(&capsule, btTransform(btQuaternion::getIdentity(), p), btTransform(btQuaternion::getIdentity(), to),
+                              callback);
+        const float length = d.length() + skin;
+        const float travel = callback.hasHit() ? std::max(0.0f, callback.m_closestHitFraction * length - skin) : d.length();
+        p += d.normalized() * std::min(travel, d.length());
+        if (&d == &passes[2]) grounded += callback.hasHit();
+      }
+    }
+  }
+  benchmark::DoNotOptimize(grounded);
+  state.counters["grounded/move"] = double(grounded) / double(state.iterations() * kControllers);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kControllers);
+  world.removeCollisionObject(&ground);
+}
+BENCHMARK(BM_BulletCapsuleSweeps100Over1000Triangles)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

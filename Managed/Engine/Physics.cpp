@@ -1,4 +1,4 @@
-// The internal calls of VeltoEngine.Physics, Collider, BoxCollider and MeshCollider over the
+// The internal calls of VeltoEngine.Physics, Rigidbody, Collider, BoxCollider and MeshCollider over the
 // engine's 3D physics, and the managed collision the engine hands to collision messages.
 #include "Managed/Engine/Physics.h"
 
@@ -7,10 +7,12 @@
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -91,6 +93,16 @@ bool Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, con
   return true;
 }
 
+::Rigidbody& BodyOf(ScriptingObjectPtr self) { return NativeReceiver<::Rigidbody>(self); }
+void Rigidbody_Set_Custom_PropUseGravity(ScriptingObjectPtr self, bool value) { BodyOf(self).SetUseGravity(value); }
+void Rigidbody_Set_Custom_PropIsKinematic(ScriptingObjectPtr self, bool value) { BodyOf(self).SetIsKinematic(value); }
+void Rigidbody_CUSTOM_INTERNAL_set_centerOfMass(ScriptingObjectPtr self, const Vector3f& value) {
+  BodyOf(self).SetCenterOfMass(value);
+}
+void Rigidbody_CUSTOM_INTERNAL_set_position(ScriptingObjectPtr self, const Vector3f& value) {
+  BodyOf(self).SetPosition(value);
+}
+
 ::BoxCollider& BoxOf(ScriptingObjectPtr self) { return NativeReceiver<::BoxCollider>(self); }
 void BoxCollider_CUSTOM_INTERNAL_get_center(ScriptingObjectPtr self, Vector3f& value) { value = BoxOf(self).GetCenter(); }
 void BoxCollider_CUSTOM_INTERNAL_set_center(ScriptingObjectPtr self, const Vector3f& value) { BoxOf(self).SetCenter(value); }
@@ -105,6 +117,26 @@ void MeshCollider_Set_Custom_PropSharedMesh(ScriptingObjectPtr self, ScriptingOb
 }
 void MeshCollider_Set_Custom_PropConvex(ScriptingObjectPtr self, bool value) { MeshColliderOf(self).SetConvex(value); }
 
+int32_t CharacterController_CUSTOM_INTERNAL_CALL_Move(ScriptingObjectPtr self, const Vector3f& motion) {
+  return NativeReceiver<::CharacterController>(self).Move(motion);
+}
+
+/// The managed hit of one controller move's record.
+void* CreateManagedControllerHit(const ControllerHitMessage& message) {
+  auto* hit = RuntimeApi::New<VE::ControllerColliderHit>();
+  if (!hit || !message.record) return hit;
+  const ControllerHitRecord& record = *message.record;
+  hit->m_Controller = static_cast<VE::CharacterController*>(ScriptingWrapperOf(message.controller));
+  hit->m_Collider = static_cast<VE::Collider*>(ScriptingWrapperOf(record.collider));
+  hit->m_Point = VE::Vector3{record.point.x, record.point.y, record.point.z};
+  hit->m_Normal = VE::Vector3{record.normal.x, record.normal.y, record.normal.z};
+  hit->m_MoveDirection = VE::Vector3{record.moveDirection.x, record.moveDirection.y, record.moveDirection.z};
+  hit->m_MoveLength = record.moveLength;
+  hit->m_Push = 0;
+  return hit;
+}
+[[maybe_unused]] const bool s_ControllerHitFactoryInstalled = (SetManagedControllerHitFactory(&CreateManagedControllerHit), true);
+
 /// The managed collision of a record, seen from the side it is delivered to.
 void* CreateManagedCollision(void* data) {
   const auto& record = *static_cast<const CollisionRecord*>(data);
@@ -114,7 +146,7 @@ void* CreateManagedCollision(void* data) {
   collision->m_Impulse = VE::Vector3{record.impulse.x, record.impulse.y, record.impulse.z};
   const Vector3f velocity = side0 ? -record.relativeVelocity : record.relativeVelocity;
   collision->m_RelativeVelocity = VE::Vector3{velocity.x, velocity.y, velocity.z};
-  collision->m_Rigidbody = static_cast<VE::Component*>(ScriptingWrapperOf(side0 ? record.body1 : record.body0));
+  collision->m_Rigidbody = static_cast<VE::Rigidbody*>(ScriptingWrapperOf(side0 ? record.body1 : record.body0));
   collision->m_Collider = static_cast<VE::Collider*>(ScriptingWrapperOf(side0 ? record.collider1 : record.collider0));
   auto* contacts = ManagedArrayOf<VE::ContactPoint>::New(int32_t(record.points.size()));
   for (size_t i = 0; i < record.points.size(); ++i) {
@@ -141,6 +173,10 @@ VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_RaycastAll", Physics_CUS
 VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_Internal_Raycast", Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast);
 VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_Internal_RaycastTest",
                     Physics_CUSTOM_INTERNAL_CALL_Internal_RaycastTest);
+VELTO_INTERNAL_CALL("VeltoEngine.Rigidbody::set_useGravity", Rigidbody_Set_Custom_PropUseGravity);
+VELTO_INTERNAL_CALL("VeltoEngine.Rigidbody::set_isKinematic", Rigidbody_Set_Custom_PropIsKinematic);
+VELTO_INTERNAL_CALL("VeltoEngine.Rigidbody::INTERNAL_set_centerOfMass", Rigidbody_CUSTOM_INTERNAL_set_centerOfMass);
+VELTO_INTERNAL_CALL("VeltoEngine.Rigidbody::INTERNAL_set_position", Rigidbody_CUSTOM_INTERNAL_set_position);
 VELTO_INTERNAL_CALL("VeltoEngine.Collider::get_enabled", Collider_Get_Custom_PropEnabled);
 VELTO_INTERNAL_CALL("VeltoEngine.Collider::set_enabled", Collider_Set_Custom_PropEnabled);
 VELTO_INTERNAL_CALL("VeltoEngine.Collider::get_attachedRigidbody", Collider_Get_Custom_PropAttachedRigidbody);
@@ -150,5 +186,6 @@ VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_get_center", BoxCollider_
 VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_set_center", BoxCollider_CUSTOM_INTERNAL_set_center);
 VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_get_size", BoxCollider_CUSTOM_INTERNAL_get_size);
 VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_set_size", BoxCollider_CUSTOM_INTERNAL_set_size);
+VELTO_INTERNAL_CALL("VeltoEngine.CharacterController::INTERNAL_CALL_Move", CharacterController_CUSTOM_INTERNAL_CALL_Move);
 VELTO_INTERNAL_CALL("VeltoEngine.MeshCollider::set_sharedMesh", MeshCollider_Set_Custom_PropSharedMesh);
 VELTO_INTERNAL_CALL("VeltoEngine.MeshCollider::set_convex", MeshCollider_Set_Custom_PropConvex);

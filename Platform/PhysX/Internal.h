@@ -185,8 +185,29 @@ class RigidActor {
   void RemoveFromWorld();
   void Release();
 
+  /// Writes the mass, inertia and flags into the Bullet body (after any of them changed).
+  void ApplyMassProperties();
+  /// The centre-of-mass pose changed: the body frame moves, the actor frame stays.
+  void SetCMassLocalPose(const PxTransform& pose);
+  void SetDisableGravity(bool disabled);
+  /// Before a step: damping, kinematic targets (awake bodies only).
+  void PrepareStep(float dt);
+  /// After a step: the target is used up; the sleep test on the mass-normalised energy.
+  void FinishStep(float dt);
+
   uint8_t m_RigidBodyFlags = 0;
+  uint8_t m_ActorFlags = 0;
   float m_Mass = 1;
+  PxVec3 m_Inertia{1, 1, 1};
+  PxTransform m_CMassLocal;
+  float m_LinearDamping = 0;
+  float m_AngularDamping = 0.05f;
+  float m_SleepThreshold = 0.005f;
+  float m_SleepTimer = 0;
+  uint32_t m_PositionIterations = 4;
+  uint32_t m_VelocityIterations = 1;
+  PxTransform m_KinematicTarget;
+  bool m_HasKinematicTarget = false;
 
  private:
   PxRigidActor& m_Face;
@@ -198,6 +219,13 @@ class RigidActor {
   std::unique_ptr<btCompoundShape> m_Compound;
   std::unique_ptr<btDefaultMotionState> m_Motion;
 };
+
+/// The kit-side object behind an actor face.
+RigidActor& ActorImplOf(PxRigidActor& actor);
+/// The live physics object (null before PxCreatePhysics and after its release).
+PxPhysics* KitPhysics();
+/// The mass helper: spreads the mass over the simulation shapes (see PxRigidBodyExt).
+bool ComputeMassProperties(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose);
 
 /// The shape of a Bullet collision object, and for a body's compound the child index's shape.
 Shape* ShapeOfObject(const btCollisionObject* object, int childIndex);
@@ -232,6 +260,7 @@ class Scene final : public PxScene {
   void ForgetShape(Shape& shape);
   /// Runs the step (the step task's body, on a dispatcher thread).
   void RunStep();
+  const KitVector<RigidActor*>& GetActors() const { return m_Actors; }
 
  private:
   struct PairKey {

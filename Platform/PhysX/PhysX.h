@@ -384,9 +384,39 @@ class PxRigidActor {
  protected:
   virtual ~PxRigidActor() = default;
 };
+namespace PxActorFlag {
+enum Enum : uint8_t { eVISUALIZATION = 1, eDISABLE_GRAVITY = 2, eSEND_SLEEP_NOTIFIES = 4, eDISABLE_SIMULATION = 8 };
+}
+namespace PxForceMode {
+enum Enum : int32_t { eFORCE = 0, eIMPULSE = 1, eVELOCITY_CHANGE = 2, eACCELERATION = 3 };
+}
+
 class PxRigidStatic : public PxRigidActor {};
+/// A simulated body. Its global pose is the actor frame; the body's centre of mass sits at the
+/// centre-of-mass local pose within it, and the mass-space inertia tensor is diagonal in that
+/// pose's rotation. The layer applies damping as v / (1 + d dt) before each step, puts the body
+/// to sleep when its mass-normalised kinetic energy stays below the sleep threshold, and moves a
+/// kinematic body towards its target with the velocity (target - pose) / dt.
 class PxRigidDynamic : public PxRigidActor {
  public:
+  virtual void setCMassLocalPose(const PxTransform& pose) = 0;
+  virtual PxTransform getCMassLocalPose() const = 0;
+  virtual void setMassSpaceInertiaTensor(const PxVec3& tensor) = 0;
+  virtual PxVec3 getMassSpaceInertiaTensor() const = 0;
+  virtual void setLinearDamping(float damping) = 0;
+  virtual float getLinearDamping() const = 0;
+  virtual void setAngularDamping(float damping) = 0;
+  virtual float getAngularDamping() const = 0;
+  virtual void setKinematicTarget(const PxTransform& target) = 0;
+  /// False when no target is set for the coming step.
+  virtual bool getKinematicTarget(PxTransform& target) const = 0;
+  virtual void setActorFlag(PxActorFlag::Enum flag, bool value) = 0;
+  virtual uint8_t getActorFlags() const = 0;
+  virtual void setSolverIterationCounts(uint32_t position, uint32_t velocity = 1) = 0;
+  virtual void getSolverIterationCounts(uint32_t& position, uint32_t& velocity) const = 0;
+  virtual void setSleepThreshold(float threshold) = 0;
+  virtual float getSleepThreshold() const = 0;
+  virtual void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true) = 0;
   virtual PxVec3 getLinearVelocity() const = 0;
   virtual void setLinearVelocity(const PxVec3& velocity, bool autowake = true) = 0;
   virtual PxVec3 getAngularVelocity() const = 0;
@@ -651,9 +681,143 @@ struct PxGeometryQuery {
   static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation = 1.01f);
 };
 
-/// Mass and inertia from an actor's simulation shapes, keeping the given mass.
+/// Mass and inertia from an actor's simulation shapes (non-trigger): the mass is spread by volume
+/// (boxes exact, hulls by tetrahedra from their centroid over Bullet's hull faces, meshes and
+/// capsules by their bounds), giving the centre of mass (unless massLocalPose is given) and the
+/// diagonalised inertia. False when the actor has no such shape.
 struct PxRigidBodyExt {
-  static bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass);
+  static bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose = nullptr);
 };
+
+// --- character controllers --------------------------------------------------------------------
+
+struct PxExtendedVec3 {
+  double x = 0, y = 0, z = 0;
+  PxExtendedVec3() = default;
+  PxExtendedVec3(double ax, double ay, double az) : x(ax), y(ay), z(az) {}
+};
+namespace PxControllerCollisionFlag {
+enum Enum : uint8_t { eCOLLISION_SIDES = 1, eCOLLISION_UP = 2, eCOLLISION_DOWN = 4 };
+}
+namespace PxControllerShapeType {
+enum Enum : int32_t { eBOX = 0, eCAPSULE = 1 };
+}
+namespace PxControllerNonWalkableMode {
+enum Enum : int32_t { ePREVENT_CLIMBING = 0, ePREVENT_CLIMBING_AND_FORCE_SLIDING = 1 };
+}
+namespace PxCapsuleClimbingMode {
+enum Enum : int32_t { eEASY = 0, eCONSTRAINED = 1 };
+}
+
+class PxController;
+struct PxControllerShapeHit {
+  PxController* controller = nullptr;
+  PxExtendedVec3 worldPos;
+  PxVec3 worldNormal;
+  PxVec3 dir;
+  float length = 0;
+  PxShape* shape = nullptr;
+  PxRigidActor* actor = nullptr;
+  uint32_t triangleIndex = 0xFFFFFFFFu;
+};
+struct PxControllersHit {
+  PxController* controller = nullptr;
+  PxExtendedVec3 worldPos;
+  PxVec3 worldNormal;
+  PxVec3 dir;
+  float length = 0;
+  PxController* other = nullptr;
+};
+struct PxControllerObstacleHit {
+  PxController* controller = nullptr;
+  const void* userData = nullptr;
+};
+class PxUserControllerHitReport {
+ public:
+  virtual ~PxUserControllerHitReport() = default;
+  virtual void onShapeHit(const PxControllerShapeHit& hit) = 0;
+  virtual void onControllerHit(const PxControllersHit& hit) = 0;
+  virtual void onObstacleHit(const PxControllerObstacleHit& hit) = 0;
+};
+class PxControllerFilterCallback {
+ public:
+  virtual ~PxControllerFilterCallback() = default;
+  /// Whether the two controllers block each other.
+  virtual bool filter(const PxController& a, const PxController& b) = 0;
+};
+struct PxControllerFilters {
+  const PxFilterData* mFilterData = nullptr;
+  PxQueryFilterCallback* mFilterCallback = nullptr;
+  uint16_t mFilterFlags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER;
+  PxControllerFilterCallback* mCCTFilterCallback = nullptr;
+};
+struct PxCapsuleControllerDesc {
+  int32_t type = PxControllerShapeType::eCAPSULE;
+  PxExtendedVec3 position;
+  PxVec3 upDirection{0, 1, 0};
+  float slopeLimit = 0.707f;
+  float invisibleWallHeight = 0;
+  float maxJumpHeight = 0;
+  float contactOffset = 0.1f;
+  float stepOffset = 0.5f;
+  float density = 10;
+  float scaleCoeff = 0.8f;
+  float volumeGrowth = 1.5f;
+  PxUserControllerHitReport* reportCallback = nullptr;
+  /// Deprecated: taken as the hit report when that is not set.
+  PxUserControllerHitReport* callback = nullptr;
+  void* behaviorCallback = nullptr;
+  int32_t nonWalkableMode = PxControllerNonWalkableMode::ePREVENT_CLIMBING;
+  bool registerDeletionListener = true;
+  PxMaterial* material = nullptr;
+  void* userData = nullptr;
+  float radius = 0;
+  float height = 0;
+  int32_t climbingMode = PxCapsuleClimbingMode::eEASY;
+  bool isValid() const;
+};
+
+/// An upright capsule moved by sweep and slide: an up pass (the upward motion plus the step
+/// offset when moving sideways), a side pass that slides along what it meets (slopes steeper than
+/// the limit count as walls), and a down pass (the downward motion plus the lifted step); a down
+/// pass that lands on a slope too steep is done again without the step. The contact offset is
+/// kept as a gap to every surface. Each touched shape is reported once per move.
+class PxController {
+ public:
+  virtual uint8_t move(const PxVec3& displacement, float minDistance, float elapsedTime,
+                       const PxControllerFilters& filters, const void* obstacles = nullptr) = 0;
+  virtual bool setPosition(const PxExtendedVec3& position) = 0;
+  virtual const PxExtendedVec3& getPosition() const = 0;
+  virtual PxRigidDynamic* getActor() const = 0;
+  virtual bool setRadius(float radius) = 0;
+  virtual float getRadius() const = 0;
+  virtual bool setHeight(float height) = 0;
+  virtual float getHeight() const = 0;
+  virtual float getSlopeLimit() const = 0;
+  virtual float getContactOffset() const = 0;
+  virtual float getStepOffset() const = 0;
+  virtual void setStepOffset(float offset) = 0;
+  virtual void invalidateCache() = 0;
+  /// The elapsed time the last move was given.
+  virtual float getLastElapsedTime() const = 0;
+  virtual void release() = 0;
+  void* userData = nullptr;
+
+ protected:
+  virtual ~PxController() = default;
+};
+class PxControllerManager {
+ public:
+  /// Null when the description is not valid.
+  virtual PxController* createController(const PxCapsuleControllerDesc& desc) = 0;
+  virtual uint32_t getNbControllers() const = 0;
+  virtual PxScene& getScene() const = 0;
+  /// Releases the manager with its controllers.
+  virtual void release() = 0;
+
+ protected:
+  virtual ~PxControllerManager() = default;
+};
+PxControllerManager* PxCreateControllerManager(PxScene& scene);
 
 }  // namespace physx

@@ -93,18 +93,80 @@ class RigidDynamic final : public ActorFace<PxRigidDynamic, true> {
   }
   void setMass(float mass) override {
     impl.m_Mass = mass;
-    impl.RebuildCompound();
+    impl.ApplyMassProperties();
   }
   float getMass() const override { return impl.m_Mass; }
   bool isSleeping() const override { return !impl.GetBody()->isActive(); }
   void wakeUp() override { impl.GetBody()->activate(true); }
-  void putToSleep() override { impl.GetBody()->setActivationState(ISLAND_SLEEPING); }
+  void putToSleep() override {
+    impl.GetBody()->setLinearVelocity(btVector3(0, 0, 0));
+    impl.GetBody()->setAngularVelocity(btVector3(0, 0, 0));
+    impl.GetBody()->setActivationState(ISLAND_SLEEPING);
+  }
   void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) override {
     impl.m_RigidBodyFlags = value ? uint8_t(impl.m_RigidBodyFlags | flag) : uint8_t(impl.m_RigidBodyFlags & ~flag);
-    impl.RebuildCompound();
+    if (flag == PxRigidBodyFlag::eKINEMATIC && !value) impl.m_HasKinematicTarget = false;
+    impl.ApplyMassProperties();
   }
   uint8_t getRigidBodyFlags() const override { return impl.m_RigidBodyFlags; }
-  void updateMassAndInertia() override { impl.RebuildCompound(); }
+  void updateMassAndInertia() override { PxRigidBodyExt::setMassAndUpdateInertia(*this, impl.m_Mass); }
+  void setCMassLocalPose(const PxTransform& pose) override { impl.SetCMassLocalPose(pose); }
+  PxTransform getCMassLocalPose() const override { return impl.m_CMassLocal; }
+  void setMassSpaceInertiaTensor(const PxVec3& tensor) override {
+    impl.m_Inertia = tensor;
+    impl.ApplyMassProperties();
+  }
+  PxVec3 getMassSpaceInertiaTensor() const override { return impl.m_Inertia; }
+  void setLinearDamping(float damping) override { impl.m_LinearDamping = damping; }
+  float getLinearDamping() const override { return impl.m_LinearDamping; }
+  void setAngularDamping(float damping) override { impl.m_AngularDamping = damping; }
+  float getAngularDamping() const override { return impl.m_AngularDamping; }
+  void setKinematicTarget(const PxTransform& target) override {
+    if (!(impl.m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC)) {
+      PxReportError(PxErrorCode::eINVALID_OPERATION, "setKinematicTarget: the body is not kinematic", __FILE__, __LINE__);
+      return;
+    }
+    impl.m_KinematicTarget = target;
+    impl.m_HasKinematicTarget = true;
+  }
+  bool getKinematicTarget(PxTransform& target) const override {
+    if (!impl.m_HasKinematicTarget) return false;
+    target = impl.m_KinematicTarget;
+    return true;
+  }
+  void setActorFlag(PxActorFlag::Enum flag, bool value) override {
+    impl.m_ActorFlags = value ? uint8_t(impl.m_ActorFlags | flag) : uint8_t(impl.m_ActorFlags & ~flag);
+    if (flag == PxActorFlag::eDISABLE_GRAVITY) impl.SetDisableGravity(value);
+  }
+  uint8_t getActorFlags() const override { return impl.m_ActorFlags; }
+  void setSolverIterationCounts(uint32_t position, uint32_t velocity) override {
+    impl.m_PositionIterations = std::clamp(position, 1u, 255u);
+    impl.m_VelocityIterations = std::clamp(velocity, 1u, 255u);
+  }
+  void getSolverIterationCounts(uint32_t& position, uint32_t& velocity) const override {
+    position = impl.m_PositionIterations;
+    velocity = impl.m_VelocityIterations;
+  }
+  void setSleepThreshold(float threshold) override {
+    impl.m_SleepThreshold = threshold;
+    // Bullet's sleep test compares speeds: the speed whose mass-normalised energy v^2 / 2 is the
+    // threshold.
+    const float speed = std::sqrt(2.0f * std::max(threshold, 0.0f));
+    impl.GetBody()->setSleepingThresholds(speed, speed);
+  }
+  float getSleepThreshold() const override { return impl.m_SleepThreshold; }
+  void addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake) override {
+    btRigidBody* body = impl.GetBody();
+    if (impl.m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC) return;
+    const btVector3 f = ToBt(force);
+    switch (mode) {
+      case PxForceMode::eFORCE: body->applyCentralForce(f); break;
+      case PxForceMode::eIMPULSE: body->applyCentralImpulse(f); break;
+      case PxForceMode::eVELOCITY_CHANGE: body->setLinearVelocity(body->getLinearVelocity() + f); break;
+      case PxForceMode::eACCELERATION: body->applyCentralForce(f * impl.m_Mass); break;
+    }
+    if (autowake) body->activate(true);
+  }
 };
 
 RigidActor& ImplOf(PxRigidActor& actor) {
@@ -166,6 +228,9 @@ void Material::release() {
 bool IsStaticShapeObject(const btCollisionObject* object) { return object->getUserIndex() == kShapeObject; }
 
 }  // namespace
+
+RigidActor& ActorImplOf(PxRigidActor& actor) { return ImplOf(actor); }
+PxPhysics* KitPhysics() { return s_Physics; }
 
 Shape* ShapeOfObject(const btCollisionObject* object, int childIndex) {
   if (!object) return nullptr;
@@ -316,7 +381,9 @@ RigidActor::RigidActor(PxRigidActor& face, bool dynamic, const PxTransform& pose
   m_Body = std::make_unique<btRigidBody>(info);
   m_Body->setUserPointer(this);
   m_Body->setUserIndex(kBodyObject);
-  m_Body->setSleepingThresholds(0.1f, 0.1f);
+  const float speed = std::sqrt(2.0f * m_SleepThreshold);
+  m_Body->setSleepingThresholds(speed, speed);
+  m_Body->setDamping(0, 0);  // the layer applies its own damping before each step
 }
 
 RigidActor::~RigidActor() {
@@ -328,22 +395,55 @@ RigidActor::~RigidActor() {
 }
 
 PxTransform RigidActor::GetPose() const {
-  if (m_Body) return ToPx(m_Body->getWorldTransform());
+  if (m_Body) return ToPx(m_Body->getWorldTransform() * ToBt(m_CMassLocal).inverse());
   return m_Pose;
 }
 
 void RigidActor::SetPose(const PxTransform& pose) {
   m_Pose = pose;
   if (m_Body) {
-    m_Body->setWorldTransform(ToBt(pose));
-    m_Body->setInterpolationWorldTransform(ToBt(pose));
-    m_Motion->setWorldTransform(ToBt(pose));
+    const btTransform bodyPose = ToBt(pose) * ToBt(m_CMassLocal);
+    m_Body->setWorldTransform(bodyPose);
+    m_Body->setInterpolationWorldTransform(bodyPose);
+    m_Motion->setWorldTransform(bodyPose);
     if (m_Scene) m_Scene->World().updateSingleAabb(m_Body.get());
     m_Body->activate(true);
     return;
   }
   SyncShapeObjects();
 }
+
+void RigidActor::SetCMassLocalPose(const PxTransform& pose) {
+  const PxTransform actorPose = GetPose();
+  m_CMassLocal = pose;
+  RebuildCompound();
+  const btTransform bodyPose = ToBt(actorPose) * ToBt(m_CMassLocal);
+  m_Body->setWorldTransform(bodyPose);
+  m_Body->setInterpolationWorldTransform(bodyPose);
+  m_Motion->setWorldTransform(bodyPose);
+  if (m_Scene && m_Body->isInWorld()) m_Scene->World().updateSingleAabb(m_Body.get());
+}
+
+void RigidActor::SetDisableGravity(bool disabled) {
+  if (!m_Body) return;
+  int flags = m_Body->getFlags();
+  flags = disabled ? (flags | BT_DISABLE_WORLD_GRAVITY) : (flags & ~BT_DISABLE_WORLD_GRAVITY);
+  m_Body->setFlags(flags);
+  m_Body->setGravity(disabled || !m_Scene ? btVector3(0, 0, 0) : ToBt(m_Scene->getGravity()));
+}
+
+void RigidActor::PrepareStep(float dt) {
+  if (!m_Body || !m_Body->isActive()) return;
+  if (m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC) {
+    // Bullet derives a kinematic body's velocity from its motion state: (target - pose) / dt.
+    if (m_HasKinematicTarget) m_Motion->setWorldTransform(ToBt(m_KinematicTarget) * ToBt(m_CMassLocal));
+    return;
+  }
+  if (m_LinearDamping > 0) m_Body->setLinearVelocity(m_Body->getLinearVelocity() / (1.0f + m_LinearDamping * dt));
+  if (m_AngularDamping > 0) m_Body->setAngularVelocity(m_Body->getAngularVelocity() / (1.0f + m_AngularDamping * dt));
+}
+
+void RigidActor::FinishStep(float) { m_HasKinematicTarget = false; }
 
 void RigidActor::SyncShapeObjects() {
   for (Shape* shape : m_Shapes) {
@@ -382,31 +482,57 @@ void RigidActor::RebuildCompound() {
   const bool inWorld = m_Scene != nullptr && m_Body->isInWorld();
   if (inWorld) m_Scene->World().removeRigidBody(m_Body.get());
   while (m_Compound->getNumChildShapes() > 0) m_Compound->removeChildShapeByIndex(m_Compound->getNumChildShapes() - 1);
-  bool anySolid = false;
+  // Children sit in the body frame, which is the centre-of-mass pose within the actor frame.
+  const btTransform toBody = ToBt(m_CMassLocal).inverse();
   for (Shape* shape : m_Shapes) {
     if (!shape->GetBtShape()) continue;
-    m_Compound->addChildShape(ToBt(shape->getLocalPose()), shape->GetBtShape());
-    if (!shape->IsTrigger() && (shape->getFlags() & PxShapeFlag::eSIMULATION_SHAPE)) anySolid = true;
+    m_Compound->addChildShape(toBody * ToBt(shape->getLocalPose()), shape->GetBtShape());
   }
+  if (inWorld) m_Scene->World().addRigidBody(m_Body.get());
+  ApplyMassProperties();
+}
+
+void RigidActor::ApplyMassProperties() {
+  if (!m_Body) return;
+  const bool inWorld = m_Scene != nullptr && m_Body->isInWorld();
+  if (inWorld) m_Scene->World().removeRigidBody(m_Body.get());
+  bool anySolid = false;
+  for (Shape* shape : m_Shapes)
+    if (shape->GetBtShape() && !shape->IsTrigger() && (shape->getFlags() & PxShapeFlag::eSIMULATION_SHAPE)) anySolid = true;
   const bool kinematic = (m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0;
-  btVector3 inertia(0, 0, 0);
+  // The mass and inertia are the actor's own (set by the host or the mass helper); an inertia
+  // component of 0 locks rotation about that mass-frame axis.
   const float mass = kinematic ? 0.0f : m_Mass;
-  if (mass > 0 && m_Compound->getNumChildShapes() > 0) m_Compound->calculateLocalInertia(mass, inertia);
-  m_Body->setMassProps(mass, inertia);
+  m_Body->setMassProps(mass, kinematic ? btVector3(0, 0, 0) : ToBt(m_Inertia));
   m_Body->updateInertiaTensor();
   int flags = m_Body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
                                                btCollisionObject::CF_NO_CONTACT_RESPONSE);
   if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   if (!anySolid) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   m_Body->setCollisionFlags(flags);
-  if (kinematic) m_Body->setActivationState(DISABLE_DEACTIVATION);
+  if (kinematic)
+    m_Body->setActivationState(DISABLE_DEACTIVATION);
+  else if (m_Body->getActivationState() == DISABLE_DEACTIVATION)
+    m_Body->forceActivationState(ACTIVE_TAG);
+  if (m_RigidBodyFlags & PxRigidBodyFlag::eENABLE_CCD) {
+    btVector3 lo, hi;
+    m_Compound->getAabb(btTransform::getIdentity(), lo, hi);
+    const btVector3 size = hi - lo;
+    const float smallest = m_Compound->getNumChildShapes() > 0 ? std::max(0.001f, float(size.minAxis() == 0 ? size.x() : size.minAxis() == 1 ? size.y() : size.z())) : 0.001f;
+    m_Body->setCcdMotionThreshold(smallest * 0.5f);
+    m_Body->setCcdSweptSphereRadius(smallest * 0.4f);
+  } else {
+    m_Body->setCcdMotionThreshold(0);
+  }
   if (inWorld) m_Scene->World().addRigidBody(m_Body.get());
+  SetDisableGravity((m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY) != 0);
 }
 
 void RigidActor::AddToWorld() {
   if (!m_Scene) return;
   if (m_Body) {
     m_Scene->World().addRigidBody(m_Body.get());
+    SetDisableGravity((m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY) != 0);
     return;
   }
   for (Shape* shape : m_Shapes)
@@ -541,6 +667,10 @@ bool Scene::FilterPair(const Shape& a, const Shape& b, uint16_t& pairFlags) cons
 
 void Scene::CollectTouches(TouchMap& out) const {
   out.clear();
+  constexpr uint16_t kReported =
+      PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST;
+  PairKey lastKey{nullptr, nullptr};
+  Touch* lastTouch = nullptr;
   const int manifolds = m_Dispatcher->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(i);
@@ -552,9 +682,24 @@ void Scene::CollectTouches(TouchMap& out) const {
       if (point.getDistance() > s0->getContactOffset() + s1->getContactOffset()) continue;
       const bool swapped = s1 < s0;
       const PairKey key{swapped ? s1 : s0, swapped ? s0 : s1};
-      auto [it, inserted] = out.try_emplace(key);
-      Touch& touch = it->second;
-      if (inserted && !FilterPair(*key.a, *key.b, touch.pairFlags)) touch.pairFlags = 0;
+      // Only pairs that report something are kept; the verdict is taken once per pair and step.
+      if (key.a != lastKey.a || key.b != lastKey.b) {
+        lastKey = key;
+        lastTouch = nullptr;
+        auto found = out.find(key);
+        if (found != out.end()) {
+          lastTouch = &found->second;
+        } else {
+          uint16_t flags = 0;
+          if (FilterPair(*key.a, *key.b, flags) && (flags & kReported)) {
+            Touch& added = out[key];
+            added.pairFlags = flags;
+            lastTouch = &added;
+          }
+        }
+      }
+      if (!lastTouch) continue;
+      Touch& touch = *lastTouch;
       PxContactPairPoint record;
       const btVector3 normalOnB = point.m_normalWorldOnB;
       // The normal points from the key's second shape to its first.
@@ -637,7 +782,16 @@ void Scene::ForgetShape(Shape& shape) {
 }
 
 void Scene::RunStep() {
+  // Bullet's solver iterations are per world: the largest count among the awake bodies.
+  uint32_t iterations = 0;
+  for (RigidActor* actor : m_Actors) {
+    if (!actor->GetBody() || !actor->GetBody()->isActive()) continue;
+    iterations = std::max(iterations, actor->m_PositionIterations);
+    actor->PrepareStep(m_StepDt);
+  }
+  m_World->getSolverInfo().m_numIterations = int(iterations > 0 ? iterations : 4);
   m_World->stepSimulation(m_StepDt, 0, m_StepDt);
+  for (RigidActor* actor : m_Actors) actor->FinishStep(m_StepDt);
   TouchMap current;
   CollectTouches(current);
   QueueEvents(m_Touching, current);
@@ -864,9 +1018,8 @@ PxPhysics* PxCreatePhysics(uint32_t version, PxFoundation&, const PxTolerancesSc
   return detail::s_Physics;
 }
 
-bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, float mass) {
-  body.setMass(mass);
-  return true;
+bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose) {
+  return detail::ComputeMassProperties(body, mass, massLocalPose);
 }
 
 }  // namespace physx

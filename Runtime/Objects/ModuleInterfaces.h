@@ -28,6 +28,14 @@ struct JobCompletionToken;
 class ManagedClass;
 struct ManagedMethod;
 
+/// A rigid body's pose and velocities as the module reads and writes them (rotation x, y, z, w).
+struct RigidbodyStateRecord {
+  Vector3f position = Vector3f(0, 0, 0);
+  float rotation[4] = {0, 0, 0, 1};
+  Vector3f velocity = Vector3f(0, 0, 0);
+  Vector3f angularVelocity = Vector3f(0, 0, 0);
+};
+
 /// The 3D physics module. Cooked meshes belong to the module and are released through it.
 class IPhysics {
  public:
@@ -51,6 +59,11 @@ class IPhysics {
   virtual void* CreateManagedCollision(void* /*record*/) { return nullptr; }
   /// The world velocity of a Rigidbody component; the default is at rest.
   virtual Vector3f GetRigidbodyVelocity(Object& /*body*/) { return Vector3f(0, 0, 0); }
+  /// Sets a Rigidbody's position, rotation and velocities through its own setters (kinematic
+  /// and freeze rules apply); the default does nothing.
+  virtual void SetRigidbodyState(Object& /*body*/, const RigidbodyStateRecord& /*state*/) {}
+  /// Reads a Rigidbody's state from its actor; the default leaves the record as it is.
+  virtual void GetRigidbodyState(Object& /*body*/, RigidbodyStateRecord& /*state*/) {}
 };
 
 // The other modules' interfaces gain their operations with the modules themselves.

@@ -1,5 +1,7 @@
 #include "Runtime/Physics/BoxCollider.h"
 
+#include "Runtime/Physics/Rigidbody.h"
+
 #include <cmath>
 
 #include "Runtime/Core/Math/Matrix4x4f.h"
@@ -102,8 +104,10 @@ void BoxCollider::TransformChanged(uint32_t mask) {
     UpdateStaticPose();
     return;
   }
-  // Shapes on rigid bodies (none in this build) take their pose relative to the body.
-  UpdateBodyMass();
+  UpdateBodyLocalPose();
+  const Rigidbody* body = GetRigidbody();
+  if ((mask & (kTransformScaleChanged | 0x80000000u)) || (body && body->GetGameObjectPtr() != GetGameObjectPtr()))
+    UpdateBodyMass();
 }
 
 void BoxCollider::SetSize(const Vector3f& size) {

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/Transfers.h"
 
 using namespace physx;
@@ -133,27 +134,79 @@ void Collider::OnForceRecreate() {
 
 // --- actor and shape -----------------------------------------------------------------------------
 
-Component* Collider::FindAttachedRigidbody(Component* ignoreBody) const {
+Rigidbody* Collider::GetRigidbody() const {
+  if (!m_Shape || !m_Shape->getActor()) return nullptr;
+  return static_cast<Rigidbody*>(m_Shape->getActor()->userData);
+}
+
+Rigidbody* Collider::FindAttachedRigidbody(Component* ignoreBody) const {
   if (!m_GameObject) return nullptr;
   if (Component* body = m_GameObject->QueryComponentExactClass(kRigidbodyClassID);
       body && body != ignoreBody && m_GameObject->IsActive())
-    return body;
+    return static_cast<Rigidbody*>(body);
   for (Transform* t = GetTransform() ? GetTransform()->GetParent() : nullptr; t; t = t->GetParent()) {
     GameObject* owner = t->GetGameObjectPtr();
     if (!owner) continue;
     Component* body = owner->QueryComponentExactClass(kRigidbodyClassID);
-    if (body && body != ignoreBody && owner->IsActive()) return body;
+    if (body && body != ignoreBody && owner->IsActive()) return static_cast<Rigidbody*>(body);
   }
   return nullptr;
+}
+
+bool Collider::CalculateLocalPose(const Transform& bodyTransform, Matrix4x4f& out) const {
+  out = bodyTransform.GetWorldToLocalNoScale() * GetWorldPoseMatrix();
+  bool finite = std::isfinite(out.Get(3, 3));
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 4; ++column) finite = finite && std::isfinite(out.Get(row, column));
+  if (finite) return true;
+  ErrorString(std::string("Infinity or NaN floating point numbers appear when calculating the transform matrix for a "
+                          "Collider. ") +
+              DescribeHierarchyPath(m_GameObject).c_str());
+  return false;
+}
+
+void Collider::SetLocalPose(const Matrix4x4f& local) {
+  if (!m_Shape) return;
+  m_Shape->setLocalPose(PoseOfMatrix(local));
+  PxRigidActor* actor = m_Shape->getActor();
+  if (actor && actor->getType() == PxActorType::eRIGID_DYNAMIC && actor->getScene()) {
+    auto* dynamic = static_cast<PxRigidDynamic*>(actor);
+    if (!(dynamic->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC)) dynamic->wakeUp();
+  }
+}
+
+void Collider::UpdateBodyLocalPose() {
+  Rigidbody* body = GetRigidbody();
+  Matrix4x4f local;
+  if (body && body->GetTransform() && CalculateLocalPose(*body->GetTransform(), local)) SetLocalPose(local);
+}
+
+void Collider::UpdateBodyMass() {
+  if (Rigidbody* body = GetRigidbody()) body->UpdateMassProperties();
 }
 
 void Collider::CreateActorAndShape(const PxGeometry& geometry, Component* ignoreBody) {
   PxPhysics* physics = PhysicsManager::GetPhysics();
   PxScene* scene = PhysicsManager::GetScene();
   if (!physics || !scene || !m_GameObject) return;
-  // A rigid body would hold the shape on its actor; this build has none, so every collider
-  // gets a static actor of its own.
-  (void)FindAttachedRigidbody(ignoreBody);
+  if (Rigidbody* body = FindAttachedRigidbody(ignoreBody)) {
+    if (!body->GetActor()) body->CreateActor(body->GetGameObjectPtr() && body->GetGameObjectPtr()->IsActive());
+    PxRigidDynamic* actor = body->GetActor();
+    if (!actor) {
+      ErrorStringObject("Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?",
+                        GetInstanceID());
+      return;
+    }
+    const int32_t mode = body->GetCollisionDetectionMode();
+    actor->setRigidBodyFlag(PxRigidBodyFlag::eENABLE_CCD, mode == 1 || mode == 2);
+    CreateShape(geometry, *actor, mode, !body->GetDetectCollisions());
+    if (!m_Shape) return;
+    Matrix4x4f local;
+    if (body->GetTransform() && CalculateLocalPose(*body->GetTransform(), local)) m_Shape->setLocalPose(PoseOfMatrix(local));
+    if (body->GetAutomaticInertia() && (m_Shape->getFlags() & PxShapeFlag::eSIMULATION_SHAPE) && !body->GetIsKinematic())
+      body->UpdateMassProperties();
+    return;
+  }
   PxRigidStatic* actor = physics->createRigidStatic(PxTransform());
   if (!actor) {
     ErrorStringObject("Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?",
@@ -197,7 +250,11 @@ void Collider::CreateShape(const PxGeometry& geometry, PxRigidActor& actor, int3
   const bool dynamic = actor.getType() == PxActorType::eRIGID_DYNAMIC;
   const uint32_t address = uint32_t(reinterpret_cast<uintptr_t>(this));
   const uint32_t addressHigh = uint32_t(uint64_t(reinterpret_cast<uintptr_t>(this)) >> 32);
-  const uint32_t word0 = (m_GameObject->GetLayer() & 0xFF) | ContactReportBitsOfInterest(m_GameObject->GetMessageInterest());
+  uint32_t interest = m_GameObject->GetMessageInterest();
+  if (dynamic && actor.userData)
+    if (GameObject* bodyObject = static_cast<Rigidbody*>(actor.userData)->GetGameObjectPtr())
+      interest |= bodyObject->GetMessageInterest();
+  const uint32_t word0 = (m_GameObject->GetLayer() & 0xFF) | ContactReportBitsOfInterest(interest);
   uint32_t word2 = detectionMode == 1 ? 4u : detectionMode == 2 ? 12u : 0u;
   word2 |= dynamic ? 2u : 1u;
   if (collisionsDisabled) word2 |= 16u;
@@ -285,8 +342,7 @@ void Collider::SetCollisionsDisabled(bool disabled) {
 
 void Collider::TransformChanged(uint32_t mask) {
   if ((mask & kTransformParentChanged) && m_Shape) {
-    Component* current = m_Shape->getActor() ? static_cast<Component*>(m_Shape->getActor()->userData) : nullptr;
-    if (current != FindAttachedRigidbody(nullptr)) Recreate();
+    if (GetRigidbody() != FindAttachedRigidbody(nullptr)) Recreate();
   }
 }
 

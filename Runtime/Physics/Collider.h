@@ -3,8 +3,8 @@
 // nearest active rigid body of the game object or its ancestors, or else on a static actor of
 // its own in the main scene. The base decides when the shape exists, its material and flags,
 // and the four filter words the scene's filter shader reads: word 0 the layer and the contact
-// report bits, words 1 and 3 the collider's address, word 2 the body bits. This build has no
-// rigid body class yet, so every collider sits on its own static actor. Main thread only.
+// report bits, words 1 and 3 the collider's address, word 2 the body bits. A shape on a body
+// sits at its pose relative to the body's Transform. Main thread only.
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 
 class Matrix4x4f;
+class Rigidbody;
 class Transform;
 struct Ray;
 struct RaycastHit;
@@ -42,8 +43,8 @@ class Collider : public Component {
   bool GetEnabled() const { return m_Enabled != 0; }
   virtual void SetIsTrigger(bool trigger);
   bool GetIsTrigger() const { return m_IsTrigger != 0; }
-  /// The rigid body holding the shape; always null in this build (no rigid bodies).
-  Component* GetRigidbody() const { return nullptr; }
+  /// The rigid body holding the shape (its actor's user data); null for a static collider.
+  Rigidbody* GetRigidbody() const;
   virtual AABB GetBounds() const;
   virtual void Create(Component* ignoreBody) = 0;
   virtual void ScaleChanged() = 0;
@@ -67,17 +68,25 @@ class Collider : public Component {
   bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const;
 
   physx::PxShape* GetShape() const { return m_Shape; }
+  /// The shape went away with its body's actor.
+  void ForgetShape() { m_Shape = nullptr; }
+  /// Asks the shape's rigid body to spread its mass again.
+  void UpdateBodyMass();
   float GetContactOffset() const { return m_ContactOffset; }
 
  protected:
   void CreateActorAndShape(const physx::PxGeometry& geometry, Component* ignoreBody);
   void CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, int32_t detectionMode,
                    bool collisionsDisabled);
-  Component* FindAttachedRigidbody(Component* ignoreBody) const;
+  Rigidbody* FindAttachedRigidbody(Component* ignoreBody) const;
+  /// The collider's frame relative to the body's Transform (scale ignored); false when not finite.
+  bool CalculateLocalPose(const Transform& bodyTransform, Matrix4x4f& out) const;
+  void SetLocalPose(const Matrix4x4f& local);
+  /// On a body: the shape's local pose from the current Transforms (the body woken).
+  void UpdateBodyLocalPose();
   /// The shape flags for the trigger setting, the geometry and the actor.
   uint8_t ComputeShapeFlags(uint8_t flags, physx::PxGeometryType::Enum geometry, const physx::PxRigidActor& actor) const;
   bool IsActiveAndEnabled() const;
-  void UpdateBodyMass() {}
 
   PhysicMaterialPPtr m_Material;
   physx::PxShape* m_Shape = nullptr;

@@ -1,5 +1,7 @@
 #include "Runtime/Physics/MeshCollider.h"
 
+#include "Runtime/Physics/Rigidbody.h"
+
 #include <cmath>
 
 #include "Runtime/Core/Logging/Log.h"
@@ -169,7 +171,7 @@ void MeshCollider::Create(Component* ignoreBody) {
   const PxMeshScale meshScale(PxVec3(scale.x, scale.y, scale.z), PxQuat());
   if (m_Convex) {
     CreateActorAndShape(PxConvexMeshGeometry(static_cast<PxConvexMesh*>(kitMesh), meshScale), ignoreBody);
-  } else if (FindAttachedRigidbody(ignoreBody)) {
+  } else if (const Rigidbody* body = FindAttachedRigidbody(ignoreBody); body && !body->GetIsKinematic()) {
     if (manager) manager->QueueColliderMessage(*this, kNonKinematic);
   } else if (m_IsTrigger) {
     if (manager) manager->QueueColliderMessage(*this, kConcaveTriggerQueued);
@@ -217,5 +219,11 @@ void MeshCollider::TransformChanged(uint32_t mask) {
   }
   if (mask & kTransformScaleChanged) ScaleChanged();
   PxRigidActor* actor = m_Shape->getActor();
-  if (!actor || !actor->userData) UpdateStaticPose();
+  if (!actor || !actor->userData) {
+    UpdateStaticPose();
+    return;
+  }
+  UpdateBodyLocalPose();
+  const Rigidbody* body = GetRigidbody();
+  if ((mask & kTransformScaleChanged) || (body && body->GetGameObjectPtr() != GetGameObjectPtr())) UpdateBodyMass();
 }

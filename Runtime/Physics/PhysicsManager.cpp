@@ -16,11 +16,14 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeInfo.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysXCallbacks.h"
 #include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
@@ -101,6 +104,7 @@ void PhysicsManager::InitializeClass() {
   // The kit's first material is the default of shapes without one.
   s_Physics->createMaterial(0.6f, 0.6f, 0.0f);
   CreateScene(false);
+  CharacterController::CreateControllerManager();
   PlayerLoopHooks& hooks = GetPlayerLoopHooks();
   hooks.physicsFirstFixedStep = +[] {
     if (PhysicsManager* manager = GetPhysicsManagerPtr()) manager->RestoreBodyTransforms();
@@ -128,6 +132,7 @@ void PhysicsManager::CleanupClass() {
   hooks.clothUpdate = nullptr;
   GetEngineCallbackLists().didUnloadScenes.Unregister(&PhysicsAfterUnloadCallback);
   if (s_Scene) s_Scene->setSimulationEventCallback(nullptr);
+  CharacterController::ReleaseControllerManager();
   DestroyScene();
   if (s_Cooking) s_Cooking->release();
   s_Cooking = nullptr;
@@ -176,6 +181,8 @@ PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode) : Glo
 PhysicsManager::~PhysicsManager() = default;
 
 void PhysicsManager::OnBeforeDestroy() {
+  m_InterpolationList.Clear();
+  for (ObjectList<Rigidbody>& list : m_DepthLists) list.Clear();
   if (s_Scene && s_Scene->getSimulationEventCallback() == this) s_Scene->setSimulationEventCallback(nullptr);
   for (MeshCollider* collider : m_QueuedMessages) collider->SetQueuedMessage(nullptr);
   m_QueuedMessages.clear();
@@ -314,6 +321,7 @@ void PhysicsManager::FixedStep() {
   if (!s_Physics || !s_Scene) return;
   TimeManager* time = GetTimeManager();
   const float dt = time ? time->GetFixedDeltaTime() : 0.02f;
+  SaveInterpolationPoses();
   CompletionTask& completion = PhysXCallbacks::GetSceneCompletion();
   completion.Prepare(*s_Scene);
   if (!s_Scene->simulate(dt, &completion, nullptr, 0, true)) return;
@@ -321,20 +329,116 @@ void PhysicsManager::FixedStep() {
   PhysXCallbacks::WaitHelping(completion);
   s_Scene->fetchResults(true);
   m_SimulatedTime += dt;
-  // Simulated poses would be written into Transforms here; this build has no rigid bodies.
+  // Simulated poses go into the Transforms shallow depths first; the colliders and bodies
+  // ignore those writes.
   SetColliderTransformMessages(false);
+  for (ObjectList<Rigidbody>& list : m_DepthLists) {
+    for (auto* node = list.First(); node; node = list.Next(node)) {
+      Rigidbody& body = *node->GetOwner();
+      PxRigidDynamic* actor = body.GetActor();
+      if (!actor || actor->isSleeping()) continue;
+      if (body.GetConstraints() != 0) body.ApplyConstraints();
+      if (body.IsTransformDriven()) continue;
+      Transform* transform = body.GetTransform();
+      if (!transform) continue;
+      const PxTransform pose = actor->getGlobalPose();
+      transform->SetWorldPositionAndRotation(Vector3f(pose.p.x, pose.p.y, pose.p.z),
+                                             Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
+      GameObject* go = body.GetGameObjectPtr();
+      if (go && (go->GetMessageInterest() & 32)) {
+        const PxVec3 v = actor->getLinearVelocity();
+        Vector3f velocity(v.x, v.y, v.z);
+        MessageData data;
+        data.type = kMessageParameterVelocityChange;
+        data.data.pointerValue = &velocity;
+        go->SendMessageToComponents(kOnDidVelocityChange, data);
+      }
+    }
+  }
   SetColliderTransformMessages(true);
   DispatchEvents();
   Purge(m_StayPairs, m_StayErase);
   Purge(m_OtherPairs, m_OtherErase);
 }
 
-void PhysicsManager::RestoreBodyTransforms() {}
+void PhysicsManager::SaveInterpolationPoses() {
+  for (auto* node = m_InterpolationList.First(); node; node = m_InterpolationList.Next(node)) {
+    RigidbodyInterpolationInfo& record = *node->GetOwner();
+    record.skip = 0;
+    if (record.body->GetInterpolation() != 1 || !record.body->GetActor()) continue;
+    const PxTransform pose = record.body->GetActor()->getGlobalPose();
+    record.previousPosition = Vector3f(pose.p.x, pose.p.y, pose.p.z);
+    record.previousRotation = Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+  }
+}
+
+void PhysicsManager::RestoreBodyTransforms() {
+  for (auto* node = m_InterpolationList.First(); node; node = m_InterpolationList.Next(node)) {
+    Rigidbody& body = *node->GetOwner()->body;
+    PxRigidDynamic* actor = body.GetActor();
+    if (!actor || actor->isSleeping() || !body.GetTransform()) continue;
+    const PxTransform pose = actor->getGlobalPose();
+    body.GetTransform()->SetPositionAndRotationWithoutNotification(Vector3f(pose.p.x, pose.p.y, pose.p.z),
+                                                                   Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
+  }
+}
+
+void PhysicsManager::SetBodyTransformMessages(bool enabled) {
+  SetColliderTransformMessages(enabled);
+  if (HasMessageClassTable())
+    GetMessageClassTable().SetMessageCallbackBit(kOnTransformChanged.messageID, kRigidbodyClassID, enabled);
+}
 
 void PhysicsManager::InterpolateBodies() {
   if (!m_RigidbodyClassPresent) return;
-  SetColliderTransformMessages(false);
-  SetColliderTransformMessages(true);
+  SetBodyTransformMessages(false);
+  const TimeManager* time = GetTimeManager();
+  const float dt = time ? time->GetFixedDeltaTime() : 0.02f;
+  const float elapsed = time ? float(time->GetFrameTime()) - float(time->GetFixedTime()) : 0.0f;
+  float t = dt > 0 ? elapsed / dt : 1.0f;
+  t = t < 0 ? 0.0f : std::min(t, 1.0f);
+  for (auto* node = m_InterpolationList.First(); node; node = m_InterpolationList.Next(node)) {
+    RigidbodyInterpolationInfo& record = *node->GetOwner();
+    PxRigidDynamic* actor = record.body->GetActor();
+    Transform* transform = record.body->GetTransform();
+    if (record.skip || !actor || actor->isSleeping() || !transform) continue;
+    const PxTransform pose = actor->getGlobalPose();
+    const Vector3f position(pose.p.x, pose.p.y, pose.p.z);
+    const Quaternionf rotation(pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+    if (record.body->GetInterpolation() == 1) {
+      transform->SetWorldPositionAndRotation(position * t + record.previousPosition * (1 - t),
+                                             QuaternionSlerp(record.previousRotation, rotation, t));
+    } else if (record.body->GetInterpolation() == 2) {
+      const PxVec3 v = actor->getLinearVelocity();
+      const PxVec3 w = actor->getAngularVelocity();
+      const float h = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+      Quaternionf delta(0, 0, 0, 1);
+      if (h > 0.00001f) {
+        const float s = std::sin(h * elapsed * 0.5f) / h;
+        const Quaternionf raw(w.x * s, w.y * s, w.z * s, std::cos(h * elapsed * 0.5f));
+        const float length = Magnitude(raw);
+        if (length >= 0.00001f) delta = raw / length;
+      }
+      transform->SetWorldPositionAndRotation(position + Vector3f(v.x, v.y, v.z) * elapsed, delta * rotation);
+    }
+  }
+  SetBodyTransformMessages(true);
+}
+
+void PhysicsManager::SetRigidbodyDepth(int32_t depth, ObjectListNode<Rigidbody>& record) {
+  int32_t index = depth;
+  if (depth >= kDepthLists - 1) {
+    ErrorString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
+    index = kDepthLists - 1;
+  }
+  if (index < 0) index = 0;
+  ObjectList<Rigidbody>& list = m_DepthLists[index];
+  if (list.First() == &record) return;
+  list.push_front(record);
+}
+
+void PhysicsManager::LinkInterpolationRecord(RigidbodyInterpolationInfo& record) {
+  m_InterpolationList.push_front(record.node);
 }
 
 void PhysicsManager::RecreateSceneIfEmpty() {
@@ -345,8 +449,12 @@ void PhysicsManager::RecreateSceneIfEmpty() {
   if (s_Scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC | PxActorTypeSelectionFlag::eRIGID_STATIC) > 0)
     return;
   s_Scene->setSimulationEventCallback(nullptr);
+  // The controller manager belongs to the scene it was made for.
+  const bool hadControllers = CharacterController::GetControllerManager() != nullptr;
+  CharacterController::ReleaseControllerManager();
   DestroyScene();
   CreateScene(m_EnableAdaptiveForce);
+  if (hadControllers) CharacterController::CreateControllerManager();
   if (s_Scene) {
     s_Scene->setSimulationEventCallback(nullptr);
     s_Scene->setSimulationEventCallback(this, 0);
@@ -524,21 +632,41 @@ void PhysicsManager::ClearTriggerPairs() {
   m_OtherErase.clear();
 }
 
-void PhysicsManager::ForgetTriggerPairsOfCollider(const Collider& collider) {
+template <class Involved>
+void PhysicsManager::ForgetTriggerPairsWhere(Involved involved) {
   for (auto [map, pending] : {std::pair{&m_StayPairs, &m_StayErase}, std::pair{&m_OtherPairs, &m_OtherErase}}) {
     for (auto& [key, entry] : *map) {
-      if (entry.erased || (entry.trigger != &collider && entry.other != &collider)) continue;
+      if (entry.erased || !involved(entry)) continue;
       entry.erased = 1;
       pending->push_back(key);
     }
   }
 }
 
-void PhysicsManager::AddStayPairsOfCollider(const Collider& collider) {
+template <class Involved>
+void PhysicsManager::AddStayPairsWhere(Involved involved) {
   for (const auto& [key, entry] : m_OtherPairs) {
-    if (entry.erased || (entry.trigger != &collider && entry.other != &collider)) continue;
+    if (entry.erased || !involved(entry)) continue;
     m_StayPairs[key] = PairEntry{entry.trigger, entry.other, 0};
   }
+}
+
+void PhysicsManager::ForgetTriggerPairsOfCollider(const Collider& collider) {
+  ForgetTriggerPairsWhere([&](const PairEntry& e) { return e.trigger == &collider || e.other == &collider; });
+}
+
+void PhysicsManager::AddStayPairsOfCollider(const Collider& collider) {
+  AddStayPairsWhere([&](const PairEntry& e) { return e.trigger == &collider || e.other == &collider; });
+}
+
+void PhysicsManager::ForgetTriggerPairsOfRigidbody(const Rigidbody& body) {
+  ForgetTriggerPairsWhere(
+      [&](const PairEntry& e) { return e.trigger->GetRigidbody() == &body || e.other->GetRigidbody() == &body; });
+}
+
+void PhysicsManager::AddStayPairsOfRigidbody(const Rigidbody& body) {
+  AddStayPairsWhere(
+      [&](const PairEntry& e) { return e.trigger->GetRigidbody() == &body || e.other->GetRigidbody() == &body; });
 }
 
 size_t PhysicsManager::GetStayPairCount() const { return m_StayPairs.size(); }

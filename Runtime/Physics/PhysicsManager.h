@@ -19,6 +19,8 @@
 
 class Collider;
 class Component;
+class Rigidbody;
+struct RigidbodyInterpolationInfo;
 class MeshCollider;
 class PhysicsQuery;
 struct Ray;
@@ -104,6 +106,10 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   void FixedStep();
   void RestoreBodyTransforms();
   void InterpolateBodies();
+  /// Clears the interpolation records' skip flags and keeps the poses they interpolate from.
+  void SaveInterpolationPoses();
+  /// OnTransformChanged of the collider classes and of the rigid body class on or off.
+  void SetBodyTransformMessages(bool enabled);
   /// After the previous scenes' objects are gone: a scene left without actors is made anew.
   void RecreateSceneIfEmpty();
   double GetSimulatedTime() const { return m_SimulatedTime; }
@@ -122,6 +128,17 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   // --- trigger pairs ----------------------------------------------------------------------
   void ForgetTriggerPairsOfCollider(const Collider& collider);
   void AddStayPairsOfCollider(const Collider& collider);
+  void ForgetTriggerPairsOfRigidbody(const Rigidbody& body);
+  void AddStayPairsOfRigidbody(const Rigidbody& body);
+
+  // --- rigid bodies -------------------------------------------------------------------------
+  static constexpr int kDepthLists = 64;
+  /// Files the body's depth record in the list of its depth (63 and deeper share the last).
+  void SetRigidbodyDepth(int32_t depth, ObjectListNode<Rigidbody>& record);
+  /// Links an interpolation record at the front of the interpolation list.
+  void LinkInterpolationRecord(RigidbodyInterpolationInfo& record);
+  ObjectList<Rigidbody>& GetDepthList(int index) { return m_DepthLists[index]; }
+  ObjectList<RigidbodyInterpolationInfo>& GetInterpolationList() { return m_InterpolationList; }
   size_t GetStayPairCount() const;
   size_t GetOtherPairCount() const;
 
@@ -160,6 +177,10 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   void MarkErased(PairMap& map, std::vector<PairKey>& pending, const PairKey& key);
   static void Purge(PairMap& map, std::vector<PairKey>& pending);
   void ClearTriggerPairs();
+  template <class Involved>
+  void ForgetTriggerPairsWhere(Involved involved);
+  template <class Involved>
+  void AddStayPairsWhere(Involved involved);
   void LogQueuedColliderMessages();
 
  public:
@@ -187,6 +208,8 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   std::vector<MeshCollider*> m_QueuedMessages;
   double m_SimulatedTime = 0;
   bool m_RigidbodyClassPresent = false;
+  ObjectList<Rigidbody> m_DepthLists[kDepthLists];
+  ObjectList<RigidbodyInterpolationInfo> m_InterpolationList;
 };
 
 /// The manager in slot 9, or null.

@@ -4,9 +4,11 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 
 namespace {
 
@@ -31,6 +33,27 @@ class PhysicsModule final : public IPhysics {
     return manager ? manager->GetGravity() : Vector3f(0, -9.81f, 0);
   }
   void* CreateManagedCollision(void* record) override { return s_CollisionFactory ? s_CollisionFactory(record) : nullptr; }
+  Vector3f GetRigidbodyVelocity(Object& body) override {
+    auto* rigidbody = dynamic_cast<Rigidbody*>(&body);
+    return rigidbody ? rigidbody->GetVelocity() : Vector3f(0, 0, 0);
+  }
+  void SetRigidbodyState(Object& body, const RigidbodyStateRecord& state) override {
+    auto* rigidbody = dynamic_cast<Rigidbody*>(&body);
+    if (!rigidbody) return;
+    rigidbody->SetPosition(state.position);
+    rigidbody->SetRotation(Quaternionf(state.rotation[0], state.rotation[1], state.rotation[2], state.rotation[3]));
+    rigidbody->SetVelocity(state.velocity);
+    rigidbody->SetAngularVelocity(state.angularVelocity);
+  }
+  void GetRigidbodyState(Object& body, RigidbodyStateRecord& state) override {
+    auto* rigidbody = dynamic_cast<Rigidbody*>(&body);
+    if (!rigidbody || !rigidbody->GetActor()) return;
+    const Quaternionf q = rigidbody->GetRotation();
+    state.position = rigidbody->GetPosition();
+    state.rotation[0] = q.x, state.rotation[1] = q.y, state.rotation[2] = q.z, state.rotation[3] = q.w;
+    state.velocity = rigidbody->GetVelocity();
+    state.angularVelocity = rigidbody->GetAngularVelocity();
+  }
 };
 
 PhysicsModule* s_Module = nullptr;
@@ -44,6 +67,9 @@ void RegisterPhysicsClasses() {
   AddClassImplementation(MakeClassImplementation<BoxCollider>(nullptr, nullptr, nullptr));
   AddClassImplementation(
       MakeClassImplementation<MeshCollider>(+[] { MeshCollider::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(
+      MakeClassImplementation<CharacterController>(+[] { CharacterController::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<Rigidbody>(+[] { Rigidbody::InitializeClass(); }, nullptr, +[] {}));
 }
 
 void RegisterPhysicsModule() {

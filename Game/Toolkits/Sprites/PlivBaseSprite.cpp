@@ -154,6 +154,8 @@ void PlivBaseSprite::SetUpColliderBody() {
     colliderMesh->set_triangles(scale.x * scale.y * scale.z >= 0 ? entry->colliderTrianglesFront : entry->colliderTrianglesBack);
     attachedMeshCollider->set_sharedMesh(colliderMesh);
     attachedMeshCollider->set_convex(entry->meshColliderConvex);
+    // The body's centre of mass stays at the sprite's origin, not at the mesh's centroid.
+    if (VE::Rigidbody* body = GetComponentGeneric<VE::Rigidbody>(); Present(body)) body->set_centerOfMass(VE::Vector3{0, 0, 0});
   } else if (entry->colliderKind != 1 && VE::Application::get_isPlaying()) {
     LogError("PlivBaseSprite: cannot set up the collider of '" + RuntimeApi::StringToUTF8(get_gameObject()->get_name()) +
              "': it holds a collider of another kind");

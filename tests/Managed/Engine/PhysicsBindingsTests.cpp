@@ -8,6 +8,7 @@
 #include "Managed/Engine/Physics.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
@@ -68,6 +69,24 @@ TEST_F(PhysicsBindings, MasksAndTriggerModesSelectTheHits) {
   ManagedArrayOf<VE::RaycastHit>* all =
       VE::Physics::RaycastAll(origin, forward, kInfinity, -1, VE::QueryTriggerInteraction::Collide);
   ASSERT_EQ(all->Length(), 2);
+}
+
+TEST_F(PhysicsBindings, TheRigidbodyCallsReachTheBody) {
+  GameObject* go = MakeGameObjectWithComponents("Body", "Transform", nullptr);
+  auto* body = static_cast<Rigidbody*>(AddComponentByClass(*go, kRigidbodyClassID, nullptr, nullptr));
+  auto* box = static_cast<BoxCollider*>(AddComponentByClass(*go, kBoxColliderClassID, nullptr, nullptr));
+  auto* managed = static_cast<VE::Rigidbody*>(ScriptingWrapperOf(body));
+  ASSERT_NE(managed, nullptr);
+  EXPECT_EQ(static_cast<VE::Collider*>(ScriptingWrapperOf(box))->get_attachedRigidbody(), managed);
+  managed->set_centerOfMass(VE::Vector3{0, 0.5f, 0});
+  EXPECT_FALSE(body->GetAutomaticCenterOfMass());
+  EXPECT_FLOAT_EQ(body->GetCenterOfMass().y, 0.5f);
+  managed->set_position(VE::Vector3{1, 2, 3});
+  EXPECT_EQ(body->GetPosition(), Vector3f(1, 2, 3));
+  managed->set_useGravity(false);
+  EXPECT_FALSE(body->GetUseGravity());
+  managed->set_isKinematic(true);
+  EXPECT_TRUE(body->GetIsKinematic());
 }
 
 }  // namespace

@@ -341,4 +341,63 @@ TEST_F(KitTest, ConvexHullsKeepAtMost256Vertices) {
   cooking->release();
 }
 
+TEST_F(KitTest, MassFromHullsMatchesBoxesAndSitsAtTheirCentre) {
+  InlineDispatcher dispatcher;
+  MakeScene(dispatcher);
+  PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams());
+  // A cube of side 2 whose corner sits at the origin: its centre is (1, 1, 1).
+  std::vector<float> corners;
+  for (int c = 0; c < 8; ++c) corners.insert(corners.end(), {float(c & 1) * 2, float((c >> 1) & 1) * 2, float((c >> 2) & 1) * 2});
+  PxConvexMeshDesc desc;
+  desc.points = {corners.data(), 12, 8};
+  desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+  Bytes bytes;
+  ASSERT_TRUE(cooking->cookConvexMesh(desc, bytes));
+  PxConvexMesh* hull = physics->createConvexMesh(bytes);
+  ASSERT_NE(hull, nullptr);
+  PxRigidDynamic* fromHull = physics->createRigidDynamic(PxTransform());
+  fromHull->createShape(PxConvexMeshGeometry(hull, PxMeshScale()), *material, PxShapeFlag::eSIMULATION_SHAPE);
+  actors.push_back(fromHull);
+  PxRigidDynamic* fromBox = physics->createRigidDynamic(PxTransform());
+  PxShape* box = fromBox->createShape(PxBoxGeometry(PxVec3(1, 1, 1)), *material, PxShapeFlag::eSIMULATION_SHAPE);
+  box->setLocalPose(PxTransform(PxVec3(1, 1, 1)));
+  actors.push_back(fromBox);
+  for (PxRigidDynamic* body : {fromHull, fromBox}) {
+    ASSERT_TRUE(PxRigidBodyExt::setMassAndUpdateInertia(*body, 3));
+    const PxVec3 centre = body->getCMassLocalPose().p;
+    const PxVec3 inertia = body->getMassSpaceInertiaTensor();
+    EXPECT_NEAR(centre.x, 1, 1e-4f);
+    EXPECT_NEAR(centre.y, 1, 1e-4f);
+    EXPECT_NEAR(centre.z, 1, 1e-4f);
+    // m (b^2 + c^2) / 12 with sides 2.
+    EXPECT_NEAR(inertia.x, 2, 1e-3f);
+    EXPECT_NEAR(inertia.y, 2, 1e-3f);
+    EXPECT_NEAR(inertia.z, 2, 1e-3f);
+    EXPECT_NEAR(body->getGlobalPose().p.x, 0, 1e-6f) << "the actor frame stays where it was";
+  }
+  PxRigidDynamic* trigger = physics->createRigidDynamic(PxTransform());
+  trigger->createShape(PxBoxGeometry(PxVec3(1, 1, 1)), *material, PxShapeFlag::eTRIGGER_SHAPE);
+  actors.push_back(trigger);
+  EXPECT_FALSE(PxRigidBodyExt::setMassAndUpdateInertia(*trigger, 3)) << "triggers carry no mass";
+  hull->release();
+  cooking->release();
+}
+
+TEST_F(KitTest, AKinematicTargetIsReachedWithItsVelocityAndDampingFollowsItsRule) {
+  InlineDispatcher dispatcher;
+  MakeScene(dispatcher);
+  PxRigidDynamic* mover = Body(PxVec3(0, 0, 0), 0.5f);
+  mover->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+  mover->setKinematicTarget(PxTransform(PxVec3(1, 0, 0)));
+  PxRigidDynamic* slowed = Body(PxVec3(0, 10, 0), 0.5f);
+  slowed->setLinearDamping(5);
+  slowed->setLinearVelocity(PxVec3(0, 0, 10));
+  Step(dispatcher);
+  EXPECT_NEAR(mover->getGlobalPose().p.x, 1, 1e-5f);
+  EXPECT_NEAR(mover->getLinearVelocity().x, 50, 1e-2f) << "(target - pose) / dt";
+  PxTransform target;
+  EXPECT_FALSE(mover->getKinematicTarget(target)) << "a target lasts one step";
+  EXPECT_NEAR(slowed->getLinearVelocity().z, 10 / (1 + 5 * 0.02f), 1e-4f);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DQuery.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "tests/Game/Toolkits/Sprites/SpriteToolkitTestSupport.h"
 
@@ -122,6 +123,23 @@ TEST_F(SpriteColliders, MeshEntriesGiveTheirGeometryToAMeshCollider) {
   EXPECT_TRUE(VE::Object::OperatorEqual(sprite->colliderMesh, mesh));
   EXPECT_EQ((*sprite->colliderMesh->GetIndices(0))[1], 1) << "back triangles";
   ExpectVector((*sprite->colliderMeshVertices)[2], {-2, 1, 0}, "mirrored vertex");
+}
+
+TEST_F(SpriteColliders, AMeshColliderKeepsItsBodysCentreOfMassAtTheOrigin) {
+  Pliv::PlivSpriteCollectionData* data = NewCollection(1);
+  // A convex square away from the origin: its own centre of mass would be (2, 2, 0).
+  Pliv::PlivSpriteEntry* entry = Give(data, 0, 3, {{1, 1, -0.5f}, {3, 1, -0.5f}, {3, 3, -0.5f}, {1, 3, -0.5f},
+                                                   {1, 1, 0.5f}, {3, 1, 0.5f}, {3, 3, 0.5f}, {1, 3, 0.5f}});
+  entry->colliderTrianglesFront = Ints({0, 2, 1, 0, 3, 2});
+  entry->colliderTrianglesBack = Ints({0, 1, 2, 0, 2, 3});
+  entry->meshColliderConvex = true;
+  Pliv::PlivSprite* sprite = NewSprite(data);
+  VE::Rigidbody* body = sprite->get_gameObject()->AddComponentGeneric<VE::Rigidbody>();
+  ASSERT_TRUE(Present(body));
+  sprite->Rebuild();
+  auto* native = static_cast<::Rigidbody*>(NativeObjectFromScripting(body));
+  EXPECT_FALSE(native->GetAutomaticCenterOfMass());
+  EXPECT_EQ(native->GetCenterOfMass(), Vector3f(0, 0, 0));
 }
 
 TEST_F(SpriteColliders, AColliderOfTheOtherKindIsKeptAndReported) {
