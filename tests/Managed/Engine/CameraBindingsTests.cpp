@@ -176,6 +176,9 @@ TEST_F(CameraBindings, PickingUsesTheCamerasOwnMasksAndSkipsDegenerateRays) {
   RecordingRaycast physics;
   GameObject* hit = MakeGameObjectWithComponents("Target", "Transform", nullptr);
   physics.answer = hit;
+  // The program's real modules stand behind these slots for the other suites: put them back.
+  IRaycast* const realRaycast = GetRaycastInterface();
+  IPhysics2D* const realPhysics2D = GetPhysics2DInterface();
   SetRaycastInterface(&physics);
   SetPhysics2DInterface(&physics);
   for (int32_t layerMask : {0, -1, 0x100}) {
@@ -191,8 +194,8 @@ TEST_F(CameraBindings, PickingUsesTheCamerasOwnMasksAndSkipsDegenerateRays) {
   EXPECT_EQ(camera->RaycastTry(VE::Ray{{0, 0, 0}, {0, 0, 0}}, 10.0f, 0), nullptr);
   EXPECT_EQ(camera->RaycastTry2D(ray, 0.0f, 0), nullptr);
   EXPECT_EQ(physics.calls, asked) << "degenerate casts never reach the module";
-  SetRaycastInterface(nullptr);
-  SetPhysics2DInterface(nullptr);
+  SetRaycastInterface(realRaycast);
+  SetPhysics2DInterface(realPhysics2D);
 }
 
 TEST_F(CameraBindings, EventsRunEveryCombinedListenerInOrder) {
