@@ -285,13 +285,15 @@ struct Peer::Impl {
     enet_host_flush(host);
   }
 
+  // Waits for a datagram (at most a millisecond, so that retransmissions and time-outs run) on
+  // the socket, which never changes while the thread runs, then services ENet under the lock.
   void Run() {
+    ENetSocket socket = host->socket;
     while (running.load(std::memory_order_acquire)) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        ServiceOnce();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+      enet_socket_wait(socket, &condition, 1);
+      std::lock_guard<std::mutex> lock(mutex);
+      ServiceOnce();
     }
   }
 

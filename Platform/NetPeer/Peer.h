@@ -8,8 +8,9 @@
 // data is delivered.
 //
 // Reliability 1 is ENet's unreliable sequenced, 2 reliable on a spare channel, 3 reliable
-// ordered on channel 0. ENet runs on a service thread of the peer; sends, receives and queries
-// come from one other thread (the main thread) and meet it under one mutex.
+// ordered on channel 0. ENet runs on a service thread of the peer, woken by arriving datagrams;
+// sends (flushed at once), receives and queries come from one other thread (the main thread) and
+// meet it under one mutex.
 
 #include <cstdint>
 #include <functional>
