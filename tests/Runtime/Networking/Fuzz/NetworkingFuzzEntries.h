@@ -1,8 +1,9 @@
 #pragma once
 // Fuzz entries over what the legacy networking reads from the wire: view ids, state records
 // read in plain and delta mode (the previous state taken from the input too), the string coder
-// and the library's remote-procedure frames. Shared by the libFuzzer targets and the corpus
-// replay of the tests. Each answers false when a reader broke one of its own promises.
+// and the library's remote-procedure frames with the handshake's messages 129 and 131. Shared
+// by the libFuzzer targets and the corpus replay of the tests. Each answers false when a reader
+// broke one of its own promises.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Networking/NetworkBitStream.h"
 #include "Runtime/Networking/NetworkViewID.h"
+#include "Runtime/Networking/PlayerHandshake.h"
 
 inline bool FuzzViewIDs(const uint8_t* data, size_t size) {
   netpeer::BitStream stream(data, size, false);
@@ -87,5 +89,13 @@ inline bool FuzzLibraryFrames(const uint8_t* data, size_t size) {
     registered = true;
   }
   peer.RunRPC(data, static_cast<uint32_t>(size), netpeer::PeerAddress::Unassigned());
+  // The handshake's readers: a message 129 is used only whole and within its batch bound.
+  netpeer::BitStream handshake(data, size, false);
+  PlayerIDMessage message;
+  std::string error;
+  if (ReadPlayerID(handshake, message, error) && message.batches.size() > kMaxBatchesPerMessage) return false;
+  netpeer::BitStream init(data, size, false);
+  int32_t version = 0;
+  ReadClientInit(init, version);
   return true;
 }
