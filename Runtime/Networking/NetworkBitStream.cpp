@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "Platform/NetPeer/BitStream.h"
 #include "Platform/NetPeer/StringCoder.h"
@@ -139,31 +140,32 @@ void NetworkBitStream::SerializeChar(char* value) {
       char{}, true);
 }
 
-void NetworkBitStream::SerializeShort(int16_t* value) {
-  SerializeValue<int16_t>(
-      value, [](int16_t a, int16_t b) { return a != b; },
-      [this](int16_t v) { m_Stream->WriteUInt16(static_cast<uint16_t>(v)); },
-      [this](int16_t& v) {
-        uint16_t raw = 0;
-        if (!m_Stream->ReadUInt16(raw)) return false;
-        v = static_cast<int16_t>(raw);
-        return true;
+template <typename T>
+void NetworkBitStream::SerializeInteger(T* value) {
+  SerializeValue<T>(
+      value, [](T a, T b) { return a != b; },
+      [this](T v) {
+        if constexpr (sizeof(T) == 2)
+          m_Stream->WriteUInt16(static_cast<uint16_t>(v));
+        else
+          m_Stream->WriteUInt32(static_cast<uint32_t>(v));
       },
-      int16_t{}, true);
+      [this](T& v) {
+        std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t> raw = 0;
+        bool read = false;
+        if constexpr (sizeof(T) == 2)
+          read = m_Stream->ReadUInt16(raw);
+        else
+          read = m_Stream->ReadUInt32(raw);
+        if (read) v = static_cast<T>(raw);
+        return read;
+      },
+      T{}, true);
 }
 
-void NetworkBitStream::SerializeInt(int32_t* value) {
-  SerializeValue<int32_t>(
-      value, [](int32_t a, int32_t b) { return a != b; },
-      [this](int32_t v) { m_Stream->WriteUInt32(static_cast<uint32_t>(v)); },
-      [this](int32_t& v) {
-        uint32_t raw = 0;
-        if (!m_Stream->ReadUInt32(raw)) return false;
-        v = static_cast<int32_t>(raw);
-        return true;
-      },
-      int32_t{}, true);
-}
+void NetworkBitStream::SerializeShort(int16_t* value) { SerializeInteger(value); }
+
+void NetworkBitStream::SerializeInt(int32_t* value) { SerializeInteger(value); }
 
 void NetworkBitStream::SerializeFloat(float* value, float maxDelta) {
   SerializeValue<float>(

@@ -58,6 +58,9 @@ class NetworkBitStream {
   template <typename T, typename Changed, typename WriteWire, typename ReadWire>
   void SerializeValue(T* value, Changed changed, WriteWire writeWire, ReadWire readWire, const T& onFailedRead,
                       bool failedReadKeepsPlain);
+  // Short and int: network byte order.
+  template <typename T>
+  void SerializeInteger(T* value);
 
   netpeer::BitStream* m_Stream;
   int32_t m_PreviousReadPosition = 0;
