@@ -147,6 +147,7 @@ struct Peer::Impl {
     bool outgoing = false;
     std::string password;  // outgoing: the key of the answer to the challenge
     uint8_t nonce[kNonceSize] = {};
+    uint64_t startMS = 0;  // when the handshake began
   };
 
   mutable std::mutex mutex;
@@ -159,6 +160,7 @@ struct Peer::Impl {
   std::string incomingPassword;
   PeerGUID ownGUID;
   bool occasionalPing = false;
+  uint32_t handshakeTimeoutMS = 10000;
   std::unordered_map<std::string, RPCHandler> procedures;
 
   Impl() {
@@ -195,6 +197,7 @@ struct Peer::Impl {
     if (found != connections.end() && found->second.outgoing) return;  // the server's challenge follows
     Connection& connection = connections[peer];
     connection.address = FromENet(peer->address);
+    connection.startMS = GetTimeMS();
     RAND_bytes(connection.nonce, kNonceSize);
     uint8_t challenge[kChallengeSize];
     challenge[0] = kChallenge;
@@ -220,9 +223,10 @@ struct Peer::Impl {
         if (code != kIDAlreadyConnected && code != kIDNoFreeIncomingConnections && code != kIDConnectionBanned &&
             code != kIDInvalidPassword)
           code = kIDConnectionAttemptFailed;
-        connection.state = State::kRefused;
         incoming.push_back(MakeIDPacket(connection.address, connection.guid, code));
+        // Forgotten at once, so that a new attempt to the same address starts afresh.
         enet_peer_disconnect(peer, kDisconnectRefused);
+        connections.erase(peer);
       }
       return;
     }
@@ -269,7 +273,25 @@ struct Peer::Impl {
     connections.erase(found);
   }
 
+  // A handshake that does not finish in time ends: an incoming peer that never answers the
+  // challenge would otherwise hold its ENet slot for as long as ENet keeps it alive.
+  void ExpireHandshakes() {
+    uint64_t now = GetTimeMS();
+    for (auto it = connections.begin(); it != connections.end();) {
+      const Connection& connection = it->second;
+      if (connection.state != State::kHandshaking || now < connection.startMS + handshakeTimeoutMS) {
+        ++it;
+        continue;
+      }
+      if (connection.outgoing)
+        incoming.push_back(MakeIDPacket(connection.address, connection.guid, kIDConnectionAttemptFailed));
+      enet_peer_reset(it->first);
+      it = connections.erase(it);
+    }
+  }
+
   void ServiceOnce() {
+    ExpireHandshakes();
     ENetEvent event;
     while (enet_host_service(host, &event, 0) > 0) {
       switch (event.type) {
@@ -379,6 +401,8 @@ bool Peer::Connect(const std::string& host, uint16_t port, const std::string& pa
   Impl::Connection& connection = m_Impl->connections[peer];
   connection.address = address;
   connection.outgoing = true;
+  // The attempts' time, then the handshake's own.
+  connection.startMS = GetTimeMS() + limit;
   connection.password = password;
   enet_host_flush(m_Impl->host);
   return true;
@@ -424,6 +448,11 @@ void Peer::SetIncomingPassword(const std::string& password) {
 std::string Peer::GetIncomingPassword() const {
   std::lock_guard<std::mutex> lock(m_Impl->mutex);
   return m_Impl->incomingPassword;
+}
+
+void Peer::SetHandshakeTimeout(uint32_t milliseconds) {
+  std::lock_guard<std::mutex> lock(m_Impl->mutex);
+  m_Impl->handshakeTimeoutMS = milliseconds;
 }
 
 void Peer::SetOccasionalPing(bool on) {

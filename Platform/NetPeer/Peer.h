@@ -118,6 +118,9 @@ class Peer {
   /// Accepted for the interface's sake: the handshake has no key exchange to switch off.
   void DisableSecurity() {}
   void SetOccasionalPing(bool on);
+  /// How long a connect handshake may take once ENet has connected (default 10 s); an
+  /// unfinished one is dropped (an outgoing one reports 15).
+  void SetHandshakeTimeout(uint32_t milliseconds);
 
   /// To `target`, or with `broadcast` to every connected peer but `target`.
   bool Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, uint8_t channel,

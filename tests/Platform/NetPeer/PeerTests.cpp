@@ -7,6 +7,8 @@
 #include "Platform/NetPeer/BitStream.h"
 #include "Platform/NetPeer/Peer.h"
 
+#include <enet/enet.h>
+
 using namespace netpeer;
 
 namespace {
@@ -235,4 +237,43 @@ TEST_F(NetPeerServer, NamedRemoteProceduresRunWithTheirArgumentBits) {
   EXPECT_EQ(packet->data[0], 160);
   server.DeallocatePacket(packet);
   EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST(NetPeer, HandshakesThatNeverFinishAreDropped) {
+  Peer server;
+  ASSERT_TRUE(server.Startup(4, 0));
+  server.SetHandshakeTimeout(200);
+  // A bare ENet client connects but never answers the challenge.
+  ENetAddress any{};
+  any.host = ENET_HOST_ANY;
+  ENetHost* bare = enet_host_create(&any, 1, 4, 0, 0);
+  ASSERT_NE(bare, nullptr);
+  ENetAddress target{};
+  enet_address_set_host(&target, "127.0.0.1");
+  target.port = server.GetOwnAddress().port;
+  ENetPeer* toServer = enet_host_connect(bare, &target, 4, 0);
+  ASSERT_NE(toServer, nullptr);
+  PeerAddress bareAddress;
+  ASSERT_TRUE(PeerAddress::FromString("127.0.0.1", bare->address.port, bareAddress));
+  bool challenged = false;
+  ENetEvent event;
+  for (uint64_t end = GetTimeMS() + kWaitLimitMS; !challenged && GetTimeMS() < end;)
+    if (enet_host_service(bare, &event, 5) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+      challenged = event.channelID == 3;
+      enet_packet_destroy(event.packet);
+    }
+  ASSERT_TRUE(challenged);
+  EXPECT_TRUE(server.IsConnected(bareAddress, true));
+  EXPECT_FALSE(server.IsConnected(bareAddress, false));
+  // Data from the unfinished peer is never delivered, and the peer is forgotten in time.
+  const uint8_t data[] = {140, 1};
+  enet_peer_send(toServer, 0, enet_packet_create(data, sizeof data, ENET_PACKET_FLAG_RELIABLE));
+  enet_host_flush(bare);
+  for (uint64_t end = GetTimeMS() + kWaitLimitMS; server.IsConnected(bareAddress, true) && GetTimeMS() < end;
+       SleepMS(5))
+    enet_host_service(bare, &event, 0);
+  EXPECT_FALSE(server.IsConnected(bareAddress, true));
+  EXPECT_EQ(Next(server, 300).id, 0);
+  EXPECT_EQ(server.GetConnectionCount(), 0u);
+  enet_host_destroy(bare);
 }
