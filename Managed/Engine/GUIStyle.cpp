@@ -387,7 +387,7 @@ void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(void* style, GUIContent* content, 
 
 namespace VeltoEngine {
 
-GUIStyle* GUIStyle::FromString(ManagedString* str) {
+GUIStyle* GUIStyle::FromStringBody(ManagedString* str) {
   GUISkin* skin = GUISkin::current;
   if (!skin) {
     Debug::LogError(MakeManagedString("There is no current GUISkin: a style cannot be found by name outside OnGUI."));

@@ -64,8 +64,9 @@ class ManagedClipMethods final : public AudioClipScriptMethods {
     ScriptingArrayPtr array = ArrayOfLength(count);
     if (!array) return false;
     auto* managed = static_cast<float*>(ScriptingArray::ElementAddress(array, 0, sizeof(float)));
-    // The reader sees what the kit's buffer holds, so a reader that writes nothing changes nothing.
-    if (count) std::memcpy(managed, samples, count * sizeof(float));
+    // The array is reused: cleared first, so a clip without a reader (or one that writes
+    // nothing) plays silence, never an earlier block.
+    if (count) std::memset(managed, 0, count * sizeof(float));
     if (!Invoke(method, clip, [array](ScriptingArguments& arguments) { arguments.AddArray(array); })) return false;
     if (count) std::memcpy(samples, managed, count * sizeof(float));
     return true;

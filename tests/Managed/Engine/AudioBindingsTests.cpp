@@ -159,7 +159,7 @@ TEST_F(AudioBindings, ADestroyedSourceRaisesTheMissingObjectError) {
 
 // A clip fed by script plays what its managed reader writes; a raising reader leaves the kit's
 // buffer as it was and is logged against the clip; a seek reaches the set-position callback;
-// without callbacks nothing is touched.
+// without callbacks the clip is silent and hears of no seek.
 TEST_F(AudioBindings, AScriptFedClipPlaysWhatItsManagedReaderWrites) {
   using Reader = VE::AudioClip::PCMReaderDelegate;
   using Seeker = VE::AudioClip::PCMSetPositionDelegate;
@@ -193,7 +193,7 @@ TEST_F(AudioBindings, AScriptFedClipPlaysWhatItsManagedReaderWrites) {
   for (float v : buffer) EXPECT_EQ(v, 9.0f);
   wrapper->SetPCMCallbacks(nullptr, nullptr);
   EXPECT_EQ(::AudioClip::ScriptPCMReadCallback(sound, buffer, sizeof buffer), FMOD_OK);
-  for (float v : buffer) EXPECT_EQ(v, 9.0f);
+  for (float v : buffer) EXPECT_EQ(v, 0.0f) << "no reader: silence, not the failed block's scribble";
   EXPECT_EQ(::AudioClip::ScriptPCMSetPositionCallback(sound, 0, 5, FMOD_TIMEUNIT_PCM), FMOD_OK);
   EXPECT_EQ(feeder->lastPosition, 77);
   m_Source->SetAudioClip(nullptr);
