@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldCommands.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldSelection.h"
+#include "Runtime/Scripting/Serialization/ManagedNativeRecordFields.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 namespace {
@@ -186,6 +187,46 @@ void SafeReadNestedClassArrayField(const TransferCommandArguments& arguments, Tr
   transfer.EndField();
 }
 
+/// Engine classes over a native record: the record node is taken whatever its stored type,
+/// its members looked up on their own, and the record stored when the field was read.
+template <class Record>
+void SafeReadNativeRecordField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
+  if (!frame.data) return;
+  if (OpenField(transfer, arguments, SerializeTraits<Record>::GetTypeString(), nullptr, true) ==
+      SafeReadTransfer::kNotFound)
+    return;
+  Record record{};
+  SerializeTraits<Record>::Transfer(record, transfer);
+  transfer.EndField();
+  if (transfer.DidReadLastField()) StoreFieldRecord(arguments, frame, record);
+}
+
+template <class Record>
+void SafeReadNativeRecordArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
+  TemporarySequence<Record> sequence;
+  if (OpenField(transfer, arguments, CommonString::vector, nullptr, true) == SafeReadTransfer::kNotFound) return;
+  int32_t storedCount = 0;
+  if (transfer.BeginArray(CommonString::Array, CommonString::Array, &storedCount)) {
+    sequence.resize(transfer.BoundCount(storedCount, transfer.GetArrayDataPosition(),
+                                        uint32_t(SerializeTraits<Record>::kMinSerializedSize)));
+    for (Record& element : sequence) {
+      if (transfer.BeginField(CommonString::data, SerializeTraits<Record>::GetTypeString(), nullptr, true) ==
+          SafeReadTransfer::kNotFound)
+        continue;
+      SerializeTraits<Record>::Transfer(element, transfer);
+      transfer.EndField();
+    }
+    transfer.EndArray();
+  }
+  transfer.EndField();
+  ManagedArrayAndCount& pair = *frame.pair;
+  if (!ResizeArrayPair(pair, arguments.valueClass, uint32_t(sequence.size()))) return;
+  for (size_t i = 0; i < sequence.size(); ++i)
+    StoreElementRecord(pair.array, int32_t(i), arguments.valueClass, sequence[i]);
+}
+
 template <ManagedValueType kType, class Record>
 void SetSafeRead(KindConverters& converters) {
   converters.single[kType] = &SafeReadField<Record>;
@@ -221,6 +262,10 @@ const KindConverters& SafeReadConverters() {
     c.element[kValueString] = &SafeReadStringArrayField;
     c.single[kValueObjectReference] = &SafeReadObjectReferenceField;
     c.element[kValueObjectReference] = &SafeReadObjectReferenceArrayField;
+    c.single[kValueRectOffset] = &SafeReadNativeRecordField<GUIRectOffset>;
+    c.element[kValueRectOffset] = &SafeReadNativeRecordArrayField<GUIRectOffset>;
+    c.single[kValueGUIStyle] = &SafeReadNativeRecordField<GUIStyleRecord>;
+    c.element[kValueGUIStyle] = &SafeReadNativeRecordArrayField<GUIStyleRecord>;
     c.arrayCommand = &RunArrayFieldCommandStoringBack;
     c.nestedField = &SafeReadNestedClassField;
     c.nestedArray = &SafeReadNestedClassArrayField;
