@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "Managed/Engine/Curves.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Serialization/TransferCommands.h"
 #include "Runtime/Serialization/MemoryCacheStreams.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "tests/Runtime/IMGUI/GUISerializedScripts.h"
@@ -62,6 +65,28 @@ VeltoEngine::GUIStyle* Style(const char* name, int32_t fontSize) {
   return style;
 }
 
+TypeTree PanelTree(StyledPanel* panel) {
+  TypeTree tree;
+  TypeTreeBuildTransfer transfer(0, tree, nullptr, 0);
+  transfer.BeginNode(CommonString::Base, "StyledPanel", nullptr, 0);
+  TransferScriptingObjectGenerateTypeTree(transfer, panel, ClassOf<StyledPanel>(),
+                                          GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
+  transfer.EndNode();
+  return tree;
+}
+
+/// Maps instance ids through a table and records what it was asked.
+class TableFunctor : public GenerateIDFunctor {
+ public:
+  std::map<int32_t, int32_t> table;
+  std::vector<int32_t> asked;
+  int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override {
+    asked.push_back(instanceID);
+    auto found = table.find(instanceID);
+    return found == table.end() ? instanceID : found->second;
+  }
+};
+
 class GUIStyleFields : public GUIWorldTest {};
 
 TEST_F(GUIStyleFields, OffsetsAndStylesWriteTheirRecordsAndReadBackIntoObjects) {
@@ -111,14 +136,52 @@ TEST_F(GUIStyleFields, OffsetsAndStylesWriteTheirRecordsAndReadBackIntoObjects) 
   EXPECT_FALSE(ReadPanel(RuntimeApi::New<StyledPanel>(), refused));
 }
 
+// Data read through a stored tree gives the same records; the remap kind visits the styles'
+// texture and font references (and nothing of the offsets) and stores the answers.
+TEST_F(GUIStyleFields, SafeReadsAndReferenceRemapsReachTheRecords) {
+  auto* written = RuntimeApi::New<StyledPanel>();
+  written->padding = Offset(5, 6, 7, 8);
+  written->style = Style("label", 12);
+  written->styles = ManagedArrayOf<VeltoEngine::GUIStyle*>::New(1);
+  written->styles->Data()[0] = Style("window", 9);
+  written->styles->Data()[0]->nativeStyle->font = 31;
+  const Bytes bytes = WritePanel(written);
+  const TypeTree tree = PanelTree(written);
+
+  auto* read = RuntimeApi::New<StyledPanel>();
+  SerializedByteBuffer buffer(kMemTempAlloc);
+  buffer.assign(bytes.begin(), bytes.end());
+  MemoryCacheReader reader(buffer);
+  SafeReadTransfer safe;
+  safe.SetupReading(tree, &reader, 0, buffer.size(), 0);
+  SafeReadConverter converter = nullptr;
+  ASSERT_GT(safe.BeginField(CommonString::Base, "StyledPanel", &converter, true), 0);
+  TransferScriptingObjectSafeRead(safe, read, ClassOf<StyledPanel>(), GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
+  safe.EndField();
+  ASSERT_NE(read->padding, nullptr);
+  EXPECT_EQ(read->padding->get_top(), 7);
+  ASSERT_NE(read->style, nullptr);
+  EXPECT_EQ(ScriptingStringToUTF8(read->style->get_name()), "label");
+  EXPECT_EQ(read->style->nativeStyle->states[1].background, 77);
+  ASSERT_NE(read->styles, nullptr);
+  ASSERT_EQ(read->styles->Length(), 1);
+  EXPECT_EQ(read->styles->Data()[0]->nativeStyle->font, 31);
+
+  TableFunctor functor;
+  functor.table = {{77, 88}, {31, 32}};
+  PPtrRemapTransfer remap(0, true);
+  remap.SetGenerateIDFunctor(&functor);
+  TransferScriptingObjectRemapPPtrs(remap, written, ClassOf<StyledPanel>(), GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
+  EXPECT_EQ(functor.asked.size(), 18u) << "eight backgrounds and the font of each style";
+  EXPECT_EQ(written->style->nativeStyle->states[1].background, 88);
+  EXPECT_EQ(written->styles->Data()[0]->nativeStyle->states[1].background, 88);
+  EXPECT_EQ(written->styles->Data()[0]->nativeStyle->font, 32);
+  EXPECT_EQ(written->padding->get_left(), 5);
+}
+
 TEST_F(GUIStyleFields, TheFieldsAreDescribedAsTheirRecords) {
   auto* panel = RuntimeApi::New<StyledPanel>();
-  TypeTree tree;
-  TypeTreeBuildTransfer transfer(0, tree, nullptr, 0);
-  transfer.BeginNode(CommonString::Base, "StyledPanel", nullptr, 0);
-  TransferScriptingObjectGenerateTypeTree(transfer, panel, ClassOf<StyledPanel>(),
-                                          GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
-  transfer.EndNode();
+  const TypeTree tree = PanelTree(panel);
   struct Row {
     const char* path;
     const char* type;
