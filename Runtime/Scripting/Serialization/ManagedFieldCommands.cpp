@@ -251,6 +251,19 @@ void BeginVectorNode(TypeTreeBuildTransfer& transfer, const TransferCommandArgum
 /// after it, the others after it only.
 enum ArrayAlign { kAlignNone, kAlignAfter, kAlignInsideAndAfter };
 
+/// The node of an array field of records: "vector", "Array" and one default "data" element.
+template <class Record, ArrayAlign kAlign = kAlignNone>
+void DescribeRecordArray(TypeTreeBuildTransfer& transfer, const TransferCommandArguments& arguments,
+                         const void* sequence) {
+  BeginVectorNode(transfer, arguments, sequence);
+  Record element{};
+  transfer.Transfer(element, CommonString::data, 0);
+  transfer.EndArray();
+  if constexpr (kAlign == kAlignInsideAndAfter) transfer.Align();
+  transfer.EndNode();
+  if constexpr (kAlign != kAlignNone) transfer.Align();
+}
+
 /// Arrays of scalars and inline engine values: a temporary sequence of the records, one block
 /// copy each way where the stream holds the records as they lie in memory.
 template <class TransferT, class Record, ArrayAlign kAlign>
@@ -262,13 +275,7 @@ void TransferInlineArrayField(const TransferCommandArguments& arguments, Transfe
       std::is_same_v<Record, Matrix4x4Record> || (TransferT::IsSwappedRead() && sizeof(Record) > 1);
   TemporarySequence<Record> sequence;
   if constexpr (TransferT::IsTypeTreeBuild()) {
-    BeginVectorNode(transfer, arguments, &sequence);
-    Record element{};
-    transfer.Transfer(element, CommonString::data, 0);
-    transfer.EndArray();
-    if constexpr (kAlign == kAlignInsideAndAfter) transfer.Align();
-    transfer.EndNode();
-    if constexpr (kAlign != kAlignNone) transfer.Align();
+    DescribeRecordArray<Record, kAlign>(transfer, arguments, &sequence);
   } else if constexpr (TransferT::IsWriting()) {
     ManagedArrayAndCount& pair = *frame.pair;
     sequence.resize(size_t(pair.count));
@@ -457,11 +464,7 @@ void TransferNativeRecordArrayField(const TransferCommandArguments& arguments, T
   TransferT& transfer = TransferOf<TransferT>(frame);
   TemporarySequence<Record> sequence;
   if constexpr (TransferT::IsTypeTreeBuild()) {
-    BeginVectorNode(transfer, arguments, &sequence);
-    Record element{};
-    transfer.Transfer(element, CommonString::data, 0);
-    transfer.EndArray();
-    transfer.EndNode();
+    DescribeRecordArray<Record>(transfer, arguments, &sequence);
   } else if constexpr (TransferT::IsWriting()) {
     ManagedArrayAndCount& pair = *frame.pair;
     sequence.resize(size_t(pair.count));

@@ -204,6 +204,11 @@ TEST_F(AudioBindings, AScriptFedClipPlaysWhatItsManagedReaderWrites) {
 // device flag; with none nothing happens.
 TEST_F(AudioBindings, AConfigurationChangeReachesTheManagedListeners) {
   using Listener = VE::AudioSettings::ConfigurationChangeDelegate;
+  const AudioScriptingClasses& table = GetAudioScriptingClasses();
+  EXPECT_TRUE(table.invokePCMReaderCallback_Internal);
+  EXPECT_TRUE(table.invokePCMSetPositionCallback_Internal);
+  EXPECT_TRUE(table.invokeOnAudioConfigurationChanged);
+  EXPECT_NE(table.webCamDevice, nullptr);
   InstallAudioScriptingHooks();
   std::vector<int> heard;
   VE::AudioSettings::OnAudioConfigurationChanged = nullptr;
