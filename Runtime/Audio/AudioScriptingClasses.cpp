@@ -21,12 +21,18 @@ namespace {
 std::atomic<AudioScriptingClasses*> s_Current{nullptr};
 std::mutex s_BuildMutex;
 bool s_Registered = false;
+// Tables replaced by a rebuild: a kit thread may still read one, so they go at tear-down.
+std::vector<AudioScriptingClasses*> s_Retired;
+
+void FreeTable(AudioScriptingClasses* table) {
+  table->~AudioScriptingClasses();
+  FreeMemory(table, kMemScriptManager);
+}
 
 void FreeAudioScriptingClasses() {
-  if (AudioScriptingClasses* current = s_Current.exchange(nullptr, std::memory_order_acq_rel)) {
-    current->~AudioScriptingClasses();
-    FreeMemory(current, kMemScriptManager);
-  }
+  if (AudioScriptingClasses* current = s_Current.exchange(nullptr, std::memory_order_acq_rel)) FreeTable(current);
+  for (AudioScriptingClasses* retired : s_Retired) FreeTable(retired);
+  s_Retired.clear();
 }
 
 void BuildAudioScriptingClasses() {
@@ -41,11 +47,12 @@ void BuildAudioScriptingClasses() {
   table->invokeOnAudioConfigurationChanged =
       FindScriptingMethodOrError(kAssembly, "VeltoEngine", "AudioSettings", "InvokeOnAudioConfigurationChanged");
   table->webCamDevice = FindScriptingClass(kAssembly, "VeltoEngine", "WebCamDevice");
-  FreeAudioScriptingClasses();
-  s_Current.store(table, std::memory_order_release);
+  if (AudioScriptingClasses* previous = s_Current.exchange(table, std::memory_order_acq_rel))
+    s_Retired.push_back(previous);
 }
 
-/// The reader's managed array, kept while its length stays the same (reads come in blocks).
+/// A clip's script methods over its managed callbacks. Both calls come under the PCM-reader
+/// lock; the reader's managed array is kept while the block length stays the same.
 class ManagedClipMethods final : public AudioClipScriptMethods {
  public:
   ManagedClipMethods(ScriptingObjectPtr clip, int32_t instanceID)
