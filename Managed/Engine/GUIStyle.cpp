@@ -8,6 +8,8 @@
 #include "Managed/Engine/GUIBindingSupport.h"
 #include "Managed/Engine/Curves.h"
 #include "Managed/Engine/GUIContent.h"
+#include "Managed/Engine/GUISkin.h"
+#include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Text.h"
 #include "Managed/Engine/Texture.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -382,6 +384,23 @@ void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(void* style, GUIContent* content, 
 }
 
 }  // namespace
+
+namespace VeltoEngine {
+
+GUIStyle* GUIStyle::FromStringBody(ManagedString* str) {
+  GUISkin* skin = GUISkin::current;
+  if (!skin) {
+    Debug::LogError(MakeManagedString("There is no current GUISkin: a style cannot be found by name outside OnGUI."));
+    return GUISkin::ErrorStyle();
+  }
+  return skin->GetStyle(str);
+}
+
+ManagedString* GUIStyle::ToStringBody() {
+  return MakeManagedString("GUIStyle '" + ScriptingStringToUTF8(get_name()) + "'");
+}
+
+}  // namespace VeltoEngine
 
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyleState::Init", GUIStyleState_CUSTOM_Init);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyleState::Cleanup", GUIStyleState_CUSTOM_Cleanup);

@@ -386,6 +386,19 @@ bool AudioClip::InitScriptGenerated(int32_t samples, int32_t channels, int32_t f
   return Reload();
 }
 
+bool AudioClip::InitScriptGenerated(int32_t samples, int32_t channels, int32_t frequency, bool stream,
+                                    std::unique_ptr<AudioClipScriptMethods> methods) {
+  if (!methods) return InitScriptGenerated(samples, channels, frequency, stream, nullptr);  // its error
+  LegacyData& legacy = GetOrCreateLegacy();
+  {
+    // A kit thread may be reading through the methods being replaced.
+    std::lock_guard<std::recursive_mutex> guard(GetScriptBufferManager().PCMReaderMutex());
+    if (legacy.methods == legacy.ownedMethods.get()) legacy.methods = methods.get();
+    legacy.ownedMethods = std::move(methods);
+  }
+  return InitScriptGenerated(samples, channels, frequency, stream, legacy.ownedMethods.get());
+}
+
 bool AudioClip::GetQueuedAudioData(void** destination, unsigned int size) {
   if (AudioDisabled()) return false;
   if (!m_Legacy) {
@@ -510,7 +523,7 @@ FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, unsi
   float* samples = buffers.GetPCMReaderArray(count, &scratch);
   std::string exception;
   if (!methods->ReadPCM(samples, count, &exception)) {
-    ErrorStringObject(exception, clip->GetInstanceID());  // the kit's buffer stays as it was
+    if (!exception.empty()) ErrorStringObject(exception, clip->GetInstanceID());  // the kit's buffer stays as it was
   } else if (count) {
     std::memcpy(data, samples, count * 4);
   }
@@ -533,7 +546,8 @@ FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int, unsi
   ScopedThreadAttach attach;
   attach.Begin(methods->GetDomain());
   std::string exception;
-  if (!methods->SetPosition(static_cast<int32_t>(position), &exception)) ErrorStringObject(exception, clip->GetInstanceID());
+  if (!methods->SetPosition(static_cast<int32_t>(position), &exception) && !exception.empty())
+    ErrorStringObject(exception, clip->GetInstanceID());
   attach.End();
   return FMOD_OK;
 }

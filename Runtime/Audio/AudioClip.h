@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ class AudioWebRequest {
 };
 
 /// The managed side of a script-generated clip: its PCM-reader and set-position methods. A
-/// method that raised returns false with the exception's text.
+/// method that failed returns false, with the exception's text when it is left to the caller
+/// to log (an empty text: already logged).
 class AudioClipScriptMethods {
  public:
   virtual ~AudioClipScriptMethods() = default;
@@ -133,6 +135,9 @@ class AudioClip : public SampleClip {
   /// Makes the clip script-generated: `samples` per channel, read through the methods.
   bool InitScriptGenerated(int32_t samples, int32_t channels, int32_t frequency, bool stream,
                            AudioClipScriptMethods* methods);
+  /// The same with methods the clip owns from then on (null fails like a missing reader).
+  bool InitScriptGenerated(int32_t samples, int32_t channels, int32_t frequency, bool stream,
+                           std::unique_ptr<AudioClipScriptMethods> methods);
   /// Takes `size` bytes from the front of the movie-audio queue; false when fewer are queued.
   bool GetQueuedAudioData(void** destination, unsigned int size);
   /// Appends movie audio to the queue.
@@ -162,6 +167,7 @@ class AudioClip : public SampleClip {
     int32_t samples = 0;
     bool stream = true;
     AudioClipScriptMethods* methods = nullptr;
+    std::unique_ptr<AudioClipScriptMethods> ownedMethods;  // when the clip owns `methods`
     AudioWebRequest* request = nullptr;
     bool fedFromOutside = false;
     void* movie = nullptr;

@@ -21,6 +21,12 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
+ScriptingArrayPtr NewManagedFloatArray(int32_t length) {
+  AssemblyManager* scripting = FindAssemblyManager();
+  if (!scripting || !scripting->GetCommonClasses().floatClass) return nullptr;
+  return ScriptingArray::New(scripting->GetCommonClasses().floatClass, sizeof(float), length);
+}
+
 namespace {
 constexpr const char* kSourcePath = "Runtime/Audio/AudioCustomFilter";
 
@@ -28,12 +34,6 @@ constexpr const char* kSourcePath = "Runtime/Audio/AudioCustomFilter";
 // The cached filter array (under the filter mutex).
 uint32_t s_FilterArrayHandle = 0;
 int32_t s_FilterArrayLength = 0;
-
-ScriptingArrayPtr NewFloatArray(int32_t length) {
-  AssemblyManager* scripting = FindAssemblyManager();
-  if (!scripting || !scripting->GetCommonClasses().floatClass) return nullptr;
-  return ScriptingArray::New(scripting->GetCommonClasses().floatClass, sizeof(float), length);
-}
 
 // Every live filter (main thread), so that the kit's stop can take their units first.
 std::vector<AudioCustomFilter*>& Filters() {
@@ -45,7 +45,7 @@ std::vector<AudioCustomFilter*>& Filters() {
 ScriptingArrayPtr GetFilterArray(int32_t n) {
   if (s_FilterArrayHandle && s_FilterArrayLength == n)
     return reinterpret_cast<ScriptingArrayPtr>(GetScriptingGCHandleTarget(s_FilterArrayHandle));
-  return NewFloatArray(n);
+  return NewManagedFloatArray(n);
 }
 }  // namespace
 
@@ -62,7 +62,7 @@ void AllocateScriptFilterArray() {
   std::lock_guard<std::recursive_mutex> reader(buffers.PCMReaderMutex());
   const int32_t n = static_cast<int32_t>(length) * std::max(outputs, inputs);
   if (s_FilterArrayHandle && s_FilterArrayLength == n) return;
-  ScriptingArrayPtr array = NewFloatArray(n);
+  ScriptingArrayPtr array = NewManagedFloatArray(n);
   if (!array) return;
   if (s_FilterArrayHandle) FreeScriptingGCHandle(s_FilterArrayHandle);
   s_FilterArrayHandle = CreateScriptingGCHandle(reinterpret_cast<ScriptingObjectPtr>(array));

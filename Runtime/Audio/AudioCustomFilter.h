@@ -18,7 +18,11 @@ class AudioListener;
 class AudioSource;
 class Component;
 class GameBehaviour;
+struct ManagedArray;
 struct ManagedMethod;
+
+/// A new managed float array, or null before the managed classes exist.
+ManagedArray* NewManagedFloatArray(int32_t length);
 
 class AudioCustomFilter {
  public:

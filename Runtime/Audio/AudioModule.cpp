@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/mixer/AudioMixerGroup.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -73,6 +74,7 @@ void RegisterAudioClasses() {
 
 void RegisterAudioModule() {
   RegisterAudioClasses();
+  InstallAudioScriptingHooks();
   ModuleCallbackLists& modules = GetModuleCallbackLists();
   modules.reserved.Register(+[] {});
   modules.initialize.Register(&PublishAudioModule);

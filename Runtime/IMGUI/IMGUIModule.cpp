@@ -38,6 +38,7 @@ struct IMGUIClassCache {
   ScriptingMethodPtr endGUI;
   ScriptingMethodPtr setMouseMoved;
   ScriptingMethodPtr callWindowDelegate;
+  ScriptingClassPtr guiStyle = nullptr;
 };
 IMGUIClassCache s_Classes;
 bool s_ClassCallbacksRegistered = false;
@@ -59,6 +60,7 @@ IMGUIClassCache& GetClassCache() {
     s_Classes.endGUI = FindEngineMethod("GUIUtility", "EndGUI");
     s_Classes.setMouseMoved = FindEngineMethod("SendMouseEvents", "SetMouseMoved");
     s_Classes.callWindowDelegate = FindEngineMethod("GUI", "CallWindowDelegate");
+    s_Classes.guiStyle = FindScriptingClass("VeltoEngine.dll", "VeltoEngine", "GUIStyle");
   }
   return s_Classes;
 }
@@ -193,6 +195,7 @@ class IMGUIModule final : public IIMGUI {
     return InvokeOnGUI(display, static_cast<GUIOwnerState*>(guiState), layoutPass, skinMode, onGUI, instanceID) ? 1
                                                                                                                : 0;
   }
+  ManagedClass* GetGUIStyleClass() override { return GetClassCache().guiStyle; }
 };
 
 GameBehaviour* LiveBehaviour(int32_t instanceID) {

@@ -205,6 +205,8 @@ class IIMGUI {
                                 int32_t /*reserved*/, const ManagedMethod* /*onGUI*/, int32_t /*instanceID*/) {
     return 0;
   }
+  /// The managed GUIStyle class, whose script fields are stored as styles; null without one.
+  virtual ManagedClass* GetGUIStyleClass() { return nullptr; }
 };
 class IParticleSystem {
  public:

@@ -6,6 +6,7 @@
 
 #include "Runtime/Scripting/Serialization/ManagedFieldCommands.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldSelection.h"
+#include "Runtime/Scripting/Serialization/ManagedNativeRecordFields.h"
 
 #include <cstring>
 #include <mutex>
@@ -18,7 +19,9 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/BitField.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialization/Transfers.h"
 #include "Runtime/Serialization/ValueTransfers.h"
 
@@ -56,6 +59,9 @@ ManagedValueType ClassifyManagedValue(ScriptingClassPtr klass, int32_t kind, con
     return type;
   }
   if (ScriptingClass::IsEnum(klass)) return ClassifyEnum(klass, info);
+  if (core.rectOffset && klass == core.rectOffset) return kValueRectOffset;
+  if (IIMGUI* gui = GetIMGUIInterface())
+    if (ScriptingClassPtr style = gui->GetGUIStyleClass(); style && klass == style) return kValueGUIStyle;
   if (kind == 18 && core.object && ScriptingClass::IsSubclassOf(klass, core.object)) return kValueObjectReference;
   return kValueNone;
 }
@@ -87,6 +93,18 @@ ScriptingObjectPtr ReferenceOfClass(int32_t instanceID, ScriptingClassPtr klass,
   // A reference whose object is of another managed class than the field's stays null.
   if (object && klass && !ScriptingClass::IsSubclassOf(ScriptingObject::GetClass(object), klass)) return nullptr;
   return object;
+}
+
+void InvokeInternalOnAfterDeserialize(ScriptingObjectPtr style) {
+  if (!style) return;
+  ScriptingMethodPtr method = ScriptingClass::FindMethod(ScriptingObject::GetClass(style), "InternalOnAfterDeserialize", 0);
+  if (!method) return;
+  ScriptingInvocation invocation(method);
+  invocation.targetObject = style;
+  invocation.logException = false;
+  FatalScriptingExceptionsScope notFatal(false);
+  ScriptingExceptionPtr exception = nullptr;
+  invocation.Invoke(&exception);
 }
 
 namespace {
@@ -233,6 +251,19 @@ void BeginVectorNode(TypeTreeBuildTransfer& transfer, const TransferCommandArgum
 /// after it, the others after it only.
 enum ArrayAlign { kAlignNone, kAlignAfter, kAlignInsideAndAfter };
 
+/// The node of an array field of records: "vector", "Array" and one default "data" element.
+template <class Record, ArrayAlign kAlign = kAlignNone>
+void DescribeRecordArray(TypeTreeBuildTransfer& transfer, const TransferCommandArguments& arguments,
+                         const void* sequence) {
+  BeginVectorNode(transfer, arguments, sequence);
+  Record element{};
+  transfer.Transfer(element, CommonString::data, 0);
+  transfer.EndArray();
+  if constexpr (kAlign == kAlignInsideAndAfter) transfer.Align();
+  transfer.EndNode();
+  if constexpr (kAlign != kAlignNone) transfer.Align();
+}
+
 /// Arrays of scalars and inline engine values: a temporary sequence of the records, one block
 /// copy each way where the stream holds the records as they lie in memory.
 template <class TransferT, class Record, ArrayAlign kAlign>
@@ -244,13 +275,7 @@ void TransferInlineArrayField(const TransferCommandArguments& arguments, Transfe
       std::is_same_v<Record, Matrix4x4Record> || (TransferT::IsSwappedRead() && sizeof(Record) > 1);
   TemporarySequence<Record> sequence;
   if constexpr (TransferT::IsTypeTreeBuild()) {
-    BeginVectorNode(transfer, arguments, &sequence);
-    Record element{};
-    transfer.Transfer(element, CommonString::data, 0);
-    transfer.EndArray();
-    if constexpr (kAlign == kAlignInsideAndAfter) transfer.Align();
-    transfer.EndNode();
-    if constexpr (kAlign != kAlignNone) transfer.Align();
+    DescribeRecordArray<Record, kAlign>(transfer, arguments, &sequence);
   } else if constexpr (TransferT::IsWriting()) {
     ManagedArrayAndCount& pair = *frame.pair;
     sequence.resize(size_t(pair.count));
@@ -414,6 +439,53 @@ void TransferNestedClassArrayField(const TransferCommandArguments& arguments, Tr
   }
 }
 
+// ----- engine classes over a native record ------------------------------------------------
+
+template <class TransferT, class Record>
+void TransferNativeRecordField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  TransferT& transfer = TransferOf<TransferT>(frame);
+  if constexpr (TransferT::IsTypeTreeBuild()) {
+    Record record{};
+    transfer.Transfer(record, arguments.name, arguments.metaFlags);
+  } else if constexpr (TransferT::IsWriting()) {
+    Record record = FieldRecordToWrite<Record>(arguments, frame);
+    transfer.Transfer(record, arguments.name, arguments.metaFlags);
+  } else {
+    Record record{};
+    transfer.Transfer(record, arguments.name, arguments.metaFlags);
+    StoreFieldRecord(arguments, frame, record);
+  }
+}
+
+/// Arrays of them: a temporary sequence of records; a read makes a new array when the stored
+/// count differs and fills each element's object.
+template <class TransferT, class Record>
+void TransferNativeRecordArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  TransferT& transfer = TransferOf<TransferT>(frame);
+  TemporarySequence<Record> sequence;
+  if constexpr (TransferT::IsTypeTreeBuild()) {
+    DescribeRecordArray<Record>(transfer, arguments, &sequence);
+  } else if constexpr (TransferT::IsWriting()) {
+    ManagedArrayAndCount& pair = *frame.pair;
+    sequence.resize(size_t(pair.count));
+    for (int32_t i = 0; i < pair.count; ++i) sequence[size_t(i)] = ElementRecordToWrite<Record>(pair.array, i);
+    transfer.GetCache().WriteValue(pair.count);
+    for (Record& element : sequence) transfer.Transfer(element, CommonString::data, 0);
+  } else {
+    ManagedArrayAndCount& pair = *frame.pair;
+    uint32_t count = 0;
+    transfer.TransferBasicData(count);
+    if (!AcceptCount(transfer, frame, count, uint32_t(SerializeTraits<Record>::kMinSerializedSize), arguments.name)) {
+      pair.count = -1;
+      return;
+    }
+    sequence.resize(count);
+    for (Record& element : sequence) transfer.Transfer(element, CommonString::data, 0);
+    if (!ResizeArrayPair(pair, arguments.valueClass, count)) return;
+    for (uint32_t i = 0; i < count; ++i) StoreElementRecord(pair.array, int32_t(i), arguments.valueClass, sequence[i]);
+  }
+}
+
 // ----- the converters of each kind --------------------------------------------------------
 
 template <class TransferT, ManagedValueType kType, class Record, ArrayAlign kAlign>
@@ -451,6 +523,10 @@ KindConverters MakeKindConverters() {
   c.element[kValueString] = &TransferStringArrayField<TransferT>;
   c.single[kValueObjectReference] = &TransferObjectReferenceField<TransferT>;
   c.element[kValueObjectReference] = &TransferObjectReferenceArrayField<TransferT>;
+  c.single[kValueRectOffset] = &TransferNativeRecordField<TransferT, GUIRectOffset>;
+  c.element[kValueRectOffset] = &TransferNativeRecordArrayField<TransferT, GUIRectOffset>;
+  c.single[kValueGUIStyle] = &TransferNativeRecordField<TransferT, GUIStyleRecord>;
+  c.element[kValueGUIStyle] = &TransferNativeRecordArrayField<TransferT, GUIStyleRecord>;
   c.arrayCommand = &RunArrayFieldCommand<TransferT>;
   c.nestedField = &TransferNestedClassField<TransferT>;
   c.nestedArray = &TransferNestedClassArrayField<TransferT>;
@@ -542,7 +618,7 @@ void AppendFieldCommandWith(const KindConverters& converters, FieldTransferInfo&
       arguments.metaFlags |= ExtraMetaFlags(type);
       arguments.elementConverter = converters.element[type];
       if (type == kValueObjectReference) arguments.typeName = ObjectReferenceTypeName(element);
-      if (referencesOnly && type != kValueObjectReference) return;
+      if (referencesOnly && !InvolvesReferences(type)) return;
       if (!arguments.elementConverter) return;
       list.commands.push_back(command);
       return;
@@ -562,7 +638,7 @@ void AppendFieldCommandWith(const KindConverters& converters, FieldTransferInfo&
     arguments.metaFlags |= ExtraMetaFlags(type);
     if (type == kValueObjectReference) arguments.typeName = ObjectReferenceTypeName(info.fieldClass);
     command.function = converters.single[type];
-    if (referencesOnly && type != kValueObjectReference) return;
+    if (referencesOnly && !InvolvesReferences(type)) return;
     if (!command.function) return;
     list.commands.push_back(command);
     return;

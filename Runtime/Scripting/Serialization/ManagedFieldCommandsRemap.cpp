@@ -7,6 +7,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldCommands.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldSelection.h"
+#include "Runtime/Scripting/Serialization/ManagedNativeRecordFields.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 
 namespace {
@@ -56,6 +57,30 @@ void RemapObjectReferenceArrayField(const TransferCommandArguments& arguments, T
                                      ReferenceOfClass(sequence[size_t(i)], arguments.valueClass, transfer.GetOptions()));
 }
 
+/// A style's texture and font references, remapped in a copy of its record and stored back
+/// when the transfer writes back.
+void RemapStyleField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  PPtrRemapTransfer& transfer = TransferOf<PPtrRemapTransfer>(frame);
+  if (!frame.data) return;
+  GUIStyleRecord record = FieldRecordToWrite<GUIStyleRecord>(arguments, frame);
+  {
+    RemapMetaFlagsScope scope(transfer, arguments.metaFlags);
+    transfer.Transfer(record, arguments.name);
+  }
+  if (transfer.IsWriteBack()) StoreFieldRecord(arguments, frame, record);
+}
+
+void RemapStyleArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  PPtrRemapTransfer& transfer = TransferOf<PPtrRemapTransfer>(frame);
+  ManagedArrayAndCount& pair = *frame.pair;
+  RemapMetaFlagsScope scope(transfer, arguments.metaFlags);
+  for (int32_t i = 0; i < pair.count; ++i) {
+    GUIStyleRecord record = ElementRecordToWrite<GUIStyleRecord>(pair.array, i);
+    transfer.Transfer(record, CommonString::data);
+    if (transfer.IsWriteBack()) StoreElementRecord(pair.array, i, arguments.valueClass, record);
+  }
+}
+
 void RunArrayFieldCommandRemapPPtrs(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   PPtrRemapTransfer& transfer = TransferOf<PPtrRemapTransfer>(frame);
   ArrayOrListFieldAccessor accessor(frame, arguments.field);
@@ -102,6 +127,8 @@ const KindConverters& RemapConverters() {
     KindConverters c;
     c.single[kValueObjectReference] = &RemapObjectReferenceField;
     c.element[kValueObjectReference] = &RemapObjectReferenceArrayField;
+    c.single[kValueGUIStyle] = &RemapStyleField;
+    c.element[kValueGUIStyle] = &RemapStyleArrayField;
     c.arrayCommand = &RunArrayFieldCommandRemapPPtrs;
     c.nestedField = &RemapNestedClassField;
     c.nestedArray = &RemapNestedClassArrayField;

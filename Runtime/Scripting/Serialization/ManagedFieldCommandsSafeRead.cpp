@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldCommands.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldSelection.h"
+#include "Runtime/Scripting/Serialization/ManagedNativeRecordFields.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 namespace {
@@ -134,23 +135,34 @@ void SafeReadStringArrayField(const TransferCommandArguments& arguments, Transfe
     ScriptingArray::SetPointerElement(pair.array, int64_t(i), CreateScriptingString(sequence[i].c_str()));
 }
 
-void SafeReadObjectReferenceArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
-  SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
-  TemporarySequence<int32_t> sequence;
-  if (OpenField(transfer, arguments, CommonString::vector, nullptr, true) == SafeReadTransfer::kNotFound) return;
+/// The stored array of a field into a sequence: each element opened as `elementType` with force
+/// and read by `read`; counts bounded by `minElementBytes` each. False when it is not stored.
+template <class Element, class ReadElement>
+bool SafeReadStoredSequence(SafeReadTransfer& transfer, const TransferCommandArguments& arguments,
+                            const char* elementType, uint32_t minElementBytes, TemporarySequence<Element>& sequence,
+                            ReadElement read) {
+  if (OpenField(transfer, arguments, CommonString::vector, nullptr, true) == SafeReadTransfer::kNotFound) return false;
   int32_t storedCount = 0;
   if (transfer.BeginArray(CommonString::Array, CommonString::Array, &storedCount)) {
-    // A reference takes at least its 4-byte file id and 8-byte path id.
-    sequence.resize(transfer.BoundCount(storedCount, transfer.GetArrayDataPosition(), 12));
-    for (int32_t& instanceID : sequence) {
-      if (transfer.BeginField(CommonString::data, arguments.typeName, nullptr, true) == SafeReadTransfer::kNotFound)
-        continue;
-      transfer.TransferPPtr(instanceID);
+    sequence.resize(transfer.BoundCount(storedCount, transfer.GetArrayDataPosition(), minElementBytes));
+    for (Element& element : sequence) {
+      if (transfer.BeginField(CommonString::data, elementType, nullptr, true) == SafeReadTransfer::kNotFound) continue;
+      read(element);
       transfer.EndField();
     }
     transfer.EndArray();
   }
   transfer.EndField();
+  return true;
+}
+
+void SafeReadObjectReferenceArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
+  TemporarySequence<int32_t> sequence;
+  // A reference takes at least its 4-byte file id and 8-byte path id.
+  if (!SafeReadStoredSequence(transfer, arguments, arguments.typeName, 12, sequence,
+                              [&transfer](int32_t& instanceID) { transfer.TransferPPtr(instanceID); }))
+    return;
   ManagedArrayAndCount& pair = *frame.pair;
   if (!ResizeArrayPair(pair, arguments.valueClass, uint32_t(sequence.size()))) return;
   for (size_t i = 0; i < sequence.size(); ++i)
@@ -184,6 +196,35 @@ void SafeReadNestedClassArrayField(const TransferCommandArguments& arguments, Tr
     transfer.EndArray();
   }
   transfer.EndField();
+}
+
+/// Engine classes over a native record: the record node is taken whatever its stored type,
+/// its members looked up on their own, and the record stored when the field was read.
+template <class Record>
+void SafeReadNativeRecordField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
+  if (!frame.data) return;
+  if (OpenField(transfer, arguments, SerializeTraits<Record>::GetTypeString(), nullptr, true) ==
+      SafeReadTransfer::kNotFound)
+    return;
+  Record record{};
+  SerializeTraits<Record>::Transfer(record, transfer);
+  transfer.EndField();
+  if (transfer.DidReadLastField()) StoreFieldRecord(arguments, frame, record);
+}
+
+template <class Record>
+void SafeReadNativeRecordArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
+  TemporarySequence<Record> sequence;
+  if (!SafeReadStoredSequence(transfer, arguments, SerializeTraits<Record>::GetTypeString(),
+                              uint32_t(SerializeTraits<Record>::kMinSerializedSize), sequence,
+                              [&transfer](Record& element) { SerializeTraits<Record>::Transfer(element, transfer); }))
+    return;
+  ManagedArrayAndCount& pair = *frame.pair;
+  if (!ResizeArrayPair(pair, arguments.valueClass, uint32_t(sequence.size()))) return;
+  for (size_t i = 0; i < sequence.size(); ++i)
+    StoreElementRecord(pair.array, int32_t(i), arguments.valueClass, sequence[i]);
 }
 
 template <ManagedValueType kType, class Record>
@@ -221,6 +262,10 @@ const KindConverters& SafeReadConverters() {
     c.element[kValueString] = &SafeReadStringArrayField;
     c.single[kValueObjectReference] = &SafeReadObjectReferenceField;
     c.element[kValueObjectReference] = &SafeReadObjectReferenceArrayField;
+    c.single[kValueRectOffset] = &SafeReadNativeRecordField<GUIRectOffset>;
+    c.element[kValueRectOffset] = &SafeReadNativeRecordArrayField<GUIRectOffset>;
+    c.single[kValueGUIStyle] = &SafeReadNativeRecordField<GUIStyleRecord>;
+    c.element[kValueGUIStyle] = &SafeReadNativeRecordArrayField<GUIStyleRecord>;
     c.arrayCommand = &RunArrayFieldCommandStoringBack;
     c.nestedField = &SafeReadNestedClassField;
     c.nestedArray = &SafeReadNestedClassArrayField;

@@ -100,6 +100,8 @@ enum ManagedValueType : uint8_t {
   kValueColor32,
   kValueLayerMask,
   kValueObjectReference,
+  kValueRectOffset,  // engine classes over a native record (the pointer is their first field)
+  kValueGUIStyle,
   kValueTypeCount
 };
 
@@ -107,7 +109,7 @@ enum ManagedValueType : uint8_t {
 constexpr uint32_t kRecordSize[kValueTypeCount] = {
     0, 1, 2, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 0, sizeof(Vector3Record), sizeof(Vector2Record), sizeof(Vector4Record),
     sizeof(RectRecord), sizeof(QuaternionRecord), sizeof(Matrix4x4Record), sizeof(BoundsRecord), sizeof(ColorRecord),
-    sizeof(Color32Record), sizeof(BitField), 0};
+    sizeof(Color32Record), sizeof(BitField), 0, 0, 0};
 
 
 int32_t KindOfClass(ScriptingClassPtr klass);
@@ -115,6 +117,10 @@ int32_t KindOfClass(ScriptingClassPtr klass);
 /// value types, enums, then object references; kValueNone for anything else (an enum of
 /// another underlying type is reported).
 ManagedValueType ClassifyManagedValue(ScriptingClassPtr klass, int32_t kind, const FieldTransferInfo& info);
+/// Object references and styles (whose states and font are references).
+inline bool InvolvesReferences(ManagedValueType type) {
+  return type == kValueObjectReference || type == kValueGUIStyle;
+}
 /// 0x100 for booleans, 0x2000000 for characters.
 TransferMetaFlags ExtraMetaFlags(ManagedValueType type);
 /// "PPtr<$Name>", kept for the process.

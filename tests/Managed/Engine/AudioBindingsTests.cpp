@@ -14,6 +14,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "tests/Managed/Engine/AudioTestScripts.h"
 #include "Platform/FMOD/SoundBytes.h"
@@ -154,6 +155,75 @@ TEST_F(AudioBindings, ADestroyedSourceRaisesTheMissingObjectError) {
   DestroyGameObjectHierarchy(gameObject);
   EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { wrapper->set_volume(0.5f); }), "<nothing raised>");
   EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { wrapper->Play(0); }), "<nothing raised>");
+}
+
+// A clip fed by script plays what its managed reader writes; a raising reader leaves the kit's
+// buffer as it was and is logged against the clip; a seek reaches the set-position callback;
+// without callbacks the clip is silent and hears of no seek.
+TEST_F(AudioBindings, AScriptFedClipPlaysWhatItsManagedReaderWrites) {
+  using Reader = VE::AudioClip::PCMReaderDelegate;
+  using Seeker = VE::AudioClip::PCMSetPositionDelegate;
+  auto* clip = static_cast<::AudioClip*>(
+      CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* wrapper = static_cast<VE::AudioClip*>(GetOrCreateScriptingWrapper(clip));
+  auto* feeder = RuntimeApi::New<AudioScripts::PCMFeeder>();
+  wrapper->SetPCMCallbacks(MakeDelegate<Reader, &AudioScripts::PCMFeeder::Read>(feeder),
+                           MakeDelegate<Seeker, &AudioScripts::PCMFeeder::Seek>(feeder));
+  ASSERT_TRUE(InitManagedScriptGeneratedClip(*clip, 44100, 1, 44100, true));
+  m_Source->SetAudioClip(clip);
+  m_Source->Play();
+  Frame();
+  const std::vector<float> out = Render(1000);
+  ASSERT_EQ(out.size(), 2000u);
+  for (uint32_t i = 0; i < 1000; ++i) ASSERT_NEAR(out[2 * i], static_cast<float>(i % 100) / 100.0f, 1e-6) << i;
+
+  FMOD::Sound* sound = clip->GetSoundHandle().Get()->GetFMODSound();
+  EXPECT_EQ(::AudioClip::ScriptPCMSetPositionCallback(sound, 0, 77, FMOD_TIMEUNIT_PCM), FMOD_OK);
+  EXPECT_EQ(feeder->lastPosition, 77);
+
+  float buffer[16];
+  std::fill(std::begin(buffer), std::end(buffer), 9.0f);
+  {
+    FatalScriptingExceptionsScope notFatal(false);
+    wrapper->SetPCMCallbacks(MakeDelegate<Reader, &AudioScripts::PCMFeeder::Fail>(feeder), nullptr);
+    LogCapture log;
+    EXPECT_EQ(::AudioClip::ScriptPCMReadCallback(sound, buffer, sizeof buffer), FMOD_OK);
+    EXPECT_EQ(log.Count("reader failed"), 1u);
+  }
+  for (float v : buffer) EXPECT_EQ(v, 9.0f);
+  wrapper->SetPCMCallbacks(nullptr, nullptr);
+  EXPECT_EQ(::AudioClip::ScriptPCMReadCallback(sound, buffer, sizeof buffer), FMOD_OK);
+  for (float v : buffer) EXPECT_EQ(v, 0.0f) << "no reader: silence, not the failed block's scribble";
+  EXPECT_EQ(::AudioClip::ScriptPCMSetPositionCallback(sound, 0, 5, FMOD_TIMEUNIT_PCM), FMOD_OK);
+  EXPECT_EQ(feeder->lastPosition, 77);
+  m_Source->SetAudioClip(nullptr);
+  DestroyObject(clip);
+}
+
+// The audio manager's configuration notice reaches the managed listeners in order, with the
+// device flag; with none nothing happens.
+TEST_F(AudioBindings, AConfigurationChangeReachesTheManagedListeners) {
+  using Listener = VE::AudioSettings::ConfigurationChangeDelegate;
+  const AudioScriptingClasses& table = GetAudioScriptingClasses();
+  EXPECT_TRUE(table.invokePCMReaderCallback_Internal);
+  EXPECT_TRUE(table.invokePCMSetPositionCallback_Internal);
+  EXPECT_TRUE(table.invokeOnAudioConfigurationChanged);
+  EXPECT_NE(table.webCamDevice, nullptr);
+  InstallAudioScriptingHooks();
+  std::vector<int> heard;
+  VE::AudioSettings::OnAudioConfigurationChanged = nullptr;
+  AudioManager::SystemCallback(m_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+  m_Manager->Update();  // no listener: nothing
+  VE::AudioSettings::OnAudioConfigurationChanged = ManagedCastChecked<Listener>(RuntimeApi::DelegateCombine(
+      System::MakeCallableDelegate<Listener>([&heard](bool device) { heard.push_back(device ? 1 : 0); }),
+      System::MakeCallableDelegate<Listener>([&heard](bool device) { heard.push_back(device ? 11 : 10); })));
+  AudioManager::SystemCallback(m_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+  m_Manager->Update();
+  EXPECT_EQ(heard, (std::vector<int>{1, 11}));
+  m_Manager->Update();
+  EXPECT_EQ(heard.size(), 2u) << "one notice per change";
+  VE::AudioSettings::OnAudioConfigurationChanged = nullptr;
+  AudioManager::SetConfigurationChangedHandler(nullptr);
 }
 
 TEST_F(AudioBindings, ADoublingFilterOnTheWetGroupDoublesTheSource) {

@@ -108,6 +108,21 @@ TEST_F(GUISkinTest, AnUnknownNameGivesTheRedStretchingErrorStyleWithAWarning) {
   EXPECT_EQ(skin->GetStyle(MakeManagedString("other")), error) << "one error style";
 }
 
+// A style from its name goes through the current skin; without one it is the error style,
+// with an error. A style's text names it.
+TEST_F(GUISkinTest, AStyleFromATextIsTheCurrentSkinsAndItsTextNamesIt) {
+  EXPECT_EQ(GUIStyle::FromString(MakeManagedString("button")), GUISkin::ErrorStyle());
+  EXPECT_EQ(log.Count("no current GUISkin"), 1u);
+  GUISkin* skin = NewSkin();
+  skin->Activate();
+  GUIStyle* button = GUIStyle::FromString(MakeManagedString("BUTTON"));
+  EXPECT_EQ(button, skin->get_button()) << "letter case ignored";
+  EXPECT_EQ(ScriptingStringToUTF8(button->ToString()), "GUIStyle 'button'");
+  EXPECT_EQ(GUIStyle::FromString(MakeManagedString("missing")), GUISkin::ErrorStyle());
+  EXPECT_TRUE(log.Contains("Unable to find style 'missing'"));
+  EXPECT_EQ(ScriptingStringToUTF8(Named("")->ToString()), "GUIStyle ''");
+}
+
 TEST_F(GUISkinTest, ADestroyedSkinFindsNothingAndAMissingCustomArrayIsLoggedButBuilt) {
   GUISkin* skin = NewSkin();
   skin->set_customStyles(nullptr);
