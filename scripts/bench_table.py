@@ -26,11 +26,20 @@ def read_peers(path):
                 sys.exit(f"{path}:{number}: expected 'program | benchmark | peer | target [| note]'")
             parts += [""] * (5 - len(parts))
             program, ours, peer, target, note = parts[:5]
-            try:
-                target_value = float(target) if target not in ("", "-") else None
-            except ValueError:
-                sys.exit(f"{path}:{number}: target '{target}' is not a number")
-            rows.append((program, re.compile(ours), peer, target_value, note))
+            # "2 floor": a rule named in the note keeps the ratio above the target.
+            words = target.split()
+            floor = len(words) == 2 and words[1] == "floor"
+            if floor and not note:
+                sys.exit(f"{path}:{number}: a floor target needs a note naming the rule")
+            target_value = None
+            if words not in ([], ["-"]):
+                try:
+                    if len(words) != 1 + floor:
+                        raise ValueError
+                    target_value = float(words[0])
+                except ValueError:
+                    sys.exit(f"{path}:{number}: target '{target}' is not a number, '-' or a number and 'floor'")
+            rows.append((program, re.compile(ours), peer, (target_value, floor), note))
     return rows
 
 
@@ -72,7 +81,7 @@ def main():
                 print(f"{program}: unreadable results ({error})", file=sys.stderr)
 
     table = []
-    for program, ours, peer_template, target, note in rows:
+    for program, ours, peer_template, (target, floor), note in rows:
         medians = programs.get(program)
         if medians is None:
             table.append(dict(program=program, benchmark=ours.pattern, peer=peer_template, status="not run",
@@ -88,7 +97,14 @@ def main():
                 continue
             peer_value = medians[peer][0]
             ratio = value / peer_value if peer_value > 0 else float("inf")
-            status = "" if target is None else ("met" if ratio <= target else "MISSED")
+            if target is None:
+                status = ""
+            elif ratio <= target:
+                status = "met"
+            elif floor:
+                status = f"floor set by a rule, {ratio / target:.2f}x the target"
+            else:
+                status = "MISSED"
             table.append(dict(program=program, benchmark=name, peer=peer, ours_ns=value, peer_ns=peer_value,
                               ratio=ratio, target=target, clock=clock, repetitions=repetitions, status=status,
                               note=note))
@@ -111,7 +127,8 @@ def main():
     repetitions = sorted({row["repetitions"] for row in table if "repetitions" in row})
     text.append("")
     text.append(f"Medians of {', '.join(map(str, repetitions)) or '?'} repetitions; CPU time, or real time "
-                "where the name says real_time. Ratio = ours / peer.")
+                "where the name says real_time. Ratio = ours / peer. \"floor set by a rule\": the note names "
+                "the rule that keeps the ratio above its target, and a row of its own shows what it costs.")
     output = "\n".join(text) + "\n"
     sys.stdout.write(output)
     with open(os.path.join(results, "summary.txt"), "w", encoding="utf-8") as f:
