@@ -165,16 +165,21 @@ struct RingReader {
 void* ReadRecords(void* data) {
   RingReader* r = static_cast<RingReader*>(data);
   r->sink.resize(r->recordSize);
+  // Held in locals, as the bare ring's reader holds them: the copies below could otherwise
+  // alias the reader's fields and make every record reload them.
+  CommandRingBuffer& ring = *r->ring;
+  const uint32_t recordSize = r->recordSize;
+  uint8_t* sink = r->sink.data();
   for (;;) {
-    uint32_t count = r->ring->ReadValue<uint32_t>();
+    uint32_t count = ring.ReadValue<uint32_t>();
     if (count == 0) break;
     for (uint32_t i = 0; i < count; ++i) {
-      memcpy(r->sink.data(), r->ring->GetReadDataPointer(r->recordSize, 16), r->recordSize);
-      if ((i & 63) == 63) r->ring->CommitRead();
+      memcpy(sink, ring.GetReadDataPointer(recordSize, 16), recordSize);
+      if ((i & 63) == 63) ring.CommitRead();
     }
-    r->ring->CommitRead();
+    ring.CommitRead();
   }
-  r->ring->CommitRead();
+  ring.CommitRead();
   return nullptr;
 }
 
