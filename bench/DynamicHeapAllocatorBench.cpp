@@ -31,6 +31,45 @@ struct HeapPeerUnitAligned {
   void Free(void* p) { heap.Deallocate(p); }
 };
 
+// The same heap whose system hooks keep the memory of a released pool for the next pool
+// instead of giving it back to the C library: the pools are still made and released as the
+// heap's rule asks, but the 1 MB system block (an mmap, its first-touch page faults and a
+// munmap with malloc's default threshold) is not paid again each round. It isolates what
+// releasing an empty pool at once costs a batch that makes its pools again every round.
+struct KeptPoolMemory {
+  std::vector<void*> blocks;  // released blocks of kPoolSize, reused first
+  ~KeptPoolMemory() {
+    for (void* p : blocks) free(p);
+  }
+  static void* Malloc(void* self, size_t size) {
+    auto& kept = static_cast<KeptPoolMemory*>(self)->blocks;
+    if (size == kPoolSize && !kept.empty()) {
+      void* p = kept.back();
+      kept.pop_back();
+      return p;
+    }
+    return malloc(size);
+  }
+  static void Free(void* self, void* p, size_t size) {
+    if (size == kPoolSize)
+      static_cast<KeptPoolMemory*>(self)->blocks.push_back(p);
+    else
+      free(p);
+  }
+  static void Sleep(void*, double) {}
+};
+
+struct HeapPeerPoolMemoryKept {
+  KeptPoolMemory kept;  // declared first: outlives the heap, which frees into it
+  DynamicHeapAllocator heap{kPoolSize, 0, true, "ALLOC_BENCH"};
+  HeapPeerPoolMemoryKept() {
+    kept.blocks.reserve(16);
+    heap.SetSystemHooks({&KeptPoolMemory::Malloc, &KeptPoolMemory::Free, &KeptPoolMemory::Sleep, &kept});
+  }
+  void* Allocate(size_t size) { return heap.Allocate(size, kAlignment); }
+  void Free(void* p) { heap.Deallocate(p); }
+};
+
 struct MallocPeer {
   void* Allocate(size_t size) { return malloc(size); }
   void Free(void* p) { free(p); }
@@ -133,6 +172,7 @@ void PatternArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_TEMPLATE(BatchAllocateFree, HeapPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(BatchAllocateFree, HeapPeerUnitAligned)->Apply(PatternArgs);
+BENCHMARK_TEMPLATE(BatchAllocateFree, HeapPeerPoolMemoryKept)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(BatchAllocateFree, MallocPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(SteadyChurn, HeapPeer)->Apply(PatternArgs);
 BENCHMARK_TEMPLATE(SteadyChurn, MallocPeer)->Apply(PatternArgs);

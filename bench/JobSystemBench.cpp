@@ -165,16 +165,21 @@ struct RingReader {
 void* ReadRecords(void* data) {
   RingReader* r = static_cast<RingReader*>(data);
   r->sink.resize(r->recordSize);
+  // Held in locals, as the bare ring's reader holds them: the copies below could otherwise
+  // alias the reader's fields and make every record reload them.
+  CommandRingBuffer& ring = *r->ring;
+  const uint32_t recordSize = r->recordSize;
+  uint8_t* sink = r->sink.data();
   for (;;) {
-    uint32_t count = r->ring->ReadValue<uint32_t>();
+    uint32_t count = ring.ReadValue<uint32_t>();
     if (count == 0) break;
     for (uint32_t i = 0; i < count; ++i) {
-      memcpy(r->sink.data(), r->ring->GetReadDataPointer(r->recordSize, 16), r->recordSize);
-      if ((i & 63) == 63) r->ring->CommitRead();
+      memcpy(sink, ring.GetReadDataPointer(recordSize, 16), recordSize);
+      if ((i & 63) == 63) ring.CommitRead();
     }
-    r->ring->CommitRead();
+    ring.CommitRead();
   }
-  r->ring->CommitRead();
+  ring.CommitRead();
   return nullptr;
 }
 
@@ -229,6 +234,9 @@ struct BareRing {
   alignas(64) std::atomic<uint64_t> written{0};
   alignas(64) std::atomic<uint64_t> read{0};
   alignas(64) std::atomic<bool> done{false};
+  // Never raised here: read after each commit the way the command ring reads its sleep flags.
+  alignas(64) std::atomic<int> readerWaiting{0};
+  alignas(64) std::atomic<int> writerWaiting{0};
   std::vector<uint8_t> buffer;
 };
 
@@ -238,7 +246,23 @@ void Relax(int& spins) {
   std::this_thread::yield();
 }
 
-void BM_RingBufferThroughput_BareTwoThreadRing(benchmark::State& state) {
+// How a side publishes its byte total: a release store, or as the command ring commits, with a
+// sequentially consistent store (a full barrier) followed by the sequentially consistent read
+// of the other side's waiting flag that its sleep protocol needs.
+struct ReleaseCommit {
+  static void Publish(std::atomic<uint64_t>& total, uint64_t value, const std::atomic<int>&) {
+    total.store(value, std::memory_order_release);
+  }
+};
+struct FullBarrierCommit {
+  static void Publish(std::atomic<uint64_t>& total, uint64_t value, const std::atomic<int>& otherWaiting) {
+    total.store(value, std::memory_order_seq_cst);
+    benchmark::DoNotOptimize(otherWaiting.load(std::memory_order_seq_cst));
+  }
+};
+
+template <class Commit>
+void BareTwoThreadRing(benchmark::State& state) {
   const uint32_t recordSize = uint32_t(state.range(0));
   const uint32_t records = kStreamBytes / recordSize;
   const uint64_t size = 1u << 20, mask = size - 1;
@@ -259,9 +283,9 @@ void BM_RingBufferThroughput_BareTwoThreadRing(benchmark::State& state) {
       }
       for (; position < available; position += recordSize) {
         memcpy(sink.data(), ring.buffer.data() + (position & mask), recordSize);
-        if ((++count & 63) == 0) ring.read.store(position + recordSize, std::memory_order_release);
+        if ((++count & 63) == 0) Commit::Publish(ring.read, position + recordSize, ring.writerWaiting);
       }
-      ring.read.store(position, std::memory_order_release);
+      Commit::Publish(ring.read, position, ring.writerWaiting);
       benchmark::DoNotOptimize(sink.data());
     }
   });
@@ -272,15 +296,21 @@ void BM_RingBufferThroughput_BareTwoThreadRing(benchmark::State& state) {
       while (position + recordSize - ring.read.load(std::memory_order_acquire) > size) Relax(spins);
       memcpy(ring.buffer.data() + (position & mask), source.data(), recordSize);
       position += recordSize;
-      if ((i & 63) == 63) ring.written.store(position, std::memory_order_release);
+      if ((i & 63) == 63) Commit::Publish(ring.written, position, ring.readerWaiting);
     }
-    ring.written.store(position, std::memory_order_release);
+    Commit::Publish(ring.written, position, ring.readerWaiting);
   }
   ring.done.store(true, std::memory_order_release);
   reader.join();
   state.SetBytesProcessed(int64_t(state.iterations()) * records * recordSize);
 }
+void BM_RingBufferThroughput_BareTwoThreadRing(benchmark::State& state) { BareTwoThreadRing<ReleaseCommit>(state); }
 BENCHMARK(BM_RingBufferThroughput_BareTwoThreadRing)->Arg(64)->Arg(1024)->UseRealTime();
+// The same bare ring with every commit made as the command ring makes it.
+void BM_RingBufferThroughput_BareRingFullBarrierCommits(benchmark::State& state) {
+  BareTwoThreadRing<FullBarrierCommit>(state);
+}
+BENCHMARK(BM_RingBufferThroughput_BareRingFullBarrierCommits)->Arg(64)->Arg(1024)->UseRealTime();
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -26,11 +26,22 @@ def read_peers(path):
                 sys.exit(f"{path}:{number}: expected 'program | benchmark | peer | target [| note]'")
             parts += [""] * (5 - len(parts))
             program, ours, peer, target, note = parts[:5]
-            try:
-                target_value = float(target) if target not in ("", "-") else None
-            except ValueError:
-                sys.exit(f"{path}:{number}: target '{target}' is not a number")
-            rows.append((program, re.compile(ours), peer, target_value, note))
+            # "2 floor": a rule named in the note keeps the ratio above the target. "250 ns/item": the
+            # benchmark's own time per item (from items_per_second) is the target, not the ratio.
+            words = target.split()
+            floor = len(words) == 2 and words[1] == "floor"
+            per_item = len(words) == 2 and words[1] == "ns/item"
+            if floor and not note:
+                sys.exit(f"{path}:{number}: a floor target needs a note naming the rule")
+            target_value = None
+            if words not in ([], ["-"]):
+                try:
+                    if len(words) != 1 + (floor or per_item):
+                        raise ValueError
+                    target_value = float(words[0])
+                except ValueError:
+                    sys.exit(f"{path}:{number}: target '{target}' is not a number, '-' or a number and 'floor'")
+            rows.append((program, re.compile(ours), peer, (target_value, floor, per_item), note))
     return rows
 
 
@@ -46,7 +57,9 @@ def read_medians(path):
         name = entry["run_name"]
         real = "/real_time" in name
         value = entry["real_time" if real else "cpu_time"] * scale[entry.get("time_unit", "ns")]
-        medians[name] = (value, "real" if real else "cpu", entry.get("repetitions", 0))
+        items = entry.get("items_per_second")
+        medians[name] = (value, "real" if real else "cpu", entry.get("repetitions", 0),
+                         1e9 / items if items else None)
     return medians
 
 
@@ -72,13 +85,13 @@ def main():
                 print(f"{program}: unreadable results ({error})", file=sys.stderr)
 
     table = []
-    for program, ours, peer_template, target, note in rows:
+    for program, ours, peer_template, (target, floor, per_item), note in rows:
         medians = programs.get(program)
         if medians is None:
             table.append(dict(program=program, benchmark=ours.pattern, peer=peer_template, status="not run",
                               note=note))
             continue
-        for name, (value, clock, repetitions) in medians.items():
+        for name, (value, clock, repetitions, item_ns) in medians.items():
             match = ours.fullmatch(name)
             if not match:
                 continue
@@ -88,10 +101,22 @@ def main():
                 continue
             peer_value = medians[peer][0]
             ratio = value / peer_value if peer_value > 0 else float("inf")
-            status = "" if target is None else ("met" if ratio <= target else "MISSED")
+            if target is None:
+                status = ""
+            elif per_item:
+                if item_ns is None:
+                    status = "no items_per_second"
+                else:
+                    status = f"{'met' if item_ns < target else 'MISSED'}, {item_ns:.0f} ns/item"
+            elif ratio <= target:
+                status = "met"
+            elif floor:
+                status = f"floor set by a rule, {ratio / target:.2f}x the target"
+            else:
+                status = "MISSED"
             table.append(dict(program=program, benchmark=name, peer=peer, ours_ns=value, peer_ns=peer_value,
-                              ratio=ratio, target=target, clock=clock, repetitions=repetitions, status=status,
-                              note=note))
+                              ratio=ratio, target=target, per_item=per_item, item_ns=item_ns, clock=clock,
+                              repetitions=repetitions, status=status, note=note))
 
     header = ("benchmark", "peer", "ours", "peer time", "ratio", "target", "")
     lines = []
@@ -99,7 +124,12 @@ def main():
         if "ratio" not in row:
             lines.append((f"{row['program']}: {row['benchmark']}", row["peer"], "", "", "", "", row["status"]))
             continue
-        target = f"<= {row['target']:g}" if row["target"] is not None else ""
+        if row["target"] is None:
+            target = ""
+        elif row["per_item"]:
+            target = f"< {row['target']:g} ns/item"
+        else:
+            target = f"<= {row['target']:g}"
         status = row["status"] + (f" ({row['note']})" if row["note"] else "")
         lines.append((f"{row['program']}: {row['benchmark']}", row["peer"], format_time(row["ours_ns"]),
                       format_time(row["peer_ns"]), f"{row['ratio']:.2f}x", target, status))
@@ -111,7 +141,8 @@ def main():
     repetitions = sorted({row["repetitions"] for row in table if "repetitions" in row})
     text.append("")
     text.append(f"Medians of {', '.join(map(str, repetitions)) or '?'} repetitions; CPU time, or real time "
-                "where the name says real_time. Ratio = ours / peer.")
+                "where the name says real_time. Ratio = ours / peer. \"floor set by a rule\": the note names "
+                "the rule that keeps the ratio above its target, and a row of its own shows what it costs.")
     output = "\n".join(text) + "\n"
     sys.stdout.write(output)
     with open(os.path.join(results, "summary.txt"), "w", encoding="utf-8") as f:
