@@ -14,6 +14,7 @@
 #include "Runtime/Particles/InitialModule.h"
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -266,5 +267,6 @@ void ParticleSystem::EndUpdateAll() {
 void RegisterParticleSystemClasses() {
   AddClassImplementation(MakeClassImplementation<ParticleSystem>(+[] { ParticleSystem::InitializeClass(); }, nullptr,
                                                                  +[] { ParticleSystem::CleanupClass(); }));
+  RegisterParticleSystemRendererClass();
   RegisterParticlesModule();
 }
