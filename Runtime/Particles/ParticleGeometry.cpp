@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Particles/ParticleStorage.h"
 
 namespace {
@@ -258,4 +259,15 @@ void WriteParticleQuadIndices(uint16_t* out, uint32_t quads) {
     out[5] = uint16_t(b + 3);
     out += 6;
   }
+}
+
+uint32_t WriteParticleQuadSubDraws(uint32_t quads, uint32_t firstByte, DynamicVBOSubDraw* out) {
+  uint32_t written = 0;
+  for (uint32_t first = 0; first < quads; ++written) {
+    const uint32_t run = quads - first < kMaxParticleQuadsPerDraw ? quads - first : kMaxParticleQuadsPerDraw;
+    out[written] = DynamicVBOSubDraw{sizeof(ParticleVertex), firstByte + first * kParticleBytesPerQuad, 4 * run, 0,
+                                     6 * run};
+    first += run;
+  }
+  return written;
 }

@@ -10,7 +10,8 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 
-struct ParticleStorage;
+class ParticleStorage;
+struct DynamicVBOSubDraw;
 
 enum ParticleSystemRenderMode : uint16_t {
   kParticleRenderBillboard = 0,
@@ -92,3 +93,11 @@ void GenerateBillboardGeometry(const ParticleRenderView& view, const ParticleRen
                                ParticleVertex* out);
 /// The six indices 4q, 4q+1, 4q+2, 4q, 4q+2, 4q+3 of quads 0..quads-1.
 void WriteParticleQuadIndices(uint16_t* out, uint32_t quads);
+/// Sub-draws needed for `quads` quads: runs of at most 16384.
+inline uint32_t CountParticleQuadRuns(uint32_t quads) {
+  return (quads + kMaxParticleQuadsPerDraw - 1) / kMaxParticleQuadsPerDraw;
+}
+/// Writes the sub-draws {52, byte offset, 4 x run, 0, 6 x run} of `quads` quads whose vertices
+/// start at `firstByte`; every run starts at index 0 (all runs share one index pattern).
+/// Answers the number written (CountParticleQuadRuns).
+uint32_t WriteParticleQuadSubDraws(uint32_t quads, uint32_t firstByte, DynamicVBOSubDraw* out);

@@ -130,14 +130,9 @@ void ParticleSystemRenderer::Render(int32_t /*subsetIndex*/, const VertexInputAs
   WriteParticleQuadIndices(static_cast<uint16_t*>(chunk.ibPtr), indexQuads);
   vbo.ReleaseChunk(chunk, 4 * quads, 6 * indexQuads);
 
-  // Every run of at most 16384 quads starts at index 0: all runs share one index pattern.
   dynamic_array<DynamicVBOSubDraw> draws(kMemTempAlloc);
-  draws.reserve((quads + kMaxParticleQuadsPerDraw - 1) / kMaxParticleQuadsPerDraw);
-  for (uint32_t first = 0; first < quads;) {
-    const uint32_t run = quads - first < kMaxParticleQuadsPerDraw ? quads - first : kMaxParticleQuadsPerDraw;
-    draws.push_back(DynamicVBOSubDraw{sizeof(ParticleVertex), first * kParticleBytesPerQuad, 4 * run, 0, 6 * run});
-    first += run;
-  }
+  draws.resize_uninitialized(CountParticleQuadRuns(quads));
+  WriteParticleQuadSubDraws(quads, 0, draws.data());
   device->SetWorldMatrix(Matrix4x4f::identity);
   if (m_CustomProperties) device->SetShaderPropertiesCopied(m_CustomProperties->GetProperties());
   MeshVertexFormat* format = GetMeshVertexFormatManager().GetFormatForChannels(kParticleVertexChannelMask);
