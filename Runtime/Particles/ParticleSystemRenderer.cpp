@@ -5,7 +5,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/SharedShaderPropertySheet.h"
+#include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -13,6 +16,7 @@
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
@@ -138,6 +142,26 @@ void ParticleSystemRenderer::Render(int32_t /*subsetIndex*/, const VertexInputAs
   MeshVertexFormat* format = GetMeshVertexFormatManager().GetFormatForChannels(kParticleVertexChannelMask);
   vbo.DrawChunk(chunk, channels, format->GetChannelMask(), format->GetVertexDeclaration(*device, channels.channelMask),
                 draws.data(), uint32_t(draws.size()));
+}
+
+void ParticleSystem::PushBoundsToRenderer() {
+  GameObject* go = GetGameObjectPtr();
+  auto* renderer =
+      go ? static_cast<ParticleSystemRenderer*>(go->QueryComponentExactClass(kParticleSystemRendererClassID)) : nullptr;
+  if (renderer) renderer->SetWorldAABB(GetWorldBounds());
+}
+
+void ParticleSystem::AddRendererIfMissing() {
+  GameObject* go = GetGameObjectPtr();
+  if (!go || go->QueryComponentExactClass(kParticleSystemRendererClassID)) return;
+  CoreString error;
+  auto* renderer = static_cast<ParticleSystemRenderer*>(
+      AddComponentByClass(*go, kParticleSystemRendererClassID, nullptr, &error));
+  if (!error.empty()) {
+    EmitLogEntry(FormatString("%s", error.c_str()).c_str(), 0, "", 0, kLogModeLog, 0, 0, 0);
+    return;
+  }
+  if (renderer && renderer->GetMaterialCount() > 0) renderer->SetMaterialRefAt(0, 0);
 }
 
 template <class TransferFunction>

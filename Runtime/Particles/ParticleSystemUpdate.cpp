@@ -178,6 +178,7 @@ void ParticleSystem::BeginUpdate(bool /*fixedStep*/, float /*dt*/) {
 void ParticleSystem::EndUpdate() {
   m_ShapeModule.ReleaseMeshData();
   MergeStagingParticles();
+  PushBoundsToRenderer();
   if (m_State->scalingModeChanged) {
     m_State->scalingModeChanged = false;
     if (Transform* transform = GetTransform()) transform->NotifyTransformChanged(8);

@@ -98,3 +98,34 @@ TEST_F(ParticleTest, RendererJoinsTheSceneOnlyBesideAParticleSystem) {
   renderer->RefreshRegistryMembership();
   EXPECT_TRUE(renderer->IsEnabledAndActive());
 }
+
+TEST_F(ParticleTest, ResetGivesTheSystemOneRendererWithoutAMaterial) {
+  ParticleSystem* system = MakeSystem();
+  GameObject& go = *system->GetGameObjectPtr();
+  system->Reset();
+  auto* renderer = static_cast<ParticleSystemRenderer*>(go.QueryComponentExactClass(kParticleSystemRendererClassID));
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_GE(renderer->GetMaterialCount(), 1);
+  EXPECT_EQ(renderer->GetMaterial(0), 0);
+  system->Reset();
+  int renderers = 0;
+  for (int32_t i = 0; i < go.GetComponentCount(); ++i)
+    renderers += go.GetComponentAtIndex(i).GetClassID() == kParticleSystemRendererClassID ? 1 : 0;
+  EXPECT_EQ(renderers, 1);
+}
+
+TEST_F(ParticleTest, EachFrameHandsTheMeasuredBoundsToTheRenderer) {
+  ParticleSystem* system = MakeSystem(Vector3f(4, 0, 0));
+  system->Reset();
+  BurstSystem(system, 1, {{0.0f, 5}});
+  Load(*system);
+  Frame(0.02f);
+  auto* renderer = static_cast<ParticleSystemRenderer*>(
+      system->GetGameObjectPtr()->QueryComponentExactClass(kParticleSystemRendererClassID));
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_GT(system->GetParticleCount(), 0u);
+  const AABB expected = system->GetWorldBounds();
+  EXPECT_EQ(renderer->GetStoredWorldAABB().GetCenter(), expected.GetCenter());
+  EXPECT_EQ(renderer->GetStoredWorldAABB().GetExtent(), expected.GetExtent());
+  EXPECT_GT(renderer->GetStoredWorldAABB().GetExtent().x, 0.0f);
+}
