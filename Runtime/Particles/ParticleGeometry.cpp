@@ -248,19 +248,6 @@ void GenerateBillboardGeometry(const ParticleRenderView& view, const ParticleRen
   }
 }
 
-void WriteParticleQuadIndices(uint16_t* out, uint32_t quads) {
-  for (uint32_t q = 0; q < quads; ++q) {
-    const uint16_t b = uint16_t(4 * q);
-    out[0] = b;
-    out[1] = uint16_t(b + 1);
-    out[2] = uint16_t(b + 2);
-    out[3] = b;
-    out[4] = uint16_t(b + 2);
-    out[5] = uint16_t(b + 3);
-    out += 6;
-  }
-}
-
 uint32_t WriteParticleQuadSubDraws(uint32_t quads, uint32_t firstByte, DynamicVBOSubDraw* out) {
   uint32_t written = 0;
   for (uint32_t first = 0; first < quads; ++written) {

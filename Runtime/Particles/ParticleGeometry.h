@@ -91,8 +91,6 @@ void CompleteParticleRenderView(ParticleRenderView& view, const ParticleRenderSe
 void GenerateBillboardGeometry(const ParticleRenderView& view, const ParticleRenderSettings& settings,
                                const ParticleStorage& particles, const ParticleRenderArrays& arrays,
                                ParticleVertex* out);
-/// The six indices 4q, 4q+1, 4q+2, 4q, 4q+2, 4q+3 of quads 0..quads-1.
-void WriteParticleQuadIndices(uint16_t* out, uint32_t quads);
 /// Sub-draws needed for `quads` quads: runs of at most 16384.
 inline uint32_t CountParticleQuadRuns(uint32_t quads) {
   return (quads + kMaxParticleQuadsPerDraw - 1) / kMaxParticleQuadsPerDraw;

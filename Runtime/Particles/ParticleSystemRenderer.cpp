@@ -71,16 +71,7 @@ AABB ParticleSystemRenderer::GetLocalAABB() const {
 void ParticleSystemRenderer::UpdateLocalAABB() { m_TransformInfo.localAABB = GetLocalAABB(); }
 
 void ParticleSystemRenderer::UpdateTransformInfo() {
-  Transform* t = GetTransformForRendering();
-  if (m_TransformDirty) {
-    if (t) {
-      m_TransformInfo.transformType = int32_t(t->CalculateLocalToWorld(m_TransformInfo.worldMatrix));
-    } else {
-      m_TransformInfo.worldMatrix = Matrix4x4f::identity;
-      m_TransformInfo.transformType = 0;
-    }
-  }
-  if (m_BoundsDirty) UpdateLocalAABB();
+  Super::UpdateTransformInfo();
   // The particle system measures its bounds in world space: they are taken as they are.
   m_TransformInfo.worldAABB = m_WorldAABB;
 }
@@ -131,7 +122,7 @@ void ParticleSystemRenderer::Render(int32_t /*subsetIndex*/, const VertexInputAs
   if (!vbo.GetChunk(sizeof(ParticleVertex), 4 * quads, 6 * indexQuads, kPrimitiveTriangles, &chunk)) return;
   ParticleRenderArrays arrays;  // colour and size as stored
   GenerateBillboardGeometry(view, m_Settings, particles, arrays, static_cast<ParticleVertex*>(chunk.vbPtr));
-  WriteParticleQuadIndices(static_cast<uint16_t*>(chunk.ibPtr), indexQuads);
+  WriteQuadIndexPattern(static_cast<uint16_t*>(chunk.ibPtr), indexQuads);
   vbo.ReleaseChunk(chunk, 4 * quads, 6 * indexQuads);
 
   dynamic_array<DynamicVBOSubDraw> draws(kMemTempAlloc);

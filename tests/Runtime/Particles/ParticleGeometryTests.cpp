@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Particles/ParticleGeometry.h"
 #include "Runtime/Particles/ParticleStorage.h"
@@ -221,7 +222,7 @@ TEST(ParticleGeometryTests, UniformRotationIsDetectedOnTheAxesInUse) {
 
 TEST(ParticleGeometryTests, QuadIndicesAndRunsOfAtMost16384Quads) {
   uint16_t indices[12];
-  WriteParticleQuadIndices(indices, 2);
+  WriteQuadIndexPattern(indices, 2);
   const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(indices[i], expected[i]);
 
