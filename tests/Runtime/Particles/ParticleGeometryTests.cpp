@@ -88,6 +88,41 @@ TEST(ParticleGeometryTests, SizeOneBillboardSpansHalfAUnitAlongTheCameraAxesFrom
   }
 }
 
+TEST(ParticleGeometryTests, BillboardCornersFollowRotationPivotAndAlignment) {
+  // Offsets of vertex 0 and vertex 1 from the centre, in world space.
+  struct Case {
+    const char* name;
+    float rotation;
+    Vector3f pivot;
+    int32_t alignment;
+    float yaw;
+    Vector3f o0, o1;
+  };
+  const float s = std::sin(1.1f) * 0.5f, c = std::cos(1.1f) * 0.5f;
+  const Case cases[] = {
+      {"quarter turn", 1.5707964f, Vector3f(0, 0, 0), kParticleAlignView, 0.0f, Vector3f(0.5f, 0.5f, 0),
+       Vector3f(0.5f, -0.5f, 0)},
+      {"pivot", 0.0f, Vector3f(1, 2, 0), kParticleAlignView, 0.0f, Vector3f(0.5f, -1.5f, 0),
+       Vector3f(1.5f, -1.5f, 0)},
+      // World alignment ignores the camera's turn; view alignment follows it.
+      {"world", 0.0f, Vector3f(0, 0, 0), kParticleAlignWorld, 1.1f, Vector3f(-0.5f, 0.5f, 0),
+       Vector3f(0.5f, 0.5f, 0)},
+      {"view turned", 0.0f, Vector3f(0, 0, 0), kParticleAlignView, 1.1f, Vector3f(-c, 0.5f, s),
+       Vector3f(c, 0.5f, -s)},
+  };
+  for (const Case& k : cases) {
+    const Vector3f centre(0, 0, -5);
+    OneParticle one(centre);
+    one.particles.rotation[2][0] = k.rotation;
+    ParticleRenderSettings settings;
+    settings.pivot = k.pivot;
+    settings.renderAlignment = k.alignment;
+    const std::vector<ParticleVertex> v = one.Generate(CameraView(Vector3f(0, 0, 0), k.yaw), settings);
+    ExpectNear(v[0].position - centre, k.o0, k.name);
+    ExpectNear(v[1].position - centre, k.o1, k.name);
+  }
+}
+
 TEST(ParticleGeometryTests, NormalDirectionZeroPointsOutOfTheCorners) {
   OneParticle one(Vector3f(0, 0, -5));
   ParticleRenderSettings settings;
