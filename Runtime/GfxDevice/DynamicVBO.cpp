@@ -155,17 +155,7 @@ struct GenericDynamicVBO::Impl {
     if (capacity > 16384) capacity = 16384;
     dynamic_array<uint16_t> data(kMemTempAlloc);
     data.resize_uninitialized(size_t(capacity) * 6);
-    for (uint32_t q = 0; q < capacity; ++q) {
-      uint16_t b = static_cast<uint16_t>(q * 4);
-      uint16_t* d = data.data() + size_t(q) * 6;
-      // Quad k: (4k, 4k + 1, 4k + 2) and (4k, 4k + 2, 4k + 3).
-      d[0] = b;
-      d[1] = uint16_t(b + 1);
-      d[2] = uint16_t(b + 2);
-      d[3] = b;
-      d[4] = uint16_t(b + 2);
-      d[5] = uint16_t(b + 3);
-    }
+    WriteQuadIndexPattern(data.data(), capacity);
     device.UpdateBuffer(quadIndexBuffer, kGfxBufferUsageStatic, 0, capacity * 6 * 2, data.data(), 0);
     quadIndexCapacity = capacity;
     return quadIndexBuffer;
@@ -337,4 +327,17 @@ uint32_t GenericDynamicVBO::GetVertexBufferCount() const { return uint32_t(m_Imp
 uint32_t GenericDynamicVBO::GetIndexBufferCount() const { return uint32_t(m_Impl->indices.slots.size()); }
 uint32_t GenericDynamicVBO::GetVertexBufferSize(uint32_t index) const {
   return index < m_Impl->vertices.slots.size() ? m_Impl->vertices.slots[index].size : 0;
+}
+
+void WriteQuadIndexPattern(uint16_t* out, uint32_t quads) {
+  for (uint32_t q = 0; q < quads; ++q, out += 6) {
+    const uint16_t b = static_cast<uint16_t>(q * 4);
+    // Quad k: (4k, 4k + 1, 4k + 2) and (4k, 4k + 2, 4k + 3).
+    out[0] = b;
+    out[1] = uint16_t(b + 1);
+    out[2] = uint16_t(b + 2);
+    out[3] = b;
+    out[4] = uint16_t(b + 2);
+    out[5] = uint16_t(b + 3);
+  }
 }

@@ -10,6 +10,10 @@
 
 struct DynamicVBOChunkInfo;
 
+/// The triangle indices of `quads` quads of four vertices each: 4q, 4q+1, 4q+2, 4q, 4q+2, 4q+3
+/// (at most 16384 quads, so that they stay within 16 bits).
+void WriteQuadIndexPattern(uint16_t* out, uint32_t quads);
+
 class DynamicVBO {
  public:
   DynamicVBO();

@@ -255,7 +255,7 @@ void ParticleSystem::OnReset() {
 }
 
 void ParticleSystem::Reset() {
-  // The renderer component it would add comes with the particle renderer.
+  AddRendererIfMissing();
   *m_MainSettings = ParticleSystemMainSettings();
   *m_InitialModule = InitialModule();
   m_ShapeModule = ShapeModule();
@@ -312,6 +312,7 @@ void ParticleSystem::OnTransformChanged(uint32_t mask) {
       InvertAffineMatrix(m_State->localToWorld, m_State->worldToLocal);
     }
     UpdateBounds(*m_Particles);
+    PushBoundsToRenderer();
     m_State->localToWorld = saved.localToWorld;
     m_State->worldToLocal = saved.worldToLocal;
     m_State->shapeScale = saved.shapeScale;

@@ -100,6 +100,10 @@ class ParticleSystem : public Component {
   /// Removes particle i (the last one moves into its slot); `count` drops by one.
   void KillParticle(ParticleStorage& particles, size_t i, size_t& count);
   void UpdateBounds(const ParticleStorage& particles);
+  /// Hands the world bounds to the game object's particle renderer when there is one.
+  void PushBoundsToRenderer();
+  /// Gives the game object a particle renderer with no material when it has none.
+  void AddRendererIfMissing();
   AABB GetWorldBounds() const;
 
   ParticleSystemMainSettings& GetMainSettings() { return *m_MainSettings; }

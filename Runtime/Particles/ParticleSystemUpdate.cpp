@@ -14,6 +14,7 @@
 #include "Runtime/Particles/InitialModule.h"
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -177,6 +178,7 @@ void ParticleSystem::BeginUpdate(bool /*fixedStep*/, float /*dt*/) {
 void ParticleSystem::EndUpdate() {
   m_ShapeModule.ReleaseMeshData();
   MergeStagingParticles();
+  PushBoundsToRenderer();
   if (m_State->scalingModeChanged) {
     m_State->scalingModeChanged = false;
     if (Transform* transform = GetTransform()) transform->NotifyTransformChanged(8);
@@ -266,5 +268,6 @@ void ParticleSystem::EndUpdateAll() {
 void RegisterParticleSystemClasses() {
   AddClassImplementation(MakeClassImplementation<ParticleSystem>(+[] { ParticleSystem::InitializeClass(); }, nullptr,
                                                                  +[] { ParticleSystem::CleanupClass(); }));
+  RegisterParticleSystemRendererClass();
   RegisterParticlesModule();
 }

@@ -37,21 +37,6 @@ int DrawsBetween(RandomState from, const RandomState& to, int limit = 100000) {
   return -1;
 }
 
-// A system that emits only what its bursts give.
-ParticleSystem* BurstSystem(ParticleSystem* system, uint32_t seed, std::initializer_list<std::pair<float, int>> bursts) {
-  system->GetMainSettings().randomSeed = seed;
-  EmissionModule& emission = system->GetEmissionModule();
-  emission.rate.scalar = 0.0f;
-  emission.m_BurstCount = 0;
-  for (auto [time, count] : bursts) {
-    emission.time[emission.m_BurstCount] = time;
-    emission.cnt[emission.m_BurstCount] = emission.cntmax[emission.m_BurstCount] = uint16_t(count);
-    ++emission.m_BurstCount;
-  }
-  emission.CheckConsistency();
-  return system;
-}
-
 TEST_F(ParticleTest, NewSystemDefaults) {
   ParticleSystem* system = MakeSystem();
   const ParticleSystemMainSettings& s = system->GetMainSettings();

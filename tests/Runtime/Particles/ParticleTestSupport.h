@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Objects/GameObject.h"
@@ -19,6 +21,22 @@
 #include "tests/TestSupport/ObjectTeardown.h"
 
 inline float g_ParticleTestDeltaTime = 0.0f;
+
+// A system that emits only what its bursts give.
+inline ParticleSystem* BurstSystem(ParticleSystem* system, uint32_t seed, std::initializer_list<std::pair<float, int>> bursts) {
+  system->GetMainSettings().randomSeed = seed;
+  EmissionModule& emission = system->GetEmissionModule();
+  emission.rate.scalar = 0.0f;
+  emission.m_BurstCount = 0;
+  for (auto [time, count] : bursts) {
+    emission.time[emission.m_BurstCount] = time;
+    emission.cnt[emission.m_BurstCount] = emission.cntmax[emission.m_BurstCount] = uint16_t(count);
+    ++emission.m_BurstCount;
+  }
+  emission.CheckConsistency();
+  return system;
+}
+
 
 class ParticleTest : public ::testing::Test {
  protected:
