@@ -19,6 +19,7 @@
 
 namespace {
 
+#if VELTO_PARTICLE_HEAP_COUNT
 Mesh* MakeQuadMesh() {
   auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
   const Vector3f vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
@@ -31,6 +32,7 @@ Mesh* MakeQuadMesh() {
   mesh->SetTriangles(indices, 6, 0);
   return mesh;
 }
+#endif
 
 TEST_F(ParticleTest, SteadyFramesOfShapeAndMeshSystemsMakeNoHeapCalls) {
 #if !VELTO_PARTICLE_HEAP_COUNT
