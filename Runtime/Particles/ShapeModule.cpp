@@ -5,16 +5,16 @@
 #include <cstring>
 
 #include "Runtime/Core/Math/AngleConstants.h"
+#include "Runtime/Core/Math/VectorKernels.h"
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
-#include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Skinning/SkinMeshInfo.h"
-#include "Runtime/Core/Math/VectorKernels.h"
-#include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleStorage.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
 
 namespace {
 
@@ -225,7 +225,8 @@ void ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal) {
   if (type != kShapeMeshSurface && type != kShapeMeshRendererSurface && type != kShapeSkinnedMeshRendererSurface)
     return;
   if (meshData) return;
-  SkinnedMeshRenderer* skinned = type == kShapeSkinnedMeshRendererSurface ? ResolveSkinnedMeshRenderer() : nullptr;
+  SkinnedMeshRenderer* skinned =
+      type == kShapeSkinnedMeshRendererSurface ? ResolveSkinnedMeshRenderer() : nullptr;
   const bool rendererLost = (type == kShapeMeshRendererSurface && !ResolveMeshRenderer()) ||
                             (type == kShapeSkinnedMeshRendererSurface && !skinned);
   if (rendererLost) {
@@ -261,8 +262,8 @@ namespace {
 
 // One vertex's channel as `dimension` values of `format` in `out` (left as it is when the mesh
 // lacks the channel); stored floats are read in place, other formats through the converter.
-void ReadVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format, uint8_t dimension,
-                       void* out) {
+void ReadVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format,
+                       uint8_t dimension, void* out) {
   if (!data.HasChannel(channel) || !data.GetDataPtr()) return;
   const ChannelInfo& source = data.GetChannel(channel);
   const StreamInfo& stream = data.GetStream(source.stream);
@@ -278,8 +279,8 @@ void ReadVertexChannel(const VertexData& data, int channel, uint32_t vertex, uin
   channels[channel].dimension = dimension;
   streams[0].channelMask = 1u << channel;
   streams[0].stride = uint8_t(channels[channel].GetSize());
-  CopyVertexChannels(1, 1u << channel, data.GetStreams(), data.GetChannels().channels, base, streams, channels,
-                     static_cast<uint8_t*>(out));
+  CopyVertexChannels(1, 1u << channel, data.GetStreams(), data.GetChannels().channels, base, streams,
+                     channels, static_cast<uint8_t*>(out));
 }
 
 // The vertex moved by its bones: the bone matrices blended by the weights, the position as a
@@ -312,10 +313,16 @@ void SkinVertex(const SkinMeshInfo& skin, uint32_t vertex, Vector3f& position, V
 
 }  // namespace
 
-void ShapeModule::FetchMeshVertex(uint32_t vertex, Vector3f& position, Vector3f& normal, ColorRGBA32* color) const {
+void ShapeModule::FetchMeshVertex(uint32_t vertex, Vector3f& position, Vector3f& normal,
+                                  ColorRGBA32* color) const {
   const VertexData& data = meshData->m_VertexData;
   position = Vector3f(0, 0, 0);
   normal = Vector3f(0, 0, 0);
+  // A table older than the held vertices reads nothing past them.
+  if (vertex >= data.GetVertexCount()) {
+    if (color) *color = kOpaqueWhite32;
+    return;
+  }
   ReadVertexChannel(data, kShaderChannelVertex, vertex, kChannelFormatFloat, 3, &position);
   ReadVertexChannel(data, kShaderChannelNormal, vertex, kChannelFormatFloat, 3, &normal);
   if (color) {

@@ -98,7 +98,7 @@ class ShapeModule : public ParticleSystemModule {
   float totalArea = 0.0f;
   Mesh* mesh = nullptr;
   AABB meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-  MeshData* meshData = nullptr;     // borrowed for one update: a reference of the mesh's shared data
+  MeshData* meshData = nullptr;      // borrowed for one update: a reference of the mesh's shared data
   SkinMeshInfo* skinData = nullptr;  // the skinned surface's bone matrices for one update, or null
   dynamic_array<EmitTriangle> triangles;
   ObjectListNode<Object> meshUserNode;

@@ -17,7 +17,8 @@ class ParticleClassesEnvironment : public ::testing::Environment {
     RegisterParticleSystemClasses();
     // Not in the player's class list yet; the skinned surface needs a renderer to sample.
     RegisterClassCallbacks(
-        kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
+        kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr,
+        nullptr);
   }
 };
 

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/VectorKernels.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Core/Math/VectorKernels.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 
@@ -287,7 +287,8 @@ TEST_F(ParticleTest, SkinnedSurfaceEmitsFromTheSkinnedVertices) {
   const Matrix4x4f bindPose(Matrix4x4f::kInitIdentity);
   mesh->SetBindPose(&bindPose, 1);
   GameObject* drawn = MakeGameObjectWithComponents("Skinned", "Transform", "SkinnedMeshRenderer", nullptr);
-  auto* renderer = static_cast<SkinnedMeshRenderer*>(drawn->QueryComponentExactClass(kSkinnedMeshRendererClassID));
+  auto* renderer =
+      static_cast<SkinnedMeshRenderer*>(drawn->QueryComponentExactClass(kSkinnedMeshRendererClassID));
   ASSERT_NE(renderer, nullptr);
   renderer->SetMesh(mesh->GetInstanceID());
   renderer->SetQuality(4);
@@ -300,7 +301,8 @@ TEST_F(ParticleTest, SkinnedSurfaceEmitsFromTheSkinnedVertices) {
   };
   for (const Case& c : {Case{false, 0.0f}, Case{true, 5.0f}}) {
     renderer->GetBones().clear();
-    if (c.withBone) renderer->GetBones().push_back(PPtr<Transform>(boneObject->GetTransform()->GetInstanceID()));
+    if (c.withBone)
+      renderer->GetBones().push_back(PPtr<Transform>(boneObject->GetTransform()->GetInstanceID()));
     ShapeModule shape;
     shape.type = kShapeSkinnedMeshRendererSurface;
     shape.placementMode = ShapeModule::kTrianglePlacement;
