@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Core/Math/AngleConstants.h"
+#include "Runtime/Core/Math/VectorKernels.h"
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
-#include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/Meshes/Skinning/SkinMeshInfo.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleStorage.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
 
 namespace {
 
@@ -218,50 +221,129 @@ void ShapeModule::BuildTriangleTable() {
 
 void ShapeModule::MarkMeshStale(bool /*deleted*/) { meshStale = true; }
 
-void ShapeModule::AcquireMeshData(const Matrix4x4f& /*worldToLocal*/) {
+void ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal) {
   if (type != kShapeMeshSurface && type != kShapeMeshRendererSurface && type != kShapeSkinnedMeshRendererSurface)
     return;
   if (meshData) return;
+  SkinnedMeshRenderer* skinned =
+      type == kShapeSkinnedMeshRendererSurface ? ResolveSkinnedMeshRenderer() : nullptr;
   const bool rendererLost = (type == kShapeMeshRendererSurface && !ResolveMeshRenderer()) ||
-                            (type == kShapeSkinnedMeshRendererSurface && !ResolveSkinnedMeshRenderer());
+                            (type == kShapeSkinnedMeshRendererSurface && !skinned);
   if (rendererLost) {
     mesh = nullptr;
     meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     return;
   }
   if (meshStale || !mesh) ResolveMesh();
-  if (!mesh) return;
-  const uint32_t count = mesh->GetVertexCount();
-  meshData = new ShapeMeshSnapshot;
-  meshData->positions.resize_uninitialized(count);
-  meshData->normals.resize_initialized(count, Vector3f(0, 0, 0));
-  if (count) mesh->GetVertices(meshData->positions.data());
-  const uint32_t channels = mesh->GetAvailableChannels();
-  if (count && (channels & (1u << 1))) mesh->GetNormals(meshData->normals.data());
-  if (count && m_UseMeshColors && (channels & (1u << 2))) {
-    meshData->colors.resize_uninitialized(count);
-    mesh->GetColors32(meshData->colors.data());
+  if (!mesh || !mesh->GetSharedMeshData()) return;
+  // A reference, not a copy: an edit of the mesh while it is held gives the mesh new data of its
+  // own, so the update job reads these vertices unchanged.
+  meshData = mesh->AcquireSharedMeshData();
+  meshColorsSwapped = mesh->HasSwappedColors();
+  if (skinned && skinned->GetMesh() == mesh) {
+    skinData = skinned->PrepareSkinMatrices(worldToLocal);
+    // Influences that do not cover every vertex cannot be applied safely: the vertices stay unskinned.
+    if (skinData && (!skinData->boneInfluences || uint32_t(skinData->vertexCount) != mesh->GetVertexCount() ||
+                     meshData->m_Skin.size() < size_t(skinData->vertexCount))) {
+      FreeSkinMeshInfo(skinData);
+      skinData = nullptr;
+    }
   }
 }
 
 void ShapeModule::ReleaseMeshData() {
-  delete meshData;
+  if (meshData) meshData->Release(kMemVertexData);
   meshData = nullptr;
+  FreeSkinMeshInfo(skinData);
+  skinData = nullptr;
+}
+
+namespace {
+
+// One vertex's channel as `dimension` values of `format` in `out` (left as it is when the mesh
+// lacks the channel); stored floats are read in place, other formats through the converter.
+void ReadVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format,
+                       uint8_t dimension, void* out) {
+  if (!data.HasChannel(channel) || !data.GetDataPtr()) return;
+  const ChannelInfo& source = data.GetChannel(channel);
+  const StreamInfo& stream = data.GetStream(source.stream);
+  const uint8_t* base = data.GetDataPtr() + size_t(vertex) * stream.stride;
+  if (source.format == format && source.dimension >= dimension) {
+    const uint32_t size = format == kChannelFormatColor ? 4u : GetChannelFormatSize(format) * dimension;
+    std::memcpy(out, base + stream.offset + source.offset, size);
+    return;
+  }
+  StreamInfo streams[kMaxVertexStreams] = {};
+  ChannelInfo channels[kShaderChannelCount] = {};
+  channels[channel].format = format;
+  channels[channel].dimension = dimension;
+  streams[0].channelMask = 1u << channel;
+  streams[0].stride = uint8_t(channels[channel].GetSize());
+  CopyVertexChannels(1, 1u << channel, data.GetStreams(), data.GetChannels().channels, base, streams,
+                     channels, static_cast<uint8_t*>(out));
+}
+
+// The vertex moved by its bones: the bone matrices blended by the weights, the position as a
+// point and the normal as a direction.
+void SkinVertex(const SkinMeshInfo& skin, uint32_t vertex, Vector3f& position, Vector3f& normal) {
+  float weights[4] = {1, 0, 0, 0};
+  int32_t bones[4] = {0, 0, 0, 0};
+  int count = 1;
+  if (skin.bonesPerVertex == 4) {
+    const BoneInfluence& b = static_cast<const BoneInfluence*>(skin.boneInfluences)[vertex];
+    count = 4;
+    for (int k = 0; k < 4; ++k) weights[k] = b.weight[k], bones[k] = b.boneIndex[k];
+  } else if (skin.bonesPerVertex == 2) {
+    const BoneInfluence2& b = static_cast<const BoneInfluence2*>(skin.boneInfluences)[vertex];
+    count = 2;
+    for (int k = 0; k < 2; ++k) weights[k] = b.weight[k], bones[k] = b.boneIndex[k];
+  } else {
+    bones[0] = static_cast<const int32_t*>(skin.boneInfluences)[vertex];
+  }
+  Matrix4x4f blended;
+  for (float& e : blended.m_Data) e = 0.0f;
+  for (int k = 0; k < count; ++k) {
+    if (bones[k] < 0 || bones[k] >= skin.boneCount) continue;  // a stray index counts for nothing
+    const Matrix4x4f& bone = skin.cachedPose[bones[k]];
+    for (int e = 0; e < 16; ++e) blended.m_Data[e] += bone.m_Data[e] * weights[k];
+  }
+  position = blended.MultiplyPoint3(position);
+  normal = blended.MultiplyVector3(normal);
+}
+
+}  // namespace
+
+void ShapeModule::FetchMeshVertex(uint32_t vertex, Vector3f& position, Vector3f& normal,
+                                  ColorRGBA32* color) const {
+  const VertexData& data = meshData->m_VertexData;
+  position = Vector3f(0, 0, 0);
+  normal = Vector3f(0, 0, 0);
+  // A table older than the held vertices reads nothing past them.
+  if (vertex >= data.GetVertexCount()) {
+    if (color) *color = kOpaqueWhite32;
+    return;
+  }
+  ReadVertexChannel(data, kShaderChannelVertex, vertex, kChannelFormatFloat, 3, &position);
+  ReadVertexChannel(data, kShaderChannelNormal, vertex, kChannelFormatFloat, 3, &normal);
+  if (color) {
+    ReadVertexChannel(data, kShaderChannelColor, vertex, kChannelFormatColor, 4, color);
+    if (meshColorsSwapped && data.GetChannel(kShaderChannelColor).format == kChannelFormatColor)
+      *color = ColorRGBA32(color->a, color->b, color->g, color->r);
+  }
+  if (skinData) SkinVertex(*skinData, vertex, position, normal);
 }
 
 void ShapeModule::PlaceOnMesh(const ParticleSystemRuntimeState& state, ParticleStorage& particles,
                               const Matrix4x4f& emission, size_t i, bool computeAxes) {
-  const ShapeMeshSnapshot& data = *meshData;
-  const bool vertexColors = !data.colors.empty();
+  const bool vertexColors = m_UseMeshColors && meshData->m_VertexData.HasChannel(kShaderChannelColor);
   Vector3f p, d;
   ColorRGBA32 color;
   if (placementMode == kVertexPlacement) {
     const uint32_t pick = NextRandom(random) % uint32_t(3 * triangles.size());
     const EmitTriangle& triangle = triangles[pick / 3];
     const uint16_t v = triangle.indices[pick % 3];
-    p = data.positions[v];
-    d = data.normals[v];
-    color = vertexColors ? data.colors[v] : triangle.color;
+    color = triangle.color;
+    FetchMeshVertex(v, p, d, vertexColors ? &color : nullptr);
   } else {
     const float u1 = NextRandomFloat(random);
     const float u2 = NextRandomFloat(random);
@@ -295,13 +377,14 @@ void ShapeModule::PlaceOnMesh(const ParticleSystemRuntimeState& state, ParticleS
         a = 0.0f, b = nb, c = nc;
       }
     }
-    const uint16_t* idx = triangle.indices;
-    p = data.positions[idx[0]] * a + data.positions[idx[1]] * b + data.positions[idx[2]] * c;
-    d = data.normals[idx[0]] * a + data.normals[idx[1]] * b + data.normals[idx[2]] * c;
+    Vector3f p0, p1, p2, d0, d1, d2;
+    ColorRGBA32 c0, c1, c2;
+    FetchMeshVertex(triangle.indices[0], p0, d0, vertexColors ? &c0 : nullptr);
+    FetchMeshVertex(triangle.indices[1], p1, d1, vertexColors ? &c1 : nullptr);
+    FetchMeshVertex(triangle.indices[2], p2, d2, vertexColors ? &c2 : nullptr);
+    p = p0 * a + p1 * b + p2 * c;
+    d = d0 * a + d1 * b + d2 * c;
     if (vertexColors) {
-      const ColorRGBA32& c0 = data.colors[idx[0]];
-      const ColorRGBA32& c1 = data.colors[idx[1]];
-      const ColorRGBA32& c2 = data.colors[idx[2]];
       auto mix = [&](uint8_t x, uint8_t y, uint8_t z) { return (x * a + y * b + z * c) / 255.0f; };
       color = ToColor32(mix(c0.r, c1.r, c2.r), mix(c0.g, c1.g, c2.g), mix(c0.b, c1.b, c2.b), mix(c0.a, c1.a, c2.a));
     } else {

@@ -1,8 +1,8 @@
 #pragma once
 // Where a new particle starts and where it flies: a sample of one of fifteen emitter shapes in
 // the emitter's frame, turned into the particle's position, direction and rotation axis. The
-// mesh shapes keep a table of the mesh's triangles weighted by area and a copy of the vertex
-// channels they sample, taken on the main thread before the update.
+// mesh shapes keep a table of the mesh's triangles weighted by area and, for the length of one
+// update, borrow the mesh's reference-counted vertex data (and a skinned renderer's bone matrices).
 
 #include <cstdint>
 
@@ -17,9 +17,11 @@
 #include "Runtime/Particles/ParticleSystemTypes.h"
 
 class Mesh;
+class MeshData;
 class MeshRenderer;
 class ParticleStorage;
 class SkinnedMeshRenderer;
+struct SkinMeshInfo;
 
 inline constexpr char kMeshPPtrTypeName[] = "PPtr<Mesh>";
 inline constexpr char kMeshRendererPPtrTypeName[] = "PPtr<MeshRenderer>";
@@ -47,13 +49,6 @@ struct EmitTriangle {
   ColorRGBA32 color;
   float area;
   uint16_t indices[3];
-};
-
-/// The vertex channels a mesh shape samples during one update.
-struct ShapeMeshSnapshot {
-  dynamic_array<Vector3f> positions;
-  dynamic_array<Vector3f> normals;
-  dynamic_array<ColorRGBA32> colors;  // empty when the mesh has none or colours are off
 };
 
 class ShapeModule : public ParticleSystemModule {
@@ -103,7 +98,8 @@ class ShapeModule : public ParticleSystemModule {
   float totalArea = 0.0f;
   Mesh* mesh = nullptr;
   AABB meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-  ShapeMeshSnapshot* meshData = nullptr;
+  MeshData* meshData = nullptr;      // borrowed for one update: a reference of the mesh's shared data
+  SkinMeshInfo* skinData = nullptr;  // the skinned surface's bone matrices for one update, or null
   dynamic_array<EmitTriangle> triangles;
   ObjectListNode<Object> meshUserNode;
   RandomState random;
@@ -112,9 +108,12 @@ class ShapeModule : public ParticleSystemModule {
   bool m_UseMeshColors = true;
 
  private:
+  /// One vertex of the borrowed data, skinned when bone matrices are held; `color` only when wanted.
+  void FetchMeshVertex(uint32_t vertex, Vector3f& position, Vector3f& normal, ColorRGBA32* color) const;
   void PlaceOnMesh(const ParticleSystemRuntimeState& state, ParticleStorage& particles, const Matrix4x4f& emission,
                    size_t i, bool computeAxes);
   bool meshStale = false;
+  bool meshColorsSwapped = false;  // the borrowed colours are in the device's reversed byte order
 };
 
 template <class TransferFunction>

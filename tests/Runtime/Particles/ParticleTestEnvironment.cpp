@@ -1,7 +1,10 @@
-// The class world of the particle test program: the player's classes and the particle system,
-// added once before the first case; each case builds the object model anew.
+// The class world of the particle test program: the player's classes, the skinned mesh renderer
+// and the particle system, added once before the first case; each case builds the object model
+// anew.
 #include <gtest/gtest.h>
 
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/PlayerClasses.h"
 
@@ -12,6 +15,10 @@ class ParticleClassesEnvironment : public ::testing::Environment {
   void SetUp() override {
     RegisterPlayerClasses();
     RegisterParticleSystemClasses();
+    // Not in the player's class list yet; the skinned surface needs a renderer to sample.
+    RegisterClassCallbacks(
+        kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr,
+        nullptr);
   }
 };
 

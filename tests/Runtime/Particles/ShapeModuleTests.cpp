@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/VectorKernels.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 
@@ -244,6 +246,80 @@ TEST_F(ParticleTest, RendererSurfaceTintsParticlesWithItsMaterialColour) {
   Place(shape, p, 4);
   EXPECT_EQ(p.color[0], ColorRGBA32(255, 0, 0, 255));
   shape.ReleaseMeshData();
+}
+
+}  // namespace
+
+namespace {
+
+// The borrowed vertices are the mesh's shared data, not a copy: an edit while they are held gives
+// the mesh data of its own, and the held vertices stay as they were until they are given back.
+TEST_F(ParticleTest, BorrowedMeshDataOutlivesAnEditWhileHeld) {
+  Mesh* mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  ParticleSystem* system = MakeSystem();  // its module is told of the edit
+  ShapeModule& shape = system->GetShapeModule();
+  shape.type = kShapeMeshSurface;
+  shape.m_Mesh.SetInstanceID(mesh->GetInstanceID());
+  Load(*system);
+  shape.AcquireMeshData(Matrix4x4f(Matrix4x4f::kInitIdentity));
+  ASSERT_EQ(shape.meshData, mesh->GetSharedMeshData());
+  const Vector3f moved[] = {{0, 0, 7}, {1, 0, 7}, {0, 1, 7}};
+  mesh->SetVertices(moved, 3);
+  EXPECT_NE(shape.meshData, mesh->GetSharedMeshData());
+  ParticleStorage p;
+  Place(shape, p, 16);
+  for (const Vector3f& position : p.position) EXPECT_EQ(position.z, 0.0f);
+  shape.ReleaseMeshData();
+  EXPECT_EQ(shape.meshData, nullptr);
+  shape.AcquireMeshData(Matrix4x4f(Matrix4x4f::kInitIdentity));
+  Place(shape, p, 16);
+  for (const Vector3f& position : p.position) EXPECT_EQ(position.z, 7.0f);
+  shape.ReleaseMeshData();
+}
+
+// A skinned surface emits from the posed vertices: one bone moved by (0, 0, 5) carries every
+// vertex with it; without bones the rest pose is used.
+TEST_F(ParticleTest, SkinnedSurfaceEmitsFromTheSkinnedVertices) {
+  Mesh* mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  std::vector<BoneInfluence> skin(3);
+  for (BoneInfluence& influence : skin) influence.weight[0] = 1.0f;
+  mesh->SetSkin(skin.data(), 3);
+  const Matrix4x4f bindPose(Matrix4x4f::kInitIdentity);
+  mesh->SetBindPose(&bindPose, 1);
+  GameObject* drawn = MakeGameObjectWithComponents("Skinned", "Transform", "SkinnedMeshRenderer", nullptr);
+  auto* renderer =
+      static_cast<SkinnedMeshRenderer*>(drawn->QueryComponentExactClass(kSkinnedMeshRendererClassID));
+  ASSERT_NE(renderer, nullptr);
+  renderer->SetMesh(mesh->GetInstanceID());
+  renderer->SetQuality(4);
+  GameObject* boneObject = MakeGameObjectWithComponents("Bone", "Transform", nullptr);
+  boneObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, 5));
+
+  struct Case {
+    bool withBone;
+    float z;
+  };
+  for (const Case& c : {Case{false, 0.0f}, Case{true, 5.0f}}) {
+    renderer->GetBones().clear();
+    if (c.withBone)
+      renderer->GetBones().push_back(PPtr<Transform>(boneObject->GetTransform()->GetInstanceID()));
+    ShapeModule shape;
+    shape.type = kShapeSkinnedMeshRendererSurface;
+    shape.placementMode = ShapeModule::kTrianglePlacement;
+    shape.m_SkinnedMeshRenderer.SetInstanceID(renderer->GetInstanceID());
+    shape.ResolveMesh();
+    ASSERT_EQ(shape.triangles.size(), 1u);
+    shape.AcquireMeshData(Matrix4x4f(Matrix4x4f::kInitIdentity));
+    EXPECT_EQ(shape.skinData != nullptr, c.withBone);
+    ParticleStorage p;
+    Place(shape, p, 16);
+    for (const Vector3f& position : p.position) {
+      EXPECT_NEAR(position.z, c.z, 1e-5f) << c.withBone;
+      EXPECT_LE(position.x + position.y, 1.0f + 1e-5f);
+    }
+    shape.ReleaseMeshData();
+    EXPECT_EQ(shape.skinData, nullptr);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// Once the systems are warmed up, a frame of particle updates asks the heap for nothing: storage
+// keeps its capacity and mesh shapes hold a reference to the mesh's vertex data instead of
+// copying it. The engine's allocators take their blocks from the C heap, so counting the heap
+// calls of the process counts every engine allocation. The systems are updated in place, as one
+// update job would: the job queue's group records are pooled on their own schedule and are not
+// what this measures. Under a sanitizer the sanitizer owns the heap and the count is off.
+#include <vector>
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "tests/Runtime/Particles/ParticleTestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELTO_PARTICLE_HEAP_COUNT 0
+#else
+#define VELTO_PARTICLE_HEAP_COUNT 1
+#include "bench/Support/HeapCallCounter.h"
+#endif
+
+namespace {
+
+#if VELTO_PARTICLE_HEAP_COUNT
+Mesh* MakeQuadMesh() {
+  auto* mesh =
+      static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  const Vector3f vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
+  const Vector3f normals[] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  const ColorRGBA32 colors[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+  const int32_t indices[] = {0, 1, 2, 1, 3, 2};
+  mesh->SetVertices(vertices, 4);
+  mesh->SetNormals(normals, 4);
+  mesh->SetColors32(colors, 4);
+  mesh->SetTriangles(indices, 6, 0);
+  return mesh;
+}
+#endif
+
+TEST_F(ParticleTest, SteadyFramesOfShapeAndMeshSystemsMakeNoHeapCalls) {
+#if !VELTO_PARTICLE_HEAP_COUNT
+  GTEST_SKIP() << "the sanitizer owns the heap";
+#else
+  Mesh* mesh = MakeQuadMesh();
+  GameObject* drawn =
+      MakeGameObjectWithComponents("Drawn", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+  static_cast<MeshFilter*>(drawn->QueryComponentExactClass(kMeshFilterClassID))->SetSharedMesh(mesh);
+  Component* renderer = drawn->QueryComponentExactClass(kMeshRendererClassID);
+
+  const int32_t types[] = {kShapeConeBase, kShapeSphereVolume, kShapeMeshSurface, kShapeMeshRendererSurface};
+  std::vector<ParticleSystem*> systems;
+  for (int i = 0; i < 8; ++i) {
+    ParticleSystem* system = MakeSystem(Vector3f(float(i), 0, 0));
+    system->GetMainSettings().randomSeed = uint32_t(10 + i);
+    system->GetEmissionModule().rate.scalar = 200.0f;
+    system->GetInitialModule().startLifetime.scalar = 0.5f;
+    ShapeModule& shape = system->GetShapeModule();
+    shape.type = types[i % 4];
+    shape.placementMode = i % 3;
+    shape.m_Mesh.SetInstanceID(mesh->GetInstanceID());
+    shape.m_MeshRenderer.SetInstanceID(renderer->GetInstanceID());
+    Load(*system);
+    systems.push_back(system);
+  }
+  // Each system's begin, update and end, as the frame's hooks run them.
+  auto frames = [&systems](int count) {
+    for (int frame = 0; frame < count; ++frame)
+      for (ParticleSystem* system : systems) system->UpdateImmediate(false, 1.0f / 60.0f);
+  };
+  frames(90);  // past a lifetime: births match deaths
+  const uint64_t before = g_HeapCalls.load();
+  frames(30);
+  const uint64_t calls = g_HeapCalls.load() - before;
+  EXPECT_EQ(calls, 0u) << "heap calls over 30 steady frames of " << systems.size() << " systems";
+  for (ParticleSystem* system : systems)
+    EXPECT_GT(system->GetParticleCount(), 50u) << system->GetShapeModule().type;
+#endif
+}
+
+}  // namespace
