@@ -363,8 +363,6 @@ function(velto_managed_descriptions target)
     COMMENT "Generating the managed classes of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${sources})
-  # Registration blocks are named by their line: two generated sources in one unit would clash.
-  set_source_files_properties(${sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(empty_units)
     set_source_files_properties(${empty_units} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
