@@ -161,15 +161,23 @@ endfunction()
 # then share translation units: names at file scope, anonymous namespaces included, must differ
 # between them, and a macro a source defines is undefined at its end.
 option(VELTO_UNITY "Compile each target's sources a few to a unit" ON)
-set(VELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of a unity build")
+set(VELTO_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unit of a unity build")
+# Test sources bring more headers that do not go together (engine and managed types of one
+# name, fixtures of one name): their units are smaller.
+set(VELTO_UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Sources per unit of a unity-built test program")
 
 # velto_unity_sources(<target>): compiles the target's sources as unity units when VELTO_UNITY,
-# VELTO_UNITY_BATCH_SIZE to a unit in their listed order. Sources with flags of their own (or
+# in their listed order, the target's VELTO_UNITY_BATCH_SIZE property (or the cache variable) to
+# a unit. Sources with flags of their own (or
 # without the precompiled header) stay alone. Sources whose file-scope names clash are kept in
 # different units by naming them in one set with velto_unity_apart.
 function(velto_unity_sources target)
   if(NOT VELTO_UNITY)
     return()
+  endif()
+  get_target_property(batch_size ${target} VELTO_UNITY_BATCH_SIZE)
+  if(NOT batch_size)
+    set(batch_size ${VELTO_UNITY_BATCH_SIZE})
   endif()
   get_target_property(listed ${target} SOURCES)
   get_target_property(folder ${target} SOURCE_DIR)
@@ -224,7 +232,7 @@ function(velto_unity_sources target)
             set(clash ON)
           endif()
         endforeach()
-        if(NOT clash AND size_${batch} LESS VELTO_UNITY_BATCH_SIZE)
+        if(NOT clash AND size_${batch} LESS batch_size)
           break()
         endif()
         math(EXPR batch "${batch} + 1")
@@ -233,7 +241,7 @@ function(velto_unity_sources target)
       math(EXPR size_${batch} "${size_${batch}} + 1")
       math(EXPR grouped "${grouped} + 1")
       list(APPEND sets_${batch} ${sets})
-      while(first_open LESS batch_count AND NOT size_${first_open} LESS VELTO_UNITY_BATCH_SIZE)
+      while(first_open LESS batch_count AND NOT size_${first_open} LESS batch_size)
         math(EXPR first_open "${first_open} + 1")
       endwhile()
     endforeach()
