@@ -347,7 +347,7 @@ function(velto_managed_descriptions target)
   foreach(description ${descriptions})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${description})
     string(REGEX REPLACE "\\.managed$" ".h" header ${relative})
-    # The registrations, then those of the generic definitions and instances in two units of
+    # The registrations, then those of the generic definitions and instances in two sources of
     # about equal weight (empty without generics).
     set(units ${relative}.cpp ${relative}.generic1.cpp ${relative}.generic2.cpp)
     list(TRANSFORM units PREPEND ${VELTO_GENERATED_DIR}/)

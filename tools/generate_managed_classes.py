@@ -1449,8 +1449,8 @@ class Emitter:
             c += ["};", f"DeclaredInternalCallList s_DeclaredInternalCalls_{self.unit_name}{{\"{desc.relative}\", {calls}}};",
                   "}  // namespace"]
         # The generic forms' descriptions (their call thunks are most of the code) are two
-        # units of their own, of about equal weight, so that the build compiles them side by
-        # side. Forms of one class lie next to each other, so dealing them out in turn shares
+        # sources of their own, of about equal weight, so that a build without unity units
+        # compiles them side by side. Forms of one class lie next to each other, so dealing them out in turn shares
         # every class's forms between the two.
         halves = (registered[0::2], registered[1::2])
         for g, forms in zip((self.generic_source, self.instance_source), halves):
