@@ -154,24 +154,133 @@ function(velto_collect_targets out folder)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# Unity builds: a test program's sources are compiled a few to a unit, so GoogleTest's
-# templates, the precompiled header's load and the code both instantiate are paid once per unit
-# rather than once per source. The sources of one program then share translation units: names at
-# file scope, anonymous namespaces included, must differ between them.
-option(VELTO_UNITY "Compile test programs a few sources to a unit" ON)
-set(VELTO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unit of a unity-built test program")
+# Unity builds: the sources of each library and program are compiled a few to a unit, so the
+# headers they share beyond the precompiled one, the templates they all instantiate (GoogleTest's
+# in the tests, the standard library's and the managed builder's everywhere) and the precompiled
+# header's load are paid once per unit rather than once per source. The sources of one target
+# then share translation units: names at file scope, anonymous namespaces included, must differ
+# between them, and a macro a source defines is undefined at its end.
+option(VELTO_UNITY "Compile each target's sources a few to a unit" ON)
+set(VELTO_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unit of a unity build")
+# Test sources bring more headers that do not go together (engine and managed types of one
+# name, fixtures of one name): their units are smaller.
+set(VELTO_UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Sources per unit of a unity-built test program")
 
-# velto_unity_sources(<target>): compiles the target's sources as unity units when VELTO_UNITY.
+# velto_unity_sources(<target>): compiles the target's sources as unity units when VELTO_UNITY,
+# in their listed order, the target's VELTO_UNITY_BATCH_SIZE property (or the cache variable) to
+# a unit. Sources with flags of their own (or
+# without the precompiled header) stay alone. Sources whose file-scope names clash are kept in
+# different units by naming them in one set with velto_unity_apart.
 function(velto_unity_sources target)
-  if(VELTO_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${VELTO_UNITY_BATCH_SIZE})
-    # A source included into a unit is no longer the main file, so GCC takes a test fixture in
-    # its anonymous namespace for one a header shares between translation units; it is not.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-    endif()
+  if(NOT VELTO_UNITY)
+    return()
   endif()
+  get_target_property(batch_size ${target} VELTO_UNITY_BATCH_SIZE)
+  if(NOT batch_size)
+    set(batch_size ${VELTO_UNITY_BATCH_SIZE})
+  endif()
+  get_target_property(listed ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  set(sources "")
+  foreach(source ${listed})
+    if(NOT source MATCHES "^\\$<" AND NOT IS_ABSOLUTE "${source}")
+      set(source "${folder}/${source}")
+    endif()
+    list(APPEND sources "${source}")
+  endforeach()
+  set(grouped 0)
+  foreach(language c cxx)
+    if(language STREQUAL "c")
+      set(pattern "\\.c$")
+    else()
+      set(pattern "\\.(cpp|cc|cxx)$")
+    endif()
+    # Batches fill in order; a source that would share one with a member of its set goes to the
+    # first later batch with room and none.
+    set(batch_count 0)
+    set(first_open 0)
+    foreach(source ${sources})
+      if(NOT source MATCHES "${pattern}")
+        continue()
+      endif()
+      set(alone OFF)
+      foreach(property SKIP_UNITY_BUILD_INCLUSION SKIP_PRECOMPILE_HEADERS COMPILE_OPTIONS COMPILE_DEFINITIONS
+                       COMPILE_FLAGS INCLUDE_DIRECTORIES)
+        get_source_file_property(value ${source} TARGET_DIRECTORY ${target} ${property})
+        if(value)
+          set(alone ON)
+          break()
+        endif()
+      endforeach()
+      if(alone)
+        continue()
+      endif()
+      get_source_file_property(sets ${source} TARGET_DIRECTORY ${target} VELTO_UNITY_APART)
+      if(NOT sets)
+        set(sets "")
+      endif()
+      set(batch ${first_open})
+      while(TRUE)
+        if(batch EQUAL batch_count)
+          math(EXPR batch_count "${batch_count} + 1")
+          set(size_${batch} 0)
+          set(sets_${batch} "")
+        endif()
+        set(clash OFF)
+        foreach(set_name ${sets})
+          if(set_name IN_LIST sets_${batch})
+            set(clash ON)
+          endif()
+        endforeach()
+        if(NOT clash AND size_${batch} LESS batch_size)
+          break()
+        endif()
+        math(EXPR batch "${batch} + 1")
+      endwhile()
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${batch})
+      math(EXPR size_${batch} "${size_${batch}} + 1")
+      math(EXPR grouped "${grouped} + 1")
+      list(APPEND sets_${batch} ${sets})
+      while(first_open LESS batch_count AND NOT size_${first_open} LESS batch_size)
+        math(EXPR first_open "${first_open} + 1")
+      endwhile()
+    endforeach()
+  endforeach()
+  # A target of one source gains nothing.
+  if(grouped LESS 2)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A source included into a unit is no longer the main file, so GCC takes a type in its
+  # anonymous namespace (a test fixture, a file-local helper) for one a header shares between
+  # translation units; it is not.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
+# velto_unity_apart(<set> <sources...>): the sources (of the current folder) never share a unit;
+# the set is named after what they would clash on. A source may be in several sets.
+function(velto_unity_apart set_name)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY VELTO_UNITY_APART ${set_name})
+endfunction()
+
+# velto_unity_targets(): every library and program of the tree that is not a unity build yet
+# becomes one. Called once at the end of the top-level configure, so that targets added later
+# are covered without a line of their own.
+function(velto_unity_targets)
+  velto_collect_targets(targets ${PROJECT_SOURCE_DIR})
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$" OR imported)
+      continue()
+    endif()
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT unity)
+      velto_unity_sources(${target})
+    endif()
+  endforeach()
 endfunction()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
@@ -238,7 +347,7 @@ function(velto_managed_descriptions target)
   foreach(description ${descriptions})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${description})
     string(REGEX REPLACE "\\.managed$" ".h" header ${relative})
-    # The registrations, then those of the generic definitions and instances in two units of
+    # The registrations, then those of the generic definitions and instances in two sources of
     # about equal weight (empty without generics).
     set(units ${relative}.cpp ${relative}.generic1.cpp ${relative}.generic2.cpp)
     list(TRANSFORM units PREPEND ${VELTO_GENERATED_DIR}/)
@@ -262,8 +371,6 @@ function(velto_managed_descriptions target)
     COMMENT "Generating the managed classes of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${sources})
-  # Registration blocks are named by their line: two generated sources in one unit would clash.
-  set_source_files_properties(${sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(empty_units)
     set_source_files_properties(${empty_units} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()

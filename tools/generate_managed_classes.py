@@ -1334,6 +1334,9 @@ class Emitter:
         self.generic_source = []  # the registrations of generic forms, first half
         self.instance_source = []  # and second half
         self.declared_calls = []  # (signature, slot) of each extern member, in emitted order
+        # File-local names carry the description's path: a unity build compiles several
+        # generated sources in one unit.
+        self.unit_name = re.sub(r"[^A-Za-z0-9]", "_", re.sub(r"\.managed$", "", desc.relative))
 
     def type(self, text, where):
         return self.model.resolve(text, self.desc, where, generic_parameter_types(self.current) if self.current else None)
@@ -1440,13 +1443,14 @@ class Emitter:
             c.append(f"}}  // namespace {ns}")
         if self.declared_calls:
             # Every internal call this description declares, resolved once at start-up.
-            c += ["", "namespace {", "const DeclaredInternalCall kDeclaredInternalCalls[] = {"]
+            calls = f"kDeclaredInternalCalls_{self.unit_name}"
+            c += ["", "namespace {", f"const DeclaredInternalCall {calls}[] = {{"]
             c += [f"    {{\"{sig}\", &{'::' + ns if ns else ''}::{slot}}}," for sig, slot in self.declared_calls]
-            c += ["};", f"DeclaredInternalCallList s_DeclaredInternalCalls{{\"{desc.relative}\", kDeclaredInternalCalls}};",
+            c += ["};", f"DeclaredInternalCallList s_DeclaredInternalCalls_{self.unit_name}{{\"{desc.relative}\", {calls}}};",
                   "}  // namespace"]
         # The generic forms' descriptions (their call thunks are most of the code) are two
-        # units of their own, of about equal weight, so that the build compiles them side by
-        # side. Forms of one class lie next to each other, so dealing them out in turn shares
+        # sources of their own, of about equal weight, so that a build without unity units
+        # compiles them side by side. Forms of one class lie next to each other, so dealing them out in turn shares
         # every class's forms between the two.
         halves = (registered[0::2], registered[1::2])
         for g, forms in zip((self.generic_source, self.instance_source), halves):
@@ -1938,7 +1942,7 @@ class Emitter:
                 fn_params = ([] if m.static else [f"{d.cpp_name}*"]) + [p.cpp_param() for p in m.params]
                 args = ", ".join(([] if m.static else ["this"]) + names)
                 # The slot lies outside the body, so that start-up fills it from the list below.
-                slot = f"s_InternalCall{len(self.declared_calls)}"
+                slot = f"s_InternalCall{len(self.declared_calls)}_{self.unit_name}"
                 self.declared_calls.append((self.signature_text(d, m), slot))
                 c.append(f"static InternalCallSlot<{ret} (*)({', '.join(fn_params)})> {slot};")
                 c.append(f"{ret} {d.cpp_name}::{m.name}({params}) {{")

@@ -856,18 +856,18 @@ struct ManagedGenericDefinitionRegistrar {
 
 /// Starts the description block of a non-generic managed class or struct.
 #define VELTO_REGISTER_CLASS(Type, Image, Namespace, Name)                                             \
-  static ::ManagedClassRegistrar<Type> VELTO_MANAGED_CAT(s_ManagedClassRegistrar, __LINE__){Image, Namespace, \
+  static ::ManagedClassRegistrar<Type> VELTO_MANAGED_CAT(s_ManagedClassRegistrar, __COUNTER__){Image, Namespace, \
                                                                                             Name};           \
   void Type::DescribeManagedClass([[maybe_unused]] ::ManagedClassBuilder<Type>& builder)
 
 /// Builds a generic instance at runtime start so that reflection finds it (value-type
 /// arguments have no shared form).
 #define VELTO_REGISTER_GENERIC_INSTANCE(...) \
-  static ::ManagedClassRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedGenericInstance, __LINE__) { 0 }
+  static ::ManagedClassRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedGenericInstance, __COUNTER__) { 0 }
 
 /// Registers a class template's generic definition through its shared instantiation.
 #define VELTO_REGISTER_GENERIC_DEFINITION(...)                                                             \
-  static ::ManagedGenericDefinitionRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedGenericDefinition, __LINE__) {}
+  static ::ManagedGenericDefinitionRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedGenericDefinition, __COUNTER__) {}
 
 /// After an enum's declaration, at global scope: makes the enum a managed type.
 #define VELTO_MANAGED_ENUM(Enum)                \
@@ -876,17 +876,26 @@ struct ManagedGenericDefinitionRegistrar {
     static void Describe(ManagedClass* record); \
   }
 
+/// The description block of an enum (named by its type, so that several may share a
+/// translation unit).
+template <class Enum>
+struct ManagedEnumDescription {
+  static void Describe(::ManagedClassBuilder<Enum>& builder);
+};
+
 /// Starts the description block of an enum declared with VELTO_MANAGED_ENUM.
 #define VELTO_REGISTER_ENUM(Enum, Image, Namespace, Name)                                                 \
-  static void VELTO_MANAGED_CAT(DescribeManagedEnum, __LINE__)(::ManagedClassBuilder<Enum> & builder);    \
+  template <>                                                                                            \
+  void ManagedEnumDescription<Enum>::Describe(::ManagedClassBuilder<Enum>& builder);                     \
   void ManagedClassDescriber<Enum>::Describe(ManagedClass* record) {                                      \
     ::ManagedClassBuilder<Enum> builder(record);                                                         \
     builder.Named(Image, Namespace, Name);                                                               \
-    VELTO_MANAGED_CAT(DescribeManagedEnum, __LINE__)(builder);                                            \
+    ::ManagedEnumDescription<Enum>::Describe(builder);                                                   \
     builder.Finish();                                                                                    \
   }                                                                                                      \
-  static ::ManagedClassRegistrar<Enum> VELTO_MANAGED_CAT(s_ManagedEnumRegistrar, __LINE__){0};            \
-  static void VELTO_MANAGED_CAT(DescribeManagedEnum, __LINE__)([[maybe_unused]] ::ManagedClassBuilder<Enum> & builder)
+  static ::ManagedClassRegistrar<Enum> VELTO_MANAGED_CAT(s_ManagedEnumRegistrar, __COUNTER__){0};         \
+  template <>                                                                                            \
+  void ManagedEnumDescription<Enum>::Describe([[maybe_unused]] ::ManagedClassBuilder<Enum> & builder)
 
 /// Inside a description block: a field named like its C++ member.
 #define VELTO_FIELD(member) builder.Field(#member, &ThisManagedClass::member)

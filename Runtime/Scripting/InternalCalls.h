@@ -36,7 +36,7 @@ int GetQueuedInternalCallCount();
 #define VELTO_INTERNAL_CALL_CAT_INNER(a, b) a##b
 #define VELTO_INTERNAL_CALL_CAT(a, b) VELTO_INTERNAL_CALL_CAT_INNER(a, b)
 #define VELTO_INTERNAL_CALL(name, function)                                             \
-  static ::InternalCallRegistration VELTO_INTERNAL_CALL_CAT(s_InternalCall, __LINE__) { \
+  static ::InternalCallRegistration VELTO_INTERNAL_CALL_CAT(s_InternalCall, __COUNTER__) { \
     name, reinterpret_cast<const void*>(&function)                                      \
   }
 

@@ -108,13 +108,13 @@ class GeneratedCode(unittest.TestCase):
                       "ManagedArrayOf<::Game::Gun*>*)>", c)
         self.assertIn('builder.Property<&Gun::get_loaded, &Gun::set_loaded>("loaded");', c)
         # Each declared call is listed once with its wrapper's slot, for start-up to resolve.
-        listed = re.findall(r'\{"(Game\.Gun::[^"]+)", &::Game::(s_InternalCall\d+)\},', c)
+        listed = re.findall(r'\{"(Game\.Gun::[^"]+)", &::Game::(s_InternalCall\d+_\w+)\},', c)
         self.assertEqual(sorted(sig for sig, _ in listed), sorted([
             "Game.Gun::Fire(System.Int32,System.String,System.Single&,Game.Aim,Game.Gun[])", "Game.Gun::get_total()",
             "Game.Gun::get_loaded()", "Game.Gun::set_loaded(System.Boolean)"]))
         for sig, slot in listed:
             self.assertIn(f'{slot}.Get("{sig}")', c)
-        self.assertIn("DeclaredInternalCallList s_DeclaredInternalCalls{", c)
+        self.assertRegex(c, r"DeclaredInternalCallList s_DeclaredInternalCalls_\w+\{")
 
     def test_an_extern_class_forward_declares_a_class_that_imports_its_description(self):
         # Game.managed describes Unit; Squad.managed, which Game.managed imports, names it

@@ -2,13 +2,12 @@
 
 #include <cmath>
 
+#include "Game/Toolkits/Sprites/PlivHelpers.h"
 #include "Managed/Engine/Debug.h"
 
 namespace Pliv {
 namespace VE = VeltoEngine;
 namespace {
-bool Present(VE::Object* object) { return VE::Object::ImplicitToBool(object); }
-
 bool RectsDiffer(const VE::Rect& a, const VE::Rect& b) {
   return a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height;
 }

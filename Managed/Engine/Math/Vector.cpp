@@ -9,7 +9,7 @@ namespace VeltoEngine {
 namespace {
 // Component i of a vector of n floats, or the index-out-of-range exception with the type's message.
 template <class V>
-float& Component(V& v, int32_t index, uint32_t count, const char* message) {
+float& ComponentAt(V& v, int32_t index, uint32_t count, const char* message) {
   if (static_cast<uint32_t>(index) >= count) RaiseIndexOutOfRangeException("%s", message);
   float* components[] = {&v.x, &v.y, nullptr, nullptr};
   if constexpr (requires { v.z; }) components[2] = &v.z;
@@ -18,12 +18,12 @@ float& Component(V& v, int32_t index, uint32_t count, const char* message) {
 }
 }  // namespace
 
-float Vector3::GetByIndex(int32_t index) { return Component(*this, index, 3, "Invalid Vector3 index!"); }
-void Vector3::SetByIndex(int32_t index, float value) { Component(*this, index, 3, "Invalid Vector3 index!") = value; }
-float Vector2::GetByIndex(int32_t index) { return Component(*this, index, 2, "Invalid Vector2 index!"); }
-void Vector2::SetByIndex(int32_t index, float value) { Component(*this, index, 2, "Invalid Vector2 index!") = value; }
-float Vector4::GetByIndex(int32_t index) { return Component(*this, index, 4, "Invalid Vector4 index!"); }
-void Vector4::SetByIndex(int32_t index, float value) { Component(*this, index, 4, "Invalid Vector4 index!") = value; }
+float Vector3::GetByIndex(int32_t index) { return ComponentAt(*this, index, 3, "Invalid Vector3 index!"); }
+void Vector3::SetByIndex(int32_t index, float value) { ComponentAt(*this, index, 3, "Invalid Vector3 index!") = value; }
+float Vector2::GetByIndex(int32_t index) { return ComponentAt(*this, index, 2, "Invalid Vector2 index!"); }
+void Vector2::SetByIndex(int32_t index, float value) { ComponentAt(*this, index, 2, "Invalid Vector2 index!") = value; }
+float Vector4::GetByIndex(int32_t index) { return ComponentAt(*this, index, 4, "Invalid Vector4 index!"); }
+void Vector4::SetByIndex(int32_t index, float value) { ComponentAt(*this, index, 4, "Invalid Vector4 index!") = value; }
 
 ManagedString* Vector3::ToString() { return TextFormat::FormatFloats("({0:F1}, {1:F1}, {2:F1})", &x, 3); }
 ManagedString* Vector2::ToString() { return TextFormat::FormatFloats("({0:F1}, {1:F1})", &x, 2); }
