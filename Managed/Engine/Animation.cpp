@@ -66,7 +66,7 @@ AnimatorClipInfo AnimationEvent::get_animatorClipInfo() {
 
 namespace {
 
-::Animation& Component(ScriptingObjectPtr self) { return NativeReceiver<::Animation>(self); }
+::Animation& NativeAnimation(ScriptingObjectPtr self) { return NativeReceiver<::Animation>(self); }
 
 ::AnimationState& State(ScriptingObjectPtr self) {
   ::AnimationState* state = ::AnimationState::FromScriptingObject(self);
@@ -74,20 +74,20 @@ namespace {
   return *state;
 }
 
-void Animation_CUSTOM_INTERNAL_CALL_Sample(ScriptingObjectPtr self) { Component(self).Sample(); }
-bool Animation_Get_Custom_PropIsPlaying(ScriptingObjectPtr self) { return Component(self).IsPlayingAny(); }
+void Animation_CUSTOM_INTERNAL_CALL_Sample(ScriptingObjectPtr self) { NativeAnimation(self).Sample(); }
+bool Animation_Get_Custom_PropIsPlaying(ScriptingObjectPtr self) { return NativeAnimation(self).IsPlayingAny(); }
 bool Animation_CUSTOM_IsPlaying(ScriptingObjectPtr self, ManagedString* name) {
-  return Component(self).IsPlaying(ScriptingStringToUTF8(name).c_str());
+  return NativeAnimation(self).IsPlaying(ScriptingStringToUTF8(name).c_str());
 }
 bool Animation_CUSTOM_PlayDefaultAnimation(ScriptingObjectPtr self, int32_t mode) {
-  return Component(self).PlayDefaultAnimation(mode);
+  return NativeAnimation(self).PlayDefaultAnimation(mode);
 }
 bool Animation_CUSTOM_Play(ScriptingObjectPtr self, ManagedString* name, int32_t mode) {
-  return Component(self).Play(ScriptingStringToUTF8(name).c_str(), mode);
+  return NativeAnimation(self).Play(ScriptingStringToUTF8(name).c_str(), mode);
 }
-int32_t Animation_CUSTOM_GetStateCount(ScriptingObjectPtr self) { return Component(self).GetStateCount(); }
+int32_t Animation_CUSTOM_GetStateCount(ScriptingObjectPtr self) { return NativeAnimation(self).GetStateCount(); }
 ScriptingObjectPtr Animation_CUSTOM_GetStateAtIndex(ScriptingObjectPtr self, int32_t index) {
-  ::Animation& animation = Component(self);
+  ::Animation& animation = NativeAnimation(self);
   if (index < 0 || index >= animation.GetStateCount()) RaiseVeltoException("Animation State out of bounds!");
   return animation.GetStateAt(index)->GetScriptingObject();
 }
