@@ -72,7 +72,7 @@ struct CanvasGenerationJob {
   int32_t itemCount = 0;
   MinMaxAABB bounds;
   JobCompletionToken buildToken;  // stage 4, which the writer waits for
-  GeometryJobData writeData;
+  BufferWriteJobData writeData;
 };
 
 namespace {
@@ -237,12 +237,12 @@ void ReleaseItemMeshData(CanvasGenerationJob& job) {
 // The device's buffer-write job: waits for stage 4, writes, drops the references and frees the
 // generation (the main thread no longer holds it).
 void GenerateBatches(void* jobData) {
-  GeometryJobData& data = *static_cast<GeometryJobData*>(jobData);
+  BufferWriteJobData& data = *static_cast<BufferWriteJobData*>(jobData);
   CanvasGenerationJob* job = static_cast<CanvasGenerationJob*>(data.userData);
   WaitForJobCompletion(job->buildToken);
-  if (job->itemCount > 0 && data.vertexData && data.indexData)
-    WriteCanvasVertices(job->items.data(), job->itemCount, job->linear, static_cast<uint8_t*>(data.vertexData),
-                        data.vertexSize, static_cast<uint16_t*>(data.indexData), data.indexSize);
+  if (job->itemCount > 0 && data.rangeCount == 2 && data.mapped[0] && data.mapped[1])
+    WriteCanvasVertices(job->items.data(), job->itemCount, job->linear, static_cast<uint8_t*>(data.mapped[0]),
+                        data.mappedSize[0], static_cast<uint16_t*>(data.mapped[1]), data.mappedSize[1]);
   ReleaseItemMeshData(*job);
   delete job;
 }
@@ -616,23 +616,22 @@ void CanvasBatchData::ScheduleGeneration(int32_t count, const CanvasRenderInstru
     return;
   }
   m_FenceHandle = device->AllocateGeometryJobHandle();
-  GeometryJobInstruction write;
+  BufferWriteJobRequest write;
   write.handle = m_FenceHandle;
   write.data = &job->writeData;
   write.userData = job;
-  write.vertexBuffer = m_VertexBuffer;
-  write.vertexSize = uint32_t(vertexTotal) * kCanvasVertexStride;
-  write.indexBuffer = m_IndexBuffer;
-  write.indexSize = uint32_t(indexTotal) * 2;
+  write.ranges[0] = {m_VertexBuffer, 0, uint32_t(vertexTotal) * kCanvasVertexStride};
+  write.ranges[1] = {m_IndexBuffer, 0, uint32_t(indexTotal) * 2};
+  write.rangeCount = 2;
   // From here the writer owns the generation.
-  device->ScheduleGeometryJobs(&GenerateBatches, &write, 1);
+  device->ExecuteBufferWriteJobs(&GenerateBatches, &write, 1);
 }
 
 void CanvasBatchData::WaitForJobs() {
   WaitForJobCompletion(m_JobToken);
   m_JobToken.Reset();
   if (m_FenceHandle) {
-    if (GfxDevice* device = GetMainGfxDevice()) device->EndGeometryJob(m_FenceHandle);
+    if (GfxDevice* device = GetMainGfxDevice()) device->FinishBufferWriteJob(m_FenceHandle);
     m_FenceHandle = 0;
   }
   if (m_Unwritten) {

@@ -2,6 +2,7 @@
 // buffers or into one dynamic-VBO chunk, tracked by handles on the device. The device maps
 // and publishes on its own thread; the jobs only fill memory.
 
+#include <algorithm>
 #include <numeric>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -67,21 +68,54 @@ void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJob
     data.vertexData = nullptr;
     data.indexData = nullptr;
     data.vertexSize = data.indexSize = data.vertexCount = data.indexCount = 0;
-    if (in.vertexBuffer && in.vertexSize > 0) {
-      data.vertexData = BeginBufferWrite(in.vertexBuffer, in.vertexOffset, in.vertexSize);
-      if (data.vertexData) {
-        record.vertexBuffer = in.vertexBuffer;
-        record.vertexBytes = in.vertexSize;
-        data.vertexSize = in.vertexSize;
-      }
-    }
-    if (in.indexBuffer && in.indexSize > 0) {
-      data.indexData = BeginBufferWrite(in.indexBuffer, in.indexOffset, in.indexSize);
-      if (data.indexData) {
-        record.indexBuffer = in.indexBuffer;
-        record.indexBytes = in.indexSize;
-        data.indexSize = in.indexSize;
-      }
+    data.vertexData = MapRecordedRange(record, 0, {in.vertexBuffer, in.vertexOffset, in.vertexSize});
+    if (data.vertexData) data.vertexSize = in.vertexSize;
+    data.indexData = MapRecordedRange(record, 1, {in.indexBuffer, in.indexOffset, in.indexSize});
+    if (data.indexData) data.indexSize = in.indexSize;
+    jobs.push_back({function, in.data});
+    scheduled.push_back(index);
+  }
+  if (jobs.empty()) return;
+  JobCompletionToken token;
+  SubmitJobBatch(token, jobs.data(), int(jobs.size()));
+  int32_t fence = table.AddFence(token, int32_t(scheduled.size()));
+  for (uint32_t index : scheduled) table.records[index].fence = fence;
+}
+
+void* GfxDevice::MapRecordedRange(GeometryJobRecord& record, int32_t slot, const BufferWriteRange& range) {
+  if (!range.buffer || range.byteSize == 0) return nullptr;
+  void* mapped = BeginBufferWrite(range.buffer, range.byteOffset, range.byteSize);
+  if (mapped) {
+    record.buffers[slot] = range.buffer;
+    record.bytes[slot] = range.byteSize;
+  }
+  return mapped;
+}
+
+void GfxDevice::ExecuteBufferWriteJobs(BufferWriteJobFunc function, const BufferWriteJobRequest* requests,
+                                       uint32_t count) {
+  if (!function || !requests || count == 0) return;
+  GeometryJobTable& table = *m_GeometryJobs;
+  table.records.reserve(kReservedJobRecords);
+
+  dynamic_array<JobBatchEntry> jobs(kMemTempAlloc);
+  dynamic_array<uint32_t> scheduled(kMemTempAlloc);
+  jobs.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const BufferWriteJobRequest& in = requests[i];
+    // A job whose handle is not live could never be finished: it is not run.
+    if (!in.data || !table.handles.IsValid(in.handle)) continue;
+    uint32_t index = in.handle & 0x00FFFFFF;
+    if (table.records.size() <= index) table.records.resize_initialized(index + 1);
+    EndGeometryJobRecord(index);  // a handle run again first finishes what it had
+    GeometryJobRecord& record = table.records[index];
+    BufferWriteJobData& data = *in.data;
+    data = BufferWriteJobData();
+    data.userData = in.userData;
+    data.rangeCount = std::clamp(in.rangeCount, 0, kMaxBufferWriteRanges);
+    for (int32_t r = 0; r < data.rangeCount; ++r) {
+      data.mapped[r] = MapRecordedRange(record, r, in.ranges[r]);
+      data.mappedSize[r] = data.mapped[r] ? in.ranges[r].byteSize : 0;
     }
     jobs.push_back({function, in.data});
     scheduled.push_back(index);
@@ -92,6 +126,8 @@ void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJob
   int32_t fence = table.AddFence(token, int32_t(scheduled.size()));
   for (uint32_t index : scheduled) table.records[index].fence = fence;
 }
+
+void GfxDevice::FinishBufferWriteJob(GeometryJobHandle handle) { GfxDevice::EndGeometryJob(handle); }
 
 void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc function,
                                             const GeometryJobInstruction* instructions, uint32_t count,
@@ -175,10 +211,12 @@ void GfxDevice::EndGeometryJobRecord(uint32_t index) {
   GeometryJobTable& table = *m_GeometryJobs;
   if (index >= table.records.size()) return;
   GeometryJobRecord& record = table.records[index];
-  if (record.vertexBuffer || record.indexBuffer) {
-    table.WaitForFence(record.fence);
-    if (record.vertexBuffer) CommitBufferWrite(record.vertexBuffer, record.vertexBytes);
-    if (record.indexBuffer) CommitBufferWrite(record.indexBuffer, record.indexBytes);
+  bool waited = false;
+  for (int32_t r = 0; r < kMaxBufferWriteRanges; ++r) {
+    if (!record.buffers[r]) continue;
+    if (!waited) table.WaitForFence(record.fence);
+    waited = true;
+    CommitBufferWrite(record.buffers[r], record.bytes[r]);
   }
   if (record.hasChunk) {
     table.WaitForFence(record.fence);

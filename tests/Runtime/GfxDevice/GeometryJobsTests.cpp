@@ -165,3 +165,93 @@ TEST(GeometryJobs, EndAllFinishesEveryOutstandingJob) {
     EXPECT_FALSE(d.outOfRange);
   }
 }
+
+namespace {
+
+// Fills every mapped range with bytes counting up from the user value.
+void FillRangesJob(void* raw) {
+  BufferWriteJobData& data = *static_cast<BufferWriteJobData*>(raw);
+  const int base = int(reinterpret_cast<intptr_t>(data.userData));
+  for (int32_t r = 0; r < data.rangeCount; ++r)
+    for (uint32_t i = 0; i < data.mappedSize[r]; ++i)
+      static_cast<uint8_t*>(data.mapped[r])[i] = uint8_t(base + r * 16 + int(i));
+  g_JobsRun.fetch_add(1);
+}
+
+}  // namespace
+
+TEST(BufferWriteJobs, EachRequestMapsItsRangesAndFinishingCommitsThemAndFreesTheHandle) {
+  WorkerScope workers;
+  NullDeviceScope device;
+  auto* vb = static_cast<NullGfxBuffer*>(device->CreateVertexBuffer());
+  auto* ib = static_cast<NullGfxBuffer*>(device->CreateIndexBuffer());
+  device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, 64, nullptr, 0);
+  device->UpdateBuffer(ib, kGfxBufferUsageDynamic, 0, 16, nullptr, 0);
+
+  BufferWriteJobData data[2];
+  BufferWriteJobRequest requests[2];
+  for (int i = 0; i < 2; ++i) {
+    requests[i].handle = device->AllocateGeometryJobHandle();
+    requests[i].data = &data[i];
+    requests[i].userData = reinterpret_cast<void*>(intptr_t(100 * i));
+  }
+  // The first request writes three ranges; its third lies past the buffer and is not mapped.
+  requests[0].ranges[0] = {vb, 0, 8};
+  requests[0].ranges[1] = {ib, 4, 4};
+  requests[0].ranges[2] = {vb, 60, 8};
+  requests[0].rangeCount = 3;
+  requests[1].ranges[0] = {vb, 32, 4};
+  requests[1].rangeCount = 1;
+  device->ExecuteBufferWriteJobs(&FillRangesJob, requests, 2);
+  for (const BufferWriteJobRequest& request : requests) device->FinishBufferWriteJob(request.handle);
+
+  EXPECT_EQ(g_JobsRun.load(), 2);
+  EXPECT_EQ(data[0].rangeCount, 3);
+  EXPECT_EQ(data[0].mapped[2], nullptr);
+  EXPECT_EQ(data[0].mappedSize[2], 0u);
+  EXPECT_EQ(vb->storage[0], 0);
+  EXPECT_EQ(vb->storage[7], 7);
+  EXPECT_EQ(vb->storage[8], 0);  // outside every range
+  EXPECT_EQ(ib->storage[4], 16);
+  EXPECT_EQ(ib->storage[7], 19);
+  EXPECT_EQ(vb->storage[32], 100);
+  EXPECT_EQ(vb->storage[35], 103);
+  for (const BufferWriteJobRequest& request : requests) EXPECT_FALSE(device->IsGeometryJobHandleValid(request.handle));
+}
+
+TEST(BufferWriteJobs, StaleHandlesAndMissingDataAreNotRun) {
+  WorkerScope workers;
+  NullDeviceScope device;
+  GeometryJobHandle stale = device->AllocateGeometryJobHandle();
+  device->FinishBufferWriteJob(stale);
+  device->FinishBufferWriteJob(stale);  // already finished
+  device->FinishBufferWriteJob(0);
+  BufferWriteJobData data;
+  BufferWriteJobRequest requests[2];
+  requests[0].handle = stale;
+  requests[0].data = &data;
+  requests[1].handle = device->AllocateGeometryJobHandle();  // live, but no data record
+  requests[1].rangeCount = 99;
+  device->ExecuteBufferWriteJobs(&FillRangesJob, requests, 2);
+  device->ExecuteBufferWriteJobs(nullptr, requests, 2);
+  device->FinishBufferWriteJob(requests[1].handle);
+  EXPECT_EQ(g_JobsRun.load(), 0);
+}
+
+TEST(BufferWriteJobs, MoreRangesThanTheLimitAreCutToTheLimit) {
+  WorkerScope workers;
+  NullDeviceScope device;
+  auto* vb = static_cast<NullGfxBuffer*>(device->CreateVertexBuffer());
+  device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, 16, nullptr, 0);
+  BufferWriteJobData data;
+  BufferWriteJobRequest request;
+  request.handle = device->AllocateGeometryJobHandle();
+  request.data = &data;
+  for (int32_t r = 0; r < kMaxBufferWriteRanges; ++r) request.ranges[r] = {vb, uint32_t(4 * r), 4};
+  request.rangeCount = kMaxBufferWriteRanges + 5;
+  device->ExecuteBufferWriteJobs(&FillRangesJob, &request, 1);
+  device->FinishBufferWriteJob(request.handle);
+  EXPECT_EQ(g_JobsRun.load(), 1);
+  EXPECT_EQ(data.rangeCount, kMaxBufferWriteRanges);
+  EXPECT_EQ(vb->storage[15], uint8_t((kMaxBufferWriteRanges - 1) * 16 + 3));
+}

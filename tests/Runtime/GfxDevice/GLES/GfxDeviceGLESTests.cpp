@@ -10,12 +10,16 @@
 
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/EGL/EGLPlatformGLES.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
+#include "Runtime/GfxDevice/GLES/VertexInputGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -489,6 +493,50 @@ TEST_F(GfxDeviceGLESTest, UploadsFillEveryLevelAndSwizzleAlpha8) {
   device->DeleteTexture(texture);
   device->DeleteTexture(alpha);
   EXPECT_EQ(GetTextureGLName(texture), 0u);
+}
+
+// Writes each mapped range as 32-bit words counting up from the user value.
+void CountWordsJob(void* raw) {
+  BufferWriteJobData& data = *static_cast<BufferWriteJobData*>(raw);
+  const uint32_t base = uint32_t(reinterpret_cast<uintptr_t>(data.userData));
+  for (int32_t r = 0; r < data.rangeCount; ++r)
+    for (uint32_t i = 0; i < data.mappedSize[r] / 4; ++i) static_cast<uint32_t*>(data.mapped[r])[i] = base + i;
+}
+
+TEST_F(GfxDeviceGLESTest, BufferWriteJobsFillMappedGLBuffersThatFinishingUnmaps) {
+  SetProcessorCountOverride(3);
+  CreateJobQueue();
+  GfxBuffer* vertices = device->CreateVertexBuffer();
+  GfxBuffer* indices = device->CreateIndexBuffer();
+  device->UpdateBuffer(vertices, kGfxBufferUsageDynamic, 1, 64, nullptr, 0);
+  device->UpdateBuffer(indices, kGfxBufferUsageDynamic, 1, 16, nullptr, 0);
+  BufferWriteJobData data;
+  BufferWriteJobRequest request;
+  request.handle = device->AllocateGeometryJobHandle();
+  request.data = &data;
+  request.userData = reinterpret_cast<void*>(uintptr_t(1000));
+  request.ranges[0] = {vertices, 0, 64};
+  request.ranges[1] = {indices, 0, 16};
+  request.rangeCount = 2;
+  device->ExecuteBufferWriteJobs(&CountWordsJob, &request, 1);
+  device->FinishBufferWriteJob(request.handle);
+  EXPECT_FALSE(device->IsGeometryJobHandleValid(request.handle));
+  ASSERT_NE(data.mapped[0], nullptr);
+  ASSERT_NE(data.mapped[1], nullptr);
+  for (GfxBuffer* buffer : {vertices, indices}) {
+    DataBufferGLES* storage = static_cast<DrawBufferGLES*>(buffer)->GetDataBuffer();
+    ASSERT_NE(storage, nullptr);
+    const uint32_t words = buffer == vertices ? 16u : 4u;
+    const auto* read = static_cast<const uint32_t*>(storage->Map(0, words * 4, GL_MAP_READ_BIT));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read[0], 1000u);
+    EXPECT_EQ(read[words - 1], 1000u + words - 1);
+    storage->Unmap();
+  }
+  device->DeleteBuffer(vertices);
+  device->DeleteBuffer(indices);
+  DestroyJobQueue();
+  SetProcessorCountOverride(0);
 }
 
 class GfxDeviceGLDesktopTest : public GfxDeviceGLESTest {
