@@ -3,6 +3,7 @@
 // device (the buffers' bytes read back).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -38,11 +39,14 @@
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
+#include "tests/Runtime/Objects/SortingLayerFixture.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 #include "tests/Runtime/Canvas/CanvasTestSupport.h"
 #include "tests/Runtime/Canvas/Fuzz/CanvasFuzzEntries.h"
 #include "tests/TestSupport/FuzzCorpusReplay.h"
+
+VELTO_IMPLEMENT_TRANSFER_SLOTS(SortingLayerFixture)
 
 namespace {
 
@@ -504,6 +508,29 @@ TEST_F(CanvasGenerationTest, CameraCanvasesBecomeOneRendererPerBatchOfTheirEnabl
   auto* left = static_cast<CanvasBatchIntermediateRenderer*>(renderers.GetNodes()[0].renderer);
   EXPECT_FALSE(left->IsLinked());
   camera->ClearIntermediateRenderers(0);
+}
+
+TEST_F(CanvasGenerationTest, ACanvasOnALayerBeforeTheDefaultIsSubmittedWithTheLowerSortingValue) {
+  ASSERT_NE(MakeTagManagerWithSortingLayers(), nullptr);
+  Camera* camera = MakeCamera();
+  Material* material = MakeMaterial();
+  UI::Canvas* front = MakeCanvas(UI::Canvas::kScreenSpaceCamera, camera);  // "Default", order 0
+  UI::Canvas* back = MakeCanvas(UI::Canvas::kScreenSpaceCamera, camera);
+  back->SetSortingLayerID(11);  // "Back", one before "Default"
+  back->SetSortingOrder(5);     // a higher order does not lift it past the layer
+  for (UI::Canvas* canvas : {front, back})
+    MakeElement(*canvas, MakeQuadMesh(0, 0, 10, 1, ColorRGBA32(255, 255, 255, 255)), {material});
+  GetPlayerLoopHooks().canvasWillRender();
+  GetPlayerLoopHooks().canvasRenderCameras();
+  const IntermediateRenderers& renderers = camera->GetIntermediateRenderers();
+  ASSERT_EQ(renderers.GetCount(), 2u);
+  std::vector<uint32_t> values;
+  for (size_t i = 0; i < renderers.GetCount(); ++i)
+    values.push_back(static_cast<CanvasBatchIntermediateRenderer*>(renderers.GetNodes()[i].renderer)->GetSortingValue());
+  std::sort(values.begin(), values.end());  // unsigned, as the renderers' keys are compared
+  EXPECT_EQ(values, (std::vector<uint32_t>{0x7FFF8005u, 0x80008000u})) << "the earlier layer first";
+  camera->ClearIntermediateRenderers(0);
+  SetManagerInSlot(kTagManagerSlot, nullptr);
 }
 
 TEST_F(CanvasGenerationTest, KeptCanvasInputsReadAndGenerateWithoutHarm) {
