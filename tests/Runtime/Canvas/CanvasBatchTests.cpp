@@ -386,6 +386,7 @@ class CanvasGenerationTest : public ::testing::Test {
     CreateJobQueue();  // stages 1-4 and the writer on workers, as in the player
   }
   void TearDown() override {
+    SetManagerInSlot(kTagManagerSlot, nullptr);  // a test's tag manager goes with its objects
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
       if (Object* object = InstanceIDToObjectIfLive(*it)) DestroyObjectChecked(object, 0);
     DestroyJobQueue();
@@ -592,7 +593,9 @@ TEST_F(CanvasGenerationTest, CameraCanvasesBecomeOneRendererPerBatchOfTheirEnabl
 }
 
 TEST_F(CanvasGenerationTest, ACanvasOnALayerBeforeTheDefaultIsSubmittedWithTheLowerSortingValue) {
-  ASSERT_NE(MakeTagManagerWithSortingLayers(), nullptr);
+  TagManager* tags = MakeTagManagerWithSortingLayers();
+  ASSERT_NE(tags, nullptr);
+  Keep(tags);
   Camera* camera = MakeCamera();
   Material* material = MakeMaterial();
   UI::Canvas* front = MakeCanvas(UI::Canvas::kScreenSpaceCamera, camera);  // "Default", order 0
@@ -611,7 +614,6 @@ TEST_F(CanvasGenerationTest, ACanvasOnALayerBeforeTheDefaultIsSubmittedWithTheLo
   std::sort(values.begin(), values.end());  // unsigned, as the renderers' keys are compared
   EXPECT_EQ(values, (std::vector<uint32_t>{0x7FFF8005u, 0x80008000u})) << "the earlier layer first";
   camera->ClearIntermediateRenderers(0);
-  SetManagerInSlot(kTagManagerSlot, nullptr);
 }
 
 TEST_F(CanvasGenerationTest, KeptCanvasInputsReadAndGenerateWithoutHarm) {
