@@ -421,6 +421,10 @@ class GfxDevice {
   void DrawImmediateBatch();
   bool AcquireImmediateWriteArea();
   void EndGeometryJobRecord(uint32_t index);
+  /// One job per item whose handle (`handleOf(i)`) is live: `prepare(i, record)` maps the item's
+  /// ranges into its record and answers the job's data; the jobs run as one batch under one fence.
+  template <class HandleOf, class Prepare>
+  void RunMappedJobs(GeometryJobFunc function, uint32_t count, HandleOf handleOf, Prepare prepare);
   /// Maps one range for a job record, remembering it in the slot for the commit at the end.
   void* MapRecordedRange(GeometryJobRecord& record, int32_t slot, const BufferWriteRange& range);
 

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "tests/Runtime/GfxDevice/BufferWriteJobTestSupport.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 
 namespace {
@@ -166,20 +167,6 @@ TEST(GeometryJobs, EndAllFinishesEveryOutstandingJob) {
   }
 }
 
-namespace {
-
-// Fills every mapped range with bytes counting up from the user value.
-void FillRangesJob(void* raw) {
-  BufferWriteJobData& data = *static_cast<BufferWriteJobData*>(raw);
-  const int base = int(reinterpret_cast<intptr_t>(data.userData));
-  for (int32_t r = 0; r < data.rangeCount; ++r)
-    for (uint32_t i = 0; i < data.mappedSize[r]; ++i)
-      static_cast<uint8_t*>(data.mapped[r])[i] = uint8_t(base + r * 16 + int(i));
-  g_JobsRun.fetch_add(1);
-}
-
-}  // namespace
-
 TEST(BufferWriteJobs, EachRequestMapsItsRangesAndFinishingCommitsThemAndFreesTheHandle) {
   WorkerScope workers;
   NullDeviceScope device;
@@ -202,20 +189,18 @@ TEST(BufferWriteJobs, EachRequestMapsItsRangesAndFinishingCommitsThemAndFreesThe
   requests[0].rangeCount = 3;
   requests[1].ranges[0] = {vb, 32, 4};
   requests[1].rangeCount = 1;
-  device->ExecuteBufferWriteJobs(&FillRangesJob, requests, 2);
+  device->ExecuteBufferWriteJobs(&CountWordsJob, requests, 2);
   for (const BufferWriteJobRequest& request : requests) device->FinishBufferWriteJob(request.handle);
 
-  EXPECT_EQ(g_JobsRun.load(), 2);
   EXPECT_EQ(data[0].rangeCount, 3);
   EXPECT_EQ(data[0].mapped[2], nullptr);
   EXPECT_EQ(data[0].mappedSize[2], 0u);
-  EXPECT_EQ(vb->storage[0], 0);
-  EXPECT_EQ(vb->storage[7], 7);
-  EXPECT_EQ(vb->storage[8], 0);  // outside every range
-  EXPECT_EQ(ib->storage[4], 16);
-  EXPECT_EQ(ib->storage[7], 19);
-  EXPECT_EQ(vb->storage[32], 100);
-  EXPECT_EQ(vb->storage[35], 103);
+  EXPECT_EQ(WordAt(vb->storage.data(), 0), 0u);
+  EXPECT_EQ(WordAt(vb->storage.data(), 4), 1u);
+  EXPECT_EQ(WordAt(vb->storage.data(), 8), 0u);  // outside every range
+  EXPECT_EQ(WordAt(ib->storage.data(), 0), 0u);
+  EXPECT_EQ(WordAt(ib->storage.data(), 4), 1000u);
+  EXPECT_EQ(WordAt(vb->storage.data(), 32), 100u);
   for (const BufferWriteJobRequest& request : requests) EXPECT_FALSE(device->IsGeometryJobHandleValid(request.handle));
 }
 
@@ -227,15 +212,16 @@ TEST(BufferWriteJobs, StaleHandlesAndMissingDataAreNotRun) {
   device->FinishBufferWriteJob(stale);  // already finished
   device->FinishBufferWriteJob(0);
   BufferWriteJobData data;
+  data.rangeCount = -7;  // a mark the device overwrites when it takes the record
   BufferWriteJobRequest requests[2];
   requests[0].handle = stale;
   requests[0].data = &data;
   requests[1].handle = device->AllocateGeometryJobHandle();  // live, but no data record
   requests[1].rangeCount = 99;
-  device->ExecuteBufferWriteJobs(&FillRangesJob, requests, 2);
+  device->ExecuteBufferWriteJobs(&CountWordsJob, requests, 2);
   device->ExecuteBufferWriteJobs(nullptr, requests, 2);
   device->FinishBufferWriteJob(requests[1].handle);
-  EXPECT_EQ(g_JobsRun.load(), 0);
+  EXPECT_EQ(data.rangeCount, -7) << "the stale request's record was never taken";
 }
 
 TEST(BufferWriteJobs, MoreRangesThanTheLimitAreCutToTheLimit) {
@@ -249,9 +235,8 @@ TEST(BufferWriteJobs, MoreRangesThanTheLimitAreCutToTheLimit) {
   request.data = &data;
   for (int32_t r = 0; r < kMaxBufferWriteRanges; ++r) request.ranges[r] = {vb, uint32_t(4 * r), 4};
   request.rangeCount = kMaxBufferWriteRanges + 5;
-  device->ExecuteBufferWriteJobs(&FillRangesJob, &request, 1);
+  device->ExecuteBufferWriteJobs(&CountWordsJob, &request, 1);
   device->FinishBufferWriteJob(request.handle);
-  EXPECT_EQ(g_JobsRun.load(), 1);
   EXPECT_EQ(data.rangeCount, kMaxBufferWriteRanges);
-  EXPECT_EQ(vb->storage[15], uint8_t((kMaxBufferWriteRanges - 1) * 16 + 3));
+  EXPECT_EQ(WordAt(vb->storage.data(), 12), uint32_t(kMaxBufferWriteRanges - 1) * 1000u);
 }

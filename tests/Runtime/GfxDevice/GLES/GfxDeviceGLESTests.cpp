@@ -28,6 +28,7 @@
 #include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "tests/Runtime/GfxDevice/BufferWriteJobTestSupport.h"
 #include "tests/Runtime/GfxDevice/GLES/DeviceScene.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
@@ -495,14 +496,6 @@ TEST_F(GfxDeviceGLESTest, UploadsFillEveryLevelAndSwizzleAlpha8) {
   EXPECT_EQ(GetTextureGLName(texture), 0u);
 }
 
-// Writes each mapped range as 32-bit words counting up from the user value.
-void CountWordsJob(void* raw) {
-  BufferWriteJobData& data = *static_cast<BufferWriteJobData*>(raw);
-  const uint32_t base = uint32_t(reinterpret_cast<uintptr_t>(data.userData));
-  for (int32_t r = 0; r < data.rangeCount; ++r)
-    for (uint32_t i = 0; i < data.mappedSize[r] / 4; ++i) static_cast<uint32_t*>(data.mapped[r])[i] = base + i;
-}
-
 TEST_F(GfxDeviceGLESTest, BufferWriteJobsFillMappedGLBuffersThatFinishingUnmaps) {
   SetProcessorCountOverride(3);
   CreateJobQueue();
@@ -511,13 +504,8 @@ TEST_F(GfxDeviceGLESTest, BufferWriteJobsFillMappedGLBuffersThatFinishingUnmaps)
   device->UpdateBuffer(vertices, kGfxBufferUsageDynamic, 1, 64, nullptr, 0);
   device->UpdateBuffer(indices, kGfxBufferUsageDynamic, 1, 16, nullptr, 0);
   BufferWriteJobData data;
-  BufferWriteJobRequest request;
-  request.handle = device->AllocateGeometryJobHandle();
-  request.data = &data;
-  request.userData = reinterpret_cast<void*>(uintptr_t(1000));
-  request.ranges[0] = {vertices, 0, 64};
-  request.ranges[1] = {indices, 0, 16};
-  request.rangeCount = 2;
+  const BufferWriteJobRequest request =
+      TwoRangeRequest(device->AllocateGeometryJobHandle(), data, 5000, vertices, 0, 64, indices, 16);
   device->ExecuteBufferWriteJobs(&CountWordsJob, &request, 1);
   device->FinishBufferWriteJob(request.handle);
   EXPECT_FALSE(device->IsGeometryJobHandleValid(request.handle));
@@ -527,10 +515,11 @@ TEST_F(GfxDeviceGLESTest, BufferWriteJobsFillMappedGLBuffersThatFinishingUnmaps)
     DataBufferGLES* storage = static_cast<DrawBufferGLES*>(buffer)->GetDataBuffer();
     ASSERT_NE(storage, nullptr);
     const uint32_t words = buffer == vertices ? 16u : 4u;
-    const auto* read = static_cast<const uint32_t*>(storage->Map(0, words * 4, GL_MAP_READ_BIT));
+    const uint32_t first = buffer == vertices ? 5000u : 6000u;
+    const void* read = storage->Map(0, words * 4, GL_MAP_READ_BIT);
     ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read[0], 1000u);
-    EXPECT_EQ(read[words - 1], 1000u + words - 1);
+    EXPECT_EQ(WordAt(read, 0), first);
+    EXPECT_EQ(WordAt(read, 4 * (words - 1)), first + words - 1);
     storage->Unmap();
   }
   device->DeleteBuffer(vertices);

@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/VertexData.h"
+#include "tests/Runtime/GfxDevice/BufferWriteJobTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -397,13 +398,6 @@ TEST_F(RecordedOperationsTest, GeometryJobsWriteIntoTheRealBuffersOnTheRenderThr
   SetProcessorCountOverride(0);
 }
 
-void FillRangesWithUserValue(void* raw) {
-  BufferWriteJobData& data = *static_cast<BufferWriteJobData*>(raw);
-  const float base = float(reinterpret_cast<intptr_t>(data.userData));
-  for (int32_t r = 0; r < data.rangeCount; ++r)
-    for (uint32_t i = 0; i < data.mappedSize[r] / 4; ++i) static_cast<float*>(data.mapped[r])[i] = base + float(r);
-}
-
 TEST_F(RecordedOperationsTest, BufferWriteJobsMapTheRealBuffersOnTheRenderThreadAndFinishThroughTheStream) {
   SetProcessorCountOverride(3);
   CreateJobQueue();
@@ -412,14 +406,9 @@ TEST_F(RecordedOperationsTest, BufferWriteJobsMapTheRealBuffersOnTheRenderThread
   client->UpdateBuffer(vertices, kGfxBufferUsageDynamic, 0, 64, nullptr, 0);
   client->UpdateBuffer(indices, kGfxBufferUsageDynamic, 0, 16, nullptr, 0);
   BufferWriteJobData data;
-  BufferWriteJobRequest request;
-  request.handle = client->AllocateGeometryJobHandle();
-  request.data = &data;
-  request.userData = reinterpret_cast<void*>(intptr_t(7));
-  request.ranges[0] = {vertices, 16, 32};
-  request.ranges[1] = {indices, 0, 16};
-  request.rangeCount = 2;
-  client->ExecuteBufferWriteJobs(&FillRangesWithUserValue, &request, 1);
+  BufferWriteJobRequest request =
+      TwoRangeRequest(client->AllocateGeometryJobHandle(), data, 7, vertices, 16, 32, indices, 16);
+  client->ExecuteBufferWriteJobs(&CountWordsJob, &request, 1);
   client->FinishBufferWriteJob(request.handle);
   EXPECT_FALSE(client->IsGeometryJobHandleValid(request.handle));
   Sync();
@@ -430,21 +419,17 @@ TEST_F(RecordedOperationsTest, BufferWriteJobsMapTheRealBuffersOnTheRenderThread
   ASSERT_NE(realIndices, nullptr);
   EXPECT_EQ(data.mapped[0], realVertices->storage.data() + 16);
   EXPECT_EQ(data.mapped[1], realIndices->storage.data());
-  float value;
-  std::memcpy(&value, realVertices->storage.data() + 12, 4);
-  EXPECT_EQ(value, 0.0f);  // before the range
-  std::memcpy(&value, realVertices->storage.data() + 44, 4);
-  EXPECT_EQ(value, 7.0f);
-  std::memcpy(&value, realIndices->storage.data() + 12, 4);
-  EXPECT_EQ(value, 8.0f);
+  EXPECT_EQ(WordAt(realVertices->storage.data(), 12), 0u);  // before the range
+  EXPECT_EQ(WordAt(realVertices->storage.data(), 16), 7u);
+  EXPECT_EQ(WordAt(realVertices->storage.data(), 44), 14u);
+  EXPECT_EQ(WordAt(realIndices->storage.data(), 12), 1010u);
   // A finished handle's slot is reused for the next write, which the worker runs again.
   request.handle = client->AllocateGeometryJobHandle();
   request.userData = reinterpret_cast<void*>(intptr_t(20));
-  client->ExecuteBufferWriteJobs(&FillRangesWithUserValue, &request, 1);
+  client->ExecuteBufferWriteJobs(&CountWordsJob, &request, 1);
   client->FinishBufferWriteJob(request.handle);
   Sync();
-  std::memcpy(&value, realVertices->storage.data() + 16, 4);
-  EXPECT_EQ(value, 20.0f);
+  EXPECT_EQ(WordAt(realVertices->storage.data(), 16), 20u);
   client->DeleteBuffer(vertices);
   client->DeleteBuffer(indices);
   Sync();
