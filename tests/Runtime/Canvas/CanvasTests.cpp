@@ -135,6 +135,16 @@ TEST_F(CanvasTest, ScreenSpaceCameraWithoutCameraActsAsOverlayAndCoversTheScreen
   EXPECT_FLOAT_EQ(rect.GetSizeDelta().y, 250.0f);
 }
 
+TEST_F(CanvasTest, AStoredRenderModeBelowZeroIsNotDrivenAndNeedsNoCamera) {
+  Canvas* canvas = MakeCanvas("Root", Canvas::kWorldSpace);
+  RectTransform& rect = Rect(*canvas);
+  rect.SetSizeDelta(Vector2f(7.0f, 9.0f));
+  canvas->SetRenderMode(-1);  // as read from a damaged asset
+  Canvas::UpdateCanvasRectTransform(*canvas, true);
+  GetPlayerLoopHooks().canvasUpdate();
+  EXPECT_EQ(rect.GetSizeDelta(), Vector2f(7.0f, 9.0f));
+}
+
 TEST_F(CanvasTest, ScreenSpaceCameraCanvasSitsInFrontOfItsCamera) {
   GameObject* eye = MakeObject("Eye", "Transform", nullptr);
   auto* camera = static_cast<Camera*>(AddComponentByClass(*eye, kCameraClassID, nullptr, nullptr));
