@@ -445,6 +445,8 @@ TEST_F(CanvasInstructionsTest, GroupAlphaIsClampedAfterAnUnclampedComparison) {
   EXPECT_EQ(group->GetAlpha(), 1.0f);
   group->SetAlpha(-1.0f);
   EXPECT_EQ(group->GetAlpha(), 0.0f);
+  group->SetAlpha(std::nanf(""));  // ignored
+  EXPECT_EQ(group->GetAlpha(), 0.0f);
   EXPECT_TRUE(group->GetInteractable());
   EXPECT_TRUE(group->GetBlocksRaycasts());
 }
