@@ -118,6 +118,40 @@ BENCHMARK(BM_CanvasGeneration)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// The serial step alone: depths from the overlap grid and the sort by depth, material and
+// texture, on the entries of the same quads (against the naive sort below).
+void BM_CanvasSortEntries(benchmark::State& state) {
+  const int quads = int(state.range(0));
+  std::vector<UI::CanvasRenderInstruction> instructions = MakeInstructions(quads, state.range(1) != 0);
+  std::vector<UI::CanvasBatchEntry> entries(instructions.size()), sorted(instructions.size());
+  for (size_t i = 0; i < instructions.size(); ++i) {
+    const UI::CanvasRenderInstruction& in = instructions[i];
+    UI::CanvasBatchEntry& e = entries[i];
+    e.materialId = in.materialIds[0];
+    e.textureId = in.textureId;
+    e.canvasBounds = in.canvasBounds;
+    std::memcpy(e.overlapKeys, in.overlapKeys, sizeof e.overlapKeys);
+    e.flat = in.flat;
+    e.entryIndex = int32_t(i);
+    e.valid = 1;
+  }
+  // The cell size the generation passes: the larger of the stored 120 and a tenth of the extent.
+  MinMaxAABB extent;
+  for (const UI::CanvasBatchEntry& e : entries) extent.Encapsulate(e.canvasBounds);
+  const Vector3f size = extent.m_Max - extent.m_Min;
+  const int32_t cellSize = std::max(120, int32_t(0.1f * std::max(size.x, size.y)));
+  for (auto _ : state) {
+    UI::SortBatchEntries(entries.data(), quads, cellSize, sorted.data());
+    benchmark::DoNotOptimize(sorted.data());
+  }
+  for (UI::CanvasRenderInstruction& in : instructions) in.SetMeshData(nullptr);
+}
+BENCHMARK(BM_CanvasSortEntries)
+    ->ArgNames({"quads", "rotated"})
+    ->ArgsProduct({{1000, 10000, 50000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
 void BM_MemcpyCanvasBytes(benchmark::State& state) {
   const size_t bytes = size_t(state.range(0)) * kQuadBytes;
   std::vector<uint8_t> source(bytes, 0x5A), destination(bytes);

@@ -346,7 +346,10 @@ void Canvas::UpdateParentCanvas() {
 
 void Canvas::UpdateCanvasRectTransform(Canvas& canvas, bool forcePlacement) {
   RectTransform* rect = RectTransformOf(canvas);
-  if (canvas.m_RenderMode <= kScreenSpaceCamera && !canvas.m_ParentCanvas && rect) {
+  // A stored mode below 0 is no mode a hook draws: it is not driven (nor is there a camera to
+  // size it by), like a world-space canvas.
+  if (canvas.m_RenderMode >= kScreenSpaceOverlay && canvas.m_RenderMode <= kScreenSpaceCamera &&
+      !canvas.m_ParentCanvas && rect) {
     rect->SetAnchorMin(Vector2f(0.0f, 0.0f));
     rect->SetAnchorMax(Vector2f(0.0f, 0.0f));
     rect->SetPivot(Vector2f(0.5f, 0.5f));

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Math/Color.h"
@@ -65,14 +64,16 @@ struct CanvasGenerationJob {
   /// The instructions' material ids that resolved to live objects, sorted (looked up on the
   /// main thread: the instance-id map is not read from workers while the main thread goes on).
   std::vector<int32_t> liveMaterials;
-  std::vector<CanvasBatchEntry> entries;
+  // Eight slots per instruction, left uninitialised: a block packs its valid entries from its
+  // first slot on, so only the slots written are ever touched.
+  dynamic_array<CanvasBatchEntry> entries;
   std::vector<CanvasBatchEntry> sorted;
   std::vector<CanvasDrawItem> items;
   int32_t entryCount = 0;
   int32_t itemCount = 0;
   MinMaxAABB bounds;
   JobCompletionToken buildToken;  // stage 4, which the writer waits for
-  GeometryJobData writeData;
+  BufferWriteJobData writeData;
 };
 
 namespace {
@@ -98,52 +99,66 @@ int32_t FloorCell(float value, float cellSize) {
   return int32_t(cell);
 }
 
-// The overlap grid of C: cells of registered rectangles keyed by their integer coordinates.
+// The overlap grid: a dense block of cells over the drawn extent, each listing the rectangles
+// registered in it. A rectangle is registered in every cell from floor(min / size) to
+// floor(max / size) on each axis, so two rectangles that overlap always share a cell whatever the
+// size and the rounding of the division: the depths depend only on which rectangles overlap.
 struct DepthGridRecord {
   const CanvasBatchEntry* entry;
   int32_t depth;  // relative to the grid's base
-};
-struct DepthGridCell {
-  std::vector<DepthGridRecord> records;
+  int32_t next;   // the cell's previous record, -1 after the last
 };
 
 class DepthGrid {
  public:
-  explicit DepthGrid(int32_t cellSize) : m_CellSize(float(std::max(cellSize, 1))) {}
+  /// Cells of `cellSize` covering cell coordinates [i0, i0 + columns) x [j0, j0 + rows).
+  DepthGrid(float cellSize, int32_t i0, int32_t j0, int32_t columns, int32_t rows)
+      : m_CellSize(cellSize), m_I0(i0), m_J0(j0), m_Columns(columns), m_Heads(size_t(columns) * size_t(rows), -1) {}
 
-  void Clear() { m_Cells.clear(); }
+  void Clear() {
+    for (uint32_t cell : m_Touched) m_Heads[cell] = -1;
+    m_Touched.clear();
+    m_Records.clear();
+  }
 
   int32_t ComputeEntryDepth(const CanvasBatchEntry& entry) {
-    const float* key = entry.overlapKeys[0];
-    const int32_t f0 = FloorCell(key[0], m_CellSize), f1 = FloorCell(key[1], m_CellSize);
-    const int32_t f2 = FloorCell(key[2], m_CellSize), f3 = FloorCell(key[3], m_CellSize);
-    const int64_t endI = -int64_t(f2), endJ = -int64_t(f3);
-    m_Visited.clear();
+    const Vector3f& lo = entry.canvasBounds.m_Min;
+    const Vector3f& hi = entry.canvasBounds.m_Max;
+    const int32_t i0 = FloorCell(lo.x, m_CellSize) - m_I0, i1 = FloorCell(hi.x, m_CellSize) - m_I0;
+    const int32_t j0 = FloorCell(lo.y, m_CellSize) - m_J0, j1 = FloorCell(hi.y, m_CellSize) - m_J0;
     int32_t depth = 0;
-    for (int64_t i = f0; i < endI; ++i)
-      for (int64_t j = f1; j < endJ; ++j) {
-        DepthGridCell& cell = m_Cells[(uint64_t(uint32_t(int32_t(i))) << 32) | uint32_t(int32_t(j))];
-        depth = std::max(depth, ComputeCellDepth(cell, entry));
-        m_Visited.push_back(&cell);
+    for (int32_t j = j0; j <= j1; ++j)
+      for (int32_t i = i0; i <= i1; ++i) depth = std::max(depth, ComputeCellDepth(m_Heads[Cell(i, j)], entry));
+    for (int32_t j = j0; j <= j1; ++j)
+      for (int32_t i = i0; i <= i1; ++i) {
+        int32_t& head = m_Heads[Cell(i, j)];
+        if (head < 0) m_Touched.push_back(uint32_t(Cell(i, j)));
+        m_Records.push_back(DepthGridRecord{&entry, depth, head});
+        head = int32_t(m_Records.size() - 1);
       }
-    for (DepthGridCell* cell : m_Visited) cell->records.push_back(DepthGridRecord{&entry, depth});
     return depth;
   }
 
  private:
-  static int32_t ComputeCellDepth(const DepthGridCell& cell, const CanvasBatchEntry& entry) {
+  size_t Cell(int32_t i, int32_t j) const { return size_t(j) * size_t(m_Columns) + size_t(i); }
+
+  // Among the registered rectangles that strictly overlap the entry's, those of the highest depth
+  // D: none gives 0; D when all of them can share the entry's draw, else D + 1.
+  int32_t ComputeCellDepth(int32_t head, const CanvasBatchEntry& entry) const {
     const float minX = entry.canvasBounds.m_Min.x, minY = entry.canvasBounds.m_Min.y;
     const float maxX = entry.canvasBounds.m_Max.x, maxY = entry.canvasBounds.m_Max.y;
     int32_t highest = -1;
     bool allShare = true;
-    for (const DepthGridRecord& record : cell.records) {
+    for (int32_t at = head; at >= 0; at = m_Records[size_t(at)].next) {
+      const DepthGridRecord& record = m_Records[size_t(at)];
+      if (record.depth < highest) continue;
       const MinMaxAABB& r = record.entry->canvasBounds;
       if (!(maxX > r.m_Min.x && maxY > r.m_Min.y && minX < r.m_Max.x && minY < r.m_Max.y)) continue;
       const bool shares = CanBatchTogether(entry, *record.entry);
       if (record.depth > highest) {
         highest = record.depth;
         allShare = shares;
-      } else if (record.depth == highest) {
+      } else {
         allShare = allShare && shares;
       }
     }
@@ -152,8 +167,10 @@ class DepthGrid {
   }
 
   float m_CellSize;
-  std::unordered_map<uint64_t, DepthGridCell> m_Cells;
-  std::vector<DepthGridCell*> m_Visited;
+  int32_t m_I0, m_J0, m_Columns;
+  std::vector<int32_t> m_Heads;            // per cell, its last record or -1
+  std::vector<DepthGridRecord> m_Records;  // every cell's records, chained from the heads
+  std::vector<uint32_t> m_Touched;         // cells holding records, emptied at a barrier
 };
 
 // sRGB to linear for colours (1 stays exactly 1).
@@ -177,6 +194,7 @@ void PrepareBlock(void* userData, unsigned block) {
     const int32_t draws = std::max(instruction.drawCount, 1);
     for (int32_t k = 0; k < draws && k < kEntriesPerInstruction; ++k) {
       CanvasBatchEntry& entry = out[result.count];
+      entry = CanvasBatchEntry();
       if (!PrepareBatchEntry(entry, instruction, k, job.screenSpace, job.liveMaterials)) continue;
       ++result.count;
       result.vertices += entry.subMesh.vertexCount;
@@ -215,7 +233,7 @@ void SortBatchEntriesJob(void* userData) {
   const int32_t cellSize =
       std::max(job.rectCellSize, TruncateToCellSize(job.bucketSize * std::max(width, height)));
   SortBatchEntries(job.entries.data(), n, cellSize, job.sorted.data());
-  std::vector<CanvasBatchEntry>().swap(job.entries);
+  job.entries.clear_dealloc();
 }
 
 void BuildBatchesJob(void* userData) {
@@ -237,12 +255,12 @@ void ReleaseItemMeshData(CanvasGenerationJob& job) {
 // The device's buffer-write job: waits for stage 4, writes, drops the references and frees the
 // generation (the main thread no longer holds it).
 void GenerateBatches(void* jobData) {
-  GeometryJobData& data = *static_cast<GeometryJobData*>(jobData);
+  BufferWriteJobData& data = *static_cast<BufferWriteJobData*>(jobData);
   CanvasGenerationJob* job = static_cast<CanvasGenerationJob*>(data.userData);
   WaitForJobCompletion(job->buildToken);
-  if (job->itemCount > 0 && data.vertexData && data.indexData)
-    WriteCanvasVertices(job->items.data(), job->itemCount, job->linear, static_cast<uint8_t*>(data.vertexData),
-                        data.vertexSize, static_cast<uint16_t*>(data.indexData), data.indexSize);
+  if (job->itemCount > 0 && data.rangeCount == 2 && data.mapped[0] && data.mapped[1])
+    WriteCanvasVertices(job->items.data(), job->itemCount, job->linear, static_cast<uint8_t*>(data.mapped[0]),
+                        data.mappedSize[0], static_cast<uint16_t*>(data.mapped[1]), data.mappedSize[1]);
   ReleaseItemMeshData(*job);
   delete job;
 }
@@ -302,32 +320,73 @@ bool CanBatchTogether(const CanvasBatchEntry& a, const CanvasBatchEntry& b) {
 
 namespace {
 bool HasFiniteRect(const CanvasBatchEntry& entry) {
-  for (float key : entry.overlapKeys[0])
-    if (!std::isfinite(key)) return false;
-  return true;
+  const Vector3f& lo = entry.canvasBounds.m_Min;
+  const Vector3f& hi = entry.canvasBounds.m_Max;
+  return std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y);
+}
+
+bool IsPlacedOnGrid(const CanvasBatchEntry& entry) { return entry.flat && !entry.placeholder && HasFiniteRect(entry); }
+
+// The cells the placed rectangles visit at this cell size, counted up to just past `limit`.
+int64_t CountCellVisits(const CanvasBatchEntry* entries, int32_t n, float cell, int64_t limit) {
+  int64_t visits = 0;
+  for (int32_t i = 0; i < n && visits <= limit; ++i) {
+    if (!IsPlacedOnGrid(entries[i])) continue;
+    const MinMaxAABB& b = entries[i].canvasBounds;
+    const int64_t columns = int64_t(FloorCell(b.m_Max.x, cell)) - FloorCell(b.m_Min.x, cell) + 1;
+    const int64_t rows = int64_t(FloorCell(b.m_Max.y, cell)) - FloorCell(b.m_Min.y, cell) + 1;
+    if (columns > 0 && rows > 0) visits += columns * rows;
+  }
+  return visits;
+}
+
+// Cells about the size of a typical rectangle hold a few rectangles each, so an entry is
+// compared with its neighbours only, however many elements the canvas has. Never coarser than
+// the canvas's own cell size, and never finer than 1/256 of the drawn extent, which bounds the
+// cells a large rectangle visits and the grid's memory.
+DepthGrid MakeDepthGrid(const CanvasBatchEntry* entries, int32_t n, int32_t cellSize) {
+  MinMaxAABB extent;
+  double extentSum = 0.0;
+  int32_t placed = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!IsPlacedOnGrid(entries[i])) continue;
+    const MinMaxAABB& bounds = entries[i].canvasBounds;
+    extent.Encapsulate(bounds);
+    extentSum += std::max(double(bounds.m_Max.x) - bounds.m_Min.x, double(bounds.m_Max.y) - bounds.m_Min.y);
+    ++placed;
+  }
+  if (placed == 0) return DepthGrid(1.0f, 0, 0, 0, 0);
+  const double side = std::max(double(extent.m_Max.x) - extent.m_Min.x, double(extent.m_Max.y) - extent.m_Min.y);
+  const double finest = side / 256.0;
+  const double coarsest = std::max({double(cellSize), finest, 1e-30});
+  // A few cells per rectangle at most, so a small canvas keeps a small grid, and a few visits per
+  // rectangle on average, so a handful of large ones do not fill the grid with records.
+  const int64_t maxCells = std::min<int64_t>(int64_t(1) << 18, std::max<int64_t>(256, int64_t(placed) * 8));
+  const int64_t maxVisits = int64_t(placed) * 16;
+  double size = std::clamp(extentSum / placed, std::max(finest, 1e-30), coarsest);
+  for (;;) {
+    // At the largest float every finite coordinate falls in cells -1 to 1, so this ends.
+    const float cell = float(std::min(size, double(std::numeric_limits<float>::max())));
+    const int32_t i0 = FloorCell(extent.m_Min.x, cell), i1 = FloorCell(extent.m_Max.x, cell);
+    const int32_t j0 = FloorCell(extent.m_Min.y, cell), j1 = FloorCell(extent.m_Max.y, cell);
+    const int64_t columns = int64_t(i1) - i0 + 1, rows = int64_t(j1) - j0 + 1;
+    if (cell == std::numeric_limits<float>::max() ||
+        (columns * rows <= maxCells && CountCellVisits(entries, n, cell, maxVisits) <= maxVisits))
+      return DepthGrid(cell, i0, j0, int32_t(columns), int32_t(rows));
+    size *= 2.0;
+  }
 }
 }  // namespace
 
 void ComputeBatchDepths(const CanvasBatchEntry* entries, int32_t n, int32_t cellSize, int32_t* depths) {
-  // The depths do not depend on the cell size (overlapping rectangles always share a cell), only
-  // the work does: cells of at least 1/256 of the drawn extent keep it bounded whatever the
-  // bucket size a canvas stores.
-  MinMaxAABB extent;
-  for (int32_t i = 0; i < n; ++i)
-    if (HasFiniteRect(entries[i])) extent.Encapsulate(entries[i].canvasBounds);
-  if (extent.IsValid()) {
-    const double side = std::max(double(extent.m_Max.x) - extent.m_Min.x, double(extent.m_Max.y) - extent.m_Min.y);
-    const double smallest = std::min(side / 256.0 + 1.0, double(std::numeric_limits<int32_t>::max()));
-    cellSize = std::max(cellSize, int32_t(smallest));
-  }
-  DepthGrid grid(cellSize);
+  DepthGrid grid = MakeDepthGrid(entries, n, cellSize);
   int32_t base = 0;
   int32_t maxDepth = 0;
   bool afterBarrier = false;
   for (int32_t i = 0; i < n; ++i) {
     const CanvasBatchEntry& entry = entries[i];
     // A rectangle that is not finite cannot be placed on the grid: it is drawn in order, alone.
-    if (entry.flat && !entry.placeholder && HasFiniteRect(entry)) {
+    if (IsPlacedOnGrid(entry)) {
       if (afterBarrier) {
         grid.Clear();
         base = maxDepth + 1;
@@ -601,7 +660,7 @@ void CanvasBatchData::ScheduleGeneration(int32_t count, const CanvasRenderInstru
   job->tint[3] = alphaByte / 255.0f;
   job->linear = GetActiveColorSpace() == kLinearColorSpace;
   job->liveMaterials = CollectLiveMaterials(instructions, count);
-  job->entries.resize(size_t(count) * kEntriesPerInstruction);
+  job->entries.resize_uninitialized(size_t(count) * kEntriesPerInstruction);
   job->blockCount = std::min(PrepareBlockRanges(job->blocks, count, kInstructionsPerBlock), kMaxBlocks);
 
   JobCompletionToken combined, sortedToken;
@@ -616,23 +675,22 @@ void CanvasBatchData::ScheduleGeneration(int32_t count, const CanvasRenderInstru
     return;
   }
   m_FenceHandle = device->AllocateGeometryJobHandle();
-  GeometryJobInstruction write;
+  BufferWriteJobRequest write;
   write.handle = m_FenceHandle;
   write.data = &job->writeData;
   write.userData = job;
-  write.vertexBuffer = m_VertexBuffer;
-  write.vertexSize = uint32_t(vertexTotal) * kCanvasVertexStride;
-  write.indexBuffer = m_IndexBuffer;
-  write.indexSize = uint32_t(indexTotal) * 2;
+  write.ranges[0] = {m_VertexBuffer, 0, uint32_t(vertexTotal) * kCanvasVertexStride};
+  write.ranges[1] = {m_IndexBuffer, 0, uint32_t(indexTotal) * 2};
+  write.rangeCount = 2;
   // From here the writer owns the generation.
-  device->ScheduleGeometryJobs(&GenerateBatches, &write, 1);
+  device->ExecuteBufferWriteJobs(&GenerateBatches, &write, 1);
 }
 
 void CanvasBatchData::WaitForJobs() {
   WaitForJobCompletion(m_JobToken);
   m_JobToken.Reset();
   if (m_FenceHandle) {
-    if (GfxDevice* device = GetMainGfxDevice()) device->EndGeometryJob(m_FenceHandle);
+    if (GfxDevice* device = GetMainGfxDevice()) device->FinishBufferWriteJob(m_FenceHandle);
     m_FenceHandle = 0;
   }
   if (m_Unwritten) {

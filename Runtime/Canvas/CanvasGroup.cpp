@@ -1,6 +1,7 @@
 #include "Runtime/Canvas/CanvasGroup.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -30,7 +31,7 @@ void CanvasGroup::Transfer(TransferFunction& transfer) {
 }
 
 void CanvasGroup::SetAlpha(float alpha) {
-  if (alpha == m_Alpha) return;
+  if (alpha == m_Alpha || std::isnan(alpha)) return;  // NaN has no place in 0..1: ignored
   m_Alpha = std::clamp(alpha, 0.0f, 1.0f);
   NotifyChanged();
 }
@@ -48,7 +49,8 @@ void CanvasGroup::OnLoadComplete(int32_t mode) {
 
 void CanvasGroup::CheckConsistency() {
   Super::CheckConsistency();
-  m_Alpha = std::clamp(m_Alpha, 0.0f, 1.0f);
+  // A stored NaN would stay NaN through the clamp: it reads as the default, fully opaque.
+  m_Alpha = std::isnan(m_Alpha) ? 1.0f : std::clamp(m_Alpha, 0.0f, 1.0f);
 }
 
 float GetCanvasGroupAlpha(const Transform& start, const Transform* stop, float factor) {

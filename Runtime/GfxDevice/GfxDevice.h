@@ -35,6 +35,7 @@ struct ComputeUniforms;
 struct ConstantBufferObject;
 struct ImmediateModeState;
 struct JobCompletionToken;
+struct GeometryJobRecord;
 struct GeometryJobTable;
 struct VertexDataView;
 
@@ -220,6 +221,13 @@ class GfxDevice {
                                            int32_t renderMode, DynamicVBOChunkHandle& chunk);
   virtual void EndGeometryJob(GeometryJobHandle handle);
   virtual void EndAllGeometryJobs();
+  /// Maps each request's ranges for writing, stores the addresses in its data and runs the
+  /// function on it as one job under the request's fence handle; a request whose handle is not
+  /// live is not run. `FinishBufferWriteJob` waits for the job, commits (unmaps) the ranges and
+  /// frees the handle.
+  virtual void ExecuteBufferWriteJobs(BufferWriteJobFunc function, const BufferWriteJobRequest* requests,
+                                      uint32_t count);
+  virtual void FinishBufferWriteJob(GeometryJobHandle handle);
   /// Waits for the pending geometry jobs and finishes their buffer writes (end of rendering).
   void FinishPendingGeometryJobs() { EndAllGeometryJobs(); }
   virtual void AddBatchStats(int32_t primitives, int32_t vertices, int32_t subDraws);
@@ -416,6 +424,12 @@ class GfxDevice {
   void DrawImmediateBatch();
   bool AcquireImmediateWriteArea();
   void EndGeometryJobRecord(uint32_t index);
+  /// One job per item whose handle (`handleOf(i)`) is live: `prepare(i, record)` maps the item's
+  /// ranges into its record and answers the job's data; the jobs run as one batch under one fence.
+  template <class HandleOf, class Prepare>
+  void RunMappedJobs(GeometryJobFunc function, uint32_t count, HandleOf handleOf, Prepare prepare);
+  /// Maps one range for a job record, remembering it in the slot for the commit at the end.
+  void* MapRecordedRange(GeometryJobRecord& record, int32_t slot, const BufferWriteRange& range);
 
   // 1-2: built-in values and statistics
   BuiltinShaderParamValues m_BuiltinParamValues;

@@ -2,6 +2,7 @@
 // buffers or into one dynamic-VBO chunk, tracked by handles on the device. The device maps
 // and publishes on its own thread; the jobs only fill memory.
 
+#include <algorithm>
 #include <numeric>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -45,9 +46,8 @@ void GeometryJobTable::ReleaseFence(int32_t fence) {
   freeFences.push_back(fence);
 }
 
-void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
-                                     uint32_t count) {
-  if (!function || !instructions || count == 0) return;
+template <class HandleOf, class Prepare>
+void GfxDevice::RunMappedJobs(GeometryJobFunc function, uint32_t count, HandleOf handleOf, Prepare prepare) {
   GeometryJobTable& table = *m_GeometryJobs;
   table.records.reserve(kReservedJobRecords);
 
@@ -55,35 +55,15 @@ void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJob
   dynamic_array<uint32_t> scheduled(kMemTempAlloc);
   jobs.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const GeometryJobInstruction& in = instructions[i];
+    const GeometryJobHandle handle = handleOf(i);
     // A job whose handle is not live could never be ended: it is not run.
-    if (!in.data || !table.handles.IsValid(in.handle)) continue;
-    uint32_t index = in.handle & 0x00FFFFFF;
+    if (!table.handles.IsValid(handle)) continue;
+    uint32_t index = handle & 0x00FFFFFF;
     if (table.records.size() <= index) table.records.resize_initialized(index + 1);
     EndGeometryJobRecord(index);  // a handle scheduled again first finishes what it had
-    GeometryJobRecord& record = table.records[index];
-    GeometryJobData& data = *in.data;
-    data.userData = in.userData;
-    data.vertexData = nullptr;
-    data.indexData = nullptr;
-    data.vertexSize = data.indexSize = data.vertexCount = data.indexCount = 0;
-    if (in.vertexBuffer && in.vertexSize > 0) {
-      data.vertexData = BeginBufferWrite(in.vertexBuffer, in.vertexOffset, in.vertexSize);
-      if (data.vertexData) {
-        record.vertexBuffer = in.vertexBuffer;
-        record.vertexBytes = in.vertexSize;
-        data.vertexSize = in.vertexSize;
-      }
-    }
-    if (in.indexBuffer && in.indexSize > 0) {
-      data.indexData = BeginBufferWrite(in.indexBuffer, in.indexOffset, in.indexSize);
-      if (data.indexData) {
-        record.indexBuffer = in.indexBuffer;
-        record.indexBytes = in.indexSize;
-        data.indexSize = in.indexSize;
-      }
-    }
-    jobs.push_back({function, in.data});
+    void* data = prepare(i, table.records[index]);
+    if (!data) continue;
+    jobs.push_back({function, data});
     scheduled.push_back(index);
   }
   if (jobs.empty()) return;
@@ -92,6 +72,55 @@ void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJob
   int32_t fence = table.AddFence(token, int32_t(scheduled.size()));
   for (uint32_t index : scheduled) table.records[index].fence = fence;
 }
+
+void* GfxDevice::MapRecordedRange(GeometryJobRecord& record, int32_t slot, const BufferWriteRange& range) {
+  if (!range.buffer || range.byteSize == 0) return nullptr;
+  void* mapped = BeginBufferWrite(range.buffer, range.byteOffset, range.byteSize);
+  if (mapped) {
+    record.buffers[slot] = range.buffer;
+    record.bytes[slot] = range.byteSize;
+  }
+  return mapped;
+}
+
+void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
+                                     uint32_t count) {
+  if (!function || !instructions || count == 0) return;
+  RunMappedJobs(
+      function, count, [&](uint32_t i) { return instructions[i].data ? instructions[i].handle : 0u; },
+      [&](uint32_t i, GeometryJobRecord& record) -> void* {
+        const GeometryJobInstruction& in = instructions[i];
+        GeometryJobData& data = *in.data;
+        data = GeometryJobData();
+        data.userData = in.userData;
+        data.vertexData = MapRecordedRange(record, 0, {in.vertexBuffer, in.vertexOffset, in.vertexSize});
+        if (data.vertexData) data.vertexSize = in.vertexSize;
+        data.indexData = MapRecordedRange(record, 1, {in.indexBuffer, in.indexOffset, in.indexSize});
+        if (data.indexData) data.indexSize = in.indexSize;
+        return in.data;
+      });
+}
+
+void GfxDevice::ExecuteBufferWriteJobs(BufferWriteJobFunc function, const BufferWriteJobRequest* requests,
+                                       uint32_t count) {
+  if (!function || !requests || count == 0) return;
+  RunMappedJobs(
+      function, count, [&](uint32_t i) { return requests[i].data ? requests[i].handle : 0u; },
+      [&](uint32_t i, GeometryJobRecord& record) -> void* {
+        const BufferWriteJobRequest& in = requests[i];
+        BufferWriteJobData& data = *in.data;
+        data = BufferWriteJobData();
+        data.userData = in.userData;
+        data.rangeCount = std::clamp(in.rangeCount, 0, kMaxBufferWriteRanges);
+        for (int32_t r = 0; r < data.rangeCount; ++r) {
+          data.mapped[r] = MapRecordedRange(record, r, in.ranges[r]);
+          data.mappedSize[r] = data.mapped[r] ? in.ranges[r].byteSize : 0;
+        }
+        return in.data;
+      });
+}
+
+void GfxDevice::FinishBufferWriteJob(GeometryJobHandle handle) { GfxDevice::EndGeometryJob(handle); }
 
 void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc function,
                                             const GeometryJobInstruction* instructions, uint32_t count,
@@ -175,10 +204,12 @@ void GfxDevice::EndGeometryJobRecord(uint32_t index) {
   GeometryJobTable& table = *m_GeometryJobs;
   if (index >= table.records.size()) return;
   GeometryJobRecord& record = table.records[index];
-  if (record.vertexBuffer || record.indexBuffer) {
-    table.WaitForFence(record.fence);
-    if (record.vertexBuffer) CommitBufferWrite(record.vertexBuffer, record.vertexBytes);
-    if (record.indexBuffer) CommitBufferWrite(record.indexBuffer, record.indexBytes);
+  bool waited = false;
+  for (int32_t r = 0; r < kMaxBufferWriteRanges; ++r) {
+    if (!record.buffers[r]) continue;
+    if (!waited) table.WaitForFence(record.fence);
+    waited = true;
+    CommitBufferWrite(record.buffers[r], record.bytes[r]);
   }
   if (record.hasChunk) {
     table.WaitForFence(record.fence);

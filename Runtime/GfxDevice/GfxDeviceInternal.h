@@ -48,10 +48,9 @@ void InitImmediateModeState(ImmediateModeState& state, GfxDevice& device, bool u
                             bool fixedInputSlots);
 
 struct GeometryJobRecord {
-  GfxBuffer* vertexBuffer = nullptr;
-  GfxBuffer* indexBuffer = nullptr;
-  uint32_t vertexBytes = 0;
-  uint32_t indexBytes = 0;
+  // Mapped ranges committed when the job ends (geometry jobs: vertices then indices).
+  GfxBuffer* buffers[kMaxBufferWriteRanges] = {};
+  uint32_t bytes[kMaxBufferWriteRanges] = {};
   int32_t fence = -1;  // index into the fence table
   bool hasChunk = false;
   DynamicVBOChunkHandle chunk;

@@ -630,6 +630,40 @@ struct GeometryJobInstruction {
   uint32_t indexCount = 0;
 };
 
+// Buffer-write jobs ------------------------------------------------------------------------
+
+/// The most byte ranges one buffer-write job writes.
+constexpr int32_t kMaxBufferWriteRanges = 4;
+
+/// One byte range of a buffer that a buffer-write job writes.
+struct BufferWriteRange {
+  GfxBuffer* buffer = nullptr;
+  uint32_t byteOffset = 0;
+  uint32_t byteSize = 0;
+};
+
+/// What a buffer-write job receives: its user data and, per requested range, the mapped address
+/// and size (null and 0 where the range could not be mapped).
+struct BufferWriteJobData {
+  void* userData = nullptr;
+  void* mapped[kMaxBufferWriteRanges] = {};
+  uint32_t mappedSize[kMaxBufferWriteRanges] = {};
+  int32_t rangeCount = 0;
+};
+
+/// A buffer-write job: called with its `BufferWriteJobData` on a job worker.
+using BufferWriteJobFunc = void (*)(void* jobData);
+
+/// One job of `ExecuteBufferWriteJobs`: the fence handle (from `AllocateGeometryJobHandle`) that
+/// `FinishBufferWriteJob` ends, the caller's data record (it must outlive the job) and the ranges.
+struct BufferWriteJobRequest {
+  GeometryJobHandle handle = 0;
+  BufferWriteJobData* data = nullptr;
+  void* userData = nullptr;
+  BufferWriteRange ranges[kMaxBufferWriteRanges];
+  int32_t rangeCount = 0;
+};
+
 /// A dynamic-VBO chunk record: addresses of the writable memory, chunk number (-1: none)
 /// and the frame tag.
 struct DynamicVBOChunkHandle {

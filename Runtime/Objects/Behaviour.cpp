@@ -38,7 +38,8 @@ void Behaviour::UpdateEnabledState(bool active) {
     RemoveFromManager();
     return;
   }
-  if (m_AddedToManager == m_Enabled) return;
+  // Compared as flags: a stored enabled byte other than 0 or 1 must not register twice.
+  if ((m_AddedToManager != 0) == (m_Enabled != 0)) return;
   if (m_Enabled) {
     m_AddedToManager = 1;
     AddToManager();

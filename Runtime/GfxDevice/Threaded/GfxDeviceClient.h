@@ -181,6 +181,9 @@ class GfxDeviceClient : public GfxDevice {
                                    uint32_t count, int32_t renderMode, DynamicVBOChunkHandle& chunk) override;
   void EndGeometryJob(GeometryJobHandle handle) override;
   void EndAllGeometryJobs() override;
+  void ExecuteBufferWriteJobs(BufferWriteJobFunc function, const BufferWriteJobRequest* requests,
+                              uint32_t count) override;
+  void FinishBufferWriteJob(GeometryJobHandle handle) override;
   void AddDrawCallStats(int32_t primitives, int32_t vertices, int32_t subDraws) override;
   void IncrementSetPassCalls() override;
   void ReleaseSharedMeshData(SharedMeshData* data) override;

@@ -255,6 +255,29 @@ void GfxDeviceClient::EndGeometryJob(GeometryJobHandle handle) {
   if (m_Threaded && m_Serializing && live) CommandI32(kGfxCmdEndGeometryJob, int32_t(handle & 0x00FFFFFF));
 }
 
+// Buffer-write jobs: threaded, the requests travel with their proxies and the render thread maps
+// the real buffers and starts the jobs; non-threaded, as the geometry jobs above.
+void GfxDeviceClient::ExecuteBufferWriteJobs(BufferWriteJobFunc function, const BufferWriteJobRequest* requests,
+                                             uint32_t count) {
+  if (!(m_Threaded && m_Serializing)) {
+    GfxDevice::ExecuteBufferWriteJobs(function, requests, count);
+    return;
+  }
+  if (!function || !requests || count == 0) return;
+  WriteGfxCommandId(*m_CurrentWriter, kGfxCmdExecuteBufferWriteJobs);
+  WriteGfxPointer(*m_CurrentWriter, reinterpret_cast<const void*>(function));
+  WriteGfxI32(*m_CurrentWriter, int32_t(count));
+  for (uint32_t i = 0; i < count; ++i) WriteGfxRecord(*m_CurrentWriter, requests[i], true);
+  Publish();
+}
+
+void GfxDeviceClient::FinishBufferWriteJob(GeometryJobHandle handle) {
+  const bool live = IsGeometryJobHandleValid(handle);
+  GfxDevice::FinishBufferWriteJob(handle);  // frees the client's handle (and runs its own record)
+  if (m_Threaded && m_Serializing && live)
+    CommandI32(kGfxCmdFinishBufferWriteJob, int32_t(handle & 0x00FFFFFF));
+}
+
 void GfxDeviceClient::EndAllGeometryJobs() {
   GfxDevice::EndAllGeometryJobs();
   if (m_Threaded && m_Serializing) {

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -163,14 +164,28 @@ void GfxDeviceWorker::ReadGeometryJobs(CommandRingBuffer& reader, GeometryJobFun
     GeometryJobInstruction job = ReadGfxRecord<GeometryJobRecordBytes>(reader, true).instruction;
     job.vertexBuffer = RealBuffer(job.vertexBuffer);
     job.indexBuffer = RealBuffer(job.indexBuffer);
-    // The caller's handle is the client's; the real device schedules under its own.
-    const uint32_t index = job.handle & 0x00FFFFFF;
-    if (m_RealJobHandles.size() <= index) m_RealJobHandles.resize_initialized(index + 1, 0u);
-    uint32_t& real = m_RealJobHandles[index];
-    if (!m_RealDevice->IsGeometryJobHandleValid(real)) real = m_RealDevice->AllocateGeometryJobHandle();
-    job.handle = real;
+    job.handle = RealJobHandle(job.handle);
     jobs.push_back(job);
   }
+}
+
+uint32_t GfxDeviceWorker::RealJobHandle(uint32_t clientHandle) {
+  // The caller's handle is the client's; the real device runs the job under its own.
+  const uint32_t index = clientHandle & 0x00FFFFFF;
+  if (m_RealJobHandles.size() <= index) m_RealJobHandles.resize_initialized(index + 1, 0u);
+  uint32_t& real = m_RealJobHandles[index];
+  if (!m_RealDevice->IsGeometryJobHandleValid(real)) real = m_RealDevice->AllocateGeometryJobHandle();
+  return real;
+}
+
+void GfxDeviceWorker::EndRealJob(uint32_t clientIndex, bool bufferWrite) {
+  const uint32_t index = clientIndex & 0x00FFFFFF;
+  if (index >= m_RealJobHandles.size() || !m_RealJobHandles[index]) return;
+  if (bufferWrite)
+    m_RealDevice->FinishBufferWriteJob(m_RealJobHandles[index]);
+  else
+    m_RealDevice->EndGeometryJob(m_RealJobHandles[index]);
+  m_RealJobHandles[index] = 0;
 }
 
 void GfxDeviceWorker::RememberUploadedChunk(const DynamicVBOChunkHandle& recorded, const DynamicVBOChunkHandle& real) {
@@ -666,14 +681,27 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       if (chunk.chunkNumber != -1) RememberUploadedChunk(recorded, chunk);
       break;
     }
-    case kGfxCmdEndGeometryJob: {
-      const uint32_t index = uint32_t(ReadGfxI32(reader)) & 0x00FFFFFF;
-      if (index < m_RealJobHandles.size() && m_RealJobHandles[index]) {
-        device.EndGeometryJob(m_RealJobHandles[index]);
-        m_RealJobHandles[index] = 0;
+    case kGfxCmdEndGeometryJob:
+      EndRealJob(uint32_t(ReadGfxI32(reader)), false);
+      break;
+    case kGfxCmdExecuteBufferWriteJobs: {
+      const BufferWriteJobFunc function = reinterpret_cast<BufferWriteJobFunc>(ReadGfxPointer<void>(reader));
+      const int32_t count = ReadGfxI32(reader);
+      dynamic_array<BufferWriteJobRequest> requests(kMemTempAlloc);
+      for (int32_t i = 0; i < count; ++i) {
+        BufferWriteJobRequest request = ReadGfxRecord<BufferWriteJobRequest>(reader, true);
+        request.rangeCount = std::clamp(request.rangeCount, 0, kMaxBufferWriteRanges);
+        for (int32_t r = 0; r < request.rangeCount; ++r)
+          request.ranges[r].buffer = RealBuffer(request.ranges[r].buffer);
+        request.handle = RealJobHandle(request.handle);
+        requests.push_back(request);
       }
+      device.ExecuteBufferWriteJobs(function, requests.data(), uint32_t(requests.size()));
       break;
     }
+    case kGfxCmdFinishBufferWriteJob:
+      EndRealJob(uint32_t(ReadGfxI32(reader)), true);
+      break;
     case kGfxCmdEndAllGeometryJobs:
       device.EndAllGeometryJobs();
       break;

@@ -103,6 +103,10 @@ class GfxDeviceWorker {
   /// Reads a command's geometry-job records, proxies and handles replaced by real ones.
   void ReadGeometryJobs(CommandRingBuffer& reader, GeometryJobFunc& function,
                         dynamic_array<GeometryJobInstruction>& jobs);
+  /// The real device's live job handle for a client handle, allocated on first use.
+  uint32_t RealJobHandle(uint32_t clientHandle);
+  /// Ends the real job of a client handle index, if it has one.
+  void EndRealJob(uint32_t clientIndex, bool bufferWrite);
   const DynamicVBOChunkHandle* FindUploadedChunk(const DynamicVBOChunkHandle& recorded) const;
   void RememberUploadedChunk(const DynamicVBOChunkHandle& recorded, const DynamicVBOChunkHandle& real);
   bool m_Quit = false;

@@ -3,7 +3,10 @@
 // device (the buffers' bytes read back).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
@@ -38,11 +41,14 @@
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
+#include "tests/Runtime/Objects/SortingLayerFixture.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 #include "tests/Runtime/Canvas/CanvasTestSupport.h"
 #include "tests/Runtime/Canvas/Fuzz/CanvasFuzzEntries.h"
 #include "tests/TestSupport/FuzzCorpusReplay.h"
+
+VELTO_IMPLEMENT_TRANSFER_SLOTS(SortingLayerFixture)
 
 namespace {
 
@@ -113,6 +119,85 @@ TEST(CanvasBatchDepths, NonFiniteOrHugeRectanglesAreDrawnInOrderWithBoundedWork)
   // A cell size of 1 over a 1e9-wide canvas (a tiny stored bucket size): the same depths.
   EXPECT_EQ(Depths({Quad(0, 0, 1e9f, 1e9f, 1, 7), Quad(5e8f, 5e8f, 6e8f, 6e8f, 1, 8), Quad(0, 0, 10, 10, 1, 8)}, 1),
             (std::vector<int32_t>{0, 1, 1}));
+}
+
+// The depth rule stated directly: each placed rectangle against every earlier one since the last
+// barrier.
+std::vector<int32_t> DepthsByTheRule(const std::vector<CanvasBatchEntry>& entries) {
+  std::vector<int32_t> depths(entries.size());
+  int32_t base = 0, maxDepth = 0;
+  size_t segment = 0;
+  bool afterBarrier = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CanvasBatchEntry& e = entries[i];
+    const MinMaxAABB& b = e.canvasBounds;
+    const bool finite = std::isfinite(b.m_Min.x) && std::isfinite(b.m_Min.y) && std::isfinite(b.m_Max.x) &&
+                        std::isfinite(b.m_Max.y);
+    if (!e.flat || e.placeholder || !finite) {
+      depths[i] = ++maxDepth;
+      afterBarrier = true;
+      continue;
+    }
+    if (afterBarrier) {
+      segment = i;
+      base = maxDepth + 1;
+      afterBarrier = false;
+    }
+    int32_t highest = -1;
+    bool allShare = true;
+    for (size_t k = segment; k < i; ++k) {
+      const MinMaxAABB& r = entries[k].canvasBounds;
+      if (!(b.m_Max.x > r.m_Min.x && b.m_Max.y > r.m_Min.y && b.m_Min.x < r.m_Max.x && b.m_Min.y < r.m_Max.y)) continue;
+      const int32_t d = depths[k] - base;
+      const bool shares = UI::CanBatchTogether(e, entries[k]);
+      if (d > highest) {
+        highest = d;
+        allShare = shares;
+      } else if (d == highest) {
+        allShare = allShare && shares;
+      }
+    }
+    depths[i] = base + (highest < 0 ? 0 : allShare ? highest : highest + 1);
+    maxDepth = std::max(maxDepth, depths[i]);
+  }
+  return depths;
+}
+
+TEST(CanvasBatchDepths, TheGridGivesTheRulesDepthsWhateverTheLayoutAndCellSize) {
+  std::mt19937 random(63);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+  struct Layout {
+    const char* name;
+    int count;
+    float area, smallest, largest;
+    bool whole;  // corners on whole units, so edges touch and fall on cell borders
+  };
+  const Layout layouts[] = {{"dense small quads", 3000, 400, 2, 20, false},
+                            {"whole-unit corners on cell borders", 2000, 60, 1, 8, true},
+                            {"mixed sizes with a few covering everything", 1500, 1000, 1, 1200, false},
+                            {"a tiny world canvas", 800, 0.05f, 0.0005f, 0.01f, false},
+                            {"far from the origin", 1000, 1e6f, 10, 5e4f, false}};
+  for (const Layout& layout : layouts) {
+    std::vector<CanvasBatchEntry> entries;
+    for (int i = 0; i < layout.count; ++i) {
+      float x = uniform(-layout.area, layout.area), y = uniform(-layout.area, layout.area);
+      float w = uniform(layout.smallest, layout.largest), h = uniform(layout.smallest, layout.largest);
+      if (layout.whole) {
+        x = std::round(x), y = std::round(y), w = std::round(w), h = std::round(h);
+      }
+      if (layout.area > 1e5f) x += 3e6f;
+      CanvasBatchEntry e = Quad(x, y, x + w, y + h, 1 + int32_t(random() % 2), 7 + int32_t(random() % 2));
+      const uint32_t kind = random() % 100;
+      if (kind == 0) e.flat = 0;                   // rotated: a barrier
+      if (kind == 1) e.placeholder = 1;            // a nested canvas: a barrier
+      if (kind >= 90) e.clippingEnabled = 1;       // clipped alike, so still shares a draw
+      entries.push_back(e);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].entryIndex = int32_t(i);
+    const std::vector<int32_t> expected = DepthsByTheRule(entries);
+    for (int32_t cellSize : {0, 1, 7, 120, 100000})
+      EXPECT_EQ(Depths(entries, cellSize), expected) << layout.name << ", cell size " << cellSize;
+  }
 }
 
 // Batches of sorted entries, without a device: the sheets and the items the writer takes.
@@ -301,6 +386,7 @@ class CanvasGenerationTest : public ::testing::Test {
     CreateJobQueue();  // stages 1-4 and the writer on workers, as in the player
   }
   void TearDown() override {
+    SetManagerInSlot(kTagManagerSlot, nullptr);  // a test's tag manager goes with its objects
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
       if (Object* object = InstanceIDToObjectIfLive(*it)) DestroyObjectChecked(object, 0);
     DestroyJobQueue();
@@ -503,6 +589,30 @@ TEST_F(CanvasGenerationTest, CameraCanvasesBecomeOneRendererPerBatchOfTheirEnabl
   DestroyObjectChecked(&canvas->GetGameObject(), 0);
   auto* left = static_cast<CanvasBatchIntermediateRenderer*>(renderers.GetNodes()[0].renderer);
   EXPECT_FALSE(left->IsLinked());
+  camera->ClearIntermediateRenderers(0);
+}
+
+TEST_F(CanvasGenerationTest, ACanvasOnALayerBeforeTheDefaultIsSubmittedWithTheLowerSortingValue) {
+  TagManager* tags = MakeTagManagerWithSortingLayers();
+  ASSERT_NE(tags, nullptr);
+  Keep(tags);
+  Camera* camera = MakeCamera();
+  Material* material = MakeMaterial();
+  UI::Canvas* front = MakeCanvas(UI::Canvas::kScreenSpaceCamera, camera);  // "Default", order 0
+  UI::Canvas* back = MakeCanvas(UI::Canvas::kScreenSpaceCamera, camera);
+  back->SetSortingLayerID(11);  // "Back", one before "Default"
+  back->SetSortingOrder(5);     // a higher order does not lift it past the layer
+  for (UI::Canvas* canvas : {front, back})
+    MakeElement(*canvas, MakeQuadMesh(0, 0, 10, 1, ColorRGBA32(255, 255, 255, 255)), {material});
+  GetPlayerLoopHooks().canvasWillRender();
+  GetPlayerLoopHooks().canvasRenderCameras();
+  const IntermediateRenderers& renderers = camera->GetIntermediateRenderers();
+  ASSERT_EQ(renderers.GetCount(), 2u);
+  std::vector<uint32_t> values;
+  for (size_t i = 0; i < renderers.GetCount(); ++i)
+    values.push_back(static_cast<CanvasBatchIntermediateRenderer*>(renderers.GetNodes()[i].renderer)->GetSortingValue());
+  std::sort(values.begin(), values.end());  // unsigned, as the renderers' keys are compared
+  EXPECT_EQ(values, (std::vector<uint32_t>{0x7FFF8005u, 0x80008000u})) << "the earlier layer first";
   camera->ClearIntermediateRenderers(0);
 }
 

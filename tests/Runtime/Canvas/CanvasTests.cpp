@@ -135,6 +135,16 @@ TEST_F(CanvasTest, ScreenSpaceCameraWithoutCameraActsAsOverlayAndCoversTheScreen
   EXPECT_FLOAT_EQ(rect.GetSizeDelta().y, 250.0f);
 }
 
+TEST_F(CanvasTest, AStoredRenderModeBelowZeroIsNotDrivenAndNeedsNoCamera) {
+  Canvas* canvas = MakeCanvas("Root", Canvas::kWorldSpace);
+  RectTransform& rect = Rect(*canvas);
+  rect.SetSizeDelta(Vector2f(7.0f, 9.0f));
+  canvas->SetRenderMode(-1);  // as read from a damaged asset
+  Canvas::UpdateCanvasRectTransform(*canvas, true);
+  GetPlayerLoopHooks().canvasUpdate();
+  EXPECT_EQ(rect.GetSizeDelta(), Vector2f(7.0f, 9.0f));
+}
+
 TEST_F(CanvasTest, ScreenSpaceCameraCanvasSitsInFrontOfItsCamera) {
   GameObject* eye = MakeObject("Eye", "Transform", nullptr);
   auto* camera = static_cast<Camera*>(AddComponentByClass(*eye, kCameraClassID, nullptr, nullptr));
@@ -434,6 +444,8 @@ TEST_F(CanvasInstructionsTest, GroupAlphaIsClampedAfterAnUnclampedComparison) {
   UI::CanvasGroup* group = AddGroup(*object, 2.0f);
   EXPECT_EQ(group->GetAlpha(), 1.0f);
   group->SetAlpha(-1.0f);
+  EXPECT_EQ(group->GetAlpha(), 0.0f);
+  group->SetAlpha(std::nanf(""));  // ignored
   EXPECT_EQ(group->GetAlpha(), 0.0f);
   EXPECT_TRUE(group->GetInteractable());
   EXPECT_TRUE(group->GetBlocksRaycasts());

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "tests/Runtime/GfxDevice/BufferWriteJobTestSupport.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 
 namespace {
@@ -164,4 +165,78 @@ TEST(GeometryJobs, EndAllFinishesEveryOutstandingJob) {
     EXPECT_EQ(ReadFloat(d.GetDrawnVertex(0), 4), 1.0f);  // vertex 0's second float
     EXPECT_FALSE(d.outOfRange);
   }
+}
+
+TEST(BufferWriteJobs, EachRequestMapsItsRangesAndFinishingCommitsThemAndFreesTheHandle) {
+  WorkerScope workers;
+  NullDeviceScope device;
+  auto* vb = static_cast<NullGfxBuffer*>(device->CreateVertexBuffer());
+  auto* ib = static_cast<NullGfxBuffer*>(device->CreateIndexBuffer());
+  device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, 64, nullptr, 0);
+  device->UpdateBuffer(ib, kGfxBufferUsageDynamic, 0, 16, nullptr, 0);
+
+  BufferWriteJobData data[2];
+  BufferWriteJobRequest requests[2];
+  for (int i = 0; i < 2; ++i) {
+    requests[i].handle = device->AllocateGeometryJobHandle();
+    requests[i].data = &data[i];
+    requests[i].userData = reinterpret_cast<void*>(intptr_t(100 * i));
+  }
+  // The first request writes three ranges; its third lies past the buffer and is not mapped.
+  requests[0].ranges[0] = {vb, 0, 8};
+  requests[0].ranges[1] = {ib, 4, 4};
+  requests[0].ranges[2] = {vb, 60, 8};
+  requests[0].rangeCount = 3;
+  requests[1].ranges[0] = {vb, 32, 4};
+  requests[1].rangeCount = 1;
+  device->ExecuteBufferWriteJobs(&CountWordsJob, requests, 2);
+  for (const BufferWriteJobRequest& request : requests) device->FinishBufferWriteJob(request.handle);
+
+  EXPECT_EQ(data[0].rangeCount, 3);
+  EXPECT_EQ(data[0].mapped[2], nullptr);
+  EXPECT_EQ(data[0].mappedSize[2], 0u);
+  EXPECT_EQ(WordAt(vb->storage.data(), 0), 0u);
+  EXPECT_EQ(WordAt(vb->storage.data(), 4), 1u);
+  EXPECT_EQ(WordAt(vb->storage.data(), 8), 0u);  // outside every range
+  EXPECT_EQ(WordAt(ib->storage.data(), 0), 0u);
+  EXPECT_EQ(WordAt(ib->storage.data(), 4), 1000u);
+  EXPECT_EQ(WordAt(vb->storage.data(), 32), 100u);
+  for (const BufferWriteJobRequest& request : requests) EXPECT_FALSE(device->IsGeometryJobHandleValid(request.handle));
+}
+
+TEST(BufferWriteJobs, StaleHandlesAndMissingDataAreNotRun) {
+  WorkerScope workers;
+  NullDeviceScope device;
+  GeometryJobHandle stale = device->AllocateGeometryJobHandle();
+  device->FinishBufferWriteJob(stale);
+  device->FinishBufferWriteJob(stale);  // already finished
+  device->FinishBufferWriteJob(0);
+  BufferWriteJobData data;
+  data.rangeCount = -7;  // a mark the device overwrites when it takes the record
+  BufferWriteJobRequest requests[2];
+  requests[0].handle = stale;
+  requests[0].data = &data;
+  requests[1].handle = device->AllocateGeometryJobHandle();  // live, but no data record
+  requests[1].rangeCount = 99;
+  device->ExecuteBufferWriteJobs(&CountWordsJob, requests, 2);
+  device->ExecuteBufferWriteJobs(nullptr, requests, 2);
+  device->FinishBufferWriteJob(requests[1].handle);
+  EXPECT_EQ(data.rangeCount, -7) << "the stale request's record was never taken";
+}
+
+TEST(BufferWriteJobs, MoreRangesThanTheLimitAreCutToTheLimit) {
+  WorkerScope workers;
+  NullDeviceScope device;
+  auto* vb = static_cast<NullGfxBuffer*>(device->CreateVertexBuffer());
+  device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, 16, nullptr, 0);
+  BufferWriteJobData data;
+  BufferWriteJobRequest request;
+  request.handle = device->AllocateGeometryJobHandle();
+  request.data = &data;
+  for (int32_t r = 0; r < kMaxBufferWriteRanges; ++r) request.ranges[r] = {vb, uint32_t(4 * r), 4};
+  request.rangeCount = kMaxBufferWriteRanges + 5;
+  device->ExecuteBufferWriteJobs(&CountWordsJob, &request, 1);
+  device->FinishBufferWriteJob(request.handle);
+  EXPECT_EQ(data.rangeCount, kMaxBufferWriteRanges);
+  EXPECT_EQ(WordAt(vb->storage.data(), 12), uint32_t(kMaxBufferWriteRanges - 1) * 1000u);
 }

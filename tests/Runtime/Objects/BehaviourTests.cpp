@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/ObjectSerialization.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/MemoryCacheStreams.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -47,6 +49,28 @@ TEST_F(BehaviourTest, DeactivationUnregistersAtOnceAndReactivationRegistersAgain
   gameObject->SetActive(true);
   GetBehaviourManager().Update();
   EXPECT_NE(JournalText().find("B.Update"), std::string::npos);
+}
+
+TEST_F(BehaviourTest, AStoredEnabledByteOtherThanOneRegistersOnce) {
+  GameObject* gameObject = Make("G", {TestBehaviour::kClassID});
+  TestBehaviour* behaviour = Get<TestBehaviour>(gameObject);
+  ASSERT_TRUE(behaviour->IsAddedToManager());
+  // The enabled byte is where the stored forms of an enabled and a disabled behaviour differ.
+  SerializedByteBuffer enabled, disabled;
+  ASSERT_TRUE(WriteObjectToBuffer(*behaviour, enabled, 0));
+  behaviour->SetEnabled(false);
+  ASSERT_TRUE(WriteObjectToBuffer(*behaviour, disabled, 0));
+  behaviour->SetEnabled(true);
+  ASSERT_EQ(enabled.size(), disabled.size());
+  size_t at = 0;
+  while (at < enabled.size() && enabled[at] == disabled[at]) ++at;
+  ASSERT_LT(at, enabled.size());
+  enabled[at] = 2;
+  ASSERT_TRUE(ReadObjectFromBuffer(*behaviour, enabled, 0));
+  behaviour->OnLoadComplete(0);
+  EXPECT_TRUE(behaviour->GetEnabled());
+  EXPECT_EQ(behaviour->m_AddCount, 2) << "once when made, once after being enabled again; not on the load";
+  EXPECT_EQ(GetBehaviourManager().GetBehaviourCount(), 1u);
 }
 
 TEST_F(ComponentTest, DetachedComponentIsNamedAfterItsClassAndKeepsNoName) {

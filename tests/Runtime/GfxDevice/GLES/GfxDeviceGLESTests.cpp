@@ -10,12 +10,16 @@
 
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/EGL/EGLPlatformGLES.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/GLES/TexturesGLES.h"
+#include "Runtime/GfxDevice/GLES/VertexInputGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
@@ -24,6 +28,7 @@
 #include "Runtime/GfxDevice/PluginInterfaces.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "tests/Runtime/GfxDevice/BufferWriteJobTestSupport.h"
 #include "tests/Runtime/GfxDevice/GLES/DeviceScene.h"
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
@@ -489,6 +494,38 @@ TEST_F(GfxDeviceGLESTest, UploadsFillEveryLevelAndSwizzleAlpha8) {
   device->DeleteTexture(texture);
   device->DeleteTexture(alpha);
   EXPECT_EQ(GetTextureGLName(texture), 0u);
+}
+
+TEST_F(GfxDeviceGLESTest, BufferWriteJobsFillMappedGLBuffersThatFinishingUnmaps) {
+  SetProcessorCountOverride(3);
+  CreateJobQueue();
+  GfxBuffer* vertices = device->CreateVertexBuffer();
+  GfxBuffer* indices = device->CreateIndexBuffer();
+  device->UpdateBuffer(vertices, kGfxBufferUsageDynamic, 1, 64, nullptr, 0);
+  device->UpdateBuffer(indices, kGfxBufferUsageDynamic, 1, 16, nullptr, 0);
+  BufferWriteJobData data;
+  const BufferWriteJobRequest request =
+      TwoRangeRequest(device->AllocateGeometryJobHandle(), data, 5000, vertices, 0, 64, indices, 16);
+  device->ExecuteBufferWriteJobs(&CountWordsJob, &request, 1);
+  device->FinishBufferWriteJob(request.handle);
+  EXPECT_FALSE(device->IsGeometryJobHandleValid(request.handle));
+  ASSERT_NE(data.mapped[0], nullptr);
+  ASSERT_NE(data.mapped[1], nullptr);
+  for (GfxBuffer* buffer : {vertices, indices}) {
+    DataBufferGLES* storage = static_cast<DrawBufferGLES*>(buffer)->GetDataBuffer();
+    ASSERT_NE(storage, nullptr);
+    const uint32_t words = buffer == vertices ? 16u : 4u;
+    const uint32_t first = buffer == vertices ? 5000u : 6000u;
+    const void* read = storage->Map(0, words * 4, GL_MAP_READ_BIT);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(WordAt(read, 0), first);
+    EXPECT_EQ(WordAt(read, 4 * (words - 1)), first + words - 1);
+    storage->Unmap();
+  }
+  device->DeleteBuffer(vertices);
+  device->DeleteBuffer(indices);
+  DestroyJobQueue();
+  SetProcessorCountOverride(0);
 }
 
 class GfxDeviceGLDesktopTest : public GfxDeviceGLESTest {

@@ -238,7 +238,7 @@ TEST_F(ClientStreamTest, TargetsOfDifferentSizesAreReportedAndStillBound) {
 }
 
 TEST(GfxCommandTable, NamesEveryIdButTheReservedOnes) {
-  const uint32_t reserved[] = {10002, 10071, 10092, 10107, 10108, 10109, 10110, 10111, 10112, 10118,
+  const uint32_t reserved[] = {10002, 10071, 10092, 10109, 10110, 10111, 10112, 10118,
                                10119, 10120, 10121, 10122, 10123, 10124, 10125, 10126, 10148, 10154, 10155};
   for (uint32_t id : reserved) EXPECT_EQ(FindGfxCommand(id), nullptr) << id;
   EXPECT_EQ(FindGfxCommand(10000), nullptr);

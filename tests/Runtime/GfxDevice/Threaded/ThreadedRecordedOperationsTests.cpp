@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/VertexData.h"
+#include "tests/Runtime/GfxDevice/BufferWriteJobTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -392,6 +393,45 @@ TEST_F(RecordedOperationsTest, GeometryJobsWriteIntoTheRealBuffersOnTheRenderThr
   EXPECT_EQ(first, 100.0f);
   EXPECT_EQ(last, 215.0f);
   client->DeleteBuffer(buffer);
+  Sync();
+  DestroyJobQueue();
+  SetProcessorCountOverride(0);
+}
+
+TEST_F(RecordedOperationsTest, BufferWriteJobsMapTheRealBuffersOnTheRenderThreadAndFinishThroughTheStream) {
+  SetProcessorCountOverride(3);
+  CreateJobQueue();
+  GfxBuffer* vertices = client->CreateVertexBuffer();
+  GfxBuffer* indices = client->CreateIndexBuffer();
+  client->UpdateBuffer(vertices, kGfxBufferUsageDynamic, 0, 64, nullptr, 0);
+  client->UpdateBuffer(indices, kGfxBufferUsageDynamic, 0, 16, nullptr, 0);
+  BufferWriteJobData data;
+  BufferWriteJobRequest request =
+      TwoRangeRequest(client->AllocateGeometryJobHandle(), data, 7, vertices, 16, 32, indices, 16);
+  client->ExecuteBufferWriteJobs(&CountWordsJob, &request, 1);
+  client->FinishBufferWriteJob(request.handle);
+  EXPECT_FALSE(client->IsGeometryJobHandleValid(request.handle));
+  Sync();
+  // The render thread mapped the real buffers: the job saw their storage, not the proxies.
+  const auto* realVertices = static_cast<const NullGfxBuffer*>(RealBuffer(vertices));
+  const auto* realIndices = static_cast<const NullGfxBuffer*>(RealBuffer(indices));
+  ASSERT_NE(realVertices, nullptr);
+  ASSERT_NE(realIndices, nullptr);
+  EXPECT_EQ(data.mapped[0], realVertices->storage.data() + 16);
+  EXPECT_EQ(data.mapped[1], realIndices->storage.data());
+  EXPECT_EQ(WordAt(realVertices->storage.data(), 12), 0u);  // before the range
+  EXPECT_EQ(WordAt(realVertices->storage.data(), 16), 7u);
+  EXPECT_EQ(WordAt(realVertices->storage.data(), 44), 14u);
+  EXPECT_EQ(WordAt(realIndices->storage.data(), 12), 1010u);
+  // A finished handle's slot is reused for the next write, which the worker runs again.
+  request.handle = client->AllocateGeometryJobHandle();
+  request.userData = reinterpret_cast<void*>(intptr_t(20));
+  client->ExecuteBufferWriteJobs(&CountWordsJob, &request, 1);
+  client->FinishBufferWriteJob(request.handle);
+  Sync();
+  EXPECT_EQ(WordAt(realVertices->storage.data(), 16), 20u);
+  client->DeleteBuffer(vertices);
+  client->DeleteBuffer(indices);
   Sync();
   DestroyJobQueue();
   SetProcessorCountOverride(0);
