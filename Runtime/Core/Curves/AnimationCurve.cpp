@@ -171,9 +171,17 @@ void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int left, int right,
   }
 }
 
+namespace {
+// Points cache at the segment around w, shifted in time by timeOffset.
+template <class T>
+void FillCache(const AnimationCurveTpl<T>& curve, CurveCacheTpl<T>& cache, float w, float timeOffset) {
+  int left, right;
+  curve.FindIndexForSampling(cache, w, left, right);
+  curve.CalculateCacheData(cache, left, right, timeOffset);
+}
+
 // The body of Evaluate and EvaluateInto, which both inline it: the value at t with the wrap
 // modes into out, through the evaluation cache.
-namespace {
 template <class T>
 inline void EvaluateTo(const AnimationCurveTpl<T>& curve, float t, T& out) {
   using Cache = CurveCacheTpl<T>;
@@ -195,13 +203,11 @@ inline void EvaluateTo(const AnimationCurveTpl<T>& curve, float t, T& out) {
 
   const float begin = keys[0].time;
   const float end = keys[n - 1].time;
-  int left, right;
   if (t >= end) {
     if (curve.m_PostInfinity == kInternalRepeat) {
       float w = RepeatTime(t, begin, end);
       w = w < begin ? begin : (w > end ? end : w);
-      curve.FindIndexForSampling(cache, w, left, right);
-      curve.CalculateCacheData(cache, left, right, t - w);
+      FillCache(curve, cache, w, t - w);
     } else if (curve.m_PostInfinity == kInternalClamp) {
       SetConstantCache(cache, n - 1, end, kInfinity, keys[n - 1].value);
     } else {
@@ -211,8 +217,7 @@ inline void EvaluateTo(const AnimationCurveTpl<T>& curve, float t, T& out) {
   } else if (t < begin) {
     if (curve.m_PreInfinity == kInternalRepeat) {
       const float w = RepeatTime(t, begin, end);
-      curve.FindIndexForSampling(cache, w, left, right);
-      curve.CalculateCacheData(cache, left, right, t - w);
+      FillCache(curve, cache, w, t - w);
     } else if (curve.m_PreInfinity == kInternalClamp) {
       SetConstantCache(cache, 0, t - 1000.0f, begin, keys[0].value);
     } else {
@@ -220,8 +225,7 @@ inline void EvaluateTo(const AnimationCurveTpl<T>& curve, float t, T& out) {
       return;
     }
   } else {
-    curve.FindIndexForSampling(cache, t, left, right);
-    curve.CalculateCacheData(cache, left, right, 0.0f);
+    FillCache(curve, cache, t, 0.0f);
   }
   EvaluateCache(cache, t, out);
 }
