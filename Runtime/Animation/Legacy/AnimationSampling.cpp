@@ -63,10 +63,11 @@ struct Contribution {
 void WriteBlended(const AnimationBoundCurve& bound, const Contribution* parts, int32_t n, TargetNotifier& notifier) {
   const int32_t kind = LegacyBindKindOf(bound.bindType);
   if (kind == kLegacyPosition || kind == kLegacyScale) {
-    // Component by component: the evaluated value stays in registers.
+    // Component by component, each read back as the curve stored it.
     float x = 0.0f, y = 0.0f, z = 0.0f;
     for (int32_t i = 0; i < n; ++i) {
-      const Vector3f v = static_cast<const Vector3Curve*>(parts[i].curve)->curve.Evaluate(parts[i].time);
+      Vector3f v;
+      static_cast<const Vector3Curve*>(parts[i].curve)->curve.EvaluateInto(parts[i].time, v);
       const float w = parts[i].weight;
       x += v.x * w;
       y += v.y * w;
@@ -84,13 +85,19 @@ void WriteBlended(const AnimationBoundCurve& bound, const Contribution* parts, i
       z += q.z * weight;
       w += q.w * weight;
     };
-    // One loop per kind, so each evaluated value goes straight from its call into the sum.
+    // One loop per kind; the curves write their values where the sum reads them.
     if (kind == kLegacyRotation) {
-      for (int32_t i = 0; i < n; ++i)
-        add(static_cast<const QuaternionCurve*>(parts[i].curve)->curve.Evaluate(parts[i].time), parts[i].weight);
+      for (int32_t i = 0; i < n; ++i) {
+        Quaternionf q;
+        static_cast<const QuaternionCurve*>(parts[i].curve)->curve.EvaluateInto(parts[i].time, q);
+        add(q, parts[i].weight);
+      }
     } else {
-      for (int32_t i = 0; i < n; ++i)
-        add(FromEuler(static_cast<const Vector3Curve*>(parts[i].curve)->curve.Evaluate(parts[i].time)), parts[i].weight);
+      for (int32_t i = 0; i < n; ++i) {
+        Vector3f degrees;
+        static_cast<const Vector3Curve*>(parts[i].curve)->curve.EvaluateInto(parts[i].time, degrees);
+        add(FromEuler(degrees), parts[i].weight);
+      }
     }
     *static_cast<Quaternionf*>(bound.targetPtr) = NormalizedOrIdentity(Quaternionf(x, y, z, w));
   } else if (kind != kLegacyUnbound) {

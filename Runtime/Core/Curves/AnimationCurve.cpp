@@ -44,8 +44,10 @@ bool IsStepped(const T& outSlope, const T& inSlope, bool whole, int i) {
   }
 }
 
+// Computed in a local and stored whole: out may not alias the cache, so the components are
+// computed side by side and the caller reads back one store, not one per component.
 template <class T>
-T EvaluateCache(const CurveCacheTpl<T>& cache, float t) {
+void EvaluateCache(const CurveCacheTpl<T>& cache, float t, T& out) {
   const float u = t - cache.time;
   T r;
   for (int i = 0; i < kComponents<T>; ++i) {
@@ -53,7 +55,7 @@ T EvaluateCache(const CurveCacheTpl<T>& cache, float t) {
                 c = Component(cache.coeff[2], i), d = Component(cache.coeff[3], i);
     Component(r, i) = d + u * (c + u * (b + u * a));
   }
-  return r;
+  out = r;
 }
 
 template <class T>
@@ -169,42 +171,76 @@ void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int left, int right,
   }
 }
 
+namespace {
+// Points cache at the segment around w, shifted in time by timeOffset.
 template <class T>
-T AnimationCurveTpl<T>::Evaluate(float t) const {
-  const int n = int(m_Curve.size());
-  if (n == 1) return m_Curve[0].value;
-  if (m_Cache.time <= t && t < m_Cache.timeEnd) return EvaluateCache(m_Cache, t);
-  if (n == 0) return T{};
-
-  const float begin = m_Curve[0].time;
-  const float end = m_Curve[n - 1].time;
+void FillCache(const AnimationCurveTpl<T>& curve, CurveCacheTpl<T>& cache, float w, float timeOffset) {
   int left, right;
+  curve.FindIndexForSampling(cache, w, left, right);
+  curve.CalculateCacheData(cache, left, right, timeOffset);
+}
+
+// The body of Evaluate and EvaluateInto, which both inline it: the value at t with the wrap
+// modes into out, through the evaluation cache.
+template <class T>
+inline void EvaluateTo(const AnimationCurveTpl<T>& curve, float t, T& out) {
+  using Cache = CurveCacheTpl<T>;
+  const auto& keys = curve.m_Curve;
+  Cache& cache = curve.m_Cache;
+  const int n = int(keys.size());
+  if (n == 1) {
+    out = keys[0].value;
+    return;
+  }
+  if (cache.time <= t && t < cache.timeEnd) {
+    EvaluateCache(cache, t, out);
+    return;
+  }
+  if (n == 0) {
+    out = T{};
+    return;
+  }
+
+  const float begin = keys[0].time;
+  const float end = keys[n - 1].time;
   if (t >= end) {
-    if (m_PostInfinity == kInternalRepeat) {
+    if (curve.m_PostInfinity == kInternalRepeat) {
       float w = RepeatTime(t, begin, end);
       w = w < begin ? begin : (w > end ? end : w);
-      FindIndexForSampling(m_Cache, w, left, right);
-      CalculateCacheData(m_Cache, left, right, t - w);
-    } else if (m_PostInfinity == kInternalClamp) {
-      SetConstantCache(m_Cache, n - 1, end, kInfinity, m_Curve[n - 1].value);
+      FillCache(curve, cache, w, t - w);
+    } else if (curve.m_PostInfinity == kInternalClamp) {
+      SetConstantCache(cache, n - 1, end, kInfinity, keys[n - 1].value);
     } else {
-      return EvaluateWithoutCache(t);
+      out = curve.EvaluateWithoutCache(t);
+      return;
     }
   } else if (t < begin) {
-    if (m_PreInfinity == kInternalRepeat) {
+    if (curve.m_PreInfinity == kInternalRepeat) {
       const float w = RepeatTime(t, begin, end);
-      FindIndexForSampling(m_Cache, w, left, right);
-      CalculateCacheData(m_Cache, left, right, t - w);
-    } else if (m_PreInfinity == kInternalClamp) {
-      SetConstantCache(m_Cache, 0, t - 1000.0f, begin, m_Curve[0].value);
+      FillCache(curve, cache, w, t - w);
+    } else if (curve.m_PreInfinity == kInternalClamp) {
+      SetConstantCache(cache, 0, t - 1000.0f, begin, keys[0].value);
     } else {
-      return EvaluateWithoutCache(t);
+      out = curve.EvaluateWithoutCache(t);
+      return;
     }
   } else {
-    FindIndexForSampling(m_Cache, t, left, right);
-    CalculateCacheData(m_Cache, left, right, 0.0f);
+    FillCache(curve, cache, t, 0.0f);
   }
-  return EvaluateCache(m_Cache, t);
+  EvaluateCache(cache, t, out);
+}
+}  // namespace
+
+template <class T>
+T AnimationCurveTpl<T>::Evaluate(float t) const {
+  T r;
+  EvaluateTo(*this, t, r);
+  return r;
+}
+
+template <class T>
+void AnimationCurveTpl<T>::EvaluateInto(float t, T& out) const {
+  EvaluateTo(*this, t, out);
 }
 
 template <class T>
@@ -262,7 +298,11 @@ template <class T>
 T AnimationCurveTpl<T>::EvaluateClamp(float t) const {
   const int n = int(m_Curve.size());
   if (n == 1) return m_Curve[0].value;
-  if (m_ClampCache.time <= t && t < m_ClampCache.timeEnd) return EvaluateCache(m_ClampCache, t);
+  T r;
+  if (m_ClampCache.time <= t && t < m_ClampCache.timeEnd) {
+    EvaluateCache(m_ClampCache, t, r);
+    return r;
+  }
   if (n == 0) return T{};
   if (t > m_Curve[n - 1].time) {
     SetConstantCache(m_ClampCache, n - 1, m_Curve[n - 1].time, kInfinity, m_Curve[n - 1].value);
@@ -273,7 +313,8 @@ T AnimationCurveTpl<T>::EvaluateClamp(float t) const {
     FindIndexForSampling(m_ClampCache, t, left, right);
     CalculateCacheData(m_ClampCache, left, right, 0.0f);
   }
-  return EvaluateCache(m_ClampCache, t);
+  EvaluateCache(m_ClampCache, t, r);
+  return r;
 }
 
 template <class T>

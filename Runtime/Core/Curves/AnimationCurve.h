@@ -77,6 +77,9 @@ class AnimationCurveTpl {
 
   // The value at t with the wrap modes, through the evaluation cache. No keys give zero.
   T Evaluate(float t) const;
+  // Evaluate's value, bit for bit, written into out: a caller that sums the components reads
+  // them back as they were stored (a returned rotation travels split over two registers).
+  void EvaluateInto(float t, T& out) const;
   // The value at t held at the first and last keys (wrap modes ignored), through the second
   // cache.
   T EvaluateClamp(float t) const;

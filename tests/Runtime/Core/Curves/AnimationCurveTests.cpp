@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Core/Curves/AnimationCurve.h"
 
@@ -219,4 +221,54 @@ TEST(AnimationCurve, VectorCurvesStepPerComponentAndRotationsAsAWhole) {
   EXPECT_FLOAT_EQ(q.x, 0.5f);
   EXPECT_FLOAT_EQ(q.z, 0.5f);  // component-wise, not normalised
   EXPECT_EQ(rotations.GetTimeRange(), std::make_pair(0.0f, 2.0f));
+}
+
+namespace {
+// Curves of one value type over every wrap mode, with stepped, coincident, single and no keys.
+template <class T>
+std::vector<AnimationCurveTpl<T>> CurvesForIntoForm(const T& a, const T& b, const T& stepped) {
+  using Key = KeyframeTpl<T>;
+  std::vector<AnimationCurveTpl<T>> curves;
+  const int modes[] = {kInternalClamp, kInternalRepeat, kInternalPingPong};
+  for (int pre : modes)
+    for (int post : modes) {
+      AnimationCurveTpl<T>& curve = curves.emplace_back();
+      curve.AddKey(Key(-0.5f, a, b, a));
+      curve.AddKey(Key(0.25f, b, stepped, a));
+      curve.AddKey(Key(1.0f, a));
+      curve.AddKey(Key(2.5f, b, a, b));
+      curve.SetPreInfinity(pre);
+      curve.SetPostInfinity(post);
+    }
+  curves.emplace_back();  // no keys
+  curves.emplace_back().AddKey(Key(1.0f, b));
+  const Key coincident[] = {Key(0.0f, a), Key(0.0f, b), Key(1.0f, a)};
+  curves.emplace_back().Assign(coincident, coincident + 3);
+  return curves;
+}
+
+// Times in small steps, backwards, far jumps and on the keys themselves.
+const float kIntoTimes[] = {0.0f, 0.01f, 0.02f, 0.25f, 0.26f, -0.5f, -7.3f, 1.0f, 0.99f, 2.5f, 2.49f, 3.7f,
+                            11.2f, -0.51f, 0.6f, 0.61f, 0.6f, 1e6f, -1e6f, 0.3f};
+
+template <class T>
+void ExpectIntoFormMatches(const T& a, const T& b, const T& stepped) {
+  std::vector<AnimationCurveTpl<T>> byValue = CurvesForIntoForm(a, b, stepped);
+  std::vector<AnimationCurveTpl<T>> into = CurvesForIntoForm(a, b, stepped);
+  for (size_t c = 0; c < byValue.size(); ++c)
+    for (float t : kIntoTimes) {
+      const T expected = byValue[c].Evaluate(t);
+      T actual;
+      std::memset(&actual, 0x7f, sizeof actual);
+      into[c].EvaluateInto(t, actual);
+      EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(T)), 0) << "curve " << c << " at " << t;
+    }
+}
+}  // namespace
+
+TEST(AnimationCurve, EvaluateIntoGivesEvaluatesBitsForEveryValueType) {
+  ExpectIntoFormMatches<float>(0.3f, -1.7f, kInf);
+  ExpectIntoFormMatches(Vector3f(0.3f, -2.0f, 5.5f), Vector3f(-1.7f, 0.4f, 0.0f), Vector3f(0.0f, kInf, 0.1f));
+  ExpectIntoFormMatches(Quaternionf(0.1f, 0.7f, -0.2f, 0.68f), Quaternionf(-0.5f, 0.5f, 0.5f, 0.5f),
+                        Quaternionf(0.0f, 0.0f, kInf, 0.0f));
 }
