@@ -6,15 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/DefaultResources/DefaultSkinSource.h"
+
 class GameScript;
 class Object;
-class Texture2D;
 
 namespace default_resources {
 
 struct DefaultSkinAssets {
-  /// Each texture with its name under "GameSkin/".
-  std::vector<Texture2D*> textures;
+  /// The read source: the textures and the style records.
+  DefaultSkinSource source;
   /// The skin's script ("GUISkin") and the skin behaviour.
   GameScript* script = nullptr;
   Object* skin = nullptr;

@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   default_resources::DefaultSkinAssets skin;
   if (ok) {
     ok = default_resources::MakeDefaultSkin(argv[2], skin, error);
-    for (Texture2D* texture : skin.textures) {
+    for (Texture2D* texture : skin.source.textures) {
       const int64_t localID = default_resources::BuiltinResourceLocalID(kTexture2DClassID, texture->GetName());
       if (localID == 0 && ok) error = std::string(texture->GetName()) + " is not a built-in texture", ok = false;
       if (ok) rows.emplace_back(localID, texture);
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   // The skin's rows are its own to destroy.
   for (const ObjectRow& row : rows)
     if (row.second != skin.skin && row.second != skin.script &&
-        std::find(skin.textures.begin(), skin.textures.end(), row.second) == skin.textures.end())
+        std::find(skin.source.textures.begin(), skin.source.textures.end(), row.second) == skin.source.textures.end())
       DestroyObject(row.second);
   default_resources::DestroyDefaultSkin(skin);
   DestroyIMGUIModule();
