@@ -365,20 +365,43 @@ class DefaultSkinOnScreen {
   Texture2D* fontTexture = nullptr;
 };
 
-TEST_F(PassesGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsControls) {
-  Shader* clipShader = MakeResourceShader("Internal-GUITextureClip.shader");
-  Shader* textShader = MakeResourceShader("Internal-GUITextureClipText.shader");
-  ASSERT_NE(clipShader, nullptr);
-  ASSERT_NE(textShader, nullptr);
-  DefaultSkinOnScreen skin;
-  ASSERT_TRUE(skin.loaded);
-  ASSERT_NE(skin.font, nullptr) << "fonts-dejavu-core is installed";
+/// The skin's frames: its styles and textures, the clip and text materials.
+class PassesSkinGoldenTest : public PassesGoldenTest {
+ protected:
+  void SetUp() override {
+    PassesGoldenTest::SetUp();
+    Shader* clipShader = MakeResourceShader("Internal-GUITextureClip.shader");
+    Shader* textShader = MakeResourceShader("Internal-GUITextureClipText.shader");
+    ASSERT_NE(clipShader, nullptr);
+    ASSERT_NE(textShader, nullptr);
+    clipMaterial = MakeMaterial(clipShader);
+    textMaterial = MakeMaterial(textShader);
+    skinOnScreen = std::make_unique<DefaultSkinOnScreen>();
+    ASSERT_TRUE(skinOnScreen->loaded);
+    ASSERT_NE(skinOnScreen->font, nullptr) << "fonts-dejavu-core is installed";
+  }
+  void TearDown() override {
+    skinOnScreen.reset();
+    PassesGoldenTest::TearDown();
+  }
+  /// A repaint with the mouse at the point, styles drawn with the clip and text materials.
+  std::unique_ptr<GUIRepaintOnScreen> Repaint(float mouseX, float mouseY) {
+    auto gui = std::make_unique<GUIRepaintOnScreen>(*device, clipMaterial, mouseX, mouseY);
+    gui->renderer.textMaterial = textMaterial;
+    return gui;
+  }
+  Material* clipMaterial = nullptr;
+  Material* textMaterial = nullptr;
+  std::unique_ptr<DefaultSkinOnScreen> skinOnScreen;
+};
+
+TEST_F(PassesSkinGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsControls) {
+  const DefaultSkinOnScreen& skin = *skinOnScreen;
   GUIStyleRecord box = skin.Style("box"), button = skin.Style("button"), label = skin.Style("label");
   ASSERT_NE(button.states[1].background, button.states[0].background) << "hover has a look of its own";
 
-  GUIRepaintOnScreen gui(*device, MakeMaterial(clipShader), 50, 31);
-  gui.renderer.textMaterial = MakeMaterial(textShader);
-  GUIDisplayState& state = gui.State();
+  const std::unique_ptr<GUIRepaintOnScreen> gui = Repaint(50, 31);
+  GUIDisplayState& state = gui->State();
   GUIOwnerState owner;
   state.clip.Begin(*state.event);
   BeginOnGUI(state, &owner);
@@ -405,19 +428,12 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsControls) {
   EXPECT_TRUE(MatchesGolden("passes_imgui_skin_controls", ReadBound(), 64, 64, 1));
 }
 
-TEST_F(PassesGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsFocusedWindowWithItsTitle) {
-  Shader* clipShader = MakeResourceShader("Internal-GUITextureClip.shader");
-  Shader* textShader = MakeResourceShader("Internal-GUITextureClipText.shader");
-  ASSERT_NE(clipShader, nullptr);
-  ASSERT_NE(textShader, nullptr);
-  DefaultSkinOnScreen skin;
-  ASSERT_TRUE(skin.loaded);
-  ASSERT_NE(skin.font, nullptr) << "fonts-dejavu-core is installed";
+TEST_F(PassesSkinGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsFocusedWindowWithItsTitle) {
+  const DefaultSkinOnScreen& skin = *skinOnScreen;
   GUIStyleRecord window = skin.Style("window");
 
-  GUIRepaintOnScreen gui(*device, MakeMaterial(clipShader), 0, 0);
-  gui.renderer.textMaterial = MakeMaterial(textShader);
-  GUIDisplayState& state = gui.State();
+  const std::unique_ptr<GUIRepaintOnScreen> gui = Repaint(0, 0);
+  GUIDisplayState& state = gui->State();
   GUIOwnerState owner;
   state.clip.Begin(*state.event);
   BeginOnGUI(state, &owner);
