@@ -85,6 +85,10 @@ void DestroyDefaultSkin(DefaultSkinAssets& assets) {
   DestroyDefaultSkinTextures(assets.source);
   assets.skin = nullptr;
   assets.script = nullptr;
+  // The style table made the shared error style; collected here, it frees its native record.
+  VeltoEngine::GUISkin::errorStyle = nullptr;
+  RuntimeApi::GcCollect();
+  RuntimeApi::RunPendingFinalizers();
 }
 
 }  // namespace default_resources
