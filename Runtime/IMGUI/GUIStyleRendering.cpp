@@ -39,8 +39,9 @@ Material* BuiltinGUIMaterial(int32_t slot, const char* shaderName) {
   return material;
 }
 
+// A background stored in a file (a skin's) loads on first use.
 Texture* FindTexture(int32_t instanceID) {
-  return instanceID ? dynamic_cast<Texture*>(InstanceIDToObjectIfLive(instanceID)) : nullptr;
+  return instanceID ? dynamic_cast<Texture*>(PPtrDereference(instanceID)) : nullptr;
 }
 
 // GUI colours reach the GUI shaders at half intensity (the shaders double them).
@@ -81,7 +82,10 @@ Texture2D* GetGUIClipTexture() {
 Object* GetDefaultGUISkin() {
   constexpr int32_t kGameBehaviourClass = 114;
   if (Object* skin = s_DefaultSkin ? InstanceIDToObjectIfLive(s_DefaultSkin) : nullptr) return skin;
+  constexpr int32_t kGameScriptClass = 115;
   BuiltinResourceTable* table = GetBuiltinResourceTable();
+  // The skin's script first: a behaviour being read cannot load the script it names.
+  if (table) table->GetResource(kGameScriptClass, "GUISkin");
   Object* skin = table ? table->GetResource(kGameBehaviourClass, "GameSkin/GameSkin.guiskin") : nullptr;
   s_DefaultSkin = skin ? skin->GetInstanceID() : 0;
   return skin;

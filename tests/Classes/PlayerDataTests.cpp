@@ -19,8 +19,15 @@
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Managed/Engine/GUISkin.h"
+#include "Managed/Engine/GUIStyle.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIStyleRendering.h"
+#include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -158,6 +165,36 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
     EXPECT_FLOAT_EQ(screenRect.width, entry->rect.width);
     EXPECT_GT(screenRect.height, 0.0f);
     DestroyGameObjectHierarchy(*labelObject);
+
+    // The default GUI skin loads from the built-in resources with its managed styles: the box
+    // and the button over their nine-slice textures, the label without a background.
+    auto* skinBehaviour = dynamic_cast<GameBehaviour*>(GetDefaultGUISkin());
+    ASSERT_NE(skinBehaviour, nullptr) << "GameSkin/GameSkin.guiskin is in the built-in resources";
+    auto* skin = static_cast<VeltoEngine::GUISkin*>(skinBehaviour->GetInstance());
+    ASSERT_NE(skin, nullptr) << log.Text();
+    ASSERT_NE(skin->m_box, nullptr);
+    ASSERT_NE(skin->m_button, nullptr);
+    ASSERT_NE(skin->m_label, nullptr);
+    const GUIStyleRecord& box = *skin->m_box->nativeStyle;
+    EXPECT_EQ(box.name, "box");
+    EXPECT_EQ(box.offsets[GUIStyleRecord::kBorder].left, 6);
+    // The backgrounds load as the GUI's style renderer first resolves them.
+    ASSERT_NE(GetGUIStyleRenderer(), nullptr);
+    int32_t width = 0, height = 0;
+    EXPECT_TRUE(GetGUIStyleRenderer()->ResolveTexture(box.states[0].background, width, height));
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(height, 16);
+    auto* boxTexture = dynamic_cast<Texture2D*>(InstanceIDToObjectIfLive(box.states[0].background));
+    ASSERT_NE(boxTexture, nullptr);
+    EXPECT_STREQ(boxTexture->GetName(), "GameSkin/box.png");
+    const GUIStyleRecord& button = *skin->m_button->nativeStyle;
+    for (int32_t state : {0, 1, 2})
+      EXPECT_TRUE(GetGUIStyleRenderer()->ResolveTexture(button.states[state].background, width, height)) << state;
+    EXPECT_NE(button.states[1].background, button.states[0].background);
+    EXPECT_EQ(button.alignment, 4) << "middle centre";
+    EXPECT_EQ(skin->m_label->nativeStyle->states[0].background, 0);
+    EXPECT_TRUE(skin->m_label->nativeStyle->wordWrap);
+    EXPECT_EQ(skin->LookUpStyle(MakeManagedString("Window")), skin->m_window);
 
     // Preferences: written at the pause, and what changed after it at the shutdown.
     app.Repaint();

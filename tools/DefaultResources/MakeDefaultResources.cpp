@@ -1,11 +1,14 @@
-// velto_make_default_resources <shader folder> <output file>: writes the player's default
+// velto_make_default_resources <shader folder> <skin source> <output file>: writes the player's default
 // resource file ("Library/velto default resources", remapped into the data folder) with the
 // serialized-file writer: every shader of the folder's resources.txt as a shader asset (text
 // plus its compressed GLSL programs) at the local id the built-in resource table gives its name;
 // shaders the table does not list follow from local id 20000 on, in list order; then the default
 // materials on those shaders, at their listed ids; then the light-volume meshes at theirs; then
 // the built-in textures made from formulas ("Soft.psd", the spot lights' default cookie: a soft
-// radial falloff); then the default font ("Arial.ttf": the font, its texture and its material).
+// radial falloff); then the default font ("Arial.ttf": the font, its texture and its material);
+// then the default GUI skin from its text source: its nine-slice textures, the "GUISkin" script
+// and the skin ("GameSkin/GameSkin.guiskin"), a script behaviour whose style fields are stored
+// through the script serialization (so the managed runtime runs and the GUI module exists).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +16,11 @@
 #include <vector>
 
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/GameScript.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Materials/Shader.h"
@@ -24,10 +32,12 @@
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/Textures/TextureClasses.h"
 #include "tools/DefaultResources/DefaultFont.h"
+#include "tools/DefaultResources/DefaultSkin.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "Runtime/Text/Font.h"
 #include "tools/DefaultResources/LightShapeMeshes.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
+#include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace {
 
@@ -59,18 +69,23 @@ Texture2D* MakeSoftCookie(std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <shader folder> <output file>\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <shader folder> <skin source> <output file>\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
+  const char* output = argv[3];
   InitializeRuntime();
+  const char* runtimeArguments[] = {argv[0]};
+  InitializeScriptingRuntime("", "", 1, runtimeArguments);
+  RegisterScriptingClasses();
   RegisterShaderClasses();
   RegisterMaterialClasses();
   RegisterTextureClasses();
   RegisterMeshClasses();
   RegisterFontClasses();
   InitializeObjectModel();
+  CreateIMGUIModule();
 
   std::string error;
   std::vector<default_resources::ShaderRow> list;
@@ -137,13 +152,44 @@ int main(int argc, char** argv) {
       rows.emplace_back(default_resources::BuiltinResourceLocalID(kTexture2DClassID, "Arial.ttf"), font.texture);
     }
   }
-  if (ok && !WriteObjectsToFile(argv[2], rows)) error = std::string("cannot write ") + argv[2], ok = false;
+  default_resources::DefaultSkinAssets skin;
+  if (ok) {
+    ok = default_resources::MakeDefaultSkin(argv[2], skin, error);
+    for (Texture2D* texture : skin.source.textures) {
+      const int64_t localID = default_resources::BuiltinResourceLocalID(kTexture2DClassID, texture->GetName());
+      if (localID == 0 && ok) error = std::string(texture->GetName()) + " is not a built-in texture", ok = false;
+      if (ok) rows.emplace_back(localID, texture);
+    }
+  }
+  int64_t skinID = 0, skinScriptID = 0;
+  if (ok) {
+    skinScriptID = default_resources::BuiltinResourceLocalID(kGameScriptClassID, "GUISkin");
+    skinID = default_resources::BuiltinResourceLocalID(kGameBehaviourClassID, "GameSkin/GameSkin.guiskin");
+    // The script before the skin that names it.
+    rows.emplace_back(skinScriptID, skin.script);
+    rows.emplace_back(skinID, skin.skin);
+  }
+  if (ok) {
+    SerializedFileWriter writer;
+    ObjectPlaces places;
+    for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
+    for (const auto& [pathID, object] : rows)
+      AddObjectRow(writer, pathID, *object, places, pathID == skinID ? writer.AddScriptType(0, skinScriptID) : -1);
+    if (!writer.WriteToFile(output)) error = std::string("cannot write ") + output, ok = false;
+  }
   if (!ok) std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
 
-  for (const ObjectRow& row : rows) DestroyObject(row.second);
+  // The skin's rows are its own to destroy.
+  for (const ObjectRow& row : rows)
+    if (row.second != skin.skin && row.second != skin.script &&
+        std::find(skin.source.textures.begin(), skin.source.textures.end(), row.second) == skin.source.textures.end())
+      DestroyObject(row.second);
+  default_resources::DestroyDefaultSkin(skin);
+  DestroyIMGUIModule();
   Material::CleanupClass();
   Shader::CleanupModule();
   CleanupObjectModel();
+  ShutdownScriptingRuntime();
   CleanupRuntime();
   return ok ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 // cleared camera; and an immediate-mode GUI repaint: a box, a button in its normal, hover and
 // active states, a label and a window, drawn by their styles on the engine's style renderer, and
 // boxes clipped per pixel to nested clip rectangles by the GUI clip shader and clip texture;
-// and labels of dynamic-font text (Latin and Chinese) clipped to their style's rectangle.
+// and labels of dynamic-font text (Latin and Chinese) clipped to their style's rectangle; and the
+// default skin's box, buttons (normal, hover, active), label and focused window with its title, drawn with the styles and textures of its text source.
 // VELTO_WRITE_GOLDENS=1 rewrites the images.
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Rendering/Passes/GoldenObjects.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
+#include "tools/DefaultResources/DefaultSkinSource.h"
 
 namespace {
 
@@ -325,6 +327,129 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsDynamicFontTextToItsStyle) {
   TextRenderingModule::Destroy();
   DestroyObjectChecked(font, 0);
   DestroyObjectChecked(texture, 0);
+}
+
+/// The default skin's styles read from its text source, with its textures; the golden font.
+class DefaultSkinOnScreen {
+ public:
+  DefaultSkinOnScreen() {
+    std::string error;
+    loaded = default_resources::ReadDefaultSkinSource(VELTO_DEFAULT_SKIN_SOURCE, source, error);
+    EXPECT_TRUE(loaded) << error;
+    // The player uploads them as it loads them; here they are uploaded as made.
+    for (Texture2D* texture : source.textures) texture->ApplyFromScript(false, false);
+    font = MakeGoldenDynamicFont("Golden Font", fontTexture);
+    TextRenderingModule::Create();
+  }
+  ~DefaultSkinOnScreen() {
+    TextRenderingModule::Destroy();
+    if (font) DestroyObjectChecked(font, 0);
+    if (fontTexture) DestroyObjectChecked(fontTexture, 0);
+    default_resources::DestroyDefaultSkinTextures(source);
+  }
+  DefaultSkinOnScreen(const DefaultSkinOnScreen&) = delete;
+  DefaultSkinOnScreen& operator=(const DefaultSkinOnScreen&) = delete;
+  /// A copy of the skin's style, drawing its text in the golden font, small enough for the
+  /// 64 x 64 frame.
+  GUIStyleRecord Style(const char* name) const {
+    const GUIStyleRecord* found = source.Find(name);
+    EXPECT_NE(found, nullptr) << name;
+    GUIStyleRecord style = found ? *found : GUIStyleRecord();
+    if (font) style.font = font->GetInstanceID();
+    style.fontSize = 9;
+    return style;
+  }
+  default_resources::DefaultSkinSource source;
+  bool loaded = false;
+  TextRenderingPrivate::Font* font = nullptr;
+  Texture2D* fontTexture = nullptr;
+};
+
+/// The skin's frames: its styles and textures, the clip and text materials.
+class PassesSkinGoldenTest : public PassesGoldenTest {
+ protected:
+  void SetUp() override {
+    PassesGoldenTest::SetUp();
+    Shader* clipShader = MakeResourceShader("Internal-GUITextureClip.shader");
+    Shader* textShader = MakeResourceShader("Internal-GUITextureClipText.shader");
+    ASSERT_NE(clipShader, nullptr);
+    ASSERT_NE(textShader, nullptr);
+    clipMaterial = MakeMaterial(clipShader);
+    textMaterial = MakeMaterial(textShader);
+    skinOnScreen = std::make_unique<DefaultSkinOnScreen>();
+    ASSERT_TRUE(skinOnScreen->loaded);
+    ASSERT_NE(skinOnScreen->font, nullptr) << "fonts-dejavu-core is installed";
+  }
+  void TearDown() override {
+    skinOnScreen.reset();
+    PassesGoldenTest::TearDown();
+  }
+  /// A repaint with the mouse at the point, styles drawn with the clip and text materials.
+  std::unique_ptr<GUIRepaintOnScreen> Repaint(float mouseX, float mouseY) {
+    auto gui = std::make_unique<GUIRepaintOnScreen>(*device, clipMaterial, mouseX, mouseY);
+    gui->renderer.textMaterial = textMaterial;
+    return gui;
+  }
+  Material* clipMaterial = nullptr;
+  Material* textMaterial = nullptr;
+  std::unique_ptr<DefaultSkinOnScreen> skinOnScreen;
+};
+
+TEST_F(PassesSkinGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsControls) {
+  const DefaultSkinOnScreen& skin = *skinOnScreen;
+  GUIStyleRecord box = skin.Style("box"), button = skin.Style("button"), label = skin.Style("label");
+  ASSERT_NE(button.states[1].background, button.states[0].background) << "hover has a look of its own";
+
+  const std::unique_ptr<GUIRepaintOnScreen> gui = Repaint(50, 31);
+  GUIDisplayState& state = gui->State();
+  GUIOwnerState owner;
+  state.clip.Begin(*state.event);
+  BeginOnGUI(state, &owner);
+  GUIContentRecord boxTitle, ok, go, hit, labelText;
+  boxTitle.text = u"Box";
+  ok.text = u"Ok";
+  go.text = u"Go";
+  hit.text = u"Hit";
+  labelText.text = u"Label";
+  box.Draw(state, Rectf(2, 2, 60, 22), boxTitle, false, false, false, false);
+  DoButton(state, Rectf(4, 26, 26, 14), ok, button);   // normal
+  DoButton(state, Rectf(34, 26, 26, 14), go, button);  // under the mouse: hover
+  // The third button is made next, with the next id: it holds the mouse and lies under it.
+  state.shared->hotControl = state.shared->nextControlID;
+  state.event->mousePosition[0] = 10;
+  state.event->mousePosition[1] = 48;
+  DoButton(state, Rectf(4, 42, 26, 14), hit, button);  // active
+  state.shared->hotControl = 0;
+  DoLabel(state, Rectf(32, 42, 30, 20), labelText, label);
+  EndOnGUI(state);
+  state.clip.End(*state.event);
+
+  RenderTexture::SetActive(nullptr);
+  EXPECT_TRUE(MatchesGolden("passes_imgui_skin_controls", ReadBound(), 64, 64, 1));
+}
+
+TEST_F(PassesSkinGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsFocusedWindowWithItsTitle) {
+  const DefaultSkinOnScreen& skin = *skinOnScreen;
+  GUIStyleRecord window = skin.Style("window");
+
+  const std::unique_ptr<GUIRepaintOnScreen> gui = Repaint(0, 0);
+  GUIDisplayState& state = gui->State();
+  GUIOwnerState owner;
+  state.clip.Begin(*state.event);
+  BeginOnGUI(state, &owner);
+  EndOnGUI(state);
+  state.clip.End(*state.event);
+  GUIContentRecord title;
+  title.text = u"Window";
+  GUIWindowDeclaration declaration;
+  declaration.styleRecord = &window;
+  declaration.title = &title;
+  GUIWindows::DoWindow(state, 1, Rectf(6, 6, 52, 52), declaration);
+  state.windows->focusedWindow = 1;
+  GUIWindows::EndWindows(state);
+
+  RenderTexture::SetActive(nullptr);
+  EXPECT_TRUE(MatchesGolden("passes_imgui_skin_window", ReadBound(), 64, 64, 1));
 }
 
 }  // namespace
