@@ -1,0 +1,53 @@
+#pragma once
+// What the Metal device asks of the platform layer that owns the Metal layer, its command queue
+// and drawables. The platform registers one table before the device starts; until then every
+// query answers none, so no Metal device can be made.
+
+#include <cstdint>
+
+class MTLBundle;
+class MTLCommandQueue;
+class MTLDevice;
+struct RenderSurfaceBase;
+
+struct MetalPlatformInterface {
+  /// The loaded kit's bundle (none unless Metal was selected).
+  const MTLBundle* (*getMetalBundle)() = nullptr;
+  /// The system default device (none unless Metal was selected).
+  MTLDevice* (*getMetalDevice)() = nullptr;
+  /// The command queue of the main display's Metal surface.
+  MTLCommandQueue* (*getMainDisplayCommandQueue)() = nullptr;
+  /// Creates the main display's rendering surface.
+  void (*initMainDisplayRendering)() = nullptr;
+  /// The screen size the platform's screen manager holds.
+  void (*getScreenSize)(uint32_t* width, uint32_t* height) = nullptr;
+  /// Asks the display manager to start a frame (the drawable is acquired here).
+  void (*startMainFrameRendering)() = nullptr;
+  /// The main display surface's colour and depth records (with their Metal textures).
+  const RenderSurfaceBase* (*getMainDisplayColorBuffer)() = nullptr;
+  const RenderSurfaceBase* (*getMainDisplayDepthBuffer)() = nullptr;
+  /// Whether the system version is at least 8.1 (read by the depth-stencil cache).
+  bool systemVersionAtLeast8_1 = true;
+};
+
+/// Installs the platform's table (copied); null removes it.
+void SetMetalPlatformInterface(const MetalPlatformInterface* platform);
+const MetalPlatformInterface& GetMetalPlatformInterface();
+
+const MTLBundle* GetMetalBundle();
+MTLDevice* GetMetalDevice();
+MTLCommandQueue* GetMainDisplayCommandQueue();
+void InitMainDisplayRendering();
+void StartMainFrameRendering();
+const RenderSurfaceBase* GetMainDisplayColorBuffer();
+const RenderSurfaceBase* GetMainDisplayDepthBuffer();
+
+/// Clears the current target's viewport by drawing a quad: the Metal device's clear inside an
+/// open pass. The handler is installed with the clear shader; calls are counted either way.
+using MetalClearQuadHandler = void (*)(uint32_t clearFlags, const float color[4]);
+void SetMetalClearQuadHandler(MetalClearQuadHandler handler);
+void DrawClearQuad(uint32_t clearFlags, const float color[4]);
+uint64_t GetDrawClearQuadCount();
+
+/// Registers the Metal device's creator for renderer type 16 (CreatePlatformDevice).
+void RegisterGfxDeviceMetal();

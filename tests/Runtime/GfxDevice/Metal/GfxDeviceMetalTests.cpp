@@ -1,0 +1,570 @@
+// The Metal device over the Metal stand-in: creation and capabilities, render passes and their
+// load actions, viewport flips, state caches and re-sends, draws, frames in flight, and a scripted
+// frame whose encoder calls are compared with a kept log (VELTO_WRITE_GOLDENS=1 rewrites it).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Metal/Metal.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxTextureServices.h"
+#include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/MetalCapabilities.h"
+#include "Runtime/GfxDevice/Metal/MetalPlatformServices.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+
+// The platform side as the device sees it: a stand-in device, its queue and a 100 x 200 screen
+// with a colour and a depth-stencil surface.
+struct MetalPlatformDouble {
+  MTLDeviceSettings settings;
+  bool hasDevice = true;
+  MTLDevice* device = nullptr;
+  MTLCommandQueue* queue = nullptr;
+  RenderSurfaceMetal color{};
+  RenderSurfaceMetal depth{};
+  int frameStarts = 0;
+
+  void Create(int width = 100, int height = 200) {
+    device = new MTLDevice(settings);
+    queue = device->newCommandQueue();
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = uint64_t(width), d->height = uint64_t(height), d->pixelFormat = MTLPixelFormatBGRA8Unorm;
+    color.texture = device->newTextureWithDescriptor(d);
+    color.texture->setLabel("ScreenColor");
+    d->pixelFormat = MTLPixelFormatDepth32Float;
+    depth.texture = device->newTextureWithDescriptor(d);
+    depth.texture->setLabel("ScreenDepth");
+    d->pixelFormat = MTLPixelFormatStencil8;
+    depth.secondTexture = device->newTextureWithDescriptor(d);
+    depth.secondTexture->setLabel("ScreenStencil");
+    d->release();
+    for (RenderSurfaceMetal* s : {&color, &depth}) {
+      s->width = width, s->height = height, s->samples = 1, s->dim = kTexDim2D, s->backBuffer = 1;
+    }
+    color.colorSurface = 1;
+  }
+  ~MetalPlatformDouble() {
+    MTLWaitForGpuIdle();
+    MTLRelease(color.texture);
+    MTLRelease(depth.texture);
+    MTLRelease(depth.secondTexture);
+    MTLRelease(queue);
+    MTLRelease(device);
+  }
+};
+MetalPlatformDouble* g_Platform = nullptr;
+
+void InstallPlatform() {
+  MetalPlatformInterface table;
+  table.getMetalBundle = [] { return &MTLGetBundle(); };
+  table.getMetalDevice = [] { return g_Platform->hasDevice ? g_Platform->device : nullptr; };
+  table.getMainDisplayCommandQueue = [] { return g_Platform->queue; };
+  table.getScreenSize = [](uint32_t* w, uint32_t* h) { *w = 640, *h = 480; };
+  table.startMainFrameRendering = [] { ++g_Platform->frameStarts; };
+  table.getMainDisplayColorBuffer = []() -> const RenderSurfaceBase* { return &g_Platform->color; };
+  table.getMainDisplayDepthBuffer = []() -> const RenderSurfaceBase* { return &g_Platform->depth; };
+  SetMetalPlatformInterface(&table);
+}
+
+// A program of one stage whose constants hold the model-view-projection matrix at offset 0.
+struct MetalTestProgram {
+  GpuProgramParameters parameters;
+  GpuProgramMetal* program;
+  MetalTestProgram(int stage, const char* name) {
+    parameters.AddConstantBuffer(1, 64);
+    if (stage == kShaderStageVertex) parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, 0, nullptr);
+    program = NewWithLabel<GpuProgramMetal>(kMemGfxDevice, stage, new MTLFunction(name));
+    program->SetParameters(&parameters);
+  }
+};
+
+class MetalDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MetalRecording::SetEnabled(false);
+    MetalRecording::Take();
+    g_Platform = &platform;
+    platform.settings = settings;
+    platform.Create();
+    InstallPlatform();
+    RegisterGfxDeviceMetal();
+    CreateTextureIdMap();
+    GfxDevice* created = CreatePlatformDevice(kRendererMetal, false);
+    ASSERT_NE(created, nullptr);
+    SetMainGfxDevice(created);
+    device = static_cast<GfxDeviceMetal*>(created);
+    MetalRecording::ResetObjectNumbers();
+  }
+  void TearDown() override {
+    MetalRecording::SetEnabled(false);
+    if (vertex.program) device->DestroyGpuProgram(vertex.program);
+    if (fragment.program) device->DestroyGpuProgram(fragment.program);
+    if (vertexBuffer) device->DeleteBuffer(vertexBuffer);
+    DestroyMainGfxDevice();
+    DestroyTextureIdMap();
+    SetPlatformDeviceCreator(kPlatformDeviceMetal, nullptr);
+    SetMetalPlatformInterface(nullptr);
+    g_Platform = nullptr;
+    MetalRecording::Take();
+  }
+
+  // Frame start as the platform makes it, then the engine's frame start.
+  void BeginFrame() {
+    BeginMetalFrameOnSurface(&platform.color, &platform.depth);
+    device->BeginFrame();
+  }
+  void EndFrame() {
+    device->PresentBackBuffer();
+    device->EndFrame();
+    if (MTLCommandBuffer* buffer = TakeMetalCommandBufferForCommit()) buffer->commit();
+  }
+  void BindShaders() {
+    GpuProgram* programs[kShaderStageCount] = {nullptr, vertex.program, fragment.program};
+    const uint8_t* blocks[kShaderStageCount] = {};
+    device->SetShaders(programs, nullptr, blocks);
+  }
+  // Three vertices of float3 positions; the position feeds program input 12.
+  void Draw(int topology = kPrimitiveTriangles, uint32_t vertexCount = 3, int ranges = 1, uint32_t secondBase = 0) {
+    if (!vertexBuffer) {
+      vertexBuffer = device->CreateVertexBuffer();
+      std::vector<float> positions(3 * 64, 0.5f);
+      device->UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, uint32_t(positions.size() * 4), positions.data(), 0);
+    }
+    VertexChannelLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
+    VertexInputAssignment inputs;
+    inputs.Assign(kVertexInputGeneric0, kShaderChannelVertex);
+    VertexStreamSource stream{vertexBuffer, 12, 0};
+    DrawBuffersRange range[2];
+    for (int i = 0; i < 2; ++i) {
+      range[i].topology = topology;
+      range[i].vertexCount = vertexCount;
+    }
+    range[1].baseVertex = secondBase;
+    device->DrawFromBuffers(nullptr, &stream, 1, range, ranges, declaration, inputs);
+  }
+  std::vector<std::string> Recorded(const std::function<void()>& body) {
+    MetalRecording::Take();
+    MetalRecording::SetEnabled(true);
+    body();
+    MetalRecording::SetEnabled(false);
+    return MetalRecording::Take();
+  }
+  static size_t CountStarting(const std::vector<std::string>& lines, const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : lines)
+      if (line.find(text) != std::string::npos) ++n;
+    return n;
+  }
+
+  MTLAutoreleasePool pool;
+  MTLDeviceSettings settings;
+  MetalPlatformDouble platform;
+  GfxDeviceMetal* device = nullptr;
+  MetalTestProgram vertex{kShaderStageVertex, "xlatMtlMain"};
+  MetalTestProgram fragment{kShaderStageFragment, "xlatMtlMain"};
+  GfxBuffer* vertexBuffer = nullptr;
+};
+
+}  // namespace
+
+TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
+  MTLAutoreleasePool pool;
+  MetalPlatformDouble platform;
+  platform.Create();
+  g_Platform = &platform;
+  InstallPlatform();
+  {
+    LogCapture log;
+    GfxDevice* device = CreateGfxDeviceMetal();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetRenderer(), kRendererMetal);
+    const std::string text = log.Text();
+    const size_t screen = text.find("Init: screen size 640x480");
+    const size_t caps = text.find("Initializing Metal device caps: Velto Metal Stand-in");
+    EXPECT_NE(screen, std::string::npos);
+    EXPECT_NE(caps, std::string::npos);
+    EXPECT_LT(screen, caps);
+    DeleteWithLabel(device, kMemGfxDevice);
+  }
+  platform.hasDevice = false;
+  EXPECT_EQ(CreateGfxDeviceMetal(), nullptr);
+  SetMetalPlatformInterface(nullptr);
+  EXPECT_EQ(CreateGfxDeviceMetal(), nullptr) << "no platform table: Metal was not selected";
+  g_Platform = nullptr;
+}
+
+TEST(MetalCapabilities, SampleCountsAndVideoMemory) {
+  const struct {
+    bool answers;
+    std::vector<uint64_t> counts;
+    uint32_t mask;
+  } cases[] = {{false, {1, 2, 4, 8}, 20}, {true, {1, 2, 4}, 20}, {true, {1, 2, 4, 8}, 276}, {true, {1}, 0}};
+  for (const auto& c : cases) {
+    MTLDeviceSettings settings;
+    settings.answersSampleCountQuery = c.answers;
+    settings.supportedSampleCounts = c.counts;
+    MTLDevice* system = new MTLDevice(settings);
+    GpuCapabilities caps;
+    InitMetalDeviceCaps(caps, *system);
+    EXPECT_EQ(caps.renderTextureSampleCounts[0], c.mask);
+    EXPECT_EQ(caps.renderTextureSampleCountsSRGB[21], c.mask);
+    EXPECT_EQ(caps.depthFormatSampleCounts[2], c.mask);
+    EXPECT_EQ(caps.shaderLevel, 30);
+    EXPECT_STREQ(caps.vendorString.c_str(), "Apple");
+    EXPECT_TRUE(caps.textureFormatSupport[14]);
+    EXPECT_FALSE(caps.textureFormatSupport[10]);
+    EXPECT_TRUE(caps.renderTextureFormatSupport[19]);
+    EXPECT_FALSE(caps.renderTextureFormatSupport[7]);
+    system->release();
+  }
+  EXPECT_EQ(MetalVideoMemoryMB(3072), 1024.0f);
+  EXPECT_EQ(MetalVideoMemoryMB(1024), 256.0f);
+  EXPECT_EQ(MetalVideoMemoryMB(0), 0.0f);
+}
+
+TEST_F(MetalDevice, TheBackBufferViewportIsFlippedWithinItsHeight) {
+  BeginFrame();
+  const auto lines = Recorded([&] {
+    device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    device->SetViewport(RectInt{0, 0, 100, 50});
+  });
+  EXPECT_EQ(CountStarting(lines, "setViewport: 0 150 100 50 0 1"), 1u);
+  EXPECT_EQ(device->GetViewport(), (RectInt{0, 0, 100, 50}));
+  device->SetScissorRect(RectInt{0, 0, 10, 10});
+  EXPECT_FALSE(device->IsScissorEnabled());
+  EndFrame();
+}
+
+TEST_F(MetalDevice, AClearOnAFreshSetupBecomesTheLoadActions) {
+  BeginFrame();
+  const auto depthOnly = Recorded([&] { device->Clear(kGfxClearDepth, ColorRGBAf(1, 0, 0, 1), 0.25f, 0); });
+  EXPECT_EQ(CountStarting(depthOnly, "color0 ScreenColor level 0 slice 0 load load"), 1u);
+  EXPECT_EQ(CountStarting(depthOnly, "depth ScreenDepth slice 0 load clear store store clear 0.25"), 1u);
+  EXPECT_EQ(CountStarting(depthOnly, "stencil ScreenStencil slice 0 load load"), 1u);
+  // A colour clear in the open pass draws the quad; one with depth reopens the pass.
+  const uint64_t quads = GetDrawClearQuadCount();
+  device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+  EXPECT_EQ(GetDrawClearQuadCount(), quads + 1);
+  const auto reopened = Recorded([&] { device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 1, 1), 1.0f, 0); });
+  EXPECT_EQ(GetDrawClearQuadCount(), quads + 1);
+  EXPECT_EQ(CountStarting(reopened, "endEncoding"), 1u);
+  EXPECT_EQ(CountStarting(reopened, "color0 ScreenColor level 0 slice 0 load clear"), 1u);
+  EXPECT_EQ(CountStarting(reopened, "depth ScreenDepth slice 0 load clear"), 1u);
+  EndFrame();
+  // The stand-in filled the screen with the last colour clear (BGRA bytes).
+  const uint8_t* pixel = platform.color.texture->levelBytes(0, 0);
+  EXPECT_EQ(pixel[0], 255);
+  EXPECT_EQ(pixel[2], 0);
+}
+
+TEST_F(MetalDevice, SetupsThatDifferOnlyInFlagsOrActionsDoNotRebind) {
+  BeginFrame();
+  const int changes = device->GetFrameStats().GetCounters().renderTargetChanges;
+  RenderTargetSetup setup = device->GetCurrentSetup();
+  setup.flags = kRTSetupForceBind | kRTSetupClearColor;
+  setup.colorLoadAction[0] = kSurfaceLoadDontCare;
+  setup.depthStoreAction = kSurfaceStoreDiscard;
+  device->BindRenderTargets(setup);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().renderTargetChanges, changes);
+  setup.mipLevel = 1;
+  device->BindRenderTargets(setup);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().renderTargetChanges, changes + 1);
+  EXPECT_EQ(device->GetPassState(), kMetalPassNone);
+  EndFrame();
+}
+
+TEST_F(MetalDevice, ForgettingCachedStateResendsEverythingAtTheNextDraw) {
+  BeginFrame();
+  device->SetRasterState(device->CreateRasterState(GfxRasterState()));
+  GfxDepthState depth;
+  device->SetDepthState(device->CreateDepthState(depth));
+  device->SetTextureParams(GfxTextureParams());
+  TextureID texture(4242);
+  device->AdoptExternalTexture(texture, platform.color.texture, 0);
+  GfxTextureParams params;
+  params.texture = texture;
+  params.filter = kTexFilterBilinear;
+  params.wrap = kTexWrapClamp;
+  device->SetTextureParams(params);
+  BindShaders();
+  GfxTextureBinding binding{0, 0, texture};
+  device->BindTextures(kShaderStageFragment, 1, &binding);
+  Draw();
+  const auto again = Recorded([&] { Draw(); });
+  EXPECT_EQ(CountStarting(again, "setRenderPipelineState"), 0u);
+  EXPECT_EQ(CountStarting(again, "setDepthStencilState"), 0u);
+  const auto after = Recorded([&] {
+    device->ForgetCachedState();
+    Draw();
+  });
+  EXPECT_EQ(CountStarting(after, "setRenderPipelineState"), 1u);
+  EXPECT_EQ(CountStarting(after, "setDepthStencilState: DepthState_#"), 1u);
+  EXPECT_EQ(CountStarting(after, "setCullMode: back"), 1u);
+  EXPECT_EQ(CountStarting(after, "setFragmentTexture: ScreenColor atIndex: 0"), 1u);
+  EXPECT_EQ(CountStarting(after, "setFragmentSamplerState: Sampler_flt1_wrap1 atIndex: 0"), 1u);
+  EXPECT_EQ(CountStarting(after, "setVertexBuffer: ConstBuffer_"), 1u);
+  EXPECT_EQ(CountStarting(after, "setVertexBuffer: Buffer"), 1u) << "the stream";
+  device->ForgetExternalTexture(texture);
+  EndFrame();
+}
+
+TEST_F(MetalDevice, SettingTheSameStateTwiceMarksNothingAndTheViewMatrixResetsTheWorld) {
+  BeginFrame();
+  const DeviceRasterState* raster = device->CreateRasterState(GfxRasterState());
+  EXPECT_EQ(raster, device->CreateRasterState(GfxRasterState())) << "interned";
+  device->SetRasterState(raster);
+  BindShaders();
+  Draw();
+  device->SetRasterState(raster);
+  const auto lines = Recorded([&] { Draw(); });
+  EXPECT_EQ(CountStarting(lines, "setCullMode"), 0u);
+  Matrix4x4f world;
+  world.SetTranslate(Vector3f(1, 2, 3));
+  device->SetWorldMatrix(world);
+  device->SetViewMatrix(Matrix4x4f::identity);
+  EXPECT_EQ(std::memcmp(device->GetWorldMatrix().GetPtr(), Matrix4x4f::identity.GetPtr(), 64), 0);
+  EndFrame();
+}
+
+TEST_F(MetalDevice, ATargetWithoutDepthGetsTheStencilReferenceButNoDepthState) {
+  BeginFrame();
+  RenderTargetSetup setup = device->GetCurrentSetup();
+  setup.depth = nullptr;
+  setup.mipLevel = 0;
+  setup.cubemapFace = 7;  // clamps to the last face
+  device->BindRenderTargets(setup);
+  const auto lines = Recorded([&] {
+    BindShaders();
+    Draw();
+  });
+  EXPECT_EQ(CountStarting(lines, "setDepthStencilState"), 0u);
+  EXPECT_EQ(CountStarting(lines, "setStencilReferenceValue:"), 1u);
+  EXPECT_EQ(CountStarting(lines, "color0 ScreenColor level 0 slice 5"), 1u);
+  EndFrame();
+}
+
+TEST_F(MetalDevice, BlendingIsOffOnlyForTheOpaqueFactorsWithTheFullMask) {
+  BeginFrame();
+  BindShaders();
+  const struct {
+    uint8_t mask;
+    bool enabled;
+  } cases[] = {{15, false}, {7, true}};
+  for (const auto& c : cases) {
+    GfxBlendState blend;
+    blend.renderTargetWriteMask = c.mask;
+    device->SetBlendState(device->CreateBlendState(blend));
+    Draw();
+    MTLRenderPipelineState* state = device->GetCurrentEncoder()->currentPipelineState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->colorAttachments[0].blendingEnabled, c.enabled) << int(c.mask);
+    if (c.enabled) {
+      EXPECT_EQ(state->colorAttachments[0].writeMask, 7u);
+    }
+    EXPECT_EQ(state->colorAttachments[0].pixelFormat, MTLPixelFormatBGRA8Unorm);
+    EXPECT_EQ(state->depthAttachmentPixelFormat, MTLPixelFormatDepth32Float);
+    EXPECT_EQ(state->stencilAttachmentPixelFormat, MTLPixelFormatStencil8);
+  }
+  EXPECT_EQ(device->GetPipelineStateCount(), 2u);
+  EndFrame();
+}
+
+TEST_F(MetalDevice, AnInputWithoutAChannelReadsTheConstantBufferAtIndexFive) {
+  BeginFrame();
+  BindShaders();
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+  Draw();
+  VertexInputAssignment inputs;
+  inputs.Assign(kVertexInputGeneric0, kShaderChannelVertex);
+  inputs.Assign(kVertexInputGeneric0 + 1, kShaderChannelColor);  // the layout has no colour
+  VertexStreamSource stream{vertexBuffer, 12, 0};
+  DrawBuffersRange range;
+  range.vertexCount = 3;
+  const auto lines = Recorded(
+      [&] { device->DrawFromBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), inputs); });
+  EXPECT_EQ(CountStarting(lines, "offset: 0 atIndex: 5"), 1u);
+  const MTLRenderPipelineState* state = device->GetCurrentEncoder()->currentPipelineState();
+  ASSERT_EQ(state->attributes.size(), 2u);
+  EXPECT_EQ(state->attributes[1].bufferIndex, 5u);
+  EXPECT_EQ(state->attributes[1].format, MTLVertexFormatFloat4);
+  ASSERT_EQ(state->layouts.size(), 2u);
+  EXPECT_EQ(state->layouts[1].stepFunction, MTLVertexStepFunctionConstant);
+  EndFrame();
+}
+
+TEST_F(MetalDevice, RangesRebindStreamsOnlyForANewBaseVertexAndQuadsDrawAsTriangles) {
+  BeginFrame();
+  BindShaders();
+  Draw();
+  const auto shared = Recorded([&] { Draw(kPrimitiveTriangles, 3, 2, 0); });
+  EXPECT_EQ(CountStarting(shared, "offset: 0 atIndex: 1"), 0u) << "already bound";
+  const auto moved = Recorded([&] { Draw(kPrimitiveTriangles, 3, 2, 10); });
+  EXPECT_EQ(CountStarting(moved, "offset: 120 atIndex: 1"), 1u);
+  const int before = device->GetFrameStats().GetCounters().rangeTriangles;
+  const auto quads = Recorded([&] { Draw(kPrimitiveQuads, 8); });
+  EXPECT_EQ(CountStarting(quads, "drawIndexedPrimitives: triangle indexCount: 12"), 1u);
+  EXPECT_EQ(device->GetFrameStats().GetCounters().rangeTriangles - before, 4);
+  EndFrame();
+}
+
+TEST_F(MetalDevice, AFailedPipelineSkipsItsDrawsAndIsLoggedOnce) {
+  platform.device->settings().failPipelineCreation = true;
+  BeginFrame();
+  BindShaders();
+  LogCapture log;
+  const auto lines = Recorded([&] {
+    Draw();
+    Draw();
+  });
+  EXPECT_EQ(CountStarting(lines, "draw"), 0u);
+  size_t errors = 0, skips = 0;
+  for (const std::string& line : log.Lines()) {
+    errors += line.find("Metal: Error creating pipeline state: ") != std::string::npos;
+    skips += line.find("pipeline state could not be created") != std::string::npos;
+  }
+  EXPECT_EQ(errors, 1u);
+  EXPECT_EQ(skips, 1u);
+  EndFrame();
+}
+
+TEST_F(MetalDevice, FramesInFlightCompleteOnTheGpuThreadAndTheRingWaitsForNone) {
+  platform.device->settings().gpuDelayMicroseconds = 2000;
+  BindShaders();
+  for (int frame = 0; frame < 6; ++frame) {
+    BeginFrame();
+    BindShaders();
+    Draw();
+    EndFrame();
+  }
+  const int32_t last = GfxDeviceMetal::GetFrameNumber();
+  device->WaitForGpuIdle();
+  EXPECT_EQ(GfxDeviceMetal::GetLastCompletedFrame(), last);
+  // Ring buffers whose frame completed are reused; the ring never blocked on the GPU.
+  const MTLBuffer* before = device->GetConstantRing().buffers[(device->GetConstantRing().ringIndex + 1) % 4];
+  BeginFrame();
+  EXPECT_EQ(device->GetConstantRing().buffers[device->GetConstantRing().ringIndex], before);
+  EndFrame();
+  device->WaitForGpuIdle();
+}
+
+TEST_F(MetalDevice, DynamicBuffersRotateByFrameAndStaticUpdatesDropTheCopies) {
+  GfxBuffer* buffer = device->CreateVertexBuffer();
+  device->UpdateBuffer(buffer, kGfxBufferUsageDynamic, 0, 64, nullptr, 0);
+  BeginFrame();
+  void* first = device->BeginBufferWrite(buffer, 0, 16);
+  device->CommitBufferWrite(buffer, 16);
+  void* second = device->BeginBufferWrite(buffer, 16, 16);
+  EXPECT_EQ(static_cast<uint8_t*>(first) + 16, second) << "one copy within a frame";
+  EndFrame();
+  BeginFrame();
+  EXPECT_NE(device->BeginBufferWrite(buffer, 0, 16), first) << "the next copy in the next frame";
+  EndFrame();
+  auto* metal = static_cast<BufferMetal*>(buffer);
+  MTLBuffer* dynamicCopy = MTLRetain(metal->slots[0].buffer);  // kept, so no new one reuses its address
+  device->UpdateBuffer(buffer, kGfxBufferUsageStream, 0, 64, nullptr, 0);
+  EXPECT_NE(metal->slots[0].buffer, dynamicCopy) << "a usage change makes new buffers";
+  MTLRelease(dynamicCopy);
+  device->UpdateBuffer(buffer, kGfxBufferUsageStatic, 0, 32, nullptr, 0);
+  EXPECT_EQ(metal->currentIndex, 0);
+  EXPECT_EQ(metal->slots[1].buffer, nullptr);
+  EXPECT_EQ(metal->slots[0].buffer->length(), 32u);
+  device->DeleteBuffer(buffer);
+}
+
+TEST_F(MetalDevice, ReadScreenPixelsReadsTheClearedScreenBottomUp) {
+  BeginFrame();
+  device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+  std::vector<uint8_t> pixels(4 * 4 * 4);
+  EXPECT_TRUE(device->ReadScreenPixels(0, 0, 4, 4, pixels.data()));
+  EXPECT_EQ(device->GetPassState(), kMetalPassNone);
+  EndFrame();
+  device->WaitForGpuIdle();
+}
+
+// A scripted frame: its encoder, blit and command-buffer calls match the kept log exactly.
+TEST_F(MetalDevice, AScriptedFrameMatchesItsKeptLog) {
+  const auto lines = Recorded([&] {
+    BeginFrame();
+    device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
+    device->SetViewport(RectInt{10, 20, 30, 40});
+    GfxDepthState depth;
+    device->SetDepthState(device->CreateDepthState(depth));
+    device->SetRasterState(device->CreateRasterState(GfxRasterState()));
+    BindShaders();
+    Draw();
+    Draw(kPrimitiveTriangleStrip, 4, 2, 5);
+    device->SetWireframe(true);
+    Draw(kPrimitiveLines, 2);
+    EndFrame();
+  });
+  // Ring buffers are labelled with the process's frame number, which earlier cases moved on.
+  std::string text;
+  static const std::regex frameLabel("ConstBuffer_[0-9]+");
+  for (const std::string& line : lines) text += std::regex_replace(line, frameLabel, "ConstBuffer_N") + "\n";
+  const std::string path = std::string(VELTO_METAL_LOG_DIR) + "/scripted_frame.log";
+  if (const char* write = std::getenv("VELTO_WRITE_GOLDENS"); write && std::string(write) == "1") {
+    std::ofstream(path, std::ios::binary) << text;
+    return;
+  }
+  std::ifstream kept(path, std::ios::binary);
+  ASSERT_TRUE(kept) << "no kept log at " << path << " (VELTO_WRITE_GOLDENS=1 writes it)";
+  std::stringstream expected;
+  expected << kept.rdbuf();
+  EXPECT_EQ(text, expected.str());
+}
+
+TEST_F(MetalDevice, TheFinalBlitDrawsTheRegisteredTextureIntoTheTarget) {
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 100, d->height = 200, d->pixelFormat = MTLPixelFormatBGRA8Unorm;
+  MTLTexture* offscreen = platform.device->newTextureWithDescriptor(d);
+  d->release();
+  offscreen->setLabel("Offscreen");
+  const TextureID id(777);
+  device->RegisterMetalTexture(id, offscreen);
+  EXPECT_EQ(std::string(MetalBuiltinShaderSource).size(), 657u);
+  BeginFrame();
+  MetalFinalBlitState blit;
+  const auto lines = Recorded([&] {
+    ASSERT_TRUE(PrepareFinalBlitMetal(blit, *device, &platform.color));
+    DrawFinalBlitMetal(blit, *device, id);
+  });
+  EXPECT_EQ(CountStarting(lines, "setRenderPipelineState: Final Blit"), 1u);
+  EXPECT_EQ(CountStarting(lines, "setFragmentTexture: Offscreen atIndex: 0"), 1u);
+  EXPECT_EQ(CountStarting(lines, "drawIndexedPrimitives: triangle indexCount: 6"), 1u);
+  EXPECT_EQ(CountStarting(lines, "color0 ScreenColor level 0 slice 0 load dontcare store store"), 1u);
+  const MTLRenderPipelineState* pipeline = blit.pipeline;
+  EXPECT_TRUE(PrepareFinalBlitMetal(blit, *device, &platform.color));
+  EXPECT_EQ(blit.pipeline, pipeline) << "the same target format keeps the pipeline";
+  EndFrame();
+  device->ReleaseMetalTexture(id);
+  offscreen->release();
+}
+
+TEST_F(MetalDevice, CompileErrorsPrintTheErrorAndTheSource) {
+  LogCapture log;
+  EXPECT_EQ(CompileMetalLibraryFromSource(platform.device, "struct A {\n", 11), nullptr);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("Compilation failed.\nThe braces of the source do not balance.\n\n"), std::string::npos);
+  EXPECT_NE(text.find("struct A {"), std::string::npos);
+  MTLLibrary* library = CompileMetalLibraryFromSource(platform.device, MetalBuiltinShaderSource,
+                                                      sizeof MetalBuiltinShaderSource);
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(library->functionNames(), (std::vector<std::string>{"vprog", "fshader"}));
+  library->release();
+}
