@@ -421,7 +421,8 @@ void MTLCommandEncoder::Log(const char* format, ...) const {
 void MTLCommandEncoder::endEncoding() {
   if (m_Ended) return;
   m_Ended = true;
-  Log("endEncoding");
+  if (MetalRecording::IsEnabled())
+    Log("endEncoding");
 }
 
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer& owner, const MTLRenderPassDescriptor& pass)
@@ -432,7 +433,8 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer& owner, const 
     const MTLRenderPassColorAttachmentDescriptor* a = pass.colorAttachment(i);
     if (!a) continue;
     if (recording)
-      Log("color%d %s level %llu slice %llu load %s store %s clear (%g %g %g %g) resolve %s", i,
+      if (MetalRecording::IsEnabled())
+        Log("color%d %s level %llu slice %llu load %s store %s clear (%g %g %g %g) resolve %s", i,
           NameOf(a->texture()).c_str(), (unsigned long long)a->level, (unsigned long long)a->slice,
           LoadName(a->loadAction), StoreName(a->storeAction), a->clearColor.red, a->clearColor.green,
           a->clearColor.blue, a->clearColor.alpha, NameOf(a->resolveTexture()).c_str());
@@ -443,7 +445,8 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer& owner, const 
   }
   if (const MTLRenderPassDepthAttachmentDescriptor* d = pass.depthAttachment()) {
     if (recording)
-      Log("depth %s slice %llu load %s store %s clear %g", NameOf(d->texture()).c_str(), (unsigned long long)d->slice,
+      if (MetalRecording::IsEnabled())
+        Log("depth %s slice %llu load %s store %s clear %g", NameOf(d->texture()).c_str(), (unsigned long long)d->slice,
           LoadName(d->loadAction), StoreName(d->storeAction), d->clearDepth);
     if (d->loadAction == MTLLoadActionClear && d->texture() &&
         d->texture()->pixelFormat() == MTLPixelFormatDepth32Float) {
@@ -455,7 +458,8 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer& owner, const 
   }
   if (const MTLRenderPassStencilAttachmentDescriptor* s = pass.stencilAttachment()) {
     if (recording)
-      Log("stencil %s slice %llu load %s store %s clear %u", NameOf(s->texture()).c_str(),
+      if (MetalRecording::IsEnabled())
+        Log("stencil %s slice %llu load %s store %s clear %u", NameOf(s->texture()).c_str(),
           (unsigned long long)s->slice, LoadName(s->loadAction), StoreName(s->storeAction), s->clearStencil);
     if (s->loadAction == MTLLoadActionClear && s->texture() && s->texture()->pixelFormat() == MTLPixelFormatStencil8) {
       const uint8_t value = uint8_t(s->clearStencil);
@@ -468,52 +472,67 @@ MTLRenderCommandEncoder::~MTLRenderCommandEncoder() { MTLRelease(m_Pipeline); }
 
 void MTLRenderCommandEncoder::setRenderPipelineState(MTLRenderPipelineState* state) {
   MTLAssign(m_Pipeline, state);
-  Log("setRenderPipelineState: %s", NameOf(state).c_str());
+  if (MetalRecording::IsEnabled())
+    Log("setRenderPipelineState: %s", NameOf(state).c_str());
 }
 void MTLRenderCommandEncoder::setDepthStencilState(MTLDepthStencilState* state) {
-  Log("setDepthStencilState: %s", NameOf(state).c_str());
+  if (MetalRecording::IsEnabled())
+    Log("setDepthStencilState: %s", NameOf(state).c_str());
 }
 void MTLRenderCommandEncoder::setStencilReferenceValue(uint32_t value) {
-  Log("setStencilReferenceValue: %u", value);
+  if (MetalRecording::IsEnabled())
+    Log("setStencilReferenceValue: %u", value);
 }
 void MTLRenderCommandEncoder::setCullMode(MTLCullMode mode) {
-  Log("setCullMode: %s", mode == MTLCullModeNone ? "none" : mode == MTLCullModeFront ? "front" : "back");
+  if (MetalRecording::IsEnabled())
+    Log("setCullMode: %s", mode == MTLCullModeNone ? "none" : mode == MTLCullModeFront ? "front" : "back");
 }
 void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding) {
-  Log("setFrontFacingWinding: %s", winding == MTLWindingClockwise ? "clockwise" : "counterclockwise");
+  if (MetalRecording::IsEnabled())
+    Log("setFrontFacingWinding: %s", winding == MTLWindingClockwise ? "clockwise" : "counterclockwise");
 }
 void MTLRenderCommandEncoder::setDepthBias(float bias, float slopeScale, float clamp) {
-  Log("setDepthBias: %g slopeScale: %g clamp: %g", bias, slopeScale, clamp);
+  if (MetalRecording::IsEnabled())
+    Log("setDepthBias: %g slopeScale: %g clamp: %g", bias, slopeScale, clamp);
 }
 void MTLRenderCommandEncoder::setTriangleFillMode(MTLTriangleFillMode mode) {
-  Log("setTriangleFillMode: %s", mode == MTLTriangleFillModeLines ? "lines" : "fill");
+  if (MetalRecording::IsEnabled())
+    Log("setTriangleFillMode: %s", mode == MTLTriangleFillModeLines ? "lines" : "fill");
 }
 void MTLRenderCommandEncoder::setViewport(const MTLViewport& v) {
-  Log("setViewport: %g %g %g %g %g %g", v.originX, v.originY, v.width, v.height, v.znear, v.zfar);
+  if (MetalRecording::IsEnabled())
+    Log("setViewport: %g %g %g %g %g %g", v.originX, v.originY, v.width, v.height, v.znear, v.zfar);
 }
 void MTLRenderCommandEncoder::setScissorRect(const MTLScissorRect& r) {
-  Log("setScissorRect: %llu %llu %llu %llu", (unsigned long long)r.x, (unsigned long long)r.y,
+  if (MetalRecording::IsEnabled())
+    Log("setScissorRect: %llu %llu %llu %llu", (unsigned long long)r.x, (unsigned long long)r.y,
       (unsigned long long)r.width, (unsigned long long)r.height);
 }
 void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, uint64_t offset, uint64_t index) {
-  Log("setVertexBuffer: %s offset: %llu atIndex: %llu", NameOf(buffer).c_str(), (unsigned long long)offset,
+  if (MetalRecording::IsEnabled())
+    Log("setVertexBuffer: %s offset: %llu atIndex: %llu", NameOf(buffer).c_str(), (unsigned long long)offset,
       (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setFragmentBuffer(MTLBuffer* buffer, uint64_t offset, uint64_t index) {
-  Log("setFragmentBuffer: %s offset: %llu atIndex: %llu", NameOf(buffer).c_str(), (unsigned long long)offset,
+  if (MetalRecording::IsEnabled())
+    Log("setFragmentBuffer: %s offset: %llu atIndex: %llu", NameOf(buffer).c_str(), (unsigned long long)offset,
       (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setVertexTexture(MTLTexture* texture, uint64_t index) {
-  Log("setVertexTexture: %s atIndex: %llu", NameOf(texture).c_str(), (unsigned long long)index);
+  if (MetalRecording::IsEnabled())
+    Log("setVertexTexture: %s atIndex: %llu", NameOf(texture).c_str(), (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture* texture, uint64_t index) {
-  Log("setFragmentTexture: %s atIndex: %llu", NameOf(texture).c_str(), (unsigned long long)index);
+  if (MetalRecording::IsEnabled())
+    Log("setFragmentTexture: %s atIndex: %llu", NameOf(texture).c_str(), (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setVertexSamplerState(MTLSamplerState* sampler, uint64_t index) {
-  Log("setVertexSamplerState: %s atIndex: %llu", NameOf(sampler).c_str(), (unsigned long long)index);
+  if (MetalRecording::IsEnabled())
+    Log("setVertexSamplerState: %s atIndex: %llu", NameOf(sampler).c_str(), (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState* sampler, uint64_t index) {
-  Log("setFragmentSamplerState: %s atIndex: %llu", NameOf(sampler).c_str(), (unsigned long long)index);
+  if (MetalRecording::IsEnabled())
+    Log("setFragmentSamplerState: %s atIndex: %llu", NameOf(sampler).c_str(), (unsigned long long)index);
 }
 
 namespace {
@@ -531,13 +550,15 @@ const char* PrimitiveName(MTLPrimitiveType type) {
 
 void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, uint64_t vertexStart, uint64_t vertexCount) {
   ++m_Draws;
-  Log("drawPrimitives: %s vertexStart: %llu vertexCount: %llu", PrimitiveName(type), (unsigned long long)vertexStart,
+  if (MetalRecording::IsEnabled())
+    Log("drawPrimitives: %s vertexStart: %llu vertexCount: %llu", PrimitiveName(type), (unsigned long long)vertexStart,
       (unsigned long long)vertexCount);
 }
 void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, uint64_t indexCount, MTLIndexType indexType,
                                                     MTLBuffer* indexBuffer, uint64_t indexBufferOffset) {
   ++m_Draws;
-  Log("drawIndexedPrimitives: %s indexCount: %llu indexType: %s indexBuffer: %s indexBufferOffset: %llu",
+  if (MetalRecording::IsEnabled())
+    Log("drawIndexedPrimitives: %s indexCount: %llu indexType: %s indexBuffer: %s indexBufferOffset: %llu",
       PrimitiveName(type), (unsigned long long)indexCount, indexType == MTLIndexTypeUInt16 ? "uint16" : "uint32",
       NameOf(indexBuffer).c_str(), (unsigned long long)indexBufferOffset);
 }
@@ -547,7 +568,8 @@ MTLBlitCommandEncoder::MTLBlitCommandEncoder(MTLCommandBuffer& owner) : MTLComma
 }
 
 void MTLBlitCommandEncoder::generateMipmapsForTexture(MTLTexture* texture) {
-  Log("generateMipmapsForTexture: %s", NameOf(texture).c_str());
+  if (MetalRecording::IsEnabled())
+    Log("generateMipmapsForTexture: %s", NameOf(texture).c_str());
   const uint32_t bpp = texture ? MTLPixelFormatBytesPerPixel(texture->pixelFormat()) : 0;
   if (bpp == 0) return;
   // Each level is the previous one's top-left pixel of every 2x2 block: a cheap box stand-in.
@@ -568,7 +590,8 @@ void MTLBlitCommandEncoder::copyFromTexture(MTLTexture* source, uint64_t sourceS
                                             MTLOrigin sourceOrigin, MTLSize sourceSize, MTLTexture* destination,
                                             uint64_t destinationSlice, uint64_t destinationLevel,
                                             MTLOrigin destinationOrigin) {
-  Log("copyFromTexture: %s slice %llu level %llu origin (%llu %llu %llu) size (%llu %llu %llu) toTexture: %s slice "
+  if (MetalRecording::IsEnabled())
+    Log("copyFromTexture: %s slice %llu level %llu origin (%llu %llu %llu) size (%llu %llu %llu) toTexture: %s slice "
       "%llu level %llu origin (%llu %llu %llu)",
       NameOf(source).c_str(), (unsigned long long)sourceSlice, (unsigned long long)sourceLevel,
       (unsigned long long)sourceOrigin.x, (unsigned long long)sourceOrigin.y, (unsigned long long)sourceOrigin.z,

@@ -177,11 +177,16 @@ void MetalConstantBufferRing::CloseBlock(MTLDevice* device) {
   const uint32_t n = blockSize;
   if (n == 0) return;
   // The next draw starts from a copy of these constants at a fresh offset.
-  MTLBuffer* source = MTLRetain(buffers[ringIndex]);
   const uint8_t* from = mapped + blockStart;
   blockStart += n;
-  if (blockStart + n > kBufferBytes) Activate(device);
-  std::memmove(mapped + blockStart, from, n);
+  if (blockStart + n <= kBufferBytes) {
+    std::memmove(mapped + blockStart, from, n);
+    return;
+  }
+  // A full buffer: the copy goes to the start of a fresh one, the old kept alive meanwhile.
+  MTLBuffer* source = MTLRetain(buffers[ringIndex]);
+  Activate(device);
+  std::memcpy(mapped + blockStart, from, n);
   MTLRelease(source);
 }
 

@@ -1,0 +1,147 @@
+// The Metal device's draw path over the Metal stand-in (frame log off): state application, the
+// per-draw constants, the cached pipeline and depth-stencil lookups and the encoder calls of
+// DrawFromBuffers, against the same calls on the null device, which does no work of its own.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Platform/Metal/Metal.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/MetalPlatformServices.h"
+#include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+
+namespace {
+
+struct Screen {
+  MTLDevice* device = new MTLDevice();
+  MTLCommandQueue* queue = device->newCommandQueue();
+  RenderSurfaceMetal color{};
+  RenderSurfaceMetal depth{};
+  Screen() {
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = 64, d->height = 64, d->pixelFormat = MTLPixelFormatBGRA8Unorm;
+    color.texture = device->newTextureWithDescriptor(d);
+    d->pixelFormat = MTLPixelFormatDepth32Float;
+    depth.texture = device->newTextureWithDescriptor(d);
+    d->release();
+    for (RenderSurfaceMetal* s : {&color, &depth}) s->width = 64, s->height = 64, s->samples = 1, s->dim = kTexDim2D, s->backBuffer = 1;
+    color.colorSurface = 1;
+  }
+  ~Screen() {
+    MTLWaitForGpuIdle();
+    MTLRelease(color.texture);
+    MTLRelease(depth.texture);
+    queue->release();
+    device->release();
+  }
+};
+Screen* g_Screen = nullptr;
+
+// One program per stage with a 64-byte constant buffer holding the model-view-projection matrix.
+struct Programs {
+  GpuProgramParameters vertexParameters, fragmentParameters;
+  GpuProgramMetal* vertex;
+  GpuProgramMetal* fragment;
+  Programs() {
+    vertexParameters.AddConstantBuffer(1, 64);
+    vertexParameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, 0, nullptr);
+    fragmentParameters.AddConstantBuffer(2, 64);
+    vertex = NewWithLabel<GpuProgramMetal>(kMemGfxDevice, int32_t(kShaderStageVertex), new MTLFunction("xlatMtlMain"));
+    fragment = NewWithLabel<GpuProgramMetal>(kMemGfxDevice, int32_t(kShaderStageFragment), new MTLFunction("xlatMtlMain"));
+    vertex->SetParameters(&vertexParameters);
+    fragment->SetParameters(&fragmentParameters);
+  }
+};
+
+// Draws per frame: a frame's worth, so the frame's own cost is shared out as in a game.
+constexpr int kDrawsPerFrame = 200;
+
+template <bool kMetal>
+void DrawFrames(benchmark::State& state) {
+  MTLAutoreleasePool outer;
+  GfxDevice* device = nullptr;
+  Programs* programs = nullptr;
+  if (kMetal) {
+    MetalPlatformInterface table;
+    table.getMetalBundle = [] { return &MTLGetBundle(); };
+    table.getMetalDevice = [] { return g_Screen->device; };
+    table.getMainDisplayCommandQueue = [] { return g_Screen->queue; };
+    table.getMainDisplayColorBuffer = []() -> const RenderSurfaceBase* { return &g_Screen->color; };
+    table.getMainDisplayDepthBuffer = []() -> const RenderSurfaceBase* { return &g_Screen->depth; };
+    SetMetalPlatformInterface(&table);
+    device = CreateGfxDeviceMetal();
+    programs = new Programs();
+  } else {
+    device = CreateGfxDeviceNull();
+  }
+  SetMainGfxDevice(device);
+  GfxBuffer* buffer = device->CreateVertexBuffer();
+  std::vector<float> positions(3 * 3, 0.5f);
+  device->UpdateBuffer(buffer, kGfxBufferUsageStatic, 0, uint32_t(positions.size() * 4), positions.data(), 0);
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+  VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
+  VertexInputAssignment inputs;
+  inputs.Assign(kVertexInputGeneric0, kShaderChannelVertex);
+  const VertexStreamSource stream{buffer, 12, 0};
+  DrawBuffersRange range;
+  range.vertexCount = 3;
+  device->SetDepthState(device->CreateDepthState(GfxDepthState()));
+  device->SetRasterState(device->CreateRasterState(GfxRasterState()));
+  Matrix4x4f world;
+  for (auto _ : state) {
+    MTLAutoreleasePool frame;
+    if (kMetal) BeginMetalFrameOnSurface(&g_Screen->color, &g_Screen->depth);
+    device->BeginFrame();
+    if (kMetal) {
+      GpuProgram* bound[kShaderStageCount] = {nullptr, programs->vertex, programs->fragment};
+      const uint8_t* blocks[kShaderStageCount] = {};
+      static_cast<GfxDeviceMetal*>(device)->SetShaders(bound, nullptr, blocks);
+    }
+    for (int i = 0; i < kDrawsPerFrame; ++i) {
+      world.SetTranslate(Vector3f(float(i), 0.0f, 0.0f));
+      device->SetWorldMatrix(world);
+      device->DrawFromBuffers(nullptr, &stream, 1, &range, 1, declaration, inputs);
+    }
+    device->PresentBackBuffer();
+    device->EndFrame();
+    if (kMetal)
+      if (MTLCommandBuffer* commands = TakeMetalCommandBufferForCommit()) commands->commit();
+  }
+  state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
+  device->DeleteBuffer(buffer);
+  if (programs) {
+    device->DestroyGpuProgram(programs->vertex);
+    device->DestroyGpuProgram(programs->fragment);
+    delete programs;
+  }
+  DestroyMainGfxDevice();
+  SetMetalPlatformInterface(nullptr);
+}
+
+void MetalDeviceDrawFromBuffers(benchmark::State& state) { DrawFrames<true>(state); }
+void NullDeviceDrawFromBuffers(benchmark::State& state) { DrawFrames<false>(state); }
+BENCHMARK(MetalDeviceDrawFromBuffers);
+BENCHMARK(NullDeviceDrawFromBuffers);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  InitializeRuntime();
+  CreateTextureIdMap();
+  g_Screen = new Screen();
+  benchmark::RunSpecifiedBenchmarks();
+  delete g_Screen;
+  DestroyTextureIdMap();
+  benchmark::Shutdown();
+  CleanupRuntime();
+  return 0;
+}
