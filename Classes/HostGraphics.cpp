@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
+#include "Runtime/GfxDevice/Metal/MetalPlatformServices.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Textures/ClearShaderGLSL.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
@@ -97,6 +98,9 @@ void InstallHostGraphicsPlatform() {
   RegisterDisplaySurfaceGLESPlatform();
   SetFrameStatsReporter(&ReportFrameStats);
   SetPlatformDeviceCreator(kPlatformDeviceGLES, &CreateDeviceGLES);
+  // Renderer type 16 reaches the Metal device, which answers no device until the platform
+  // installs its Metal functions (it selects OpenGL ES on this machine).
+  RegisterGfxDeviceMetal();
   // Start-up asks for the real device alone; the client serves callers that clear that flag.
   RegisterThreadedGfxDeviceClient();
 }
@@ -114,6 +118,7 @@ void ReleaseHostGraphicsResources() {
 void ShutdownHostGraphics() {
   SetGfxDeviceClientCreator(nullptr);
   SetPlatformDeviceCreator(kPlatformDeviceGLES, nullptr);
+  SetPlatformDeviceCreator(kPlatformDeviceMetal, nullptr);
   SetFrameStatsReporter(nullptr);
   SetGLESPlatformInterface(nullptr);
   DisplayManager::Destroy();

@@ -22,12 +22,12 @@
 GfxDevice* CreateGfxDeviceMetal() {
   // The descriptor classes are resolved by the device's constructor; without a bundle the
   // platform has not chosen Metal.
-  if (!GetMetalBundle()) return nullptr;
-  InitMainDisplayRendering();
+  if (!MetalPlatform::GetMetalBundle()) return nullptr;
+  MetalPlatform::InitMainDisplayRendering();
   uint32_t width = 0, height = 0;
   if (GetMetalPlatformInterface().getScreenSize) GetMetalPlatformInterface().getScreenSize(&width, &height);
   PrintLog("Init: screen size %ux%u\n", width, height);
-  MTLDevice* system = GetMetalDevice();
+  MTLDevice* system = MetalPlatform::GetMetalDevice();
   if (!system) return nullptr;
   InitMetalDeviceCaps(GetGpuCapabilities(), *system);
   // Under the graphics-device label, as every device: its owner frees it under that label.
@@ -96,7 +96,7 @@ GfxDeviceMetal::~GfxDeviceMetal() {
 void GfxDeviceMetal::LookupMetalClasses() {
   size_t count = 0;
   const char* const* names = MTLBundle::classNames(&count);
-  const MTLBundle* bundle = GetMetalBundle();
+  const MTLBundle* bundle = MetalPlatform::GetMetalBundle();
   for (int i = 0; i < kMetalClassCount && size_t(i) < count; ++i)
     m_Classes[i] = bundle ? bundle->classNamed(names[i]) : nullptr;
 }
@@ -586,8 +586,8 @@ void GfxDeviceMetal::SetScreenSurfaces(const RenderSurfaceBase* color, const Ren
 
 void GfxDeviceMetal::BeginFrame() {
   if (m_ScreenSurfaceFrame != GetFrameNumber()) {
-    StartMainFrameRendering();
-    SetScreenSurfaces(GetMainDisplayColorBuffer(), GetMainDisplayDepthBuffer());
+    MetalPlatform::StartMainFrameRendering();
+    SetScreenSurfaces(MetalPlatform::GetMainDisplayColorBuffer(), MetalPlatform::GetMainDisplayDepthBuffer());
     m_ScreenSurfaceFrame = GetFrameNumber();
   }
   SetInsideFrame(true);

@@ -31,7 +31,7 @@ int32_t GfxDeviceMetal::GetFrameNumber() { return s_FrameNumber.load(std::memory
 int32_t GfxDeviceMetal::GetLastCompletedFrame() { return s_LastCompletedFrame.load(std::memory_order_acquire); }
 
 void GfxDeviceMetal::EnsureMetalCommandBuffer() {
-  MTLCommandQueue* queue = GetMainDisplayCommandQueue();
+  MTLCommandQueue* queue = MetalPlatform::GetMainDisplayCommandQueue();
   if (!m_CommandBuffer && queue) m_CommandBuffer = MTLRetain(queue->commandBuffer());
 }
 

@@ -13,6 +13,7 @@ void SetMetalPlatformInterface(const MetalPlatformInterface* platform) {
 }
 const MetalPlatformInterface& GetMetalPlatformInterface() { return s_Platform; }
 
+namespace MetalPlatform {
 const MTLBundle* GetMetalBundle() { return s_Platform.getMetalBundle ? s_Platform.getMetalBundle() : nullptr; }
 MTLDevice* GetMetalDevice() { return s_Platform.getMetalDevice ? s_Platform.getMetalDevice() : nullptr; }
 MTLCommandQueue* GetMainDisplayCommandQueue() {
@@ -30,6 +31,7 @@ const RenderSurfaceBase* GetMainDisplayColorBuffer() {
 const RenderSurfaceBase* GetMainDisplayDepthBuffer() {
   return s_Platform.getMainDisplayDepthBuffer ? s_Platform.getMainDisplayDepthBuffer() : nullptr;
 }
+}  // namespace MetalPlatform
 
 void SetMetalClearQuadHandler(MetalClearQuadHandler handler) { s_ClearQuad.store(handler); }
 void DrawClearQuad(uint32_t clearFlags, const float color[4]) {

@@ -34,6 +34,9 @@ struct MetalPlatformInterface {
 void SetMetalPlatformInterface(const MetalPlatformInterface* platform);
 const MetalPlatformInterface& GetMetalPlatformInterface();
 
+/// The platform's functions as the device calls them, through the installed table (the
+/// platform layer has functions of these names of its own, which its table points at).
+namespace MetalPlatform {
 const MTLBundle* GetMetalBundle();
 MTLDevice* GetMetalDevice();
 MTLCommandQueue* GetMainDisplayCommandQueue();
@@ -41,6 +44,7 @@ void InitMainDisplayRendering();
 void StartMainFrameRendering();
 const RenderSurfaceBase* GetMainDisplayColorBuffer();
 const RenderSurfaceBase* GetMainDisplayDepthBuffer();
+}  // namespace MetalPlatform
 
 /// Clears the current target's viewport by drawing a quad: the Metal device's clear inside an
 /// open pass. The handler is installed with the clear shader; calls are counted either way.
