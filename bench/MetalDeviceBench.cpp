@@ -1,9 +1,11 @@
-// The Metal device's draw path over the Metal stand-in (frame log off): state application, the
+// The Metal device over the Metal stand-in (frame log off). The draw path (state application, the
 // per-draw constants, the cached pipeline and depth-stencil lookups and the encoder calls of
-// DrawFromBuffers, against the same calls on the null device, which does no work of its own.
+// DrawFromBuffers) against the same calls on the null device, which does no work of its own; the
+// constant ring's per-draw copy-forward and a texture upload against memcpy of the same bytes.
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Platform/Metal/Metal.h"
@@ -129,6 +131,64 @@ void MetalDeviceDrawFromBuffers(benchmark::State& state) { DrawFrames<true>(stat
 void NullDeviceDrawFromBuffers(benchmark::State& state) { DrawFrames<false>(state); }
 BENCHMARK(MetalDeviceDrawFromBuffers);
 BENCHMARK(NullDeviceDrawFromBuffers);
+
+// The ring's per-draw step: a new block of 256 bytes of constants reserved and then copied
+// forward for the next draw, against a memcpy of the same bytes.
+constexpr uint32_t kConstantBlockBytes = 256;
+
+void MetalConstantRingCopyForward(benchmark::State& state) {
+  MTLAutoreleasePool pool;
+  MetalConstantBufferRing ring;
+  ring.BeginFrame(g_Screen->device);
+  for (auto _ : state) {
+    ring.BeginBlock();
+    ring.Reserve(kShaderStageVertex, kConstantBlockBytes);
+    ring.Align(g_Screen->device);
+    ring.CloseBlock(g_Screen->device);
+    benchmark::DoNotOptimize(ring.mapped);
+  }
+  state.SetBytesProcessed(state.iterations() * kConstantBlockBytes);
+}
+// The peers: a memcpy of the bytes the Metal side moves.
+void MemcpyBytes(benchmark::State& state, size_t bytes) {
+  std::vector<uint8_t> from(bytes, 0x7F), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(bytes));
+}
+void MemcpyConstantBlock(benchmark::State& state) { MemcpyBytes(state, kConstantBlockBytes); }
+BENCHMARK(MetalConstantRingCopyForward);
+BENCHMARK(MemcpyConstantBlock);
+
+// A 1024 x 1024 RGBA upload into the id's texture (made once, then written), against a memcpy of
+// the same 4 MiB.
+constexpr int32_t kUploadSize = 1024;
+
+void MetalUploadTexture2DRGBA(benchmark::State& state) {
+  MTLAutoreleasePool pool;
+  MetalPlatformInterface table;
+  table.getMetalBundle = [] { return &MTLGetBundle(); };
+  table.getMetalDevice = [] { return g_Screen->device; };
+  table.getMainDisplayCommandQueue = [] { return g_Screen->queue; };
+  SetMetalPlatformInterface(&table);
+  GfxDevice* device = CreateGfxDeviceMetal();
+  SetMainGfxDevice(device);
+  std::vector<uint8_t> pixels(size_t(kUploadSize) * kUploadSize * 4, 0x7F);
+  const TextureID id(4242);
+  for (auto _ : state)
+    device->UploadTexture2D(id, kTexDim2D, pixels.data(), int32_t(pixels.size()), kUploadSize, kUploadSize, 4, 1, 0,
+                            0, 0);
+  state.SetBytesProcessed(state.iterations() * int64_t(pixels.size()));
+  device->DeleteTexture(id);
+  DestroyMainGfxDevice();
+  SetMetalPlatformInterface(nullptr);
+}
+void MemcpyTexture2DRGBA(benchmark::State& state) { MemcpyBytes(state, size_t(kUploadSize) * kUploadSize * 4); }
+BENCHMARK(MetalUploadTexture2DRGBA);
+BENCHMARK(MemcpyTexture2DRGBA);
 
 }  // namespace
 

@@ -248,8 +248,10 @@ void MTLTexture::replaceRegion(const MTLRegion& region, uint64_t level, uint64_t
   if (!base || !bytes) return;
   const uint32_t bpp = MTLPixelFormatBytesPerPixel(m_Format);
   const uint64_t w = levelWidth(level), h = levelHeight(level);
-  if (bpp == 0) {  // compressed: the whole level as given
-    std::memcpy(base, bytes, size_t(std::min<uint64_t>(LevelBytes(m_Format, w, h), bytesPerImage ? bytesPerImage : bytesPerRow * ((h + 3) / 4))));
+  if (bpp == 0) {  // compressed: the whole level as given (PVRTC passes no row or image bytes)
+    const uint64_t levelSize = LevelBytes(m_Format, w, h);
+    const uint64_t given = bytesPerImage ? bytesPerImage : bytesPerRow ? bytesPerRow * ((h + 3) / 4) : levelSize;
+    std::memcpy(base, bytes, size_t(std::min(levelSize, given)));
     return;
   }
   if (region.origin.x >= w || region.origin.y >= h) return;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Math/FloatToInteger.h"
 #include "Runtime/GfxDevice/DefaultTextures.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -368,10 +369,12 @@ ValueSource LookUpValue(const GpuValueParameter& p, const ShaderPropertySheet* m
   return kSourceDefault;
 }
 
+// Integer and boolean parameters are prepared as 32-bit integers: integers truncated toward
+// zero (saturated, NaN as 0), booleans 1 for any non-zero value.
 void ConvertToType(const GpuValueParameter& p, float value[16]) {
   if (p.type != kShaderParamInt && p.type != kShaderParamUInt && p.type != kShaderParamBool) return;
   for (int i = 0; i < 16; ++i) {
-    int32_t asInt = static_cast<int32_t>(value[i]);
+    const int32_t asInt = p.type == kShaderParamBool ? int32_t(value[i] != 0.0f) : SaturatingTruncate<int32_t>(value[i]);
     std::memcpy(&value[i], &asInt, sizeof(asInt));
   }
 }
@@ -388,7 +391,7 @@ struct PrepareContext {
 void WriteValueList(const dynamic_array<GpuValueParameter>& values, PrepareContext& ctx,
                     dynamic_array<uint8_t>& out) {
   for (const GpuValueParameter& p : values) {
-    bool wide = p.isMatrix || p.arraySize > 1;
+    bool wide = IsWidePreparedValue(p);
     float value[16];
     ValueSource source =
         LookUpValue(p, ctx.material, ctx.global, ctx.builtins, wide, value, ctx.onlyMaterial);
@@ -523,11 +526,18 @@ const uint8_t* ApplyTextureBindings(const uint8_t* block, GfxDevice& device, int
   std::memcpy(&count, block, sizeof(count));
   block += sizeof(count);
   if (count > 0) {
-    // Bindings sit at 4-byte positions in the block; copy them out for the device.
-    dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
-    bindings.resize_uninitialized(size_t(count));
-    std::memcpy(bindings.data(), block, size_t(count) * sizeof(GfxTextureBinding));
-    device.BindTextures(stage, count, bindings.data());
+    // Bindings sit at 4-byte positions in the block; copy them out for the device (on the stack
+    // for the usual few, so a draw allocates nothing).
+    constexpr int32_t kOnStack = 16;
+    GfxTextureBinding onStack[kOnStack];
+    dynamic_array<GfxTextureBinding> onHeap(kMemTempAlloc);
+    GfxTextureBinding* bindings = onStack;
+    if (count > kOnStack) {
+      onHeap.resize_uninitialized(size_t(count));
+      bindings = onHeap.data();
+    }
+    std::memcpy(static_cast<void*>(bindings), block, size_t(count) * sizeof(GfxTextureBinding));
+    device.BindTextures(stage, count, bindings);
   }
   return block + size_t(count > 0 ? count : 0) * sizeof(GfxTextureBinding);
 }

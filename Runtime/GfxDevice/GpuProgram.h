@@ -119,6 +119,9 @@ struct GpuValueParameter {
 };
 static_assert(sizeof(GpuValueParameter) == 20);
 
+/// Whether a parameter's prepared record carries 64 bytes (16 floats) rather than 16.
+inline bool IsWidePreparedValue(const GpuValueParameter& p) { return p.isMatrix || p.arraySize > 1; }
+
 struct GpuTextureParameter {
   int32_t nameId = -1;
   int32_t index = 0;  // texture unit

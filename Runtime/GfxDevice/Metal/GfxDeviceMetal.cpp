@@ -40,6 +40,7 @@ void RegisterGfxDeviceMetal() {
 
 GfxDeviceMetal::GfxDeviceMetal(MTLDevice* system) : m_System(system) {
   LookupMetalClasses();
+  SetGpuProgramFactory(kGpuProgramFactoryMetal, &CreateGpuProgramMetal);
   std::memset(&m_Setup, 0, sizeof m_Setup);
   std::memset(static_cast<void*>(&m_ScreenColor), 0, sizeof m_ScreenColor);
   std::memset(static_cast<void*>(&m_ScreenDepth), 0, sizeof m_ScreenDepth);

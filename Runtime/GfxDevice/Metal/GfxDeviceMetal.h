@@ -61,6 +61,12 @@ class GpuProgramMetal final : public GpuProgram {
   /// Takes one reference of the function (none: a failed program).
   GpuProgramMetal(int32_t stage, MTLFunction* function);
   ~GpuProgramMetal() override;
+  /// Compiles the source on the system device and takes its entry point "xlatMtlMain"; type 23
+  /// makes a vertex program, any other a fragment program. False (and marked failed) without
+  /// the entry point or with constants Metal cannot be given.
+  bool CreateFromGlintformSource(MTLDevice* system, int32_t type, const char* text, size_t length);
+  /// Writes the block's constant values into the device's constant ring and binds its textures.
+  const uint8_t* PrepareForDraw(const GpuProgramParameters& parameters, const uint8_t* prepared) override;
   MTLFunction* GetFunction() const { return m_Function; }
   const GpuProgramParameters* GetParameters() const { return m_Parameters; }
   void SetParameters(const GpuProgramParameters* parameters) { m_Parameters = parameters; }
@@ -345,6 +351,8 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   size_t GetDepthStencilStateCount() const { return m_DepthStencils.size(); }
   size_t GetSamplerStateCount() const { return m_Samplers.size(); }
   const MetalConstantBufferRing& GetConstantRing() const { return m_Ring; }
+  /// Where the current draw's constants of a stage go; null before the ring has a buffer.
+  uint8_t* ConstantMemory(int32_t stage) const { return m_Ring.mapped ? m_Ring.StageMemory(stage) : nullptr; }
 
   /// The process's frame counter and the last frame whose command buffer completed.
   static int32_t GetFrameNumber();
@@ -412,6 +420,21 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   RenderSurfaceMetal m_ScreenColor;
   RenderSurfaceMetal m_ScreenDepth;
 };
+
+/// The program object for the Metal program types (the device installs it as the factory).
+GpuProgram* CreateGpuProgramMetal(int32_t programType, const char* source, size_t sourceSize,
+                                  CreateGpuProgramOutput& output);
+/// Float to half floats by the shared table (mantissas truncated).
+void ConvertFloatsToHalf(const float* in, size_t count, uint16_t* out);
+/// Bytes a value parameter takes in Metal constants: booleans 1, half floats and 16-bit integers
+/// 2, the rest 4 a component; 16 components for a matrix.
+uint32_t MetalParameterByteSize(const GpuValueParameter& p);
+/// Writes one prepared value (16 or 64 bytes: floats, or 32-bit integers for integer and
+/// boolean types) in the parameter's Metal form.
+void WriteParameterValueMetal(uint8_t* destination, const GpuValueParameter& p, const uint8_t* prepared);
+
+/// The device that renders (the render thread's when there is one) when it is the Metal device.
+GfxDeviceMetal* GetRenderingMetalDevice();
 
 /// Creates the device for renderer type 16, or null without a system Metal device.
 GfxDevice* CreateGfxDeviceMetal();

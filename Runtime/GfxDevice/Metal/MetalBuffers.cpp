@@ -1,5 +1,5 @@
-// The Metal device's buffers (four copies rotated by frame once dynamic), vertex declarations,
-// the constant-buffer ring and the program object.
+// The Metal device's buffers (four copies rotated by frame once dynamic), vertex declarations
+// and the constant-buffer ring.
 
 #include <algorithm>
 #include <cstdio>
@@ -7,16 +7,6 @@
 #include "Platform/Metal/Metal.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
-
-// -- Programs ----------------------------------------------------------------------------------
-
-GpuProgramMetal::GpuProgramMetal(int32_t stage, MTLFunction* function) : m_Function(function), m_Stage(stage) {
-  m_ProgramClass = kGpuProgramClassMetal;
-  m_StageKind = stage;
-  m_Failed = function == nullptr;
-}
-
-GpuProgramMetal::~GpuProgramMetal() { MTLRelease(m_Function); }
 
 // -- Vertex declarations -----------------------------------------------------------------------
 

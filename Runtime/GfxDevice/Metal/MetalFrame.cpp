@@ -21,11 +21,12 @@ namespace {
 std::atomic<int32_t> s_FrameNumber{0};
 std::atomic<int32_t> s_LastCompletedFrame{0};
 
-GfxDeviceMetal* RenderingDevice() {
+}  // namespace
+
+GfxDeviceMetal* GetRenderingMetalDevice() {
   GfxDevice* device = GetRenderThreadGfxDevice();
   return device && device->GetRenderer() == kRendererMetal ? static_cast<GfxDeviceMetal*>(device) : nullptr;
 }
-}  // namespace
 
 int32_t GfxDeviceMetal::GetFrameNumber() { return s_FrameNumber.load(std::memory_order_acquire); }
 int32_t GfxDeviceMetal::GetLastCompletedFrame() { return s_LastCompletedFrame.load(std::memory_order_acquire); }
@@ -208,22 +209,22 @@ MTLCommandBuffer* GfxDeviceMetal::TakeCommandBufferForCommit() {
 }
 
 void BeginMetalFrameOnSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) {
-  if (GfxDeviceMetal* device = RenderingDevice()) device->BeginFrameOnSurface(color, depth);
+  if (GfxDeviceMetal* device = GetRenderingMetalDevice()) device->BeginFrameOnSurface(color, depth);
 }
 
 MTLCommandBuffer* GetCurrentMetalCommandBuffer() {
-  GfxDeviceMetal* device = RenderingDevice();
+  GfxDeviceMetal* device = GetRenderingMetalDevice();
   MTLCommandBuffer* buffer = device ? device->GetCurrentCommandBuffer() : nullptr;
   return buffer ? MTLAutorelease(MTLRetain(buffer)) : nullptr;
 }
 
 MTLCommandBuffer* TakeMetalCommandBufferForCommit() {
-  GfxDeviceMetal* device = RenderingDevice();
+  GfxDeviceMetal* device = GetRenderingMetalDevice();
   return device ? device->TakeCommandBufferForCommit() : nullptr;
 }
 
 void SetScreenSurfacesMetal(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) {
-  if (GfxDeviceMetal* device = RenderingDevice()) device->SetScreenSurfaces(color, depth);
+  if (GfxDeviceMetal* device = GetRenderingMetalDevice()) device->SetScreenSurfaces(color, depth);
 }
 
 // -- Read-backs --------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 class MTLBundle;
 class MTLCommandQueue;
 class MTLDevice;
@@ -55,3 +57,28 @@ uint64_t GetDrawClearQuadCount();
 
 /// Registers the Metal device's creator for renderer type 16 (CreatePlatformDevice).
 void RegisterGfxDeviceMetal();
+
+/// The platform's render surfaces as the device sees them: width, height, volume depth, sample
+/// count, and non-zero for the platform's screen surfaces.
+struct MetalSurfaceDescription {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t volumeDepth = 1;
+  uint32_t sampleCount = 1;
+  uint32_t screen = 0;
+};
+
+class MTLTexture;
+/// A surface record without GPU storage (flags 0x40), 2D, of the description's size, from the
+/// device that renders.
+RenderSurfaceBase* InitDummySurfaceRecordMTL(bool colorSurface, const MetalSurfaceDescription& description);
+/// Fills (or allocates, for none) a record that wraps a platform texture; flag 0x40 makes a
+/// record without storage as above. The record's Metal textures are left as they are.
+RenderSurfaceBase* InitSurfaceRecordMTL(RenderSurfaceBase* record, bool colorSurface, int32_t dimension,
+                                        TextureID textureId, uintptr_t unused, uint32_t flags,
+                                        const MetalSurfaceDescription& description);
+/// The texture id the texture is registered under: the surface's own, or a new one when it has
+/// none; 0 (nothing registered) without a texture and without an id.
+TextureID RegisterSurfaceTextureMTL(const RenderSurfaceBase* surface, MTLTexture* texture);
+/// Points the texture id at the Metal texture (the platform's off-screen target for the blit).
+void RegisterMetalTextureMTL(TextureID textureId, MTLTexture* texture);

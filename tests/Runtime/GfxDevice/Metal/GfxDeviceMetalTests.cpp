@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,10 @@
 #include "Runtime/GfxDevice/Metal/MetalCapabilities.h"
 #include "Runtime/GfxDevice/Metal/MetalPlatformServices.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/Metal/MetalTextures.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "Runtime/Textures/TextureDeviceHooks.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -567,4 +572,258 @@ TEST_F(MetalDevice, CompileErrorsPrintTheErrorAndTheSource) {
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(library->functionNames(), (std::vector<std::string>{"vprog", "fshader"}));
   library->release();
+}
+
+// -- Programs and constants ---------------------------------------------------------------------
+
+namespace {
+std::string Hex(const uint8_t* bytes, size_t n) {
+  std::string out;
+  char cell[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(cell, sizeof cell, i ? " %02X" : "%02X", bytes[i]);
+    out += cell;
+  }
+  return out;
+}
+}  // namespace
+
+TEST_F(MetalDevice, ConstantsAreWrittenInEachValueTypesMetalForm) {
+  struct Case {
+    const char* name;
+    int32_t type;
+    int rows;  // 1: a vector of `columns`, else a 4 x 4 matrix
+    int columns;
+    Vector4f value;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"_Bool", kShaderParamBool, 1, 4, {0.5f, 0, -1, 0}, "01 00 01 00"},
+      {"_Short", kShaderParamShort, 1, 1, {-3.7f, 0, 0, 0}, "FD FF"},
+      {"_ShortMatrix", kShaderParamShort, 4, 4, {-3.7f, 0, 0, 0}, "00 00"},
+      {"_Int", kShaderParamInt, 1, 2, {-2.9f, 7.5f, 0, 0}, "FE FF FF FF 07 00 00 00"},
+      {"_Half", kShaderParamHalf, 1, 2, {1.0f, -2.0f, 0, 0}, "00 3C 00 C0"},
+      {"_Float", kShaderParamFloat, 1, 1, {0.25f, 0, 0, 0}, "00 00 80 3E"},
+      {"_BoolMatrix", kShaderParamBool, 4, 4, {2.0f, 0, 0, 0}, "01 00"},
+  };
+  GpuProgramParameters parameters;
+  parameters.AddConstantBuffer(1, 1024);
+  ShaderPropertySheet material;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const int32_t offset = int32_t(i) * 128;
+    if (c.rows == 1) {
+      parameters.AddValueParam(c.name, offset, c.type, c.columns, 0, nullptr);
+      material.SetVector(GetShaderPropertyId(c.name), c.value);
+    } else {
+      parameters.AddMatrixParam(offset, c.type, c.name, 4, 4, 0, nullptr);
+      Matrix4x4f m;
+      m.SetIdentity();
+      m.m_Data[0] = c.value.x, m.m_Data[5] = 0, m.m_Data[10] = 0, m.m_Data[15] = 0;
+      material.SetMatrix(GetShaderPropertyId(c.name), m);
+    }
+  }
+  dynamic_array<uint8_t> block(kMemTempAlloc);
+  parameters.PrepareValues(&material, nullptr, BuiltinShaderParamValues(), block, nullptr, nullptr);
+  GpuProgramMetal* program = NewWithLabel<GpuProgramMetal>(kMemGfxDevice, kShaderStageVertex, new MTLFunction("xlatMtlMain"));
+  program->SetParameters(&parameters);
+  BeginFrame();
+  GpuProgram* programs[kShaderStageCount] = {nullptr, program, nullptr};
+  const uint8_t* blocks[kShaderStageCount] = {nullptr, block.data(), nullptr};
+  device->SetShaders(programs, nullptr, blocks);
+  const uint8_t* constants = device->ConstantMemory(kShaderStageVertex);
+  ASSERT_NE(constants, nullptr);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string expected = cases[i].bytes;
+    EXPECT_EQ(Hex(constants + i * 128, (expected.size() + 1) / 3), expected) << cases[i].name;
+  }
+  EndFrame();
+  device->DestroyGpuProgram(program);
+}
+
+TEST_F(MetalDevice, ProgramsAreMadeFromSourceWithTheirEntryPoint) {
+  const char good[] = "vertex float4 xlatMtlMain() { return float4(0); }\n";
+  const char noEntry[] = "vertex float4 other() { return float4(0); }\n";
+  GpuProgramParameters parameters;
+  CreateGpuProgramOutput output;
+  output.parameters = &parameters;
+  GpuProgram* vertexProgram = CreateGpuProgramOfType(kGpuProgramMetalVS, good, sizeof good, output);
+  ASSERT_NE(vertexProgram, nullptr);
+  EXPECT_TRUE(vertexProgram->IsSupported());
+  EXPECT_EQ(vertexProgram->GetStageKind(), kShaderStageVertex);
+  GpuProgram* fragmentProgram = CreateGpuProgramOfType(kGpuProgramMetalFS, good, sizeof good, output);
+  EXPECT_EQ(fragmentProgram->GetStageKind(), kShaderStageFragment);
+  {
+    LogCapture log;
+    GpuProgram* missing = CreateGpuProgramOfType(kGpuProgramMetalFS, noEntry, sizeof noEntry, output);
+    ASSERT_NE(missing, nullptr) << "a failed program is still returned";
+    EXPECT_FALSE(missing->IsSupported());
+    EXPECT_NE(log.Text().find("Metal: Failed to get shader entry point 'xlatMtlMain'"), std::string::npos);
+    device->DestroyGpuProgram(missing);
+  }
+  {
+    // A single-row array in the constants cannot be laid out as prepared: not used, with a log.
+    GpuProgramParameters arrays;
+    arrays.AddConstantBuffer(1, 256);
+    arrays.AddValueParam("_Offsets[0]", 16, kShaderParamFloat, 4, 0, nullptr, 4);
+    CreateGpuProgramOutput withArray;
+    withArray.parameters = &arrays;
+    LogCapture log;
+    GpuProgram* program = CreateGpuProgramOfType(kGpuProgramMetalVS, good, sizeof good, withArray);
+    EXPECT_FALSE(program->IsSupported());
+    EXPECT_NE(log.Text().find("Array constant at offset 16"), std::string::npos);
+    device->DestroyGpuProgram(program);
+  }
+  device->DestroyGpuProgram(vertexProgram);
+  device->DestroyGpuProgram(fragmentProgram);
+}
+
+TEST_F(MetalDevice, ConstantsThatDoNotFitTakeAFreshBufferInTheSameSlot) {
+  GpuProgramParameters big;
+  big.AddConstantBuffer(1, 200000);
+  GpuProgramMetal* program = NewWithLabel<GpuProgramMetal>(kMemGfxDevice, kShaderStageVertex, new MTLFunction("xlatMtlMain"));
+  program->SetParameters(&big);
+  BeginFrame();
+  const int32_t slot = device->GetConstantRing().ringIndex;
+  MTLBuffer* first = MTLRetain(device->GetConstantRing().CurrentBuffer());  // kept, so its address stays its own
+  GpuProgram* programs[kShaderStageCount] = {nullptr, program, nullptr};
+  const uint8_t* blocks[kShaderStageCount] = {};
+  for (int i = 0; i < 3; ++i) device->SetShaders(programs, nullptr, blocks);
+  EXPECT_EQ(device->GetConstantRing().ringIndex, slot);
+  EXPECT_NE(device->GetConstantRing().CurrentBuffer(), first);
+  EXPECT_EQ(device->GetConstantRing().blockStart, 0u) << "the third block starts the fresh buffer";
+  MTLRelease(first);
+  EndFrame();
+  device->DestroyGpuProgram(program);
+}
+
+// -- Textures and surfaces ----------------------------------------------------------------------
+
+TEST_F(MetalDevice, UploadsKeepTheLevelsTheFormatAllowsAndConvertWhereTheTableSays) {
+  InstallTextureDeviceHooks();
+  struct Case {
+    int32_t dimension, format, size, mips;
+    uint64_t levels;
+    MTLPixelFormat pixelFormat;
+  };
+  const Case cases[] = {
+      {kTexDimCube, 33, 32, 6, 2, MTLPixelFormatPVRTC_RGBA_4BPP},  // cube PVRTC: 16 texels at least
+      {kTexDim2D, 4, 4, 3, 3, MTLPixelFormatRGBA8Unorm},
+      {kTexDim2D, 5, 4, 1, 1, MTLPixelFormatRGBA8Unorm},  // ARGB data reaches the texture as RGBA
+  };
+  std::vector<uint8_t> data(64 * 1024, 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const TextureID id(int32_t(900 + i));
+    if (c.dimension == kTexDimCube)
+      device->UploadTextureCube(id, data.data(), int32_t(data.size()), int32_t(data.size() / 6), c.size, c.format,
+                                c.mips, 0, 0);
+    else
+      device->UploadTexture2D(id, c.dimension, data.data(), int32_t(data.size()), c.size, c.size, c.format, c.mips, 0,
+                              0, 0);
+    const MetalTextureRecord* record = device->FindTextureRecord(id);
+    ASSERT_TRUE(record && record->texture) << i;
+    EXPECT_EQ(record->texture->mipmapLevelCount(), c.levels) << i;
+    EXPECT_EQ(record->texture->pixelFormat(), c.pixelFormat) << i;
+    device->DeleteTexture(id);
+  }
+  // Format 5 (A, R, G, B bytes) is converted to format 4 (R, G, B, A) before the write.
+  const uint8_t argb[4] = {0x40, 0x10, 0x20, 0x30};
+  const TextureID id(950);
+  device->UploadTexture2D(id, kTexDim2D, argb, 4, 1, 1, 5, 1, 0, 0, 0);
+  const uint8_t* texel = device->FindTextureRecord(id)->texture->levelBytes(0, 0);
+  EXPECT_EQ(Hex(texel, 4), "10 20 30 40");
+  // A region in format 5 is converted too, into level 2 of a texture with three levels.
+  std::vector<uint8_t> level0(4 * 4 * 4, 0);
+  const TextureID mipped(951);
+  device->UploadTexture2D(mipped, kTexDim2D, level0.data(), int32_t(level0.size() * 2), 4, 4, 4, 3, 0, 0, 0);
+  device->UploadTextureRegion2D(mipped, argb, 4, 2, 0, 0, 1, 1, 5, 0);
+  EXPECT_EQ(Hex(device->FindTextureRecord(mipped)->texture->levelBytes(2, 0), 4), "10 20 30 40");
+  // An upload of another size makes a new texture instead of writing outside the old one.
+  std::vector<uint8_t> big(8 * 8 * 4, 7);
+  device->UploadTexture2D(id, kTexDim2D, big.data(), int32_t(big.size()), 8, 8, 4, 1, 0, 0, 0);
+  EXPECT_EQ(device->FindTextureRecord(id)->texture->width(), 8u);
+  // Width 0 makes nothing.
+  const TextureID empty(952);
+  device->UploadTexture2D(empty, kTexDim2D, big.data(), int32_t(big.size()), 0, 8, 4, 1, 0, 0, 0);
+  EXPECT_EQ(device->FindTextureRecord(empty), nullptr);
+  device->DeleteTexture(id);
+  device->DeleteTexture(mipped);
+}
+
+TEST_F(MetalDevice, TextureRecordsFillPagesOf255) {
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
+  MTLTexture* texture = platform.device->newTextureWithDescriptor(d);
+  d->release();
+  // Fill whatever page has room, then count: the next 255 records take one page more.
+  std::vector<TextureID> ids;
+  const size_t pagesBefore = MetalTextureRecordPageCount();
+  int32_t next = 10000;
+  while (MetalTextureRecordPageCount() == pagesBefore) {
+    ids.emplace_back(next++);
+    device->RegisterMetalTexture(ids.back(), texture);
+  }
+  const size_t pagesAfterFirst = MetalTextureRecordPageCount();
+  for (int i = 0; i < 254; ++i) {
+    ids.emplace_back(next++);
+    device->RegisterMetalTexture(ids.back(), texture);
+  }
+  EXPECT_EQ(MetalTextureRecordPageCount(), pagesAfterFirst) << "255 records share the new page";
+  ids.emplace_back(next++);
+  device->RegisterMetalTexture(ids.back(), texture);
+  EXPECT_EQ(MetalTextureRecordPageCount(), pagesAfterFirst + 1);
+  for (TextureID id : ids) device->ReleaseMetalTexture(id);
+  // Freed records are reused before any page is added.
+  for (TextureID id : ids) device->RegisterMetalTexture(id, texture);
+  EXPECT_EQ(MetalTextureRecordPageCount(), pagesAfterFirst + 1);
+  for (TextureID id : ids) device->ReleaseMetalTexture(id);
+  texture->release();
+}
+
+TEST_F(MetalDevice, PlatformSurfacesAndSurfaceTextures) {
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 8, d->height = 8, d->pixelFormat = MTLPixelFormatBGRA8Unorm;
+  MTLTexture* drawable = platform.device->newTextureWithDescriptor(d);
+  d->release();
+  // Registering without a surface allocates an id; with neither nothing happens.
+  const TextureID id = RegisterSurfaceTextureMTL(nullptr, drawable);
+  ASSERT_TRUE(id.IsValid());
+  EXPECT_EQ(device->FindTextureRecord(id)->texture, drawable);
+  EXPECT_FALSE(RegisterSurfaceTextureMTL(nullptr, nullptr).IsValid());
+  // Flags 0x40 ignore the id, flags and dimension and give a 2D surface without storage.
+  MetalSurfaceDescription description{8, 8, 1, 4, 1};
+  RenderSurfaceBase* dummy = InitSurfaceRecordMTL(nullptr, true, kTexDimCube, id, 0, kSurfaceNoStorage, description);
+  EXPECT_EQ(dummy->flags, uint32_t(kSurfaceNoStorage));
+  EXPECT_EQ(dummy->dim, kTexDim2D);
+  EXPECT_FALSE(dummy->textureID.IsValid());
+  EXPECT_EQ(dummy->samples, 1);
+  EXPECT_EQ(dummy->backBuffer, 1);
+  device->FreeSurfaceRecord(dummy);
+  RenderSurfaceBase* wrapped = InitSurfaceRecordMTL(nullptr, true, kTexDim2D, id, 0, 0, {8, 8, 1, 9, 0});
+  EXPECT_EQ(wrapped->samples, 4) << "sample counts clamp to 1..4";
+  EXPECT_EQ(wrapped->textureID, id);
+  device->FreeSurfaceRecord(wrapped);
+  device->ReleaseMetalTexture(id);
+  drawable->release();
+
+  // A colour surface with 4 samples: a multisampled texture and a single-sample resolve texture.
+  auto* color = static_cast<RenderSurfaceMetal*>(device->AllocateSurfaceRecord(true));
+  color->width = color->height = 16, color->samples = 4, color->dim = kTexDim2D;
+  ASSERT_TRUE(device->CreateColorSurfaceObject(color, 0));
+  EXPECT_EQ(color->texture->textureType(), MTLTextureType2DMultisample);
+  ASSERT_NE(color->secondTexture, nullptr);
+  EXPECT_EQ(color->secondTexture->textureType(), MTLTextureType2D);
+  EXPECT_EQ(color->secondTexture->pixelFormat(), color->texture->pixelFormat());
+  EXPECT_EQ(MetalPixelFormatToTextureFormat(color->texture->pixelFormat()), 14);
+  device->DestroySurfaceObject(color);
+  device->FreeSurfaceRecord(color);
+  // Depth format 1: 32-bit float depth and no stencil.
+  auto* depth = static_cast<RenderSurfaceMetal*>(device->AllocateSurfaceRecord(false));
+  depth->width = depth->height = 16, depth->samples = 1, depth->dim = kTexDim2D;
+  ASSERT_TRUE(device->CreateDepthSurfaceObject(depth, 1));
+  EXPECT_EQ(depth->texture->pixelFormat(), MTLPixelFormatDepth32Float);
+  EXPECT_EQ(depth->secondTexture, nullptr);
+  device->DestroySurfaceObject(depth);
+  device->FreeSurfaceRecord(depth);
 }
