@@ -6,6 +6,7 @@
 #include "Platform/Curl/WWWConnection.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Files/ArchiveFormat.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/MemoryFileStream.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Platform/iOS/HttpTransport.h"
 #include "Runtime/Platform/iOS/WWWCached.h"
 #include "Runtime/Platform/iOS/WebRequestHandlers.h"
+#include "Runtime/Scripting/WebRequestCompletion.h"
 
 namespace {
 
@@ -190,6 +192,12 @@ void CleanUpCompletion(void* userData) {
   if (record->cleanup) record->cleanup(record->userData);
   delete record;
 }
+
+// Coroutines that yield a request are resumed through the completion callback while the
+// runtime is up.
+void InstallCompletionScheduler(void*) { SetWebRequestCompletionScheduler(&WWW::ScheduleCompletionCallback); }
+void RemoveCompletionScheduler(void*) { SetWebRequestCompletionScheduler(nullptr); }
+StartupCallbackRegistration g_RegisterCompletionScheduler(&InstallCompletionScheduler, &RemoveCompletionScheduler, 0);
 
 }  // namespace
 
