@@ -56,3 +56,32 @@ inline AudioClip* MakeContainerClip(const std::string& folder, const char* fileN
   clip->OnLoadComplete(kLoadCompleteAfterCreation);
   return clip;
 }
+
+/// A 16-bit WAV file of `pcm` (interleaved when `channels` > 1) at 48 kHz.
+inline std::vector<uint8_t> Wav(const std::vector<int16_t>& pcm, uint32_t channels) {
+  std::vector<uint8_t> b;
+  auto put = [&b](const char* t) { b.insert(b.end(), t, t + 4); };
+  auto put32 = [&b](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto put16 = [&b](uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  const auto data = static_cast<uint32_t>(pcm.size() * 2);
+  put("RIFF");
+  put32(36 + data);
+  put("WAVE");
+  put("fmt ");
+  put32(16);
+  put16(1);
+  put16(static_cast<uint16_t>(channels));
+  put32(48000);
+  put32(48000 * 2 * channels);
+  put16(static_cast<uint16_t>(2 * channels));
+  put16(16);
+  put("data");
+  put32(data);
+  for (int16_t v : pcm) put16(static_cast<uint16_t>(v));
+  return b;
+}
