@@ -143,17 +143,7 @@ class AudioClipTest : public ::testing::Test {
     m_Manager->Update();
     m_Manager->GetSoundManager()->Update();
   }
-  std::vector<float> Play(AudioClip* clip, unsigned int frames) {
-    SoundChannel channel = clip->CreateChannel(true);
-    EXPECT_TRUE(channel.IsValid());
-    if (!channel.IsValid()) return {};
-    channel->GetFMODChannel()->set3DPanLevel(0.0f);
-    channel->m_Paused = false;
-    channel->UpdatePauseState();
-    std::vector<float> out;
-    m_Manager->GetFMODSystem()->stepCapture(frames, &out);
-    return out;
-  }
+  std::vector<float> Play(AudioClip* clip, unsigned int frames) { return PlayCaptured(*m_Manager, *clip, frames); }
 
   AudioManager* m_Manager = nullptr;
   std::string m_DataFolder;

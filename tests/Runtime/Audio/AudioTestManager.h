@@ -2,6 +2,8 @@
 // output, then taken out of the slot and destroyed; and a clip over a sound file of its own.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -84,4 +86,18 @@ inline std::vector<uint8_t> Wav(const std::vector<int16_t>& pcm, uint32_t channe
   put32(data);
   for (int16_t v : pcm) put16(static_cast<uint16_t>(v));
   return b;
+}
+
+/// The first frames of the clip on the manager's stereo capture output, from a channel made
+/// paused, panned 2D and then started; empty when no channel was made.
+inline std::vector<float> PlayCaptured(AudioManager& manager, AudioClip& clip, unsigned int frames) {
+  SoundChannel channel = clip.CreateChannel(true);
+  EXPECT_TRUE(channel.IsValid());
+  if (!channel.IsValid()) return {};
+  channel->GetFMODChannel()->set3DPanLevel(0.0f);
+  channel->m_Paused = false;
+  channel->UpdatePauseState();
+  std::vector<float> out;
+  manager.GetFMODSystem()->stepCapture(frames, &out);
+  return out;
 }

@@ -391,6 +391,18 @@ class PassesSkinGoldenTest : public PassesGoldenTest {
     gui->renderer.textMaterial = textMaterial;
     return gui;
   }
+  /// Window 1 of the style with that title, declared after the behaviours and drawn.
+  static void DrawWindow(GUIDisplayState& state, GUIStyleRecord& window, const char16_t* titleText, const Rectf& rect,
+                         bool focused) {
+    GUIContentRecord title;
+    title.text = titleText;
+    GUIWindowDeclaration declaration;
+    declaration.styleRecord = &window;
+    declaration.title = &title;
+    GUIWindows::DoWindow(state, 1, rect, declaration);
+    if (focused) state.windows->focusedWindow = 1;
+    GUIWindows::EndWindows(state);
+  }
   Material* clipMaterial = nullptr;
   Material* textMaterial = nullptr;
   std::unique_ptr<DefaultSkinOnScreen> skinOnScreen;
@@ -440,14 +452,7 @@ TEST_F(PassesSkinGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsFocusedWindowWi
   BeginOnGUI(state, &owner);
   EndOnGUI(state);
   state.clip.End(*state.event);
-  GUIContentRecord title;
-  title.text = u"Window";
-  GUIWindowDeclaration declaration;
-  declaration.styleRecord = &window;
-  declaration.title = &title;
-  GUIWindows::DoWindow(state, 1, Rectf(6, 6, 52, 52), declaration);
-  state.windows->focusedWindow = 1;
-  GUIWindows::EndWindows(state);
+  DrawWindow(state, window, u"Window", Rectf(6, 6, 52, 52), true);
 
   RenderTexture::SetActive(nullptr);
   EXPECT_TRUE(MatchesGolden("passes_imgui_skin_window", ReadBound(), 64, 64, 1));
@@ -471,13 +476,7 @@ TEST_F(PassesSkinGoldenTest, ImmediateModeGUICutsTheDefaultSkinsTextAtItsStylesC
   DoButton(state, Rectf(4, 4, 30, 14), caption, button);
   EndOnGUI(state);
   state.clip.End(*state.event);
-  GUIContentRecord title;
-  title.text = u"A very long window title";
-  GUIWindowDeclaration declaration;
-  declaration.styleRecord = &window;
-  declaration.title = &title;
-  GUIWindows::DoWindow(state, 1, Rectf(6, 24, 30, 30), declaration);
-  GUIWindows::EndWindows(state);
+  DrawWindow(state, window, u"A very long window title", Rectf(6, 24, 30, 30), false);
 
   RenderTexture::SetActive(nullptr);
   const std::vector<uint8_t> pixels = ReadBound();

@@ -12,36 +12,15 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioModule.h"
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Platform/iOS/WWW.h"
 #include "Runtime/Platform/iOS/WWWAudioSource.h"
-#include "Runtime/Player/PlayerClasses.h"
 #include "tests/Runtime/Audio/AudioTestManager.h"
 #include "tests/TestSupport/HttpPeer.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
-
-class AudioClassesEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    FMOD::SetDefaultOutputType(FMOD_OUTPUTTYPE_CAPTURE);
-    if (!GetFileSystem()) CreateFileSystem();
-    RegisterPlayerClasses();
-    RegisterAudioClasses();
-    RegisterAllNativeClasses();
-    InitializeAllClasses();
-  }
-  void TearDown() override {
-    CleanupAllClasses();
-    DestroyFileSystem();
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_AudioClasses =
-    ::testing::AddGlobalTestEnvironment(new AudioClassesEnvironment);
 
 std::vector<int16_t> Tone() {
   std::vector<int16_t> pcm(4800);
@@ -70,21 +49,9 @@ class WWWAudioClip : public ::testing::Test {
     StopCapturedAudioManager(m_Manager);
     UnpublishAudioModule();
   }
-  // The first frames of the clip on the stereo capture output.
-  std::vector<float> Play(AudioClip& clip, unsigned int frames) {
-    SoundChannel channel = clip.CreateChannel(true);
-    EXPECT_TRUE(channel.IsValid());
-    if (!channel.IsValid()) return {};
-    channel->GetFMODChannel()->set3DPanLevel(0.0f);
-    channel->m_Paused = false;
-    channel->UpdatePauseState();
-    std::vector<float> out;
-    m_Manager->GetFMODSystem()->stepCapture(frames, &out);
-    return out;
-  }
   void ExpectTone(AudioClip& clip) {
     const std::vector<int16_t> tone = Tone();
-    const std::vector<float> out = Play(clip, 1000);
+    const std::vector<float> out = PlayCaptured(*m_Manager, clip, 1000);
     ASSERT_EQ(out.size(), 2000u);
     for (size_t i = 0; i < 1000; ++i) ASSERT_NEAR(out[2 * i], tone[i] / 32768.0f, 1e-4) << i;
   }
