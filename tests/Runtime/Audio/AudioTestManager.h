@@ -13,6 +13,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 
 /// A started manager on the capture output at `sampleRate` (0: the capture driver's rate); the
