@@ -2,7 +2,8 @@
 // The native record of one running coroutine: a managed enumerator that its behaviour steps
 // once per wait. Counted (the creator and each pending wait hold a reference), owned by its
 // behaviour's list, and referred to by the managed VeltoEngine.Coroutine handle. Waits are
-// delayed calls keyed by the behaviour's instance id, or another coroutine. Main thread only.
+// delayed calls keyed by the behaviour's instance id, another coroutine, an operation's
+// completion callback or a web request's (WebRequestCompletion.h). Main thread only.
 
 #include <cstdint>
 
