@@ -11,6 +11,7 @@
 #include "Managed/Engine/Text.h"
 #include "Platform/ManagedRuntime/Corlib/Collections.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 
 namespace VeltoEngine {
 
@@ -71,8 +72,23 @@ GUIStyle*& GUISkin::Slot(int32_t index) {
 }
 
 GUIStyle* GUISkin::ErrorStyle() {
-  if (!errorStyle) errorStyle = RuntimeApi::New<GUIStyle>();
+  if (!errorStyle) {
+    ReleaseStaticsWithTheClassTables();
+    errorStyle = RuntimeApi::New<GUIStyle>();
+  }
   return errorStyle;
+}
+
+void GUISkin::ReleaseStaticsWithTheClassTables() {
+  static bool s_Registered = false;
+  if (s_Registered) return;
+  s_Registered = true;
+  RegisterModuleScriptingClassCallbacks(+[] {}, +[] {
+    errorStyle = nullptr;
+    current = nullptr;
+    skinChanged = nullptr;
+    GUIStyle::noneStyle = nullptr;
+  });
 }
 
 void GUISkin::set_font(Font* value) {
@@ -129,6 +145,7 @@ GUIStyle* GUISkin::GetStyle(ManagedString* styleName) {
 }
 
 void GUISkin::Activate() {
+  ReleaseStaticsWithTheClassTables();
   current = this;
   GUIStyle::SetDefaultFont(m_Font);
   if (SkinChangedDelegate* changed = skinChanged) changed->Invoke();

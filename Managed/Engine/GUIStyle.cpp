@@ -126,6 +126,7 @@ float GUIStyle::get_lineHeight() { return std::nearbyint(Internal_GetLineHeight(
 
 GUIStyle* GUIStyle::NoneStyleBody() {
   if (!noneStyle) {
+    GUISkin::ReleaseStaticsWithTheClassTables();
     auto* style = RuntimeApi::New<GUIStyle>();
     noneStyle = style;
   }

@@ -14,29 +14,11 @@
 #include <vector>
 
 #include "Platform/FMOD/FMOD.h"
+#include "Runtime/Audio/AudioWebRequest.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Serialization/StreamedResource.h"
-
-/// A download a clip can be fed from (the web request). The partial-data lock guards the
-/// arrived bytes; the kit's file threads read them while the download goes on.
-class AudioWebRequest {
- public:
-  virtual ~AudioWebRequest() = default;
-  virtual void LockPartialData() = 0;
-  virtual void UnlockPartialData() = 0;
-  /// The bytes arrived so far (under the partial-data lock).
-  virtual const uint8_t* GetPartialData() const = 0;
-  virtual size_t GetPartialSize() const = 0;
-  /// 0..1; 1 once the download is complete.
-  virtual float GetProgress() const = 0;
-  virtual std::string GetUrl() const = 0;
-  virtual void AddRef() = 0;
-  virtual void Release() = 0;
-  /// Tells the request which clip it feeds (null when the clip lets go).
-  virtual void SetAudioClip(class AudioClip* clip) = 0;
-};
 
 /// The managed side of a script-generated clip: its PCM-reader and set-position methods. A
 /// method that failed returns false, with the exception's text when it is left to the caller

@@ -10,15 +10,30 @@
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 namespace {
 
-/// The audio module as the core sees it: the script filters of behaviours with
-/// "OnAudioFilterRead".
+/// The audio module as the core sees it: clips fed from web downloads and the script filters of
+/// behaviours with "OnAudioFilterRead".
 class AudioModule final : public IAudio {
  public:
+  Object* CreateAudioClip(AudioWebRequest* source, bool stream, bool secondFlag, int32_t audioType) override {
+    if (!source) return nullptr;
+    auto* clip =
+        static_cast<AudioClip*>(CreateObjectFromClassID(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (!clip) return nullptr;
+    // Only the platform's own request keeps the clip's 3D flag.
+    if (!source->IsPlatformRequest()) clip->m_Legacy3D = false;
+    clip->ResetToDefaults();
+    if (!clip->InitStream(source, nullptr, stream, secondFlag, audioType)) {
+      DestroyObject(clip);
+      return nullptr;
+    }
+    return clip;
+  }
   void* CreateCustomFilter(Object& behaviour) override {
     return new AudioCustomFilter(static_cast<GameBehaviour*>(&behaviour));
   }

@@ -232,8 +232,8 @@ void RecordLastInputTime(const InputEvent& event) {
   s_Dispatcher->lastInputTime[size_t(d)] = time ? float(time->GetRealtimeSinceStartup()) : 0.0f;
 }
 
-// The repaint's projection and clip-texture matrix go to the main device; the GUI draws into the
-// screen.
+// The repaint's projection, clip texture and clip-texture matrix go to the main device and the
+// shared pass context; the GUI draws into the screen.
 void InstallDeviceClipHooks() {
   GUIClipDrawingHooks& hooks = GetGUIClipDrawingHooks();
   if (hooks.setProjection) return;
@@ -251,6 +251,9 @@ void InstallDeviceClipHooks() {
     ApplyHalfTexelOffset(false, adjusted, true);
     device->SetProjectionMatrix(adjusted);
     device->SetViewMatrix(Matrix4x4f::identity);
+    // The clip matrix set next is read against the clip texture: publish it for whatever
+    // material draws the styles, not only once as a side effect of making the GUI materials.
+    GetGUIClipTexture();
   };
   hooks.setClipTextureMatrix = +[](const Matrix4x4f& matrix) {
     static int s_Index = -1;

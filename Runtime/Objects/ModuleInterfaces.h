@@ -106,11 +106,18 @@ class IRaycast {
     return 0;
   }
 };
+class AudioWebRequest;
 /// The audio module. Its custom filters feed a script behaviour's "OnAudioFilterRead"; the
 /// defaults make and find nothing.
 class IAudio {
  public:
   virtual ~IAudio();
+  /// A new clip fed from the download (the stream and second creation flags and the audio type,
+  /// 0 for the URL's extension, as the clip attaches a stream), or null when it cannot attach.
+  virtual Object* CreateAudioClip(AudioWebRequest* /*source*/, bool /*stream*/, bool /*secondFlag*/,
+                                  int32_t /*audioType*/) {
+    return nullptr;
+  }
   /// A new custom filter feeding the behaviour, or null.
   virtual void* CreateCustomFilter(Object& /*behaviour*/) { return nullptr; }
   /// The filter's DSP, made on first use.

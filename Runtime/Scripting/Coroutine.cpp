@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Runtime/Platform/iOS/WWW.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Files/AsyncOperation.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/WebRequestCompletion.h"
 
 namespace {
 
@@ -138,14 +138,13 @@ void Coroutine::HandleYieldValue(Coroutine* coroutine, ScriptingObjectPtr value)
     }
   }
   if (Derives(klass, core.www)) {
-    // A WWW without its request never resumes the coroutine; with one, the coroutine holds a
-    // reference and looks at each frame's pass until the download has ended.
+    // A WWW without its request never resumes the coroutine; with one, the web layer calls
+    // Continue once the request is done, holding the request and a coroutine reference until then.
     ::WWW* request = FirstField<::WWW*>(value);
-    if (!request) return;
-    request->AddRef();
-    if (coroutine->m_WebRequest) coroutine->m_WebRequest->Release();
-    coroutine->m_WebRequest = request;
-    Schedule(coroutine, kWaitNextFrame, 0.0f);
+    const WebRequestCompletionScheduler schedule = GetWebRequestCompletionScheduler();
+    if (!request || !schedule) return;
+    ++coroutine->m_RefCount;
+    schedule(request, &Continue, coroutine->m_Behaviour, coroutine, &Release);
     return;
   }
   Schedule(coroutine, kWaitNextFrame, 0.0f);
@@ -154,14 +153,6 @@ void Coroutine::HandleYieldValue(Coroutine* coroutine, ScriptingObjectPtr value)
 void Coroutine::Continue(Object* object, void* userData) {
   Coroutine* coroutine = static_cast<Coroutine*>(userData);
   if (object && object == coroutine->m_Behaviour) {
-    if (::WWW* request = coroutine->m_WebRequest) {
-      if (!request->IsDone()) {
-        Schedule(coroutine, kWaitNextFrame, 0.0f);
-        return;
-      }
-      coroutine->m_WebRequest = nullptr;
-      request->Release();
-    }
     Run(coroutine);
     return;
   }
@@ -186,10 +177,6 @@ void Coroutine::Release(void* userData) {
     operation->SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
     coroutine->m_AsyncOperation = nullptr;
     operation->Release();
-  }
-  if (::WWW* request = coroutine->m_WebRequest) {
-    coroutine->m_WebRequest = nullptr;
-    request->Release();
   }
   if (coroutine->m_EnumeratorHandle) {
     FreeScriptingGCHandle(coroutine->m_EnumeratorHandle);

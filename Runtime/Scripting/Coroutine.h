@@ -2,14 +2,14 @@
 // The native record of one running coroutine: a managed enumerator that its behaviour steps
 // once per wait. Counted (the creator and each pending wait hold a reference), owned by its
 // behaviour's list, and referred to by the managed VeltoEngine.Coroutine handle. Waits are
-// delayed calls keyed by the behaviour's instance id, or another coroutine. Main thread only.
+// delayed calls keyed by the behaviour's instance id, another coroutine, an operation's
+// completion callback or a web request's (WebRequestCompletion.h). Main thread only.
 
 #include <cstdint>
 
 #include "Runtime/Objects/ObjectListNode.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
-class WWW;
 class AsyncOperation;
 class GameBehaviour;
 class Object;
@@ -34,15 +34,13 @@ struct Coroutine {
   Coroutine* m_WaitingCoroutine = nullptr;
   Coroutine* m_WaitingFor = nullptr;
   AsyncOperation* m_AsyncOperation = nullptr;
-  /// The web request a yielded WWW waits on (one reference held), null when none.
-  WWW* m_WebRequest = nullptr;
 
   bool IsInList() const { return m_ListNode.IsInList(); }
 
   /// One step: MoveNext, then the yielded value decides the next wait.
   static void Run(Coroutine* coroutine);
-  /// The delayed call's body: Run when the object is still the owner (a coroutine waiting on a
-  /// web request looks again at the next frame until the download has ended).
+  /// The body of a delayed call or of a web request's completion: Run when the object is still
+  /// the owner.
   static void Continue(Object* object, void* userData);
   /// Drops a reference; at zero the coroutine ends (the record stays while a handle holds it).
   static void Release(void* userData);

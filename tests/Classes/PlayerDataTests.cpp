@@ -59,6 +59,42 @@ bool Exists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
 }
+
+// The default GUI skin loads from the built-in resources with its managed styles: the box
+// and the button over their nine-slice textures, the label without a background. A function of
+// its own, so that no pointer to the managed skin stays in the frame that later shuts the player
+// down: the collector scans the stack, and such a pointer would keep the skin alive past the
+// managed runtime's last collection.
+[[gnu::noinline]] void ExpectTheDefaultSkinWithItsStyles(const LogCapture& log) {
+  auto* skinBehaviour = dynamic_cast<GameBehaviour*>(GetDefaultGUISkin());
+  ASSERT_NE(skinBehaviour, nullptr) << "GameSkin/GameSkin.guiskin is in the built-in resources";
+  auto* skin = static_cast<VeltoEngine::GUISkin*>(skinBehaviour->GetInstance());
+  ASSERT_NE(skin, nullptr) << log.Text();
+  ASSERT_NE(skin->m_box, nullptr);
+  ASSERT_NE(skin->m_button, nullptr);
+  ASSERT_NE(skin->m_label, nullptr);
+  const GUIStyleRecord& box = *skin->m_box->nativeStyle;
+  EXPECT_EQ(box.name, "box");
+  EXPECT_EQ(box.offsets[GUIStyleRecord::kBorder].left, 6);
+  // The backgrounds load as the GUI's style renderer first resolves them.
+  ASSERT_NE(GetGUIStyleRenderer(), nullptr);
+  int32_t width = 0, height = 0;
+  EXPECT_TRUE(GetGUIStyleRenderer()->ResolveTexture(box.states[0].background, width, height));
+  EXPECT_EQ(width, 16);
+  EXPECT_EQ(height, 16);
+  auto* boxTexture = dynamic_cast<Texture2D*>(InstanceIDToObjectIfLive(box.states[0].background));
+  ASSERT_NE(boxTexture, nullptr);
+  EXPECT_STREQ(boxTexture->GetName(), "GameSkin/box.png");
+  const GUIStyleRecord& button = *skin->m_button->nativeStyle;
+  for (int32_t state : {0, 1, 2})
+    EXPECT_TRUE(GetGUIStyleRenderer()->ResolveTexture(button.states[state].background, width, height)) << state;
+  EXPECT_NE(button.states[1].background, button.states[0].background);
+  EXPECT_EQ(button.alignment, 4) << "middle centre";
+  EXPECT_EQ(skin->m_label->nativeStyle->states[0].background, 0);
+  EXPECT_TRUE(skin->m_label->nativeStyle->wordWrap);
+  EXPECT_EQ(skin->LookUpStyle(MakeManagedString("Window")), skin->m_window);
+}
+
 }  // namespace
 
 TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreferencesAtPauseAndShutdown) {
@@ -166,35 +202,7 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
     EXPECT_GT(screenRect.height, 0.0f);
     DestroyGameObjectHierarchy(*labelObject);
 
-    // The default GUI skin loads from the built-in resources with its managed styles: the box
-    // and the button over their nine-slice textures, the label without a background.
-    auto* skinBehaviour = dynamic_cast<GameBehaviour*>(GetDefaultGUISkin());
-    ASSERT_NE(skinBehaviour, nullptr) << "GameSkin/GameSkin.guiskin is in the built-in resources";
-    auto* skin = static_cast<VeltoEngine::GUISkin*>(skinBehaviour->GetInstance());
-    ASSERT_NE(skin, nullptr) << log.Text();
-    ASSERT_NE(skin->m_box, nullptr);
-    ASSERT_NE(skin->m_button, nullptr);
-    ASSERT_NE(skin->m_label, nullptr);
-    const GUIStyleRecord& box = *skin->m_box->nativeStyle;
-    EXPECT_EQ(box.name, "box");
-    EXPECT_EQ(box.offsets[GUIStyleRecord::kBorder].left, 6);
-    // The backgrounds load as the GUI's style renderer first resolves them.
-    ASSERT_NE(GetGUIStyleRenderer(), nullptr);
-    int32_t width = 0, height = 0;
-    EXPECT_TRUE(GetGUIStyleRenderer()->ResolveTexture(box.states[0].background, width, height));
-    EXPECT_EQ(width, 16);
-    EXPECT_EQ(height, 16);
-    auto* boxTexture = dynamic_cast<Texture2D*>(InstanceIDToObjectIfLive(box.states[0].background));
-    ASSERT_NE(boxTexture, nullptr);
-    EXPECT_STREQ(boxTexture->GetName(), "GameSkin/box.png");
-    const GUIStyleRecord& button = *skin->m_button->nativeStyle;
-    for (int32_t state : {0, 1, 2})
-      EXPECT_TRUE(GetGUIStyleRenderer()->ResolveTexture(button.states[state].background, width, height)) << state;
-    EXPECT_NE(button.states[1].background, button.states[0].background);
-    EXPECT_EQ(button.alignment, 4) << "middle centre";
-    EXPECT_EQ(skin->m_label->nativeStyle->states[0].background, 0);
-    EXPECT_TRUE(skin->m_label->nativeStyle->wordWrap);
-    EXPECT_EQ(skin->LookUpStyle(MakeManagedString("Window")), skin->m_window);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheDefaultSkinWithItsStyles(log));
 
     // Preferences: written at the pause, and what changed after it at the shutdown.
     app.Repaint();

@@ -6,6 +6,7 @@
 #include "Platform/Curl/WWWConnection.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Files/ArchiveFormat.h"
 #include "Runtime/Files/FileEntry.h"
 #include "Runtime/Files/MemoryFileStream.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Platform/iOS/HttpTransport.h"
 #include "Runtime/Platform/iOS/WWWCached.h"
 #include "Runtime/Platform/iOS/WebRequestHandlers.h"
+#include "Runtime/Scripting/WebRequestCompletion.h"
 
 namespace {
 
@@ -81,8 +83,10 @@ class iPhoneWWW final : public WWW {
   uint64_t GetSize() override { return m_Download->GetSize(); }
   uint64_t GetPartialSize() override { return GetSize(); }
   double GetETA() override { return m_Download->IsComplete() ? 0.0 : m_ETA.load(); }
-  void LockPartialData() override {}
-  void UnlockPartialData() override {}
+  // Readers of the partial data on other threads (an audio clip streaming the body) hold the
+  // buffer still while the transport appends to it.
+  void LockPartialData() override { m_PartialDataMutex.lock(); }
+  void UnlockPartialData() override { m_PartialDataMutex.unlock(); }
   void Cancel() override { m_Transport.Abort(); }
   float GetProgress() override { return m_Download->GetProgress(); }
   float GetUploadProgress() override { return m_DownloadStarted.load() ? 1.0f : float(m_UploadProgress.load()); }
@@ -115,6 +119,7 @@ class iPhoneWWW final : public WWW {
     m_ETA.store(speed > 0.0 ? remaining / speed : 0.0);
   }
   void SetUploadProgress(double progress) { m_UploadProgress.store(progress); }
+  std::recursive_mutex& GetPartialDataMutex() { return m_PartialDataMutex; }
   uint64_t GetUploadSize() const { return m_Upload ? m_Upload->GetSize() : 0; }
 
  private:
@@ -130,6 +135,7 @@ class iPhoneWWW final : public WWW {
   std::atomic<double> m_UploadProgress{0.0};
   std::atomic<bool> m_DownloadStarted{false};
   std::string m_ErrorCopy;  // what GetError last answered, owner thread
+  std::recursive_mutex m_PartialDataMutex;
 };
 
 void iPhoneWWWUploadHandler::OnBytesSent(uint64_t bytesSent) {
@@ -138,7 +144,11 @@ void iPhoneWWWUploadHandler::OnBytesSent(uint64_t bytesSent) {
 }
 
 size_t iPhoneWWWDownloadBuffer::ReceiveData(const void* data, size_t length) {
-  const size_t taken = DownloadHandlerBuffer::ReceiveData(data, length);
+  size_t taken = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_Owner->GetPartialDataMutex());
+    taken = DownloadHandlerBuffer::ReceiveData(data, length);
+  }
   m_Owner->OnReceived(GetSize(), GetContentLength());
   m_Owner->FeedStream(false);
   return taken;
@@ -148,6 +158,7 @@ size_t iPhoneWWWDownloadBuffer::ReceiveData(const void* data, size_t length) {
 void iPhoneWWWDownloadBuffer::OnReceiveContentLength(uint64_t length) {
   if (length == 0) length = m_Owner->GetStreamExpectedSize();
   m_ContentLength.store(length);
+  std::lock_guard<std::recursive_mutex> lock(m_Owner->GetPartialDataMutex());
   DownloadHandlerBuffer::OnReceiveContentLength(length);
 }
 
@@ -190,6 +201,12 @@ void CleanUpCompletion(void* userData) {
   if (record->cleanup) record->cleanup(record->userData);
   delete record;
 }
+
+// Coroutines that yield a request are resumed through the completion callback while the
+// runtime is up.
+void InstallCompletionScheduler(void*) { SetWebRequestCompletionScheduler(&WWW::ScheduleCompletionCallback); }
+void RemoveCompletionScheduler(void*) { SetWebRequestCompletionScheduler(nullptr); }
+StartupCallbackRegistration g_RegisterCompletionScheduler(&InstallCompletionScheduler, &RemoveCompletionScheduler, 0);
 
 }  // namespace
 

@@ -57,6 +57,8 @@ class WWW {
   virtual uint64_t GetPartialSize() = 0;
   /// Estimated seconds until the download ends; 0 once it has, and before data arrived.
   virtual double GetETA() = 0;
+  /// Holds the partial data still against the transfer's appends until the unlock (readers on
+  /// other threads while the download runs).
   virtual void LockPartialData() = 0;
   virtual void UnlockPartialData() = 0;
   /// Stops the transfer: later data is ignored and the transfer counts as done at once.

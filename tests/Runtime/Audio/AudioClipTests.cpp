@@ -21,6 +21,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "tests/Runtime/Audio/AudioTestManager.h"
 #include "tests/Runtime/Objects/SerializationTestHelpers.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
@@ -41,33 +42,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::fclose(file);
 }
 
-std::vector<uint8_t> Wav(const std::vector<int16_t>& pcm, uint32_t channels) {
-  std::vector<uint8_t> b;
-  auto put = [&b](const char* t) { b.insert(b.end(), t, t + 4); };
-  auto put32 = [&b](uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  auto put16 = [&b](uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  const auto data = static_cast<uint32_t>(pcm.size() * 2);
-  put("RIFF");
-  put32(36 + data);
-  put("WAVE");
-  put("fmt ");
-  put32(16);
-  put16(1);
-  put16(static_cast<uint16_t>(channels));
-  put32(48000);
-  put32(48000 * 2 * channels);
-  put16(static_cast<uint16_t>(2 * channels));
-  put16(16);
-  put("data");
-  put32(data);
-  for (int16_t v : pcm) put16(static_cast<uint16_t>(v));
-  return b;
-}
 
 // A download whose bytes arrive as the test hands them over.
 class FakeRequest : public AudioWebRequest {
@@ -169,17 +143,7 @@ class AudioClipTest : public ::testing::Test {
     m_Manager->Update();
     m_Manager->GetSoundManager()->Update();
   }
-  std::vector<float> Play(AudioClip* clip, unsigned int frames) {
-    SoundChannel channel = clip->CreateChannel(true);
-    EXPECT_TRUE(channel.IsValid());
-    if (!channel.IsValid()) return {};
-    channel->GetFMODChannel()->set3DPanLevel(0.0f);
-    channel->m_Paused = false;
-    channel->UpdatePauseState();
-    std::vector<float> out;
-    m_Manager->GetFMODSystem()->stepCapture(frames, &out);
-    return out;
-  }
+  std::vector<float> Play(AudioClip* clip, unsigned int frames) { return PlayCaptured(*m_Manager, *clip, frames); }
 
   AudioManager* m_Manager = nullptr;
   std::string m_DataFolder;

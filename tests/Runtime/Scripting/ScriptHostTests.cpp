@@ -464,6 +464,28 @@ TEST_F(ScriptHost, AYieldedWebRequestResumesTheCoroutineOnceItsDownloadEnds) {
   request->nativeRequest = nullptr;
 }
 
+// A coroutine stopped while its web request runs is not resumed when the request ends: the
+// completion reaches a stopped record, which says so, and the wait's references are dropped.
+TEST_F(ScriptHost, AStoppedCoroutineWaitingOnAWebRequestIsNotResumedWhenItEnds) {
+  GameBehaviour* behaviour = nullptr;
+  Make("C", ClassOf<CoroutineProbe>(), &behaviour);
+  auto* probe = static_cast<CoroutineProbe*>(behaviour->GetInstance());
+  auto* request = RuntimeApi::New<VeltoEngine::WWW>();
+  request->nativeRequest = ::WWW::Create("http://127.0.0.1:9/", nullptr, 0, {});
+  ScriptingObjectPtr handle = behaviour->StartCoroutineFromEnumerator(probe->Download(request));
+  ASSERT_NE(handle, nullptr);
+  Take();
+  behaviour->StopCoroutineByHandle(CoroutineFromManagedHandle(handle));
+  request->nativeRequest->BlockUntilDone();
+  LogCapture log;
+  Frame(0.1);
+  EXPECT_EQ(Take(), (Events{"render"})) << "never resumed";
+  EXPECT_TRUE(Contains(log, "Coroutine continue failure")) << log.Text();
+  EXPECT_EQ(GetDelayedCallManager().GetCallCount(), 0u) << "the completion's call is gone";
+  request->nativeRequest->Release();
+  request->nativeRequest = nullptr;
+}
+
 TEST_F(ScriptHost, ACustomYieldInstructionResumesAtTheNextFramesPassAsNullDoes) {
   GameBehaviour* behaviour = nullptr;
   Make("C", ClassOf<CoroutineProbe>(), &behaviour);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -390,6 +391,18 @@ class PassesSkinGoldenTest : public PassesGoldenTest {
     gui->renderer.textMaterial = textMaterial;
     return gui;
   }
+  /// Window 1 of the style with that title, declared after the behaviours and drawn.
+  static void DrawWindow(GUIDisplayState& state, GUIStyleRecord& window, const char16_t* titleText, const Rectf& rect,
+                         bool focused) {
+    GUIContentRecord title;
+    title.text = titleText;
+    GUIWindowDeclaration declaration;
+    declaration.styleRecord = &window;
+    declaration.title = &title;
+    GUIWindows::DoWindow(state, 1, rect, declaration);
+    if (focused) state.windows->focusedWindow = 1;
+    GUIWindows::EndWindows(state);
+  }
   Material* clipMaterial = nullptr;
   Material* textMaterial = nullptr;
   std::unique_ptr<DefaultSkinOnScreen> skinOnScreen;
@@ -439,17 +452,43 @@ TEST_F(PassesSkinGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsFocusedWindowWi
   BeginOnGUI(state, &owner);
   EndOnGUI(state);
   state.clip.End(*state.event);
-  GUIContentRecord title;
-  title.text = u"Window";
-  GUIWindowDeclaration declaration;
-  declaration.styleRecord = &window;
-  declaration.title = &title;
-  GUIWindows::DoWindow(state, 1, Rectf(6, 6, 52, 52), declaration);
-  state.windows->focusedWindow = 1;
-  GUIWindows::EndWindows(state);
+  DrawWindow(state, window, u"Window", Rectf(6, 6, 52, 52), true);
 
   RenderTexture::SetActive(nullptr);
   EXPECT_TRUE(MatchesGolden("passes_imgui_skin_window", ReadBound(), 64, 64, 1));
+}
+
+// Text wider than its style's padded rectangle is cut there, not at the screen: a button's
+// centred caption and a window's long title, both with the skin's clipping styles.
+TEST_F(PassesSkinGoldenTest, ImmediateModeGUICutsTheDefaultSkinsTextAtItsStylesClipRect) {
+  const DefaultSkinOnScreen& skin = *skinOnScreen;
+  GUIStyleRecord button = skin.Style("button"), window = skin.Style("window");
+  ASSERT_NE(button.clipping, 0);
+  ASSERT_NE(window.clipping, 0);
+
+  const std::unique_ptr<GUIRepaintOnScreen> gui = Repaint(0, 0);
+  GUIDisplayState& state = gui->State();
+  GUIOwnerState owner;
+  state.clip.Begin(*state.event);
+  BeginOnGUI(state, &owner);
+  GUIContentRecord caption;
+  caption.text = u"Wide caption here";
+  DoButton(state, Rectf(4, 4, 30, 14), caption, button);
+  EndOnGUI(state);
+  state.clip.End(*state.event);
+  DrawWindow(state, window, u"A very long window title", Rectf(6, 24, 30, 30), false);
+
+  RenderTexture::SetActive(nullptr);
+  const std::vector<uint8_t> pixels = ReadBound();
+  // Right of the button and of the window only the clear colour remains (rows bottom-up).
+  const uint8_t clear[4] = {0, 0, 64, 255};
+  for (int y = 0; y < 64; ++y)
+    for (int x = 40; x < 64; ++x)
+      for (int c = 0; c < 4; ++c) {
+        const int value = pixels[(size_t(63 - y) * 64 + size_t(x)) * 4 + size_t(c)];
+        ASSERT_LE(std::abs(value - clear[c]), 1) << "text past its style at (" << x << ", " << y << ")";
+      }
+  EXPECT_TRUE(MatchesGolden("passes_imgui_skin_clipped_text", pixels, 64, 64, 1));
 }
 
 }  // namespace
