@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationModule.h"
 
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/HumanNameTables.h"
 #include "Runtime/Animation/Legacy/Animation.h"
@@ -29,6 +30,7 @@ void NoAnimationReservedWork() {}
 void RegisterAnimationModule() {
   // The legacy Animation class joins the class registry the engine builds next.
   RegisterAnimationClasses();
+  RegisterAnimatorClasses();
   ModuleCallbackLists& lists = GetModuleCallbackLists();
   lists.reserved.Register(&NoAnimationReservedWork);
   lists.initialize.Register(&AnimationModule::Create);
