@@ -567,9 +567,11 @@ void EvaluateStateMachine(const StateMachineConstant& sm, const StateMachineInpu
   const float u = fixed ? 1.0f : (cd == 0.0f ? 1.0f : cd);
   const float a = last.last.pass ? 0.0f : in.m_DeltaTime * in.m_Speed / u;
   const float w = fixed && !std::isinf(cd) ? cd : 1.0f;
-  if (mem.m_TransitionDuration == 0.0f)
-    mem.m_TransitionTime += 1.0f;
-  else
+  // A zero duration jumps to the end one frame after the start, so the destination state
+  // plays one frame inside the transition.
+  if (mem.m_TransitionDuration == 0.0f) {
+    if (!started) mem.m_TransitionTime += 1.0f;
+  } else
     mem.m_TransitionTime += (a + last.last.overshoot * w) / mem.m_TransitionDuration;
 
   EvaluateState(f, uint32_t(mem.m_NextStateIndex), false, mem.m_InDynamicTransition && started);

@@ -1,0 +1,81 @@
+#pragma once
+// A controller class and an avatar class for tests (no concrete ones are registered in the
+// engine): the controller hands out a constant written by the fixture builder, its clips, its
+// parameter map and its behaviour table; the avatar hands out a fixture avatar constant.
+
+#include <vector>
+
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Kinevra/StateMachine.h"
+#include "Runtime/Animation/Legacy/AnimationClip.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "tests/TestSupport/Animation/KinevraFixtures.h"
+
+class TestController : public RuntimeAnimatorController {
+  VELTO_DECLARE_OBJECT_CLASS_WITH_ID(TestController, RuntimeAnimatorController, 1093)
+
+ public:
+  TestController(MemoryLabel label = kMemBaseObject, ObjectCreationMode mode = kCreateObjectDefault)
+      : RuntimeAnimatorController(label, mode) {}
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    Super::Transfer(transfer);
+  }
+  void Build(const kinevra::fixtures::ControllerDesc& d) {
+    kinevra::fixtures::BlobBuilder b;
+    kinevra::fixtures::WriteController(b, d);
+    blob = b.Finish();
+    constant = blob.Root<kinevra::ControllerConstant>();
+    parameterMap.assign(d.parameters.size(), -1);
+  }
+  const kinevra::ControllerConstant* GetControllerConstant() override { return constant; }
+  const ControllerAnimationSet* GetAnimationSet() override {
+    set.clips = clips.data();
+    set.clipCount = uint32_t(clips.size());
+    set.parameterMap = parameterMap.data();
+    set.parameterCount = uint32_t(parameterMap.size());
+    return &set;
+  }
+  void GetClipReferences(dynamic_array<int32_t>& out) override {
+    for (AnimationClip* c : clips) out.push_back(c ? c->GetInstanceID() : 0);
+  }
+  void GetBehaviourTemplates(dynamic_array<int32_t>& out) override {
+    for (int32_t id : behaviours) out.push_back(id);
+  }
+  BehaviourIndexRange GetBehaviourIndexRange() override {
+    return {behaviourEntries.data(), uint32_t(behaviourEntries.size()), behaviourIndices.data(),
+            uint32_t(behaviourIndices.size())};
+  }
+
+  kinevra::fixtures::Blob blob;
+  const kinevra::ControllerConstant* constant = nullptr;
+  std::vector<AnimationClip*> clips;
+  std::vector<int32_t> parameterMap;
+  std::vector<int32_t> behaviours;
+  std::vector<BehaviourIndexEntry> behaviourEntries;
+  std::vector<uint32_t> behaviourIndices;
+  ControllerAnimationSet set;
+};
+
+class TestAvatar : public NamedObject, public Avatar {
+  VELTO_DECLARE_OBJECT_CLASS_WITH_ID(TestAvatar, NamedObject, 1090)
+
+ public:
+  TestAvatar(MemoryLabel label = kMemBaseObject, ObjectCreationMode mode = kCreateObjectDefault)
+      : NamedObject(label, mode) {}
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    Super::Transfer(transfer);
+  }
+  const kinevra::AvatarConstant* GetConstant() const override { return constant; }
+  void Build(const kinevra::fixtures::AvatarDesc& d) {
+    kinevra::fixtures::BlobBuilder b;
+    kinevra::fixtures::WriteAvatar(b, d);
+    blob = b.Finish();
+    constant = blob.Root<kinevra::AvatarConstant>();
+  }
+
+  kinevra::fixtures::Blob blob;
+  const kinevra::AvatarConstant* constant = nullptr;
+};
