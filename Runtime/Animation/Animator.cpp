@@ -401,7 +401,8 @@ void Animator::CreateControllerBindings(AnimationClip* const* clips, uint32_t cl
   cb.set = CreateAnimationSetBindings(inputs.data(), clipCount, m_Allocator);
   Transform* root = FindAvatarRoot();
   if (cb.set && root)
-    cb.generic = CreateAnimatorGenericBindings(*cb.set, *root, m_AvatarBindings.constant, false, m_Allocator);
+    cb.generic = CreateAnimatorGenericBindings(*cb.set, *root, m_AvatarBindings.constant,
+                                               m_AllowConstantClipSamplingOptimization, m_Allocator);
   for (uint32_t i = 0; cb.set && cb.set->set && i < clipCount && i < cb.set->set->clipCount; ++i) {
     ClipValueBinding* vb = MakeClipValueBinding(*cb.set, cb.set->set->clips[i], m_Allocator);
     cb.valueBindings.push_back(vb);
@@ -461,7 +462,8 @@ void Animator::FillEvaluationContext() {
   m_Context.clipCount = uint32_t(m_ControllerBindings.entries.size());
   m_Context.gravityWeightIndex = -1;
   m_Context.objectStride = 4;
-  m_Context.curveCountsFromList = true;
+  // Clips sample only their animated curves when every constant one already holds in the scene.
+  m_Context.curveCountsFromList = m_AllowConstantClipSamplingOptimization && g->constantsMatchDefaults;
   const bool human = IsHumanoid(m_AvatarBindings.constant);
   m_Context.rootMotion =
       !human && (m_AvatarBindings.constant->m_RootMotionBoneIndex != -1 || m_ControllerBindings.rootMotionCurves);
@@ -800,6 +802,10 @@ void Animator::UpdateAnimators(dynamic_array<DirectorPlayerEntry>& entries, cons
       a->ApplyRootMotionStep();
       for (AnimatorControllerPlayable* s : a->m_Senders)
         if (s->GetController()) s->EndFirstEvaluation();
+      // A culled animator's one first preparation is spent: the evaluate step that would clear
+      // the flag does not run while it is invisible.
+      if (a->m_CullingMode == 2 && !a->m_Visible && a->m_AvatarBindings.memory)
+        a->m_AvatarBindings.memory->m_FirstEval = 0;
     }
   }
   if (flags.evaluate) {

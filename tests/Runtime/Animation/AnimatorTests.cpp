@@ -1,0 +1,339 @@
+// The Animator component over a test controller and a clip that moves a child: name hashes,
+// parameter calls and their failure texts, binding and rebinding with the game object's state,
+// culling modes and visibility, the director phases of each update mode, the prepare and
+// evaluate steps, GotoState through Play, the recorder, and older stored data.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <zlib.h>
+
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Bindings/AnimatorBindings.h"
+#include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Kinevra/ValueArray.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/HierarchyTransfer.h"
+#include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Objects/Transform.h"
+#include "tests/Runtime/Animation/AnimatorTestSupport.h"
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/Runtime/Objects/SerializationTestHelpers.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace animator_tests {
+
+using namespace kinevra;
+namespace fx = kinevra::fixtures;
+
+constexpr uint32_t kSpeed = 1, kJump = 4, kDriven = 5;
+
+/// The stored layout of version 2: "m_AnimatePhysics" in place of the update mode.
+class OldAnimator : public Behaviour {
+  VELTO_DECLARE_OBJECT_CLASS_WITH_ID(OldAnimator, Behaviour, 1095)
+
+ public:
+  OldAnimator(MemoryLabel label = kMemBaseObject, ObjectCreationMode mode = kCreateObjectDefault)
+      : Behaviour(label, mode) {}
+  void AddToManager() override {}
+  void RemoveFromManager() override {}
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    Super::Transfer(transfer);
+    transfer.Align();
+    transfer.SetVersion(2);
+    transfer.Transfer(m_CullingMode, "m_CullingMode");
+    transfer.Transfer(m_AnimatePhysics, "m_AnimatePhysics");
+    transfer.Align();
+  }
+  int32_t m_CullingMode = 1;
+  bool m_AnimatePhysics = true;
+};
+
+}  // namespace animator_tests
+
+VELTO_IMPLEMENT_TRANSFER_SLOTS(animator_tests::OldAnimator)
+
+namespace animator_tests {
+
+class AnimatorTest : public HierarchyTest {
+ protected:
+  void SetUp() override {
+    CreateDirectorManager();
+    RegisterClassCallbacks(TestController::kClassID, [] { RegisterClassTypeInfo<TestController>(); }, nullptr,
+                           nullptr, nullptr);
+    RegisterClassCallbacks(TestAvatar::kClassID, [] { RegisterClassTypeInfo<TestAvatar>(); }, nullptr, nullptr,
+                           nullptr);
+    RegisterClassCallbacks(OldAnimator::kClassID, [] { RegisterClassTypeInfo<OldAnimator>(); }, nullptr, nullptr,
+                           nullptr);
+    RegisterClassCallbacks(AnimationClip::kClassID, [] { RegisterClassTypeInfo<AnimationClip>(); }, nullptr,
+                           nullptr, nullptr);
+    HierarchyTest::SetUp();
+    CreateGenericAnimationBindingCache();
+    // A clip that puts the child at (1, 2, 3).
+    fx::ClipDesc d;
+    d.constants = {1.0f, 2.0f, 3.0f};
+    fx::BlobBuilder b;
+    fx::WriteClip(b, d);
+    clipBlob = b.Finish();
+    clipBinding.path = AnimationPathHash("child");
+    clipBinding.attribute = kAnimatorPosition;
+    clipBinding.classID = kTransformClassID;
+    clip = static_cast<AnimationClip*>(
+        CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->SetClipConstant(clipBlob.Root<ClipConstant>(), &clipBinding, 1);
+  }
+  void TearDown() override {
+    HierarchyTest::TearDown();
+    DestroyGenericAnimationBindingCache();
+    DestroyDirectorManager();
+  }
+  /// Idle (10) plays the clip and goes to run (20) on the trigger.
+  TestController* Controller() {
+    auto* c = static_cast<TestController*>(
+        CreateObjectFromClassID(TestController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    fx::ControllerDesc d;
+    d.parameters = {{kSpeed, kFloatType, 0.5f}, {kJump, kTriggerType, 0.0f}, {kDriven, kFloatType, 0.0f}};
+    fx::BlendNodeDesc leaf;
+    leaf.clip = 0;
+    fx::TransitionDesc toRun{1, 0.0f};
+    toRun.conditions = {{1, kJump}};
+    d.stateMachines = {{0, 1, {{10, 1.0f, {{leaf}}, {toRun}}, {20}}, {}}};
+    d.layers = {{}};
+    c->Build(d);
+    c->clips = {clip};
+    c->parameterMap[2] = 0;
+    return c;
+  }
+  Animator* MakeAnimator(TestController* controller, int32_t cullingMode = 0) {
+    GameObject* go = Make("animated");
+    GameObject* child = Make("child");
+    child->GetTransform()->SetParent(go->GetTransform());
+    childTransform = child->GetTransform();
+    auto* a = static_cast<Animator*>(AddComponentByClass(*go, kAnimatorClassID, nullptr, nullptr));
+    a->SetCullingMode(cullingMode);
+    a->SetController(controller);
+    return a;
+  }
+  /// One frame of the director's two steps for the animator.
+  void Frame(Animator& a, float dt) {
+    DirectorBinding binding;
+    DirectorBinding::Init(binding);
+    DirectorBinding::AdvanceTime(binding, dt);
+    dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
+    entries.push_back({&binding, &a, -1, a.GetBoundPlayable(), 0});
+    Animator::PrepareAnimators(entries);
+    Animator::EvaluateAnimators(entries);
+  }
+  float ChildX() const { return childTransform->GetLocalPosition().x; }
+
+  fx::Blob clipBlob;
+  GenericBinding clipBinding;
+  AnimationClip* clip = nullptr;
+  Transform* childTransform = nullptr;
+};
+
+TEST(AnimatorHashes, StringToHashIsTheZlibChecksumAndZeroForEmptyNames) {
+  EXPECT_EQ(Animator::StringToHash(nullptr), 0u);
+  EXPECT_EQ(Animator::StringToHash(""), 0u);
+  for (const char* name : {"Idle", "Base Layer.Run", "Speed"})
+    EXPECT_EQ(Animator::StringToHash(name),
+              uint32_t(crc32(0, reinterpret_cast<const Bytef*>(name), uInt(std::strlen(name)))));
+}
+
+TEST_F(AnimatorTest, WithoutAControllerTriggersAnswer64AndLogNothing) {
+  Animator* a = MakeAnimator(nullptr);
+  LogCapture log;
+  EXPECT_EQ(a->SetTrigger("Jump"), 64);
+  EXPECT_EQ(a->ResetTriggerByHash(kJump), 64);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_FALSE(a->IsBound()) << "no controller and no playable: never bound";
+  AnimatorStateInfo info = a->GetCurrentStateInfo(0);
+  EXPECT_EQ(info.m_FullPathHash, 0u);
+}
+
+TEST_F(AnimatorTest, ParameterFailuresAreWarnedWithTheAnimatorsInstanceID) {
+  Animator* a = MakeAnimator(Controller());
+  ASSERT_TRUE(a->Bind());
+  LogCapture log;
+  EXPECT_EQ(a->SetFloatByHash(kDriven, 1.0f), 16);
+  EXPECT_EQ(a->SetTriggerByHash(kJump), 1);
+  EXPECT_EQ(a->SetBoolByHash(999, true), 4);
+  EXPECT_EQ(a->SetFloat("Missing", 1.0f), 4);
+  EXPECT_EQ(a->SetTriggerByHash(kSpeed), 2);
+  EXPECT_TRUE(log.Contains("Parameter 'Missing' does not exist."));
+  EXPECT_EQ(log.Lines().size(), 1u) << "only the by-name form reports";
+  float v = 0.0f;
+  EXPECT_EQ(a->GetFloatByHash(kSpeed, v), 1);
+  EXPECT_FLOAT_EQ(v, 0.5f);
+}
+
+TEST_F(AnimatorTest, AnInactiveGameObjectStaysUnboundUntilActivated) {
+  Animator* a = MakeAnimator(Controller());
+  a->GetGameObjectPtr()->SetActive(false);
+  a->ClearBindings();
+  EXPECT_FALSE(a->Bind());
+  a->GetGameObjectPtr()->SetActive(true);
+  EXPECT_TRUE(a->Bind());
+  ASSERT_NE(a->GetControllerPlayable(), nullptr);
+  EXPECT_EQ(a->GetBoundPlayable(), a->GetControllerPlayable());
+}
+
+TEST_F(AnimatorTest, UpdateImmediateEvaluatesAndWritesThePose) {
+  Animator* a = MakeAnimator(Controller());
+  a->UpdateImmediate(0.1f);
+  EXPECT_FLOAT_EQ(ChildX(), 1.0f);
+  EXPECT_FLOAT_EQ(childTransform->GetLocalPosition().z, 3.0f);
+  // Disabled animators still evaluate when forced.
+  childTransform->SetLocalPosition(Vector3f(0, 0, 0));
+  a->SetEnabled(false);
+  a->UpdateImmediate(0.1f);
+  EXPECT_FLOAT_EQ(ChildX(), 1.0f);
+}
+
+TEST_F(AnimatorTest, CullingModesWithoutVisibleRenderers) {
+  struct Case {
+    int32_t mode;
+    bool visible;
+    bool stateAdvances;
+    bool poseWritten;
+  };
+  const Case cases[] = {
+      {0, true, true, true},
+      {1, false, true, false},
+      {2, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "culling mode " << c.mode);
+    Animator* a = MakeAnimator(Controller(), c.mode);
+    EXPECT_EQ(a->IsVisible(), c.visible);
+    ASSERT_TRUE(a->Bind());
+    Frame(*a, 0.1f);  // a new animator prepares once whatever its culling
+    const float t0 = a->GetControllerPlayable()->GetStateMachineMemory(0)->m_CurrentStatePreviousTime;
+    Frame(*a, 0.1f);
+    const float t1 = a->GetControllerPlayable()->GetStateMachineMemory(0)->m_CurrentStatePreviousTime;
+    EXPECT_EQ(t1 > t0, c.stateAdvances);
+    EXPECT_EQ(ChildX() == 1.0f, c.poseWritten);
+  }
+}
+
+TEST_F(AnimatorTest, TheFirstEvaluationFlagSurvivesZeroSteps) {
+  Animator* a = MakeAnimator(Controller());
+  ASSERT_TRUE(a->Bind());
+  Frame(*a, 0.0f);
+  EXPECT_TRUE(a->GetAvatarMemory()->m_FirstEval);
+  Frame(*a, 0.1f);
+  EXPECT_FALSE(a->GetAvatarMemory()->m_FirstEval);
+}
+
+TEST_F(AnimatorTest, UpdateModesChooseTheirDirectorPhases) {
+  struct Case {
+    int32_t updateMode;
+    int32_t prepare, evaluate;
+    uint32_t timeMode;
+  };
+  for (const Case& c : {Case{0, 3, 4, 1}, Case{1, 0, 1, 1}, Case{2, 3, 4, 2}}) {
+    SCOPED_TRACE(testing::Message() << "update mode " << c.updateMode);
+    Animator* a = MakeAnimator(Controller());
+    a->SetUpdateMode(c.updateMode);
+    dynamic_array<DirectorPhaseRequest> requests(kMemTempAlloc);
+    a->RegisterPhaseCallbacks(requests);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].phase, c.prepare);
+    EXPECT_EQ(requests[1].phase, c.evaluate);
+    EXPECT_EQ(a->GetTimeUpdateMode(), c.timeMode);
+    a->Stop();
+  }
+  // A bound animator of update mode 1 is called in the fixed step's phases.
+  Animator* a = MakeAnimator(Controller());
+  a->SetUpdateMode(1);
+  ASSERT_TRUE(a->Bind());
+  a->AddToManager();
+  ASSERT_NE(a->GetBinding(), nullptr);
+  GetDirectorManager()->ExecutePhase(0);
+  bool inPhase0 = false, inPhase1 = false;
+  for (const DirectorPhaseCallback& cb : GetDirectorManager()->GetPhaseCallbacks(0))
+    inPhase0 = inPhase0 || (cb.function == &Animator::PrepareAnimators && !cb.entries.empty());
+  for (const DirectorPhaseCallback& cb : GetDirectorManager()->GetPhaseCallbacks(1))
+    inPhase1 = inPhase1 || (cb.function == &Animator::EvaluateAnimators && !cb.entries.empty());
+  EXPECT_TRUE(inPhase0);
+  EXPECT_TRUE(inPhase1);
+}
+
+TEST_F(AnimatorTest, TriggersFireTransitionsThroughTheFrameSteps) {
+  Animator* a = MakeAnimator(Controller());
+  ASSERT_TRUE(a->Bind());
+  Frame(*a, 0.1f);
+  EXPECT_EQ(a->SetTriggerByHash(kJump), 1);
+  Frame(*a, 0.1f);
+  EXPECT_TRUE(a->IsInTransition(0));
+  Frame(*a, 0.1f);
+  EXPECT_EQ(a->GetCurrentStateInfo(0).m_NameHash, 20u);
+}
+
+TEST_F(AnimatorTest, PlayWithAnUnknownStateWarnsTwice) {
+  Animator* a = MakeAnimator(Controller());
+  ASSERT_TRUE(a->Bind());
+  LogCapture log;
+  a->Play(Animator::StringToHash("Nowhere"), -1, 0.0f);
+  ASSERT_EQ(log.Lines().size(), 2u);
+  EXPECT_NE(log.Lines()[0].find("Animator.GotoState: State could not be found"), std::string::npos);
+  EXPECT_NE(log.Lines()[1].find("Invalid Layer Index '-1'"), std::string::npos);
+  log.Clear();
+  a->Play(20, 0, 0.0f);
+  Frame(*a, 0.1f);
+  EXPECT_TRUE(a->IsInTransition(0));
+}
+
+TEST_F(AnimatorTest, RecordingWithoutACapacityWarnsAndARecordingPlaysBack) {
+  Animator* a = MakeAnimator(Controller());
+  ASSERT_TRUE(a->Bind());
+  a->SetRecorderMode(2);
+  {
+    LogCapture log;
+    Frame(*a, 0.1f);
+    EXPECT_EQ(log.Count("Could not record Animator. Frame allocation has failed."), 1u);
+  }
+  a->GetRecorder().SetCapacity(0);
+  for (int i = 0; i < 3; ++i) Frame(*a, 0.1f);
+  EXPECT_EQ(a->GetRecorder().GetFrames().size(), 3u);
+  EXPECT_NEAR(a->GetRecorder().EndTime(), 0.2f, 1e-5f);
+  // Playing back restores a recorded frame and freezes the controller.
+  ASSERT_TRUE(a->RestoreRecordedFrame(0.1f));
+  EXPECT_TRUE(a->GetControllerPlayable()->GetControllerMemory()->m_InPlayback);
+  EXPECT_NEAR(a->GetRecorderTime(), 0.1f, 1e-6f);
+  a->SetRecorderMode(1);
+  Frame(*a, 0.1f);
+  EXPECT_FLOAT_EQ(ChildX(), 1.0f) << "the restored graph evaluates again";
+}
+
+TEST_F(AnimatorTest, Version2DataWithAnimatePhysicsLoadsUpdateMode1) {
+  auto* old = static_cast<OldAnimator*>(
+      CreateObjectFromClassID(OldAnimator::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* a = static_cast<Animator*>(CreateObjectFromClassID(kAnimatorClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  SafeReadFrom(*old, *a);
+  EXPECT_EQ(a->GetUpdateMode(), 1);
+  EXPECT_EQ(a->GetCullingMode(), 1);
+  old->m_AnimatePhysics = false;
+  SafeReadFrom(*old, *a);
+  EXPECT_EQ(a->GetUpdateMode(), 0);
+}
+
+TEST_F(AnimatorTest, AnAvatarObjectGivesTheAnimatorItsConstant) {
+  auto* avatar = static_cast<TestAvatar*>(
+      CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  avatar->Build({fx::ThreeNodeRig()});
+  Animator* a = MakeAnimator(Controller());
+  a->SetAvatarObject(avatar);
+  ASSERT_TRUE(a->Bind());
+  EXPECT_EQ(a->GetAvatarConstant(), avatar->constant);
+  a->SetAvatarObject(nullptr);
+  ASSERT_TRUE(a->Bind());
+  const AvatarConstant* fallback = a->GetAvatarConstant();
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(fallback->m_RootMotionBoneIndex, -1) << "the default constant";
+}
+
+}  // namespace animator_tests
