@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Kinevra/AnimationNames.h"
 #include "Runtime/Animation/Kinevra/AvatarRecords.h"
 #include "Runtime/Animation/Kinevra/ClipValues.h"
+#include "Runtime/Animation/Kinevra/SkeletonPose.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 #include "Runtime/Animation/Legacy/AnimationEventDispatch.h"
@@ -1071,9 +1072,38 @@ void Animator::WritePose() {
       SetSkeletonTransforms(*m_AvatarBindings.transformBinding, *out->m_SkeletonPoseOutput, 1);
     GameObject* go = GetGameObjectPtr();
     SetTransformPropertyValues(*g, *out->m_DynamicValuesOutput, m_ApplyRootMotion && go ? go->GetTransform() : nullptr);
-  } else if (m_AvatarBindings.memory) {
+  } else if (m_AvatarBindings.memory && out->m_MatrixPoseOutput.Get()) {
+    memory::KinevraAllocator temp;
+    FillGlobalPose(*out->m_MatrixPoseOutput, temp);
     m_AvatarBindings.memory->m_SkeletonPoseOutputReady = 1;
   }
+}
+
+void Animator::FillGlobalPose(MatrixPose& out, memory::Allocator& alloc) const {
+  const AvatarConstant* c = m_AvatarBindings.constant;
+  const SkeletonConstant* skeleton = c ? c->m_AvatarSkeleton.Get() : nullptr;
+  const SkeletonPose* defaults = c ? c->m_DefaultPose.Get() : nullptr;
+  if (!skeleton || out.m_Count == 0) return;
+  SkeletonPose* local = CreateSkeletonPose(skeleton, alloc);
+  if (defaults) CopySkeletonPose(defaults, local);
+  if (!IsHumanoid(c) && m_AvatarBindings.memory && local->m_Count > 0) local->m_X[0] = m_AvatarBindings.memory->m_AvatarX;
+  MatrixPose* matrices = CreateMatrixPose(skeleton, alloc);
+  SkeletonPoseToMatrices(local, matrices);
+  MatrixPoseComputeGlobal(skeleton, matrices, &out);
+  DestroyMatrixPose(matrices, alloc);
+  DestroySkeletonPose(local, alloc);
+}
+
+const MatrixPose* Animator::EvaluateGlobalPose(memory::Allocator& alloc, bool& made) const {
+  made = false;
+  const AvatarOutput* out = m_AvatarBindings.output;
+  const MatrixPose* pose = out ? out->m_MatrixPoseOutput.Get() : nullptr;
+  if (!pose) return nullptr;
+  if (m_AvatarBindings.memory && m_AvatarBindings.memory->m_SkeletonPoseOutputReady) return pose;
+  MatrixPose* fresh = CreateMatrixPose(m_AvatarBindings.constant->m_AvatarSkeleton.Get(), alloc);
+  FillGlobalPose(*fresh, alloc);
+  made = true;
+  return fresh;
 }
 
 void Animator::WriteProperties(float stepTime, float dt) {

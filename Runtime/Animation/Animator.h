@@ -75,6 +75,7 @@ class Animator final : public DirectorPlayer {
 
   // --- settings ----------------------------------------------------------------------------------
   void SetAvatarObject(Object* avatar);
+  Object* GetAvatarObject() const { return m_Avatar.Dereference(); }
   void SetController(RuntimeAnimatorController* controller);
   RuntimeAnimatorController* GetRuntimeAnimatorController() const;
   int32_t GetCullingMode() const { return m_CullingMode; }
@@ -159,8 +160,12 @@ class Animator final : public DirectorPlayer {
   bool RestoreRecordedFrame(float time);
   const float* GetDeltaPosition() const { return m_DeltaPosition; }
   int32_t GetStepFlags() const { return m_StepFlags; }
-  /// Message ids of behaviour calls that ran in the last SendStateMachineMessages (tests).
+  /// Sends the masked messages of this update's state events; whether any behaviour method ran.
   bool SendStateMachineMessages(uint32_t mask);
+  /// The global pose of an animator without a transform hierarchy: the output's matrix pose
+  /// once the evaluate step wrote it, else one made now from the default pose (`made` is then
+  /// set and the caller frees it with `alloc`); null without a matrix pose.
+  const kinevra::MatrixPose* EvaluateGlobalPose(kinevra::memory::Allocator& alloc, bool& made) const;
 
  private:
   struct AvatarBindings {
@@ -210,6 +215,8 @@ class Animator final : public DirectorPlayer {
   void ApplyRootMotionStep();
   void ApplyBuiltinRootMotion();
   void WritePose();
+  /// The default pose with node 0 at the avatar's transform, made global into `out`.
+  void FillGlobalPose(kinevra::MatrixPose& out, kinevra::memory::Allocator& alloc) const;
   void WriteProperties(float stepTime, float dt);
   void OnAnimatorIKPass(int32_t layer);
   bool SendToScripts(const char* method, const int32_t* layer);

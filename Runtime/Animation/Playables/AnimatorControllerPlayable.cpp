@@ -369,15 +369,18 @@ bool AnimatorControllerPlayable::SendMessage(uint32_t hash, int32_t layer, uint3
     ScriptingInvocation invocation(method);
     invocation.targetObject = behaviour->GetInstance();
     invocation.instanceIDForException = behaviour->GetInstanceID();
+    // (animator, state info, layer[, playable]) for state messages, (animator, hash[, playable])
+    // for state machine ones; a state method of two parameters takes (animator, layer).
+    const int parameters = ScriptingMethod::GetParameterCount(method);
     invocation.arguments.AddObject(m_Animator ? ScriptingWrapperOf(m_Animator) : nullptr);
     AnimatorStateInfo copy = info ? *info : AnimatorStateInfo{};
-    if (info) {
+    if (info && parameters >= 3) {
       invocation.arguments.AddValuePointer(&copy);
       invocation.arguments.AddInt(layer);
     } else {
-      invocation.arguments.AddInt(int32_t(hash));
+      invocation.arguments.AddInt(info ? layer : int32_t(hash));
     }
-    if (ScriptingMethod::GetParameterCount(method) == (info ? 4 : 3)) invocation.arguments.AddObject(GetManagedObject());
+    if (parameters == (info ? 4 : 3)) invocation.arguments.AddObject(GetManagedObject());
     ScriptingExceptionPtr exception = nullptr;
     invocation.VirtualInvoke(&exception);
     if (!exception) any = true;

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <zlib.h>
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
@@ -334,6 +337,79 @@ TEST_F(AnimatorTest, AnAvatarObjectGivesTheAnimatorItsConstant) {
   const AvatarConstant* fallback = a->GetAvatarConstant();
   ASSERT_NE(fallback, nullptr);
   EXPECT_EQ(fallback->m_RootMotionBoneIndex, -1) << "the default constant";
+}
+
+}  // namespace animator_tests
+
+namespace animator_tests {
+
+class AnimationInterfaceTest : public AnimatorTest {
+ protected:
+  void SetUp() override {
+    AnimatorTest::SetUp();
+    AnimationModule::Create();
+    avatar = static_cast<TestAvatar*>(
+        CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->Build({fx::ThreeNodeRig()});  // node ids 10, 20, 30
+  }
+  void TearDown() override {
+    AnimationModule::Destroy();
+    AnimatorTest::TearDown();
+  }
+  Animator* Optimized() {
+    Animator* a = MakeAnimator(Controller());
+    a->SetHasTransformHierarchy(false);
+    a->SetAvatarObject(avatar);
+    return a;
+  }
+  TestAvatar* avatar = nullptr;
+};
+
+TEST_F(AnimationInterfaceTest, BindSkeletonMapsBoneIdsToAvatarNodes) {
+  IAnimation* animation = GetAnimationInterface();
+  ASSERT_NE(animation, nullptr);
+  Animator* withHierarchy = MakeAnimator(Controller());
+  const uint32_t ids[] = {30, 10};
+  uint16_t nodes[2] = {99, 99};
+  LogCapture log;
+  EXPECT_FALSE(animation->BindSkeleton(*withHierarchy, ids, 2, nodes));
+  EXPECT_TRUE(log.Lines().empty()) << "an animator with a hierarchy refuses silently";
+  Animator* a = Optimized();
+  ASSERT_TRUE(animation->BindSkeleton(*a, ids, 2, nodes));
+  EXPECT_EQ(nodes[0], 2);
+  EXPECT_EQ(nodes[1], 0);
+  EXPECT_TRUE(animation->BindSkeleton(*a, ids, 0, nodes));
+  const uint32_t missing[] = {20, 77, 30};
+  EXPECT_FALSE(animation->BindSkeleton(*a, missing, 3, nodes));
+  EXPECT_EQ(log.Count("The input bones do not match the skeleton of the Avatar("), 1u);
+  EXPECT_EQ(animation->GetAnimatorJobFence(*a), &a->GetPoseJobFence());
+}
+
+TEST_F(AnimationInterfaceTest, PoseJobsGiveGlobalMatricesOrIdentitiesWithoutAPose) {
+  EvaluateAnimatedPoseFunc evaluate = GetEvaluateAnimatedPoseCallback();
+  ASSERT_NE(evaluate, nullptr);
+  Matrix4x4f out[2];
+  const uint16_t map[2] = {0, 2};
+  AnimatorPoseJob job{nullptr, map, 0, 2, nullptr, 1, out};
+  {
+    Animator* withoutSkeleton = MakeAnimator(Controller());
+    withoutSkeleton->SetHasTransformHierarchy(false);
+    ASSERT_TRUE(withoutSkeleton->Bind());
+    job.animator = withoutSkeleton;
+    LogCapture log;
+    out[0].Get(0, 3) = 5.0f;
+    evaluate(job);
+    EXPECT_TRUE(log.Contains("no animated pose. thread failure."));
+    EXPECT_EQ(out[0].Get(0, 3), 0.0f);
+    EXPECT_EQ(out[1].Get(1, 1), 1.0f);
+  }
+  Animator* a = Optimized();
+  ASSERT_TRUE(a->Bind());
+  job.animator = a;
+  evaluate(job);  // raw: the global matrices with a clean last row
+  EXPECT_EQ(out[1].Get(3, 3), 1.0f);
+  EXPECT_EQ(out[1].Get(3, 0), 0.0f);
+  EXPECT_EQ(out[0].Get(0, 0), 1.0f);
 }
 
 }  // namespace animator_tests
