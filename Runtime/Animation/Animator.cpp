@@ -708,8 +708,14 @@ float UnscaledDelta() {
 }
 
 /// One job group over the animators, then a full wait.
+Animator::GroupRunner s_GroupRunner = nullptr;
+
 void RunGroup(JobForEachFunc function, dynamic_array<Animator*>& animators) {
   if (animators.empty()) return;
+  if (s_GroupRunner) {
+    s_GroupRunner(function, animators.data(), unsigned(animators.size()));
+    return;
+  }
   JobCompletionToken token;
   SubmitParallelForJob(token, function, animators.data(), int32_t(animators.size()));
   WaitForJobCompletion(token);
@@ -727,6 +733,8 @@ class DestroyGuard {
 };
 
 }  // namespace
+
+void Animator::SetGroupRunner(GroupRunner runner) { s_GroupRunner = runner; }
 
 void Animator::PrepareAnimators(dynamic_array<DirectorPlayerEntry>& entries) {
   UpdateAnimators(entries, {true, false, false});

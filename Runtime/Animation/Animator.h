@@ -140,6 +140,15 @@ class Animator final : public DirectorPlayer {
   static void UpdateAnimators(dynamic_array<DirectorPlayerEntry>& entries, const UpdateFlags& flags);
   static void PrepareAnimators(dynamic_array<DirectorPlayerEntry>& entries);
   static void EvaluateAnimators(dynamic_array<DirectorPlayerEntry>& entries);
+  /// The per-animator jobs over an array of animators: the prepare job (controller evaluation,
+  /// root motion, events collected) and the write job (the pose onto the transforms).
+  static void PrepareJob(void* animators, unsigned index);
+  static void WriteJob(void* animators, unsigned index);
+  /// Runs one group of jobs (`count` calls of `job`) and returns when all are done. Null (the
+  /// default) submits them to the job system; another runner lets a measurement spread the same
+  /// groups over a different scheduler.
+  using GroupRunner = void (*)(void (*job)(void*, unsigned), void* animators, unsigned count);
+  static void SetGroupRunner(GroupRunner runner);
 
   // --- inspection --------------------------------------------------------------------------------
   AnimatorControllerPlayable* GetControllerPlayable() const { return m_OwnedPlayable; }
@@ -208,8 +217,6 @@ class Animator final : public DirectorPlayer {
   bool InPlayback() const { return m_RecorderMode == 1 || (m_RecorderMode == 2 && m_Speed < 0.0f); }
 
   // Frame steps (Animator.cpp's update section).
-  static void PrepareJob(void* data, unsigned index);
-  static void WriteJob(void* data, unsigned index);
   void EvaluateController();
   void FireAnimationEvents();
   void ApplyRootMotionStep();

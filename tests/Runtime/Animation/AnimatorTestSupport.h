@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Kinevra/StateMachine.h"
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Objects/AnimationBinding.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "tests/TestSupport/Animation/KinevraFixtures.h"
 
@@ -79,3 +80,30 @@ class TestAvatar : public NamedObject, public Avatar {
   kinevra::fixtures::Blob blob;
   const kinevra::AvatarConstant* constant = nullptr;
 };
+
+/// Parameter ids of the fixture controller.
+constexpr uint32_t kFixtureSpeed = 1, kFixtureJump = 4, kFixtureDriven = 5;
+
+/// A clip that puts the animator's child "child" at (1, 2, 3), a controller whose idle state (10)
+/// plays it and goes to run (20) on the trigger, and animators over them. The class registry
+/// must be up (with the test classes and the clip class registered).
+class AnimatorFixtureWorld {
+ public:
+  AnimatorFixtureWorld();
+  AnimatorFixtureWorld(const AnimatorFixtureWorld&) = delete;
+  AnimatorFixtureWorld& operator=(const AnimatorFixtureWorld&) = delete;
+  TestController* MakeController();
+  /// A game object with the child and an Animator of the controller; `child` receives the child.
+  Animator* MakeAnimator(TestController* controller, Transform** child = nullptr);
+  /// The controller's parameter ids followed by ids it does not know.
+  std::vector<uint32_t> Ids() const { return {kFixtureSpeed, kFixtureJump, kFixtureDriven, 10, 20, 0, 999}; }
+  AnimationClip* Clip() const { return m_Clip; }
+
+ private:
+  kinevra::fixtures::Blob m_ClipBlob;
+  GenericBinding m_ClipBinding;
+  AnimationClip* m_Clip = nullptr;
+};
+
+/// Registers the test classes' type records for the next class registry build.
+void RegisterAnimatorTestClasses();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationModule.h"
@@ -31,7 +32,7 @@ namespace animator_tests {
 using namespace kinevra;
 namespace fx = kinevra::fixtures;
 
-constexpr uint32_t kSpeed = 1, kJump = 4, kDriven = 5;
+constexpr uint32_t kSpeed = kFixtureSpeed, kJump = kFixtureJump, kDriven = kFixtureDriven;
 
 /// The stored layout of version 2: "m_AnimatePhysics" in place of the update mode.
 class OldAnimator : public Behaviour {
@@ -65,59 +66,22 @@ class AnimatorTest : public HierarchyTest {
  protected:
   void SetUp() override {
     CreateDirectorManager();
-    RegisterClassCallbacks(TestController::kClassID, [] { RegisterClassTypeInfo<TestController>(); }, nullptr,
-                           nullptr, nullptr);
-    RegisterClassCallbacks(TestAvatar::kClassID, [] { RegisterClassTypeInfo<TestAvatar>(); }, nullptr, nullptr,
-                           nullptr);
+    RegisterAnimatorTestClasses();
     RegisterClassCallbacks(OldAnimator::kClassID, [] { RegisterClassTypeInfo<OldAnimator>(); }, nullptr, nullptr,
                            nullptr);
-    RegisterClassCallbacks(AnimationClip::kClassID, [] { RegisterClassTypeInfo<AnimationClip>(); }, nullptr,
-                           nullptr, nullptr);
     HierarchyTest::SetUp();
     CreateGenericAnimationBindingCache();
-    // A clip that puts the child at (1, 2, 3).
-    fx::ClipDesc d;
-    d.constants = {1.0f, 2.0f, 3.0f};
-    fx::BlobBuilder b;
-    fx::WriteClip(b, d);
-    clipBlob = b.Finish();
-    clipBinding.path = AnimationPathHash("child");
-    clipBinding.attribute = kAnimatorPosition;
-    clipBinding.classID = kTransformClassID;
-    clip = static_cast<AnimationClip*>(
-        CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    clip->SetClipConstant(clipBlob.Root<ClipConstant>(), &clipBinding, 1);
+    world = std::make_unique<AnimatorFixtureWorld>();
   }
   void TearDown() override {
     HierarchyTest::TearDown();
     DestroyGenericAnimationBindingCache();
     DestroyDirectorManager();
   }
-  /// Idle (10) plays the clip and goes to run (20) on the trigger.
-  TestController* Controller() {
-    auto* c = static_cast<TestController*>(
-        CreateObjectFromClassID(TestController::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    fx::ControllerDesc d;
-    d.parameters = {{kSpeed, kFloatType, 0.5f}, {kJump, kTriggerType, 0.0f}, {kDriven, kFloatType, 0.0f}};
-    fx::BlendNodeDesc leaf;
-    leaf.clip = 0;
-    fx::TransitionDesc toRun{1, 0.0f};
-    toRun.conditions = {{1, kJump}};
-    d.stateMachines = {{0, 1, {{10, 1.0f, {{leaf}}, {toRun}}, {20}}, {}}};
-    d.layers = {{}};
-    c->Build(d);
-    c->clips = {clip};
-    c->parameterMap[2] = 0;
-    return c;
-  }
+  TestController* Controller() { return world->MakeController(); }
   Animator* MakeAnimator(TestController* controller, int32_t cullingMode = 0) {
-    GameObject* go = Make("animated");
-    GameObject* child = Make("child");
-    child->GetTransform()->SetParent(go->GetTransform());
-    childTransform = child->GetTransform();
-    auto* a = static_cast<Animator*>(AddComponentByClass(*go, kAnimatorClassID, nullptr, nullptr));
+    Animator* a = world->MakeAnimator(controller, &childTransform);
     a->SetCullingMode(cullingMode);
-    a->SetController(controller);
     return a;
   }
   /// One frame of the director's two steps for the animator.
@@ -132,9 +96,7 @@ class AnimatorTest : public HierarchyTest {
   }
   float ChildX() const { return childTransform->GetLocalPosition().x; }
 
-  fx::Blob clipBlob;
-  GenericBinding clipBinding;
-  AnimationClip* clip = nullptr;
+  std::unique_ptr<AnimatorFixtureWorld> world;
   Transform* childTransform = nullptr;
 };
 
