@@ -1160,15 +1160,17 @@ bool Animator::RestoreRecordedFrame(float x) {
   if (blob.size() <= b.memoryBlobSize) {
     std::memcpy(b.memory, blob.data(), blob.size());
   } else {
-    m_Allocator.Deallocate(b.memory);
-    b.memory = static_cast<AvatarMemory*>(m_Allocator.Allocate(blob.size(), 16));
-    if (!b.memory) {
-      // Keeping nothing is worse than keeping the last frame: the old block is gone, so the
-      // memory is empty and playback stops stepping.
-      b.memoryBlobSize = 0;
+    auto* grown = static_cast<AvatarMemory*>(m_Allocator.Allocate(blob.size(), 16));
+    if (!grown) {
+      // The recorded frame does not fit: the animator keeps its current memory and playback
+      // stops.
+      WarningStringObject("Could not play back Animator. Frame allocation has failed.", GetInstanceID());
+      m_RecorderMode = 0;
       m_PendingStep = 0.0f;
       return false;
     }
+    m_Allocator.Deallocate(b.memory);
+    b.memory = grown;
     std::memcpy(b.memory, blob.data(), blob.size());
     b.memoryBlobSize = blob.size();
   }

@@ -272,6 +272,14 @@ TEST_F(AnimatorTest, RecordingWithoutACapacityWarnsAndARecordingPlaysBack) {
   a->SetRecorderMode(1);
   Frame(*a, 0.1f);
   EXPECT_FLOAT_EQ(ChildX(), 1.0f) << "the restored graph evaluates again";
+  // Recording with a negative speed plays back instead: each frame seeks from the cursor by the
+  // step and records nothing.
+  ASSERT_TRUE(a->RestoreRecordedFrame(0.0f));
+  a->SetRecorderMode(2);
+  a->SetSpeed(-1.0f);
+  Frame(*a, 0.1f);
+  EXPECT_NEAR(a->GetRecorderTime(), 0.1f, 1e-5f);
+  EXPECT_EQ(a->GetRecorder().GetFrames().size(), 3u);
 }
 
 TEST_F(AnimatorTest, Version2DataWithAnimatePhysicsLoadsUpdateMode1) {
