@@ -37,7 +37,7 @@
 using namespace kinevra;
 using math::float4;
 
-bool Avatar::IsHumanoid() const { return kinevra::IsHumanoid(GetConstant()); }
+bool Avatar::IsHuman() const { return kinevra::IsHumanoid(GetConstant()); }
 
 // --- life ----------------------------------------------------------------------------------------
 
@@ -391,7 +391,7 @@ void Animator::CreateControllerBindings(AnimationClip* const* clips, uint32_t cl
   for (uint32_t i = 0; i < clipCount; ++i) {
     AnimatorClipInput in;
     if (AnimationClip* c = clips[i]) {
-      in.compiled = c->GetClipConstant();
+      in.compiled = c->GetCompiledClip();
       in.bindings = c->GetCompiledBindings();
       in.bindingCount = c->GetCompiledBindingCount();
       in.hasRootMotion = c->HasRootMotionCurves();
@@ -404,12 +404,17 @@ void Animator::CreateControllerBindings(AnimationClip* const* clips, uint32_t cl
   if (cb.set && root)
     cb.generic = CreateAnimatorGenericBindings(*cb.set, *root, m_AvatarBindings.constant,
                                                m_AllowConstantClipSamplingOptimization, m_Allocator);
+  if (RuntimeAnimatorController* controller = m_Controller.Dereference(); controller && cb.generic) {
+    uint32_t maskCount = 0;
+    const SkeletonMask* masks = controller->GetSkeletonMasks(maskCount);
+    SetBindingMasks(*cb.generic, masks, maskCount, m_AvatarBindings.constant, m_Allocator);
+  }
   for (uint32_t i = 0; cb.set && cb.set->set && i < clipCount && i < cb.set->set->clipCount; ++i) {
     ClipValueBinding* vb = MakeClipValueBinding(*cb.set, cb.set->set->clips[i], m_Allocator);
     cb.valueBindings.push_back(vb);
     AnimationClipBindingEntry e;
     e.clip = clips[i];
-    e.constant = clips[i] ? clips[i]->GetClipConstant() : nullptr;
+    e.constant = clips[i] ? clips[i]->GetCompiledClip() : nullptr;
     e.curveCount = int32_t(cb.set->set->clips[i].curveBufferSize);
     e.binding = vb;
     cb.entries.push_back(e);

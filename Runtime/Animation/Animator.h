@@ -33,7 +33,7 @@ struct ClipValueBinding;
 class Avatar {
  public:
   virtual const kinevra::AvatarConstant* GetConstant() const = 0;
-  bool IsHumanoid() const;
+  bool IsHuman() const;
 
  protected:
   ~Avatar() = default;
@@ -153,6 +153,7 @@ class Animator final : public DirectorPlayer {
   // --- inspection --------------------------------------------------------------------------------
   AnimatorControllerPlayable* GetControllerPlayable() const { return m_OwnedPlayable; }
   AnimationPlayable* GetBoundPlayable() const { return m_BoundPlayable; }
+  const AnimatorGenericBindings* GetGenericBindings() const { return m_ControllerBindings.generic; }
   const AnimatorEvaluationContext& GetEvaluationContext() const { return m_Context; }
   const kinevra::AvatarOutput* GetAvatarOutput() const { return m_AvatarBindings.output; }
   kinevra::AvatarMemory* GetAvatarMemory() const { return m_AvatarBindings.memory; }

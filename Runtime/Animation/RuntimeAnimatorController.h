@@ -9,6 +9,7 @@
 #include "Runtime/Objects/NamedObject.h"
 
 class AnimationClip;
+struct SkeletonMask;
 namespace kinevra {
 struct ControllerConstant;
 struct ClipOverride;
@@ -55,6 +56,11 @@ class RuntimeAnimatorController : public NamedObject {
   virtual void GetBehaviourTemplates(dynamic_array<int32_t>& out) { (void)out; }
   virtual BehaviourIndexRange GetBehaviourIndexRange() { return {}; }
   virtual void GetClipOverrides(dynamic_array<kinevra::ClipOverride>& out) { (void)out; }
+  /// The skeleton masks the animator's bindings take (`count` of them); none by default.
+  virtual const SkeletonMask* GetSkeletonMasks(uint32_t& count) {
+    count = 0;
+    return nullptr;
+  }
 };
 
 void RegisterRuntimeAnimatorControllerClass();

@@ -427,7 +427,7 @@ void EvaluateStateMachine(const StateMachineConstant& sm, const StateMachineInpu
     return;
   }
   for (uint32_t i = 0; i < in.m_ClipCount; ++i)
-    f.clipConstants.push_back(in.m_Clips[i] ? in.m_Clips[i]->GetClipConstant() : nullptr);
+    f.clipConstants.push_back(in.m_Clips[i] ? in.m_Clips[i]->GetCompiledClip() : nullptr);
   out.m_CurrentEventMode = out.m_NextEventMode = kEventModeUnset;
   for (uint32_t m = 0; m < f.MotionSets(); ++m) {
     SetClipEventMode(f.StateMixer(m, true), kEventModeUnset);

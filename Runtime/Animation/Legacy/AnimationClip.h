@@ -115,7 +115,7 @@ class AnimationClip : public NamedObject {
   /// The compiled curves the animator's playables sample (null: the clip plays its defaults
   /// only, without motion), with the binding of each compiled curve in curve order and whether
   /// the curves carry root motion. Not owned: whoever compiles the clip keeps them alive.
-  const kinevra::ClipConstant* GetClipConstant() const { return m_ClipConstant; }
+  const kinevra::ClipConstant* GetCompiledClip() const { return m_ClipConstant; }
   const GenericBinding* GetCompiledBindings() const { return m_CompiledBindings; }
   uint32_t GetCompiledBindingCount() const { return m_CompiledBindingCount; }
   bool HasRootMotionCurves() const { return m_RootMotionCurves; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Kinevra/StateMachine.h"
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -44,6 +45,10 @@ class TestController : public RuntimeAnimatorController {
   void GetBehaviourTemplates(dynamic_array<int32_t>& out) override {
     for (int32_t id : behaviours) out.push_back(id);
   }
+  const SkeletonMask* GetSkeletonMasks(uint32_t& count) override {
+    count = uint32_t(masks.size());
+    return masks.data();
+  }
   BehaviourIndexRange GetBehaviourIndexRange() override {
     return {behaviourEntries.data(), uint32_t(behaviourEntries.size()), behaviourIndices.data(),
             uint32_t(behaviourIndices.size())};
@@ -56,6 +61,7 @@ class TestController : public RuntimeAnimatorController {
   std::vector<int32_t> behaviours;
   std::vector<BehaviourIndexEntry> behaviourEntries;
   std::vector<uint32_t> behaviourIndices;
+  std::vector<SkeletonMask> masks;
   ControllerAnimationSet set;
 };
 

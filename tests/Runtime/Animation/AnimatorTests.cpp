@@ -307,6 +307,31 @@ TEST_F(AnimatorTest, AnAvatarObjectGivesTheAnimatorItsConstant) {
   const AvatarConstant* fallback = a->GetAvatarConstant();
   ASSERT_NE(fallback, nullptr);
   EXPECT_EQ(fallback->m_RootMotionBoneIndex, -1) << "the default constant";
+  // Only compiled data with a human description of bones is a human avatar.
+  EXPECT_FALSE(avatar->IsHuman());
+  auto* human = static_cast<TestAvatar*>(
+      CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  EXPECT_FALSE(human->IsHuman()) << "no compiled data";
+  human->Build({fx::HumanoidSkeleton(), true});
+  EXPECT_TRUE(human->IsHuman());
+  // A clip's compiled data is what the animator samples; a clip made without any has none.
+  auto* bare = static_cast<AnimationClip*>(
+      CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  EXPECT_EQ(bare->GetCompiledClip(), nullptr);
+  EXPECT_NE(world->Clip()->GetCompiledClip(), nullptr);
+}
+
+TEST_F(AnimatorTest, TheControllersSkeletonMasksReachTheBindings) {
+  TestController* c = Controller();
+  const SkeletonMaskElement rootOff{0, 0.0f};
+  c->masks = {SkeletonMask{}, SkeletonMask{&rootOff, 1}};
+  Animator* a = MakeAnimator(c);
+  ASSERT_TRUE(a->Bind());
+  const AnimatorGenericBindings* g = a->GetGenericBindings();
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->maskCount, 2u);
+  EXPECT_EQ(g->masksIncludeRoot[0], 1);
+  EXPECT_EQ(g->masksIncludeRoot[1], 0);
 }
 
 }  // namespace animator_tests
