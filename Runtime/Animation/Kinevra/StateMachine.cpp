@@ -64,7 +64,7 @@ struct Frame {
   AnimationMixerPlayable* Layer(uint32_t m) const { return out.m_LayerMixers ? out.m_LayerMixers[m] : nullptr; }
   AnimationMixerPlayable* StateMixer(uint32_t m, bool current) const {
     AnimationMixerPlayable* l = Layer(m);
-    return l ? static_cast<AnimationMixerPlayable*>(l->GetAnimationInput(current ? 0 : 1)) : nullptr;
+    return l ? dynamic_cast<AnimationMixerPlayable*>(l->GetAnimationInput(current ? 0 : 1)) : nullptr;
   }
   const StateConstant& State(uint32_t index) const { return *sm.m_States[index]; }
   int32_t Tree(const StateConstant& s, uint32_t m) const {
