@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -236,6 +237,39 @@ TEST_F(AnimatorTest, TriggersFireTransitionsThroughTheFrameSteps) {
   EXPECT_TRUE(a->IsInTransition(0));
   Frame(*a, 0.1f);
   EXPECT_EQ(a->GetCurrentStateInfo(0).m_NameHash, 20u);
+}
+
+// Many animators in one batch on four workers: each job touches only its own animator, so every
+// animator ends where it would alone.
+TEST_F(AnimatorTest, ABatchOnWorkersStepsEachAnimatorAsAlone) {
+  CreateJobQueue(4);
+  TestController* controller = Controller();
+  std::vector<Animator*> animators;
+  std::vector<Transform*> children;
+  DirectorBinding binding;
+  DirectorBinding::Init(binding);
+  dynamic_array<DirectorPlayerEntry> entries(kMemTempAlloc);
+  for (int i = 0; i < 24; ++i) {
+    Transform* child = nullptr;
+    Animator* a = world->MakeAnimator(controller, &child);
+    ASSERT_TRUE(a->Bind());
+    animators.push_back(a);
+    children.push_back(child);
+    entries.push_back({&binding, a, -1, a->GetBoundPlayable(), 0});
+  }
+  for (int frame = 0; frame < 4; ++frame) {
+    if (frame == 1)
+      for (size_t i = 0; i < animators.size(); i += 2) animators[i]->SetTriggerByHash(kJump);
+    DirectorBinding::AdvanceTime(binding, 0.1f);
+    Animator::PrepareAnimators(entries);
+    Animator::EvaluateAnimators(entries);
+  }
+  DestroyJobQueue();
+  for (size_t i = 0; i < animators.size(); ++i) {
+    EXPECT_EQ(animators[i]->GetCurrentStateInfo(0).m_NameHash, i % 2 == 0 ? 20u : 10u) << i;
+    // Idle's clip holds the child at y 2; run has no motion, so its child takes the default.
+    EXPECT_FLOAT_EQ(children[i]->GetLocalPosition().y, i % 2 == 0 ? 0.0f : 2.0f) << i;
+  }
 }
 
 TEST_F(AnimatorTest, PlayWithAnUnknownStateWarnsTwice) {
