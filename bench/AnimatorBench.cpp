@@ -17,16 +17,12 @@
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Kinevra/ClipCurves.h"
-#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
-#include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Director/DirectorManager.h"
-#include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "tests/Runtime/Animation/AnimatorTestSupport.h"
@@ -215,15 +211,7 @@ BENCHMARK(BM_AnimatorFrameTbb)->ArgNames({"animators", "workers"})->Apply(Counts
 BENCHMARK(BM_BareCurveSampling)->ArgName("animators")->Arg(100)->Arg(500)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
-  RegisterAnimationClasses();
-  RegisterDirectorClasses();
-  RegisterAnimatorClasses();
-  RegisterAnimatorTestClasses();
-  InitializeObjectModel();
-  InitializeObjectModelGraphics();
-  CreateDirectorManager();
-  CreateGenericAnimationBindingCache();
+  StartAnimatorProgram();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -2,10 +2,15 @@
 
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
@@ -21,6 +26,18 @@ void RegisterAnimatorTestClasses() {
   RegisterClassCallbacks(TestAvatar::kClassID, [] { RegisterClassTypeInfo<TestAvatar>(); }, nullptr, nullptr, nullptr);
   RegisterClassCallbacks(AnimationClip::kClassID, [] { RegisterClassTypeInfo<AnimationClip>(); }, nullptr, nullptr,
                          nullptr);
+}
+
+void StartAnimatorProgram() {
+  InitializeRuntime();
+  RegisterAnimationClasses();
+  RegisterDirectorClasses();
+  RegisterAnimatorClasses();
+  RegisterAnimatorTestClasses();
+  InitializeObjectModel();
+  InitializeObjectModelGraphics();
+  CreateDirectorManager();
+  CreateGenericAnimationBindingCache();
 }
 
 AnimatorFixtureWorld::AnimatorFixtureWorld() {

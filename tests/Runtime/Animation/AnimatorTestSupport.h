@@ -32,11 +32,15 @@ class TestController : public RuntimeAnimatorController {
     parameterMap.assign(d.parameters.size(), -1);
   }
   const kinevra::ControllerConstant* GetControllerConstant() override { return constant; }
+  /// Refreshed only when the lists moved: evaluation jobs of several animators read it at once.
   const ControllerAnimationSet* GetAnimationSet() override {
-    set.clips = clips.data();
-    set.clipCount = uint32_t(clips.size());
-    set.parameterMap = parameterMap.data();
-    set.parameterCount = uint32_t(parameterMap.size());
+    if (set.clips != clips.data() || set.clipCount != clips.size() || set.parameterMap != parameterMap.data() ||
+        set.parameterCount != parameterMap.size()) {
+      set.clips = clips.data();
+      set.clipCount = uint32_t(clips.size());
+      set.parameterMap = parameterMap.data();
+      set.parameterCount = uint32_t(parameterMap.size());
+    }
     return &set;
   }
   void GetClipReferences(dynamic_array<int32_t>& out) override {
@@ -113,3 +117,6 @@ class AnimatorFixtureWorld {
 
 /// Registers the test classes' type records for the next class registry build.
 void RegisterAnimatorTestClasses();
+/// A program's start (benchmarks, fuzzers): the runtime, the animation, director, animator and
+/// test classes, the object model, the director and the binding cache.
+void StartAnimatorProgram();

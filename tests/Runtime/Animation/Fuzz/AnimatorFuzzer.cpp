@@ -9,14 +9,8 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
-#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Core/Logging/Log.h"
-#include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Director/DirectorManager.h"
-#include "Runtime/Director/DirectorPlayer.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/ObjectModelSetup.h"
 #include "tests/Runtime/Animation/AnimatorTestSupport.h"
 #include "tests/Runtime/Animation/Fuzz/AnimatorFuzzEntries.h"
 
@@ -34,16 +28,8 @@ bool FuzzAnimatorCommands(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  InitializeRuntime();
+  StartAnimatorProgram();
   SetConsoleOutputHook(&SilentConsole);
-  RegisterAnimationClasses();
-  RegisterDirectorClasses();
-  RegisterAnimatorClasses();
-  RegisterAnimatorTestClasses();
-  InitializeObjectModel();
-  InitializeObjectModelGraphics();
-  CreateDirectorManager();
-  CreateGenericAnimationBindingCache();
   static AnimatorFixtureWorld* world = new AnimatorFixtureWorld();
   g_Animator = world->MakeAnimator(world->MakeController());
   g_Ids = world->Ids();
