@@ -27,10 +27,6 @@ void EmitNetworkLog(const Object* context, int32_t mode, const char* format, va_
   EmitLogEntry(text.c_str(), 0, "", 0, mode, context ? context->GetInstanceID() : 0, 0, 0);
 }
 
-int32_t CurrentDebugLevel() {
-  const NetworkManager* manager = GetNetworkManagerPtr();
-  return manager ? manager->GetDebugLevel() : 0;
-}
 
 /// Stored form of the prefab map: an "Array" of "pair"s of a GUID and a prefab reference.
 struct StoredPrefabPair {
@@ -61,8 +57,13 @@ bool NetworkAssetGUID::operator==(const NetworkAssetGUID& other) const {
 
 // --- logging and messages ---------------------------------------------------------------------
 
+int32_t GetNetworkDebugLevel() {
+  const NetworkManager* manager = GetNetworkManagerPtr();
+  return manager ? manager->GetDebugLevel() : 0;
+}
+
 void NetworkError(const Object* context, const char* format, ...) {
-  if (CurrentDebugLevel() < 0) return;
+  if (GetNetworkDebugLevel() < 0) return;
   va_list args;
   va_start(args, format);
   EmitNetworkLog(context, kLogModeError, format, args);
@@ -70,7 +71,7 @@ void NetworkError(const Object* context, const char* format, ...) {
 }
 
 void NetworkInfo(const Object* context, const char* format, ...) {
-  if (CurrentDebugLevel() < 1) return;
+  if (GetNetworkDebugLevel() < 1) return;
   va_list args;
   va_start(args, format);
   EmitNetworkLog(context, kLogModeLog, format, args);
@@ -78,7 +79,7 @@ void NetworkInfo(const Object* context, const char* format, ...) {
 }
 
 void NetworkLog(const Object* context, const char* format, ...) {
-  if (CurrentDebugLevel() < 2) return;
+  if (GetNetworkDebugLevel() < 2) return;
   va_list args;
   va_start(args, format);
   EmitNetworkLog(context, kLogModeLog, format, args);

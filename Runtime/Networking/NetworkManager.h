@@ -227,6 +227,9 @@ class NetworkManager : public GlobalGameManager {
 NetworkManager* GetNetworkManagerPtr();
 NetworkManager& GetNetworkManager();
 
+/// The debug level the logging routes read (0 without a manager); callers test it before they
+/// format costly arguments.
+int32_t GetNetworkDebugLevel();
 /// The networking's logging routes; the level is the debug level of the manager in slot 13 (0
 /// without one). Errors carry the context object's instance id.
 void NetworkError(const Object* context, const char* format, ...) __attribute__((format(printf, 2, 3)));

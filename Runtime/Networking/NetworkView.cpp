@@ -112,7 +112,8 @@ void NetworkView::SetScope(int32_t index, bool inScope) {
   if (index < 0) return;
   const bool grown = size_t(index) >= m_Scope.size();
   SetFlag(m_Scope, index, inScope);
-  NetworkInfo(this, grown ? "New scope index %d is now %s scope for %s" : "Scope index %d is now %s scope for %s", index,
+  if (GetNetworkDebugLevel() >= 1)
+    NetworkInfo(this, grown ? "New scope index %d is now %s scope for %s" : "Scope index %d is now %s scope for %s", index,
               inScope ? "in" : "out of", m_ViewID.ToString().c_str());
 }
 
@@ -120,7 +121,7 @@ void NetworkView::SetInitialStateSent(int32_t index, bool sent) {
   if (index < 0) return;
   if (size_t(index) < m_InitialStateSent.size()) {
     m_InitialStateSent[size_t(index)] = sent;
-    NetworkInfo(this, "Initial state being sent to index %d", index);
+    if (GetNetworkDebugLevel() >= 1) NetworkInfo(this, "Initial state being sent to index %d", index);
   } else if (sent) {
     SetFlag(m_InitialStateSent, index, true);
   }
@@ -131,7 +132,8 @@ bool NetworkView::GetInitialStateSent(int32_t index) const {
 }
 
 void NetworkView::SetViewID(const NetworkViewID& viewID) {
-  NetworkLog(this, "Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(),
+  if (GetNetworkDebugLevel() >= 2)
+    NetworkLog(this, "Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(),
              viewID.ToString().c_str());
   if (NetworkManager* manager = GetNetworkManagerPtr()) {
     const ViewIDAllocator& allocator = manager->GetViewIDAllocator();
@@ -188,7 +190,8 @@ void NetworkView::SendState(const netpeer::PeerAddress& address, bool broadcast)
       for (const NetworkPlayerEntry* player : updates)
         if (!peer.Send(stream, netpeer::kHighPriority, reliability, 0, player->address, false))
           NetworkError(this, "Failed to send state update");
-      NetworkLog(this, "Sending generic state update, broadcast %s, view ID '%s'\n", OnOff(broadcast),
+      if (GetNetworkDebugLevel() >= 2)
+        NetworkLog(this, "Sending generic state update, broadcast %s, view ID '%s'\n", OnOff(broadcast),
                  m_ViewID.ToString().c_str());
       m_LastPackState.swap(newState);
     }
@@ -205,7 +208,8 @@ void NetworkView::SendState(const netpeer::PeerAddress& address, bool broadcast)
     for (const NetworkPlayerEntry* player : initials)
       if (!peer.Send(stream, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, player->address, false))
         NetworkError(this, "Failed to send initial update");
-    NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n", OnOff(broadcast),
+    if (GetNetworkDebugLevel() >= 2)
+      NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n", OnOff(broadcast),
                m_ViewID.ToString().c_str());
     m_LastPackState.swap(newState);
   }
@@ -255,7 +259,7 @@ void NetworkView::ReceiveState(netpeer::BitStream& stream, const NetworkMessageI
                       "synchronization type",
                       GetInstanceID());
   }
-  NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
+  if (GetNetworkDebugLevel() >= 2) NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
   if (delta) {
     // The state read may be shorter than the one held: the bytes past it stay, unread.
     if (newState.size() < m_LastUnpackState.size()) newState.resize(m_LastUnpackState.size(), 0);
