@@ -207,3 +207,23 @@ TEST_F(NetworkViewTest, StoredForm) {
   EXPECT_EQ(copy->GetStateSynchronization(), 2);
   EXPECT_EQ(copy->GetObserved(), view->GetGameObject().GetTransform());
 }
+
+TEST_F(NetworkViewTest, UpdatesForADisabledGroupOrAMissingViewAreDropped) {
+  const uint16_t port = StartServer(server);
+  Join(client, port);
+  const NetworkViewID own{0, client->GetViewIDAllocator().GetOwnBatches()[0] * 50 + 1, NetworkViewID::kAllocatedKind};
+  NetworkView* mine = MakeView(client, own);
+  NetworkView* mirror = MakeView(server, own);
+  server->SetDebugLevel(1);
+  ASSERT_TRUE(server->SetReceivingEnabled(client->GetPlayerIndex(), 0, false));
+  LogCapture log;
+  TransformOf(mine).SetLocalPosition(Vector3f(2, 0, 0));
+  ASSERT_TRUE(NextInterval([&] { return log.Contains("ignored it because the channel 0 is disabled.\n"); }));
+  EXPECT_EQ(TransformOf(mirror).GetLocalPosition(), Vector3f(0, 0, 0));
+
+  // Without the view the lookup's error and the missing view's error both log, whatever the groups.
+  DestroyObjectChecked(&mirror->GetGameObject(), false);
+  TransformOf(mine).SetLocalPosition(Vector3f(3, 0, 0));
+  ASSERT_TRUE(NextInterval([&] { return log.Contains("but the NetworkView doesn't exist"); }));
+  EXPECT_TRUE(log.Contains("View ID " + own.ToString() + " not found during lookup. Strange behaviour may occur"));
+}
