@@ -27,7 +27,6 @@
 #include "Runtime/Networking/ViewIDAllocator.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectListNode.h"
-#include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/PPtr.h"
 
 class GameObject;
