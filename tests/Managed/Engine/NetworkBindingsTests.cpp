@@ -7,6 +7,8 @@
 
 #include "Managed/Engine/Network.h"
 #include "Platform/NetPeer/BitStream.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -133,4 +135,22 @@ TEST_F(NetworkBindings, TheNetworkFrontPlayersAndViewIDs) {
 
   VE::Network::Disconnect(0);
   EXPECT_FALSE(VE::Network::get_isServer());
+}
+
+TEST_F(NetworkBindings, ANetworkMessagesIntReachesAScriptAsAPlayerOrANumber) {
+  GameObject* go = MakeGameObjectWithComponents("Arrivals", "Transform", nullptr);
+  auto* wrapper = static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(go));
+  auto* script = static_cast<NetworkScripts::ArrivalScript*>(
+      wrapper->AddComponent(RuntimeApi::GetTypeObject(ClassOf<NetworkScripts::ArrivalScript>())));
+  struct Case {
+    const MessageIdentifier& message;
+    int32_t value;
+    const int32_t* noted;
+  } cases[] = {{kOnPlayerConnected, 3, &script->lastPlayer}, {kOnFailedToConnect, 15, &script->lastError}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.messageName);
+    MessageData data = MessageData::FromInt(c.value);
+    SendMessageToAllActiveGameObjects(c.message, data);
+    EXPECT_EQ(*c.noted, c.value);
+  }
 }
