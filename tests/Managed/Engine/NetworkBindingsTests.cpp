@@ -137,7 +137,7 @@ TEST_F(NetworkBindings, TheNetworkFrontPlayersAndViewIDs) {
   EXPECT_FALSE(VE::Network::get_isServer());
 }
 
-TEST_F(NetworkBindings, ANetworkMessagesIntReachesAScriptAsAPlayerOrANumber) {
+TEST_F(NetworkBindings, ANetworkMessagesIntReachesAScriptAsAPlayerAnErrorOrANumber) {
   GameObject* go = MakeGameObjectWithComponents("Arrivals", "Transform", nullptr);
   auto* wrapper = static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(go));
   auto* script = static_cast<NetworkScripts::ArrivalScript*>(
@@ -146,7 +146,8 @@ TEST_F(NetworkBindings, ANetworkMessagesIntReachesAScriptAsAPlayerOrANumber) {
     const MessageIdentifier& message;
     int32_t value;
     const int32_t* noted;
-  } cases[] = {{kOnPlayerConnected, 3, &script->lastPlayer}, {kOnFailedToConnect, 15, &script->lastError}};
+  } cases[] = {{kOnPlayerConnected, 3, &script->lastPlayer}, {kOnFailedToConnect, 15, &script->lastError},
+               {kOnDisconnectedFromServer, 20, &script->lastReason}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.messageName);
     MessageData data = MessageData::FromInt(c.value);
