@@ -179,13 +179,24 @@ void NetworkManager::ReleasePacket() {
   m_Packet = nullptr;
 }
 
+void NetworkManager::DispatchPacket() {
+  uint8_t id = m_Packet->length > 0 ? m_Packet->data[0] : 0;
+  if (id == netpeer::kIDTimestamp && m_Packet->length > kTimestampedIDOffset) id = m_Packet->data[kTimestampedIDOffset];
+  ProcessPacket(id);
+}
+
+void NetworkManager::ProcessReceivedPacket(netpeer::PeerPacket& packet) {
+  netpeer::PeerPacket* held = m_Packet;
+  m_Packet = &packet;
+  DispatchPacket();
+  m_Packet = held;
+}
+
 void NetworkManager::NetworkUpdate() {
   m_Packet = nullptr;
   if (m_MessageQueueRunning) m_Packet = m_Peer->ReceiveRaw();
   while (m_Packet) {
-    uint8_t id = m_Packet->length > 0 ? m_Packet->data[0] : 0;
-    if (id == netpeer::kIDTimestamp && m_Packet->length > kTimestampedIDOffset) id = m_Packet->data[kTimestampedIDOffset];
-    ProcessPacket(id);
+    DispatchPacket();
     ReleasePacket();
     if (!m_MessageQueueRunning) break;
     m_Packet = m_Peer->ReceiveRaw();

@@ -106,6 +106,9 @@ class NetworkManager : public GlobalGameManager {
   // --- life cycle and dispatch --------------------------------------------------------------
   void NetworkUpdate();
   void ProcessPacket(uint8_t messageID);
+  /// Dispatches one packet as NetworkUpdate does a received one (a timestamped packet by the
+  /// id behind its time); the packet stays the caller's. Feeds the fuzzer and the tests.
+  void ProcessReceivedPacket(netpeer::PeerPacket& packet);
   /// Starts a server on `port` (0: a free one) for `connections` clients: 0, or -1 when the
   /// peer already runs, -2 when the port cannot be bound.
   int32_t InitializeServer(int32_t connections, uint16_t port);
@@ -194,6 +197,8 @@ class NetworkManager : public GlobalGameManager {
   void HandleIncomingConnection();
   void HandleLostConnection(uint8_t messageID);
   void ReleasePacket();
+  /// Dispatches m_Packet by its id.
+  void DispatchPacket();
 
   bool m_MessageQueueRunning = true;
   float m_Sendrate = 15.0f;

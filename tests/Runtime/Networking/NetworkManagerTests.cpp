@@ -50,18 +50,6 @@ class NetworkManagerTest : public NetworkFixture {
   static netpeer::PeerAddress Loopback(uint16_t port) { return {htonl(INADDR_LOOPBACK), port}; }
 };
 
-std::vector<uint8_t> Hex(const char* text) {
-  std::vector<uint8_t> bytes;
-  for (const char* c = text; c[0] && c[1]; c += 2) {
-    if (*c == ' ') {
-      --c;
-      continue;
-    }
-    bytes.push_back(uint8_t(std::stoi(std::string(c, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
 }  // namespace
 
 TEST_F(NetworkManagerTest, AClientGetsPlayerOneAndTwoBatchesFromTheServer) {

@@ -35,6 +35,19 @@ struct ScriptMessage {
   bool leavingListedFlagged = false;
 };
 
+/// Bytes from hexadecimal digits; spaces between pairs are skipped.
+inline std::vector<uint8_t> Hex(const char* text) {
+  std::vector<uint8_t> bytes;
+  for (const char* c = text; c[0] && c[1]; c += 2) {
+    if (*c == ' ') {
+      --c;
+      continue;
+    }
+    bytes.push_back(uint8_t(std::stoi(std::string(c, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
 inline std::vector<ScriptMessage>& Messages() {
   static std::vector<ScriptMessage> messages;
   return messages;
