@@ -41,8 +41,12 @@
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -167,6 +171,17 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   // The director player's class; the director itself starts with the start-up callbacks and
   // fills the loop's director hooks.
   RegisterDirectorClasses();
+  // The legacy networking's manager and view classes; the manager sends state on the time
+  // manager's real time and resets itself only on a quit the player asked for.
+  RegisterNetworkingClasses();
+  NetworkManager::SetRealtimeClock([] {
+    const TimeManager* time = GetTimeManager();
+    return time ? time->GetRealtimeSinceStartup() : 0.0;
+  });
+  NetworkManager::SetQuitRequestedQuery([] {
+    const PlayerServices* services = GetPlayerServices();
+    return !services || services->IsQuitRequested();
+  });
   MountAssetCatalogFileSystem(applicationFolder);
   if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
     FailStartup("engine intialization failed");

@@ -14,15 +14,36 @@ BitStream::BitStream(const uint8_t* data, size_t length, bool copy) {
   m_BitCount = static_cast<uint32_t>(length * 8);
 }
 
-void BitStream::PushBit(bool bit) {
+void BitStream::TakeOwnership() {
   // Writing into borrowed bytes would change the caller's buffer: take a copy first.
-  if (m_External) {
-    m_Bytes.assign(m_External, m_External + GetNumberOfBytesUsed());
-    m_External = nullptr;
+  if (!m_External) return;
+  m_Bytes.assign(m_External, m_External + GetNumberOfBytesUsed());
+  m_External = nullptr;
+}
+
+void BitStream::PushBit(bool bit) { AppendBits(bit ? 0x80u : 0u, 1); }
+
+void BitStream::AppendBits(uint8_t bits, uint32_t count) {
+  TakeOwnership();
+  bits = static_cast<uint8_t>(bits & (0xFF00u >> count));
+  const uint32_t offset = m_BitCount % 8;
+  if (offset == 0) {
+    m_Bytes.push_back(bits);
+  } else {
+    m_Bytes.back() = static_cast<uint8_t>(m_Bytes.back() | (bits >> offset));
+    if (offset + count > 8) m_Bytes.push_back(static_cast<uint8_t>(bits << (8 - offset)));
   }
-  if (m_BitCount % 8 == 0) m_Bytes.push_back(0);
-  if (bit) m_Bytes[m_BitCount / 8] |= static_cast<uint8_t>(0x80u >> (m_BitCount % 8));
-  ++m_BitCount;
+  m_BitCount += count;
+}
+
+uint8_t BitStream::TakeBits(uint32_t count) {
+  const uint8_t* data = GetData();
+  const uint32_t index = m_ReadBit / 8;
+  const uint32_t offset = m_ReadBit % 8;
+  uint32_t window = uint32_t{data[index]} << 8;
+  if (offset + count > 8) window |= data[index + 1];
+  m_ReadBit += count;
+  return static_cast<uint8_t>((window >> (16 - offset - count)) & ((1u << count) - 1u));
 }
 
 bool BitStream::BitAt(uint32_t index) const {
@@ -32,16 +53,28 @@ bool BitStream::BitAt(uint32_t index) const {
 void BitStream::WriteBit(bool bit) { PushBit(bit); }
 
 void BitStream::WriteBits(const uint8_t* source, uint32_t bitCount) {
-  uint32_t whole = bitCount / 8;
-  for (uint32_t k = 0; k < whole; ++k)
-    for (int b = 7; b >= 0; --b) PushBit((source[k] >> b) & 1u);
-  uint32_t rest = bitCount % 8;
-  for (int b = static_cast<int>(rest) - 1; b >= 0; --b) PushBit((source[whole] >> b) & 1u);
+  if (bitCount == 0) return;
+  TakeOwnership();
+  m_Bytes.reserve((size_t{m_BitCount} + bitCount + 7) / 8);
+  const uint32_t whole = bitCount / 8;
+  const uint32_t offset = m_BitCount % 8;
+  if (offset == 0) {
+    m_Bytes.insert(m_Bytes.end(), source, source + whole);
+  } else {
+    // Each byte straddles two: its high bits finish the open byte, its low bits open the next.
+    for (uint32_t k = 0; k < whole; ++k) {
+      m_Bytes.back() = static_cast<uint8_t>(m_Bytes.back() | (source[k] >> offset));
+      m_Bytes.push_back(static_cast<uint8_t>(source[k] << (8 - offset)));
+    }
+  }
+  m_BitCount += whole * 8;
+  const uint32_t rest = bitCount % 8;
+  if (rest) AppendBits(static_cast<uint8_t>(source[whole] << (8 - rest)), rest);
 }
 
 void BitStream::WriteBytes(const void* source, size_t length) {
-  const auto* bytes = static_cast<const uint8_t*>(source);
-  for (size_t i = 0; i < length; ++i) WriteBits(bytes + i, 8);
+  assert(length <= UINT32_MAX / 8);
+  WriteBits(static_cast<const uint8_t*>(source), static_cast<uint32_t>(length * 8));
 }
 
 void BitStream::WriteUInt16(uint16_t value) {
@@ -62,18 +95,15 @@ void BitStream::WriteUInt64(uint64_t value) {
 
 bool BitStream::ReadBits(uint8_t* destination, uint32_t bitCount) {
   if (GetNumberOfUnreadBits() < bitCount) return false;
-  uint32_t whole = bitCount / 8;
-  for (uint32_t k = 0; k < whole; ++k) {
-    uint8_t byte = 0;
-    for (int b = 0; b < 8; ++b) byte = static_cast<uint8_t>((byte << 1) | (BitAt(m_ReadBit++) ? 1 : 0));
-    destination[k] = byte;
+  const uint32_t whole = bitCount / 8;
+  if (m_ReadBit % 8 == 0) {
+    std::memcpy(destination, GetData() + m_ReadBit / 8, whole);
+    m_ReadBit += whole * 8;
+  } else {
+    for (uint32_t k = 0; k < whole; ++k) destination[k] = TakeBits(8);
   }
-  uint32_t rest = bitCount % 8;
-  if (rest) {
-    uint8_t byte = 0;
-    for (uint32_t b = 0; b < rest; ++b) byte = static_cast<uint8_t>((byte << 1) | (BitAt(m_ReadBit++) ? 1 : 0));
-    destination[whole] = byte;
-  }
+  const uint32_t rest = bitCount % 8;
+  if (rest) destination[whole] = TakeBits(rest);
   return true;
 }
 

@@ -52,7 +52,12 @@ class BitStream {
   uint32_t GetNumberOfUnreadBits() const { return m_BitCount - m_ReadBit; }
 
  private:
+  void TakeOwnership();
   void PushBit(bool bit);
+  // Appends the top `count` (1 to 8) bits of `bits`.
+  void AppendBits(uint8_t bits, uint32_t count);
+  // Reads `count` (1 to 8) bits, answered in the low bits; the caller checked that they remain.
+  uint8_t TakeBits(uint32_t count);
   bool BitAt(uint32_t index) const;
 
   std::vector<uint8_t> m_Bytes;

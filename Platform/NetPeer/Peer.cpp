@@ -563,7 +563,12 @@ std::string Peer::RunRPC(const uint8_t* data, uint32_t length, const PeerAddress
 
 PeerAddress Peer::GetOwnAddress() const {
   std::lock_guard<std::mutex> lock(m_Impl->mutex);
-  return m_Impl->host ? FromENet(m_Impl->host->address) : PeerAddress::Unassigned();
+  if (!m_Impl->host) return PeerAddress::Unassigned();
+  PeerAddress own = FromENet(m_Impl->host->address);
+  // Bound to every interface: the loopback address names this peer, so that an own address is
+  // never the unassigned IPv4 0.
+  if (own.ipv4 == ENET_HOST_ANY) own.ipv4 = htonl(INADDR_LOOPBACK);
+  return own;
 }
 
 PeerGUID Peer::GetOwnGUID() const { return m_Impl->ownGUID; }

@@ -142,6 +142,7 @@ class Peer {
   /// Runs a remote-procedure packet; answers an error text, empty on success.
   std::string RunRPC(const uint8_t* data, uint32_t length, const PeerAddress& sender);
 
+  /// The bound address; a peer bound to every interface answers 127.0.0.1 with its port.
   PeerAddress GetOwnAddress() const;
   PeerGUID GetOwnGUID() const;
   /// The GUID of a connected peer; the own GUID for the unassigned address.

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Two velto-netpeer processes on 127.0.0.1: a client joins a server and reads its 129, and a
-client with the wrong password is refused with 23. Usage: netpeer_crosscheck.py PATH/TO/velto-netpeer"""
+"""Two velto-netpeer processes on 127.0.0.1: a client joins a server and reads its 129, a client
+with the wrong password is refused with 23, and a client's network view follows the Transform
+that the server's view moves. Usage: netpeer_crosscheck.py PATH/TO/velto-netpeer"""
 import subprocess
 import sys
 
 
-def serve(tool, password):
-    server = subprocess.Popen([tool, "server", "0", password], stdout=subprocess.PIPE, text=True)
+VIEW_STEPS = 40
+
+
+def serve(tool, password, role="server"):
+    server = subprocess.Popen([tool, role, "0", password], stdout=subprocess.PIPE, text=True)
     first = server.stdout.readline().split()
     if first[:2] != ["listening", "on"]:
         raise SystemExit("server did not start: %r" % first)
@@ -41,6 +45,22 @@ def main():
         failures.append("wrong password gave %r" % refused.stdout)
     server.kill()
     server.wait()
+
+    # The client's Transform goes through the server's steps in order and ends on the last one.
+    server, port = serve(tool, "", "view-server")
+    follower = run(tool, "view-client", port)
+    positions = [line.split()[1:] for line in follower.stdout.splitlines() if line.startswith("position ")]
+    expected = [[str(k), str(2 * k), "0.5"] for k in range(1, VIEW_STEPS + 1)]
+    if follower.returncode != 0 or not positions or positions[-1] != expected[-1]:
+        failures.append("the view client did not reach the last step: %r" % follower.stdout)
+    elif any(position not in expected for position in positions) or positions != sorted(positions, key=expected.index):
+        failures.append("the view client left the server's path: %r" % positions)
+    if "player id 1" not in follower.stdout.splitlines():
+        failures.append("the view client was not player 1: %r" % follower.stdout)
+    out, _ = server.communicate(timeout=60)
+    moved = [line.split()[2:] for line in out.splitlines() if line.startswith("moved to ")]
+    if server.returncode != 0 or moved != expected or "player left" not in out.splitlines():
+        failures.append("the view server's run was %r" % out)
 
     for failure in failures:
         print(failure)

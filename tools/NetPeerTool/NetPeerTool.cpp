@@ -4,6 +4,13 @@
 //                                           "listening on PORT"); answers each 131 with a 129
 //                                           and ends when its first player leaves
 //   velto-netpeer client PORT [PASSWORD]   connects, sends 131 once accepted, ends after the 129
+// The view roles run the engine's network manager with one network view observing a Transform
+// (scene view id 1) in each process:
+//   velto-netpeer view-server PORT         serves; moves its Transform one step a send interval
+//                                           along (k, 2k, 0.5) for k = 1..kViewSteps, logging
+//                                           "moved to X Y Z"; ends when its player leaves
+//   velto-netpeer view-client PORT         connects and logs "position X Y Z" whenever its
+//                                           Transform changes; ends once it reached the last step
 // Exit status 0, or 1 on a refused or failed connection, a dropped message or a time-out.
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +19,20 @@
 
 #include "Platform/NetPeer/BitStream.h"
 #include "Platform/NetPeer/Peer.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Networking/PlayerHandshake.h"
 #include "Runtime/Networking/ViewIDAllocator.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace {
 
@@ -115,11 +134,108 @@ int Join(uint16_t port, const std::string& password) {
   return 1;
 }
 
+constexpr int kViewSteps = 40;
+
+std::string Text(const Vector3f& v) {
+  char text[96];
+  std::snprintf(text, sizeof(text), "%g %g %g", double(v.x), double(v.y), double(v.z));
+  return text;
+}
+
+Vector3f StepPosition(int step) { return Vector3f(float(step), 2.0f * float(step), 0.5f); }
+
+/// The engine's object model with one network manager in its slot and one networked object.
+class ViewWorld {
+ public:
+  ViewWorld() {
+    InitializeRuntime();
+    RegisterNetworkingClasses();
+    InitializeObjectModel();
+    InitializeObjectModelGraphics();
+    m_Manager = static_cast<NetworkManager*>(
+        CreateObjectFromClassID(kNetworkManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Manager->ResetToDefaults();
+    SetManagerInSlot(kNetworkManagerSlot, m_Manager);
+  }
+  ~ViewWorld() {
+    m_Manager->Disconnect(300, true);
+    if (m_Object) DestroyObjectChecked(m_Object, false);
+    SetManagerInSlot(kNetworkManagerSlot, nullptr);
+    DestroyObject(m_Manager);
+    CleanupObjectModel();
+    CleanupRuntime();
+  }
+  NetworkManager& Manager() { return *m_Manager; }
+  /// The networked object, made once the peer has its role so that the view knows its owner.
+  Transform& MakeView() {
+    m_Object = MakeGameObjectWithComponents("Networked", "Transform", "NetworkView", nullptr);
+    auto* view = static_cast<NetworkView*>(m_Object->QueryComponentExactClass(kNetworkViewClassID));
+    view->ResetToDefaults();
+    view->SetViewID({0, 1, NetworkViewID::kSceneKind});
+    return *m_Object->GetTransform();
+  }
+
+ private:
+  NetworkManager* m_Manager = nullptr;
+  GameObject* m_Object = nullptr;
+};
+
+int ServeView(uint16_t port) {
+  ViewWorld world;
+  NetworkManager& manager = world.Manager();
+  if (manager.InitializeServer(4, port) != 0) return 1;
+  Line("listening on " + std::to_string(manager.GetPort()));
+  Transform& transform = world.MakeView();
+  int step = 0;
+  bool joined = false;
+  for (uint64_t end = netpeer::GetTimeMS() + kTimeLimitMS; netpeer::GetTimeMS() < end; netpeer::SleepMS(1)) {
+    const float lastSend = manager.GetLastSendTime();
+    manager.NetworkUpdate();
+    if (manager.GetConnectionCount() > 0 && !joined) {
+      joined = true;
+      Line("player " + std::to_string(manager.PlayerList()[0].playerID) + " joined");
+    }
+    if (joined && manager.GetConnectionCount() == 0) {
+      Line("player left");
+      return 0;
+    }
+    // One step for every pass that sent state.
+    if (joined && manager.GetLastSendTime() != lastSend && step < kViewSteps) {
+      transform.SetLocalTRS(StepPosition(++step), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+      Line("moved to " + Text(transform.GetLocalPosition()));
+    }
+  }
+  Line("timed out");
+  return 1;
+}
+
+int JoinView(uint16_t port) {
+  ViewWorld world;
+  NetworkManager& manager = world.Manager();
+  if (manager.Connect("127.0.0.1", port, "") != 0) return 1;
+  Transform& transform = world.MakeView();
+  Vector3f last = transform.GetLocalPosition();
+  for (uint64_t end = netpeer::GetTimeMS() + kTimeLimitMS; netpeer::GetTimeMS() < end; netpeer::SleepMS(1)) {
+    const bool wasClient = manager.IsClient();
+    manager.NetworkUpdate();
+    if (!wasClient && manager.IsClient()) Line("player id " + std::to_string(manager.GetPlayerIndex()));
+    if (!(transform.GetLocalPosition() == last)) {
+      last = transform.GetLocalPosition();
+      Line("position " + Text(last));
+      if (last == StepPosition(kViewSteps)) return 0;
+    }
+  }
+  Line("timed out");
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || (std::strcmp(argv[1], "server") != 0 && std::strcmp(argv[1], "client") != 0)) {
-    std::fprintf(stderr, "usage: velto-netpeer server|client PORT [PASSWORD]\n");
+  const bool known = argc >= 3 && (std::strcmp(argv[1], "server") == 0 || std::strcmp(argv[1], "client") == 0 ||
+                                   std::strcmp(argv[1], "view-server") == 0 || std::strcmp(argv[1], "view-client") == 0);
+  if (!known) {
+    std::fprintf(stderr, "usage: velto-netpeer server|client|view-server|view-client PORT [PASSWORD]\n");
     return 2;
   }
   char* rest = nullptr;
@@ -129,6 +245,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string password = argc > 3 ? argv[3] : "";
+  if (std::strcmp(argv[1], "view-server") == 0) return ServeView(static_cast<uint16_t>(port));
+  if (std::strcmp(argv[1], "view-client") == 0) return JoinView(static_cast<uint16_t>(port));
   if (std::strcmp(argv[1], "server") == 0) return Serve(static_cast<uint16_t>(port), password);
   return Join(static_cast<uint16_t>(port), password);
 }

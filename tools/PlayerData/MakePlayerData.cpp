@@ -1,8 +1,8 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
-// settings managers of the first start-up phase, the time manager, the scripting manager with
-// the game's assemblies and the shader lookup naming the default resource file's shaders that
-// the built-in table does not list, each at its slot's path id; with --preload-shaders also a
+// settings managers of the first start-up phase, the time manager, the network manager, the
+// scripting manager with the game's assemblies and the shader lookup naming the default resource
+// file's shaders that the built-in table does not list, each at its slot's path id; with --preload-shaders also a
 // variant collection of those shaders' passes that the graphics settings preload),
 // "globalgamemanagers.assets" (the preload data), "level0" (a few
 // game objects in a small hierarchy, two of them with script behaviours, and their script
@@ -34,6 +34,7 @@
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Materials/ShaderVariantCollection.h"
+#include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -218,7 +219,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
   static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
                                        kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
                                        kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot,
-                                       kScriptMapperSlot};
+                                       kScriptMapperSlot,   kNetworkManagerSlot};
   std::vector<LookupShader> lookup;
   if (!ReadLookupShaders(lookup, spriteScene)) return false;
   SerializedFileWriter writer;
@@ -708,6 +709,7 @@ int main(int argc, char** argv) {
   RegisterPlayerClasses();
   RegisterAudioClasses();
   RegisterLoadingClasses();
+  RegisterNetworkingClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 

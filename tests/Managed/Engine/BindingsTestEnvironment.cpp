@@ -1,12 +1,14 @@
 // The class world of the managed-engine test program, set up once before its first case: the
 // player's classes (managers, cameras, textures, script behaviour) and the loading classes (the
 // scenes' preload data) and the audio classes keep the factories they are first built with; and
-// the physics module, whose manager the physics bindings reach, and the 2D physics classes.
+// the physics module, whose manager the physics bindings reach, the 2D physics classes and the
+// networking's manager and view.
 #include <gtest/gtest.h>
 
 #include "Platform/FMOD/FMOD.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Files/PreloadData.h"
+#include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
@@ -20,6 +22,7 @@ class BindingClassesEnvironment : public ::testing::Environment {
     RegisterLoadingClasses();
     RegisterPhysicsModule();
     RegisterPhysics2DClasses();
+    RegisterNetworkingClasses();
     // The audio classes, whose sound system starts on the kit's capture output.
     FMOD::SetDefaultOutputType(FMOD_OUTPUTTYPE_CAPTURE);
     RegisterAudioClasses();

@@ -88,6 +88,10 @@ TEST_F(NetPeerServer, ConnectedPeersExchangeDataInEveryReliability) {
   EXPECT_TRUE(client.IsConnected(serverAddress));
   EXPECT_EQ(client.GetGUID(serverAddress), server.GetOwnGUID());
   EXPECT_EQ(client.GetGUID(PeerAddress::Unassigned()), client.GetOwnGUID());
+  // Bound to every interface, each peer names itself by the loopback address and its port.
+  EXPECT_EQ(server.GetOwnAddress(), serverAddress);
+  EXPECT_EQ(client.GetOwnAddress().ToString(false), "127.0.0.1");
+  EXPECT_NE(client.GetOwnAddress().port, 0);
 
   PeerAddress clientAddress;
   for (PacketReliability reliability : {kReliableOrdered, kReliable, kUnreliableSequenced}) {

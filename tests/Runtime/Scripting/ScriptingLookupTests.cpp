@@ -70,7 +70,7 @@ TEST(ScriptingLookup, CommonClassesAndTheCoreTable) {
   LogCapture log;
   BuildCoreScriptingClasses();
   EXPECT_FALSE(log.Contains("AndroidJNIHelper"));
-  EXPECT_TRUE(log.Contains("Unable to find type [VeltoEngine.dll]VeltoEngine.NetworkViewID"));
+  EXPECT_TRUE(log.Contains("Unable to find type [VeltoEngine.dll]VeltoEngine.HostData"));
   EXPECT_FALSE(log.Contains("Unable to find type [VeltoEngine.dll]VeltoEngine.SendMouseEvents"))
       << "not a class entry";
   EXPECT_EQ(log.Count("in [VeltoEngine.dll]VeltoEngine.SendMouseEvents"), 2u);

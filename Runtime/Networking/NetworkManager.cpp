@@ -1,0 +1,438 @@
+#include "Runtime/Networking/NetworkManager.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Networking/PlayerHandshake.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/HierarchyTransfer.h"
+#include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Serialization/Transfers.h"
+
+namespace {
+
+/// How a state update's timestamp prefix is laid out: id 27, then 8 bytes of time.
+constexpr uint32_t kTimestampedIDOffset = 9;
+
+NetworkManager::QuitRequestedQuery s_QuitRequested = nullptr;
+NetworkManager::RealtimeClock s_RealtimeClock = nullptr;
+
+void EmitNetworkLog(const Object* context, int32_t mode, const char* format, va_list args) {
+  const std::string text = FormatStringV(format, args);
+  EmitLogEntry(text.c_str(), 0, "", 0, mode, context ? context->GetInstanceID() : 0, 0, 0);
+}
+
+
+/// Stored form of the prefab map: an "Array" of "pair"s of a GUID and a prefab reference.
+struct StoredPrefabPair {
+  NetworkAssetGUID first;
+  PPtr<GameObject> second;
+  static const char* GetTypeString() { return "pair"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(first, "first");
+    transfer.Transfer(second, "second");
+  }
+};
+struct StoredPrefabMap : std::vector<StoredPrefabPair> {};
+
+}  // namespace
+
+template <>
+struct SerializeTraits<StoredPrefabMap> : ContainerSerializeTraitsBase<StoredPrefabMap, StoredPrefabPair> {
+  static const char* GetTypeString() { return "map"; }
+};
+
+bool NetworkAssetGUID::operator<(const NetworkAssetGUID& other) const {
+  return std::memcmp(data, other.data, sizeof(data)) < 0;
+}
+bool NetworkAssetGUID::operator==(const NetworkAssetGUID& other) const {
+  return std::memcmp(data, other.data, sizeof(data)) == 0;
+}
+
+// --- logging and messages ---------------------------------------------------------------------
+
+int32_t GetNetworkDebugLevel() {
+  const NetworkManager* manager = GetNetworkManagerPtr();
+  return manager ? manager->GetDebugLevel() : 0;
+}
+
+void NetworkError(const Object* context, const char* format, ...) {
+  if (GetNetworkDebugLevel() < 0) return;
+  va_list args;
+  va_start(args, format);
+  EmitNetworkLog(context, kLogModeError, format, args);
+  va_end(args);
+}
+
+void NetworkInfo(const Object* context, const char* format, ...) {
+  if (GetNetworkDebugLevel() < 1) return;
+  va_list args;
+  va_start(args, format);
+  EmitNetworkLog(context, kLogModeLog, format, args);
+  va_end(args);
+}
+
+void NetworkLog(const Object* context, const char* format, ...) {
+  if (GetNetworkDebugLevel() < 2) return;
+  va_list args;
+  va_start(args, format);
+  EmitNetworkLog(context, kLogModeLog, format, args);
+  va_end(args);
+}
+
+void SendNetworkMessageToAll(const MessageIdentifier& message, int32_t value) {
+  MessageData data = MessageData::FromInt(value);
+  SendMessageToAllActiveGameObjects(message, data);
+}
+
+void SendNetworkMessageToAllNoArgument(const MessageIdentifier& message) {
+  MessageData data;
+  SendMessageToAllActiveGameObjects(message, data);
+}
+
+// --- the manager ------------------------------------------------------------------------------
+
+NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
+    : Super(label, mode), m_Peer(std::make_unique<netpeer::Peer>()) {
+  m_Peer->SetOccasionalPing(true);
+  Disconnect(0, true);
+}
+
+NetworkManager::~NetworkManager() = default;
+
+void NetworkManager::OnBeforeDestroy() {
+  m_Peer->Shutdown(0);
+  m_Views.Clear();
+  m_NonSyncViews.Clear();
+  m_AllViews.Clear();
+  Super::OnBeforeDestroy();
+}
+
+void NetworkManager::OnLoadComplete(int32_t mode) {
+  Super::OnLoadComplete(mode);
+  m_PrefabToAsset.clear();
+  for (const auto& [guid, prefab] : m_AssetToPrefab) m_PrefabToAsset[prefab.GetInstanceID()] = guid;
+}
+
+void NetworkManager::ResetToDefaults() {
+  Super::ResetToDefaults();
+  m_DebugLevel = 0;
+  m_Sendrate = 15.0f;
+  m_AssetToPrefab.clear();
+}
+
+template <class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer) {
+  Super::Transfer(transfer);
+  transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+  transfer.Transfer(m_Sendrate, "m_Sendrate");
+  StoredPrefabMap stored;
+  if constexpr (!TransferFunction::IsReading() || TransferFunction::IsSafeRead())
+    for (const auto& [guid, prefab] : m_AssetToPrefab) stored.push_back({guid, prefab});
+  transfer.Transfer(stored, "m_AssetToPrefab");
+  if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapTransfer()) {
+    m_AssetToPrefab.clear();
+    for (const StoredPrefabPair& pair : stored) m_AssetToPrefab[pair.first] = pair.second;
+  }
+}
+
+void NetworkManager::OnQuit() { ResetNetworkingOnQuit(); }
+void NetworkManager::OnFrameUpdate() { NetworkUpdate(); }
+
+void NetworkManager::SetQuitRequestedQuery(QuitRequestedQuery query) { s_QuitRequested = query; }
+void NetworkManager::SetRealtimeClock(RealtimeClock clock) { s_RealtimeClock = clock; }
+
+double NetworkManager::GetRealtime() {
+  if (s_RealtimeClock) return s_RealtimeClock();
+  static const uint64_t s_Start = netpeer::GetTimeMS();
+  return double(netpeer::GetTimeMS() - s_Start) / 1000.0;
+}
+
+bool NetworkManager::IsPeerActive() const { return m_Peer->IsActive(); }
+
+void NetworkManager::SetIncomingPassword(const std::string& password) { m_Peer->SetIncomingPassword(password); }
+std::string NetworkManager::GetIncomingPassword() const { return m_Peer->GetIncomingPassword(); }
+bool NetworkManager::HasIncomingPassword() const { return !m_Peer->GetIncomingPassword().empty(); }
+netpeer::PeerAddress NetworkManager::GetInternalAddress() const { return m_Peer->GetOwnAddress(); }
+
+void NetworkManager::RegisterRPC(const std::string& name, netpeer::Peer::RPCHandler handler) {
+  m_Peer->RegisterRPC(name, std::move(handler));
+}
+
+NetworkView* NetworkManager::FindView(const NetworkViewID& viewID) {
+  for (ViewList* list : {&m_Views, &m_NonSyncViews})
+    for (ViewNode* node = list->First(); node; node = list->Next(node))
+      if (node->GetOwner()->GetViewID().Equals(viewID)) return node->GetOwner();
+  ErrorString(FormatString("View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str()));
+  return nullptr;
+}
+
+void NetworkManager::ReleasePacket() {
+  if (m_Packet) m_Peer->DeallocatePacket(m_Packet);
+  m_Packet = nullptr;
+}
+
+void NetworkManager::DispatchPacket() {
+  uint8_t id = m_Packet->length > 0 ? m_Packet->data[0] : 0;
+  if (id == netpeer::kIDTimestamp && m_Packet->length > kTimestampedIDOffset) id = m_Packet->data[kTimestampedIDOffset];
+  ProcessPacket(id);
+}
+
+void NetworkManager::ProcessReceivedPacket(netpeer::PeerPacket& packet) {
+  netpeer::PeerPacket* held = m_Packet;
+  m_Packet = &packet;
+  DispatchPacket();
+  m_Packet = held;
+}
+
+void NetworkManager::NetworkUpdate() {
+  m_Packet = nullptr;
+  if (m_MessageQueueRunning) m_Packet = m_Peer->ReceiveRaw();
+  while (m_Packet) {
+    DispatchPacket();
+    ReleasePacket();
+    if (!m_MessageQueueRunning) break;
+    m_Packet = m_Peer->ReceiveRaw();
+  }
+  m_Packet = nullptr;
+
+  if (m_Peer->IsActive()) {
+    const float now = float(GetRealtime());
+    if (now > m_LastSendTime + 1.0f / m_Sendrate && !m_Players.empty()) {
+      const netpeer::PeerAddress own = m_Peer->GetOwnAddress();
+      for (ViewNode* node = m_Views.First(); node;) {
+        ViewNode* next = m_Views.Next(node);
+        NetworkView& view = *node->GetOwner();
+        if (m_SendGroups & (1u << (uint32_t(view.GetGroup()) & 31u))) {
+          if (IsClient()) {
+            if (view.GetOwnerAddress() == own) view.SendState(m_ServerAddress, false);
+          } else if (IsServer()) {
+            view.SendStateToAllButOwner();
+          }
+        }
+        node = next;
+      }
+      m_LastSendTime = now;
+    }
+  }
+  netpeer::SleepMS(0);
+}
+
+void NetworkManager::ProcessPacket(uint8_t messageID) {
+  const netpeer::PeerAddress sender = m_Packet->sender;
+  const std::string from = sender.ToString();
+  switch (messageID) {
+    case netpeer::kIDInternal:
+      return;
+    case netpeer::kIDRemoteProcedureCall: {
+      const std::string error = m_Peer->RunRPC(m_Packet->data, m_Packet->length, sender);
+      if (!error.empty()) NetworkError(nullptr, "%s", error.c_str());
+      return;
+    }
+    case netpeer::kIDConnectionRequestAccepted:
+      HandleAcceptedConnection();
+      return;
+    case netpeer::kIDConnectionAttemptFailed:
+      ErrorString(FormatString("The connection request to %s failed. Are you sure the server can be connected to?",
+                               from.c_str()));
+      SendNetworkMessageToAll(kOnFailedToConnect, netpeer::kIDConnectionAttemptFailed);
+      return;
+    case netpeer::kIDAlreadyConnected:
+      NetworkError(nullptr,
+                   "Failed to connect to %s because this system is already connected. This can occur when the "
+                   "network connection is disconnected too quickly for the remote system to receive the disconnect "
+                   "notification, for example when using Network.Disconnect(0).",
+                   from.c_str());
+      SendNetworkMessageToAll(kOnFailedToConnect, netpeer::kIDAlreadyConnected);
+      return;
+    case netpeer::kIDNewIncomingConnection:
+      HandleIncomingConnection();
+      return;
+    case netpeer::kIDNoFreeIncomingConnections:
+      ErrorString("The system we attempted to connect to is not accepting new connections.");
+      SendNetworkMessageToAll(kOnFailedToConnect, netpeer::kIDNoFreeIncomingConnections);
+      return;
+    case netpeer::kIDDisconnectionNotification:
+    case netpeer::kIDConnectionLost:
+      HandleLostConnection(messageID);
+      return;
+    case netpeer::kIDPublicKeyMismatch:
+      ErrorString("We preset an RSA public key which does not match what the system we connected to is using.");
+      SendNetworkMessageToAll(kOnFailedToConnect, netpeer::kIDPublicKeyMismatch);
+      return;
+    case netpeer::kIDConnectionBanned:
+      ErrorString("We are banned from the system we attempted to connect to.");
+      SendNetworkMessageToAll(kOnFailedToConnect, netpeer::kIDConnectionBanned);
+      return;
+    case netpeer::kIDInvalidPassword:
+      if (sender == m_ProxyAddress)
+        ErrorString("The proxy server is using a password and has refused our connection because we did not set it "
+                    "correctly.");
+      else
+        ErrorString("The remote system is using a password and has refused our connection because we did not set "
+                    "the correct password.");
+      SendNetworkMessageToAll(kOnFailedToConnect, netpeer::kIDInvalidPassword);
+      return;
+    case netpeer::kIDModifiedPacket:
+      ErrorString("A packet has been tampered with in transit.");
+      return;
+    case kStateUpdateMessageID:
+    case kInitialStateMessageID:
+      m_Stream = netpeer::BitStream(m_Packet->data, m_Packet->length, true);
+      ReceiveStateUpdate(sender);
+      return;
+    case kPlayerIDMessageID:
+      SetPlayerID();
+      return;
+    case kClientInitMessageID:
+      OnPlayerConnected(netpeer::PeerAddress::Unassigned());
+      return;
+    // The pong of a NAT-target connect, the NAT punch-through results, removal of buffered calls
+    // and the relay proxy's messages belong to the parts of the networking not built here.
+    case netpeer::kIDPong:
+    case 69:
+    case 71:
+    case 73:
+    case 74:
+    case 130:
+    case 135:
+    case 136:
+      return;
+    default:
+      NetworkError(nullptr, "Unhandled message %d from %s", int(messageID), from.c_str());
+      return;
+  }
+}
+
+void NetworkManager::HandleAcceptedConnection() {
+  const netpeer::PeerAddress sender = m_Packet->sender;
+  if (sender == m_FacilitatorAddress && IsServer()) {
+    NetworkInfo(nullptr, "Connected to facilitator at %s\n", sender.ToString().c_str());
+    return;
+  }
+  m_Stream.Reset();
+  WriteClientInit(m_Stream);
+  m_ServerAddress = sender;
+  if (!m_Peer->Send(m_Stream, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, sender, false))
+    ErrorString("Failed to send client init to server.");
+  NetworkInfo(nullptr, "Connected to %s\n", sender.ToString().c_str());
+}
+
+void NetworkManager::HandleIncomingConnection() {
+  const netpeer::PeerAddress sender = m_Packet->sender;
+  if (sender == m_ConnectionTesterAddress) return;
+  if (IsServer()) {
+    NetworkInfo(nullptr, "New connection established (%s)", sender.ToString().c_str());
+    return;
+  }
+  m_Peer->CloseConnection(sender, true);
+  NetworkError(nullptr, "New incoming connection but not a server.");
+}
+
+void NetworkManager::HandleLostConnection(uint8_t messageID) {
+  const netpeer::PeerAddress sender = m_Packet->sender;
+  if (sender == m_ConnectionTesterAddress) return;
+  if (sender == m_ProxyAddress) {
+    NetworkLog(nullptr, "Lost connection to proxy server at %s", sender.ToString().c_str());
+    if (IsClient()) SendNetworkMessageToAll(kOnDisconnectedFromServer, messageID);
+    return;
+  }
+  if (IsServer()) {
+    NetworkInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", FindPlayerID(sender),
+                sender.ToString().c_str());
+    OnPlayerDisconnected(sender);
+    return;
+  }
+  LogString("The server has disconnected from the client. Most likely the server has shut down.");
+  ServerConnectionClosed(messageID);
+}
+
+void NetworkManager::ServerConnectionClosed(int32_t reason) {
+  SendNetworkMessageToAll(kOnDisconnectedFromServer, reason);
+  m_PeerType = kNetworkDisconnected;
+  m_Players.clear();
+}
+
+int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t port) {
+  if (m_Peer->IsActive() || m_PeerType != kNetworkDisconnected) {
+    ErrorString("Failed to initialize network interface. The network interface is already running.");
+    return kNetworkAlreadyStarted;
+  }
+  if (connections < 0) connections = 0;
+  if (!m_Peer->Startup(uint32_t(connections), port)) {
+    ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+    return kNetworkCreateSocketFailed;
+  }
+  m_MaxConnections = connections;
+  m_PeerType = kNetworkServer;
+  m_PlayerID = 0;
+  m_HighestPlayerID = 0;
+  m_SendGroups = ~0u;
+  m_Allocator.Reset(50, uint32_t(m_MinimumAllocatableViewIDs), 0, 0);
+  NetworkInfo(nullptr, "Running as server. Player ID is 0.");
+  return kNetworkNoError;
+}
+
+int32_t NetworkManager::Connect(const std::string& host, uint16_t port, const std::string& password) {
+  if (!m_Peer->IsActive() && !m_Peer->Startup(0, 0)) {
+    ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+                "connections.");
+    return kNetworkIncorrectParameters;
+  }
+  if (!m_Peer->Connect(host, port, password)) {
+    ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+                "connections.");
+    return kNetworkIncorrectParameters;
+  }
+  netpeer::PeerAddress address;
+  if (netpeer::PeerAddress::FromString(host, port, address)) m_ServerAddress = address;
+  m_ServerPassword = password;
+  NetworkInfo(nullptr, "Running as client. No player ID set yet.");
+  return kNetworkNoError;
+}
+
+void NetworkManager::Disconnect(uint32_t timeoutMS, bool fullReset) {
+  m_Peer->Shutdown(timeoutMS);
+  if (m_PeerType == kNetworkServer || m_PeerType == kNetworkClient)
+    SendNetworkMessageToAll(kOnDisconnectedFromServer, netpeer::kIDDisconnectionNotification);
+  if (fullReset) {
+    m_Peer->DisableSecurity();
+    m_Peer->SetIncomingPassword("");
+  }
+  m_Players.clear();
+  m_PeerType = kNetworkDisconnected;
+  m_MessageQueueRunning = true;
+  m_SendGroups = 0;
+  m_ServerAddress = netpeer::PeerAddress::Unassigned();
+  m_ServerPassword.clear();
+  m_PlayerID = -1;
+  m_HighestPlayerID = 0;
+  m_LastSendTime = -1.0f;
+  m_UsedInitIndexes.clear();
+  for (ViewNode* node = m_AllViews.First(); node; node = m_AllViews.Next(node)) node->GetOwner()->ClearOwnership();
+}
+
+void NetworkManager::ResetNetworkingOnQuit() {
+  if (s_QuitRequested && !s_QuitRequested()) return;
+  Disconnect(100, true);
+  m_MinimumAllocatableViewIDs = 100;
+  m_FacilitatorAddress = {0, 50005};
+  m_ConnectionTesterAddress = {0, 10737};
+  m_MaxConnections = 0;
+  m_ProxyAddress = {0, 10746};
+}
+
+NetworkManager* GetNetworkManagerPtr() {
+  return dynamic_object_cast<NetworkManager>(FindManagerBySlot(kNetworkManagerSlot));
+}
+NetworkManager& GetNetworkManager() { return *GetNetworkManagerPtr(); }
+
+VELTO_INSTANTIATE_TRANSFER(NetworkManager)
+VELTO_IMPLEMENT_TRANSFER_SLOTS(NetworkManager)
