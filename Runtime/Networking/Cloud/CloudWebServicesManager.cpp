@@ -181,7 +181,10 @@ void CloudServiceHandler::UpdateDownloads() {
   if (!download->IsDone()) return;
   download->changed = true;
   if (const std::string* eTag = download->client.GetResponseHeader("ETag")) {
+    // The header line's carriage return is no part of the tag: with it no tag would ever
+    // equal the one sent back.
     download->eTag = *eTag;
+    if (!download->eTag.empty() && download->eTag.back() == '\r') download->eTag.pop_back();
     if (const std::string* sent = download->client.GetRequestHeader("If-None-Match"))
       download->changed = *sent != download->eTag;
   }
