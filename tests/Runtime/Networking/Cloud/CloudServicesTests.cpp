@@ -53,6 +53,17 @@ class CloudServices : public HierarchyTest {
     EXPECT_TRUE(handler.QueueEvent(event));
     event->Release();
   }
+  /// What tools/velto-hash prints for the bytes.
+  static std::string VeltoHash(const std::string& bytes) {
+    const std::string path = ProcessTempDir() + "hash-input";
+    WriteText(path, bytes);
+    FILE* pipe = ::popen((std::string(VELTO_HASH_TOOL) + " " + path).c_str(), "r");
+    if (!pipe) return "<no tool>";
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    ::pclose(pipe);
+    return read ? std::string(line).substr(0, 32) : "<no output>";
+  }
   static size_t BlockFolders(const std::string& archive) {
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(archive)) count += entry.is_directory();
@@ -123,8 +134,7 @@ TEST_F(CloudServices, ThreeQueuedEventsAreThreePostsWithTheirHeadersAndTheBlockF
     EXPECT_EQ(post.Header("data_retry_count"), "1");
     EXPECT_EQ(post.Header("continuous_request"), std::to_string(i + 1));
     EXPECT_EQ(post.Header("expired_session_dropped"), "0");
-    EXPECT_EQ(post.Header("data_block_id"),
-              FormatHash128Hex(ComputeHash128(post.body.data(), post.body.size())).c_str());
+    EXPECT_EQ(post.Header("data_block_id"), VeltoHash(post.body));
     EXPECT_EQ(post.Header("Content-Type"), "application/json");
     EXPECT_EQ(post.Header("Accept"), "*/*");
     EXPECT_EQ(post.Header("X-Test-Pair"), "v");
