@@ -7,6 +7,7 @@
 #include "Platform/FMOD/FMOD.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Files/PreloadData.h"
+#include "Runtime/Networking/ServicesSettings.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
@@ -20,6 +21,8 @@ class BindingClassesEnvironment : public ::testing::Environment {
     RegisterLoadingClasses();
     RegisterPhysicsModule();
     RegisterPhysics2DClasses();
+    // The services settings and the cloud web services manager the cloud bindings reach.
+    RegisterServicesSettingsClasses();
     // The audio classes, whose sound system starts on the kit's capture output.
     FMOD::SetDefaultOutputType(FMOD_OUTPUTTYPE_CAPTURE);
     RegisterAudioClasses();
