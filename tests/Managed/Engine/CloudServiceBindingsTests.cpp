@@ -9,6 +9,7 @@
 #include "Managed/Engine/ServicesSettings.h"
 #include "Platform/Foundation/StandardFolders.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Core/Containers/MainThreadJobQueue.h"
 #include "Runtime/Networking/Cloud/CloudClock.h"
 #include "Runtime/Networking/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Networking/ServicesSettings.h"
@@ -156,4 +157,21 @@ TEST_F(CloudServiceBindings, TheAdBridgeCallsReachTheInstalledService) {
   Ads::VeltoAdsInternal::SetLogLevel(2);
   SetAdsServiceBridge(AdsServiceBridge());
   EXPECT_EQ(g_AdsCalls, (std::vector<std::string>{"init g test 1.0", "show z", "debug 2"}));
+}
+
+TEST_F(CloudServiceBindings, AdNoticesReachTheManagedHandlersOnTheMainThreadInPostingOrder) {
+  using Plain = Ads::VeltoAdsInternal::AdsCallback;
+  using Completed = Ads::VeltoAdsInternal::AdsVideoCompletedCallback;
+  std::vector<std::string> heard;
+  Ads::VeltoAdsInternal::onShow = System::MakeCallableDelegate<Plain>([&heard] { heard.push_back("show"); });
+  Ads::VeltoAdsInternal::onVideoCompleted = System::MakeCallableDelegate<Completed>(
+      [&heard](ManagedString* key, bool skipped) { heard.push_back("completed " + CloudBindingText(key) + (skipped ? " skipped" : "")); });
+  PostAdsVideoCompleted(nullptr, true);
+  PostAdsShow();
+  PostAdsHide();  // no handler: nothing
+  EXPECT_TRUE(heard.empty()) << "delivered by the main thread's queue, not at posting";
+  GetMainThreadJobQueue()->RunAll();
+  EXPECT_EQ(heard, (std::vector<std::string>{"completed  skipped", "show"}));
+  Ads::VeltoAdsInternal::onShow = nullptr;
+  Ads::VeltoAdsInternal::onVideoCompleted = nullptr;
 }
