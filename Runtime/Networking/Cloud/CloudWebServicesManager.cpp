@@ -119,10 +119,8 @@ bool CloudServiceHandler::StartEventDispatcher(const ServiceConfig& config, cons
   if (!m_Initialized) return false;
   // The events go to https endpoints only (loopback http in test mode).
   if (!IsAllowedServiceUrl(config.eventUrl)) return false;
-  if (m_Dispatcher.GetState() != DataDispatcher::kRunning) {
-    m_Config = config;
-    for (const auto& [name, value] : headers) m_RestClient.SetRequestHeader(name, value);
-  }
+  // A running or paused dispatcher keeps the configuration it was started with.
+  m_Dispatcher.Configure(m_Config, config, headers);
   return m_Dispatcher.Start(&m_Config);
 }
 bool CloudServiceHandler::PauseEventDispatcher() { return m_Initialized && m_Dispatcher.Pause(); }

@@ -81,6 +81,14 @@ bool DataDispatcher::Start(const ServiceConfig* config) {
   return true;
 }
 
+bool DataDispatcher::Configure(ServiceConfig& target, const ServiceConfig& config, const WWWRestHeaderMap& headers) {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  if (m_State.load() != kReady) return false;
+  target = config;
+  for (const auto& [name, value] : headers) m_Client->SetRequestHeader(name, value);
+  return true;
+}
+
 bool DataDispatcher::Pause() {
   int32_t expected = kRunning;
   return m_State.compare_exchange_strong(expected, kPaused);

@@ -55,6 +55,10 @@ class DataDispatcher : public IDataProducerListener, public IRestDownloaderListe
   bool Init(const std::string& archiveFolder, char* workBuffer, uint64_t workBufferSize, CloudJobScheduler* scheduler);
   bool Shutdown();
   bool Start(const ServiceConfig* config);
+  /// Copies the configuration into `target` (the record Start is then given) and the header
+  /// pairs into the client, under the dispatcher's lock; only while stopped or not yet
+  /// started, since a running or paused dispatcher's jobs read both.
+  bool Configure(ServiceConfig& target, const ServiceConfig& config, const WWWRestHeaderMap& headers);
   bool Pause();
   bool Stop();
   void ResetNetworkRetryIndex();
