@@ -346,3 +346,42 @@ TEST_F(CloudServices, EventUrlsMustBeHttpsOrLoopbackInTestMode) {
   EXPECT_TRUE(handler.StartEventDispatcher(config, {})) << "accepted; nothing is queued, nothing is sent";
   EXPECT_TRUE(handler.StopEventDispatcher());
 }
+
+TEST_F(CloudServices, ABatchPastTheContinuousLimitWaitsThePauseAndRestartsTheCount) {
+  CloudServiceHandler& handler = *Analytics();
+  ServiceConfig config = Config("/ok?limit");
+  config.continuousRequestLimit = 2;
+  config.continuousRequestPause = 60;
+  ASSERT_TRUE(handler.StartEventHandler("{}", 3, 60));
+  ASSERT_TRUE(handler.StartEventDispatcher(config, {}));
+  for (int i = 0; i < 3; ++i) Queue(handler, "{\"n\":" + std::to_string(i) + "}");
+  DataDispatcher& dispatcher = handler.GetDispatcher();
+  ASSERT_TRUE(FramesUntil([&] { return Requests("/ok?limit").size() == 2 && dispatcher.GetPendingWait() == 60; }))
+      << "the third batch is held";
+  clock.Advance(59);
+  for (int i = 0; i < 5; ++i) GetPlayerLoopHooks().cloudWebServicesUpdate();
+  EXPECT_EQ(dispatcher.GetPendingWait(), 60);
+  clock.Advance(1);
+  ASSERT_TRUE(FramesUntil([&] { return Requests("/ok?limit").size() == 3 && dispatcher.IsIdle(); }));
+  const std::vector<PeerRequest> posts = Requests("/ok?limit");
+  EXPECT_EQ(posts[1].Header("continuous_request"), "2");
+  EXPECT_EQ(posts[2].Header("continuous_request"), "1");
+  EXPECT_EQ(posts[2].body, "{\"header\":{},\"events\":[{\"n\":2}]}");
+}
+
+TEST_F(CloudServices, APauseWithFlushClosesTheBlockAndAPauseWithoutOneHoldsTheTimer) {
+  CloudServiceHandler& handler = *Analytics();
+  SessionEventHandler& producer = handler.GetProducer();
+  ASSERT_TRUE(handler.StartEventHandler("{}", 10, 5));
+  Queue(handler, "{\"a\":1}");
+  ASSERT_TRUE(WaitUntil([&] { return producer.GetPendingJobs() == 0; }));
+  EXPECT_TRUE(handler.PauseEventHandler(false));
+  EXPECT_FALSE(handler.PauseEventHandler(false)) << "already paused";
+  clock.Advance(100);
+  GetPlayerLoopHooks().cloudWebServicesUpdate();
+  EXPECT_NE(producer.GetCurrentSlot(), SessionEventHandler::kNoBlock) << "the timer does not run while paused";
+  EXPECT_TRUE(handler.StartEventHandler("{}", 10, 5)) << "resumes";
+  EXPECT_TRUE(handler.PauseEventHandler(true));
+  ASSERT_TRUE(WaitUntil([&] { return producer.GetCurrentSlot() == SessionEventHandler::kNoBlock; }));
+  EXPECT_EQ(BlockFolders(handler.GetArchiveFolder()), 1u);
+}
