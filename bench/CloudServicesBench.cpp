@@ -109,6 +109,7 @@ void BM_FindNextArchivedBlock10kFolders(benchmark::State& state) {
   dispatcher.Start(&config);
   for (auto _ : state) benchmark::DoNotOptimize(dispatcher.FindNextArchivedBlock());
   dispatcher.Stop();
+  client.SetDownloader(nullptr);  // the dispatcher's downloader goes before the client
   state.SetItemsProcessed(int64_t(state.iterations()) * kFolders);
 }
 BENCHMARK(BM_FindNextArchivedBlock10kFolders)->Unit(benchmark::kMicrosecond);

@@ -144,8 +144,10 @@ class CloudServiceHandler : public ICloudServiceHandler {
   ServiceConfig m_Config;
   VeltoEngine::CloudWebService::CloudJobScheduler m_Scheduler;
   VeltoEngine::CloudWebService::SessionEventHandler m_Producer;
-  VeltoEngine::CloudWebService::WWWRestClient m_RestClient;
+  // The dispatcher before its client: the client, destroyed first, still resets the
+  // dispatcher's downloader.
   VeltoEngine::CloudWebService::DataDispatcher m_Dispatcher;
+  VeltoEngine::CloudWebService::WWWRestClient m_RestClient;
   char* m_WorkBuffer = nullptr;
   int32_t m_Initialized = 0;
   std::atomic<int32_t> m_RefCount{1};

@@ -173,6 +173,8 @@ template <class Client, class HeaderMap>
 class WebFileDownloader : public RestFileDownloader {
  public:
   WebFileDownloader() { SetClient(&client); }
+  // The client goes first and must not reach back into this downloader as it does.
+  ~WebFileDownloader() override { client.SetDownloader(nullptr); }
 
   Client client;
   std::string eTag;
