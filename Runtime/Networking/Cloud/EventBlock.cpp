@@ -50,7 +50,10 @@ bool WriteBlockEventsFile(const std::string& path, const CloudEventList& events)
   std::string lines;
   for (size_t i = 0; i < events.size(); ++i) {
     const CloudEvent* event = events[i];
-    if (event->flags != 0) lines += FormatString("(%u)", event->flags);
+    // A flags-free event whose text is empty or opens with "(" would read back differently
+    // without its "(0)".
+    const bool ambiguous = event->text.empty() || event->text[0] == '(';
+    if (event->flags != 0 || ambiguous) lines += FormatString("(%u)", event->flags);
     lines += event->text;
     lines += '\n';
   }
@@ -147,11 +150,15 @@ void CloudEventList::ParseLine(const char* line, size_t length) {
   const std::string text(line, length);
   uint32_t flags = 0;
   std::string body = text;
-  const size_t close = text.find(')');
-  unsigned value = 0;
-  if (text[0] == '(' && close != std::string::npos && std::sscanf(text.c_str(), "(%u)", &value) == 1) {
-    flags = value;
-    body = text.substr(close + 1);
+  // The flags prefix is "(" then one to ten digits fitting 32 bits then ")"; anything else is text.
+  if (text[0] == '(') {
+    uint64_t value = 0;
+    size_t at = 1;
+    while (at < text.size() && at <= 10 && text[at] >= '0' && text[at] <= '9') value = value * 10 + uint64_t(text[at++] - '0');
+    if (at > 1 && at < text.size() && text[at] == ')' && value <= 0xFFFFFFFFu) {
+      flags = uint32_t(value);
+      body = text.substr(at + 1);
+    }
   }
   CloudEvent* event = CloudEvent::Create(std::move(body), flags);
   m_Events.push_back(event);  // the new event's own reference is the list's

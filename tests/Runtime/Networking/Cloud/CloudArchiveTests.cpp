@@ -138,6 +138,9 @@ TEST(EventBlock, ArchivedLinePrefixes) {
   } cases[] = {
       {"(2){\"a\":1}", 2, "{\"a\":1}"}, {")x", 0, ")x"},   {"(ab)x", 0, "(ab)x"},
       {"(5)", 5, ""},                   {"(7", 0, "(7"},   {"plain", 0, "plain"},
+      {"(0)(5)x", 0, "(5)x"},           {"(-1)x", 0, "(-1)x"}, {"( 5)x", 0, "( 5)x"},
+      {"(5x)y", 0, "(5x)y"},            {"()x", 0, "()x"},   {"(4294967295)x", 4294967295u, "x"},
+      {"(4294967296)x", 0, "(4294967296)x"}, {"(00000000001)x", 0, "(00000000001)x"},
   };
   for (const Case& c : cases) {
     CloudEventList list;
@@ -155,6 +158,26 @@ TEST(EventBlock, ArchivedLinePrefixes) {
   reader.Feed("c\nd", 3);
   ASSERT_EQ(partial.size(), 2u) << "a last line without its line feed is dropped";
   EXPECT_EQ(partial[1]->text, "bc");
+}
+
+TEST(EventBlock, FlagFreeTextsThatLookLikeAPrefixOrAreEmptyReadBackUnchanged) {
+  EventBlock block;
+  block.folder = ArchiveFolder("ambiguous");
+  const char* texts[] = {"", "(5)x", "(", "plain"};
+  for (const char* text : texts) Add(block, text);
+  Add(block, "", 3);
+  ASSERT_TRUE(block.Write());
+  EXPECT_EQ(ReadText(block.folder + "/" + block.name + "/e"), "(0)\n(0)(5)x\n(0)(\nplain\n(3)\n");
+  EventBlock loaded;
+  loaded.folder = block.folder;
+  char buffer[64];
+  ASSERT_TRUE(loaded.Load(block.name, buffer, sizeof buffer));
+  ASSERT_EQ(loaded.events.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(loaded.events[i]->flags, 0u) << i;
+    EXPECT_EQ(loaded.events[i]->text, texts[i]) << i;
+  }
+  EXPECT_EQ(loaded.events[4]->flags, 3u);
 }
 
 TEST(EventBlock, BatchBodiesSkipEmptyTextsAndWriteTheHeaderOnlyWhenThereIsOne) {

@@ -2,8 +2,10 @@
 // The fuzz entries over what the cloud services read from disk and from the network: archived
 // event lines fed in chunks of any size, a whole archived block folder, and response header
 // text. Each answers false when an invariant breaks (the fuzzer then traps).
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
