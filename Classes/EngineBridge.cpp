@@ -40,6 +40,7 @@
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Networking/ServicesSettings.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkingClasses.h"
@@ -50,6 +51,32 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+
+namespace {
+// The ad service SDK's notifications become main-thread jobs for the managed ad class.
+struct AdsNotificationForwarder final : AdsEngineListener {
+  void PostAdsCampaignsAvailable() override { ::PostAdsCampaignsAvailable(); }
+  void PostAdsCampaignsFetchFailed() override { ::PostAdsCampaignsFetchFailed(); }
+  void PostAdsShow() override { ::PostAdsShow(); }
+  void PostAdsHide() override { ::PostAdsHide(); }
+  void PostAdsVideoStarted() override { ::PostAdsVideoStarted(); }
+  void PostAdsVideoCompleted(const CoreString& rewardItemKey, bool skipped) override {
+    ::PostAdsVideoCompleted(rewardItemKey.c_str(), skipped);
+  }
+};
+
+void InstallAdsServiceBridge() {
+  static AdsNotificationForwarder s_Forwarder;
+  SetAdsEngineListener(&s_Forwarder);
+  AdsServiceBridge bridge;
+  bridge.initialize = &EngineAdsSdkInitialize;
+  bridge.show = &EngineAdsSdkShow;
+  bridge.canShowZone = &EngineAdsSdkCanShowZone;
+  bridge.setDebugMode = &EngineAdsSdkSetDebugMode;
+  bridge.setCampaignDataURL = &EngineAdsSdkSetCampaignDataURL;
+  SetAdsServiceBridge(bridge);
+}
+}  // namespace
 
 namespace {
 std::unique_ptr<HostPlayerServices> s_Services;
@@ -163,6 +190,10 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   RegisterPhysicsModule();
   // And the 2D physics settings, whose class initialisation makes the 2D world.
   RegisterPhysics2DClasses();
+  // The services settings (ads, analytics, connect) and the cloud web services manager load
+  // with the global managers; the ad service's calls and notifications go through the SDK.
+  RegisterServicesSettingsClasses();
+  InstallAdsServiceBridge();
   // The particle system class joins the registry; its class initialisation makes the update list
   // and fills the loop's particle hooks, and the module publishes the particle interface.
   RegisterParticleSystemClasses();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform/Foundation/PlayerPrefs.h"
+#include "Runtime/Networking/HardwareInfoReporter.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/AssetBundles/PersistentManagerBundleServices.h"
@@ -89,6 +90,9 @@ void HostPlayerServices::SendMessageToAllActiveGameObjects(const char* message, 
   MessageData data = argument ? MessageData::FromBool(*argument) : MessageData();
   ::SendMessageToAllActiveGameObjects(*identifier, data);
 }
+
+void HostPlayerServices::SendFirstHardwareReport() { GetHardwareInfoReporter().SendFirstReport(); }
+void HostPlayerServices::ShutdownHardwareReporter() { GetHardwareInfoReporter().Shutdown(); }
 
 void HostPlayerServices::SavePlayerPrefs() {
   ++m_PreferenceSaves;

@@ -37,6 +37,9 @@ class HostPlayerServices final : public PlayerServices {
   void ShutdownTouchInput() override;
   /// The capability record's API version against what the started renderer needs.
   std::string CheckRequiredGraphicsApiVersion() override;
+  /// The one-time hardware report (and its pause-state registration), and its shutdown.
+  void SendFirstHardwareReport() override;
+  void ShutdownHardwareReporter() override;
   /// The managed runtime that the bridge started before the engine.
   void ShutdownScriptingRuntime() override;
 

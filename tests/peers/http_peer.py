@@ -5,7 +5,7 @@
 
 Prints the HTTP port (and, with a certificate, the HTTPS port after a space) on one line, then
 serves until killed. Every request is logged to FILE as one JSON line: scheme, method, path,
-headers (as received, in order) and the body length.
+headers (as received, in order), the body length and the body as text (latin-1).
 
 Paths (both schemes):
 /ok                 200, a UTF-8 text body and two headers
@@ -26,6 +26,8 @@ Paths (both schemes):
 /file/NAME?first=F&pause=MS  the file NAME of DIR: its first F bytes, a pause, the rest
 /charset?type=T&codec=C&text=X  X encoded with python's codec C, sent with the content type T
 /image.png          a 3 x 2 RGBA PNG
+/seq?codes=C1,C2,...  the n-th request of this very path and query answers code Cn (the last
+                    one after the list), with an empty body
 anything else       404 "not here"
 """
 import argparse
@@ -56,15 +58,17 @@ def png_image():
 
 
 LOG_LOCK = threading.Lock()
+SEQUENCES = {}
 OPTIONS = None
 BLOCK = bytes(range(256)) * 256
 
 
-def log_request(handler, scheme, body_length):
+def log_request(handler, scheme, body):
     if not OPTIONS.log:
         return
     line = json.dumps({"scheme": scheme, "method": handler.command, "path": handler.path,
-                       "headers": [[k, v] for k, v in handler.headers.items()], "body": body_length})
+                       "headers": [[k, v] for k, v in handler.headers.items()], "body": len(body),
+                       "text": body.decode("latin-1")})
     with LOG_LOCK, open(OPTIONS.log, "a") as out:
         out.write(line + "\n")
 
@@ -99,7 +103,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.route(self.rfile.read(length))
 
     def route(self, body):
-        log_request(self, self.scheme, len(body))
+        log_request(self, self.scheme, body)
         path, _, query_text = self.path.partition("?")
         query = {k: v[0] for k, v in urllib.parse.parse_qs(query_text, keep_blank_values=True).items()}
         if path == "/ok":
@@ -195,6 +199,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/charset":
             body = query["text"].encode(query["codec"])
             self.send_body(200, body, [("Content-Type", query["type"])])
+        elif path == "/seq":
+            codes = [int(c) for c in query.get("codes", "200").split(",")]
+            with LOG_LOCK:
+                n = SEQUENCES.get(self.path, 0)
+                SEQUENCES[self.path] = n + 1
+            self.send_body(codes[min(n, len(codes) - 1)], b"")
         elif path == "/image.png":
             self.send_body(200, png_image(), [("Content-Type", "image/png")])
         else:

@@ -45,6 +45,8 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Networking/ServicesSettings.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Platform/FMOD/SoundBytes.h"
@@ -219,7 +221,8 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
   static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
                                        kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
                                        kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot,
-                                       kScriptMapperSlot,   kNetworkManagerSlot};
+                                       kScriptMapperSlot,   kNetworkManagerSlot, kVeltoAdsSettingsSlot,
+                                       kCloudWebServicesManagerSlot, kVeltoAnalyticsManagerSlot, kVeltoConnectSettingsSlot};
   std::vector<LookupShader> lookup;
   if (!ReadLookupShaders(lookup, spriteScene)) return false;
   SerializedFileWriter writer;
@@ -266,6 +269,8 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
     }
     if (slot == kAssemblyManagerSlot)
       static_cast<AssemblyManager*>(manager)->SetAssemblyNames(GameAssemblyNames());
+    // Nothing of the game's data reports statistics or analytics.
+    if (slot == kPlayerSettingsSlot) static_cast<PlayerSettings*>(manager)->submitAnalytics = false;
     if (slot == kRuntimeInitializeOnLoadManagerSlot) FillRunOnLoadTable(*static_cast<RuntimeInitializeOnLoadManager*>(manager));
     if (slot == kResourceManagerSlot)
       static_cast<ResourceManager*>(manager)->AddResource(kCheckerResourcePath, checker);
@@ -707,6 +712,7 @@ int main(int argc, char** argv) {
   const char* runtimeArguments[] = {argv[0]};
   InitializeScriptingRuntime("", "", 1, runtimeArguments);
   RegisterPlayerClasses();
+  RegisterServicesSettingsClasses();
   RegisterAudioClasses();
   RegisterLoadingClasses();
   RegisterNetworkingClasses();

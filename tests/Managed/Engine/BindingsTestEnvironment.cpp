@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Networking/ServicesSettings.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
@@ -23,6 +24,8 @@ class BindingClassesEnvironment : public ::testing::Environment {
     RegisterPhysicsModule();
     RegisterPhysics2DClasses();
     RegisterNetworkingClasses();
+    // The services settings and the cloud web services manager the cloud bindings reach.
+    RegisterServicesSettingsClasses();
     // The audio classes, whose sound system starts on the kit's capture output.
     FMOD::SetDefaultOutputType(FMOD_OUTPUTTYPE_CAPTURE);
     RegisterAudioClasses();

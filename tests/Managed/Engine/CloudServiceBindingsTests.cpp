@@ -1,0 +1,177 @@
+// The cloud service, ads, analytics and connect internal calls through their managed wrappers.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Managed/Engine/AnalyticsSettings.h"
+#include "Managed/Engine/CloudService.h"
+#include "Managed/Engine/ConnectSettings.h"
+#include "Managed/Engine/ServicesSettings.h"
+#include "Platform/Foundation/StandardFolders.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Core/Containers/MainThreadJobQueue.h"
+#include "Runtime/Networking/Cloud/CloudClock.h"
+#include "Runtime/Networking/Cloud/CloudWebServicesManager.h"
+#include "Runtime/Networking/ServicesSettings.h"
+#include "Runtime/Player/AdvertisingIdService.h"
+#include "tests/Managed/Engine/BindingTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
+#include "tests/TestSupport/ProcessTempDir.h"
+
+namespace {
+
+namespace CS = VeltoEngine::Cloud::Service;
+namespace Ads = VeltoEngine::Advertisements;
+
+std::string CloudBindingText(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : "<null>"; }
+
+class CloudServiceBindings : public BindingTest {
+ protected:
+  void SetUp() override {
+    BindingTest::SetUp();
+    m_Documents = ProcessTempDir() + "cloud-bindings";
+    std::filesystem::create_directories(m_Documents);
+    SetDocumentsDirectoryOverride(m_Documents);
+    manager = InstallManager<CloudWebServicesManager>(kCloudWebServicesManagerSlot);
+  }
+  void TearDown() override {
+    SetDocumentsDirectoryOverride(std::string());
+    std::filesystem::remove_all(m_Documents);
+    BindingTest::TearDown();
+  }
+  static CS::CloudService* Make(CS::CloudServiceType type) {
+    auto* service = RuntimeApi::New<CS::CloudService>();
+    service->Ctor(type);
+    return service;
+  }
+
+  CloudWebServicesManager* manager = nullptr;
+  std::string m_Documents;
+};
+
+std::vector<std::string> g_AdsCalls;
+
+}  // namespace
+
+TEST_F(CloudServiceBindings, AServiceAttachesToItsHandlerUntilDisposed) {
+  CS::CloudService* service = Make(CS::CloudServiceType::Analytics);
+  EXPECT_EQ(RaisedManagedMessage<System::Exception>([&] { service->Initialize(nullptr); }), "ProjectId is null");
+  EXPECT_TRUE(service->Initialize(MakeManagedString("proj")));
+  EXPECT_EQ(CloudBindingText(service->get_serviceFolderName()), m_Documents + "/Velto/proj/Analytics");
+  EXPECT_TRUE(service->SaveFile(MakeManagedString("state"), MakeManagedString("{\"a\":1}")));
+  EXPECT_EQ(CloudBindingText(service->RestoreFile(MakeManagedString("state"))), "{\"a\":1}");
+  EXPECT_EQ(CloudBindingText(service->RestoreFile(MakeManagedString("missing"))), "<null>");
+  EXPECT_EQ(RaisedManagedMessage<System::Exception>([&] { service->SaveFile(nullptr, MakeManagedString("x")); }),
+            "fileName is null");
+  EXPECT_EQ(RaisedManagedMessage<System::Exception>([&] { service->QueueEvent(nullptr, CS::CloudEventFlags::None); }),
+            "eventData is null");
+  EXPECT_EQ(RaisedManagedMessage<System::Exception>([&] { service->StartEventDispatcher(nullptr, nullptr); }),
+            "serviceConfig is null");
+  EXPECT_TRUE(service->StartEventHandler(MakeManagedString("{}"), 10, 60));
+  EXPECT_TRUE(service->QueueEvent(MakeManagedString("{\"e\":1}"), CS::CloudEventFlags::None));
+  CloudServiceHandler* handler = manager->GetServiceHandler(1);
+  service->Dispose();
+  EXPECT_EQ(RaisedManagedMessage<System::Exception>([&] { service->StopEventHandler(); }),
+            "CloudServiceHandler has already been destroyed");
+  EXPECT_TRUE(handler->IsInitialized()) << "the manager's reference keeps the handler working";
+  EXPECT_TRUE(handler->StopEventHandler());
+}
+
+TEST_F(CloudServiceBindings, AServiceOfNoRealTypeLogsAndStaysDetached) {
+  LogCapture log;
+  CS::CloudService* service = Make(CS::CloudServiceType::Unknown);
+  EXPECT_NE(log.Text().find("Unable to initialize CloudServiceHandler"), std::string::npos);
+  EXPECT_EQ(RaisedManagedMessage<System::Exception>([&] { service->Initialize(MakeManagedString("p")); }),
+            "CloudServiceHandler has already been destroyed");
+}
+
+TEST_F(CloudServiceBindings, TheManagedConfigurationAndHeaderPairsReachTheDispatcher) {
+  VeltoEngine::CloudWebService::SetServiceTestMode(true);
+  CS::CloudService* service = Make(CS::CloudServiceType::Analytics);
+  ASSERT_TRUE(service->Initialize(MakeManagedString("proj")));
+  auto* config = RuntimeApi::New<CS::CloudServiceConfig>();
+  config->Ctor();
+  config->maxNumberOfEventInRequest = 5;
+  config->sessionExpiry = 99;
+  config->eventsKey = MakeManagedString("ev");
+  config->eventUrl = MakeManagedString("http://127.0.0.1:9/none");
+  auto* intervals = ManagedArrayOf<int32_t>::New(2);
+  (*intervals)[0] = 3;
+  (*intervals)[1] = 4;
+  config->networkFailureRetryIntervals = intervals;
+  EXPECT_TRUE(service->StartEventDispatcher(config, nullptr));
+  const auto& native = manager->GetServiceHandler(1)->GetConfig();
+  EXPECT_EQ(native.maxNumberOfEventInRequest, 5);
+  EXPECT_EQ(native.sessionExpiry, 99);
+  EXPECT_EQ(native.headerKey, "") << "a null text becomes empty";
+  EXPECT_EQ(native.eventsKey, "ev");
+  EXPECT_EQ(native.retryIntervals, (std::vector<int32_t>{3, 4}));
+  EXPECT_TRUE(service->StopEventDispatcher());
+  VeltoEngine::CloudWebService::SetServiceTestMode(false);
+  service->Dispose();
+}
+
+TEST_F(CloudServiceBindings, AdsAnalyticsAndConnectGettersAnswerDefaultsWithoutTheirManagers) {
+  EXPECT_FALSE(Ads::VeltoAdsManager::get_enabled());
+  EXPECT_TRUE(Ads::VeltoAdsManager::IsPlatformEnabled(40));
+  EXPECT_TRUE(Ads::VeltoAdsManager::get_initializeOnStartup());
+  EXPECT_EQ(CloudBindingText(Ads::VeltoAdsManager::GetGameId(8)), "");
+  EXPECT_FALSE(VeltoEngine::Connect::VeltoAnalyticsSettings::get_enabled());
+  EXPECT_EQ(CloudBindingText(VeltoEngine::Connect::VeltoAnalyticsSettings::get_testEventUrl()), "");
+  EXPECT_EQ(CloudBindingText(VeltoEngine::Analytics::VeltoAnalyticsManager::get_veltoAdsId()), "");
+
+  VeltoAdsSettings* ads = InstallManager<VeltoAdsSettings>(kVeltoAdsSettingsSlot);
+  ads->m_IosGameId.text = "ios-id";
+  EXPECT_EQ(CloudBindingText(Ads::VeltoAdsManager::GetGameId(8)), "ios-id");
+  LogCapture log;
+  EXPECT_EQ(CloudBindingText(Ads::VeltoAdsManager::GetGameId(0)), "Invalid Game Id");
+  EXPECT_NE(log.Text().find("Error: Trying to get gameId on unsupported platform"), std::string::npos);
+  SetAdvertisingIdentitySetting({"ad-1", true});
+  EXPECT_EQ(CloudBindingText(VeltoEngine::Analytics::VeltoAnalyticsManager::get_veltoAdsId()), "") << "ads off";
+  ads->m_Enabled = true;
+  EXPECT_EQ(CloudBindingText(VeltoEngine::Analytics::VeltoAnalyticsManager::get_veltoAdsId()), "ad-1");
+  EXPECT_TRUE(VeltoEngine::Analytics::VeltoAnalyticsManager::get_veltoAdsTrackingEnabled());
+  SetAdvertisingIdentitySetting({});
+  VeltoConnectSettings* connect = InstallManager<VeltoConnectSettings>(kVeltoConnectSettingsSlot);
+  connect->m_VeltoAnalyticsSettings.m_TestConfigUrl.text = "https://config.example.com";
+  EXPECT_EQ(CloudBindingText(VeltoEngine::Connect::VeltoAnalyticsSettings::get_testConfigUrl()),
+            "https://config.example.com");
+}
+
+TEST_F(CloudServiceBindings, TheAdBridgeCallsReachTheInstalledService) {
+  g_AdsCalls.clear();
+  AdsServiceBridge bridge;
+  bridge.initialize = [](const char* id, bool test, bool debug, const char* version) {
+    g_AdsCalls.push_back(std::string("init ") + id + (test ? " test" : "") + (debug ? " debug" : "") + " " + version);
+  };
+  bridge.show = [](const char* zone, const char*, const char*) {
+    g_AdsCalls.push_back(std::string("show ") + zone);
+    return true;
+  };
+  bridge.setDebugMode = [](int32_t level) { g_AdsCalls.push_back("debug " + std::to_string(level)); };
+  SetAdsServiceBridge(bridge);
+  Ads::VeltoAdsInternal::Init(MakeManagedString("g"), true, false, MakeManagedString("1.0"));
+  EXPECT_TRUE(Ads::VeltoAdsInternal::Show(MakeManagedString("z"), nullptr, nullptr));
+  EXPECT_FALSE(Ads::VeltoAdsInternal::CanShowAds(MakeManagedString("z"))) << "no entry installed for it";
+  Ads::VeltoAdsInternal::SetLogLevel(2);
+  SetAdsServiceBridge(AdsServiceBridge());
+  EXPECT_EQ(g_AdsCalls, (std::vector<std::string>{"init g test 1.0", "show z", "debug 2"}));
+}
+
+TEST_F(CloudServiceBindings, AdNoticesReachTheManagedHandlersOnTheMainThreadInPostingOrder) {
+  using Plain = Ads::VeltoAdsInternal::AdsCallback;
+  using Completed = Ads::VeltoAdsInternal::AdsVideoCompletedCallback;
+  std::vector<std::string> heard;
+  Ads::VeltoAdsInternal::onShow = System::MakeCallableDelegate<Plain>([&heard] { heard.push_back("show"); });
+  Ads::VeltoAdsInternal::onVideoCompleted = System::MakeCallableDelegate<Completed>(
+      [&heard](ManagedString* key, bool skipped) { heard.push_back("completed " + CloudBindingText(key) + (skipped ? " skipped" : "")); });
+  PostAdsVideoCompleted(nullptr, true);
+  PostAdsShow();
+  PostAdsHide();  // no handler: nothing
+  EXPECT_TRUE(heard.empty()) << "delivered by the main thread's queue, not at posting";
+  GetMainThreadJobQueue()->RunAll();
+  EXPECT_EQ(heard, (std::vector<std::string>{"completed  skipped", "show"}));
+  Ads::VeltoAdsInternal::onShow = nullptr;
+  Ads::VeltoAdsInternal::onVideoCompleted = nullptr;
+}
