@@ -84,7 +84,10 @@ ColorRGBA32 SubmeshColor(const Renderer* renderer, uint32_t slot) {
 
 ShapeModule::ShapeModule() : ParticleSystemModule(true), random(MakeSeededRandom(0)) {}
 
-ShapeModule::~ShapeModule() { ReleaseMeshData(); }
+ShapeModule::~ShapeModule() {
+  ReleaseMeshData();
+  delete skinRecord;
+}
 
 ShapeModule& ShapeModule::operator=(const ShapeModule& other) {
   if (this == &other) return *this;
@@ -241,20 +244,18 @@ void ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal) {
   meshData = mesh->AcquireSharedMeshData();
   meshColorsSwapped = mesh->HasSwappedColors();
   if (skinned && skinned->GetMesh() == mesh) {
-    skinData = skinned->PrepareSkinMatrices(worldToLocal);
     // Influences that do not cover every vertex cannot be applied safely: the vertices stay unskinned.
-    if (skinData && (!skinData->boneInfluences || uint32_t(skinData->vertexCount) != mesh->GetVertexCount() ||
-                     meshData->m_Skin.size() < size_t(skinData->vertexCount))) {
-      FreeSkinMeshInfo(skinData);
-      skinData = nullptr;
-    }
+    if (!skinRecord) skinRecord = new SkinMeshInfo();
+    if (skinned->PrepareSkinMatrices(worldToLocal, skinPose, *skinRecord) && skinRecord->boneInfluences &&
+        uint32_t(skinRecord->vertexCount) == mesh->GetVertexCount() &&
+        meshData->m_Skin.size() >= size_t(skinRecord->vertexCount))
+      skinData = skinRecord;
   }
 }
 
 void ShapeModule::ReleaseMeshData() {
   if (meshData) meshData->Release(kMemVertexData);
   meshData = nullptr;
-  FreeSkinMeshInfo(skinData);
   skinData = nullptr;
 }
 
