@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Skinning/SkinMeshInfo.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleMeshGeometry.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
@@ -261,29 +262,6 @@ void ShapeModule::ReleaseMeshData() {
 
 namespace {
 
-// One vertex's channel as `dimension` values of `format` in `out` (left as it is when the mesh
-// lacks the channel); stored floats are read in place, other formats through the converter.
-void ReadVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format,
-                       uint8_t dimension, void* out) {
-  if (!data.HasChannel(channel) || !data.GetDataPtr()) return;
-  const ChannelInfo& source = data.GetChannel(channel);
-  const StreamInfo& stream = data.GetStream(source.stream);
-  const uint8_t* base = data.GetDataPtr() + size_t(vertex) * stream.stride;
-  if (source.format == format && source.dimension >= dimension) {
-    const uint32_t size = format == kChannelFormatColor ? 4u : GetChannelFormatSize(format) * dimension;
-    std::memcpy(out, base + stream.offset + source.offset, size);
-    return;
-  }
-  StreamInfo streams[kMaxVertexStreams] = {};
-  ChannelInfo channels[kShaderChannelCount] = {};
-  channels[channel].format = format;
-  channels[channel].dimension = dimension;
-  streams[0].channelMask = 1u << channel;
-  streams[0].stride = uint8_t(channels[channel].GetSize());
-  CopyVertexChannels(1, 1u << channel, data.GetStreams(), data.GetChannels().channels, base, streams,
-                     channels, static_cast<uint8_t*>(out));
-}
-
 // The vertex moved by its bones: the bone matrices blended by the weights, the position as a
 // point and the normal as a direction.
 void SkinVertex(const SkinMeshInfo& skin, uint32_t vertex, Vector3f& position, Vector3f& normal) {
@@ -324,10 +302,10 @@ void ShapeModule::FetchMeshVertex(uint32_t vertex, Vector3f& position, Vector3f&
     if (color) *color = kOpaqueWhite32;
     return;
   }
-  ReadVertexChannel(data, kShaderChannelVertex, vertex, kChannelFormatFloat, 3, &position);
-  ReadVertexChannel(data, kShaderChannelNormal, vertex, kChannelFormatFloat, 3, &normal);
+  ReadMeshVertexChannel(data, kShaderChannelVertex, vertex, kChannelFormatFloat, 3, &position);
+  ReadMeshVertexChannel(data, kShaderChannelNormal, vertex, kChannelFormatFloat, 3, &normal);
   if (color) {
-    ReadVertexChannel(data, kShaderChannelColor, vertex, kChannelFormatColor, 4, color);
+    ReadMeshVertexChannel(data, kShaderChannelColor, vertex, kChannelFormatColor, 4, color);
     if (meshColorsSwapped && data.GetChannel(kShaderChannelColor).format == kChannelFormatColor)
       *color = ColorRGBA32(color->a, color->b, color->g, color->r);
   }
@@ -507,4 +485,25 @@ void ShapeModule::PlaceNewParticles(const ParticleSystemRuntimeState& state, Par
     }
     ApplyToParticle(random, emission, state.shapeScale, particles, i, p, d, replace, computeAxes);
   }
+}
+
+void ReadMeshVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format,
+                           uint8_t dimension, void* out) {
+  if (!data.HasChannel(channel) || !data.GetDataPtr()) return;
+  const ChannelInfo& source = data.GetChannel(channel);
+  const StreamInfo& stream = data.GetStream(source.stream);
+  const uint8_t* base = data.GetDataPtr() + size_t(vertex) * stream.stride;
+  if (source.format == format && source.dimension >= dimension) {
+    const uint32_t size = format == kChannelFormatColor ? 4u : GetChannelFormatSize(format) * dimension;
+    std::memcpy(out, base + stream.offset + source.offset, size);
+    return;
+  }
+  StreamInfo streams[kMaxVertexStreams] = {};
+  ChannelInfo channels[kShaderChannelCount] = {};
+  channels[channel].format = format;
+  channels[channel].dimension = dimension;
+  streams[0].channelMask = 1u << channel;
+  streams[0].stride = uint8_t(channels[channel].GetSize());
+  CopyVertexChannels(1, 1u << channel, data.GetStreams(), data.GetChannels().channels, base, streams,
+                     channels, static_cast<uint8_t*>(out));
 }
