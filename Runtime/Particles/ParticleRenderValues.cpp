@@ -107,8 +107,10 @@ void SizeBySpeedModule::Update(const ParticleStorage& particles, float* sizes, s
 
 void UVModule::Update(const ParticleStorage& particles, float* framePositions, size_t first, size_t end) const {
   const float rowSize = (1.0f / float(tilesX * tilesY)) * float(tilesX);
-  // A fixed row starts at row / tilesY, the first position of its tiles.
-  const float fixedStart = float(rowIndex) / float(tilesY);
+  // A row starts at row / tilesY, the first position of its tiles: a product with the rounded
+  // row size can fall just short of it and show the previous row's last tile.
+  const float rows = float(tilesY);
+  const float fixedStart = float(rowIndex) / rows;
   for (size_t i = first; i < end; ++i) {
     const uint32_t seed = particles.randomSeed[i];
     const float r = ParticleStreamFloat(seed, ParticleStream::kTextureSheetFrame);
@@ -120,7 +122,7 @@ void UVModule::Update(const ParticleStorage& particles, float* framePositions, s
     } else if (animationType == kSingleRow) {
       if (randomRow) {
         const float r2 = ParticleStreamFloat(seed, ParticleStream::kRandomRow);
-        const float start = rowSize * std::trunc(float(tilesY) * r2);
+        const float start = std::trunc(rows * r2) / rows;
         framePositions[i] = (1.0f - f) * start + f * (rowSize + start);
       } else {
         framePositions[i] = (rowSize + fixedStart) * f + fixedStart * (1.0f - f);
