@@ -2,6 +2,8 @@
 // renderers' draws, the mesh cache, mesh particle ranges and vertices, the sort, and the
 // appearance modules as the render arrays take them.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
@@ -15,6 +17,8 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
+#include "tests/Runtime/Particles/Fuzz/ParticleRendererFuzzEntries.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -558,4 +562,36 @@ TEST(ParticleAppearanceTests, ColourBySpeedMapsItsRangeOntoTheGradient) {
     EXPECT_GE(rendered.r, c.lo) << c.speed;
     EXPECT_LE(rendered.r, c.hi) << c.speed;
   }
+}
+
+// Fuzz corpus -------------------------------------------------------------------------------------
+
+TEST_F(ParticleRenderTest, KeptRendererFuzzCorpusReadsPreparesAndDrawsWithoutHarm) {
+  ReplayFuzzCorpus(VELTO_PARTICLE_RENDERER_FUZZ_CORPUS, &FuzzParticleRendererRead);
+}
+
+// Writes the corpus's seeds: a renderer of each mode and sort, stored plain (read plainly, swapped and by its tree), with a
+// few particle counts. Run on purpose only (--gtest_also_run_disabled_tests).
+TEST_F(ParticleRenderTest, DISABLED_WriteRendererFuzzSeeds) {
+  Mesh* mesh = MakeParticleMesh(8, 12, 2);
+  int written = 0;
+  for (uint16_t mode = 0; mode <= kParticleRenderMesh; ++mode) {
+    for (int kind = 0; kind < 3; ++kind) {
+      ParticleSystemRenderer* r = MakeRenderer(0, mode);
+      ParticleRenderSettings& s = r->GetWritableSettings();
+      s.sortMode = uint16_t((mode + kind) % 4);
+      s.minParticleSize = 0.01f * float(kind);
+      s.pivot = Vector3f(0.1f * float(kind), 0, 0);
+      s.renderAlignment = kind;
+      r->GetMeshReference(0) = PPtr<Mesh>(mesh->GetInstanceID());
+      std::vector<uint8_t> bytes = TransferTest::WriteNative(*r, kTransferSkipHierarchy);
+      bytes.insert(bytes.begin(), {uint8_t(kind), uint8_t(5 + 20 * kind + mode)});
+      std::ofstream out(std::filesystem::path(VELTO_PARTICLE_RENDERER_FUZZ_CORPUS) /
+                            ("seed-mode" + std::to_string(mode) + "-kind" + std::to_string(kind)),
+                        std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      ++written;
+    }
+  }
+  EXPECT_EQ(written, 15);
 }
