@@ -29,7 +29,7 @@ constexpr uint32_t kMaxParticleMeshRangeVertices = 32768;
 /// that read it, so a rebuild of the cache or the renderer's destruction never frees it under a job.
 class ParticleMeshIndices {
  public:
-  ParticleMeshIndices() : indices(kMemParticles) {}
+  ParticleMeshIndices() : indices(kMemDynamicArray) {}
   void AddReference() { m_References.fetch_add(1, std::memory_order_relaxed); }
   /// The last release deletes the array.
   void Release() {

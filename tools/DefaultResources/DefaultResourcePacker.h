@@ -38,12 +38,16 @@ int64_t BuiltinShaderLocalID(const std::string& resourceName);
 /// not listed.
 int64_t BuiltinResourceLocalID(int32_t classID, const std::string& resourceName);
 
-/// A material the default resource file carries, drawing with one of the packed shaders.
+/// A material the default resource file carries, drawing with one of the packed shaders and,
+/// when named, one of the file's built-in textures as its "_MainTex".
 struct MaterialRow {
   const char* resourceName;
   const char* shaderResource;
+  const char* mainTexture = nullptr;
 };
-inline constexpr MaterialRow kDefaultMaterials[] = {{"Sprites-Default.mat", "Sprites-Default.shader"}};
+inline constexpr MaterialRow kDefaultMaterials[] = {
+    {"Sprites-Default.mat", "Sprites-Default.shader"},
+    {"Default-Particle.mat", "Particles-AlphaBlended.shader", "Default-Particle.psd"}};
 
 /// A new material asset on the shader, named after the resource without its extension; null with
 /// a reason when there is no shader.

@@ -3,7 +3,9 @@
 // serialized-file writer: every shader of the folder's resources.txt as a shader asset (text
 // plus its compressed GLSL programs) at the local id the built-in resource table gives its name;
 // shaders the table does not list follow from local id 20000 on, in list order; then the default
-// materials on those shaders, at their listed ids; then the light-volume meshes at theirs; then
+// particle texture ("Default-Particle.psd", a soft white disc); then the default materials on
+// those shaders (the particle material on that texture), at their listed ids; then the
+// light-volume meshes at theirs; then
 // the built-in textures made from formulas ("Soft.psd", the spot lights' default cookie: a soft
 // radial falloff); then the default font ("Arial.ttf": the font, its texture and its material);
 // then the default GUI skin from its text source: its nine-slice textures, the "GUISkin" script
@@ -18,6 +20,7 @@
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -66,6 +69,34 @@ Texture2D* MakeSoftCookie(std::string& error) {
   return texture;
 }
 
+/// "Default-Particle.psd": 64 x 64 white whose alpha falls smoothly from 1 at the centre to 0 at
+/// the inscribed circle, the texture of the default particle material.
+Texture2D* MakeDefaultParticleTexture(std::string& error) {
+  constexpr int32_t kSize = 64;
+  auto* texture = static_cast<Texture2D*>(
+      CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  if (texture) texture->ResetToDefaults();
+  if (!texture || !texture->InitTexture(kSize, kSize, kTexFormatRGBA32, 0, 1, -1, 0)) {
+    error = "Default-Particle.psd cannot be made";
+    if (texture) DestroyObject(texture);
+    return nullptr;
+  }
+  texture->SetName("Default-Particle.psd");
+  texture->GetSettings().wrapMode = 1;
+  uint8_t* pixels = texture->GetSharedData()->pixels.data();
+  for (int32_t y = 0; y < kSize; ++y) {
+    for (int32_t x = 0; x < kSize; ++x) {
+      const float dx = (float(x) + 0.5f) / (kSize * 0.5f) - 1.0f;
+      const float dy = (float(y) + 0.5f) / (kSize * 0.5f) - 1.0f;
+      const float t = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+      uint8_t* texel = pixels + (size_t(y) * kSize + size_t(x)) * 4;
+      texel[0] = texel[1] = texel[2] = 255;
+      texel[3] = uint8_t(t * t * (3.0f - 2.0f * t) * 255.0f + 0.5f);
+    }
+  }
+  return texture;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,6 +139,13 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
+  Texture2D* particleTexture = nullptr;
+  if (ok) {
+    const int64_t particleID = default_resources::BuiltinResourceLocalID(kTexture2DClassID, "Default-Particle.psd");
+    particleTexture = particleID != 0 ? MakeDefaultParticleTexture(error) : nullptr;
+    if (particleTexture) rows.emplace_back(particleID, particleTexture);
+    else ok = false;
+  }
   for (const default_resources::MaterialRow& row : default_resources::kDefaultMaterials) {
     if (!ok) break;
     Shader* shader = nullptr;
@@ -120,6 +158,8 @@ int main(int argc, char** argv) {
       ok = false;
       break;
     }
+    if (row.mainTexture && particleTexture && particleTexture->GetName() == std::string(row.mainTexture))
+      material->SetTexture(FastPropertyName::IdForName("_MainTex"), particleTexture->GetInstanceID());
     rows.emplace_back(localID, material);
   }
   for (const char* name : default_resources::kBuiltinMeshNames) {
