@@ -3,7 +3,7 @@
 // read (through the tree of a fresh renderer) of the rest, and the second byte how many
 // particles the system on the same object holds; a renderer that survives the read prepares its
 // geometry for a camera through the batch callback and draws it on the main device (a recording
-// null device when the caller made one). Needs the object model and the particle classes.
+// null device when the caller made one), and the device's frame ends. Needs the object model and the particle classes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DrawBatchFrame.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -80,5 +82,8 @@ inline bool FuzzParticleRendererRead(const uint8_t* data, size_t size) {
     DestroyObjectChecked(eye, false);
   }
   DestroyObjectChecked(go, false);
+  // A frame ends after each input, so the dynamic vertex buffer's chunks are reused.
+  static uint16_t s_FrameParity = 0;
+  if (GfxDevice* device = GetMainGfxDevice()) device->AdvanceDynamicVBOFrame(++s_FrameParity);
   return true;
 }
