@@ -28,6 +28,7 @@
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/Runtime/Rendering/Golden/GLESRenderingServices.h"
+#include "tests/Runtime/Rendering/Golden/GoldenSceneTest.h"
 #include "tests/TestSupport/GLESTestScreen.h"
 
 namespace {
@@ -62,58 +63,15 @@ MinMaxCurve LinearFrames() {
   return curve;
 }
 
-class ParticleGoldenTest : public HierarchyTest {
+class ParticleGoldenTest : public GoldenSceneTest {
  protected:
-  void SetUp() override {
-    HierarchyTest::SetUp();
-    LogCapture quiet;
-    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
-    device = OpenGLESTestScreen(64, clearShader);
-    ASSERT_NE(device, nullptr) << quiet.Text();
-    SetCameraServices(&cameraServices);
-    SetMaterialServices(&materials);
-    SetRendererRegistry(&registry);
-    SetSceneCullingServices(&culling);
-    SetCameraListManagerFactory(CameraListManagerFactory{
-        [] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
-        [](CameraListManager* manager) { delete manager; }});
-    StartCameraListManager();
-    device->BeginFrame();
-  }
-  void TearDown() override {
-    if (device) {
-      device->EndFrame();
-      RenderTexture::SetActive(nullptr);
-      materials.ReleasePrograms();
-      clearShader.ReleaseProgram();
-    }
-    HierarchyTest::TearDown();
-    if (device) {
-      DestroyTemporaryRenderTexturePool();
-      StopCameraListManager();
-      SetCameraListManagerFactory(CameraListManagerFactory{});
-      SetSceneCullingServices(nullptr);
-      SetRendererRegistry(nullptr);
-      SetMaterialServices(nullptr);
-      SetCameraServices(nullptr);
-      CloseGLESTestScreen(device);
-    }
-  }
-
   /// An orthographic camera at the origin pitched 30 degrees about x, so that flat quads in the
   /// world's x-z plane show too; `Ahead` places points in its view at depth 5.
-  Camera* MakeCamera() {
-    GameObject* gameObject = Make("Camera");
-    gameObject->SetActive(false);
-    auto* camera = static_cast<Camera*>(AddComponentByClass(*gameObject, kCameraClassID, nullptr, nullptr));
-    camera->ResetToDefaults();
-    gameObject->GetTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(0.5235988f, 0, 0), kOrderZXY));
-    gameObject->SetActive(true);
-    camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.5f, 1));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(1.0f);
-    view = gameObject->GetTransform()->GetLocalToWorldMatrix();
+  Camera* MakePitchedCamera() {
+    Camera* camera = MakeOrthographicCamera();
+    Transform* transform = camera->GetGameObject().GetTransform();
+    transform->SetLocalRotation(EulerToQuaternion(Vector3f(0.5235988f, 0, 0), kOrderZXY));
+    view = transform->GetLocalToWorldMatrix();
     return camera;
   }
   Vector3f Ahead(float x, float y) const {
@@ -154,20 +112,6 @@ class ParticleGoldenTest : public HierarchyTest {
     renderers.push_back(renderer);
     return renderer;
   }
-  /// A 4 x 4 texture of four 2 x 2 quadrants: red, green (bottom), blue, yellow (top).
-  Texture2D* QuadrantTexture() {
-    auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
-    const ColorRGBA32 quadrants[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
-                                      ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 0, 255)};
-    std::vector<ColorRGBA32> texels(16);
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) texels[size_t(y * 4 + x)] = quadrants[(y / 2) * 2 + x / 2];
-    texture->SetPixels32(0, texels.data(), 16);
-    texture->SetFilterMode(0);
-    texture->UploadTexture(true);
-    return texture;
-  }
   /// Draws the renderers through one node: the batch callback builds their geometry for the
   /// camera, then RenderMultiple draws them with the particle program.
   void DrawAll(Camera& camera, const char* define, Texture2D& texture) {
@@ -194,26 +138,13 @@ class ParticleGoldenTest : public HierarchyTest {
     camera.StandaloneRender(0, nullptr, "");
     EXPECT_EQ(node->renderCount, 1);
   }
-  std::vector<uint8_t> ReadScreen() {
-    RenderTexture::SetActive(nullptr);
-    std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
-    EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
-    return pixels;
-  }
-
-  GfxDeviceGLES* device = nullptr;
-  ClearShaderGLSL clearShader;
-  GLESMaterialServices materials;
-  GLESCameraServices cameraServices{materials};
-  TestRendererRegistry registry;
-  FrustumLayerCulling culling;
   Matrix4x4f view = Matrix4x4f::identity;
   std::vector<ParticleSystemRenderer*> renderers;
   std::unique_ptr<GoldenRenderer> node;
 };
 
 TEST_F(ParticleGoldenTest, TheFourQuadModesWithATextureSheetMatchTheirGolden) {
-  Camera* camera = MakeCamera();
+  Camera* camera = MakePitchedCamera();
   Texture2D* texture = QuadrantTexture();
   const std::vector<float> ages = {0, 25, 50, 75};  // frames 0 to 3 of the 2 x 2 sheet
   const uint16_t modes[] = {kParticleRenderBillboard, kParticleRenderStretch, kParticleRenderHorizontalBillboard,
@@ -230,7 +161,7 @@ TEST_F(ParticleGoldenTest, TheFourQuadModesWithATextureSheetMatchTheirGolden) {
 }
 
 TEST_F(ParticleGoldenTest, MeshParticlesMatchTheirGolden) {
-  Camera* camera = MakeCamera();
+  Camera* camera = MakePitchedCamera();
   Texture2D* texture = QuadrantTexture();
   // A pyramid of four vertex colours with texture coordinates over the quadrants.
   auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
