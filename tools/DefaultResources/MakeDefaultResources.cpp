@@ -44,57 +44,52 @@
 
 namespace {
 
-/// "Soft.psd": 64 x 64 alpha, 1 at the centre falling smoothly to 0 at the inscribed circle.
-Texture2D* MakeSoftCookie(std::string& error) {
+/// A 64 x 64 clamped texture named `name` whose texels `writeTexel(texel, distanceSquared)` fills
+/// from the squared distance of the texel centre to the texture centre (1 at the inscribed circle).
+template <typename WriteTexel>
+Texture2D* MakeRadialTexture(const char* name, int32_t format, size_t bytesPerTexel,
+                             std::string& error, WriteTexel writeTexel) {
   constexpr int32_t kSize = 64;
   auto* texture = static_cast<Texture2D*>(
       CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   if (texture) texture->ResetToDefaults();
-  if (!texture || !texture->InitTexture(kSize, kSize, kTexFormatAlpha8, 0, 1, -1, 0)) {
-    error = "Soft.psd cannot be made";
+  if (!texture || !texture->InitTexture(kSize, kSize, format, 0, 1, -1, 0)) {
+    error = std::string(name) + " cannot be made";
     if (texture) DestroyObject(texture);
     return nullptr;
   }
-  texture->SetName("Soft.psd");
+  texture->SetName(name);
   texture->GetSettings().wrapMode = 1;
   uint8_t* pixels = texture->GetSharedData()->pixels.data();
   for (int32_t y = 0; y < kSize; ++y) {
     for (int32_t x = 0; x < kSize; ++x) {
       const float dx = (float(x) + 0.5f) / (kSize * 0.5f) - 1.0f;
       const float dy = (float(y) + 0.5f) / (kSize * 0.5f) - 1.0f;
-      const float t = std::clamp(1.0f - (dx * dx + dy * dy), 0.0f, 1.0f);
-      pixels[size_t(y) * kSize + size_t(x)] = uint8_t(t * t * 255.0f + 0.5f);
+      writeTexel(pixels + (size_t(y) * kSize + size_t(x)) * bytesPerTexel, dx * dx + dy * dy);
     }
   }
   return texture;
 }
 
+/// "Soft.psd": 64 x 64 alpha, 1 at the centre falling smoothly to 0 at the inscribed circle.
+Texture2D* MakeSoftCookie(std::string& error) {
+  return MakeRadialTexture("Soft.psd", kTexFormatAlpha8, 1, error,
+                           [](uint8_t* texel, float distanceSquared) {
+                             const float t = std::clamp(1.0f - distanceSquared, 0.0f, 1.0f);
+                             texel[0] = uint8_t(t * t * 255.0f + 0.5f);
+                           });
+}
+
 /// "Default-Particle.psd": 64 x 64 white whose alpha falls smoothly from 1 at the centre to 0 at
 /// the inscribed circle, the texture of the default particle material.
 Texture2D* MakeDefaultParticleTexture(std::string& error) {
-  constexpr int32_t kSize = 64;
-  auto* texture = static_cast<Texture2D*>(
-      CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  if (texture) texture->ResetToDefaults();
-  if (!texture || !texture->InitTexture(kSize, kSize, kTexFormatRGBA32, 0, 1, -1, 0)) {
-    error = "Default-Particle.psd cannot be made";
-    if (texture) DestroyObject(texture);
-    return nullptr;
-  }
-  texture->SetName("Default-Particle.psd");
-  texture->GetSettings().wrapMode = 1;
-  uint8_t* pixels = texture->GetSharedData()->pixels.data();
-  for (int32_t y = 0; y < kSize; ++y) {
-    for (int32_t x = 0; x < kSize; ++x) {
-      const float dx = (float(x) + 0.5f) / (kSize * 0.5f) - 1.0f;
-      const float dy = (float(y) + 0.5f) / (kSize * 0.5f) - 1.0f;
-      const float t = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-      uint8_t* texel = pixels + (size_t(y) * kSize + size_t(x)) * 4;
-      texel[0] = texel[1] = texel[2] = 255;
-      texel[3] = uint8_t(t * t * (3.0f - 2.0f * t) * 255.0f + 0.5f);
-    }
-  }
-  return texture;
+  return MakeRadialTexture("Default-Particle.psd", kTexFormatRGBA32, 4, error,
+                           [](uint8_t* texel, float distanceSquared) {
+                             const float t =
+                                 std::clamp(1.0f - std::sqrt(distanceSquared), 0.0f, 1.0f);
+                             texel[0] = texel[1] = texel[2] = 255;
+                             texel[3] = uint8_t(t * t * (3.0f - 2.0f * t) * 255.0f + 0.5f);
+                           });
 }
 
 }  // namespace
