@@ -17,7 +17,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
-#include "tests/TestSupport/Serialization/TransferHelpers.h"
+#include "tests/Runtime/Particles/Fuzz/ParticleFuzzRead.h"
 
 /// Particles along a line in front of the camera with varied sizes, rotations, ages and seeds.
 inline void FillFuzzParticles(ParticleStorage& particles, size_t n) {
@@ -46,23 +46,7 @@ inline bool FuzzParticleRendererRead(const uint8_t* data, size_t size) {
       AddComponentByClass(*go, kParticleSystemRendererClassID, nullptr, nullptr));
   if (system && renderer) {
     const std::vector<uint8_t> bytes(data + 2, data + size);
-    switch (data[0] % 3) {
-      case 0:
-        TransferTest::Read(*renderer, bytes, false, kTransferSkipHierarchy);
-        break;
-      case 1:
-        TransferTest::Read(*renderer, bytes, true, kTransferSkipHierarchy);
-        break;
-      default: {
-        GameObject* other = MakeGameObjectWithComponents("Tree", "Transform", nullptr);
-        auto* fresh = static_cast<ParticleSystemRenderer*>(
-            AddComponentByClass(*other, kParticleSystemRendererClassID, nullptr, nullptr));
-        const TypeTree tree = TransferTest::BuildTree(*fresh, kTransferSkipHierarchy);
-        DestroyObjectChecked(other, false);
-        TransferTest::SafeRead(*renderer, tree, bytes, kTransferSkipHierarchy);
-        break;
-      }
-    }
+    FuzzReadParticleComponent(*renderer, kParticleSystemRendererClassID, data[0], bytes);
     renderer->CheckConsistency();
     renderer->OnLoadComplete(1);
     if (renderer->GetSettings().renderMode == kParticleRenderMesh) system->GetParticles().EnableAxisOfRotation();
