@@ -215,6 +215,7 @@ void ParticleSystem::Clear(bool updateBounds, bool keepPlaying) {
     RemoveFromManager();
   }
   if (updateBounds) {
+    CaptureRendererBoundsTerms();
     UpdateBounds(*m_Particles);
     EndUpdate();
   }
@@ -315,6 +316,7 @@ void ParticleSystem::OnTransformChanged(uint32_t mask) {
       UpdateEmitterTransform(*transform, m_State->localToWorld);
       InvertAffineMatrix(m_State->localToWorld, m_State->worldToLocal);
     }
+    CaptureRendererBoundsTerms();
     UpdateBounds(*m_Particles);
     PushBoundsToRenderer();
     m_State->localToWorld = saved.localToWorld;

@@ -118,6 +118,8 @@ class ParticleSystem : public Component {
   void UpdateBounds(const ParticleStorage& particles);
   /// Hands the world bounds to the game object's particle renderer when there is one.
   void PushBoundsToRenderer();
+  /// Copies the renderer's terms of the measured bounds into the run-time state (main thread).
+  void CaptureRendererBoundsTerms();
   /// Gives the game object a particle renderer with no material when it has none.
   void AddRendererIfMissing();
   AABB GetWorldBounds() const;

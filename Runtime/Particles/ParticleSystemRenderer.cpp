@@ -451,6 +451,24 @@ void ParticleSystem::PushBoundsToRenderer() {
   if (renderer) renderer->SetWorldAABB(GetWorldBounds());
 }
 
+void ParticleSystem::CaptureRendererBoundsTerms() {
+  ParticleSystemRuntimeState& state = *m_State;
+  GameObject* go = GetGameObjectPtr();
+  auto* renderer =
+      go ? static_cast<ParticleSystemRenderer*>(go->QueryComponentExactClass(kParticleSystemRendererClassID)) : nullptr;
+  state.hasRenderer = renderer != nullptr;
+  state.boundsStretched = false;
+  state.boundsVelocityScale = state.boundsLengthScale = state.boundsMeshExtent = state.boundsPivot = 0.0f;
+  if (!renderer) return;
+  const ParticleRenderSettings& settings = renderer->GetSettings();
+  state.boundsStretched = settings.renderMode == kParticleRenderStretch;
+  state.boundsVelocityScale = settings.velocityScale;
+  state.boundsLengthScale = settings.lengthScale;
+  if (settings.renderMode == kParticleRenderMesh) state.boundsMeshExtent = renderer->GetMaxMeshExtent();
+  state.boundsPivot =
+      std::max(std::abs(settings.pivot.x), std::max(std::abs(settings.pivot.y), std::abs(settings.pivot.z)));
+}
+
 void ParticleSystem::AddRendererIfMissing() {
   GameObject* go = GetGameObjectPtr();
   if (!go || go->QueryComponentExactClass(kParticleSystemRendererClassID)) return;

@@ -189,6 +189,7 @@ void ParticleSystem::BeginUpdate(bool /*fixedStep*/, float /*dt*/) {
     InvertAffineMatrix(state.localToWorld, state.worldToLocal);
   }
   MergeStagingParticles();
+  CaptureRendererBoundsTerms();
   if (m_ShapeModule.IsMeshStale()) m_ShapeModule.ResolveMesh();
   if (m_ShapeModule.enabled) m_ShapeModule.AcquireMeshData(state.worldToLocal);
 }

@@ -78,11 +78,12 @@ class ParticleRenderTest : public ParticleTest {
     DestroyJobQueue();
     SetProcessorCountOverride(0);
   }
-  /// A system with a renderer in `mode` and n particles.
+  /// A system with its renderer (the one a new system gets) in `mode` and n particles.
   ParticleSystemRenderer* MakeRenderer(size_t n, uint16_t mode = kParticleRenderBillboard) {
     ParticleSystem* system = MakeSystem();
     auto* renderer = static_cast<ParticleSystemRenderer*>(
-        AddComponentByClass(*system->GetGameObjectPtr(), kParticleSystemRendererClassID, nullptr, nullptr));
+        system->GetGameObjectPtr()->QueryComponentExactClass(kParticleSystemRendererClassID));
+    EXPECT_NE(renderer, nullptr);
     renderer->GetWritableSettings().renderMode = mode;
     if (mode == kParticleRenderMesh) system->GetParticles().EnableAxisOfRotation();
     FillParticles(system->GetParticles(), n);
@@ -285,6 +286,56 @@ TEST_F(ParticleRenderTest, MeshRangesKeepTheirVerticesBelow32768AndAtMostEight) 
       EXPECT_EQ(written[1364 * 36 + 1], 1364u * 24 + 1);
     }
     ReleaseMeshRenderData(data);
+  }
+}
+
+TEST_F(ParticleRenderTest, MeasuredBoundsTakeTheRenderersTailsMeshExtentAndPivot) {
+  // One particle of size 1 at the origin moving along +z; start size 1 gives a margin of 0.71.
+  struct Case {
+    const char* what;
+    uint16_t mode;
+    Vector3f velocity, animatedVelocity, pivot;
+    bool withMesh;
+    float minZ, maxZ, margin;
+  };
+  const Case cases[] = {
+      {"billboard", kParticleRenderBillboard, {0, 0, 2}, {0, 0, 0}, {0, 0, 0}, false, -0.71f, 0.71f, 0.71f},
+      // tail = -(2) * (0.5 + 2 * 1 / 2) along z
+      {"stretched", kParticleRenderStretch, {0, 0, 1.5f}, {0, 0, 0.5f}, {0, 0, 0}, false, -3.71f, 0.71f, 0.71f},
+      {"stretched, too slow", kParticleRenderStretch, {0, 0, 0.001f}, {0, 0, 0}, {0, 0, 0}, false, -0.71f, 0.71f,
+       0.71f},
+      // the mesh spans x 0..4: extent length 2
+      {"mesh", kParticleRenderMesh, {0, 0, 2}, {0, 0, 0}, {0, 0, 0}, true, -1.42f, 1.42f, 1.42f},
+      {"pivot", kParticleRenderBillboard, {0, 0, 2}, {0, 0, 0}, {0.5f, -2, 1}, false, -2.71f, 2.71f, 2.71f},
+      {"mesh and pivot", kParticleRenderMesh, {0, 0, 2}, {0, 0, 0}, {0, 0, -1}, true, -2.42f, 2.42f, 2.42f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ParticleSystemRenderer* r = MakeRenderer(1, c.mode);
+    ParticleRenderSettings& settings = r->GetWritableSettings();
+    settings.velocityScale = 0.5f;
+    settings.lengthScale = 2.0f;
+    settings.pivot = c.pivot;
+    Mesh* mesh = c.withMesh ? MakeParticleMesh(5, 3) : nullptr;
+    if (mesh) {
+      r->GetMeshReference(0) = PPtr<Mesh>(mesh->GetInstanceID());
+      r->UpdateCachedMeshes();
+      EXPECT_FLOAT_EQ(r->GetMaxMeshExtent(), 2.0f);
+    }
+    ParticleSystem* system = static_cast<ParticleSystem*>(
+        r->GetGameObjectPtr()->QueryComponentExactClass(kParticleSystemClassID));
+    ParticleStorage& p = system->GetParticles();
+    p.position[0] = Vector3f(0, 0, 0);
+    p.velocity[0] = c.velocity;
+    p.animatedVelocity[0] = c.animatedVelocity;
+    p.size[0] = 1.0f;
+    system->CaptureRendererBoundsTerms();
+    system->UpdateBounds(p);
+    EXPECT_NEAR(system->GetState().boundsMin.z, c.minZ, 1e-5f);
+    EXPECT_NEAR(system->GetState().boundsMax.z, c.maxZ, 1e-5f);
+    EXPECT_NEAR(system->GetState().boundsMin.x, -c.margin, 1e-5f);
+    EXPECT_NEAR(system->GetState().boundsMax.y, c.margin, 1e-5f);
+    if (mesh) DestroyObjectChecked(mesh, true);
   }
 }
 

@@ -42,8 +42,8 @@ inline bool FuzzParticleRendererRead(const uint8_t* data, size_t size) {
   if (size < 2) return true;
   GameObject* go = MakeGameObjectWithComponents("Fuzz", "Transform", nullptr);
   auto* system = static_cast<ParticleSystem*>(AddComponentByClass(*go, kParticleSystemClassID, nullptr, nullptr));
-  auto* renderer = static_cast<ParticleSystemRenderer*>(
-      AddComponentByClass(*go, kParticleSystemRendererClassID, nullptr, nullptr));
+  // A new system gives its object a renderer; that one is read.
+  auto* renderer = static_cast<ParticleSystemRenderer*>(go->QueryComponentExactClass(kParticleSystemRendererClassID));
   if (system && renderer) {
     const std::vector<uint8_t> bytes(data + 2, data + size);
     FuzzReadParticleComponent(*renderer, kParticleSystemRendererClassID, data[0], bytes);
