@@ -3,9 +3,9 @@
 // serialized-file writer: every shader of the folder's resources.txt as a shader asset (text
 // plus its compressed GLSL programs) at the local id the built-in resource table gives its name;
 // shaders the table does not list follow from local id 20000 on, in list order; then the default
-// particle texture ("Default-Particle.psd", a soft white disc); then the default materials on
-// those shaders (the particle material on that texture), at their listed ids; then the
-// light-volume meshes at theirs; then
+// particle texture ("Default-Particle.psd", a soft white disc, outside the table at local id
+// 10300); then the default materials on those shaders at their listed ids (the particle material,
+// on that texture, outside the table at 10301); then the light-volume meshes at theirs; then
 // the built-in textures made from formulas ("Soft.psd", the spot lights' default cookie: a soft
 // radial falloff); then the default font ("Arial.ttf": the font, its texture and its material);
 // then the default GUI skin from its text source: its nine-slice textures, the "GUISkin" script
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   }
   Texture2D* particleTexture = nullptr;
   if (ok) {
-    const int64_t particleID = default_resources::BuiltinResourceLocalID(kTexture2DClassID, "Default-Particle.psd");
+    const int64_t particleID = default_resources::DefaultResourceLocalID(kTexture2DClassID, "Default-Particle.psd");
     particleTexture = particleID != 0 ? MakeDefaultParticleTexture(error) : nullptr;
     if (particleTexture) rows.emplace_back(particleID, particleTexture);
     else ok = false;
@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, candidate] : packed)
       if (name == row.shaderResource) shader = candidate;
     Material* material = default_resources::MakeMaterialAsset(row, shader, error);
-    const int64_t localID = default_resources::BuiltinResourceLocalID(kMaterialClassID, row.resourceName);
+    const int64_t localID = default_resources::DefaultResourceLocalID(kMaterialClassID, row.resourceName);
     if (!material || localID == 0) {
-      if (material) DestroyObject(material), error = std::string(row.resourceName) + " is not a built-in resource";
+      if (material) DestroyObject(material), error = std::string(row.resourceName) + " has no place in the file";
       ok = false;
       break;
     }
