@@ -1,10 +1,15 @@
 // Particles: 60 frames of 64 systems holding 10k particles each, updated in jobs at 1, 2 and 4
-// workers, against memcpy of the arrays each step touches; and 10M per-particle curve
-// evaluations (constant, two-segment cubic, general curve) against a bare cubic.
+// workers, against memcpy of the arrays each step touches; 10M per-particle curve evaluations
+// (constant, two-segment cubic, general curve) against a bare cubic; quad geometry of 100k and
+// 1M particles in the four quad modes with and without a texture sheet against memset of the
+// same 208 bytes a particle; and the distance sort of 100k particles against std::sort of the
+// same (index, key) pairs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -14,6 +19,8 @@
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Particles/InitialModule.h"
+#include "Runtime/Particles/ParticleGeometry.h"
+#include "Runtime/Particles/ParticleRenderValues.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemUpdate.h"
 #include "Runtime/Player/PlayerClasses.h"
@@ -123,6 +130,114 @@ void BM_BareCubic(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kCalls);
 }
 BENCHMARK(BM_BareCubic)->Unit(benchmark::kMillisecond);
+
+// Geometry and sorting -----------------------------------------------------------------------
+
+/// n particles scattered in front of a camera at the origin, with rotations and velocities.
+void FillScattered(ParticleStorage& particles, size_t n) {
+  particles.Resize(n);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (size_t i = 0; i < n; ++i) {
+    particles.position[i] = Vector3f(unit(random) * 10.0f, unit(random) * 10.0f, -20.0f + unit(random) * 10.0f);
+    particles.velocity[i] = Vector3f(unit(random), unit(random), unit(random));
+    particles.animatedVelocity[i] = Vector3f(0, 0, 0);
+    particles.rotation[2][i] = unit(random) * 3.0f;
+    particles.size[i] = 0.5f;
+    particles.color[i] = ColorRGBA32(255, 255, 255, 255);
+    particles.randomSeed[i] = uint32_t(i);
+    particles.lifetime[i] = 50.0f;
+  }
+}
+
+ParticleRenderView BenchView() {
+  ParticleRenderView view;
+  SetParticleSizeClamp(view, ParticleRenderSettings(), false, 200.0f, 100.0f);
+  view.tilesX = 4;
+  view.tilesY = 2;
+  return view;
+}
+
+void BM_ParticleQuadGeometry(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  ParticleStorage particles;
+  FillScattered(particles, n);
+  ParticleRenderSettings settings;
+  settings.renderMode = uint16_t(state.range(1));
+  std::vector<float> frames(n);
+  for (size_t i = 0; i < n; ++i) frames[i] = float(i % 97) / 97.0f;
+  ParticleRenderArrays arrays;
+  arrays.framePositions = state.range(2) ? frames.data() : nullptr;
+  std::vector<ParticleVertex> out(4 * n);
+  for (auto _ : state) {
+    ParticleRenderView view = BenchView();
+    CompleteParticleRenderView(view, settings, particles);
+    GenerateBillboardGeometry(view, settings, particles, arrays, out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_ParticleQuadGeometry)
+    ->ArgNames({"particles", "mode", "sheet"})
+    ->ArgsProduct({{100000, 1000000}, {0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MemsetParticleQuads(benchmark::State& state) {
+  const size_t bytes = size_t(state.range(0)) * kParticleBytesPerQuad;
+  std::vector<uint8_t> out(bytes);
+  int value = 0;
+  for (auto _ : state) {
+    std::memset(out.data(), ++value & 0xFF, bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_MemsetParticleQuads)->ArgName("particles")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+constexpr size_t kSorted = 100000;
+
+void BM_ParticleDistanceSort(benchmark::State& state) {
+  ParticleStorage particles, scattered;
+  FillScattered(scattered, kSorted);
+  particles.Resize(kSorted);
+  ParticleRenderView view = BenchView();
+  CompleteParticleRenderView(view, ParticleRenderSettings(), scattered);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < kSorted; ++i) particles.position[i] = scattered.position[i];  // the unsorted keys again
+    state.ResumeTiming();
+    SortParticles(view, particles, kParticleSortDistance);
+    benchmark::DoNotOptimize(particles.position[0]);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kSorted));
+}
+BENCHMARK(BM_ParticleDistanceSort)->Unit(benchmark::kMillisecond);
+
+struct IndexKey {
+  uint32_t index;
+  uint32_t key;
+};
+
+void BM_StdSortIndexKeyPairs(benchmark::State& state) {
+  ParticleStorage scattered;
+  FillScattered(scattered, kSorted);
+  std::vector<IndexKey> source(kSorted), pairs(kSorted);
+  for (size_t i = 0; i < kSorted; ++i) {
+    const float depth = scattered.position[i].z;
+    uint32_t bits;
+    std::memcpy(&bits, &depth, sizeof(bits));
+    source[i] = IndexKey{uint32_t(i), bits};
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    pairs = source;
+    state.ResumeTiming();
+    std::sort(pairs.begin(), pairs.end(), [](const IndexKey& a, const IndexKey& b) { return a.key > b.key; });
+    benchmark::DoNotOptimize(pairs.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kSorted));
+}
+BENCHMARK(BM_StdSortIndexKeyPairs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Serialization/TransferFlags.h"
 
+class ParticleStorage;
 class ParticleSystem;
 class Transform;
 
@@ -23,6 +24,8 @@ void ClampCurveScalar(MinMaxCurve& curve, float lo, float hi);
 class SizeModule : public ParticleSystemModule {
  public:
   static const char* GetTypeString() { return "SizeModule"; }
+  /// Multiplies render sizes [first, end) by the curve at each particle's normalised age (at least 0).
+  void Update(const ParticleStorage& particles, float* sizes, size_t first, size_t end) const;
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {
     ParticleSystemModule::Transfer(transfer);
@@ -34,6 +37,8 @@ class SizeModule : public ParticleSystemModule {
 class SizeBySpeedModule : public ParticleSystemModule {
  public:
   static const char* GetTypeString() { return "SizeBySpeedModule"; }
+  /// Multiplies render sizes [first, end) by the curve at each particle's speed mapped from range.
+  void Update(const ParticleStorage& particles, float* sizes, size_t first, size_t end) const;
   /// range.x at most range.y - 0.001.
   void CheckConsistency();
   template <class TransferFunction>
@@ -78,6 +83,8 @@ class RotationBySpeedModule : public RotationModule {
 class ColorModule : public ParticleSystemModule {
  public:
   static const char* GetTypeString() { return "ColorModule"; }
+  /// Multiplies render colours [first, end) by the gradient at each particle's normalised age.
+  void Update(const ParticleStorage& particles, ColorRGBA32* colors, size_t first, size_t end) const;
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {
     ParticleSystemModule::Transfer(transfer);
@@ -89,6 +96,8 @@ class ColorModule : public ParticleSystemModule {
 class ColorBySpeedModule : public ColorModule {
  public:
   static const char* GetTypeString() { return "ColorBySpeedModule"; }
+  /// Multiplies render colours [first, end) by the gradient at each particle's speed mapped from range.
+  void Update(const ParticleStorage& particles, ColorRGBA32* colors, size_t first, size_t end) const;
   /// range.x at most range.y - 0.001.
   void CheckConsistency();
   template <class TransferFunction>
@@ -104,6 +113,8 @@ class UVModule : public ParticleSystemModule {
   enum : int32_t { kWholeSheet = 0, kSingleRow = 1 };
   static const char* GetTypeString() { return "UVModule"; }
   void CheckConsistency();
+  /// Frame positions (0 up to 1 over the sheet) of particles [first, end).
+  void Update(const ParticleStorage& particles, float* framePositions, size_t first, size_t end) const;
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {
     ParticleSystemModule::Transfer(transfer);

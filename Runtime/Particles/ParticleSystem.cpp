@@ -13,6 +13,7 @@
 #include "Runtime/Particles/InitialModule.h"
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleRandom.h"
+#include "Runtime/Particles/ParticleRenderValues.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/Transfers.h"
 
@@ -52,17 +53,20 @@ ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode)
   m_Particles = new ParticleStorage;
 }
 
-void ParticleSystem::FreeSharedModules() {
-  delete m_ColorModule;
-  delete m_ColorBySpeedModule;
-  delete m_InitialModule;
-  delete m_RotationModule;
-  delete m_RotationBySpeedModule;
-  delete m_SizeModule;
-  delete m_SizeBySpeedModule;
-  delete m_UVModule;
-  delete m_Particles;
+ParticleRenderModules ParticleSystem::GetRenderModules() const {
+  ParticleRenderModules modules;
+  modules.color = m_ColorModule;
+  modules.colorBySpeed = m_ColorBySpeedModule;
+  modules.initial = m_InitialModule;
+  modules.rotation = m_RotationModule;
+  modules.rotationBySpeed = m_RotationBySpeedModule;
+  modules.size = m_SizeModule;
+  modules.sizeBySpeed = m_SizeBySpeedModule;
+  modules.uv = m_UVModule;
+  return modules;
 }
+
+bool ParticleSystem::HasFramePositions() const { return m_UVModule->enabled; }
 
 ParticleSystem::~ParticleSystem() {
   // This system's job may still be writing its storage and state.
@@ -78,7 +82,7 @@ ParticleSystem::~ParticleSystem() {
   delete m_CollisionModule;
   delete m_SubModule;
   // The render jobs that still hold the storage free the eight appearance modules with it.
-  if (m_Particles->Release() == 0) FreeSharedModules();
+  ReleaseParticleRenderShare(m_Particles, GetRenderModules());
 }
 
 void ParticleSystem::OnBeforeDestroy() {
@@ -211,6 +215,7 @@ void ParticleSystem::Clear(bool updateBounds, bool keepPlaying) {
     RemoveFromManager();
   }
   if (updateBounds) {
+    CaptureRendererBoundsTerms();
     UpdateBounds(*m_Particles);
     EndUpdate();
   }
@@ -311,6 +316,7 @@ void ParticleSystem::OnTransformChanged(uint32_t mask) {
       UpdateEmitterTransform(*transform, m_State->localToWorld);
       InvertAffineMatrix(m_State->localToWorld, m_State->worldToLocal);
     }
+    CaptureRendererBoundsTerms();
     UpdateBounds(*m_Particles);
     PushBoundsToRenderer();
     m_State->localToWorld = saved.localToWorld;
@@ -355,8 +361,9 @@ void ParticleSystem::UpdateEmitterTransform(Transform& own, Matrix4x4f& matrix) 
 }
 
 void ParticleSystem::GetUVTiles(int32_t& tilesX, int32_t& tilesY) const {
-  // The texture-sheet module's tiles come with that module.
-  tilesX = tilesY = 1;
+  const bool sheet = m_UVModule->enabled;
+  tilesX = sheet ? m_UVModule->tilesX : 1;
+  tilesY = sheet ? m_UVModule->tilesY : 1;
 }
 
 size_t ParticleSystem::AllocateParticles(ParticleStorage& storage, size_t n) {

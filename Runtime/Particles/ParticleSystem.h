@@ -4,11 +4,13 @@
 // awake, joins the update list while it plays or has particles, and is updated in one job per
 // system between the script update and rendering (ParticleSystemUpdate.cpp).
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Particles/EmissionModule.h"
+#include "Runtime/Particles/ParticleRenderValues.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystemTypes.h"
 #include "Runtime/Particles/ShapeModule.h"
@@ -29,6 +31,8 @@ class ColorBySpeedModule;
 class CollisionModule;
 class SubModule;
 class Transform;
+class BaseRenderer;
+class Camera;
 
 class ParticleSystem : public Component {
   VELTO_DECLARE_OBJECT_CLASS(ParticleSystem, Component)
@@ -63,6 +67,18 @@ class ParticleSystem : public Component {
   ParticleStorage& GetParticles() { return *m_Particles; }
   ParticleStorage& GetStagingParticles() { return m_StagingParticles; }
   void GetUVTiles(int32_t& tilesX, int32_t& tilesY) const;
+  /// The eight modules the geometry jobs share with the live storage.
+  ParticleRenderModules GetRenderModules() const;
+  /// Whether drawing needs frame positions (the texture-sheet module is on).
+  bool HasFramePositions() const;
+  /// Remembers the CPU fence of the last geometry batch; the next update waits on it first.
+  static void SetDeviceFence(uint32_t fence);
+  static void WaitForDeviceFence();
+  /// The batch callback of particle renderers: completes the updates, then builds the geometry.
+  static void PrepareRenderersForCamera(BaseRenderer* const* renderers, size_t count, Camera& camera);
+  UVModule& GetUVModule() { return *m_UVModule; }
+  ColorBySpeedModule& GetColorBySpeedModule() { return *m_ColorBySpeedModule; }
+  SizeBySpeedModule& GetSizeBySpeedModule() { return *m_SizeBySpeedModule; }
 
   /// min(maxNumParticles, old count + n) particles; the first new index.
   size_t AllocateParticles(ParticleStorage& storage, size_t n);
@@ -102,6 +118,8 @@ class ParticleSystem : public Component {
   void UpdateBounds(const ParticleStorage& particles);
   /// Hands the world bounds to the game object's particle renderer when there is one.
   void PushBoundsToRenderer();
+  /// Copies the renderer's terms of the measured bounds into the run-time state (main thread).
+  void CaptureRendererBoundsTerms();
   /// Gives the game object a particle renderer with no material when it has none.
   void AddRendererIfMissing();
   AABB GetWorldBounds() const;
@@ -124,7 +142,6 @@ class ParticleSystem : public Component {
  private:
   template <class TransferFunction>
   void TransferModules(TransferFunction& transfer);
-  void FreeSharedModules();
 
   ParticleStorage* m_Particles = nullptr;
   ParticleStorage m_StagingParticles;

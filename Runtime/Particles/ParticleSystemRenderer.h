@@ -1,18 +1,34 @@
 #pragma once
 // The particle renderer (class 199, renderer type 8): draws the particles of the ParticleSystem
-// on its game object as camera-facing, stretched, horizontal or vertical quads, generated anew
-// for the current camera into the device's dynamic vertex buffer. Its bounds are the world
+// on its game object as camera-facing, stretched, horizontal or vertical quads or as mesh
+// copies, generated anew for each camera into the device's dynamic vertex buffer by geometry
+// jobs (PrepareGeometryBatch) and drawn by Render and RenderMultiple. Its bounds are the world
 // bounds the particle system hands it, not a mesh's.
 
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
+#include "Runtime/Objects/ObjectListNode.h"
 #include "Runtime/Particles/ParticleGeometry.h"
+#include "Runtime/Particles/ParticleMeshGeometry.h"
 
 class Camera;
 class Mesh;
 class ParticleSystem;
+
+/// Where a renderer's geometry of the last preparation lies, and for which view.
+struct ParticleRendererFrameData {
+  DynamicVBOChunkHandle chunk;
+  uint32_t vertexByteOffset = 0;
+  uint32_t indexByteOffset = 0;
+  uint32_t particleCount = 0;
+  Matrix4x4f worldMatrix = Matrix4x4f::identity;
+  /// The draw ranges for drawing (its mesh references are not held here).
+  ParticleMeshRenderData mesh;
+  Matrix4x4f worldToClip = Matrix4x4f::identity;
+  uint32_t cullingMask = 0;
+};
 
 class ParticleSystemRenderer : public Renderer {
   VELTO_DECLARE_OBJECT_CLASS(ParticleSystemRenderer, Renderer)
@@ -21,15 +37,27 @@ class ParticleSystemRenderer : public Renderer {
   ParticleSystemRenderer(MemoryLabel label, ObjectCreationMode mode);
   ~ParticleSystemRenderer() override;
 
+  void OnBeforeDestroy() override;
+  void OnLoadComplete(int32_t mode) override;
   void CheckConsistency() override;
   void OnReset() override;
   void UpdateTransformInfo() override;
   void UpdateLocalAABB() override;
   void RefreshRegistryMembership() override;
   float GetSortingFudge() const override { return m_Settings.sortingFudge; }
+  uint32_t GetBatchingFlags() const override { return 1; }
 
-  /// Generates this renderer's quads for the current camera and draws them.
+  /// Generates this renderer's geometry for the current camera (unless it exists) and draws it.
   void Render(int32_t subsetIndex, const VertexInputAssignment& channels) override;
+  /// Draws the batcher's particle renderers: mesh renderers range by range, every quad renderer
+  /// in one chunk draw.
+  void RenderMultiple(const DrawBatchFrame& frame, const DrawBatchPass& pass) override;
+  /// The draws of a list of renderers whose geometry was prepared for the current camera.
+  static void DrawRenderers(ParticleSystemRenderer* const* renderers, size_t count,
+                            const VertexInputAssignment& channels);
+  /// Builds the geometry of the visible particle renderers for `camera` in jobs: one chunk for
+  /// the quad modes, one for the mesh mode.
+  static void PrepareGeometryBatch(BaseRenderer* const* renderers, size_t count, Camera& camera);
 
   /// Called by the particle system whenever its bounds change.
   void SetWorldAABB(const AABB& box);
@@ -41,6 +69,15 @@ class ParticleSystemRenderer : public Renderer {
 
   const ParticleRenderSettings& GetSettings() const { return m_Settings; }
   ParticleRenderSettings& GetWritableSettings() { return m_Settings; }
+  PPtr<Mesh>& GetMeshReference(int slot) { return m_Meshes[slot]; }
+  /// Rebuilds the cached meshes and their triangle lists from the four references.
+  void UpdateCachedMeshes();
+  /// Drops every cached slot holding the mesh (the references stay).
+  void OnMeshDeleted(Mesh* mesh);
+  Mesh* GetCachedMesh(int slot) const { return m_CachedMeshes[slot]; }
+  const ParticleMeshIndices* GetCachedIndices(int slot) const { return m_CachedIndices[slot]; }
+  float GetMaxMeshExtent() const { return m_MaxMeshExtent; }
+  const ParticleRendererFrameData& GetFrameData() const { return m_Frame; }
   /// The view of one camera: matrices, size clamp, emitter transform and sheet tiles.
   void PrepareRenderView(ParticleSystem& system, Camera& camera, ParticleRenderView& view) const;
 
@@ -48,9 +85,16 @@ class ParticleSystemRenderer : public Renderer {
   void Transfer(TransferFunction& transfer);
 
  private:
+  void ClearCachedMesh(int slot);
+
   ParticleRenderSettings m_Settings;
-  PPtr<Mesh> m_Meshes[4];
+  PPtr<Mesh> m_Meshes[kMaxParticleMeshes];
+  Mesh* m_CachedMeshes[kMaxParticleMeshes] = {};
+  ParticleMeshIndices* m_CachedIndices[kMaxParticleMeshes] = {};
+  ObjectListNode<Object> m_MeshUserNodes[kMaxParticleMeshes];
+  float m_MaxMeshExtent = 0.0f;
   AABB m_WorldAABB{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+  ParticleRendererFrameData m_Frame;
 };
 
 void RegisterParticleSystemRendererClass();

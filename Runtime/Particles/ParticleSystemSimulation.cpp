@@ -208,18 +208,33 @@ void ParticleSystem::UpdateBounds(const ParticleStorage& particles) {
   ParticleSystemRuntimeState& state = *m_State;
   // The measured box; the procedural estimate comes with the procedural path.
   Vector3f lo(0, 0, 0), hi(0, 0, 0);
-  if (particles.Count() > 0) {
+  const auto grow = [&lo, &hi](const Vector3f& p) {
+    lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+  };
+  const size_t count = particles.Count();
+  if (count > 0) {
     lo = hi = particles.position[0];
-    for (const Vector3f& p : particles.position) {
-      lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-      hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    for (const Vector3f& p : particles.position) grow(p);
+    // A stretched particle reaches back from its position along its velocity.
+    if (state.boundsStretched) {
+      for (size_t i = 0; i < count; ++i) {
+        const Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
+        const float speedSquared = SqrMagnitude(v);
+        if (speedSquared <= 1e-5f) continue;
+        const float speed = std::sqrt(speedSquared);
+        grow(particles.position[i] -
+             v * (state.boundsVelocityScale + state.boundsLengthScale * particles.size[i] / speed));
+      }
     }
   }
   // The largest particle: the start size times the size modules' largest factors.
   float largest = 0.71f * m_InitialModule->startSize.GetScalarRange().second;
   if (m_SizeModule->enabled) largest *= m_SizeModule->curve.GetScalarRange().second;
   if (m_SizeBySpeedModule->enabled) largest *= m_SizeBySpeedModule->curve.GetScalarRange().second;
-  const float margin = std::max(largest, 0.0f);
+  float margin = std::max(largest, 0.0f);
+  if (state.boundsMeshExtent != 0.0f) margin *= state.boundsMeshExtent;
+  if (state.hasRenderer) margin += state.boundsPivot;
   const Vector3f m(margin, margin, margin);
   state.boundsMin = lo - m;
   state.boundsMax = hi + m;

@@ -67,6 +67,15 @@ struct ParticleSystemRuntimeState {
   Vector3f emitterScale{1, 1, 1};
   Vector3f boundsMin{0, 0, 0};
   Vector3f boundsMax{0, 0, 0};
+  /// The renderer's terms of the measured bounds, taken on the main thread before the bounds are
+  /// measured: stretched tails (velocity and length scales), the mesh extent in Mesh mode (0 when
+  /// the margin is not scaled) and the largest absolute pivot component.
+  bool hasRenderer = false;
+  bool boundsStretched = false;
+  float boundsVelocityScale = 0.0f;
+  float boundsLengthScale = 0.0f;
+  float boundsMeshExtent = 0.0f;
+  float boundsPivot = 0.0f;
   float time = 0.0f;
   dynamic_array<ProceduralEmissionRecord> proceduralRecords;
   EmissionState emission;

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageRegistry.h"
@@ -29,6 +32,8 @@ struct ParticleSystemManager {
   JobCompletionToken collisionToken;
   JobCompletionToken token;
   bool jobsRunning = false;
+  /// The CPU fence of the last geometry batch (0: none to wait for).
+  uint32_t deviceFence = 0;
 };
 
 ParticleSystemManager* s_Manager = nullptr;
@@ -127,6 +132,7 @@ void ParticleSystem::InitializeClass() {
   hooks.particlesBeginUpdate = &ParticlesBeginUpdateHook;
   hooks.particlesEndUpdate = &ParticlesEndUpdateHook;
   GetEngineCallbackLists().sceneLoadedAfterAwake.Register(&SceneLoadedHook);
+  AddRendererVisibilityHook(kRendererTypeParticles, &ParticleSystem::PrepareRenderersForCamera);
 }
 
 void ParticleSystem::CleanupClass() {
@@ -141,6 +147,18 @@ void ParticleSystem::CleanupClass() {
   if (hooks.particlesBeginUpdate == &ParticlesBeginUpdateHook) hooks.particlesBeginUpdate = nullptr;
   if (hooks.particlesEndUpdate == &ParticlesEndUpdateHook) hooks.particlesEndUpdate = nullptr;
   GetEngineCallbackLists().sceneLoadedAfterAwake.Unregister(&SceneLoadedHook);
+  RemoveRendererVisibilityHook(kRendererTypeParticles, &ParticleSystem::PrepareRenderersForCamera);
+}
+
+void ParticleSystem::SetDeviceFence(uint32_t fence) {
+  if (s_Manager) s_Manager->deviceFence = fence;
+}
+
+void ParticleSystem::WaitForDeviceFence() {
+  if (!s_Manager || s_Manager->deviceFence == 0) return;
+  // The geometry jobs of the last batch may still read and sort the storages.
+  if (GfxDevice* device = GetMainGfxDevice()) device->WaitOnCpuFence(s_Manager->deviceFence);
+  s_Manager->deviceFence = 0;
 }
 
 void ParticleSystem::AddToManager() {
@@ -171,6 +189,7 @@ void ParticleSystem::BeginUpdate(bool /*fixedStep*/, float /*dt*/) {
     InvertAffineMatrix(state.localToWorld, state.worldToLocal);
   }
   MergeStagingParticles();
+  CaptureRendererBoundsTerms();
   if (m_ShapeModule.IsMeshStale()) m_ShapeModule.ResolveMesh();
   if (m_ShapeModule.enabled) m_ShapeModule.AcquireMeshData(state.worldToLocal);
 }
@@ -201,6 +220,7 @@ void ParticleSystem::BeginUpdateAll() {
   if (!s_Manager) return;
   const float dt = s_Clock();
   if (dt == 0.0f) return;
+  WaitForDeviceFence();
   dynamic_array<ParticleSystem*>& systems = s_Manager->systems;
   for (size_t i = 0; i < systems.size();) {
     ParticleSystem* system = systems[i];
@@ -242,11 +262,14 @@ void ParticleSystem::BeginUpdateAll() {
 }
 
 void ParticleSystem::WaitForUpdateJobs() {
-  if (!s_Manager || !s_Manager->jobsRunning) return;
-  WaitFor(s_Manager->token);
-  // Whenever jobs ran this frame, every system ends its update (scratch freed, staging merged).
-  for (ParticleSystem* system : s_Manager->systems) system->EndUpdate();
-  s_Manager->jobsRunning = false;
+  if (!s_Manager) return;
+  if (s_Manager->jobsRunning) {
+    WaitFor(s_Manager->token);
+    // Whenever jobs ran this frame, every system ends its update (scratch freed, staging merged).
+    for (ParticleSystem* system : s_Manager->systems) system->EndUpdate();
+    s_Manager->jobsRunning = false;
+  }
+  WaitForDeviceFence();
 }
 
 void ParticleSystem::EndUpdateAll() {

@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Skinning/SkinMeshInfo.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleMeshGeometry.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
@@ -84,7 +85,10 @@ ColorRGBA32 SubmeshColor(const Renderer* renderer, uint32_t slot) {
 
 ShapeModule::ShapeModule() : ParticleSystemModule(true), random(MakeSeededRandom(0)) {}
 
-ShapeModule::~ShapeModule() { ReleaseMeshData(); }
+ShapeModule::~ShapeModule() {
+  ReleaseMeshData();
+  delete skinRecord;
+}
 
 ShapeModule& ShapeModule::operator=(const ShapeModule& other) {
   if (this == &other) return *this;
@@ -241,47 +245,22 @@ void ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal) {
   meshData = mesh->AcquireSharedMeshData();
   meshColorsSwapped = mesh->HasSwappedColors();
   if (skinned && skinned->GetMesh() == mesh) {
-    skinData = skinned->PrepareSkinMatrices(worldToLocal);
     // Influences that do not cover every vertex cannot be applied safely: the vertices stay unskinned.
-    if (skinData && (!skinData->boneInfluences || uint32_t(skinData->vertexCount) != mesh->GetVertexCount() ||
-                     meshData->m_Skin.size() < size_t(skinData->vertexCount))) {
-      FreeSkinMeshInfo(skinData);
-      skinData = nullptr;
-    }
+    if (!skinRecord) skinRecord = new SkinMeshInfo();
+    if (skinned->PrepareSkinMatrices(worldToLocal, skinPose, *skinRecord) && skinRecord->boneInfluences &&
+        uint32_t(skinRecord->vertexCount) == mesh->GetVertexCount() &&
+        meshData->m_Skin.size() >= size_t(skinRecord->vertexCount))
+      skinData = skinRecord;
   }
 }
 
 void ShapeModule::ReleaseMeshData() {
   if (meshData) meshData->Release(kMemVertexData);
   meshData = nullptr;
-  FreeSkinMeshInfo(skinData);
   skinData = nullptr;
 }
 
 namespace {
-
-// One vertex's channel as `dimension` values of `format` in `out` (left as it is when the mesh
-// lacks the channel); stored floats are read in place, other formats through the converter.
-void ReadVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format,
-                       uint8_t dimension, void* out) {
-  if (!data.HasChannel(channel) || !data.GetDataPtr()) return;
-  const ChannelInfo& source = data.GetChannel(channel);
-  const StreamInfo& stream = data.GetStream(source.stream);
-  const uint8_t* base = data.GetDataPtr() + size_t(vertex) * stream.stride;
-  if (source.format == format && source.dimension >= dimension) {
-    const uint32_t size = format == kChannelFormatColor ? 4u : GetChannelFormatSize(format) * dimension;
-    std::memcpy(out, base + stream.offset + source.offset, size);
-    return;
-  }
-  StreamInfo streams[kMaxVertexStreams] = {};
-  ChannelInfo channels[kShaderChannelCount] = {};
-  channels[channel].format = format;
-  channels[channel].dimension = dimension;
-  streams[0].channelMask = 1u << channel;
-  streams[0].stride = uint8_t(channels[channel].GetSize());
-  CopyVertexChannels(1, 1u << channel, data.GetStreams(), data.GetChannels().channels, base, streams,
-                     channels, static_cast<uint8_t*>(out));
-}
 
 // The vertex moved by its bones: the bone matrices blended by the weights, the position as a
 // point and the normal as a direction.
@@ -323,10 +302,10 @@ void ShapeModule::FetchMeshVertex(uint32_t vertex, Vector3f& position, Vector3f&
     if (color) *color = kOpaqueWhite32;
     return;
   }
-  ReadVertexChannel(data, kShaderChannelVertex, vertex, kChannelFormatFloat, 3, &position);
-  ReadVertexChannel(data, kShaderChannelNormal, vertex, kChannelFormatFloat, 3, &normal);
+  ReadMeshVertexChannel(data, kShaderChannelVertex, vertex, kChannelFormatFloat, 3, &position);
+  ReadMeshVertexChannel(data, kShaderChannelNormal, vertex, kChannelFormatFloat, 3, &normal);
   if (color) {
-    ReadVertexChannel(data, kShaderChannelColor, vertex, kChannelFormatColor, 4, color);
+    ReadMeshVertexChannel(data, kShaderChannelColor, vertex, kChannelFormatColor, 4, color);
     if (meshColorsSwapped && data.GetChannel(kShaderChannelColor).format == kChannelFormatColor)
       *color = ColorRGBA32(color->a, color->b, color->g, color->r);
   }
@@ -506,4 +485,25 @@ void ShapeModule::PlaceNewParticles(const ParticleSystemRuntimeState& state, Par
     }
     ApplyToParticle(random, emission, state.shapeScale, particles, i, p, d, replace, computeAxes);
   }
+}
+
+void ReadMeshVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format,
+                           uint8_t dimension, void* out) {
+  if (!data.HasChannel(channel) || !data.GetDataPtr()) return;
+  const ChannelInfo& source = data.GetChannel(channel);
+  const StreamInfo& stream = data.GetStream(source.stream);
+  const uint8_t* base = data.GetDataPtr() + size_t(vertex) * stream.stride;
+  if (source.format == format && source.dimension >= dimension) {
+    const uint32_t size = format == kChannelFormatColor ? 4u : GetChannelFormatSize(format) * dimension;
+    std::memcpy(out, base + stream.offset + source.offset, size);
+    return;
+  }
+  StreamInfo streams[kMaxVertexStreams] = {};
+  ChannelInfo channels[kShaderChannelCount] = {};
+  channels[channel].format = format;
+  channels[channel].dimension = dimension;
+  streams[0].channelMask = 1u << channel;
+  streams[0].stride = uint8_t(channels[channel].GetSize());
+  CopyVertexChannels(1, 1u << channel, data.GetStreams(), data.GetChannels().channels, base, streams,
+                     channels, static_cast<uint8_t*>(out));
 }

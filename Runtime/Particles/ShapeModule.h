@@ -59,6 +59,7 @@ class ShapeModule : public ParticleSystemModule {
   ~ShapeModule() override;
   /// Copies the settings and the mesh tables; keeps `enabled`, the user node, owner and random.
   ShapeModule& operator=(const ShapeModule& other);
+  ShapeModule(const ShapeModule&) = delete;
 
   void CheckConsistency();
   void ResetSeed(const ParticleSystemMainSettings& settings);
@@ -100,6 +101,7 @@ class ShapeModule : public ParticleSystemModule {
   AABB meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
   MeshData* meshData = nullptr;      // borrowed for one update: a reference of the mesh's shared data
   SkinMeshInfo* skinData = nullptr;  // the skinned surface's bone matrices for one update, or null
+  dynamic_array<Matrix4x4f> skinPose;  // kept between updates, so a steady frame allocates nothing
   dynamic_array<EmitTriangle> triangles;
   ObjectListNode<Object> meshUserNode;
   RandomState random;
@@ -112,6 +114,7 @@ class ShapeModule : public ParticleSystemModule {
   void FetchMeshVertex(uint32_t vertex, Vector3f& position, Vector3f& normal, ColorRGBA32* color) const;
   void PlaceOnMesh(const ParticleSystemRuntimeState& state, ParticleStorage& particles, const Matrix4x4f& emission,
                    size_t i, bool computeAxes);
+  SkinMeshInfo* skinRecord = nullptr;  // made on first use and kept; what skinData points at while set
   bool meshStale = false;
   bool meshColorsSwapped = false;  // the borrowed colours are in the device's reversed byte order
 };

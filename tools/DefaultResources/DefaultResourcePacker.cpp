@@ -188,6 +188,13 @@ int64_t BuiltinResourceLocalID(int32_t classID, const std::string& resourceName)
   return 0;
 }
 
+int64_t DefaultResourceLocalID(int32_t classID, const std::string& resourceName) {
+  if (const int64_t listed = BuiltinResourceLocalID(classID, resourceName)) return listed;
+  for (const UnlistedResource& unlisted : kUnlistedResources)
+    if (unlisted.classID == classID && resourceName == unlisted.name) return unlisted.localID;
+  return 0;
+}
+
 Material* MakeMaterialAsset(const MaterialRow& row, Shader* shader, std::string& error) {
   if (!shader) {
     error = std::string(row.resourceName) + " needs " + row.shaderResource + ", which is not packed";

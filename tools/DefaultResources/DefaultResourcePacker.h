@@ -38,12 +38,29 @@ int64_t BuiltinShaderLocalID(const std::string& resourceName);
 /// not listed.
 int64_t BuiltinResourceLocalID(int32_t classID, const std::string& resourceName);
 
-/// A material the default resource file carries, drawing with one of the packed shaders.
+/// A resource the default resource file carries outside the built-in table, at a fixed local id
+/// that scenes' references name: the default particle texture and material.
+struct UnlistedResource {
+  int64_t localID;
+  const char* name;
+  int32_t classID;
+};
+inline constexpr UnlistedResource kUnlistedResources[] = {{10300, "Default-Particle.psd", 28},
+                                                          {10301, "Default-Particle.mat", 21}};
+/// The local id of a resource of the class in the default resource file: the built-in table's,
+/// else an unlisted resource's fixed id; 0 when it is neither.
+int64_t DefaultResourceLocalID(int32_t classID, const std::string& resourceName);
+
+/// A material the default resource file carries, drawing with one of the packed shaders and,
+/// when named, one of the file's textures as its "_MainTex".
 struct MaterialRow {
   const char* resourceName;
   const char* shaderResource;
+  const char* mainTexture = nullptr;
 };
-inline constexpr MaterialRow kDefaultMaterials[] = {{"Sprites-Default.mat", "Sprites-Default.shader"}};
+inline constexpr MaterialRow kDefaultMaterials[] = {
+    {"Sprites-Default.mat", "Sprites-Default.shader"},
+    {"Default-Particle.mat", "Particles-AlphaBlended.shader", "Default-Particle.psd"}};
 
 /// A new material asset on the shader, named after the resource without its extension; null with
 /// a reason when there is no shader.

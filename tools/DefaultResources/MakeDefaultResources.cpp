@@ -3,7 +3,9 @@
 // serialized-file writer: every shader of the folder's resources.txt as a shader asset (text
 // plus its compressed GLSL programs) at the local id the built-in resource table gives its name;
 // shaders the table does not list follow from local id 20000 on, in list order; then the default
-// materials on those shaders, at their listed ids; then the light-volume meshes at theirs; then
+// particle texture ("Default-Particle.psd", a soft white disc, outside the table at local id
+// 10300); then the default materials on those shaders at their listed ids (the particle material,
+// on that texture, outside the table at 10301); then the light-volume meshes at theirs; then
 // the built-in textures made from formulas ("Soft.psd", the spot lights' default cookie: a soft
 // radial falloff); then the default font ("Arial.ttf": the font, its texture and its material);
 // then the default GUI skin from its text source: its nine-slice textures, the "GUISkin" script
@@ -18,6 +20,7 @@
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Objects/ClassIDs.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -41,29 +44,52 @@
 
 namespace {
 
-/// "Soft.psd": 64 x 64 alpha, 1 at the centre falling smoothly to 0 at the inscribed circle.
-Texture2D* MakeSoftCookie(std::string& error) {
+/// A 64 x 64 clamped texture named `name` whose texels `writeTexel(texel, distanceSquared)` fills
+/// from the squared distance of the texel centre to the texture centre (1 at the inscribed circle).
+template <typename WriteTexel>
+Texture2D* MakeRadialTexture(const char* name, int32_t format, size_t bytesPerTexel,
+                             std::string& error, WriteTexel writeTexel) {
   constexpr int32_t kSize = 64;
   auto* texture = static_cast<Texture2D*>(
       CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   if (texture) texture->ResetToDefaults();
-  if (!texture || !texture->InitTexture(kSize, kSize, kTexFormatAlpha8, 0, 1, -1, 0)) {
-    error = "Soft.psd cannot be made";
+  if (!texture || !texture->InitTexture(kSize, kSize, format, 0, 1, -1, 0)) {
+    error = std::string(name) + " cannot be made";
     if (texture) DestroyObject(texture);
     return nullptr;
   }
-  texture->SetName("Soft.psd");
+  texture->SetName(name);
   texture->GetSettings().wrapMode = 1;
   uint8_t* pixels = texture->GetSharedData()->pixels.data();
   for (int32_t y = 0; y < kSize; ++y) {
     for (int32_t x = 0; x < kSize; ++x) {
       const float dx = (float(x) + 0.5f) / (kSize * 0.5f) - 1.0f;
       const float dy = (float(y) + 0.5f) / (kSize * 0.5f) - 1.0f;
-      const float t = std::clamp(1.0f - (dx * dx + dy * dy), 0.0f, 1.0f);
-      pixels[size_t(y) * kSize + size_t(x)] = uint8_t(t * t * 255.0f + 0.5f);
+      writeTexel(pixels + (size_t(y) * kSize + size_t(x)) * bytesPerTexel, dx * dx + dy * dy);
     }
   }
   return texture;
+}
+
+/// "Soft.psd": 64 x 64 alpha, 1 at the centre falling smoothly to 0 at the inscribed circle.
+Texture2D* MakeSoftCookie(std::string& error) {
+  return MakeRadialTexture("Soft.psd", kTexFormatAlpha8, 1, error,
+                           [](uint8_t* texel, float distanceSquared) {
+                             const float t = std::clamp(1.0f - distanceSquared, 0.0f, 1.0f);
+                             texel[0] = uint8_t(t * t * 255.0f + 0.5f);
+                           });
+}
+
+/// "Default-Particle.psd": 64 x 64 white whose alpha falls smoothly from 1 at the centre to 0 at
+/// the inscribed circle, the texture of the default particle material.
+Texture2D* MakeDefaultParticleTexture(std::string& error) {
+  return MakeRadialTexture("Default-Particle.psd", kTexFormatRGBA32, 4, error,
+                           [](uint8_t* texel, float distanceSquared) {
+                             const float t =
+                                 std::clamp(1.0f - std::sqrt(distanceSquared), 0.0f, 1.0f);
+                             texel[0] = texel[1] = texel[2] = 255;
+                             texel[3] = uint8_t(t * t * (3.0f - 2.0f * t) * 255.0f + 0.5f);
+                           });
 }
 
 }  // namespace
@@ -108,18 +134,27 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
+  Texture2D* particleTexture = nullptr;
+  if (ok) {
+    const int64_t particleID = default_resources::DefaultResourceLocalID(kTexture2DClassID, "Default-Particle.psd");
+    particleTexture = particleID != 0 ? MakeDefaultParticleTexture(error) : nullptr;
+    if (particleTexture) rows.emplace_back(particleID, particleTexture);
+    else ok = false;
+  }
   for (const default_resources::MaterialRow& row : default_resources::kDefaultMaterials) {
     if (!ok) break;
     Shader* shader = nullptr;
     for (const auto& [name, candidate] : packed)
       if (name == row.shaderResource) shader = candidate;
     Material* material = default_resources::MakeMaterialAsset(row, shader, error);
-    const int64_t localID = default_resources::BuiltinResourceLocalID(kMaterialClassID, row.resourceName);
+    const int64_t localID = default_resources::DefaultResourceLocalID(kMaterialClassID, row.resourceName);
     if (!material || localID == 0) {
-      if (material) DestroyObject(material), error = std::string(row.resourceName) + " is not a built-in resource";
+      if (material) DestroyObject(material), error = std::string(row.resourceName) + " has no place in the file";
       ok = false;
       break;
     }
+    if (row.mainTexture && particleTexture && particleTexture->GetName() == std::string(row.mainTexture))
+      material->SetTexture(FastPropertyName::IdForName("_MainTex"), particleTexture->GetInstanceID());
     rows.emplace_back(localID, material);
   }
   for (const char* name : default_resources::kBuiltinMeshNames) {

@@ -365,21 +365,24 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, JobBatch* batch) 
   return info;
 }
 
-SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinMatrices(const Matrix4x4f& root) {
+bool SkinnedMeshRenderer::PrepareSkinMatrices(const Matrix4x4f& root, dynamic_array<Matrix4x4f>& pose,
+                                              SkinMeshInfo& info) {
   Mesh* mesh = GetMesh();
-  if (!mesh || mesh->GetBindPose().empty() || mesh->GetSkin().empty()) return nullptr;
+  if (!mesh || mesh->GetBindPose().empty() || mesh->GetSkin().empty()) return false;
   if (NeedsAnimatorBinding(*mesh)) {
     BindToAnimator();
-    if (m_SkeletonIndexMap.empty()) return nullptr;
+    if (m_SkeletonIndexMap.empty()) return false;
   }
   const int32_t boneCount = int32_t(mesh->GetBindPose().size());
-  SkinMeshInfo* info = AllocateSkinMeshInfo(boneCount, int32_t(GetActiveBlendShapeWeightCount()));
-  info->boneCount = boneCount;
-  info->vertexCount = int32_t(mesh->GetVertexCount());
-  info->bonesPerVertex = GetBonesPerVertex();
-  info->boneInfluences = mesh->GetSkinInfluences(info->bonesPerVertex);
-  CalculateSkinMatrices(root, info->cachedPose, boneCount);
-  return info;
+  pose.resize_uninitialized(size_t(boneCount));
+  if (!CalculateSkinMatrices(root, pose.data(), boneCount)) return false;
+  info = SkinMeshInfo();
+  info.boneCount = boneCount;
+  info.vertexCount = int32_t(mesh->GetVertexCount());
+  info.bonesPerVertex = GetBonesPerVertex();
+  info.boneInfluences = mesh->GetSkinInfluences(info.bonesPerVertex);
+  info.cachedPose = pose.data();
+  return true;
 }
 
 bool SkinnedMeshRenderer::LastPassUsedHeapEntries() { return g_LastPassUsedHeapEntries; }

@@ -95,9 +95,10 @@ class SkinnedMeshRenderer : public Renderer {
   /// A filled skinning record, or null when there is nothing to skin this frame. With a job
   /// batch, an animator's pose job is added to it instead of being submitted alone.
   SkinMeshInfo* PrepareSkin(uint32_t flags, JobBatch* batch = nullptr);
-  /// A record holding only the skin matrices under `root` (the particles' mesh-shape
-  /// emission), or null.
-  SkinMeshInfo* PrepareSkinMatrices(const Matrix4x4f& root);
+  /// Fills `info` with only the skin matrices under `root`, written into `pose` (resized, its
+  /// storage reused frame after frame), for the particles' mesh-shape emission; false when there
+  /// is nothing to skin or a bone matrix cannot be computed.
+  bool PrepareSkinMatrices(const Matrix4x4f& root, dynamic_array<Matrix4x4f>& pose, SkinMeshInfo& info);
   /// Skins every renderer of the pass (1: without cloth, the frame pass; 0: with cloth).
   static void SkinAll(int32_t pass, std::vector<SkinnedMeshRenderer*>* prepared);
   /// Writes the cloth-simulated vertices of each listed renderer into its vertex buffer and

@@ -143,7 +143,7 @@ TEST(DefaultResourcePacker, DefaultMaterialsAreBuiltInResourcesOnTheirPackedShad
   std::string error;
   ASSERT_TRUE(default_resources::ReadShaderList(VELTO_BUILTIN_SHADERS_DIR, rows, error)) << error;
   for (const default_resources::MaterialRow& row : default_resources::kDefaultMaterials) {
-    EXPECT_NE(default_resources::BuiltinResourceLocalID(21, row.resourceName), 0) << row.resourceName;
+    EXPECT_NE(default_resources::DefaultResourceLocalID(21, row.resourceName), 0) << row.resourceName;
     const auto shaderRow = std::find_if(rows.begin(), rows.end(), [&](const default_resources::ShaderRow& r) {
       return r.resourceName == row.shaderResource;
     });
@@ -159,6 +159,12 @@ TEST(DefaultResourcePacker, DefaultMaterialsAreBuiltInResourcesOnTheirPackedShad
   }
   EXPECT_EQ(default_resources::BuiltinResourceLocalID(21, "Sprites-Default.mat"), 10754);
   EXPECT_EQ(default_resources::BuiltinResourceLocalID(48, "Sprites-Default.mat"), 0) << "the class is part of the key";
+  // The particle texture and material sit outside the built-in table at fixed ids.
+  EXPECT_EQ(default_resources::BuiltinResourceLocalID(21, "Default-Particle.mat"), 0);
+  EXPECT_EQ(default_resources::DefaultResourceLocalID(21, "Default-Particle.mat"), 10301);
+  EXPECT_EQ(default_resources::DefaultResourceLocalID(28, "Default-Particle.psd"), 10300);
+  EXPECT_EQ(default_resources::DefaultResourceLocalID(21, "Default-Particle.psd"), 0);
+  EXPECT_EQ(default_resources::DefaultResourceLocalID(21, "Sprites-Default.mat"), 10754);
   EXPECT_EQ(default_resources::MakeMaterialAsset(default_resources::kDefaultMaterials[0], nullptr, error), nullptr);
   EXPECT_EQ(error, "Sprites-Default.mat needs Sprites-Default.shader, which is not packed");
   Material::CleanupClass();

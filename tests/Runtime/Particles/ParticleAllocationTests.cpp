@@ -1,13 +1,15 @@
 // Once the systems are warmed up, a frame of particle updates asks the heap for nothing: storage
-// keeps its capacity and mesh shapes hold a reference to the mesh's vertex data instead of
-// copying it. The engine's allocators take their blocks from the C heap, so counting the heap
-// calls of the process counts every engine allocation. The systems are updated in place, as one
+// keeps its capacity, mesh shapes hold a reference to the mesh's vertex data instead of copying
+// it, and the skinned surface keeps its bone matrices between updates. The engine's allocators
+// take their blocks from the C heap, so counting the heap calls of the process counts every
+// engine allocation. The systems are updated in place, as one
 // update job would: the job queue's group records are pooled on their own schedule and are not
 // what this measures. Under a sanitizer the sanitizer owns the heap and the count is off.
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -31,6 +33,12 @@ Mesh* MakeQuadMesh() {
   mesh->SetNormals(normals, 4);
   mesh->SetColors32(colors, 4);
   mesh->SetTriangles(indices, 6, 0);
+  // One bone carries every vertex, so the skinned surface has matrices to apply.
+  BoneInfluence skin[4];
+  for (BoneInfluence& influence : skin) influence.weight[0] = 1.0f;
+  mesh->SetSkin(skin, 4);
+  const Matrix4x4f bindPose(Matrix4x4f::kInitIdentity);
+  mesh->SetBindPose(&bindPose, 1);
   return mesh;
 }
 #endif
@@ -44,19 +52,28 @@ TEST_F(ParticleTest, SteadyFramesOfShapeAndMeshSystemsMakeNoHeapCalls) {
       MakeGameObjectWithComponents("Drawn", "Transform", "MeshFilter", "MeshRenderer", nullptr);
   static_cast<MeshFilter*>(drawn->QueryComponentExactClass(kMeshFilterClassID))->SetSharedMesh(mesh);
   Component* renderer = drawn->QueryComponentExactClass(kMeshRendererClassID);
+  GameObject* skinnedObject = MakeGameObjectWithComponents("Skinned", "Transform", "SkinnedMeshRenderer", nullptr);
+  auto* skinned =
+      static_cast<SkinnedMeshRenderer*>(skinnedObject->QueryComponentExactClass(kSkinnedMeshRendererClassID));
+  skinned->SetMesh(mesh->GetInstanceID());
+  GameObject* bone = MakeGameObjectWithComponents("Bone", "Transform", nullptr);
+  bone->GetTransform()->SetLocalPosition(Vector3f(0, 0, 5));
+  skinned->GetBones().push_back(PPtr<Transform>(bone->GetTransform()->GetInstanceID()));
 
-  const int32_t types[] = {kShapeConeBase, kShapeSphereVolume, kShapeMeshSurface, kShapeMeshRendererSurface};
+  const int32_t types[] = {kShapeConeBase, kShapeSphereVolume, kShapeMeshSurface, kShapeMeshRendererSurface,
+                           kShapeSkinnedMeshRendererSurface};
   std::vector<ParticleSystem*> systems;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 10; ++i) {
     ParticleSystem* system = MakeSystem(Vector3f(float(i), 0, 0));
     system->GetMainSettings().randomSeed = uint32_t(10 + i);
     system->GetEmissionModule().rate.scalar = 200.0f;
     system->GetInitialModule().startLifetime.scalar = 0.5f;
     ShapeModule& shape = system->GetShapeModule();
-    shape.type = types[i % 4];
+    shape.type = types[i % 5];
     shape.placementMode = i % 3;
     shape.m_Mesh.SetInstanceID(mesh->GetInstanceID());
     shape.m_MeshRenderer.SetInstanceID(renderer->GetInstanceID());
+    shape.m_SkinnedMeshRenderer.SetInstanceID(skinned->GetInstanceID());
     Load(*system);
     systems.push_back(system);
   }
@@ -66,6 +83,13 @@ TEST_F(ParticleTest, SteadyFramesOfShapeAndMeshSystemsMakeNoHeapCalls) {
       for (ParticleSystem* system : systems) system->UpdateImmediate(false, 1.0f / 60.0f);
   };
   frames(90);  // past a lifetime: births match deaths
+  for (ParticleSystem* system : systems) {
+    ShapeModule& shape = system->GetShapeModule();
+    if (shape.type != kShapeSkinnedMeshRendererSurface) continue;
+    shape.AcquireMeshData(system->GetState().worldToLocal);
+    EXPECT_NE(shape.skinData, nullptr) << "the skinned surface skins its vertices";
+    shape.ReleaseMeshData();
+  }
   const uint64_t before = g_HeapCalls.load();
   frames(30);
   const uint64_t calls = g_HeapCalls.load() - before;

@@ -419,6 +419,14 @@ TEST(ParticleModuleTests, ReadsRepairTheModulesSettings) {
   size.range = Vector2f(3, 1);
   size.CheckConsistency();
   EXPECT_FLOAT_EQ(size.range.x, 0.999f);
+  size.range = Vector2f(5, 5);
+  size.CheckConsistency();
+  EXPECT_FLOAT_EQ(size.range.x, 4.999f);
+  ColorBySpeedModule colorBySpeed;
+  colorBySpeed.range = Vector2f(5, 5);
+  colorBySpeed.CheckConsistency();
+  EXPECT_FLOAT_EQ(colorBySpeed.range.x, 4.999f);
+  EXPECT_EQ(colorBySpeed.range.y, 5.0f);
   RotationBySpeedModule rotation;
   rotation.range = Vector2f(3, 1);
   rotation.CheckConsistency();

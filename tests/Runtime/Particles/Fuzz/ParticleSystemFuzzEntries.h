@@ -14,7 +14,7 @@
 #include "Runtime/Particles/InitialModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemUpdate.h"
-#include "tests/TestSupport/Serialization/TransferHelpers.h"
+#include "tests/Runtime/Particles/Fuzz/ParticleFuzzRead.h"
 
 inline bool FuzzParticleSystemRead(const uint8_t* data, size_t size) {
   if (size == 0) return true;
@@ -22,23 +22,7 @@ inline bool FuzzParticleSystemRead(const uint8_t* data, size_t size) {
   auto* system = static_cast<ParticleSystem*>(AddComponentByClass(*go, kParticleSystemClassID, nullptr, nullptr));
   if (system) {
     const std::vector<uint8_t> bytes(data + 1, data + size);
-    switch (data[0] % 3) {
-      case 0:
-        TransferTest::Read(*system, bytes, false, kTransferSkipHierarchy);
-        break;
-      case 1:
-        TransferTest::Read(*system, bytes, true, kTransferSkipHierarchy);
-        break;
-      default: {
-        ParticleSystem* fresh =
-            static_cast<ParticleSystem*>(AddComponentByClass(*MakeGameObjectWithComponents("Tree", "Transform", nullptr),
-                                                             kParticleSystemClassID, nullptr, nullptr));
-        const TypeTree tree = TransferTest::BuildTree(*fresh, kTransferSkipHierarchy);
-        DestroyObjectChecked(&fresh->GetGameObject(), false);
-        TransferTest::SafeRead(*system, tree, bytes, kTransferSkipHierarchy);
-        break;
-      }
-    }
+    FuzzReadParticleComponent(*system, kParticleSystemClassID, data[0], bytes);
     // The harness bounds what three frames may cost; the reads themselves are not bounded.
     InitialModule& initial = system->GetInitialModule();
     initial.maxNumParticles = std::min(initial.maxNumParticles, 2000);

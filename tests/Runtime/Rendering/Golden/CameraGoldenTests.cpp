@@ -25,6 +25,7 @@
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/Runtime/Rendering/Golden/GLESRenderingServices.h"
+#include "tests/Runtime/Rendering/Golden/GoldenSceneTest.h"
 #include "tests/TestSupport/GLESTestScreen.h"
 #include "tests/TestSupport/ImmediateCube.h"
 
@@ -48,64 +49,13 @@ std::string FilterSource(const char* body) {
 }
 
 /// A camera world on the OpenGL ES device of a 64 x 64 screen with the golden services.
-class CameraGoldenTest : public HierarchyTest {
+class CameraGoldenTest : public GoldenSceneTest {
  protected:
   void SetUp() override {
-    HierarchyTest::SetUp();
-    LogCapture quiet;
-    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
-    // Culling runs on job-system workers, as in the player.
-    device = OpenGLESTestScreen(64, clearShader);
-    ASSERT_NE(device, nullptr) << quiet.Text();
-    SetCameraServices(&cameraServices);
-    SetMaterialServices(&materials);
-    SetRendererRegistry(&registry);
-    SetSceneCullingServices(&culling);
-    SetCameraListManagerFactory(CameraListManagerFactory{
-        [] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
-        [](CameraListManager* manager) { delete manager; }});
-    StartCameraListManager();
+    GoldenSceneTest::SetUp();
+    if (!device) return;
     materials.AddManifestShaders();
     flat = materials.AddProgramShader("Golden/FlatColor", kFlatColorSource);
-    device->BeginFrame();
-  }
-  void TearDown() override {
-    if (device) {
-      device->EndFrame();
-      RenderTexture::SetActive(nullptr);
-      materials.ReleasePrograms();
-      clearShader.ReleaseProgram();
-    }
-    // Cameras give their render loops back through the services, so those stay until here.
-    HierarchyTest::TearDown();
-    if (device) {
-      DestroyTemporaryRenderTexturePool();
-      StopCameraListManager();
-      SetCameraListManagerFactory(CameraListManagerFactory{});
-      SetSceneCullingServices(nullptr);
-      SetRendererRegistry(nullptr);
-      SetMaterialServices(nullptr);
-      SetCameraServices(nullptr);
-      CloseGLESTestScreen(device);
-    }
-  }
-
-  Camera* MakeCamera() {
-    GameObject* gameObject = Make("Camera");
-    gameObject->SetActive(false);
-    auto* camera = static_cast<Camera*>(AddComponentByClass(*gameObject, kCameraClassID, nullptr, nullptr));
-    camera->ResetToDefaults();
-    gameObject->SetActive(true);
-    camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.5f, 1));
-    return camera;
-  }
-  /// An orthographic camera at the origin looking along +z over x and y in -1..1.
-  Camera* MakeOrthographicCamera() {
-    Camera* camera = MakeCamera();
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(1.0f);
-    return camera;
   }
   /// A flat-coloured material.
   TestMaterial* FlatMaterial(const ColorRGBAf& color) {
@@ -149,23 +99,6 @@ class CameraGoldenTest : public HierarchyTest {
   }
   /// A coloured cube in each direction around the origin.
   void AddCubesAround();
-  /// The bound target read back, bottom row first.
-  std::vector<uint8_t> ReadBound() {
-    std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
-    EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
-    return pixels;
-  }
-  std::vector<uint8_t> ReadScreen() {
-    RenderTexture::SetActive(nullptr);
-    return ReadBound();
-  }
-
-  GfxDeviceGLES* device = nullptr;
-  ClearShaderGLSL clearShader;
-  GLESMaterialServices materials;
-  GLESCameraServices cameraServices{materials};
-  TestRendererRegistry registry;
-  FrustumLayerCulling culling;
   TestShader* flat = nullptr;
   std::vector<std::unique_ptr<GoldenRenderer>> renderers;
 };

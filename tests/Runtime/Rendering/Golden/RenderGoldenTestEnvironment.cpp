@@ -1,5 +1,5 @@
 // The class world of the golden rendering program, recorded once before its first case: the
-// camera, rendering, texture, mesh and renderer classes (the real render texture) and the stand-in shader and
+// camera, rendering, texture, mesh, renderer and particle classes (the real render texture) and the stand-in shader and
 // material classes, whose passes the OpenGL ES material services draw.
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Rendering/RenderingClasses.h"
 #include "Runtime/Textures/TextureClasses.h"
 #include "tests/TestSupport/RenderingTestDoubles.h"
@@ -21,6 +22,7 @@ class RenderGoldenClassesEnvironment : public ::testing::Environment {
     RegisterTextureClasses();
     RegisterMeshClasses();
     RegisterRendererClasses();
+    RegisterParticleSystemClasses();
     AddClassImplementation(MakeClassImplementation<TestShader>(nullptr, nullptr, nullptr));
     AddClassImplementation(MakeClassImplementation<TestMaterial>(nullptr, nullptr, nullptr));
   }

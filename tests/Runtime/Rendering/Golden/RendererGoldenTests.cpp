@@ -31,6 +31,7 @@
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/Runtime/Rendering/Golden/GLESRenderingServices.h"
+#include "tests/Runtime/Rendering/Golden/GoldenSceneTest.h"
 #include "tests/TestSupport/GLESTestScreen.h"
 
 namespace {
@@ -57,58 +58,8 @@ VertexInputAssignment PositionColorUV() {
   return inputs;
 }
 
-class RendererGoldenTest : public HierarchyTest {
+class RendererGoldenTest : public GoldenSceneTest {
  protected:
-  void SetUp() override {
-    HierarchyTest::SetUp();
-    LogCapture quiet;
-    if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine";
-    // Sprite batches write their vertices on job-system workers, as in the player.
-    device = OpenGLESTestScreen(64, clearShader);
-    ASSERT_NE(device, nullptr) << quiet.Text();
-    SetCameraServices(&cameraServices);
-    SetMaterialServices(&materials);
-    SetRendererRegistry(&registry);
-    SetSceneCullingServices(&culling);
-    SetCameraListManagerFactory(CameraListManagerFactory{
-        [] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
-        [](CameraListManager* manager) { delete manager; }});
-    StartCameraListManager();
-    device->BeginFrame();
-  }
-  void TearDown() override {
-    if (device) {
-      device->EndFrame();
-      RenderTexture::SetActive(nullptr);
-      materials.ReleasePrograms();
-      clearShader.ReleaseProgram();
-    }
-    HierarchyTest::TearDown();
-    if (device) {
-      DestroyTemporaryRenderTexturePool();
-      StopCameraListManager();
-      SetCameraListManagerFactory(CameraListManagerFactory{});
-      SetSceneCullingServices(nullptr);
-      SetRendererRegistry(nullptr);
-      SetMaterialServices(nullptr);
-      SetCameraServices(nullptr);
-      CloseGLESTestScreen(device);
-    }
-  }
-
-  /// An orthographic camera at the origin looking along +z over x and y in -1..1.
-  Camera* MakeOrthographicCamera() {
-    GameObject* gameObject = Make("Camera");
-    gameObject->SetActive(false);
-    auto* camera = static_cast<Camera*>(AddComponentByClass(*gameObject, kCameraClassID, nullptr, nullptr));
-    camera->ResetToDefaults();
-    gameObject->SetActive(true);
-    camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0.5f, 1));
-    camera->SetOrthographic(true);
-    camera->SetOrthographicSize(1.0f);
-    return camera;
-  }
   /// A node of the golden loop at `world` whose geometry is drawn by `draw` once the material's
   /// pass is set (the loop has set the world matrix by then).
   void AddNode(const Matrix4x4f& world, float radius, Object* material, std::function<void()> draw) {
@@ -117,33 +68,6 @@ class RendererGoldenTest : public HierarchyTest {
     nodes.back()->drawGeometry = std::move(draw);
     registry.AddSceneRenderer(*nodes.back());
   }
-  /// A 4 x 4 texture of four 2 x 2 quadrants: red, green (bottom), blue, yellow (top).
-  Texture2D* QuadrantTexture() {
-    auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
-    const ColorRGBA32 quadrants[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
-                                      ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 0, 255)};
-    std::vector<ColorRGBA32> texels(16);
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) texels[size_t(y * 4 + x)] = quadrants[(y / 2) * 2 + x / 2];
-    texture->SetPixels32(0, texels.data(), 16);
-    texture->SetFilterMode(0);  // point: every texel stays a flat colour
-    texture->UploadTexture(true);
-    return texture;
-  }
-  std::vector<uint8_t> ReadScreen() {
-    RenderTexture::SetActive(nullptr);
-    std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
-    EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
-    return pixels;
-  }
-
-  GfxDeviceGLES* device = nullptr;
-  ClearShaderGLSL clearShader;
-  GLESMaterialServices materials;
-  GLESCameraServices cameraServices{materials};
-  TestRendererRegistry registry;
-  FrustumLayerCulling culling;
   std::vector<std::unique_ptr<GoldenRenderer>> nodes;
 };
 
