@@ -9,6 +9,7 @@
 #include "Platform/NetPeer/BitStream.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageRegistry.h"
+#include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
