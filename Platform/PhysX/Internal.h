@@ -217,7 +217,6 @@ class RigidActor {
   KitVector<Shape*> m_Shapes;
   std::unique_ptr<btRigidBody> m_Body;
   std::unique_ptr<btCompoundShape> m_Compound;
-  std::unique_ptr<btDefaultMotionState> m_Motion;
 };
 
 /// The kit-side object behind an actor face.

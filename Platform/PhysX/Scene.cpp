@@ -376,8 +376,10 @@ RigidActor::RigidActor(PxRigidActor& face, bool dynamic, const PxTransform& pose
     : m_Face(face), m_Dynamic(dynamic), m_Pose(pose) {
   if (!dynamic) return;
   m_Compound = std::make_unique<btCompoundShape>(false, 0);
-  m_Motion = std::make_unique<btDefaultMotionState>(ToBt(pose));
-  btRigidBody::btRigidBodyConstructionInfo info(m_Mass, m_Motion.get(), m_Compound.get(), btVector3(1, 1, 1));
+  // No motion state: Bullet would copy every body's pose into it after each step, and a
+  // kinematic target is written into the body's pose before the step instead (below).
+  btRigidBody::btRigidBodyConstructionInfo info(m_Mass, nullptr, m_Compound.get(), btVector3(1, 1, 1));
+  info.m_startWorldTransform = ToBt(pose);
   m_Body = std::make_unique<btRigidBody>(info);
   m_Body->setUserPointer(this);
   m_Body->setUserIndex(kBodyObject);
@@ -390,7 +392,6 @@ RigidActor::~RigidActor() {
   for (Shape* shape : m_Shapes) KitDelete(shape);
   m_Shapes.clear();
   m_Body.reset();
-  m_Motion.reset();
   m_Compound.reset();
 }
 
@@ -405,7 +406,6 @@ void RigidActor::SetPose(const PxTransform& pose) {
     const btTransform bodyPose = ToBt(pose) * ToBt(m_CMassLocal);
     m_Body->setWorldTransform(bodyPose);
     m_Body->setInterpolationWorldTransform(bodyPose);
-    m_Motion->setWorldTransform(bodyPose);
     if (m_Scene) m_Scene->World().updateSingleAabb(m_Body.get());
     m_Body->activate(true);
     return;
@@ -420,7 +420,6 @@ void RigidActor::SetCMassLocalPose(const PxTransform& pose) {
   const btTransform bodyPose = ToBt(actorPose) * ToBt(m_CMassLocal);
   m_Body->setWorldTransform(bodyPose);
   m_Body->setInterpolationWorldTransform(bodyPose);
-  m_Motion->setWorldTransform(bodyPose);
   if (m_Scene && m_Body->isInWorld()) m_Scene->World().updateSingleAabb(m_Body.get());
 }
 
@@ -435,8 +434,9 @@ void RigidActor::SetDisableGravity(bool disabled) {
 void RigidActor::PrepareStep(float dt) {
   if (!m_Body || !m_Body->isActive()) return;
   if (m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC) {
-    // Bullet derives a kinematic body's velocity from its motion state: (target - pose) / dt.
-    if (m_HasKinematicTarget) m_Motion->setWorldTransform(ToBt(m_KinematicTarget) * ToBt(m_CMassLocal));
+    // Bullet derives a kinematic body's velocity from its last pose (the interpolation pose)
+    // and its pose now: the target's, so (target - pose) / dt.
+    if (m_HasKinematicTarget) m_Body->setWorldTransform(ToBt(m_KinematicTarget) * ToBt(m_CMassLocal));
     return;
   }
   if (m_LinearDamping > 0) m_Body->setLinearVelocity(m_Body->getLinearVelocity() / (1.0f + m_LinearDamping * dt));
@@ -600,7 +600,12 @@ Scene::Scene(const PxSceneDesc& desc)
       m_Shader(desc.filterShader),
       m_Callback(desc.simulationEventCallback) {
   m_TaskManager = std::make_unique<PxTaskManager>(desc.cpuDispatcher);
-  m_Configuration = std::make_unique<btDefaultCollisionConfiguration>();
+  // Pools large enough for a few thousand touching bodies, so that the near phase does not
+  // fall back to the heap for its pair algorithms and manifolds.
+  btDefaultCollisionConstructionInfo configuration;
+  configuration.m_defaultMaxPersistentManifoldPoolSize = 16384;
+  configuration.m_defaultMaxCollisionAlgorithmPoolSize = 16384;
+  m_Configuration = std::make_unique<btDefaultCollisionConfiguration>(configuration);
   m_Dispatcher = std::make_unique<btCollisionDispatcher>(m_Configuration.get());
   m_Broadphase = std::make_unique<btDbvtBroadphase>();
   m_Solver = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -665,6 +670,20 @@ bool Scene::FilterPair(const Shape& a, const Shape& b, uint16_t& pairFlags) cons
   return (verdict & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
 }
 
+namespace {
+
+/// The shape behind every point of a Bullet object when it has only one (a static shape's
+/// object, or a body whose compound holds one child), else null.
+Shape* SoleShapeOfObject(const btCollisionObject* object) {
+  if (object->getUserIndex() == kShapeObject) return static_cast<Shape*>(object->getUserPointer());
+  if (object->getUserIndex() != kBodyObject) return nullptr;
+  const auto* actor = static_cast<const RigidActor*>(object->getUserPointer());
+  const auto& shapes = actor->GetShapes();
+  return shapes.size() == 1 && shapes.front()->GetBtShape() ? shapes.front() : nullptr;
+}
+
+}  // namespace
+
 void Scene::CollectTouches(TouchMap& out) const {
   out.clear();
   constexpr uint16_t kReported =
@@ -674,10 +693,27 @@ void Scene::CollectTouches(TouchMap& out) const {
   const int manifolds = m_Dispatcher->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(i);
-    for (int p = 0; p < manifold->getNumContacts(); ++p) {
+    const int count = manifold->getNumContacts();
+    if (count == 0) continue;
+    // Objects with one shape name the same pair at every point: a pair that reports nothing is
+    // passed over whole, without walking its points.
+    Shape* sole0 = SoleShapeOfObject(manifold->getBody0());
+    Shape* sole1 = SoleShapeOfObject(manifold->getBody1());
+    if (sole0 && sole1) {
+      if (sole0 == sole1) continue;
+      const PairKey key{std::min(sole0, sole1), std::max(sole0, sole1)};
+      if (key.a != lastKey.a || key.b != lastKey.b) {
+        auto found = out.find(key);
+        if (found == out.end()) {
+          uint16_t flags = 0;
+          if (!FilterPair(*key.a, *key.b, flags) || !(flags & kReported)) continue;
+        }
+      }
+    }
+    for (int p = 0; p < count; ++p) {
       const btManifoldPoint& point = manifold->getContactPoint(p);
-      Shape* s0 = ShapeOfObject(manifold->getBody0(), point.m_index0);
-      Shape* s1 = ShapeOfObject(manifold->getBody1(), point.m_index1);
+      Shape* s0 = sole0 ? sole0 : ShapeOfObject(manifold->getBody0(), point.m_index0);
+      Shape* s1 = sole1 ? sole1 : ShapeOfObject(manifold->getBody1(), point.m_index1);
       if (!s0 || !s1 || s0 == s1) continue;
       if (point.getDistance() > s0->getContactOffset() + s1->getContactOffset()) continue;
       const bool swapped = s1 < s0;
