@@ -229,6 +229,14 @@ bool ComputeMassProperties(PxRigidDynamic& body, float mass, const PxVec3* massL
 /// The shape of a Bullet collision object, and for a body's compound the child index's shape.
 Shape* ShapeOfObject(const btCollisionObject* object, int childIndex);
 
+/// The kit-side face of a cloth: stepped by its scene's step task.
+class ClothImpl : public PxCloth {
+ public:
+  virtual void Simulate(float dt, const PxVec3& gravity) = 0;
+  Scene* m_Scene = nullptr;
+};
+PxCloth* CreateCloth(const PxTransform& pose, PxClothFabric& fabric, const PxClothParticle* particles, uint16_t flags);
+
 class Scene final : public PxScene {
  public:
   explicit Scene(const PxSceneDesc& desc);
@@ -239,9 +247,10 @@ class Scene final : public PxScene {
   float getBounceThresholdVelocity() const override { return m_BounceThreshold; }
   void setSimulationEventCallback(PxSimulationEventCallback* callback, uint32_t) override { m_Callback = callback; }
   PxSimulationEventCallback* getSimulationEventCallback(uint32_t) const override { return m_Callback; }
-  void addActor(PxRigidActor& actor) override;
-  void removeActor(PxRigidActor& actor, bool wakeOnLostTouch) override;
+  void addActor(PxActor& actor) override;
+  void removeActor(PxActor& actor, bool wakeOnLostTouch) override;
   uint32_t getNbActors(uint16_t typeSelection) const override;
+  uint32_t getActors(uint16_t typeSelection, PxActor** out, uint32_t capacity, uint32_t start) const override;
   uint32_t getFlags() const override { return m_Flags; }
   PxTaskManager* getTaskManager() const override { return m_TaskManager.get(); }
   bool simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bool) override;
@@ -298,6 +307,7 @@ class Scene final : public PxScene {
   std::unique_ptr<OverlapFilter> m_OverlapFilter;
   std::unique_ptr<StepTask> m_StepTask;
   KitVector<RigidActor*> m_Actors;
+  KitVector<ClothImpl*> m_Cloths;
   TouchMap m_Touching;
   KitVector<PxTriggerPair> m_PendingTriggers;
   KitVector<PendingContact> m_PendingContacts;

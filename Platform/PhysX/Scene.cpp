@@ -205,6 +205,10 @@ class Physics final : public PxPhysics {
   PxTriangleMesh* createTriangleMesh(PxInputStream& stream) override { return ReadTriangleMesh(stream); }
   PxConvexMesh* createConvexMesh(PxInputStream& stream) override { return ReadConvexMesh(stream); }
   PxHeightField* createHeightField(const void*) override { return nullptr; }
+  PxCloth* createCloth(const PxTransform& pose, PxClothFabric& fabric, const PxClothParticle* particles,
+                       uint16_t flags) override {
+    return CreateCloth(pose, fabric, particles, flags);
+  }
   const PxTolerancesScale& getTolerancesScale() const override { return m_Scale; }
   void release() override {
     while (!m_Materials.empty()) m_Materials.back()->release();
@@ -619,6 +623,7 @@ Scene::Scene(const PxSceneDesc& desc)
 
 Scene::~Scene() {
   if (m_Simulating) fetchResults(true);
+  while (!m_Cloths.empty()) removeActor(*m_Cloths.back(), false);
   while (!m_Actors.empty()) removeActor(m_Actors.back()->Face(), false);
   m_World.reset();
 }
@@ -628,7 +633,15 @@ void Scene::setGravity(const PxVec3& gravity) {
   m_World->setGravity(ToBt(gravity));
 }
 
-void Scene::addActor(PxRigidActor& face) {
+void Scene::addActor(PxActor& any) {
+  if (any.getType() == PxActorType::eCLOTH) {
+    auto& cloth = static_cast<ClothImpl&>(any);
+    if (cloth.m_Scene) return;
+    cloth.m_Scene = this;
+    m_Cloths.push_back(&cloth);
+    return;
+  }
+  auto& face = static_cast<PxRigidActor&>(any);
   RigidActor& actor = ImplOf(face);
   if (actor.GetSceneImpl()) return;
   actor.SetScene(this);
@@ -636,7 +649,15 @@ void Scene::addActor(PxRigidActor& face) {
   actor.AddToWorld();
 }
 
-void Scene::removeActor(PxRigidActor& face, bool) {
+void Scene::removeActor(PxActor& any, bool) {
+  if (any.getType() == PxActorType::eCLOTH) {
+    auto& cloth = static_cast<ClothImpl&>(any);
+    if (cloth.m_Scene != this) return;
+    cloth.m_Scene = nullptr;
+    m_Cloths.erase(std::remove(m_Cloths.begin(), m_Cloths.end(), &cloth), m_Cloths.end());
+    return;
+  }
+  auto& face = static_cast<PxRigidActor&>(any);
   RigidActor& actor = ImplOf(face);
   if (actor.GetSceneImpl() != this) return;
   actor.RemoveFromWorld();
@@ -645,11 +666,25 @@ void Scene::removeActor(PxRigidActor& face, bool) {
 }
 
 uint32_t Scene::getNbActors(uint16_t typeSelection) const {
-  uint32_t n = 0;
+  uint32_t n = (typeSelection & PxActorTypeSelectionFlag::eCLOTH) ? uint32_t(m_Cloths.size()) : 0;
   for (const RigidActor* actor : m_Actors) {
     const uint16_t bit = actor->IsDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC : PxActorTypeSelectionFlag::eRIGID_STATIC;
     if (typeSelection & bit) ++n;
   }
+  return n;
+}
+
+uint32_t Scene::getActors(uint16_t typeSelection, PxActor** out, uint32_t capacity, uint32_t start) const {
+  uint32_t index = 0, n = 0;
+  const auto offer = [&](PxActor& actor) {
+    if (index++ >= start && n < capacity) out[n++] = &actor;
+  };
+  for (RigidActor* actor : m_Actors) {
+    const uint16_t bit = actor->IsDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC : PxActorTypeSelectionFlag::eRIGID_STATIC;
+    if (typeSelection & bit) offer(actor->Face());
+  }
+  if (typeSelection & PxActorTypeSelectionFlag::eCLOTH)
+    for (ClothImpl* cloth : m_Cloths) offer(*cloth);
   return n;
 }
 
@@ -826,8 +861,9 @@ void Scene::RunStep() {
     actor->PrepareStep(m_StepDt);
   }
   m_World->getSolverInfo().m_numIterations = int(iterations > 0 ? iterations : 4);
-  m_World->stepSimulation(m_StepDt, 0, m_StepDt);
+  if (!m_Actors.empty()) m_World->stepSimulation(m_StepDt, 0, m_StepDt);
   for (RigidActor* actor : m_Actors) actor->FinishStep(m_StepDt);
+  for (ClothImpl* cloth : m_Cloths) cloth->Simulate(m_StepDt, m_Gravity);
   TouchMap current;
   CollectTouches(current);
   QueueEvents(m_Touching, current);
