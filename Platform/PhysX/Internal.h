@@ -200,6 +200,7 @@ class RigidActor {
   float m_Mass = 1;
   PxVec3 m_Inertia{1, 1, 1};
   PxTransform m_CMassLocal;
+  bool m_CMassIsIdentity = true;
   float m_LinearDamping = 0;
   float m_AngularDamping = 0.05f;
   float m_SleepThreshold = 0.005f;

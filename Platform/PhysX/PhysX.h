@@ -1,10 +1,11 @@
 #pragma once
-// Our small rigid-body kit: the calls the engine's 3D physics makes of a platform physics kit,
-// over Bullet. A foundation routes every kit and Bullet allocation through the host's allocator
-// and its error reports through the host's error callback; a physics object makes scenes,
-// actors, shapes, materials and collision meshes; the cooking object turns vertex and index
-// arrays into our cooked byte format (versioned, triangle order kept: the face remap is the
-// identity; hulls from Bullet's hull computer, at most 256 vertices).
+// Our small physics kit: the calls the engine's 3D physics makes of a platform physics kit, over
+// Bullet, with a position-based cloth of our own. A foundation routes every kit and Bullet
+// allocation through the host's allocator and its error reports through the host's error
+// callback; a physics object makes scenes, actors, shapes, materials, cloths and collision
+// meshes; the cooking object turns vertex and index arrays into our cooked byte format
+// (versioned, triangle order kept: the face remap is the identity; hulls from Bullet's hull
+// computer, at most 256 vertices). A scene steps its cloths in its step task after its bodies.
 //
 // Each shape is its own Bullet collision object, so filter words and shape flags stay per
 // shape; a dynamic actor is one Bullet body whose compound holds its shapes. The scene's filter

@@ -400,7 +400,12 @@ RigidActor::~RigidActor() {
 }
 
 PxTransform RigidActor::GetPose() const {
-  if (m_Body) return ToPx(m_Body->getWorldTransform() * ToBt(m_CMassLocal).inverse());
+  if (m_Body) {
+    // Most bodies keep their centre of mass at the actor's origin: the body pose is the pose.
+    const btTransform& body = m_Body->getWorldTransform();
+    if (m_CMassIsIdentity) return ToPx(body);
+    return ToPx(body * ToBt(m_CMassLocal).inverse());
+  }
   return m_Pose;
 }
 
@@ -420,6 +425,8 @@ void RigidActor::SetPose(const PxTransform& pose) {
 void RigidActor::SetCMassLocalPose(const PxTransform& pose) {
   const PxTransform actorPose = GetPose();
   m_CMassLocal = pose;
+  m_CMassIsIdentity = pose.p.x == 0 && pose.p.y == 0 && pose.p.z == 0 && pose.q.x == 0 && pose.q.y == 0 && pose.q.z == 0 &&
+                      pose.q.w == 1;
   RebuildCompound();
   const btTransform bodyPose = ToBt(actorPose) * ToBt(m_CMassLocal);
   m_Body->setWorldTransform(bodyPose);

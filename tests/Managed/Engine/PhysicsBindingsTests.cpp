@@ -39,6 +39,14 @@ class PhysicsBindings : public BindingTest {
     auto* wrapper = static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(&gameObject));
     return static_cast<Script*>(wrapper->AddComponent(RuntimeApi::GetTypeObject(ClassOf<Script>())));
   }
+  /// A character controller at (0, 1, 0) and a unit box wall at (2, 1, 0).
+  CharacterController* WalkerBeforeAWall(BoxCollider*& wall) {
+    wall = Box("Wall", 0);
+    wall->GetGameObjectPtr()->GetTransform()->SetLocalPosition(Vector3f(2, 1, 0));
+    GameObject* walker = MakeGameObjectWithComponents("Walker", "Transform", nullptr);
+    walker->GetTransform()->SetLocalPosition(Vector3f(0, 1, 0));
+    return static_cast<CharacterController*>(AddComponentByClass(*walker, kCharacterControllerClassID, nullptr, nullptr));
+  }
   static Object* Native(VE::Collider* collider) {
     return collider ? static_cast<Object*>(NativeObjectFromScripting(collider)) : nullptr;
   }
@@ -101,12 +109,9 @@ TEST_F(PhysicsBindings, TheRigidbodyCallsReachTheBody) {
 // controller's object hears one hit for the wall, with the managed controller and collider and
 // the move's direction and length; a script elsewhere hears nothing.
 TEST_F(PhysicsBindings, AScriptMovingItsControllerHearsEachTouchedCollider) {
-  BoxCollider* wall = Box("Wall", 0);
-  wall->GetGameObjectPtr()->GetTransform()->SetLocalPosition(Vector3f(2, 1, 0));
-  GameObject* walker = MakeGameObjectWithComponents("Walker", "Transform", nullptr);
-  walker->GetTransform()->SetLocalPosition(Vector3f(0, 1, 0));
-  auto* controller =
-      static_cast<CharacterController*>(AddComponentByClass(*walker, kCharacterControllerClassID, nullptr, nullptr));
+  BoxCollider* wall = nullptr;
+  CharacterController* controller = WalkerBeforeAWall(wall);
+  GameObject* walker = controller->GetGameObjectPtr();
   ASSERT_NE(controller->GetController(), nullptr);
   auto* notes = AddScript<PhysicsScripts::ControllerHitNotes>(*walker);
   auto* bystander = AddScript<PhysicsScripts::ControllerHitNotes>(*wall->GetGameObjectPtr());
@@ -135,12 +140,9 @@ TEST_F(PhysicsBindings, AScriptMovingItsControllerHearsEachTouchedCollider) {
 // Immediate destruction is forbidden while the hits are delivered: the script's attempt is
 // refused with the engine's message and the controller goes on.
 TEST_F(PhysicsBindings, AControllerHitCannotDestroyTheControllerImmediately) {
-  BoxCollider* wall = Box("Wall", 0);
-  wall->GetGameObjectPtr()->GetTransform()->SetLocalPosition(Vector3f(2, 1, 0));
-  GameObject* walker = MakeGameObjectWithComponents("Walker", "Transform", nullptr);
-  walker->GetTransform()->SetLocalPosition(Vector3f(0, 1, 0));
-  auto* controller =
-      static_cast<CharacterController*>(AddComponentByClass(*walker, kCharacterControllerClassID, nullptr, nullptr));
+  BoxCollider* wall = nullptr;
+  CharacterController* controller = WalkerBeforeAWall(wall);
+  GameObject* walker = controller->GetGameObjectPtr();
   auto* notes = AddScript<PhysicsScripts::ControllerHitNotes>(*walker);
   ASSERT_NE(notes, nullptr);
   notes->destroyOnHit = true;
