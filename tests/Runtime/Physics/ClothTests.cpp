@@ -352,6 +352,44 @@ TEST_F(ClothTest, TheSettersHoldTheirRangesWithTheirMessages) {
   EXPECT_FLOAT_EQ(kit->getTetherConfig().stiffness, 0.0f);
 }
 
+TEST_F(ClothTest, TheStoredFormKeepsTheSettingsAndHoldsReadValuesToTheirRanges) {
+  Cloth* cloth = MakeCloth(Grid(2));
+  cloth->SetFriction(0.25f);
+  cloth->SetSolverFrequency(90);
+  cloth->SetSphereColliders({{7, 9}});
+  cloth->SetCapsuleColliders({11});
+  cloth->SetCoefficients({{0.5f, 0.25f}, {kUnlimited, kUnlimited}});
+  cloth->SetDamping(0.125f);
+  std::vector<uint8_t> bytes = WriteFields(*cloth);
+  const TypeTree tree = TransferTest::BuildTree(*cloth);
+  const auto read = [&](const std::vector<uint8_t>& stored) {
+    auto* copy = static_cast<Cloth*>(CreateObjectFromClassID(kClothClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    copy->ResetToDefaults();
+    TransferTest::SafeRead(*copy, tree, stored);
+    return copy;
+  };
+  Cloth* copy = read(bytes);
+  EXPECT_FLOAT_EQ(copy->GetFriction(), 0.25f);
+  EXPECT_EQ(copy->GetSolverFrequency(), 90u);
+  EXPECT_FLOAT_EQ(copy->GetDamping(), 0.125f);
+  ASSERT_EQ(copy->GetCoefficients().size(), 2u);
+  EXPECT_FLOAT_EQ(copy->GetCoefficients()[0].collisionSphereDistance, 0.25f);
+  // A stored damping that is not a number, or out of range, is held to [0, 1].
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), 7.0f}) {
+    std::vector<uint8_t> edited = bytes;
+    const float marker = 0.125f;
+    bool found = false;
+    for (size_t i = 0; i + sizeof marker <= edited.size() && !found; ++i)
+      if (std::memcmp(&edited[i], &marker, sizeof marker) == 0) {
+        std::memcpy(&edited[i], &bad, sizeof bad);
+        found = true;
+      }
+    ASSERT_TRUE(found);
+    const float damping = read(edited)->GetDamping();
+    EXPECT_TRUE(damping >= 0 && damping <= 1) << damping;
+  }
+}
+
 // The write-back takes the renderer's buffer again: one that no longer holds the vertices the
 // set-up saw is left alone instead of written past its end.
 TEST_F(ClothTest, TheWriteBackWritesOnlyIntoTheRenderersCurrentBuffer) {
