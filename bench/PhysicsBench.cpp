@@ -304,18 +304,15 @@ void BM_BulletStepSimulation1000BoxesSettle500Steps(benchmark::State& state) {
     btRigidBody floor(0.0f, nullptr, &floorShape);
     floor.getWorldTransform().setOrigin(btVector3(7, -0.5f, 7));
     world.addRigidBody(&floor);
-    // The world the kit builds: each body a compound of its box, the kit's sleep speeds and the
-    // rigid body's default angular drag of 0.05 (Bullet's own damping here, which the kit
-    // applies itself); the box's exact inertia.
+    // The world the kit builds: each body its box (a lone box at the body frame needs no
+    // compound), the kit's sleep speeds and the rigid body's default angular drag of 0.05
+    // (Bullet's own damping here, which the kit applies itself); the box's exact inertia.
     btBoxShape unit(btVector3(0.5f, 0.5f, 0.5f));
     const btVector3 inertia(1.0f / 6, 1.0f / 6, 1.0f / 6);
     const float sleepSpeed = std::sqrt(2.0f * 0.005f);
-    std::vector<std::unique_ptr<btCompoundShape>> compounds;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     for (int i = 0; i < kBodies; ++i) {
-      auto& compound = compounds.emplace_back(std::make_unique<btCompoundShape>(false, 0));
-      compound->addChildShape(btTransform::getIdentity(), &unit);
-      auto body = std::make_unique<btRigidBody>(1.0f, nullptr, compound.get(), inertia);
+      auto body = std::make_unique<btRigidBody>(1.0f, nullptr, &unit, inertia);
       body->setSleepingThresholds(sleepSpeed, sleepSpeed);
       body->setDamping(0, 0.05f);
       const Vector3f p = BodyStart(i);

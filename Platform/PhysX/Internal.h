@@ -179,6 +179,9 @@ class RigidActor {
   btRigidBody* GetBody() const { return m_Body.get(); }
   /// Rebuilds a dynamic actor's compound after its shapes changed.
   void RebuildCompound();
+  /// The one shape a body carries as its own collision shape (a lone convex shape at the body
+  /// frame), else null: the body then carries its compound.
+  Shape* SoleDirectShape() const { return m_SoleDirect; }
   /// Moves every shape's object (static actors) to the actor's pose.
   void SyncShapeObjects();
   void AddToWorld();
@@ -218,6 +221,7 @@ class RigidActor {
   KitVector<Shape*> m_Shapes;
   std::unique_ptr<btRigidBody> m_Body;
   std::unique_ptr<btCompoundShape> m_Compound;
+  Shape* m_SoleDirect = nullptr;
 };
 
 /// The kit-side object behind an actor face.

@@ -8,7 +8,8 @@
 // computer, at most 256 vertices). A scene steps its cloths in its step task after its bodies.
 //
 // Each shape is its own Bullet collision object, so filter words and shape flags stay per
-// shape; a dynamic actor is one Bullet body whose compound holds its shapes. The scene's filter
+// shape; a dynamic actor is one Bullet body whose compound holds its shapes (a lone convex
+// shape at the body frame is the body's shape itself). The scene's filter
 // shader runs in Bullet's overlap filter and again for every touching pair after a step; found,
 // persist and lost come from comparing the touching pairs of consecutive steps. simulate() hands
 // the step to the host's CPU dispatcher as one kit task, followed by the host's completion

@@ -241,6 +241,7 @@ Shape* ShapeOfObject(const btCollisionObject* object, int childIndex) {
   if (object->getUserIndex() == kShapeObject) return static_cast<Shape*>(object->getUserPointer());
   if (object->getUserIndex() != kBodyObject) return nullptr;
   auto* actor = static_cast<RigidActor*>(object->getUserPointer());
+  if (Shape* direct = actor->SoleDirectShape()) return direct;
   const auto& shapes = actor->GetShapes();
   if (shapes.empty()) return nullptr;
   // Only simulated or queried shapes are compound children, in shape order.
@@ -499,6 +500,15 @@ void RigidActor::RebuildCompound() {
     if (!shape->GetBtShape()) continue;
     m_Compound->addChildShape(toBody * ToBt(shape->getLocalPose()), shape->GetBtShape());
   }
+  // A lone convex child at the body's own frame is the body's shape itself: Bullet then meets
+  // it directly instead of through the compound's per-child pass.
+  m_SoleDirect = nullptr;
+  if (m_Compound->getNumChildShapes() == 1 && m_Compound->getChildShape(0)->isConvex() &&
+      m_Compound->getChildTransform(0) == btTransform::getIdentity()) {
+    for (Shape* shape : m_Shapes)
+      if (shape->GetBtShape()) m_SoleDirect = shape;
+  }
+  m_Body->setCollisionShape(m_SoleDirect ? m_SoleDirect->GetBtShape() : static_cast<btCollisionShape*>(m_Compound.get()));
   if (inWorld) m_Scene->World().addRigidBody(m_Body.get());
   ApplyMassProperties();
 }
@@ -527,7 +537,7 @@ void RigidActor::ApplyMassProperties() {
     m_Body->forceActivationState(ACTIVE_TAG);
   if (m_RigidBodyFlags & PxRigidBodyFlag::eENABLE_CCD) {
     btVector3 lo, hi;
-    m_Compound->getAabb(btTransform::getIdentity(), lo, hi);
+    m_Body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
     const btVector3 size = hi - lo;
     const float smallest = m_Compound->getNumChildShapes() > 0 ? std::max(0.001f, float(size.minAxis() == 0 ? size.x() : size.minAxis() == 1 ? size.y() : size.z())) : 0.001f;
     m_Body->setCcdMotionThreshold(smallest * 0.5f);
