@@ -197,6 +197,35 @@ TEST_F(KitTest, RayTouchesArriveNearestFirstInBatches) {
     EXPECT_NEAR(hits.distances[i], 1.75f + 2.0f * float(i), 1e-3f) << i;
 }
 
+TEST_F(KitTest, ARayNamesTheShapeItHitsWhetherTheBodyCarriesOneShapeOrACompound) {
+  InlineDispatcher dispatcher;
+  MakeScene(dispatcher);
+  PxRigidDynamic* body = Body(PxVec3(0, 0, 0), 0.5f);
+  PxShape* first = nullptr;
+  body->getShapes(&first, 1, 0);
+  const auto blockOnRay = [&](float x) {
+    PxRaycastBuffer hit;
+    scene->raycast(PxVec3(x, 0, -5), PxVec3(0, 0, 1), 100.0f, hit, PxHitFlag::eDEFAULT, PxQueryFilterData());
+    return hit.hasBlock ? hit.block.shape : nullptr;
+  };
+  EXPECT_EQ(blockOnRay(0), first) << "one box at the body frame";
+  PxShape* second = body->createShape(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), *material,
+                                      PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+  second->setLocalPose(PxTransform(PxVec3(3, 0, 0)));
+  EXPECT_EQ(blockOnRay(0), first);
+  EXPECT_EQ(blockOnRay(3), second) << "the compound's second child";
+  body->detachShape(*first);
+  EXPECT_EQ(blockOnRay(0), nullptr);
+  EXPECT_EQ(blockOnRay(3), second) << "a lone box away from the body frame stays a compound child";
+  second->setLocalPose(PxTransform(PxVec3(0, 0, 0)));
+  EXPECT_EQ(blockOnRay(0), second) << "and is the body's own shape once at its frame";
+  // The lone shape still falls and lands: the body carries it through the step.
+  scene->setGravity(PxVec3(0, -9.81f, 0));
+  StaticBox(PxVec3(0, -1.5f, 0), 0.5f, PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+  for (int i = 0; i < 100; ++i) Step(dispatcher);
+  EXPECT_NEAR(body->getGlobalPose().p.y, -0.5f, 0.05f);
+}
+
 // --- cooked bytes -------------------------------------------------------------------------------
 
 class Bytes final : public PxOutputStream, public PxInputStream {
