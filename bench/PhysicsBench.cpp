@@ -547,6 +547,10 @@ int main(int argc, char** argv) {
 
   SetManagerInSlot(kPhysicsManagerSlot, nullptr);
   SetManagerInSlot(kTagManagerSlot, nullptr);
+  // The managers (and whatever else is left) are destroyed before the object model goes.
+  dynamic_array<Object*> objects(kMemTempAlloc);
+  FindObjectsOfClass(0, objects, false);
+  for (Object* object : objects) DestroyObject(object);
   CleanupObjectModel();
   SetPhysicsInterface(nullptr);
   CleanupRuntime();
