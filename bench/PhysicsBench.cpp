@@ -5,14 +5,21 @@
 // toolkit's case: buttons that are only cast against) against a raw stepSimulation of 200
 // static bodies; then 1000 rigid boxes settling on a floor for 500 fixed steps against raw
 // stepSimulation of the same world, and 100 character controllers moving over a 1000-triangle
-// mesh against the raw capsule sweeps of their passes. Both sides run in this one program.
+// mesh against the raw capsule sweeps of their passes; and a frame of a 32 x 32 skinned cloth
+// (its set-up from the skinned vertices, the cloth scene's step, the write-back) against a
+// btSoftBody patch of the same grid stepped in a soft-body world. Both sides run in this one
+// program.
 
 #include <benchmark/benchmark.h>
 
+#include <BulletSoftBody/btSoftBodyHelpers.h>
+#include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
+#include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -28,13 +35,17 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Physics/ClothUpdate.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics/PhysXCallbacks.h"
 #include "Runtime/Player/PlayerClasses.h"
 
 namespace {
@@ -293,18 +304,17 @@ void BM_BulletStepSimulation1000BoxesSettle500Steps(benchmark::State& state) {
     btRigidBody floor(0.0f, nullptr, &floorShape);
     floor.getWorldTransform().setOrigin(btVector3(7, -0.5f, 7));
     world.addRigidBody(&floor);
-    // The world the kit builds: each body a compound of its box, the kit's sleep speeds, no
-    // Bullet damping; the box's exact inertia.
+    // The world the kit builds: each body its box (a lone box at the body frame needs no
+    // compound), the kit's sleep speeds and the rigid body's default angular drag of 0.05
+    // (Bullet's own damping here, which the kit applies itself); the box's exact inertia.
     btBoxShape unit(btVector3(0.5f, 0.5f, 0.5f));
     const btVector3 inertia(1.0f / 6, 1.0f / 6, 1.0f / 6);
     const float sleepSpeed = std::sqrt(2.0f * 0.005f);
-    std::vector<std::unique_ptr<btCompoundShape>> compounds;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     for (int i = 0; i < kBodies; ++i) {
-      auto& compound = compounds.emplace_back(std::make_unique<btCompoundShape>(false, 0));
-      compound->addChildShape(btTransform::getIdentity(), &unit);
-      auto body = std::make_unique<btRigidBody>(1.0f, nullptr, compound.get(), inertia);
+      auto body = std::make_unique<btRigidBody>(1.0f, nullptr, &unit, inertia);
       body->setSleepingThresholds(sleepSpeed, sleepSpeed);
+      body->setDamping(0, 0.05f);
       const Vector3f p = BodyStart(i);
       body->getWorldTransform().setOrigin(btVector3(p.x, p.y, p.z));
       world.addRigidBody(body.get());
@@ -424,12 +434,103 @@ void BM_BulletCapsuleSweeps100Over1000Triangles(benchmark::State& state) {
 }
 BENCHMARK(BM_BulletCapsuleSweeps100Over1000Triangles)->Unit(benchmark::kMicrosecond);
 
+// --- cloth ---------------------------------------------------------------------------------------
+
+constexpr int kClothGrid = 32;
+constexpr float kClothSpacing = 0.1f;
+constexpr float kClothFrame = 1.0f / 60;
+// The engine's default solver frequency over a frame of 1/60 s: five iterations, as the soft
+// body's position iterations below.
+constexpr int kClothIterations = 5;
+
+void BM_Cloth32x32Frame(benchmark::State& state) {
+  std::vector<Vector3f> vertices, normals;
+  for (int r = 0; r < kClothGrid; ++r)
+    for (int c = 0; c < kClothGrid; ++c) {
+      vertices.emplace_back(float(c) * kClothSpacing, 0.0f, float(r) * kClothSpacing);
+      normals.emplace_back(0.0f, 1.0f, 0.0f);
+    }
+  std::vector<int32_t> indices;
+  for (int r = 0; r + 1 < kClothGrid; ++r)
+    for (int c = 0; c + 1 < kClothGrid; ++c) {
+      const int32_t a = r * kClothGrid + c, b = a + 1, d = a + kClothGrid, e = d + 1;
+      indices.insert(indices.end(), {a, d, b, b, d, e});
+    }
+  auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  mesh->SetVertices(vertices.data(), uint32_t(vertices.size()));
+  mesh->SetNormals(normals.data(), uint32_t(normals.size()));
+  mesh->SetTriangles(indices.data(), uint32_t(indices.size()), 0, kMeshTriangles);
+  GameObject* go = MakeGameObjectWithComponents("Cloth", "Transform", nullptr);
+  auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponentByClass(*go, kSkinnedMeshRendererClassID, nullptr, nullptr));
+  renderer->SetMesh(mesh->GetInstanceID());
+  auto* cloth = static_cast<Cloth*>(AddComponentByClass(*go, kClothClassID, nullptr, nullptr));
+  std::vector<ClothConstrainCoefficients> coefficients(vertices.size());
+  for (int c = 0; c < kClothGrid; ++c) coefficients[size_t(c)].maxDistance = 0;
+  cloth->SetCoefficients(coefficients);
+  cloth->InitializeFromSkinnedMesh();
+  // The skinned vertices as the renderer's cloth pass leaves them: the mesh's own stream.
+  const VertexData& data = mesh->GetVertexData();
+  const StreamInfo& stream = data.GetStream(0);
+  dynamic_array<uint8_t>& skinned = renderer->GetWritableSkinnedVertices();
+  skinned.resize_uninitialized(size_t(stream.stride) * vertices.size());
+  std::memcpy(skinned.data(), data.GetDataPtr() + stream.offset, skinned.size());
+  const uint32_t normalOffset = data.GetChannel(kShaderChannelNormal).offset;
+  physx::PxScene* scene = ClothUpdate::GetClothScene();
+  for (auto _ : state) {
+    cloth->SetupFromSkinnedVertices(skinned.data(), skinned.data() + normalOffset, int32_t(stream.stride));
+    CompletionTask& completion = PhysXCallbacks::GetClothCompletion();
+    completion.Prepare(*scene);
+    scene->simulate(kClothFrame, &completion, nullptr, 0, true);
+    completion.removeReference();
+    PhysXCallbacks::WaitHelping(completion);
+    scene->fetchResults(true);
+    cloth->WriteBack();
+  }
+  benchmark::DoNotOptimize(cloth->GetBoundsCenter());
+  state.counters["lowest"] = cloth->GetBoundsCenter().y - cloth->GetBoundsExtents().y;
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  DestroyObjectChecked(go, false);
+  DestroyObject(mesh);
+}
+BENCHMARK(BM_Cloth32x32Frame)->Unit(benchmark::kMicrosecond);
+
+void BM_BulletSoftBody32x32Frame(benchmark::State& state) {
+  btSoftBodyRigidBodyCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btSoftRigidDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+  world.setGravity(btVector3(0, -9.81f, 0));
+  btSoftBodyWorldInfo& info = world.getWorldInfo();
+  info.m_gravity = btVector3(0, -9.81f, 0);
+  info.m_sparsesdf.Initialize();
+  const float size = float(kClothGrid - 1) * kClothSpacing;
+  btSoftBody* patch = btSoftBodyHelpers::CreatePatch(info, btVector3(0, 0, 0), btVector3(size, 0, 0), btVector3(0, 0, size),
+                                                    btVector3(size, 0, size), kClothGrid, kClothGrid, 0, true);
+  for (int c = 0; c < kClothGrid; ++c) patch->setMass(c, 0);
+  patch->m_cfg.piterations = kClothIterations;
+  patch->m_cfg.kDP = 0;
+  world.addSoftBody(patch);
+  for (auto _ : state) world.stepSimulation(kClothFrame, 0, kClothFrame);
+  btScalar lowest = 0;
+  for (int i = 0; i < patch->m_nodes.size(); ++i) lowest = std::min(lowest, patch->m_nodes[i].m_x.y());
+  state.counters["lowest"] = lowest;
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  world.removeSoftBody(patch);
+  delete patch;
+}
+BENCHMARK(BM_BulletSoftBody32x32Frame)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   InitializeRuntime();
   RegisterPlayerClasses();
   RegisterPhysicsModule();
+  // Not in the player's class list: the cloth and its renderer are made by code.
+  RegisterClassCallbacks(
+      kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
+  RegisterClassCallbacks(kClothClassID, [] { RegisterClassTypeInfo<Cloth>(); }, nullptr, nullptr, nullptr);
   InitializeObjectModel();
   InitializeObjectModelGraphics();
   Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
@@ -446,6 +547,10 @@ int main(int argc, char** argv) {
 
   SetManagerInSlot(kPhysicsManagerSlot, nullptr);
   SetManagerInSlot(kTagManagerSlot, nullptr);
+  // The managers (and whatever else is left) are destroyed before the object model goes.
+  dynamic_array<Object*> objects(kMemTempAlloc);
+  FindObjectsOfClass(0, objects, false);
+  for (Object* object : objects) DestroyObject(object);
   CleanupObjectModel();
   SetPhysicsInterface(nullptr);
   CleanupRuntime();

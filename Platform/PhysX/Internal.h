@@ -179,6 +179,9 @@ class RigidActor {
   btRigidBody* GetBody() const { return m_Body.get(); }
   /// Rebuilds a dynamic actor's compound after its shapes changed.
   void RebuildCompound();
+  /// The one shape a body carries as its own collision shape (a lone convex shape at the body
+  /// frame), else null: the body then carries its compound.
+  Shape* SoleDirectShape() const { return m_SoleDirect; }
   /// Moves every shape's object (static actors) to the actor's pose.
   void SyncShapeObjects();
   void AddToWorld();
@@ -200,6 +203,7 @@ class RigidActor {
   float m_Mass = 1;
   PxVec3 m_Inertia{1, 1, 1};
   PxTransform m_CMassLocal;
+  bool m_CMassIsIdentity = true;
   float m_LinearDamping = 0;
   float m_AngularDamping = 0.05f;
   float m_SleepThreshold = 0.005f;
@@ -217,7 +221,7 @@ class RigidActor {
   KitVector<Shape*> m_Shapes;
   std::unique_ptr<btRigidBody> m_Body;
   std::unique_ptr<btCompoundShape> m_Compound;
-  std::unique_ptr<btDefaultMotionState> m_Motion;
+  Shape* m_SoleDirect = nullptr;
 };
 
 /// The kit-side object behind an actor face.
@@ -230,6 +234,14 @@ bool ComputeMassProperties(PxRigidDynamic& body, float mass, const PxVec3* massL
 /// The shape of a Bullet collision object, and for a body's compound the child index's shape.
 Shape* ShapeOfObject(const btCollisionObject* object, int childIndex);
 
+/// The kit-side face of a cloth: stepped by its scene's step task.
+class ClothImpl : public PxCloth {
+ public:
+  virtual void Simulate(float dt, const PxVec3& gravity) = 0;
+  Scene* m_Scene = nullptr;
+};
+PxCloth* CreateCloth(const PxTransform& pose, PxClothFabric& fabric, const PxClothParticle* particles, uint16_t flags);
+
 class Scene final : public PxScene {
  public:
   explicit Scene(const PxSceneDesc& desc);
@@ -240,9 +252,10 @@ class Scene final : public PxScene {
   float getBounceThresholdVelocity() const override { return m_BounceThreshold; }
   void setSimulationEventCallback(PxSimulationEventCallback* callback, uint32_t) override { m_Callback = callback; }
   PxSimulationEventCallback* getSimulationEventCallback(uint32_t) const override { return m_Callback; }
-  void addActor(PxRigidActor& actor) override;
-  void removeActor(PxRigidActor& actor, bool wakeOnLostTouch) override;
+  void addActor(PxActor& actor) override;
+  void removeActor(PxActor& actor, bool wakeOnLostTouch) override;
   uint32_t getNbActors(uint16_t typeSelection) const override;
+  uint32_t getActors(uint16_t typeSelection, PxActor** out, uint32_t capacity, uint32_t start) const override;
   uint32_t getFlags() const override { return m_Flags; }
   PxTaskManager* getTaskManager() const override { return m_TaskManager.get(); }
   bool simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bool) override;
@@ -299,6 +312,7 @@ class Scene final : public PxScene {
   std::unique_ptr<OverlapFilter> m_OverlapFilter;
   std::unique_ptr<StepTask> m_StepTask;
   KitVector<RigidActor*> m_Actors;
+  KitVector<ClothImpl*> m_Cloths;
   TouchMap m_Touching;
   KitVector<PxTriggerPair> m_PendingTriggers;
   KitVector<PendingContact> m_PendingContacts;

@@ -1,13 +1,15 @@
 #pragma once
-// Our small rigid-body kit: the calls the engine's 3D physics makes of a platform physics kit,
-// over Bullet. A foundation routes every kit and Bullet allocation through the host's allocator
-// and its error reports through the host's error callback; a physics object makes scenes,
-// actors, shapes, materials and collision meshes; the cooking object turns vertex and index
-// arrays into our cooked byte format (versioned, triangle order kept: the face remap is the
-// identity; hulls from Bullet's hull computer, at most 256 vertices).
+// Our small physics kit: the calls the engine's 3D physics makes of a platform physics kit, over
+// Bullet, with a position-based cloth of our own. A foundation routes every kit and Bullet
+// allocation through the host's allocator and its error reports through the host's error
+// callback; a physics object makes scenes, actors, shapes, materials, cloths and collision
+// meshes; the cooking object turns vertex and index arrays into our cooked byte format
+// (versioned, triangle order kept: the face remap is the identity; hulls from Bullet's hull
+// computer, at most 256 vertices). A scene steps its cloths in its step task after its bodies.
 //
 // Each shape is its own Bullet collision object, so filter words and shape flags stay per
-// shape; a dynamic actor is one Bullet body whose compound holds its shapes. The scene's filter
+// shape; a dynamic actor is one Bullet body whose compound holds its shapes (a lone convex
+// shape at the body frame is the body's shape itself). The scene's filter
 // shader runs in Bullet's overlap filter and again for every touching pair after a step; found,
 // persist and lost come from comparing the touching pairs of consecutive steps. simulate() hands
 // the step to the host's CPU dispatcher as one kit task, followed by the host's completion
@@ -365,9 +367,21 @@ namespace PxRigidBodyFlag {
 enum Enum : uint8_t { eKINEMATIC = 1, eUSE_KINEMATIC_TARGET_FOR_SCENE_QUERIES = 2, eENABLE_CCD = 4 };
 }
 
-class PxRigidActor {
+/// What every actor of a scene is: a rigid actor or a cloth.
+class PxActor {
  public:
   virtual PxActorType::Enum getType() const = 0;
+  virtual PxScene* getScene() const = 0;
+  /// Removes the actor from its scene and destroys it.
+  virtual void release() = 0;
+  void* userData = nullptr;
+
+ protected:
+  virtual ~PxActor() = default;
+};
+
+class PxRigidActor : public PxActor {
+ public:
   virtual PxTransform getGlobalPose() const = 0;
   virtual void setGlobalPose(const PxTransform& pose, bool autowake = true) = 0;
   /// A new shape on this actor with one material and the given flags.
@@ -376,13 +390,9 @@ class PxRigidActor {
   virtual void detachShape(PxShape& shape, bool wakeOnLostTouch = true) = 0;
   virtual uint32_t getNbShapes() const = 0;
   virtual uint32_t getShapes(PxShape** out, uint32_t capacity, uint32_t start = 0) const = 0;
-  virtual PxScene* getScene() const = 0;
-  /// Removes the actor from its scene and destroys it with its shapes.
-  virtual void release() = 0;
-  void* userData = nullptr;
 
  protected:
-  virtual ~PxRigidActor() = default;
+  ~PxRigidActor() override = default;
 };
 namespace PxActorFlag {
 enum Enum : uint8_t { eVISUALIZATION = 1, eDISABLE_GRAVITY = 2, eSEND_SLEEP_NOTIFIES = 4, eDISABLE_SIMULATION = 8 };
@@ -615,9 +625,12 @@ class PxScene {
   virtual float getBounceThresholdVelocity() const = 0;
   virtual void setSimulationEventCallback(PxSimulationEventCallback* callback, uint32_t client = 0) = 0;
   virtual PxSimulationEventCallback* getSimulationEventCallback(uint32_t client = 0) const = 0;
-  virtual void addActor(PxRigidActor& actor) = 0;
-  virtual void removeActor(PxRigidActor& actor, bool wakeOnLostTouch = true) = 0;
+  virtual void addActor(PxActor& actor) = 0;
+  virtual void removeActor(PxActor& actor, bool wakeOnLostTouch = true) = 0;
+  /// The number of actors of the selected kinds (PxActorTypeSelectionFlag bits).
   virtual uint32_t getNbActors(uint16_t typeSelection) const = 0;
+  /// Copies the actors of the selected kinds from `start` on, at most `capacity`; returns the count.
+  virtual uint32_t getActors(uint16_t typeSelection, PxActor** out, uint32_t capacity, uint32_t start = 0) const = 0;
   virtual uint32_t getFlags() const = 0;
   virtual PxTaskManager* getTaskManager() const = 0;
   /// Starts a step of dt; the completion task (with a reference added by the kit) runs when the
@@ -642,6 +655,10 @@ class PxScene {
   virtual ~PxScene() = default;
 };
 
+class PxCloth;
+class PxClothFabric;
+struct PxClothParticle;
+
 class PxPhysics {
  public:
   virtual PxScene* createScene(const PxSceneDesc& desc) = 0;
@@ -654,6 +671,10 @@ class PxPhysics {
   virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
   virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
   virtual PxHeightField* createHeightField(const void* description) = 0;
+  /// A cloth of the fabric's particles (positions in the cloth's frame, inverse masses) at the
+  /// global pose; holds a reference to the fabric. Null when the particle array is missing.
+  virtual PxCloth* createCloth(const PxTransform& globalPose, PxClothFabric& fabric, const PxClothParticle* particles,
+                               uint16_t clothFlags) = 0;
   virtual const PxTolerancesScale& getTolerancesScale() const = 0;
   virtual void release() = 0;
 
@@ -671,6 +692,174 @@ bool PxInitExtensions(PxPhysics& physics);
 void PxCloseExtensions();
 bool PxInitVehicleSDK(PxPhysics& physics);
 void PxCloseVehicleSDK();
+
+// --- cloth --------------------------------------------------------------------------------------
+
+/// A cloth particle: position in the cloth's frame and inverse mass (0: fixed).
+struct PxClothParticle {
+  PxVec3 pos;
+  float invWeight = 0;
+  PxClothParticle() = default;
+  PxClothParticle(const PxVec3& p, float w) : pos(p), invWeight(w) {}
+};
+/// A particle may not leave the sphere (radius 0 or below: it stays at the centre).
+struct PxClothParticleMotionConstraint {
+  PxVec3 pos;
+  float radius = 0;
+};
+/// A particle may not enter the sphere.
+struct PxClothParticleSeparationConstraint {
+  PxVec3 pos;
+  float radius = 0;
+};
+/// A collision sphere in the cloth's frame; two spheres also make a tapered capsule.
+struct PxClothCollisionSphere {
+  PxVec3 pos;
+  float radius = 0;
+};
+namespace PxClothFabricPhaseType {
+enum Enum : int32_t { eINVALID = 0, eVERTICAL = 1, eHORIZONTAL = 2, eBENDING = 3, eSHEARING = 4, eCOUNT = 5 };
+}
+/// How a phase's distance constraints act: a stiffness in [0, 1] per solver iteration, and the
+/// lengths (as factors of the rest length) between which a constraint does nothing.
+struct PxClothStretchConfig {
+  float stiffness = 1;
+  float stiffnessMultiplier = 1;
+  float compressionLimit = 1;
+  float stretchLimit = 1;
+};
+/// Tethers keep a particle within stretchLimit x its rest distance of its anchor.
+struct PxClothTetherConfig {
+  float stiffness = 1;
+  float stretchLimit = 1;
+};
+namespace PxClothFlag {
+enum Enum : uint16_t { eGPU = 1, eSWEPT_CONTACT = 2, eSCENE_COLLISION = 4 };
+}
+namespace PxDataAccessFlag {
+enum Enum : uint8_t { eREADABLE = 1, eWRITABLE = 2 };
+}
+/// What the fabric cooker reads: points (a PxVec3 first in each element), the inverse mass of
+/// each point (a float per element) and triangles (three indices, 16-bit with
+/// PxMeshFlag::e16_BIT_INDICES).
+struct PxClothMeshDesc {
+  PxBoundedData points;
+  PxBoundedData invMasses;
+  PxBoundedData triangles;
+  uint16_t flags = 0;
+};
+
+/// The cooked constraints of a cloth: stretch phases from the triangle edges (vertical when an
+/// edge runs within 40 degrees of the gravity direction, horizontal otherwise), a bending phase
+/// across every edge two triangles share, and tethers from each free particle to its nearest
+/// fixed one. Shared by the cloths made from it (reference counted).
+class PxClothFabric {
+ public:
+  virtual uint32_t getNbParticles() const = 0;
+  virtual uint32_t getNbPhases() const = 0;
+  virtual PxClothFabricPhaseType::Enum getPhaseType(uint32_t phase) const = 0;
+  /// The distance constraints of a phase.
+  virtual uint32_t getNbConstraints(uint32_t phase) const = 0;
+  virtual uint32_t getNbTethers() const = 0;
+  /// The rest length of a particle's tether (0 when it has none).
+  virtual float getTetherLength(uint32_t particle) const = 0;
+  virtual void release() = 0;
+  virtual uint32_t getReferenceCount() const = 0;
+
+ protected:
+  virtual ~PxClothFabric() = default;
+};
+/// Cooks a fabric; geodesic tethers measure the rest distance along the edges, otherwise in a
+/// straight line. Null (with a report) when the description is not valid.
+PxClothFabric* PxClothFabricCreate(PxPhysics& physics, const PxClothMeshDesc& desc, const PxVec3& gravityDir,
+                                   bool useGeodesicTether = true);
+
+/// The particles of a locked cloth: writable only when locked for writing.
+class PxClothParticleData {
+ public:
+  PxClothParticle* particles = nullptr;
+  PxClothParticle* previousParticles = nullptr;
+  virtual void unlock() = 0;
+
+ protected:
+  virtual ~PxClothParticleData() = default;
+};
+
+/// A position-based cloth simulated in its own frame (the global pose). Each frame of dt runs
+/// ceil(solverFrequency x dt) iterations: Verlet integration with damping and gravity, the
+/// fabric's phases, tethers, motion and separation constraints, then the collision spheres and
+/// tapered capsules (against particles and virtual particles, with friction). The frame moves
+/// from the global pose to the target pose over the frame; the inertia scale is the share of
+/// that motion the particles resist. A cloth whose particles all move slower than the sleep
+/// velocity for a few frames sleeps until a pose, particles or constraints change.
+class PxCloth : public PxActor {
+ public:
+  virtual PxClothFabric* getFabric() const = 0;
+  virtual uint32_t getNbParticles() const = 0;
+  /// Null when the cloth is locked already.
+  virtual PxClothParticleData* lockParticleData(uint8_t accessFlags = PxDataAccessFlag::eREADABLE) = 0;
+  /// Current and previous particles (previous null: the current ones), getNbParticles() each.
+  virtual void setParticles(const PxClothParticle* current, const PxClothParticle* previous) = 0;
+  /// One per particle; null removes them.
+  virtual void setMotionConstraints(const PxClothParticleMotionConstraint* constraints) = 0;
+  /// False when the cloth holds none.
+  virtual bool getMotionConstraints(PxClothParticleMotionConstraint* out) const = 0;
+  virtual uint32_t getNbMotionConstraints() const = 0;
+  virtual void setSeparationConstraints(const PxClothParticleSeparationConstraint* constraints) = 0;
+  virtual bool getSeparationConstraints(PxClothParticleSeparationConstraint* out) const = 0;
+  virtual uint32_t getNbSeparationConstraints() const = 0;
+  /// Replaces the spheres; capsules that name a sphere beyond the new count are dropped.
+  virtual void setCollisionSpheres(const PxClothCollisionSphere* spheres, uint32_t count) = 0;
+  virtual uint32_t getNbCollisionSpheres() const = 0;
+  virtual void getCollisionData(PxClothCollisionSphere* spheres, uint32_t* capsules) const = 0;
+  virtual void addCollisionCapsule(uint32_t first, uint32_t second) = 0;
+  virtual uint32_t getNbCollisionCapsules() const = 0;
+  /// Virtual particles: four indices each (three particles, a weight entry); weights are
+  /// barycentric triples.
+  virtual void setVirtualParticles(uint32_t count, const uint32_t* indices, uint32_t weightCount,
+                                   const PxVec3* weights) = 0;
+  virtual uint32_t getNbVirtualParticles() const = 0;
+  virtual uint32_t getNbVirtualParticleWeights() const = 0;
+  virtual void setStretchConfig(PxClothFabricPhaseType::Enum type, const PxClothStretchConfig& config) = 0;
+  virtual PxClothStretchConfig getStretchConfig(PxClothFabricPhaseType::Enum type) const = 0;
+  virtual void setTetherConfig(const PxClothTetherConfig& config) = 0;
+  virtual PxClothTetherConfig getTetherConfig() const = 0;
+  /// Velocity lost per second's sixtieth, per axis of the cloth frame, in [0, 1].
+  virtual void setDampingCoefficient(const PxVec3& damping) = 0;
+  virtual PxVec3 getDampingCoefficient() const = 0;
+  virtual void setFrictionCoefficient(float friction) = 0;
+  virtual float getFrictionCoefficient() const = 0;
+  /// Kept for the host; the collisions here do not weigh particles by it.
+  virtual void setCollisionMassScale(float scale) = 0;
+  virtual float getCollisionMassScale() const = 0;
+  virtual void setClothFlag(PxClothFlag::Enum flag, bool value) = 0;
+  virtual uint16_t getClothFlags() const = 0;
+  /// Solver iterations per second (at least 1 a frame).
+  virtual void setSolverFrequency(float frequency) = 0;
+  virtual float getSolverFrequency() const = 0;
+  virtual void setSleepLinearVelocity(float velocity) = 0;
+  virtual float getSleepLinearVelocity() const = 0;
+  virtual void setInertiaScale(float scale) = 0;
+  virtual float getInertiaScale() const = 0;
+  /// Where the frame is at the end of the next simulated frame.
+  virtual void setTargetPose(const PxTransform& pose) = 0;
+  /// Moves the frame at once (the particles ride along), target included.
+  virtual void setGlobalPose(const PxTransform& pose) = 0;
+  virtual PxTransform getGlobalPose() const = 0;
+  /// The frame does not move during the next frame: the target becomes the global pose.
+  virtual void clearInterpolation() = 0;
+  virtual void setActorFlag(PxActorFlag::Enum flag, bool value) = 0;
+  virtual uint8_t getActorFlags() const = 0;
+  /// The particles' world bounds, their extents multiplied by the inflation.
+  virtual PxBounds3 getWorldBounds(float inflation = 1.01f) const = 0;
+  virtual bool isSleeping() const = 0;
+  virtual void wakeUp() = 0;
+  /// The frames simulated since the cloth was made.
+  virtual uint32_t getNbSimulatedFrames() const = 0;
+
+ protected:
+  ~PxCloth() override = default;
+};
 
 /// Geometry tests that need no scene.
 struct PxGeometryQuery {

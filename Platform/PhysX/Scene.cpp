@@ -205,6 +205,10 @@ class Physics final : public PxPhysics {
   PxTriangleMesh* createTriangleMesh(PxInputStream& stream) override { return ReadTriangleMesh(stream); }
   PxConvexMesh* createConvexMesh(PxInputStream& stream) override { return ReadConvexMesh(stream); }
   PxHeightField* createHeightField(const void*) override { return nullptr; }
+  PxCloth* createCloth(const PxTransform& pose, PxClothFabric& fabric, const PxClothParticle* particles,
+                       uint16_t flags) override {
+    return CreateCloth(pose, fabric, particles, flags);
+  }
   const PxTolerancesScale& getTolerancesScale() const override { return m_Scale; }
   void release() override {
     while (!m_Materials.empty()) m_Materials.back()->release();
@@ -237,6 +241,7 @@ Shape* ShapeOfObject(const btCollisionObject* object, int childIndex) {
   if (object->getUserIndex() == kShapeObject) return static_cast<Shape*>(object->getUserPointer());
   if (object->getUserIndex() != kBodyObject) return nullptr;
   auto* actor = static_cast<RigidActor*>(object->getUserPointer());
+  if (Shape* direct = actor->SoleDirectShape()) return direct;
   const auto& shapes = actor->GetShapes();
   if (shapes.empty()) return nullptr;
   // Only simulated or queried shapes are compound children, in shape order.
@@ -376,8 +381,10 @@ RigidActor::RigidActor(PxRigidActor& face, bool dynamic, const PxTransform& pose
     : m_Face(face), m_Dynamic(dynamic), m_Pose(pose) {
   if (!dynamic) return;
   m_Compound = std::make_unique<btCompoundShape>(false, 0);
-  m_Motion = std::make_unique<btDefaultMotionState>(ToBt(pose));
-  btRigidBody::btRigidBodyConstructionInfo info(m_Mass, m_Motion.get(), m_Compound.get(), btVector3(1, 1, 1));
+  // No motion state: Bullet would copy every body's pose into it after each step, and a
+  // kinematic target is written into the body's pose before the step instead (below).
+  btRigidBody::btRigidBodyConstructionInfo info(m_Mass, nullptr, m_Compound.get(), btVector3(1, 1, 1));
+  info.m_startWorldTransform = ToBt(pose);
   m_Body = std::make_unique<btRigidBody>(info);
   m_Body->setUserPointer(this);
   m_Body->setUserIndex(kBodyObject);
@@ -390,12 +397,16 @@ RigidActor::~RigidActor() {
   for (Shape* shape : m_Shapes) KitDelete(shape);
   m_Shapes.clear();
   m_Body.reset();
-  m_Motion.reset();
   m_Compound.reset();
 }
 
 PxTransform RigidActor::GetPose() const {
-  if (m_Body) return ToPx(m_Body->getWorldTransform() * ToBt(m_CMassLocal).inverse());
+  if (m_Body) {
+    // Most bodies keep their centre of mass at the actor's origin: the body pose is the pose.
+    const btTransform& body = m_Body->getWorldTransform();
+    if (m_CMassIsIdentity) return ToPx(body);
+    return ToPx(body * ToBt(m_CMassLocal).inverse());
+  }
   return m_Pose;
 }
 
@@ -405,7 +416,6 @@ void RigidActor::SetPose(const PxTransform& pose) {
     const btTransform bodyPose = ToBt(pose) * ToBt(m_CMassLocal);
     m_Body->setWorldTransform(bodyPose);
     m_Body->setInterpolationWorldTransform(bodyPose);
-    m_Motion->setWorldTransform(bodyPose);
     if (m_Scene) m_Scene->World().updateSingleAabb(m_Body.get());
     m_Body->activate(true);
     return;
@@ -416,11 +426,12 @@ void RigidActor::SetPose(const PxTransform& pose) {
 void RigidActor::SetCMassLocalPose(const PxTransform& pose) {
   const PxTransform actorPose = GetPose();
   m_CMassLocal = pose;
+  m_CMassIsIdentity = pose.p.x == 0 && pose.p.y == 0 && pose.p.z == 0 && pose.q.x == 0 && pose.q.y == 0 && pose.q.z == 0 &&
+                      pose.q.w == 1;
   RebuildCompound();
   const btTransform bodyPose = ToBt(actorPose) * ToBt(m_CMassLocal);
   m_Body->setWorldTransform(bodyPose);
   m_Body->setInterpolationWorldTransform(bodyPose);
-  m_Motion->setWorldTransform(bodyPose);
   if (m_Scene && m_Body->isInWorld()) m_Scene->World().updateSingleAabb(m_Body.get());
 }
 
@@ -435,8 +446,9 @@ void RigidActor::SetDisableGravity(bool disabled) {
 void RigidActor::PrepareStep(float dt) {
   if (!m_Body || !m_Body->isActive()) return;
   if (m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC) {
-    // Bullet derives a kinematic body's velocity from its motion state: (target - pose) / dt.
-    if (m_HasKinematicTarget) m_Motion->setWorldTransform(ToBt(m_KinematicTarget) * ToBt(m_CMassLocal));
+    // Bullet derives a kinematic body's velocity from its last pose (the interpolation pose)
+    // and its pose now: the target's, so (target - pose) / dt.
+    if (m_HasKinematicTarget) m_Body->setWorldTransform(ToBt(m_KinematicTarget) * ToBt(m_CMassLocal));
     return;
   }
   if (m_LinearDamping > 0) m_Body->setLinearVelocity(m_Body->getLinearVelocity() / (1.0f + m_LinearDamping * dt));
@@ -488,6 +500,15 @@ void RigidActor::RebuildCompound() {
     if (!shape->GetBtShape()) continue;
     m_Compound->addChildShape(toBody * ToBt(shape->getLocalPose()), shape->GetBtShape());
   }
+  // A lone convex child at the body's own frame is the body's shape itself: Bullet then meets
+  // it directly instead of through the compound's per-child pass.
+  m_SoleDirect = nullptr;
+  if (m_Compound->getNumChildShapes() == 1 && m_Compound->getChildShape(0)->isConvex() &&
+      m_Compound->getChildTransform(0) == btTransform::getIdentity()) {
+    for (Shape* shape : m_Shapes)
+      if (shape->GetBtShape()) m_SoleDirect = shape;
+  }
+  m_Body->setCollisionShape(m_SoleDirect ? m_SoleDirect->GetBtShape() : static_cast<btCollisionShape*>(m_Compound.get()));
   if (inWorld) m_Scene->World().addRigidBody(m_Body.get());
   ApplyMassProperties();
 }
@@ -516,7 +537,7 @@ void RigidActor::ApplyMassProperties() {
     m_Body->forceActivationState(ACTIVE_TAG);
   if (m_RigidBodyFlags & PxRigidBodyFlag::eENABLE_CCD) {
     btVector3 lo, hi;
-    m_Compound->getAabb(btTransform::getIdentity(), lo, hi);
+    m_Body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
     const btVector3 size = hi - lo;
     const float smallest = m_Compound->getNumChildShapes() > 0 ? std::max(0.001f, float(size.minAxis() == 0 ? size.x() : size.minAxis() == 1 ? size.y() : size.z())) : 0.001f;
     m_Body->setCcdMotionThreshold(smallest * 0.5f);
@@ -600,7 +621,12 @@ Scene::Scene(const PxSceneDesc& desc)
       m_Shader(desc.filterShader),
       m_Callback(desc.simulationEventCallback) {
   m_TaskManager = std::make_unique<PxTaskManager>(desc.cpuDispatcher);
-  m_Configuration = std::make_unique<btDefaultCollisionConfiguration>();
+  // Pools large enough for a few thousand touching bodies, so that the near phase does not
+  // fall back to the heap for its pair algorithms and manifolds.
+  btDefaultCollisionConstructionInfo configuration;
+  configuration.m_defaultMaxPersistentManifoldPoolSize = 16384;
+  configuration.m_defaultMaxCollisionAlgorithmPoolSize = 16384;
+  m_Configuration = std::make_unique<btDefaultCollisionConfiguration>(configuration);
   m_Dispatcher = std::make_unique<btCollisionDispatcher>(m_Configuration.get());
   m_Broadphase = std::make_unique<btDbvtBroadphase>();
   m_Solver = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -614,6 +640,7 @@ Scene::Scene(const PxSceneDesc& desc)
 
 Scene::~Scene() {
   if (m_Simulating) fetchResults(true);
+  while (!m_Cloths.empty()) removeActor(*m_Cloths.back(), false);
   while (!m_Actors.empty()) removeActor(m_Actors.back()->Face(), false);
   m_World.reset();
 }
@@ -623,7 +650,15 @@ void Scene::setGravity(const PxVec3& gravity) {
   m_World->setGravity(ToBt(gravity));
 }
 
-void Scene::addActor(PxRigidActor& face) {
+void Scene::addActor(PxActor& any) {
+  if (any.getType() == PxActorType::eCLOTH) {
+    auto& cloth = static_cast<ClothImpl&>(any);
+    if (cloth.m_Scene) return;
+    cloth.m_Scene = this;
+    m_Cloths.push_back(&cloth);
+    return;
+  }
+  auto& face = static_cast<PxRigidActor&>(any);
   RigidActor& actor = ImplOf(face);
   if (actor.GetSceneImpl()) return;
   actor.SetScene(this);
@@ -631,7 +666,15 @@ void Scene::addActor(PxRigidActor& face) {
   actor.AddToWorld();
 }
 
-void Scene::removeActor(PxRigidActor& face, bool) {
+void Scene::removeActor(PxActor& any, bool) {
+  if (any.getType() == PxActorType::eCLOTH) {
+    auto& cloth = static_cast<ClothImpl&>(any);
+    if (cloth.m_Scene != this) return;
+    cloth.m_Scene = nullptr;
+    m_Cloths.erase(std::remove(m_Cloths.begin(), m_Cloths.end(), &cloth), m_Cloths.end());
+    return;
+  }
+  auto& face = static_cast<PxRigidActor&>(any);
   RigidActor& actor = ImplOf(face);
   if (actor.GetSceneImpl() != this) return;
   actor.RemoveFromWorld();
@@ -640,11 +683,25 @@ void Scene::removeActor(PxRigidActor& face, bool) {
 }
 
 uint32_t Scene::getNbActors(uint16_t typeSelection) const {
-  uint32_t n = 0;
+  uint32_t n = (typeSelection & PxActorTypeSelectionFlag::eCLOTH) ? uint32_t(m_Cloths.size()) : 0;
   for (const RigidActor* actor : m_Actors) {
     const uint16_t bit = actor->IsDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC : PxActorTypeSelectionFlag::eRIGID_STATIC;
     if (typeSelection & bit) ++n;
   }
+  return n;
+}
+
+uint32_t Scene::getActors(uint16_t typeSelection, PxActor** out, uint32_t capacity, uint32_t start) const {
+  uint32_t index = 0, n = 0;
+  const auto offer = [&](PxActor& actor) {
+    if (index++ >= start && n < capacity) out[n++] = &actor;
+  };
+  for (RigidActor* actor : m_Actors) {
+    const uint16_t bit = actor->IsDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC : PxActorTypeSelectionFlag::eRIGID_STATIC;
+    if (typeSelection & bit) offer(actor->Face());
+  }
+  if (typeSelection & PxActorTypeSelectionFlag::eCLOTH)
+    for (ClothImpl* cloth : m_Cloths) offer(*cloth);
   return n;
 }
 
@@ -665,6 +722,20 @@ bool Scene::FilterPair(const Shape& a, const Shape& b, uint16_t& pairFlags) cons
   return (verdict & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
 }
 
+namespace {
+
+/// The shape behind every point of a Bullet object when it has only one (a static shape's
+/// object, or a body whose compound holds one child), else null.
+Shape* SoleShapeOfObject(const btCollisionObject* object) {
+  if (object->getUserIndex() == kShapeObject) return static_cast<Shape*>(object->getUserPointer());
+  if (object->getUserIndex() != kBodyObject) return nullptr;
+  const auto* actor = static_cast<const RigidActor*>(object->getUserPointer());
+  const auto& shapes = actor->GetShapes();
+  return shapes.size() == 1 && shapes.front()->GetBtShape() ? shapes.front() : nullptr;
+}
+
+}  // namespace
+
 void Scene::CollectTouches(TouchMap& out) const {
   out.clear();
   constexpr uint16_t kReported =
@@ -674,10 +745,27 @@ void Scene::CollectTouches(TouchMap& out) const {
   const int manifolds = m_Dispatcher->getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(i);
-    for (int p = 0; p < manifold->getNumContacts(); ++p) {
+    const int count = manifold->getNumContacts();
+    if (count == 0) continue;
+    // Objects with one shape name the same pair at every point: a pair that reports nothing is
+    // passed over whole, without walking its points.
+    Shape* sole0 = SoleShapeOfObject(manifold->getBody0());
+    Shape* sole1 = SoleShapeOfObject(manifold->getBody1());
+    if (sole0 && sole1) {
+      if (sole0 == sole1) continue;
+      const PairKey key{std::min(sole0, sole1), std::max(sole0, sole1)};
+      if (key.a != lastKey.a || key.b != lastKey.b) {
+        auto found = out.find(key);
+        if (found == out.end()) {
+          uint16_t flags = 0;
+          if (!FilterPair(*key.a, *key.b, flags) || !(flags & kReported)) continue;
+        }
+      }
+    }
+    for (int p = 0; p < count; ++p) {
       const btManifoldPoint& point = manifold->getContactPoint(p);
-      Shape* s0 = ShapeOfObject(manifold->getBody0(), point.m_index0);
-      Shape* s1 = ShapeOfObject(manifold->getBody1(), point.m_index1);
+      Shape* s0 = sole0 ? sole0 : ShapeOfObject(manifold->getBody0(), point.m_index0);
+      Shape* s1 = sole1 ? sole1 : ShapeOfObject(manifold->getBody1(), point.m_index1);
       if (!s0 || !s1 || s0 == s1) continue;
       if (point.getDistance() > s0->getContactOffset() + s1->getContactOffset()) continue;
       const bool swapped = s1 < s0;
@@ -790,8 +878,9 @@ void Scene::RunStep() {
     actor->PrepareStep(m_StepDt);
   }
   m_World->getSolverInfo().m_numIterations = int(iterations > 0 ? iterations : 4);
-  m_World->stepSimulation(m_StepDt, 0, m_StepDt);
+  if (!m_Actors.empty()) m_World->stepSimulation(m_StepDt, 0, m_StepDt);
   for (RigidActor* actor : m_Actors) actor->FinishStep(m_StepDt);
+  for (ClothImpl* cloth : m_Cloths) cloth->Simulate(m_StepDt, m_Gravity);
   TouchMap current;
   CollectTouches(current);
   QueueEvents(m_Touching, current);

@@ -97,17 +97,7 @@ void BoxCollider::UpdateStaticPose() { Collider::UpdateStaticPose(); }
 
 void BoxCollider::TransformChanged(uint32_t mask) {
   Collider::TransformChanged(mask);
-  if (!m_Shape) return;
-  if (mask & kTransformScaleChanged) ScaleChanged();
-  PxRigidActor* actor = m_Shape->getActor();
-  if (!actor || !actor->userData) {
-    UpdateStaticPose();
-    return;
-  }
-  UpdateBodyLocalPose();
-  const Rigidbody* body = GetRigidbody();
-  if ((mask & (kTransformScaleChanged | 0x80000000u)) || (body && body->GetGameObjectPtr() != GetGameObjectPtr()))
-    UpdateBodyMass();
+  FollowTransformChange(mask);
 }
 
 void BoxCollider::SetSize(const Vector3f& size) {

@@ -423,3 +423,17 @@ bool Collider::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const
   hit.collider = const_cast<Collider*>(this);
   return true;
 }
+
+void Collider::FollowTransformChange(uint32_t mask) {
+  if (!m_Shape) return;
+  if (mask & kTransformScaleChanged) ScaleChanged();
+  PxRigidActor* actor = m_Shape->getActor();
+  if (!actor || !actor->userData) {
+    UpdateStaticPose();
+    return;
+  }
+  UpdateBodyLocalPose();
+  const Rigidbody* body = GetRigidbody();
+  if ((mask & (kTransformScaleChanged | 0x80000000u)) || (body && body->GetGameObjectPtr() != GetGameObjectPtr()))
+    UpdateBodyMass();
+}

@@ -84,6 +84,9 @@ class Collider : public Component {
   void SetLocalPose(const Matrix4x4f& local);
   /// On a body: the shape's local pose from the current Transforms (the body woken).
   void UpdateBodyLocalPose();
+  /// What a shaped collider does after its Transform changed: the new scale into the geometry,
+  /// the static pose or the pose on the body, and the body's mass when it may have moved.
+  void FollowTransformChange(uint32_t mask);
   /// The shape flags for the trigger setting, the geometry and the actor.
   uint8_t ComputeShapeFlags(uint8_t flags, physx::PxGeometryType::Enum geometry, const physx::PxRigidActor& actor) const;
   bool IsActiveAndEnabled() const;

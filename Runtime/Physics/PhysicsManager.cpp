@@ -19,6 +19,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeInfo.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/ClothUpdate.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysXCallbacks.h"
@@ -115,7 +116,7 @@ void PhysicsManager::InitializeClass() {
   hooks.physicsInterpolate = +[] {
     if (PhysicsManager* manager = GetPhysicsManagerPtr()) manager->InterpolateBodies();
   };
-  hooks.clothUpdate = +[] {};  // no cloth components exist in this build
+  hooks.clothUpdate = &ClothUpdate::Hook;
   GetEngineCallbackLists().didUnloadScenes.Register(&PhysicsAfterUnloadCallback);
 }
 
@@ -158,6 +159,7 @@ void PhysicsManager::CreateScene(bool adaptiveForce) {
 }
 
 void PhysicsManager::DestroyScene() {
+  ClothUpdate::ReleaseClothScene();
   if (s_Scene) s_Scene->release();
   s_Scene = nullptr;
 }

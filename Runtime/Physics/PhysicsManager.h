@@ -113,6 +113,9 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   /// After the previous scenes' objects are gone: a scene left without actors is made anew.
   void RecreateSceneIfEmpty();
   double GetSimulatedTime() const { return m_SimulatedTime; }
+  /// The smoothed frame time of the cloth update.
+  float GetClothFrameTime() const { return m_ClothFrameTime; }
+  void SetClothFrameTime(float seconds) { m_ClothFrameTime = seconds; }
 
   // --- kit events ---------------------------------------------------------------------------
   void onConstraintBreak(physx::PxConstraintInfo* constraints, uint32_t count) override;
@@ -207,6 +210,7 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   std::vector<int32_t> m_ColliderClassIDs;
   std::vector<MeshCollider*> m_QueuedMessages;
   double m_SimulatedTime = 0;
+  float m_ClothFrameTime = 0;
   bool m_RigidbodyClassPresent = false;
   ObjectList<Rigidbody> m_DepthLists[kDepthLists];
   ObjectList<RigidbodyInterpolationInfo> m_InterpolationList;

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -27,6 +28,18 @@ class PhysicsModule final : public IPhysics {
   }
   void* CreateMeshFromCookedData(bool convex, const void* data, uint32_t size) override {
     return ::CreateMeshFromCookedData(convex, data, size);
+  }
+  void SetupCloth(void* cloth, const void* vertices, const void* normals, const void*, int32_t stride,
+                  int32_t flags) override {
+    if (!cloth) return;
+    auto& target = *static_cast<Cloth*>(cloth);
+    target.SetupFromSkinnedVertices(vertices, normals, stride);
+    if (flags) target.WriteBack();
+  }
+  AABB GetClothWorldBounds(void* cloth) override {
+    if (!cloth) return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    const auto& source = *static_cast<const Cloth*>(cloth);
+    return AABB(source.GetBoundsCenter(), source.GetBoundsExtents());
   }
   Vector3f GetGravity() override {
     const PhysicsManager* manager = GetPhysicsManagerPtr();

@@ -15,79 +15,12 @@
 #include <vector>
 
 #include "Platform/PhysX/PhysX.h"
+#include "tests/Platform/PhysX/KitTestSupport.h"
 
 namespace {
 
 using namespace physx;
-
-class CountingAllocator final : public PxAllocatorCallback {
- public:
-  void* allocate(size_t size, const char*, const char*, int) override {
-    live.fetch_add(1);
-    return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-  }
-  void deallocate(void* ptr) override {
-    if (!ptr) return;
-    live.fetch_sub(1);
-    std::free(ptr);
-  }
-  std::atomic<int> live{0};
-};
-
-class RecordingErrors final : public PxErrorCallback {
- public:
-  void reportError(int32_t code, const char* message, const char*, int) override {
-    codes.push_back(code);
-    messages.push_back(message);
-  }
-  std::vector<int32_t> codes;
-  std::vector<std::string> messages;
-};
-
-/// Runs every task on a thread of its own (the step then truly runs off the caller's thread).
-/// Tasks submit their followers from their own threads, so the thread list is locked.
-class ThreadDispatcher final : public PxCpuDispatcher {
- public:
-  ~ThreadDispatcher() override { Join(); }
-  void submitTask(PxBaseTask& task) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    threads.emplace_back([&task] {
-      task.run();
-      task.release();
-    });
-  }
-  uint32_t getWorkerCount() const override { return 1; }
-  void Join() {
-    for (;;) {
-      std::vector<std::thread> taken;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        taken.swap(threads);
-      }
-      if (taken.empty()) return;
-      for (std::thread& t : taken)
-        if (t.joinable()) t.join();
-    }
-  }
-  std::mutex mutex;
-  std::vector<std::thread> threads;
-};
-
-class InlineDispatcher final : public PxCpuDispatcher {
- public:
-  void submitTask(PxBaseTask& task) override {
-    task.run();
-    task.release();
-  }
-  uint32_t getWorkerCount() const override { return 0; }
-};
-
-class Completion final : public PxLightCpuTask {
- public:
-  void run() override { done.store(true, std::memory_order_release); }
-  const char* getName() const override { return "Completion Task"; }
-  std::atomic<bool> done{false};
-};
+using namespace kit_test_support;
 
 struct Events final : PxSimulationEventCallback {
   void onConstraintBreak(PxConstraintInfo*, uint32_t) override {}
@@ -262,6 +195,35 @@ TEST_F(KitTest, RayTouchesArriveNearestFirstInBatches) {
   ASSERT_EQ(hits.distances.size(), 6u);
   for (size_t i = 0; i < hits.distances.size(); ++i)
     EXPECT_NEAR(hits.distances[i], 1.75f + 2.0f * float(i), 1e-3f) << i;
+}
+
+TEST_F(KitTest, ARayNamesTheShapeItHitsWhetherTheBodyCarriesOneShapeOrACompound) {
+  InlineDispatcher dispatcher;
+  MakeScene(dispatcher);
+  PxRigidDynamic* body = Body(PxVec3(0, 0, 0), 0.5f);
+  PxShape* first = nullptr;
+  body->getShapes(&first, 1, 0);
+  const auto blockOnRay = [&](float x) {
+    PxRaycastBuffer hit;
+    scene->raycast(PxVec3(x, 0, -5), PxVec3(0, 0, 1), 100.0f, hit, PxHitFlag::eDEFAULT, PxQueryFilterData());
+    return hit.hasBlock ? hit.block.shape : nullptr;
+  };
+  EXPECT_EQ(blockOnRay(0), first) << "one box at the body frame";
+  PxShape* second = body->createShape(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), *material,
+                                      PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+  second->setLocalPose(PxTransform(PxVec3(3, 0, 0)));
+  EXPECT_EQ(blockOnRay(0), first);
+  EXPECT_EQ(blockOnRay(3), second) << "the compound's second child";
+  body->detachShape(*first);
+  EXPECT_EQ(blockOnRay(0), nullptr);
+  EXPECT_EQ(blockOnRay(3), second) << "a lone box away from the body frame stays a compound child";
+  second->setLocalPose(PxTransform(PxVec3(0, 0, 0)));
+  EXPECT_EQ(blockOnRay(0), second) << "and is the body's own shape once at its frame";
+  // The lone shape still falls and lands: the body carries it through the step.
+  scene->setGravity(PxVec3(0, -9.81f, 0));
+  StaticBox(PxVec3(0, -1.5f, 0), 0.5f, PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+  for (int i = 0; i < 100; ++i) Step(dispatcher);
+  EXPECT_NEAR(body->getGlobalPose().p.y, -0.5f, 0.05f);
 }
 
 // --- cooked bytes -------------------------------------------------------------------------------
