@@ -17,6 +17,7 @@
 #include "Platform/Enlighten/EnlightenUpdateManager.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/GI/EnlightenModule.h"
 #include "Runtime/GI/GIOutputTextures.h"
 #include "Runtime/GI/Hash128Set.h"
 #include "Runtime/GI/RadiosityDataManager.h"
@@ -131,15 +132,3 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   SyncWithLoadedDataFunction m_SyncWithLoadedData = nullptr;
 };
 
-/// Start-up: installs the kit's allocator, makes the manager, registers it as the GI
-/// interface, its destroy callback on the shutdown list and its hook in the player loop.
-void CreateEnlightenRuntimeManager();
-/// Shutdown: unregisters, destroys the manager (joining the worker threads), removes and
-/// frees the kit's allocator. Safe when nothing was created.
-void DestroyEnlightenRuntimeManager();
-/// The player loop's GI hook.
-void EnlightenUpdateHook();
-EnlightenRuntimeManager* GetEnlightenRuntimeManager();
-bool HasEnlightenRuntimeManager();
-/// Keeps the module in the link (its start-up registration lives beside the manager).
-void RegisterEnlightenRuntimeModule();

@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Files/ResourceManager.h"
-#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/EnlightenModule.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
