@@ -288,7 +288,11 @@ CpuUpdateManager::~CpuUpdateManager() {
   }
 }
 
-void CpuUpdateManager::Release() { Geo::GeoDelete(this, kManagerLabel); }
+void CpuUpdateManager::Release() {
+  // A subclass's members go before this base's destructor stops the worker.
+  StopWorker();
+  Geo::GeoDelete(this, kManagerLabel);
+}
 
 CpuSystem* CpuUpdateManager::CreateSystemObject(const SystemProperties& properties) {
   return Geo::GeoNew<CpuSystem>(kSystemLabel, properties);

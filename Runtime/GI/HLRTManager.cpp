@@ -44,6 +44,7 @@ HLRTManager* HLRTManager::Create(const Enlighten::UpdateManagerProperties& prope
 }
 
 void HLRTManager::Release() {
+  StopWorker();
   this->~HLRTManager();
   Geo::GeoFree(this, kManagerThisLabel);
 }
