@@ -91,8 +91,7 @@ bool VeltoGeoStream::FlushWindow() {
     m_WindowDirty = false;
     return true;
   }
-  m_File.ReadAt(m_WindowStart, m_Window, 0);  // moves the file position to the window start
-  const bool written = m_File.Write(m_Window, m_WindowLength);
+  const bool written = m_File.WriteAt(m_WindowStart, m_Window, m_WindowLength);
   m_WindowDirty = false;
   m_Length = -2;
   if (!written) m_Ok = false;
@@ -145,8 +144,7 @@ size_t VeltoGeoStream::Write(const void* source, size_t elementSize, size_t coun
     m_Position += bytes;
     return count;
   }
-  m_File.ReadAt(m_Position, m_Window, 0);
-  if (!m_File.Write(source, bytes)) {
+  if (!m_File.WriteAt(m_Position, source, bytes)) {
     m_Ok = false;
     return 0;
   }
