@@ -78,7 +78,7 @@ class BasicHash128Set {
     auto less = [](const Element& a, const Element& b) { return Hash128SetKey(a) < Hash128SetKey(b); };
     std::sort(m_Elements.begin(), m_Elements.end(), less);
     auto same = [](const Element& a, const Element& b) { return Hash128SetKey(a) == Hash128SetKey(b); };
-    m_Elements.resize_uninitialized(size_t(std::unique(m_Elements.begin(), m_Elements.end(), same) - m_Elements.begin()));
+    m_Elements.resize_initialized(size_t(std::unique(m_Elements.begin(), m_Elements.end(), same) - m_Elements.begin()));
   }
   Element* LowerBound(const Hash128& hash) {
     return std::lower_bound(m_Elements.begin(), m_Elements.end(), hash,

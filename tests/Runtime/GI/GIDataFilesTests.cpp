@@ -14,17 +14,12 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/GI/GIDataFiles.h"
 #include "tests/Platform/Enlighten/MemoryGeoStream.h"
+#include "tests/Runtime/GI/GITestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 #include "tools/GIDataWriter/GIDataWriter.h"
 
 namespace {
-
-Hash128 ToHash(const std::array<uint8_t, 16>& bytes) {
-  Hash128 hash;
-  std::memcpy(hash.Bytes(), bytes.data(), 16);
-  return hash;
-}
 
 /// A fresh folder and a counting kit allocator per case.
 class GIDataFileTest : public ::testing::Test {
