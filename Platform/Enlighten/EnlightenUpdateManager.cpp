@@ -135,10 +135,10 @@ struct CpuUpdateManager::SolveShared {
 
 namespace {
 
-struct SolveTask {
-  const void* shared;
-  int32_t worker;
-  size_t cursor;
+struct SolveTask : TaskData {
+  const void* shared = nullptr;
+  int32_t worker = 0;
+  size_t cursor = 0;
 };
 
 struct PointLighting {
@@ -209,8 +209,14 @@ void PointSurface(const CpuSystem& system, int32_t p, float albedo[3], float emi
 
 }  // namespace
 
-bool RunTaskStep(void* taskData, int32_t /*argument*/) {
-  auto& task = *static_cast<SolveTask*>(taskData);
+bool RunTaskStep(void* taskData, int32_t argument) {
+  auto& task = *static_cast<TaskData*>(taskData);
+  return task.step ? task.step(task, argument) : false;
+}
+
+/// One system's rows of this worker.
+bool SolveStep(TaskData& data, int32_t /*argument*/) {
+  auto& task = static_cast<SolveTask&>(data);
   const auto& shared = *static_cast<const CpuUpdateManager::SolveShared*>(task.shared);
   if (task.cursor >= shared.systems.size()) return false;
   CpuSystem& system = *shared.systems[task.cursor++];
@@ -516,7 +522,11 @@ void CpuUpdateManager::RunUpdate() {
   std::vector<SolveTask> tasks(static_cast<size_t>(workers));
   std::vector<TaskRecord> records(static_cast<size_t>(workers));
   for (int32_t i = 0; i < workers; ++i) {
-    tasks[size_t(i)] = {&shared, i, 0};
+    SolveTask& task = tasks[size_t(i)];
+    task.step = &SolveStep;
+    task.shared = &shared;
+    task.worker = i;
+    task.cursor = 0;
     records[size_t(i)] = {&tasks[size_t(i)], m_Properties.m_Limiter, 0};
   }
   if (!shared.systems.empty()) {

@@ -82,6 +82,11 @@ class ITaskLimiter {
   virtual bool IsStopRequested() = 0;
 };
 
+/// The head of every task's data: the step RunTaskStep runs (true while more work is left).
+struct TaskData {
+  bool (*step)(TaskData& self, int32_t argument) = nullptr;
+};
+
 /// One worker's share of a solve.
 struct TaskRecord {
   void* taskData = nullptr;
@@ -373,7 +378,7 @@ class CpuUpdateManager {
     float mean[3] = {0, 0, 0};
   };
   struct SolveShared;
-  friend bool RunTaskStep(void* taskData, int32_t argument);
+  friend bool SolveStep(TaskData& task, int32_t argument);
   friend class ManagerCommand;
 
   void StartWorker();
