@@ -39,7 +39,7 @@ int32_t ComputeEnlightenWorkerThreadCount(int32_t processorCount) {
 
 // ---- the manager ----------------------------------------------------------------------------
 
-EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(GetProcessorCount()) {}
+EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(::GetProcessorCount()) {}
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager() {
   ReleaseAll();
