@@ -24,6 +24,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "tests/Runtime/GI/GITestSupport.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 #include "tools/GIDataWriter/GIDataWriter.h"
@@ -87,6 +88,22 @@ TEST_F(GIManagerTest, ModuleRegistersItsInterfaceHookAndShutdownCallback) {
   EXPECT_FALSE(HasEnlightenRuntimeManager());
   EXPECT_EQ(GetEnlightenInterface(), nullptr);
   EXPECT_EQ(GetPlayerLoopHooks().globalIlluminationUpdate, nullptr);
+}
+
+TEST(GIModule, StartUpMakesTheManagerAndTheShutdownListJoinsItsWorkers) {
+  RunInFreshProcess([] {
+    ASSERT_TRUE(HasEnlightenRuntimeManager());
+    EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
+    EXPECT_EQ(GetEnlightenInterface(), manager);
+    EXPECT_EQ(GetPlayerLoopHooks().globalIlluminationUpdate, &EnlightenUpdateHook);
+    EXPECT_NE(Geo::GetMemoryAllocator(), nullptr);
+    SetProcessorCountOverride(0);
+    manager->RecreateUpdateManager();
+    ASSERT_NE(manager->GetUpdateManager(), nullptr);
+    GetEngineCallbackLists().beforeCleanupAllObjects.Invoke();
+    EXPECT_FALSE(HasEnlightenRuntimeManager());
+    EXPECT_EQ(Geo::GetMemoryAllocator(), nullptr);
+  });
 }
 
 TEST_F(GIManagerTest, WorkerThreadCountFollowsTheRuntimeCPUUsage) {
