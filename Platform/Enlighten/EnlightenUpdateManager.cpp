@@ -1,5 +1,7 @@
 #include "Platform/Enlighten/EnlightenUpdateManager.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -338,6 +340,7 @@ void CpuUpdateManager::WaitForWorker() {
 }
 
 void CpuUpdateManager::WorkerMain() {
+  pthread_setname_np(pthread_self(), "EnlightenWorker");
   std::unique_lock<std::mutex> lock(m_Mutex);
   for (;;) {
     m_Wake.wait(lock, [this] { return m_Quit || !m_Ring.empty(); });

@@ -4,6 +4,7 @@
 
 #include "Platform/Enlighten/GeoMemory.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
@@ -120,7 +121,9 @@ void EnlightenRuntimeManager::ReleaseAll() {
 void EnlightenRuntimeManager::ReleaseAllAtlases() {
   for (auto& entry : m_Atlases) {
     AtlasRecord* record = entry.second;
-    if (record->useCount.load() <= 0) {
+    if (record->useCount.load() > 0) {
+      ErrorString("Attempting to release atlas texture that is in use. Cannot release texture.");
+    } else {
       for (int32_t id : record->textureIds)
         if (Object* texture = id ? InstanceIDToObjectIfLive(id) : nullptr) DestroyObject(texture);
     }

@@ -38,7 +38,8 @@ void DestroyProbeSetPositions(ProbeSetPositions* positions);
 class VeltoGeoStream : public Geo::IGeoStream {
  public:
   explicit VeltoGeoStream(FileHandle& file);
-  ~VeltoGeoStream() override {}
+  /// Writes back a window that was written to (the file belongs to the caller).
+  ~VeltoGeoStream() override { FlushWindow(); }
   size_t Write(const void* source, size_t elementSize, size_t count) override;
   size_t Read(void* destination, size_t elementSize, size_t count) override;
   int64_t GetPosition() override { return int64_t(m_Position); }
