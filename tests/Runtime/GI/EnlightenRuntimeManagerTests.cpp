@@ -164,6 +164,8 @@ TEST_F(GIManagerTest, RecreatingTheUpdateManagerResetsLightsAndEnvironmentAndSta
   EXPECT_NE(manager.GetUpdateManager(), nullptr);
   EXPECT_TRUE(manager.GetLights().empty());
   EXPECT_EQ(manager.GetEnvironmentKey(), Hash128());
+  // The workers print as they start: they are joined before the capture ends.
+  DestroyEnlightenRuntimeManager();
 }
 
 TEST_F(GIManagerTest, FrameUpdateNeedsRealtimeLightmapsAndFollowsTheThreadCount) {
