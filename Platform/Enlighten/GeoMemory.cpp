@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string_view>
 
 namespace Geo {
 namespace {
@@ -17,9 +18,11 @@ void* AnsiAllocator::Allocate(size_t size, size_t alignment, const char* /*sourc
   void* pointer = std::aligned_alloc(alignment, rounded == 0 ? alignment : rounded);
   if (!pointer) return nullptr;
   std::lock_guard<std::mutex> lock(m_Mutex);
-  const std::string text = label ? label : "";
-  m_Labels[pointer] = text;
-  ++m_Counts[text];
+  const std::string_view text = label ? label : "";
+  auto count = m_Counts.find(text);
+  if (count == m_Counts.end()) count = m_Counts.emplace(std::string(text), 0).first;
+  ++count->second;
+  m_Labels[pointer] = &count->first;
   return pointer;
 }
 
@@ -29,9 +32,9 @@ void AnsiAllocator::Free(void* pointer, const char* /*sourceText*/, int32_t /*li
     std::lock_guard<std::mutex> lock(m_Mutex);
     auto it = m_Labels.find(pointer);
     if (it != m_Labels.end()) {
-      auto count = m_Counts.find(it->second);
-      if (count != m_Counts.end() && --count->second == 0) m_Counts.erase(count);
+      auto count = m_Counts.find(*it->second);
       m_Labels.erase(it);
+      if (count != m_Counts.end() && --count->second == 0) m_Counts.erase(count);
     }
   }
   std::free(pointer);
@@ -44,13 +47,13 @@ int64_t AnsiAllocator::GetLiveCount() const {
 
 int64_t AnsiAllocator::GetLiveCount(const char* label) const {
   std::lock_guard<std::mutex> lock(m_Mutex);
-  auto it = m_Counts.find(label ? label : "");
+  auto it = m_Counts.find(std::string_view(label ? label : ""));
   return it == m_Counts.end() ? 0 : it->second;
 }
 
 std::map<std::string, int64_t> AnsiAllocator::GetLiveCountsByLabel() const {
   std::lock_guard<std::mutex> lock(m_Mutex);
-  return m_Counts;
+  return std::map<std::string, int64_t>(m_Counts.begin(), m_Counts.end());
 }
 
 void SetMemoryAllocator(IGeoMemory* allocator) { s_Allocator.store(allocator); }

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace Geo {
 
@@ -35,8 +36,9 @@ class AnsiAllocator : public IGeoMemory {
 
  private:
   mutable std::mutex m_Mutex;
-  std::map<void*, std::string> m_Labels;
-  std::map<std::string, int64_t> m_Counts;
+  // Live blocks with the label entry they count under (an entry goes with its last block).
+  std::unordered_map<void*, const std::string*> m_Labels;
+  std::map<std::string, int64_t, std::less<>> m_Counts;
 };
 
 /// Installs the kit's allocator (null removes it); the caller keeps ownership.
