@@ -70,6 +70,14 @@ bool FileHandle::Write(const void* buffer, uint64_t size) {
   return ok && count == size;
 }
 
+bool FileHandle::WriteAt(uint64_t offset, const void* buffer, uint64_t size) {
+  if (!IsOpen()) return false;
+  uint64_t count = 0;
+  const bool ok = m_Accessor->WriteAt(offset, size, buffer, &count);
+  m_Position = offset + count;
+  return ok && count == size;
+}
+
 uint64_t FileHandle::Size() { return m_Entry ? m_Entry->Size() : 0; }
 
 bool FileHandle::Lock(int32_t mode) { return m_Entry && m_Entry->Lock(mode, nullptr); }

@@ -30,6 +30,8 @@ class FileHandle {
   uint64_t Read(void* buffer, uint64_t size);
   /// True when every byte was written.
   bool Write(const void* buffer, uint64_t size);
+  /// Writes at an offset; the position becomes offset + count. True when every byte was written.
+  bool WriteAt(uint64_t offset, const void* buffer, uint64_t size);
   uint64_t Size();
   bool Lock(int32_t mode);
   /// False only when closing the file failed ("Closing file " and the path are logged).

@@ -307,7 +307,7 @@ void LightmapSettings::OnSceneUnloaded(int32_t sceneHandle) {
   const int32_t k = current->m_EnlightenSceneMapping.FindSceneRange(sceneHandle);
   if (k >= 0) {
     atlasShift = current->m_EnlightenSceneMapping.RemoveScene(k);
-    if (IEnlighten* enlighten = GetEnlightenInterface()) enlighten->UpdateSceneMapping("");
+    if (IEnlighten* enlighten = GetEnlightenInterface()) enlighten->UpdateSceneGIData("");
   }
   const IndexShift lightmapShift = current->RemoveSceneLightmaps(sceneHandle);
   if (atlasShift.shift == 0 && lightmapShift.shift == 0) return;

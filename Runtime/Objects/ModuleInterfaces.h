@@ -225,13 +225,18 @@ class IParticleSystem {
 class IEnlighten {
  public:
   virtual ~IEnlighten();
-  /// A renderer's animated emission colour changed (real-time global illumination).
-  virtual void UpdateRendererEmission(Object& /*renderer*/, const Vector4f& /*color*/) {}
+  /// A renderer's animated emission colour changed (real-time global illumination); true
+  /// when it reached the GI.
+  virtual bool UpdateRendererEmission(Object& /*renderer*/, const Vector4f& /*color*/) { return false; }
+  /// Queues the renderer's system for a new albedo render; false when it has none.
+  virtual bool RequestRendererAlbedoUpdate(int32_t /*rendererInstanceId*/) { return false; }
   /// A scene was loaded (its handle) and the lightmap settings have taken in its share.
   virtual void OnSceneLoaded(int32_t /*sceneHandle*/) {}
-  /// The scene mapping changed (a scene's share was removed); the path names baked data to
-  /// reload, empty for none.
-  virtual void UpdateSceneMapping(const char* /*dataPath*/) {}
+  /// The scenes' GI data changed (a scene's share was removed); the folder names the data to
+  /// load, empty for none.
+  virtual void UpdateSceneGIData(const char* /*dataFolder*/) {}
+  /// Queues every live system for a new albedo render.
+  virtual void RequestAllAlbedoUpdates() {}
 };
 /// The occlusion side of the lighting module: the active scene's occlusion data (held by its
 /// scene settings) with the instance ids of its static renderers, and what the occlusion data

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/CameraClasses.h"
 #include "Runtime/Files/ResourceManager.h"
+#include "Runtime/GI/EnlightenModule.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -37,6 +38,8 @@ void RegisterPlayerClasses() {
   RegisterLightClasses();
   RegisterRenderSettingsClasses();
   RegisterLightmapSettingsClasses();
+  // The real-time GI module, which registers its manager's start-up.
+  RegisterEnlightenRuntimeModule();
   RegisterRenderingClasses();
   RegisterTextureClasses();
   RegisterMeshClasses();

@@ -22,3 +22,11 @@ void Semaphore::WaitForSignal() {
 void Semaphore::Signal() {
   if (m_Created) sem_post(&m_Handle);
 }
+
+void Semaphore::Drain() {
+  if (!m_Created) return;
+  for (;;) {
+    if (sem_trywait(&m_Handle) == 0) continue;
+    if (errno != EINTR) return;
+  }
+}

@@ -25,6 +25,9 @@ class Semaphore {
   void WaitForSignal();
   /// Adds one signal.
   void Signal();
+  /// Consumes every signal available without waiting: the count goes back to 0 while the
+  /// semaphore stays the same object (safe against a concurrent Signal, unlike Reset).
+  void Drain();
   bool IsCreated() const { return m_Created; }
 
  private:

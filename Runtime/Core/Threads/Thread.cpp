@@ -77,8 +77,8 @@ void Thread::Run(Routine routine, void* userData, size_t stackSize, int32_t proc
   m_Handle.store(handle, std::memory_order_relaxed);
   int policy = 0;
   sched_param parameters{};
-  if (pthread_getschedparam(handle, &policy, &parameters) == 0) m_DefaultPriority = parameters.sched_priority;
-  if (m_Priority != kNormalPriority) ApplyPriority();
+  if (pthread_getschedparam(handle, &policy, &parameters) == 0) m_DefaultPriority.store(parameters.sched_priority, std::memory_order_relaxed);
+  if (m_Priority.load(std::memory_order_relaxed) != kNormalPriority) ApplyPriority();
 }
 
 void Thread::SignalQuit() { m_QuitSignaled.store(true, std::memory_order_seq_cst); }
@@ -106,8 +106,8 @@ void Thread::WaitForExit(bool signalQuit) {
 }
 
 void Thread::SetPriority(int32_t priority) {
-  if (priority == m_Priority) return;
-  m_Priority = priority;
+  if (priority == m_Priority.load(std::memory_order_relaxed)) return;
+  m_Priority.store(priority, std::memory_order_relaxed);
   if (IsRunning() && GetThreadHandle()) ApplyPriority();
 }
 
@@ -134,8 +134,9 @@ void Thread::ApplyPriority() {
   sched_param parameters{};
   pthread_t handle = GetThreadHandle();
   if (!handle || pthread_getschedparam(handle, &policy, &parameters) != 0) return;
-  int target = ComputeSchedulingPriority(m_Priority, sched_get_priority_min(policy),
-                                         sched_get_priority_max(policy), m_DefaultPriority);
+  int target = ComputeSchedulingPriority(m_Priority.load(std::memory_order_relaxed), sched_get_priority_min(policy),
+                                         sched_get_priority_max(policy),
+                                         m_DefaultPriority.load(std::memory_order_relaxed));
   if (target == parameters.sched_priority) return;
   parameters.sched_priority = target;
   pthread_setschedparam(handle, policy, &parameters);

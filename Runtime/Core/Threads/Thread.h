@@ -42,7 +42,7 @@ class Thread {
 
   /// One of ThreadPriority; applied at once when running.
   void SetPriority(int32_t priority);
-  int32_t GetPriority() const { return m_Priority; }
+  int32_t GetPriority() const { return m_Priority.load(std::memory_order_relaxed); }
 
   /// The name (not copied: it must outlive the thread). Set it before Run; the thread names
   /// itself when it starts (the kernel keeps only the first 15 characters).
@@ -51,7 +51,7 @@ class Thread {
 
   int32_t GetProcessorMask() const { return m_ProcessorMask; }
   /// The scheduling priority the thread had right after creation.
-  int32_t GetDefaultSchedulingPriority() const { return m_DefaultPriority; }
+  int32_t GetDefaultSchedulingPriority() const { return m_DefaultPriority.load(std::memory_order_relaxed); }
   /// The POSIX handle, null when not running or joined.
   pthread_t GetThreadHandle() const { return m_Handle.load(std::memory_order_relaxed); }
   bool IsCurrentThread() const;
@@ -61,13 +61,14 @@ class Thread {
   void ApplyPriority();
 
   std::atomic<pthread_t> m_Handle{0};
-  int32_t m_DefaultPriority = 0;
+  // Atomic: a running thread may set its own priority while Run is still finishing.
+  std::atomic<int32_t> m_DefaultPriority{0};
   int32_t m_ProcessorMask = -1;
   void* m_UserData = nullptr;
   Routine m_Routine = nullptr;
   std::atomic<bool> m_Running{false};
   std::atomic<bool> m_QuitSignaled{false};
-  int32_t m_Priority = kNormalPriority;
+  std::atomic<int32_t> m_Priority{kNormalPriority};
   const char* m_Name = nullptr;
 };
 

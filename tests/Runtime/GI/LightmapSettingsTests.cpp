@@ -33,7 +33,7 @@ std::vector<uint8_t> WriteObject(LightmapSettings& settings) {
 class RecordingEnlighten : public IEnlighten {
  public:
   void OnSceneLoaded(int32_t handle) override { loaded.push_back(handle); }
-  void UpdateSceneMapping(const char* path) override { updates.push_back(path); }
+  void UpdateSceneGIData(const char* path) override { updates.push_back(path); }
   std::vector<int32_t> loaded;
   std::vector<std::string> updates;
 };

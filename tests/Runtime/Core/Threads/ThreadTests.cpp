@@ -183,8 +183,16 @@ TEST(Semaphore, SignalsAccumulateAndHandOverBetweenThreads) {
   for (int i = 0; i < 3; ++i) s.WaitForSignal();  // none of these may block
   s.Reset();
   EXPECT_TRUE(s.IsCreated());
+  // Draining takes every pending signal without waiting and keeps the same semaphore.
+  for (int i = 0; i < 3; ++i) s.Signal();
+  s.Drain();
+  s.Drain();  // nothing left: returns at once
+  s.Signal();
+  s.WaitForSignal();
+  EXPECT_TRUE(s.IsCreated());
   s.Destroy();
   EXPECT_FALSE(s.IsCreated());
+  s.Drain();  // destroyed: nothing happens
 
   Handshake h;
   Thread thread;

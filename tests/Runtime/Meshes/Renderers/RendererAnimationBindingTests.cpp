@@ -45,8 +45,9 @@ struct RecordingAnimation : IAnimation {
 };
 
 struct RecordingGI : IEnlighten {
-  void UpdateRendererEmission(Object& renderer, const Vector4f& color) override {
+  bool UpdateRendererEmission(Object& renderer, const Vector4f& color) override {
     calls.push_back({&renderer, color});
+    return true;
   }
   std::vector<std::pair<Object*, Vector4f>> calls;
 };

@@ -1,0 +1,345 @@
+// The GI runtime manager and its worker threads: the module's life, the worker-thread count
+// and worker properties from the scene's settings, the rebuilt update manager, the
+// "EnlightenWorker" thread group, the same texels from any worker count, and the kit's
+// memory all given back at shutdown.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Platform/Enlighten/GeoMemory.h"
+#include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/GI/EnlightenRuntimeManager.h"
+#include "Runtime/GI/HLRTManager.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "tests/Runtime/GI/GITestSupport.h"
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ProcessTempDir.h"
+#include "tools/GIDataWriter/GIDataWriter.h"
+
+namespace {
+
+/// A case with lightmap settings in slot 25 (or none), and a fresh GI module whose kit
+/// memory goes through a counting allocator. The module made at start-up is made again after.
+class GIManagerTest : public HierarchyTest {
+ protected:
+  void SetUp() override {
+    HierarchyTest::SetUp();
+    CreateFileSystem();
+    DestroyEnlightenRuntimeManager();
+  }
+  void TearDown() override {
+    DestroyEnlightenRuntimeManager();
+    if (counting) {
+      EXPECT_EQ(allocator.GetLiveCount(), 0) << "kit memory left after shutdown";
+      Geo::SetMemoryAllocator(nullptr);
+    }
+    SetProcessorCountOverride(0);
+    SetManagerInSlot(kLightmapSettingsSlot, nullptr);
+    CreateEnlightenRuntimeManager();
+    DestroyFileSystem();
+    HierarchyTest::TearDown();
+  }
+  LightmapSettings* InstallSettings(int32_t cpuUsage) {
+    auto* settings = static_cast<LightmapSettings*>(
+        CreateObjectFromClassID(kLightmapSettingsClassID, 0, kMemManager, kCreateObjectDefault));
+    settings->ResetToDefaults();
+    settings->m_RuntimeCPUUsage = cpuUsage;
+    SetManagerInSlot(kLightmapSettingsSlot, settings);
+    return settings;
+  }
+  /// Creates the module with the kit memory counted by this case.
+  EnlightenRuntimeManager& Create(int32_t processors) {
+    SetProcessorCountOverride(processors);
+    CreateEnlightenRuntimeManager();
+    Geo::SetMemoryAllocator(&allocator);
+    counting = true;
+    return *GetEnlightenRuntimeManager();
+  }
+  Geo::AnsiAllocator allocator;
+  bool counting = false;
+};
+
+TEST_F(GIManagerTest, ModuleRegistersItsInterfaceHookAndShutdownCallback) {
+  EXPECT_FALSE(HasEnlightenRuntimeManager());
+  EXPECT_EQ(GetEnlightenInterface(), nullptr);
+  DestroyEnlightenRuntimeManager();  // never created: only unregisters
+  EnlightenRuntimeManager& manager = Create(4);
+  EXPECT_EQ(GetEnlightenInterface(), &manager);
+  EXPECT_EQ(GetPlayerLoopHooks().globalIlluminationUpdate, &EnlightenUpdateHook);
+  EXPECT_EQ(manager.GetUpdateManager(), nullptr);  // made by the first operation needing it
+  EXPECT_EQ(manager.GetProcessorCount(), 4);
+  EXPECT_EQ(manager.GetEnvironmentId(), Hash128(0, 8));
+  EXPECT_EQ(manager.GetSystemDataKey(Hash128(1, 1)), Hash128());
+  // The shutdown list that runs before all objects are destroyed takes it down.
+  GetEngineCallbackLists().beforeCleanupAllObjects.Invoke();
+  EXPECT_FALSE(HasEnlightenRuntimeManager());
+  EXPECT_EQ(GetEnlightenInterface(), nullptr);
+  EXPECT_EQ(GetPlayerLoopHooks().globalIlluminationUpdate, nullptr);
+}
+
+TEST(GIModule, StartUpMakesTheManagerAndTheShutdownListJoinsItsWorkers) {
+  RunInFreshProcess([] {
+    ASSERT_TRUE(HasEnlightenRuntimeManager());
+    EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
+    EXPECT_EQ(GetEnlightenInterface(), manager);
+    EXPECT_EQ(GetPlayerLoopHooks().globalIlluminationUpdate, &EnlightenUpdateHook);
+    EXPECT_NE(Geo::GetMemoryAllocator(), nullptr);
+    SetProcessorCountOverride(0);
+    manager->RecreateUpdateManager();
+    ASSERT_NE(manager->GetUpdateManager(), nullptr);
+    GetEngineCallbackLists().beforeCleanupAllObjects.Invoke();
+    EXPECT_FALSE(HasEnlightenRuntimeManager());
+    EXPECT_EQ(Geo::GetMemoryAllocator(), nullptr);
+  });
+}
+
+TEST_F(GIManagerTest, WorkerThreadCountFollowsTheRuntimeCPUUsage) {
+  const struct {
+    int32_t processors;
+    int32_t percent;
+    int32_t threads;
+  } cases[] = {{2, 25, 1}, {4, 75, 3}, {6, 100, 6}, {4, 150, 4}, {4, 0, 1}, {4, -20, 1}, {8, 30, 2}};
+  for (const auto& c : cases) {
+    InstallSettings(c.percent);
+    EXPECT_EQ(ComputeEnlightenWorkerThreadCount(c.processors), c.threads) << c.processors << "/" << c.percent;
+  }
+  SetManagerInSlot(kLightmapSettingsSlot, nullptr);
+  EXPECT_EQ(ComputeEnlightenWorkerThreadCount(8), 2);  // 25 percent without settings
+  EXPECT_EQ(ComputeEnlightenWorkerThreadCount(1), 1);
+}
+
+TEST_F(GIManagerTest, WorkerPropertiesComeFromTheSettingsAndAreSentWhenChanged) {
+  EnlightenRuntimeManager& manager = Create(2);
+  // Without lightmap settings: 1.0 for all three.
+  manager.RecreateUpdateManager();
+  ASSERT_NE(manager.GetUpdateManager(), nullptr);
+  const Enlighten::UpdateManagerWorkerProperties& sent = manager.GetUpdateManager()->GetWorkerProperties();
+  EXPECT_EQ(sent.m_BounceScale, 1.0f);
+  EXPECT_EQ(sent.m_IndirectOutputScale, 1.0f);
+  EXPECT_EQ(sent.m_TemporalCoherenceThreshold, 1.0f);
+  EXPECT_EQ(sent.m_MaxQueuedUpdates, 2);
+  EXPECT_FLOAT_EQ(sent.m_Field5, 0.2f);
+  EXPECT_EQ(sent.m_Field6, 1.0f);
+  EXPECT_EQ(sent.m_Flags[1], 1);
+
+  LightmapSettings* settings = InstallSettings(25);
+  settings->m_GISettings.m_BounceScale = 0.5f;
+  settings->m_GISettings.m_IndirectOutputScale = 2.0f;
+  manager.UpdateWorkerProperties(false);
+  EXPECT_EQ(manager.GetUpdateManager()->GetWorkerProperties().m_BounceScale, 0.5f);
+  EXPECT_EQ(manager.GetUpdateManager()->GetWorkerProperties().m_IndirectOutputScale, 2.0f);
+  // Unchanged: nothing is sent (the kit's copy stays as it is even when poked).
+  Enlighten::UpdateManagerWorkerProperties poked = manager.GetUpdateManager()->GetWorkerProperties();
+  poked.m_Field7 = 99;
+  manager.GetUpdateManager()->SetWorkerProperties(poked);
+  manager.UpdateWorkerProperties(false);
+  EXPECT_EQ(manager.GetUpdateManager()->GetWorkerProperties().m_Field7, 99);
+  manager.UpdateWorkerProperties(true);
+  EXPECT_EQ(manager.GetUpdateManager()->GetWorkerProperties().m_Field7, 0);
+}
+
+TEST_F(GIManagerTest, RecreatingTheUpdateManagerResetsLightsAndEnvironmentAndStartsWorkers) {
+  InstallSettings(75);
+  EnlightenRuntimeManager& manager = Create(4);
+  LogCapture log;
+  manager.RecreateUpdateManager();
+  EXPECT_EQ(manager.GetWorkerThreadCount(), 3);
+  EXPECT_TRUE(log.Contains("Setting up 3 worker threads for Enlighten.\n"));
+  manager.GetLights().insert(GILightEntry{Hash128(1, 2), Hash128(3, 4)});
+  manager.SetEnvironmentKey(Hash128(5, 6));
+  manager.RecreateUpdateManager();
+  EXPECT_NE(manager.GetUpdateManager(), nullptr);
+  EXPECT_TRUE(manager.GetLights().empty());
+  EXPECT_EQ(manager.GetEnvironmentKey(), Hash128());
+  // The workers print as they start: they are joined before the capture ends.
+  DestroyEnlightenRuntimeManager();
+}
+
+TEST_F(GIManagerTest, FrameUpdateNeedsRealtimeLightmapsAndFollowsTheThreadCount) {
+  EnlightenRuntimeManager& manager = Create(4);
+  manager.Update();  // no settings: off
+  EXPECT_EQ(manager.GetUpdateCount(), 0u);
+  LightmapSettings* settings = InstallSettings(25);
+  manager.Update();  // no update manager yet
+  EXPECT_EQ(manager.GetUpdateCount(), 0u);
+  manager.RecreateUpdateManager();
+  EXPECT_EQ(manager.GetWorkerThreadCount(), 1);
+  settings->m_GISettings.m_EnableRealtimeLightmaps = false;
+  EnlightenUpdateHook();
+  EXPECT_EQ(manager.GetUpdateCount(), 0u);
+  settings->m_GISettings.m_EnableRealtimeLightmaps = true;
+  settings->m_RuntimeCPUUsage = 50;
+  manager.GetUpdateManager()->WaitForWorker();
+  EnlightenUpdateHook();
+  EXPECT_EQ(manager.GetWorkerThreadCount(), 2);  // rebuilt before anything was sent
+  EXPECT_EQ(manager.GetUpdateCount(), 1u);
+}
+
+// ---- the thread group --------------------------------------------------------------------------
+
+/// A task that counts its steps on the worker and asks for `steps` of them.
+struct CountingTask : Enlighten::TaskData {
+  std::atomic<int> done{0};
+  int steps = 3;
+  static bool Step(Enlighten::TaskData& data, int32_t argument) {
+    auto& task = static_cast<CountingTask&>(data);
+    task.done.fetch_add(argument);
+    return task.done.load() < task.steps;
+  }
+};
+struct StopAfterFirst : Enlighten::ITaskLimiter {
+  bool IsStopRequested() override { return true; }
+};
+
+TEST(HLRTThreadGroup, RunsOneRecordPerWorkerAndStopsCleanly) {
+  for (int32_t workers : {1, 2, 4}) {
+    auto* group = NewWithLabel<HLRTThreadGroup>(kMemGI, workers);
+    group->Stop();  // never started: nothing happens
+    group->Start();
+    group->Start();  // the first workers end before new ones start
+    ASSERT_EQ(group->GetThreads().size(), size_t(workers));
+    for (Thread* thread : group->GetThreads()) {
+      EXPECT_STREQ(thread->GetName(), "EnlightenWorker");
+      EXPECT_TRUE(thread->IsRunning());
+    }
+    std::vector<CountingTask> tasks(static_cast<size_t>(workers));
+    std::vector<Enlighten::TaskRecord> records;
+    for (CountingTask& task : tasks) {
+      task.step = &CountingTask::Step;
+      records.push_back({&task, nullptr, 1});
+    }
+    for (int round = 0; round < 3; ++round) {
+      for (CountingTask& task : tasks) task.done.store(0);
+      group->Execute(records.data());
+      for (CountingTask& task : tasks) EXPECT_EQ(task.done.load(), 3) << workers;
+    }
+    group->Release();
+  }
+}
+
+TEST(HLRTThreadGroup, LimiterThatAsksToStopLeavesExactlyOneStep) {
+  CountingTask task;
+  task.step = &CountingTask::Step;
+  StopAfterFirst limiter;
+  Enlighten::TaskRecord record{&task, &limiter, 1};
+  RunEnlightenWorkerTask(record);
+  EXPECT_EQ(task.done.load(), 1);
+  Enlighten::TaskRecord unlimited{&task, nullptr, 1};
+  RunEnlightenWorkerTask(unlimited);
+  EXPECT_EQ(task.done.load(), 3);
+}
+
+// ---- a whole solve ----------------------------------------------------------------------------
+
+/// Atlas outputs into one buffer per system (the atlas step is the scene sync's).
+class AtlasBuffers : public IAtlasOutputSource {
+ public:
+  void* AcquireAtlasOutput(const Hash128& id, AtlasRecord*& record, int32_t output) override {
+    record = nullptr;
+    std::vector<uint8_t>& pixels = buffers[{id, output == 1 ? 1 : 0}];
+    pixels.assign(size_t(kPitch) * 8, 0xee);
+    return pixels.data();
+  }
+  int32_t GetAtlasRowBytes(const Hash128&) override { return kPitch; }
+  static constexpr int32_t kPitch = 64;
+  std::map<std::pair<Hash128, int>, std::vector<uint8_t>> buffers;
+};
+
+/// Adds every system and probe set the store holds to the kit, with the environment.
+void AddLoadedData(EnlightenRuntimeManager& manager) {
+  HLRTManager& kit = *manager.GetUpdateManager();
+  RadiosityDataManager& store = manager.GetDataStore();
+  for (const Hash128& hash : store.GetLoadedSystems().Elements()) {
+    RadiosityData* data = store.FindSystemData(hash);
+    Enlighten::SystemProperties properties;
+    properties.id = ToGeoGuid(hash);
+    properties.core = data->radSystemCore;
+    properties.workspace = data->inputWorkspace;
+    properties.materialData = data->materialData;
+    properties.visibility = data->visibilityData;
+    auto* system = static_cast<AtlasedSystem*>(kit.CreateSystem(properties));
+    ASSERT_NE(system, nullptr);
+    kit.EnqueueAddSystem(system);
+    kit.EnqueueCommand(Geo::GeoNew<Enlighten::SetParameterCommand<Enlighten::BaseSystem, Geo::GeoGuid>>(
+        "Command", properties.id, ToGeoGuid(manager.GetEnvironmentId())));
+    manager.AddLiveSystem(hash, hash, system);
+  }
+  std::vector<float> cube(8 * 8 * 6 * 4, 0.25f);
+  kit.EnqueueSetEnvironment(ToGeoGuid(manager.GetEnvironmentId()), 8, cube.data());
+  Enlighten::InputLight light;
+  light.id = Geo::GeoGuid{77, 1};
+  light.type = Enlighten::kPointLight;
+  light.colour[0] = 0.8f;
+  light.colour[2] = 0.3f;
+  light.position[0] = 1.0f;
+  light.position[1] = 1.5f;
+  light.range = 4.0f;
+  for (int i = 0; i < 16; ++i) light.falloff[i] = 1.0f / (1.0f + 25.0f * (i / 16.0f));
+  kit.EnqueueCommand(Geo::GeoNew<Enlighten::UpdateLightCommandGeneric>("Command", light));
+}
+
+class GISolveTest : public GIManagerTest {
+ protected:
+  /// Loads the folder's systems, solves once with `workers` worker threads, returns the texels.
+  std::map<std::pair<Hash128, int>, std::vector<uint8_t>> Solve(int32_t workers, const std::string& folder,
+                                                                const std::vector<Hash128>& hashes) {
+    LightmapSettings* settings = InstallSettings(100);
+    settings->m_GISettings.m_BounceScale = 1.5f;
+    EnlightenRuntimeManager& manager = Create(workers);
+    AtlasBuffers atlas;
+    manager.SetAtlasOutputSource(&atlas);
+    for (const Hash128& hash : hashes) EXPECT_TRUE(manager.GetDataStore().LoadSystemData(folder.c_str(), hash));
+    manager.GetDataStore().CommitPendingData();
+    manager.SetSyncWithLoadedData(&AddLoadedData);
+    manager.RecreateUpdateManager();
+    EXPECT_EQ(manager.GetWorkerThreadCount(), workers);
+    EXPECT_EQ(manager.GetSystems().size(), hashes.size());
+    manager.Update();
+    manager.GetUpdateManager()->WaitForWorker();
+    EXPECT_EQ(manager.GetUpdateManager()->GetCompletedUpdateCount(), 1u);
+    auto result = atlas.buffers;
+    DestroyEnlightenRuntimeManager();
+    EXPECT_EQ(allocator.GetLiveCount(), 0);
+    return result;
+  }
+};
+
+TEST_F(GISolveTest, SameTexelsWithOneTwoAndFourWorkersAndNoKitMemoryLeft) {
+  const std::string folder = ProcessTempDir() + "/gi-solve";
+  std::filesystem::remove_all(folder);
+  std::vector<Hash128> hashes;
+  for (uint32_t seed = 0; seed < 5; ++seed) {
+    const auto fixture = gidata::MakeSystemFixture(seed, 6 + int32_t(seed), 5);
+    ASSERT_TRUE(gidata::WriteSystem(folder, fixture));
+    hashes.push_back(ToHash(fixture.id));
+  }
+  const auto one = Solve(1, folder, hashes);
+  ASSERT_EQ(one.size(), hashes.size() * 2);
+  // Every texel the solve reached was written: no 0xee left inside a system's rows.
+  for (const auto& entry : one) {
+    const std::vector<uint8_t>& pixels = entry.second;
+    EXPECT_NE(pixels[0], 0xee);
+    EXPECT_EQ(pixels[3], 255);
+  }
+  Geo::SetMemoryAllocator(nullptr);
+  const auto two = Solve(2, folder, hashes);
+  Geo::SetMemoryAllocator(nullptr);
+  const auto four = Solve(4, folder, hashes);
+  EXPECT_TRUE(one == two);
+  EXPECT_TRUE(one == four);
+}
+
+}  // namespace
