@@ -25,6 +25,15 @@ enum : int32_t {
 /// Message-interest bit: some component of the GameObject handles "OnTransformChanged".
 inline constexpr uint32_t kTransformChangedInterest = 8;
 
+namespace component_detail {
+inline uint32_t g_ActivityEpoch = 0;
+}
+/// Counts the changes that may alter what Component::IsActive answers for any component: a
+/// GameObject's activation walk, reading or cloning, a component given another GameObject. An
+/// answer seen under one count holds while the count stays the same. Main thread only.
+inline uint32_t GetGameObjectActivityEpoch() { return component_detail::g_ActivityEpoch; }
+inline void AdvanceGameObjectActivityEpoch() { ++component_detail::g_ActivityEpoch; }
+
 class Component : public EditorExtension {
   VELTO_DECLARE_OBJECT_CLASS(Component, EditorExtension)
 
@@ -52,7 +61,10 @@ class Component : public EditorExtension {
   GameObject* GetGameObjectPtr() const { return m_GameObject; }
   GameObject& GetGameObject() const { return *m_GameObject; }
   /// Sets the back reference only (the GameObject's list is the caller's business).
-  void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
+  void SetGameObjectInternal(GameObject* gameObject) {
+    m_GameObject = gameObject;
+    AdvanceGameObjectActivityEpoch();
+  }
   /// Attached to a GameObject that is active in the hierarchy.
   bool IsActive() const;
   /// The GameObject's transform, or null when unattached.
