@@ -30,9 +30,15 @@ inline uint32_t g_ActivityEpoch = 0;
 }
 /// Counts the changes that may alter what Component::IsActive answers for any component: a
 /// GameObject's activation walk, reading or cloning, a component given another GameObject. An
-/// answer seen under one count holds while the count stays the same. Main thread only.
-inline uint32_t GetGameObjectActivityEpoch() { return component_detail::g_ActivityEpoch; }
-inline void AdvanceGameObjectActivityEpoch() { ++component_detail::g_ActivityEpoch; }
+/// answer seen under one count holds while the count stays the same. Atomic without ordering:
+/// objects read on the loading thread advance it too, and the main thread's own changes are
+/// the ones its answers depend on.
+inline uint32_t GetGameObjectActivityEpoch() {
+  return __atomic_load_n(&component_detail::g_ActivityEpoch, __ATOMIC_RELAXED);
+}
+inline void AdvanceGameObjectActivityEpoch() {
+  __atomic_fetch_add(&component_detail::g_ActivityEpoch, 1u, __ATOMIC_RELAXED);
+}
 
 class Component : public EditorExtension {
   VELTO_DECLARE_OBJECT_CLASS(Component, EditorExtension)
