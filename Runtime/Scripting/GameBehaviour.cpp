@@ -211,9 +211,8 @@ bool CallMessageThroughInvocation(const ManagedMethod* method, ScriptingObjectPt
 }
 
 // What a pass calls in place of the hook once CallUpdateMethod's checks passed: the message on
-// the instance, while the instance's wrapper still points at the behaviour. Flattened, so that
-// the runtime's call sequence is in line.
-[[gnu::flatten]] void CallMessageDirectly(Behaviour* owner, void* target, const void* method, int32_t instanceID) {
+// the instance, while the instance's wrapper still points at the behaviour.
+void CallMessageDirectly(Behaviour* owner, void* target, const void* method, int32_t instanceID) {
   auto instance = static_cast<ScriptingObjectPtr>(target);
   if (ScriptingObject::GetCachedNativePtr(instance) != static_cast<GameBehaviour*>(owner)) return;
   CallMessage(static_cast<const ManagedMethod*>(method), instance, instanceID);
