@@ -425,8 +425,9 @@ template <auto F, class... Args>
                                                              std::forward<Args>(arguments)...);
 }
 
-// In line: the path of every behaviour message and coroutine step.
-inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
+// In line: the path of every behaviour message and coroutine step (forced: the handler makes
+// GCC keep it out of line otherwise).
+[[gnu::always_inline]] inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
                                  ManagedObject** exception) {
   if (!method || !method->m_RawInvoker || !target || method->IsStatic() || method->m_ThisIsValue ||
       !managed_detail::t_ThreadRegisteredWithCollector) [[unlikely]]

@@ -13,7 +13,18 @@ void BehaviourList::push_back(BehaviourListNode& node) {
   node.RemoveFromList();
   node.m_List = this;
   node.m_Slot = uint32_t(m_Slots.size());
-  m_Slots.push_back(Slot{node.m_Owner, &node});
+  m_Slots.push_back(Slot{node.m_Owner, &node, {}});
+}
+
+void BehaviourListNode::SetDirectCall(const BehaviourDirectCall& call) {
+  if (!m_List) return;
+  BehaviourDirectCall& direct = m_List->m_Slots[m_Slot].direct;
+  direct = call;
+  direct.epoch = GetGameObjectActivityEpoch();
+}
+
+void BehaviourListNode::ClearDirectCall() {
+  if (m_List) m_List->m_Slots[m_Slot].direct = BehaviourDirectCall{};
 }
 
 void BehaviourList::SpliceBack(BehaviourList& other) {
@@ -80,8 +91,15 @@ void BaseBehaviourManager::RunPass() {
     const BehaviourList& live = it->second->live;
     const size_t count = live.SlotCount();
     for (size_t i = 0; i < count; ++i) {
-      const BehaviourList::Slot* slots = live.Slots();
-      if (Behaviour* behaviour = slots[i].owner) (behaviour->*Hook)();
+      const BehaviourList::Slot& slot = live.Slots()[i];
+      Behaviour* behaviour = slot.owner;
+      if (!behaviour) continue;
+      const BehaviourDirectCall& direct = slot.direct;
+      if (direct.function && direct.epoch == GetGameObjectActivityEpoch()) {
+        direct.function(behaviour, direct.target, direct.method, direct.instanceID);
+      } else {
+        (behaviour->*Hook)();
+      }
     }
   }
 }

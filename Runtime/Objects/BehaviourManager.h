@@ -13,6 +13,12 @@
 // addresses in sequence and fetches them well ahead instead of finding each node through the
 // one before. A node knows its list and slot: unlinking empties the slot (constant time), and
 // the emptied slots are squeezed out, keeping the order, when the next pass integrates.
+//
+// A slot may also hold a direct call that stands for the hook: what the hook would call, made
+// by the behaviour once its own checks passed, so that a pass streams through the slots without
+// reading the behaviour or its GameObject. The behaviour drops it through its node whenever
+// what it was made from changes; the GameObjects' activity is covered by the activity epoch
+// (GameObject.h): a direct call made under another epoch is not used, and the hook runs.
 
 #include <cstdint>
 #include <map>
@@ -22,6 +28,17 @@
 
 class Behaviour;
 class BehaviourList;
+
+/// What a behaviour's hook would call, as a behaviour class describes it: the function gets
+/// the behaviour and the record's fields.
+struct BehaviourDirectCall {
+  using Function = void (*)(Behaviour* owner, void* target, const void* method, int32_t instanceID);
+  Function function = nullptr;
+  void* target = nullptr;
+  const void* method = nullptr;
+  int32_t instanceID = 0;  // the owner's, for reports
+  uint32_t epoch = 0;      // the activity epoch it was made under (set by the node)
+};
 
 /// The node by which a behaviour sits in a manager's list; it lives inside the behaviour, so
 /// a behaviour is in at most one list of a manager and removal is RemoveFromList.
@@ -36,6 +53,11 @@ class BehaviourListNode {
   bool IsInList() const { return m_List != nullptr; }
   /// Leaves the list; nothing when the node is in none.
   inline void RemoveFromList();
+  /// Lets passes make this call in place of the hook while the activity epoch stays the current
+  /// one; nothing when the node is in no list.
+  void SetDirectCall(const BehaviourDirectCall& call);
+  /// Passes call the hook again.
+  void ClearDirectCall();
 
  private:
   friend class BehaviourList;
@@ -50,6 +72,7 @@ class BehaviourList {
   struct Slot {
     Behaviour* owner;  // null once the member left
     BehaviourListNode* node;
+    BehaviourDirectCall direct;  // no function: the hook
   };
 
   BehaviourList() = default;
@@ -74,7 +97,7 @@ class BehaviourList {
  private:
   friend class BehaviourListNode;
   void Release(uint32_t slot) {
-    m_Slots[slot] = Slot{nullptr, nullptr};
+    m_Slots[slot] = Slot{};
     ++m_Holes;
   }
   std::vector<Slot, StlAllocator<Slot, kMemBaseObject>> m_Slots;

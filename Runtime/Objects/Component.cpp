@@ -24,7 +24,7 @@ void Component::CheckConsistency() {
                                    "a GameObject.",
                                    GetClassName()),
                       GetInstanceID());
-    m_GameObject = nullptr;
+    SetGameObjectInternal(nullptr);
     return;
   }
   ErrorStringObject(
@@ -61,6 +61,7 @@ void Component::Transfer(TransferFunction& transfer) {
   Super::Transfer(transfer);
   if (transfer.GetOptions() & kTransferSkipHierarchy) return;
   TransferObjectPointer(transfer, m_GameObject, "m_GameObject", kMetaHierarchyReference);
+  if constexpr (TransferFunction::IsReading()) AdvanceGameObjectActivityEpoch();
 }
 
 VELTO_INSTANTIATE_TRANSFER(Component)

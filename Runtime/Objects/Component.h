@@ -25,6 +25,21 @@ enum : int32_t {
 /// Message-interest bit: some component of the GameObject handles "OnTransformChanged".
 inline constexpr uint32_t kTransformChangedInterest = 8;
 
+namespace component_detail {
+inline uint32_t g_ActivityEpoch = 0;
+}
+/// Counts the changes that may alter what Component::IsActive answers for any component: a
+/// GameObject's activation walk, reading or cloning, a component given another GameObject. An
+/// answer seen under one count holds while the count stays the same. Atomic without ordering:
+/// objects read on the loading thread advance it too, and the main thread's own changes are
+/// the ones its answers depend on.
+inline uint32_t GetGameObjectActivityEpoch() {
+  return __atomic_load_n(&component_detail::g_ActivityEpoch, __ATOMIC_RELAXED);
+}
+inline void AdvanceGameObjectActivityEpoch() {
+  __atomic_fetch_add(&component_detail::g_ActivityEpoch, 1u, __ATOMIC_RELAXED);
+}
+
 class Component : public EditorExtension {
   VELTO_DECLARE_OBJECT_CLASS(Component, EditorExtension)
 
@@ -52,7 +67,10 @@ class Component : public EditorExtension {
   GameObject* GetGameObjectPtr() const { return m_GameObject; }
   GameObject& GetGameObject() const { return *m_GameObject; }
   /// Sets the back reference only (the GameObject's list is the caller's business).
-  void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
+  void SetGameObjectInternal(GameObject* gameObject) {
+    m_GameObject = gameObject;
+    AdvanceGameObjectActivityEpoch();
+  }
   /// Attached to a GameObject that is active in the hierarchy.
   bool IsActive() const;
   /// The GameObject's transform, or null when unattached.

@@ -310,6 +310,7 @@ void GameObject::ActivateRecursively(int32_t mode, AwakeFromLoadQueue& queue) {
     return;
   }
   m_IsActivating = 1;
+  AdvanceGameObjectActivityEpoch();
 
   bool changed = true;
   bool active;
@@ -383,6 +384,7 @@ void GameObject::CopyStateForClone(GameObject& target) const {
   target.m_IsActive = m_IsActive;
   target.m_Name.CopyFrom(m_Name);
   target.m_ActiveCache = kActiveUnknown;
+  AdvanceGameObjectActivityEpoch();
 }
 
 // --- messages ----------------------------------------------------------------------------------
@@ -489,6 +491,7 @@ void GameObject::Transfer(TransferFunction& transfer) {
   if constexpr (TransferFunction::IsReading()) {
     m_IsActive = active ? 1 : 0;
     m_ActiveCache = kActiveUnknown;
+    AdvanceGameObjectActivityEpoch();
   }
   if constexpr (TransferFunction::IsSafeRead()) {
     // Older data stored prefabs inactive.

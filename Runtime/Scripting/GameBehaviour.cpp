@@ -186,6 +186,8 @@ namespace {
 /// An argument-less message call on the instance. Messages returning nothing or a reference
 /// (the per-frame ones) go straight to the runtime: no invocation record, no box; an escaping
 /// exception meets the invocations' policy. False after an exception.
+[[gnu::noinline]] bool CallMessageThroughInvocation(const ManagedMethod* method, ScriptingObjectPtr instance,
+                                                    int32_t instanceID);
 [[gnu::always_inline]] inline bool CallMessage(const ManagedMethod* method, ScriptingObjectPtr instance,
                                                int32_t instanceID) {
   if (method->m_ResultKind == kManagedResultNothing || method->m_ResultKind == kManagedResultReference) [[likely]] {
@@ -196,6 +198,10 @@ namespace {
     HandleEscapedScriptingException(exception, instanceID, true);
     return false;
   }
+  return CallMessageThroughInvocation(method, instance, instanceID);
+}
+
+bool CallMessageThroughInvocation(const ManagedMethod* method, ScriptingObjectPtr instance, int32_t instanceID) {
   ScriptingInvocationNoArgs invocation(MakeScriptingMethod(method));
   invocation.targetObject = instance;
   invocation.instanceIDForException = instanceID;
@@ -203,7 +209,32 @@ namespace {
   invocation.VirtualInvoke(&exception);
   return exception == nullptr;
 }
+
+// What a pass calls in place of the hook once CallUpdateMethod's checks passed: the message on
+// the instance, while the instance's wrapper still points at the behaviour.
+void CallMessageDirectly(Behaviour* owner, void* target, const void* method, int32_t instanceID) {
+  auto instance = static_cast<ScriptingObjectPtr>(target);
+  if (ScriptingObject::GetCachedNativePtr(instance) != static_cast<GameBehaviour*>(owner)) return;
+  CallMessage(static_cast<const ManagedMethod*>(method), instance, instanceID);
+}
 }  // namespace
+
+BehaviourListNode& GameBehaviour::PassNodeFor(int32_t slot) {
+  if (slot == kScriptFixedUpdate) return m_FixedUpdateNode;
+  if (slot == kScriptLateUpdate) return m_LateUpdateNode;
+  return m_UpdateNode;
+}
+
+void GameBehaviour::ClearDirectCalls() {
+  m_UpdateNode.ClearDirectCall();
+  m_FixedUpdateNode.ClearDirectCall();
+  m_LateUpdateNode.ClearDirectCall();
+}
+
+void GameBehaviour::SetCachedScriptingObject(ScriptingObject* object) {
+  ClearDirectCalls();
+  Super::SetCachedScriptingObject(object);
+}
 
 // In line in the three passes' hooks.
 [[gnu::always_inline]] inline void GameBehaviour::CallUpdateMethod(int32_t slot) {
@@ -220,6 +251,10 @@ namespace {
   if (!m_ScriptMethods) return;
   const ManagedMethod* method = m_ScriptMethods[slot].m_Method;
   if (!method || !IsGameObjectActive()) return;
+  // From here on every check but the wrapper's holds until the instance, the cache or some
+  // GameObject's activity changes; a state-machine asset's also depends on its persistence.
+  if (!m_ScriptCache->isStateMachineBehaviour)
+    PassNodeFor(slot).SetDirectCall({&CallMessageDirectly, instance, method, GetInstanceID()});
   CallMessage(method, instance, GetInstanceID());
 }
 
@@ -495,6 +530,7 @@ void GameBehaviour::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObje
 
 void GameBehaviour::ReleaseScriptInstance() {
   const bool hadInstance = GetInstance() != nullptr;
+  ClearDirectCalls();
   if (hadInstance) SetCachedScriptingObject(nullptr);
   m_ScriptMethods = nullptr;
   if (m_ScriptCache) {

@@ -46,6 +46,8 @@ class GameBehaviour : public Behaviour {
   void OnWillDestroy() override;
   /// Stops every coroutine, then leaves the managers.
   void Deactivate(int32_t mode) override;
+  /// A new or no instance: the passes' direct calls are dropped first.
+  void SetCachedScriptingObject(ScriptingObject* object) override;
 
   void Update() override;
   void FixedUpdate() override;
@@ -177,6 +179,9 @@ class GameBehaviour : public Behaviour {
   class Camera* FindCamera() const;
   /// Recomputes the GameObject's message interest after the instance changed.
   void RefreshMessageInterest();
+  /// The node of the pass that calls the message of a cache slot (Update, FixedUpdate, LateUpdate).
+  BehaviourListNode& PassNodeFor(int32_t slot);
+  void ClearDirectCalls();
 
   // What every Update reads comes first, next to the base's fields, so that a pass touches
   // as few of the object's cache lines as it can.

@@ -62,7 +62,7 @@ void Animation::DestroyStates() {
   for (AnimationState* state : m_States) DeleteWithLabel(state, kMemAnimation);
   m_States.clear();
   m_Queue.clear();
-  m_ActiveStateCount = 0;
+  ForgetActiveStates();
 }
 
 template <class TransferFunction>
@@ -236,6 +236,7 @@ void Animation::ClearBoundCurves() {
   UnregisterBoundTargetEvents();
   m_BoundTargetGone = false;
   if (m_BoundCurves.empty()) return;
+  ForgetActiveStates();
   m_BoundCurves.clear_dealloc();
   m_DirtyFlags |= 1;
 }
@@ -450,7 +451,7 @@ void Animation::UpdateAnimation(double time) {
       stopped.erase(std::remove(stopped.begin(), stopped.end(), state), stopped.end());
       DeleteWithLabel(state, kMemAnimation);
       m_DirtyFlags |= 2;
-      m_ActiveStateCount = 0;
+      ForgetActiveStates();
     } else {
       ++i;
     }

@@ -120,6 +120,8 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   void SampleAdditive();
   void NotifyAnimatedTransforms();
   void SortStates();
+  /// Drops the active states and the masks made for them (the next sample collects anew).
+  void ForgetActiveStates();
   void UnregisterRendererEvents();
   void DestroyStates();
   bool IsCulled() const { return m_CullingType != 0 && !m_Visible; }
@@ -144,6 +146,19 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   dynamic_array<AnimationState*> m_States{kMemAnimation};
   AnimationState* m_ActiveStates[kMaxActiveAnimationStates] = {};
   int32_t m_ActiveStateCount = 0;
+  // Made with the state masks, so that the masked blend walks flat arrays: the bound curves
+  // that some active state animates, in order, and for each the curves of the states its mask
+  // names (in state order). Emptied with every change of the bound curves or the states.
+  struct MaskedBlend {
+    const AnimationBoundCurve* bound;
+    uint32_t stateMask;
+    int32_t firstCurve;  // in m_MaskedCurves
+    int32_t partCount;   // the states in the mask
+    bool newWeights;     // the mask differs from the previous bound curve's (or comes first)
+  };
+  dynamic_array<MaskedBlend> m_MaskedBlends{kMemAnimation};
+  dynamic_array<const void*> m_MaskedCurves{kMemAnimation};
+  uint32_t m_MaskedVersion = 0;  // counts the rebuilds of the two above
   uint32_t m_DirtyFlags = 0;
   bool m_UsedMaskedPath = false;
   AnimationListNode m_ManagerNode;

@@ -3,6 +3,7 @@
 // additive pass and the transform notifications.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -53,26 +54,28 @@ struct TargetNotifier {
   }
 };
 
-// Blends the contributions of `n` states for one bound curve and writes the value.
+// One state's part in a bound curve's blend.
 struct Contribution {
   const void* curve;
   float time;
   float weight;
 };
 
-void WriteBlended(const AnimationBoundCurve& bound, const Contribution* parts, int32_t n, TargetNotifier& notifier) {
+// Blends the parts `forEachPart` visits for one bound curve, as visit(curve, time, weight) in
+// state order, and writes the value.
+template <class ForEachPart>
+void WriteBlended(const AnimationBoundCurve& bound, const ForEachPart& forEachPart, TargetNotifier& notifier) {
   const int32_t kind = LegacyBindKindOf(bound.bindType);
   if (kind == kLegacyPosition || kind == kLegacyScale) {
     // Component by component, each read back as the curve stored it.
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    for (int32_t i = 0; i < n; ++i) {
+    forEachPart([&](const void* curve, float time, float w) {
       Vector3f v;
-      static_cast<const Vector3Curve*>(parts[i].curve)->curve.EvaluateInto(parts[i].time, v);
-      const float w = parts[i].weight;
+      static_cast<const Vector3Curve*>(curve)->curve.EvaluateInto(time, v);
       x += v.x * w;
       y += v.y * w;
       z += v.z * w;
-    }
+    });
     *static_cast<Vector3f*>(bound.targetPtr) = Vector3f(x, y, z);
     if (kind == kLegacyScale) static_cast<Transform*>(bound.targetObject)->ClassifyScale();
   } else if (kind == kLegacyRotation || kind == kLegacyEuler) {
@@ -87,23 +90,24 @@ void WriteBlended(const AnimationBoundCurve& bound, const Contribution* parts, i
     };
     // One loop per kind; the curves write their values where the sum reads them.
     if (kind == kLegacyRotation) {
-      for (int32_t i = 0; i < n; ++i) {
+      forEachPart([&](const void* curve, float time, float weight) {
         Quaternionf q;
-        static_cast<const QuaternionCurve*>(parts[i].curve)->curve.EvaluateInto(parts[i].time, q);
-        add(q, parts[i].weight);
-      }
+        static_cast<const QuaternionCurve*>(curve)->curve.EvaluateInto(time, q);
+        add(q, weight);
+      });
     } else {
-      for (int32_t i = 0; i < n; ++i) {
+      forEachPart([&](const void* curve, float time, float weight) {
         Vector3f degrees;
-        static_cast<const Vector3Curve*>(parts[i].curve)->curve.EvaluateInto(parts[i].time, degrees);
-        add(FromEuler(degrees), parts[i].weight);
-      }
+        static_cast<const Vector3Curve*>(curve)->curve.EvaluateInto(time, degrees);
+        add(FromEuler(degrees), weight);
+      });
     }
     *static_cast<Quaternionf*>(bound.targetPtr) = NormalizedOrIdentity(Quaternionf(x, y, z, w));
   } else if (kind != kLegacyUnbound) {
     float sum = 0.0f;
-    for (int32_t i = 0; i < n; ++i)
-      sum += static_cast<const FloatCurve*>(parts[i].curve)->curve.Evaluate(parts[i].time) * parts[i].weight;
+    forEachPart([&](const void* curve, float time, float weight) {
+      sum += static_cast<const FloatCurve*>(curve)->curve.Evaluate(time) * weight;
+    });
     AnimationBinder::SetFloatValue(bound, sum);
     if (NotifiesTarget(kind)) notifier.Reached(bound.targetObject);
   }
@@ -163,7 +167,14 @@ void Animation::CalculateWeights(AnimationState* const* states, int32_t count, c
 void Animation::SortStates() {
   std::stable_sort(m_States.begin(), m_States.end(), &CompareAnimationStates);
   m_DirtyFlags &= ~2u;
+  ForgetActiveStates();
+}
+
+void Animation::ForgetActiveStates() {
   m_ActiveStateCount = 0;
+  m_MaskedBlends.clear();
+  m_MaskedCurves.clear();
+  ++m_MaskedVersion;
 }
 
 void Animation::ValidateBoundCurves() {
@@ -173,7 +184,7 @@ void Animation::ValidateBoundCurves() {
 
 void Animation::RebuildBoundCurves() {
   m_DirtyFlags &= ~1u;
-  m_ActiveStateCount = 0;
+  ForgetActiveStates();
   CurveIDSet set;
   GameObject* gameObject = GetGameObjectPtr();
   Transform* root = gameObject ? gameObject->GetTransform() : nullptr;
@@ -252,38 +263,53 @@ bool Animation::CollectActiveStates() {
   if (used == kMaxActiveAnimationStates && visited < m_States.size()) return false;
   if (!changed && used == m_ActiveStateCount) return true;
   m_ActiveStateCount = used;
+  // The state curve tables change only with a rebuild of the bound curves or the states, both
+  // of which make this run again.
+  m_MaskedBlends.clear();
+  m_MaskedCurves.clear();
+  ++m_MaskedVersion;
   for (size_t b = 0; b < m_BoundCurves.size(); ++b) {
+    const int32_t firstCurve = int32_t(m_MaskedCurves.size());
     uint32_t mask = 0;
     for (int32_t i = 0; i < used; ++i) {
       const void** curves = m_ActiveStates[i]->GetCurves();
-      if (curves && curves[b]) mask |= 1u << i;
+      if (curves && curves[b]) {
+        mask |= 1u << i;
+        m_MaskedCurves.push_back(curves[b]);
+      }
     }
     m_BoundCurves[b].stateMask = mask;
+    if (mask == 0) continue;
+    const bool newWeights = b == 0 || m_BoundCurves[b - 1].stateMask != mask;
+    m_MaskedBlends.push_back(
+        MaskedBlend{&m_BoundCurves[b], mask, firstCurve, int32_t(m_MaskedCurves.size()) - firstCurve, newWeights});
   }
   return true;
 }
 
 void Animation::SampleBlended() {
+  // The weights are those of the layers over the states a mask names, computed afresh where the
+  // mask changes from one bound curve to the next. The arrays are read afresh for every bound
+  // curve: a script reached through a notification may sample, deactivate or rebind.
   float weights[kMaxActiveAnimationStates];
   bool contributes[kMaxActiveAnimationStates];
-  Contribution parts[kMaxActiveAnimationStates];
-  uint32_t weightsMask = 0;
-  bool computed = false;  // every mask value is possible, all 32 bits included
   TargetNotifier notifier;
-  for (size_t b = 0; b < m_BoundCurves.size(); ++b) {
-    const AnimationBoundCurve& bound = m_BoundCurves[b];
-    if (!computed || bound.stateMask != weightsMask) {
-      computed = true;
-      weightsMask = bound.stateMask;
-      for (int32_t i = 0; i < m_ActiveStateCount; ++i) contributes[i] = (weightsMask >> i) & 1u;
+  uint32_t weightsVersion = m_MaskedVersion;
+  for (size_t k = 0; k < m_MaskedBlends.size(); ++k) {
+    const MaskedBlend& blend = m_MaskedBlends[k];
+    if (blend.newWeights || weightsVersion != m_MaskedVersion) {
+      weightsVersion = m_MaskedVersion;
+      for (int32_t i = 0; i < m_ActiveStateCount; ++i) contributes[i] = (blend.stateMask >> i) & 1u;
       CalculateWeights(m_ActiveStates, m_ActiveStateCount, contributes, weights);
     }
-    if (bound.stateMask == 0) continue;
-    int32_t n = 0;
-    for (int32_t i = 0; i < m_ActiveStateCount; ++i)
-      if (contributes[i])
-        parts[n++] = {m_ActiveStates[i]->GetCurves()[b], m_ActiveStates[i]->GetWrappedTime(), weights[i]};
-    WriteBlended(bound, parts, n, notifier);
+    const auto forEachPart = [&](auto&& visit) {
+      const void* const* curve = m_MaskedCurves.data() + blend.firstCurve;
+      for (uint32_t bits = blend.stateMask; bits != 0; bits &= bits - 1) {
+        const int32_t i = std::countr_zero(bits);
+        visit(*curve++, m_ActiveStates[i]->GetWrappedTime(), weights[i]);
+      }
+    };
+    WriteBlended(*blend.bound, forEachPart, notifier);
   }
   notifier.Finish();
 }
@@ -304,7 +330,11 @@ void Animation::SampleUnmasked() {
     for (int32_t i = 0; i < count; ++i)
       if (contributes[size_t(i)] && weights[size_t(i)] > kSampleThreshold)
         parts.push_back({m_States[size_t(i)]->GetCurves()[b], m_States[size_t(i)]->GetWrappedTime(), weights[size_t(i)]});
-    if (!parts.empty()) WriteBlended(m_BoundCurves[b], parts.data(), int32_t(parts.size()), notifier);
+    if (parts.empty()) continue;
+    const auto forEachPart = [&](auto&& visit) {
+      for (const Contribution& part : parts) visit(part.curve, part.time, part.weight);
+    };
+    WriteBlended(m_BoundCurves[b], forEachPart, notifier);
   }
   notifier.Finish();
 }

@@ -285,6 +285,27 @@ TEST_F(ScriptHost, ABehaviourWakesEnablesAndStartsBeforeItsFirstUpdate) {
   EXPECT_EQ(Take(), (Events{"A.FixedUpdate", "A.Update", "A.LateUpdate", "render"}));
 }
 
+TEST_F(ScriptHost, LaterPassesCallOnlyWhileTheChecksOfTheFirstStillHold) {
+  // From the second frame on the passes call through their slots; what the first call checked
+  // still decides: the wrapper pointing at the behaviour and the GameObject being active.
+  GameBehaviour* behaviour = nullptr;
+  GameObject* object = Make("A", ClassOf<LifecycleProbe>(), &behaviour);
+  Frame(0.1);
+  Frame(0.2);
+  Take();
+  ScriptingObjectPtr instance = behaviour->GetInstance();
+  ScriptingObject::SetCachedNativePtr(instance, nullptr);
+  Frame(0.3);
+  EXPECT_EQ(Take(), (Events{"render"})) << "a wrapper pointing elsewhere";
+  ScriptingObject::SetCachedNativePtr(instance, behaviour);
+  behaviour->SetGameObjectInternal(nullptr);
+  Frame(0.4);
+  EXPECT_EQ(Take(), (Events{"render"})) << "no GameObject";
+  behaviour->SetGameObjectInternal(object);
+  Frame(0.5);
+  EXPECT_EQ(Take(), (Events{"A.FixedUpdate", "A.Update", "A.LateUpdate", "render"}));
+}
+
 TEST_F(ScriptHost, BehavioursWakeInOrderAndDisablingRunsOnDisableOnce) {
   GameBehaviour* second = nullptr;
   Make("A", ClassOf<LifecycleProbe>());
