@@ -82,6 +82,18 @@ SkeletonDesc HumanoidSkeleton();
 /// A humanoid constant over the 24-bone skeleton (every bone present).
 HumanoidConstant* WriteHumanoid(BlobBuilder& b);
 
+/// A rigged humanoid: a standing reference pose about one unit tall, joint axes with limits,
+/// signs and pre- and post-rotations on every bone, and optionally some bones left out (their
+/// nodes stay in the skeleton, unmapped) and three-phalanx fingers on both hands.
+struct HumanoidDesc {
+  bool chest = true;
+  bool neck = true;
+  bool shoulders = true;
+  bool fingers = false;
+  int32_t rotationMode = 0;
+};
+HumanoidConstant* WriteHumanoid(BlobBuilder& b, const HumanoidDesc& d);
+
 struct AvatarDesc {
   SkeletonDesc skeleton;
   bool human = false;
