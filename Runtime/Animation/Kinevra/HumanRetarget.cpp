@@ -27,11 +27,6 @@ TransformX ScaledTranslation(TransformX x, float scale) {
   return x;
 }
 
-const SkeletonAxes* AxesOfNode(const SkeletonConstant* skeleton, int32_t node) {
-  if (node < 0) return nullptr;
-  const int32_t index = skeleton->m_Nodes[size_t(node)].m_AxesIndex;
-  return index >= 0 && uint32_t(index) < skeleton->m_AxesCount ? &skeleton->m_AxesArray[size_t(index)] : nullptr;
-}
 }  // namespace
 
 float4 FrameToQuaternion(float4 X, float4 Y, float4 Z) {
@@ -153,7 +148,7 @@ void ApplyTranslationDoF(const HumanoidConstant* h, const MusclePose* pose, Skel
     SkeletonPoseComputeGlobalPath(skeleton, local, global, a, b);
     const TransformX& reference = global->m_X[size_t(b)];
     const float4 offset = reference.s * (pose->m_TranslationDoF[i] * h->m_HumanScale);
-    const SkeletonAxes* axes = AxesOfNode(skeleton, b);
+    const SkeletonAxes* axes = NodeAxes(skeleton, b);
     const float4 frame = Normalize(QuatMul(reference.q, axes ? axes->m_PostRotation : QuatIdentity()));
     const float4 moved = QuatRotate(frame, offset);
     TransformX& x = global->m_X[size_t(a)];
@@ -174,7 +169,7 @@ void MuscleToSkeletonPose(const HumanoidConstant* h, const MusclePose* poseA, co
     goal = Mul(avatarX, ScaledTranslation(goals->m_Goals[i].m_GoalX, s));
     if (i == kLeftFootGoal || i == kRightFootGoal) {
       // The goal is the foot joint's end: moved back along its own x axis by the joint's length.
-      const SkeletonAxes* axes = AxesOfNode(skeleton, NodeOf(h, kGoals[i].end));
+      const SkeletonAxes* axes = NodeAxes(skeleton, NodeOf(h, kGoals[i].end));
       const float length = axes ? axes->m_AxisLength : 0.0f;
       const float4 back = QuatRotate(goal.q, F4(goal.s.x * length, 0.0f, 0.0f, 0.0f));
       goal.t = F4(goal.t.x - back.x, goal.t.y - back.y, goal.t.z - back.z, goal.t.w);
@@ -238,7 +233,6 @@ float4 RotationVector(float4 q) {
   const float w = q.w == 0.0f ? 1e-6f : q.w;
   return F4(2.0f * std::atan(q.x / w), 2.0f * std::atan(q.y / w), 2.0f * std::atan(q.z / w), 0.0f);
 }
-float Length3(float4 v) { return std::sqrt(Dot3(v, v)); }
 }  // namespace
 
 void StabilizeFootGoal(FootGoal foot, const AvatarConstant* constant, const AvatarInput* input, AvatarMemory* memory,

@@ -107,12 +107,13 @@ float4 AxesRotationToMuscles(const SkeletonAxes& axes, float4 q) {
   return m;
 }
 
-namespace {
-const SkeletonAxes* AxesOf(const SkeletonConstant* skeleton, int32_t node) {
+const SkeletonAxes* NodeAxes(const SkeletonConstant* skeleton, int32_t node) {
+  if (node < 0 || uint32_t(node) >= skeleton->m_NodeCount) return nullptr;
   const int32_t index = skeleton->m_Nodes[size_t(node)].m_AxesIndex;
   return index >= 0 && uint32_t(index) < skeleton->m_AxesCount ? &skeleton->m_AxesArray[size_t(index)] : nullptr;
 }
 
+namespace {
 float4 XAxis(float4 q) {
   return F4(2.0f * (q.x * q.x + q.w * q.w - 0.5f), 2.0f * (q.x * q.y + q.z * q.w), 2.0f * (q.x * q.z - q.y * q.w), 0.0f);
 }
@@ -120,13 +121,13 @@ float4 XAxis(float4 q) {
 
 void MusclesToRotation(const SkeletonConstant* skeleton, SkeletonPose* localPose, float4 muscles, int32_t node) {
   TransformX& x = localPose->m_X[size_t(node)];
-  const SkeletonAxes* axes = AxesOf(skeleton, node);
+  const SkeletonAxes* axes = NodeAxes(skeleton, node);
   x.q = axes ? AxesMusclesToRotation(*axes, muscles) : Normalize(F4(muscles.x, muscles.y, muscles.z, 1.0f));
 }
 
 float4 RotationToMuscles(const SkeletonConstant* skeleton, const SkeletonPose* localPose, int32_t node) {
   const float4 q = localPose->m_X[size_t(node)].q;
-  const SkeletonAxes* axes = AxesOf(skeleton, node);
+  const SkeletonAxes* axes = NodeAxes(skeleton, node);
   if (!axes) {
     const float w = SafeW(q.w);
     return F4(q.x / w, q.y / w, q.z / w, 0.0f);
@@ -135,13 +136,11 @@ float4 RotationToMuscles(const SkeletonConstant* skeleton, const SkeletonPose* l
 }
 
 void KeepTwistAxis(const SkeletonConstant* skeleton, float4 oldRotation, float4& rotation, int32_t node) {
-  const SkeletonAxes* axes = AxesOf(skeleton, node);
+  const SkeletonAxes* axes = NodeAxes(skeleton, node);
   if (!axes) return;
   const float4 was = XAxis(QuatMul(oldRotation, axes->m_PostRotation));
   const float4 now = XAxis(QuatMul(rotation, axes->m_PostRotation));
-  float4 arc = Cross3(now, was);
-  arc.w = Dot3(now, was) + std::sqrt(Dot3(now, now) * Dot3(was, was));
-  rotation = Normalize(QuatMul(Normalize(arc), rotation));
+  rotation = Normalize(QuatMul(ShortestArc(now, was), rotation));
 }
 
 }  // namespace kinevra

@@ -8,6 +8,9 @@
 
 namespace kinevra {
 
+/// The node's joint axes, or null (no axes, or an index outside the skeleton's axes; none for -1).
+const SkeletonAxes* NodeAxes(const SkeletonConstant* skeleton, int32_t node);
+
 /// Writes the node's local rotation from the muscle vector (x twist, y and z the two swings);
 /// translation and scale are untouched. A node without axes takes normalise(m.x, m.y, m.z, 1).
 void MusclesToRotation(const SkeletonConstant* skeleton, SkeletonPose* localPose, math::float4 muscles,

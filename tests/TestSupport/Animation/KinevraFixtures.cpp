@@ -173,7 +173,7 @@ AvatarConstant* WriteAvatar(BlobBuilder& b, const AvatarDesc& d) {
   c->m_DefaultPose = WritePose(b, s->m_NodeCount);
   c->m_RootMotionBoneIndex = d.rootMotionNode;
   if (d.human) {
-    HumanoidConstant* h = WriteHumanoid(b);
+    HumanoidConstant* h = d.riggedHuman ? WriteHumanoid(b, HumanoidDesc{}) : WriteHumanoid(b);
     c->m_Human = h;
     const SkeletonConstant* hs = h->m_HumanSkeleton.Get();
     int32_t* map = b.New<int32_t>(hs->m_NodeCount);

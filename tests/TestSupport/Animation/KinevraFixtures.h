@@ -98,6 +98,7 @@ struct AvatarDesc {
   SkeletonDesc skeleton;
   bool human = false;
   int32_t rootMotionNode = -1;
+  bool riggedHuman = false;  // with human: the rigged humanoid of WriteHumanoid(b, HumanoidDesc)
 };
 /// An avatar constant with its skeleton, poses and (optionally) a humanoid whose node ids are
 /// matched against the avatar skeleton.
