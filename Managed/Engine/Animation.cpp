@@ -1,12 +1,16 @@
-// VeltoEngine.Animation, AnimationState and AnimationEvent: the internal calls over the engine's
-// legacy Animation component and its states, and the event record's members. A dead component
-// raises the missing-object exception, a dead state "GetRef".
+// VeltoEngine.Animator, Animation, AnimationState and AnimationEvent: the internal calls over the
+// engine's Animator, its legacy Animation component and its states, and the event record's
+// members. A dead component raises the missing-object exception, a dead state "GetRef".
 #include "Managed/Engine/Animation.h"
 
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 #include "Runtime/Animation/Legacy/AnimationEventDispatch.h"
 #include "Runtime/Animation/Legacy/AnimationState.h"
@@ -106,7 +110,44 @@ ManagedString* AnimationState_Get_Custom_PropName(ScriptingObjectPtr self) {
   return CreateScriptingString(State(self).GetName());
 }
 
+::Animator& NativeAnimator(ScriptingObjectPtr self) { return NativeReceiver<::Animator>(self); }
+
+VeltoEngine::AnimatorStateInfo Animator_CUSTOM_GetCurrentAnimatorStateInfo(ScriptingObjectPtr self, int32_t layer) {
+  const ::AnimatorStateInfo info = NativeAnimator(self).GetCurrentStateInfo(layer);
+  VeltoEngine::AnimatorStateInfo out;
+  static_assert(sizeof(out) == sizeof(info), "the managed structure has the native layout");
+  std::memcpy(static_cast<void*>(&out), &info, sizeof info);
+  return out;
+}
+void Animator_CUSTOM_Play(ScriptingObjectPtr self, int32_t hash, int32_t layer, float normalizedTime) {
+  NativeAnimator(self).Play(uint32_t(hash), layer, normalizedTime);
+}
+ScriptingObjectPtr Animator_Get_Custom_PropRuntimeAnimatorController(ScriptingObjectPtr self) {
+  return ScriptingWrapperOf(NativeAnimator(self).GetRuntimeAnimatorController());
+}
+int32_t Animator_CUSTOM_StringToHash(ManagedString* name) {
+  if (!name) return 0;
+  return int32_t(::Animator::StringToHash(ScriptingStringToUTF8(name).c_str()));
+}
+void Animator_CUSTOM_SetTriggerString(ScriptingObjectPtr self, ManagedString* name) {
+  NativeAnimator(self).SetTrigger(ScriptingStringToUTF8(name).c_str());
+}
+void Animator_CUSTOM_ResetTriggerString(ScriptingObjectPtr self, ManagedString* name) {
+  NativeAnimator(self).ResetTrigger(ScriptingStringToUTF8(name).c_str());
+}
+void Animator_CUSTOM_Update(ScriptingObjectPtr self, float deltaTime) { NativeAnimator(self).UpdateImmediate(deltaTime); }
+
 }  // namespace
+
+#define VELTO_ANIMATOR_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.Animator::" name, function)
+VELTO_ANIMATOR_CALL("GetCurrentAnimatorStateInfo", Animator_CUSTOM_GetCurrentAnimatorStateInfo);
+VELTO_ANIMATOR_CALL("Play", Animator_CUSTOM_Play);
+VELTO_ANIMATOR_CALL("get_runtimeAnimatorController", Animator_Get_Custom_PropRuntimeAnimatorController);
+VELTO_ANIMATOR_CALL("StringToHash", Animator_CUSTOM_StringToHash);
+VELTO_ANIMATOR_CALL("SetTriggerString", Animator_CUSTOM_SetTriggerString);
+VELTO_ANIMATOR_CALL("ResetTriggerString", Animator_CUSTOM_ResetTriggerString);
+VELTO_ANIMATOR_CALL("Update", Animator_CUSTOM_Update);
+#undef VELTO_ANIMATOR_CALL
 
 #define VELTO_ANIMATION_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.Animation::" name, function)
 VELTO_ANIMATION_CALL("INTERNAL_CALL_Sample", Animation_CUSTOM_INTERNAL_CALL_Sample);

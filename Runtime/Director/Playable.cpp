@@ -201,7 +201,7 @@ namespace {
 ScriptingMethodPtr ScriptMethod(int16_t index, int which) {
   DirectorManager* director = GetDirectorManager();
   const ScriptingMethodPtr* methods = director && index >= 1 ? director->GetScriptMethods(index) : nullptr;
-  return methods ? methods[which] : ScriptingMethodPtr(nullptr);
+  return methods ? methods[which] : ScriptingMethodPtr{};
 }
 
 enum ScriptMethodSlot { kPrepareFrame = 0, kProcessFrame = 1, kOnSetTime = 2, kOnSetPlayState = 3 };

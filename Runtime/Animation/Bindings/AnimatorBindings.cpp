@@ -628,8 +628,26 @@ AnimatorGenericBindings* CreateAnimatorGenericBindingsOptimized(const AnimationS
   return b;
 }
 
+bool SkeletonMaskIncludesRoot(const SkeletonMask& mask, const kinevra::AvatarConstant* avatar) {
+  if (mask.count == 0) return true;
+  const kinevra::SkeletonConstant* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
+  const uint32_t root = skeleton && skeleton->m_NodeIdCount > 0 ? skeleton->m_NodeIds[0] : 0u;
+  for (uint32_t i = 0; i < mask.count; ++i)
+    if (mask.elements[i].pathHash == root) return mask.elements[i].weight > 0.0f;
+  return false;
+}
+
+void SetBindingMasks(AnimatorGenericBindings& b, const SkeletonMask* masks, uint32_t count,
+                     const kinevra::AvatarConstant* avatar, memory::Allocator& alloc) {
+  Free(alloc, b.masksIncludeRoot);
+  b.masksIncludeRoot = Array<uint8_t>(alloc, count);
+  b.maskCount = count;
+  for (uint32_t i = 0; i < count; ++i) b.masksIncludeRoot[i] = SkeletonMaskIncludesRoot(masks[i], avatar) ? 1 : 0;
+}
+
 void DestroyAnimatorGenericBindings(AnimatorGenericBindings* b, memory::Allocator& alloc) {
   if (!b) return;
+  Free(alloc, b->masksIncludeRoot);
   for (uint32_t i = 0; i < b->targetCount; ++i)
     if (b->targets[i]) b->targets[i]->RemoveEvent(&OnTargetEvent, b);
   kinevra::DestroyValueArray(b->defaultValues, alloc);

@@ -133,7 +133,27 @@ struct AnimatorGenericBindings {
   /// The distinct targets the destroy notification is registered on.
   uint32_t targetCount = 0;
   Object** targets = nullptr;
+  /// Per mask of the mask list the bindings were given: whether it includes the avatar's root.
+  uint32_t maskCount = 0;
+  uint8_t* masksIncludeRoot = nullptr;
 };
+
+/// A skeleton mask: weighted entries by transform path hash. An empty mask includes everything.
+struct SkeletonMaskElement {
+  uint32_t pathHash;
+  float weight;
+};
+struct SkeletonMask {
+  const SkeletonMaskElement* elements = nullptr;
+  uint32_t count = 0;
+};
+/// Whether the mask includes the avatar's root node (its skeleton's node 0; the animator's own
+/// transform, path hash 0, without a skeleton): an empty mask does, otherwise the root's entry
+/// must weigh more than 0.
+bool SkeletonMaskIncludesRoot(const SkeletonMask& mask, const kinevra::AvatarConstant* avatar);
+/// Records, per mask of the list, whether it includes the avatar's root (replacing earlier ones).
+void SetBindingMasks(AnimatorGenericBindings& bindings, const SkeletonMask* masks, uint32_t count,
+                     const kinevra::AvatarConstant* avatar, kinevra::memory::Allocator& alloc);
 
 /// Depth-first below the root; skeleton indices from the avatar's skeleton (-1 without).
 void CollectBoundTransforms(Transform& root, const kinevra::AvatarConstant* avatar, BoundTransform* out,

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 
+#include "Runtime/Animation/Kinevra/ClipCurves.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -81,4 +83,10 @@ std::pair<float, float> AnimationClip::GetRange() {
   }
   m_CachedRange = {start, stop};
   return m_CachedRange;
+}
+
+float AnimationClip::GetLength() {
+  if (m_ClipConstant) return m_ClipConstant->m_StopTime - m_ClipConstant->m_StartTime;
+  const std::pair<float, float> r = GetRange();
+  return r.second - r.first;
 }

@@ -14,6 +14,10 @@
 #include "Runtime/Objects/NamedObject.h"
 
 class AnimationState;
+struct GenericBinding;
+namespace kinevra {
+struct ClipConstant;
+}
 
 /// One event of a clip: at `time`, call `functionName` on the animated object's scripts.
 struct AnimationEvent {
@@ -108,6 +112,23 @@ class AnimationClip : public NamedObject {
 
   AnimationStateListNode*& GetStateListHead() { return m_States; }
 
+  /// The compiled curves the animator's playables sample (null: the clip plays its defaults
+  /// only, without motion), with the binding of each compiled curve in curve order and whether
+  /// the curves carry root motion. Not owned: whoever compiles the clip keeps them alive.
+  const kinevra::ClipConstant* GetCompiledClip() const { return m_ClipConstant; }
+  const GenericBinding* GetCompiledBindings() const { return m_CompiledBindings; }
+  uint32_t GetCompiledBindingCount() const { return m_CompiledBindingCount; }
+  bool HasRootMotionCurves() const { return m_RootMotionCurves; }
+  void SetClipConstant(const kinevra::ClipConstant* constant, const GenericBinding* bindings = nullptr,
+                       uint32_t bindingCount = 0, bool rootMotion = false) {
+    m_ClipConstant = constant;
+    m_CompiledBindings = bindings;
+    m_CompiledBindingCount = bindingCount;
+    m_RootMotionCurves = rootMotion;
+  }
+  /// Stop minus start time, in seconds (the compiled curves' when there are some).
+  float GetLength();
+
   /// What a clip change (clip) or a clip's end (null) tells its list of states.
   using StateCallback = void (*)(AnimationClip* clip, AnimationStateListNode*& states);
   static void SetAnimationClipStateCallback(StateCallback callback);
@@ -125,4 +146,8 @@ class AnimationClip : public NamedObject {
   dynamic_array<FloatCurve> m_FloatCurves{kMemAnimation};
   dynamic_array<PPtrCurve> m_PPtrCurves{kMemAnimation};
   AnimationStateListNode* m_States = nullptr;
+  const kinevra::ClipConstant* m_ClipConstant = nullptr;
+  const GenericBinding* m_CompiledBindings = nullptr;
+  uint32_t m_CompiledBindingCount = 0;
+  bool m_RootMotionCurves = false;
 };

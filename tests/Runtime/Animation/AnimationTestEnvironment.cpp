@@ -1,9 +1,12 @@
-// The class world of the animation test program: the legacy Animation class and the mesh (for the
-// skinned roots of animator bindings) beside the object model's.
+// The class world of the animation test program: the legacy Animation class, the director player
+// and the Animator, and the mesh (for the skinned roots of animator bindings) beside the object
+// model's.
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Meshes/Mesh.h"
 
 namespace {
@@ -12,6 +15,8 @@ class AnimationClassesEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     RegisterAnimationClasses();
+    RegisterDirectorClasses();
+    RegisterAnimatorClasses();
     RegisterMeshClasses();
   }
 };

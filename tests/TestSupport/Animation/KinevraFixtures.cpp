@@ -337,6 +337,11 @@ TransitionConstant* WriteTransition(BlobBuilder& b, const TransitionDesc& d) {
   t->m_Duration = d.duration;
   t->m_ExitTime = d.exitTime;
   t->m_UsesExitTime = d.usesExitTime;
+  t->m_Offset = d.offset;
+  t->m_FixedDuration = d.fixedDuration;
+  t->m_AllowSelf = d.allowSelf;
+  t->m_InterruptionSource = d.interruptionSource;
+  t->m_OrderedInterruption = d.orderedInterruption;
   return t;
 }
 }  // namespace
@@ -372,6 +377,21 @@ ControllerConstant* WriteController(BlobBuilder& b, const ControllerDesc& d) {
     });
     PointerArray(b, sm->m_AnyStateTransitionCount, sm->m_AnyStateTransitions, m.anyStateTransitions,
                  [&](const TransitionDesc& t) { return WriteTransition(b, t); });
+    PointerArray(b, sm->m_EntryExitNodeCount, sm->m_EntryExitNodes, m.entryExitNodes,
+                 [&](const EntryExitNodeDesc& n) {
+                   EntryExitNodeConstant* node = b.New<EntryExitNodeConstant>();
+                   node->m_IsEntry = n.isEntry;
+                   node->m_StateMachineHash = n.stateMachineHash;
+                   PointerArray(b, node->m_TransitionCount, node->m_Transitions, n.transitions,
+                                [&](const std::pair<uint32_t, std::vector<ConditionDesc>>& t) {
+                                  EntryExitTransitionConstant* e = b.New<EntryExitTransitionConstant>();
+                                  e->m_Destination = t.first;
+                                  PointerArray(b, e->m_ConditionCount, e->m_Conditions, t.second,
+                                               [&](const ConditionDesc& cd) { return WriteCondition(b, cd); });
+                                  return e;
+                                });
+                   return node;
+                 });
     sm->m_DefaultState = m.defaultState;
     sm->m_MotionSetCount = m.motionSetCount;
     return sm;

@@ -161,6 +161,17 @@ struct TransitionDesc {
   float exitTime = 0.0f;
   bool usesExitTime = false;
   std::vector<ConditionDesc> conditions;
+  float offset = 0.0f;
+  bool fixedDuration = false;
+  bool allowSelf = false;
+  uint32_t interruptionSource = 0;
+  bool orderedInterruption = false;
+};
+/// An entry or exit node of a sub-state machine: destination 30000 + its index.
+struct EntryExitNodeDesc {
+  bool isEntry = true;
+  uint32_t stateMachineHash = 0;
+  std::vector<std::pair<uint32_t, std::vector<ConditionDesc>>> transitions;  // (destination, conditions)
 };
 struct StateDesc {
   uint32_t nameHash = 0;
@@ -173,6 +184,7 @@ struct StateMachineDesc {
   uint32_t motionSetCount = 1;
   std::vector<StateDesc> states;
   std::vector<TransitionDesc> anyStateTransitions;
+  std::vector<EntryExitNodeDesc> entryExitNodes;
 };
 struct LayerDesc {
   uint32_t stateMachine = 0;

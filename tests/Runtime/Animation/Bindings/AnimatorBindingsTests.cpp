@@ -503,3 +503,46 @@ TEST_F(AvatarBindingsTest, TheOptimisedHierarchyBindsCurvesOnExposedTransformsAg
 }
 
 }  // namespace
+
+TEST_F(AvatarBindingsTest, EachMaskOfTheListRecordsWhetherItIncludesTheAvatarRoot) {
+  const fx::Blob avatarBlob = HumanAvatar();
+  fx::AvatarDesc rootless;
+  rootless.skeleton.parents = {-1, 0};
+  rootless.skeleton.ids = {77, 78};
+  fx::BlobBuilder builder;
+  fx::WriteAvatar(builder, rootless);
+  const fx::Blob otherRoot = builder.Finish();
+  const kinevra::AvatarConstant* human = avatarBlob.Root<kinevra::AvatarConstant>();
+  const uint32_t hips = AnimationPathHash("Hips");
+  const std::vector<SkeletonMaskElement> rootOn{{0, 1.0f}, {hips, 0.0f}}, rootOff{{hips, 1.0f}, {0, 0.0f}},
+      noRoot{{hips, 1.0f}}, otherRootOn{{77, 0.5f}};
+  const struct {
+    const char* name;
+    const std::vector<SkeletonMaskElement>* elements;
+    const kinevra::AvatarConstant* avatar;
+    bool includesRoot;
+  } cases[] = {
+      {"empty mask", nullptr, human, true},
+      {"root weighted 1", &rootOn, human, true},
+      {"root weighted 0", &rootOff, human, false},
+      {"no entry for the root", &noRoot, human, false},
+      {"root of another skeleton", &otherRootOn, otherRoot.Root<kinevra::AvatarConstant>(), true},
+      {"without a skeleton the root is path 0", &rootOn, nullptr, true},
+      {"path 0 is not another skeleton's root", &rootOn, otherRoot.Root<kinevra::AvatarConstant>(), false},
+  };
+  Transform* root = MakeHumanRig();
+  const TestClip clip = MakeClip({TransformBinding("Prop", kAnimatorPosition)}, 3, {});
+  AnimatorGenericBindings* b = Bind(*Set({&clip}), *root, false);
+  std::vector<SkeletonMask> list;
+  for (const auto& c : cases) {
+    const SkeletonMask mask{c.elements ? c.elements->data() : nullptr, c.elements ? uint32_t(c.elements->size()) : 0u};
+    EXPECT_EQ(SkeletonMaskIncludesRoot(mask, c.avatar), c.includesRoot) << c.name;
+    if (c.avatar == human) list.push_back(mask);
+  }
+  // The list given to the bindings keeps one flag per mask, in order.
+  SetBindingMasks(*b, list.data(), uint32_t(list.size()), human, alloc);
+  ASSERT_EQ(b->maskCount, 4u);
+  EXPECT_EQ(std::vector<uint8_t>(b->masksIncludeRoot, b->masksIncludeRoot + 4), (std::vector<uint8_t>{1, 1, 0, 0}));
+  SetBindingMasks(*b, list.data(), 1, human, alloc);
+  EXPECT_EQ(b->maskCount, 1u);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
+#include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Kinevra/AnimationNames.h"
 #include "Runtime/Animation/Kinevra/KinevraMemory.h"
 #include "Runtime/Meshes/Mesh.h"
