@@ -7,7 +7,11 @@
 
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Kinevra/AnimationNames.h"
+#include "Runtime/Animation/Kinevra/AvatarOutputPose.h"
 #include "Runtime/Animation/Kinevra/AvatarRecords.h"
+#include "Runtime/Animation/Kinevra/FrameMotion.h"
+#include "Runtime/Animation/Kinevra/HumanIK.h"
+#include "Runtime/Animation/Kinevra/HumanRetarget.h"
 #include "Runtime/Animation/Kinevra/ClipValues.h"
 #include "Runtime/Animation/Kinevra/SkeletonPose.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
@@ -839,9 +843,11 @@ void Animator::UpdateAnimators(dynamic_array<DirectorPlayerEntry>& entries, cons
       }
       a->m_WriteWanted = true;
     }
-    // The humanoid retarget and IK solvers are not part of this build: their groups keep their
-    // place (and their waits) and write what the generic path writes.
-    RunGroup(&Animator::WriteJob, humans);
+    if (!humans.empty()) {
+      RunGroup(&Animator::HumanPoseJob, humans);
+      RunGroup(&Animator::IKJob, humans);
+      RunGroup(&Animator::WriteJob, humans);
+    }
     for (int32_t layer = 0; layer < layers; ++layer) {
       bool any = false;
       for (Animator* a : humans) {
@@ -862,7 +868,10 @@ void Animator::UpdateAnimators(dynamic_array<DirectorPlayerEntry>& entries, cons
         a->m_WriteWanted = a->m_WriteWanted || marked;
         any = any || marked;
       }
-      if (any) RunGroup(&Animator::WriteJob, humans);
+      if (any) {
+        RunGroup(&Animator::IKJob, humans);
+        RunGroup(&Animator::WriteJob, humans);
+      }
     }
     RunGroup(&Animator::WriteJob, all);
     DestroyGuard guard;
@@ -903,26 +912,48 @@ void Animator::EvaluateController() {
   state.avatarInput = &input;
   root->Evaluate(m_Context, state, view);
   FinishOutputs(m_Context, input, view);
-  // Generic root motion: the step's motion in the avatar's frame, integrated into m_AvatarX.
+  // Root motion of the step: a humanoid's delta is first corrected so the pivot between its feet
+  // stays planted, then the deltas are given in the avatar's frame and advance m_AvatarX.
   const AvatarConstant* constant = m_AvatarBindings.constant;
-  const bool motion = view.m_Motion && (m_Context.rootMotion || IsHumanoid(constant));
-  if (!motion) return;
   AvatarMemory& memory = *m_AvatarBindings.memory;
-  const float4 q = math::Normalize(memory.m_AvatarX.q);
+  if (view.m_Motion && m_AvatarBindings.workspace)
+    ComputeRootDeltaAndPivot(constant, &input, &memory, m_AvatarBindings.workspace, &out);
+  const bool human = IsHumanoid(constant);
+  if (!view.m_Motion || !(human || m_Context.rootMotion)) return;
+  MotionResult& mr = *view.m_Motion;
+  const float h = human ? constant->m_Human->m_HumanScale : 1.0f;
+  if (human) mr.m_TargetX.t = mr.m_TargetX.t * h;
+  const float4 q = IsBound() ? math::Normalize(memory.m_AvatarX.q) : math::QuatIdentity();
   const float4 s = memory.m_AvatarX.s;
-  const MotionResult& mr = *view.m_Motion;
-  const float step = input.m_DeltaTime;
-  const float4 v = math::QuatRotate(q, mr.m_Velocity * s);
-  const float4 w = math::QuatRotate(q, mr.m_AngularVelocity);
-  const float4 d = v * step;
+  const float4 d = math::QuatRotate(q, MotionDeltaPosition(mr) * s * h);
+  const float4 dq = math::Normalize(MotionDeltaRotation(mr));
+  const float4 v = math::QuatRotate(q, math::Xyz(mr.m_Velocity) * s * h);
+  const float4 w = math::QuatRotate(q, math::Xyz(mr.m_AngularVelocity));
   m_DeltaPosition[0] = d.x, m_DeltaPosition[1] = d.y, m_DeltaPosition[2] = d.z;
   m_Velocity[0] = v.x, m_Velocity[1] = v.y, m_Velocity[2] = v.z;
   m_AngularVelocity[0] = w.x, m_AngularVelocity[1] = w.y, m_AngularVelocity[2] = w.z;
-  const float4 half = mr.m_AngularVelocity * (0.5f * step);
-  const float4 dq = math::Normalize(math::F4(half.x, half.y, half.z, 1.0f));
   m_DeltaRotation[0] = dq.x, m_DeltaRotation[1] = dq.y, m_DeltaRotation[2] = dq.z, m_DeltaRotation[3] = dq.w;
-  memory.m_AvatarX.t = memory.m_AvatarX.t + d;
-  memory.m_AvatarX.q = math::Normalize(math::QuatMul(memory.m_AvatarX.q, dq));
+  ApplyRootDeltaToAvatarX(constant, &out, &memory);
+}
+
+void Animator::HumanPoseJob(void* data, unsigned index) {
+  Animator& a = *static_cast<Animator**>(data)[index];
+  AvatarBindings& b = a.m_AvatarBindings;
+  if (!b.input || !b.output || !b.memory || !b.workspace) return;
+  // One muscle pose serves both A and B unless a controller with several layers blends into B.
+  bool singlePose = true;
+  if (!b.input->m_SinglePose && a.m_Controller.GetInstanceID() != 0 && a.m_OwnedPlayable &&
+      a.m_OwnedPlayable->GetConstant())
+    singlePose = a.m_OwnedPlayable->GetConstant()->m_LayerCount == 1;
+  RetargetMusclePose(b.constant, b.input, b.output, b.memory, b.workspace, singlePose);
+}
+
+void Animator::IKJob(void* data, unsigned index) {
+  Animator& a = *static_cast<Animator**>(data)[index];
+  AvatarBindings& b = a.m_AvatarBindings;
+  if (!b.input || !b.output || !b.memory || !b.workspace || !b.workspace->m_IKWanted) return;
+  SolveHumanIK(b.constant, b.input, b.output, b.memory, b.workspace, b.workspace->m_IKOnFeet != 0);
+  FinishAvatarPose(b.constant, b.input, b.output, b.memory, b.workspace);
 }
 
 void Animator::FireAnimationEvents() {

@@ -141,8 +141,12 @@ class Animator final : public DirectorPlayer {
   static void PrepareAnimators(dynamic_array<DirectorPlayerEntry>& entries);
   static void EvaluateAnimators(dynamic_array<DirectorPlayerEntry>& entries);
   /// The per-animator jobs over an array of animators: the prepare job (controller evaluation,
-  /// root motion, events collected) and the write job (the pose onto the transforms).
+  /// root motion, events collected), the humanoid's pose job (muscle pose to the human skeleton)
+  /// and IK job (IK, twist and the avatar's output pose), and the write job (the pose onto the
+  /// transforms).
   static void PrepareJob(void* animators, unsigned index);
+  static void HumanPoseJob(void* animators, unsigned index);
+  static void IKJob(void* animators, unsigned index);
   static void WriteJob(void* animators, unsigned index);
   /// Runs one group of jobs (`count` calls of `job`) and returns when all are done. Null (the
   /// default) submits them to the job system; another runner lets a measurement spread the same
