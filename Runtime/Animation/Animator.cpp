@@ -1117,10 +1117,34 @@ void Animator::WritePose() {
     GameObject* go = GetGameObjectPtr();
     SetTransformPropertyValues(*g, *out->m_DynamicValuesOutput, m_ApplyRootMotion && go ? go->GetTransform() : nullptr);
   } else if (m_AvatarBindings.memory && out->m_MatrixPoseOutput.Get()) {
-    memory::KinevraAllocator temp;
-    FillGlobalPose(*out->m_MatrixPoseOutput, temp);
+    WriteMatrixPose(*out->m_MatrixPoseOutput, *out->m_DynamicValuesOutput, *g);
     m_AvatarBindings.memory->m_SkeletonPoseOutputReady = 1;
   }
+}
+
+void Animator::WriteMatrixPose(MatrixPose& pose, const ValueArray& values, const AnimatorGenericBindings& g) const {
+  const AvatarConstant* c = m_AvatarBindings.constant;
+  const SkeletonConstant* skeleton = c ? c->m_AvatarSkeleton.Get() : nullptr;
+  if (!skeleton || skeleton->m_NodeCount == 0 || pose.m_Count < skeleton->m_NodeCount) return;
+  // The human skeleton's nodes already hold the avatar output pose; every other node takes its
+  // animated values, each missing one from the default pose.
+  const bool human = IsHumanoid(c);
+  const int32_t* toHuman = human ? c->m_HumanSkeletonReverseIndexArray.Get() : nullptr;
+  const uint32_t toHumanCount = toHuman ? c->m_HumanSkeletonReverseIndexCount : 0;
+  const SkeletonPose* defaults = c->m_DefaultPose.Get();
+  for (uint32_t i = 1; i < skeleton->m_NodeCount; ++i) {
+    if (i < toHumanCount && toHuman[i] >= 0) continue;
+    TransformX x = defaults && i < defaults->m_Count ? defaults->m_X[i] : TransformX{};
+    if (i < g.skeletonNodeCount) {
+      const int32_t* v = g.skeletonNodeValues + size_t(i) * 3;
+      if (v[0] >= 0 && uint32_t(v[0]) < values.m_PositionCount) x.t = values.m_PositionValues[v[0]];
+      if (v[1] >= 0 && uint32_t(v[1]) < values.m_QuaternionCount) x.q = values.m_QuaternionValues[v[1]];
+      if (v[2] >= 0 && uint32_t(v[2]) < values.m_ScaleCount) x.s = values.m_ScaleValues[v[2]];
+    }
+    pose.m_X[i] = TransformToMatrix(x);
+  }
+  if (!human) pose.m_X[0] = TransformToMatrix(m_AvatarBindings.memory->m_AvatarX);
+  MatrixPoseComputeGlobal(skeleton, &pose, &pose);
 }
 
 void Animator::FillGlobalPose(MatrixPose& out, memory::Allocator& alloc) const {

@@ -229,6 +229,10 @@ class Animator final : public DirectorPlayer {
   void WritePose();
   /// The default pose with node 0 at the avatar's transform, made global into `out`.
   void FillGlobalPose(kinevra::MatrixPose& out, kinevra::memory::Allocator& alloc) const;
+  /// The write step without a transform hierarchy: the output's matrix pose made whole (nodes
+  /// the human skeleton does not drive from the animated values) and global.
+  void WriteMatrixPose(kinevra::MatrixPose& pose, const kinevra::ValueArray& values,
+                       const AnimatorGenericBindings& g) const;
   void WriteProperties(float stepTime, float dt);
   void OnAnimatorIKPass(int32_t layer);
   bool SendToScripts(const char* method, const int32_t* layer);

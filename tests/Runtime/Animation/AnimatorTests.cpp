@@ -13,6 +13,8 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Kinevra/HumanTables.h"
+#include "Runtime/Animation/Kinevra/KinevraMath.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -353,6 +355,52 @@ TEST_F(AnimatorTest, AnAvatarObjectGivesTheAnimatorItsConstant) {
       CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   EXPECT_EQ(bare->GetCompiledClip(), nullptr);
   EXPECT_NE(world->Clip()->GetCompiledClip(), nullptr);
+}
+
+TEST_F(AnimatorTest, AHumanoidFrameRetargetsSolvesAndWritesTheWholeMatrixPose) {
+  // A rigged humanoid under a scene root (node 0) with a prop (id 999) under its head, played
+  // without a transform hierarchy: the human nodes come from the retarget and IK steps, the prop
+  // from the default pose, and the written pose is global.
+  fx::AvatarDesc d;
+  const fx::SkeletonDesc humanSkeleton = fx::HumanoidSkeleton();
+  d.skeleton.parents.push_back(-1);
+  d.skeleton.ids.push_back(1);
+  for (size_t i = 0; i < humanSkeleton.parents.size(); ++i) {
+    d.skeleton.parents.push_back(humanSkeleton.parents[i] + 1);
+    d.skeleton.ids.push_back(humanSkeleton.ids[i]);
+  }
+  const int32_t head = 1 + 1 + kinevra::human::kHead;
+  d.skeleton.parents.push_back(head);
+  d.skeleton.ids.push_back(999);
+  d.human = d.riggedHuman = true;
+  auto* avatar = static_cast<TestAvatar*>(
+      CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  avatar->Build(d);
+  const uint32_t prop = uint32_t(d.skeleton.parents.size()) - 1;
+  avatar->constant->m_DefaultPose->m_X[prop].t = math::F4(0.1f, 0.2f, 0.3f, 0.0f);
+  Animator* a = MakeAnimator(Controller());
+  a->SetHasTransformHierarchy(false);
+  a->SetAvatarObject(avatar);
+  ASSERT_TRUE(a->Bind());
+  Frame(*a, 0.1f);
+  const kinevra::MatrixPose* pose = a->GetAvatarOutput()->m_MatrixPoseOutput.Get();
+  ASSERT_NE(pose, nullptr);
+  ASSERT_EQ(a->GetAvatarMemory()->m_SkeletonPoseOutputReady, 1);
+  auto at = [&](uint32_t node) {
+    const float* m = pose->m_X[node].m;
+    return math::F4(m[12], m[13], m[14], 0.0f);
+  };
+  auto bone = [&](int32_t b) { return at(uint32_t(1 + b + 1)); };
+  auto distance = [](math::float4 p, math::float4 q) { return math::Length3(p - q); };
+  using namespace kinevra::human;
+  for (int32_t side = 0; side < 2; ++side) {
+    EXPECT_NEAR(distance(bone(kLeftUpperLeg + side), bone(kLeftLowerLeg + side)), 0.45f, 1e-3f) << side;
+    EXPECT_NEAR(distance(bone(kLeftLowerLeg + side), bone(kLeftFoot + side)), 0.45f, 1e-3f) << side;
+    EXPECT_LT(bone(kLeftFoot + side).y, bone(kHips).y - 0.5f) << side;
+  }
+  EXPECT_GT(bone(kHead).y, bone(kHips).y + 0.3f);
+  EXPECT_NEAR(distance(at(prop), bone(kHead)), math::Length3(math::F4(0.1f, 0.2f, 0.3f, 0.0f)), 1e-4f)
+      << "the prop hangs from the solved head";
 }
 
 TEST_F(AnimatorTest, TheControllersSkeletonMasksReachTheBindings) {
