@@ -922,7 +922,11 @@ void Animator::EvaluateController() {
   if (!view.m_Motion || !(human || m_Context.rootMotion)) return;
   MotionResult& mr = *view.m_Motion;
   const float h = human ? constant->m_Human->m_HumanScale : 1.0f;
-  if (human) mr.m_TargetX.t = mr.m_TargetX.t * h;
+  if (human) {
+    mr.m_TargetX.t = mr.m_TargetX.t * h;
+    MatchTargetStep(mr, h);
+    m_TargetMatch.interrupted = false;
+  }
   const float4 q = IsBound() ? math::Normalize(memory.m_AvatarX.q) : math::QuatIdentity();
   const float4 s = memory.m_AvatarX.s;
   const float4 d = math::QuatRotate(q, MotionDeltaPosition(mr) * s * h);
@@ -934,6 +938,96 @@ void Animator::EvaluateController() {
   m_AngularVelocity[0] = w.x, m_AngularVelocity[1] = w.y, m_AngularVelocity[2] = w.z;
   m_DeltaRotation[0] = dq.x, m_DeltaRotation[1] = dq.y, m_DeltaRotation[2] = dq.z, m_DeltaRotation[3] = dq.w;
   ApplyRootDeltaToAvatarX(constant, &out, &memory);
+  if (!human) return;
+  // Where the match target and the pivot lie in the world after the step.
+  const TransformX& A = memory.m_AvatarX;
+  const float4 target = A.t + math::QuatRotate(A.q, mr.m_TargetX.t * A.s);
+  const float4 targetRotation = math::Normalize(math::QuatMul(A.q, mr.m_TargetX.q));
+  const float4 pivot = A.t + math::QuatRotate(A.q, A.s * (memory.m_Pivot * h));
+  std::copy_n(&target.x, 3, m_PredictedTargetPosition);
+  std::copy_n(&targetRotation.x, 4, m_PredictedTargetRotation);
+  std::copy_n(&pivot.x, 3, m_PivotPosition);
+}
+
+void Animator::MatchTarget(const float position[3], const float rotation[4], int32_t target,
+                           const float positionWeights[3], float rotationWeight, float startNormalizedTime,
+                           float targetNormalizedTime) {
+  AnimatorStateInfo info;
+  if (!m_AvatarBindings.input || !m_OwnedPlayable || !m_OwnedPlayable->GetAnimatorStateInfo(0, 0, info)) return;
+  TargetMatch& m = m_TargetMatch;
+  std::copy_n(position, 3, m.position);
+  std::copy_n(rotation, 4, m.rotation);
+  std::copy_n(positionWeights, 3, m.positionWeights);
+  m.rotationWeight = rotationWeight;
+  m.startTime = startNormalizedTime;
+  m.stateHash = int32_t(info.m_FullPathHash);
+  m.interrupted = false;
+  m_AvatarBindings.input->m_TargetIndex = target;
+  m_AvatarBindings.input->m_TargetTime = targetNormalizedTime;
+}
+
+void Animator::MatchTargetStep(MotionResult& mr, float h) {
+  TargetMatch& match = m_TargetMatch;
+  // The match breaks off when layer 0 is in a transition or no longer in the state it began in.
+  if (match.startTime >= 0.0f) {
+    AnimatorStateInfo info;
+    const bool transition = m_OwnedPlayable && m_OwnedPlayable->IsInTransition(0);
+    const bool matched = IsBound() && m_OwnedPlayable && m_Controller.GetInstanceID() != 0 &&
+                         m_OwnedPlayable->IsValidLayerIndex(0) && m_OwnedPlayable->GetAnimatorStateInfo(0, 0, info) &&
+                         (int32_t(info.m_NameHash) == match.stateHash || int32_t(info.m_PathHash) == match.stateHash ||
+                          int32_t(info.m_FullPathHash) == match.stateHash);
+    if (transition || !matched) match.interrupted = true;
+  }
+  if (!IsBound() || !m_ControllerBindings.generic || match.startTime < 0.0f) return;
+  const AvatarInput& input = *m_AvatarBindings.input;
+  float t = 0.0f, length = 1.0f;
+  AnimatorStateInfo info;
+  const ControllerConstant* c = m_OwnedPlayable ? m_OwnedPlayable->GetConstant() : nullptr;
+  if (c && c->m_LayerCount >= 1 && m_OwnedPlayable->GetAnimatorStateInfo(0, 0, info))
+    t = info.m_NormalizedTime, length = info.m_Length;
+  if (t < match.startTime) return;
+  // The share of the remaining correction this step makes; a step that cannot be measured (no
+  // length and no time) makes none.
+  float f = 1.0f;
+  if (!match.interrupted) {
+    const float remaining = std::max(input.m_TargetTime - t, 0.0f);
+    if (remaining != 0.0f) {
+      const float share = input.m_DeltaTime / length / remaining;
+      f = share > 0.0f ? std::min(share, 1.0f) : 0.0f;
+    }
+  }
+  // The avatar target the match moves: the clip's, or with an interrupted match the pose's.
+  TransformX source = mr.m_TargetX;
+  const int32_t k = input.m_TargetIndex;
+  const MusclePose* poseB = m_AvatarBindings.output ? m_AvatarBindings.output->m_HumanPoseOutput.Get() : nullptr;
+  if (match.interrupted) {
+    if (k == 0) source = TransformX{};
+    else if (k == 1 && poseB) source = poseB->m_BodyX;
+    else if (k >= 2 && k <= 5 && poseB) source = poseB->m_Goals[k - 2].m_GoalX;
+  }
+  if (k >= 2 && k <= 5) source.q = math::Normalize(math::QuatMul(source.q, GoalAxisRotation(k - 2)));
+  // The avatar after the uncorrected step, and the correction that moves the target onto the
+  // match's position and rotation.
+  const TransformX D = MotionDeltaX(mr);
+  const TransformX& A = m_AvatarBindings.memory->m_AvatarX;
+  const float4 P = A.t + math::QuatRotate(A.q, A.s * (D.t * h));
+  const float4 Q = math::Normalize(math::QuatMul(A.q, D.q));
+  const float4 S = A.s * D.s;
+  const float4 goal = math::F4(match.position[0], match.position[1], match.position[2], 0.0f);
+  const float4 local = math::QuatRotate(math::QuatConj(Q), goal - P) / S;
+  const float4 weights = math::F4(f * match.positionWeights[0], f * match.positionWeights[1],
+                                  f * match.positionWeights[2], 0.0f);
+  const float4 e = (local - source.t) * (1.0f / h) * weights * D.s;
+  TransformX corrected = D;
+  corrected.t = D.t + math::QuatRotate(D.q, e);
+  const float4 goalRotation = math::F4(match.rotation[0], match.rotation[1], match.rotation[2], match.rotation[3]);
+  float4 R = math::QuatMul(math::Normalize(math::QuatMul(math::QuatConj(Q), goalRotation)), math::QuatConj(source.q));
+  if (R.w < 0.0f) R = R * -1.0f;
+  const float a = f * match.rotationWeight;
+  const float4 C = math::Normalize(math::F4(a * R.x, a * R.y, a * R.z, 1.0f + a * (R.w - 1.0f)));
+  corrected.q = math::Normalize(math::QuatMul(D.q, C));
+  SetMotionFromDelta(mr, corrected);
+  if (f >= 1.0f) match.startTime = -1.0f, match.stateHash = -1;
 }
 
 void Animator::HumanPoseJob(void* data, unsigned index) {
