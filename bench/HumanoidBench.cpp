@@ -62,13 +62,7 @@ struct Crowd {
   Crowd() {
     // The avatar skeleton is a scene root holding the rigged human skeleton.
     fx::AvatarDesc d;
-    const fx::SkeletonDesc human = fx::HumanoidSkeleton();
-    d.skeleton.parents.push_back(-1);
-    d.skeleton.ids.push_back(1);
-    for (size_t i = 0; i < human.parents.size(); ++i) {
-      d.skeleton.parents.push_back(human.parents[i] + 1);
-      d.skeleton.ids.push_back(human.ids[i]);
-    }
+    d.skeleton = fx::HumanoidAvatarSkeleton();
     d.human = d.riggedHuman = true;
     fx::BlobBuilder b;
     fx::WriteAvatar(b, d);

@@ -361,13 +361,7 @@ TEST_F(AnimatorTest, AnAvatarObjectGivesTheAnimatorItsConstant) {
 // A rigged humanoid under a scene root (node 0) with a prop (id 999) under its head.
 TestAvatar* RiggedHumanoid() {
   fx::AvatarDesc d;
-  const fx::SkeletonDesc humanSkeleton = fx::HumanoidSkeleton();
-  d.skeleton.parents.push_back(-1);
-  d.skeleton.ids.push_back(1);
-  for (size_t i = 0; i < humanSkeleton.parents.size(); ++i) {
-    d.skeleton.parents.push_back(humanSkeleton.parents[i] + 1);
-    d.skeleton.ids.push_back(humanSkeleton.ids[i]);
-  }
+  d.skeleton = fx::HumanoidAvatarSkeleton();
   d.skeleton.parents.push_back(1 + 1 + kinevra::human::kHead);
   d.skeleton.ids.push_back(999);
   d.human = d.riggedHuman = true;

@@ -38,13 +38,7 @@ void ExpectSameRotation(float4 a, float4 b, float tolerance, const std::string& 
 struct Avatar {
   Avatar() {
     fixtures::AvatarDesc d;
-    const fixtures::SkeletonDesc humanSkeleton = fixtures::HumanoidSkeleton();
-    d.skeleton.parents.push_back(-1);
-    d.skeleton.ids.push_back(1);
-    for (size_t i = 0; i < humanSkeleton.parents.size(); ++i) {
-      d.skeleton.parents.push_back(humanSkeleton.parents[i] + 1);
-      d.skeleton.ids.push_back(humanSkeleton.ids[i]);
-    }
+    d.skeleton = fixtures::HumanoidAvatarSkeleton();
     d.skeleton.parents.push_back(1 + 1 + human::kHead);
     d.skeleton.ids.push_back(999);
     d.human = true;

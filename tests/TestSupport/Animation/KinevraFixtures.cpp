@@ -78,6 +78,18 @@ SkeletonDesc HumanoidSkeleton() {
   return d;
 }
 
+SkeletonDesc HumanoidAvatarSkeleton() {
+  const SkeletonDesc human = HumanoidSkeleton();
+  SkeletonDesc d;
+  d.parents.push_back(-1);
+  d.ids.push_back(1);
+  for (size_t i = 0; i < human.parents.size(); ++i) {
+    d.parents.push_back(human.parents[i] + 1);
+    d.ids.push_back(human.ids[i]);
+  }
+  return d;
+}
+
 HumanoidConstant* WriteHumanoid(BlobBuilder& b) {
   HumanoidConstant* h = b.New<HumanoidConstant>();
   SkeletonDesc d = HumanoidSkeleton();

@@ -78,6 +78,8 @@ SkeletonPose* WritePose(BlobBuilder& b, uint32_t count, const std::vector<Transf
 SkeletonDesc ThreeNodeRig();
 /// The human skeleton of a 24-bone humanoid: node 0 the root, node 1 + b human bone b; ids 100 + node.
 SkeletonDesc HumanoidSkeleton();
+/// An avatar skeleton: a scene root (id 1) holding the humanoid skeleton's nodes.
+SkeletonDesc HumanoidAvatarSkeleton();
 
 /// A humanoid constant over the 24-bone skeleton (every bone present).
 HumanoidConstant* WriteHumanoid(BlobBuilder& b);
