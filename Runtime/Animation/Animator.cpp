@@ -7,7 +7,11 @@
 
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Kinevra/AnimationNames.h"
+#include "Runtime/Animation/Kinevra/AvatarOutputPose.h"
 #include "Runtime/Animation/Kinevra/AvatarRecords.h"
+#include "Runtime/Animation/Kinevra/FrameMotion.h"
+#include "Runtime/Animation/Kinevra/HumanIK.h"
+#include "Runtime/Animation/Kinevra/HumanRetarget.h"
 #include "Runtime/Animation/Kinevra/ClipValues.h"
 #include "Runtime/Animation/Kinevra/SkeletonPose.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
@@ -839,9 +843,11 @@ void Animator::UpdateAnimators(dynamic_array<DirectorPlayerEntry>& entries, cons
       }
       a->m_WriteWanted = true;
     }
-    // The humanoid retarget and IK solvers are not part of this build: their groups keep their
-    // place (and their waits) and write what the generic path writes.
-    RunGroup(&Animator::WriteJob, humans);
+    if (!humans.empty()) {
+      RunGroup(&Animator::HumanPoseJob, humans);
+      RunGroup(&Animator::IKJob, humans);
+      RunGroup(&Animator::WriteJob, humans);
+    }
     for (int32_t layer = 0; layer < layers; ++layer) {
       bool any = false;
       for (Animator* a : humans) {
@@ -862,7 +868,10 @@ void Animator::UpdateAnimators(dynamic_array<DirectorPlayerEntry>& entries, cons
         a->m_WriteWanted = a->m_WriteWanted || marked;
         any = any || marked;
       }
-      if (any) RunGroup(&Animator::WriteJob, humans);
+      if (any) {
+        RunGroup(&Animator::IKJob, humans);
+        RunGroup(&Animator::WriteJob, humans);
+      }
     }
     RunGroup(&Animator::WriteJob, all);
     DestroyGuard guard;
@@ -903,26 +912,142 @@ void Animator::EvaluateController() {
   state.avatarInput = &input;
   root->Evaluate(m_Context, state, view);
   FinishOutputs(m_Context, input, view);
-  // Generic root motion: the step's motion in the avatar's frame, integrated into m_AvatarX.
+  // Root motion of the step: a humanoid's delta is first corrected so the pivot between its feet
+  // stays planted, then the deltas are given in the avatar's frame and advance m_AvatarX.
   const AvatarConstant* constant = m_AvatarBindings.constant;
-  const bool motion = view.m_Motion && (m_Context.rootMotion || IsHumanoid(constant));
-  if (!motion) return;
   AvatarMemory& memory = *m_AvatarBindings.memory;
-  const float4 q = math::Normalize(memory.m_AvatarX.q);
+  if (view.m_Motion && m_AvatarBindings.workspace)
+    ComputeRootDeltaAndPivot(constant, &input, &memory, m_AvatarBindings.workspace, &out);
+  const bool human = IsHumanoid(constant);
+  if (!view.m_Motion || !(human || m_Context.rootMotion)) return;
+  MotionResult& mr = *view.m_Motion;
+  const float h = human ? constant->m_Human->m_HumanScale : 1.0f;
+  if (human) {
+    mr.m_TargetX.t = mr.m_TargetX.t * h;
+    MatchTargetStep(mr, h);
+    m_TargetMatch.interrupted = false;
+  }
+  const float4 q = IsBound() ? math::Normalize(memory.m_AvatarX.q) : math::QuatIdentity();
   const float4 s = memory.m_AvatarX.s;
-  const MotionResult& mr = *view.m_Motion;
-  const float step = input.m_DeltaTime;
-  const float4 v = math::QuatRotate(q, mr.m_Velocity * s);
-  const float4 w = math::QuatRotate(q, mr.m_AngularVelocity);
-  const float4 d = v * step;
+  const float4 d = math::QuatRotate(q, MotionDeltaPosition(mr) * s * h);
+  const float4 dq = math::Normalize(MotionDeltaRotation(mr));
+  const float4 v = math::QuatRotate(q, math::Xyz(mr.m_Velocity) * s * h);
+  const float4 w = math::QuatRotate(q, math::Xyz(mr.m_AngularVelocity));
   m_DeltaPosition[0] = d.x, m_DeltaPosition[1] = d.y, m_DeltaPosition[2] = d.z;
   m_Velocity[0] = v.x, m_Velocity[1] = v.y, m_Velocity[2] = v.z;
   m_AngularVelocity[0] = w.x, m_AngularVelocity[1] = w.y, m_AngularVelocity[2] = w.z;
-  const float4 half = mr.m_AngularVelocity * (0.5f * step);
-  const float4 dq = math::Normalize(math::F4(half.x, half.y, half.z, 1.0f));
   m_DeltaRotation[0] = dq.x, m_DeltaRotation[1] = dq.y, m_DeltaRotation[2] = dq.z, m_DeltaRotation[3] = dq.w;
-  memory.m_AvatarX.t = memory.m_AvatarX.t + d;
-  memory.m_AvatarX.q = math::Normalize(math::QuatMul(memory.m_AvatarX.q, dq));
+  ApplyRootDeltaToAvatarX(constant, &out, &memory);
+  if (!human) return;
+  // Where the match target and the pivot lie in the world after the step.
+  const TransformX& A = memory.m_AvatarX;
+  const float4 target = A.t + math::QuatRotate(A.q, mr.m_TargetX.t * A.s);
+  const float4 targetRotation = math::Normalize(math::QuatMul(A.q, mr.m_TargetX.q));
+  const float4 pivot = A.t + math::QuatRotate(A.q, A.s * (memory.m_Pivot * h));
+  std::copy_n(&target.x, 3, m_PredictedTargetPosition);
+  std::copy_n(&targetRotation.x, 4, m_PredictedTargetRotation);
+  std::copy_n(&pivot.x, 3, m_PivotPosition);
+}
+
+void Animator::MatchTarget(const float position[3], const float rotation[4], int32_t target,
+                           const float positionWeights[3], float rotationWeight, float startNormalizedTime,
+                           float targetNormalizedTime) {
+  AnimatorStateInfo info;
+  if (!m_AvatarBindings.input || !m_OwnedPlayable || !m_OwnedPlayable->GetAnimatorStateInfo(0, 0, info)) return;
+  TargetMatch& m = m_TargetMatch;
+  std::copy_n(position, 3, m.position);
+  std::copy_n(rotation, 4, m.rotation);
+  std::copy_n(positionWeights, 3, m.positionWeights);
+  m.rotationWeight = rotationWeight;
+  m.startTime = startNormalizedTime;
+  m.stateHash = int32_t(info.m_FullPathHash);
+  m.interrupted = false;
+  m_AvatarBindings.input->m_TargetIndex = target;
+  m_AvatarBindings.input->m_TargetTime = targetNormalizedTime;
+}
+
+void Animator::MatchTargetStep(MotionResult& mr, float h) {
+  TargetMatch& match = m_TargetMatch;
+  // The match breaks off when layer 0 is in a transition or no longer in the state it began in.
+  if (match.startTime >= 0.0f) {
+    AnimatorStateInfo info;
+    const bool transition = m_OwnedPlayable && m_OwnedPlayable->IsInTransition(0);
+    const bool matched = IsBound() && m_OwnedPlayable && m_Controller.GetInstanceID() != 0 &&
+                         m_OwnedPlayable->IsValidLayerIndex(0) && m_OwnedPlayable->GetAnimatorStateInfo(0, 0, info) &&
+                         (int32_t(info.m_NameHash) == match.stateHash || int32_t(info.m_PathHash) == match.stateHash ||
+                          int32_t(info.m_FullPathHash) == match.stateHash);
+    if (transition || !matched) match.interrupted = true;
+  }
+  if (!IsBound() || !m_ControllerBindings.generic || match.startTime < 0.0f) return;
+  const AvatarInput& input = *m_AvatarBindings.input;
+  float t = 0.0f, length = 1.0f;
+  AnimatorStateInfo info;
+  const ControllerConstant* c = m_OwnedPlayable ? m_OwnedPlayable->GetConstant() : nullptr;
+  if (c && c->m_LayerCount >= 1 && m_OwnedPlayable->GetAnimatorStateInfo(0, 0, info))
+    t = info.m_NormalizedTime, length = info.m_Length;
+  if (t < match.startTime) return;
+  // The share of the remaining correction this step makes; a step that cannot be measured (no
+  // length and no time) makes none.
+  float f = 1.0f;
+  if (!match.interrupted) {
+    const float remaining = std::max(input.m_TargetTime - t, 0.0f);
+    if (remaining != 0.0f) {
+      const float share = input.m_DeltaTime / length / remaining;
+      f = share > 0.0f ? std::min(share, 1.0f) : 0.0f;
+    }
+  }
+  // The avatar target the match moves: the clip's, or with an interrupted match the pose's.
+  TransformX source = mr.m_TargetX;
+  const int32_t k = input.m_TargetIndex;
+  const MusclePose* poseB = m_AvatarBindings.output ? m_AvatarBindings.output->m_HumanPoseOutput.Get() : nullptr;
+  if (match.interrupted) {
+    if (k == 0) source = TransformX{};
+    else if (k == 1 && poseB) source = poseB->m_BodyX;
+    else if (k >= 2 && k <= 5 && poseB) source = poseB->m_Goals[k - 2].m_GoalX;
+  }
+  if (k >= 2 && k <= 5) source.q = math::Normalize(math::QuatMul(source.q, GoalAxisRotation(k - 2)));
+  // The avatar after the uncorrected step, and the correction that moves the target onto the
+  // match's position and rotation.
+  const TransformX D = MotionDeltaX(mr);
+  const TransformX& A = m_AvatarBindings.memory->m_AvatarX;
+  const float4 P = A.t + math::QuatRotate(A.q, A.s * (D.t * h));
+  const float4 Q = math::Normalize(math::QuatMul(A.q, D.q));
+  const float4 S = A.s * D.s;
+  const float4 goal = math::F4(match.position[0], match.position[1], match.position[2], 0.0f);
+  const float4 local = math::QuatRotate(math::QuatConj(Q), goal - P) / S;
+  const float4 weights = math::F4(f * match.positionWeights[0], f * match.positionWeights[1],
+                                  f * match.positionWeights[2], 0.0f);
+  const float4 e = (local - source.t) * (1.0f / h) * weights * D.s;
+  TransformX corrected = D;
+  corrected.t = D.t + math::QuatRotate(D.q, e);
+  const float4 goalRotation = math::F4(match.rotation[0], match.rotation[1], match.rotation[2], match.rotation[3]);
+  float4 R = math::QuatMul(math::Normalize(math::QuatMul(math::QuatConj(Q), goalRotation)), math::QuatConj(source.q));
+  if (R.w < 0.0f) R = R * -1.0f;
+  const float a = f * match.rotationWeight;
+  const float4 C = math::Normalize(math::F4(a * R.x, a * R.y, a * R.z, 1.0f + a * (R.w - 1.0f)));
+  corrected.q = math::Normalize(math::QuatMul(D.q, C));
+  SetMotionFromDelta(mr, corrected);
+  if (f >= 1.0f) match.startTime = -1.0f, match.stateHash = -1;
+}
+
+void Animator::HumanPoseJob(void* data, unsigned index) {
+  Animator& a = *static_cast<Animator**>(data)[index];
+  AvatarBindings& b = a.m_AvatarBindings;
+  if (!b.input || !b.output || !b.memory || !b.workspace) return;
+  // One muscle pose serves both A and B unless a controller with several layers blends into B.
+  bool singlePose = true;
+  if (!b.input->m_SinglePose && a.m_Controller.GetInstanceID() != 0 && a.m_OwnedPlayable &&
+      a.m_OwnedPlayable->GetConstant())
+    singlePose = a.m_OwnedPlayable->GetConstant()->m_LayerCount == 1;
+  RetargetMusclePose(b.constant, b.input, b.output, b.memory, b.workspace, singlePose);
+}
+
+void Animator::IKJob(void* data, unsigned index) {
+  Animator& a = *static_cast<Animator**>(data)[index];
+  AvatarBindings& b = a.m_AvatarBindings;
+  if (!b.input || !b.output || !b.memory || !b.workspace || !b.workspace->m_IKWanted) return;
+  SolveHumanIK(b.constant, b.input, b.output, b.memory, b.workspace, b.workspace->m_IKOnFeet != 0);
+  FinishAvatarPose(b.constant, b.input, b.output, b.memory, b.workspace);
 }
 
 void Animator::FireAnimationEvents() {
@@ -1086,10 +1211,34 @@ void Animator::WritePose() {
     GameObject* go = GetGameObjectPtr();
     SetTransformPropertyValues(*g, *out->m_DynamicValuesOutput, m_ApplyRootMotion && go ? go->GetTransform() : nullptr);
   } else if (m_AvatarBindings.memory && out->m_MatrixPoseOutput.Get()) {
-    memory::KinevraAllocator temp;
-    FillGlobalPose(*out->m_MatrixPoseOutput, temp);
+    WriteMatrixPose(*out->m_MatrixPoseOutput, *out->m_DynamicValuesOutput, *g);
     m_AvatarBindings.memory->m_SkeletonPoseOutputReady = 1;
   }
+}
+
+void Animator::WriteMatrixPose(MatrixPose& pose, const ValueArray& values, const AnimatorGenericBindings& g) const {
+  const AvatarConstant* c = m_AvatarBindings.constant;
+  const SkeletonConstant* skeleton = c ? c->m_AvatarSkeleton.Get() : nullptr;
+  if (!skeleton || skeleton->m_NodeCount == 0 || pose.m_Count < skeleton->m_NodeCount) return;
+  // The human skeleton's nodes already hold the avatar output pose; every other node takes its
+  // animated values, each missing one from the default pose.
+  const bool human = IsHumanoid(c);
+  const int32_t* toHuman = human ? c->m_HumanSkeletonReverseIndexArray.Get() : nullptr;
+  const uint32_t toHumanCount = toHuman ? c->m_HumanSkeletonReverseIndexCount : 0;
+  const SkeletonPose* defaults = c->m_DefaultPose.Get();
+  for (uint32_t i = 1; i < skeleton->m_NodeCount; ++i) {
+    if (i < toHumanCount && toHuman[i] >= 0) continue;
+    TransformX x = defaults && i < defaults->m_Count ? defaults->m_X[i] : TransformX{};
+    if (i < g.skeletonNodeCount) {
+      const int32_t* v = g.skeletonNodeValues + size_t(i) * 3;
+      if (v[0] >= 0 && uint32_t(v[0]) < values.m_PositionCount) x.t = values.m_PositionValues[v[0]];
+      if (v[1] >= 0 && uint32_t(v[1]) < values.m_QuaternionCount) x.q = values.m_QuaternionValues[v[1]];
+      if (v[2] >= 0 && uint32_t(v[2]) < values.m_ScaleCount) x.s = values.m_ScaleValues[v[2]];
+    }
+    pose.m_X[i] = TransformToMatrix(x);
+  }
+  if (!human) pose.m_X[0] = TransformToMatrix(m_AvatarBindings.memory->m_AvatarX);
+  MatrixPoseComputeGlobal(skeleton, &pose, &pose);
 }
 
 void Animator::FillGlobalPose(MatrixPose& out, memory::Allocator& alloc) const {

@@ -26,6 +26,7 @@ struct AnimatorStateInfo;
 struct AvatarTransformBindings;
 namespace kinevra {
 struct ClipValueBinding;
+struct MotionResult;
 }
 
 /// The avatar asset as the animator reads it. No avatar class is registered in this build: an
@@ -141,8 +142,12 @@ class Animator final : public DirectorPlayer {
   static void PrepareAnimators(dynamic_array<DirectorPlayerEntry>& entries);
   static void EvaluateAnimators(dynamic_array<DirectorPlayerEntry>& entries);
   /// The per-animator jobs over an array of animators: the prepare job (controller evaluation,
-  /// root motion, events collected) and the write job (the pose onto the transforms).
+  /// root motion, events collected), the humanoid's pose job (muscle pose to the human skeleton)
+  /// and IK job (IK, twist and the avatar's output pose), and the write job (the pose onto the
+  /// transforms).
   static void PrepareJob(void* animators, unsigned index);
+  static void HumanPoseJob(void* animators, unsigned index);
+  static void IKJob(void* animators, unsigned index);
   static void WriteJob(void* animators, unsigned index);
   /// Runs one group of jobs (`count` calls of `job`) and returns when all are done. Null (the
   /// default) submits them to the job system; another runner lets a measurement spread the same
@@ -169,6 +174,16 @@ class Animator final : public DirectorPlayer {
   /// Turns a recorded frame's memory into this animator's (the recorder's playback seek).
   bool RestoreRecordedFrame(float time);
   const float* GetDeltaPosition() const { return m_DeltaPosition; }
+  /// Humanoid only: where the step leaves the pivot between the feet and the match target.
+  const float* GetPivotPosition() const { return m_PivotPosition; }
+  const float* GetPredictedTargetPosition() const { return m_PredictedTargetPosition; }
+  const float* GetPredictedTargetRotation() const { return m_PredictedTargetRotation; }
+  /// Starts moving the avatar target `target` (0 root, 1 body, 2-5 the limb goals) onto the
+  /// position and rotation by the time layer 0's current state reaches `targetNormalizedTime`,
+  /// from `startNormalizedTime` on; nothing without a controller state to match in.
+  void MatchTarget(const float position[3], const float rotation[4], int32_t target, const float positionWeights[3],
+                   float rotationWeight, float startNormalizedTime, float targetNormalizedTime);
+  bool IsMatchingTarget() const { return m_TargetMatch.startTime >= 0.0f; }
   int32_t GetStepFlags() const { return m_StepFlags; }
   /// Sends the masked messages of this update's state events; whether any behaviour method ran.
   bool SendStateMachineMessages(uint32_t mask);
@@ -220,11 +235,17 @@ class Animator final : public DirectorPlayer {
   // Frame steps (Animator.cpp's update section).
   void EvaluateController();
   void FireAnimationEvents();
+  /// Corrects the step's motion so the matched avatar target reaches the match's transform.
+  void MatchTargetStep(kinevra::MotionResult& motion, float humanScale);
   void ApplyRootMotionStep();
   void ApplyBuiltinRootMotion();
   void WritePose();
   /// The default pose with node 0 at the avatar's transform, made global into `out`.
   void FillGlobalPose(kinevra::MatrixPose& out, kinevra::memory::Allocator& alloc) const;
+  /// The write step without a transform hierarchy: the output's matrix pose made whole (nodes
+  /// the human skeleton does not drive from the animated values) and global.
+  void WriteMatrixPose(kinevra::MatrixPose& pose, const kinevra::ValueArray& values,
+                       const AnimatorGenericBindings& g) const;
   void WriteProperties(float stepTime, float dt);
   void OnAnimatorIKPass(int32_t layer);
   bool SendToScripts(const char* method, const int32_t* layer);
@@ -253,6 +274,20 @@ class Animator final : public DirectorPlayer {
   float m_DeltaRotation[4] = {0, 0, 0, 1};
   float m_Velocity[3] = {0, 0, 0};
   float m_AngularVelocity[3] = {0, 0, 0};
+  float m_PivotPosition[3] = {0, 0, 0};
+  float m_PredictedTargetPosition[3] = {0, 0, 0};
+  float m_PredictedTargetRotation[4] = {0, 0, 0, 1};
+  /// A running target match (start time -1: none); interrupted when its state is left.
+  struct TargetMatch {
+    float startTime = -1.0f;
+    int32_t stateHash = -1;
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};
+    float positionWeights[3] = {1, 1, 1};
+    float rotationWeight = 0.0f;
+    bool interrupted = false;
+  };
+  TargetMatch m_TargetMatch;
   float m_Speed = 1.0f;
   bool m_FireEvents = true;
   bool m_WriteWanted = false;

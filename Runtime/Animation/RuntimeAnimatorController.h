@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Animation/Kinevra/ClipOverride.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
 
@@ -12,7 +13,6 @@ class AnimationClip;
 struct SkeletonMask;
 namespace kinevra {
 struct ControllerConstant;
-struct ClipOverride;
 }  // namespace kinevra
 
 /// The controller's animation data: its clips (by clip index) and, per parameter of the

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Kinevra/ClipEvaluation.h"
 
+#include "Runtime/Animation/Kinevra/HumanClip.h"
 #include "Runtime/Animation/Kinevra/RootMotion.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 
@@ -41,7 +42,11 @@ float EvaluateClipGenericValues(const ClipConstant* clip, const ClipValueBinding
   const float time = ComputeClipTime(clip->m_Looping != 0, position, integral, in.m_Time < 0.0f, in.m_Time,
                                      clip->m_StartTime, clip->m_StopTime, clip->m_CycleOffset + in.m_CycleOffset,
                                      in.m_Direction);
-  if (o.motionWanted && motion) EvaluateGenericRootMotion(*clip, in, *motion, *cache);
+  MusclePose* pose = motion ? o.humanPose : nullptr;
+  if (pose)
+    SamplePreviousHumanX(*clip, in, *motion, *cache);
+  else if (o.motionWanted && motion)
+    EvaluateGenericRootMotion(*clip, in, *motion, *cache);
 
   CurveSampleBuffer* samples = CreateClipSampleBuffer(*curves, temp);
   EvaluateAllCurves(*curves, time, *cache, *samples);
@@ -54,6 +59,10 @@ float EvaluateClipGenericValues(const ClipConstant* clip, const ClipValueBinding
     stop = CreateValueArrayLike(*out, temp);
     reference = CreateValueArrayLike(*out, temp);
     GetClipBoundaryValues(*clip, binding, mask, start, stop, reference);
+  }
+  if (pose) {
+    EvaluateHumanClipMotion(*clip, in, *samples, *motion, pose, *cache);
+    if (o.additive) EvaluateAdditiveHumanClip(*clip, *motion, pose);
   }
   if (o.motionWanted && motion) FinishClipMotion(*clip, out, mask, *motion, o);
   if (o.additive) SubtractReferenceValues(reference, out, mask);

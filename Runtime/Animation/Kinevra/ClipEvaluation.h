@@ -1,7 +1,8 @@
 #pragma once
-// One clip's generic evaluation in the order the clip playable runs it: clip time, generic root
-// motion, every curve sampled and bound into value slots, boundary values, additive reference
-// and seamless loop; then the motion output's gravity weight and velocity scaling.
+// One clip's evaluation in the order the clip playable runs it: clip time, generic root motion or
+// the humanoid's previous sample, every curve sampled and bound into value slots, boundary
+// values, the humanoid's pose and motion, additive reference and seamless loop; then the motion
+// output's gravity weight and velocity scaling.
 
 #include "Runtime/Animation/Kinevra/ClipValues.h"
 #include "Runtime/Animation/Kinevra/KinevraMemory.h"
@@ -14,8 +15,9 @@ struct ClipEvaluationOptions {
   bool motionWanted = false;       // root motion into the motion output
   uint32_t objectStride = 4;       // bytes per object record of the int curves
   int32_t gravityWeightIndex = -1; // float slot of the gravity weight, -1 = none
-  bool rootNodeRig = false;        // a generic rig with a root node (gravity weight from hold height)
+  bool rootNodeRig = false;        // a humanoid or a rig with a root node (gravity weight from hold height)
   bool linearVelocityBlending = false;
+  MusclePose* humanPose = nullptr; // a humanoid's muscle pose out (its motion is the body's)
 };
 
 /// A value array with the same counts as `shape`, values as created (0, identity quaternions,

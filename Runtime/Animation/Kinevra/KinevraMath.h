@@ -26,6 +26,9 @@ inline float4& operator+=(float4& a, float4 b) { return a = a + b; }
 
 inline float Dot(float4 a, float4 b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 inline float Dot3(float4 a, float4 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+/// The vector part with w = 0.
+inline float4 Xyz(float4 v) { return {v.x, v.y, v.z, 0.0f}; }
+inline float Length3(float4 v) { return std::sqrt(Dot3(v, v)); }
 inline float4 Cross3(float4 a, float4 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
@@ -68,6 +71,19 @@ inline float4 QuatRotate(float4 q, float4 v) {
   const float4 r = v + uv * (2.0f * q.w) + uuv * 2.0f;
   return {r.x, r.y, r.z, v.w};
 }
+/// The shortest rotation taking direction a onto direction c, normalise(a × c, a·c + |a||c|).
+/// A zero-length direction gives the identity, and opposite directions a half turn about an axis
+/// perpendicular to a (the formula alone would give a zero quaternion in both cases).
+inline float4 ShortestArc(float4 a, float4 c) {
+  float4 r = Cross3(a, c);
+  r.w = Dot3(a, c) + std::sqrt(Dot3(a, a) * Dot3(c, c));
+  if (Dot(r, r) > 1e-30f) return Normalize(r);
+  if (!(Dot3(a, a) > 0.0f) || !(Dot3(c, c) > 0.0f)) return QuatIdentity();
+  const float4 other = std::fabs(a.x) < 0.9f * std::sqrt(Dot3(a, a)) ? float4{1, 0, 0, 0} : float4{0, 1, 0, 0};
+  const float4 axis = Normalize3(Cross3(a, other));
+  return {axis.x, axis.y, axis.z, 0.0f};
+}
+
 /// b negated when its dot product with a is negative.
 inline float4 QuatAlign(float4 a, float4 b) { return Dot(a, b) < 0.0f ? -b : b; }
 /// Normalised length division (exact division, for the value-blend lerps).

@@ -102,6 +102,60 @@ float4 OrientationOffsetRotation(float degrees) {
   return Normalize(F4(0.0f, Tan(half), 0.0f, 1.0f));
 }
 
+void ApplyRootCurveOptions(const ClipConstant& clip, TransformX& start, TransformX* const* others, int count) {
+  float level = clip.m_Level;
+  if (clip.m_HeightFromStart) level -= start.t.y;
+  float4 h = F4(0.0f, level, 0.0f, 0.0f);
+  if (clip.m_PlanarFromStart) h.x = -start.t.x, h.z = -start.t.z;
+  float4 r = OrientationOffsetRotation(clip.m_OrientationOffset);
+  if (clip.m_RotationFromStart) r = QuatMul(r, QuatConj(start.q));
+  auto offset = [&](TransformX& x) {
+    x.t = x.t + h;
+    x.q = Normalize(QuatMul(r, x.q));
+  };
+  offset(start);
+  for (int i = 0; i < count; ++i) offset(*others[i]);
+  for (int i = 0; i < count; ++i) {
+    TransformX& x = *others[i];
+    if (clip.m_HoldRotation) x.q = start.q;
+    if (clip.m_HoldHeight) x.t.y = start.t.y;
+    if (clip.m_HoldPlanar) x.t.x = start.t.x, x.t.z = start.t.z;
+  }
+}
+
+TransformX ClipMotionDelta(const ClipConstant& clip, const ClipSampleInput& in, float previousIntegral,
+                           float currentIntegral, TransformX start, TransformX stop, const TransformX& previous,
+                           const TransformX& current, bool headingOnly, bool holds) {
+  TransformX d;
+  if (clip.m_Looping) {
+    const float k = currentIntegral - previousIntegral;
+    const int32_t n = int32_t(Clamp(std::fabs(k), 0.0f, 1.0e6f));
+    if ((k < 0.0f) != (in.m_Direction < 0.0f)) std::swap(start, stop);
+    d = ComputeLoopedDeltaX(current, previous, start, stop, n);
+  } else {
+    d = in.m_PreviousTime == in.m_Time ? TransformX{} : Unit(InverseMul(previous, current));
+  }
+  const float w = d.q.w == 0.0f ? 1.0015716e-6f : d.q.w;
+  float4 r = F4(d.q.x / w, d.q.y / w, d.q.z / w, 0.0f);
+  if (headingOnly) r.x = r.z = 0.0f;
+  if (holds) {
+    if (clip.m_HoldHeight) d.t.y = 0.0f;
+    if (clip.m_HoldPlanar) d.t.x = d.t.z = 0.0f;
+    if (clip.m_HoldRotation) r = F4(0, 0, 0, 0);
+  }
+  d.q = Normalize(F4(r.x, r.y, r.z, 1.0f));
+  return d;
+}
+
+void SetClipMotionVelocity(const ClipConstant& clip, const ClipSampleInput& in, const TransformX& d, MotionResult& m) {
+  const float dt = in.m_Direction == 0.0f ? 0.0f
+                                          : (in.m_Time - in.m_PreviousTime) * (clip.m_StopTime - clip.m_StartTime) /
+                                                std::fabs(in.m_Direction);
+  m.m_DeltaTime = dt;
+  m.m_Velocity = dt != 0.0f ? d.t * (1.0f / dt) : F4(0, 0, 0, 0);
+  ComputeAngularVelocity(m, d.q);
+}
+
 void EvaluateGenericRootMotion(const ClipConstant& clip, const ClipSampleInput& in, MotionResult& m,
                                StreamedKeyCache& cache) {
   m.m_Velocity = F4(0, 0, 0, 0);
@@ -128,52 +182,15 @@ void EvaluateGenericRootMotion(const ClipConstant& clip, const ClipSampleInput& 
   } else {
     start = RootStartX(clip), stop = RootStopX(clip);
     previous = SampleRootX(clip, cache, previousTime), current = SampleRootX(clip, cache, currentTime);
-    TransformX* all[4] = {&start, &stop, &previous, &current};
-    for (TransformX* x : all) x->q = Heading(x->q);
-    float level = clip.m_Level;
-    if (clip.m_HeightFromStart) level -= start.t.y;
-    float4 h = F4(0.0f, level, 0.0f, 0.0f);
-    if (clip.m_PlanarFromStart) h.x = -start.t.x, h.z = -start.t.z;
-    float4 r = OrientationOffsetRotation(clip.m_OrientationOffset);
-    if (clip.m_RotationFromStart) r = QuatMul(r, QuatConj(start.q));
-    for (TransformX* x : all) {
-      x->t = x->t + h;
-      x->q = Normalize(QuatMul(r, x->q));
-    }
-    for (TransformX* x : {&stop, &previous, &current}) {
-      if (clip.m_HoldRotation) x->q = start.q;
-      if (clip.m_HoldHeight) x->t.y = start.t.y;
-      if (clip.m_HoldPlanar) x->t.x = start.t.x, x->t.z = start.t.z;
-    }
+    for (TransformX* x : {&start, &stop, &previous, &current}) x->q = Heading(x->q);
+    TransformX* const others[] = {&stop, &previous, &current};
+    ApplyRootCurveOptions(clip, start, others, 3);
   }
   m.m_MotionX = current;
   m.m_MotionStartX = start;
   m.m_MotionStopX = stop;
-
-  TransformX d;
-  if (looping) {
-    const float k = i1 - i0;
-    const int32_t n = int32_t(Clamp(std::fabs(k), 0.0f, 1.0e6f));
-    if ((k < 0.0f) != (in.m_Direction < 0.0f)) std::swap(start, stop);
-    d = ComputeLoopedDeltaX(current, previous, start, stop, n);
-  } else {
-    d = in.m_PreviousTime == in.m_Time ? TransformX{} : Unit(InverseMul(previous, current));
-  }
-
-  float w = d.q.w == 0.0f ? 1.0015716e-6f : d.q.w;
-  float4 r = F4(d.q.x / w, d.q.y / w, d.q.z / w, 0.0f);
-  if (root) r.x = r.z = 0.0f;
-  if (clip.m_HoldHeight) d.t.y = 0.0f;
-  if (clip.m_HoldPlanar) d.t.x = d.t.z = 0.0f;
-  if (clip.m_HoldRotation) r = F4(0, 0, 0, 0);
-  d.q = Normalize(F4(r.x, r.y, r.z, 1.0f));
-
-  const float dt = in.m_Direction == 0.0f ? 0.0f
-                                          : (in.m_Time - in.m_PreviousTime) * (clip.m_StopTime - clip.m_StartTime) /
-                                                std::fabs(in.m_Direction);
-  m.m_DeltaTime = dt;
-  m.m_Velocity = dt != 0.0f ? d.t * (1.0f / dt) : F4(0, 0, 0, 0);
-  ComputeAngularVelocity(m, d.q);
+  const TransformX d = ClipMotionDelta(clip, in, i0, i1, start, stop, previous, current, root, true);
+  SetClipMotionVelocity(clip, in, d, m);
 }
 
 }  // namespace kinevra

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Kinevra/BlendTree.h"
+#include "Runtime/Animation/Kinevra/ClipOverride.h"
 #include "Runtime/Animation/Kinevra/ControllerRecords.h"
 #include "Runtime/Animation/Kinevra/KinevraMemory.h"
 
@@ -34,11 +35,6 @@ class IStateMachineMessages {
 
  protected:
   ~IStateMachineMessages() = default;
-};
-
-struct ClipOverride {
-  int32_t overriddenInstanceID = 0;
-  AnimationClip* replacement = nullptr;
 };
 
 struct StateMachineInput {

@@ -214,7 +214,8 @@ void AnimationClipPlayable::Evaluate(const AnimatorEvaluationContext& context, c
   o.motionWanted = WantsMotion(context) && outputs.m_Motion;
   o.objectStride = context.objectStride;
   o.gravityWeightIndex = context.gravityWeightIndex;
-  o.rootNodeRig = context.avatar && context.avatar->m_RootMotionBoneIndex != -1;
+  o.rootNodeRig = context.humanoid || (context.avatar && context.avatar->m_RootMotionBoneIndex != -1);
+  o.humanPose = context.humanoid ? outputs.m_Pose : nullptr;
   o.linearVelocityBlending = state.avatarInput && state.avatarInput->m_LinearVelocityBlending;
   const ValueArray* defaults = (!m_WritesDefaults && state.fallback) ? state.fallback : context.defaultValues;
   if (!m_Constant) {
@@ -238,6 +239,7 @@ void AnimationClipPlayable::Evaluate(const AnimatorEvaluationContext& context, c
   EvaluateClipGenericValues(m_Constant, *m_Binding, in, m_Cache, defaults, outputs.m_Values, outputs.m_Mask,
                             outputs.m_Motion, o, m_Allocator);
   if (o.motionWanted && state.additive) ClearMotion(outputs.m_Motion);
+  if (o.humanPose && outputs.m_SecondPose) CopyMusclePose(outputs.m_SecondPose, o.humanPose, false);
 }
 
 void AnimationClipPlayable::CollectClips(dynamic_array<AnimationClip*>& clips) {

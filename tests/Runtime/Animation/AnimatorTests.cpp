@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <zlib.h>
@@ -13,6 +14,8 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Kinevra/HumanTables.h"
+#include "Runtime/Animation/Kinevra/KinevraMath.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -353,6 +356,80 @@ TEST_F(AnimatorTest, AnAvatarObjectGivesTheAnimatorItsConstant) {
       CreateObjectFromClassID(AnimationClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   EXPECT_EQ(bare->GetCompiledClip(), nullptr);
   EXPECT_NE(world->Clip()->GetCompiledClip(), nullptr);
+}
+
+// A rigged humanoid under a scene root (node 0) with a prop (id 999) under its head.
+TestAvatar* RiggedHumanoid() {
+  fx::AvatarDesc d;
+  d.skeleton = fx::HumanoidAvatarSkeleton();
+  d.skeleton.parents.push_back(1 + 1 + kinevra::human::kHead);
+  d.skeleton.ids.push_back(999);
+  d.human = d.riggedHuman = true;
+  auto* avatar = static_cast<TestAvatar*>(
+      CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  avatar->Build(d);
+  return avatar;
+}
+
+TEST_F(AnimatorTest, AHumanoidFrameRetargetsSolvesAndWritesTheWholeMatrixPose) {
+  // Played without a transform hierarchy: the human nodes come from the retarget and IK steps,
+  // the prop from the default pose, and the written pose is global.
+  TestAvatar* avatar = RiggedHumanoid();
+  const uint32_t prop = avatar->constant->m_AvatarSkeleton->m_NodeCount - 1;
+  avatar->constant->m_DefaultPose->m_X[prop].t = math::F4(0.1f, 0.2f, 0.3f, 0.0f);
+  Animator* a = MakeAnimator(Controller());
+  a->SetHasTransformHierarchy(false);
+  a->SetAvatarObject(avatar);
+  ASSERT_TRUE(a->Bind());
+  Frame(*a, 0.1f);
+  const kinevra::MatrixPose* pose = a->GetAvatarOutput()->m_MatrixPoseOutput.Get();
+  ASSERT_NE(pose, nullptr);
+  ASSERT_EQ(a->GetAvatarMemory()->m_SkeletonPoseOutputReady, 1);
+  auto at = [&](uint32_t node) {
+    const float* m = pose->m_X[node].m;
+    return math::F4(m[12], m[13], m[14], 0.0f);
+  };
+  auto bone = [&](int32_t b) { return at(uint32_t(1 + b + 1)); };
+  auto distance = [](math::float4 p, math::float4 q) { return math::Length3(p - q); };
+  using namespace kinevra::human;
+  for (int32_t side = 0; side < 2; ++side) {
+    EXPECT_NEAR(distance(bone(kLeftUpperLeg + side), bone(kLeftLowerLeg + side)), 0.45f, 1e-3f) << side;
+    EXPECT_NEAR(distance(bone(kLeftLowerLeg + side), bone(kLeftFoot + side)), 0.45f, 1e-3f) << side;
+    EXPECT_LT(bone(kLeftFoot + side).y, bone(kHips).y - 0.5f) << side;
+  }
+  EXPECT_GT(bone(kHead).y, bone(kHips).y + 0.3f);
+  EXPECT_NEAR(distance(at(prop), bone(kHead)), math::Length3(math::F4(0.1f, 0.2f, 0.3f, 0.0f)), 1e-4f)
+      << "the prop hangs from the solved head";
+}
+
+TEST_F(AnimatorTest, ATargetMatchBringsTheRootOntoTheTargetByItsTime) {
+  // The idle state's clip lasts a second; the root is to reach (1, 0, 2) turned a quarter about
+  // y at half of it, corrected in shares of the remaining time; the transform takes the motion.
+  TestAvatar* avatar = RiggedHumanoid();
+  Animator* a = MakeAnimator(Controller());
+  a->SetHasTransformHierarchy(false);
+  a->SetApplyRootMotion(true);
+  a->SetAvatarObject(avatar);
+  ASSERT_TRUE(a->Bind());
+  Frame(*a, 0.0f);
+  const float position[3] = {1, 0, 2}, rotation[4] = {0, 0.70710677f, 0, 0.70710677f}, weights[3] = {1, 1, 1};
+  a->MatchTarget(position, rotation, 0, weights, 1.0f, 0.0f, 0.5f);
+  ASSERT_TRUE(a->IsMatchingTarget());
+  Frame(*a, 0.1f);
+  const TransformX& x = a->GetAvatarMemory()->m_AvatarX;
+  EXPECT_GT(x.t.x, 0.1f) << "a first share of the way";
+  EXPECT_LT(x.t.x, 0.9f);
+  for (int i = 0; i < 4 && a->IsMatchingTarget(); ++i) Frame(*a, 0.1f);
+  EXPECT_FALSE(a->IsMatchingTarget()) << "the match ends at its time";
+  EXPECT_NEAR(x.t.x, 1.0f, 1e-4f);
+  EXPECT_NEAR(x.t.z, 2.0f, 1e-4f);
+  // The rotation passes through the angular velocity's arcsine polynomial.
+  EXPECT_NEAR(std::fabs(x.q.y), 0.70710677f, 2e-3f);
+  EXPECT_NEAR(a->GetPredictedTargetPosition()[0], 1.0f, 1e-4f) << "the root target is the avatar's root";
+  // Without a controller state to match in, nothing starts.
+  Animator* bare = MakeAnimator(nullptr);
+  bare->MatchTarget(position, rotation, 0, weights, 1.0f, 0.0f, 0.5f);
+  EXPECT_FALSE(bare->IsMatchingTarget());
 }
 
 TEST_F(AnimatorTest, TheControllersSkeletonMasksReachTheBindings) {

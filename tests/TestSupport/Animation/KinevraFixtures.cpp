@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Runtime/Animation/Kinevra/AvatarRecords.h"
+#include "Runtime/Animation/Kinevra/HumanTables.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Core/Logging/Log.h"
 
@@ -77,6 +78,18 @@ SkeletonDesc HumanoidSkeleton() {
   return d;
 }
 
+SkeletonDesc HumanoidAvatarSkeleton() {
+  const SkeletonDesc human = HumanoidSkeleton();
+  SkeletonDesc d;
+  d.parents.push_back(-1);
+  d.ids.push_back(1);
+  for (size_t i = 0; i < human.parents.size(); ++i) {
+    d.parents.push_back(human.parents[i] + 1);
+    d.ids.push_back(human.ids[i]);
+  }
+  return d;
+}
+
 HumanoidConstant* WriteHumanoid(BlobBuilder& b) {
   HumanoidConstant* h = b.New<HumanoidConstant>();
   SkeletonDesc d = HumanoidSkeleton();
@@ -92,6 +105,78 @@ HumanoidConstant* WriteHumanoid(BlobBuilder& b) {
   return h;
 }
 
+namespace {
+math::float4 AxisAngle(float x, float y, float z, float radians) {
+  const float s = std::sin(0.5f * radians), c = std::cos(0.5f * radians);
+  return math::F4(x * s, y * s, z * s, c);
+}
+}  // namespace
+
+HumanoidConstant* WriteHumanoid(BlobBuilder& b, const HumanoidDesc& d) {
+  // Local offsets by human bone, standing: y up, the character's left at -x.
+  const float offsets[kHumanBoneCount][3] = {
+      {0, 1.0f, 0},      {-0.1f, -0.05f, 0}, {0.1f, -0.05f, 0}, {0, -0.45f, 0},     {0, -0.45f, 0},
+      {0, -0.45f, 0},    {0, -0.45f, 0},     {0, 0.1f, 0},      {0, 0.15f, 0},      {0, 0.2f, 0},
+      {0, 0.1f, 0},      {-0.05f, 0.15f, 0}, {0.05f, 0.15f, 0}, {-0.12f, 0, 0},     {0.12f, 0, 0},
+      {-0.28f, 0, 0},    {0.28f, 0, 0},      {-0.25f, 0, 0},    {0.25f, 0, 0},      {0, -0.05f, 0.12f},
+      {0, -0.05f, 0.12f}, {-0.03f, 0.05f, 0.08f}, {0.03f, 0.05f, 0.08f}, {0, -0.03f, 0.05f}};
+  SkeletonDesc skeleton = HumanoidSkeleton();
+  const uint32_t bodyNodes = uint32_t(skeleton.parents.size());
+  // Fingers: three phalanges under each hand, five fingers a hand.
+  std::vector<int32_t> fingerNodes[2] = {std::vector<int32_t>(15, -1), std::vector<int32_t>(15, -1)};
+  if (d.fingers) {
+    for (int hand = 0; hand < 2; ++hand) {
+      for (int f = 0; f < 5; ++f) {
+        int32_t parent = 1 + (hand == 0 ? int32_t(human::kLeftHand) : int32_t(human::kRightHand));
+        for (int p = 0; p < 3; ++p) {
+          fingerNodes[hand][size_t(3 * f + p)] = int32_t(skeleton.parents.size());
+          skeleton.parents.push_back(parent);
+          skeleton.ids.push_back(uint32_t(200 + skeleton.parents.size()));
+          parent = int32_t(skeleton.parents.size()) - 1;
+        }
+      }
+    }
+  }
+  const uint32_t n = uint32_t(skeleton.parents.size());
+  HumanoidConstant* h = b.New<HumanoidConstant>();
+  SkeletonConstant* s = WriteSkeleton(b, skeleton);
+  std::vector<TransformX> reference(n, TransformIdentity());
+  std::vector<SkeletonAxes> axes(n);
+  for (uint32_t node = 1; node < n; ++node) {
+    SkeletonAxes& a = axes[node];
+    const float k = float(node % 5);
+    a.m_PreRotation = AxisAngle(0, 0, 1, 0.2f + 0.1f * k);
+    a.m_PostRotation = AxisAngle(0, 1, 0, -0.3f + 0.05f * k);
+    a.m_AxisSign = math::F4(1, node % 2 ? -1.0f : 1.0f, 1, 1);
+    a.m_AngleMin = math::F4(-0.6f, -0.8f, -1.0f, 0);
+    a.m_AngleMax = math::F4(0.5f, 0.9f, 1.1f, 0);
+    a.m_AxisLength = 0.05f;
+    a.m_RotationMode = d.rotationMode;
+    s->m_Nodes[node].m_AxesIndex = int32_t(node);
+    if (node < bodyNodes) {
+      const float* o = offsets[node - 1];
+      reference[node].t = math::F4(o[0], o[1], o[2], 0);
+    } else {
+      reference[node].t = math::F4(-0.03f, 0, 0, 0);
+    }
+  }
+  s->m_AxesCount = n;
+  s->m_AxesArray = b.Array(axes, 16);
+  h->m_HumanSkeleton = s;
+  h->m_ReferencePose = WritePose(b, n, reference);
+  h->m_LeftFingerBones = b.Array(fingerNodes[0]);
+  h->m_RightFingerBones = b.Array(fingerNodes[1]);
+  h->m_LeftFingersPresent = h->m_RightFingersPresent = d.fingers ? 1 : 0;
+  for (int bone = 0; bone < kHumanBoneCount; ++bone) {
+    h->m_BoneToNode[bone] = bone + 1;
+    h->m_BoneMass[bone] = 1.0f + 0.1f * float(bone % 3);
+  }
+  if (!d.chest) h->m_BoneToNode[human::kChest] = -1;
+  if (!d.neck) h->m_BoneToNode[human::kNeck] = -1;
+  if (!d.shoulders) h->m_BoneToNode[human::kLeftShoulder] = h->m_BoneToNode[human::kRightShoulder] = -1;
+  return h;
+}
+
 AvatarConstant* WriteAvatar(BlobBuilder& b, const AvatarDesc& d) {
   AvatarConstant* c = b.New<AvatarConstant>();
   SkeletonConstant* s = WriteSkeleton(b, d.skeleton);
@@ -100,7 +185,7 @@ AvatarConstant* WriteAvatar(BlobBuilder& b, const AvatarDesc& d) {
   c->m_DefaultPose = WritePose(b, s->m_NodeCount);
   c->m_RootMotionBoneIndex = d.rootMotionNode;
   if (d.human) {
-    HumanoidConstant* h = WriteHumanoid(b);
+    HumanoidConstant* h = d.riggedHuman ? WriteHumanoid(b, HumanoidDesc{}) : WriteHumanoid(b);
     c->m_Human = h;
     const SkeletonConstant* hs = h->m_HumanSkeleton.Get();
     int32_t* map = b.New<int32_t>(hs->m_NodeCount);

@@ -78,14 +78,29 @@ SkeletonPose* WritePose(BlobBuilder& b, uint32_t count, const std::vector<Transf
 SkeletonDesc ThreeNodeRig();
 /// The human skeleton of a 24-bone humanoid: node 0 the root, node 1 + b human bone b; ids 100 + node.
 SkeletonDesc HumanoidSkeleton();
+/// An avatar skeleton: a scene root (id 1) holding the humanoid skeleton's nodes.
+SkeletonDesc HumanoidAvatarSkeleton();
 
 /// A humanoid constant over the 24-bone skeleton (every bone present).
 HumanoidConstant* WriteHumanoid(BlobBuilder& b);
+
+/// A rigged humanoid: a standing reference pose about one unit tall, joint axes with limits,
+/// signs and pre- and post-rotations on every bone, and optionally some bones left out (their
+/// nodes stay in the skeleton, unmapped) and three-phalanx fingers on both hands.
+struct HumanoidDesc {
+  bool chest = true;
+  bool neck = true;
+  bool shoulders = true;
+  bool fingers = false;
+  int32_t rotationMode = 0;
+};
+HumanoidConstant* WriteHumanoid(BlobBuilder& b, const HumanoidDesc& d);
 
 struct AvatarDesc {
   SkeletonDesc skeleton;
   bool human = false;
   int32_t rootMotionNode = -1;
+  bool riggedHuman = false;  // with human: the rigged humanoid of WriteHumanoid(b, HumanoidDesc)
 };
 /// An avatar constant with its skeleton, poses and (optionally) a humanoid whose node ids are
 /// matched against the avatar skeleton.
