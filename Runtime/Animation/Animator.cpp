@@ -19,6 +19,7 @@
 #include "Runtime/Animation/Legacy/AnimationEventDispatch.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Director/DirectorManager.h"
@@ -299,9 +300,76 @@ void Animator::Rebind() {
     }
 }
 
+namespace {
+
+// The path hash of a child named `name` below a transform whose path hashes to `parentHash`;
+// `top`: a direct child of the candidate, hashed by its name alone.
+uint32_t ChildPathHash(uint32_t parentHash, bool top, const char* name) {
+  uint32_t crc = top ? CRC32Begin() : CRC32Update(~parentHash, "/", 1);
+  crc = CRC32Update(crc, name, std::strlen(name));
+  return CRC32End(crc);
+}
+
+// The skeleton nodes below `node` whose paths match a chain of children under `t`; each node's
+// search among the children starts after the siblings already matched, wrapping around.
+int32_t MatchSkeletonChildren(const SkeletonConstant& s, uint32_t node, const Transform& t, uint32_t hash, bool top) {
+  const int32_t childCount = t.GetChildCount();
+  int32_t score = 0, matched = 0;
+  for (uint32_t c = node + 1; c < s.m_NodeCount && childCount > 0; ++c) {
+    if (s.m_Nodes[c].m_Parent != int32_t(node)) continue;
+    const uint32_t id = c < s.m_NodeIdCount ? s.m_NodeIds[c] : 0;
+    for (int32_t k = 0; k < childCount; ++k) {
+      const Transform* child = t.GetChild((matched + k) % childCount);
+      const uint32_t h = ChildPathHash(hash, top, child->GetName());
+      if (h != id) continue;
+      ++matched;
+      score += 1 + MatchSkeletonChildren(s, c, *child, h, false);
+      break;
+    }
+  }
+  return score;
+}
+
+// Without a transform hierarchy: the name ids among the avatar's first node names that equal a
+// direct child's name hash.
+int32_t MatchNodeNames(const AvatarConstant& c, const Transform& t) {
+  const uint32_t n = std::min(c.m_AvatarSkeleton->m_NodeCount, c.m_SkeletonNameIDCount);
+  const uint32_t* names = c.m_SkeletonNameIDArray.Get();
+  int32_t score = 0;
+  for (int32_t i = 0; names && i < t.GetChildCount(); ++i) {
+    const uint32_t h = ChildPathHash(0, true, t.GetChild(i)->GetName());
+    score += int32_t(std::count(names, names + n, h));
+  }
+  return score;
+}
+
+void CollectPreOrder(Transform* t, dynamic_array<Transform*>& out) {
+  out.push_back(t);
+  for (int32_t i = 0; i < t->GetChildCount(); ++i) CollectPreOrder(t->GetChild(i), out);
+}
+
+}  // namespace
+
 Transform* Animator::FindAvatarRoot() {
   GameObject* go = GetGameObjectPtr();
-  return go ? go->GetTransform() : nullptr;
+  Transform* self = go ? go->GetTransform() : nullptr;
+  const Avatar* avatar = dynamic_cast<const Avatar*>(GetAvatarObject());
+  const AvatarConstant* c = avatar ? avatar->GetConstant() : nullptr;
+  const SkeletonConstant* s = c ? c->m_AvatarSkeleton.Get() : nullptr;
+  if (!self || !s || s->m_NodeCount == 0) return self;
+  // The candidate under which the most of the avatar's skeleton is found wins, the first on ties;
+  // the scan ends once no candidate left could beat it.
+  dynamic_array<Transform*> candidates(kMemTempAlloc);
+  CollectPreOrder(self, candidates);
+  Transform* best = self;
+  int32_t bestScore = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (bestScore >= int32_t(candidates.size() - i)) break;
+    Transform* t = candidates[i];
+    const int32_t score = m_HasTransformHierarchy ? MatchSkeletonChildren(*s, 0, *t, 0, true) : MatchNodeNames(*c, *t);
+    if (score > bestScore) best = t, bestScore = score;
+  }
+  return best;
 }
 
 void Animator::CreateAvatarBindings(const AvatarConstant* constant) {

@@ -432,6 +432,32 @@ TEST_F(AnimatorTest, ATargetMatchBringsTheRootOntoTheTargetByItsTime) {
   EXPECT_FALSE(bare->IsMatchingTarget());
 }
 
+TEST_F(AnimatorTest, TheAvatarRootIsTheTransformHoldingTheMostOfItsSkeleton) {
+  // animated -> child, and animated -> rig (at height 5) -> hips -> spine; the skeleton's nodes
+  // below its root are "hips" and "hips/spine", so the rig is the root the avatar starts from.
+  struct Case {
+    const char* hips;
+    float height;
+  };
+  for (const Case& k : {Case{"hips", 5.0f}, Case{"unknown", 0.0f}}) {
+    Animator* a = MakeAnimator(Controller());
+    Transform* top = a->GetGameObject().GetTransform();
+    Transform* parent = top;
+    for (const char* name : {"rig", k.hips, "spine"}) {
+      GameObject* go = MakeGameObjectWithComponents(name, "Transform", nullptr);
+      go->GetTransform()->SetParent(parent);
+      parent = go->GetTransform();
+    }
+    top->GetChild(1)->SetLocalPosition(Vector3f(0, 5, 0));
+    auto* avatar = static_cast<TestAvatar*>(
+        CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->Build({fx::SkeletonDesc{{-1, 0, 1}, {0, AnimationPathHash("hips"), AnimationPathHash("hips/spine")}}});
+    a->SetAvatarObject(avatar);
+    ASSERT_TRUE(a->Bind());
+    EXPECT_FLOAT_EQ(a->GetAvatarMemory()->m_AvatarX.t.y, k.height) << k.hips;
+  }
+}
+
 TEST_F(AnimatorTest, TheControllersSkeletonMasksReachTheBindings) {
   TestController* c = Controller();
   const SkeletonMaskElement rootOff{0, 0.0f};
