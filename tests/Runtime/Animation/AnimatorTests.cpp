@@ -23,6 +23,7 @@
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
@@ -456,6 +457,32 @@ TEST_F(AnimatorTest, TheAvatarRootIsTheTransformHoldingTheMostOfItsSkeleton) {
     ASSERT_TRUE(a->Bind());
     EXPECT_FLOAT_EQ(a->GetAvatarMemory()->m_AvatarX.t.y, k.height) << k.hips;
   }
+}
+
+TEST_F(AnimatorTest, WithoutAHierarchyTheExposedTransformsTakeTheirNodesPoses) {
+  // "prop" stays a scene object on skeleton node 1, whose default pose lifts it by 2 and turns
+  // it a quarter about z; the write step puts that on it, relative to the avatar's root node.
+  Animator* a = MakeAnimator(Controller());
+  GameObject* prop = MakeGameObjectWithComponents("prop", "Transform", nullptr);
+  prop->GetTransform()->SetParent(a->GetGameObject().GetTransform());
+  auto* avatar = static_cast<TestAvatar*>(
+      CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  avatar->Build({fx::SkeletonDesc{{-1, 0}, {0, AnimationPathHash("prop")}}});
+  const float h = 0.70710677f;
+  avatar->constant->m_DefaultPose->m_X[1].t = math::F4(0, 2, 0, 0);
+  avatar->constant->m_DefaultPose->m_X[1].q = math::F4(0, 0, h, h);
+  a->SetHasTransformHierarchy(false);
+  a->SetAvatarObject(avatar);
+  ASSERT_TRUE(a->Bind());
+  Frame(*a, 0.1f);
+  const Vector3f p = prop->GetTransform()->GetLocalPosition();
+  const Quaternionf q = prop->GetTransform()->GetLocalRotation();
+  EXPECT_NEAR(p.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(std::fabs(q.z), h, 1e-4f);
+  EXPECT_NEAR(std::fabs(q.w), h, 1e-4f);
+  // A destroyed exposed transform is left out of the next write.
+  DestroyGameObjectHierarchy(*prop);
+  Frame(*a, 0.1f);
 }
 
 TEST_F(AnimatorTest, TheControllersSkeletonMasksReachTheBindings) {
