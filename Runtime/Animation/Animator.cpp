@@ -19,6 +19,7 @@
 #include "Runtime/Animation/Legacy/AnimationEventDispatch.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Hash/CRC32.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Director/DirectorManager.h"
@@ -299,9 +300,76 @@ void Animator::Rebind() {
     }
 }
 
+namespace {
+
+// The path hash of a child named `name` below a transform whose path hashes to `parentHash`;
+// `top`: a direct child of the candidate, hashed by its name alone.
+uint32_t ChildPathHash(uint32_t parentHash, bool top, const char* name) {
+  uint32_t crc = top ? CRC32Begin() : CRC32Update(~parentHash, "/", 1);
+  crc = CRC32Update(crc, name, std::strlen(name));
+  return CRC32End(crc);
+}
+
+// The skeleton nodes below `node` whose paths match a chain of children under `t`; each node's
+// search among the children starts after the siblings already matched, wrapping around.
+int32_t MatchSkeletonChildren(const SkeletonConstant& s, uint32_t node, const Transform& t, uint32_t hash, bool top) {
+  const int32_t childCount = t.GetChildCount();
+  int32_t score = 0, matched = 0;
+  for (uint32_t c = node + 1; c < s.m_NodeCount && childCount > 0; ++c) {
+    if (s.m_Nodes[c].m_Parent != int32_t(node)) continue;
+    const uint32_t id = c < s.m_NodeIdCount ? s.m_NodeIds[c] : 0;
+    for (int32_t k = 0; k < childCount; ++k) {
+      const Transform* child = t.GetChild((matched + k) % childCount);
+      const uint32_t h = ChildPathHash(hash, top, child->GetName());
+      if (h != id) continue;
+      ++matched;
+      score += 1 + MatchSkeletonChildren(s, c, *child, h, false);
+      break;
+    }
+  }
+  return score;
+}
+
+// Without a transform hierarchy: the name ids among the avatar's first node names that equal a
+// direct child's name hash.
+int32_t MatchNodeNames(const AvatarConstant& c, const Transform& t) {
+  const uint32_t n = std::min(c.m_AvatarSkeleton->m_NodeCount, c.m_SkeletonNameIDCount);
+  const uint32_t* names = c.m_SkeletonNameIDArray.Get();
+  int32_t score = 0;
+  for (int32_t i = 0; names && i < t.GetChildCount(); ++i) {
+    const uint32_t h = ChildPathHash(0, true, t.GetChild(i)->GetName());
+    score += int32_t(std::count(names, names + n, h));
+  }
+  return score;
+}
+
+void CollectPreOrder(Transform* t, dynamic_array<Transform*>& out) {
+  out.push_back(t);
+  for (int32_t i = 0; i < t->GetChildCount(); ++i) CollectPreOrder(t->GetChild(i), out);
+}
+
+}  // namespace
+
 Transform* Animator::FindAvatarRoot() {
   GameObject* go = GetGameObjectPtr();
-  return go ? go->GetTransform() : nullptr;
+  Transform* self = go ? go->GetTransform() : nullptr;
+  const Avatar* avatar = dynamic_cast<const Avatar*>(GetAvatarObject());
+  const AvatarConstant* c = avatar ? avatar->GetConstant() : nullptr;
+  const SkeletonConstant* s = c ? c->m_AvatarSkeleton.Get() : nullptr;
+  if (!self || !s || s->m_NodeCount == 0) return self;
+  // The candidate under which the most of the avatar's skeleton is found wins, the first on ties;
+  // the scan ends once no candidate left could beat it.
+  dynamic_array<Transform*> candidates(kMemTempAlloc);
+  CollectPreOrder(self, candidates);
+  Transform* best = self;
+  int32_t bestScore = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (bestScore >= int32_t(candidates.size() - i)) break;
+    Transform* t = candidates[i];
+    const int32_t score = m_HasTransformHierarchy ? MatchSkeletonChildren(*s, 0, *t, 0, true) : MatchNodeNames(*c, *t);
+    if (score > bestScore) best = t, bestScore = score;
+  }
+  return best;
 }
 
 void Animator::CreateAvatarBindings(const AvatarConstant* constant) {
@@ -328,13 +396,26 @@ void Animator::CreateAvatarBindings(const AvatarConstant* constant) {
     b.memory->m_AvatarX.t = math::F4(p.x, p.y, p.z, 0.0f);
     b.memory->m_AvatarX.q = math::F4(q.x, q.y, q.z, q.w);
     b.memory->m_AvatarX.s = math::F4(s.x, s.y, s.z, 1.0f);
+    if (!m_HasTransformHierarchy && constant->m_AvatarSkeleton.Get())
+      CollectExposedTransforms(*root, *constant->m_AvatarSkeleton, 0, true);
   }
   b.bound = true;
+}
+
+void Animator::CollectExposedTransforms(Transform& t, const SkeletonConstant& skeleton, uint32_t hash, bool top) {
+  for (int32_t i = 0; i < t.GetChildCount(); ++i) {
+    Transform* child = t.GetChild(i);
+    const uint32_t h = ChildPathHash(hash, top, child->GetName());
+    const int32_t node = FindSkeletonNodeById(&skeleton, h);
+    if (node >= 0) m_AvatarBindings.exposed.push_back({child, node, child->GetInstanceID()});
+    CollectExposedTransforms(*child, skeleton, h, false);
+  }
 }
 
 void Animator::FreeAvatarBindings() {
   AvatarBindings& b = m_AvatarBindings;
   if (b.transformBinding) DestroyAvatarTransformBindings(b.transformBinding, m_Allocator);
+  b.exposed.clear_dealloc();
   DestroyAvatarOutput(b.output, m_Allocator);
   DestroyAvatarWorkspace(b.workspace, m_Allocator);
   DestroyAvatarInput(b.input, m_Allocator);
@@ -405,9 +486,16 @@ void Animator::CreateControllerBindings(AnimationClip* const* clips, uint32_t cl
   }
   cb.set = CreateAnimationSetBindings(inputs.data(), clipCount, m_Allocator);
   Transform* root = FindAvatarRoot();
-  if (cb.set && root)
+  if (cb.set && root && m_HasTransformHierarchy) {
     cb.generic = CreateAnimatorGenericBindings(*cb.set, *root, m_AvatarBindings.constant,
                                                m_AllowConstantClipSamplingOptimization, m_Allocator);
+  } else if (cb.set && root) {
+    dynamic_array<ExposedTransform> exposed(kMemTempAlloc);
+    for (const ExposedEntry& e : m_AvatarBindings.exposed) exposed.push_back({e.transform, e.node});
+    cb.generic = CreateAnimatorGenericBindingsOptimized(*cb.set, *root, m_AvatarBindings.constant, exposed.data(),
+                                                        uint32_t(exposed.size()),
+                                                        m_AllowConstantClipSamplingOptimization, m_Allocator);
+  }
   if (RuntimeAnimatorController* controller = m_Controller.Dereference(); controller && cb.generic) {
     uint32_t maskCount = 0;
     const SkeletonMask* masks = controller->GetSkeletonMasks(maskCount);
@@ -833,6 +921,9 @@ void Animator::UpdateAnimators(dynamic_array<DirectorPlayerEntry>& entries, cons
       auto* a = dynamic_cast<Animator*>(e.player);
       if (!a || (!flags.force && !a->GetEnabled()) || !a->IsBound() || !a->m_Visible) continue;
       all.push_back(a);
+      // Exposed transforms destroyed since binding are dropped here, on the main thread.
+      for (ExposedEntry& x : a->m_AvatarBindings.exposed)
+        if (x.transform && InstanceIDToObjectIfLive(x.instanceID) != x.transform) x.transform = nullptr;
       for (AnimatorControllerPlayable* s : a->m_Senders) layers = std::max(layers, s->GetLayerCount());
       if (IsHumanoid(a->m_AvatarBindings.constant)) {
         humans.push_back(a);
@@ -1216,7 +1307,7 @@ void Animator::WritePose() {
   }
 }
 
-void Animator::WriteMatrixPose(MatrixPose& pose, const ValueArray& values, const AnimatorGenericBindings& g) const {
+void Animator::WriteMatrixPose(MatrixPose& pose, const ValueArray& values, const AnimatorGenericBindings& g) {
   const AvatarConstant* c = m_AvatarBindings.constant;
   const SkeletonConstant* skeleton = c ? c->m_AvatarSkeleton.Get() : nullptr;
   if (!skeleton || skeleton->m_NodeCount == 0 || pose.m_Count < skeleton->m_NodeCount) return;
@@ -1239,6 +1330,44 @@ void Animator::WriteMatrixPose(MatrixPose& pose, const ValueArray& values, const
   }
   if (!human) pose.m_X[0] = TransformToMatrix(m_AvatarBindings.memory->m_AvatarX);
   MatrixPoseComputeGlobal(skeleton, &pose, &pose);
+  WriteTransforms(pose, g);
+}
+
+void Animator::WriteTransforms(const MatrixPose& pose, const AnimatorGenericBindings& g) {
+  if (pose.m_Count == 0) return;
+  using math::F4;
+  auto column = [](const Matrix44& m, int c) { return F4(m.m[4 * c], m.m[4 * c + 1], m.m[4 * c + 2], 0.0f); };
+  // The inverse of node 0's rotation and scale (rows of the adjugate over the determinant).
+  const Matrix44& root = pose.m_X[0];
+  const float4 r0 = column(root, 0), r1 = column(root, 1), r2 = column(root, 2), t0 = column(root, 3);
+  const float det = math::Dot3(r0, math::Cross3(r1, r2));
+  float4 inv[3] = {F4(1, 0, 0, 0), F4(0, 1, 0, 0), F4(0, 0, 1, 0)};
+  if (std::fabs(det) >= 1e-6f) {
+    const float k = 1.0f / det;
+    inv[0] = math::Cross3(r1, r2) * k, inv[1] = math::Cross3(r2, r0) * k, inv[2] = math::Cross3(r0, r1) * k;
+  }
+  auto apply = [&](float4 v) { return F4(math::Dot3(inv[0], v), math::Dot3(inv[1], v), math::Dot3(inv[2], v), 0.0f); };
+  auto unit = [](float4 v, float4 fallback, float& length) {
+    length = math::Length3(v);
+    return length < 1e-6f ? fallback : v * (1.0f / length);
+  };
+  for (size_t i = 0; i < m_AvatarBindings.exposed.size(); ++i) {
+    const ExposedEntry& e = m_AvatarBindings.exposed[i];
+    if (!e.transform || e.node < 0 || uint32_t(e.node) >= pose.m_Count) continue;
+    const Matrix44& m = pose.m_X[size_t(e.node)];
+    const float4 p = apply(column(m, 3) - t0);
+    const float4 b0 = apply(column(m, 0)), b1 = apply(column(m, 1)), b2 = apply(column(m, 2));
+    float sx, sy, unused;
+    const float4 x = unit(b0, F4(1, 0, 0, 0), sx);
+    const float4 y = unit(b1 - x * math::Dot3(b1, x), F4(0, 1, 0, 0), unused);
+    sy = math::Dot3(b1, y);
+    const float4 z = math::Cross3(x, y);
+    const float4 q = FrameToQuaternion(x, y, z);
+    e.transform->StorePositionPending(Vector3f(p.x, p.y, p.z));
+    e.transform->StoreRotationPending(Quaternionf(q.x, q.y, q.z, q.w));
+    if (i < g.exposedCount && g.exposedScaleFlags && g.exposedScaleFlags[i])
+      e.transform->StoreScalePending(Vector3f(sx, sy, math::Dot3(b2, z)));
+  }
 }
 
 void Animator::FillGlobalPose(MatrixPose& out, memory::Allocator& alloc) const {

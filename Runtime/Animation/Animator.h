@@ -193,6 +193,11 @@ class Animator final : public DirectorPlayer {
   const kinevra::MatrixPose* EvaluateGlobalPose(kinevra::memory::Allocator& alloc, bool& made) const;
 
  private:
+  struct ExposedEntry {
+    Transform* transform;
+    int32_t node;
+    int32_t instanceID;
+  };
   struct AvatarBindings {
     const kinevra::AvatarConstant* constant = nullptr;
     kinevra::AvatarInput* input = nullptr;
@@ -200,6 +205,8 @@ class Animator final : public DirectorPlayer {
     kinevra::AvatarMemory* memory = nullptr;
     kinevra::AvatarWorkspace* workspace = nullptr;
     AvatarTransformBindings* transformBinding = nullptr;
+    /// Without a transform hierarchy: the transforms kept below the avatar root, by node.
+    dynamic_array<ExposedEntry> exposed{kMemAnimation};
     uint64_t memoryBlobSize = 0;
     bool ownsDefaultConstant = false;
     bool bound = false;
@@ -245,7 +252,10 @@ class Animator final : public DirectorPlayer {
   /// The write step without a transform hierarchy: the output's matrix pose made whole (nodes
   /// the human skeleton does not drive from the animated values) and global.
   void WriteMatrixPose(kinevra::MatrixPose& pose, const kinevra::ValueArray& values,
-                       const AnimatorGenericBindings& g) const;
+                       const AnimatorGenericBindings& g);
+  /// The global matrix pose onto the exposed transforms, relative to node 0.
+  void WriteTransforms(const kinevra::MatrixPose& pose, const AnimatorGenericBindings& g);
+  void CollectExposedTransforms(Transform& t, const kinevra::SkeletonConstant& skeleton, uint32_t hash, bool top);
   void WriteProperties(float stepTime, float dt);
   void OnAnimatorIKPass(int32_t layer);
   bool SendToScripts(const char* method, const int32_t* layer);

@@ -23,6 +23,7 @@
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
@@ -430,6 +431,58 @@ TEST_F(AnimatorTest, ATargetMatchBringsTheRootOntoTheTargetByItsTime) {
   Animator* bare = MakeAnimator(nullptr);
   bare->MatchTarget(position, rotation, 0, weights, 1.0f, 0.0f, 0.5f);
   EXPECT_FALSE(bare->IsMatchingTarget());
+}
+
+TEST_F(AnimatorTest, TheAvatarRootIsTheTransformHoldingTheMostOfItsSkeleton) {
+  // animated -> child, and animated -> rig (at height 5) -> hips -> spine; the skeleton's nodes
+  // below its root are "hips" and "hips/spine", so the rig is the root the avatar starts from.
+  struct Case {
+    const char* hips;
+    float height;
+  };
+  for (const Case& k : {Case{"hips", 5.0f}, Case{"unknown", 0.0f}}) {
+    Animator* a = MakeAnimator(Controller());
+    Transform* top = a->GetGameObject().GetTransform();
+    Transform* parent = top;
+    for (const char* name : {"rig", k.hips, "spine"}) {
+      GameObject* go = MakeGameObjectWithComponents(name, "Transform", nullptr);
+      go->GetTransform()->SetParent(parent);
+      parent = go->GetTransform();
+    }
+    top->GetChild(1)->SetLocalPosition(Vector3f(0, 5, 0));
+    auto* avatar = static_cast<TestAvatar*>(
+        CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->Build({fx::SkeletonDesc{{-1, 0, 1}, {0, AnimationPathHash("hips"), AnimationPathHash("hips/spine")}}});
+    a->SetAvatarObject(avatar);
+    ASSERT_TRUE(a->Bind());
+    EXPECT_FLOAT_EQ(a->GetAvatarMemory()->m_AvatarX.t.y, k.height) << k.hips;
+  }
+}
+
+TEST_F(AnimatorTest, WithoutAHierarchyTheExposedTransformsTakeTheirNodesPoses) {
+  // "prop" stays a scene object on skeleton node 1, whose default pose lifts it by 2 and turns
+  // it a quarter about z; the write step puts that on it, relative to the avatar's root node.
+  Animator* a = MakeAnimator(Controller());
+  GameObject* prop = MakeGameObjectWithComponents("prop", "Transform", nullptr);
+  prop->GetTransform()->SetParent(a->GetGameObject().GetTransform());
+  auto* avatar = static_cast<TestAvatar*>(
+      CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  avatar->Build({fx::SkeletonDesc{{-1, 0}, {0, AnimationPathHash("prop")}}});
+  const float h = 0.70710677f;
+  avatar->constant->m_DefaultPose->m_X[1].t = math::F4(0, 2, 0, 0);
+  avatar->constant->m_DefaultPose->m_X[1].q = math::F4(0, 0, h, h);
+  a->SetHasTransformHierarchy(false);
+  a->SetAvatarObject(avatar);
+  ASSERT_TRUE(a->Bind());
+  Frame(*a, 0.1f);
+  const Vector3f p = prop->GetTransform()->GetLocalPosition();
+  const Quaternionf q = prop->GetTransform()->GetLocalRotation();
+  EXPECT_NEAR(p.y, 2.0f, 1e-5f);
+  EXPECT_NEAR(std::fabs(q.z), h, 1e-4f);
+  EXPECT_NEAR(std::fabs(q.w), h, 1e-4f);
+  // A destroyed exposed transform is left out of the next write.
+  DestroyGameObjectHierarchy(*prop);
+  Frame(*a, 0.1f);
 }
 
 TEST_F(AnimatorTest, TheControllersSkeletonMasksReachTheBindings) {
