@@ -170,7 +170,37 @@ uint32_t EvaluateGradient(const Gradient& gradient, float t) {
   return color;
 }
 
+uint32_t EvaluateTable(const OptimizedGradient& table, float t) {
+  const uint32_t count = std::min<uint32_t>(table.count, 16);
+  if (count < 2) return 0xFFFFFFFFu;
+  const uint32_t t16 = std::clamp<uint32_t>(Time16(t), table.times[0], table.times[count - 1]);
+  uint32_t i = 0;
+  while (i < count - 2 && table.times[i + 1] < t16) ++i;
+  // The segment from time i to i + 1 keeps its reciprocal in slot i + 1.
+  const uint32_t weight = ((t16 - table.times[i]) * table.reciprocals[i + 1]) >> 16;
+  return LerpPacked(table.colors[i], table.colors[i + 1], weight);
+}
+
 MinMaxGradient::MinMaxGradient() = default;
+
+void MinMaxGradient::BuildTables(Tables& tables) const {
+  tables.max.count = tables.min.count = 0;
+  if (minMaxState == 1 || minMaxState == 3) maxGradient.BuildOptimizedGradient(tables.max);
+  if (minMaxState == 3) minGradient.BuildOptimizedGradient(tables.min);
+}
+
+ColorRGBA32 MinMaxGradient::Evaluate(const Tables& tables, float t, uint32_t rb) const {
+  switch (minMaxState) {
+    case 0:
+      return maxColor;
+    case 1:
+      return UnpackColor(EvaluateTable(tables.max, t));
+    case 2:
+      return UnpackColor(LerpPacked(PackColor(minColor), PackColor(maxColor), rb));
+    default:
+      return UnpackColor(EvaluateTablePair(tables.min, tables.max, rb, t));
+  }
+}
 
 ColorRGBA32 MinMaxGradient::Evaluate(float t, uint32_t rb) const {
   switch (minMaxState) {

@@ -94,6 +94,13 @@ ColorRGBA32 Modulate(const ColorRGBA32& p, const ColorRGBA32& c);
 
 /// A gradient evaluated by the direct rule at t in 0..1.
 uint32_t EvaluateGradient(const Gradient& gradient, float t);
+/// A gradient's packed table at t in 0..1 (t clamped); opaque white with fewer than two times.
+uint32_t EvaluateTable(const OptimizedGradient& table, float t);
+/// The min and max tables at t blended by the random byte rb (min weighted 255 - rb).
+inline uint32_t EvaluateTablePair(const OptimizedGradient& minTable, const OptimizedGradient& maxTable, uint32_t rb,
+                                  float t) {
+  return LerpPacked(EvaluateTable(minTable, t), EvaluateTable(maxTable, t), rb);
+}
 
 class MinMaxGradient {
  public:
@@ -101,6 +108,15 @@ class MinMaxGradient {
 
   /// The colour for random byte rb at t, through the direct gradient rule.
   ColorRGBA32 Evaluate(float t, uint32_t rb) const;
+  /// The tables the mode reads: the max gradient's, and the min gradient's with two gradients.
+  /// Modules build them once per update call and evaluate every particle through them.
+  struct Tables {
+    OptimizedGradient max;
+    OptimizedGradient min;
+  };
+  void BuildTables(Tables& tables) const;
+  /// The colour for random byte rb at t, the gradients read through `tables`.
+  ColorRGBA32 Evaluate(const Tables& tables, float t, uint32_t rb) const;
 
   static const char* GetTypeString() { return "MinMaxGradient"; }
   template <class TransferFunction>

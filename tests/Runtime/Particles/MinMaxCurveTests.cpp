@@ -2,6 +2,8 @@
 // value ranges, and the packed colour rules.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <limits>
 
@@ -163,6 +165,39 @@ TEST(MinMaxGradientTests, PackedBlendModulateAndGradientParts) {
   colors.minColor = ColorRGBA32(0, 0, 0, 0);
   colors.maxColor = ColorRGBA32(200, 200, 200, 200);
   EXPECT_EQ(colors.Evaluate(0.0f, 128).r, 100);
+}
+
+TEST(MinMaxGradientTests, TablesFollowTheDirectRuleThroughMergedKeys) {
+  // Colour keys at 0, 0.25 and 1, alpha keys at 0 and 0.6: the table merges four times. At each
+  // merged time it holds the direct colour; between them it interpolates the two, so it may
+  // differ from the direct rule by its interpolation's rounding only.
+  MinMaxGradient g;
+  g.minMaxState = 1;
+  Gradient& ramp = g.maxGradient;
+  ramp.SetNumColorKeys(3);
+  ramp.SetColorKey(0, 0, 0, 0, 0);
+  ramp.SetColorKey(1, 200, 40, 0, 16384);
+  ramp.SetColorKey(2, 255, 255, 255, 65535);
+  ramp.SetAlphaKey(0, 255, 0);
+  ramp.SetAlphaKey(1, 0, 39321);
+  MinMaxGradient::Tables tables;
+  g.BuildTables(tables);
+  ASSERT_EQ(tables.max.count, 4u);
+  for (float t : {0.0f, 0.1f, 0.25f, 0.4f, 0.6f, 0.8f, 1.0f, -1.0f, 2.0f}) {
+    const uint32_t direct = EvaluateGradient(ramp, t), table = EvaluateTable(tables.max, t);
+    for (int shift = 0; shift < 32; shift += 8)
+      EXPECT_LE(std::abs(int((direct >> shift) & 0xFF) - int((table >> shift) & 0xFF)), 2) << t << " byte " << shift;
+  }
+  EXPECT_EQ(UnpackColor(EvaluateTable(tables.max, 0.25f)).r, 200) << "a merged time holds its key";
+  // Two gradients blend the min table towards the max by the random byte; fewer than two times
+  // read opaque white.
+  g.minMaxState = 3;
+  g.minGradient.SetColorKey(0, 0, 0, 0, 0);
+  g.minGradient.SetColorKey(1, 0, 0, 0, 65535);
+  g.BuildTables(tables);
+  EXPECT_EQ(g.Evaluate(tables, 1.0f, 128).r, 127);
+  OptimizedGradient empty{};
+  EXPECT_EQ(EvaluateTable(empty, 0.5f), 0xFFFFFFFFu);
 }
 
 }  // namespace
