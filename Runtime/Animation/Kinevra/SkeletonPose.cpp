@@ -121,8 +121,11 @@ void CopySkeletonPose(const SkeletonPose* src, SkeletonPose* dst) {
   for (uint32_t i = 0; i < n; ++i) dst->m_X[i] = src->m_X[i];
 }
 
+// A map entry of -1 (a node the other skeleton lacks) or past the destination writes nothing.
 void ScatterSkeletonPose(const SkeletonPose* src, SkeletonPose* dst, uint32_t n, const int32_t* map) {
-  for (uint32_t i = 0; i < n; ++i) dst->m_X[size_t(map[i])] = src->m_X[i];
+  n = n < src->m_Count ? n : src->m_Count;
+  for (uint32_t i = 0; i < n; ++i)
+    if (map[i] >= 0 && uint32_t(map[i]) < dst->m_Count) dst->m_X[size_t(map[i])] = src->m_X[i];
 }
 
 void SkeletonPoseToMatrices(const SkeletonPose* src, MatrixPose* dst) {
@@ -131,7 +134,9 @@ void SkeletonPoseToMatrices(const SkeletonPose* src, MatrixPose* dst) {
 }
 
 void ScatterSkeletonPoseMatrices(const SkeletonPose* src, MatrixPose* dst, uint32_t n, const int32_t* map) {
-  for (uint32_t i = 0; i < n; ++i) dst->m_X[size_t(map[i])] = TransformToMatrix(src->m_X[i]);
+  n = n < src->m_Count ? n : src->m_Count;
+  for (uint32_t i = 0; i < n; ++i)
+    if (map[i] >= 0 && uint32_t(map[i]) < dst->m_Count) dst->m_X[size_t(map[i])] = TransformToMatrix(src->m_X[i]);
 }
 
 void MatrixPoseComputeGlobal(const SkeletonConstant* s, const MatrixPose* l, MatrixPose* g) {

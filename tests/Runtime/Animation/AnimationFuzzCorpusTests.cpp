@@ -13,7 +13,9 @@ TEST(AnimationFuzzCorpus, EveryKeptBlobCorruptionIsCheckedWithoutHarm) {
   ReplayFuzzCorpus(VELTO_BLOB_WALK_FUZZ_CORPUS, &kinevra::fuzz::FuzzKinevraBlobWalk);
 }
 
-TEST(AnimationFuzzCorpus, TheSeedBlobPassesTheCheck) {
+TEST(AnimationFuzzCorpus, TheSeedBlobsPassTheCheck) {
   const kinevra::fixtures::Blob blob(kinevra::fuzz::SeedClipBlob());
   EXPECT_TRUE(kinevra::IsClipConstantBlobSound(blob.Data(), blob.Size()));
+  const kinevra::fixtures::Blob humanoid(kinevra::fuzz::SeedRiggedHumanoidBlob());
+  EXPECT_TRUE(kinevra::IsAvatarConstantBlobSound(humanoid.Data(), humanoid.Size())) << "the humanoid is evaluated";
 }

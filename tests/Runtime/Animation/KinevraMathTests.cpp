@@ -1,10 +1,12 @@
 // The fixed numerics against the float32 model of the same formulas (kinevra_model.py).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Animation/Kinevra/ClipValues.h"
 #include "Runtime/Animation/Kinevra/KinevraMath.h"
+#include "Runtime/Animation/Kinevra/MuscleRotation.h"
 
 #include "tests/Runtime/Animation/KinevraGolden.inc"
 
@@ -43,6 +45,32 @@ TEST(KinevraMath, PolynomialSineCosineAndNormaliseMatchTheModel) {
   }
   for (const AsinGolden& g : kAsinGolden) EXPECT_LE(Ulps(Asin(g.v), g.asin), 1) << g.v;
   for (const Atan2Golden& g : kAtan2Golden) EXPECT_LE(Ulps(Atan2(g.y, g.x), g.atan2), 1) << g.y << ", " << g.x;
+}
+
+TEST(KinevraMath, MusclesAndJointRotationsMatchTheModel) {
+  // Four joint frames (one per rotation mode) and five muscle triples. The values near 0 are
+  // compared absolutely: a ULP count there measures nothing.
+  auto close = [](float a, float b, int64_t ulps) { return Ulps(a, b) <= ulps || std::fabs(a - b) <= 1e-6f; };
+  for (const MuscleGolden& g : kMuscleGolden) {
+    kinevra::SkeletonAxes axes;
+    axes.m_PreRotation = F4(g.pre[0], g.pre[1], g.pre[2], g.pre[3]);
+    axes.m_PostRotation = F4(g.post[0], g.post[1], g.post[2], g.post[3]);
+    axes.m_AxisSign = F4(g.sign[0], g.sign[1], g.sign[2], 1);
+    axes.m_AngleMin = F4(g.lo[0], g.lo[1], g.lo[2], 0);
+    axes.m_AngleMax = F4(g.hi[0], g.hi[1], g.hi[2], 0);
+    axes.m_RotationMode = g.mode;
+    const float4 q = kinevra::AxesMusclesToRotation(axes, F4(g.m[0], g.m[1], g.m[2], 0));
+    const float got[4] = {q.x, q.y, q.z, q.w};
+    for (int k = 0; k < 4; ++k)
+      EXPECT_TRUE(close(got[k], g.q[k], 4)) << "mode " << g.mode << " muscles " << g.m[0] << ", " << g.m[1] << ", "
+                                            << g.m[2] << " lane " << k << ": " << got[k] << " vs " << g.q[k];
+    if (g.mode == 3) continue;  // the Euler inverse is checked by its round trip
+    const float4 m = kinevra::AxesRotationToMuscles(axes, F4(g.q[0], g.q[1], g.q[2], g.q[3]));
+    const float back[3] = {m.x, m.y, m.z};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_TRUE(close(back[k], g.back[k], 8)) << "mode " << g.mode << " lane " << k << ": " << back[k] << " vs "
+                                                << g.back[k];
+  }
 }
 
 TEST(KinevraMath, RotationsAndNearest) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/Animation/Kinevra/AvatarRecords.h"
 #include "Runtime/Animation/Kinevra/SkeletonPose.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
@@ -105,6 +107,16 @@ TEST(SkeletonPoses, CopiesStopAtTheSmallerCountAndScatterByMap) {
   ScatterSkeletonPose(small, r.back, 2, map);
   ExpectNear(r.back->m_X[2], r.l->m_X[0]);
   ExpectNear(r.back->m_X[0], r.l->m_X[1]);
+  // A node the destination lacks (-1) or one past it writes nothing, in either form.
+  const TransformX kept = r.back->m_X[1];
+  const int32_t missing[] = {-1, 7};
+  ScatterSkeletonPose(small, r.back, 2, missing);
+  ExpectNear(r.back->m_X[1], kept);
+  MatrixPose* matrices = CreateMatrixPose(two, alloc);
+  const Matrix44 before = matrices->m_X[0];
+  ScatterSkeletonPoseMatrices(small, matrices, 2, missing);
+  EXPECT_EQ(std::memcmp(&matrices->m_X[0], &before, sizeof before), 0);
+  DestroyMatrixPose(matrices, alloc);
   DestroySkeletonPose(small, alloc);
 }
 

@@ -104,6 +104,130 @@ def atan2_approx(y, x):
     return -a if y < 0 else a
 
 
+# ---- muscles and joint rotations ----------------------------------------------------------------
+
+PI = f32(3.1415927)
+TWO_PI = f32(6.2831855)
+HALF_LIMIT = f32(1.5707954)
+
+
+def quat_mul(a, b):
+    """Hamilton product a x b, in the C++ operation order."""
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return [sub(add(add(mul(aw, bx), mul(ax, bw)), mul(ay, bz)), mul(az, by)),
+            sub(add(add(mul(aw, by), mul(ay, bw)), mul(az, bx)), mul(ax, bz)),
+            sub(add(add(mul(aw, bz), mul(az, bw)), mul(ax, by)), mul(ay, bx)),
+            sub(sub(sub(mul(aw, bw), mul(ax, bx)), mul(ay, by)), mul(az, bz))]
+
+
+def conj(q):
+    return [-q[0], -q[1], -q[2], q[3]]
+
+
+def cos_rad(x):
+    return cos_turns(mul(x, TURNS))
+
+
+def sin_rad(x):
+    return cos_turns(sub(mul(x, TURNS), 0.25))
+
+
+def tan_rad(x):
+    return div(sin_rad(x), cos_rad(x))
+
+
+def wrap(angle):
+    wrapped = sub(f32(math.fmod(add(abs(angle), PI), TWO_PI)), PI)
+    return -wrapped if angle < 0 else wrapped
+
+
+def half_angle_tangent(angle):
+    return tan_rad(min(max(mul(wrap(angle), 0.5), -HALF_LIMIT), HALF_LIMIT))
+
+
+def muscle_to_angle(m, lo, hi):
+    if m >= 0:
+        return mul(m, hi) if hi > 0 else (m if hi < 0 else 0.0)
+    return mul(-m, lo) if lo < 0 else (m if lo > 0 else 0.0)
+
+
+def angle_to_muscle(a, lo, hi):
+    if a < 0:
+        return div(-a, lo) if lo < 0 else (a if lo > 0 else 0.0)
+    return div(a, hi) if hi > 0 else (a if hi < 0 else 0.0)
+
+
+def axis_rotation(axis, angle):
+    half = mul(0.5, angle)
+    q = [0.0, 0.0, 0.0, cos_rad(half)]
+    q[axis] = sin_rad(half)
+    return q
+
+
+def muscles_to_rotation(axes, m):
+    pre, post, sign, lo, hi, mode = axes
+    angles = [muscle_to_angle(m[i], lo[i], hi[i]) for i in range(3)]
+    if mode == 3:
+        r = quat_mul(quat_mul(axis_rotation(2, angles[2]), axis_rotation(1, angles[1])), axis_rotation(0, angles[0]))
+    else:
+        t = []
+        for i in range(3):
+            tangent = half_angle_tangent(angles[i])
+            t.append(-tangent if sign[i] < 0 else tangent)
+        if mode == 1:
+            r = normalize([t[0], add(t[1], mul(t[0], t[2])), sub(t[2], mul(t[0], t[1])), 1.0])
+        elif mode == 2:
+            r = normalize([t[0], sub(t[1], mul(t[0], t[2])), add(t[2], mul(t[0], t[1])), 1.0])
+        else:
+            r = normalize([t[0], t[1], t[2], 1.0])
+    return normalize(quat_mul(quat_mul(pre, r), conj(post)))
+
+
+def rotation_to_muscles(axes, q):
+    pre, post, sign, lo, hi, mode = axes
+    r = normalize(quat_mul(quat_mul(conj(pre), q), post))
+    w = r[3] if r[3] != 0 else f32(1e-6)
+    h = [div(r[0], w), div(r[1], w), div(r[2], w)]
+    twist = add(1.0, mul(h[0], h[0]))
+    if mode == 1:
+        t = [h[0], div(sub(h[1], mul(h[0], h[2])), twist), div(add(h[2], mul(h[0], h[1])), twist)]
+    elif mode == 2:
+        t = [h[0], div(add(h[1], mul(h[0], h[2])), twist), div(sub(h[2], mul(h[0], h[1])), twist)]
+    else:
+        t = h
+    angles = [mul(2.0, f32(math.atan(-t[i] if sign[i] < 0 else t[i]))) for i in range(3)]
+    return [angle_to_muscle(angles[i], lo[i], hi[i]) for i in range(3)]
+
+
+def muscle_goldens():
+    """Joint frames (pre- and post-rotation, axis signs, limits, mode) and muscle triples."""
+    rad = lambda d: mul(f32(d), DEG)
+    frames = [
+        (normalize([0.1, 0.2, 0.05, 1.0]), normalize([0.0, -0.3, 0.1, 1.0]), (1, -1, 1),
+         (rad(-40), rad(-60), rad(-30)), (rad(40), rad(80), rad(30)), 0),
+        (normalize([0.0, 0.0, 0.38268343, 0.9238795]), [0.0, 0.0, 0.0, 1.0], (-1, 1, 1),
+         (rad(-90), rad(-20), rad(-45)), (rad(90), rad(60), rad(45)), 1),
+        ([0.0, 0.0, 0.0, 1.0], normalize([0.2, 0.0, -0.1, 1.0]), (1, 1, -1),
+         (rad(-60), rad(-50), rad(-70)), (rad(60), rad(30), rad(70)), 2),
+        (normalize([0.05, -0.1, 0.2, 1.0]), normalize([-0.1, 0.1, 0.0, 1.0]), (1, 1, 1),
+         (rad(-45), rad(-30), rad(-60)), (rad(45), rad(30), rad(60)), 3),
+    ]
+    muscles = [(0.0, 0.0, 0.0), (0.5, -0.25, 0.75), (-1.0, 1.0, -0.5), (0.3, 0.6, -0.9), (1.25, -0.1, 0.05)]
+    rows = []
+    for index, frame in enumerate(frames):
+        pre, post, sign, lo, hi, mode = frame
+        axes = ([f32(v) for v in pre], [f32(v) for v in post], sign, [f32(v) for v in lo], [f32(v) for v in hi], mode)
+        for m in muscles:
+            m = [f32(v) for v in m]
+            q = muscles_to_rotation(axes, m)
+            back = rotation_to_muscles(axes, q) if mode != 3 else [0.0, 0.0, 0.0]
+            fl = lambda values: ', '.join(repr(f32(v)) + 'f' for v in values)
+            rows.append('{{%s}, {%s}, {%s}, {%s}, {%s}, %d, {%s}, {%s}, {%s}},' % (
+                fl(axes[0]), fl(axes[1]), fl(sign), fl(axes[3]), fl(axes[4]), mode, fl(m), fl(q), fl(back)))
+    return rows
+
+
 # ---- blob layout ----------------------------------------------------------------------------
 
 class BlobWriter:
@@ -233,6 +357,7 @@ def main():
     atans = ['{%rf, %rf, %rf},' % (f32(y), f32(x), atan2_approx(f32(y), f32(x)))
              for y, x in ((1, 1), (0.5, 2), (-3, 1), (2, -1), (-0.25, -0.75), (0, 1))]
 
+    muscles = muscle_goldens()
     blob = controller_memory_blob()
     moved = blob  # the walker resolves relative to any 16-aligned base
     walk_controller_memory(moved, 16)
@@ -253,6 +378,8 @@ def main():
         f.write('inline const AsinGolden kAsinGolden[] = {\n' + '\n'.join(asins) + '\n};\n')
         f.write('struct Atan2Golden { float y, x, atan2; };\n')
         f.write('inline const Atan2Golden kAtan2Golden[] = {\n' + '\n'.join(atans) + '\n};\n')
+        f.write('struct MuscleGolden { float pre[4], post[4], sign[3], lo[3], hi[3]; int mode; float m[3], q[4], back[3]; };\n')
+        f.write('inline const MuscleGolden kMuscleGolden[] = {\n' + '\n'.join(muscles) + '\n};\n')
         f.write('inline const unsigned char kControllerMemoryBlob[] = {\n')
         for i in range(0, len(blob), 16):
             f.write('  ' + ', '.join('0x%02x' % b for b in blob[i:i + 16]) + ',\n')

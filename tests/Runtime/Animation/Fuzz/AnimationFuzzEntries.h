@@ -9,10 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Animation/Kinevra/AvatarOutputPose.h"
 #include "Runtime/Animation/Kinevra/AvatarRecords.h"
 #include "Runtime/Animation/Kinevra/BlobCheck.h"
 #include "Runtime/Animation/Kinevra/ClipCurves.h"
+#include "Runtime/Animation/Kinevra/HumanIK.h"
+#include "Runtime/Animation/Kinevra/HumanRetarget.h"
 #include "Runtime/Animation/Kinevra/SkeletonPose.h"
+#include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Kinevra/RootMotion.h"
 #include "tests/TestSupport/Animation/KinevraFixtures.h"
 
@@ -122,6 +126,57 @@ inline bool WalkAvatar(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
+/// The bytes of the rigged humanoid (joint frames, fingers) under a scene root.
+inline const std::vector<uint8_t>& SeedRiggedHumanoidBlob() {
+  static const std::vector<uint8_t> bytes = [] {
+    fixtures::BlobBuilder b(1 << 16);
+    fixtures::AvatarDesc d;
+    d.skeleton = fixtures::HumanoidAvatarSkeleton();
+    d.human = d.riggedHuman = true;
+    fixtures::WriteAvatar(b, d);
+    return b.Bytes();
+  }();
+  return bytes;
+}
+
+/// A humanoid avatar blob that passes the check is evaluated: a bent muscle pose retargeted
+/// with the feet stabilised, every limb goal, hint and the look-at weighted, IK, twist and the
+/// avatar output pose, twice (the second time with the first's memory).
+inline bool EvaluateHumanoid(const std::vector<uint8_t>& bytes) {
+  const fixtures::Blob blob(bytes);
+  if (!IsAvatarConstantBlobSound(blob.Data(), blob.Size())) return true;
+  const AvatarConstant* c = blob.Root<AvatarConstant>();
+  if (!IsHumanoid(c)) return true;
+  memory::KinevraAllocator alloc;
+  AvatarInput* input = CreateAvatarInput(alloc);
+  AvatarMemory* memory = CreateAvatarMemory(alloc);
+  AvatarWorkspace* workspace = CreateAvatarWorkspace(c, alloc);
+  AvatarOutput* output = CreateAvatarOutput(c, true, true, alloc);
+  MusclePose* a = output->m_HumanPoseBaseOutput.Get();
+  MusclePose* b = output->m_HumanPoseOutput.Get();
+  InitMusclePose(a);
+  InitMusclePose(b);
+  for (int m = 0; m < kMuscleCount; ++m) a->m_MuscleValues[m] = 0.5f - 0.02f * float(m);
+  input->m_DeltaTime = 1.0f / 30.0f;
+  input->m_FootIK = 1;
+  for (int pass = 0; pass < 2; ++pass) {
+    RetargetMusclePose(c, input, output, memory, workspace, pass == 0);
+    for (LimbGoal& g : b->m_Goals) {
+      g.m_PositionWeight = g.m_RotationWeight = g.m_HintWeight = 1.0f;
+      g.m_GoalX.t = g.m_GoalX.t + math::F4(0.1f, -0.2f, 0.05f, 0.0f);
+    }
+    b->m_LookAtTarget = math::F4(0.0f, 1.5f, 1.0f, 0.0f);
+    b->m_LookAtWeights = math::F4(1.0f, 0.5f, 0.5f, 0.5f);
+    SolveHumanIK(c, input, output, memory, workspace, pass == 0);
+    FinishAvatarPose(c, input, output, memory, workspace);
+  }
+  DestroyAvatarOutput(output, alloc);
+  DestroyAvatarWorkspace(workspace, alloc);
+  DestroyAvatarMemory(memory, alloc);
+  DestroyAvatarInput(input, alloc);
+  return true;
+}
+
 /// The bytes of a controller of two layers over one state machine of two states, one of them
 /// playing a 1D blend tree, with transitions, conditions and parameters of every kind.
 inline const std::vector<uint8_t>& SeedControllerBlob() {
@@ -165,10 +220,11 @@ inline bool WalkController(const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-/// The seed clip, avatar and controller blobs, corrupted by the input, then checked; a blob
-/// that passes is sampled or walked.
+/// The seed clip, avatar, humanoid and controller blobs, corrupted by the input, then checked; a
+/// blob that passes is sampled, walked or evaluated.
 inline bool FuzzKinevraBlobWalk(const uint8_t* data, size_t size) {
   WalkAvatar(Corrupt(SeedAvatarBlob(), data, size));
+  EvaluateHumanoid(Corrupt(SeedRiggedHumanoidBlob(), data, size));
   WalkController(Corrupt(SeedControllerBlob(), data, size));
   const std::vector<uint8_t> bytes = Corrupt(SeedClipBlob(), data, size);
   const fixtures::Blob blob(bytes);
