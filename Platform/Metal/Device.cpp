@@ -166,6 +166,17 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& d)
   m_Bytes.resize(LevelOffset(m_Levels, 0));
 }
 
+MTLTexture::MTLTexture(const MTLTextureDescriptor& d, uint8_t* externalBytes)
+    : m_Format(d.pixelFormat),
+      m_Type(MTLTextureType2D),
+      m_Width(std::max<uint64_t>(d.width, 1)),
+      m_Height(std::max<uint64_t>(d.height, 1)),
+      m_Depth(1),
+      m_Levels(1),
+      m_Samples(1),
+      m_Slices(1),
+      m_External(externalBytes) {}
+
 uint64_t MTLTexture::levelWidth(uint64_t level) const { return std::max<uint64_t>(m_Width >> level, 1); }
 uint64_t MTLTexture::levelHeight(uint64_t level) const { return std::max<uint64_t>(m_Height >> level, 1); }
 
@@ -182,7 +193,7 @@ size_t MTLTexture::LevelOffset(uint64_t level, uint64_t slice) const {
 
 uint8_t* MTLTexture::levelBytes(uint64_t level, uint64_t slice) {
   if (level >= m_Levels || slice >= m_Slices) return nullptr;
-  return m_Bytes.data() + LevelOffset(level, slice);
+  return (m_External ? m_External : m_Bytes.data()) + LevelOffset(level, slice);
 }
 const uint8_t* MTLTexture::levelBytes(uint64_t level, uint64_t slice) const {
   return const_cast<MTLTexture*>(this)->levelBytes(level, slice);
@@ -766,4 +777,43 @@ MTLLibrary* MTLDevice::newLibraryWithSource(const std::string& source, const voi
     kernels.push_back(kernel);
   }
   return new MTLLibrary(std::move(names), std::move(kernels));
+}
+
+// -- The system device and the layer -----------------------------------------------------------
+
+MTLDevice* MTLCreateSystemDefaultDevice() { return new MTLDevice(); }
+
+CAMetalLayer::~CAMetalLayer() {
+  DropTextures();
+  MTLRelease(m_Device);
+}
+
+void CAMetalLayer::DropTextures() {
+  for (MTLTexture*& texture : m_Textures) {
+    MTLRelease(texture);
+    texture = nullptr;
+  }
+}
+
+void CAMetalLayer::setPixelFormat(MTLPixelFormat format) {
+  if (format != m_Format) DropTextures();
+  m_Format = format;
+}
+
+void CAMetalLayer::setDrawableSize(uint64_t width, uint64_t height) {
+  if (width != m_Width || height != m_Height) DropTextures();
+  m_Width = width, m_Height = height;
+}
+
+MTLDrawable* CAMetalLayer::nextDrawable() {
+  if (!m_Device || m_Width == 0 || m_Height == 0) return nullptr;
+  MTLTexture*& texture = m_Textures[m_Next];
+  m_Next = (m_Next + 1) % 3;
+  if (!texture) {
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = m_Width, d->height = m_Height, d->pixelFormat = m_Format;
+    texture = m_Device->newTextureWithDescriptor(d);
+    d->release();
+  }
+  return MTLAutorelease(new MTLDrawable(texture));
 }

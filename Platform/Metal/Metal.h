@@ -517,6 +517,8 @@ class MTLBuffer final : public MTLObject {
 class MTLTexture final : public MTLObject {
  public:
   explicit MTLTexture(const MTLTextureDescriptor& descriptor);
+  /// A one-level texture over memory the caller keeps alive (rows of width pixels, no gaps).
+  MTLTexture(const MTLTextureDescriptor& descriptor, uint8_t* externalBytes);
   MTLPixelFormat pixelFormat() const { return m_Format; }
   MTLTextureType textureType() const { return m_Type; }
   uint64_t width() const { return m_Width; }
@@ -546,6 +548,7 @@ class MTLTexture final : public MTLObject {
   MTLTextureType m_Type;
   uint64_t m_Width, m_Height, m_Depth, m_Levels, m_Samples, m_Slices;
   std::vector<uint8_t> m_Bytes;
+  uint8_t* m_External = nullptr;  // the bytes when the texture wraps memory it does not own
 };
 
 struct MTLKernel;
@@ -883,3 +886,43 @@ void ResetObjectNumbers();
 
 /// Waits until the GPU thread has completed every committed command buffer.
 void MTLWaitForGpuIdle();
+
+// -- The system device and the layer -----------------------------------------------------------
+
+/// The system's default device (one reference); the stand-in always has one.
+MTLDevice* MTLCreateSystemDefaultDevice();
+
+/// The platform's Metal layer: `nextDrawable` hands out drawables over three textures of the
+/// drawable size (the layer's pixel size) in turn, in the layer's pixel format.
+class CAMetalLayer final : public MTLObject {
+ public:
+  CAMetalLayer() = default;
+  ~CAMetalLayer() override;
+  void setDevice(MTLDevice* device) { MTLAssign(m_Device, device); }
+  MTLDevice* device() const { return m_Device; }
+  void setPixelFormat(MTLPixelFormat format);
+  MTLPixelFormat pixelFormat() const { return m_Format; }
+  void setFramebufferOnly(bool only) { framebufferOnly = only; }
+  void setPresentsWithTransaction(bool with) { presentsWithTransaction = with; }
+  void setDrawsAsynchronously(bool async) { drawsAsynchronously = async; }
+  void setBackgroundColor(double r, double g, double b, double a) { backgroundColor = {r, g, b, a}; }
+  void setDrawableSize(uint64_t width, uint64_t height);
+  uint64_t drawableWidth() const { return m_Width; }
+  uint64_t drawableHeight() const { return m_Height; }
+  /// The next drawable (autoreleased); null without a device or a size.
+  MTLDrawable* nextDrawable();
+  const char* kindName() const override { return "MetalLayer"; }
+
+  bool framebufferOnly = true;
+  bool presentsWithTransaction = false;
+  bool drawsAsynchronously = false;
+  MTLClearColor backgroundColor{0, 0, 0, 0};
+
+ private:
+  void DropTextures();
+  MTLDevice* m_Device = nullptr;
+  MTLPixelFormat m_Format = MTLPixelFormatBGRA8Unorm;
+  uint64_t m_Width = 0, m_Height = 0;
+  MTLTexture* m_Textures[3] = {};
+  uint32_t m_Next = 0;
+};
