@@ -204,10 +204,23 @@ void EngineBeginFrameOnSurface(RenderSurfaceBase* color, RenderSurfaceBase* dept
   StartMainFrameRendering();
 }
 
-void EngineCommitMetalCommandBuffer() {}
+void EngineCommitMetalCommandBuffer() {
+  if (!MetalDevice()) return;
+  if (MTLCommandBuffer* buffer = TakeMetalCommandBufferForCommit()) buffer->commit();
+}
 
 void EngineSetSystemBackBuffer(RenderSurfaceBase* source, RenderSurfaceBase* targetColor, RenderSurfaceBase*) {
   if (!source || !targetColor) return;
+  if (GfxDeviceMetal* metal = MetalDevice()) {
+    // The blit's state lives for the process; the source is drawn through its texture id.
+    static MetalFinalBlitState& blit = *new MetalFinalBlitState;
+    auto* from = static_cast<RenderSurfaceMetal*>(source);
+    if (!from->textureID.IsValid() || !from->texture) return;
+    RegisterMetalTextureMTL(from->textureID, from->secondTexture ? from->secondTexture : from->texture);
+    if (PrepareFinalBlitMetal(blit, *metal, static_cast<RenderSurfaceMetal*>(targetColor)))
+      DrawFinalBlitMetal(blit, *metal, from->textureID);
+    return;
+  }
   // The off-screen frame scaled over the whole layer (linear filtering), the layer cleared first.
   static PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
   static PFNGLCLEARCOLORPROC clearColor = nullptr;

@@ -38,8 +38,8 @@ enum MTLPixelFormat : uint64_t {
   MTLPixelFormatRG32Uint,
   MTLPixelFormatRGBA8Unorm,
   MTLPixelFormatRGBA8Unorm_sRGB,
-  MTLPixelFormatBGRA8Unorm,
-  MTLPixelFormatBGRA8Unorm_sRGB,
+  MTLPixelFormatBGRA8Unorm = 80,  // the values the platform layer names: 80, 81, 252 and 253
+  MTLPixelFormatBGRA8Unorm_sRGB = 81,
   MTLPixelFormatRGB10A2Unorm,
   MTLPixelFormatRG11B10Float,
   MTLPixelFormatRGBA16Float,
@@ -75,8 +75,8 @@ enum MTLPixelFormat : uint64_t {
   MTLPixelFormatASTC_10x10_sRGB,
   MTLPixelFormatASTC_12x12_LDR,
   MTLPixelFormatASTC_12x12_sRGB,
-  MTLPixelFormatDepth32Float,
-  MTLPixelFormatStencil8,
+  MTLPixelFormatDepth32Float = 252,
+  MTLPixelFormatStencil8 = 253,
 };
 /// The format's name ("BGRA8Unorm", ...), for the frame log.
 const char* MTLPixelFormatName(MTLPixelFormat format);

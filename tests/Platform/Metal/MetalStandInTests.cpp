@@ -443,3 +443,25 @@ TEST(MetalStandIn, SamplingIsNearestOrBilinearAtTexelCentres) {
   texture->release();
   device->release();
 }
+
+TEST_F(MetalRaster, APassEndingCopiesTheMultisampledAttachmentIntoItsResolveTexture) {
+  MTLTexture* resolve = NewTexture(MTLPixelFormatRGBA8Unorm);
+  MTLRenderPassDescriptor* pass = MTLRenderPassDescriptor::renderPassDescriptor();
+  auto* c = MTLRenderPassColorAttachmentDescriptor::newObject();
+  c->setTexture(color);
+  c->setResolveTexture(resolve);
+  c->loadAction = MTLLoadActionClear;
+  c->storeAction = MTLStoreActionMultisampleResolve;
+  c->clearColor = {0, 1, 0, 1};
+  pass->setColorAttachment(0, c);
+  c->release();
+  MTLRenderCommandEncoder* e = queue->commandBuffer()->renderCommandEncoderWithDescriptor(pass);
+  e->setRenderPipelineState(Pipeline("flat_color"));
+  const float red[4] = {1, 0, 0, 1};
+  Draw(e, Quad(0, 0, 4, 8), red);
+  EXPECT_EQ(resolve->levelBytes(0, 0)[1], 0) << "resolved when the pass ends";
+  e->endEncoding();
+  EXPECT_EQ(resolve->levelBytes(0, 0)[0], 255);
+  EXPECT_EQ(resolve->levelBytes(0, 0)[(8 * 8 - 1) * 4 + 1], 255);
+  resolve->release();
+}
