@@ -87,12 +87,19 @@ RenderSurfaceBase* EngineCreateRenderSurfaceGLES(RenderSurfaceBase* existing, bo
 RenderSurfaceBase* EngineInitRenderSurface(RenderSurfaceBase* existing, bool color, const RenderSurfaceDesc& desc) {
   GfxDevice* device = GetMainGfxDevice();
   const int api = EngineGetRenderingAPI();
-  if (!existing) {
+  const bool fresh = existing == nullptr;
+  if (fresh) {
     if (!device || (api != kRenderingAPIOpenGLES2 && api != kRenderingAPIOpenGLES3 && api != kRenderingAPIMetal))
       return nullptr;
     existing = device->AllocateSurfaceRecord(color);
   } else if (existing->textureID.IsValid()) {
     if (GfxDevice* renderDevice = GetRenderThreadGfxDeviceOrMain()) renderDevice->DeleteTexture(existing->textureID);
+  }
+  if (!fresh && device && device->GetRenderer() == kRendererMetal) {
+    // The Metal record holds its textures: let them go before it is emptied.
+    auto* metal = static_cast<RenderSurfaceMetal*>(existing);
+    MTLRelease(metal->texture);
+    MTLRelease(metal->secondTexture);
   }
   const size_t size = device ? device->GetSurfaceRecordSize(color) : sizeof(RenderSurfaceBase);
   std::memset(static_cast<void*>(existing), 0, size);
