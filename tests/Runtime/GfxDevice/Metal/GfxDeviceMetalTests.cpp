@@ -747,9 +747,9 @@ TEST_F(MetalDevice, UploadsKeepTheLevelsTheFormatAllowsAndConvertWhereTheTableSa
   const uint8_t* texel = device->FindTextureRecord(id)->texture->levelBytes(0, 0);
   EXPECT_EQ(Hex(texel, 4), "10 20 30 40");
   // A region in format 5 is converted too, into level 2 of a texture with three levels.
-  std::vector<uint8_t> level0(4 * 4 * 4, 0);
+  std::vector<uint8_t> levels((4 * 4 + 2 * 2 + 1) * 4, 0);  // the three levels' bytes
   const TextureID mipped(951);
-  device->UploadTexture2D(mipped, kTexDim2D, level0.data(), int32_t(level0.size() * 2), 4, 4, 4, 3, 0, 0, 0);
+  device->UploadTexture2D(mipped, kTexDim2D, levels.data(), int32_t(levels.size()), 4, 4, 4, 3, 0, 0, 0);
   device->UploadTextureRegion2D(mipped, argb, 4, 2, 0, 0, 1, 1, 5, 0);
   EXPECT_EQ(Hex(device->FindTextureRecord(mipped)->texture->levelBytes(2, 0), 4), "10 20 30 40");
   // An upload of another size makes a new texture instead of writing outside the old one.
