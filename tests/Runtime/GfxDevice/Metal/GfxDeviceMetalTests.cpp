@@ -74,6 +74,13 @@ struct MetalPlatformDouble {
 };
 MetalPlatformDouble* g_Platform = nullptr;
 
+// The Metal device fills the process's capability record; tests put it back as it was, so
+// later tests on other devices do not see Metal's answers.
+struct KeptCapabilities {
+  GpuCapabilities saved = GetGpuCapabilities();
+  ~KeptCapabilities() { GetGpuCapabilities() = saved; }
+};
+
 void InstallPlatform() {
   MetalPlatformInterface table;
   table.getMetalBundle = [] { return &MTLGetBundle(); };
@@ -178,6 +185,7 @@ class MetalDevice : public ::testing::Test {
     return n;
   }
 
+  KeptCapabilities kept;  // before the pool and the device, so restored after they are gone
   MTLAutoreleasePool pool;
   MTLDeviceSettings settings;
   int screenWidth = 100, screenHeight = 200;
@@ -191,6 +199,7 @@ class MetalDevice : public ::testing::Test {
 }  // namespace
 
 TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
+  KeptCapabilities kept;
   MTLAutoreleasePool pool;
   MetalPlatformDouble platform;
   platform.Create();
@@ -217,6 +226,7 @@ TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
 }
 
 TEST(MetalCapabilities, SampleCountsAndVideoMemory) {
+  KeptCapabilities kept;
   const struct {
     bool answers;
     std::vector<uint64_t> counts;
@@ -883,18 +893,7 @@ class MetalGoldenScenes : public MetalDevice {
   // matrices.
   void BeginSceneFrame(const ColorRGBAf& clear) {
     BeginFrame();
-    device->SetViewport(RectInt{0, 0, 64, 64});
-    device->Clear(kRTSetupClearColor | kRTSetupClearDepth, clear, 1.0f, 0);
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    device->SetDepthState(device->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    device->SetRasterState(device->CreateRasterState(noCull));
-    device->SetViewMatrix(Matrix4x4f::identity);
-    device->SetProjectionMatrix(Matrix4x4f::identity);
-    device->SetWorldMatrix(Matrix4x4f::identity);
+    BeginDeviceSceneFrame(*device, clear);
   }
   std::vector<uint8_t> ReadScreen() {
     std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
@@ -908,20 +907,9 @@ class MetalGoldenScenes : public MetalDevice {
 };
 
 TEST_F(MetalGoldenScenes, TheDeviceSceneMatchesItsOpenGLESGolden) {
-  // On dark blue, a red quad scaled to the centre half, then a green one added over its right half.
   BeginSceneFrame(ColorRGBAf(0, 0, 0.5f, 1));
   BindSceneProgram();
-  Matrix4x4f world;
-  world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
-  device->SetWorldMatrix(world);
-  DrawDeviceSceneQuad(*device, inputs, 255, 0, 0);
-  GfxBlendState additive;
-  additive.srcBlend = additive.dstBlend = additive.srcBlendAlpha = additive.dstBlendAlpha = kBlendOne;
-  device->SetBlendState(device->CreateBlendState(additive));
-  Matrix4x4f right;
-  right.SetTranslate(Vector3f(0.75f, 0.0f, 0.0f));
-  device->SetWorldMatrix(right * world);
-  DrawDeviceSceneQuad(*device, inputs, 0, 255, 0);
+  DrawDeviceSceneQuads(*device, inputs);
   EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
   EndFrame();
 }
