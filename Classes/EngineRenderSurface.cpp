@@ -153,7 +153,9 @@ RenderSurfaceBase* EngineCreateDepthSurfaceMTL(RenderSurfaceBase* existing, MTLT
 void EngineDestroyRenderSurface(RenderSurfaceBase* surface) {
   if (!surface) return;
   for (auto it = s_Framebuffers.begin(); it != s_Framebuffers.end();) it = it->color == surface ? s_Framebuffers.erase(it) : it + 1;
-  // The GL objects belong to the display code, which releases them itself.
+  // The GL objects belong to the display code, which releases them itself; a Metal record lets
+  // its textures and its texture id go first.
+  if (GfxDeviceMetal* metal = MetalDevice()) metal->DestroySurfaceObject(surface);
   if (GfxDevice* device = GetMainGfxDevice()) device->FreeSurfaceRecord(surface);
 }
 
@@ -167,6 +169,7 @@ void EngineRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* 
 
 void EngineSetMainDisplaySurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) {
   if (!color || !depth) return;
+  if (MetalDevice()) SetScreenSurfacesMetal(color, depth);
   if (GfxDeviceGLES* device = GLESDevice()) {
     GfxFramebufferGLES& framebuffers = device->GetFramebufferState();
     const RenderSurfaceGLES colorRecord = *AsGLES(color), depthRecord = *AsGLES(depth);
