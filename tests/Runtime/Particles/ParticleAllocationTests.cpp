@@ -80,7 +80,7 @@ TEST_F(ParticleTest, SteadyFramesOfShapeAndMeshSystemsMakeNoHeapCalls) {
   // Each system's begin, update and end, as the frame's hooks run them.
   auto frames = [&systems](int count) {
     for (int frame = 0; frame < count; ++frame)
-      for (ParticleSystem* system : systems) system->UpdateImmediate(false, 1.0f / 60.0f);
+      for (ParticleSystem* system : systems) system->UpdateImmediate(false, false, 1.0f / 60.0f);
   };
   frames(90);  // past a lifetime: births match deaths
   for (ParticleSystem* system : systems) {
