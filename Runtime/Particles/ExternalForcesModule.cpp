@@ -11,7 +11,7 @@
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystemTypes.h"
 #include "Runtime/Particles/ParticleWindSources.h"
-#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Particles/ParticleSystemUpdate.h"
 
 namespace {
 const WindSourceList* s_WindSources = nullptr;
@@ -40,8 +40,7 @@ void CaptureWindSources(const ParticleSystemMainSettings&, ParticleSystemRuntime
     state.windSnapshotCount = 0;
     return;
   }
-  const TimeManager* timeManager = GetTimeManager();
-  const double time = timeManager ? timeManager->GetCurTime() : 0.0;
+  const double time = GetParticleCurrentTime();
   // Read in small runs so that the capture needs no scratch beyond the snapshots.
   constexpr size_t kRun = 16;
   WindSourceReading readings[kRun];

@@ -156,6 +156,12 @@ class ParticleSystem : public Component {
   SubModule& GetSubModule() { return *m_SubModule; }
   InheritVelocityModule& GetInheritVelocityModule() { return *m_InheritVelocityModule; }
   SizeModule& GetSizeModule() { return *m_SizeModule; }
+  RotationModule& GetRotationModule() { return *m_RotationModule; }
+  RotationBySpeedModule& GetRotationBySpeedModule() { return *m_RotationBySpeedModule; }
+  VelocityModule& GetVelocityModule() { return *m_VelocityModule; }
+  ForceModule& GetForceModule() { return *m_ForceModule; }
+  ExternalForcesModule& GetExternalForcesModule() { return *m_ExternalForcesModule; }
+  ClampVelocityModule& GetClampVelocityModule() { return *m_ClampVelocityModule; }
   float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
   void SetFrameDeltaTime(float dt) { m_FrameDeltaTime = dt; }
 
