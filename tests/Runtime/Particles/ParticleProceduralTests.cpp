@@ -2,10 +2,15 @@
 // emission records and the rebuild from them, and the suspension of unseen systems with their
 // catch-up when seen again.
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <vector>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
 
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/ParticleWindSources.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -283,6 +288,134 @@ TEST_F(ProceduralTest, SimulatingWithoutRestartStepsFixedStepsAndLeavesThePaused
   system->Play();
   EXPECT_TRUE(state.playing);
   EXPECT_FLOAT_EQ(state.time, time) << "play continues from the simulated time";
+}
+
+}  // namespace
+
+namespace {
+
+// A wind-source list of fixed readings.
+class FixedWindList final : public WindSourceList {
+ public:
+  std::vector<WindSourceReading> sources;
+  size_t GetCount() const override { return sources.size(); }
+  size_t Read(size_t first, WindSourceReading* out, size_t capacity) const override {
+    size_t n = 0;
+    for (size_t i = first; i < sources.size() && n < capacity; ++i) out[n++] = sources[i];
+    return n;
+  }
+};
+
+// The particle arrays the motion modules write, as bytes.
+template <class T>
+void AppendBytes(std::vector<uint8_t>& out, const dynamic_array<T>& array) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(array.data());
+  out.insert(out.end(), bytes, bytes + array.size() * sizeof(T));
+}
+
+constexpr int kMotionModules = 8;
+
+void EnableMotionModule(ParticleSystem& system, int which) {
+  switch (which) {
+    case 0:
+      system.GetRotationModule().enabled = true;
+      system.GetRotationModule().separateAxes = true;
+      break;
+    case 1:
+      system.GetRotationBySpeedModule().enabled = true;
+      break;
+    case 2:
+      system.GetVelocityModule().enabled = true;
+      system.GetVelocityModule().inWorldSpace = true;
+      break;
+    case 3:
+      system.GetMainSettings().moveWithTransform = false;
+      system.GetInheritVelocityModule().enabled = true;
+      system.GetInheritVelocityModule().m_Mode = InheritVelocityModule::kInheritCurrent;
+      break;
+    case 4: {
+      ForceModule& force = system.GetForceModule();
+      force.enabled = true;
+      force.randomizePerFrame = true;
+      force.x.minMaxState = kMMTwoConstants;
+      MinMaxCurve::SetConstantCurve(force.x.minCurve, force.x.polynomials[1], -3.0f);
+      force.x.RebuildPolynomials();
+      break;
+    }
+    case 5:
+      system.GetExternalForcesModule().enabled = true;
+      break;
+    case 6:
+      system.GetClampVelocityModule().enabled = true;
+      system.GetClampVelocityModule().dampen = 0.3f;
+      break;
+    default:
+      system.GetClampVelocityModule().enabled = true;
+      system.GetClampVelocityModule().separateAxis = true;
+      system.GetClampVelocityModule().inWorldSpace = true;
+      break;
+  }
+}
+
+TEST_F(ProceduralTest, EveryMotionModuleGivesTheSameParticlesWithOneAndFourWorkers) {
+  FixedWindList wind;
+  WindSourceReading directional, spherical;
+  directional.forward = Vector3f(1, 0, 2);
+  directional.mainStrength = 1.5f;
+  directional.pulseMagnitude = 0.5f;
+  directional.pulseFrequency = 0.3f;
+  spherical.mode = 1;
+  spherical.radius = 8.0f;
+  spherical.mainStrength = 4.0f;
+  spherical.position = Vector3f(5, 2, 6);
+  wind.sources = {directional, spherical};
+  SetParticleWindSourceList(&wind);
+  const auto run = [](int workers) {
+    std::unique_ptr<JobQueue> queue(new JobQueue(workers, -1, 0, "Particle Test", "Particle Worker"));
+    SetParticleJobQueue(queue.get());
+    std::vector<ParticleSystem*> systems;
+    for (int m = 0; m < kMotionModules; ++m) {
+      ParticleSystem* system = MakeSystem(Vector3f(float(m), 0, 0));
+      system->GetMainSettings().randomSeed = 100u + uint32_t(m);
+      system->GetEmissionModule().rate.scalar = 300.0f;
+      system->GetEmissionModule().rate.RebuildPolynomials();
+      system->GetInitialModule().gravityModifier = 0.0f;
+      system->GetInitialModule().startRotation.scalar = 0.5f;
+      system->GetInitialModule().startRotation.RebuildPolynomials();
+      system->GetTransform()->SetLocalRotation(Quaternionf(0, std::sqrt(0.5f), 0, std::sqrt(0.5f)));
+      EnableMotionModule(*system, m);
+      Load(*system);
+      systems.push_back(system);
+    }
+    for (int frame = 0; frame < 60; ++frame) {
+      g_ParticleTestNow = frame / 30.0;
+      // A moving emitter, for the inherited velocity.
+      systems[3]->GetTransform()->SetLocalPosition(Vector3f(3.0f + 0.2f * float(frame), 0, 0));
+      Frame(1.0f / 30.0f);
+    }
+    std::vector<std::vector<uint8_t>> dumps;
+    for (ParticleSystem* system : systems) {
+      const ParticleStorage& p = system->GetParticles();
+      std::vector<uint8_t> dump;
+      AppendBytes(dump, p.position);
+      AppendBytes(dump, p.velocity);
+      AppendBytes(dump, p.animatedVelocity);
+      for (int axis = 0; axis < 3; ++axis) {
+        AppendBytes(dump, p.rotation[axis]);
+        AppendBytes(dump, p.rotationalSpeed[axis]);
+      }
+      EXPECT_GT(p.Count(), 100u);
+      dumps.push_back(std::move(dump));
+      DestroyObjectChecked(&system->GetGameObject(), false);
+    }
+    SetParticleJobQueue(nullptr);
+    queue->Shutdown(JobQueue::kShutdownWhenIdle);
+    return dumps;
+  };
+  const auto one = run(1);
+  const auto four = run(4);
+  for (int m = 0; m < kMotionModules; ++m) EXPECT_TRUE(one[m] == four[m]) << "module case " << m;
+  SetParticleWindSourceList(nullptr);
 }
 
 }  // namespace
