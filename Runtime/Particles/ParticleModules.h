@@ -1,7 +1,9 @@
 #pragma once
 // The fourteen modules besides Initial, Shape and Emission: their settings, defaults, streams and
-// repairs, so that a stored system reads whole. Their per-particle behaviour comes with their
-// features; until then the update only reads the switches that shape the storage.
+// repairs, so that a stored system reads whole. The motion modules (rotation, rotation by speed,
+// velocity, inherit velocity, force, external forces, clamp velocity) step the particles in their
+// own sources; the appearance modules fill the geometry jobs' render values; collision and
+// sub-emitters so far only read the switches that shape the storage.
 
 #include <cstdint>
 
