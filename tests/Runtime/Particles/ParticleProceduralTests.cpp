@@ -406,3 +406,33 @@ TEST_F(ProceduralTest, EveryMotionModuleGivesTheSameParticlesWithOneAndFourWorke
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProceduralTest, ParticlesOfAMovingEmitterInheritHalfItsVelocityOnceAtBirth) {
+  ParticleSystem* system = BurstSystem(MakeSystem(), 21, {{0.01f, 3}});
+  system->GetMainSettings().moveWithTransform = false;
+  system->GetShapeModule().enabled = false;
+  system->GetInitialModule().gravityModifier = 0.0f;
+  system->GetInitialModule().startSpeed.scalar = 5.0f;
+  system->GetInitialModule().startSpeed.RebuildPolynomials();
+  InheritVelocityModule& inherit = system->GetInheritVelocityModule();
+  inherit.enabled = true;
+  inherit.m_Curve.scalar = 0.5f;
+  inherit.m_Curve.RebuildPolynomials();
+  Load(*system);
+  Transform* transform = system->GetTransform();
+  Frame(0.005f);  // the first frame measures no emitter velocity
+  transform->SetLocalPosition(Vector3f(0.2f, 0, 0));
+  Frame(0.02f);  // 10 units a second
+  ASSERT_EQ(system->GetParticleCount(), 3u);
+  const Vector3f born = system->GetParticles().velocity[0];
+  EXPECT_NEAR(born.x, 5.0f, 1e-3f);
+  EXPECT_NEAR(born.z, 5.0f, 1e-3f) << "the start speed along the emitter's forward axis";
+  // The emitter stops; the inherited part stays as it was.
+  Frame(0.02f);
+  EXPECT_NEAR(system->GetParticles().velocity[0].x, 5.0f, 1e-3f);
+  EXPECT_EQ(system->GetParticles().animatedVelocity[0], Vector3f(0, 0, 0));
+}
+
+}  // namespace
