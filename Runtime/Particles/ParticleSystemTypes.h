@@ -33,14 +33,17 @@ struct EmissionState {
   void Clear() { interval = carry = 0.0f; }
 };
 
+/// One emission of the procedural path, from which its particles are recreated.
 struct ProceduralEmissionRecord {
-  float time;
-  float age;
-  float firstOffset;
-  float interval;
+  float emissionTime;  // system time at the end of the emitting step
+  float age;           // time since that step
+  float carry;         // the emission carry right after the emission
+  float spacing;       // time between two spread particles
   int32_t count;
-  int32_t spreadCount;
+  uint64_t spreadCount;  // the first particles spread over the step; the rest are bursts
 };
+
+struct WindSourceSnapshot;
 
 struct ParticleSystemRuntimeState {
   float pendingTime = 0.0f;
@@ -79,4 +82,7 @@ struct ParticleSystemRuntimeState {
   float time = 0.0f;
   dynamic_array<ProceduralEmissionRecord> proceduralRecords;
   EmissionState emission;
+  /// The frame's wind sources (ParticleWindSources.h), freed after the frame's update.
+  WindSourceSnapshot* windSnapshots = nullptr;
+  int32_t windSnapshotCount = 0;
 };
