@@ -185,9 +185,10 @@ void ParticleSystem::Play(bool withPrewarm) {
     state.playing = true;
     state.firstUpdatePending = true;
     if (state.restartOnPlay) {
-      // Prewarm comes with the immediate simulation; until then a prewarmed system starts cold.
-      (void)withPrewarm;
-      if (!m_MainSettings->prewarm) state.remainingDelay = EvaluateStartDelay();
+      if (!m_MainSettings->prewarm)
+        state.remainingDelay = EvaluateStartDelay();
+      else if (withPrewarm)
+        Prewarm();
       state.playing = true;
       state.time = 0.0f;
       state.loopCount = 0;
@@ -242,6 +243,7 @@ void ParticleSystem::OnLoadComplete(int32_t mode) {
   Super::OnLoadComplete(mode);
   m_InitialModule->ResetSeed(*m_MainSettings);
   m_EmissionModule.ResetSeed(*m_MainSettings);
+  m_CollisionModule->ResetSeed(*m_MainSettings);
   m_ShapeModule.OnLoadComplete(*this, *m_MainSettings);
   GameObject* go = GetGameObjectPtr();
   if (!go || mode == 0 || !go->IsActive()) return;

@@ -42,6 +42,15 @@ struct ProceduralEmissionRecord {
   int32_t spreadCount;
 };
 
+/// A collision plane: normal . p + distance is the signed distance of point p.
+struct ParticlePlane {
+  Vector3f normal;
+  float distance;
+};
+
+struct SubEmitterRecord;
+struct SubEmitterEventRecord;
+
 struct ParticleSystemRuntimeState {
   float pendingTime = 0.0f;
   float remainingDelay = 0.0f;
@@ -79,4 +88,21 @@ struct ParticleSystemRuntimeState {
   float time = 0.0f;
   dynamic_array<ProceduralEmissionRecord> proceduralRecords;
   EmissionState emission;
+  /// The collision module's planes for one update (Planes type), built on the main thread.
+  ParticlePlane* collisionPlanes = nullptr;
+  int32_t collisionPlaneCount = 0;
+  /// Sub-emitter records by kind (birth, collision, death) and the queued events, from the
+  /// update's preparation to its completion (ParticleSubEmitters.h).
+  SubEmitterRecord* subEmitterRecords[3] = {nullptr, nullptr, nullptr};
+  int32_t subEmitterRecordCounts[3] = {0, 0, 0};
+  SubEmitterEventRecord* subEmitterEvents = nullptr;
+  int32_t subEmitterEventCount = 0;
+  int32_t subEmitterEventCapacity = 0;
+
+  ParticleSystemRuntimeState() = default;
+  ParticleSystemRuntimeState(const ParticleSystemRuntimeState&) = delete;
+  ParticleSystemRuntimeState& operator=(const ParticleSystemRuntimeState&) = delete;
+  ~ParticleSystemRuntimeState();
+  /// Destroys and frees the three record arrays and the event queue.
+  void ReleaseSubEmitterData();
 };

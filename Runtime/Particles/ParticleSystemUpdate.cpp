@@ -181,7 +181,7 @@ void ParticleSystem::RemoveFromManager() {
   m_ManagerIndex = -1;
 }
 
-void ParticleSystem::BeginUpdate(bool /*fixedStep*/, float /*dt*/) {
+void ParticleSystem::BeginUpdate(bool fixedStep, float dt) {
   ParticleSystemRuntimeState& state = *m_State;
   state.previousPosition = state.localToWorld.GetPosition();
   if (Transform* transform = GetTransform()) {
@@ -189,12 +189,14 @@ void ParticleSystem::BeginUpdate(bool /*fixedStep*/, float /*dt*/) {
     InvertAffineMatrix(state.localToWorld, state.worldToLocal);
   }
   MergeStagingParticles();
+  PrepareSubEmittersAndCollision(fixedStep, dt);
   CaptureRendererBoundsTerms();
   if (m_ShapeModule.IsMeshStale()) m_ShapeModule.ResolveMesh();
   if (m_ShapeModule.enabled) m_ShapeModule.AcquireMeshData(state.worldToLocal);
 }
 
 void ParticleSystem::EndUpdate() {
+  FinishSubEmittersAndCollision();
   m_ShapeModule.ReleaseMeshData();
   MergeStagingParticles();
   PushBoundsToRenderer();
@@ -234,6 +236,7 @@ void ParticleSystem::BeginUpdateAll() {
     }
   }
   s_Manager->jobsRunning = true;
+  UpdateCollisionRayBudgets(systems.data(), systems.size());
   const int32_t count = int32_t(systems.size());
   std::array<JobBatchEntry, kStackEntries> stackCollision, stackOther;
   dynamic_array<JobBatchEntry> heapCollision(kMemTempAlloc), heapOther(kMemTempAlloc);
@@ -275,6 +278,7 @@ void ParticleSystem::WaitForUpdateJobs() {
 void ParticleSystem::EndUpdateAll() {
   if (!s_Manager) return;
   WaitForUpdateJobs();
+  SendAllCollisionMessages(s_Manager->systems);
   dynamic_array<ParticleSystem*>& systems = s_Manager->systems;
   for (size_t i = 0; i < systems.size();) {
     ParticleSystem* system = systems[i];
