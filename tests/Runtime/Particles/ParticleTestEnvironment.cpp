@@ -7,7 +7,6 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/PlayerClasses.h"
-#include "tests/Runtime/Particles/ParticleTestSupport.h"
 
 namespace {
 
@@ -20,9 +19,6 @@ class ParticleClassesEnvironment : public ::testing::Environment {
     RegisterClassCallbacks(
         kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr,
         nullptr);
-    RegisterClassCallbacks(
-        ParticleCollisionRecorder::kClassID, [] { RegisterClassTypeInfo<ParticleCollisionRecorder>(); },
-        &ParticleCollisionRecorder::RegisterHandlers, nullptr, nullptr);
   }
 };
 
