@@ -64,28 +64,64 @@ void InitialModule::InitializeNewParticles(const ParticleSystemMainSettings& set
     const ColorRGBA32 color = startColor.Evaluate(t, RandomByteOf(d1));
     const float size = EvaluateForParticle(startSize, t, u2);
     const float lifetime = EvaluateForParticle(startLifetime, t, u3);
-    const uint32_t seed = NextRandom(random);
-    const float sign = ParticleStreamFloat(seed, ParticleStream::kRotationSign) > randomizeRotationDirection ? 1.0f : -1.0f;
-    particles.randomSeed[i] = seed;
-    particles.position[i] = p0;
-    particles.velocity[i] = dir;
-    particles.animatedVelocity[i] = Vector3f(0, 0, 0);
     particles.lifetime[i] = 0.0f;
     particles.invStartLifetime[i] = lifetime > 1e-5f ? 1.0f / lifetime : 100000.0f;
-    particles.size[i] = size > 0.0f ? size : 0.0f;
-    particles.rotation[2][i] = sign * EvaluateForParticle(startRotation, t, u4);
-    if (particles.uses3DRotation) {
-      particles.rotation[0][i] = rotation3D ? sign * EvaluateForParticle(startRotationX, t, u4) : 0.0f;
-      particles.rotation[1][i] = rotation3D ? sign * EvaluateForParticle(startRotationY, t, u4) : 0.0f;
-    }
-    if (particles.usesRotationalSpeed) {
-      particles.rotationalSpeed[2][i] = 0.0f;
-      if (particles.uses3DRotation) particles.rotationalSpeed[0][i] = particles.rotationalSpeed[1][i] = 0.0f;
-    }
-    if (particles.usesInitialVelocity) particles.initialVelocity[i] = state.emitterVelocity;
-    particles.color[i] = color;
-    if (particles.usesAxisOfRotation) particles.axisOfRotation[i] = Vector3f(0, 0, 1);
-    for (int32_t k = 0; k < particles.emitAccumulatorCount; ++k) particles.emitAccumulator[k][i] = 0.0f;
+    StartParticle(state, particles, i, p0, dir, color, size, t, u4);
+  }
+}
+
+void InitialModule::StartParticle(const ParticleSystemRuntimeState& state, ParticleStorage& particles, size_t i,
+                                  const Vector3f& p0, const Vector3f& dir, const ColorRGBA32& color, float size, float t,
+                                  float u4) {
+  const uint32_t seed = NextRandom(random);
+  const float sign = ParticleStreamFloat(seed, ParticleStream::kRotationSign) > randomizeRotationDirection ? 1.0f : -1.0f;
+  particles.randomSeed[i] = seed;
+  particles.position[i] = p0;
+  particles.velocity[i] = dir;
+  particles.animatedVelocity[i] = Vector3f(0, 0, 0);
+  particles.size[i] = size > 0.0f ? size : 0.0f;
+  particles.rotation[2][i] = sign * EvaluateForParticle(startRotation, t, u4);
+  if (particles.uses3DRotation) {
+    particles.rotation[0][i] = rotation3D ? sign * EvaluateForParticle(startRotationX, t, u4) : 0.0f;
+    particles.rotation[1][i] = rotation3D ? sign * EvaluateForParticle(startRotationY, t, u4) : 0.0f;
+  }
+  if (particles.usesRotationalSpeed) {
+    particles.rotationalSpeed[2][i] = 0.0f;
+    if (particles.uses3DRotation) particles.rotationalSpeed[0][i] = particles.rotationalSpeed[1][i] = 0.0f;
+  }
+  if (particles.usesInitialVelocity) particles.initialVelocity[i] = state.emitterVelocity;
+  particles.color[i] = color;
+  if (particles.usesAxisOfRotation) particles.axisOfRotation[i] = Vector3f(0, 0, 1);
+  for (int32_t k = 0; k < particles.emitAccumulatorCount; ++k) particles.emitAccumulator[k][i] = 0.0f;
+}
+
+void InitialModule::RebuildParticles(const ParticleSystemMainSettings& settings,
+                                     const ParticleSystemRuntimeState& state, ParticleStorage& particles,
+                                     const ProceduralEmissionRecord& record) {
+  const Matrix4x4f identity(Matrix4x4f::kInitIdentity);
+  const Matrix4x4f& emission = settings.moveWithTransform ? identity : state.localToWorld;
+  const Vector3f p0 = emission.GetPosition();
+  const Vector3f dir = emission.GetAxisZ();
+  const size_t n = size_t(std::max(record.count, 0));
+  particles.Reserve((particles.Count() + n + 63) / 64 * 64);
+  const float t = record.emissionTime / settings.lengthInSec;
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t d1 = NextRandom(random);
+    const float u2 = NextRandomFloat(random);
+    const float u3 = NextRandomFloat(random);
+    const float u4 = NextRandomFloat(random);
+    const float lifetime = std::max(EvaluateForParticle(startLifetime, t, u3), 0.0f);
+    const float remaining = k < record.spreadCount
+                                ? lifetime - record.age - (float(k) + record.carry) * record.spacing
+                                : lifetime - record.age;
+    if (!(remaining > 0.0f)) continue;
+    const ColorRGBA32 color = startColor.Evaluate(t, RandomByteOf(d1));
+    const float size = EvaluateForParticle(startSize, t, u2);
+    const size_t i = particles.Count();
+    particles.Resize(i + 1);
+    particles.lifetime[i] = (1.0f - remaining / lifetime) * 100.0f;
+    particles.invStartLifetime[i] = 1.0f / lifetime;
+    StartParticle(state, particles, i, p0, dir, color, size, t, u4);
   }
 }
 

@@ -28,6 +28,9 @@ class InitialModule : public ParticleSystemModule {
   /// Start values for particles [first, count) emitted at system time `time`.
   void InitializeNewParticles(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
                               ParticleStorage& particles, const Matrix4x4f& emission, size_t first, float time);
+  /// Appends the particles of a procedural emission that are still alive, their age in `lifetime`.
+  void RebuildParticles(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                        ParticleStorage& particles, const ProceduralEmissionRecord& record);
   /// Gravity into velocity, animated velocity cleared, rotational speeds cleared on request.
   void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
               ParticleStorage& particles, size_t first, size_t end, bool clearRotationalSpeed, float dt) const;
@@ -49,6 +52,11 @@ class InitialModule : public ParticleSystemModule {
   int32_t maxNumParticles = 1000;
   bool rotation3D = false;
   RandomState random;
+
+ private:
+  /// The seed draw and every start value of particle i but its lifetime.
+  void StartParticle(const ParticleSystemRuntimeState& state, ParticleStorage& particles, size_t i, const Vector3f& p0,
+                     const Vector3f& dir, const ColorRGBA32& color, float size, float t, float u4);
 };
 
 /// Forgets that the default-gravity warning was logged (tests).

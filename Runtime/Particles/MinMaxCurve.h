@@ -35,7 +35,14 @@ struct TwoSegmentCubic {
     const float* c = coeff[s];
     return ((c[0] * u + c[1]) * u + c[2]) * u + c[3];
   }
+  // Integration of the form (CurveIntegration.h): rescale in place, then evaluate the integral.
+  void Integrate();
+  void IntegrateTwice();
+  float EvaluateIntegral(float x) const;
+  float EvaluateDoubleIntegral(float x) const;
 };
+
+struct PiecewiseCubic;
 
 /// The Hermite coefficients (a, b, c, d) of the segment from k0 to k1, in the time since k0.
 void HermiteCoefficients(const Keyframe& k0, const Keyframe& k1, float out[4]);
@@ -49,6 +56,14 @@ class MinMaxCurve {
   bool RebuildPolynomials();
   /// The smallest and largest value the curve can produce.
   std::pair<float, float> GetScalarRange() const;
+  // Integrated forms (CurveIntegration.cpp).
+  /// Whether the curve (and in modes 2 and 3 the minimum curve) fits at most eight segments.
+  bool CanBuildPiecewise() const;
+  /// pair[0] from `maxCurve`, pair[1] from `minCurve` in modes 2 and 3 (else `maxCurve`), times `scalar`.
+  void BuildPiecewise(PiecewiseCubic pair[2]) const;
+  /// (low, high) of the once- and twice-integrated curve over normalised time 0..1.
+  std::pair<float, float> GetIntegratedRange() const;
+  std::pair<float, float> GetDoubleIntegratedRange() const;
 
   static const char* GetTypeString() { return "MinMaxCurve"; }
   template <class TransferFunction>

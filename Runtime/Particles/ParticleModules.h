@@ -1,7 +1,9 @@
 #pragma once
 // The fourteen modules besides Initial, Shape and Emission: their settings, defaults, streams and
-// repairs, so that a stored system reads whole. Their per-particle behaviour comes with their
-// features; until then the update only reads the switches that shape the storage.
+// repairs, so that a stored system reads whole. The motion modules (rotation, rotation by speed,
+// velocity, inherit velocity, force, external forces, clamp velocity) step the particles in their
+// own sources; the appearance modules fill the geometry jobs' render values; collision and
+// sub-emitters so far only read the switches that shape the storage.
 
 #include <cstdint>
 
@@ -9,12 +11,17 @@
 #include "Runtime/Objects/BitField.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Particles/MinMaxCurve.h"
+#include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleSystemModule.h"
 #include "Runtime/Serialization/TransferFlags.h"
 
 class ParticleStorage;
 class ParticleSystem;
 class Transform;
+class Matrix4x4f;
+class MinMaxAABB;
+struct ParticleSystemMainSettings;
+struct ParticleSystemRuntimeState;
 
 /// A curve of scalar 0 (the constant 0).
 MinMaxCurve ZeroCurve();
@@ -54,6 +61,13 @@ class SizeBySpeedModule : public ParticleSystemModule {
 class RotationModule : public ParticleSystemModule {
  public:
   static const char* GetTypeString() { return "RotationModule"; }
+  /// Adds the rotational speed over lifetime of particles [first, end), signed like their start
+  /// rotation (`randomizeThreshold` is the Initial module's `randomizeRotationDirection`).
+  void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+              ParticleStorage& particles, size_t first, size_t end, float randomizeThreshold) const;
+  /// The analytic path: the curve's integral up to each particle's age added to its rotation.
+  void IntegrateProcedural(const ParticleSystemRuntimeState& state, ParticleStorage& particles,
+                           float randomizeThreshold) const;
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {
     ParticleSystemModule::Transfer(transfer);
@@ -70,6 +84,9 @@ class RotationModule : public ParticleSystemModule {
 class RotationBySpeedModule : public RotationModule {
  public:
   static const char* GetTypeString() { return "RotationBySpeedModule"; }
+  /// Adds the rotational speed at each particle's speed mapped from `range` to [0, 1].
+  void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+              ParticleStorage& particles, size_t first, size_t end, float randomizeThreshold) const;
   /// range.y at least range.x + 0.001.
   void CheckConsistency();
   template <class TransferFunction>
@@ -140,6 +157,14 @@ class UVModule : public ParticleSystemModule {
 class VelocityModule : public ParticleSystemModule {
  public:
   static const char* GetTypeString() { return "VelocityModule"; }
+  /// Adds the velocity over lifetime to the animated velocity of particles [first, end).
+  void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+              ParticleStorage& particles, size_t first, size_t end) const;
+  /// The analytic path: the distance the curves covered since birth added to every position.
+  void UpdateProcedural(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                        ParticleStorage& particles) const;
+  /// The box of displacements within `span` seconds.
+  void CalculateProceduralBounds(MinMaxAABB& box, const Matrix4x4f& worldToLocal, float span) const;
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {
     ParticleSystemModule::Transfer(transfer);
@@ -158,6 +183,10 @@ class InheritVelocityModule : public ParticleSystemModule {
  public:
   enum : int32_t { kInheritAtBirth = 0, kInheritCurrent = 1 };
   static const char* GetTypeString() { return "InheritVelocityModule"; }
+  /// Adds the emitter's velocity (at birth or of this frame) times the factor to the animated
+  /// velocity of particles [first, end); world-space systems only.
+  void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+              ParticleStorage& particles, size_t first, size_t end) const;
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {
     ParticleSystemModule::Transfer(transfer);
@@ -171,6 +200,14 @@ class InheritVelocityModule : public ParticleSystemModule {
 class ForceModule : public ParticleSystemModule {
  public:
   static const char* GetTypeString() { return "ForceModule"; }
+  /// Force times dt into the velocity of particles [first, end).
+  void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+              ParticleStorage& particles, size_t first, size_t end, float dt);
+  /// The analytic path: the once- and twice-integrated force into every velocity and position.
+  void UpdateAnalytic(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+                      ParticleStorage& particles) const;
+  /// The box of displacements the force can cause within `span` seconds.
+  void CalculateBounds(MinMaxAABB& box, const Matrix4x4f& worldToLocal, float span) const;
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {
     ParticleSystemModule::Transfer(transfer);
@@ -184,11 +221,16 @@ class ForceModule : public ParticleSystemModule {
   MinMaxCurve x, y, z;
   bool inWorldSpace = false;
   bool randomizePerFrame = false;
+  /// Draws of `randomizePerFrame`; not stored and never reseeded.
+  RandomState random = MakeSeededRandom(0);
 };
 
 class ExternalForcesModule : public ParticleSystemModule {
  public:
   static const char* GetTypeString() { return "ExternalForcesModule"; }
+  /// The wind of the frame's snapshots into the velocity of particles [first, end).
+  void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+              ParticleStorage& particles, size_t first, size_t end, float dt) const;
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {
     ParticleSystemModule::Transfer(transfer);
@@ -201,6 +243,9 @@ class ClampVelocityModule : public ParticleSystemModule {
  public:
   static const char* GetTypeString() { return "ClampVelocityModule"; }
   void CheckConsistency();
+  /// Removes the share of the excess speed that `dampen` gives for a step of dt seconds.
+  void Update(const ParticleSystemMainSettings& settings, const ParticleSystemRuntimeState& state,
+              ParticleStorage& particles, size_t first, size_t end, float dt) const;
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer) {
     ParticleSystemModule::Transfer(transfer);

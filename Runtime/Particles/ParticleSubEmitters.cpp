@@ -72,11 +72,6 @@ ParticleSystem* SubEmitterRecord::LiveSystem() const {
   return system && InstanceIDToObjectIfLive(systemInstanceID) == system ? system : nullptr;
 }
 
-ParticleSystemRuntimeState::~ParticleSystemRuntimeState() {
-  ReleaseSubEmitterData();
-  FreeMemory(collisionPlanes, kMemTempAlloc);
-}
-
 void ParticleSystemRuntimeState::ReleaseSubEmitterData() {
   for (int kind = 0; kind < 3; ++kind) {
     SubEmitterRecord* records = subEmitterRecords[kind];

@@ -14,6 +14,7 @@
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleRenderValues.h"
+#include "Runtime/Particles/ParticleWindSources.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/Transfers.h"
 
@@ -72,6 +73,10 @@ ParticleSystem::~ParticleSystem() {
   // This system's job may still be writing its storage and state.
   if (m_ManagerIndex >= 0) WaitForUpdateJobs();
   RemoveFromManager();
+  FreeWindSnapshots(*m_State);
+  // A system destroyed between the two frame hooks still holds this frame's records and planes.
+  m_State->ReleaseSubEmitterData();
+  CollisionModule::FreePlanes(*m_State);
   delete m_State;
   delete m_MainSettings;
   delete m_VelocityModule;
@@ -197,7 +202,10 @@ void ParticleSystem::Play(bool withPrewarm) {
       state.pendingTime = 0.0f;
       state.emission.Clear();
     }
-    AddToManager();
+    if (state.culled && IsProcedural())
+      Cull();
+    else
+      AddToManager();
     return;
   }
   if (!state.playing) {

@@ -60,8 +60,25 @@ class ParticleSystem : public Component {
   void OnTransformChanged(uint32_t mask);
   /// The emitter transform of the scaling mode into `matrix` (and the state's scales).
   void UpdateEmitterTransform(Transform& transform, Matrix4x4f& matrix);
-  bool IsProcedural() const { return false; }
-  bool ComputeProceduralSupport() const { return false; }
+
+  // Procedural path, bounds and suspension (ParticleSystemProcedural.cpp).
+  /// Whether the settings allow recreating every particle from its emission record.
+  bool ComputeProceduralSupport() const;
+  /// Supported, not blocked, and not drawn stretched (main thread: reads the renderer).
+  bool IsProcedural() const;
+  void RecordProceduralEmission(uint64_t spreadCount, int32_t count, float emissionTime, float step);
+  /// Recreates the living particles from the emission records.
+  void RebuildProcedural(ParticleStorage& particles);
+  /// The renderer scene's visibility reports: a procedural system suspends while unseen and
+  /// catches up when seen again.
+  void BecameVisible();
+  void BecameInvisible();
+  /// Suspends the system: out of the update list, particles and state kept.
+  void Cull();
+  /// Whether the bounds are estimated from the settings (the update job's view of IsProcedural).
+  bool EstimatesBounds() const;
+  /// The procedural estimate of the bounds in simulation space, before the size margin.
+  void EstimateProceduralBounds(Vector3f& lo, Vector3f& hi) const;
 
   size_t GetParticleCount() const { return m_Particles->Count(); }
   ParticleStorage& GetParticles() { return *m_Particles; }
@@ -94,7 +111,7 @@ class ParticleSystem : public Component {
   void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
   void BeginUpdate(bool fixedStep, float dt);
   void EndUpdate();
-  void UpdateImmediate(bool fixedStep, float dt);
+  void UpdateImmediate(bool fixedStep, bool procedural, float dt);
   static void UpdateJob(void* system);
   static void BeginUpdateAll();
   static void EndUpdateAll();
@@ -170,6 +187,12 @@ class ParticleSystem : public Component {
   SubModule& GetSubModule() { return *m_SubModule; }
   InheritVelocityModule& GetInheritVelocityModule() { return *m_InheritVelocityModule; }
   SizeModule& GetSizeModule() { return *m_SizeModule; }
+  RotationModule& GetRotationModule() { return *m_RotationModule; }
+  RotationBySpeedModule& GetRotationBySpeedModule() { return *m_RotationBySpeedModule; }
+  VelocityModule& GetVelocityModule() { return *m_VelocityModule; }
+  ForceModule& GetForceModule() { return *m_ForceModule; }
+  ExternalForcesModule& GetExternalForcesModule() { return *m_ExternalForcesModule; }
+  ClampVelocityModule& GetClampVelocityModule() { return *m_ClampVelocityModule; }
   float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
   void SetFrameDeltaTime(float dt) { m_FrameDeltaTime = dt; }
 

@@ -106,6 +106,8 @@ bool ParticleSystem::ComputePrewarm(float& span, float t) {
 }
 
 void ParticleSystem::Simulate(float t, bool restart) {
+  // This system's job may still be running when a visibility callback asks for a catch-up.
+  WaitForUpdateJobs();
   ParticleSystemRuntimeState& state = *m_State;
   if (restart) {
     m_InitialModule->ResetSeed(*m_MainSettings);
@@ -117,7 +119,7 @@ void ParticleSystem::Simulate(float t, bool restart) {
     ConsumeStartDelay(state.remainingDelay, t);
     float span = 0.0f;
     if (ComputePrewarm(span, t)) {
-      UpdateImmediate(true, span);
+      UpdateImmediate(true, IsProcedural(), span);
       state.playing = false;
       state.restartOnPlay = false;
       RemoveFromManager();
@@ -126,7 +128,7 @@ void ParticleSystem::Simulate(float t, bool restart) {
     }
   } else {
     state.playing = true;
-    UpdateImmediate(true, t);
+    UpdateImmediate(true, false, t);
     state.playing = false;
     state.restartOnPlay = false;
     RemoveFromManager();

@@ -444,6 +444,16 @@ void ParticleSystemRenderer::DrawRenderers(ParticleSystemRenderer* const* render
                 draws.data(), written);
 }
 
+void ParticleSystemRenderer::BecameVisible() {
+  Renderer::BecameVisible();
+  if (ParticleSystem* system = GetParticleSystem()) system->BecameVisible();
+}
+
+void ParticleSystemRenderer::BecameInvisible() {
+  Renderer::BecameInvisible();
+  if (ParticleSystem* system = GetParticleSystem()) system->BecameInvisible();
+}
+
 void ParticleSystem::PushBoundsToRenderer() {
   GameObject* go = GetGameObjectPtr();
   auto* renderer =

@@ -44,6 +44,9 @@ class ParticleSystemRenderer : public Renderer {
   void UpdateTransformInfo() override;
   void UpdateLocalAABB() override;
   void RefreshRegistryMembership() override;
+  /// The renderer's own visibility change, then the particle system's suspension or catch-up.
+  void BecameVisible() override;
+  void BecameInvisible() override;
   float GetSortingFudge() const override { return m_Settings.sortingFudge; }
   uint32_t GetBatchingFlags() const override { return 1; }
 

@@ -60,6 +60,7 @@ void ParticleSystem::Update(ParticleStorage& particles, bool fixedStep, bool pro
       EmitContinuous(particles, 0, total, tEnd, scaledDt, 0.0f);
     }
     AdvanceTime(particles, 0, procedural, baseStep);
+    if (procedural) RebuildProcedural(particles);
   }
   UpdateBounds(particles);
 }
@@ -95,17 +96,26 @@ void ParticleSystem::AdvanceTime(ParticleStorage& particles, size_t first, bool 
       state.stopEmitting = true;
       state.culledTime = 0.0;
     }
-    if (!procedural) SimulateStep(particles, first, step);
+    if (!procedural) {
+      SimulateStep(particles, first, step);
+    } else {
+      for (ProceduralEmissionRecord& record : state.proceduralRecords) record.age += step;
+    }
     if (m_EmissionModule.m_Type != EmissionModule::kByDistance && !state.stopEmitting) {
       int32_t total = 0, continuous = 0;
       if (m_EmissionModule.enabled)
         m_EmissionModule.ComputeEmission(state.emission, total, continuous, m_EmissionModule.GetRandom(),
                                          state.emitterVelocity, t0, t1, step, settings.lengthInSec);
-      if (!procedural) EmitContinuous(particles, 0, total, t1, step, std::max(p / step - 1.0f, 0.0f));
+      if (!procedural)
+        EmitContinuous(particles, 0, total, t1, step, std::max(p / step - 1.0f, 0.0f));
+      else
+        RecordProceduralEmission(0, total, t1, step);
     }
     state.pendingTime -= step;
     MergeStagingParticles();
     s = step;
+    // The wind of the next step looks its sources up against fresh bounds.
+    if (!procedural && m_ExternalForcesModule->enabled && state.pendingTime >= s) UpdateBounds(particles);
   }
 }
 
@@ -117,8 +127,19 @@ void ParticleSystem::SimulateStep(ParticleStorage& particles, size_t first, floa
 
 void ParticleSystem::UpdateModulesBeforeIntegration(ParticleStorage& particles, size_t first, size_t end, float dt) {
   if (first == end) return;
+  const ParticleSystemMainSettings& settings = *m_MainSettings;
+  const ParticleSystemRuntimeState& state = *m_State;
   const bool clearRotation = m_RotationModule->enabled || m_RotationBySpeedModule->enabled;
-  m_InitialModule->Update(*m_MainSettings, *m_State, particles, first, end, clearRotation, dt);
+  const float threshold = m_InitialModule->randomizeRotationDirection;
+  m_InitialModule->Update(settings, state, particles, first, end, clearRotation, dt);
+  if (m_RotationModule->enabled) m_RotationModule->Update(settings, state, particles, first, end, threshold);
+  if (m_VelocityModule->enabled) m_VelocityModule->Update(settings, state, particles, first, end);
+  if (m_InheritVelocityModule->enabled) m_InheritVelocityModule->Update(settings, state, particles, first, end);
+  if (m_ForceModule->enabled) m_ForceModule->Update(settings, state, particles, first, end, dt);
+  if (m_ExternalForcesModule->enabled) m_ExternalForcesModule->Update(settings, state, particles, first, end, dt);
+  if (m_ClampVelocityModule->enabled) m_ClampVelocityModule->Update(settings, state, particles, first, end, dt);
+  if (m_RotationBySpeedModule->enabled)
+    m_RotationBySpeedModule->Update(settings, state, particles, first, end, threshold);
 }
 
 void ParticleSystem::KillParticle(ParticleStorage& particles, size_t i, size_t& count) {
@@ -209,14 +230,16 @@ void ParticleSystem::ApplyStartSpeed(ParticleStorage& particles, size_t first, c
 
 void ParticleSystem::UpdateBounds(const ParticleStorage& particles) {
   ParticleSystemRuntimeState& state = *m_State;
-  // The measured box; the procedural estimate comes with the procedural path.
+  // Estimated from the settings on the procedural path, else measured.
   Vector3f lo(0, 0, 0), hi(0, 0, 0);
   const auto grow = [&lo, &hi](const Vector3f& p) {
     lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
     hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
   };
   const size_t count = particles.Count();
-  if (count > 0) {
+  if (EstimatesBounds()) {
+    EstimateProceduralBounds(lo, hi);
+  } else if (count > 0) {
     lo = hi = particles.position[0];
     for (const Vector3f& p : particles.position) grow(p);
     // A stretched particle reaches back from its position along its velocity.

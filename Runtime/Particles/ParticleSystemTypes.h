@@ -33,13 +33,14 @@ struct EmissionState {
   void Clear() { interval = carry = 0.0f; }
 };
 
+/// One emission of the procedural path, from which its particles are recreated.
 struct ProceduralEmissionRecord {
-  float time;
-  float age;
-  float firstOffset;
-  float interval;
+  float emissionTime;  // system time at the end of the emitting step
+  float age;           // time since that step
+  float carry;         // the emission carry right after the emission
+  float spacing;       // time between two spread particles
   int32_t count;
-  int32_t spreadCount;
+  uint64_t spreadCount;  // the first particles spread over the step; the rest are bursts
 };
 
 /// A collision plane: normal . p + distance is the signed distance of point p.
@@ -50,6 +51,7 @@ struct ParticlePlane {
 
 struct SubEmitterRecord;
 struct SubEmitterEventRecord;
+struct WindSourceSnapshot;
 
 struct ParticleSystemRuntimeState {
   float pendingTime = 0.0f;
@@ -99,10 +101,10 @@ struct ParticleSystemRuntimeState {
   int32_t subEmitterEventCount = 0;
   int32_t subEmitterEventCapacity = 0;
 
-  ParticleSystemRuntimeState() = default;
-  ParticleSystemRuntimeState(const ParticleSystemRuntimeState&) = delete;
-  ParticleSystemRuntimeState& operator=(const ParticleSystemRuntimeState&) = delete;
-  ~ParticleSystemRuntimeState();
-  /// Destroys and frees the three record arrays and the event queue.
+  /// Destroys and frees the three record arrays and the event queue (the owning system also
+  /// runs it when it goes; copies of a state share these arrays and never free them).
   void ReleaseSubEmitterData();
+  /// The frame's wind sources (ParticleWindSources.h), freed after the frame's update.
+  WindSourceSnapshot* windSnapshots = nullptr;
+  int32_t windSnapshotCount = 0;
 };

@@ -18,6 +18,7 @@
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/ParticleWindSources.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -193,10 +194,17 @@ void ParticleSystem::BeginUpdate(bool fixedStep, float dt) {
   CaptureRendererBoundsTerms();
   if (m_ShapeModule.IsMeshStale()) m_ShapeModule.ResolveMesh();
   if (m_ShapeModule.enabled) m_ShapeModule.AcquireMeshData(state.worldToLocal);
+  // The wind sources are read here on the main thread, not in the job: scripts' late update may
+  // move or destroy them while the jobs run.
+  if (m_ExternalForcesModule->enabled) {
+    AllocateWindSnapshots(*m_MainSettings, state);
+    CaptureWindSources(*m_MainSettings, state);
+  }
 }
 
 void ParticleSystem::EndUpdate() {
   FinishSubEmittersAndCollision();
+  FreeWindSnapshots(*m_State);
   m_ShapeModule.ReleaseMeshData();
   MergeStagingParticles();
   PushBoundsToRenderer();
@@ -206,10 +214,10 @@ void ParticleSystem::EndUpdate() {
   }
 }
 
-void ParticleSystem::UpdateImmediate(bool fixedStep, float dt) {
+void ParticleSystem::UpdateImmediate(bool fixedStep, bool procedural, float dt) {
   m_State->queueSubEmitterEvents = false;
   BeginUpdate(fixedStep, dt);
-  Update(*m_Particles, fixedStep, false, m_CollisionRayBudget, dt);
+  Update(*m_Particles, fixedStep, procedural, m_CollisionRayBudget, dt);
   EndUpdate();
 }
 

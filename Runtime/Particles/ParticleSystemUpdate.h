@@ -13,6 +13,11 @@ class ParticleSystem;
 using ParticleFrameClock = float (*)();
 void SetParticleFrameClock(ParticleFrameClock clock);
 
+/// The current time (seconds) that suspension and the wind's pulsing read; the time manager's by default.
+using ParticleCurrentTimeClock = double (*)();
+void SetParticleCurrentTimeClock(ParticleCurrentTimeClock clock);
+double GetParticleCurrentTime();
+
 /// The queue the update jobs go to; the engine's global queue when null.
 void SetParticleJobQueue(JobQueue* queue);
 

@@ -507,3 +507,82 @@ void ReadMeshVertexChannel(const VertexData& data, int channel, uint32_t vertex,
   CopyVertexChannels(1, 1u << channel, data.GetStreams(), data.GetChannels().channels, base, streams,
                      channels, static_cast<uint8_t*>(out));
 }
+
+void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& shapeScale, float lo,
+                                            float hi) const {
+  const float R = radius;
+  const float sa = std::sin(Radians(angle));
+  const float ca = std::cos(Radians(angle));
+  Vector3f mn(-R, -R, -R), mx(R, R, R);
+  switch (type) {
+    case kShapeHemisphereVolume:
+    case kShapeHemisphereSurface:
+      mn.z = 0.0f;
+      break;
+    case kShapeConeBase:
+    case kShapeConeBaseRim:
+      mn.z = mx.z = 0.0f;
+      break;
+    case kShapeBoxVolume:
+      mx = Vector3f(boxX, boxY, boxZ) * 0.5f;
+      mn = -mx;
+      break;
+    case kShapeConeVolume:
+    case kShapeConeVolumeRim: {
+      const float r = R + length * sa;
+      mn = Vector3f(-r, -r, 0.0f);
+      mx = Vector3f(r, r, length * ca);
+      break;
+    }
+    case kShapeCircleArea:
+    case kShapeCircleRim:
+      mn.z = -0.1f;
+      mx.z = 0.1f;
+      break;
+    case kShapeLineSegment:
+      mn = Vector3f(-R, -0.1f, -0.1f);
+      mx = Vector3f(R, 0.1f, 0.1f);
+      break;
+    case kShapeMeshSurface:
+    case kShapeMeshRendererSurface:
+    case kShapeSkinnedMeshRendererSurface:
+      mn = meshBounds.GetCenter() - meshBounds.GetExtent();
+      mx = meshBounds.GetCenter() + meshBounds.GetExtent();
+      break;
+    default:
+      break;
+  }
+  mn = Scale(mn, shapeScale);
+  mx = Scale(mx, shapeScale);
+  const bool cone = type == kShapeConeBase || type == kShapeConeBaseRim || type == kShapeConeVolume ||
+                    type == kShapeConeVolumeRim;
+  Vector3f dmin(-1, -1, -1), dmax(1, 1, 1);
+  if (randomDirection) {
+    if (type == kShapeConeBase || type == kShapeConeBaseRim) {
+      dmin = Vector3f(-sa, -sa, 0.0f);
+      dmax = Vector3f(sa, sa, 1.0f);
+    }
+    lo = std::max(lo, 0.0f);
+    hi = std::max(hi, 0.0f);
+  } else if (type == kShapeHemisphereVolume || type == kShapeHemisphereSurface) {
+    dmin.z = 0.0f;
+  } else if (cone) {
+    dmin = Vector3f(-sa, -sa, 0.0f);
+    dmax = Vector3f(sa, sa, 1.0f);
+  } else if (type == kShapeBoxVolume) {
+    dmin = Vector3f(0, 0, 0);
+    dmax = Vector3f(0, 0, 1);
+  } else if (type == kShapeLineSegment) {
+    dmin = Vector3f(0, 0, 0);
+    dmax = Vector3f(0, 1, 0);
+  }
+  for (int k = 0; k < 3; ++k) {
+    float a = std::min(mn[k], mn[k] + dmin[k] * hi);
+    float b = std::max(mx[k], mx[k] + dmax[k] * hi);
+    a = std::min(a, std::min(dmin[k] * lo, dmax[k] * lo));
+    b = std::max(b, std::max(dmin[k] * lo, dmax[k] * lo));
+    mn[k] = a;
+    mx[k] = b;
+  }
+  bounds = MinMaxAABB(mn, mx);
+}

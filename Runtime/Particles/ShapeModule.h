@@ -79,6 +79,10 @@ class ShapeModule : public ParticleSystemModule {
 
   void PlaceNewParticles(const ParticleSystemRuntimeState& state, ParticleStorage& particles,
                          const Matrix4x4f& emission, size_t first, bool computeAxes);
+  /// The shape's box scaled by `shapeScale` and grown by the travel range (lowest and highest
+  /// start speed times the longest lifetime) along the directions the shape emits in.
+  void CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& shapeScale, float travelLow,
+                                 float travelHigh) const;
 
   static const char* GetTypeString() { return "ShapeModule"; }
   template <class TransferFunction>

@@ -10,6 +10,8 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Particles/ParticleModules.h"
+#include "Runtime/Particles/ParticleWindSources.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -80,7 +82,7 @@ TEST_F(ParticleTest, SteadyFramesOfShapeAndMeshSystemsMakeNoHeapCalls) {
   // Each system's begin, update and end, as the frame's hooks run them.
   auto frames = [&systems](int count) {
     for (int frame = 0; frame < count; ++frame)
-      for (ParticleSystem* system : systems) system->UpdateImmediate(false, 1.0f / 60.0f);
+      for (ParticleSystem* system : systems) system->UpdateImmediate(false, false, 1.0f / 60.0f);
   };
   frames(90);  // past a lifetime: births match deaths
   for (ParticleSystem* system : systems) {
@@ -96,6 +98,68 @@ TEST_F(ParticleTest, SteadyFramesOfShapeAndMeshSystemsMakeNoHeapCalls) {
   EXPECT_EQ(calls, 0u) << "heap calls over 30 steady frames of " << systems.size() << " systems";
   for (ParticleSystem* system : systems)
     EXPECT_GT(system->GetParticleCount(), 50u) << system->GetShapeModule().type;
+#endif
+}
+
+// Wind sources of fixed readings.
+class TwoWindSources final : public WindSourceList {
+ public:
+  size_t GetCount() const override { return 2; }
+  size_t Read(size_t first, WindSourceReading* out, size_t capacity) const override {
+    size_t n = 0;
+    for (size_t i = first; i < 2 && n < capacity; ++i, ++n) {
+      out[n] = WindSourceReading();
+      out[n].mode = int32_t(i);
+      out[n].radius = 20.0f;
+      out[n].mainStrength = 2.0f;
+    }
+    return n;
+  }
+};
+
+TEST_F(ParticleTest, SteadyFramesOfTheMotionModulesAndTheProceduralPathMakeNoHeapCalls) {
+#if !VELTO_PARTICLE_HEAP_COUNT
+  GTEST_SKIP() << "the sanitizer owns the heap";
+#else
+  TwoWindSources wind;
+  SetParticleWindSourceList(&wind);
+  std::vector<ParticleSystem*> systems;
+  for (int i = 0; i < 8; ++i) {
+    ParticleSystem* system = MakeSystem(Vector3f(float(i), 0, 0));
+    system->GetMainSettings().randomSeed = uint32_t(30 + i);
+    system->GetEmissionModule().rate.scalar = 200.0f;
+    system->GetInitialModule().startLifetime.scalar = 0.5f;
+    switch (i) {
+      case 0: system->GetRotationModule().enabled = system->GetRotationBySpeedModule().enabled = true; break;
+      case 1: system->GetVelocityModule().enabled = true; break;
+      case 2:
+        system->GetMainSettings().moveWithTransform = false;
+        system->GetInheritVelocityModule().enabled = true;
+        system->GetInheritVelocityModule().m_Curve.minMaxState = kMMCurve;
+        break;
+      case 3: system->GetForceModule().enabled = system->GetForceModule().randomizePerFrame = true; break;
+      case 4: system->GetExternalForcesModule().enabled = true; break;
+      case 5: system->GetClampVelocityModule().enabled = true; break;
+      default:
+        system->GetRotationModule().enabled = system->GetVelocityModule().enabled = true;
+        system->GetForceModule().enabled = true;
+        break;
+    }
+    Load(*system);
+    systems.push_back(system);
+  }
+  // The last two take the procedural path, as a catch-up of a long span would.
+  auto frames = [&systems](int count) {
+    for (int frame = 0; frame < count; ++frame)
+      for (size_t i = 0; i < systems.size(); ++i) systems[i]->UpdateImmediate(false, i >= 6, 1.0f / 60.0f);
+  };
+  frames(90);
+  const uint64_t before = g_HeapCalls.load();
+  frames(30);
+  const uint64_t calls = g_HeapCalls.load() - before;
+  EXPECT_EQ(calls, 0u) << "heap calls over 30 steady frames of " << systems.size() << " systems";
+  for (ParticleSystem* system : systems) EXPECT_GT(system->GetParticleCount(), 50u);
+  SetParticleWindSourceList(nullptr);
 #endif
 }
 

@@ -324,6 +324,7 @@ TEST_F(ParticleRenderTest, MeasuredBoundsTakeTheRenderersTailsMeshExtentAndPivot
     }
     ParticleSystem* system = static_cast<ParticleSystem*>(
         r->GetGameObjectPtr()->QueryComponentExactClass(kParticleSystemClassID));
+    system->GetState().proceduralSupported = false;  // measured, not estimated from the settings
     ParticleStorage& p = system->GetParticles();
     p.position[0] = Vector3f(0, 0, 0);
     p.velocity[0] = c.velocity;

@@ -484,6 +484,7 @@ namespace {
 
 TEST_F(ParticleTest, MeasuredBoundsHoldEveryParticleWithTheLargestSizeMargin) {
   ParticleSystem* system = MakeSystem(Vector3f(10, 0, 0));
+  system->GetState().proceduralSupported = false;  // measured, not estimated from the settings
   ParticleStorage& p = system->GetParticles();
   system->UpdateBounds(p);
   // An empty system's box is the margin around the origin; start size 1 gives 0.71.
