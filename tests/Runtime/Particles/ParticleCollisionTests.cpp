@@ -2,6 +2,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 #include "tests/TestSupport/ParticlePhysicsStandIn.h"
+#include "tests/TestSupport/Serialization/TransferHelpers.h"
 
 namespace {
 
@@ -366,4 +370,34 @@ TEST(ParticleWorldCollision, MediumQueriesABudgetedSliceAndServesTheRestFromTheC
   rig.Step();
   EXPECT_GT(rig.particles.velocity[0].x, 0.0f);
   EXPECT_EQ(rig.module.GetCache().Size(), 1u);
+}
+
+// Writes corpus seeds of systems with collision (planes and world, each quality), sub-emitters
+// and prewarm on, stored plain and read plainly, swapped and by their tree. Run on purpose only
+// (--gtest_also_run_disabled_tests).
+TEST_F(ParticleTest, DISABLED_WriteCollisionAndSubEmitterFuzzSeeds) {
+  int written = 0;
+  for (int32_t variant = 0; variant < 6; ++variant) {
+    ParticleSystem* system = MakeSystem();
+    system->GetMainSettings().prewarm = variant % 2 == 0;
+    CollisionModule& collision = system->GetCollisionModule();
+    collision.enabled = true;
+    collision.type = variant < 2 ? CollisionModule::kTypePlanes : CollisionModule::kTypeWorld;
+    collision.collisionMode = variant == 5 ? CollisionModule::kCollision2D : CollisionModule::kCollision3D;
+    collision.quality = variant % 3;
+    collision.collisionMessages = true;
+    collision.planes[0] = system->GetTransform();
+    SubModule& sub = system->GetSubModule();
+    sub.enabled = true;
+    sub.subEmitterBirth1 = system;
+    sub.subEmitterCollision = system;
+    sub.subEmitterDeath = system;
+    std::vector<uint8_t> bytes = TransferTest::WriteNative(*system, kTransferSkipHierarchy);
+    bytes.insert(bytes.begin(), uint8_t(variant % 3));
+    std::ofstream out(std::filesystem::path(VELTO_PARTICLE_SYSTEM_FUZZ_CORPUS) / ("seed-collision" + std::to_string(variant)),
+                      std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ++written;
+  }
+  EXPECT_EQ(written, 6);
 }
