@@ -15,16 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Objects/ClassIDs.h"
-#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
-#include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/InitialModule.h"
 #include "Runtime/Particles/ParticleCollisionCache.h"
@@ -33,9 +29,8 @@
 #include "Runtime/Particles/ParticleSystemUpdate.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Physics/PhysicsModule.h"
-#include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "bench/Support/PhysicsBenchWorld.h"
 
 namespace {
 
@@ -302,31 +297,10 @@ BENCHMARK(BM_UnorderedMapInsertLookup1M)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
-  RegisterPlayerClasses();
-  RegisterPhysicsModule();
-  RegisterParticleSystemClasses();
-  InitializeObjectModel();
-  InitializeObjectModelGraphics();
-  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  tags->ResetToDefaults();
-  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  auto* physics = static_cast<PhysicsManager*>(
-      CreateObjectFromClassID(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  SetManagerInSlot(kPhysicsManagerSlot, physics);
-  physics->ResetToDefaults();
-
+  StartPhysicsBenchWorld(+[] { RegisterParticleSystemClasses(); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-
-  SetManagerInSlot(kPhysicsManagerSlot, nullptr);
-  SetManagerInSlot(kTagManagerSlot, nullptr);
-  dynamic_array<Object*> objects(kMemTempAlloc);
-  FindObjectsOfClass(0, objects, false);
-  for (Object* object : objects) DestroyObject(object);
-  CleanupObjectModel();
-  SetPhysicsInterface(nullptr);
-  CleanupRuntime();
+  EndPhysicsBenchWorld();
   return 0;
 }

@@ -26,6 +26,16 @@ struct StandInCollider {
   bool dynamic = false;
 };
 
+/// A static box collider.
+inline StandInCollider StandInBox(const Vector3f& centre, const Vector3f& halfExtent, int32_t colliderInstanceID = 1) {
+  StandInCollider box;
+  box.shape = StandInCollider::kBox;
+  box.centre = centre;
+  box.halfExtent = halfExtent;
+  box.colliderInstanceID = colliderInstanceID;
+  return box;
+}
+
 namespace particle_stand_in {
 // Nearest entry distance along a unit direction within [0, length], or -1; `inside` when the
 // origin starts inside (distance 0).

@@ -60,7 +60,15 @@ struct ModuleRig {
     state.collisionPlaneCount = 0;
   }
   void Step(float dt = 0.02f) { module.Update(settings, state, particles, 0, dt); }
+  void World(int32_t mode, int32_t quality = CollisionModule::kQualityHigh) {
+    module.type = CollisionModule::kTypeWorld;
+    module.collisionMode = mode;
+    module.quality = quality;
+  }
 };
+
+// The wall 1 <= x <= 2, reaching far along y and z.
+StandInCollider Wall() { return StandInBox(Vector3f(1.5f, 0, 0), Vector3f(0.5f, 100, 100)); }
 
 class QualityScope {
  public:
@@ -189,19 +197,11 @@ TEST_F(ParticleTest, FortyParticlesOnOneStaticColliderSendExactlyTwoMessages) {
   ParticleCollisionRecorder* wallRecorder = AddCollisionRecorder(*wall);
   GameObject* body = MakeGameObjectWithComponents("Body", "Transform", nullptr);
   ParticleCollisionRecorder* bodyRecorder = AddCollisionRecorder(*body);
-  StandInCollider box;
-  box.shape = StandInCollider::kBox;
-  box.centre = Vector3f(1.5f, 0, 0);
-  box.halfExtent = Vector3f(0.5f, 100, 100);
-  box.colliderInstanceID = wallRecorder->GetInstanceID();
-  physics.colliders.push_back(box);
+  physics.colliders.push_back(Wall());
+  physics.colliders.back().colliderInstanceID = wallRecorder->GetInstanceID();
   // Two colliders of one rigidbody further along y: one message pair for the body.
   for (float y : {50.0f, 60.0f}) {
-    StandInCollider part;
-    part.shape = StandInCollider::kBox;
-    part.centre = Vector3f(-1.5f, y, 0);
-    part.halfExtent = Vector3f(0.5f, 4, 4);
-    part.colliderInstanceID = 9000 + int32_t(y);
+    StandInCollider part = StandInBox(Vector3f(-1.5f, y, 0), Vector3f(0.5f, 4, 4), 9000 + int32_t(y));
     part.rigidbodyInstanceID = bodyRecorder->GetInstanceID();
     physics.colliders.push_back(part);
   }
@@ -236,12 +236,8 @@ TEST_F(ParticleTest, FortyParticlesOnOneStaticColliderSendExactlyTwoMessages) {
 
 TEST_F(ParticleTest, WorldCollisionOfTwoDimensionsAndUnknownModes) {
   ParticlePhysicsStandIn physics;
-  StandInCollider wall;
-  wall.shape = StandInCollider::kBox;
-  wall.centre = Vector3f(1.5f, 0, 0);
-  wall.halfExtent = Vector3f(0.5f, 100, 100);
-  physics.colliders.push_back(wall);
-  StandInCollider trigger = wall;
+  physics.colliders.push_back(Wall());
+  StandInCollider trigger = Wall();
   trigger.centre = Vector3f(-1.5f, 0, 0);
   trigger.trigger = true;
   physics.colliders.push_back(trigger);
@@ -263,8 +259,7 @@ TEST_F(ParticleTest, WorldCollisionOfTwoDimensionsAndUnknownModes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModuleRig rig;
-    rig.module.type = CollisionModule::kTypeWorld;
-    rig.module.collisionMode = c.mode;
+    rig.World(c.mode);
     rig.module.radiusScale = c.radiusScale;
     Fill(rig.particles, 1, c.position, c.velocity);
     rig.particles.size[0] = c.size;
@@ -275,14 +270,9 @@ TEST_F(ParticleTest, WorldCollisionOfTwoDimensionsAndUnknownModes) {
 
 TEST(ParticleWorldCollision, TwoDimensionalBatchStopsAtMaxHits) {
   ParticlePhysicsStandIn physics;
-  StandInCollider wall;
-  wall.shape = StandInCollider::kBox;
-  wall.centre = Vector3f(1.5f, 0, 0);
-  wall.halfExtent = Vector3f(0.5f, 100, 100);
-  physics.colliders.push_back(wall);
+  physics.colliders.push_back(Wall());
   ModuleRig rig;
-  rig.module.type = CollisionModule::kTypeWorld;
-  rig.module.collisionMode = CollisionModule::kCollision2D;
+  rig.World(CollisionModule::kCollision2D);
   rig.module.maxCollisionShapes = 3;
   Fill(rig.particles, 8, Vector3f(0.51f, 0, 0), Vector3f(1, 0, 0));
   rig.Step();
@@ -336,14 +326,9 @@ TEST_F(ParticleTest, RayBudgetsShareEvenlyThenGiveLeftoversToEarlierSystems) {
 
 TEST(ParticleWorldCollision, MediumQueriesABudgetedSliceAndServesTheRestFromTheCache) {
   ParticlePhysicsStandIn physics;
-  StandInCollider wall;
-  wall.shape = StandInCollider::kBox;
-  wall.centre = Vector3f(1.5f, 0, 0);
-  wall.halfExtent = Vector3f(0.5f, 100, 100);
-  physics.colliders.push_back(wall);
+  physics.colliders.push_back(Wall());
   ModuleRig rig;
-  rig.module.type = CollisionModule::kTypeWorld;
-  rig.module.quality = CollisionModule::kQualityMedium;
+  rig.World(CollisionModule::kCollision3D, CollisionModule::kQualityMedium);
   rig.module.voxelSize = 0.5f;
   // Ten particles in one voxel heading for the wall, entering it in this step.
   Fill(rig.particles, 10, Vector3f(1.01f, 0.1f, 0.1f), Vector3f(1, 0, 0));

@@ -50,11 +50,7 @@ class SubEmitterTest : public ParticleTest {
     std::unique_ptr<JobQueue> queue(new JobQueue(workers, -1, 0, "Particle Test", "Particle Worker"));
     SetParticleJobQueue(queue.get());
     ParticlePhysicsStandIn physics;
-    StandInCollider wall;
-    wall.shape = StandInCollider::kBox;
-    wall.centre = Vector3f(0, 0, 3);
-    wall.halfExtent = Vector3f(100, 100, 0.5f);
-    physics.colliders.push_back(wall);
+    physics.colliders.push_back(StandInBox(Vector3f(0, 0, 3), Vector3f(100, 100, 0.5f)));
     std::vector<ParticleSystem*> systems;
     ParticleSystem* shared = SubEmitter(51, 0.3f);
     BurstSystem(shared, 51, {{0.0f, 2}});
