@@ -81,7 +81,7 @@ TEST(ParticleCollisionCache, CellHashesMatchTheKeyVectorsAndTheReferenceHash) {
     EXPECT_EQ(ParticleCollisionCache::HashCell(c.x, c.y, c.z), c.expected) << c.x << " " << c.y;
     EXPECT_EQ(ReferenceCellHash(c.x, c.y, c.z), c.expected);
   }
-  for (int32_t v : {1, -7, 123456, INT_MIN})
+  for (int32_t v : {1, -7, 123456, INT_MIN + 1})
     EXPECT_EQ(ParticleCollisionCache::HashCell(v, -v, v / 3), ReferenceCellHash(v, -v, v / 3)) << v;
   EXPECT_EQ(ParticleCollisionCache::EmptyKey(), 0x3555CD51212C1F9Cull);
   EXPECT_EQ(ParticleCollisionCache::DeletedKey(), 0x463564B6713E957Bull);
