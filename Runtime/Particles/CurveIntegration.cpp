@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+
 namespace {
 
 // The integral of a segment (unscaled coefficients) over its width w.
@@ -36,6 +39,20 @@ void UnscaleOnce(const float in[4], float out[4]) {
   out[3] = in[3];
 }
 
+// Coefficients of a cubic to those of its integral (a/4, b/3, c/2, d) or double integral
+// (a/20, b/12, c/6, d/2).
+void RescaleOnce(float c[4]) {
+  c[0] *= 0.25f;
+  c[1] /= 3.0f;
+  c[2] *= 0.5f;
+}
+void RescaleTwice(float c[4]) {
+  c[0] /= 20.0f;
+  c[1] /= 12.0f;
+  c[2] /= 6.0f;
+  c[3] *= 0.5f;
+}
+
 bool TwoForms(const MinMaxCurve& curve) {
   return curve.minMaxState == kMMTwoCurves || curve.minMaxState == kMMTwoConstants;
 }
@@ -43,21 +60,12 @@ bool TwoForms(const MinMaxCurve& curve) {
 }  // namespace
 
 void TwoSegmentCubic::Integrate() {
-  for (auto& c : coeff) {
-    c[0] *= 0.25f;
-    c[1] /= 3.0f;
-    c[2] *= 0.5f;
-  }
+  for (auto& c : coeff) RescaleOnce(c);
 }
 
 void TwoSegmentCubic::IntegrateTwice() {
   integralAtSplit = SegmentIntegral(coeff[0], split);
-  for (auto& c : coeff) {
-    c[0] /= 20.0f;
-    c[1] /= 12.0f;
-    c[2] /= 6.0f;
-    c[3] *= 0.5f;
-  }
+  for (auto& c : coeff) RescaleTwice(c);
 }
 
 int32_t PiecewiseCubic::SegmentsNeeded(const AnimationCurve& curve) {
@@ -104,29 +112,21 @@ void PiecewiseCubic::Build(const AnimationCurve& curve, float factor) {
     for (float& c : coefficients[i]) c *= factor;
 }
 
-void PiecewiseCubic::Integrate() {
+void PiecewiseCubic::ComputeIntegralOffsets() {
+  // With the curve's own coefficients, before they are rescaled.
   integralOffsets[0] = 0.0f;
   for (int32_t i = 0; i + 1 < segmentCount; ++i)
     integralOffsets[i + 1] = integralOffsets[i] + SegmentIntegral(coefficients[i], endTimes[i] - StartTime(i));
-  for (int32_t i = 0; i < segmentCount; ++i) {
-    float* c = coefficients[i];
-    c[0] *= 0.25f;
-    c[1] /= 3.0f;
-    c[2] *= 0.5f;
-  }
+}
+
+void PiecewiseCubic::Integrate() {
+  ComputeIntegralOffsets();
+  for (int32_t i = 0; i < segmentCount; ++i) RescaleOnce(coefficients[i]);
 }
 
 void PiecewiseCubic::IntegrateTwice() {
-  integralOffsets[0] = 0.0f;
-  for (int32_t i = 0; i + 1 < segmentCount; ++i)
-    integralOffsets[i + 1] = integralOffsets[i] + SegmentIntegral(coefficients[i], endTimes[i] - StartTime(i));
-  for (int32_t i = 0; i < segmentCount; ++i) {
-    float* c = coefficients[i];
-    c[0] /= 20.0f;
-    c[1] /= 12.0f;
-    c[2] /= 6.0f;
-    c[3] *= 0.5f;
-  }
+  ComputeIntegralOffsets();
+  for (int32_t i = 0; i < segmentCount; ++i) RescaleTwice(coefficients[i]);
   doubleIntegralOffsets[0] = 0.0f;
   for (int32_t i = 0; i + 1 < segmentCount; ++i) {
     const float w = std::max(endTimes[i] - StartTime(i), 0.0f);
@@ -261,4 +261,15 @@ std::pair<float, float> MinMaxCurve::GetDoubleIntegratedRange() const {
     }
   }
   return {lo, hi};
+}
+
+MinMaxAABB RangeBox(const std::pair<float, float> ranges[3], float factor, const Matrix4x4f* rotation) {
+  MinMaxAABB box(Vector3f(ranges[0].first, ranges[1].first, ranges[2].first) * factor,
+                 Vector3f(ranges[0].second, ranges[1].second, ranges[2].second) * factor);
+  if (!rotation) return box;
+  Matrix4x4f m = *rotation;
+  m.SetPosition(Vector3f(0, 0, 0));
+  MinMaxAABB rotated;
+  TransformAABBCorners(box, m, rotated);
+  return rotated;
 }

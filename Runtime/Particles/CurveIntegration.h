@@ -5,9 +5,12 @@
 // recreates particles from these integrals and the estimated bounds sum their ranges.
 
 #include <cstdint>
+#include <utility>
 
 #include "Runtime/Particles/MinMaxCurve.h"
 
+class Matrix4x4f;
+class MinMaxAABB;
 /// Up to eight cubic segments, each in the time since its start; the last one ends at 1.01 so
 /// that every normalised time up to 1 finds a segment.
 struct PiecewiseCubic {
@@ -47,7 +50,14 @@ struct PiecewiseCubic {
     const float* c = coefficients[i];
     return doubleIntegralOffsets[i] + u * integralOffsets[i] + u * u * (c[3] + u * (c[2] + u * (c[1] + u * c[0])));
   }
+
+ private:
+  void ComputeIntegralOffsets();
 };
+
+/// The box of three (low, high) ranges times `factor`; with `rotation`, the box around its corners
+/// turned by that matrix's 3x3 part.
+MinMaxAABB RangeBox(const std::pair<float, float> ranges[3], float factor, const Matrix4x4f* rotation);
 
 /// The real roots of a x^3 + b x^2 + c x + d = 0 into `roots` (at most three); returns their number.
 int SolveCubic(double a, double b, double c, double d, float roots[3]);

@@ -63,15 +63,7 @@ void ForceModule::UpdateAnalytic(const ParticleSystemMainSettings& settings, con
 }
 
 void ForceModule::CalculateBounds(MinMaxAABB& box, const Matrix4x4f& worldToLocal, float span) const {
-  const auto rx = x.GetDoubleIntegratedRange();
-  const auto ry = y.GetDoubleIntegratedRange();
-  const auto rz = z.GetDoubleIntegratedRange();
-  const float s = span * span;
-  box = MinMaxAABB(Vector3f(rx.first, ry.first, rz.first) * s, Vector3f(rx.second, ry.second, rz.second) * s);
-  if (inWorldSpace) {
-    Matrix4x4f rotation = worldToLocal;
-    rotation.SetPosition(Vector3f(0, 0, 0));
-    const MinMaxAABB local = box;
-    TransformAABBCorners(local, rotation, box);
-  }
+  const std::pair<float, float> ranges[3] = {x.GetDoubleIntegratedRange(), y.GetDoubleIntegratedRange(),
+                                             z.GetDoubleIntegratedRange()};
+  box = RangeBox(ranges, span * span, inWorldSpace ? &worldToLocal : nullptr);
 }

@@ -56,14 +56,6 @@ void VelocityModule::UpdateProcedural(const ParticleSystemMainSettings& settings
 }
 
 void VelocityModule::CalculateProceduralBounds(MinMaxAABB& box, const Matrix4x4f& worldToLocal, float span) const {
-  const auto rx = x.GetIntegratedRange();
-  const auto ry = y.GetIntegratedRange();
-  const auto rz = z.GetIntegratedRange();
-  box = MinMaxAABB(Vector3f(rx.first, ry.first, rz.first) * span, Vector3f(rx.second, ry.second, rz.second) * span);
-  if (inWorldSpace) {
-    Matrix4x4f rotation = worldToLocal;
-    rotation.SetPosition(Vector3f(0, 0, 0));
-    const MinMaxAABB local = box;
-    TransformAABBCorners(local, rotation, box);
-  }
+  const std::pair<float, float> ranges[3] = {x.GetIntegratedRange(), y.GetIntegratedRange(), z.GetIntegratedRange()};
+  box = RangeBox(ranges, span, inWorldSpace ? &worldToLocal : nullptr);
 }

@@ -11,7 +11,7 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Particles/ParticleModules.h"
-#include "Runtime/Particles/ParticleWindSources.h"
+#include "tests/Runtime/Particles/ParticleWindTestSupport.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -101,28 +101,17 @@ TEST_F(ParticleTest, SteadyFramesOfShapeAndMeshSystemsMakeNoHeapCalls) {
 #endif
 }
 
-// Wind sources of fixed readings.
-class TwoWindSources final : public WindSourceList {
- public:
-  size_t GetCount() const override { return 2; }
-  size_t Read(size_t first, WindSourceReading* out, size_t capacity) const override {
-    size_t n = 0;
-    for (size_t i = first; i < 2 && n < capacity; ++i, ++n) {
-      out[n] = WindSourceReading();
-      out[n].mode = int32_t(i);
-      out[n].radius = 20.0f;
-      out[n].mainStrength = 2.0f;
-    }
-    return n;
-  }
-};
-
 TEST_F(ParticleTest, SteadyFramesOfTheMotionModulesAndTheProceduralPathMakeNoHeapCalls) {
 #if !VELTO_PARTICLE_HEAP_COUNT
   GTEST_SKIP() << "the sanitizer owns the heap";
 #else
-  TwoWindSources wind;
-  SetParticleWindSourceList(&wind);
+  FixedWindSources wind;
+  WindSourceReading directional, spherical;
+  directional.mainStrength = spherical.mainStrength = 2.0f;
+  spherical.mode = 1;
+  spherical.radius = 20.0f;
+  wind.sources = {directional, spherical};
+  WindListScope scope(&wind);
   std::vector<ParticleSystem*> systems;
   for (int i = 0; i < 8; ++i) {
     ParticleSystem* system = MakeSystem(Vector3f(float(i), 0, 0));
@@ -159,7 +148,6 @@ TEST_F(ParticleTest, SteadyFramesOfTheMotionModulesAndTheProceduralPathMakeNoHea
   const uint64_t calls = g_HeapCalls.load() - before;
   EXPECT_EQ(calls, 0u) << "heap calls over 30 steady frames of " << systems.size() << " systems";
   for (ParticleSystem* system : systems) EXPECT_GT(system->GetParticleCount(), 50u);
-  SetParticleWindSourceList(nullptr);
 #endif
 }
 

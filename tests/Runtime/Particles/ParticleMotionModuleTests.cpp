@@ -10,7 +10,7 @@
 #include "Runtime/Particles/ParticleRandom.h"
 #include "Runtime/Particles/ParticleStorage.h"
 #include "Runtime/Particles/ParticleSystemTypes.h"
-#include "Runtime/Particles/ParticleWindSources.h"
+#include "tests/Runtime/Particles/ParticleWindTestSupport.h"
 
 namespace {
 
@@ -316,23 +316,6 @@ TEST_F(MotionModuleTest, ProceduralRotationAddsTheIntegralOverTheLife) {
   rotation.IntegrateProcedural(state, p, 1.0f);
   EXPECT_NEAR(p.rotation[2][0], 0.0f, 1e-5f) << "turned back by the negative sign";
 }
-
-// A wind-source list of fixed readings.
-class FixedWindSources final : public WindSourceList {
- public:
-  std::vector<WindSourceReading> sources;
-  size_t GetCount() const override { return sources.size(); }
-  size_t Read(size_t first, WindSourceReading* out, size_t capacity) const override {
-    size_t n = 0;
-    for (size_t i = first; i < sources.size() && n < capacity; ++i) out[n++] = sources[i];
-    return n;
-  }
-};
-
-struct WindListScope {
-  explicit WindListScope(const WindSourceList* list) { SetParticleWindSourceList(list); }
-  ~WindListScope() { SetParticleWindSourceList(nullptr); }
-};
 
 TEST_F(MotionModuleTest, WindPushesAlongDirectionalSourcesAndPullsTowardsSphericalOnes) {
   FixedWindSources list;

@@ -10,8 +10,8 @@
 
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
-#include "Runtime/Particles/ParticleWindSources.h"
 #include "tests/Runtime/Particles/ParticleTestSupport.h"
+#include "tests/Runtime/Particles/ParticleWindTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -294,18 +294,6 @@ TEST_F(ProceduralTest, SimulatingWithoutRestartStepsFixedStepsAndLeavesThePaused
 
 namespace {
 
-// A wind-source list of fixed readings.
-class FixedWindList final : public WindSourceList {
- public:
-  std::vector<WindSourceReading> sources;
-  size_t GetCount() const override { return sources.size(); }
-  size_t Read(size_t first, WindSourceReading* out, size_t capacity) const override {
-    size_t n = 0;
-    for (size_t i = first; i < sources.size() && n < capacity; ++i) out[n++] = sources[i];
-    return n;
-  }
-};
-
 // The particle arrays the motion modules write, as bytes.
 template <class T>
 void AppendBytes(std::vector<uint8_t>& out, const dynamic_array<T>& array) {
@@ -358,7 +346,7 @@ void EnableMotionModule(ParticleSystem& system, int which) {
 }
 
 TEST_F(ProceduralTest, EveryMotionModuleGivesTheSameParticlesWithOneAndFourWorkers) {
-  FixedWindList wind;
+  FixedWindSources wind;
   WindSourceReading directional, spherical;
   directional.forward = Vector3f(1, 0, 2);
   directional.mainStrength = 1.5f;
@@ -369,7 +357,7 @@ TEST_F(ProceduralTest, EveryMotionModuleGivesTheSameParticlesWithOneAndFourWorke
   spherical.mainStrength = 4.0f;
   spherical.position = Vector3f(5, 2, 6);
   wind.sources = {directional, spherical};
-  SetParticleWindSourceList(&wind);
+  WindListScope scope(&wind);
   const auto run = [](int workers) {
     std::unique_ptr<JobQueue> queue(new JobQueue(workers, -1, 0, "Particle Test", "Particle Worker"));
     SetParticleJobQueue(queue.get());
@@ -415,7 +403,36 @@ TEST_F(ProceduralTest, EveryMotionModuleGivesTheSameParticlesWithOneAndFourWorke
   const auto one = run(1);
   const auto four = run(4);
   for (int m = 0; m < kMotionModules; ++m) EXPECT_TRUE(one[m] == four[m]) << "module case " << m;
-  SetParticleWindSourceList(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProceduralTest, ParticlesOfAMovingEmitterInheritHalfItsVelocityOnceAtBirth) {
+  ParticleSystem* system = BurstSystem(MakeSystem(), 21, {{0.01f, 3}});
+  system->GetMainSettings().moveWithTransform = false;
+  system->GetShapeModule().enabled = false;
+  system->GetInitialModule().gravityModifier = 0.0f;
+  system->GetInitialModule().startSpeed.scalar = 5.0f;
+  system->GetInitialModule().startSpeed.RebuildPolynomials();
+  InheritVelocityModule& inherit = system->GetInheritVelocityModule();
+  inherit.enabled = true;
+  inherit.m_Curve.scalar = 0.5f;
+  inherit.m_Curve.RebuildPolynomials();
+  Load(*system);
+  Transform* transform = system->GetTransform();
+  Frame(0.005f);  // the first frame measures no emitter velocity
+  transform->SetLocalPosition(Vector3f(0.2f, 0, 0));
+  Frame(0.02f);  // 10 units a second
+  ASSERT_EQ(system->GetParticleCount(), 3u);
+  const Vector3f born = system->GetParticles().velocity[0];
+  EXPECT_NEAR(born.x, 5.0f, 1e-3f);
+  EXPECT_NEAR(born.z, 5.0f, 1e-3f) << "the start speed along the emitter's forward axis";
+  // The emitter stops; the inherited part stays as it was.
+  Frame(0.02f);
+  EXPECT_NEAR(system->GetParticles().velocity[0].x, 5.0f, 1e-3f);
+  EXPECT_EQ(system->GetParticles().animatedVelocity[0], Vector3f(0, 0, 0));
 }
 
 }  // namespace
