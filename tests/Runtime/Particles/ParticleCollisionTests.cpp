@@ -386,3 +386,31 @@ TEST_F(ParticleTest, DISABLED_WriteCollisionAndSubEmitterFuzzSeeds) {
   }
   EXPECT_EQ(written, 6);
 }
+
+TEST_F(ParticleTest, TheEndHookSendsTheFramesCollisionMessagesOnce) {
+  ParticlePhysicsStandIn physics;
+  ParticleSystem* system = BurstSystem(MakeSystem(), 61, {{0.0f, 20}});
+  ParticleCollisionRecorder* own = AddCollisionRecorder(*system->GetGameObjectPtr());
+  GameObject* wall = MakeGameObjectWithComponents("Wall", "Transform", nullptr);
+  ParticleCollisionRecorder* wallRecorder = AddCollisionRecorder(*wall);
+  // The shape's default cone emits along +z: the wall is 0.1 ahead.
+  physics.colliders.push_back(StandInBox(Vector3f(0, 0, 1.1f), Vector3f(100, 100, 1), wallRecorder->GetInstanceID()));
+  CollisionModule& collision = system->GetCollisionModule();
+  collision.enabled = true;
+  collision.type = CollisionModule::kTypeWorld;
+  collision.collisionMessages = true;
+  Load(*system);
+  system->Play();
+  size_t frameWithMessages = 0;
+  for (int frame = 1; frame <= 10; ++frame) {
+    const size_t before = own->received.size();
+    Frame(0.02f);
+    if (own->received.size() > before && frameWithMessages == 0) frameWithMessages = size_t(frame);
+  }
+  ASSERT_GT(frameWithMessages, 0u);
+  // One message to each side per frame with hits, however many particles hit.
+  EXPECT_EQ(own->received.size(), wallRecorder->received.size());
+  EXPECT_LE(own->received.size(), 10u - frameWithMessages + 1);
+  EXPECT_EQ(own->received[0], wall);
+}
+
