@@ -269,3 +269,25 @@ TEST_F(SubEmitterTest, FixedSeedCollidingAndSubEmittingScenesMatchWithOneAndFour
   EXPECT_GT(one[0], 0.0f);  // the shared sub-emitter received particles
   EXPECT_EQ(one, four);
 }
+
+TEST_F(SubEmitterTest, QueuedEventsAgeByEveryLaterStepOfTheParent) {
+  ParticleSystem* death = SubEmitter(71);
+  ParticleSystem* parent = BurstSystem(MakeSystem(), 72, {});
+  parent->GetSubModule().enabled = true;
+  parent->GetSubModule().subEmitterDeath = death;
+  Load(*parent);
+  parent->Play();
+  ParticleSystemRuntimeState& state = parent->GetState();
+  state.queueSubEmitterEvents = true;
+  parent->BeginUpdate(true, 0.06f);
+  ASSERT_GT(state.subEmitterEventCapacity, 0);
+  state.subEmitterEvents[0] = Event(1, 0.1f);
+  state.subEmitterEventCount = 1;
+  // Three fixed steps of 0.02 s follow the queued event.
+  parent->Update(parent->GetParticles(), true, false, 0, 0.06f);
+  EXPECT_NEAR(state.subEmitterEvents[0].age, 0.06f, 1e-5f);
+  parent->EndUpdate();
+  ASSERT_EQ(death->GetParticleCount(), 1u);
+  EXPECT_NEAR(death->GetParticles().lifetime[0], 3 * 0.02f * 100.0f / 5.0f, 1e-3f);
+  EXPECT_EQ(state.subEmitterEventCount, 0);
+}
