@@ -47,6 +47,7 @@
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysXCallbacks.h"
 #include "Runtime/Player/PlayerClasses.h"
+#include "bench/Support/PhysicsBenchWorld.h"
 
 namespace {
 
@@ -524,35 +525,15 @@ BENCHMARK(BM_BulletSoftBody32x32Frame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
-  RegisterPlayerClasses();
-  RegisterPhysicsModule();
-  // Not in the player's class list: the cloth and its renderer are made by code.
-  RegisterClassCallbacks(
-      kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
-  RegisterClassCallbacks(kClothClassID, [] { RegisterClassTypeInfo<Cloth>(); }, nullptr, nullptr, nullptr);
-  InitializeObjectModel();
-  InitializeObjectModelGraphics();
-  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  tags->ResetToDefaults();
-  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  g_Manager = static_cast<PhysicsManager*>(
-      CreateObjectFromClassID(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  SetManagerInSlot(kPhysicsManagerSlot, g_Manager);
-  g_Manager->ResetToDefaults();
-
+  g_Manager = StartPhysicsBenchWorld(+[] {
+    // Not in the player's class list: the cloth and its renderer are made by code.
+    RegisterClassCallbacks(
+        kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kClothClassID, [] { RegisterClassTypeInfo<Cloth>(); }, nullptr, nullptr, nullptr);
+  });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-
-  SetManagerInSlot(kPhysicsManagerSlot, nullptr);
-  SetManagerInSlot(kTagManagerSlot, nullptr);
-  // The managers (and whatever else is left) are destroyed before the object model goes.
-  dynamic_array<Object*> objects(kMemTempAlloc);
-  FindObjectsOfClass(0, objects, false);
-  for (Object* object : objects) DestroyObject(object);
-  CleanupObjectModel();
-  SetPhysicsInterface(nullptr);
-  CleanupRuntime();
+  EndPhysicsBenchWorld();
   return 0;
 }

@@ -44,14 +44,3 @@ void ClampVelocityModule::CheckConsistency() {
     curve->RebuildPolynomials();
   }
 }
-
-CollisionModule::CollisionModule() : m_Dampen(ZeroCurve()), m_EnergyLossOnCollision(ZeroCurve()) {
-  collidesWith.m_Bits = 0xFFFFFFFFu;
-}
-
-void CollisionModule::CheckConsistency() {
-  ClampCurveScalar(m_Dampen, 0.0f, 1.0f);
-  ClampCurveScalar(m_Bounce, 0.0f, 2.0f);
-  ClampCurveScalar(m_EnergyLossOnCollision, 0.0f, 1.0f);
-  radiusScale = radiusScale >= 0.01f ? radiusScale : 0.01f;
-}

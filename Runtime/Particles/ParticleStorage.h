@@ -10,15 +10,31 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3f.h"
 
-/// The two collision event buffers of a storage and the index of the current one; the
-/// collision module fills them.
+/// One particle's hit of a collider, world space: the point, the plane normal, the particle's
+/// total velocity before the response, and the collider and its rigidbody (or the collider).
+struct ParticleCollisionEvent {
+  Vector3f intersection;
+  Vector3f normal;
+  Vector3f velocity;
+  int32_t colliderInstanceID;
+  int32_t rigidbodyInstanceID;
+};
+
+/// The two collision event buffers of a storage and the index of the current (write) one; the
+/// collision module appends in the update job, the main thread sorts, swaps and sends.
 struct ParticleCollisionEvents {
-  dynamic_array<uint8_t> buffers[2] = {dynamic_array<uint8_t>(kMemDynamicArray),
-                                       dynamic_array<uint8_t>(kMemDynamicArray)};
+  dynamic_array<ParticleCollisionEvent> buffers[2] = {dynamic_array<ParticleCollisionEvent>(kMemParticles),
+                                                      dynamic_array<ParticleCollisionEvent>(kMemParticles)};
   int32_t current = 0;
   void Free() {
     for (auto& buffer : buffers) buffer.clear_dealloc();
   }
+  void Add(const ParticleCollisionEvent& event) { buffers[current].push_back(event); }
+  /// The current array by rigidbody id, ascending.
+  void SortCurrent();
+  /// The other array becomes current and is emptied; the last update's events stay readable.
+  void SwapBuffers();
+  const dynamic_array<ParticleCollisionEvent>& LastUpdateEvents() const { return buffers[current ^ 1]; }
 };
 
 class ParticleStorage {

@@ -74,6 +74,9 @@ ParticleSystem::~ParticleSystem() {
   if (m_ManagerIndex >= 0) WaitForUpdateJobs();
   RemoveFromManager();
   FreeWindSnapshots(*m_State);
+  // A system destroyed between the two frame hooks still holds this frame's records and planes.
+  m_State->ReleaseSubEmitterData();
+  CollisionModule::FreePlanes(*m_State);
   delete m_State;
   delete m_MainSettings;
   delete m_VelocityModule;
@@ -187,9 +190,10 @@ void ParticleSystem::Play(bool withPrewarm) {
     state.playing = true;
     state.firstUpdatePending = true;
     if (state.restartOnPlay) {
-      // Prewarm comes with the immediate simulation; until then a prewarmed system starts cold.
-      (void)withPrewarm;
-      if (!m_MainSettings->prewarm) state.remainingDelay = EvaluateStartDelay();
+      if (!m_MainSettings->prewarm)
+        state.remainingDelay = EvaluateStartDelay();
+      else if (withPrewarm)
+        Prewarm();
       state.playing = true;
       state.time = 0.0f;
       state.loopCount = 0;
@@ -247,6 +251,7 @@ void ParticleSystem::OnLoadComplete(int32_t mode) {
   Super::OnLoadComplete(mode);
   m_InitialModule->ResetSeed(*m_MainSettings);
   m_EmissionModule.ResetSeed(*m_MainSettings);
+  m_CollisionModule->ResetSeed(*m_MainSettings);
   m_ShapeModule.OnLoadComplete(*this, *m_MainSettings);
   GameObject* go = GetGameObjectPtr();
   if (!go || mode == 0 || !go->IsActive()) return;

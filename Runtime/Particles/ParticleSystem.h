@@ -79,9 +79,6 @@ class ParticleSystem : public Component {
   bool EstimatesBounds() const;
   /// The procedural estimate of the bounds in simulation space, before the size margin.
   void EstimateProceduralBounds(Vector3f& lo, Vector3f& hi) const;
-  /// Simulates `t` seconds at once on the calling thread in fixed steps and leaves the system
-  /// paused (`restart` is the prewarm's: cleared and played from the start first).
-  void Simulate(float t, bool restart);
 
   size_t GetParticleCount() const { return m_Particles->Count(); }
   ParticleStorage& GetParticles() { return *m_Particles; }
@@ -120,6 +117,38 @@ class ParticleSystem : public Component {
   static void EndUpdateAll();
   static void WaitForUpdateJobs();
 
+  // Sub-emitters (ParticleSubEmitters.cpp): records of this system's sub-emitters for one
+  // update, the events its job queued, and their emission into a sub-emitter.
+  int32_t GatherSubEmitters();
+  /// An upper estimate of the emissions per sub-emitter in the coming update.
+  int32_t EstimateSubEmitterEvents(bool fixedStep, float dt);
+  void FlushSubEmitterEvents();
+  /// Each record's copy of its sub-emitter's emission generator, back into the sub-emitter.
+  void WriteBackSubEmitterGenerators();
+  void EmitFromEvent(const SubEmitterEventRecord& event, bool toStaging);
+  void StartAsSubEmitter();
+
+  // World collision and messages (ParticleSystemCollision.cpp).
+  void UpdateModulesAfterIntegration(ParticleStorage& particles, size_t first, float dt);
+  bool WantsWorldCollisionQueries() const;
+  /// Main thread, once per frame before the jobs: shares "particleRaycastBudget" among the
+  /// listed systems that query at Medium and Low quality.
+  static void UpdateCollisionRayBudgets(ParticleSystem* const* systems, size_t count);
+  int32_t GetFrameRayBudget() const { return m_CollisionRayBudget; }
+  /// "OnParticleCollision" to this object and each collided one, from the last update's events.
+  void SendCollisionMessages();
+  /// The end hook's messages: every listed system with "collisionMessages" on an active object.
+  static void SendAllCollisionMessages(const dynamic_array<ParticleSystem*>& systems);
+
+  // Immediate simulation (ParticleSystemPrewarm.cpp).
+  /// Simulates t seconds at once (after a restart: the prewarm span of t) and leaves the
+  /// system paused. Main thread only.
+  void Simulate(float t, bool restart);
+  void Prewarm();
+  bool ComputePrewarm(float& span, float t);
+  /// The longest time a particle chain started now stays visible through the sub-emitters.
+  static float GetMaxSubEmitterLifetime(const ParticleSystem& system, float base);
+
   // Simulation (ParticleSystemSimulation.cpp).
   void Update(ParticleStorage& particles, bool fixedStep, bool procedural, int64_t rayBudget, float dt);
   static float GetStepSize(bool fixedStep, float scaledDt);
@@ -149,6 +178,8 @@ class ParticleSystem : public Component {
   ParticleSystemRuntimeState& GetState() { return *m_State; }
   const ParticleSystemRuntimeState& GetState() const { return *m_State; }
   InitialModule& GetInitialModule() { return *m_InitialModule; }
+  const InitialModule& GetInitialModule() const { return *m_InitialModule; }
+  const SubModule& GetSubModule() const { return *m_SubModule; }
   ShapeModule& GetShapeModule() { return m_ShapeModule; }
   EmissionModule& GetEmissionModule() { return m_EmissionModule; }
   CollisionModule& GetCollisionModule() { return *m_CollisionModule; }
@@ -168,6 +199,10 @@ class ParticleSystem : public Component {
  private:
   template <class TransferFunction>
   void TransferModules(TransferFunction& transfer);
+  /// The update preparation's sub-emitter records, event queue and collision planes.
+  void PrepareSubEmittersAndCollision(bool fixedStep, float dt);
+  /// The update completion's flush, generator write-back and releases.
+  void FinishSubEmittersAndCollision();
 
   ParticleStorage* m_Particles = nullptr;
   ParticleStorage m_StagingParticles;
@@ -197,6 +232,9 @@ class ParticleSystem : public Component {
   int32_t m_CollisionRayBudget = 0;
   int32_t m_ManagerIndex = -1;
 };
+
+/// Takes a start delay off a span of time: the span left once the delay has run out.
+void ConsumeStartDelay(float& delay, float& x);
 
 /// Registers class 198 and the particle module interface with the engine.
 void RegisterParticleSystemClasses();

@@ -180,15 +180,3 @@ void ParticleSystem::BecameVisible() {
   Simulate(e, false);
   Play(true);
 }
-
-void ParticleSystem::Simulate(float t, bool restart) {
-  // Restarting (the prewarm's reseed, clear and play from the start) comes with the prewarm.
-  (void)restart;
-  WaitForUpdateJobs();
-  ParticleSystemRuntimeState& state = *m_State;
-  state.playing = true;
-  UpdateImmediate(true, false, t);
-  state.playing = false;
-  state.restartOnPlay = false;
-  RemoveFromManager();
-}

@@ -7,6 +7,7 @@
 #include "Runtime/Particles/InitialModule.h"
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleRandom.h"
+#include "Runtime/Particles/ParticleSubEmitters.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -42,6 +43,7 @@ void ParticleSystem::Update(ParticleStorage& particles, bool fixedStep, bool pro
                                 : (state.localToWorld.GetPosition() - state.previousPosition) / dt;
   }
   ConfigureParticleArrays();
+  if (m_CollisionModule->enabled) m_CollisionModule->TransformPlanesToLocal(settings, state);
   const float scaledDt = std::min(std::max(settings.speed, 0.0f) * dt, kLongestFrame);
   const float baseStep = GetStepSize(fixedStep, scaledDt);
   if (baseStep < kMinStep) return;
@@ -80,6 +82,7 @@ void ParticleSystem::AdvanceTime(ParticleStorage& particles, size_t first, bool 
       step = s <= 0.2f ? std::min(settings.lengthInSec, 0.2f) : s;
     const float t0 = state.time;
     state.time += step;
+    for (int32_t e = 0; e < state.subEmitterEventCount; ++e) state.subEmitterEvents[e].age += step;
     if (!settings.looping) {
       state.time = std::min(state.time, settings.lengthInSec);
     } else if (state.time > settings.lengthInSec) {
@@ -119,6 +122,7 @@ void ParticleSystem::AdvanceTime(ParticleStorage& particles, size_t first, bool 
 void ParticleSystem::SimulateStep(ParticleStorage& particles, size_t first, float step) {
   UpdateModulesBeforeIntegration(particles, first, particles.Count(), step);
   Integrate(particles, first, step);
+  UpdateModulesAfterIntegration(particles, first, step);
 }
 
 void ParticleSystem::UpdateModulesBeforeIntegration(ParticleStorage& particles, size_t first, size_t end, float dt) {
@@ -139,9 +143,7 @@ void ParticleSystem::UpdateModulesBeforeIntegration(ParticleStorage& particles, 
 }
 
 void ParticleSystem::KillParticle(ParticleStorage& particles, size_t i, size_t& count) {
-  // Death sub-emitters fire here once the sub-emitter module exists.
-  particles.CopyParticle(i, count - 1);
-  --count;
+  KillParticleWithDeathSubEmitters(*m_MainSettings, *m_State, particles, i, count);
 }
 
 void ParticleSystem::Integrate(ParticleStorage& particles, size_t first, float dt) {
@@ -196,6 +198,7 @@ void ParticleSystem::StartParticles(const EmissionState& timing, const Vector3f&
       for (int axis = particles.uses3DRotation ? 0 : 2; axis < 3; ++axis)
         particles.rotation[axis][i] += age * particles.rotationalSpeed[axis][i];
     }
+    if (m_SubModule->enabled) SubModule::Update(*m_MainSettings, *m_State, particles, i, i + 1, age);
     ++i;
   }
   particles.Resize(count);

@@ -43,6 +43,14 @@ struct ProceduralEmissionRecord {
   uint64_t spreadCount;  // the first particles spread over the step; the rest are bursts
 };
 
+/// A collision plane: normal . p + distance is the signed distance of point p.
+struct ParticlePlane {
+  Vector3f normal;
+  float distance;
+};
+
+struct SubEmitterRecord;
+struct SubEmitterEventRecord;
 struct WindSourceSnapshot;
 
 struct ParticleSystemRuntimeState {
@@ -82,6 +90,20 @@ struct ParticleSystemRuntimeState {
   float time = 0.0f;
   dynamic_array<ProceduralEmissionRecord> proceduralRecords;
   EmissionState emission;
+  /// The collision module's planes for one update (Planes type), built on the main thread.
+  ParticlePlane* collisionPlanes = nullptr;
+  int32_t collisionPlaneCount = 0;
+  /// Sub-emitter records by kind (birth, collision, death) and the queued events, from the
+  /// update's preparation to its completion (ParticleSubEmitters.h).
+  SubEmitterRecord* subEmitterRecords[3] = {nullptr, nullptr, nullptr};
+  int32_t subEmitterRecordCounts[3] = {0, 0, 0};
+  SubEmitterEventRecord* subEmitterEvents = nullptr;
+  int32_t subEmitterEventCount = 0;
+  int32_t subEmitterEventCapacity = 0;
+
+  /// Destroys and frees the three record arrays and the event queue (the owning system also
+  /// runs it when it goes; copies of a state share these arrays and never free them).
+  void ReleaseSubEmitterData();
   /// The frame's wind sources (ParticleWindSources.h), freed after the frame's update.
   WindSourceSnapshot* windSnapshots = nullptr;
   int32_t windSnapshotCount = 0;

@@ -182,7 +182,7 @@ void ParticleSystem::RemoveFromManager() {
   m_ManagerIndex = -1;
 }
 
-void ParticleSystem::BeginUpdate(bool /*fixedStep*/, float /*dt*/) {
+void ParticleSystem::BeginUpdate(bool fixedStep, float dt) {
   ParticleSystemRuntimeState& state = *m_State;
   state.previousPosition = state.localToWorld.GetPosition();
   if (Transform* transform = GetTransform()) {
@@ -190,6 +190,7 @@ void ParticleSystem::BeginUpdate(bool /*fixedStep*/, float /*dt*/) {
     InvertAffineMatrix(state.localToWorld, state.worldToLocal);
   }
   MergeStagingParticles();
+  PrepareSubEmittersAndCollision(fixedStep, dt);
   CaptureRendererBoundsTerms();
   if (m_ShapeModule.IsMeshStale()) m_ShapeModule.ResolveMesh();
   if (m_ShapeModule.enabled) m_ShapeModule.AcquireMeshData(state.worldToLocal);
@@ -202,6 +203,7 @@ void ParticleSystem::BeginUpdate(bool /*fixedStep*/, float /*dt*/) {
 }
 
 void ParticleSystem::EndUpdate() {
+  FinishSubEmittersAndCollision();
   FreeWindSnapshots(*m_State);
   m_ShapeModule.ReleaseMeshData();
   MergeStagingParticles();
@@ -242,6 +244,7 @@ void ParticleSystem::BeginUpdateAll() {
     }
   }
   s_Manager->jobsRunning = true;
+  UpdateCollisionRayBudgets(systems.data(), systems.size());
   const int32_t count = int32_t(systems.size());
   std::array<JobBatchEntry, kStackEntries> stackCollision, stackOther;
   dynamic_array<JobBatchEntry> heapCollision(kMemTempAlloc), heapOther(kMemTempAlloc);
@@ -283,6 +286,7 @@ void ParticleSystem::WaitForUpdateJobs() {
 void ParticleSystem::EndUpdateAll() {
   if (!s_Manager) return;
   WaitForUpdateJobs();
+  SendAllCollisionMessages(s_Manager->systems);
   dynamic_array<ParticleSystem*>& systems = s_Manager->systems;
   for (size_t i = 0; i < systems.size();) {
     ParticleSystem* system = systems[i];

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
@@ -38,9 +40,34 @@ inline ParticleSystem* BurstSystem(ParticleSystem* system, uint32_t seed, std::i
 }
 
 
+/// A component that records the "OnParticleCollision" messages its game object receives: the
+/// argument's game object, in order.
+class ParticleCollisionRecorder : public Component {
+  VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(ParticleCollisionRecorder, Component, 1101)
+
+ public:
+  ParticleCollisionRecorder(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+  static void Handle(Object* receiver, int32_t, MessageData& data) {
+    static_cast<ParticleCollisionRecorder*>(receiver)->received.push_back(static_cast<GameObject*>(data.data.objectValue));
+  }
+  static void RegisterHandlers() {
+    RegisterMessageCallback(kClassID, kOnParticleCollision, &Handle, kOnParticleCollision.parameterType);
+  }
+  std::vector<GameObject*> received;
+};
+
+/// A game object with a recorder, returned with it.
+inline ParticleCollisionRecorder* AddCollisionRecorder(GameObject& go) {
+  return static_cast<ParticleCollisionRecorder*>(AddComponentByClass(go, ParticleCollisionRecorder::kClassID, nullptr, nullptr));
+}
+
 class ParticleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Class callbacks are forgotten by each case's cleanup: the test class registers anew.
+    RegisterClassCallbacks(
+        ParticleCollisionRecorder::kClassID, [] { RegisterClassTypeInfo<ParticleCollisionRecorder>(); },
+        &ParticleCollisionRecorder::RegisterHandlers, nullptr, nullptr);
     InitializeObjectModel();
     InitializeObjectModelGraphics();
     ResetAutoRandomSeed();
@@ -70,3 +97,4 @@ class ParticleTest : public ::testing::Test {
     GetPlayerLoopHooks().particlesEndUpdate();
   }
 };
+

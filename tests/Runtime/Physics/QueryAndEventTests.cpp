@@ -2,6 +2,11 @@
 // and trigger reports the fixed step records and dispatches.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "Runtime/Objects/ModuleInterfaces.h"
+
 #include "tests/Runtime/Physics/Fuzz/CollisionMeshFuzzEntries.h"
 #include "tests/Runtime/Physics/Fuzz/CookedMeshFuzzEntries.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
@@ -108,6 +113,40 @@ TEST_F(QueryTest, TheRaycastInterfaceCastsSegmentsAndPicksGameObjects) {
   RaycastHit hit{};
   ASSERT_TRUE(query->Raycast(RayFrom(Vector3f(0, 0, 0), Vector3f(0, 0, 1)), ~0u, kQueryTriggerUseGlobal, hit, kFar));
   EXPECT_EQ(hit.collider, box);
+}
+
+// The particle jobs of a frame cast their batches at once: concurrent callers get the answers a
+// lone caller gets (and the sanitizer builds watch the shared reads).
+TEST_F(QueryTest, SegmentBatchesAnswerConcurrentCallersAsOneCallerAndSkipTriggers) {
+  for (int i = 0; i < 20; ++i) Box("Box", Vector3f(float(i) * 2 - 20, 0, 5), Vector3f(1.5f, 4, 1));
+  Box("Trigger", Vector3f(0, 0, 2), Vector3f(100, 100, 0.2f))->SetIsTrigger(true);
+  std::vector<RaycastSegment> segments;
+  for (int i = 0; i < 400; ++i) {
+    const float x = float(i) * 0.1f - 20.0f;
+    segments.push_back(RaycastSegment{uint32_t(i), {x, 0.5f, 0}, {x, 0.5f, 10}, 0});
+  }
+  IRaycast* raycast = GetRaycastInterface();
+  ASSERT_NE(raycast, nullptr);
+  auto cast = [&](std::vector<SegmentIntersectionHit>& hits) {
+    hits.resize(segments.size());
+    hits.resize(size_t(raycast->IntersectSegments(segments.data(), int32_t(segments.size()), hits.data(), ~0u, true,
+                                                  256, 0, true)));
+  };
+  std::vector<SegmentIntersectionHit> alone;
+  cast(alone);
+  ASSERT_GT(alone.size(), 100u);
+  for (const SegmentIntersectionHit& hit : alone) EXPECT_NEAR(hit.point[2], 4.5f, 1e-3f);  // not the trigger at 2
+  std::vector<std::vector<SegmentIntersectionHit>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& result : results) threads.emplace_back([&cast, &result] { cast(result); });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& result : results) {
+    ASSERT_EQ(result.size(), alone.size());
+    for (size_t i = 0; i < result.size(); ++i) {
+      EXPECT_EQ(result[i].segmentIndex, alone[i].segmentIndex);
+      EXPECT_EQ(result[i].colliderInstanceID, alone[i].colliderInstanceID);
+    }
+  }
 }
 
 TEST_F(QueryTest, KeptCookedMeshInputsReadWithoutHarm) {
