@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "Managed/Analytics/AnalyticsClock.h"
+#include "Managed/Analytics/AnalyticsHooks.h"
 #include "Managed/Analytics/AnalyticsTexts.h"
 #include "Managed/Engine/AnalyticsSettings.h"
 #include "Managed/Engine/Application.h"
@@ -113,7 +113,9 @@ AnalyticsStatus AnalyticsClient::StartUp(ManagedString* newProjectId, CloudServi
 }
 
 void AnalyticsClient::QueueEventRecord(AnalyticsEventRecord* record) {
-  channel->QueueEvent(record->ToJson(), record->flags);
+  ManagedString* json = record->ToJson();
+  if (AnalyticsEventObserver observer = GetAnalyticsEventObserver()) observer(json, int32_t(record->flags));
+  channel->QueueEvent(json, record->flags);
 }
 
 bool AnalyticsClient::AllowCustomEvent(int64_t now) {
@@ -473,13 +475,16 @@ void AnalyticsLifecycleRelay::OnApplicationPause(bool paused) {
 
 // ----- Facade -------------------------------------------------------------------------------
 
-void AnalyticsFacade::AutoStart() {
-  if (Application::get_isWebPlayer() || Application::get_platform() == 28) return;
+void AnalyticsFacade::AutoStart() { AutoStartOn(Application::get_platform(), Application::get_isWebPlayer()); }
+
+void AnalyticsFacade::AutoStartOn(int32_t platform, bool webPlayer) {
+  if (webPlayer || platform == 28) return;
   Start(Application::get_cloudProjectId());
 }
 
-IAnalyticsClient* AnalyticsFacade::CreateClient() {
-  const int32_t platform = Application::get_platform();
+void AnalyticsFacade::CreateClientFor(int32_t platform) { s_Client = CreateClient(platform); }
+
+IAnalyticsClient* AnalyticsFacade::CreateClient(int32_t platform) {
   for (int32_t unsupported : {3, 5, 9, 10, 24, 25, 26, 27, 30})
     if (platform == unsupported) return reinterpret_cast<IAnalyticsClient*>(RuntimeApi::New<UnsupportedAnalyticsClient>());
   auto* provider = RuntimeApi::New<EngineInfoProvider>();
@@ -509,7 +514,7 @@ AnalyticsStatus AnalyticsFacade::Start(ManagedString* projectId) {
     return AnalyticsStatus::AnalyticsDisabled;
   }
   auto* channel = RuntimeApi::New<CloudServiceChannel>();
-  if (!s_Client) s_Client = CreateClient();
+  if (!s_Client) CreateClientFor(Application::get_platform());
   IAnalyticsClient* client = s_Client;
   return client->StartUp(projectId, channel, configUrl, eventUrl);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Managed/Analytics/AnalyticsClock.h"
+#include "Managed/Analytics/AnalyticsHooks.h"
 #include "Managed/Analytics/AnalyticsTexts.h"
 #include "Managed/Engine/AnalyticsSettings.h"
 #include "Managed/Engine/Application.h"
@@ -24,6 +24,7 @@ namespace VeltoEngine::Analytics {
 namespace {
 
 AnalyticsClockFunction s_Clock = nullptr;
+AnalyticsEventObserver s_EventObserver = nullptr;
 
 using StoreDictionary = System::Collections::Generic::IDictionary<ManagedString*, ManagedObject*>;
 using ObjectList = System::Collections::Generic::List<ManagedObject*>;
@@ -85,6 +86,8 @@ int64_t AnalyticsNowMilliseconds() {
 }
 
 void SetAnalyticsClock(AnalyticsClockFunction clock) { s_Clock = clock; }
+void SetAnalyticsEventObserver(AnalyticsEventObserver observer) { s_EventObserver = observer; }
+AnalyticsEventObserver GetAnalyticsEventObserver() { return s_EventObserver; }
 
 // ----- AnalyticsStateStore ------------------------------------------------------------------
 
