@@ -100,6 +100,9 @@ AnalyticsStatus AnalyticsClient::StartUp(ManagedString* newProjectId, CloudServi
   if (IsEmpty(userId)) return AnalyticsStatus::InvalidData;
   if (!config) config = RuntimeApi::New<AnalyticsConfig>(provider, configUrl, eventUrl);
   if (!header) header = RuntimeApi::New<SessionHeader>(projectId, userId, ClientVersion(), provider->GetPlatformName());
+  // A start refused for its project id made the header: this start's identity replaces it.
+  header->projectId = projectId;
+  header->userId = userId;
   ReloadConfig();
   RequestConfig();
   if (Length(projectId) > config->projectIdLimit) return AnalyticsStatus::SizeLimitReached;

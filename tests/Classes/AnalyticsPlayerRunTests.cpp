@@ -1,6 +1,7 @@
 // The player program with analytics on in test mode, against the loopback peer as collector and
 // configuration service: the run-on-load start posts the session-start batch under the session
-// header, and the configuration's ETag comes back with the next run's request.
+// header, the application's pause writes the open block out, and the configuration's ETag comes
+// back with the next run's request.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,31 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/Runtime/Networking/Cloud/CloudPeerSupport.h"
 #include "tests/TestSupport/HttpPeer.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
 
-struct LoggedRequest {
-  std::string method, path, body;
-  nlohmann::json headers;
-  std::string Header(const std::string& name) const {
-    for (const auto& pair : headers)
-      if (strcasecmp(pair[0].get<std::string>().c_str(), name.c_str()) == 0) return pair[1];
-    return "<none>";
-  }
-};
-
-std::vector<LoggedRequest> Logged(const HttpPeer& peer, const std::string& path) {
-  std::vector<LoggedRequest> requests;
-  std::istringstream lines(peer.Log());
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty()) continue;
-    const nlohmann::json record = nlohmann::json::parse(line);
-    if (record["path"] != path) continue;
-    requests.push_back({record["method"], record["path"], record["text"], record["headers"]});
-  }
+/// The logged requests of exactly that path, in arrival order.
+std::vector<PeerRequest> Logged(const HttpPeer& peer, const std::string& path) {
+  std::vector<PeerRequest> requests;
+  for (const PeerRequest& request : PeerRequests(peer, path))
+    if (request.path == path) requests.push_back(request);
   return requests;
 }
 
@@ -55,26 +42,33 @@ TEST(AnalyticsPlayerRun, AHeadlessRunPostsTheSessionStartBatchAndTheNextRunSends
   const std::string build = std::string(VELTO_MAKE_PLAYER_DATA) + " " + data + " --analytics " +
                             peer.Url("/tagged") + " '" + peer.Url("/ok?collector") + "' > /dev/null 2>&1";
   ASSERT_EQ(std::system(build.c_str()), 0);
+  // A pause and a resume in the middle: the pause writes the open block out to the collector.
+  std::ofstream(root + "/input.txt") << "1000 resign\n1500 active\n";
   const std::string run = "XDG_DATA_HOME=" + documents + " " + VELTO_PLAYER_PROGRAM + " --data " + data +
-                          " --headless --frames 3000 -null-gfx-device > " + root + "/run.log 2>&1";
+                          " --headless --frames 3000 -null-gfx-device --input " + root + "/input.txt > " + root +
+                          "/run.log 2>&1";
 
   ASSERT_EQ(std::system(run.c_str()), 0);
-  std::vector<LoggedRequest> configs = Logged(peer, "/tagged/player-analytics.json");
+  std::vector<PeerRequest> configs = Logged(peer, "/tagged/player-analytics.json");
   ASSERT_EQ(configs.size(), 1u);
   EXPECT_EQ(configs[0].Header("If-None-Match"), "<none>");
   EXPECT_EQ(configs[0].Header("platform"), "ios");
   const std::string userId = configs[0].Header("userid");
   EXPECT_EQ(userId.size(), 36u);
-  bool sessionStart = false;
-  for (const LoggedRequest& post : Logged(peer, "/ok?collector")) {
+  bool sessionStart = false, deviceInfo = false;
+  for (const PeerRequest& post : Logged(peer, "/ok?collector")) {
     EXPECT_EQ(post.method, "POST");
     const nlohmann::json body = nlohmann::json::parse(post.body);
     EXPECT_EQ(body["header"]["appid"], "player-analytics");
     EXPECT_EQ(body["header"]["userid"], userId);
     EXPECT_EQ(body["header"]["platform"], "ios");
-    for (const auto& event : body["events"]) sessionStart = sessionStart || event["type"] == "appStart";
+    for (const auto& event : body["events"]) {
+      sessionStart = sessionStart || event["type"] == "appStart";
+      deviceInfo = deviceInfo || event["type"] == "deviceInfo";
+    }
   }
   EXPECT_TRUE(sessionStart) << "the collector got no session-start batch";
+  EXPECT_TRUE(deviceInfo) << "the pause did not write the device information out";
 
   const std::string saved = documents + "/velto/Velto/player-analytics/Analytics/config";
   std::ifstream before(saved);

@@ -95,6 +95,8 @@ TEST_F(AnalyticsClientTest, StartUpRefusesAnEmptyOrTooLongProjectId) {
   EXPECT_EQ(A::AnalyticsFacade::Start(MakeManagedString(std::string(101, 'p'))), AnalyticsStatus::SizeLimitReached);
   EXPECT_EQ(Client()->runState, 0);
   EXPECT_EQ(A::AnalyticsFacade::CustomEvent(MakeManagedString("e"), nullptr), AnalyticsStatus::NotStarted);
+  EXPECT_EQ(Start(), AnalyticsStatus::Ok);
+  EXPECT_EQ(Utf8(Client()->header->projectId), Project()) << "the refused id does not stay in the header";
 }
 
 TEST_F(AnalyticsClientTest, CustomEventChecksAnswerTheirCodes) {

@@ -127,6 +127,8 @@ TEST_F(AnalyticsConfigTest, AConfigurationMovesTheEventsOnlyToHttpsOnTheConfigur
     EXPECT_EQ(Utf8(Applied(std::string(R"({"events_url":")") + c.url + "\"}")->eventUrl), c.expected) << c.url;
   connect->m_VeltoAnalyticsSettings.m_TestMode = true;
   EXPECT_EQ(Utf8(Applied(R"({"events_url":"http://127.0.0.1:9/collect"})")->eventUrl), "http://127.0.0.1:9/collect");
+  EXPECT_EQ(Utf8(Applied(R"({"events_url":"https://127.attacker.example/collect"})")->eventUrl),
+            "https://events.example.com/v1") << "a name that only begins like a loopback address";
 }
 
 TEST_F(AnalyticsConfigTest, TheStoreAnswersDefaultsForMissingAndUnusableValues) {
@@ -204,6 +206,21 @@ TEST_F(AnalyticsConfigTest, TheDownloadSendsItsHeadersStoresTheETagAndA304Leaves
   EXPECT_EQ(client->serviceConfig->maxNumberOfEventInRequest, 1);
   EXPECT_EQ(Utf8(client->serviceConfig->eventUrl), EventUrl());
   EXPECT_EQ(client->serviceConfig->networkFailureRetryIntervals->Length(), 6);
+}
+
+TEST_F(AnalyticsConfigTest, AFailedDownloadKeepsTheSavedConfigurationAndStillStartsTheDispatcher) {
+  // A configuration saved by an earlier run; the peer has no file for this project and fails
+  // the request.
+  const std::string saved = R"({"analytics":{"limits":{"user_id_max":12}}})";
+  std::filesystem::create_directories(ServiceFolder());
+  std::ofstream(ConfigFile(), std::ios::binary) << saved;
+  ASSERT_EQ(Start(), AnalyticsStatus::Ok);
+  A::AnalyticsClient* client = Client();
+  EXPECT_EQ(client->config->userIdLimit, 12);
+  ASSERT_TRUE(FramesUntil([&] { return client->serviceConfig != nullptr; }));
+  EXPECT_EQ(ReadFile(ConfigFile()), saved);
+  EXPECT_EQ(client->state->GetText(MakeManagedString(A::Texts::kETagKey), nullptr), nullptr);
+  EXPECT_EQ(client->config->userIdLimit, 12) << "the unchanged file applied again";
 }
 
 TEST_F(AnalyticsConfigTest, TheCollectorReceivesTheSessionStartBatchWithTheSessionHeader) {

@@ -27,6 +27,7 @@
 #include "Runtime/Networking/ServicesSettings.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
+#include "tests/Runtime/Networking/Cloud/CloudPeerSupport.h"
 #include "tests/TestSupport/HttpPeer.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
@@ -48,17 +49,6 @@ inline std::vector<QueuedEvent>& Events() {
 }
 
 inline std::string Utf8(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : "<null>"; }
-
-/// A logged request of the peer: path, headers by name, body.
-struct PeerRequest {
-  std::string path, body;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string Header(const std::string& name) const {
-    for (const auto& [key, value] : headers)
-      if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
-    return "<none>";
-  }
-};
 
 class AnalyticsTest : public BindingTest {
  protected:
@@ -140,22 +130,7 @@ class AnalyticsTest : public BindingTest {
   }
 
   /// The requests of the peer's log whose path begins with the prefix, in arrival order.
-  static std::vector<PeerRequest> Requests(const std::string& prefix) {
-    std::vector<PeerRequest> requests;
-    std::istringstream lines(s_Peer.Log());
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.empty()) continue;
-      const Json record = Json::parse(line);
-      PeerRequest request;
-      request.path = record["path"];
-      if (request.path.compare(0, prefix.size(), prefix) != 0) continue;
-      request.body = record["text"];
-      for (const auto& pair : record["headers"]) request.headers.emplace_back(pair[0], pair[1]);
-      requests.push_back(request);
-    }
-    return requests;
-  }
+  static std::vector<PeerRequest> Requests(const std::string& prefix) { return PeerRequests(s_Peer, prefix); }
   /// Runs the player loop's cloud hook until the condition holds (at most 20 seconds).
   static bool FramesUntil(const std::function<bool()>& condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
