@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ TEST(AnalyticsPlayerRun, AHeadlessRunPostsTheSessionStartBatchAndTheNextRunSends
   }
   EXPECT_TRUE(sessionStart) << "the collector got no session-start batch";
   EXPECT_TRUE(deviceInfo) << "the pause did not write the device information out";
+  std::ifstream output(root + "/run.log");
+  const std::string printed((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed.find(userId), std::string::npos) << "no identifier reaches the player's log";
 
   const std::string saved = documents + "/velto/Velto/player-analytics/Analytics/config";
   std::ifstream before(saved);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Managed/Engine/Object.h"
+#include "tests/TestSupport/LogCapture.h"
 #include "tests/Managed/Analytics/AnalyticsTestSupport.h"
 
 using namespace AnalyticsTests;
@@ -52,6 +53,7 @@ TEST_F(AnalyticsClientTest, SettingsThatSwitchAnalyticsOffAnswerTwoOutsideTestMo
 }
 
 TEST_F(AnalyticsClientTest, TheFirstStartMakesTheHiddenRelayAndQueuesSessionStartThenFirstRun) {
+  LogCapture log;
   ASSERT_EQ(Start(), AnalyticsStatus::Ok);
   A::AnalyticsClient* client = Client();
   ASSERT_NE(client, nullptr);
@@ -77,6 +79,7 @@ TEST_F(AnalyticsClientTest, TheFirstStartMakesTheHiddenRelayAndQueuesSessionStar
   const std::string userId = Utf8(client->userId);
   EXPECT_EQ(userId.size(), 36u);
   EXPECT_EQ(userId[14], '4') << "a version-4 UUID";
+  EXPECT_EQ(log.Text().find(userId), std::string::npos) << "no identifier reaches the log";
 }
 
 TEST_F(AnalyticsClientTest, ASecondStartWhileRunningAnswersZeroAndKeepsTheFirstChannel) {
