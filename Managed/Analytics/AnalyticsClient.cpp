@@ -16,6 +16,7 @@
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 
 namespace VeltoEngine::Analytics {
 
@@ -521,6 +522,18 @@ AnalyticsStatus AnalyticsFacade::Start(ManagedString* projectId) {
   IAnalyticsClient* client = s_Client;
   return client->StartUp(projectId, channel, configUrl, eventUrl);
 }
+
+void AnalyticsFacade::ReleaseAtShutdown() {
+  if (auto* client = ManagedCast<AnalyticsClient>(reinterpret_cast<ManagedObject*>(GetClient())))
+    if (client->channel) client->channel->Release();
+  s_Client = nullptr;
+}
+
+namespace {
+const bool s_ShutdownReleaseRegistered = [] {
+  return GetModuleScriptingClassCleanupCallbacks().Register(&AnalyticsFacade::ReleaseAtShutdown);
+}();
+}  // namespace
 
 ManagedString* AnalyticsFacade::GetServiceFolderName() {
   IAnalyticsClient* client = s_Client;
