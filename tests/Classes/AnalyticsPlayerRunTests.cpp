@@ -43,8 +43,9 @@ TEST(AnalyticsPlayerRun, AHeadlessRunPostsTheSessionStartBatchAndTheNextRunSends
   const std::string build = std::string(VELTO_MAKE_PLAYER_DATA) + " " + data + " --analytics " +
                             peer.Url("/tagged") + " '" + peer.Url("/ok?collector") + "' > /dev/null 2>&1";
   ASSERT_EQ(std::system(build.c_str()), 0);
-  // A pause and a resume in the middle: the pause writes the open block out to the collector.
-  std::ofstream(root + "/input.txt") << "1000 resign\n1500 active\n";
+  // A tap the relay counts, then a pause and a resume: the pause writes the open block out to
+  // the collector.
+  std::ofstream(root + "/input.txt") << "10 touch 1 began 10 20\n11 touch 1 ended 10 20\n1000 resign\n1500 active\n";
   const std::string run = "XDG_DATA_HOME=" + documents + " " + VELTO_PLAYER_PROGRAM + " --data " + data +
                           " --headless --frames 3000 -null-gfx-device --input " + root + "/input.txt > " + root +
                           "/run.log 2>&1";
@@ -74,7 +75,12 @@ TEST(AnalyticsPlayerRun, AHeadlessRunPostsTheSessionStartBatchAndTheNextRunSends
   const std::string printed((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
   EXPECT_EQ(printed.find(userId), std::string::npos) << "no identifier reaches the player's log";
 
-  const std::string saved = documents + "/velto/Velto/player-analytics/Analytics/config";
+  const std::string folder = documents + "/velto/Velto/player-analytics/Analytics";
+  std::ifstream stateFile(folder + "/values");
+  const nlohmann::json state = nlohmann::json::parse(stateFile, nullptr, false);
+  EXPECT_EQ(state.value("inputs", -1), 1) << "the tap reached the client through the relay's Update";
+  EXPECT_EQ(state.value("userid", std::string()), userId);
+  const std::string saved = folder + "/config";
   std::ifstream before(saved);
   const std::string savedText((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
   EXPECT_NE(savedText.find("\"enabled\""), std::string::npos);
