@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/MainThreadJobQueue.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Networking/Cloud/CloudClock.h"
 #include "Runtime/Networking/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
@@ -110,6 +111,12 @@ void VeltoConnectSettings::ResetToDefaults() {
   m_VeltoAnalyticsSettings.m_Enabled = false;
   m_VeltoAnalyticsSettings.m_InitializeOnStartup = true;
   m_VeltoAnalyticsSettings.m_TestMode = false;
+}
+
+void VeltoConnectSettings::OnLoadComplete(int32_t mode) {
+  Super::OnLoadComplete(mode);
+  // The analytics test mode is what lets the cloud services reach loopback http endpoints.
+  VeltoEngine::CloudWebService::SetServiceTestMode(m_VeltoAnalyticsSettings.m_TestMode);
 }
 
 template <class TransferFunction>

@@ -77,6 +77,8 @@ class VeltoConnectSettings : public GlobalGameManager {
   void CheckConsistency() override {}
   /// The switches to their defaults; the test URLs stay.
   void ResetToDefaults() override;
+  /// Puts the cloud services in test mode when the analytics settings are.
+  void OnLoadComplete(int32_t mode) override;
 
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);

@@ -24,6 +24,7 @@ Paths (both schemes):
 /auth               401 with a Basic challenge unless the credentials are user:secret
 /bytes?n=N          N bytes with Content-Length
 /file/NAME?first=F&pause=MS  the file NAME of DIR: its first F bytes, a pause, the rest
+/tagged/NAME        the file NAME of DIR with ETag "v1"; 304 without body on a matching If-None-Match
 /charset?type=T&codec=C&text=X  X encoded with python's codec C, sent with the content type T
 /image.png          a 3 x 2 RGBA PNG
 /seq?codes=C1,C2,...  the n-th request of this very path and query answers code Cn (the last
@@ -196,6 +197,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(int(query.get("pause", "0")) / 1000.0)
             self.wfile.write(data[first:])
+        elif path.startswith("/tagged/") and OPTIONS.files:
+            if self.headers.get("If-None-Match") == '"v1"':
+                self.send_response(304)
+                self.send_header("ETag", '"v1"')
+                self.end_headers()
+            else:
+                name = os.path.basename(path[len("/tagged/"):])
+                with open(os.path.join(OPTIONS.files, name), "rb") as f:
+                    self.send_body(200, f.read(), [("ETag", '"v1"')])
         elif path == "/charset":
             body = query["text"].encode(query["codec"])
             self.send_body(200, body, [("Content-Type", query["type"])])

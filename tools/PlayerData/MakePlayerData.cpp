@@ -1,4 +1,5 @@
-// velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene] [--metal]: writes the
+// velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
+// --analytics <configuration URL> <event URL>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the network manager, the
 // scripting manager with the game's assemblies and the shader lookup naming the default resource
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
@@ -171,24 +173,40 @@ bool OpenGameAssemblies() {
 }
 
 /// The run-on-load table: the game's Boot class, one method before the first scene's objects
-/// wake and one after.
+/// wake and one after; and the engine's own entry, the analytics client's automatic start once
+/// the first scene woke (by name: the builder does not link the client).
 void FillRunOnLoadTable(RuntimeInitializeOnLoadManager& manager) {
   const ScriptingClassPtr boot = ClassOf<Battle::Boot>();
-  manager.m_AssemblyNames = {AlignedString("Assembly-CSharp.dll")};
-  manager.m_NamespaceNames = {AlignedString(ScriptingClass::GetNamespace(boot))};
+  manager.m_AssemblyNames = {AlignedString("Assembly-CSharp.dll"), AlignedString("VeltoEngine.Analytics.dll")};
+  manager.m_NamespaceNames = {AlignedString(ScriptingClass::GetNamespace(boot)), AlignedString("VeltoEngine.Analytics")};
   RuntimeInitializeOnLoadManager::ClassInfo info;
   info.m_ClassName = AlignedString(ScriptingClass::GetName(boot));
   info.m_NumOfMethods = 2;
-  manager.m_ClassInfos = {info};
-  for (const char* method : {"BeforeSceneLoad", "AfterSceneLoad"}) {
+  RuntimeInitializeOnLoadManager::ClassInfo analytics;
+  analytics.m_AssemblyNameIndex = 1;
+  analytics.m_NamespaceIndex = 1;
+  analytics.m_ClassName = AlignedString("AnalyticsFacade");
+  analytics.m_NumOfMethods = 1;
+  manager.m_ClassInfos = {info, analytics};
+  const std::pair<int32_t, const char*> methods[] = {{0, "BeforeSceneLoad"}, {0, "AfterSceneLoad"}, {1, "AutoStart"}};
+  for (const auto& [classIndex, method] : methods) {
     RuntimeInitializeOnLoadManager::ClassMethodInfo entry;
+    entry.m_ClassIndex = classIndex;
     entry.m_MethodName = AlignedString(method);
     entry.m_OrderNumber = int32_t(manager.m_ClassMethodInfos.size());
     manager.m_ClassMethodInfos.push_back(entry);
   }
   manager.m_BeforeMethodExecutionOrders = {0};
   manager.m_AfterMethodExecutionOrders = {1};
+  manager.m_AfterVeltoMethodExecutionOrders = {2};
 }
+
+/// Analytics switched on in test mode against the given configuration service and collector
+/// (the data builder's --analytics), with the project id it reports under.
+struct AnalyticsTestEndpoints {
+  std::string configUrl, eventUrl;
+};
+constexpr const char* kAnalyticsTestProjectId = "player-analytics";
 
 /// The scene "level0" holds.
 enum class SceneKind { kBattle, kSprites, kScripted };
@@ -217,7 +235,8 @@ Texture2D* MakeCheckerTexture() {
 // Set by --metal: the build settings list Metal first.
 bool s_MetalFirst = false;
 
-bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKind scene) {
+bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKind scene,
+                         const AnalyticsTestEndpoints* analytics) {
   const bool spriteScene = scene == SceneKind::kSprites;
   // The managers of the first start-up phase, the time manager and the shader lookup, each at
   // its slot + 1.
@@ -276,6 +295,15 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
       static_cast<AssemblyManager*>(manager)->SetAssemblyNames(GameAssemblyNames());
     // Nothing of the game's data reports statistics or analytics.
     if (slot == kPlayerSettingsSlot) static_cast<PlayerSettings*>(manager)->submitAnalytics = false;
+    if (slot == kPlayerSettingsSlot && analytics)
+      static_cast<PlayerSettings*>(manager)->cloudProjectId = AlignedString(kAnalyticsTestProjectId);
+    if (slot == kVeltoConnectSettingsSlot && analytics) {
+      VeltoAnalyticsSettings& settings = static_cast<VeltoConnectSettings*>(manager)->m_VeltoAnalyticsSettings;
+      settings.m_Enabled = true;
+      settings.m_TestMode = true;
+      settings.m_TestConfigUrl = AlignedString(analytics->configUrl.c_str());
+      settings.m_TestEventUrl = AlignedString(analytics->eventUrl.c_str());
+    }
     if (slot == kRuntimeInitializeOnLoadManagerSlot) FillRunOnLoadTable(*static_cast<RuntimeInitializeOnLoadManager*>(manager));
     if (slot == kResourceManagerSlot)
       static_cast<ResourceManager*>(manager)->AddResource(kCheckerResourcePath, checker);
@@ -709,9 +737,12 @@ int main(int argc, char** argv) {
   const bool preloadShaders = argc == 3 && std::strcmp(argv[2], "--preload-shaders") == 0;
   const bool spriteScene = argc == 3 && std::strcmp(argv[2], "--sprite-scene") == 0;
   const bool scriptScene = argc == 3 && std::strcmp(argv[2], "--script-scene") == 0;
-  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene &&
+  const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
+  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !analyticsTest &&
       !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
-    std::fprintf(stderr, "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene] [--metal]\n",
+    std::fprintf(stderr,
+                 "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
+                 "--analytics <configuration URL> <event URL>] [--metal]\n",
                  argv[0]);
     return 2;
   }
@@ -729,7 +760,9 @@ int main(int argc, char** argv) {
   InitializeObjectModelGraphics();
 
   const SceneKind scene = spriteScene ? SceneKind::kSprites : scriptScene ? SceneKind::kScripted : SceneKind::kBattle;
-  bool ok = OpenGameAssemblies() && WriteGlobalManagers(folder, preloadShaders, scene) &&
+  AnalyticsTestEndpoints endpoints;
+  if (analyticsTest) endpoints = {argv[3], argv[4]};
+  bool ok = OpenGameAssemblies() && WriteGlobalManagers(folder, preloadShaders, scene, analyticsTest ? &endpoints : nullptr) &&
             (spriteScene ? WriteSpriteLevel(folder) : scriptScene ? WriteScriptLevel(folder) : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
