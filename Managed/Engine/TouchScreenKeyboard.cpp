@@ -43,8 +43,7 @@ bool TouchScreenKeyboard::IsSupported() {
 TouchScreenKeyboard* TouchScreenKeyboard::OpenKeyboard(ManagedString* text, TouchScreenKeyboardType keyboardType,
                                                        bool autocorrection, bool multiline, bool secure, bool alert,
                                                        ManagedString* textPlaceholder) {
-  auto* keyboard = RuntimeApi::New<TouchScreenKeyboard>();
-  keyboard->Ctor(text, keyboardType, autocorrection, multiline, secure, alert, textPlaceholder);
+  auto* keyboard = RuntimeApi::New<TouchScreenKeyboard>(text, keyboardType, autocorrection, multiline, secure, alert, textPlaceholder);
   return keyboard;
 }
 

@@ -28,8 +28,7 @@ std::string Utf8(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(t
 ManagedString* Managed(const std::string& text) { return CreateScriptingStringFromUTF8(text.data(), text.size()); }
 
 StringMap* NewHeaderMap() {
-  auto* map = RuntimeApi::New<StringMap>();
-  map->Ctor(System::StringComparer::get_OrdinalIgnoreCase()->AsEqualityComparer());
+  auto* map = RuntimeApi::New<StringMap>(System::StringComparer::get_OrdinalIgnoreCase()->AsEqualityComparer());
   return map;
 }
 

@@ -143,7 +143,6 @@ void PlivBaseSprite::SetUpColliderBody() {
     if (!Present(attachedMeshCollider)) attachedMeshCollider = get_gameObject()->AddComponentGeneric<VE::MeshCollider>();
     if (!Present(colliderMesh)) {
       colliderMesh = RuntimeApi::New<VE::Mesh>();
-      colliderMesh->Ctor();
     }
     colliderMesh->ClearAll();
     const int32_t count = Len(entry->colliderPoints);
@@ -384,7 +383,6 @@ void PlivBaseSprite::RemoveSpriteChangedHandler(SpriteChanged* handler) {
 
 VE::Mesh* PlivBaseSprite::NewOwnMesh() {
   auto* mesh = RuntimeApi::New<VE::Mesh>();
-  mesh->Ctor();
   mesh->MarkDynamic();
   mesh->set_hideFlags(VE::HideFlags::DontSave);
   GiveMeshToFilter(mesh);
@@ -577,8 +575,7 @@ VE::GameObject* PlivSprite::CreateSpriteObject(VE::Texture* texture, PlivCollect
   PlivSpriteCollectionData* data = PlivCollectionBuilder::BuildFromTextureRegion(texture, size, region.x, region.y, region.width,
                                                                                  region.height, anchor.x, anchor.y);
   if (!Present(data)) return nullptr;
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(MakeManagedString("Sprite"));
+  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Sprite"));
   AddSpriteTo(object, data, 0);
   return object;
 }

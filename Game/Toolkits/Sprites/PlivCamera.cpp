@@ -34,7 +34,6 @@ void PlivLensSettings::Ctor() {
 
 PlivScreenRule* PlivScreenRule::MakeDefault() {
   auto* rule = RuntimeApi::New<PlivScreenRule>();
-  rule->Ctor();
   rule->name = MakeManagedString(kDefaultName);
   rule->match = RuleMatch::AnyScreen;
   rule->scaling = RuleScaling::FitInside;
@@ -62,7 +61,6 @@ void PlivScreenRule::UpgradeFrom(int32_t version) {
 void PlivCamera::Ctor() {
   dataVersion = 0;
   settings = RuntimeApi::New<PlivLensSettings>();
-  settings->Ctor();
   screenRules = ManagedArrayOf<PlivScreenRule*>::New(1);
   (*screenRules)[0] = PlivScreenRule::MakeDefault();
   nativeWidth = 960;

@@ -79,8 +79,7 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromRegions(VE::GameObject
   if (!size || !texture || !names || !regions || !anchors) RuntimeApi::RaiseNullReferenceException();
   VE::GameObject* holder = parent;
   if (!holder) {
-    holder = RuntimeApi::New<VE::GameObject>();
-    holder->Ctor(MakeManagedString(kObjectName));
+    holder = RuntimeApi::New<VE::GameObject>(MakeManagedString(kObjectName));
   }
   PlivSpriteCollectionData* data = holder->AddComponentGeneric<PlivSpriteCollectionData>();
   data->createdAtRuntime = true;
@@ -93,8 +92,7 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromRegions(VE::GameObject
     data->orthoSizeReciprocal = 1.0f / size->orthographicSize;
     data->pixelHalfHeight = size->height * 0.5f;
   }
-  auto* material = RuntimeApi::New<VE::Material>();
-  material->Ctor(VE::Shader::Find(MakeManagedString(kShaderName)));
+  auto* material = RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString(kShaderName)));
   material->SetMainTexture(texture);
   data->primaryMaterial = material;
   data->materials = ManagedArrayOf<VE::Material*>::New(1);
@@ -122,7 +120,6 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromRegions(VE::GameObject
 PlivSpriteEntry* PlivCollectionBuilder::BuildEntry(ManagedString* name, bool rotated, int32_t textureWidth, int32_t textureHeight,
                                                    float u, VE::Rect region, VE::Rect trim, VE::Vector2 anchor) {
   auto* entry = RuntimeApi::New<PlivSpriteEntry>();
-  entry->Ctor();
   entry->flipMode = rotated ? 2 : 0;
   (*entry->sourceRegion)[0] = 0;
   entry->spriteName = name;

@@ -131,7 +131,6 @@ float PlivFontData::KerningOffsetByScan(int32_t first, int32_t second) {
 
 void PlivTextGeometry::StaticCtor() {
   sharedParams = RuntimeApi::New<PlivTextGeometryParams>();
-  sharedParams->Ctor();
   channelColors = ManagedArrayOf<VE::Color32>::New(4);
   (*channelColors.Get())[0] = VE::Color32{0, 0, 255, 0};
   (*channelColors.Get())[1] = VE::Color32{0, 255, 0, 0};

@@ -31,7 +31,6 @@ void PlivClip::CopyFrom(PlivClip* source) {
     for (int32_t i = 0; i < frames->Length(); ++i)
       if (PlivClipFrame* frame = (*source->frames)[size_t(i)]) {
         auto* copy = RuntimeApi::New<PlivClipFrame>();
-        copy->Ctor();
         copy->CopyFromWithEvent(frame, true);
         (*frames)[size_t(i)] = copy;
       }

@@ -63,8 +63,7 @@ void PlivSpriteAttachPoint::UpdateAttachments(PlivBaseSprite* source) {
       matched = true;
     }
     if (matched) continue;
-    auto* object = RuntimeApi::New<VE::GameObject>();
-    object->Ctor(point->name);
+    auto* object = RuntimeApi::New<VE::GameObject>(point->name);
     VE::Transform* created = object->get_transform();
     created->set_parent(get_transform());
     PlaceAttachment(point, created);

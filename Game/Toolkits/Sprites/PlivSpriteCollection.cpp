@@ -33,7 +33,6 @@ ManagedArrayOf<PlivColliderOutline*>* CopyOutlines(ManagedArrayOf<PlivColliderOu
   auto* copy = ManagedArrayOf<PlivColliderOutline*>::New(source->Length());
   for (int32_t i = 0; i < source->Length(); ++i) {
     auto* outline = RuntimeApi::New<PlivColliderOutline>();
-    outline->Ctor();
     outline->CopyFrom((*source)[size_t(i)]);
     (*copy)[size_t(i)] = outline;
   }
@@ -53,7 +52,6 @@ System::Collections::Generic::List<Record*>* CopyList(System::Collections::Gener
   copy->Ctor();
   for (int32_t i = 0; i < source->get_Count(); ++i) {
     auto* record = RuntimeApi::New<Record>();
-    record->Ctor();
     record->CopyFrom(source->get_Item(i));
     copy->Add(record);
   }

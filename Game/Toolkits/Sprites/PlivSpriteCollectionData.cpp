@@ -165,8 +165,7 @@ void PlivSpriteCollectionData::Prepare() {
   if (Len(textureSources) > 0) {
     textureCopies = ManagedArrayOf<VE::Texture2D*>::New(textureSources->Length());
     for (int32_t j = 0; j < textureSources->Length(); ++j) {
-      auto* texture = RuntimeApi::New<VE::Texture2D>();
-      texture->Ctor(4, 4, VE::TextureFormat(5), textureMipmaps);
+      auto* texture = RuntimeApi::New<VE::Texture2D>(4, 4, VE::TextureFormat(5), textureMipmaps);
       texture->LoadImageReadable(At(textureSources, j)->get_bytes());
       (*textureCopies)[size_t(j)] = texture;
       texture->set_filterMode(VE::FilterMode(textureFilter));

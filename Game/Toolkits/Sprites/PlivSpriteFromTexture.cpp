@@ -16,8 +16,7 @@ void PlivSpriteFromTexture::CreateFrom(PlivCollectionSize* size, VE::Texture* so
   texture = source;
   anchor = where;
   const std::string textureName = RuntimeApi::StringToUTF8(source->get_name());
-  auto* holder = RuntimeApi::New<VE::GameObject>();
-  holder->Ctor(MakeManagedString(kObjectPrefix + textureName));
+  auto* holder = RuntimeApi::New<VE::GameObject>(MakeManagedString(kObjectPrefix + textureName));
   VE::Transform* t = holder->get_transform();
   t->set_localPosition(VE::Vector3{0, 0, 0});
   t->set_localRotation(VE::Quaternion::Identity());

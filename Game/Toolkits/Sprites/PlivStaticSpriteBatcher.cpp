@@ -53,7 +53,6 @@ void PlivStaticSpriteBatcher::BuildAll() {
   MigrateData();
   if (!mesh) {
     mesh = RuntimeApi::New<VE::Mesh>();
-    mesh->Ctor();
     mesh->set_hideFlags(VE::HideFlags::DontSave);
     if (VE::MeshFilter* filter = GetComponentGeneric<VE::MeshFilter>(); Present(filter)) filter->set_mesh(mesh);
   } else {
@@ -441,7 +440,6 @@ void PlivStaticSpriteBatcher::BuildCollisionMesh(int32_t vertexCount, int32_t in
   if (!Present(meshCollider)) meshCollider = get_gameObject()->AddComponentGeneric<VE::MeshCollider>();
   if (!Present(collisionMesh)) {
     collisionMesh = RuntimeApi::New<VE::Mesh>();
-    collisionMesh->Ctor();
     collisionMesh->set_hideFlags(VE::HideFlags::DontSave);
   } else {
     collisionMesh->ClearAll();

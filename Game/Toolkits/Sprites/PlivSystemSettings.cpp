@@ -24,8 +24,7 @@ PlivSystemSettings* LoadSettingsAsset() {
 void PlivSystemSettings::Ctor() {
   assetPlatforms = ManagedArrayOf<PlivAssetPlatform*>::New(int32_t(std::size(kDefaultPlatforms)));
   for (size_t i = 0; i < std::size(kDefaultPlatforms); ++i) {
-    auto* platform = RuntimeApi::New<PlivAssetPlatform>();
-    platform->Ctor(MakeManagedString(kDefaultPlatforms[i].name), kDefaultPlatforms[i].scale);
+    auto* platform = RuntimeApi::New<PlivAssetPlatform>(MakeManagedString(kDefaultPlatforms[i].name), kDefaultPlatforms[i].scale);
     (*assetPlatforms)[i] = platform;
   }
   resourceEntries = ManagedArrayOf<PlivResourceEntry*>::New(0);

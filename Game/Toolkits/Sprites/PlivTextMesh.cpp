@@ -23,7 +23,6 @@ void PlivTextMesh::Ctor() {
   legacyScale = VE::Vector3{1, 1, 1};
   legacyMaxGlyphs = 16;
   settings = RuntimeApi::New<PlivTextMeshSettings>();
-  settings->Ctor();
   // Changes before Awake do not queue the component: Awake builds anyway.
   dirtyFlags = PlivTextDirtyFlags::Buffers;
 }
@@ -68,7 +67,6 @@ void PlivTextMesh::MigrateSettings() {
   if (!settings) {
     // Stored before the settings object existed (or made without the constructor).
     settings = RuntimeApi::New<PlivTextMeshSettings>();
-    settings->Ctor();
   }
   settings->font = legacyFont;
   settings->text = legacyText ? legacyText : MakeManagedString("");
@@ -220,7 +218,6 @@ void PlivTextMesh::BuildMeshForced(bool force) {
   if (!mesh) {
     if (!meshFilter) meshFilter = GetComponentGeneric<VE::MeshFilter>();
     mesh = RuntimeApi::New<VE::Mesh>();
-    mesh->Ctor();
     mesh->MarkDynamic();
     mesh->set_hideFlags(VE::HideFlags::DontSave);
     meshFilter->set_mesh(mesh);

@@ -13,8 +13,7 @@ PlivUpdateDispatcher* PlivUpdateDispatcher::get_Instance() {
   if (VeltoEngine::Object::ImplicitToBool(s_Instance)) return s_Instance;
   s_Instance = VeltoEngine::Object::FindObjectOfTypeGeneric<PlivUpdateDispatcher>();
   if (VeltoEngine::Object::ImplicitToBool(s_Instance)) return s_Instance;
-  auto* holder = RuntimeApi::New<VeltoEngine::GameObject>();
-  holder->Ctor(MakeManagedString(kObjectName));
+  auto* holder = RuntimeApi::New<VeltoEngine::GameObject>(MakeManagedString(kObjectName));
   holder->set_hideFlags(VeltoEngine::HideFlags(3));
   s_Instance = holder->AddComponentGeneric<PlivUpdateDispatcher>();
   VeltoEngine::Object::DontDestroyOnLoad(holder);

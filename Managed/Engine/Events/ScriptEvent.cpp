@@ -160,8 +160,7 @@ EventCallBase* StoredEventCall::BuildRuntimeCall(ScriptEventBase* theEvent) {
     case StoredCallMode::UseEventArguments:
       return theEvent->GetDelegateForMethod(target, method);
     case StoredCallMode::NoArgument: {
-      auto* call = RuntimeApi::New<EventCall>();
-      call->Ctor(target, method);
+      auto* call = RuntimeApi::New<EventCall>(target, method);
       return call;
     }
     case StoredCallMode::ObjectArgument:
@@ -204,9 +203,7 @@ void StoredEventCallGroup::Initialize(EventCallList* list, ScriptEventBase* theE
 void ScriptEventBase::Ctor() {
   callsDirty = true;
   callList = RuntimeApi::New<EventCallList>();
-  callList->Ctor();
   storedGroup = RuntimeApi::New<StoredEventCallGroup>();
-  storedGroup->Ctor();
   typeName = MakeManagedString(RuntimeApi::GetClassFullName(m_Class) + ", " + m_Class->m_Image->GetAssemblyName());
 }
 
@@ -327,8 +324,7 @@ void ScriptEvent::Ctor() {
 }
 
 EventCall* ScriptEvent::GetDelegate(EventAction* action) {
-  auto* call = RuntimeApi::New<EventCall>();
-  call->Ctor(action);
+  auto* call = RuntimeApi::New<EventCall>(action);
   return call;
 }
 
@@ -343,8 +339,7 @@ ManagedMethodInfo* ScriptEvent::FindMethodImplBody(ManagedString* name, ManagedO
 }
 
 EventCallBase* ScriptEvent::GetDelegateForMethodBody(ManagedObject* target, ManagedMethodInfo* method) {
-  auto* call = RuntimeApi::New<EventCall>();
-  call->Ctor(target, method);
+  auto* call = RuntimeApi::New<EventCall>(target, method);
   return call;
 }
 

@@ -118,8 +118,7 @@ TEST_F(ApplicationBindings, ScriptLogsCarryTheirTypesModeAndContext) {
   SetLogPreprocessHook(&RecordEntry);
   VE::GameObject* context = nullptr;
   {
-    auto* gameObject = RuntimeApi::New<VE::GameObject>();
-    gameObject->Ctor(MakeManagedString("Speaker"));
+    auto* gameObject = RuntimeApi::New<VE::GameObject>(MakeManagedString("Speaker"));
     context = gameObject;
   }
   LogCapture log;

@@ -24,8 +24,7 @@ ManagedString* Text(const char* text) { return MakeManagedString(text); }
 ManagedTypeObject* TypeOf(ManagedClass* klass) { return RuntimeApi::GetTypeObject(klass); }
 
 VE::GameObject* NewGameObject(const char* name) {
-  auto* gameObject = RuntimeApi::New<VE::GameObject>();
-  gameObject->Ctor(Text(name));
+  auto* gameObject = RuntimeApi::New<VE::GameObject>(Text(name));
   return gameObject;
 }
 
@@ -48,7 +47,6 @@ TEST_F(ObjectBindings, AManagedGameObjectMadeWithNewGetsItsNativeObject) {
   hero->set_name(Text("Villain"));
   EXPECT_STREQ(native.GetName(), "Villain");
   auto* unnamed = RuntimeApi::New<VE::GameObject>();
-  unnamed->Ctor();
   EXPECT_EQ(Utf8(unnamed->get_name()), "New Game Object");
   EXPECT_EQ(VE::GameObject::Find(Text("Villain")), hero);
   EXPECT_EQ(VE::GameObject::Find(Text("Nobody")), nullptr);
@@ -300,7 +298,6 @@ TEST_F(ScriptableObjects, NewWarnsAndStillWorksAndCreateInstanceGoesByNameOrType
   {
     LogCapture log;
     auto* made = RuntimeApi::New<BindingScripts::Settings>();
-    made->Ctor();
     EXPECT_NE(log.Text().find("BindingScripts.Settings must be instantiated using the ScriptableObject.CreateInstance "
                               "method instead of new Settings."),
               std::string::npos)
@@ -321,7 +318,6 @@ TEST_F(ScriptableObjects, NewWarnsAndStillWorksAndCreateInstanceGoesByNameOrType
 
 TEST(GenericStack, StartsEmptyWithRoomForSixteen) {
   auto* stack = RuntimeApi::New<VeltoEngine::GenericStack>();
-  stack->Ctor();
   EXPECT_EQ(stack->get_Count(), 0);
   ASSERT_NE(stack->_array, nullptr);
   EXPECT_EQ(stack->_array->Length(), 16);

@@ -41,8 +41,7 @@ class CloudServiceBindings : public BindingTest {
     BindingTest::TearDown();
   }
   static CS::CloudService* Make(CS::CloudServiceType type) {
-    auto* service = RuntimeApi::New<CS::CloudService>();
-    service->Ctor(type);
+    auto* service = RuntimeApi::New<CS::CloudService>(type);
     return service;
   }
 
@@ -91,7 +90,6 @@ TEST_F(CloudServiceBindings, TheManagedConfigurationAndHeaderPairsReachTheDispat
   CS::CloudService* service = Make(CS::CloudServiceType::Analytics);
   ASSERT_TRUE(service->Initialize(MakeManagedString("proj")));
   auto* config = RuntimeApi::New<CS::CloudServiceConfig>();
-  config->Ctor();
   config->maxNumberOfEventInRequest = 5;
   config->sessionExpiry = 99;
   config->eventsKey = MakeManagedString("ev");

@@ -31,8 +31,7 @@ ManagedString* Text(const char* text) { return MakeManagedString(text); }
 ManagedTypeObject* TypeOf(ManagedClass* klass) { return RuntimeApi::GetTypeObject(klass); }
 
 VE::GameObject* NewGameObject(const char* name) {
-  auto* gameObject = RuntimeApi::New<VE::GameObject>();
-  gameObject->Ctor(Text(name));
+  auto* gameObject = RuntimeApi::New<VE::GameObject>(Text(name));
   return gameObject;
 }
 ::GameObject& Native(VE::Object* wrapper) { return *static_cast<::GameObject*>(wrapper->NativePointer()); }
@@ -108,7 +107,6 @@ TEST_F(ComponentLookup, ListFormsHoldExactlyTheMatches) {
   auto* first = Add<Target>(hero);
   auto* second = Add<Target>(child);
   auto* list = RuntimeApi::New<ComponentList>();
-  list->Ctor();
   list->Add(hero->get_transform());
   list->Add(hero->get_transform());
   list->Add(hero->get_transform());
@@ -135,8 +133,7 @@ TEST_F(ComponentLookup, WarmTypedLookupsAllocateNothing) {
   Parent(child, hero);
   auto* target = Add<Target>(hero);
   Add<Target>(child);
-  auto* list = RuntimeApi::New<ComponentList>();
-  list->Ctor(8);
+  auto* list = RuntimeApi::New<ComponentList>(8);
   VE::Transform* transform = hero->get_transform();
   auto lookups = [&] {
     EXPECT_EQ(hero->GetComponentGeneric<Target>(), target);
@@ -162,8 +159,7 @@ TEST_F(ComponentLookup, AddingByTypeAndCreatingWithComponents) {
   ManagedArrayOf<ManagedTypeObject*>* types = ManagedArrayOf<ManagedTypeObject*>::New(2);
   (*types)[0] = TypeOf(ClassOf<Target>());
   (*types)[1] = TypeOf(ClassOf<Probe>());
-  auto* hero = RuntimeApi::New<VE::GameObject>();
-  hero->Ctor(Text("Hero"), types);
+  auto* hero = RuntimeApi::New<VE::GameObject>(Text("Hero"), types);
   EXPECT_EQ(RuntimeApi::StringToUTF8(hero->get_name()), "Hero");
   ManagedArrayOf<VE::Component*>* all = hero->GetComponentsOfType(TypeOf(ClassOf<VE::Component>()));
   ASSERT_EQ(all->Length(), 3);

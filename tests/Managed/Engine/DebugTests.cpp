@@ -64,8 +64,7 @@ class DebugLogging : public BindingTest {
 };
 
 TEST_F(DebugLogging, EveryOperationReachesTheEngineLogWithItsTypesMode) {
-  VE::GameObject* context = RuntimeApi::New<VE::GameObject>();
-  context->Ctor(Text("Speaker"));
+  VE::GameObject* context = RuntimeApi::New<VE::GameObject>(Text("Speaker"));
   VE::Debug::Log(Text("message"));
   VE::Debug::LogWarning(Text("warning"));
   VE::Debug::LogError(Text("error"));
@@ -182,13 +181,10 @@ TEST(StackTraceUtility, PostprocessingCleansLines) {
 
 TEST(VeltoException, CarriesTheEnginesResultCode) {
   auto* e = RuntimeApi::New<VE::VeltoException>();
-  e->Ctor();
   EXPECT_EQ(e->_HResult, int32_t(0x80004003u));
   EXPECT_EQ(Utf8(e->_message), VE::VeltoException::kDefaultMessage);
-  auto* inner = RuntimeApi::New<VE::VeltoException>();
-  inner->Ctor(Text("inner"));
-  auto* wrapped = RuntimeApi::New<VE::VeltoException>();
-  wrapped->Ctor(Text("outer"), inner);
+  auto* inner = RuntimeApi::New<VE::VeltoException>(Text("inner"));
+  auto* wrapped = RuntimeApi::New<VE::VeltoException>(Text("outer"), inner);
   EXPECT_EQ(wrapped->_innerException, inner);
   EXPECT_EQ(wrapped->_HResult, int32_t(0x80004003u));
 }

@@ -177,8 +177,7 @@ TEST(JsonCodec, WritesObjectsThroughThePlainStrategy) {
 TEST(JsonCodec, WritesDatesWithOffsetsGuidsAndUrisAsText) {
   System::DateTimeOffset when = System::DateTimeOffset::Parse(MakeManagedString("2024-05-01T12:30:00.5+02:00"));
   System::Guid id = System::Guid::Parse(MakeManagedString("{00112233-4455-6677-8899-AABBCCDDEEFF}"));
-  auto* link = RuntimeApi::New<System::Uri>();
-  link->Ctor(MakeManagedString("HTTPS://Example.COM"));
+  auto* link = RuntimeApi::New<System::Uri>(MakeManagedString("HTTPS://Example.COM"));
   auto* values = RuntimeApi::New<JsonDictionary>();
   values->Add(MakeManagedString("when"), RuntimeApi::Box(ClassOf<System::DateTimeOffset>(), &when));
   values->Add(MakeManagedString("id"), RuntimeApi::Box(ClassOf<System::Guid>(), &id));
@@ -197,8 +196,7 @@ TEST(JsonCodec, WritesDatesWithOffsetsGuidsAndUrisAsText) {
   System::Guid idAgain = System::Guid::Parse(text("id"));
   EXPECT_TRUE(ObjectEquals(RuntimeApi::Box(ClassOf<System::Guid>(), &idAgain),
                            RuntimeApi::Box(ClassOf<System::Guid>(), &id)));
-  auto* linkAgain = RuntimeApi::New<System::Uri>();
-  linkAgain->Ctor(text("link"));
+  auto* linkAgain = RuntimeApi::New<System::Uri>(text("link"));
   EXPECT_TRUE(ObjectEquals(linkAgain, link));
 }
 

@@ -167,10 +167,8 @@ TEST(Mathf, ArrayMinimumAndMaximumKeepTheFirstOfEqualsAndRaiseForNull) {
 }
 
 TEST(Mathf, RandomNonNegativeLongReadsEightLittleEndianBytesWithTheTopBitClear) {
-  auto* random = RuntimeApi::New<System::Random>();
-  random->Ctor(1234);
-  auto* reference = RuntimeApi::New<System::Random>();
-  reference->Ctor(1234);
+  auto* random = RuntimeApi::New<System::Random>(1234);
+  auto* reference = RuntimeApi::New<System::Random>(1234);
   for (int i = 0; i < 16; ++i) {
     auto* bytes = ManagedArrayOf<uint8_t>::New(8);
     reference->NextBytes(bytes);

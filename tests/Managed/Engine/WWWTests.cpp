@@ -33,8 +33,7 @@ class WWWApi : public BindingTest {
     return MakeManagedString(s_Peer.Url(path).c_str());
   }
   static VE::WWW* Get(const char* path) {
-    auto* request = RuntimeApi::New<VE::WWW>();
-    request->Ctor(Url(path));
+    auto* request = RuntimeApi::New<VE::WWW>(Url(path));
     return request;
   }
   /// Polls until the request is done (a guard against a hang, not a measurement).
@@ -64,23 +63,18 @@ TEST_F(WWWApi, AGetDownloadsTheBodyWithItsHeadersAndText) {
 
 TEST_F(WWWApi, AFormPostsItsBodyWithTheFormTypeAndTheEngineVersion) {
   auto* form = RuntimeApi::New<VE::WebForm>();
-  form->Ctor();
   form->AddField(MakeManagedString("a"), MakeManagedString("x y"));
   form->AddField(MakeManagedString("b"), MakeManagedString("1&2"));
-  auto* request = RuntimeApi::New<VE::WWW>();
-  request->Ctor(Url("/echo"), form);
+  auto* request = RuntimeApi::New<VE::WWW>(Url("/echo"), form);
   ASSERT_TRUE(Finish(request));
   EXPECT_EQ(WebText(request->GetText()), "POST\n1.0.0v1\napplication/x-www-form-urlencoded\na=x+y&b=1%262");
 
   auto* empty = RuntimeApi::New<VE::WebForm>();
-  empty->Ctor();
-  auto* get = RuntimeApi::New<VE::WWW>();
-  get->Ctor(Url("/echo"), empty);
+  auto* get = RuntimeApi::New<VE::WWW>(Url("/echo"), empty);
   ASSERT_TRUE(Finish(get));
   EXPECT_EQ(WebText(get->GetText()), "GET\n1.0.0v1\napplication/x-www-form-urlencoded\n") << "no fields: a GET";
   EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([] {
-    auto* none = RuntimeApi::New<VE::WWW>();
-    none->Ctor(MakeManagedString("http://127.0.0.1:1/"), static_cast<VE::WebForm*>(nullptr));
+    auto* none = RuntimeApi::New<VE::WWW>(MakeManagedString("http://127.0.0.1:1/"), static_cast<VE::WebForm*>(nullptr));
   }));
 }
 
@@ -103,13 +97,11 @@ TEST_F(WWWApi, RedirectsAreFollowedAndFailuresAreOnlyTheErrorText) {
   EXPECT_EQ(dropped->get_bytesDownloaded(), 100);
   EXPECT_EQ(WebBytes(dropped->get_bytes()), std::string(100, 'y')) << "what arrived before the error";
 
-  VE::WWW* refused = RuntimeApi::New<VE::WWW>();
-  refused->Ctor(MakeManagedString("http://127.0.0.1:1/"));
+  VE::WWW* refused = RuntimeApi::New<VE::WWW>(MakeManagedString("http://127.0.0.1:1/"));
   ASSERT_TRUE(Finish(refused));
   EXPECT_NE(refused->get_error(), nullptr);
 
-  VE::WWW* local = RuntimeApi::New<VE::WWW>();
-  local->Ctor(MakeManagedString("file:///etc/passwd"));
+  VE::WWW* local = RuntimeApi::New<VE::WWW>(MakeManagedString("file:///etc/passwd"));
   ASSERT_TRUE(Finish(local));
   EXPECT_NE(local->get_error(), nullptr) << "only http and https are fetched";
   EXPECT_EQ(local->get_bytes()->Length(), 0);
@@ -226,7 +218,6 @@ TEST(WWWStatics, HeadersParseAndFlattenAndUrlsEscape) {
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>([] { VE::WWW::ParseHeaderText(nullptr); }));
 
   auto* form = RuntimeApi::New<VE::WebForm>();
-  form->Ctor();
   ManagedArrayOf<ManagedString*>* flat = VE::WWW::FlattenHeaders(form->Headers());
   ASSERT_EQ(flat->Length(), 2);
   EXPECT_EQ(WebText((*flat)[0]), "Content-Type");

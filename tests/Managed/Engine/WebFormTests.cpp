@@ -66,13 +66,11 @@ TEST(WebTranscoderApi, EveryByteValueEscapesOrPassesByItsClass) {
 TEST(WebFormApi, BodiesMatchPythonsUrlencodeAndTheHeaderIsTheFormType) {
   for (const FormCase& c : kFormCases) {
     auto* form = RuntimeApi::New<VE::WebForm>();
-    form->Ctor();
     for (const auto& [name, value] : c.fields) form->AddField(MakeManagedString(name), MakeManagedString(value));
     EXPECT_EQ(Raw(form->Body()), c.body);
     EXPECT_EQ(Raw(form->Body()), c.body) << "built anew, the same every time";
   }
   auto* form = RuntimeApi::New<VE::WebForm>();
-  form->Ctor();
   auto* headers = form->Headers();
   EXPECT_EQ(headers->get_Count(), 1);
   EXPECT_EQ(RuntimeApi::StringToUTF8(headers->get_Item(MakeManagedString("Content-Type"))),
@@ -82,7 +80,6 @@ TEST(WebFormApi, BodiesMatchPythonsUrlencodeAndTheHeaderIsTheFormType) {
 
 TEST(WebFormApi, ValuesKeepTheirEncodingAndAFailedFieldLeavesNothing) {
   auto* form = RuntimeApi::New<VE::WebForm>();
-  form->Ctor();
   form->AddFieldEncoded(MakeManagedString("é"), MakeManagedString("é"), System::Text::Encoding::get_Unicode());
   EXPECT_EQ(Raw(form->Body()), "%C3%A9=%E9%00") << "the name as UTF-8, the value in its own encoding";
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>(

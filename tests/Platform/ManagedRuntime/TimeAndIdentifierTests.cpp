@@ -133,15 +133,12 @@ TEST(ManagedUri, KeepsAbsoluteTextsWithLowerCaseSchemeAndHost) {
       {" urn:isbn:0451450523 ", "urn:isbn:0451450523"},
   };
   for (const auto& c : cases) {
-    auto* uri = RuntimeApi::New<Uri>();
-    uri->Ctor(S(c.given));
+    auto* uri = RuntimeApi::New<Uri>(S(c.given));
     EXPECT_EQ(TimeText(ObjectToString(uri)), c.text) << c.given;
     EXPECT_EQ(TimeText(uri->get_OriginalString()), c.given);
   }
-  auto* a = RuntimeApi::New<Uri>();
-  a->Ctor(S("HTTP://A.example"));
-  auto* b = RuntimeApi::New<Uri>();
-  b->Ctor(S("http://a.example/"));
+  auto* a = RuntimeApi::New<Uri>(S("HTTP://A.example"));
+  auto* b = RuntimeApi::New<Uri>(S("http://a.example/"));
   EXPECT_TRUE(ObjectEquals(a, b));
   EXPECT_EQ(ObjectGetHashCode(a), ObjectGetHashCode(b));
   EXPECT_FALSE(ObjectEquals(a, S("http://a.example/"))) << "a text is not a URI";

@@ -12,7 +12,6 @@ class AttachPoints : public SpriteToolkitTest {
  protected:
   static void AddPoint(Pliv::PlivSpriteEntry* entry, const char* name, VE::Vector3 position, float angle) {
     auto* point = RuntimeApi::New<Pliv::PlivSpritePoint>();
-    point->Ctor();
     point->name = S(name);
     point->position = position;
     point->angle = angle;

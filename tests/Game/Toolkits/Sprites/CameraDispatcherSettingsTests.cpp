@@ -10,8 +10,7 @@ namespace {
 class ToolkitCamera : public SpriteToolkitTest {
  protected:
   Pliv::PlivCamera* NewCamera() {
-    auto* object = RuntimeApi::New<VE::GameObject>();
-    object->Ctor(S("Camera"));
+    auto* object = RuntimeApi::New<VE::GameObject>(S("Camera"));
     object->AddComponentGeneric<VE::Camera>()->set_orthographic(true);
     // Made at run time, so of the current data version with the default lens (the awake step
     // took the new component for stored data of version 0).
@@ -152,8 +151,7 @@ TEST_F(ToolkitCamera, CamerasRegisterAndFindTheirLayers) {
 }
 
 TEST_F(ToolkitCamera, AnchorsConvertTheirLegacyNumbering) {
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Anchor"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Anchor"));
   auto* anchor = object->AddComponentGeneric<Pliv::PlivCameraAnchor>();
   const int32_t cases[][2] = {{0, 6}, {2, 8}, {7, 1}, {4, 4}};
   for (const auto& c : cases) {
@@ -179,21 +177,27 @@ TEST_F(ToolkitCamera, AnchorsConvertTheirLegacyNumbering) {
 class UpdateDispatcher : public SpriteToolkitTest {
  protected:
   SpriteToolkitTests::CountingTextMesh* NewTextMesh() {
-    auto* object = RuntimeApi::New<VE::GameObject>();
-    object->Ctor(S("Text"));
+    auto* object = RuntimeApi::New<VE::GameObject>(S("Text"));
     return object->AddComponentGeneric<SpriteToolkitTests::CountingTextMesh>();
+  }
+  static size_t GameObjectCount() {
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindObjectIDsOfClass(kGameObjectClassID, ids, false);
+    return ids.size();
   }
 };
 
 TEST_F(UpdateDispatcher, FlushesApplyEachQueuedEntryOnce) {
   SpriteToolkitTests::CountingTextMesh* a = NewTextMesh();
   SpriteToolkitTests::CountingTextMesh* gone = NewTextMesh();
-  Pliv::PlivUpdateDispatcher::QueueTextMesh(a);
+  const size_t objectsBefore = GameObjectCount();
+  Pliv::PlivUpdateDispatcher::QueueTextMesh(a);  // makes the dispatcher
   Pliv::PlivUpdateDispatcher::QueueTextMesh(a);
   Pliv::PlivUpdateDispatcher::QueueTextMesh(gone);
   Pliv::PlivUpdateDispatcher* dispatcher = Pliv::PlivUpdateDispatcher::get_Instance();
   VE::GameObject* holder = dispatcher->get_gameObject();
   EXPECT_EQ(int32_t(holder->get_hideFlags()), 3);
+  EXPECT_EQ(GameObjectCount(), objectsBefore + 1) << "the holder is the only game object made";
   VE::Object::DestroyImmediateKeepAssets(gone->get_gameObject());
   Pliv::PlivUpdateDispatcher::FlushNow();
   EXPECT_EQ(a->applied, 2) << "queued twice, applied twice";
@@ -240,7 +244,6 @@ TEST_F(ToolkitSettings, PlatformsAndResourceLookups) {
   settings->resourceEntries = ManagedArrayOf<Pliv::PlivResourceEntry*>::New(2);
   for (int32_t i = 0; i < 2; ++i) {
     auto* entry = RuntimeApi::New<Pliv::PlivResourceEntry>();
-    entry->Ctor();
     entry->assetId = S("id");
     entry->resourceName = S(i == 0 ? "first" : "second");
     (*settings->resourceEntries)[size_t(i)] = entry;

@@ -30,8 +30,7 @@ class ShapedSprites : public SpriteToolkitTest {
   }
   template <class Sprite>
   Sprite* NewShaped(Pliv::PlivSpriteCollectionData* collection) {
-    auto* object = RuntimeApi::New<VE::GameObject>();
-    object->Ctor(S("Shaped"));
+    auto* object = RuntimeApi::New<VE::GameObject>(S("Shaped"));
     auto* sprite = object->AddComponentGeneric<Sprite>();
     sprite->SetSpriteFromCollection(collection, 0);
     return sprite;

@@ -165,8 +165,7 @@ TEST_F(SpriteAnimator, LibrariesAndClipCopies) {
   EXPECT_EQ(library->FirstPlayableClip(), walk);
 
   LogCapture log;
-  auto* copy = RuntimeApi::New<Pliv::PlivClip>();
-  copy->Ctor(walk);
+  auto* copy = RuntimeApi::New<Pliv::PlivClip>(walk);
   EXPECT_EQ(copy->frames->Length(), 1) << "a still clip keeps one frame";
   EXPECT_NE((*copy->frames)[0], (*walk->frames)[0]) << "frames are copied";
   EXPECT_NE(log.Text().find("walk"), std::string::npos);
@@ -177,8 +176,7 @@ TEST_F(SpriteAnimator, TheObsoleteAnimatedSpriteForwardsToAnAnimatorOfItsOwn) {
   Pliv::PlivClip* idle = NewClip(data, 2, Pliv::ClipPlayback::Repeat, 10.0f, "idle");
   Pliv::PlivClip* hit = NewClip(data, 3, Pliv::ClipPlayback::OneShot, 10.0f, "hit");
   (*hit->frames)[1]->raisesEvent = true;
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Legacy"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Legacy"));
   auto* library = object->AddComponentGeneric<Pliv::PlivSpriteAnimation>();
   library->clips = ManagedArrayOf<Pliv::PlivClip*>::New(2);
   (*library->clips)[0] = idle;

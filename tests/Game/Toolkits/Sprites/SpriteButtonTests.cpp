@@ -67,8 +67,7 @@ class SpriteButton : public SpriteToolkitTest {
       ASSERT_NE(clip, nullptr);
     }
 
-    auto* eye = RuntimeApi::New<VE::GameObject>();
-    eye->Ctor(S("Eye"));
+    auto* eye = RuntimeApi::New<VE::GameObject>(S("Eye"));
     m_Camera = eye->AddComponentGeneric<VE::Camera>();
     m_Camera->set_orthographic(true);
     m_Camera->set_orthographicSize(1.0f);
@@ -97,13 +96,11 @@ class SpriteButton : public SpriteToolkitTest {
     button->leaveSound = Clip(kLeave);
     button->clickSound = Clip(kClick);
     button->pressedScaleFactor = pressedScale;
-    auto* target = RuntimeApi::New<VE::GameObject>();
-    target->Ctor(S("Listener"));
+    auto* target = RuntimeApi::New<VE::GameObject>(S("Listener"));
     m_Receiver = target->AddComponentGeneric<SpriteToolkitTests::ClickReceiver>();
     button->notifyTarget = target;
     button->notifyMethod = S("Clicked");
     m_Recorder = RuntimeApi::New<SpriteToolkitTests::ButtonRecorder>();
-    m_Recorder->Ctor();
     m_Recorder->Listen(button);
     return button;
   }
@@ -176,8 +173,7 @@ TEST_F(SpriteButton, StartFindsTheCameraAboveAndAddsACollisionBoxAndAQuietSource
   EXPECT_FALSE(source->GetPlayOnAwake());
 
   // Without a camera above, the toolkit camera's engine camera.
-  auto* toolkitObject = RuntimeApi::New<VE::GameObject>();
-  toolkitObject->Ctor(S("Toolkit Eye"));
+  auto* toolkitObject = RuntimeApi::New<VE::GameObject>(S("Toolkit Eye"));
   auto* toolkitCamera = toolkitObject->AddComponentGeneric<VE::Camera>();
   toolkitObject->AddComponentGeneric<Pliv::PlivCamera>()->settings->Ctor();
   auto* loose = NewSprite(NewCollection(1), 0)->get_gameObject()->AddComponentGeneric<Pliv::PlivButton>();

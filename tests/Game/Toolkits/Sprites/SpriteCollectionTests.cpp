@@ -101,8 +101,7 @@ TEST_F(SpriteCollections, MaterialSlotsFollowTheListedMaterials) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(3);
   auto* shader = VE::Shader::Find(S("Sprites/Default"));
   auto make = [&] {
-    auto* m = RuntimeApi::New<VE::Material>();
-    m->Ctor(data->primaryMaterial);
+    auto* m = RuntimeApi::New<VE::Material>(data->primaryMaterial);
     return m;
   };
   (void)shader;
@@ -162,8 +161,7 @@ TEST_F(SpriteCollections, AMissingPlatformVariantFallsBackToTheBaseCollection) {
 
 
 TEST_F(SpriteCollections, SourceUpgradesAndOutlines) {
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Source"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Source"));
   auto* source = object->AddComponentGeneric<Pliv::PlivSpriteCollection>();
   source->version = 2;
   source->legacyTargetHeight = 320;
@@ -173,7 +171,6 @@ TEST_F(SpriteCollections, SourceUpgradesAndOutlines) {
   (*source->legacyTextures)[0] = texture;
   source->textureSettings = ManagedArrayOf<Pliv::PlivTextureSettings*>::New(1);
   auto* settings = RuntimeApi::New<Pliv::PlivTextureSettings>();
-  settings->Ctor();
   (*source->textureSettings)[0] = settings;
   {
     LogCapture log;
@@ -191,13 +188,11 @@ TEST_F(SpriteCollections, SourceUpgradesAndOutlines) {
   EXPECT_FALSE(source->get_HasPlatforms());
 
   auto* outline = RuntimeApi::New<Pliv::PlivColliderOutline>();
-  outline->Ctor();
   outline->points = ManagedArrayOf<VE::Vector2>::New(2);
   EXPECT_FALSE(outline->IsValid()) << "closed with two points";
   outline->closed = false;
   EXPECT_TRUE(outline->IsValid());
   auto* copy = RuntimeApi::New<Pliv::PlivTextureSettings>();
-  copy->Ctor();
   copy->CopyFrom(settings);
   EXPECT_TRUE(copy->ValueEquals(settings));
   copy->padding = 9;
@@ -207,25 +202,20 @@ TEST_F(SpriteCollections, SourceUpgradesAndOutlines) {
 
 TEST_F(SpriteCollections, SourceRecordsCopyAndCompareEveryField) {
   auto* settings = RuntimeApi::New<Pliv::PlivTextureSettings>();
-  settings->Ctor();
   EXPECT_EQ(settings->sliceWidth, 64);
   EXPECT_EQ(settings->colliderDivisions, 1);
   auto* region = RuntimeApi::New<Pliv::PlivSourceRegion>();
-  region->Ctor();
   region->name = S("head");
   settings->regions->Add(region);
   auto* point = RuntimeApi::New<Pliv::PlivSpritePoint>();
-  point->Ctor();
   point->name = S("gun");
   settings->attachPoints->Add(point);
   settings->polygonOutlines = ManagedArrayOf<Pliv::PlivColliderOutline*>::New(1);
   auto* outline = RuntimeApi::New<Pliv::PlivColliderOutline>();
-  outline->Ctor();
   (*settings->polygonOutlines)[0] = outline;
   settings->anchorY = 0.5f;
 
   auto* copy = RuntimeApi::New<Pliv::PlivTextureSettings>();
-  copy->Ctor();
   copy->CopyFrom(settings);
   EXPECT_TRUE(copy->ValueEquals(settings));
   EXPECT_NE(copy->regions->get_Item(0), region) << "records are copied, not shared";
@@ -243,17 +233,14 @@ TEST_F(SpriteCollections, SourceRecordsCopyAndCompareEveryField) {
   EXPECT_EQ(copy->anchorY, 0.0f);
 
   auto* link = RuntimeApi::New<Pliv::PlivCollectionLink>();
-  link->Ctor();
   EXPECT_EQ(link->slot, -1);
   auto* other = RuntimeApi::New<Pliv::PlivCollectionLink>();
-  other->Ctor();
   other->CopyFrom(link);
   EXPECT_TRUE(other->CompareTo(link));
   other->slot = 2;
   EXPECT_FALSE(other->CompareTo(link));
 
   auto* font = RuntimeApi::New<Pliv::PlivSourceFont>();
-  font->Ctor();
   EXPECT_FALSE(font->IsValid());
   EXPECT_EQ(RuntimeApi::StringToUTF8(font->DisplayName()), "Empty");
   VE::Texture2D* data = NewTexture(4, 4);
@@ -267,7 +254,6 @@ TEST_F(SpriteCollections, SourceRecordsCopyAndCompareEveryField) {
   EXPECT_EQ(RuntimeApi::StringToUTF8(font->DisplayName()), "Numbers");
 
   auto* named = RuntimeApi::New<Pliv::PlivNamedSource>();
-  named->Ctor();
   named->target = data;
   EXPECT_FALSE(named->IsValid()) << "no name";
   named->name = S("n");

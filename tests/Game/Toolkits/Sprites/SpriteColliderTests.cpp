@@ -148,8 +148,7 @@ TEST_F(SpriteColliders, AColliderOfTheOtherKindIsKeptAndReported) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(1);
   Pliv::PlivSpriteEntry* entry = Give(data, 0, 3, {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}});
   entry->colliderTrianglesFront = entry->colliderTrianglesBack = Ints({0, 2, 1});
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Blocked"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Blocked"));
   VE::BoxCollider* box = object->AddComponentGeneric<VE::BoxCollider>();
   LogCapture log;
   Pliv::PlivSprite* sprite = Pliv::PlivSprite::AddSpriteTo(object, data, 0);
@@ -163,8 +162,7 @@ TEST_F(SpriteColliders, AColliderOfTheOtherKindIsKeptAndReported) {
 TEST_F(SpriteColliders, ShapedSpritesSizeTheBoxTheyHold) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(1);
   // The sliced sprite takes up the object's box before its first build, its depth included.
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Sliced"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Sliced"));
   VE::BoxCollider* box = object->AddComponentGeneric<VE::BoxCollider>();
   box->set_center(VE::Vector3{0, 0, 1});
   box->set_size(VE::Vector3{1, 1, 4});
@@ -184,13 +182,11 @@ TEST_F(SpriteColliders, ShapedSpritesSizeTheBoxTheyHold) {
   EXPECT_TRUE(RayHits(sliced->boxCentre.x, sliced->boxCentre.y));
 
   // The tiled sprite takes the box up after its first build; the clipped sprite never does.
-  auto* tiledObject = RuntimeApi::New<VE::GameObject>();
-  tiledObject->Ctor(S("Tiled"));
+  auto* tiledObject = RuntimeApi::New<VE::GameObject>(S("Tiled"));
   VE::BoxCollider* tiledBox = tiledObject->AddComponentGeneric<VE::BoxCollider>();
   auto* tiled = tiledObject->AddComponentGeneric<Pliv::PlivTiledSprite>();
   EXPECT_TRUE(VE::Object::OperatorEqual(tiled->attachedBox, tiledBox));
-  auto* clippedObject = RuntimeApi::New<VE::GameObject>();
-  clippedObject->Ctor(S("Clipped"));
+  auto* clippedObject = RuntimeApi::New<VE::GameObject>(S("Clipped"));
   clippedObject->AddComponentGeneric<VE::BoxCollider>();
   auto* clipped = clippedObject->AddComponentGeneric<Pliv::PlivClippedSprite>();
   clipped->SetSpriteFromCollection(data, 0);
@@ -203,12 +199,10 @@ TEST_F(SpriteColliders, TheBatchersCollisionMeshGoesToAMeshCollider) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(1);
   Give(data, 0, 2, {{0, 0, 0}, {0.5f, 0.5f, 0.5f}});
   auto* item = RuntimeApi::New<Pliv::PlivBatchedSprite>();
-  item->Ctor();
   item->collection = data;
   item->spriteIndex = 0;
   item->position = VE::Vector3{3, 0, 0};
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Batch"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Batch"));
   Pliv::PlivStaticSpriteBatcher* batcher = AddBatcher(object, {item});
   batcher->Rebuild();
   VE::MeshCollider* collider = batcher->GetComponentGeneric<VE::MeshCollider>();
@@ -227,8 +221,7 @@ TEST_F(SpriteColliders, TheBatchersCollisionMeshGoesToAMeshCollider) {
   EXPECT_FALSE(Present(batcher->GetComponentGeneric<VE::MeshCollider>()));
 
   // A mesh collider behind a box of the object's own is not the batcher's: it is left alone.
-  auto* other = RuntimeApi::New<VE::GameObject>();
-  other->Ctor(S("Owned"));
+  auto* other = RuntimeApi::New<VE::GameObject>(S("Owned"));
   other->AddComponentGeneric<VE::BoxCollider>();
   other->AddComponentGeneric<VE::MeshCollider>();
   Pliv::PlivStaticSpriteBatcher* owned = AddBatcher(other, {item});
@@ -245,7 +238,6 @@ class Sprite2DColliders : public SpriteColliders {
     auto* outlines = ManagedArrayOf<Pliv::PlivOutline2D*>::New(count);
     for (int32_t k = 0; k < count; ++k) {
       auto* outline = RuntimeApi::New<Pliv::PlivOutline2D>();
-      outline->Ctor();
       const float side = float(k + 1);
       outline->points = ManagedArrayOf<VE::Vector2>::New(4);
       (*outline->points)[0] = VE::Vector2{0, 0};
@@ -341,14 +333,12 @@ TEST_F(Sprite2DColliders, TheBatcherGivesEachShapeA2DEdgeCollider) {
   outlined->edgeOutlines = Squares(1);
   const auto item = [&](int32_t index, float x) {
     auto* made = RuntimeApi::New<Pliv::PlivBatchedSprite>();
-    made->Ctor();
     made->collection = data;
     made->spriteIndex = index;
     made->position = VE::Vector3{x, 0, 0};
     return made;
   };
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Batch2D"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Batch2D"));
   Pliv::PlivStaticSpriteBatcher* batcher = AddBatcher(object, {item(0, 3), item(1, 10)});
   batcher->Rebuild();
   EXPECT_FALSE(Present(batcher->GetComponentGeneric<VE::MeshCollider>())) << "a 2D entry votes against 3D";

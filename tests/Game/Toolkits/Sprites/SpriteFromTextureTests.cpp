@@ -16,8 +16,7 @@ class SpriteFromTexture : public SpriteToolkitTest {
 };
 
 TEST_F(SpriteFromTexture, TheQuadSpansTheTextureAroundItsAnchor) {
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Picture"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Picture"));
   auto* picture = object->AddComponentGeneric<Pliv::PlivSpriteFromTexture>();
   EXPECT_FALSE(picture->HasCollection()) << "no texture: nothing made";
   VE::Texture2D* texture = NewTexture(100, 50);

@@ -44,8 +44,7 @@ class SpriteToolkitTest : public BindingTest {
     InstallManager<Physics2DSettings>(kPhysics2DSettingsSlot);
   }
   VE::Texture2D* NewTexture(int32_t width, int32_t height) {
-    auto* texture = RuntimeApi::New<VE::Texture2D>();
-    texture->Ctor(width, height);
+    auto* texture = RuntimeApi::New<VE::Texture2D>(width, height);
     return texture;
   }
   void TearDown() override {
@@ -75,8 +74,7 @@ class SpriteToolkitTest : public BindingTest {
   }
   /// A game object with a plain sprite showing `index` of the collection.
   Pliv::PlivSprite* NewSprite(Pliv::PlivSpriteCollectionData* collection, int32_t index = 0) {
-    auto* object = RuntimeApi::New<VE::GameObject>();
-    object->Ctor(S("Sprite"));
+    auto* object = RuntimeApi::New<VE::GameObject>(S("Sprite"));
     return Pliv::PlivSprite::AddSpriteTo(object, collection, index);
   }
   /// A batcher of current data over the items on `object`, its matrices computed, not built.
@@ -93,14 +91,12 @@ class SpriteToolkitTest : public BindingTest {
   static Pliv::PlivClip* NewClip(Pliv::PlivSpriteCollectionData* collection, int32_t frames, Pliv::ClipPlayback mode,
                                  float rate = 10.0f, const char* name = "clip") {
     auto* clip = RuntimeApi::New<Pliv::PlivClip>();
-    clip->Ctor();
     clip->name = S(name);
     clip->frameRate = rate;
     clip->playback = mode;
     clip->frames = ManagedArrayOf<Pliv::PlivClipFrame*>::New(frames);
     for (int32_t i = 0; i < frames; ++i) {
       auto* frame = RuntimeApi::New<Pliv::PlivClipFrame>();
-      frame->Ctor();
       frame->collection = collection;
       frame->spriteIndex = i;
       (*clip->frames)[size_t(i)] = frame;
@@ -121,7 +117,6 @@ class SpriteToolkitTest : public BindingTest {
   /// The animator's callbacks written into a recorder.
   static SpriteToolkitTests::AnimatorRecorder* Record(Pliv::PlivSpriteAnimator* animator) {
     auto* recorder = RuntimeApi::New<SpriteToolkitTests::AnimatorRecorder>();
-    recorder->Ctor();
     animator->onFrameEvent =
         MakeDelegate<Pliv::PlivSpriteAnimator::FrameEvent, &SpriteToolkitTests::AnimatorRecorder::OnFrame>(recorder);
     animator->onCompleted =
@@ -131,8 +126,7 @@ class SpriteToolkitTest : public BindingTest {
   /// Glyphs for codes 0 .. `codes` - 1 (none for 10 when `withLineBreak` is false): advance 1,
   /// the quad from (0, 1) to (1, 0), texture coordinates (code, 0) to (code + 1, 1).
   Pliv::PlivFontData* NewFont(int32_t codes = 128, bool withLineBreak = true) {
-    auto* object = RuntimeApi::New<VE::GameObject>();
-    object->Ctor(S("Font"));
+    auto* object = RuntimeApi::New<VE::GameObject>(S("Font"));
     auto* font = object->AddComponentGeneric<Pliv::PlivFontData>();
     font->formatVersion = 2;
     font->lineAdvance = 1;
@@ -140,7 +134,6 @@ class SpriteToolkitTest : public BindingTest {
     font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(codes);
     for (int32_t c = 0; c < codes; ++c) {
       auto* g = RuntimeApi::New<Pliv::PlivGlyph>();
-      g->Ctor();
       g->cornerA = VE::Vector3{0, 1, 0};
       g->cornerB = VE::Vector3{1, 0, 0};
       g->texCornerA = VE::Vector3{float(c), 0, 0};
@@ -150,8 +143,7 @@ class SpriteToolkitTest : public BindingTest {
       (*font->glyphs)[size_t(c)] = g;
     }
     if (!withLineBreak) (*font->glyphs)[10] = (*font->glyphs)[0];
-    auto* material = RuntimeApi::New<VE::Material>();
-    material->Ctor(VE::Shader::Find(S("Sprites/Default")));
+    auto* material = RuntimeApi::New<VE::Material>(VE::Shader::Find(S("Sprites/Default")));
     font->material = material;
     return font;
   }

@@ -16,7 +16,6 @@ class StaticBatcher : public SpriteToolkitTest {
   static Pliv::PlivBatchedSprite* Item(Pliv::PlivSpriteCollectionData* collection, int32_t sprite, VE::Vector3 position,
                                        int32_t parent = -1) {
     auto* item = RuntimeApi::New<Pliv::PlivBatchedSprite>();
-    item->Ctor();
     item->collection = collection;
     item->spriteIndex = sprite;
     item->position = position;
@@ -25,8 +24,7 @@ class StaticBatcher : public SpriteToolkitTest {
   }
   /// A batcher of current data over the items, built.
   Pliv::PlivStaticSpriteBatcher* Batch(std::initializer_list<Pliv::PlivBatchedSprite*> items, int32_t options = 1) {
-    auto* object = RuntimeApi::New<VE::GameObject>();
-    object->Ctor(S("Batch"));
+    auto* object = RuntimeApi::New<VE::GameObject>(S("Batch"));
     Pliv::PlivStaticSpriteBatcher* batcher = AddBatcher(object, items);
     batcher->buildOptions = options;
     batcher->Rebuild();
@@ -128,7 +126,6 @@ TEST_F(StaticBatcher, TextsJoinTheMeshWithTheirTint) {
   Pliv::PlivFontData* font = NewFont();
   font->material = data->primaryMaterial;
   auto* settings = RuntimeApi::New<Pliv::PlivTextMeshSettings>();
-  settings->Ctor();
   settings->font = font;
   settings->maxGlyphs = 2;
   settings->topColor = VE::Color{1, 0, 0, 1};
@@ -136,8 +133,7 @@ TEST_F(StaticBatcher, TextsJoinTheMeshWithTheirTint) {
   text->kind = PlivBatchedKind::TextMesh;
   text->textIndex = 0;
   text->text = S("ab");
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Batch"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Batch"));
   auto* batcher = object->AddComponentGeneric<Pliv::PlivStaticSpriteBatcher>();
   batcher->formatVersion = 3;
   batcher->textSettings = ManagedArrayOf<Pliv::PlivTextMeshSettings*>::New(1);

@@ -18,7 +18,6 @@ class TextMeshes : public SpriteToolkitTest {
  protected:
   static Pliv::PlivTextMeshSettings* NewSettings(Pliv::PlivFontData* font, int32_t maxGlyphs = 16) {
     auto* settings = RuntimeApi::New<Pliv::PlivTextMeshSettings>();
-    settings->Ctor();
     settings->font = font;
     settings->maxGlyphs = maxGlyphs;
     return settings;
@@ -42,8 +41,7 @@ class TextMeshes : public SpriteToolkitTest {
   }
   static bool Same(VE::Color32 c, int r, int g, int b, int a) { return c.r == r && c.g == g && c.b == b && c.a == a; }
   Pliv::PlivTextMesh* NewTextMesh(Pliv::PlivFontData* font, const char* text) {
-    auto* object = RuntimeApi::New<VE::GameObject>();
-    object->Ctor(S("Text"));
+    auto* object = RuntimeApi::New<VE::GameObject>(S("Text"));
     auto* mesh = object->AddComponentGeneric<Pliv::PlivTextMesh>();
     mesh->set_Font(font);
     mesh->set_Text(S(text));
@@ -133,7 +131,6 @@ TEST_F(TextMeshes, KerningFindsTheFirstMatchingPairThroughItsIndex) {
   font->kerningPairs = ManagedArrayOf<Pliv::PlivKerningPair*>::New(4);
   for (int32_t i = 0; i < 4; ++i) {
     auto* pair = RuntimeApi::New<Pliv::PlivKerningPair>();
-    pair->Ctor();
     pair->firstCode = pairs[i].first;
     pair->secondCode = pairs[i].second;
     pair->offset = pairs[i].offset;
@@ -225,8 +222,7 @@ TEST_F(TextMeshes, WrappingBreaksAfterSpacesOrInsideLongWords) {
 }
 
 TEST_F(TextMeshes, AFontAssignedAfterAFailedApplyQueuesAgain) {
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(S("Text"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Text"));
   auto* text = object->AddComponentGeneric<Pliv::PlivTextMesh>();
   text->set_Text(S("ab"));
   Pliv::PlivTextMesh::FlushPending();
