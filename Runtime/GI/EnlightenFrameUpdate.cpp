@@ -182,22 +182,12 @@ void EnlightenRuntimeManager::UpdateLights() {
   CollectGILights(lights, RealtimeLightmapsEnabled(settings) ? 4u : 0u);
   BasicHash128Set<GILightEntry> current(kMemTempAlloc);
   for (Light* light : lights) current.Append(GILightEntry{ComputeGILightHash(*light), light->GetInstanceID()});
-  if (current.GetCombinedHash() == m_Lights.GetCombinedHash()) return;
   dynamic_array<GILightEntry> added(kMemTempAlloc);
+  dynamic_array<GILightEntry> gone(kMemTempAlloc);
+  if (Hash128SetDifference(m_Lights, current, added, gone) == 0) return;
   dynamic_array<Hash128> removed(kMemTempAlloc);
-  const auto& have = m_Lights.Elements();
-  const auto& want = current.Elements();
-  size_t i = 0, j = 0;
-  while (i < have.size() || j < want.size()) {
-    if (j == want.size() || (i < have.size() && have[i].hash < want[j].hash)) {
-      removed.push_back(have[i++].hash);
-    } else if (i == have.size() || want[j].hash < have[i].hash) {
-      added.push_back(want[j++]);
-    } else {
-      ++i, ++j;
-    }
-  }
-  if (!added.empty() || !removed.empty()) ApplyLightChanges(added, removed);
+  for (const GILightEntry& entry : gone) removed.push_back(entry.hash);
+  ApplyLightChanges(added, removed);
 }
 
 void EnlightenRuntimeManager::ApplyLightChanges(const dynamic_array<GILightEntry>& added,

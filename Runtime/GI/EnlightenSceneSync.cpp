@@ -21,26 +21,6 @@ namespace {
 constexpr char kSyncCommandLabel[] = "Command";
 using LivePair = std::pair<Hash128, Hash128>;
 
-/// The wanted hashes not live go to added, the live pairs not wanted to removed; nothing when
-/// the combined hashes match. The total length of both lists.
-size_t DiffLiveAgainstWanted(BasicHash128Set<LivePair>& live, Hash128Set& wanted, dynamic_array<Hash128>& added,
-                             dynamic_array<LivePair>& removed) {
-  if (live.GetCombinedHash() == wanted.GetCombinedHash()) return 0;
-  const auto& have = live.Elements();
-  const auto& want = wanted.Elements();
-  size_t i = 0, j = 0;
-  while (i < have.size() || j < want.size()) {
-    if (j == want.size() || (i < have.size() && have[i].first < want[j])) {
-      removed.push_back(have[i++]);
-    } else if (i == have.size() || want[j] < have[i].first) {
-      added.push_back(want[j++]);
-    } else {
-      ++i, ++j;
-    }
-  }
-  return added.size() + removed.size();
-}
-
 Hash128 CoreId(const Geo::GeoGuid& id) { return ToHash128(id); }
 
 template <class Target>
@@ -153,7 +133,7 @@ void EnlightenRuntimeManager::DetachLiveProbeSets() {
 void EnlightenRuntimeManager::SyncSystems(Hash128Set& wanted, bool release) {
   dynamic_array<Hash128> added(kMemTempAlloc);
   dynamic_array<LivePair> removed(kMemTempAlloc);
-  if (DiffLiveAgainstWanted(m_LiveSystems, wanted, added, removed) == 0) return;
+  if (Hash128SetDifference(m_LiveSystems, wanted, added, removed) == 0) return;
   ApplySystemChanges(added, removed);
   if (!release) return;
   for (const LivePair& pair : removed) {
@@ -165,7 +145,7 @@ void EnlightenRuntimeManager::SyncSystems(Hash128Set& wanted, bool release) {
 void EnlightenRuntimeManager::SyncProbeSets(Hash128Set& wanted, bool release, const ProbeSetIndex& index) {
   dynamic_array<Hash128> added(kMemTempAlloc);
   dynamic_array<LivePair> removed(kMemTempAlloc);
-  if (DiffLiveAgainstWanted(m_LiveProbeSets, wanted, added, removed) == 0) return;
+  if (Hash128SetDifference(m_LiveProbeSets, wanted, added, removed) == 0) return;
   ApplyProbeSetChanges(added, removed, index);
   if (!release) return;
   for (const LivePair& pair : removed) {

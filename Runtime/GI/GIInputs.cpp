@@ -43,12 +43,7 @@ uint8_t ToByte(float value) {
 
 }  // namespace
 
-float GIGammaToLinear(float c) {
-  if (c <= 0.04045f) return c / 12.92f;
-  if (c < 1.0f) return std::pow((c + 0.055f) / 1.055f, 2.4f);
-  if (c == 1.0f) return 1.0f;
-  return std::pow(c, 2.2f);
-}
+float GIGammaToLinear(float c) { return GammaToLinear(c); }
 
 float GILinearToGamma(float c) {
   if (c <= 0.0031308f) return c * 12.92f;
