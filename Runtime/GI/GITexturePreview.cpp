@@ -16,6 +16,7 @@
 #include "Runtime/GI/HLRTManager.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/PlayMode.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -104,6 +105,17 @@ void UpdateGITexturePreviewIfDue(GITexturePreview& preview) {
   Object* renderer = preview.rendererId ? PPtrDereference(preview.rendererId) : nullptr;
   if (!renderer) return;
   preview.RefreshTexture();
+  Texture2D* texture = preview.texture;
+  if (!texture) return;
+  const int32_t filter = texture->GetSettings().filterMode;
+  texture->SetFilterMode(preview.filterMode);
+  if (PPtrDereference(preview.rendererId)) {
+    // Terrains have their bounds from the terrain module, which is never registered.
+    if (MeshRenderer* meshRenderer = FindMeshRendererByInstanceID(preview.rendererId))
+      DrawGIBoundsBox(meshRenderer->GetWorldAABB());
+    DrawGITextureOverlay(texture, 1, renderer, preview.textureType, 1.0f);
+  }
+  texture->SetFilterMode(filter);
 }
 
 void ComputeGIOverlaySize(int32_t textureWidth, int32_t textureHeight, int32_t screenWidth, int32_t screenHeight,

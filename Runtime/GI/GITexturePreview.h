@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Core/Math/Vector4f.h"
 
+class AABB;
 class Object;
 class Texture2D;
 
@@ -41,3 +43,15 @@ void UpdateGITexturePreviewIfDue(GITexturePreview& preview);
 /// The size a GI texture overlay is drawn at on a screen (scale > 0 fits it to the screen).
 void ComputeGIOverlaySize(int32_t textureWidth, int32_t textureHeight, int32_t screenWidth, int32_t screenHeight,
                           float scale, int32_t& width, int32_t& height);
+
+// ---- overlays ------------------------------------------------------------------------------------
+/// A wire box around the bounds (grown by 1 %), in the chart colour.
+void DrawGIBoundsBox(const AABB& bounds);
+/// The texture in the screen's corner inside a one-texel border, with the renderer's charts of
+/// that lightmap index (0 baked, 1 realtime) over it when the scale is above 0.
+void DrawGITextureOverlay(Texture2D* texture, int32_t lightmapIndex, Object* renderer, int32_t textureType,
+                          float scale);
+/// The built-in "velto_LightmapST" and "velto_DynamicLightmapST", both to the same value.
+void SetLightmapSTVectors(const Vector4f& scaleOffset);
+/// How the overlay shader decodes a GI texture type.
+void GetGIOverlayDecoding(int32_t textureType, Vector4f& decodeHDR, float& convertToLinear, float& staticUV1);

@@ -165,6 +165,8 @@ TEST_F(GISceneTest, LoadPassAddsWhatTheSceneWantsAndAnUnchangedPassChangesNothin
   manager.UpdateSceneGIData(folder.c_str());
   ASSERT_EQ(manager.GetProbeSets().size(), 1u);
   EXPECT_EQ(manager.GetProbeSets().begin()->second->GetOutput().records, manager.GetProbeOutput()[1].values);
+  // The workers print as they start: joined before the capture ends.
+  DestroyEnlightenRuntimeManager();
 }
 
 TEST_F(GISceneTest, UnloadingTheOnlySceneRemovesEverySystemAndProbeSetAndTheirData) {
@@ -247,6 +249,7 @@ TEST_F(GISceneTest, BusyKitSkipsTheFrameAndVanishedAlbedoDataStillRaisesTheVersi
   manager.GetUpdateManager()->WaitForWorker();
   manager.Update();  // an empty upload list leaves the version
   EXPECT_EQ(manager.GetAlbedoVersion(), 1);
+  DestroyEnlightenRuntimeManager();
 }
 
 TEST_F(GISceneTest, SameAtlasTexelsWithOneTwoAndFourWorkers) {
