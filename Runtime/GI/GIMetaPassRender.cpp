@@ -49,9 +49,9 @@ const MetaPassProperties& Properties() {
   return properties;
 }
 
-void SetMetaPassGlobals(int32_t mode, uint32_t flags) {
+/// The meta pass's five values, set globally and handed to the device with every draw.
+void SetMetaPassGlobals(int32_t mode, uint32_t flags, ShaderPropertySheet& globals) {
   const MetaPassProperties& ids = Properties();
-  ShaderPropertySheet& globals = GetGlobalShaderProperties();
   globals.SetVector(ids.vertexControl, (flags & kMetaPassFirstVertexMode) ? Vector4f(1, 0, 0, 0) : Vector4f(0, 1, 0, 0));
   const bool albedo = mode == 0 || (flags & kMetaPassAlbedo);
   const bool emission = mode == 1 && (flags & (kMetaPassEmissionRealtime | kMetaPassEmissionBaked));
@@ -68,7 +68,9 @@ void DrawRecords(GfxDevice& device, int32_t mode, uint32_t flags, const MetaPass
                  int32_t count) {
   Material* fallback = Material::GetDefaultStandardMaterial();
   const int32_t fallbackPass = GetMetaPassIndex(fallback);
-  SetMetaPassGlobals(mode, flags);
+  ShaderPropertySheet values(kMemTempAlloc);
+  SetMetaPassGlobals(mode, flags, values);
+  SetMetaPassGlobals(mode, flags, GetGlobalShaderProperties());
   PassContext context;
   for (int32_t r = 0; r < count; ++r) {
     const MetaPassRendererRecord& record = records[r];
@@ -94,6 +96,7 @@ void DrawRecords(GfxDevice& device, int32_t mode, uint32_t flags, const MetaPass
       if (mode == 1 && !MetaPassDrawsEmission(flags, material->GetLightmapFlags())) continue;
       const ChannelBindings* bindings = material->SetPassOfActiveSubShader(pass, context);
       if (!bindings) continue;
+      device.SetShaderPropertiesCopied(values);
       const int32_t last = int32_t(mesh->GetSubMeshCount()) - 1;
       DrawMeshRaw(VertexInputsForBindings(*bindings), *mesh, std::min(renderer->GetSubsetIndex(slot), last));
     }

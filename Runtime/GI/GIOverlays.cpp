@@ -43,14 +43,17 @@ Material* s_UV1sAsPositions = nullptr;
 
 int32_t Id(const char* name) { return FastPropertyName::IdForName(name); }
 
-bool SetUpPass(Material& material) {
+/// The vertex inputs of the material's first pass once it is set up.
+bool SetUpPass(Material& material, VertexInputAssignment& inputs) {
   PassContext context;
-  return material.SetPassOfActiveSubShader(0, context) != nullptr;
+  const ChannelBindings* bindings = material.SetPassOfActiveSubShader(0, context);
+  if (bindings) inputs = VertexInputsForBindings(*bindings);
+  return bindings != nullptr;
 }
 
-void DrawUnitQuad(GfxDevice& device) {
+void DrawUnitQuad(GfxDevice& device, const VertexInputAssignment& inputs) {
   static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  device.BeginImmediateGeometry(kPrimitiveQuads);
+  device.BeginImmediateGeometry(kPrimitiveQuads, &inputs);
   for (const auto& c : kCorners) {
     device.SetImmediateTexCoordAllUnits(c[0], c[1], 0.0f);
     device.AddImmediateVertex(c[0], c[1], 0.0f);
@@ -116,14 +119,15 @@ void DrawGIBoundsBox(const AABB& bounds) {
   const Matrix4x4f world = device->GetWorldMatrix();
   device->SetWorldMatrix(Matrix4x4f::identity);
   material->SetColor(Id("_Color"), kChartColour);
-  if (SetUpPass(*material)) {
+  VertexInputAssignment inputs;
+  if (SetUpPass(*material, inputs)) {
     const Vector3f c = bounds.GetCenter(), e = bounds.GetExtent() * 1.01f;
     auto corner = [&](int i) {
       return Vector3f(c.x + ((i & 1) ? e.x : -e.x), c.y + ((i & 2) ? e.y : -e.y), c.z + ((i & 4) ? e.z : -e.z));
     };
     static const int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
                                       {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    device->BeginImmediateGeometry(kPrimitiveLines);
+    device->BeginImmediateGeometry(kPrimitiveLines, &inputs);
     for (const auto& edge : kEdges)
       for (int end : edge) {
         const Vector3f p = corner(end);
@@ -154,9 +158,10 @@ void DrawGITextureOverlay(Texture2D* texture, int32_t lightmapIndex, Object* ren
   Material* textured = OverlayMaterial("Hidden/GIDebug/TextureUV", s_TextureUV);
   if (border && textured) {
     border->SetColor(Id("_Color"), scale > 0.0f ? Vector4f(1, 1, 1, 1) : Vector4f(0.949020f, 0.721569f, 0.266667f, 1));
-    if (SetUpPass(*border)) {
+    VertexInputAssignment inputs;
+    if (SetUpPass(*border, inputs)) {
       device->SetViewport(RectInt{4, 4, w + 2, h + 2});
-      DrawUnitQuad(*device);
+      DrawUnitQuad(*device, inputs);
       Vector4f decode;
       float linear = 0.0f, staticUV1 = 0.0f;
       GetGIOverlayDecoding(textureType, decode, linear, staticUV1);
@@ -165,9 +170,9 @@ void DrawGITextureOverlay(Texture2D* texture, int32_t lightmapIndex, Object* ren
       textured->SetFloat(Id("_ConvertToLinearSpace"), linear);
       textured->SetFloat(Id("_StaticUV1"), staticUV1);
       SetLightmapSTVectors(Vector4f(1, 1, 0, 0));
-      if (SetUpPass(*textured)) {
+      if (SetUpPass(*textured, inputs)) {
         device->SetViewport(RectInt{5, 5, w, h});
-        DrawUnitQuad(*device);
+        DrawUnitQuad(*device, inputs);
         drawn = true;
       }
     }
