@@ -17,6 +17,7 @@
 #include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Rendering/ImmediateDrawing.h"
 #include "Runtime/Rendering/VertexInputs.h"
@@ -29,17 +30,20 @@ namespace {
 constexpr uint32_t kOverlayHideFlags = 61;
 const Vector4f kChartColour(0.490196f, 0.690196f, 0.980392f, 0.372549f);
 
-/// A material of the named shader, made on first use and kept; null without the shader.
-Material* OverlayMaterial(const char* shaderName, Material*& cache) {
-  if (cache) return cache;
+/// A material of the named shader, made on first use and kept while it lives (by instance id,
+/// so a destroyed one is made again); null without the shader.
+Material* OverlayMaterial(const char* shaderName, int32_t& cache) {
+  if (Object* live = cache ? InstanceIDToObjectIfLive(cache) : nullptr) return static_cast<Material*>(live);
+  cache = 0;
   ScriptMapper* mapper = GetScriptMapper();
   Shader* shader = mapper ? mapper->FindShader(shaderName) : nullptr;
-  if (shader) cache = Material::CreateFromShader(shader, kOverlayHideFlags);
-  return cache;
+  Material* material = shader ? Material::CreateFromShader(shader, kOverlayHideFlags) : nullptr;
+  if (material) cache = material->GetInstanceID();
+  return material;
 }
-Material* s_UnlitColor = nullptr;
-Material* s_TextureUV = nullptr;
-Material* s_UV1sAsPositions = nullptr;
+int32_t s_UnlitColor = 0;
+int32_t s_TextureUV = 0;
+int32_t s_UV1sAsPositions = 0;
 
 int32_t Id(const char* name) { return FastPropertyName::IdForName(name); }
 
