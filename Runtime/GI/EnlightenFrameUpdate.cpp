@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Platform/Enlighten/GeoMemory.h"
@@ -114,6 +115,8 @@ void EnlightenRuntimeManager::Update() {
   ++m_UpdateCount;
   UploadUpdatedAtlasTextures();
   ReleaseUnusedAtlases();
+  // Outputs the kit created in this commit (or atlases released) change what the table binds.
+  if (m_LightmapTableStale) UpdateRealtimeLightmapTable();
 }
 
 bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& systemId) {
@@ -232,6 +235,8 @@ void* EnlightenRuntimeManager::AcquireAtlasOutput(const Hash128& systemId, Atlas
   const EnlightenSystemInformation* system = mapping.FindSystemInformation(systemId);
   const EnlightenSystemAtlasInformation* atlas = system ? mapping.GetAtlasInformation(system) : nullptr;
   if (!atlas || atlas->atlasSize <= 0) return nullptr;
+  // The table binds what this acquire creates: it is rebuilt at the end of the frame.
+  m_LightmapTableStale = true;
   AtlasRecord*& slot = m_Atlases[atlas->atlasHash];
   if (!slot) {
     slot = NewWithLabel<AtlasRecord>(kMemGI);
@@ -299,6 +304,15 @@ Texture2D* EnlightenRuntimeManager::GetSystemAtlasTexture(const Hash128& dataHas
   return nullptr;
 }
 
+bool EnlightenRuntimeManager::IsAwaitingAtlasOutput(const Hash128& dataHash) {
+  for (const auto& pair : m_LiveSystems.Elements()) {
+    if (!(pair.first == dataHash)) continue;
+    auto system = m_Systems.find(pair.second);
+    return system != m_Systems.end() && system->second && !system->second->GetAtlasRecord();
+  }
+  return false;
+}
+
 bool EnlightenRuntimeManager::UploadUpdatedAtlasTextures() {
   bool any = false;
   for (const auto& entry : m_Atlases)
@@ -329,6 +343,7 @@ void EnlightenRuntimeManager::ReleaseUnusedAtlases() {
       if (Object* texture = id ? InstanceIDToObjectIfLive(id) : nullptr) DestroyObject(texture);
     DeleteWithLabel(record, kMemGI);
     it = m_Atlases.erase(it);
+    m_LightmapTableStale = true;
   }
 }
 
@@ -347,6 +362,7 @@ void EnlightenRuntimeManager::ReleaseAllAtlases() {
 }
 
 void EnlightenRuntimeManager::UpdateRealtimeLightmapTable() {
+  m_LightmapTableStale = false;
   LightmapSettings* settings = GetLightmapSettings();
   if (!settings) return;
   const EnlightenSceneMapping& mapping = settings->GetSceneMapping();
@@ -360,7 +376,9 @@ void EnlightenRuntimeManager::UpdateRealtimeLightmapTable() {
             : nullptr;
     if (system)
       for (int32_t i = 0; i < 3; ++i) textures[i] = GetSystemAtlasTexture(system->radiositySystemHash, i);
-    if (system && !textures[0])
+    // A live system whose outputs the kit creates at its next commit is not missing: the
+    // table is rebuilt in that frame.
+    if (system && !textures[0] && !IsAwaitingAtlasOutput(system->radiositySystemHash))
       WarningString("GI output for inputsystem: " + Hex(system->inputSystemHash) + " (" +
                     Hex(system->radiositySystemHash) + ") is missing.");
     LightmapRenderData::DynamicTriple triple;
@@ -370,4 +388,25 @@ void EnlightenRuntimeManager::UpdateRealtimeLightmapTable() {
     table.push_back(triple);
   }
   settings->SetDynamicLightmapTextureIDs(table.data(), int32_t(table.size()));
+}
+
+bool WriteRealtimeGIAtlasDump(const char* path) {
+  EnlightenRuntimeManager* manager = GetEnlightenRuntimeManager();
+  if (!manager || !path || manager->GetAtlases().empty()) return false;
+  if (HLRTManager* kit = manager->GetUpdateManager()) kit->WaitForWorker();
+  manager->UploadUpdatedAtlasTextures();
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  bool ok = true;
+  for (const auto& [hash, record] : manager->GetAtlases()) {
+    auto* first = static_cast<Texture2D*>(InstanceIDToObjectIfLive(record->textureIds[0]));
+    ok = ok && std::fprintf(file, "atlas %s %d\n", FormatHash128Hex(hash).c_str(), first ? first->GetDataWidth() : 0) > 0;
+    for (int32_t id : record->textureIds) {
+      auto* texture = static_cast<Texture2D*>(InstanceIDToObjectIfLive(id));
+      if (!texture || !texture->GetSharedData()) continue;
+      const auto& pixels = texture->GetSharedData()->pixels;
+      ok = ok && std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
+    }
+  }
+  return std::fclose(file) == 0 && ok;
 }

@@ -78,7 +78,12 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   void* AcquireAtlasOutput(const Hash128& systemId, AtlasRecord*& record, int32_t outputIndex) override;
   int32_t GetAtlasRowBytes(const Hash128& systemId) override;
   Texture2D* GetSystemAtlasTexture(const Hash128& dataHash, int32_t index);
+  /// Rebuilds the realtime lightmap table; also run at the end of a frame whose commit created
+  /// atlas textures or that released atlases.
   void UpdateRealtimeLightmapTable();
+  /// Whether the live system of this data hash has no atlas output yet (the kit creates it at
+  /// its next commit).
+  bool IsAwaitingAtlasOutput(const Hash128& dataHash);
   /// Uploads the atlas textures whose flags are set; false when a solve was writing (the
   /// flags stay for the next frame).
   bool UploadUpdatedAtlasTextures();
@@ -170,7 +175,13 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   uint64_t m_UpdateCount = 0;
   int32_t m_ProcessorCount;
   float* m_LightFalloffTable = nullptr;
+  bool m_LightmapTableStale = false;
 };
+
+/// Writes the live manager's atlas textures into `path` once the running solve finished and
+/// its texels were uploaded: per atlas (in hash order) a line "atlas <hash> <size>" and then
+/// the pixel bytes of its three textures; false without a manager, atlases or a writable file.
+bool WriteRealtimeGIAtlasDump(const char* path);
 
 /// The scene's light probes' probe-set index (empty without light probes).
 EnlightenRuntimeManager::ProbeSetIndex CollectProbeSetIndex(const LightProbes* probes);

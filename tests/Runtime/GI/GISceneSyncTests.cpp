@@ -145,6 +145,8 @@ TEST_F(GISceneTest, LoadPassAddsWhatTheSceneWantsAndAnUnchangedPassChangesNothin
   LogCapture log;
   manager.UpdateSceneGIData(folder.c_str());
   EXPECT_FALSE(log.Contains("Error") || log.Contains("Failed")) << log.Text();
+  // The kit creates the outputs at its next commit: the load pass's table warns of none.
+  EXPECT_FALSE(log.Contains("is missing")) << log.Text();
   ASSERT_EQ(manager.GetSystems().size(), 2u);
   ASSERT_EQ(manager.GetProbeSets().size(), 1u);
   EXPECT_EQ(manager.GetProbeOutput().size(), 6u);
@@ -193,11 +195,13 @@ TEST_F(GISceneTest, TwoSystemsShareOneAtlasRecordAndTheTableBindsItsTextures) {
   EXPECT_EQ(record.useCount.load(), 4);
   for (int32_t id : record.textureIds) EXPECT_NE(id, 0);
   EXPECT_GT(manager.GetOutputVersion(), 0);
-  // The table: atlas textures 0, 1, 2 of the atlas.
-  manager.UpdateRealtimeLightmapTable();
+  // The table, rebuilt by the frame whose commit created the outputs: atlas textures 0, 1, 2.
   const auto& table = settings->GetRenderData().m_DynamicLightmaps;
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table[0].lightmap, static_cast<Texture2D*>(InstanceIDToObjectIfLive(record.textureIds[0]))->GetTextureId());
+  EXPECT_EQ(table[0].directionality,
+            static_cast<Texture2D*>(InstanceIDToObjectIfLive(record.textureIds[1]))->GetTextureId());
+  EXPECT_EQ(table[0].normal, static_cast<Texture2D*>(InstanceIDToObjectIfLive(record.textureIds[2]))->GetTextureId());
   // The solve wrote system 1's rectangle of atlas texture 0 (opaque texels at offset 8, 0).
   auto* irradiance = static_cast<Texture2D*>(InstanceIDToObjectIfLive(record.textureIds[0]));
   EXPECT_EQ(irradiance->GetSharedData()->pixels[8 * 4 + 3], 255);
