@@ -22,6 +22,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "tests/Runtime/GI/GIModuleTest.h"
 #include "tests/Runtime/GI/GITestSupport.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/FreshProcess.h"
@@ -33,25 +34,8 @@ namespace {
 
 /// A case with lightmap settings in slot 25 (or none), and a fresh GI module whose kit
 /// memory goes through a counting allocator. The module made at start-up is made again after.
-class GIManagerTest : public HierarchyTest {
+class GIManagerTest : public GIModuleTest {
  protected:
-  void SetUp() override {
-    HierarchyTest::SetUp();
-    CreateFileSystem();
-    DestroyEnlightenRuntimeManager();
-  }
-  void TearDown() override {
-    DestroyEnlightenRuntimeManager();
-    if (counting) {
-      EXPECT_EQ(allocator.GetLiveCount(), 0) << "kit memory left after shutdown";
-      Geo::SetMemoryAllocator(nullptr);
-    }
-    SetProcessorCountOverride(0);
-    SetManagerInSlot(kLightmapSettingsSlot, nullptr);
-    CreateEnlightenRuntimeManager();
-    DestroyFileSystem();
-    HierarchyTest::TearDown();
-  }
   LightmapSettings* InstallSettings(int32_t cpuUsage) {
     auto* settings = static_cast<LightmapSettings*>(
         CreateObjectFromClassID(kLightmapSettingsClassID, 0, kMemManager, kCreateObjectDefault));
@@ -60,16 +44,6 @@ class GIManagerTest : public HierarchyTest {
     SetManagerInSlot(kLightmapSettingsSlot, settings);
     return settings;
   }
-  /// Creates the module with the kit memory counted by this case.
-  EnlightenRuntimeManager& Create(int32_t processors) {
-    SetProcessorCountOverride(processors);
-    CreateEnlightenRuntimeManager();
-    Geo::SetMemoryAllocator(&allocator);
-    counting = true;
-    return *GetEnlightenRuntimeManager();
-  }
-  Geo::AnsiAllocator allocator;
-  bool counting = false;
 };
 
 TEST_F(GIManagerTest, ModuleRegistersItsInterfaceHookAndShutdownCallback) {

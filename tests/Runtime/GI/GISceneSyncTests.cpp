@@ -32,6 +32,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "tests/Runtime/GI/GIModuleTest.h"
 #include "tests/Runtime/GI/GITestSupport.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -44,13 +45,11 @@ constexpr int32_t kAtlasSize = 16;
 
 /// Two systems of 6 x 5 texels in one atlas (offsets 0, 0 and 8, 0), a probe set of 4 probes
 /// starting at probe 2 of 6, their data written by the fixture writer.
-class GISceneTest : public HierarchyTest {
+class GISceneTest : public GIModuleTest {
  protected:
   void SetUp() override {
-    HierarchyTest::SetUp();
-    CreateFileSystem();
+    GIModuleTest::SetUp();
     InitializeLightManager();
-    DestroyEnlightenRuntimeManager();
     folder = ProcessTempDir() + "/gi-scene";
     std::filesystem::remove_all(folder);
     for (uint32_t seed = 0; seed < 2; ++seed) {
@@ -60,27 +59,8 @@ class GISceneTest : public HierarchyTest {
     probeSet = gidata::MakeProbeSetFixture(7, 4);
     ASSERT_TRUE(gidata::WriteProbeSet(folder, probeSet));
   }
-  void TearDown() override {
-    DestroyEnlightenRuntimeManager();
-    if (counting) {
-      EXPECT_EQ(allocator.GetLiveCount(), 0) << "kit memory left after shutdown";
-      Geo::SetMemoryAllocator(nullptr);
-    }
-    SetProcessorCountOverride(0);
-    SetManagerInSlot(kLightmapSettingsSlot, nullptr);
-    SetManagerInSlot(kRenderSettingsSlot, nullptr);
-    CreateEnlightenRuntimeManager();
-    CleanupLightManager();
-    DestroyFileSystem();
-    HierarchyTest::TearDown();
-  }
-  EnlightenRuntimeManager& Create(int32_t processors) {
-    SetProcessorCountOverride(processors);
-    CreateEnlightenRuntimeManager();
-    Geo::SetMemoryAllocator(&allocator);
-    counting = true;
-    return *GetEnlightenRuntimeManager();
-  }
+  void CleanUpCase() override { SetManagerInSlot(kRenderSettingsSlot, nullptr); }
+  void AfterModuleRemade() override { CleanupLightManager(); }
   LightmapSettings* InstallSettings(int32_t systemCount, bool probes) {
     auto* settings = static_cast<LightmapSettings*>(
         CreateObjectFromClassID(kLightmapSettingsClassID, 0, kMemManager, kCreateObjectDefault));
@@ -135,8 +115,6 @@ class GISceneTest : public HierarchyTest {
   std::string folder;
   std::vector<gidata::SystemFixture> systems;
   gidata::ProbeSetFixture probeSet;
-  Geo::AnsiAllocator allocator;
-  bool counting = false;
 };
 
 TEST_F(GISceneTest, LoadPassAddsWhatTheSceneWantsAndAnUnchangedPassChangesNothing) {
