@@ -173,6 +173,13 @@ bool ParseDeviceProfile(const std::string& json, DeviceProfile& out, std::string
     }
     *flag.field = it->get<bool>();
   }
+  if (auto it = document.find("processorCount"); it != document.end()) {
+    if (!it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > 256) {
+      error = "the device profile's \"processorCount\" is not a whole number of 1 to 256";
+      return false;
+    }
+    profile.processorCount = int32_t(it->get<int64_t>());
+  }
   out = profile;
   return true;
 }
@@ -212,6 +219,7 @@ bool LoadDeviceProfile(const std::string& file, const std::string& dataFolder, s
   Device& device = Device::Current();
   device.systemVersion = profile.systemVersion;
   device.tablet = StartsWith(profile.model.c_str(), "iPad");
+  SetProcessorCountOverride(profile.processorCount);
   device.processorCount = QueryProcessorCount();
   return ok;
 }

@@ -26,6 +26,7 @@ struct DeviceProfile {
   bool hasAdvertisingIdentifier = false;
   bool advertisingTrackingEnabled = false;
   bool cameraPermission = true;
+  int32_t processorCount = 0;  // 1 to 256: the device's processors; 0: the machine's
 };
 
 /// Reads a profile file; false with a message for an unreadable file or malformed JSON
@@ -36,7 +37,8 @@ void SetDeviceProfile(const DeviceProfile& profile);
 const DeviceProfile& GetDeviceProfile();
 /// Loads the profile: `file` when given (an unreadable one is an error), else the data
 /// folder's "DeviceProfile.json" when present, else the defaults. Also sets the UIKit
-/// device's system version, tablet flag and processor count from it.
+/// device's system version, tablet flag and processor count from it (a profile's processor
+/// count stands in for the machine's everywhere).
 bool LoadDeviceProfile(const std::string& file, const std::string& dataFolder, std::string& error);
 
 /// "pt_BR.UTF-8" → "pt-BR", "C"/"POSIX"/empty → empty.

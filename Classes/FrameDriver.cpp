@@ -21,6 +21,7 @@
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 namespace {
@@ -37,6 +38,15 @@ bool FrameLimitReached(const HostOptions& options, int64_t frames) {
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+/// The real-time GI atlas dump a run was asked for, written while the scene is still loaded.
+void WriteGIDump(const HostOptions& options) {
+  if (options.giDumpFile.empty() || s_Terminated) return;
+  if (WriteRealtimeGIAtlasDump(options.giDumpFile.c_str()))
+    PrintLog("velto: GI atlases written to %s\n", options.giDumpFile.c_str());
+  else
+    PrintLog("velto: no GI atlas to write to %s\n", options.giDumpFile.c_str());
+}
 
 void Terminate() {
   if (s_Terminated) return;
@@ -144,6 +154,7 @@ int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript
   }
   if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
   if (script) PrintLog("velto: %zu scripted input events applied\n", script->GetAppliedCount());
+  WriteGIDump(options);
   Terminate();
   times.Print();
   return 0;
@@ -212,6 +223,7 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
     if (!CountTick(app, Tick(app, Seconds(start), times), frames, idleTicks)) break;
   }
   if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
+  WriteGIDump(options);
   Terminate();
   EngineSetInputFeed(nullptr);
   s_WindowHostInput = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 
 const char* const kHostUsage =
-    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [-engine-switch ...]";
+    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--gi-dump FILE] [-engine-switch ...]";
 
 namespace {
 /// The count after option i; false when it is missing, not a whole number or below `minimum`.
@@ -63,6 +63,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
       }
     } else if (std::strcmp(arg, "--open-urls") == 0) {
       out.openURLs = true;
+    } else if (std::strcmp(arg, "--gi-dump") == 0) {
+      if (!ReadFolder(argc, argv, i, out.giDumpFile)) {
+        error = "--gi-dump needs a file";
+        return false;
+      }
     } else if (std::strcmp(arg, "--device-profile") == 0) {
       if (!ReadFolder(argc, argv, i, out.deviceProfile)) {
         error = "--device-profile needs a file";

@@ -10,6 +10,7 @@
 //   --size WxH           the view's size in pixels (default 640x480 headless, 1024x768 windowed)
 //   --device-profile FILE the device profile (default: "DeviceProfile.json" in the data folder)
 //   --open-urls          let the game's OpenURL start the system's opener (xdg-open)
+//   --gi-dump FILE       at the end of the run, write the real-time GI atlas textures into FILE
 // Any other double-dash option is refused.
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct HostOptions {
   std::string inputFile;  // empty: none
   std::string deviceProfile;  // empty: the data folder's, when present
   bool openURLs = false;
+  std::string giDumpFile;  // empty: no dump
   int32_t width = 0;       // 0: the default size
   int32_t height = 0;
 };

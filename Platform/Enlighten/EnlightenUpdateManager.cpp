@@ -532,6 +532,7 @@ void CpuUpdateManager::RunUpdate() {
     task.cursor = 0;
     records[size_t(i)] = {&tasks[size_t(i)], m_Properties.m_Limiter, 0};
   }
+  std::lock_guard<std::mutex> outputs(m_OutputMutex);
   if (!shared.systems.empty()) {
     if (group && group->GetThreadCount() > 0) {
       group->Execute(records.data());

@@ -220,6 +220,11 @@ struct InputLight {
   float falloff[16] = {};
 };
 
+/// The kit's default falloff table: full strength at every step.
+inline void InitialiseLightFalloffTable(float table[16]) {
+  for (int i = 0; i < 16; ++i) table[i] = 1.0f;
+}
+
 // ---- commands --------------------------------------------------------------------------------
 
 class Command {
@@ -362,6 +367,11 @@ class CpuUpdateManager {
   /// Systems added and not removed.
   const std::vector<CpuSystem*>& GetHostSystems() const { return m_HostSystems; }
   uint64_t GetCompletedUpdateCount() const { return m_CompletedUpdates.load(); }
+  /// Held by the update thread while a solve writes output texels and probe records: the host
+  /// reads the outputs only while it holds this (false when a solve is writing now).
+  bool TryLockOutputs() { return m_OutputMutex.try_lock(); }
+  void LockOutputs() { m_OutputMutex.lock(); }
+  void UnlockOutputs() { m_OutputMutex.unlock(); }
 
   // --- update-thread state (commands) ---------------------------------------------------------------
   BaseSystem* FindLiveSystem(const GeoGuid& id);
@@ -397,6 +407,7 @@ class CpuUpdateManager {
 
   // The ring and the worker.
   mutable std::mutex m_Mutex;
+  std::mutex m_OutputMutex;
   std::condition_variable m_Wake;
   std::condition_variable m_Idle;
   std::deque<Command*> m_Ring;

@@ -267,6 +267,7 @@ void Camera::RenderScene(CullResults& results, ShaderPropertySheet& globals, Cus
   }
   if (MaterialServices* materials = GetMaterialServices()) materials->ProcessPendingShaderChanges();
   if (!(flags & kRenderNoScriptCallbacks)) SendCameraMessage(*this, kOnPostRender, kCameraFireOnPostRender);
+  GetEngineCallbackLists().cameraRendered.Invoke(*this, flags);
   if (GfxDevice* device = GetMainGfxDevice()) device->SetMirroredWinding(false);
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
+#include "Runtime/GI/GITexturePreview.h"
 #include "Runtime/GI/HLRTManager.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -19,6 +20,11 @@ EnlightenRuntimeManager* s_Manager = nullptr;
 Geo::AnsiAllocator* s_KitAllocator = nullptr;
 
 void CreateAtStartup(void*) { CreateEnlightenRuntimeManager(); }
+
+// After a standalone camera render: the GI texture preview's chance to draw.
+void PreviewAfterCameraRender(Camera& /*camera*/, uint32_t flags) {
+  if ((flags & 1u) && IsEnlightenActive()) UpdateGITexturePreviewIfDue(*GetEnlightenManagerInstance());
+}
 // The shutdown list normally destroyed the manager already; a process that never ran it
 // (no player shutdown) still gets its workers joined and its memory back here.
 void DestroyAtCleanup(void*) {
@@ -43,6 +49,7 @@ int32_t ComputeEnlightenWorkerThreadCount(int32_t processorCount) {
 EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(::GetProcessorCount()) {}
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager() {
+  if (LightProbes* probes = GetLightProbes()) probes->SetRealtimeProbeOutput(nullptr, 0);
   ReleaseAll();
   if (m_UpdateManager) {
     m_UpdateManager->StopWorker();
@@ -56,55 +63,13 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager() {
   m_DataStore.RemoveAll();
 }
 
-// The scene load pass, the frame's inputs and the albedo requests are the scene-sync and
-// frame-input steps of the module; until they are in, these answer as a manager with
-// nothing to do.
-bool EnlightenRuntimeManager::UpdateRendererEmission(Object& /*renderer*/, const Vector4f& /*color*/) { return false; }
-bool EnlightenRuntimeManager::RequestRendererAlbedoUpdate(int32_t /*rendererInstanceId*/) { return false; }
-void EnlightenRuntimeManager::OnSceneLoaded(int32_t /*sceneHandle*/) {}
-void EnlightenRuntimeManager::UpdateSceneGIData(const char* /*dataFolder*/) {}
-void EnlightenRuntimeManager::RequestAllAlbedoUpdates() {}
-
-void* EnlightenRuntimeManager::AcquireAtlasOutput(const Hash128& systemId, AtlasRecord*& record, int32_t outputIndex) {
-  record = nullptr;
-  return m_AtlasOutputSource ? m_AtlasOutputSource->AcquireAtlasOutput(systemId, record, outputIndex) : nullptr;
-}
-
-int32_t EnlightenRuntimeManager::GetAtlasRowBytes(const Hash128& systemId) {
-  return m_AtlasOutputSource ? m_AtlasOutputSource->GetAtlasRowBytes(systemId) : 0;
-}
-
 Hash128 EnlightenRuntimeManager::GetSystemDataKey(const Hash128& systemId) const {
   auto it = m_SystemDataKeys.find(systemId);
   return it == m_SystemDataKeys.end() ? Hash128() : it->second;
 }
 
-void EnlightenRuntimeManager::AddLiveSystem(const Hash128& systemId, const Hash128& dataHash, AtlasedSystem* system) {
-  m_Systems[systemId] = system;
-  m_SystemDataKeys[systemId] = dataHash;
-  m_LiveSystems.Append({dataHash, systemId});
-}
-
-void EnlightenRuntimeManager::AddLiveProbeSet(const Hash128& probeSetId, const Hash128& dataHash,
-                                              Enlighten::BaseProbeSet* probeSet) {
-  m_ProbeSets[probeSetId] = probeSet;
-  m_SystemDataKeys[probeSetId] = dataHash;
-  m_LiveProbeSets.Append({dataHash, probeSetId});
-}
-
-void EnlightenRuntimeManager::RemoveAllSystemsAndProbeSets(bool release) {
-  if (m_UpdateManager) {
-    for (const auto& entry : m_Systems) m_UpdateManager->EnqueueRemoveSystem(ToGeoGuid(entry.first));
-    for (const auto& entry : m_ProbeSets) m_UpdateManager->EnqueueRemoveProbeSet(ToGeoGuid(entry.first));
-    // The kit reads the data until the removals ran.
-    m_UpdateManager->WaitForWorker();
-  }
-  m_Systems.clear();
-  m_ProbeSets.clear();
-  m_SystemDataKeys.clear();
-  m_LiveSystems.Clear();
-  m_LiveProbeSets.Clear();
-  if (release) m_DataStore.RemoveAll();
+void EnlightenRuntimeManager::WaitForWorker() {
+  if (m_UpdateManager) m_UpdateManager->WaitForWorker();
 }
 
 void EnlightenRuntimeManager::ReleaseAll() {
@@ -112,24 +77,12 @@ void EnlightenRuntimeManager::ReleaseAll() {
   if (m_UpdateManager) m_UpdateManager->FlushAndCommit();
   m_PendingAlbedoRenders.clear();
   m_PendingAlbedoUploads.clear();
-  if (m_UpdateManager) m_UpdateManager->WaitForWorker();
+  // The released systems leave the kit with the commands just queued; their atlas users are
+  // given back once those ran.
+  WaitForWorker();
   ReleaseAllAtlases();
-  std::set<GILightEntry>().swap(m_Lights);
+  m_Lights.Clear();
   m_EnvironmentKey = Hash128();
-}
-
-void EnlightenRuntimeManager::ReleaseAllAtlases() {
-  for (auto& entry : m_Atlases) {
-    AtlasRecord* record = entry.second;
-    if (record->useCount.load() > 0) {
-      ErrorString("Attempting to release atlas texture that is in use. Cannot release texture.");
-    } else {
-      for (int32_t id : record->textureIds)
-        if (Object* texture = id ? InstanceIDToObjectIfLive(id) : nullptr) DestroyObject(texture);
-    }
-    DeleteWithLabel(record, kMemGI);
-  }
-  m_Atlases.clear();
 }
 
 void EnlightenRuntimeManager::RecreateUpdateManager() {
@@ -140,7 +93,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager() {
     m_UpdateManager->Release();
     m_UpdateManager = nullptr;
   }
-  std::set<GILightEntry>().swap(m_Lights);
+  m_Lights.Clear();
   m_EnvironmentKey = Hash128();
   m_WorkerThreadCount = ComputeEnlightenWorkerThreadCount(m_ProcessorCount);
 
@@ -159,7 +112,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager() {
     return;
   }
   UpdateWorkerProperties(true);
-  if (m_SyncWithLoadedData) m_SyncWithLoadedData(*this);
+  SyncWithLoadedData(CollectProbeSetIndex(GetLightProbes()));
 }
 
 void EnlightenRuntimeManager::UpdateWorkerProperties(bool force) {
@@ -181,16 +134,6 @@ void EnlightenRuntimeManager::UpdateWorkerProperties(bool force) {
   m_UpdateManager->RequestUpdate(-1);
 }
 
-void EnlightenRuntimeManager::Update() {
-  LightmapSettings* settings = GetLightmapSettings();
-  if (!settings || !settings->m_GISettings.m_EnableRealtimeLightmaps || !m_UpdateManager) return;
-  if (ComputeEnlightenWorkerThreadCount(m_ProcessorCount) != m_WorkerThreadCount) RecreateUpdateManager();
-  if (!m_UpdateManager || m_UpdateManager->IsBusy()) return;
-  UpdateWorkerProperties(false);
-  m_UpdateManager->FlushAndCommit();
-  ++m_UpdateCount;
-}
-
 // ---- the module -------------------------------------------------------------------------------
 
 void CreateEnlightenRuntimeManager() {
@@ -201,11 +144,13 @@ void CreateEnlightenRuntimeManager() {
   SetEnlightenInterface(s_Manager);
   GetEngineCallbackLists().beforeCleanupAllObjects.Register(&DestroyEnlightenRuntimeManager);
   GetPlayerLoopHooks().globalIlluminationUpdate = &EnlightenUpdateHook;
+  GetEngineCallbackLists().cameraRendered.Register(&PreviewAfterCameraRender);
 }
 
 void DestroyEnlightenRuntimeManager() {
   if (GetEnlightenInterface() == s_Manager) SetEnlightenInterface(nullptr);
   GetEngineCallbackLists().beforeCleanupAllObjects.Unregister(&DestroyEnlightenRuntimeManager);
+  GetEngineCallbackLists().cameraRendered.Unregister(&PreviewAfterCameraRender);
   if (GetPlayerLoopHooks().globalIlluminationUpdate == &EnlightenUpdateHook)
     GetPlayerLoopHooks().globalIlluminationUpdate = nullptr;
   if (s_Manager) {

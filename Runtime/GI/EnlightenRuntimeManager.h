@@ -17,6 +17,7 @@
 #include "Platform/Enlighten/EnlightenUpdateManager.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/GI/EnlightenModule.h"
 #include "Runtime/GI/GIOutputTextures.h"
 #include "Runtime/GI/Hash128Set.h"
@@ -24,13 +25,17 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 
 class HLRTManager;
+class Light;
+class LightProbes;
+class Texture2D;
 
-/// A light known to the kit (by its kit id).
+/// A realtime-GI light: the hash of everything that affects its lighting (also the kit's id
+/// of the light) and the light's instance id.
 struct GILightEntry {
-  Hash128 id;
-  Hash128 key;
-  friend bool operator<(const GILightEntry& a, const GILightEntry& b) { return a.id < b.id; }
+  Hash128 hash;
+  int32_t instanceId = 0;
 };
+inline const Hash128& Hash128SetKey(const GILightEntry& entry) { return entry.hash; }
 
 /// The probe output of one light probe: red, green, blue, four terms each.
 struct GIProbeOutputRecord {
@@ -51,36 +56,64 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   // --- IEnlighten -----------------------------------------------------------------------------
   bool UpdateRendererEmission(Object& renderer, const Vector4f& color) override;
   bool RequestRendererAlbedoUpdate(int32_t rendererInstanceId) override;
+  /// Loads the scene's GI folder ("<scene folder>/GI/<scene name>").
   void OnSceneLoaded(int32_t sceneHandle) override;
+  /// The load pass: what the scene mapping and light probes want is loaded and the kit's
+  /// systems and probe sets follow it.
   void UpdateSceneGIData(const char* dataFolder) override;
   void RequestAllAlbedoUpdates() override;
 
+  // --- scene sync -------------------------------------------------------------------------------
+  using ProbeSetIndex = std::map<Hash128, int32_t>;
+  void SyncSystems(Hash128Set& wanted, bool release);
+  void SyncProbeSets(Hash128Set& wanted, bool release, const ProbeSetIndex& index);
+  void SyncWithLoadedData(const ProbeSetIndex& index);
+  /// Takes every system and probe set out of the kit; with release their data leave the store.
+  void RemoveAllSystemsAndProbeSets(bool release);
+  /// Zero-filled probe records, one per probe (the worker idle first).
+  void ResizeProbeOutput(int32_t count);
+
   // --- atlas outputs ---------------------------------------------------------------------------
+  /// Main thread only (the kit asks from FlushAndCommit).
   void* AcquireAtlasOutput(const Hash128& systemId, AtlasRecord*& record, int32_t outputIndex) override;
   int32_t GetAtlasRowBytes(const Hash128& systemId) override;
-  /// Where atlas outputs come from until the atlas textures are the manager's own (null: none).
-  void SetAtlasOutputSource(IAtlasOutputSource* source) { m_AtlasOutputSource = source; }
+  Texture2D* GetSystemAtlasTexture(const Hash128& dataHash, int32_t index);
+  /// Rebuilds the realtime lightmap table; also run at the end of a frame whose commit created
+  /// atlas textures or that released atlases.
+  void UpdateRealtimeLightmapTable();
+  /// Whether the live system of this data hash has no atlas output yet (the kit creates it at
+  /// its next commit).
+  bool IsAwaitingAtlasOutput(const Hash128& dataHash);
+  /// Uploads the atlas textures whose flags are set; false when a solve was writing (the
+  /// flags stay for the next frame).
+  bool UploadUpdatedAtlasTextures();
+  void ReleaseUnusedAtlases();
+  /// Destroys every atlas record's textures and frees the records.
+  void ReleaseAllAtlases();
 
-  // --- life -----------------------------------------------------------------------------------------
-  /// The frame update: the kit's worker count follows the settings, a busy kit skips the frame,
-  /// the worker properties are sent when they changed, then one kit update is queued.
+  // --- frame ------------------------------------------------------------------------------------
+  /// The frame update: albedo renders, environment, lights and worker properties to the
+  /// kit, albedo uploads, one kit update, then the rewritten atlas textures uploaded.
   void Update();
+  bool IssueAlbedoUpdate(const Hash128& systemId);
+  void UpdateEnvironment();
+  void UpdateLights();
+  void ApplyLightChanges(const dynamic_array<GILightEntry>& added, const dynamic_array<Hash128>& removed);
+  /// The kit's falloff table for point and spot lights (made on first use).
+  const float* GetEnlightenLightFalloffTable();
   void RecreateUpdateManager();
   void UpdateWorkerProperties(bool force);
   void ReleaseAll();
-  /// Takes every system and probe set out of the kit; with release their data leave the store.
-  void RemoveAllSystemsAndProbeSets(bool release);
   /// The data hash of a live system or probe set, or 0, 0.
   Hash128 GetSystemDataKey(const Hash128& systemId) const;
 
-  /// Records a system the kit was given (queued for adding) under its id and data hash.
-  void AddLiveSystem(const Hash128& systemId, const Hash128& dataHash, AtlasedSystem* system);
-  void AddLiveProbeSet(const Hash128& probeSetId, const Hash128& dataHash, Enlighten::BaseProbeSet* probeSet);
-
-  /// Adds back what the store holds after the update manager was rebuilt (the scene load
-  /// pass installs it; nothing without one).
-  using SyncWithLoadedDataFunction = void (*)(EnlightenRuntimeManager& manager);
-  void SetSyncWithLoadedData(SyncWithLoadedDataFunction sync) { m_SyncWithLoadedData = sync; }
+  // --- GI textures (preview) ------------------------------------------------------------------
+  bool GetGITextureSize(const Hash128& systemId, int32_t type, int32_t& width, int32_t& height);
+  bool ReadGITexturePixels(const Hash128& systemId, int32_t type, uint8_t* rgba, int32_t count);
+  Texture2D* BuildGITexture(const Hash128& systemId, int32_t type);
+  Hash128 ComputeGITextureKey(const Hash128& systemId, int32_t type) const;
+  int32_t GetInputLightingPointCount(const Hash128& systemId);
+  bool CopyInputLighting(const Hash128& systemId, std::vector<Vector4f>& colours);
 
   HLRTManager* GetUpdateManager() const { return m_UpdateManager; }
   RadiosityDataManager& GetDataStore() { return m_DataStore; }
@@ -89,19 +122,32 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   int32_t GetProcessorCount() const { return m_ProcessorCount; }
   uint64_t GetUpdateCount() const { return m_UpdateCount; }
   int32_t GetOutputVersion() const { return m_OutputVersion; }
+  int32_t GetAlbedoVersion() const { return m_AlbedoVersion; }
   const std::map<Hash128, AtlasedSystem*>& GetSystems() const { return m_Systems; }
   const std::map<Hash128, Enlighten::BaseProbeSet*>& GetProbeSets() const { return m_ProbeSets; }
   std::map<Hash128, AtlasRecord*>& GetAtlases() { return m_Atlases; }
   BasicHash128Set<std::pair<Hash128, Hash128>>& GetLiveSystems() { return m_LiveSystems; }
   BasicHash128Set<std::pair<Hash128, Hash128>>& GetLiveProbeSets() { return m_LiveProbeSets; }
-  std::set<GILightEntry>& GetLights() { return m_Lights; }
+  BasicHash128Set<GILightEntry>& GetLights() { return m_Lights; }
+  const dynamic_array<GIProbeOutputRecord>& GetProbeOutput() const { return m_ProbeOutput; }
+  std::vector<Hash128>& GetPendingAlbedoRenders() { return m_PendingAlbedoRenders; }
+  std::vector<Hash128>& GetPendingAlbedoUploads() { return m_PendingAlbedoUploads; }
   const Hash128& GetEnvironmentKey() const { return m_EnvironmentKey; }
   void SetEnvironmentKey(const Hash128& key) { m_EnvironmentKey = key; }
   const Hash128& GetEnvironmentId() const { return m_EnvironmentId; }
-  /// Destroys every atlas record's textures and frees the records.
-  void ReleaseAllAtlases();
+  int32_t GetEnvironmentResolution() const { return m_EnvironmentResolution; }
+  const float* GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
 
  private:
+  void ApplySystemChanges(const dynamic_array<Hash128>& added, const dynamic_array<std::pair<Hash128, Hash128>>& removed);
+  void ApplyProbeSetChanges(const dynamic_array<Hash128>& added,
+                            const dynamic_array<std::pair<Hash128, Hash128>>& removed, const ProbeSetIndex& index);
+  bool AddProbeSet(const Hash128& hash, ProbeSetData& data, const ProbeSetIndex& index);
+  /// Takes every live probe set out of the kit with the worker idle, so that none writes
+  /// through an address inside probeOutput any more; the next probe-set sync adds them back.
+  void DetachLiveProbeSets();
+  void WaitForWorker();
+
   std::vector<Hash128> m_PendingAlbedoRenders;
   std::vector<Hash128> m_PendingAlbedoUploads;
   int32_t m_AlbedoVersion = 0;
@@ -114,8 +160,10 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   std::map<Hash128, Hash128> m_SystemDataKeys;
   std::map<Hash128, AtlasedSystem*> m_Systems;
   std::map<Hash128, AtlasRecord*> m_Atlases;
-  std::set<GILightEntry> m_Lights;
+  BasicHash128Set<GILightEntry> m_Lights;
   std::map<Hash128, Enlighten::BaseProbeSet*> m_ProbeSets;
+  /// The first probe each live probe set was created over.
+  std::map<Hash128, int32_t> m_ProbeSetFirstProbes;
   dynamic_array<GIProbeOutputRecord> m_ProbeOutput = dynamic_array<GIProbeOutputRecord>(kMemDynamicArray);
   BasicHash128Set<std::pair<Hash128, Hash128>> m_LiveSystems;
   BasicHash128Set<std::pair<Hash128, Hash128>> m_LiveProbeSets;
@@ -127,8 +175,13 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   uint64_t m_UpdateCount = 0;
   int32_t m_ProcessorCount;
   float* m_LightFalloffTable = nullptr;
-
-  IAtlasOutputSource* m_AtlasOutputSource = nullptr;
-  SyncWithLoadedDataFunction m_SyncWithLoadedData = nullptr;
+  bool m_LightmapTableStale = false;
 };
 
+/// Writes the live manager's atlas textures into `path` once the running solve finished and
+/// its texels were uploaded: per atlas (in hash order) a line "atlas <hash> <size>" and then
+/// the pixel bytes of its three textures; false without a manager, atlases or a writable file.
+bool WriteRealtimeGIAtlasDump(const char* path);
+
+/// The scene's light probes' probe-set index (empty without light probes).
+EnlightenRuntimeManager::ProbeSetIndex CollectProbeSetIndex(const LightProbes* probes);

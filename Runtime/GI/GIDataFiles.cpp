@@ -17,7 +17,7 @@ constexpr const char kPositionsLabel[] = "ProbeSetPositions";
 // wait a second for every file a scene lacks).
 constexpr uint32_t kGIFileOpenOptions = 3u & ~kFileOpenRetry;
 
-std::string JoinPath(const std::string& a, const std::string& b) {
+std::string JoinDataPath(const std::string& a, const std::string& b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
   const bool slashA = a.back() == '/', slashB = b.front() == '/';
@@ -26,7 +26,7 @@ std::string JoinPath(const std::string& a, const std::string& b) {
   return a + "/" + b;
 }
 
-std::string ParentDirectory(const std::string& path) {
+std::string DataParentDirectory(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return "/";
   return path.substr(0, slash);
@@ -183,7 +183,7 @@ CoreString GetGIDataRelativePath(const Hash128& hash, const char* extension) {
 }
 
 CoreString MakeGIDataFilePath(const char* folder, const char* relativePath) {
-  const std::string joined = JoinPath(folder, relativePath);
+  const std::string joined = JoinDataPath(folder, relativePath);
   FileSystem* files = GetFileSystem();
   if (files && !files->IsAbsolutePath(folder)) return ToAbsolutePathInFileSystem(joined.c_str());
   return CoreString(joined.c_str());
@@ -192,7 +192,7 @@ CoreString MakeGIDataFilePath(const char* folder, const char* relativePath) {
 bool OpenGIDataFile(FileHandle& file, const char* folder, const char* relativePath) {
   if (file.OpenPath(MakeGIDataFilePath(folder, relativePath).c_str(), kFileOpenRead, kGIFileOpenOptions)) return true;
   if (StartsWith(folder, "archive:/")) {
-    const std::string fallback = JoinPath(ParentDirectory(ParentDirectory(folder)), "Lightmaps");
+    const std::string fallback = JoinDataPath(DataParentDirectory(DataParentDirectory(folder)), "Lightmaps");
     if (file.OpenPath(MakeGIDataFilePath(fallback.c_str(), relativePath).c_str(), kFileOpenRead, kGIFileOpenOptions))
       return true;
   }

@@ -147,6 +147,6 @@ void AtlasedSystem::CommitUpdatedOutputs() {
     if (m_OutputTextures[index])
       if (Enlighten::IGpuTextureUpdater* updater = m_OutputTextures[index]->GetUpdater()) updater->EndUpdate();
     m_OutputUpdated[index].store(false);
-    if (m_AtlasRecord) m_AtlasRecord->updated[index == 1 ? 1 : 0] = 1;
+    if (m_AtlasRecord) m_AtlasRecord->updated[index == 1 ? 1 : 0].store(1);
   }
 }

@@ -20,7 +20,9 @@ inline constexpr char kAtlasedSystemLabel[] = "AtlasedSystem";
 /// The atlas textures of one atlas: 0 irradiance, 1 the output of index 1, 2 directionality.
 struct AtlasRecord {
   int32_t textureIds[3] = {0, 0, 0};
-  uint8_t updated[3] = {0, 0, 0};
+  /// Set when the texture's pixels changed by a finished solve (or creation) and must be
+  /// uploaded; atomic since the kit's commit and the frame's upload may meet.
+  std::atomic<uint8_t> updated[3] = {0, 0, 0};
   /// Output textures pointing into this atlas.
   std::atomic<int32_t> useCount{1};
 };

@@ -93,20 +93,21 @@ class BasicHash128Set {
 
 using Hash128Set = BasicHash128Set<Hash128>;
 
-/// The hashes only in `wanted` go to toAdd, those only in `current` to toRemove; nothing when
-/// the combined hashes match. Returns the total length of both lists.
+/// The members only in `wanted` go to toAdd, those only in `current` to toRemove (each list of
+/// its set's elements); nothing when the combined hashes match. Returns the total length of
+/// both lists.
 template <class A, class B>
-size_t Hash128SetDifference(BasicHash128Set<A>& current, BasicHash128Set<B>& wanted, dynamic_array<Hash128>& toAdd,
-                            dynamic_array<Hash128>& toRemove) {
+size_t Hash128SetDifference(BasicHash128Set<A>& current, BasicHash128Set<B>& wanted, dynamic_array<B>& toAdd,
+                            dynamic_array<A>& toRemove) {
   if (current.GetCombinedHash() == wanted.GetCombinedHash()) return 0;
   const auto& have = current.Elements();
   const auto& want = wanted.Elements();
   size_t i = 0, j = 0;
   while (i < have.size() || j < want.size()) {
     if (j == want.size() || (i < have.size() && Hash128SetKey(have[i]) < Hash128SetKey(want[j]))) {
-      toRemove.push_back(Hash128SetKey(have[i++]));
+      toRemove.push_back(have[i++]);
     } else if (i == have.size() || Hash128SetKey(want[j]) < Hash128SetKey(have[i])) {
-      toAdd.push_back(Hash128SetKey(want[j++]));
+      toAdd.push_back(want[j++]);
     } else {
       ++i, ++j;
     }

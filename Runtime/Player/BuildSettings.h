@@ -53,6 +53,10 @@ class BuildSettings : public GlobalGameManager {
   Hash128 FindScriptHash(const Hash128& key) const;
   uint32_t GetNumericVersion() const { return m_NumericVersion; }
   int32_t GetSceneCount() const { return int32_t(scenes.size()); }
+  /// The scene path of a build index, "" when the index is out of range.
+  const char* GetScenePath(int32_t index) const {
+    return index >= 0 && index < GetSceneCount() ? scenes[size_t(index)].text.c_str() : "";
+  }
 
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);

@@ -142,6 +142,18 @@ TEST(DeviceInformation, LoadingAProfileFileSetsTheDeviceAndRefusesABadFile) {
   std::ofstream(folder / "broken.json") << "{";
   EXPECT_FALSE(LoadDeviceProfile((folder / "broken.json").string(), folder.string(), error));
   EXPECT_STREQ(QueryDeviceModel(), "iPhone8,1") << "a refused profile leaves the defaults";
+  // A profile's processor count stands in for the machine's; a bad one is refused.
+  const int machine = QueryProcessorCount();
+  std::ofstream(folder / "cores.json") << R"({"processorCount": 3})";
+  EXPECT_TRUE(LoadDeviceProfile((folder / "cores.json").string(), folder.string(), error)) << error;
+  EXPECT_EQ(QueryProcessorCount(), 3);
+  EXPECT_EQ(Device::Current().processorCount, 3);
+  for (const char* text : {R"({"processorCount": 0})", R"({"processorCount": 1.5})", R"({"processorCount": "2"})"}) {
+    DeviceProfile refused;
+    EXPECT_FALSE(ParseDeviceProfile(text, refused, error)) << text;
+  }
+  EXPECT_TRUE(LoadDeviceProfile("", folder.string(), error)) << error;
+  EXPECT_EQ(QueryProcessorCount(), machine) << "a profile without the key keeps the machine's";
   std::filesystem::remove_all(folder);
   Device::Current() = Device();
   SetDeviceProfile(DeviceProfile());

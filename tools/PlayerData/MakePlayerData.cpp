@@ -1,5 +1,5 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --analytics <configuration URL> <event URL>] [--metal]: writes the
+// --gi-scene | --analytics <configuration URL> <event URL>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the network manager, the
 // scripting manager with the game's assemblies and the shader lookup naming the default resource
@@ -19,6 +19,7 @@
 // --script-scene "level0" is a camera whose script builds a mesh from code and draws it with the
 // unlit texture shader and a texture it loads by path: the texture is stored in
 // "resources.assets" and listed by the resource manager of "globalgamemanagers".
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -29,6 +30,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "tools/GIDataWriter/GIDataWriter.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/ResourceManager.h"
 #include "Runtime/Files/SerializedFile.h"
@@ -209,7 +214,7 @@ struct AnalyticsTestEndpoints {
 constexpr const char* kAnalyticsTestProjectId = "player-analytics";
 
 /// The scene "level0" holds.
-enum class SceneKind { kBattle, kSprites, kScripted };
+enum class SceneKind { kBattle, kSprites, kScripted, kRealtimeGI };
 
 /// The scripted scene's resource file, its texture's path id there and its resource path.
 constexpr const char* kResourcesFileName = "resources.assets";
@@ -709,6 +714,79 @@ bool WriteScriptLevel(const std::string& folder) {
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::MeshPainter>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {});
 }
 
+// ----- the real-time GI scene -------------------------------------------------------------
+
+/// Where the GI scene's data goes: "<scene folder>/GI/<scene name>" of the first scene's path.
+constexpr const char* kGIDataFolder = "Assets/Scenes/GI/Battle";
+
+Hash128 FixtureHash(const std::array<uint8_t, 16>& bytes) {
+  Hash128 hash;
+  std::memcpy(hash.Bytes(), bytes.data(), 16);
+  return hash;
+}
+
+bool WriteGILevel(const std::string& folder) {
+  std::vector<gidata::SystemFixture> systems;
+  for (uint32_t seed = 0; seed < 2; ++seed) {
+    systems.push_back(gidata::MakeSystemFixture(seed, 6, 5));
+    if (!gidata::WriteSystem(folder + "/" + kGIDataFolder, systems.back())) return false;
+  }
+  auto* settings = Create<LightmapSettings>(kLightmapSettingsClassID);
+  auto* render = Create<RenderSettings>(kRenderSettingsClassID);
+  if (!settings || !render) return false;
+  settings->ResetToDefaults();
+  render->ResetToDefaults();
+  // Every processor of the device solves, so the profile's processor count is the worker count.
+  settings->m_RuntimeCPUUsage = 100;
+  settings->GetGISettings().m_EnableRealtimeLightmaps = true;
+  EnlightenSceneMapping& mapping = settings->GetSceneMapping();
+  EnlightenSystemAtlasInformation atlas;
+  atlas.atlasSize = 16;
+  atlas.atlasHash = Hash128(0xa71a5, 1);
+  mapping.m_SystemAtlases.push_back(atlas);
+  for (size_t i = 0; i < systems.size(); ++i) {
+    EnlightenSystemInformation system;
+    system.inputSystemHash = FixtureHash(systems[i].id);
+    system.radiositySystemHash = system.inputSystemHash;
+    system.atlasOffsetX = 8 * int32_t(i);
+    mapping.m_Systems.push_back(system);
+  }
+  GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
+  cameraObject->GetTransform()->SetLocalPosition(Vector3f(0, 3, -10));
+  if (auto* camera = static_cast<Camera*>(cameraObject->QueryComponentExactClass(kCameraClassID))) {
+    camera->ResetToDefaults();
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f));
+  }
+  GameObject* lightObject = MakeGameObjectWithComponents("Lamp", "Transform", "Light", nullptr);
+  lightObject->GetTransform()->SetLocalPosition(Vector3f(1, 2, 1));
+  if (auto* light = static_cast<Light*>(lightObject->QueryComponentExactClass(kLightClassID))) {
+    light->SetType(kLightPoint);
+    light->SetColor(ColorRGBAf(1.0f, 0.8f, 0.6f, 1.0f));
+    light->SetIntensity(2.0f);
+    light->SetRange(8.0f);
+  }
+  std::vector<ObjectRow> rows = {{1, render}, {2, settings}};
+  for (GameObject* object : {cameraObject, lightObject}) {
+    rows.emplace_back(int64_t(rows.size()) + 1, object);
+    for (int32_t c = 0; c < object->GetComponentCount(); ++c)
+      rows.emplace_back(int64_t(rows.size()) + 1, &object->GetComponentAtIndex(c));
+  }
+  SerializedFileWriter writer;
+  ObjectPlaces places;
+  for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
+  for (const auto& [pathID, object] : rows) AddObjectRow(writer, pathID, *object, places);
+  PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
+  const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
+                  WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
+  DestroyObjectChecked(cameraObject, 0);
+  DestroyObjectChecked(lightObject, 0);
+  DestroyObject(settings);
+  DestroyObject(render);
+  DestroyObject(preload);
+  return ok;
+}
+
 // The bundle's information keys, which the player reads from "Info.json" in the data folder.
 bool WriteBundleInfo(const std::string& folder) {
   FILE* file = std::fopen((folder + "/Info.json").c_str(), "wb");
@@ -737,12 +815,13 @@ int main(int argc, char** argv) {
   const bool preloadShaders = argc == 3 && std::strcmp(argv[2], "--preload-shaders") == 0;
   const bool spriteScene = argc == 3 && std::strcmp(argv[2], "--sprite-scene") == 0;
   const bool scriptScene = argc == 3 && std::strcmp(argv[2], "--script-scene") == 0;
+  const bool giScene = argc == 3 && std::strcmp(argv[2], "--gi-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
-  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !analyticsTest &&
+  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !analyticsTest &&
       !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--analytics <configuration URL> <event URL>] [--metal]\n",
+                 "--gi-scene | --analytics <configuration URL> <event URL>] [--metal]\n",
                  argv[0]);
     return 2;
   }
@@ -759,11 +838,18 @@ int main(int argc, char** argv) {
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
-  const SceneKind scene = spriteScene ? SceneKind::kSprites : scriptScene ? SceneKind::kScripted : SceneKind::kBattle;
+  const SceneKind scene = spriteScene   ? SceneKind::kSprites
+                          : scriptScene ? SceneKind::kScripted
+                          : giScene     ? SceneKind::kRealtimeGI
+                                        : SceneKind::kBattle;
   AnalyticsTestEndpoints endpoints;
   if (analyticsTest) endpoints = {argv[3], argv[4]};
-  bool ok = OpenGameAssemblies() && WriteGlobalManagers(folder, preloadShaders, scene, analyticsTest ? &endpoints : nullptr) &&
-            (spriteScene ? WriteSpriteLevel(folder) : scriptScene ? WriteScriptLevel(folder) : WriteFirstLevel(folder)) &&
+  bool ok = OpenGameAssemblies() &&
+            WriteGlobalManagers(folder, preloadShaders, scene, analyticsTest ? &endpoints : nullptr) &&
+            (spriteScene   ? WriteSpriteLevel(folder)
+             : scriptScene ? WriteScriptLevel(folder)
+             : giScene     ? WriteGILevel(folder)
+                           : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());

@@ -7,7 +7,7 @@ namespace {
 constinit EngineCallbackLists g_EngineCallbackLists;
 
 constexpr size_t kListSize = sizeof(CallbackList<void()>);
-static_assert(sizeof(EngineCallbackLists) == 43 * kListSize, "43 lists of one size, nothing else");
+static_assert(sizeof(EngineCallbackLists) == 44 * kListSize, "44 lists of one size, nothing else");
 static_assert(offsetof(EngineCallbackLists, playerPauseChanged) == 19 * kListSize);
 static_assert(offsetof(EngineCallbackLists, prepareShadowJobs) == 26 * kListSize);
 static_assert(offsetof(EngineCallbackLists, renderNodesOfType) == 27 * kListSize);

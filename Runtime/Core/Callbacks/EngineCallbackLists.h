@@ -87,6 +87,8 @@ struct EngineCallbackLists {
   CallbackList<void(CullResults& results, const CullingParameters& parameters)> cullingHooks;
   // 42: a camera renders standalone, before it saves the render state.
   CallbackList<void(Camera& camera)> standaloneRender;
+  // 43: a camera has rendered its scene (with its render flags).
+  CallbackList<void(Camera& camera, uint32_t flags)> cameraRendered;
 };
 
 EngineCallbackLists& GetEngineCallbackLists();

@@ -22,6 +22,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "tests/Runtime/GI/GIModuleTest.h"
 #include "tests/Runtime/GI/GITestSupport.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/FreshProcess.h"
@@ -33,25 +34,8 @@ namespace {
 
 /// A case with lightmap settings in slot 25 (or none), and a fresh GI module whose kit
 /// memory goes through a counting allocator. The module made at start-up is made again after.
-class GIManagerTest : public HierarchyTest {
+class GIManagerTest : public GIModuleTest {
  protected:
-  void SetUp() override {
-    HierarchyTest::SetUp();
-    CreateFileSystem();
-    DestroyEnlightenRuntimeManager();
-  }
-  void TearDown() override {
-    DestroyEnlightenRuntimeManager();
-    if (counting) {
-      EXPECT_EQ(allocator.GetLiveCount(), 0) << "kit memory left after shutdown";
-      Geo::SetMemoryAllocator(nullptr);
-    }
-    SetProcessorCountOverride(0);
-    SetManagerInSlot(kLightmapSettingsSlot, nullptr);
-    CreateEnlightenRuntimeManager();
-    DestroyFileSystem();
-    HierarchyTest::TearDown();
-  }
   LightmapSettings* InstallSettings(int32_t cpuUsage) {
     auto* settings = static_cast<LightmapSettings*>(
         CreateObjectFromClassID(kLightmapSettingsClassID, 0, kMemManager, kCreateObjectDefault));
@@ -60,16 +44,6 @@ class GIManagerTest : public HierarchyTest {
     SetManagerInSlot(kLightmapSettingsSlot, settings);
     return settings;
   }
-  /// Creates the module with the kit memory counted by this case.
-  EnlightenRuntimeManager& Create(int32_t processors) {
-    SetProcessorCountOverride(processors);
-    CreateEnlightenRuntimeManager();
-    Geo::SetMemoryAllocator(&allocator);
-    counting = true;
-    return *GetEnlightenRuntimeManager();
-  }
-  Geo::AnsiAllocator allocator;
-  bool counting = false;
 };
 
 TEST_F(GIManagerTest, ModuleRegistersItsInterfaceHookAndShutdownCallback) {
@@ -158,11 +132,11 @@ TEST_F(GIManagerTest, RecreatingTheUpdateManagerResetsLightsAndEnvironmentAndSta
   manager.RecreateUpdateManager();
   EXPECT_EQ(manager.GetWorkerThreadCount(), 3);
   EXPECT_TRUE(log.Contains("Setting up 3 worker threads for Enlighten.\n"));
-  manager.GetLights().insert(GILightEntry{Hash128(1, 2), Hash128(3, 4)});
+  manager.GetLights().Append(GILightEntry{Hash128(1, 2), 3});
   manager.SetEnvironmentKey(Hash128(5, 6));
   manager.RecreateUpdateManager();
   EXPECT_NE(manager.GetUpdateManager(), nullptr);
-  EXPECT_TRUE(manager.GetLights().empty());
+  EXPECT_TRUE(manager.GetLights().size() == 0);
   EXPECT_EQ(manager.GetEnvironmentKey(), Hash128());
   // The workers print as they start: they are joined before the capture ends.
   DestroyEnlightenRuntimeManager();
@@ -240,106 +214,6 @@ TEST(HLRTThreadGroup, LimiterThatAsksToStopLeavesExactlyOneStep) {
   Enlighten::TaskRecord unlimited{&task, nullptr, 1};
   RunEnlightenWorkerTask(unlimited);
   EXPECT_EQ(task.done.load(), 3);
-}
-
-// ---- a whole solve ----------------------------------------------------------------------------
-
-/// Atlas outputs into one buffer per system (the atlas step is the scene sync's).
-class AtlasBuffers : public IAtlasOutputSource {
- public:
-  void* AcquireAtlasOutput(const Hash128& id, AtlasRecord*& record, int32_t output) override {
-    record = nullptr;
-    std::vector<uint8_t>& pixels = buffers[{id, output == 1 ? 1 : 0}];
-    pixels.assign(size_t(kPitch) * 8, 0xee);
-    return pixels.data();
-  }
-  int32_t GetAtlasRowBytes(const Hash128&) override { return kPitch; }
-  static constexpr int32_t kPitch = 64;
-  std::map<std::pair<Hash128, int>, std::vector<uint8_t>> buffers;
-};
-
-/// Adds every system and probe set the store holds to the kit, with the environment.
-void AddLoadedData(EnlightenRuntimeManager& manager) {
-  HLRTManager& kit = *manager.GetUpdateManager();
-  RadiosityDataManager& store = manager.GetDataStore();
-  for (const Hash128& hash : store.GetLoadedSystems().Elements()) {
-    RadiosityData* data = store.FindSystemData(hash);
-    Enlighten::SystemProperties properties;
-    properties.id = ToGeoGuid(hash);
-    properties.core = data->radSystemCore;
-    properties.workspace = data->inputWorkspace;
-    properties.materialData = data->materialData;
-    properties.visibility = data->visibilityData;
-    auto* system = static_cast<AtlasedSystem*>(kit.CreateSystem(properties));
-    ASSERT_NE(system, nullptr);
-    kit.EnqueueAddSystem(system);
-    kit.EnqueueCommand(Geo::GeoNew<Enlighten::SetParameterCommand<Enlighten::BaseSystem, Geo::GeoGuid>>(
-        "Command", properties.id, ToGeoGuid(manager.GetEnvironmentId())));
-    manager.AddLiveSystem(hash, hash, system);
-  }
-  std::vector<float> cube(8 * 8 * 6 * 4, 0.25f);
-  kit.EnqueueSetEnvironment(ToGeoGuid(manager.GetEnvironmentId()), 8, cube.data());
-  Enlighten::InputLight light;
-  light.id = Geo::GeoGuid{77, 1};
-  light.type = Enlighten::kPointLight;
-  light.colour[0] = 0.8f;
-  light.colour[2] = 0.3f;
-  light.position[0] = 1.0f;
-  light.position[1] = 1.5f;
-  light.range = 4.0f;
-  for (int i = 0; i < 16; ++i) light.falloff[i] = 1.0f / (1.0f + 25.0f * (i / 16.0f));
-  kit.EnqueueCommand(Geo::GeoNew<Enlighten::UpdateLightCommandGeneric>("Command", light));
-}
-
-class GISolveTest : public GIManagerTest {
- protected:
-  /// Loads the folder's systems, solves once with `workers` worker threads, returns the texels.
-  std::map<std::pair<Hash128, int>, std::vector<uint8_t>> Solve(int32_t workers, const std::string& folder,
-                                                                const std::vector<Hash128>& hashes) {
-    LightmapSettings* settings = InstallSettings(100);
-    settings->m_GISettings.m_BounceScale = 1.5f;
-    EnlightenRuntimeManager& manager = Create(workers);
-    AtlasBuffers atlas;
-    manager.SetAtlasOutputSource(&atlas);
-    for (const Hash128& hash : hashes) EXPECT_TRUE(manager.GetDataStore().LoadSystemData(folder.c_str(), hash));
-    manager.GetDataStore().CommitPendingData();
-    manager.SetSyncWithLoadedData(&AddLoadedData);
-    manager.RecreateUpdateManager();
-    EXPECT_EQ(manager.GetWorkerThreadCount(), workers);
-    EXPECT_EQ(manager.GetSystems().size(), hashes.size());
-    manager.Update();
-    manager.GetUpdateManager()->WaitForWorker();
-    EXPECT_EQ(manager.GetUpdateManager()->GetCompletedUpdateCount(), 1u);
-    auto result = atlas.buffers;
-    DestroyEnlightenRuntimeManager();
-    EXPECT_EQ(allocator.GetLiveCount(), 0);
-    return result;
-  }
-};
-
-TEST_F(GISolveTest, SameTexelsWithOneTwoAndFourWorkersAndNoKitMemoryLeft) {
-  const std::string folder = ProcessTempDir() + "/gi-solve";
-  std::filesystem::remove_all(folder);
-  std::vector<Hash128> hashes;
-  for (uint32_t seed = 0; seed < 5; ++seed) {
-    const auto fixture = gidata::MakeSystemFixture(seed, 6 + int32_t(seed), 5);
-    ASSERT_TRUE(gidata::WriteSystem(folder, fixture));
-    hashes.push_back(ToHash(fixture.id));
-  }
-  const auto one = Solve(1, folder, hashes);
-  ASSERT_EQ(one.size(), hashes.size() * 2);
-  // Every texel the solve reached was written: no 0xee left inside a system's rows.
-  for (const auto& entry : one) {
-    const std::vector<uint8_t>& pixels = entry.second;
-    EXPECT_NE(pixels[0], 0xee);
-    EXPECT_EQ(pixels[3], 255);
-  }
-  Geo::SetMemoryAllocator(nullptr);
-  const auto two = Solve(2, folder, hashes);
-  Geo::SetMemoryAllocator(nullptr);
-  const auto four = Solve(4, folder, hashes);
-  EXPECT_TRUE(one == two);
-  EXPECT_TRUE(one == four);
 }
 
 }  // namespace

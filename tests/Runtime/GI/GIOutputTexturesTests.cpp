@@ -139,9 +139,9 @@ TEST_F(AtlasedSystemTest, CommitMarksAtlasTextureOneForOutputOneAndZeroForTheRes
     atlas.record.updated[0] = atlas.record.updated[1] = atlas.record.updated[2] = 0;
     system->SetOutputUpdated(c.output, true);
     system->CommitUpdatedOutputs();
-    EXPECT_EQ(atlas.record.updated[c.atlasTexture], 1) << c.output;
-    EXPECT_EQ(atlas.record.updated[1 - c.atlasTexture], 0) << c.output;
-    EXPECT_EQ(atlas.record.updated[2], 0);
+    EXPECT_EQ(atlas.record.updated[c.atlasTexture].load(), 1) << c.output;
+    EXPECT_EQ(atlas.record.updated[1 - c.atlasTexture].load(), 0) << c.output;
+    EXPECT_EQ(atlas.record.updated[2].load(), 0);
     EXPECT_FALSE(system->IsOutputUpdated(c.output));
   }
   system->Release();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -20,6 +22,8 @@ class GIClassesEnvironment : public ::testing::Environment {
     RegisterMaterialClasses();
     RegisterTextureClasses();
     RegisterLightmapSettingsClasses();
+    RegisterLightClasses();
+    RegisterRenderSettingsClasses();
   }
 };
 

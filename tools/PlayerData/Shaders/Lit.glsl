@@ -8,6 +8,8 @@
 // SHADOW_CASTER depth only, pulled in by the light's normal bias and pushed back by its bias;
 //              with SHADOWS_CUBE the distance to the point light over its range, packed into
 //              the four 8-bit channels.
+// META_PASS    the realtime GI's meta pass: albedo or emission placed in the renderer's lightmap
+//              space of its GI system.
 // FOG_LINEAR, FOG_EXP and FOG_EXP2 fade towards the fog colour (the added light towards none).
 // The lit passes' light is shadowed by SHADOWS_SCREEN (the screen-space mask), SHADOWS_DEPTH (its
 // map, compared in hardware with SHADOWS_NATIVE, four taps with SHADOWS_SOFT) or SHADOWS_CUBE (a
@@ -113,8 +115,22 @@ highp vec3 ViewSpaceLight(highp vec4 color, highp vec4 position, highp vec4 spot
 }
 #endif
 
+#ifdef META_PASS
+in highp vec4 _glesMultiTexCoord2;
+uniform highp vec4 velto_DynamicLightmapST;
+uniform highp vec4 velto_MetaVertexControl;
+#ifndef LIGHTMAP_ON
+uniform highp vec4 velto_LightmapST;
+#endif
+#endif
+
 void main() {
-#ifdef SHADOW_CASTER
+#if defined(META_PASS)
+  // x: the baked lightmap coordinates; otherwise the realtime ones.
+  highp vec2 uv = velto_MetaVertexControl.x > 0.0 ? _glesMultiTexCoord1.xy * velto_LightmapST.xy + velto_LightmapST.zw
+                                                  : _glesMultiTexCoord2.xy * velto_DynamicLightmapST.xy + velto_DynamicLightmapST.zw;
+  gl_Position = glstate_matrix_mvp * vec4(uv, 0.0, 1.0);
+#elif defined(SHADOW_CASTER)
   // Moved inwards along its world normal by the light's normal bias (world units, z), then away
   // from the light by its depth bias (a clip-space offset) before the map's test.
   highp vec3 worldInward = normalize(mat3(_Object2World) * _glesNormal) * velto_LightShadowBias.z;
@@ -301,8 +317,22 @@ highp float Attenuation(highp float x) {
 uniform highp vec4 glstate_lightmodel_ambient;
 #endif
 
+#ifdef META_PASS
+uniform highp vec4 velto_MetaFragmentControl;
+uniform highp float velto_OneOverOutputBoost;
+uniform highp float velto_MaxOutputValue;
+#endif
+
 void main() {
-#ifdef SHADOW_CASTER
+#if defined(META_PASS)
+  // x: albedo, boosted and limited; y: emission (none in this shader).
+  highp vec4 albedo = texture(_MainTex, xlv_TEXCOORD0) * _Color;
+  highp vec4 result = vec4(0.0);
+  if (velto_MetaFragmentControl.x > 0.0)
+    result = vec4(clamp(pow(albedo.rgb, vec3(velto_OneOverOutputBoost)), vec3(0.0), vec3(velto_MaxOutputValue)), 1.0);
+  if (velto_MetaFragmentControl.y > 0.0) result = vec4(0.0, 0.0, 0.0, 1.0);
+  _glesFragData0 = result;
+#elif defined(SHADOW_CASTER)
 #ifdef SHADOWS_CUBE
   highp vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) *
                        min(length(xlv_WORLDPOS - _LightPositionRange.xyz) * _LightPositionRange.w, 0.999999));

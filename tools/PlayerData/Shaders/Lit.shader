@@ -1,7 +1,7 @@
 // The built-in lit shader: albedo colour and texture lit in the forward passes (the base pass
 // with ambient harmonics, the main directional light and either four vertex lights or the baked
 // lightmap; one additive pass per further light of each kind), a vertex-lit pass for the
-// vertex-lit path and a shadow caster; every lit pass in the fog variants, the base and additive
+// vertex-lit path, a shadow caster and the realtime GI's meta pass; every lit pass in the fog variants, the base and additive
 // passes also in the shadow variants of their light (the screen-space mask, a depth map with
 // hardware or plain comparison, soft or not, a cube of packed distances), the caster also packing
 // a point light's distance.
@@ -1235,6 +1235,13 @@ Shader "Velto/Lit" {
           GpuProgramIndex 149
         }
       }
+    }
+    Pass {
+      Name "META"
+      Tags { "LightMode" = "Meta" }
+      Cull Off
+      Program "vp" { SubProgram "gles3 glcore " { GpuProgramIndex 150 } }
+      Program "fp" { SubProgram "gles3 glcore " { GpuProgramIndex 150 } }
     }
   }
   Fallback Off

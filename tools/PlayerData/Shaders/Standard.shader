@@ -1,6 +1,7 @@
 // The default surface shader of new materials: albedo colour and texture lit by the main
 // directional light (base pass) and by each further light (additive pass), a metallic and
-// smoothness response with a simple specular term, and a shadow-caster pass.
+// smoothness response with a simple specular term, a shadow-caster pass and the realtime GI's
+// meta pass.
 Shader "Standard" {
   Properties {
     _Color ("Color", Color) = (1, 1, 1, 1)
@@ -31,6 +32,13 @@ Shader "Standard" {
       ZWrite On ZTest LEqual
       Program "vp" { SubProgram "gles3 glcore " { GpuProgramIndex 2 } }
       Program "fp" { SubProgram "gles3 glcore " { GpuProgramIndex 2 } }
+    }
+    Pass {
+      Name "META"
+      Tags { "LightMode" = "Meta" }
+      Cull Off
+      Program "vp" { SubProgram "gles3 glcore " { GpuProgramIndex 3 } }
+      Program "fp" { SubProgram "gles3 glcore " { GpuProgramIndex 3 } }
     }
   }
   Fallback Off
