@@ -9,9 +9,6 @@
 #include "Runtime/Networking/PlayerHandshake.h"
 #include "Runtime/Objects/MessageRegistry.h"
 
-namespace {
-constexpr int32_t kProxiedServerPlayer = -2;
-}
 
 void NetworkManager::OnPlayerConnected(const netpeer::PeerAddress& relayedAddress) {
   const bool relayed = relayedAddress != netpeer::PeerAddress::Unassigned();
@@ -27,6 +24,13 @@ void NetworkManager::OnPlayerConnected(const netpeer::PeerAddress& relayedAddres
     return;
   }
   int32_t version = 0;
+  uint32_t relayedVersion = 0;
+  if (relayed && !m_Stream.ReadUInt32(relayedVersion)) {
+    NetworkError(nullptr, "Received a relayed client initialization from %s that is cut short; it was dropped.",
+                 relayedAddress.ToString().c_str());
+    return;
+  }
+  version = int32_t(relayedVersion);
   if (!relayed) {
     m_Stream = netpeer::BitStream(m_Packet->data, m_Packet->length, true);
     if (!ReadClientInit(m_Stream, version)) {
@@ -52,10 +56,11 @@ void NetworkManager::OnPlayerConnected(const netpeer::PeerAddress& relayedAddres
   m_Players.push_back(entry);
   const int32_t count = WritePlayerID(m_Stream, m_PlayerID, playerID, m_Allocator, m_MinimumAllocatableViewIDs);
   NetworkLog(nullptr, "Allocated %d batches of size %d for player %d", count, int(m_Allocator.GetBatchSize()), playerID);
-  if (m_Peer->Send(m_Stream, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, sender, false))
+  if (SendToPlayer(m_Stream, entry.address, relayed))
     NetworkInfo(nullptr, "Sent initalization to player %d", playerID);
   else
     ErrorString("Failed to send initialization message to new client");
+  SendBufferedRPCs(entry);
   SendNetworkMessageToAll(kOnPlayerConnected, playerID);
 }
 
