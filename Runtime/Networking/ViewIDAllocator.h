@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-struct NetworkViewID;
+#include "Runtime/Networking/NetworkViewID.h"
 
 class ViewIDAllocator {
  public:
