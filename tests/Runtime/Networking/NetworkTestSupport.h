@@ -63,7 +63,7 @@ inline double& Clock() {
   return now;
 }
 
-inline void Record(Object* receiver, int32_t messageID, MessageData& data) {
+inline void RecordMessage(Object* receiver, int32_t messageID, MessageData& data) {
   (void)receiver;
   ScriptMessage message{MessageRegistry::GetMessageName(messageID), data.type ? data.data.intValue : 0,
                         GetNetworkManagerPtr()};
@@ -84,7 +84,7 @@ class NetworkFixture : public ::testing::Test {
                                              &kOnPlayerDisconnected, &kOnDisconnectedFromServer, &kOnFailedToConnect,
                                              &kOnFailedToConnectToMasterServer, &kOnDisconnectedFromMasterServer,
                                              &kOnMasterServerEvent})
-      RegisterMessageCallback(kTransformClassID, *message, &Record, message->parameterType);
+      RegisterMessageCallback(kTransformClassID, *message, &RecordMessage, message->parameterType);
     InitializeObjectModelGraphics();
     // One game object hears every message to all active game objects.
     listener = MakeGameObjectWithComponents("Listener", "Transform", nullptr);
