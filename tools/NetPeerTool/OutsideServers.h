@@ -1,0 +1,18 @@
+#pragma once
+// The outside servers of the legacy networking as velto-netpeer roles on 127.0.0.1, speaking
+// only the messages the engine expects of them and logging every message as one line.
+
+#include <cstdint>
+
+/// The master server: rows by game type, identifiers from `firstID` up, table queries answered.
+int RunMasterServer(uint16_t port, uint32_t firstID);
+/// The relay proxy: registers servers (relay port `relayPort`, 0 for none) and relays clients.
+int RunRelayProxy(uint16_t port, uint16_t relayPort);
+/// The connection tester: connects back on 253 (answering 254 when that fails) and answers a
+/// NAT type request with `natType`.
+int RunConnectionTester(uint16_t port, uint8_t natType);
+/// The NAT facilitator: arranges punch-through between peers connected to it by GUID.
+int RunFacilitator(uint16_t port);
+/// A game server with `players` bare players and a limit of `limit` that registers with the
+/// master server at `masterPort` and logs the master server's events.
+int RunRegisteringHost(uint16_t masterPort, int32_t players, int32_t limit);
