@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "Platform/NetPeer/BitStream.h"
@@ -52,6 +53,7 @@ void BM_RPCRelayedByTheServer(benchmark::State& state) {
   SetManagerInSlot(kNetworkManagerSlot, server);
   server->InitializeServer(4, 0);
   server->RegisterScriptRPC("Fire");
+  server->SetRelayedCallLimit(INT32_MAX);  // the benchmark's player sends far more than a game's
   const NetworkViewID id{0, 5, NetworkViewID::kSceneKind};
   GameObject* object = MakeGameObjectWithComponents("Target", "Transform", "NetworkView", nullptr);
   auto* view = static_cast<NetworkView*>(object->QueryComponentExactClass(kNetworkViewClassID));

@@ -68,8 +68,8 @@ struct BufferedRPC {
 
 /// RPC modes: the low two bits 0 server, 1 others, 2 all, 3 one given player; bit 2 buffers.
 constexpr int32_t kRPCModeBuffered = 4;
-/// What a server accepts of one player: relayed calls and instantiations per second, and
-/// calls kept in the buffer for it.
+/// What a server accepts of one player: relayed calls and instantiations per second (the
+/// default of SetRelayedCallLimit), and calls kept in the buffer for it.
 constexpr int32_t kMaxRelayedCallsPerSecond = 256;
 constexpr int32_t kMaxBufferedCallsPerPlayer = 1024;
 /// The most view ids one instantiation may carry.
@@ -242,6 +242,9 @@ class NetworkManager : public GlobalGameManager {
   /// On a server, counts a relayed call or instantiation of the sender; false (logged) once
   /// the sender passed kMaxRelayedCallsPerSecond in the current second.
   bool AdmitRelayedCall(const netpeer::PeerAddress& sender, const char* name);
+  /// The relayed calls and instantiations a server takes from one player in a second.
+  void SetRelayedCallLimit(int32_t perSecond) { m_RelayedCallLimit = perSecond; }
+  int32_t GetRelayedCallLimit() const { return m_RelayedCallLimit; }
 
   // --- instantiation, destruction and view-id batches ----------------------------------------
   void ReceiveInstantiate(const netpeer::RPCCallRecord& call);
@@ -350,6 +353,7 @@ class NetworkManager : public GlobalGameManager {
   uint32_t m_LevelPrefix = 0;
   std::map<int32_t, NetworkAssetGUID> m_PrefabToAsset;
   std::vector<BufferedRPC> m_RPCBuffer;
+  int32_t m_RelayedCallLimit = kMaxRelayedCallsPerSecond;
   netpeer::PeerGUID m_NATTargetGUID;
   bool m_NATTargetConnectPending = false;
   double m_NATTargetConnectStart = 0.0;

@@ -75,10 +75,10 @@ bool NetworkManager::AdmitRelayedCall(const netpeer::PeerAddress& sender, const 
     entry->relayWindowStart = now;
     entry->relayCount = 0;
   }
-  if (++entry->relayCount <= kMaxRelayedCallsPerSecond) return true;
-  if (entry->relayCount == kMaxRelayedCallsPerSecond + 1)
+  if (++entry->relayCount <= m_RelayedCallLimit) return true;
+  if (entry->relayCount == m_RelayedCallLimit + 1)
     NetworkError(nullptr, "Dropped RPC '%s' and further calls from player %d: more than %d calls in one second", name,
-                 entry->playerID, kMaxRelayedCallsPerSecond);
+                 entry->playerID, m_RelayedCallLimit);
   return false;
 }
 
