@@ -94,23 +94,31 @@ inline FuzzedManagers* FuzzWorld() {
   return world;
 }
 
-inline bool FuzzManagerPackets(const uint8_t* data, size_t size) {
-  FuzzedManagers* world = FuzzWorld();
-  if (size == 0) return true;
-  const bool toClient = data[0] & 1;
-  NetworkManager* manager = toClient ? world->client : world->server;
-  SetManagerInSlot(kNetworkManagerSlot, manager);
+/// Hands each packet of the input (from byte 1: a length byte and that many bytes each) to
+/// `take` as a received packet from `sender`.
+template <class Take>
+void ForEachFuzzedPacket(const uint8_t* data, size_t size, const netpeer::PeerAddress& sender, Take take) {
   std::vector<uint8_t> bytes;
   for (size_t at = 1; at < size;) {
     const size_t length = std::min<size_t>(data[at], size - at - 1);
     bytes.assign(data + at + 1, data + at + 1 + length);
     at += 1 + length;
     netpeer::PeerPacket packet;
-    packet.sender = toClient ? manager->GetServerAddress() : world->player;
+    packet.sender = sender;
     packet.length = uint32_t(bytes.size());
     packet.data = bytes.data();
-    manager->ProcessReceivedPacket(packet);
+    take(packet);
   }
+}
+
+inline bool FuzzManagerPackets(const uint8_t* data, size_t size) {
+  FuzzedManagers* world = FuzzWorld();
+  if (size == 0) return true;
+  const bool toClient = data[0] & 1;
+  NetworkManager* manager = toClient ? world->client : world->server;
+  SetManagerInSlot(kNetworkManagerSlot, manager);
+  ForEachFuzzedPacket(data, size, toClient ? manager->GetServerAddress() : world->player,
+                      [&](netpeer::PeerPacket& packet) { manager->ProcessReceivedPacket(packet); });
   return true;
 }
 
@@ -163,17 +171,8 @@ inline bool FuzzRelayMessages(const uint8_t* data, size_t size) {
   manager->SetUseProxy(true);
   manager->SetProxyAddress(world->player);
   manager->SetFacilitatorAddress(world->player);
-  std::vector<uint8_t> bytes;
-  for (size_t at = 1; at < size;) {
-    const size_t length = std::min<size_t>(data[at], size - at - 1);
-    bytes.assign(data + at + 1, data + at + 1 + length);
-    at += 1 + length;
-    netpeer::PeerPacket packet;
-    packet.sender = world->player;
-    packet.length = uint32_t(bytes.size());
-    packet.data = bytes.data();
-    manager->ProcessReceivedPacket(packet);
-  }
+  ForEachFuzzedPacket(data, size, world->player,
+                      [&](netpeer::PeerPacket& packet) { manager->ProcessReceivedPacket(packet); });
   manager->SetUseProxy(false);
   manager->SetProxyAddress({0, 10746});
   manager->SetFacilitatorAddress({0, 50005});
@@ -194,19 +193,13 @@ inline bool FuzzMasterServerMessages(const uint8_t* data, size_t size) {
       if (host.gameName.empty() || host.guid.empty() || host.ip.size() > netpeer::kTableBytesLimit / 16) return false;
     return true;
   }
-  std::vector<uint8_t> bytes;
-  for (size_t at = 1; at < size;) {
-    const size_t length = std::min<size_t>(data[at], size - at - 1);
-    bytes.assign(data + at + 1, data + at + 1 + length);
-    at += 1 + length;
-    netpeer::PeerPacket packet;
-    packet.sender = (data[0] & 2) ? netpeer::PeerAddress{1, 2} : master.GetMasterServerAddress();
-    packet.length = uint32_t(bytes.size());
-    packet.data = bytes.data();
-    // A taken redirect would send the interface's peers to the input's addresses: only the
-    // stranger's (refused) ones are fed.
-    if (!bytes.empty() && bytes[0] == kMasterServerRedirectID && !(data[0] & 2)) continue;
-    master.ProcessPackets(packet);
-  }
+  const bool stranger = data[0] & 2;
+  ForEachFuzzedPacket(data, size, stranger ? netpeer::PeerAddress{1, 2} : master.GetMasterServerAddress(),
+                      [&](netpeer::PeerPacket& packet) {
+                        // A taken redirect would send the interface's peers to the input's
+                        // addresses: only the stranger's (refused) ones are fed.
+                        if (packet.length && packet.data[0] == kMasterServerRedirectID && !stranger) return;
+                        master.ProcessPackets(packet);
+                      });
   return true;
 }
