@@ -220,6 +220,7 @@ bool NetworkManager::SetSendingEnabled(int32_t playerID, int32_t group, bool ena
 }
 
 std::string NetworkManager::GetIPAddress(int32_t playerID) const {
+  if (playerID == kProxiedServerPlayer && IsServer() && m_UseProxy) return m_ProxyAddress.ToString(false);
   for (const NetworkPlayerEntry& entry : m_Players)
     if (entry.playerID == playerID)
       return entry.address == netpeer::PeerAddress::Unassigned() ? std::string() : entry.address.ToString(false);
@@ -227,13 +228,14 @@ std::string NetworkManager::GetIPAddress(int32_t playerID) const {
 }
 
 int32_t NetworkManager::GetPlayerPort(int32_t playerID) const {
+  if (playerID == kProxiedServerPlayer && IsServer() && m_UseProxy) return m_RelayPort;
   for (const NetworkPlayerEntry& entry : m_Players)
     if (entry.playerID == playerID) return entry.address.port;
   return 0;
 }
 
 std::string NetworkManager::GetPlayerGUID(int32_t playerID) const {
-  if (playerID == kProxiedServerPlayer) return "0";
+  if (playerID == kProxiedServerPlayer) return IsServer() && m_UseProxy ? m_Peer->GetGUID(m_ProxyAddress).ToString() : "0";
   for (const NetworkPlayerEntry& entry : m_Players)
     if (entry.playerID == playerID) return entry.guid;
   return "0";

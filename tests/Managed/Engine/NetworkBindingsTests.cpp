@@ -114,6 +114,7 @@ TEST_F(NetworkBindings, TheNetworkFrontPlayersAndViewIDs) {
   EXPECT_EQ(VE::Network::get_player().get_port(), manager->GetPort());
   EXPECT_EQ(Utf8(VE::Network::get_player().get_guid()), manager->GetLocalGUID());
   EXPECT_EQ(Utf8(VE::NetworkPlayer{5}.get_guid()), "0");
+  EXPECT_NE(Utf8(VE::Network::get_player().get_ipAddress()), "127.0.0.1") << "the own player answers the local address";
   VE::Network::set_sendRate(30);
   EXPECT_EQ(manager->GetSendRate(), 30.0f);
   VE::Network::set_debugLevel(1);
