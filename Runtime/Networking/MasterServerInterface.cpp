@@ -302,7 +302,6 @@ void MasterServerInterface::ProcessPackets(netpeer::PeerPacket& packet) {
       if (m_Connecting) {
         m_Connecting = false;
         const std::string type = m_GameType, name = m_GameName, comment = m_Comment;
-        m_LastHostUpdateTime = -1.0e9;
         RegisterHost(type, name, comment);
       }
       if (m_PendingQuery) {
