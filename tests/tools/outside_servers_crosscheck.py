@@ -1,19 +1,43 @@
 #!/usr/bin/env python3
-"""velto-netpeer's master server role against its registering game server on 127.0.0.1: a
-non-dedicated server with 3 players and a limit of 8 publishes 4 and 9, gets identifier 7 and
-tells its scripts event 3, and withdraws its row when it disconnects.
+"""velto-netpeer's outside-server roles against the engine's side on 127.0.0.1: a non-dedicated
+server with 3 players and a limit of 8 publishes 4 and 9 to the master server, gets identifier
+7, tells its scripts event 3 and withdraws its row when it disconnects; the connection tester
+answers a NAT type (1 gives result 7) and reaches a server's port (result 2); the facilitator
+reports an unknown punch-through target (69).
 Usage: outside_servers_crosscheck.py PATH/TO/velto-netpeer"""
 import subprocess
 import sys
 
 
+def start(tool, *args):
+    server = subprocess.Popen([tool, *args], stdout=subprocess.PIPE, text=True)
+    first = server.stdout.readline().split()
+    if first[:2] != ["listening", "on"]:
+        raise SystemExit("%s did not start: %r" % (args[0], first))
+    return server, first[2]
+
+
+def exchange(tool, role, client, expected, failures):
+    """Runs a role and its client; the client must log every expected line."""
+    server, port = start(tool, *role)
+    done = subprocess.run([tool, client[0], port, *client[1:]], stdout=subprocess.PIPE, text=True, timeout=60)
+    got = done.stdout.splitlines()
+    for line in expected:
+        if line not in got:
+            failures.append("%s never logged %r: %r" % (client[0], line, got))
+    server.communicate(timeout=60)
+    if server.returncode != 0:
+        failures.append("%s ended with %d" % (role[0], server.returncode))
+
+
 def main():
     tool = sys.argv[1]
     failures = []
-    master = subprocess.Popen([tool, "master", "0", "7"], stdout=subprocess.PIPE, text=True)
-    first = master.stdout.readline().split()
-    if first[:2] != ["listening", "on"]:
-        raise SystemExit("master did not start: %r" % first)
+    exchange(tool, ("tester", "0", "1"), ("test-connection", "1"), ["result 7"], failures)
+    exchange(tool, ("tester", "0"), ("test-connection", "2"), ["result 2"], failures)
+    exchange(tool, ("facilitator", "0"), ("punch", "77"), ["OnFailedToConnect 69"], failures)
+    master, first_port = start(tool, "master", "0", "7")
+    first = ["listening", "on", first_port]
     host = subprocess.run([tool, "host", first[2], "3", "8"], stdout=subprocess.PIPE, text=True, timeout=60)
     got = host.stdout.splitlines()
     if host.returncode != 0:

@@ -17,6 +17,8 @@
 //   velto-netpeer tester PORT [NAT-TYPE]    the connection tester
 //   velto-netpeer facilitator PORT          the NAT facilitator
 //   velto-netpeer host MASTER-PORT PLAYERS LIMIT   a game server registering with the master
+//   velto-netpeer test-connection TESTER-PORT MODE  a game server's connection test
+//   velto-netpeer punch FACILITATOR-PORT GUID      a client asking the facilitator for a route
 // Exit status 0, or 1 on a refused or failed connection, a dropped message or a time-out.
 #include <cstdio>
 #include <cstdlib>
@@ -251,12 +253,12 @@ bool Number(const char* text, long low, long high, long& value) {
 
 int main(int argc, char** argv) {
   static const char* const kRoles[] = {"server", "client", "view-server", "view-client", "master",
-                                       "proxy",  "tester", "facilitator", "host"};
+                                       "proxy",  "tester", "facilitator", "host",        "test-connection", "punch"};
   bool known = false;
   for (const char* role : kRoles) known |= argc >= 3 && std::strcmp(argv[1], role) == 0;
   if (!known) {
     std::fprintf(stderr, "usage: velto-netpeer server|client|view-server|view-client|master|proxy|tester|facilitator"
-                         "|host PORT [ARGUMENT...]\n");
+                         "|host|test-connection|punch PORT [ARGUMENT...]\n");
     return 2;
   }
   long port = 0;
@@ -267,6 +269,10 @@ int main(int argc, char** argv) {
   if (std::strcmp(role, "proxy") == 0) return Number(argc > 3 ? argv[3] : "0", 0, 65535, extra) ? RunRelayProxy(uint16_t(port), uint16_t(extra)) : 2;
   if (std::strcmp(role, "tester") == 0) return Number(argc > 3 ? argv[3] : "0", 0, 255, extra) ? RunConnectionTester(uint16_t(port), uint8_t(extra)) : 2;
   if (std::strcmp(role, "facilitator") == 0) return RunFacilitator(uint16_t(port));
+  if (std::strcmp(role, "test-connection") == 0)
+    return argc > 3 && Number(argv[3], 1, 2, extra) ? RunConnectionTest(uint16_t(port), int32_t(extra)) : 2;
+  if (std::strcmp(role, "punch") == 0)
+    return argc > 3 && Number(argv[3], 1, 0x7fffffffl, extra) ? RunPunchThrough(uint16_t(port), uint64_t(extra)) : 2;
   if (std::strcmp(role, "host") == 0) {
     long players = 0, limit = 0;
     if (argc < 5 || !Number(argv[3], 0, 32, players) || !Number(argv[4], 0, 32, limit)) return 2;

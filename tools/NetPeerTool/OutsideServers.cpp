@@ -68,7 +68,13 @@ int Serve(netpeer::Peer& peer, Handle handle) {
     if (!packet) continue;
     const bool done = packet->length > 0 && handle(*packet);
     peer.DeallocatePacket(packet);
-    if (done) return 0;
+    if (done) {
+      // The last answer reaches its peer before the disconnection notices.
+      for (uint64_t drain = netpeer::GetTimeMS() + 300; netpeer::GetTimeMS() < drain; netpeer::SleepMS(1))
+        if (netpeer::PeerPacket* late = peer.ReceiveRaw()) peer.DeallocatePacket(late);
+      peer.Shutdown(300);
+      return 0;
+    }
   }
   Line("timed out");
   return 1;
@@ -335,13 +341,14 @@ void PrintMessage(Object*, int32_t messageID, MessageData& data) {
   Line(std::string(MessageRegistry::GetMessageName(messageID)) + " " + std::to_string(data.type ? data.data.intValue : 0));
 }
 
-}  // namespace
-
-int RunRegisteringHost(uint16_t masterPort, int32_t players, int32_t limit) {
+/// The engine's object model with a network manager in its slot and one game object that logs
+/// the networking's messages to scripts.
+NetworkManager* MakeManagerWorld() {
   InitializeRuntime();
   RegisterNetworkingClasses();
   InitializeObjectModel();
-  RegisterMessageCallback(kTransformClassID, kOnMasterServerEvent, &PrintMessage, kOnMasterServerEvent.parameterType);
+  for (const MessageIdentifier* message : {&kOnMasterServerEvent, &kOnFailedToConnect, &kOnFailedToConnectToMasterServer})
+    RegisterMessageCallback(kTransformClassID, *message, &PrintMessage, message->parameterType);
   InitializeObjectModelGraphics();
   GameObject* listener = MakeGameObjectWithComponents("Listener", "Transform", nullptr);
   listener->Activate();
@@ -349,6 +356,13 @@ int RunRegisteringHost(uint16_t masterPort, int32_t players, int32_t limit) {
       CreateObjectFromClassID(kNetworkManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
   manager->ResetToDefaults();
   SetManagerInSlot(kNetworkManagerSlot, manager);
+  return manager;
+}
+
+}  // namespace
+
+int RunRegisteringHost(uint16_t masterPort, int32_t players, int32_t limit) {
+  NetworkManager* manager = MakeManagerWorld();
   MasterServerInterface& master = GetMasterServerInterface();
   master.SetMasterServerAddress({0, masterPort});  // resolved from the default host, 127.0.0.1
   if (manager->InitializeServer(limit, 0) != 0) return 1;
@@ -385,4 +399,30 @@ int RunRegisteringHost(uint16_t masterPort, int32_t players, int32_t limit) {
   }
   Line("timed out");
   return 1;
+}
+
+int RunConnectionTest(uint16_t testerPort, int32_t mode) {
+  NetworkManager* manager = MakeManagerWorld();
+  if (manager->InitializeServer(4, 0) != 0) return 1;
+  manager->SetConnectionTesterAddress({0, testerPort});  // resolved from the default host, 127.0.0.1
+  manager->TestConnection(mode);
+  for (uint64_t end = netpeer::GetTimeMS() + kTimeLimitMS; netpeer::GetTimeMS() < end; netpeer::SleepMS(1)) {
+    manager->NetworkUpdate();
+    if (manager->GetLastConnectionTestResult() != -1) {
+      Line("result " + std::to_string(manager->GetLastConnectionTestResult()));
+      manager->Disconnect(200, true);
+      return 0;
+    }
+  }
+  Line("timed out");
+  return 1;
+}
+
+int RunPunchThrough(uint16_t facilitatorPort, uint64_t guid) {
+  NetworkManager* manager = MakeManagerWorld();
+  manager->SetFacilitatorAddress({0, facilitatorPort});
+  if (manager->ConnectThroughFacilitator({guid}, "") != 0) return 1;
+  for (uint64_t end = netpeer::GetTimeMS() + 3000; netpeer::GetTimeMS() < end; netpeer::SleepMS(1)) manager->NetworkUpdate();
+  manager->Disconnect(200, true);
+  return 0;
 }

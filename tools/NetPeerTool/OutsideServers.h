@@ -16,3 +16,9 @@ int RunFacilitator(uint16_t port);
 /// A game server with `players` bare players and a limit of `limit` that registers with the
 /// master server at `masterPort` and logs the master server's events.
 int RunRegisteringHost(uint16_t masterPort, int32_t players, int32_t limit);
+/// A game server that runs the connection test (mode 1 NAT type, 2 public address) against the
+/// tester at `testerPort` and logs "result N".
+int RunConnectionTest(uint16_t testerPort, int32_t mode);
+/// A client that asks the facilitator at `facilitatorPort` for a route to `guid` and logs what
+/// its scripts are told.
+int RunPunchThrough(uint16_t facilitatorPort, uint64_t guid);
