@@ -377,10 +377,11 @@ void Peer::Shutdown(uint32_t waitMS) {
   {
     std::lock_guard<std::mutex> lock(m_Impl->mutex);
     for (auto& [peer, connection] : m_Impl->connections) {
+      // With time to wait, what was sent just before still goes out ahead of the notice.
       if (waitMS == 0)
         enet_peer_disconnect_now(peer, kDisconnectNotify);
       else
-        enet_peer_disconnect(peer, kDisconnectNotify);
+        enet_peer_disconnect_later(peer, kDisconnectNotify);
     }
     if (waitMS == 0) m_Impl->connections.clear();
     enet_host_flush(m_Impl->host);
