@@ -488,6 +488,12 @@ int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t port) {
   m_HighestPlayerID = 0;
   m_SendGroups = ~0u;
   m_Allocator.Reset(50, uint32_t(m_MinimumAllocatableViewIDs), 0, 0);
+  // Served through the relay proxy: the proxy's acceptance registers this server with it.
+  if (m_UseProxy &&
+      (!ResolveDefaultNetworkHost(m_ProxyAddress, "Cannot resolve proxy address, make sure you are connected to the "
+                                                  "internet before connecting to a server.") ||
+       !m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword)))
+    ErrorString(FormatString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
   NetworkInfo(nullptr, "Running as server. Player ID is 0.");
   return kNetworkNoError;
 }

@@ -66,7 +66,9 @@ void NetworkManager::OnPlayerConnected(const netpeer::PeerAddress& relayedAddres
 
 void NetworkManager::SetPlayerID() {
   const netpeer::PeerAddress sender = m_Packet->sender;
-  if (IsServer() || sender != m_ServerAddress) {
+  // A relayed client hears its server through the proxy, which becomes its server address.
+  const bool relayed = m_UseProxy && sender == m_ProxyAddress;
+  if (IsServer() || (sender != m_ServerAddress && !relayed)) {
     NetworkError(nullptr, "Received a player ID from %s, which is not the server this peer connected to; it was ignored.",
                  sender.ToString().c_str());
     return;
@@ -78,6 +80,7 @@ void NetworkManager::SetPlayerID() {
     NetworkError(nullptr, "%s", error.c_str());
     return;
   }
+  m_ServerAddress = sender;
   m_PlayerID = message.clientPlayer;
   m_Allocator.Reset(message.batchSize, uint32_t(m_MinimumAllocatableViewIDs), message.serverPlayer, m_PlayerID);
   for (uint32_t batch : message.batches) m_Allocator.AddOwnBatch(batch);

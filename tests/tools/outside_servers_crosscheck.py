@@ -3,7 +3,8 @@
 server with 3 players and a limit of 8 publishes 4 and 9 to the master server, gets identifier
 7, tells its scripts event 3 and withdraws its row when it disconnects; the connection tester
 answers a NAT type (1 gives result 7) and reaches a server's port (result 2); the facilitator
-reports an unknown punch-through target (69).
+reports an unknown punch-through target (69); a server registered with the relay proxy (told -2)
+takes a client relayed through it as player 1 and sees it leave.
 Usage: outside_servers_crosscheck.py PATH/TO/velto-netpeer"""
 import subprocess
 import sys
@@ -36,6 +37,18 @@ def main():
     exchange(tool, ("tester", "0", "1"), ("test-connection", "1"), ["result 7"], failures)
     exchange(tool, ("tester", "0"), ("test-connection", "2"), ["result 2"], failures)
     exchange(tool, ("facilitator", "0"), ("punch", "77"), ["OnFailedToConnect 69"], failures)
+    proxy, proxy_port = start(tool, "proxy", "0", "4000")
+    served, server_port = start(tool, "proxied-server", proxy_port)
+    client = subprocess.run([tool, "proxied-client", proxy_port, server_port], stdout=subprocess.PIPE, text=True,
+                            timeout=60)
+    if "player 1 through 127.0.0.1:%s" % proxy_port not in client.stdout.splitlines():
+        failures.append("relayed client never joined: %r" % client.stdout.splitlines())
+    for process, expected in ((served, ["OnServerInitialized -2", "OnPlayerConnected 1", "OnPlayerDisconnected 1"]),
+                              (proxy, ["136 server registration from 127.0.0.1:%s" % server_port])):
+        out, _ = process.communicate(timeout=60)
+        for line in expected:
+            if line not in out.splitlines():
+                failures.append("never logged %r: %r" % (line, out.splitlines()))
     master, first_port = start(tool, "master", "0", "7")
     first = ["listening", "on", first_port]
     host = subprocess.run([tool, "host", first[2], "3", "8"], stdout=subprocess.PIPE, text=True, timeout=60)

@@ -19,6 +19,8 @@
 //   velto-netpeer host MASTER-PORT PLAYERS LIMIT   a game server registering with the master
 //   velto-netpeer test-connection TESTER-PORT MODE  a game server's connection test
 //   velto-netpeer punch FACILITATOR-PORT GUID      a client asking the facilitator for a route
+//   velto-netpeer proxied-server PROXY-PORT        a game server served through the proxy
+//   velto-netpeer proxied-client PROXY-PORT SERVER-PORT   a client joining through the proxy
 // Exit status 0, or 1 on a refused or failed connection, a dropped message or a time-out.
 #include <cstdio>
 #include <cstdlib>
@@ -253,12 +255,12 @@ bool Number(const char* text, long low, long high, long& value) {
 
 int main(int argc, char** argv) {
   static const char* const kRoles[] = {"server", "client", "view-server", "view-client", "master",
-                                       "proxy",  "tester", "facilitator", "host",        "test-connection", "punch"};
+                                       "proxy",  "tester", "facilitator", "host",        "test-connection", "punch", "proxied-server", "proxied-client"};
   bool known = false;
   for (const char* role : kRoles) known |= argc >= 3 && std::strcmp(argv[1], role) == 0;
   if (!known) {
     std::fprintf(stderr, "usage: velto-netpeer server|client|view-server|view-client|master|proxy|tester|facilitator"
-                         "|host|test-connection|punch PORT [ARGUMENT...]\n");
+                         "|host|test-connection|punch|proxied-server|proxied-client PORT [ARGUMENT...]\n");
     return 2;
   }
   long port = 0;
@@ -273,6 +275,9 @@ int main(int argc, char** argv) {
     return argc > 3 && Number(argv[3], 1, 2, extra) ? RunConnectionTest(uint16_t(port), int32_t(extra)) : 2;
   if (std::strcmp(role, "punch") == 0)
     return argc > 3 && Number(argv[3], 1, 0x7fffffffl, extra) ? RunPunchThrough(uint16_t(port), uint64_t(extra)) : 2;
+  if (std::strcmp(role, "proxied-server") == 0) return RunProxiedServer(uint16_t(port));
+  if (std::strcmp(role, "proxied-client") == 0)
+    return argc > 3 && Number(argv[3], 1, 65535, extra) ? RunProxiedClient(uint16_t(port), uint16_t(extra)) : 2;
   if (std::strcmp(role, "host") == 0) {
     long players = 0, limit = 0;
     if (argc < 5 || !Number(argv[3], 0, 32, players) || !Number(argv[4], 0, 32, limit)) return 2;

@@ -347,7 +347,9 @@ NetworkManager* MakeManagerWorld() {
   InitializeRuntime();
   RegisterNetworkingClasses();
   InitializeObjectModel();
-  for (const MessageIdentifier* message : {&kOnMasterServerEvent, &kOnFailedToConnect, &kOnFailedToConnectToMasterServer})
+  for (const MessageIdentifier* message : {&kOnMasterServerEvent, &kOnFailedToConnect, &kOnFailedToConnectToMasterServer,
+                                           &kOnServerInitialized, &kOnPlayerConnected, &kOnPlayerDisconnected,
+                                           &kOnConnectedToServer})
     RegisterMessageCallback(kTransformClassID, *message, &PrintMessage, message->parameterType);
   InitializeObjectModelGraphics();
   GameObject* listener = MakeGameObjectWithComponents("Listener", "Transform", nullptr);
@@ -425,4 +427,41 @@ int RunPunchThrough(uint16_t facilitatorPort, uint64_t guid) {
   for (uint64_t end = netpeer::GetTimeMS() + 3000; netpeer::GetTimeMS() < end; netpeer::SleepMS(1)) manager->NetworkUpdate();
   manager->Disconnect(200, true);
   return 0;
+}
+
+int RunProxiedServer(uint16_t proxyPort) {
+  NetworkManager* manager = MakeManagerWorld();
+  manager->SetUseProxy(true);
+  manager->SetProxyAddress({0, proxyPort});  // resolved from the default host, 127.0.0.1
+  if (manager->InitializeServer(4, 0) != 0) return 1;
+  Line("listening on " + std::to_string(manager->GetPort()));
+  bool joined = false;
+  for (uint64_t end = netpeer::GetTimeMS() + kTimeLimitMS; netpeer::GetTimeMS() < end; netpeer::SleepMS(1)) {
+    manager->NetworkUpdate();
+    if (!manager->PlayerList().empty()) joined = true;
+    if (joined && manager->PlayerList().empty()) {
+      manager->Disconnect(200, true);
+      return 0;
+    }
+  }
+  Line("timed out");
+  return 1;
+}
+
+int RunProxiedClient(uint16_t proxyPort, uint16_t serverPort) {
+  NetworkManager* manager = MakeManagerWorld();
+  manager->SetUseProxy(true);
+  manager->SetProxyAddress({0, proxyPort});
+  if (manager->Connect("127.0.0.1", serverPort, "") != 0) return 1;
+  for (uint64_t end = netpeer::GetTimeMS() + kTimeLimitMS; netpeer::GetTimeMS() < end; netpeer::SleepMS(1)) {
+    manager->NetworkUpdate();
+    if (manager->IsClient()) {
+      Line("player " + std::to_string(manager->GetPlayerIndex()) + " through " + manager->GetServerAddress().ToString());
+      // Leaving tells the proxy, which tells the server.
+      manager->Disconnect(300, true);
+      return 0;
+    }
+  }
+  Line("timed out");
+  return 1;
 }

@@ -22,3 +22,8 @@ int RunConnectionTest(uint16_t testerPort, int32_t mode);
 /// A client that asks the facilitator at `facilitatorPort` for a route to `guid` and logs what
 /// its scripts are told.
 int RunPunchThrough(uint16_t facilitatorPort, uint64_t guid);
+/// A game server served through the proxy at `proxyPort`; ends when its first relayed player
+/// left.
+int RunProxiedServer(uint16_t proxyPort);
+/// A client that joins the server at `serverPort` through the proxy at `proxyPort`, then leaves.
+int RunProxiedClient(uint16_t proxyPort, uint16_t serverPort);
