@@ -7,11 +7,13 @@
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 
 #include "Platform/NetPeer/BitStream.h"
 #include "Platform/NetPeer/Peer.h"
+#include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
@@ -148,10 +150,14 @@ void BM_BareENetPacketRelayedByTheServer(benchmark::State& state) {
 }
 BENCHMARK(BM_BareENetPacketRelayedByTheServer)->UseRealTime();
 
+// The server logs that no script takes the call, once per call: formatted, not printed.
+int SilentConsole(int, const char*, va_list) { return 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   InitializeRuntime();
+  SetConsoleOutputHook(&SilentConsole);
   RegisterNetworkingClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
