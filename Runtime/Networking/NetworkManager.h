@@ -268,6 +268,8 @@ class NetworkManager : public GlobalGameManager {
   void ChangeFacilitator(const netpeer::PeerAddress& address);
   void SetOldMasterServerAddress(const netpeer::PeerAddress& address) { m_OldMasterServerAddress = address; }
   int32_t ProcessConnectionTester(ConnectionTester& tester);
+  /// One packet of the tester's peer; answers whether the test ended with it.
+  bool HandleTesterPacket(ConnectionTester& tester, const netpeer::PeerPacket& packet);
   /// Starts a connection test against the tester address (test mode 1 NAT type, else the
   /// public-address test); the result arrives through GetLastConnectionTestResult.
   int32_t TestConnection(int32_t mode);

@@ -107,65 +107,65 @@ int32_t NetworkManager::ProcessConnectionTester(ConnectionTester& tester) {
     return kConnectionTestError;
   }
   if (!tester.peer->IsActive() || tester.testMode <= 0) return tester.result;
+  while (netpeer::PeerPacket* packet = tester.peer->Receive()) {
+    const bool stop = HandleTesterPacket(tester, *packet);
+    tester.peer->DeallocatePacket(packet);
+    if (stop) break;
+  }
+  return tester.result;
+}
+
+bool NetworkManager::HandleTesterPacket(ConnectionTester& tester, const netpeer::PeerPacket& packet) {
   auto fail = [&tester](int32_t result) {
     tester.result = result;
     tester.testMode = -1;
     tester.ShutdownPeer();
   };
-  while (netpeer::PeerPacket* packet = tester.peer->Receive()) {
-    const uint8_t id = packet->length ? packet->data[0] : 0;
-    bool stop = true;
-    switch (id) {
-      case netpeer::kIDConnectionRequestAccepted:
-        tester.RequestTest(uint16_t(GetPort()));
-        stop = false;
-        break;
-      case netpeer::kIDAlreadyConnected:
-        NetworkInfo(nullptr, "Already connected to connection tester, attempting to trigger new test.");
-        tester.RequestTest(uint16_t(GetPort()));
-        stop = false;
-        break;
-      case netpeer::kIDConnectionAttemptFailed:
-        NetworkInfo(nullptr, "Failed to connect to connection tester at %s", packet->sender.ToString().c_str());
-        fail(kConnectionTestError);
-        break;
-      case netpeer::kIDNoFreeIncomingConnections:
-        NetworkError(nullptr, "The connection tester is not accepting new connections, test finished.");
-        fail(kConnectionTestError);
-        break;
-      case netpeer::kIDDisconnectionNotification:
-        NetworkInfo(nullptr, "Disconnected from connection tester.");
-        fail(kConnectionTestError);
-        break;
-      case netpeer::kIDConnectionLost:
-        NetworkError(nullptr, "Lost connection to connection tester.");
-        fail(kConnectionTestError);
-        break;
-      case netpeer::kIDConnectionBanned:
-        NetworkInfo(nullptr, "The connection tester has banned this connection.");
-        fail(kConnectionTestError);
-        break;
-      case netpeer::kIDNatTypeDetectionResult:
-        tester.result = ConnectionTester::ResultOfNATType(packet->length > 1 ? packet->data[1] : 0xff);
-        if (tester.result == kConnectionTestError) NetworkError(nullptr, "Connection Tester returned invalid NAT type.");
-        tester.testMode = 0;
-        tester.ShutdownPeer();
-        break;
-      case kConnectionTestAnswerID:
-        tester.result = kConnectionTestAnswered;
-        tester.testMode = 0;
-        tester.ShutdownPeer();
-        break;
-      default:
-        NetworkInfo(nullptr, "Received invalid message type %d from connection tester at %s", int(id),
-                    packet->sender.ToString().c_str());
-        stop = false;
-        break;
-    }
-    tester.peer->DeallocatePacket(packet);
-    if (stop) break;
+  const uint8_t id = packet.length ? packet.data[0] : 0;
+  switch (id) {
+    case netpeer::kIDConnectionRequestAccepted:
+      tester.RequestTest(uint16_t(GetPort()));
+      return false;
+    case netpeer::kIDAlreadyConnected:
+      NetworkInfo(nullptr, "Already connected to connection tester, attempting to trigger new test.");
+      tester.RequestTest(uint16_t(GetPort()));
+      return false;
+    case netpeer::kIDConnectionAttemptFailed:
+      NetworkInfo(nullptr, "Failed to connect to connection tester at %s", packet.sender.ToString().c_str());
+      fail(kConnectionTestError);
+      return true;
+    case netpeer::kIDNoFreeIncomingConnections:
+      NetworkError(nullptr, "The connection tester is not accepting new connections, test finished.");
+      fail(kConnectionTestError);
+      return true;
+    case netpeer::kIDDisconnectionNotification:
+      NetworkInfo(nullptr, "Disconnected from connection tester.");
+      fail(kConnectionTestError);
+      return true;
+    case netpeer::kIDConnectionLost:
+      NetworkError(nullptr, "Lost connection to connection tester.");
+      fail(kConnectionTestError);
+      return true;
+    case netpeer::kIDConnectionBanned:
+      NetworkInfo(nullptr, "The connection tester has banned this connection.");
+      fail(kConnectionTestError);
+      return true;
+    case netpeer::kIDNatTypeDetectionResult:
+      tester.result = ConnectionTester::ResultOfNATType(packet.length > 1 ? packet.data[1] : 0xff);
+      if (tester.result == kConnectionTestError) NetworkError(nullptr, "Connection Tester returned invalid NAT type.");
+      tester.testMode = 0;
+      tester.ShutdownPeer();
+      return true;
+    case kConnectionTestAnswerID:
+      tester.result = kConnectionTestAnswered;
+      tester.testMode = 0;
+      tester.ShutdownPeer();
+      return true;
+    default:
+      NetworkInfo(nullptr, "Received invalid message type %d from connection tester at %s", int(id),
+                  packet.sender.ToString().c_str());
+      return false;
   }
-  return tester.result;
 }
 
 // --- the facilitator -----------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Platform/NetPeer/Peer.h"
+#include "Runtime/Networking/ConnectionTester.h"
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
@@ -162,12 +163,22 @@ inline bool FuzzRPCCalls(const uint8_t* data, size_t size) {
 }
 
 /// The server hears the input's packets (a length byte and that many bytes each) as the relay
-/// proxy's (first byte even) or the facilitator's; the proxy is the would-be player's address.
+/// proxy's and the facilitator's (first byte bit 0 clear; the proxy is the would-be player's
+/// address) or as its connection tester's peer's (bit 0 set; a tester of mode 1 or 2 by bit 1).
 inline bool FuzzRelayMessages(const uint8_t* data, size_t size) {
   FuzzedManagers* world = FuzzWorld();
   if (size == 0) return true;
   NetworkManager* manager = world->server;
   SetManagerInSlot(kNetworkManagerSlot, manager);
+  if (data[0] & 1) {
+    ConnectionTester tester(world->player, (data[0] & 2) ? 1 : 2, 0.0);
+    bool ended = false;
+    ForEachFuzzedPacket(data, size, world->player, [&](netpeer::PeerPacket& packet) {
+      if (!ended) ended = manager->HandleTesterPacket(tester, packet);
+    });
+    // An ended test holds a result; one that goes on holds none yet.
+    return ended ? tester.testMode <= 0 : tester.result == kConnectionTestUndetermined;
+  }
   manager->SetUseProxy(true);
   manager->SetProxyAddress(world->player);
   manager->SetFacilitatorAddress(world->player);
