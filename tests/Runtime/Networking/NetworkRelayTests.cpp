@@ -237,3 +237,45 @@ TEST_F(NetworkRelayTest, TheFacilitatorsPunchThroughResultsReachScriptsAsFailure
   client->ProcessReceivedPacket(packet);
   EXPECT_EQ(CountMessages("OnFailedToConnect", client), 2u);
 }
+
+TEST_F(NetworkRelayTest, ARelayedClientSendsItsServerAndPasswordToTheProxyAndTakesItsPlayerIdFromIt) {
+  BarePlayer proxyPeer;
+  ASSERT_TRUE(proxyPeer.peer.Startup(4, 0));
+  const netpeer::PeerAddress proxy = Loopback(proxyPeer.peer.GetOwnAddress().port);
+  Use(client);
+  client->SetUseProxy(true);
+  client->SetProxyAddress(proxy);
+  ASSERT_EQ(client->Connect("127.0.0.1", 4321, "pw"), 0);
+  const std::vector<uint8_t> init = NextWithID(*this, proxyPeer, kRelayedClientInitMessageID,
+                                               [this](const std::function<bool()>& done) { return StepUntil(done); });
+  ASSERT_FALSE(init.empty());
+  netpeer::BitStream read(init.data(), init.size(), false);
+  uint32_t one = 0, last = 0;
+  netpeer::PeerAddress server;
+  bool hasPassword = false, punch = true;
+  uint64_t length = 0;
+  char password[2] = {};
+  read.SkipBits(8);
+  ASSERT_TRUE(read.ReadUInt32(one));
+  ASSERT_TRUE(netpeer::ReadRelayAddress(read, server));
+  ASSERT_TRUE(read.ReadBit(hasPassword));
+  ASSERT_TRUE(read.ReadUInt64(length));
+  ASSERT_TRUE(read.ReadBytes(password, 2));
+  ASSERT_TRUE(read.ReadBit(punch));
+  ASSERT_TRUE(read.ReadUInt32(last));
+  EXPECT_EQ(one, 1u);
+  EXPECT_EQ(server, Loopback(4321));
+  EXPECT_TRUE(hasPassword);
+  EXPECT_EQ(length, 2u);
+  EXPECT_EQ(std::string(password, 2), "pw");
+  EXPECT_FALSE(punch);
+  EXPECT_EQ(last, 1u);
+
+  // The server's 129 arrives from the proxy, which becomes the client's server address.
+  std::vector<uint8_t> player = Hex("81 00000001 00000000 00000001 00000032 00000002 00000000 00000001");
+  netpeer::PeerPacket packet = Packet(player, proxy);
+  client->ProcessReceivedPacket(packet);
+  EXPECT_TRUE(client->IsClient());
+  EXPECT_EQ(client->GetServerAddress(), proxy);
+  EXPECT_EQ(client->GetPlayerIndex(), 1);
+}
