@@ -242,7 +242,7 @@ class NetworkRPCBindings : public NetworkBindings {
 TEST_F(NetworkRPCBindings, AnIntAndTheMessageInfoArriveWithTheSendersTimeInSeconds) {
   auto* script = Add<NetworkScripts::RPCScript>();
   EXPECT_EQ(GetRegisteredScriptRPCNames().count("Hit"), 1u) << "the script's RPC names were registered";
-  EXPECT_EQ(GetRegisteredScriptRPCNames().count("Plain"), 0u);
+  EXPECT_EQ(GetRegisteredScriptRPCNames().count("OnSerializeNetworkView"), 0u) << "only methods with the attribute";
   Call("Hit", [](netpeer::BitStream& s) { Int(s, -42); });
   EXPECT_EQ(script->calls, 1);
   EXPECT_EQ(script->lastAmount, -42);
