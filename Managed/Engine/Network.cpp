@@ -11,6 +11,7 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Networking/NetworkBitStream.h"
 #include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkPing.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Scripting/BindingConventions.h"
@@ -69,6 +70,7 @@ ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetIPAddress(int32_t index) { r
 int32_t NetworkPlayer_CUSTOM_Internal_GetPort(int32_t index) { return Manager().GetPlayerPort(index); }
 ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetExternalIP() { return Text(Manager().GetExternalIP()); }
 int32_t NetworkPlayer_CUSTOM_Internal_GetExternalPort() { return Manager().GetExternalPort(); }
+ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetLocalIP() { return Text(GetLocalIP()); }
 int32_t NetworkPlayer_CUSTOM_Internal_GetLocalPort() { return Manager().GetPort(); }
 int32_t NetworkPlayer_CUSTOM_Internal_GetPlayerIndex() { return Manager().GetPlayerIndex(); }
 ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetGUID(int32_t index) { return Text(Manager().GetPlayerGUID(index)); }
@@ -243,6 +245,7 @@ VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetIPAddress", NetworkP
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetPort", NetworkPlayer_CUSTOM_Internal_GetPort);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetExternalIP", NetworkPlayer_CUSTOM_Internal_GetExternalIP);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetExternalPort", NetworkPlayer_CUSTOM_Internal_GetExternalPort);
+VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetLocalIP", NetworkPlayer_CUSTOM_Internal_GetLocalIP);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetLocalPort", NetworkPlayer_CUSTOM_Internal_GetLocalPort);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetPlayerIndex", NetworkPlayer_CUSTOM_Internal_GetPlayerIndex);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetGUID", NetworkPlayer_CUSTOM_Internal_GetGUID);

@@ -154,4 +154,9 @@ void BitStream::Reset() {
   m_ReadBit = 0;
 }
 
+void BitStream::WriteStreamBits(const uint8_t* source, uint32_t bitCount) {
+  WriteBits(source, bitCount / 8 * 8);
+  for (uint32_t i = bitCount / 8 * 8; i < bitCount; ++i) WriteBit((source[i / 8] & (0x80u >> (i % 8))) != 0);
+}
+
 }  // namespace netpeer

@@ -21,6 +21,9 @@ class BitStream {
 
   void WriteBits(const uint8_t* source, uint32_t bitCount);
   void WriteBit(bool bit);
+  /// Appends `bitCount` bits as another stream holds them: whole bytes, then the top bits of
+  /// the last byte (a stream's own data with its bit count).
+  void WriteStreamBits(const uint8_t* source, uint32_t bitCount);
   void Write0() { WriteBit(false); }
   void Write1() { WriteBit(true); }
   void WriteBytes(const void* source, size_t length);

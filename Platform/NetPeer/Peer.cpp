@@ -48,6 +48,15 @@ constexpr enet_uint32 kDisconnectRefused = 2;
 constexpr size_t kSparePeers = 16;
 constexpr uint32_t kRPCNameLimit = 256;
 
+void WriteRPCFrame(BitStream& frame, const std::string& name, const BitStream& arguments, const uint64_t* time) {
+  frame.WriteUInt8(kIDRemoteProcedureCall);
+  frame.WriteBit(time != nullptr);
+  if (time) frame.WriteUInt64(*time);
+  EncodeString(name, kRPCNameLimit, frame);
+  frame.WriteUInt32(arguments.GetNumberOfBitsUsed());
+  frame.WriteStreamBits(arguments.GetData(), arguments.GetNumberOfBitsUsed());
+}
+
 void InitializeENet() {
   static std::once_flag once;
   std::call_once(once, [] { enet_initialize(); });
@@ -124,6 +133,21 @@ std::string HostToIPv4(const std::string& host) {
   PeerAddress address;
   if (host.find(':') != std::string::npos || !PeerAddress::FromString(host, 0, address)) return {};
   return address.ToString(false);
+}
+
+void WriteRelayAddress(BitStream& stream, const PeerAddress& address) {
+  const uint32_t inverted = ~address.ipv4;
+  stream.WriteBytes(&inverted, 4);
+  stream.WriteUInt16(address.port);
+}
+
+bool ReadRelayAddress(BitStream& stream, PeerAddress& address) {
+  if (stream.GetNumberOfUnreadBits() < 48) return false;
+  uint32_t inverted = 0;
+  stream.ReadBytes(&inverted, 4);
+  address.ipv4 = ~inverted;
+  stream.ReadUInt16(address.port);
+  return true;
 }
 
 uint64_t GetTimeMS() {
@@ -353,10 +377,11 @@ void Peer::Shutdown(uint32_t waitMS) {
   {
     std::lock_guard<std::mutex> lock(m_Impl->mutex);
     for (auto& [peer, connection] : m_Impl->connections) {
+      // With time to wait, what was sent just before still goes out ahead of the notice.
       if (waitMS == 0)
         enet_peer_disconnect_now(peer, kDisconnectNotify);
       else
-        enet_peer_disconnect(peer, kDisconnectNotify);
+        enet_peer_disconnect_later(peer, kDisconnectNotify);
     }
     if (waitMS == 0) m_Impl->connections.clear();
     enet_host_flush(m_Impl->host);
@@ -521,15 +546,18 @@ bool Peer::RPC(const std::string& name, const BitStream& arguments, PacketPriori
                PacketReliability reliability, uint8_t channel, const PeerAddress& target, bool broadcast,
                const uint64_t* time) {
   BitStream frame;
-  frame.WriteUInt8(kIDRemoteProcedureCall);
-  frame.WriteBit(time != nullptr);
-  if (time) frame.WriteUInt64(*time);
-  EncodeString(name, kRPCNameLimit, frame);
-  frame.WriteUInt32(arguments.GetNumberOfBitsUsed());
-  frame.WriteBits(arguments.GetData(), arguments.GetNumberOfBitsUsed() / 8 * 8);
-  for (uint32_t i = arguments.GetNumberOfBitsUsed() / 8 * 8; i < arguments.GetNumberOfBitsUsed(); ++i)
-    frame.WriteBit((arguments.GetData()[i / 8] & (0x80u >> (i % 8))) != 0);
+  WriteRPCFrame(frame, name, arguments, time);
   return Send(frame, priority, reliability, channel, target, broadcast);
+}
+
+bool Peer::RelayedRPC(const std::string& name, const BitStream& arguments, PacketPriority priority,
+                      PacketReliability reliability, uint8_t channel, const PeerAddress& proxy,
+                      const PeerAddress& target, const uint64_t* time) {
+  BitStream frame;
+  frame.WriteUInt8(kIDRelayHeader);
+  WriteRelayAddress(frame, target);
+  WriteRPCFrame(frame, name, arguments, time);
+  return Send(frame, priority, reliability, channel, proxy, false);
 }
 
 std::string Peer::RunRPC(const uint8_t* data, uint32_t length, const PeerAddress& sender) {
@@ -539,6 +567,10 @@ std::string Peer::RunRPC(const uint8_t* data, uint32_t length, const PeerAddress
   uint64_t time = 0;
   std::string name;
   uint32_t bitCount = 0;
+  uint64_t prefixTime = 0;
+  const bool prefixed = length > 9 && data[0] == kIDTimestamp;
+  if (prefixed && !frame.ReadUInt8(id)) return "Malformed remote procedure call packet";
+  if (prefixed && !frame.ReadUInt64(prefixTime)) return "Malformed remote procedure call packet";
   if (!frame.ReadUInt8(id) || id != kIDRemoteProcedureCall || !frame.ReadBit(hasTime) ||
       (hasTime && !frame.ReadUInt64(time)) || !DecodeString(name, kRPCNameLimit, frame) ||
       !frame.ReadUInt32(bitCount) || bitCount > frame.GetNumberOfUnreadBits())
@@ -555,7 +587,7 @@ std::string Peer::RunRPC(const uint8_t* data, uint32_t length, const PeerAddress
   record.data = argumentBits.GetData();
   record.bitCount = bitCount;
   record.sender = sender;
-  record.remoteTime = time;
+  record.remoteTime = prefixed ? prefixTime : time;
   record.name = found->first.c_str();
   found->second(record);
   return {};

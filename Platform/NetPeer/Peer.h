@@ -38,7 +38,19 @@ enum MessageID : uint8_t {
   kIDModifiedPacket = 26,
   kIDTimestamp = 27,
   kIDPong = 28,
+  kIDNatTypeDetectionRequest = 67,
+  kIDNatPunchthroughRequest = 68,
+  kIDNatTargetNotConnected = 69,
+  kIDNatTargetUnresponsive = 71,
+  kIDNatPunchthroughFailed = 73,
+  kIDNatPunchthroughSucceeded = 74,
+  kIDNatTypeDetectionResult = 108,
 };
+
+/// The relay header in front of a message that a proxy passes on: id, the other end's IPv4
+/// address with every bit inverted (network byte order) and its port.
+constexpr uint8_t kIDRelayHeader = 134;
+constexpr uint32_t kRelayHeaderBytes = 7;
 
 enum PacketPriority { kHighPriority = 1, kMediumPriority = 2, kLowPriority = 3 };
 enum PacketReliability { kUnreliableSequenced = 1, kReliable = 2, kReliableOrdered = 3 };
@@ -83,6 +95,10 @@ struct RPCCallRecord {
 
 /// The host name's IPv4 text; empty when it does not resolve.
 std::string HostToIPv4(const std::string& host);
+/// Appends an address as the relay framing carries it: IPv4 with every bit inverted, then the
+/// 16-bit port. ReadRelayAddress undoes it; false when fewer than 48 bits remain.
+void WriteRelayAddress(BitStream& stream, const PeerAddress& address);
+bool ReadRelayAddress(BitStream& stream, PeerAddress& address);
 /// Milliseconds since an arbitrary start, monotonic.
 uint64_t GetTimeMS();
 void SleepMS(uint32_t milliseconds);
@@ -139,7 +155,13 @@ class Peer {
   bool RPC(const std::string& name, const BitStream& arguments, PacketPriority priority,
            PacketReliability reliability, uint8_t channel, const PeerAddress& target, bool broadcast,
            const uint64_t* time);
-  /// Runs a remote-procedure packet; answers an error text, empty on success.
+  /// The same call for `target` behind the proxy at `proxy`: the frame goes to the proxy with
+  /// the relay header (kIDRelayHeader and the target's address) in front.
+  bool RelayedRPC(const std::string& name, const BitStream& arguments, PacketPriority priority,
+                  PacketReliability reliability, uint8_t channel, const PeerAddress& proxy,
+                  const PeerAddress& target, const uint64_t* time);
+  /// Runs a remote-procedure packet (id 11, or id 27 with 8 bytes of time in front of it, the
+  /// time then winning); answers an error text, empty on success.
   std::string RunRPC(const uint8_t* data, uint32_t length, const PeerAddress& sender);
 
   /// The bound address; a peer bound to every interface answers 127.0.0.1 with its port.

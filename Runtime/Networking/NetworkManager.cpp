@@ -5,6 +5,10 @@
 
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Networking/ConnectionTester.h"
+#include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/NetworkPing.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/PlayerHandshake.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -100,15 +104,20 @@ void SendNetworkMessageToAllNoArgument(const MessageIdentifier& message) {
 // --- the manager ------------------------------------------------------------------------------
 
 NetworkManager::NetworkManager(MemoryLabel label, ObjectCreationMode mode)
-    : Super(label, mode), m_Peer(std::make_unique<netpeer::Peer>()) {
+    : Super(label, mode), m_Peer(std::make_unique<netpeer::Peer>()), m_PingThread(std::make_unique<Thread>()) {
+  m_PingThread->SetName("VeltoPing");
+  RegisterBuiltInRPCs();
   m_Peer->SetOccasionalPing(true);
   Disconnect(0, true);
 }
 
-NetworkManager::~NetworkManager() = default;
+NetworkManager::~NetworkManager() { StopPingThread(); }
 
 void NetworkManager::OnBeforeDestroy() {
   m_Peer->Shutdown(0);
+  StopPingThread();
+  for (PingTime* ping : m_PingQueue) ping->Release();
+  m_PingQueue.clear();
   m_Views.Clear();
   m_NonSyncViews.Clear();
   m_AllViews.Clear();
@@ -192,11 +201,50 @@ void NetworkManager::ProcessReceivedPacket(netpeer::PeerPacket& packet) {
   m_Packet = held;
 }
 
+PingTime* NetworkManager::CreatePing(const std::string& address) {
+  auto* ping = new PingTime(address);
+  ping->Retain();
+  m_PingQueue.push_back(ping);
+  return ping;
+}
+
+bool NetworkManager::IsPingThreadRunning() const { return m_PingThread->IsRunning() && m_RunningPing; }
+
+void NetworkManager::StopPingThread() {
+  if (!m_PingThread) return;
+  if (m_PingThread->GetThreadHandle()) m_PingThread->WaitForExit(true);
+  m_RunningPing = nullptr;
+}
+
+void NetworkManager::StartQueuedPing() {
+  if (m_PingQueue.empty()) return;
+  // A finished thread is joined before the next record starts.
+  if (m_RunningPing) {
+    if (m_PingThread->IsRunning()) return;
+    m_PingThread->WaitForExit(false);
+    m_RunningPing = nullptr;
+  }
+  m_RunningPing = m_PingQueue.front();
+  m_PingQueue.pop_front();
+  m_PingThread->Run(&PingThreadMain, m_RunningPing);
+}
+
 void NetworkManager::NetworkUpdate() {
   m_Packet = nullptr;
   if (m_MessageQueueRunning) m_Packet = m_Peer->ReceiveRaw();
+  if (m_NATTargetConnectPending && GetRealtime() - m_NATTargetConnectStart >= 6.0) {
+    m_NATTargetConnectPending = false;
+    NetworkError(nullptr, "Unable to connect internally to NAT target(s), no response.");
+    SendNetworkMessageToAll(kOnFailedToConnect, kNetworkInternalDirectConnectFailed);
+  }
+  if (m_ConnectionTester) m_ConnectionTestResult = ProcessConnectionTester(*m_ConnectionTester);
+  StartQueuedPing();
+  MasterServerInterface* master = FindMasterServerInterface();
   while (m_Packet) {
-    DispatchPacket();
+    if (master && m_Packet->sender == master->GetMasterServerAddress())
+      master->ProcessPackets(*m_Packet);
+    else
+      DispatchPacket();
     ReleasePacket();
     if (!m_MessageQueueRunning) break;
     m_Packet = m_Peer->ReceiveRaw();
@@ -294,16 +342,23 @@ void NetworkManager::ProcessPacket(uint8_t messageID) {
     case kClientInitMessageID:
       OnPlayerConnected(netpeer::PeerAddress::Unassigned());
       return;
-    // The pong of a NAT-target connect, the NAT punch-through results, removal of buffered calls
-    // and the relay proxy's messages belong to the parts of the networking not built here.
     case netpeer::kIDPong:
-    case 69:
-    case 71:
-    case 73:
-    case 74:
-    case 130:
-    case 135:
-    case 136:
+      HandlePong();
+      return;
+    case netpeer::kIDNatTargetNotConnected:
+    case netpeer::kIDNatTargetUnresponsive:
+    case netpeer::kIDNatPunchthroughFailed:
+    case netpeer::kIDNatPunchthroughSucceeded:
+      HandleNATResult(messageID);
+      return;
+    case kRemoveRPCsMessageID:
+      ReceiveRemoveRPCs();
+      return;
+    case kRelayedMessageID:
+      HandleRelayedMessage();
+      return;
+    case kProxyRegistrationMessageID:
+      HandleProxyRegistration();
       return;
     default:
       NetworkError(nullptr, "Unhandled message %d from %s", int(messageID), from.c_str());
@@ -313,21 +368,68 @@ void NetworkManager::ProcessPacket(uint8_t messageID) {
 
 void NetworkManager::HandleAcceptedConnection() {
   const netpeer::PeerAddress sender = m_Packet->sender;
+  if (m_NATTargetGUID.g != 0 && sender == m_FacilitatorAddress && !IsServer()) {
+    NetworkInfo(nullptr, "Connected to facilitator at %s\n", sender.ToString().c_str());
+    NetworkInfo(nullptr, "Doing NAT punch through to %s using %s\n", m_NATTargetGUID.ToString().c_str(),
+                m_FacilitatorAddress.ToString().c_str());
+    m_Stream.Reset();
+    m_Stream.WriteUInt8(netpeer::kIDNatPunchthroughRequest);
+    m_Stream.WriteUInt64(m_NATTargetGUID.g);
+    m_Peer->Send(m_Stream, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, m_FacilitatorAddress, false);
+    return;
+  }
   if (sender == m_FacilitatorAddress && IsServer()) {
     NetworkInfo(nullptr, "Connected to facilitator at %s\n", sender.ToString().c_str());
     return;
   }
+  if (sender == m_ProxyAddress && IsServer()) {
+    if (!m_UseProxy) {
+      ErrorString("Connected to proxy server but proxy support not enabled.");
+      return;
+    }
+    m_Stream.Reset();
+    m_Stream.WriteUInt8(kProxyRegistrationMessageID);
+    m_Stream.WriteUInt32(1);
+    if (!m_Peer->Send(m_Stream, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, m_ProxyAddress, false))
+      ErrorString("Failed to send server init to proxy server.");
+    else
+      NetworkInfo(nullptr, "Sending init req. to proxy server at %s", m_ProxyAddress.ToString().c_str());
+    return;
+  }
   m_Stream.Reset();
-  WriteClientInit(m_Stream);
-  m_ServerAddress = sender;
-  if (!m_Peer->Send(m_Stream, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, sender, false))
+  if (m_UseProxy) {
+    m_Stream.WriteUInt8(kRelayedClientInitMessageID);
+    m_Stream.WriteUInt32(1);
+    netpeer::WriteRelayAddress(m_Stream, m_ServerAddress);
+    m_Stream.WriteBit(!m_ServerPassword.empty());
+    if (!m_ServerPassword.empty()) {
+      m_Stream.WriteUInt64(m_ServerPassword.size());
+      m_Stream.WriteBytes(m_ServerPassword.data(), m_ServerPassword.size());
+    }
+    m_Stream.WriteBit(m_NATTargetGUID.g != 0);
+    m_Stream.WriteUInt32(1);
+    NetworkInfo(nullptr, "Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
+  } else {
+    WriteClientInit(m_Stream);
+    m_ServerAddress = sender;
+  }
+  if (!m_Peer->Send(m_Stream, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, m_UseProxy ? m_ProxyAddress : sender,
+                    false))
     ErrorString("Failed to send client init to server.");
   NetworkInfo(nullptr, "Connected to %s\n", sender.ToString().c_str());
 }
 
 void NetworkManager::HandleIncomingConnection() {
   const netpeer::PeerAddress sender = m_Packet->sender;
-  if (sender == m_ConnectionTesterAddress) return;
+  if (sender == m_ConnectionTesterAddress) {
+    if (m_ConnectionTester) {
+      m_ConnectionTester->result = kConnectionTestPublicAddress;
+      m_ConnectionTestResult = kConnectionTestPublicAddress;
+      m_ConnectionTester->testMode = 0;
+      m_ConnectionTester->ShutdownPeer();
+    }
+    return;
+  }
   if (IsServer()) {
     NetworkInfo(nullptr, "New connection established (%s)", sender.ToString().c_str());
     return;
@@ -338,7 +440,17 @@ void NetworkManager::HandleIncomingConnection() {
 
 void NetworkManager::HandleLostConnection(uint8_t messageID) {
   const netpeer::PeerAddress sender = m_Packet->sender;
+  if (IsServer() && ((m_OldMasterServerAddress.ipv4 != 0 && sender == m_OldMasterServerAddress) ||
+                     (m_OldFacilitatorAddress.ipv4 != 0 && sender == m_OldFacilitatorAddress)))
+    return;
   if (sender == m_ConnectionTesterAddress) return;
+  if (sender == m_FacilitatorAddress && IsServer()) {
+    if (m_Peer->Connect(sender.ToString(false), sender.port, ""))
+      LogString("Connection lost to NAT facilitator, reconnecting.\n");
+    else
+      ErrorString(FormatString("Failed to reconnect to NAT facilitator at %s\n", sender.ToString().c_str()));
+    return;
+  }
   if (sender == m_ProxyAddress) {
     NetworkLog(nullptr, "Lost connection to proxy server at %s", sender.ToString().c_str());
     if (IsClient()) SendNetworkMessageToAll(kOnDisconnectedFromServer, messageID);
@@ -376,11 +488,32 @@ int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t port) {
   m_HighestPlayerID = 0;
   m_SendGroups = ~0u;
   m_Allocator.Reset(50, uint32_t(m_MinimumAllocatableViewIDs), 0, 0);
+  // Served through the relay proxy: the proxy's acceptance registers this server with it.
+  if (m_UseProxy &&
+      (!ResolveDefaultNetworkHost(m_ProxyAddress, "Cannot resolve proxy address, make sure you are connected to the "
+                                                  "internet before connecting to a server.") ||
+       !m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword)))
+    ErrorString(FormatString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
   NetworkInfo(nullptr, "Running as server. Player ID is 0.");
   return kNetworkNoError;
 }
 
 int32_t NetworkManager::Connect(const std::string& host, uint16_t port, const std::string& password) {
+  if (m_UseProxy) {
+    if (!ResolveDefaultNetworkHost(m_ProxyAddress, "Cannot resolve proxy address, make sure you are connected to the "
+                                                   "internet before connecting to a server.") ||
+        (!m_Peer->IsActive() && !m_Peer->Startup(0, 0)) ||
+        !m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword)) {
+      ErrorString(FormatString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
+      return kNetworkCreateSocketFailed;
+    }
+    NetworkInfo(nullptr, "Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str());
+    netpeer::PeerAddress address;
+    if (netpeer::PeerAddress::FromString(host, port, address)) m_ServerAddress = address;
+    if (!password.empty()) m_ServerPassword = password;
+    NetworkInfo(nullptr, "Running as client. No player ID set yet.");
+    return kNetworkNoError;
+  }
   if (!m_Peer->IsActive() && !m_Peer->Startup(0, 0)) {
     ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
                 "connections.");
@@ -399,6 +532,10 @@ int32_t NetworkManager::Connect(const std::string& host, uint16_t port, const st
 }
 
 void NetworkManager::Disconnect(uint32_t timeoutMS, bool fullReset) {
+  if (MasterServerInterface* master = FindMasterServerInterface()) {
+    master->UnregisterHost();
+    master->ShutdownQueryPeer();
+  }
   m_Peer->Shutdown(timeoutMS);
   if (m_PeerType == kNetworkServer || m_PeerType == kNetworkClient)
     SendNetworkMessageToAll(kOnDisconnectedFromServer, netpeer::kIDDisconnectionNotification);
@@ -410,6 +547,8 @@ void NetworkManager::Disconnect(uint32_t timeoutMS, bool fullReset) {
   m_PeerType = kNetworkDisconnected;
   m_MessageQueueRunning = true;
   m_SendGroups = 0;
+  m_RPCBuffer.clear();
+  m_NATTargetConnectPending = false;
   m_ServerAddress = netpeer::PeerAddress::Unassigned();
   m_ServerPassword.clear();
   m_PlayerID = -1;
@@ -425,8 +564,14 @@ void NetworkManager::ResetNetworkingOnQuit() {
   m_MinimumAllocatableViewIDs = 100;
   m_FacilitatorAddress = {0, 50005};
   m_ConnectionTesterAddress = {0, 10737};
+  m_NATTargetGUID = netpeer::PeerGUID::Unassigned();
+  m_ConnectionTester.reset();
+  m_ConnectionTestResult = kConnectionTestUndetermined;
   m_MaxConnections = 0;
+  StopPingThread();
   m_ProxyAddress = {0, 10746};
+  m_UseProxy = false;
+  m_ProxyPassword.clear();
 }
 
 NetworkManager* GetNetworkManagerPtr() {

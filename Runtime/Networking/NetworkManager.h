@@ -16,6 +16,7 @@
 // the player that owns the view.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,9 +30,16 @@
 #include "Runtime/Objects/ObjectListNode.h"
 #include "Runtime/Objects/PPtr.h"
 
+class ConnectionTester;
+class GameBehaviour;
 class GameObject;
 class NetworkView;
+class Thread;
+class Transform;
 struct MessageIdentifier;
+struct PingTime;
+struct Quaternionf;
+struct Vector3f;
 
 /// One remote peer in the player list.
 struct NetworkPlayerEntry {
@@ -43,7 +51,29 @@ struct NetworkPlayerEntry {
   bool disconnected = false;
   bool relayed = false;
   std::string guid;
+  /// The server's count of this player's relayed calls and instantiations in the current
+  /// one-second window (kMaxRelayedCallsPerSecond).
+  double relayWindowStart = -1.0;
+  int32_t relayCount = 0;
 };
+
+/// One call of the server's RPC buffer, replayed in order to players who join later.
+struct BufferedRPC {
+  std::string name;
+  NetworkViewID viewID;
+  int32_t sender = -1;
+  int32_t group = 0;
+  std::vector<uint8_t> parameters;  // the used bits rounded up to whole bytes
+};
+
+/// RPC modes: the low two bits 0 server, 1 others, 2 all, 3 one given player; bit 2 buffers.
+constexpr int32_t kRPCModeBuffered = 4;
+/// What a server accepts of one player: relayed calls and instantiations per second (the
+/// default of SetRelayedCallLimit), and calls kept in the buffer for it.
+constexpr int32_t kMaxRelayedCallsPerSecond = 256;
+constexpr int32_t kMaxBufferedCallsPerPlayer = 1024;
+/// The most view ids one instantiation may carry.
+constexpr int32_t kMaxInstantiateViewIDs = 1024;
 
 /// What a state update (or a script's state callback) is told about its message.
 struct NetworkMessageInfo {
@@ -81,6 +111,14 @@ enum NetworkConnectionResult : int32_t {
 /// The engine's own message ids.
 constexpr uint8_t kStateUpdateMessageID = 127;
 constexpr uint8_t kInitialStateMessageID = 128;
+constexpr uint8_t kRemoveRPCsMessageID = 130;
+constexpr uint8_t kRelayedClientInitMessageID = 132;
+constexpr uint8_t kRelayedMessageID = 135;
+constexpr uint8_t kProxyRegistrationMessageID = 136;
+constexpr uint8_t kConnectionTestRequestID = 253;
+constexpr uint8_t kConnectionTestAnswerID = 254;
+/// The player id that stands for this server through the relay proxy.
+constexpr int32_t kProxiedServerPlayer = -2;
 
 class NetworkManager : public GlobalGameManager {
   VELTO_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager)
@@ -139,6 +177,8 @@ class NetworkManager : public GlobalGameManager {
   int32_t GetConnectionCount() const { return int32_t(m_Players.size()); }
   netpeer::PeerAddress GetInternalAddress() const;
   void RegisterRPC(const std::string& name, netpeer::Peer::RPCHandler handler);
+  /// Registers a script RPC name with this manager's peer (ReceiveRPC as handler).
+  void RegisterScriptRPC(const std::string& name);
   uint32_t GetSendGroups() const { return m_SendGroups; }
   void SetSendGroups(uint32_t groups) { m_SendGroups = groups; }
   bool IsMessageQueueRunning() const { return m_MessageQueueRunning; }
@@ -184,6 +224,82 @@ class NetworkManager : public GlobalGameManager {
   int32_t GetExternalPort() const;
   int32_t GetPort() const;
 
+  // --- remote procedure calls -----------------------------------------------------------------
+  /// To every player but `excluded` whose send groups hold `group` and that is not leaving.
+  void SendRPC(const std::string& name, const netpeer::BitStream& parameters, netpeer::PacketPriority priority,
+               const netpeer::PeerAddress& excluded, const uint64_t* timestamp, int32_t group);
+  void BufferRPC(const std::string& name, int32_t senderPlayer, const NetworkViewID& viewID, int32_t group,
+                 const netpeer::BitStream& parameters);
+  void RelayRPC(const std::string& name, int32_t mode, const NetworkViewID& viewID, int32_t group, uint64_t timestamp,
+                const netpeer::PeerAddress& sender, const netpeer::BitStream& parameters);
+  void RelayTargetedRPC(const std::string& name, const netpeer::BitStream& parameters, int32_t targetPlayer);
+  void RemoveBufferedRPCs(int32_t playerID, const NetworkViewID& viewID, uint32_t groupMask);
+  void ReceiveRemoveRPCs();
+  void SendBufferedRPCs(const NetworkPlayerEntry& player);
+  const std::vector<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+  /// The library's handler of every script RPC: routes, relays and invokes one call.
+  void ReceiveRPC(const netpeer::RPCCallRecord& call);
+  /// On a server, counts a relayed call or instantiation of the sender; false (logged) once
+  /// the sender passed kMaxRelayedCallsPerSecond in the current second.
+  bool AdmitRelayedCall(const netpeer::PeerAddress& sender, const char* name);
+  /// The relayed calls and instantiations a server takes from one player in a second.
+  void SetRelayedCallLimit(int32_t perSecond) { m_RelayedCallLimit = perSecond; }
+  int32_t GetRelayedCallLimit() const { return m_RelayedCallLimit; }
+
+  // --- instantiation, destruction and view-id batches ----------------------------------------
+  void ReceiveInstantiate(const netpeer::RPCCallRecord& call);
+  Object* InstantiatePrefab(netpeer::BitStream& parameters, const netpeer::PeerAddress& sender, uint64_t timestamp);
+  void AssignViewIDs(Transform& transform, const NetworkViewID*& cursor, int32_t& remaining, bool assign);
+  void SendOnNetworkInstantiate(Transform& transform, uint64_t timestamp, const netpeer::PeerAddress& sender);
+  void ReceiveViewIDBatch(const netpeer::RPCCallRecord& call);
+  void SendViewIDBatch(const netpeer::RPCCallRecord& call);
+  void ReceiveDestroy(const netpeer::RPCCallRecord& call);
+  NetworkViewID FixSceneViewID(NetworkView& view, const NetworkViewID& viewID);
+  NetworkViewID NextSceneViewID();
+  /// Creates the prefab here with new view ids of this peer and sends the instantiation (a
+  /// client to the server, which passes it on; a server to every player and into the buffer).
+  /// The clone, or null when the prefab is not in the prefab map or ids ran out.
+  Object* Instantiate(GameObject& prefab, const Vector3f& position, const Quaternionf& rotation, int32_t group);
+  /// Destroys the view's object here and sends the destroy call (a client to the server, a
+  /// server to every player).
+  void Destroy(const NetworkViewID& viewID);
+
+  // --- facilitator, relay proxy and connection tester -----------------------------------------
+  void ChangeFacilitator(const netpeer::PeerAddress& address);
+  void SetOldMasterServerAddress(const netpeer::PeerAddress& address) { m_OldMasterServerAddress = address; }
+  int32_t ProcessConnectionTester(ConnectionTester& tester);
+  /// One packet of the tester's peer; answers whether the test ended with it.
+  bool HandleTesterPacket(ConnectionTester& tester, const netpeer::PeerPacket& packet);
+  /// Starts a connection test against the tester address (test mode 1 NAT type, else the
+  /// public-address test); the result arrives through GetLastConnectionTestResult.
+  int32_t TestConnection(int32_t mode);
+  int32_t GetLastConnectionTestResult() const { return m_ConnectionTestResult; }
+  ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
+  void SetUseProxy(bool use) { m_UseProxy = use; }
+  bool GetUseProxy() const { return m_UseProxy; }
+  void SetProxyAddress(const netpeer::PeerAddress& address) { m_ProxyAddress = address; }
+  const netpeer::PeerAddress& GetProxyAddress() const { return m_ProxyAddress; }
+  void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+  uint16_t GetRelayPort() const { return m_RelayPort; }
+  void SetFacilitatorAddress(const netpeer::PeerAddress& address) { m_FacilitatorAddress = address; }
+  const netpeer::PeerAddress& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+  void SetConnectionTesterAddress(const netpeer::PeerAddress& address) { m_ConnectionTesterAddress = address; }
+  const netpeer::PeerAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
+  /// Connects through the facilitator to the server of that GUID (NAT punch-through).
+  int32_t ConnectThroughFacilitator(netpeer::PeerGUID target, const std::string& password);
+  bool IsNATTargetConnectPending() const { return m_NATTargetConnectPending; }
+  /// The host names behind the outside servers' addresses while their IPv4 is 0.
+  static void SetDefaultHostName(const std::string& host);
+  static const std::string& GetDefaultHostName();
+
+  // --- pings -------------------------------------------------------------------------------
+  /// Queues a ping record (time -1, done false, two references: the caller's and the queue's).
+  PingTime* CreatePing(const std::string& address);
+  bool IsPingThreadRunning() const;
+  size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
+  /// Waits for the ping in progress.
+  void StopPingThread();
+
   ViewIDAllocator& GetViewIDAllocator() { return m_Allocator; }
   int32_t GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
   netpeer::Peer& GetPeer() { return *m_Peer; }
@@ -196,6 +312,18 @@ class NetworkManager : public GlobalGameManager {
   void HandleAcceptedConnection();
   void HandleIncomingConnection();
   void HandleLostConnection(uint8_t messageID);
+  void HandleNATResult(uint8_t messageID);
+  void HandlePong();
+  void HandleRelayedMessage();
+  void HandleProxyRegistration();
+  void RegisterBuiltInRPCs();
+  void StartQueuedPing();
+  /// Sends a prepared parameter stream as a call to one player (through the proxy for a
+  /// relayed one).
+  bool SendRPCToPlayer(const NetworkPlayerEntry& player, const std::string& name, const netpeer::BitStream& parameters,
+                       netpeer::PacketPriority priority, const uint64_t* timestamp);
+  /// Sends a prepared message to one player (with the relay header for a relayed one).
+  bool SendToPlayer(const netpeer::BitStream& stream, const netpeer::PeerAddress& address, bool relayed);
   void ReleasePacket();
   /// Dispatches m_Packet by its id.
   void DispatchPacket();
@@ -226,7 +354,26 @@ class NetworkManager : public GlobalGameManager {
   int32_t m_MaxConnections = 0;
   uint32_t m_LevelPrefix = 0;
   std::map<int32_t, NetworkAssetGUID> m_PrefabToAsset;
+  std::vector<BufferedRPC> m_RPCBuffer;
+  int32_t m_RelayedCallLimit = kMaxRelayedCallsPerSecond;
+  netpeer::PeerGUID m_NATTargetGUID;
+  bool m_NATTargetConnectPending = false;
+  double m_NATTargetConnectStart = 0.0;
+  netpeer::PeerAddress m_OldMasterServerAddress;
+  netpeer::PeerAddress m_OldFacilitatorAddress;
+  std::unique_ptr<ConnectionTester> m_ConnectionTester;
+  int32_t m_ConnectionTestResult = -1;
+  bool m_UseProxy = false;
+  std::string m_ProxyPassword;
+  uint16_t m_RelayPort = 0;
+  std::deque<PingTime*> m_PingQueue;
+  std::unique_ptr<Thread> m_PingThread;
+  PingTime* m_RunningPing = nullptr;
 };
+
+/// Fills an address whose IPv4 is 0 from the default host name; logs `message` as an error and
+/// answers false when the name does not resolve.
+bool ResolveDefaultNetworkHost(netpeer::PeerAddress& address, const char* message);
 
 NetworkManager* GetNetworkManagerPtr();
 NetworkManager& GetNetworkManager();

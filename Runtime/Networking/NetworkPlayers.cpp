@@ -9,9 +9,6 @@
 #include "Runtime/Networking/PlayerHandshake.h"
 #include "Runtime/Objects/MessageRegistry.h"
 
-namespace {
-constexpr int32_t kProxiedServerPlayer = -2;
-}
 
 void NetworkManager::OnPlayerConnected(const netpeer::PeerAddress& relayedAddress) {
   const bool relayed = relayedAddress != netpeer::PeerAddress::Unassigned();
@@ -27,6 +24,13 @@ void NetworkManager::OnPlayerConnected(const netpeer::PeerAddress& relayedAddres
     return;
   }
   int32_t version = 0;
+  uint32_t relayedVersion = 0;
+  if (relayed && !m_Stream.ReadUInt32(relayedVersion)) {
+    NetworkError(nullptr, "Received a relayed client initialization from %s that is cut short; it was dropped.",
+                 relayedAddress.ToString().c_str());
+    return;
+  }
+  version = int32_t(relayedVersion);
   if (!relayed) {
     m_Stream = netpeer::BitStream(m_Packet->data, m_Packet->length, true);
     if (!ReadClientInit(m_Stream, version)) {
@@ -52,16 +56,19 @@ void NetworkManager::OnPlayerConnected(const netpeer::PeerAddress& relayedAddres
   m_Players.push_back(entry);
   const int32_t count = WritePlayerID(m_Stream, m_PlayerID, playerID, m_Allocator, m_MinimumAllocatableViewIDs);
   NetworkLog(nullptr, "Allocated %d batches of size %d for player %d", count, int(m_Allocator.GetBatchSize()), playerID);
-  if (m_Peer->Send(m_Stream, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, sender, false))
+  if (SendToPlayer(m_Stream, entry.address, relayed))
     NetworkInfo(nullptr, "Sent initalization to player %d", playerID);
   else
     ErrorString("Failed to send initialization message to new client");
+  SendBufferedRPCs(entry);
   SendNetworkMessageToAll(kOnPlayerConnected, playerID);
 }
 
 void NetworkManager::SetPlayerID() {
   const netpeer::PeerAddress sender = m_Packet->sender;
-  if (IsServer() || sender != m_ServerAddress) {
+  // A relayed client hears its server through the proxy, which becomes its server address.
+  const bool relayed = m_UseProxy && sender == m_ProxyAddress;
+  if (IsServer() || (sender != m_ServerAddress && !relayed)) {
     NetworkError(nullptr, "Received a player ID from %s, which is not the server this peer connected to; it was ignored.",
                  sender.ToString().c_str());
     return;
@@ -73,6 +80,7 @@ void NetworkManager::SetPlayerID() {
     NetworkError(nullptr, "%s", error.c_str());
     return;
   }
+  m_ServerAddress = sender;
   m_PlayerID = message.clientPlayer;
   m_Allocator.Reset(message.batchSize, uint32_t(m_MinimumAllocatableViewIDs), message.serverPlayer, m_PlayerID);
   for (uint32_t batch : message.batches) m_Allocator.AddOwnBatch(batch);
@@ -215,6 +223,7 @@ bool NetworkManager::SetSendingEnabled(int32_t playerID, int32_t group, bool ena
 }
 
 std::string NetworkManager::GetIPAddress(int32_t playerID) const {
+  if (playerID == kProxiedServerPlayer && IsServer() && m_UseProxy) return m_ProxyAddress.ToString(false);
   for (const NetworkPlayerEntry& entry : m_Players)
     if (entry.playerID == playerID)
       return entry.address == netpeer::PeerAddress::Unassigned() ? std::string() : entry.address.ToString(false);
@@ -222,13 +231,14 @@ std::string NetworkManager::GetIPAddress(int32_t playerID) const {
 }
 
 int32_t NetworkManager::GetPlayerPort(int32_t playerID) const {
+  if (playerID == kProxiedServerPlayer && IsServer() && m_UseProxy) return m_RelayPort;
   for (const NetworkPlayerEntry& entry : m_Players)
     if (entry.playerID == playerID) return entry.address.port;
   return 0;
 }
 
 std::string NetworkManager::GetPlayerGUID(int32_t playerID) const {
-  if (playerID == kProxiedServerPlayer) return "0";
+  if (playerID == kProxiedServerPlayer) return IsServer() && m_UseProxy ? m_Peer->GetGUID(m_ProxyAddress).ToString() : "0";
   for (const NetworkPlayerEntry& entry : m_Players)
     if (entry.playerID == playerID) return entry.guid;
   return "0";

@@ -20,6 +20,8 @@ void ViewIDAllocator::Reset(uint32_t batchSize, uint32_t minimumAllocatableViewI
   m_BatchOwners.clear();
   m_OwnBatches.clear();
   m_PendingRequests = 0;
+  m_AllocBatch = -1;
+  m_AllocOffset = 0;
   m_BatchSize = batchSize;
   m_MinimumAllocatableViewIDs = minimumAllocatableViewIDs;
   m_ServerPlayer = serverPlayer;
@@ -38,4 +40,26 @@ int32_t ViewIDAllocator::OwnerOf(const NetworkViewID& viewID) const {
     return batch < m_BatchOwners.size() ? static_cast<int32_t>(m_BatchOwners[batch]) : -1;
   bool own = std::find(m_OwnBatches.begin(), m_OwnBatches.end(), batch) != m_OwnBatches.end();
   return own ? m_OwnPlayer : m_ServerPlayer;
+}
+
+NetworkViewID ViewIDAllocator::AllocateViewID() {
+  if (m_BatchSize == 0) return NetworkViewID::Unassigned();
+  const bool server = m_OwnPlayer == m_ServerPlayer;
+  if (m_AllocBatch < 0 || m_AllocOffset >= m_BatchSize) {
+    m_AllocOffset = 0;
+    if (server) {
+      m_AllocBatch = AssignBatch(m_OwnPlayer);
+    } else if (m_AllocBatch + 1 < int64_t(m_OwnBatches.size())) {
+      ++m_AllocBatch;
+    } else {
+      return NetworkViewID::Unassigned();
+    }
+  }
+  const uint32_t batch = server ? uint32_t(m_AllocBatch) : m_OwnBatches[size_t(m_AllocBatch)];
+  // Id 0 of batch 0 is the unassigned id: skip it.
+  if (batch == 0 && m_AllocOffset == 0) ++m_AllocOffset;
+  NetworkViewID id;
+  id.id = batch * m_BatchSize + m_AllocOffset++;
+  id.kind = NetworkViewID::kAllocatedKind;
+  return id;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-struct NetworkViewID;
+#include "Runtime/Networking/NetworkViewID.h"
 
 class ViewIDAllocator {
  public:
@@ -17,6 +17,9 @@ class ViewIDAllocator {
   uint32_t AssignBatch(int32_t player);
   /// Client: records a batch received from the server.
   void AddOwnBatch(uint32_t batch) { m_OwnBatches.push_back(batch); }
+  /// The next unused id of this peer's own batches (a server first gives itself a batch when
+  /// it has none left); the unassigned id once a client's batches are used up.
+  NetworkViewID AllocateViewID();
   /// The owning player; -1 for a batch the server never handed out.
   int32_t OwnerOf(const NetworkViewID& viewID) const;
 
@@ -37,4 +40,8 @@ class ViewIDAllocator {
   int32_t m_PendingRequests = 0;
   int32_t m_OwnPlayer = 0;
   int32_t m_ServerPlayer = 0;
+  // The batch the next own id comes from (an index into m_OwnBatches on a client, a batch
+  // number on a server; -1 none yet) and the next offset in it.
+  int64_t m_AllocBatch = -1;
+  uint32_t m_AllocOffset = 0;
 };

@@ -11,6 +11,16 @@
 //                                           "moved to X Y Z"; ends when its player leaves
 //   velto-netpeer view-client PORT         connects and logs "position X Y Z" whenever its
 //                                           Transform changes; ends once it reached the last step
+// The outside servers (OutsideServers.h), each ending after its one exchange:
+//   velto-netpeer master PORT [FIRST-ID]    the master server, identifiers from FIRST-ID (1)
+//   velto-netpeer proxy PORT [RELAY-PORT]   the relay proxy, answering registrations with RELAY-PORT
+//   velto-netpeer tester PORT [NAT-TYPE]    the connection tester
+//   velto-netpeer facilitator PORT          the NAT facilitator
+//   velto-netpeer host MASTER-PORT PLAYERS LIMIT   a game server registering with the master
+//   velto-netpeer test-connection TESTER-PORT MODE  a game server's connection test
+//   velto-netpeer punch FACILITATOR-PORT GUID      a client asking the facilitator for a route
+//   velto-netpeer proxied-server PROXY-PORT        a game server served through the proxy
+//   velto-netpeer proxied-client PROXY-PORT SERVER-PORT   a client joining through the proxy
 // Exit status 0, or 1 on a refused or failed connection, a dropped message or a time-out.
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +43,7 @@
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
+#include "tools/NetPeerTool/OutsideServers.h"
 
 namespace {
 
@@ -231,18 +242,46 @@ int JoinView(uint16_t port) {
 
 }  // namespace
 
+/// A decimal argument within bounds; false (reported) otherwise.
+bool Number(const char* text, long low, long high, long& value) {
+  char* rest = nullptr;
+  value = std::strtol(text, &rest, 10);
+  if (*text == '\0' || *rest != '\0' || value < low || value > high) {
+    std::fprintf(stderr, "velto-netpeer: bad number %s\n", text);
+    return false;
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
-  const bool known = argc >= 3 && (std::strcmp(argv[1], "server") == 0 || std::strcmp(argv[1], "client") == 0 ||
-                                   std::strcmp(argv[1], "view-server") == 0 || std::strcmp(argv[1], "view-client") == 0);
+  static const char* const kRoles[] = {"server", "client", "view-server", "view-client", "master",
+                                       "proxy",  "tester", "facilitator", "host",        "test-connection", "punch", "proxied-server", "proxied-client"};
+  bool known = false;
+  for (const char* role : kRoles) known |= argc >= 3 && std::strcmp(argv[1], role) == 0;
   if (!known) {
-    std::fprintf(stderr, "usage: velto-netpeer server|client|view-server|view-client PORT [PASSWORD]\n");
+    std::fprintf(stderr, "usage: velto-netpeer server|client|view-server|view-client|master|proxy|tester|facilitator"
+                         "|host|test-connection|punch|proxied-server|proxied-client PORT [ARGUMENT...]\n");
     return 2;
   }
-  char* rest = nullptr;
-  long port = std::strtol(argv[2], &rest, 10);
-  if (*rest != '\0' || port < 0 || port > 65535) {
-    std::fprintf(stderr, "velto-netpeer: bad port %s\n", argv[2]);
-    return 2;
+  long port = 0;
+  if (!Number(argv[2], 0, 65535, port)) return 2;
+  long extra = 0;
+  const char* role = argv[1];
+  if (std::strcmp(role, "master") == 0) return Number(argc > 3 ? argv[3] : "1", 0, 0xffffffffl, extra) ? RunMasterServer(uint16_t(port), uint32_t(extra)) : 2;
+  if (std::strcmp(role, "proxy") == 0) return Number(argc > 3 ? argv[3] : "0", 0, 65535, extra) ? RunRelayProxy(uint16_t(port), uint16_t(extra)) : 2;
+  if (std::strcmp(role, "tester") == 0) return Number(argc > 3 ? argv[3] : "0", 0, 255, extra) ? RunConnectionTester(uint16_t(port), uint8_t(extra)) : 2;
+  if (std::strcmp(role, "facilitator") == 0) return RunFacilitator(uint16_t(port));
+  if (std::strcmp(role, "test-connection") == 0)
+    return argc > 3 && Number(argv[3], 1, 2, extra) ? RunConnectionTest(uint16_t(port), int32_t(extra)) : 2;
+  if (std::strcmp(role, "punch") == 0)
+    return argc > 3 && Number(argv[3], 1, 0x7fffffffl, extra) ? RunPunchThrough(uint16_t(port), uint64_t(extra)) : 2;
+  if (std::strcmp(role, "proxied-server") == 0) return RunProxiedServer(uint16_t(port));
+  if (std::strcmp(role, "proxied-client") == 0)
+    return argc > 3 && Number(argv[3], 1, 65535, extra) ? RunProxiedClient(uint16_t(port), uint16_t(extra)) : 2;
+  if (std::strcmp(role, "host") == 0) {
+    long players = 0, limit = 0;
+    if (argc < 5 || !Number(argv[3], 0, 32, players) || !Number(argv[4], 0, 32, limit)) return 2;
+    return RunRegisteringHost(uint16_t(port), int32_t(players), int32_t(limit));
   }
   std::string password = argc > 3 ? argv[3] : "";
   if (std::strcmp(argv[1], "view-server") == 0) return ServeView(static_cast<uint16_t>(port));

@@ -3,15 +3,21 @@
 // the view lookup, and a BitStream used outside its pass.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "Managed/Engine/Network.h"
 #include "Platform/NetPeer/BitStream.h"
+#include "Platform/NetPeer/StringCoder.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Networking/PlayerHandshake.h"
+#include "Runtime/Networking/RPCInvocation.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
@@ -108,6 +114,7 @@ TEST_F(NetworkBindings, TheNetworkFrontPlayersAndViewIDs) {
   EXPECT_EQ(VE::Network::get_player().get_port(), manager->GetPort());
   EXPECT_EQ(Utf8(VE::Network::get_player().get_guid()), manager->GetLocalGUID());
   EXPECT_EQ(Utf8(VE::NetworkPlayer{5}.get_guid()), "0");
+  EXPECT_NE(Utf8(VE::Network::get_player().get_ipAddress()), "127.0.0.1") << "the own player answers the local address";
   VE::Network::set_sendRate(30);
   EXPECT_EQ(manager->GetSendRate(), 30.0f);
   VE::Network::set_debugLevel(1);
@@ -155,4 +162,187 @@ TEST_F(NetworkBindings, ANetworkMessagesIntReachesAScriptAsAPlayerAnErrorOrANumb
     SendMessageToAllActiveGameObjects(c.message, data);
     EXPECT_EQ(*c.noted, c.value);
   }
+}
+
+// --- remote procedure calls on scripts --------------------------------------------------------------
+
+namespace {
+
+class NetworkRPCBindings : public NetworkBindings {
+ protected:
+  void SetUp() override {
+    NetworkBindings::SetUp();
+    ASSERT_EQ(manager->InitializeServer(4, 0), 0);
+    // A bare peer joins as player 1, the sender of the calls below.
+    ASSERT_TRUE(player.Startup(0, 0));
+    ASSERT_TRUE(player.Connect("127.0.0.1", uint16_t(manager->GetPort()), ""));
+    bool accepted = false;
+    for (uint64_t end = netpeer::GetTimeMS() + 10000; netpeer::GetTimeMS() < end && manager->PlayerList().empty();
+         netpeer::SleepMS(1)) {
+      while (netpeer::PeerPacket* packet = player.ReceiveRaw()) {
+        if (packet->data[0] == netpeer::kIDConnectionRequestAccepted) {
+          accepted = true;
+          netpeer::BitStream init;
+          WriteClientInit(init);
+          player.Send(init, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, packet->sender, false);
+        }
+        player.DeallocatePacket(packet);
+      }
+      manager->NetworkUpdate();
+    }
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(manager->PlayerList().size(), 1u);
+    sender = manager->PlayerList()[0].address;
+    object = MakeGameObjectWithComponents("Gunner", "Transform", "NetworkView", nullptr);
+    view = static_cast<::NetworkView*>(object->QueryComponentExactClass(kNetworkViewClassID));
+    view->SetStateSynchronization(0);
+    view->SetViewID(viewID);
+    object->Activate();
+  }
+  void TearDown() override {
+    player.Shutdown(0);
+    NetworkBindings::TearDown();
+  }
+  template <class Script>
+  Script* Add() {
+    auto* wrapper = static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object));
+    return static_cast<Script*>(wrapper->AddComponent(RuntimeApi::GetTypeObject(ClassOf<Script>())));
+  }
+  /// Runs one arriving call of `name` whose arguments follow the view id and mode 0.
+  void Call(const char* name, const std::function<void(netpeer::BitStream&)>& arguments, uint64_t time = 2500,
+            uint8_t mode = 0) {
+    netpeer::BitStream stream;
+    viewID.Write(stream);
+    stream.WriteBits(&mode, 3);
+    arguments(stream);
+    netpeer::RPCCallRecord call;
+    call.data = stream.GetData();
+    call.bitCount = stream.GetNumberOfBitsUsed();
+    call.sender = sender;
+    call.remoteTime = time;
+    call.name = name;
+    manager->ReceiveRPC(call);
+  }
+  static void Int(netpeer::BitStream& stream, int32_t value) { stream.WriteUInt32(uint32_t(value)); }
+  static void Float(netpeer::BitStream& stream, float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    stream.WriteUInt32(bits);
+  }
+
+  netpeer::Peer player;
+  netpeer::PeerAddress sender;
+  GameObject* object = nullptr;
+  ::NetworkView* view = nullptr;
+  const NetworkViewID viewID{0, 21, NetworkViewID::kSceneKind};
+};
+
+}  // namespace
+
+TEST_F(NetworkRPCBindings, AnIntAndTheMessageInfoArriveWithTheSendersTimeInSeconds) {
+  auto* script = Add<NetworkScripts::RPCScript>();
+  EXPECT_EQ(GetRegisteredScriptRPCNames().count("Hit"), 1u) << "the script's RPC names were registered";
+  EXPECT_EQ(GetRegisteredScriptRPCNames().count("OnSerializeNetworkView"), 0u) << "only methods with the attribute";
+  Call("Hit", [](netpeer::BitStream& s) { Int(s, -42); });
+  EXPECT_EQ(script->calls, 1);
+  EXPECT_EQ(script->lastAmount, -42);
+  EXPECT_EQ(script->lastTimestamp, 2.5);
+  EXPECT_EQ(script->lastSender, 1);
+  EXPECT_EQ(script->lastViewID, 21);
+
+  // Mode 3 with the relay flag 0 runs here, and so does mode 3 with no bit left after it.
+  Call("Hit", [](netpeer::BitStream& s) {
+    s.Write0();
+    Int(s, 5);
+  }, 0, 3);
+  EXPECT_EQ(script->lastAmount, 5);
+  EXPECT_EQ(script->calls, 2);
+}
+
+TEST_F(NetworkRPCBindings, EveryArgumentKindIsDecodedInParameterOrder) {
+  auto* script = Add<NetworkScripts::RPCScript>();
+  Call("Aim", [](netpeer::BitStream& s) {
+    for (float f : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f}) Float(s, f);
+    s.Write1();
+    Float(s, 0.75f);
+    netpeer::EncodeString("alpha", netpeer::kStringCoderLimit, s);
+    NetworkViewID{0, 99, 0}.Write(s);
+    Int(s, 3);
+    Int(s, 3);
+    const int32_t counts[3] = {4, 5, 6};
+    s.WriteBytes(counts, sizeof counts);
+  });
+  ASSERT_EQ(script->calls, 1);
+  EXPECT_EQ(script->at.y, 2.0f);
+  EXPECT_EQ(script->turn.w, 1.0f);
+  EXPECT_TRUE(script->fire);
+  EXPECT_EQ(script->power, 0.75f);
+  EXPECT_EQ(Utf8(script->tag), "alpha");
+  EXPECT_EQ(script->target.m_ID, 99);
+  EXPECT_EQ(script->who.index, 3);
+  EXPECT_EQ(script->countLength, 3);
+  EXPECT_EQ(script->countSum, 15);
+}
+
+TEST_F(NetworkRPCBindings, CutPayloadsOverlongArraysAndStringArraysFailWithTheMismatchError) {
+  auto* script = Add<NetworkScripts::RPCScript>();
+  struct Case {
+    const char* name;
+    std::function<void(netpeer::BitStream&)> arguments;
+  } cases[] = {
+      {"Hit", [](netpeer::BitStream& s) { s.WriteBits(reinterpret_cast<const uint8_t*>("\xff\xff\xff\x7f"), 31); }},
+      {"Aim", [](netpeer::BitStream& s) {
+         for (int i = 0; i < 8; ++i) Float(s, 0);
+         s.Write0();
+         netpeer::EncodeString("", netpeer::kStringCoderLimit, s);
+         NetworkViewID{0, 1, 0}.Write(s);
+         Int(s, 0);
+         Int(s, 1 << 30);  // far more elements than bits left
+       }},
+      {"Names", [](netpeer::BitStream& s) { Int(s, 0); }},
+  };
+  for (Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    LogCapture log;
+    Call(test.name, test.arguments);
+    EXPECT_TRUE(log.Contains("Failed to invoke arriving RPC method because the parameters didn't match the function "
+                             "declaration. '" + std::string(test.name) + "' of 'RPCScript'."));
+  }
+  EXPECT_EQ(script->calls, 0);
+}
+
+TEST_F(NetworkRPCBindings, TheFirstScriptWithTheMethodRunsAndAFailingOneHandsTheCallOn) {
+  auto* first = Add<NetworkScripts::RPCScript>();
+  auto* second = Add<NetworkScripts::SecondRPCScript>();
+  Call("Hit", [](netpeer::BitStream& s) { Int(s, 1); });
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_EQ(second->calls, 0);
+  first->throwNext = true;
+  FatalScriptingExceptionsScope notFatal(false);
+  LogCapture log;
+  Call("Hit", [](netpeer::BitStream& s) { Int(s, 2); });
+  EXPECT_EQ(second->calls, 1);
+  EXPECT_EQ(second->lastAmount, 2) << "the stream was rewound for the second script";
+}
+
+TEST_F(NetworkRPCBindings, AMethodWithoutTheAttributeStopsTheSearch) {
+  Add<NetworkScripts::RPCScript>();
+  auto* second = Add<NetworkScripts::SecondRPCScript>();
+  LogCapture log;
+  Call("Plain", [](netpeer::BitStream& s) { Int(s, 1); });
+  EXPECT_EQ(second->calls, 0);
+  EXPECT_TRUE(log.Contains("RPC call failed because the function 'Plain' in 'RPCScript' does not have the RPC attribute."));
+  Call("Missing", [](netpeer::BitStream& s) { Int(s, 1); });
+  EXPECT_TRUE(log.Contains("RPC call failed because the function 'Missing' does not exist in any script attached to'Gunner'"));
+}
+
+TEST_F(NetworkRPCBindings, ACallForAGroupTheSenderHasDisabledIsDroppedWithAnInformationalLine) {
+  auto* script = Add<NetworkScripts::RPCScript>();
+  view->SetGroup(6);
+  ASSERT_TRUE(manager->SetReceivingEnabled(1, 6, false));
+  manager->SetDebugLevel(1);
+  LogCapture log;
+  Call("Hit", [](netpeer::BitStream& s) { Int(s, 1); });
+  EXPECT_EQ(script->calls, 0);
+  EXPECT_TRUE(log.Contains("RPC Hit is ignored since the group of the network view is disabled."));
 }

@@ -6,13 +6,18 @@
 // only stops a broken run from hanging; the send interval runs on a clock the test sets.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/NetPeer/Peer.h"
 #include "Runtime/Networking/NetworkManager.h"
+#include "Platform/NetPeer/BitStream.h"
 #include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Networking/PlayerHandshake.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -58,7 +63,7 @@ inline double& Clock() {
   return now;
 }
 
-inline void Record(Object* receiver, int32_t messageID, MessageData& data) {
+inline void RecordMessage(Object* receiver, int32_t messageID, MessageData& data) {
   (void)receiver;
   ScriptMessage message{MessageRegistry::GetMessageName(messageID), data.type ? data.data.intValue : 0,
                         GetNetworkManagerPtr()};
@@ -76,8 +81,10 @@ class NetworkFixture : public ::testing::Test {
     NetworkManager::SetRealtimeClock([] { return Clock(); });
     InitializeObjectModel();
     for (const MessageIdentifier* message : {&kOnServerInitialized, &kOnPlayerConnected, &kOnConnectedToServer,
-                                             &kOnPlayerDisconnected, &kOnDisconnectedFromServer, &kOnFailedToConnect})
-      RegisterMessageCallback(kTransformClassID, *message, &Record, message->parameterType);
+                                             &kOnPlayerDisconnected, &kOnDisconnectedFromServer, &kOnFailedToConnect,
+                                             &kOnFailedToConnectToMasterServer, &kOnDisconnectedFromMasterServer,
+                                             &kOnMasterServerEvent})
+      RegisterMessageCallback(kTransformClassID, *message, &RecordMessage, message->parameterType);
     InitializeObjectModelGraphics();
     // One game object hears every message to all active game objects.
     listener = MakeGameObjectWithComponents("Listener", "Transform", nullptr);
@@ -151,6 +158,84 @@ class NetworkFixture : public ::testing::Test {
   NetworkManager* server = nullptr;
   NetworkManager* client = nullptr;
   std::vector<NetworkManager*> managers;
+};
+
+inline netpeer::PeerAddress Loopback(uint16_t port) { return {htonl(INADDR_LOOPBACK), port}; }
+
+/// A bare library peer joined to a manager server as one player; records every call of `name`.
+struct BarePlayer {
+  netpeer::Peer peer;
+  std::vector<netpeer::RPCCallRecord> calls;
+  std::vector<std::vector<uint8_t>> callBits;
+  std::vector<std::vector<uint8_t>> raw;
+  netpeer::PeerAddress server;
+
+  void Listen(const std::string& name) {
+    peer.RegisterRPC(name, [this](const netpeer::RPCCallRecord& call) {
+      calls.push_back(call);
+      callBits.emplace_back(call.data, call.data + (call.bitCount + 7) / 8);
+    });
+  }
+  /// Runs received calls; keeps other packets.
+  void Poll() {
+    while (netpeer::PeerPacket* packet = peer.Receive()) {
+      raw.emplace_back(packet->data, packet->data + packet->length);
+      peer.DeallocatePacket(packet);
+    }
+  }
+};
+
+
+/// A manager server with bare library peers as its players.
+class BarePlayerFixture : public NetworkFixture {
+ protected:
+  void TearDown() override {
+    players.clear();
+    NetworkFixture::TearDown();
+  }
+  /// Joins a new bare player, listening to the calls of `listen` from the start.
+  BarePlayer& AddPlayer(uint16_t port, const char* listen = nullptr) {
+    players.push_back(std::make_unique<BarePlayer>());
+    BarePlayer& player = *players.back();
+    if (listen) player.Listen(listen);
+    player.server = Loopback(port);
+    EXPECT_TRUE(player.peer.Startup(0, 0));
+    EXPECT_TRUE(player.peer.Connect("127.0.0.1", port, ""));
+    const size_t before = server->PlayerList().size();
+    EXPECT_TRUE(StepUntil([&] {
+      player.Poll();
+      for (const auto& bytes : player.raw)
+        if (bytes[0] == netpeer::kIDConnectionRequestAccepted) return true;
+      return false;
+    }));
+    netpeer::BitStream init;
+    WriteClientInit(init);
+    player.peer.Send(init, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, player.server, false);
+    EXPECT_TRUE(StepUntil([&] {
+      player.Poll();
+      return server->PlayerList().size() > before;
+    }));
+    return player;
+  }
+  void PollAll() {
+    for (auto& player : players) player->Poll();
+  }
+  /// Steps until the player holds `count` calls (or the wait limit passes).
+  bool WaitForCalls(BarePlayer& player, size_t count) {
+    return StepUntil([&] {
+      PollAll();
+      return player.calls.size() >= count;
+    });
+  }
+  /// Lets packets in flight arrive.
+  void Settle() {
+    for (int i = 0; i < 50; ++i) {
+      Step();
+      PollAll();
+      netpeer::SleepMS(2);
+    }
+  }
+  std::vector<std::unique_ptr<BarePlayer>> players;
 };
 
 }  // namespace network_test

@@ -30,8 +30,13 @@ TEST_F(ManagerPacketsCorpus, EveryKeptInputIsDispatchedWithoutHarm) {
   managers.push_back(world.client);
   FuzzedManagerWorld() = &world;
   ReplayFuzzCorpus(VELTO_MANAGER_PACKETS_FUZZ_CORPUS, &FuzzManagerPackets);
+  ReplayFuzzCorpus(VELTO_RPC_CALLS_FUZZ_CORPUS, &FuzzRPCCalls);
+  ReplayFuzzCorpus(VELTO_RELAY_MESSAGES_FUZZ_CORPUS, &FuzzRelayMessages);
+  ReplayFuzzCorpus(VELTO_MASTER_SERVER_FUZZ_CORPUS, &FuzzMasterServerMessages);
   FuzzedManagerWorld() = nullptr;
-  EXPECT_LE(world.server->PlayerList().size(), 1u) << "one would-be player at most";
+  size_t direct = 0;
+  for (const NetworkPlayerEntry& entry : world.server->PlayerList()) direct += !entry.relayed;
+  EXPECT_LE(direct, 1u) << "one would-be player at most besides the proxy's relayed clients";
 }
 
 namespace {

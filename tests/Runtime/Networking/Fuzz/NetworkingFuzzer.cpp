@@ -1,5 +1,6 @@
 // libFuzzer target over the legacy networking's wire readers, chosen at build time
-// (VELTO_FUZZ_ENTRY: FuzzViewIDs, FuzzStateRead, FuzzLibraryFrames or FuzzManagerPackets). Built with -DVELTO_FUZZ=ON
+// (VELTO_FUZZ_ENTRY: FuzzViewIDs, FuzzStateRead, FuzzLibraryFrames, FuzzManagerPackets,
+// FuzzRPCCalls, FuzzRelayMessages or FuzzMasterServerMessages). Built with -DVELTO_FUZZ=ON
 // and clang; run each on its corpus folder beside this file, for example:
 //   build-fuzz/tests/Runtime/Networking/velto_network_state_read_fuzzer tests/Runtime/Networking/Fuzz/state_read_corpus
 #include <cstdarg>
