@@ -9,6 +9,7 @@
 #include "Runtime/Networking/NetworkPing.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"

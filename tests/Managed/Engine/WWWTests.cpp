@@ -74,7 +74,7 @@ TEST_F(WWWApi, AFormPostsItsBodyWithTheFormTypeAndTheEngineVersion) {
   ASSERT_TRUE(Finish(get));
   EXPECT_EQ(WebText(get->GetText()), "GET\n1.0.0v1\napplication/x-www-form-urlencoded\n") << "no fields: a GET";
   EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([] {
-    auto* none = RuntimeApi::New<VE::WWW>(MakeManagedString("http://127.0.0.1:1/"), static_cast<VE::WebForm*>(nullptr));
+    RuntimeApi::New<VE::WWW>(MakeManagedString("http://127.0.0.1:1/"), static_cast<VE::WebForm*>(nullptr));
   }));
 }
 
