@@ -316,6 +316,10 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   void BeginRenderPassMetal(uint32_t clearFlags, const float color[4], uint32_t stencil, float depth);
   void EnsureRenderPassMetal();
   void ClearMetal(uint32_t clearFlags, const float color[4], uint32_t stencil, float depth);
+  /// The clear inside a pass: a quad over the viewport in the clear colour, under the scissor,
+  /// drawn with the stand-in's clear kernel (colour only; depth and stencil reopen the pass).
+  void DrawClearQuadMetal(uint32_t clearFlags, const float color[4]);
+  void DestroyClearQuadMetal();
   void SetViewportMetal(const RectInt& rect);
   void SetScissorMetal(const RectInt& rect);
   /// Reads a rectangle of the surface (bottom-left origin) into a new buffer of `format`'s pixels;
@@ -412,6 +416,8 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   bool m_SrgbWrite = false;
   MTLBuffer* m_QuadIndices = nullptr;
   uint32_t m_QuadIndexCapacity = 0;
+  struct ClearQuadState;
+  ClearQuadState* m_ClearQuad = nullptr;  // made at the first clear inside a pass
 
   // Frame and pass state.
   RenderTargetSetup m_Setup;

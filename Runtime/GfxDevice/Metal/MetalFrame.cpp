@@ -153,9 +153,9 @@ void GfxDeviceMetal::ClearMetal(uint32_t clearFlags, const float color[4], uint3
     BeginRenderPassMetal(clearFlags, color, stencil, depth);
     return;
   }
-  if (m_PassState == kMetalPassOpen && (clearFlags & (kGfxClearDepth | kGfxClearStencil))) {
-    // The clear quad writes no depth or stencil value: end the pass and reopen it on the same
-    // target with clear load actions, loading the colour drawn so far.
+  if (clearFlags & (kGfxClearDepth | kGfxClearStencil)) {
+    // The clear quad writes no depth or stencil value: end an open pass and begin one on the
+    // same target with clear load actions, loading the colour drawn so far.
     const RenderTargetSetup setup = m_Setup;
     const RectInt viewport = m_Viewport, scissor = m_Scissor;
     EndRenderPassMetal();
@@ -168,7 +168,75 @@ void GfxDeviceMetal::ClearMetal(uint32_t clearFlags, const float color[4], uint3
     ForgetCachedState();
     return;
   }
-  DrawClearQuad(clearFlags, color);
+  if (!DrawClearQuad(clearFlags, color)) DrawClearQuadMetal(clearFlags, color);
+}
+
+// What the device's own clear quad keeps: the clear kernel's programs, the quad's corners in
+// clip space, the colour constant and a depth-stencil state that tests and writes nothing.
+struct GfxDeviceMetal::ClearQuadState {
+  GpuProgramMetal* vertexProgram = nullptr;
+  GpuProgramMetal* fragmentProgram = nullptr;
+  MTLBuffer* corners = nullptr;
+  MTLBuffer* color = nullptr;
+  MTLDepthStencilState* depthStencil = nullptr;
+  ~ClearQuadState() {
+    DeleteWithLabel(vertexProgram, kMemGfxDevice);
+    DeleteWithLabel(fragmentProgram, kMemGfxDevice);
+    MTLRelease(corners);
+    MTLRelease(color);
+    MTLRelease(depthStencil);
+  }
+};
+
+void GfxDeviceMetal::DestroyClearQuadMetal() {
+  DeleteWithLabel(m_ClearQuad, kMemGfxDevice);
+  m_ClearQuad = nullptr;
+}
+
+void GfxDeviceMetal::DrawClearQuadMetal(uint32_t clearFlags, const float color[4]) {
+  if (!(clearFlags & kGfxClearColor)) return;
+  EnsureRenderPassMetal();
+  if (!m_Encoder) return;
+  if (!m_ClearQuad) {
+    static const char kSource[] =
+        "// kernel: clear\n"
+        "vertex float4 clear_vertex(float4 position [[attribute(0)]]) { return position; }\n"
+        "fragment float4 clear_fragment(constant float4& color [[buffer(0)]]) { return color; }\n";
+    m_ClearQuad = NewWithLabel<ClearQuadState>(kMemGfxDevice);
+    MTLLibrary* library = CompileMetalLibraryFromSource(m_System, kSource, sizeof kSource);
+    m_ClearQuad->vertexProgram = NewWithLabel<GpuProgramMetal>(
+        kMemGfxDevice, int32_t(kShaderStageVertex), library ? library->newFunctionWithName("clear_vertex") : nullptr);
+    m_ClearQuad->fragmentProgram = NewWithLabel<GpuProgramMetal>(
+        kMemGfxDevice, int32_t(kShaderStageFragment), library ? library->newFunctionWithName("clear_fragment") : nullptr);
+    MTLRelease(library);
+    const float corners[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+    m_ClearQuad->corners = m_System->newBufferWithBytes(corners, sizeof corners, 0);
+    m_ClearQuad->color = m_System->newBufferWithLength(16, 0);
+    auto* depth = m_Classes[kMetalDepthStencilDescriptor]->allocAs<MTLDepthStencilDescriptor>()->init();
+    m_ClearQuad->depthStencil = m_System->newDepthStencilStateWithDescriptor(depth);
+    depth->release();
+  }
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 4};
+  VertexInputAssignment inputs;
+  inputs.Assign(kVertexInputGeneric0, kShaderChannelVertex);
+  VertexStreamSource stream{nullptr, 16, 0};
+  MetalPipelineKey key;
+  FillPipelineKey(key, *GetVertexDeclaration(layout), inputs, &stream, 1, false, false);
+  key.vertexProgram = m_ClearQuad->vertexProgram;
+  key.fragmentProgram = m_ClearQuad->fragmentProgram;
+  key.blend = nullptr;  // written as it is, through every channel
+  key.strides[0] = 16;
+  std::memcpy(m_ClearQuad->color->contents(), color, 16);
+  m_Encoder->setRenderPipelineState(GetOrCreatePipelineStateMetal(key));
+  m_Encoder->setDepthStencilState(m_ClearQuad->depthStencil);
+  m_Encoder->setCullMode(MTLCullModeNone);
+  m_Encoder->setTriangleFillMode(MTLTriangleFillModeFill);
+  m_Encoder->setVertexBuffer(m_ClearQuad->corners, 0, 1);
+  m_Encoder->setFragmentBuffer(m_ClearQuad->color, 0, 0);
+  m_Encoder->drawPrimitives(MTLPrimitiveTypeTriangleStrip, 0, 4);
+  // The next draw sends its own pipeline, depth-stencil state, raster state and buffers.
+  ForgetCachedState();
 }
 
 void GfxDeviceMetal::SetViewportMetal(const RectInt& rect) {
