@@ -322,8 +322,9 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   void DestroyClearQuadMetal();
   void SetViewportMetal(const RectInt& rect);
   void SetScissorMetal(const RectInt& rect);
-  /// Reads a rectangle of the surface (bottom-left origin) into a new buffer of `format`'s pixels;
-  /// the caller frees it with FreeMemory(kMemGfxDevice). Null when the surface has no texture.
+  /// Reads a rectangle of the surface (bottom-left origin) into a new buffer of `format`'s pixels,
+  /// bottom row first; the caller frees it with FreeMemory(kMemGfxDevice). Null when the surface
+  /// has no texture.
   uint8_t* ReadbackSurfaceMetal(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height,
                                 int32_t* format);
   /// The platform's frame start: frame number, command buffer, screen surfaces bound, ring frame.

@@ -312,6 +312,12 @@ void GfxDeviceMetal::StartNewCommandBufferAfterReadback() {
   ForgetCachedState();
 }
 
+namespace {
+// A back-buffer surface is drawn with flipped viewports, so its first row is the image's top;
+// any other target keeps the engine's rows, bottom first, as the texture's rows.
+bool IsBackBufferSurface(const RenderSurfaceBase* surface) { return surface && surface->backBuffer != 0; }
+}  // namespace
+
 uint8_t* GfxDeviceMetal::ReadbackSurfaceMetal(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width,
                                               int32_t height, int32_t* format) {
   MarkLoadAfterReadback();
@@ -333,19 +339,24 @@ uint8_t* GfxDeviceMetal::ReadbackSurfaceMetal(RenderSurfaceBase* surface, int32_
   auto* bytes = static_cast<uint8_t*>(
       AllocateMemory(size_t(rowBytes) * size_t(height), kMemGfxDevice, 16, __FILE__, __LINE__));
   std::memset(bytes, 0, size_t(rowBytes) * size_t(height));
-  const int64_t top = int64_t(source->height()) - y - height;
-  if (top >= 0 && x >= 0)
-    source->getBytes(bytes, uint64_t(rowBytes), {{uint64_t(x), uint64_t(top), 0}, {uint64_t(width), uint64_t(height), 1}},
-                     0);
+  const bool flipped = IsBackBufferSurface(surface);
+  const int64_t first = flipped ? int64_t(source->height()) - y - height : y;
+  if (first >= 0 && x >= 0) {
+    source->getBytes(bytes, uint64_t(rowBytes),
+                     {{uint64_t(x), uint64_t(first), 0}, {uint64_t(width), uint64_t(height), 1}}, 0);
+    // The rows as the engine counts them, bottom first.
+    if (flipped)
+      for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(bytes + size_t(top) * size_t(rowBytes), bytes + size_t(top + 1) * size_t(rowBytes),
+                         bytes + size_t(bottom) * size_t(rowBytes));
+  }
   return bytes;
 }
 
 namespace {
-// Copies the read rows (top row first) into the destination bottom row first, converting.
-bool CopyFlipped(const ImageView& destination, uint8_t* rows, int32_t width, int32_t height, int32_t format) {
+// Copies the read rows (bottom row first) into the destination, converting.
+bool CopyReadRows(const ImageView& destination, uint8_t* rows, int32_t width, int32_t height, int32_t format) {
   const int32_t rowBytes = width * GetBytesPerPixel(TextureFormat(format));
-  for (int32_t yTop = 0, yBottom = height - 1; yTop < yBottom; ++yTop, --yBottom)
-    for (int32_t i = 0; i < rowBytes; ++i) std::swap(rows[yTop * rowBytes + i], rows[yBottom * rowBytes + i]);
   const ImageView source(width, height, rowBytes, TextureFormat(format), rows);
   if (format == destination.GetFormat()) {
     for (int32_t row = 0; row < height; ++row) std::memcpy(destination.GetRow(row), source.GetRow(row), size_t(rowBytes));
@@ -359,7 +370,7 @@ bool GfxDeviceMetal::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32
   int32_t format = 0;
   uint8_t* rows = ReadbackSurfaceMetal(&m_ScreenColor, x, y, width, height, &format);
   if (rows) {
-    CopyFlipped(ImageView(width, height, width * 4, kTexFormatRGBA32, rgba32), rows, width, height, format);
+    CopyReadRows(ImageView(width, height, width * 4, kTexFormatRGBA32, rgba32), rows, width, height, format);
     FreeMemory(rows, kMemGfxDevice);
   }
   StartNewCommandBufferAfterReadback();
@@ -371,7 +382,7 @@ bool GfxDeviceMetal::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y,
   int32_t format = 0;
   uint8_t* rows = ReadbackSurfaceMetal(m_Setup.color[0], x, y, width, height, &format);
   if (rows) {
-    CopyFlipped(image.SubRect(destX, destY, width, height), rows, width, height, format);
+    CopyReadRows(image.SubRect(destX, destY, width, height), rows, width, height, format);
     FreeMemory(rows, kMemGfxDevice);
   }
   StartNewCommandBufferAfterReadback();
@@ -385,7 +396,9 @@ void GfxDeviceMetal::CopyScreenToTexture(RenderSurfaceBase* destination, RenderS
   MTLTexture* source = color ? (color->secondTexture ? color->secondTexture : color->texture) : nullptr;
   auto* target = static_cast<RenderSurfaceMetal*>(destination);
   MarkLoadAfterReadback();
-  if (source && target && target->texture && source->pixelFormat() == target->texture->pixelFormat()) {
+  // A back buffer's rows run the other way from a texture's: its copies go through a read-back.
+  if (source && target && target->texture && source->pixelFormat() == target->texture->pixelFormat() &&
+      !IsBackBufferSurface(color)) {
     m_Encoder->endEncoding();
     MTLRelease(m_Encoder);
     m_Encoder = nullptr;
@@ -398,11 +411,17 @@ void GfxDeviceMetal::CopyScreenToTexture(RenderSurfaceBase* destination, RenderS
     int32_t format = 0;
     uint8_t* rows = ReadbackSurfaceMetal(m_Setup.color[0], x, y, width, height, &format);
     if (rows) {
-      OwnedImage half(width, height, kTexFormatRGBAHalf);
-      DeviceConvertImage(half, ImageView(width, height, width * GetBytesPerPixel(TextureFormat(format)),
-                                         TextureFormat(format), rows));
-      target->texture->replaceRegion({{0, 0, 0}, {uint64_t(width), uint64_t(height), 1}}, 0, 0, half.GetPixels(),
-                                     uint64_t(half.GetRowBytes()), uint64_t(half.GetRowBytes()) * uint64_t(height));
+      // Written in the destination's own pixel layout: half floats for a half-float target, else
+      // the format its pixels are read back in (half floats would not fit a smaller pixel).
+      const MTLPixelFormat pixels = target->texture->pixelFormat();
+      const int32_t written = pixels == MTLPixelFormatRGBA16Float ? int32_t(kTexFormatRGBAHalf)
+                                                                  : MetalPixelFormatToTextureFormat(pixels);
+      OwnedImage converted(width, height, TextureFormat(written));
+      DeviceConvertImage(converted, ImageView(width, height, width * GetBytesPerPixel(TextureFormat(format)),
+                                              TextureFormat(format), rows));
+      target->texture->replaceRegion({{0, 0, 0}, {uint64_t(width), uint64_t(height), 1}}, 0, 0,
+                                     converted.GetPixels(), uint64_t(converted.GetRowBytes()),
+                                     uint64_t(converted.GetRowBytes()) * uint64_t(height));
       FreeMemory(rows, kMemGfxDevice);
     }
     MTLRelease(m_CommandBuffer);

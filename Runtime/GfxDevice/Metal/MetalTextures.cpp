@@ -102,6 +102,7 @@ int32_t MetalPixelFormatToTextureFormat(MTLPixelFormat format) {
     case MTLPixelFormatRGBA8Unorm_sRGB: return 4;
     case MTLPixelFormatRGBA16Float: return 17;
     case MTLPixelFormatRGBA32Float: return 20;
+    case MTLPixelFormatB5G6R5Unorm: return 7;  // two bytes a pixel: read as four, rows would overrun
     default: return 14;
   }
 }
