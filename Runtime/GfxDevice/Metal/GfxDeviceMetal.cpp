@@ -82,6 +82,7 @@ GfxDeviceMetal::~GfxDeviceMetal() {
   MTLRelease(m_DefaultVertexData);
   MTLRelease(m_QuadIndices);
   DestroyClearQuadMetal();
+  ReleaseTextureRecords();
   for (auto& entry : m_Samplers) MTLRelease(entry.second);
   for (auto& entry : m_DepthStencils) MTLRelease(entry.second);
   for (auto& entry : m_Pipelines) MTLRelease(entry.second);

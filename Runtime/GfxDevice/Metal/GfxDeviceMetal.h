@@ -349,6 +349,8 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   void RegisterMetalTexture(TextureID id, MTLTexture* texture);
   void ReleaseMetalTexture(TextureID id);
   MetalTextureRecord* FindTextureRecord(TextureID id) const;
+  /// Releases every texture record (the device's end): the pool is left without pages.
+  void ReleaseTextureRecords();
 
   MTLDevice* GetSystemDevice() const { return m_System; }
   const MTLClass* GetMetalClass(MetalClassIndex index) const { return m_Classes[index]; }
@@ -389,6 +391,7 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   const GpuProgramParameters* m_Layouts[kShaderStageCount] = {};
   std::map<MetalPipelineKey, MTLRenderPipelineState*, BytewiseLess<MetalPipelineKey>> m_Pipelines;
   std::set<MetalPipelineKey, BytewiseLess<MetalPipelineKey>> m_FailedPipelinesLogged;
+  std::set<int32_t> m_TextureRecordIds;  // the ids this device registered records under
   std::map<MetalDepthStencilKey, MTLDepthStencilState*, BytewiseLess<MetalDepthStencilKey>> m_DepthStencils;
   std::map<uint64_t, MTLSamplerState*> m_Samplers;
   std::map<GfxBlendState, DeviceBlendState*, BytewiseLess<GfxBlendState>> m_BlendStates;

@@ -124,12 +124,27 @@ static_assert(sizeof(MetalTextureRecordPage) == 4096);
 
 class MetalTextureRecordPool {
  public:
-  ~MetalTextureRecordPool() {
+  ~MetalTextureRecordPool() { ReleaseAll(); }
+
+  /// Releases the textures of the records still in use and frees every page.
+  void ReleaseAll() {
     while (m_First) {
       MetalTextureRecordPage* next = m_First->next;
+      bool free[kRecordsPerPage] = {};
+      uint8_t index = m_First->firstFree;
+      for (uint8_t n = 0; n < m_First->freeCount && index < kRecordsPerPage; ++n) {
+        free[index] = true;
+        index = *reinterpret_cast<const uint8_t*>(&m_First->records[index]);
+      }
+      for (uint8_t i = 0; i < kRecordsPerPage; ++i)
+        if (!free[i]) {
+          MTLRelease(m_First->records[i].texture);
+          m_First->records[i].~MetalTextureRecord();
+        }
       FreeMemory(m_First, kMemGfxDevice);
       m_First = next;
     }
+    m_LastAllocated = m_LastFreed = nullptr;
   }
 
   MetalTextureRecord* Allocate() {
@@ -200,6 +215,15 @@ MetalTextureRecordPool& RecordPool() {
 
 size_t MetalTextureRecordPageCount() { return RecordPool().PageCount(); }
 
+void GfxDeviceMetal::ReleaseTextureRecords() {
+  // The ids first, so that the id map keeps no entry of a freed record; then whatever records
+  // no id reaches any more (the map may be gone already).
+  const std::set<int32_t> ids = std::move(m_TextureRecordIds);
+  m_TextureRecordIds.clear();
+  for (int32_t id : ids) ReleaseMetalTexture(TextureID(id));
+  RecordPool().ReleaseAll();
+}
+
 // -- Texture records ----------------------------------------------------------------------------
 
 MetalTextureRecord* GfxDeviceMetal::FindTextureRecord(TextureID id) const {
@@ -216,6 +240,7 @@ void GfxDeviceMetal::RegisterMetalTexture(TextureID id, MTLTexture* texture) {
   MetalTextureRecord* record = RecordPool().Allocate();
   record->texture = MTLRetain(texture);
   TextureIdMapUpdate(id, record);
+  m_TextureRecordIds.insert(id.m_ID);
 }
 
 void GfxDeviceMetal::ReleaseMetalTexture(TextureID id) {
@@ -224,6 +249,7 @@ void GfxDeviceMetal::ReleaseMetalTexture(TextureID id) {
   MTLRelease(record->texture);
   TextureIdMapRemove(id);
   RecordPool().Free(record);
+  m_TextureRecordIds.erase(id.m_ID);
 }
 
 void GfxDeviceMetal::AdoptExternalTexture(TextureID texture, void* nativeTexture, uint32_t) {

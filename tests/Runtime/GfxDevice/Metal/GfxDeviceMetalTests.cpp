@@ -226,6 +226,38 @@ TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
   g_Platform = nullptr;
 }
 
+// Records the device still holds when it goes (adopted, uploaded, on several pages) leave the
+// pool without pages and the id map without entries, and their textures are released.
+TEST(MetalDeviceDestruction, EmptiesTheTextureRecordPool) {
+  KeptCapabilities kept;
+  MTLAutoreleasePool pool;
+  MetalPlatformDouble platform;
+  platform.Create();
+  g_Platform = &platform;
+  InstallPlatform();
+  CreateTextureIdMap();
+  GfxDevice* created = CreateGfxDeviceMetal();
+  ASSERT_NE(created, nullptr);
+  auto* device = static_cast<GfxDeviceMetal*>(created);
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
+  MTLTexture* adopted = platform.device->newTextureWithDescriptor(d);
+  d->release();
+  for (int32_t id = 1; id <= 300; ++id) device->AdoptExternalTexture(TextureID(id), adopted, 0);
+  const uint8_t texel[4] = {1, 2, 3, 4};
+  device->UploadTexture2D(TextureID(400), kTexDim2D, texel, 4, 1, 1, 4, 1, 0, 0, 0);
+  EXPECT_GE(MetalTextureRecordPageCount(), 2u);
+  EXPECT_EQ(adopted->retainCount(), 301);
+  DeleteWithLabel(created, kMemGfxDevice);
+  EXPECT_EQ(MetalTextureRecordPageCount(), 0u);
+  EXPECT_EQ(TextureIdMapSize(), 0u);
+  EXPECT_EQ(adopted->retainCount(), 1);
+  adopted->release();
+  DestroyTextureIdMap();
+  SetMetalPlatformInterface(nullptr);
+  g_Platform = nullptr;
+}
+
 TEST(MetalCapabilities, SampleCountsAndVideoMemory) {
   KeptCapabilities kept;
   const struct {
