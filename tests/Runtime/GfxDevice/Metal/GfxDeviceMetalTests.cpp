@@ -94,6 +94,22 @@ void InstallPlatform() {
   SetMetalPlatformInterface(&table);
 }
 
+// The platform double installed for a test that makes its own devices, removed at its end.
+struct InstalledPlatform {
+  KeptCapabilities kept;
+  MTLAutoreleasePool pool;
+  MetalPlatformDouble platform;
+  InstalledPlatform() {
+    platform.Create();
+    g_Platform = &platform;
+    InstallPlatform();
+  }
+  ~InstalledPlatform() {
+    SetMetalPlatformInterface(nullptr);
+    g_Platform = nullptr;
+  }
+};
+
 // A program of one stage whose constants hold the model-view-projection matrix at offset 0.
 struct MetalTestProgram {
   GpuProgramParameters parameters;
@@ -200,12 +216,7 @@ class MetalDevice : public ::testing::Test {
 }  // namespace
 
 TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
-  KeptCapabilities kept;
-  MTLAutoreleasePool pool;
-  MetalPlatformDouble platform;
-  platform.Create();
-  g_Platform = &platform;
-  InstallPlatform();
+  InstalledPlatform installed;
   {
     LogCapture log;
     GfxDevice* device = CreateGfxDeviceMetal();
@@ -219,29 +230,23 @@ TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
     EXPECT_LT(screen, caps);
     DeleteWithLabel(device, kMemGfxDevice);
   }
-  platform.hasDevice = false;
+  installed.platform.hasDevice = false;
   EXPECT_EQ(CreateGfxDeviceMetal(), nullptr);
   SetMetalPlatformInterface(nullptr);
   EXPECT_EQ(CreateGfxDeviceMetal(), nullptr) << "no platform table: Metal was not selected";
-  g_Platform = nullptr;
 }
 
 // Records the device still holds when it goes (adopted, uploaded, on several pages) leave the
 // pool without pages and the id map without entries, and their textures are released.
 TEST(MetalDeviceDestruction, EmptiesTheTextureRecordPool) {
-  KeptCapabilities kept;
-  MTLAutoreleasePool pool;
-  MetalPlatformDouble platform;
-  platform.Create();
-  g_Platform = &platform;
-  InstallPlatform();
+  InstalledPlatform installed;
   CreateTextureIdMap();
   GfxDevice* created = CreateGfxDeviceMetal();
   ASSERT_NE(created, nullptr);
   auto* device = static_cast<GfxDeviceMetal*>(created);
   MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
   d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
-  MTLTexture* adopted = platform.device->newTextureWithDescriptor(d);
+  MTLTexture* adopted = installed.platform.device->newTextureWithDescriptor(d);
   d->release();
   for (int32_t id = 1; id <= 300; ++id) device->AdoptExternalTexture(TextureID(id), adopted, 0);
   const uint8_t texel[4] = {1, 2, 3, 4};
@@ -254,8 +259,6 @@ TEST(MetalDeviceDestruction, EmptiesTheTextureRecordPool) {
   EXPECT_EQ(adopted->retainCount(), 1);
   adopted->release();
   DestroyTextureIdMap();
-  SetMetalPlatformInterface(nullptr);
-  g_Platform = nullptr;
 }
 
 TEST(MetalCapabilities, SampleCountsAndVideoMemory) {
@@ -1031,14 +1034,17 @@ class MetalGoldenScenes : public MetalDevice {
   }
   std::vector<uint8_t> ReadbackQuadrants() { return ReadbackQuadrants(1); }
   std::vector<uint8_t> ReadbackQuadrantsMultisampled() { return ReadbackQuadrants(4); }
+  // A rectangle of the blit source copied to the destination's origin, read from the destination.
+  std::vector<uint8_t> CopiedFromBlitSource(RenderSurfaceBase* destination, const RectInt& rect) {
+    BlitSource();
+    device->CopyScreenToTexture(destination, nullptr, rect.x, rect.y, rect.width, rect.height);
+    Bind(destination);
+    return ReadTarget();
+  }
   // The whole source copied into a texture of the same format (a blit copy).
   std::vector<uint8_t> BlitQuadrants() {
     BeginFrame();
-    RenderSurfaceBase* whole = TextureTarget();
-    BlitSource();
-    device->CopyScreenToTexture(whole, nullptr, 0, 0, 64, 64);
-    Bind(whole);
-    return ReadTarget();
+    return CopiedFromBlitSource(TextureTarget(), RectInt{0, 0, 64, 64});
   }
   // The top-right quadrant into the bottom-left of an RGB 565 target cleared black: another
   // format, so the copy converts (and keeps no alpha).
@@ -1047,10 +1053,7 @@ class MetalGoldenScenes : public MetalDevice {
     RenderSurfaceBase* region = TextureTarget(4);
     Bind(region);
     device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-    BlitSource();
-    device->CopyScreenToTexture(region, nullptr, 32, 32, 32, 32);
-    Bind(region);
-    return ReadTarget();
+    return CopiedFromBlitSource(region, RectInt{32, 32, 32, 32});
   }
   // The source drawn over the screen as a textured quad, sampled bilinearly.
   std::vector<uint8_t> FilteredQuadrants() {
