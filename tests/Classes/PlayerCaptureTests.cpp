@@ -73,7 +73,8 @@ TEST_F(PlayerCapture, TheBuiltInSceneDrawsItsMeshAndSpritesAsItsGoldenFrame) {
 }  // namespace
 
 // A data folder that lists Metal first: the player draws through the Metal device, and each
-// capture holds the camera's clear colour read from the presented drawable.
+// capture, the launch frame's included, holds the camera's clear colour read from the presented
+// drawable (a camera clear after the frame's first pass had ended once left that frame black).
 TEST_F(PlayerCapture, AMetalDataFolderIsDrawnThroughTheMetalDeviceAndCaptured) {
   const fs::path data = m_Root / "Data";
   fs::copy(fs::path(VELTO_PLAYER_SOUNDS).parent_path(), data, fs::copy_options::recursive);
@@ -86,9 +87,9 @@ TEST_F(PlayerCapture, AMetalDataFolderIsDrawnThroughTheMetalDeviceAndCaptured) {
   // A window run shows the presented drawables and captures the same frames.
   ASSERT_EQ(RunCapturing("SDL_VIDEODRIVER=offscreen", "--data '" + data.string() + "'", m_Root / "window", "640x480"), 0)
       << ReadCaptureLog(m_Root / "window" / "log.txt");
-  for (const char* name : {"frame_000002.png", "frame_000003.png"})
+  // The launch frame, then the three frames asked for.
+  for (const char* name : {"frame_000001.png", "frame_000002.png", "frame_000003.png", "frame_000004.png"}) {
     EXPECT_TRUE(ReadCaptureLog(m_Root / "out" / name) == ReadCaptureLog(m_Root / "window" / name)) << name;
-  for (const char* name : {"frame_000002.png", "frame_000003.png", "frame_000004.png"}) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_file(&image, (m_Root / "out" / name).c_str())) << name;
@@ -96,8 +97,9 @@ TEST_F(PlayerCapture, AMetalDataFolderIsDrawnThroughTheMetalDeviceAndCaptured) {
     image.format = PNG_FORMAT_RGBA;
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
-    EXPECT_EQ((std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4)), (std::vector<uint8_t>{32, 64, 128, 255}))
-        << name;
-    EXPECT_EQ((std::vector<uint8_t>(pixels.end() - 4, pixels.end())), (std::vector<uint8_t>{32, 64, 128, 255})) << name;
+    const std::vector<uint8_t> clear{32, 64, 128, 255};
+    for (size_t at : {size_t(0), pixels.size() / 2, pixels.size() - 4})
+      EXPECT_EQ((std::vector<uint8_t>(pixels.begin() + long(at), pixels.begin() + long(at) + 4)), clear)
+          << name << " at byte " << at;
   }
 }

@@ -81,6 +81,8 @@ GfxDeviceMetal::~GfxDeviceMetal() {
   ReleaseBaseResources();
   MTLRelease(m_DefaultVertexData);
   MTLRelease(m_QuadIndices);
+  DestroyClearQuadMetal();
+  ReleaseTextureRecords();
   for (auto& entry : m_Samplers) MTLRelease(entry.second);
   for (auto& entry : m_DepthStencils) MTLRelease(entry.second);
   for (auto& entry : m_Pipelines) MTLRelease(entry.second);

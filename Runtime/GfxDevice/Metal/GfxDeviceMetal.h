@@ -316,10 +316,15 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   void BeginRenderPassMetal(uint32_t clearFlags, const float color[4], uint32_t stencil, float depth);
   void EnsureRenderPassMetal();
   void ClearMetal(uint32_t clearFlags, const float color[4], uint32_t stencil, float depth);
+  /// The clear inside a pass: a quad over the viewport in the clear colour, under the scissor,
+  /// drawn with the stand-in's clear kernel (colour only; depth and stencil reopen the pass).
+  void DrawClearQuadMetal(uint32_t clearFlags, const float color[4]);
+  void DestroyClearQuadMetal();
   void SetViewportMetal(const RectInt& rect);
   void SetScissorMetal(const RectInt& rect);
-  /// Reads a rectangle of the surface (bottom-left origin) into a new buffer of `format`'s pixels;
-  /// the caller frees it with FreeMemory(kMemGfxDevice). Null when the surface has no texture.
+  /// Reads a rectangle of the surface (bottom-left origin) into a new buffer of `format`'s pixels,
+  /// bottom row first; the caller frees it with FreeMemory(kMemGfxDevice). Null when the surface
+  /// has no texture.
   uint8_t* ReadbackSurfaceMetal(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height,
                                 int32_t* format);
   /// The platform's frame start: frame number, command buffer, screen surfaces bound, ring frame.
@@ -344,6 +349,8 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   void RegisterMetalTexture(TextureID id, MTLTexture* texture);
   void ReleaseMetalTexture(TextureID id);
   MetalTextureRecord* FindTextureRecord(TextureID id) const;
+  /// Releases every texture record (the device's end): the pool is left without pages.
+  void ReleaseTextureRecords();
 
   MTLDevice* GetSystemDevice() const { return m_System; }
   const MTLClass* GetMetalClass(MetalClassIndex index) const { return m_Classes[index]; }
@@ -384,6 +391,7 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   const GpuProgramParameters* m_Layouts[kShaderStageCount] = {};
   std::map<MetalPipelineKey, MTLRenderPipelineState*, BytewiseLess<MetalPipelineKey>> m_Pipelines;
   std::set<MetalPipelineKey, BytewiseLess<MetalPipelineKey>> m_FailedPipelinesLogged;
+  std::set<int32_t> m_TextureRecordIds;  // the ids this device registered records under
   std::map<MetalDepthStencilKey, MTLDepthStencilState*, BytewiseLess<MetalDepthStencilKey>> m_DepthStencils;
   std::map<uint64_t, MTLSamplerState*> m_Samplers;
   std::map<GfxBlendState, DeviceBlendState*, BytewiseLess<GfxBlendState>> m_BlendStates;
@@ -412,6 +420,8 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   bool m_SrgbWrite = false;
   MTLBuffer* m_QuadIndices = nullptr;
   uint32_t m_QuadIndexCapacity = 0;
+  struct ClearQuadState;
+  ClearQuadState* m_ClearQuad = nullptr;  // made at the first clear inside a pass
 
   // Frame and pass state.
   RenderTargetSetup m_Setup;

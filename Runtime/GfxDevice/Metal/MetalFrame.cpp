@@ -153,9 +153,9 @@ void GfxDeviceMetal::ClearMetal(uint32_t clearFlags, const float color[4], uint3
     BeginRenderPassMetal(clearFlags, color, stencil, depth);
     return;
   }
-  if (m_PassState == kMetalPassOpen && (clearFlags & (kGfxClearDepth | kGfxClearStencil))) {
-    // The clear quad writes no depth or stencil value: end the pass and reopen it on the same
-    // target with clear load actions, loading the colour drawn so far.
+  if (clearFlags & (kGfxClearDepth | kGfxClearStencil)) {
+    // The clear quad writes no depth or stencil value: end an open pass and begin one on the
+    // same target with clear load actions, loading the colour drawn so far.
     const RenderTargetSetup setup = m_Setup;
     const RectInt viewport = m_Viewport, scissor = m_Scissor;
     EndRenderPassMetal();
@@ -168,7 +168,75 @@ void GfxDeviceMetal::ClearMetal(uint32_t clearFlags, const float color[4], uint3
     ForgetCachedState();
     return;
   }
-  DrawClearQuad(clearFlags, color);
+  if (!DrawClearQuad(clearFlags, color)) DrawClearQuadMetal(clearFlags, color);
+}
+
+// What the device's own clear quad keeps: the clear kernel's programs, the quad's corners in
+// clip space, the colour constant and a depth-stencil state that tests and writes nothing.
+struct GfxDeviceMetal::ClearQuadState {
+  GpuProgramMetal* vertexProgram = nullptr;
+  GpuProgramMetal* fragmentProgram = nullptr;
+  MTLBuffer* corners = nullptr;
+  MTLBuffer* color = nullptr;
+  MTLDepthStencilState* depthStencil = nullptr;
+  ~ClearQuadState() {
+    DeleteWithLabel(vertexProgram, kMemGfxDevice);
+    DeleteWithLabel(fragmentProgram, kMemGfxDevice);
+    MTLRelease(corners);
+    MTLRelease(color);
+    MTLRelease(depthStencil);
+  }
+};
+
+void GfxDeviceMetal::DestroyClearQuadMetal() {
+  DeleteWithLabel(m_ClearQuad, kMemGfxDevice);
+  m_ClearQuad = nullptr;
+}
+
+void GfxDeviceMetal::DrawClearQuadMetal(uint32_t clearFlags, const float color[4]) {
+  if (!(clearFlags & kGfxClearColor)) return;
+  EnsureRenderPassMetal();
+  if (!m_Encoder) return;
+  if (!m_ClearQuad) {
+    static const char kSource[] =
+        "// kernel: clear\n"
+        "vertex float4 clear_vertex(float4 position [[attribute(0)]]) { return position; }\n"
+        "fragment float4 clear_fragment(constant float4& color [[buffer(0)]]) { return color; }\n";
+    m_ClearQuad = NewWithLabel<ClearQuadState>(kMemGfxDevice);
+    MTLLibrary* library = CompileMetalLibraryFromSource(m_System, kSource, sizeof kSource);
+    m_ClearQuad->vertexProgram = NewWithLabel<GpuProgramMetal>(
+        kMemGfxDevice, int32_t(kShaderStageVertex), library ? library->newFunctionWithName("clear_vertex") : nullptr);
+    m_ClearQuad->fragmentProgram = NewWithLabel<GpuProgramMetal>(
+        kMemGfxDevice, int32_t(kShaderStageFragment), library ? library->newFunctionWithName("clear_fragment") : nullptr);
+    MTLRelease(library);
+    const float corners[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+    m_ClearQuad->corners = m_System->newBufferWithBytes(corners, sizeof corners, 0);
+    m_ClearQuad->color = m_System->newBufferWithLength(16, 0);
+    auto* depth = m_Classes[kMetalDepthStencilDescriptor]->allocAs<MTLDepthStencilDescriptor>()->init();
+    m_ClearQuad->depthStencil = m_System->newDepthStencilStateWithDescriptor(depth);
+    depth->release();
+  }
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 4};
+  VertexInputAssignment inputs;
+  inputs.Assign(kVertexInputGeneric0, kShaderChannelVertex);
+  VertexStreamSource stream{nullptr, 16, 0};
+  MetalPipelineKey key;
+  FillPipelineKey(key, *GetVertexDeclaration(layout), inputs, &stream, 1, false, false);
+  key.vertexProgram = m_ClearQuad->vertexProgram;
+  key.fragmentProgram = m_ClearQuad->fragmentProgram;
+  key.blend = nullptr;  // written as it is, through every channel
+  key.strides[0] = 16;
+  std::memcpy(m_ClearQuad->color->contents(), color, 16);
+  m_Encoder->setRenderPipelineState(GetOrCreatePipelineStateMetal(key));
+  m_Encoder->setDepthStencilState(m_ClearQuad->depthStencil);
+  m_Encoder->setCullMode(MTLCullModeNone);
+  m_Encoder->setTriangleFillMode(MTLTriangleFillModeFill);
+  m_Encoder->setVertexBuffer(m_ClearQuad->corners, 0, 1);
+  m_Encoder->setFragmentBuffer(m_ClearQuad->color, 0, 0);
+  m_Encoder->drawPrimitives(MTLPrimitiveTypeTriangleStrip, 0, 4);
+  // The next draw sends its own pipeline, depth-stencil state, raster state and buffers.
+  ForgetCachedState();
 }
 
 void GfxDeviceMetal::SetViewportMetal(const RectInt& rect) {
@@ -244,6 +312,12 @@ void GfxDeviceMetal::StartNewCommandBufferAfterReadback() {
   ForgetCachedState();
 }
 
+namespace {
+// A back-buffer surface is drawn with flipped viewports, so its first row is the image's top;
+// any other target keeps the engine's rows, bottom first, as the texture's rows.
+bool IsBackBufferSurface(const RenderSurfaceBase* surface) { return surface && surface->backBuffer != 0; }
+}  // namespace
+
 uint8_t* GfxDeviceMetal::ReadbackSurfaceMetal(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width,
                                               int32_t height, int32_t* format) {
   MarkLoadAfterReadback();
@@ -265,19 +339,24 @@ uint8_t* GfxDeviceMetal::ReadbackSurfaceMetal(RenderSurfaceBase* surface, int32_
   auto* bytes = static_cast<uint8_t*>(
       AllocateMemory(size_t(rowBytes) * size_t(height), kMemGfxDevice, 16, __FILE__, __LINE__));
   std::memset(bytes, 0, size_t(rowBytes) * size_t(height));
-  const int64_t top = int64_t(source->height()) - y - height;
-  if (top >= 0 && x >= 0)
-    source->getBytes(bytes, uint64_t(rowBytes), {{uint64_t(x), uint64_t(top), 0}, {uint64_t(width), uint64_t(height), 1}},
-                     0);
+  const bool flipped = IsBackBufferSurface(surface);
+  const int64_t first = flipped ? int64_t(source->height()) - y - height : y;
+  if (first >= 0 && x >= 0) {
+    source->getBytes(bytes, uint64_t(rowBytes),
+                     {{uint64_t(x), uint64_t(first), 0}, {uint64_t(width), uint64_t(height), 1}}, 0);
+    // The rows as the engine counts them, bottom first.
+    if (flipped)
+      for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(bytes + size_t(top) * size_t(rowBytes), bytes + size_t(top + 1) * size_t(rowBytes),
+                         bytes + size_t(bottom) * size_t(rowBytes));
+  }
   return bytes;
 }
 
 namespace {
-// Copies the read rows (top row first) into the destination bottom row first, converting.
-bool CopyFlipped(const ImageView& destination, uint8_t* rows, int32_t width, int32_t height, int32_t format) {
+// Copies the read rows (bottom row first) into the destination, converting.
+bool CopyReadRows(const ImageView& destination, uint8_t* rows, int32_t width, int32_t height, int32_t format) {
   const int32_t rowBytes = width * GetBytesPerPixel(TextureFormat(format));
-  for (int32_t yTop = 0, yBottom = height - 1; yTop < yBottom; ++yTop, --yBottom)
-    for (int32_t i = 0; i < rowBytes; ++i) std::swap(rows[yTop * rowBytes + i], rows[yBottom * rowBytes + i]);
   const ImageView source(width, height, rowBytes, TextureFormat(format), rows);
   if (format == destination.GetFormat()) {
     for (int32_t row = 0; row < height; ++row) std::memcpy(destination.GetRow(row), source.GetRow(row), size_t(rowBytes));
@@ -291,7 +370,7 @@ bool GfxDeviceMetal::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32
   int32_t format = 0;
   uint8_t* rows = ReadbackSurfaceMetal(&m_ScreenColor, x, y, width, height, &format);
   if (rows) {
-    CopyFlipped(ImageView(width, height, width * 4, kTexFormatRGBA32, rgba32), rows, width, height, format);
+    CopyReadRows(ImageView(width, height, width * 4, kTexFormatRGBA32, rgba32), rows, width, height, format);
     FreeMemory(rows, kMemGfxDevice);
   }
   StartNewCommandBufferAfterReadback();
@@ -303,7 +382,7 @@ bool GfxDeviceMetal::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y,
   int32_t format = 0;
   uint8_t* rows = ReadbackSurfaceMetal(m_Setup.color[0], x, y, width, height, &format);
   if (rows) {
-    CopyFlipped(image.SubRect(destX, destY, width, height), rows, width, height, format);
+    CopyReadRows(image.SubRect(destX, destY, width, height), rows, width, height, format);
     FreeMemory(rows, kMemGfxDevice);
   }
   StartNewCommandBufferAfterReadback();
@@ -317,7 +396,9 @@ void GfxDeviceMetal::CopyScreenToTexture(RenderSurfaceBase* destination, RenderS
   MTLTexture* source = color ? (color->secondTexture ? color->secondTexture : color->texture) : nullptr;
   auto* target = static_cast<RenderSurfaceMetal*>(destination);
   MarkLoadAfterReadback();
-  if (source && target && target->texture && source->pixelFormat() == target->texture->pixelFormat()) {
+  // A back buffer's rows run the other way from a texture's: its copies go through a read-back.
+  if (source && target && target->texture && source->pixelFormat() == target->texture->pixelFormat() &&
+      !IsBackBufferSurface(color)) {
     m_Encoder->endEncoding();
     MTLRelease(m_Encoder);
     m_Encoder = nullptr;
@@ -330,11 +411,17 @@ void GfxDeviceMetal::CopyScreenToTexture(RenderSurfaceBase* destination, RenderS
     int32_t format = 0;
     uint8_t* rows = ReadbackSurfaceMetal(m_Setup.color[0], x, y, width, height, &format);
     if (rows) {
-      OwnedImage half(width, height, kTexFormatRGBAHalf);
-      DeviceConvertImage(half, ImageView(width, height, width * GetBytesPerPixel(TextureFormat(format)),
-                                         TextureFormat(format), rows));
-      target->texture->replaceRegion({{0, 0, 0}, {uint64_t(width), uint64_t(height), 1}}, 0, 0, half.GetPixels(),
-                                     uint64_t(half.GetRowBytes()), uint64_t(half.GetRowBytes()) * uint64_t(height));
+      // Written in the destination's own pixel layout: half floats for a half-float target, else
+      // the format its pixels are read back in (half floats would not fit a smaller pixel).
+      const MTLPixelFormat pixels = target->texture->pixelFormat();
+      const int32_t written = pixels == MTLPixelFormatRGBA16Float ? int32_t(kTexFormatRGBAHalf)
+                                                                  : MetalPixelFormatToTextureFormat(pixels);
+      OwnedImage converted(width, height, TextureFormat(written));
+      DeviceConvertImage(converted, ImageView(width, height, width * GetBytesPerPixel(TextureFormat(format)),
+                                              TextureFormat(format), rows));
+      target->texture->replaceRegion({{0, 0, 0}, {uint64_t(width), uint64_t(height), 1}}, 0, 0,
+                                     converted.GetPixels(), uint64_t(converted.GetRowBytes()),
+                                     uint64_t(converted.GetRowBytes()) * uint64_t(height));
       FreeMemory(rows, kMemGfxDevice);
     }
     MTLRelease(m_CommandBuffer);

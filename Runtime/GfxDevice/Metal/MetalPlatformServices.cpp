@@ -34,8 +34,10 @@ const RenderSurfaceBase* GetMainDisplayDepthBuffer() {
 }  // namespace MetalPlatform
 
 void SetMetalClearQuadHandler(MetalClearQuadHandler handler) { s_ClearQuad.store(handler); }
-void DrawClearQuad(uint32_t clearFlags, const float color[4]) {
+bool DrawClearQuad(uint32_t clearFlags, const float color[4]) {
   s_ClearQuadCount.fetch_add(1, std::memory_order_relaxed);
-  if (MetalClearQuadHandler handler = s_ClearQuad.load()) handler(clearFlags, color);
+  MetalClearQuadHandler handler = s_ClearQuad.load();
+  if (handler) handler(clearFlags, color);
+  return handler != nullptr;
 }
 uint64_t GetDrawClearQuadCount() { return s_ClearQuadCount.load(std::memory_order_relaxed); }

@@ -48,11 +48,12 @@ const RenderSurfaceBase* GetMainDisplayColorBuffer();
 const RenderSurfaceBase* GetMainDisplayDepthBuffer();
 }  // namespace MetalPlatform
 
-/// Clears the current target's viewport by drawing a quad: the Metal device's clear inside an
-/// open pass. The handler is installed with the clear shader; calls are counted either way.
+/// Clears the current target's viewport by drawing a quad: the Metal device's clear inside a
+/// pass. An installed handler draws it (false when it has none); without one the device draws
+/// its own quad. Calls are counted either way.
 using MetalClearQuadHandler = void (*)(uint32_t clearFlags, const float color[4]);
 void SetMetalClearQuadHandler(MetalClearQuadHandler handler);
-void DrawClearQuad(uint32_t clearFlags, const float color[4]);
+bool DrawClearQuad(uint32_t clearFlags, const float color[4]);
 uint64_t GetDrawClearQuadCount();
 
 /// Registers the Metal device's creator for renderer type 16 (CreatePlatformDevice).

@@ -102,6 +102,7 @@ int32_t MetalPixelFormatToTextureFormat(MTLPixelFormat format) {
     case MTLPixelFormatRGBA8Unorm_sRGB: return 4;
     case MTLPixelFormatRGBA16Float: return 17;
     case MTLPixelFormatRGBA32Float: return 20;
+    case MTLPixelFormatB5G6R5Unorm: return 7;  // two bytes a pixel: read as four, rows would overrun
     default: return 14;
   }
 }
@@ -123,12 +124,27 @@ static_assert(sizeof(MetalTextureRecordPage) == 4096);
 
 class MetalTextureRecordPool {
  public:
-  ~MetalTextureRecordPool() {
+  ~MetalTextureRecordPool() { ReleaseAll(); }
+
+  /// Releases the textures of the records still in use and frees every page.
+  void ReleaseAll() {
     while (m_First) {
       MetalTextureRecordPage* next = m_First->next;
+      bool free[kRecordsPerPage] = {};
+      uint8_t index = m_First->firstFree;
+      for (uint8_t n = 0; n < m_First->freeCount && index < kRecordsPerPage; ++n) {
+        free[index] = true;
+        index = *reinterpret_cast<const uint8_t*>(&m_First->records[index]);
+      }
+      for (uint8_t i = 0; i < kRecordsPerPage; ++i)
+        if (!free[i]) {
+          MTLRelease(m_First->records[i].texture);
+          m_First->records[i].~MetalTextureRecord();
+        }
       FreeMemory(m_First, kMemGfxDevice);
       m_First = next;
     }
+    m_LastAllocated = m_LastFreed = nullptr;
   }
 
   MetalTextureRecord* Allocate() {
@@ -199,6 +215,15 @@ MetalTextureRecordPool& RecordPool() {
 
 size_t MetalTextureRecordPageCount() { return RecordPool().PageCount(); }
 
+void GfxDeviceMetal::ReleaseTextureRecords() {
+  // The ids first, so that the id map keeps no entry of a freed record; then whatever records
+  // no id reaches any more (the map may be gone already).
+  const std::set<int32_t> ids = std::move(m_TextureRecordIds);
+  m_TextureRecordIds.clear();
+  for (int32_t id : ids) ReleaseMetalTexture(TextureID(id));
+  RecordPool().ReleaseAll();
+}
+
 // -- Texture records ----------------------------------------------------------------------------
 
 MetalTextureRecord* GfxDeviceMetal::FindTextureRecord(TextureID id) const {
@@ -215,6 +240,7 @@ void GfxDeviceMetal::RegisterMetalTexture(TextureID id, MTLTexture* texture) {
   MetalTextureRecord* record = RecordPool().Allocate();
   record->texture = MTLRetain(texture);
   TextureIdMapUpdate(id, record);
+  m_TextureRecordIds.insert(id.m_ID);
 }
 
 void GfxDeviceMetal::ReleaseMetalTexture(TextureID id) {
@@ -223,6 +249,7 @@ void GfxDeviceMetal::ReleaseMetalTexture(TextureID id) {
   MTLRelease(record->texture);
   TextureIdMapRemove(id);
   RecordPool().Free(record);
+  m_TextureRecordIds.erase(id.m_ID);
 }
 
 void GfxDeviceMetal::AdoptExternalTexture(TextureID texture, void* nativeTexture, uint32_t) {

@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/Metal/MetalTextures.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
+#include "Runtime/Textures/ImageView.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
 #include "tests/Runtime/GfxDevice/GLES/DeviceScene.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
@@ -92,6 +93,22 @@ void InstallPlatform() {
   table.getMainDisplayDepthBuffer = []() -> const RenderSurfaceBase* { return &g_Platform->depth; };
   SetMetalPlatformInterface(&table);
 }
+
+// The platform double installed for a test that makes its own devices, removed at its end.
+struct InstalledPlatform {
+  KeptCapabilities kept;
+  MTLAutoreleasePool pool;
+  MetalPlatformDouble platform;
+  InstalledPlatform() {
+    platform.Create();
+    g_Platform = &platform;
+    InstallPlatform();
+  }
+  ~InstalledPlatform() {
+    SetMetalPlatformInterface(nullptr);
+    g_Platform = nullptr;
+  }
+};
 
 // A program of one stage whose constants hold the model-view-projection matrix at offset 0.
 struct MetalTestProgram {
@@ -199,12 +216,7 @@ class MetalDevice : public ::testing::Test {
 }  // namespace
 
 TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
-  KeptCapabilities kept;
-  MTLAutoreleasePool pool;
-  MetalPlatformDouble platform;
-  platform.Create();
-  g_Platform = &platform;
-  InstallPlatform();
+  InstalledPlatform installed;
   {
     LogCapture log;
     GfxDevice* device = CreateGfxDeviceMetal();
@@ -218,11 +230,35 @@ TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
     EXPECT_LT(screen, caps);
     DeleteWithLabel(device, kMemGfxDevice);
   }
-  platform.hasDevice = false;
+  installed.platform.hasDevice = false;
   EXPECT_EQ(CreateGfxDeviceMetal(), nullptr);
   SetMetalPlatformInterface(nullptr);
   EXPECT_EQ(CreateGfxDeviceMetal(), nullptr) << "no platform table: Metal was not selected";
-  g_Platform = nullptr;
+}
+
+// Records the device still holds when it goes (adopted, uploaded, on several pages) leave the
+// pool without pages and the id map without entries, and their textures are released.
+TEST(MetalDeviceDestruction, EmptiesTheTextureRecordPool) {
+  InstalledPlatform installed;
+  CreateTextureIdMap();
+  GfxDevice* created = CreateGfxDeviceMetal();
+  ASSERT_NE(created, nullptr);
+  auto* device = static_cast<GfxDeviceMetal*>(created);
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
+  MTLTexture* adopted = installed.platform.device->newTextureWithDescriptor(d);
+  d->release();
+  for (int32_t id = 1; id <= 300; ++id) device->AdoptExternalTexture(TextureID(id), adopted, 0);
+  const uint8_t texel[4] = {1, 2, 3, 4};
+  device->UploadTexture2D(TextureID(400), kTexDim2D, texel, 4, 1, 1, 4, 1, 0, 0, 0);
+  EXPECT_GE(MetalTextureRecordPageCount(), 2u);
+  EXPECT_EQ(adopted->retainCount(), 301);
+  DeleteWithLabel(created, kMemGfxDevice);
+  EXPECT_EQ(MetalTextureRecordPageCount(), 0u);
+  EXPECT_EQ(TextureIdMapSize(), 0u);
+  EXPECT_EQ(adopted->retainCount(), 1);
+  adopted->release();
+  DestroyTextureIdMap();
 }
 
 TEST(MetalCapabilities, SampleCountsAndVideoMemory) {
@@ -855,39 +891,55 @@ TEST_F(MetalDevice, PlatformSurfacesAndSurfaceTextures) {
 
 namespace {
 
-// A 64 x 64 screen and the scenes' program as Metal source naming the stand-in's vertex-colour
-// kernel: its vertex constants hold the model-view-projection matrix at 0 and the tint at 64.
+// A 64 x 64 screen; the scenes' programs as Metal source naming the stand-in's kernels: the
+// vertex-colour one, whose vertex constants hold the model-view-projection matrix at 0 and the
+// tint at 64, and the textured one, which samples texture 0 with the bound sampler.
 class MetalGoldenScenes : public MetalDevice {
  protected:
   MetalGoldenScenes() { screenWidth = screenHeight = 64; }
+  void SetUp() override {
+    MetalDevice::SetUp();
+    InstallTextureDeviceHooks();  // read-backs of other formats convert through the texture side
+  }
   void TearDown() override {
-    if (device)
+    if (device) {
       for (GpuProgram* program : programs) device->DestroyGpuProgram(program);
+      for (RenderSurfaceHandle& surface : surfaces) device->DestroySurface(surface);
+    }
     MetalDevice::TearDown();
   }
-  void BindSceneProgram(const Vector4f& tint = Vector4f(1, 1, 1, 1)) {
-    static const char kVertex[] =
-        "// kernel: vertex_color\n"
-        "vertex VOut xlatMtlMain(VIn in [[stage_in]], constant Globals& g [[buffer(0)]]) { return VOut(); }\n";
-    static const char kFragment[] =
-        "// kernel: vertex_color\nfragment float4 xlatMtlMain(VOut in [[stage_in]]) { return in.color; }\n";
+  void BindSceneProgram(const char* kernel = "vertex_color") {
+    const std::string vertexSource = std::string("// kernel: ") + kernel +
+                                     "\nvertex VOut xlatMtlMain(VIn in [[stage_in]], constant Globals& g [[buffer(0)]])"
+                                     " { return VOut(); }\n";
+    const std::string fragmentSource =
+        std::string("// kernel: ") + kernel + "\nfragment float4 xlatMtlMain(VOut in [[stage_in]]) { return in.color; }\n";
+    vertexParameters = GpuProgramParameters();
     vertexParameters.AddConstantBuffer(1, 80);
     vertexParameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, 0, nullptr);
     vertexParameters.AddValueParam("_Tint", 64, kShaderParamFloat, 4, 0, nullptr);
+    // The textured kernel's tint is the fragment constants' first vector.
+    fragmentParameters = GpuProgramParameters();
+    fragmentParameters.AddConstantBuffer(1, 16);
+    fragmentParameters.AddValueParam("_Tint", 0, kShaderParamFloat, 4, 0, nullptr);
     CreateGpuProgramOutput output;
     output.parameters = &vertexParameters;
-    programs.push_back(CreateGpuProgramOfType(kGpuProgramMetalVS, kVertex, sizeof kVertex, output));
+    programs.push_back(CreateGpuProgramOfType(kGpuProgramMetalVS, vertexSource.c_str(), vertexSource.size(), output));
+    GpuProgram* vertexProgram = programs.back();
     output.parameters = &fragmentParameters;
-    programs.push_back(CreateGpuProgramOfType(kGpuProgramMetalFS, kFragment, sizeof kFragment, output));
-    ASSERT_TRUE(programs[0]->IsSupported() && programs[1]->IsSupported());
+    programs.push_back(CreateGpuProgramOfType(kGpuProgramMetalFS, fragmentSource.c_str(), fragmentSource.size(), output));
+    GpuProgram* fragmentProgram = programs.back();
+    ASSERT_TRUE(vertexProgram->IsSupported() && fragmentProgram->IsSupported());
     ShaderPropertySheet sheet;
-    sheet.SetVector(GetShaderPropertyId("_Tint"), tint);
+    sheet.SetVector(GetShaderPropertyId("_Tint"), Vector4f(1, 1, 1, 1));
     vertexParameters.PrepareValues(&sheet, nullptr, device->GetBuiltinParamValues(), block, nullptr, nullptr);
-    GpuProgram* stages[kShaderStageCount] = {nullptr, programs[0], programs[1]};
-    const uint8_t* blocks[kShaderStageCount] = {nullptr, block.data(), nullptr};
+    fragmentParameters.PrepareValues(&sheet, nullptr, device->GetBuiltinParamValues(), fragmentBlock, nullptr, nullptr);
+    GpuProgram* stages[kShaderStageCount] = {nullptr, vertexProgram, fragmentProgram};
+    const uint8_t* blocks[kShaderStageCount] = {nullptr, block.data(), fragmentBlock.data()};
     device->SetShaders(stages, nullptr, blocks);
+    inputs = VertexInputAssignment();
     inputs.Assign(kVertexInputGeneric0, kShaderChannelVertex);
-    inputs.Assign(kVertexInputGeneric0 + 1, kShaderChannelColor);
+    inputs.Assign(kVertexInputGeneric0 + 1, std::string(kernel) == "textured" ? kShaderChannelTexCoord0 : kShaderChannelColor);
   }
   // As the OpenGL ES scenes: the whole 64 x 64 screen cleared, no depth, no culling, identity
   // matrices.
@@ -900,45 +952,172 @@ class MetalGoldenScenes : public MetalDevice {
     EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
     return pixels;
   }
+  // The bound target's pixels, bottom row first.
+  std::vector<uint8_t> ReadTarget() {
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
+    ImageView view(64, 64, 64 * 4, kTexFormatRGBA32, pixels.data());
+    EXPECT_TRUE(device->ReadTargetIntoImage(view, 0, 0, 64, 64, 0, 0));
+    return pixels;
+  }
+  // A 64 x 64 target backed by a texture (render-texture format 0 is BGRA, 4 is RGB 565).
+  RenderSurfaceBase* TextureTarget(int32_t format = 0, int32_t samples = 1) {
+    surfaces.push_back(device->CreateColorSurface(device->AllocateTextureId(), 64, 64, samples, 1, kTexDim2D, format, 0));
+    return surfaces.back().object;
+  }
+  void Bind(RenderSurfaceBase* surface, RenderSurfaceBase* depth = nullptr) {
+    RenderTargetSetup setup{};
+    setup.color[0] = surface;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    device->BindRenderTargets(setup);
+  }
+  void BindScreen() { Bind(&platform.color, &platform.depth); }
+  // Four flat quadrants cleared under scissors (bottom left, bottom right, top left, top right).
+  void PaintQuadrants(const ColorRGBAf (&colors)[4]) {
+    for (int q = 0; q < 4; ++q) {
+      device->SetScissorRect(RectInt{(q & 1) * 32, (q >> 1) * 32, 32, 32});
+      device->Clear(kGfxClearColor, colors[q], 1.0f, 0);
+    }
+    device->DisableScissor();
+  }
+  // The blit scenes' texture: red, green, blue and white at half alpha.
+  RenderSurfaceBase* BlitSource() {
+    RenderSurfaceBase* source = TextureTarget();
+    Bind(source);
+    PaintQuadrants({ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
+                    ColorRGBAf(1, 1, 1, 128 / 255.0f)});
+    return source;
+  }
+
+  // -- The scenes (public: the test's table names them) ------------------------------------------
+ public:
+  std::vector<uint8_t> DeviceScene() {
+    BeginSceneFrame(ColorRGBAf(0, 0, 0.5f, 1));
+    BindSceneProgram();
+    DrawDeviceSceneQuads(*device, inputs);
+    return ReadScreen();
+  }
+  // Two quads from one index buffer, the second from base vertex 4.
+  std::vector<uint8_t> VertexInputQuads() {
+    BeginSceneFrame(ColorRGBAf(0, 0, 0, 1));
+    BindSceneProgram();
+    GfxBuffer* quads = device->CreateVertexBuffer();
+    device->UpdateBuffer(quads, kGfxBufferUsageStatic, 0, sizeof(kVertexInputQuads), kVertexInputQuads, 0);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+    device->UpdateBuffer(indices, kGfxBufferUsageStatic, 0, sizeof quadIndices, quadIndices, 0);
+    VertexChannelLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
+    layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
+    for (uint32_t i = 0; i < 2; ++i) {
+      VertexStreamSource stream;
+      stream.buffer = quads;
+      stream.stride = sizeof(SceneVertex);
+      DrawBuffersRange range;
+      range.indexCount = 6;
+      range.baseVertex = 4 * i;
+      range.vertexCount = 4;
+      device->DrawFromBuffers(indices, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), inputs);
+    }
+    device->DeleteBuffer(quads);
+    device->DeleteBuffer(indices);
+    return ReadScreen();
+  }
+  // Clears under scissors inside the open pass draw the clear quad; single and multisampled.
+  std::vector<uint8_t> ReadbackQuadrants(int32_t samples) {
+    BeginFrame();
+    Bind(TextureTarget(0, samples));
+    PaintQuadrants({ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
+                    ColorRGBAf(1, 1, 0, 128 / 255.0f)});
+    return ReadTarget();
+  }
+  std::vector<uint8_t> ReadbackQuadrants() { return ReadbackQuadrants(1); }
+  std::vector<uint8_t> ReadbackQuadrantsMultisampled() { return ReadbackQuadrants(4); }
+  // A rectangle of the blit source copied to the destination's origin, read from the destination.
+  std::vector<uint8_t> CopiedFromBlitSource(RenderSurfaceBase* destination, const RectInt& rect) {
+    BlitSource();
+    device->CopyScreenToTexture(destination, nullptr, rect.x, rect.y, rect.width, rect.height);
+    Bind(destination);
+    return ReadTarget();
+  }
+  // The whole source copied into a texture of the same format (a blit copy).
+  std::vector<uint8_t> BlitQuadrants() {
+    BeginFrame();
+    return CopiedFromBlitSource(TextureTarget(), RectInt{0, 0, 64, 64});
+  }
+  // The top-right quadrant into the bottom-left of an RGB 565 target cleared black: another
+  // format, so the copy converts (and keeps no alpha).
+  std::vector<uint8_t> BlitRegion() {
+    BeginFrame();
+    RenderSurfaceBase* region = TextureTarget(4);
+    Bind(region);
+    device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    return CopiedFromBlitSource(region, RectInt{32, 32, 32, 32});
+  }
+  // The source drawn over the screen as a textured quad, sampled bilinearly.
+  std::vector<uint8_t> FilteredQuadrants() {
+    BeginFrame();
+    RenderSurfaceBase* source = BlitSource();
+    BindScreen();
+    BeginDeviceSceneFrame(*device, ColorRGBAf(0, 0, 0, 0));
+    BindSceneProgram("textured");
+    GfxTextureParams params;
+    params.texture = source->textureID;
+    params.filter = kTexFilterBilinear;
+    params.wrap = kTexWrapClamp;
+    device->SetTextureParams(params);
+    const GfxTextureBinding binding{0, 0, source->textureID};
+    device->BindTextures(kShaderStageFragment, 1, &binding);
+    const float corners[16] = {-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    GfxBuffer* vertexBuffer = device->CreateVertexBuffer();
+    GfxBuffer* indexBuffer = device->CreateIndexBuffer();
+    device->UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof corners, corners, 0);
+    device->UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, sizeof indices, indices, 0);
+    VertexChannelLayout layout{};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
+    layout.channels[kShaderChannelTexCoord0] = {0, 8, kChannelFormatFloat, 2};
+    VertexStreamSource stream{vertexBuffer, 16, 0};
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    device->DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), inputs);
+    device->DeleteBuffer(vertexBuffer);
+    device->DeleteBuffer(indexBuffer);
+    return ReadScreen();
+  }
+
+ protected:
   GpuProgramParameters vertexParameters, fragmentParameters;
   VertexInputAssignment inputs;
   dynamic_array<uint8_t> block = dynamic_array<uint8_t>(kMemTempAlloc);
+  dynamic_array<uint8_t> fragmentBlock = dynamic_array<uint8_t>(kMemTempAlloc);
   std::vector<GpuProgram*> programs;
+  std::vector<RenderSurfaceHandle> surfaces;
 };
 
-TEST_F(MetalGoldenScenes, TheDeviceSceneMatchesItsOpenGLESGolden) {
-  BeginSceneFrame(ColorRGBAf(0, 0, 0.5f, 1));
-  BindSceneProgram();
-  DrawDeviceSceneQuads(*device, inputs);
-  EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
-  EndFrame();
-}
-
-TEST_F(MetalGoldenScenes, TwoQuadsFromOneIndexBufferMatchTheVertexInputGolden) {
-  BeginSceneFrame(ColorRGBAf(0, 0, 0, 1));
-  BindSceneProgram();
-  GfxBuffer* quads = device->CreateVertexBuffer();
-  device->UpdateBuffer(quads, kGfxBufferUsageStatic, 0, sizeof(kVertexInputQuads), kVertexInputQuads, 0);
-  GfxBuffer* indices = device->CreateIndexBuffer();
-  const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
-  device->UpdateBuffer(indices, kGfxBufferUsageStatic, 0, sizeof quadIndices, quadIndices, 0);
-  VertexChannelLayout layout{};
-  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
-  layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
-  for (uint32_t i = 0; i < 2; ++i) {
-    VertexStreamSource stream;
-    stream.buffer = quads;
-    stream.stride = sizeof(SceneVertex);
-    DrawBuffersRange range;
-    range.indexCount = 6;
-    range.baseVertex = 4 * i;
-    range.vertexCount = 4;
-    device->DrawFromBuffers(indices, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), inputs);
+TEST_F(MetalGoldenScenes, EachSceneMatchesItsOpenGLESGolden) {
+  const struct {
+    const char* golden;
+    std::vector<uint8_t> (MetalGoldenScenes::*draw)();
+    int tolerance;  // filtered scenes may differ by one per channel
+  } scenes[] = {
+      {"device_scene", &MetalGoldenScenes::DeviceScene, 0},
+      {"vertex_input_quads", &MetalGoldenScenes::VertexInputQuads, 0},
+      {"readback_quadrants", &MetalGoldenScenes::ReadbackQuadrants, 0},
+      {"readback_quadrants", &MetalGoldenScenes::ReadbackQuadrantsMultisampled, 0},
+      {"blit_quadrants", &MetalGoldenScenes::BlitQuadrants, 0},
+      {"blit_region", &MetalGoldenScenes::BlitRegion, 0},
+      {"blit_quadrants", &MetalGoldenScenes::FilteredQuadrants, 1},
+  };
+  for (size_t i = 0; i < std::size(scenes); ++i) {
+    SCOPED_TRACE(testing::Message() << "scene " << i << " (" << scenes[i].golden << ")");
+    const std::vector<uint8_t> pixels = (this->*scenes[i].draw)();
+    EXPECT_TRUE(MatchesGolden(scenes[i].golden, pixels, 64, 64, scenes[i].tolerance));
+    BindScreen();
+    EndFrame();
   }
-  device->DeleteBuffer(quads);
-  device->DeleteBuffer(indices);
-  EXPECT_TRUE(MatchesGolden("vertex_input_quads", ReadScreen(), 64, 64));
-  EndFrame();
 }
 
 }  // namespace
