@@ -53,9 +53,14 @@ class AwakeFromLoadQueue {
   size_t GetCount() const;
   const dynamic_array<AwakeFromLoadQueueItem>& GetBucket(int index) const { return m_Buckets[index]; }
   static int BucketOfClass(int32_t classID);
+  /// Sorts items by ascending instance id (ids unique).
+  static void SortByInstanceID(dynamic_array<AwakeFromLoadQueueItem>& items);
 
  private:
   dynamic_array<AwakeFromLoadQueueItem> m_Buckets[kBucketCount];
+  /// The class of the last object added and its bucket.
+  int32_t m_LastClassID = -1;
+  int m_LastBucket = 0;
 };
 
 /// The execution order of a behaviour's script (0 without one). Installed by the scripting
