@@ -26,8 +26,10 @@ class AwakeFromLoadQueue {
  public:
   static constexpr int kBucketCount = 10;
   enum : int { kManagersBucket = 0, kBehavioursBucket = 9 };
-  /// How many entries ahead the walks over queued objects fetch the object they reach later.
-  static constexpr size_t kPrefetchDistance = 8;
+  /// How many entries ahead the walks over queued objects fetch the object (and the table
+  /// bucket) they reach later: the registration and awake walks spend little time on each, so
+  /// a fetch needs that many turns to arrive.
+  static constexpr size_t kPrefetchDistance = 24;
 
   explicit AwakeFromLoadQueue(MemoryLabel label);
   AwakeFromLoadQueue(const AwakeFromLoadQueue&) = delete;
