@@ -2,7 +2,9 @@
 // produce by class id, read each object, register and wake them), against a plain reader written
 // by hand for this one file layout, which reads the same bytes and decodes the same 100k objects
 // into plain records (the floor without object creation and registration), and against a
-// plain read of the bytes alone. All report bytes per second of the file.
+// plain read of the bytes alone; these three report bytes per second of the file. A fourth runs
+// the load's per-object table and lock work alone, without objects, so that the table shows
+// how much of the load's time the loader's fixed rules for those tables take.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/PersistentManager.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
@@ -85,6 +91,80 @@ void BM_LoadFileOfSmallObjects(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_FileSize));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
+}
+
+/// The bookkeeping that the loader's fixed rules ask of every object of the same load, alone:
+/// the activation queue (an open-addressing table with the integer hash, grown at half full,
+/// here reserved for the batch as the load does) found and filled under its recursive lock,
+/// found again under it to mark the read, walked, sorted by id and cleared; then the instance-id
+/// map filled under the object lock and searched once per object for its awake call. The ids are
+/// the load's (a contiguous range); each round ends with the ids erased from the map, as the
+/// load's own rounds leave it. No object is made, read or woken.
+void BM_LoadBookkeepingAlone(benchmark::State& state) {
+  struct ActivationHash {
+    size_t operator()(int32_t id) const { return HashInstanceID(id); }
+  };
+  hash_map<int32_t, ActivationEntry, ActivationHash> queue(0, kMemSerialization);
+  queue.set_empty_key(InstanceIDMap::kEmptyKey);
+  queue.set_deleted_key(InstanceIDMap::kDeletedKey);
+  InstanceIDMap map(kObjectCount, kMemSTL);
+  Mutex queueLock, objectLock;
+  constexpr size_t ahead = AwakeFromLoadQueue::kPrefetchDistance;
+  std::vector<int32_t> ids(kObjectCount);
+  // Stand-ins for the objects: the tables only store and hand back the pointers.
+  std::vector<uint64_t> objects(kObjectCount);
+  for (int i = 0; i < kObjectCount; ++i) ids[size_t(i)] = 200002 + 2 * i;
+  int64_t woken = 0;
+  for (auto _ : state) {
+    {
+      MutexLock lock(queueLock);
+      queue.reserve(queue.size() + ids.size());
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+      {
+        MutexLock lock(queueLock);
+        if (i + ahead < ids.size()) queue.prefetch(ids[i + ahead]);
+        if (queue.find(ids[i]) == queue.end()) {
+          auto* object = reinterpret_cast<Object*>(&objects[i]);
+          queue.insert(ids[i], ActivationEntry{ids[i], object, false, true});
+        }
+      }
+      MutexLock lock(queueLock);
+      auto it = queue.find(ids[i]);
+      if (it != queue.end()) it->second.completed = true;
+    }
+    dynamic_array<AwakeFromLoadQueueItem> items(kMemTempAlloc);
+    {
+      MutexLock lock(queueLock);
+      using Bucket = decltype(queue)::value_type;
+      items.resize_uninitialized(queue.size() + 1);
+      items.resize_uninitialized(queue.gather(
+          items.data(), [](const Bucket& b) { return AwakeFromLoadQueueItem{b.second.object, b.first, 0}; },
+          [](const Bucket& b) { return b.second.object != nullptr; }));
+      queue.clear();
+    }
+    AwakeFromLoadQueue::SortByInstanceID(items);
+    {
+      MutexLock lock(objectLock);
+      map.Reserve(items.size());
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (i + ahead < items.size()) map.Prefetch(items[i + ahead].instanceID);
+        map.Insert(items[i].instanceID, items[i].object);
+      }
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i + ahead < items.size()) map.Prefetch(items[i + ahead].instanceID);
+      woken += map.Find(items[i].instanceID) != nullptr;
+    }
+    state.PauseTiming();
+    {
+      MutexLock lock(objectLock);
+      for (int32_t id : ids) map.Erase(id);
+    }
+    state.ResumeTiming();
+  }
+  if (woken != int64_t(state.iterations()) * kObjectCount) state.SkipWithError("an id went missing");
   state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
 }
 
@@ -204,6 +284,7 @@ void BM_PlainReadOfTheSameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LoadFileOfSmallObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBookkeepingAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeTheSameObjectsByHand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadOfTheSameBytes)->Unit(benchmark::kMillisecond);
 

@@ -27,20 +27,22 @@ def read_peers(path):
             parts += [""] * (5 - len(parts))
             program, ours, peer, target, note = parts[:5]
             # "2 floor": a rule named in the note keeps the ratio above the target. "250 ns/item": the
-            # benchmark's own time per item (from items_per_second) is the target, not the ratio.
+            # benchmark's own time per item (from items_per_second) is the target, not the ratio;
+            # "250 ns/item floor": the same, kept above it by a rule named in the note.
             words = target.split()
-            floor = len(words) == 2 and words[1] == "floor"
-            per_item = len(words) == 2 and words[1] == "ns/item"
+            per_item = len(words) >= 2 and words[1] == "ns/item"
+            floor = words[1 + per_item:] == ["floor"]
             if floor and not note:
                 sys.exit(f"{path}:{number}: a floor target needs a note naming the rule")
             target_value = None
             if words not in ([], ["-"]):
                 try:
-                    if len(words) != 1 + (floor or per_item):
+                    if len(words) != 1 + floor + per_item:
                         raise ValueError
                     target_value = float(words[0])
                 except ValueError:
-                    sys.exit(f"{path}:{number}: target '{target}' is not a number, '-' or a number and 'floor'")
+                    sys.exit(f"{path}:{number}: target '{target}' is not '-' or a number, then 'ns/item' "
+                             "and/or 'floor'")
             rows.append((program, re.compile(ours), peer, (target_value, floor, per_item), note))
     return rows
 
@@ -107,7 +109,12 @@ def main():
                 if item_ns is None:
                     status = "no items_per_second"
                 else:
-                    status = f"{'met' if item_ns < target else 'MISSED'}, {item_ns:.0f} ns/item"
+                    if item_ns < target:
+                        status = f"met, {item_ns:.0f} ns/item"
+                    elif floor:
+                        status = f"floor set by a rule, {item_ns:.0f} ns/item, {item_ns - target:.0f} ns over the target"
+                    else:
+                        status = f"MISSED, {item_ns:.0f} ns/item"
             elif ratio <= target:
                 status = "met"
             elif floor:

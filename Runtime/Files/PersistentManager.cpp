@@ -608,19 +608,24 @@ void PersistentManager::AwakeQueuedObjects() {
   AwakeFromLoadQueue awake(kMemTempAlloc);
   {
     MutexLock queue(m_QueueLock);
-    // Objects come out of the table in bucket order, scattered in memory: gather them first
-    // so that each can be fetched a few turns before the queue reads its class and id.
-    dynamic_array<Object*> objects(kMemTempAlloc);
-    objects.reserve(m_Queue.size());
-    for (const auto& [id, entry] : m_Queue)
-      if (entry.object) objects.push_back(entry.object);
+    // Objects come out of the table in hash order. Put in id order first, they are added
+    // (and registered and awoken) in the order they were made, which is mostly their order
+    // in memory, and the awake queue's buckets arrive sorted.
+    dynamic_array<AwakeFromLoadQueueItem> objects(kMemTempAlloc);
+    objects.resize_uninitialized(m_Queue.size() + 1);
+    using Bucket = decltype(m_Queue)::value_type;
+    const size_t gathered = m_Queue.gather(
+        objects.data(), [](const Bucket& b) { return AwakeFromLoadQueueItem{b.second.object, b.first, 0}; },
+        [](const Bucket& b) { return b.second.object != nullptr; });
+    objects.resize_uninitialized(gathered);
     m_Queue.clear();
     m_UnstartedCount = 0;
+    AwakeFromLoadQueue::SortByInstanceID(objects);
     awake.Reserve(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
       if (i + AwakeFromLoadQueue::kPrefetchDistance < objects.size())
-        __builtin_prefetch(objects[i + AwakeFromLoadQueue::kPrefetchDistance]);
-      awake.Add(*objects[i]);
+        __builtin_prefetch(objects[i + AwakeFromLoadQueue::kPrefetchDistance].object);
+      awake.Add(*objects[i].object);
     }
   }
   awake.RegisterAll();

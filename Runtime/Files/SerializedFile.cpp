@@ -434,8 +434,9 @@ void SerializedFile::ReadObject(int64_t pathID, bool persistent, Object& object)
   const ObjectTableEntry* row = FindEntry(pathID);
   if (!row) return;
   TypeEntry& type = GetTypeEntry(row->typeID);
-  if (m_TypeTreesPresent && object.GetClassID() == row->typeID &&
-      type.comparisonState == TypeEntry::kNotCompared) {
+  // The cached state first: once the type is compared, no object pays for the class lookup.
+  if (m_TypeTreesPresent && type.comparisonState == TypeEntry::kNotCompared &&
+      object.GetClassID() == row->typeID) {
     TypeTree current(kMemTypeTree);
     BuildTypeTreeForObject(object, current, m_Options | 0x2000u);
     type.comparisonState = type.tree && TypeTreesEqual(type.tree->Root(), current.Root())

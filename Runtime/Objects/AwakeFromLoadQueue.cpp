@@ -9,33 +9,56 @@
 namespace {
 ScriptExecutionOrderFunction g_ExecutionOrder = nullptr;
 
-// Below this many items a comparison sort is as quick as the radix passes.
+// Below this many items a comparison sort is as quick as the passes over the items.
 constexpr size_t kRadixSortMinimum = 256;
+// Ids spread over at most this many times their count are placed by their distance from the
+// smallest instead (persistent ids step by 2, so a file's ids span twice their number).
+constexpr size_t kDensePlacementSpread = 4;
+constexpr uint32_t kNoItem = ~uint32_t(0);
+}  // namespace
 
-// Sorts a bucket by ascending instance id. A whole file's objects come out of the activation
-// queue in hash order, so a large bucket is sorted by the ids' bytes, least significant first,
-// skipping every byte that all ids share: a few linear passes instead of n log n comparisons.
-// Ids are unique in a bucket, so the order is the one any sort by id gives.
-void SortByInstanceID(dynamic_array<AwakeFromLoadQueueItem>& bucket) {
+// A whole file's objects come out of the activation queue in hash order. When their ids lie
+// close together (a file's ids are consecutive even numbers), each item's place is its id's
+// distance from the smallest: one pass marks the places, one collects the items in order.
+// Otherwise the ids are sorted by their bytes, least significant first, skipping every byte
+// that all ids share: a few linear passes instead of n log n comparisons. Ids are unique in a
+// bucket, so the order is the one any sort by id gives.
+void AwakeFromLoadQueue::SortByInstanceID(dynamic_array<AwakeFromLoadQueueItem>& items) {
   auto byID = [](const AwakeFromLoadQueueItem& a, const AwakeFromLoadQueueItem& b) {
     return a.instanceID < b.instanceID;
   };
-  const size_t count = bucket.size();
+  const size_t count = items.size();
   if (count < kRadixSortMinimum) {
-    std::sort(bucket.begin(), bucket.end(), byID);
+    std::sort(items.begin(), items.end(), byID);
     return;
   }
-  if (std::is_sorted(bucket.begin(), bucket.end(), byID)) return;
+  if (std::is_sorted(items.begin(), items.end(), byID)) return;
   // Flipping the sign bit orders negative ids before positive ones as unsigned keys.
   auto key = [](const AwakeFromLoadQueueItem& item) { return uint32_t(item.instanceID) ^ 0x80000000u; };
-  size_t histogram[4][256] = {};
-  for (const AwakeFromLoadQueueItem& item : bucket) {
-    const uint32_t k = key(item);
-    for (int pass = 0; pass < 4; ++pass) ++histogram[pass][(k >> (8 * pass)) & 255];
+  uint32_t lowest = ~uint32_t(0), highest = 0;
+  for (const AwakeFromLoadQueueItem& item : items) {
+    lowest = std::min(lowest, key(item));
+    highest = std::max(highest, key(item));
   }
   dynamic_array<AwakeFromLoadQueueItem> scratch(kMemTempAlloc);
   scratch.resize_uninitialized(count);
-  AwakeFromLoadQueueItem* from = bucket.data();
+  const size_t span = size_t(highest - lowest) + 1;
+  if (span / kDensePlacementSpread <= count) {
+    dynamic_array<uint32_t> place(kMemTempAlloc);
+    place.resize_initialized(span, kNoItem);
+    for (size_t i = 0; i < count; ++i) place[key(items[i]) - lowest] = uint32_t(i);
+    size_t out = 0;
+    for (uint32_t index : place)
+      if (index != kNoItem) scratch[out++] = items[index];
+    std::copy(scratch.begin(), scratch.end(), items.data());
+    return;
+  }
+  size_t histogram[4][256] = {};
+  for (const AwakeFromLoadQueueItem& item : items) {
+    const uint32_t k = key(item);
+    for (int pass = 0; pass < 4; ++pass) ++histogram[pass][(k >> (8 * pass)) & 255];
+  }
+  AwakeFromLoadQueueItem* from = items.data();
   AwakeFromLoadQueueItem* to = scratch.data();
   for (int pass = 0; pass < 4; ++pass) {
     const int shift = 8 * pass;
@@ -50,9 +73,10 @@ void SortByInstanceID(dynamic_array<AwakeFromLoadQueueItem>& bucket) {
     for (size_t i = 0; i < count; ++i) to[next[(key(from[i]) >> shift) & 255]++] = from[i];
     std::swap(from, to);
   }
-  if (from != bucket.data()) std::copy(from, from + count, bucket.data());
+  if (from != items.data()) std::copy(from, from + count, items.data());
 }
 
+namespace {
 int32_t ExecutionOrder(Object& object) {
   return g_ExecutionOrder && IsDerivedFrom(object.GetClassID(), kGameBehaviourClassID)
              ? g_ExecutionOrder(object)
@@ -87,17 +111,27 @@ void AwakeFromLoadQueue::Reserve(size_t count) {
 
 void AwakeFromLoadQueue::Add(Object& object) {
   int32_t classID = object.GetClassID();
-  m_Buckets[BucketOfClass(classID)].push_back(
-      AwakeFromLoadQueueItem{&object, object.GetInstanceID(), classID});
+  // A batch holds long runs of one class: its bucket is looked up once per run.
+  if (classID != m_LastClassID) {
+    m_LastBucket = BucketOfClass(classID);
+    m_LastClassID = classID;
+  }
+  m_Buckets[m_LastBucket].push_back(AwakeFromLoadQueueItem{&object, object.GetInstanceID(), classID});
 }
 
 void AwakeFromLoadQueue::RegisterAll() {
   ObjectRegistryLock lock;
-  if (InstanceIDMap* map = GetInstanceIDMap()) map->Reserve(GetCount());
+  InstanceIDMap* map = GetInstanceIDMap();
+  if (map) map->Reserve(GetCount());
   for (auto& bucket : m_Buckets)
     for (size_t i = 0; i < bucket.size(); ++i) {
-      // Queued objects lie scattered in memory: fetch one a few turns ahead.
-      if (i + kPrefetchDistance < bucket.size()) __builtin_prefetch(bucket[i + kPrefetchDistance].object);
+      // Queued objects lie scattered in memory, and their ids hash to scattered buckets of a
+      // table that the reservation above has sized for the whole batch: fetch both a few turns
+      // ahead.
+      if (i + kPrefetchDistance < bucket.size()) {
+        __builtin_prefetch(bucket[i + kPrefetchDistance].object);
+        if (map) map->Prefetch(bucket[i + kPrefetchDistance].instanceID);
+      }
       RegisterObjectWithClassID(bucket[i].object);
     }
 }

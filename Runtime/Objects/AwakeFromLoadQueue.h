@@ -26,8 +26,10 @@ class AwakeFromLoadQueue {
  public:
   static constexpr int kBucketCount = 10;
   enum : int { kManagersBucket = 0, kBehavioursBucket = 9 };
-  /// How many entries ahead the walks over queued objects fetch the object they reach later.
-  static constexpr size_t kPrefetchDistance = 8;
+  /// How many entries ahead the walks over queued objects fetch the object (and the table
+  /// bucket) they reach later: the registration and awake walks spend little time on each, so
+  /// a fetch needs that many turns to arrive.
+  static constexpr size_t kPrefetchDistance = 24;
 
   explicit AwakeFromLoadQueue(MemoryLabel label);
   AwakeFromLoadQueue(const AwakeFromLoadQueue&) = delete;
@@ -53,9 +55,14 @@ class AwakeFromLoadQueue {
   size_t GetCount() const;
   const dynamic_array<AwakeFromLoadQueueItem>& GetBucket(int index) const { return m_Buckets[index]; }
   static int BucketOfClass(int32_t classID);
+  /// Sorts items by ascending instance id (ids unique).
+  static void SortByInstanceID(dynamic_array<AwakeFromLoadQueueItem>& items);
 
  private:
   dynamic_array<AwakeFromLoadQueueItem> m_Buckets[kBucketCount];
+  /// The class of the last object added and its bucket.
+  int32_t m_LastClassID = -1;
+  int m_LastBucket = 0;
 };
 
 /// The execution order of a behaviour's script (0 without one). Installed by the scripting

@@ -143,10 +143,12 @@ bool InstanceIDMap::Insert(int32_t id, Object* object) {
   // Value before key, so a reader that sees the key sees the object.
   target.value.store(object, std::memory_order_release);
   target.key.store(id, std::memory_order_release);
+  // Writers are serialised by the writer lock, so the counts need no read-modify-write
+  // instruction (whose full barrier would wait for every store still in flight).
   if (firstDeleted)
-    table->deleted.fetch_sub(1, std::memory_order_relaxed);
+    table->deleted.store(table->deleted.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
   else
-    table->elements.fetch_add(1, std::memory_order_relaxed);
+    table->elements.store(table->elements.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   return true;
 }
 
@@ -163,7 +165,7 @@ bool InstanceIDMap::Erase(int32_t id) {
     if (key == id) {
       bucket.value.store(nullptr, std::memory_order_release);
       bucket.key.store(kDeletedKey, std::memory_order_release);
-      table->deleted.fetch_add(1, std::memory_order_relaxed);
+      table->deleted.store(table->deleted.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
       table->considerShrink = true;
       return true;
     }

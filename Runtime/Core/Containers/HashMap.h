@@ -153,6 +153,25 @@ class hash_map {
     if (m_Table) __builtin_prefetch(m_Table + (m_Hash(key) & (static_cast<size_t>(m_NumBuckets) - 1)));
   }
 
+  /// Writes make(entry) for every live entry for which keep(entry) holds into `out`, in bucket
+  /// order, and answers how many were written. Quicker than the iterators over a sparse table:
+  /// every bucket is written to the next place and only the count tells whether it stays, so
+  /// no branch depends on whether a bucket is live. `out` needs room for size() + 1 items.
+  template <class T, class Make, class Keep>
+  size_t gather(T* out, Make&& make, Keep&& keep) const {
+    const Key emptyKey = m_EmptyBucket.first;
+    const Key deletedKey = m_DeletedBucket.first;
+    const bool useDeleted = m_UseDeleted && m_NumDeleted > 0;
+    size_t written = 0;
+    for (size_t i = 0, n = TableSize(); i < n; ++i) {
+      const value_type& bucket = m_Table[i];
+      const bool live = !m_Equal(emptyKey, bucket.first) && !(useDeleted && m_Equal(deletedKey, bucket.first));
+      out[written] = make(bucket);
+      written += size_t(live && keep(bucket));
+    }
+    return written;
+  }
+
   /// Inserts when the key is absent; an existing entry is left unchanged. The reserved
   /// keys cannot be inserted.
   std::pair<iterator, bool> insert(const value_type& entry) {

@@ -17,8 +17,30 @@ void BlockCacheReader::Init(CacheReaderBase* cacher, uint64_t windowStart, uint6
   m_WindowEnd = SaturatingAdd(windowStart, windowSize);
   m_OutOfBounds = false;
   m_Excess = 0;
-  LockBlock(int64_t(windowStart / m_BlockSize));
-  SetPosition(windowStart);
+  // What SetPosition(windowStart) does, with the block it picks locked first: one division
+  // and one bounds check for the reader that a read of each object sets up.
+  const int64_t index = BlockIndexOf(windowStart);
+  LockBlock(index);
+  CheckBounds(windowStart, 0);
+  if (!m_OutOfBounds) PlaceCursor(windowStart - uint64_t(index) * m_BlockSize);
+}
+
+int64_t BlockCacheReader::BlockIndexOf(uint64_t position) const {
+  // A 32-bit division is several times quicker where 64-bit ones are slow; serialized files
+  // and their blocks fit in 32 bits.
+  if ((position | m_BlockSize) <= UINT32_MAX) return int64_t(uint32_t(position) / uint32_t(m_BlockSize));
+  return int64_t(position / m_BlockSize);
+}
+
+void BlockCacheReader::PlaceCursor(uint64_t offset) {
+  uint64_t length = uint64_t(m_BlockEnd - m_BlockStart);
+  if (offset <= length) {
+    m_Cursor = m_BlockStart + offset;
+    m_Excess = 0;
+  } else {
+    m_Cursor = m_BlockEnd;
+    m_Excess = offset - length;
+  }
 }
 
 void BlockCacheReader::LockBlock(int64_t index) {
@@ -65,20 +87,12 @@ uint64_t BlockCacheReader::GetRemainingBytes() const {
 void BlockCacheReader::SetPosition(uint64_t position) {
   CheckBounds(position, 0);
   if (m_OutOfBounds) return;
-  int64_t index = int64_t(position / m_BlockSize);
+  int64_t index = BlockIndexOf(position);
   if (index != m_BlockIndex) {
     if (m_BlockIndex >= 0) m_Cacher->UnlockCacheBlock(m_BlockIndex);
     LockBlock(index);
   }
-  uint64_t offset = position - uint64_t(index) * m_BlockSize;
-  uint64_t length = uint64_t(m_BlockEnd - m_BlockStart);
-  if (offset <= length) {
-    m_Cursor = m_BlockStart + offset;
-    m_Excess = 0;
-  } else {
-    m_Cursor = m_BlockEnd;
-    m_Excess = offset - length;
-  }
+  PlaceCursor(position - uint64_t(index) * m_BlockSize);
 }
 
 // Copies up to n bytes at an absolute position from the block that holds it; what the block

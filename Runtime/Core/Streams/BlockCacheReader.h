@@ -80,6 +80,10 @@ class BlockCacheReader {
 
  private:
   void LockBlock(int64_t index);
+  int64_t BlockIndexOf(uint64_t position) const;
+  /// Puts the cursor at an offset into the locked block (past its end: at the end, with the
+  /// rest as excess).
+  void PlaceCursor(uint64_t offset);
   size_t CopyFromBlockAt(uint8_t* destination, uint64_t position, size_t n);
 
   uint8_t* m_Cursor = nullptr;

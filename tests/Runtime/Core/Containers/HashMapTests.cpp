@@ -108,6 +108,27 @@ TEST(HashMap, CollisionsProbeTriangularlyAndReuseTheFirstTombstone) {
   EXPECT_EQ(map.size(), 4u);
 }
 
+TEST(HashMap, GatherWritesTheKeptLiveEntriesInBucketOrder) {
+  IntMap map = MakeMap();
+  for (int32_t k : {0, 32, 64, 96, 5, 7}) map.insert(k, k * 10);
+  map.erase(32);
+  map.erase(7);
+  std::vector<std::pair<int32_t, int32_t>> out(map.size() + 1);
+  auto odd = [](const IntMap::value_type& entry) { return entry.first % 2 == 1; };
+  auto even = [](const IntMap::value_type& entry) { return entry.first % 2 == 0; };
+  auto copy = [](const IntMap::value_type& entry) { return entry; };
+  size_t written = map.gather(out.data(), copy, even);
+  out.resize(written);
+  EXPECT_EQ(out, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {64, 640}, {96, 960}}))
+      << "tombstones and empty buckets are skipped, the rest kept in the iterators' order";
+  out.assign(map.size() + 1, {});
+  EXPECT_EQ(map.gather(out.data(), copy, odd), 1u);
+  EXPECT_EQ(out[0], (std::pair<int32_t, int32_t>{5, 50}));
+  IntMap empty = MakeMap();
+  std::pair<int32_t, int32_t> slot{};
+  EXPECT_EQ(empty.gather(&slot, copy, even), 0u);
+}
+
 TEST(HashMap, ShrinksOnTheInsertionAfterErasuresEmptyIt) {
   IntMap map = MakeMap();
   for (int i = 0; i < 100; ++i) map.insert(i, i);

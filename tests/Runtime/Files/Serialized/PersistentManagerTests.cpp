@@ -182,6 +182,30 @@ TEST_F(PersistentManagerTest, WholeFilesLoadWithContiguousIDsWhereTheyFit) {
   EXPECT_EQ(Manager().LoadFileCompletelyAndAwake(path), 0);
 }
 
+// The queue hands out its entries in hash order; a file's objects still wake once each, in
+// ascending id order, whichever way their ids were given out.
+TEST_F(PersistentManagerTest, WholeFileObjectsWakeOnceInAscendingIDOrder) {
+  std::vector<TestAsset*> assets;
+  for (int32_t i = 0; i < 600; ++i) assets.push_back(NewAsset(i));
+  std::string path = WriteAssets("many", assets);
+  for (bool contiguous : {true, false}) {
+    std::vector<int32_t> ids(assets.size());
+    AwakeJournal().clear();
+    EXPECT_EQ(Manager().LoadFileCompletely(path, nullptr, ids.data(), -1, contiguous, nullptr), 0);
+    Manager().AwakeQueuedObjects();
+    std::vector<int32_t> woken;
+    for (const auto& [id, mode] : AwakeJournal()) woken.push_back(id);
+    std::vector<int32_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(woken, sorted) << "contiguous " << contiguous;
+    for (int32_t id : ids) {
+      TestAsset* asset = dynamic_object_cast<TestAsset>(InstanceIDToObjectIfLive(id));
+      ASSERT_NE(asset, nullptr) << id;
+      DestroyObject(asset);
+    }
+  }
+}
+
 TEST_F(PersistentManagerTest, ReloadAndDetachment) {
   std::string path = WriteAssets("assets", {NewAsset(1), NewAsset(2)});
   std::string other = WriteAssets("other", {NewAsset(3)});
@@ -373,28 +397,34 @@ TEST_F(SerializedFileTest, AwakeQueueWakesManagersThenAssetsThenComponentsAndSki
 }
 
 // A whole file's worth of assets reaches the queue in hash order: the bucket is sorted by id
-// however many there are and whatever bytes of the ids differ, negative ids first.
+// however many there are and whatever bytes of the ids differ, negative ids first; ids close
+// together (a file's consecutive even ids) and ids spread wide take different ways.
 TEST_F(SerializedFileTest, LargeAwakeBucketWakesInAscendingIDOrder) {
-  std::vector<int32_t> ids;
-  for (int32_t i = 0; i < 700; ++i) ids.push_back(2 + 2 * ((i * 7919) % 100003));  // scattered, distinct
-  for (int32_t id : {-4, -1000, -70000, 1 << 24, (1 << 24) + 6, 0x7ffffff0}) ids.push_back(id);
-  std::vector<Object*> objects;
-  for (int32_t id : ids) {
-    objects.push_back(CreateObjectFromClassID(400, id, kMemBaseObject, kCreateObjectFromNonMainThread));
-    ASSERT_NE(objects.back(), nullptr) << id;
+  std::vector<int32_t> wide, dense, denseNegative;
+  for (int32_t i = 0; i < 700; ++i) wide.push_back(2 + 2 * ((i * 7919) % 100003));  // scattered, distinct
+  for (int32_t id : {-4, -1000, -70000, 1 << 24, (1 << 24) + 6, 0x7ffffff0}) wide.push_back(id);
+  for (int32_t i = 0; i < 700; ++i) dense.push_back(20000 + 2 * ((i * 293) % 700));
+  dense.push_back(23000);  // a gap at the end
+  for (int32_t i = 0; i < 700; ++i) denseNegative.push_back(-60000 + 2 * ((i * 293) % 700) + (i % 2));
+  for (const std::vector<int32_t>* ids : {&wide, &dense, &denseNegative}) {
+    std::vector<Object*> objects;
+    for (int32_t id : *ids) {
+      objects.push_back(CreateObjectFromClassID(400, id, kMemBaseObject, kCreateObjectFromNonMainThread));
+      ASSERT_NE(objects.back(), nullptr) << id;
+    }
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    for (Object* object : objects) queue.Add(*object);
+    queue.RegisterAll();
+    AwakeJournal().clear();
+    queue.AwakeAllByInstanceID();
+    queue.Free();
+    std::vector<int32_t> sorted = *ids;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int32_t> woken;
+    for (const auto& [id, mode] : AwakeJournal()) woken.push_back(id);
+    EXPECT_EQ(woken, sorted) << "ids from " << sorted.front() << " to " << sorted.back();
+    for (Object* object : objects) DestroyObject(object);
   }
-  AwakeFromLoadQueue queue(kMemTempAlloc);
-  for (Object* object : objects) queue.Add(*object);
-  queue.RegisterAll();
-  AwakeJournal().clear();
-  queue.AwakeAllByInstanceID();
-  queue.Free();
-  std::vector<int32_t> sorted = ids;
-  std::sort(sorted.begin(), sorted.end());
-  std::vector<int32_t> woken;
-  for (const auto& [id, mode] : AwakeJournal()) woken.push_back(id);
-  EXPECT_EQ(woken, sorted);
-  for (Object* object : objects) DestroyObject(object);
 }
 
 TEST_F(SerializedFileTest, BehavioursWakeByExecutionOrderThenDescendingID) {
