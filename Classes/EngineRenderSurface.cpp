@@ -19,6 +19,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/MetalPlatformServices.h"
+#include "Platform/Metal/Metal.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
@@ -85,7 +88,8 @@ RenderSurfaceBase* EngineInitRenderSurface(RenderSurfaceBase* existing, bool col
   GfxDevice* device = GetMainGfxDevice();
   const int api = EngineGetRenderingAPI();
   if (!existing) {
-    if (!device || (api != kRenderingAPIOpenGLES2 && api != kRenderingAPIOpenGLES3)) return nullptr;
+    if (!device || (api != kRenderingAPIOpenGLES2 && api != kRenderingAPIOpenGLES3 && api != kRenderingAPIMetal))
+      return nullptr;
     existing = device->AllocateSurfaceRecord(color);
   } else if (existing->textureID.IsValid()) {
     if (GfxDevice* renderDevice = GetRenderThreadGfxDeviceOrMain()) renderDevice->DeleteTexture(existing->textureID);
@@ -101,6 +105,42 @@ RenderSurfaceBase* EngineInitRenderSurface(RenderSurfaceBase* existing, bool col
   existing->volumeDepth = 1;
   existing->backBuffer = desc.backBuffer != 0 ? 1 : 0;
   return existing;
+}
+
+namespace {
+GfxDeviceMetal* MetalDevice() {
+  GfxDevice* device = GetMainGfxDevice();
+  return device && device->GetRenderer() == kRendererMetal ? static_cast<GfxDeviceMetal*>(device) : nullptr;
+}
+
+// A record over the Metal texture: the existing record's id, or a new one, mapped to the
+// texture; size and samples (1 to 4) from the descriptor; the record keeps both textures.
+RenderSurfaceBase* CreateRenderSurfaceMTL(RenderSurfaceBase* existing, bool color, MTLTexture* texture,
+                                          MTLTexture* second, const RenderSurfaceDesc& desc) {
+  if (!MetalDevice()) return existing;
+  if (!existing) existing = EngineInitRenderSurface(nullptr, color, desc);
+  if (!existing) return nullptr;
+  MetalSurfaceDescription description;
+  description.width = desc.width, description.height = desc.height, description.volumeDepth = desc.depth;
+  description.sampleCount = std::clamp<uint32_t>(desc.samples, 1, 4);
+  description.screen = desc.backBuffer;
+  const TextureID id = RegisterSurfaceTextureMTL(existing, texture);
+  InitSurfaceRecordMTL(existing, color, kTexDim2D, id, 0, 0, description);
+  auto* record = static_cast<RenderSurfaceMetal*>(existing);
+  MTLAssign(record->texture, texture);
+  MTLAssign(record->secondTexture, second);
+  return existing;
+}
+}  // namespace
+
+RenderSurfaceBase* EngineCreateColorSurfaceMTL(RenderSurfaceBase* existing, MTLTexture* texture, MTLTexture* resolve,
+                                               const RenderSurfaceDesc& desc) {
+  return CreateRenderSurfaceMTL(existing, true, texture, resolve, desc);
+}
+
+RenderSurfaceBase* EngineCreateDepthSurfaceMTL(RenderSurfaceBase* existing, MTLTexture* depth, MTLTexture* stencil,
+                                               const RenderSurfaceDesc& desc) {
+  return CreateRenderSurfaceMTL(existing, false, depth, stencil, desc);
 }
 
 void EngineDestroyRenderSurface(RenderSurfaceBase* surface) {
@@ -141,11 +181,20 @@ void EngineBindFramebuffer(int32_t kind, uint32_t framebuffer) {
 }
 
 void EngineSetRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth) {
+  if (GfxDeviceMetal* metal = MetalDevice()) {
+    metal->BindRenderTargets(SetupOf(color, depth));
+    return;
+  }
   if (GfxDeviceGLES* device = GLESDevice()) device->GetFramebufferState().SetupRenderTargets(SetupOf(color, depth));
 }
 
 void EngineBeginFrameOnSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) {
   if (!color || !depth) return;
+  if (MetalDevice()) {
+    // The device's frame start takes the frame's drawable when it first renders.
+    BeginMetalFrameOnSurface(color, depth);
+    return;
+  }
   if (GfxDeviceGLES* device = GLESDevice()) {
     GfxFramebufferGLES& framebuffers = device->GetFramebufferState();
     const RenderSurfaceGLES colorRecord = *AsGLES(color), depthRecord = *AsGLES(depth);
@@ -155,10 +204,23 @@ void EngineBeginFrameOnSurface(RenderSurfaceBase* color, RenderSurfaceBase* dept
   StartMainFrameRendering();
 }
 
-void EngineCommitMetalCommandBuffer() {}
+void EngineCommitMetalCommandBuffer() {
+  if (!MetalDevice()) return;
+  if (MTLCommandBuffer* buffer = TakeMetalCommandBufferForCommit()) buffer->commit();
+}
 
 void EngineSetSystemBackBuffer(RenderSurfaceBase* source, RenderSurfaceBase* targetColor, RenderSurfaceBase*) {
   if (!source || !targetColor) return;
+  if (GfxDeviceMetal* metal = MetalDevice()) {
+    // The blit's state lives for the process; the source is drawn through its texture id.
+    static MetalFinalBlitState& blit = *new MetalFinalBlitState;
+    auto* from = static_cast<RenderSurfaceMetal*>(source);
+    if (!from->textureID.IsValid() || !from->texture) return;
+    RegisterMetalTextureMTL(from->textureID, from->secondTexture ? from->secondTexture : from->texture);
+    if (PrepareFinalBlitMetal(blit, *metal, static_cast<RenderSurfaceMetal*>(targetColor)))
+      DrawFinalBlitMetal(blit, *metal, from->textureID);
+    return;
+  }
   // The off-screen frame scaled over the whole layer (linear filtering), the layer cleared first.
   static PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
   static PFNGLCLEARCOLORPROC clearColor = nullptr;
@@ -186,6 +248,24 @@ void EngineCaptureScreenshot(int32_t width, int32_t height) {
   const std::string path = s_CapturePath;
   s_CapturePath.clear();
   std::vector<uint8_t> pixels(size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0) * 4);
+  if (MetalDevice()) {
+    // The frame's colour as drawn (the resolved texture of a multisampled surface), rows top first.
+    const auto* color = static_cast<const RenderSurfaceMetal*>(GetMainDisplayColorBuffer());
+    MTLTexture* texture = color ? (color->secondTexture ? color->secondTexture : color->texture) : nullptr;
+    bool read = texture && int64_t(texture->width()) >= width && int64_t(texture->height()) >= height;
+    if (read) {
+      texture->getBytes(pixels.data(), uint64_t(width) * 4, {{0, 0, 0}, {uint64_t(width), uint64_t(height), 1}}, 0);
+      const MTLPixelFormat format = texture->pixelFormat();
+      for (size_t i = 0; i < pixels.size(); i += 4) {
+        float value[4];
+        read = read && MTLDecodePixel(format, &pixels[i], value);
+        MTLEncodePixel(MTLPixelFormatRGBA8Unorm, value, &pixels[i]);
+      }
+    }
+    if (!read || !WriteRGBA8PNG(path.c_str(), width, height, pixels.data(), width * 4, false))
+      ErrorString("Failed to capture screen shot");
+    return;
+  }
   if (!ReadBackFramebufferGLES(width, height, pixels.data()) ||
       !WriteRGBA8PNG(path.c_str(), width, height, pixels.data(), width * 4, true))
     ErrorString("Failed to capture screen shot");

@@ -18,6 +18,13 @@ RenderSurfaceBase* EngineCreateRenderSurfaceGLES(RenderSurfaceBase* existing, bo
                                                  uint32_t glRenderbuffer, uint32_t glFormat, const RenderSurfaceDesc& desc);
 /// An empty surface of the descriptor's size (flags 64: no storage of its own); null without a
 /// graphics device of the selected API.
+class MTLTexture;
+/// A colour surface over the Metal texture (the record's second texture: the resolve texture).
+RenderSurfaceBase* EngineCreateColorSurfaceMTL(RenderSurfaceBase* existing, MTLTexture* texture, MTLTexture* resolve,
+                                               const RenderSurfaceDesc& desc);
+/// A depth surface over the depth texture (the record's second texture: the stencil texture).
+RenderSurfaceBase* EngineCreateDepthSurfaceMTL(RenderSurfaceBase* existing, MTLTexture* depth, MTLTexture* stencil,
+                                               const RenderSurfaceDesc& desc);
 RenderSurfaceBase* EngineInitRenderSurface(RenderSurfaceBase* existing, bool color, const RenderSurfaceDesc& desc);
 void EngineDestroyRenderSurface(RenderSurfaceBase* surface);
 /// The colour/depth pair is drawn through that framebuffer.

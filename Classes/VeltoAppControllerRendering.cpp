@@ -10,15 +10,20 @@
 #include "Classes/VeltoAppController.h"
 #include "Classes/Velto/DisplayManager.h"
 #include "Classes/Velto/DisplaySurfaceGLES.h"
+#include "Classes/Velto/DisplaySurfaceMTL.h"
+#include "Platform/Metal/Metal.h"
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Metal/MetalPlatformServices.h"
 
 namespace {
 constexpr const char* kSource = "Classes/VeltoAppController+Rendering";
 EGLGraphicsContext* s_StartupContext = nullptr;
+const MTLBundle* s_MetalBundle = nullptr;
+MTLDevice* s_MetalDevice = nullptr;
 bool s_InputPump = false;
 bool s_InputPumpDateSet = false;
 double s_InputPumpDate = 0;
@@ -51,7 +56,18 @@ void VeltoAppController::SelectRenderingAPI() {
         return;
       }
     }
-    // Metal: this machine has no Metal framework, so the candidate never yields a device.
+    if (api == kRenderingAPIMetal && iosAtLeast8_0) {
+      // The kit is our stand-in, linked in: its bundle is always there, and its default
+      // device is called directly rather than looked up among the loaded symbols.
+      s_MetalBundle = &MTLGetBundle();
+      MTLRelease(s_MetalDevice);
+      s_MetalDevice = MTLCreateSystemDefaultDevice();
+      if (s_MetalDevice) {
+        RegisterDisplaySurfaceMTLPlatform();
+        EngineSetRenderingAPI(api);
+        return;
+      }
+    }
   }
 }
 
@@ -86,7 +102,10 @@ void VeltoAppController::Repaint() {
 
 void VeltoAppController::CallbackGfxInited() {
   const int32_t api = EngineGetRenderingAPI();
-  if (api == kRenderingAPIOpenGLES2 || api == kRenderingAPIOpenGLES3) InitRenderingGLES(api);
+  if (api == kRenderingAPIMetal)
+    InitRenderingMTL();
+  else if (api == kRenderingAPIOpenGLES2 || api == kRenderingAPIOpenGLES3)
+    InitRenderingGLES(api);
   renderingInited = true;
   ShouldAttachRenderDelegate();
   if (renderDelegate && m_MainDisplay) renderDelegate->MainDisplayInited(m_MainDisplay->GetSurface());
@@ -144,6 +163,8 @@ void InitMainDisplayRendering() {
 
 int32_t VeltoSelectedRenderingAPI() { return EngineGetRenderingAPI(); }
 EGLGraphicsContext* GetGLESContext() { return s_StartupContext; }
+const MTLBundle* GetMetalBundle() { return s_MetalBundle; }
+MTLDevice* GetMetalDevice() { return s_MetalDevice; }
 
 EGLGraphicsContext* CreateGLContext(EGLGraphicsContext* share, int32_t api) {
   const int major = api == kRenderingAPIOpenGLES2 ? 2 : 3;
@@ -163,6 +184,10 @@ void ResetRenderingSelection() {
   if (s_StartupContext && s_StartupContext->IsCurrent()) EGLGraphicsContext::ClearCurrent();
   EGLGraphicsContext::Destroy(s_StartupContext);
   s_StartupContext = nullptr;
+  if (s_MetalBundle) SetMetalPlatformInterface(nullptr);
+  s_MetalBundle = nullptr;
+  MTLRelease(s_MetalDevice);
+  s_MetalDevice = nullptr;
   EngineSetRenderingAPI(0);
   s_InputPumpDateSet = false;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class EGLGraphicsContext;
+class MTLBundle;
+class MTLDevice;
 struct VeltoDisplaySurfaceBase;
 struct VeltoFrameStats;
 
@@ -28,6 +30,9 @@ void InitMainDisplayRendering();
 int32_t VeltoSelectedRenderingAPI();
 /// The start-up GL context recorded by SelectRenderingAPI (null after a failed attempt).
 EGLGraphicsContext* GetGLESContext();
+/// The kit's bundle and system device recorded when Metal was selected (null otherwise).
+const MTLBundle* GetMetalBundle();
+MTLDevice* GetMetalDevice();
 /// A new context: with `share`, the same API sharing its objects; else the given API alone.
 EGLGraphicsContext* CreateGLContext(EGLGraphicsContext* share, int32_t api);
 void SetCurrentGLContext(EGLGraphicsContext* context);

@@ -10,6 +10,8 @@
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
 #include "Classes/Velto/DisplaySurfaceGLES.h"
+#include "Classes/Velto/DisplaySurfaceMTL.h"
+#include "Platform/Metal/Metal.h"
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -22,10 +24,13 @@ DisplayManager* s_Manager = nullptr;  // no destructor at exit: its GL teardown 
 
 bool IsGLES(int32_t api) { return api == kRenderingAPIOpenGLES2 || api == kRenderingAPIOpenGLES3; }
 
-/// The GL work needs the OpenGL ES device (the null device has no surfaces to render into).
-bool HasGLESDevice() {
+/// The surface work needs the device of the selected API (the null device has no surfaces to
+/// render into).
+bool HasRenderingDevice() {
   GfxDevice* device = GetMainGfxDevice();
-  return device && IsGLES(VeltoSelectedRenderingAPI()) &&
+  if (!device) return false;
+  if (VeltoSelectedRenderingAPI() == kRenderingAPIMetal) return device->GetRenderer() == kRendererMetal;
+  return IsGLES(VeltoSelectedRenderingAPI()) &&
          (device->GetRenderer() == kRendererOpenGLES2 || device->GetRenderer() == kRendererOpenGLES3);
 }
 }  // namespace
@@ -49,6 +54,16 @@ DisplayConnection::~DisplayConnection() {
         if (surface->context->IsCurrent()) EGLGraphicsContext::ClearCurrent();
         EGLGraphicsContext::Destroy(surface->context);
       }
+    } else {
+      VeltoDisplaySurfaceMTL* surface = GetSurfaceMTL();
+      ReleaseSystemColorTextureMTL(surface);
+      ReleaseTargetTexturesMTL(surface);
+      ReleaseDepthStencilTexturesMTL(surface);
+      ReleaseDisplayBuffersMTL(surface);
+      MTLRelease(surface->drawable);
+      MTLRelease(surface->commandQueue);
+      MTLRelease(surface->device);
+      MTLRelease(surface->layer);
     }
     std::free(m_Surface);
     m_Surface = nullptr;
@@ -90,7 +105,18 @@ void DisplayConnection::ShouldShowWindow(bool show) {
 
 void DisplayConnection::InitRendering() {
   if (m_Surface || !m_View) return;
-  // Metal surfaces are not built on this machine; GL ones need the start-up context.
+  if (VeltoSelectedRenderingAPI() == kRenderingAPIMetal) {
+    if (!GetMetalDevice()) return;
+    auto* surface = static_cast<VeltoDisplaySurfaceMTL*>(std::calloc(1, sizeof(VeltoDisplaySurfaceMTL)));
+    // The view's layer stands for a Metal layer here: a layer of ours that hands out drawables.
+    surface->layer = new CAMetalLayer();
+    surface->device = MTLRetain(GetMetalDevice());
+    surface->commandQueue = surface->device->newCommandQueue();
+    surface->api = kRenderingAPIMetal;
+    m_Surface = surface;
+    return;
+  }
+  // GL surfaces need the start-up context.
   if (!IsGLES(VeltoSelectedRenderingAPI()) || !GetGLESContext()) return;
   auto* surface = static_cast<VeltoDisplaySurfaceGLES*>(std::calloc(1, sizeof(VeltoDisplaySurfaceGLES)));
   surface->layer = &m_View->GetLayer();
@@ -100,16 +126,22 @@ void DisplayConnection::InitRendering() {
   m_Surface = surface;
 }
 
+VeltoDisplaySurfaceMTL* DisplayConnection::GetSurfaceMTL() const {
+  VELTO_PLATFORM_ASSERT(m_Surface && m_Surface->api == kRenderingAPIMetal, kSource, "_surface->api == apiMetal");
+  return static_cast<VeltoDisplaySurfaceMTL*>(m_Surface);
+}
+
 VeltoDisplaySurfaceGLES* DisplayConnection::GetSurfaceGLES() const {
   VELTO_PLATFORM_ASSERT(m_Surface && m_Surface->api != kRenderingAPIMetal, kSource, "_surface->api != apiMetal");
   return static_cast<VeltoDisplaySurfaceGLES*>(m_Surface);
 }
 
 void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& p) {
-  if (!HasGLESDevice()) return;  // the null device renders into no surface
+  if (!HasRenderingDevice()) return;  // the null device renders into no surface
   InitRendering();
   if (!m_Surface) return;
-  VeltoDisplaySurfaceGLES* s = GetSurfaceGLES();
+  VeltoDisplaySurfaceBase* s = m_Surface;
+  const bool metal = s->api == kRenderingAPIMetal;
   const double scale = GetScreenScale(*m_Screen);
   const Size layer = m_View->GetLayer().GetBoundsSize();
   m_ScreenSize = Size{layer.width * scale, layer.height * scale};
@@ -130,11 +162,21 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& p) {
   s->msaaSampleCount = msaa ? p.msaaSampleCount : 0;
   s->useCVTextureCache = p.useCVTextureCache;
   s->srgb = p.srgb;
-  const bool layerBuilt = systemChanged || s->systemFramebuffer == 0;
-  if (layerBuilt) SetupLayerFramebufferGLES(s);
-  if (systemChanged || renderChanged || samplesChanged || cacheChanged) SetupOffscreenTargetGLES(s);
-  if (systemChanged || renderChanged || samplesChanged || depthChanged) SetupDepthStencilBufferGLES(s);
-  if (systemChanged || renderChanged || samplesChanged || cacheChanged || layerBuilt) WrapDisplayBuffersGLES(s);
+  if (metal) {
+    VeltoDisplaySurfaceMTL* m = GetSurfaceMTL();
+    const bool layerBuilt = systemChanged || !m->systemColorTexture;
+    if (layerBuilt) SetupLayerMTL(m);
+    if (systemChanged || renderChanged || samplesChanged || cacheChanged) SetupTargetTexturesMTL(m);
+    if (systemChanged || renderChanged || samplesChanged || depthChanged) SetupDepthStencilTexturesMTL(m);
+    if (systemChanged || renderChanged || samplesChanged || cacheChanged || layerBuilt) WrapDisplayBuffersMTL(m);
+    return;
+  }
+  VeltoDisplaySurfaceGLES* g = GetSurfaceGLES();
+  const bool layerBuilt = systemChanged || g->systemFramebuffer == 0;
+  if (layerBuilt) SetupLayerFramebufferGLES(g);
+  if (systemChanged || renderChanged || samplesChanged || cacheChanged) SetupOffscreenTargetGLES(g);
+  if (systemChanged || renderChanged || samplesChanged || depthChanged) SetupDepthStencilBufferGLES(g);
+  if (systemChanged || renderChanged || samplesChanged || cacheChanged || layerBuilt) WrapDisplayBuffersGLES(g);
 }
 
 void DisplayConnection::RequestRenderingResolution(Size size) {
@@ -144,9 +186,14 @@ void DisplayConnection::RequestRenderingResolution(Size size) {
 
 void DisplayConnection::Present() {
   if (!m_Surface) return;
-  VeltoDisplaySurfaceGLES* s = GetSurfaceGLES();
-  PreparePresentGLES(s);
-  PresentGLES(s);
+  VeltoDisplaySurfaceBase* s = m_Surface;
+  if (s->api == kRenderingAPIMetal) {
+    PreparePresentMTL(GetSurfaceMTL());
+    PresentMTL(GetSurfaceMTL());
+  } else {
+    PreparePresentGLES(GetSurfaceGLES());
+    PresentGLES(GetSurfaceGLES());
+  }
   if (!m_NeedRecreateSurface) return;
   RenderingSurfaceParams params;
   params.msaaSampleCount = s->msaaSampleCount;
@@ -181,8 +228,12 @@ void DisplayManager::Destroy() {
 
 void DisplayManager::ReleaseSurfaceRecords() {
   for (auto& entry : m_Connections)
-    if (entry.second->GetSurface() && entry.second->GetSurface()->api != kRenderingAPIMetal)
-      ReleaseDisplayBuffersGLES(entry.second->GetSurfaceGLES());
+    if (VeltoDisplaySurfaceBase* surface = entry.second->GetSurface()) {
+      if (surface->api == kRenderingAPIMetal)
+        ReleaseDisplayBuffersMTL(entry.second->GetSurfaceMTL());
+      else
+        ReleaseDisplayBuffersGLES(entry.second->GetSurfaceGLES());
+    }
 }
 
 DisplayManager::DisplayManager() {
@@ -215,11 +266,21 @@ void DisplayManager::EnumerateDisplays(const std::function<void(DisplayConnectio
 }
 
 void DisplayManager::StartFrameRendering() {
-  EnumerateDisplays([](DisplayConnection& c) { StartFrameRenderingGLES(c.GetSurfaceGLES()); });
+  EnumerateDisplays([](DisplayConnection& c) {
+    if (c.GetSurface()->api == kRenderingAPIMetal)
+      AcquireNextDrawableMTL(c.GetSurfaceMTL());
+    else
+      StartFrameRenderingGLES(c.GetSurfaceGLES());
+  });
 }
 
 void DisplayManager::EndFrameRendering() {
-  EnumerateDisplays([](DisplayConnection& c) { EndFrameRenderingGLES(c.GetSurfaceGLES()); });
+  EnumerateDisplays([](DisplayConnection& c) {
+    if (c.GetSurface()->api == kRenderingAPIMetal)
+      EndFrameRenderingMTL(c.GetSurfaceMTL());
+    else
+      EndFrameRenderingGLES(c.GetSurfaceGLES());
+  });
 }
 
 void DisplayManager::Present() {
@@ -253,12 +314,18 @@ void EnsureDisplaySurface(DisplayConnection* connection) {
   if (!connection) return;
   if (!connection->GetView()) connection->CreateView(true);
   VeltoDisplaySurfaceBase* surface = connection->GetSurface();
-  if (!surface || static_cast<VeltoDisplaySurfaceGLES*>(surface)->systemFramebuffer == 0) {
+  const bool metal = surface && surface->api == kRenderingAPIMetal;
+  const bool ready = surface && (metal ? static_cast<VeltoDisplaySurfaceMTL*>(surface)->layer != nullptr
+                                       : static_cast<VeltoDisplaySurfaceGLES*>(surface)->systemFramebuffer != 0);
+  if (!ready) {
     RenderingSurfaceParams params;
     params.renderWidth = params.renderHeight = -1;
     params.disableDepthAndStencil = EngineGetDisableDepthAndStencilBuffers() ? 1 : 0;
     connection->RecreateSurface(params);
-    if (EGLGraphicsContext* main = GetMainDisplayGLContext()) main->MakeCurrent();
+    if (connection->GetSurface() && connection->GetSurface()->api == kRenderingAPIMetal)
+      AcquireNextDrawableMTL(connection->GetSurfaceMTL());
+    else if (EGLGraphicsContext* main = GetMainDisplayGLContext())
+      main->MakeCurrent();
   }
 }
 

@@ -3,7 +3,8 @@
 // window, view and display surface record (the layer-backed buffers, an optional off-screen
 // colour target, multisampled and depth/stencil buffers, and the engine render surfaces over
 // them). Decides when a surface is built or rebuilt and drives the per-frame start, present
-// and end on every display with a surface. The OpenGL ES buffer work is DisplaySurfaceGLES.h.
+// and end on every display with a surface. The OpenGL ES buffer work is DisplaySurfaceGLES.h,
+// the Metal one DisplaySurfaceMTL.h.
 // Main thread only.
 
 #include <cstdint>
@@ -13,7 +14,12 @@
 
 #include "Platform/UIKit/UIKit.h"
 
+class CAMetalLayer;
 class EGLGraphicsContext;
+class MTLCommandQueue;
+class MTLDevice;
+class MTLDrawable;
+class MTLTexture;
 struct RenderSurfaceBase;
 
 struct RenderingSurfaceParams {
@@ -61,6 +67,20 @@ struct VeltoDisplaySurfaceGLES : VeltoDisplaySurfaceBase {
   uint32_t depthRenderbuffer, colorFormat, depthFormat;
 };
 
+struct VeltoDisplaySurfaceMTL : VeltoDisplaySurfaceBase {
+  CAMetalLayer* layer;
+  MTLDevice* device;
+  MTLCommandQueue* commandQueue;
+  MTLDrawable* drawable;
+  MTLTexture* systemColorTexture;
+  MTLTexture* targetColorRT;
+  MTLTexture* targetAAColorRT;
+  MTLTexture* depthTexture;
+  MTLTexture* stencilTexture;
+  uint32_t colorFormat;
+  uint32_t reserved;
+};
+
 /// The frame statistics handed to the application delegate at present.
 struct VeltoFrameStats {
   uint64_t values64[9];
@@ -95,6 +115,7 @@ class DisplayConnection {
   Size GetScreenSize() const { return m_ScreenSize; }
   VeltoDisplaySurfaceBase* GetSurface() const { return m_Surface; }
   VeltoDisplaySurfaceGLES* GetSurfaceGLES() const;
+  VeltoDisplaySurfaceMTL* GetSurfaceMTL() const;
 
  private:
   bool m_NeedRecreateSurface = false;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Platform/Metal/Metal.h"
+#include "Platform/Metal/Rasterizer.h"
 
 // -- Pixel formats -----------------------------------------------------------------------------
 
@@ -111,61 +112,6 @@ uint64_t LevelBytes(MTLPixelFormat format, uint64_t width, uint64_t height) {
   return bpp ? width * height * bpp : CompressedLevelBytes(format, width, height);
 }
 
-uint16_t FloatToHalf(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  const uint32_t sign = (bits >> 16) & 0x8000u;
-  const int32_t exponent = int32_t((bits >> 23) & 0xFF) - 127 + 15;
-  const uint32_t mantissa = bits & 0x7FFFFFu;
-  if (exponent <= 0) return uint16_t(sign);
-  if (exponent >= 31) return uint16_t(sign | 0x7C00u);
-  return uint16_t(sign | (uint32_t(exponent) << 10) | (mantissa >> 13));
-}
-
-uint8_t UnitToByte(double value) { return uint8_t(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5); }
-
-// One pixel of a clear colour in the format's bytes; false for formats the stand-in does not
-// fill (they keep their contents).
-bool EncodeClearColor(MTLPixelFormat format, const MTLClearColor& c, uint8_t out[16]) {
-  switch (format) {
-    case MTLPixelFormatRGBA8Unorm:
-    case MTLPixelFormatRGBA8Unorm_sRGB:
-      out[0] = UnitToByte(c.red), out[1] = UnitToByte(c.green), out[2] = UnitToByte(c.blue),
-      out[3] = UnitToByte(c.alpha);
-      return true;
-    case MTLPixelFormatBGRA8Unorm:
-    case MTLPixelFormatBGRA8Unorm_sRGB:
-      out[0] = UnitToByte(c.blue), out[1] = UnitToByte(c.green), out[2] = UnitToByte(c.red),
-      out[3] = UnitToByte(c.alpha);
-      return true;
-    case MTLPixelFormatR8Unorm:
-    case MTLPixelFormatR8Unorm_sRGB:
-      out[0] = UnitToByte(c.red);
-      return true;
-    case MTLPixelFormatA8Unorm:
-      out[0] = UnitToByte(c.alpha);
-      return true;
-    case MTLPixelFormatRGBA16Float: {
-      const uint16_t h[4] = {FloatToHalf(float(c.red)), FloatToHalf(float(c.green)), FloatToHalf(float(c.blue)),
-                             FloatToHalf(float(c.alpha))};
-      std::memcpy(out, h, 8);
-      return true;
-    }
-    case MTLPixelFormatRGBA32Float: {
-      const float f[4] = {float(c.red), float(c.green), float(c.blue), float(c.alpha)};
-      std::memcpy(out, f, 16);
-      return true;
-    }
-    case MTLPixelFormatR32Float: {
-      const float f = float(c.red);
-      std::memcpy(out, &f, 4);
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
 void FillLevel(MTLTexture& texture, uint64_t level, uint64_t slice, const uint8_t* pixel, uint32_t bpp) {
   uint8_t* bytes = texture.levelBytes(level, slice);
   if (!bytes || bpp == 0) return;
@@ -220,6 +166,17 @@ MTLTexture::MTLTexture(const MTLTextureDescriptor& d)
   m_Bytes.resize(LevelOffset(m_Levels, 0));
 }
 
+MTLTexture::MTLTexture(const MTLTextureDescriptor& d, uint8_t* externalBytes)
+    : m_Format(d.pixelFormat),
+      m_Type(MTLTextureType2D),
+      m_Width(std::max<uint64_t>(d.width, 1)),
+      m_Height(std::max<uint64_t>(d.height, 1)),
+      m_Depth(1),
+      m_Levels(1),
+      m_Samples(1),
+      m_Slices(1),
+      m_External(externalBytes) {}
+
 uint64_t MTLTexture::levelWidth(uint64_t level) const { return std::max<uint64_t>(m_Width >> level, 1); }
 uint64_t MTLTexture::levelHeight(uint64_t level) const { return std::max<uint64_t>(m_Height >> level, 1); }
 
@@ -236,7 +193,7 @@ size_t MTLTexture::LevelOffset(uint64_t level, uint64_t slice) const {
 
 uint8_t* MTLTexture::levelBytes(uint64_t level, uint64_t slice) {
   if (level >= m_Levels || slice >= m_Slices) return nullptr;
-  return m_Bytes.data() + LevelOffset(level, slice);
+  return (m_External ? m_External : m_Bytes.data()) + LevelOffset(level, slice);
 }
 const uint8_t* MTLTexture::levelBytes(uint64_t level, uint64_t slice) const {
   return const_cast<MTLTexture*>(this)->levelBytes(level, slice);
@@ -282,8 +239,8 @@ void MTLTexture::getBytes(void* bytes, uint64_t bytesPerRow, const MTLRegion& re
 }
 
 MTLFunction* MTLLibrary::newFunctionWithName(const std::string& name) const {
-  for (const std::string& n : m_Names)
-    if (n == name) return new MTLFunction(name);
+  for (size_t i = 0; i < m_Names.size(); ++i)
+    if (m_Names[i] == name) return new MTLFunction(name, m_Kernels[i]);
   return nullptr;
 }
 
@@ -292,7 +249,9 @@ MTLRenderPipelineState::MTLRenderPipelineState(const MTLRenderPipelineDescriptor
       stencilAttachmentPixelFormat(d.stencilAttachmentPixelFormat),
       sampleCount(d.sampleCount),
       vertexFunctionName(d.vertexFunction() ? d.vertexFunction()->name() : std::string()),
-      fragmentFunctionName(d.fragmentFunction() ? d.fragmentFunction()->name() : std::string()) {
+      fragmentFunctionName(d.fragmentFunction() ? d.fragmentFunction()->name() : std::string()),
+      vertexKernel(d.vertexFunction() ? d.vertexFunction()->kernel() : nullptr),
+      fragmentKernel(d.fragmentFunction() ? d.fragmentFunction()->kernel() : nullptr) {
   setLabel(d.label());
   for (int i = 0; i < kMTLMaxColorAttachments; ++i) {
     Attachment a{MTLPixelFormatInvalid, false, MTLBlendOperationAdd, MTLBlendOperationAdd, MTLBlendFactorOne,
@@ -428,27 +387,34 @@ void MTLCommandEncoder::endEncoding() {
 }
 
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer& owner, const MTLRenderPassDescriptor& pass)
-    : MTLCommandEncoder(owner) {
+    : MTLCommandEncoder(owner), m_State(new DrawState) {
   const bool recording = MetalRecording::IsEnabled();
   if (recording) LogLine("%s renderCommandEncoderWithDescriptor: -> %s", NameOf(&owner).c_str(), logName().c_str());
+  auto keep = [](DrawState::Attachment& slot, const MTLRenderPassAttachmentDescriptor& a) {
+    slot.texture = MTLRetain(a.texture());
+    slot.resolve = MTLRetain(a.resolveTexture());
+    slot.level = a.level;
+    slot.slice = a.slice;
+  };
   for (int i = 0; i < kMTLMaxColorAttachments; ++i) {
     const MTLRenderPassColorAttachmentDescriptor* a = pass.colorAttachment(i);
     if (!a) continue;
+    keep(m_State->color[i], *a);
     if (recording)
-      if (MetalRecording::IsEnabled())
-        Log("color%d %s level %llu slice %llu load %s store %s clear (%g %g %g %g) resolve %s", i,
+      Log("color%d %s level %llu slice %llu load %s store %s clear (%g %g %g %g) resolve %s", i,
           NameOf(a->texture()).c_str(), (unsigned long long)a->level, (unsigned long long)a->slice,
           LoadName(a->loadAction), StoreName(a->storeAction), a->clearColor.red, a->clearColor.green,
           a->clearColor.blue, a->clearColor.alpha, NameOf(a->resolveTexture()).c_str());
     uint8_t pixel[16];
-    if (a->loadAction == MTLLoadActionClear && a->texture() &&
-        EncodeClearColor(a->texture()->pixelFormat(), a->clearColor, pixel))
+    const float clear[4] = {float(a->clearColor.red), float(a->clearColor.green), float(a->clearColor.blue),
+                            float(a->clearColor.alpha)};
+    if (a->loadAction == MTLLoadActionClear && a->texture() && MTLEncodePixel(a->texture()->pixelFormat(), clear, pixel))
       FillLevel(*a->texture(), a->level, a->slice, pixel, MTLPixelFormatBytesPerPixel(a->texture()->pixelFormat()));
   }
   if (const MTLRenderPassDepthAttachmentDescriptor* d = pass.depthAttachment()) {
+    keep(m_State->depth, *d);
     if (recording)
-      if (MetalRecording::IsEnabled())
-        Log("depth %s slice %llu load %s store %s clear %g", NameOf(d->texture()).c_str(), (unsigned long long)d->slice,
+      Log("depth %s slice %llu load %s store %s clear %g", NameOf(d->texture()).c_str(), (unsigned long long)d->slice,
           LoadName(d->loadAction), StoreName(d->storeAction), d->clearDepth);
     if (d->loadAction == MTLLoadActionClear && d->texture() &&
         d->texture()->pixelFormat() == MTLPixelFormatDepth32Float) {
@@ -459,18 +425,44 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer& owner, const 
     }
   }
   if (const MTLRenderPassStencilAttachmentDescriptor* s = pass.stencilAttachment()) {
+    keep(m_State->stencil, *s);
     if (recording)
-      if (MetalRecording::IsEnabled())
-        Log("stencil %s slice %llu load %s store %s clear %u", NameOf(s->texture()).c_str(),
+      Log("stencil %s slice %llu load %s store %s clear %u", NameOf(s->texture()).c_str(),
           (unsigned long long)s->slice, LoadName(s->loadAction), StoreName(s->storeAction), s->clearStencil);
     if (s->loadAction == MTLLoadActionClear && s->texture() && s->texture()->pixelFormat() == MTLPixelFormatStencil8) {
       const uint8_t value = uint8_t(s->clearStencil);
       FillLevel(*s->texture(), s->level, s->slice, &value, 1);
     }
   }
+  // The kit's defaults: viewport and scissor over the whole first attachment.
+  const DrawState::Attachment& sized = m_State->color[0].texture ? m_State->color[0] : m_State->depth;
+  if (sized.texture) {
+    const uint64_t w = sized.texture->levelWidth(sized.level), h = sized.texture->levelHeight(sized.level);
+    m_State->viewport = {0.0, 0.0, double(w), double(h), 0.0, 1.0};
+    m_State->scissor = {0, 0, w, h};
+  }
 }
 
-MTLRenderCommandEncoder::~MTLRenderCommandEncoder() { MTLRelease(m_Pipeline); }
+MTLRenderCommandEncoder::~MTLRenderCommandEncoder() {
+  MTLRelease(m_Pipeline);
+  delete m_State;
+}
+
+uint64_t MTLRenderCommandEncoder::rasterizedTriangleCount() const { return m_State->rasterizedTriangles; }
+
+void MTLRenderCommandEncoder::endEncoding() {
+  if (isEnded()) return;
+  MTLCommandEncoder::endEncoding();
+  // Multisampled attachments hold one sample here: resolving copies it.
+  for (const DrawState::Attachment& a : m_State->color) {
+    if (!a.texture || !a.resolve || a.texture == a.resolve || a.texture->pixelFormat() != a.resolve->pixelFormat())
+      continue;
+    const uint8_t* source = a.texture->levelBytes(a.level, a.slice);
+    const uint64_t w = a.texture->levelWidth(a.level), h = a.texture->levelHeight(a.level);
+    const uint64_t bpp = MTLPixelFormatBytesPerPixel(a.texture->pixelFormat());
+    if (source && bpp) a.resolve->replaceRegion({{0, 0, 0}, {w, h, 1}}, 0, 0, source, w * bpp, 0);
+  }
+}
 
 void MTLRenderCommandEncoder::setRenderPipelineState(MTLRenderPipelineState* state) {
   MTLAssign(m_Pipeline, state);
@@ -478,18 +470,22 @@ void MTLRenderCommandEncoder::setRenderPipelineState(MTLRenderPipelineState* sta
     Log("setRenderPipelineState: %s", NameOf(state).c_str());
 }
 void MTLRenderCommandEncoder::setDepthStencilState(MTLDepthStencilState* state) {
+  MTLAssign(m_State->depthStencil, state);
   if (MetalRecording::IsEnabled())
     Log("setDepthStencilState: %s", NameOf(state).c_str());
 }
 void MTLRenderCommandEncoder::setStencilReferenceValue(uint32_t value) {
+  m_State->stencilReference = value;
   if (MetalRecording::IsEnabled())
     Log("setStencilReferenceValue: %u", value);
 }
 void MTLRenderCommandEncoder::setCullMode(MTLCullMode mode) {
+  m_State->cull = mode;
   if (MetalRecording::IsEnabled())
     Log("setCullMode: %s", mode == MTLCullModeNone ? "none" : mode == MTLCullModeFront ? "front" : "back");
 }
 void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding) {
+  m_State->winding = winding;
   if (MetalRecording::IsEnabled())
     Log("setFrontFacingWinding: %s", winding == MTLWindingClockwise ? "clockwise" : "counterclockwise");
 }
@@ -502,37 +498,51 @@ void MTLRenderCommandEncoder::setTriangleFillMode(MTLTriangleFillMode mode) {
     Log("setTriangleFillMode: %s", mode == MTLTriangleFillModeLines ? "lines" : "fill");
 }
 void MTLRenderCommandEncoder::setViewport(const MTLViewport& v) {
+  m_State->viewport = v;
   if (MetalRecording::IsEnabled())
     Log("setViewport: %g %g %g %g %g %g", v.originX, v.originY, v.width, v.height, v.znear, v.zfar);
 }
 void MTLRenderCommandEncoder::setScissorRect(const MTLScissorRect& r) {
+  m_State->scissor = r;
   if (MetalRecording::IsEnabled())
     Log("setScissorRect: %llu %llu %llu %llu", (unsigned long long)r.x, (unsigned long long)r.y,
       (unsigned long long)r.width, (unsigned long long)r.height);
 }
 void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, uint64_t offset, uint64_t index) {
+  if (index < uint64_t(kMTLMaxBoundBuffers)) {
+    MTLAssign(m_State->vertexBuffers[index].buffer, buffer);
+    m_State->vertexBuffers[index].offset = offset;
+  }
   if (MetalRecording::IsEnabled())
     Log("setVertexBuffer: %s offset: %llu atIndex: %llu", NameOf(buffer).c_str(), (unsigned long long)offset,
       (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setFragmentBuffer(MTLBuffer* buffer, uint64_t offset, uint64_t index) {
+  if (index < uint64_t(kMTLMaxBoundBuffers)) {
+    MTLAssign(m_State->fragmentBuffers[index].buffer, buffer);
+    m_State->fragmentBuffers[index].offset = offset;
+  }
   if (MetalRecording::IsEnabled())
     Log("setFragmentBuffer: %s offset: %llu atIndex: %llu", NameOf(buffer).c_str(), (unsigned long long)offset,
       (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setVertexTexture(MTLTexture* texture, uint64_t index) {
+  if (index < uint64_t(kMTLKernelTextures)) MTLAssign(m_State->vertexTextures[index], texture);
   if (MetalRecording::IsEnabled())
     Log("setVertexTexture: %s atIndex: %llu", NameOf(texture).c_str(), (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture* texture, uint64_t index) {
+  if (index < uint64_t(kMTLKernelTextures)) MTLAssign(m_State->fragmentTextures[index], texture);
   if (MetalRecording::IsEnabled())
     Log("setFragmentTexture: %s atIndex: %llu", NameOf(texture).c_str(), (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setVertexSamplerState(MTLSamplerState* sampler, uint64_t index) {
+  if (index < uint64_t(kMTLKernelTextures)) MTLAssign(m_State->vertexSamplers[index], sampler);
   if (MetalRecording::IsEnabled())
     Log("setVertexSamplerState: %s atIndex: %llu", NameOf(sampler).c_str(), (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState* sampler, uint64_t index) {
+  if (index < uint64_t(kMTLKernelTextures)) MTLAssign(m_State->fragmentSamplers[index], sampler);
   if (MetalRecording::IsEnabled())
     Log("setFragmentSamplerState: %s atIndex: %llu", NameOf(sampler).c_str(), (unsigned long long)index);
 }
@@ -555,6 +565,7 @@ void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, uint64_t ver
   if (MetalRecording::IsEnabled())
     Log("drawPrimitives: %s vertexStart: %llu vertexCount: %llu", PrimitiveName(type), (unsigned long long)vertexStart,
       (unsigned long long)vertexCount);
+  if (m_Pipeline) MTLRasterize(*m_State, *m_Pipeline, type, vertexCount, nullptr, MTLIndexTypeUInt16, vertexStart);
 }
 void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, uint64_t indexCount, MTLIndexType indexType,
                                                     MTLBuffer* indexBuffer, uint64_t indexBufferOffset) {
@@ -563,6 +574,13 @@ void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, uint6
     Log("drawIndexedPrimitives: %s indexCount: %llu indexType: %s indexBuffer: %s indexBufferOffset: %llu",
       PrimitiveName(type), (unsigned long long)indexCount, indexType == MTLIndexTypeUInt16 ? "uint16" : "uint32",
       NameOf(indexBuffer).c_str(), (unsigned long long)indexBufferOffset);
+  if (!m_Pipeline || !indexBuffer) return;
+  // Indices past the buffer's end are not read.
+  const uint64_t size = indexType == MTLIndexTypeUInt16 ? 2 : 4;
+  if (indexBufferOffset > indexBuffer->length()) return;
+  indexCount = std::min(indexCount, (indexBuffer->length() - indexBufferOffset) / size);
+  MTLRasterize(*m_State, *m_Pipeline, type, indexCount,
+               static_cast<const uint8_t*>(indexBuffer->contents()) + indexBufferOffset, indexType, 0);
 }
 
 MTLBlitCommandEncoder::MTLBlitCommandEncoder(MTLCommandBuffer& owner) : MTLCommandEncoder(owner) {
@@ -732,20 +750,70 @@ MTLSamplerState* MTLDevice::newSamplerStateWithDescriptor(const MTLSamplerDescri
 
 MTLLibrary* MTLDevice::newLibraryWithSource(const std::string& source, const void*, MTLError** error) {
   if (error) *error = nullptr;
+  auto fail = [&](const char* reason) -> MTLLibrary* {
+    if (error) *error = MTLAutorelease(new MTLError("Compilation failed.", reason));
+    return nullptr;
+  };
   int depth = 0;
   for (char c : source) {
     depth += c == '{' ? 1 : c == '}' ? -1 : 0;
     if (depth < 0) break;
   }
+  if (depth != 0) return fail("The braces of the source do not balance.");
   std::vector<std::string> names;
   static const std::regex declaration(R"(\b(?:vertex|fragment|kernel)\s+[\w:<>]+\s+(\w+)\s*\()");
   for (auto it = std::sregex_iterator(source.begin(), source.end(), declaration); it != std::sregex_iterator(); ++it)
     names.push_back((*it)[1].str());
-  if (depth != 0 || names.empty()) {
-    if (error)
-      *error = MTLAutorelease(new MTLError("Compilation failed.", depth != 0 ? "The braces of the source do not balance."
-                                                                             : "The source declares no function."));
-    return nullptr;
+  if (names.empty()) return fail("The source declares no function.");
+  // There is no compiler: the marker line "// kernel: <name>" says which kernel registered in C++
+  // the source's functions run; without one each function runs the kernel of its own name.
+  static const std::regex marker(R"((?:^|\n)[ \t]*//[ \t]*kernel:[ \t]*(\w+))");
+  std::smatch found;
+  const bool marked = std::regex_search(source, found, marker);
+  std::vector<const MTLKernel*> kernels;
+  for (const std::string& name : names) {
+    const MTLKernel* kernel = MTLFindKernel(marked ? found[1].str() : name);
+    if (!kernel) return fail("The source names no kernel registered with the stand-in.");
+    kernels.push_back(kernel);
   }
-  return new MTLLibrary(std::move(names));
+  return new MTLLibrary(std::move(names), std::move(kernels));
+}
+
+// -- The system device and the layer -----------------------------------------------------------
+
+MTLDevice* MTLCreateSystemDefaultDevice() { return new MTLDevice(); }
+
+CAMetalLayer::~CAMetalLayer() {
+  DropTextures();
+  MTLRelease(m_Device);
+}
+
+void CAMetalLayer::DropTextures() {
+  for (MTLTexture*& texture : m_Textures) {
+    MTLRelease(texture);
+    texture = nullptr;
+  }
+}
+
+void CAMetalLayer::setPixelFormat(MTLPixelFormat format) {
+  if (format != m_Format) DropTextures();
+  m_Format = format;
+}
+
+void CAMetalLayer::setDrawableSize(uint64_t width, uint64_t height) {
+  if (width != m_Width || height != m_Height) DropTextures();
+  m_Width = width, m_Height = height;
+}
+
+MTLDrawable* CAMetalLayer::nextDrawable() {
+  if (!m_Device || m_Width == 0 || m_Height == 0) return nullptr;
+  MTLTexture*& texture = m_Textures[m_Next];
+  m_Next = (m_Next + 1) % 3;
+  if (!texture) {
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = m_Width, d->height = m_Height, d->pixelFormat = m_Format;
+    texture = m_Device->newTextureWithDescriptor(d);
+    d->release();
+  }
+  return MTLAutorelease(new MTLDrawable(texture));
 }

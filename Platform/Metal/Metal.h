@@ -4,8 +4,10 @@
 // that makes buffers, textures (real bytes), libraries and pipeline, depth-stencil and sampler
 // states, and command buffers that commit to a GPU thread of the stand-in, which marks them
 // completed and runs their completion handlers after a settable delay. Methods are named after
-// the kit's selectors. Encoders do their work at once (a clear load action fills the attachment's
-// bytes, a blit copies); drawing itself produces no pixels here.
+// the kit's selectors. Encoders do their work at once: a clear load action fills the attachment's
+// bytes, a blit copies, and a draw runs through our software rasteriser (GL's pixel centres and
+// fill rule, the pipeline's blend, the depth-stencil state's tests) with kernels written in C++:
+// there is no shader compiler, a library's functions run the kernels their source names.
 //
 // Every encoder, blit and command-buffer call appends one line to the frame log while recording
 // is on (MetalRecording), so tests can compare the calls of scripted frames exactly.
@@ -36,8 +38,8 @@ enum MTLPixelFormat : uint64_t {
   MTLPixelFormatRG32Uint,
   MTLPixelFormatRGBA8Unorm,
   MTLPixelFormatRGBA8Unorm_sRGB,
-  MTLPixelFormatBGRA8Unorm,
-  MTLPixelFormatBGRA8Unorm_sRGB,
+  MTLPixelFormatBGRA8Unorm = 80,  // the values the platform layer names: 80, 81, 252 and 253
+  MTLPixelFormatBGRA8Unorm_sRGB = 81,
   MTLPixelFormatRGB10A2Unorm,
   MTLPixelFormatRG11B10Float,
   MTLPixelFormatRGBA16Float,
@@ -73,8 +75,8 @@ enum MTLPixelFormat : uint64_t {
   MTLPixelFormatASTC_10x10_sRGB,
   MTLPixelFormatASTC_12x12_LDR,
   MTLPixelFormatASTC_12x12_sRGB,
-  MTLPixelFormatDepth32Float,
-  MTLPixelFormatStencil8,
+  MTLPixelFormatDepth32Float = 252,
+  MTLPixelFormatStencil8 = 253,
 };
 /// The format's name ("BGRA8Unorm", ...), for the frame log.
 const char* MTLPixelFormatName(MTLPixelFormat format);
@@ -515,6 +517,8 @@ class MTLBuffer final : public MTLObject {
 class MTLTexture final : public MTLObject {
  public:
   explicit MTLTexture(const MTLTextureDescriptor& descriptor);
+  /// A one-level texture over memory the caller keeps alive (rows of width pixels, no gaps).
+  MTLTexture(const MTLTextureDescriptor& descriptor, uint8_t* externalBytes);
   MTLPixelFormat pixelFormat() const { return m_Format; }
   MTLTextureType textureType() const { return m_Type; }
   uint64_t width() const { return m_Width; }
@@ -544,23 +548,32 @@ class MTLTexture final : public MTLObject {
   MTLTextureType m_Type;
   uint64_t m_Width, m_Height, m_Depth, m_Levels, m_Samples, m_Slices;
   std::vector<uint8_t> m_Bytes;
+  uint8_t* m_External = nullptr;  // the bytes when the texture wraps memory it does not own
 };
 
+struct MTLKernel;
+
+/// A function of a library: its name, and the registered kernel it runs (none for a function
+/// made by hand, which draws nothing).
 class MTLFunction final : public MTLObject {
  public:
-  explicit MTLFunction(std::string name) : m_Name(std::move(name)) {}
+  explicit MTLFunction(std::string name, const MTLKernel* kernel = nullptr)
+      : m_Name(std::move(name)), m_Kernel(kernel) {}
   const std::string& name() const { return m_Name; }
+  const MTLKernel* kernel() const { return m_Kernel; }
   const char* kindName() const override { return "Function"; }
 
  private:
   std::string m_Name;
+  const MTLKernel* m_Kernel;
 };
 
-/// A library compiled from source: its functions are the names the source declares with the
-/// kit's function qualifiers ("vertex", "fragment", "kernel").
+/// A library made from source: its functions are the names the source declares with the kit's
+/// function qualifiers ("vertex", "fragment", "kernel"), each bound to a registered kernel.
 class MTLLibrary final : public MTLObject {
  public:
-  explicit MTLLibrary(std::vector<std::string> functionNames) : m_Names(std::move(functionNames)) {}
+  MTLLibrary(std::vector<std::string> functionNames, std::vector<const MTLKernel*> kernels)
+      : m_Names(std::move(functionNames)), m_Kernels(std::move(kernels)) {}
   /// A new function (one reference), or null when the library has none of that name.
   MTLFunction* newFunctionWithName(const std::string& name) const;
   const std::vector<std::string>& functionNames() const { return m_Names; }
@@ -568,7 +581,64 @@ class MTLLibrary final : public MTLObject {
 
  private:
   std::vector<std::string> m_Names;
+  std::vector<const MTLKernel*> m_Kernels;
 };
+
+// -- Kernels -----------------------------------------------------------------------------------
+
+/// Attributes a vertex kernel reads and values it hands to the fragment kernel.
+constexpr int kMTLKernelAttributes = 16;
+constexpr int kMTLKernelVaryings = 4;
+constexpr int kMTLKernelTextures = 16;
+
+class MTLSamplerState;
+
+/// What a kernel's stage reads: its constant buffer (index 0 of the stage; null when none is
+/// bound) and, for fragments, the bound textures and samplers.
+struct MTLKernelResources {
+  const uint8_t* constants = nullptr;
+  size_t constantBytes = 0;
+  MTLTexture* const* textures = nullptr;
+  MTLSamplerState* const* samplers = nullptr;
+};
+struct MTLKernelVertex {
+  float position[4];
+  float varyings[kMTLKernelVaryings][4];
+};
+/// A vertex kernel: the vertex's attributes (missing components 0, 0, 0, 1) to its clip-space
+/// position and varyings.
+using MTLVertexKernel = void (*)(const float (&attributes)[kMTLKernelAttributes][4], const MTLKernelResources&,
+                                 MTLKernelVertex& out);
+/// A fragment kernel: interpolated varyings to a colour; false discards the fragment.
+using MTLFragmentKernel = bool (*)(const float (&varyings)[kMTLKernelVaryings][4], const MTLKernelResources&,
+                                   float (&color)[4]);
+
+/// A kernel registered in C++ under the name a source's marker line gives ("// kernel: name"),
+/// or the name of the function itself for sources without a marker.
+struct MTLKernel {
+  std::string name;
+  MTLVertexKernel vertex = nullptr;
+  MTLFragmentKernel fragment = nullptr;
+};
+/// Registers (or replaces) a kernel; the stand-in registers "vprog", "fshader", "flat_color",
+/// "vertex_color", "textured" and "clear" itself.
+void MTLRegisterKernel(const MTLKernel& kernel);
+/// The kernel of that name, or null.
+const MTLKernel* MTLFindKernel(const std::string& name);
+
+/// How a texture is read: nearest or bilinear (pixel centres at half texels), clamped or
+/// repeated per axis; level 0 only.
+struct MTLSampling {
+  bool linear = false;
+  bool repeatS = false, repeatT = false;
+};
+MTLSampling MTLSamplingOf(const MTLSamplerState* sampler);
+/// Reads the texture at (u, v) (0, 0 is the first texel row) as RGBA floats; formats the
+/// stand-in cannot read give (0, 0, 0, 1).
+void MTLSampleTexture(const MTLTexture* texture, const MTLSampling& sampling, float u, float v, float (&out)[4]);
+/// One pixel of an uncompressed format as RGBA floats, and back (unorm values clamped).
+bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* pixel, float (&out)[4]);
+bool MTLEncodePixel(MTLPixelFormat format, const float (&value)[4], uint8_t* pixel);
 
 /// The immutable states keep a copy of what they were made from, for tests and the log.
 class MTLRenderPipelineState final : public MTLObject {
@@ -599,6 +669,8 @@ class MTLRenderPipelineState final : public MTLObject {
   MTLPixelFormat depthAttachmentPixelFormat, stencilAttachmentPixelFormat;
   uint64_t sampleCount;
   std::string vertexFunctionName, fragmentFunctionName;
+  const MTLKernel* vertexKernel;    // what draws run; null: nothing is drawn
+  const MTLKernel* fragmentKernel;  // null: fragments keep the attachments' colour
   const char* kindName() const override { return "RenderPipelineState"; }
 };
 
@@ -634,7 +706,7 @@ class MTLRenderPipelineState;
 
 class MTLCommandEncoder : public MTLObject {
  public:
-  void endEncoding();
+  virtual void endEncoding();
   bool isEnded() const { return m_Ended; }
 
  protected:
@@ -667,15 +739,23 @@ class MTLRenderCommandEncoder final : public MTLCommandEncoder {
   void drawPrimitives(MTLPrimitiveType type, uint64_t vertexStart, uint64_t vertexCount);
   void drawIndexedPrimitives(MTLPrimitiveType type, uint64_t indexCount, MTLIndexType indexType,
                              MTLBuffer* indexBuffer, uint64_t indexBufferOffset);
+  /// Ends the pass: colour attachments with a resolve texture are copied into it.
+  void endEncoding() override;
   const char* kindName() const override { return "RenderEncoder"; }
 
   /// What the encoder holds now, for tests.
   MTLRenderPipelineState* currentPipelineState() const { return m_Pipeline; }
   uint64_t drawCount() const { return m_Draws; }
+  /// Triangles the rasteriser drew (after culling and clipping), for tests.
+  uint64_t rasterizedTriangleCount() const;
+
+  struct DrawState;
 
  private:
+  void Draw(MTLPrimitiveType type, uint64_t count, const void* indices, MTLIndexType indexType, uint64_t first);
   MTLRenderPipelineState* m_Pipeline = nullptr;
   uint64_t m_Draws = 0;
+  DrawState* m_State;  // attachments and bound resources the rasteriser reads
 };
 
 class MTLBlitCommandEncoder final : public MTLCommandEncoder {
@@ -780,8 +860,9 @@ class MTLDevice final : public MTLObject {
                                                                MTLError** error);
   MTLDepthStencilState* newDepthStencilStateWithDescriptor(const MTLDepthStencilDescriptor* descriptor);
   MTLSamplerState* newSamplerStateWithDescriptor(const MTLSamplerDescriptor* descriptor);
-  /// Compiles the source's function declarations; null and an error for a source that declares
-  /// none or whose braces do not balance.
+  /// Binds the source's function declarations to the kernel its marker line names (or the
+  /// kernels of the functions' own names); null and an error for a source that declares none,
+  /// whose braces do not balance, or that names no registered kernel.
   MTLLibrary* newLibraryWithSource(const std::string& source, const void* options, MTLError** error);
   const char* kindName() const override { return "Device"; }
 
@@ -805,3 +886,43 @@ void ResetObjectNumbers();
 
 /// Waits until the GPU thread has completed every committed command buffer.
 void MTLWaitForGpuIdle();
+
+// -- The system device and the layer -----------------------------------------------------------
+
+/// The system's default device (one reference); the stand-in always has one.
+MTLDevice* MTLCreateSystemDefaultDevice();
+
+/// The platform's Metal layer: `nextDrawable` hands out drawables over three textures of the
+/// drawable size (the layer's pixel size) in turn, in the layer's pixel format.
+class CAMetalLayer final : public MTLObject {
+ public:
+  CAMetalLayer() = default;
+  ~CAMetalLayer() override;
+  void setDevice(MTLDevice* device) { MTLAssign(m_Device, device); }
+  MTLDevice* device() const { return m_Device; }
+  void setPixelFormat(MTLPixelFormat format);
+  MTLPixelFormat pixelFormat() const { return m_Format; }
+  void setFramebufferOnly(bool only) { framebufferOnly = only; }
+  void setPresentsWithTransaction(bool with) { presentsWithTransaction = with; }
+  void setDrawsAsynchronously(bool async) { drawsAsynchronously = async; }
+  void setBackgroundColor(double r, double g, double b, double a) { backgroundColor = {r, g, b, a}; }
+  void setDrawableSize(uint64_t width, uint64_t height);
+  uint64_t drawableWidth() const { return m_Width; }
+  uint64_t drawableHeight() const { return m_Height; }
+  /// The next drawable (autoreleased); null without a device or a size.
+  MTLDrawable* nextDrawable();
+  const char* kindName() const override { return "MetalLayer"; }
+
+  bool framebufferOnly = true;
+  bool presentsWithTransaction = false;
+  bool drawsAsynchronously = false;
+  MTLClearColor backgroundColor{0, 0, 0, 0};
+
+ private:
+  void DropTextures();
+  MTLDevice* m_Device = nullptr;
+  MTLPixelFormat m_Format = MTLPixelFormatBGRA8Unorm;
+  uint64_t m_Width = 0, m_Height = 0;
+  MTLTexture* m_Textures[3] = {};
+  uint32_t m_Next = 0;
+};

@@ -11,18 +11,19 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Files/FileSystem.h"
 
-inline std::string MakeLifecycleData() {
+/// A fresh built data folder; `metal` lists Metal first among its graphics APIs.
+inline std::string MakeLifecycleData(bool metal = false) {
   char pattern[] = "/tmp/velto-life-XXXXXX";
   EXPECT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = std::string(pattern) + "/Data";
   std::filesystem::create_directories(folder);
-  EXPECT_EQ(std::system((VELTO_MAKE_PLAYER_DATA " " + folder).c_str()), 0);
+  EXPECT_EQ(std::system((VELTO_MAKE_PLAYER_DATA " " + folder + (metal ? " --metal" : "")).c_str()), 0);
   return folder;
 }
 
 /// Launches and starts the app over a fresh data folder (startVelto from the run loop).
-inline void StartApp(VeltoAppController*& app, std::string& data) {
-  data = MakeLifecycleData();
+inline void StartApp(VeltoAppController*& app, std::string& data, bool metal = false) {
+  data = MakeLifecycleData(metal);
   SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
   CreateFileSystem();
   iosAtLeast7_0 = iosAtLeast8_0 = true;  // the device profile's 9.3, without touching the console hook

@@ -71,3 +71,28 @@ TEST_F(PlayerCapture, TheBuiltInSceneDrawsItsMeshAndSpritesAsItsGoldenFrame) {
   EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000003.png", "builtin_scene"));
 }
 }  // namespace
+
+// A data folder that lists Metal first: the player draws through the Metal device, and each
+// capture holds the camera's clear colour read from the presented drawable.
+TEST_F(PlayerCapture, AMetalDataFolderIsDrawnThroughTheMetalDeviceAndCaptured) {
+  const fs::path data = m_Root / "Data";
+  fs::copy(fs::path(VELTO_PLAYER_SOUNDS).parent_path(), data, fs::copy_options::recursive);
+  const std::string make = std::string(VELTO_MAKE_PLAYER_DATA) + " '" + data.string() + "' --metal >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_EQ(RunCapturing("", "--headless --data '" + data.string() + "'", m_Root / "out", "640x480"), 0)
+      << ReadCaptureLog(m_Root / "out" / "log.txt");
+  EXPECT_NE(ReadCaptureLog(m_Root / "out" / "log.txt").find("Initializing Metal device caps: Velto Metal Stand-in"),
+            std::string::npos);
+  for (const char* name : {"frame_000002.png", "frame_000003.png", "frame_000004.png"}) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (m_Root / "out" / name).c_str())) << name;
+    EXPECT_EQ(image.width, 640u);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+    EXPECT_EQ((std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4)), (std::vector<uint8_t>{32, 64, 128, 255}))
+        << name;
+    EXPECT_EQ((std::vector<uint8_t>(pixels.end() - 4, pixels.end())), (std::vector<uint8_t>{32, 64, 128, 255})) << name;
+  }
+}

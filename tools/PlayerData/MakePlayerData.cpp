@@ -1,4 +1,4 @@
-// velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene]: writes the
+// velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the network manager, the
 // scripting manager with the game's assemblies and the shader lookup naming the default resource
@@ -214,6 +214,9 @@ Texture2D* MakeCheckerTexture() {
   return texture;
 }
 
+// Set by --metal: the build settings list Metal first.
+bool s_MetalFirst = false;
+
 bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKind scene) {
   const bool spriteScene = scene == SceneKind::kSprites;
   // The managers of the first start-up phase, the time manager and the shader lookup, each at
@@ -263,7 +266,9 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
     if (slot == kBuildSettingsSlot) {
       auto* build = static_cast<BuildSettings*>(manager);
       build->scenes.push_back(AlignedString(kFirstScenePath));
-      // OpenGL ES 3, then OpenGL ES 2 (the device codes 11 and 8).
+      // OpenGL ES 3, then OpenGL ES 2 (the device codes 11 and 8); a Metal folder lists Metal
+      // (16) first.
+      if (s_MetalFirst) build->m_GraphicsAPIs.push_back(16);
       build->m_GraphicsAPIs.push_back(11);
       build->m_GraphicsAPIs.push_back(8);
     }
@@ -697,12 +702,16 @@ bool Corrupt(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[argc - 1], "--metal") == 0) {
+    s_MetalFirst = true;
+    --argc;
+  }
   const bool preloadShaders = argc == 3 && std::strcmp(argv[2], "--preload-shaders") == 0;
   const bool spriteScene = argc == 3 && std::strcmp(argv[2], "--sprite-scene") == 0;
   const bool scriptScene = argc == 3 && std::strcmp(argv[2], "--script-scene") == 0;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene &&
       !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
-    std::fprintf(stderr, "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene]\n",
+    std::fprintf(stderr, "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene] [--metal]\n",
                  argv[0]);
     return 2;
   }

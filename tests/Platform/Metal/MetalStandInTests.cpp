@@ -77,23 +77,38 @@ TEST(MetalStandIn, TexturesKeepTheirBytesPerLevelAndRegion) {
   device->release();
 }
 
-TEST(MetalStandIn, LibrariesOfferTheDeclaredFunctions) {
+TEST(MetalStandIn, LibrariesOfferTheDeclaredFunctionsRunningTheMarkedKernel) {
   MTLDevice* device = new MTLDevice();
   MTLError* error = nullptr;
   MTLLibrary* library = device->newLibraryWithSource(
-      "vertex float4 xlatMtlMain(uint id [[vertex_id]]) { return float4(0); }", nullptr, &error);
+      "// kernel: flat_color\nvertex float4 xlatMtlMain(uint id [[vertex_id]]) { return float4(0); }", nullptr, &error);
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(error, nullptr);
   MTLFunction* function = library->newFunctionWithName("xlatMtlMain");
   ASSERT_NE(function, nullptr);
+  EXPECT_EQ(function->kernel(), MTLFindKernel("flat_color"));
   EXPECT_EQ(library->newFunctionWithName("missing"), nullptr);
   function->release();
   library->release();
-  {
+  // Without a marker a function runs the kernel of its own name.
+  library = device->newLibraryWithSource("vertex V vprog(A a) { return a; }", nullptr, &error);
+  ASSERT_NE(library, nullptr);
+  library->release();
+  const struct {
+    const char* source;
+    const char* reason;
+  } refused[] = {
+      {"float x;", "The source declares no function."},
+      {"// kernel: flat_color\nvertex float4 f() {", "The braces of the source do not balance."},
+      {"vertex float4 xlatMtlMain() { return float4(0); }", "The source names no kernel registered with the stand-in."},
+      {"// kernel: shiny\nvertex float4 xlatMtlMain() { return 0; }",
+       "The source names no kernel registered with the stand-in."},
+  };
+  for (const auto& c : refused) {
     MTLAutoreleasePool pool;
-    EXPECT_EQ(device->newLibraryWithSource("float x;", nullptr, &error), nullptr);
+    EXPECT_EQ(device->newLibraryWithSource(c.source, nullptr, &error), nullptr) << c.source;
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->localizedFailureReason(), "The source declares no function.");
+    EXPECT_EQ(error->localizedFailureReason(), c.reason) << c.source;
   }
   device->release();
 }
@@ -166,4 +181,287 @@ TEST(MetalStandIn, AClearLoadActionFillsTheAttachmentAndTheLogNamesObjects) {
   texture->release();
   queue->release();
   device->release();
+}
+
+// -- The rasteriser ------------------------------------------------------------------------------
+
+namespace {
+// An 8 x 8 RGBA target (with depth and stencil) cleared to black, and draws through the built-in
+// kernels; vertices are float2 positions in clip space (attribute 0) and, for vertex_color, RGBA
+// bytes (attribute 1).
+class MetalRaster : public ::testing::Test {
+ protected:
+  struct Vertex {
+    float x, y, z;
+    uint8_t r, g, b, a;
+  };
+  void SetUp() override {
+    device = new MTLDevice();
+    queue = device->newCommandQueue();
+    color = NewTexture(MTLPixelFormatRGBA8Unorm);
+    depth = NewTexture(MTLPixelFormatDepth32Float);
+    stencil = NewTexture(MTLPixelFormatStencil8);
+  }
+  void TearDown() override {
+    for (MTLObject* o : std::vector<MTLObject*>{color, depth, stencil, queue, device}) o->release();
+  }
+  MTLTexture* NewTexture(MTLPixelFormat format, uint64_t w = 8, uint64_t h = 8) {
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = w, d->height = h, d->pixelFormat = format;
+    MTLTexture* t = device->newTextureWithDescriptor(d);
+    d->release();
+    return t;
+  }
+  // Opens a pass that clears colour to black, depth to 1 and stencil to 0.
+  MTLRenderCommandEncoder* Begin(bool clear = true) {
+    MTLRenderPassDescriptor* pass = MTLRenderPassDescriptor::renderPassDescriptor();
+    auto* c = MTLRenderPassColorAttachmentDescriptor::newObject();
+    c->setTexture(color);
+    c->loadAction = clear ? MTLLoadActionClear : MTLLoadActionLoad;
+    c->clearColor = {0, 0, 0, 1};
+    pass->setColorAttachment(0, c);
+    c->release();
+    auto* d = MTLRenderPassDepthAttachmentDescriptor::newObject();
+    d->setTexture(depth);
+    d->loadAction = clear ? MTLLoadActionClear : MTLLoadActionLoad;
+    pass->setDepthAttachment(d);
+    d->release();
+    auto* s = MTLRenderPassStencilAttachmentDescriptor::newObject();
+    s->setTexture(stencil);
+    s->loadAction = clear ? MTLLoadActionClear : MTLLoadActionLoad;
+    pass->setStencilAttachment(s);
+    s->release();
+    return queue->commandBuffer()->renderCommandEncoderWithDescriptor(pass);
+  }
+  MTLRenderPipelineState* Pipeline(const char* kernel, MTLRenderPipelineColorAttachmentDescriptor* blend = nullptr) {
+    MTLError* error = nullptr;
+    const std::string source = std::string("// kernel: ") + kernel +
+                               "\nvertex V xlatMtlMain(A a) { return a; }\nfragment F fmain(V v) { return v; }\n";
+    MTLLibrary* library = device->newLibraryWithSource(source, nullptr, &error);
+    auto* d = MTLRenderPipelineDescriptor::newObject();
+    MTLFunction* vf = library->newFunctionWithName("xlatMtlMain");
+    MTLFunction* ff = library->newFunctionWithName("fmain");
+    d->setVertexFunction(vf);
+    d->setFragmentFunction(ff);
+    vf->release(), ff->release(), library->release();
+    auto* c = blend ? blend : MTLRenderPipelineColorAttachmentDescriptor::newObject();
+    c->pixelFormat = MTLPixelFormatRGBA8Unorm;
+    d->setColorAttachment(0, c);
+    c->release();
+    d->depthAttachmentPixelFormat = MTLPixelFormatDepth32Float;
+    auto* v = MTLVertexDescriptor::newObject();
+    auto* a0 = MTLVertexAttributeDescriptor::newObject();
+    a0->format = MTLVertexFormatFloat3, a0->bufferIndex = 1;
+    v->setAttribute(0, a0);
+    a0->release();
+    auto* a1 = MTLVertexAttributeDescriptor::newObject();
+    a1->format = MTLVertexFormatUChar4Normalized, a1->offset = 12, a1->bufferIndex = 1;
+    v->setAttribute(1, a1);
+    a1->release();
+    auto* l = MTLVertexBufferLayoutDescriptor::newObject();
+    l->stride = sizeof(Vertex);
+    v->setLayout(1, l);
+    l->release();
+    d->setVertexDescriptor(v);
+    v->release();
+    MTLRenderPipelineState* state = device->newRenderPipelineStateWithDescriptor(d, &error);
+    d->release();
+    return MTLAutorelease(state);
+  }
+  // Draws the vertices as a triangle list with the fragment colour constant given.
+  void Draw(MTLRenderCommandEncoder* e, const std::vector<Vertex>& vertices, const float (&fragmentColor)[4]) {
+    MTLBuffer* vb = MTLAutorelease(device->newBufferWithBytes(vertices.data(), vertices.size() * sizeof(Vertex), 0));
+    MTLBuffer* fb = MTLAutorelease(device->newBufferWithBytes(fragmentColor, 16, 0));
+    e->setVertexBuffer(vb, 0, 1);
+    e->setFragmentBuffer(fb, 0, 0);
+    e->drawPrimitives(MTLPrimitiveTypeTriangle, 0, vertices.size());
+  }
+  // The quad of pixels [x0, x1) x [y0, y1) (rows from the top) at depth z, as two triangles.
+  static std::vector<Vertex> Quad(float x0, float y0, float x1, float y1, float z = 0.5f) {
+    auto cx = [](float x) { return x / 4.0f - 1.0f; };
+    auto cy = [](float y) { return 1.0f - y / 4.0f; };
+    return {{cx(x0), cy(y0), z, 255, 255, 255, 255}, {cx(x1), cy(y0), z, 255, 255, 255, 255},
+            {cx(x1), cy(y1), z, 255, 255, 255, 255}, {cx(x0), cy(y0), z, 255, 255, 255, 255},
+            {cx(x1), cy(y1), z, 255, 255, 255, 255}, {cx(x0), cy(y1), z, 255, 255, 255, 255}};
+  }
+  const uint8_t* Pixel(int x, int y) const { return color->levelBytes(0, 0) + (y * 8 + x) * 4; }
+  int CountLit() const {
+    int n = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) n += Pixel(x, y)[0] != 0;
+    return n;
+  }
+  MTLAutoreleasePool pool;
+  MTLDevice* device = nullptr;
+  MTLCommandQueue* queue = nullptr;
+  MTLTexture *color = nullptr, *depth = nullptr, *stencil = nullptr;
+};
+constexpr float kWhite[4] = {1, 1, 1, 1};
+}  // namespace
+
+TEST_F(MetalRaster, PixelCentresAndTheTopLeftRuleCoverEachPixelOnce) {
+  // Additive blending shows a pixel drawn twice along the shared diagonal.
+  auto* blend = MTLRenderPipelineColorAttachmentDescriptor::newObject();
+  blend->blendingEnabled = true;
+  blend->sourceRGBBlendFactor = blend->destinationRGBBlendFactor = MTLBlendFactorOne;
+  MTLRenderCommandEncoder* e = Begin();
+  e->setRenderPipelineState(Pipeline("flat_color", blend));
+  const float quarter[4] = {0.25f, 0.25f, 0.25f, 1};
+  Draw(e, Quad(2, 2, 6, 6), quarter);
+  EXPECT_EQ(CountLit(), 16);
+  for (int y = 2; y < 6; ++y)
+    for (int x = 2; x < 6; ++x) EXPECT_EQ(Pixel(x, y)[0], 64) << x << "," << y;
+  // Edges through pixel centres: the left and top ones take the pixels, the right and bottom not.
+  Draw(e, Quad(0.5f, 6.5f, 2.5f, 7.5f), quarter);
+  EXPECT_EQ(Pixel(0, 6)[0], 64);
+  EXPECT_EQ(Pixel(1, 6)[0], 64);
+  EXPECT_EQ(Pixel(2, 6)[0], 0);
+  EXPECT_EQ(Pixel(0, 7)[0], 0);
+  EXPECT_EQ(e->rasterizedTriangleCount(), 4u);
+  e->endEncoding();
+}
+
+TEST_F(MetalRaster, BlendFactorsOperationsAndWriteMask) {
+  const struct {
+    MTLBlendFactor source, destination;
+    MTLBlendOperation operation;
+    uint32_t mask;
+    uint8_t red, alpha;
+  } cases[] = {
+      // destination 128/255 in every channel under source (1, 0, 0, 0.25)
+      {MTLBlendFactorSourceAlpha, MTLBlendFactorOneMinusSourceAlpha, MTLBlendOperationAdd, 15, 160, 112},
+      {MTLBlendFactorOne, MTLBlendFactorOne, MTLBlendOperationSubtract, 15, 127, 0},
+      {MTLBlendFactorOne, MTLBlendFactorOne, MTLBlendOperationReverseSubtract, 15, 0, 64},
+      {MTLBlendFactorZero, MTLBlendFactorOne, MTLBlendOperationMax, 15, 255, 128},
+      {MTLBlendFactorDestinationColor, MTLBlendFactorZero, MTLBlendOperationAdd, 15, 128, 32},
+      {MTLBlendFactorSourceAlphaSaturated, MTLBlendFactorZero, MTLBlendOperationAdd, 15, 64, 64},
+      {MTLBlendFactorOne, MTLBlendFactorZero, MTLBlendOperationAdd, 1, 128, 64},  // alpha only
+  };
+  for (const auto& c : cases) {
+    MTLAutoreleasePool inner;
+    MTLRenderCommandEncoder* e = Begin();
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    e->setRenderPipelineState(Pipeline("flat_color"));
+    Draw(e, Quad(0, 0, 8, 8), grey);
+    auto* blend = MTLRenderPipelineColorAttachmentDescriptor::newObject();
+    blend->blendingEnabled = true;
+    blend->sourceRGBBlendFactor = blend->sourceAlphaBlendFactor = c.source;
+    blend->destinationRGBBlendFactor = blend->destinationAlphaBlendFactor = c.destination;
+    blend->rgbBlendOperation = blend->alphaBlendOperation = c.operation;
+    blend->writeMask = c.mask;
+    e->setRenderPipelineState(Pipeline("flat_color", blend));
+    const float red[4] = {1, 0, 0, 0.25f};
+    Draw(e, Quad(0, 0, 8, 8), red);
+    e->endEncoding();
+    EXPECT_EQ(Pixel(3, 3)[0], c.red) << int(c.source) << " " << int(c.destination) << " op " << int(c.operation);
+    EXPECT_EQ(Pixel(3, 3)[3], c.alpha) << int(c.source) << " " << int(c.destination) << " op " << int(c.operation);
+  }
+}
+
+TEST_F(MetalRaster, DepthAndStencilTestsKeepWhatTheyShould) {
+  MTLRenderCommandEncoder* e = Begin();
+  e->setRenderPipelineState(Pipeline("flat_color"));
+  auto* d = MTLDepthStencilDescriptor::newObject();
+  d->depthCompareFunction = MTLCompareFunctionLess;
+  d->depthWriteEnabled = true;
+  auto* s = MTLStencilDescriptor::newObject();
+  s->stencilCompareFunction = MTLCompareFunctionAlways;
+  s->depthStencilPassOperation = MTLStencilOperationReplace;
+  d->setFrontFaceStencil(s);
+  d->setBackFaceStencil(s);
+  s->release();
+  e->setDepthStencilState(MTLAutorelease(device->newDepthStencilStateWithDescriptor(d)));
+  d->release();
+  e->setStencilReferenceValue(7);
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+  Draw(e, Quad(0, 0, 4, 8, 0.25f), red);  // near, left half: stencil 7
+  Draw(e, Quad(0, 0, 8, 8, 0.75f), green);  // farther: only the right half passes
+  EXPECT_EQ(Pixel(1, 1)[0], 255);
+  EXPECT_EQ(Pixel(6, 1)[1], 255);
+  EXPECT_EQ(stencil->levelBytes(0, 0)[6 * 8 + 1], 7);
+  // Stencil equal 0 with depth off: only where the first draws did not write 7... every pixel
+  // was replaced by 7 now, so nothing passes; equal 7 passes everywhere.
+  for (uint32_t reference : {0u, 7u}) {
+    auto* eq = MTLDepthStencilDescriptor::newObject();
+    auto* es = MTLStencilDescriptor::newObject();
+    es->stencilCompareFunction = MTLCompareFunctionEqual;
+    eq->setFrontFaceStencil(es);
+    eq->setBackFaceStencil(es);
+    es->release();
+    e->setDepthStencilState(MTLAutorelease(device->newDepthStencilStateWithDescriptor(eq)));
+    eq->release();
+    e->setStencilReferenceValue(reference);
+    Draw(e, Quad(0, 0, 8, 8, 0.5f), blue);
+    EXPECT_EQ(Pixel(1, 1)[2], reference == 7 ? 255 : 0) << reference;
+  }
+  e->endEncoding();
+  float z;
+  std::memcpy(&z, depth->levelBytes(0, 0) + 4 * (1 * 8 + 1), 4);
+  EXPECT_FLOAT_EQ(z, 0.25f);
+}
+
+TEST_F(MetalRaster, CullingByWindingAndVertexColours) {
+  MTLRenderCommandEncoder* e = Begin();
+  e->setRenderPipelineState(Pipeline("vertex_color"));
+  // The quad's triangles run clockwise on screen: culling back faces with clockwise front keeps
+  // them, culling front faces drops them.
+  std::vector<Vertex> quad = Quad(0, 0, 8, 8);
+  for (Vertex& v : quad) v.r = 10, v.g = 200, v.b = 30;
+  e->setCullMode(MTLCullModeFront);
+  Draw(e, quad, kWhite);
+  EXPECT_EQ(CountLit(), 0);
+  e->setCullMode(MTLCullModeBack);
+  Draw(e, quad, kWhite);
+  EXPECT_EQ(Pixel(4, 4)[0], 10);
+  EXPECT_EQ(Pixel(4, 4)[1], 200);
+  EXPECT_EQ(Pixel(4, 4)[2], 30);
+  e->endEncoding();
+}
+
+TEST(MetalStandIn, SamplingIsNearestOrBilinearAtTexelCentres) {
+  MTLDevice* device = new MTLDevice();
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 2, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
+  MTLTexture* texture = device->newTextureWithDescriptor(d);
+  d->release();
+  const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+  texture->replaceRegion({{0, 0, 0}, {2, 1, 1}}, 0, texels, 8);
+  float out[4];
+  MTLSampling nearest, linear, repeat;
+  linear.linear = true;
+  repeat.linear = true, repeat.repeatS = true;
+  MTLSampleTexture(texture, nearest, 0.49f, 0.5f, out);
+  EXPECT_EQ(out[0], 0.0f);
+  MTLSampleTexture(texture, linear, 0.5f, 0.5f, out);
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+  MTLSampleTexture(texture, linear, 0.25f, 0.5f, out);  // the first texel's centre
+  EXPECT_FLOAT_EQ(out[0], 0.0f);
+  MTLSampleTexture(texture, linear, 0.0f, 0.5f, out);  // clamped at the edge
+  EXPECT_FLOAT_EQ(out[0], 0.0f);
+  MTLSampleTexture(texture, repeat, 0.0f, 0.5f, out);  // wraps onto the last texel
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+  texture->release();
+  device->release();
+}
+
+TEST_F(MetalRaster, APassEndingCopiesTheMultisampledAttachmentIntoItsResolveTexture) {
+  MTLTexture* resolve = NewTexture(MTLPixelFormatRGBA8Unorm);
+  MTLRenderPassDescriptor* pass = MTLRenderPassDescriptor::renderPassDescriptor();
+  auto* c = MTLRenderPassColorAttachmentDescriptor::newObject();
+  c->setTexture(color);
+  c->setResolveTexture(resolve);
+  c->loadAction = MTLLoadActionClear;
+  c->storeAction = MTLStoreActionMultisampleResolve;
+  c->clearColor = {0, 1, 0, 1};
+  pass->setColorAttachment(0, c);
+  c->release();
+  MTLRenderCommandEncoder* e = queue->commandBuffer()->renderCommandEncoderWithDescriptor(pass);
+  e->setRenderPipelineState(Pipeline("flat_color"));
+  const float red[4] = {1, 0, 0, 1};
+  Draw(e, Quad(0, 0, 4, 8), red);
+  EXPECT_EQ(resolve->levelBytes(0, 0)[1], 0) << "resolved when the pass ends";
+  e->endEncoding();
+  EXPECT_EQ(resolve->levelBytes(0, 0)[0], 255);
+  EXPECT_EQ(resolve->levelBytes(0, 0)[(8 * 8 - 1) * 4 + 1], 255);
+  resolve->release();
 }

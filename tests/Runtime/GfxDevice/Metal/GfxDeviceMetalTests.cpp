@@ -642,8 +642,8 @@ TEST_F(MetalDevice, ConstantsAreWrittenInEachValueTypesMetalForm) {
 }
 
 TEST_F(MetalDevice, ProgramsAreMadeFromSourceWithTheirEntryPoint) {
-  const char good[] = "vertex float4 xlatMtlMain() { return float4(0); }\n";
-  const char noEntry[] = "vertex float4 other() { return float4(0); }\n";
+  const char good[] = "// kernel: flat_color\nvertex float4 xlatMtlMain() { return float4(0); }\n";
+  const char noEntry[] = "// kernel: flat_color\nvertex float4 other() { return float4(0); }\n";
   GpuProgramParameters parameters;
   CreateGpuProgramOutput output;
   output.parameters = &parameters;
@@ -660,6 +660,16 @@ TEST_F(MetalDevice, ProgramsAreMadeFromSourceWithTheirEntryPoint) {
     EXPECT_FALSE(missing->IsSupported());
     EXPECT_NE(log.Text().find("Metal: Failed to get shader entry point 'xlatMtlMain'"), std::string::npos);
     device->DestroyGpuProgram(missing);
+  }
+  {
+    // No compiler: a source that names no kernel of the stand-in gives no library.
+    LogCapture log;
+    const char unknown[] = "vertex float4 xlatMtlMain() { return float4(0); }\n";
+    GpuProgram* refused = CreateGpuProgramOfType(kGpuProgramMetalVS, unknown, sizeof unknown, output);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_FALSE(refused->IsSupported());
+    EXPECT_NE(log.Text().find("The source names no kernel registered with the stand-in."), std::string::npos);
+    device->DestroyGpuProgram(refused);
   }
   {
     // A single-row array in the constants cannot be laid out as prepared: not used, with a log.

@@ -1,0 +1,458 @@
+// The stand-in's software rasteriser: fetches the vertex descriptor's attributes from the bound
+// buffers, runs the pipeline's vertex kernel, clips against the depth range, and fills triangles
+// with pixel centres at half pixels and the top-left rule on 1/256-pixel fixed-point vertices;
+// each fragment goes through the stencil and depth tests of the depth-stencil state, the
+// fragment kernel and the pipeline's blend and write mask. Points and lines draw nothing.
+
+#include "Platform/Metal/Rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+MTLRenderCommandEncoder::DrawState::~DrawState() {
+  for (Attachment* a : {&depth, &stencil}) MTLRelease(a->texture), MTLRelease(a->resolve);
+  for (Attachment& a : color) MTLRelease(a.texture), MTLRelease(a.resolve);
+  for (BoundBuffer& b : vertexBuffers) MTLRelease(b.buffer);
+  for (BoundBuffer& b : fragmentBuffers) MTLRelease(b.buffer);
+  for (int i = 0; i < kMTLKernelTextures; ++i) {
+    MTLRelease(vertexTextures[i]);
+    MTLRelease(fragmentTextures[i]);
+    MTLRelease(vertexSamplers[i]);
+    MTLRelease(fragmentSamplers[i]);
+  }
+  MTLRelease(depthStencil);
+}
+
+namespace {
+
+using DrawState = MTLRenderCommandEncoder::DrawState;
+
+// -- Vertex fetch ------------------------------------------------------------------------------
+
+int ComponentCount(MTLVertexFormat format) {
+  switch (format) {
+    case MTLVertexFormatFloat: return 1;
+    case MTLVertexFormatUChar2:
+    case MTLVertexFormatHalf2:
+    case MTLVertexFormatFloat2: return 2;
+    case MTLVertexFormatUChar3:
+    case MTLVertexFormatHalf3:
+    case MTLVertexFormatFloat3: return 3;
+    case MTLVertexFormatUChar4:
+    case MTLVertexFormatUChar4Normalized:
+    case MTLVertexFormatHalf4:
+    case MTLVertexFormatFloat4: return 4;
+    default: return 0;
+  }
+}
+size_t ComponentBytes(MTLVertexFormat format) {
+  switch (format) {
+    case MTLVertexFormatHalf2:
+    case MTLVertexFormatHalf3:
+    case MTLVertexFormatHalf4: return 2;
+    case MTLVertexFormatFloat:
+    case MTLVertexFormatFloat2:
+    case MTLVertexFormatFloat3:
+    case MTLVertexFormatFloat4: return 4;
+    default: return 1;
+  }
+}
+
+void DecodeAttribute(MTLVertexFormat format, const uint8_t* bytes, float (&out)[4]) {
+  const int n = ComponentCount(format);
+  for (int i = 0; i < n; ++i) {
+    switch (ComponentBytes(format)) {
+      case 4: std::memcpy(&out[i], bytes + 4 * i, 4); break;
+      case 2: {
+        float value[4];
+        MTLDecodePixel(MTLPixelFormatR16Float, bytes + 2 * i, value);
+        out[i] = value[0];
+        break;
+      }
+      default:
+        out[i] = format == MTLVertexFormatUChar4Normalized ? float(bytes[i]) / 255.0f : float(bytes[i]);
+        break;
+    }
+  }
+}
+
+struct Resources {
+  MTLKernelResources vertex, fragment;
+};
+
+MTLKernelResources ResourcesOf(const DrawState::BoundBuffer& constants, MTLTexture* const* textures,
+                               MTLSamplerState* const* samplers) {
+  MTLKernelResources r;
+  if (constants.buffer && constants.offset < constants.buffer->length()) {
+    r.constants = static_cast<const uint8_t*>(constants.buffer->contents()) + constants.offset;
+    r.constantBytes = size_t(constants.buffer->length() - constants.offset);
+  }
+  r.textures = textures;
+  r.samplers = samplers;
+  return r;
+}
+
+MTLKernelVertex RunVertex(const DrawState& state, const MTLRenderPipelineState& pipeline, const MTLKernel& kernel,
+                          const MTLKernelResources& resources, uint64_t vertexIndex) {
+  float attributes[kMTLKernelAttributes][4];
+  for (auto& a : attributes) a[0] = a[1] = a[2] = 0.0f, a[3] = 1.0f;
+  for (const MTLRenderPipelineState::Attribute& attribute : pipeline.attributes) {
+    if (attribute.index >= kMTLKernelAttributes || attribute.bufferIndex >= uint64_t(kMTLMaxBoundBuffers)) continue;
+    const DrawState::BoundBuffer& bound = state.vertexBuffers[attribute.bufferIndex];
+    if (!bound.buffer) continue;
+    uint64_t stride = 0;
+    bool perVertex = true;
+    for (const MTLRenderPipelineState::Layout& layout : pipeline.layouts)
+      if (uint64_t(layout.index) == attribute.bufferIndex)
+        stride = layout.stride, perVertex = layout.stepFunction == MTLVertexStepFunctionPerVertex;
+    const uint64_t at = bound.offset + (perVertex ? vertexIndex * stride : 0) + attribute.offset;
+    const uint64_t size = uint64_t(ComponentCount(attribute.format)) * ComponentBytes(attribute.format);
+    if (size == 0 || at + size > bound.buffer->length()) continue;  // outside the buffer: the defaults
+    DecodeAttribute(attribute.format, static_cast<const uint8_t*>(bound.buffer->contents()) + at,
+                    attributes[attribute.index]);
+  }
+  MTLKernelVertex out;
+  kernel.vertex(attributes, resources, out);
+  return out;
+}
+
+// -- Clipping ----------------------------------------------------------------------------------
+
+constexpr int kValues = 4 + 4 * kMTLKernelVaryings;  // position then varyings, as one array
+
+struct ClipVertex {
+  float v[kValues];
+};
+ClipVertex ToClip(const MTLKernelVertex& vertex) {
+  ClipVertex c;
+  std::memcpy(c.v, vertex.position, sizeof vertex.position);
+  std::memcpy(c.v + 4, vertex.varyings, sizeof vertex.varyings);
+  return c;
+}
+
+// Distances to the planes that bound what is drawn: w > 0 and Metal's depth range 0 <= z <= w.
+constexpr float kMinW = 1e-6f;
+float PlaneDistance(int plane, const ClipVertex& c) {
+  switch (plane) {
+    case 0: return c.v[3] - kMinW;
+    case 1: return c.v[2];
+    default: return c.v[3] - c.v[2];
+  }
+}
+
+// Sutherland-Hodgman against the three planes; the result is a convex polygon (maybe empty).
+std::vector<ClipVertex> ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+  std::vector<ClipVertex> polygon{a, b, c}, next;
+  for (int plane = 0; plane < 3 && !polygon.empty(); ++plane) {
+    next.clear();
+    for (size_t i = 0; i < polygon.size(); ++i) {
+      const ClipVertex& p = polygon[i];
+      const ClipVertex& q = polygon[(i + 1) % polygon.size()];
+      const float dp = PlaneDistance(plane, p), dq = PlaneDistance(plane, q);
+      if (dp >= 0) next.push_back(p);
+      if ((dp >= 0) != (dq >= 0)) {
+        const float t = dp / (dp - dq);
+        ClipVertex m;
+        for (int k = 0; k < kValues; ++k) m.v[k] = p.v[k] + (q.v[k] - p.v[k]) * t;
+        next.push_back(m);
+      }
+    }
+    polygon.swap(next);
+  }
+  return polygon;
+}
+
+// -- Per-fragment operations -------------------------------------------------------------------
+
+template <class T>
+bool Compare(MTLCompareFunction function, T incoming, T stored) {
+  switch (function) {
+    case MTLCompareFunctionNever: return false;
+    case MTLCompareFunctionLess: return incoming < stored;
+    case MTLCompareFunctionEqual: return incoming == stored;
+    case MTLCompareFunctionLessEqual: return incoming <= stored;
+    case MTLCompareFunctionGreater: return incoming > stored;
+    case MTLCompareFunctionNotEqual: return incoming != stored;
+    case MTLCompareFunctionGreaterEqual: return incoming >= stored;
+    case MTLCompareFunctionAlways: return true;
+  }
+  return true;
+}
+
+uint8_t StencilOp(MTLStencilOperation op, uint8_t value, uint8_t reference) {
+  switch (op) {
+    case MTLStencilOperationKeep: return value;
+    case MTLStencilOperationZero: return 0;
+    case MTLStencilOperationReplace: return reference;
+    case MTLStencilOperationIncrementClamp: return value == 255 ? 255 : uint8_t(value + 1);
+    case MTLStencilOperationDecrementClamp: return value == 0 ? 0 : uint8_t(value - 1);
+    case MTLStencilOperationInvert: return uint8_t(~value);
+    case MTLStencilOperationIncrementWrap: return uint8_t(value + 1);
+    case MTLStencilOperationDecrementWrap: return uint8_t(value - 1);
+  }
+  return value;
+}
+
+float Factor(MTLBlendFactor factor, const float (&s)[4], const float (&d)[4], int channel) {
+  switch (factor) {
+    case MTLBlendFactorZero: return 0.0f;
+    case MTLBlendFactorOne: return 1.0f;
+    case MTLBlendFactorSourceColor: return s[channel];
+    case MTLBlendFactorOneMinusSourceColor: return 1.0f - s[channel];
+    case MTLBlendFactorSourceAlpha: return s[3];
+    case MTLBlendFactorOneMinusSourceAlpha: return 1.0f - s[3];
+    case MTLBlendFactorDestinationColor: return d[channel];
+    case MTLBlendFactorOneMinusDestinationColor: return 1.0f - d[channel];
+    case MTLBlendFactorDestinationAlpha: return d[3];
+    case MTLBlendFactorOneMinusDestinationAlpha: return 1.0f - d[3];
+    case MTLBlendFactorSourceAlphaSaturated: return channel == 3 ? 1.0f : std::min(s[3], 1.0f - d[3]);
+  }
+  return 1.0f;
+}
+
+float BlendOp(MTLBlendOperation op, float s, float sf, float d, float df) {
+  switch (op) {
+    case MTLBlendOperationAdd: return s * sf + d * df;
+    case MTLBlendOperationSubtract: return s * sf - d * df;
+    case MTLBlendOperationReverseSubtract: return d * df - s * sf;
+    case MTLBlendOperationMin: return std::min(s, d);
+    case MTLBlendOperationMax: return std::max(s, d);
+  }
+  return s;
+}
+
+bool IsUnorm(MTLPixelFormat format) {
+  switch (format) {
+    case MTLPixelFormatR16Float:
+    case MTLPixelFormatRG16Float:
+    case MTLPixelFormatRGBA16Float:
+    case MTLPixelFormatR32Float:
+    case MTLPixelFormatRG32Float:
+    case MTLPixelFormatRGBA32Float: return false;
+    default: return true;
+  }
+}
+
+void WriteColor(const MTLRenderPipelineState::Attachment& blend, uint8_t* pixel, float (&source)[4]) {
+  const MTLPixelFormat format = blend.pixelFormat;
+  if (IsUnorm(format))
+    for (float& c : source) c = std::clamp(c, 0.0f, 1.0f);
+  float destination[4];
+  if (!MTLDecodePixel(format, pixel, destination)) return;
+  float result[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!blend.blendingEnabled) {
+      result[i] = source[i];
+      continue;
+    }
+    const bool alpha = i == 3;
+    result[i] = BlendOp(alpha ? blend.alphaBlendOperation : blend.rgbBlendOperation, source[i],
+                        Factor(alpha ? blend.sourceAlphaBlendFactor : blend.sourceRGBBlendFactor, source, destination, i),
+                        destination[i],
+                        Factor(alpha ? blend.destinationAlphaBlendFactor : blend.destinationRGBBlendFactor, source,
+                               destination, i));
+  }
+  // The kit's write mask: red 8, green 4, blue 2, alpha 1.
+  for (int i = 0; i < 4; ++i)
+    if (!(blend.writeMask & (8u >> i))) result[i] = destination[i];
+  MTLEncodePixel(format, result, pixel);
+}
+
+// -- Triangles ---------------------------------------------------------------------------------
+
+struct Target {
+  uint64_t width = 0, height = 0;
+  uint8_t* color = nullptr;
+  uint32_t colorBytes = 0;
+  float* depth = nullptr;
+  uint8_t* stencil = nullptr;
+};
+
+struct WindowVertex {
+  int64_t x, y;  // 1/256 pixel
+  float z, invW;
+  float varyings[4 * kMTLKernelVaryings];  // divided by w
+};
+
+int64_t Edge(const WindowVertex& a, const WindowVertex& b, int64_t px, int64_t py) {
+  return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+}
+// With the triangle turned clockwise on screen (positive area), top edges run right along a
+// horizontal and left edges run up: pixel centres exactly on them are inside.
+bool IsTopLeft(const WindowVertex& a, const WindowVertex& b) {
+  const int64_t dx = b.x - a.x, dy = b.y - a.y;
+  return (dy == 0 && dx > 0) || dy < 0;
+}
+
+struct Raster {
+  DrawState& state;
+  const MTLRenderPipelineState& pipeline;
+  const MTLKernel* fragment;
+  const Resources& resources;
+  const Target& target;
+  int64_t minX, minY, maxX, maxY;  // pixels drawn: [min, max)
+
+  void Fill(WindowVertex a, WindowVertex b, WindowVertex c) {
+    int64_t area = Edge(a, b, c.x, c.y);
+    if (area == 0) return;
+    const bool clockwise = area > 0;
+    const bool front = (state.winding == MTLWindingClockwise) == clockwise;
+    if ((state.cull == MTLCullModeFront && front) || (state.cull == MTLCullModeBack && !front)) return;
+    if (!clockwise) std::swap(b, c), area = -area;
+    ++state.rasterizedTriangles;
+    const int64_t x0 = std::max(minX, std::min({a.x, b.x, c.x}) >> 8);
+    const int64_t y0 = std::max(minY, std::min({a.y, b.y, c.y}) >> 8);
+    const int64_t x1 = std::min(maxX, (std::max({a.x, b.x, c.x}) >> 8) + 1);
+    const int64_t y1 = std::min(maxY, (std::max({a.y, b.y, c.y}) >> 8) + 1);
+    const int64_t biasA = IsTopLeft(b, c) ? 0 : 1, biasB = IsTopLeft(c, a) ? 0 : 1, biasC = IsTopLeft(a, b) ? 0 : 1;
+    const MTLDepthStencilState* ds = state.depthStencil;
+    const MTLDepthStencilState::Face* face = ds ? (front ? &ds->front : &ds->back) : nullptr;
+    const uint8_t reference = uint8_t(state.stencilReference);
+    for (int64_t y = y0; y < y1; ++y)
+      for (int64_t x = x0; x < x1; ++x) {
+        const int64_t px = x * 256 + 128, py = y * 256 + 128;
+        const int64_t wa = Edge(b, c, px, py), wb = Edge(c, a, px, py), wc = Edge(a, b, px, py);
+        if (wa - biasA < 0 || wb - biasB < 0 || wc - biasC < 0) continue;
+        const float la = float(wa) / float(area), lb = float(wb) / float(area), lc = 1.0f - la - lb;
+        Shade(x, y, la, lb, lc, a, b, c, face, reference);
+      }
+  }
+
+  void Shade(int64_t x, int64_t y, float la, float lb, float lc, const WindowVertex& a, const WindowVertex& b,
+             const WindowVertex& c, const MTLDepthStencilState::Face* face, uint8_t reference) {
+    const uint64_t at = uint64_t(y) * target.width + uint64_t(x);
+    const MTLDepthStencilState* ds = state.depthStencil;
+    uint8_t* stencil = target.stencil ? target.stencil + at : nullptr;
+    const bool stencilTest = stencil && face && face->present;
+    auto updateStencil = [&](MTLStencilOperation op) {
+      if (!stencilTest) return;
+      const uint8_t updated = StencilOp(op, *stencil, reference);
+      *stencil = uint8_t((*stencil & ~face->writeMask) | (updated & face->writeMask));
+    };
+    if (stencilTest && !Compare(face->compare, uint8_t(reference & face->readMask), uint8_t(*stencil & face->readMask))) {
+      updateStencil(face->fail);
+      return;
+    }
+    const float z = a.z * la + b.z * lb + c.z * lc;
+    float* depth = target.depth ? target.depth + at : nullptr;
+    if (depth && ds && !Compare(ds->depthCompareFunction, z, *depth)) {
+      updateStencil(face ? face->depthFail : MTLStencilOperationKeep);
+      return;
+    }
+    float color[4] = {0, 0, 0, 1};
+    if (fragment && fragment->fragment) {
+      const float invW = a.invW * la + b.invW * lb + c.invW * lc;
+      float varyings[kMTLKernelVaryings][4];
+      float* flat = &varyings[0][0];
+      for (int k = 0; k < 4 * kMTLKernelVaryings; ++k)
+        flat[k] = (a.varyings[k] * la + b.varyings[k] * lb + c.varyings[k] * lc) / invW;
+      if (!fragment->fragment(varyings, resources.fragment, color)) return;
+    }
+    updateStencil(face ? face->pass : MTLStencilOperationKeep);
+    if (depth && ds && ds->depthWriteEnabled) *depth = z;
+    if (target.color && fragment && fragment->fragment)
+      WriteColor(pipeline.colorAttachments[0], target.color + at * target.colorBytes, color);
+  }
+};
+
+uint8_t* AttachmentBytes(const DrawState::Attachment& a) {
+  return a.texture ? a.texture->levelBytes(a.level, a.slice) : nullptr;
+}
+
+}  // namespace
+
+void MTLRasterize(DrawState& state, const MTLRenderPipelineState& pipeline, MTLPrimitiveType type, uint64_t count,
+                  const void* indices, MTLIndexType indexType, uint64_t first) {
+  const MTLKernel* vertexKernel = pipeline.vertexKernel;
+  if (!vertexKernel || !vertexKernel->vertex) return;
+  if (type != MTLPrimitiveTypeTriangle && type != MTLPrimitiveTypeTriangleStrip) return;
+
+  // The target: the first attachment that has a texture gives the size.
+  Target target;
+  const DrawState::Attachment* sized = state.color[0].texture ? &state.color[0]
+                                       : state.depth.texture  ? &state.depth
+                                                              : state.stencil.texture ? &state.stencil : nullptr;
+  if (!sized) return;
+  target.width = sized->texture->levelWidth(sized->level);
+  target.height = sized->texture->levelHeight(sized->level);
+  auto sameSize = [&](const DrawState::Attachment& a) {
+    return a.texture && a.texture->levelWidth(a.level) == target.width && a.texture->levelHeight(a.level) == target.height;
+  };
+  if (sameSize(state.color[0]) && pipeline.colorAttachments[0].pixelFormat == state.color[0].texture->pixelFormat()) {
+    target.color = AttachmentBytes(state.color[0]);
+    target.colorBytes = MTLPixelFormatBytesPerPixel(state.color[0].texture->pixelFormat());
+    if (target.colorBytes == 0) target.color = nullptr;
+  }
+  if (sameSize(state.depth) && state.depth.texture->pixelFormat() == MTLPixelFormatDepth32Float)
+    target.depth = reinterpret_cast<float*>(AttachmentBytes(state.depth));
+  if (sameSize(state.stencil) && state.stencil.texture->pixelFormat() == MTLPixelFormatStencil8)
+    target.stencil = AttachmentBytes(state.stencil);
+
+  const MTLViewport& vp = state.viewport;
+  const MTLScissorRect& sc = state.scissor;
+  const int64_t w = int64_t(target.width), h = int64_t(target.height);
+  const int64_t minX = std::max<int64_t>({0, int64_t(std::floor(vp.originX)), int64_t(sc.x)});
+  const int64_t minY = std::max<int64_t>({0, int64_t(std::floor(vp.originY)), int64_t(sc.y)});
+  const int64_t maxX = std::min<int64_t>({w, int64_t(std::ceil(vp.originX + vp.width)), int64_t(sc.x + sc.width)});
+  const int64_t maxY = std::min<int64_t>({h, int64_t(std::ceil(vp.originY + vp.height)), int64_t(sc.y + sc.height)});
+  if (minX >= maxX || minY >= maxY) return;
+
+  Resources resources;
+  resources.vertex = ResourcesOf(state.vertexBuffers[0], state.vertexTextures, state.vertexSamplers);
+  resources.fragment = ResourcesOf(state.fragmentBuffers[0], state.fragmentTextures, state.fragmentSamplers);
+  Raster raster{state, pipeline, pipeline.fragmentKernel, resources, target, minX, minY, maxX, maxY};
+
+  auto indexAt = [&](uint64_t i) -> uint64_t {
+    if (!indices) return first + i;
+    if (indexType == MTLIndexTypeUInt16) {
+      uint16_t v;
+      std::memcpy(&v, static_cast<const uint8_t*>(indices) + 2 * i, 2);
+      return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, static_cast<const uint8_t*>(indices) + 4 * i, 4);
+    return v;
+  };
+  auto shadeVertex = [&](uint64_t i) {
+    return ToClip(RunVertex(state, pipeline, *vertexKernel, resources.vertex, indexAt(i)));
+  };
+  auto toWindow = [&](const ClipVertex& c) {
+    WindowVertex v;
+    const float invW = 1.0f / c.v[3];
+    const double nx = double(c.v[0]) * invW, ny = double(c.v[1]) * invW, nz = double(c.v[2]) * invW;
+    v.x = std::llround((vp.originX + (nx + 1.0) * 0.5 * vp.width) * 256.0);
+    v.y = std::llround((vp.originY + (1.0 - ny) * 0.5 * vp.height) * 256.0);
+    v.z = float(vp.znear + nz * (vp.zfar - vp.znear));
+    v.invW = invW;
+    for (int k = 0; k < 4 * kMTLKernelVaryings; ++k) v.varyings[k] = c.v[4 + k] * invW;
+    return v;
+  };
+  auto triangle = [&](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+    const std::vector<ClipVertex> polygon = ClipTriangle(a, b, c);
+    if (polygon.size() < 3) return;
+    const WindowVertex origin = toWindow(polygon[0]);
+    WindowVertex previous = toWindow(polygon[1]);
+    for (size_t i = 2; i < polygon.size(); ++i) {
+      const WindowVertex next = toWindow(polygon[i]);
+      raster.Fill(origin, previous, next);
+      previous = next;
+    }
+  };
+
+  if (type == MTLPrimitiveTypeTriangle) {
+    for (uint64_t i = 0; i + 2 < count; i += 3) triangle(shadeVertex(i), shadeVertex(i + 1), shadeVertex(i + 2));
+  } else if (count >= 3) {
+    ClipVertex v0 = shadeVertex(0), v1 = shadeVertex(1);
+    for (uint64_t i = 2; i < count; ++i) {
+      const ClipVertex v2 = shadeVertex(i);
+      if (i % 2 == 0)
+        triangle(v0, v1, v2);
+      else
+        triangle(v1, v0, v2);  // odd triangles keep the strip's winding
+      v0 = v1;
+      v1 = v2;
+    }
+  }
+}
