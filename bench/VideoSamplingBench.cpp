@@ -6,8 +6,6 @@
 
 #include <GLES3/gl3.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,49 +16,13 @@
 #include "Classes/Velto/DisplaySurfaceGLES.h"
 #include "Platform/AVFoundation/AVFoundation.h"
 #include "Platform/EGL/EGLContextGLES.h"
-#include "Platform/UIKit/RunLoop.h"
-#include "Platform/UIKit/UIKit.h"
-#include "Runtime/Core/Runtime/RuntimeInitialize.h"
-#include "Runtime/Files/FileSystem.h"
+#include "bench/HeadlessBenchApp.h"
 
 namespace {
 
 constexpr uint32_t kWidth = 1280, kHeight = 720;
 
-struct App {
-  VeltoAppController* app = nullptr;
-  std::string root;
-  bool failed = false;
-  VeltoAppController* Get() {
-    if (app || failed) return app;
-    char pattern[] = "/tmp/velto-video-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return Fail();
-    root = pattern;
-    const std::string data = root + "/Data";
-    std::filesystem::create_directories(data);
-    if (std::system((VELTO_MAKE_PLAYER_DATA " " + data + " >/dev/null").c_str()) != 0) return Fail();
-    SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-    CreateFileSystem();
-    iosAtLeast7_0 = iosAtLeast8_0 = true;
-    app = new VeltoAppController(root, data);
-    Application::Shared().Launch(app);
-    Application::Shared().BecomeActive();
-    RunLoop::Main().RunDue(0);
-    if (!app->GetMainDisplay() || !app->GetMainDisplay()->GetSurfaceGLES()) {
-      app = nullptr;
-      return Fail();
-    }
-    return app;
-  }
-  VeltoAppController* Fail() {
-    failed = true;
-    return nullptr;
-  }
-  ~App() {
-    if (!root.empty()) std::filesystem::remove_all(root);
-  }
-};
-App s_App;
+HeadlessBenchApp s_App(Size{640, 480});
 
 std::shared_ptr<CMSampleBuffer> Frame() {
   auto image = std::make_shared<CVImageBuffer>();

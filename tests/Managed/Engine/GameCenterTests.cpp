@@ -107,6 +107,21 @@ TEST_F(GameCenterWithoutGameKit, AnswersUnavailableAtOnce) {
     EXPECT_FALSE(GC::GameCenterPlatform::Internal_Underage());
     EXPECT_EQ(RuntimeApi::StringToUTF8(GC::GameCenterPlatform::Internal_UserName()), "");
     EXPECT_EQ(RuntimeApi::StringToUTF8(GC::GameCenterPlatform::Internal_UserID()), "");
+    // The rest answers failure without reaching the missing kit.
+    auto* board = RuntimeApi::New<GC::GcLeaderboard>();
+    board->Internal_LoadScoresWithUsers(MakeManagedString("board"), 0, Ids({"G:1"}));
+    GC::GameCenterPlatform::Internal_ReportProgress(MakeManagedString("win"), 10);
+    GC::GameCenterPlatform::Internal_LoadUsers(Ids({"G:1"}));
+    GC::GameCenterPlatform::Internal_ShowAchievementsUI();
+    std::vector<std::string> queued;
+    while (GetPendingGameCenterCallbackCount()) {
+      DeliverPendingGameCenterCallback();
+      for (const std::string& line : Lines(TakeGameCenterCalls())) queued.push_back(line);
+    }
+    const std::vector<std::string> failures = {"LeaderboardCallbackWrapper 0", "ProgressCallbackWrapper 0",
+                                               "TriggerUsersCallbackWrapper"};
+    EXPECT_EQ(queued, failures);
+    board->Dispose();
   });
 }
 

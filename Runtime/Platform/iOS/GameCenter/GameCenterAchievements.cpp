@@ -1,5 +1,6 @@
 // The achievements, scores and leaderboards half of the Game Center bridge.
 #include <atomic>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,16 @@ constexpr int32_t kGcAchievementDataSize = 32;
 constexpr int32_t kGcScoreDataSize = 48;
 
 ScriptingDomainPtr Domain() { return GameCenterDomain(); }
+
+/// A date as the platform describes one ("2023-11-14 22:13:20 +0000").
+std::string DateDescription(double secondsSince1970) {
+  const time_t seconds = time_t(secondsSince1970);
+  struct tm utc {};
+  gmtime_r(&seconds, &utc);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &utc);
+  return text;
+}
 
 /// A view singleton: the wrapper that presented a Game Center view and is its delegate.
 struct ViewWrapper : GKGameCenterControllerDelegate {
@@ -161,8 +172,8 @@ void LoadLeaderboardScores(const GKLeaderboardRef& leaderboard, ScriptingObjectP
     } else {
       for (size_t i = 0; i < scores.size(); ++i) {
         const GKScore& score = *scores[i];
-        PrintLog("Nr %d: %s - %s - %.0f\n", int(i), ScorePlayerID(score).value_or("(null)").c_str(),
-                 score.formattedValue.value_or("(null)").c_str(), score.date);
+        PrintLog("Nr %d: %s - %s - %s\n", int(i), ScorePlayerID(score).value_or("(null)").c_str(),
+                 score.formattedValue.value_or("(null)").c_str(), DateDescription(score.date).c_str());
         GameCenterRecord record(GcScoreDataClass(), ScriptingArray::ElementAddress(array, int64_t(i), kGcScoreDataSize));
         FillScoreData(record, score);
       }
@@ -253,8 +264,8 @@ void GameCenterBridge::LoadAchievements() {
       }
       for (size_t i = 0; i < achievements.size(); ++i) {
         const GKAchievement& achievement = *achievements[i];
-        PrintLog("Nr %d: %s - %d - %.0f\n", int(i), achievement.identifier.c_str(), int(achievement.completed),
-                 achievement.lastReportedDate);
+        PrintLog("Nr %d: %s - %d - %s\n", int(i), achievement.identifier.c_str(), int(achievement.completed),
+                 DateDescription(achievement.lastReportedDate).c_str());
         GameCenterRecord record(GcAchievementDataClass(),
                                 ScriptingArray::ElementAddress(array, int64_t(i), kGcAchievementDataSize));
         record.SetText(0, achievement.identifier);
@@ -355,7 +366,11 @@ struct GameCenterLeaderboard::State {
   int32_t from = 0, count = 0, playerScope = 0, timeScope = 0;
 
   void ApplyQueryAndLoad() {
-    // Called with the lock held.
+    // Called with the lock held. Without GameKit the load answers at once that it failed.
+    if (!GameKitClass("GKLeaderboard")) {
+      QueueGameCenterCallback("LeaderboardCallbackWrapper", 0);
+      return;
+    }
     SetLeaderboardIdentifier(*leaderboard, identifier.c_str());
     leaderboard->timeScope = timeScope;
     leaderboard->playerScope = playerScope;
@@ -375,7 +390,7 @@ void GameCenterLeaderboard::LoadScores() {
 void GameCenterLeaderboard::LoadScoresWithUsers(ScriptingArrayPtr ids) {
   std::vector<std::string> players = StringArrayToNSArray(ids);
   std::lock_guard<std::mutex> lock(m_State->mutex);
-  if (!GKPlayer::RespondsToLoadPlayersForIdentifiers()) {
+  if (!GameKitClass("GKPlayer") || !GKPlayer::RespondsToLoadPlayersForIdentifiers()) {
     m_State->leaderboard = std::make_shared<GKLeaderboard>(players);
     return;
   }
