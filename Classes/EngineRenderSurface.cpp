@@ -87,12 +87,19 @@ RenderSurfaceBase* EngineCreateRenderSurfaceGLES(RenderSurfaceBase* existing, bo
 RenderSurfaceBase* EngineInitRenderSurface(RenderSurfaceBase* existing, bool color, const RenderSurfaceDesc& desc) {
   GfxDevice* device = GetMainGfxDevice();
   const int api = EngineGetRenderingAPI();
-  if (!existing) {
+  const bool fresh = existing == nullptr;
+  if (fresh) {
     if (!device || (api != kRenderingAPIOpenGLES2 && api != kRenderingAPIOpenGLES3 && api != kRenderingAPIMetal))
       return nullptr;
     existing = device->AllocateSurfaceRecord(color);
   } else if (existing->textureID.IsValid()) {
     if (GfxDevice* renderDevice = GetRenderThreadGfxDeviceOrMain()) renderDevice->DeleteTexture(existing->textureID);
+  }
+  if (!fresh && device && device->GetRenderer() == kRendererMetal) {
+    // The Metal record holds its textures: let them go before it is emptied.
+    auto* metal = static_cast<RenderSurfaceMetal*>(existing);
+    MTLRelease(metal->texture);
+    MTLRelease(metal->secondTexture);
   }
   const size_t size = device ? device->GetSurfaceRecordSize(color) : sizeof(RenderSurfaceBase);
   std::memset(static_cast<void*>(existing), 0, size);
@@ -146,7 +153,9 @@ RenderSurfaceBase* EngineCreateDepthSurfaceMTL(RenderSurfaceBase* existing, MTLT
 void EngineDestroyRenderSurface(RenderSurfaceBase* surface) {
   if (!surface) return;
   for (auto it = s_Framebuffers.begin(); it != s_Framebuffers.end();) it = it->color == surface ? s_Framebuffers.erase(it) : it + 1;
-  // The GL objects belong to the display code, which releases them itself.
+  // The GL objects belong to the display code, which releases them itself; a Metal record lets
+  // its textures and its texture id go first.
+  if (GfxDeviceMetal* metal = MetalDevice()) metal->DestroySurfaceObject(surface);
   if (GfxDevice* device = GetMainGfxDevice()) device->FreeSurfaceRecord(surface);
 }
 
@@ -160,6 +169,7 @@ void EngineRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* 
 
 void EngineSetMainDisplaySurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) {
   if (!color || !depth) return;
+  if (MetalDevice()) SetScreenSurfacesMetal(color, depth);
   if (GfxDeviceGLES* device = GLESDevice()) {
     GfxFramebufferGLES& framebuffers = device->GetFramebufferState();
     const RenderSurfaceGLES colorRecord = *AsGLES(color), depthRecord = *AsGLES(depth);

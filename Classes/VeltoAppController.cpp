@@ -15,6 +15,7 @@
 #include "Classes/UI/VeltoView.h"
 #include "Classes/UI/VeltoViewControllerBase.h"
 #include "Classes/Velto/DisplayManager.h"
+#include "Platform/Metal/Metal.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -295,6 +296,7 @@ void VeltoAppController::DidFailToRegisterForRemoteNotifications(const std::stri
 
 void VeltoAppController::StartVelto() {
   VELTO_PLATFORM_ASSERT(!appReady, kSource, "[VeltoAppController startVelto:] called after Velto has been initialized");
+  MTLAutoreleasePool pool;  // the run loop's pool of this pass
   EngineInitGraphics();
   DisplayManager::Instance().UpdateDisplayListInVelto();
   EngineLoadFirstScene();

@@ -125,6 +125,9 @@ void VeltoAppController::CallbackFramerateChange(int32_t targetFrameRate) {
 // -- Plain functions -------------------------------------------------------------------------------
 
 void RunFrame() {
+  // The run loop's pool of one pass: what the frame autoreleased (Metal encoders, drawables,
+  // command buffers) goes when it ends.
+  MTLAutoreleasePool pool;
   VeltoAppController* controller = GetAppController();
   DisplayConnection* main = controller ? controller->GetMainDisplay() : nullptr;
   VeltoDisplaySurfaceBase* surface = main ? main->GetSurface() : nullptr;

@@ -169,6 +169,7 @@ const GLESCapabilityFlags& GetGLESCapabilityFlags() { return s_Caps; }
 void SetGLESCapabilityFlags(const GLESCapabilityFlags& flags) { s_Caps = flags; }
 const GLESPresentCounters& GetGLESPresentCounters() { return s_Counters; }
 void SetLayerPresenter(LayerPresenter presenter) { s_Presenter = presenter; }
+LayerPresenter GetLayerPresenter() { return s_Presenter; }
 
 void InitRenderingGLES(int32_t api) {
   VELTO_PLATFORM_ASSERT(api == kRenderingAPIOpenGLES2 || api == kRenderingAPIOpenGLES3, kSource,

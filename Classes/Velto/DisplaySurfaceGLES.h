@@ -37,10 +37,11 @@ void PresentGLES(VeltoDisplaySurfaceGLES* surface);
 inline void StartFrameRenderingGLES(VeltoDisplaySurfaceGLES*) {}
 inline void EndFrameRenderingGLES(VeltoDisplaySurfaceGLES*) {}
 
-/// What presenting a layer does on this machine: nothing headless; a window run shows the
-/// layer's pixels (RGBA8 rows, bottom first) in the window. Null: nothing.
+/// What presenting a layer does on this machine (either API's): nothing headless; a window run
+/// shows the layer's pixels (RGBA8 rows, bottom first) in the window. Null: nothing.
 using LayerPresenter = void (*)(const uint8_t* rgbaBottomUp, int width, int height);
 void SetLayerPresenter(LayerPresenter presenter);
+LayerPresenter GetLayerPresenter();
 /// Reads the bound read framebuffer (RGBA8, bottom row first) into `pixels` (resized); the
 /// one read-back of screen captures and of the window's frames.
 bool ReadBackFramebufferGLES(int width, int height, uint8_t* pixels);

@@ -217,6 +217,20 @@ void PreparePresentMTL(VeltoDisplaySurfaceMTL* s) {
 void PresentMTL(VeltoDisplaySurfaceMTL* s) {
   if (!s->drawable) return;
   if (MTLCommandBuffer* buffer = GetCurrentMetalCommandBuffer()) buffer->presentDrawable(s->drawable);
+  // A window run shows the drawable's pixels, as RGBA rows bottom first.
+  const LayerPresenter presenter = GetLayerPresenter();
+  MTLTexture* texture = s->drawable->texture();
+  if (!presenter || !texture) return;
+  const uint64_t w = texture->width(), h = texture->height();
+  static std::vector<uint8_t>& pixels = *new std::vector<uint8_t>;
+  pixels.resize(size_t(w * h * 4));
+  for (uint64_t y = 0; y < h; ++y)
+    for (uint64_t x = 0; x < w; ++x) {
+      float value[4];
+      MTLDecodePixel(texture->pixelFormat(), texture->levelBytes(0, 0) + (y * w + x) * 4, value);
+      MTLEncodePixel(MTLPixelFormatRGBA8Unorm, value, &pixels[size_t(((h - 1 - y) * w + x) * 4)]);
+    }
+  presenter(pixels.data(), int(w), int(h));
 }
 
 void EndFrameRenderingMTL(VeltoDisplaySurfaceMTL* s) {
@@ -272,11 +286,11 @@ CVTexture* CreateTextureFromCVTextureCache(CVTextureCache* cache, CVPixelBuffer*
   CVTexture* texture = nullptr;
   if (cache && buffer && buffer->bytes && width == buffer->width && height == buffer->height) {
     if (cache->metal) {
-      if (MTLDevice* device = GetMetalDevice()) {
+      if (GetMetalDevice()) {
+        // The cache's texture is the pixel buffer's memory itself.
         MTLTextureDescriptor* d = NewTextureDescriptor(MTLTextureType2D, width, height, MTLPixelFormatBGRA8Unorm, 1);
         texture = new CVTexture;
         texture->metalTexture = new MTLTexture(*d, buffer->bytes);
-        (void)device;
         d->release();
       }
     } else {

@@ -52,6 +52,14 @@ uint16_t FloatToHalf(float value) {
   return uint16_t(sign | (uint32_t(exponent) << 10) | (mantissa >> 13));
 }
 
+// Components of the half and float formats (0 for the others).
+int HalfComponents(MTLPixelFormat format) {
+  return format == MTLPixelFormatR16Float ? 1 : format == MTLPixelFormatRG16Float ? 2 : format == MTLPixelFormatRGBA16Float ? 4 : 0;
+}
+int FloatComponents(MTLPixelFormat format) {
+  return format == MTLPixelFormatR32Float ? 1 : format == MTLPixelFormatRG32Float ? 2 : format == MTLPixelFormatRGBA32Float ? 4 : 0;
+}
+
 uint8_t UnitToByte(float value) { return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
 float ByteToUnit(uint8_t value) { return float(value) / 255.0f; }
 
@@ -102,27 +110,16 @@ bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* p, float (&out)[4]) {
       out[1] = float((v >> 8) & 15u) / 15.0f, out[0] = float(v >> 12) / 15.0f;
       return true;
     }
-    case MTLPixelFormatR16Float:
-    case MTLPixelFormatRG16Float:
-    case MTLPixelFormatRGBA16Float: {
-      const int n = format == MTLPixelFormatR16Float ? 1 : format == MTLPixelFormatRG16Float ? 2 : 4;
-      for (int i = 0; i < n; ++i) {
-        uint16_t h;
-        std::memcpy(&h, p + 2 * i, 2);
-        out[i] = HalfToFloat(h);
-      }
-      return true;
-    }
-    case MTLPixelFormatR32Float:
-    case MTLPixelFormatRG32Float:
-    case MTLPixelFormatRGBA32Float: {
-      const int n = format == MTLPixelFormatR32Float ? 1 : format == MTLPixelFormatRG32Float ? 2 : 4;
-      std::memcpy(out, p, size_t(4 * n));
-      return true;
-    }
     default:
-      return false;
+      break;
   }
+  for (int i = 0; i < HalfComponents(format); ++i) {
+    uint16_t h;
+    std::memcpy(&h, p + 2 * i, 2);
+    out[i] = HalfToFloat(h);
+  }
+  if (const int n = FloatComponents(format)) std::memcpy(out, p, size_t(4 * n));
+  return HalfComponents(format) != 0 || FloatComponents(format) != 0;
 }
 
 bool MTLEncodePixel(MTLPixelFormat format, const float (&c)[4], uint8_t* p) {
@@ -142,26 +139,15 @@ bool MTLEncodePixel(MTLPixelFormat format, const float (&c)[4], uint8_t* p) {
     case MTLPixelFormatA8Unorm:
       p[0] = UnitToByte(c[3]);
       return true;
-    case MTLPixelFormatR16Float:
-    case MTLPixelFormatRG16Float:
-    case MTLPixelFormatRGBA16Float: {
-      const int n = format == MTLPixelFormatR16Float ? 1 : format == MTLPixelFormatRG16Float ? 2 : 4;
-      for (int i = 0; i < n; ++i) {
-        const uint16_t h = FloatToHalf(c[i]);
-        std::memcpy(p + 2 * i, &h, 2);
-      }
-      return true;
-    }
-    case MTLPixelFormatR32Float:
-    case MTLPixelFormatRG32Float:
-    case MTLPixelFormatRGBA32Float: {
-      const int n = format == MTLPixelFormatR32Float ? 1 : format == MTLPixelFormatRG32Float ? 2 : 4;
-      std::memcpy(p, c, size_t(4 * n));
-      return true;
-    }
     default:
-      return false;
+      break;
   }
+  for (int i = 0; i < HalfComponents(format); ++i) {
+    const uint16_t h = FloatToHalf(c[i]);
+    std::memcpy(p + 2 * i, &h, 2);
+  }
+  if (const int n = FloatComponents(format)) std::memcpy(p, c, size_t(4 * n));
+  return HalfComponents(format) != 0 || FloatComponents(format) != 0;
 }
 
 // -- Sampling ----------------------------------------------------------------------------------

@@ -83,6 +83,11 @@ TEST_F(PlayerCapture, AMetalDataFolderIsDrawnThroughTheMetalDeviceAndCaptured) {
       << ReadCaptureLog(m_Root / "out" / "log.txt");
   EXPECT_NE(ReadCaptureLog(m_Root / "out" / "log.txt").find("Initializing Metal device caps: Velto Metal Stand-in"),
             std::string::npos);
+  // A window run shows the presented drawables and captures the same frames.
+  ASSERT_EQ(RunCapturing("SDL_VIDEODRIVER=offscreen", "--data '" + data.string() + "'", m_Root / "window", "640x480"), 0)
+      << ReadCaptureLog(m_Root / "window" / "log.txt");
+  for (const char* name : {"frame_000002.png", "frame_000003.png"})
+    EXPECT_TRUE(ReadCaptureLog(m_Root / "out" / name) == ReadCaptureLog(m_Root / "window" / name)) << name;
   for (const char* name : {"frame_000002.png", "frame_000003.png", "frame_000004.png"}) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

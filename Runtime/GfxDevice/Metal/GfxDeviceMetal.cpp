@@ -75,6 +75,9 @@ GfxDeviceMetal::~GfxDeviceMetal() {
   }
   MTLRelease(m_CommandBuffer);
   MTLRelease(m_LastCommitted);
+  // The dynamic buffer's buffers are this device's: they go while its buffer deletion is
+  // still the one called (the base destructor's would reach the base's).
+  DeleteDynamicVBO();
   ReleaseBaseResources();
   MTLRelease(m_DefaultVertexData);
   MTLRelease(m_QuadIndices);

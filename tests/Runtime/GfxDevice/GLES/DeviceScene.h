@@ -1,7 +1,7 @@
 #pragma once
-// The pieces of the OpenGL ES device's golden scene ("device_scene") that any device front
-// draws the same way: its GLSL program text and one flat-coloured full-viewport quad drawn
-// through the device's buffers and declaration.
+// The pieces of the OpenGL ES device's golden scenes ("device_scene", "vertex_input_quads")
+// that any device front draws the same way: the GLSL program text, the scenes' frame start, and
+// the flat-coloured quads drawn through the device's buffers and declaration.
 
 #include <cstdint>
 #include <string>
@@ -58,4 +58,37 @@ inline void DrawDeviceSceneQuad(GfxDevice& device, const VertexInputAssignment& 
   device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, device.GetVertexDeclaration(layout), inputs);
   device.DeleteBuffer(vertexBuffer);
   device.DeleteBuffer(indexBuffer);
+}
+
+/// A frame over the whole 64 x 64 screen cleared to a colour (the caller began it): no depth,
+/// no culling, identity matrices.
+inline void BeginDeviceSceneFrame(GfxDevice& device, const ColorRGBAf& clear) {
+  device.SetViewport(RectInt{0, 0, 64, 64});
+  device.Clear(kRTSetupClearColor | kRTSetupClearDepth, clear, 1.0f, 0);
+  GfxDepthState noDepth;
+  noDepth.depthWrite = 0;
+  noDepth.depthFunc = kFuncDisabled;
+  device.SetDepthState(device.CreateDepthState(noDepth));
+  GfxRasterState noCull;
+  noCull.cullMode = kCullOff;
+  device.SetRasterState(device.CreateRasterState(noCull));
+  device.SetViewMatrix(Matrix4x4f::identity);
+  device.SetProjectionMatrix(Matrix4x4f::identity);
+  device.SetWorldMatrix(Matrix4x4f::identity);
+}
+
+/// The device scene's quads (program bound, frame begun on dark blue): a red quad scaled to the
+/// centre half, then a green one added over its right half with additive blending.
+inline void DrawDeviceSceneQuads(GfxDevice& device, const VertexInputAssignment& inputs) {
+  Matrix4x4f world;
+  world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+  device.SetWorldMatrix(world);
+  DrawDeviceSceneQuad(device, inputs, 255, 0, 0);
+  GfxBlendState additive;
+  additive.srcBlend = additive.dstBlend = additive.srcBlendAlpha = additive.dstBlendAlpha = kBlendOne;
+  device.SetBlendState(device.CreateBlendState(additive));
+  Matrix4x4f right;
+  right.SetTranslate(Vector3f(0.75f, 0.0f, 0.0f));
+  device.SetWorldMatrix(right * world);
+  DrawDeviceSceneQuad(device, inputs, 0, 255, 0);
 }

@@ -27,6 +27,8 @@
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 #include "Runtime/Textures/TextureDeviceHooks.h"
+#include "tests/Runtime/GfxDevice/GLES/DeviceScene.h"
+#include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -72,6 +74,13 @@ struct MetalPlatformDouble {
 };
 MetalPlatformDouble* g_Platform = nullptr;
 
+// The Metal device fills the process's capability record; tests put it back as it was, so
+// later tests on other devices do not see Metal's answers.
+struct KeptCapabilities {
+  GpuCapabilities saved = GetGpuCapabilities();
+  ~KeptCapabilities() { GetGpuCapabilities() = saved; }
+};
+
 void InstallPlatform() {
   MetalPlatformInterface table;
   table.getMetalBundle = [] { return &MTLGetBundle(); };
@@ -103,7 +112,7 @@ class MetalDevice : public ::testing::Test {
     MetalRecording::Take();
     g_Platform = &platform;
     platform.settings = settings;
-    platform.Create();
+    platform.Create(screenWidth, screenHeight);
     InstallPlatform();
     RegisterGfxDeviceMetal();
     CreateTextureIdMap();
@@ -176,8 +185,10 @@ class MetalDevice : public ::testing::Test {
     return n;
   }
 
+  KeptCapabilities kept;  // before the pool and the device, so restored after they are gone
   MTLAutoreleasePool pool;
   MTLDeviceSettings settings;
+  int screenWidth = 100, screenHeight = 200;
   MetalPlatformDouble platform;
   GfxDeviceMetal* device = nullptr;
   MetalTestProgram vertex{kShaderStageVertex, "xlatMtlMain"};
@@ -188,6 +199,7 @@ class MetalDevice : public ::testing::Test {
 }  // namespace
 
 TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
+  KeptCapabilities kept;
   MTLAutoreleasePool pool;
   MetalPlatformDouble platform;
   platform.Create();
@@ -214,6 +226,7 @@ TEST(MetalDeviceCreation, PrintsTheScreenAndTheDeviceAndNeedsASystemDevice) {
 }
 
 TEST(MetalCapabilities, SampleCountsAndVideoMemory) {
+  KeptCapabilities kept;
   const struct {
     bool answers;
     std::vector<uint64_t> counts;
@@ -837,3 +850,95 @@ TEST_F(MetalDevice, PlatformSurfacesAndSurfaceTextures) {
   device->DestroySurfaceObject(depth);
   device->FreeSurfaceRecord(depth);
 }
+
+// -- The OpenGL ES golden scenes drawn through the Metal device -------------------------------------
+
+namespace {
+
+// A 64 x 64 screen and the scenes' program as Metal source naming the stand-in's vertex-colour
+// kernel: its vertex constants hold the model-view-projection matrix at 0 and the tint at 64.
+class MetalGoldenScenes : public MetalDevice {
+ protected:
+  MetalGoldenScenes() { screenWidth = screenHeight = 64; }
+  void TearDown() override {
+    if (device)
+      for (GpuProgram* program : programs) device->DestroyGpuProgram(program);
+    MetalDevice::TearDown();
+  }
+  void BindSceneProgram(const Vector4f& tint = Vector4f(1, 1, 1, 1)) {
+    static const char kVertex[] =
+        "// kernel: vertex_color\n"
+        "vertex VOut xlatMtlMain(VIn in [[stage_in]], constant Globals& g [[buffer(0)]]) { return VOut(); }\n";
+    static const char kFragment[] =
+        "// kernel: vertex_color\nfragment float4 xlatMtlMain(VOut in [[stage_in]]) { return in.color; }\n";
+    vertexParameters.AddConstantBuffer(1, 80);
+    vertexParameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, 0, nullptr);
+    vertexParameters.AddValueParam("_Tint", 64, kShaderParamFloat, 4, 0, nullptr);
+    CreateGpuProgramOutput output;
+    output.parameters = &vertexParameters;
+    programs.push_back(CreateGpuProgramOfType(kGpuProgramMetalVS, kVertex, sizeof kVertex, output));
+    output.parameters = &fragmentParameters;
+    programs.push_back(CreateGpuProgramOfType(kGpuProgramMetalFS, kFragment, sizeof kFragment, output));
+    ASSERT_TRUE(programs[0]->IsSupported() && programs[1]->IsSupported());
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyId("_Tint"), tint);
+    vertexParameters.PrepareValues(&sheet, nullptr, device->GetBuiltinParamValues(), block, nullptr, nullptr);
+    GpuProgram* stages[kShaderStageCount] = {nullptr, programs[0], programs[1]};
+    const uint8_t* blocks[kShaderStageCount] = {nullptr, block.data(), nullptr};
+    device->SetShaders(stages, nullptr, blocks);
+    inputs.Assign(kVertexInputGeneric0, kShaderChannelVertex);
+    inputs.Assign(kVertexInputGeneric0 + 1, kShaderChannelColor);
+  }
+  // As the OpenGL ES scenes: the whole 64 x 64 screen cleared, no depth, no culling, identity
+  // matrices.
+  void BeginSceneFrame(const ColorRGBAf& clear) {
+    BeginFrame();
+    BeginDeviceSceneFrame(*device, clear);
+  }
+  std::vector<uint8_t> ReadScreen() {
+    std::vector<uint8_t> pixels(64 * 64 * 4, 0xCD);
+    EXPECT_TRUE(device->ReadScreenPixels(0, 0, 64, 64, pixels.data()));
+    return pixels;
+  }
+  GpuProgramParameters vertexParameters, fragmentParameters;
+  VertexInputAssignment inputs;
+  dynamic_array<uint8_t> block = dynamic_array<uint8_t>(kMemTempAlloc);
+  std::vector<GpuProgram*> programs;
+};
+
+TEST_F(MetalGoldenScenes, TheDeviceSceneMatchesItsOpenGLESGolden) {
+  BeginSceneFrame(ColorRGBAf(0, 0, 0.5f, 1));
+  BindSceneProgram();
+  DrawDeviceSceneQuads(*device, inputs);
+  EXPECT_TRUE(MatchesGolden("device_scene", ReadScreen(), 64, 64));
+  EndFrame();
+}
+
+TEST_F(MetalGoldenScenes, TwoQuadsFromOneIndexBufferMatchTheVertexInputGolden) {
+  BeginSceneFrame(ColorRGBAf(0, 0, 0, 1));
+  BindSceneProgram();
+  GfxBuffer* quads = device->CreateVertexBuffer();
+  device->UpdateBuffer(quads, kGfxBufferUsageStatic, 0, sizeof(kVertexInputQuads), kVertexInputQuads, 0);
+  GfxBuffer* indices = device->CreateIndexBuffer();
+  const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+  device->UpdateBuffer(indices, kGfxBufferUsageStatic, 0, sizeof quadIndices, quadIndices, 0);
+  VertexChannelLayout layout{};
+  layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 2};
+  layout.channels[kShaderChannelColor] = {0, 8, kChannelFormatColor, 4};
+  for (uint32_t i = 0; i < 2; ++i) {
+    VertexStreamSource stream;
+    stream.buffer = quads;
+    stream.stride = sizeof(SceneVertex);
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.baseVertex = 4 * i;
+    range.vertexCount = 4;
+    device->DrawFromBuffers(indices, &stream, 1, &range, 1, device->GetVertexDeclaration(layout), inputs);
+  }
+  device->DeleteBuffer(quads);
+  device->DeleteBuffer(indices);
+  EXPECT_TRUE(MatchesGolden("vertex_input_quads", ReadScreen(), 64, 64));
+  EndFrame();
+}
+
+}  // namespace

@@ -75,7 +75,6 @@ class ThreadedGLESTest : public ::testing::Test {
     DestroyTextureIdMap();
   }
 
-  void DrawQuad(uint8_t r, uint8_t g, uint8_t b) { DrawDeviceSceneQuad(*client, inputs, r, g, b); }
   /// Builds the scene's program on the render thread and binds it with a white tint.
   void BindSceneProgram() {
     const std::string source = DeviceSceneProgramSource(false);
@@ -94,35 +93,13 @@ class ThreadedGLESTest : public ::testing::Test {
   /// matrices.
   void BeginSceneFrame(const ColorRGBAf& clear) {
     client->BeginFrame();
-    client->SetViewport(RectInt{0, 0, 64, 64});
-    client->Clear(kRTSetupClearColor | kRTSetupClearDepth, clear, 1.0f, 0);
-    GfxDepthState noDepth;
-    noDepth.depthWrite = 0;
-    noDepth.depthFunc = kFuncDisabled;
-    client->SetDepthState(client->CreateDepthState(noDepth));
-    GfxRasterState noCull;
-    noCull.cullMode = kCullOff;
-    client->SetRasterState(client->CreateRasterState(noCull));
-    client->SetViewMatrix(Matrix4x4f::identity);
-    client->SetProjectionMatrix(Matrix4x4f::identity);
-    client->SetWorldMatrix(Matrix4x4f::identity);
+    BeginDeviceSceneFrame(*client, clear);
   }
-  // The direct device's scene: on a dark blue frame, a red quad scaled to the centre half,
-  // then a green one added over its right half with additive blending.
+  // The direct device's scene, on a dark blue frame.
   void DrawScene() {
     BeginSceneFrame(ColorRGBAf(0, 0, 0.5f, 1));
     BindSceneProgram();
-    Matrix4x4f world;
-    world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
-    client->SetWorldMatrix(world);
-    DrawQuad(255, 0, 0);
-    GfxBlendState additive;
-    additive.srcBlend = additive.dstBlend = additive.srcBlendAlpha = additive.dstBlendAlpha = kBlendOne;
-    client->SetBlendState(client->CreateBlendState(additive));
-    Matrix4x4f right;
-    right.SetTranslate(Vector3f(0.75f, 0.0f, 0.0f));
-    client->SetWorldMatrix(right * world);
-    DrawQuad(0, 255, 0);
+    DrawDeviceSceneQuads(*client, inputs);
   }
   /// The screen read back through the worker.
   std::vector<uint8_t> ReadScreen() {
