@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Platform/iOS/GameCenter/GameCenterBridge.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Platform/iOS/WWWCached.h"
@@ -167,6 +168,16 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   GetPlayerLoopServices().runManagedFinalizers = &RunScriptingFinalizersForFrame;
   // Native plug-ins' messages reach the scripts once a frame, after the LateUpdate behaviours.
   GetPlayerLoopServices().deliverQueuedSendMessages = &DeliverQueuedSendMessages;
+  // Game Center results reach the managed platform one a frame, near the end of each pass; its
+  // views are presented from the root view controller.
+  GetPlayerLoopServices().deliverPendingGameCenterCallback = &DeliverPendingGameCenterCallback;
+  SetGameCenterViewHost({+[](ViewController* controller) {
+                           if (ViewController* root = GetRootViewController()) root->SetPresentedViewController(controller);
+                         },
+                         +[](ViewController* controller) {
+                           ViewController* root = GetRootViewController();
+                           if (root && root->GetPresentedViewController() == controller) root->SetPresentedViewController(nullptr);
+                         }});
   GetPlayerLoopServices().notifyFramerateChange = &NotifyFramerateChange;
   InstallHostScreenManager();
   // Touch input starts with the engine, before the first frame's input is fed.
@@ -283,6 +294,7 @@ void EngineCleanup() {
   SetGameControllerProvider(nullptr);
   ForgetHostGameControllers();
   ShutdownSystemKeyboard();
+  SetGameCenterViewHost({});
   GetPlayerLoopServices() = PlayerLoopServices{};
   s_Services.reset();
   UninstallHostScreenManager();

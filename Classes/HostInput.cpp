@@ -298,7 +298,42 @@ void HostInput::Apply(const WindowInput& input) {
   }
 }
 
+namespace {
+/// The front-most subview of the root view taking touches under the point, or null.
+View* TouchTakingViewAt(float x, float y) {
+  VeltoAppController* app = GetAppController();
+  View* root = app ? app->GetRootView() : nullptr;
+  if (!root) return nullptr;
+  const auto& subviews = root->GetSubviews();
+  for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+    if (!(*it)->hidden && (*it)->TakesTouches() && (*it)->GetFrame().Contains(x, y)) return *it;
+  return nullptr;
+}
+/// The view again when it is still one of the root view's subviews (it may have gone).
+View* StillShown(const View* view) {
+  VeltoAppController* app = GetAppController();
+  View* root = app ? app->GetRootView() : nullptr;
+  if (!root) return nullptr;
+  for (View* child : root->GetSubviews())
+    if (child == view) return child;
+  return nullptr;
+}
+}  // namespace
+
 bool HostInput::Touch(int64_t finger, int32_t phase, float x, float y, double time, int32_t taps) {
+  // A touch over a view that takes touches goes to that view for the whole of the finger.
+  if (phase == kTouchBegan) {
+    if (View* taker = TouchTakingViewAt(x, y)) {
+      m_ViewFingers[finger] = taker;
+      taker->OnTouch(phase);
+      return true;
+    }
+  } else if (auto taken = m_ViewFingers.find(finger); taken != m_ViewFingers.end()) {
+    View* view = StillShown(taken->second);
+    if (phase == kTouchEnded || phase == kTouchCancelled) m_ViewFingers.erase(taken);
+    if (view) view->OnTouch(phase);  // last: ending may remove the view
+    return true;
+  }
   SystemTouchRef& touch = m_Fingers[finger];
   if (phase == kTouchBegan) {
     touch = std::make_shared<SystemTouch>();

@@ -43,6 +43,8 @@
 enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize, kRemoteNotification };
 
 /// One scripted event: a window input, a joystick axis value or a host event.
+class View;
+
 struct ScriptedInput {
   int64_t frame = 0;
   HostEvent hostEvent = HostEvent::kNone;
@@ -93,7 +95,10 @@ class HostInput {
   /// being the mouse's own button.
   void SetLeftButtonIsFinger(bool finger) { m_LeftButtonIsFinger = finger; }
   /// Drops the fingers (their touch objects stay with the touch code until it lets them go).
-  void ForgetTouches() { m_Fingers.clear(); }
+  void ForgetTouches() {
+    m_Fingers.clear();
+    m_ViewFingers.clear();
+  }
 
  private:
   void PushMouseEvent(int32_t type, int32_t button);
@@ -101,6 +106,9 @@ class HostInput {
   float m_ScreenHeight = 768.0f;
   bool m_ButtonHeld[3] = {false, false, false};
   std::map<int64_t, SystemTouchRef> m_Fingers;
+  /// Fingers that began over a view taking touches (a full-screen movie's cancel view): their
+  /// phases go to that view, not to the game.
+  std::map<int64_t, const View*> m_ViewFingers;
   bool m_LeftButtonIsFinger = false;
   bool m_LeftButtonFingerDown = false;
   float m_LastTapLocation[2] = {0, 0};

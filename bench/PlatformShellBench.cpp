@@ -26,46 +26,12 @@
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "bench/HeadlessBenchApp.h"
 
 namespace {
 
-struct Shell {
-  VeltoAppController* app = nullptr;
-  std::string root;
-  bool failed = false;
-
-  /// Launches and starts the app once, headless, on a 2048 x 1536 layer.
-  VeltoAppController* Get() {
-    if (app || failed) return app;
-    char pattern[] = "/tmp/velto-shell-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return Fail();
-    root = pattern;
-    const std::string data = root + "/Data";
-    std::filesystem::create_directories(data);
-    if (std::system((VELTO_MAKE_PLAYER_DATA " " + data + " >/dev/null").c_str()) != 0) return Fail();
-    SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
-    CreateFileSystem();
-    iosAtLeast7_0 = iosAtLeast8_0 = true;
-    Screen::Main().SetBounds(Size{2048, 1536});
-    app = new VeltoAppController(root, data);
-    Application::Shared().Launch(app);
-    Application::Shared().BecomeActive();
-    RunLoop::Main().RunDue(0);
-    if (!app->GetMainDisplay() || !app->GetMainDisplay()->GetSurfaceGLES()) {
-      app = nullptr;
-      return Fail();
-    }
-    return app;
-  }
-  VeltoAppController* Fail() {
-    failed = true;
-    return nullptr;
-  }
-  ~Shell() {
-    if (!root.empty()) std::filesystem::remove_all(root);
-  }
-};
-Shell s_Shell;
+/// Headless, on a 2048 x 1536 layer.
+HeadlessBenchApp s_Shell(Size{2048, 1536});
 
 void BM_HeadlessRunFrame(benchmark::State& state) {
   if (!s_Shell.Get()) return state.SkipWithError("the app did not start");

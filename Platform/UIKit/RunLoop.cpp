@@ -15,8 +15,21 @@ void RunLoop::PerformAfterDelay(std::function<void()> call, double delay) {
 
 void RunLoop::DispatchAsyncMain(std::function<void()> block) { PerformAfterDelay(std::move(block), 0); }
 
+void RunLoop::DispatchAsyncMainFromAnyThread(std::function<void()> block) {
+  std::lock_guard<std::mutex> lock(m_IncomingMutex);
+  m_Incoming.push_back(std::move(block));
+}
+
 size_t RunLoop::RunDue(double now) {
   if (now > m_Now) m_Now = now;
+  {
+    std::vector<std::function<void()>> incoming;
+    {
+      std::lock_guard<std::mutex> lock(m_IncomingMutex);
+      incoming.swap(m_Incoming);
+    }
+    for (std::function<void()>& block : incoming) DispatchAsyncMain(std::move(block));
+  }
   // Only what was queued before this pass; what the calls queue waits for the next one.
   const uint64_t limit = m_NextOrder;
   size_t ran = 0;
@@ -51,6 +64,10 @@ void RunLoop::DisplayTick() {
 }
 
 void RunLoop::Reset() {
+  {
+    std::lock_guard<std::mutex> lock(m_IncomingMutex);
+    m_Incoming.clear();
+  }
   m_Pending.clear();
   m_Links.clear();
   m_Now = 0;

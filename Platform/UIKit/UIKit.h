@@ -24,6 +24,12 @@ struct Size {
 struct Rect {
   double x = 0, y = 0, width = 0, height = 0;
   Size GetSize() const { return {width, height}; }
+  bool Contains(double px, double py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+/// A colour with components in 0..1 (clear is all zero).
+struct UIColor {
+  float r = 0, g = 0, b = 0, a = 0;
 };
 
 /// A 2D affine transform (x' = a x + c y + tx, y' = b x + d y + ty).
@@ -137,6 +143,13 @@ class View {
   bool isAccessibilityElement = false;
   uint64_t accessibilityTraits = 0;
   bool hidden = false;
+  UIColor backgroundColor;
+
+  /// A view that takes the touches starting over it: the host hit-tests the root view's
+  /// subviews, front first, before the game view gets a touch. Phases as the touch code numbers
+  /// them (0 began, 1 moved, 3 ended, 4 cancelled).
+  virtual bool TakesTouches() const { return false; }
+  virtual void OnTouch(int32_t /*phase*/) {}
 
   void AddSubview(View* view);
   void RemoveFromSuperview();
