@@ -75,6 +75,9 @@ TEST_F(CloudServiceBindings, AServiceAttachesToItsHandlerUntilDisposed) {
             "CloudServiceHandler has already been destroyed");
   EXPECT_TRUE(handler->IsInitialized()) << "the manager's reference keeps the handler working";
   EXPECT_TRUE(handler->StopEventHandler());
+  // The stop's last archive write runs on the handler's worker: shutting down waits for it, so
+  // nothing writes into the folder the teardown removes.
+  EXPECT_TRUE(handler->Shutdown());
 }
 
 TEST_F(CloudServiceBindings, AServiceOfNoRealTypeLogsAndStaysDetached) {
