@@ -17,7 +17,9 @@
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "tests/Runtime/Physics/Fuzz/ClothFuzzEntries.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -390,6 +392,82 @@ TEST_F(ClothTest, TheStoredFormKeepsTheSettingsAndHoldsReadValuesToTheirRanges) 
   }
 }
 
+// Stored centres that are not finite are refused like the sizes, so the collision spheres a
+// cloth takes from its colliders stay finite.
+TEST_F(ClothTest, StoredSphereAndCapsuleCentresThatAreNotFiniteAreRefused) {
+  GameObject* go = MakeGameObjectWithComponents("Colliders", "Transform", nullptr);
+  auto* sphere = static_cast<SphereCollider*>(AddComponentByClass(*go, kSphereColliderClassID, nullptr, nullptr));
+  auto* capsule = static_cast<CapsuleCollider*>(AddComponentByClass(*go, kCapsuleColliderClassID, nullptr, nullptr));
+  const Vector3f centre(0.25f, 0.375f, 0.625f);
+  sphere->SetCenter(centre);
+  capsule->SetCenter(centre);
+  const auto readBack = [&](auto& collider, float bad) {
+    std::vector<uint8_t> bytes = WriteFields(collider, kTransferSkipHierarchy);
+    const float marker = centre.y;
+    bool found = false;
+    for (size_t i = 0; i + sizeof marker <= bytes.size() && !found; ++i)
+      if (std::memcmp(&bytes[i], &marker, sizeof marker) == 0) {
+        std::memcpy(&bytes[i], &bad, sizeof bad);
+        found = true;
+      }
+    EXPECT_TRUE(found);
+    TransferTest::SafeRead(collider, TransferTest::BuildTree(collider, kTransferSkipHierarchy), bytes,
+                           kTransferSkipHierarchy);
+    return collider.GetCenter();
+  };
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    EXPECT_EQ(readBack(*sphere, bad), centre) << bad;
+    EXPECT_EQ(readBack(*capsule, bad), centre) << bad;
+  }
+}
+
+// The solver's float arithmetic under far or huge collision shapes (squared distances beyond
+// the float range) and under a huge solver frequency: the particles stay numbers and the step
+// ends.
+TEST_F(ClothTest, FarHugeCollidersAndAHugeSolverFrequencyLeaveTheParticlesFinite) {
+  struct Case {
+    const char* name;
+    Vector3f farCentre;
+    float farRadius;
+    uint32_t frequency;
+  };
+  const Case cases[] = {
+      {"a far huge sphere joined to a near one", Vector3f(57, 1.76e22f, 0.4f), 1.8e28f, 300},
+      {"a far small sphere joined to a near one", Vector3f(0, 2e19f, 0), 0.5f, 300},
+      {"a huge solver frequency", Vector3f(1, -1, 0.4f), 0.5f, 4000000000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto sphere = [&](const Vector3f& at, float radius) {
+      GameObject* go = MakeGameObjectWithComponents("Sphere", "Transform", nullptr);
+      go->GetTransform()->SetLocalPosition(at);
+      auto* s = static_cast<SphereCollider*>(AddComponentByClass(*go, kSphereColliderClassID, nullptr, nullptr));
+      s->SetRadius(radius);
+      return s;
+    };
+    SphereCollider* far = sphere(c.farCentre, c.farRadius);
+    SphereCollider* near = sphere(Vector3f(1.5f, -1.5f, 0.4f), 0.5f);
+    Mesh* mesh = Grid(4);
+    Cloth* cloth = MakeCloth(mesh);
+    cloth->SetCoefficients(TopRowFixed(4));
+    cloth->SetSphereColliders({{far->GetInstanceID(), near->GetInstanceID()}});
+    cloth->SetSolverFrequency(c.frequency);
+    cloth->InitializeFromSkinnedMesh();
+    PxCloth* kit = cloth->GetKitCloth();
+    ASSERT_NE(kit, nullptr);
+    for (int frame = 0; frame < 2; ++frame) {
+      SetUpFromMesh(*cloth, *mesh);
+      StepClothScene(0.02f);
+      cloth->WriteBack();
+    }
+    for (const PxClothParticle& p : Particles(*kit))
+      EXPECT_TRUE(std::isfinite(p.pos.x) && std::isfinite(p.pos.y) && std::isfinite(p.pos.z));
+    DestroyObjectChecked(&cloth->GetGameObject(), false);
+    DestroyObjectChecked(&far->GetGameObject(), false);
+    DestroyObjectChecked(&near->GetGameObject(), false);
+  }
+}
+
 // The write-back takes the renderer's buffer again: one that no longer holds the vertices the
 // set-up saw is left alone instead of written past its end.
 TEST_F(ClothTest, TheWriteBackWritesOnlyIntoTheRenderersCurrentBuffer) {
@@ -459,6 +537,10 @@ TEST_F(ClothTest, TheClothUpdateSkinsStepsWritesBackAndUpdatesTheBounds) {
   SetManagerInSlot(kTimeManagerSlot, nullptr);
   DestroyObject(time);
   SetTimeSinceStartupClock(nullptr);
+}
+
+TEST_F(ClothTest, KeptStoredClothAndColliderInputsBuildStepAndWriteBackWithoutHarm) {
+  ReplayFuzzCorpus(VELTO_CLOTH_FUZZ_CORPUS, &FuzzClothRead);
 }
 
 }  // namespace
