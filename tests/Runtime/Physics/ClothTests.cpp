@@ -17,6 +17,7 @@
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "tests/Runtime/Physics/ClothTestSupport.h"
 #include "tests/Runtime/Physics/Fuzz/ClothFuzzEntries.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "tests/TestSupport/FuzzCorpusReplay.h"
@@ -28,6 +29,16 @@ using namespace physx;
 
 constexpr float kUnlimited = std::numeric_limits<float>::max();
 
+/// Overwrites the first stored float equal to `marker` with `value`; false when there is none.
+bool ReplaceStoredFloat(std::vector<uint8_t>& bytes, float marker, float value) {
+  for (size_t i = 0; i + sizeof marker <= bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], &marker, sizeof marker) == 0) {
+      std::memcpy(&bytes[i], &value, sizeof value);
+      return true;
+    }
+  return false;
+}
+
 class ClothTest : public PhysicsTest {
  protected:
   void TearDown() override {
@@ -37,23 +48,17 @@ class ClothTest : public PhysicsTest {
   /// An n x n grid, spacing 1, row 0 first: hanging in the x-y plane below its origin (normals
   /// towards +z), or lying in the x-z plane (normals up).
   Mesh* Grid(int n, bool lying = false) {
-    std::vector<Vector3f> vertices, normals;
-    for (int r = 0; r < n; ++r)
-      for (int c = 0; c < n; ++c) {
-        vertices.push_back(lying ? Vector3f(float(c), 0.0f, float(r)) : Vector3f(float(c), -float(r), 0.0f));
-        normals.push_back(lying ? Vector3f(0, 1, 0) : Vector3f(0, 0, 1));
-      }
-    auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    mesh->SetVertices(vertices.data(), uint32_t(vertices.size()));
-    mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-    std::vector<int32_t> indices;
-    for (int r = 0; r + 1 < n; ++r)
-      for (int c = 0; c + 1 < n; ++c) {
-        const int32_t a = r * n + c, b = a + 1, d = a + n, e = d + 1;
-        indices.insert(indices.end(), {a, d, b, b, d, e});
-      }
-    EXPECT_TRUE(mesh->SetTriangles(indices.data(), uint32_t(indices.size()), 0));
+    Mesh* mesh = MakeClothGrid(n, lying);
+    EXPECT_NE(mesh, nullptr);
     return mesh;
+  }
+  /// A sphere collider of `radius` on its own game object at `at`.
+  static SphereCollider* Sphere(const Vector3f& at, float radius) {
+    GameObject* go = MakeGameObjectWithComponents("Sphere", "Transform", nullptr);
+    go->GetTransform()->SetLocalPosition(at);
+    auto* s = static_cast<SphereCollider*>(AddComponentByClass(*go, kSphereColliderClassID, nullptr, nullptr));
+    s->SetRadius(radius);
+    return s;
   }
   /// A renderer of the mesh and a cloth on one game object (the cloth not built yet).
   Cloth* MakeCloth(Mesh* mesh, const Vector3f& position = Vector3f(0, 0, 0)) {
@@ -248,15 +253,8 @@ TEST_F(ClothTest, ChangingTheRenderersMeshRebuildsAndDiscardsTheCoefficients) {
 }
 
 TEST_F(ClothTest, SphereAndCapsuleCollidersBecomeCollisionSpheresInTheRootsFrame) {
-  const auto sphere = [&](const Vector3f& at, float radius) {
-    GameObject* go = MakeGameObjectWithComponents("Sphere", "Transform", nullptr);
-    go->GetTransform()->SetLocalPosition(at);
-    auto* s = static_cast<SphereCollider*>(AddComponentByClass(*go, kSphereColliderClassID, nullptr, nullptr));
-    s->SetRadius(radius);
-    return s;
-  };
-  SphereCollider* a = sphere(Vector3f(1, -1, 0.5f), 0.25f);
-  SphereCollider* b = sphere(Vector3f(1, -2, 0.5f), 0.5f);
+  SphereCollider* a = Sphere(Vector3f(1, -1, 0.5f), 0.25f);
+  SphereCollider* b = Sphere(Vector3f(1, -2, 0.5f), 0.5f);
   b->GetGameObject().GetTransform()->SetLocalScale(Vector3f(1, 3, 1));
   GameObject* capsuleObject = MakeGameObjectWithComponents("Capsule", "Transform", nullptr);
   capsuleObject->GetTransform()->SetLocalPosition(Vector3f(3, 0, 0));
@@ -379,14 +377,7 @@ TEST_F(ClothTest, TheStoredFormKeepsTheSettingsAndHoldsReadValuesToTheirRanges) 
   // A stored damping that is not a number, or out of range, is held to [0, 1].
   for (const float bad : {std::numeric_limits<float>::quiet_NaN(), 7.0f}) {
     std::vector<uint8_t> edited = bytes;
-    const float marker = 0.125f;
-    bool found = false;
-    for (size_t i = 0; i + sizeof marker <= edited.size() && !found; ++i)
-      if (std::memcmp(&edited[i], &marker, sizeof marker) == 0) {
-        std::memcpy(&edited[i], &bad, sizeof bad);
-        found = true;
-      }
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(ReplaceStoredFloat(edited, 0.125f, bad));
     const float damping = read(edited)->GetDamping();
     EXPECT_TRUE(damping >= 0 && damping <= 1) << damping;
   }
@@ -403,14 +394,7 @@ TEST_F(ClothTest, StoredSphereAndCapsuleCentresThatAreNotFiniteAreRefused) {
   capsule->SetCenter(centre);
   const auto readBack = [&](auto& collider, float bad) {
     std::vector<uint8_t> bytes = WriteFields(collider, kTransferSkipHierarchy);
-    const float marker = centre.y;
-    bool found = false;
-    for (size_t i = 0; i + sizeof marker <= bytes.size() && !found; ++i)
-      if (std::memcmp(&bytes[i], &marker, sizeof marker) == 0) {
-        std::memcpy(&bytes[i], &bad, sizeof bad);
-        found = true;
-      }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(ReplaceStoredFloat(bytes, centre.y, bad));
     TransferTest::SafeRead(collider, TransferTest::BuildTree(collider, kTransferSkipHierarchy), bytes,
                            kTransferSkipHierarchy);
     return collider.GetCenter();
@@ -438,15 +422,8 @@ TEST_F(ClothTest, FarHugeCollidersAndAHugeSolverFrequencyLeaveTheParticlesFinite
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto sphere = [&](const Vector3f& at, float radius) {
-      GameObject* go = MakeGameObjectWithComponents("Sphere", "Transform", nullptr);
-      go->GetTransform()->SetLocalPosition(at);
-      auto* s = static_cast<SphereCollider*>(AddComponentByClass(*go, kSphereColliderClassID, nullptr, nullptr));
-      s->SetRadius(radius);
-      return s;
-    };
-    SphereCollider* far = sphere(c.farCentre, c.farRadius);
-    SphereCollider* near = sphere(Vector3f(1.5f, -1.5f, 0.4f), 0.5f);
+    SphereCollider* far = Sphere(c.farCentre, c.farRadius);
+    SphereCollider* near = Sphere(Vector3f(1.5f, -1.5f, 0.4f), 0.5f);
     Mesh* mesh = Grid(4);
     Cloth* cloth = MakeCloth(mesh);
     cloth->SetCoefficients(TopRowFixed(4));

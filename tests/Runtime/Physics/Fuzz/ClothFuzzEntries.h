@@ -28,31 +28,10 @@
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/ClothUpdate.h"
 #include "Runtime/Physics/SphereCollider.h"
+#include "tests/Runtime/Physics/ClothTestSupport.h"
 #include "tests/TestSupport/Serialization/TransferHelpers.h"
 
 namespace ClothFuzz {
-
-/// A 4 x 4 grid of spacing 1 hanging below its origin, normals towards +z.
-inline Mesh* Grid() {
-  constexpr int n = 4;
-  std::vector<Vector3f> vertices, normals;
-  for (int r = 0; r < n; ++r)
-    for (int c = 0; c < n; ++c) {
-      vertices.emplace_back(float(c), -float(r), 0.0f);
-      normals.emplace_back(0.0f, 0.0f, 1.0f);
-    }
-  auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  mesh->SetVertices(vertices.data(), uint32_t(vertices.size()));
-  mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-  std::vector<int32_t> indices;
-  for (int r = 0; r + 1 < n; ++r)
-    for (int c = 0; c + 1 < n; ++c) {
-      const int32_t a = r * n + c, b = a + 1, d = a + n, e = d + 1;
-      indices.insert(indices.end(), {a, d, b, b, d, e});
-    }
-  mesh->SetTriangles(indices.data(), uint32_t(indices.size()), 0);
-  return mesh;
-}
 
 template <class T>
 T* AddTo(GameObject& go, int32_t classID) {
@@ -100,7 +79,8 @@ inline bool FuzzClothRead(const uint8_t* data, size_t size) {
   const int target = data[0] % 3;
   ++data;
   --size;
-  Mesh* mesh = Grid();
+  Mesh* mesh = MakeClothGrid(4);
+  if (!mesh) return true;
   GameObject* clothObject = MakeGameObjectWithComponents("Cloth", "Transform", nullptr);
   auto* renderer = AddTo<SkinnedMeshRenderer>(*clothObject, kSkinnedMeshRendererClassID);
   auto* cloth = AddTo<Cloth>(*clothObject, kClothClassID);
