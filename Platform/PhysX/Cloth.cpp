@@ -21,7 +21,10 @@ PxVec3 operator+(const PxVec3& a, const PxVec3& b) { return PxVec3(a.x + b.x, a.
 PxVec3 operator-(const PxVec3& a, const PxVec3& b) { return PxVec3(a.x - b.x, a.y - b.y, a.z - b.z); }
 PxVec3 operator*(const PxVec3& a, float s) { return PxVec3(a.x * s, a.y * s, a.z * s); }
 float Dot(const PxVec3& a, const PxVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(const PxVec3& a) { return std::sqrt(Dot(a, a)); }
+// In double: the square of a far or huge float distance would overflow.
+float Length(const PxVec3& a) {
+  return float(std::sqrt(double(a.x) * a.x + double(a.y) * a.y + double(a.z) * a.z));
+}
 
 PxQuat Conjugate(const PxQuat& q) { return PxQuat(-q.x, -q.y, -q.z, q.w); }
 PxTransform Inverse(const PxTransform& t) {
@@ -339,6 +342,9 @@ class Cloth final : public ClothImpl {
 
 // Frames below the sleep velocity before a cloth sleeps.
 constexpr uint32_t kFramesToSleep = 10;
+// Solver iterations a frame at most: a huge solver frequency would otherwise hold the step for
+// minutes (60 kHz over a sixtieth of a second fits).
+constexpr float kMaxIterationsPerFrame = 1024;
 
 void Cloth::SolveDistances(const Phase& phase, const PxClothStretchConfig& config) {
   const float stiffness = std::clamp(config.stiffness * config.stiffnessMultiplier, 0.0f, 1.0f);
@@ -398,25 +404,32 @@ void Cloth::SolveMotionAndSeparation() {
 }
 
 bool Cloth::PushOut(const PxVec3& p, PxVec3& push, PxVec3& normal) const {
+  // Distances and the capsule projection in double: far or huge shapes would overflow their
+  // squares in float, and a push that leaves the finite range is not made.
   bool pushed = false;
   PxVec3 at = p;
-  const auto away = [&](const PxVec3& centre, float radius) {
-    const PxVec3 d = at - centre;
-    const float length = Length(d);
-    if (length >= radius || length <= 1e-12f) return;
-    normal = d * (1.0f / length);
-    at = centre + normal * radius;
+  const auto away = [&](const PxVec3& centre, double radius) {
+    const double dx = double(at.x) - centre.x, dy = double(at.y) - centre.y, dz = double(at.z) - centre.z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (!(length < radius) || length <= 1e-12) return;
+    const PxVec3 unit(float(dx / length), float(dy / length), float(dz / length));
+    const PxVec3 moved(float(centre.x + unit.x * radius), float(centre.y + unit.y * radius), float(centre.z + unit.z * radius));
+    if (!std::isfinite(moved.x) || !std::isfinite(moved.y) || !std::isfinite(moved.z)) return;
+    normal = unit;
+    at = moved;
     pushed = true;
   };
   for (const PxClothCollisionSphere& sphere : m_Spheres) away(sphere.pos, sphere.radius);
   for (const auto& [first, second] : m_Capsules) {
     const PxClothCollisionSphere& s0 = m_Spheres[first];
     const PxClothCollisionSphere& s1 = m_Spheres[second];
-    const PxVec3 axis = s1.pos - s0.pos;
-    const float axisLength2 = Dot(axis, axis);
-    const float t = axisLength2 > 0 ? std::clamp(Dot(at - s0.pos, axis) / axisLength2, 0.0f, 1.0f) : 0.0f;
+    const double ax = double(s1.pos.x) - s0.pos.x, ay = double(s1.pos.y) - s0.pos.y, az = double(s1.pos.z) - s0.pos.z;
+    const double axisLength2 = ax * ax + ay * ay + az * az;
+    const double along = (double(at.x) - s0.pos.x) * ax + (double(at.y) - s0.pos.y) * ay + (double(at.z) - s0.pos.z) * az;
+    const double t = axisLength2 > 0 ? std::clamp(along / axisLength2, 0.0, 1.0) : 0.0;
     // The capsule tapers from the first sphere's radius to the second's.
-    away(s0.pos + axis * t, s0.radius + (s1.radius - s0.radius) * t);
+    const PxVec3 centre(float(s0.pos.x + ax * t), float(s0.pos.y + ay * t), float(s0.pos.z + az * t));
+    away(centre, double(s0.radius) + (double(s1.radius) - s0.radius) * t);
   }
   push = at - p;
   return pushed;
@@ -461,7 +474,8 @@ void Cloth::Simulate(float dt, const PxVec3& gravity) {
     m_Pose = m_Target;
     return;
   }
-  const uint32_t iterations = std::max(1u, uint32_t(std::ceil(m_Frequency * dt - 1e-4f)));
+  const uint32_t iterations =
+      uint32_t(std::clamp(std::ceil(m_Frequency * dt - 1e-4f), 1.0f, kMaxIterationsPerFrame));
   const float h = dt / float(iterations);
   const bool useGravity = !(m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY);
   // Velocity kept per iteration: the coefficient is the share lost per sixtieth of a second.

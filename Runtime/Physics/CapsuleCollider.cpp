@@ -25,12 +25,17 @@ void CapsuleCollider::Transfer(TransferFunction& transfer) {
     transfer.Transfer(height, "m_Height", 2048);
     if (std::isfinite(radius)) m_Radius = radius;
     if (std::isfinite(height)) m_Height = height;
+    transfer.Transfer(m_Direction, "m_Direction");
+    // A centre that is not finite is refused like the sizes.
+    Vector3f center = m_Center;
+    transfer.Transfer(center, "m_Center");
+    if (IsFiniteVector(center)) m_Center = center;
   } else {
     transfer.Transfer(m_Radius, "m_Radius", 2048);
     transfer.Transfer(m_Height, "m_Height", 2048);
+    transfer.Transfer(m_Direction, "m_Direction");
+    transfer.Transfer(m_Center, "m_Center");
   }
-  transfer.Transfer(m_Direction, "m_Direction");
-  transfer.Transfer(m_Center, "m_Center");
 }
 
 VELTO_INSTANTIATE_TRANSFER(CapsuleCollider)

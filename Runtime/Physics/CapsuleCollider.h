@@ -29,6 +29,7 @@ class CapsuleCollider : public Collider {
   void SetCenter(const Vector3f& center);
   float GetRadius() const { return m_Radius; }
   float GetHeight() const { return m_Height; }
+  const Vector3f& GetCenter() const { return m_Center; }
   int32_t GetDirection() const { return m_Direction; }
   /// The kit radius and cylinder length under the world scale times the per-axis factors.
   void GetScaledRadiusAndHeight(const Vector3f& factors, float& radius, float& length) const;

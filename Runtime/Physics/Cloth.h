@@ -89,11 +89,15 @@ class Cloth : public Behaviour {
   float GetBendingStiffness() const { return m_BendingStiffness; }
   float GetStretchingStiffness() const { return m_StretchingStiffness; }
   float GetDamping() const { return m_Damping; }
+  float GetInertiaScale() const { return m_InertiaScale; }
+  float GetSkinnedBlend() const { return m_SkinnedBlend; }
   float GetFriction() const { return m_Friction; }
   float GetCollisionMassScale() const { return m_CollisionMassScale; }
   uint32_t GetSolverFrequency() const { return m_SolverFrequency; }
   float GetSleepThreshold() const { return m_SleepThreshold; }
   const std::vector<ClothConstrainCoefficients>& GetCoefficients() const { return m_Coefficients; }
+  const std::vector<ClothSphereColliderPair>& GetSphereColliders() const { return m_SphereColliders; }
+  const std::vector<int32_t>& GetCapsuleColliders() const { return m_CapsuleColliders; }
   physx::PxCloth* GetKitCloth() const { return m_KitCloth; }
   uint32_t GetParticleCount() const { return m_ParticleCount; }
   uint32_t GetSourceVertexCount() const { return m_SourceVertexCount; }

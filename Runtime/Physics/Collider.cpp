@@ -49,13 +49,37 @@ Collider::Collider(MemoryLabel label, ObjectCreationMode mode) : Component(label
   m_ContactOffset = PhysicsManager::HasManager() ? GetPhysicsManager().GetDefaultContactOffset() : 0.0f;
 }
 
-Collider::~Collider() = default;
+namespace {
+// Collider pairs that ignore each other, over all colliders: while there are none, the filter
+// shader skips the colliders' lists. Main thread only (the step reads it while the main thread
+// waits for it).
+size_t s_IgnoredPairs = 0;
+}  // namespace
+
+Collider::~Collider() { ForgetIgnoredPairs(); }
+
+bool Collider::AnyIgnoredPairs() { return s_IgnoredPairs != 0; }
+
+void Collider::ForgetIgnoredPairs() {
+  // Taken out first: a collider may ignore itself, and its own list must not change under the
+  // loop.
+  std::vector<Collider*> list;
+  list.swap(m_IgnoreList);
+  s_IgnoredPairs -= list.size();
+  for (Collider* other : list) {
+    if (other == this) continue;
+    auto it = std::lower_bound(other->m_IgnoreList.begin(), other->m_IgnoreList.end(), this);
+    if (it != other->m_IgnoreList.end() && *it == this) other->m_IgnoreList.erase(it);
+  }
+}
 
 void Collider::InitializeClass() {
   RegisterMessageCallback(kColliderClassID, kOnLayersChanged, &HandleLayersChanged, kMessageParameterNone);
   RegisterMessageCallback(kColliderClassID, kForceRecreateCollider, &HandleForceRecreate, kMessageParameterNone);
   RegisterMessageCallback(kColliderClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
 }
+
+bool IsFiniteVector(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 template <class TransferFunction>
 void Collider::Transfer(TransferFunction& transfer) {
@@ -90,11 +114,7 @@ void Collider::OnLoadComplete(int32_t mode) {
 void Collider::Deactivate(int32_t mode) {
   if (PhysicsManager* manager = GetPhysicsManagerPtr()) manager->ForgetTriggerPairsOfCollider(*this);
   Cleanup();
-  for (Collider* other : m_IgnoreList) {
-    auto it = std::lower_bound(other->m_IgnoreList.begin(), other->m_IgnoreList.end(), this);
-    if (it != other->m_IgnoreList.end() && *it == this) other->m_IgnoreList.erase(it);
-  }
-  m_IgnoreList.clear();
+  ForgetIgnoredPairs();
   Super::Deactivate(mode);
 }
 
@@ -353,8 +373,11 @@ void Collider::IgnoreCollision(Collider& other, bool ignore) {
     if (ignore && !present) list.insert(it, entry);
     if (!ignore && present) list.erase(it);
   };
+  const bool was = IsIgnoring(other);
   edit(m_IgnoreList, &other);
   edit(other.m_IgnoreList, this);
+  if (ignore && !was) ++s_IgnoredPairs;
+  if (!ignore && was) --s_IgnoredPairs;
 }
 
 bool Collider::IsIgnoring(const Collider& other) const {

@@ -22,6 +22,8 @@ struct RaycastHit;
 
 /// Contact-report bits of filter word 0 for a game object's message interest.
 uint32_t ContactReportBitsOfInterest(uint32_t interest);
+/// Whether every component is finite (stored centres that are not are refused).
+bool IsFiniteVector(const Vector3f& v);
 
 class Collider : public Component {
   VELTO_DECLARE_OBJECT_CLASS(Collider, Component)
@@ -64,6 +66,8 @@ class Collider : public Component {
   /// The collider's ignore list (sorted by address).
   void IgnoreCollision(Collider& other, bool ignore);
   bool IsIgnoring(const Collider& other) const;
+  /// Whether any two colliders (or one and itself) ignore each other.
+  static bool AnyIgnoredPairs();
   /// The ray against this collider's shape alone (no layer, trigger or enabled test).
   bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) const;
 
@@ -90,6 +94,8 @@ class Collider : public Component {
   /// The shape flags for the trigger setting, the geometry and the actor.
   uint8_t ComputeShapeFlags(uint8_t flags, physx::PxGeometryType::Enum geometry, const physx::PxRigidActor& actor) const;
   bool IsActiveAndEnabled() const;
+  /// Leaves every ignored pair this collider is in.
+  void ForgetIgnoredPairs();
 
   PhysicMaterialPPtr m_Material;
   physx::PxShape* m_Shape = nullptr;

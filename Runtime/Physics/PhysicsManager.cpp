@@ -704,6 +704,8 @@ const Collider* ColliderOfFilter(const PxFilterData& data) {
 }  // namespace
 
 bool PhysicsManager::IsColliderPairIgnored(const PxFilterData& a, const PxFilterData& b) {
+  // Most scenes ignore no pair: the colliders behind the filter words are then not touched.
+  if (!Collider::AnyIgnoredPairs()) return false;
   const Collider* ca = ColliderOfFilter(a);
   const Collider* cb = ColliderOfFilter(b);
   return ca && cb && ca->IsIgnoring(*cb);
@@ -714,7 +716,7 @@ uint16_t PhysicsManager::FilterShader(PxFilterObjectAttributes attributes0, PxFi
                                       const void*, uint32_t) {
   const PhysicsManager* manager = GetPhysicsManagerPtr();
   const bool layerIgnored = manager && manager->IsLayerPairIgnored(int32_t(data0.word0 & 0xFF), int32_t(data1.word0 & 0xFF));
-  if ((data0.word2 & 16) || layerIgnored || IsColliderPairIgnored(data0, data1) || (data1.word2 & 16))
+  if ((data0.word2 & 16) || layerIgnored || (data1.word2 & 16) || IsColliderPairIgnored(data0, data1))
     return PxFilterFlag::eSUPPRESS;
   uint16_t flags = uint16_t((data0.word0 | data1.word0) >> 8);
   if ((attributes0 | attributes1) & PxFilterObjectFlag::eTRIGGER)

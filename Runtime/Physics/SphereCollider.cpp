@@ -22,10 +22,14 @@ void SphereCollider::Transfer(TransferFunction& transfer) {
     float radius = m_Radius;
     transfer.Transfer(radius, "m_Radius", 2048);
     if (std::isfinite(radius)) m_Radius = radius;
+    // A centre that is not finite is refused like the size: the field keeps its value.
+    Vector3f center = m_Center;
+    transfer.Transfer(center, "m_Center");
+    if (IsFiniteVector(center)) m_Center = center;
   } else {
     transfer.Transfer(m_Radius, "m_Radius", 2048);
+    transfer.Transfer(m_Center, "m_Center");
   }
-  transfer.Transfer(m_Center, "m_Center");
 }
 
 VELTO_INSTANTIATE_TRANSFER(SphereCollider)

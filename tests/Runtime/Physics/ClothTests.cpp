@@ -17,7 +17,10 @@
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/TimeManager.h"
+#include "tests/Runtime/Physics/ClothTestSupport.h"
+#include "tests/Runtime/Physics/Fuzz/ClothFuzzEntries.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -25,6 +28,16 @@ namespace {
 using namespace physx;
 
 constexpr float kUnlimited = std::numeric_limits<float>::max();
+
+/// Overwrites the first stored float equal to `marker` with `value`; false when there is none.
+bool ReplaceStoredFloat(std::vector<uint8_t>& bytes, float marker, float value) {
+  for (size_t i = 0; i + sizeof marker <= bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], &marker, sizeof marker) == 0) {
+      std::memcpy(&bytes[i], &value, sizeof value);
+      return true;
+    }
+  return false;
+}
 
 class ClothTest : public PhysicsTest {
  protected:
@@ -35,23 +48,17 @@ class ClothTest : public PhysicsTest {
   /// An n x n grid, spacing 1, row 0 first: hanging in the x-y plane below its origin (normals
   /// towards +z), or lying in the x-z plane (normals up).
   Mesh* Grid(int n, bool lying = false) {
-    std::vector<Vector3f> vertices, normals;
-    for (int r = 0; r < n; ++r)
-      for (int c = 0; c < n; ++c) {
-        vertices.push_back(lying ? Vector3f(float(c), 0.0f, float(r)) : Vector3f(float(c), -float(r), 0.0f));
-        normals.push_back(lying ? Vector3f(0, 1, 0) : Vector3f(0, 0, 1));
-      }
-    auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    mesh->SetVertices(vertices.data(), uint32_t(vertices.size()));
-    mesh->SetNormals(normals.data(), uint32_t(normals.size()));
-    std::vector<int32_t> indices;
-    for (int r = 0; r + 1 < n; ++r)
-      for (int c = 0; c + 1 < n; ++c) {
-        const int32_t a = r * n + c, b = a + 1, d = a + n, e = d + 1;
-        indices.insert(indices.end(), {a, d, b, b, d, e});
-      }
-    EXPECT_TRUE(mesh->SetTriangles(indices.data(), uint32_t(indices.size()), 0));
+    Mesh* mesh = MakeClothGrid(n, lying);
+    EXPECT_NE(mesh, nullptr);
     return mesh;
+  }
+  /// A sphere collider of `radius` on its own game object at `at`.
+  static SphereCollider* Sphere(const Vector3f& at, float radius) {
+    GameObject* go = MakeGameObjectWithComponents("Sphere", "Transform", nullptr);
+    go->GetTransform()->SetLocalPosition(at);
+    auto* s = static_cast<SphereCollider*>(AddComponentByClass(*go, kSphereColliderClassID, nullptr, nullptr));
+    s->SetRadius(radius);
+    return s;
   }
   /// A renderer of the mesh and a cloth on one game object (the cloth not built yet).
   Cloth* MakeCloth(Mesh* mesh, const Vector3f& position = Vector3f(0, 0, 0)) {
@@ -246,15 +253,8 @@ TEST_F(ClothTest, ChangingTheRenderersMeshRebuildsAndDiscardsTheCoefficients) {
 }
 
 TEST_F(ClothTest, SphereAndCapsuleCollidersBecomeCollisionSpheresInTheRootsFrame) {
-  const auto sphere = [&](const Vector3f& at, float radius) {
-    GameObject* go = MakeGameObjectWithComponents("Sphere", "Transform", nullptr);
-    go->GetTransform()->SetLocalPosition(at);
-    auto* s = static_cast<SphereCollider*>(AddComponentByClass(*go, kSphereColliderClassID, nullptr, nullptr));
-    s->SetRadius(radius);
-    return s;
-  };
-  SphereCollider* a = sphere(Vector3f(1, -1, 0.5f), 0.25f);
-  SphereCollider* b = sphere(Vector3f(1, -2, 0.5f), 0.5f);
+  SphereCollider* a = Sphere(Vector3f(1, -1, 0.5f), 0.25f);
+  SphereCollider* b = Sphere(Vector3f(1, -2, 0.5f), 0.5f);
   b->GetGameObject().GetTransform()->SetLocalScale(Vector3f(1, 3, 1));
   GameObject* capsuleObject = MakeGameObjectWithComponents("Capsule", "Transform", nullptr);
   capsuleObject->GetTransform()->SetLocalPosition(Vector3f(3, 0, 0));
@@ -377,16 +377,71 @@ TEST_F(ClothTest, TheStoredFormKeepsTheSettingsAndHoldsReadValuesToTheirRanges) 
   // A stored damping that is not a number, or out of range, is held to [0, 1].
   for (const float bad : {std::numeric_limits<float>::quiet_NaN(), 7.0f}) {
     std::vector<uint8_t> edited = bytes;
-    const float marker = 0.125f;
-    bool found = false;
-    for (size_t i = 0; i + sizeof marker <= edited.size() && !found; ++i)
-      if (std::memcmp(&edited[i], &marker, sizeof marker) == 0) {
-        std::memcpy(&edited[i], &bad, sizeof bad);
-        found = true;
-      }
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(ReplaceStoredFloat(edited, 0.125f, bad));
     const float damping = read(edited)->GetDamping();
     EXPECT_TRUE(damping >= 0 && damping <= 1) << damping;
+  }
+}
+
+// Stored centres that are not finite are refused like the sizes, so the collision spheres a
+// cloth takes from its colliders stay finite.
+TEST_F(ClothTest, StoredSphereAndCapsuleCentresThatAreNotFiniteAreRefused) {
+  GameObject* go = MakeGameObjectWithComponents("Colliders", "Transform", nullptr);
+  auto* sphere = static_cast<SphereCollider*>(AddComponentByClass(*go, kSphereColliderClassID, nullptr, nullptr));
+  auto* capsule = static_cast<CapsuleCollider*>(AddComponentByClass(*go, kCapsuleColliderClassID, nullptr, nullptr));
+  const Vector3f centre(0.25f, 0.375f, 0.625f);
+  sphere->SetCenter(centre);
+  capsule->SetCenter(centre);
+  const auto readBack = [&](auto& collider, float bad) {
+    std::vector<uint8_t> bytes = WriteFields(collider, kTransferSkipHierarchy);
+    EXPECT_TRUE(ReplaceStoredFloat(bytes, centre.y, bad));
+    TransferTest::SafeRead(collider, TransferTest::BuildTree(collider, kTransferSkipHierarchy), bytes,
+                           kTransferSkipHierarchy);
+    return collider.GetCenter();
+  };
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    EXPECT_EQ(readBack(*sphere, bad), centre) << bad;
+    EXPECT_EQ(readBack(*capsule, bad), centre) << bad;
+  }
+}
+
+// The solver's float arithmetic under far or huge collision shapes (squared distances beyond
+// the float range) and under a huge solver frequency: the particles stay numbers and the step
+// ends.
+TEST_F(ClothTest, FarHugeCollidersAndAHugeSolverFrequencyLeaveTheParticlesFinite) {
+  struct Case {
+    const char* name;
+    Vector3f farCentre;
+    float farRadius;
+    uint32_t frequency;
+  };
+  const Case cases[] = {
+      {"a far huge sphere joined to a near one", Vector3f(57, 1.76e22f, 0.4f), 1.8e28f, 300},
+      {"a far small sphere joined to a near one", Vector3f(0, 2e19f, 0), 0.5f, 300},
+      {"a huge solver frequency", Vector3f(1, -1, 0.4f), 0.5f, 4000000000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SphereCollider* far = Sphere(c.farCentre, c.farRadius);
+    SphereCollider* near = Sphere(Vector3f(1.5f, -1.5f, 0.4f), 0.5f);
+    Mesh* mesh = Grid(4);
+    Cloth* cloth = MakeCloth(mesh);
+    cloth->SetCoefficients(TopRowFixed(4));
+    cloth->SetSphereColliders({{far->GetInstanceID(), near->GetInstanceID()}});
+    cloth->SetSolverFrequency(c.frequency);
+    cloth->InitializeFromSkinnedMesh();
+    PxCloth* kit = cloth->GetKitCloth();
+    ASSERT_NE(kit, nullptr);
+    for (int frame = 0; frame < 2; ++frame) {
+      SetUpFromMesh(*cloth, *mesh);
+      StepClothScene(0.02f);
+      cloth->WriteBack();
+    }
+    for (const PxClothParticle& p : Particles(*kit))
+      EXPECT_TRUE(std::isfinite(p.pos.x) && std::isfinite(p.pos.y) && std::isfinite(p.pos.z));
+    DestroyObjectChecked(&cloth->GetGameObject(), false);
+    DestroyObjectChecked(&far->GetGameObject(), false);
+    DestroyObjectChecked(&near->GetGameObject(), false);
   }
 }
 
@@ -459,6 +514,10 @@ TEST_F(ClothTest, TheClothUpdateSkinsStepsWritesBackAndUpdatesTheBounds) {
   SetManagerInSlot(kTimeManagerSlot, nullptr);
   DestroyObject(time);
   SetTimeSinceStartupClock(nullptr);
+}
+
+TEST_F(ClothTest, KeptStoredClothAndColliderInputsBuildStepAndWriteBackWithoutHarm) {
+  ReplayFuzzCorpus(VELTO_CLOTH_FUZZ_CORPUS, &FuzzClothRead);
 }
 
 }  // namespace

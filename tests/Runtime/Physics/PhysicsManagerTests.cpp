@@ -142,6 +142,38 @@ TEST_F(PhysicsManagerTest, FilterShaderSuppressesIgnoredPairsAndOrsItsPairFlags)
   EXPECT_TRUE(log.Contains("layer numbers must be between 0 and 31"));
 }
 
+// Ignored collider pairs are suppressed by the shader until either side un-ignores, is
+// deactivated or is destroyed; a collider may ignore itself.
+TEST_F(PhysicsManagerTest, IgnoredColliderPairsAreSuppressedUntilForgotten) {
+  BoxCollider* a = Box("A", Vector3f(0, 0, 0));
+  BoxCollider* b = Box("B", Vector3f(0.5f, 0, 0));
+  BoxCollider* c = Box("C", Vector3f(1, 0, 0));
+  const auto verdict = [](Collider& x, Collider& y) {
+    uint16_t flags = 0;
+    return PhysicsManager::FilterShader(0, x.GetShape()->getSimulationFilterData(), 0,
+                                        y.GetShape()->getSimulationFilterData(), flags, nullptr, 0);
+  };
+  EXPECT_FALSE(Collider::AnyIgnoredPairs());
+  EXPECT_EQ(verdict(*a, *b), PxFilterFlag::eDEFAULT);
+  a->IgnoreCollision(*b, true);
+  a->IgnoreCollision(*b, true);
+  a->IgnoreCollision(*a, true);
+  c->IgnoreCollision(*b, true);
+  EXPECT_TRUE(Collider::AnyIgnoredPairs());
+  EXPECT_EQ(verdict(*a, *b), PxFilterFlag::eSUPPRESS);
+  EXPECT_EQ(verdict(*b, *a), PxFilterFlag::eSUPPRESS);
+  EXPECT_EQ(verdict(*a, *c), PxFilterFlag::eDEFAULT);
+  b->IgnoreCollision(*a, false);
+  EXPECT_EQ(verdict(*a, *b), PxFilterFlag::eDEFAULT);
+  EXPECT_TRUE(b->IsIgnoring(*c));
+  // An inactive collider that goes leaves the lists of the others.
+  b->GetGameObject().SetActive(false);
+  a->IgnoreCollision(*b, true);
+  DestroyObjectChecked(b->GetGameObjectPtr(), false);
+  DestroyObjectChecked(a->GetGameObjectPtr(), false);
+  EXPECT_FALSE(Collider::AnyIgnoredPairs());
+}
+
 TEST_F(PhysicsManagerTest, AnEmptiedSceneIsMadeAnewWithTheSettings) {
   manager->SetGravity(Vector3f(0, -1, 0));
   PxScene* before = PhysicsManager::GetScene();

@@ -3,13 +3,9 @@
 // the first case; each case builds the object model anew.
 #include <gtest/gtest.h>
 
-#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
-#include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Physics/CapsuleCollider.h"
-#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PhysicsModule.h"
-#include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/PlayerClasses.h"
+#include "tests/Runtime/Physics/ClothTestSupport.h"
 
 namespace {
 
@@ -19,13 +15,7 @@ class PhysicsClassesEnvironment : public ::testing::Environment {
     RegisterPlayerClasses();
     RegisterPhysicsModule();
     // Not in the player's class list: the cloth, its renderer and its colliders are made by code.
-    RegisterClassCallbacks(
-        kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(kClothClassID, [] { RegisterClassTypeInfo<Cloth>(); }, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(
-        kSphereColliderClassID, [] { RegisterClassTypeInfo<SphereCollider>(); }, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(
-        kCapsuleColliderClassID, [] { RegisterClassTypeInfo<CapsuleCollider>(); }, nullptr, nullptr, nullptr);
+    RegisterClothClasses();
   }
   void TearDown() override { SetPhysicsInterface(nullptr); }
 };
