@@ -114,6 +114,7 @@ void EnlightenRuntimeManager::Update() {
   m_UpdateManager->FlushAndCommit();
   ++m_UpdateCount;
   UploadUpdatedAtlasTextures();
+  PublishProbeOutput();
   ReleaseUnusedAtlases();
   // Outputs the kit created in this commit (or atlases released) change what the table binds.
   if (m_LightmapTableStale) UpdateRealtimeLightmapTable();
@@ -330,6 +331,15 @@ bool EnlightenRuntimeManager::UploadUpdatedAtlasTextures() {
   if (m_UpdateManager) m_UpdateManager->UnlockOutputs();
   ++m_OutputVersion;
   return true;
+}
+
+void EnlightenRuntimeManager::PublishProbeOutput() {
+  if (!m_UpdateManager || m_ProbeOutput.size() == 0) return;
+  const uint64_t solves = m_UpdateManager->GetCompletedUpdateCount();
+  if (solves == m_PublishedSolveCount || !m_UpdateManager->TryLockOutputs()) return;
+  std::memcpy(m_PublishedProbeOutput.data(), m_ProbeOutput.data(), m_ProbeOutput.size() * sizeof(GIProbeOutputRecord));
+  m_UpdateManager->UnlockOutputs();
+  m_PublishedSolveCount = solves;
 }
 
 void EnlightenRuntimeManager::ReleaseUnusedAtlases() {

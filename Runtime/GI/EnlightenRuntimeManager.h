@@ -130,6 +130,12 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   BasicHash128Set<std::pair<Hash128, Hash128>>& GetLiveProbeSets() { return m_LiveProbeSets; }
   BasicHash128Set<GILightEntry>& GetLights() { return m_Lights; }
   const dynamic_array<GIProbeOutputRecord>& GetProbeOutput() const { return m_ProbeOutput; }
+  /// The copy of probeOutput the light probes read on the main thread, refreshed by the frame
+  /// update from finished solves only.
+  const dynamic_array<GIProbeOutputRecord>& GetPublishedProbeOutput() const { return m_PublishedProbeOutput; }
+  /// Copies probeOutput for the light probes when a solve finished since the last copy and no
+  /// solve is writing now (the kit's output lock taken without waiting).
+  void PublishProbeOutput();
   std::vector<Hash128>& GetPendingAlbedoRenders() { return m_PendingAlbedoRenders; }
   std::vector<Hash128>& GetPendingAlbedoUploads() { return m_PendingAlbedoUploads; }
   const Hash128& GetEnvironmentKey() const { return m_EnvironmentKey; }
@@ -165,6 +171,10 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   /// The first probe each live probe set was created over.
   std::map<Hash128, int32_t> m_ProbeSetFirstProbes;
   dynamic_array<GIProbeOutputRecord> m_ProbeOutput = dynamic_array<GIProbeOutputRecord>(kMemDynamicArray);
+  // The kit writes probeOutput on its worker while the main thread renders: the light probes
+  // read this copy instead, so they never meet a record half written.
+  dynamic_array<GIProbeOutputRecord> m_PublishedProbeOutput = dynamic_array<GIProbeOutputRecord>(kMemDynamicArray);
+  uint64_t m_PublishedSolveCount = ~uint64_t(0);
   BasicHash128Set<std::pair<Hash128, Hash128>> m_LiveSystems;
   BasicHash128Set<std::pair<Hash128, Hash128>> m_LiveProbeSets;
   Hash128 m_EnvironmentKey;

@@ -105,8 +105,8 @@ void EnlightenRuntimeManager::UpdateSceneGIData(const char* dataFolder) {
   SyncWithLoadedData(index);
 
   if (probes) {
-    probes->SetRealtimeProbeOutput(reinterpret_cast<const SphericalHarmonicsL1*>(m_ProbeOutput.data()),
-                                   int32_t(m_ProbeOutput.size()));
+    probes->SetRealtimeProbeOutput(reinterpret_cast<const SphericalHarmonicsL1*>(m_PublishedProbeOutput.data()),
+                                   int32_t(m_PublishedProbeOutput.size()));
   }
   if (settings && settings->m_GISettings.m_EnableRealtimeLightmaps) {
     RequestAllAlbedoUpdates();
@@ -119,6 +119,8 @@ void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count) {
   WaitForWorker();
   m_ProbeOutput.resize_initialized(size_t(std::max(count, 0)));
   for (GIProbeOutputRecord& record : m_ProbeOutput) std::fill(std::begin(record.values), std::end(record.values), 0.0f);
+  m_PublishedProbeOutput = m_ProbeOutput;
+  m_PublishedSolveCount = ~uint64_t(0);
 }
 
 void EnlightenRuntimeManager::DetachLiveProbeSets() {

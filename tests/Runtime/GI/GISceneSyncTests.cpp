@@ -149,6 +149,33 @@ TEST_F(GISceneTest, LoadPassAddsWhatTheSceneWantsAndAnUnchangedPassChangesNothin
   DestroyEnlightenRuntimeManager();
 }
 
+TEST_F(GISceneTest, LightProbesReadACopyOfTheProbeOutputTakenFromFinishedSolves) {
+  LightmapSettings* settings = InstallSettings(2, true);
+  RenderSettings* render = InstallRenderSettings();
+  render->m_AmbientMode = kAmbientFlat;
+  render->m_AmbientSkyColor = ColorRGBAf{0.5f, 0.5f, 0.5f, 1.0f};
+  render->m_AmbientIntensity = 1.0f;
+  EnlightenRuntimeManager& manager = Create(2);
+  manager.UpdateSceneGIData(folder.c_str());
+  const LightProbes::RealtimeOutput& read = settings->GetLightProbes()->GetRealtimeProbeOutput();
+  ASSERT_EQ(read.count, 6);
+  // The kit writes probeOutput on its worker; the probes never point into it.
+  EXPECT_EQ(static_cast<const void*>(read.probes), manager.GetPublishedProbeOutput().data());
+  EXPECT_NE(static_cast<const void*>(read.probes), manager.GetProbeOutput().data());
+  RunFrames(manager);
+  const auto& kit = manager.GetProbeOutput();
+  const auto& published = manager.GetPublishedProbeOutput();
+  ASSERT_EQ(published.size(), kit.size());
+  bool lit = false;
+  for (size_t i = 0; i < kit.size(); ++i)
+    for (int v = 0; v < 12; ++v) {
+      EXPECT_EQ(published[i].values[v], kit[i].values[v]) << "probe " << i << " value " << v;
+      lit = lit || kit[i].values[v] != 0.0f;
+    }
+  EXPECT_TRUE(lit) << "the solve wrote the environment into the probe set's records";
+  DestroyEnlightenRuntimeManager();
+}
+
 TEST_F(GISceneTest, UnloadingTheOnlySceneRemovesEverySystemAndProbeSetAndTheirData) {
   InstallSettings(2, true);
   EnlightenRuntimeManager& manager = Create(1);
