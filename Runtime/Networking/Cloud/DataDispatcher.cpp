@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Runtime/Core/Hash/Hash128.h"
@@ -33,6 +35,17 @@ bool ListSubFolders(const std::string& folder, std::vector<std::string>& names) 
   }
   ::closedir(dir);
   return true;
+}
+
+/// Puts block folders ("<id>.<header hash>", ids growing with creation) oldest first. The scan
+/// stops at the block the producer is writing; in the file system's own order (a name hash on
+/// ext4) that block can come first and hold back every older block for the whole session.
+void SortOldestFirst(std::vector<std::string>::iterator first, std::vector<std::string>::iterator last) {
+  auto id = [](const std::string& name) { return std::strtoull(name.c_str(), nullptr, 10); };
+  std::stable_sort(first, last, [&](const std::string& a, const std::string& b) {
+    const unsigned long long x = id(a), y = id(b);
+    return x != y ? x < y : a < b;
+  });
 }
 
 int64_t FolderModificationTime(const std::string& path) {
@@ -300,6 +313,7 @@ EventBlock* DataDispatcher::FindNextArchivedBlock() {
   std::lock_guard<std::recursive_mutex> lock(m_Lock);
   std::vector<std::string> names;
   if (!ListSubFolders(m_ArchiveFolder, names) || names.empty()) return nullptr;
+  SortOldestFirst(names.begin(), names.end());
   const int64_t now = GetWallClockSeconds();
   const int64_t expiry = m_Config ? m_Config->sessionExpiry : 0;
   size_t firstListing = names.size();
@@ -308,7 +322,9 @@ EventBlock* DataDispatcher::FindNextArchivedBlock() {
       // Exhausted once: list again, appended, and scan again from the start.
       if (firstListing == 0) return nullptr;
       firstListing = 0;
+      const size_t appended = names.size();
       if (!ListSubFolders(m_ArchiveFolder, names)) return nullptr;
+      SortOldestFirst(names.begin() + std::ptrdiff_t(appended), names.end());
       i = 0;
       if (names.empty()) return nullptr;
     }

@@ -250,6 +250,31 @@ TEST_F(CloudServices, ArchivedBlocksAreSentExpiredOnesDroppedAndCountedInTheNext
   EXPECT_EQ(archivedPosts, 1);
 }
 
+TEST_F(CloudServices, ArchivedBlocksOlderThanTheOneBeingWrittenAreAllSentWhateverTheListingOrder) {
+  CloudServiceHandler& handler = *Analytics();
+  const std::string archive = handler.GetArchiveFolder();
+  constexpr int kOlder = 16;
+  for (int k = 1; k <= kOlder; ++k) {
+    const std::string name = std::to_string(k) + ".0000000" + std::to_string(k % 10);
+    std::filesystem::create_directories(archive + "/" + name);
+    WriteText(archive + "/" + name + "/e", "{\"older\":" + std::to_string(k) + "}\n");
+    WriteText(archive + "/" + name + "/s", "{}");
+    SetModificationTime(archive + "/" + name, wall.Now() - 60);
+  }
+  // A persisted event: the producer writes its block out at once and keeps writing to it.
+  ASSERT_TRUE(handler.StartEventHandler("{}", 10, 60));
+  Queue(handler, "{\"open\":1}", 2);
+  ASSERT_TRUE(WaitUntil([&] { return handler.GetProducer().GetPendingJobs() == 0; }));
+  ASSERT_EQ(BlockFolders(archive), size_t(kOlder) + 1);
+  // The file system lists folders in any order; the scan still reaches every older block before
+  // it meets the producer's.
+  ASSERT_TRUE(handler.StartEventDispatcher(Config("/ok?older"), {}));
+  EXPECT_TRUE(FramesUntil([&] {
+    return Requests("/ok?older").size() == size_t(kOlder) && handler.GetDispatcher().IsIdle();
+  })) << Requests("/ok?older").size() << " of the older blocks sent";
+  EXPECT_EQ(BlockFolders(archive), 1u) << "only the producer's block is left";
+}
+
 TEST_F(CloudServices, PersistedEventsAreWrittenAtOnceAndStopWritesTheBlockWithoutSendingIt) {
   CloudServiceHandler& handler = *Analytics();
   ASSERT_TRUE(handler.StartEventHandler("{}", 10, 60));
