@@ -161,10 +161,12 @@ endfunction()
 # then share translation units: names at file scope, anonymous namespaces included, must differ
 # between them, and a macro a source defines is undefined at its end.
 option(VELTO_UNITY "Compile each target's sources a few to a unit" ON)
-set(VELTO_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unit of a unity build")
-# Test sources bring more headers that do not go together (engine and managed types of one
-# name, fixtures of one name): their units are smaller.
-set(VELTO_UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Sources per unit of a unity-built test program")
+# Code generation, not parsing, is most of a unit's compile; what larger units save is the
+# templates their sources share (GoogleTest's, the standard library's, the managed builder's),
+# instantiated and compiled once: 32 to a unit cost a sixth less than 16 (engine) and 8 (tests),
+# at about a gigabyte per compiler.
+set(VELTO_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unit of a unity build")
+set(VELTO_UNITY_TEST_BATCH_SIZE 32 CACHE STRING "Sources per unit of a unity-built test program")
 
 # velto_unity_sources(<target>): compiles the target's sources as unity units when VELTO_UNITY,
 # in their listed order, the target's VELTO_UNITY_BATCH_SIZE property (or the cache variable) to

@@ -319,6 +319,69 @@ ManagedObject* BoxResult(R&& value) {
   }
 }
 
+/// The call thunks shared by every function of one C++ signature and kind: they call the
+/// method's direct body (the function itself, or the member function's forwarding `Direct`), so
+/// a description compiles one forwarder per member function rather than two thunks per method
+/// (a tenth to a quarter of a registration unit's compile).
+template <bool kStatic, class R, class... A>
+struct SignatureThunk {
+  using DirectFunction = std::conditional_t<kStatic, R (*)(A...), R (*)(void*, A...)>;
+
+  template <size_t... I>
+  static ManagedObject* InvokeWith(const ManagedMethod* method, void* self, void** arguments,
+                                   std::index_sequence<I...>) {
+    (void)arguments;
+    (void)self;
+    const auto direct = reinterpret_cast<DirectFunction>(method->m_DirectCall);
+    if constexpr (kStatic) {
+      if constexpr (std::is_void_v<R>) {
+        direct(ArgumentFrom<A>(arguments[I])...);
+        return nullptr;
+      } else {
+        return BoxResult<R>(direct(ArgumentFrom<A>(arguments[I])...));
+      }
+    } else {
+      if constexpr (std::is_void_v<R>) {
+        direct(self, ArgumentFrom<A>(arguments[I])...);
+        return nullptr;
+      } else {
+        return BoxResult<R>(direct(self, ArgumentFrom<A>(arguments[I])...));
+      }
+    }
+  }
+  static ManagedObject* Invoke(const ManagedMethod* method, void* self, void** arguments) {
+    return InvokeWith(method, self, arguments, std::index_sequence_for<A...>{});
+  }
+  template <size_t... I>
+  static void InvokeRawWith(const ManagedMethod* method, void* self, void** arguments, void* result,
+                            std::index_sequence<I...>) {
+    (void)arguments;
+    (void)self;
+    (void)result;
+    const auto direct = reinterpret_cast<DirectFunction>(method->m_DirectCall);
+    if constexpr (std::is_void_v<R>) {
+      if constexpr (kStatic) {
+        direct(ArgumentFrom<A>(arguments[I])...);
+      } else {
+        direct(self, ArgumentFrom<A>(arguments[I])...);
+      }
+    } else {
+      using V = std::remove_cv_t<std::remove_reference_t<R>>;
+      static_assert(std::is_trivially_copyable_v<V>, "managed results are plain values or references");
+      if constexpr (kStatic) {
+        const V value = direct(ArgumentFrom<A>(arguments[I])...);
+        std::memcpy(result, &value, sizeof(V));
+      } else {
+        const V value = direct(self, ArgumentFrom<A>(arguments[I])...);
+        std::memcpy(result, &value, sizeof(V));
+      }
+    }
+  }
+  static void InvokeRaw(const ManagedMethod* method, void* self, void** arguments, void* result) {
+    InvokeRawWith(method, self, arguments, result, std::index_sequence_for<A...>{});
+  }
+};
+
 template <auto F, class Traits = FunctionTraits<decltype(F)>, class Args = typename Traits::Arguments>
 struct Thunk;
 
@@ -327,55 +390,8 @@ struct Thunk<F, Traits, TypeList<A...>> {
   using R = typename Traits::Result;
   using C = typename Traits::Class;
 
-  template <size_t... I>
-  static ManagedObject* InvokeWith(void* self, void** arguments, std::index_sequence<I...>) {
-    (void)arguments;
-    (void)self;
-    if constexpr (Traits::kStatic) {
-      if constexpr (std::is_void_v<R>) {
-        F(ArgumentFrom<A>(arguments[I])...);
-        return nullptr;
-      } else {
-        return BoxResult<R>(F(ArgumentFrom<A>(arguments[I])...));
-      }
-    } else {
-      if constexpr (std::is_void_v<R>) {
-        (static_cast<C*>(self)->*F)(ArgumentFrom<A>(arguments[I])...);
-        return nullptr;
-      } else {
-        return BoxResult<R>((static_cast<C*>(self)->*F)(ArgumentFrom<A>(arguments[I])...));
-      }
-    }
-  }
-  static ManagedObject* Invoke(const ManagedMethod*, void* self, void** arguments) {
-    return InvokeWith(self, arguments, std::index_sequence_for<A...>{});
-  }
-  template <size_t... I>
-  static void InvokeRawWith(void* self, void** arguments, void* result, std::index_sequence<I...>) {
-    (void)arguments;
-    (void)self;
-    (void)result;
-    if constexpr (std::is_void_v<R>) {
-      if constexpr (Traits::kStatic) {
-        F(ArgumentFrom<A>(arguments[I])...);
-      } else {
-        (static_cast<C*>(self)->*F)(ArgumentFrom<A>(arguments[I])...);
-      }
-    } else {
-      using V = std::remove_cv_t<std::remove_reference_t<R>>;
-      static_assert(std::is_trivially_copyable_v<V>, "managed results are plain values or references");
-      if constexpr (Traits::kStatic) {
-        const V value = F(ArgumentFrom<A>(arguments[I])...);
-        std::memcpy(result, &value, sizeof(V));
-      } else {
-        const V value = (static_cast<C*>(self)->*F)(ArgumentFrom<A>(arguments[I])...);
-        std::memcpy(result, &value, sizeof(V));
-      }
-    }
-  }
-  static void InvokeRaw(const ManagedMethod*, void* self, void** arguments, void* result) {
-    InvokeRawWith(self, arguments, result, std::index_sequence_for<A...>{});
-  }
+  static constexpr ManagedInvoker kInvoke = &SignatureThunk<Traits::kStatic, R, A...>::Invoke;
+  static constexpr ManagedRawInvoker kInvokeRaw = &SignatureThunk<Traits::kStatic, R, A...>::InvokeRaw;
   static R Direct(void* self, A... arguments) {
     if constexpr (Traits::kStatic) {
       (void)self;
@@ -644,8 +660,8 @@ class ManagedClassBuilder {
     const managed_detail::MethodBody body{TypeRefOf<typename Traits::Result>(),
                                           Th::kParameterRefs,
                                           Th::kParameterCount,
-                                          &Th::Invoke,
-                                          &Th::InvokeRaw,
+                                          Th::kInvoke,
+                                          Th::kInvokeRaw,
                                           Th::DirectPointer(),
                                           Th::SignatureId(),
                                           &ManagedMethodSlot<F>::s_Method};

@@ -1,7 +1,7 @@
 // The player program with analytics on in test mode, against the loopback peer as collector and
 // configuration service: the run-on-load start posts the session-start batch under the session
-// header, the application's pause writes the open block out, and the configuration's ETag comes
-// back with the next run's request.
+// header, the application's pause writes the open block out (sent by that run or the next), and
+// the configuration's ETag comes back with the next run's request.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -26,6 +26,20 @@ std::vector<PeerRequest> Logged(const HttpPeer& peer, const std::string& path) {
   for (const PeerRequest& request : PeerRequests(peer, path))
     if (request.path == path) requests.push_back(request);
   return requests;
+}
+
+/// Whether the collector got an event of that type, checking every batch's header on the way.
+bool Collected(const HttpPeer& peer, const std::string& userId, const char* type) {
+  bool found = false;
+  for (const PeerRequest& post : Logged(peer, "/ok?collector")) {
+    EXPECT_EQ(post.method, "POST");
+    const nlohmann::json body = nlohmann::json::parse(post.body);
+    EXPECT_EQ(body["header"]["appid"], "player-analytics");
+    EXPECT_EQ(body["header"]["userid"], userId);
+    EXPECT_EQ(body["header"]["platform"], "ios");
+    for (const auto& event : body["events"]) found = found || event["type"] == type;
+  }
+  return found;
 }
 
 }  // namespace
@@ -57,20 +71,7 @@ TEST(AnalyticsPlayerRun, AHeadlessRunPostsTheSessionStartBatchAndTheNextRunSends
   EXPECT_EQ(configs[0].Header("platform"), "ios");
   const std::string userId = configs[0].Header("userid");
   EXPECT_EQ(userId.size(), 36u);
-  bool sessionStart = false, deviceInfo = false;
-  for (const PeerRequest& post : Logged(peer, "/ok?collector")) {
-    EXPECT_EQ(post.method, "POST");
-    const nlohmann::json body = nlohmann::json::parse(post.body);
-    EXPECT_EQ(body["header"]["appid"], "player-analytics");
-    EXPECT_EQ(body["header"]["userid"], userId);
-    EXPECT_EQ(body["header"]["platform"], "ios");
-    for (const auto& event : body["events"]) {
-      sessionStart = sessionStart || event["type"] == "appStart";
-      deviceInfo = deviceInfo || event["type"] == "deviceInfo";
-    }
-  }
-  EXPECT_TRUE(sessionStart) << "the collector got no session-start batch";
-  EXPECT_TRUE(deviceInfo) << "the pause did not write the device information out";
+  EXPECT_TRUE(Collected(peer, userId, "appStart")) << "the collector got no session-start batch";
   std::ifstream output(root + "/run.log");
   const std::string printed((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
   EXPECT_EQ(printed.find(userId), std::string::npos) << "no identifier reaches the player's log";
@@ -89,6 +90,9 @@ TEST(AnalyticsPlayerRun, AHeadlessRunPostsTheSessionStartBatchAndTheNextRunSends
   ASSERT_EQ(configs.size(), 2u);
   EXPECT_EQ(configs[1].Header("If-None-Match"), "\"v1\"");
   EXPECT_EQ(configs[1].Header("userid"), userId) << "the user id is kept across runs";
+  // The pause wrote the block holding the device information out; the first run sends it unless
+  // it quits first, and then the next run sends it from the archive.
+  EXPECT_TRUE(Collected(peer, userId, "deviceInfo")) << "the device information never reached the collector";
   std::ifstream after(saved);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), savedText)
       << "a 304 leaves the saved configuration as it was";

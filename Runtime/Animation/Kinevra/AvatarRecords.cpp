@@ -200,7 +200,7 @@ void Field(OffsetBlobWriter& w, const T& v) {
   w.Write(v);
 }
 
-void Transform(OffsetBlobWriter& w, const TransformX& x) {
+void WriteTransformX(OffsetBlobWriter& w, const TransformX& x) {
   for (const float4* v : {&x.t, &x.q, &x.s}) {
     w.Align(16);
     w.Write(v->x), w.Write(v->y), w.Write(v->z), w.Write(v->w);
@@ -260,9 +260,9 @@ void WriteValueArrayBlock(OffsetBlobWriter& w, const ValueArray& v) {
 void WriteAvatarMemoryBlob(const AvatarMemory& m, OffsetBlobWriter::Buffer& out) {
   OffsetBlobWriter w(out, 0, -2);
   w.Push(sizeof(AvatarMemory), &m, 16);
-  Transform(w, m.m_AvatarX);
-  Transform(w, m.m_LeftFootX);
-  Transform(w, m.m_RightFootX);
+  WriteTransformX(w, m.m_AvatarX);
+  WriteTransformX(w, m.m_LeftFootX);
+  WriteTransformX(w, m.m_RightFootX);
   w.Align(16);
   w.Write(m.m_Pivot.x), w.Write(m.m_Pivot.y), w.Write(m.m_Pivot.z), w.Write(m.m_Pivot.w);
   Field(w, m.m_PivotWeight);

@@ -12,7 +12,7 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfAngleLimit = 1.5707954f;
 constexpr float kZeroW = 1e-6f;
 
-float Component(float4 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+float ComponentAt(float4 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 void SetComponent(float4& v, int i, float value) { (i == 0 ? v.x : (i == 1 ? v.y : v.z)) = value; }
 
 // −1 maps to the minimum, +1 to the maximum, linearly through 0; a limit of the wrong sign
@@ -62,7 +62,7 @@ float HalfAngleTangent(float angle) { return Tan(Clamp(Wrap(angle) * 0.5f, -kHal
 float4 AxesMusclesToRotation(const SkeletonAxes& axes, float4 m) {
   float4 angles{0.0f, 0.0f, 0.0f, 0.0f};
   for (int i = 0; i < 3; ++i)
-    SetComponent(angles, i, MuscleToAngle(Component(m, i), Component(axes.m_AngleMin, i), Component(axes.m_AngleMax, i)));
+    SetComponent(angles, i, MuscleToAngle(ComponentAt(m, i), ComponentAt(axes.m_AngleMin, i), ComponentAt(axes.m_AngleMax, i)));
   float4 r;
   if (axes.m_RotationMode == 3) {
     // Euler angles: scaled by the limits as the inverse divides by them, no wrap, tangent or sign.
@@ -70,8 +70,8 @@ float4 AxesMusclesToRotation(const SkeletonAxes& axes, float4 m) {
   } else {
     float4 t{0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 3; ++i) {
-      const float tangent = HalfAngleTangent(Component(angles, i));
-      SetComponent(t, i, Component(axes.m_AxisSign, i) < 0.0f ? -tangent : tangent);
+      const float tangent = HalfAngleTangent(ComponentAt(angles, i));
+      SetComponent(t, i, ComponentAt(axes.m_AxisSign, i) < 0.0f ? -tangent : tangent);
     }
     switch (axes.m_RotationMode) {
       case 1: r = Normalize(F4(t.x, t.y + t.x * t.z, t.z - t.x * t.y, 1.0f)); break;  // swing ⊗ twist
@@ -97,13 +97,13 @@ float4 AxesRotationToMuscles(const SkeletonAxes& axes, float4 q) {
     else if (axes.m_RotationMode == 2)
       t = F4(h.x, (h.y + h.x * h.z) / twist, (h.z - h.x * h.y) / twist, 0.0f);
     for (int i = 0; i < 3; ++i) {
-      const float tangent = Component(axes.m_AxisSign, i) < 0.0f ? -Component(t, i) : Component(t, i);
+      const float tangent = ComponentAt(axes.m_AxisSign, i) < 0.0f ? -ComponentAt(t, i) : ComponentAt(t, i);
       SetComponent(angles, i, 2.0f * std::atan(tangent));
     }
   }
   float4 m{0.0f, 0.0f, 0.0f, 0.0f};
   for (int i = 0; i < 3; ++i)
-    SetComponent(m, i, AngleToMuscle(Component(angles, i), Component(axes.m_AngleMin, i), Component(axes.m_AngleMax, i)));
+    SetComponent(m, i, AngleToMuscle(ComponentAt(angles, i), ComponentAt(axes.m_AngleMin, i), ComponentAt(axes.m_AngleMax, i)));
   return m;
 }
 

@@ -12,7 +12,7 @@ namespace kinevra {
 
 namespace {
 
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kInfiniteDuration = std::numeric_limits<float>::infinity();
 
 const ValueConstant* FindParameter(const ValueArrayConstant* layout, uint32_t id) {
   const int32_t i = FindValueIndex(layout, id);
@@ -176,7 +176,7 @@ void EvaluateState(Frame& f, uint32_t stateIndex, bool current, bool restart) {
   if (D == 0.0f) D = 1.0f;
   k = FloatParameter(f.ws.m_Layout, f.in.m_Values, s.m_SpeedParameterId, 1.0f);
   const float v = k * std::fabs(s.m_Speed) * f.in.m_Speed;
-  d = v != 0.0f ? D / std::fabs(v) : kInfinity;
+  d = v != 0.0f ? D / std::fabs(v) : kInfiniteDuration;
   const float a = v * f.in.m_DeltaTime / D;
   GotoStateRequest* rq = f.in.m_Request;
   float n;

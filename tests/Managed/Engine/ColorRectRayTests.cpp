@@ -13,7 +13,6 @@
 using VeltoEngine::Color;
 using VeltoEngine::Color32;
 using VeltoEngine::JsonUtility;
-using VeltoEngine::Keyframe;
 using VeltoEngine::LayerMask;
 using VeltoEngine::Plane;
 using VeltoEngine::Ray;
@@ -161,7 +160,7 @@ TEST(ManagedRayPlane, RaysNormaliseAndPlanesUseTheNormalisedNormal) {
 }
 
 TEST(ManagedKeyframeLayerMask, KeysStoreFourFloatsAndMasksTheirWord) {
-  Keyframe key{};
+  VeltoEngine::Keyframe key{};  // the managed struct, not the engine's curve key
   key.Ctor(1.0f, 2.0f);
   EXPECT_EQ(key.GetInTangent(), 0.0f);
   key.Ctor(1.0f, 2.0f, 3.0f, 4.0f);

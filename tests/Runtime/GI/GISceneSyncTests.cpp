@@ -163,6 +163,9 @@ TEST_F(GISceneTest, LightProbesReadACopyOfTheProbeOutputTakenFromFinishedSolves)
   EXPECT_EQ(static_cast<const void*>(read.probes), manager.GetPublishedProbeOutput().data());
   EXPECT_NE(static_cast<const void*>(read.probes), manager.GetProbeOutput().data());
   RunFrames(manager);
+  // The second frame's copy is skipped when the solve it queued already holds the outputs; with
+  // the worker idle the next copy is taken.
+  manager.PublishProbeOutput();
   const auto& kit = manager.GetProbeOutput();
   const auto& published = manager.GetPublishedProbeOutput();
   ASSERT_EQ(published.size(), kit.size());
