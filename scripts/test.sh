@@ -5,4 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh build -DVELTO_BUILD_TESTS=ON -DVELTO_BUILD_BENCH=ON
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# Twice as many suites as processors: some wait on sockets, timers and child processes.
+ctest --test-dir build --output-on-failure -j "$(($(nproc) * 2))"
