@@ -11,7 +11,7 @@ function(velto_add_test_suites target)
     set(ARG_TIMEOUT 300)
   endif()
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(VELTO_SUITES_PROGRAM [==[$<TARGET_FILE:${target}>]==])
 set(VELTO_SUITES_LIST [==[${list_file}]==])
