@@ -22,17 +22,28 @@ void BoxCollider::Transfer(TransferFunction& transfer) {
   Super::Transfer(transfer);
   transfer.SetVersion(2);
   transfer.Align();
-  if constexpr (TransferFunction::IsSafeRead()) {
-    if (!transfer.VersionIsCurrent()) {
-      Vector3f extents(0.5f, 0.5f, 0.5f);
-      transfer.Transfer(extents, "m_Extents");
-      m_Size = extents * 2.0f;
-      transfer.Transfer(m_Center, "m_Center");
-      return;
+  if constexpr (TransferFunction::IsReading()) {
+    // A stored size or centre that is not finite is refused: the field keeps its value, so the
+    // shape and the cloth's collision data stay numbers.
+    Vector3f size = m_Size;
+    bool sizeRead = false;
+    if constexpr (TransferFunction::IsSafeRead()) {
+      if (!transfer.VersionIsCurrent()) {
+        Vector3f extents(0.5f, 0.5f, 0.5f);
+        transfer.Transfer(extents, "m_Extents");
+        size = extents * 2.0f;
+        sizeRead = true;
+      }
     }
+    if (!sizeRead) transfer.Transfer(size, "m_Size", 2048);
+    if (IsFiniteVector(size)) m_Size = size;
+    Vector3f center = m_Center;
+    transfer.Transfer(center, "m_Center");
+    if (IsFiniteVector(center)) m_Center = center;
+  } else {
+    transfer.Transfer(m_Size, "m_Size", 2048);
+    transfer.Transfer(m_Center, "m_Center");
   }
-  transfer.Transfer(m_Size, "m_Size", 2048);
-  transfer.Transfer(m_Center, "m_Center");
 }
 
 VELTO_INSTANTIATE_TRANSFER(BoxCollider)
@@ -101,7 +112,7 @@ void BoxCollider::TransformChanged(uint32_t mask) {
 }
 
 void BoxCollider::SetSize(const Vector3f& size) {
-  if (size == m_Size) return;
+  if (size == m_Size || !IsFiniteVector(size)) return;
   m_Size = size;
   if (!m_Shape) return;
   ScaleChanged();
@@ -109,7 +120,7 @@ void BoxCollider::SetSize(const Vector3f& size) {
 }
 
 void BoxCollider::SetCenter(const Vector3f& center) {
-  if (center == m_Center) return;
+  if (center == m_Center || !IsFiniteVector(center)) return;
   m_Center = center;
   if (m_Shape) TransformChanged(kTransformPositionChanged | kTransformRotationChanged | 0x80000000u);
 }

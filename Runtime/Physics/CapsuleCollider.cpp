@@ -117,7 +117,7 @@ void CapsuleCollider::SetDirection(int32_t direction) {
 }
 
 void CapsuleCollider::SetCenter(const Vector3f& center) {
-  if (center == m_Center) return;
+  if (center == m_Center || !IsFiniteVector(center)) return;
   m_Center = center;
   if (m_Shape) TransformChanged(kTransformPositionChanged | kTransformRotationChanged | 0x80000000u);
 }

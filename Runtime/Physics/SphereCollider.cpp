@@ -82,7 +82,7 @@ void SphereCollider::SetRadius(float radius) {
 }
 
 void SphereCollider::SetCenter(const Vector3f& center) {
-  if (center == m_Center) return;
+  if (center == m_Center || !IsFiniteVector(center)) return;
   m_Center = center;
   if (m_Shape) TransformChanged(kTransformPositionChanged | kTransformRotationChanged | 0x80000000u);
 }

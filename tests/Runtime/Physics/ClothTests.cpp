@@ -29,16 +29,6 @@ using namespace physx;
 
 constexpr float kUnlimited = std::numeric_limits<float>::max();
 
-/// Overwrites the first stored float equal to `marker` with `value`; false when there is none.
-bool ReplaceStoredFloat(std::vector<uint8_t>& bytes, float marker, float value) {
-  for (size_t i = 0; i + sizeof marker <= bytes.size(); ++i)
-    if (std::memcmp(&bytes[i], &marker, sizeof marker) == 0) {
-      std::memcpy(&bytes[i], &value, sizeof value);
-      return true;
-    }
-  return false;
-}
-
 class ClothTest : public PhysicsTest {
  protected:
   void TearDown() override {
@@ -383,9 +373,9 @@ TEST_F(ClothTest, TheStoredFormKeepsTheSettingsAndHoldsReadValuesToTheirRanges) 
   }
 }
 
-// Stored centres that are not finite are refused like the sizes, so the collision spheres a
-// cloth takes from its colliders stay finite.
-TEST_F(ClothTest, StoredSphereAndCapsuleCentresThatAreNotFiniteAreRefused) {
+// Centres that are not finite, stored or set, are refused like the sizes, so the collision
+// spheres a cloth takes from its colliders stay finite.
+TEST_F(ClothTest, SphereAndCapsuleCentresThatAreNotFiniteAreRefused) {
   GameObject* go = MakeGameObjectWithComponents("Colliders", "Transform", nullptr);
   auto* sphere = static_cast<SphereCollider*>(AddComponentByClass(*go, kSphereColliderClassID, nullptr, nullptr));
   auto* capsule = static_cast<CapsuleCollider*>(AddComponentByClass(*go, kCapsuleColliderClassID, nullptr, nullptr));
@@ -402,6 +392,11 @@ TEST_F(ClothTest, StoredSphereAndCapsuleCentresThatAreNotFiniteAreRefused) {
   for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     EXPECT_EQ(readBack(*sphere, bad), centre) << bad;
     EXPECT_EQ(readBack(*capsule, bad), centre) << bad;
+    // The setters refuse them too.
+    sphere->SetCenter(Vector3f(0, bad, 0));
+    capsule->SetCenter(Vector3f(0, 0, bad));
+    EXPECT_EQ(sphere->GetCenter(), centre) << bad;
+    EXPECT_EQ(capsule->GetCenter(), centre) << bad;
   }
 }
 

@@ -2,6 +2,8 @@
 // triggers, mesh colliders and the collision data taken from meshes.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
@@ -45,6 +47,33 @@ TEST_F(ColliderTest, AVersionOneBoxLoadsItsExtentsAsSize) {
   BoxCollider* copy = Box("C", Vector3f(0, 0, 0));
   TransferTest::SafeRead(*copy, tree, bytes, kTransferSkipHierarchy);
   EXPECT_EQ(copy->GetSize(), Vector3f(4, 8, 12)) << "stored extents are doubled";
+}
+
+// A box size or centre that is not finite, stored or set, is refused: the field keeps its value and
+// the shape its geometry.
+TEST_F(ColliderTest, NonFiniteBoxSizesAndCentresAreRefusedStoredOrSet) {
+  const Vector3f size(2.25f, 4.5f, 6.75f), centre(0.25f, 0.375f, 0.625f);
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(bad);
+    BoxCollider* box = Box("B", Vector3f(0, 0, 0), size);
+    box->SetCenter(centre);
+    for (const float marker : {size.y, centre.y}) {
+      std::vector<uint8_t> bytes = WriteFields(*box, kTransferSkipHierarchy);
+      ASSERT_TRUE(ReplaceStoredFloat(bytes, marker, bad));
+      TransferTest::SafeRead(*box, TransferTest::BuildTree(*box, kTransferSkipHierarchy), bytes,
+                             kTransferSkipHierarchy);
+      EXPECT_EQ(box->GetSize(), size) << "stored " << marker;
+      EXPECT_EQ(box->GetCenter(), centre) << "stored " << marker;
+    }
+    box->SetSize(Vector3f(1, bad, 1));
+    box->SetCenter(Vector3f(bad, 0, 0));
+    EXPECT_EQ(box->GetSize(), size);
+    EXPECT_EQ(box->GetCenter(), centre);
+    PxBoxGeometry geometry;
+    ASSERT_TRUE(box->GetShape()->getBoxGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.halfExtents.y, size.y / 2);
+    DestroyObjectChecked(box->GetGameObjectPtr(), false);
+  }
 }
 
 // A mesh whose bounds have centre (0, 1, 0) and extents (0.5, 1, 0.5).

@@ -3,6 +3,7 @@
 // physics class initialisation has started the kit and made the main scene).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -28,6 +29,16 @@
 template <class T>
 std::vector<uint8_t> WriteFields(T& value, TransferOptions options = 0) {
   return TransferTest::WriteNative(value, options);
+}
+
+/// Overwrites the first stored float equal to `marker` with `value`; false when there is none.
+inline bool ReplaceStoredFloat(std::vector<uint8_t>& bytes, float marker, float value) {
+  for (size_t i = 0; i + sizeof marker <= bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], &marker, sizeof marker) == 0) {
+      std::memcpy(&bytes[i], &value, sizeof value);
+      return true;
+    }
+  return false;
 }
 
 class PhysicsTest : public ::testing::Test {
