@@ -27,6 +27,11 @@ void Disposable::Finalize() {
 }
 
 TEST(ManagedFinalizers, RunDuringAHeadlessPlayInBoundedSharesPerFrame) {
+#if defined(__SANITIZE_THREAD__)
+  // The collector holds collections off there while other threads are registered with it, and
+  // the player's workers stay registered for the whole play: no garbage becomes due.
+  GTEST_SKIP() << "collections wait for the player's threads under the thread sanitizer";
+#endif
   RunInFreshProcess([] {
     char pattern[] = "/tmp/velto-finalizers-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
