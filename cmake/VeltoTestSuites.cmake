@@ -4,11 +4,11 @@
 # what a short case costs). The suites are listed by the program itself when ctest starts, again
 # only after the program was rebuilt.
 #
-# velto_add_test_suites(<target> [TIMEOUT seconds] [ENVIRONMENT values...])
+# velto_add_test_suites(<target> TIMEOUT seconds [ENVIRONMENT values...])
 function(velto_add_test_suites target)
   cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    message(FATAL_ERROR "velto_add_test_suites(${target}): TIMEOUT is required")
   endif()
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.txt")
