@@ -276,15 +276,16 @@ void* EnlightenRuntimeManager::AcquireAtlasOutput(const Hash128& systemId, Atlas
   int32_t w = 0, h = 0;
   if (RadiosityData* radiosity = m_DataStore.FindSystemData(system->radiositySystemHash))
     Enlighten::GetTextureSize(radiosity->radSystemCore, 0, w, h);
-  if (!data || system->atlasOffsetX < 0 || system->atlasOffsetY < 0 || system->atlasOffsetX + w > size ||
-      system->atlasOffsetY + h > size) {
+  // In 64 bits: a stored offset near the int32 limit must not wrap past the size test.
+  const int64_t offsetX = system->atlasOffsetX, offsetY = system->atlasOffsetY;
+  if (!data || offsetX < 0 || offsetY < 0 || w < 0 || h < 0 || offsetX + w > size || offsetY + h > size) {
     // No output: this acquire counts no user.
     record.useCount.fetch_sub(1);
     return nullptr;
   }
   out = &record;
   const int64_t rowBytes = RowByteCount(size, TextureFormat(data->format));
-  return data->pixels.data() + system->atlasOffsetY * rowBytes + int64_t(system->atlasOffsetX) * 4;
+  return data->pixels.data() + offsetY * rowBytes + offsetX * 4;
 }
 
 int32_t EnlightenRuntimeManager::GetAtlasRowBytes(const Hash128& systemId) {

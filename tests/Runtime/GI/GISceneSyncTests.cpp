@@ -221,6 +221,26 @@ TEST_F(GISceneTest, TwoSystemsShareOneAtlasRecordAndTheTableBindsItsTextures) {
   EXPECT_EQ(record.useCount.load(), 2);
 }
 
+/// Atlas offsets of system 1 that put its 6 x 5 rectangle outside the 16 x 16 atlas.
+class GIAtlasOffsetTest : public GISceneTest, public ::testing::WithParamInterface<std::pair<int32_t, int32_t>> {};
+
+TEST_P(GIAtlasOffsetTest, RectangleOutsideTheAtlasGivesTheSystemNoOutput) {
+  // An offset near the int32 limit used to wrap the rectangle test, so the worker wrote far
+  // outside the atlas texture. Such a system gets no output; the other keeps its own.
+  LightmapSettings* settings = InstallSettings(2, false);
+  settings->GetSceneMapping().m_Systems[1].atlasOffsetX = GetParam().first;
+  settings->GetSceneMapping().m_Systems[1].atlasOffsetY = GetParam().second;
+  EnlightenRuntimeManager& manager = Create(2);
+  manager.UpdateSceneGIData(folder.c_str());
+  RunFrames(manager);
+  ASSERT_EQ(manager.GetAtlases().size(), 1u);
+  EXPECT_EQ(manager.GetAtlases().begin()->second->useCount.load(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(GISceneTest, GIAtlasOffsetTest,
+                         ::testing::Values(std::pair{0x7FFFFFFF, 0}, std::pair{0, 0x7FFFFFFF - 3},
+                                           std::pair{0x7FFFFFFF, 0x7FFFFFFF}, std::pair{kAtlasSize - 5, 0}));
+
 TEST_F(GISceneTest, AnAtlasWhoseFirstSystemHasNoOutputBindsBlackWithAWarning) {
   LightmapSettings* settings = InstallSettings(2, false);
   EnlightenRuntimeManager& manager = Create(1);
