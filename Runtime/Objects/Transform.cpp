@@ -710,6 +710,28 @@ void Transform::ResetToDefaults() {
   if (m_GameObject) NotifyTransformChanged(kTransformPoseChanged);
 }
 
+// Whether walking up from `start` comes back to it; a loop above `start` that does not pass
+// through it ends the walk too (the tortoise and the hare), so this never runs for ever.
+static bool FatherChainLoopsBackTo(const Transform& start) {
+  const Transform* slow = &start;
+  const Transform* fast = &start;
+  while (fast && fast->GetParent()) {
+    fast = fast->GetParent()->GetParent();
+    slow = slow->GetParent();
+    if (slow == &start || fast == &start) return true;
+    if (fast == slow) {
+      // A loop: `start` is on it when walking once round from the meeting point passes it.
+      const Transform* t = slow;
+      do {
+        if (t == &start) return true;
+        t = t->GetParent();
+      } while (t != slow);
+      return false;
+    }
+  }
+  return false;
+}
+
 void Transform::CheckConsistency() {
   Super::CheckConsistency();
   float* values[10] = {&m_LocalRotation.x, &m_LocalRotation.y, &m_LocalRotation.z, &m_LocalRotation.w,
@@ -718,6 +740,14 @@ void Transform::CheckConsistency() {
   for (float* value : values)
     if (!std::isfinite(*value)) *value = 0.0f;
   m_LocalRotation = NormalizeSafe(m_LocalRotation);
+
+  // Damaged data can make a Transform its own ancestor; every walk up or down the hierarchy
+  // would then run for ever. The link from inside the loop is cut and this becomes a root.
+  if (m_Father && FatherChainLoopsBackTo(*this)) {
+    ErrorStringObject("CheckConsistency: Transform is its own ancestor; it is made a root", GetInstanceID());
+    m_Father->RemoveChild(*this);
+    m_Father = nullptr;
+  }
 
   if (m_Father) {
     bool listed = false;

@@ -141,6 +141,7 @@ class Transform : public Component {
   /// Raw access for building hierarchies outside the rules (loading, cloning): the caller
   /// keeps children and fathers consistent.
   dynamic_array<Transform*>& GetMutableChildren() { return m_Children; }
+  Transform*& GetMutableFather() { return m_Father; }
   void SetFatherInternal(Transform* father) { m_Father = father; }
   void SetSiblingIndex(int32_t index, bool notify = true);
   int32_t GetSiblingIndex() const;

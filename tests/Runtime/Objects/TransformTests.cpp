@@ -313,6 +313,43 @@ TEST_F(TransformTest, ConsistencyCheckRepairsPoseAndChildLists) {
   EXPECT_EQ(t->GetChild(0), child);
 }
 
+TEST_F(TransformTest, ConsistencyCheckCutsLoopsThroughTheFather) {
+  // Damaged data: T is its own father; a root R whose father is its own child C; and D below a
+  // loop (E <-> F) that does not pass through D.
+  Transform* t = Make("T")->GetTransform();
+  Transform* r = Make("R")->GetTransform();
+  Transform* c = Make("C")->GetTransform();
+  Transform* d = Make("D")->GetTransform();
+  Transform* e = Make("E")->GetTransform();
+  Transform* f = Make("F")->GetTransform();
+  c->SetParent(r, 0);
+  d->SetParent(e, 0);
+  f->SetParent(e, 0);
+  t->GetMutableFather() = t;
+  t->GetMutableChildren().push_back(t);
+  r->GetMutableFather() = c;
+  c->GetMutableChildren().push_back(r);
+  e->GetMutableFather() = f;
+  f->GetMutableChildren().push_back(e);
+
+  LogCapture log;
+  d->CheckConsistency();  // not on the loop: its own link stays
+  EXPECT_EQ(d->GetParent(), e);
+  for (Transform* looped : {t, r, e}) looped->CheckConsistency();
+  EXPECT_EQ(log.Count("CheckConsistency: Transform is its own ancestor; it is made a root"), 3u);
+  EXPECT_EQ(t->GetParent(), nullptr);
+  EXPECT_EQ(t->GetChildCount(), 0);
+  EXPECT_EQ(r->GetParent(), nullptr);
+  EXPECT_EQ(c->GetParent(), r);
+  EXPECT_EQ(c->GetChildCount(), 0);
+  EXPECT_EQ(e->GetParent(), nullptr);
+  EXPECT_EQ(f->GetChildCount(), 0);
+  EXPECT_EQ(d->GetDepth(), 1);
+  EXPECT_EQ(f->GetDepth(), 1);
+  // The repaired hierarchies can be walked and destroyed.
+  for (Transform* root : {t, r, e}) DestroyObjectChecked(root->GetGameObjectPtr(), 0);
+}
+
 TEST_F(TransformTest, RootsJoinAndLeaveTheSceneRootList) {
   TestSceneRoots scene;
   Transform* a = Make("A")->GetTransform();
