@@ -95,12 +95,21 @@ void PlivFontData::StoreGlyphLookup(System::Collections::Generic::Dictionary<int
   });
 }
 
+PlivGlyph* PlivFontData::GlyphFor(int32_t code) {
+  const int32_t resolved = ResolvedCode(code);
+  if (lookupByCode) {
+    PlivGlyph* glyph = nullptr;
+    return glyphLookup->TryGetValue(resolved, glyph) ? glyph : nullptr;
+  }
+  return glyphs && resolved < Len(glyphs) ? At(glyphs, resolved) : nullptr;
+}
+
 int32_t PlivFontData::ResolvedCode(int32_t code) {
   if (lookupByCode) {
     BuildGlyphLookup();
     return glyphLookup->ContainsKey(code) ? code : 0;
   }
-  return code >= 0 && code < Len(glyphs) ? code : 0;
+  return glyphs && code >= 0 && code < Len(glyphs) ? code : 0;
 }
 
 float PlivFontData::KerningOffset(int32_t first, int32_t second) {
@@ -184,7 +193,9 @@ VE::Vector2 PlivTextGeometry::MeasureTextBody(ManagedString* text, PlivTextGeome
       }
       ++i;  // "^^" measures one caret
     }
-    width += (f->GlyphFor(c)->advanceWidth + s->letterSpacing) * s->scale.x;
+    PlivGlyph* g = f->GlyphFor(c);
+    if (!g) continue;
+    width += (g->advanceWidth + s->letterSpacing) * s->scale.x;
     if (s->applyKerning && i + 1 < length) width += f->KerningOffset(c, chars[i + 1]) * s->scale.x;
     ++glyphs;
   }
@@ -322,6 +333,7 @@ int32_t PlivTextGeometry::WriteGlyphsBody(ManagedArrayOf<VE::Vector3>* positions
       }
     }
     PlivGlyph* g = f->GlyphFor(c);
+    if (!g) continue;
     const int32_t v = vertexOffset + 4 * drawn;
     const float x0 = penX, yb = originY + penY;
     const float ax = x0 + g->cornerA.x * sx, bx = x0 + g->cornerB.x * sx;

@@ -124,6 +124,7 @@ ManagedString* PlivTextMesh::WrapText(ManagedString* source) {
       continue;
     }
     PlivGlyph* g = f->GlyphFor(c);
+    if (!g) continue;
     const float advance = (g->advanceWidth + s->letterSpacing) * sx;
     // What the font draws: characters it lacks become code 0.
     const char16_t drawn = char16_t(f->ResolvedCode(c));

@@ -202,9 +202,10 @@ void SpriteParade::Awake() {
   }
   // A half-transparent one over the pixel grid, its scale fitted to whole pixels.
   VE::GameObject* ghost = NewSpriteObject("ghost", VE::Vector3{0, -2.4f, 0});
-  Pliv::PlivSprite* sprite = Pliv::PlivSprite::AddSpriteToByName(ghost, collection, MakeManagedString("ring"));
-  sprite->SetColor(VE::Color{1, 1, 1, 0.5f});
-  sprite->FitScaleToPixels();
+  if (Pliv::PlivSprite* sprite = Pliv::PlivSprite::AddSpriteToByName(ghost, collection, MakeManagedString("ring"))) {
+    sprite->SetColor(VE::Color{1, 1, 1, 0.5f});
+    sprite->FitScaleToPixels();
+  }
 
   // Along the bottom: a frame stretched by its nine slices, diamonds tiled over an area, and
   // a disc and a bar clipped like gauges.

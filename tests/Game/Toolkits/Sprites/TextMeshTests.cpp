@@ -221,6 +221,31 @@ TEST_F(TextMeshes, WrappingBreaksAfterSpacesOrInsideLongWords) {
   EXPECT_EQ(text->get_WrappedText()->GetChars()[1], 0);
 }
 
+TEST_F(TextMeshes, ADamagedFontWithoutAGlyphOrCodeZeroSkipsTheCharacter) {
+  // Damaged font data: glyph entries that are null, a glyph table without code 0, and no table.
+  Pliv::PlivFontData* holes = NewFont();
+  (*holes->glyphs)[size_t(u'b')] = nullptr;
+  (*holes->glyphs)[0] = nullptr;
+  Pliv::PlivFontData* empty = NewFont(0);
+  Pliv::PlivFontData* none = NewFont();
+  none->glyphs = nullptr;
+  const struct {
+    Pliv::PlivFontData* font;
+    int32_t drawn;
+    float width;
+  } cases[] = {{holes, 2, 2}, {empty, 0, 0}, {none, 0, 0}};
+  for (const auto& c : cases) {
+    Pliv::PlivTextMeshSettings* settings = NewSettings(c.font);
+    EXPECT_EQ(Lay(settings, c.font, "abc\u0400").drawn, c.drawn);
+    Pliv::PlivTextGeometryParams* p = PlivTextGeometry::Prepare(settings, c.font, S("abc"));
+    EXPECT_FLOAT_EQ(PlivTextGeometry::MeasureText(S("abc"), p).x, c.width);
+    Pliv::PlivTextMesh* text = NewTextMesh(c.font, "ab cb");
+    text->set_WrapEnabled(true);
+    text->set_WrapWidth(2);
+    Pliv::PlivTextMesh::FlushPending();
+  }
+}
+
 TEST_F(TextMeshes, AFontAssignedAfterAFailedApplyQueuesAgain) {
   auto* object = RuntimeApi::New<VE::GameObject>(S("Text"));
   auto* text = object->AddComponentGeneric<Pliv::PlivTextMesh>();
