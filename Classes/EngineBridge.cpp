@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "Classes/AssetCatalogFileSystem.h"
@@ -146,9 +147,13 @@ void EngineParseCommandLine(int argc, const char* const* argv) {
 }
 
 void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::string& dataFolderOverride) {
-  const std::string dataFolder = dataFolderOverride.empty()
-                                     ? std::string(JoinPath(CoreString(applicationFolder.c_str()), CoreString("Data")).c_str())
-                                     : dataFolderOverride;
+  // Absolute: start-up makes the data folder the engine's current directory and then joins file
+  // names to it, so a relative folder given on the command line would be applied twice.
+  std::error_code failed;
+  const std::string dataFolder =
+      dataFolderOverride.empty()
+          ? std::string(JoinPath(CoreString(applicationFolder.c_str()), CoreString("Data")).c_str())
+          : std::filesystem::absolute(dataFolderOverride, failed).lexically_normal().string();
   // The managed classes are compiled in, so the runtime reads nothing from the managed folder
   // (no "Metadata/global-metadata.dat" is needed); the folder is its configuration and data
   // directory all the same.
@@ -225,7 +230,7 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
     return !services || services->IsQuitRequested();
   });
   MountAssetCatalogFileSystem(applicationFolder);
-  if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), applicationFolder.c_str()))
+  if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
     FailStartup("engine intialization failed");
   FindPendingEventMethods();
   if (ScreenManager* screen = GetScreenManagerPtr()) {

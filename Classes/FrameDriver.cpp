@@ -23,6 +23,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
 
 namespace {
 volatile std::sig_atomic_t s_TerminationRequested = 0;
@@ -59,6 +60,16 @@ void Terminate() {
 void ResizeView(double width, double height) {
   VeltoAppController* app = GetAppController();
   if (!app) return;
+  // A scripted or window size is held to what the device can render into, and to the largest
+  // view a device screen needs, so a hostile size cannot ask for gigabytes of surfaces.
+  const int32_t deviceLimit = GetGpuCapabilities().maxRenderTextureSize;
+  const double limit = double(deviceLimit > 0 ? std::min(deviceLimit, kMaxViewSide) : kMaxViewSide);
+  if (width > limit || height > limit) {
+    PrintLog("velto: a view of %.0fx%.0f is larger than the device can make; it is held to %.0f a side\n", width,
+             height, limit);
+    width = std::min(width, limit);
+    height = std::min(height, limit);
+  }
   if (s_Window) {
     // A windowed run's view is the window: it follows (its own resize event comes back here).
     int shownWidth = 0, shownHeight = 0;
@@ -123,8 +134,9 @@ bool Tick(VeltoAppController& app, double now, FrameTimes& times) {
 /// The script's events due before frame `frames`, host events delivered; false once one ended the run.
 bool ApplyDueScript(InputScript* script, int64_t frames, HostInput& input) {
   if (!script) return true;
-  while (const ScriptedInput* event = script->ApplyDue(frames, input))
-    if (!DeliverHostEvent(*event)) break;
+  // A termination signal ends even a flood of events due in one frame.
+  while (!TerminationRequested())
+    if (const ScriptedInput* event = script->ApplyDue(frames, input); !event || !DeliverHostEvent(*event)) break;
   return !s_Terminated;
 }
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -198,6 +200,10 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, 
   int64_t lastFrame = 0;
   while (std::getline(lines, line)) {
     ++number;
+    if (line.size() > kMaxInputScriptLineBytes) {
+      error = "line " + std::to_string(number) + ": longer than " + std::to_string(kMaxInputScriptLineBytes) + " bytes";
+      return false;
+    }
     const size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -210,6 +216,37 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, 
     }
     lastFrame = event.frame;
     out.push_back(std::move(event));
+  }
+  return true;
+}
+
+bool ReadInputScriptFile(const std::string& path, std::string& text, std::string& error) {
+  std::error_code failed;
+  const std::filesystem::file_status status = std::filesystem::status(path, failed);
+  if (failed || !std::filesystem::exists(status)) {
+    error = "it cannot be read";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "it is not a regular file";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "it cannot be read";
+    return false;
+  }
+  // Read at most one byte past the limit: the size a file reports can change under us.
+  text.assign(size_t(kMaxInputScriptBytes) + 1, '\0');
+  file.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(file.gcount()));
+  if (file.bad()) {
+    error = "it cannot be read";
+    return false;
+  }
+  if (int64_t(text.size()) > kMaxInputScriptBytes) {
+    error = "it is larger than " + std::to_string(kMaxInputScriptBytes) + " bytes";
+    return false;
   }
   return true;
 }

@@ -76,6 +76,14 @@ struct ScriptedInput {
 /// numbers, frames out of order).
 bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, std::string& error);
 
+/// A script is a small text file: larger ones, longer lines and anything but a regular file
+/// (a folder, a device such as /dev/zero, a pipe) are refused before they are read whole.
+constexpr int64_t kMaxInputScriptBytes = 16 << 20;
+constexpr size_t kMaxInputScriptLineBytes = 64 << 10;
+
+/// Reads the script file into `text`; false with the reason otherwise.
+bool ReadInputScriptFile(const std::string& path, std::string& text, std::string& error);
+
 class HostInput {
  public:
   /// Applies one window input to the input manager and the event queue (nothing without an

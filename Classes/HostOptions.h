@@ -37,6 +37,10 @@ extern const char* const kHostUsage;
 /// missing folder, a double-dash option the player does not have).
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::string& error);
 
+/// The largest side of a view the host makes: well above any device screen, and small enough
+/// that its surfaces stay within a few hundred megabytes.
+constexpr int32_t kMaxViewSide = 8192;
+
 /// "WxH" with both sides 1 to 16384; false otherwise.
 bool ParseSize(const std::string& text, int32_t& width, int32_t& height);
 

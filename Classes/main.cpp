@@ -5,9 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -46,13 +44,10 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<InputScript> script;
   if (!options.inputFile.empty()) {
-    std::ifstream file(options.inputFile, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
+    std::string text;
     std::vector<ScriptedInput> events;
-    if (!file || !ParseInputScript(text.str(), events, error)) {
-      std::fprintf(stderr, "velto: cannot use the input file %s: %s\n", options.inputFile.c_str(),
-                   file ? error.c_str() : "it cannot be read");
+    if (!ReadInputScriptFile(options.inputFile, text, error) || !ParseInputScript(text, events, error)) {
+      std::fprintf(stderr, "velto: cannot use the input file %s: %s\n", options.inputFile.c_str(), error.c_str());
       return 1;
     }
     script = std::make_unique<InputScript>(std::move(events));

@@ -39,17 +39,16 @@ PlayerServices& Services() {
 bool HasBuildSettings() { return Services().HasBuildSettings(); }
 }  // namespace
 
-void RegisterDefaultResourcePaths(const char* applicationFolder) {
-  Services().SetPathRemap(
-      "library/velto default resources",
-      JoinPath(CoreString(applicationFolder), CoreString("Data/velto default resources")).c_str());
+void RegisterDefaultResourcePaths(const char* dataFolder) {
+  Services().SetPathRemap("library/velto default resources",
+                          JoinPath(CoreString(dataFolder), CoreString("velto default resources")).c_str());
   Services().SetPathRemap(ToLowerCopy("Resources/velto_builtin_extra"), "Resources/velto_builtin_extra");
 }
 
-bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder) {
+bool PlayerInitEngineNoGraphics(const char* dataFolder) {
   SetCurrentDirectory(dataFolder);
   Services().CreatePersistentManager();
-  RegisterDefaultResourcePaths(applicationFolder);
+  RegisterDefaultResourcePaths(dataFolder);
   if (!InitializeEngine()) {
     PrintLog("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
     return false;

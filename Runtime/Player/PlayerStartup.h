@@ -2,7 +2,7 @@
 // The player's outer shell, as the platform layer drives it on the main thread:
 //
 //   InitializeRuntime                      (core)
-//   PlayerInitEngineNoGraphics(data, app)  engine without graphics, data archive, first managers
+//   PlayerInitEngineNoGraphics(data)       engine without graphics, data archive, first managers
 //   PlayerInitEngineGraphics()             graphics side, GPU check, remaining managers
 //   PlayerStartFirstScene()                the initial scene and build scene 0
 //   frames (PlayerLoop), with ChangePlayerPauseState and SetPlayerFocus in between
@@ -20,14 +20,16 @@ extern const char* const kFirstSharedAssetsFileName;         // "sharedassets0.a
 
 enum PlayerPauseState : int32_t { kPlayerRunning = 0, kPlayerPaused = 2 };
 
-bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder);
+bool PlayerInitEngineNoGraphics(const char* dataFolder);
 bool PlayerInitEngineGraphics();
 /// Creates the initial scene and loads build scene 0; false (with its line) when the build
 /// lists no scene.
 bool PlayerStartFirstScene();
 /// Loads build scene 0 synchronously after resetting the clock; false without a scene.
 bool LoadFirstScene();
-void RegisterDefaultResourcePaths(const char* applicationFolder);
+/// The default resources are the data folder's own ("velto default resources" inside it), so a
+/// player started on another data folder reads that folder's, not the bundle's.
+void RegisterDefaultResourcePaths(const char* dataFolder);
 
 void ChangePlayerPauseState(int32_t state, bool notify);
 int32_t GetPlayerPauseState();

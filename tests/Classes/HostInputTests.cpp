@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "tests/Classes/LaunchedApp.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/TestSupport/FreshProcess.h"
+#include "tests/TestSupport/ProcessTempDir.h"
 
 TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
   const std::string text =
@@ -102,6 +105,31 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
     EXPECT_FALSE(ParseInputScript(b.line, none, error)) << b.line;
     EXPECT_EQ(error, b.error) << b.line;
   }
+}
+
+TEST(InputScriptFile, OnlyBoundedRegularFilesAreRead) {
+  const std::string folder = ProcessTempDir() + "/input-files";
+  std::filesystem::create_directories(folder);
+  const std::string small = folder + "/small.txt", large = folder + "/large.txt";
+  { std::ofstream(small) << "0 key a down\n"; }
+  { std::ofstream(large) << std::string(size_t(kMaxInputScriptBytes) + 1, '#'); }
+  std::string text, error;
+  EXPECT_TRUE(ReadInputScriptFile(small, text, error)) << error;
+  EXPECT_EQ(text, "0 key a down\n");
+  const struct {
+    std::string path;
+    std::string error;
+  } refused[] = {{folder, "it is not a regular file"},
+                 {"/dev/zero", "it is not a regular file"},
+                 {folder + "/missing.txt", "it cannot be read"},
+                 {large, "it is larger than " + std::to_string(kMaxInputScriptBytes) + " bytes"}};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(ReadInputScriptFile(r.path, text, error)) << r.path;
+    EXPECT_EQ(error, r.error) << r.path;
+  }
+  std::vector<ScriptedInput> events;
+  EXPECT_FALSE(ParseInputScript("0 key a down\n0 openurl " + std::string(kMaxInputScriptLineBytes, 'x'), events, error));
+  EXPECT_EQ(error, "line 2: longer than " + std::to_string(kMaxInputScriptLineBytes) + " bytes");
 }
 
 namespace {

@@ -113,7 +113,7 @@ class PlayerStartupTest : public ::testing::Test {
   }
   bool StartEngine() {
     m_Started = true;
-    return PlayerInitEngineNoGraphics(m_Data.c_str(), m_Folder.c_str());
+    return PlayerInitEngineNoGraphics(m_Data.c_str());
   }
 
   ManualClock m_Clock;
