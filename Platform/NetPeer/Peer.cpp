@@ -186,6 +186,9 @@ struct Peer::Impl {
   bool occasionalPing = false;
   uint32_t handshakeTimeoutMS = 10000;
   std::unordered_map<std::string, RPCHandler> procedures;
+  // ENet peers an incoming connect datagram made that ENet has not reported connected yet, and
+  // when each was first seen: they hold host slots too.
+  std::map<ENetPeer*, uint64_t> pendingSince;
 
   Impl() {
     std::random_device device;
@@ -311,6 +314,28 @@ struct Peer::Impl {
         incoming.push_back(MakeIDPacket(connection.address, connection.guid, kIDConnectionAttemptFailed));
       enet_peer_reset(it->first);
       it = connections.erase(it);
+    }
+    ExpirePendingPeers(now);
+  }
+
+  // Connect datagrams that are never acknowledged (a flood of them from forged or silent
+  // senders) leave ENet peers waiting for the end of the connect exchange. They count toward
+  // the host's slots, so without an expiry of their own a few dozen lock every real client out.
+  void ExpirePendingPeers(uint64_t now) {
+    for (size_t i = 0; i < host->peerCount; ++i) {
+      ENetPeer* peer = &host->peers[i];
+      const bool pending = peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+                           peer->state == ENET_PEER_STATE_CONNECTION_PENDING ||
+                           peer->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+      if (!pending || connections.count(peer)) {
+        pendingSince.erase(peer);
+        continue;
+      }
+      const auto [since, added] = pendingSince.emplace(peer, now);
+      if (!added && now >= since->second + handshakeTimeoutMS) {
+        enet_peer_reset(peer);
+        pendingSince.erase(since);
+      }
     }
   }
 

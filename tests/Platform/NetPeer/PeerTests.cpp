@@ -281,3 +281,30 @@ TEST(NetPeer, HandshakesThatNeverFinishAreDropped) {
   EXPECT_EQ(server.GetConnectionCount(), 0u);
   enet_host_destroy(bare);
 }
+
+TEST(NetPeer, ConnectDatagramsThatAreNeverAcknowledgedDoNotHoldTheSlots) {
+  // More silent connect attempts than the host has slots (2 and 16 spare): each sends its connect datagram once
+  // and never answers the server's verification, as a flood of forged datagrams would.
+  Peer server;
+  ASSERT_TRUE(server.Startup(2, 0));
+  server.SetHandshakeTimeout(200);
+  ENetAddress target{};
+  enet_address_set_host(&target, "127.0.0.1");
+  target.port = server.GetOwnAddress().port;
+  std::vector<ENetHost*> silent;
+  for (int i = 0; i < 24; ++i) {
+    ENetAddress any{};
+    any.host = ENET_HOST_ANY;
+    ENetHost* bare = enet_host_create(&any, 1, 4, 0, 0);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(enet_host_connect(bare, &target, 4, 0), nullptr);
+    enet_host_flush(bare);
+    silent.push_back(bare);
+  }
+  // A real client still gets in once the attempts have expired (it retries for a while).
+  Peer client;
+  ASSERT_TRUE(client.Startup(0, 0));
+  ASSERT_TRUE(client.Connect("127.0.0.1", server.GetOwnAddress().port, "", 40, 250));
+  EXPECT_EQ(Next(client).id, kIDConnectionRequestAccepted);
+  for (ENetHost* bare : silent) enet_host_destroy(bare);
+}
