@@ -20,6 +20,7 @@
 #include "Classes/PlatformQueries.h"
 #include "Classes/VeltoAppController.h"
 #include "Platform/Foundation/BundlePaths.h"
+#include "Platform/Foundation/StandardFolders.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
@@ -64,6 +65,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velto: %s\n", error.c_str());
     return 1;
   }
+  // Settings and documents are the game's own, as a device keeps them per application.
+  const PlatformValue* identifier = Bundle::Main().info.Find("CFBundleIdentifier");
+  if (identifier && identifier->GetKind() == PlatformValue::kString && !SetApplicationIdentity(identifier->GetString()))
+    std::fprintf(stderr, "velto: the bundle identifier '%s' is not a plain name; settings use the shared folder\n",
+                 identifier->GetString().c_str());
   InstallAdvertisingIdentityFromDevice();
   SetOpenURLLaunchAllowed(options.openURLs);
   ResetPlatformFeatureFlags();

@@ -1,11 +1,13 @@
 #include "Platform/Foundation/PreferenceStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -338,6 +340,7 @@ struct Store {
     loaded = true;
     ChoosePath();
     if (path.empty()) return;
+    RemoveLeftTemporaries();
     std::string contents;
     int error = 0;
     if (!ReadWholeFile(path, contents, error)) {
@@ -377,9 +380,11 @@ struct Store {
       p = lineEnd + 1;
     }
     if (contents.empty() || unreadable == 0) return;
-    // Keep the original for whoever wants to recover it, then write what was understood.
-    std::string aside = path + ".unreadable";
-    if (rename(path.c_str(), aside.c_str()) != 0) {
+    // Keep the original for whoever wants to recover it, under a name no earlier original has,
+    // then write what was understood over the file: at every moment a complete file stands under
+    // the store's name, so a kill in between loses nothing.
+    std::string aside;
+    if (!KeepAside(contents, aside)) {
       FoundationReport(
           "Preferences file '%s' has unreadable content and cannot be kept aside (%s); changes stay "
           "in memory",
@@ -391,6 +396,46 @@ struct Store {
                      path.c_str(), aside.c_str());
     dirty = true;
     Save();
+  }
+
+  // A second name for the unreadable file (a hard link, else a copy): "<file>.unreadable", or
+  // "<file>.unreadable.N" when earlier ones are kept already.
+  bool KeepAside(const std::string& contents, std::string& aside) {
+    for (int n = 1; n <= 1000; ++n) {
+      aside = path + ".unreadable" + (n == 1 ? std::string() : "." + std::to_string(n));
+      if (link(path.c_str(), aside.c_str()) == 0) return true;
+      if (errno == EEXIST) continue;
+      // No hard links here: a copy under a name that is free.
+      const int fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      const bool written = WriteAll(fd, contents) && fsync(fd) == 0;
+      close(fd);
+      if (!written) unlink(aside.c_str());
+      return written;
+    }
+    errno = EEXIST;
+    return false;
+  }
+
+  // Temporary files a killed process left beside the store's file ("<file>.XXXXXX", the names
+  // the atomic replace makes) are removed before the store is read.
+  void RemoveLeftTemporaries() {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+      if (std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        unlink((folder + "/" + name).c_str());
+    }
+    closedir(dir);
   }
 
   bool Save() {

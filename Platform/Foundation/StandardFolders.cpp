@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex g_OverrideMutex;
 std::string g_DocumentsOverride;
+std::string g_Identity;  // empty: the shared folder
 
 // An XDG variable counts only when it holds an absolute path; otherwise the fallback
 // below the home folder applies.
@@ -25,10 +27,25 @@ std::string XdgFolder(const char* variable, const char* homeRelative) {
     base = home + "/" + homeRelative;
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  return base + "/" + kApplicationFolderName;
+  std::lock_guard<std::mutex> lock(g_OverrideMutex);
+  return base + "/" + kApplicationFolderName + (g_Identity.empty() ? "" : "/" + g_Identity);
+}
+
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name.find("..") != std::string::npos || name[0] == '.') return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) return false;
+  return true;
 }
 
 }  // namespace
+
+bool SetApplicationIdentity(const std::string& identifier) {
+  const bool plain = IsPlainName(identifier);
+  std::lock_guard<std::mutex> lock(g_OverrideMutex);
+  g_Identity = plain ? identifier : std::string();
+  return plain || identifier.empty();
+}
 
 std::string GetUserHomeDirectory() {
   const char* home = std::getenv("HOME");

@@ -1,5 +1,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -120,7 +122,25 @@ TEST_F(PreferenceStoreTest, UnreadableFileIsKeptAsideAndReadableEntriesKept) {
   WriteFile(m_File, "something else entirely\ns\tk\tv\n");
   Restart();
   EXPECT_FALSE(PreferenceStore::HasKey("k")) << "a file of unknown format is not trusted";
-  EXPECT_EQ(ReadFile(m_File + ".unreadable"), "something else entirely\ns\tk\tv\n");
+  EXPECT_NE(ReadFile(m_File + ".unreadable").find("q\tbad\tline"), std::string::npos) << "the first stays";
+  EXPECT_EQ(ReadFile(m_File + ".unreadable.2"), "something else entirely\ns\tk\tv\n");
+}
+
+TEST_F(PreferenceStoreTest, RecoveryAndLeftTemporariesNeverLeaveTheStoreWithoutItsFile) {
+  // What a process killed while it saved leaves: its temporary files, empty or partly written.
+  std::system(("mkdir -p '" + m_Root + "/config/velto'").c_str());
+  WriteFile(m_File + ".a1B2c3", "");
+  WriteFile(m_File + ".Zz9Yy8", "velto prefer");
+  WriteFile(m_File + ".unreadable.note", "kept");  // not a temporary name
+  WriteFile(m_File, "velto preferences 1\ns\tgood\tvalue\nq\tbad\n");
+  EXPECT_EQ(PlayerPrefs::GetString("good"), "value");
+  std::vector<std::string> entries = FolderEntries(m_Root + "/config/velto");
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"preferences", "preferences.unreadable", "preferences.unreadable.note"}));
+  // The original is kept under a second name before the cleaned file replaces it, so the
+  // store's own name never stands empty: the cleaned file and the original are both whole.
+  EXPECT_EQ(ReadFile(m_File), "velto preferences 1\ns\tgood\tvalue\n");
+  EXPECT_EQ(ReadFile(m_File + ".unreadable"), "velto preferences 1\ns\tgood\tvalue\nq\tbad\n");
 }
 
 TEST_F(PreferenceStoreTest, FileThatCannotBeReadIsNeverOverwritten) {
@@ -335,6 +355,20 @@ TEST(StandardFolders, FollowTheXdgVariablesAndFallBackBelowHome) {
     EXPECT_EQ(EngineGetDocumentsDirectory(), "/somewhere/else");
     SetDocumentsDirectoryOverride("");
   }
+}
+
+TEST(StandardFolders, EachGameHasItsOwnFoldersWhenItsIdentifierIsAPlainName) {
+  ScopedEnvironment config("XDG_CONFIG_HOME", "/xdg/config");
+  ScopedEnvironment data("XDG_DATA_HOME", "/xdg/data");
+  EXPECT_TRUE(SetApplicationIdentity("com.velto.battle"));
+  EXPECT_EQ(GetApplicationConfigDirectory(), "/xdg/config/velto/com.velto.battle");
+  EXPECT_EQ(EngineGetDocumentsDirectory(), "/xdg/data/velto/com.velto.battle");
+  for (const char* refused : {"../other", "a/b", ".hidden", "a b", "com..x"}) {
+    EXPECT_FALSE(SetApplicationIdentity(refused)) << refused;
+    EXPECT_EQ(GetApplicationConfigDirectory(), "/xdg/config/velto") << refused;
+  }
+  EXPECT_TRUE(SetApplicationIdentity(""));
+  EXPECT_EQ(GetApplicationConfigDirectory(), "/xdg/config/velto");
 }
 
 TEST(StandardFolders, DefaultPreferenceFileIsInTheSettingsFolder) {
