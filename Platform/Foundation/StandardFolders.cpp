@@ -16,7 +16,7 @@ std::string g_Identity;  // empty: the shared folder
 
 // An XDG variable counts only when it holds an absolute path; otherwise the fallback
 // below the home folder applies.
-std::string XdgFolder(const char* variable, const char* homeRelative) {
+std::string XdgFolder(const char* variable, const char* homeRelative, bool perGame = false) {
   const char* value = std::getenv(variable);
   std::string base;
   if (value && value[0] == '/') {
@@ -28,7 +28,7 @@ std::string XdgFolder(const char* variable, const char* homeRelative) {
   }
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::lock_guard<std::mutex> lock(g_OverrideMutex);
-  return base + "/" + kApplicationFolderName + (g_Identity.empty() ? "" : "/" + g_Identity);
+  return base + "/" + kApplicationFolderName + (!perGame || g_Identity.empty() ? "" : "/" + g_Identity);
 }
 
 bool IsPlainName(const std::string& name) {
@@ -60,7 +60,7 @@ std::string GetUserHomeDirectory() {
   return std::string();
 }
 
-std::string GetApplicationConfigDirectory() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string GetApplicationConfigDirectory() { return XdgFolder("XDG_CONFIG_HOME", ".config", true); }
 
 std::string EngineGetDocumentsDirectory() {
   {

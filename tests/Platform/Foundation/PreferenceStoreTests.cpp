@@ -357,12 +357,12 @@ TEST(StandardFolders, FollowTheXdgVariablesAndFallBackBelowHome) {
   }
 }
 
-TEST(StandardFolders, EachGameHasItsOwnFoldersWhenItsIdentifierIsAPlainName) {
+TEST(StandardFolders, EachGameHasItsOwnSettingsFolderWhenItsIdentifierIsAPlainName) {
   ScopedEnvironment config("XDG_CONFIG_HOME", "/xdg/config");
   ScopedEnvironment data("XDG_DATA_HOME", "/xdg/data");
   EXPECT_TRUE(SetApplicationIdentity("com.velto.battle"));
   EXPECT_EQ(GetApplicationConfigDirectory(), "/xdg/config/velto/com.velto.battle");
-  EXPECT_EQ(EngineGetDocumentsDirectory(), "/xdg/data/velto/com.velto.battle");
+  EXPECT_EQ(EngineGetDocumentsDirectory(), "/xdg/data/velto") << "documents have per-product folders below";
   for (const char* refused : {"../other", "a/b", ".hidden", "a b", "com..x"}) {
     EXPECT_FALSE(SetApplicationIdentity(refused)) << refused;
     EXPECT_EQ(GetApplicationConfigDirectory(), "/xdg/config/velto") << refused;
