@@ -277,6 +277,8 @@ TEST_F(Physics2DBindings, TheDefaultsTakeEveryDepthAndEveryLayerButTwo) {
   EXPECT_EQ(Native(VE::Physics2D::OverlapPoint(VE::Vector2{6, 0}, -1)), shallow);
   EXPECT_EQ(VE::Physics2D::OverlapPointAll(VE::Vector2{3, 0}, -1)->Length(), 1);
   EXPECT_EQ(VE::Physics2D::OverlapPoint(VE::Vector2{9, 0}, ~(1 << 2)), nullptr);
+  // The records hold collider references: their arrays are scanned by the collector.
+  EXPECT_TRUE(ClassOf<ManagedArrayOf<VE::RaycastHit2D>>()->m_HasReferences);
 }
 
 // A hit names the collider's rigid body and, for its transform, the body's while the body

@@ -125,6 +125,9 @@ TEST_F(PhysicsBindings, TheDefaultMaskSkipsLayerTwoAndNothingElse) {
     layers |= 1u << static_cast<Component*>(Native(hits->Data()[i].get_collider()))->GetGameObject().GetLayer();
   EXPECT_EQ(layers, ~(1u << 2));
   EXPECT_EQ(VE::Physics::DefaultRaycastLayers, int32_t(~(1u << 2)));
+  // The records hold collider references: their arrays are scanned by the collector.
+  EXPECT_TRUE(ClassOf<ManagedArrayOf<VE::RaycastHit>>()->m_HasReferences);
+  EXPECT_FALSE(ClassOf<ManagedArrayOf<VE::Vector3>>()->m_HasReferences) << "unlike an array of plain values";
 }
 
 // A collision names the other side by its rigid body while that lives, else by its collider;
