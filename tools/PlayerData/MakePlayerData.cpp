@@ -22,6 +22,7 @@
 // --tap-scene "level0" is a camera whose script casts a ray through every touch that begins and
 // says which box collider it hits, over four named boxes (one of them on layer 2, which the
 // cast's default mask leaves out), and "globalgamemanagers" also holds the physics manager.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -289,8 +290,9 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
 
   std::vector<int32_t> slots(std::begin(kSlots), std::end(kSlots));
   if (checker) slots.push_back(kResourceManagerSlot);
-  // The tap scene's casts need the 3D physics manager.
-  if (scene == SceneKind::kTaps) slots.push_back(kPhysicsManagerSlot);
+  // The tap scene's casts need the 3D physics manager (once, should the list hold it already).
+  if (scene == SceneKind::kTaps && std::find(slots.begin(), slots.end(), kPhysicsManagerSlot) == slots.end())
+    slots.push_back(kPhysicsManagerSlot);
   for (int32_t slot : slots) {
     Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
     if (!manager) return false;
