@@ -45,6 +45,52 @@ VELTO_EVENT_FIELD_AT(m_AnimatorClipInfo, animatorClipInfo);
 #pragma GCC diagnostic pop
 static_assert(sizeof(AnimatorStateInfo) == kAnimatorStateInfoSize && sizeof(AnimatorClipInfo) == sizeof(AnimatorClipInfoRecord));
 
+static_assert(sizeof(AnimatorTransitionInfoNative) == 24, "every field of the native transition info is 32 bits");
+static_assert(sizeof(AnimatorClipInfo) == 8);
+
+bool AnimatorStateInfo::IsName(ManagedString* name) {
+  const int32_t hash = Animator::StringToHash(name);
+  return hash == m_FullPath || hash == m_Name || hash == m_Path;
+}
+bool AnimatorStateInfo::IsTag(ManagedString* tag) { return Animator::StringToHash(tag) == m_Tag; }
+
+bool AnimatorTransitionInfo::IsName(ManagedString* name) {
+  const int32_t hash = Animator::StringToHash(name);
+  return hash == m_Name || hash == m_FullPath;
+}
+bool AnimatorTransitionInfo::IsUserName(ManagedString* name) { return Animator::StringToHash(name) == m_UserName; }
+
+void AnimatorInfoMarshalling::ToNative(const AnimatorStateInfo& managed, ::AnimatorStateInfo& native) {
+  std::memcpy(static_cast<void*>(&native), &managed, sizeof native);
+}
+void AnimatorInfoMarshalling::FromNative(const ::AnimatorStateInfo& native, AnimatorStateInfo& managed) {
+  std::memcpy(static_cast<void*>(&managed), &native, sizeof managed);
+}
+void AnimatorInfoMarshalling::ToNative(const AnimatorTransitionInfo& managed, AnimatorTransitionInfoNative& native) {
+  native.fullPathHash = managed.m_FullPath;
+  native.userNameHash = managed.m_UserName;
+  native.nameHash = managed.m_Name;
+  native.normalizedTime = managed.m_NormalizedTime;
+  native.anyState = managed.m_AnyState ? 1 : 0;
+  native.transitionType = managed.m_TransitionType;
+}
+void AnimatorInfoMarshalling::FromNative(const AnimatorTransitionInfoNative& native, AnimatorTransitionInfo& managed) {
+  managed.m_FullPath = native.fullPathHash;
+  managed.m_UserName = native.userNameHash;
+  managed.m_Name = native.nameHash;
+  managed.m_NormalizedTime = native.normalizedTime;
+  managed.m_AnyState = native.anyState != 0;
+  managed.m_TransitionType = native.transitionType;
+}
+void AnimatorInfoMarshalling::ToNative(const AnimatorClipInfo& managed, ::AnimatorClipInfoRecord& native) {
+  native.clipInstanceID = managed.m_ClipInstanceID;
+  native.weight = managed.m_Weight;
+}
+void AnimatorInfoMarshalling::FromNative(const ::AnimatorClipInfoRecord& native, AnimatorClipInfo& managed) {
+  managed.m_ClipInstanceID = native.clipInstanceID;
+  managed.m_Weight = native.weight;
+}
+
 void AnimationEvent::Ctor() {
   m_FunctionName = CreateScriptingString("");
   m_StringParameter = CreateScriptingString("");
@@ -64,6 +110,14 @@ AnimatorClipInfo AnimationEvent::get_animatorClipInfo() {
   if (m_Source != AnimationEventSource::Animator)
     ErrorString("The AnimationEvent was not fired by an animator");
   return m_AnimatorClipInfo;
+}
+
+int32_t AnimationEvent::GetHashCodeBody() {
+  if (!m_FunctionName) RuntimeApi::RaiseNullReferenceException();
+  uint32_t timeBits = 0;
+  std::memcpy(&timeBits, &m_Time, sizeof timeBits);
+  // Wrapping 32-bit arithmetic, done unsigned.
+  return int32_t(33u * uint32_t(ObjectGetHashCode(m_FunctionName)) + timeBits);
 }
 
 }  // namespace VeltoEngine
@@ -116,7 +170,7 @@ VeltoEngine::AnimatorStateInfo Animator_CUSTOM_GetCurrentAnimatorStateInfo(Scrip
   const ::AnimatorStateInfo info = NativeAnimator(self).GetCurrentStateInfo(layer);
   VeltoEngine::AnimatorStateInfo out;
   static_assert(sizeof(out) == sizeof(info), "the managed structure has the native layout");
-  std::memcpy(static_cast<void*>(&out), &info, sizeof info);
+  VeltoEngine::AnimatorInfoMarshalling::FromNative(info, out);
   return out;
 }
 void Animator_CUSTOM_Play(ScriptingObjectPtr self, int32_t hash, int32_t layer, float normalizedTime) {

@@ -17,6 +17,20 @@
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 
+namespace VeltoEngine {
+
+Component* Collision::get_other() {
+  return Object::ImplicitToBool(m_Rigidbody) ? static_cast<Component*>(m_Rigidbody) : static_cast<Component*>(m_Collider);
+}
+
+Component* Collision::Chosen() {
+  Component* chosen = get_other();
+  if (!chosen) RuntimeApi::RaiseNullReferenceException();
+  return chosen;
+}
+
+}  // namespace VeltoEngine
+
 namespace {
 
 namespace VE = VeltoEngine;

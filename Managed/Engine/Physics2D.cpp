@@ -18,6 +18,27 @@
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 
+namespace VeltoEngine {
+
+Rigidbody2D* RaycastHit2D::get_rigidbody() {
+  return Object::ImplicitToBool(m_Collider) ? m_Collider->get_attachedRigidbody() : nullptr;
+}
+
+Transform* RaycastHit2D::get_transform() {
+  if (Rigidbody2D* body = get_rigidbody(); Object::ImplicitToBool(body)) return body->get_transform();
+  if (Object::ImplicitToBool(m_Collider)) return m_Collider->get_transform();
+  return nullptr;
+}
+
+Component* Collision2D::Chosen() {
+  Component* chosen = Object::ImplicitToBool(m_Rigidbody) ? static_cast<Component*>(m_Rigidbody)
+                                                          : static_cast<Component*>(m_Collider);
+  if (!chosen) RuntimeApi::RaiseNullReferenceException();
+  return chosen;
+}
+
+}  // namespace VeltoEngine
+
 namespace {
 
 namespace VE = VeltoEngine;
@@ -153,7 +174,7 @@ void* CreateCollision2D(const ContactPair2D& record) {
   }
   collision->m_Contacts = contacts;
   collision->m_RelativeVelocity = ToManaged(record.relativeVelocity * sign);
-  collision->m_Enabled = record.enabled != 0;
+  collision->m_Enabled = record.enabled != 0 ? 1 : 0;
   return collision;
 }
 

@@ -1,5 +1,5 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --gi-scene | --analytics <configuration URL> <event URL>] [--metal]: writes the
+// --gi-scene | --tap-scene | --analytics <configuration URL> <event URL>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the network manager, the
 // scripting manager with the game's assemblies and the shader lookup naming the default resource
@@ -18,7 +18,11 @@
 // and its packer text, and the shader lookup also names the built-in sprite shader. With
 // --script-scene "level0" is a camera whose script builds a mesh from code and draws it with the
 // unlit texture shader and a texture it loads by path: the texture is stored in
-// "resources.assets" and listed by the resource manager of "globalgamemanagers".
+// "resources.assets" and listed by the resource manager of "globalgamemanagers". With
+// --tap-scene "level0" is a camera whose script casts a ray through every touch that begins and
+// says which box collider it hits, over four named boxes (one of them on layer 2, which the
+// cast's default mask leaves out), and "globalgamemanagers" also holds the physics manager.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +85,9 @@
 #include "tools/PlayerData/Scripts/MeshPainter.h"
 #include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
+#include "tools/PlayerData/Scripts/TapProbe.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include <cmath>
@@ -214,7 +221,7 @@ struct AnalyticsTestEndpoints {
 constexpr const char* kAnalyticsTestProjectId = "player-analytics";
 
 /// The scene "level0" holds.
-enum class SceneKind { kBattle, kSprites, kScripted, kRealtimeGI };
+enum class SceneKind { kBattle, kSprites, kScripted, kRealtimeGI, kTaps };
 
 /// The scripted scene's resource file, its texture's path id there and its resource path.
 constexpr const char* kResourcesFileName = "resources.assets";
@@ -283,6 +290,9 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
 
   std::vector<int32_t> slots(std::begin(kSlots), std::end(kSlots));
   if (checker) slots.push_back(kResourceManagerSlot);
+  // The tap scene's casts need the 3D physics manager (once, should the list hold it already).
+  if (scene == SceneKind::kTaps && std::find(slots.begin(), slots.end(), kPhysicsManagerSlot) == slots.end())
+    slots.push_back(kPhysicsManagerSlot);
   for (int32_t slot : slots) {
     Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
     if (!manager) return false;
@@ -655,9 +665,10 @@ bool MakeFontAssets(Texture2D*& texture, TextAsset*& table) {
 }
 
 /// "level0" as a scene of one camera that carries a script of the class, with the assets the
-/// script finds stored before it; the assets are destroyed afterwards.
+/// script finds stored before it and further game objects after it; the assets and the objects
+/// are destroyed afterwards.
 bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass, const ColorRGBAf& background,
-                              const std::vector<Object*>& assets) {
+                              const std::vector<Object*>& assets, const std::vector<GameObject*>& objects = {}) {
   GameScript* script = CreateGameScript(klass);
   if (!script) return false;
   GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
@@ -682,6 +693,11 @@ bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass
   rows.emplace_back(int64_t(rows.size()) + 1, cameraObject);
   for (int32_t c = 0; c < cameraObject->GetComponentCount(); ++c)
     rows.emplace_back(int64_t(rows.size()) + 1, &cameraObject->GetComponentAtIndex(c));
+  for (GameObject* object : objects) {
+    rows.emplace_back(int64_t(rows.size()) + 1, object);
+    for (int32_t c = 0; c < object->GetComponentCount(); ++c)
+      rows.emplace_back(int64_t(rows.size()) + 1, &object->GetComponentAtIndex(c));
+  }
   SerializedFileWriter writer;
   ObjectPlaces places;
   for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
@@ -691,6 +707,7 @@ bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass
   const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
                   WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
   DestroyObjectChecked(cameraObject, 0);
+  for (GameObject* object : objects) DestroyObjectChecked(object, 0);
   for (Object* asset : assets) DestroyObject(asset);
   DestroyObject(script);
   DestroyObject(preload);
@@ -712,6 +729,32 @@ bool WriteSpriteLevel(const std::string& folder) {
 // The scripted scene: the script makes everything it draws; its texture is in the resources.
 bool WriteScriptLevel(const std::string& folder) {
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::MeshPainter>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {});
+}
+
+// ----- the tap scene ---------------------------------------------------------------------
+
+/// The tap scene's boxes: unit box colliders before an orthographic camera of size 5 at z -10
+/// (on the 640 x 480 view, one world unit is 48 pixels and the view's centre is (0, 0)). The
+/// veil sits on layer 2 in front of the right crate: the default mask casts through it.
+bool WriteTapLevel(const std::string& folder) {
+  const struct {
+    const char* name;
+    Vector3f position;
+    Vector3f scale;
+    uint32_t layer;
+  } boxes[] = {{"Left Crate", {-3, 0, 0}, {1, 1, 1}, 0},
+               {"Right Crate", {3, 0, 0}, {1, 1, 1}, 0},
+               {"Tall Pillar", {0, 3, 0}, {1, 2, 1}, 5},
+               {"Layer Two Veil", {3, 0, -2}, {2, 2, 0.5f}, 2}};
+  std::vector<GameObject*> objects;
+  for (const auto& box : boxes) {
+    GameObject* object = MakeGameObjectWithComponents(box.name, "Transform", "BoxCollider", nullptr);
+    object->SetLayer(box.layer);
+    object->GetTransform()->SetLocalPosition(box.position);
+    object->GetTransform()->SetLocalScale(box.scale);
+    objects.push_back(object);
+  }
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::TapProbe>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {}, objects);
 }
 
 // ----- the real-time GI scene -------------------------------------------------------------
@@ -816,12 +859,13 @@ int main(int argc, char** argv) {
   const bool spriteScene = argc == 3 && std::strcmp(argv[2], "--sprite-scene") == 0;
   const bool scriptScene = argc == 3 && std::strcmp(argv[2], "--script-scene") == 0;
   const bool giScene = argc == 3 && std::strcmp(argv[2], "--gi-scene") == 0;
+  const bool tapScene = argc == 3 && std::strcmp(argv[2], "--tap-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
-  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !analyticsTest &&
+  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !tapScene && !analyticsTest &&
       !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--gi-scene | --analytics <configuration URL> <event URL>] [--metal]\n",
+                 "--gi-scene | --tap-scene | --analytics <configuration URL> <event URL>] [--metal]\n",
                  argv[0]);
     return 2;
   }
@@ -835,12 +879,14 @@ int main(int argc, char** argv) {
   RegisterAudioClasses();
   RegisterLoadingClasses();
   RegisterNetworkingClasses();
+  RegisterPhysicsModule();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
   const SceneKind scene = spriteScene   ? SceneKind::kSprites
                           : scriptScene ? SceneKind::kScripted
                           : giScene     ? SceneKind::kRealtimeGI
+                          : tapScene    ? SceneKind::kTaps
                                         : SceneKind::kBattle;
   AnalyticsTestEndpoints endpoints;
   if (analyticsTest) endpoints = {argv[3], argv[4]};
@@ -849,6 +895,7 @@ int main(int argc, char** argv) {
             (spriteScene   ? WriteSpriteLevel(folder)
              : scriptScene ? WriteScriptLevel(folder)
              : giScene     ? WriteGILevel(folder)
+             : tapScene    ? WriteTapLevel(folder)
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);

@@ -100,7 +100,7 @@ bool PlivButton::PressStartsAt(VE::Vector3 screenPosition) {
   VE::RaycastHit hit{};
   if (!HitsOwnCollider(screenPosition, kPressRayDistance, ray, hit)) return false;
   VE::RaycastHit nearer{};
-  return !VE::Physics::Raycast(ray, nearer, hit.m_Distance - kInFrontMargin, kDefaultRaycastLayers);
+  return !VE::Physics::RaycastRayHit(ray, nearer, hit.m_Distance - kInFrontMargin, kDefaultRaycastLayers);
 }
 
 void PlivButton::PollForPress() {

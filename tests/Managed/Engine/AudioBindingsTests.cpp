@@ -33,6 +33,13 @@
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
+void AudioScripts::PCMFeeder::ReadCounting(ManagedArrayOf<float>* data) {
+  Read(data);
+  ++blocks;
+  lastLength = data->Length();
+  if (!CurrentThreadIsMainThread()) offMainThread = true;
+}
+
 namespace {
 
 namespace VE = VeltoEngine;
@@ -131,8 +138,20 @@ TEST_F(AudioBindings, PlayWithADelayStartsThatManySamplesLaterAndWarnsOnce) {
   while (first < out.size() && out[first] == 0.0f) first += 2;
   EXPECT_EQ(first / 2, 44100u);
   log.Clear();
-  m_Wrapper->Play();
+  m_Wrapper->PlayNow();
   EXPECT_EQ(log.Count("Delayed playback"), 0u);
+  Frame();
+  const std::vector<float> now = Render(64);
+  EXPECT_NE(now[0], 0.0f) << "no delay: the clip sounds from the first sample";
+}
+
+// The one-shot overload without a scale plays at exactly 1, beside one played at a half.
+TEST_F(AudioBindings, PlayOneShotFullVolumePassesExactlyOne) {
+  m_Wrapper->PlayOneShot(ClipWrapper(), 0.5f);
+  m_Wrapper->PlayOneShotFullVolume(ClipWrapper());
+  ASSERT_EQ(m_Source->GetOneShotCount(), 2u);
+  EXPECT_EQ(m_Source->GetOneShot(0)->m_OneShotVolume, 0.5f);
+  EXPECT_EQ(m_Source->GetOneShot(1)->m_OneShotVolume, 1.0f);
 }
 
 TEST_F(AudioBindings, PlayOneShotPlaysAClipAndIgnoresADestroyedOne) {
@@ -309,6 +328,41 @@ TEST_F(AudioBindings, ADisabledFilterLeavesTheSignalAlone) {
   const std::vector<float> out = Render(1024);
   for (size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], 8000.0f / 32768.0f, 1e-6) << i;
   EXPECT_EQ(doubler->blocks, 0);
+}
+
+// The sample reader called from a thread of the sound kit's own, as its mixer calls it: the
+// thread attaches to the managed runtime for the call, the reader fills the array it is given,
+// and the array's samples reach the kit's buffer. (The kit's stand-in reads a script-fed sound
+// whole when it is made, on the thread that makes it; this thread stands in for the mixer.)
+TEST_F(AudioBindings, AReaderCallbackOnAThreadOfTheKitFillsItsArray) {
+  using Reader = VE::AudioClip::PCMReaderDelegate;
+  InstallAudioScriptingHooks();
+  auto* clip = static_cast<::AudioClip*>(
+      CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* feeder = RuntimeApi::New<AudioScripts::PCMFeeder>();
+  static_cast<VE::AudioClip*>(GetOrCreateScriptingWrapper(clip))
+      ->SetPCMCallbacks(MakeDelegate<Reader, &AudioScripts::PCMFeeder::ReadCounting>(feeder), nullptr);
+  ASSERT_TRUE(InitManagedScriptGeneratedClip(*clip, 4410, 1, 44100, true));
+  EXPECT_FALSE(feeder->offMainThread) << "made on the main thread";
+  const int32_t blocksBefore = feeder->blocks;
+  FMOD::Sound* sound = clip->GetSoundHandle().Get()->GetFMODSound();
+  ASSERT_NE(sound, nullptr);
+  constexpr size_t kSamples = 512;
+  std::vector<float> buffer(kSamples, 9.0f);
+  std::vector<FMOD_RESULT> results;
+  std::thread mixer([&] {
+    for (int i = 0; i < 4; ++i) results.push_back(::AudioClip::ScriptPCMReadCallback(sound, buffer.data(), kSamples * 4));
+  });
+  mixer.join();
+  EXPECT_EQ(results, std::vector<FMOD_RESULT>(4, FMOD_OK));
+  EXPECT_TRUE(feeder->offMainThread);
+  EXPECT_EQ(feeder->blocks, blocksBefore + 4);
+  EXPECT_EQ(feeder->lastLength, int32_t(kSamples));
+  // The last block's ramp, as the reader wrote it into the array.
+  const int32_t first = feeder->next - int32_t(kSamples);
+  for (size_t i = 0; i < kSamples; ++i) ASSERT_EQ(buffer[i], float((first + int32_t(i)) % 100) / 100.0f) << i;
+  AudioManager::SetConfigurationChangedHandler(nullptr);
+  DestroyObject(clip);
 }
 
 TEST_F(AudioBindings, AFilterRunsOnTheMixerThreadOfARealOutput) {

@@ -2,8 +2,13 @@
 // player's classes (managers, cameras, textures, script behaviour) and the loading classes (the
 // scenes' preload data) and the audio classes keep the factories they are first built with; and
 // the physics module, whose manager the physics bindings reach, the 2D physics classes and the
-// networking's manager and view.
+// networking's manager and view; and the legacy animation, director player and animator classes
+// the animation bindings reach.
 #include <gtest/gtest.h>
+
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Director/DirectorPlayer.h"
 
 #include "Platform/FMOD/FMOD.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -24,6 +29,9 @@ class BindingClassesEnvironment : public ::testing::Environment {
     RegisterPhysicsModule();
     RegisterPhysics2DClasses();
     RegisterNetworkingClasses();
+    RegisterAnimationClasses();
+    RegisterDirectorClasses();
+    RegisterAnimatorClasses();
     // The services settings and the cloud web services manager the cloud bindings reach.
     RegisterServicesSettingsClasses();
     // The audio classes, whose sound system starts on the kit's capture output.

@@ -3,7 +3,12 @@
 // own properties, and a character controller moved by a script that hears its hits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "Managed/Engine/Physics.h"
 #include "Runtime/Physics/BoxCollider.h"
@@ -15,6 +20,7 @@
 #include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/Managed/Engine/PhysicsTestScripts.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
 
 namespace {
 
@@ -47,21 +53,162 @@ class PhysicsBindings : public BindingTest {
     walker->GetTransform()->SetLocalPosition(Vector3f(0, 1, 0));
     return static_cast<CharacterController*>(AddComponentByClass(*walker, kCharacterControllerClassID, nullptr, nullptr));
   }
-  static Object* Native(VE::Collider* collider) {
-    return collider ? static_cast<Object*>(NativeObjectFromScripting(collider)) : nullptr;
+  static Object* Native(ScriptingObjectPtr wrapper) {
+    return wrapper ? static_cast<Object*>(NativeObjectFromScripting(wrapper)) : nullptr;
+  }
+  template <class W>
+  static W* Wrap(Object* native) {
+    return static_cast<W*>(GetOrCreateScriptingWrapper(native));
   }
 };
+
+// The hit record's layout: the engine's fields in order, the collider reference last.
+static_assert(sizeof(VE::RaycastHit) == 48 && offsetof(VE::RaycastHit, m_Collider) == 40);
+
+// Every overload along one ray (+z from the origin) past a trigger at z 5, a solid at 10 on
+// layer 2 and a solid at 15: the defaults (mask without layer 2, the global trigger choice,
+// which lets queries hit triggers, and an infinite distance) against arguments given.
+TEST_F(PhysicsBindings, EachOverloadCastsWithItsDefaults) {
+  BoxCollider* trigger = Box("Trigger", 5);
+  trigger->SetIsTrigger(true);
+  BoxCollider* layer2 = Box("Layer2", 10, 2);
+  BoxCollider* solid = Box("Solid", 15);
+  const VE::Vector3 origin{0, 0, 0}, forward{0, 0, 1};
+  const VE::Ray ray{origin, forward};
+  const auto ignore = VE::QueryTriggerInteraction::Ignore;
+  VE::RaycastHit hit{};
+  const struct {
+    const char* name;
+    std::function<bool()> cast;
+    Object* expected;  // the collider the hit names; null for a test without a record
+    bool hits;
+  } cases[] = {
+      {"RaycastTestFull", [&] { return VE::Physics::RaycastTestFull(origin, forward, 4, -1, ignore); }, nullptr, false},
+      {"RaycastHitFull", [&] { return VE::Physics::RaycastHitFull(origin, forward, hit, kInfinity, -1, ignore); }, layer2, true},
+      {"RaycastRay", [&] { return VE::Physics::RaycastRay(ray, kInfinity); }, nullptr, true},
+      {"RaycastRay short", [&] { return VE::Physics::RaycastRay(ray, 4); }, nullptr, false},
+      {"RaycastRayFull", [&] { return VE::Physics::RaycastRayFull(ray, kInfinity, 1 << 2, ignore); }, nullptr, true},
+      {"RaycastRayHit", [&] { return VE::Physics::RaycastRayHit(ray, hit, kInfinity, VE::Physics::DefaultRaycastLayers); }, trigger, true},
+      {"RaycastRayHitFull", [&] { return VE::Physics::RaycastRayHitFull(ray, hit, kInfinity, VE::Physics::DefaultRaycastLayers, ignore); }, solid, true},
+  };
+  for (const auto& c : cases) {
+    hit = VE::RaycastHit{};
+    EXPECT_EQ(c.cast(), c.hits) << c.name;
+    if (c.expected) {
+      EXPECT_EQ(Native(hit.get_collider()), c.expected) << c.name;
+    }
+  }
+
+  const auto names = [](ManagedArrayOf<VE::RaycastHit>* hits) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < hits->Length(); ++i)
+      out.push_back(static_cast<Component*>(Native(hits->Data()[i].get_collider()))->GetGameObject().GetName());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names(VE::Physics::RaycastAllRay(ray, kInfinity, -1)), (Names{"Layer2", "Solid", "Trigger"}));
+  EXPECT_EQ(names(VE::Physics::RaycastAllRay(ray, 12, -1)), (Names{"Layer2", "Trigger"}));
+  EXPECT_EQ(names(VE::Physics::RaycastAllRayFull(ray, kInfinity, -1, ignore)), (Names{"Layer2", "Solid"}));
+  EXPECT_EQ(names(VE::Physics::RaycastAllRayDefault(ray)), (Names{"Solid", "Trigger"}));
+  EXPECT_EQ(names(VE::Physics::RaycastAllFull(origin, forward, kInfinity, 1 << 2, ignore)), (Names{"Layer2"}));
+}
+
+// The default mask leaves out layer 2 and no other: one box on each of the 32 layers along the
+// ray, and the all-hits cast with every default finds 31 of them.
+TEST_F(PhysicsBindings, TheDefaultMaskSkipsLayerTwoAndNothingElse) {
+  for (uint32_t layer = 0; layer < 32; ++layer) Box(("Layer " + std::to_string(layer)).c_str(), 3.0f * float(layer + 1), layer);
+  ManagedArrayOf<VE::RaycastHit>* hits = VE::Physics::RaycastAllRayDefault(VE::Ray{VE::Vector3{0, 0, 0}, VE::Vector3{0, 0, 1}});
+  ASSERT_EQ(hits->Length(), 31);
+  uint32_t layers = 0;
+  for (int32_t i = 0; i < hits->Length(); ++i)
+    layers |= 1u << static_cast<Component*>(Native(hits->Data()[i].get_collider()))->GetGameObject().GetLayer();
+  EXPECT_EQ(layers, ~(1u << 2));
+  EXPECT_EQ(VE::Physics::DefaultRaycastLayers, int32_t(~(1u << 2)));
+  // The records hold collider references: their arrays are scanned by the collector.
+  EXPECT_TRUE(ClassOf<ManagedArrayOf<VE::RaycastHit>>()->m_HasReferences);
+  EXPECT_FALSE(ClassOf<ManagedArrayOf<VE::Vector3>>()->m_HasReferences) << "unlike an array of plain values";
+}
+
+// A collision names the other side by its rigid body while that lives, else by its collider;
+// with neither, the transform and object raise the null-reference exception.
+TEST_F(PhysicsBindings, ACollisionPrefersTheRigidBody) {
+  GameObject* bodyObject = MakeGameObjectWithComponents("Body", "Transform", nullptr);
+  auto* body = static_cast<Rigidbody*>(AddComponentByClass(*bodyObject, kRigidbodyClassID, nullptr, nullptr));
+  BoxCollider* box = Box("Part", 0);
+  auto* collision = RuntimeApi::New<VE::Collision>();
+  collision->m_Rigidbody = Wrap<VE::Rigidbody>(body);
+  collision->m_Collider = Wrap<VE::Collider>(box);
+  EXPECT_EQ(Native(collision->get_other()), body);
+  EXPECT_EQ(Native(collision->get_transform()), bodyObject->GetTransform());
+  EXPECT_EQ(Native(collision->get_gameObject()), bodyObject);
+  EXPECT_EQ(Native(collision->get_rigidbody()), body);
+  EXPECT_EQ(Native(collision->get_collider()), box);
+
+  DestroyGameObjectHierarchy(*bodyObject);
+  EXPECT_EQ(Native(collision->get_other()), box) << "a destroyed body gives way to the collider";
+  EXPECT_EQ(Native(collision->get_transform()), box->GetTransform());
+  EXPECT_EQ(Native(collision->get_gameObject()), box->GetGameObjectPtr());
+
+  const VE::Vector3 sum = collision->get_impactForceSum();
+  EXPECT_EQ(sum.x, 0.0f);
+  EXPECT_EQ(sum.y, 0.0f);
+  EXPECT_EQ(sum.z, 0.0f);
+
+  auto* alone = RuntimeApi::New<VE::Collision>();
+  EXPECT_EQ(alone->get_other(), nullptr);
+  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { alone->get_transform(); }), "<nothing raised>");
+  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { alone->get_gameObject(); }), "<nothing raised>");
+  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { alone->GetContactEnumerator(); }), "<nothing raised>");
+}
+
+TEST_F(PhysicsBindings, TheContactEnumeratorWalksTheContacts) {
+  auto* collision = RuntimeApi::New<VE::Collision>();
+  collision->m_Contacts = ManagedArrayOf<VE::ContactPoint>::New(2);
+  collision->m_Contacts->Data()[0].m_ThisColliderInstanceID = 11;
+  collision->m_Contacts->Data()[1].m_ThisColliderInstanceID = 22;
+  System::Collections::IEnumerator* contacts = collision->GetContactEnumerator();
+  std::vector<int32_t> seen;
+  while (contacts->MoveNext())
+    seen.push_back(static_cast<VE::ContactPoint*>(RuntimeApi::Unbox(contacts->get_Current()))->m_ThisColliderInstanceID);
+  EXPECT_EQ(seen, (std::vector<int32_t>{11, 22}));
+}
+
+// A box collider's centre and size read back as set, through the collider's wrapper; a
+// destroyed collider's wrapper raises the null-reference exception.
+TEST_F(PhysicsBindings, ABoxCentreAndSizeReadBackAsSet) {
+  auto* box = Wrap<VE::BoxCollider>(Box("Box", 0));
+  box->set_center(VE::Vector3{0.25f, -1.5f, 3});
+  const VE::Vector3 centre = box->get_center();
+  EXPECT_EQ(centre.x, 0.25f);
+  EXPECT_EQ(centre.y, -1.5f);
+  EXPECT_EQ(centre.z, 3.0f);
+  box->set_size(VE::Vector3{2, 0.5f, 4});
+  const VE::Vector3 size = box->get_size();
+  EXPECT_EQ(size.x, 2.0f);
+  EXPECT_EQ(size.y, 0.5f);
+  EXPECT_EQ(size.z, 4.0f);
+  // The new shape answers rays: the box now spans z 1 .. 5.
+  VE::RaycastHit hit{};
+  ASSERT_TRUE(VE::Physics::RaycastHitFull(VE::Vector3{0.25f, -1.5f, -10}, VE::Vector3{0, 0, 1}, hit, kInfinity, -1,
+                                          VE::QueryTriggerInteraction::UseGlobal));
+  EXPECT_NEAR(hit.get_distance(), 11.0f, 1e-3f);
+  DestroyGameObjectHierarchy(*static_cast<BoxCollider*>(Native(box))->GetGameObjectPtr());
+  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { box->get_center(); }), "<nothing raised>");
+  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { box->set_size(VE::Vector3{1, 1, 1}); }),
+            "<nothing raised>");
+}
 
 TEST_F(PhysicsBindings, AZeroDirectionFindsNothingAndLongDirectionsAreNormalised) {
   BoxCollider* box = Box("Box", 5);
   const VE::Vector3 origin{0, 0, 0};
-  EXPECT_EQ(VE::Physics::RaycastAll(origin, VE::Vector3{0, 0, 0}, kInfinity, -1, VE::QueryTriggerInteraction::UseGlobal)
+  EXPECT_EQ(VE::Physics::RaycastAllFull(origin, VE::Vector3{0, 0, 0}, kInfinity, -1, VE::QueryTriggerInteraction::UseGlobal)
                 ->Length(),
             0);
   VE::RaycastHit unit{}, longer{};
-  ASSERT_TRUE(VE::Physics::Raycast(origin, VE::Vector3{0, 0, 1}, unit, kInfinity, -1,
+  ASSERT_TRUE(VE::Physics::RaycastHitFull(origin, VE::Vector3{0, 0, 1}, unit, kInfinity, -1,
                                    VE::QueryTriggerInteraction::UseGlobal));
-  ASSERT_TRUE(VE::Physics::Raycast(origin, VE::Vector3{0, 0, 5}, longer, kInfinity, -1,
+  ASSERT_TRUE(VE::Physics::RaycastHitFull(origin, VE::Vector3{0, 0, 5}, longer, kInfinity, -1,
                                    VE::QueryTriggerInteraction::UseGlobal));
   EXPECT_FLOAT_EQ(unit.get_distance(), longer.get_distance());
   EXPECT_NEAR(unit.get_distance(), 4.5f, 1e-3f);
@@ -75,15 +222,15 @@ TEST_F(PhysicsBindings, MasksAndTriggerModesSelectTheHits) {
   BoxCollider* solid = Box("Solid", 10, 0);
   const VE::Vector3 origin{0, 0, 0}, forward{0, 0, 1};
   VE::RaycastHit hit{};
-  ASSERT_TRUE(VE::Physics::Raycast(origin, forward, hit, kInfinity, -1, VE::QueryTriggerInteraction::Collide));
+  ASSERT_TRUE(VE::Physics::RaycastHitFull(origin, forward, hit, kInfinity, -1, VE::QueryTriggerInteraction::Collide));
   EXPECT_EQ(Native(hit.get_collider()), trigger);
-  ASSERT_TRUE(VE::Physics::Raycast(origin, forward, hit, kInfinity, -1, VE::QueryTriggerInteraction::Ignore));
+  ASSERT_TRUE(VE::Physics::RaycastHitFull(origin, forward, hit, kInfinity, -1, VE::QueryTriggerInteraction::Ignore));
   EXPECT_EQ(Native(hit.get_collider()), solid);
-  ASSERT_TRUE(VE::Physics::Raycast(origin, forward, hit, kInfinity, ~(1 << 9), VE::QueryTriggerInteraction::Collide));
+  ASSERT_TRUE(VE::Physics::RaycastHitFull(origin, forward, hit, kInfinity, ~(1 << 9), VE::QueryTriggerInteraction::Collide));
   EXPECT_EQ(Native(hit.get_collider()), solid);
-  EXPECT_FALSE(VE::Physics::Raycast(origin, forward, kInfinity, 1 << 3, VE::QueryTriggerInteraction::Collide));
+  EXPECT_FALSE(VE::Physics::RaycastTestFull(origin, forward, kInfinity, 1 << 3, VE::QueryTriggerInteraction::Collide));
   ManagedArrayOf<VE::RaycastHit>* all =
-      VE::Physics::RaycastAll(origin, forward, kInfinity, -1, VE::QueryTriggerInteraction::Collide);
+      VE::Physics::RaycastAllFull(origin, forward, kInfinity, -1, VE::QueryTriggerInteraction::Collide);
   ASSERT_EQ(all->Length(), 2);
 }
 

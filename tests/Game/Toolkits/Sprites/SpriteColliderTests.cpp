@@ -50,7 +50,7 @@ class SpriteColliders : public SpriteToolkitTest {
   /// Whether a ray from (x, y, -10) straight along +z hits anything.
   static bool RayHits(float x, float y) {
     VE::RaycastHit hit{};
-    return VE::Physics::Raycast(VE::Vector3{x, y, -10}, VE::Vector3{0, 0, 1}, hit, 100.0f, -1,
+    return VE::Physics::RaycastHitFull(VE::Vector3{x, y, -10}, VE::Vector3{0, 0, 1}, hit, 100.0f, -1,
                                 VE::QueryTriggerInteraction::UseGlobal);
   }
   static void RunEndOfFrame() { GetDelayedCallManager().Update(kDelayedCallFrame | kDelayedCallEndOfFrame); }
