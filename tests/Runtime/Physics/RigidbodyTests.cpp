@@ -249,6 +249,16 @@ TEST_F(RigidbodyTest, InterpolationBlendsAndATeleportSkipsIt) {
   EXPECT_EQ(body->GetInterpolationInfo(), nullptr);
 }
 
+TEST(RigidbodyInterpolationTime, TenHoursInTheElapsedTimeStillGrowsEvenly) {
+  // Frames every 4 ms after a fixed step at 10 hours: as floats the two clocks are 3.9 ms apart
+  // at best, so the blend would jump by a fifth of a 0.02 s step and stand still in between.
+  const double fixedTime = 10.0 * 3600.0;
+  for (int frame = 0; frame <= 5; ++frame) {
+    const double frameTime = fixedTime + 0.004 * frame;
+    EXPECT_NEAR(PhysicsManager::InterpolationElapsed(frameTime, fixedTime), 0.004 * frame, 1e-6) << frame;
+  }
+}
+
 TEST_F(RigidbodyTest, CollidersAttachToTheNearestBodyAndMoveOnWhenItGoes) {
   Rigidbody* parent = Body("Parent", Vector3f(0, 0, 0));
   GameObject* child = MakeGameObjectWithComponents("Child", "Transform", nullptr);
