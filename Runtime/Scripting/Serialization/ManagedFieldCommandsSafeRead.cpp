@@ -218,7 +218,7 @@ void SafeReadNativeRecordArrayField(const TransferCommandArguments& arguments, T
   SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
   TemporarySequence<Record> sequence;
   if (!SafeReadStoredSequence(transfer, arguments, SerializeTraits<Record>::GetTypeString(),
-                              uint32_t(SerializeTraits<Record>::kMinSerializedSize), sequence,
+                              kNativeRecordMinBytes<Record>, sequence,
                               [&transfer](Record& element) { SerializeTraits<Record>::Transfer(element, transfer); }))
     return;
   ManagedArrayAndCount& pair = *frame.pair;
@@ -262,6 +262,10 @@ const KindConverters& SafeReadConverters() {
     c.element[kValueString] = &SafeReadStringArrayField;
     c.single[kValueObjectReference] = &SafeReadObjectReferenceField;
     c.element[kValueObjectReference] = &SafeReadObjectReferenceArrayField;
+    c.single[kValueAnimationCurve] = &SafeReadNativeRecordField<ManagedCurveRecord>;
+    c.element[kValueAnimationCurve] = &SafeReadNativeRecordArrayField<ManagedCurveRecord>;
+    c.single[kValueGradient] = &SafeReadNativeRecordField<Gradient>;
+    c.element[kValueGradient] = &SafeReadNativeRecordArrayField<Gradient>;
     c.single[kValueRectOffset] = &SafeReadNativeRecordField<GUIRectOffset>;
     c.element[kValueRectOffset] = &SafeReadNativeRecordArrayField<GUIRectOffset>;
     c.single[kValueGUIStyle] = &SafeReadNativeRecordField<GUIStyleRecord>;
