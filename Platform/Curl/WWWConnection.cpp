@@ -97,7 +97,9 @@ std::string g_CAFile;
 std::atomic<uint64_t> g_BodyLimit{512ull * 1024 * 1024};
 std::atomic<double> g_StallLimit{60.0};
 
-void NoteActivity(VeltoWWWConnectionDelegate* delegate) { delegate->lastActivity = std::chrono::steady_clock::now(); }
+void NoteActivity(VeltoWWWConnectionDelegate* delegate) {
+  delegate->lastActivity = std::chrono::steady_clock::now();
+}
 
 void InitialiseCurl() {
   static std::once_flag once;
@@ -234,7 +236,8 @@ class TransportThread {
     const auto now = std::chrono::steady_clock::now();
     std::vector<VeltoWWWConnectionDelegate*> stalled;
     for (VeltoWWWConnectionDelegate* delegate : m_Running)
-      if (std::chrono::duration<double>(now - delegate->lastActivity).count() >= limit) stalled.push_back(delegate);
+      if (std::chrono::duration<double>(now - delegate->lastActivity).count() >= limit)
+        stalled.push_back(delegate);
     for (VeltoWWWConnectionDelegate* delegate : stalled) {
       Fail(delegate, kWWWConnectionStalledCode, WWWConnectionStallText(limit));
       Leave(delegate);

@@ -155,7 +155,8 @@ class SweepCallback final : public btCollisionWorld::ClosestConvexResultCallback
       uint16_t flags = m_Filters.mFilterFlags;
       const PxFilterData data = m_Filters.mFilterData ? *m_Filters.mFilterData : PxFilterData();
       auto* kitShape = const_cast<Shape*>(&shape);
-      if (m_Filters.mFilterCallback->preFilter(data, kitShape, &shape.GetOwner().Face(), flags) == PxQueryHitType::eNONE)
+      if (m_Filters.mFilterCallback->preFilter(data, kitShape, &shape.GetOwner().Face(), flags) ==
+          PxQueryHitType::eNONE)
         return false;
     }
     return true;

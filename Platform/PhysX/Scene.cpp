@@ -628,7 +628,8 @@ class Scene::OverlapFilter final : public btOverlapFilterCallback {
 class Scene::ContactSolver final : public btSequentialImpulseConstraintSolver {
  public:
   explicit ContactSolver(const Scene& scene) : m_Scene(scene) {}
-  void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override {
+  void convertContacts(btPersistentManifold** manifolds, int count,
+                       const btContactSolverInfo& info) override {
     m_Solved.clear();
     for (int i = 0; i < count; ++i)
       if (Solves(*manifolds[i])) m_Solved.push_back(manifolds[i]);
@@ -643,7 +644,8 @@ class Scene::ContactSolver final : public btSequentialImpulseConstraintSolver {
     const Shape* b = ShapeOfObject(manifold.getBody1(), point.m_index1);
     if (!a || !b) return true;
     if (a->IsTrigger() || b->IsTrigger()) return false;
-    if (!(a->getFlags() & PxShapeFlag::eSIMULATION_SHAPE) || !(b->getFlags() & PxShapeFlag::eSIMULATION_SHAPE))
+    if (!(a->getFlags() & PxShapeFlag::eSIMULATION_SHAPE) ||
+        !(b->getFlags() & PxShapeFlag::eSIMULATION_SHAPE))
       return false;
     uint16_t flags = 0;
     return m_Scene.FilterPair(*a, *b, flags) && (flags & PxPairFlag::eSOLVE_CONTACT);

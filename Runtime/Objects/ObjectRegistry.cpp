@@ -11,7 +11,6 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PersistentManagerInterface.h"
 
-
 namespace {
 
 constexpr size_t kInitialInstanceIDMapEntries = 131072;

@@ -233,7 +233,8 @@ TEST(ObjectBase, PackedWordAndBaseOperations) {
   object.SetCachedScriptingObject(nullptr);
   EXPECT_EQ(object.GetCachedScriptingObject(), nullptr);
   static int cleared = 0;
-  static const ScriptingObjectHooks hooks = {nullptr, nullptr, [](ScriptingObject*, Object* native) { cleared += !native; }};
+  static const ScriptingObjectHooks hooks = {nullptr, nullptr,
+                                             [](ScriptingObject*, Object* native) { cleared += !native; }};
   SetScriptingObjectHooks(&hooks);
   int wrapper = 0;
   object.SetCachedScriptingObject(reinterpret_cast<ScriptingObject*>(&wrapper));

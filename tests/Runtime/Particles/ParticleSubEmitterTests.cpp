@@ -45,6 +45,19 @@ class SubEmitterTest : public ParticleTest {
     return sub;
   }
 
+  // A playing parent whose burst of 3 dies after 0.05 s into the death sub-emitter.
+  static ParticleSystem* DyingParent(uint32_t seed, ParticleSystem& death) {
+    ParticleSystem* parent = BurstSystem(MakeSystem(), seed, {{0.0f, 3}});
+    parent->GetShapeModule().enabled = false;
+    parent->GetInitialModule().startLifetime.scalar = 0.05f;
+    parent->GetInitialModule().startLifetime.RebuildPolynomials();
+    parent->GetSubModule().enabled = true;
+    parent->GetSubModule().subEmitterDeath = &death;
+    Load(*parent);
+    parent->Play();
+    return parent;
+  }
+
   // Colliding and sub-emitting systems with fixed seeds, run for a number of frames; the dump of
   // every storage afterwards.
   static std::vector<float> RunSharedSubEmitterScene(int workers) {
@@ -240,14 +253,7 @@ TEST_F(SubEmitterTest, LoopingSubEmittersWrapTheEventTimeByTheirDuration) {
 TEST_F(SubEmitterTest, DeathSubEmittersFireWhenParentParticlesDieAndStopWhenEmpty) {
   ParticleSystem* death = SubEmitter(41, 0.05f);
   BurstSystem(death, 41, {{0.0f, 5}});
-  ParticleSystem* parent = BurstSystem(MakeSystem(), 42, {{0.0f, 3}});
-  parent->GetShapeModule().enabled = false;
-  parent->GetInitialModule().startLifetime.scalar = 0.05f;
-  parent->GetInitialModule().startLifetime.RebuildPolynomials();
-  parent->GetSubModule().enabled = true;
-  parent->GetSubModule().subEmitterDeath = death;
-  Load(*parent);
-  parent->Play();
+  ParticleSystem* parent = DyingParent(42, *death);
   size_t most = 0;
   for (int frame = 0; frame < 4; ++frame) {
     Frame(0.02f);
@@ -267,7 +273,8 @@ TEST_F(SubEmitterTest, DeathSubEmittersFireWhenParentParticlesDieAndStopWhenEmpt
 // data both hold stays until the parent is done, so every particle starts on a corner of the
 // mesh 10 units up.
 TEST_F(SubEmitterTest, AMeshShapedSubEmitterPlacesItsParticlesOnTheMesh) {
-  auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* mesh =
+      static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
   const Vector3f corners[] = {{0, 0, 10}, {1, 0, 10}, {0, 1, 10}};
   mesh->SetVertices(corners, 3);
   const int32_t indices[] = {0, 1, 2};
@@ -284,14 +291,7 @@ TEST_F(SubEmitterTest, AMeshShapedSubEmitterPlacesItsParticlesOnTheMesh) {
   death->Play();
   Frame(0.02f);
   ASSERT_EQ(death->GetParticleCount(), 5u);
-  ParticleSystem* parent = BurstSystem(MakeSystem(), 82, {{0.0f, 3}});
-  parent->GetShapeModule().enabled = false;
-  parent->GetInitialModule().startLifetime.scalar = 0.05f;
-  parent->GetInitialModule().startLifetime.RebuildPolynomials();
-  parent->GetSubModule().enabled = true;
-  parent->GetSubModule().subEmitterDeath = death;
-  Load(*parent);
-  parent->Play();
+  ParticleSystem* parent = DyingParent(82, *death);
   ASSERT_LT(death->GetManagerIndex(), parent->GetManagerIndex());
   for (int frame = 0; frame < 4; ++frame) Frame(0.02f);
   EXPECT_EQ(parent->GetParticleCount(), 0u);

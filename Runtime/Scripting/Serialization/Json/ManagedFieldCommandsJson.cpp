@@ -39,6 +39,25 @@ void ReadJsonLayerMaskMembers(JsonReadTransfer& transfer, BitField& mask) {
   if (transfer.GetDataVersion() == 1 && (mask.m_Bits & (1u << 5))) mask.m_Bits |= 0xFFFF0000u;
 }
 
+/// The JSON member names of a gradient's keys and key times.
+const char* const kGradientKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3",
+                                                           "key4", "key5", "key6", "key7"};
+const char* const kGradientColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
+                                                                 "ctime4", "ctime5", "ctime6", "ctime7"};
+const char* const kGradientAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
+                                                                 "atime4", "atime5", "atime6", "atime7"};
+
+/// A gradient's colour and alpha times and its two key counts, read or written alike.
+template <class JsonTransfer>
+void TransferGradientTimesAndCounts(JsonTransfer& transfer, Gradient& gradient) {
+  for (int i = 0; i < Gradient::kMaxKeys; ++i)
+    transfer.Transfer(gradient.m_ColorTimes[i], kGradientColorTimeNames[i], kMetaReferenceField);
+  for (int i = 0; i < Gradient::kMaxKeys; ++i)
+    transfer.Transfer(gradient.m_AlphaTimes[i], kGradientAlphaTimeNames[i], kMetaReferenceField);
+  transfer.Transfer(gradient.m_NumColorKeys, "m_NumColorKeys", kMetaReferenceField);
+  transfer.Transfer(gradient.m_NumAlphaKeys, "m_NumAlphaKeys", kMetaReferenceField);
+}
+
 /// The members of the engine records over a native record; the others read their own.
 template <class Record>
 void ReadJsonRecord(JsonReadTransfer& transfer, Record& record) {
@@ -78,29 +97,19 @@ void ReadJsonRecord(JsonReadTransfer& transfer, ManagedCurveRecord& curve) {
 
 /// The eight keys as packed colours, the times and counts, then the key validation.
 void ReadJsonRecord(JsonReadTransfer& transfer, Gradient& gradient) {
-  static const char* const kKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3",
-                                                            "key4", "key5", "key6", "key7"};
-  static const char* const kColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
-                                                                  "ctime4", "ctime5", "ctime6", "ctime7"};
-  static const char* const kAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
-                                                                  "atime4", "atime5", "atime6", "atime7"};
   for (int i = 0; i < Gradient::kMaxKeys; ++i) {
     Color32Record color;
     std::memcpy(&color.rgba, &gradient.m_Keys[i], sizeof color.rgba);
-    transfer.ReadMember(kKeyNames[i], CommonString::ColorRGBA, kMetaReferenceField, [&](const JsonValue& value) {
-      if (transfer.GetChild(&value, "rgba") || !value.IsObject())
-        transfer.Transfer(color.rgba, "rgba");
-      else
-        ReadJsonColor32Members(transfer, color);
-    });
+    transfer.ReadMember(kGradientKeyNames[i], CommonString::ColorRGBA, kMetaReferenceField,
+                        [&](const JsonValue& value) {
+                          if (transfer.GetChild(&value, "rgba") || !value.IsObject())
+                            transfer.Transfer(color.rgba, "rgba");
+                          else
+                            ReadJsonColor32Members(transfer, color);
+                        });
     std::memcpy(&gradient.m_Keys[i], &color.rgba, sizeof color.rgba);
   }
-  for (int i = 0; i < Gradient::kMaxKeys; ++i)
-    transfer.Transfer(gradient.m_ColorTimes[i], kColorTimeNames[i], kMetaReferenceField);
-  for (int i = 0; i < Gradient::kMaxKeys; ++i)
-    transfer.Transfer(gradient.m_AlphaTimes[i], kAlphaTimeNames[i], kMetaReferenceField);
-  transfer.Transfer(gradient.m_NumColorKeys, "m_NumColorKeys", kMetaReferenceField);
-  transfer.Transfer(gradient.m_NumAlphaKeys, "m_NumAlphaKeys", kMetaReferenceField);
+  TransferGradientTimesAndCounts(transfer, gradient);
   gradient.ValidateColorKeys();
   gradient.ValidateAlphaKeys();
 }
@@ -298,7 +307,8 @@ void ReadNativeRecordFieldJson(const TransferCommandArguments& arguments, Transf
 }
 
 template <class Record>
-void ReadNativeRecordArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+void ReadNativeRecordArrayFieldJson(const TransferCommandArguments& arguments,
+                                    TransferCommandRunFrame& frame) {
   JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
   TemporarySequence<Record> sequence;
   if (!ReadJsonSequence(transfer, arguments, sequence, Record::GetTypeString())) return;
@@ -386,23 +396,13 @@ void WriteJsonRecordMembers(JsonWriteTransfer& transfer, ManagedCurveRecord& cur
 
 /// A gradient: the keys as colours of four channels, the times and the counts.
 void WriteJsonRecordMembers(JsonWriteTransfer& transfer, Gradient& gradient) {
-  static const char* const kKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3",
-                                                            "key4", "key5", "key6", "key7"};
-  static const char* const kColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
-                                                                  "ctime4", "ctime5", "ctime6", "ctime7"};
-  static const char* const kAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
-                                                                  "atime4", "atime5", "atime6", "atime7"};
   for (int i = 0; i < Gradient::kMaxKeys; ++i) {
     Color32Record color;
     std::memcpy(&color.rgba, &gradient.m_Keys[i], sizeof color.rgba);
-    transfer.WriteMember(kKeyNames[i], kMetaReferenceField, [&](JsonValue&) { WriteJsonColor32Members(transfer, color); });
+    transfer.WriteMember(kGradientKeyNames[i], kMetaReferenceField,
+                         [&](JsonValue&) { WriteJsonColor32Members(transfer, color); });
   }
-  for (int i = 0; i < Gradient::kMaxKeys; ++i)
-    transfer.Transfer(gradient.m_ColorTimes[i], kColorTimeNames[i], kMetaReferenceField);
-  for (int i = 0; i < Gradient::kMaxKeys; ++i)
-    transfer.Transfer(gradient.m_AlphaTimes[i], kAlphaTimeNames[i], kMetaReferenceField);
-  transfer.Transfer(gradient.m_NumColorKeys, "m_NumColorKeys", kMetaReferenceField);
-  transfer.Transfer(gradient.m_NumAlphaKeys, "m_NumAlphaKeys", kMetaReferenceField);
+  TransferGradientTimesAndCounts(transfer, gradient);
 }
 
 template <class T>
@@ -545,13 +545,15 @@ void WriteNativeRecordFieldJson(const TransferCommandArguments& arguments, Trans
 }
 
 template <class Record>
-void WriteNativeRecordArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+void WriteNativeRecordArrayFieldJson(const TransferCommandArguments& arguments,
+                                     TransferCommandRunFrame& frame) {
   JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
   const ManagedArrayAndCount& pair = *frame.pair;
   WriteJsonArray(transfer, arguments, [&] {
     for (int32_t i = 0; i < pair.count; ++i) {
       Record record = ElementRecordToWrite<Record>(pair.array, i);
-      transfer.WriteMember(CommonString::data, 0, [&](JsonValue&) { WriteJsonRecordMembers(transfer, record); });
+      transfer.WriteMember(CommonString::data, 0,
+                           [&](JsonValue&) { WriteJsonRecordMembers(transfer, record); });
     }
   });
 }

@@ -392,7 +392,8 @@ TEST_F(ManagedSerialization, TheFromJsonFuzzCorpusReadsWithoutFault) {
 
 namespace {
 
-VeltoEngine::AnimationCurve* NewCurve(std::initializer_list<std::pair<float, float>> keys, int32_t preInfinity) {
+VeltoEngine::AnimationCurve* NewCurve(std::initializer_list<std::pair<float, float>> keys,
+                                      int32_t preInfinity) {
   auto* curve = RuntimeApi::New<VeltoEngine::AnimationCurve>();
   ManagedCurveRecord& record = *NativeRecordOf<ManagedCurveRecord>(curve);
   for (auto [time, value] : keys) {
@@ -457,7 +458,8 @@ void ExpectCurveHolder(CurveHolder* read, const char* mode) {
   ASSERT_EQ(read->curves->Length(), 2);
   EXPECT_EQ(NativeRecordOf<ManagedCurveRecord>(read->curves->Data()[0])->m_Curve[0].value, 5.0f);
   ASSERT_NE(read->curves->Data()[1], nullptr);
-  EXPECT_EQ(NativeRecordOf<ManagedCurveRecord>(read->curves->Data()[1])->m_PreInfinity, 2) << "the native default";
+  EXPECT_EQ(NativeRecordOf<ManagedCurveRecord>(read->curves->Data()[1])->m_PreInfinity, 2)
+      << "the native default";
   ASSERT_NE(read->ramps, nullptr);
   ASSERT_EQ(read->ramps->Length(), 1);
   EXPECT_EQ(NativeRecordOf<Gradient>(read->ramps->Data()[0])->m_Keys[0].r, 7);
@@ -491,9 +493,10 @@ TEST_F(ManagedSerialization, CurveAndGradientFieldsSurviveEveryMode) {
     TransferScriptingObjectGenerateTypeTree(build, source, ClassOf<CurveHolder>(), RecordOf<CurveHolder>());
     build.EndNode();
   }
-  for (auto [path, type] : {std::pair{"ease", "AnimationCurve"}, std::pair{"ease.m_Curve", "vector"},
-                            std::pair{"ramp", "GradientNEW"}, std::pair{"curves.Array.data", "AnimationCurve"},
-                            std::pair{"ramps.Array.data", "GradientNEW"}}) {
+  for (auto [path, type] :
+       {std::pair{"ease", "AnimationCurve"}, std::pair{"ease.m_Curve", "vector"},
+        std::pair{"ramp", "GradientNEW"}, std::pair{"curves.Array.data", "AnimationCurve"},
+        std::pair{"ramps.Array.data", "GradientNEW"}}) {
     TypeTreeIterator it = tree.Root().FindPath(path);
     ASSERT_FALSE(it.IsNull()) << path;
     EXPECT_STREQ(it.GetTypeName(), type) << path;
@@ -513,7 +516,8 @@ TEST_F(ManagedSerialization, CurveAndGradientFieldsSurviveEveryMode) {
   ExpectCurveHolder(safe, "safe read");
 
   const std::string text = JsonToJson(source, false);
-  EXPECT_NE(text.find("\"ease\":{\"serializedVersion\":2,\"m_Curve\":[{\"time\":0.0,"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"ease\":{\"serializedVersion\":2,\"m_Curve\":[{\"time\":0.0,"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("\"key0\":{\"r\":250,\"g\":0,\"b\":0,\"a\":255}"), std::string::npos) << text;
   auto* json = static_cast<CurveHolder*>(FromJsonText(text.c_str(), ClassOf<CurveHolder>()));
   ExpectCurveHolder(json, "JSON");
@@ -526,4 +530,3 @@ TEST_F(ManagedSerialization, CurveAndGradientFieldsSurviveEveryMode) {
   EXPECT_EQ(functor.asked, 0) << "curves and gradients hold no references";
   ExpectCurveHolder(binary, "after the remap");
 }
-
