@@ -600,6 +600,20 @@ class Scene::StepTask final : public PxLightCpuTask {
   Scene& m_Scene;
 };
 
+namespace {
+
+/// The shape behind every point of a Bullet object when it has only one (a static shape's
+/// object, or a body whose compound holds one child), else null.
+Shape* SoleShapeOfObject(const btCollisionObject* object) {
+  if (object->getUserIndex() == kShapeObject) return static_cast<Shape*>(object->getUserPointer());
+  if (object->getUserIndex() != kBodyObject) return nullptr;
+  const auto* actor = static_cast<const RigidActor*>(object->getUserPointer());
+  const auto& shapes = actor->GetShapes();
+  return shapes.size() == 1 && shapes.front()->GetBtShape() ? shapes.front() : nullptr;
+}
+
+}  // namespace
+
 /// Bullet's broadphase filter: the scene's filter shader decides which shape pairs meet. Each
 /// shape of a body has its own filter words, so two objects meet when any pair of their shapes
 /// does; the pairs that do not are kept apart again by the reports and by the solver.
@@ -639,6 +653,9 @@ class Scene::ContactSolver final : public btSequentialImpulseConstraintSolver {
  private:
   bool Solves(const btPersistentManifold& manifold) const {
     if (manifold.getNumContacts() == 0) return true;
+    // Two objects of one shape each met only because that pair passed the broadphase, and a
+    // lone trigger or query-only shape leaves its body without contact response.
+    if (SoleShapeOfObject(manifold.getBody0()) && SoleShapeOfObject(manifold.getBody1())) return true;
     const btManifoldPoint& point = manifold.getContactPoint(0);
     const Shape* a = ShapeOfObject(manifold.getBody0(), point.m_index0);
     const Shape* b = ShapeOfObject(manifold.getBody1(), point.m_index1);
@@ -762,20 +779,6 @@ bool Scene::FilterPair(const Shape& a, const Shape& b, uint16_t& pairFlags) cons
       m_Shader(attributes(a), a.getSimulationFilterData(), attributes(b), b.getSimulationFilterData(), pairFlags, nullptr, 0);
   return (verdict & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
 }
-
-namespace {
-
-/// The shape behind every point of a Bullet object when it has only one (a static shape's
-/// object, or a body whose compound holds one child), else null.
-Shape* SoleShapeOfObject(const btCollisionObject* object) {
-  if (object->getUserIndex() == kShapeObject) return static_cast<Shape*>(object->getUserPointer());
-  if (object->getUserIndex() != kBodyObject) return nullptr;
-  const auto* actor = static_cast<const RigidActor*>(object->getUserPointer());
-  const auto& shapes = actor->GetShapes();
-  return shapes.size() == 1 && shapes.front()->GetBtShape() ? shapes.front() : nullptr;
-}
-
-}  // namespace
 
 void Scene::CollectTouches(TouchMap& out) const {
   out.clear();
