@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -77,6 +81,8 @@ class VeltoWWWConnectionDelegate {
   uint64_t estimatedLength = 0;
   uint64_t received = 0;
   uint64_t uploaded = 0;
+  // The last time a byte went either way (or the connection joined the transport).
+  std::chrono::steady_clock::time_point lastActivity;
   int64_t failCode = 0;  // set when the delegate itself ended the connection with an error
   std::string failText;
 
@@ -89,6 +95,11 @@ namespace {
 std::mutex g_SettingsMutex;
 std::string g_CAFile;
 std::atomic<uint64_t> g_BodyLimit{512ull * 1024 * 1024};
+std::atomic<double> g_StallLimit{60.0};
+
+void NoteActivity(VeltoWWWConnectionDelegate* delegate) {
+  delegate->lastActivity = std::chrono::steady_clock::now();
+}
 
 void InitialiseCurl() {
   static std::once_flag once;
@@ -160,6 +171,7 @@ class TransportThread {
         if (command.add && !command.delegate->shouldAbort.load()) {
           // The running set keeps the command's reference.
           curl_easy_setopt(command.delegate->easy, CURLOPT_PRIVATE, command.delegate);
+          NoteActivity(command.delegate);
           if (curl_multi_add_handle(m_Multi, command.delegate->easy) == CURLM_OK) {
             m_Running.insert(command.delegate);
             continue;
@@ -182,7 +194,11 @@ class TransportThread {
         Finish(delegate, message->data.result);
         Leave(delegate);
       }
-      curl_multi_poll(m_Multi, nullptr, 0, 1000, nullptr);
+      EndStalledConnections();
+      // Woken often enough to end a stalled connection soon after its limit.
+      const double limit = GetWWWConnectionStallLimit();
+      const int wait = int(std::clamp(limit * 250.0, 5.0, 1000.0));
+      curl_multi_poll(m_Multi, nullptr, 0, wait, nullptr);
     }
     std::deque<Command> left;
     {
@@ -212,6 +228,21 @@ class TransportThread {
 
   static void Fail(VeltoWWWConnectionDelegate* delegate, int64_t code, const std::string& text);
   static void Finish(VeltoWWWConnectionDelegate* delegate, CURLcode result);
+
+  // Connections through which nothing went for the stall limit end with its error; curl's own
+  // time-outs cover connecting only, so a server that accepts and goes quiet is caught here.
+  void EndStalledConnections() {
+    const double limit = GetWWWConnectionStallLimit();
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<VeltoWWWConnectionDelegate*> stalled;
+    for (VeltoWWWConnectionDelegate* delegate : m_Running)
+      if (std::chrono::duration<double>(now - delegate->lastActivity).count() >= limit)
+        stalled.push_back(delegate);
+    for (VeltoWWWConnectionDelegate* delegate : stalled) {
+      Fail(delegate, kWWWConnectionStalledCode, WWWConnectionStallText(limit));
+      Leave(delegate);
+    }
+  }
 
   static inline std::mutex s_InstanceMutex;
   static inline std::unique_ptr<TransportThread> s_Instance;
@@ -296,6 +327,7 @@ size_t OnHeaderLine(char* bytes, size_t size, size_t count, void* user) {
   auto* delegate = static_cast<VeltoWWWConnectionDelegate*>(user);
   const size_t length = size * count;
   if (delegate->shouldAbort.load() || delegate->finished) return 0;
+  NoteActivity(delegate);
   std::string line(bytes, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line.rfind("HTTP/", 0) == 0) {
@@ -335,6 +367,7 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
   auto* delegate = static_cast<VeltoWWWConnectionDelegate*>(user);
   const size_t length = size * count;
   if (delegate->shouldAbort.load() || delegate->finished) return 0;
+  NoteActivity(delegate);
   if (!delegate->responseReported) ReportResponse(delegate);
   if (delegate->failCode != 0 || delegate->finished) return 0;
   const uint64_t limit = GetWWWConnectionBodyLimit();
@@ -353,6 +386,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
   auto* delegate = static_cast<VeltoWWWConnectionDelegate*>(user);
   if (delegate->shouldAbort.load()) return 1;
   if (uploadNow > 0 && uint64_t(uploadNow) != delegate->uploaded) {
+    NoteActivity(delegate);
     delegate->uploaded = uint64_t(uploadNow);
     delegate->Reach([&](void* udata) { HttpTransportReportUploadProgress(udata, delegate->uploaded); });
   }
@@ -526,6 +560,18 @@ void SetWWWConnectionCAFile(const std::string& path) {
 
 uint64_t GetWWWConnectionBodyLimit() { return g_BodyLimit.load(); }
 void SetWWWConnectionBodyLimit(uint64_t bytes) { g_BodyLimit.store(bytes); }
+
+double GetWWWConnectionStallLimit() { return g_StallLimit.load(); }
+void SetWWWConnectionStallLimit(double seconds) {
+  // A limit that is not a positive number keeps the one in force.
+  if (std::isfinite(seconds) && seconds > 0) g_StallLimit.store(seconds);
+}
+
+std::string WWWConnectionStallText(double seconds) {
+  char number[32];
+  std::snprintf(number, sizeof number, "%g", seconds);
+  return std::string("No data arrived for ") + number + " seconds; the request timed out.";
+}
 
 const char* HttpStatusReasonText(int64_t status) {
   struct Reason {

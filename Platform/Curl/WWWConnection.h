@@ -9,7 +9,8 @@
 // beside the system's. Redirects are followed (at most 10; https only from an https request)
 // unless the start blocks, in which case the request ends at the redirect with its status and
 // an absolute "Location". User and password in a URL leave it (its query stays) and answer a
-// server's first challenge, over https only; no log line carries them.
+// server's first challenge, over https only; no log line carries them. A connection through
+// which nothing moves for the stall limit ends with a time-out error.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,15 @@ void SetWWWConnectionCAFile(const std::string& path);
 /// announcing more, ends the connection with an error.
 uint64_t GetWWWConnectionBodyLimit();
 void SetWWWConnectionBodyLimit(uint64_t bytes);
+/// The stall limit in seconds (60 unless set): a connection through which no byte went either
+/// way for that long (connecting included) ends with the error code below and the text of
+/// WWWConnectionStallText. Takes effect for connections already running too.
+double GetWWWConnectionStallLimit();
+void SetWWWConnectionStallLimit(double seconds);
+/// The status and error code a stalled connection ends with: curl's time-out, negated.
+constexpr int64_t kWWWConnectionStalledCode = -28;
+/// "No data arrived for <limit> seconds; the request timed out."
+std::string WWWConnectionStallText(double seconds);
 
 /// The reason text of an HTTP status ("Not Found"); the class's text for a code not listed.
 const char* HttpStatusReasonText(int64_t status);

@@ -120,8 +120,9 @@ class ControllerManager final : public PxControllerManager {
   KitVector<Controller*> m_Controllers;
 };
 
-/// The sweep's filter: the moving controller's own actor, triggers, shapes outside the query and
-/// what the caller's pre-filter or controller filter refuses are passed through.
+/// The sweep's filter, shape by shape: the moving controller's own actor, triggers, shapes
+/// outside the query and what the caller's pre-filter or controller filter refuses are passed
+/// through, also when they are one child of a body whose other children block.
 class SweepCallback final : public btCollisionWorld::ClosestConvexResultCallback {
  public:
   SweepCallback(const btVector3& from, const btVector3& to, const RigidActor& self, const Controller& controller,
@@ -129,25 +130,38 @@ class SweepCallback final : public btCollisionWorld::ClosestConvexResultCallback
       : ClosestConvexResultCallback(from, to), m_Self(self), m_Controller(controller), m_Manager(manager),
         m_Filters(filters) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    Shape* shape = ShapeOfObject(object, 0);
-    if (!shape || &shape->GetOwner() == &m_Self) return false;
-    if (shape->IsTrigger() || !(shape->getFlags() & PxShapeFlag::eSCENE_QUERY_SHAPE)) return false;
-    const uint16_t kind = shape->GetOwner().IsDynamic() ? PxQueryFlag::eDYNAMIC : PxQueryFlag::eSTATIC;
+    return AnyShapeOfObject(static_cast<const btCollisionObject*>(proxy->m_clientObject),
+                            [this](const Shape& shape) { return Accepts(shape); });
+  }
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorld) override {
+    Shape* shape = ShapeOfHit(result.m_hitCollisionObject, result.m_localShapeInfo);
+    if (!shape || !Accepts(*shape)) return m_closestHitFraction;
+    hitShape = shape;
+    return ClosestConvexResultCallback::addSingleResult(result, normalInWorld);
+  }
+
+  Shape* hitShape = nullptr;
+
+ private:
+  bool Accepts(const Shape& shape) const {
+    if (&shape.GetOwner() == &m_Self) return false;
+    if (shape.IsTrigger() || !(shape.getFlags() & PxShapeFlag::eSCENE_QUERY_SHAPE)) return false;
+    const uint16_t kind = shape.GetOwner().IsDynamic() ? PxQueryFlag::eDYNAMIC : PxQueryFlag::eSTATIC;
     if (!(m_Filters.mFilterFlags & kind)) return false;
-    if (const Controller* other = m_Manager.ControllerOfActor(shape->GetOwner())) {
+    if (const Controller* other = m_Manager.ControllerOfActor(shape.GetOwner())) {
       return !m_Filters.mCCTFilterCallback || m_Filters.mCCTFilterCallback->filter(m_Controller, *other);
     }
     if ((m_Filters.mFilterFlags & PxQueryFlag::ePREFILTER) && m_Filters.mFilterCallback) {
       uint16_t flags = m_Filters.mFilterFlags;
       const PxFilterData data = m_Filters.mFilterData ? *m_Filters.mFilterData : PxFilterData();
-      if (m_Filters.mFilterCallback->preFilter(data, shape, &shape->GetOwner().Face(), flags) == PxQueryHitType::eNONE)
+      auto* kitShape = const_cast<Shape*>(&shape);
+      if (m_Filters.mFilterCallback->preFilter(data, kitShape, &shape.GetOwner().Face(), flags) ==
+          PxQueryHitType::eNONE)
         return false;
     }
     return true;
   }
 
- private:
   const RigidActor& m_Self;
   const Controller& m_Controller;
   const ControllerManager& m_Manager;
@@ -237,7 +251,7 @@ Controller::Sweep Controller::Cast(const btVector3& from, const btVector3& direc
   result.normal = callback.m_hitNormalWorld.safeNormalize();
   if (result.normal.dot(direction) > 0) result.normal = -result.normal;
   result.point = callback.m_hitPointWorld;
-  result.shape = ShapeOfObject(callback.m_hitCollisionObject, 0);
+  result.shape = callback.hitShape;
   return result;
 }
 
@@ -302,9 +316,15 @@ bool Controller::SurfaceBelowIsSteep(const btVector3& point) const {
   struct Ray final : btCollisionWorld::ClosestRayResultCallback {
     Ray(const btVector3& from, const btVector3& to, const RigidActor& self) : ClosestRayResultCallback(from, to), m_Self(self) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-      const Shape* shape = ShapeOfObject(static_cast<const btCollisionObject*>(proxy->m_clientObject), 0);
-      return shape && &shape->GetOwner() != &m_Self && !shape->IsTrigger();
+      return AnyShapeOfObject(static_cast<const btCollisionObject*>(proxy->m_clientObject),
+                              [this](const Shape& shape) { return Accepts(shape); });
     }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorld) override {
+      const Shape* shape = ShapeOfHit(result.m_collisionObject, result.m_localShapeInfo);
+      if (!shape || !Accepts(*shape)) return m_closestHitFraction;
+      return ClosestRayResultCallback::addSingleResult(result, normalInWorld);
+    }
+    bool Accepts(const Shape& shape) const { return &shape.GetOwner() != &m_Self && !shape.IsTrigger(); }
     const RigidActor& m_Self;
   };
   const float reach = std::max(0.02f, m_ContactOffset * 2);

@@ -233,6 +233,24 @@ bool ComputeMassProperties(PxRigidDynamic& body, float mass, const PxVec3* massL
 
 /// The shape of a Bullet collision object, and for a body's compound the child index's shape.
 Shape* ShapeOfObject(const btCollisionObject* object, int childIndex);
+/// Whether the Bullet object is a static shape's own (one shape), not a body's.
+bool IsStaticShapeObject(const btCollisionObject* object);
+/// The shape a query hit names: a static shape's own, or the body's compound child whose index
+/// the hit carries as its triangle index.
+Shape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info);
+
+/// Calls `visit` with each shape of a Bullet object (a static shape's one, or every shape of a
+/// body's compound) until it answers true; true when one did. Each shape has its own filter
+/// words and flags, so a test of a whole object asks whether any of its shapes passes.
+template <class Visit>
+bool AnyShapeOfObject(const btCollisionObject* object, Visit visit) {
+  if (IsStaticShapeObject(object)) return visit(*static_cast<Shape*>(object->getUserPointer()));
+  const Shape* first = ShapeOfObject(object, 0);
+  if (!first) return false;
+  for (Shape* shape : first->GetOwner().GetShapes())
+    if (shape->GetBtShape() && visit(*shape)) return true;
+  return false;
+}
 
 /// The kit-side face of a cloth: stepped by its scene's step task.
 class ClothImpl : public PxCloth {
@@ -293,6 +311,7 @@ class Scene final : public PxScene {
   };
   class StepTask;
   class OverlapFilter;
+  class ContactSolver;
 
   void CollectTouches(TouchMap& out) const;
   void QueueEvents(const TouchMap& previous, const TouchMap& current);
@@ -307,7 +326,7 @@ class Scene final : public PxScene {
   std::unique_ptr<btDefaultCollisionConfiguration> m_Configuration;
   std::unique_ptr<btCollisionDispatcher> m_Dispatcher;
   std::unique_ptr<btDbvtBroadphase> m_Broadphase;
-  std::unique_ptr<btSequentialImpulseConstraintSolver> m_Solver;
+  std::unique_ptr<ContactSolver> m_Solver;
   std::unique_ptr<btDiscreteDynamicsWorld> m_World;
   std::unique_ptr<OverlapFilter> m_OverlapFilter;
   std::unique_ptr<StepTask> m_StepTask;

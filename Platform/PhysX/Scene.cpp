@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "Platform/PhysX/Internal.h"
 
@@ -229,9 +230,13 @@ void Material::release() {
   KitDelete(this);
 }
 
+}  // namespace
+
 bool IsStaticShapeObject(const btCollisionObject* object) { return object->getUserIndex() == kShapeObject; }
 
-}  // namespace
+Shape* ShapeOfHit(const btCollisionObject* object, const btCollisionWorld::LocalShapeInfo* info) {
+  return ShapeOfObject(object, !IsStaticShapeObject(object) && info ? info->m_triangleIndex : 0);
+}
 
 RigidActor& ActorImplOf(PxRigidActor& actor) { return ImplOf(actor); }
 PxPhysics* KitPhysics() { return s_Physics; }
@@ -595,7 +600,23 @@ class Scene::StepTask final : public PxLightCpuTask {
   Scene& m_Scene;
 };
 
-/// Bullet's broadphase filter: the scene's filter shader decides which shape pairs meet.
+namespace {
+
+/// The shape behind every point of a Bullet object when it has only one (a static shape's
+/// object, or a body whose compound holds one child), else null.
+Shape* SoleShapeOfObject(const btCollisionObject* object) {
+  if (object->getUserIndex() == kShapeObject) return static_cast<Shape*>(object->getUserPointer());
+  if (object->getUserIndex() != kBodyObject) return nullptr;
+  const auto* actor = static_cast<const RigidActor*>(object->getUserPointer());
+  const auto& shapes = actor->GetShapes();
+  return shapes.size() == 1 && shapes.front()->GetBtShape() ? shapes.front() : nullptr;
+}
+
+}  // namespace
+
+/// Bullet's broadphase filter: the scene's filter shader decides which shape pairs meet. Each
+/// shape of a body has its own filter words, so two objects meet when any pair of their shapes
+/// does; the pairs that do not are kept apart again by the reports and by the solver.
 class Scene::OverlapFilter final : public btOverlapFilterCallback {
  public:
   explicit OverlapFilter(const Scene& scene) : m_Scene(scene) {}
@@ -603,15 +624,52 @@ class Scene::OverlapFilter final : public btOverlapFilterCallback {
     auto* a = static_cast<btCollisionObject*>(proxy0->m_clientObject);
     auto* b = static_cast<btCollisionObject*>(proxy1->m_clientObject);
     if (IsStaticShapeObject(a) && IsStaticShapeObject(b)) return false;
-    Shape* sa = ShapeOfObject(a, 0);
-    Shape* sb = ShapeOfObject(b, 0);
-    if (!sa || !sb || &sa->GetOwner() == &sb->GetOwner()) return false;
-    uint16_t flags = 0;
-    return m_Scene.FilterPair(*sa, *sb, flags);
+    return AnyShapeOfObject(a, [&](const Shape& sa) {
+      return AnyShapeOfObject(b, [&](const Shape& sb) {
+        uint16_t flags = 0;
+        return &sa.GetOwner() != &sb.GetOwner() && m_Scene.FilterPair(sa, sb, flags);
+      });
+    });
   }
 
  private:
   const Scene& m_Scene;
+};
+
+/// Bullet's solver, given only the contacts the filter shader lets solve. A body's compound
+/// makes one manifold per child, so a trigger child, a child that is only queried or one whose
+/// layer pair is ignored leaves its manifold out and never pushes the body.
+class Scene::ContactSolver final : public btSequentialImpulseConstraintSolver {
+ public:
+  explicit ContactSolver(const Scene& scene) : m_Scene(scene) {}
+  void convertContacts(btPersistentManifold** manifolds, int count,
+                       const btContactSolverInfo& info) override {
+    m_Solved.clear();
+    for (int i = 0; i < count; ++i)
+      if (Solves(*manifolds[i])) m_Solved.push_back(manifolds[i]);
+    btSequentialImpulseConstraintSolver::convertContacts(m_Solved.data(), int(m_Solved.size()), info);
+  }
+
+ private:
+  bool Solves(const btPersistentManifold& manifold) const {
+    if (manifold.getNumContacts() == 0) return true;
+    // Two objects of one shape each met only because that pair passed the broadphase, and a
+    // lone trigger or query-only shape leaves its body without contact response.
+    if (SoleShapeOfObject(manifold.getBody0()) && SoleShapeOfObject(manifold.getBody1())) return true;
+    const btManifoldPoint& point = manifold.getContactPoint(0);
+    const Shape* a = ShapeOfObject(manifold.getBody0(), point.m_index0);
+    const Shape* b = ShapeOfObject(manifold.getBody1(), point.m_index1);
+    if (!a || !b) return true;
+    if (a->IsTrigger() || b->IsTrigger()) return false;
+    if (!(a->getFlags() & PxShapeFlag::eSIMULATION_SHAPE) ||
+        !(b->getFlags() & PxShapeFlag::eSIMULATION_SHAPE))
+      return false;
+    uint16_t flags = 0;
+    return m_Scene.FilterPair(*a, *b, flags) && (flags & PxPairFlag::eSOLVE_CONTACT);
+  }
+
+  const Scene& m_Scene;
+  std::vector<btPersistentManifold*> m_Solved;
 };
 
 Scene::Scene(const PxSceneDesc& desc)
@@ -629,7 +687,7 @@ Scene::Scene(const PxSceneDesc& desc)
   m_Configuration = std::make_unique<btDefaultCollisionConfiguration>(configuration);
   m_Dispatcher = std::make_unique<btCollisionDispatcher>(m_Configuration.get());
   m_Broadphase = std::make_unique<btDbvtBroadphase>();
-  m_Solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+  m_Solver = std::make_unique<ContactSolver>(*this);
   m_World = std::make_unique<btDiscreteDynamicsWorld>(m_Dispatcher.get(), m_Broadphase.get(), m_Solver.get(),
                                                       m_Configuration.get());
   m_OverlapFilter = std::make_unique<OverlapFilter>(*this);
@@ -721,20 +779,6 @@ bool Scene::FilterPair(const Shape& a, const Shape& b, uint16_t& pairFlags) cons
       m_Shader(attributes(a), a.getSimulationFilterData(), attributes(b), b.getSimulationFilterData(), pairFlags, nullptr, 0);
   return (verdict & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
 }
-
-namespace {
-
-/// The shape behind every point of a Bullet object when it has only one (a static shape's
-/// object, or a body whose compound holds one child), else null.
-Shape* SoleShapeOfObject(const btCollisionObject* object) {
-  if (object->getUserIndex() == kShapeObject) return static_cast<Shape*>(object->getUserPointer());
-  if (object->getUserIndex() != kBodyObject) return nullptr;
-  const auto* actor = static_cast<const RigidActor*>(object->getUserPointer());
-  const auto& shapes = actor->GetShapes();
-  return shapes.size() == 1 && shapes.front()->GetBtShape() ? shapes.front() : nullptr;
-}
-
-}  // namespace
 
 void Scene::CollectTouches(TouchMap& out) const {
   out.clear();

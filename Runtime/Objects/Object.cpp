@@ -54,12 +54,6 @@ void Object::SetCachedScriptingObject(ScriptingObject* object) {
 
 void SetScriptingObjectHooks(const ScriptingObjectHooks* hooks) { g_ScriptingHooks = hooks; }
 
-// Teardown step 5 tells the wrapper its object id is gone before detaching it.
-void TellScriptingObjectInstanceIDCleared(ScriptingObject* object) {
-  const ScriptingObjectHooks* hooks = g_ScriptingHooks;
-  if (hooks && hooks->setInstanceID) hooks->setInstanceID(object, 0);
-}
-
 const char* Object::GetClassName() const {
   const TypeInfo* info = FindTypeInfo(GetClassID());
   return info ? info->className : "";

@@ -183,7 +183,6 @@ struct ScriptingObjectHooks {
   void (*freeHandle)(uint32_t handle);
   /// Points the wrapper at a native object (null: scripts see a destroyed object).
   void (*setNativeObject)(ScriptingObject* object, Object* native);
-  void (*setInstanceID)(ScriptingObject* object, int32_t instanceID);
 };
 void SetScriptingObjectHooks(const ScriptingObjectHooks* hooks);
 

@@ -11,8 +11,6 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PersistentManagerInterface.h"
 
-void TellScriptingObjectInstanceIDCleared(ScriptingObject* object);
-
 namespace {
 
 constexpr size_t kInitialInstanceIDMapEntries = 131072;
@@ -189,10 +187,9 @@ void Object::UnregisterAndCleanup() {
     map->Erase(m_InstanceID);
   OnBeforeDestroy();
   m_InstanceID = 0;
-  if (m_ScriptingObject) {
-    TellScriptingObjectInstanceIDCleared(m_ScriptingObject);
-    SetCachedScriptingObject(nullptr);
-  }
+  // The wrapper keeps the instance id it holds: scripts' GetInstanceID and GetHashCode of a
+  // destroyed object stay what they were, so object-keyed tables still find their entries.
+  if (m_ScriptingObject) SetCachedScriptingObject(nullptr);
 }
 
 void Object::DeleteAndFree(Object* object) {

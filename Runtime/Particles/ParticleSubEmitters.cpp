@@ -76,7 +76,8 @@ void ParticleSystemRuntimeState::ReleaseSubEmitterData() {
   for (int kind = 0; kind < 3; ++kind) {
     SubEmitterRecord* records = subEmitterRecords[kind];
     for (int32_t i = 0; i < subEmitterRecordCounts[kind]; ++i) {
-      if (ParticleSystem* system = records[i].LiveSystem()) system->GetShapeModule().ReleaseMeshData();
+      if (ParticleSystem* system = records[i].LiveSystem(); system && records[i].holdsMeshData)
+        system->GetShapeModule().ReleaseMeshData();
       records[i].~SubEmitterRecord();
     }
     FreeMemory(records, kMemTempAlloc);
@@ -115,7 +116,7 @@ int32_t ParticleSystem::GatherSubEmitters() {
       rs.stopEmitting = true;
       rs.proceduralBlocked = true;
       rs.isSubEmitter = true;
-      if (r.m_ShapeModule.enabled) r.m_ShapeModule.AcquireMeshData(rs.worldToLocal);
+      record.holdsMeshData = r.m_ShapeModule.enabled && r.m_ShapeModule.AcquireMeshData(rs.worldToLocal);
     }
     state.subEmitterRecords[kind] = records;
     state.subEmitterRecordCounts[kind] = n;

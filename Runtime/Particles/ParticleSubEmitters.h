@@ -24,6 +24,8 @@ struct SubEmitterRecord {
   ParticleSystem* system = nullptr;
   /// The system's id: a system destroyed while the record lives is not touched.
   int32_t systemInstanceID = 0;
+  /// Whether this record holds the system's shape mesh data (released with the record).
+  bool holdsMeshData = false;
   ParticleSystem* LiveSystem() const;
 };
 

@@ -210,6 +210,7 @@ class ParticleSystem : public Component {
   ParticleSystemRuntimeState* m_State = nullptr;
   InitialModule* m_InitialModule = nullptr;
   ShapeModule m_ShapeModule;
+  bool m_HoldsShapeMeshData = false;  // this system's own hold of the shape's mesh data, for one update
   EmissionModule m_EmissionModule;
   SizeModule* m_SizeModule = nullptr;
   RotationModule* m_RotationModule = nullptr;

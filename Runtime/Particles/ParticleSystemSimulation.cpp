@@ -57,7 +57,8 @@ void ParticleSystem::Update(ParticleStorage& particles, bool fixedStep, bool pro
       if (m_EmissionModule.enabled)
         m_EmissionModule.ComputeEmission(state.emission, total, continuous, m_EmissionModule.GetRandom(),
                                          state.emitterVelocity, t0, tEnd, scaledDt, settings.lengthInSec);
-      EmitContinuous(particles, 0, total, tEnd, scaledDt, 0.0f);
+      // The continuous particles are spread along the frame's path; bursts have none here.
+      EmitContinuous(particles, continuous, total, tEnd, scaledDt, 0.0f);
     }
     AdvanceTime(particles, 0, procedural, baseStep);
     if (procedural) RebuildProcedural(particles);
@@ -106,10 +107,12 @@ void ParticleSystem::AdvanceTime(ParticleStorage& particles, size_t first, bool 
       if (m_EmissionModule.enabled)
         m_EmissionModule.ComputeEmission(state.emission, total, continuous, m_EmissionModule.GetRandom(),
                                          state.emitterVelocity, t0, t1, step, settings.lengthInSec);
+      // The continuous particles are spread over the step, each at its own moment (so a moving
+      // emitter leaves a trail, not a clump); the bursts after them start at the step's end.
       if (!procedural)
-        EmitContinuous(particles, 0, total, t1, step, std::max(p / step - 1.0f, 0.0f));
+        EmitContinuous(particles, continuous, total, t1, step, std::max(p / step - 1.0f, 0.0f));
       else
-        RecordProceduralEmission(0, total, t1, step);
+        RecordProceduralEmission(uint64_t(continuous), total, t1, step);
     }
     state.pendingTime -= step;
     MergeStagingParticles();

@@ -193,7 +193,8 @@ void ParticleSystem::BeginUpdate(bool fixedStep, float dt) {
   PrepareSubEmittersAndCollision(fixedStep, dt);
   CaptureRendererBoundsTerms();
   if (m_ShapeModule.IsMeshStale()) m_ShapeModule.ResolveMesh();
-  if (m_ShapeModule.enabled) m_ShapeModule.AcquireMeshData(state.worldToLocal);
+  if (!m_HoldsShapeMeshData && m_ShapeModule.enabled)
+    m_HoldsShapeMeshData = m_ShapeModule.AcquireMeshData(state.worldToLocal);
   // The wind sources are read here on the main thread, not in the job: scripts' late update may
   // move or destroy them while the jobs run.
   if (m_ExternalForcesModule->enabled) {
@@ -205,7 +206,8 @@ void ParticleSystem::BeginUpdate(bool fixedStep, float dt) {
 void ParticleSystem::EndUpdate() {
   FinishSubEmittersAndCollision();
   FreeWindSnapshots(*m_State);
-  m_ShapeModule.ReleaseMeshData();
+  if (m_HoldsShapeMeshData) m_ShapeModule.ReleaseMeshData();
+  m_HoldsShapeMeshData = false;
   MergeStagingParticles();
   PushBoundsToRenderer();
   if (m_State->scalingModeChanged) {

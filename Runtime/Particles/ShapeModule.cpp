@@ -86,7 +86,7 @@ ColorRGBA32 SubmeshColor(const Renderer* renderer, uint32_t slot) {
 ShapeModule::ShapeModule() : ParticleSystemModule(true), random(MakeSeededRandom(0)) {}
 
 ShapeModule::~ShapeModule() {
-  ReleaseMeshData();
+  if (meshData) meshData->Release(kMemVertexData);
   delete skinRecord;
 }
 
@@ -225,10 +225,13 @@ void ShapeModule::BuildTriangleTable() {
 
 void ShapeModule::MarkMeshStale(bool /*deleted*/) { meshStale = true; }
 
-void ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal) {
+bool ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal) {
   if (type != kShapeMeshSurface && type != kShapeMeshRendererSurface && type != kShapeSkinnedMeshRendererSurface)
-    return;
-  if (meshData) return;
+    return false;
+  if (meshData) {
+    ++meshDataHolds;
+    return true;
+  }
   SkinnedMeshRenderer* skinned =
       type == kShapeSkinnedMeshRendererSurface ? ResolveSkinnedMeshRenderer() : nullptr;
   const bool rendererLost = (type == kShapeMeshRendererSurface && !ResolveMeshRenderer()) ||
@@ -236,13 +239,14 @@ void ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal) {
   if (rendererLost) {
     mesh = nullptr;
     meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    return;
+    return false;
   }
   if (meshStale || !mesh) ResolveMesh();
-  if (!mesh || !mesh->GetSharedMeshData()) return;
+  if (!mesh || !mesh->GetSharedMeshData()) return false;
   // A reference, not a copy: an edit of the mesh while it is held gives the mesh new data of its
   // own, so the update job reads these vertices unchanged.
   meshData = mesh->AcquireSharedMeshData();
+  meshDataHolds = 1;
   meshColorsSwapped = mesh->HasSwappedColors();
   if (skinned && skinned->GetMesh() == mesh) {
     // Influences that do not cover every vertex cannot be applied safely: the vertices stay unskinned.
@@ -252,11 +256,14 @@ void ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal) {
         meshData->m_Skin.size() >= size_t(skinRecord->vertexCount))
       skinData = skinRecord;
   }
+  return true;
 }
 
 void ShapeModule::ReleaseMeshData() {
-  if (meshData) meshData->Release(kMemVertexData);
+  if (!meshData || --meshDataHolds > 0) return;
+  meshData->Release(kMemVertexData);
   meshData = nullptr;
+  meshDataHolds = 0;
   skinData = nullptr;
 }
 

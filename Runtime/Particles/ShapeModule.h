@@ -67,7 +67,11 @@ class ShapeModule : public ParticleSystemModule {
   void OnLoadComplete(Object& owner, const ParticleSystemMainSettings& settings);
   void ResolveMesh();
   void BuildTriangleTable();
-  void AcquireMeshData(const Matrix4x4f& worldToLocal);
+  /// Takes one hold of the mesh's data for an update: the system's own, or a parent's whose
+  /// sub-emitter this is. True when the caller holds it and must release it once.
+  bool AcquireMeshData(const Matrix4x4f& worldToLocal);
+  /// Gives one hold back; the data goes with the last, so a sub-emitter that ends its own update
+  /// keeps what its parent still emits into.
   void ReleaseMeshData();
   void RemoveFromMeshUsers() { meshUserNode.RemoveFromList(); }
   /// The renderers of the renderer surfaces, or null when the reference does not resolve.
@@ -104,6 +108,7 @@ class ShapeModule : public ParticleSystemModule {
   Mesh* mesh = nullptr;
   AABB meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
   MeshData* meshData = nullptr;      // borrowed for one update: a reference of the mesh's shared data
+  int32_t meshDataHolds = 0;         // the holders of meshData (main thread)
   SkinMeshInfo* skinData = nullptr;  // the skinned surface's bone matrices for one update, or null
   dynamic_array<Matrix4x4f> skinPose;  // kept between updates, so a steady frame allocates nothing
   dynamic_array<EmitTriangle> triangles;

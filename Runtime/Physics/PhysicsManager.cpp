@@ -396,7 +396,7 @@ void PhysicsManager::InterpolateBodies() {
   SetBodyTransformMessages(false);
   const TimeManager* time = GetTimeManager();
   const float dt = time ? time->GetFixedDeltaTime() : 0.02f;
-  const float elapsed = time ? float(time->GetFrameTime()) - float(time->GetFixedTime()) : 0.0f;
+  const float elapsed = time ? InterpolationElapsed(time->GetFrameTime(), time->GetFixedTime()) : 0.0f;
   float t = dt > 0 ? elapsed / dt : 1.0f;
   t = t < 0 ? 0.0f : std::min(t, 1.0f);
   for (auto* node = m_InterpolationList.First(); node; node = m_InterpolationList.Next(node)) {

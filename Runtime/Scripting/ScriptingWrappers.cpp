@@ -14,12 +14,9 @@ void FreeHandleHook(uint32_t handle) { FreeScriptingGCHandle(handle); }
 void SetNativeObjectHook(ScriptingObject* wrapper, Object* native) {
   ScriptingObject::SetCachedNativePtr(wrapper, native);
 }
-void SetInstanceIDHook(ScriptingObject* wrapper, int32_t instanceID) {
-  ScriptingObject::SetInstanceID(wrapper, instanceID);
-}
 
 const ScriptingObjectHooks kScriptingObjectHooks = {&CreateStrongHandleHook, &FreeHandleHook,
-                                                    &SetNativeObjectHook, &SetInstanceIDHook};
+                                                    &SetNativeObjectHook};
 
 /// The live object of the id; the caller holds the object lock.
 Object* FindLiveObjectLocked(int32_t instanceID) {

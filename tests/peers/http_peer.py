@@ -139,6 +139,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"x" * 1000)
                 self.wfile.flush()
                 time.sleep(0.3)
+        elif path == "/stall":
+            # Headers, then silence for a while (the body never comes in time).
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(int(query.get("ms", "30000")) / 1000.0)
+            self.close_connection = True
+        elif path == "/drip":
+            # One byte at a time, `ms` apart.
+            n = int(query.get("n", "10"))
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            self.wfile.flush()
+            for _ in range(n):
+                self.wfile.write(b"d")
+                self.wfile.flush()
+                time.sleep(int(query.get("ms", "1000")) / 1000.0)
         elif path == "/drop":
             self.send_response(200)
             self.send_header("Content-Length", "1000")

@@ -59,6 +59,8 @@ ManagedValueType ClassifyManagedValue(ScriptingClassPtr klass, int32_t kind, con
     return type;
   }
   if (ScriptingClass::IsEnum(klass)) return ClassifyEnum(klass, info);
+  if (core.animationCurve && klass == core.animationCurve) return kValueAnimationCurve;
+  if (core.gradient && klass == core.gradient) return kValueGradient;
   if (core.rectOffset && klass == core.rectOffset) return kValueRectOffset;
   if (IIMGUI* gui = GetIMGUIInterface())
     if (ScriptingClassPtr style = gui->GetGUIStyleClass(); style && klass == style) return kValueGUIStyle;
@@ -475,7 +477,7 @@ void TransferNativeRecordArrayField(const TransferCommandArguments& arguments, T
     ManagedArrayAndCount& pair = *frame.pair;
     uint32_t count = 0;
     transfer.TransferBasicData(count);
-    if (!AcceptCount(transfer, frame, count, uint32_t(SerializeTraits<Record>::kMinSerializedSize), arguments.name)) {
+    if (!AcceptCount(transfer, frame, count, kNativeRecordMinBytes<Record>, arguments.name)) {
       pair.count = -1;
       return;
     }
@@ -523,6 +525,10 @@ KindConverters MakeKindConverters() {
   c.element[kValueString] = &TransferStringArrayField<TransferT>;
   c.single[kValueObjectReference] = &TransferObjectReferenceField<TransferT>;
   c.element[kValueObjectReference] = &TransferObjectReferenceArrayField<TransferT>;
+  c.single[kValueAnimationCurve] = &TransferNativeRecordField<TransferT, ManagedCurveRecord>;
+  c.element[kValueAnimationCurve] = &TransferNativeRecordArrayField<TransferT, ManagedCurveRecord>;
+  c.single[kValueGradient] = &TransferNativeRecordField<TransferT, Gradient>;
+  c.element[kValueGradient] = &TransferNativeRecordArrayField<TransferT, Gradient>;
   c.single[kValueRectOffset] = &TransferNativeRecordField<TransferT, GUIRectOffset>;
   c.element[kValueRectOffset] = &TransferNativeRecordArrayField<TransferT, GUIRectOffset>;
   c.single[kValueGUIStyle] = &TransferNativeRecordField<TransferT, GUIStyleRecord>;

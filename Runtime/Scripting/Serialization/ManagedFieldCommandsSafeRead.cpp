@@ -217,9 +217,9 @@ template <class Record>
 void SafeReadNativeRecordArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
   TemporarySequence<Record> sequence;
-  if (!SafeReadStoredSequence(transfer, arguments, SerializeTraits<Record>::GetTypeString(),
-                              uint32_t(SerializeTraits<Record>::kMinSerializedSize), sequence,
-                              [&transfer](Record& element) { SerializeTraits<Record>::Transfer(element, transfer); }))
+  if (!SafeReadStoredSequence(
+          transfer, arguments, SerializeTraits<Record>::GetTypeString(), kNativeRecordMinBytes<Record>,
+          sequence, [&transfer](Record& element) { SerializeTraits<Record>::Transfer(element, transfer); }))
     return;
   ManagedArrayAndCount& pair = *frame.pair;
   if (!ResizeArrayPair(pair, arguments.valueClass, uint32_t(sequence.size()))) return;
@@ -262,6 +262,10 @@ const KindConverters& SafeReadConverters() {
     c.element[kValueString] = &SafeReadStringArrayField;
     c.single[kValueObjectReference] = &SafeReadObjectReferenceField;
     c.element[kValueObjectReference] = &SafeReadObjectReferenceArrayField;
+    c.single[kValueAnimationCurve] = &SafeReadNativeRecordField<ManagedCurveRecord>;
+    c.element[kValueAnimationCurve] = &SafeReadNativeRecordArrayField<ManagedCurveRecord>;
+    c.single[kValueGradient] = &SafeReadNativeRecordField<Gradient>;
+    c.element[kValueGradient] = &SafeReadNativeRecordArrayField<Gradient>;
     c.single[kValueRectOffset] = &SafeReadNativeRecordField<GUIRectOffset>;
     c.element[kValueRectOffset] = &SafeReadNativeRecordArrayField<GUIRectOffset>;
     c.single[kValueGUIStyle] = &SafeReadNativeRecordField<GUIStyleRecord>;

@@ -100,7 +100,9 @@ enum ManagedValueType : uint8_t {
   kValueColor32,
   kValueLayerMask,
   kValueObjectReference,
-  kValueRectOffset,  // engine classes over a native record (the pointer is their first field)
+  kValueAnimationCurve,  // engine classes over a native record (the pointer is their first field)
+  kValueGradient,
+  kValueRectOffset,
   kValueGUIStyle,
   kValueTypeCount
 };
@@ -109,7 +111,7 @@ enum ManagedValueType : uint8_t {
 constexpr uint32_t kRecordSize[kValueTypeCount] = {
     0, 1, 2, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 0, sizeof(Vector3Record), sizeof(Vector2Record), sizeof(Vector4Record),
     sizeof(RectRecord), sizeof(QuaternionRecord), sizeof(Matrix4x4Record), sizeof(BoundsRecord), sizeof(ColorRecord),
-    sizeof(Color32Record), sizeof(BitField), 0, 0, 0};
+    sizeof(Color32Record), sizeof(BitField), 0, 0, 0, 0, 0};
 
 
 int32_t KindOfClass(ScriptingClassPtr klass);

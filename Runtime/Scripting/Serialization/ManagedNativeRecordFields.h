@@ -1,14 +1,16 @@
 #pragma once
-// Script fields of the engine classes that wrap a native record: VeltoEngine.RectOffset and
-// VeltoEngine.GUIStyle hold the record's pointer as their first field (right after the object
-// header). A write takes the record of the field's object, or the record of a new default
-// instance when the field is null (the field stays null); a read fills a record with the
-// native defaults and assigns it to the field's object (made when null); a style stored so is
-// then completed by its "InternalOnAfterDeserialize". Used by the command sets of this folder.
+// Script fields of the engine classes that wrap a native record: VeltoEngine.AnimationCurve,
+// VeltoEngine.Gradient, VeltoEngine.RectOffset and VeltoEngine.GUIStyle hold the record's
+// pointer as their first field (right after the object header). A write takes the record of the field's
+// object, or the record of a new default instance when the field is null (the field stays null); a read fills
+// a record with the native defaults and assigns it to the field's object (made when null); a style stored so
+// is then completed by its "InternalOnAfterDeserialize". Used by the command sets of this folder.
 
 #include <cstring>
 #include <type_traits>
 
+#include "Runtime/Core/Curves/AnimationCurve.h"
+#include "Runtime/Core/Curves/Gradient.h"
 #include "Runtime/IMGUI/GUIStyleTransfer.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldSelection.h"
@@ -26,6 +28,18 @@ Record* NativeRecordOf(ScriptingObjectPtr object) {
 
 template <class Record>
 inline constexpr bool kRecordIsStyle = std::is_same_v<Record, GUIStyleRecord>;
+
+/// The native record of a script's AnimationCurve.
+using ManagedCurveRecord = AnimationCurveTpl<float>;
+
+/// The fewest stream bytes one record takes, which bounds an array count read from a stream: a
+/// curve's key count and three modes; a gradient's 68 bytes.
+template <class Record>
+inline constexpr uint32_t kNativeRecordMinBytes = uint32_t(SerializeTraits<Record>::kMinSerializedSize);
+template <>
+inline constexpr uint32_t kNativeRecordMinBytes<ManagedCurveRecord> = 16;
+template <>
+inline constexpr uint32_t kNativeRecordMinBytes<Gradient> = 68;
 
 /// The record a single field writes (see above).
 template <class Record>

@@ -245,7 +245,8 @@ TEST_F(NullRule, ADestroyedWrapperEqualsNullAndConvertsToFalse) {
   EXPECT_FALSE(VE::Object::OperatorEqual(hero, other)) << "destroyed and live never compare equal";
   EXPECT_TRUE(hero->Equals(text)) << "a destroyed object equals anything that is not an engine object";
   EXPECT_TRUE(hero->Equals(nullptr));
-  EXPECT_EQ(hero->GetHashCode(), hero->InstanceId());
+  EXPECT_EQ(hero->GetHashCode(), id) << "a destroyed object keeps its hash";
+  EXPECT_EQ(hero->InstanceId(), id) << "and its instance id";
   EXPECT_EQ(Utf8(hero->ToString()), "null");
   EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { hero->get_name(); }), "");
 

@@ -101,10 +101,7 @@ TEST_F(ObjectRegistry, TeardownRunsInItsFixedOrder) {
       [](ScriptingObject*) -> uint32_t { return 77; },
       [](uint32_t handle) { hookJournal->push_back("free handle " + std::to_string(handle)); },
       [](ScriptingObject*, Object* native) {
-        hookJournal->push_back(native ? "native set" : "native cleared");
-      },
-      [](ScriptingObject*, int32_t id) {
-        hookJournal->push_back("wrapper id " + std::to_string(id) + ", mapped " +
+        hookJournal->push_back(std::string(native ? "native set" : "native cleared") + ", mapped " +
                                (InstanceIDToObjectIfLive(objectID) ? "yes" : "no"));
       },
   };
@@ -120,8 +117,8 @@ TEST_F(ObjectRegistry, TeardownRunsInItsFixedOrder) {
   object->AddEvent(&RecordEvent, const_cast<char*>("listener"));
   DestroyObject(object);
   EXPECT_EQ(journal, (std::vector<std::string>{"listener code 2 id " + id, "OnBeforeDestroy id " + id,
-                                               "wrapper id 0, mapped no", "native cleared", "free handle 77",
-                                               "destructor"}));
+                                               "native cleared, mapped no", "free handle 77", "destructor"}))
+      << "the wrapper is told nothing of the id: it keeps the one it holds";
   SetScriptingObjectHooks(nullptr);
 }
 
@@ -236,8 +233,8 @@ TEST(ObjectBase, PackedWordAndBaseOperations) {
   object.SetCachedScriptingObject(nullptr);
   EXPECT_EQ(object.GetCachedScriptingObject(), nullptr);
   static int cleared = 0;
-  static const ScriptingObjectHooks hooks = {nullptr, nullptr, [](ScriptingObject*, Object* native) { cleared += !native; },
-                                             nullptr};
+  static const ScriptingObjectHooks hooks = {nullptr, nullptr,
+                                             [](ScriptingObject*, Object* native) { cleared += !native; }};
   SetScriptingObjectHooks(&hooks);
   int wrapper = 0;
   object.SetCachedScriptingObject(reinterpret_cast<ScriptingObject*>(&wrapper));

@@ -176,9 +176,14 @@ TEST_F(ProceduralTest, RebuildingFromRecordsMatchesSteppingTheSameSpan) {
     yb.push_back(b.position[i].y);
   }
   for (auto* v : {&za, &zb, &ya, &yb}) std::sort(v->begin(), v->end());
+  // The stepped path integrates gravity a step at a time (velocity, then position), which puts a
+  // particle of age t lower than the exact fall by g dt t / 2: at most 0.065 for the gravity of
+  // 4.905, steps of 0.02 s and the 1.33 s lifetime.
+  const float fallBound = 0.5f * 9.81f * 0.5f * 0.02f * 1.33f;
   for (size_t i = 0; i < za.size(); ++i) {
     EXPECT_NEAR(za[i], zb[i], 0.05f) << i;
-    EXPECT_NEAR(ya[i], yb[i], 0.05f) << i;
+    EXPECT_NEAR(ya[i], yb[i], fallBound) << i;
+    EXPECT_LE(ya[i], yb[i] + 1e-4f) << "the stepped fall is never short of the exact one " << i;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Particles/ParticleModules.h"
 #include "Runtime/Particles/ParticleSubEmitters.h"
@@ -42,6 +43,19 @@ class SubEmitterTest : public ParticleTest {
     sub->GetState().playing = false;
     sub->RemoveFromManager();
     return sub;
+  }
+
+  // A playing parent whose burst of 3 dies after 0.05 s into the death sub-emitter.
+  static ParticleSystem* DyingParent(uint32_t seed, ParticleSystem& death) {
+    ParticleSystem* parent = BurstSystem(MakeSystem(), seed, {{0.0f, 3}});
+    parent->GetShapeModule().enabled = false;
+    parent->GetInitialModule().startLifetime.scalar = 0.05f;
+    parent->GetInitialModule().startLifetime.RebuildPolynomials();
+    parent->GetSubModule().enabled = true;
+    parent->GetSubModule().subEmitterDeath = &death;
+    Load(*parent);
+    parent->Play();
+    return parent;
   }
 
   // Colliding and sub-emitting systems with fixed seeds, run for a number of frames; the dump of
@@ -239,14 +253,7 @@ TEST_F(SubEmitterTest, LoopingSubEmittersWrapTheEventTimeByTheirDuration) {
 TEST_F(SubEmitterTest, DeathSubEmittersFireWhenParentParticlesDieAndStopWhenEmpty) {
   ParticleSystem* death = SubEmitter(41, 0.05f);
   BurstSystem(death, 41, {{0.0f, 5}});
-  ParticleSystem* parent = BurstSystem(MakeSystem(), 42, {{0.0f, 3}});
-  parent->GetShapeModule().enabled = false;
-  parent->GetInitialModule().startLifetime.scalar = 0.05f;
-  parent->GetInitialModule().startLifetime.RebuildPolynomials();
-  parent->GetSubModule().enabled = true;
-  parent->GetSubModule().subEmitterDeath = death;
-  Load(*parent);
-  parent->Play();
+  ParticleSystem* parent = DyingParent(42, *death);
   size_t most = 0;
   for (int frame = 0; frame < 4; ++frame) {
     Frame(0.02f);
@@ -261,6 +268,37 @@ TEST_F(SubEmitterTest, DeathSubEmittersFireWhenParentParticlesDieAndStopWhenEmpt
   EXPECT_EQ(death->GetManagerIndex(), -1);
 }
 
+// A sub-emitter that plays itself (its own burst keeps it in the update list, ahead of its
+// parent) ends its own update before the parent hands it the frame's death events: the mesh
+// data both hold stays until the parent is done, so every particle starts on a corner of the
+// mesh 10 units up.
+TEST_F(SubEmitterTest, AMeshShapedSubEmitterPlacesItsParticlesOnTheMesh) {
+  auto* mesh =
+      static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  const Vector3f corners[] = {{0, 0, 10}, {1, 0, 10}, {0, 1, 10}};
+  mesh->SetVertices(corners, 3);
+  const int32_t indices[] = {0, 1, 2};
+  mesh->SetTriangles(indices, 3, 0);
+  ParticleSystem* death = SubEmitter(81);
+  BurstSystem(death, 81, {{0.0f, 5}});
+  death->GetInitialModule().startSpeed.scalar = 0.0f;
+  death->GetInitialModule().startSpeed.RebuildPolynomials();
+  ShapeModule& shape = death->GetShapeModule();
+  shape.enabled = true;
+  shape.type = kShapeMeshSurface;
+  shape.m_Mesh.SetInstanceID(mesh->GetInstanceID());
+  Load(*death);
+  death->Play();
+  Frame(0.02f);
+  ASSERT_EQ(death->GetParticleCount(), 5u);
+  ParticleSystem* parent = DyingParent(82, *death);
+  ASSERT_LT(death->GetManagerIndex(), parent->GetManagerIndex());
+  for (int frame = 0; frame < 4; ++frame) Frame(0.02f);
+  EXPECT_EQ(parent->GetParticleCount(), 0u);
+  const ParticleStorage& p = death->GetParticles();
+  ASSERT_EQ(p.Count(), 20u);
+  for (size_t i = 0; i < p.Count(); ++i) EXPECT_GT(p.position[i].z, 9.0f) << i;
+}
 
 TEST_F(SubEmitterTest, FixedSeedCollidingAndSubEmittingScenesMatchWithOneAndFourWorkers) {
   const std::vector<float> one = RunSharedSubEmitterScene(1);

@@ -504,6 +504,37 @@ TEST_F(ParticleTest, MeasuredBoundsHoldEveryParticleWithTheLargestSizeMargin) {
   p.Resize(0);
 }
 
+// A world-space emitter moving at 10 units/s, one frame of 0.1 s in four steps of 0.025 s, two
+// continuous particles a step (interval 0.5): each starts where the emitter was at its own moment
+// of the step, (share + steps still pending) * 0.025 * 10 behind the emitter. The first step's
+// particle of share 0.5 is 0.875 behind; no two particles of the frame start together.
+TEST_F(ParticleTest, AMovingEmittersContinuousParticlesAreSpreadWithinEachStep) {
+  ParticleSystem* system = BurstSystem(MakeSystem(), 3, {});
+  system->GetMainSettings().moveWithTransform = false;
+  system->GetShapeModule().enabled = false;
+  system->GetInitialModule().startSpeed.scalar = 0.0f;
+  system->GetInitialModule().startSpeed.RebuildPolynomials();
+  Load(*system);
+  Frame(0.1f);  // the emitter's first frame measures no velocity; rate 0 emits nothing
+  ASSERT_EQ(system->GetParticles().Count(), 0u);
+  system->GetEmissionModule().rate.scalar = 80.0f;
+  system->GetEmissionModule().CheckConsistency();
+  system->GetGameObject().GetTransform()->SetLocalPosition(Vector3f(1, 0, 0));
+  Frame(0.1f);
+  const ParticleStorage& p = system->GetParticles();
+  ASSERT_GE(p.Count(), 7u);
+  ASSERT_LE(p.Count(), 9u);
+  std::vector<float> behind;
+  for (size_t i = 0; i < p.Count(); ++i) behind.push_back(1.0f - p.position[i].x);
+  std::sort(behind.begin(), behind.end());
+  EXPECT_NE(std::find_if(behind.begin(), behind.end(), [](float d) { return std::fabs(d - 0.875f) < 1e-3f; }),
+            behind.end())
+      << "the first step's particle of share 0.5";
+  for (size_t i = 1; i < behind.size(); ++i) EXPECT_GT(behind[i] - behind[i - 1], 0.1f) << i;
+  EXPECT_GE(behind.front(), -1e-4f);
+  EXPECT_LE(behind.back(), 1.0f + 1e-4f);
+}
+
 TEST_F(ParticleTest, WorldSpaceSystemsInheritAConstantShareOfTheEmitterVelocityAtBirth) {
   ParticleSystem* system = BurstSystem(MakeSystem(), 5, {});
   system->GetMainSettings().moveWithTransform = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -167,6 +168,34 @@ TEST_F(CharacterControllerTest, TheControllersOwnChildCollidersDoNotBlockIt) {
   controller->GetTransform()->SetPosition(Vector3f(0, 5, 10));
   EXPECT_TRUE(controller->Move(Vector3f(3, 0, 0)) & PxControllerCollisionFlag::eCOLLISION_SIDES);
   EXPECT_LT(controller->GetTransform()->GetPosition().x, 1.5f);
+}
+
+// A kinematic body whose first shape is a trigger and whose second, a child, is a wall: the
+// sweep tests each shape by itself, so the trigger lets the controller in and the wall stops
+// it, and the move slides on along the wall.
+TEST_F(CharacterControllerTest, TheControllerSlidesAlongACompoundsSecondShape) {
+  GameObject* go = MakeGameObjectWithComponents("Gate", "Transform", nullptr);
+  go->GetTransform()->SetLocalPosition(Vector3f(3, 5, 0));
+  auto* body = static_cast<Rigidbody*>(AddComponentByClass(*go, kRigidbodyClassID, nullptr, nullptr));
+  body->SetIsKinematic(true);
+  auto* sensor = static_cast<BoxCollider*>(AddComponentByClass(*go, kBoxColliderClassID, nullptr, nullptr));
+  sensor->SetSize(Vector3f(4, 4, 4));
+  sensor->SetIsTrigger(true);
+  GameObject* child = MakeGameObjectWithComponents("Wall", "Transform", nullptr);
+  child->GetTransform()->SetParent(go->GetTransform());
+  child->GetTransform()->SetLocalPosition(Vector3f(0, 0, 0));
+  auto* wall = static_cast<BoxCollider*>(AddComponentByClass(*child, kBoxColliderClassID, nullptr, nullptr));
+  wall->SetSize(Vector3f(0.2f, 4, 10));
+  ASSERT_EQ(wall->GetRigidbody(), body);
+  ASSERT_EQ(body->GetActor()->getNbShapes(), 2u);
+
+  CharacterController* controller = Controller(Vector3f(0, 5, 0));
+  const uint8_t flags = controller->Move(Vector3f(3, 0, 1));
+  EXPECT_TRUE(flags & PxControllerCollisionFlag::eCOLLISION_SIDES);
+  const Vector3f position = controller->GetTransform()->GetPosition();
+  EXPECT_LT(position.x, 3.0f - 0.1f - 0.5f + 0.01f) << "stopped by the wall, its radius away";
+  EXPECT_GT(position.x, 2.0f);
+  EXPECT_NEAR(position.z, 1.0f, 0.05f) << "and slid on along it";
 }
 
 }  // namespace

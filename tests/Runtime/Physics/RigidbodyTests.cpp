@@ -249,6 +249,16 @@ TEST_F(RigidbodyTest, InterpolationBlendsAndATeleportSkipsIt) {
   EXPECT_EQ(body->GetInterpolationInfo(), nullptr);
 }
 
+TEST(RigidbodyInterpolationTime, TenHoursInTheElapsedTimeStillGrowsEvenly) {
+  // Frames every 4 ms after a fixed step at 10 hours: as floats the two clocks are 3.9 ms apart
+  // at best, so the blend would jump by a fifth of a 0.02 s step and stand still in between.
+  const double fixedTime = 10.0 * 3600.0;
+  for (int frame = 0; frame <= 5; ++frame) {
+    const double frameTime = fixedTime + 0.004 * frame;
+    EXPECT_NEAR(PhysicsManager::InterpolationElapsed(frameTime, fixedTime), 0.004 * frame, 1e-6) << frame;
+  }
+}
+
 TEST_F(RigidbodyTest, CollidersAttachToTheNearestBodyAndMoveOnWhenItGoes) {
   Rigidbody* parent = Body("Parent", Vector3f(0, 0, 0));
   GameObject* child = MakeGameObjectWithComponents("Child", "Transform", nullptr);
@@ -262,6 +272,43 @@ TEST_F(RigidbodyTest, CollidersAttachToTheNearestBodyAndMoveOnWhenItGoes) {
   parent->DestroyActor(true);
   ASSERT_NE(box->GetShape(), nullptr);
   EXPECT_EQ(box->GetRigidbody(), nullptr) << "moved to a static actor of its own";
+}
+
+// A 1x1x1 body with a 4x4x4 child collider, dropped on a floor whose top is at y 0.5: each shape
+// of the body is filtered and responds by its own words and trigger flag.
+TEST_F(RigidbodyTest, EachShapeOfACompoundBodyIsFilteredAndRespondsByItself) {
+  constexpr uint32_t kIgnoredLayer = 8;
+  manager->IgnoreLayerCollision(0, int32_t(kIgnoredLayer), true);
+  Box("Floor", Vector3f(0, 0, 0), Vector3f(100, 1, 100));
+  struct Case {
+    const char* what;
+    bool childIsTrigger;
+    uint32_t childLayer, bodyLayer;
+    float rest;
+  };
+  const Case cases[] = {
+      {"a trigger child holds nothing up", true, 0, 0, 1.0f},
+      {"a child on a layer the floor ignores", false, kIgnoredLayer, 0, 1.0f},
+      {"the body's own box ignored, a solid child on layer 0", false, 0, kIgnoredLayer, 2.5f},
+  };
+  std::vector<Rigidbody*> bodies;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Rigidbody* body = Body(c.what, Vector3f(float(i) * 20.0f, 4, 0));
+    body->GetGameObject().SetLayer(c.bodyLayer);
+    GameObject* child = MakeGameObjectWithComponents("Child", "Transform", nullptr);
+    child->SetLayer(c.childLayer);
+    child->GetTransform()->SetParent(body->GetTransform());
+    child->GetTransform()->SetLocalPosition(Vector3f(0, 0, 0));
+    auto* box = static_cast<BoxCollider*>(AddComponentByClass(*child, kBoxColliderClassID, nullptr, nullptr));
+    box->SetSize(Vector3f(4, 4, 4));
+    box->SetIsTrigger(c.childIsTrigger);
+    ASSERT_EQ(box->GetRigidbody(), body) << c.what;
+    bodies.push_back(body);
+  }
+  Steps(300);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_NEAR(bodies[i]->GetPosition().y, cases[i].rest, 0.02f) << cases[i].what;
 }
 
 TEST_F(RigidbodyTest, ABodyTouchingForOneStepReportsEnterThenExit) {

@@ -84,9 +84,10 @@ TEST_F(ScriptingWrappers, DestroyingTheObjectLeavesItsWrapperReadingAsDestroyed)
   auto* wrapper = static_cast<VeltoEngine::Object*>(GetOrCreateScriptingWrapper(thing.get()));
   ASSERT_NE(wrapper, nullptr);
   EXPECT_TRUE(VeltoEngine::Object::ImplicitToBool(wrapper));
+  const int32_t id = thing->GetInstanceID();
   thing.reset();
   EXPECT_FALSE(VeltoEngine::Object::ImplicitToBool(wrapper));
-  EXPECT_EQ(wrapper->instanceId, 0);
+  EXPECT_EQ(wrapper->instanceId, id) << "the wrapper keeps its id, so its hash stays";
 }
 
 TEST_F(ScriptingWrappers, ThreadsRacingForOneObjectEndWithTheSameWrapper) {

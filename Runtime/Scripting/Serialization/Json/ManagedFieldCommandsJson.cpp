@@ -12,6 +12,7 @@
 #include "Runtime/Scripting/Serialization/Json/JsonTransfers.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldCommands.h"
 #include "Runtime/Scripting/Serialization/ManagedFieldSelection.h"
+#include "Runtime/Scripting/Serialization/ManagedNativeRecordFields.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 
 namespace {
@@ -38,6 +39,81 @@ void ReadJsonLayerMaskMembers(JsonReadTransfer& transfer, BitField& mask) {
   if (transfer.GetDataVersion() == 1 && (mask.m_Bits & (1u << 5))) mask.m_Bits |= 0xFFFF0000u;
 }
 
+/// The JSON member names of a gradient's keys and key times.
+const char* const kGradientKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3",
+                                                           "key4", "key5", "key6", "key7"};
+const char* const kGradientColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
+                                                                 "ctime4", "ctime5", "ctime6", "ctime7"};
+const char* const kGradientAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
+                                                                 "atime4", "atime5", "atime6", "atime7"};
+
+/// A gradient's colour and alpha times and its two key counts, read or written alike.
+template <class JsonTransfer>
+void TransferGradientTimesAndCounts(JsonTransfer& transfer, Gradient& gradient) {
+  for (int i = 0; i < Gradient::kMaxKeys; ++i)
+    transfer.Transfer(gradient.m_ColorTimes[i], kGradientColorTimeNames[i], kMetaReferenceField);
+  for (int i = 0; i < Gradient::kMaxKeys; ++i)
+    transfer.Transfer(gradient.m_AlphaTimes[i], kGradientAlphaTimeNames[i], kMetaReferenceField);
+  transfer.Transfer(gradient.m_NumColorKeys, "m_NumColorKeys", kMetaReferenceField);
+  transfer.Transfer(gradient.m_NumAlphaKeys, "m_NumAlphaKeys", kMetaReferenceField);
+}
+
+/// The members of the engine records over a native record; the others read their own.
+template <class Record>
+void ReadJsonRecord(JsonReadTransfer& transfer, Record& record) {
+  record.Transfer(transfer);
+}
+
+/// "m_Curve" (an array of keys: null clears them, anything but an array is reported and keeps
+/// them), then the three modes; the evaluation cache is reset last.
+void ReadJsonRecord(JsonReadTransfer& transfer, ManagedCurveRecord& curve) {
+  transfer.ReadMember("m_Curve", CommonString::vector, kMetaReferenceField, [&](const JsonValue& value) {
+    if (value.IsNull()) {
+      curve.m_Curve.clear();
+      return;
+    }
+    if (!value.IsArray()) {
+      ErrorString(kUnexpectedNodeType);
+      return;
+    }
+    curve.m_Curve.resize_initialized(value.Size());
+    const JsonValue* node = transfer.GetCurrentNode();
+    for (rapidjson::SizeType i = 0; i < value.Size(); ++i) {
+      ManagedCurveRecord::Keyframe& key = curve.m_Curve[i];
+      transfer.SetCurrentNode(&value[i]);
+      transfer.SetCurrentTypeName("Keyframe");
+      transfer.Transfer(key.time, "time");
+      transfer.Transfer(key.value, "value");
+      transfer.Transfer(key.inSlope, "inSlope");
+      transfer.Transfer(key.outSlope, "outSlope");
+    }
+    transfer.SetCurrentNode(node);
+  });
+  transfer.Transfer(curve.m_PreInfinity, "m_PreInfinity", kMetaReferenceField);
+  transfer.Transfer(curve.m_PostInfinity, "m_PostInfinity", kMetaReferenceField);
+  transfer.Transfer(curve.m_RotationOrder, "m_RotationOrder", kMetaReferenceField);
+  curve.InvalidateCache();
+}
+
+/// The eight keys as packed colours, the times and counts, then the key validation.
+void ReadJsonRecord(JsonReadTransfer& transfer, Gradient& gradient) {
+  for (int i = 0; i < Gradient::kMaxKeys; ++i) {
+    Color32Record color;
+    std::memcpy(&color.rgba, &gradient.m_Keys[i], sizeof color.rgba);
+    transfer.ReadMember(kGradientKeyNames[i], CommonString::ColorRGBA, kMetaReferenceField,
+                        [&](const JsonValue& value) {
+                          if (transfer.GetChild(&value, "rgba") || !value.IsObject())
+                            transfer.Transfer(color.rgba, "rgba");
+                          else
+                            ReadJsonColor32Members(transfer, color);
+                        });
+    std::memcpy(&gradient.m_Keys[i], &color.rgba, sizeof color.rgba);
+  }
+  TransferGradientTimesAndCounts(transfer, gradient);
+  gradient.ValidateColorKeys();
+  gradient.ValidateAlphaKeys();
+}
+
 /// Reads `value` (the current node) into a record or scalar.
 template <class T>
 void ReadJsonElement(JsonReadTransfer& transfer, const JsonValue& value, T& data, const char* typeName) {
@@ -58,7 +134,7 @@ void ReadJsonElement(JsonReadTransfer& transfer, const JsonValue& value, T& data
     } else if constexpr (std::is_same_v<T, BitField>) {
       ReadJsonLayerMaskMembers(transfer, data);
     } else {
-      data.Transfer(transfer);
+      ReadJsonRecord(transfer, data);
     }
     transfer.SetCurrentNode(node);
     transfer.SetCurrentTypeName(type);
@@ -218,6 +294,30 @@ void ReadNestedClassArrayFieldJson(const TransferCommandArguments& arguments, Tr
   });
 }
 
+/// A curve or gradient field: read into a record of the native defaults (members the text lacks
+/// keep those), handed to the field's object only when the member was there.
+template <class Record>
+void ReadNativeRecordFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
+  if (!frame.data) return;
+  Record record{};
+  transfer.ReadMember(arguments.name, Record::GetTypeString(), arguments.metaFlags,
+                      [&](const JsonValue&) { ReadJsonRecord(transfer, record); });
+  if (transfer.DidReadLastField()) StoreFieldRecord(arguments, frame, record);
+}
+
+template <class Record>
+void ReadNativeRecordArrayFieldJson(const TransferCommandArguments& arguments,
+                                    TransferCommandRunFrame& frame) {
+  JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
+  TemporarySequence<Record> sequence;
+  if (!ReadJsonSequence(transfer, arguments, sequence, Record::GetTypeString())) return;
+  ManagedArrayAndCount& pair = *frame.pair;
+  if (!ResizeArrayPair(pair, arguments.valueClass, uint32_t(sequence.size()))) return;
+  for (size_t i = 0; i < sequence.size(); ++i)
+    StoreElementRecord(pair.array, int32_t(i), arguments.valueClass, sequence[i]);
+}
+
 template <ManagedValueType kType, class Single, class Element>
 void SetJsonRead(KindConverters& converters) {
   converters.single[kType] = &ReadFieldJson<Single>;
@@ -253,6 +353,10 @@ const KindConverters& JsonReadConverters() {
     c.element[kValueString] = &ReadStringArrayFieldJson;
     c.single[kValueObjectReference] = &ReadObjectReferenceFieldJson;
     c.element[kValueObjectReference] = &ReadObjectReferenceArrayFieldJson;
+    c.single[kValueAnimationCurve] = &ReadNativeRecordFieldJson<ManagedCurveRecord>;
+    c.element[kValueAnimationCurve] = &ReadNativeRecordArrayFieldJson<ManagedCurveRecord>;
+    c.single[kValueGradient] = &ReadNativeRecordFieldJson<Gradient>;
+    c.element[kValueGradient] = &ReadNativeRecordArrayFieldJson<Gradient>;
     c.arrayCommand = &RunArrayFieldCommandStoringBack;
     c.nestedField = &ReadNestedClassFieldJson;
     c.nestedArray = &ReadNestedClassArrayFieldJson;
@@ -269,6 +373,36 @@ void WriteJsonColor32Members(JsonWriteTransfer& transfer, Color32Record& color) 
   transfer.Transfer(bytes[1], "g");
   transfer.Transfer(bytes[2], "b");
   transfer.Transfer(bytes[3], "a");
+}
+
+/// A curve: version 2, "m_Curve" as an array of key objects, then the three modes.
+void WriteJsonRecordMembers(JsonWriteTransfer& transfer, ManagedCurveRecord& curve) {
+  transfer.SetVersion(2);
+  transfer.WriteMember("m_Curve", kMetaReferenceField, [&](JsonValue& node) {
+    node.SetArray();
+    for (ManagedCurveRecord::Keyframe& key : curve.m_Curve) {
+      transfer.WriteMember(CommonString::data, 0, [&](JsonValue&) {
+        transfer.Transfer(key.time, "time");
+        transfer.Transfer(key.value, "value");
+        transfer.Transfer(key.inSlope, "inSlope");
+        transfer.Transfer(key.outSlope, "outSlope");
+      });
+    }
+  });
+  transfer.Transfer(curve.m_PreInfinity, "m_PreInfinity", kMetaReferenceField);
+  transfer.Transfer(curve.m_PostInfinity, "m_PostInfinity", kMetaReferenceField);
+  transfer.Transfer(curve.m_RotationOrder, "m_RotationOrder", kMetaReferenceField);
+}
+
+/// A gradient: the keys as colours of four channels, the times and the counts.
+void WriteJsonRecordMembers(JsonWriteTransfer& transfer, Gradient& gradient) {
+  for (int i = 0; i < Gradient::kMaxKeys; ++i) {
+    Color32Record color;
+    std::memcpy(&color.rgba, &gradient.m_Keys[i], sizeof color.rgba);
+    transfer.WriteMember(kGradientKeyNames[i], kMetaReferenceField,
+                         [&](JsonValue&) { WriteJsonColor32Members(transfer, color); });
+  }
+  TransferGradientTimesAndCounts(transfer, gradient);
 }
 
 template <class T>
@@ -400,6 +534,30 @@ void WriteNestedClassArrayFieldJson(const TransferCommandArguments& arguments, T
   });
 }
 
+/// A curve or gradient field: the record of the field's object (of a new default one when the
+/// field is null, which stays null).
+template <class Record>
+void WriteNativeRecordFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
+  JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
+  Record record = FieldRecordToWrite<Record>(arguments, frame);
+  transfer.WriteMember(arguments.name, arguments.metaFlags,
+                       [&](JsonValue&) { WriteJsonRecordMembers(transfer, record); });
+}
+
+template <class Record>
+void WriteNativeRecordArrayFieldJson(const TransferCommandArguments& arguments,
+                                     TransferCommandRunFrame& frame) {
+  JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
+  const ManagedArrayAndCount& pair = *frame.pair;
+  WriteJsonArray(transfer, arguments, [&] {
+    for (int32_t i = 0; i < pair.count; ++i) {
+      Record record = ElementRecordToWrite<Record>(pair.array, i);
+      transfer.WriteMember(CommonString::data, 0,
+                           [&](JsonValue&) { WriteJsonRecordMembers(transfer, record); });
+    }
+  });
+}
+
 template <ManagedValueType kType, class Single, class Element>
 void SetJsonWrite(KindConverters& converters) {
   converters.single[kType] = &WriteFieldJson<Single>;
@@ -435,6 +593,10 @@ const KindConverters& JsonWriteConverters() {
     c.element[kValueString] = &WriteStringArrayFieldJson;
     c.single[kValueObjectReference] = &WriteObjectReferenceFieldJson;
     c.element[kValueObjectReference] = &WriteObjectReferenceArrayFieldJson;
+    c.single[kValueAnimationCurve] = &WriteNativeRecordFieldJson<ManagedCurveRecord>;
+    c.element[kValueAnimationCurve] = &WriteNativeRecordArrayFieldJson<ManagedCurveRecord>;
+    c.single[kValueGradient] = &WriteNativeRecordFieldJson<Gradient>;
+    c.element[kValueGradient] = &WriteNativeRecordArrayFieldJson<Gradient>;
     c.arrayCommand = &RunArrayFieldCommandJsonWrite;
     c.nestedField = &WriteNestedClassFieldJson;
     c.nestedArray = &WriteNestedClassArrayFieldJson;

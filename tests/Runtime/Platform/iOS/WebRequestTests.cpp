@@ -228,6 +228,52 @@ TEST_F(WebRequest, BodiesArriveWholeWithAndWithoutLengthAndAnOversizedOneFails) 
   SetWWWConnectionBodyLimit(limit);
 }
 
+// The stall limit ends a connection through which nothing moved for that long; every byte
+// starts it again. The peer's silences are far longer, or far shorter, than the limits set.
+TEST_F(WebRequest, AStalledOrDrippingServerEndsTheRequestWithATimeOutError) {
+  struct Restore {
+    double limit = GetWWWConnectionStallLimit();
+    ~Restore() { SetWWWConnectionStallLimit(limit); }
+  } restore;
+  struct Case {
+    const char* path;
+    double limit;
+    bool stalls;
+    const char* body;  // what arrived
+  };
+  const Case cases[] = {
+      {"/stall?ms=30000", 0.3, true, ""},
+      {"/drip?n=20&ms=1000", 0.3, true, "d"},
+      {"/drip?n=5&ms=20", 3.0, false, "ddddd"},
+  };
+  for (const Case& c : cases) {
+    SetWWWConnectionStallLimit(c.limit);
+    Transfer transfer;
+    transfer.Start(s_Peer.Url(c.path), false);
+    EXPECT_TRUE(transfer.download->IsComplete()) << c.path;
+    if (c.stalls) {
+      EXPECT_EQ(transfer.transport.GetError(), WWWConnectionStallText(c.limit)) << c.path;
+      EXPECT_EQ(transfer.status.GetStatus(), kWWWConnectionStalledCode) << c.path;
+    } else {
+      EXPECT_EQ(transfer.transport.GetError(), "") << c.path;
+      EXPECT_EQ(transfer.status.GetStatus(), 200) << c.path;
+    }
+    EXPECT_EQ(transfer.Body(), c.body) << c.path;
+  }
+
+  // What a script's request sees: done, with the error.
+  SetWWWConnectionStallLimit(0.3);
+  WWW* stalled = WWW::Create(s_Peer.Url("/stall?ms=30000").c_str(), nullptr, 0, {});
+  stalled->BlockUntilDone();
+  EXPECT_TRUE(stalled->IsDone());
+  EXPECT_EQ(Error(stalled), WWWConnectionStallText(0.3));
+  stalled->Release();
+
+  SetWWWConnectionStallLimit(0);
+  SetWWWConnectionStallLimit(-1);
+  EXPECT_EQ(GetWWWConnectionStallLimit(), 0.3) << "a limit that is not positive is refused";
+}
+
 TEST_F(WebRequest, MethodCodesChooseTheVerbAndABodyGoesOutWhole) {
   struct Case {
     int32_t method;

@@ -14,6 +14,10 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Scripting/Serialization/Json/JsonTransfers.h"
+#include "Runtime/Scripting/Serialization/ManagedNativeRecordFields.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "tests/Runtime/Scripting/Serialization/Fuzz/JsonFuzzEntry.h"
 #include "tests/Runtime/Scripting/Serialization/LayoutScripts.h"
 #include "tests/Runtime/Scripting/Serialization/ManagedSerializationTestSupport.h"
@@ -384,4 +388,145 @@ TEST_F(ManagedSerialization, TheFromJsonFuzzCorpusReadsWithoutFault) {
     ++replayed;
   }
   EXPECT_GT(replayed, 0);
+}
+
+namespace {
+
+VeltoEngine::AnimationCurve* NewCurve(std::initializer_list<std::pair<float, float>> keys,
+                                      int32_t preInfinity) {
+  auto* curve = RuntimeApi::New<VeltoEngine::AnimationCurve>();
+  ManagedCurveRecord& record = *NativeRecordOf<ManagedCurveRecord>(curve);
+  for (auto [time, value] : keys) {
+    ManagedCurveRecord::Keyframe key(time, value);
+    key.inSlope = value * 2;
+    key.outSlope = -value;
+    record.m_Curve.push_back(key);
+  }
+  record.m_PreInfinity = preInfinity;
+  record.InvalidateCache();
+  return curve;
+}
+
+VeltoEngine::Gradient* NewGradient(uint8_t red) {
+  auto* gradient = RuntimeApi::New<VeltoEngine::Gradient>();
+  Gradient& record = *NativeRecordOf<Gradient>(gradient);
+  record.SetNumColorKeys(3);
+  record.SetColorKey(0, red, 0, 0, 0);
+  record.SetColorKey(1, 0, 200, 0, 30000);
+  record.SetColorKey(2, 0, 0, 100, 65535);
+  record.SetAlphaKey(1, 40, 65535);
+  return gradient;
+}
+
+CurveHolder* NewCurveHolder() {
+  auto* holder = RuntimeApi::New<CurveHolder>();
+  holder->first = 11;
+  holder->ease = NewCurve({{0, 0}, {0.5f, 2}, {1, 1}}, 1);
+  holder->ramp = NewGradient(250);
+  holder->curves = ManagedArrayOf<VeltoEngine::AnimationCurve*>::New(2);
+  holder->curves->Data()[0] = NewCurve({{2, 5}}, 0);  // element 1 stays null: the native default
+  holder->ramps = ArrayOf<VeltoEngine::Gradient*>({NewGradient(7)});
+  holder->last = 22;
+  return holder;
+}
+
+/// What every mode must bring back of NewCurveHolder's fields.
+void ExpectCurveHolder(CurveHolder* read, const char* mode) {
+  SCOPED_TRACE(mode);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->first, 11);
+  EXPECT_EQ(read->last, 22);
+  ASSERT_NE(read->ease, nullptr);
+  const ManagedCurveRecord& ease = *NativeRecordOf<ManagedCurveRecord>(read->ease);
+  ASSERT_EQ(ease.m_Curve.size(), 3u);
+  EXPECT_EQ(ease.m_Curve[1].time, 0.5f);
+  EXPECT_EQ(ease.m_Curve[1].value, 2.0f);
+  EXPECT_EQ(ease.m_Curve[1].inSlope, 4.0f);
+  EXPECT_EQ(ease.m_Curve[1].outSlope, -2.0f);
+  EXPECT_EQ(ease.m_PreInfinity, 1);
+  EXPECT_FLOAT_EQ(read->ease->Evaluate(0.5f), 2.0f) << "the cache was reset by the read";
+  ASSERT_NE(read->ramp, nullptr);
+  const Gradient& ramp = *NativeRecordOf<Gradient>(read->ramp);
+  EXPECT_EQ(ramp.GetNumColorKeys(), 3);
+  EXPECT_EQ(ramp.m_Keys[0].r, 250);
+  EXPECT_EQ(ramp.m_Keys[1].g, 200);
+  EXPECT_EQ(ramp.m_ColorTimes[1], 30000);
+  EXPECT_EQ(ramp.m_Keys[1].a, 40);
+  ASSERT_NE(read->unset, nullptr) << "a null curve is written as the default and read into a new object";
+  EXPECT_TRUE(NativeRecordOf<ManagedCurveRecord>(read->unset)->m_Curve.empty());
+  ASSERT_NE(read->curves, nullptr);
+  ASSERT_EQ(read->curves->Length(), 2);
+  EXPECT_EQ(NativeRecordOf<ManagedCurveRecord>(read->curves->Data()[0])->m_Curve[0].value, 5.0f);
+  ASSERT_NE(read->curves->Data()[1], nullptr);
+  EXPECT_EQ(NativeRecordOf<ManagedCurveRecord>(read->curves->Data()[1])->m_PreInfinity, 2)
+      << "the native default";
+  ASSERT_NE(read->ramps, nullptr);
+  ASSERT_EQ(read->ramps->Length(), 1);
+  EXPECT_EQ(NativeRecordOf<Gradient>(read->ramps->Data()[0])->m_Keys[0].r, 7);
+}
+
+class AskedFunctor : public GenerateIDFunctor {
+ public:
+  int32_t asked = 0;
+  int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override {
+    ++asked;
+    return instanceID;
+  }
+};
+
+}  // namespace
+
+// A script's curve and gradient fields are written and read by the binary kinds, read back
+// through a stored tree, written to and read from JSON, and left alone by the remap kind.
+TEST_F(ManagedSerialization, CurveAndGradientFieldsSurviveEveryMode) {
+  CurveHolder* source = NewCurveHolder();
+  const Bytes bytes = WriteFields(source);
+  EXPECT_EQ(source->unset, nullptr) << "the write leaves a null field null";
+  auto* binary = RuntimeApi::New<CurveHolder>();
+  ASSERT_TRUE(ReadFields(binary, bytes));
+  ExpectCurveHolder(binary, "binary");
+
+  TypeTree tree;
+  {
+    TypeTreeBuildTransfer build(0, tree, nullptr, 0);
+    build.BeginNode(CommonString::Base, "CurveHolder", nullptr, 0);
+    TransferScriptingObjectGenerateTypeTree(build, source, ClassOf<CurveHolder>(), RecordOf<CurveHolder>());
+    build.EndNode();
+  }
+  for (auto [path, type] :
+       {std::pair{"ease", "AnimationCurve"}, std::pair{"ease.m_Curve", "vector"},
+        std::pair{"ramp", "GradientNEW"}, std::pair{"curves.Array.data", "AnimationCurve"},
+        std::pair{"ramps.Array.data", "GradientNEW"}}) {
+    TypeTreeIterator it = tree.Root().FindPath(path);
+    ASSERT_FALSE(it.IsNull()) << path;
+    EXPECT_STREQ(it.GetTypeName(), type) << path;
+  }
+  auto* safe = RuntimeApi::New<CurveHolder>();
+  {
+    SerializedByteBuffer buffer(kMemTempAlloc);
+    buffer.assign(bytes.begin(), bytes.end());
+    MemoryCacheReader reader(buffer);
+    SafeReadTransfer transfer;
+    transfer.SetupReading(tree, &reader, 0, buffer.size(), 0);
+    SafeReadConverter converter = nullptr;
+    ASSERT_GT(transfer.BeginField(CommonString::Base, "CurveHolder", &converter, true), 0);
+    TransferScriptingObjectSafeRead(transfer, safe, ClassOf<CurveHolder>(), RecordOf<CurveHolder>());
+    transfer.EndField();
+  }
+  ExpectCurveHolder(safe, "safe read");
+
+  const std::string text = JsonToJson(source, false);
+  EXPECT_NE(text.find("\"ease\":{\"serializedVersion\":2,\"m_Curve\":[{\"time\":0.0,"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"key0\":{\"r\":250,\"g\":0,\"b\":0,\"a\":255}"), std::string::npos) << text;
+  auto* json = static_cast<CurveHolder*>(FromJsonText(text.c_str(), ClassOf<CurveHolder>()));
+  ExpectCurveHolder(json, "JSON");
+  EXPECT_EQ(JsonToJson(json, false), text) << "write, read and write again give the same text";
+
+  AskedFunctor functor;
+  PPtrRemapTransfer remap(0, true);
+  remap.SetGenerateIDFunctor(&functor);
+  TransferScriptingObjectRemapPPtrs(remap, binary, ClassOf<CurveHolder>(), RecordOf<CurveHolder>());
+  EXPECT_EQ(functor.asked, 0) << "curves and gradients hold no references";
+  ExpectCurveHolder(binary, "after the remap");
 }
