@@ -293,6 +293,7 @@ def reference_contact_sheet(sheet, atlas, scratch):
     near a sprite edge (where the sprite's alpha is neither 0 nor 255 within one pixel)."""
     import game_data
     import png_rgba
+    os.makedirs(scratch, exist_ok=True)
     sources = game_data.sprite_sources(sheet, atlas, scratch)
     renders = [(n, png_rgba.read(render(svg, w, h, os.path.join(scratch, n + ".png")))) for n, svg, w, h in sources]
     cell_w = max(img.width for _, img in renders) + 2
