@@ -174,6 +174,11 @@ class Checker:
         for i, form in enumerate(p.get("forms", [])):
             form_fields[form.get("role")] = self.entries("protocol", f"forms[{i}].fields", form.get("fields"))
         self.entries("protocol", "web", p.get("web"), keyed=None)
+        for group, keyed in OUTSIDE_SERVICES:
+            items = p
+            for part in group.split("."):
+                items = items.get(part, {}) if isinstance(items, dict) else {}
+            self.entries("protocol", group, items, keyed="key" if keyed else None)
         self.entries("protocol", "events", p.get("events"), keyed=None)
 
         def key(group, role):
@@ -260,6 +265,16 @@ class Checker:
         self.same("display-name preference key", [
             ("preferences", "keys \"display_name\"", prefs.get("display_name", {}).get("key")),
             ("protocol", "records.player \"display_name\"", key("player", "display_name"))])
+
+        remote_defaults = {d.get("role"): d.get("text") for d in p.get("remote_config", {}).get("defaults", [])}
+        store_texts = {d.get("role"): d.get("text") for d in p.get("store_lookup", {}).get("texts", [])}
+        providers = {d.get("role"): d.get("text") for d in p.get("ad_providers", [])}
+        self.same("default store version", [
+            ("protocol", "remote_config.defaults \"latest_version\"", remote_defaults.get("latest_version")),
+            ("protocol", "store_lookup.texts \"default_version\"", store_texts.get("default_version"))])
+        self.same("default ad provider", [
+            ("protocol", "ad_providers \"provider_mobile_ads\"", providers.get("provider_mobile_ads")),
+            ("protocol", "remote_config.defaults \"provider\"", remote_defaults.get("provider"))])
 
         units = self.check_tables()
         texts = self.check_localisation()
@@ -534,6 +549,11 @@ class Checker:
                 self.fail("scenes", f"scene role \"{role}\"", "is not held by exactly one scene")
         for group in ("pages", "screens"):
             self.entries("scenes", group, sc.get(group), unique=("role", "path"), keyed=None)
+        self.entries("scenes", "main_screen_paths", sc.get("main_screen_paths"), keyed=None)
+        gate = next((k.get("key") for k in self.sheet["protocol"].get("remote_config", {}).get("record", [])
+                     if k.get("role") == "gated_screen"), None)
+        if gate is not None and gate not in {t.get("key") for t in self.sheet["localisation"].get("texts", [])}:
+            self.fail("protocol", "remote_config.record \"gated_screen\"", "its message key is not a localisation key")
 
     def check_prefabs(self, sprites):
         seen = set()
@@ -573,6 +593,13 @@ class Checker:
                     self.fail("patterns", entry, f"matches \"{text}\"")
         self.entries("patterns", "patterns", self.sheet["patterns"].get("patterns"), keyed=None)
         self.entries("patterns", "texts", self.sheet["patterns"].get("texts"), keyed=None)
+
+
+# The wire texts of the outside services besides the two servers (remote configuration, store
+# look-up, promotion record) and the fixed provider, channel and language texts: (group, keyed).
+OUTSIDE_SERVICES = [("remote_config.service", False), ("remote_config.record", True), ("remote_config.defaults", False),
+                    ("promotion_record", True), ("store_lookup.texts", False), ("store_lookup.reply", True),
+                    ("ad_providers", False), ("channels", False), ("language_parameters", False)]
 
 
 def frame_name(library, clip, index):
@@ -676,6 +703,18 @@ def write_header(sheet, out):
             h.namespace(form["role"], body)
     h.namespace("forms", forms)
     h.namespace("web", lambda: h.texts(p["web"], "text", "protocol.json web"))
+    for group, keyed in OUTSIDE_SERVICES:
+        parts = group.split(".")
+        items = p
+        for part in parts:
+            items = items[part]
+
+        def body(items=items, keyed=keyed, group=group):
+            h.texts(items, "key" if keyed else "text", f"protocol.json {group}")
+        if len(parts) == 1:
+            h.namespace(parts[0], body)
+        else:
+            h.namespace(parts[0], lambda parts=parts, body=body: h.namespace(parts[1], body))
     h.namespace("table_digests", lambda: h.texts(p["table_digests"], "text", "protocol.json table_digests"))
     h.namespace("events", lambda: h.texts(p["events"], "id", "protocol.json events"))
 
@@ -704,6 +743,7 @@ def write_header(sheet, out):
     h.namespace("scenes", scenes)
     h.namespace("pages", lambda: h.texts(sc["pages"], "path", "scenes.json pages"))
     h.namespace("screens", lambda: h.texts(sc["screens"], "path", "scenes.json screens"))
+    h.namespace("main_screen_paths", lambda: h.texts(sc["main_screen_paths"], "path", "scenes.json main_screen_paths"))
     h.namespace("prefabs", lambda: [h.const(x["name"], x["name"], "prefabs.json prefabs") for x in sheet["prefabs"]["prefabs"]])
     sp = sheet["sprites"]
 
