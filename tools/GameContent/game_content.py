@@ -550,6 +550,11 @@ class Checker:
         for group in ("pages", "screens"):
             self.entries("scenes", group, sc.get(group), unique=("role", "path"), keyed=None)
         self.entries("scenes", "main_screen_paths", sc.get("main_screen_paths"), keyed=None)
+        folders = self.entries("scenes", "resource_folders", sc.get("resource_folders"), unique=("role", "path"), keyed=None)
+        for role in RESOURCE_FOLDERS:
+            path = folders.get(role, {}).get("path")
+            if not isinstance(path, str) or not re.fullmatch(r"[A-Za-z]+/", path):
+                self.fail("scenes", f"resource_folders \"{role}\"", "is not one folder name followed by a slash")
         gate = next((k.get("key") for k in self.sheet["protocol"].get("remote_config", {}).get("record", [])
                      if k.get("role") == "gated_screen"), None)
         if gate is not None and gate not in {t.get("key") for t in self.sheet["localisation"].get("texts", [])}:
@@ -600,6 +605,15 @@ class Checker:
 OUTSIDE_SERVICES = [("remote_config.service", False), ("remote_config.record", True), ("remote_config.defaults", False),
                     ("promotion_record", True), ("store_lookup.texts", False), ("store_lookup.reply", True),
                     ("ad_providers", False), ("channels", False), ("language_parameters", False)]
+
+
+# The folders of the data folder's resources, by role (scenes.json resource_folders).
+RESOURCE_FOLDERS = ("tables", "localisation", "atlases", "libraries", "sounds", "prefabs")
+
+
+def folder(sheet, role):
+    """The folder of a kind of resource, as the data folder's loose files use it (without the slash)."""
+    return next(f["path"] for f in sheet["scenes"]["resource_folders"] if f["role"] == role).rstrip("/")
 
 
 def frame_name(library, clip, index):
@@ -724,7 +738,6 @@ def write_header(sheet, out):
         for table in t["tables"]:
             h.const(table["role"], table["name"], "tables.json tables")
         h.const("key_prefix", t["cache"]["key_prefix"], "tables.json cache")
-        h.const("resource_folder", t["cache"]["resource_folder"], "tables.json cache")
         h.const("warning_unknown", t["cache"]["warning_unknown"], "tables.json cache")
         h.lines.append("inline constexpr std::array<const char*, 8> kCacheOrder = {" +
                        ", ".join(cpp_text(n) for n in t["cache_order"]) + "};")
@@ -743,6 +756,7 @@ def write_header(sheet, out):
     h.namespace("scenes", scenes)
     h.namespace("pages", lambda: h.texts(sc["pages"], "path", "scenes.json pages"))
     h.namespace("screens", lambda: h.texts(sc["screens"], "path", "scenes.json screens"))
+    h.namespace("resource_folders", lambda: h.texts(sc["resource_folders"], "path", "scenes.json resource_folders"))
     h.namespace("main_screen_paths", lambda: h.texts(sc["main_screen_paths"], "path", "scenes.json main_screen_paths"))
     h.namespace("prefabs", lambda: [h.const(x["name"], x["name"], "prefabs.json prefabs") for x in sheet["prefabs"]["prefabs"]])
     sp = sheet["sprites"]
@@ -799,11 +813,6 @@ def table_text(table):
     lines = [",".join(c["name"] for c in table["columns"])]
     lines += [",".join(cell(v) for v in row) for row in table["rows"]]
     return "\n".join(lines)
-
-
-def blocked_words_text(sheet):
-    table = next(t for t in sheet["tables"]["tables"] if t["role"] == "blocked_words")
-    return ",".join(row[0] for row in table["rows"])
 
 
 def write_tables(sheet, folder):

@@ -1,13 +1,14 @@
 // velto_make_game_data <data folder> <sheet folder>: the serialized part of the game's data
 // folder, from the game content sheet and the loose files the data build already wrote into the
-// folder (Tables/*.csv, Localisation/*.txt, Atlases/*.png and *.txt, Libraries/*.txt and the
-// sound container). Writes "globalgamemanagers" (the settings managers, the build's scene list
-// from the sheet and the resource manager listing every resource by path),
+// folder (the tables' CSV, the localisation dictionaries, the atlases' PNG and packer texts, the
+// clip libraries and the sound container). Writes "globalgamemanagers" (the settings managers,
+// the build's scene list from the sheet and the resource manager listing every resource by path),
 // "globalgamemanagers.assets", "level0" (the sheet's first scene: its objects with the
 // components whose classes exist), "sharedassets0.assets", "resources.assets" (the tables, the
 // blocked-word list, the localisation dictionaries, the atlases' textures and packer texts, the
 // clip libraries, the sound clips and the prefabs whose classes exist) and "Info.json".
-// A component or prefab whose class does not exist yet is skipped with one line naming it.
+// A component or prefab whose class does not exist yet is skipped with one line naming it. The
+// resources' folders are the sheet's (scenes.json), and so are the loose files' folders.
 #include <png.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,7 @@ std::string Lower(std::string text) {
 /// What the folder's serialized files hold; every object is destroyed at the end.
 struct Build {
   std::string folder;
+  std::map<std::string, std::string> resourceFolders;  // role -> "Name/" (loose files: "Name")
   std::vector<ObjectRow> resources;                        // rows of "resources.assets"
   std::vector<std::pair<std::string, Object*>> listed;     // resource path -> object
   std::vector<std::pair<int64_t, int64_t>> resourceScripts;  // behaviour path id, script path id
@@ -106,6 +109,12 @@ struct Build {
   std::vector<Object*> made;
   std::vector<GameObject*> objects;
 
+  /// The loose file of a resource (its folder without the slash) and the resource path.
+  std::string File(const char* role, const std::string& name) const {
+    const std::string& path = resourceFolders.at(role);
+    return folder + "/" + path.substr(0, path.size() - 1) + "/" + name;
+  }
+  std::string Path(const char* role, const std::string& name) const { return resourceFolders.at(role) + name; }
   void AddResource(const std::string& path, Object* object) {
     resources.emplace_back(int64_t(resources.size()) + 1, object);
     if (!path.empty()) listed.emplace_back(Lower(path), object);
@@ -126,21 +135,20 @@ TextAsset* MakeText(const std::string& name, const std::string& text) {
 
 // ----- loose files into resources ------------------------------------------------------------
 
-/// The tables as the data-table cache loads them: a text asset per table at "Tables/<name>"
-/// (the sheet's resource folder), and the blocked-word list of one line.
+/// The tables as the data-table cache loads them: a text asset per table in the tables'
+/// resource folder, and the blocked-word list of one line.
 bool AddTables(Build& build, const Json& tables, const Json& patterns) {
-  const std::string folder = tables["cache"]["resource_folder"].get<std::string>();
   std::string blockedResource;
   for (const Json& text : patterns["texts"])
     if (text["role"] == "blocked_words_resource") blockedResource = text["text"].get<std::string>();
   for (const Json& table : tables["tables"]) {
     const std::string name = table["name"].get<std::string>();
     std::string text;
-    if (!ReadFile(build.folder + "/Tables/" + name + ".csv", text)) {
+    if (!ReadFile(build.File("tables", name + ".csv"), text)) {
       std::fprintf(stderr, "%s: the table %s was not written\n", kTool, name.c_str());
       return false;
     }
-    build.AddResource(folder + name, MakeText(name, text));
+    build.AddResource(build.Path("tables", name), MakeText(name, text));
     if (table["role"] == "blocked_words") {
       std::string words;
       for (const Json& row : table["rows"]) words += (words.empty() ? "" : ",") + row[0].get<std::string>();
@@ -154,11 +162,11 @@ bool AddLocalisation(Build& build, const Json& localisation) {
   for (const Json& language : localisation["languages"]) {
     const std::string code = language.get<std::string>();
     std::string text;
-    if (!ReadFile(build.folder + "/Localisation/" + code + ".txt", text)) {
+    if (!ReadFile(build.File("localisation", code + ".txt"), text)) {
       std::fprintf(stderr, "%s: the %s localisation was not written\n", kTool, code.c_str());
       return false;
     }
-    build.AddResource("Localisation/" + code, MakeText(code, text));
+    build.AddResource(build.Path("localisation", code), MakeText(code, text));
   }
   return true;
 }
@@ -191,34 +199,34 @@ Texture2D* LoadTexture(const std::string& path, const std::string& name) {
 }
 
 /// Each atlas's texture and the packer text the sprite toolkit's collection builder reads, both
-/// at "Atlases/<name>"; each clip library's text at "Libraries/<name>".
+/// under the atlas's name in the atlases' folder; each clip library's text in the libraries'.
 bool AddAtlases(Build& build, const Json& sprites) {
   for (const Json& atlas : sprites["atlases"]) {
     const std::string name = atlas["name"].get<std::string>();
-    Texture2D* texture = LoadTexture(build.folder + "/Atlases/" + name + ".png", name);
+    Texture2D* texture = LoadTexture(build.File("atlases", name + ".png"), name);
     std::string packer;
-    if (!texture || !ReadFile(build.folder + "/Atlases/" + name + ".txt", packer)) {
+    if (!texture || !ReadFile(build.File("atlases", name + ".txt"), packer)) {
       std::fprintf(stderr, "%s: the atlas %s was not written\n", kTool, name.c_str());
       return false;
     }
-    build.AddResource("Atlases/" + name, texture);
-    build.AddResource("Atlases/" + name, MakeText(name, packer));
+    build.AddResource(build.Path("atlases", name), texture);
+    build.AddResource(build.Path("atlases", name), MakeText(name, packer));
     if (!atlas.contains("libraries")) continue;
     for (const Json& library : atlas["libraries"]) {
       const std::string libraryName = library["name"].get<std::string>();
       std::string text;
-      if (!ReadFile(build.folder + "/Libraries/" + libraryName + ".txt", text)) {
+      if (!ReadFile(build.File("libraries", libraryName + ".txt"), text)) {
         std::fprintf(stderr, "%s: the clip library %s was not written\n", kTool, libraryName.c_str());
         return false;
       }
-      build.AddResource("Libraries/" + libraryName, MakeText(libraryName, text));
+      build.AddResource(build.Path("libraries", libraryName), MakeText(libraryName, text));
     }
   }
   return true;
 }
 
-/// The sound clips, one per subsound of the container in the sheet's order, at "Sounds/<name>";
-/// every clip is decoded on load.
+/// The sound clips, one per subsound of the container in the sheet's order, under their names in
+/// the sounds' folder; every clip is decoded on load.
 bool AddSounds(Build& build, const Json& sounds) {
   const std::string container = sounds[kSoundContainerKey].get<std::string>();
   std::string bytes;
@@ -243,7 +251,7 @@ bool AddSounds(Build& build, const Json& sounds) {
     clip->m_SubsoundIndex = int32_t(i);
     clip->m_Resource.m_Source = container;
     clip->m_Resource.m_Size = bytes.size();
-    build.AddResource("Sounds/" + name, clip);
+    build.AddResource(build.Path("sounds", name), clip);
     build.clips[name] = clip;
   }
   return true;
@@ -359,8 +367,8 @@ void AppendObjectRows(std::vector<ObjectRow>& rows, const MadeObjects& made,
   }
 }
 
-/// The prefabs whose classes all exist, at "Prefabs/<name>" (the root object); the others are
-/// skipped with one line each.
+/// The prefabs whose classes all exist, under their names in the prefabs' folder (the root
+/// object); the others are skipped with one line each.
 void AddPrefabs(Build& build, const Json& prefabs) {
   for (const Json& prefab : prefabs["prefabs"]) {
     const std::string name = prefab["name"].get<std::string>();
@@ -379,7 +387,7 @@ void AddPrefabs(Build& build, const Json& prefabs) {
     const int64_t base = int64_t(build.resources.size());
     for (const auto& [pathID, object] : rows) build.resources.emplace_back(base + pathID, object);
     for (const auto& [behaviour, script] : scripts) build.resourceScripts.emplace_back(base + behaviour, base + script);
-    build.listed.emplace_back(Lower("Prefabs/" + name), made.objects.front());
+    build.listed.emplace_back(Lower(build.Path("prefabs", name)), made.objects.front());
     build.objects.insert(build.objects.end(), made.roots.begin(), made.roots.end());
     for (const auto& entry : made.behaviours) build.made.push_back(entry.second);
   }
@@ -492,12 +500,17 @@ bool WriteGameData(const std::string& folder, const std::string& sheet) {
   Build build;
   build.folder = folder;
   try {
+    for (const Json& entry : scenes["resource_folders"])
+      build.resourceFolders[entry["role"].get<std::string>()] = entry["path"].get<std::string>();
     if (!AddTables(build, tables, patterns) || !AddLocalisation(build, localisation) || !AddAtlases(build, sprites) ||
         !AddSounds(build, sounds))
       return false;
     AddPrefabs(build, prefabs);
     return WriteFirstScene(build, scenes) && WriteResources(build) && WriteGlobalManagers(build, scenes) &&
            WriteBundleInfo(folder);
+  } catch (const std::out_of_range& e) {
+    std::fprintf(stderr, "%s: the sheet names no resource folder of a kind: %s\n", kTool, e.what());
+    return false;
   } catch (const Json::exception& e) {
     std::fprintf(stderr, "%s: the sheet is not as expected: %s\n", kTool, e.what());
     return false;

@@ -142,8 +142,9 @@ def composite(target, sprite, ox, oy):
 
 
 def build_atlases(sheet, data, work):
-    os.makedirs(os.path.join(data, "Atlases"), exist_ok=True)
-    os.makedirs(os.path.join(data, "Libraries"), exist_ok=True)
+    atlases, libraries = game_content.folder(sheet, "atlases"), game_content.folder(sheet, "libraries")
+    os.makedirs(os.path.join(data, atlases), exist_ok=True)
+    os.makedirs(os.path.join(data, libraries), exist_ok=True)
     os.makedirs(os.path.join(work, "ContactSheets"), exist_ok=True)
     for atlas in sheet["sprites"]["atlases"]:
         name = atlas["name"]
@@ -160,8 +161,8 @@ def build_atlases(sheet, data, work):
             image.blit(images[n], x, y)
             regions.append((n, x, y, w, h))
             text += f"n {n}\ns {x} {y} {w} {h}\n~\n"
-        png_rgba.write(os.path.join(data, "Atlases", name + ".png"), image)
-        with open(os.path.join(data, "Atlases", name + ".txt"), "w", encoding="utf-8", newline="") as f:
+        png_rgba.write(os.path.join(data, atlases, name + ".png"), image)
+        with open(os.path.join(data, atlases, name + ".txt"), "w", encoding="utf-8", newline="") as f:
             f.write(text)
         png_rgba.write(os.path.join(work, "ContactSheets", name + ".png"), contact_sheet(image, regions))
         for library in atlas.get("libraries", []):
@@ -169,7 +170,7 @@ def build_atlases(sheet, data, work):
             for clip in library_clips(atlas, library):
                 frames = " ".join(game_content.frame_name(library, clip, i) for i in range(len(clip["poses"])))
                 lines.append(f"clip {clip['name']} {clip['fps']} {'loop' if clip['loop'] else 'once'} {frames}")
-            with open(os.path.join(data, "Libraries", library["name"] + ".txt"), "w", encoding="utf-8", newline="") as f:
+            with open(os.path.join(data, libraries, library["name"] + ".txt"), "w", encoding="utf-8", newline="") as f:
                 f.write("\n".join(lines) + "\n")
 
 
@@ -197,7 +198,7 @@ def build_sounds(sheet, data, work, packer):
 
 
 def build_localisation(sheet, data):
-    folder = os.path.join(data, "Localisation")
+    folder = os.path.join(data, game_content.folder(sheet, "localisation"))
     os.makedirs(folder, exist_ok=True)
     prefix = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}["dictionary_comment_prefix"]
     for language in sheet["localisation"]["languages"]:
@@ -253,7 +254,7 @@ def build(args):
     for folder in (args.out, args.work):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
-    game_content.write_tables(sheet, os.path.join(args.out, "Tables"))
+    game_content.write_tables(sheet, os.path.join(args.out, game_content.folder(sheet, "tables")))
     build_localisation(sheet, args.out)
     build_atlases(sheet, args.out, args.work)
     build_sounds(sheet, args.out, args.work, args.packer)

@@ -140,7 +140,7 @@ def broken_copies(sheet, _):
 def tables(sheet_dir, data):
     sheet = game_content.check(sheet_dir)
     for table in sheet["tables"]["tables"]:
-        path = os.path.join(data, "Tables", table["name"] + ".csv")
+        path = os.path.join(data, game_content.folder(sheet, "tables"), table["name"] + ".csv")
         with open(path, encoding="utf-8", newline="") as f:
             text = f.read()
         if text.endswith("\n"):
@@ -199,15 +199,15 @@ def walk(sheet_dir, data, tool):
     sheet = game_content.check(sheet_dir)
     texts = 0
     for atlas in sheet["sprites"]["atlases"]:
-        packer = os.path.join(data, "Atlases", atlas["name"] + ".txt")
+        packer = os.path.join(data, game_content.folder(sheet, "atlases"), atlas["name"] + ".txt")
         names = packer_names(packer)
-        image = png_rgba.read(os.path.join(data, "Atlases", atlas["name"] + ".png"))
+        image = png_rgba.read(os.path.join(data, game_content.folder(sheet, "atlases"), atlas["name"] + ".png"))
         for sprite in atlas.get("sprites", []):
             if sprite["name"] not in names:
                 problem(f"sprite {sprite['name']} is not in {packer}")
         texts += 1
         for library in atlas.get("libraries", []):
-            path = os.path.join(data, "Libraries", library["name"] + ".txt")
+            path = os.path.join(data, game_content.folder(sheet, "libraries"), library["name"] + ".txt")
             texts += 1
             with open(path, encoding="utf-8") as f:
                 lines = f.read().splitlines()
@@ -235,7 +235,7 @@ def walk(sheet_dir, data, tool):
         if entry["rate"] != sound["rate"] or entry["codec"] != 0 or not low <= entry["frames"] / entry["rate"] <= high:
             problem(f"sound {sound['name']}: container entry {entry} is not the sheet's {sound['rate']} Hz, {low} to {high} s")
     for language in sheet["localisation"]["languages"]:
-        path = os.path.join(data, "Localisation", language + ".txt")
+        path = os.path.join(data, game_content.folder(sheet, "localisation"), language + ".txt")
         with open(path, encoding="utf-8") as f:
             found = dict(line.split(" = ", 1) for line in f.read().splitlines() if " = " in line)
         for entry in sheet["localisation"]["texts"]:
