@@ -482,6 +482,26 @@ class Checker:
                 for clip in ("idle", "walk", "attack", "death"):
                     if not any(c.get("name") == clip for c in clip_set):
                         self.fail("sprites", f"atlas \"Units\" clip \"{clip}\"", "is missing")
+        fonts = set()
+        languages = self.sheet["localisation"].get("languages", [])
+        for i, font in enumerate(sp.get("fonts", [])):
+            entry = f"font \"{font.get('name')}\""
+            if font.get("name") in fonts:
+                self.fail("sprites", entry, "duplicate font")
+            fonts.add(font.get("name"))
+            if not isinstance(font.get("file"), str) or not font["file"].startswith("/usr/share/fonts/"):
+                self.fail("sprites", entry, "names no Debian-packaged font file")
+            for field in ("face", "size", "atlas"):
+                self.field("sprites", entry, font, field, "int")
+            for language in font.get("languages", []):
+                if language not in languages:
+                    self.fail("sprites", entry, f"names the language \"{language}\" that has no texts")
+        for t in self.sheet["tables"].get("tables", []):
+            if t.get("role") == "languages":
+                column = [c.get("name") for c in t.get("columns", [])].index("font")
+                for row in t.get("rows", []):
+                    if row[column] not in fonts:
+                        self.fail("tables", f"table \"{t.get('name')}\" row \"{row[0]}\"", f"names the font \"{row[column]}\" that the sheet does not bake")
         formats = {f.get("role"): f.get("text") for f in sp.get("formats", [])}
         for role in ("offline_badge", "win_banner", "lose_banner", "left_marker", "right_marker"):
             if formats.get(role) not in names:
@@ -608,7 +628,7 @@ OUTSIDE_SERVICES = [("remote_config.service", False), ("remote_config.record", T
 
 
 # The folders of the data folder's resources, by role (scenes.json resource_folders).
-RESOURCE_FOLDERS = ("tables", "localisation", "atlases", "libraries", "sounds", "prefabs")
+RESOURCE_FOLDERS = ("tables", "localisation", "atlases", "libraries", "sounds", "prefabs", "fonts")
 
 
 def folder(sheet, role):
@@ -767,6 +787,8 @@ def write_header(sheet, out):
             h.const(atlas["name"] + "_atlas", atlas["name"], "sprites.json atlases")
         for clip in next(a for a in sp["atlases"] if a["name"] == "Units")["clip_set"]:
             h.const(clip["name"] + "_clip", clip["name"], "sprites.json clip_set")
+        for font in sp["fonts"]:
+            h.const(font["name"] + "_font", font["name"], "sprites.json fonts")
     h.namespace("sprites", sprites)
     h.namespace("sounds", lambda: h.texts(sheet["sounds"]["roles"], "sound", "sounds.json roles"))
     h.namespace("preferences", lambda: h.texts(sheet["preferences"]["keys"], "key", "preferences.json keys"))

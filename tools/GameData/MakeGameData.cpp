@@ -6,7 +6,8 @@
 // "globalgamemanagers.assets", "level0" (the sheet's first scene: its objects with the
 // components whose classes exist), "sharedassets0.assets", "resources.assets" (the tables, the
 // blocked-word list, the localisation dictionaries, the atlases' textures and packer texts, the
-// clip libraries, the sound clips and the prefabs whose classes exist) and "Info.json".
+// clip libraries, the bitmap fonts, the sound clips and the prefabs whose classes exist) and
+// "Info.json".
 // A component or prefab whose class does not exist yet is skipped with one line naming it. The
 // resources' folders are the sheet's (scenes.json), and so are the loose files' folders.
 #include <png.h>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +57,7 @@
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -171,16 +174,8 @@ bool AddLocalisation(Build& build, const Json& localisation) {
   return true;
 }
 
-/// An RGBA PNG as a texture (rows bottom up, as textures store them).
-Texture2D* LoadTexture(const std::string& path, const std::string& name) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return nullptr;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return nullptr;
-  const int32_t width = int32_t(image.width), height = int32_t(image.height);
+/// A texture of RGBA rows from the top (textures store them bottom up), filtered bilinearly.
+Texture2D* MakeTexture(const std::string& name, int32_t width, int32_t height, const uint8_t* pixels) {
   auto* texture = Create<Texture2D>(kTexture2DClassID);
   texture->SetName(name.c_str());
   if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0)) {
@@ -196,6 +191,18 @@ Texture2D* LoadTexture(const std::string& path, const std::string& name) {
   texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
   texture->SetFilterMode(1);
   return texture;
+}
+
+/// An RGBA PNG as a texture.
+Texture2D* LoadTexture(const std::string& path, const std::string& name) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return nullptr;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return nullptr;
+  return MakeTexture(name, int32_t(image.width), int32_t(image.height), pixels.data());
 }
 
 /// Each atlas's texture and the packer text the sprite toolkit's collection builder reads, both
@@ -221,6 +228,47 @@ bool AddAtlases(Build& build, const Json& sprites) {
       }
       build.AddResource(build.Path("libraries", libraryName), MakeText(libraryName, text));
     }
+  }
+  return true;
+}
+
+/// The code points of UTF-8 text (bytes that do not form a character are skipped).
+void AddCodePoints(const std::string& text, std::set<uint32_t>& codes) {
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = uint8_t(text[i]);
+    const int32_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + size_t(length) > text.size()) {
+      ++i;
+      continue;
+    }
+    uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
+    for (int32_t k = 1; k < length; ++k) code = (code << 6) | (uint8_t(text[i + size_t(k)]) & 0x3F);
+    codes.insert(code);
+    i += size_t(length);
+  }
+}
+
+/// The bitmap fonts, each baked with the printable ASCII characters and every character of its
+/// languages' texts: the atlas texture and the glyph table under the font's name in the fonts'
+/// folder.
+bool AddFonts(Build& build, const Json& sprites, const Json& localisation) {
+  for (const Json& font : sprites["fonts"]) {
+    const std::string name = font["name"].get<std::string>();
+    std::set<uint32_t> codes;
+    for (uint32_t code = 32; code <= 126; ++code) codes.insert(code);
+    for (const Json& language : font["languages"])
+      for (const Json& text : localisation["texts"]) AddCodePoints(text[language.get<std::string>()].get<std::string>(), codes);
+    BakedBitmapFont baked;
+    std::string error;
+    if (!BakeBitmapFont(font["file"].get<std::string>(), font["face"].get<int32_t>(), font["size"].get<int32_t>(),
+                        font["atlas"].get<int32_t>(), std::vector<uint32_t>(codes.begin(), codes.end()), baked, error)) {
+      std::fprintf(stderr, "%s: the font %s: %s\n", kTool, name.c_str(), error.c_str());
+      return false;
+    }
+    Texture2D* texture = MakeTexture(name, baked.width, baked.height, baked.rgba.data());
+    if (!texture) return false;
+    build.AddResource(build.Path("fonts", name), texture);
+    build.AddResource(build.Path("fonts", name), MakeText(name, baked.table));
   }
   return true;
 }
@@ -503,7 +551,7 @@ bool WriteGameData(const std::string& folder, const std::string& sheet) {
     for (const Json& entry : scenes["resource_folders"])
       build.resourceFolders[entry["role"].get<std::string>()] = entry["path"].get<std::string>();
     if (!AddTables(build, tables, patterns) || !AddLocalisation(build, localisation) || !AddAtlases(build, sprites) ||
-        !AddSounds(build, sounds))
+        !AddFonts(build, sprites, localisation) || !AddSounds(build, sounds))
       return false;
     AddPrefabs(build, prefabs);
     return WriteFirstScene(build, scenes) && WriteResources(build) && WriteGlobalManagers(build, scenes) &&

@@ -8,10 +8,11 @@ Steps: check the sheet; write the tables (comma-separated, header row of column 
 key = value dictionary per language; rasterise every sprite's SVG source with rsvg-convert (the
 unit libraries' frames are drawn from a body source and a pose per frame), pack each atlas in
 name order and write its PNG and the packer text the sprite toolkit's collection builder reads,
-with a contact sheet in WORK for the tests; make the sounds with sox -R -D (repeatable: fixed seeds) and espeak-ng as 16-bit
-PCM WAV and pack them with the sound container writer; let the data maker write the serialized
-files; copy the default resources; and write "manifest.json" with the tools' versions and every
-file's SHA-256. The folder is emptied first, inputs are taken in sorted or sheet order and no
+with a contact sheet in WORK for the tests; make the sounds with sox -R -D (repeatable: fixed
+seeds) and espeak-ng as 16-bit PCM WAV and pack them with the sound container writer; let the
+data maker write the serialized files (with the bitmap fonts it bakes); copy the default
+resources; and write "manifest.json" with the tools' versions and the SHA-256 of the fonts and of
+every file. The folder is emptied first, inputs are taken in sorted or sheet order and no
 timestamp is written, so two builds give the same bytes.
 """
 
@@ -225,7 +226,7 @@ def sha256(path):
     return digest.hexdigest()
 
 
-def write_manifest(data):
+def write_manifest(data, fonts):
     here = os.path.dirname(os.path.abspath(__file__))
     tools = {
         "rsvg-convert": first_line(["rsvg-convert", "--version"]),
@@ -236,6 +237,8 @@ def write_manifest(data):
         "game_data.py": sha256(os.path.join(here, "game_data.py")),
         "png_rgba.py": sha256(os.path.join(here, "png_rgba.py")),
     }
+    for font in fonts:
+        tools[font["file"]] = sha256(font["file"])
     files = []
     for root, dirs, names in os.walk(data):
         dirs.sort()
@@ -265,7 +268,7 @@ def build(args):
         if line.startswith(os.path.basename(args.maker) + ":"):
             print(line)
     shutil.copyfile(args.default_resources, os.path.join(args.out, "velto default resources"))
-    write_manifest(args.out)
+    write_manifest(args.out, sheet["sprites"]["fonts"])
 
 
 def main():

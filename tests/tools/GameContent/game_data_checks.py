@@ -242,9 +242,10 @@ def walk(sheet_dir, data, tool):
             if found.get(entry["key"]) != entry[language]:
                 problem(f"{path}: the key {entry['key']} is missing or differs")
         texts += 1
-    texts += len(sheet["tables"]["tables"]) + 1  # the tables and the blocked-word list
+    texts += len(sheet["tables"]["tables"]) + 1 + len(sheet["sprites"]["fonts"])  # tables, blocked words, glyph tables
     classes = object_classes(tool, os.path.join(data, "resources.assets"))
-    expected = {TEXT_ASSET: texts, TEXTURE: len(sheet["sprites"]["atlases"]), AUDIO_CLIP: len(sounds)}
+    expected = {TEXT_ASSET: texts, TEXTURE: len(sheet["sprites"]["atlases"]) + len(sheet["sprites"]["fonts"]),
+                AUDIO_CLIP: len(sounds)}
     for class_id, count in expected.items():
         if classes.count(class_id) != count:
             problem(f"resources.assets holds {classes.count(class_id)} objects of class {class_id}, expected {count}")
