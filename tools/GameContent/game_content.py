@@ -598,9 +598,11 @@ class Checker:
                 if "sprite" in o and o["sprite"] not in sprites:
                     self.fail("prefabs", entry, f"shows the sprite \"{o['sprite']}\" that does not exist")
             for o in prefab.get("objects", []):
-                for field, target in o.get("refs", {}).items():
-                    if target not in objects:
-                        self.fail("prefabs", f"prefab \"{name}\" reference \"{field}\"", f"names the object \"{target}\" that does not exist")
+                for field, targets in o.get("refs", {}).items():
+                    for target in targets if isinstance(targets, list) else [targets]:
+                        if target not in objects:
+                            self.fail("prefabs", f"prefab \"{name}\" reference \"{field}\"",
+                                      f"names the object \"{target}\" that does not exist")
 
     def check_patterns(self):
         for i, pat in enumerate(self.sheet["patterns"].get("patterns", [])):

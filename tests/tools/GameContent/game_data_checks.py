@@ -388,7 +388,9 @@ def reproducible(sheet, scratch, maker, packer, resources):
     with open(os.path.join(folders[1], "manifest.json"), encoding="utf-8") as f:
         second = f.read()
     if first != second:
-        problem("the two builds' manifests differ")
+        a, b = json.loads(first), json.loads(second)
+        tools = sorted(k for k in set(a["tools"]) | set(b["tools"]) if a["tools"].get(k) != b["tools"].get(k))
+        problem(f"the two builds' manifests differ (tools: {tools})")
     listed = sorted(e["path"] for e in json.loads(first)["files"]) + ["manifest.json"]
     for rel in listed:
         if not filecmp.cmp(os.path.join(folders[0], rel), os.path.join(folders[1], rel), shallow=False):
