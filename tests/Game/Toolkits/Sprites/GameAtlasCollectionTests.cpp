@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/Content/GameContent.h"
 #include "Game/Toolkits/Sprites/PlivCollectionBuilder.h"
 #include "tests/Game/Toolkits/Sprites/SpriteToolkitTestSupport.h"
 
@@ -21,8 +22,11 @@ struct PackedSprite {
 };
 
 TEST_F(GameAtlasCollections, EveryPackedSpriteBecomesAnEntryOverItsRegion) {
-  for (const char* atlas : {"UI", "Battle", "Units"}) {
-    std::ifstream in(std::string(VELTO_GAME_DATA_DIR) + "/Atlases/" + atlas + ".txt");
+  namespace sprites = game_content::sprites;
+  for (const char* atlas : {sprites::kUIAtlas, sprites::kBattleAtlas, sprites::kUnitsAtlas}) {
+    // The loose packer text beside the resources: the atlases' folder without its slash.
+    const std::string folder = game_content::resource_folders::kAtlases;
+    std::ifstream in(std::string(VELTO_GAME_DATA_DIR) + "/" + folder.substr(0, folder.size() - 1) + "/" + atlas + ".txt");
     ASSERT_TRUE(in) << atlas;
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     // The packer text read independently: its size and each block's name and region.
