@@ -3,13 +3,13 @@
 // folder (the tables' CSV, the localisation dictionaries, the atlases' PNG and packer texts, the
 // clip libraries and the sound container). Writes "globalgamemanagers" (the settings managers,
 // the build's scene list from the sheet and the resource manager listing every resource by path),
-// "globalgamemanagers.assets", "level0" (the sheet's first scene: its objects with the
-// components whose classes exist), "sharedassets0.assets", "resources.assets" (the tables, the
-// blocked-word list, the localisation dictionaries, the atlases' textures and packer texts, the
-// clip libraries, the bitmap fonts, the sound clips and the prefabs whose classes exist) and
-// "Info.json".
-// A component or prefab whose class does not exist yet is skipped with one line naming it. The
-// resources' folders are the sheet's (scenes.json), and so are the loose files' folders.
+// "globalgamemanagers.assets", "level<n>" and "sharedassets<n>.assets" for the sheet's scenes
+// (their objects with the components whose classes exist; "level0" is loaded at start-up),
+// "resources.assets" (the tables, the blocked-word list, the localisation dictionaries, the
+// atlases' textures and packer texts, the clip libraries, the bitmap fonts, the sound clips and
+// the prefabs whose classes exist) and "Info.json". A component or prefab whose class does not
+// exist yet is skipped with one line naming it. The resources' folders are the sheet's
+// (scenes.json), and so are the loose files' folders.
 #include <png.h>
 
 #include <algorithm>
@@ -505,27 +505,32 @@ bool WriteGlobalManagers(Build& build, const Json& scenes) {
   return ok;
 }
 
-/// "level0": the first scene of the sheet, with the components whose classes exist.
-bool WriteFirstScene(Build& build, const Json& scenes) {
-  const Json& scene = scenes["scenes"][0];
-  const std::string path = scene["path"].get<std::string>();
-  MadeObjects made = MakeObjects(scene["objects"], build.clips);
-  for (const std::string& missing : made.missing)
-    std::printf("%s: scene %s: skipping %s: its class does not exist yet\n", kTool, path.c_str(), missing.c_str());
-  std::vector<ObjectRow> rows;
-  std::vector<std::pair<int64_t, int64_t>> scripts;
-  AppendObjectRows(rows, made, scripts);
-  SerializedFileWriter writer;
-  ObjectPlaces places;
-  const int32_t resourcesFile = writer.AddExternal(kResourcesFileName);
-  for (const auto& [pathID, object] : build.resources) places.Map(*object, resourcesFile, pathID);
-  const bool ok = WriteRows(build.folder + "/" + kFirstLevelFileName, rows, places, writer, scripts);
-  build.objects.insert(build.objects.end(), made.roots.begin(), made.roots.end());
-  for (const auto& entry : made.behaviours) build.made.push_back(entry.second);
-  PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
-  const bool shared = WriteObjectsToFile(build.folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
-  DestroyObject(preload);
-  return ok && shared;
+/// "level<n>" and "sharedassets<n>.assets" for the sheet's scenes in build order ("level0", the
+/// first, is loaded at start-up), each with the components whose classes exist.
+bool WriteScenes(Build& build, const Json& scenes) {
+  for (size_t index = 0; index < scenes["scenes"].size(); ++index) {
+    const Json& scene = scenes["scenes"][index];
+    const std::string path = scene["path"].get<std::string>();
+    MadeObjects made = MakeObjects(scene["objects"], build.clips);
+    for (const std::string& missing : made.missing)
+      std::printf("%s: scene %s: skipping %s: its class does not exist yet\n", kTool, path.c_str(), missing.c_str());
+    std::vector<ObjectRow> rows;
+    std::vector<std::pair<int64_t, int64_t>> scripts;
+    AppendObjectRows(rows, made, scripts);
+    SerializedFileWriter writer;
+    ObjectPlaces places;
+    const int32_t resourcesFile = writer.AddExternal(kResourcesFileName);
+    for (const auto& [pathID, object] : build.resources) places.Map(*object, resourcesFile, pathID);
+    const std::string number = std::to_string(index);
+    const bool ok = WriteRows(build.folder + "/level" + number, rows, places, writer, scripts);
+    build.objects.insert(build.objects.end(), made.roots.begin(), made.roots.end());
+    for (const auto& entry : made.behaviours) build.made.push_back(entry.second);
+    PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
+    const bool shared = WriteObjectsToFile(build.folder + "/sharedassets" + number + ".assets", {{1, preload}});
+    DestroyObject(preload);
+    if (!ok || !shared) return false;
+  }
+  return true;
 }
 
 bool WriteBundleInfo(const std::string& folder) {
@@ -554,7 +559,7 @@ bool WriteGameData(const std::string& folder, const std::string& sheet) {
         !AddFonts(build, sprites, localisation) || !AddSounds(build, sounds))
       return false;
     AddPrefabs(build, prefabs);
-    return WriteFirstScene(build, scenes) && WriteResources(build) && WriteGlobalManagers(build, scenes) &&
+    return WriteScenes(build, scenes) && WriteResources(build) && WriteGlobalManagers(build, scenes) &&
            WriteBundleInfo(folder);
   } catch (const std::out_of_range& e) {
     std::fprintf(stderr, "%s: the sheet names no resource folder of a kind: %s\n", kTool, e.what());

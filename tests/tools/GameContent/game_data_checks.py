@@ -249,11 +249,14 @@ def walk(sheet_dir, data, tool):
     for class_id, count in expected.items():
         if classes.count(class_id) != count:
             problem(f"resources.assets holds {classes.count(class_id)} objects of class {class_id}, expected {count}")
-    for name in ("globalgamemanagers", "level0", "sharedassets0.assets", "velto default resources", "Info.json", "manifest.json"):
+    for name in ("globalgamemanagers", "globalgamemanagers.assets", "velto default resources", "Info.json", "manifest.json"):
         if not os.path.isfile(os.path.join(data, name)):
             problem(f"{name} is missing from the data folder")
-    if GAME_OBJECT not in object_classes(tool, os.path.join(data, "level0")):
-        problem("level0 holds no game object")
+    for i, scene in enumerate(sheet["scenes"]["scenes"]):
+        if not os.path.isfile(os.path.join(data, f"sharedassets{i}.assets")):
+            problem(f"sharedassets{i}.assets of {scene['path']} is missing from the data folder")
+        if object_classes(tool, os.path.join(data, f"level{i}")).count(GAME_OBJECT) != len(scene["objects"]):
+            problem(f"level{i} does not hold the {len(scene['objects'])} objects of {scene['path']}")
 
 
 # --- sounds ----------------------------------------------------------------------------------------------------------
