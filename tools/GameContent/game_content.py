@@ -281,6 +281,23 @@ class Checker:
         for c in p.get("close_codes", []) + p.get("close_texts", []):
             if "text" in c and c["text"] not in texts:
                 self.fail("protocol", f"close code \"{c.get('role')}\"", f"names the localisation key \"{c['text']}\" that does not exist")
+        notice_messages = {m.get("type"): m.get("notice_kind") for m in p.get("game_server_messages", []) if "notice_kind" in m}
+        kinds = set()
+        for i, n in enumerate(p.get("notice_kinds", [])):
+            entry = f"notice_kinds \"{n.get('kind')}\""
+            if n.get("kind") in kinds:
+                self.fail("protocol", entry, "duplicate notice kind")
+            kinds.add(n.get("kind"))
+            if notice_messages.get(n.get("message")) != n.get("kind"):
+                self.fail("protocol", entry, f"message {n.get('message')} does not carry this kind")
+            if n.get("caption") not in texts:
+                self.fail("protocol", entry, f"names the caption \"{n.get('caption')}\" that is not a localisation key")
+        if kinds != set(range(6)) or set(notice_messages.values()) != kinds:
+            self.fail("protocol", "notice_kinds", "do not give the kinds 0 to 5 of the notice messages")
+        unit_key = {t.get("role"): t.get("text") for t in self.sheet["patterns"].get("texts", [])}.get("unit_name_key_format", "{}")
+        for uid in units:
+            if unit_key.format(uid) not in texts:
+                self.fail("localisation", f"key \"{unit_key.format(uid)}\"", f"the name of unit {uid} is missing")
         web = {w.get("role"): w.get("text") for w in p.get("web", [])}
         if web.get("network_error_key") not in texts:
             self.fail("protocol", "web \"network_error_key\"", "is not a localisation key")
@@ -753,6 +770,8 @@ def write_header(sheet, out):
             h.namespace(parts[0], lambda parts=parts, body=body: h.namespace(parts[1], body))
     h.namespace("table_digests", lambda: h.texts(p["table_digests"], "text", "protocol.json table_digests"))
     h.namespace("events", lambda: h.texts(p["events"], "id", "protocol.json events"))
+    h.namespace("notice_captions", lambda: [h.const(f"kind_{n['kind']}", n["caption"], "protocol.json notice_kinds")
+                                            for n in p["notice_kinds"]])
 
     t = sheet["tables"]
 

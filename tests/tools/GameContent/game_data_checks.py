@@ -104,6 +104,12 @@ BROKEN = [
     ("the 11-deck without unit 17", edit_json("decks.json", lambda d: by_role(d["decks"], "guide_11").update(
         units=[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10])),
      'decks.json: deck "guide_11" unit 17: broken identity'),
+    ("a notice caption without its text", edit_json("localisation.json", lambda d: d.__setitem__(
+        "texts", [t for t in d["texts"] if t["key"] != "notice_caption_3"])),
+     'protocol.json: notice_kinds "3": names the caption "notice_caption_3" that is not a localisation key'),
+    ("a unit without its localised name", edit_json("localisation.json", lambda d: d.__setitem__(
+        "texts", [t for t in d["texts"] if t["key"] != "unit_1002"])),
+     'localisation.json: key "unit_1002": the name of unit 1002 is missing'),
     ("a squad of seven", edit_json("decks.json", lambda d: by_role(d["decks"], "squad").update(units=[0, 1, 2, 3, 4, 5, 6])),
      'decks.json: deck "squad": broken identity'),
     ("a table cell with a comma", edit_json("tables.json", lambda d: d["tables"][1]["rows"][0].__setitem__(0, "friend,Limit")),
