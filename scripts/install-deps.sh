@@ -37,6 +37,8 @@ packages=(
   strace
   # the sound kit's Vorbis decoder; sox makes the audio content and the codec tests' references
   libvorbis-dev sox
+  # the game's data build: SVG sprites rasterised with rsvg-convert, spoken cues with espeak-ng
+  librsvg2-bin espeak-ng
   # the audio source benchmark renders its peer scene through OpenAL Soft's loopback device
   libopenal-dev
 )

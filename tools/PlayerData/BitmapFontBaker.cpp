@@ -17,6 +17,13 @@ struct LibraryCloser {
 }  // namespace
 
 bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atlasSize, BakedBitmapFont& out, std::string& error) {
+  std::vector<uint32_t> ascii;
+  for (int32_t code = kFirst; code <= kLast; ++code) ascii.push_back(uint32_t(code));
+  return BakeBitmapFont(fontFile, 0, pixelSize, atlasSize, ascii, out, error);
+}
+
+bool BakeBitmapFont(const std::string& fontFile, int32_t faceIndex, int32_t pixelSize, int32_t atlasSize,
+                    const std::vector<uint32_t>& codes, BakedBitmapFont& out, std::string& error) {
   FT_Library rawLibrary = nullptr;
   if (FT_Init_FreeType(&rawLibrary) != 0) {
     error = "FreeType did not start";
@@ -24,7 +31,7 @@ bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atla
   }
   std::unique_ptr<FT_LibraryRec_, LibraryCloser> library(rawLibrary);
   FT_Face rawFace = nullptr;
-  if (FT_New_Face(rawLibrary, fontFile.c_str(), 0, &rawFace) != 0) {
+  if (FT_New_Face(rawLibrary, fontFile.c_str(), FT_Long(faceIndex), &rawFace) != 0) {
     error = "cannot read the font " + fontFile;
     return false;
   }
@@ -39,7 +46,10 @@ bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atla
   out.table = "size " + std::to_string(pixelSize) + "\nline " + std::to_string(rawFace->size->metrics.height >> 6) +
               "\ntexture " + std::to_string(atlasSize) + " " + std::to_string(atlasSize) + "\n";
   int32_t penX = kPadding, penY = kPadding, rowHeight = 0;
-  for (int32_t code = kFirst; code <= kLast; ++code) {
+  std::vector<uint32_t> baked;
+  for (const uint32_t code : codes) {
+    if (FT_Get_Char_Index(rawFace, FT_ULong(code)) == 0) continue;
+    baked.push_back(code);
     if (FT_Load_Char(rawFace, FT_ULong(code), FT_LOAD_RENDER) != 0) {
       error = "cannot render character " + std::to_string(code);
       return false;
@@ -66,8 +76,8 @@ bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atla
     rowHeight = std::max(rowHeight, h);
   }
   if (FT_HAS_KERNING(rawFace))
-    for (int32_t first = kFirst; first <= kLast; ++first)
-      for (int32_t second = kFirst; second <= kLast; ++second) {
+    for (const uint32_t first : baked)
+      for (const uint32_t second : baked) {
         FT_Vector kerning{};
         if (FT_Get_Kerning(rawFace, FT_Get_Char_Index(rawFace, FT_ULong(first)), FT_Get_Char_Index(rawFace, FT_ULong(second)),
                            FT_KERNING_DEFAULT, &kerning) == 0 &&

@@ -1,0 +1,463 @@
+#!/usr/bin/env python3
+"""Checks of the game content sheet and the game's built data folder; one ctest entry per check.
+
+    game_data_checks.py broken-copies <sheet> <build tool args...>
+    game_data_checks.py tables <sheet> <data>
+    game_data_checks.py walk <sheet> <data> <serialized-file tool>
+    game_data_checks.py sounds <sheet> <data> <work>
+    game_data_checks.py contact-sheets <sheet> <data> <work> <golden folder>
+    game_data_checks.py reproducible <sheet> <scratch> <maker> <packer> <default resources>
+    game_data_checks.py prefabs <sheet> <scratch> <maker> <packer> <default resources> <serialized-file tool>
+
+Each prints what it found wrong and exits 1, or prints "ok".
+"""
+
+import csv
+import filecmp
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tools", "GameContent"))
+sys.path.insert(0, os.path.join(ROOT, "tools", "GameData"))
+import game_content  # noqa: E402
+
+CONTENT_TOOL = os.path.join(ROOT, "tools", "GameContent", "game_content.py")
+DATA_TOOL = os.path.join(ROOT, "tools", "GameData", "game_data.py")
+TEXT_ASSET, TEXTURE, AUDIO_CLIP, GAME_OBJECT = 49, 28, 83, 1
+
+problems = []
+
+
+def problem(text):
+    problems.append(text)
+
+
+# --- a sheet copy broken on purpose fails the build, naming the file and the entry ----------------------------------
+
+def edit_json(name, change):
+    def apply(folder):
+        path = os.path.join(folder, name)
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+        change(doc)
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(doc, f, ensure_ascii=False, indent=1)
+    return apply
+
+
+def edit_text(name, old, new):
+    def apply(folder):
+        path = os.path.join(folder, name)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        assert old in text, f"{old!r} not in {name}"
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace(old, new, 1))
+    return apply
+
+
+def by_role(items, role):
+    return next(i for i in items if i.get("role") == role)
+
+
+def message(doc, group, t):
+    return next(m for m in doc[group] if m["type"] == t)
+
+
+BROKEN = [
+    ("a duplicate key in one JSON object", edit_text("protocol.json", '{"role": "type", "key": "type"},',
+                                                     '{"role": "type", "key": "type", "key": "t"},'),
+     'protocol.json: duplicate key "key" in one object'),
+    ("malformed JSON", edit_text("decks.json", '"decks": [', '"decks": [[,'),
+     "decks.json: malformed at line"),
+    ("a duplicated player record key", edit_json("protocol.json", lambda d: d["records"]["player"][3].update(key="aid")),
+     'protocol.json: records.player "aid": duplicate key'),
+    ("a duplicated localisation key", edit_json("localisation.json", lambda d: d["texts"].append(dict(d["texts"][0]))),
+     'localisation.json: key "connection_lost": duplicate key'),
+    ("a duplicated game-server message type", edit_json("protocol.json", lambda d: d["game_server_messages"].append(
+        {"type": 336, "role": "second_336", "data": "none"})),
+     "protocol.json: game_server_messages 336: duplicate message type"),
+    ("the match chat's player key differs", edit_json("protocol.json", lambda d: message(d, "match_server_messages", 704)
+                                                      ["keys"].update(player="who")),
+     "protocol.json: match_server_messages 704 keys.player: broken identity of the player key"),
+    ("the serial-list key is not the units member", edit_json("protocol.json", lambda d: by_role(d["records"]["match"], "units")
+                                                              .update(key="serials")),
+     'protocol.json: records.match "units": broken identity of the serial-list key'),
+    ("the room's host id is not the null-valued key", edit_json("protocol.json", lambda d: by_role(d["records"]["room"], "host_id")
+                                                                .update(key="host")),
+     'protocol.json: records.room "host_id": broken identity of the null-valued key'),
+    ("the map key is not the battlefield prefix", edit_json("sprites.json", lambda d: by_role(d["formats"], "battlefield_prefix")
+                                                            .update(text="field")),
+     'sprites.json: formats "battlefield_prefix": broken identity of the map key'),
+    ("the device field is not the third cookie", edit_json("protocol.json", lambda d: d["cookies"]["game"][2].update(key="device")),
+     'protocol.json: forms "reset_by_phone" field "device": broken identity of the device field'),
+    ("the 6-deck out of order", edit_json("decks.json", lambda d: by_role(d["decks"], "guide_6").update(units=[1, 0, 2, 3, 4, 5])),
+     'decks.json: deck "guide_6": broken identity'),
+    ("the 11-deck without unit 17", edit_json("decks.json", lambda d: by_role(d["decks"], "guide_11").update(
+        units=[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10])),
+     'decks.json: deck "guide_11" unit 17: broken identity'),
+    ("a notice caption without its text", edit_json("localisation.json", lambda d: d.__setitem__(
+        "texts", [t for t in d["texts"] if t["key"] != "notice_caption_3"])),
+     'protocol.json: notice_kinds "3": names the caption "notice_caption_3" that is not a localisation key'),
+    ("a unit without its localised name", edit_json("localisation.json", lambda d: d.__setitem__(
+        "texts", [t for t in d["texts"] if t["key"] != "unit_1002"])),
+     'localisation.json: key "unit_1002": the name of unit 1002 is missing'),
+    ("a squad of seven", edit_json("decks.json", lambda d: by_role(d["decks"], "squad").update(units=[0, 1, 2, 3, 4, 5, 6])),
+     'decks.json: deck "squad": broken identity'),
+    ("a table cell with a comma", edit_json("tables.json", lambda d: d["tables"][1]["rows"][0].__setitem__(0, "friend,Limit")),
+     'tables.json: table "Tuning" row 0 column "key"'),
+    ("a duplicated sprite", edit_json("sprites.json", lambda d: d["atlases"][1]["sprites"].append(dict(d["atlases"][0]["sprites"][0]))),
+     'sprites.json: atlas "Battle" sprite "button": duplicate sprite'),
+]
+
+
+def broken_copies(sheet, _):
+    work = tempfile.mkdtemp(prefix="broken-sheet-")
+    try:
+        for name, apply, expected in BROKEN:
+            copy = os.path.join(work, "sheet")
+            shutil.rmtree(copy, ignore_errors=True)
+            shutil.copytree(sheet, copy)
+            apply(copy)
+            result = subprocess.run([sys.executable, CONTENT_TOOL, "header", copy, os.path.join(work, "GameContent.h")],
+                                    capture_output=True, text=True)
+            if result.returncode != 1 or expected not in result.stderr:
+                problem(f"{name}: exit {result.returncode}, expected a line with {expected!r}, got:\n{result.stderr}")
+        # The untouched copy passes.
+        shutil.rmtree(os.path.join(work, "sheet"))
+        shutil.copytree(sheet, os.path.join(work, "sheet"))
+        result = subprocess.run([sys.executable, CONTENT_TOOL, "check", os.path.join(work, "sheet")], capture_output=True, text=True)
+        if result.returncode != 0:
+            problem(f"the untouched copy fails: {result.stderr}")
+    finally:
+        shutil.rmtree(work)
+
+
+# --- the tables --------------------------------------------------------------------------------------------------
+
+def tables(sheet_dir, data):
+    sheet = game_content.check(sheet_dir)
+    for table in sheet["tables"]["tables"]:
+        path = os.path.join(data, game_content.folder(sheet, "tables"), table["name"] + ".csv")
+        with open(path, encoding="utf-8", newline="") as f:
+            text = f.read()
+        if text.endswith("\n"):
+            problem(f"{path}: ends with a line end (the table reader would read an empty record)")
+        rows = list(csv.DictReader(io_lines(text)))
+        columns = [c["name"] for c in table["columns"]]
+        with open(path, encoding="utf-8", newline="") as f:
+            header = next(csv.reader(f))
+        if header != columns:
+            problem(f"{path}: header {header} is not the sheet's columns {columns}")
+        if len(rows) != len(table["rows"]):
+            problem(f"{path}: {len(rows)} records, the sheet has {len(table['rows'])}")
+        for read, row in zip(rows, table["rows"]):
+            for column, value in zip(table["columns"], row):
+                cell = read.get(column["name"])
+                parsed = {"int": int, "float": float, "text": str}[column["type"]](cell) if cell is not None else None
+                if parsed != value:
+                    problem(f"{path}: {column['name']} of record {row[0]} reads {cell!r}, the sheet has {value!r}")
+
+
+def io_lines(text):
+    return text.split("\n")
+
+
+# --- the walk of the sheet against the folder --------------------------------------------------------------------
+
+def packer_names(path):
+    with open(path, encoding="utf-8") as f:
+        return {line[2:] for line in f.read().splitlines() if line.startswith("n ")}
+
+
+def container_entries(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    magic, version, count = struct.unpack_from("<4sII", data, 0)
+    if magic != b"VSND" or version != 1:
+        raise ValueError(f"{path}: not a sound container")
+    entries = []
+    for i in range(count):
+        codec, channels, rate, frames = struct.unpack_from("<IIII", data, 12 + i * 40)
+        entries.append({"codec": codec, "channels": channels, "rate": rate, "frames": frames})
+    return entries
+
+
+def object_classes(tool, path):
+    result = subprocess.run([tool, "info", path], capture_output=True, text=True)
+    if result.returncode != 0:
+        problem(f"{path} does not open: {result.stderr.strip()}")
+        return []
+    return [int(m) for m in re.findall(r"path id \d+: class (\d+),", result.stdout)]
+
+
+def walk(sheet_dir, data, tool):
+    import game_data
+    import png_rgba
+    sheet = game_content.check(sheet_dir)
+    texts = 0
+    for atlas in sheet["sprites"]["atlases"]:
+        packer = os.path.join(data, game_content.folder(sheet, "atlases"), atlas["name"] + ".txt")
+        names = packer_names(packer)
+        image = png_rgba.read(os.path.join(data, game_content.folder(sheet, "atlases"), atlas["name"] + ".png"))
+        for sprite in atlas.get("sprites", []):
+            if sprite["name"] not in names:
+                problem(f"sprite {sprite['name']} is not in {packer}")
+        texts += 1
+        for library in atlas.get("libraries", []):
+            path = os.path.join(data, game_content.folder(sheet, "libraries"), library["name"] + ".txt")
+            texts += 1
+            with open(path, encoding="utf-8") as f:
+                lines = f.read().splitlines()
+            clips = {line.split()[1]: line.split()[4:] for line in lines if line.startswith("clip ")}
+            for clip in game_data.library_clips(atlas, library):
+                frames = clips.get(clip["name"])
+                if frames is None:
+                    problem(f"{path}: the clip {clip['name']} is missing")
+                    continue
+                for i, frame in enumerate(frames):
+                    if frame != game_content.frame_name(library, clip, i) or frame not in names:
+                        problem(f"{path}: frame {frame} of {clip['name']} is not a sprite of the atlas")
+                if len(frames) != len(clip["poses"]):
+                    problem(f"{path}: the clip {clip['name']} has {len(frames)} frames, not {len(clip['poses'])}")
+            if "unit" in library and not all(c in clips for c in ("idle", "walk", "attack", "death")):
+                problem(f"{path}: a unit library without idle, walk, attack and death")
+        if image.width & (image.width - 1) or image.height & (image.height - 1):
+            problem(f"the atlas {atlas['name']} is not a power-of-two texture")
+    sounds = sheet["sounds"]["sounds"]
+    entries = container_entries(os.path.join(data, sheet["sounds"]["container"]))
+    if len(entries) != len(sounds):
+        problem(f"the sound container holds {len(entries)} sounds, the sheet {len(sounds)}")
+    for sound, entry in zip(sounds, entries):
+        low, high = sound["duration"]
+        if entry["rate"] != sound["rate"] or entry["codec"] != 0 or not low <= entry["frames"] / entry["rate"] <= high:
+            problem(f"sound {sound['name']}: container entry {entry} is not the sheet's {sound['rate']} Hz, {low} to {high} s")
+    for language in sheet["localisation"]["languages"]:
+        path = os.path.join(data, game_content.folder(sheet, "localisation"), language + ".txt")
+        with open(path, encoding="utf-8") as f:
+            found = dict(line.split(" = ", 1) for line in f.read().splitlines() if " = " in line)
+        for entry in sheet["localisation"]["texts"]:
+            if found.get(entry["key"]) != entry[language]:
+                problem(f"{path}: the key {entry['key']} is missing or differs")
+        texts += 1
+    texts += len(sheet["tables"]["tables"]) + 1 + len(sheet["sprites"]["fonts"])  # tables, blocked words, glyph tables
+    classes = object_classes(tool, os.path.join(data, "resources.assets"))
+    expected = {TEXT_ASSET: texts, TEXTURE: len(sheet["sprites"]["atlases"]) + len(sheet["sprites"]["fonts"]),
+                AUDIO_CLIP: len(sounds)}
+    for class_id, count in expected.items():
+        if classes.count(class_id) != count:
+            problem(f"resources.assets holds {classes.count(class_id)} objects of class {class_id}, expected {count}")
+    for name in ("globalgamemanagers", "globalgamemanagers.assets", "velto default resources", "Info.json", "manifest.json"):
+        if not os.path.isfile(os.path.join(data, name)):
+            problem(f"{name} is missing from the data folder")
+    for i, scene in enumerate(sheet["scenes"]["scenes"]):
+        if not os.path.isfile(os.path.join(data, f"sharedassets{i}.assets")):
+            problem(f"sharedassets{i}.assets of {scene['path']} is missing from the data folder")
+        if object_classes(tool, os.path.join(data, f"level{i}")).count(GAME_OBJECT) != len(scene["objects"]):
+            problem(f"level{i} does not hold the {len(scene['objects'])} objects of {scene['path']}")
+
+
+# --- sounds ----------------------------------------------------------------------------------------------------------
+
+def sounds(sheet_dir, data, work):
+    sheet = game_content.check(sheet_dir)
+    for sound in sheet["sounds"]["sounds"]:
+        path = os.path.join(work, "Sounds", sound["name"] + ".wav")
+        rate = subprocess.run(["soxi", "-r", path], capture_output=True, text=True).stdout.strip()
+        duration = subprocess.run(["soxi", "-D", path], capture_output=True, text=True).stdout.strip()
+        bits = subprocess.run(["soxi", "-b", path], capture_output=True, text=True).stdout.strip()
+        encoding = subprocess.run(["soxi", "-e", path], capture_output=True, text=True).stdout.strip()
+        low, high = sound["duration"]
+        if rate != str(sound["rate"]) or not duration or not low <= float(duration) <= high:
+            problem(f"{path}: soxi gives {rate} Hz and {duration} s; the sheet says {sound['rate']} Hz and {low} to {high} s")
+        if bits != "16" or encoding != "Signed Integer PCM":
+            problem(f"{path}: {bits}-bit {encoding}, not 16-bit PCM")
+
+
+# --- contact sheets --------------------------------------------------------------------------------------------------
+
+def max_difference(a, b, skip=None):
+    if (a.width, a.height) != (b.width, b.height):
+        return 256, None
+    worst, where = 0, None
+    for y in range(a.height):
+        for x in range(a.width):
+            if skip and skip(x, y):
+                continue
+            d = max(abs(p - q) for p, q in zip(a.get(x, y), b.get(x, y)))
+            if d > worst:
+                worst, where = d, (x, y)
+    return worst, where
+
+
+def reference_contact_sheet(sheet, atlas, scratch):
+    """The atlas's contact sheet composed from rsvg-convert's own renderings of the sources, with a mask of the pixels
+    near a sprite edge (where the sprite's alpha is neither 0 nor 255 within one pixel)."""
+    import game_data
+    import png_rgba
+    os.makedirs(scratch, exist_ok=True)
+    sources = game_data.sprite_sources(sheet, atlas, scratch)
+    renders = [(n, png_rgba.read(render(svg, w, h, os.path.join(scratch, n + ".png")))) for n, svg, w, h in sources]
+    cell_w = max(img.width for _, img in renders) + 2
+    cell_h = max(img.height for _, img in renders) + 2
+    rows = (len(renders) + game_data.CONTACT_COLUMNS - 1) // game_data.CONTACT_COLUMNS
+    out = png_rgba.Image(cell_w * game_data.CONTACT_COLUMNS, cell_h * rows)
+    for i in range(out.width * out.height):
+        out.pixels[i * 4:i * 4 + 4] = bytes(game_data.CONTACT_BACKGROUND + (255,))
+    edge = set()
+    for i, (_, img) in enumerate(renders):
+        ox, oy = (i % game_data.CONTACT_COLUMNS) * cell_w + 1, (i // game_data.CONTACT_COLUMNS) * cell_h + 1
+        game_data.composite(out, img, ox, oy)
+        for y in range(img.height):
+            for x in range(img.width):
+                near = [img.get(nx, ny)[3] for nx in range(max(0, x - 1), min(img.width, x + 2))
+                        for ny in range(max(0, y - 1), min(img.height, y + 2))]
+                if any(0 < a < 255 for a in near) or (min(near) == 0 and max(near) == 255):
+                    edge.add((ox + x, oy + y))
+    return out, edge
+
+
+def render(svg, w, h, out):
+    subprocess.run(["rsvg-convert", "--format=png", f"--width={w}", f"--height={h}", "--output", out, svg], check=True)
+    return out
+
+
+# Key pixels known from the SVG sources' numbers: a sprite's centre in a flat fill (contact-sheet position of the
+# sprite's top-left corner + the centre offset), as the atlas's contact sheet must show them.
+KEY_PIXELS = {
+    "UI": [("badge_1", 16, 16, (0xcd, 0x7f, 0x32)), ("icon_gems", 16, 16, (0x2e, 0xcc, 0x71)), ("panel", 32, 32, (0x20, 0x26, 0x2e))],
+    "Battle": [("map0", 64, 54, (0x6b, 0x4f, 0x2a)), ("map2", 64, 30, (0xc8, 0xd8, 0xe8)), ("marker_left", 10, 8, (0x34, 0x98, 0xdb))],
+    "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b))],
+}
+
+
+def contact_sheets(sheet_dir, data, work, golden):
+    import game_data
+    import png_rgba
+    sheet = game_content.check(sheet_dir)
+    scratch = tempfile.mkdtemp(prefix="contact-")
+    try:
+        for atlas in sheet["sprites"]["atlases"]:
+            name = atlas["name"]
+            built = png_rgba.read(os.path.join(work, "ContactSheets", name + ".png"))
+            path = os.path.join(golden, name + ".png")
+            if not os.path.isfile(path):
+                problem(f"no golden {path}")
+                continue
+            gold = png_rgba.read(path)
+            worst, where = max_difference(built, gold)
+            if worst > 1:
+                problem(f"the contact sheet of {name} differs from its golden by {worst} at {where}")
+            reference, edge = reference_contact_sheet(sheet, atlas, os.path.join(scratch, name))
+            worst, where = max_difference(gold, reference, lambda x, y: (x, y) in edge)
+            if worst > 2:
+                problem(f"the golden of {name} differs from rsvg-convert's rendering by {worst} at {where}")
+            names = sorted(n for n, _, _, _ in game_data.sprite_sources(sheet, atlas, os.path.join(scratch, name)))
+            cell_w = max(s[2] for s in game_data.sprite_sources(sheet, atlas, os.path.join(scratch, name))) + 2
+            cell_h = max(s[3] for s in game_data.sprite_sources(sheet, atlas, os.path.join(scratch, name))) + 2
+            for sprite, dx, dy, rgb in KEY_PIXELS.get(name, []):
+                i = names.index(sprite)
+                x = (i % game_data.CONTACT_COLUMNS) * cell_w + 1 + dx
+                y = (i // game_data.CONTACT_COLUMNS) * cell_h + 1 + dy
+                got = gold.get(x, y)[:3]
+                if max(abs(p - q) for p, q in zip(got, rgb)) > 1:
+                    problem(f"the golden of {name}: {sprite} at ({dx}, {dy}) is {got}, its source gives {rgb}")
+    finally:
+        shutil.rmtree(scratch)
+
+
+# --- reproducibility and prefabs -----------------------------------------------------------------------------------
+
+def build_data(sheet, out, work, maker, packer, resources):
+    return subprocess.run([sys.executable, DATA_TOOL, "--sheet", sheet, "--out", out, "--work", work, "--maker", maker,
+                           "--packer", packer, "--default-resources", resources], capture_output=True, text=True)
+
+
+def reproducible(sheet, scratch, maker, packer, resources):
+    import game_data
+    shutil.rmtree(scratch, ignore_errors=True)
+    folders = []
+    for run in ("first", "second"):
+        out = os.path.join(scratch, run, "Data")
+        result = build_data(sheet, out, os.path.join(scratch, run, "Work"), maker, packer, resources)
+        if result.returncode != 0:
+            problem(f"the {run} build failed: {result.stderr}")
+            return
+        folders.append(out)
+    with open(os.path.join(folders[0], "manifest.json"), encoding="utf-8") as f:
+        first = f.read()
+    with open(os.path.join(folders[1], "manifest.json"), encoding="utf-8") as f:
+        second = f.read()
+    if first != second:
+        a, b = json.loads(first), json.loads(second)
+        tools = sorted(k for k in set(a["tools"]) | set(b["tools"]) if a["tools"].get(k) != b["tools"].get(k))
+        problem(f"the two builds' manifests differ (tools: {tools})")
+    listed = sorted(e["path"] for e in json.loads(first)["files"]) + ["manifest.json"]
+    for rel in listed:
+        if not filecmp.cmp(os.path.join(folders[0], rel), os.path.join(folders[1], rel), shallow=False):
+            problem(f"{rel} differs between the two builds")
+    for folder in folders:
+        found = sorted(os.path.relpath(os.path.join(r, n), folder).replace(os.sep, "/") for r, _, ns in os.walk(folder) for n in ns)
+        if found != sorted(listed):
+            problem(f"{folder} holds files the manifest does not list: {sorted(set(found) - set(listed))}")
+    for entry in json.loads(first)["files"]:
+        if entry["sha256"] != game_data.sha256(os.path.join(folders[0], entry["path"])):
+            problem(f"the manifest's hash of {entry['path']} is wrong")
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
+def prefabs(sheet, scratch, maker, packer, resources, tool):
+    """A copy of the sheet with one prefab whose classes all exist and one that names a class that does not: the
+    first is serialized, the second skipped with one line naming it."""
+    shutil.rmtree(scratch, ignore_errors=True)
+    copy = os.path.join(scratch, "sheet")
+    shutil.copytree(sheet, copy)
+
+    def add(doc):
+        doc["prefabs"] = [
+            {"name": "Marker", "objects": [{"name": "Marker", "components": ["Transform", "SpriteRenderer"]},
+                                           {"name": "Shadow", "parent": "Marker", "components": ["Transform"]}]},
+            {"name": "NotYet", "objects": [{"name": "NotYet", "components": ["Transform", "NoSuchBehaviour"]}]}]
+    edit_json("prefabs.json", add)(copy)
+    out = os.path.join(scratch, "Data")
+    result = build_data(copy, out, os.path.join(scratch, "Work"), maker, packer, resources)
+    if result.returncode != 0:
+        problem(f"the build failed: {result.stderr}")
+        return
+    skips = [line for line in result.stdout.splitlines() if "skipping the prefab" in line]
+    if len(skips) != 1 or "NotYet" not in skips[0] or "NoSuchBehaviour" not in skips[0]:
+        problem(f"the skip lines are {skips}")
+    classes = object_classes(tool, os.path.join(out, "resources.assets"))
+    if classes.count(GAME_OBJECT) != 2:
+        problem(f"resources.assets holds {classes.count(GAME_OBJECT)} game objects, not the Marker prefab's two")
+    shutil.rmtree(scratch, ignore_errors=True)
+
+
+def main(argv):
+    checks = {"broken-copies": broken_copies, "tables": tables, "walk": walk, "sounds": sounds,
+              "contact-sheets": contact_sheets, "reproducible": reproducible, "prefabs": prefabs}
+    if len(argv) < 2 or argv[1] not in checks:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        checks[argv[1]](*argv[2:])
+    except (OSError, ValueError, KeyError, game_content.SheetError) as e:
+        problem(f"{type(e).__name__}: {e}")
+    for p in problems:
+        print(p)
+    if problems:
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,890 @@
+#!/usr/bin/env python3
+"""The game content sheet: loading, checking and the constants header.
+
+    game_content.py check <sheet folder>
+    game_content.py header <sheet folder> <out.h>
+    game_content.py tables <sheet folder> <out folder>
+
+Every failure names the sheet file and the entry and ends with exit status 1, so the build stops
+on a malformed file, a duplicate key or a broken identity. The data build (tools/GameData) and the
+loopback peers import this module to read the same sheet.
+"""
+
+import csv
+import io
+import json
+import os
+import re
+import sys
+
+SHEET_FILES = ["protocol.json", "tables.json", "localisation.json", "scenes.json", "prefabs.json", "sprites.json",
+               "sounds.json", "preferences.json", "decks.json", "answers.json", "patterns.json"]
+
+
+class SheetError(Exception):
+    pass
+
+
+def _no_duplicates(path):
+    def hook(pairs):
+        seen = {}
+        for key, value in pairs:
+            if key in seen:
+                raise SheetError(f"{path}: duplicate key \"{key}\" in one object")
+            seen[key] = value
+        return seen
+    return hook
+
+
+def load(folder):
+    """The sheet as a dict of file name (without .json) to its parsed document."""
+    sheet = {}
+    for name in SHEET_FILES:
+        path = os.path.join(folder, name)
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError as e:
+            raise SheetError(f"{name}: cannot be read: {e.strerror}")
+        try:
+            sheet[name[:-5]] = json.loads(text, object_pairs_hook=_no_duplicates(name))
+        except json.JSONDecodeError as e:
+            raise SheetError(f"{name}: malformed at line {e.lineno} column {e.colno}: {e.msg}")
+    sheet["_folder"] = folder
+    return sheet
+
+
+class Checker:
+    def __init__(self, sheet):
+        self.sheet = sheet
+        self.errors = []
+
+    def fail(self, file, entry, message):
+        self.errors.append(f"{file}.json: {entry}: {message}")
+
+    # --- structure -------------------------------------------------------------------------------------------------
+    def field(self, file, entry, obj, name, kind):
+        if not isinstance(obj, dict) or name not in obj:
+            self.fail(file, entry, f"has no \"{name}\"")
+            return None
+        value = obj[name]
+        ok = {"text": lambda v: isinstance(v, str), "int": lambda v: isinstance(v, int) and not isinstance(v, bool),
+              "list": lambda v: isinstance(v, list), "dict": lambda v: isinstance(v, dict),
+              "bool": lambda v: isinstance(v, bool)}[kind](value)
+        if not ok:
+            self.fail(file, entry, f"\"{name}\" is not a {kind}")
+            return None
+        return value
+
+    def entries(self, file, where, items, unique=("role",), keyed="key"):
+        """A list of entries with unique roles and, when they carry one, unique keys; returns role -> entry."""
+        if not isinstance(items, list):
+            self.fail(file, where, "is not a list")
+            return {}
+        by_role, seen = {}, {}
+        for i, item in enumerate(items):
+            entry = f"{where}[{i}]"
+            if not isinstance(item, dict):
+                self.fail(file, entry, "is not an object")
+                continue
+            for u in unique:
+                value = item.get(u)
+                if value is None:
+                    self.fail(file, entry, f"has no \"{u}\"")
+                    continue
+                if not isinstance(value, str) or not value:
+                    self.fail(file, entry, f"\"{u}\" is not a non-empty text")
+                    continue
+                if value in seen.setdefault(u, {}):
+                    self.fail(file, f"{where} \"{value}\"", f"duplicate {u} (entries {seen[u][value]} and {i})")
+                seen[u][value] = i
+            if keyed and keyed in item:
+                key = item[keyed]
+                if not isinstance(key, str) or not key or not key.isascii():
+                    self.fail(file, entry, f"\"{keyed}\" is not a short ASCII text")
+                elif key in seen.setdefault(keyed, {}):
+                    self.fail(file, f"{where} \"{key}\"", f"duplicate key (entries {seen[keyed][key]} and {i})")
+                else:
+                    seen[keyed][key] = i
+            if isinstance(item.get("role"), str):
+                by_role[item["role"]] = item
+        return by_role
+
+    def same(self, what, places):
+        """An identity: every (file, entry, value) of places holds the same value."""
+        values = [p for p in places if p[2] is not None]
+        if len(values) < len(places):
+            for file, entry, value in places:
+                if value is None:
+                    self.fail(file, entry, f"is missing: needed by the identity of the {what}")
+            return
+        first = values[0]
+        for file, entry, value in values[1:]:
+            if value != first[2]:
+                self.fail(file, entry, f"broken identity of the {what}: \"{value}\" differs from "
+                                       f"\"{first[2]}\" of {first[0]}.json {first[1]}")
+
+    # --- the files ---------------------------------------------------------------------------------------------------
+    def check(self):
+        s = self.sheet
+        p = s["protocol"]
+        self.entries("protocol", "envelope", p.get("envelope"))
+        self.entries("protocol", "server_message", p.get("server_message"))
+        cookies = p.get("cookies", {})
+        game_cookies = cookies.get("game", [])
+        self.entries("protocol", "cookies.game", game_cookies)
+        self.entries("protocol", "cookies.match", cookies.get("match"))
+        if len(game_cookies) != 5:
+            self.fail("protocol", "cookies.game", f"holds {len(game_cookies)} cookie names, not 5")
+        if len(cookies.get("match", [])) != 3:
+            self.fail("protocol", "cookies.match", "does not hold 3 cookie names")
+        codes = {}
+        for i, c in enumerate(p.get("close_codes", [])):
+            code = self.field("protocol", f"close_codes[{i}]", c, "code", "int")
+            if code in codes:
+                self.fail("protocol", f"close_codes \"{code}\"", "duplicate close code")
+            codes[code] = c
+        self.entries("protocol", "close_codes", p.get("close_codes"), keyed=None)
+        self.entries("protocol", "close_texts", p.get("close_texts"), keyed=None)
+        self.entries("protocol", "reasons", p.get("reasons"), keyed=None)
+        keys = self.entries("protocol", "keys", p.get("keys"))
+        messages = {}
+        for group in ["game_client_messages", "game_server_messages", "match_client_messages", "match_server_messages"]:
+            items = p.get(group, [])
+            self.entries("protocol", group, items, keyed=None)
+            by_type = {}
+            for i, m in enumerate(items):
+                t = self.field("protocol", f"{group}[{i}]", m, "type", "int")
+                if t is None:
+                    continue
+                if t in by_type and (group.endswith("server_messages") or m.get("sender") == by_type[t][0].get("sender")):
+                    self.fail("protocol", f"{group} {t}", "duplicate message type")
+                by_type.setdefault(t, []).append(m)
+            messages[group] = by_type
+        self.message_ranges(messages)
+        records = p.get("records", {})
+        rec = {}
+        for name, items in records.items():
+            rec[name] = self.entries("protocol", f"records.{name}", items)
+        for name, count in [("player", 44), ("clock", 7), ("room", 8), ("match", 12)]:
+            if len(records.get(name, [])) != count:
+                self.fail("protocol", f"records.{name}", f"holds {len(records.get(name, []))} keys, not {count}")
+        forms = self.entries("protocol", "forms", p.get("forms"), keyed=None)
+        form_fields = {}
+        for i, form in enumerate(p.get("forms", [])):
+            form_fields[form.get("role")] = self.entries("protocol", f"forms[{i}].fields", form.get("fields"))
+        self.entries("protocol", "web", p.get("web"), keyed=None)
+        for group, keyed in OUTSIDE_SERVICES:
+            items = p
+            for part in group.split("."):
+                items = items.get(part, {}) if isinstance(items, dict) else {}
+            self.entries("protocol", group, items, keyed="key" if keyed else None)
+        self.entries("protocol", "events", p.get("events"), keyed=None)
+
+        def key(group, role):
+            entry = rec.get(group, {}).get(role)
+            return entry.get("key") if entry else None
+
+        def msg(group, t, sender=None):
+            for m in messages.get(group, {}).get(t, []):
+                if sender is None or m.get("sender") == sender:
+                    return m
+            return {}
+
+        def kv(role):
+            return keys.get(role, {}).get("key")
+
+        def form_key(form, role):
+            return form_fields.get(form, {}).get(role, {}).get("key")
+
+        m336, m346 = msg("game_server_messages", 336), msg("game_server_messages", 346)
+        m704 = msg("match_server_messages", 704)
+        self.same("player key", [
+            ("protocol", "keys \"player\"", kv("player")),
+            ("protocol", "game_server_messages 336 keys.player", m336.get("keys", {}).get("player")),
+            ("protocol", "match_server_messages 704 keys.player", m704.get("keys", {}).get("player")),
+            ("protocol", "game_client_messages 210 key", msg("game_client_messages", 210).get("key")),
+            ("protocol", "forms \"change_password\" field \"player\"", form_key("change_password", "player"))])
+        self.same("text key", [
+            ("protocol", "keys \"text\"", kv("text")),
+            ("protocol", "game_server_messages 336 keys.text", m336.get("keys", {}).get("text")),
+            ("protocol", "match_server_messages 704 keys.text", m704.get("keys", {}).get("text"))])
+        self.same("room-id key", [
+            ("protocol", "keys \"room_id\"", kv("room_id")),
+            ("protocol", "game_server_messages 336 keys.room_id", m336.get("keys", {}).get("room_id")),
+            ("protocol", "game_server_messages 346 pair_keys.room_id", m346.get("pair_keys", {}).get("room_id")),
+            ("protocol", "records.pair \"room_id\"", key("pair", "room_id")),
+            ("protocol", "records.room \"room_id\"", key("room", "room_id"))])
+        self.same("fourth key", [
+            ("protocol", "keys \"fourth\"", kv("fourth")),
+            ("protocol", "game_server_messages 346 pair_keys.fourth", m346.get("pair_keys", {}).get("fourth")),
+            ("protocol", "records.pair \"fourth\"", key("pair", "fourth"))])
+        for role, sender, member in [("room_first_option", "Send125", "first_option"),
+                                     ("room_min_level", "Send125Variant2", "min_level"),
+                                     ("room_phase", "Send125Variant3", "phase")]:
+            self.same(f"{role} key", [
+                ("protocol", f"keys \"{role}\"", kv(role)),
+                ("protocol", f"game_client_messages 125 {sender} key", msg("game_client_messages", 125, sender).get("key")),
+                ("protocol", f"records.room \"{member}\"", key("room", member))])
+        self.same("serial-list key", [
+            ("protocol", "keys \"serial_list\"", kv("serial_list")),
+            ("protocol", "match_client_messages 601 Send601Object key", msg("match_client_messages", 601, "Send601Object").get("key")),
+            ("protocol", "records.match \"units\"", key("match", "units"))])
+        self.same("integer key", [
+            ("protocol", "keys \"integer\"", kv("integer")),
+            ("protocol", "match_client_messages 601 Send601Int key", msg("match_client_messages", 601, "Send601Int").get("key"))])
+        self.same("ratio key", [
+            ("protocol", "keys \"ratio\"", kv("ratio")),
+            ("protocol", "match_client_messages 601 Send601Value key", msg("match_client_messages", 601, "Send601Value").get("key")),
+            ("protocol", "records.player_numbers \"hp_ratio\"", key("player_numbers", "hp_ratio"))])
+        self.same("null-valued key", [
+            ("protocol", "keys \"null_valued\"", kv("null_valued")),
+            ("protocol", "match_client_messages 601 Send601Null key", msg("match_client_messages", 601, "Send601Null").get("key")),
+            ("protocol", "records.match \"authority\"", key("match", "authority")),
+            ("protocol", "records.room \"host_id\"", key("room", "host_id"))])
+        self.same("match text and player display-name key", [
+            ("protocol", "records.match \"match_text\"", key("match", "match_text")),
+            ("protocol", "records.match_player \"display_name\"", key("match_player", "display_name"))])
+        formats = self.entries("sprites", "formats", s["sprites"].get("formats"), keyed=None)
+        self.same("map key", [
+            ("protocol", "records.match \"map_number\"", key("match", "map_number")),
+            ("sprites", "formats \"battlefield_prefix\"", formats.get("battlefield_prefix", {}).get("text"))])
+        device = game_cookies[2].get("key") if len(game_cookies) > 2 and isinstance(game_cookies[2], dict) else None
+        self.same("device field", [("protocol", "cookies.game[2]", device)] + [
+            ("protocol", f"forms \"{f}\" field \"device\"", form_key(f, "device")) for f in ("reset_by_phone", "reset_by_email")])
+        prefs = self.entries("preferences", "keys", s["preferences"].get("keys"))
+        self.same("password field", [("preferences", "keys \"saved_password\"", prefs.get("saved_password", {}).get("key"))] + [
+            ("protocol", f"forms \"{f}\" field \"password\"", form_key(f, "password"))
+            for f in ("reset_by_phone", "reset_by_email", "login", "bind_phone", "bind_email", "register_by_phone", "register_by_email")])
+        envelope_type = next((e.get("key") for e in p.get("envelope", []) if e.get("role") == "type"), None)
+        self.same("request type field", [("protocol", "envelope \"type\"", envelope_type)] + [
+            ("protocol", f"forms \"{f}\" field \"type\"", form_key(f, "type")) for f in forms if f != "server_configuration"])
+        for role, record_role in [("email", "account_text_4"), ("phone", "account_text_5"), ("account_id", "account_text_1")]:
+            self.same(f"{role} field", [("protocol", f"records.account \"{record_role}\"", key("account", record_role))] + [
+                ("protocol", f"forms \"{f}\" field \"{role}\"", form_key(f, role)) for f in form_fields if role in form_fields[f]])
+        self.same("display-name preference key", [
+            ("preferences", "keys \"display_name\"", prefs.get("display_name", {}).get("key")),
+            ("protocol", "records.player \"display_name\"", key("player", "display_name"))])
+
+        remote_defaults = {d.get("role"): d.get("text") for d in p.get("remote_config", {}).get("defaults", [])}
+        store_texts = {d.get("role"): d.get("text") for d in p.get("store_lookup", {}).get("texts", [])}
+        providers = {d.get("role"): d.get("text") for d in p.get("ad_providers", [])}
+        self.same("default store version", [
+            ("protocol", "remote_config.defaults \"latest_version\"", remote_defaults.get("latest_version")),
+            ("protocol", "store_lookup.texts \"default_version\"", store_texts.get("default_version"))])
+        self.same("default ad provider", [
+            ("protocol", "ad_providers \"provider_mobile_ads\"", providers.get("provider_mobile_ads")),
+            ("protocol", "remote_config.defaults \"provider\"", remote_defaults.get("provider"))])
+
+        units = self.check_tables()
+        texts = self.check_localisation()
+        for c in p.get("close_codes", []) + p.get("close_texts", []):
+            if "text" in c and c["text"] not in texts:
+                self.fail("protocol", f"close code \"{c.get('role')}\"", f"names the localisation key \"{c['text']}\" that does not exist")
+        notice_messages = {m.get("type"): m.get("notice_kind") for m in p.get("game_server_messages", []) if "notice_kind" in m}
+        kinds = set()
+        for i, n in enumerate(p.get("notice_kinds", [])):
+            entry = f"notice_kinds \"{n.get('kind')}\""
+            if n.get("kind") in kinds:
+                self.fail("protocol", entry, "duplicate notice kind")
+            kinds.add(n.get("kind"))
+            if notice_messages.get(n.get("message")) != n.get("kind"):
+                self.fail("protocol", entry, f"message {n.get('message')} does not carry this kind")
+            if n.get("caption") not in texts:
+                self.fail("protocol", entry, f"names the caption \"{n.get('caption')}\" that is not a localisation key")
+        if kinds != set(range(6)) or set(notice_messages.values()) != kinds:
+            self.fail("protocol", "notice_kinds", "do not give the kinds 0 to 5 of the notice messages")
+        unit_key = {t.get("role"): t.get("text") for t in self.sheet["patterns"].get("texts", [])}.get("unit_name_key_format", "{}")
+        for uid in units:
+            if unit_key.format(uid) not in texts:
+                self.fail("localisation", f"key \"{unit_key.format(uid)}\"", f"the name of unit {uid} is missing")
+        web = {w.get("role"): w.get("text") for w in p.get("web", [])}
+        if web.get("network_error_key") not in texts:
+            self.fail("protocol", "web \"network_error_key\"", "is not a localisation key")
+        for t in s["tables"].get("tables", []):
+            for ci, col in enumerate(t.get("columns", [])):
+                if col.get("name") in ("nameKey",):
+                    for r in t.get("rows", []):
+                        if ci < len(r) and r[ci] not in texts:
+                            self.fail("tables", f"{t.get('name')} row \"{r[0]}\"", f"names the localisation key \"{r[ci]}\" that does not exist")
+        self.check_decks(units)
+        self.check_answers(texts)
+        sprite_names = self.check_sprites(units)
+        sound_names = self.check_sounds()
+        self.check_scenes(sound_names)
+        self.check_prefabs(sprite_names)
+        self.check_patterns()
+        return self.errors
+
+    def message_ranges(self, messages):
+        ranges = {"game_client_messages": (100, 233), "game_server_messages": (300, 346),
+                  "match_client_messages": (601, 604), "match_server_messages": (701, 706)}
+        for group, (low, high) in ranges.items():
+            for t in messages.get(group, {}):
+                if not low <= t <= high:
+                    self.fail("protocol", f"{group} {t}", f"lies outside {low} to {high}")
+
+    def check_tables(self):
+        t = self.sheet["tables"]
+        tables = {}
+        for i, table in enumerate(t.get("tables", [])):
+            name = self.field("tables", f"tables[{i}]", table, "name", "text")
+            if name is None:
+                continue
+            if name in tables:
+                self.fail("tables", f"table \"{name}\"", "duplicate table name")
+            tables[name] = table
+            columns = self.field("tables", f"table \"{name}\"", table, "columns", "list") or []
+            names = []
+            for col in columns:
+                cname = col.get("name") if isinstance(col, dict) else None
+                if not isinstance(cname, str) or not re.fullmatch(r"[A-Za-z][A-Za-z0-9]*", cname):
+                    self.fail("tables", f"table \"{name}\" column {col!r}", "is not a column name")
+                    continue
+                if cname in names:
+                    self.fail("tables", f"table \"{name}\" column \"{cname}\"", "duplicate column")
+                if col.get("type") not in ("int", "float", "text"):
+                    self.fail("tables", f"table \"{name}\" column \"{cname}\"", "has no type of int, float or text")
+                names.append(cname)
+            keycol = names.index(table["key"]) if table.get("key") in names else None
+            if "key" in table and keycol is None:
+                self.fail("tables", f"table \"{name}\"", f"key column \"{table['key']}\" is not a column")
+            seen = {}
+            for r, row in enumerate(table.get("rows", [])):
+                entry = f"table \"{name}\" row {r}"
+                if not isinstance(row, list) or len(row) != len(columns):
+                    self.fail("tables", entry, f"does not hold {len(columns)} cells")
+                    continue
+                for value, col in zip(row, columns):
+                    kind = col.get("type")
+                    ok = (kind == "int" and isinstance(value, int) and not isinstance(value, bool)) or \
+                         (kind == "float" and isinstance(value, (int, float)) and not isinstance(value, bool)) or \
+                         (kind == "text" and isinstance(value, str) and not re.search(r"[,\r\n\"]", value))
+                    if not ok:
+                        self.fail("tables", f"{entry} column \"{col.get('name')}\"", f"{value!r} is not a {kind} cell")
+                if keycol is not None:
+                    k = row[keycol]
+                    if k in seen:
+                        self.fail("tables", f"table \"{name}\" key \"{k}\"", f"duplicate key (rows {seen[k]} and {r})")
+                    seen[k] = r
+        order = t.get("cache_order", [])
+        if len(order) != 8 or len(set(order)) != 8:
+            self.fail("tables", "cache_order", "does not name eight different tables")
+        for name in order:
+            if name not in tables:
+                self.fail("tables", f"cache_order \"{name}\"", "is not a table")
+        units = {}
+        table = tables.get("Units")
+        if table:
+            cols = [c.get("name") for c in table["columns"]]
+            for row in table.get("rows", []):
+                if len(row) == len(cols):
+                    units[row[cols.index("id")]] = row[cols.index("name")]
+            for needed in list(range(18)) + [1001, 1002]:
+                if needed not in units:
+                    self.fail("tables", f"table \"Units\" id {needed}", "is missing from the unit catalogue")
+        else:
+            self.fail("tables", "table \"Units\"", "is missing")
+        shop = tables.get("Shop")
+        for needed in (1, 2):
+            if not shop or not any(r and r[0] == needed for r in shop.get("rows", [])):
+                self.fail("tables", f"table \"Shop\" item {needed}", "is missing")
+        return units
+
+    def check_localisation(self):
+        loc = self.sheet["localisation"]
+        languages = loc.get("languages", [])
+        if languages != ["en", "zh-Hans"]:
+            self.fail("localisation", "languages", "are not en and zh-Hans")
+        texts = {}
+        for i, item in enumerate(loc.get("texts", [])):
+            k = self.field("localisation", f"texts[{i}]", item, "key", "text")
+            if k is None:
+                continue
+            if k in texts:
+                self.fail("localisation", f"key \"{k}\"", "duplicate key")
+            if not k.isascii() or re.search(r"[\s=]", k):
+                self.fail("localisation", f"key \"{k}\"", "is not a short ASCII key")
+            for lang in languages:
+                value = item.get(lang)
+                if not isinstance(value, str) or not value or "\n" in value or "\r" in value:
+                    self.fail("localisation", f"key \"{k}\" {lang}", "has no one-line text")
+            texts[k] = item
+        return texts
+
+    def check_decks(self, units):
+        decks = self.entries("decks", "decks", self.sheet["decks"].get("decks"), keyed=None)
+        for role, deck in decks.items():
+            ids = deck.get("units")
+            if not isinstance(ids, list) or not all(isinstance(u, int) for u in ids):
+                self.fail("decks", f"deck \"{role}\"", "has no list of unit ids")
+                continue
+            for u in ids:
+                if u not in units:
+                    self.fail("decks", f"deck \"{role}\" unit {u}", "is not in the unit catalogue")
+            if len(set(ids)) != len(ids):
+                self.fail("decks", f"deck \"{role}\"", "holds a unit twice")
+        six = decks.get("guide_6", {}).get("units")
+        if six != [0, 1, 2, 3, 4, 5]:
+            self.fail("decks", "deck \"guide_6\"", "broken identity: the 6-deck is not [0, 1, 2, 3, 4, 5] in that order")
+        eleven = decks.get("guide_11", {}).get("units") or []
+        if len(eleven) != 11:
+            self.fail("decks", "deck \"guide_11\"", "broken identity: the 11-deck does not hold 11 ids")
+        for needed in [0, 1, 2, 3, 4, 5, 6, 10, 17]:
+            if needed not in eleven:
+                self.fail("decks", f"deck \"guide_11\" unit {needed}", "broken identity: the battle guide reads this unit")
+        if len(decks.get("offline_15", {}).get("units") or []) != 15:
+            self.fail("decks", "deck \"offline_15\"", "does not hold 15 ids")
+        if len(decks.get("squad", {}).get("units") or []) < 8:
+            self.fail("decks", "deck \"squad\"", "broken identity: the squad holds fewer than 8 units")
+
+    def check_answers(self, texts):
+        a = self.sheet["answers"]
+        sizes = {o.get("dominant"): o.get("size") for o in a.get("open_sizes", [])}
+        seen = {}
+        for i, entry in enumerate(a.get("answers", [])):
+            d = self.field("answers", f"answers[{i}]", entry, "dominant", "int")
+            ids = self.field("answers", f"answers[{i}]", entry, "units", "list") or []
+            if d in seen:
+                self.fail("answers", f"dominant {d}", "duplicate answer list")
+            seen[d] = ids
+            if any(not isinstance(u, int) or not 0 <= u <= 15 for u in ids):
+                self.fail("answers", f"dominant {d}", "holds a type outside 0 to 15")
+        for d, size in sizes.items():
+            if len(seen.get(d, [])) != size:
+                self.fail("answers", f"dominant {d}", f"does not hold {size} types")
+        names = self.entries("answers", "names", a.get("names"), keyed=None)
+        placeholder = {t.get("role"): t.get("text") for t in self.sheet["patterns"].get("texts", [])}.get("placeholder_account")
+        local = names.get("local_player", {}).get("text")
+        self.same("local player name", [("answers", "names \"local_player\"", local),
+                                        ("patterns", "texts \"placeholder_account\"", placeholder)])
+        if local not in texts:
+            self.fail("answers", "names \"local_player\"", "is not a localisation key")
+        prefix = names.get("opponent_name_key_prefix", {}).get("text", "")
+        for mode in (-11, -10, 1, 2, 3, 4):
+            if f"{prefix}{mode}" not in texts:
+                self.fail("answers", f"opponent name of mode {mode}", f"the localisation key \"{prefix}{mode}\" does not exist")
+
+    def check_sprites(self, units):
+        sp = self.sheet["sprites"]
+        folder = self.sheet["_folder"]
+        names = {}
+        for atlas in sp.get("atlases", []):
+            aname = atlas.get("name")
+            for s in atlas.get("sprites", []):
+                entry = f"atlas \"{aname}\" sprite \"{s.get('name')}\""
+                self.sprite_name(names, s.get("name"), entry)
+                self.source(folder, s.get("source"), entry)
+                if not (isinstance(s.get("size"), list) and len(s["size"]) == 2 and all(isinstance(v, int) and v > 0 for v in s["size"])):
+                    self.fail("sprites", entry, "has no pixel size")
+            clip_set = atlas.get("clip_set", [])
+            libs = {}
+            for lib in atlas.get("libraries", []):
+                entry = f"atlas \"{aname}\" library \"{lib.get('name')}\""
+                if lib.get("name") in libs:
+                    self.fail("sprites", entry, "duplicate library")
+                libs[lib.get("name")] = lib
+                self.source(folder, lib.get("body"), entry)
+                clips = clip_set if lib.get("clips") == "clip_set" else lib.get("clips", [])
+                for clip in clips:
+                    for f in range(len(clip.get("poses", []))):
+                        self.sprite_name(names, frame_name(lib, clip, f), entry)
+                if "unit" in lib:
+                    if units.get(lib["unit"]) is None or "lib_" + units[lib["unit"]] != lib["name"]:
+                        self.fail("sprites", entry, f"does not match unit {lib['unit']} of the unit catalogue")
+            if aname == "Units":
+                for uid, uname in units.items():
+                    if "lib_" + uname not in libs:
+                        self.fail("sprites", f"atlas \"Units\" unit {uid}", "has no animation library")
+                for clip in ("idle", "walk", "attack", "death"):
+                    if not any(c.get("name") == clip for c in clip_set):
+                        self.fail("sprites", f"atlas \"Units\" clip \"{clip}\"", "is missing")
+        fonts = set()
+        languages = self.sheet["localisation"].get("languages", [])
+        for i, font in enumerate(sp.get("fonts", [])):
+            entry = f"font \"{font.get('name')}\""
+            if font.get("name") in fonts:
+                self.fail("sprites", entry, "duplicate font")
+            fonts.add(font.get("name"))
+            if not isinstance(font.get("file"), str) or not font["file"].startswith("/usr/share/fonts/"):
+                self.fail("sprites", entry, "names no Debian-packaged font file")
+            for field in ("face", "size", "atlas"):
+                self.field("sprites", entry, font, field, "int")
+            for language in font.get("languages", []):
+                if language not in languages:
+                    self.fail("sprites", entry, f"names the language \"{language}\" that has no texts")
+        for t in self.sheet["tables"].get("tables", []):
+            if t.get("role") == "languages":
+                column = [c.get("name") for c in t.get("columns", [])].index("font")
+                for row in t.get("rows", []):
+                    if row[column] not in fonts:
+                        self.fail("tables", f"table \"{t.get('name')}\" row \"{row[0]}\"", f"names the font \"{row[column]}\" that the sheet does not bake")
+        formats = {f.get("role"): f.get("text") for f in sp.get("formats", [])}
+        for role in ("offline_badge", "win_banner", "lose_banner", "left_marker", "right_marker"):
+            if formats.get(role) not in names:
+                self.fail("sprites", f"formats \"{role}\"", f"names the sprite \"{formats.get(role)}\" that does not exist")
+        if not any(n.startswith(str(formats.get("battlefield_prefix"))) for n in names):
+            self.fail("sprites", "formats \"battlefield_prefix\"", "no battlefield sprite has the prefix")
+        return names
+
+    def sprite_name(self, names, name, entry):
+        if not isinstance(name, str) or not re.fullmatch(r"[A-Za-z0-9_]+", name):
+            self.fail("sprites", entry, f"{name!r} is not a sprite name")
+        elif name in names:
+            self.fail("sprites", entry, f"duplicate sprite \"{name}\" (also {names[name]})")
+        else:
+            names[name] = entry
+
+    def source(self, folder, path, entry):
+        if not isinstance(path, str) or not path.endswith(".svg") or ".." in path or not os.path.isfile(os.path.join(folder, path)):
+            self.fail("sprites", entry, f"source {path!r} is not an SVG file of the sheet")
+
+    def check_sounds(self):
+        so = self.sheet["sounds"]
+        names = {}
+        for i, snd in enumerate(so.get("sounds", [])):
+            n = self.field("sounds", f"sounds[{i}]", snd, "name", "text")
+            entry = f"sound \"{n}\""
+            if n in names:
+                self.fail("sounds", entry, "duplicate sound")
+            names[n] = snd
+            if snd.get("kind") not in ("tone", "speech", "music"):
+                self.fail("sounds", entry, "has no kind of tone, speech or music")
+            if snd.get("kind") == "speech":
+                self.field("sounds", entry, snd, "text", "text")
+            elif not isinstance(snd.get("synth"), list) or not all(isinstance(a, str) for a in snd.get("synth", [])):
+                self.fail("sounds", entry, "has no synth arguments")
+            if not isinstance(snd.get("rate"), int) or snd.get("rate") not in (8000, 11025, 16000, 22050, 32000, 44100, 48000):
+                self.fail("sounds", entry, "has no sample rate")
+            d = snd.get("duration")
+            if not (isinstance(d, list) and len(d) == 2 and all(isinstance(v, (int, float)) for v in d) and 0 < d[0] < d[1]):
+                self.fail("sounds", entry, "has no duration bounds")
+        for r in so.get("roles", []):
+            if r.get("sound") not in names:
+                self.fail("sounds", f"role \"{r.get('role')}\"", f"names the sound \"{r.get('sound')}\" that does not exist")
+        self.entries("sounds", "roles", so.get("roles"), keyed=None)
+        return names
+
+    def check_scenes(self, sounds):
+        sc = self.sheet["scenes"]
+        roles = []
+        for i, scene in enumerate(sc.get("scenes", [])):
+            path = self.field("scenes", f"scenes[{i}]", scene, "path", "text")
+            roles += scene.get("roles", [])
+            objects = {}
+            for o in scene.get("objects", []):
+                if o.get("name") in objects:
+                    self.fail("scenes", f"scene \"{path}\" object \"{o.get('name')}\"", "duplicate object")
+                objects[o.get("name")] = o
+                if "parent" in o and o["parent"] not in objects:
+                    self.fail("scenes", f"scene \"{path}\" object \"{o.get('name')}\"", "has a parent that does not come before it")
+                clip = o.get("audio", {}).get("clip")
+                if clip is not None and clip not in sounds:
+                    self.fail("scenes", f"scene \"{path}\" object \"{o.get('name')}\"", f"plays the sound \"{clip}\" that does not exist")
+        for role in ("startup", "game_root"):
+            if roles.count(role) != 1:
+                self.fail("scenes", f"scene role \"{role}\"", "is not held by exactly one scene")
+        for group in ("pages", "screens"):
+            self.entries("scenes", group, sc.get(group), unique=("role", "path"), keyed=None)
+        self.entries("scenes", "main_screen_paths", sc.get("main_screen_paths"), keyed=None)
+        folders = self.entries("scenes", "resource_folders", sc.get("resource_folders"), unique=("role", "path"), keyed=None)
+        for role in RESOURCE_FOLDERS:
+            path = folders.get(role, {}).get("path")
+            if not isinstance(path, str) or not re.fullmatch(r"[A-Za-z]+/", path):
+                self.fail("scenes", f"resource_folders \"{role}\"", "is not one folder name followed by a slash")
+        gate = next((k.get("key") for k in self.sheet["protocol"].get("remote_config", {}).get("record", [])
+                     if k.get("role") == "gated_screen"), None)
+        if gate is not None and gate not in {t.get("key") for t in self.sheet["localisation"].get("texts", [])}:
+            self.fail("protocol", "remote_config.record \"gated_screen\"", "its message key is not a localisation key")
+
+    def check_prefabs(self, sprites):
+        seen = set()
+        for i, prefab in enumerate(self.sheet["prefabs"].get("prefabs", [])):
+            name = self.field("prefabs", f"prefabs[{i}]", prefab, "name", "text")
+            if name in seen:
+                self.fail("prefabs", f"prefab \"{name}\"", "duplicate prefab")
+            seen.add(name)
+            objects = {}
+            for o in prefab.get("objects", []):
+                entry = f"prefab \"{name}\" object \"{o.get('name')}\""
+                if o.get("name") in objects:
+                    self.fail("prefabs", entry, "duplicate object")
+                if objects and o.get("parent") not in objects:
+                    self.fail("prefabs", entry, "has no parent that comes before it")
+                objects[o.get("name")] = o
+                if "sprite" in o and o["sprite"] not in sprites:
+                    self.fail("prefabs", entry, f"shows the sprite \"{o['sprite']}\" that does not exist")
+            for o in prefab.get("objects", []):
+                for field, targets in o.get("refs", {}).items():
+                    for target in targets if isinstance(targets, list) else [targets]:
+                        if target not in objects:
+                            self.fail("prefabs", f"prefab \"{name}\" reference \"{field}\"",
+                                      f"names the object \"{target}\" that does not exist")
+
+    def check_patterns(self):
+        for i, pat in enumerate(self.sheet["patterns"].get("patterns", [])):
+            entry = f"pattern \"{pat.get('role')}\""
+            try:
+                regex = re.compile(pat.get("regex", ""))
+            except re.error as e:
+                self.fail("patterns", entry, f"is not a regular expression: {e}")
+                continue
+            for text in pat.get("matches", []):
+                if not regex.search(text):
+                    self.fail("patterns", entry, f"does not match \"{text}\"")
+            for text in pat.get("rejects", []):
+                if regex.search(text):
+                    self.fail("patterns", entry, f"matches \"{text}\"")
+        self.entries("patterns", "patterns", self.sheet["patterns"].get("patterns"), keyed=None)
+        self.entries("patterns", "texts", self.sheet["patterns"].get("texts"), keyed=None)
+
+
+# The wire texts of the outside services besides the two servers (remote configuration, store
+# look-up, promotion record) and the fixed provider, channel and language texts: (group, keyed).
+OUTSIDE_SERVICES = [("remote_config.service", False), ("remote_config.record", True), ("remote_config.defaults", False),
+                    ("promotion_record", True), ("store_lookup.texts", False), ("store_lookup.reply", True),
+                    ("ad_providers", False), ("channels", False), ("language_parameters", False)]
+
+
+# The folders of the data folder's resources, by role (scenes.json resource_folders).
+RESOURCE_FOLDERS = ("tables", "localisation", "atlases", "libraries", "sounds", "prefabs", "fonts")
+
+
+def folder(sheet, role):
+    """The folder of a kind of resource, as the data folder's loose files use it (without the slash)."""
+    return next(f["path"] for f in sheet["scenes"]["resource_folders"] if f["role"] == role).rstrip("/")
+
+
+def frame_name(library, clip, index):
+    """The sprite name of a library clip's frame: the library without its prefix, the clip and the frame number."""
+    base = library["name"][4:] if library["name"].startswith("lib_") else library["name"]
+    return f"{base}_{clip['name']}_{index}"
+
+
+def check(folder):
+    """The loaded sheet; raises SheetError with every failure, one per line."""
+    sheet = load(folder)
+    try:
+        errors = Checker(sheet).check()
+    except (AttributeError, TypeError, KeyError, IndexError) as e:
+        raise SheetError(f"the sheet's structure is not as expected ({type(e).__name__}: {e})")
+    if errors:
+        raise SheetError("\n".join(errors))
+    return sheet
+
+
+# --- the constants header ---------------------------------------------------------------------------------------------
+
+def identifier(role):
+    parts = re.split(r"[^A-Za-z0-9]+", str(role).replace("-", "_minus_"))
+    out = "k"
+    for part in parts:
+        if not part:
+            continue
+        if out[-1].isdigit() and part[0].isdigit():
+            out += "_"
+        out += part[0].upper() + part[1:]
+    return out
+
+
+def cpp_text(text):
+    return json.dumps(text, ensure_ascii=True).replace("\\u", "\\u")
+
+
+class Header:
+    def __init__(self):
+        self.lines = []
+        self.names = []
+        self.errors = []
+
+    def namespace(self, name, body):
+        self.lines.append(f"namespace {name} {{")
+        self.names.append(set())
+        body()
+        self.names.pop()
+        self.lines.append(f"}}  // namespace {name}")
+
+    def const(self, role, value, where):
+        name = identifier(role)
+        if name in self.names[-1]:
+            self.errors.append(f"{where}: the role \"{role}\" gives the constant {name} twice")
+        self.names[-1].add(name)
+        if isinstance(value, bool):
+            self.lines.append(f"inline constexpr bool {name} = {'true' if value else 'false'};")
+        elif isinstance(value, int):
+            self.lines.append(f"inline constexpr int32_t {name} = {value};")
+        elif isinstance(value, list):
+            self.lines.append(f"inline constexpr std::array<int32_t, {len(value)}> {name} = {{{', '.join(map(str, value))}}};")
+        else:
+            self.lines.append(f"inline constexpr const char* {name} = {cpp_text(value)};")
+
+    def texts(self, items, value_key, where, role_key="role"):
+        for item in items:
+            self.const(item[role_key], item[value_key], where)
+
+
+def write_header(sheet, out):
+    h = Header()
+    p = sheet["protocol"]
+    h.lines += ["// Generated from the game content sheet (Game/Content) at build time; do not edit.", "#pragma once",
+                "#include <array>", "#include <cstdint>", "", "namespace game_content {"]
+    h.namespace("envelope", lambda: h.texts(p["envelope"], "key", "protocol.json envelope"))
+    h.namespace("server_message", lambda: h.texts(p["server_message"], "key", "protocol.json server_message"))
+    h.namespace("game_cookies", lambda: h.texts(p["cookies"]["game"], "key", "protocol.json cookies.game"))
+    h.namespace("match_cookies", lambda: h.texts(p["cookies"]["match"], "key", "protocol.json cookies.match"))
+
+    def close_codes():
+        h.texts(p["close_codes"], "code", "protocol.json close_codes")
+        for c in p["close_codes"]:
+            if "text" in c:
+                h.const(c["role"] + "_text", c["text"], "protocol.json close_codes")
+        h.texts(p["close_texts"], "text", "protocol.json close_texts")
+    h.namespace("close_codes", close_codes)
+    h.namespace("reasons", lambda: h.texts(p["reasons"], "text", "protocol.json reasons"))
+    h.namespace("keys", lambda: h.texts(p["keys"], "key", "protocol.json keys"))
+    for group in ["game_client_messages", "game_server_messages", "match_client_messages", "match_server_messages"]:
+        h.namespace(group, lambda group=group: h.texts(p[group], "type", f"protocol.json {group}"))
+    for name, items in p["records"].items():
+        h.namespace(name + "_record", lambda items=items, name=name: h.texts(items, "key", f"protocol.json records.{name}"))
+
+    def forms():
+        for form in p["forms"]:
+            def body(form=form):
+                h.const("request", form["request"], f"protocol.json forms {form['role']}")
+                for field in form["fields"]:
+                    h.const(field["role"] + "_field", field["key"], f"protocol.json forms {form['role']}")
+            h.namespace(form["role"], body)
+    h.namespace("forms", forms)
+    h.namespace("web", lambda: h.texts(p["web"], "text", "protocol.json web"))
+    for group, keyed in OUTSIDE_SERVICES:
+        parts = group.split(".")
+        items = p
+        for part in parts:
+            items = items[part]
+
+        def body(items=items, keyed=keyed, group=group):
+            h.texts(items, "key" if keyed else "text", f"protocol.json {group}")
+        if len(parts) == 1:
+            h.namespace(parts[0], body)
+        else:
+            h.namespace(parts[0], lambda parts=parts, body=body: h.namespace(parts[1], body))
+    h.namespace("table_digests", lambda: h.texts(p["table_digests"], "text", "protocol.json table_digests"))
+    h.namespace("events", lambda: h.texts(p["events"], "id", "protocol.json events"))
+    h.namespace("notice_captions", lambda: [h.const(f"kind_{n['kind']}", n["caption"], "protocol.json notice_kinds")
+                                            for n in p["notice_kinds"]])
+
+    t = sheet["tables"]
+
+    def tables():
+        for table in t["tables"]:
+            h.const(table["role"], table["name"], "tables.json tables")
+        h.const("key_prefix", t["cache"]["key_prefix"], "tables.json cache")
+        h.const("warning_unknown", t["cache"]["warning_unknown"], "tables.json cache")
+        h.lines.append("inline constexpr std::array<const char*, 8> kCacheOrder = {" +
+                       ", ".join(cpp_text(n) for n in t["cache_order"]) + "};")
+        for table in t["tables"]:
+            h.namespace(table["role"] + "_columns", lambda table=table: [
+                h.const(c["name"], c["name"], f"tables.json {table['name']}") for c in table["columns"]])
+    h.namespace("tables", tables)
+    h.namespace("localisation", lambda: [h.const(x["key"], x["key"], "localisation.json texts") for x in sheet["localisation"]["texts"]])
+    sc = sheet["scenes"]
+
+    def scenes():
+        for i, scene in enumerate(sc["scenes"]):
+            for role in scene["roles"]:
+                h.const(role + "_scene", scene["path"], "scenes.json scenes")
+                h.const(role + "_scene_index", i, "scenes.json scenes")
+    h.namespace("scenes", scenes)
+    h.namespace("pages", lambda: h.texts(sc["pages"], "path", "scenes.json pages"))
+    h.namespace("screens", lambda: h.texts(sc["screens"], "path", "scenes.json screens"))
+    h.namespace("resource_folders", lambda: h.texts(sc["resource_folders"], "path", "scenes.json resource_folders"))
+    h.namespace("main_screen_paths", lambda: h.texts(sc["main_screen_paths"], "path", "scenes.json main_screen_paths"))
+    h.namespace("prefabs", lambda: [h.const(x["name"], x["name"], "prefabs.json prefabs") for x in sheet["prefabs"]["prefabs"]])
+    sp = sheet["sprites"]
+
+    def sprites():
+        h.texts(sp["formats"], "text", "sprites.json formats")
+        for atlas in sp["atlases"]:
+            h.const(atlas["name"] + "_atlas", atlas["name"], "sprites.json atlases")
+        for clip in next(a for a in sp["atlases"] if a["name"] == "Units")["clip_set"]:
+            h.const(clip["name"] + "_clip", clip["name"], "sprites.json clip_set")
+        for font in sp["fonts"]:
+            h.const(font["name"] + "_font", font["name"], "sprites.json fonts")
+    h.namespace("sprites", sprites)
+    h.namespace("sounds", lambda: h.texts(sheet["sounds"]["roles"], "sound", "sounds.json roles"))
+    h.namespace("preferences", lambda: h.texts(sheet["preferences"]["keys"], "key", "preferences.json keys"))
+    h.namespace("decks", lambda: h.texts(sheet["decks"]["decks"], "units", "decks.json decks"))
+    a = sheet["answers"]
+
+    def answers():
+        h.texts(a["names"], "text", "answers.json names")
+        for entry in a["answers"]:
+            h.const(f"answers_{entry['dominant']}", entry["units"], "answers.json answers")
+    h.namespace("opponent", answers)
+    pa = sheet["patterns"]
+    h.namespace("patterns", lambda: h.texts(pa["patterns"], "regex", "patterns.json patterns"))
+    h.namespace("texts", lambda: h.texts(pa["texts"], "text", "patterns.json texts"))
+    h.lines += ["}  // namespace game_content", ""]
+    if h.errors:
+        raise SheetError("\n".join(h.errors))
+    text = "\n".join(h.lines)
+    # Rewritten only when it changed, so that an edit of the sheet that leaves the constants alone
+    # recompiles nothing.
+    try:
+        with open(out, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    with open(out, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+# --- tables ------------------------------------------------------------------------------------------------------------
+
+def cell(value):
+    if isinstance(value, float):
+        text = repr(value)
+        return text[:-2] if text.endswith(".0") else text
+    return str(value)
+
+
+def table_text(table):
+    """A table as comma-separated text: the header row of column names, then one line per row, each ended by a line
+    feed except the last (the table reader would take a final line end for an empty record)."""
+    lines = [",".join(c["name"] for c in table["columns"])]
+    lines += [",".join(cell(v) for v in row) for row in table["rows"]]
+    return "\n".join(lines)
+
+
+def write_tables(sheet, folder):
+    os.makedirs(folder, exist_ok=True)
+    written = []
+    for table in sorted(sheet["tables"]["tables"], key=lambda t: t["name"]):
+        path = os.path.join(folder, table["name"] + ".csv")
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write(table_text(table))
+        written.append(path)
+    return written
+
+
+def main(argv):
+    if len(argv) < 3 or argv[1] not in ("check", "header", "tables") or (argv[1] != "check" and len(argv) != 4):
+        print(__doc__.strip().splitlines()[2:5], file=sys.stderr)
+        return 2
+    try:
+        sheet = check(argv[2])
+        if argv[1] == "header":
+            write_header(sheet, argv[3])
+        elif argv[1] == "tables":
+            write_tables(sheet, argv[3])
+    except SheetError as e:
+        for line in str(e).splitlines():
+            print(f"game content: {line}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

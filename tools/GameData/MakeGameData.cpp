@@ -1,0 +1,606 @@
+// velto_make_game_data <data folder> <sheet folder>: the serialized part of the game's data
+// folder, from the game content sheet and the loose files the data build already wrote into the
+// folder (the tables' CSV, the localisation dictionaries, the atlases' PNG and packer texts, the
+// clip libraries and the sound container). Writes "globalgamemanagers" (the settings managers,
+// the build's scene list from the sheet and the resource manager listing every resource by path),
+// "globalgamemanagers.assets", "level<n>" and "sharedassets<n>.assets" for the sheet's scenes
+// (their objects with the components whose classes exist; "level0" is loaded at start-up),
+// "resources.assets" (the tables, the blocked-word list, the localisation dictionaries, the
+// atlases' textures and packer texts, the clip libraries, the bitmap fonts, the sound clips and
+// the prefabs whose classes exist) and "Info.json". A component or prefab whose class does not
+// exist yet is skipped with one line naming it. The resources' folders are the sheet's
+// (scenes.json), and so are the loose files' folders.
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/FMOD/SoundBytes.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Files/PreloadData.h"
+#include "Runtime/Files/ResourceManager.h"
+#include "Runtime/Files/SerializedFile.h"
+#include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Networking/ServicesSettings.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/GameScript.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "tools/PlayerData/BitmapFontBaker.h"
+#include "tools/SerializedFileWriter/ObjectRows.h"
+#include "tools/SerializedFileWriter/SerializedFileWriter.h"
+
+namespace {
+using Json = nlohmann::json;
+
+constexpr const char* kTool = "velto_make_game_data";
+constexpr const char* kResourcesFileName = "resources.assets";
+constexpr const char* kSoundContainerKey = "container";
+constexpr const char* kGameAssembly = "Assembly-CSharp.dll";
+
+template <class T>
+T* Create(int32_t classID) {
+  return static_cast<T*>(CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+bool ReadSheetFile(const std::string& sheet, const char* name, Json& out) {
+  std::string text;
+  if (!ReadFile(sheet + "/" + name, text)) {
+    std::fprintf(stderr, "%s: %s/%s cannot be read\n", kTool, sheet.c_str(), name);
+    return false;
+  }
+  out = Json::parse(text, nullptr, false);
+  if (out.is_discarded()) {
+    std::fprintf(stderr, "%s: %s/%s is malformed\n", kTool, sheet.c_str(), name);
+    return false;
+  }
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+/// What the folder's serialized files hold; every object is destroyed at the end.
+struct Build {
+  std::string folder;
+  std::map<std::string, std::string> resourceFolders;  // role -> "Name/" (loose files: "Name")
+  std::vector<ObjectRow> resources;                        // rows of "resources.assets"
+  std::vector<std::pair<std::string, Object*>> listed;     // resource path -> object
+  std::vector<std::pair<int64_t, int64_t>> resourceScripts;  // behaviour path id, script path id
+  std::map<std::string, AudioClip*> clips;
+  std::vector<Object*> made;
+  std::vector<GameObject*> objects;
+
+  /// The loose file of a resource (its folder without the slash) and the resource path.
+  std::string File(const char* role, const std::string& name) const {
+    const std::string& path = resourceFolders.at(role);
+    return folder + "/" + path.substr(0, path.size() - 1) + "/" + name;
+  }
+  std::string Path(const char* role, const std::string& name) const { return resourceFolders.at(role) + name; }
+  void AddResource(const std::string& path, Object* object) {
+    resources.emplace_back(int64_t(resources.size()) + 1, object);
+    if (!path.empty()) listed.emplace_back(Lower(path), object);
+    made.push_back(object);
+  }
+  ~Build() {
+    for (GameObject* object : objects) DestroyObjectChecked(object, 0);
+    for (Object* object : made) DestroyObject(object);
+  }
+};
+
+TextAsset* MakeText(const std::string& name, const std::string& text) {
+  auto* asset = Create<TextAsset>(kTextAssetClassID);
+  asset->SetName(name.c_str());
+  asset->AssignScriptText(text.c_str());
+  return asset;
+}
+
+// ----- loose files into resources ------------------------------------------------------------
+
+/// The tables as the data-table cache loads them: a text asset per table in the tables'
+/// resource folder, and the blocked-word list of one line.
+bool AddTables(Build& build, const Json& tables, const Json& patterns) {
+  std::string blockedResource;
+  for (const Json& text : patterns["texts"])
+    if (text["role"] == "blocked_words_resource") blockedResource = text["text"].get<std::string>();
+  for (const Json& table : tables["tables"]) {
+    const std::string name = table["name"].get<std::string>();
+    std::string text;
+    if (!ReadFile(build.File("tables", name + ".csv"), text)) {
+      std::fprintf(stderr, "%s: the table %s was not written\n", kTool, name.c_str());
+      return false;
+    }
+    build.AddResource(build.Path("tables", name), MakeText(name, text));
+    if (table["role"] == "blocked_words") {
+      std::string words;
+      for (const Json& row : table["rows"]) words += (words.empty() ? "" : ",") + row[0].get<std::string>();
+      build.AddResource(blockedResource, MakeText(blockedResource, words));
+    }
+  }
+  return true;
+}
+
+bool AddLocalisation(Build& build, const Json& localisation) {
+  for (const Json& language : localisation["languages"]) {
+    const std::string code = language.get<std::string>();
+    std::string text;
+    if (!ReadFile(build.File("localisation", code + ".txt"), text)) {
+      std::fprintf(stderr, "%s: the %s localisation was not written\n", kTool, code.c_str());
+      return false;
+    }
+    build.AddResource(build.Path("localisation", code), MakeText(code, text));
+  }
+  return true;
+}
+
+/// A texture of RGBA rows from the top (textures store them bottom up), filtered bilinearly.
+Texture2D* MakeTexture(const std::string& name, int32_t width, int32_t height, const uint8_t* pixels) {
+  auto* texture = Create<Texture2D>(kTexture2DClassID);
+  texture->SetName(name.c_str());
+  if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0)) {
+    DestroyObject(texture);
+    return nullptr;
+  }
+  std::vector<ColorRGBA32> texels(size_t(width) * size_t(height));
+  for (int32_t row = 0; row < height; ++row)
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* t = &pixels[(size_t(height - 1 - row) * size_t(width) + size_t(x)) * 4];
+      texels[size_t(row) * size_t(width) + size_t(x)] = ColorRGBA32(t[0], t[1], t[2], t[3]);
+    }
+  texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
+  texture->SetFilterMode(1);
+  return texture;
+}
+
+/// An RGBA PNG as a texture.
+Texture2D* LoadTexture(const std::string& path, const std::string& name) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return nullptr;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return nullptr;
+  return MakeTexture(name, int32_t(image.width), int32_t(image.height), pixels.data());
+}
+
+/// Each atlas's texture and the packer text the sprite toolkit's collection builder reads, both
+/// under the atlas's name in the atlases' folder; each clip library's text in the libraries'.
+bool AddAtlases(Build& build, const Json& sprites) {
+  for (const Json& atlas : sprites["atlases"]) {
+    const std::string name = atlas["name"].get<std::string>();
+    Texture2D* texture = LoadTexture(build.File("atlases", name + ".png"), name);
+    std::string packer;
+    if (!texture || !ReadFile(build.File("atlases", name + ".txt"), packer)) {
+      std::fprintf(stderr, "%s: the atlas %s was not written\n", kTool, name.c_str());
+      return false;
+    }
+    build.AddResource(build.Path("atlases", name), texture);
+    build.AddResource(build.Path("atlases", name), MakeText(name, packer));
+    if (!atlas.contains("libraries")) continue;
+    for (const Json& library : atlas["libraries"]) {
+      const std::string libraryName = library["name"].get<std::string>();
+      std::string text;
+      if (!ReadFile(build.File("libraries", libraryName + ".txt"), text)) {
+        std::fprintf(stderr, "%s: the clip library %s was not written\n", kTool, libraryName.c_str());
+        return false;
+      }
+      build.AddResource(build.Path("libraries", libraryName), MakeText(libraryName, text));
+    }
+  }
+  return true;
+}
+
+/// The code points of UTF-8 text (bytes that do not form a character are skipped).
+void AddCodePoints(const std::string& text, std::set<uint32_t>& codes) {
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = uint8_t(text[i]);
+    const int32_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + size_t(length) > text.size()) {
+      ++i;
+      continue;
+    }
+    uint32_t code = length == 1 ? byte : byte & (0x7F >> length);
+    for (int32_t k = 1; k < length; ++k) code = (code << 6) | (uint8_t(text[i + size_t(k)]) & 0x3F);
+    codes.insert(code);
+    i += size_t(length);
+  }
+}
+
+/// The bitmap fonts, each baked with the printable ASCII characters and every character of its
+/// languages' texts: the atlas texture and the glyph table under the font's name in the fonts'
+/// folder.
+bool AddFonts(Build& build, const Json& sprites, const Json& localisation) {
+  for (const Json& font : sprites["fonts"]) {
+    const std::string name = font["name"].get<std::string>();
+    std::set<uint32_t> codes;
+    for (uint32_t code = 32; code <= 126; ++code) codes.insert(code);
+    for (const Json& language : font["languages"])
+      for (const Json& text : localisation["texts"]) AddCodePoints(text[language.get<std::string>()].get<std::string>(), codes);
+    BakedBitmapFont baked;
+    std::string error;
+    if (!BakeBitmapFont(font["file"].get<std::string>(), font["face"].get<int32_t>(), font["size"].get<int32_t>(),
+                        font["atlas"].get<int32_t>(), std::vector<uint32_t>(codes.begin(), codes.end()), baked, error)) {
+      std::fprintf(stderr, "%s: the font %s: %s\n", kTool, name.c_str(), error.c_str());
+      return false;
+    }
+    Texture2D* texture = MakeTexture(name, baked.width, baked.height, baked.rgba.data());
+    if (!texture) return false;
+    build.AddResource(build.Path("fonts", name), texture);
+    build.AddResource(build.Path("fonts", name), MakeText(name, baked.table));
+  }
+  return true;
+}
+
+/// The sound clips, one per subsound of the container in the sheet's order, under their names in
+/// the sounds' folder; every clip is decoded on load.
+bool AddSounds(Build& build, const Json& sounds) {
+  const std::string container = sounds[kSoundContainerKey].get<std::string>();
+  std::string bytes;
+  std::vector<std::shared_ptr<FMOD::SoundData>> parts;
+  bool isContainer = false;
+  if (!ReadFile(build.folder + "/" + container, bytes) ||
+      FMOD::ReadSoundBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &parts, &isContainer) != FMOD_OK ||
+      !isContainer || parts.size() != sounds["sounds"].size()) {
+    std::fprintf(stderr, "%s: the sound container %s does not hold the sheet's sounds\n", kTool, container.c_str());
+    return false;
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string name = sounds["sounds"][i]["name"].get<std::string>();
+    auto* clip = Create<AudioClip>(AudioClip::kClassID);
+    clip->SetName(name.c_str());
+    clip->m_LoadType = 0;
+    clip->m_CompressionFormat = 0;
+    clip->m_Channels = parts[i]->channels;
+    clip->m_Frequency = parts[i]->rate;
+    clip->m_BitsPerSample = 16;
+    clip->m_Length = float(parts[i]->frames) / float(parts[i]->rate);
+    clip->m_SubsoundIndex = int32_t(i);
+    clip->m_Resource.m_Source = container;
+    clip->m_Resource.m_Size = bytes.size();
+    build.AddResource(build.Path("sounds", name), clip);
+    build.clips[name] = clip;
+  }
+  return true;
+}
+
+// ----- objects of scenes and prefabs -------------------------------------------------------
+
+/// A component class by name: an engine class, or a managed class of the game's assembly
+/// ("Namespace.Class" or a bare class name); none when it does not exist yet.
+struct ComponentClass {
+  int32_t classID = -1;
+  ScriptingClassPtr script = nullptr;
+};
+
+ComponentClass FindComponentClass(const std::string& name) {
+  ComponentClass found;
+  if (name.find('.') == std::string::npos) found.classID = ClassNameToID(name.c_str());
+  if (found.classID >= 0) return found;
+  const size_t dot = name.rfind('.');
+  const std::string nameSpace = dot == std::string::npos ? "" : name.substr(0, dot);
+  const std::string className = dot == std::string::npos ? name : name.substr(dot + 1);
+  found.script = GetScriptingManager().FindClass(kGameAssembly, nameSpace.c_str(), className.c_str());
+  if (found.script) found.classID = kGameBehaviourClassID;
+  return found;
+}
+
+/// Makes the objects of a scene or prefab description, each with its components; a component
+/// whose class does not exist is skipped (false in allFound) and named on the line the caller
+/// prints. Script behaviours get their script asset, whose row the caller writes first.
+struct MadeObjects {
+  std::vector<GameObject*> objects;
+  std::vector<GameObject*> roots;  // destroying a root destroys its children
+  std::vector<std::pair<Component*, GameScript*>> behaviours;
+  std::vector<std::string> missing;
+};
+
+MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, AudioClip*>& clips) {
+  MadeObjects made;
+  std::map<std::string, GameObject*> byName;
+  for (const Json& description : descriptions) {
+    const std::string name = description["name"].get<std::string>();
+    GameObject* object = MakeGameObjectWithComponents(name.c_str(), "Transform", nullptr);
+    made.objects.push_back(object);
+    byName[name] = object;
+    if (description.contains("parent"))
+      object->GetTransform()->SetParent(byName.at(description["parent"].get<std::string>())->GetTransform(), 0);
+    else
+      made.roots.push_back(object);
+    for (const Json& component : description["components"]) {
+      const std::string className = component.get<std::string>();
+      if (className == "Transform") continue;
+      const ComponentClass klass = FindComponentClass(className);
+      if (klass.classID < 0) {
+        made.missing.push_back(name + ": " + className);
+        continue;
+      }
+      if (klass.script) {
+        GameScript* script = CreateGameScript(klass.script);
+        auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
+        behaviour->SetScriptClass(klass.script);
+        const int32_t index = object->GetComponentCount();
+        object->ResizeComponentList(index + 1);
+        object->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
+        behaviour->SetGameObjectInternal(object);
+        made.behaviours.emplace_back(behaviour, script);
+        continue;
+      }
+      CoreString error;
+      Component* added = AddComponentByName(*object, className.c_str(), &error);
+      if (!added) {
+        made.missing.push_back(name + ": " + className);
+        continue;
+      }
+      if (auto* camera = dynamic_cast<Camera*>(added); camera && description.contains("camera")) {
+        const Json& settings = description["camera"];
+        camera->ResetToDefaults();
+        camera->SetOrthographic(settings.value("orthographic", false));
+        camera->SetOrthographicSize(settings.value("size", 5.0f));
+        camera->SetClearFlags(kCameraClearSolidColor);
+        const Json& c = settings["background"];
+        camera->SetBackgroundColor(ColorRGBAf(c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c[3].get<float>()));
+        object->GetTransform()->SetLocalPosition(Vector3f(0, 0, settings.value("z", -10.0f)));
+      }
+      if (auto* source = dynamic_cast<AudioSource*>(added); source && description.contains("audio")) {
+        const Json& audio = description["audio"];
+        const auto clip = clips.find(audio["clip"].get<std::string>());
+        if (clip != clips.end()) source->m_AudioClip = PPtr<AudioClip>(clip->second);
+        source->m_Loop = audio.value("loop", false);
+        source->m_Volume = 0.5f;
+      }
+    }
+  }
+  return made;
+}
+
+/// The rows of made objects: scripts first (each read before the behaviours naming it), then
+/// every object with its components.
+void AppendObjectRows(std::vector<ObjectRow>& rows, const MadeObjects& made,
+                      std::vector<std::pair<int64_t, int64_t>>& behaviourScripts) {
+  std::map<Component*, int64_t> scriptRows;
+  for (const auto& [behaviour, script] : made.behaviours) {
+    rows.emplace_back(int64_t(rows.size()) + 1, script);
+    scriptRows[behaviour] = int64_t(rows.size());
+  }
+  for (GameObject* object : made.objects) {
+    rows.emplace_back(int64_t(rows.size()) + 1, object);
+    for (int32_t c = 0; c < object->GetComponentCount(); ++c) {
+      Component* component = &object->GetComponentAtIndex(c);
+      rows.emplace_back(int64_t(rows.size()) + 1, component);
+      if (const auto script = scriptRows.find(component); script != scriptRows.end())
+        behaviourScripts.emplace_back(int64_t(rows.size()), script->second);
+    }
+  }
+}
+
+/// The prefabs whose classes all exist, under their names in the prefabs' folder (the root
+/// object); the others are skipped with one line each.
+void AddPrefabs(Build& build, const Json& prefabs) {
+  for (const Json& prefab : prefabs["prefabs"]) {
+    const std::string name = prefab["name"].get<std::string>();
+    MadeObjects made = MakeObjects(prefab["objects"], build.clips);
+    if (!made.missing.empty()) {
+      std::string classes;
+      for (const std::string& missing : made.missing) classes += (classes.empty() ? "" : ", ") + missing;
+      std::printf("%s: skipping the prefab %s: its classes do not exist yet (%s)\n", kTool, name.c_str(), classes.c_str());
+      for (GameObject* object : made.roots) DestroyObjectChecked(object, 0);
+      for (const auto& entry : made.behaviours) DestroyObject(entry.second);
+      continue;
+    }
+    std::vector<ObjectRow> rows;
+    std::vector<std::pair<int64_t, int64_t>> scripts;
+    AppendObjectRows(rows, made, scripts);
+    const int64_t base = int64_t(build.resources.size());
+    for (const auto& [pathID, object] : rows) build.resources.emplace_back(base + pathID, object);
+    for (const auto& [behaviour, script] : scripts) build.resourceScripts.emplace_back(base + behaviour, base + script);
+    build.listed.emplace_back(Lower(build.Path("prefabs", name)), made.objects.front());
+    build.objects.insert(build.objects.end(), made.roots.begin(), made.roots.end());
+    for (const auto& entry : made.behaviours) build.made.push_back(entry.second);
+  }
+}
+
+// ----- the serialized files --------------------------------------------------------------------
+
+bool WriteRows(const std::string& path, const std::vector<ObjectRow>& rows, ObjectPlaces& places,
+               SerializedFileWriter& writer, const std::vector<std::pair<int64_t, int64_t>>& behaviourScripts) {
+  for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
+  for (const auto& [pathID, object] : rows) {
+    int16_t scriptType = -1;
+    for (const auto& [behaviourPath, scriptPath] : behaviourScripts)
+      if (behaviourPath == pathID) scriptType = writer.AddScriptType(0, scriptPath);
+    AddObjectRow(writer, pathID, *object, places, scriptType);
+  }
+  return writer.WriteToFile(path);
+}
+
+bool WriteResources(Build& build) {
+  SerializedFileWriter writer;
+  ObjectPlaces places;
+  return WriteRows(build.folder + "/" + kResourcesFileName, build.resources, places, writer, build.resourceScripts);
+}
+
+bool WriteGlobalManagers(Build& build, const Json& scenes) {
+  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
+                                       kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
+                                       kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot,
+                                       kScriptMapperSlot,   kNetworkManagerSlot, kResourceManagerSlot};
+  SerializedFileWriter writer;
+  ObjectPlaces places;
+  const int32_t resourcesFile = writer.AddExternal(kResourcesFileName);
+  for (const auto& [pathID, object] : build.resources) places.Map(*object, resourcesFile, pathID);
+  std::vector<ObjectRow> rows;
+  std::vector<Object*> managers;
+  for (int32_t slot : kSlots) {
+    Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
+    if (!manager) return false;
+    manager->ResetToDefaults();
+    if (slot == kBuildSettingsSlot) {
+      auto* settings = static_cast<BuildSettings*>(manager);
+      for (const Json& scene : scenes["scenes"]) settings->scenes.push_back(AlignedString(scene["path"].get<std::string>().c_str()));
+      settings->m_GraphicsAPIs.push_back(11);
+      settings->m_GraphicsAPIs.push_back(8);
+    }
+    if (slot == kAssemblyManagerSlot)
+      static_cast<AssemblyManager*>(manager)->SetAssemblyNames({AlignedString("VeltoEngine.dll"), AlignedString(kGameAssembly)});
+    if (slot == kPlayerSettingsSlot) static_cast<PlayerSettings*>(manager)->submitAnalytics = false;
+    if (slot == kResourceManagerSlot) {
+      // Sorted by path, then by the order the resources were made, so the file does not depend
+      // on instance ids.
+      std::stable_sort(build.listed.begin(), build.listed.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [path, object] : build.listed) static_cast<ResourceManager*>(manager)->AddResource(path.c_str(), object);
+    }
+    rows.emplace_back(int64_t(slot) + 1, manager);
+    managers.push_back(manager);
+  }
+  for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
+  for (const auto& [pathID, object] : rows) AddObjectRow(writer, pathID, *object, places);
+  PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
+  const bool ok = writer.WriteToFile(build.folder + "/" + kGlobalGameManagersFileName) &&
+                  WriteObjectsToFile(build.folder + "/" + kGlobalGameManagersAssetsFileName, {{1, preload}});
+  for (Object* manager : managers) DestroyObject(manager);
+  DestroyObject(preload);
+  return ok;
+}
+
+/// "level<n>" and "sharedassets<n>.assets" for the sheet's scenes in build order ("level0", the
+/// first, is loaded at start-up), each with the components whose classes exist.
+bool WriteScenes(Build& build, const Json& scenes) {
+  for (size_t index = 0; index < scenes["scenes"].size(); ++index) {
+    const Json& scene = scenes["scenes"][index];
+    const std::string path = scene["path"].get<std::string>();
+    MadeObjects made = MakeObjects(scene["objects"], build.clips);
+    for (const std::string& missing : made.missing)
+      std::printf("%s: scene %s: skipping %s: its class does not exist yet\n", kTool, path.c_str(), missing.c_str());
+    std::vector<ObjectRow> rows;
+    std::vector<std::pair<int64_t, int64_t>> scripts;
+    AppendObjectRows(rows, made, scripts);
+    SerializedFileWriter writer;
+    ObjectPlaces places;
+    const int32_t resourcesFile = writer.AddExternal(kResourcesFileName);
+    for (const auto& [pathID, object] : build.resources) places.Map(*object, resourcesFile, pathID);
+    const std::string number = std::to_string(index);
+    const bool ok = WriteRows(build.folder + "/level" + number, rows, places, writer, scripts);
+    build.objects.insert(build.objects.end(), made.roots.begin(), made.roots.end());
+    for (const auto& entry : made.behaviours) build.made.push_back(entry.second);
+    PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
+    const bool shared = WriteObjectsToFile(build.folder + "/sharedassets" + number + ".assets", {{1, preload}});
+    DestroyObject(preload);
+    if (!ok || !shared) return false;
+  }
+  return true;
+}
+
+bool WriteBundleInfo(const std::string& folder) {
+  FILE* file = std::fopen((folder + "/Info.json").c_str(), "wb");
+  if (!file) return false;
+  const char text[] =
+      "{\n  \"CFBundleIdentifier\": \"com.velto.battle\",\n  \"CFBundleVersion\": \"1.0\",\n"
+      "  \"CFBundleShortVersionString\": \"1.0\"\n}\n";
+  const bool ok = std::fwrite(text, 1, sizeof text - 1, file) == sizeof text - 1;
+  return std::fclose(file) == 0 && ok;
+}
+
+bool WriteGameData(const std::string& folder, const std::string& sheet) {
+  Json tables, localisation, sprites, sounds, scenes, prefabs, patterns;
+  if (!ReadSheetFile(sheet, "tables.json", tables) || !ReadSheetFile(sheet, "localisation.json", localisation) ||
+      !ReadSheetFile(sheet, "sprites.json", sprites) || !ReadSheetFile(sheet, "sounds.json", sounds) ||
+      !ReadSheetFile(sheet, "scenes.json", scenes) || !ReadSheetFile(sheet, "prefabs.json", prefabs) ||
+      !ReadSheetFile(sheet, "patterns.json", patterns))
+    return false;
+  Build build;
+  build.folder = folder;
+  try {
+    for (const Json& entry : scenes["resource_folders"])
+      build.resourceFolders[entry["role"].get<std::string>()] = entry["path"].get<std::string>();
+    if (!AddTables(build, tables, patterns) || !AddLocalisation(build, localisation) || !AddAtlases(build, sprites) ||
+        !AddFonts(build, sprites, localisation) || !AddSounds(build, sounds))
+      return false;
+    AddPrefabs(build, prefabs);
+    return WriteScenes(build, scenes) && WriteResources(build) && WriteGlobalManagers(build, scenes) &&
+           WriteBundleInfo(folder);
+  } catch (const std::out_of_range& e) {
+    std::fprintf(stderr, "%s: the sheet names no resource folder of a kind: %s\n", kTool, e.what());
+    return false;
+  } catch (const Json::exception& e) {
+    std::fprintf(stderr, "%s: the sheet is not as expected: %s\n", kTool, e.what());
+    return false;
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <data folder> <sheet folder>\n", argv[0]);
+    return 2;
+  }
+  InitializeRuntime();
+  const char* runtimeArguments[] = {argv[0]};
+  InitializeScriptingRuntime("", "", 1, runtimeArguments);
+  RegisterPlayerClasses();
+  RegisterServicesSettingsClasses();
+  RegisterAudioClasses();
+  RegisterLoadingClasses();
+  RegisterNetworkingClasses();
+  InitializeObjectModel();
+  InitializeObjectModelGraphics();
+  // The game's assembly is open, so the sheet's managed component classes can be found.
+  auto* assemblies = Create<AssemblyManager>(kAssemblyManagerClassID);
+  bool ok = assemblies != nullptr;
+  if (ok) {
+    assemblies->ResetToDefaults();
+    assemblies->SetAssemblyNames({AlignedString("VeltoEngine.dll"), AlignedString(kGameAssembly)});
+    assemblies->LoadAssemblies();
+    assemblies->InitializeCommonClasses();
+    assemblies->RebuildManagedClassTable();
+    SetManagerInSlot(kAssemblyManagerSlot, assemblies);
+    ok = WriteGameData(argv[1], argv[2]);
+  }
+  if (!ok) std::fprintf(stderr, "%s: could not write the game's data folder %s\n", kTool, argv[1]);
+  CleanupObjectModel();
+  ShutdownScriptingRuntime();
+  CleanupRuntime();
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,292 @@
+#!/usr/bin/env python3
+"""Builds the game's data folder from the game content sheet.
+
+    game_data.py --sheet DIR --out DATA --work WORK --maker velto_make_game_data
+                 --packer velto_pack_sounds --default-resources FILE
+
+Steps: check the sheet; write the tables (comma-separated, header row of column names) and one
+key = value dictionary per language; rasterise every sprite's SVG source with rsvg-convert (the
+unit libraries' frames are drawn from a body source and a pose per frame), pack each atlas in
+name order and write its PNG and the packer text the sprite toolkit's collection builder reads,
+with a contact sheet in WORK for the tests; make the sounds with sox -R -D (repeatable: fixed
+seeds) and espeak-ng as 16-bit PCM WAV and pack them with the sound container writer; let the
+data maker write the serialized files (with the bitmap fonts it bakes); copy the default
+resources; and write "manifest.json" with the tools' versions and the SHA-256 of the fonts and of
+every file. The folder is emptied first, inputs are taken in sorted or sheet order and no
+timestamp is written, so two builds give the same bytes.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import platform
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GameContent"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import game_content  # noqa: E402
+import png_rgba  # noqa: E402
+
+CONTACT_COLUMNS = 16
+CONTACT_BACKGROUND = (64, 64, 64)
+TOOL_ENV = dict(os.environ, LC_ALL="C", TZ="UTC")
+
+
+class BuildError(Exception):
+    pass
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, env=TOOL_ENV, **kwargs)
+    if result.returncode != 0:
+        raise BuildError(f"{' '.join(command)} failed ({result.returncode}): {result.stderr.strip()}")
+    return result
+
+
+# --- sprites -------------------------------------------------------------------------------------------------------
+
+def library_clips(atlas, library):
+    return atlas.get("clip_set", []) if library.get("clips") == "clip_set" else library.get("clips", [])
+
+
+def frame_svg(body_text, placeholder, colour, pose):
+    """A frame of a library: the body source's drawing, coloured and posed, in the source's own canvas."""
+    start = body_text.index(">", body_text.index("<svg")) + 1
+    end = body_text.rindex("</svg>")
+    inner = body_text[start:end].replace(placeholder, colour)
+    attributes = ""
+    if pose.get("transform"):
+        attributes += f' transform="{pose["transform"]}"'
+    if "opacity" in pose:
+        attributes += f' opacity="{pose["opacity"]}"'
+    return body_text[:start] + f"<g{attributes}>" + inner + "</g>\n" + body_text[end:]
+
+
+def sprite_sources(sheet, atlas, work):
+    """(name, svg path, width, height) of every sprite of the atlas, sorted by name; frame SVGs are written to WORK."""
+    folder = sheet["_folder"]
+    placeholder = sheet["sprites"]["body_colour_placeholder"]
+    out = [(s["name"], os.path.join(folder, s["source"]), s["size"][0], s["size"][1]) for s in atlas.get("sprites", [])]
+    frames = os.path.join(work, "Frames", atlas["name"])
+    for library in atlas.get("libraries", []):
+        with open(os.path.join(folder, library["body"]), encoding="utf-8") as f:
+            body = f.read()
+        for clip in library_clips(atlas, library):
+            for i, pose in enumerate(clip["poses"]):
+                name = game_content.frame_name(library, clip, i)
+                os.makedirs(frames, exist_ok=True)
+                path = os.path.join(frames, name + ".svg")
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(frame_svg(body, placeholder, library["colour"], pose))
+                out.append((name, path, library["size"][0], library["size"][1]))
+    return sorted(out)
+
+
+def rasterise(svg, width, height, out):
+    run(["rsvg-convert", "--format=png", f"--width={width}", f"--height={height}", "--output", out, svg])
+    return png_rgba.read(out)
+
+
+def pack(sizes, padding):
+    """Shelf packing of (name, w, h) in the given order: the smallest power-of-two texture (by area, then the squarer)."""
+    best = None
+    for width in (64, 128, 256, 512, 1024, 2048):
+        x = y = shelf = 0
+        places = {}
+        fits = True
+        for name, w, h in sizes:
+            if w + 2 * padding > width:
+                fits = False
+                break
+            if x + w + 2 * padding > width:
+                x, y, shelf = 0, y + shelf, 0
+            places[name] = (x + padding, y + padding)
+            x += w + 2 * padding
+            shelf = max(shelf, h + 2 * padding)
+        if not fits:
+            continue
+        height = 1
+        while height < y + shelf:
+            height *= 2
+        if best is None or (width * height, max(width, height)) < (best[0] * best[1], max(best[0], best[1])):
+            best = (width, height, places)
+    return best
+
+
+def contact_sheet(atlas_image, regions):
+    """Every sprite cut from the atlas by its region, in name order, over an opaque grey."""
+    cell_w = max(w for _, _, _, w, _ in regions) + 2
+    cell_h = max(h for _, _, _, _, h in regions) + 2
+    rows = (len(regions) + CONTACT_COLUMNS - 1) // CONTACT_COLUMNS
+    sheet = png_rgba.Image(cell_w * CONTACT_COLUMNS, cell_h * rows)
+    for i in range(sheet.width * sheet.height):
+        sheet.pixels[i * 4:i * 4 + 4] = bytes(CONTACT_BACKGROUND + (255,))
+    for i, (_, x, y, w, h) in enumerate(regions):
+        sprite = atlas_image.crop(x, y, w, h)
+        composite(sheet, sprite, (i % CONTACT_COLUMNS) * cell_w + 1, (i // CONTACT_COLUMNS) * cell_h + 1)
+    return sheet
+
+
+def composite(target, sprite, ox, oy):
+    """The sprite over the target's opaque pixels (straight alpha, rounded to the nearest value)."""
+    for y in range(sprite.height):
+        for x in range(sprite.width):
+            r, g, b, a = sprite.get(x, y)
+            if a == 0:
+                continue
+            tr, tg, tb, _ = target.get(ox + x, oy + y)
+            target.put(ox + x, oy + y, ((r * a + tr * (255 - a) + 127) // 255, (g * a + tg * (255 - a) + 127) // 255,
+                                        (b * a + tb * (255 - a) + 127) // 255, 255))
+
+
+def build_atlases(sheet, data, work):
+    atlases, libraries = game_content.folder(sheet, "atlases"), game_content.folder(sheet, "libraries")
+    os.makedirs(os.path.join(data, atlases), exist_ok=True)
+    os.makedirs(os.path.join(data, libraries), exist_ok=True)
+    os.makedirs(os.path.join(work, "ContactSheets"), exist_ok=True)
+    for atlas in sheet["sprites"]["atlases"]:
+        name = atlas["name"]
+        raster = os.path.join(work, "Raster", name)
+        os.makedirs(raster, exist_ok=True)
+        sources = sprite_sources(sheet, atlas, work)
+        images = {n: rasterise(svg, w, h, os.path.join(raster, n + ".png")) for n, svg, w, h in sources}
+        width, height, places = pack([(n, w, h) for n, _, w, h in sources], atlas.get("padding", 2))
+        image = png_rgba.Image(width, height)
+        regions = []
+        text = f"w {width}\nh {height}\n~\n"
+        for n, _, w, h in sources:
+            x, y = places[n]
+            image.blit(images[n], x, y)
+            regions.append((n, x, y, w, h))
+            text += f"n {n}\ns {x} {y} {w} {h}\n~\n"
+        png_rgba.write(os.path.join(data, atlases, name + ".png"), image)
+        with open(os.path.join(data, atlases, name + ".txt"), "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        png_rgba.write(os.path.join(work, "ContactSheets", name + ".png"), contact_sheet(image, regions))
+        for library in atlas.get("libraries", []):
+            lines = [f"atlas {name}"]
+            for clip in library_clips(atlas, library):
+                frames = " ".join(game_content.frame_name(library, clip, i) for i in range(len(clip["poses"])))
+                lines.append(f"clip {clip['name']} {clip['fps']} {'loop' if clip['loop'] else 'once'} {frames}")
+            with open(os.path.join(data, libraries, library["name"] + ".txt"), "w", encoding="utf-8", newline="") as f:
+                f.write("\n".join(lines) + "\n")
+
+
+# --- sounds, texts -------------------------------------------------------------------------------------------------
+
+def make_sound(sound, out, work):
+    rate, channels = str(sound["rate"]), str(sound.get("channels", 1))
+    if sound["kind"] == "speech":
+        spoken = os.path.join(work, sound["name"] + ".speech.wav")
+        run(["espeak-ng", "-v", sound.get("voice", "en"), "-w", spoken, sound["text"]])
+        run(["sox", "-R", "-D", spoken, "-r", rate, "-c", channels, "-b", "16", "-e", "signed-integer", out])
+    else:
+        run(["sox", "-R", "-D", "-n", "-r", rate, "-c", channels, "-b", "16", "-e", "signed-integer", out] + sound["synth"])
+
+
+def build_sounds(sheet, data, work, packer):
+    folder = os.path.join(work, "Sounds")
+    os.makedirs(folder, exist_ok=True)
+    wavs = []
+    for sound in sheet["sounds"]["sounds"]:
+        path = os.path.join(folder, sound["name"] + ".wav")
+        make_sound(sound, path, folder)
+        wavs.append(path)
+    run([packer, os.path.join(data, sheet["sounds"]["container"])] + wavs)
+
+
+def build_localisation(sheet, data):
+    folder = os.path.join(data, game_content.folder(sheet, "localisation"))
+    os.makedirs(folder, exist_ok=True)
+    prefix = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}["dictionary_comment_prefix"]
+    for language in sheet["localisation"]["languages"]:
+        lines = [f"{prefix} {language}"] + [f"{t['key']} = {t[language]}" for t in sheet["localisation"]["texts"]]
+        with open(os.path.join(folder, language + ".txt"), "w", encoding="utf-8", newline="") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+# --- manifest ------------------------------------------------------------------------------------------------------
+
+def first_line(command):
+    try:
+        result = subprocess.run(command, capture_output=True, text=True, env=TOOL_ENV)
+    except OSError:
+        return "missing"
+    return ((result.stdout or result.stderr).strip().splitlines() or ["unknown"])[0].strip()
+
+
+def sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(65536), b""):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+def write_manifest(data, fonts):
+    here = os.path.dirname(os.path.abspath(__file__))
+    tools = {
+        "rsvg-convert": first_line(["rsvg-convert", "--version"]),
+        "sox": first_line(["sox", "--version"]),
+        "espeak-ng": first_line(["espeak-ng", "--version"]),
+        "python3": platform.python_version(),
+        "game_content.py": sha256(os.path.join(here, "..", "GameContent", "game_content.py")),
+        "game_data.py": sha256(os.path.join(here, "game_data.py")),
+        "png_rgba.py": sha256(os.path.join(here, "png_rgba.py")),
+    }
+    for font in fonts:
+        tools[font["file"]] = sha256(font["file"])
+    files = []
+    for root, dirs, names in os.walk(data):
+        dirs.sort()
+        for n in sorted(names):
+            path = os.path.join(root, n)
+            rel = os.path.relpath(path, data).replace(os.sep, "/")
+            if rel != "manifest.json":
+                files.append({"path": rel, "bytes": os.path.getsize(path), "sha256": sha256(path)})
+    files.sort(key=lambda f: f["path"])
+    with open(os.path.join(data, "manifest.json"), "w", encoding="utf-8", newline="") as f:
+        f.write(json.dumps({"tools": tools, "files": files}, indent=1, sort_keys=True) + "\n")
+
+
+def build(args):
+    sheet = game_content.check(args.sheet)
+    for folder in (args.out, args.work):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+    game_content.write_tables(sheet, os.path.join(args.out, game_content.folder(sheet, "tables")))
+    build_localisation(sheet, args.out)
+    build_atlases(sheet, args.out, args.work)
+    build_sounds(sheet, args.out, args.work, args.packer)
+    maker = run([args.maker, args.out, args.sheet])
+    # The maker's own lines (the skipped components and prefabs); the runtime's start-up chatter
+    # stays out of the build's output.
+    for line in maker.stdout.splitlines():
+        if line.startswith(os.path.basename(args.maker) + ":"):
+            print(line)
+    shutil.copyfile(args.default_resources, os.path.join(args.out, "velto default resources"))
+    write_manifest(args.out, sheet["sprites"]["fonts"])
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Builds the game's data folder from the game content sheet.")
+    for option in ("--sheet", "--out", "--work", "--maker", "--packer", "--default-resources"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    try:
+        build(args)
+    except game_content.SheetError as e:
+        for line in str(e).splitlines():
+            print(f"game content: {line}", file=sys.stderr)
+        return 1
+    except (BuildError, OSError, ValueError) as e:
+        print(f"game data: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

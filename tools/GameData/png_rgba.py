@@ -1,0 +1,108 @@
+"""8-bit RGBA images read from and written to PNG with the standard library only.
+
+Writing uses fixed settings (filter 0 on every row, zlib level 9, no ancillary chunks), so the
+same pixels always give the same bytes.
+"""
+
+import struct
+import zlib
+
+
+class Image:
+    def __init__(self, width, height, pixels=None):
+        self.width, self.height = width, height
+        self.pixels = bytearray(pixels) if pixels is not None else bytearray(width * height * 4)
+
+    def get(self, x, y):
+        i = (y * self.width + x) * 4
+        return tuple(self.pixels[i:i + 4])
+
+    def put(self, x, y, rgba):
+        i = (y * self.width + x) * 4
+        self.pixels[i:i + 4] = bytes(rgba)
+
+    def blit(self, source, x, y):
+        """Copies the source's pixels unchanged with its top-left corner at (x, y)."""
+        row = source.width * 4
+        for sy in range(source.height):
+            d = ((y + sy) * self.width + x) * 4
+            self.pixels[d:d + row] = source.pixels[sy * row:(sy + 1) * row]
+
+    def crop(self, x, y, w, h):
+        out = Image(w, h)
+        for sy in range(h):
+            s = ((y + sy) * self.width + x) * 4
+            out.pixels[sy * w * 4:(sy + 1) * w * 4] = self.pixels[s:s + w * 4]
+        return out
+
+
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def read(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: not a PNG file")
+    pos, idat, header = 8, [], None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat.append(body)
+        elif kind == b"IEND":
+            break
+    width, height, depth, colour, _, _, interlace = header
+    channels = {6: 4, 2: 3}.get(colour)
+    if depth != 8 or channels is None or interlace != 0:
+        raise ValueError(f"{path}: only 8-bit RGB or RGBA PNG files without interlacing are read")
+    raw = zlib.decompress(b"".join(idat))
+    stride = width * channels
+    out = bytearray()
+    previous = bytearray(stride)
+    pos = 0
+    for _ in range(height):
+        kind = raw[pos]
+        line = bytearray(raw[pos + 1:pos + 1 + stride])
+        pos += 1 + stride
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + ((left + up) >> 1)) & 255
+            elif kind == 4:
+                line[i] = (line[i] + _paeth(left, up, corner)) & 255
+        out += line
+        previous = line
+    if channels == 3:
+        rgba = bytearray()
+        for i in range(0, len(out), 3):
+            rgba += out[i:i + 3] + b"\xff"
+        out = rgba
+    return Image(width, height, out)
+
+
+def _chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def write(path, image):
+    row = image.width * 4
+    raw = b"".join(b"\x00" + bytes(image.pixels[y * row:(y + 1) * row]) for y in range(image.height))
+    data = (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", image.width, image.height, 8, 6, 0, 0, 0)) +
+            _chunk(b"IDAT", zlib.compress(raw, 9)) + _chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(data)
