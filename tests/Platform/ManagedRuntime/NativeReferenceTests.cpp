@@ -90,6 +90,32 @@ TEST(CallableDelegates, CapturedObjectsLiveAsLongAsTheDelegateAndTheCallableGoes
   }
 }
 
+TEST(CallableDelegates, AnObjectAndTheDelegateCapturingItLiveAndGoTogether) {
+  int destroyed = 0;
+  uint32_t strongOwner = 0, weakOwner = 0, weakDelegate = 0;
+  OnFinishedThread([&] {
+    auto* owner = RuntimeApi::New<CallbackOwner>();
+    owner->callback = System::MakeCallableDelegate<IntAction>(
+        [owner, probe = DestructionProbe(&destroyed)](int32_t value) { owner->calls += value; });
+    strongOwner = RuntimeApi::GCHandleNew(owner, false);
+    weakOwner = RuntimeApi::GCHandleNewWeak(owner, false);
+    weakDelegate = RuntimeApi::GCHandleNewWeak(owner->callback, false);
+  });
+  ChurnAndCollect();
+  OnFinishedThread([&] {
+    auto* owner = static_cast<CallbackOwner*>(RuntimeApi::GCHandleGetTarget(strongOwner));
+    owner->callback->Invoke(5);
+    EXPECT_EQ(owner->calls, 5);
+    RuntimeApi::GCHandleFree(strongOwner);
+  });
+  for (int i = 0; i < 3; ++i) ChurnAndCollect();
+  EXPECT_FALSE(Alive(weakOwner)) << "the cycle through the callable is collected";
+  EXPECT_FALSE(Alive(weakDelegate));
+  EXPECT_EQ(destroyed, 1);
+  RuntimeApi::GCHandleFree(weakOwner);
+  RuntimeApi::GCHandleFree(weakDelegate);
+}
+
 TEST(TracedContainers, ObjectsHeldOnlyInATracedContainerSurviveCollections) {
   // The containers live in native memory the collector does not scan (as an engine record's
   // members would); only their storage is traced.
