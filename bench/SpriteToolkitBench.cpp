@@ -51,8 +51,7 @@ Pliv::PlivSpriteCollectionData* MakeCollection() {
     (*regions)[size_t(i)] = VE::Rect{float(32 * i), 0, 32, 32};
     (*anchors)[size_t(i)] = VE::Vector2{16, 16};
   }
-  auto* texture = RuntimeApi::New<VE::Texture2D>();
-  texture->Ctor(256, 32);
+  auto* texture = RuntimeApi::New<VE::Texture2D>(256, 32);
   return Pliv::PlivSpriteCollectionData::CreateFromTextureRegions(texture, Pliv::PlivCollectionSize::Standard(), names,
                                                                   regions, anchors);
 }
@@ -62,17 +61,14 @@ void BM_AnimatedToolkitSprites(benchmark::State& state) {
   std::vector<Pliv::PlivSpriteAnimator*> animators;
   std::vector<MeshRenderer*> renderers;
   for (int32_t i = 0; i < kSprites; ++i) {
-    auto* object = RuntimeApi::New<VE::GameObject>();
-    object->Ctor(MakeManagedString("Sprite"));
+    auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Sprite"));
     Pliv::PlivSprite* sprite = Pliv::PlivSprite::AddSpriteTo(object, collection, i % kFrames);
     renderers.push_back(static_cast<MeshRenderer*>(sprite->GetCachedRenderer()->NativePointer()));
     auto* clip = RuntimeApi::New<Pliv::PlivClip>();
-    clip->Ctor();
     clip->frameRate = 60.0f;
     clip->frames = ManagedArrayOf<Pliv::PlivClipFrame*>::New(kFrames);
     for (int32_t f = 0; f < kFrames; ++f) {
       auto* frame = RuntimeApi::New<Pliv::PlivClipFrame>();
-      frame->Ctor();
       frame->collection = collection;
       frame->spriteIndex = f;
       (*clip->frames)[size_t(f)] = frame;
@@ -176,14 +172,12 @@ constexpr int32_t kTextLength = 1000;
 constexpr int32_t kKerningPairs = 500;
 
 Pliv::PlivFontData* MakeFont() {
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(MakeManagedString("Font"));
+  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Font"));
   auto* font = object->AddComponentGeneric<Pliv::PlivFontData>();
   font->lineAdvance = 1;
   font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(128);
   for (int32_t c = 0; c < 128; ++c) {
     auto* g = RuntimeApi::New<Pliv::PlivGlyph>();
-    g->Ctor();
     g->cornerA = VE::Vector3{0, 1, 0};
     g->cornerB = VE::Vector3{0.8f, 0, 0};
     g->texCornerA = VE::Vector3{float(c % 16) / 16, float(c / 16) / 8, 0};
@@ -195,14 +189,12 @@ Pliv::PlivFontData* MakeFont() {
   font->kerningPairs = ManagedArrayOf<Pliv::PlivKerningPair*>::New(kKerningPairs);
   for (int32_t i = 0; i < kKerningPairs; ++i) {
     auto* pair = RuntimeApi::New<Pliv::PlivKerningPair>();
-    pair->Ctor();
     pair->firstCode = 'a' + i % 26;
     pair->secondCode = 'A' + i / 26 % 26 + (i / 676) * 26;
     pair->offset = -0.01f * float(i % 7);
     (*font->kerningPairs)[size_t(i)] = pair;
   }
-  auto* material = RuntimeApi::New<VE::Material>();
-  material->Ctor(VE::Shader::Find(MakeManagedString("Sprites/Default")));
+  auto* material = RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString("Sprites/Default")));
   font->material = material;
   return font;
 }
@@ -215,8 +207,7 @@ std::string TextOf(int32_t length, int32_t shift) {
 
 void BM_TextMeshRebuild_1000(benchmark::State& state) {
   Pliv::PlivFontData* font = MakeFont();
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(MakeManagedString("Text"));
+  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Text"));
   auto* text = object->AddComponentGeneric<Pliv::PlivTextMesh>();
   text->set_Font(font);
   text->set_MaxGlyphs(kTextLength);

@@ -332,7 +332,8 @@ endfunction()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELTO_MANAGED_GENERATOR ${PROJECT_SOURCE_DIR}/tools/generate_managed_classes.py)
 set(VELTO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
-# Every description, so that a change to an imported one regenerates its importers.
+# Every description, so that a change to an imported one regenerates its importers (and no
+# library describes a managed name another one does).
 file(GLOB_RECURSE VELTO_ALL_DESCRIPTIONS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Platform/*.managed
      ${PROJECT_SOURCE_DIR}/Runtime/*.managed ${PROJECT_SOURCE_DIR}/Managed/*.managed
      ${PROJECT_SOURCE_DIR}/Game/*.managed ${PROJECT_SOURCE_DIR}/tests/*.managed ${PROJECT_SOURCE_DIR}/bench/*.managed
@@ -375,7 +376,7 @@ function(velto_managed_descriptions target)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND Python3::Interpreter ${VELTO_MANAGED_GENERATOR} --root ${PROJECT_SOURCE_DIR} --out ${VELTO_GENERATED_DIR}
-            ${descriptions}
+            ${descriptions} --others ${VELTO_ALL_DESCRIPTIONS}
     DEPENDS ${VELTO_MANAGED_GENERATOR} ${VELTO_ALL_DESCRIPTIONS}
     COMMENT "Generating the managed classes of ${target}"
     VERBATIM)

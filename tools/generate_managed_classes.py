@@ -9,7 +9,7 @@ dispatchers, internal-call wrappers, coroutine iterators and finalizer chains). 
 it once per library over all of that library's descriptions; it checks what a hand-kept
 record could get wrong and fails with "<file>:<line>: <what>".
 
-    generate_managed_classes.py --root <repo> --out <dir> <description>...
+    generate_managed_classes.py --root <repo> --out <dir> <description>... [--others <description>...]
 
 The format is described in docs/ARCHITECTURE.md ("Writing a managed class").
 """
@@ -264,6 +264,7 @@ class Description:
         self.imports = []
         self.decls = []
         self.verbatim = []  # (global?, text)
+        self.native_lines = []  # (where, text) of every C++ line, for the checks that need every type
         self.instances = []  # (type text, where): generic instances built at runtime start
         self.template_bodies = []  # headers with the bodies of generic classes, included at the end
         self.doc = []
@@ -290,9 +291,11 @@ def parse(path, relative):
         current = open_decls[-1] if open_decls else None
         if line.startswith("cpp-global:"):
             desc.verbatim.append((True, line[len("cpp-global:"):].strip()))
+            desc.native_lines.append((where, desc.verbatim[-1][1]))
             continue
         if line.startswith("cpp:"):
             text = line[len("cpp:"):].strip()
+            desc.native_lines.append((where, text))
             if current is not None:
                 check_verbatim_member(where, text)
                 current.verbatim.append(text)
@@ -414,6 +417,48 @@ def check_verbatim_member(where, text):
     if "(" in text or text.startswith(("using ", "static ", "enum ", "friend ", "template", "///")):
         return
     fail(where, f"a C++ data member needs a description (write it as a field): {text}")
+
+
+# Native holders the collector does not scan: a managed reference kept only in one is collected.
+NATIVE_HOLDER_RE = re.compile(r"\bstd::(vector|deque|list|forward_list|array|map|multimap|set|multiset|unordered_map|"
+                              r"unordered_multimap|unordered_set|unordered_multiset|queue|stack|priority_queue|pair|"
+                              r"tuple|optional|function|unique_ptr|shared_ptr|weak_ptr)\s*<")
+# The C++ names of the runtime's own reference types.
+RUNTIME_REFERENCE_TYPES = {"ManagedObject", "ManagedString", "ManagedArray", "ManagedArrayOf", "ManagedDelegate"}
+
+
+def template_argument_text(text, start):
+    """The text between the '<' at `start` and its matching '>'."""
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == "<":
+            depth += 1
+        elif text[i] == ">":
+            depth -= 1
+            if depth == 0:
+                return text[start + 1:i]
+    return text[start + 1:]
+
+
+def check_native_holders(model, desc):
+    """A C++ line may not keep managed references where the collector does not look: a standard
+    container, smart pointer or std::function over a managed type, or a thread-local one."""
+    managed = set(RUNTIME_REFERENCE_TYPES)
+    for d in model.visible(desc):
+        if d.kind in ("class", "interface", "delegate") and d.cpp_name:
+            managed.add(d.cpp_name.split("::")[-1])
+    for where, text in desc.native_lines:
+        for m in NATIVE_HOLDER_RE.finditer(text):
+            names = set(re.findall(r"[A-Za-z_]\w*", template_argument_text(text, m.end() - 1))) & managed
+            if names:
+                fail(where, f"std::{m.group(1)} over {', '.join(sorted(names))} hides managed references from the "
+                            f"collector: use a described field, a TracedVector or TracedMap "
+                            f"(Platform/ManagedRuntime/TracedContainers.h), or a GC handle")
+        if re.search(r"\bthread_local\b", text):
+            names = set(re.findall(r"[A-Za-z_]\w*", text)) & managed
+            if names:
+                fail(where, f"a thread-local {', '.join(sorted(names))} is not scanned by the collector: keep the "
+                            f"reference in a field or a GC handle")
 
 
 DECL_RE = re.compile(r"((?:(?:abstract|sealed|static|extern)\s+)*)(class|struct|interface|enum|delegate)\s+(.*)")
@@ -690,11 +735,30 @@ class Model:
             self.load(imported, at)
         return desc
 
-    def add(self, decl):
+    @staticmethod
+    def managed_keys(decl):
         # A coroutine iterator is a C++ struct beside its class: its name is kept apart by
         # namespace, like a top-level class's.
         base = decl.full_name if decl.nested else (decl.namespace + "." + decl.name if decl.namespace else decl.name)
-        keys = [base] if not decl.generic_params else [f"{base}`{n}" for n in decl.arities()]
+        return [base] if not decl.generic_params else [f"{base}`{n}" for n in decl.arities()]
+
+    def check_other_libraries(self, relatives):
+        """Descriptions of other libraries (neither generated here nor imported) may not describe
+        a managed name described here: the program would hold two classes of one name."""
+        for relative in relatives:
+            if relative in self.loaded or not (self.root / relative).is_file():
+                continue
+            for decl in parse(self.root / relative, relative).decls:
+                if decl.extern:
+                    continue
+                for key in self.managed_keys(decl):
+                    mine = self.by_full.get(key)
+                    if mine is not None and not mine.extern:
+                        fail(mine.where, f"duplicate managed name {key} (also at {decl.where}, a description of "
+                                         f"another library)")
+
+    def add(self, decl):
+        keys = self.managed_keys(decl)
         for key in keys:
             previous = self.by_full.get(key)
             # An extern class may forward-declare a class that another description describes
@@ -1334,6 +1398,7 @@ class Emitter:
         self.generic_source = []  # the registrations of generic forms, first half
         self.instance_source = []  # and second half
         self.declared_calls = []  # (signature, slot) of each extern member, in emitted order
+        self.call_types = {}  # internal-call name (with and without its arguments) -> function types
         # File-local names carry the description's path: a unity build compiles several
         # generated sources in one unit.
         self.unit_name = re.sub(r"[^A-Za-z0-9]", "_", re.sub(r"\.managed$", "", desc.relative))
@@ -1360,6 +1425,7 @@ class Emitter:
         own = [d for d in desc.decls if not d.extern]
         for d in own:
             self.g.check(d)
+        check_native_holders(self.model, desc)
         enums = [d for d in own if d.kind == "enum"]
         if enums:
             # Enums and their class describers come first: members below may name them.
@@ -1413,6 +1479,7 @@ class Emitter:
             self.emit_declaration(d)
         if ns:
             h.append(f"}}  // namespace {ns}")
+        call_types_at = len(h)
         # The generic forms this description registers are described once, in its source.
         registered = self.registered_generic_forms(own)
         if registered:
@@ -1448,6 +1515,7 @@ class Emitter:
             c += [f"    {{\"{sig}\", &{'::' + ns if ns else ''}::{slot}}}," for sig, slot in self.declared_calls]
             c += ["};", f"DeclaredInternalCallList s_DeclaredInternalCalls_{self.unit_name}{{\"{desc.relative}\", {calls}}};",
                   "}  // namespace"]
+        h[call_types_at:call_types_at] = self.call_type_lines()
         # The generic forms' descriptions (their call thunks are most of the code) are two
         # sources of their own, of about equal weight, so that a build without unity units
         # compiles them side by side. Forms of one class lie next to each other, so dealing them out in turn shares
@@ -1462,6 +1530,27 @@ class Emitter:
                     macro = "VELTO_REGISTER_GENERIC_DEFINITION" if definition else "VELTO_REGISTER_GENERIC_INSTANCE"
                     g.append(f"{macro}({t});")
                 g += [f"template struct ManagedClassDescriber<{t}>;" for t, _ in forms]
+
+    def declare_call_type(self, d, m, ret, fn_params):
+        # Spelled from the global namespace: the declarations lie outside the class's.
+        params = [p if i or m.static else qualify(d) + "*" for i, p in enumerate(fn_params)]
+        fn = f"{ret} (*)({', '.join(params)})"
+        sig = self.signature_text(d, m)
+        for name in (sig, sig[:sig.index("(")]):
+            self.call_types.setdefault(name, []).append(fn)
+
+    def call_type_lines(self):
+        """The native function type of each declared internal call, for the registration line's
+        check (InternalCallTypes.h)."""
+        if not self.call_types:
+            return []
+        out = ["", "// The native function types of the internal calls declared here.",
+               "#include \"Platform/ManagedRuntime/InternalCallTypes.h\""]
+        for name, types in self.call_types.items():
+            out += [f"template <> struct DeclaredInternalCallType<\"{name}\"> {{",
+                    "  static constexpr bool kDeclared = true;",
+                    f"  using Types = managed_detail::TypeList<{', '.join(types)}>;", "};"]
+        return out
 
     def registered_generic_forms(self, own):
         """(C++ type, whether a definition) of every generic definition (through its shared form
@@ -1944,6 +2033,7 @@ class Emitter:
                 # The slot lies outside the body, so that start-up fills it from the list below.
                 slot = f"s_InternalCall{len(self.declared_calls)}_{self.unit_name}"
                 self.declared_calls.append((self.signature_text(d, m), slot))
+                self.declare_call_type(d, m, ret, fn_params)
                 c.append(f"static InternalCallSlot<{ret} (*)({', '.join(fn_params)})> {slot};")
                 c.append(f"{ret} {d.cpp_name}::{m.name}({params}) {{")
                 if m.static and has_cctor(d):
@@ -1982,6 +2072,8 @@ def main(argv):
     parser.add_argument("--root", required=True, type=pathlib.Path)
     parser.add_argument("--out", required=True, type=pathlib.Path)
     parser.add_argument("descriptions", nargs="+")
+    parser.add_argument("--others", nargs="*", default=[],
+                        help="every other description of the tree, whose managed names these may not take")
     args = parser.parse_args(argv)
     root = args.root.resolve()
     model = Model(root)
@@ -1994,6 +2086,13 @@ def main(argv):
             except ValueError:
                 fail(d, "a description lies inside the repository")
             descs.append(model.load(relative))
+        others = []
+        for d in args.others:
+            try:
+                others.append(pathlib.Path(d).resolve().relative_to(root).as_posix())
+            except ValueError:
+                fail(d, "a description lies inside the repository")
+        model.check_other_libraries(others)
         generator = Generator(model)
         outputs = []
         for desc in descs:

@@ -1,6 +1,7 @@
 // The internal calls of VeltoEngine.Renderer, Sprite, SpriteRenderer and
 // Sprites.DataUtility over the engine's renderers and sprites.
 #include "Managed/Engine/Renderer.h"
+#include "Managed/Engine/SpriteData.h"
 
 #include <algorithm>
 

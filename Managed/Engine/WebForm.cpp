@@ -80,9 +80,7 @@ bool WebTranscoder::ByteArrayContainsBody(Bytes* array, uint8_t b) {
 
 void WebForm::Ctor() {
   nameList = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
-  nameList->Ctor();
   valueList = RuntimeApi::New<System::Collections::Generic::List<Bytes*>>();
-  valueList->Ctor();
 }
 
 void WebForm::AddFieldEncoded(ManagedString* fieldName, ManagedString* value, System::Text::Encoding* e) {
@@ -94,7 +92,6 @@ void WebForm::AddFieldEncoded(ManagedString* fieldName, ManagedString* value, Sy
 
 System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* WebForm::Headers() {
   auto* headers = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>>();
-  headers->Ctor();
   headers->set_Item(MakeManagedString("Content-Type"), MakeManagedString("application/x-www-form-urlencoded"));
   return headers;
 }

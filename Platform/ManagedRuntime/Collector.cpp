@@ -73,6 +73,20 @@ void FreeUncollectableMemory(void* p) {
   if (p) GC_FREE(p);
 }
 
+void* RuntimeApi::AllocateCollectedMemory(size_t size) {
+  void* p = AllocateManagedMemory(size, true);
+  if (!p) RaiseOutOfMemoryException();
+  return p;
+}
+
+void* RuntimeApi::AllocateTraceableMemory(size_t size) {
+  void* p = AllocateUncollectableMemory(size);
+  if (!p) RaiseOutOfMemoryException();
+  return p;
+}
+
+void RuntimeApi::FreeTraceableMemory(void* memory) { FreeUncollectableMemory(memory); }
+
 // ----- finalization ---------------------------------------------------------------------
 // The collector hands unreachable objects with finalizers over when the main thread invokes
 // its finalizers; they then wait in the due queue (scanned memory that is never collected, so

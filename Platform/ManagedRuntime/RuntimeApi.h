@@ -4,8 +4,9 @@
 // threads and delegates. Failures are managed exceptions (ManagedException), never codes.
 //
 // The collector is bdwgc: it scans the stacks of registered threads, static data and its
-// own heap. A managed reference kept anywhere else (engine records, native containers)
-// must be held through a GC handle.
+// own heap. A managed reference kept anywhere else (engine records, native containers,
+// thread-local storage) must be held through a GC handle or in a traced container
+// (TracedContainers.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -271,6 +272,14 @@ int RunPendingFinalizers(int maxCount = -1);
 size_t GcGetHeapSize();
 void SuppressFinalize(ManagedObject* object);
 void ReRegisterForFinalize(ManagedObject* object);
+/// Zeroed memory in the collector's heap that the collector scans for managed references and
+/// frees once nothing reachable points at it (the storage of what a managed object owns
+/// natively, such as a delegate's C++ callable).
+void* AllocateCollectedMemory(size_t size);
+/// Zeroed memory that the collector scans but never frees: a root until FreeTraceableMemory
+/// (the storage of the collector-visible containers, TracedContainers.h).
+void* AllocateTraceableMemory(size_t size);
+void FreeTraceableMemory(void* memory);
 
 /// Walks managed objects for the engine's unused-asset collection: every object reachable
 /// from a root (or from the static fields of every class) whose class derives from the
@@ -311,20 +320,46 @@ int32_t FloatHash(float value);
 int32_t DoubleHash(double value);
 
 // ----- C++ conveniences -----------------------------------------------------------------
-/// A new object of T, then T::Ctor(arguments...) when T declares one.
+}  // namespace RuntimeApi
+namespace managed_detail {
+// Whether T (or a base) declares any Ctor, whatever its parameters: naming Ctor through a class
+// that also inherits one from CtorProbe is ambiguous exactly then.
+struct CtorProbe {
+  int Ctor;
+};
+template <class T>
+struct CtorProbeOf : T, CtorProbe {};
+template <class T>
+concept DeclaresCtor = !requires { &CtorProbeOf<T>::Ctor; };
+}  // namespace managed_detail
+namespace RuntimeApi {
+/// A new object of T, then T::Ctor(arguments...). A class without constructors takes no
+/// arguments; a class whose constructors all take parameters is not made without them.
 template <class T, class... Args>
 T* New(Args&&... arguments) {
-  T* object = static_cast<T*>(NewObject(ClassOf<T>()));
   if constexpr (requires(T* t) { t->Ctor(std::forward<Args>(arguments)...); }) {
+    T* object = static_cast<T*>(NewObject(ClassOf<T>()));
     object->Ctor(std::forward<Args>(arguments)...);
+    return object;
   } else {
     static_assert(sizeof...(Args) == 0, "T has no Ctor taking these arguments");
+    static_assert(!managed_detail::DeclaresCtor<T>, "T has no parameterless Ctor: pass its constructor's arguments");
+    return static_cast<T*>(NewObject(ClassOf<T>()));
   }
-  return object;
 }
 /// Calls a virtual or interface method, dispatched on the object's class.
 template <auto F, class... Args>
 decltype(auto) VirtualCall(ManagedObject* self, Args&&... arguments);
+/// DelegateCombine and DelegateRemove for delegates of one type D (an event's add and remove):
+/// handler = RuntimeApi::CombineDelegates(handler, added).
+template <class D>
+D* CombineDelegates(D* a, D* b) {
+  return static_cast<D*>(DelegateCombine(a, b));
+}
+template <class D>
+D* RemoveDelegate(D* source, D* value) {
+  return static_cast<D*>(DelegateRemove(source, value));
+}
 
 }  // namespace RuntimeApi
 

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Platform/ManagedRuntime/InternalCallTypes.h"
+
 /// Registers a native function under an internal-call name; a repeated name replaces it.
 void RegisterInternalCall(const char* name, const void* function);
 
@@ -35,9 +37,11 @@ int GetQueuedInternalCallCount();
 
 #define VELTO_INTERNAL_CALL_CAT_INNER(a, b) a##b
 #define VELTO_INTERNAL_CALL_CAT(a, b) VELTO_INTERNAL_CALL_CAT_INNER(a, b)
+// The function must fit the type the call's description declares (InternalCallTypes.h): a
+// translation unit that includes the class's generated header fails to build otherwise.
 #define VELTO_INTERNAL_CALL(name, function)                                             \
   static ::InternalCallRegistration VELTO_INTERNAL_CALL_CAT(s_InternalCall, __COUNTER__) { \
-    name, reinterpret_cast<const void*>(&function)                                      \
+    name, ::CheckedInternalCallFunction<name>(&function)                                \
   }
 
 /// Resolves an internal call through the runtime (exact text, then the text before "("),

@@ -40,6 +40,7 @@ std::string ScriptingStringToUTF8(ScriptingStringPtr string);
 
 /// How an internal call receives a managed string argument.
 struct ICallString {
+  using InternalCallPassedAs = ScriptingStringPtr;  // for the registration's type check
   ScriptingStringPtr str = nullptr;
 
   bool IsNull() const { return str == nullptr; }
@@ -50,6 +51,7 @@ struct ICallString {
 };
 /// The by-reference form: the caller's string slot.
 struct ICallStringRef {
+  using InternalCallPassedAs = ScriptingStringPtr&;
   ScriptingStringPtr* slot = nullptr;
   void Assign(ScriptingStringPtr string) {
     if (slot) *slot = string;

@@ -2,6 +2,7 @@
 """The managed-class generator: what a description produces, and each drift a hand-kept
 reflection record allowed failing the build with a clear message."""
 import atexit
+import os
 import pathlib
 import re
 import shutil
@@ -11,7 +12,10 @@ import tempfile
 import textwrap
 import unittest
 
-GENERATOR = pathlib.Path(__file__).resolve().parents[2] / "tools" / "generate_managed_classes.py"
+REPO = pathlib.Path(__file__).resolve().parents[2]
+GENERATOR = REPO / "tools" / "generate_managed_classes.py"
+# The compiler of the build (for the checks that generated code makes at compile time).
+CXX = os.environ.get("VELTO_CXX", "g++")
 
 BASE = """\
 extern class System.Object = ManagedObject block
@@ -46,19 +50,33 @@ class Generated:
         return (self.out / f"{name}.managed{unit}.cpp").read_text()
 
 
-def generate(text, extra=None):
-    """Runs the generator over one description (plus other files) in a scratch tree."""
+def generate(text, extra=None, others=None):
+    """Runs the generator over one description (plus other files) in a scratch tree; `others`
+    are descriptions of other libraries, named to the generator as such."""
     root = pathlib.Path(tempfile.mkdtemp())
     atexit.register(shutil.rmtree, root, True)
     (root / "Base.managed").write_text(BASE)
     for name, body in (extra or {}).items():
         (root / name).write_text(textwrap.dedent(body))
+    for name, body in (others or {}).items():
+        (root / name).write_text(textwrap.dedent(body))
     (root / "Game.managed").write_text(PRELUDE + textwrap.dedent(text))
     out = root / "out"
     files = [str(root / "Game.managed")] + [str(root / n) for n in (extra or {}) if n.endswith(".managed")]
+    if others:
+        files += ["--others"] + [str(root / n) for n in others]
     result = subprocess.run([sys.executable, str(GENERATOR), "--root", str(root), "--out", str(out)] + files,
                             capture_output=True, text=True)
     return Generated(result, out)
+
+
+def compile_against(g, code):
+    """Compiles C++ code that includes the generated header against the runtime's headers
+    (syntax and templates only); returns the compiler's result."""
+    source = g.out / "Probe.cpp"
+    source.write_text(textwrap.dedent(code))
+    return subprocess.run([CXX, "-std=c++20", "-fsyntax-only", f"-I{REPO}", f"-I{g.out}", str(source)],
+                          capture_output=True, text=True)
 
 
 class GeneratedCode(unittest.TestCase):
@@ -528,6 +546,45 @@ class DriftFailsTheBuild(unittest.TestCase):
          class Twin
          end
          """, "duplicate managed name Game.Twin"),
+        ("a standard container of a described class",
+         """
+         class Unit
+         end
+         class Squad
+           cpp: static std::vector<Unit*> s_Members;
+         end
+         """, "std::vector over Unit hides managed references from the collector"),
+        ("a map holding managed strings in a function's result",
+         """
+         class Names
+           cpp: static std::unordered_map<int, ManagedString*> ByIndex();
+         end
+         """, "std::unordered_map over ManagedString hides managed references"),
+        ("a smart pointer to a described delegate",
+         """
+         delegate void Changed()
+         class Holder
+           cpp: static std::shared_ptr<Changed> Keep(Changed* changed);
+         end
+         """, "std::shared_ptr over Changed"),
+        ("a std::function capturing a described class",
+         """
+         class Unit
+           cpp: static std::function<void(Unit*)> Later(Unit* unit);
+         end
+         """, "std::function over Unit"),
+        ("a container of a described class outside any class",
+         """
+         class Unit
+         end
+         cpp: inline std::map<int, std::pair<Unit*, int>> g_Units;
+         """, "std::map over Unit"),
+        ("a thread-local managed reference",
+         """
+         class Unit
+           cpp: static inline thread_local Unit* s_Current = nullptr;
+         end
+         """, "a thread-local Unit is not scanned by the collector"),
         ("a field declared twice",
          """
          class Twice
@@ -857,10 +914,129 @@ class DriftFailsTheBuild(unittest.TestCase):
         self.assertNotEqual(g.returncode, 0)
         self.assertIn("duplicate managed name Game.Twin", g.stderr)
 
+    def test_duplicate_managed_name_in_another_librarys_descriptions(self):
+        # The other library's description is neither generated here nor imported: without the
+        # check the two classes would meet as a link error on a generated symbol.
+        g = generate("""
+            class Twin
+            end
+            class Single<T>
+            end
+            """, others={"Other.managed": PRELUDE + "class Lone\nend\nclass Twin\nend\n"})
+        self.assertNotEqual(g.returncode, 0)
+        self.assertRegex(g.stderr, r"Game\.managed:5: duplicate managed name Game\.Twin \(also at Other\.managed:6, "
+                                   r"a description of another library\)")
+        g = generate("class Single<T>\nend\n", others={"Other.managed": PRELUDE + "class Single<T>\nend\n"})
+        self.assertIn("duplicate managed name Game.Single`1", g.stderr)
+        # Other libraries' own names, and an extern declaration of one, are no clash.
+        g = generate("""
+            extern class Game.Lone = ::Game::Lone
+            class Twin
+            end
+            """, others={"Other.managed": PRELUDE + "class Lone\nend\n"})
+        self.assertEqual(g.returncode, 0, g.stderr)
+
+    def test_native_holders_without_managed_references_pass(self):
+        g = generate("""
+            class Unit
+              cpp: static std::vector<int> Levels();
+              cpp: static TracedVector<Unit*> Squad();
+              cpp: static std::function<void(int)> Counter();
+              cpp: static inline thread_local int s_Depth = 0;
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+
     def test_a_hand_kept_header_beside_its_description_is_refused(self):
         g = generate("class Plain\nend\n", extra={"Game.h": "// stale\n"})
         self.assertNotEqual(g.returncode, 0)
         self.assertIn("remove the hand-kept header", g.stderr)
+
+
+class CompileTimeChecks(unittest.TestCase):
+    """What the generated header makes the C++ compiler refuse."""
+
+    PROBE = """
+        class Probe
+          int x
+          static extern int get_x()
+          extern float Scale(ref float value, Probe other, Mode mode)
+          extern string get_name()
+          static extern void Place(IntPtr native, Probe[] others)
+          ctor(int start) { x = start; }
+        end
+        enum Mode : int
+          Off = 0
+        end
+        class Plain
+          int y
+        end
+        """
+    FITTING = """
+        #include "Game.h"
+        #include "Runtime/Scripting/InternalCalls.h"
+        namespace {
+        int32_t GetX() { return 1; }
+        // The receiver as any managed object, ref as const, an enum as its integer.
+        float Scale(ManagedObject*, const float& value, Game::Probe*, int32_t) { return value; }
+        ManagedObject* GetName(Game::Probe*) { return nullptr; }
+        struct NativeThing;
+        void Place(NativeThing*, ManagedArray*) {}
+        }  // namespace
+        VELTO_INTERNAL_CALL("Game.Probe::get_x", GetX);
+        VELTO_INTERNAL_CALL("Game.Probe::Scale(System.Single&,Game.Probe,Game.Mode)", Scale);
+        VELTO_INTERNAL_CALL("Game.Probe::get_name", GetName);
+        VELTO_INTERNAL_CALL("Game.Probe::Place", Place);
+        Game::Probe* Made() { return RuntimeApi::New<Game::Probe>(3); }
+        Game::Plain* MadePlain() { return RuntimeApi::New<Game::Plain>(); }
+        """
+
+    def test_fitting_native_functions_and_constructor_calls_build(self):
+        g = generate(self.PROBE)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        result = compile_against(g, self.FITTING)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_a_native_function_of_another_type_does_not_build(self):
+        g = generate(self.PROBE)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        for name, registration in [
+                ("another result and parameters", 'double Wrong(ManagedString*) { return 0; }\n'
+                                                  'VELTO_INTERNAL_CALL("Game.Probe::get_x", Wrong);'),
+                ("a missing receiver", 'float Wrong(float&, Game::Probe*, int32_t) { return 0; }\n'
+                                       'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
+                ("a value for a ref", 'float Wrong(ManagedObject*, float, Game::Probe*, int32_t) { return 0; }\n'
+                                      'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
+                ("an unrelated managed class", 'float Wrong(ManagedObject*, float&, Game::Plain*, int32_t) { return 0; }\n'
+                                               'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
+                ("a float for an enum", 'float Wrong(ManagedObject*, float&, Game::Probe*, float) { return 0; }\n'
+                                        'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
+                ("a native result for a string", 'int64_t Wrong(Game::Probe*) { return 0; }\n'
+                                                 'VELTO_INTERNAL_CALL("Game.Probe::get_name()", Wrong);')]:
+            with self.subTest(name):
+                result = compile_against(g, '#include "Game.h"\n#include "Runtime/Scripting/InternalCalls.h"\n'
+                                            'namespace {\n' + registration.replace("\nVELTO", "\n}\nVELTO"))
+                self.assertNotEqual(result.returncode, 0, f"{name}: built")
+                self.assertIn("the native function does not fit the internal call its description declares",
+                              result.stderr)
+
+    def test_new_without_arguments_of_a_class_whose_constructors_take_some_does_not_build(self):
+        g = generate(self.PROBE + """
+            class Derived : Probe
+              ctor() : base(1) {}
+            end
+            class Inheriting : Probe
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        for name, target in [("its own constructor takes parameters", "Game::Probe"),
+                             ("it inherits only constructors with parameters", "Game::Inheriting")]:
+            with self.subTest(name):
+                result = compile_against(g, f'#include "Game.h"\nauto* Made() {{ return RuntimeApi::New<{target}>(); }}\n')
+                self.assertNotEqual(result.returncode, 0, f"{name}: built")
+                self.assertIn("T has no parameterless Ctor", result.stderr)
+        result = compile_against(g, '#include "Game.h"\nauto* Made() { return RuntimeApi::New<Game::Derived>(); }\n')
+        self.assertEqual(result.returncode, 0, result.stderr)
 
 
 if __name__ == "__main__":

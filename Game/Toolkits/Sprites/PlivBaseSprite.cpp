@@ -58,10 +58,8 @@ void FitOutlines(VE::GameObject* gameObject, System::Collections::Generic::List<
 void PlivBaseSprite::Ctor() {
   color = VE::Color{1, 1, 1, 1};
   scale = VE::Vector3{1, 1, 1};
-  attachedPolygons2D = RuntimeApi::New<System::Collections::Generic::List<VE::PolygonCollider2D*>>();
-  attachedPolygons2D->Ctor(1);
-  attachedEdges2D = RuntimeApi::New<System::Collections::Generic::List<VE::EdgeCollider2D*>>();
-  attachedEdges2D->Ctor(1);
+  attachedPolygons2D = RuntimeApi::New<System::Collections::Generic::List<VE::PolygonCollider2D*>>(1);
+  attachedEdges2D = RuntimeApi::New<System::Collections::Generic::List<VE::EdgeCollider2D*>>(1);
 }
 
 PlivSpriteEntry* PlivBaseSprite::CurrentEntry() {
@@ -374,11 +372,11 @@ void PlivBaseSprite::FitScaleToPixels() {
 }
 
 void PlivBaseSprite::AddSpriteChangedHandler(SpriteChanged* handler) {
-  onSpriteChanged = ManagedCastChecked<SpriteChanged>(RuntimeApi::DelegateCombine(onSpriteChanged, handler));
+  onSpriteChanged = RuntimeApi::CombineDelegates(onSpriteChanged, handler);
 }
 
 void PlivBaseSprite::RemoveSpriteChangedHandler(SpriteChanged* handler) {
-  onSpriteChanged = ManagedCastChecked<SpriteChanged>(RuntimeApi::DelegateRemove(onSpriteChanged, handler));
+  onSpriteChanged = RuntimeApi::RemoveDelegate(onSpriteChanged, handler);
 }
 
 VE::Mesh* PlivBaseSprite::NewOwnMesh() {

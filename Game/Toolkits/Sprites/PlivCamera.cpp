@@ -419,7 +419,6 @@ void PlivPixelPerfectHelper::Setup() {
 
 void PlivCamera::StaticCtor() {
   allCameras = RuntimeApi::New<System::Collections::Generic::List<PlivCamera*>>();
-  allCameras->Ctor();
 }
 
 }  // namespace Pliv

@@ -79,16 +79,13 @@ void PlivFontData::PrepareMaterial() {
 void PlivFontData::BuildGlyphLookup() {
   if (!lookupByCode || glyphLookup) return;
   const int32_t count = glyphList ? glyphList->get_Count() : 0;
-  glyphLookup = RuntimeApi::New<System::Collections::Generic::Dictionary<int32_t, PlivGlyph*>>();
-  glyphLookup->Ctor(count);
+  glyphLookup = RuntimeApi::New<System::Collections::Generic::Dictionary<int32_t, PlivGlyph*>>(count);
   for (int32_t i = 0; i < count; ++i) glyphLookup->set_Item(glyphCodeList->get_Item(i), glyphList->get_Item(i));
 }
 
 void PlivFontData::StoreGlyphLookup(System::Collections::Generic::Dictionary<int32_t, PlivGlyph*>* lookup) {
   glyphCodeList = RuntimeApi::New<System::Collections::Generic::List<int32_t>>();
-  glyphCodeList->Ctor();
   glyphList = RuntimeApi::New<System::Collections::Generic::List<PlivGlyph*>>();
-  glyphList->Ctor();
   lookup->ForEach([this](int32_t code, PlivGlyph* glyph) {
     glyphCodeList->Add(code);
     glyphList->Add(glyph);
@@ -115,8 +112,7 @@ int32_t PlivFontData::ResolvedCode(int32_t code) {
 float PlivFontData::KerningOffset(int32_t first, int32_t second) {
   if (!kerningPairs || kerningPairs->Length() == 0) return 0;
   if (!kerningIndex || kerningIndexSource != kerningPairs) {
-    kerningIndex = RuntimeApi::New<System::Collections::Generic::Dictionary<int64_t, int32_t>>();
-    kerningIndex->Ctor(kerningPairs->Length());
+    kerningIndex = RuntimeApi::New<System::Collections::Generic::Dictionary<int64_t, int32_t>>(kerningPairs->Length());
     // The first pair of each (first, second) wins, as a walk from the start would find it.
     for (int32_t i = kerningPairs->Length() - 1; i >= 0; --i) {
       PlivKerningPair* pair = (*kerningPairs)[size_t(i)];

@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers the toolkit's bodies share: array access with the managed failures (a null
 // array raises the null-reference exception, an index outside it the index exception), the
-// engine's presence rule, the component-wise product and bounds from a centre and a size.
+// component-wise product and bounds from a centre and a size.
 #include <cstdint>
 
 #include "Managed/Engine/Math/EngineValues.h"
@@ -19,8 +19,8 @@ int32_t Len(const ManagedArrayOf<T>* array) {
   if (!array) RuntimeApi::RaiseNullReferenceException();
   return array->Length();
 }
-/// Present under the engine's null rule (a destroyed engine object is absent).
-inline bool Present(VeltoEngine::Object* object) { return VeltoEngine::Object::ImplicitToBool(object); }
+/// The engine's presence test (a destroyed engine object is absent).
+using VeltoEngine::Present;
 /// The component-wise product.
 inline VeltoEngine::Vector3 Mul(VeltoEngine::Vector3 a, VeltoEngine::Vector3 b) { return VeltoEngine::Vector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
 inline VeltoEngine::Bounds MakeBounds(VeltoEngine::Vector3 center, VeltoEngine::Vector3 size) {

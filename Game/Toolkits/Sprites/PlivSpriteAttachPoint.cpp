@@ -9,9 +9,7 @@ void PlivSpriteAttachPoint::StaticCtor() { matchMarks = ManagedArrayOf<bool>::Ne
 
 void PlivSpriteAttachPoint::Ctor() {
   attachments = RuntimeApi::New<System::Collections::Generic::List<VE::Transform*>>();
-  attachments->Ctor();
   nameCache = RuntimeApi::New<System::Collections::Generic::Dictionary<VE::Transform*, ManagedString*>>();
-  nameCache->Ctor();
 }
 
 void PlivSpriteAttachPoint::EnsureMarks(int32_t count) {

@@ -49,7 +49,6 @@ template <class Record>
 System::Collections::Generic::List<Record*>* CopyList(System::Collections::Generic::List<Record*>* source) {
   if (!source) return nullptr;
   auto* copy = RuntimeApi::New<System::Collections::Generic::List<Record*>>();
-  copy->Ctor();
   for (int32_t i = 0; i < source->get_Count(); ++i) {
     auto* record = RuntimeApi::New<Record>();
     record->CopyFrom(source->get_Item(i));
@@ -74,11 +73,9 @@ void PlivTextureSettings::Ctor() {
   outlines = ManagedArrayOf<PlivColliderOutline*>::New(0);
   sliceWidth = sliceHeight = 64;
   regions = RuntimeApi::New<System::Collections::Generic::List<PlivSourceRegion*>>();
-  regions->Ctor();
   polygonOutlines = ManagedArrayOf<PlivColliderOutline*>::New(0);
   colliderDivisions = 1;
   attachPoints = RuntimeApi::New<System::Collections::Generic::List<PlivSpritePoint*>>();
-  attachPoints->Ctor();
 }
 
 // The plain values of the settings, in field order: one list both the copy and the comparison walk.
@@ -140,7 +137,6 @@ void PlivSourceFont::CopyFrom(PlivSourceFont* source) {
 
 void PlivSpriteCollection::Ctor() {
   platforms = RuntimeApi::New<System::Collections::Generic::List<PlivAssetPlatform*>>();
-  platforms->Ctor();
   maxTextureWidth = maxTextureHeight = maxAtlasSize = 2048;
   allowMultipleAtlases = true;
   textureAssets = ManagedArrayOf<VE::TextAsset*>::New(0);

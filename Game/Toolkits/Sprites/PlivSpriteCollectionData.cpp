@@ -83,8 +83,7 @@ PlivSpriteCollectionData* PlivSpriteCollectionData::Resolve() {
 void PlivSpriteCollectionData::BuildNameIndex() {
   if (nameIndex) return;
   const int32_t count = Len(entries);
-  nameIndex = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, int32_t>>();
-  nameIndex->Ctor(count);
+  nameIndex = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, int32_t>>(count);
   for (int32_t i = 0; i < count; ++i) {
     PlivSpriteEntry* entry = At(entries, i);
     if (!entry) RuntimeApi::RaiseNullReferenceException();

@@ -5,8 +5,7 @@
 namespace Pliv {
 
 void PlivUpdateDispatcher::Ctor() {
-  pending = RuntimeApi::New<System::Collections::Generic::List<PlivTextMesh*>>();
-  pending->Ctor(64);
+  pending = RuntimeApi::New<System::Collections::Generic::List<PlivTextMesh*>>(64);
 }
 
 PlivUpdateDispatcher* PlivUpdateDispatcher::get_Instance() {

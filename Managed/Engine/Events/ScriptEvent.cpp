@@ -128,9 +128,7 @@ constexpr const char* kAssemblyNameMarkers[] = {", Version=", ", Culture=", ", P
 
 template <class T>
 EventCallBase* NewCachedCall(ManagedObject* target, ManagedMethodInfo* method, T value) {
-  auto* call = RuntimeApi::New<CachedEventCallOf<T>>();
-  call->Ctor(target, method, value);
-  return call;
+  return RuntimeApi::New<CachedEventCallOf<T>>(target, method, value);
 }
 
 std::string Trim(const std::string& text) {

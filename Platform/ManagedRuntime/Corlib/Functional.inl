@@ -17,14 +17,19 @@ D* MakeCallableDelegateFor(R (*)(A...), F&& callable) {
   using Fn = std::decay_t<F>;
   using Target = NativeCallable<R, A...>;
   Target* target = RuntimeApi::New<Target>();
-  if constexpr (std::is_trivially_copyable_v<Fn> && std::is_trivially_destructible_v<Fn> &&
-                alignof(Fn) <= kManagedArrayHeaderSize) {
-    target->m_Storage = ManagedArrayOf<uint8_t>::New(static_cast<int32_t>(sizeof(Fn)));
-    target->m_Callable = new (target->m_Storage->Data()) Fn(std::forward<F>(callable));
-  } else {
-    target->m_Callable = new Fn(std::forward<F>(callable));
-    target->m_Destroy = [](void* c) { delete static_cast<Fn*>(c); };
+  // Scanned collector memory reachable from the target: what the callable captures stays
+  // alive with the delegate, and goes with it.
+  constexpr size_t kSlack = alignof(Fn) > alignof(std::max_align_t) ? alignof(Fn) : 0;
+  void* storage = RuntimeApi::AllocateCollectedMemory(sizeof(Fn) + kSlack);
+  target->m_Storage = storage;
+  void* place = storage;
+  if constexpr (kSlack != 0) {
+    size_t room = sizeof(Fn) + kSlack;
+    place = std::align(alignof(Fn), sizeof(Fn), place, room);
   }
+  target->m_Callable = new (place) Fn(std::forward<F>(callable));
+  if constexpr (!std::is_trivially_destructible_v<Fn>)
+    target->m_Destroy = [](void* c) { static_cast<Fn*>(c)->~Fn(); };
   target->m_Call = [](void* c, A... arguments) -> R { return (*static_cast<Fn*>(c))(arguments...); };
   return MakeDelegate<D, &Target::Invoke>(target);
 }

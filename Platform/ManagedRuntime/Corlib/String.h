@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "Platform/ManagedRuntime/Corlib/StringSplitOptions.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
@@ -58,5 +59,39 @@ ManagedString* ToText(ManagedObject* value);
 ManagedString* Format(const ManagedString* format, ManagedArrayOf<ManagedObject*>* arguments);
 /// A value's text with a format string: numbers and dates honour it, others use ToString.
 ManagedString* FormatValue(ManagedObject* value, std::u16string_view format);
+
+namespace format_detail {
+template <class T>
+ManagedObject* Argument(const T& value) {
+  if constexpr (std::is_null_pointer_v<T>) {
+    return nullptr;
+  } else if constexpr (std::is_convertible_v<const T&, const char*>) {
+    return RuntimeApi::NewString(value);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return MakeManagedString(value);
+  } else if constexpr (std::is_pointer_v<T>) {
+    static_assert(std::is_base_of_v<ManagedObject, std::remove_cv_t<std::remove_pointer_t<T>>>,
+                  "a pointer argument is a managed object");
+    return const_cast<ManagedObject*>(static_cast<const ManagedObject*>(value));
+  } else {
+    return RuntimeApi::Box(TypeClass<T>(), &value);
+  }
+}
+}  // namespace format_detail
+/// Composite formatting over C++ values, each boxed by its managed type (numbers, bools, enums
+/// and managed structs), managed objects as they are, C++ text as strings:
+/// FormatValues("{0} has {1:F1} hit points", unit->name, unit->hitPoints).
+template <class... Values>
+ManagedString* FormatValues(const ManagedString* format, const Values&... values) {
+  ManagedArrayOf<ManagedObject*>* arguments = ManagedArrayOf<ManagedObject*>::New(int32_t(sizeof...(Values)));
+  int32_t index = 0;
+  ((arguments->Data()[index++] = format_detail::Argument(values)), ...);
+  (void)index;
+  return Format(format, arguments);
+}
+template <class... Values>
+ManagedString* FormatValues(const char* format, const Values&... values) {
+  return FormatValues(static_cast<const ManagedString*>(RuntimeApi::NewString(format)), values...);
+}
 
 }  // namespace ManagedStrings

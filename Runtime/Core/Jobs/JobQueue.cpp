@@ -8,6 +8,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 #include "Runtime/Core/Threads/LockFreeStack.h"
+#include "Runtime/Core/Threads/ManagedThreadHooks.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/Core/Threads/TaggedPtr.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -354,6 +355,8 @@ bool JobQueue::TakeQueuedGroup(bool runFirst) {
 // Jobs --------------------------------------------------------------------------------------
 
 void JobQueue::RunJob(JobInfo* job, bool holdsQueueNode) {
+  // A job may touch managed memory: its thread's stack must be scanned from the start.
+  EnsureCurrentThreadAttachedToManagedRuntime();
   JobGroup* group = job->group;
   if (HasRealDependency(group)) EnsureFinished(group->dependency, group->dependencyVersion);
   if (job->index & kForEachBit)
@@ -447,6 +450,7 @@ void* JobQueue::WorkerLoop(void* data) {
     if (queue->m_Quit.load(std::memory_order_acquire) == kShutdownWhenIdle) break;
     queue->WaitForWork();
   }
+  DetachCurrentThreadAttachedOnDemand();
   return nullptr;
 }
 

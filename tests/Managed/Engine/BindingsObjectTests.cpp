@@ -230,6 +230,7 @@ TEST_F(NullRule, ADestroyedWrapperEqualsNullAndConvertsToFalse) {
   EXPECT_FALSE(VE::Object::OperatorEqual(hero, nullptr));
   EXPECT_TRUE(VE::Object::OperatorNotEqual(hero, nullptr));
   EXPECT_TRUE(VE::Object::ImplicitToBool(hero));
+  EXPECT_TRUE(VE::Present(hero)) << "the C++ form of `if (hero)`";
   EXPECT_TRUE(VE::Object::OperatorEqual(hero, hero));
   EXPECT_FALSE(VE::Object::OperatorEqual(hero, other));
   EXPECT_FALSE(hero->Equals(text)) << "a live object equals no other kind of object";
@@ -242,6 +243,8 @@ TEST_F(NullRule, ADestroyedWrapperEqualsNullAndConvertsToFalse) {
   EXPECT_TRUE(VE::Object::OperatorEqual(nullptr, hero));
   EXPECT_FALSE(VE::Object::OperatorNotEqual(hero, nullptr));
   EXPECT_FALSE(VE::Object::ImplicitToBool(hero));
+  EXPECT_FALSE(VE::Present(hero)) << "a destroyed wrapper is absent though the pointer is not null";
+  EXPECT_FALSE(VE::Present<VE::GameObject>(nullptr));
   EXPECT_FALSE(VE::Object::OperatorEqual(hero, other)) << "destroyed and live never compare equal";
   EXPECT_TRUE(hero->Equals(text)) << "a destroyed object equals anything that is not an engine object";
   EXPECT_TRUE(hero->Equals(nullptr));

@@ -81,27 +81,26 @@ TEST(ScriptEvent, DestroyedTargetsAreSkippedAndExceptionsStopTheRest) {
 
 TEST(ScriptEvent, ArgumentChecksOfTypedCalls) {
   Listener* l = NewListener();
-  auto* flag = RuntimeApi::New<EventCallOf<bool>>();
-  flag->Ctor(l, MethodNamed("OnFlag"));
+  auto* flag = RuntimeApi::New<EventCallOf<bool>>(l, MethodNamed("OnFlag"));
   auto* one = ObjectArray::New(1);
   EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { flag->Invoke(one); }))
       << "null passes the check, not the unbox";
   int32_t number = 1;
   one->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &number);
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { flag->Invoke(one); })) << "wrong type";
-  auto* scale = RuntimeApi::New<EventCallOf<float>>();
-  scale->Ctor(l, MethodNamed("OnScale"));
+  auto* scale = RuntimeApi::New<EventCallOf<float>>(l, MethodNamed("OnScale"));
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { scale->Invoke(ObjectArray::New(0)); }))
       << "wrong count";
   EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { scale->Invoke(nullptr); }));
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>(
-      [&] { RuntimeApi::New<EventCallOf<float>>()->Ctor(nullptr, MethodNamed("OnScale")); }));
+      [&] { RuntimeApi::New<EventCallOf<float>>(nullptr, MethodNamed("OnScale")); }));
   EXPECT_EQ(l->Log(), "");
   EXPECT_TRUE(flag->Find(l, MethodNamed("OnFlag")));
   EXPECT_FALSE(flag->Find(l, MethodNamed("OnCount")));
 
   // Reflection passes arguments unchecked: an action of another type is refused as a cast.
-  auto* count = RuntimeApi::New<EventCallOf<int32_t>>();
+  // Made without a constructor: the one taking an action runs through reflection below.
+  auto* count = static_cast<EventCallOf<int32_t>*>(RuntimeApi::NewObject(ClassOf<EventCallOf<int32_t>>()));
   const ManagedMethod* actionCtor = RuntimeApi::ClassGetMethodFromName(count->m_Class, ".ctor", 1);
   ASSERT_NE(actionCtor, nullptr);
   void* wrongAction[] = {MakeDelegate<EventActionOf<float>, &Listener::OnScale>(l)};
@@ -219,8 +218,7 @@ TEST(ScriptEvent, ValueTypeEventsBoxAndUnboxTheirArguments) {
   EXPECT_NE(l->Log().find(";scroll -150,200;"), std::string::npos) << l->Log();
 
   // Unboxing checks: another value type is refused, a null element fails at the unbox.
-  auto* call = RuntimeApi::New<EventCallOf<Vector2>>();
-  call->Ctor(l, scroll->FindMethodImpl(MakeManagedString("OnScroll"), l));
+  auto* call = RuntimeApi::New<EventCallOf<Vector2>>(l, scroll->FindMethodImpl(MakeManagedString("OnScroll"), l));
   auto* one = ObjectArray::New(1);
   EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { call->Invoke(one); }));
   one->Data()[0] = RuntimeApi::Box(colorClass, &c);

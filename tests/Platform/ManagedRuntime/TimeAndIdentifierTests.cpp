@@ -144,6 +144,6 @@ TEST(ManagedUri, KeepsAbsoluteTextsWithLowerCaseSchemeAndHost) {
   EXPECT_FALSE(ObjectEquals(a, S("http://a.example/"))) << "a text is not a URI";
 
   for (const char* bad : {"", "relative/path", "1http://x", "://x", "http", "a b:c"})
-    EXPECT_TRUE(RaisesManaged<System::UriFormatException>([&] { RuntimeApi::New<Uri>()->Ctor(S(bad)); })) << bad;
-  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { RuntimeApi::New<Uri>()->Ctor(nullptr); }));
+    EXPECT_TRUE(RaisesManaged<System::UriFormatException>([&] { RuntimeApi::New<Uri>(S(bad)); })) << bad;
+  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { RuntimeApi::New<Uri>(nullptr); }));
 }

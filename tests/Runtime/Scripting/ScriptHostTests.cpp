@@ -98,8 +98,7 @@ bool StepsIterator::MoveNext() {
 bool SleepIterator::MoveNext() {
   if (m_State++ == 0) {
     Record(m_This, "Sleep begin");
-    auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>();
-    wait->seconds = seconds;
+    auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>(seconds);
     m_Current = wait;
     return true;
   }
@@ -462,7 +461,8 @@ TEST_F(ScriptHost, AYieldedWebRequestResumesTheCoroutineOnceItsDownloadEnds) {
   GameBehaviour* behaviour = nullptr;
   Make("C", ClassOf<CoroutineProbe>(), &behaviour);
   auto* probe = static_cast<CoroutineProbe*>(behaviour->GetInstance());
-  auto* request = RuntimeApi::New<VeltoEngine::WWW>();
+  // Made without a constructor: the test gives it its native request.
+  auto* request = static_cast<VeltoEngine::WWW*>(RuntimeApi::NewObject(ClassOf<VeltoEngine::WWW>()));
   request->nativeRequest = ::WWW::Create("http://127.0.0.1:9/", nullptr, 0, {});
   ASSERT_NE(behaviour->StartCoroutineFromEnumerator(probe->Download(request)), nullptr);
   EXPECT_EQ(Take(), (Events{"C.Download begin"}));
@@ -476,7 +476,7 @@ TEST_F(ScriptHost, AYieldedWebRequestResumesTheCoroutineOnceItsDownloadEnds) {
   EXPECT_EQ(seen, (Events{"C.Download end, done"})) << "resumed once, after the end";
   EXPECT_TRUE(behaviour->GetActiveCoroutines().empty());
 
-  auto* empty = RuntimeApi::New<VeltoEngine::WWW>();
+  auto* empty = static_cast<VeltoEngine::WWW*>(RuntimeApi::NewObject(ClassOf<VeltoEngine::WWW>()));  // no request
   EXPECT_EQ(behaviour->StartCoroutineFromEnumerator(probe->Download(empty)), nullptr) << "dropped, not pending";
   EXPECT_EQ(Take(), (Events{"C.Download begin"}));
   Frame(60.0);
@@ -491,7 +491,8 @@ TEST_F(ScriptHost, AStoppedCoroutineWaitingOnAWebRequestIsNotResumedWhenItEnds) 
   GameBehaviour* behaviour = nullptr;
   Make("C", ClassOf<CoroutineProbe>(), &behaviour);
   auto* probe = static_cast<CoroutineProbe*>(behaviour->GetInstance());
-  auto* request = RuntimeApi::New<VeltoEngine::WWW>();
+  // Made without a constructor: the test gives it its native request.
+  auto* request = static_cast<VeltoEngine::WWW*>(RuntimeApi::NewObject(ClassOf<VeltoEngine::WWW>()));
   request->nativeRequest = ::WWW::Create("http://127.0.0.1:9/", nullptr, 0, {});
   ScriptingObjectPtr handle = behaviour->StartCoroutineFromEnumerator(probe->Download(request));
   ASSERT_NE(handle, nullptr);

@@ -65,7 +65,6 @@ TEST_F(TextBindingsTest, GeneratorPopulatesAndCopiesIntoLists) {
   EXPECT_FLOAT_EQ(extents.height, 50.0001f);
 
   auto* vertices = RuntimeApi::New<ManagedList<VE::UIVertex>>();
-  vertices->Ctor();
   const int32_t version = vertices->_version;
   g->GetVertices(vertices);
   ASSERT_EQ(vertices->_size, 12);
@@ -74,8 +73,7 @@ TEST_F(TextBindingsTest, GeneratorPopulatesAndCopiesIntoLists) {
   EXPECT_FLOAT_EQ(vertices->_items->Data()[2].position.x, 10.0f);
   EXPECT_FLOAT_EQ(vertices->_items->Data()[2].position.y, -16.0f) << "flipped to y-up";
 
-  auto* characters = RuntimeApi::New<ManagedList<VE::UICharInfo>>();
-  characters->Ctor(8);
+  auto* characters = RuntimeApi::New<ManagedList<VE::UICharInfo>>(8);
   ManagedArrayOf<VE::UICharInfo>* kept = characters->_items;
   g->GetCharacters(characters);
   EXPECT_EQ(characters->_items, kept) << "a long enough array is reused";
@@ -84,7 +82,6 @@ TEST_F(TextBindingsTest, GeneratorPopulatesAndCopiesIntoLists) {
   EXPECT_FLOAT_EQ(characters->_items->Data()[1].charWidth, 10.0f);
 
   auto* lines = RuntimeApi::New<ManagedList<VE::UILineInfo>>();
-  lines->Ctor();
   g->GetLines(lines);
   ASSERT_EQ(lines->_size, 1);
   EXPECT_EQ(lines->_items->Data()[0].height, 20);
@@ -106,7 +103,6 @@ TEST_F(TextBindingsTest, GeneratorNullRules) {
   EXPECT_EQ(RaisedManagedMessage<System::ArgumentException>([&] { g->GetLines(nullptr); }),
             "The results list cannot be null");
   auto* lines = RuntimeApi::New<ManagedList<VE::UILineInfo>>();
-  lines->Ctor();
   EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { g->GetLines(lines); }), "GetRef");
 }
 

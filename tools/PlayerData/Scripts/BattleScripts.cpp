@@ -78,8 +78,7 @@ bool PatrolIterator::MoveNext() {
     return true;
   }
   if (m_Step++ == 3) {
-    auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>();
-    wait->seconds = 0.1f;
+    auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>(0.1f);
     m_Current = wait;
     return true;
   }

@@ -30,17 +30,14 @@ void MeshPainter::Start() {
   auto* indices = ManagedArrayOf<int32_t>::New(9);
   for (size_t i = 0; i < 9; ++i) (*indices)[i] = triangles[i];
   auto* mesh = RuntimeApi::New<VE::Mesh>();
-  mesh->Ctor();
   mesh->set_vertices(vertices);
   mesh->set_uv(uv);
   mesh->SetTriangles(indices, 0);
 
-  auto* material = RuntimeApi::New<VE::Material>();
-  material->Ctor(shader);
+  auto* material = RuntimeApi::New<VE::Material>(shader);
   material->SetMainTexture(texture);
 
-  auto* painted = RuntimeApi::New<VE::GameObject>();
-  painted->Ctor(MakeManagedString("Painted Mesh"));
+  auto* painted = RuntimeApi::New<VE::GameObject>(MakeManagedString("Painted Mesh"));
   painted->AddComponentGeneric<VE::MeshFilter>()->set_mesh(mesh);
   painted->AddComponentGeneric<VE::MeshRenderer>()->set_material(material);
 

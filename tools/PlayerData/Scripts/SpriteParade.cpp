@@ -24,7 +24,6 @@ constexpr const char* kShapes[] = {"disc", "square", "diamond", "ring", "bar", "
 Pliv::PlivClip* NewClip(Pliv::PlivSpriteCollectionData* collection, const char* name, Pliv::ClipPlayback mode,
                         std::initializer_list<int32_t> sprites) {
   auto* clip = RuntimeApi::New<Pliv::PlivClip>();
-  clip->Ctor();
   clip->name = MakeManagedString(name);
   clip->playback = mode;
   clip->frameRate = 10.0f;
@@ -33,7 +32,6 @@ Pliv::PlivClip* NewClip(Pliv::PlivSpriteCollectionData* collection, const char* 
   int32_t i = 0;
   for (int32_t sprite : sprites) {
     auto* frame = RuntimeApi::New<Pliv::PlivClipFrame>();
-    frame->Ctor();
     frame->collection = collection;
     frame->spriteIndex = sprite;
     frame->raisesEvent = i == 1;
@@ -46,8 +44,7 @@ Pliv::PlivClip* NewClip(Pliv::PlivSpriteCollectionData* collection, const char* 
 /// atlas, in world units of 100 pixels.
 Pliv::PlivFontData* MakeFont(VE::Texture2D* atlas, VE::TextAsset* table) {
   constexpr float kUnit = 0.01f;
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(MakeManagedString("Font"));
+  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Font"));
   auto* font = object->AddComponentGeneric<Pliv::PlivFontData>();
   font->formatVersion = 2;
   font->texelExtent = VE::Vector2{kUnit, kUnit};
@@ -70,7 +67,6 @@ Pliv::PlivFontData* MakeFont(VE::Texture2D* atlas, VE::TextAsset* table) {
       record >> code >> x >> y >> w >> h >> left >> top >> advance;
       if (code < 0 || code >= 128) continue;
       auto* glyph = RuntimeApi::New<Pliv::PlivGlyph>();
-      glyph->Ctor();
       glyph->cornerA = VE::Vector3{left * kUnit, top * kUnit, 0};
       glyph->cornerB = VE::Vector3{(left + w) * kUnit, (top - h) * kUnit, 0};
       glyph->texCornerA = VE::Vector3{x / width, 1 - y / height, 0};
@@ -79,7 +75,6 @@ Pliv::PlivFontData* MakeFont(VE::Texture2D* atlas, VE::TextAsset* table) {
       (*font->glyphs)[size_t(code)] = glyph;
     } else if (kind == "k") {
       auto* pair = RuntimeApi::New<Pliv::PlivKerningPair>();
-      pair->Ctor();
       record >> pair->firstCode >> pair->secondCode >> pair->offset;
       pair->offset *= kUnit;
       pairs.push_back(pair);
@@ -91,16 +86,14 @@ Pliv::PlivFontData* MakeFont(VE::Texture2D* atlas, VE::TextAsset* table) {
   (*font->glyphs)[0] = (*font->glyphs)[size_t(' ')];
   font->kerningPairs = ManagedArrayOf<Pliv::PlivKerningPair*>::New(int32_t(pairs.size()));
   for (size_t i = 0; i < pairs.size(); ++i) (*font->kerningPairs)[i] = pairs[i];
-  auto* material = RuntimeApi::New<VE::Material>();
-  material->Ctor(VE::Shader::Find(MakeManagedString("Sprites/Default")));
+  auto* material = RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString("Sprites/Default")));
   material->SetMainTexture(atlas);
   font->material = material;
   return font;
 }
 
 Pliv::PlivTextMesh* NewText(Pliv::PlivFontData* font, VE::Vector3 position, const char* text, int32_t anchor) {
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(MakeManagedString("Text"));
+  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Text"));
   object->get_transform()->set_position(position);
   auto* mesh = object->AddComponentGeneric<Pliv::PlivTextMesh>();
   mesh->set_Font(font);
@@ -112,8 +105,7 @@ Pliv::PlivTextMesh* NewText(Pliv::PlivFontData* font, VE::Vector3 position, cons
 
 template <class Shaped>
 Shaped* NewShaped(const char* name, VE::Vector3 position, Pliv::PlivSpriteCollectionData* collection, const char* sprite) {
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(MakeManagedString(name));
+  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString(name));
   object->get_transform()->set_position(position);
   auto* shaped = object->AddComponentGeneric<Shaped>();
   shaped->SetSpriteFromCollection(collection, collection->GetSpriteIndexByName(MakeManagedString(sprite), 0));
@@ -121,8 +113,7 @@ Shaped* NewShaped(const char* name, VE::Vector3 position, Pliv::PlivSpriteCollec
 }
 
 VE::GameObject* NewSpriteObject(const char* name, VE::Vector3 position) {
-  auto* object = RuntimeApi::New<VE::GameObject>();
-  object->Ctor(MakeManagedString(name));
+  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString(name));
   object->get_transform()->set_position(position);
   return object;
 }
@@ -137,7 +128,6 @@ VE::Object* SpriteParade::FindAsset(ManagedTypeObject* type, const char* name) {
 
 void SpriteParade::Awake() {
   animators = RuntimeApi::New<System::Collections::Generic::List<Pliv::PlivSpriteAnimator*>>();
-  animators->Ctor();
   auto* atlas = ManagedCast<VE::Texture2D>(FindAsset(VE::Object::TypeObjectOf<VE::Texture2D>(), kAtlasName));
   auto* text = ManagedCast<VE::TextAsset>(FindAsset(VE::Object::TypeObjectOf<VE::TextAsset>(), kAtlasName));
   if (!Pliv::Present(atlas) || !Pliv::Present(text)) {
@@ -242,15 +232,13 @@ void SpriteParade::Awake() {
   kerned->set_TopColor(VE::Color{1, 1, 0.9f, 1});
 
   // The font's atlas itself, shown through a one-sprite collection of its own.
-  auto* sheet = RuntimeApi::New<VE::GameObject>();
-  sheet->Ctor(MakeManagedString("font atlas"));
+  auto* sheet = RuntimeApi::New<VE::GameObject>(MakeManagedString("font atlas"));
   sheet->get_transform()->set_position(VE::Vector3{-3.9f, 0.75f, 0});
   sheet->AddComponentGeneric<Pliv::PlivSpriteFromTexture>()->CreateFrom(Pliv::PlivCollectionSize::PixelsPerWorldUnit(400),
                                                                         fontAtlas, Pliv::SpritePivot::Centre);
 
   // One batched mesh of a three-level chain: each ring turned and shrunk from its parent's.
-  auto* batchObject = RuntimeApi::New<VE::GameObject>();
-  batchObject->Ctor(MakeManagedString("batch"));
+  auto* batchObject = RuntimeApi::New<VE::GameObject>(MakeManagedString("batch"));
   batchObject->get_transform()->set_position(VE::Vector3{3.0f, 0.35f, 0});
   auto* batcher = batchObject->AddComponentGeneric<Pliv::PlivStaticSpriteBatcher>();
   batcher->formatVersion = Pliv::PlivStaticSpriteBatcher::CurrentFormatVersion;
@@ -258,7 +246,6 @@ void SpriteParade::Awake() {
   const char* chain[] = {"ring", "square", "dot"};
   for (int32_t i = 0; i < 3; ++i) {
     auto* item = RuntimeApi::New<Pliv::PlivBatchedSprite>();
-    item->Ctor();
     item->collection = collection;
     item->spriteIndex = collection->GetSpriteIndexByName(MakeManagedString(chain[i]), 0);
     // Stored children first: the parents come later in the list.
