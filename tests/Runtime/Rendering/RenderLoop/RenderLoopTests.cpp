@@ -304,8 +304,13 @@ class LoopCameraServices : public RenderTargetCameraServices {
   ShadowMapCache* CreateShadowMapCache() override {
     return shadowCache ? RenderTargetCameraServices::CreateShadowMapCache() : nullptr;
   }
+  void SetUseFog(bool on) override {
+    fogChanges.push_back(on);
+    RenderTargetCameraServices::SetUseFog(on);
+  }
   int32_t skybox = 0;
   bool stereo = false;
+  std::vector<bool> fogChanges;  // every SetUseFog, in order
   /// Cameras made while this is clear keep no shadow maps between lights.
   bool shadowCache = true;
 };
@@ -1057,6 +1062,18 @@ TEST_F(LightPrePassTest, WithoutLightsTheFinalPassReadsTheWhiteFakeLightBuffer) 
   const std::vector<uint8_t> screen = ReadScreen();
   const size_t center = (32 * 64 + 19) * 4;
   EXPECT_NEAR(screen[center], 38, 2);
+}
+
+// The light pre-pass draws its forward leftovers under the fog as it is (only deferred shading
+// turns fog off around them).
+TEST_F(LightPrePassTest, TheLeftoversDrawWithTheFogLeftAsItIs) {
+  Camera* camera = MakePrePassCamera();
+  AddQuad("pre", Vector3f(-0.4f, 0, 2), 0.6f, MakeMaterial(prePass, ColorRGBAf(1, 0, 0, 1)));
+  QuadRenderer& forward = AddQuad("forward", Vector3f(0.4f, 0, 2), 0.6f, MakeMaterial(lit, ColorRGBAf(0, 1, 0, 1)));
+  cameraServices.fogChanges.clear();
+  Render(*camera);
+  EXPECT_EQ(forward.renderCount, 1) << "drawn as a leftover";
+  EXPECT_TRUE(cameraServices.fogChanges.empty());
 }
 
 TEST_F(LightPrePassTest, ALightingShaderOfOnePassIsRefusedAndTheLightPassSkipped) {
