@@ -7,6 +7,7 @@
 // order the scene leaves open) are marked unsure and skipped by the comparison.
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,11 +47,21 @@ struct OrthoView {
   float WorldY(float row) const { return y + (float(height) * 0.5f - row) / PixelsPerUnit(); }
 };
 
+/// How a shape's colour meets what is drawn: replaced, premultiplied (one, one minus source
+/// alpha, the sprite and toolkit shaders multiplying colour by alpha first), alpha blended
+/// (source alpha, one minus source alpha) or added (one, one).
+enum class Blend { kReplace, kPremultiplied, kAlpha, kAdd };
+
 class Frame {
  public:
   Frame(const OrthoView& view, const Color& clear)
       : m_View(view), m_Pixels(size_t(view.width) * size_t(view.height), clear),
         m_Cover(m_Pixels.size(), 0), m_Unsure(m_Pixels.size(), 0) {}
+
+  /// Shapes from now on are blended this way (premultiplied at first).
+  void SetBlend(Blend blend) { m_Blend = blend; }
+  /// The scene fixes the order of the shapes drawn from now on: overlaps are sure.
+  void SetOrderKnown(bool known) { m_OrderKnown = known; }
 
   /// A quad of the mesh layout the toolkits use: corners (min, min), (min, max), (max, max),
   /// (max, min) with their colours, triangles (0, 1, 2) and (0, 2, 3), colours interpolated
@@ -123,22 +134,47 @@ class Frame {
         const float u = (cx - left) / (right - left), v = (bottom - cy) / (bottom - top);
         if constexpr (!std::is_same_v<Unsure, std::nullptr_t>)
           if (unsure(u, v, right - left, bottom - top)) m_Unsure[at] = 1;
-        if (++m_Cover[at] > 1) m_Unsure[at] = 1;
+        if (++m_Cover[at] > 1 && !m_OrderKnown) m_Unsure[at] = 1;
         const Color s = shade(u, v);
-        // Premultiplied: the shader multiplies colour by alpha, the blend is one, one minus alpha.
         Color& d = m_Pixels[at];
-        d.r = s.r * s.a + d.r * (1 - s.a);
-        d.g = s.g * s.a + d.g * (1 - s.a);
-        d.b = s.b * s.a + d.b * (1 - s.a);
-        d.a = s.a + d.a * (1 - s.a);
+        switch (m_Blend) {
+          case Blend::kReplace: d = s; break;
+          case Blend::kPremultiplied:
+            d = {s.r * s.a + d.r * (1 - s.a), s.g * s.a + d.g * (1 - s.a), s.b * s.a + d.b * (1 - s.a),
+                 s.a + d.a * (1 - s.a)};
+            break;
+          case Blend::kAlpha:
+            d = {s.r * s.a + d.r * (1 - s.a), s.g * s.a + d.g * (1 - s.a), s.b * s.a + d.b * (1 - s.a),
+                 s.a * s.a + d.a * (1 - s.a)};
+            break;
+          case Blend::kAdd:
+            d = {std::fmin(s.r + d.r, 1.0f), std::fmin(s.g + d.g, 1.0f), std::fmin(s.b + d.b, 1.0f),
+                 std::fmin(s.a + d.a, 1.0f)};
+            break;
+        }
       }
   }
 
   OrthoView m_View;
+  Blend m_Blend = Blend::kPremultiplied;
+  bool m_OrderKnown = false;
   std::vector<Color> m_Pixels;
   std::vector<uint8_t> m_Cover;
   std::vector<uint8_t> m_Unsure;
 };
+
+/// An 8-bit RGBA PNG's pixels, top row first; empty when it cannot be read.
+inline std::vector<uint8_t> ReadPNG(const std::string& path, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+  width = int(image.width);
+  height = int(image.height);
+  return pixels;
+}
 
 /// Every sure pixel of the image (RGBA bytes, top row first) against the reference, each
 /// channel within `tolerance`; at least `minimumChecked` pixels must be sure. `alpha`: compare
@@ -165,6 +201,15 @@ inline ::testing::AssertionResult MatchesReference(const std::string& what, cons
   if (checked < minimumChecked)
     return ::testing::AssertionFailure() << what << ": only " << checked << " pixels could be checked";
   return ::testing::AssertionSuccess();
+}
+
+/// The golden PNG file against the reference, as MatchesReference.
+inline ::testing::AssertionResult GoldenMatchesReference(const std::string& path, const Frame& frame, int tolerance,
+                                                         size_t minimumChecked, bool alpha = true) {
+  int width = 0, height = 0;
+  const std::vector<uint8_t> pixels = ReadPNG(path, width, height);
+  if (pixels.empty()) return ::testing::AssertionFailure() << "no golden " << path;
+  return MatchesReference(path, pixels, width, height, frame, tolerance, minimumChecked, alpha);
 }
 
 }  // namespace reference
