@@ -11,11 +11,13 @@
 // VELTO_WRITE_GOLDENS=1 writes the current frames as the goldens instead.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/Classes/CapturedFrames.h"
+#include "tests/TestSupport/ReferenceRaster.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -59,6 +61,40 @@ INSTANTIATE_TEST_SUITE_P(Screens, SpriteSceneCapture, ::testing::Values("960x640
                          [](const ::testing::TestParamInfo<const char*>& screen) { return std::string("Screen") + screen.param; });
 
 using ScriptSceneCapture = CaptureFolder;
+
+// What the scripted scene's numbers give for a 96 x 64 view: the camera at (0.25, 0.25) sees 1
+// unit up and down (32 pixels a unit) on grey 0.1; the fan over [-0.75, 0.75]^2 without its
+// right triangle shows the data's 4 x 4 checker (blue and yellow, red in the first texel, white
+// at half alpha in the last), point sampled and alpha blended.
+reference::Frame ScriptSceneReference() {
+  using namespace reference;
+  Frame frame(OrthoView{96, 64, 1.0f, 0.25f, 0.25f}, Bytes(26, 26, 26));
+  frame.SetBlend(Blend::kAlpha);
+  uint8_t texels[16 * 4];
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint8_t yellow[4] = {240, 200, 40, 255}, blue[4] = {40, 120, 220, 255};
+      const uint8_t* c = (x + y) % 2 ? yellow : blue;
+      for (int k = 0; k < 4; ++k) texels[(y * 4 + x) * 4 + k] = c[k];
+    }
+  const uint8_t first[4] = {220, 40, 40, 255}, last[4] = {255, 255, 255, 128};
+  for (int k = 0; k < 4; ++k) texels[k] = first[k], texels[15 * 4 + k] = last[k];
+  const float positions[5][2] = {{0, 0}, {-0.75f, -0.75f}, {-0.75f, 0.75f}, {0.75f, 0.75f}, {0.75f, -0.75f}};
+  const float uvs[5][2] = {{0.5f, 0.5f}, {0, 0}, {0, 1}, {1, 1}, {1, 0}};
+  for (const auto& t : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}, std::array<int, 3>{0, 4, 1}}) {
+    const float corners[3][2] = {{positions[t[0]][0], positions[t[0]][1]},
+                                 {positions[t[1]][0], positions[t[1]][1]},
+                                 {positions[t[2]][0], positions[t[2]][1]}};
+    const float coordinates[3][2] = {{uvs[t[0]][0], uvs[t[0]][1]}, {uvs[t[1]][0], uvs[t[1]][1]}, {uvs[t[2]][0], uvs[t[2]][1]}};
+    frame.DrawTexturedTriangle(corners, coordinates, texels, 4, 4, Bytes(255, 255, 255));
+  }
+  return frame;
+}
+
+TEST(ScriptSceneGolden, TheGoldenHoldsWhatTheSceneGives) {
+  EXPECT_TRUE(reference::GoldenMatchesReference(std::string(VELTO_PLAYER_GOLDEN_DIR) + "/script_scene.png",
+                                                ScriptSceneReference(), 1, 2000, false));
+}
 
 TEST_F(ScriptSceneCapture, TheMeshAScriptBuildsDrawsWithItsLoadedTextureAsTheGoldenFrame) {
   ASSERT_EQ(RunCapturedScene(VELTO_SCRIPT_SCENE_DATA, "96x64", m_Root), 0) << ReadCaptureLog(m_Root / "log.txt");

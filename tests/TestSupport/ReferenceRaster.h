@@ -106,6 +106,53 @@ class Frame {
     });
   }
 
+  /// A triangle of world corners with texture coordinates, the texels (RGBA bytes, row 0 at the
+  /// bottom) point-sampled at the interpolated coordinates (linear on screen under an
+  /// orthographic view), times the tint.
+  void DrawTexturedTriangle(const float corners[3][2], const float uvs[3][2], const uint8_t* texels, int texWidth,
+                            int texHeight, const Color& tint) {
+    float px[3], py[3];
+    for (int i = 0; i < 3; ++i) px[i] = m_View.Column(corners[i][0]), py[i] = m_View.Row(corners[i][1]);
+    const float area = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+    if (area == 0) return;
+    for (int row = 0; row < m_View.height; ++row)
+      for (int column = 0; column < m_View.width; ++column) {
+        const float cx = float(column) + 0.5f, cy = float(row) + 0.5f;
+        float w[3], distance = 1e9f;
+        for (int i = 0; i < 3; ++i) {
+          const int a = (i + 1) % 3, b = (i + 2) % 3;
+          // The edge opposite corner i: barycentric weight and signed pixel distance (inside > 0).
+          const float cross = (px[b] - px[a]) * (cy - py[a]) - (py[b] - py[a]) * (cx - px[a]);
+          w[i] = cross / area;
+          distance = std::fmin(distance, w[i] * std::fabs(area) / std::hypot(px[b] - px[a], py[b] - py[a]));
+        }
+        const size_t at = size_t(row) * size_t(m_View.width) + size_t(column);
+        const bool inside = distance > 0;
+        if (distance > -1.0f && distance < 1.0f) m_Unsure[at] = 1;
+        if (!inside) continue;
+        const float u = w[0] * uvs[0][0] + w[1] * uvs[1][0] + w[2] * uvs[2][0];
+        const float v = w[0] * uvs[0][1] + w[1] * uvs[1][1] + w[2] * uvs[2][1];
+        // Within a pixel of a texel boundary the sample may fall on either side: the texel
+        // coordinates' change per pixel gives the distance.
+        auto pixelsToBoundary = [&](int k, int count) {
+          float gx = 0, gy = 0;
+          for (int i = 0; i < 3; ++i) {
+            const int a = (i + 1) % 3, b = (i + 2) % 3;
+            gx += uvs[i][k] * -(py[b] - py[a]) / area;
+            gy += uvs[i][k] * (px[b] - px[a]) / area;
+          }
+          const float perPixel = std::hypot(gx, gy) * float(count);
+          const float t = (k == 0 ? u : v) * float(count);
+          return perPixel > 0 ? std::fabs(t - std::round(t)) / perPixel : 1e9f;
+        };
+        if (pixelsToBoundary(0, texWidth) < 1.0f || pixelsToBoundary(1, texHeight) < 1.0f) m_Unsure[at] = 1;
+        const int tx = std::clamp(int(u * float(texWidth)), 0, texWidth - 1);
+        const int ty = std::clamp(int(v * float(texHeight)), 0, texHeight - 1);
+        const uint8_t* t = texels + (size_t(ty) * size_t(texWidth) + size_t(tx)) * 4;
+        Put(at, Times(Bytes(t[0], t[1], t[2], t[3]), tint));
+      }
+  }
+
   /// The expected bytes at a pixel (rows from the top).
   void Expected(int column, int row, int out[4]) const {
     const Color& c = m_Pixels[size_t(row) * size_t(m_View.width) + size_t(column)];
@@ -134,8 +181,13 @@ class Frame {
         const float u = (cx - left) / (right - left), v = (bottom - cy) / (bottom - top);
         if constexpr (!std::is_same_v<Unsure, std::nullptr_t>)
           if (unsure(u, v, right - left, bottom - top)) m_Unsure[at] = 1;
+        Put(at, shade(u, v));
+      }
+  }
+
+  /// Blends one shape's colour into a pixel.
+  void Put(size_t at, const Color& s) {
         if (++m_Cover[at] > 1 && !m_OrderKnown) m_Unsure[at] = 1;
-        const Color s = shade(u, v);
         Color& d = m_Pixels[at];
         switch (m_Blend) {
           case Blend::kReplace: d = s; break;
@@ -152,7 +204,6 @@ class Frame {
                  std::fmin(s.a + d.a, 1.0f)};
             break;
         }
-      }
   }
 
   OrthoView m_View;
