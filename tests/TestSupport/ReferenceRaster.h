@@ -153,6 +153,17 @@ class Frame {
       }
   }
 
+  /// Marks a rectangle whose pixels the reference does not work out (left to the lock).
+  void LeaveOut(const Rect& rect) {
+    const float left = m_View.Column(rect.minX) - 1, right = m_View.Column(rect.maxX) + 1;
+    const float top = m_View.Row(rect.maxY) - 1, bottom = m_View.Row(rect.minY) + 1;
+    for (int row = 0; row < m_View.height; ++row)
+      for (int column = 0; column < m_View.width; ++column)
+        if (float(column) + 0.5f > left && float(column) + 0.5f < right && float(row) + 0.5f > top &&
+            float(row) + 0.5f < bottom)
+          m_Unsure[size_t(row) * size_t(m_View.width) + size_t(column)] = 1;
+  }
+
   /// The expected bytes at a pixel (rows from the top).
   void Expected(int column, int row, int out[4]) const {
     const Color& c = m_Pixels[size_t(row) * size_t(m_View.width) + size_t(column)];
@@ -185,8 +196,10 @@ class Frame {
       }
   }
 
-  /// Blends one shape's colour into a pixel.
-  void Put(size_t at, const Color& s) {
+  /// Blends one shape's colour, clamped to 0..1 as an 8-bit target takes it, into a pixel.
+  void Put(size_t at, const Color& unclamped) {
+    auto clamp01 = [](float x) { return std::fmin(std::fmax(x, 0.0f), 1.0f); };
+    const Color s{clamp01(unclamped.r), clamp01(unclamped.g), clamp01(unclamped.b), clamp01(unclamped.a)};
         if (++m_Cover[at] > 1 && !m_OrderKnown) m_Unsure[at] = 1;
         Color& d = m_Pixels[at];
         switch (m_Blend) {
