@@ -135,7 +135,7 @@ reference::Frame ScriptSceneReference() {
 
 TEST(ScriptSceneGolden, TheGoldenHoldsWhatTheSceneGives) {
   EXPECT_TRUE(reference::GoldenMatchesReference(std::string(VELTO_PLAYER_GOLDEN_DIR) + "/script_scene.png",
-                                                ScriptSceneReference(), 1, 2000, false));
+                                                ScriptSceneReference(), 1, 2000, 0x7));
 }
 
 TEST_F(ScriptSceneCapture, TheMeshAScriptBuildsDrawsWithItsLoadedTextureAsTheGoldenFrame) {

@@ -241,11 +241,11 @@ inline std::vector<uint8_t> ReadPNG(const std::string& path, int& width, int& he
 }
 
 /// Every sure pixel of the image (RGBA bytes, top row first) against the reference, each
-/// channel within `tolerance`; at least `minimumChecked` pixels must be sure. `alpha`: compare
-/// the alpha channel too.
+/// channel of `channels` (bit 0 red to bit 3 alpha) within `tolerance`; at least
+/// `minimumChecked` pixels must be sure.
 inline ::testing::AssertionResult MatchesReference(const std::string& what, const std::vector<uint8_t>& image,
                                                    int width, int height, const Frame& frame, int tolerance,
-                                                   size_t minimumChecked, bool alpha = true) {
+                                                   size_t minimumChecked, uint32_t channels = 0xF) {
   if (width != frame.View().width || height != frame.View().height)
     return ::testing::AssertionFailure() << what << " is " << width << " x " << height;
   if (image.size() != size_t(width) * size_t(height) * 4) return ::testing::AssertionFailure() << what << ": no pixels";
@@ -256,8 +256,8 @@ inline ::testing::AssertionResult MatchesReference(const std::string& what, cons
       int expected[4];
       frame.Expected(column, row, expected);
       const uint8_t* p = &image[(size_t(row) * size_t(width) + size_t(column)) * 4];
-      for (int c = 0; c < (alpha ? 4 : 3); ++c)
-        if (std::abs(int(p[c]) - expected[c]) > tolerance)
+      for (int c = 0; c < 4; ++c)
+        if ((channels & (1u << c)) && std::abs(int(p[c]) - expected[c]) > tolerance)
           return ::testing::AssertionFailure() << what << ": pixel (" << column << ", " << row << " from the top) channel "
                                                << c << " is " << int(p[c]) << ", the scene gives " << expected[c];
       ++checked;
@@ -269,11 +269,11 @@ inline ::testing::AssertionResult MatchesReference(const std::string& what, cons
 
 /// The golden PNG file against the reference, as MatchesReference.
 inline ::testing::AssertionResult GoldenMatchesReference(const std::string& path, const Frame& frame, int tolerance,
-                                                         size_t minimumChecked, bool alpha = true) {
+                                                         size_t minimumChecked, uint32_t channels = 0xF) {
   int width = 0, height = 0;
   const std::vector<uint8_t> pixels = ReadPNG(path, width, height);
   if (pixels.empty()) return ::testing::AssertionFailure() << "no golden " << path;
-  return MatchesReference(path, pixels, width, height, frame, tolerance, minimumChecked, alpha);
+  return MatchesReference(path, pixels, width, height, frame, tolerance, minimumChecked, channels);
 }
 
 }  // namespace reference

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/TestSupport/ReferenceDepthNormals.h"
 #include "tests/TestSupport/ReferenceRaster.h"
 
 namespace {
@@ -103,6 +104,16 @@ Frame CubeFace(int face) {
   return frame;
 }
 
+// "camera_depth_normals": the view normals of the cube at (0, 0, 5) turned by (0.35, 0.6, 0),
+// seen at 60 degrees on the pass's clear (normal (0, 0, 1): 128, 128).
+Frame DepthNormals() {
+  Frame frame(OrthoView{64, 64, 32.0f, 32.0f, 32.0f}, Bytes(128, 128, 255));
+  frame.SetBlend(Blend::kReplace);
+  const ReferenceCube cube{{0, 0, 5}, {0.35f, 0.6f, 0}, 1.0f};
+  DrawCubeNormals(frame, &cube, 1, 60.0f, 64);
+  return frame;
+}
+
 TEST(RenderGoldens, EveryGoldenHoldsWhatItsSceneGives) {
   struct Case {
     std::string name;
@@ -119,6 +130,8 @@ TEST(RenderGoldens, EveryGoldenHoldsWhatItsSceneGives) {
   for (int face = 0; face < 6; ++face) cases.push_back({"camera_cube_face" + std::to_string(face), CubeFace(face), 1, 3000});
   for (const Case& c : cases)
     EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath(c.name.c_str()), c.frame, c.tolerance, c.checked)) << c.name;
+  // Depth is left to the lock: red and green only.
+  EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath("camera_depth_normals"), DepthNormals(), 2, 3000, 0x3));
 }
 
 }  // namespace

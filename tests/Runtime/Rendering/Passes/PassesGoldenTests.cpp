@@ -35,6 +35,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/TestSupport/ReferenceDepthNormals.h"
 #include "tests/TestSupport/ReferenceRaster.h"
 #include "tests/Runtime/Rendering/Passes/GoldenObjects.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
@@ -137,6 +138,19 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
   camera->StandaloneRender(0, nullptr, "");
   RenderTexture::SetActive(nullptr);
   EXPECT_TRUE(MatchesGolden("passes_gui_layer", ReadBound(), 64, 64));
+}
+
+// The depth-normals golden's red and green hold the view normals of its two opaque cubes (the
+// farther first) seen at 60 degrees on the clear (0.5, 0.5, 1); the transparent cube is left
+// out of the pass, and depth is left to the lock.
+TEST(PassesGoldens, TheDepthNormalsGoldenHoldsItsCubesNormals) {
+  using namespace reference;
+  Frame frame(OrthoView{64, 64, 32.0f, 32.0f, 32.0f}, Bytes(128, 128, 255));
+  frame.SetBlend(Blend::kReplace);
+  frame.SetOrderKnown(true);
+  const ReferenceCube cubes[2] = {{{1.4f, -0.9f, 9.0f}, {-0.5f, 0.2f, 0.3f}, 1.5f}, {{-0.8f, 0.2f, 6.0f}, {0.35f, 0.6f, 0.0f}, 1.0f}};
+  DrawCubeNormals(frame, cubes, 2, 60.0f, 64);
+  EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath("passes_depth_normals"), frame, 2, 3000, 0x3));
 }
 
 // The GUI-layer golden holds what its numbers give: GUI pixels (y up from the bottom) on dark
