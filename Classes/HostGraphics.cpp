@@ -56,8 +56,11 @@ void ReportFrameStats() {
   const bool shown = !skipPresent && !appInactive;
   if (shown) {
     ++host.reports.presents;
-    if (GfxDevice* device = GetMainGfxDevice())
-      host.reports.deviceDrawCalls += device->GetFrameStats().GetCounters().deviceDrawCalls;
+    if (GfxDevice* device = GetMainGfxDevice()) {
+      const GfxDeviceStatsCounters& counters = device->GetFrameStats().GetCounters();
+      host.reports.deviceDrawCalls += counters.deviceDrawCalls;
+      host.reports.batches += counters.batches;
+    }
     if (!host.captureFolder.empty() && IsCaptureFrame(host.reports.presents, host.captureEvery)) {
       RequestScreenCapture(CaptureFileName(host.captureFolder, host.reports.presents));
       ++host.reports.captures;

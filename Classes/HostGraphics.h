@@ -30,7 +30,8 @@ void ShutdownHostGraphics();
 /// What the frame statistics reports saw so far.
 struct HostFrameReports {
   int64_t presents = 0;
-  int64_t deviceDrawCalls = 0;
+  int64_t deviceDrawCalls = 0;  // the device's draw calls (DrawFromBuffers) of the presented frames
+  int64_t batches = 0;          // the device's batches of the presented frames
   int64_t captures = 0;
 };
 const HostFrameReports& GetHostFrameReports();

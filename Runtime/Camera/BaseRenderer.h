@@ -236,8 +236,8 @@ class BaseRenderer {
   uint8_t GetLightProbeUsage() const { return m_LightProbeUsage; }
   void SetLightProbeUsage(uint8_t usage) { m_LightProbeUsage = usage; }
   /// Reflection-probe usage: 0 or less uses the default reflection.
-  int8_t GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
-  void SetReflectionProbeUsage(int8_t usage) { m_ReflectionProbeUsage = usage; }
+  int32_t GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
+  void SetReflectionProbeUsage(int32_t usage) { m_ReflectionProbeUsage = usage; }
   int32_t GetLightProbeVolumeEntry() const { return m_LightProbeVolumeEntry; }
   void SetLightProbeVolumeEntry(int32_t entry) { m_LightProbeVolumeEntry = entry; }
   /// The tetrahedron the last probe interpolation ended in (-1: none), to start the next one.
@@ -266,7 +266,7 @@ class BaseRenderer {
   int32_t m_SortingLayerValue = -1;
   PPtr<Transform> m_ProbeAnchor;
   uint8_t m_LightProbeUsage = 1;
-  int8_t m_ReflectionProbeUsage = 1;
+  int32_t m_ReflectionProbeUsage = 1;
   int32_t m_LightProbeVolumeEntry = -1;
   int32_t m_LastLightProbeTetIndex = -1;
   Component* m_OwnerComponent = nullptr;

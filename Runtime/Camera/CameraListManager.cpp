@@ -96,10 +96,11 @@ void CameraListManager::ApplyPendingChanges() {
     if (Camera* camera = Resolve(id)) AddCamera(*camera);
 }
 
-// A camera with stereo output renders once per eye; every other camera once for its own view.
-void CameraListManager::RenderCamera(Camera& camera) {
+// An onscreen camera with stereo output renders once per eye; every other camera once for its
+// own view (a camera drawing into a texture never takes the stereo path).
+void CameraListManager::RenderCamera(Camera& camera, bool onscreen) {
   SetCurrentCamera(&camera);
-  if (camera.GetEnabled() && camera.GetStereoEnabled()) {
+  if (onscreen && camera.GetEnabled() && camera.GetStereoEnabled()) {
     camera.RenderStereo(GetGlobalShaderProperties(), kRenderSetTargetAndViewport);
     return;
   }
@@ -112,12 +113,13 @@ void CameraListManager::RenderOffscreenCameras() {
   m_Rendering = true;
   for (size_t i = 0; i < m_Offscreen.size(); ++i) {
     if (Camera* camera = Resolve(m_Offscreen[i]))
-      RenderCamera(*camera);
+      RenderCamera(*camera, false);
     else
       m_CurrentCameraID = 0;
   }
-  m_Rendering = false;
+  // The probes render while the walk's changes are still held back.
   RunReflectionProbeUpdate();
+  m_Rendering = false;
   ApplyPendingChanges();
 }
 
@@ -129,7 +131,7 @@ void CameraListManager::RenderCameras(int32_t display) {
     if (!camera) continue;
     if (camera->GetTargetDisplay() != display || !EngineIsMainDisplay(display)) continue;
     if (registry) registry->RebuildStaticIfNeeded();
-    RenderCamera(*camera);
+    RenderCamera(*camera, true);
     if (registry) registry->FlushDeferredRemovals();
   }
   m_Rendering = false;

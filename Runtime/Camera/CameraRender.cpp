@@ -41,10 +41,12 @@ constexpr uint32_t kCameraEventAfterEverything = 20;
 constexpr uint32_t kCameraEventBeforeSkybox = 14;
 constexpr uint32_t kCameraEventAfterSkybox = 15;
 
+// Replacement tags are matched against subshader and material tags, which hold tag-registry
+// ids ("RenderType" is a tag, not a keyword).
 int32_t TagIndex(const char* tag) {
   if (!tag || !*tag) return -1;
   MaterialServices* materials = GetMaterialServices();
-  return materials ? materials->GetOrCreateShaderKeyword(tag) : -1;
+  return materials ? materials->GetShaderTagID(tag) : -1;
 }
 
 void SendCameraMessage(Camera& camera, const MessageIdentifier& message, CameraScriptEvent event) {
@@ -240,12 +242,15 @@ void Camera::Render(CullResults& results, ShaderPropertySheet& globals, const Ca
     if (results.replacementShader == 0)
       if (CameraListManager* list = GetCameraListManager()) list->RunRenderObjectCallbacks(*this);
     if (m_RenderLoop) m_RenderLoop->RenderImageEffects(*this, m_TargetTexture.Dereference());
-    RenderGUILayer();
   }
   SetCurrentTargetTexture(m_TargetTexture.Dereference());
   m_IsRendering = 0;
 
-  if (runExtras && m_CommandBuffers) m_CommandBuffers->Execute(kCameraEventAfterEverything, globals, GetInstanceID());
+  if (runExtras) {
+    // The GUI layer draws onto the final target, and never in a replacement render.
+    if (!(flags & kRenderNoScriptCallbacks)) RenderGUILayer();
+    if (m_CommandBuffers) m_CommandBuffers->Execute(kCameraEventAfterEverything, globals, GetInstanceID());
+  }
   results.WaitForPendingJobs();
   if (!(flags & kRenderKeepIntermediateRenderers)) ClearIntermediateRenderers(0);
   CleanupAfterRendering(&results);
@@ -312,8 +317,23 @@ void Camera::StandaloneRender(uint32_t flags, Object* replacementShader, const c
   CullResults results;
   CullWithReplacementShader(replacementShader, tag, results);
 
+  // The early ways out restore the state saved above too.
+  struct Restore {
+    Camera& camera;
+    CameraRenderState& state;
+    ShaderPropertySheet& globals;
+    bool pending;
+    void Now() {
+      if (pending) camera.RestoreRenderState(state, globals);
+      pending = false;
+    }
+    ~Restore() { Now(); }
+  } restore{*this, state, globals, !(flags & kRenderDontSaveState)};
   GfxDevice* device = GetMainGfxDevice();
-  if (!device) return;
+  if (!device) {
+    results.WaitForPendingJobs();
+    return;
+  }
   bool beganFrame = false;
   if (!device->IsInsideFrame()) {
     device->BeginFrame();
@@ -326,7 +346,7 @@ void Camera::StandaloneRender(uint32_t flags, Object* replacementShader, const c
   }
   Render(results, globals, nullptr,
          replacementShader ? (flags | kRenderStandalone | kRenderNoScriptCallbacks) : (flags | kRenderStandalone));
-  if (!(flags & kRenderDontSaveState)) RestoreRenderState(state, globals);
+  restore.Now();
   results.WaitForPendingJobs();
   if (beganFrame) device->EndFrame();
 }

@@ -90,7 +90,8 @@ class CameraListManager {
   int32_t m_CurrentCameraID = 0;
 
  private:
-  void RenderCamera(Camera& camera);
+  /// `onscreen`: a camera with stereo output takes the stereo path (offscreen cameras never do).
+  void RenderCamera(Camera& camera, bool onscreen);
   static void OnGraphicsDeviceEvent(int32_t eventKind, int32_t rendererType);
 
   dynamic_array<int32_t> m_Onscreen;

@@ -38,6 +38,9 @@ class MaterialServices {
   virtual void WarmUpShaderVariantCollection(Object& collection) = 0;
   /// The index of a shader keyword, created on first use.
   virtual int32_t GetOrCreateShaderKeyword(const char* name) = 0;
+  /// The id of a shader tag text in the tag registry (what subshaders' and materials' tags are
+  /// compared by), registered on first use; -1 without a registry.
+  virtual int32_t GetShaderTagID(const char* /*text*/) { return -1; }
 
   // Built-in effects' materials (the neutral answers: no shader, no passes).
   /// The shader of that name known to the script mapper, when it is supported.

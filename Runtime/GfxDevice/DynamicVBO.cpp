@@ -30,7 +30,13 @@ uint32_t AlignUp(uint32_t value, uint32_t alignment) {
 DynamicVBO::DynamicVBO() : m_OtherThread(!CurrentThreadIsMainThread()) {}
 DynamicVBO::~DynamicVBO() = default;
 
-void DynamicVBO::NewFrame(uint16_t /*frameParity*/) { m_FrameCount = (m_FrameCount + 1) & 0x7FFFFFFFu; }
+// Chunk numbers count from 0 again every frame: chunks live for one frame, and a counter that
+// ran on would reach the "no chunk" number -1 after hours of play.
+void DynamicVBO::NewFrame(uint16_t /*frameParity*/) {
+  m_FrameCount = (m_FrameCount + 1) & 0x7FFFFFFFu;
+  m_ChunkCounter.store(0, std::memory_order_relaxed);
+  m_PlainChunkCounter = 0;
+}
 
 const DynamicVBOChunkInfo* DynamicVBO::FindChunkInfo(const DynamicVBOChunkHandle& /*chunk*/) const {
   return nullptr;

@@ -433,10 +433,22 @@ void WritePrepared(const GpuProgramParameters& params, PrepareContext& ctx, dyna
     for (int s = 0; s < 2 && source == kSourceDefault; ++s) {
       if (!sheets[s]) continue;
       const ShaderTextureRecord* prop = sheets[s]->FindTextureValue(t.nameId);
-      if (prop &&
-          (t.dimension == kTexDimAny || prop->dimension == t.dimension || prop->dimension == kTexDimAny)) {
-        texture = TextureID(prop->textureId);
+      if (!prop) continue;
+      if (prop->textureId == 0 && prop->dimension == kTexDimNone) {
+        // Declared by the shader and never assigned: its declared default stands in, or the
+        // next sheet is asked.
+        const BuiltinTextureRecord* slot =
+            FindDeclaredDefaultTexture(*prop, t.dimension == kTexDimAny ? kTexDimNone : t.dimension, ctx.builtins);
+        if (!slot) continue;
+        texture = slot->texture;
+        if (dimension == kTexDimAny) dimension = slot->dimension;
+        source = s == 0 ? kSourceMaterial : kSourceGlobal;
+        continue;
+      }
+      if (t.dimension == kTexDimAny || prop->dimension == t.dimension || prop->dimension == kTexDimAny) {
         if (dimension == kTexDimAny) dimension = prop->dimension;
+        // An entry without a texture binds the default its shader declared ("white", "bump").
+        texture = TextureIdOrDeclaredDefault(*prop, dimension, ctx.builtins);
         source = s == 0 ? kSourceMaterial : kSourceGlobal;
       }
     }

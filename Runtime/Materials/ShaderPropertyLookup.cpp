@@ -193,5 +193,6 @@ void FillTextureBinding(const ShaderTextureRecord& value, int32_t textureUnit, i
                         GfxTextureBinding& out) {
   out.textureUnit = textureUnit;
   out.samplerSlot = samplerIndex;
-  out.texture = TextureIdOrDefault(value.textureId, value.dimension);
+  // The declared default texture stands in while the value has none, as in the lookup above.
+  out.texture = TextureIdOrDeclaredDefault(value, value.dimension);
 }

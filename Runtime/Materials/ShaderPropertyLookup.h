@@ -58,6 +58,7 @@ void MakeDefaultTextureValue(ShaderTextureRecord& out, int32_t dimension, const 
 const ShaderTextureRecord& GetDefaultTextureForDimension(int32_t dimension);
 
 /// The device binding of a texture value on a unit and sampler; a value without a texture
-/// binds the default texture of its dimension.
+/// binds the built-in texture its shader declared, or without one the default texture of its
+/// dimension.
 void FillTextureBinding(const ShaderTextureRecord& value, int32_t textureUnit, int32_t samplerIndex,
                         GfxTextureBinding& out);

@@ -5,12 +5,14 @@
 
 #include "Runtime/Core/Containers/IndexHandlePool.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Math/FloatToHalf.h"
 #include "Runtime/Core/Math/Matrix3x3f.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
+#include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/SharedMeshRenderingData.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -405,6 +407,13 @@ void Mesh::Clear(bool keepVertexLayout) {
   SetChannelsDirty(before, true);
 }
 
+namespace {
+/// Three half-float components of a vertex channel.
+struct HalfVector3 {
+  uint16_t v[3];
+};
+}  // namespace
+
 void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix) {
   UnshareMeshData();
   MeshData& shared = *m_SharedData;
@@ -419,11 +428,31 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix) {
     shared.m_Skin.assign(from.m_Skin.begin(), from.m_Skin.end());
   }
   const uint32_t n = GetVertexCount();
-  if (StrideIterator<Vector3f> p = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3))
+  if (StrideIterator<Vector3f> p = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3)) {
     for (uint32_t i = 0; i < n; ++i) p[i] = matrix.MultiplyPoint3(p[i]);
+  } else if (StrideIterator<HalfVector3> h =
+                 GetChannelIterator<HalfVector3>(kShaderChannelVertex, kChannelFormatFloat16, 3)) {
+    // Half-float positions are moved too: through floats and back.
+    FloatToHalfTable& table = GetFloatToHalfTable();
+    for (uint32_t i = 0; i < n; ++i) {
+      const Vector3f moved =
+          matrix.MultiplyPoint3(Vector3f(HalfToFloat(h[i].v[0]), HalfToFloat(h[i].v[1]), HalfToFloat(h[i].v[2])));
+      FloatToHalf(table, moved.x, h[i].v[0]);
+      FloatToHalf(table, moved.y, h[i].v[1]);
+      FloatToHalf(table, moved.z, h[i].v[2]);
+    }
+  }
   Matrix3x3f directions(matrix);
   Matrix3x3f normals = directions;
   normals.InvertTranspose();
+  // The blend shapes are the source's, their offsets turned with the mesh (the old ones would
+  // not fit the new vertices).
+  if (this != &source) m_Shapes = source.m_Shapes;
+  for (BlendShapeVertex& v : m_Shapes.vertices) {
+    v.vertex = directions.MultiplyVector3(v.vertex);
+    v.normal = normals.MultiplyVector3(v.normal);
+    v.tangent = directions.MultiplyVector3(v.tangent);
+  }
   if (StrideIterator<Vector3f> v = GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3))
     for (uint32_t i = 0; i < n; ++i) v[i] = NormalizeSafe(normals.MultiplyVector3(v[i]));
   if (StrideIterator<Vector4f> t = GetChannelIterator<Vector4f>(kShaderChannelTangent, kChannelFormatFloat, 4)) {

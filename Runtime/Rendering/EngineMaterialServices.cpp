@@ -64,6 +64,7 @@ class EngineMaterialServices final : public MaterialServices {
     if (auto* variants = dynamic_cast<ShaderVariantCollection*>(&collection)) variants->WarmUp();
   }
   int32_t GetOrCreateShaderKeyword(const char* name) override { return ShaderKeywords::GetOrCreate(name); }
+  int32_t GetShaderTagID(const char* text) override { return ::GetShaderTagID(text); }
   void ProcessPendingShaderChanges() override { Shader::ProcessPendingShaderChanges(); }
   ShaderPropertySheet* GetGlobalProperties() override {
     PassContext* context = GetSharedPassContext();

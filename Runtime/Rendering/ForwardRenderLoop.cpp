@@ -44,7 +44,7 @@ struct ForwardDrawState {
   const RenderObjectData* record = nullptr;
   Material* material = nullptr;
   Shader* shader = nullptr;
-  const void* propertyBlock = nullptr;
+  const SharedShaderPropertySheet* propertyBlock = nullptr;
   uint16_t subShaderWord = 0;
   uint32_t lightmapIndices = 0;
   float lodFade = 0.0f;
@@ -65,10 +65,18 @@ bool SameLights(const ForwardLightBlock* a, const ForwardLightBlock* b) {
          std::fabs(a->lastVertexLightFade - b->lastVertexLightFade) <= 1e-6f;
 }
 
+// Renderers' own property values are the same state when their contents agree (the sprites of
+// one atlas each hold the same texture), not only when they are one sheet.
+bool SamePropertyBlocks(const SharedShaderPropertySheet* a, const SharedShaderPropertySheet* b) {
+  if (a == b) return true;
+  if (!a || !b || a->GetHash() != b->GetHash()) return false;
+  return a->GetProperties().HasSameContents(b->GetProperties());
+}
+
 bool ForwardDrawStateEquals(const ForwardDrawState& a, const ForwardDrawState& b) {
   if (a.record == b.record && a.pass == b.pass) return true;
-  if (a.material != b.material || a.shader != b.shader || a.propertyBlock != b.propertyBlock ||
-      a.subShaderWord != b.subShaderWord || a.lightmapIndices != b.lightmapIndices || a.pass != b.pass)
+  if (a.material != b.material || a.shader != b.shader || a.subShaderWord != b.subShaderWord ||
+      a.lightmapIndices != b.lightmapIndices || a.pass != b.pass || !SamePropertyBlocks(a.propertyBlock, b.propertyBlock))
     return false;
   const int32_t sign = SignClass(a.lodFade);
   if (sign != SignClass(b.lodFade)) return false;

@@ -14,6 +14,7 @@
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Rendering/EffectGeometry.h"
+#include "Runtime/Rendering/VertexInputs.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -138,8 +139,10 @@ void DrawGUITexture(float x, float y, float width, float height, Texture* textur
   const int32_t passCount =
       loaded && !loaded->subShaders.empty() ? int32_t(loaded->subShaders[0]->passes.size()) : 0;
   for (int32_t pass = 0; pass < passCount; ++pass) {
-    if (!drawn->SetPass(pass, *context, 0)) continue;
-    vbo.DrawChunk(chunk, GetEffectVertexAssignment(), kEffectVertexChannels,
+    const ChannelBindings* bindings = drawn->SetPass(pass, *context, 0);
+    if (!bindings) continue;
+    // The pass's own channel bindings feed its program's inputs.
+    vbo.DrawChunk(chunk, VertexInputsForBindings(*bindings), kEffectVertexChannels,
                   GetEffectVertexDeclaration(*device), nullptr, 0);
   }
 }

@@ -205,21 +205,23 @@ void EngineRenderLoop::Run(int32_t renderingPath, CullResults& results, CameraSh
   }
 }
 
-void RenderAfterDeferred(int32_t /*renderingPath*/, EngineRenderLoop& loop, CullResults& /*results*/,
+void RenderAfterDeferred(int32_t renderingPath, EngineRenderLoop& loop, CullResults& /*results*/,
                          bool depthCopied, Object* depthTexture, Object* depthNormalsTexture,
                          RenderObjectDataList& leftover) {
   if (leftover.empty()) return;
-  // Fog is off while the deferred path's forward leftovers and depth textures are drawn.
+  // Fog is off while deferred shading's forward leftovers and depth textures are drawn; the
+  // light pre-pass leaves it as it is.
   CameraServices& services = GetCameraServices();
   const bool fog = services.GetUseFog();
-  services.SetUseFog(false);
+  const bool deferred = renderingPath == kRenderLoopDeferredShading;
+  if (deferred) services.SetUseFog(false);
   ForwardRenderLoop::Render(loop, leftover, true, true, false, kForwardAfterDeferredSetupFlags);
   if (PassContext* context = GetSharedPassContext()) {
     ReplacementDescription description;
     RenderDepthTextures(*loop.camera, depthTexture, depthNormalsTexture, leftover, description, depthCopied, true, true,
                         *context);
   }
-  services.SetUseFog(fog);
+  if (deferred) services.SetUseFog(fog);
 }
 
 void EngineRenderLoop::RenderImageEffects(Camera& /*camera*/, Object* finalTarget) {

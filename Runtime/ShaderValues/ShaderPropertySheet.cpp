@@ -385,6 +385,20 @@ uint32_t ShaderPropertySheet::ComputeHash() {
   return m_Hash = h;
 }
 
+namespace {
+template <class Array>
+bool SameBytes(const Array& a, const Array& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0);
+}
+}  // namespace
+
+bool ShaderPropertySheet::HasSameContents(const ShaderPropertySheet& other) const {
+  if (this == &other) return true;
+  return std::memcmp(m_Bounds, other.m_Bounds, sizeof(m_Bounds)) == 0 && SameBytes(m_Names, other.m_Names) &&
+         SameBytes(m_Offsets, other.m_Offsets) && SameBytes(m_Flags, other.m_Flags) &&
+         SameBytes(m_Values, other.m_Values);
+}
+
 size_t ShaderPropertySheet::GetFlattenedSize() const {
   return 28 + 4 * (m_Names.size() + m_Offsets.size()) + Pad4(m_Flags.size()) + m_Values.size();
 }

@@ -153,6 +153,9 @@ class ShaderPropertySheet : public ThreadSharedObject {
   /// Stores and answers the hash of the contents (0 for an empty sheet).
   uint32_t ComputeHash();
   uint32_t GetHash() const { return m_Hash; }
+  /// Whether both sheets hold the same entries with the same values, byte for byte (draws
+  /// whose sheets agree can share one set-up and batch).
+  bool HasSameContents(const ShaderPropertySheet& other) const;
 
   /// The flat form: bounds, names, offsets, flags (padded to 4), values, hash.
   size_t GetFlattenedSize() const;

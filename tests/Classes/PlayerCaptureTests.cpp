@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/Classes/CapturedFrames.h"
+#include "tests/TestSupport/ReferenceRaster.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -62,13 +63,67 @@ TEST_F(PlayerCapture, ASizedViewIsCapturedAtItsSizeAndTheSameHeadlessAndInAWindo
     EXPECT_TRUE(a == b) << name << " differs between the headless and the window run";
   }
 }
+// What the built-in scene's numbers (the data builder's) give for a 128 x 96 view: the camera
+// clears to (0.125, 0.25, 0.5) and sees 1 unit up and down (48 pixels a unit); the default
+// sprite material draws the quad mesh with its declared "white" texture, so its vertex colours
+// opaque (red, green, blue, white at its corners), and the three sprites of the 4 x 4 quadrant
+// texture times their tints (bytes of 0.5 are 128).
+reference::Frame BuiltinSceneReference() {
+  using namespace reference;
+  Frame frame(OrthoView{128, 96, 1.0f}, Bytes(32, 64, 128));
+  const Color corners[4] = {Bytes(255, 0, 0), Bytes(0, 255, 0), Bytes(0, 0, 255), Bytes(255, 255, 255)};
+  frame.DrawCornerColoredQuad(Around(-0.25f, 0.125f, 0.5f, 0.5f), corners);
+  uint8_t texels[16 * 4];
+  const uint8_t quadrants[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int c = 0; c < 4; ++c) texels[(y * 4 + x) * 4 + c] = quadrants[(y / 2) * 2 + x / 2][c];
+  // The sprite is half a unit across (4 pixels at 8 a unit) around its pivot.
+  frame.DrawSprite(Around(-0.5f, -0.5f, 0.25f, 0.25f), texels, 4, 4, Bytes(255, 255, 255), false);
+  frame.DrawSprite(Around(0.5f, 0.0f, 0.375f, 0.375f), texels, 4, 4, Bytes(255, 128, 255), true);
+  frame.DrawSprite(Around(-0.25f, 0.625f, 0.125f, 0.125f), texels, 4, 4, Bytes(128, 128, 128), false);
+  return frame;
+}
+
+/// The quad's four corner pixels (columns 28 and 75, rows 18 and 65) are within 8 per channel
+/// of its vertex colours: green top left, blue top right, red bottom left, white bottom right.
+::testing::AssertionResult QuadCornersAreItsVertexColours(const std::vector<uint8_t>& pixels) {
+  const struct {
+    int column, row;
+    int rgb[3];
+  } corners[] = {{28, 18, {0, 255, 0}}, {75, 18, {0, 0, 255}}, {28, 65, {255, 0, 0}}, {75, 65, {255, 255, 255}}};
+  for (const auto& corner : corners) {
+    const uint8_t* p = &pixels[(size_t(corner.row) * 128 + size_t(corner.column)) * 4];
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(int(p[c]) - corner.rgb[c]) > 8)
+        return ::testing::AssertionFailure() << "corner (" << corner.column << ", " << corner.row << ") channel " << c
+                                             << " is " << int(p[c]);
+    if (p[3] != 255) return ::testing::AssertionFailure() << "corner alpha " << int(p[3]);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // The built-in scene through the engine's render loop, with the default resources' sprite
 // material: the toolkit-style quad mesh under its vertex colours and three sprites of one
-// texture, plain, tinted and flipped, and small, exactly as the golden frame (Mesa).
+// texture, plain, tinted and flipped, and small. The frame holds what the scene's numbers give
+// (the reference above), and then exactly the golden frame (Mesa) as a lock on the rest.
 // VELTO_WRITE_GOLDENS=1 writes the current frame as the golden instead.
 TEST_F(PlayerCapture, TheBuiltInSceneDrawsItsMeshAndSpritesAsItsGoldenFrame) {
   ASSERT_EQ(RunCapturing("", "--headless", m_Root, "128x96"), 0) << ReadCaptureLog(m_Root / "log.txt");
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels = ReadCapturedPixels(m_Root / "frame_000003.png", width, height);
+  EXPECT_TRUE(reference::MatchesReference("the frame", pixels, int(width), int(height), BuiltinSceneReference(), 3, 4000));
+  EXPECT_TRUE(QuadCornersAreItsVertexColours(pixels));
   EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000003.png", "builtin_scene"));
+}
+
+// The golden itself holds what the scene's numbers give.
+TEST(PlayerGoldens, TheBuiltInSceneGoldenHoldsWhatTheSceneGives) {
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> pixels =
+      ReadCapturedPixels(std::filesystem::path(VELTO_PLAYER_GOLDEN_DIR) / "builtin_scene.png", width, height);
+  EXPECT_TRUE(reference::MatchesReference("builtin_scene.png", pixels, int(width), int(height), BuiltinSceneReference(), 3, 4000));
+  EXPECT_TRUE(QuadCornersAreItsVertexColours(pixels));
 }
 }  // namespace
 

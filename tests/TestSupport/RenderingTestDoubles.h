@@ -311,6 +311,14 @@ class TestMaterialServices : public MaterialServices {
     keywords[name] = index;
     return index;
   }
+  /// Tag ids from 100 on, apart from the keyword indices.
+  int32_t GetShaderTagID(const char* text) override {
+    auto found = tags.find(text);
+    if (found != tags.end()) return found->second;
+    const int32_t id = 100 + int32_t(tags.size());
+    tags[text] = id;
+    return id;
+  }
   Object* FindShader(const char* name) override {
     auto found = shaders.find(name);
     return found == shaders.end() ? nullptr : InstanceIDToObjectIfLive(found->second);
@@ -347,6 +355,7 @@ class TestMaterialServices : public MaterialServices {
   std::vector<int32_t> warmedUp;
   int pendingShaderChangePasses = 0;
   std::map<std::string, int32_t> keywords;
+  std::map<std::string, int32_t> tags;
   int createdMaterials = 0;
   std::map<std::string, int32_t> shaders;
   std::vector<std::pair<int32_t, int32_t>> setPasses;

@@ -444,7 +444,7 @@ void Renderer::Transfer(TransferFunction& transfer) {
   if constexpr (TransferFunction::IsReading()) {
     m_ReceiveShadows = receiveShadows ? 1 : 0;
     m_LightProbeUsage = useLightProbes ? 1 : 0;
-    m_ReflectionProbeUsage = int8_t(reflectionProbeUsage);
+    m_ReflectionProbeUsage = reflectionProbeUsage;
     RecomputeSortKey();
   }
   if constexpr (TransferFunction::IsRemapTransfer()) m_LightProbeUsage = m_LightProbeUsage == 1 ? 1 : 0;

@@ -154,3 +154,28 @@ TEST_F(CameraListManagerTest, StereoCamerasRenderOncePerEye) {
   EXPECT_EQ(culled, (std::vector<std::string>{"mono", "eyes"}));
   (void)mono;
 }
+
+// A camera drawing into a texture renders once for its own view even with stereo output, and
+// the reflection probes update while the offscreen walk is still under way (its list changes
+// held back).
+TEST_F(CameraListManagerTest, OffscreenCamerasNeverTakeTheStereoPathAndProbesUpdateInsideTheWalk) {
+  Camera* target = Named("target", 0.0f);
+  TestRenderTexture* texture = NewRenderingTestObject<TestRenderTexture>();
+  target->SetTargetTexture(RenderTextureReference(texture->GetInstanceID()));
+  static int s_ProbeUpdates = 0;
+  static bool s_RenderingDuringProbes = false;
+  s_ProbeUpdates = 0;
+  s_RenderingDuringProbes = false;
+  SetReflectionProbeUpdate([] {
+    ++s_ProbeUpdates;
+    s_RenderingDuringProbes = GetCameraListManager()->IsRendering();
+  });
+  services.camera.stereoOutput = true;
+  List().RenderOffscreenCameras();
+  services.camera.stereoOutput = false;
+  SetReflectionProbeUpdate(nullptr);
+  EXPECT_EQ(culled, (std::vector<std::string>{"target"})) << "one view, not two eyes";
+  EXPECT_EQ(s_ProbeUpdates, 1);
+  EXPECT_TRUE(s_RenderingDuringProbes);
+  EXPECT_FALSE(List().IsRendering());
+}

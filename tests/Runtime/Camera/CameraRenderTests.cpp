@@ -114,6 +114,44 @@ TEST_F(CameraRenderTest, AReplacementShaderSkipsThePreAndPostRenderMessages) {
   EXPECT_EQ(renderer.renderCount, 1);
 }
 
+// The replacement tag is looked up in the tag registry, whose ids subshader and material tags
+// hold, not in the keyword map (where a keyword of the same name has another number).
+TEST_F(CameraRenderTest, ReplacementTagsAreTagRegistryIds) {
+  TestShader* shader = NewRenderingTestObject<TestShader>();
+  const int32_t keyword = services.materials.GetOrCreateShaderKeyword("RenderType");
+  const int32_t tag = services.materials.GetShaderTagID("RenderType");
+  ASSERT_NE(keyword, tag);
+  const struct {
+    const char* text;
+    int32_t expected;
+  } cases[] = {{"RenderType", tag}, {"", -1}};
+  for (const auto& c : cases) {
+    CullResults results;
+    camera->CullWithReplacementShader(shader, c.text, results);
+    EXPECT_EQ(results.replacementTag, c.expected) << c.text;
+  }
+}
+
+// A standalone render that ends early (a device that cannot render the frame) still puts the
+// saved state back: the camera that was current is current again.
+TEST_F(CameraRenderTest, AStandaloneRenderEndedEarlyRestoresTheSavedState) {
+  Camera* other = MakeCamera("Other");
+  CameraListManager* list = GetCameraListManager();
+  ASSERT_NE(list, nullptr);
+  list->SetCurrentCamera(other);
+  struct Refusing : GfxDeviceNull {
+    bool CanRenderFrame() const override { return false; }
+  };
+  GfxDevice* saved = GetMainGfxDevice();
+  Refusing* refusing = NewWithLabel<Refusing>(kMemGfxDevice);
+  SetMainGfxDevice(refusing);
+  camera->StandaloneRender(0, nullptr, "");
+  SetMainGfxDevice(saved);
+  DeleteWithLabel(refusing, kMemGfxDevice);
+  EXPECT_EQ(list->GetCurrentCamera(), other);
+  EXPECT_EQ(renderer.renderCount, 0);
+}
+
 TEST_F(CameraRenderTest, WithoutAScriptHostOnlyTheObjectMessagesAreSent) {
   SetCameraScriptHost(nullptr);
   EXPECT_FALSE(GetCameraScriptHost().IsScriptingAvailable());

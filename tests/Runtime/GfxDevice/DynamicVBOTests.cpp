@@ -180,6 +180,34 @@ TEST(DynamicVBO, ChunkHandlesOfAnotherThreadAreAlwaysValid) {
   EXPECT_FALSE(mine.IsChunkValid(tagged));
 }
 
+// Chunk numbers start from 0 again every frame, on the main thread's VBO and on another
+// thread's alike, so a long run never counts up to the "no chunk" number.
+TEST(DynamicVBO, ChunkNumbersCountFromZeroEveryFrame) {
+  NullDeviceScope device;
+  GenericDynamicVBO* other = nullptr;
+  std::thread([&] { other = NewWithLabel<GenericDynamicVBO>(kMemGfxDevice, *device, 2, 0u, 0u); }).join();
+  for (DynamicVBO* vbo : {static_cast<DynamicVBO*>(&device->GetDynamicVBO()), static_cast<DynamicVBO*>(other)}) {
+    for (uint16_t frame = 0; frame < 3; ++frame) {
+      vbo->NewFrame(frame);
+      for (int32_t expected = 0; expected < 4; ++expected)
+        EXPECT_EQ(vbo->MakeChunkHandle().chunkNumber, expected) << vbo->IsOnOtherThread() << " frame " << frame;
+    }
+  }
+  DeleteWithLabel(other, kMemGfxDevice);
+  // A chunk of the new frame, numbered 0 again, is found and drawn.
+  GenericDynamicVBO vbo(*device, kGfxBufferUsageStream, 256, 64);
+  DynamicVBOChunkHandle chunk;
+  ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, &chunk));
+  vbo.ReleaseChunk(chunk, 3, 0);
+  vbo.NewFrame(1);
+  DynamicVBOChunkHandle next;
+  ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, &next));
+  EXPECT_EQ(next.chunkNumber, 0);
+  vbo.ReleaseChunk(next, 3, 0);
+  ASSERT_NE(vbo.FindChunkInfo(next), nullptr);
+  EXPECT_EQ(vbo.FindChunkInfo(next)->verticesWritten, 3u);
+}
+
 TEST(GenericDynamicVBO, QuadChunksWithoutIndicesBecomeTwoTrianglesPerQuad) {
   struct Case {
     uint32_t vertices;

@@ -420,3 +420,46 @@ TEST(GpuProgramParameters, UnboundTexturesBindTheDefaultTextureOfTheSamplerDimen
     EXPECT_EQ(binding.texture.m_ID, expected[binding.textureUnit]) << binding.textureUnit;
   }
 }
+
+// A sheet entry its shader declared with a default ("white", "bump") binds that built-in
+// texture while it has none of its own; without such a built-in texture of the sampler's
+// dimension, the default texture of the dimension.
+TEST(GpuProgramParameters, UnboundDeclaredTexturesBindTheirDeclaredBuiltinTexture) {
+  StandInDefaultTexturesScope defaults;
+  const struct {
+    const char* property;
+    const char* declared;
+    int32_t dimension;
+    int32_t expected;
+  } cases[] = {
+      {"_MainTex", "white", kTexDim2D, 40}, {"_BumpMap", "bump", kTexDim2D, 47},
+      {"_Detail", "black", kTexDim2D, 102},   // no texture in the "black" slot
+      {"_Reflect", "white", kTexDimCube, 104},  // "white" is not a cube
+      {"_Plain", "", kTexDim2D, 102},
+  };
+  BuiltinShaderParamValues builtins;
+  builtins.SetTextureParam(0, TextureID(40), kTexDim2D);  // "white"
+  builtins.SetTextureParam(7, TextureID(47), kTexDim2D);  // "bump"
+  GpuProgramParameters params;
+  ShaderPropertySheet material;
+  for (int32_t i = 0; i < int32_t(std::size(cases)); ++i) {
+    params.AddTextureParam(cases[i].property, i, i, cases[i].dimension, nullptr);
+    ShaderTextureDeclaration declaration;
+    declaration.dimension = cases[i].dimension;
+    if (*cases[i].declared) declaration.defaultNameId = GetShaderPropertyId(cases[i].declared);
+    material.AddTexture(GetShaderPropertyId(cases[i].property), &declaration);
+  }
+  dynamic_array<uint8_t> block(kMemTempAlloc);
+  params.PrepareValues(&material, nullptr, builtins, block, nullptr, nullptr);
+  BlockReader r{block.data()};
+  EXPECT_EQ(r.Int(), -1);  // no values
+  ASSERT_EQ(r.Int(), int32_t(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    GfxTextureBinding binding;
+    std::memcpy(&binding, r.p, sizeof(binding));
+    r.p += sizeof(binding);
+    ASSERT_GE(binding.textureUnit, 0);
+    ASSERT_LT(binding.textureUnit, int32_t(std::size(cases)));
+    EXPECT_EQ(binding.texture.m_ID, cases[binding.textureUnit].expected) << cases[binding.textureUnit].property;
+  }
+}

@@ -31,6 +31,7 @@
 #include "tests/Runtime/GfxDevice/GLES/GLESContextTest.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
 #include "tests/Runtime/Materials/MaterialsTestSupport.h"
+#include "tests/TestSupport/ReferenceRaster.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 
 namespace {
@@ -327,6 +328,42 @@ TEST_F(BuiltinShadersGLESTest, TenFailedRoundsQueueTheShaderAndAWarmUpWithoutAVe
   Shader::ProcessPendingShaderChanges();
   EXPECT_TRUE(Shader::GetPendingRevalidations().empty());
   EXPECT_TRUE(shader->IsSupported()) << "the plain variant still validates";
+}
+
+// The goldens above hold what their scenes' numbers give (worked out apart from the device):
+// a dark blue (0, 0, 0.25) screen of 64 x 64 whose middle half, [0.25, 0.75] in unit-square
+// coordinates, is drawn with the 2 x 2 texture red, green / blue, premultiplied half white.
+reference::Frame BuiltinShaderScene(reference::Blend blend, const uint8_t* texels, const reference::Color& tint) {
+  using namespace reference;
+  Frame frame(OrthoView{64, 64, 0.5f, 0.5f, 0.5f}, Bytes(0, 0, 64));
+  frame.SetBlend(blend);
+  frame.DrawSprite({0.25f, 0.25f, 0.75f, 0.75f}, texels, 2, 2, tint, false);
+  return frame;
+}
+
+TEST(BuiltinShaderGoldens, EveryGoldenHoldsWhatItsSceneGives) {
+  using namespace reference;
+  const uint8_t quadrants[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 128, 128, 128, 128};
+  // The external alpha: the second texture's red (128) in place of every texel's alpha.
+  const uint8_t external[16] = {255, 0, 0, 128, 0, 255, 0, 128, 0, 0, 255, 128, 128, 128, 128, 128};
+  const uint8_t magenta[16] = {255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255};
+  Frame clear(OrthoView{64, 64, 0.5f, 0.5f, 0.5f}, Bytes(0, 0, 64));
+  clear.SetBlend(Blend::kReplace);
+  clear.DrawFlatQuad({16 / 64.0f, 8 / 64.0f, 48 / 64.0f, 32 / 64.0f}, Bytes(0, 255, 0));  // the viewport cleared green
+  const struct {
+    const char* name;
+    Frame frame;
+  } cases[] = {
+      // Sprites: texel times tint (1, 1, 0.5), colour times alpha again, one / one minus alpha.
+      {"sprites_default", BuiltinShaderScene(Blend::kPremultiplied, quadrants, Color{1, 1, 0.5f, 1})},
+      {"sprites_external_alpha", BuiltinShaderScene(Blend::kPremultiplied, external, Color{1, 1, 1, 1})},
+      // GUI texture: twice texel times the vertex colour 0.5, blended by source alpha.
+      {"gui_texture", BuiltinShaderScene(Blend::kAlpha, quadrants, Color{1, 1, 1, 1})},
+      {"error_shader", BuiltinShaderScene(Blend::kReplace, magenta, Color{1, 1, 1, 1})},
+      {"clear_shader", clear},
+  };
+  for (const auto& c : cases)
+    EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath(c.name), c.frame, 2, 3000)) << c.name;
 }
 
 }  // namespace

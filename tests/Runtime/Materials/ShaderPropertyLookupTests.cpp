@@ -6,6 +6,7 @@
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 #include "tests/Runtime/GfxDevice/DefaultTextureTestSupport.h"
+#include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "tests/Runtime/Materials/MaterialsTestSupport.h"
 
 namespace {
@@ -167,4 +168,27 @@ TEST(ShaderPropertyLookup, UnboundTexturesBindTheDefaultTextureOfTheirDimension)
   unset.textureId = 9;
   FillTextureBinding(unset, 0, 0, binding);
   EXPECT_EQ(binding.texture.m_ID, 9);
+}
+
+// A binding of a value without a texture takes the built-in texture its shader declared (the
+// device's "white" or "bump"), not the grey default of its dimension; without such a built-in
+// texture of its dimension, the default stands in.
+TEST(ShaderPropertyLookup, BindingsOfUnsetValuesTakeTheirDeclaredBuiltinTexture) {
+  StandInDefaultTexturesScope defaults;
+  NullDeviceScope device;
+  device->GetBuiltinParamValues().SetTextureParam(0, TextureID(40), kShaderTexDim2D);  // "white"
+  device->GetBuiltinParamValues().SetTextureParam(7, TextureID(47), kShaderTexDim2D);  // "bump"
+  const struct {
+    const char* declared;
+    int32_t dimension;
+    int32_t expected;
+  } cases[] = {{"white", kShaderTexDim2D, 40}, {"bump", kShaderTexDim2D, 47}, {"black", kShaderTexDim2D, 102},
+               {"white", kShaderTexDimCube, 104}, {"", kShaderTexDim2D, 102}};
+  for (const auto& c : cases) {
+    ShaderTextureRecord value;
+    MakeDefaultTextureValue(value, c.dimension, c.declared);
+    GfxTextureBinding binding;
+    FillTextureBinding(value, 0, 0, binding);
+    EXPECT_EQ(binding.texture.m_ID, c.expected) << c.declared << " " << c.dimension;
+  }
 }

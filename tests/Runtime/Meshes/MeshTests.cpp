@@ -4,10 +4,13 @@
 
 #include <vector>
 
+#include "Runtime/Core/Math/FloatToHalf.h"
 #include "Runtime/Core/Math/Matrix3x3f.h"
 #include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Objects/PlayMode.h"
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
 
 namespace {
 
@@ -324,6 +327,52 @@ TEST_F(MeshTest, CopyTransformedBakesPointsAndDirectionsIntoTheSourceLayout) {
               Mesh::kVerticesDirty | Mesh::kIndicesDirty)
         << c.what;
   }
+}
+
+// Positions stored as half floats are moved like float ones, and the copy takes the source's
+// blend shapes (their offsets turned and scaled with the mesh, never translated) in place of
+// its own, which would not fit the new vertices.
+TEST_F(MeshTest, CopyTransformedMovesHalfFloatPositionsAndTakesTheSourceBlendShapes) {
+  Mesh* source = MeshWithVertices(2);
+  {
+    LogCapture quiet;  // the float positions do not convert: the channel is re-made
+    source->SetChannelFormat(kShaderChannelVertex, kChannelFormatFloat16, 3);
+  }
+  StrideIterator<uint16_t> half = source->GetChannelIterator<uint16_t>(kShaderChannelVertex, kChannelFormatFloat16, 3);
+  ASSERT_TRUE(half);
+  const float corners[2][3] = {{1, 2, 3}, {-0.5f, 0.25f, 4}};
+  for (uint32_t v = 0; v < 2; ++v)
+    for (int k = 0; k < 3; ++k) FloatToHalf(GetFloatToHalfTable(), corners[v][k], (&half[v])[k]);
+  BlendShapeData& shapes = source->GetBlendShapes();
+  shapes.vertices.push_back(BlendShapeVertex{Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), 1});
+  shapes.shapes.push_back(MeshBlendShape{0, 1, true, true});
+  shapes.channels.push_back(MeshBlendShapeChannel{});
+  shapes.fullWeights.push_back(100.0f);
+
+  Mesh* mesh = MeshWithVertices(5);
+  mesh->GetBlendShapes().vertices.resize_initialized(7);
+  Matrix4x4f matrix;
+  matrix.SetScale(Vector3f(2, 2, 2));
+  matrix.SetPosition(Vector3f(1, -1, 0.5f));
+  mesh->CopyTransformed(*source, matrix);
+
+  StrideIterator<uint16_t> moved = mesh->GetChannelIterator<uint16_t>(kShaderChannelVertex, kChannelFormatFloat16, 3);
+  ASSERT_TRUE(moved);
+  for (uint32_t v = 0; v < 2; ++v) {
+    const Vector3f expected = matrix.MultiplyPoint3(Vector3f(corners[v][0], corners[v][1], corners[v][2]));
+    EXPECT_FLOAT_EQ(HalfToFloat((&moved[v])[0]), expected.x) << v;
+    EXPECT_FLOAT_EQ(HalfToFloat((&moved[v])[1]), expected.y) << v;
+    EXPECT_FLOAT_EQ(HalfToFloat((&moved[v])[2]), expected.z) << v;
+  }
+  const BlendShapeData& copied = mesh->GetBlendShapes();
+  ASSERT_EQ(copied.vertices.size(), 1u);
+  ASSERT_EQ(copied.shapes.size(), 1u);
+  ASSERT_EQ(copied.channels.size(), 1u);
+  EXPECT_EQ(copied.vertices[0].index, 1u);
+  EXPECT_EQ(copied.vertices[0].vertex, Vector3f(2, 0, 0));
+  EXPECT_EQ(copied.vertices[0].normal, Vector3f(0, 0.5f, 0)) << "normals take the inverse transpose";
+  EXPECT_EQ(copied.vertices[0].tangent, Vector3f(0, 0, 2));
+  EXPECT_EQ(source->GetBlendShapes().vertices[0].vertex, Vector3f(1, 0, 0)) << "the source keeps its own";
 }
 
 TEST_F(MeshTest, VertexBufferInfoDescribesTheMeshBytes) {

@@ -229,9 +229,13 @@ TEST_F(ObjectRenderStateTest, ReflectionProbeDataWithoutProbesIsTheDefault) {
   EXPECT_EQ(out.weight, 0.25f);
   EXPECT_EQ(out.probes[0].texture, TextureID(77));
 
-  renderer.SetReflectionProbeUsage(1);
-  GetRendererReflectionProbes(renderer, bounds, given, out);
-  EXPECT_EQ(out.weight, 0.0f);
+  // The usage is a 32-bit value: one beyond a byte still asks for probes.
+  for (int32_t usage : {1, 256}) {
+    renderer.SetReflectionProbeUsage(usage);
+    EXPECT_EQ(renderer.GetReflectionProbeUsage(), usage);
+    GetRendererReflectionProbes(renderer, bounds, given, out);
+    EXPECT_EQ(out.weight, 0.0f) << usage;
+  }
   EXPECT_TRUE(std::isinf(out.probes[0].boxExtents.x));
   EXPECT_TRUE(std::isinf(out.probes[1].boxExtents.z));
   EXPECT_EQ(out.probes[1].boxProjection, 0.0f);

@@ -375,3 +375,26 @@ TEST(ShaderPropertySheet, MalformedFlatFormsAreRefused) {
   EXPECT_FALSE(view.ReadFlattened(nullptr, 28));
   EXPECT_FALSE(view.ReadFlattened(reinterpret_cast<const uint8_t*>(good.data()) + 1, good.size() * 4 - 4));
 }
+
+// Two sheets filled alike hold the same contents (the sprites of one atlas batch on it); a
+// different texture, value or entry makes a different sheet.
+TEST(ShaderPropertySheet, SheetsFilledAlikeHaveTheSameContents) {
+  auto fill = [](ShaderPropertySheet& sheet, int32_t texture, float x) {
+    sheet.SetTextureId(Id("_MainTex"), texture, kShaderTexDim2D);
+    sheet.SetVector(Id("_MainTex_TexelSize"), Vector4f(x, 0.25f, 4, 4));
+  };
+  ShaderPropertySheet a, b, other, empty, alsoEmpty;
+  fill(a, 7, 0.25f);
+  fill(b, 7, 0.25f);
+  EXPECT_TRUE(a.HasSameContents(b));
+  EXPECT_TRUE(a.HasSameContents(a));
+  EXPECT_TRUE(empty.HasSameContents(alsoEmpty));
+  EXPECT_FALSE(a.HasSameContents(empty));
+  fill(other, 8, 0.25f);
+  EXPECT_FALSE(a.HasSameContents(other)) << "another texture";
+  other.Clear();
+  fill(other, 7, 0.5f);
+  EXPECT_FALSE(a.HasSameContents(other)) << "another value";
+  b.SetFloat(Id("_Extra"), 1.0f);
+  EXPECT_FALSE(a.HasSameContents(b)) << "one more entry";
+}

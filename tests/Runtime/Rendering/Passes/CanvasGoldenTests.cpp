@@ -25,6 +25,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/TestSupport/ReferenceRaster.h"
 #include "tests/Runtime/Rendering/Passes/GoldenObjects.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
 
@@ -145,6 +146,24 @@ TEST_F(CanvasGoldenTest, OverlayCanvasOfOverlappingImagesTextAndAClipRect) {
   EXPECT_EQ(batches.GetDrawsInUse(), 4) << "A with C, B, the clipped image and the text";
   EXPECT_TRUE(MatchesGolden("passes_canvas_overlay", pixels, 64, 64, 1));
   TextRenderingModule::Destroy();
+}
+
+// The overlay canvas golden holds what its elements give: canvas units are pixels from the
+// screen's centre, y up, on dark blue (0, 0, 0.25); the UI shader draws texel times vertex
+// colour blended by source alpha, in the batch's order A, C, B, the clipped image (its rect cut
+// to [-20, 10] x [20, 30]). The text line is left out.
+TEST(CanvasGoldens, TheOverlayGoldenHoldsWhatItsElementsGive) {
+  using namespace reference;
+  Frame frame(OrthoView{64, 64, 32.0f}, Bytes(0, 0, 64));
+  frame.SetBlend(Blend::kAlpha);
+  frame.SetOrderKnown(true);
+  frame.DrawFlatQuad({-28, -28, 0, 0}, Bytes(220, 40, 40));
+  frame.DrawFlatQuad({-20, -24, 10, -12}, Bytes(40, 160, 255, 180));
+  const uint8_t quadrants[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+  frame.DrawSprite({-8, -8, 20, 20}, quadrants, 2, 2, Bytes(255, 255, 255), false);
+  frame.DrawFlatQuad({-20, 20, 10, 30}, Bytes(60, 220, 60));
+  frame.LeaveOut({-32, 2, 16, 18});
+  EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath("passes_canvas_overlay"), frame, 2, 2000));
 }
 
 TEST_F(CanvasGoldenTest, OverlayCanvasesDrawInSortingOrderLowestFirst) {

@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Rendering/GUITexture.h"
 #include "Runtime/Textures/RenderTargetCameraServices.h"
@@ -103,6 +104,24 @@ TEST_F(GUILayerTest, RenderLeavesTheSrgbWriteStateAndTheCameraDrawsItsLayer) {
   layer->SetEnabled(false);
   camera->StandaloneRender(0, nullptr, "");
   EXPECT_EQ(TestGUIElement::RenderLog().size(), 1u) << "a disabled layer draws nothing";
+}
+
+// The camera draws its GUI layer once it has finished rendering its scene (onto its final
+// target), and a render with a replacement shader draws none.
+TEST_F(GUILayerTest, TheLayerDrawsAfterTheSceneAndNeverInAReplacementRender) {
+  TestGUIElement* element = AddElement(Rectf(0, 0, 8, 8), 0.0f);
+  bool cameraRendering = true;
+  element->draw = [&](const Rectf&) { cameraRendering = camera->IsRendering(); };
+  TestGUIElement::RenderLog().clear();
+  camera->StandaloneRender(0, nullptr, "");
+  ASSERT_EQ(TestGUIElement::RenderLog().size(), 1u);
+  EXPECT_FALSE(cameraRendering) << "drawn after the camera's rendering step";
+  auto* replacement = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_NE(replacement, nullptr);
+  TestGUIElement::RenderLog().clear();
+  camera->StandaloneRender(0, replacement, "RenderType");
+  EXPECT_TRUE(TestGUIElement::RenderLog().empty()) << "no GUI layer in a replacement render";
+  DestroyObject(replacement);
 }
 
 // --- GUI texture geometry ------------------------------------------------------------------------

@@ -35,6 +35,8 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/TestSupport/ReferenceDepthNormals.h"
+#include "tests/TestSupport/ReferenceRaster.h"
 #include "tests/Runtime/Rendering/Passes/GoldenObjects.h"
 #include "tests/Runtime/Rendering/Passes/PassesTestSupport.h"
 #include "tools/DefaultResources/DefaultSkinSource.h"
@@ -136,6 +138,38 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
   camera->StandaloneRender(0, nullptr, "");
   RenderTexture::SetActive(nullptr);
   EXPECT_TRUE(MatchesGolden("passes_gui_layer", ReadBound(), 64, 64));
+}
+
+// The depth-normals golden's red and green hold the view normals of its two opaque cubes (the
+// farther first) seen at 60 degrees on the clear (0.5, 0.5, 1); the transparent cube is left
+// out of the pass, and depth is left to the lock.
+TEST(PassesGoldens, TheDepthNormalsGoldenHoldsItsCubesNormals) {
+  using namespace reference;
+  Frame frame(OrthoView{64, 64, 32.0f, 32.0f, 32.0f}, Bytes(128, 128, 255));
+  frame.SetBlend(Blend::kReplace);
+  frame.SetOrderKnown(true);
+  const ReferenceCube cubes[2] = {{{1.4f, -0.9f, 9.0f}, {-0.5f, 0.2f, 0.3f}, 1.5f}, {{-0.8f, 0.2f, 6.0f}, {0.35f, 0.6f, 0.0f}, 1.0f}};
+  DrawCubeNormals(frame, cubes, 2, 60.0f, 64);
+  EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath("passes_depth_normals"), frame, 2, 3000, 0x3));
+}
+
+// The GUI-layer golden holds what its numbers give: GUI pixels (y up from the bottom) on dark
+// blue (0, 0, 0.25); the GUI texture shader doubles texel times vertex colour (0x80: 128 / 255)
+// and blends by source alpha, with the texture's first row at the top of the rectangle. The
+// quadrants snap to [20, 44] x [31, 43]; the tinted copy of the texture's right column to
+// [41, 57] x [46, 62]. The nine-slice, whose borders take the whole texture, is left out.
+TEST(PassesGoldens, TheGUILayerGoldenHoldsWhatItsElementsGive) {
+  using namespace reference;
+  Frame frame(OrthoView{64, 64, 32.0f, 32.0f, 32.0f}, Bytes(0, 0, 64));
+  frame.SetBlend(Blend::kAlpha);
+  // Rows bottom first as the reference reads them: the texture's top row (blue, white) first.
+  const uint8_t quadrants[16] = {0, 0, 255, 255, 255, 255, 255, 128, 255, 0, 0, 255, 0, 255, 0, 255};
+  const float doubled = 2.0f * 128.0f / 255.0f, halfDoubled = 2.0f * 64.0f / 255.0f;
+  frame.DrawSprite({20, 31, 44, 43}, quadrants, 2, 2, Color{doubled, doubled, doubled, doubled}, false);
+  const uint8_t rightColumn[8] = {255, 255, 255, 128, 0, 255, 0, 255};
+  frame.DrawSprite({41, 46, 57, 62}, rightColumn, 1, 2, Color{doubled, halfDoubled, halfDoubled, doubled}, false);
+  frame.LeaveOut({4, 4, 44, 28});
+  EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath("passes_gui_layer"), frame, 2, 2000));
 }
 
 }  // namespace

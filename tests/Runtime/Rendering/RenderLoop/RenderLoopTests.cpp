@@ -67,6 +67,7 @@
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "tests/Runtime/GfxDevice/GLES/GoldenImages.h"
+#include "tests/TestSupport/ReferenceRaster.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/TestSupport/CommandBufferWriter.h"
 #include "tests/TestSupport/EffectShaderManifest.h"
@@ -304,8 +305,13 @@ class LoopCameraServices : public RenderTargetCameraServices {
   ShadowMapCache* CreateShadowMapCache() override {
     return shadowCache ? RenderTargetCameraServices::CreateShadowMapCache() : nullptr;
   }
+  void SetUseFog(bool on) override {
+    fogChanges.push_back(on);
+    RenderTargetCameraServices::SetUseFog(on);
+  }
   int32_t skybox = 0;
   bool stereo = false;
+  std::vector<bool> fogChanges;  // every SetUseFog, in order
   /// Cameras made while this is clear keep no shadow maps between lights.
   bool shadowCache = true;
 };
@@ -686,6 +692,51 @@ TEST_F(RenderLoopTest, BuiltinTargetSlotsReturnToThePoolAndOutOfRangeSlotsAreIgn
   EXPECT_EQ(loop->GetBuiltinTarget(4), nullptr);
 }
 
+// The two sky goldens hold what their camera gives: 90 degrees, square, turned by the Euler
+// angles (-0.5, 0.7, 0) in the z, x, y order, so each pixel looks along
+// Ry(0.7) Rx(-0.5) (x, y, 1) for its centre's x and y in -1..1. The six-sided sky draws the face
+// of the largest component in its pass's colour (passes 0 to 5: +z red, -z green, +x blue,
+// -x yellow, +y cyan, -y magenta); the sphere sky the direction itself, halved and raised by
+// one half. Pixels within about a pixel of a face edge are skipped.
+TEST(SkyGoldens, BothSkyGoldensHoldWhatTheirCameraSees) {
+  const float c5 = std::cos(-0.5f), s5 = std::sin(-0.5f), c7 = std::cos(0.7f), s7 = std::sin(0.7f);
+  const int faceColors[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+  for (const char* name : {"skybox_six_sided", "skybox_sphere"}) {
+    const bool sided = std::string(name) == "skybox_six_sided";
+    int width = 0, height = 0;
+    const std::vector<uint8_t> golden = reference::ReadPNG(GoldenImagePath(name), width, height);
+    ASSERT_EQ(width, 64) << name;
+    int checked = 0;
+    for (int row = 0; row < 64; ++row)
+      for (int column = 0; column < 64; ++column) {
+        const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = 1.0f - (float(row) + 0.5f) / 32.0f;
+        // Rx(-0.5), then Ry(0.7).
+        const float y1 = y * c5 - s5, z1 = y * s5 + c5;
+        const float d[3] = {x * c7 + z1 * s7, y1, -x * s7 + z1 * c7};
+        int expected[3];
+        if (sided) {
+          int axis = 0;
+          for (int k = 1; k < 3; ++k)
+            if (std::fabs(d[k]) > std::fabs(d[axis])) axis = k;
+          float second = 0;
+          for (int k = 0; k < 3; ++k)
+            if (k != axis) second = std::fmax(second, std::fabs(d[k]));
+          if (std::fabs(d[axis]) - second < 0.06f * std::fabs(d[axis])) continue;  // near an edge
+          const int face = (axis == 2 ? 0 : axis == 0 ? 2 : 4) + (d[axis] < 0 ? 1 : 0);
+          for (int k = 0; k < 3; ++k) expected[k] = faceColors[face][k];
+        } else {
+          const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+          for (int k = 0; k < 3; ++k) expected[k] = int(std::lround((d[k] / length * 0.5f + 0.5f) * 255.0f));
+        }
+        const uint8_t* p = &golden[size_t(row * 64 + column) * 4];
+        for (int k = 0; k < 3; ++k)
+          ASSERT_NEAR(int(p[k]), expected[k], sided ? 1 : 6) << name << " pixel (" << column << ", " << row << ")";
+        ++checked;
+      }
+    EXPECT_GT(checked, 3000) << name;
+  }
+}
+
 TEST_F(RenderLoopTest, BothSkyboxKindsMatchTheirGoldens) {
   std::string cubeText = "Shader \"Test/SixSided\" { SubShader { Tags { \"Queue\" = \"Background\" } ";
   for (int i = 0; i < 6; ++i) cubeText += SkyPass(i);
@@ -1057,6 +1108,18 @@ TEST_F(LightPrePassTest, WithoutLightsTheFinalPassReadsTheWhiteFakeLightBuffer) 
   const std::vector<uint8_t> screen = ReadScreen();
   const size_t center = (32 * 64 + 19) * 4;
   EXPECT_NEAR(screen[center], 38, 2);
+}
+
+// The light pre-pass draws its forward leftovers under the fog as it is (only deferred shading
+// turns fog off around them).
+TEST_F(LightPrePassTest, TheLeftoversDrawWithTheFogLeftAsItIs) {
+  Camera* camera = MakePrePassCamera();
+  AddQuad("pre", Vector3f(-0.4f, 0, 2), 0.6f, MakeMaterial(prePass, ColorRGBAf(1, 0, 0, 1)));
+  QuadRenderer& forward = AddQuad("forward", Vector3f(0.4f, 0, 2), 0.6f, MakeMaterial(lit, ColorRGBAf(0, 1, 0, 1)));
+  cameraServices.fogChanges.clear();
+  Render(*camera);
+  EXPECT_EQ(forward.renderCount, 1) << "drawn as a leftover";
+  EXPECT_TRUE(cameraServices.fogChanges.empty());
 }
 
 TEST_F(LightPrePassTest, ALightingShaderOfOnePassIsRefusedAndTheLightPassSkipped) {

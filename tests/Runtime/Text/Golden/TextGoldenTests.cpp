@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -105,4 +106,37 @@ TEST_F(TextGoldenTest, ChineseLineInNotoSansCJK) {
   Font* font = MakeFont("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "Noto Sans CJK SC", 20);
   const std::vector<uint8_t> pixels = Frame(font, "\xe4\xb8\xad\xe6\x96\x87", 0, ColorRGBA32(255, 255, 255, 255));
   EXPECT_TRUE(MatchesGolden("text_guitext_noto_cjk", pixels, 64, 64, 1));
+}
+
+// The text goldens hold what their scenes give: every pixel is the clear colour (0, 0, 0.25)
+// blended towards the text's colour by its glyph coverage a (source-alpha blending: colour
+// bg + a (text - bg), alpha a a + (1 - a)), glyph interiors reach the text's colour, and the
+// text, anchored by its middle at the screen's centre, has its box centred there.
+TEST(TextGoldens, EveryPixelIsTheClearColourBlendedTowardsTheTextColour) {
+  const struct {
+    const char* name;
+    int text[3];
+  } cases[] = {{"text_guitext_dejavu", {255, 200, 40}}, {"text_guitext_noto_cjk", {255, 255, 255}}};
+  const int background[3] = {0, 0, 64};
+  for (const auto& c : cases) {
+    int width = 0, height = 0;
+    const std::vector<uint8_t> pixels = ReadRGBA8PNG(GoldenImagePath(c.name), width, height);
+    ASSERT_EQ(width, 64) << c.name;
+    float coverage = 0;
+    int left = 64, right = -1, top = 64, bottom = -1;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint8_t* p = &pixels[size_t(y * 64 + x) * 4];
+        const float a = float(p[0] - background[0]) / float(c.text[0] - background[0]);
+        for (int k = 0; k < 3; ++k)
+          ASSERT_NEAR(float(p[k]), float(background[k]) + a * float(c.text[k] - background[k]), 1.5f)
+              << c.name << " (" << x << ", " << y << ") channel " << k;
+        ASSERT_NEAR(float(p[3]), 255.0f * (a * a + 1.0f - a), 2.0f) << c.name << " (" << x << ", " << y << ")";
+        coverage = std::max(coverage, a);
+        if (a > 0.1f) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    EXPECT_GT(coverage, 0.99f) << c.name;
+    EXPECT_NEAR(float(left + right + 1) / 2.0f, 32.0f, 3.0f) << c.name;
+    EXPECT_NEAR(float(top + bottom + 1) / 2.0f, 32.0f, 3.0f) << c.name;
+  }
 }
