@@ -1,8 +1,9 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
 // --gi-scene | --analytics <configuration URL> <event URL>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
-// settings managers of the first start-up phase, the time manager, the network manager, the
-// scripting manager with the game's assemblies and the shader lookup naming the default resource
+// settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
+// manager and the 2D physics settings with their defaults, the resource table, the network
+// manager, the scripting manager with the game's assemblies and the shader lookup naming the default resource
 // file's shaders that the built-in table does not list, each at its slot's path id; with --preload-shaders also a
 // variant collection of those shaders' passes that the graphics settings preload),
 // "globalgamemanagers.assets" (the preload data), "level0" (a few
@@ -42,6 +43,8 @@
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -243,11 +246,15 @@ bool s_MetalFirst = false;
 bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKind scene,
                          const AnalyticsTestEndpoints* analytics) {
   const bool spriteScene = scene == SceneKind::kSprites;
-  // The managers of the first start-up phase, the time manager and the shader lookup, each at
-  // its slot + 1.
-  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
-                                       kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
-                                       kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot,
+  // Every global manager the player's start-up loads, each at its slot + 1 with its defaults:
+  // the first phase's settings, the time manager, the tags, the 3D physics manager and the 2D
+  // physics settings, the resource table, the shader lookup and the services. The delayed-call
+  // manager and the master server interface are made by the engine when first used.
+  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kTagManagerSlot,
+                                       kGraphicsSettingsSlot, kTimeManagerSlot,  kPhysicsManagerSlot,
+                                       kBuildSettingsSlot,  kQualitySettingsSlot, kResourceManagerSlot,
+                                       kPhysics2DSettingsSlot, kRuntimeInitializeOnLoadManagerSlot,
+                                       kAssemblyManagerSlot, kAudioManagerSlot,
                                        kScriptMapperSlot,   kNetworkManagerSlot, kVeltoAdsSettingsSlot,
                                        kCloudWebServicesManagerSlot, kVeltoAnalyticsManagerSlot, kVeltoConnectSettingsSlot};
   std::vector<LookupShader> lookup;
@@ -281,9 +288,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
     for (const auto& [name, shader] : shaders)
       if (name == pass.shader) collection->shaders[shader->GetInstanceID()].push_back({ShaderKeywordSet(), pass.passType});
 
-  std::vector<int32_t> slots(std::begin(kSlots), std::end(kSlots));
-  if (checker) slots.push_back(kResourceManagerSlot);
-  for (int32_t slot : slots) {
+  for (int32_t slot : kSlots) {
     Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
     if (!manager) return false;
     manager->ResetToDefaults();
@@ -310,7 +315,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
       settings.m_TestEventUrl = AlignedString(analytics->eventUrl.c_str());
     }
     if (slot == kRuntimeInitializeOnLoadManagerSlot) FillRunOnLoadTable(*static_cast<RuntimeInitializeOnLoadManager*>(manager));
-    if (slot == kResourceManagerSlot)
+    if (slot == kResourceManagerSlot && checker)
       static_cast<ResourceManager*>(manager)->AddResource(kCheckerResourcePath, checker);
     if (slot == kScriptMapperSlot)
       for (const auto& [name, shader] : shaders) static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);
@@ -835,6 +840,9 @@ int main(int argc, char** argv) {
   RegisterAudioClasses();
   RegisterLoadingClasses();
   RegisterNetworkingClasses();
+  // The 3D physics manager and the 2D physics settings are written with their defaults.
+  RegisterPhysicsClasses();
+  RegisterPhysics2DClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
