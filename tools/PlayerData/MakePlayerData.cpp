@@ -1,5 +1,5 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --gi-scene | --analytics <configuration URL> <event URL>] [--metal]: writes the
+// --gi-scene | --analytics <configuration URL> <event URL> | --showcase <name>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
 // manager and the 2D physics settings with their defaults, the resource table, the network
@@ -19,7 +19,8 @@
 // and its packer text, and the shader lookup also names the built-in sprite shader. With
 // --script-scene "level0" is a camera whose script builds a mesh from code and draws it with the
 // unlit texture shader and a texture it loads by path: the texture is stored in
-// "resources.assets" and listed by the resource manager of "globalgamemanagers".
+// "resources.assets" and listed by the resource manager of "globalgamemanagers". With --showcase
+// "level0" is the named showcase scene of tools/PlayerData/Showcase.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +85,7 @@
 #include "tools/PlayerData/Scripts/MeshPainter.h"
 #include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
+#include "tools/PlayerData/Showcase/Showcase.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include <cmath>
@@ -244,7 +246,7 @@ Texture2D* MakeCheckerTexture() {
 bool s_MetalFirst = false;
 
 bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKind scene,
-                         const AnalyticsTestEndpoints* analytics) {
+                         const AnalyticsTestEndpoints* analytics, const showcase::Entry* showcaseEntry = nullptr) {
   const bool spriteScene = scene == SceneKind::kSprites;
   // Every global manager the player's start-up loads, each at its slot + 1 with its defaults:
   // the first phase's settings, the time manager, the tags, the 3D physics manager and the 2D
@@ -322,6 +324,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
     if (slot == kGraphicsSettingsSlot && preloadShaders)
       static_cast<GraphicsSettings*>(manager)->GetPreloadedShaders().push_back(
           ShaderVariantCollectionReference(collection->GetInstanceID()));
+    if (showcaseEntry) showcase::AdjustManager(*showcaseEntry, slot, *manager);
     rows.emplace_back(int64_t(slot) + 1, manager);
     made.push_back(manager);
   }
@@ -822,12 +825,15 @@ int main(int argc, char** argv) {
   const bool scriptScene = argc == 3 && std::strcmp(argv[2], "--script-scene") == 0;
   const bool giScene = argc == 3 && std::strcmp(argv[2], "--gi-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
-  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !analyticsTest &&
+  const showcase::Entry* showcaseEntry =
+      argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
+  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !analyticsTest && !showcaseEntry &&
       !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--gi-scene | --analytics <configuration URL> <event URL>] [--metal]\n",
-                 argv[0]);
+                 "--gi-scene | --analytics <configuration URL> <event URL> | --showcase <name>] [--metal]\n"
+                 "showcases: %s\n",
+                 argv[0], showcase::ShowcaseNames().c_str());
     return 2;
   }
   const std::string folder = argv[1];
@@ -853,13 +859,14 @@ int main(int argc, char** argv) {
   AnalyticsTestEndpoints endpoints;
   if (analyticsTest) endpoints = {argv[3], argv[4]};
   bool ok = OpenGameAssemblies() &&
-            WriteGlobalManagers(folder, preloadShaders, scene, analyticsTest ? &endpoints : nullptr) &&
-            (spriteScene   ? WriteSpriteLevel(folder)
+            WriteGlobalManagers(folder, preloadShaders, scene, analyticsTest ? &endpoints : nullptr, showcaseEntry) &&
+            (showcaseEntry ? showcase::WriteShowcaseLevel(*showcaseEntry, folder)
+             : spriteScene ? WriteSpriteLevel(folder)
              : scriptScene ? WriteScriptLevel(folder)
              : giScene     ? WriteGILevel(folder)
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
-  if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
+  if (ok && argc == 4 && !showcaseEntry) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
 
   Shader::CleanupModule();
