@@ -47,6 +47,7 @@ constexpr RGB kRed{204, 51, 51};        // (0.8, 0.2, 0.2)
 constexpr RGB kOrange{255, 153, 51};    // (1, 0.6, 0.2)
 constexpr RGB kGreen{51, 204, 51};      // (0.2, 0.8, 0.2)
 constexpr RGB kYellow{255, 204, 51};    // (1, 0.8, 0.2)
+constexpr RGB kBlue{51, 102, 255};      // (0.2, 0.4, 1)
 
 // Rest heights: the floor (height 0.5 about y = 0) has its top at 0.25, so a unit box rests with
 // its centre at 0.75, a unit box on it at 1.75, a sphere of radius 0.5 at 0.75 and a box of
@@ -69,6 +70,16 @@ const ShowcaseCase kCases[] = {
       {"where the small box started", 0, 4.0f, kBackground},
       {"the floor", 1, 0, kFloorGrey},
       {"the kinematic box where it was put", 2.5f, 2.5f, kYellow}}},
+    // The fountain at (-2, 0) emits quads of 0.3 upward at 1 unit a second that live 1.5 seconds:
+    // a column up to 1.65 at most. The burst's quads of 0.6 stay on (1.5, 2.5). The rain falls
+    // from (0, 3) onto the plane at 1.5 that kills it, so nothing of it is below the plane.
+    {"particles", 900, 0, 2, 3, true,
+     {{"the fountain's column", -2, 0.75f, kYellow},
+      {"above the fountain's reach", -2, 2.3f, kBackground},
+      {"the burst's particles", 1.5f, 2.5f, kRed},
+      {"the rain above the plane", 0, 2.5f, kBlue},
+      {"below the rain's collision plane", 0, 0.9f, kBackground},
+      {"the sky", -3.5f, 4.5f, kBackground}}},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but

@@ -44,6 +44,7 @@
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -849,6 +850,8 @@ int main(int argc, char** argv) {
   // The 3D physics manager and the 2D physics settings are written with their defaults.
   RegisterPhysicsClasses();
   RegisterPhysics2DClasses();
+  // The showcases' particle systems.
+  RegisterParticleSystemClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 

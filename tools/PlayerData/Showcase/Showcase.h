@@ -34,5 +34,6 @@ bool WriteShowcaseLevel(const Entry& entry, const std::string& folder);
 // The showcases, one source file each.
 bool BuildPhysics3D(Scene& scene);
 bool BuildPhysics2D(Scene& scene);
+bool BuildParticles(Scene& scene);
 
 }  // namespace showcase
