@@ -107,6 +107,8 @@ T* Create(int32_t classID) {
 
 /// The built-in sprite shader's resource.
 constexpr const char* kSpriteShaderResource = "Sprites-Default.shader";
+/// The built-in blit shader's resource ("Hidden/BlitCopy").
+constexpr const char* kBlitShaderResource = "Internal-BlitCopy.shader";
 
 /// The default resource file's shaders that the built-in table does not list: the name their
 /// text declares and their local id there (from 20000 on, in list order, as the packer stores
@@ -127,8 +129,11 @@ bool ReadLookupShaders(std::vector<LookupShader>& out, bool withSpriteShader = f
   for (const default_resources::ShaderRow& row : list) {
     const int64_t builtin = default_resources::BuiltinShaderLocalID(row.resourceName);
     if (builtin != 0) {
-      // The sprite scene's run-time collections find the built-in sprite shader by name.
-      if (!withSpriteShader || row.resourceName != kSpriteShaderResource) continue;
+      // The sprite scene's run-time collections find the built-in sprite shader by name, and
+      // the engine's blits (the light pre-pass's among them) the built-in blit shader.
+      const bool found = (withSpriteShader && row.resourceName == kSpriteShaderResource) ||
+                         row.resourceName == kBlitShaderResource;
+      if (!found) continue;
       Shader* shader = default_resources::MakeShaderAsset(VELTO_PLAYER_SHADER_FOLDER, row, error);
       if (!shader) {
         std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
