@@ -16,29 +16,49 @@
 #include "Classes/HostOptions.h"
 #include "tests/Classes/CapturedFrames.h"
 
-namespace {
+namespace showcase_runs {
 namespace fs = std::filesystem;
 
-/// Every showcase is seen at 320 x 240 by an orthographic camera at (cameraX, cameraY) that is
-/// `halfHeight` world units high above and below its centre.
+/// Every showcase is seen at 320 x 240, by cameras at (x, y, -10) looking along +z: an
+/// orthographic one `size` world units high above and below its centre, or a perspective one of
+/// a vertical field of view of `size` degrees, drawing into a vertical strip of the view.
 constexpr uint32_t kWidth = 320, kHeight = 240;
 
 struct RGB {
   uint8_t r, g, b;
 };
-/// A world point (on the camera's plane) and the colour it must show in the last frame.
+struct View {
+  bool perspective;
+  float x, y, size;
+  float left = 0, width = 1;  // the strip, normalised
+};
+/// A world point and the colour it must show in the last frame, each channel within `tolerance`.
 struct Probe {
   const char* what;
   float x, y;
   RGB colour;
+  float z = 0;
+  int tolerance = 0;
 };
 struct ShowcaseCase {
   const char* name;
   int32_t frames;
-  float cameraX, cameraY, halfHeight;
+  std::vector<View> views;
   bool moves;
   std::vector<Probe> lastFrame;
 };
+
+/// The pixel (from the top left) a world point falls on in the view.
+void PixelOf(const View& view, const Probe& probe, int32_t& px, int32_t& py) {
+  const float stripWidth = view.width * kWidth, aspect = stripWidth / kHeight;
+  const float halfHeight =
+      view.perspective ? (probe.z + 10) * std::tan(view.size * float(M_PI) / 360.0f) : view.size;
+  const float nx = (probe.x - view.x) / (halfHeight * aspect), ny = (probe.y - view.y) / halfHeight;
+  px = int32_t(std::floor(view.left * kWidth + (nx + 1) / 2 * stripWidth));
+  py = int32_t(std::floor((1 - ny) / 2 * kHeight));
+}
+
+const View kOrthographic{false, 0, 2, 3};
 
 // The scenes' flat colours, 8-bit: each channel c of the material's colour is c x 255.
 constexpr RGB kBackground{0, 0, 51};    // (0, 0, 0.2)
@@ -49,11 +69,21 @@ constexpr RGB kGreen{51, 204, 51};      // (0.2, 0.8, 0.2)
 constexpr RGB kYellow{255, 204, 51};    // (1, 0.8, 0.2)
 constexpr RGB kBlue{51, 102, 255};      // (0.2, 0.4, 1)
 
+const RGB kSunlit{204, 102, 51};
+const std::vector<Probe> kLitProbes = {
+    {"the sunlit wall", -2.2f, 4.5f, kSunlit, 1, 1},
+    {"the box's shadow on the wall", -2, 1.5f, {0, 0, 0}, 1, 1},
+    {"the box's sunlit face", -1.8f, 3, kSunlit, -1.5f, 1},
+    {"the middle of the ball", 1, 3, kSunlit, -1.5f, 6},
+    {"the wall behind the lamp", 2.5f, 0.5f, {204, 102, 107}, 1, 1},
+    {"the wall further from the lamp", 0, 0.5f, {204, 102, 60}, 1, 1},
+};
+
 // Rest heights: the floor (height 0.5 about y = 0) has its top at 0.25, so a unit box rests with
 // its centre at 0.75, a unit box on it at 1.75, a sphere of radius 0.5 at 0.75 and a box of
 // height 0.6 at 0.55. The bodies start at 3.5 and above, so the places they fell from are empty.
 const ShowcaseCase kCases[] = {
-    {"physics3d", 600, 0, 2, 3, true,
+    {"physics3d", 600, {kOrthographic}, true,
      {{"the box at rest on the floor", -2.5f, 0.75f, kRed},
       {"the second box at rest on the first", -2.5f, 1.75f, kOrange},
       {"the ball at rest on the floor, through the trigger", -0.8f, 0.75f, kGreen},
@@ -62,7 +92,7 @@ const ShowcaseCase kCases[] = {
       {"the floor", 0, 0, kFloorGrey},
       {"the character controller standing where it was put", 3, 1.3f, kYellow},
       {"the sky above everything", -3.5f, 4.5f, kBackground}}},
-    {"physics2d", 600, 0, 2, 3, true,
+    {"physics2d", 600, {kOrthographic}, true,
      {{"the box at rest on the edge", -2.5f, 0.75f, kRed},
       {"the second box at rest on the first", -2.5f, 1.75f, kOrange},
       {"the small box at rest on the edge", 0, 0.55f, kGreen},
@@ -73,13 +103,24 @@ const ShowcaseCase kCases[] = {
     // The fountain at (-2, 0) emits quads of 0.3 upward at 1 unit a second that live 1.5 seconds:
     // a column up to 1.65 at most. The burst's quads of 0.6 stay on (1.5, 2.5). The rain falls
     // from (0, 3) onto the plane at 1.5 that kills it, so nothing of it is below the plane.
-    {"particles", 900, 0, 2, 3, true,
+    {"particles", 900, {kOrthographic}, true,
      {{"the fountain's column", -2, 0.75f, kYellow},
       {"above the fountain's reach", -2, 2.3f, kBackground},
       {"the burst's particles", 1.5f, 2.5f, kRed},
       {"the rain above the plane", 0, 2.5f, kBlue},
       {"below the rain's collision plane", 0, 0.9f, kBackground},
       {"the sky", -3.5f, 4.5f, kBackground}}},
+    // The lit scene: white albedo, a black ambient, the sun's colour (1, 0.5, 0.25) shining along
+    // (0, -0.6, 0.8), so a face towards the camera gets 0.8 of it: (204, 102, 51); the box 2.5
+    // units before the wall shades the wall 1.875 below it (from y = 0.625 to 2.375 for the box
+    // from 2.5 to 3.5), where only the lamp could light and is out of range: black. The blue lamp
+    // at (2.5, 0.5, -0.5), range 4, adds 255 x (n . l) / (1 + 25 d^2 / 16) to the blue channel:
+    // 56.5 on the wall straight behind it (d = 1.5), 9.2 at (0, 0.5) (d^2 = 8.5, n . l = 0.514).
+    // The ball's tessellated normals shade its middle a little under the exact 0.8.
+    {"lighting", 6, {kOrthographic}, false, kLitProbes},
+    // The same scene through a light pre-pass camera on the left and a deferred-shading one
+    // (forward on this device) on the right, both of 40 degrees.
+    {"deferred", 6, {{true, 0, 2, 40, 0, 0.5f}, {true, 0, 2, 40, 0.5f, 0.5f}}, false, kLitProbes},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but
@@ -133,17 +174,18 @@ TEST_P(ShowcaseRun, RunsHeadlessAndItsLastFrameShowsTheWorkedOutPixels) {
   if (c.moves) {
     EXPECT_NE(first, last) << c.name << ": nothing moved between frame " << every << " and " << c.frames;
   }
-  const float pixelsPerUnit = float(kHeight) / (2 * c.halfHeight);
-  for (const Probe& probe : c.lastFrame) {
-    const int32_t px = int32_t(std::floor((probe.x - c.cameraX) * pixelsPerUnit + kWidth / 2.0f));
-    const int32_t py = int32_t(std::floor(kHeight / 2.0f - (probe.y - c.cameraY) * pixelsPerUnit));
-    ASSERT_TRUE(px >= 0 && py >= 0 && px < int32_t(kWidth) && py < int32_t(kHeight)) << probe.what;
-    const uint8_t* at = &last[(size_t(py) * kWidth + size_t(px)) * 4];
-    EXPECT_TRUE(at[0] == probe.colour.r && at[1] == probe.colour.g && at[2] == probe.colour.b)
-        << c.name << ": " << probe.what << " at pixel (" << px << ", " << py << ") is (" << int(at[0]) << ", "
-        << int(at[1]) << ", " << int(at[2]) << "), not (" << int(probe.colour.r) << ", " << int(probe.colour.g) << ", "
-        << int(probe.colour.b) << ")";
-  }
+  for (const View& view : c.views)
+    for (const Probe& probe : c.lastFrame) {
+      int32_t px = 0, py = 0;
+      PixelOf(view, probe, px, py);
+      ASSERT_TRUE(px >= 0 && py >= 0 && px < int32_t(kWidth) && py < int32_t(kHeight)) << probe.what;
+      const uint8_t* at = &last[(size_t(py) * kWidth + size_t(px)) * 4];
+      const auto near = [&](uint8_t got, uint8_t want) { return std::abs(int(got) - int(want)) <= probe.tolerance; };
+      EXPECT_TRUE(near(at[0], probe.colour.r) && near(at[1], probe.colour.g) && near(at[2], probe.colour.b))
+          << c.name << ": " << probe.what << " at pixel (" << px << ", " << py << ") is (" << int(at[0]) << ", "
+          << int(at[1]) << ", " << int(at[2]) << "), not (" << int(probe.colour.r) << ", " << int(probe.colour.g)
+          << ", " << int(probe.colour.b) << ")";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Showcases, ShowcaseRun, ::testing::ValuesIn(kCases),
@@ -154,4 +196,4 @@ INSTANTIATE_TEST_SUITE_P(Showcases, ShowcaseRun, ::testing::ValuesIn(kCases),
                            return name;
                          });
 
-}  // namespace
+}  // namespace showcase_runs

@@ -13,6 +13,8 @@ const Entry kShowcases[] = {
     {"physics3d", &BuildPhysics3D, 10.0f},
     {"physics2d", &BuildPhysics2D, 10.0f},
     {"particles", &BuildParticles, 3.0f},
+    {"lighting", &BuildLighting},
+    {"deferred", &BuildDeferred},
 };
 
 }  // namespace

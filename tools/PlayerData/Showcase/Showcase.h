@@ -35,5 +35,7 @@ bool WriteShowcaseLevel(const Entry& entry, const std::string& folder);
 bool BuildPhysics3D(Scene& scene);
 bool BuildPhysics2D(Scene& scene);
 bool BuildParticles(Scene& scene);
+bool BuildLighting(Scene& scene);
+bool BuildDeferred(Scene& scene);
 
 }  // namespace showcase

@@ -131,6 +131,19 @@ GameObject* Scene::AddOrthographicCamera(float x, float y, float size, const Col
   return object;
 }
 
+GameObject* Scene::AddPerspectiveCamera(float x, float y, float degrees, const ColorRGBAf& background, int32_t path,
+                                       const float viewport[4]) {
+  GameObject* object = AddObject("Camera", {"Camera"}, Vector3f(x, y, -10));
+  auto* camera = ComponentOf<Camera>(*object, kCameraClassID);
+  camera->ResetToDefaults();
+  camera->SetFieldOfView(degrees);
+  camera->SetClearFlags(kCameraClearSolidColor);
+  camera->SetBackgroundColor(background);
+  camera->SetRenderingPath(path);
+  camera->SetNormalizedViewportRect(Rectf(viewport[0], viewport[1], viewport[2], viewport[3]));
+  return object;
+}
+
 namespace {
 void SetUpDrawn(GameObject& object, Mesh* mesh, Material* material) {
   ComponentOf<MeshFilter>(object, kMeshFilterClassID)->SetSharedMesh(mesh);

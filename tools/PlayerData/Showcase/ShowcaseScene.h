@@ -49,6 +49,10 @@ class Scene {
   /// An orthographic camera at (x, y, -10) looking along +z, half `size` high, clearing to the
   /// colour; rendering path `path` (1 forward, 3 deferred).
   GameObject* AddOrthographicCamera(float x, float y, float size, const ColorRGBAf& background, int32_t path = 1);
+  /// A perspective camera at (x, y, -10) looking along +z with a vertical field of view of
+  /// `degrees`, drawing into the normalised viewport rectangle (x, y, width, height).
+  GameObject* AddPerspectiveCamera(float x, float y, float degrees, const ColorRGBAf& background, int32_t path,
+                                   const float viewport[4]);
   /// A drawn object: a mesh filter and a mesh renderer with one material, plus further components.
   GameObject* AddDrawn(const char* name, Mesh* mesh, Material* material, const Vector3f& position,
                        const Vector3f& scale = Vector3f(1, 1, 1), const std::vector<const char*>& extra = {});
