@@ -40,12 +40,21 @@ struct Probe {
   float z = 0;
   int tolerance = 0;
 };
+/// A line of text: the pixel box (from the top left, right and bottom exclusive) its glyphs must
+/// stay inside, holding pixels more than half covered by them (each channel nearer the text's
+/// colour than the background's).
+struct TextBox {
+  const char* what;
+  int32_t left, top, right, bottom;
+  RGB colour;
+};
 struct ShowcaseCase {
   const char* name;
   int32_t frames;
   std::vector<View> views;
   bool moves;
   std::vector<Probe> lastFrame;
+  std::vector<TextBox> text = {};
 };
 
 /// The pixel (from the top left) a world point falls on in the view.
@@ -121,6 +130,19 @@ const ShowcaseCase kCases[] = {
     // The same scene through a light pre-pass camera on the left and a deferred-shading one
     // (forward on this device) on the right, both of 40 degrees.
     {"deferred", 6, {{true, 0, 2, 40, 0, 0.5f}, {true, 0, 2, 40, 0.5f, 0.5f}}, false, kLitProbes},
+    // Screen-space text, each line's top left at its viewport position (x 0.1 or 0.6 of 320, y
+    // 0.9 or 0.4 of 240 from the bottom), as wide as its advances and as high as the font's line
+    // (DejaVu Sans, 2048 units to the em: ascent 1901 + descent 483): "HELLO" at 40 pixels is
+    // (1540 + 1294 + 2 x 1141 + 1612) / 2048 x 40 = 131.4 wide and 46.6 high; "small text" at 16
+    // is 10184 / 2048 x 16 = 79.6 wide; bold "BOLD" at 24 is (1563 + 1741 + 1305 + 1702) / 2048 x
+    // 24 = 74 wide; the two CJK ideographs at 32 come from the system's CJK fallback, one em each.
+    // Every box gets 2 pixels of slack for the glyphs' antialiased edges.
+    {"text", 6, {kOrthographic}, false,
+     {{"the sky between the lines", 0, 2, kBackground}},
+     {{"\"HELLO\" at 40 pixels", 30, 22, 166, 73, kYellow},
+      {"\"small text\" at 16 pixels", 30, 142, 114, 165, {255, 255, 255}},
+      {"bold \"BOLD\" at 24 pixels", 190, 142, 268, 174, kGreen},
+      {"two CJK ideographs at 32 pixels", 190, 22, 258, 63, {255, 255, 255}}}},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but
@@ -154,25 +176,50 @@ TEST_P(ShowcaseRun, RunsHeadlessAndItsLastFrameShowsTheWorkedOutPixels) {
   const ShowcaseCase& c = GetParam();
   const fs::path data = fs::path(VELTO_SHOWCASE_DATA) / c.name;
   ASSERT_TRUE(fs::exists(data / "level0")) << data;
-  const int32_t every = c.frames / 6;
+  // Every frame is captured: the first is the launch frame, the scene as stored.
   const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames " + std::to_string(c.frames) +
-                              " --size 320x240 --data '" + data.string() + "' --capture '" + m_Root.string() +
-                              "' --capture-every " + std::to_string(every) + " >'" + (m_Root / "log.txt").string() +
-                              "' 2>&1";
+                              " --size 320x240 --data '" + data.string() + "' --capture '" + m_Root.string() + "' >'" +
+                              (m_Root / "log.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   ASSERT_EQ(status, 0) << log;
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << c.name << ": " << line;
 
+  int64_t lastFrame = 0;
+  while (fs::exists(CaptureFileName(m_Root, lastFrame + 1))) ++lastFrame;
+  ASSERT_GE(lastFrame, c.frames);
   uint32_t width = 0, height = 0;
-  const std::vector<uint8_t> first = ReadCapturedPixels(CaptureFileName(m_Root, every), width, height);
-  const std::vector<uint8_t> last = ReadCapturedPixels(CaptureFileName(m_Root, c.frames), width, height);
+  const std::vector<uint8_t> first = ReadCapturedPixels(CaptureFileName(m_Root, 1), width, height);
+  const std::vector<uint8_t> last = ReadCapturedPixels(CaptureFileName(m_Root, lastFrame), width, height);
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(last.empty());
   ASSERT_EQ(width, kWidth);
   ASSERT_EQ(height, kHeight);
   if (c.moves) {
-    EXPECT_NE(first, last) << c.name << ": nothing moved between frame " << every << " and " << c.frames;
+    EXPECT_NE(first, last) << c.name << ": nothing moved between the launch frame and frame " << lastFrame;
+  }
+  std::vector<bool> inText(size_t(kWidth) * kHeight, false);
+  for (const TextBox& box : c.text) {
+    bool solid = false;
+    for (int32_t y = box.top; y < box.bottom; ++y)
+      for (int32_t x = box.left; x < box.right; ++x) {
+        const uint8_t* at = &last[(size_t(y) * kWidth + size_t(x)) * 4];
+        const auto nearer = [](uint8_t got, uint8_t text, uint8_t sky) {
+          return std::abs(int(got) - int(text)) <= std::abs(int(got) - int(sky));
+        };
+        solid = solid || (nearer(at[0], box.colour.r, kBackground.r) && nearer(at[1], box.colour.g, kBackground.g) &&
+                          nearer(at[2], box.colour.b, kBackground.b));
+        inText[size_t(y) * kWidth + size_t(x)] = true;
+      }
+    EXPECT_TRUE(solid) << c.name << ": no pixel of " << box.what << " is mostly its colour";
+  }
+  if (!c.text.empty()) {
+    int32_t stray = 0;
+    for (size_t i = 0; i < inText.size(); ++i) {
+      const uint8_t* at = &last[i * 4];
+      if (!inText[i] && (at[0] != kBackground.r || at[1] != kBackground.g || at[2] != kBackground.b)) ++stray;
+    }
+    EXPECT_EQ(stray, 0) << c.name << ": pixels drawn outside every line's box";
   }
   for (const View& view : c.views)
     for (const Probe& probe : c.lastFrame) {

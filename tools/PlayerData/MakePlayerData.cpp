@@ -45,6 +45,7 @@
 #include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -855,8 +856,9 @@ int main(int argc, char** argv) {
   // The 3D physics manager and the 2D physics settings are written with their defaults.
   RegisterPhysicsClasses();
   RegisterPhysics2DClasses();
-  // The showcases' particle systems.
+  // The showcases' particle systems and screen-space text.
   RegisterParticleSystemClasses();
+  RegisterGUITextClass();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 

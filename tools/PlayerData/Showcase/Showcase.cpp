@@ -15,6 +15,7 @@ const Entry kShowcases[] = {
     {"particles", &BuildParticles, 3.0f},
     {"lighting", &BuildLighting},
     {"deferred", &BuildDeferred},
+    {"text", &BuildText},
 };
 
 }  // namespace

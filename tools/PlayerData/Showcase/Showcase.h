@@ -37,5 +37,6 @@ bool BuildPhysics2D(Scene& scene);
 bool BuildParticles(Scene& scene);
 bool BuildLighting(Scene& scene);
 bool BuildDeferred(Scene& scene);
+bool BuildText(Scene& scene);
 
 }  // namespace showcase
