@@ -33,7 +33,7 @@ bool BuildLitScene(Scene& scene, bool withOrthographicCamera) {
   const ColorRGBA32 opaqueWhite(255, 255, 255, 255);
   texel->SetPixels32(0, &opaqueWhite, 1);
   white->GetSavedProperties().texEnvs[GetShaderPropertyId("_MainTex")].texture = texel->GetInstanceID();
-  if (withOrthographicCamera) scene.AddOrthographicCamera(0, 2, 3, ColorRGBAf(0, 0, 0.2f, 1));
+  if (withOrthographicCamera) scene.AddOrthographicCamera(0, 2, 3, kShowcaseSky);
 
   // The wall's face towards the camera is at z = 1; the box and the ball stand 2 units before it.
   scene.AddDrawn("Wall", scene.Cube(), white, Vector3f(0, 2, 1.5f), Vector3f(8, 6, 1));
@@ -71,8 +71,8 @@ bool BuildLighting(Scene& scene) { return BuildLitScene(scene, true); }
 bool BuildDeferred(Scene& scene) {
   if (!BuildLitScene(scene, false)) return false;
   const float left[4] = {0, 0, 0.5f, 1}, right[4] = {0.5f, 0, 0.5f, 1};
-  scene.AddPerspectiveCamera(0, 2, 40, ColorRGBAf(0, 0, 0.2f, 1), kRenderingPathDeferredLighting, left);
-  scene.AddPerspectiveCamera(0, 2, 40, ColorRGBAf(0, 0, 0.2f, 1), kRenderingPathDeferredShading, right);
+  scene.AddPerspectiveCamera(0, 2, 40, kShowcaseSky, kRenderingPathDeferredLighting, left);
+  scene.AddPerspectiveCamera(0, 2, 40, kShowcaseSky, kRenderingPathDeferredShading, right);
   return true;
 }
 

@@ -39,21 +39,16 @@ ParticleSystem* AddSystem(Scene& scene, const char* name, const Vector3f& positi
 }  // namespace
 
 bool BuildParticles(Scene& scene) {
-  const char* const kUnlit = "Unlit-Color.shader";
-  Material* yellow = scene.ColorMaterial(kUnlit, ColorRGBAf(1.0f, 0.8f, 0.2f, 1));
-  Material* red = scene.ColorMaterial(kUnlit, ColorRGBAf(0.8f, 0.2f, 0.2f, 1));
-  Material* blue = scene.ColorMaterial(kUnlit, ColorRGBAf(0.2f, 0.4f, 1.0f, 1));
-  Material* white = scene.ColorMaterial(kUnlit, ColorRGBAf(1, 1, 1, 1));
-  if (!yellow || !red || !blue || !white) return false;
-  scene.AddOrthographicCamera(0, 2, 3, ColorRGBAf(0, 0, 0.2f, 1));
+  FlatPalette colour;
+  if (!AddFlatPaletteAndCamera(scene, colour)) return false;
 
   // The fountain at (-2, 0) rises at 1 unit a second for 1.5 seconds, 40 quads of 0.3 a second:
   // a solid column from y = 0 to 1.5 once it has run that long.
-  AddSystem(scene, "Fountain", Vector3f(-2, 0, 0), -90, yellow, 1, 1.5f, 0.3f, 40);
+  AddSystem(scene, "Fountain", Vector3f(-2, 0, 0), -90, colour.yellow, 1, 1.5f, 0.3f, 40);
 
   // The burst: 20 particles at the start of every one-second loop that stay put for 10 seconds,
   // a square of 0.6 about (1.5, 2.5).
-  ParticleSystem* burst = AddSystem(scene, "Burst", Vector3f(1.5f, 2.5f, 0), 0, red, 0, 10, 0.6f, 0);
+  ParticleSystem* burst = AddSystem(scene, "Burst", Vector3f(1.5f, 2.5f, 0), 0, colour.red, 0, 10, 0.6f, 0);
   burst->GetMainSettings().lengthInSec = 1;
   EmissionModule& bursts = burst->GetEmissionModule();
   bursts.m_BurstCount = 1;
@@ -62,12 +57,12 @@ bool BuildParticles(Scene& scene) {
 
   // The rain falls from (0, 3) at 2 units a second onto a plane at y = 1.5 that takes all its
   // lifetime; every hit starts four splashes there.
-  ParticleSystem* splash = AddSystem(scene, "Splash", Vector3f(0, 1.5f, 0), -90, white, 0.5f, 0.3f, 0.15f, 0);
+  ParticleSystem* splash = AddSystem(scene, "Splash", Vector3f(0, 1.5f, 0), -90, colour.white, 0.5f, 0.3f, 0.15f, 0);
   EmissionModule& splashes = splash->GetEmissionModule();
   splashes.m_BurstCount = 1;
   splashes.time[0] = 0;
   splashes.cnt[0] = splashes.cntmax[0] = 4;
-  ParticleSystem* rain = AddSystem(scene, "Rain", Vector3f(0, 3, 0), 90, blue, 2, 3, 0.2f, 30);
+  ParticleSystem* rain = AddSystem(scene, "Rain", Vector3f(0, 3, 0), 90, colour.blue, 2, 3, 0.2f, 30);
   GameObject* plane = scene.AddObject("Rain Plane", {}, Vector3f(0, 1.5f, 0));
   CollisionModule& collision = rain->GetCollisionModule();
   collision.enabled = true;

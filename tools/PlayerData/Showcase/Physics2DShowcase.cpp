@@ -10,27 +10,18 @@
 namespace showcase {
 
 bool BuildPhysics2D(Scene& scene) {
-  const char* const kUnlit = "Unlit-Color.shader";
-  Material* floorColour = scene.ColorMaterial(kUnlit, ColorRGBAf(0.4f, 0.4f, 0.4f, 1));
-  Material* red = scene.ColorMaterial(kUnlit, ColorRGBAf(0.8f, 0.2f, 0.2f, 1));
-  Material* orange = scene.ColorMaterial(kUnlit, ColorRGBAf(1.0f, 0.6f, 0.2f, 1));
-  Material* green = scene.ColorMaterial(kUnlit, ColorRGBAf(0.2f, 0.8f, 0.2f, 1));
-  Material* yellow = scene.ColorMaterial(kUnlit, ColorRGBAf(1.0f, 0.8f, 0.2f, 1));
-  if (!floorColour || !red || !orange || !green || !yellow) return false;
-  scene.AddOrthographicCamera(0, 2, 3, ColorRGBAf(0, 0, 0.2f, 1));
+  FlatPalette colour;
+  if (!AddFlatPaletteAndCamera(scene, colour)) return false;
 
   // The drawn floor and, along its top (y = 0.25), a static edge.
-  scene.AddDrawn("Floor", scene.Cube(), floorColour, Vector3f(0, 0, 0), Vector3f(8, 0.5f, 3));
+  AddFloorAndStackedBoxes(scene, colour, {}, {"Rigidbody2D", "BoxCollider2D"});
   GameObject* edge = scene.AddObject("Floor Edge", {"EdgeCollider2D"}, Vector3f(0, 0.25f, 0));
   const Vector2f points[2] = {Vector2f(-4, 0), Vector2f(4, 0)};
   ComponentOf<EdgeCollider2D>(*edge, kEdgeCollider2DClassID)->SetPoints(points, 2);
-  scene.AddDrawn("Box", scene.Cube(), red, Vector3f(-2.5f, 3.5f, 0), Vector3f(1, 1, 1), {"Rigidbody2D", "BoxCollider2D"});
-  scene.AddDrawn("Box On Top", scene.Cube(), orange, Vector3f(-2.5f, 5.5f, 0), Vector3f(1, 1, 1),
+  scene.AddDrawn("Small Box", scene.Cube(), colour.green, Vector3f(0, 4, 0), Vector3f(0.6f, 0.6f, 1),
                  {"Rigidbody2D", "BoxCollider2D"});
-  scene.AddDrawn("Small Box", scene.Cube(), green, Vector3f(0, 4, 0), Vector3f(0.6f, 0.6f, 1),
-                 {"Rigidbody2D", "BoxCollider2D"});
-  GameObject* still = scene.AddDrawn("Kinematic Box", scene.Cube(), yellow, Vector3f(2.5f, 2.5f, 0), Vector3f(1, 1, 1),
-                                     {"Rigidbody2D", "BoxCollider2D"});
+  GameObject* still = scene.AddDrawn("Kinematic Box", scene.Cube(), colour.yellow, Vector3f(2.5f, 2.5f, 0),
+                                     Vector3f(1, 1, 1), {"Rigidbody2D", "BoxCollider2D"});
   ComponentOf<Rigidbody2D>(*still, kRigidbody2DClassID)->SetIsKinematic(true);
   return true;
 }

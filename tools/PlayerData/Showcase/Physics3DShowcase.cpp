@@ -11,32 +11,22 @@
 namespace showcase {
 
 bool BuildPhysics3D(Scene& scene) {
-  const char* const kUnlit = "Unlit-Color.shader";
-  Material* floorColour = scene.ColorMaterial(kUnlit, ColorRGBAf(0.4f, 0.4f, 0.4f, 1));
-  Material* red = scene.ColorMaterial(kUnlit, ColorRGBAf(0.8f, 0.2f, 0.2f, 1));
-  Material* orange = scene.ColorMaterial(kUnlit, ColorRGBAf(1.0f, 0.6f, 0.2f, 1));
-  Material* green = scene.ColorMaterial(kUnlit, ColorRGBAf(0.2f, 0.8f, 0.2f, 1));
-  Material* blue = scene.ColorMaterial(kUnlit, ColorRGBAf(0.2f, 0.4f, 1.0f, 1));
-  Material* yellow = scene.ColorMaterial(kUnlit, ColorRGBAf(1.0f, 0.8f, 0.2f, 1));
-  if (!floorColour || !red || !orange || !green || !blue || !yellow) return false;
-  scene.AddOrthographicCamera(0, 2, 3, ColorRGBAf(0, 0, 0.2f, 1));
+  FlatPalette colour;
+  if (!AddFlatPaletteAndCamera(scene, colour)) return false;
 
-  // The floor's top is at y = 0.25; the boxes and the sphere come to rest on it.
-  scene.AddDrawn("Floor", scene.Cube(), floorColour, Vector3f(0, 0, 0), Vector3f(8, 0.5f, 3), {"BoxCollider"});
-  scene.AddDrawn("Box", scene.Cube(), red, Vector3f(-2.5f, 3.5f, 0), Vector3f(1, 1, 1), {"Rigidbody", "BoxCollider"});
-  scene.AddDrawn("Box On Top", scene.Cube(), orange, Vector3f(-2.5f, 5.5f, 0), Vector3f(1, 1, 1),
-                 {"Rigidbody", "BoxCollider"});
-  scene.AddDrawn("Ball", scene.Sphere(), green, Vector3f(-0.8f, 4, 0), Vector3f(1, 1, 1),
+  // The boxes and the ball come to rest on the floor's top at y = 0.25.
+  AddFloorAndStackedBoxes(scene, colour, {"BoxCollider"}, {"Rigidbody", "BoxCollider"});
+  scene.AddDrawn("Ball", scene.Sphere(), colour.green, Vector3f(-0.8f, 4, 0), Vector3f(1, 1, 1),
                  {"Rigidbody", "SphereCollider"});
-  GameObject* trigger = scene.AddObject("Trigger Zone", {"BoxCollider"}, Vector3f(-0.8f, 2, 0), Vector3f(1.5f, 0.3f, 1));
+  GameObject* trigger =
+      scene.AddObject("Trigger Zone", {"BoxCollider"}, Vector3f(-0.8f, 2, 0), Vector3f(1.5f, 0.3f, 1));
   ComponentOf<BoxCollider>(*trigger, kBoxColliderClassID)->SetIsTrigger(true);
 
   // One body, two shapes: the children's colliders join the parent's rigid body.
   GameObject* compound = scene.AddObject("Compound Body", {"Rigidbody"}, Vector3f(1.2f, 3, 0));
-  scene.AddDrawnChild(*compound, "Left Block", scene.Cube(), blue, Vector3f(-0.4f, 0, 0), Vector3f(0.6f, 0.6f, 0.6f),
-                      {"BoxCollider"});
-  scene.AddDrawnChild(*compound, "Right Block", scene.Cube(), blue, Vector3f(0.4f, 0, 0), Vector3f(0.6f, 0.6f, 0.6f),
-                      {"BoxCollider"});
+  for (const float x : {-0.4f, 0.4f})
+    scene.AddDrawnChild(*compound, x < 0 ? "Left Block" : "Right Block", scene.Cube(), colour.blue, Vector3f(x, 0, 0),
+                        Vector3f(0.6f, 0.6f, 0.6f), {"BoxCollider"});
 
   // A character controller's capsule (radius 0.4, height 2) just above the floor, drawn as a
   // block of its size.
@@ -44,7 +34,8 @@ bool BuildPhysics3D(Scene& scene) {
   auto* controller = ComponentOf<CharacterController>(*character, kCharacterControllerClassID);
   controller->SetRadius(0.4f);
   controller->SetHeight(2);
-  scene.AddDrawnChild(*character, "Character Body", scene.Cube(), yellow, Vector3f(0, 0, 0), Vector3f(0.8f, 2, 0.8f));
+  scene.AddDrawnChild(*character, "Character Body", scene.Cube(), colour.yellow, Vector3f(0, 0, 0),
+                      Vector3f(0.8f, 2, 0.8f));
   return true;
 }
 

@@ -225,6 +225,28 @@ Mesh* Scene::Sphere() {
   return m_Sphere;
 }
 
+bool AddFlatPaletteAndCamera(Scene& scene, FlatPalette& palette) {
+  const char* const kUnlit = "Unlit-Color.shader";
+  const struct {
+    Material** slot;
+    ColorRGBAf colour;
+  } colours[] = {{&palette.grey, ColorRGBAf(0.4f, 0.4f, 0.4f, 1)}, {&palette.red, ColorRGBAf(0.8f, 0.2f, 0.2f, 1)},
+                 {&palette.orange, ColorRGBAf(1.0f, 0.6f, 0.2f, 1)}, {&palette.green, ColorRGBAf(0.2f, 0.8f, 0.2f, 1)},
+                 {&palette.blue, ColorRGBAf(0.2f, 0.4f, 1.0f, 1)},  {&palette.yellow, ColorRGBAf(1.0f, 0.8f, 0.2f, 1)},
+                 {&palette.white, ColorRGBAf(1, 1, 1, 1)}};
+  for (const auto& entry : colours)
+    if (!(*entry.slot = scene.ColorMaterial(kUnlit, entry.colour))) return false;
+  scene.AddOrthographicCamera(0, 2, 3, kShowcaseSky);
+  return true;
+}
+
+void AddFloorAndStackedBoxes(Scene& scene, const FlatPalette& palette, const std::vector<const char*>& floor,
+                             const std::vector<const char*>& bodies) {
+  scene.AddDrawn("Floor", scene.Cube(), palette.grey, Vector3f(0, 0, 0), Vector3f(8, 0.5f, 3), floor);
+  scene.AddDrawn("Box", scene.Cube(), palette.red, Vector3f(-2.5f, 3.5f, 0), Vector3f(1, 1, 1), bodies);
+  scene.AddDrawn("Box On Top", scene.Cube(), palette.orange, Vector3f(-2.5f, 5.5f, 0), Vector3f(1, 1, 1), bodies);
+}
+
 bool Scene::Write(const std::string& folder) {
   std::vector<Object*> objects(m_Assets.begin(), m_Assets.end());
   for (GameObject* root : m_Roots) AppendWithComponents(objects, *root);
@@ -236,7 +258,8 @@ bool Scene::Write(const std::string& folder) {
     for (const PlacedShader& placed : m_Shaders) places.Map(*placed.shader, defaults, placed.localID);
   }
   for (size_t i = 0; i < objects.size(); ++i) AddObjectRow(writer, int64_t(i) + 1, *objects[i], places);
-  auto* preload = static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* preload =
+      static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
   const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
                   WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
   DestroyObject(preload);

@@ -81,6 +81,29 @@ class Scene {
   Mesh* m_Sphere = nullptr;
 };
 
+/// The flat colours the showcases draw with (unlit, each channel a multiple of 0.2 or 1, so the
+/// 8-bit pixel values are exact), and their dark blue sky.
+struct FlatPalette {
+  Material* grey = nullptr;    // 0.4
+  Material* red = nullptr;     // (0.8, 0.2, 0.2)
+  Material* orange = nullptr;  // (1, 0.6, 0.2)
+  Material* green = nullptr;   // (0.2, 0.8, 0.2)
+  Material* blue = nullptr;    // (0.2, 0.4, 1)
+  Material* yellow = nullptr;  // (1, 0.8, 0.2)
+  Material* white = nullptr;
+};
+inline const ColorRGBAf kShowcaseSky(0, 0, 0.2f, 1);
+/// The palette's materials, and the orthographic camera every flat showcase is seen by: centred
+/// on (0, 2), 3 units above and below, so 40 pixels per unit at 320 x 240. False when the unlit
+/// shader is not packed.
+bool AddFlatPaletteAndCamera(Scene& scene, FlatPalette& palette);
+
+/// What the physics showcases drop things onto: a grey floor 8 wide and 0.5 high about the origin
+/// (its top at y = 0.25) with the floor's components, and a red box dropped from (-2.5, 3.5) with
+/// an orange one from (-2.5, 5.5) onto it, both unit boxes with the bodies' components.
+void AddFloorAndStackedBoxes(Scene& scene, const FlatPalette& palette, const std::vector<const char*>& floor,
+                             const std::vector<const char*>& bodies);
+
 /// The component of the exact class on the game object, cast (null when it has none).
 template <class T>
 T* ComponentOf(GameObject& object, int32_t classID) {

@@ -21,7 +21,7 @@ void AddText(Scene& scene, const char* name, const char* text, float x, float y,
 }  // namespace
 
 bool BuildText(Scene& scene) {
-  GameObject* camera = scene.AddOrthographicCamera(0, 2, 3, ColorRGBAf(0, 0, 0.2f, 1));
+  GameObject* camera = scene.AddOrthographicCamera(0, 2, 3, kShowcaseSky);
   CoreString error;
   if (!AddComponentByName(*camera, "GUILayer", &error)) return false;
   AddText(scene, "Title", "HELLO", 0.1f, 0.9f, 40, ColorRGBA32(255, 204, 51, 255));
