@@ -149,8 +149,6 @@ BENCHMARK(BM_GlmFlatBlend_30x4x60)->Unit(benchmark::kMillisecond)->UseRealTime()
 int main(int argc, char** argv) {
   InitializeRuntime();
   RegisterAnimationClasses();
-  RegisterClassCallbacks(
-      AnimationClip::kClassID, [] { RegisterClassTypeInfo<AnimationClip>(); }, nullptr, nullptr, nullptr);
   InitializeObjectModel();
   InitializeObjectModelGraphics();
   benchmark::Initialize(&argc, argv);

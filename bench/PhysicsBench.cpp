@@ -525,12 +525,7 @@ BENCHMARK(BM_BulletSoftBody32x32Frame)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_Manager = StartPhysicsBenchWorld(+[] {
-    // Not in the player's class list: the cloth and its renderer are made by code.
-    RegisterClassCallbacks(
-        kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
-    RegisterClassCallbacks(kClothClassID, [] { RegisterClassTypeInfo<Cloth>(); }, nullptr, nullptr, nullptr);
-  });
+  g_Manager = StartPhysicsBenchWorld(+[] {});
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -84,7 +84,7 @@ void RegisterAudioClasses() {
   AddClassImplementation(MakeClassImplementation<AudioBehaviour>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<AudioListener>(&AudioListener::InitializeClass, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<AudioSource>(&AudioSource::InitializeClass, nullptr, nullptr));
-  AudioMixerGroup::RegisterClass();
+  AddClassImplementation(MakeClassImplementation<AudioMixerGroup>(nullptr, nullptr, nullptr));
 }
 
 void RegisterAudioModule() {

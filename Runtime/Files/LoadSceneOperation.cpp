@@ -24,7 +24,6 @@
 namespace {
 
 constexpr uint32_t kHideFlagDontDestroyOnLoad = 4;
-constexpr int32_t kAnimationClipClassID = 74;
 
 bool DerivesFromAny(int32_t classID, std::initializer_list<int32_t> bases) {
   for (int32_t base : bases)

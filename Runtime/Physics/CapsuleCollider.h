@@ -1,12 +1,11 @@
 #pragma once
 // A capsule collider: radius, full height (caps included) along one axis of the Transform
 // (0 x, 1 y, 2 z) and a centre in its local space. The kit capsule lies along the kit's x axis,
-// so the capsule's frame is the world rotation followed by the axis rotation. Not in the
-// player's class list: only code makes one; cloths collide with it.
+// so the capsule's frame is the world rotation followed by the axis rotation. Class 136, loaded
+// with scenes; rigid bodies and cloths collide with it.
 
 #include "Runtime/Physics/Collider.h"
 
-inline constexpr int32_t kCapsuleColliderClassID = 322;
 
 class CapsuleCollider : public Collider {
   VELTO_DECLARE_OBJECT_CLASS_WITH_ID(CapsuleCollider, Collider, kCapsuleColliderClassID)

@@ -4,8 +4,7 @@
 // freshly skinned vertices say how far the particles may move (the motion constraints) and how
 // far behind the skinned surface they may not go (the separation constraints); sphere and
 // capsule colliders push them; after the cloth scene's step the particles and their normals
-// go back into the renderer's skinned vertices. Not in the player's class list: only code makes
-// one. Main thread only; the cloth scene steps on the job system between set-up and write-back.
+// go back into the renderer's skinned vertices. Class 183, loaded with scenes. Main thread only; the cloth scene steps on the job system between set-up and write-back.
 
 #include <cstdint>
 #include <vector>
@@ -21,7 +20,6 @@ namespace physx {
 class PxCloth;
 }
 
-inline constexpr int32_t kClothClassID = 319;
 
 /// Two sphere colliders (instance ids): each a collision sphere, both together a tapered capsule.
 struct ClothSphereColliderPair {

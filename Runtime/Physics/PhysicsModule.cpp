@@ -5,11 +5,13 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
 
 namespace {
 
@@ -83,6 +85,9 @@ void RegisterPhysicsClasses() {
   AddClassImplementation(
       MakeClassImplementation<CharacterController>(+[] { CharacterController::InitializeClass(); }, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<Rigidbody>(+[] { Rigidbody::InitializeClass(); }, nullptr, +[] {}));
+  AddClassImplementation(MakeClassImplementation<SphereCollider>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<CapsuleCollider>(nullptr, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<Cloth>(nullptr, nullptr, nullptr));
 }
 
 void RegisterPhysicsModule() {

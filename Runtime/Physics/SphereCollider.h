@@ -1,11 +1,10 @@
 #pragma once
 // A sphere collider: a sphere of m_Radius around m_Center in the Transform's local space, its
 // radius following the largest axis of the world scale (the kit shape is a capsule without a
-// cylinder). Not in the player's class list: only code makes one; cloths collide with it.
+// cylinder). Class 135, loaded with scenes; rigid bodies and cloths collide with it.
 
 #include "Runtime/Physics/Collider.h"
 
-inline constexpr int32_t kSphereColliderClassID = 321;
 
 class SphereCollider : public Collider {
   VELTO_DECLARE_OBJECT_CLASS_WITH_ID(SphereCollider, Collider, kSphereColliderClassID)

@@ -1,8 +1,9 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --gi-scene | --tap-scene | --analytics <configuration URL> <event URL>] [--metal]: writes the
+// --gi-scene | --tap-scene | --analytics <configuration URL> <event URL> | --showcase <name>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
-// settings managers of the first start-up phase, the time manager, the network manager, the
-// scripting manager with the game's assemblies and the shader lookup naming the default resource
+// settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
+// manager and the 2D physics settings with their defaults, the resource table, the network
+// manager, the scripting manager with the game's assemblies and the shader lookup naming the default resource
 // file's shaders that the built-in table does not list, each at its slot's path id; with --preload-shaders also a
 // variant collection of those shaders' passes that the graphics settings preload),
 // "globalgamemanagers.assets" (the preload data), "level0" (a few
@@ -21,7 +22,8 @@
 // "resources.assets" and listed by the resource manager of "globalgamemanagers". With
 // --tap-scene "level0" is a camera whose script casts a ray through every touch that begins and
 // says which box collider it hits, over four named boxes (one of them on layer 2, which the
-// cast's default mask leaves out), and "globalgamemanagers" also holds the physics manager.
+// cast's default mask leaves out). With --showcase
+// "level0" is the named showcase scene of tools/PlayerData/Showcase.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -46,6 +48,10 @@
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -87,7 +93,7 @@
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "tools/PlayerData/Scripts/TapProbe.h"
 #include "Runtime/Physics/BoxCollider.h"
-#include "Runtime/Physics/PhysicsModule.h"
+#include "tools/PlayerData/Showcase/Showcase.h"
 #include "Runtime/Objects/TextAsset.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include <cmath>
@@ -108,6 +114,8 @@ T* Create(int32_t classID) {
 
 /// The built-in sprite shader's resource.
 constexpr const char* kSpriteShaderResource = "Sprites-Default.shader";
+/// The built-in blit shader's resource ("Hidden/BlitCopy").
+constexpr const char* kBlitShaderResource = "Internal-BlitCopy.shader";
 
 /// The default resource file's shaders that the built-in table does not list: the name their
 /// text declares and their local id there (from 20000 on, in list order, as the packer stores
@@ -128,8 +136,11 @@ bool ReadLookupShaders(std::vector<LookupShader>& out, bool withSpriteShader = f
   for (const default_resources::ShaderRow& row : list) {
     const int64_t builtin = default_resources::BuiltinShaderLocalID(row.resourceName);
     if (builtin != 0) {
-      // The sprite scene's run-time collections find the built-in sprite shader by name.
-      if (!withSpriteShader || row.resourceName != kSpriteShaderResource) continue;
+      // The sprite scene's run-time collections find the built-in sprite shader by name, and
+      // the engine's blits (the light pre-pass's among them) the built-in blit shader.
+      const bool found = (withSpriteShader && row.resourceName == kSpriteShaderResource) ||
+                         row.resourceName == kBlitShaderResource;
+      if (!found) continue;
       Shader* shader = default_resources::MakeShaderAsset(VELTO_PLAYER_SHADER_FOLDER, row, error);
       if (!shader) {
         std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
@@ -248,13 +259,17 @@ Texture2D* MakeCheckerTexture() {
 bool s_MetalFirst = false;
 
 bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKind scene,
-                         const AnalyticsTestEndpoints* analytics) {
+                         const AnalyticsTestEndpoints* analytics, const showcase::Entry* showcaseEntry = nullptr) {
   const bool spriteScene = scene == SceneKind::kSprites;
-  // The managers of the first start-up phase, the time manager and the shader lookup, each at
-  // its slot + 1.
-  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
-                                       kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
-                                       kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot,
+  // Every global manager the player's start-up loads, each at its slot + 1 with its defaults:
+  // the first phase's settings, the time manager, the tags, the 3D physics manager and the 2D
+  // physics settings, the resource table, the shader lookup and the services. The delayed-call
+  // manager and the master server interface are made by the engine when first used.
+  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kTagManagerSlot,
+                                       kGraphicsSettingsSlot, kTimeManagerSlot,  kPhysicsManagerSlot,
+                                       kBuildSettingsSlot,  kQualitySettingsSlot, kResourceManagerSlot,
+                                       kPhysics2DSettingsSlot, kRuntimeInitializeOnLoadManagerSlot,
+                                       kAssemblyManagerSlot, kAudioManagerSlot,
                                        kScriptMapperSlot,   kNetworkManagerSlot, kVeltoAdsSettingsSlot,
                                        kCloudWebServicesManagerSlot, kVeltoAnalyticsManagerSlot, kVeltoConnectSettingsSlot};
   std::vector<LookupShader> lookup;
@@ -288,12 +303,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
     for (const auto& [name, shader] : shaders)
       if (name == pass.shader) collection->shaders[shader->GetInstanceID()].push_back({ShaderKeywordSet(), pass.passType});
 
-  std::vector<int32_t> slots(std::begin(kSlots), std::end(kSlots));
-  if (checker) slots.push_back(kResourceManagerSlot);
-  // The tap scene's casts need the 3D physics manager (once, should the list hold it already).
-  if (scene == SceneKind::kTaps && std::find(slots.begin(), slots.end(), kPhysicsManagerSlot) == slots.end())
-    slots.push_back(kPhysicsManagerSlot);
-  for (int32_t slot : slots) {
+  for (int32_t slot : kSlots) {
     Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
     if (!manager) return false;
     manager->ResetToDefaults();
@@ -320,13 +330,14 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
       settings.m_TestEventUrl = AlignedString(analytics->eventUrl.c_str());
     }
     if (slot == kRuntimeInitializeOnLoadManagerSlot) FillRunOnLoadTable(*static_cast<RuntimeInitializeOnLoadManager*>(manager));
-    if (slot == kResourceManagerSlot)
+    if (slot == kResourceManagerSlot && checker)
       static_cast<ResourceManager*>(manager)->AddResource(kCheckerResourcePath, checker);
     if (slot == kScriptMapperSlot)
       for (const auto& [name, shader] : shaders) static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);
     if (slot == kGraphicsSettingsSlot && preloadShaders)
       static_cast<GraphicsSettings*>(manager)->GetPreloadedShaders().push_back(
           ShaderVariantCollectionReference(collection->GetInstanceID()));
+    if (showcaseEntry) showcase::AdjustManager(*showcaseEntry, slot, *manager);
     rows.emplace_back(int64_t(slot) + 1, manager);
     made.push_back(manager);
   }
@@ -861,12 +872,15 @@ int main(int argc, char** argv) {
   const bool giScene = argc == 3 && std::strcmp(argv[2], "--gi-scene") == 0;
   const bool tapScene = argc == 3 && std::strcmp(argv[2], "--tap-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
-  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !tapScene && !analyticsTest &&
+  const showcase::Entry* showcaseEntry =
+      argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
+  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !tapScene && !analyticsTest && !showcaseEntry &&
       !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--gi-scene | --tap-scene | --analytics <configuration URL> <event URL>] [--metal]\n",
-                 argv[0]);
+                 "--gi-scene | --tap-scene | --analytics <configuration URL> <event URL> | --showcase <name>] [--metal]\n"
+                 "showcases: %s\n",
+                 argv[0], showcase::ShowcaseNames().c_str());
     return 2;
   }
   const std::string folder = argv[1];
@@ -879,7 +893,12 @@ int main(int argc, char** argv) {
   RegisterAudioClasses();
   RegisterLoadingClasses();
   RegisterNetworkingClasses();
+  // The 3D physics manager and the 2D physics settings are written with their defaults.
   RegisterPhysicsModule();
+  RegisterPhysics2DClasses();
+  // The showcases' particle systems and screen-space text.
+  RegisterParticleSystemClasses();
+  RegisterGUITextClass();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
@@ -891,14 +910,15 @@ int main(int argc, char** argv) {
   AnalyticsTestEndpoints endpoints;
   if (analyticsTest) endpoints = {argv[3], argv[4]};
   bool ok = OpenGameAssemblies() &&
-            WriteGlobalManagers(folder, preloadShaders, scene, analyticsTest ? &endpoints : nullptr) &&
-            (spriteScene   ? WriteSpriteLevel(folder)
+            WriteGlobalManagers(folder, preloadShaders, scene, analyticsTest ? &endpoints : nullptr, showcaseEntry) &&
+            (showcaseEntry ? showcase::WriteShowcaseLevel(*showcaseEntry, folder)
+             : spriteScene ? WriteSpriteLevel(folder)
              : scriptScene ? WriteScriptLevel(folder)
              : giScene     ? WriteGILevel(folder)
              : tapScene    ? WriteTapLevel(folder)
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
-  if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
+  if (ok && argc == 4 && !showcaseEntry) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
 
   Shader::CleanupModule();

@@ -105,6 +105,7 @@ void Animation::CleanupClass() {
 }
 
 void RegisterAnimationClasses() {
+  AddClassImplementation(MakeClassImplementation<AnimationClip>(nullptr, nullptr, nullptr));
   AddClassImplementation(
       MakeClassImplementation<Animation>(&Animation::InitializeClass, nullptr, &Animation::CleanupClass));
 }

@@ -22,7 +22,3 @@ AudioMixer* AudioMixerGroup::GetAudioMixer() const {
   return found;
 }
 
-void AudioMixerGroup::RegisterClass() {
-  RegisterClassCallbacks(kAudioMixerGroupClassID, [] { RegisterClassTypeInfo<AudioMixerGroup>(); }, nullptr, nullptr,
-                         nullptr);
-}

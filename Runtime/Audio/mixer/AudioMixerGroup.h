@@ -2,15 +2,14 @@
 // A group of an audio mixer as an object that sources name as their output
 // ("OutputAudioMixerGroup"): the mixer it belongs to and the group's identifier there. Its
 // serialized form beyond the name belongs to the mixer asset, which this build does not
-// load, so the mixer's user ties the two together at run time. Outside the generated class
-// list: RegisterAudioClasses registers it at start-up.
+// load, so the mixer's user ties the two together at run time. Class 273 of the class list;
+// RegisterAudioClasses adds its implementation.
 
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Objects/NamedObject.h"
 
 class AudioMixer;
 
-inline constexpr int32_t kAudioMixerGroupClassID = 273;
 
 class AudioMixerGroup : public NamedObject {
   VELTO_DECLARE_OBJECT_IDENTITY(AudioMixerGroup, NamedObject)
@@ -25,8 +24,6 @@ class AudioMixerGroup : public NamedObject {
   /// destroyed or unregistered mixer is never reached).
   AudioMixer* GetAudioMixer() const;
   const AudioMixerGroupIdentifier& GetGroupIdentifier() const { return m_Identifier; }
-
-  static void RegisterClass();
 
  private:
   AudioMixer* m_Mixer = nullptr;

@@ -1,4 +1,5 @@
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Renderers/Sprite.h"
 #include "Runtime/Meshes/Renderers/SpriteOutlineTracer.h"
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
@@ -8,6 +9,7 @@ void RegisterRendererClasses() {
   AddClassImplementation(MakeClassImplementation<Renderer>(&Renderer::InitializeClass, nullptr, &Renderer::CleanupClass));
   AddClassImplementation(MakeClassImplementation<MeshFilter>(&MeshFilter::InitializeClass, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<MeshRenderer>(&MeshRenderer::InitializeClass, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<SkinnedMeshRenderer>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<Sprite>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<SpriteRenderer>(&SpriteRenderer::InitializeClass, nullptr,
                                                                  &SpriteRenderer::CleanupClass));

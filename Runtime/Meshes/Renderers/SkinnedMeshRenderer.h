@@ -1,9 +1,8 @@
 #pragma once
 // The skinned mesh renderer (class 137): a mesh deformed by its bones (its own transforms or an
 // animator's skeleton) and blend-shape weights each frame, on the CPU job system into its
-// device vertex buffer or on the GPU through the device's skinning entry. The class is not in
-// the player's class list, so loading never makes one and the frame pass usually finds its
-// list empty.
+// device vertex buffer or on the GPU through the device's skinning entry. Scenes load it like
+// any renderer.
 
 #include <cstdint>
 #include <vector>
@@ -47,7 +46,6 @@ using SkinningSettingsQuery = SkinningSettings (*)();
 void SetSkinningSettingsQuery(SkinningSettingsQuery query);
 SkinningSettings GetSkinningSettings();
 
-inline constexpr int32_t kSkinnedMeshRendererClassID = 137;
 inline constexpr uint8_t kRendererTypeSkinnedMesh = 2;
 
 class SkinnedMeshRenderer : public Renderer {

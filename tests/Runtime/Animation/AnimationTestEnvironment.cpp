@@ -1,6 +1,6 @@
 // The class world of the animation test program: the legacy Animation class, the director player
-// and the Animator, and the mesh (for the skinned roots of animator bindings) beside the object
-// model's.
+// and the Animator, and the mesh and the skinned renderer (for the skinned roots of animator
+// bindings) beside the object model's.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Objects/ClassRegistry.h"
 
 namespace {
 
@@ -18,6 +20,7 @@ class AnimationClassesEnvironment : public ::testing::Environment {
     RegisterDirectorClasses();
     RegisterAnimatorClasses();
     RegisterMeshClasses();
+    AddClassImplementation(MakeClassImplementation<SkinnedMeshRenderer>(nullptr, nullptr, nullptr));
   }
 };
 

@@ -24,8 +24,6 @@ void RegisterAnimatorTestClasses() {
   RegisterClassCallbacks(TestController::kClassID, [] { RegisterClassTypeInfo<TestController>(); }, nullptr, nullptr,
                          nullptr);
   RegisterClassCallbacks(TestAvatar::kClassID, [] { RegisterClassTypeInfo<TestAvatar>(); }, nullptr, nullptr, nullptr);
-  RegisterClassCallbacks(AnimationClip::kClassID, [] { RegisterClassTypeInfo<AnimationClip>(); }, nullptr, nullptr,
-                         nullptr);
 }
 
 void StartAnimatorProgram() {

@@ -42,7 +42,7 @@ TEST_F(ClassRegistry, DerivedFromAnswersTheListedHierarchy) {
 
     dynamic_array<int32_t> all;
     FindDerivedClasses(kObjectClassID, all, false);
-    EXPECT_EQ(all.size(), 86u) << "84 listed classes and the two test classes";
+    EXPECT_EQ(all.size(), 92u) << "90 listed classes and the two test classes";
     for (int32_t id : all) EXPECT_TRUE(IsDerivedFrom(id, id)) << id;
   });
 }
@@ -53,8 +53,8 @@ TEST_F(ClassRegistry, FindDerivedClassesListsConcreteComponentsInOrder) {
     dynamic_array<int32_t> concrete;
     FindDerivedClasses(kComponentClassID, concrete, true);
     EXPECT_EQ(ToVector(concrete), (std::vector<int32_t>{2, 4, 20, 23, 33, 50, 54, 60, 61, 64, 65, 68, 81, 82, 92,
-                                                        95, 108, 111, 114, 132, 143, 148, 198, 199, 212, 222, 223, 224,
-                                                        225}));
+                                                        95, 108, 111, 114, 132, 135, 136, 137, 143, 148, 183, 198, 199,
+                                                        212, 222, 223, 224, 225}));
 
     dynamic_array<int32_t> withAbstract;
     FindDerivedClasses(kComponentClassID, withAbstract, false);
@@ -240,7 +240,9 @@ TEST(NativeClassList, RegistersEveryClassOnceInItsFixedOrder) {
       47,  6,   9,   33,  2,   18,  43,  130, 25,  92,  8,   27,  28,  84,  148, 224, 4,   49,  48,  21,  200,
       213, 212, 20,  114, 108, 1,   54,  56,  65,  64,  143, 50,  53,  61,  68,  60,  83,  271, 82,  180, 111,
       95,  320, 132, 133, 128, 223, 225, 222, 303, 81,  23,  93,  150, 89,  117, 3,   5,   11,  13,  19,  30,
-      55,  78,  94,  98,  104, 115, 116, 129, 141, 147, 149, 155, 157, 198, 199, 292, 300, 301, 310, 142};
+      55,  78,  94,  98,  104, 115, 116, 129, 141, 147, 149, 155, 157, 198, 199, 292, 300, 301, 310, 142,
+      // Beyond the shipped list, with their own ids.
+      74,  137, 135, 136, 183, 273};
   EXPECT_EQ(order, expected);
 }
 
@@ -254,7 +256,8 @@ TEST(NativeClassList, EachClassIsRegisteredAfterItsBase) {
     // made without its base registered first would have no base.
     struct Case {
       int32_t classID, baseClassID;
-    } cases[] = {{43, 130}, {48, 49}, {81, 180}, {82, 180}, {83, 271}, {95, 320}, {132, 133}, {3, 9}, {6, 9}};
+    } cases[] = {{43, 130}, {48, 49}, {81, 180}, {82, 180}, {83, 271}, {95, 320}, {132, 133}, {3, 9}, {6, 9},
+                 {74, 130}, {135, 56}, {136, 56}, {137, 25}, {183, 8}};
     for (const Case& c : cases) {
       const TypeInfo* info = FindTypeInfo(c.classID);
       ASSERT_NE(info, nullptr) << c.classID;
@@ -263,7 +266,7 @@ TEST(NativeClassList, EachClassIsRegisteredAfterItsBase) {
     }
     dynamic_array<int32_t> all;
     FindDerivedClasses(kObjectClassID, all, false);
-    EXPECT_EQ(all.size(), 84u);
+    EXPECT_EQ(all.size(), 90u);
     for (int32_t id : all) {
       if (id == kObjectClassID) continue;
       EXPECT_NE(FindTypeInfo(id)->base, nullptr) << id;

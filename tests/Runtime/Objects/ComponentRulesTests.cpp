@@ -87,7 +87,7 @@ TEST_F(ComponentRulesTest, RequiredComponentsComeFirstAndOnlyWhenMissing) {
   EXPECT_FALSE(CheckRequiredClassIsConcrete(*gameObject, kCollider, &error));
   EXPECT_EQ(std::string(error.c_str()),
             "Adding component failed. Add required component of type 'MeshCollider' or 'BoxCollider' or "
-            "'CharacterController' to the game object 'G' first.");
+            "'SphereCollider' or 'CapsuleCollider' or 'CharacterController' to the game object 'G' first.");
   EXPECT_TRUE(CheckRequiredClassIsConcrete(*gameObject, kBoxCollider, &error));
 }
 

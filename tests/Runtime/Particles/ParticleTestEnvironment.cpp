@@ -15,10 +15,6 @@ class ParticleClassesEnvironment : public ::testing::Environment {
   void SetUp() override {
     RegisterPlayerClasses();
     RegisterParticleSystemClasses();
-    // Not in the player's class list yet; the skinned surface needs a renderer to sample.
-    RegisterClassCallbacks(
-        kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr,
-        nullptr);
   }
 };
 

@@ -1,7 +1,5 @@
 #pragma once
-// What the cloth's tests and its fuzz entry share: the classes that are not in the player's
-// class list (the cloth, its skinned renderer and its sphere and capsule colliders, made only by
-// code) and the grid mesh a cloth is built from.
+// What the cloth's tests and its fuzz entry share: the grid mesh a cloth is built from.
 #include <cstdint>
 #include <vector>
 
@@ -14,18 +12,6 @@
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/SphereCollider.h"
-
-/// Adds the cloth, its renderer and its colliders to the class list (before the object model
-/// is initialised).
-inline void RegisterClothClasses() {
-  RegisterClassCallbacks(
-      kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
-  RegisterClassCallbacks(kClothClassID, [] { RegisterClassTypeInfo<Cloth>(); }, nullptr, nullptr, nullptr);
-  RegisterClassCallbacks(
-      kSphereColliderClassID, [] { RegisterClassTypeInfo<SphereCollider>(); }, nullptr, nullptr, nullptr);
-  RegisterClassCallbacks(
-      kCapsuleColliderClassID, [] { RegisterClassTypeInfo<CapsuleCollider>(); }, nullptr, nullptr, nullptr);
-}
 
 /// An n x n grid, spacing 1, row 0 first: hanging in the x-y plane below its origin (normals
 /// towards +z), or lying in the x-z plane (normals up). Null when its triangles are refused.

@@ -127,7 +127,7 @@ TEST_F(ComponentRuleScripts, AnAbstractRequiredEngineClassNamesItsConcreteSubcla
   EXPECT_EQ(AddScript(*gameObject, ClassOf<NeedsCollider>(), &error), nullptr);
   EXPECT_EQ(std::string(error.c_str()),
             "Adding component failed. Add required component of type 'MeshCollider' or 'BoxCollider' or "
-            "'CharacterController' to the game object 'G' first.");
+            "'SphereCollider' or 'CapsuleCollider' or 'CharacterController' to the game object 'G' first.");
   EXPECT_EQ(gameObject->GetComponentCount(), 1) << "nothing is attached when the check fails";
 }
 

@@ -23,10 +23,6 @@ class SkinnedRootsTest : public HierarchyTest {
   void SetUp() override {
     HierarchyTest::SetUp();
     SetRendererRegistry(&registry);
-    // Not in the class list: the test makes the class known itself.
-    RegisterClassCallbacks(
-        kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
-    InitializeAllClasses();
   }
   void TearDown() override {
     HierarchyTest::TearDown();

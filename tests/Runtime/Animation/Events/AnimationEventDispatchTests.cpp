@@ -65,8 +65,7 @@ class AnimationEventDispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     g_Calls.clear();
-    RegisterClassCallbacks(
-        AnimationClip::kClassID, [] { RegisterClassTypeInfo<AnimationClip>(); }, nullptr, nullptr, nullptr);
+    AddClassImplementation(MakeClassImplementation<AnimationClip>(nullptr, nullptr, nullptr));
     RegisterScriptingClasses();
     InitializeObjectModel();
     InitializeObjectModelGraphics();

@@ -23,8 +23,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitializeRuntime();
   SetConsoleOutputHook(&SilentConsole);
   RegisterAnimationClasses();
-  RegisterClassCallbacks(
-      AnimationClip::kClassID, [] { RegisterClassTypeInfo<AnimationClip>(); }, nullptr, nullptr, nullptr);
   InitializeObjectModel();
   InitializeObjectModelGraphics();
   GameObject* go = MakeGameObjectWithComponents("Root", "Transform", nullptr);

@@ -32,8 +32,6 @@ struct FiredEvents {
 class LegacyAnimationTest : public HierarchyTest {
  protected:
   void SetUp() override {
-    RegisterClassCallbacks(
-        AnimationClip::kClassID, [] { RegisterClassTypeInfo<AnimationClip>(); }, nullptr, nullptr, nullptr);
     HierarchyTest::SetUp();
     FiredEvents::Current() = &fired;
     AnimationState::SetEventFireFunction(&FiredEvents::Fire);

@@ -132,9 +132,6 @@ class SkinnedDeviceTest : public RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
-    RegisterClassCallbacks(
-        kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
-    InitializeAllClasses();
     g_Settings = SkinningSettings();
     SetSkinningSettingsQuery(+[] { return g_Settings; });
   }

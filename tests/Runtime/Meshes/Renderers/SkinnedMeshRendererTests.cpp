@@ -23,11 +23,6 @@ class SkinnedRendererTest : public RendererTest {
  protected:
   void SetUp() override {
     RendererTest::SetUp();
-    // Not in the class list: the test makes the class known itself, then rebuilds the
-    // derived-from table that component creation consults.
-    RegisterClassCallbacks(
-        kSkinnedMeshRendererClassID, [] { RegisterClassTypeInfo<SkinnedMeshRenderer>(); }, nullptr, nullptr, nullptr);
-    InitializeAllClasses();
   }
   SkinnedMeshRenderer* MakeRenderer() {
     return AddTo<SkinnedMeshRenderer>(Make("Skinned"), kSkinnedMeshRendererClassID);

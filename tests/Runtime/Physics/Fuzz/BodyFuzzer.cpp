@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    StartPhysicsFuzzWorld(false);
+    StartPhysicsFuzzWorld();
     return true;
   }();
   (void)ready;

@@ -1,6 +1,6 @@
 #pragma once
 // The world of the physics fuzz targets, brought up once: the runtime, the player's classes,
-// the physics module (its class initialisation starts the kit), optionally the cloth's classes,
+// the physics module (its class initialisation starts the kit; its classes include the cloth's),
 // the object model and a physics manager in its slot.
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Objects/GameManager.h"
@@ -9,13 +9,11 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Player/PlayerClasses.h"
-#include "tests/Runtime/Physics/ClothTestSupport.h"
 
-inline void StartPhysicsFuzzWorld(bool withClothClasses) {
+inline void StartPhysicsFuzzWorld() {
   InitializeRuntime();
   RegisterPlayerClasses();
   RegisterPhysicsModule();
-  if (withClothClasses) RegisterClothClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
   Object* manager = CreateObjectFromClassID(PhysicsManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);

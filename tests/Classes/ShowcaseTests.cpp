@@ -1,0 +1,246 @@
+// The showcase data folders, one scene per engine subsystem, each run by the player headless
+// with captures: the run ends with exit 0 and no error line, the frames change where the scene
+// moves, and the last frame's key pixels are the ones worked out by hand from the scene's numbers
+// (its colours, sizes, positions and where its bodies come to rest).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Classes/HostOptions.h"
+#include "tests/Classes/CapturedFrames.h"
+
+namespace showcase_runs {
+namespace fs = std::filesystem;
+
+/// Every showcase is seen at 320 x 240, by cameras at (x, y, -10) looking along +z: an
+/// orthographic one `size` world units high above and below its centre, or a perspective one of
+/// a vertical field of view of `size` degrees, drawing into a vertical strip of the view.
+constexpr uint32_t kWidth = 320, kHeight = 240;
+
+struct RGB {
+  uint8_t r, g, b;
+};
+struct View {
+  bool perspective;
+  float x, y, size;
+  float left = 0, width = 1;  // the strip, normalised
+};
+/// A world point and the colour it must show in the last frame, each channel within `tolerance`.
+struct Probe {
+  const char* what;
+  float x, y;
+  RGB colour;
+  float z = 0;
+  int tolerance = 0;
+};
+/// A line of text: the pixel box (from the top left, right and bottom exclusive) its glyphs must
+/// stay inside, holding pixels more than half covered by them (each channel nearer the text's
+/// colour than the background's).
+struct TextBox {
+  const char* what;
+  int32_t left, top, right, bottom;
+  RGB colour;
+};
+struct ShowcaseCase {
+  const char* name;
+  int32_t frames;
+  std::vector<View> views;
+  bool moves;
+  std::vector<Probe> lastFrame;
+  std::vector<TextBox> text = {};
+};
+
+/// The pixel (from the top left) a world point falls on in the view.
+void PixelOf(const View& view, const Probe& probe, int32_t& px, int32_t& py) {
+  const float stripWidth = view.width * kWidth, aspect = stripWidth / kHeight;
+  const float halfHeight =
+      view.perspective ? (probe.z + 10) * std::tan(view.size * float(M_PI) / 360.0f) : view.size;
+  const float nx = (probe.x - view.x) / (halfHeight * aspect), ny = (probe.y - view.y) / halfHeight;
+  px = int32_t(std::floor(view.left * kWidth + (nx + 1) / 2 * stripWidth));
+  py = int32_t(std::floor((1 - ny) / 2 * kHeight));
+}
+
+const View kOrthographic{false, 0, 2, 3};
+
+// The scenes' flat colours, 8-bit: each channel c of the material's colour is c x 255.
+constexpr RGB kBackground{0, 0, 51};    // (0, 0, 0.2)
+constexpr RGB kFloorGrey{102, 102, 102};  // 0.4
+constexpr RGB kRed{204, 51, 51};        // (0.8, 0.2, 0.2)
+constexpr RGB kOrange{255, 153, 51};    // (1, 0.6, 0.2)
+constexpr RGB kGreen{51, 204, 51};      // (0.2, 0.8, 0.2)
+constexpr RGB kYellow{255, 204, 51};    // (1, 0.8, 0.2)
+constexpr RGB kBlue{51, 102, 255};      // (0.2, 0.4, 1)
+
+const RGB kSunlit{204, 102, 51};
+const std::vector<Probe> kLitProbes = {
+    {"the sunlit wall", -2.2f, 4.5f, kSunlit, 1, 1},
+    {"the box's shadow on the wall", -2, 1.5f, {0, 0, 0}, 1, 1},
+    {"the box's sunlit face", -1.8f, 3, kSunlit, -1.5f, 1},
+    {"the middle of the ball", 1, 3, kSunlit, -1.5f, 6},
+    {"the wall behind the lamp", 2.5f, 0.5f, {204, 102, 107}, 1, 1},
+    {"the wall further from the lamp", 0, 0.5f, {204, 102, 60}, 1, 1},
+};
+
+// Rest heights: the floor (height 0.5 about y = 0) has its top at 0.25, so a unit box rests with
+// its centre at 0.75, a unit box on it at 1.75, a sphere of radius 0.5 at 0.75 and a box of
+// height 0.6 at 0.55. The bodies start at 3.5 and above, so the places they fell from are empty.
+const ShowcaseCase kCases[] = {
+    {"physics3d", 600, {kOrthographic}, true,
+     {{"the box at rest on the floor", -2.5f, 0.75f, kRed},
+      {"the second box at rest on the first", -2.5f, 1.75f, kOrange},
+      {"the ball at rest on the floor, through the trigger", -0.8f, 0.75f, kGreen},
+      {"where the box started", -2.5f, 3.5f, kBackground},
+      {"where the ball started", -0.8f, 4.0f, kBackground},
+      {"the floor", 0, 0, kFloorGrey},
+      {"the character controller standing where it was put", 3, 1.3f, kYellow},
+      {"the sky above everything", -3.5f, 4.5f, kBackground}}},
+    {"physics2d", 600, {kOrthographic}, true,
+     {{"the box at rest on the edge", -2.5f, 0.75f, kRed},
+      {"the second box at rest on the first", -2.5f, 1.75f, kOrange},
+      {"the small box at rest on the edge", 0, 0.55f, kGreen},
+      {"where the box started", -2.5f, 3.5f, kBackground},
+      {"where the small box started", 0, 4.0f, kBackground},
+      {"the floor", 1, 0, kFloorGrey},
+      {"the kinematic box where it was put", 2.5f, 2.5f, kYellow}}},
+    // The fountain at (-2, 0) emits quads of 0.3 upward at 1 unit a second that live 1.5 seconds:
+    // a column up to 1.65 at most. The burst's quads of 0.6 stay on (1.5, 2.5). The rain falls
+    // from (0, 3) onto the plane at 1.5 that kills it, so nothing of it is below the plane.
+    {"particles", 900, {kOrthographic}, true,
+     {{"the fountain's column", -2, 0.75f, kYellow},
+      {"above the fountain's reach", -2, 2.3f, kBackground},
+      {"the burst's particles", 1.5f, 2.5f, kRed},
+      {"the rain above the plane", 0, 2.5f, kBlue},
+      {"below the rain's collision plane", 0, 0.9f, kBackground},
+      {"the sky", -3.5f, 4.5f, kBackground}}},
+    // The lit scene: white albedo, a black ambient, the sun's colour (1, 0.5, 0.25) shining along
+    // (0, -0.6, 0.8), so a face towards the camera gets 0.8 of it: (204, 102, 51); the box 2.5
+    // units before the wall shades the wall 1.875 below it (from y = 0.625 to 2.375 for the box
+    // from 2.5 to 3.5), where only the lamp could light and is out of range: black. The blue lamp
+    // at (2.5, 0.5, -0.5), range 4, adds 255 x (n . l) / (1 + 25 d^2 / 16) to the blue channel:
+    // 56.5 on the wall straight behind it (d = 1.5), 9.2 at (0, 0.5) (d^2 = 8.5, n . l = 0.514).
+    // The ball's tessellated normals shade its middle a little under the exact 0.8.
+    {"lighting", 6, {kOrthographic}, false, kLitProbes},
+    // The same scene through a light pre-pass camera on the left and a deferred-shading one
+    // (forward on this device) on the right, both of 40 degrees.
+    {"deferred", 6, {{true, 0, 2, 40, 0, 0.5f}, {true, 0, 2, 40, 0.5f, 0.5f}}, false, kLitProbes},
+    // Screen-space text, each line's top left at its viewport position (x 0.1 or 0.6 of 320, y
+    // 0.9 or 0.4 of 240 from the bottom), as wide as its advances and as high as the font's line
+    // (DejaVu Sans, 2048 units to the em: ascent 1901 + descent 483): "HELLO" at 40 pixels is
+    // (1540 + 1294 + 2 x 1141 + 1612) / 2048 x 40 = 131.4 wide and 46.6 high; "small text" at 16
+    // is 10184 / 2048 x 16 = 79.6 wide; bold "BOLD" at 24 is (1563 + 1741 + 1305 + 1702) / 2048 x
+    // 24 = 74 wide; the two CJK ideographs at 32 come from the system's CJK fallback, one em each.
+    // Every box gets 2 pixels of slack for the glyphs' antialiased edges.
+    {"text", 6, {kOrthographic}, false,
+     {{"the sky between the lines", 0, 2, kBackground}},
+     {{"\"HELLO\" at 40 pixels", 30, 22, 166, 73, kYellow},
+      {"\"small text\" at 16 pixels", 30, 142, 114, 165, {255, 255, 255}},
+      {"bold \"BOLD\" at 24 pixels", 190, 142, 268, 174, kGreen},
+      {"two CJK ideographs at 32 pixels", 190, 22, 258, 63, {255, 255, 255}}}},
+};
+
+/// The run's error lines: anything that says error, exception, failure or a missing piece, but
+/// the device's extension list and the look-ups of managed classes no showcase uses yet (their
+/// managed API belongs elsewhere).
+std::vector<std::string> ErrorLines(const std::string& log) {
+  static const std::regex kError("error|exception|fail|could not|cannot|unable|missing|not derived|not found",
+                                 std::regex::icase);
+  static const std::regex kAllowed(
+      "^ ?GL_|GL_KHR_no_error|^Unable to find (method|type) .*VeltoEngine\\.(Display|Experimental\\.Director\\."
+      "Playable|HostData|iOS\\.(Local|Remote)Notification|RectTransform|SendMouseEvents|SocialPlatforms\\.)");
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, kError) && !std::regex_search(line, kAllowed)) lines.push_back(line);
+  return lines;
+}
+
+class ShowcaseRun : public ::testing::TestWithParam<ShowcaseCase> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velto-showcase-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_Root = pattern;
+  }
+  void TearDown() override { fs::remove_all(m_Root); }
+  fs::path m_Root;
+};
+
+TEST_P(ShowcaseRun, RunsHeadlessAndItsLastFrameShowsTheWorkedOutPixels) {
+  const ShowcaseCase& c = GetParam();
+  const fs::path data = fs::path(VELTO_SHOWCASE_DATA) / c.name;
+  ASSERT_TRUE(fs::exists(data / "level0")) << data;
+  // Every frame is captured: the first is the launch frame, the scene as stored.
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames " + std::to_string(c.frames) +
+                              " --size 320x240 --data '" + data.string() + "' --capture '" + m_Root.string() + "' >'" +
+                              (m_Root / "log.txt").string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string log = ReadCaptureLog(m_Root / "log.txt");
+  ASSERT_EQ(status, 0) << log;
+  for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << c.name << ": " << line;
+
+  int64_t lastFrame = 0;
+  while (fs::exists(CaptureFileName(m_Root, lastFrame + 1))) ++lastFrame;
+  ASSERT_GE(lastFrame, c.frames);
+  uint32_t width = 0, height = 0;
+  const std::vector<uint8_t> first = ReadCapturedPixels(CaptureFileName(m_Root, 1), width, height);
+  const std::vector<uint8_t> last = ReadCapturedPixels(CaptureFileName(m_Root, lastFrame), width, height);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(last.empty());
+  ASSERT_EQ(width, kWidth);
+  ASSERT_EQ(height, kHeight);
+  if (c.moves) {
+    EXPECT_NE(first, last) << c.name << ": nothing moved between the launch frame and frame " << lastFrame;
+  }
+  std::vector<bool> inText(size_t(kWidth) * kHeight, false);
+  for (const TextBox& box : c.text) {
+    bool solid = false;
+    for (int32_t y = box.top; y < box.bottom; ++y)
+      for (int32_t x = box.left; x < box.right; ++x) {
+        const uint8_t* at = &last[(size_t(y) * kWidth + size_t(x)) * 4];
+        const auto nearer = [](uint8_t got, uint8_t text, uint8_t sky) {
+          return std::abs(int(got) - int(text)) <= std::abs(int(got) - int(sky));
+        };
+        solid = solid || (nearer(at[0], box.colour.r, kBackground.r) && nearer(at[1], box.colour.g, kBackground.g) &&
+                          nearer(at[2], box.colour.b, kBackground.b));
+        inText[size_t(y) * kWidth + size_t(x)] = true;
+      }
+    EXPECT_TRUE(solid) << c.name << ": no pixel of " << box.what << " is mostly its colour";
+  }
+  if (!c.text.empty()) {
+    int32_t stray = 0;
+    for (size_t i = 0; i < inText.size(); ++i) {
+      const uint8_t* at = &last[i * 4];
+      if (!inText[i] && (at[0] != kBackground.r || at[1] != kBackground.g || at[2] != kBackground.b)) ++stray;
+    }
+    EXPECT_EQ(stray, 0) << c.name << ": pixels drawn outside every line's box";
+  }
+  for (const View& view : c.views)
+    for (const Probe& probe : c.lastFrame) {
+      int32_t px = 0, py = 0;
+      PixelOf(view, probe, px, py);
+      ASSERT_TRUE(px >= 0 && py >= 0 && px < int32_t(kWidth) && py < int32_t(kHeight)) << probe.what;
+      const uint8_t* at = &last[(size_t(py) * kWidth + size_t(px)) * 4];
+      const auto near = [&](uint8_t got, uint8_t want) { return std::abs(int(got) - int(want)) <= probe.tolerance; };
+      EXPECT_TRUE(near(at[0], probe.colour.r) && near(at[1], probe.colour.g) && near(at[2], probe.colour.b))
+          << c.name << ": " << probe.what << " at pixel (" << px << ", " << py << ") is (" << int(at[0]) << ", "
+          << int(at[1]) << ", " << int(at[2]) << "), not (" << int(probe.colour.r) << ", " << int(probe.colour.g)
+          << ", " << int(probe.colour.b) << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Showcases, ShowcaseRun, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ShowcaseCase>& run) {
+                           std::string name = run.param.name;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
+
+}  // namespace showcase_runs

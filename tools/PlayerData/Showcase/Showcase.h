@@ -1,0 +1,42 @@
+#pragma once
+// The showcase data folders: one small scene per engine subsystem, each run by the player like
+// any data folder (`velto --data <build>/Classes/Showcase/<name>`). The data builder writes one
+// with `--showcase <name>`: the global managers as for every folder (adjusted per showcase), then
+// the showcase's "level0".
+
+#include <cstdint>
+#include <string>
+
+class Object;
+
+namespace showcase {
+
+class Scene;
+
+struct Entry {
+  const char* name;
+  /// Fills the scene; false (with a message) when it cannot be made.
+  bool (*build)(Scene& scene);
+  /// The time manager's time scale: scenes that move run their simulated seconds faster than
+  /// the real ones, so that a short headless run sees them settle.
+  float timeScale = 1.0f;
+};
+
+/// The showcase of the name, or null.
+const Entry* FindShowcase(const std::string& name);
+/// Every showcase's name, separated by spaces (for the usage line).
+std::string ShowcaseNames();
+/// Adjusts a global manager of the showcase's folder before it is written.
+void AdjustManager(const Entry& entry, int32_t slot, Object& manager);
+/// Builds the showcase's scene and writes its "level0" and "sharedassets0.assets".
+bool WriteShowcaseLevel(const Entry& entry, const std::string& folder);
+
+// The showcases, one source file each.
+bool BuildPhysics3D(Scene& scene);
+bool BuildPhysics2D(Scene& scene);
+bool BuildParticles(Scene& scene);
+bool BuildLighting(Scene& scene);
+bool BuildDeferred(Scene& scene);
+bool BuildText(Scene& scene);
+
+}  // namespace showcase
