@@ -1,5 +1,5 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --gi-scene | --analytics <configuration URL> <event URL>] [--metal]: writes the
+// --label-scene | --gi-scene | --analytics <configuration URL> <event URL>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the network manager, the
 // scripting manager with the game's assemblies and the shader lookup naming the default resource
@@ -18,7 +18,10 @@
 // and its packer text, and the shader lookup also names the built-in sprite shader. With
 // --script-scene "level0" is a camera whose script builds a mesh from code and draws it with the
 // unlit texture shader and a texture it loads by path: the texture is stored in
-// "resources.assets" and listed by the resource manager of "globalgamemanagers".
+// "resources.assets" and listed by the resource manager of "globalgamemanagers". With
+// --label-scene "level0" is a camera and an overlay canvas whose label's script lays one
+// full-block glyph out with the managed text generator in a dynamic font of the scene and
+// draws it through the label's canvas renderer.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +31,9 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -78,6 +84,7 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/Scripts/BattleScripts.h"
+#include "tools/PlayerData/Scripts/CanvasLabel.h"
 #include "tools/PlayerData/Scripts/MeshPainter.h"
 #include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
@@ -214,7 +221,7 @@ struct AnalyticsTestEndpoints {
 constexpr const char* kAnalyticsTestProjectId = "player-analytics";
 
 /// The scene "level0" holds.
-enum class SceneKind { kBattle, kSprites, kScripted, kRealtimeGI };
+enum class SceneKind { kBattle, kSprites, kScripted, kCanvasLabel, kRealtimeGI };
 
 /// The scripted scene's resource file, its texture's path id there and its resource path.
 constexpr const char* kResourcesFileName = "resources.assets";
@@ -714,6 +721,85 @@ bool WriteScriptLevel(const std::string& folder) {
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::MeshPainter>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {});
 }
 
+// ----- the canvas label scene ------------------------------------------------------------
+
+/// The label scene: a camera clearing to the background, an overlay canvas over the screen and
+/// its centred 80 x 40 label, whose script lays the text out and draws it; the dynamic font
+/// (DejaVu Sans) and its alpha texture, which the font fills as glyphs are asked for.
+bool WriteCanvasLabelLevel(const std::string& folder) {
+  const std::vector<char> bytes = [] {
+    std::vector<char> out;
+    if (FILE* file = std::fopen(VELTO_BITMAP_FONT_FILE, "rb")) {
+      char buffer[65536];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.insert(out.end(), buffer, buffer + n);
+      std::fclose(file);
+    }
+    return out;
+  }();
+  if (bytes.empty()) {
+    std::fprintf(stderr, "velto_make_player_data: the label scene needs %s\n", VELTO_BITMAP_FONT_FILE);
+    return false;
+  }
+  auto* texture = Create<Texture2D>(kTexture2DClassID);
+  auto* font = Create<TextRenderingPrivate::Font>(TextRenderingPrivate::Font::kClassID);
+  if (!texture || !font || !texture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, -1, 0)) return false;
+  texture->SetName(Battle::CanvasLabel::kFontTextureName);
+  font->SetName(Battle::CanvasLabel::kFontName);
+  font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
+  font->m_FontSize = Battle::CanvasLabel::kFontSize;
+  font->m_FontNames.emplace_back("DejaVu Sans");
+  font->m_FontData.assign(bytes.begin(), bytes.end());
+  font->m_Texture = texture;
+
+  GameScript* script = CreateGameScript(ClassOf<Battle::CanvasLabel>());
+  if (!script) return false;
+  GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
+  cameraObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+  if (auto* camera = static_cast<Camera*>(cameraObject->QueryComponentExactClass(kCameraClassID))) {
+    camera->ResetToDefaults();
+    camera->SetOrthographic(true);
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.4f, 1.0f));
+  }
+  GameObject* canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
+  if (auto* canvas = static_cast<UI::Canvas*>(canvasObject->QueryComponentExactClass(kCanvasClassID)))
+    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+  GameObject* label = MakeGameObjectWithComponents("Label", "RectTransform", "CanvasRenderer", nullptr);
+  label->GetTransform()->SetParent(canvasObject->GetTransform(), 0);
+  static_cast<RectTransform*>(label->GetTransform())->SetSizeDelta(Vector2f(80, 40));
+  auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
+  if (!behaviour) return false;
+  behaviour->SetScriptClass(ClassOf<Battle::CanvasLabel>());
+  if (!behaviour->GetInstance()) return false;
+  const int32_t index = label->GetComponentCount();
+  label->ResizeComponentList(index + 1);
+  label->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
+  behaviour->SetGameObjectInternal(label);
+
+  std::vector<ObjectRow> rows = {{1, script}, {2, texture}, {3, font}};
+  for (GameObject* object : {cameraObject, canvasObject, label}) {
+    rows.emplace_back(int64_t(rows.size()) + 1, object);
+    for (int32_t c = 0; c < object->GetComponentCount(); ++c)
+      rows.emplace_back(int64_t(rows.size()) + 1, &object->GetComponentAtIndex(c));
+  }
+  SerializedFileWriter writer;
+  ObjectPlaces places;
+  for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
+  for (const auto& [pathID, object] : rows)
+    AddObjectRow(writer, pathID, *object, places, object == behaviour ? writer.AddScriptType(0, 1) : int16_t(-1));
+  PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
+  const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
+                  WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
+  DestroyObjectChecked(cameraObject, 0);
+  DestroyObjectChecked(canvasObject, 0);
+  DestroyObject(font);
+  DestroyObject(texture);
+  DestroyObject(script);
+  DestroyObject(preload);
+  return ok;
+}
+
 // ----- the real-time GI scene -------------------------------------------------------------
 
 /// Where the GI scene's data goes: "<scene folder>/GI/<scene name>" of the first scene's path.
@@ -816,12 +902,13 @@ int main(int argc, char** argv) {
   const bool spriteScene = argc == 3 && std::strcmp(argv[2], "--sprite-scene") == 0;
   const bool scriptScene = argc == 3 && std::strcmp(argv[2], "--script-scene") == 0;
   const bool giScene = argc == 3 && std::strcmp(argv[2], "--gi-scene") == 0;
+  const bool labelScene = argc == 3 && std::strcmp(argv[2], "--label-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
-  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !analyticsTest &&
+  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !analyticsTest &&
       !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--gi-scene | --analytics <configuration URL> <event URL>] [--metal]\n",
+                 "--label-scene | --gi-scene | --analytics <configuration URL> <event URL>] [--metal]\n",
                  argv[0]);
     return 2;
   }
@@ -835,11 +922,15 @@ int main(int argc, char** argv) {
   RegisterAudioClasses();
   RegisterLoadingClasses();
   RegisterNetworkingClasses();
+  // The label scene's canvas, canvas renderer and font.
+  UI::RegisterCanvasClasses();
+  RegisterFontClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
   const SceneKind scene = spriteScene   ? SceneKind::kSprites
                           : scriptScene ? SceneKind::kScripted
+                          : labelScene  ? SceneKind::kCanvasLabel
                           : giScene     ? SceneKind::kRealtimeGI
                                         : SceneKind::kBattle;
   AnalyticsTestEndpoints endpoints;
@@ -848,6 +939,7 @@ int main(int argc, char** argv) {
             WriteGlobalManagers(folder, preloadShaders, scene, analyticsTest ? &endpoints : nullptr) &&
             (spriteScene   ? WriteSpriteLevel(folder)
              : scriptScene ? WriteScriptLevel(folder)
+             : labelScene  ? WriteCanvasLabelLevel(folder)
              : giScene     ? WriteGILevel(folder)
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
