@@ -661,10 +661,13 @@ bool MakeFontAssets(Texture2D*& texture, TextAsset*& table) {
   return true;
 }
 
-/// "level0" as a scene of one camera that carries a script of the class, with the assets the
-/// script finds stored before it; the assets are destroyed afterwards.
+/// "level0" as a scene of one camera clearing to the background, the further objects (children
+/// after their parents) and a script behaviour of the class on `scripted` (the camera when
+/// null), with the assets the script finds stored before them; everything is destroyed
+/// afterwards.
 bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass, const ColorRGBAf& background,
-                              const std::vector<Object*>& assets) {
+                              const std::vector<Object*>& assets, const std::vector<GameObject*>& others = {},
+                              GameObject* scripted = nullptr) {
   GameScript* script = CreateGameScript(klass);
   if (!script) return false;
   GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
@@ -675,20 +678,25 @@ bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass
     camera->SetClearFlags(kCameraClearSolidColor);
     camera->SetBackgroundColor(background);
   }
+  if (!scripted) scripted = cameraObject;
   auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
   if (!behaviour) return false;
   behaviour->SetScriptClass(klass);
   if (!behaviour->GetInstance()) return false;
-  const int32_t index = cameraObject->GetComponentCount();
-  cameraObject->ResizeComponentList(index + 1);
-  cameraObject->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
-  behaviour->SetGameObjectInternal(cameraObject);
+  const int32_t index = scripted->GetComponentCount();
+  scripted->ResizeComponentList(index + 1);
+  scripted->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
+  behaviour->SetGameObjectInternal(scripted);
 
   std::vector<ObjectRow> rows = {{1, script}};
   for (Object* asset : assets) rows.emplace_back(int64_t(rows.size()) + 1, asset);
-  rows.emplace_back(int64_t(rows.size()) + 1, cameraObject);
-  for (int32_t c = 0; c < cameraObject->GetComponentCount(); ++c)
-    rows.emplace_back(int64_t(rows.size()) + 1, &cameraObject->GetComponentAtIndex(c));
+  std::vector<GameObject*> objects = {cameraObject};
+  objects.insert(objects.end(), others.begin(), others.end());
+  for (GameObject* object : objects) {
+    rows.emplace_back(int64_t(rows.size()) + 1, object);
+    for (int32_t c = 0; c < object->GetComponentCount(); ++c)
+      rows.emplace_back(int64_t(rows.size()) + 1, &object->GetComponentAtIndex(c));
+  }
   SerializedFileWriter writer;
   ObjectPlaces places;
   for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
@@ -697,7 +705,11 @@ bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass
   PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
   const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
                   WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
-  DestroyObjectChecked(cameraObject, 0);
+  // Roots take their children with them.
+  std::vector<GameObject*> roots;
+  for (GameObject* object : objects)
+    if (!object->GetTransform()->GetParent()) roots.push_back(object);
+  for (GameObject* root : roots) DestroyObjectChecked(root, 0);
   for (Object* asset : assets) DestroyObject(asset);
   DestroyObject(script);
   DestroyObject(preload);
@@ -752,52 +764,14 @@ bool WriteCanvasLabelLevel(const std::string& folder) {
   font->m_FontData.assign(bytes.begin(), bytes.end());
   font->m_Texture = texture;
 
-  GameScript* script = CreateGameScript(ClassOf<Battle::CanvasLabel>());
-  if (!script) return false;
-  GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
-  cameraObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, -10));
-  if (auto* camera = static_cast<Camera*>(cameraObject->QueryComponentExactClass(kCameraClassID))) {
-    camera->ResetToDefaults();
-    camera->SetOrthographic(true);
-    camera->SetClearFlags(kCameraClearSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.4f, 1.0f));
-  }
   GameObject* canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
   if (auto* canvas = static_cast<UI::Canvas*>(canvasObject->QueryComponentExactClass(kCanvasClassID)))
     canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
   GameObject* label = MakeGameObjectWithComponents("Label", "RectTransform", "CanvasRenderer", nullptr);
   label->GetTransform()->SetParent(canvasObject->GetTransform(), 0);
   static_cast<RectTransform*>(label->GetTransform())->SetSizeDelta(Vector2f(80, 40));
-  auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
-  if (!behaviour) return false;
-  behaviour->SetScriptClass(ClassOf<Battle::CanvasLabel>());
-  if (!behaviour->GetInstance()) return false;
-  const int32_t index = label->GetComponentCount();
-  label->ResizeComponentList(index + 1);
-  label->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
-  behaviour->SetGameObjectInternal(label);
-
-  std::vector<ObjectRow> rows = {{1, script}, {2, texture}, {3, font}};
-  for (GameObject* object : {cameraObject, canvasObject, label}) {
-    rows.emplace_back(int64_t(rows.size()) + 1, object);
-    for (int32_t c = 0; c < object->GetComponentCount(); ++c)
-      rows.emplace_back(int64_t(rows.size()) + 1, &object->GetComponentAtIndex(c));
-  }
-  SerializedFileWriter writer;
-  ObjectPlaces places;
-  for (const auto& [pathID, object] : rows) places.Map(*object, 0, pathID);
-  for (const auto& [pathID, object] : rows)
-    AddObjectRow(writer, pathID, *object, places, object == behaviour ? writer.AddScriptType(0, 1) : int16_t(-1));
-  PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
-  const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
-                  WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
-  DestroyObjectChecked(cameraObject, 0);
-  DestroyObjectChecked(canvasObject, 0);
-  DestroyObject(font);
-  DestroyObject(texture);
-  DestroyObject(script);
-  DestroyObject(preload);
-  return ok;
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::CanvasLabel>(), ColorRGBAf(0.1f, 0.2f, 0.4f, 1.0f),
+                                  {texture, font}, {canvasObject, label}, label);
 }
 
 // ----- the real-time GI scene -------------------------------------------------------------

@@ -13,13 +13,12 @@
 #include "Managed/Engine/Text.h"
 #include "Platform/ManagedRuntime/Corlib/Collections.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Text/DynamicFontTexture.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/NativeTextGenerator.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
+#include "tests/Runtime/Text/TextTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
@@ -39,16 +38,10 @@ class TextGeneratorBindings : public BindingTest {
     SetMainGfxDevice(nullptr);
     BindingTest::TearDown();
   }
-  /// A static font with round metrics: line spacing 20, ascent 16, size 16; 'a' and 'b'
-  /// advance 10, the space 5.
+  /// A static font with the text tests' round metrics.
   VE::Font* RoundFont() {
     auto* font = static_cast<NativeFont*>(CreateObjectFromClassID(NativeFont::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    font->m_FontSize = 16;
-    font->m_LineSpacing = 20.0f;
-    font->m_Ascent = 16.0f;
-    for (uint32_t c : {uint32_t('a'), uint32_t('b')})
-      font->AddCharacterInfo(c, Rectf(0.25f, 0.5f, 0.125f, 0.25f), Rectf(0, 16, 10, -16), 10.0f, 0, 0, false);
-    font->AddCharacterInfo(' ', Rectf(), Rectf(), 5.0f, 0, 0, false);
+    text_test::GiveRoundMetrics(*font);
     return static_cast<VE::Font*>(GetOrCreateScriptingWrapper(font));
   }
   /// Upper left in 100 x 50 with pivot (0, 1), white, size and style 0, wrapping and truncating.
