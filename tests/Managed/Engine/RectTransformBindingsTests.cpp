@@ -65,6 +65,12 @@ TEST_F(RectTransformBindings, TheValuesCrossThroughTheInternalCalls) {
   EXPECT_FLOAT_EQ(r.y, -20.0f);
   EXPECT_FLOAT_EQ(r.width, 40.0f);
   EXPECT_FLOAT_EQ(r.height, 20.0f);
+
+  // A destroyed rect transform raises the missing-object exception.
+  DestroyObjectChecked(&native.GetGameObject(), 0);
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { rect->get_anchoredPosition(); }));
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { rect->set_pivot(VE::Vector2{0, 0}); }));
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { rect->get_rect(); }));
 }
 
 TEST_F(RectTransformBindings, SettingTheSameValueAgainChangesNothing) {
