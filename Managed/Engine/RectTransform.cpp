@@ -99,55 +99,35 @@ namespace {
 namespace VE = VeltoEngine;
 
 ::RectTransform& RectOf(ScriptingObjectPtr self) { return NativeReceiver<::RectTransform>(self); }
-VE::Vector2 ToManaged(const Vector2f& v) { return VE::Vector2{v.x, v.y}; }
 
 void RectTransform_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, VE::Rect& value) {
   const ::RectTransform::Rect& r = RectOf(self).GetCachedRect();
   value = VE::Rect{r.x, r.y, r.width, r.height};
 }
-void RectTransform_CUSTOM_INTERNAL_get_anchorMin(ScriptingObjectPtr self, VE::Vector2& value) {
-  value = ToManaged(RectOf(self).GetAnchorMin());
+/// A layout value read from the field.
+template <const Vector2f& (::RectTransform::*Get)() const>
+void GetLayoutValue(ScriptingObjectPtr self, VE::Vector2& value) {
+  const Vector2f& v = (RectOf(self).*Get)();
+  value = VE::Vector2{v.x, v.y};
 }
-void RectTransform_CUSTOM_INTERNAL_set_anchorMin(ScriptingObjectPtr self, const VE::Vector2& value) {
-  RectOf(self).SetAnchorMin(Vector2f(value.x, value.y));
-}
-void RectTransform_CUSTOM_INTERNAL_get_anchorMax(ScriptingObjectPtr self, VE::Vector2& value) {
-  value = ToManaged(RectOf(self).GetAnchorMax());
-}
-void RectTransform_CUSTOM_INTERNAL_set_anchorMax(ScriptingObjectPtr self, const VE::Vector2& value) {
-  RectOf(self).SetAnchorMax(Vector2f(value.x, value.y));
-}
-void RectTransform_CUSTOM_INTERNAL_get_anchoredPosition(ScriptingObjectPtr self, VE::Vector2& value) {
-  value = ToManaged(RectOf(self).GetAnchoredPosition());
-}
-void RectTransform_CUSTOM_INTERNAL_set_anchoredPosition(ScriptingObjectPtr self, const VE::Vector2& value) {
-  RectOf(self).SetAnchoredPosition(Vector2f(value.x, value.y));
-}
-void RectTransform_CUSTOM_INTERNAL_get_sizeDelta(ScriptingObjectPtr self, VE::Vector2& value) {
-  value = ToManaged(RectOf(self).GetSizeDelta());
-}
-void RectTransform_CUSTOM_INTERNAL_set_sizeDelta(ScriptingObjectPtr self, const VE::Vector2& value) {
-  RectOf(self).SetSizeDelta(Vector2f(value.x, value.y));
-}
-void RectTransform_CUSTOM_INTERNAL_get_pivot(ScriptingObjectPtr self, VE::Vector2& value) {
-  value = ToManaged(RectOf(self).GetPivot());
-}
-void RectTransform_CUSTOM_INTERNAL_set_pivot(ScriptingObjectPtr self, const VE::Vector2& value) {
-  RectOf(self).SetPivot(Vector2f(value.x, value.y));
+/// A layout value written through the change-aware setter.
+template <void (::RectTransform::*Set)(const Vector2f&)>
+void SetLayoutValue(ScriptingObjectPtr self, const VE::Vector2& value) {
+  (RectOf(self).*Set)(Vector2f(value.x, value.y));
 }
 
 }  // namespace
 
 #define VELTO_RECT_TRANSFORM_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.RectTransform::" name, function)
 VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_rect", RectTransform_CUSTOM_INTERNAL_get_rect);
-VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_anchorMin", RectTransform_CUSTOM_INTERNAL_get_anchorMin);
-VELTO_RECT_TRANSFORM_CALL("INTERNAL_set_anchorMin", RectTransform_CUSTOM_INTERNAL_set_anchorMin);
-VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_anchorMax", RectTransform_CUSTOM_INTERNAL_get_anchorMax);
-VELTO_RECT_TRANSFORM_CALL("INTERNAL_set_anchorMax", RectTransform_CUSTOM_INTERNAL_set_anchorMax);
-VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_anchoredPosition", RectTransform_CUSTOM_INTERNAL_get_anchoredPosition);
-VELTO_RECT_TRANSFORM_CALL("INTERNAL_set_anchoredPosition", RectTransform_CUSTOM_INTERNAL_set_anchoredPosition);
-VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_sizeDelta", RectTransform_CUSTOM_INTERNAL_get_sizeDelta);
-VELTO_RECT_TRANSFORM_CALL("INTERNAL_set_sizeDelta", RectTransform_CUSTOM_INTERNAL_set_sizeDelta);
-VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_pivot", RectTransform_CUSTOM_INTERNAL_get_pivot);
-VELTO_RECT_TRANSFORM_CALL("INTERNAL_set_pivot", RectTransform_CUSTOM_INTERNAL_set_pivot);
+VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_anchorMin", GetLayoutValue<&::RectTransform::GetAnchorMin>);
+VELTO_RECT_TRANSFORM_CALL("INTERNAL_set_anchorMin", SetLayoutValue<&::RectTransform::SetAnchorMin>);
+VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_anchorMax", GetLayoutValue<&::RectTransform::GetAnchorMax>);
+VELTO_RECT_TRANSFORM_CALL("INTERNAL_set_anchorMax", SetLayoutValue<&::RectTransform::SetAnchorMax>);
+VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_anchoredPosition", GetLayoutValue<&::RectTransform::GetAnchoredPosition>);
+VELTO_RECT_TRANSFORM_CALL("INTERNAL_set_anchoredPosition", SetLayoutValue<&::RectTransform::SetAnchoredPosition>);
+VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_sizeDelta", GetLayoutValue<&::RectTransform::GetSizeDelta>);
+VELTO_RECT_TRANSFORM_CALL("INTERNAL_set_sizeDelta", SetLayoutValue<&::RectTransform::SetSizeDelta>);
+VELTO_RECT_TRANSFORM_CALL("INTERNAL_get_pivot", GetLayoutValue<&::RectTransform::GetPivot>);
+VELTO_RECT_TRANSFORM_CALL("INTERNAL_set_pivot", SetLayoutValue<&::RectTransform::SetPivot>);
 #undef VELTO_RECT_TRANSFORM_CALL
