@@ -1,6 +1,7 @@
 // The internal calls of VeltoEngine.Canvas, CanvasGroup and CanvasRenderer over the engine's
 // canvases, canvas groups and canvas renderers, the renderer's vertex-stream calls over
-// managed lists, and RectTransformUtility's over the engine's rect transforms.
+// managed lists, and RectTransformUtility's over the engine's rect transforms, with the
+// utility's screen-point conversions and layout flips.
 #include "Managed/Engine/Canvas.h"
 
 #include <type_traits>
@@ -27,6 +28,83 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 
 namespace VE = VeltoEngine;
+
+namespace VeltoEngine {
+
+Ray RectTransformUtility::RayFromScreenPointBody(Camera* cam, Vector2 screenPoint) {
+  if (Object::ImplicitToBool(cam)) return cam->ScreenPointToRay(Vector3{screenPoint.x, screenPoint.y, 0.0f});
+  Ray ray{};
+  ray.Ctor(Vector3{screenPoint.x, screenPoint.y, -100.0f}, Vector3::Forward());
+  return ray;
+}
+
+bool RectTransformUtility::ScreenToRectWorldPointBody(RectTransform* rect, Vector2 screenPoint, Camera* cam,
+                                                  Vector3& worldPoint) {
+  worldPoint = Vector3{0.0f, 0.0f, 0.0f};
+  Ray ray = RayFromScreenPoint(cam, screenPoint);
+  if (!rect) RuntimeApi::RaiseNullReferenceException();
+  Plane plane{};
+  plane.Ctor(Quaternion::RotateVector(rect->get_rotation(), Vector3::Back()), rect->get_position());
+  float enter = 0.0f;
+  if (!plane.IntersectRay(ray, enter)) return false;
+  worldPoint = ray.PointAt(enter);
+  return true;
+}
+
+bool RectTransformUtility::ScreenToRectLocalPointBody(RectTransform* rect, Vector2 screenPoint, Camera* cam,
+                                                  Vector2& localPoint) {
+  localPoint = Vector2{0.0f, 0.0f};
+  Vector3 worldPoint{};
+  if (!ScreenToRectWorldPoint(rect, screenPoint, cam, worldPoint)) return false;
+  const Vector3 local = rect->InverseTransformPoint(worldPoint);
+  localPoint = Vector2{local.x, local.y};
+  return true;
+}
+
+namespace {
+/// The rect-transform children of a live rect, the count read again after each one.
+template <class Visit>
+void ForEachRectChild(RectTransform* rect, Visit visit) {
+  for (int32_t i = 0; i < rect->get_childCount(); ++i) {
+    auto* child = ManagedCast<RectTransform>(rect->GetChild(i));
+    if (Object::ImplicitToBool(child)) visit(child);
+  }
+}
+float& Along(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
+}  // namespace
+
+void RectTransformUtility::MirrorLayoutOnAxisBody(RectTransform* rect, int32_t axis, bool keepPositioning, bool recursive) {
+  if (!Object::ImplicitToBool(rect)) return;
+  if (recursive) ForEachRectChild(rect, [axis](RectTransform* child) { MirrorLayoutOnAxis(child, axis, false, true); });
+  Vector2 pivot = rect->get_pivot();
+  Along(pivot, axis) = 1.0f - Along(pivot, axis);
+  rect->set_pivot(pivot);
+  if (keepPositioning) return;
+  Vector2 position = rect->get_anchoredPosition();
+  Along(position, axis) = -Along(position, axis);
+  rect->set_anchoredPosition(position);
+  Vector2 low = rect->get_anchorMin();
+  Vector2 high = rect->get_anchorMax();
+  const float m = Along(low, axis);
+  const float x = Along(high, axis);
+  Along(low, axis) = 1.0f - x;
+  Along(high, axis) = 1.0f - m;
+  rect->set_anchorMin(low);
+  rect->set_anchorMax(high);
+}
+
+void RectTransformUtility::SwapLayoutAxesBody(RectTransform* rect, bool keepPositioning, bool recursive) {
+  if (!Object::ImplicitToBool(rect)) return;
+  if (recursive) ForEachRectChild(rect, [](RectTransform* child) { SwapLayoutAxes(child, false, true); });
+  rect->set_pivot(TransposeVector(rect->get_pivot()));
+  rect->set_sizeDelta(TransposeVector(rect->get_sizeDelta()));
+  if (keepPositioning) return;
+  rect->set_anchoredPosition(TransposeVector(rect->get_anchoredPosition()));
+  rect->set_anchorMin(TransposeVector(rect->get_anchorMin()));
+  rect->set_anchorMax(TransposeVector(rect->get_anchorMax()));
+}
+
+}  // namespace VeltoEngine
 
 namespace {
 

@@ -16,6 +16,11 @@ void RectOffset::Finalize() {
   if (!m_SourceStyle) Cleanup();
 }
 
+ManagedString* RectOffset::ToStringBody() {
+  const int32_t values[4] = {get_left(), get_right(), get_top(), get_bottom()};
+  return TextFormat::FormatInts(kFormat, values, 4);
+}
+
 }  // namespace VeltoEngine
 
 namespace {

@@ -107,10 +107,11 @@ void BitStream_CUSTOM_Serializeb(VeltoEngine::BitStream* self, int32_t& value) {
   StreamOf(self).SerializeBool(&bit);
   value = bit;
 }
+// One byte travels: reading replaces only the character's low 8 bits.
 void BitStream_CUSTOM_Serializec(VeltoEngine::BitStream* self, char16_t& value) {
   char c = char(value);
   StreamOf(self).SerializeChar(&c);
-  value = char16_t(uint8_t(c));
+  value = char16_t((value & 0xFF00u) | uint8_t(c));
 }
 void BitStream_CUSTOM_Serializes(VeltoEngine::BitStream* self, int16_t& value) { StreamOf(self).SerializeShort(&value); }
 void BitStream_CUSTOM_Serializei(VeltoEngine::BitStream* self, int32_t& value) { StreamOf(self).SerializeInt(&value); }

@@ -1,10 +1,15 @@
 // The internal calls of VeltoEngine.Font, GUIText and TextGenerator over the text module: the
 // font's characters and texture, GUIText's settings, and the native text generator with its
-// copies into managed lists.
+// copies into managed lists; the bodies of the font's notification and of the generator's
+// layout cache.
 #include "Managed/Engine/Text.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+
+#include "Platform/ManagedRuntime/Corlib/String.h"
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Materials/Material.h"
@@ -14,6 +19,83 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/NativeTextGenerator.h"
+
+namespace VeltoEngine {
+
+void Font::InvokeTextureRebuilt_Internal(Font* font) {
+  if (System::ActionOf<Font*>* handlers = TextureRebuiltHandlers) handlers->Invoke(font);
+  if (!font) RuntimeApi::RaiseNullReferenceException();
+  if (TextureRebuildCallback* own = font->textureRebuildCallback) own->Invoke();
+}
+
+void TextGenerator::Ctor(int32_t initialCapacity) {
+  vertices = RuntimeApi::New<System::Collections::Generic::List<UIVertex>>((initialCapacity + 1) * 4);
+  characters = RuntimeApi::New<System::Collections::Generic::List<UICharInfo>>(initialCapacity + 1);
+  lines = RuntimeApi::New<System::Collections::Generic::List<UILineInfo>>(20);
+  Init();
+}
+
+void TextGenerator::DisposeNative() { Dispose_cpp(); }
+
+void TextGenerator::Finalize() { RuntimeApi::VirtualCall<&System::IDisposable::Dispose>(this); }
+
+bool TextGenerator::Populate(ManagedString* str, TextLayoutSettings settings) {
+  if (hasGenerated && ManagedStrings::Equals(str, lastString) && SettingsEqual(settings, lastSettings)) return lastValid;
+  return PopulateAlways(str, settings);
+}
+
+bool TextGenerator::PopulateAlways(ManagedString* str, TextLayoutSettings settings) {
+  lastString = str;
+  hasGenerated = true;
+  verticesFetched = false;
+  charactersFetched = false;
+  linesFetched = false;
+  lastSettings = settings;
+  TextLayoutSettings s = ValidatedSettings(settings);
+  lastValid = INTERNAL_CALL_Populate_Internal_cpp(this, str, s.font, s.color, s.fontSize, s.scaleFactor, s.lineSpacing,
+                                                  s.fontStyle, s.richText, s.bestFit, s.bestFitMinSize, s.bestFitMaxSize,
+                                                  s.verticalOverflow, s.horizontalOverflow, s.updateBounds, s.anchor,
+                                                  s.extents.x, s.extents.y, s.pivot.x, s.pivot.y, s.outOfBoundsGlyphs,
+                                                  s.geometryAlign);
+  return lastValid;
+}
+
+// outOfBoundsGlyphs is compared too: it decides whether lines beyond the extents' height are
+// kept, so a layout made with the other value would be stale.
+bool TextGenerator::SettingsEqual(TextLayoutSettings settings, TextLayoutSettings other) {
+  return CompareColors(settings.color, other.color) && settings.fontSize == other.fontSize &&
+         Mathf::NearlyEqual(settings.scaleFactor, other.scaleFactor) &&
+         settings.bestFitMinSize == other.bestFitMinSize && settings.bestFitMaxSize == other.bestFitMaxSize &&
+         Mathf::NearlyEqual(settings.lineSpacing, other.lineSpacing) && settings.fontStyle == other.fontStyle &&
+         settings.anchor == other.anchor && settings.richText == other.richText &&
+         settings.geometryAlign == other.geometryAlign && settings.bestFit == other.bestFit &&
+         settings.updateBounds == other.updateBounds && settings.horizontalOverflow == other.horizontalOverflow &&
+         settings.verticalOverflow == other.verticalOverflow && CompareVector2(settings.extents, other.extents) &&
+         CompareVector2(settings.pivot, other.pivot) && Object::OperatorEqual(settings.font, other.font) &&
+         settings.outOfBoundsGlyphs == other.outOfBoundsGlyphs;
+}
+
+TextLayoutSettings TextGenerator::ValidatedSettings(TextLayoutSettings settings) {
+  if (Object::ImplicitToBool(settings.font) && settings.font->get_dynamic()) return settings;
+  if (settings.fontSize != 0 || settings.fontStyle != FontStyle::Normal) {
+    Debug::LogWarning(MakeManagedString(kFontSizeAndStyleWarning));
+    settings.fontSize = 0;
+    settings.fontStyle = FontStyle::Normal;
+  }
+  if (settings.bestFit) {
+    Debug::LogWarning(MakeManagedString(kBestFitWarning));
+    settings.bestFit = false;
+  }
+  return settings;
+}
+
+int32_t TextGenerator::VisibleCharacterCount() {
+  const int32_t length = lastString ? int32_t(RuntimeApi::GetStringLength(lastString)) : 0;
+  if (length == 0) return 0;
+  return std::min(length, std::max(0, (get_vertexCount() - 4) / 4));
+}
+
+}  // namespace VeltoEngine
 
 namespace {
 
@@ -57,9 +139,9 @@ bool Font_CUSTOM_GetCharacterInfo(ScriptingObjectPtr self, char16_t ch, VE::Char
   Rectf vert, uv;
   bool flipped = false;
   font.GetCharacterInfo(ch, size, style, vert, uv, flipped);
-  info.index = int32_t(ch);
-  info.size = size;
-  info.style = VE::FontStyle(style);
+  info.charCode = int32_t(ch);
+  info.requestedSize = size;
+  info.requestedStyle = VE::FontStyle(style);
   info.vert = VE::Rect{vert.x, vert.y, vert.width, vert.height};
   info.uv = VE::Rect{uv.x, uv.y, uv.width, uv.height};
   info.flipped = flipped;
@@ -120,17 +202,20 @@ VELTO_INTERNAL_CALL("VeltoEngine.GUIText::set_fontSize", GUIText_Set_Custom_Prop
 /// The native generator of a managed one: a null object or pointer raises
 /// NullReferenceException "GetRef".
 NativeTextGenerator& GeneratorOf(VE::TextGenerator* self) {
-  if (!self || !self->m_Ptr) RuntimeApi::RaiseNullReferenceException("GetRef");
-  return *static_cast<NativeTextGenerator*>(self->m_Ptr);
+  if (!self || !self->nativeGenerator) RuntimeApi::RaiseNullReferenceException("GetRef");
+  return *static_cast<NativeTextGenerator*>(self->nativeGenerator);
 }
+
+std::atomic<int32_t> s_LiveNativeGenerators{0};
 
 /// Copies the items into a managed List<E>: a new items array of exactly n elements when the
 /// list's is shorter, the size set to n, the version moved on.
+/// A failed layout leaves nothing to copy: the list ends up empty.
 template <class E, class N>
-void CopyIntoList(ManagedObject* list, const dynamic_array<N>& items) {
+void CopyIntoList(ManagedObject* list, const dynamic_array<N>& items, bool valid) {
   static_assert(sizeof(E) == sizeof(N));
   auto* typed = reinterpret_cast<System::Collections::Generic::List<E>*>(list);
-  const int32_t n = int32_t(items.size());
+  const int32_t n = valid ? int32_t(items.size()) : 0;
   if (!typed->_items || typed->_items->Length() < n) typed->_items = ManagedArrayOf<E>::New(n);
   if (n > 0) std::memcpy(static_cast<void*>(typed->_items->Data()), items.data(), sizeof(N) * size_t(n));
   typed->_size = n;
@@ -142,12 +227,17 @@ void RequireList(ManagedObject* list) {
 
 void TextGenerator_CUSTOM_Init(VE::TextGenerator* self) {
   if (!self) RuntimeApi::RaiseNullReferenceException();
-  self->m_Ptr = new NativeTextGenerator();
+  if (self->nativeGenerator) return;  // a second Init keeps the generator it has
+  self->nativeGenerator = new NativeTextGenerator();
+  ++s_LiveNativeGenerators;
 }
+// The reference is forgotten with the release: the finalizer disposes again, and that second
+// dispose does nothing.
 void TextGenerator_CUSTOM_Dispose_cpp(VE::TextGenerator* self) {
-  if (!self || !self->m_Ptr) return;
-  delete static_cast<NativeTextGenerator*>(self->m_Ptr);
-  self->m_Ptr = nullptr;
+  if (!self || !self->nativeGenerator) return;
+  delete static_cast<NativeTextGenerator*>(self->nativeGenerator);
+  self->nativeGenerator = nullptr;
+  --s_LiveNativeGenerators;
 }
 bool TextGenerator_CUSTOM_INTERNAL_CALL_Populate_Internal_cpp(
     VE::TextGenerator* self, ManagedString* str, ScriptingObjectPtr font, const VE::Color& color, int32_t fontSize,
@@ -190,15 +280,18 @@ int32_t TextGenerator_Get_Custom_PropCharacterCount(VE::TextGenerator* self) {
 int32_t TextGenerator_Get_Custom_PropLineCount(VE::TextGenerator* self) { return GeneratorOf(self).GetLineCount(); }
 void TextGenerator_CUSTOM_GetVerticesInternal(VE::TextGenerator* self, ManagedObject* vertices) {
   RequireList(vertices);
-  CopyIntoList<VE::UIVertex>(vertices, GeneratorOf(self).GetVertices());
+  NativeTextGenerator& generator = GeneratorOf(self);
+  CopyIntoList<VE::UIVertex>(vertices, generator.GetVertices(), generator.IsValid());
 }
 void TextGenerator_CUSTOM_GetCharactersInternal(VE::TextGenerator* self, ManagedObject* characters) {
   RequireList(characters);
-  CopyIntoList<VE::UICharInfo>(characters, GeneratorOf(self).GetCharacters());
+  NativeTextGenerator& generator = GeneratorOf(self);
+  CopyIntoList<VE::UICharInfo>(characters, generator.GetCharacters(), generator.IsValid());
 }
 void TextGenerator_CUSTOM_GetLinesInternal(VE::TextGenerator* self, ManagedObject* lines) {
   RequireList(lines);
-  CopyIntoList<VE::UILineInfo>(lines, GeneratorOf(self).GetLines());
+  NativeTextGenerator& generator = GeneratorOf(self);
+  CopyIntoList<VE::UILineInfo>(lines, generator.GetLines(), generator.IsValid());
 }
 
 #define VELTO_TEXT_GENERATOR_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.TextGenerator::" name, function)
@@ -215,3 +308,5 @@ VELTO_TEXT_GENERATOR_CALL("GetLinesInternal", TextGenerator_CUSTOM_GetLinesInter
 #undef VELTO_TEXT_GENERATOR_CALL
 
 }  // namespace
+
+int32_t VeltoEngine::TextGenerator::LiveNativeGenerators() { return s_LiveNativeGenerators.load(); }

@@ -26,4 +26,8 @@ ManagedString* TextFormat::FormatBytes(const char* format, const uint8_t* values
   return FormatBoxed(format, values, count);
 }
 
+ManagedString* TextFormat::FormatInts(const char* format, const int32_t* values, int32_t count) {
+  return FormatBoxed(format, values, count);
+}
+
 }  // namespace VeltoEngine

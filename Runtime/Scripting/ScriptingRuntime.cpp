@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/CameraScriptCallbacks.h"
 #include "Runtime/Scripting/InternalCalls.h"
+#include "Runtime/Scripting/RectTransformScriptCallbacks.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
@@ -29,6 +30,7 @@ bool InitializeScriptingRuntime(const char* configDirectory, const char* dataDir
   InstallScriptingObjectHooks();
   InstallComponentRuleQueries();
   InstallCameraScriptCallbacks();
+  InstallRectTransformScriptCallbacks();
   SetManagedThreadHooks(&kManagedThreadHooks);
   return true;
 }
@@ -38,6 +40,7 @@ void ShutdownScriptingRuntime() {
   UninstallScriptingObjectHooks();
   UninstallComponentRuleQueries();
   UninstallCameraScriptCallbacks();
+  UninstallRectTransformScriptCallbacks();
   SetManagedThreadHooks(nullptr);
   // The modules' class tables go with the runtime, so nothing they allocated outlives it.
   GetModuleScriptingClassCleanupCallbacks().Invoke();

@@ -1,5 +1,6 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --gi-scene | --tap-scene | --analytics <configuration URL> <event URL> | --showcase <name>] [--metal]: writes the
+// --label-scene | --gi-scene | --tap-scene | --analytics <configuration URL> <event URL> | --showcase <name>]
+// [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
 // manager and the 2D physics settings with their defaults, the resource table, the network
@@ -20,11 +21,13 @@
 // --script-scene "level0" is a camera whose script builds a mesh from code and draws it with the
 // unlit texture shader and a texture it loads by path: the texture is stored in
 // "resources.assets" and listed by the resource manager of "globalgamemanagers". With
+// --label-scene "level0" is a camera and an overlay canvas whose label's script lays one
+// full-block glyph out with the managed text generator in a dynamic font of the scene and
+// draws it through the label's canvas renderer. With
 // --tap-scene "level0" is a camera whose script casts a ray through every touch that begins and
 // says which box collider it hits, over four named boxes (one of them on layer 2, which the
 // cast's default mask leaves out). With --showcase
 // "level0" is the named showcase scene of tools/PlayerData/Showcase.
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +37,9 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -88,6 +94,7 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/Scripts/BattleScripts.h"
+#include "tools/PlayerData/Scripts/CanvasLabel.h"
 #include "tools/PlayerData/Scripts/MeshPainter.h"
 #include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
@@ -232,7 +239,7 @@ struct AnalyticsTestEndpoints {
 constexpr const char* kAnalyticsTestProjectId = "player-analytics";
 
 /// The scene "level0" holds.
-enum class SceneKind { kBattle, kSprites, kScripted, kRealtimeGI, kTaps };
+enum class SceneKind { kBattle, kSprites, kScripted, kCanvasLabel, kRealtimeGI, kTaps };
 
 /// The scripted scene's resource file, its texture's path id there and its resource path.
 constexpr const char* kResourcesFileName = "resources.assets";
@@ -675,11 +682,13 @@ bool MakeFontAssets(Texture2D*& texture, TextAsset*& table) {
   return true;
 }
 
-/// "level0" as a scene of one camera that carries a script of the class, with the assets the
-/// script finds stored before it and further game objects after it; the assets and the objects
-/// are destroyed afterwards.
+/// "level0" as a scene of one camera clearing to the background, the further objects (children
+/// after their parents) and a script behaviour of the class on `scripted` (the camera when
+/// null), with the assets the script finds stored before them; everything is destroyed
+/// afterwards.
 bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass, const ColorRGBAf& background,
-                              const std::vector<Object*>& assets, const std::vector<GameObject*>& objects = {}) {
+                              const std::vector<Object*>& assets, const std::vector<GameObject*>& others = {},
+                              GameObject* scripted = nullptr) {
   GameScript* script = CreateGameScript(klass);
   if (!script) return false;
   GameObject* cameraObject = MakeGameObjectWithComponents("Main Camera", "Transform", "Camera", nullptr);
@@ -690,20 +699,20 @@ bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass
     camera->SetClearFlags(kCameraClearSolidColor);
     camera->SetBackgroundColor(background);
   }
+  if (!scripted) scripted = cameraObject;
   auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
   if (!behaviour) return false;
   behaviour->SetScriptClass(klass);
   if (!behaviour->GetInstance()) return false;
-  const int32_t index = cameraObject->GetComponentCount();
-  cameraObject->ResizeComponentList(index + 1);
-  cameraObject->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
-  behaviour->SetGameObjectInternal(cameraObject);
+  const int32_t index = scripted->GetComponentCount();
+  scripted->ResizeComponentList(index + 1);
+  scripted->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
+  behaviour->SetGameObjectInternal(scripted);
 
   std::vector<ObjectRow> rows = {{1, script}};
   for (Object* asset : assets) rows.emplace_back(int64_t(rows.size()) + 1, asset);
-  rows.emplace_back(int64_t(rows.size()) + 1, cameraObject);
-  for (int32_t c = 0; c < cameraObject->GetComponentCount(); ++c)
-    rows.emplace_back(int64_t(rows.size()) + 1, &cameraObject->GetComponentAtIndex(c));
+  std::vector<GameObject*> objects = {cameraObject};
+  objects.insert(objects.end(), others.begin(), others.end());
   for (GameObject* object : objects) {
     rows.emplace_back(int64_t(rows.size()) + 1, object);
     for (int32_t c = 0; c < object->GetComponentCount(); ++c)
@@ -717,8 +726,11 @@ bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass
   PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
   const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
                   WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
-  DestroyObjectChecked(cameraObject, 0);
-  for (GameObject* object : objects) DestroyObjectChecked(object, 0);
+  // Roots take their children with them.
+  std::vector<GameObject*> roots;
+  for (GameObject* object : objects)
+    if (!object->GetTransform()->GetParent()) roots.push_back(object);
+  for (GameObject* root : roots) DestroyObjectChecked(root, 0);
   for (Object* asset : assets) DestroyObject(asset);
   DestroyObject(script);
   DestroyObject(preload);
@@ -766,6 +778,46 @@ bool WriteTapLevel(const std::string& folder) {
     objects.push_back(object);
   }
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::TapProbe>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {}, objects);
+
+// ----- the canvas label scene ------------------------------------------------------------
+
+/// The label scene: a camera clearing to the background, an overlay canvas over the screen and
+/// its centred 80 x 40 label, whose script lays the text out and draws it; the dynamic font
+/// (DejaVu Sans) and its alpha texture, which the font fills as glyphs are asked for.
+bool WriteCanvasLabelLevel(const std::string& folder) {
+  const std::vector<char> bytes = [] {
+    std::vector<char> out;
+    if (FILE* file = std::fopen(VELTO_BITMAP_FONT_FILE, "rb")) {
+      char buffer[65536];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.insert(out.end(), buffer, buffer + n);
+      std::fclose(file);
+    }
+    return out;
+  }();
+  if (bytes.empty()) {
+    std::fprintf(stderr, "velto_make_player_data: the label scene needs %s\n", VELTO_BITMAP_FONT_FILE);
+    return false;
+  }
+  auto* texture = Create<Texture2D>(kTexture2DClassID);
+  auto* font = Create<TextRenderingPrivate::Font>(TextRenderingPrivate::Font::kClassID);
+  if (!texture || !font || !texture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, -1, 0)) return false;
+  texture->SetName(Battle::CanvasLabel::kFontTextureName);
+  font->SetName(Battle::CanvasLabel::kFontName);
+  font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
+  font->m_FontSize = Battle::CanvasLabel::kFontSize;
+  font->m_FontNames.emplace_back("DejaVu Sans");
+  font->m_FontData.assign(bytes.begin(), bytes.end());
+  font->m_Texture = texture;
+
+  GameObject* canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
+  if (auto* canvas = static_cast<UI::Canvas*>(canvasObject->QueryComponentExactClass(kCanvasClassID)))
+    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+  GameObject* label = MakeGameObjectWithComponents("Label", "RectTransform", "CanvasRenderer", nullptr);
+  label->GetTransform()->SetParent(canvasObject->GetTransform(), 0);
+  static_cast<RectTransform*>(label->GetTransform())->SetSizeDelta(Vector2f(80, 40));
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::CanvasLabel>(), ColorRGBAf(0.1f, 0.2f, 0.4f, 1.0f),
+                                  {texture, font}, {canvasObject, label}, label);
 }
 
 // ----- the real-time GI scene -------------------------------------------------------------
@@ -870,15 +922,17 @@ int main(int argc, char** argv) {
   const bool spriteScene = argc == 3 && std::strcmp(argv[2], "--sprite-scene") == 0;
   const bool scriptScene = argc == 3 && std::strcmp(argv[2], "--script-scene") == 0;
   const bool giScene = argc == 3 && std::strcmp(argv[2], "--gi-scene") == 0;
+  const bool labelScene = argc == 3 && std::strcmp(argv[2], "--label-scene") == 0;
   const bool tapScene = argc == 3 && std::strcmp(argv[2], "--tap-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
-  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !tapScene && !analyticsTest && !showcaseEntry &&
-      !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
+      !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--gi-scene | --tap-scene | --analytics <configuration URL> <event URL> | --showcase <name>] [--metal]\n"
+                 "--label-scene | --gi-scene | --tap-scene | --analytics <configuration URL> <event URL> | "
+                 "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
     return 2;
@@ -899,11 +953,15 @@ int main(int argc, char** argv) {
   // The showcases' particle systems and screen-space text.
   RegisterParticleSystemClasses();
   RegisterGUITextClass();
+  // The label scene's canvas, canvas renderer and font.
+  UI::RegisterCanvasClasses();
+  RegisterFontClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
   const SceneKind scene = spriteScene   ? SceneKind::kSprites
                           : scriptScene ? SceneKind::kScripted
+                          : labelScene  ? SceneKind::kCanvasLabel
                           : giScene     ? SceneKind::kRealtimeGI
                           : tapScene    ? SceneKind::kTaps
                                         : SceneKind::kBattle;
@@ -914,6 +972,7 @@ int main(int argc, char** argv) {
             (showcaseEntry ? showcase::WriteShowcaseLevel(*showcaseEntry, folder)
              : spriteScene ? WriteSpriteLevel(folder)
              : scriptScene ? WriteScriptLevel(folder)
+             : labelScene  ? WriteCanvasLabelLevel(folder)
              : giScene     ? WriteGILevel(folder)
              : tapScene    ? WriteTapLevel(folder)
                            : WriteFirstLevel(folder)) &&

@@ -2,8 +2,8 @@
 // player's classes (managers, cameras, textures, script behaviour) and the loading classes (the
 // scenes' preload data) and the audio classes keep the factories they are first built with; and
 // the physics module, whose manager the physics bindings reach, the 2D physics classes and the
-// networking's manager and view; and the legacy animation, director player and animator classes
-// the animation bindings reach.
+// networking's manager and view; the legacy animation, director player and animator classes
+// the animation bindings reach; and the canvas and font classes.
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/Animator.h"
@@ -12,12 +12,14 @@
 
 #include "Platform/FMOD/FMOD.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Networking/ServicesSettings.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Text/Font.h"
 
 namespace {
 
@@ -32,6 +34,10 @@ class BindingClassesEnvironment : public ::testing::Environment {
     RegisterAnimationClasses();
     RegisterDirectorClasses();
     RegisterAnimatorClasses();
+    // The canvases, canvas groups and canvas renderers the canvas bindings reach, and the
+    // fonts the text generator lays out with.
+    UI::RegisterCanvasClasses();
+    RegisterFontClasses();
     // The services settings and the cloud web services manager the cloud bindings reach.
     RegisterServicesSettingsClasses();
     // The audio classes, whose sound system starts on the kit's capture output.

@@ -17,7 +17,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
-#include "tests/Managed/Engine/TransformTestClasses.h"
+#include "Managed/Engine/RectTransform.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ObjectTeardown.h"

@@ -555,10 +555,10 @@ TEST_F(CanvasTest, ManagedRectTransformUtilityCallsTheEngineAndTakesOnlyRectTran
   GameObject* element = MakeObject("Element", "RectTransform", &root->GetGameObject());
   auto* rect = static_cast<RectTransform*>(element->GetTransform());
   rect->SetSizeDelta(Vector2f(10.3f, 4.1f));  // edges off the half-unit pixel grid
-  // Rect transforms wrap as the managed Transform (there is no managed RectTransform).
   SetScriptingClassForClassID(kTransformClassID, ClassOf<VE::Transform>());
+  SetScriptingClassForClassID(kRectTransformClassID, ClassOf<VE::RectTransform>());
   SetScriptingClassForClassID(kCanvasClassID, ClassOf<VE::Canvas>());
-  auto* managedRect = static_cast<VE::Transform*>(GetOrCreateScriptingWrapper(rect));
+  auto* managedRect = static_cast<VE::RectTransform*>(GetOrCreateScriptingWrapper(rect));
   auto* managedRoot = static_cast<VE::Canvas*>(GetOrCreateScriptingWrapper(root));
   ASSERT_NE(managedRect, nullptr);
 
@@ -584,10 +584,10 @@ TEST_F(CanvasTest, ManagedRectTransformUtilityCallsTheEngineAndTakesOnlyRectTran
   EXPECT_NE(adjusted.width, 10.3f) << "snapped through the canvas";
   EXPECT_FLOAT_EQ(adjusted.width * 2.0f, std::round(adjusted.width * 2.0f));
 
-  // A plain transform is no rectangle: never contains a point, snaps to zeros; the point
-  // still snaps through its element's canvas.
+  // A plain transform passed where a rect transform belongs is no rectangle: never contains a
+  // point, snaps to zeros; the point still snaps through its element's canvas.
   GameObject* plain = MakeObject("Plain", "Transform", &root->GetGameObject());
-  auto* managedPlain = static_cast<VE::Transform*>(GetOrCreateScriptingWrapper(plain->GetTransform()));
+  auto* managedPlain = reinterpret_cast<VE::RectTransform*>(GetOrCreateScriptingWrapper(plain->GetTransform()));
   EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedPlain, VE::Vector2{centre.x, centre.y}, nullptr));
   const VE::Rect none = VE::RectTransformUtility::PixelAdjustRect(managedPlain, managedRoot);
   EXPECT_EQ(none.width, 0.0f);
@@ -597,6 +597,7 @@ TEST_F(CanvasTest, ManagedRectTransformUtilityCallsTheEngineAndTakesOnlyRectTran
   EXPECT_EQ(unchanged.x, 0.3f);
   EXPECT_EQ(unchanged.y, 0.1f);
   SetScriptingClassForClassID(kTransformClassID, nullptr);
+  SetScriptingClassForClassID(kRectTransformClassID, nullptr);
   SetScriptingClassForClassID(kCanvasClassID, nullptr);
 }
 

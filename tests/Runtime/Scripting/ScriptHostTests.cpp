@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Managed/Engine/GameBehaviour.h"
+#include "Managed/Engine/RectTransform.h"
 #include "Managed/Engine/Transform.h"
 #include "Managed/Engine/WWW.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/ComponentSearch.h"
 #include "Runtime/Scripting/Coroutine.h"
@@ -700,7 +702,9 @@ TEST_F(ScriptHost, TheManagerMapsClassesBothWays) {
   EXPECT_EQ(manager.ClassIDForClass(ClassOf<LifecycleProbe>()), -1);
   EXPECT_EQ(manager.ClassIDForClass(ClassOf<VeltoEngine::GameBehaviour>()), kGameBehaviourClassID);
   EXPECT_EQ(manager.GetClassForClassID(kTransformClassID), ClassOf<VeltoEngine::Transform>());
-  EXPECT_EQ(manager.GetClassForClassID(kRectTransformClassID), manager.GetClassForClassID(kTransformClassID))
+  EXPECT_EQ(manager.GetClassForClassID(kRectTransformClassID), ClassOf<VeltoEngine::RectTransform>());
+  // The tag manager's class and its two bases have no managed class: the object's stands in.
+  EXPECT_EQ(manager.GetClassForClassID(TagManager::kClassID), ClassOf<VeltoEngine::Object>())
       << "a native class without a managed one maps to its nearest base's";
 }
 

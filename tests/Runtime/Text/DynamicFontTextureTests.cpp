@@ -34,11 +34,11 @@ class DynamicFontTextureTest : public text_test::TextWorldTest {
     // Fonts' wrappers are of the managed font class, as the scripting manager maps them.
     SetScriptingClassForClassID(TextRenderingPrivate::Font::kClassID, ClassOf<VeltoEngine::Font>());
     s_TextureRebuiltCalls = 0;
-    VeltoEngine::Font::textureRebuilt = System::MakeCallableDelegate<System::ActionOf<VeltoEngine::Font*>>(
+    VeltoEngine::Font::TextureRebuiltHandlers = System::MakeCallableDelegate<System::ActionOf<VeltoEngine::Font*>>(
         [](VeltoEngine::Font* font) { if (font) ++s_TextureRebuiltCalls; });
   }
   void TearDown() override {
-    VeltoEngine::Font::textureRebuilt = nullptr;
+    VeltoEngine::Font::TextureRebuiltHandlers = nullptr;
     SetScriptingClassForClassID(TextRenderingPrivate::Font::kClassID, nullptr);
     SetTextMeshRefreshFunction(nullptr);
     TextWorldTest::TearDown();

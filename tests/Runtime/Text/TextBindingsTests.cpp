@@ -43,7 +43,7 @@ class TextBindingsTest : public text_test::TextWorldTest {
   /// Upper left, pivot (0, 1), 100 x 50, size 16, white.
   static bool Populate(VE::TextGenerator* g, const char* text, VE::Font* font, VE::TextAnchor anchor = VE::TextAnchor(0),
                        bool bestFit = false) {
-    return g->Populate(RuntimeApi::NewString(text), font, VE::Color{1, 1, 1, 1}, 16, 1.0f, 1.0f, VE::FontStyle(0), false,
+    return g->PopulateInternal(RuntimeApi::NewString(text), font, VE::Color{1, 1, 1, 1}, 16, 1.0f, 1.0f, VE::FontStyle(0), false,
                        bestFit, 10, 20, VE::VerticalWrapMode(0), VE::HorizontalWrapMode(0), false, anchor,
                        VE::Vector2{100.0f, 50.0f}, VE::Vector2{0.0f, 1.0f}, false, false);
   }
@@ -54,7 +54,7 @@ class TextBindingsTest : public text_test::TextWorldTest {
 
 TEST_F(TextBindingsTest, GeneratorPopulatesAndCopiesIntoLists) {
   VE::TextGenerator* g = NewGenerator();
-  ASSERT_NE(g->m_Ptr, nullptr);
+  ASSERT_NE(g->nativeGenerator, nullptr);
   EXPECT_EQ(g->get_vertexCount(), 0) << "not valid before a population";
   ASSERT_TRUE(Populate(g, "ab", Wrapper(MakeRoundFont())));
   EXPECT_EQ(g->get_vertexCount(), 12);
@@ -66,7 +66,7 @@ TEST_F(TextBindingsTest, GeneratorPopulatesAndCopiesIntoLists) {
 
   auto* vertices = RuntimeApi::New<ManagedList<VE::UIVertex>>();
   const int32_t version = vertices->_version;
-  g->GetVertices(vertices);
+  g->GetVerticesInto(vertices);
   ASSERT_EQ(vertices->_size, 12);
   EXPECT_EQ(vertices->_items->Length(), 12) << "a new array of exactly n elements";
   EXPECT_EQ(vertices->_version, version + 1);
@@ -75,35 +75,35 @@ TEST_F(TextBindingsTest, GeneratorPopulatesAndCopiesIntoLists) {
 
   auto* characters = RuntimeApi::New<ManagedList<VE::UICharInfo>>(8);
   ManagedArrayOf<VE::UICharInfo>* kept = characters->_items;
-  g->GetCharacters(characters);
+  g->GetCharactersInto(characters);
   EXPECT_EQ(characters->_items, kept) << "a long enough array is reused";
   ASSERT_EQ(characters->_size, 3);
-  EXPECT_FLOAT_EQ(characters->_items->Data()[1].cursorPos.x, 10.0f);
+  EXPECT_FLOAT_EQ(characters->_items->Data()[1].cursorPosition.x, 10.0f);
   EXPECT_FLOAT_EQ(characters->_items->Data()[1].charWidth, 10.0f);
 
   auto* lines = RuntimeApi::New<ManagedList<VE::UILineInfo>>();
-  g->GetLines(lines);
+  g->GetLinesInto(lines);
   ASSERT_EQ(lines->_size, 1);
   EXPECT_EQ(lines->_items->Data()[0].height, 20);
-  EXPECT_FLOAT_EQ(lines->_items->Data()[0].topY, 0.0f);
+  EXPECT_FLOAT_EQ(lines->_items->Data()[0].top, 0.0f);
 
   EXPECT_FALSE(Populate(g, "ab", nullptr)) << "no font";
   EXPECT_EQ(g->get_vertexCount(), 0);
-  g->Dispose();
-  EXPECT_EQ(g->m_Ptr, nullptr);
-  g->Dispose();  // nothing once disposed
+  g->DisposeNative();
+  EXPECT_EQ(g->nativeGenerator, nullptr);
+  g->DisposeNative();  // nothing once disposed
 }
 
 TEST_F(TextBindingsTest, GeneratorNullRules) {
   VE::TextGenerator* g = NewGenerator();
-  g->Dispose();
+  g->DisposeNative();
   EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { g->get_vertexCount(); }), "GetRef");
   EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { Populate(g, "a", nullptr); }), "GetRef");
   // The list is checked before the generator.
-  EXPECT_EQ(RaisedManagedMessage<System::ArgumentException>([&] { g->GetLines(nullptr); }),
+  EXPECT_EQ(RaisedManagedMessage<System::ArgumentException>([&] { g->GetLinesInto(nullptr); }),
             "The results list cannot be null");
   auto* lines = RuntimeApi::New<ManagedList<VE::UILineInfo>>();
-  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { g->GetLines(lines); }), "GetRef");
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { g->GetLinesInto(lines); }), "GetRef");
 }
 
 TEST_F(TextBindingsTest, FontQueries) {
@@ -123,7 +123,7 @@ TEST_F(TextBindingsTest, FontQueries) {
   VE::CharacterInfo info{};
   EXPECT_FALSE(wrapper->GetCharacterInfo(u'z', info, 0, VE::FontStyle(0)));
   ASSERT_TRUE(wrapper->GetCharacterInfo(u'a', info, 0, VE::FontStyle(0)));
-  EXPECT_EQ(info.index, int32_t('a'));
+  EXPECT_EQ(info.charCode, int32_t('a'));
   EXPECT_FLOAT_EQ(info.width, 10.0f);
   EXPECT_FLOAT_EQ(info.uv.x, 0.25f);
   EXPECT_FLOAT_EQ(info.vert.width, 10.0f);
@@ -134,7 +134,7 @@ TEST_F(TextBindingsTest, FontQueries) {
   EXPECT_TRUE(dynamicWrapper->HasCharacter(u'\x4e2d')) << "every character from 32 up";
   dynamicWrapper->RequestCharactersInTexture(RuntimeApi::NewString("xy"), 16, VE::FontStyle(0));
   EXPECT_TRUE(dynamicWrapper->GetCharacterInfo(u'x', info, 16, VE::FontStyle(0)));
-  EXPECT_EQ(info.size, 16);
+  EXPECT_EQ(info.requestedSize, 16);
   EXPECT_GT(info.width, 0.0f);
 }
 

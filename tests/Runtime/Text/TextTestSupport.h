@@ -57,6 +57,17 @@ class RegionRecordingDevice : public GfxDeviceNull {
   std::vector<RegionUpload> regions;
 };
 
+/// Round metrics for a static font: line spacing 20, ascent 16, size 16; 'a' and 'b' advance
+/// 10, the space 5.
+inline void GiveRoundMetrics(TextRenderingPrivate::Font& font) {
+  font.m_FontSize = 16;
+  font.m_LineSpacing = 20.0f;
+  font.m_Ascent = 16.0f;
+  for (uint32_t c : {uint32_t('a'), uint32_t('b')})
+    font.AddCharacterInfo(c, Rectf(0.25f, 0.5f, 0.125f, 0.25f), Rectf(0, 16, 10, -16), 10.0f, 0, 0, false);
+  font.AddCharacterInfo(' ', Rectf(), Rectf(), 5.0f, 0, 0, false);
+}
+
 class TextWorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,16 +103,10 @@ class TextWorldTest : public ::testing::Test {
     return font;
   }
 
-  /// A static font with round metrics: line spacing 20, ascent 16, size 16; 'a' and 'b'
-  /// advance 10, the space 5.
+  /// A static font with round metrics (GiveRoundMetrics).
   TextRenderingPrivate::Font* MakeRoundFont() {
     auto* font = MakeObject<TextRenderingPrivate::Font>();
-    font->m_FontSize = 16;
-    font->m_LineSpacing = 20.0f;
-    font->m_Ascent = 16.0f;
-    for (uint32_t c : {uint32_t('a'), uint32_t('b')})
-      font->AddCharacterInfo(c, Rectf(0.25f, 0.5f, 0.125f, 0.25f), Rectf(0, 16, 10, -16), 10.0f, 0, 0, false);
-    font->AddCharacterInfo(' ', Rectf(), Rectf(), 5.0f, 0, 0, false);
+    GiveRoundMetrics(*font);
     return font;
   }
 
