@@ -778,6 +778,7 @@ bool WriteTapLevel(const std::string& folder) {
     objects.push_back(object);
   }
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::TapProbe>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {}, objects);
+}
 
 // ----- the canvas label scene ------------------------------------------------------------
 
