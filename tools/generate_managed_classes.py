@@ -1334,7 +1334,7 @@ class Emitter:
         self.generic_source = []  # the registrations of generic forms, first half
         self.instance_source = []  # and second half
         self.declared_calls = []  # (signature, slot) of each extern member, in emitted order
-        # File-local names carry the description's path: a unity build compiles several
+        # File-local names carry the description's path: a jumbo build compiles several
         # generated sources in one unit.
         self.unit_name = re.sub(r"[^A-Za-z0-9]", "_", re.sub(r"\.managed$", "", desc.relative))
 
@@ -1449,7 +1449,7 @@ class Emitter:
             c += ["};", f"DeclaredInternalCallList s_DeclaredInternalCalls_{self.unit_name}{{\"{desc.relative}\", {calls}}};",
                   "}  // namespace"]
         # The generic forms' descriptions (their call thunks are most of the code) are two
-        # sources of their own, of about equal weight, so that a build without unity units
+        # sources of their own, of about equal weight, so that a build without jumbo units
         # compiles them side by side. Forms of one class lie next to each other, so dealing them out in turn shares
         # every class's forms between the two.
         halves = (registered[0::2], registered[1::2])
