@@ -353,7 +353,7 @@ function(velto_managed_descriptions target)
   endif()
   set(outputs "")
   set(sources "")
-  set(empty_units "")
+  set(without_halves "")
   foreach(description ${descriptions})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${description})
     string(REGEX REPLACE "\\.managed$" ".h" header ${relative})
@@ -362,27 +362,25 @@ function(velto_managed_descriptions target)
     set(units ${relative}.cpp ${relative}.generic1.cpp ${relative}.generic2.cpp)
     list(TRANSFORM units PREPEND ${VELTO_GENERATED_DIR}/)
     list(APPEND outputs ${VELTO_GENERATED_DIR}/${header} ${units})
-    list(APPEND sources ${units})
     # A description without generic declarations or instance lines leaves both halves empty:
-    # loading a precompiled header would be all their compile. (A description this misses
-    # only compiles its halves without the header.)
+    # they are not compiled (loading the precompiled header would be all their compile). The
+    # generator refuses a description this pattern misses, so no registration is lost.
     file(STRINGS ${description} generic_lines
          REGEX "^[ \t]*(instance[ \t]|([a-z]+[ \t]+)*(class|struct|interface|delegate)[ \t]+[^=:(]*<)")
-    if(NOT generic_lines)
-      list(APPEND empty_units ${VELTO_GENERATED_DIR}/${relative}.generic1.cpp
-           ${VELTO_GENERATED_DIR}/${relative}.generic2.cpp)
+    if(generic_lines)
+      list(APPEND sources ${units})
+    else()
+      list(APPEND sources ${VELTO_GENERATED_DIR}/${relative}.cpp)
+      list(APPEND without_halves --without-generic-halves ${description})
     endif()
   endforeach()
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND Python3::Interpreter ${VELTO_MANAGED_GENERATOR} --root ${PROJECT_SOURCE_DIR} --out ${VELTO_GENERATED_DIR}
-            ${descriptions}
+            ${without_halves} ${descriptions}
     DEPENDS ${VELTO_MANAGED_GENERATOR} ${VELTO_ALL_DESCRIPTIONS}
     COMMENT "Generating the managed classes of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${sources})
-  if(empty_units)
-    set_source_files_properties(${empty_units} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  endif()
   target_include_directories(${target} PUBLIC ${VELTO_GENERATED_DIR})
 endfunction()

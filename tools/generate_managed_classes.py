@@ -1485,6 +1485,7 @@ class Emitter:
             h.append(f"}}  // namespace {ns}")
         # The generic forms this description registers are described once, in its source.
         registered = self.registered_generic_forms(own)
+        self.has_generic_forms = bool(registered)
         if registered:
             h.append("")
             h += [f"extern template struct ManagedClassDescriber<{t}>;" for t, _ in registered]
@@ -2086,8 +2087,11 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True, type=pathlib.Path)
     parser.add_argument("--out", required=True, type=pathlib.Path)
+    parser.add_argument("--without-generic-halves", action="append", default=[], metavar="DESCRIPTION",
+                        help="a description whose generic halves the build does not compile")
     parser.add_argument("descriptions", nargs="+")
     args = parser.parse_args(argv)
+    uncompiled = {pathlib.Path(d).resolve() for d in args.without_generic_halves}
     root = args.root.resolve()
     model = Model(root)
     try:
@@ -2108,6 +2112,10 @@ def main(argv):
                                     f"header from the source tree")
             emitter = Emitter(generator, desc)
             emitter.run()
+            if emitter.has_generic_forms and desc.path.resolve() in uncompiled:
+                fail(desc.relative, "declares generic classes or instances, but the build does not compile its "
+                                    "generic halves (write each generic declaration's 'class Name<T>' at the start "
+                                    "of its line, so that velto_managed_descriptions sees it)")
             outputs.append((desc, emitter))
     except DescriptionError as error:
         print(f"error: {error}", file=sys.stderr)

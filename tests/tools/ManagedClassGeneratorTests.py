@@ -46,7 +46,7 @@ class Generated:
         return (self.out / f"{name}.managed{unit}.cpp").read_text()
 
 
-def generate(text, extra=None):
+def generate(text, extra=None, without_generic_halves=False):
     """Runs the generator over one description (plus other files) in a scratch tree."""
     root = pathlib.Path(tempfile.mkdtemp())
     atexit.register(shutil.rmtree, root, True)
@@ -56,7 +56,8 @@ def generate(text, extra=None):
     (root / "Game.managed").write_text(PRELUDE + textwrap.dedent(text))
     out = root / "out"
     files = [str(root / "Game.managed")] + [str(root / n) for n in (extra or {}) if n.endswith(".managed")]
-    result = subprocess.run([sys.executable, str(GENERATOR), "--root", str(root), "--out", str(out)] + files,
+    halves = ["--without-generic-halves", files[0]] if without_generic_halves else []
+    result = subprocess.run([sys.executable, str(GENERATOR), "--root", str(root), "--out", str(out)] + halves + files,
                             capture_output=True, text=True)
     return Generated(result, out)
 
@@ -952,6 +953,16 @@ class DriftFailsTheBuild(unittest.TestCase):
         g = generate("class Plain\nend\n", extra={"Game.h": "// stale\n"})
         self.assertNotEqual(g.returncode, 0)
         self.assertIn("remove the hand-kept header", g.stderr)
+
+    def test_a_description_with_generics_the_build_does_not_see_is_refused(self):
+        g = generate("""
+            class Box<T>
+            end
+            """, without_generic_halves=True)
+        self.assertNotEqual(g.returncode, 0)
+        self.assertIn("the build does not compile its generic halves", g.stderr)
+        g = generate("class Plain\nend\n", without_generic_halves=True)
+        self.assertEqual(g.returncode, 0, g.stderr)
 
 
 if __name__ == "__main__":
