@@ -14,36 +14,16 @@
 
 #include "Platform/ManagedRuntime/Corlib/Collections.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/Platform/ManagedRuntime/CollectorTestThreads.h"
 #include "tests/Platform/ManagedRuntime/SoundnessClasses.h"
 #include "tests/Platform/ManagedRuntime/TestClasses.h"
 
 using namespace TestGame;
 using TaggedList = System::Collections::Generic::List<Tagged>;
+using collector_test::ChurnAndCollect;
+using collector_test::OnFinishedThread;
 
 namespace {
-
-// Runs on a thread that then ends, so that no stack the collector scans keeps what it made:
-// only the handles it takes do.
-void OnFinishedThread(const std::function<void()>& work) {
-  std::thread t([&] {
-    RuntimeApi::AttachThread(RuntimeApi::GetDomain());
-    work();
-    RuntimeApi::DetachThread(RuntimeApi::CurrentThread());
-  });
-  t.join();
-}
-
-// Fills the heap with pointer-free strings, so that memory freed by a wrong collection is
-// overwritten, then collects.
-void ChurnAndCollect() {
-  OnFinishedThread([] {
-    for (int i = 0; i < 20000; ++i) MakeManagedString("churn churn churn churn");
-  });
-  RuntimeApi::GcCollect();
-  OnFinishedThread([] {
-    for (int i = 0; i < 20000; ++i) MakeManagedString("later later later later");
-  });
-}
 
 std::string Text(const ManagedString* s) { return s ? RuntimeApi::StringToUTF8(s) : std::string("<null>"); }
 

@@ -5,25 +5,14 @@
 #include <vector>
 
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/Platform/ManagedRuntime/CollectorTestThreads.h"
 #include "tests/Platform/ManagedRuntime/TestClasses.h"
 
 using namespace TestGame;
 
-namespace {
-
 // Objects made on a thread that has ended are referenced from no stack the collector scans,
 // so only handles can keep them.
-template <class Make>
-void OnFinishedThread(Make make) {
-  std::thread t([&] {
-    RuntimeApi::AttachThread(RuntimeApi::GetDomain());
-    make();
-    RuntimeApi::DetachThread(RuntimeApi::CurrentThread());
-  });
-  t.join();
-}
-
-}  // namespace
+using collector_test::OnFinishedThread;
 
 TEST(Collector, UnreachableObjectsAreCollectedAndHandledOnesSurvive) {
   uint32_t weak = 0, strong = 0, weakOfStrong = 0;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/Platform/ManagedRuntime/CollectorTestThreads.h"
 #include "tests/Platform/ManagedRuntime/CoroutineClasses.h"
 
 using namespace TestGame;
@@ -32,29 +32,6 @@ bool g_StepInsideRefused = false;
 
 std::string CoroutineText(const ManagedObject* s) {
   return s ? RuntimeApi::StringToUTF8(reinterpret_cast<const ManagedString*>(s)) : std::string("<null>");
-}
-
-// Runs on a thread that then ends, so that no stack the collector scans keeps what it touched.
-template <class Work>
-void OnCoroutineThread(Work work) {
-  std::thread t([&] {
-    RuntimeApi::AttachThread(RuntimeApi::GetDomain());
-    work();
-    RuntimeApi::DetachThread(RuntimeApi::CurrentThread());
-  });
-  t.join();
-}
-
-// Fills the heap with pointer-free strings so that memory a wrong collection freed is
-// overwritten, collects (running the finalizers due), and fills it again.
-void ChurnCollectChurn() {
-  OnCoroutineThread([] {
-    for (int i = 0; i < 20000; ++i) MakeManagedString("churn churn churn churn");
-  });
-  RuntimeApi::GcCollect();
-  OnCoroutineThread([] {
-    for (int i = 0; i < 20000; ++i) MakeManagedString("later later later later");
-  });
 }
 
 int32_t UnboxedInt(ManagedObject* boxed) {
@@ -202,7 +179,7 @@ TEST(CoroutineBodies, AStepFromInsideTheRunningBodyIsRefused) {
 
 TEST(CoroutineBodies, TheFrameKeepsItsLocalsAndOwnerThroughCollectionsAndEndsWithItsIterator) {
   uint32_t iterator = 0;
-  OnCoroutineThread([&] {
+  collector_test::OnFinishedThread([&] {
     auto* banner = RuntimeApi::New<Banner>();
     banner->text = MakeManagedString("kept banner");
     Routine* keep = banner->Keep();
@@ -211,9 +188,9 @@ TEST(CoroutineBodies, TheFrameKeepsItsLocalsAndOwnerThroughCollectionsAndEndsWit
   });
   const std::string expected = "held by the frame";
   for (int step = 0; step < 3; ++step) {
-    ChurnCollectChurn();
+    collector_test::ChurnAndCollect();
     g_KeptText.clear();
-    OnCoroutineThread([&] {
+    collector_test::OnFinishedThread([&] {
       EXPECT_NE(RuntimeApi::GCHandleGetTarget(g_KeptWeak), nullptr) << "step " << step;
       ASSERT_TRUE(reinterpret_cast<Routine*>(RuntimeApi::GCHandleGetTarget(iterator))->MoveNext());
     });
@@ -222,8 +199,8 @@ TEST(CoroutineBodies, TheFrameKeepsItsLocalsAndOwnerThroughCollectionsAndEndsWit
   }
   // Once the iterator is unreachable its finalizer ends the frame.
   const int ended = g_FramesEnded;
-  OnCoroutineThread([&] { RuntimeApi::GCHandleFree(iterator); });
-  ChurnCollectChurn();
+  collector_test::OnFinishedThread([&] { RuntimeApi::GCHandleFree(iterator); });
+  collector_test::ChurnAndCollect();
   RuntimeApi::GcCollect();
   EXPECT_EQ(g_FramesEnded, ended + 1);
   EXPECT_EQ(RuntimeApi::GCHandleGetTarget(g_KeptWeak), nullptr);
