@@ -28,7 +28,7 @@
 #include "bench/ScriptHostBench.h"
 
 namespace BenchScripts {
-bool SpinIterator::MoveNext() {
+bool Ticker::SpinIterator::MoveNext() {
   m_Current = nullptr;
   return true;
 }

@@ -161,32 +161,33 @@ function(velto_collect_targets out folder)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# Unity builds: the sources of each library and program are compiled a few to a unit, so the
-# headers they share beyond the precompiled one, the templates they all instantiate (GoogleTest's
-# in the tests, the standard library's and the managed builder's everywhere) and the precompiled
-# header's load are paid once per unit rather than once per source. The sources of one target
+# Jumbo builds (CMake's UNITY_BUILD, in group mode): the sources of each library and program
+# are compiled a few to a unit, so the headers they share beyond the precompiled one, the
+# templates they all instantiate (GoogleTest's in the tests, the standard library's and the
+# managed builder's everywhere) and the precompiled header's load are paid once per unit rather
+# than once per source. The sources of one target
 # then share translation units: names at file scope, anonymous namespaces included, must differ
 # between them, and a macro a source defines is undefined at its end.
-option(VELTO_UNITY "Compile each target's sources a few to a unit" ON)
+option(VELTO_JUMBO "Compile each target's sources a few to a unit" ON)
 # Code generation, not parsing, is most of a unit's compile; what larger units save is the
 # templates their sources share (GoogleTest's, the standard library's, the managed builder's),
 # instantiated and compiled once: 32 to a unit cost a sixth less than 16 (engine) and 8 (tests),
 # at about a gigabyte per compiler.
-set(VELTO_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unit of a unity build")
-set(VELTO_UNITY_TEST_BATCH_SIZE 32 CACHE STRING "Sources per unit of a unity-built test program")
+set(VELTO_JUMBO_BATCH_SIZE 32 CACHE STRING "Sources per unit of a jumbo build")
+set(VELTO_JUMBO_TEST_BATCH_SIZE 32 CACHE STRING "Sources per unit of a jumbo-built test program")
 
-# velto_unity_sources(<target>): compiles the target's sources as unity units when VELTO_UNITY,
-# in their listed order, the target's VELTO_UNITY_BATCH_SIZE property (or the cache variable) to
+# velto_jumbo_sources(<target>): compiles the target's sources as jumbo units when VELTO_JUMBO,
+# in their listed order, the target's VELTO_JUMBO_BATCH_SIZE property (or the cache variable) to
 # a unit. Sources with flags of their own (or
 # without the precompiled header) stay alone. Sources whose file-scope names clash are kept in
-# different units by naming them in one set with velto_unity_apart.
-function(velto_unity_sources target)
-  if(NOT VELTO_UNITY)
+# different units by naming them in one set with velto_jumbo_apart.
+function(velto_jumbo_sources target)
+  if(NOT VELTO_JUMBO)
     return()
   endif()
-  get_target_property(batch_size ${target} VELTO_UNITY_BATCH_SIZE)
+  get_target_property(batch_size ${target} VELTO_JUMBO_BATCH_SIZE)
   if(NOT batch_size)
-    set(batch_size ${VELTO_UNITY_BATCH_SIZE})
+    set(batch_size ${VELTO_JUMBO_BATCH_SIZE})
   endif()
   get_target_property(listed ${target} SOURCES)
   get_target_property(folder ${target} SOURCE_DIR)
@@ -224,7 +225,7 @@ function(velto_unity_sources target)
       if(alone)
         continue()
       endif()
-      get_source_file_property(sets ${source} TARGET_DIRECTORY ${target} VELTO_UNITY_APART)
+      get_source_file_property(sets ${source} TARGET_DIRECTORY ${target} VELTO_JUMBO_APART)
       if(NOT sets)
         set(sets "")
       endif()
@@ -268,16 +269,16 @@ function(velto_unity_sources target)
   endif()
 endfunction()
 
-# velto_unity_apart(<set> <sources...>): the sources (of the current folder) never share a unit;
+# velto_jumbo_apart(<set> <sources...>): the sources (of the current folder) never share a unit;
 # the set is named after what they would clash on. A source may be in several sets.
-function(velto_unity_apart set_name)
-  set_property(SOURCE ${ARGN} APPEND PROPERTY VELTO_UNITY_APART ${set_name})
+function(velto_jumbo_apart set_name)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY VELTO_JUMBO_APART ${set_name})
 endfunction()
 
-# velto_unity_targets(): every library and program of the tree that is not a unity build yet
+# velto_jumbo_targets(): every library and program of the tree that is not a jumbo build yet
 # becomes one. Called once at the end of the top-level configure, so that targets added later
 # are covered without a line of their own.
-function(velto_unity_targets)
+function(velto_jumbo_targets)
   velto_collect_targets(targets ${PROJECT_SOURCE_DIR})
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
@@ -285,9 +286,9 @@ function(velto_unity_targets)
     if(NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$" OR imported)
       continue()
     endif()
-    get_target_property(unity ${target} UNITY_BUILD)
-    if(NOT unity)
-      velto_unity_sources(${target})
+    get_target_property(jumbo ${target} UNITY_BUILD)
+    if(NOT jumbo)
+      velto_jumbo_sources(${target})
     endif()
   endforeach()
 endfunction()
@@ -353,7 +354,7 @@ function(velto_managed_descriptions target)
   endif()
   set(outputs "")
   set(sources "")
-  set(empty_units "")
+  set(without_halves "")
   foreach(description ${descriptions})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${description})
     string(REGEX REPLACE "\\.managed$" ".h" header ${relative})
@@ -362,27 +363,25 @@ function(velto_managed_descriptions target)
     set(units ${relative}.cpp ${relative}.generic1.cpp ${relative}.generic2.cpp)
     list(TRANSFORM units PREPEND ${VELTO_GENERATED_DIR}/)
     list(APPEND outputs ${VELTO_GENERATED_DIR}/${header} ${units})
-    list(APPEND sources ${units})
     # A description without generic declarations or instance lines leaves both halves empty:
-    # loading a precompiled header would be all their compile. (A description this misses
-    # only compiles its halves without the header.)
+    # they are not compiled (loading the precompiled header would be all their compile). The
+    # generator refuses a description this pattern misses, so no registration is lost.
     file(STRINGS ${description} generic_lines
          REGEX "^[ \t]*(instance[ \t]|([a-z]+[ \t]+)*(class|struct|interface|delegate)[ \t]+[^=:(]*<)")
-    if(NOT generic_lines)
-      list(APPEND empty_units ${VELTO_GENERATED_DIR}/${relative}.generic1.cpp
-           ${VELTO_GENERATED_DIR}/${relative}.generic2.cpp)
+    if(generic_lines)
+      list(APPEND sources ${units})
+    else()
+      list(APPEND sources ${VELTO_GENERATED_DIR}/${relative}.cpp)
+      list(APPEND without_halves --without-generic-halves ${description})
     endif()
   endforeach()
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND Python3::Interpreter ${VELTO_MANAGED_GENERATOR} --root ${PROJECT_SOURCE_DIR} --out ${VELTO_GENERATED_DIR}
-            ${descriptions} --others ${VELTO_ALL_DESCRIPTIONS}
+            ${without_halves} ${descriptions} --others ${VELTO_ALL_DESCRIPTIONS}
     DEPENDS ${VELTO_MANAGED_GENERATOR} ${VELTO_ALL_DESCRIPTIONS}
     COMMENT "Generating the managed classes of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${sources})
-  if(empty_units)
-    set_source_files_properties(${empty_units} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  endif()
   target_include_directories(${target} PUBLIC ${VELTO_GENERATED_DIR})
 endfunction()

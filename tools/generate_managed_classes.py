@@ -30,6 +30,39 @@ def fail(where, text):
     raise DescriptionError(f"{where}: {text}")
 
 
+class Located(str):
+    """C++ text written in a description, with the "file:line" it was written at (the generated
+    header points the compiler back there with #line)."""
+
+    def __new__(cls, text, where):
+        out = super().__new__(cls, text)
+        out.where = where
+        return out
+
+
+# A line of the header standing for "#line <its own line + 1> <the header>", after C++ text a
+# #line pointed at its description; resolved once the header is whole.
+LINE_BACK = "#line back"
+
+
+def line_directive(where):
+    """The #line that makes the next line read as `where` ("file:line") of a description."""
+    path, _, number = where.rpartition(":")
+    return f'#line {number} "{path}"'
+
+
+def resolve_line_directives(lines, name):
+    """Lines with each LINE_BACK turned into the #line of the header's own next line."""
+    lines = "\n".join(lines).split("\n")
+    out = []
+    for i, line in enumerate(lines):
+        if line.strip() != LINE_BACK:
+            out.append(line)
+        elif not (i + 1 < len(lines) and lines[i + 1].strip().startswith("#line ")):
+            out.append(f'#line {len(out) + 2} "{name}"')
+    return out
+
+
 # ----- types ----------------------------------------------------------------------------
 
 # name -> (C++ type, managed full name, holds references)
@@ -88,6 +121,8 @@ class Member:
         self.constraints = {}  # type parameter -> the class its shared form is instantiated over
         self.doc = []
         self.chain = None  # a constructor's "base" or "this" initializer: (which, C++ arguments)
+        self.state_machine = False  # a "coroutine ... block": its iterator's MoveNext is hand-written
+        self.generated = False  # made by the generator (its inline body is not the description's text)
 
 
 class Decl:
@@ -109,7 +144,7 @@ class Decl:
         self.arity_range = None  # (lowest, highest) arity of a parameter pack
         self.declaring = None  # the class a nested class (or coroutine iterator) is declared in
         self.access = "public"  # a nested class's visibility
-        self.nested = False  # written inside its declaring class (not a coroutine iterator)
+        self.nested = False  # declared inside its declaring class (coroutine iterators too)
         self.refs = False
         self.delegate_sig = None
         self.verbatim = []
@@ -290,11 +325,11 @@ def parse(path, relative):
         line = raw.strip()
         current = open_decls[-1] if open_decls else None
         if line.startswith("cpp-global:"):
-            desc.verbatim.append((True, line[len("cpp-global:"):].strip()))
+            desc.verbatim.append((True, Located(line[len("cpp-global:"):].strip(), where)))
             desc.native_lines.append((where, desc.verbatim[-1][1]))
             continue
         if line.startswith("cpp:"):
-            text = line[len("cpp:"):].strip()
+            text = Located(line[len("cpp:"):].strip(), where)
             desc.native_lines.append((where, text))
             if current is not None:
                 check_verbatim_member(where, text)
@@ -365,6 +400,7 @@ def parse(path, relative):
             current.members.append(member)
             if member.kind == "coroutine" and member.inline == "block":
                 member.inline = None
+                member.state_machine = True
                 coroutine = member
             continue
         m = re.fullmatch(r"image\s+\"([^\"]+)\"", line)
@@ -641,6 +677,7 @@ def parse_member(where, line, decl):
 
     if rest == "finalizer":
         m = Member(where, "finalizer", "Finalize")
+        m.inline = inline
         return finish(m)
     # "ctor(params) : base(arguments)" or ": this(arguments)": the constructor it runs first,
     # with C++ arguments (the body must be inline, the chained call goes before it).
@@ -667,7 +704,11 @@ def parse_member(where, line, decl):
         member = Member(where, "coroutine", m.group(1))
         member.params = parse_params(where, m.group(2))
         member.type_text = "System.Collections.IEnumerator"
-        member.inline = "block" if m.group(3) else None
+        if m.group(3) and inline:
+            fail(where, f"coroutine {m.group(1)} is either a C++ coroutine body or a 'block' iterator, not both")
+        # "block": a hand-written iterator (its MoveNext, its locals as fields); otherwise the
+        # body is a C++ coroutine (`NameBody`, with co_yield), inline or in the sources.
+        member.inline = "block" if m.group(3) else inline
         return finish(member)
     m = re.fullmatch(r"property\s+(.+?)\s+(" + IDENT + r")\s*\{\s*(get;)?\s*(set;)?\s*\}", rest)
     if m:
@@ -737,8 +778,6 @@ class Model:
 
     @staticmethod
     def managed_keys(decl):
-        # A coroutine iterator is a C++ struct beside its class: its name is kept apart by
-        # namespace, like a top-level class's.
         base = decl.full_name if decl.nested else (decl.namespace + "." + decl.name if decl.namespace else decl.name)
         return [base] if not decl.generic_params else [f"{base}`{n}" for n in decl.arities()]
 
@@ -968,6 +1007,7 @@ class Generator:
         member.inline = "{}"
         member.chain = ("base", "")
         member.doc = ["Runs the parent's parameterless constructor."]
+        member.generated = True
         decl.members.append(member)
 
     def check_constructor_chain(self, decl, methods):
@@ -1147,6 +1187,22 @@ class Generator:
             if member.name in nested and member.kind in ("field", "method", "property", "coroutine"):
                 fail(member.line, f"{decl.dotted}.{member.name} is both a member and the nested {nested[member.name].kind} "
                                   f"at {nested[member.name].where}")
+        for member in decl.members:
+            if member.kind != "coroutine":
+                continue
+            if decl.kind == "struct" and not member.static:
+                fail(member.line, f"coroutine {member.name} of the struct {decl.dotted} would run on a copy of it: "
+                                  f"make it static, or declare it in a class")
+            # The iterator class nested in the owner, and the C++ coroutine body.
+            made = [(member.name + "Iterator", "its iterator class")]
+            if not member.state_machine:
+                made.append((member.name + "Body", "its C++ body"))
+            for name, what in made:
+                other = next((x for x in decl.members if x is not member and x.name == name), None)
+                if other is not None or name in nested:
+                    at = other.line if other is not None else nested[name].where
+                    fail(member.line, f"coroutine {decl.dotted}.{member.name} names {what} {name}, which is "
+                                      f"already a member of {decl.dotted} ({at})")
         seen = {}
         for m in methods:
             key = (m.name, m.arity, tuple(p.key() for p in m.params))
@@ -1399,9 +1455,19 @@ class Emitter:
         self.instance_source = []  # and second half
         self.declared_calls = []  # (signature, slot) of each extern member, in emitted order
         self.call_types = {}  # internal-call name (with and without its arguments) -> function types
-        # File-local names carry the description's path: a unity build compiles several
+        # File-local names carry the description's path: a jumbo build compiles several
         # generated sources in one unit.
         self.unit_name = re.sub(r"[^A-Za-z0-9]", "_", re.sub(r"\.managed$", "", desc.relative))
+
+    def located(self, out, line, where):
+        """Appends a header line holding C++ text written in the description at `where` ("file:line",
+        or a Located text), between #line directives, so that the compiler's messages about it
+        point at the description."""
+        where = getattr(where, "where", where)
+        if not where:
+            out.append(line)
+            return
+        out += [line_directive(where), line, LINE_BACK]
 
     def type(self, text, where):
         return self.model.resolve(text, self.desc, where, generic_parameter_types(self.current) if self.current else None)
@@ -1411,6 +1477,8 @@ class Emitter:
         h, c = self.h, self.c
         h += [HEADER.format(desc.relative), "#pragma once"] + [f"// {t}".rstrip() for t in desc.doc] + ["",
               "#include \"Platform/ManagedRuntime/RuntimeApi.h\""]
+        if any(m.kind == "coroutine" and not m.state_machine for d in desc.decls if not d.extern for m in d.members):
+            h.append("#include \"Platform/ManagedRuntime/CoroutineBody.h\"")
         for inc in desc.includes:
             h.append(f"#include {inc}")
         for imported, _ in desc.imports:
@@ -1420,7 +1488,9 @@ class Emitter:
             else:
                 h.append(f"#include \"{other.header}\"")
         h.append("")
-        h += [text for is_global, text in desc.verbatim if is_global]
+        for is_global, text in desc.verbatim:
+            if is_global:
+                self.located(h, text, text)
         ns = desc.namespace.replace(".", "::")
         own = [d for d in desc.decls if not d.extern]
         for d in own:
@@ -1437,7 +1507,9 @@ class Emitter:
             h.append("")
         if ns:
             h.append(f"namespace {ns} {{")
-        h += [text for is_global, text in desc.verbatim if not is_global]
+        for is_global, text in desc.verbatim:
+            if not is_global:
+                self.located(h, text, text)
         # Coroutine iterators are classes of their own, nested in their owner.
         iterators = []
         for d in own:
@@ -1464,8 +1536,6 @@ class Emitter:
                     continue
                 head = d.template_head()
                 h.append(f"{head + ' ' if head else ''}struct {d.cpp_name};")
-        for it in iterators:
-            h.append(f"struct {it.name};")
         h.append("")
         for d in own:
             if d.pack:
@@ -1482,6 +1552,7 @@ class Emitter:
         call_types_at = len(h)
         # The generic forms this description registers are described once, in its source.
         registered = self.registered_generic_forms(own)
+        self.has_generic_forms = bool(registered)
         if registered:
             h.append("")
             h += [f"extern template struct ManagedClassDescriber<{t}>;" for t, _ in registered]
@@ -1517,7 +1588,7 @@ class Emitter:
                   "}  // namespace"]
         h[call_types_at:call_types_at] = self.call_type_lines()
         # The generic forms' descriptions (their call thunks are most of the code) are two
-        # sources of their own, of about equal weight, so that a build without unity units
+        # sources of their own, of about equal weight, so that a build without jumbo units
         # compiles them side by side. Forms of one class lie next to each other, so dealing them out in turn shares
         # every class's forms between the two.
         halves = (registered[0::2], registered[1::2])
@@ -1656,32 +1727,52 @@ class Emitter:
         return f"VELTO_MANAGED_GENERIC_BODY({d.cpp_name}, \"{d.image}\", \"{d.namespace}\", {name})"
 
     def iterator_decl(self, owner, m):
+        """The iterator class of a coroutine, nested in its owner (`Owner::NameIterator`, managed
+        "Owner/NameIterator"). A C++ coroutine body keeps its parameters, locals and `this` in its
+        frame, which the iterator holds; a "block" iterator has them as fields, with its MoveNext
+        written by hand."""
         it = Decl(owner.source, int(m.line.rsplit(":", 1)[1]), "class", m.name + "Iterator", owner.namespace,
                   owner.image)
-        it.cpp_name = it.name
-        it.declaring = owner
+        it.declaring, it.nested = owner, True
+        it.inner_name = it.name
+        it.cpp_name = owner.cpp_name_or_name() + "::" + it.name
         it.interface_texts = ["System.Collections.IEnumerator", "System.IDisposable"]
         it.modifiers = {"sealed"}
+        it.doc = [f"The iterator {m.name} returns."]
 
         def field(type_text, name, access="private"):
             f = Member(m.line, "field", name)
             f.type_text, f.access = type_text, access
             it.members.append(f)
 
-        field("int", "m_State")
-        field("object", "m_Current")
-        if not m.static:
-            field(owner.name, "m_This")
-        for t, n in m.params:
-            field(t, n)
-        for t, n, _ in m.locals:
-            field(t, n)
-        for name, ret, inline in (("MoveNext", "bool", None), ("get_Current", "object", "{ return m_Current; }"),
-                                  ("Reset", "void", "{ RuntimeApi::RaiseNotSupportedException(); }"),
-                                  ("Dispose", "void", None if m.custom_dispose else "{ m_State = -1; }")):
-            f = Member(m.line, "method", name)
-            f.type_text, f.inline = ret, inline
+        def method(name, ret, inline):
+            f = Member(m.line, "method" if name != "Finalize" else "finalizer", name)
+            f.type_text, f.inline, f.generated = ret, inline, True
             it.members.append(f)
+
+        if m.state_machine:
+            field("int", "m_State")
+            field("object", "m_Current")
+            if not m.static:
+                field(owner.dotted, "m_This")
+            for t, n in m.params:
+                field(t, n)
+            for t, n, _ in m.locals:
+                field(t, n)
+            for name, ret, inline in (("MoveNext", "bool", None), ("get_Current", "object", "{ return m_Current; }"),
+                                      ("Reset", "void", "{ RuntimeApi::RaiseNotSupportedException(); }"),
+                                      ("Dispose", "void", None if m.custom_dispose else "{ m_State = -1; }")):
+                method(name, ret, inline)
+        else:
+            # The frame of the body (CoroutineBody.h), in scanned collector memory.
+            field("object", "m_Current")
+            field("IntPtr<void>", "m_Frame")
+            for name, ret, inline in (("MoveNext", "bool", "{ return StepCoroutineBody(m_Frame, m_Current); }"),
+                                      ("get_Current", "object", "{ return m_Current; }"),
+                                      ("Reset", "void", "{ RuntimeApi::RaiseNotSupportedException(); }"),
+                                      ("Dispose", "void", "{ EndCoroutineBody(m_Frame); }"),
+                                      ("Finalize", "void", "{ EndCoroutineBody(m_Frame); }")):
+                method(name, ret, inline)
         self.model.add(it)
         self.desc.decls.append(it)
         return it
@@ -1774,14 +1865,23 @@ class Emitter:
                     h.append(f"  {first_field_align}{t.cpp} {member.name};")
                     first_field_align = ""
         for text in d.verbatim:
-            h.append(f"  {text}")
+            self.located(h, f"  {text}", text)
         cctor = next((m for m in d.members if m.kind == "cctor"), None)
         if cctor is not None:
             h.append("  /// The static constructor: runs once before the class's first static access.")
-            h.append(f"  static void StaticCtor(){' ' + cctor.inline if cctor.inline else ';'}")
+            self.located(h, f"  static void StaticCtor(){' ' + cctor.inline if cctor.inline else ';'}",
+                         cctor.inline and cctor.line)
         # Dispatchers of overridden extern virtuals come once, in the first generated class.
         for m in methods:
+            start = len(h)
             self.emit_method_decl(d, m)
+            inline = m.member.inline
+            if inline and inline != "block" and not m.member.generated:
+                # The line holding the inline body reads as the description's line.
+                written, h[start:] = h[start:], []
+                for line in written:
+                    body = inline in line or (m.member.kind == "ctor" and line.lstrip().startswith("void Ctor("))
+                    self.located(h, line, m.member.line if body else None)
         if any(m.kind == "finalizer" for m in d.members):
             h.append("  /// This class's finalizer, then its base classes' (a class without one of its own inherits it).")
             h.append("  static void RunFinalizers(ManagedObject* object);")
@@ -1813,7 +1913,7 @@ class Emitter:
         req = self.requires(d, member)
         cls = d.cpp_name
         if member.kind == "finalizer":
-            h.append("  void Finalize();")
+            h.append(f"  void Finalize(){' ' + member.inline if member.inline else ';'}")
             return
         if member.kind == "ctor":
             body = member.inline
@@ -1828,6 +1928,9 @@ class Emitter:
             return
         if member.kind == "coroutine":
             h.append(f"  {static}{ret} {m.name}({params}){req};")
+            if not member.state_machine:
+                h.append(f"  /// {m.name}'s body, a C++ coroutine: each co_yield hands the engine what to wait for.")
+                h.append(f"  {static}CoroutineBody {m.name}Body({params}){req}{' ' + member.inline if member.inline else ';'}")
             return
         if d.kind == "interface" or member.abstract:
             # The dispatcher is the registered function; implementations live in subclasses.
@@ -2046,10 +2149,13 @@ class Emitter:
                 if m.static and has_cctor(d):
                     c.append(f"  RuntimeApi::EnsureClassConstructed(ClassOf<{d.cpp_name}>());")
                 c.append(f"  auto* iterator = RuntimeApi::New<{it}>();")
-                if not m.static:
-                    c.append("  iterator->m_This = this;")
-                for n in names:
-                    c.append(f"  iterator->{n} = {n};")
+                if not member.state_machine:
+                    c.append(f"  iterator->m_Frame = {m.name}Body({', '.join(names)}).Release();")
+                else:
+                    if not m.static:
+                        c.append("  iterator->m_This = this;")
+                    for n in names:
+                        c.append(f"  iterator->{n} = {n};")
                 c.append(f"  return reinterpret_cast<{ret}>(iterator);")
                 c += ["}", ""]
         if any(m.kind == "finalizer" for m in d.members):
@@ -2071,10 +2177,13 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True, type=pathlib.Path)
     parser.add_argument("--out", required=True, type=pathlib.Path)
+    parser.add_argument("--without-generic-halves", action="append", default=[], metavar="DESCRIPTION",
+                        help="a description whose generic halves the build does not compile")
     parser.add_argument("descriptions", nargs="+")
     parser.add_argument("--others", nargs="*", default=[],
                         help="every other description of the tree, whose managed names these may not take")
     args = parser.parse_args(argv)
+    uncompiled = {pathlib.Path(d).resolve() for d in args.without_generic_halves}
     root = args.root.resolve()
     model = Model(root)
     try:
@@ -2102,6 +2211,10 @@ def main(argv):
                                     f"header from the source tree")
             emitter = Emitter(generator, desc)
             emitter.run()
+            if emitter.has_generic_forms and desc.path.resolve() in uncompiled:
+                fail(desc.relative, "declares generic classes or instances, but the build does not compile its "
+                                    "generic halves (write each generic declaration's 'class Name<T>' at the start "
+                                    "of its line, so that velto_managed_descriptions sees it)")
             outputs.append((desc, emitter))
     except DescriptionError as error:
         print(f"error: {error}", file=sys.stderr)
@@ -2110,7 +2223,7 @@ def main(argv):
         header = args.out / desc.header
         source = args.out / (desc.relative + ".cpp")
         header.parent.mkdir(parents=True, exist_ok=True)
-        write_if_changed(header, "\n".join(emitter.h) + "\n")
+        write_if_changed(header, "\n".join(resolve_line_directives(emitter.h, desc.header)) + "\n")
         write_if_changed(source, "\n".join(emitter.c) + "\n")
         write_if_changed(args.out / (desc.relative + ".generic1.cpp"), "\n".join(emitter.generic_source) + "\n")
         write_if_changed(args.out / (desc.relative + ".generic2.cpp"), "\n".join(emitter.instance_source) + "\n")

@@ -184,6 +184,26 @@ ManagedClass* InstanceInContext(ManagedClass* definition, const ManagedTypeRef* 
                                 const ManagedClass* context);
 ManagedClass* GenericArgumentInContext(int index, const ManagedClass* context);
 
+/// A generic instance whose arguments are all references (List<Unit*>): reflection makes it
+/// from the definition's shared form, so a member of that type needs none of the instance's own
+/// description compiled where it is named (only C++ calls of its methods do, through ClassOf).
+template <class X, class = void>
+struct IsSharedFormInstance : std::false_type {};
+template <template <class...> class Tpl, class... A>
+struct IsSharedFormInstance<Tpl<A...>, std::void_t<typename Tpl<A...>::ManagedGenericSelf>>
+    : std::bool_constant<std::is_same_v<typename Tpl<A...>::ManagedGenericSelf, Tpl<A...>> &&
+                         (sizeof...(A) > 0) && (kIsManagedReference<A> && ...)> {};
+
+/// The instance of a class template for its arguments resolved in a context, made from the
+/// generic definition (through its shared form for reference arguments).
+template <class X>
+ManagedClass* GenericInstanceClass(const ManagedClass* context) {
+  using Args = TemplateArguments<X>;
+  return InstanceInContext(GenericDefinitionOf(X::kManagedGenericImage, X::kManagedGenericNamespace,
+                                               X::kManagedGenericName, static_cast<int32_t>(Args::kCount)),
+                           Args::kRefs, Args::kCount, context);
+}
+
 /// The class of a C++ class type that mentions placeholders, resolved in a context.
 template <class X>
 ManagedClass* PlaceholderClass(const ManagedClass* context) {
@@ -197,11 +217,7 @@ ManagedClass* PlaceholderClass(const ManagedClass* context) {
       return ManagedClassRegistry::ArrayClassOf(PlaceholderClass<E>(context));
     }
   } else {
-    using Args = TemplateArguments<X>;
-    return InstanceInContext(
-        GenericDefinitionOf(X::kManagedGenericImage, X::kManagedGenericNamespace, X::kManagedGenericName,
-                            static_cast<int32_t>(Args::kCount)),
-        Args::kRefs, Args::kCount, context);
+    return GenericInstanceClass<X>(context);
   }
 }
 }  // namespace managed_detail
@@ -216,6 +232,9 @@ ManagedClass* ContextTypeClass(const ManagedClass* context) {
     } else {
       return managed_detail::PlaceholderClass<U>(context);
     }
+  } else if constexpr (std::is_pointer_v<U> &&
+                       managed_detail::IsSharedFormInstance<std::remove_cv_t<std::remove_pointer_t<U>>>::value) {
+    return managed_detail::GenericInstanceClass<std::remove_cv_t<std::remove_pointer_t<U>>>(context);
   } else {
     (void)context;
     return TypeClass<U>();
@@ -227,6 +246,8 @@ template <class T>
 ManagedClass* ContextClassGetter(const ManagedClass* context) {
   if constexpr (managed_detail::ContainsGenericArg<std::remove_cv_t<T>>::value) {
     return managed_detail::PlaceholderClass<std::remove_cv_t<T>>(context);
+  } else if constexpr (managed_detail::IsSharedFormInstance<std::remove_cv_t<T>>::value) {
+    return managed_detail::GenericInstanceClass<std::remove_cv_t<T>>(context);
   } else {
     (void)context;
     return ClassOf<T>();

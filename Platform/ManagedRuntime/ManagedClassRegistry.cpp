@@ -67,6 +67,25 @@ ManagedTypeKind KindForClass(const ManagedClass* k) {
   return kManagedTypeClass;
 }
 
+/// Whether method m (of its class) has the signature of method `other` (of its class). One C++
+/// signature is one managed signature, except where a generic instance is made from its
+/// definition's shared form: its methods have the placeholders' C++ signatures, so for
+/// instances the resolved types decide.
+bool SameSignature(const ManagedMethod* m, const ManagedMethod* other) {
+  if (m->m_SignatureId == other->m_SignatureId) return true;
+  const ManagedClass* mClass = m->m_Class;
+  const ManagedClass* otherClass = other->m_Class;
+  if (!mClass->m_IsInflated && !otherClass->m_IsInflated) return false;
+  if (m->m_Parameters.size() != other->m_Parameters.size()) return false;
+  const auto same = [&](const ManagedTypeRef& a, const ManagedTypeRef& b) {
+    return a.m_ByRef == b.m_ByRef && ResolveTypeRefClass(a, mClass) == ResolveTypeRefClass(b, otherClass);
+  };
+  if (!same(m->m_ReturnTypeRef, other->m_ReturnTypeRef)) return false;
+  for (size_t i = 0; i < m->m_Parameters.size(); ++i)
+    if (!same(m->m_Parameters[i].m_TypeRef, other->m_Parameters[i].m_TypeRef)) return false;
+  return true;
+}
+
 /// The implementation of interface method `im` in class k: an explicit implementation
 /// ("Namespace.Interface.Method") or a public virtual method of the same name and
 /// signature, searched from k up.
@@ -85,14 +104,15 @@ const ManagedMethod* FindInterfaceImplementation(const ManagedClass* k, const Ma
   }
   for (const ManagedClass* c = k; c; c = c->m_Parent) {
     for (const ManagedMethod* m : c->m_Methods) {
-      if (m->IsStatic() || m->m_SignatureId != im->m_SignatureId || !m->m_DirectCall) continue;
-      if (std::strcmp(m->m_Name, explicitName.c_str()) == 0) return m;
-      if (!definitionName.empty() && definitionName == m->m_Name) return m;
+      if (m->IsStatic() || !m->m_DirectCall) continue;
+      const bool named = std::strcmp(m->m_Name, explicitName.c_str()) == 0 ||
+                         (!definitionName.empty() && definitionName == m->m_Name);
+      if (named && SameSignature(m, im)) return m;
     }
     for (const ManagedMethod* m : c->m_Methods) {
-      if (m->IsStatic() || m->m_SignatureId != im->m_SignatureId) continue;
+      if (m->IsStatic() || !m->m_DirectCall) continue;
       // Implicit implementations need not be declared virtual (they are sealed virtuals).
-      if (std::strcmp(m->m_Name, im->m_Name) == 0 && m->m_DirectCall) return m;
+      if (std::strcmp(m->m_Name, im->m_Name) == 0 && SameSignature(m, im)) return m;
     }
   }
   return im;
@@ -173,8 +193,8 @@ void LayOut(ManagedClass* k) {
         const auto& parentTable = k->m_Parent->m_VTable;
         for (size_t i = 0; i < parentTable.size(); ++i) {
           const ManagedMethod* pm = parentTable[i];
-          if (pm->m_Slot == static_cast<int32_t>(i) && pm->m_SignatureId == m->m_SignatureId &&
-              std::strcmp(pm->m_Name, m->m_Name) == 0) {
+          if (pm->m_Slot == static_cast<int32_t>(i) && std::strcmp(pm->m_Name, m->m_Name) == 0 &&
+              SameSignature(m, pm)) {
             slot = static_cast<int32_t>(i);
             break;
           }
@@ -530,6 +550,15 @@ ManagedClass* ManagedClassRegistry::MakeGenericClass(ManagedClass* definition,
   if (ManagedClass* existing = FindInstanceLocked(definition, arguments)) {
     if (existing->m_State.load() == kClassReady || existing->m_State.load() == kClassLaidOut) return existing;
     return existing;
+  }
+  if (!definition->m_SharedDescribe) {
+    // Asked for before the registered classes were built (a member type resolved early): the
+    // definition's shared form is still among the pending registrations.
+    for (ManagedClassRegistration* r = g_FirstRegistration; r; r = r->m_Next)
+      if (r->m_SharedDescribe && r->m_GenericParameterCount == definition->m_GenericParameterCount &&
+          std::strcmp(r->m_Name, definition->m_Name) == 0 && std::strcmp(r->m_Namespace, definition->m_Namespace) == 0 &&
+          std::strcmp(r->m_Image, definition->m_Image->GetName()) == 0)
+        definition->m_SharedDescribe = r->m_SharedDescribe;
   }
   if (!definition->m_SharedDescribe) return nullptr;
   for (ManagedClass* a : arguments)

@@ -50,7 +50,7 @@ class Generated:
         return (self.out / f"{name}.managed{unit}.cpp").read_text()
 
 
-def generate(text, extra=None, others=None):
+def generate(text, extra=None, others=None, without_generic_halves=False):
     """Runs the generator over one description (plus other files) in a scratch tree; `others`
     are descriptions of other libraries, named to the generator as such."""
     root = pathlib.Path(tempfile.mkdtemp())
@@ -65,7 +65,8 @@ def generate(text, extra=None, others=None):
     files = [str(root / "Game.managed")] + [str(root / n) for n in (extra or {}) if n.endswith(".managed")]
     if others:
         files += ["--others"] + [str(root / n) for n in others]
-    result = subprocess.run([sys.executable, str(GENERATOR), "--root", str(root), "--out", str(out)] + files,
+    halves = ["--without-generic-halves", files[0]] if without_generic_halves else []
+    result = subprocess.run([sys.executable, str(GENERATOR), "--root", str(root), "--out", str(out)] + halves + files,
                             capture_output=True, text=True)
     return Generated(result, out)
 
@@ -170,6 +171,70 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn("builder.DeclaringType<Gun>();", c)
         self.assertIn("builder.Implements<System::Collections::IEnumerator>();", c)
         self.assertIn("iterator->shots = shots;", c)
+
+    def test_two_classes_of_one_namespace_each_have_a_coroutine_of_one_name(self):
+        g = generate("""
+            class Banner
+              coroutine Show()
+            end
+            class Toast
+              coroutine Show() block
+              end
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h, c = g.header(), g.source()
+        self.assertNotIn("struct ShowIterator;", h, "no iterator at namespace level")
+        for owner in ("Banner", "Toast"):
+            start = h.index(f"struct {owner} : ManagedObject {{")
+            self.assertIn("  struct ShowIterator : ManagedObject {", h[start:h.index("\n};\n", start)])
+            self.assertIn(f'VELTO_REGISTER_CLASS({owner}::ShowIterator, "Game.dll", "Game", "ShowIterator") {{', c)
+            self.assertIn(f"builder.DeclaringType<{owner}>();", c)
+
+    def test_a_coroutine_body_is_a_cpp_coroutine_whose_frame_its_nested_iterator_holds(self):
+        g = generate("""
+            class Banner
+              coroutine Show(float seconds)
+              static coroutine Blink(int count) { co_yield count; }
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h, c = g.header(), g.source()
+        self.assertIn('#include "Platform/ManagedRuntime/CoroutineBody.h"', h)
+        self.assertIn("  CoroutineBody ShowBody(float seconds);", h)
+        self.assertIn("  static CoroutineBody BlinkBody(int32_t count) { co_yield count; }", h)
+        for line in ("    void* m_Frame;", "    bool MoveNext() { return StepCoroutineBody(m_Frame, m_Current); }",
+                     "    void Dispose() { EndCoroutineBody(m_Frame); }", "    void Finalize() { EndCoroutineBody(m_Frame); }"):
+            self.assertIn(line, h)
+        self.assertNotIn("m_This", h, "the frame holds `this` and the parameters")
+        self.assertIn("iterator->m_Frame = ShowBody(seconds).Release();", c)
+        self.assertIn("builder.GetRecord()->m_Finalizer = &Banner::ShowIterator::RunFinalizers;", c)
+
+    def test_cpp_written_in_a_description_points_the_compiler_at_its_line(self):
+        g = generate("""
+            class Gauge
+              int level
+              int Twice() { return level * 2; }
+              cpp: int Half() const { return level / 2; }
+              int Broken() { return undeclared_name; }
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        lines = g.header().splitlines()
+        # PRELUDE holds three lines: the description's own lines follow.
+        for text, number in (("int32_t Twice() { return level * 2; }", 7), ("int Half() const", 8)):
+            at = next(i for i, line in enumerate(lines) if text in line)
+            self.assertEqual(lines[at - 1], f'#line {number} "Game.managed"', text)
+        for i, line in enumerate(lines):
+            m = re.fullmatch(r'#line (\d+) "Game\.h"', line)
+            if m:
+                self.assertEqual(int(m.group(1)), i + 2, "the header's own line follows its directive")
+        # The compiler's error names the description's line.
+        compiled = subprocess.run(["g++", "-std=c++20", "-fsyntax-only", "-I", str(GENERATOR.parents[1]),
+                                   "-I", str(g.out), "-x", "c++", "-"], input='#include "Game.h"\n',
+                                  capture_output=True, text=True, cwd=g.out.parent)
+        self.assertNotEqual(compiled.returncode, 0)
+        self.assertRegex(compiled.stderr, r'Game\.managed:9:\d+: error: .undeclared_name. was not declared')
 
     def test_finalizer_runs_the_base_finalizers_after_its_own(self):
         g = generate("""
@@ -687,6 +752,33 @@ class DriftFailsTheBuild(unittest.TestCase):
          end
          instance Plain<int>
          """, "type 'Plain' has no description"),
+        ("a coroutine of a struct",
+         """
+         struct Cell
+           int value
+           coroutine Pulse()
+         end
+         """, "coroutine Pulse of the struct Cell would run on a copy of it"),
+        ("a member named like a coroutine's iterator",
+         """
+         class Banner
+           coroutine Show()
+           int ShowIterator
+         end
+         """, "coroutine Banner.Show names its iterator class ShowIterator, which is already a member"),
+        ("a member named like a coroutine's body",
+         """
+         class Banner
+           coroutine Show()
+           void ShowBody()
+         end
+         """, "coroutine Banner.Show names its C++ body ShowBody, which is already a member"),
+        ("a coroutine both inline and a block",
+         """
+         class Banner
+           coroutine Show() block { co_return; }
+         end
+         """, "is either a C++ coroutine body or a 'block' iterator"),
         ("a generic class with a coroutine",
          """
          class Entry<T>
@@ -951,6 +1043,16 @@ class DriftFailsTheBuild(unittest.TestCase):
         g = generate("class Plain\nend\n", extra={"Game.h": "// stale\n"})
         self.assertNotEqual(g.returncode, 0)
         self.assertIn("remove the hand-kept header", g.stderr)
+
+    def test_a_description_with_generics_the_build_does_not_see_is_refused(self):
+        g = generate("""
+            class Box<T>
+            end
+            """, without_generic_halves=True)
+        self.assertNotEqual(g.returncode, 0)
+        self.assertIn("the build does not compile its generic halves", g.stderr)
+        g = generate("class Plain\nend\n", without_generic_halves=True)
+        self.assertEqual(g.returncode, 0, g.stderr)
 
 
 class CompileTimeChecks(unittest.TestCase):

@@ -23,16 +23,6 @@ bool IsEmptyName(ManagedString* name) {
   return name->GetLength() == 0;
 }
 
-// The timed coroutines' state: 0 before the first step (which records the start time), 1 while
-// running, 2 once ended.
-bool TimedStepRuns(int32_t& state, float& startTime) {
-  if (state == 0) {
-    startTime = RealTime();
-    state = 1;
-  }
-  return state == 1;
-}
-
 }  // namespace
 
 void PlivButton::Ctor() {
@@ -122,149 +112,81 @@ void PlivButton::PollForPress() {
     StartCoroutineEnumerator(TrackPress(-1));
 }
 
-bool ScaleTweenIterator::MoveNext() {
-  if (!TimedStepRuns(m_State, startTime)) return false;
-  PlivButton* button = m_This;
-  VE::Transform* transform = button->get_transform();
-  const float t = RealTime() - startTime;
-  if (t < button->scaleSeconds) {
-    const float factor = VE::Mathf::Lerp(from, to, t / button->scaleSeconds);
-    transform->set_localScale(VE::Vector3::MultiplyScalar(baseScale, factor));
-    m_Current = nullptr;
-    return true;
+CoroutineBody PlivButton::ScaleTweenBody(VE::Vector3 baseScale, float from, float to) {
+  const float startTime = RealTime();
+  for (float t = RealTime() - startTime; t < scaleSeconds; t = RealTime() - startTime) {
+    get_transform()->set_localScale(VE::Vector3::MultiplyScalar(baseScale, VE::Mathf::Lerp(from, to, t / scaleSeconds)));
+    co_yield nullptr;
   }
-  transform->set_localScale(VE::Vector3::MultiplyScalar(baseScale, to));
-  m_State = 2;
-  return false;
+  get_transform()->set_localScale(VE::Vector3::MultiplyScalar(baseScale, to));
 }
 
-bool WaitRealtimeIterator::MoveNext() {
-  if (!TimedStepRuns(m_State, startTime)) return false;
-  if (RealTime() - startTime >= seconds) {
-    m_State = 2;
-    return false;
-  }
-  m_Current = nullptr;
-  return true;
+CoroutineBody PlivButton::WaitRealtimeBody(float seconds) {
+  const float startTime = RealTime();
+  while (RealTime() - startTime < seconds) co_yield nullptr;
 }
 
-namespace {
-
-// The steps of a followed press, as the iterator's state.
-enum PressStep : int32_t {
-  kPressBegin = 0,
-  kPressShown,    // scaled up: the press sound, sprite and callback
-  kPressPoll,     // once per frame: where the pointer is
-  kPressClick,    // released while down, scaled back
-  kPressReturn,   // came back onto the button, scaled up again
-  kPressLeave,    // left the button, scaled back
-  kPressHeld,     // the click sprite's time is over
-  kPressDone,
-};
-
-}  // namespace
-
-bool TrackPressIterator::MoveNext() {
-  PlivButton* button = m_This;
-  // Starts the tween and waits for it (true), or goes straight on to `next` without one.
-  const auto tween = [&](float from, float to, int32_t next) {
-    m_State = next;
-    if (button->pressedScaleFactor == 1.0f) return false;
-    m_Current = button->StartCoroutineEnumerator(button->ScaleTween(baseScale, from, to));
-    return true;
-  };
-  const auto waitFrame = [&] {
-    m_State = kPressPoll;
-    m_Current = nullptr;
-    return true;
-  };
-  const float factor = button->pressedScaleFactor;
+CoroutineBody PlivButton::TrackPressBody(int32_t fingerId) {
+  pressActive = true;
+  bool down = true;
+  const VE::Vector3 baseScale = get_transform()->get_localScale();
+  // Each scaling is a tween waited for, unless the press does not scale.
+  if (pressedScaleFactor != 1.0f) co_yield StartCoroutineEnumerator(ScaleTween(baseScale, 1.0f, pressedScaleFactor));
+  ShowPressed();
   for (;;) {
-    switch (m_State) {
-      case kPressBegin:
-        button->pressActive = true;
-        down = true;
-        baseScale = button->get_transform()->get_localScale();
-        if (tween(1.0f, factor, kPressShown)) return true;
-        break;
-      case kPressShown:
-        button->ShowPressed();
-        m_State = kPressPoll;
-        break;
-      case kPressPoll: {
-        if (fingerId == -1) {
-          inputActive = VE::Input::GetMouseButton(0);
-          pointer = VE::Input::get_mousePosition();
-        } else {
-          inputActive = false;
-          const int32_t count = VE::Input::get_touchCount();
-          for (int32_t i = 0; i < count; ++i) {
-            VE::Touch touch = VE::Input::GetTouch(i);
-            if (touch.GetFingerId() != fingerId) continue;
-            lastTouch = touch;
-            const VE::TouchPhase phase = touch.GetPhase();
-            if (phase == VE::TouchPhase::Ended || phase == VE::TouchPhase::Canceled) break;
-            const VE::Vector2 at = touch.GetPosition();
-            pointer = VE::Vector3{at.x, at.y, 0.0f};
-            inputActive = true;
-            break;
-          }
-        }
-        if (!inputActive) {
-          if (!down) {
-            m_State = kPressDone;
-            break;
-          }
-          if (tween(factor, 1.0f, kPressClick)) return true;
-          break;
-        }
-        const bool onButton = button->HitsOwnCollider(pointer, std::numeric_limits<float>::infinity(), ray, hit);
-        if (onButton == down) {
-          if (down) button->Raise(button->onHold);
-          return waitFrame();
-        }
-        if (onButton) {
-          if (tween(1.0f, factor, kPressReturn)) return true;
-        } else if (tween(factor, 1.0f, kPressLeave)) {
-          return true;
-        }
+    // Where the pointer is, once a frame, until it is released.
+    bool inputActive = false;
+    VE::Vector3 pointer{};
+    if (fingerId == -1) {
+      inputActive = VE::Input::GetMouseButton(0);
+      pointer = VE::Input::get_mousePosition();
+    } else {
+      const int32_t count = VE::Input::get_touchCount();
+      for (int32_t i = 0; i < count; ++i) {
+        VE::Touch touch = VE::Input::GetTouch(i);
+        if (touch.GetFingerId() != fingerId) continue;
+        const VE::TouchPhase phase = touch.GetPhase();
+        if (phase == VE::TouchPhase::Ended || phase == VE::TouchPhase::Canceled) break;
+        const VE::Vector2 at = touch.GetPosition();
+        pointer = VE::Vector3{at.x, at.y, 0.0f};
+        inputActive = true;
         break;
       }
-      case kPressReturn:
-        button->ShowPressed();
-        down = true;
-        button->Raise(button->onHold);
-        return waitFrame();
-      case kPressLeave:
-        button->PlaySound(button->leaveSound);
-        button->ShowSprite(button->idleSpriteId);
-        button->Raise(button->onRelease);
-        down = false;
-        return waitFrame();
-      case kPressClick:
-        button->PlaySound(button->clickSound);
-        button->ShowSprite(button->clickSpriteId);
-        if (Present(button->notifyTarget)) button->notifyTarget->SendMessageNameOnly(button->notifyMethod);
-        button->Raise(button->onRelease);
-        button->Raise(button->onClick);
-        m_State = kPressHeld;
-        if (button->get_gameObject()->get_activeInHierarchy()) {
-          m_Current = button->StartCoroutineEnumerator(button->WaitRealtime(button->clickHoldSeconds));
-          return true;
-        }
-        break;
-      case kPressHeld:
-        button->ShowSprite(button->idleSpriteId);
-        m_State = kPressDone;
-        break;
-      case kPressDone:
-        button->pressActive = false;
-        m_State = -1;
-        return false;
-      default:
-        return false;
     }
+    if (!inputActive) break;
+    VE::Ray ray{};
+    VE::RaycastHit hit{};
+    const bool onButton = HitsOwnCollider(pointer, std::numeric_limits<float>::infinity(), ray, hit);
+    if (onButton == down) {
+      if (down) Raise(onHold);
+    } else if (onButton) {
+      // Back onto the button: held down again.
+      if (pressedScaleFactor != 1.0f) co_yield StartCoroutineEnumerator(ScaleTween(baseScale, 1.0f, pressedScaleFactor));
+      ShowPressed();
+      down = true;
+      Raise(onHold);
+    } else {
+      // Off the button: released without a click.
+      if (pressedScaleFactor != 1.0f) co_yield StartCoroutineEnumerator(ScaleTween(baseScale, pressedScaleFactor, 1.0f));
+      PlaySound(leaveSound);
+      ShowSprite(idleSpriteId);
+      Raise(onRelease);
+      down = false;
+    }
+    co_yield nullptr;
   }
+  if (down) {
+    // Released on the button: the click, with its sprite for a while.
+    if (pressedScaleFactor != 1.0f) co_yield StartCoroutineEnumerator(ScaleTween(baseScale, pressedScaleFactor, 1.0f));
+    PlaySound(clickSound);
+    ShowSprite(clickSpriteId);
+    if (Present(notifyTarget)) notifyTarget->SendMessageNameOnly(notifyMethod);
+    Raise(onRelease);
+    Raise(onClick);
+    if (get_gameObject()->get_activeInHierarchy()) co_yield StartCoroutineEnumerator(WaitRealtime(clickHoldSeconds));
+    ShowSprite(idleSpriteId);
+  }
+  pressActive = false;
 }
 
 }  // namespace Pliv

@@ -38,11 +38,4 @@ void PlivUpdateDispatcher::Flush() {
   while (pending->get_Count() > late) pending->RemoveAt(pending->get_Count() - 1);
 }
 
-bool FlushOnceIterator::MoveNext() {
-  if (m_State != 0) return false;
-  m_State = 1;
-  m_This->Flush();
-  return false;
-}
-
 }  // namespace Pliv

@@ -21,7 +21,7 @@
 
 VELTO_SCRIPTING_TEST_RUNTIME("JsonTests.dll");
 
-// Declarations, not a using-directive: the sources of a unity unit share their scope.
+// Declarations, not a using-directive: the sources of a jumbo unit share their scope.
 using VeltoEngine::JsonCodec;
 using VeltoEngine::JsonCodecArray;
 using VeltoEngine::JsonCodecObject;

@@ -10,7 +10,7 @@
 #include "tests/Managed/Engine/EventTestClasses.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
-// Declarations, not a using-directive: the sources of a unity unit share their scope.
+// Declarations, not a using-directive: the sources of a jumbo unit share their scope.
 using VeltoEngine::Color;
 using VeltoEngine::EventAction;
 using VeltoEngine::EventActionOf;

@@ -85,84 +85,53 @@ void LifecycleProbe::TakeTwo(int32_t, int32_t) { Record(this, "TakeTwo"); }
 void LifecycleProbe::Tick() { Record(this, "Tick"); }
 
 void BadMessages::OnDestroy(int32_t) { Record(this, "OnDestroy"); }
-bool UpdateIterator::MoveNext() { return false; }
-
-bool StepsIterator::MoveNext() {
-  if (m_Step >= count) {
-    Record(m_This, "Steps done");
-    return false;
+CoroutineBody CoroutineProbe::StepsBody(int32_t count) {
+  for (int32_t step = 0; step < count; ++step) {
+    Record(this, "Steps " + std::to_string(step));
+    co_yield nullptr;
   }
-  Record(m_This, "Steps " + std::to_string(m_Step++));
-  m_Current = nullptr;
-  return true;
+  Record(this, "Steps done");
 }
 
-bool SleepIterator::MoveNext() {
-  if (m_State++ == 0) {
-    Record(m_This, "Sleep begin");
-    auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>(seconds);
-    m_Current = wait;
-    return true;
-  }
-  Record(m_This, "Sleep end");
-  return false;
+CoroutineBody CoroutineProbe::SleepBody(float seconds) {
+  Record(this, "Sleep begin");
+  co_yield RuntimeApi::New<VeltoEngine::WaitForSeconds>(seconds);
+  Record(this, "Sleep end");
 }
 
-bool OuterIterator::MoveNext() {
-  if (m_State++ == 0) {
-    Record(m_This, "Outer begin");
-    m_Current = m_This->Steps(1);
-    return true;
-  }
-  Record(m_This, "Outer end");
-  return false;
+CoroutineBody CoroutineProbe::OuterBody() {
+  Record(this, "Outer begin");
+  co_yield Steps(1);
+  Record(this, "Outer end");
 }
 
-bool AtEndOfFrameIterator::MoveNext() {
-  if (m_State++ == 0) {
-    m_Current = RuntimeApi::New<VeltoEngine::WaitForEndOfFrame>();
-    return true;
-  }
-  Record(m_This, "EndOfFrame");
-  return false;
+CoroutineBody CoroutineProbe::AtEndOfFrameBody() {
+  co_yield RuntimeApi::New<VeltoEngine::WaitForEndOfFrame>();
+  Record(this, "EndOfFrame");
 }
 
-bool AtFixedStepIterator::MoveNext() {
-  if (m_State++ == 0) {
-    m_Current = RuntimeApi::New<VeltoEngine::WaitForFixedUpdate>();
-    return true;
-  }
-  Record(m_This, "FixedStep");
-  return false;
+CoroutineBody CoroutineProbe::AtFixedStepBody() {
+  co_yield RuntimeApi::New<VeltoEngine::WaitForFixedUpdate>();
+  Record(this, "FixedStep");
 }
 
-bool NothingIterator::MoveNext() { return false; }
-
-bool DownloadIterator::MoveNext() {
-  if (m_State++ == 0) {
-    Record(m_This, "Download begin");
-    m_Current = request;
-    return true;
-  }
-  Record(m_This, std::string("Download end, ") + (request->nativeRequest->IsDone() ? "done" : "running"));
-  return false;
+CoroutineBody CoroutineProbe::DownloadBody(VeltoEngine::WWW* request) {
+  Record(this, "Download begin");
+  co_yield request;
+  Record(this, std::string("Download end, ") + (request->nativeRequest->IsDone() ? "done" : "running"));
 }
 
-bool CustomIterator::MoveNext() {
-  if (m_State > 0) Record(m_This, "Custom " + std::to_string(m_State));
-  if (m_State++ == 2) return false;
-  m_Current = RuntimeApi::New<CustomWait>();
-  return true;
+CoroutineBody CoroutineProbe::CustomBody() {
+  for (int32_t resumed = 1; resumed <= 2; ++resumed) {
+    co_yield RuntimeApi::New<CustomWait>();
+    Record(this, "Custom " + std::to_string(resumed));
+  }
 }
 
-bool StartIterator::MoveNext() {
-  if (m_State++ == 0) {
-    Record(m_This, "Start begin");
-    m_Current = nullptr;
-    return true;
-  }
-  Record(m_This, "Start end");
-  return false;
+CoroutineBody StartCoroutineProbe::StartBody() {
+  Record(this, "Start begin");
+  co_yield nullptr;
+  Record(this, "Start end");
 }
 
 void InterfaceProbe::Hit() { Record(this, "Hit"); }

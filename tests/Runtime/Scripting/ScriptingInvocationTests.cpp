@@ -187,9 +187,9 @@ TEST(ScriptingInvocation, IntAndBoolResultsAreReadWithoutBoxing) {
   ScriptingInvocation armed(TurretMethod("IsArmed"));
   armed.targetObject = turret;
   // A finished coroutine's MoveNext: the step the engine takes every frame.
-  auto* routine = RuntimeApi::New<FireVolleyIterator>();
+  auto* routine = RuntimeApi::New<Turret::FireVolleyIterator>();
   ScriptingInvocation step(ScriptingObject::GetVirtualMethod(
-      routine, MakeScriptingMethod(MethodOf<&FireVolleyIterator::MoveNext>())));
+      routine, MakeScriptingMethod(MethodOf<&Turret::FireVolleyIterator::MoveNext>())));
   step.targetObject = routine;
   ScriptingExceptionPtr exception = nullptr;
   const size_t before = GC_get_total_bytes();

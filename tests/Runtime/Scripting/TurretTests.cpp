@@ -19,7 +19,7 @@ ManagedString* Turret::Configure(bool armed, int32_t count, float reach, Managed
   return CreateScriptingString(text);
 }
 
-bool FireVolleyIterator::MoveNext() {
+bool Turret::FireVolleyIterator::MoveNext() {
   if (m_State == 0) {
     m_Left = shots;
     m_State = 1;
@@ -44,7 +44,7 @@ bool Turret::SafeFire() {
   return caught;
 }
 
-void FireVolleyIterator::Dispose() { m_Disposed = true; }
+void Turret::FireVolleyIterator::Dispose() { m_Disposed = true; }
 
 namespace {
 int32_t Turret_CUSTOM_INTERNAL_GetCapacity() { return 12; }
@@ -117,7 +117,7 @@ TEST(WorkedClass, ReflectionRecordDescribesTheClass) {
   EXPECT_EQ(ScriptingClass::GetElementType(ClassOf<Team>()), ClassOf<int32_t>());
   EXPECT_EQ(RuntimeApi::ClassFromName(RuntimeApi::OpenAssembly("TestGame.dll"), "TestGame",
                                       "Turret/FireVolleyIterator"),
-            ClassOf<FireVolleyIterator>());
+            ClassOf<Turret::FireVolleyIterator>());
 }
 
 TEST(WorkedClass, InvokedByNameWithEveryArgumentKind) {
@@ -183,7 +183,7 @@ TEST(WorkedClass, VirtualOverrideAndCoroutineSteps) {
   ScriptingInvocation dispose(ScriptingObject::GetVirtualMethod(routine, common.iDisposableDispose));
   dispose.targetObject = routine;
   dispose.Invoke(&exception);
-  EXPECT_TRUE(static_cast<FireVolleyIterator*>(routine)->m_Disposed);
+  EXPECT_TRUE(static_cast<Turret::FireVolleyIterator*>(routine)->m_Disposed);
 }
 
 TEST(WorkedClass, CollectedWhenUnreachableAndKeptByAHandle) {

@@ -71,19 +71,14 @@ void Sentry::OnApplicationPause(bool paused) {
                           std::to_string(frames));
 }
 
-bool PatrolIterator::MoveNext() {
-  if (m_Step < 3) {
-    Say(m_This, "Sentry", "Patrol step " + std::to_string(m_Step++));
-    m_Current = nullptr;
-    return true;
+CoroutineBody Sentry::PatrolBody() {
+  ManagedString* route = MakeManagedString("north gate, ridge, river");
+  for (int32_t step = 0; step < 3; ++step) {
+    Say(this, "Sentry", "Patrol step " + std::to_string(step) + " along " + ScriptingStringToUTF8(route));
+    co_yield nullptr;
   }
-  if (m_Step++ == 3) {
-    auto* wait = RuntimeApi::New<VeltoEngine::WaitForSeconds>(0.1f);
-    m_Current = wait;
-    return true;
-  }
-  Say(m_This, "Sentry", "Patrol done");
-  return false;
+  co_yield RuntimeApi::New<VeltoEngine::WaitForSeconds>(0.1f);
+  Say(this, "Sentry", "Patrol done");
 }
 
 void Lookout::Awake() { Say(this, "Lookout", "Awake"); }

@@ -1,0 +1,53 @@
+// Members whose types are generic instances over reference types resolve through the generic
+// definition's shared form (no description of the instance is compiled where they are named),
+// and C++ classes deriving from or implementing such an instance still bind their overrides
+// and interface methods to it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/Platform/ManagedRuntime/SharedFormClasses.h"
+
+using TestGame::Crate;
+using TestGame::Depot;
+using TestGame::HeavyCrate;
+using TestGame::ILabeler;
+using TestGame::Parcel;
+
+namespace {
+
+ManagedClass* FieldClass(ManagedClass* owner, const char* name) {
+  for (const ManagedField& f : owner->m_Fields)
+    if (std::strcmp(f.m_Name, name) == 0) return f.m_Type->m_Class;
+  ADD_FAILURE() << "no field " << name;
+  return nullptr;
+}
+
+}  // namespace
+
+static_assert(managed_detail::IsSharedFormInstance<Crate<Parcel*>>::value);
+static_assert(managed_detail::IsSharedFormInstance<System::Collections::Generic::List<Parcel*>>::value);
+static_assert(!managed_detail::IsSharedFormInstance<System::Collections::Generic::List<int32_t>>::value,
+              "value-type arguments have no shared form");
+
+TEST(SharedForms, MembersNamingReferenceInstancesGetTheInstancesThatCppCodeSees) {
+  ManagedClass* depot = ClassOf<Depot>();
+  ManagedClass* crate = FieldClass(depot, "crate");
+  ASSERT_NE(crate, nullptr);
+  EXPECT_TRUE(crate->m_IsInflated);
+  EXPECT_EQ(crate, ClassOf<Crate<Parcel*>>());
+  EXPECT_EQ(FieldClass(depot, "labeler"), ClassOf<ILabeler<Parcel*>>());
+  EXPECT_EQ(FieldClass(depot, "parcels"), ClassOf<System::Collections::Generic::List<Parcel*>>());
+  EXPECT_EQ(ClassOf<HeavyCrate>()->m_Parent, crate);
+}
+
+TEST(SharedForms, OverridesAndInterfaceMethodsBindToAnInstanceMadeFromTheSharedForm) {
+  auto* heavy = RuntimeApi::New<HeavyCrate>();
+  auto* parcel = RuntimeApi::New<Parcel>();
+  parcel->weight = 3;
+  EXPECT_EQ(static_cast<Crate<Parcel*>*>(heavy)->Weigh(parcel), 6) << "the override takes the base's slot";
+  EXPECT_EQ(RuntimeApi::New<Crate<Parcel*>>()->Weigh(parcel), 1);
+  ManagedString* label = reinterpret_cast<ILabeler<Parcel*>*>(heavy)->Label(parcel);
+  EXPECT_TRUE(ManagedStrings::EqualsUTF8(label, "heavy"));
+}
