@@ -13,7 +13,9 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleRendering.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
-#include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "Managed/Engine/GUI.h"
+#include "Managed/Engine/GUILayout.h"
+#include "Managed/Engine/SendMouseEvents.h"
 #include "tests/Runtime/IMGUI/GUITestWorld.h"
 #include "tests/TestSupport/LogCapture.h"
 
