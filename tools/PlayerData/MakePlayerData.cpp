@@ -84,6 +84,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include <cmath>
+#include "tools/PlayerData/IMGUIShowcase.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -816,12 +817,13 @@ int main(int argc, char** argv) {
   const bool spriteScene = argc == 3 && std::strcmp(argv[2], "--sprite-scene") == 0;
   const bool scriptScene = argc == 3 && std::strcmp(argv[2], "--script-scene") == 0;
   const bool giScene = argc == 3 && std::strcmp(argv[2], "--gi-scene") == 0;
+  const bool imguiScene = argc == 3 && std::strcmp(argv[2], "--imgui-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
-  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !analyticsTest &&
+  if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !giScene && !imguiScene && !analyticsTest &&
       !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--gi-scene | --analytics <configuration URL> <event URL>] [--metal]\n",
+                 "--gi-scene | --imgui-scene | --analytics <configuration URL> <event URL>] [--metal]\n",
                  argv[0]);
     return 2;
   }
@@ -849,6 +851,7 @@ int main(int argc, char** argv) {
             (spriteScene   ? WriteSpriteLevel(folder)
              : scriptScene ? WriteScriptLevel(folder)
              : giScene     ? WriteGILevel(folder)
+             : imguiScene  ? WriteIMGUIShowcaseLevel(folder, &WriteScriptedCameraLevel)
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4) ok = Corrupt(folder + "/" + argv[3]);
