@@ -1,5 +1,5 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --gi-scene | --analytics <configuration URL> <event URL>] [--metal]: writes the
+// --gi-scene | --imgui-scene | --analytics <configuration URL> <event URL>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the network manager, the
 // scripting manager with the game's assemblies and the shader lookup naming the default resource
@@ -18,7 +18,8 @@
 // and its packer text, and the shader lookup also names the built-in sprite shader. With
 // --script-scene "level0" is a camera whose script builds a mesh from code and draws it with the
 // unlit texture shader and a texture it loads by path: the texture is stored in
-// "resources.assets" and listed by the resource manager of "globalgamemanagers".
+// "resources.assets" and listed by the resource manager of "globalgamemanagers". With
+// --imgui-scene "level0" is the immediate-mode GUI showcase (IMGUIShowcase.h).
 #include <array>
 #include <cstdio>
 #include <cstring>
