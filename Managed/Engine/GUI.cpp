@@ -10,8 +10,8 @@
 namespace VeltoEngine {
 
 namespace {
-constexpr int32_t kLayoutPass = 8;
-constexpr int32_t kRepaint = 7;
+constexpr int32_t kLayoutPass = int32_t(EventKind::LayoutPass);
+constexpr int32_t kRepaint = int32_t(EventKind::DrawPass);
 
 int32_t CurrentEventType() {
   Event* event = Event::get_current();

@@ -17,8 +17,8 @@
 namespace VeltoEngine {
 
 namespace {
-constexpr int32_t kLayoutPass = 8;
-constexpr int32_t kConsumed = 12;
+constexpr int32_t kLayoutPass = int32_t(EventKind::LayoutPass);
+constexpr int32_t kConsumed = int32_t(EventKind::Consumed);
 
 int32_t CurrentEventType() {
   Event* event = Event::get_current();
