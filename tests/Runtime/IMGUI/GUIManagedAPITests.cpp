@@ -3,6 +3,7 @@
 // algorithm and passes, and the text-editing helper over the engine's copy buffer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 
