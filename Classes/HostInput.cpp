@@ -1,5 +1,8 @@
 #include "Classes/HostInput.h"
 
+#include <cmath>
+#include <limits>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -94,6 +97,8 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
     input.kind = WindowInput::kPointerButton;
     if (!(in >> input.button) || input.button < 0 || input.button > 2 || !ReadUpDown(in, input.down))
       return "button needs 0, 1 or 2 and down or up";
+    // A scripted button has no position of its own: it is pressed where the pointer is.
+    input.x = input.y = std::numeric_limits<float>::quiet_NaN();
     return {};
   }
   if (kind == "text") {
@@ -308,13 +313,16 @@ void HostInput::Apply(const WindowInput& input) {
       break;
     }
     case WindowInput::kPointerButton: {
+      const bool placed = !std::isnan(input.x) && !std::isnan(input.y);
+      const float x = placed ? input.x : manager->GetMousePosition().x;
+      const float y = placed ? input.y : manager->GetMousePosition().y;
       if (m_LeftButtonIsFinger && input.button == 0) {
         if (input.down == m_LeftButtonFingerDown) break;
         m_LeftButtonFingerDown = input.down;
-        Touch(kLeftButtonFinger, input.down ? kTouchBegan : kTouchEnded, input.x, m_ScreenHeight - input.y, input.time);
+        Touch(kLeftButtonFinger, input.down ? kTouchBegan : kTouchEnded, x, m_ScreenHeight - y, input.time);
         break;
       }
-      manager->SetMousePosition(Vector2f(input.x, input.y));
+      manager->SetMousePosition(Vector2f(x, y));
       const int32_t button = input.button < 0 || input.button > 2 ? 0 : input.button;
       manager->SetKeyState(InputManager::KeyNameToCode("mouse 0") + button, input.down);
       if (m_ButtonHeld[button] != input.down) {

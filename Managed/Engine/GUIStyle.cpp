@@ -7,7 +7,9 @@
 
 #include "Managed/Engine/GUIBindingSupport.h"
 #include "Managed/Engine/Curves.h"
+#include "Managed/Engine/GUI.h"
 #include "Managed/Engine/GUIContent.h"
+#include "Managed/Engine/Input.h"
 #include "Managed/Engine/GUISkin.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Text.h"
@@ -150,6 +152,44 @@ void GUIStyle::DrawWithControlID(Rect position, GUIContent* content, int32_t con
     return;
   }
   INTERNAL_CALL_Internal_Draw2(nativeStyle, position, content, controlID, on);
+}
+
+Color GUIStyle::CursorColorNow() {
+  GUISkin* skin = GUI::currentSkin;
+  GUISettings* settings = skin ? skin->get_settings() : nullptr;
+  if (!settings) return Color{0, 0, 0, 0};
+  const float speed = settings->get_cursorFlashSpeed();
+  const float phase = speed == 0.0f ? 0.0f
+                                    : std::fmod(Time::get_realtimeSinceStartup() - Internal_GetCursorFlashOffset(), speed) /
+                                          speed;
+  return speed == 0.0f || phase < 0.5f ? settings->get_cursorColor() : Color{0, 0, 0, 0};
+}
+
+void GUIStyle::DrawCursor(Rect position, GUIContent* content, int32_t, int32_t character) {
+  Event* event = Event::get_current();
+  if (!event || event->get_type() != int32_t(EventKind::DrawPass)) return;
+  Color color = CursorColorNow();
+  INTERNAL_CALL_Internal_DrawCursor(nativeStyle, position, content, character, color);
+}
+
+void GUIStyle::DrawWithTextSelection(Rect position, GUIContent* content, int32_t controlID, int32_t firstSelected,
+                                     int32_t lastSelected, bool drawSelectionAsComposition) {
+  Event* event = Event::get_current();
+  GUISkin* skin = GUI::currentSkin;
+  GUISettings* settings = skin ? skin->get_settings() : nullptr;
+  Internal_DrawWithTextSelectionArguments arguments{};
+  arguments.target = nativeStyle;
+  arguments.position = position;
+  arguments.firstPos = firstSelected;
+  arguments.lastPos = lastSelected;
+  arguments.cursorColor = CursorColorNow();
+  arguments.selectionColor = settings ? settings->get_selectionColor() : Color{0.5f, 0.5f, 1, 1};
+  arguments.isHover = event && position.Contains(event->get_mousePosition()) ? 1 : 0;
+  arguments.isActive = controlID == GUIUtility::get_hotControl() ? 1 : 0;
+  arguments.on = 0;
+  arguments.hasKeyboardFocus = controlID == GUIUtility::get_keyboardControl() && showKeyboardFocus ? 1 : 0;
+  arguments.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;
+  Internal_DrawWithTextSelection(content, arguments);
 }
 
 void GUIStyle::DrawPrefixLabel(Rect position, GUIContent* content, int32_t controlID) {

@@ -20,6 +20,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/ShaderValues/BuiltinShaderNames.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ManagedExceptionLogging.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -262,6 +263,17 @@ void InstallDeviceClipHooks() {
   };
 }
 
+// The player loop's mouse messages to scene objects: the managed dispatch, by name, which the
+// loop runs only when the build uses mouse events; the GUI tells it when it used the mouse.
+void SendMouseEventsByName(int32_t skipRenderTextureCameras) {
+  ScriptingMethodPtr method = GetCoreScriptingClasses().sendMouseEventsDoSendMouseEvents;
+  if (!method) return;
+  ScriptingInvocation call(method);
+  call.arguments.AddInt(skipRenderTextureCameras);
+  ScriptingExceptionPtr exception = nullptr;
+  call.Invoke(&exception);
+}
+
 }  // namespace
 
 void CreateIMGUIModule() {
@@ -272,6 +284,7 @@ void CreateIMGUIModule() {
   PlayerLoopHooks& hooks = GetPlayerLoopHooks();
   hooks.guiRepaint = &DoGUIForDisplay;
   hooks.guiInputEvents = &DispatchQueuedGUIEvents;
+  if (!GetPlayerLoopServices().sendMouseEvents) GetPlayerLoopServices().sendMouseEvents = &SendMouseEventsByName;
   InstallDeviceClipHooks();
   if (!GetGUIStyleRenderer()) {
     s_StyleRenderer = new EngineGUIStyleRenderer();
@@ -312,6 +325,7 @@ void DestroyIMGUIModule() {
   PlayerLoopHooks& hooks = GetPlayerLoopHooks();
   if (hooks.guiRepaint == &DoGUIForDisplay) hooks.guiRepaint = nullptr;
   if (hooks.guiInputEvents == &DispatchQueuedGUIEvents) hooks.guiInputEvents = nullptr;
+  if (GetPlayerLoopServices().sendMouseEvents == &SendMouseEventsByName) GetPlayerLoopServices().sendMouseEvents = nullptr;
   SetIMGUIInterface(nullptr);
   delete s_Module;
   s_Module = nullptr;

@@ -31,8 +31,9 @@ inline std::vector<uint8_t> ReadCapturedPixels(const std::filesystem::path& path
   return pixels;
 }
 
-/// The captured frame against golden/<name>.png, exactly.
-inline ::testing::AssertionResult MatchesCapturedGolden(const std::filesystem::path& frame, const std::string& name) {
+/// The captured frame against golden/<name>.png, exactly or within `tolerance` per channel.
+inline ::testing::AssertionResult MatchesCapturedGolden(const std::filesystem::path& frame, const std::string& name,
+                                                        int tolerance = 0) {
   const std::filesystem::path golden = std::filesystem::path(VELTO_PLAYER_GOLDEN_DIR) / (name + ".png");
   const char* write = std::getenv("VELTO_WRITE_GOLDENS");
   if (write && write[0] == '1') {
@@ -48,7 +49,7 @@ inline ::testing::AssertionResult MatchesCapturedGolden(const std::filesystem::p
     return ::testing::AssertionFailure() << "the frame is " << width << " x " << height << ", the golden " << goldenWidth
                                          << " x " << goldenHeight;
   for (size_t i = 0; i < pixels.size(); ++i)
-    if (pixels[i] != expected[i])
+    if (std::abs(int(pixels[i]) - int(expected[i])) > tolerance)
       return ::testing::AssertionFailure() << name << ": pixel (" << (i / 4) % width << ", " << (i / 4) / width
                                            << " from the top) channel " << i % 4 << " is " << int(pixels[i])
                                            << ", the golden's " << int(expected[i]);

@@ -1,6 +1,6 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --label-scene | --gi-scene | --tap-scene | --analytics <configuration URL> <event URL> | --showcase <name>]
-// [--metal]: writes the
+// --label-scene | --gi-scene | --tap-scene | --imgui-scene | --analytics <configuration URL> <event URL> |
+// --showcase <name>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
 // manager and the 2D physics settings with their defaults, the resource table, the network
@@ -27,7 +27,8 @@
 // --tap-scene "level0" is a camera whose script casts a ray through every touch that begins and
 // says which box collider it hits, over four named boxes (one of them on layer 2, which the
 // cast's default mask leaves out). With --showcase
-// "level0" is the named showcase scene of tools/PlayerData/Showcase.
+// "level0" is the named showcase scene of tools/PlayerData/Showcase. With
+// --imgui-scene "level0" is the immediate-mode GUI showcase (IMGUIShowcase.h).
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include <cmath>
+#include "tools/PlayerData/IMGUIShowcase.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -925,14 +927,15 @@ int main(int argc, char** argv) {
   const bool giScene = argc == 3 && std::strcmp(argv[2], "--gi-scene") == 0;
   const bool labelScene = argc == 3 && std::strcmp(argv[2], "--label-scene") == 0;
   const bool tapScene = argc == 3 && std::strcmp(argv[2], "--tap-scene") == 0;
+  const bool imguiScene = argc == 3 && std::strcmp(argv[2], "--imgui-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --analytics <configuration URL> <event URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -976,6 +979,9 @@ int main(int argc, char** argv) {
              : labelScene  ? WriteCanvasLabelLevel(folder)
              : giScene     ? WriteGILevel(folder)
              : tapScene    ? WriteTapLevel(folder)
+             : imguiScene  ? WriteIMGUIShowcaseLevel(folder,
+                                                     [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
+                                                        const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4 && !showcaseEntry) ok = Corrupt(folder + "/" + argv[3]);

@@ -1,5 +1,5 @@
-// The bodies of the GUI probes and of the managed GUI methods the module calls by name: each
-// records what it sees and does what its probe's configuration says.
+// The bodies of the GUI probes: each records what it sees and does what its probe's
+// configuration says.
 #include "tests/Runtime/IMGUI/GUIProbeWorld.h"
 
 #include <algorithm>
@@ -16,7 +16,8 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingObjectServices.h"
 #include "tests/Runtime/IMGUI/GUIProbes.h"
-#include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "Managed/Engine/GUI.h"
+#include "Managed/Engine/GUILayout.h"
 
 namespace gui_probe {
 
@@ -67,7 +68,7 @@ void GUIProbe::OnGUI() {
   }
   for (const auto& [id, rect] : config.windows) {
     GUIWindowDeclaration declaration;
-    declaration.windowFunction = this;
+    declaration.windowFunction = MakeDelegate<VeltoEngine::GUI::WindowFunction, &GUIProbe::DoWindow>(this);
     declaration.modal = config.modal;
     GUIWindows::DoWindow(state, id, rect, declaration);
   }
@@ -78,25 +79,19 @@ void GUIProbe::OnGUI() {
       if (object->GetName() == config.destroys) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
     g_Config[name].destroys.clear();
   }
-  if (config.throws) RaiseArgumentException("thrown by %s", name.c_str());
+  if (config.throws) {
+    // A swallowed exception is the GUI's own exit.
+    if (g_SwallowExceptions) VeltoEngine::GUIUtility::ExitGUI();
+    RaiseArgumentException("thrown by %s", name.c_str());
+  }
   if (state.event->type == config.usesType) state.event->type = InputEvent::kUsed;
 }
-}  // namespace TestScripts
-
-namespace VeltoEngine {
-void GUIUtility::BeginGUI(int32_t, int32_t, int32_t) {}
-void GUIUtility::EndGUI(int32_t) {}
-bool GUIUtility::EndGUIFromException(ManagedObject*) {
-  g_Events.push_back("EndGUIFromException");
-  return g_SwallowExceptions;
-}
-void SendMouseEvents::SetMouseMoved() { g_Events.push_back("SetMouseMoved"); }
-void GUI::CallWindowDelegate(ManagedObject* function, int32_t id, ManagedObject*, int32_t, float, float, ManagedObject*) {
+void GUIProbe::DoWindow(int32_t id) {
   GUIDisplayState& state = *GetCurrentGUIDisplayState();
   InputEvent& event = *state.event;
   g_Events.push_back("window " + std::to_string(id) + " " + std::to_string(event.type) + " at " +
                      std::to_string(int(event.mousePosition[0])) + "," + std::to_string(int(event.mousePosition[1])));
-  const ProbeConfig& config = g_Config[NameOf(function)];
+  const ProbeConfig& config = g_Config[NameOf(this)];
   if (config.nestedWindow) {
     GUIWindowDeclaration declaration;
     const Rectf inner = GUIWindows::DoWindow(state, 99, Rectf(1, 2, 3, 4), declaration);
@@ -107,4 +102,4 @@ void GUI::CallWindowDelegate(ManagedObject* function, int32_t id, ManagedObject*
           config.windowsUsingMouseDown.end())
     event.type = InputEvent::kUsed;
 }
-}  // namespace VeltoEngine
+}  // namespace TestScripts

@@ -3,6 +3,8 @@
 // custom-style array, making a skin current and its text-editing settings.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleRendering.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
-#include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "Managed/Engine/GUI.h"
+#include "Managed/Engine/GUILayout.h"
+#include "Managed/Engine/SendMouseEvents.h"
 #include "tests/Runtime/IMGUI/GUITestWorld.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -170,3 +174,20 @@ TEST_F(GUISkinTest, WithoutTheBuiltInSkinAssetTheDefaultSkinIsNone) {
   EXPECT_EQ(GetDefaultGUISkin(), nullptr);
   EXPECT_EQ(VeltoEngine::GUIUtility::Internal_GetDefaultSkin(0), nullptr);
 }
+
+namespace {
+
+// The text cursor takes the current skin's settings: none drawn without a skin, and a flash
+// speed of 0 keeps it steadily in the settings' colour.
+TEST_F(GUISkinTest, TheCursorColourFollowsTheCurrentSkinsSettings) {
+  VeltoEngine::GUI::currentSkin = nullptr;
+  EXPECT_EQ(GUIStyle::CursorColorNow().a, 0.0f);
+  GUISkin* skin = NewSkin();
+  VeltoEngine::GUI::currentSkin = skin;
+  skin->get_settings()->cursorFlashSpeedSetting = 0.0f;
+  const VeltoEngine::Color steady = GUIStyle::CursorColorNow();
+  EXPECT_EQ((std::array<float, 4>{steady.r, steady.g, steady.b, steady.a}), (std::array<float, 4>{1, 1, 1, 1}));
+  VeltoEngine::GUI::currentSkin = nullptr;
+}
+
+}  // namespace

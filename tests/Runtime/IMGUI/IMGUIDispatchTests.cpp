@@ -29,7 +29,9 @@
 #include "Runtime/Scripting/ScriptingObjectServices.h"
 #include "tests/Runtime/IMGUI/GUIProbeWorld.h"
 #include "tests/Runtime/IMGUI/GUIProbes.h"
-#include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "Managed/Engine/GUI.h"
+#include "Managed/Engine/GUILayout.h"
+#include "Managed/Engine/SendMouseEvents.h"
 #include "tests/Runtime/IMGUI/GUITestWorld.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ScriptingTestRuntime.h"
@@ -81,9 +83,13 @@ class IMGUIDispatch : public GUIWorldTest {
     DispatchQueuedGUIEvents();
     GetInputEventQueue()->Clear();
   }
+  /// What the probes recorded, then "SetMouseMoved" when the GUI told the mouse events that
+  /// it used the mouse.
   static Events Take() {
     Events events;
     events.swap(g_Events);
+    if (VeltoEngine::SendMouseEvents::mouseUsed) events.push_back("SetMouseMoved");
+    VeltoEngine::SendMouseEvents::mouseUsed = false;
     return events;
   }
 
@@ -191,7 +197,7 @@ TEST_F(IMGUIDispatch, AnExceptionInOnGUIEndsThatBehaviourAndTheDispatchGoesOn) {
     DoGUIForDisplay(0);
     EXPECT_NE(log.Text().find("thrown by T"), std::string::npos);
   }
-  EXPECT_EQ(Take(), (Events{"T 8", "EndGUIFromException", "B 8", "B 7", "T 7", "EndGUIFromException"}));
+  EXPECT_EQ(Take(), (Events{"T 8", "B 8", "B 7", "T 7"}));
   g_SwallowExceptions = true;
   LogCapture log;
   DoGUIForDisplay(0);

@@ -19,7 +19,9 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
-#include "tests/Runtime/IMGUI/GUIStandIns.h"
+#include "Managed/Engine/GUI.h"
+#include "Managed/Engine/GUILayout.h"
+#include "Managed/Engine/SendMouseEvents.h"
 #include "tests/Runtime/IMGUI/GUITestEvents.h"
 #include "tests/TestSupport/LogCapture.h"
 

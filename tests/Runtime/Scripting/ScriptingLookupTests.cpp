@@ -71,8 +71,8 @@ TEST(ScriptingLookup, CommonClassesAndTheCoreTable) {
   BuildCoreScriptingClasses();
   EXPECT_FALSE(log.Contains("AndroidJNIHelper"));
   EXPECT_TRUE(log.Contains("Unable to find type [VeltoEngine.dll]VeltoEngine.HostData"));
-  EXPECT_FALSE(log.Contains("Unable to find type [VeltoEngine.dll]VeltoEngine.SendMouseEvents"))
-      << "not a class entry";
-  EXPECT_EQ(log.Count("in [VeltoEngine.dll]VeltoEngine.SendMouseEvents"), 2u);
+  EXPECT_FALSE(log.Contains("VeltoEngine.SendMouseEvents")) << "both of its methods exist";
+  EXPECT_FALSE(core.sendMouseEventsDoSendMouseEvents.IsNull());
+  EXPECT_FALSE(core.sendMouseEventsSetMouseMoved.IsNull());
   EXPECT_EQ(&GetCoreScriptingClasses(), &GetCoreScriptingClasses());
 }
