@@ -27,7 +27,7 @@ constexpr const char* kInput =
     "2 pointer 80 126\n3 button 0 down\n4 button 0 up\n5 pointer 120 68\n6 button 0 down\n7 button 0 up\n"
     "8 text \"hello\"\n9 pointer 420 10\n";
 
-struct Frame {
+struct GUIFrame {
   std::vector<uint8_t> pixels;
   uint32_t width = 0, height = 0;
   const uint8_t* At(int x, int y) const { return &pixels[(size_t(y) * width + size_t(x)) * 4]; }
@@ -43,7 +43,7 @@ RGBA Over(RGBA top, RGBA below) {
   return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b), mix(top.a, below.a)};
 }
 
-::testing::AssertionResult PixelIs(const Frame& frame, int x, int y, RGBA expected) {
+::testing::AssertionResult PixelIs(const GUIFrame& frame, int x, int y, RGBA expected) {
   const uint8_t* p = frame.At(x, y);
   const double want[4] = {expected.r * 255, expected.g * 255, expected.b * 255, expected.a * 255};
   for (int c = 0; c < 4; ++c)
@@ -68,8 +68,8 @@ class IMGUIShowcaseCapture : public ::testing::Test {
     m_Root = pattern;
   }
   void TearDown() override { fs::remove_all(m_Root); }
-  Frame Read(int index) const {
-    Frame frame;
+  GUIFrame Read(int index) const {
+    GUIFrame frame;
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06d.png", index);
     frame.pixels = ReadCapturedPixels(m_Root / name, frame.width, frame.height);
@@ -92,12 +92,12 @@ TEST_F(IMGUIShowcaseCapture, TheDefaultSkinsControlsDrawClickAndTakeTypedText) {
   EXPECT_NE(log.find("GUIShowcase: the field reads \"hello\""), std::string::npos) << log;
   EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 
-  const Frame before = Read(1);
-  const Frame after = Read(12);
+  const GUIFrame before = Read(1);
+  const GUIFrame after = Read(12);
   ASSERT_EQ(before.width, uint32_t(kWidth));
   ASSERT_EQ(after.width, uint32_t(kWidth));
   const RGBA box = Over(kBoxFill, kClear);
-  for (const Frame* frame : {&before, &after}) {
+  for (const GUIFrame* frame : {&before, &after}) {
     // Outside every control: the clear.
     EXPECT_TRUE(PixelIs(*frame, 300, 150, kClear));
     // The box (10, 10, 220, 150): the clear just outside, its fill just inside its border.
