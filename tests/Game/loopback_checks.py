@@ -95,6 +95,13 @@ class PeerProcess:
             self.process.wait()
             raise Failure("a peer did not stop by itself")
 
+    def wait_for_line(self, predicate):
+        """Waits until the peer has logged a line the predicate takes (a limit ends a run gone wrong)."""
+        deadline = time.monotonic() + LIMIT
+        while not any(predicate(line) for line in self.lines()):
+            expect(time.monotonic() < deadline and self.process.poll() is None, "the peer never logged the line")
+            time.sleep(0.01)
+
     def lines(self):
         with open(self.log_path, encoding="utf-8") as f:
             return [json.loads(line) for line in f]
@@ -354,8 +361,7 @@ async def check_game_faults(folder):
         await receive(ws)
         peer.cue("silence")
         await send(ws, 107, 7, 1)
-        while not any("silenced" in line for line in peer.lines()):
-            await asyncio.sleep(0.01)
+        peer.wait_for_line(lambda line: "silenced" in line)
         peer.cue("stop")
         await ws.wait_closed()
     finally:
@@ -414,9 +420,8 @@ async def check_closes(folder):
         await ws.wait_closed()
         expect(ws.close_code == 1006, f"a TCP drop is seen as {ws.close_code}, not 1006")
         peer.cue("refuse")
-        # The cue is read before the next handshake only once the peer has logged it: wait for the line.
-        while not any(line.get("fault") == "refuse_reconnects" for line in peer.lines()):
-            await asyncio.sleep(0.01)
+        # The cue may still be on its way when the next handshake comes: wait for its line.
+        peer.wait_for_line(lambda line: line.get("fault") == "refuse_reconnects")
         try:
             await connect(folder, peer.port, game_cookies())
             raise Failure("a refused reconnect was let in")
@@ -480,8 +485,7 @@ def check_web(folder):
         sr = P.store_reply
         expect(reply[sr["results"]] == [{sr["identifier"]: 42, sr["version"]: "1.3", sr["third"]: "fixes"}], f"{reply}")
         peer.cue("update")
-        while not any(line.get("cue") == "update" for line in peer.lines()):
-            time.sleep(0.01)
+        peer.wait_for_line(lambda line: line.get("cue") == "update")
         _, headers, body = post(config_path, form)
         expect(headers[web["status_header"]] == web["update_required_text"] and json.loads(body)[
             P.records["update_reply"]["link"]] == "https://127.0.0.1/app/1", f"update required {headers} {body}")
