@@ -20,6 +20,8 @@ import shutil
 import subprocess
 import sys
 
+from PIL import Image
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import loopback_checks as loopback  # noqa: E402
@@ -55,6 +57,27 @@ def frames_of(folder):
     return sorted(name for name in os.listdir(folder) if name.endswith(".png"))
 
 
+def matches_golden(frame, name):
+    """The frame against golden/<name>.png within 1 per channel; the golden's own pixels are the
+    start-up scene's camera background from the sheet (scaled to 0-255 and rounded), all of it,
+    since nothing of the game draws yet. VELTO_WRITE_GOLDENS=1 copies the frame over the golden."""
+    golden = os.path.join(HERE, "golden", name + ".png")
+    if os.environ.get("VELTO_WRITE_GOLDENS") == "1":
+        os.makedirs(os.path.dirname(golden), exist_ok=True)
+        shutil.copy(frame, golden)
+    got, want = Image.open(frame).convert("RGBA"), Image.open(golden).convert("RGBA")
+    if got.size != want.size:
+        raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
+    for i, (a, b) in enumerate(zip(got.getdata(), want.getdata())):
+        if any(abs(x - y) > 1 for x, y in zip(a, b)):
+            raise Failure(f"{name}: pixel ({i % got.size[0]}, {i // got.size[0]}) is {a}, the golden's {b}")
+    scene = loopback.P.sheet["scenes"]["scenes"][0]
+    camera = next(o["camera"] for o in scene["objects"] if "camera" in o)
+    background = tuple(round(c * 255) for c in camera["background"])
+    if set(want.getdata()) != {background}:
+        raise Failure(f"{name}: the golden is not the scene's background {background} throughout")
+
+
 def repeatable(scratch, player, folders):
     script = os.path.join(scratch, "input.txt")
     with open(script, "w") as f:
@@ -78,6 +101,8 @@ def repeatable(scratch, player, folders):
             with open(os.path.join(captures[0], name), "rb") as a, open(os.path.join(captures[1], name), "rb") as b:
                 if a.read() != b.read():
                     raise Failure(f"{data}: {name} differs between two runs with the fixed frame time and seed")
+        if index == 0:
+            matches_golden(os.path.join(captures[0], names[-1]), "game_data_frame_000024")
         # Without the two options the run is the one it always was.
         plain = os.path.join(scratch, f"data{index}-plain")
         run_player(player, ["--frames", "6", "--data", data, "--input", script, "--capture", plain], plain + ".log")
