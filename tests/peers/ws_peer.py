@@ -264,7 +264,6 @@ class Peer:
     async def fault(self, action, targets, rid, envelope):
         name = action["fault"]
         self.log({"fault": name})
-        m = self.proto.message
         if name == "silence":
             self.silent = True
         elif name == "refuse_reconnects":
