@@ -16,6 +16,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "Platform/Curl/WWWConnection.h"
 #include "Platform/Foundation/RandomUUID.h"
 #include "Platform/Foundation/StandardFolders.h"
 #include "Platform/UIKit/UIKit.h"
@@ -173,6 +174,13 @@ bool ParseDeviceProfile(const std::string& json, DeviceProfile& out, std::string
     }
     *flag.field = it->get<bool>();
   }
+  if (auto it = document.find("trustedCertificates"); it != document.end()) {
+    if (!it->is_string() || it->get<std::string>().empty()) {
+      error = "the device profile's \"trustedCertificates\" is not a file name";
+      return false;
+    }
+    profile.trustedCertificates = it->get<std::string>();
+  }
   if (auto it = document.find("processorCount"); it != document.end()) {
     if (!it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > 256) {
       error = "the device profile's \"processorCount\" is not a whole number of 1 to 256";
@@ -213,6 +221,18 @@ bool LoadDeviceProfile(const std::string& file, const std::string& dataFolder, s
     } else if (!ParseDeviceProfile(text.str(), profile, error)) {
       error = path + ": " + error;
       ok = false;
+    }
+  }
+  if (!profile.trustedCertificates.empty()) {
+    std::filesystem::path anchors = profile.trustedCertificates;
+    if (anchors.is_relative()) anchors = std::filesystem::path(path).parent_path() / anchors;
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(anchors, failed)) {
+      error = "the device profile's trusted certificates " + anchors.string() + " are not a file";
+      ok = false;
+      profile.trustedCertificates.clear();
+    } else {
+      SetWWWConnectionCAFile(anchors.string());
     }
   }
   SetDeviceProfile(profile);

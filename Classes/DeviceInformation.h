@@ -27,6 +27,9 @@ struct DeviceProfile {
   bool advertisingTrackingEnabled = false;
   bool cameraPermission = true;
   int32_t processorCount = 0;  // 1 to 256: the device's processors; 0: the machine's
+  // A PEM file of certificate authorities the device's trust store holds beside the system's
+  // (relative to the profile's folder); empty: the system's only. Verification stays on.
+  std::string trustedCertificates;
 };
 
 /// Reads a profile file; false with a message for an unreadable file or malformed JSON
@@ -38,7 +41,8 @@ const DeviceProfile& GetDeviceProfile();
 /// Loads the profile: `file` when given (an unreadable one is an error), else the data
 /// folder's "DeviceProfile.json" when present, else the defaults. Also sets the UIKit
 /// device's system version, tablet flag and processor count from it (a profile's processor
-/// count stands in for the machine's everywhere).
+/// count stands in for the machine's everywhere), and hands its trusted certificates to the
+/// web transport (SetWWWConnectionCAFile).
 bool LoadDeviceProfile(const std::string& file, const std::string& dataFolder, std::string& error);
 
 /// "pt_BR.UTF-8" → "pt-BR", "C"/"POSIX"/empty → empty.

@@ -1,6 +1,7 @@
 #include "Classes/FrameDriver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -16,6 +17,7 @@
 #include "Classes/HostOptions.h"
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/UI/VeltoView.h"
+#include "Platform/Foundation/TimeSinceStartup.h"
 #include "Classes/VeltoAppController.h"
 #include "Platform/SDL/SdlWindow.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -31,6 +33,17 @@ bool s_Terminated = false;
 SdlWindow* s_Window = nullptr;  // the window of a windowed run
 
 void OnTerminationSignal(int) { s_TerminationRequested = 1; }
+
+// The fixed frame time and the host clock it drives (read from any thread through the engine's
+// clock, written by the frame loop only).
+double s_FixedFrameTime = 0;
+std::atomic<double> s_FixedClock{0.0};
+double FixedClockSeconds() { return s_FixedClock.load(std::memory_order_relaxed); }
+/// One display tick's worth of host time; nothing without a fixed frame time.
+void AdvanceFixedClock() {
+  if (s_FixedFrameTime > 0) s_FixedClock.store(s_FixedClock.load(std::memory_order_relaxed) + s_FixedFrameTime,
+                                               std::memory_order_relaxed);
+}
 bool TerminationRequested() { return s_TerminationRequested != 0; }
 
 bool FrameLimitReached(const HostOptions& options, int64_t frames) {
@@ -124,6 +137,7 @@ struct FrameTimes {
 
 /// One display tick: the run loop's due calls, then the tick; true when the link fired.
 bool Tick(VeltoAppController& app, double now, FrameTimes& times) {
+  AdvanceFixedClock();
   RunLoop::Main().RunDue(now);
   if (s_Terminated) return false;
   DisplayLink* link = app.GetDisplayLink();
@@ -166,7 +180,7 @@ int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript
   int64_t idleTicks = 0;
   while (!FrameLimitReached(options, frames) && !TerminationRequested() && !s_Terminated) {
     if (!ApplyDueScript(script, frames, input)) break;
-    now += 1.0 / 60.0;
+    now += s_FixedFrameTime > 0 ? s_FixedFrameTime : 1.0 / 60.0;
     if (!CountTick(app, Tick(app, now, times), frames, idleTicks)) break;
   }
   if (TerminationRequested()) PrintLog("velto: stopped by a termination signal\n");
@@ -249,6 +263,13 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
   return 0;
 }
 }  // namespace
+
+void UseFixedFrameTime(double seconds) {
+  if (!(seconds > 0)) return;
+  s_FixedFrameTime = seconds;
+  s_FixedClock.store(0.0);
+  SetTimeSinceStartupClock(&FixedClockSeconds);
+}
 
 bool DeliverHostEvent(const ScriptedInput& event) {
   Application& application = Application::Shared();

@@ -17,6 +17,11 @@ struct ScriptedInput;
 /// The script (may be null) feeds its events frame by frame.
 int RunFrames(VeltoAppController& app, const HostOptions& options, InputScript* script);
 
+/// With a fixed frame time (seconds above 0), the engine's clock (GetTimeSinceStartup) becomes
+/// the host's: it starts at 0 and moves on by exactly that much at every display tick, so the
+/// frames of two runs see the same times. Called once, before the application launches.
+void UseFixedFrameTime(double seconds);
+
 /// Delivers one host event to the application (resign, active, background, foreground,
 /// terminate, memory, openurl, rotate, resize). Answers false after a termination.
 bool DeliverHostEvent(const ScriptedInput& event);

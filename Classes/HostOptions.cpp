@@ -7,7 +7,7 @@
 #include <string>
 
 const char* const kHostUsage =
-    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--gi-dump FILE] [-engine-switch ...]";
+    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--gi-dump FILE] [--frame-time S] [--random-seed N] [-engine-switch ...]";
 
 namespace {
 /// The count after option i; false when it is missing, not a whole number or below `minimum`.
@@ -19,6 +19,22 @@ bool ReadCount(int argc, const char* const* argv, int& i, int64_t minimum, int64
   const long long count = std::strtoll(text, &end, 10);
   if (end == text || *end != '\0' || errno != 0 || count < minimum) return false;
   out = count;
+  ++i;
+  return true;
+}
+
+/// The seconds after option i; false unless they are a plain number above 0 and at most 1.
+bool ReadSeconds(int argc, const char* const* argv, int& i, double& out) {
+  if (i + 1 >= argc) return false;
+  const char* text = argv[i + 1];
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = std::strtod(text, &end);
+  // NaN fails both comparisons; hexadecimal and infinite texts are not seconds.
+  if (end == text || *end != '\0' || errno != 0 || !(seconds > 0.0 && seconds <= 1.0) ||
+      std::strpbrk(text, "xXnN"))
+    return false;
+  out = seconds;
   ++i;
   return true;
 }
@@ -71,6 +87,16 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
     } else if (std::strcmp(arg, "--device-profile") == 0) {
       if (!ReadFolder(argc, argv, i, out.deviceProfile)) {
         error = "--device-profile needs a file";
+        return false;
+      }
+    } else if (std::strcmp(arg, "--frame-time") == 0) {
+      if (!ReadSeconds(argc, argv, i, out.frameTime)) {
+        error = "--frame-time needs seconds above 0 and at most 1";
+        return false;
+      }
+    } else if (std::strcmp(arg, "--random-seed") == 0) {
+      if (!ReadCount(argc, argv, i, 0, out.randomSeed) || out.randomSeed > int64_t(UINT32_MAX)) {
+        error = "--random-seed needs a seed of 0 to 4294967295";
         return false;
       }
     } else if (std::strcmp(arg, "--size") == 0) {

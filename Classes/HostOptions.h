@@ -11,6 +11,9 @@
 //   --device-profile FILE the device profile (default: "DeviceProfile.json" in the data folder)
 //   --open-urls          let the game's OpenURL start the system's opener (xdg-open)
 //   --gi-dump FILE       at the end of the run, write the real-time GI atlas textures into FILE
+//   --frame-time S       test aid: every frame lasts S seconds (0 < S <= 1) of engine time,
+//                        whatever the wall clock says, so runs can be repeated frame for frame
+//   --random-seed N      test aid: the scripting random generator starts from seed N (0 to 2^32-1)
 // Any other double-dash option is refused.
 
 #include <cstdint>
@@ -28,6 +31,8 @@ struct HostOptions {
   std::string giDumpFile;  // empty: no dump
   int32_t width = 0;       // 0: the default size
   int32_t height = 0;
+  double frameTime = 0;     // 0: the engine's time follows the wall clock
+  int64_t randomSeed = -1;  // -1: the generator's own start-up seed
 };
 
 /// The usage line printed with a refused command line.

@@ -23,6 +23,7 @@
 #include "Platform/Foundation/StandardFolders.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Random/Random.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
 
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     }
     SetHostFrameCapture(options.captureFolder, options.captureEvery);
   }
+  // Repeatable runs: engine time by frames, not by the wall clock, and a chosen random seed.
+  UseFixedFrameTime(options.frameTime);
+  if (options.randomSeed >= 0) SeedRandom(GetGlobalRandom(), uint32_t(options.randomSeed));
   std::unique_ptr<InputScript> script;
   if (!options.inputFile.empty()) {
     std::string text;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Classes/DeviceInformation.h"
+#include "Platform/Curl/WWWConnection.h"
 #include "Platform/UIKit/UIKit.h"
 
 namespace {
@@ -154,6 +155,20 @@ TEST(DeviceInformation, LoadingAProfileFileSetsTheDeviceAndRefusesABadFile) {
   }
   EXPECT_TRUE(LoadDeviceProfile("", folder.string(), error)) << error;
   EXPECT_EQ(QueryProcessorCount(), machine) << "a profile without the key keeps the machine's";
+  // Trusted certificates name a file beside the profile (the web transport's further anchors);
+  // a name that is no file, or no name, refuses the profile.
+  std::ofstream(folder / "anchors.pem") << "-----BEGIN CERTIFICATE-----\n";
+  std::ofstream(folder / "trusting.json") << R"({"trustedCertificates": "anchors.pem"})";
+  EXPECT_TRUE(LoadDeviceProfile((folder / "trusting.json").string(), folder.string(), error)) << error;
+  EXPECT_EQ(GetDeviceProfile().trustedCertificates, "anchors.pem");
+  std::ofstream(folder / "lost.json") << R"({"trustedCertificates": "nowhere.pem"})";
+  EXPECT_FALSE(LoadDeviceProfile((folder / "lost.json").string(), folder.string(), error));
+  EXPECT_NE(error.find("nowhere.pem"), std::string::npos) << error;
+  for (const char* text : {R"({"trustedCertificates": ""})", R"({"trustedCertificates": 1})"}) {
+    DeviceProfile refused;
+    EXPECT_FALSE(ParseDeviceProfile(text, refused, error)) << text;
+  }
+  SetWWWConnectionCAFile("");
   std::filesystem::remove_all(folder);
   Device::Current() = Device();
   SetDeviceProfile(DeviceProfile());

@@ -56,6 +56,41 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
   }
 }
 
+TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
+  HostOptions none;
+  std::string error;
+  const char* plain[] = {"velto", "--headless"};
+  ASSERT_TRUE(ParseHostOptions(2, plain, none, error)) << error;
+  EXPECT_EQ(none.frameTime, 0.0);
+  EXPECT_EQ(none.randomSeed, -1);
+  const char* argv[] = {"velto", "--frame-time", "0.02", "--random-seed", "4294967295"};
+  HostOptions options;
+  ASSERT_TRUE(ParseHostOptions(5, argv, options, error)) << error;
+  EXPECT_EQ(options.frameTime, 0.02);
+  EXPECT_EQ(options.randomSeed, 4294967295LL);
+  const struct {
+    std::vector<const char*> argv;
+    const char* error;
+  } bad[] = {
+      {{"velto", "--frame-time"}, "--frame-time needs seconds above 0 and at most 1"},
+      {{"velto", "--frame-time", "0"}, "--frame-time needs seconds above 0 and at most 1"},
+      {{"velto", "--frame-time", "-0.5"}, "--frame-time needs seconds above 0 and at most 1"},
+      {{"velto", "--frame-time", "1.5"}, "--frame-time needs seconds above 0 and at most 1"},
+      {{"velto", "--frame-time", "nan"}, "--frame-time needs seconds above 0 and at most 1"},
+      {{"velto", "--frame-time", "0x1p-4"}, "--frame-time needs seconds above 0 and at most 1"},
+      {{"velto", "--frame-time", "0.1s"}, "--frame-time needs seconds above 0 and at most 1"},
+      {{"velto", "--random-seed"}, "--random-seed needs a seed of 0 to 4294967295"},
+      {{"velto", "--random-seed", "-1"}, "--random-seed needs a seed of 0 to 4294967295"},
+      {{"velto", "--random-seed", "4294967296"}, "--random-seed needs a seed of 0 to 4294967295"},
+  };
+  for (const auto& b : bad) {
+    HostOptions ignored;
+    std::string message;
+    EXPECT_FALSE(ParseHostOptions(int(b.argv.size()), b.argv.data(), ignored, message)) << b.argv.back();
+    EXPECT_EQ(message, b.error) << b.argv.back();
+  }
+}
+
 TEST(HostOptions, CapturesAreNumberedFromOneAndEveryNthIsKept) {
   EXPECT_EQ(CaptureFileName("out", 1), "out/frame_000001.png");
   EXPECT_EQ(CaptureFileName("/tmp/c", 123456), "/tmp/c/frame_123456.png");

@@ -1,0 +1,544 @@
+#!/usr/bin/python3
+"""Checks of the loopback game server, match server and web-API peer, each against a
+python3-websockets (or urllib) client that verifies the peers' certificates against a test CA
+made here with openssl.
+
+    loopback_checks.py <check> <scratch folder>
+
+Prints "ok" when the check holds; otherwise the first failure and exit status 1. The peers are
+started by this process, stopped through their standard input (or their scenario's stop step),
+and waited for by their ids: none outlives its check. Nothing here waits on a clock: every step
+waits for the message it expects (a time limit only ends a run that went wrong).
+"""
+import asyncio
+import base64
+import json
+import os
+import shutil
+import ssl
+import struct
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEERS = os.path.join(HERE, "..", "peers")
+SCENARIOS = os.path.join(PEERS, "scenarios")
+sys.path.insert(0, PEERS)
+import websockets  # noqa: E402
+from protocol_sheet import Protocol  # noqa: E402
+
+PYTHON = "/usr/bin/python3"  # Debian's, which python3-websockets installs into
+LIMIT = 60  # seconds: ends a peer or a wait that went wrong, never paces a step
+P = Protocol()
+T, RID, DATA = P.envelope["type"], P.envelope["request_id"], P.envelope["data"]
+M = P.message
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def make_certificates(folder):
+    """A test CA and a 127.0.0.1 certificate it signs, as the engine's HTTP tests make them."""
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    with open(os.path.join(folder, "server.ext"), "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+    j = lambda name: os.path.join(folder, name)  # noqa: E731
+    for command in (["openssl", "req", "-x509", *ec, "-keyout", j("ca.key"), "-out", j("ca.pem"), "-days", "2",
+                     "-subj", "/CN=VeltoTestCA", "-addext", "basicConstraints=critical,CA:TRUE",
+                     "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
+                    ["openssl", "req", *ec, "-keyout", j("server.key"), "-out", j("server.csr"), "-subj", "/CN=127.0.0.1"],
+                    ["openssl", "x509", "-req", "-in", j("server.csr"), "-CA", j("ca.pem"), "-CAkey", j("ca.key"),
+                     "-CAcreateserial", "-out", j("server.pem"), "-days", "2", "-extfile", j("server.ext")]):
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return j("ca.pem"), j("server.pem"), j("server.key")
+
+
+class PeerProcess:
+    def __init__(self, folder, script, name, scenario, extra=()):
+        self.log_path = os.path.join(folder, name + ".jsonl")
+        if os.path.exists(self.log_path):
+            os.remove(self.log_path)
+        ca, cert, key = CERTS[folder]
+        self.process = subprocess.Popen(
+            [PYTHON, os.path.join(PEERS, script), "--scenario", os.path.join(SCENARIOS, scenario), "--cert", cert,
+             "--key", key, "--log", self.log_path, "--limit", str(LIMIT), *extra],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        expect(line.strip().isdigit(), f"{script} printed no port: {line!r}")
+        self.port = int(line)
+
+    def cue(self, name):
+        self.process.stdin.write(name + "\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        """Ends the input (the peer stops by itself) and waits for this very process."""
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.close()
+            except BrokenPipeError:
+                pass
+        try:
+            self.process.wait(LIMIT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure("a peer did not stop by itself")
+
+    def wait_for_line(self, predicate):
+        """Waits until the peer has logged a line the predicate takes (a limit ends a run gone wrong)."""
+        deadline = time.monotonic() + LIMIT
+        while not any(predicate(line) for line in self.lines()):
+            expect(time.monotonic() < deadline and self.process.poll() is None, "the peer never logged the line")
+            time.sleep(0.01)
+
+    def lines(self):
+        with open(self.log_path, encoding="utf-8") as f:
+            return [json.loads(line) for line in f]
+
+
+CERTS = {}
+
+
+def client_context(folder):
+    context = ssl.create_default_context(cafile=CERTS[folder][0])  # verification and host check stay on
+    return context
+
+
+def encode_cookie(value):
+    """The URI data-string escape: letters, digits and - _ . ! ~ * ' ( ) stay, every other byte is %XX."""
+    return urllib.parse.quote(value, safe="-_.!~*'()", encoding="utf-8")
+
+
+async def connect(folder, port, cookies, encoded=None):
+    header = "; ".join(f"{name}={(encoded or {}).get(name, encode_cookie(value))}" for name, value in cookies.items())
+    return await websockets.connect(f"wss://127.0.0.1:{port}/", ssl=client_context(folder),
+                                    extra_headers={"Cookie": header}, max_size=None, ping_interval=None,
+                                    compression=None)
+
+
+async def receive(ws):
+    text = await asyncio.wait_for(ws.recv(), LIMIT)
+    return json.loads(text) if isinstance(text, str) else text
+
+
+async def send(ws, kind, rid=None, data=None, with_data=False):
+    envelope = {T: kind}
+    if rid is not None:
+        envelope[RID] = rid
+    if data is not None or with_data:
+        envelope[DATA] = data
+    await ws.send(json.dumps(envelope))
+
+
+def game_cookies(**values):
+    names = P.game_cookies
+    base = {"account": "A1", "credential": "secret", "device": "dev-1", "language": "en", "table_digests": "units:1"}
+    base.update(values)
+    return {names[role]: value for role, value in base.items()}
+
+
+def match_cookies(account="A1", name="Ann", ticket="T1"):
+    names = P.match_cookies
+    return {names["account_id"]: account, names["display_name"]: name, names["ticket"]: ticket}
+
+
+def unpack_snapshot(text):
+    """Base64 of little-endian packed int32 -> (serial, type, kind) triples, decoded here on its own."""
+    raw = base64.b64decode(text, validate=True)
+    values = struct.unpack("<%dI" % (len(raw) // 4), raw)
+    return [(v >> 14, (v >> 4) & 1023, v & 15) for v in values]
+
+
+# --- checks --------------------------------------------------------------------------------------------------------
+async def check_login(folder):
+    peer = PeerProcess(folder, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    try:
+        encoded = "a%20b%2B%C3%A9%2F%C3%BC~*'()!"
+        expect(encode_cookie("a b+é/ü~*'()!") == encoded, "the client's escape differs from the data-string escape")
+        ws = await connect(folder, peer.port, game_cookies(credential="a b+é/ü~*'()!"))
+        ready = await receive(ws)
+        expect(ready[M["type"]] == P.type_of("ready"), f"the first message is not 300: {ready}")
+        for member in ("player_record", "clock_record", "table_record"):
+            expect(isinstance(ready.get(M[member]), dict), f"300 lacks the {member}: {ready}")
+        expect(ready[M["player_record"]][P.records["player"]["account_id"]] == "A1", "player record")
+        await ws.close()
+        await ws.wait_closed()
+    finally:
+        peer.stop()
+    opened = [line for line in peer.lines() if "open" in line][0]
+    expect(opened["cookies"]["credential"] == "a b+é/ü~*'()!",
+           f"the cookie was not percent-decoded: {opened['cookies']['credential']!r}")
+    expect(opened["cookies"]["account"] == "A1" and len(opened["cookies"]) == 5, f"the five cookies: {opened}")
+
+
+async def check_requests(folder):
+    peer = PeerProcess(folder, "ws_peer.py", "game", "game_login.json",
+                       ["--role", "game", "--match-url", "wss://127.0.0.1:1/match"])
+    try:
+        ws = await connect(folder, peer.port, game_cookies())
+        await receive(ws)
+        await send(ws, 103, 1, 2)
+        answer = await receive(ws)
+        expect(answer == {M["type"]: 103, M["request_id"]: 1, M["result"]: True}, f"103 answered {answer}")
+        # No request id, no answer: the next message is the answer to request 2.
+        await send(ws, P.game_client_types["leave_battle"])
+        await send(ws, P.game_client_types["set_display_name"], 2, "Bob")
+        answer = await receive(ws)
+        expect(answer.get(M["request_id"]) == 2 and answer[M["result"]] is False and
+               answer.get(M["error_key"]) == "name_taken", f"102 answered {answer}")
+        peer.cue("heartbeat")
+        beat = await receive(ws)
+        expect(beat == {M["type"]: P.type_of("status"), M["data"]: 7}, f"heartbeat {beat}")
+        peer.cue("push")
+        pushed = [await receive(ws) for _ in range(6)]
+        expect([m[M["type"]] for m in pushed] == [304, 333, 334, 335, 310, 346], f"pushes {pushed}")
+        expect(pushed[0][M["data"]] == 3 and pushed[4][M["data"]] == P.record(
+            "notice", {"id": "n1", "subject": "s", "value": "v"}), f"push data {pushed}")
+        expect(pushed[5][M["pair_record"]] == P.record("pair", {"room_id": "R8", "fourth": "x"}), "346 pair")
+        # Pairing: the answer to 120, then 346 with the match URL.
+        await send(ws, P.game_client_types["start_matchmaking"], 3, 1)
+        answer = await receive(ws)
+        expect(answer.get(M["request_id"]) == 3 and answer[M["result"]] is True, f"120 answered {answer}")
+        pair = await receive(ws)
+        expect(pair[M["type"]] == 346 and pair[M["pair_record"]] == P.record(
+            "pair", {"room_id": "R7", "fourth": "wss://127.0.0.1:1/match"}), f"346 {pair}")
+        peer.cue("stop")
+        await ws.wait_closed()
+    finally:
+        peer.stop()
+    got = [line["got"] for line in peer.lines() if "got" in line]
+    expect(got[0] == {T: 103, RID: 1, DATA: 2} and len(got) == 4, f"logged envelopes {got}")
+
+
+async def check_match(folder):
+    peer = PeerProcess(folder, "ws_peer.py", "match", "match_round.json", ["--role", "match"])
+    keys, players = P.records["match"], P.records["match_player"]
+    try:
+        ws = await connect(folder, peer.port, match_cookies())
+        first = await receive(ws)
+        started = await receive(ws)
+        expect(first[M["type"]] == P.type_of("match_state") and started == {M["type"]: P.type_of("match_started")},
+               f"the match start {first} {started}")
+        record = first[M["match_record"]]
+        expect(record[keys["mode"]] == 5 and record[keys["map_number"]] == 2 and record[keys["clock"]] == 30.99 and
+               record[keys["authority"]] == "A1", f"first record {record}")
+        expect([p[players["name"]] for p in record[keys["players"]]] == ["A1", "B2"] and
+               record[keys["players"]][0][players["display_name"]] == "Ann", f"players {record[keys['players']]}")
+        expect(unpack_snapshot(record[keys["units"]]) == [(7, 3, 2), (9, 4, 1), (0, 1001, 1), (12, 17, 3)], "units")
+        mc = P.match_client
+        await send(ws, 601, data={mc["report_removed_units"]["key"]: [9]})
+        record = (await receive(ws))[M["match_record"]]
+        expect(record[keys["units"]] == "MsABAJE+AAATAQMA", f"the record after 601 [9]: {record}")
+        expect(unpack_snapshot("MsABAJE+AAATAQMA") == [(7, 3, 2), (0, 1001, 1), (12, 17, 3)], "the snapshot's triples")
+        await send(ws, 601, data={mc["announce_selected_unit"]["key"]: 5})
+        record = (await receive(ws))[M["match_record"]]
+        expect(record[keys["players"]] == [P.record("match_player", {"name": "A1", "first_number": 5})],
+               f"selection {record}")
+        await send(ws, 601, data={mc["report_hp_ratios"]["key"]: [4000, 9000]})
+        record = (await receive(ws))[M["match_record"]]
+        numbers = P.records["player_numbers"]
+        expect(record[keys["player_numbers"]]["A1"][numbers["hp_ratio"]] == 4000 and
+               record[keys["player_numbers"]]["B2"][numbers["hp_ratio"]] == 9000, f"ratios {record}")
+        await send(ws, 601, data={mc["report_pause"]["key"]: None})
+        record = (await receive(ws))[M["match_record"]]
+        expect(record[keys["authority"]] == "B2", f"the pause moves the authority: {record}")
+        await send(ws, 603, data="gg")
+        chat = await receive(ws)
+        chat_keys = P.match_server_keys["match_chat_line"]
+        expect(chat == {M["type"]: 704, M["data"]: {chat_keys["player"]: "A1", chat_keys["text"]: "gg"}}, f"704 {chat}")
+        peer.cue("round")
+        expect((await receive(ws))[M["match_record"]] == {keys["clock"]: 30.99}, "the round's clock")
+        await send(ws, 601, data={mc["report_removed_units"]["key"]: [12]})
+        await receive(ws)
+        peer.cue("end")
+        over = await receive(ws)
+        results = over[M["match_record"]][keys["results"]]
+        expect(over[M["type"]] == 706 and results[0] == P.record(
+            "result", {"name": "A1", "won": True, "experience": 30, "coins": 50}), f"706 {over}")
+        expect(await receive(ws) == {M["type"]: 702}, "702 follows 706")
+        # Up to four players: three more join, a fifth is turned away as server-full.
+        others = [await connect(folder, peer.port, match_cookies(f"P{i}", f"P{i}")) for i in range(3)]
+        fifth = await connect(folder, peer.port, match_cookies("P9", "P9"))
+        await fifth.wait_closed()
+        expect(fifth.close_code == P.close_codes["server_full"], f"the fifth player's close {fifth.close_code}")
+        for other in others:
+            await other.close()
+        await ws.close()
+        peer.cue("stop")
+    finally:
+        peer.stop()
+    lines = peer.lines()
+    expect([line["cookies"] for line in lines if "cookies" in line][0] ==
+           {"account_id": "A1", "display_name": "Ann", "ticket": "T1"}, "the three cookies")
+
+
+async def check_delta(folder):
+    peer = PeerProcess(folder, "ws_peer.py", "match", "match_round.json", ["--role", "match"])
+    keys = P.records["match"]
+    try:
+        ws = await connect(folder, peer.port, match_cookies())
+        await receive(ws)
+        await receive(ws)
+        await send(ws, 601, data={P.match_client["report_removed_units"]["key"]: [9, 7]})
+        await receive(ws)
+        peer.cue("delta")
+        record = (await receive(ws))[M["match_record"]]
+        expect(record[keys["units"]] == "|", f"a delta with nothing changed since the last record: {record}")
+        peer.cue("stop")
+        await ws.wait_closed()
+    finally:
+        peer.stop()
+
+
+async def check_game_faults(folder):
+    peer = PeerProcess(folder, "ws_peer.py", "game", "game_faults.json", ["--role", "game"])
+    try:
+        ws = await connect(folder, peer.port, game_cookies())
+        await receive(ws)
+        peer.cue("error_key")
+        m = await receive(ws)
+        expect(m.get(M["error_key"]) == "server_busy" and m[M["result"]] is False, f"error key {m}")
+        await send(ws, 103, 4, 1)
+        m = await receive(ws)
+        expect(m.get(M["request_id"]) == 4 and m.get(M["error_key"]) == "rank_closed", f"error key of a request {m}")
+        peer.cue("type_zero")
+        expect(await receive(ws) == {M["type"]: 0}, "type 0")
+        peer.cue("unknown_type")
+        m = await receive(ws)
+        expect(m[M["type"]] == P.unknown_type and m[M["type"]] not in P.game_server_types.values(), f"unknown {m}")
+        for cue, role in (("not_object_notice", "notice_kind_0"), ("not_object_336", "room_chat_line")):
+            peer.cue(cue)
+            datas = [await receive(ws) for _ in range(4)]
+            expect(all(d[M["type"]] == P.type_of(role) and not isinstance(d.get(M["data"]), dict) for d in datas),
+                   f"{cue}: {datas}")
+        peer.cue("malformed_json")
+        texts = [await asyncio.wait_for(ws.recv(), LIMIT) for _ in range(3)]
+        for text in texts[:2]:
+            try:
+                json.loads(text)
+                raise Failure(f"malformed JSON parsed: {text}")
+            except ValueError:
+                pass
+        expect(texts[2] == "[]", "a JSON text that is no record")
+        peer.cue("binary")
+        expect(isinstance(await asyncio.wait_for(ws.recv(), LIMIT), bytes), "a binary frame")
+        peer.cue("oversize")
+        expect(len(await asyncio.wait_for(ws.recv(), LIMIT)) > 2097152, "an oversize frame")
+        peer.cue("deep_nesting")
+        text = await asyncio.wait_for(ws.recv(), LIMIT)
+        expect("[" * 100000 in text, "deep nesting")
+        peer.cue("huge_numbers")
+        texts = [await asyncio.wait_for(ws.recv(), LIMIT) for _ in range(2)]
+        expect("123456789012345678901234567890" in texts[0] and "1e999" in texts[0] and
+               "98765432109876543210" in texts[1], f"huge numbers {texts}")
+        # A late reply: 104's answer waits for its cue; 103 sent after it is answered first.
+        await send(ws, 104, 5)
+        await send(ws, 103, 6, 1)
+        expect((await receive(ws)).get(M["request_id"]) == 6, "the later request is answered first")
+        peer.cue("release")
+        m = await receive(ws)
+        expect(m == {M["type"]: 104, M["request_id"]: 5, M["result"]: True}, f"the late reply {m}")
+        peer.cue("invalid_utf8")
+        try:
+            await asyncio.wait_for(ws.recv(), LIMIT)
+            raise Failure("invalid UTF-8 was accepted")
+        except websockets.ConnectionClosed as closed:
+            # The client refuses the frame and closes with 1007 (invalid frame payload data).
+            expect(closed.sent is not None and closed.sent.code == 1007, f"invalid UTF-8: the client sent {closed.sent}")
+        # Silence: the peer answers nothing more; its log shows the answer it kept to itself.
+        ws = await connect(folder, peer.port, game_cookies())
+        await receive(ws)
+        peer.cue("silence")
+        await send(ws, 107, 7, 1)
+        peer.wait_for_line(lambda line: "silenced" in line)
+        peer.cue("stop")
+        await ws.wait_closed()
+    finally:
+        peer.stop()
+    lines = peer.lines()
+    faults = [line["fault"] for line in lines if "fault" in line]
+    expect(faults == ["error_key", "error_key", "type_zero", "unknown_type", "not_object", "not_object",
+                      "malformed_json", "binary", "oversize", "deep_nesting", "huge_numbers", "late_reply",
+                      "error_key", "invalid_utf8", "silence"], f"faults logged {faults}")
+    expect(any(line.get("silenced", {}).get(M["request_id"]) == 7 for line in lines if isinstance(
+        line.get("silenced"), dict)), "the silenced answer is logged")
+
+
+async def check_match_faults(folder):
+    peer = PeerProcess(folder, "ws_peer.py", "match", "match_faults.json", ["--role", "match"])
+    keys = P.records["match"]
+    try:
+        ws = await connect(folder, peer.port, match_cookies())
+        await receive(ws)
+        await receive(ws)
+        peer.cue("unknown_unit_type")
+        units = unpack_snapshot((await receive(ws))[M["match_record"]][keys["units"]])
+        expect(units == [(40, 1023, 1), (41, 5, 0), (42, 6, 5), (43, 7, 15)], f"unknown unit types {units}")
+        peer.cue("bad_base64")
+        texts = [(await receive(ws))[M["match_record"]][keys["units"]] for _ in range(3)]
+        for text in texts[:2]:
+            try:
+                base64.b64decode(text, validate=True)
+                raise Failure(f"{text} decoded")
+            except ValueError:
+                pass
+        expect("|" in texts[2] and "x" in texts[2], "a delta with a bad item")
+        peer.cue("not_object_704")
+        datas = [await receive(ws) for _ in range(4)]
+        expect(all(d[M["type"]] == 704 and not isinstance(d.get(M["data"]), dict) for d in datas), f"704 {datas}")
+        peer.cue("stop")
+        await ws.wait_closed()
+    finally:
+        peer.stop()
+
+
+async def check_closes(folder):
+    peer = PeerProcess(folder, "ws_peer.py", "game", "game_closes.json", ["--role", "game"])
+    try:
+        for role, code in sorted(P.close_codes.items(), key=lambda item: item[1]):
+            if role == "application_first":
+                continue
+            ws = await connect(folder, peer.port, game_cookies())
+            await receive(ws)
+            peer.cue("close_" + role)
+            await ws.wait_closed()
+            expect(ws.close_code == code, f"{role}: closed with {ws.close_code}, not {code}")
+        ws = await connect(folder, peer.port, game_cookies())
+        await receive(ws)
+        peer.cue("drop")
+        await ws.wait_closed()
+        expect(ws.close_code == 1006, f"a TCP drop is seen as {ws.close_code}, not 1006")
+        peer.cue("refuse")
+        # The cue may still be on its way when the next handshake comes: wait for its line.
+        peer.wait_for_line(lambda line: line.get("fault") == "refuse_reconnects")
+        try:
+            await connect(folder, peer.port, game_cookies())
+            raise Failure("a refused reconnect was let in")
+        except websockets.InvalidStatusCode as refused:
+            expect(refused.status_code == 503, f"refused with {refused.status_code}")
+        peer.cue("stop")
+    finally:
+        peer.stop()
+
+
+def check_web(folder):
+    peer = PeerProcess(folder, "web_api_peer.py", "web", "web_api.json", ["--game-url", "wss://127.0.0.1:1/"])
+    base = f"https://127.0.0.1:{peer.port}"
+    context = client_context(folder)
+
+    def post(path, fields):
+        request = urllib.request.Request(base + path, data=urllib.parse.urlencode(fields).encode(), method="POST")
+        try:
+            with urllib.request.urlopen(request, context=context, timeout=LIMIT) as r:
+                return r.status, dict(r.headers), r.read().decode()
+        except urllib.error.HTTPError as e:
+            return e.code, dict(e.headers), e.read().decode()
+
+    def get(url):
+        with urllib.request.urlopen(url, context=context, timeout=LIMIT) as r:
+            return r.read()
+
+    web = P.web
+    try:
+        config_path = urllib.parse.urlsplit(web["configuration_url"]).path
+        form = [(f["key"], "v") for f in P.form_roles["server_configuration"]["fields"]]
+        status, headers, body = post(config_path, form)
+        record = json.loads(body)
+        sc = P.records["server_configuration"]
+        expect(status == 200 and headers[web["status_header"]] == web["success_text"], f"configuration {headers}")
+        expect(record[sc["status"]] == web["success_code"] and record[sc["game_server_url"]] == "wss://127.0.0.1:1/" and
+               record[sc["web_api_url"]].startswith("https://127.0.0.1:"), f"configuration record {record}")
+        expect(post(config_path, form[::-1])[0] == 400, "fields out of order are refused")
+        api = urllib.parse.urlsplit(record[sc["web_api_url"]]).path
+        login = P.form_roles["login"]
+        fields = [(f["key"], login["request"] if f["role"] == "type" else "x") for f in login["fields"]]
+        status, headers, body = post(api, fields)
+        expect(headers[web["status_header"]] == web["success_text"] and json.loads(body) == P.record(
+            "account", {"account_text_1": "A1", "account_text_2": "t0k"}), f"login {body}")
+        check = P.form_roles["check_phone"]
+        _, _, body = post(api, [(f["key"], check["request"] if f["role"] == "type" else "1") for f in check["fields"]])
+        expect(body == web["account_new_answer"], f"look-up {body}")
+        change = P.form_roles["change_password"]
+        _, headers, body = post(api, [(f["key"], change["request"] if f["role"] == "type" else "p")
+                                      for f in change["fields"]])
+        expect(web["success_text"] not in headers[web["status_header"]] and body == "wrong password", "refused form")
+        rc = P.remote_config
+        remote = urllib.parse.urlsplit(rc["service"]["address"]).path
+        record = json.loads(get(base + rc["service"]["query_format"].format(remote, "app", "ios", "1.0", "en")))
+        expect(record[rc["record"]["version"]] == "1.2" and record[rc["record"]["ad_interval"]] == 3, f"remote {record}")
+        promo = record[rc["record"]["promotion"]]
+        expect(get(promo[P.promotion["image_address"]])[:8] == b"\x89PNG\r\n\x1a\n", "the promotion image")
+        expect(get(base + rc["service"]["download_format"].format(remote, "notice")) == b"the notice", "a download")
+        lookup = urllib.parse.urlsplit(P.store_texts["lookup_format"].format("42"))
+        reply = json.loads(get(base + lookup.path + "?" + lookup.query))
+        sr = P.store_reply
+        expect(reply[sr["results"]] == [{sr["identifier"]: 42, sr["version"]: "1.3", sr["third"]: "fixes"}], f"{reply}")
+        peer.cue("update")
+        peer.wait_for_line(lambda line: line.get("cue") == "update")
+        _, headers, body = post(config_path, form)
+        expect(headers[web["status_header"]] == web["update_required_text"] and json.loads(body)[
+            P.records["update_reply"]["link"]] == "https://127.0.0.1/app/1", f"update required {headers} {body}")
+    finally:
+        peer.stop()
+    logged = [line for line in peer.lines() if line.get("method") == "POST"]
+    expect(logged[0]["fields"] == [list(f) for f in form], f"the form is logged in order: {logged[0]}")
+
+
+async def check_repeatable(folder):
+    runs = []
+    for run in range(2):
+        peer = PeerProcess(folder, "ws_peer.py", f"game{run}", "game_login.json", ["--role", "game"])
+        try:
+            ws = await connect(folder, peer.port, game_cookies())
+            await receive(ws)
+            await send(ws, 103, 1, 2)
+            await receive(ws)
+            peer.cue("push")
+            for _ in range(6):
+                await receive(ws)
+            peer.cue("stop")
+            await ws.wait_closed()
+            peer.process.wait(LIMIT)  # the stop step ends the peer by itself
+            expect(peer.process.returncode == 0, f"the peer ended with {peer.process.returncode}")
+        finally:
+            peer.stop()
+        with open(peer.log_path, encoding="utf-8") as f:
+            runs.append(f.read())
+    expect(runs[0] == runs[1] and runs[0].count("\n") >= 5, f"two runs logged differently:\n{runs[0]}\n{runs[1]}")
+
+
+CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta,
+          "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,
+          "web": check_web, "repeatable": check_repeatable}
+
+
+def main():
+    name, folder = sys.argv[1], sys.argv[2]
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    CERTS[folder] = make_certificates(folder)
+    check = CHECKS[name]
+    try:
+        result = check(folder)
+        if asyncio.iscoroutine(result):
+            asyncio.run(result)
+    except Failure as failure:
+        print(f"{name}: {failure}")
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,513 @@
+#!/usr/bin/python3
+"""The loopback game server and match server (wss only), scripted by a scenario.
+
+    ws_peer.py --role game|match --scenario FILE --cert CERT --key KEY --log FILE
+               [--sheet DIR] [--match-url URL] [--limit SECONDS]
+
+Binds 127.0.0.1 on port 0 and prints the port on one line. Every key, message type and close
+code comes from the content sheet's protocol (protocol_sheet.py). Each received envelope, each
+opened and closed connection and each fault is logged to FILE as one JSON line (keys sorted, no
+times, no ports), so two runs of one scenario log the same lines.
+
+A scenario (tests/peers/scenarios/*.json) holds the records the peer serves and its steps:
+{"on": {"type": T} | {"cue": NAME} | {"open": N}, "do": [action, ...], "once": bool,
+"replace": bool}. A step fires when a message of type T arrives, when the cue NAME is read from
+the standard input (one name a line), or when connection N opens; never on wall time. With
+"replace" the peer's own answer to that message is left out. The peer stops after a "stop"
+action, at the end of its standard input, or after the time limit.
+
+Built-in behaviour. Game server: the five cookies are percent-decoded and logged; 300 carries
+the player, clock and data-table records; an envelope with a request id gets {type, request id,
+result, records}; 120 pairs the player with the scenario's opponent and pushes 346 whose pair
+record holds the room id and the match URL. Match server: three cookies, up to four players (a
+fifth is closed as server-full); the first record lists the players, authority, mode, map, the
+clock at 30.99, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
+ratios, the null pause) is folded into the next record; 603 is echoed to every player as 704.
+"""
+import argparse
+import asyncio
+import base64
+import copy
+import http
+import json
+import os
+import ssl
+import struct
+import sys
+import threading
+import urllib.parse
+
+import websockets
+from websockets.frames import OP_TEXT
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from protocol_sheet import Protocol, pack_unit  # noqa: E402
+
+
+def parse_cookies(header):
+    """Cookie header -> {name: percent-decoded UTF-8 value}."""
+    cookies = {}
+    for part in (header or "").split(";"):
+        name, sep, value = part.strip().partition("=")
+        if sep:
+            cookies[name] = urllib.parse.unquote(value, encoding="utf-8", errors="strict")
+    return cookies
+
+
+def units_snapshot(units):
+    return base64.b64encode(b"".join(struct.pack("<I", pack_unit(*u)) for u in units)).decode("ascii")
+
+
+def units_delta(added, removed):
+    return ",".join(str(pack_unit(*u)) for u in added) + "|" + ",".join(str(pack_unit(*u)) for u in removed)
+
+
+class Peer:
+    def __init__(self, options):
+        self.options = options
+        self.proto = Protocol(options.sheet) if options.sheet else Protocol()
+        with open(options.scenario, encoding="utf-8") as f:
+            self.scenario = json.load(f)
+        self.steps = self.scenario.get("steps", [])
+        self.fired = set()
+        self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
+        self.connections = []  # open connections in opening order
+        self.opened = 0
+        self.silent = False
+        self.refusing = False
+        self.held = []  # late replies: (connection, text)
+        self.done = None
+        # Match state.
+        m = self.scenario.get("match", {})
+        self.units = [tuple(u) for u in m.get("units", [])]
+        self.sent_units = list(self.units)
+        self.numbers = copy.deepcopy(m.get("player_numbers", {}))
+        self.selections = {}
+        self.paused = set()
+        self.authority = None
+        self.started = False
+
+    # --- output ------------------------------------------------------------------------------------------------------
+    def log(self, entry):
+        entry["peer"] = self.options.role
+        if self.log_file:
+            self.log_file.write(json.dumps(entry, sort_keys=True, ensure_ascii=False) + "\n")
+            self.log_file.flush()
+
+    async def send(self, ws, message):
+        if self.silent:
+            self.log({"conn": ws.number, "silenced": message if isinstance(message, (dict, list)) else "text"})
+            return
+        if ws.closed:
+            return
+        text = message if isinstance(message, str) else json.dumps(message, ensure_ascii=False)
+        try:
+            await ws.send(text)
+        except websockets.ConnectionClosed:
+            pass
+
+    def message(self, role, data=None, records=None, rid=None):
+        """A server message by role; records are {record role of ServerMessage: {record entry role: value}}."""
+        m = self.proto.message
+        out = {m["type"]: self.proto.type_of(role) if isinstance(role, str) else role}
+        if rid is not None:
+            out[m["request_id"]] = rid
+        if data is not None:
+            out[m["data"]] = data
+        for record_role, values in (records or {}).items():
+            out[m[record_role]] = values
+        return out
+
+    def game_records(self, names):
+        """The scenario's game-server records, keyed by the sheet: {ServerMessage member: record}."""
+        source = self.scenario.get("records", {})
+        sheet_names = {"player_record": "player", "clock_record": "clock", "room_record": "room"}
+        records = {}
+        for member in names:
+            if member not in source:
+                continue
+            values = source[member]
+            # The data-table record is named texts (table name to its text), not a sheet record.
+            records[member] = self.proto.record(sheet_names[member], values) if member in sheet_names else values
+        return records
+
+    # --- the match state ---------------------------------------------------------------------------------------------
+    def players(self):
+        """Connected players (by cookies) then the scenario's scripted opponents, at most four."""
+        entries = []
+        for ws in self.connections:
+            c = ws.cookies
+            entries.append({"name": c.get(self.proto.match_cookies["account_id"], ""),
+                            "display_name": c.get(self.proto.match_cookies["display_name"], "")})
+        entries += self.scenario.get("match", {}).get("opponents", [])
+        return entries[:4]
+
+    def match_record(self, first=False, units_form=None, extra=None):
+        m = self.scenario.get("match", {})
+        keys = self.proto.records["match"]
+        record = {}
+        if first:
+            record[keys["mode"]] = m.get("mode", 0)
+            record[keys["map_number"]] = m.get("map", 0)
+            record[keys["clock"]] = 30.99
+            players = []
+            for p in self.players():
+                entry = {"name": p["name"], "display_name": p.get("display_name", ""),
+                         "first_number": self.selections.get(p["name"], p.get("first_number", 0)),
+                         "second_number": p.get("second_number", 0)}
+                if "badge_name" in p:
+                    entry["badge_name"] = p["badge_name"]
+                if "main_unit" in p:
+                    entry["main_unit"] = self.proto.record("match_main_unit", p["main_unit"])
+                players.append(self.proto.record("match_player", entry))
+            record[keys["players"]] = players
+        else:
+            players = []
+            for p in self.players():
+                if p["name"] in self.selections:
+                    players.append(self.proto.record("match_player", {"name": p["name"],
+                                                                      "first_number": self.selections[p["name"]]}))
+            if players:
+                record[keys["players"]] = players
+        record[keys["authority"]] = self.authority or ""
+        record[keys["player_numbers"]] = {name: self.proto.record("player_numbers", values)
+                                          for name, values in sorted(self.numbers.items())}
+        form = units_form or m.get("units_form", "snapshot")
+        if first or form == "snapshot":
+            record[keys["units"]] = units_snapshot(self.units)
+        else:
+            added = [u for u in self.units if u not in self.sent_units]
+            removed = [u for u in self.sent_units if u not in self.units]
+            record[keys["units"]] = units_delta(added, removed)
+        self.sent_units = list(self.units)
+        for role, value in (extra or {}).items():
+            record[keys[role]] = value
+        return record
+
+    def fold_601(self, ws, data):
+        """A 601 report into the state the next record carries."""
+        mc = self.proto.match_client
+        if not isinstance(data, dict):
+            return
+        name = ws.cookies.get(self.proto.match_cookies["account_id"], "")
+        serials = data.get(mc["report_removed_units"]["key"])
+        if isinstance(serials, list):
+            gone = {s for s in serials if isinstance(s, int)}
+            self.units = [u for u in self.units if u[0] not in gone]
+        selected = data.get(mc["announce_selected_unit"]["key"])
+        if isinstance(selected, int) and not isinstance(selected, bool):
+            self.selections[name] = selected
+        ratios = data.get(mc["report_hp_ratios"]["key"])
+        if isinstance(ratios, list):
+            for player, ratio in zip(self.players(), ratios):
+                if isinstance(ratio, int):
+                    self.numbers.setdefault(player["name"], {})["hp_ratio"] = ratio
+        pause_key = mc["report_pause"]["key"]
+        if pause_key in data and data[pause_key] is None:
+            # A paused device cannot simulate: the authority moves to the next player that runs.
+            self.paused.add(name)
+            if self.authority == name:
+                running = [p["name"] for p in self.players() if p["name"] not in self.paused]
+                self.authority = running[0] if running else ""
+
+    # --- actions -----------------------------------------------------------------------------------------------------
+    async def run_action(self, action, ws, envelope):
+        rid = envelope.get(self.proto.envelope["request_id"]) if isinstance(envelope, dict) else None
+        targets = self.connections if action.get("all") else ([ws] if ws else self.connections[-1:])
+        if "stop" in action:
+            self.log({"stop": True})
+            self.done.set()
+            return
+        if "release" in action:
+            held, self.held = self.held, []
+            for conn, late in held:
+                await self.game_reply(conn, late, late.get(self.proto.envelope["type"]))
+            return
+        if "heartbeat" in action:
+            for t in targets:
+                await self.send(t, self.message("status", action["heartbeat"]))
+            return
+        if "send" in action:
+            data = self.proto.record("notice", action["notice"]) if "notice" in action else action.get("data")
+            message = self.message(action["send"], data, self.game_records(action.get("records", [])),
+                                   action.get("rid"))
+            if "pair" in action:
+                message[self.proto.message["pair_record"]] = self.proto.record("pair", action["pair"])
+            for t in targets:
+                await self.send(t, message)
+            return
+        if "record" in action:
+            message = self.message(action.get("as", "match_state"))
+            message[self.proto.message["match_record"]] = self.match_record(action.get("first", False),
+                                                                            action.get("units_form"),
+                                                                            action["record"])
+            for t in targets:
+                await self.send(t, message)
+            return
+        if "round" in action:
+            record = {self.proto.records["match"]["clock"]: 30.99}
+            for t in targets:
+                await self.send(t, {**self.message("match_state"), self.proto.message["match_record"]: record})
+            return
+        if "end" in action:
+            results = [self.proto.record("result", r) for r in action["end"]]
+            record = {self.proto.records["match"]["results"]: results}
+            for t in targets:
+                await self.send(t, {**self.message("match_over"), self.proto.message["match_record"]: record})
+                await self.send(t, self.message("match_closed"))
+            return
+        if "fault" in action:
+            await self.fault(action, targets, rid, envelope)
+            return
+        raise ValueError(f"unknown action {sorted(action)}")
+
+    async def fault(self, action, targets, rid, envelope):
+        name = action["fault"]
+        self.log({"fault": name})
+        if name == "silence":
+            self.silent = True
+        elif name == "refuse_reconnects":
+            self.refusing = True
+        elif name == "drop":
+            for t in targets:
+                t.transport.abort()  # no close frame: the client sees 1006
+        elif name == "close":
+            code = self.proto.close_codes[action.get("code", "normal")]
+            for t in targets:
+                await t.close(code, action.get("reason", ""))
+        elif name == "late_reply":
+            # The answer of the message that fired this step is kept back until a "release".
+            self.held.extend((t, envelope) for t in targets)
+        else:
+            texts = self.fault_texts(name, action, rid)
+            for t in targets:
+                for text in texts:
+                    if isinstance(text, bytes) and name == "invalid_utf8":
+                        if not self.silent and not t.closed:
+                            await t.write_frame(True, OP_TEXT, text)
+                    elif isinstance(text, bytes):
+                        if not self.silent and not t.closed:
+                            await t.send(text)
+                    else:
+                        await self.send(t, text)
+
+    def fault_texts(self, name, action, rid):
+        m = self.proto.message
+        if name == "error_key":
+            out = {m["type"]: self.proto.type_of(action.get("message", "status")), m["result"]: False,
+                   m["error_key"]: action["key"]}
+            if rid is not None:
+                out[m["request_id"]] = rid
+            return [out]
+        if name == "type_zero":
+            out = {m["type"]: 0}
+            if rid is not None:
+                out[m["request_id"]] = rid
+            return [out]
+        if name == "unknown_type":
+            return [{m["type"]: self.proto.unknown_type, m["data"]: 1}]
+        if name == "not_object":
+            return [{m["type"]: self.proto.type_of(action["message"]), m["data"]: value}
+                    for value in ("text", [1, 2], 7, None)]
+        if name == "malformed_json":
+            return ['{"%s": %d, ' % (m["type"], self.proto.type_of("status")), "not json", "[]"]
+        if name == "binary":
+            return [b"\x00\x01binary"]
+        if name == "oversize":
+            size = action.get("bytes", (1 << 20) + 1)
+            return ['{"%s": %d, "%s": "%s"}' % (m["type"], self.proto.type_of("status"), m["data"],
+                                                 "x" * size)]
+        if name == "invalid_utf8":
+            return [b'{"' + m["type"].encode() + b'": 301, "' + m["data"].encode() + b'": "\xff\xfe\xc3"}']
+        if name == "deep_nesting":
+            depth = action.get("depth", 100000)
+            return ['{"%s": %d, "%s": %s%s}' % (m["type"], self.proto.type_of("status"), m["data"], "[" * depth,
+                                                 "]" * depth)]
+        if name == "huge_numbers":
+            return ['{"%s": 123456789012345678901234567890, "%s": 1e999, "%s": -1e400}' %
+                    (m["type"], m["request_id"], m["data"]),
+                    '{"%s": %d, "%s": 98765432109876543210}' % (m["type"], self.proto.type_of("status"), m["data"])]
+        if name == "unknown_unit_type":
+            keys = self.proto.records["match"]
+            units = [(40, 1023, 1), (41, 5, 0), (42, 6, 5), (43, 7, 15)]
+            return [{**self.message("match_state"), m["match_record"]: {keys["units"]: units_snapshot(units)}}]
+        if name == "bad_base64":
+            keys = self.proto.records["match"]
+            return [{**self.message("match_state"), m["match_record"]: {keys["units"]: text}}
+                    for text in ("@@@==", "MsABAJE", "1,x|2")]
+        raise ValueError(f"unknown fault {name}")
+
+    # --- steps -------------------------------------------------------------------------------------------------------
+    async def fire(self, trigger, ws=None, envelope=None):
+        """Runs the steps the trigger matches; True when one of them replaces the built-in reply."""
+        replaced = False
+        for index, step in enumerate(self.steps):
+            if step.get("on") != trigger or (step.get("once", True) and index in self.fired):
+                continue
+            self.fired.add(index)
+            replaced = replaced or step.get("replace", False)
+            for action in step.get("do", []):
+                await self.run_action(action, ws, envelope)
+        return replaced
+
+    async def cue(self, name):
+        self.log({"cue": name})
+        await self.fire({"cue": name})
+
+    # --- connections -------------------------------------------------------------------------------------------------
+    async def process_request(self, path, headers):
+        if self.refusing:
+            self.log({"refused": True})
+            return http.HTTPStatus.SERVICE_UNAVAILABLE, [], b"refused\n"
+        return None
+
+    async def handler(self, ws, path):
+        ws.cookies = parse_cookies(ws.request_headers.get("Cookie"))
+        names = self.proto.game_cookies if self.options.role == "game" else self.proto.match_cookies
+        self.opened += 1
+        ws.number = self.opened
+        if self.options.role == "match" and len(self.connections) >= 4:
+            self.log({"conn": ws.number, "open": "full"})
+            await ws.close(self.proto.close_codes["server_full"], "")
+            return
+        self.connections.append(ws)
+        self.log({"conn": ws.number, "open": path, "cookies": {role: ws.cookies.get(key) for role, key in names.items()}})
+        try:
+            replaced = await self.fire({"open": ws.number}, ws)
+            if not replaced:
+                await self.on_open(ws)
+            async for text in ws:
+                await self.receive(ws, text)
+        except websockets.ConnectionClosed:
+            pass
+        finally:
+            if ws in self.connections:
+                self.connections.remove(ws)
+            self.log({"conn": ws.number, "closed": ws.close_code})
+
+    async def on_open(self, ws):
+        if self.options.role == "game":
+            await self.send(ws, self.message("ready", records=self.game_records(
+                ["player_record", "clock_record", "table_record"])))
+            return
+        if self.authority is None:
+            self.authority = ws.cookies.get(self.proto.match_cookies["account_id"], "")
+        expected = self.scenario.get("match", {}).get("connections", 1)
+        if len(self.connections) >= expected and not self.started:
+            self.started = True
+            record = {**self.message("match_state"), self.proto.message["match_record"]: self.match_record(first=True)}
+            for t in self.connections:
+                await self.send(t, record)
+            for t in self.connections:
+                await self.send(t, self.message("match_started"))
+
+    async def receive(self, ws, text):
+        if isinstance(text, bytes):
+            self.log({"conn": ws.number, "binary": len(text)})
+            return
+        try:
+            envelope = json.loads(text)
+        except ValueError:
+            self.log({"conn": ws.number, "unparsed": text})
+            return
+        self.log({"conn": ws.number, "got": envelope})
+        if not isinstance(envelope, dict):
+            return
+        e = self.proto.envelope
+        kind = envelope.get(e["type"])
+        replaced = await self.fire({"type": kind}, ws, envelope)
+        if replaced:
+            return
+        if self.options.role == "game":
+            await self.game_reply(ws, envelope, kind)
+        else:
+            await self.match_reply(ws, envelope, kind)
+
+    async def game_reply(self, ws, envelope, kind):
+        e, m = self.proto.envelope, self.proto.message
+        rid = envelope.get(e["request_id"])
+        if rid is not None:
+            answers = self.scenario.get("answers", {}).get(str(kind), {})
+            reply = {m["type"]: kind, m["request_id"]: rid, m["result"]: answers.get("result", True)}
+            if "error_key" in answers:
+                reply[m["error_key"]] = answers["error_key"]
+            reply.update(self.game_records(answers.get("records", [])))
+            await self.send(ws, reply)
+        if kind == self.proto.game_client_types["start_matchmaking"]:
+            pairing = self.scenario.get("pairing", {})
+            message = self.message("room_pair")
+            message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
+                                                                   "fourth": self.options.match_url or ""})
+            self.log({"paired": pairing.get("opponent", "")})
+            await self.send(ws, message)
+
+    async def match_reply(self, ws, envelope, kind):
+        e, m = self.proto.envelope, self.proto.message
+        data = envelope.get(e["data"])
+        if kind == self.proto.match_client["report_removed_units"]["type"]:
+            self.fold_601(ws, data)
+            message = {**self.message("match_state"), m["match_record"]: self.match_record()}
+            for t in self.connections:
+                await self.send(t, message)
+        elif kind == self.proto.match_client["battle_chat"]["type"]:
+            name = ws.cookies.get(self.proto.match_cookies["account_id"], "")
+            keys = self.proto.match_server_keys["match_chat_line"]
+            line = self.message("match_chat_line", {keys["player"]: name, keys["text"]: data})
+            for t in self.connections:
+                await self.send(t, line)
+
+    # --- running -----------------------------------------------------------------------------------------------------
+    async def main(self):
+        self.done = asyncio.Event()
+        loop = asyncio.get_running_loop()
+
+        def quiet_refused_handshakes(loop, context):
+            # websockets 10 closes the protocol of a handshake it refused as if it had opened.
+            if "transfer_data_task" not in str(context.get("exception", "")):
+                loop.default_exception_handler(context)
+
+        loop.set_exception_handler(quiet_refused_handshakes)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.options.cert, self.options.key)
+        server = await websockets.serve(self.handler, "127.0.0.1", 0, ssl=context, max_size=None,
+                                        process_request=self.process_request, ping_interval=None,
+                                        compression=None)
+        print(server.sockets[0].getsockname()[1], flush=True)
+
+        def read_cues():
+            try:
+                for line in sys.stdin:
+                    name = line.strip()
+                    if name:
+                        asyncio.run_coroutine_threadsafe(self.cue(name), loop).result()
+                loop.call_soon_threadsafe(self.done.set)
+            except RuntimeError:
+                pass  # the run ended (a stop step or the limit) while a cue was read
+
+        threading.Thread(target=read_cues, daemon=True).start()
+        try:
+            await asyncio.wait_for(self.done.wait(), self.options.limit)
+        except asyncio.TimeoutError:
+            self.log({"limit": True})
+        for ws in list(self.connections):
+            ws.transport.abort()
+        server.close()
+        await server.wait_closed()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--role", choices=["game", "match"], required=True)
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--log")
+    parser.add_argument("--sheet")
+    parser.add_argument("--match-url")
+    parser.add_argument("--limit", type=float, default=60.0)
+    options = parser.parse_args()
+    asyncio.run(Peer(options).main())
+
+
+if __name__ == "__main__":
+    main()
