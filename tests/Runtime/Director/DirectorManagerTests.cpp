@@ -74,6 +74,19 @@ TEST_F(Director, PlayBindsTheRootToThePlayerAndPreparesItOnce) {
   EXPECT_EQ(ScriptCalls(), (Calls{"root PrepareFrame 0", "root ProcessFrame 0"}));
 }
 
+TEST_F(Director, ASubclassThatOverridesOnlyProcessFrameGetsOnlyThatEachFrame) {
+  TestPlayer* player = Player();
+  Playable* root = Script<S::ProcessOnly>();
+  EXPECT_FALSE(root->CanRunInJob());
+  player->Play(root, nullptr);
+  Manager().ExecutePhase(2);
+  Manager().ExecutePhase(2);
+  root->SetTime(1.0);
+  root->SetPlayState(0);
+  EXPECT_EQ(ScriptCalls(), (Calls{"ProcessOnly", "ProcessOnly"}))
+      << "the base class's empty PrepareFrame, OnSetTime and OnSetPlayState are never called";
+}
+
 TEST_F(Director, NullRootsAndPlayersAreLoggedAndBindNothing) {
   TestPlayer* player = Player();
   LogCapture log;
@@ -191,7 +204,7 @@ TEST_F(Director, AScriptPlayableReleasedTwiceIsDestroyedOnce) {
   Manager().ExecutePhase(2);
   ASSERT_EQ(Manager().GetLiveScriptPlayables().size(), 2u);
   Manager().QueueHandleRelease(released);
-  EXPECT_EQ(managed->m_Ptr, nullptr);
+  EXPECT_EQ(managed->nativePlayable, nullptr);
   Manager().Clear();
   EXPECT_TRUE(Manager().GetLiveScriptPlayables().empty());
   EXPECT_EQ(Manager().GetScriptMethodRecordCount(), 0u);
@@ -207,7 +220,7 @@ TEST_F(Director, ASceneUnloadEmptiesTheScriptPlayablesAndTheMethodCache) {
   GetEngineCallbackLists().didUnloadScenes.Invoke();
   EXPECT_TRUE(Manager().GetLiveScriptPlayables().empty());
   EXPECT_EQ(Manager().GetScriptMethodRecordCount(), 0u);
-  EXPECT_EQ(managed->m_Ptr, nullptr);
+  EXPECT_EQ(managed->nativePlayable, nullptr);
   EXPECT_EQ(engine->GetOutput(0), nullptr) << "the engine playable no longer feeds the destroyed one";
   EXPECT_EQ(engine->GetPlayState(), kPlayStatePlaying);
 }

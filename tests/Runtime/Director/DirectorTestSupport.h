@@ -1,6 +1,6 @@
 #pragma once
 // A director per case (and the scripting runtime's test classes), a recording player, script
-// playables made the way the managed side makes them, and the record of their script calls.
+// playables (subclasses of the managed Playable), and the record of their script calls.
 
 #include <gtest/gtest.h>
 
@@ -63,12 +63,13 @@ class DirectorTest : public ::testing::Test {
     m_EnginePlayables.push_back(new Playable());
     return m_EnginePlayables.back();
   }
-  /// A script playable of the class, tagged for the call record; destroyed by the director.
+  /// The engine playable of a new managed playable of the class (its constructor makes it),
+  /// tagged for the call record; destroyed by the director.
   template <class T>
   Playable* Script(const char* tag = "") {
     auto* managed = RuntimeApi::New<T>();
     if constexpr (requires { managed->tag; }) managed->tag = CreateScriptingString(tag);
-    return Playable::CreateForManaged(managed);
+    return managed->nativePlayable;
   }
   std::vector<Playable*> m_EnginePlayables;
 };

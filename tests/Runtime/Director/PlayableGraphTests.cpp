@@ -26,17 +26,19 @@ std::string Tagged(DirectorTestScripts::Recorder* self, const std::string& text)
 }  // namespace
 
 namespace DirectorTestScripts {
-void Recorder::PrepareFrame(FrameData info) {
+using VeltoEngine::Experimental::Director::FrameData;
+using VeltoEngine::Experimental::Director::PlayState;
+void Recorder::PrepareFrameBody(FrameData info) {
   ScriptCalls().push_back(Tagged(this, "PrepareFrame " + std::to_string(info.updateId)));
 }
-void Recorder::ProcessFrame(FrameData info, ManagedObject* playerData) {
+void Recorder::ProcessFrameBody(FrameData info, ManagedObject* playerData) {
   ScriptCalls().push_back(Tagged(this, "ProcessFrame " + std::to_string(info.updateId) + (playerData ? " data" : "")));
 }
-void Recorder::OnSetTime(float localTime) { ScriptCalls().push_back(Tagged(this, FormatString("OnSetTime %g", double(localTime)))); }
-void Recorder::OnSetPlayState(PlayState newState) {
+void Recorder::OnSetTimeBody(float localTime) { ScriptCalls().push_back(Tagged(this, FormatString("OnSetTime %g", double(localTime)))); }
+void Recorder::OnSetPlayStateBody(PlayState newState) {
   ScriptCalls().push_back(Tagged(this, "OnSetPlayState " + std::to_string(int(newState))));
 }
-void ProcessOnly::ProcessFrame(FrameData, ManagedObject*) { ScriptCalls().push_back("ProcessOnly"); }
+void ProcessOnly::ProcessFrameBody(FrameData, ManagedObject*) { ScriptCalls().push_back("ProcessOnly"); }
 }  // namespace DirectorTestScripts
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(TestPlayer)
