@@ -38,7 +38,7 @@ ManagedArrayOf<R*>* ConvertAll(ManagedArrayOf<D>* data, R* (D::*convert)() const
   return records;
 }
 
-/// Stores the record at the index of the cache; an index outside it is logged.
+/// Whether the index lies in the cache; an index outside it (or no cache) is logged.
 template <class R>
 bool InRange(ManagedArrayOf<R*>* cache, int32_t number, const char* list) {
   if (cache && number >= 0 && number < cache->Length()) return true;

@@ -11,7 +11,7 @@
 namespace VeltoEngine::SocialPlatforms {
 
 namespace {
-// Joins a record's fields in their order.
+// Between a record's fields in its text form.
 constexpr const char* kSeparator = " - ";
 
 std::string Text(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
@@ -37,7 +37,7 @@ std::string Text(System::DateTime date) {
 ManagedString* Join(std::initializer_list<std::string> fields) {
   std::string joined;
   for (const std::string& field : fields) {
-    if (!joined.empty() || &field != fields.begin()) joined += kSeparator;
+    if (&field != fields.begin()) joined += kSeparator;
     joined += field;
   }
   return MakeManagedString(joined);
