@@ -334,6 +334,8 @@ void DeliverPendingPlatformEvents() {
   for (int i = 0; i < kPendingEventCount; ++i) {
     if (s_Pending[i] != 1) continue;
     if (i < kPendingApplicationPause) {
+      // Looked up again while missing: at start-up the engine assembly may not be open yet.
+      if (!s_PendingMethods[i]) FindPendingEventMethods();
       if (s_PendingMethods[i]) {
         ScriptingInvocation invocation(s_PendingMethods[i]);
         invocation.InvokeDiscardException();

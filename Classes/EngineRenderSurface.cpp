@@ -326,9 +326,9 @@ const char* EngineGetLaunchStoryboardName() {
 }
 
 void EngineUpdateDisplayList(DisplayManager*) {
+  // The display manager has handed the managed list its screens; the notice waits for the
+  // next frame's platform events.
   EngineSetDisplaysUpdatedPending();
-  // The managed display list would take the screens with connections at once; the engine
-  // assembly has no display class yet, so nothing receives the list.
 }
 
 const int32_t* EngineGetDisplayInfo(int32_t index) {

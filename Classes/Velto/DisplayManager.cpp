@@ -17,6 +17,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 
 namespace {
 constexpr const char* kSource = "Classes/Velto/DisplayManager";
@@ -303,7 +307,24 @@ void DisplayManager::ScreenDidDisconnect(Screen* screen) {
   UpdateDisplayListInVelto();
 }
 
-void DisplayManager::UpdateDisplayListInVelto() { EngineUpdateDisplayList(this); }
+void DisplayManager::UpdateDisplayListInVelto() {
+  // The managed display list is rebuilt at once from the screens that have a connection, in
+  // the system's order; its update notice follows with the next frame's platform events.
+  const ScriptingMethodPtr recreate = GetCoreScriptingClasses().displayRecreateDisplayList;
+  if (!recreate.IsNull()) {
+    std::vector<Screen*> available;
+    for (Screen* screen : Screen::Screens())
+      if (IsDisplayAvailable(screen)) available.push_back(screen);
+    ScriptingArrayPtr handles =
+        ScriptingArray::New(FindScriptingClass("mscorlib.dll", "System", "IntPtr"), sizeof(void*), int64_t(available.size()));
+    for (size_t i = 0; i < available.size(); ++i) ScriptingArray::SetPointerElement(handles, int64_t(i), available[i]);
+    ScriptingInvocation invocation(recreate);
+    invocation.arguments.AddArray(handles);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+  }
+  EngineUpdateDisplayList(this);
+}
 
 // -- C entry points ------------------------------------------------------------------------------
 

@@ -1,126 +1,327 @@
-// The managed Game Center platform: its internal calls forward to the platform's bridge; its
-// answering methods record what reached them.
+// The managed Game Center platform: its requests keep one pending callback per kind and go to
+// the platform's bridge through the internal calls; its answering methods rebuild what the
+// bridge delivers into social records and call the pending callbacks.
 #include "Managed/Engine/GameCenter.h"
 
-#include <cstdio>
-#include <mutex>
 #include <string>
 
-#include "Managed/Engine/GameCenterRecording.h"
-#include "Runtime/Core/Threads/ThreadIdentity.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/SocialPlatforms.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Platform/iOS/GameCenter/GameCenterBridge.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
-#include "Runtime/Textures/Texture2D.h"
 
 namespace GC = VeltoEngine::SocialPlatforms::GameCenter;
+namespace SP = VeltoEngine::SocialPlatforms;
 
 namespace {
-std::mutex s_CallsMutex;
-std::vector<GameCenterCall> s_Calls;
-
-std::string GcText(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string("null"); }
-std::string GcTextureText(VeltoEngine::Texture2D* texture) {
-  if (!texture) return "null";
-  auto* native = static_cast<::Texture2D*>(NativeObjectFromScripting(texture));
-  return std::to_string(native->GetDataWidth()) + "x" + std::to_string(native->GetDataHeight());
-}
-std::string GcNumber(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-std::string GcScoreText(const GC::GcScoreData& s) {
-  return GcText(s.m_Category) + "|" + std::to_string(s.m_Value) + "|" + std::to_string(s.m_Date) + "|" +
-         GcText(s.m_FormattedValue) + "|" + GcText(s.m_PlayerID) + "|" + std::to_string(s.m_Rank);
-}
-std::string GcScoresText(ManagedArrayOf<GC::GcScoreData>* scores) {
-  std::string text = "[";
-  for (int32_t i = 0; scores && i < scores->Length(); ++i) text += (i ? "," : "") + GcScoreText(scores->Data()[i]);
-  return text + "]";
-}
 ManagedString* GcNewString(const std::string& text) { return CreateScriptingStringFromUTF8(text.data(), text.size()); }
+
+// The ticks of 1970-01-01 00:00:00 from 0001-01-01, in 100-nanosecond units.
+constexpr int64_t kUnixEpochTicks = 621355968000000000LL;
+
+System::DateTime DateFromUnixSeconds(int32_t seconds) {
+  System::DateTime date{};
+  date.dateData = uint64_t(kUnixEpochTicks + int64_t(seconds) * 10000000LL);
+  return date;
+}
+
+void LogGameCenter(const char* text) { VeltoEngine::Debug::Log(MakeManagedString(text)); }
+
+template <class R, class D>
+ManagedArrayOf<R*>* ConvertAll(ManagedArrayOf<D>* data, R* (D::*convert)() const) {
+  const int32_t count = data ? data->Length() : 0;
+  auto* records = ManagedArrayOf<R*>::New(count);
+  for (int32_t i = 0; i < count; ++i) (*records)[i] = (data->Data()[i].*convert)();
+  return records;
+}
+
+/// Whether the index lies in the cache; an index outside it (or no cache) is logged.
+template <class R>
+bool InRange(ManagedArrayOf<R*>* cache, int32_t number, const char* list) {
+  if (cache && number >= 0 && number < cache->Length()) return true;
+  LogGameCenter((std::string("Game Center: index ") + std::to_string(number) + " is outside the " + list + " delivered")
+                    .c_str());
+  return false;
+}
+
+template <class A>
+void CallIfSet(A* callback, bool value) {
+  if (callback) callback->Invoke(value);
+}
 }  // namespace
-
-std::vector<GameCenterCall> TakeGameCenterCalls() {
-  std::lock_guard<std::mutex> lock(s_CallsMutex);
-  std::vector<GameCenterCall> calls;
-  calls.swap(s_Calls);
-  return calls;
-}
-
-void RecordGameCenterCall(const char* method, std::string arguments) {
-  std::lock_guard<std::mutex> lock(s_CallsMutex);
-  s_Calls.push_back({method, std::move(arguments), CurrentThreadIsMainThread()});
-}
 
 namespace VeltoEngine::SocialPlatforms::GameCenter {
 
-void GameCenterPlatform::AuthenticateCallbackWrapper(int32_t result) { RecordGameCenterCall("AuthenticateCallbackWrapper", std::to_string(result)); }
-void GameCenterPlatform::FriendsCallbackWrapper(int32_t result) { RecordGameCenterCall("FriendsCallbackWrapper", std::to_string(result)); }
-void GameCenterPlatform::ClearFriends(int32_t size) { RecordGameCenterCall("ClearFriends", std::to_string(size)); }
-void GameCenterPlatform::ClearUsers(int32_t size) { RecordGameCenterCall("ClearUsers", std::to_string(size)); }
-void GameCenterPlatform::SetFriends(GcUserProfileData data, int32_t number) {
-  RecordGameCenterCall("SetFriends", GcText(data.userName) + "|" + GcText(data.userID) + "|" + std::to_string(data.isFriend) +
-                                         "|" + GcTextureText(data.image) + " " + std::to_string(number));
-}
-void GameCenterPlatform::SetUser(GcUserProfileData data, int32_t number) {
-  RecordGameCenterCall("SetUser", GcText(data.userName) + "|" + GcText(data.userID) + "|" + std::to_string(data.isFriend) + "|" +
-                                      GcTextureText(data.image) + " " + std::to_string(number));
-}
-void GameCenterPlatform::SetFriendImage(VeltoEngine::Texture2D* texture, int32_t number) {
-  RecordGameCenterCall("SetFriendImage", GcTextureText(texture) + " " + std::to_string(number));
-}
-void GameCenterPlatform::SetUserImage(VeltoEngine::Texture2D* texture, int32_t number) {
-  RecordGameCenterCall("SetUserImage", GcTextureText(texture) + " " + std::to_string(number));
-}
-void GameCenterPlatform::TriggerFriendsCallbackWrapper(int32_t result) {
-  RecordGameCenterCall("TriggerFriendsCallbackWrapper", std::to_string(result));
-}
-void GameCenterPlatform::TriggerUsersCallbackWrapper() { RecordGameCenterCall("TriggerUsersCallbackWrapper", ""); }
-void GameCenterPlatform::ClearAchievementDescriptions(int32_t size) {
-  RecordGameCenterCall("ClearAchievementDescriptions", std::to_string(size));
-}
-void GameCenterPlatform::SetAchievementDescription(GcAchievementDescriptionData data, int32_t number) {
-  RecordGameCenterCall("SetAchievementDescription",
-                       GcText(data.m_Identifier) + "|" + GcText(data.m_Title) + "|" + GcTextureText(data.m_Image) + "|" +
-                           GcText(data.m_AchievedDescription) + "|" + GcText(data.m_UnachievedDescription) + "|" +
-                           std::to_string(data.m_Hidden) + "|" + std::to_string(data.m_Points) + " " + std::to_string(number));
-}
-void GameCenterPlatform::SetAchievementDescriptionImage(VeltoEngine::Texture2D* texture, int32_t number) {
-  RecordGameCenterCall("SetAchievementDescriptionImage", GcTextureText(texture) + " " + std::to_string(number));
-}
-void GameCenterPlatform::TriggerAchievementDescriptionCallback() {
-  RecordGameCenterCall("TriggerAchievementDescriptionCallback", "");
-}
-void GameCenterPlatform::AchievementCallbackWrapper(ManagedArrayOf<GcAchievementData>* result) {
-  std::string text = "[";
-  for (int32_t i = 0; result && i < result->Length(); ++i) {
-    const GcAchievementData& a = result->Data()[i];
-    text += (i ? "," : "") + GcText(a.m_Identifier) + "|" + GcNumber(a.m_PercentCompleted) + "|" + std::to_string(a.m_Completed) +
-            "|" + std::to_string(a.m_Hidden) + "|" + std::to_string(a.m_LastReportedDate);
-  }
-  RecordGameCenterCall("AchievementCallbackWrapper", text + "]");
-}
-void GameCenterPlatform::ProgressCallbackWrapper(int32_t success) { RecordGameCenterCall("ProgressCallbackWrapper", std::to_string(success)); }
-void GameCenterPlatform::ScoreCallbackWrapper(int32_t success) { RecordGameCenterCall("ScoreCallbackWrapper", std::to_string(success)); }
-void GameCenterPlatform::TriggerResetAchievementCallback(int32_t result) {
-  RecordGameCenterCall("TriggerResetAchievementCallback", std::to_string(result));
-}
-void GameCenterPlatform::LeaderboardCallbackWrapper(int32_t success) {
-  RecordGameCenterCall("LeaderboardCallbackWrapper", std::to_string(success));
-}
-void GameCenterPlatform::ScoreLoaderCallbackWrapper(ManagedArrayOf<GcScoreData>* result) {
-  RecordGameCenterCall("ScoreLoaderCallbackWrapper", GcScoresText(result));
+// --- conversions -------------------------------------------------------------------------------
+
+SP::SocialUserRecord* GcUserProfileData::ToUserRecord() const {
+  auto* record = RuntimeApi::New<SP::SocialUserRecord>();
+  record->m_UserName = userName;
+  record->m_ID = userID;
+  record->m_IsFriend = isFriend == 1;
+  record->m_State = SP::SocialUserState::Offline;
+  record->m_Image = image;
+  return record;
 }
 
-void GcLeaderboard::SetScores(ManagedArrayOf<GcScoreData>* data) { RecordGameCenterCall("SetScores", GcScoresText(data)); }
-void GcLeaderboard::SetLocalScore(GcScoreData data) { RecordGameCenterCall("SetLocalScore", GcScoreText(data)); }
-void GcLeaderboard::SetMaxRange(ManagedObject* maxRange) {
-  RecordGameCenterCall("SetMaxRange", maxRange ? std::to_string(*static_cast<int32_t*>(ScriptingObject::Unbox(maxRange))) : "null");
+SP::SocialAchievementInfo* GcAchievementDescriptionData::ToAchievementInfo() const {
+  auto* info = RuntimeApi::New<SP::SocialAchievementInfo>();
+  info->m_Identifier = m_Identifier;
+  info->m_Title = m_Title;
+  info->m_Image = m_Image;
+  info->m_AchievedDescription = m_AchievedDescription;
+  info->m_UnachievedDescription = m_UnachievedDescription;
+  info->m_Hidden = m_Hidden != 0;
+  info->m_Points = m_Points;
+  return info;
 }
-void GcLeaderboard::SetTitle(ManagedString* title) { RecordGameCenterCall("SetTitle", GcText(title)); }
+
+SP::SocialAchievement* GcAchievementData::ToAchievement() const {
+  auto* achievement = RuntimeApi::New<SP::SocialAchievement>();
+  achievement->m_Identifier = m_Identifier;
+  achievement->m_PercentCompleted = m_PercentCompleted;
+  achievement->m_Completed = m_Completed != 0;
+  achievement->m_Hidden = m_Hidden != 0;
+  achievement->m_LastReportedDate = DateFromUnixSeconds(m_LastReportedDate);
+  return achievement;
+}
+
+SP::SocialScore* GcScoreData::ToScore() const {
+  auto* score = RuntimeApi::New<SP::SocialScore>(m_Category, Value());
+  score->m_PlayerID = m_PlayerID;
+  score->m_Date = DateFromUnixSeconds(m_Date);
+  score->m_FormattedValue = m_FormattedValue;
+  score->m_Rank = m_Rank;
+  return score;
+}
+
+// --- the local user and the guard ----------------------------------------------------------------
+
+SP::SocialLocalUser* GameCenterPlatform::EnsureLocalUser() {
+  if (!localPlayer) localPlayer = RuntimeApi::New<SP::SocialLocalUser>();
+  if (Internal_Authenticated() && ManagedStrings::EqualsUTF8(localPlayer->m_ID, SP::SocialUserRecord::kDefaultID))
+    PopulateLocalUser();
+  return localPlayer;
+}
+
+void GameCenterPlatform::PopulateLocalUser() {
+  if (!localPlayer) localPlayer = RuntimeApi::New<SP::SocialLocalUser>();
+  SP::SocialLocalUser* user = localPlayer;
+  user->m_Authenticated = Internal_Authenticated();
+  user->m_UserName = Internal_UserName();
+  user->m_ID = Internal_UserID();
+  user->m_Underage = Internal_Underage();
+  user->m_Image = Internal_UserImage();
+}
+
+bool GameCenterPlatform::VerifyAuthentication() {
+  if (EnsureLocalUser()->m_Authenticated) return true;
+  LogGameCenter(kNotAuthenticatedMessage);
+  return false;
+}
+
+// --- requests ------------------------------------------------------------------------------------
+
+void GameCenterPlatform::Authenticate(System::ActionOf<bool>* callback) {
+  pendingAuthentication = callback;
+  Internal_Authenticate();
+}
+
+void GameCenterPlatform::LoadFriends(System::ActionOf<bool>* callback) {
+  pendingFriends = callback;
+  Internal_LoadFriends();
+}
+
+void GameCenterPlatform::LoadUsers(ManagedArrayOf<ManagedString*>* userIDs,
+                                   System::ActionOf<ManagedArrayOf<SP::SocialUserRecord*>*>* callback) {
+  if (!VerifyAuthentication()) {
+    if (callback) callback->Invoke(ManagedArrayOf<SP::SocialUserRecord*>::New(0));
+    return;
+  }
+  pendingUsers = callback;
+  Internal_LoadUsers(userIDs);
+}
+
+void GameCenterPlatform::LoadAchievementDescriptions(
+    System::ActionOf<ManagedArrayOf<SP::SocialAchievementInfo*>*>* callback) {
+  if (!VerifyAuthentication()) {
+    if (callback) callback->Invoke(ManagedArrayOf<SP::SocialAchievementInfo*>::New(0));
+    return;
+  }
+  pendingDescriptions = callback;
+  Internal_LoadAchievementDescriptions();
+}
+
+void GameCenterPlatform::LoadAchievements(System::ActionOf<ManagedArrayOf<SP::SocialAchievement*>*>* callback) {
+  if (!VerifyAuthentication()) {
+    if (callback) callback->Invoke(ManagedArrayOf<SP::SocialAchievement*>::New(0));
+    return;
+  }
+  pendingAchievements = callback;
+  Internal_LoadAchievements();
+}
+
+void GameCenterPlatform::ReportProgress(ManagedString* id, double progress, System::ActionOf<bool>* callback) {
+  if (!VerifyAuthentication()) return CallIfSet(callback, false);
+  pendingProgress = callback;
+  Internal_ReportProgress(id, progress);
+}
+
+void GameCenterPlatform::ReportScore(int64_t score, ManagedString* board, System::ActionOf<bool>* callback) {
+  if (!VerifyAuthentication()) return CallIfSet(callback, false);
+  pendingScoreReport = callback;
+  Internal_ReportScore(score, board);
+}
+
+void GameCenterPlatform::LoadScores(ManagedString* category,
+                                    System::ActionOf<ManagedArrayOf<SP::SocialScore*>*>* callback) {
+  if (!VerifyAuthentication()) {
+    if (callback) callback->Invoke(ManagedArrayOf<SP::SocialScore*>::New(0));
+    return;
+  }
+  pendingScoreLoad = callback;
+  Internal_LoadScores(category);
+}
+
+void GameCenterPlatform::LoadBoard(SP::SocialBoard* board, System::ActionOf<bool>* callback) {
+  if (!VerifyAuthentication()) return CallIfSet(callback, false);
+  if (!board) RuntimeApi::RaiseNullReferenceException();
+  pendingBoardLoad = callback;
+  auto* load = RuntimeApi::New<GcLeaderboard>(board);
+  if (!boardLoads) boardLoads = RuntimeApi::New<System::Collections::Generic::List<GcLeaderboard*>>();
+  boardLoads->Add(load);
+  if (board->m_UserIDs && board->m_UserIDs->Length() > 0)
+    load->Internal_LoadScoresWithUsers(board->m_ID, board->m_TimeScope, board->m_UserIDs);
+  else
+    load->Internal_LoadScores(board->m_ID, board->m_Range.m_From, board->m_Range.m_Count, board->m_UserScope,
+                              board->m_TimeScope);
+}
+
+GcLeaderboard* GameCenterPlatform::FindBoardLoad(SP::SocialBoard* board) {
+  if (!boardLoads) return nullptr;
+  for (int32_t i = 0; i < boardLoads->get_Count(); ++i) {
+    GcLeaderboard* load = boardLoads->get_Item(i);
+    if (load && load->m_GenericLeaderboard == board) return load;
+  }
+  return nullptr;
+}
+
+bool GameCenterPlatform::GetLoading(SP::SocialBoard* board) {
+  if (!VerifyAuthentication()) return false;
+  GcLeaderboard* load = FindBoardLoad(board);
+  return load && load->Loading();
+}
+
+void GameCenterPlatform::ResetAllAchievements(System::ActionOf<bool>* callback) {
+  pendingReset = callback;
+  Internal_ResetAllAchievements();
+}
+
+// --- answers ---------------------------------------------------------------------------------------
+
+void GameCenterPlatform::AuthenticateCallbackWrapper(int32_t result) {
+  PopulateLocalUser();
+  // Taken before the call: a callback that authenticates again keeps its new request.
+  System::ActionOf<bool>* callback = pendingAuthentication;
+  pendingAuthentication = nullptr;
+  CallIfSet(callback, result == 1);
+}
+
+void GameCenterPlatform::FriendsCallbackWrapper(int32_t result) { CallIfSet(pendingFriends, result == 1); }
+
+namespace {
+void ResizeCache(ManagedArrayOf<SP::SocialUserRecord*>*& cache, int32_t size) {
+  if (!cache || cache->Length() != size) cache = ManagedArrayOf<SP::SocialUserRecord*>::New(size);
+}
+}  // namespace
+
+void GameCenterPlatform::ClearFriends(int32_t size) { ResizeCache(deliveredFriends, size); }
+void GameCenterPlatform::ClearUsers(int32_t size) { ResizeCache(deliveredUsers, size); }
+
+void GameCenterPlatform::SetFriends(GcUserProfileData data, int32_t number) {
+  if (InRange(deliveredFriends, number, "friends")) (*deliveredFriends)[number] = data.ToUserRecord();
+}
+void GameCenterPlatform::SetUser(GcUserProfileData data, int32_t number) {
+  if (InRange(deliveredUsers, number, "users")) (*deliveredUsers)[number] = data.ToUserRecord();
+}
+
+void GameCenterPlatform::SafeSetUserImage(ManagedArrayOf<SP::SocialUserRecord*>* records, VeltoEngine::Texture2D* texture,
+                                          int32_t number) {
+  if (!InRange(records, number, "user records")) return;
+  if (SP::SocialUserRecord* record = (*records)[number]) record->m_Image = texture;
+}
+void GameCenterPlatform::SetFriendImage(VeltoEngine::Texture2D* texture, int32_t number) {
+  SafeSetUserImage(deliveredFriends, texture, number);
+}
+void GameCenterPlatform::SetUserImage(VeltoEngine::Texture2D* texture, int32_t number) {
+  SafeSetUserImage(deliveredUsers, texture, number);
+}
+
+void GameCenterPlatform::TriggerFriendsCallbackWrapper(int32_t result) {
+  if (deliveredFriends) EnsureLocalUser()->m_Friends = deliveredFriends;
+  CallIfSet(pendingFriends, result == 1);
+}
+
+void GameCenterPlatform::TriggerUsersCallbackWrapper() {
+  if (pendingUsers) pendingUsers->Invoke(deliveredUsers);
+}
+
+void GameCenterPlatform::ClearAchievementDescriptions(int32_t size) {
+  if (!deliveredDescriptions || deliveredDescriptions->Length() != size)
+    deliveredDescriptions = ManagedArrayOf<SP::SocialAchievementInfo*>::New(size);
+}
+
+void GameCenterPlatform::SetAchievementDescription(GcAchievementDescriptionData data, int32_t number) {
+  if (InRange(deliveredDescriptions, number, "achievement descriptions"))
+    (*deliveredDescriptions)[number] = data.ToAchievementInfo();
+}
+
+void GameCenterPlatform::SetAchievementDescriptionImage(VeltoEngine::Texture2D* texture, int32_t number) {
+  if (!InRange(deliveredDescriptions, number, "achievement descriptions")) return;
+  if (SP::SocialAchievementInfo* info = (*deliveredDescriptions)[number]) info->m_Image = texture;
+}
+
+void GameCenterPlatform::TriggerAchievementDescriptionCallback() {
+  if (!pendingDescriptions || !deliveredDescriptions) return;
+  if (deliveredDescriptions->Length() == 0) LogGameCenter(kNoDescriptionsMessage);
+  pendingDescriptions->Invoke(deliveredDescriptions);
+}
+
+void GameCenterPlatform::AchievementCallbackWrapper(ManagedArrayOf<GcAchievementData>* result) {
+  if (!pendingAchievements) return;
+  if (!result || result->Length() == 0) LogGameCenter(kNoAchievementsMessage);
+  pendingAchievements->Invoke(ConvertAll(result, &GcAchievementData::ToAchievement));
+}
+
+void GameCenterPlatform::ScoreLoaderCallbackWrapper(ManagedArrayOf<GcScoreData>* result) {
+  if (pendingScoreLoad) pendingScoreLoad->Invoke(ConvertAll(result, &GcScoreData::ToScore));
+}
+
+void GameCenterPlatform::ProgressCallbackWrapper(int32_t success) { CallIfSet(pendingProgress, success != 0); }
+void GameCenterPlatform::ScoreCallbackWrapper(int32_t success) { CallIfSet(pendingScoreReport, success != 0); }
+void GameCenterPlatform::LeaderboardCallbackWrapper(int32_t success) { CallIfSet(pendingBoardLoad, success != 0); }
+void GameCenterPlatform::TriggerResetAchievementCallback(int32_t result) { CallIfSet(pendingReset, result != 0); }
+
+// --- the leaderboard's answers ---------------------------------------------------------------------
+
+void GcLeaderboard::SetScores(ManagedArrayOf<GcScoreData>* data) {
+  if (m_GenericLeaderboard) m_GenericLeaderboard->m_Scores = ConvertAll(data, &GcScoreData::ToScore);
+}
+void GcLeaderboard::SetLocalScore(GcScoreData data) {
+  if (m_GenericLeaderboard) m_GenericLeaderboard->m_LocalUserScore = data.ToScore();
+}
+void GcLeaderboard::SetMaxRange(ManagedObject* maxRange) {
+  if (!m_GenericLeaderboard) return;
+  if (!maxRange) RuntimeApi::RaiseNullReferenceException();
+  m_GenericLeaderboard->m_MaxRange = *static_cast<uint32_t*>(ScriptingObject::Unbox(maxRange));
+}
+void GcLeaderboard::SetTitle(ManagedString* title) {
+  if (m_GenericLeaderboard) m_GenericLeaderboard->m_Title = title;
+}
+void GcLeaderboard::Finalize() { Dispose(); }
 
 }  // namespace VeltoEngine::SocialPlatforms::GameCenter
 

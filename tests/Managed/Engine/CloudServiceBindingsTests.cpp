@@ -1,4 +1,12 @@
 // The cloud service, ads, analytics and connect internal calls through their managed wrappers.
+#ifndef GC_THREADS
+#define GC_THREADS
+#endif
+#ifndef GC_NO_THREAD_REDIRECTS
+#define GC_NO_THREAD_REDIRECTS
+#endif
+#include <gc/gc.h>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +22,7 @@
 #include "Runtime/Networking/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Networking/ServicesSettings.h"
 #include "Runtime/Player/AdvertisingIdService.h"
+#include "Runtime/Scripting/InternalCalls.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
@@ -175,4 +184,170 @@ TEST_F(CloudServiceBindings, AdNoticesReachTheManagedHandlersOnTheMainThreadInPo
   EXPECT_EQ(heard, (std::vector<std::string>{"completed  skipped", "show"}));
   Ads::VeltoAdsInternal::onShow = nullptr;
   Ads::VeltoAdsInternal::onVideoCompleted = nullptr;
+}
+
+namespace {
+
+/// Puts a spy in a declared internal call's slot (found by the signature's text before "(")
+/// and restores the registered function when it goes.
+class InternalCallSpy {
+ public:
+  InternalCallSpy(const char* name, const void* spy) {
+    const std::string wanted = name;
+    for (const DeclaredInternalCallList* list = GetDeclaredInternalCallLists(); list; list = list->m_Next)
+      for (int i = 0; i < list->m_Count; ++i) {
+        const std::string signature = list->m_Calls[i].m_Signature;
+        if (signature.substr(0, signature.find('(')) != wanted) continue;
+        m_Slot = list->m_Calls[i].m_Slot;
+        m_Saved = m_Slot->Peek();
+        m_Slot->Set(spy);
+      }
+    EXPECT_NE(m_Slot, nullptr) << name;
+  }
+  ~InternalCallSpy() {
+    if (m_Slot) m_Slot->Set(m_Saved);
+  }
+
+ private:
+  InternalCallSlotBase* m_Slot = nullptr;
+  const void* m_Saved = nullptr;
+};
+
+struct DispatcherCall {
+  int calls = 0;
+  bool headersNull = false;
+  int32_t headerCount = -1;
+  std::string methodName;
+  bool methodNull = false;
+};
+DispatcherCall g_Spied;
+
+}  // namespace
+
+TEST_F(CloudServiceBindings, NullArgumentsRaiseTheirMessageBeforeTheDestroyedHandle) {
+  CS::CloudService* service = Make(CS::CloudServiceType::Analytics);
+  service->InternalDestroy();
+  service->InternalDestroy();  // nothing when already cleared
+  struct Case {
+    const char* expected;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"ProjectId is null", [&] { service->Initialize(nullptr); }},
+      {"eventData is null", [&] { service->QueueEvent(nullptr, CS::CloudEventFlags::None); }},
+      {"sessionInfo is null", [&] { service->StartEventHandler(nullptr, 1, 1); }},
+      {"fileName is null", [&] { service->RestoreFile(nullptr); }},
+      {"data is null", [&] { service->SaveFile(MakeManagedString("f"), nullptr); }},
+      {"url is null", [&] { service->SaveFileFromServer(MakeManagedString("f"), nullptr, nullptr, nullptr, nullptr); }},
+      {"CloudServiceHandler has already been destroyed",
+       [&] { service->QueueEvent(MakeManagedString("{}"), CS::CloudEventFlags::None); }},
+      {"CloudServiceHandler has already been destroyed", [&] { service->Initialize(MakeManagedString("p")); }},
+      {"CloudServiceHandler has already been destroyed", [&] { service->ResetNetworkRetryIndex(); }},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>(c.call), c.expected) << c.expected;
+}
+
+/// Whether the collector would finalize the object (asked by taking the registration out and
+/// putting it back).
+bool FinalizerRegistered(ManagedObject* object) {
+  GC_finalization_proc previous = nullptr;
+  void* data = nullptr;
+  GC_register_finalizer_no_order(object, nullptr, nullptr, &previous, &data);
+  if (previous) GC_register_finalizer_no_order(object, previous, data, nullptr, nullptr);
+  return previous != nullptr;
+}
+
+TEST_F(CloudServiceBindings, DisposeSkipsTheFinalizerAndASecondDisposeDoesNothing) {
+  CS::CloudService* service = Make(CS::CloudServiceType::Analytics);
+  CS::CloudService* kept = Make(CS::CloudServiceType::Analytics);
+  EXPECT_TRUE(FinalizerRegistered(service));
+  service->Dispose();
+  EXPECT_EQ(service->m_Ptr, nullptr);
+  EXPECT_FALSE(FinalizerRegistered(service)) << "Dispose told the runtime to skip the finalizer";
+  service->Dispose();
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { service->StopEventHandler(); }),
+            "CloudServiceHandler has already been destroyed");
+  EXPECT_TRUE(kept->Initialize(MakeManagedString("proj"))) << "the other service's reference is untouched";
+  EXPECT_TRUE(FinalizerRegistered(kept));
+  kept->Dispose();
+}
+
+TEST_F(CloudServiceBindings, TheWrappersPassAnEmptyMethodNameAndHeaderArraysOnlyForDictionaries) {
+  CS::CloudService* service = Make(CS::CloudServiceType::Analytics);
+  g_Spied = {};
+  {
+    InternalCallSpy dispatcher("VeltoEngine.Cloud.Service.CloudService::InternalStartEventDispatcher",
+                               reinterpret_cast<const void*>(+[](CS::CloudService*, CS::CloudServiceConfig*,
+                                                                 ManagedArrayOf<ManagedString*>* headers) {
+                                 ++g_Spied.calls;
+                                 g_Spied.headersNull = headers == nullptr;
+                                 g_Spied.headerCount = headers ? headers->Length() : -1;
+                                 return true;
+                               }));
+    auto* config = RuntimeApi::New<CS::CloudServiceConfig>();
+    EXPECT_TRUE(service->StartEventDispatcher(config, nullptr));
+    EXPECT_TRUE(g_Spied.headersNull) << "null headers pass no array";
+    auto* headers = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>>();
+    EXPECT_TRUE(service->StartEventDispatcher(config, headers));
+    EXPECT_FALSE(g_Spied.headersNull);
+    EXPECT_EQ(g_Spied.headerCount, 0) << "an empty dictionary passes an empty array";
+    headers->Add(MakeManagedString("A"), MakeManagedString("1"));
+    EXPECT_TRUE(service->StartEventDispatcher(config, headers));
+    EXPECT_EQ(g_Spied.headerCount, 2);
+  }
+  {
+    InternalCallSpy download("VeltoEngine.Cloud.Service.CloudService::InternalSaveFileFromServer",
+                             reinterpret_cast<const void*>(+[](CS::CloudService*, ManagedString*, ManagedString*,
+                                                               ManagedArrayOf<ManagedString*>*, ManagedObject*,
+                                                               ManagedString* method) {
+                               ++g_Spied.calls;
+                               g_Spied.methodNull = method == nullptr;
+                               g_Spied.methodName = method ? RuntimeApi::StringToUTF8(method) : "";
+                               return true;
+                             }));
+    EXPECT_TRUE(service->SaveFileFromServer(MakeManagedString("f"), MakeManagedString("http://127.0.0.1:9/f"), nullptr,
+                                            nullptr, nullptr));
+    EXPECT_FALSE(g_Spied.methodNull) << "a null method name passes the empty text";
+    EXPECT_EQ(g_Spied.methodName, "");
+    EXPECT_TRUE(service->SaveFileFromServer(MakeManagedString("f"), MakeManagedString("http://127.0.0.1:9/f"), nullptr,
+                                            nullptr, MakeManagedString("Done")));
+    EXPECT_EQ(g_Spied.methodName, "Done");
+  }
+  EXPECT_EQ(g_Spied.calls, 5);
+  service->Dispose();
+}
+
+TEST_F(CloudServiceBindings, ANewConfigurationIsZeroAndEachSetterStoresItsValue) {
+  auto* config = RuntimeApi::New<CS::CloudServiceConfig>();
+  EXPECT_EQ(config->maxNumberOfEventInRequest, 0);
+  EXPECT_EQ(config->sessionExpiry, 0);
+  EXPECT_EQ(config->continuousRequestLimit, 0);
+  EXPECT_EQ(config->continuousRequestPause, 0);
+  EXPECT_EQ(config->headerKey, nullptr);
+  EXPECT_EQ(config->eventsKey, nullptr);
+  EXPECT_EQ(config->eventUrl, nullptr);
+  EXPECT_EQ(config->networkFailureRetryIntervals, nullptr);
+  config->SetInt0(-7);
+  config->SetInt1(INT32_MAX);
+  config->SetInt2(INT32_MIN);
+  config->SetInt3(3);
+  ManagedString* texts[3] = {MakeManagedString("h"), MakeManagedString(""), MakeManagedString("http://x")};
+  config->SetString0(texts[0]);
+  config->SetString1(texts[1]);
+  config->SetString2(texts[2]);
+  auto* list = ManagedArrayOf<int32_t>::New(1);
+  config->SetIntList(list);
+  EXPECT_EQ(config->maxNumberOfEventInRequest, -7);
+  EXPECT_EQ(config->sessionExpiry, INT32_MAX);
+  EXPECT_EQ(config->continuousRequestLimit, INT32_MIN);
+  EXPECT_EQ(config->continuousRequestPause, 3);
+  EXPECT_EQ(config->headerKey, texts[0]);
+  EXPECT_EQ(config->eventsKey, texts[1]);
+  EXPECT_EQ(config->eventUrl, texts[2]);
+  EXPECT_EQ(config->networkFailureRetryIntervals, list);
+  config->SetString0(nullptr);
+  config->SetIntList(nullptr);
+  EXPECT_EQ(config->headerKey, nullptr);
+  EXPECT_EQ(config->networkFailureRetryIntervals, nullptr);
 }

@@ -106,3 +106,15 @@ TEST_F(CullingGroupBindings, TheFinalizerLogsAndReleasesAnUndisposedGroup) {
   group->Finalize();
   EXPECT_EQ(quiet.Text(), "") << "a disposed group's finalizer says nothing";
 }
+
+TEST_F(CullingGroupBindings, ADisposedGroupsFinalizerLogsNothing) {
+  VE::CullingGroup* group = VE::CullingGroup::CreateWithNativeGroup();
+  ASSERT_EQ(GetCullingGroups()->GetCount(), 1u);
+  group->Dispose();
+  EXPECT_EQ(group->nativeGroup, nullptr);
+  EXPECT_EQ(GetCullingGroups()->GetCount(), 0u);
+  LogCapture log;
+  group->Finalize();
+  group->Dispose();
+  EXPECT_EQ(log.Text(), "") << "disposed first: the finalizer and a second dispose say nothing";
+}

@@ -133,6 +133,14 @@ TEST_F(KeyboardApi, TheShownKeyboardTakesTheTypedTextUntilReturnAndCancelGivesTh
   EXPECT_EQ(KeyboardText(keyboard->get_text()), "Ad") << "the text given at open";
   keyboard->Finalize();
   EXPECT_EQ(keyboard->m_Ptr, nullptr);
+  // A destroyed keyboard answers the defaults and takes no text.
+  EXPECT_EQ(KeyboardText(keyboard->get_text()), "");
+  EXPECT_FALSE(keyboard->get_active());
+  EXPECT_FALSE(keyboard->get_done());
+  EXPECT_FALSE(keyboard->get_wasCanceled());
+  keyboard->set_text(MakeManagedString("lost"));
+  keyboard->set_active(true);
+  EXPECT_EQ(KeyboardText(keyboard->get_text()), "");
 }
 
 TEST_F(KeyboardApi, HiddenInputIsRefusedToThePadsAndTheDoneKeyReturns) {

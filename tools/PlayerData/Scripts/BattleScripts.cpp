@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Managed/Engine/Input.h"
+#include "Managed/Engine/TouchScreenKeyboard.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -51,6 +53,23 @@ void Sentry::Update() {
     std::snprintf(line, sizeof line, "touch %d phase %d at (%g, %g)", touch.GetFingerId(), int(touch.GetPhase()),
                   double(touch.GetPosition().x), double(touch.GetPosition().y));
     Say(this, "Sentry", line);
+    if (touch.GetPhase() == VeltoEngine::TouchPhase::Ended && !keyboard) {
+      keyboard = VeltoEngine::TouchScreenKeyboard::OpenKeyboardSimple(
+          MakeManagedString(""), VeltoEngine::TouchScreenKeyboardType::Default, false, false);
+      keyboardText = MakeManagedString("");
+      Say(this, "Sentry", "keyboard opened");
+    }
+  }
+  if (keyboard && !keyboardDone) {
+    ManagedString* text = keyboard->get_text();
+    if (!ManagedStrings::Equals(text, keyboardText)) {
+      keyboardText = text;
+      Say(this, "Sentry", "keyboard text \"" + ScriptingStringToUTF8(text) + "\"");
+    }
+    if (keyboard->get_done()) {
+      keyboardDone = true;
+      Say(this, "Sentry", std::string("keyboard ") + (keyboard->get_wasCanceled() ? "canceled" : "done"));
+    }
   }
   const float horizontal = VeltoEngine::Input::GetAxis(MakeManagedString("Horizontal"));
   if (horizontal != 0.0f) {

@@ -118,12 +118,14 @@ OptionalText ScorePlayerID(const GKScore& score) {
 }
 
 void FillScoreData(GameCenterRecord& record, const GKScore& score) {
+  // The value as its low and high 32-bit halves.
   record.SetText(0, ScoreLeaderboardIdentifier(score));
-  record.SetInt64(1, score.value);
-  record.SetInt(2, int32_t(score.date));
-  record.SetText(3, score.formattedValue);
-  record.SetText(4, ScorePlayerID(score));
-  record.SetInt(5, score.rank);
+  record.SetInt(1, int32_t(uint32_t(uint64_t(score.value))));
+  record.SetInt(2, int32_t(uint32_t(uint64_t(score.value) >> 32)));
+  record.SetInt(3, int32_t(score.date));
+  record.SetText(4, score.formattedValue);
+  record.SetText(5, ScorePlayerID(score));
+  record.SetInt(6, score.rank);
 }
 
 void SetLeaderboardIdentifier(GKLeaderboard& leaderboard, const char* identifier) {
