@@ -2,6 +2,7 @@
 // window contents' call, the skin, boxes, labels, buttons, textures and windows.
 #include "Managed/Engine/GUI.h"
 
+#include "Managed/Engine/GUIEvents.h"
 #include "Managed/Engine/GUILayout.h"
 #include "Managed/Engine/Object.h"
 #include "Runtime/Scripting/BindingConventions.h"
@@ -10,13 +11,10 @@
 namespace VeltoEngine {
 
 namespace {
-constexpr int32_t kLayoutPass = int32_t(EventKind::LayoutPass);
+using gui_events::kLayoutPass;
 constexpr int32_t kRepaint = int32_t(EventKind::DrawPass);
 
-int32_t CurrentEventType() {
-  Event* event = Event::get_current();
-  return event ? event->get_type() : -1;
-}
+using gui_events::CurrentEventType;
 
 bool IsGUIExit(System::Exception* exception) {
   return exception && exception->GetClass() == ClassOf<GUIExitException>();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Managed/Engine/GUI.h"
+#include "Managed/Engine/GUIEvents.h"
 #include "Managed/Engine/GUISkin.h"
 #include "Platform/ManagedRuntime/Corlib/Collections.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
@@ -17,13 +18,10 @@
 namespace VeltoEngine {
 
 namespace {
-constexpr int32_t kLayoutPass = int32_t(EventKind::LayoutPass);
+using gui_events::kLayoutPass;
 constexpr int32_t kConsumed = int32_t(EventKind::Consumed);
 
-int32_t CurrentEventType() {
-  Event* event = Event::get_current();
-  return event ? event->get_type() : -1;
-}
+using gui_events::CurrentEventType;
 int32_t CurrentRawType() {
   Event* event = Event::get_current();
   return event ? event->get_rawType() : -1;

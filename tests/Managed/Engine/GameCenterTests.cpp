@@ -327,7 +327,9 @@ TEST_F(GameCenter, AStandInBridgesFriendAnswersArriveOneAFrameAndFillTheLocalUse
   int frames = 0;
   while (bridge.Frame()) {
     ++frames;
-    if (frames < 5) EXPECT_TRUE(answers.values.empty()) << "frame " << frames;
+    if (frames < 5) {
+      EXPECT_TRUE(answers.values.empty()) << "frame " << frames;
+    }
   }
   EXPECT_EQ(frames, 5);
   EXPECT_EQ(answers.values, std::vector<int>{1});
