@@ -4,9 +4,7 @@
 
 #include "Game/Toolkits/Widgets/Core/TarqList.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestSupport.h"
-#include "tests/TestSupport/ScriptingTestRuntime.h"
 
-VELTO_SCRIPTING_TEST_RUNTIME("Assembly-CSharp.dll");
 
 namespace widget_toolkit_tests {
 namespace {
