@@ -14,8 +14,17 @@ void UIGeometryBuffer::TransformToPanel(VE::Matrix4x4 widgetToPanel, bool genera
   const int32_t count = verts->size;
   transformedVerts->Clear();
   if (count == 0) return;
+  // Grown once to the vertex count, then written in place.
+  if (!transformedVerts->buffer || transformedVerts->buffer->Length() < count) {
+    transformedVerts->Add(VE::Vector3{});
+    transformedVerts->size = 0;
+    if (transformedVerts->buffer->Length() < count) transformedVerts->Resize(count);
+  }
   const VE::Vector3* source = verts->buffer->Data();
-  for (int32_t i = 0; i < count; ++i) transformedVerts->Add(TransformPoint(widgetToPanel, source[i]));
+  VE::Vector3* target = transformedVerts->buffer->Data();
+  const VE::Matrix4x4 m = widgetToPanel;
+  for (int32_t i = 0; i < count; ++i) target[i] = TransformPoint(m, source[i]);
+  transformedVerts->size = count;
   if (generateNormals) {
     transformedNormal = VE::Vector3::NormalizeVector(TransformDirection(widgetToPanel, VE::Vector3{0.0f, 0.0f, -1.0f}));
     const VE::Vector3 b = VE::Vector3::NormalizeVector(TransformDirection(widgetToPanel, VE::Vector3{1.0f, 0.0f, 0.0f}));
