@@ -1,5 +1,7 @@
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 
+#include <string>
+
 namespace Tarq {
 namespace VE = VeltoEngine;
 
@@ -16,6 +18,14 @@ VE::Camera* TarqTools::FindCameraRenderingLayer(int32_t layer) {
     if (VE::Present(camera) && (camera->get_cullingMask() & mask) != 0) return camera;
   }
   return nullptr;
+}
+
+ManagedString* TarqTools::GetHierarchyPath(VE::GameObject* target) {
+  if (!VE::Present(target)) return MakeManagedString("");
+  std::string path = RuntimeApi::StringToUTF8(target->get_name());
+  for (VE::Transform* node = target->get_transform()->get_parent(); VE::Present(node); node = node->get_parent())
+    path = RuntimeApi::StringToUTF8(node->get_name()) + "/" + path;
+  return MakeManagedString(path);
 }
 
 }  // namespace Tarq
