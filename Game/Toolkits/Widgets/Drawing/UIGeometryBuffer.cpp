@@ -1,0 +1,50 @@
+#include "Game/Toolkits/Widgets/Drawing/UIGeometryBuffer.h"
+
+namespace Tarq {
+namespace VE = VeltoEngine;
+
+void UIGeometryBuffer::Ctor() {
+  verts = RuntimeApi::New<TarqList<VE::Vector3>>();
+  uvs = RuntimeApi::New<TarqList<VE::Vector2>>();
+  cols = RuntimeApi::New<TarqList<VE::Color>>();
+  transformedVerts = RuntimeApi::New<TarqList<VE::Vector3>>();
+}
+
+void UIGeometryBuffer::TransformToPanel(VE::Matrix4x4 widgetToPanel, bool generateNormals) {
+  const int32_t count = verts->size;
+  transformedVerts->Clear();
+  if (count == 0) return;
+  // Grown once to the vertex count, then written in place.
+  if (!transformedVerts->buffer || transformedVerts->buffer->Length() < count) {
+    transformedVerts->Add(VE::Vector3{});
+    transformedVerts->size = 0;
+    if (transformedVerts->buffer->Length() < count) transformedVerts->Resize(count);
+  }
+  const VE::Vector3* source = verts->buffer->Data();
+  VE::Vector3* target = transformedVerts->buffer->Data();
+  const VE::Matrix4x4 m = widgetToPanel;
+  for (int32_t i = 0; i < count; ++i) target[i] = TransformPoint(m, source[i]);
+  transformedVerts->size = count;
+  if (generateNormals) {
+    transformedNormal = VE::Vector3::NormalizeVector(TransformDirection(widgetToPanel, VE::Vector3{0.0f, 0.0f, -1.0f}));
+    const VE::Vector3 b = VE::Vector3::NormalizeVector(TransformDirection(widgetToPanel, VE::Vector3{1.0f, 0.0f, 0.0f}));
+    transformedTangent = VE::Vector4{b.x, b.y, b.z, -1.0f};
+  }
+}
+
+void UIGeometryBuffer::AppendTo(TarqList<VE::Vector3>* v, TarqList<VE::Vector2>* u, TarqList<VE::Color>* c, TarqList<VE::Vector3>* n,
+                                TarqList<VE::Vector4>* t) {
+  const int32_t count = transformedVerts->size;
+  if (count == 0) return;
+  for (int32_t i = 0; i < count; ++i) {
+    v->Add((*transformedVerts->buffer)[size_t(i)]);
+    u->Add((*uvs->buffer)[size_t(i)]);
+    c->Add((*cols->buffer)[size_t(i)]);
+    if (n) {
+      n->Add(transformedNormal);
+      if (t) t->Add(transformedTangent);
+    }
+  }
+}
+
+}  // namespace Tarq

@@ -1,0 +1,298 @@
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
+
+#include <cmath>
+
+namespace Tarq {
+namespace VE = VeltoEngine;
+namespace {
+constexpr float kVisibleAlpha = 0.001f;
+int32_t ClearLowestBit(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) & ~1u); }
+bool LeftColumn(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopLeft || p == UIWidget::Pivot::Left || p == UIWidget::Pivot::BottomLeft; }
+bool RightColumn(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopRight || p == UIWidget::Pivot::Right || p == UIWidget::Pivot::BottomRight; }
+bool TopRow(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopLeft || p == UIWidget::Pivot::Top || p == UIWidget::Pivot::TopRight; }
+bool BottomRow(UIWidget::Pivot p) { return p == UIWidget::Pivot::BottomLeft || p == UIWidget::Pivot::Bottom || p == UIWidget::Pivot::BottomRight; }
+VE::Vector3 Rotate(VE::Quaternion q, float x, float y) { return VE::Quaternion::RotateVector(q, VE::Vector3{x, y, 0.0f}); }
+}  // namespace
+
+void UIWidget::SetColor(VE::Color value) {
+  if (value.r == color.r && value.g == color.g && value.b == color.b && value.a == color.a) return;
+  const bool alphaChanged = value.a != color.a;
+  color = value;
+  MarkChanged(alphaChanged);
+}
+
+void UIWidget::SetWidth(int32_t value) {
+  const int32_t minimum = get_minWidth();
+  if (value < minimum) value = minimum;
+  if (value == width || aspectMode == AspectMode::BasedOnHeight) return;
+  if (!get_hasHorizontalAnchor()) {
+    SetDimensions(value, height);
+    return;
+  }
+  if (HasTarget(leftAnchor) && HasTarget(rightAnchor)) {
+    if (LeftColumn(pivot)) MoveEdges(0, 0, float(value - width), 0);
+    else if (RightColumn(pivot)) MoveEdges(float(width - value), 0, 0, 0);
+    else {
+      const int32_t diff = ClearLowestBit(value - width);
+      if (diff != 0) MoveEdges(-float(diff) * 0.5f, 0, float(diff) * 0.5f, 0);
+    }
+  } else if (HasTarget(leftAnchor)) {
+    MoveEdges(0, 0, float(value - width), 0);
+  } else {
+    MoveEdges(float(width - value), 0, 0, 0);
+  }
+}
+
+void UIWidget::SetHeight(int32_t value) {
+  const int32_t minimum = get_minHeight();
+  if (value < minimum) value = minimum;
+  if (value == height || aspectMode == AspectMode::BasedOnWidth) return;
+  if (!get_hasVerticalAnchor()) {
+    SetDimensions(width, value);
+    return;
+  }
+  if (HasTarget(bottomAnchor) && HasTarget(topAnchor)) {
+    if (TopRow(pivot)) MoveEdges(0, float(height - value), 0, 0);
+    else if (BottomRow(pivot)) MoveEdges(0, 0, 0, float(value - height));
+    else {
+      const int32_t diff = ClearLowestBit(value - height);
+      if (diff != 0) MoveEdges(0, -float(diff) * 0.5f, 0, float(diff) * 0.5f);
+    }
+  } else if (HasTarget(bottomAnchor)) {
+    MoveEdges(0, 0, 0, float(value - height));
+  } else {
+    MoveEdges(0, float(height - value), 0, 0);
+  }
+}
+
+void UIWidget::MoveEdges(float left, float bottom, float right, float top) {
+  const VE::Vector2 po = GetPivotOffset();
+  VE::Transform* t = GetCachedTransform();
+  const VE::Quaternion rot = t->get_localRotation();
+  int32_t l = VE::Mathf::FloorToInt(left + 0.5f), b = VE::Mathf::FloorToInt(bottom + 0.5f);
+  int32_t r = VE::Mathf::FloorToInt(right + 0.5f), tp = VE::Mathf::FloorToInt(top + 0.5f);
+  if (po.x == 0.5f && (l == 0 || r == 0)) {
+    l = ClearLowestBit(l);
+    r = ClearLowestBit(r);
+  }
+  if (po.y == 0.5f && (b == 0 || tp == 0)) {
+    b = ClearLowestBit(b);
+    tp = ClearLowestBit(tp);
+  }
+  const VE::Vector3 L = Rotate(rot, float(l), 0), R = Rotate(rot, float(r), 0);
+  const VE::Vector3 T = Rotate(rot, 0, float(tp)), B = Rotate(rot, 0, float(b));
+  VE::Vector3 offset{0, 0, 0};
+  auto sum = [](VE::Vector3 a, VE::Vector3 c) { return VE::Vector3{a.x + c.x, a.y + c.y, 0.0f}; };
+  auto half = [](VE::Vector3 a) { return VE::Vector3{a.x * 0.5f, a.y * 0.5f, 0.0f}; };
+  if (po.x == 0.0f && po.y == 1.0f) offset = Rotate(rot, float(l), float(tp));
+  else if (po.x == 1.0f && po.y == 0.0f) offset = Rotate(rot, float(r), float(b));
+  else if (po.x == 0.0f && po.y == 0.0f) offset = Rotate(rot, float(l), float(b));
+  else if (po.x == 1.0f && po.y == 1.0f) offset = Rotate(rot, float(r), float(tp));
+  else if (po.x == 0.0f && po.y == 0.5f) offset = sum(L, half(sum(T, B)));
+  else if (po.x == 1.0f && po.y == 0.5f) offset = sum(R, half(sum(T, B)));
+  else if (po.x == 0.5f && po.y == 1.0f) offset = sum(half(sum(L, R)), T);
+  else if (po.x == 0.5f && po.y == 0.0f) offset = sum(half(sum(L, R)), B);
+  else if (po.x == 0.5f && po.y == 0.5f) offset = half(sum(sum(L, R), sum(T, B)));
+  const int32_t minW = std::max(2, get_minWidth()), minH = std::max(2, get_minHeight());
+  constexpr int32_t kMax = 100000;
+  int32_t w = width + r - l, h = height + tp - b;
+  VE::Vector3 adjust{0, 0, 0};
+  const int32_t clampedW = w < minW ? minW : (w > kMax ? kMax : w);
+  if (clampedW != w) {
+    const float diff = float(clampedW - w);
+    if (l != 0) adjust.x -= VE::Mathf::Lerp(diff, 0.0f, po.x);
+    else adjust.x += VE::Mathf::Lerp(0.0f, diff, po.x);
+    w = clampedW;
+  }
+  const int32_t clampedH = h < minH ? minH : (h > kMax ? kMax : h);
+  if (clampedH != h) {
+    const float diff = float(clampedH - h);
+    if (b != 0) adjust.y -= VE::Mathf::Lerp(diff, 0.0f, po.y);
+    else adjust.y += VE::Mathf::Lerp(0.0f, diff, po.y);
+    h = clampedH;
+  }
+  if (po.x == 0.5f) w = ClearLowestBit(w);
+  if (po.y == 0.5f) h = ClearLowestBit(h);
+  const VE::Vector3 position = t->get_localPosition();
+  const VE::Vector3 adjusted = Rotate(rot, adjust.x, adjust.y);
+  const VE::Vector3 placed{position.x + offset.x + adjusted.x, position.y + offset.y + adjusted.y, position.z};
+  t->set_localPosition(placed);
+  SetDimensions(w, h);
+  if (!IsAnchored()) return;
+  VE::Transform* parent = t->get_parent();
+  const float x0 = placed.x - po.x * float(w), y0 = placed.y - po.y * float(h);
+  if (HasTarget(leftAnchor)) leftAnchor->RebaseHorizontal(parent, x0);
+  if (HasTarget(rightAnchor)) rightAnchor->RebaseHorizontal(parent, x0 + float(w));
+  if (HasTarget(bottomAnchor)) bottomAnchor->RebaseVertical(parent, y0);
+  if (HasTarget(topAnchor)) topAnchor->RebaseVertical(parent, y0 + float(h));
+}
+
+void UIWidget::SetDimensions(int32_t w, int32_t h) {
+  if (w == width && h == height) return;
+  width = w;
+  height = h;
+  if (aspectMode == AspectMode::Free) aspect = float(width) / float(height);
+  else if (aspectMode == AspectMode::BasedOnWidth) height = VE::Mathf::RoundToInt(float(width) / aspect);
+  else if (aspectMode == AspectMode::BasedOnHeight) width = VE::Mathf::RoundToInt(float(height) * aspect);
+  moved = true;
+  MarkAsChanged();
+}
+
+void UIWidget::set_alphaBody(float value) {
+  if (color.a == value) return;
+  color.a = value;
+  MarkChanged(true);
+}
+
+float UIWidget::ComputeFinalAlphaBody(int32_t frame) {
+  if (alphaFrame != frame) {
+    alphaFrame = frame;
+    RecomputeFinalAlpha(frame);
+  }
+  return cachedFinalAlpha;
+}
+
+void UIWidget::RecomputeFinalAlpha(int32_t frame) {
+  if (!alphaVisible || !inFront) {
+    cachedFinalAlpha = 0.0f;
+    return;
+  }
+  UIAnchoredRect* parent = GetParentRect();
+  cachedFinalAlpha = VE::Present(parent) ? parent->ComputeFinalAlpha(frame) * color.a : color.a;
+}
+
+float UIWidget::GetCumulativeAlpha(int32_t frame) {
+  UIAnchoredRect* parent = GetParentRect();
+  return VE::Present(parent) ? parent->ComputeFinalAlpha(frame) * color.a : color.a;
+}
+
+bool UIWidget::UpdateVisibility(bool byAlpha, bool byPanel) {
+  if (alphaVisible == byAlpha && panelVisible == byPanel) return false;
+  changed = true;
+  alphaVisible = byAlpha;
+  panelVisible = byPanel;
+  return true;
+}
+
+bool UIWidget::IsVisible() {
+  return panelVisible && alphaVisible && inFront && cachedFinalAlpha > kVisibleAlpha && TarqTools::GetActiveBehaviour(this);
+}
+
+ManagedArrayOf<VE::Vector3>* UIWidget::GetLocalCornersBody() {
+  const VE::Vector2 o = GetPivotOffset();
+  const float w = float(width), h = float(height);
+  const float x0 = -o.x * w, y0 = -o.y * h, x1 = x0 + w, y1 = y0 + h;
+  ManagedArrayOf<VE::Vector3>* c = cornerScratch;
+  (*c)[0] = VE::Vector3{x0, y0, 0.0f};
+  (*c)[1] = VE::Vector3{x0, y1, 0.0f};
+  (*c)[2] = VE::Vector3{x1, y1, 0.0f};
+  (*c)[3] = VE::Vector3{x1, y0, 0.0f};
+  return c;
+}
+
+ManagedArrayOf<VE::Vector3>* UIWidget::GetWorldCornersBody() {
+  ManagedArrayOf<VE::Vector3>* c = GetLocalCornersBody();
+  VE::Transform* t = GetCachedTransform();
+  for (size_t i = 0; i < 4; ++i) (*c)[i] = t->TransformPoint((*c)[i]);
+  return c;
+}
+
+VE::Vector4 UIWidget::GetDrawingDimensions() {
+  const VE::Vector2 o = GetPivotOffset();
+  const float x0 = -o.x * float(width), y0 = -o.y * float(height);
+  const float x1 = x0 + float(width), y1 = y0 + float(height);
+  return VE::Vector4{drawArea.x == 0.0f ? x0 : VE::Mathf::Lerp(x0, x1, drawArea.x), drawArea.y == 0.0f ? y0 : VE::Mathf::Lerp(y0, y1, drawArea.y),
+                     drawArea.z == 1.0f ? x1 : VE::Mathf::Lerp(x0, x1, drawArea.z), drawArea.w == 1.0f ? y1 : VE::Mathf::Lerp(y0, y1, drawArea.w)};
+}
+
+ManagedArrayOf<VE::Vector3>* UIWidget::GetSideCentresBody(VE::Transform* relativeTo) {
+  ManagedArrayOf<VE::Vector3>* c = GetLocalCornersBody();
+  const VE::Vector3 bl = (*c)[0], tl = (*c)[1], tr = (*c)[2], br = (*c)[3];
+  auto mid = [](VE::Vector3 a, VE::Vector3 b) { return VE::Vector3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}; };
+  (*c)[0] = mid(bl, tl);
+  (*c)[1] = mid(tl, tr);
+  (*c)[2] = mid(tr, br);
+  (*c)[3] = mid(br, bl);
+  VE::Transform* t = GetCachedTransform();
+  for (size_t i = 0; i < 4; ++i) {
+    (*c)[i] = t->TransformPoint((*c)[i]);
+    if (VE::Present(relativeTo)) (*c)[i] = relativeTo->InverseTransformPoint((*c)[i]);
+  }
+  return c;
+}
+
+void UIWidget::MarkChangedBody(bool includeChildren) {
+  changed = true;
+  alphaFrame = -1;
+  // Visibility and the children follow once the widget belongs to a panel, which links it in
+  // its own pass; without one nothing more is marked.
+  (void)includeChildren;
+}
+
+void UIWidget::MarkAsChangedBody() {
+  if (!TarqTools::GetActiveBehaviour(this)) return;
+  changed = true;
+}
+
+void UIWidget::SetRectBody(float x, float y, float newWidth, float newHeight) {
+  const VE::Vector2 po = GetPivotOffset();
+  const float fx = VE::Mathf::Lerp(x, x + newWidth, po.x), fy = VE::Mathf::Lerp(y, y + newHeight, po.y);
+  int32_t w = VE::Mathf::FloorToInt(newWidth + 0.5f), h = VE::Mathf::FloorToInt(newHeight + 0.5f);
+  if (po.x == 0.5f) w = ClearLowestBit(w);
+  if (po.y == 0.5f) h = ClearLowestBit(h);
+  VE::Transform* t = GetCachedTransform();
+  const VE::Vector3 position = t->get_localPosition();
+  t->set_localPosition(VE::Vector3{float(VE::Mathf::FloorToInt(fx + 0.5f)), float(VE::Mathf::FloorToInt(fy + 0.5f)), position.z});
+  if (w < get_minWidth()) w = get_minWidth();
+  if (h < get_minHeight()) h = get_minHeight();
+  SetWidth(w);
+  SetHeight(h);
+  if (!IsAnchored()) return;
+  VE::Transform* parent = t->get_parent();
+  if (HasTarget(leftAnchor)) leftAnchor->RebaseHorizontal(parent, x);
+  if (HasTarget(rightAnchor)) rightAnchor->RebaseHorizontal(parent, x + newWidth);
+  if (HasTarget(bottomAnchor)) bottomAnchor->RebaseVertical(parent, y);
+  if (HasTarget(topAnchor)) topAnchor->RebaseVertical(parent, y + newHeight);
+}
+
+void UIWidget::ApplyAnchorsBody() {
+  VE::Transform* t = GetCachedTransform();
+  VE::Transform* parent = t->get_parent();
+  const VE::Vector3 position = t->get_localPosition();
+  const VE::Vector2 po = GetPivotOffset();
+  float lt = position.x - po.x * float(width), rt = lt + float(width);
+  float bt = position.y - po.y * float(height), tt = bt + float(height);
+  // Each edge at `relative` of the way between the target's sides plus `absolute` pixels; a
+  // plain target counts with its position.
+  auto edge = [&](AnchorPoint* anchor, int32_t from, int32_t to, bool vertical, float current) {
+    if (!HasTarget(anchor)) return current;
+    ManagedArrayOf<VE::Vector3>* sides = anchor->GetSideCentres(parent);
+    if (sides) {
+      const float a = vertical ? (*sides)[size_t(from)].y : (*sides)[size_t(from)].x;
+      const float b = vertical ? (*sides)[size_t(to)].y : (*sides)[size_t(to)].x;
+      return VE::Mathf::Lerp(a, b, anchor->relative) + float(anchor->absolute);
+    }
+    VE::Vector3 p = anchor->target->get_position();
+    if (VE::Present(parent)) p = parent->InverseTransformPoint(p);
+    return (vertical ? p.y : p.x) + float(anchor->absolute);
+  };
+  lt = edge(leftAnchor, 0, 2, false, lt);
+  rt = edge(rightAnchor, 0, 2, false, rt);
+  bt = edge(bottomAnchor, 3, 1, true, bt);
+  tt = edge(topAnchor, 3, 1, true, tt);
+  const VE::Vector3 placed{VE::Mathf::Round(VE::Mathf::Lerp(lt, rt, po.x)), VE::Mathf::Round(VE::Mathf::Lerp(bt, tt, po.y)), position.z};
+  if (placed.x != position.x || placed.y != position.y) t->set_localPosition(placed);
+  int32_t w = VE::Mathf::FloorToInt(rt - lt + 0.5f), h = VE::Mathf::FloorToInt(tt - bt + 0.5f);
+  if (aspectMode == AspectMode::BasedOnWidth) h = VE::Mathf::RoundToInt(float(w) / aspect);
+  else if (aspectMode == AspectMode::BasedOnHeight) w = VE::Mathf::RoundToInt(float(h) * aspect);
+  if (w < get_minWidth()) w = get_minWidth();
+  if (h < get_minHeight()) h = get_minHeight();
+  if (w != width || h != height) {
+    width = w;
+    height = h;
+    if (aspectMode == AspectMode::Free) aspect = float(w) / float(h);
+    changed = true;
+  }
+}
+
+}  // namespace Tarq
