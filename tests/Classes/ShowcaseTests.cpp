@@ -153,7 +153,7 @@ std::vector<std::string> ErrorLines(const std::string& log) {
                                  std::regex::icase);
   static const std::regex kAllowed(
       "^ ?GL_|GL_KHR_no_error|^Unable to find (method|type) .*VeltoEngine\\.(Display|Experimental\\.Director\\."
-      "Playable|HostData|iOS\\.(Local|Remote)Notification|RectTransform|SendMouseEvents|SocialPlatforms\\.)");
+      "Playable|RectTransform|SendMouseEvents|SocialPlatforms\\.)");
   std::vector<std::string> lines;
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);)
