@@ -4,9 +4,9 @@
 
 #include "Classes/NotificationConversions.h"
 #include "Managed/Engine/iOSAds.h"
+#include "Managed/Engine/iOSNotificationHooks.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
-#include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 
 namespace {
@@ -286,35 +286,13 @@ IOS::RemoteNotification* NewManagedRemoteNotification(std::unique_ptr<RemoteNoti
   return notification;
 }
 
-#define VELTO_NOTIFICATION_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.iOS." name, function)
-VELTO_NOTIFICATION_CALL("LocalNotification::InitWrapper", LocalNotification_CUSTOM_InitWrapper);
-VELTO_NOTIFICATION_CALL("LocalNotification::Destroy", LocalNotification_CUSTOM_Destroy);
-VELTO_NOTIFICATION_CALL("LocalNotification::GetFireDate", LocalNotification_CUSTOM_GetFireDate);
-VELTO_NOTIFICATION_CALL("LocalNotification::SetFireDate", LocalNotification_CUSTOM_SetFireDate);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_timeZone", LocalNotification_Get_Custom_PropTimeZone);
-VELTO_NOTIFICATION_CALL("LocalNotification::set_timeZone", LocalNotification_Set_Custom_PropTimeZone);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_repeatInterval", LocalNotification_Get_Custom_PropRepeatInterval);
-VELTO_NOTIFICATION_CALL("LocalNotification::set_repeatInterval", LocalNotification_Set_Custom_PropRepeatInterval);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_repeatCalendar", LocalNotification_Get_Custom_PropRepeatCalendar);
-VELTO_NOTIFICATION_CALL("LocalNotification::set_repeatCalendar", LocalNotification_Set_Custom_PropRepeatCalendar);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_alertBody", LocalNotification_Get_Custom_PropAlertBody);
-VELTO_NOTIFICATION_CALL("LocalNotification::set_alertBody", LocalNotification_Set_Custom_PropAlertBody);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_alertAction", LocalNotification_Get_Custom_PropAlertAction);
-VELTO_NOTIFICATION_CALL("LocalNotification::set_alertAction", LocalNotification_Set_Custom_PropAlertAction);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_hasAction", LocalNotification_Get_Custom_PropHasAction);
-VELTO_NOTIFICATION_CALL("LocalNotification::set_hasAction", LocalNotification_Set_Custom_PropHasAction);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_alertLaunchImage", LocalNotification_Get_Custom_PropAlertLaunchImage);
-VELTO_NOTIFICATION_CALL("LocalNotification::set_alertLaunchImage", LocalNotification_Set_Custom_PropAlertLaunchImage);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_applicationIconBadgeNumber", LocalNotification_Get_Custom_PropApplicationIconBadgeNumber);
-VELTO_NOTIFICATION_CALL("LocalNotification::set_applicationIconBadgeNumber", LocalNotification_Set_Custom_PropApplicationIconBadgeNumber);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_soundName", LocalNotification_Get_Custom_PropSoundName);
-VELTO_NOTIFICATION_CALL("LocalNotification::set_soundName", LocalNotification_Set_Custom_PropSoundName);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_defaultSoundName", LocalNotification_Get_Custom_PropDefaultSoundName);
-VELTO_NOTIFICATION_CALL("LocalNotification::get_userInfo", LocalNotification_Get_Custom_PropUserInfo);
-VELTO_NOTIFICATION_CALL("LocalNotification::set_userInfo", LocalNotification_Set_Custom_PropUserInfo);
-VELTO_NOTIFICATION_CALL("RemoteNotification::get_alertBody", RemoteNotification_Get_Custom_PropAlertBody);
-VELTO_NOTIFICATION_CALL("RemoteNotification::get_hasAction", RemoteNotification_Get_Custom_PropHasAction);
-VELTO_NOTIFICATION_CALL("RemoteNotification::get_applicationIconBadgeNumber", RemoteNotification_Get_Custom_PropApplicationIconBadgeNumber);
-VELTO_NOTIFICATION_CALL("RemoteNotification::get_soundName", RemoteNotification_Get_Custom_PropSoundName);
-VELTO_NOTIFICATION_CALL("RemoteNotification::get_userInfo", RemoteNotification_Get_Custom_PropUserInfo);
-VELTO_NOTIFICATION_CALL("RemoteNotification::Destroy", RemoteNotification_CUSTOM_Destroy);
+// The managed classes' internal calls reach these through the engine's hooks.
+struct NotificationHooksInstaller {
+  NotificationHooksInstaller() {
+    NotificationPlatformHooks hooks;
+#define VELTO_NOTIFICATION_HOOK(name, field, function, result, parameters, arguments) hooks.field = &function;
+    VELTO_NOTIFICATION_CALLS(VELTO_NOTIFICATION_HOOK)
+#undef VELTO_NOTIFICATION_HOOK
+    SetNotificationPlatformHooks(hooks);
+  }
+} s_NotificationHooksInstaller;
