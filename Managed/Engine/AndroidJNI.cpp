@@ -188,6 +188,82 @@ void AndroidJNIGuarded::SetObjectArrayElement(void* array, int32_t index, void* 
   Guarded([&] { AndroidJNI::SetObjectArrayElement(array, index, obj); });
 }
 
+int32_t AndroidJNIGuarded::CallIntMethod(void* obj, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallIntMethod(obj, methodID, args); });
+}
+int32_t AndroidJNIGuarded::CallStaticIntMethod(void* clazz, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallStaticIntMethod(clazz, methodID, args); });
+}
+ManagedArrayOf<int32_t>* AndroidJNIGuarded::FromIntArray(void* array) {
+  return Guarded([&] { return AndroidJNI::FromIntArray(array); });
+}
+bool AndroidJNIGuarded::CallBooleanMethod(void* obj, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallBooleanMethod(obj, methodID, args); });
+}
+bool AndroidJNIGuarded::CallStaticBooleanMethod(void* clazz, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallStaticBooleanMethod(clazz, methodID, args); });
+}
+ManagedArrayOf<bool>* AndroidJNIGuarded::FromBooleanArray(void* array) {
+  return Guarded([&] { return AndroidJNI::FromBooleanArray(array); });
+}
+int16_t AndroidJNIGuarded::CallShortMethod(void* obj, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallShortMethod(obj, methodID, args); });
+}
+int16_t AndroidJNIGuarded::CallStaticShortMethod(void* clazz, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallStaticShortMethod(clazz, methodID, args); });
+}
+ManagedArrayOf<int16_t>* AndroidJNIGuarded::FromShortArray(void* array) {
+  return Guarded([&] { return AndroidJNI::FromShortArray(array); });
+}
+uint8_t AndroidJNIGuarded::CallByteMethod(void* obj, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallByteMethod(obj, methodID, args); });
+}
+uint8_t AndroidJNIGuarded::CallStaticByteMethod(void* clazz, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallStaticByteMethod(clazz, methodID, args); });
+}
+ManagedArrayOf<uint8_t>* AndroidJNIGuarded::FromByteArray(void* array) {
+  return Guarded([&] { return AndroidJNI::FromByteArray(array); });
+}
+char16_t AndroidJNIGuarded::CallCharMethod(void* obj, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallCharMethod(obj, methodID, args); });
+}
+char16_t AndroidJNIGuarded::CallStaticCharMethod(void* clazz, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallStaticCharMethod(clazz, methodID, args); });
+}
+ManagedArrayOf<char16_t>* AndroidJNIGuarded::FromCharArray(void* array) {
+  return Guarded([&] { return AndroidJNI::FromCharArray(array); });
+}
+float AndroidJNIGuarded::CallFloatMethod(void* obj, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallFloatMethod(obj, methodID, args); });
+}
+float AndroidJNIGuarded::CallStaticFloatMethod(void* clazz, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallStaticFloatMethod(clazz, methodID, args); });
+}
+ManagedArrayOf<float>* AndroidJNIGuarded::FromFloatArray(void* array) {
+  return Guarded([&] { return AndroidJNI::FromFloatArray(array); });
+}
+double AndroidJNIGuarded::CallDoubleMethod(void* obj, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallDoubleMethod(obj, methodID, args); });
+}
+double AndroidJNIGuarded::CallStaticDoubleMethod(void* clazz, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallStaticDoubleMethod(clazz, methodID, args); });
+}
+ManagedArrayOf<double>* AndroidJNIGuarded::FromDoubleArray(void* array) {
+  return Guarded([&] { return AndroidJNI::FromDoubleArray(array); });
+}
+int64_t AndroidJNIGuarded::CallLongMethod(void* obj, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallLongMethod(obj, methodID, args); });
+}
+int64_t AndroidJNIGuarded::CallStaticLongMethod(void* clazz, void* methodID, ManagedArrayOf<jvalue>* args) {
+  return Guarded([&] { return AndroidJNI::CallStaticLongMethod(clazz, methodID, args); });
+}
+ManagedArrayOf<int64_t>* AndroidJNIGuarded::FromLongArray(void* array) {
+  return Guarded([&] { return AndroidJNI::FromLongArray(array); });
+}
+void* AndroidJNIGuarded::GetObjectArrayElement(void* array, int32_t index) {
+  return Guarded([&] { return AndroidJNI::GetObjectArrayElement(array, index); });
+}
+
 // --- wrappers ----------------------------------------------------------------------------------
 
 void JavaObjectWrapper::Ctor(void* obj) {

@@ -156,6 +156,10 @@ TEST_F(AndroidBridge, EveryJNICallAnswersZeroForAnyArguments) {
   // With no pending exception the guarded calls raise nothing.
   VE::AndroidJNIGuarded::CheckException();
   EXPECT_EQ(VE::AndroidJNIGuarded::FindClass(text), nullptr);
+  EXPECT_EQ(VE::AndroidJNIGuarded::CallStaticLongMethod(handle, handle, values), 0);
+  EXPECT_FALSE(VE::AndroidJNIGuarded::CallBooleanMethod(handle, handle, values));
+  EXPECT_EQ(VE::AndroidJNIGuarded::FromDoubleArray(handle), nullptr);
+  EXPECT_EQ(VE::AndroidJNIGuarded::GetArrayLength(handle), 0);
   EXPECT_NE(GetCoreScriptingClasses().androidJNIHelper, nullptr);
   EXPECT_NE(GetCoreScriptingClasses().androidJNIHelperInternal, nullptr);
 }
