@@ -383,7 +383,8 @@ void* AndroidReflectionHelper::GetMethodMemberBody(void* javaClass, ManagedStrin
 ManagedArrayOf<jvalue>* _AndroidJNIHelper::CreateJNIArgArray(ManagedArrayOf<ManagedObject*>* args) {
   if (!args) RuntimeApi::RaiseNullReferenceException();
   auto* values = ManagedArrayOf<jvalue>::New(int32_t(args->Length()));
-  for (size_t index = 0; index < args->Length(); ++index) {
+  for (int32_t position = 0; position < args->Length(); ++position) {
+    const size_t index = size_t(position);
     ManagedObject* arg = (*args)[index];
     jvalue& value = (*values)[index];
     value.l = nullptr;
@@ -419,8 +420,8 @@ ManagedArrayOf<jvalue>* _AndroidJNIHelper::CreateJNIArgArray(ManagedArrayOf<Mana
 
 void _AndroidJNIHelper::DeleteJNIArgArray(ManagedArrayOf<ManagedObject*>* args, ManagedArrayOf<jvalue>* values) {
   if (!args || !values) return;
-  for (size_t index = 0; index < args->Length() && index < values->Length(); ++index) {
-    if (OwnsLocalRef((*args)[index])) AndroidJNIGuarded::DeleteLocalRef((*values)[index].l);
+  for (int32_t index = 0; index < args->Length() && index < values->Length(); ++index) {
+    if (OwnsLocalRef((*args)[size_t(index)])) AndroidJNIGuarded::DeleteLocalRef((*values)[size_t(index)].l);
   }
 }
 
@@ -530,7 +531,7 @@ ManagedString* _AndroidJNIHelper::GetSignature(ManagedObject* obj) {
 ManagedString* _AndroidJNIHelper::GetArgumentsSignature(ManagedArrayOf<ManagedObject*>* args) {
   if (!args) RuntimeApi::RaiseNullReferenceException();
   std::string signature = "(";
-  for (size_t index = 0; index < args->Length(); ++index) signature += Utf8(GetSignature((*args)[index]));
+  for (int32_t index = 0; index < args->Length(); ++index) signature += Utf8(GetSignature((*args)[size_t(index)]));
   return Text(signature + kSignatureClose);
 }
 

@@ -168,7 +168,7 @@ TEST_F(AndroidBridge, ArgumentArraysAndSignatures) {
   using Helper = VE::_AndroidJNIHelper;
   auto* args = Objects({nullptr, Boxed<int32_t>(5), Boxed<bool>(true), MakeManagedString("a")});
   ManagedArrayOf<VE::jvalue>* values = VE::AndroidJNIHelper::CreateJNIArgArray(args);
-  ASSERT_EQ(values->Length(), 4u);
+  ASSERT_EQ(values->Length(), 4);
   EXPECT_EQ((*values)[0].l, nullptr);
   EXPECT_EQ((*values)[1].i(), 5);
   EXPECT_TRUE((*values)[2].z());
