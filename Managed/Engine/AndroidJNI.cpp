@@ -88,6 +88,10 @@ std::string TypeSignature(ManagedClass* type, ManagedObject* object);
 
 }  // namespace
 
+ManagedString* JavaCallException::get_StackTraceBody() {
+  return Text(Utf8(javaStackTrace) + Utf8(System::Exception::get_StackTrace()));
+}
+
 // --- guarded calls -----------------------------------------------------------------------------
 
 void AndroidJNIGuarded::CheckException() {

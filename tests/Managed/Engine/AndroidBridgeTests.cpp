@@ -223,5 +223,8 @@ TEST_F(AndroidBridge, WrappersRefuseZeroHandlesAndAClassByNameFails) {
   wrapper->javaObject = reinterpret_cast<void*>(uintptr_t(8));
   wrapper->Dispose();
   EXPECT_NE(wrapper->javaObject, nullptr) << "disposed once only";
+  auto* failure = RuntimeApi::New<VE::JavaCallException>(MakeManagedString("boom"), MakeManagedString("at Java.run\n"));
+  EXPECT_EQ(Utf8(failure->get_StackTrace()).rfind("at Java.run\n", 0), 0u) << "the Java trace comes first";
+  EXPECT_EQ(Utf8(failure->get_Message()), "boom");
   EXPECT_EQ(VE::_AndroidJNIHelper::GetMethodID(nullptr, MakeManagedString("run"), MakeManagedString("()V"), false), nullptr);
 }
