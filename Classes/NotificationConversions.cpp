@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Platform/ManagedRuntime/Corlib/Collections.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Platform/UIKit/PlatformValue.h"
@@ -77,7 +78,60 @@ ManagedObject* ToManaged(const PlatformValue& value, int depth) {
   RaiseInvalidType();
 }
 
+PlatformValue FromManaged(ManagedObject* value, int depth, bool& converted);
+
+PlatformValue DictionaryFromManaged(ManagedObject* dictionary, int depth) {
+  if (depth > kMaxConversionDepth || dictionary->m_Class != ClassOf<System::Collections::Hashtable>()) RaiseInvalidType();
+  PlatformValue result = PlatformValue::Dictionary();
+  static_cast<System::Collections::Hashtable*>(dictionary)->AsDictionary()->ForEach([&](ManagedObject* key, ManagedObject* item) {
+    if (!key || key->m_Class != ClassOf<ManagedString>()) RaiseInvalidType();
+    bool ok = false;
+    PlatformValue platform = FromManaged(item, depth + 1, ok);
+    if (ok) result.Set(RuntimeApi::StringToUTF8(static_cast<ManagedString*>(key)), std::move(platform));
+  });
+  return result;
+}
+
+// converted is cleared for a value the platform has no form of (it is left out).
+PlatformValue FromManaged(ManagedObject* value, int depth, bool& converted) {
+  converted = true;
+  if (!value) {
+    converted = false;
+    return PlatformValue();
+  }
+  ManagedClass* type = value->m_Class;
+  if (type == ClassOf<ManagedString>()) return PlatformValue::String(RuntimeApi::StringToUTF8(static_cast<ManagedString*>(value)));
+  if (type == ClassOf<System::Collections::Hashtable>()) return DictionaryFromManaged(value, depth);
+  if (type == ClassOf<System::Collections::ArrayList>()) {
+    if (depth > kMaxConversionDepth) RaiseInvalidType();
+    auto* list = static_cast<System::Collections::ArrayList*>(value);
+    PlatformValue array = PlatformValue::Array();
+    for (int32_t i = 0; i < list->get_Count(); ++i) {
+      bool ok = false;
+      PlatformValue item = FromManaged(list->get_Item(i), depth + 1, ok);
+      if (ok) array.Append(std::move(item));
+    }
+    return array;
+  }
+  if (type == ClassOf<bool>()) return PlatformValue::Bool(*UnboxedValue<bool>(value));
+  if (type == ClassOf<int32_t>()) return PlatformValue::Integer(*UnboxedValue<int32_t>(value));
+  if (type == ClassOf<int64_t>()) return PlatformValue::Integer(*UnboxedValue<int64_t>(value));
+  if (type == ClassOf<double>()) return PlatformValue::Double(*UnboxedValue<double>(value));
+  if (type == ClassOf<float>()) return PlatformValue::Double(*UnboxedValue<float>(value));
+  if (type == ClassOf<System::DateTime>()) {
+    const int64_t ticks = UnboxedValue<System::DateTime>(value)->get_Ticks() - kTicksAt2001;
+    return PlatformValue::Date(double(ticks) / 10000000.0 + kSeconds1970To2001);
+  }
+  converted = false;
+  return PlatformValue();
+}
+
 }  // namespace
+
+PlatformValue ManagedDictionaryToNSDictionary(ManagedObject* dictionary) {
+  if (!dictionary) return PlatformValue::Dictionary();
+  return DictionaryFromManaged(dictionary, 0);
+}
 
 ManagedObject* NSDictionaryToManagedDictionary(const PlatformValue* dictionary) { return DictionaryToManaged(dictionary, 0); }
 

@@ -2,6 +2,13 @@
 
 #include <cstdlib>
 
+#include "Classes/NotificationConversions.h"
+#include "Managed/Engine/iOSAds.h"
+#include "Managed/Engine/iOSNotificationHooks.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
 namespace {
 
 struct NotificationStore {
@@ -173,3 +180,119 @@ void ClearReceivedNotifications() {
   store.token.reset();
   store.registrationError = CoreString();
 }
+
+// --- the managed notification classes' internal calls ------------------------------------------
+
+namespace {
+
+namespace IOS = VeltoEngine::iOS;
+
+ManagedString* TextOrNull(const char* text) { return text ? MakeManagedString(text) : nullptr; }
+std::string Utf8Of(ManagedString* text) { return RuntimeApi::StringToUTF8(text); }
+
+/// The receiver's notification; a released one raises the null-reference exception.
+LocalNotificationHandle& Local(IOS::LocalNotification* self) {
+  if (!self || !self->platformObject) RaiseNullReferenceException("The LocalNotification has been destroyed.");
+  return *static_cast<LocalNotificationHandle*>(self->platformObject);
+}
+const RemoteNotificationRecord& Remote(IOS::RemoteNotification* self) {
+  if (!self || !self->platformObject) RaiseNullReferenceException("The RemoteNotification has been destroyed.");
+  return *static_cast<const RemoteNotificationRecord*>(self->platformObject);
+}
+
+void LocalNotification_CUSTOM_InitWrapper(IOS::LocalNotification* self) { self->platformObject = LocalNotificationHandle::Create(); }
+void LocalNotification_CUSTOM_Destroy(IOS::LocalNotification* self) {
+  if (!self->platformObject) return;
+  LocalNotificationHandle::Destroy(static_cast<LocalNotificationHandle*>(self->platformObject));
+  self->platformObject = nullptr;
+}
+double LocalNotification_CUSTOM_GetFireDate(IOS::LocalNotification* self) { return Local(self).GetFireDate(); }
+void LocalNotification_CUSTOM_SetFireDate(IOS::LocalNotification* self, double seconds) { Local(self).SetFireDate(seconds); }
+ManagedString* LocalNotification_Get_Custom_PropTimeZone(IOS::LocalNotification* self) { return TextOrNull(Local(self).GetTimeZone()); }
+void LocalNotification_Set_Custom_PropTimeZone(IOS::LocalNotification* self, ManagedString* name) {
+  LocalNotificationHandle& handle = Local(self);
+  if (!name) return handle.SetTimeZone(nullptr);
+  handle.SetTimeZone(Utf8Of(name).c_str());
+}
+IOS::CalendarUnit LocalNotification_Get_Custom_PropRepeatInterval(IOS::LocalNotification* self) {
+  return IOS::CalendarUnit(Local(self).GetRepeatInterval());
+}
+void LocalNotification_Set_Custom_PropRepeatInterval(IOS::LocalNotification* self, IOS::CalendarUnit unit) {
+  Local(self).SetRepeatInterval(int32_t(unit));
+}
+IOS::CalendarIdentifier LocalNotification_Get_Custom_PropRepeatCalendar(IOS::LocalNotification* self) {
+  return IOS::CalendarIdentifier(Local(self).GetRepeatCalendar());
+}
+void LocalNotification_Set_Custom_PropRepeatCalendar(IOS::LocalNotification* self, IOS::CalendarIdentifier calendar) {
+  if (int32_t(calendar) < 0) return;  // no such calendar: unchanged
+  Local(self).SetRepeatCalendar(int32_t(calendar));
+}
+
+#define VELTO_LOCAL_NOTIFICATION_TEXT(Prop, Getter, Setter)                                          \
+  ManagedString* LocalNotification_Get_Custom_Prop##Prop(IOS::LocalNotification* self) {             \
+    return TextOrNull(Local(self).Getter());                                                         \
+  }                                                                                                  \
+  void LocalNotification_Set_Custom_Prop##Prop(IOS::LocalNotification* self, ManagedString* text) {  \
+    LocalNotificationHandle& handle = Local(self);                                                   \
+    if (!text) return handle.Setter(nullptr);                                                        \
+    handle.Setter(Utf8Of(text).c_str());                                                             \
+  }
+VELTO_LOCAL_NOTIFICATION_TEXT(AlertBody, GetAlertBody, SetAlertBody)
+VELTO_LOCAL_NOTIFICATION_TEXT(AlertAction, GetAlertAction, SetAlertAction)
+VELTO_LOCAL_NOTIFICATION_TEXT(AlertLaunchImage, GetAlertLaunchImage, SetAlertLaunchImage)
+VELTO_LOCAL_NOTIFICATION_TEXT(SoundName, GetSoundName, SetSoundName)
+#undef VELTO_LOCAL_NOTIFICATION_TEXT
+
+bool LocalNotification_Get_Custom_PropHasAction(IOS::LocalNotification* self) { return Local(self).GetHasAction(); }
+void LocalNotification_Set_Custom_PropHasAction(IOS::LocalNotification* self, bool value) { Local(self).SetHasAction(value); }
+int32_t LocalNotification_Get_Custom_PropApplicationIconBadgeNumber(IOS::LocalNotification* self) {
+  return Local(self).GetBadgeNumber();
+}
+void LocalNotification_Set_Custom_PropApplicationIconBadgeNumber(IOS::LocalNotification* self, int32_t value) {
+  Local(self).SetBadgeNumber(value);
+}
+ManagedString* LocalNotification_Get_Custom_PropDefaultSoundName() { return MakeManagedString(GetDefaultNotificationSoundName()); }
+ManagedObject* LocalNotification_Get_Custom_PropUserInfo(IOS::LocalNotification* self) {
+  return NSDictionaryToManagedDictionary(Local(self).GetUserInfo());
+}
+void LocalNotification_Set_Custom_PropUserInfo(IOS::LocalNotification* self, ManagedObject* info) {
+  LocalNotificationHandle& handle = Local(self);
+  handle.SetUserInfo(ManagedDictionaryToNSDictionary(info));
+}
+
+ManagedString* RemoteNotification_Get_Custom_PropAlertBody(IOS::RemoteNotification* self) {
+  return MakeManagedString(Remote(self).GetAlertBody().c_str());
+}
+bool RemoteNotification_Get_Custom_PropHasAction(IOS::RemoteNotification* self) { return Remote(self).GetHasAction() != 0; }
+int32_t RemoteNotification_Get_Custom_PropApplicationIconBadgeNumber(IOS::RemoteNotification* self) {
+  return Remote(self).GetBadgeNumber();
+}
+ManagedString* RemoteNotification_Get_Custom_PropSoundName(IOS::RemoteNotification* self) {
+  return MakeManagedString(Remote(self).GetSoundName().c_str());
+}
+ManagedObject* RemoteNotification_Get_Custom_PropUserInfo(IOS::RemoteNotification* self) {
+  return NSDictionaryToManagedDictionary(Remote(self).GetUserInfo());
+}
+void RemoteNotification_CUSTOM_Destroy(IOS::RemoteNotification* self) {
+  delete static_cast<RemoteNotificationRecord*>(self->platformObject);
+  self->platformObject = nullptr;
+}
+
+}  // namespace
+
+IOS::RemoteNotification* NewManagedRemoteNotification(std::unique_ptr<RemoteNotificationRecord> record) {
+  auto* notification = RuntimeApi::New<IOS::RemoteNotification>();
+  notification->Adopt(record.release());
+  return notification;
+}
+
+// The managed classes' internal calls reach these through the engine's hooks.
+struct NotificationHooksInstaller {
+  NotificationHooksInstaller() {
+    NotificationPlatformHooks hooks;
+#define VELTO_NOTIFICATION_HOOK(name, field, function, result, parameters, arguments) hooks.field = &function;
+    VELTO_NOTIFICATION_CALLS(VELTO_NOTIFICATION_HOOK)
+#undef VELTO_NOTIFICATION_HOOK
+    SetNotificationPlatformHooks(hooks);
+  }
+} s_NotificationHooksInstaller;

@@ -91,6 +91,12 @@ struct RemoteNotificationRecord {
   const PlatformValue* GetUserInfo() const { return userInfo.get(); }
 };
 
+namespace VeltoEngine::iOS {
+struct RemoteNotification;
+}
+/// A managed RemoteNotification owning the record (its Destroy or finaliser frees it).
+VeltoEngine::iOS::RemoteNotification* NewManagedRemoteNotification(std::unique_ptr<RemoteNotificationRecord> record);
+
 /// How many of each kind the store keeps (the oldest go first).
 constexpr size_t kReceivedNotificationLimit = 64;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Networking/NetworkBitStream.h"
@@ -25,6 +26,11 @@ namespace VeltoEngine {
 
 static_assert(sizeof(NetworkViewID) == sizeof(::NetworkViewID));
 
+void NetworkPlayer::Ctor(ManagedString*, int32_t) {
+  ErrorString("NetworkPlayer cannot be made from an address and port; use Network.connections or Network.player.");
+  index = 0;
+}
+
 bool NetworkPlayer::Equals(ManagedObject* other) {
   return other && other->m_Class == ClassOf<NetworkPlayer>() && UnboxedValue<NetworkPlayer>(other)->index == index;
 }
@@ -40,7 +46,10 @@ bool NetworkViewID::Equals(ManagedObject* other) {
 
 NetworkView* NetworkMessageInfo::get_networkView() {
   NetworkViewID unassigned = NetworkViewID::get_unassigned();
-  if (NetworkViewID::OperatorEqual(m_ViewID, unassigned)) return NullNetworkView();
+  if (NetworkViewID::OperatorEqual(m_ViewID, unassigned)) {
+    ErrorString("The message's view id is unassigned: it names no NetworkView.");
+    return NullNetworkView();
+  }
   return NetworkView::Find(m_ViewID);
 }
 
@@ -98,7 +107,7 @@ ScriptingObjectPtr NetworkMessageInfo_CUSTOM_NullNetworkView() { return nullptr;
 // --- BitStream -------------------------------------------------------------------------------
 
 ::NetworkBitStream& StreamOf(VeltoEngine::BitStream* self) {
-  if (!self || !self->m_Ptr) RaiseNullReferenceException("The BitStream is only usable inside OnSerializeNetworkView.");
+  if (!self || !self->m_Ptr) RaiseNullReferenceException("CHECK_PTR");
   return *self->m_Ptr;
 }
 

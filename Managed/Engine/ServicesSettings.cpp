@@ -9,6 +9,19 @@
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 
+namespace VeltoEngine::Advertisements {
+
+void VeltoAdsInternal::RemoveAllEventHandlers() {
+  CampaignsAvailableEvent = nullptr;
+  CampaignsFetchFailedEvent = nullptr;
+  ShowEvent = nullptr;
+  HideEvent = nullptr;
+  VideoCompletedEvent = nullptr;
+  VideoStartedEvent = nullptr;
+}
+
+}  // namespace VeltoEngine::Advertisements
+
 namespace {
 
 std::string AdsText(ManagedString* text) { return text ? ScriptingStringToUTF8(text) : std::string(); }

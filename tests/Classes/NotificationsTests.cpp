@@ -191,3 +191,110 @@ TEST(Notifications, UserInfoConvertsToManagedValuesAndDeepNestingIsRefused) {
     EXPECT_THROW(NSDictionaryToManagedDictionary(&notDictionary), ManagedException);
   });
 }
+
+// The managed notification classes over their platform records: the fire date against the
+// reference date, the calendar and time-zone rules, Destroy, user information both ways, and
+// remote notifications made from JSON payloads.
+#include "Managed/Engine/iOSAds.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/TestSupport/ManagedExpect.h"
+
+TEST(Notifications, TheManagedNotificationsCrossToTheirPlatformRecords) {
+  RunInFreshProcess([] {
+    const char* arguments[] = {"velto_tests"};
+    InitializeScriptingRuntime("", "", 1, arguments);
+    ScriptingImagePtr image = RuntimeApi::OpenAssembly("VeltoEngine.dll");
+    SetScriptingAssemblyImages(&image, 1);
+    namespace IOS = VeltoEngine::iOS;
+    using System::Collections::Hashtable;
+    auto text = [](ManagedString* s) { return s ? RuntimeApi::StringToUTF8(s) : std::string("<null>"); };
+
+    EXPECT_EQ(FindScriptingClass("VeltoEngine.dll", "VeltoEngine.iOS", "LocalNotification"), ClassOf<IOS::LocalNotification>());
+    auto* local = RuntimeApi::New<IOS::LocalNotification>();
+    auto* handle = static_cast<LocalNotificationHandle*>(local->platformObject);
+    ASSERT_NE(handle, nullptr);
+    const int64_t ticks2001 = 631139040000000000LL;  // 2001-01-01 00:00:00 in ticks from 0001-01-01
+    struct DateCase {
+      int64_t ticks;
+      double seconds;
+    };
+    for (const DateCase& c : {DateCase{ticks2001, 0.0}, DateCase{ticks2001 + 10000000, 1.0},
+                              DateCase{ticks2001 - 36000000000LL, -3600.0}}) {
+      System::DateTime utc{};
+      utc.dateData = uint64_t(c.ticks) | (uint64_t(1) << 62);  // kind: universal
+      local->set_fireDate(utc);
+      EXPECT_EQ(handle->GetFireDate(), c.seconds);
+      EXPECT_EQ(local->get_fireDate().get_Ticks(), c.ticks);
+      EXPECT_EQ(local->get_fireDate().get_Kind(), 0) << "unspecified kind";
+    }
+    handle->SetFireDate(0.5);
+    EXPECT_EQ(local->get_fireDate().get_Ticks(), ticks2001 + 5000000);
+
+    EXPECT_EQ(local->get_repeatCalendar(), IOS::CalendarIdentifier::GregorianCalendar) << "the current calendar";
+    local->set_repeatCalendar(IOS::CalendarIdentifier::HebrewCalendar);
+    for (int32_t outside : {11, -1, 99}) {
+      local->set_repeatCalendar(IOS::CalendarIdentifier(outside));
+      EXPECT_EQ(local->get_repeatCalendar(), IOS::CalendarIdentifier::HebrewCalendar) << outside;
+    }
+    local->set_repeatInterval(IOS::CalendarUnit::Day);
+    EXPECT_EQ(handle->GetRepeatInterval(), 16);
+
+    local->set_timeZone(MakeManagedString("Europe/Paris"));
+    EXPECT_EQ(text(local->get_timeZone()), "Europe/Paris");
+    local->set_timeZone(nullptr);
+    EXPECT_EQ(local->get_timeZone(), nullptr);
+    EXPECT_EQ(local->get_alertBody(), nullptr) << "unset text reads null";
+    local->set_alertBody(MakeManagedString("Battle ready \xC3\xA9"));
+    EXPECT_EQ(text(local->get_alertBody()), "Battle ready \xC3\xA9");
+    local->set_alertBody(nullptr);
+    EXPECT_EQ(local->get_alertBody(), nullptr);
+    local->set_applicationIconBadgeNumber(4);
+    local->set_hasAction(false);
+    EXPECT_EQ(local->get_applicationIconBadgeNumber(), 4);
+    EXPECT_FALSE(local->get_hasAction());
+    EXPECT_EQ(text(IOS::LocalNotification::get_defaultSoundName()), GetDefaultNotificationSoundName());
+
+    auto* info = RuntimeApi::New<Hashtable>();
+    info->Add(MakeManagedString("level"), MakeManagedString("3"));
+    int32_t seven = 7;
+    info->Add(MakeManagedString("count"), RuntimeApi::Box(ClassOf<int32_t>(), &seven));
+    info->Add(MakeManagedString("skipped"), RuntimeApi::New<Hashtable>()->GetEnumerator());
+    local->set_userInfo(reinterpret_cast<System::Collections::IDictionary*>(info));
+    auto* back = reinterpret_cast<Hashtable*>(local->get_userInfo());
+    EXPECT_EQ(back->get_Count(), 2) << "a value without a platform form is left out";
+    EXPECT_EQ(text(static_cast<ManagedString*>(back->get_Item(MakeManagedString("level")))), "3");
+    EXPECT_EQ(*UnboxedValue<int32_t>(back->get_Item(MakeManagedString("count"))), 7);
+    auto* badKey = RuntimeApi::New<Hashtable>();
+    badKey->Add(RuntimeApi::Box(ClassOf<int32_t>(), &seven), MakeManagedString("x"));
+    EXPECT_EQ(RaisedManagedMessage<System::Exception>([&] { local->set_userInfo(reinterpret_cast<System::Collections::IDictionary*>(badKey)); }),
+              "Invalid key/value type.");
+
+    local->Destroy();
+    EXPECT_EQ(local->platformObject, nullptr);
+    local->Destroy();  // released once: nothing the second time
+    EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { local->get_alertBody(); }));
+
+    struct RemoteCase {
+      const char* payload;
+      const char* alert;
+      bool hasAction;
+      int32_t badge;
+      const char* sound;
+      int32_t userInfoCount;
+    };
+    for (const RemoteCase& c : {RemoteCase{R"({"aps": {"alert": "Hi", "badge": 3, "sound": "horn"}, "id": 7})", "Hi", true, 3, "horn", 1},
+                                RemoteCase{R"({"aps": {"alert": {"body": "Go", "show-view": false}}})", "Go", false, 0, "", 0},
+                                RemoteCase{R"({"match": "m1", "side": 2})", "", true, 0, "", 2}}) {
+      SCOPED_TRACE(c.payload);
+      IOS::RemoteNotification* remote = NewManagedRemoteNotification(RemoteNotificationRecord::FromPayload(Json(c.payload)));
+      EXPECT_EQ(text(remote->get_alertBody()), c.alert);
+      EXPECT_EQ(remote->get_hasAction(), c.hasAction);
+      EXPECT_EQ(remote->get_applicationIconBadgeNumber(), c.badge);
+      EXPECT_EQ(text(remote->get_soundName()), c.sound);
+      EXPECT_EQ(reinterpret_cast<Hashtable*>(remote->get_userInfo())->get_Count(), c.userInfoCount);
+      remote->Destroy();
+      remote->Destroy();
+      EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { remote->get_applicationIconBadgeNumber(); }));
+    }
+  });
+}

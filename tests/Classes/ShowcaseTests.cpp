@@ -152,8 +152,8 @@ std::vector<std::string> ErrorLines(const std::string& log) {
   static const std::regex kError("error|exception|fail|could not|cannot|unable|missing|not derived|not found",
                                  std::regex::icase);
   static const std::regex kAllowed(
-      "^ ?GL_|GL_KHR_no_error|^Unable to find (method|type) .*VeltoEngine\\.(Display|"
-      "HostData|iOS\\.(Local|Remote)Notification|RectTransform|SendMouseEvents|SocialPlatforms\\.)");
+      "^ ?GL_|GL_KHR_no_error|^Unable to find (method|type) .*VeltoEngine\\.(Display|RectTransform|SendMouseEvents|"
+      "SocialPlatforms\\.)");
   std::vector<std::string> lines;
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);)

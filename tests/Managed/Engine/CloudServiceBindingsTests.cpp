@@ -14,6 +14,7 @@
 #include "Managed/Engine/AnalyticsSettings.h"
 #include "Managed/Engine/CloudService.h"
 #include "Managed/Engine/ConnectSettings.h"
+#include "Managed/Engine/Events/ScriptEvent.h"
 #include "Managed/Engine/ServicesSettings.h"
 #include "Platform/Foundation/StandardFolders.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -170,20 +171,79 @@ TEST_F(CloudServiceBindings, TheAdBridgeCallsReachTheInstalledService) {
 }
 
 TEST_F(CloudServiceBindings, AdNoticesReachTheManagedHandlersOnTheMainThreadInPostingOrder) {
-  using Plain = Ads::VeltoAdsInternal::AdsCallback;
-  using Completed = Ads::VeltoAdsInternal::AdsVideoCompletedCallback;
+  using Plain = Ads::VeltoAdsInternal::AdEventHandler;
+  using Completed = VeltoEngine::PairedAction<ManagedString*, bool>;
   std::vector<std::string> heard;
-  Ads::VeltoAdsInternal::onShow = System::MakeCallableDelegate<Plain>([&heard] { heard.push_back("show"); });
-  Ads::VeltoAdsInternal::onVideoCompleted = System::MakeCallableDelegate<Completed>(
-      [&heard](ManagedString* key, bool skipped) { heard.push_back("completed " + CloudBindingText(key) + (skipped ? " skipped" : "")); });
+  Ads::VeltoAdsInternal::AddEventHandler3(System::MakeCallableDelegate<Plain>([&heard] { heard.push_back("show"); }));
+  Ads::VeltoAdsInternal::AddEventHandler5(System::MakeCallableDelegate<Completed>(
+      [&heard](ManagedString* key, bool skipped) { heard.push_back("completed " + CloudBindingText(key) + (skipped ? " skipped" : "")); }));
   PostAdsVideoCompleted(nullptr, true);
   PostAdsShow();
   PostAdsHide();  // no handler: nothing
   EXPECT_TRUE(heard.empty()) << "delivered by the main thread's queue, not at posting";
   GetMainThreadJobQueue()->RunAll();
   EXPECT_EQ(heard, (std::vector<std::string>{"completed  skipped", "show"}));
-  Ads::VeltoAdsInternal::onShow = nullptr;
-  Ads::VeltoAdsInternal::onVideoCompleted = nullptr;
+  Ads::VeltoAdsInternal::RemoveAllEventHandlers();
+}
+
+// The six events by their add members, each raised through its entry point.
+TEST_F(CloudServiceBindings, EachAdEventKeepsOneEntryPerAddAndIsRemovedOnceAndAllAtOnce) {
+  using Plain = Ads::VeltoAdsInternal::AdEventHandler;
+  using Completed = VeltoEngine::PairedAction<ManagedString*, bool>;
+  using Internal = Ads::VeltoAdsInternal;
+  struct Row {
+    const char* name;
+    void (*add)(ManagedDelegate*);
+    void (*remove)(ManagedDelegate*);
+    void (*raise)();
+  };
+  const Row rows[] = {
+      {"campaigns", &Internal::AddEventHandler1, &Internal::RemoveEventHandler1, &Internal::CallVeltoAdsCampaignsAvailable},
+      {"failed", &Internal::AddEventHandler2, &Internal::RemoveEventHandler2, &Internal::CallVeltoAdsCampaignsFetchFailed},
+      {"show", &Internal::AddEventHandler3, &Internal::RemoveEventHandler3, &Internal::CallVeltoAdsShow},
+      {"hide", &Internal::AddEventHandler4, &Internal::RemoveEventHandler4, &Internal::CallVeltoAdsHide},
+      {"started", &Internal::AddEventHandler6, &Internal::RemoveEventHandler6, &Internal::CallVeltoAdsVideoStarted},
+  };
+  int calls = 0;
+  Plain* listener = System::MakeCallableDelegate<Plain>([&calls] { ++calls; });
+  Completed* wrongType = System::MakeCallableDelegate<Completed>([](ManagedString*, bool) {});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    calls = 0;
+    row.raise();  // no listener: nothing, no error
+    row.add(listener);
+    row.add(listener);
+    row.remove(listener);
+    row.raise();
+    EXPECT_EQ(calls, 1) << "added twice, removed once: one entry left";
+    EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { row.add(wrongType); }));
+    EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { row.remove(wrongType); }));
+    row.raise();
+    EXPECT_EQ(calls, 2) << "the refused listener left the list as it was";
+    row.remove(listener);
+    row.remove(listener);  // never added now: unchanged
+    row.raise();
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(RaisesManaged<System::InvalidCastException>([&] { row.add(wrongType); })) << "an empty list casts";
+    row.raise();
+    EXPECT_EQ(calls, 2) << "still empty";
+  }
+
+  std::vector<std::string> completions;
+  Internal::AddEventHandler5(System::MakeCallableDelegate<Completed>(
+      [&completions](ManagedString* text, bool skipped) { completions.push_back("[" + CloudBindingText(text) + "]" + (skipped ? "s" : "")); }));
+  EXPECT_TRUE(RaisesManaged<System::InvalidCastException>([&] { Internal::AddEventHandler1(wrongType); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { Internal::AddEventHandler5(listener); }));
+  Internal::CallVeltoAdsVideoCompleted(MakeManagedString(""), false);
+  EXPECT_EQ(completions, std::vector<std::string>{"[]"}) << "an empty text still reaches the listeners";
+
+  for (const Row& row : rows) row.add(listener);
+  Internal::RemoveAllEventHandlers();
+  calls = 0;
+  for (const Row& row : rows) row.raise();
+  Internal::CallVeltoAdsVideoCompleted(MakeManagedString("done"), true);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(completions.size(), 1u) << "nothing is called after RemoveAllEventHandlers";
 }
 
 namespace {

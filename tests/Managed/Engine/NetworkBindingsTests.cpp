@@ -3,6 +3,7 @@
 // the view lookup, and a BitStream used outside its pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,11 +14,14 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageRegistry.h"
 #include "Runtime/Scripting/BindingConventions.h"
+#include "Runtime/Networking/NetworkBitStream.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/PlayerHandshake.h"
 #include "Runtime/Networking/RPCInvocation.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
@@ -98,8 +102,131 @@ TEST_F(NetworkBindings, AScriptsStateTravelsThroughItsBitStream) {
 TEST_F(NetworkBindings, ABitStreamOutsideItsPassRaises) {
   auto* stream = RuntimeApi::New<VE::BitStream>();
   int32_t value = 1;
-  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { stream->SerializeInt(value); }));
-  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { stream->get_isReading(); }));
+  float number = 0;
+  VE::NetworkPlayer player{3};
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { stream->SerializeInt(value); }), "CHECK_PTR");
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { stream->SerializeFloatDefaultDelta(number); }), "CHECK_PTR");
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { stream->SerializeNetworkPlayer(player); }),
+            "CHECK_PTR");
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { stream->get_isReading(); }), "CHECK_PTR");
+}
+
+// A writing stream in delta mode keeps each written value in its new state: the bool as the
+// byte the wrapper handed over, and a float as unchanged while within the maximum delta.
+TEST_F(NetworkBindings, TheBitStreamWrappersPassOneForTrueAndTheDefaultDelta) {
+  auto* stream = RuntimeApi::New<VE::BitStream>();
+  for (bool reading : {false, true}) {
+    netpeer::BitStream bits;
+    ::NetworkBitStream native(bits, reading);
+    stream->Bind(&native);
+    EXPECT_EQ(stream->get_isWriting(), !stream->get_isReading());
+    EXPECT_EQ(stream->get_isReading(), reading);
+  }
+  {
+    netpeer::BitStream bits;
+    std::vector<uint8_t> newState;
+    const uint8_t previous[1] = {0};
+    ::NetworkBitStream native(bits, &newState, previous, 1, false);
+    stream->Bind(&native);
+    bool alive = true;
+    stream->SerializeBool(alive);
+    EXPECT_EQ(newState, std::vector<uint8_t>{1}) << "true crosses as 1";
+    EXPECT_TRUE(alive);
+  }
+  // Previous value 0: a new value of exactly 0.00001f stays unchanged, the next float up does not.
+  struct Case {
+    float value;
+    bool changed;
+  };
+  const float delta = 0.00001f;
+  for (const Case& c : {Case{delta, false}, Case{std::nextafter(delta, 1.0f), true}, Case{-delta, false}}) {
+    SCOPED_TRACE(c.value);
+    const float zero = 0;
+    uint8_t previous[4];
+    std::memcpy(previous, &zero, 4);
+    for (int form = 0; form < 3; ++form) {
+      netpeer::BitStream bits;
+      std::vector<uint8_t> newState;
+      std::vector<uint8_t> previousState;
+      for (int i = 0; i < 4; ++i) previousState.insert(previousState.end(), previous, previous + 4);
+      ::NetworkBitStream native(bits, &newState, previousState.data(), int32_t(previousState.size()), false);
+      stream->Bind(&native);
+      float number = c.value;
+      VE::Vector3 vector{c.value, 0, 0};
+      VE::Quaternion rotation{c.value, 0, 0, 0};
+      if (form == 0) stream->SerializeFloatDefaultDelta(number);
+      if (form == 1) stream->SerializeVector3DefaultDelta(vector);
+      if (form == 2) stream->SerializeQuaternionDefaultDelta(rotation);
+      EXPECT_EQ(native.GetChanged(), c.changed) << "form " << form;
+    }
+  }
+  {
+    netpeer::BitStream bits;
+    ::NetworkBitStream writer(bits, false);
+    stream->Bind(&writer);
+    VE::NetworkPlayer player{6};
+    stream->SerializeNetworkPlayer(player);
+    EXPECT_EQ(player.index, 6);
+    ::NetworkBitStream reader(bits, true);
+    stream->Bind(&reader);
+    VE::NetworkPlayer read{0};
+    stream->SerializeNetworkPlayer(read);
+    EXPECT_EQ(read.index, 6) << "the index travels as an int";
+  }
+  stream->Bind(nullptr);
+}
+
+TEST_F(NetworkBindings, PlayersViewIDsAndHostDataFollowTheirValueRules) {
+  VE::NetworkViewID scene{2, 7, 1};
+  VE::NetworkViewID allocated{0, 9, 0};
+  EXPECT_EQ(Utf8(scene.ToString()), "SceneID: 7 Level Prefix: 2");
+  EXPECT_EQ(Utf8(allocated.ToString()), "AllocatedID: 9");
+  EXPECT_TRUE(VE::NetworkViewID::OperatorNotEqual(scene, VE::NetworkViewID{3, 7, 1}));
+  EXPECT_NE(scene.GetHashCode(), (VE::NetworkViewID{3, 7, 1}).GetHashCode());
+
+  VE::NetworkPlayer player{5};
+  int32_t five = 5;
+  EXPECT_FALSE(player.Equals(RuntimeApi::Box(ClassOf<int32_t>(), &five))) << "a boxed int is no player";
+  EXPECT_TRUE(player.Equals(RuntimeApi::Box(ClassOf<VE::NetworkPlayer>(), &player)));
+  EXPECT_EQ(player.GetHashCode(), 5);
+  EXPECT_EQ(VE::NetworkPlayer::get_unassignedIndex(), -1);
+  EXPECT_TRUE(VE::NetworkPlayer::OperatorNotEqual(player, VE::NetworkPlayer{4}));
+  {
+    LogCapture log;
+    VE::NetworkPlayer made{7};
+    made.Ctor(MakeManagedString("10.0.0.1"), 25000);
+    EXPECT_EQ(made.index, 0);
+    EXPECT_TRUE(log.Contains("NetworkPlayer cannot be made from an address and port")) << log.Text();
+  }
+  {
+    LogCapture log;
+    VE::NetworkMessageInfo info{};
+    EXPECT_EQ(info.get_networkView(), nullptr);
+    EXPECT_TRUE(log.Contains("The message's view id is unassigned: it names no NetworkView.")) << log.Text();
+    EXPECT_FALSE(log.Contains("not found during lookup")) << "no lookup";
+  }
+
+  auto* host = RuntimeApi::New<VE::HostData>();
+  for (int32_t raw : {1, 2, -1}) {
+    host->needsNat = raw;
+    host->passwordFlag = raw;
+    EXPECT_TRUE(host->get_useNat());
+    EXPECT_TRUE(host->get_passwordProtected());
+  }
+  host->set_useNat(true);
+  host->set_passwordProtected(true);
+  EXPECT_EQ(host->needsNat, 1);
+  EXPECT_EQ(host->passwordFlag, 1);
+  host->set_useNat(false);
+  EXPECT_EQ(host->needsNat, 0);
+  EXPECT_FALSE(host->get_useNat());
+  host->set_port(25001);
+  host->set_connectedPlayers(3);
+  host->set_gameName(MakeManagedString("arena"));
+  EXPECT_EQ(host->get_port(), 25001);
+  EXPECT_EQ(host->get_connectedPlayers(), 3);
+  EXPECT_EQ(Utf8(host->get_gameName()), "arena");
+  EXPECT_EQ(FindScriptingClass("VeltoEngine.dll", "VeltoEngine", "HostData"), ClassOf<VE::HostData>());
 }
 
 TEST_F(NetworkBindings, TheNetworkFrontPlayersAndViewIDs) {

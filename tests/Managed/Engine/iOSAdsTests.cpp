@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/Engine/iOSAds.h"
+#include "Runtime/Platform/iOS/PlatformObject.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "tests/Managed/Engine/BindingTestScripts.h"
@@ -60,6 +61,29 @@ TEST_F(AdEvents, EachFireRunsItsOwnSubscribersInOrder) {
   EXPECT_EQ(other->calls, 0);
   FireByName("ADInterstitialAd", "FireInterstitialWasViewed");
   EXPECT_EQ(other->calls, 1);
+}
+
+// The finalisers give the platform object back once; an ad without one releases nothing.
+struct CountedPlatformObject : PlatformObject {
+  explicit CountedPlatformObject(int& released) : m_Released(released) {}
+  ~CountedPlatformObject() override { ++m_Released; }
+  int& m_Released;
+};
+
+TEST_F(AdEvents, FinalisersReleaseTheirPlatformObjects) {
+  int released = 0;
+  auto* banner = RuntimeApi::New<IOS::ADBannerView>();
+  banner->Adopt(static_cast<PlatformObject*>(new CountedPlatformObject(released)));
+  banner->Finalize();
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(banner->platformObject, nullptr);
+  banner->Finalize();
+  EXPECT_EQ(released, 1) << "released once";
+  auto* interstitial = RuntimeApi::New<IOS::ADInterstitialAd>();
+  interstitial->Finalize();  // none: nothing
+  interstitial->Adopt(static_cast<PlatformObject*>(new CountedPlatformObject(released)));
+  interstitial->Finalize();
+  EXPECT_EQ(released, 2);
 }
 
 }  // namespace

@@ -65,12 +65,27 @@ TEST(ScriptingLookup, CommonClassesAndTheCoreTable) {
   EXPECT_EQ(core.color, ClassOf<VeltoEngine::Color>());
   EXPECT_EQ(core.vector2, ClassOf<VeltoEngine::Vector2>());
   EXPECT_FALSE(core.stackTraceUtilityExtractStackTrace.IsNull());
-  EXPECT_EQ(core.androidJNIHelper, nullptr);
-  // A rebuild reports what is missing: a stripped class is silent, a reported one named.
+  // A rebuild reports what is missing: a stripped class is silent, a reported one named; a
+  // class that is there is not named.
   LogCapture log;
   BuildCoreScriptingClasses();
-  EXPECT_FALSE(log.Contains("AndroidJNIHelper"));
-  EXPECT_TRUE(log.Contains("Unable to find type [VeltoEngine.dll]VeltoEngine.HostData"));
+  struct Entry {
+    const char* nameSpace;
+    const char* name;
+    bool report;
+  };
+  const Entry entries[] = {
+#define VELTO_CORE_CLASS(field, nameSpace, name, report) {nameSpace, name, report},
+#define VELTO_CORE_METHOD(field, nameSpace, name, method, report)
+#include "Runtime/Scripting/CoreScriptingClassList.inc"
+#undef VELTO_CORE_CLASS
+#undef VELTO_CORE_METHOD
+  };
+  for (const Entry& entry : entries) {
+    const std::string line = std::string("Unable to find type [VeltoEngine.dll]") + entry.nameSpace + "." + entry.name;
+    const bool missing = FindScriptingClass("VeltoEngine.dll", entry.nameSpace, entry.name) == nullptr;
+    EXPECT_EQ(log.Contains(line + "\n") || log.Contains(line + " "), missing && entry.report) << line;
+  }
   EXPECT_FALSE(log.Contains("VeltoEngine.SendMouseEvents")) << "both of its methods exist";
   EXPECT_FALSE(core.sendMouseEventsDoSendMouseEvents.IsNull());
   EXPECT_FALSE(core.sendMouseEventsSetMouseMoved.IsNull());
