@@ -35,6 +35,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Files/SerializedFile.h"
+#include "tests/Classes/Fuzz/SceneFileFuzzEntry.h"
 
 namespace fs = std::filesystem;
 
@@ -274,6 +275,34 @@ TEST(PlayerOnDamagedObjects, EachKeptCaseEndsAsItsFileSays) {
     for (const std::string& text : c.refuse) EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
     for (const std::string& text : c.once) EXPECT_EQ(Count(output, text), 1u) << text << "\n" << output;
     fs::remove_all(data);
+  }
+  fs::remove_all(root);
+}
+
+// The scene fuzz entry's kept corpus (inputs it once found unsound, and seeds), then a few
+// seeded inputs of 4 to 16 field mutations each.
+TEST(PlayerOnMutatedScenes, EveryKeptAndSeededInputEndsByItselfWithItsLine) {
+  char pattern[] = "/tmp/velto-scenes-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  const fs::path base = root / "base";
+  fs::create_directories(base);
+  ASSERT_EQ(std::system((std::string(VELTO_MAKE_PLAYER_DATA " '") + base.string() + "' >/dev/null").c_str()), 0);
+
+  std::vector<std::pair<std::string, std::vector<char>>> inputs;
+  for (const auto& entry : fs::directory_iterator(VELTO_SCENE_FUZZ_CORPUS))
+    inputs.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+  constexpr int kSeeded = 10;
+  for (int run = 0; run < kSeeded; ++run) {
+    std::mt19937 random(0x5CE00000u + uint32_t(run));
+    std::vector<char> bytes(9 * (4 + random() % 13));
+    for (char& b : bytes) b = char(random() % 256);
+    inputs.emplace_back("seeded " + std::to_string(run), bytes);
+  }
+  for (const auto& [name, bytes] : inputs) {
+    const SceneFuzzRun run = RunSceneFuzzInput(base, root / "work", VELTO_PLAYER_PROGRAM,
+                                               reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(run.Sound()) << name << ": status " << run.status << "\n" << run.output;
   }
   fs::remove_all(root);
 }
