@@ -6,7 +6,6 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
-#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -102,15 +101,11 @@ void BuiltinResourceTable::ReportUnloadable(const char* name) {
   // Callers ask again every frame: each fault is said once.
   PersistentManager* manager = GetPersistentManager();
   const std::string path(m_ResourceFilePath.c_str());
-  const std::string file = manager ? manager->ResolvePath(ToLowerCopy(path)) : path;
-  if (!manager || !FileExists(file.c_str())) {
-    if (!m_ReportedFile)
-      ErrorString("The default resource file '" + file + "' is missing: the built-in resources are left out.");
+  const std::string file = manager ? manager->ResolvePath(path) : path;
+  if (!m_ReportedFile && manager && !FileExists(file.c_str())) {
+    ErrorString("The default resource file '" + file + "' is missing: the built-in resources are left out.");
     m_ReportedFile = true;
-    return;
   }
-  // An unreadable file was named by the load that failed.
-  if (!manager->GetLoadErrorText(path).empty()) return;
   if (m_ReportedNames.insert(name).second)
     ErrorString(std::string("The resource ") + name + " could not be loaded from the resource file!");
 }

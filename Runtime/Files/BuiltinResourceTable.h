@@ -26,8 +26,8 @@ class BuiltinResourceTable {
   /// Gives every listed resource its instance id in the resource file, without loading.
   void Initialize();
   /// The object of (class id, name), loaded on first use; null when it is missing or of
-  /// another class, logged once per name (once for all, naming the file, when the resource
-  /// file is missing; an unreadable one is named by the load that failed).
+  /// another class, logged once per name (and a missing resource file once, by its path; an
+  /// unreadable one is named by the load that failed).
   Object* GetResource(int32_t classID, const char* name);
   /// The entry's instance id, 0 when absent (the key includes the class id).
   int32_t GetResourceInstanceID(int32_t classID, const char* name) const;
