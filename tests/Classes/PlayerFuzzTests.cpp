@@ -195,15 +195,25 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+/// A scratch folder of its own under /tmp.
+fs::path MakeScratchFolder(const char* prefix) {
+  std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+  return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+}
+
+/// The data builder's folder (with an option such as " --script-scene"); true when written.
+bool BuildDataFolder(const fs::path& folder, const std::string& option = "") {
+  fs::create_directories(folder);
+  return std::system((std::string(VELTO_MAKE_PLAYER_DATA " '") + folder.string() + "'" + option + " >/dev/null").c_str()) == 0;
+}
+
 }  // namespace
 
 TEST(PlayerOnDamagedData, EveryRunEndsByItselfWithItsLineAndAStatus) {
-  char pattern[] = "/tmp/velto-fuzz-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  const fs::path root = MakeScratchFolder("velto-fuzz");
+  ASSERT_FALSE(root.empty());
   const fs::path clean = root / "clean";
-  fs::create_directories(clean);
-  ASSERT_EQ(std::system((std::string(VELTO_MAKE_PLAYER_DATA " '") + clean.string() + "'").c_str()), 0);
+  ASSERT_TRUE(BuildDataFolder(clean));
 
   struct Case {
     const char* file;
@@ -248,20 +258,15 @@ TEST(PlayerOnDamagedData, EveryRunEndsByItselfWithItsLineAndAStatus) {
 }
 
 TEST(PlayerOnDamagedObjects, EachKeptCaseEndsAsItsFileSays) {
-  char pattern[] = "/tmp/velto-damaged-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  const fs::path root = MakeScratchFolder("velto-damaged");
+  ASSERT_FALSE(root.empty());
   std::vector<DamageCase> cases;
   for (const auto& entry : fs::directory_iterator(VELTO_DAMAGED_OBJECT_CASES))
     if (entry.path().extension() == ".case") cases.push_back(ReadCase(entry.path()));
   ASSERT_FALSE(cases.empty());
 
-  for (const char* scene : {"battle", "script"}) {
-    const fs::path clean = root / scene;
-    fs::create_directories(clean);
-    const std::string option = std::string(scene) == "script" ? " --script-scene" : "";
-    ASSERT_EQ(std::system((std::string(VELTO_MAKE_PLAYER_DATA " '") + clean.string() + "'" + option + " >/dev/null").c_str()), 0);
-  }
+  ASSERT_TRUE(BuildDataFolder(root / "battle"));
+  ASSERT_TRUE(BuildDataFolder(root / "script", " --script-scene"));
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path data = root / c.name;
@@ -282,12 +287,10 @@ TEST(PlayerOnDamagedObjects, EachKeptCaseEndsAsItsFileSays) {
 // The scene fuzz entry's kept corpus (inputs it once found unsound, and seeds), then a few
 // seeded inputs of 4 to 16 field mutations each.
 TEST(PlayerOnMutatedScenes, EveryKeptAndSeededInputEndsByItselfWithItsLine) {
-  char pattern[] = "/tmp/velto-scenes-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  const fs::path root = MakeScratchFolder("velto-scenes");
+  ASSERT_FALSE(root.empty());
   const fs::path base = root / "base";
-  fs::create_directories(base);
-  ASSERT_EQ(std::system((std::string(VELTO_MAKE_PLAYER_DATA " '") + base.string() + "' >/dev/null").c_str()), 0);
+  ASSERT_TRUE(BuildDataFolder(base));
 
   std::vector<std::pair<std::string, std::vector<char>>> inputs;
   for (const auto& entry : fs::directory_iterator(VELTO_SCENE_FUZZ_CORPUS))
