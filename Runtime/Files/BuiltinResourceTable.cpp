@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -59,6 +60,8 @@ void BuiltinResourceTable::Initialize() {
   m_ResourceFilePath = "Library/velto default resources";
   m_AllNamesAllowed = true;
   m_Entries.clear();
+  m_ReportedNames.clear();
+  m_ReportedFile = false;
   PersistentManager* manager = GetPersistentManager();
   for (const ListedResource& listed : kBuiltinResources) {
     BuiltinResourceEntry entry;
@@ -90,8 +93,21 @@ Object* BuiltinResourceTable::GetResource(int32_t classID, const char* name) {
   int32_t instanceID = GetResourceInstanceID(classID, name);
   Object* object = instanceID ? PPtrDereference(instanceID) : nullptr;
   if (object && IsDerivedFrom(object->GetClassID(), classID)) return object;
-  ErrorString(std::string("The resource ") + name + " could not be loaded from the resource file!");
+  ReportUnloadable(name);
   return nullptr;
+}
+
+void BuiltinResourceTable::ReportUnloadable(const char* name) {
+  // Callers ask again every frame: each fault is said once.
+  PersistentManager* manager = GetPersistentManager();
+  const std::string path(m_ResourceFilePath.c_str());
+  const std::string file = manager ? manager->ResolvePath(path) : path;
+  if (!m_ReportedFile && manager && !FileExists(file.c_str())) {
+    ErrorString("The default resource file '" + file + "' is missing: the built-in resources are left out.");
+    m_ReportedFile = true;
+  }
+  if (m_ReportedNames.insert(name).second)
+    ErrorString(std::string("The resource ") + name + " could not be loaded from the resource file!");
 }
 
 void BuiltinResourceTable::DestroyLoadedResources() {

@@ -5,6 +5,8 @@
 // name) and loaded on first use. Main thread.
 
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Strings/CoreString.h"
@@ -23,8 +25,9 @@ class BuiltinResourceTable {
   BuiltinResourceTable();
   /// Gives every listed resource its instance id in the resource file, without loading.
   void Initialize();
-  /// The object of (class id, name), loaded on first use; null (logged) when it is missing
-  /// or of another class.
+  /// The object of (class id, name), loaded on first use; null when it is missing or of
+  /// another class, logged once per name (and a missing resource file once, by its path; an
+  /// unreadable one is named by the load that failed).
   Object* GetResource(int32_t classID, const char* name);
   /// The entry's instance id, 0 when absent (the key includes the class id).
   int32_t GetResourceInstanceID(int32_t classID, const char* name) const;
@@ -33,9 +36,14 @@ class BuiltinResourceTable {
   const std::vector<BuiltinResourceEntry>& GetEntries() const { return m_Entries; }
 
  private:
+  void ReportUnloadable(const char* name);
+
   std::vector<BuiltinResourceEntry> m_Entries;
   CoreString m_ResourceFilePath;
   bool m_AllNamesAllowed = false;
+  /// What was already said: the names, and the file itself.
+  std::set<std::string> m_ReportedNames;
+  bool m_ReportedFile = false;
 };
 
 /// The table (made by a start-up callback; null before and after).

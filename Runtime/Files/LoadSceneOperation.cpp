@@ -224,10 +224,10 @@ void LoadSceneOperation::Perform() {
   // A damaged shared-assets file is said as a damaged scene file is (a scene may have none),
   // and the load goes on with what remains.
   if (!assetFile.empty() && FileExists(assetFile.c_str())) {
-    const std::string assetError = manager->GetLoadErrorText(assetFile);
+    const std::string assetError = manager->TakeLoadErrorReport(assetFile);
     if (!assetError.empty()) ErrorString(assetError);
   }
-  const std::string error = manager->GetLoadErrorText(sceneFile);
+  const std::string error = manager->TakeLoadErrorReport(sceneFile);
   if (!error.empty()) ErrorString(error);
 
   manager->Lock();

@@ -13,6 +13,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/InstanceIDRemapper.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
@@ -169,7 +170,9 @@ bool PersistentManager::OpenSlotFile(int32_t index, const char* path, ResourceIm
   SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
   slot.file = file;
   slot.openResult = file->Open(path, images, kSerializedFileBlockSize, options, offset, length);
+  slot.failureReason.clear();
   if (slot.openResult != kSerializedFileOpenSuccess) {
+    slot.failureReason = file->GetFailureReason();
     file->Release();
     slot.file = nullptr;
     return false;
@@ -274,6 +277,27 @@ std::string PersistentManager::GetLoadErrorText(const std::string& path) {
   if (slot->openResult == kSerializedFileOpenFailed)
     return FormatString("Unknown error occurred while loading '%s'.", path.c_str());
   return std::string();
+}
+
+std::string PersistentManager::TakeLoadErrorReport(const std::string& path) {
+  MutexLock lock(m_ManagerLock);
+  const int32_t index = FindOrCreatePathIndex(path, true);
+  std::string text = GetLoadErrorText(path);
+  FileSlot* slot = index >= 0 && size_t(index) < m_Slots.size() ? &m_Slots[size_t(index)] : nullptr;
+  if (text.empty() || !slot || slot->errorReported) return std::string();
+  slot->errorReported = true;
+  if (slot->openResult == kSerializedFileOpenFailed && !slot->failureReason.empty())
+    text += " The file is damaged: " + slot->failureReason + ".";
+  return text;
+}
+
+void PersistentManager::ReportUnreadableFile(int32_t fileIndex) {
+  MutexLock lock(m_ManagerLock);
+  if (fileIndex < 0 || size_t(fileIndex) >= m_Slots.size()) return;
+  const FileSlot& slot = m_Slots[size_t(fileIndex)];
+  if (slot.file || slot.openResult == kSerializedFileOpenSuccess || slot.errorReported) return;
+  const std::string text = TakeLoadErrorReport(GetPathForIndex(fileIndex));
+  if (!text.empty()) ErrorString(text);
 }
 
 void PersistentManager::ListFileObjects(const std::string& path, dynamic_array<int64_t>& pathIDs) {
@@ -486,6 +510,7 @@ Object* PersistentManager::GetOrProduceQueuedObject(SerializedFile& file, int32_
     }
     return entry->object;
   }
+  if (!m_DamagedIDs.empty() && m_DamagedIDs.count(instanceID)) return nullptr;
   Object* object = ProduceObject(file, fileIndex, pathID, instanceID);
   if (object) {
     m_Queue.insert(instanceID, ActivationEntry{instanceID, object, false, load});
@@ -494,21 +519,59 @@ Object* PersistentManager::GetOrProduceQueuedObject(SerializedFile& file, int32_
   return object;
 }
 
-void PersistentManager::MarkQueuedObjectRead(int32_t instanceID) {
+bool PersistentManager::MarkQueuedObjectRead(int32_t instanceID, bool clean) {
   MutexLock lock(m_QueueLock);
   ActivationEntry* entry = FindQueued(instanceID);
-  if (!entry) return;
+  if (!entry) return clean;
+  if (!clean) {
+    // Left out: never completed, so nothing takes it, and deleted with the next integration.
+    if (!entry->damaged) ++m_DamagedQueuedCount;
+    entry->damaged = true;
+    m_DamagedIDs.insert(instanceID);
+    return false;
+  }
   entry->object->CompleteLoadedData();
   entry->completed = true;
+  return true;
 }
 
-void PersistentManager::ReadQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID,
+bool PersistentManager::ReadQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID,
                                          Object& object, bool persistent) {
+  bool clean = true;
   {
     LoadingFileScope loading(m_LoadingFileIndex, fileIndex);
-    file.ReadObject(pathID, persistent, object);
+    clean = file.ReadObject(pathID, persistent, object);
   }
-  MarkQueuedObjectRead(object.GetInstanceID());
+  return MarkQueuedObjectRead(object.GetInstanceID(), clean);
+}
+
+void PersistentManager::DiscardDamagedQueued() {
+  MutexLock queue(m_QueueLock);
+  if (m_DamagedQueuedCount == 0) return;
+  // Objects read after a damaged one may hold pointers to it (components, fathers, children):
+  // those are cleared first, so the deletion leaves none behind.
+  dynamic_array<Object*> all(kMemTempAlloc);
+  dynamic_array<Object*> gone(kMemTempAlloc);
+  dynamic_array<int32_t> goneIDs(kMemTempAlloc);
+  for (const auto& [id, entry] : m_Queue) {
+    if (!entry.object) continue;
+    all.push_back(entry.object);
+    if (entry.damaged) {
+      gone.push_back(entry.object);
+      goneIDs.push_back(id);
+    }
+  }
+  std::sort(gone.begin(), gone.end());
+  UnlinkFromHierarchy(all.data(), all.size(), gone);
+  for (int32_t id : goneIDs) {
+    ActivationEntry* entry = FindQueued(id);
+    if (!entry) continue;
+    Object* object = entry->object;
+    EraseQueued(*entry);
+    // Through the object teardown: a wrapper made for it during the load is told it is gone.
+    DestroyObjectLocked(object);
+  }
+  m_DamagedQueuedCount = 0;
 }
 
 Object* PersistentManager::ReadObjectByInstanceID(int32_t instanceID) {
@@ -516,17 +579,21 @@ Object* PersistentManager::ReadObjectByInstanceID(int32_t instanceID) {
   {
     MutexLock queue(m_QueueLock);
     ActivationEntry* entry = FindQueued(instanceID);
+    if (entry && entry->damaged) return nullptr;
     if (entry && entry->loadStarted) return entry->object;
   }
   int32_t fileIndex = -1;
   int64_t pathID = 0;
   if (!LookupInstanceID(instanceID, fileIndex, pathID)) return nullptr;
   SerializedFile* file = GetFileForObject(fileIndex, pathID);
-  if (!file) return nullptr;
+  if (!file) {
+    // A reference into a file that exists but cannot be read: the file is named, once.
+    ReportUnreadableFile(fileIndex);
+    return nullptr;
+  }
   Object* object = GetOrProduceQueuedObject(*file, fileIndex, pathID, instanceID, true);
   if (!object) return nullptr;
-  ReadQueuedObject(*file, fileIndex, pathID, *object, true);
-  return object;
+  return ReadQueuedObject(*file, fileIndex, pathID, *object, true) ? object : nullptr;
 }
 
 Object* PersistentManager::TakeCompletedObject(int32_t instanceID) {
@@ -557,7 +624,9 @@ Object* PersistentManager::LoadObjectGuarded(int32_t instanceID) {
     return nullptr;
   }
   Object* object = ReadObjectByInstanceID(instanceID);
-  if (object) IntegrateAllQueued();
+  // A damaged object read nothing usable, but what its read queued is integrated all the same
+  // (and the damaged object deleted with it).
+  if (object || GetQueuedCount() != 0) IntegrateAllQueued();
   return object;
 }
 
@@ -568,7 +637,8 @@ Object* PersistentManager::FindOrProduceObject(int32_t instanceID) {
     ObjectRegistryLock objects;
     if (Object* live = GetInstanceIDMap() ? GetInstanceIDMap()->Find(instanceID) : nullptr) return live;
   }
-  if (ActivationEntry* entry = FindQueued(instanceID)) return entry->object;
+  if (ActivationEntry* entry = FindQueued(instanceID)) return entry->damaged ? nullptr : entry->object;
+  if (!m_DamagedIDs.empty() && m_DamagedIDs.count(instanceID)) return nullptr;
   int32_t fileIndex = -1;
   int64_t pathID = 0;
   if (!LookupInstanceID(instanceID, fileIndex, pathID)) return nullptr;
@@ -592,7 +662,8 @@ void PersistentManager::LoadRemainingQueued() {
     for (int32_t id : pending) {
       if (ReadObjectByInstanceID(id)) continue;
       // An entry whose file or row went away meanwhile can never be read: drop its unread
-      // object instead of retrying forever.
+      // object instead of retrying forever. (A damaged one stays queued until the
+      // integration deletes it.)
       MutexLock queue(m_QueueLock);
       ActivationEntry* entry = FindQueued(id);
       if (entry && !entry->loadStarted) {
@@ -608,6 +679,7 @@ void PersistentManager::AwakeQueuedObjects() {
   AwakeFromLoadQueue awake(kMemTempAlloc);
   {
     MutexLock queue(m_QueueLock);
+    DiscardDamagedQueued();
     // Objects come out of the table in hash order. Put in id order first, they are added
     // (and registered and awoken) in the order they were made, which is mostly their order
     // in memory, and the awake queue's buckets arrive sorted.
@@ -647,6 +719,7 @@ void PersistentManager::IntegrateAllQueued() {
 void PersistentManager::TakeQueuedObjectsIntoAwakeQueue(const int32_t* instanceIDs, int32_t count,
                                                         AwakeFromLoadQueue& queue) {
   MutexLock lock(m_QueueLock);
+  DiscardDamagedQueued();
   queue.Reserve(size_t(std::max(count, 0)));
   for (int32_t i = 0; i < count; ++i) {
     ActivationEntry* entry = FindQueued(instanceIDs[i]);
@@ -684,7 +757,7 @@ void PersistentManager::LoadObjectsBatch(const int32_t* instanceIDs, int32_t cou
     if (!file) continue;
     Object* object = GetOrProduceQueuedObject(*file, fileIndex, pathID, id, true);
     if (!object) continue;
-    ReadQueuedObject(*file, fileIndex, pathID, *object, true);
+    if (!ReadQueuedObject(*file, fileIndex, pathID, *object, true)) continue;
     if (progress) progress->Notify(object);
   }
   LoadRemainingQueued();
@@ -742,8 +815,7 @@ int32_t PersistentManager::LoadFileCompletely(const std::string& path, const int
       const int32_t next = ahead < count ? ids[size_t(ahead)] : 0;
       Object* object = GetOrProduceQueuedObject(file, fileIndex, pathIDs[i], id, true, next);
       if (!object) continue;
-      file.ReadObject(pathIDs[i], !useRange, *object);
-      MarkQueuedObjectRead(id);
+      if (!MarkQueuedObjectRead(id, file.ReadObject(pathIDs[i], !useRange, *object))) continue;
       if (progress) progress->Notify(object);
     }
   }

@@ -59,6 +59,10 @@ struct FileSlot {
   SerializedFile* file = nullptr;
   dynamic_array<int64_t>* excluded = nullptr;
   int32_t openResult = 0;
+  /// Why the file failed to open (the reader's reason), empty otherwise.
+  std::string failureReason;
+  /// The failed open was logged.
+  bool errorReported = false;
 };
 
 /// Small map from int32 to int32, a sorted vector of pairs.
@@ -80,6 +84,8 @@ struct ActivationEntry {
   /// The object's data were read.
   bool completed = false;
   bool loadStarted = false;
+  /// The read did not consume the object's stored size: it is left out of the load.
+  bool damaged = false;
 };
 
 /// Called after each object of a batch was read.
@@ -140,6 +146,11 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   void UnloadUnusedSerializedFiles();
   /// The message for a failed open of the path, or "".
   std::string GetLoadErrorText(const std::string& path);
+  /// The message with the reader's reason for the damage, the first time it is asked (and
+  /// not yet logged by a reference into the file); "" otherwise. For logging.
+  std::string TakeLoadErrorReport(const std::string& path);
+  /// Logs the failed open of the file once.
+  void ReportUnreadableFile(int32_t fileIndex);
   /// The file's objects of registered classes minus its excluded ones, in table order.
   void ListFileObjects(const std::string& path, dynamic_array<int64_t>& pathIDs);
   void ListFileObjectsAndClasses(const std::string& path, dynamic_array<int64_t>& pathIDs,
@@ -238,9 +249,14 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   Object* GetOrProduceQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID,
                                    int32_t instanceID, bool load, int32_t nextInstanceID = 0);
   Object* ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, int32_t instanceID);
-  void MarkQueuedObjectRead(int32_t instanceID);
-  void ReadQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, Object& object,
+  /// Completes the entry's object after a clean read; a damaged one is marked and never
+  /// completed. False for a damaged read.
+  bool MarkQueuedObjectRead(int32_t instanceID, bool clean);
+  bool ReadQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, Object& object,
                         bool persistent);
+  /// Under the queue lock: unlinks the damaged entries' objects from the rest of the queue,
+  /// then erases and deletes them.
+  void DiscardDamagedQueued();
   void LoadRemainingQueued();
   void FilterAlreadyLoaded(int32_t* instanceIDs, int32_t count);
 
@@ -262,6 +278,11 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   hash_map<int32_t, ActivationEntry, ActivationHash> m_Queue;
   /// Queued entries whose load has not started, under the queue lock.
   size_t m_UnstartedCount = 0;
+  /// Queued entries marked damaged, under the queue lock.
+  size_t m_DamagedQueuedCount = 0;
+  /// Ids whose stored object was damaged: never produced again, so references to them stay
+  /// null instead of reading the same damage again.
+  std::set<int32_t> m_DamagedIDs;
 };
 
 /// The only implementation: paths looked up ASCII case-insensitively, kept as first given.

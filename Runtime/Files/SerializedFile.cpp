@@ -113,7 +113,12 @@ bool SerializedFile::ReadHeaderAndMetadata() {
   m_FormatVersion = int32_t(std::min<uint32_t>(version, INT32_MAX));
   if (metadataSize == 0xFFFFFFFFu || version == 1) return Fail("the header is invalid");
   if (version > uint32_t(kSerializedFileMaxVersion)) {
-    // Only a header that is otherwise sound is "newer"; an invalid one fails outright.
+    // Only a header that is otherwise sound is "newer" (its sizes fit the stream as a current
+    // header's must); random bytes fail as a damaged header.
+    const uint64_t end = uint64_t(m_BaseOffset) + fileSize;
+    if (fileSize == 0 || fileSize == 0xFFFFFFFFu || end > m_StreamLength || dataOffset > fileSize ||
+        uint64_t(kHeaderSize) + metadataSize > fileSize)
+      return Fail("the header's sizes do not fit the stream");
     m_NewerFormat = true;
     return Fail("the format version is newer than 15");
   }
@@ -430,9 +435,9 @@ const ExternalFileReference* SerializedFile::GetExternal(int32_t localFileIndex)
 
 // --- reading one object -------------------------------------------------------------------
 
-void SerializedFile::ReadObject(int64_t pathID, bool persistent, Object& object) {
+bool SerializedFile::ReadObject(int64_t pathID, bool persistent, Object& object) {
   const ObjectTableEntry* row = FindEntry(pathID);
-  if (!row) return;
+  if (!row) return true;
   TypeEntry& type = GetTypeEntry(row->typeID);
   // The cached state first: once the type is compared, no object pays for the class lookup.
   if (m_TypeTreesPresent && type.comparisonState == TypeEntry::kNotCompared &&
@@ -461,18 +466,22 @@ void SerializedFile::ReadObject(int64_t pathID, bool persistent, Object& object)
     SwappedBinaryReadTransfer transfer(flags, object.GetMemoryLabel());
     transfer.GetCache().Init(m_Reader, position, row->byteSize);
     object.TransferReadSwapped(transfer);
+    // A read that ran past its object (the position is then pinned) is as damaged as a short one.
+    const bool overran = transfer.GetCache().IsOutOfBounds();
     consumed = transfer.GetCache().End() - position;
-    mismatch = consumed != row->byteSize;
+    mismatch = overran || consumed != row->byteSize;
   } else {
     BinaryReadTransfer transfer(flags, object.GetMemoryLabel());
     transfer.GetCache().Init(m_Reader, position, row->byteSize);
     transfer.GetCache().SetResourceImages(m_ResourceImages[0], m_ResourceImages[1], m_ResourceImages[2]);
     object.TransferRead(transfer);
+    const bool overran = transfer.GetCache().IsOutOfBounds();
     consumed = transfer.GetCache().End() - position;
-    mismatch = consumed != row->byteSize;
+    mismatch = overran || consumed != row->byteSize;
   }
   if (mismatch) ReportSizeMismatch(*row, object, consumed);
   if (IsBuiltinResourceFile()) object.SetHideFlags(0x3Fu);
+  return !mismatch || row->classID == kGameBehaviourClassID;
 }
 
 void SerializedFile::ReportSizeMismatch(const ObjectTableEntry& entry, Object& object, uint64_t consumed) {

@@ -115,8 +115,10 @@ class SerializedFile {
   void AddExternal(const ExternalFileReference& reference);
 
   /// Reads the row of the path id into the object (nothing without a row), choosing the
-  /// plain, byte-swapped or safe read and reporting a size mismatch.
-  void ReadObject(int64_t pathID, bool persistent, Object& object);
+  /// plain, byte-swapped or safe read and reporting a size mismatch. False when the object is
+  /// damaged: a built-in class whose read did not consume its stored size (a script
+  /// behaviour whose layout changed is reported but kept).
+  bool ReadObject(int64_t pathID, bool persistent, Object& object);
 
   void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
   /// Drops one reference; the last one destroys the file.

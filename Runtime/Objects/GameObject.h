@@ -68,6 +68,8 @@ class GameObject : public EditorExtension {
   Component& GetComponentAtIndex(int32_t index) const { return *m_Components[size_t(index)].component; }
   int32_t GetComponentClassIDAtIndex(int32_t index) const { return m_Components[size_t(index)].classID; }
   const dynamic_array<ComponentPair>& GetComponentList() const { return m_Components; }
+  /// The list itself, for repairs of loaded data (no notification, no back references).
+  dynamic_array<ComponentPair>& GetMutableComponentList() { return m_Components; }
   Component* QueryComponentExactClass(int32_t classID) const;
   Component* QueryComponentDerivedFrom(int32_t classID) const;
   int32_t CountComponentsDerivedFrom(int32_t classID) const;

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -986,4 +987,35 @@ ScriptingObject* AddComponentFromScript(GameObject* gameObject, ScriptingTypeObj
   const int32_t logID = gameObjectID != 0 && InstanceIDToObjectIfLive(gameObjectID) ? gameObjectID : 0;
   if (!error.empty()) EmitLogEntry(error.c_str(), 0, "", 0, kLogModeLog, logID, 0, 0);
   return nullptr;
+}
+
+// --- damaged loads --------------------------------------------------------------------------
+
+void UnlinkFromHierarchy(Object* const* objects, size_t count, const dynamic_array<Object*>& gone) {
+  auto isGone = [&gone](const Object* object) {
+    return object && std::binary_search(gone.begin(), gone.end(), const_cast<Object*>(object));
+  };
+  for (size_t i = 0; i < count; ++i) {
+    Object* object = objects[i];
+    if (!object) continue;
+    const bool self = isGone(object);
+    if (auto* gameObject = dynamic_object_cast<GameObject>(object)) {
+      dynamic_array<ComponentPair>& components = gameObject->GetMutableComponentList();
+      if (self) components.clear();
+      for (ComponentPair& entry : components)
+        if (isGone(entry.component)) entry.component = nullptr;
+      continue;
+    }
+    auto* component = dynamic_object_cast<Component>(object);
+    if (!component) continue;
+    if (self || isGone(component->GetGameObjectPtr())) component->SetGameObjectInternal(nullptr);
+    auto* transform = dynamic_object_cast<Transform>(object);
+    if (!transform) continue;
+    Transform*& father = transform->GetMutableFather();
+    if (self || isGone(father)) father = nullptr;
+    dynamic_array<Transform*>& children = transform->GetMutableChildren();
+    if (self) children.clear();
+    for (Transform*& child : children)
+      if (isGone(child)) child = nullptr;
+  }
 }

@@ -46,6 +46,14 @@ void AllowMultipleComponentsOfClass(int32_t classID);
 /// Frees the table (the class cleanup); the next query builds it again.
 void ClearComponentRequirements();
 
+// --- damaged loads --------------------------------------------------------------------------
+
+/// Before objects left out of a load are deleted: the hierarchy links (components, game
+/// objects, fathers, children) from any of `objects` to one of `gone` (sorted by address) are
+/// cleared, and so are the links of the gone objects themselves, so that no pointer to them
+/// remains. The load's consistency checks then drop the empty entries.
+void UnlinkFromHierarchy(Object* const* objects, size_t count, const dynamic_array<Object*>& gone);
+
 // --- adding components ----------------------------------------------------------------------
 
 /// One component an add has decided on: an engine class, or class 114 with its script class.

@@ -2,6 +2,22 @@
 // changed by a seeded byte-flipper (the four files in turn, their headers and their bodies in
 // turn). Every run must end by itself, within a generous time limit, with an exit status of 0
 // or 1 and a last line that says how it ended; a hang or a crash is a failure.
+//
+// And on data folders with one damaged object or file: each case is a kept file
+// of tests/Classes/DamagedObjects/ naming the data folder, the file, the object (by path id) and
+// the damage, with the exit status and the lines the run must (and must not) print. The damage
+// is applied to a freshly built folder, so the cases follow the data builder's layout.
+//
+// A case file holds "key value" lines:
+//   scene      battle | script (the data builder's scene; battle without the line)
+//   file       the data file damaged
+//   object     path id of the damaged object ("whole" damages the whole file)
+//   damage     zero (every byte of the object) | random (seeded bytes over it) | delete (the file)
+//   status     the exit status
+//   expect     a text the output must hold (any number of lines)
+//   refuse     a text the output must not hold (any number of lines)
+//   once       a text the output must hold exactly once
+
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -13,8 +29,13 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Files/SerializedFile.h"
+#include "tests/Classes/Fuzz/SceneFileFuzzEntry.h"
 
 namespace fs = std::filesystem;
 
@@ -96,15 +117,103 @@ std::string LastLine(const std::string& text) {
   return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
 }
 
+struct DamageCase {
+  std::string name;
+  std::string scene = "battle";
+  std::string file;
+  std::string object;
+  std::string damage;
+  int status = 0;
+  std::vector<std::string> expect;
+  std::vector<std::string> refuse;
+  std::vector<std::string> once;
+};
+
+DamageCase ReadCase(const fs::path& path) {
+  DamageCase c;
+  c.name = path.stem().string();
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t space = line.find(' ');
+    const std::string key = line.substr(0, space);
+    const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (key == "scene") c.scene = value;
+    else if (key == "file") c.file = value;
+    else if (key == "object") c.object = value;
+    else if (key == "damage") c.damage = value;
+    else if (key == "status") c.status = std::atoi(value.c_str());
+    else if (key == "expect") c.expect.push_back(value);
+    else if (key == "refuse") c.refuse.push_back(value);
+    else if (key == "once") c.once.push_back(value);
+  }
+  return c;
+}
+
+/// The byte range of a stored object, found through the engine's own reader of the table.
+bool FindObjectRange(const fs::path& path, int64_t pathID, size_t& begin, size_t& size) {
+  SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
+  const int32_t result = file->Open(path.c_str(), nullptr, kSerializedFileBlockSize, 0, 0, -1);
+  bool found = false;
+  std::string listed;
+  if (result == kSerializedFileOpenSuccess)
+    for (const ObjectTableEntry& row : file->GetObjects())
+      listed += " " + std::to_string(row.pathID) + ":" + std::to_string(row.classID);
+  if (result == kSerializedFileOpenSuccess)
+    for (const ObjectTableEntry& row : file->GetObjects())
+      if (row.pathID == pathID) {
+        begin = row.byteStart;
+        size = row.byteSize;
+        found = true;
+      }
+  file->Release();
+  if (!found) ADD_FAILURE() << path << " holds (path id:class id)" << listed;
+  return found;
+}
+
+bool Damage(const fs::path& data, const DamageCase& c) {
+  const fs::path target = data / c.file;
+  if (c.damage == "delete") {
+    fs::remove(target);
+    return !fs::exists(target);
+  }
+  std::vector<char> bytes = ReadFile(target);
+  size_t begin = 0;
+  size_t size = bytes.size();
+  if (c.object != "whole" && !FindObjectRange(target, std::atoll(c.object.c_str()), begin, size)) return false;
+  if (begin + size > bytes.size()) return false;
+  std::mt19937 random(0x5EED98u);
+  for (size_t i = begin; i < begin + size; ++i) bytes[i] = c.damage == "zero" ? 0 : char(random() % 256);
+  WriteFile(target, bytes);
+  return true;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+/// A scratch folder of its own under /tmp.
+fs::path MakeScratchFolder(const char* prefix) {
+  std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+  return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+}
+
+/// The data builder's folder (with an option such as " --script-scene"); true when written.
+bool BuildDataFolder(const fs::path& folder, const std::string& option = "") {
+  fs::create_directories(folder);
+  return std::system((std::string(VELTO_MAKE_PLAYER_DATA " '") + folder.string() + "'" + option + " >/dev/null").c_str()) == 0;
+}
+
 }  // namespace
 
 TEST(PlayerOnDamagedData, EveryRunEndsByItselfWithItsLineAndAStatus) {
-  char pattern[] = "/tmp/velto-fuzz-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  const fs::path root = MakeScratchFolder("velto-fuzz");
+  ASSERT_FALSE(root.empty());
   const fs::path clean = root / "clean";
-  fs::create_directories(clean);
-  ASSERT_EQ(std::system((std::string(VELTO_MAKE_PLAYER_DATA " '") + clean.string() + "'").c_str()), 0);
+  ASSERT_TRUE(BuildDataFolder(clean));
 
   struct Case {
     const char* file;
@@ -146,4 +255,57 @@ TEST(PlayerOnDamagedData, EveryRunEndsByItselfWithItsLineAndAStatus) {
   fs::remove_all(root);
   // Damaged headers must stop some runs; the flipper is seeded, so this never changes by chance.
   EXPECT_GT(failedRuns, 0);
+}
+
+TEST(PlayerOnDamagedObjects, EachKeptCaseEndsAsItsFileSays) {
+  const fs::path root = MakeScratchFolder("velto-damaged");
+  ASSERT_FALSE(root.empty());
+  std::vector<DamageCase> cases;
+  for (const auto& entry : fs::directory_iterator(VELTO_DAMAGED_OBJECT_CASES))
+    if (entry.path().extension() == ".case") cases.push_back(ReadCase(entry.path()));
+  ASSERT_FALSE(cases.empty());
+
+  ASSERT_TRUE(BuildDataFolder(root / "battle"));
+  ASSERT_TRUE(BuildDataFolder(root / "script", " --script-scene"));
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = root / c.name;
+    fs::copy(root / c.scene, data);
+    ASSERT_TRUE(Damage(data, c)) << "cannot damage " << c.file << " object " << c.object;
+    const RunResult result = PlayerRun(data).Finish();
+    const int status = result.status;
+    const std::string& output = result.output;
+    EXPECT_EQ(status, c.status) << output;
+    for (const std::string& text : c.expect) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
+    for (const std::string& text : c.refuse) EXPECT_EQ(output.find(text), std::string::npos) << text << "\n" << output;
+    for (const std::string& text : c.once) EXPECT_EQ(Count(output, text), 1u) << text << "\n" << output;
+    fs::remove_all(data);
+  }
+  fs::remove_all(root);
+}
+
+// The scene fuzz entry's kept corpus (inputs it once found unsound, and seeds), then a few
+// seeded inputs of 4 to 16 field mutations each.
+TEST(PlayerOnMutatedScenes, EveryKeptAndSeededInputEndsByItselfWithItsLine) {
+  const fs::path root = MakeScratchFolder("velto-scenes");
+  ASSERT_FALSE(root.empty());
+  const fs::path base = root / "base";
+  ASSERT_TRUE(BuildDataFolder(base));
+
+  std::vector<std::pair<std::string, std::vector<char>>> inputs;
+  for (const auto& entry : fs::directory_iterator(VELTO_SCENE_FUZZ_CORPUS))
+    inputs.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+  constexpr int kSeeded = 10;
+  for (int run = 0; run < kSeeded; ++run) {
+    std::mt19937 random(0x5CE00000u + uint32_t(run));
+    std::vector<char> bytes(9 * (4 + random() % 13));
+    for (char& b : bytes) b = char(random() % 256);
+    inputs.emplace_back("seeded " + std::to_string(run), bytes);
+  }
+  for (const auto& [name, bytes] : inputs) {
+    const SceneFuzzRun run = RunSceneFuzzInput(base, root / "work", VELTO_PLAYER_PROGRAM,
+                                               reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(run.Sound()) << name << ": status " << run.status << "\n" << run.output;
+  }
+  fs::remove_all(root);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -407,3 +408,39 @@ TEST_F(TransformTest, SerializedFormCarriesPoseAndHierarchyReferences) {
 }
 
 }  // namespace
+
+TEST_F(TransformTest, ObjectsLeftOutOfALoadAreUnlinkedFromTheirHierarchy) {
+  GameObject* parent = MakeRecorded("parent");
+  GameObject* child = MakeRecorded("child");
+  ASSERT_TRUE(child->GetTransform()->SetParent(parent->GetTransform(), 0));
+  Transform* childTransform = child->GetTransform();
+  Component* parentRecorder = Get<RecorderComponent>(parent);
+  dynamic_array<Object*> all(kMemTempAlloc);
+  for (GameObject* gameObject : {parent, child}) {
+    all.push_back(gameObject);
+    for (const ComponentPair& entry : gameObject->GetComponentList()) all.push_back(entry.component);
+  }
+  dynamic_array<Object*> gone(kMemTempAlloc);
+  gone.push_back(childTransform);
+  gone.push_back(parentRecorder);
+  std::sort(gone.begin(), gone.end());
+
+  UnlinkFromHierarchy(all.data(), all.size(), gone);
+  ASSERT_EQ(parent->GetTransform()->GetChildren().size(), 1u);
+  EXPECT_EQ(parent->GetTransform()->GetChildren()[0], nullptr) << "the gone child";
+  EXPECT_EQ(child->GetComponentList()[0].component, nullptr) << "the gone transform";
+  EXPECT_EQ(parent->GetComponentList()[1].component, nullptr) << "the gone component";
+  EXPECT_EQ(childTransform->GetParent(), nullptr) << "a gone object's own links";
+  EXPECT_EQ(childTransform->GetGameObjectPtr(), nullptr);
+  EXPECT_EQ(parentRecorder->GetGameObjectPtr(), nullptr);
+  EXPECT_EQ(Get<RecorderComponent>(child)->GetGameObjectPtr(), child) << "links between kept objects stay";
+
+  // What the load's repairs then do: the empty entries go.
+  parent->GetTransform()->CheckConsistency();
+  EXPECT_TRUE(parent->GetTransform()->GetChildren().empty());
+  DestroyObjectLocked(childTransform);
+  DestroyObjectLocked(parentRecorder);
+  parent->CheckConsistency();
+  child->CheckConsistency();
+  EXPECT_EQ(parent->GetComponentCount(), 1);
+}

@@ -450,3 +450,47 @@ TEST_F(SerializedFileTest, BehavioursWakeByExecutionOrderThenDescendingID) {
   queue.Free();
   SetScriptExecutionOrderFunction(nullptr);
 }
+
+TEST_F(PersistentManagerTest, AnObjectWhoseReadMissesItsStoredSizeIsLeftOutOnce) {
+  // Object 1's row claims 4 bytes fewer than its fields take: its read runs past the row.
+  TestAsset* damaged = NewAsset(11);
+  TestAsset* owner = NewAsset(22);
+  owner->m_Reference = damaged;
+  std::string path = WriteAssets("damaged", {damaged, owner});
+  std::string bytes = ReadAll(path);
+  uint32_t start = 0;
+  uint32_t size = 0;
+  {
+    SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
+    ASSERT_EQ(file->Open(path.c_str(), nullptr, kSerializedFileBlockSize, 0, 0, -1), kSerializedFileOpenSuccess);
+    start = file->GetObjects()[0].byteStart;
+    size = file->GetObjects()[0].byteSize;
+    file->Release();
+  }
+  // The row, after the type trees: path id 1 (64 bits), the start within the data, the size.
+  const int64_t one = 1;
+  const std::string id(reinterpret_cast<const char*>(&one), 8);
+  const std::string stored(reinterpret_cast<const char*>(&size), 4);
+  size_t at = bytes.rfind(id, start);
+  while (at != std::string::npos && bytes.compare(at + 12, 4, stored) != 0) at = at ? bytes.rfind(id, at - 1) : std::string::npos;
+  ASSERT_NE(at, std::string::npos);
+  const uint32_t shorter = size - 4;
+  bytes.replace(at + 12, 4, std::string(reinterpret_cast<const char*>(&shorter), 4));
+  DestroyAllObjectsForTests();
+  WriteAll(path, bytes);
+
+  LogCapture log;
+  const int32_t damagedID = Manager().InstanceIDFromPathAndLocalID(path, 1);
+  const int32_t ownerID = Manager().InstanceIDFromPathAndLocalID(path, 2);
+  TestAsset* loaded = Deref(ownerID);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->m_Value, 22);
+  EXPECT_EQ(Deref(damagedID), nullptr);
+  EXPECT_EQ(Deref(damagedID), nullptr);
+  EXPECT_EQ(loaded->m_Reference.GetInstanceID(), damagedID);
+  EXPECT_EQ(Manager().GetQueuedCount(), 0u);
+  size_t mismatches = 0;
+  for (const std::string& line : log.Lines())
+    mismatches += line.find("Mismatched serialization in the builtin class 'TestAsset'") != std::string::npos;
+  EXPECT_EQ(mismatches, 1u);
+}
