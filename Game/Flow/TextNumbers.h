@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+
 namespace Game {
 
 /// The ASCII bytes of a UTF-16 text, or false when a code unit is beyond ASCII (no number
@@ -45,6 +47,9 @@ bool ParseFloatingC(std::u16string_view text, Float& value) {
   auto [end, error] = std::from_chars(first, last, value);
   return error == std::errc() && end == last;
 }
+
+/// A managed string of a UTF-16 view.
+inline ManagedString* ManagedTextOf(std::u16string_view s) { return RuntimeApi::NewStringFromUTF16(s.data(), s.size()); }
 
 inline bool ParseFloatC(std::u16string_view text, float& value) { return ParseFloatingC(text, value); }
 

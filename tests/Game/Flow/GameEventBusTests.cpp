@@ -96,3 +96,19 @@ TEST_F(GameEventBusTest, RecordsCopyTheArgumentsAndAnswerNoneOutsideThem) {
 
 }  // namespace
 }  // namespace game_flow_tests
+
+#include "tests/Game/Flow/GameFlowTestClasses.h"
+
+namespace game_flow_tests {
+namespace {
+TEST_F(GameFlowTest, SingletonsInitOnceSeeThemselvesInInitAndStayApart) {
+  using Counting = GameFlowTests::CountingService;
+  Counting* first = Game::GameSingleton<Counting*>::GetInstance();
+  EXPECT_EQ(Game::GameSingleton<Counting*>::GetInstance(), first);
+  EXPECT_EQ(first->initRuns, 1);
+  EXPECT_EQ(first->selfInInit, first) << "the instance is stored before Init runs";
+  EXPECT_NE(static_cast<ManagedObject*>(Game::GameSingleton<GameFlowTests::OtherService*>::GetInstance()),
+            static_cast<ManagedObject*>(first));
+}
+}  // namespace
+}  // namespace game_flow_tests

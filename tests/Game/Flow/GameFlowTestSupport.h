@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Scripting/InternalCalls.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
@@ -18,5 +19,13 @@ T Unboxed(ManagedObject* value) {
   return value && value->GetClass() == ClassOf<T>() ? *static_cast<T*>(RuntimeApi::Unbox(value)) : T{};
 }
 
-class GameFlowTest : public BindingTest {};
+class GameFlowTest : public BindingTest {
+ protected:
+  void SetUp() override {
+    BindingTest::SetUp();
+    // The engine's internal calls (the log among them), as the runtime's start registers them.
+    static const bool registered = (RegisterAllInternalCalls(), true);
+    (void)registered;
+  }
+};
 }  // namespace game_flow_tests
