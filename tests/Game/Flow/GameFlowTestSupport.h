@@ -5,7 +5,6 @@
 #include <string>
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
-#include "Runtime/Scripting/InternalCalls.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
@@ -19,13 +18,5 @@ T Unboxed(ManagedObject* value) {
   return value && value->GetClass() == ClassOf<T>() ? *static_cast<T*>(RuntimeApi::Unbox(value)) : T{};
 }
 
-class GameFlowTest : public BindingTest {
- protected:
-  void SetUp() override {
-    BindingTest::SetUp();
-    // The engine's internal calls (the log among them), as the runtime's start registers them.
-    static const bool registered = (RegisterAllInternalCalls(), true);
-    (void)registered;
-  }
-};
+class GameFlowTest : public BindingTest {};
 }  // namespace game_flow_tests
