@@ -78,3 +78,21 @@ TEST_F(GameFlowTest, LockedPoolReusesAReleasedRecordWithItsFieldsCleared) {
 
 }  // namespace
 }  // namespace game_flow_tests
+
+#include "tests/Game/Flow/GameFlowTestClasses.h"
+
+namespace game_flow_tests {
+namespace {
+TEST_F(GameFlowTest, ComponentSingletonsAreFoundOrMadeOnceAndReset) {
+  using Screen = GameFlowTests::ScreenService;
+  Game::ComponentSingleton<Screen*>::ResetInstance();
+  Screen* made = Game::ComponentSingleton<Screen*>::GetInstance();
+  ASSERT_TRUE(VeltoEngine::Object::OperatorNotEqual(made, nullptr));
+  EXPECT_EQ(Text(made->get_gameObject()->get_name()), "_singleton_ScreenService");
+  EXPECT_EQ(Game::ComponentSingleton<Screen*>::GetInstance(), made);
+  Game::ComponentSingleton<Screen*>::ResetInstance();
+  EXPECT_EQ(Game::ComponentSingleton<Screen*>::GetInstance(), made) << "the active one in the scene is found";
+  Game::ComponentSingleton<Screen*>::ResetInstance();
+}
+}  // namespace
+}  // namespace game_flow_tests
