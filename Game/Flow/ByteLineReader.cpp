@@ -7,15 +7,18 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/Text.h"
 #include "Game/Flow/TextNumbers.h"
+#include "Game/Content/GameContent.h"
 
 namespace Game {
 namespace {
-// The escaped line break of the tables (backslash, n) and what it stands for.
-constexpr std::u16string_view kEscapedBreak = u"\\n";
-constexpr std::u16string_view kBreak = u"\n";
-// A doubled quote inside a quoted field and the quote it stands for.
-constexpr std::u16string_view kDoubledQuote = u"\"\"";
-constexpr std::u16string_view kQuote = u"\"";
+// The sheet's fixed texts (ASCII) as UTF-16: the escaped line break and what it stands for, a
+// doubled quote inside a quoted field and the quote, the comment prefix.
+std::u16string Wide(const char* ascii) { return std::u16string(ascii, ascii + std::char_traits<char>::length(ascii)); }
+const std::u16string kEscapedBreak = Wide(game_content::texts::kEscapeA);
+const std::u16string kBreak = Wide(game_content::texts::kEscapeB);
+const std::u16string kDoubledQuote = Wide(game_content::texts::kQuoteC);
+const std::u16string kQuote = Wide(game_content::texts::kQuoteD);
+const std::u16string kCommentPrefix = Wide(game_content::texts::kDictionaryCommentPrefix);
 
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view from, std::u16string_view to) {
   std::u16string out;

@@ -2,6 +2,7 @@
 // ComponentSingleton's bodies: every closed behaviour type instantiates them.
 #include <string>
 
+#include "Game/Content/GameContent.h"
 #include "Managed/Engine/GameObject.h"
 
 namespace Game {
@@ -14,9 +15,10 @@ T ComponentSingleton<T>::GetInstance() {
     if (VeltoEngine::Object::OperatorEqual(s_Instance, nullptr)) {  // a destroyed instance counts as none
       s_Instance = VeltoEngine::Object::FindObjectOfTypeGeneric<Behaviour>();
       if (VeltoEngine::Object::OperatorEqual(s_Instance, nullptr)) {  // a destroyed instance counts as none
+        constexpr const char* kObjectPrefix = game_content::texts::kSingletonPrefix;
         std::string name = kObjectPrefix + RuntimeApi::GetClassFullName(ClassOf<Behaviour>());
         size_t dot = name.rfind('.');
-        if (dot != std::string::npos) name = kObjectPrefix + name.substr(dot + 1);
+        if (dot != std::string::npos) name = std::string(kObjectPrefix) + name.substr(dot + 1);
         auto* object = RuntimeApi::New<VeltoEngine::GameObject>(MakeManagedString(name.c_str()));
         T created = object->template AddComponentGeneric<Behaviour>();
         s_Instance = created;

@@ -7,12 +7,9 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/Corlib/Text.h"
 #include "Game/Flow/TextNumbers.h"
+#include "Game/Content/GameContent.h"
 
 namespace Game {
-namespace {
-// The text resource of the blocked words, one comma-separated list.
-constexpr char kBlockedWordsResource[] = "BlockedWords";
-}  // namespace
 
 ManagedString* GameHelpers::Md5HexOfText(ManagedString* text) {
   if (!text) RuntimeApi::RaiseArgumentNullException("text");
@@ -26,6 +23,10 @@ ManagedString* GameHelpers::Md5HexOfText(ManagedString* text) {
     hex += kDigits[b & 15];
   }
   return MakeManagedString(hex.c_str());
+}
+
+bool GameHelpers::TextEquals(ManagedString* text) {
+  return text && ManagedStrings::EqualsUTF8(text, game_content::texts::kTextEquals);
 }
 
 float GameHelpers::AngleOfVector(float x, float y) { return std::atan2(y, x) * 57.29578f; }
@@ -58,7 +59,7 @@ bool GameHelpers::ContainsAnyWord(ManagedString* text, ManagedArrayOf<ManagedStr
 
 bool GameHelpers::ContainsBlockedWord(ManagedString* text) {
   if (!blockedWords) {
-    auto* asset = VeltoEngine::Resources::LoadGeneric<VeltoEngine::TextAsset>(MakeManagedString(kBlockedWordsResource));
+    auto* asset = VeltoEngine::Resources::LoadGeneric<VeltoEngine::TextAsset>(MakeManagedString(game_content::texts::kBlockedWordsResource));
     auto* separators = ManagedArrayOf<char16_t>::New(1);
     separators->Data()[0] = u',';
     blockedWords = asset ? ManagedStrings::Split(asset->get_text(), separators) : ManagedArrayOf<ManagedString*>::New(0);

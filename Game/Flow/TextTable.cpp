@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Game/Flow/TextNumbers.h"
+#include "Game/Content/GameContent.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -51,7 +52,7 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
   for (size_t i = 1; i < lines.size(); ++i) {
     std::vector<std::u16string_view> cells = SplitAt(lines[i], u',');
     if (cells.size() < names.size()) {
-      VeltoEngine::Debug::LogWarning(ManagedStrings::Concat(text, MakeManagedString(kShortLineSuffix)));
+      VeltoEngine::Debug::LogWarning(ManagedStrings::Concat(text, MakeManagedString(game_content::texts::kTableWarningSuffix)));
       continue;
     }
     cells.back() = WithoutCarriageReturn(cells.back());

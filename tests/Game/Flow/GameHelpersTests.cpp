@@ -44,6 +44,12 @@ TEST_F(GameHelpers, BlockedWordsAreFoundInsideLongerWords) {
   Game::GameHelpers::SetBlockedWords(nullptr);
 }
 
+TEST_F(GameHelpers, TextEqualsIsOrdinal) {
+  EXPECT_TRUE(Game::GameHelpers::TextEquals(S("True")));
+  EXPECT_FALSE(Game::GameHelpers::TextEquals(S("true")));
+  EXPECT_FALSE(Game::GameHelpers::TextEquals(nullptr));
+}
+
 TEST_F(GameHelpers, PassThroughTextHandsTheTextOnUnchanged) {
   ManagedString* password = S("s3cret");
   EXPECT_EQ(Game::GameHelpers::PassThroughText(password), password);

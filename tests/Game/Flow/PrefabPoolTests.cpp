@@ -88,7 +88,7 @@ TEST_F(GameFlowTest, ComponentSingletonsAreFoundOrMadeOnceAndReset) {
   Game::ComponentSingleton<Screen*>::ResetInstance();
   Screen* made = Game::ComponentSingleton<Screen*>::GetInstance();
   ASSERT_TRUE(VeltoEngine::Object::OperatorNotEqual(made, nullptr));
-  EXPECT_EQ(Text(made->get_gameObject()->get_name()), "_singleton_ScreenService");
+  EXPECT_EQ(Text(made->get_gameObject()->get_name()), "_ScreenService");
   EXPECT_EQ(Game::ComponentSingleton<Screen*>::GetInstance(), made);
   Game::ComponentSingleton<Screen*>::ResetInstance();
   EXPECT_EQ(Game::ComponentSingleton<Screen*>::GetInstance(), made) << "the active one in the scene is found";
