@@ -59,10 +59,28 @@ bool GameHelpers::ContainsAnyWord(ManagedString* text, ManagedArrayOf<ManagedStr
 
 bool GameHelpers::ContainsBlockedWord(ManagedString* text) {
   if (!blockedWords) {
-    auto* asset = VeltoEngine::Resources::LoadGeneric<VeltoEngine::TextAsset>(MakeManagedString(game_content::texts::kBlockedWordsResource));
-    auto* separators = ManagedArrayOf<char16_t>::New(1);
-    separators->Data()[0] = u',';
-    blockedWords = asset ? ManagedStrings::Split(asset->get_text(), separators) : ManagedArrayOf<ManagedString*>::New(0);
+    // The data build ships the list as a one-column table ("word" header, a word a line); a
+    // plain comma-separated text reads the same.
+    auto* asset = VeltoEngine::Resources::LoadGeneric<VeltoEngine::TextAsset>(
+        MakeManagedString(game_content::texts::kBlockedWordsResource));
+    std::u16string_view all = asset ? ManagedStrings::View(asset->get_text()) : std::u16string_view();
+    auto* words = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
+    size_t start = 0;
+    bool first = true;
+    while (start <= all.size() && !all.empty()) {
+      size_t end = all.find_first_of(u",\n", start);
+      if (end == std::u16string_view::npos) end = all.size();
+      std::u16string_view word = all.substr(start, end - start);
+      if (!word.empty() && word.back() == u'\r') word.remove_suffix(1);
+      const bool header = first && all.find(u'\n') != std::u16string_view::npos &&
+                          ManagedStrings::EqualsUTF8(ManagedTextOf(word), game_content::tables::blocked_words_columns::kWord);
+      if (!word.empty() && !header) words->Add(ManagedTextOf(word));
+      first = false;
+      start = end + 1;
+    }
+    auto* list = ManagedArrayOf<ManagedString*>::New(words->get_Count());
+    for (int32_t i = 0; i < words->get_Count(); ++i) list->Data()[i] = words->get_Item(i);
+    blockedWords = list;
   }
   return ContainsAnyWord(text, blockedWords);
 }
