@@ -1,0 +1,56 @@
+#pragma once
+// Numbers of the game's texts (tables, vectors) read in the C locale with std::from_chars, so
+// that the device's number format never changes what a table means.
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+
+namespace Game {
+
+/// The ASCII bytes of a UTF-16 text, or false when a code unit is beyond ASCII (no number
+/// holds one).
+inline bool AsciiOf(std::u16string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (c > 127) return false;
+    out += char(c);
+  }
+  return true;
+}
+
+/// A whole decimal integer (optional leading '-'; a leading '+' is accepted too); false for an
+/// empty text, trailing characters or an out-of-range value.
+template <class Int>
+bool ParseIntegerC(std::u16string_view text, Int& value) {
+  std::string ascii;
+  if (!AsciiOf(text, ascii) || ascii.empty()) return false;
+  const char* first = ascii.data();
+  const char* last = first + ascii.size();
+  if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
+  auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && end == last;
+}
+
+/// A whole floating-point number in the C locale (sign, decimal point, exponent); false
+/// otherwise.
+template <class Float>
+bool ParseFloatingC(std::u16string_view text, Float& value) {
+  std::string ascii;
+  if (!AsciiOf(text, ascii) || ascii.empty()) return false;
+  const char* first = ascii.data();
+  const char* last = first + ascii.size();
+  if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
+  auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && end == last;
+}
+
+/// A managed string of a UTF-16 view.
+inline ManagedString* ManagedTextOf(std::u16string_view s) { return RuntimeApi::NewStringFromUTF16(s.data(), s.size()); }
+
+inline bool ParseFloatC(std::u16string_view text, float& value) { return ParseFloatingC(text, value); }
+
+}  // namespace Game
