@@ -61,7 +61,7 @@ bool BoundProperty::Convert(ManagedObject*& value, ManagedTypeObject* from, Mana
   if (toClass == ClassOf<int32_t>()) {
     int32_t result = 0;
     if (auto* text = ManagedCast<ManagedString>(value)) {
-      if (!ParseIntegerC(ManagedStrings::View(text), result)) return false;
+      if (!ParseNumberC(ManagedStrings::View(text), result)) return false;
     } else if (fromClass == ClassOf<float>()) {
       result = int32_t(std::nearbyint(*static_cast<float*>(RuntimeApi::Unbox(value))));  // halves to even
     } else {

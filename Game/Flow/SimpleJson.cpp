@@ -158,11 +158,11 @@ class Reader {
     std::u16string_view word = ReadWord();
     if (word.find(u'.') == std::u16string_view::npos) {
       Int value = 0;
-      if (!ParseIntegerC(word, value)) value = 0;
+      if (!ParseNumberC(word, value)) value = 0;
       return RuntimeApi::Box(ClassOf<Int>(), &value);
     }
     Fraction value = 0;
-    if (!ParseFloatingC(word, value)) value = 0;
+    if (!ParseNumberC(word, value)) value = 0;
     return RuntimeApi::Box(ClassOf<Fraction>(), &value);
   }
 

@@ -22,23 +22,11 @@ inline bool AsciiOf(std::u16string_view text, std::string& out) {
   return true;
 }
 
-/// A whole decimal integer (optional leading '-'; a leading '+' is accepted too); false for an
-/// empty text, trailing characters or an out-of-range value.
-template <class Int>
-bool ParseIntegerC(std::u16string_view text, Int& value) {
-  std::string ascii;
-  if (!AsciiOf(text, ascii) || ascii.empty()) return false;
-  const char* first = ascii.data();
-  const char* last = first + ascii.size();
-  if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
-  auto [end, error] = std::from_chars(first, last, value);
-  return error == std::errc() && end == last;
-}
-
-/// A whole floating-point number in the C locale (sign, decimal point, exponent); false
-/// otherwise.
-template <class Float>
-bool ParseFloatingC(std::u16string_view text, Float& value) {
+/// A number in the C locale: a whole decimal integer for integer types (optional leading '-'),
+/// a floating-point number (sign, decimal point, exponent) for floating types; a leading '+'
+/// is accepted too. False for an empty text, trailing characters or an out-of-range value.
+template <class Number>
+bool ParseNumberC(std::u16string_view text, Number& value) {
   std::string ascii;
   if (!AsciiOf(text, ascii) || ascii.empty()) return false;
   const char* first = ascii.data();
@@ -51,6 +39,6 @@ bool ParseFloatingC(std::u16string_view text, Float& value) {
 /// A managed string of a UTF-16 view.
 inline ManagedString* ManagedTextOf(std::u16string_view s) { return RuntimeApi::NewStringFromUTF16(s.data(), s.size()); }
 
-inline bool ParseFloatC(std::u16string_view text, float& value) { return ParseFloatingC(text, value); }
+inline bool ParseFloatC(std::u16string_view text, float& value) { return ParseNumberC(text, value); }
 
 }  // namespace Game

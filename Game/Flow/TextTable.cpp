@@ -63,11 +63,11 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
       ManagedObject* value = nullptr;
       if (fieldClasses[j] == ClassOf<int32_t>()) {
         int32_t v = 0;
-        if (!ParseIntegerC(cells[j], v)) RuntimeApi::RaiseFormatException("a table cell is not an integer");
+        if (!ParseNumberC(cells[j], v)) RuntimeApi::RaiseFormatException("a table cell is not an integer");
         value = RuntimeApi::Box(ClassOf<int32_t>(), &v);
       } else if (fieldClasses[j] == ClassOf<float>()) {
         float v = 0;
-        if (!ParseFloatingC(cells[j], v)) RuntimeApi::RaiseFormatException("a table cell is not a number");
+        if (!ParseNumberC(cells[j], v)) RuntimeApi::RaiseFormatException("a table cell is not a number");
         value = RuntimeApi::Box(ClassOf<float>(), &v);
       } else {
         value = ManagedTextOf(cells[j]);
