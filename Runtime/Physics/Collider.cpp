@@ -1,6 +1,7 @@
 #include "Runtime/Physics/Collider.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Runtime/Core/Logging/Log.h"
@@ -51,14 +52,14 @@ Collider::Collider(MemoryLabel label, ObjectCreationMode mode) : Component(label
 
 namespace {
 // Collider pairs that ignore each other, over all colliders: while there are none, the filter
-// shader skips the colliders' lists. Main thread only (the step reads it while the main thread
-// waits for it).
-size_t s_IgnoredPairs = 0;
+// shader skips the colliders' lists. Changed on the main thread (and by a collider's
+// destructor, wherever it runs); read by the step's workers.
+std::atomic<size_t> s_IgnoredPairs{0};
 }  // namespace
 
 Collider::~Collider() { ForgetIgnoredPairs(); }
 
-bool Collider::AnyIgnoredPairs() { return s_IgnoredPairs != 0; }
+bool Collider::AnyIgnoredPairs() { return s_IgnoredPairs.load(std::memory_order_relaxed) != 0; }
 
 void Collider::ForgetIgnoredPairs() {
   // Taken out first: a collider may ignore itself, and its own list must not change under the

@@ -32,7 +32,13 @@ class PhysxJobDispatcher final : public physx::PxCpuDispatcher {
 class CompletionTask final : public physx::PxLightCpuTask {
  public:
   ~CompletionTask() override;
-  void run() override { m_Done.store(true, std::memory_order_release); }
+  void run() override {}
+  /// Done is signalled only after the base release has finished with the task's fields: the
+  /// main thread prepares the same task again for the next step as soon as it sees done.
+  void release() override {
+    physx::PxLightCpuTask::release();
+    m_Done.store(true, std::memory_order_release);
+  }
   const char* getName() const override { return "Completion Task"; }
   /// Reference count 1, the scene's task manager, no continuation, done clear.
   void Prepare(physx::PxScene& scene);
