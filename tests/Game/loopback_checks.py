@@ -360,6 +360,9 @@ async def check_game_faults(folder):
         ws = await connect(folder, peer.port, game_cookies())
         await receive(ws)
         peer.cue("silence")
+        # The cue reaches the peer on its input, the request on the socket: the request goes only
+        # once the peer has turned silent, or it could be answered first.
+        peer.wait_for_line(lambda line: line.get("fault") == "silence")
         await send(ws, 107, 7, 1)
         peer.wait_for_line(lambda line: "silenced" in line)
         peer.cue("stop")
