@@ -271,6 +271,12 @@ endfunction()
 
 # velto_jumbo_apart(<set> <sources...>): the sources (of the current folder) never share a unit;
 # the set is named after what they would clash on. A source may be in several sets.
+# velto_jumbo_alone(sources...): each source compiles in a unit of its own (its file-local
+# names would clash with another's, or it sees two types of one name).
+function(velto_jumbo_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 function(velto_jumbo_apart set_name)
   set_property(SOURCE ${ARGN} APPEND PROPERTY VELTO_JUMBO_APART ${set_name})
 endfunction()
