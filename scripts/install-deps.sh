@@ -39,6 +39,9 @@ packages=(
   libvorbis-dev sox
   # the game's data build: SVG sprites rasterised with rsvg-convert, spoken cues with espeak-ng
   librsvg2-bin espeak-ng
+  # the loopback game, match and web-API peers the tests start (WebSocket and HTTPS over a test CA
+  # made with openssl), and the widget goldens' reference drawings
+  python3 python3-websockets python3-pil openssl
   # the audio source benchmark renders its peer scene through OpenAL Soft's loopback device
   libopenal-dev
 )
