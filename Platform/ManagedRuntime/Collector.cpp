@@ -79,6 +79,10 @@ void* RuntimeApi::AllocateCollectedMemory(size_t size) {
   return p;
 }
 
+void RuntimeApi::ClearCollectedMemory(void* memory) {
+  if (memory) std::memset(memory, 0, GC_size(memory));
+}
+
 void* RuntimeApi::AllocateTraceableMemory(size_t size) {
   void* p = AllocateUncollectableMemory(size);
   if (!p) RaiseOutOfMemoryException();

@@ -276,6 +276,9 @@ void ReRegisterForFinalize(ManagedObject* object);
 /// frees once nothing reachable points at it (the storage of what a managed object owns
 /// natively, such as a delegate's C++ callable).
 void* AllocateCollectedMemory(size_t size);
+/// Zeroes a block of AllocateCollectedMemory once its owner is done with it, so that a stale
+/// word that still points at the block (the scan is conservative) keeps nothing it held alive.
+void ClearCollectedMemory(void* memory);
 /// Zeroed memory that the collector scans but never frees: a root until FreeTraceableMemory
 /// (the storage of the collector-visible containers, TracedContainers.h).
 void* AllocateTraceableMemory(size_t size);

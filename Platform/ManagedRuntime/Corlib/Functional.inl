@@ -9,6 +9,8 @@ void NativeCallable<R, A...>::Finalize() {
   m_Destroy = nullptr;
   m_Callable = nullptr;
   if (destroy) destroy(callable);
+  RuntimeApi::ClearCollectedMemory(m_Storage);
+  m_Storage = nullptr;
 }
 
 namespace functional_detail {
